@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when any is
+# missing. Safe to run twice; does nothing when all are present.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config make ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev liblcms2-dev libfreeimage-dev libraw-dev libopencv-imgproc-dev
+  libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
+  gettext libjpeg62-turbo-dev fonts-dejavu-core
+  # Fair test inputs: reference chart data and free ICC profiles.
+  argyll-ref icc-profiles-free
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  [[ "$p" == \#* ]] && continue
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+  else
+    echo "Missing packages (${missing[*]}) and no root rights to install them." >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q -o DPkg::Lock::Timeout=600
+$SUDO apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"

@@ -1,0 +1,26 @@
+#pragma once
+// Append-a-line text files: the debug log and the exceptions log.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Appends Line and a line end (CR LF) to the file, creating it when missing.
+// True only when open, write and close all succeeded; never throws.
+bool LogAppend(const std::filesystem::path& fileName, const std::string& line);
+// Appends "yyyy-mm-dd hh:nn:ss.zzz Text"; on failure reports through
+// UniversalMessage and returns false.
+bool LogAppendTimestamped(const std::filesystem::path& fileName, const std::string& text);
+// Number of lines of a text file (a last line without line end counts); 0 when missing.
+int64_t CountFileLines(const std::filesystem::path& fileName);
+
+// Local time now as "yyyy-mm-dd hh:nn:ss.zzz".
+std::string LogTimestamp();
+
+// Where exception texts of the text routines and the HTTP worker go:
+// "Exceptions.log" in the user's log folder (created on demand), not the
+// current directory, which for a desktop program is arbitrary and may be
+// unwritable.
+std::filesystem::path ExceptionsLogPath();
+// LogAppendTimestamped to ExceptionsLogPath().
+bool LogException(const std::string& text);

@@ -1,0 +1,93 @@
+#include "base/ShowMessageUniversal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "base/DebugLog.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformThreads.h"
+
+namespace {
+
+constexpr int64_t kMaxBoxesPerRun = 10;
+
+std::atomic<TShowMessageProc> gShowMessageProc{&ShowMessageConsole};
+std::atomic<int64_t> gBoxCount{0};
+
+std::mutex gTextMutex;
+std::string gAccumulated;
+
+std::mutex gOnceMutex;
+std::set<std::string> gShownOnce;
+
+}  // namespace
+
+void ShowMessageProc(const std::string& text) { gShowMessageProc.load()(text); }
+
+TShowMessageProc SetShowMessageProc(TShowMessageProc proc) {
+  return gShowMessageProc.exchange(proc ? proc : &ShowMessageConsole);
+}
+
+TShowMessageProc GetShowMessageProc() { return gShowMessageProc.load(); }
+
+void ShowMessageConsole(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void ShowMessageLogged(const std::string& text) {
+  if (DebugMode.load()) DebugLogAdd("ShowMessage: " + text, 0);
+  if (gBoxCount.load() >= kMaxBoxesPerRun) return;
+  if (IsMainThread()) {
+    SystemMessageBox("Message", text);
+  } else {
+    {
+      std::lock_guard lock(gTextMutex);
+      gAccumulated += '\n';
+      gAccumulated += text;
+    }
+    RunOnMainThreadBlocking([] { PlainMessageBox(AccumulatedMessageText()); });
+  }
+  ++gBoxCount;
+}
+
+void ShowMessageAppend(const std::string& text) {
+  std::string all;
+  {
+    std::lock_guard lock(gTextMutex);
+    gAccumulated += "\n\r";
+    gAccumulated += text;
+    all = gAccumulated;
+  }
+  PlainMessageBox(all);
+}
+
+void ShowMessageOnce(const std::string& text) {
+  {
+    std::lock_guard lock(gOnceMutex);
+    if (!gShownOnce.insert(text).second) return;
+  }
+  ShowMessageProc(text);
+}
+
+int64_t ShowMessageBoxCount() { return gBoxCount.load(); }
+
+std::string AccumulatedMessageText() {
+  std::lock_guard lock(gTextMutex);
+  return gAccumulated;
+}
+
+void InstallLoggedReporting() { SetShowMessageProc(&ShowMessageLogged); }
+
+void ResetShowMessageState() {
+  gBoxCount.store(0);
+  {
+    std::lock_guard lock(gTextMutex);
+    gAccumulated.clear();
+  }
+  std::lock_guard lock(gOnceMutex);
+  gShownOnce.clear();
+}

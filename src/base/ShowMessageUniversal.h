@@ -1,0 +1,33 @@
+#pragma once
+// The program-wide report procedure. Callers report with ShowMessageProc(text);
+// start-up points it at ShowMessageLogged, before that it prints to the console.
+
+#include <cstdint>
+#include <string>
+
+using TShowMessageProc = void (*)(const std::string& text);
+
+// Calls the report procedure in force.
+void ShowMessageProc(const std::string& text);
+// Replaces the report procedure (nullptr restores ShowMessageConsole);
+// returns the previous one.
+TShowMessageProc SetShowMessageProc(TShowMessageProc proc);
+TShowMessageProc GetShowMessageProc();
+
+// Writes text as one line to standard output.
+void ShowMessageConsole(const std::string& text);
+// At most ten boxes a run; a worker's text is handed to the main thread,
+// which shows all the text accumulated so far, while the worker waits.
+void ShowMessageLogged(const std::string& text);
+// Appends LF CR and text to the accumulated text and shows all of it.
+void ShowMessageAppend(const std::string& text);
+// Passes text on only the first time this exact text comes.
+void ShowMessageOnce(const std::string& text);
+
+int64_t ShowMessageBoxCount();
+std::string AccumulatedMessageText();
+
+// Points the report procedure at ShowMessageLogged (the GUI start-up step).
+void InstallLoggedReporting();
+// Puts the counters, the accumulated text and the once-list back (tests).
+void ResetShowMessageState();

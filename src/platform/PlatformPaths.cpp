@@ -1,0 +1,88 @@
+#include "platform/PlatformPaths.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : fallback;
+}
+
+std::filesystem::path HomeFolder() {
+  return std::filesystem::path(EnvOr("HOME", "/tmp"));
+}
+
+std::mutex gArgsMutex;
+std::vector<std::string> gArgs;
+bool gArgsSet = false;
+
+std::vector<std::string> ReadOwnCommandLine() {
+  std::vector<std::string> args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string cur;
+  for (char c : all) {
+    if (c == '\0') {
+      args.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) args.push_back(cur);
+  return args;
+}
+
+}  // namespace
+
+std::string TempFolderPath() {
+  std::string t = EnvOr("TEMP", EnvOr("TMPDIR", "/tmp"));
+  while (t.size() > 1 && (t.back() == '/' || t.back() == '\\')) t.pop_back();
+  return t;
+}
+
+std::filesystem::path UserLogFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::filesystem::path base = (state && *state) ? std::filesystem::path(state)
+                                                 : HomeFolder() / ".local" / "state";
+  return base / "Vantorel";
+}
+
+std::filesystem::path UserConfigFolder() {
+  const char* cfg = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path base =
+      (cfg && *cfg) ? std::filesystem::path(cfg) : HomeFolder() / ".config";
+  return base / "Vantorel";
+}
+
+std::filesystem::path ToNativePath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return std::filesystem::path(p);
+}
+
+const std::vector<std::string>& CommandLineArguments() {
+  std::lock_guard lock(gArgsMutex);
+  if (!gArgsSet) {
+    gArgs = ReadOwnCommandLine();
+    gArgsSet = true;
+  }
+  return gArgs;
+}
+
+void SetCommandLineArguments(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  SetCommandLineArguments(std::move(args));
+}
+
+void SetCommandLineArguments(std::vector<std::string> args) {
+  std::lock_guard lock(gArgsMutex);
+  gArgs = std::move(args);
+  gArgsSet = true;
+}

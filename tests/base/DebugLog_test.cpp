@@ -1,0 +1,197 @@
+#include "base/DebugLog.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "base/LogFile.h"
+#include "base/UniversalMessage.h"
+#include "platform/PlatformMessages.h"
+#include "support/TestSupport.h"
+
+using vantorel::test::ReadFileBytes;
+using vantorel::test::ScopedEnv;
+using vantorel::test::TempDir;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : bytes) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> gUniversal;
+void RecordUniversal(const std::string& t) { gUniversal.push_back(t); }
+
+class DebugLogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetDebugLogState();
+    gUniversal.clear();
+    SetUniversalMessageProc(&RecordUniversal);
+  }
+  void TearDown() override {
+    SetUniversalMessageProc(nullptr);
+    ResetDebugLogState();
+  }
+  TempDir FTemp;
+};
+
+TEST_F(DebugLogTest, WritesNamedFileWithIndentedTimestampedLines) {
+  // A trailing backslash on TEMP must not double the separator.
+  ScopedEnv temp("TEMP", FTemp.Path().string() + "\\");
+  SetDebugLogProgramName("Vantorel Pro");
+  EXPECT_EQ(DebugLogFilePath(), FTemp.Path().string() + "\\VantorelPro_debug.log");
+
+  DebugLogAdd("ignored level", 0);
+  DebugLogAdd("Stage Start", +1);
+  DebugLogAdd("Inner Start", +1);
+  DebugLogAdd("deep", 0);
+  DebugLogAdd("Inner End", -1);
+  DebugLogAdd("Stage End", -1);
+
+  const auto lines = Lines(ReadFileBytes(FTemp / "VantorelPro_debug.log"));
+  ASSERT_EQ(lines.size(), 6u);
+  const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\] )");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, stamp)) << l;
+  const std::vector<std::string> tails = {"ignored level", "Stage Start",    "   Inner Start",
+                                          "      deep",    "   Inner End",   "Stage End"};
+  for (size_t i = 0; i < tails.size(); ++i) EXPECT_EQ(lines[i].substr(28), tails[i]) << i;
+  EXPECT_EQ(DebugLogLevel.load(), 0);
+}
+
+TEST_F(DebugLogTest, LevelTwoLineMatchesPattern) {
+  ScopedEnv temp("TEMP", FTemp.Path().string());
+  SetDebugLogProgramName("Vantorel Pro");
+  DebugLogLevel = 2;
+  DebugLogAdd("two deep", 0);
+  const auto lines = Lines(ReadFileBytes(FTemp / "VantorelPro_debug.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\]       two deep)")))
+      << lines[0];
+}
+
+TEST_F(DebugLogTest, WorkerThreadLinesAreTaggedAndNegativeLevelGivesNoIndent) {
+  ScopedEnv temp("TEMP", FTemp.Path().string());
+  SetDebugLogProgramName("X");
+  DebugLogLevel = -3;
+  std::thread([] { DebugLogAdd("from worker", 0); }).join();
+  const auto lines = Lines(ReadFileBytes(FTemp / "X_debug.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(23), " [s] from worker");
+}
+
+TEST_F(DebugLogTest, WithoutProgramNameShowsBoxAndWritesNothing) {
+  ScopedEnv temp("TEMP", FTemp.Path().string());
+  ScopedRecordingSink sink;
+  DebugLogAdd("hello", 0);
+  ASSERT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(sink->Texts()[0], "DebugLogAdd - Program name not set for hello");
+  EXPECT_TRUE(std::filesystem::is_empty(FTemp.Path()));
+}
+
+TEST_F(DebugLogTest, MissingTempFolderDropsLineSilently) {
+  ScopedEnv temp("TEMP", (FTemp / "does-not-exist").string());
+  SetDebugLogProgramName("X");
+  ScopedRecordingSink sink;
+  DebugLogAdd("lost", +1);
+  EXPECT_EQ(sink->Count(), 0u);
+  EXPECT_EQ(DebugLogBusy.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "does-not-exist"));
+}
+
+TEST_F(DebugLogTest, BusyLogTimesOutAfterAboutOneSecondAndStillWrites) {
+  ScopedEnv temp("TEMP", FTemp.Path().string());
+  SetDebugLogProgramName("X");
+  DebugLogBusy = 1;  // a writer that never finishes
+  const auto start = std::chrono::steady_clock::now();
+  DebugLogAdd("late", 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  DebugLogBusy = 0;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_EQ(gUniversal, std::vector<std::string>{"DebugLogAdd - block timeout"});
+  EXPECT_EQ(Lines(ReadFileBytes(FTemp / "X_debug.log")).size(), 1u);
+}
+
+struct DebugArgsCase {
+  std::vector<std::string> Args;
+  bool Expected;
+};
+
+class InitDebugModeTest : public ::testing::TestWithParam<DebugArgsCase> {};
+
+TEST_P(InitDebugModeTest, LooksAtFileNamePartOfFirstThreeParameters) {
+  ResetDebugLogState();
+  InitDebugModeFrom(GetParam().Args);
+  EXPECT_EQ(DebugMode.load(), GetParam().Expected);
+  ResetDebugLogState();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitDebugModeTest,
+    ::testing::Values(DebugArgsCase{{"prog", "debug"}, true},
+                      DebugArgsCase{{"prog", "photo.jpg", "DEBUG"}, true},
+                      DebugArgsCase{{"prog", "a", "b", "Debug.Txt"}, true},
+                      DebugArgsCase{{"prog", "C:\\logs\\debug.txt"}, true},
+                      DebugArgsCase{{"prog", "/home/u/DEBUG"}, true},
+                      DebugArgsCase{{"prog", "a", "b", "c", "debug"}, false},
+                      DebugArgsCase{{"prog", "debugging"}, false},
+                      DebugArgsCase{{"debug"}, false}),
+    [](const ::testing::TestParamInfo<DebugArgsCase>& info) { return std::to_string(info.index); });
+
+TEST(LogFileTest, AppendAndCountLines) {
+  TempDir dir;
+  const auto f = dir / "log.txt";
+  EXPECT_EQ(CountFileLines(f), 0);
+  EXPECT_TRUE(LogAppend(f, "one"));
+  EXPECT_TRUE(LogAppend(f, "two"));
+  EXPECT_EQ(ReadFileBytes(f), "one\r\ntwo\r\n");
+  EXPECT_EQ(CountFileLines(f), 2);
+  vantorel::test::WriteFileBytes(f, "a\nb\r\nc");
+  EXPECT_EQ(CountFileLines(f), 3);
+}
+
+TEST(LogFileTest, FailuresReturnFalseAndReport) {
+  TempDir dir;
+  gUniversal.clear();
+  SetUniversalMessageProc(&RecordUniversal);
+  EXPECT_FALSE(LogAppend(dir / "no" / "such.log", "x"));
+  EXPECT_FALSE(LogAppendTimestamped(dir.Path(), "text"));  // a folder is not a file
+  SetUniversalMessageProc(nullptr);
+  ASSERT_EQ(gUniversal.size(), 1u);
+  EXPECT_EQ(gUniversal[0],
+            "Exception in LogAppendTimestamped, Filename=" + dir.Path().string() + " Text: text");
+}
+
+TEST(LogFileTest, ExceptionsLogGoesToUserLogFolder) {
+  TempDir dir;
+  ScopedEnv state("XDG_STATE_HOME", dir.Path().string());
+  EXPECT_TRUE(LogException("boom"));
+  const auto text = ReadFileBytes(dir / "Vantorel" / "Exceptions.log");
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} boom\r\n)")))
+      << text;
+}
+
+TEST(UniversalMessageTest, DoesNothingWithoutTarget) {
+  SetUniversalMessageProc(nullptr);
+  UniversalMessage("nobody listens");  // must simply return
+  gUniversal.clear();
+  SetUniversalMessageProc(&RecordUniversal);
+  UniversalMessage("heard");
+  SetUniversalMessageProc(nullptr);
+  EXPECT_EQ(gUniversal, std::vector<std::string>{"heard"});
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Every test program starts here: a headless Qt platform and a private
+// runtime folder, whatever the developer's shell has set.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/PlatformThreads.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_LOGGING_RULES", "default.warning=false", 1);
+  std::string runtime = (std::filesystem::temp_directory_path() /
+                         ("vantorel-xdg-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // Settings and logs written by tests stay out of the real home folder.
+  setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+  MarkMainThread();
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(runtime, ec);
+  return rc;
+}

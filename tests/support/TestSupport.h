@@ -1,0 +1,52 @@
+#pragma once
+// Shared helpers of the test programs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace vantorel::test {
+
+// The folder of third-party fixtures, or empty when it is not there.
+std::filesystem::path SharedDataFolder();
+
+// A fresh folder removed again when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  std::string FName;
+  bool FHad = false;
+  std::string FOld;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace vantorel::test
+
+// Skips the current test when a fixture under the shared data folder is absent;
+// otherwise yields its full path in `var`.
+#define VANTOREL_REQUIRE_SHARED(var, relative)                                        \
+  std::filesystem::path var = ::vantorel::test::SharedDataFolder() / (relative);       \
+  if (::vantorel::test::SharedDataFolder().empty() || !std::filesystem::exists(var)) \
+    GTEST_SKIP() << "third-party fixture not present: " << (relative)
