@@ -1,0 +1,58 @@
+#include "platform/PlatformPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/PlatformThreads.h"
+#include "support/TestSupport.h"
+
+using vantorel::test::ScopedEnv;
+
+namespace {
+
+TEST(PlatformPathsTest, TempFolderFallsBackFromTempToTmpdirToTmp) {
+  ScopedEnv temp("TEMP", "/a/temp\\");
+  ScopedEnv tmpdir("TMPDIR", "/b/tmpdir");
+  EXPECT_EQ(TempFolderPath(), "/a/temp");
+  unsetenv("TEMP");
+  EXPECT_EQ(TempFolderPath(), "/b/tmpdir");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(TempFolderPath(), "/tmp");
+}
+
+TEST(PlatformPathsTest, BackslashesBecomeSlashes) {
+  EXPECT_EQ(ToNativePath("C:\\work\\lut.cube").string(), "C:/work/lut.cube");
+  EXPECT_EQ(ToNativePath("/mixed\\path/x").string(), "/mixed/path/x");
+}
+
+TEST(PlatformPathsTest, UserFoldersFollowXdgVariables) {
+  ScopedEnv state("XDG_STATE_HOME", "/s");
+  ScopedEnv config("XDG_CONFIG_HOME", "/c");
+  EXPECT_EQ(UserLogFolder(), std::filesystem::path("/s/Vantorel"));
+  EXPECT_EQ(UserConfigFolder(), std::filesystem::path("/c/Vantorel"));
+}
+
+TEST(PlatformPathsTest, CommandLineCanBeSetAndIsReadFromTheProcessOtherwise) {
+  const auto saved = CommandLineArguments();
+  ASSERT_FALSE(saved.empty());  // read from the running process
+  const char* argv[] = {"prog", "photo.jpg", "DEBUG"};
+  SetCommandLineArguments(3, argv);
+  EXPECT_EQ(CommandLineArguments(), (std::vector<std::string>{"prog", "photo.jpg", "DEBUG"}));
+  SetCommandLineArguments(saved);
+}
+
+TEST(PlatformThreadsTest, MainThreadTestAndInlineHandOff) {
+  EXPECT_TRUE(IsMainThread());
+  bool workerIsMain = true;
+  bool ranOnWorker = false;
+  std::thread([&] {
+    workerIsMain = IsMainThread();
+    // Without a dispatcher the hand-off runs on the caller.
+    RunOnMainThreadBlocking([&] { ranOnWorker = !IsMainThread(); });
+  }).join();
+  EXPECT_FALSE(workerIsMain);
+  EXPECT_TRUE(ranOnWorker);
+}
+
+}  // namespace
