@@ -1,0 +1,99 @@
+#include "base/TextLineDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DecodeCase {
+  int mode;
+  std::string line;
+  std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& os, const DecodeCase& c) {
+  return os << "mode " << c.mode << " " << testing::PrintToString(c.line);
+}
+
+class DecodeTextLineTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTextLineTest, GivesBytes) {
+  const auto& c = GetParam();
+  EXPECT_EQ(DecodeTextLine(c.mode, c.line), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Base64, DecodeTextLineTest,
+    ::testing::Values(DecodeCase{1, "QUJD", "ABC"},
+                      DecodeCase{2, "QUJD", "ABC"},
+                      // A backslash ends the data at once.
+                      DecodeCase{1, "QUJD\\RUZH", "ABC"},
+                      DecodeCase{1, "QU\\JD", "A\x40"},
+                      // "^" is skipped without taking a value.
+                      DecodeCase{1, "QU^JD", "ABC"},
+                      DecodeCase{1, "^^QUJD^", "ABC"},
+                      // Padding decides the byte count.
+                      DecodeCase{1, "QUI=", "AB"},
+                      DecodeCase{1, "QQ==", "A"},
+                      DecodeCase{1, "QUJDRA==", "ABCD"},
+                      DecodeCase{1, "AP8A/w==", std::string("\x00\xFF\x00\xFF", 4)},
+                      DecodeCase{1, "+/+/", "\xFB\xFF\xBF"},
+                      DecodeCase{1, "", ""},
+                      DecodeCase{1, "====", ""},
+                      DecodeCase{1, "Q", ""},
+                      // Data that runs out keeps a partly filled last byte.
+                      DecodeCase{1, "QUJD\\", "ABC"},
+                      DecodeCase{1, "QUJ^^^", "AB\x40"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Uuencode, DecodeTextLineTest,
+    ::testing::Values(DecodeCase{0, "#8V%T", "cat"},
+                      DecodeCase{0, "#8V%T`````", "cat"},
+                      // The grave accent stands for the value 0.
+                      DecodeCase{0, "#````", std::string(3, '\0')},
+                      DecodeCase{0, "`", ""},
+                      DecodeCase{0, " ", ""},
+                      // In uuencode "\" and "^" are ordinary data characters.
+                      DecodeCase{0, "!\\^", "\xF3"},
+                      // A count larger than the data: cut, partial byte kept.
+                      DecodeCase{0, "&8V", "c\x60"},
+                      // Bad length characters give nothing.
+                      DecodeCase{0, "N8V%T", ""},
+                      DecodeCase{0, "a8V%T", ""},
+                      DecodeCase{0, "\x1F" "8V%T", ""},
+                      DecodeCase{0, "", ""}));
+
+INSTANTIATE_TEST_SUITE_P(UnknownModes, DecodeTextLineTest,
+                         ::testing::Values(DecodeCase{3, "QUJD", ""}, DecodeCase{-1, "#8V%T", ""}));
+
+TEST(DecodeTextLine, Base64RoundTripOfAllByteValues) {
+  // Encode every byte value with a plain encoder, split into lines of 76
+  // characters as a file comment would carry them, and decode line by line.
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += "tail";
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+    encoded += alphabet[(v >> 18) & 63];
+    encoded += alphabet[(v >> 12) & 63];
+    encoded += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+    encoded += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+  }
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) lines.push_back(encoded.substr(i, 76));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(DecodeTextLinesToStream(lines), bytes);
+}
+
+TEST(DecodeTextLinesToStream, AppendsLinesInModeOne) {
+  EXPECT_EQ(DecodeTextLinesToStream({"QUJD", "", "RA==", "Q"}), "ABCD");
+  EXPECT_EQ(DecodeTextLinesToStream({}), "");
+}
+
+}  // namespace
