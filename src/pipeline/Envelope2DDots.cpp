@@ -1,0 +1,601 @@
+#include "pipeline/Envelope2DDots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <ostream>
+
+#include "base/ShowMessageUniversal.h"
+
+using vantorel::detail::NearestInt;
+
+namespace vantorel::detail {
+
+int32_t NearestInt(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::nearbyint(v);
+  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+int32_t TruncInt(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::trunc(v);
+  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+}  // namespace vantorel::detail
+
+// ---------------------------------------------------------------- TDotPoint
+
+int32_t TDotPoint::Distance() const {
+  const int64_t sq = int64_t(X) * X + int64_t(Y) * Y;
+  return NearestInt(std::sqrt(static_cast<double>(sq)));
+}
+
+float TDotPoint::Angle() const {
+  return static_cast<float>(std::atan2(static_cast<double>(X), static_cast<double>(Y)));
+}
+
+void TDotPoint::Rotate(float A) {
+  const double c = std::cos(static_cast<double>(A));
+  const double s = std::sin(static_cast<double>(A));
+  const double x = X, y = Y;
+  X = NearestInt(c * x - s * y);
+  Y = NearestInt(x * s + y * c);
+}
+
+void TDotPoint::SetAngle(float A) { Rotate(Angle() - A); }
+
+void TDotPoint::SetDistance(float D) {
+  const double r = std::sqrt(double(X) * X + double(Y) * Y);
+  if (r > 0.001) {
+    const double x = X, y = Y;
+    X = NearestInt(x / r * D);
+    Y = NearestInt(y / r * D);
+  }
+}
+
+void TDotPoint::Scale(float K) {
+  const double x = X, y = Y;
+  X = NearestInt(x * K);
+  Y = NearestInt(double(K) * y);
+}
+
+void CopyPosition(TDotPoint& dest, const TDotPoint& source) {
+  dest.X = source.X;
+  dest.Y = source.Y;
+  dest.Z = source.Z;
+  dest.Color = source.Color;
+}
+
+// --------------------------------------------------------- size and bounds
+
+namespace {
+
+template <class T>
+void Resize2D(std::vector<std::vector<T>>& a, int32_t cols, int32_t rows) {
+  a.resize(static_cast<size_t>(std::max(cols, 0)));
+  for (auto& column : a) column.resize(static_cast<size_t>(std::max(rows, 0)));
+}
+
+}  // namespace
+
+void T2DEnvelopeDots::SetSize(int32_t ACols, int32_t ARows) {
+  ACols = std::max(ACols, 0);
+  ARows = std::max(ARows, 0);
+  Rows = ARows;
+  Cols = ACols;
+  const bool same = static_cast<int32_t>(Dots.size()) == ACols &&
+                    std::all_of(Dots.begin(), Dots.end(), [&](const std::vector<TDotPoint>& c) {
+                      return static_cast<int32_t>(c.size()) == ARows;
+                    });
+  if (same && static_cast<int32_t>(StartDots.size()) == ACols &&
+      static_cast<int32_t>(Labels.size()) == ACols)
+    return;
+  PatternMode = false;
+  PinAllMode = false;
+  EditCol = EditRow = -1;
+  Resize2D(Dots, ACols, ARows);
+  Resize2D(StartDots, ACols, ARows);
+  Resize2D(Labels, ACols, ARows);
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      TDotPoint& d = Dots[i][j];
+      d.Enabled = 1;
+      StartDots[i][j].Enabled = 1;
+      d.U = Cols < 2 ? 0.0f : static_cast<float>(double(i) / (Cols - 1));
+      d.V = Rows < 2 ? 0.0f : static_cast<float>(double(j) / (Rows - 1));
+    }
+}
+
+void T2DEnvelopeDots::ResizeSavedSelection() {
+  if (EditCol >= Cols) EditCol = Cols - 1;
+  if (EditRow >= Rows) EditRow = Rows - 1;
+  Resize2D(SavedSelection, Cols, Rows);
+}
+
+void T2DEnvelopeDots::SetNumberOfDotsRow(int32_t N) {
+  SetSize(Cols, std::max(N, 1));
+  ResizeSavedSelection();
+}
+
+void T2DEnvelopeDots::SetNumberOfDotsCol(int32_t N) {
+  if (N == Cols) return;
+  SetSize(std::max(N, 1), Rows);
+  ResizeSavedSelection();
+}
+
+void T2DEnvelopeDots::SetMinX(int32_t Value) {
+  if (Value == MinX) return;
+  MinX = Value;
+  if (OnBoundsChange) OnBoundsChange(this);
+}
+
+void T2DEnvelopeDots::SetMinY(int32_t Value) {
+  if (Value == MinY) return;
+  MinY = Value;
+  if (OnBoundsChange) OnBoundsChange(this);
+}
+
+void T2DEnvelopeDots::SetMaxX(int32_t Value) {
+  if (Value == MaxX) return;
+  MaxX = Value;
+  if (OnBoundsChange) OnBoundsChange(this);
+}
+
+void T2DEnvelopeDots::SetMaxY(int32_t Value) {
+  if (Value == MaxY) return;
+  MaxY = Value;
+  if (OnBoundsChange) OnBoundsChange(this);
+}
+
+void T2DEnvelopeDots::SetBounds(int32_t AMinX, int32_t AMinY, int32_t AMaxX, int32_t AMaxY) {
+  SetMinX(AMinX);
+  SetMinY(AMinY);
+  SetMaxX(AMaxX);
+  SetMaxY(AMaxY);
+}
+
+void T2DEnvelopeDots::Assign(const T2DEnvelopeDots& Source) {
+  if (&Source == this) return;
+  SetMinX(Source.MinX);
+  SetMinY(Source.MinY);
+  SetMaxX(Source.MaxX);
+  SetMaxY(Source.MaxY);
+  Circular = Source.Circular;
+  SetSize(Source.Cols, Source.Rows);
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      Dots[i][j] = Source.Dots[i][j];
+      StartDots[i][j] = Source.StartDots[i][j];
+    }
+}
+
+void T2DEnvelopeDots::InitializeRectangular(bool SetEnabled) {
+  Circular = false;
+  SetSize(Cols, Rows);
+  const double stepX = Cols > 1 ? double(MaxX - MinX) / (Cols - 1) : double(MaxX - MinX);
+  const double stepY = Rows > 1 ? double(MaxY - MinY) / (Rows - 1) : double(MaxY - MinY);
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      TDotPoint& d = Dots[i][j];
+      d.X = Cols == 1 ? (MinX + MaxX) / 2 : NearestInt(stepX * i + MinX);
+      d.Y = Rows == 1 ? (MinY + MaxY) / 2 : NearestInt(j * stepY + MinY);
+      d.Z = 0;
+      d.Pinned = 0;
+      d.Selected = 0;
+      if (SetEnabled) d.Enabled = 1;
+    }
+  if (Cols >= 1 && Rows >= 1)
+    for (int32_t i : {0, Cols - 1})
+      for (int32_t j : {0, Rows - 1}) Dots[i][j].Pinned = 1;
+  StoreStart();
+}
+
+void T2DEnvelopeDots::InitializeCircular(bool SetEnabled) {
+  Circular = true;
+  SetSize(Cols, Rows);
+  if (Cols < 1 || Rows < 1) {
+    ShowMessageAppend("Exception in T2DEnvelopeDots.InitializeCircular: Rows=" +
+                      std::to_string(Rows) + " Cols=" + std::to_string(Cols));
+    return;
+  }
+  const double halfW = double(MaxX - MinX) / 2;
+  const double halfH = double(MaxY - MinY) / 2;
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      const float A = static_cast<float>(i * 2 * std::numbers::pi / Cols);
+      // A single ring has no radius to spread over: it stays at the centre.
+      const float F = Rows > 1 ? static_cast<float>(double(j) / (Rows - 1)) : 0.0f;
+      TDotPoint& d = Dots[i][j];
+      d.X = NearestInt(std::sin(double(A)) * F * halfW) + (MaxX + MinX) / 2;
+      d.Y = NearestInt(std::cos(double(A)) * F * halfH) + (MinY + MaxY) / 2;
+      StartDots[i][j].X = d.X;
+      StartDots[i][j].Y = d.Y;
+      d.Z = 0;
+      d.Pinned = (j == 0 || j == Rows - 1) ? 1 : 0;
+      d.Selected = 0;
+      if (SetEnabled) d.Enabled = 1;
+    }
+  for (int32_t i : {0, Cols - 1})
+    for (int32_t j : {0, Rows - 1}) Dots[i][j].Pinned = 1;
+}
+
+void T2DEnvelopeDots::Reinitialize() {
+  if (Circular)
+    InitializeCircular(true);
+  else
+    InitializeRectangular(true);
+}
+
+void T2DEnvelopeDots::StoreStart() {
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) StartDots[i][j] = Dots[i][j];
+}
+
+void T2DEnvelopeDots::CopyPositionsToStart() {
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      const TDotPoint& d = Dots[i][j];
+      TDotPoint& s = StartDots[i][j];
+      s.X = d.X;
+      s.Y = d.Y;
+      s.Color = d.Color;
+      s.U = d.U;
+      s.V = d.V;
+    }
+}
+
+void T2DEnvelopeDots::NotifyChange() {
+  if (OnChange) OnChange(nullptr);
+}
+
+// -------------------------------------------------------------- the stream
+
+namespace {
+
+enum : uint8_t {
+  kTagInt8 = 0x02,
+  kTagInt16 = 0x03,
+  kTagInt32 = 0x04,
+  kTagString8 = 0x06,
+  kTagFalse = 0x08,
+  kTagTrue = 0x09,
+  kTagLString8 = 0x0C,
+  kTagWString = 0x12,
+  kTagUtf8String = 0x14,
+};
+
+void PutBytes(std::ostream& s, const void* p, size_t n) {
+  s.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
+}
+
+template <class T>
+void PutLE(std::ostream& s, T v) {
+  PutBytes(s, &v, sizeof v);
+}
+
+void WriteTaggedInt(std::ostream& s, int32_t v) {
+  if (v >= -128 && v <= 127) {
+    s.put(static_cast<char>(kTagInt8));
+    PutLE<int8_t>(s, static_cast<int8_t>(v));
+  } else if (v >= -32768 && v <= 32767) {
+    s.put(static_cast<char>(kTagInt16));
+    PutLE<int16_t>(s, static_cast<int16_t>(v));
+  } else {
+    s.put(static_cast<char>(kTagInt32));
+    PutLE<int32_t>(s, v);
+  }
+}
+
+// UTF-8 to UTF-16 units; malformed bytes become U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& u) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < u.size()) {
+    const auto b = static_cast<unsigned char>(u[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b >> 5) == 6 && i + 1 < u.size()) {
+      cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(u[i + 1]) & 0x3Fu);
+      len = 2;
+    } else if ((b >> 4) == 14 && i + 2 < u.size()) {
+      cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(u[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(u[i + 2]) & 0x3Fu);
+      len = 3;
+    } else if ((b >> 3) == 30 && i + 3 < u.size()) {
+      cp = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(u[i + 1]) & 0x3Fu) << 12) |
+           ((static_cast<unsigned char>(u[i + 2]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(u[i + 3]) & 0x3Fu);
+      len = 4;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The 8-bit string forms use ISO 8859-1 as their code page: plain ASCII is
+// the same in every code page, and any other character goes out as UTF-8.
+void WriteTaggedString(std::ostream& s, const std::string& text) {
+  const std::u16string w = Utf8ToUtf16(text);
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!text.empty() && text.size() < 2 * w.size()) {
+    if (!ascii) {
+      s.put(static_cast<char>(kTagUtf8String));
+      PutLE<int32_t>(s, static_cast<int32_t>(text.size()));
+      PutBytes(s, text.data(), text.size());
+    } else if (text.size() <= 255) {
+      s.put(static_cast<char>(kTagString8));
+      s.put(static_cast<char>(text.size()));
+      PutBytes(s, text.data(), text.size());
+    } else {
+      s.put(static_cast<char>(kTagLString8));
+      PutLE<int32_t>(s, static_cast<int32_t>(text.size()));
+      PutBytes(s, text.data(), text.size());
+    }
+    return;
+  }
+  s.put(static_cast<char>(kTagWString));
+  PutLE<int32_t>(s, static_cast<int32_t>(w.size()));
+  for (char16_t unit : w) PutLE<uint16_t>(s, static_cast<uint16_t>(unit));
+}
+
+// Reads tagged values; the first failure (end of data or a wrong tag)
+// sticks, and every later read returns a neutral value.
+class TTaggedReader {
+public:
+  explicit TTaggedReader(std::istream& s) : FStream(s) {}
+  bool Ok() const { return FOk; }
+  void Fail() { FOk = false; }
+
+  bool Raw(void* p, size_t n) {
+    if (!FOk) return false;
+    FStream.read(static_cast<char*>(p), static_cast<std::streamsize>(n));
+    if (static_cast<size_t>(FStream.gcount()) != n) FOk = false;
+    return FOk;
+  }
+  uint8_t Byte() {
+    uint8_t b = 0;
+    Raw(&b, 1);
+    return b;
+  }
+  int32_t Int() {
+    const uint8_t tag = Byte();
+    if (!FOk) return 0;
+    switch (tag) {
+      case kTagInt8: {
+        int8_t v = 0;
+        Raw(&v, 1);
+        return v;
+      }
+      case kTagInt16: {
+        int16_t v = 0;
+        Raw(&v, 2);
+        return v;
+      }
+      case kTagInt32: {
+        int32_t v = 0;
+        Raw(&v, 4);
+        return v;
+      }
+      default:
+        FOk = false;
+        return 0;
+    }
+  }
+  bool Boolean() { return Byte() == kTagTrue && FOk; }
+  // The text is read in pieces, so a corrupt length cannot make us
+  // allocate more than the stream actually holds.
+  std::string String() {
+    const uint8_t tag = Byte();
+    if (!FOk) return {};
+    int64_t count = 0;
+    size_t unit = 1;
+    switch (tag) {
+      case kTagString8: count = Byte(); break;
+      case kTagLString8:
+      case kTagUtf8String: {
+        int32_t n = 0;
+        Raw(&n, 4);
+        count = n;
+        break;
+      }
+      case kTagWString: {
+        int32_t n = 0;
+        Raw(&n, 4);
+        count = n;
+        unit = 2;
+        break;
+      }
+      default: FOk = false; return {};
+    }
+    if (!FOk || count < 0) {
+      FOk = false;
+      return {};
+    }
+    std::string bytes;
+    const size_t total = static_cast<size_t>(count) * unit;
+    while (FOk && bytes.size() < total) {
+      const size_t piece = std::min<size_t>(total - bytes.size(), 65536);
+      const size_t at = bytes.size();
+      bytes.resize(at + piece);
+      Raw(bytes.data() + at, piece);
+    }
+    if (!FOk) return {};
+    std::string out;
+    if (tag == kTagWString) {
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+          const uint32_t lo =
+              static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+          }
+        }
+        AppendUtf8(out, cp);
+      }
+    } else if (tag == kTagUtf8String) {
+      out = bytes;
+    } else {
+      for (char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
+    }
+    return out;
+  }
+
+private:
+  std::istream& FStream;
+  bool FOk = true;
+};
+
+bool SameDot(const TDotPoint& a, const TDotPoint& b) {
+  return a.X == b.X && a.Y == b.Y && a.Pinned == b.Pinned && a.Z == b.Z;
+}
+
+}  // namespace
+
+bool T2DEnvelopeDots::SaveToStream(std::ostream& Stream, const std::string& AName) const {
+  Stream.write("DGRD", 4);
+  WriteTaggedInt(Stream, 16);
+  WriteTaggedInt(Stream, 2);
+  WriteTaggedString(Stream, AName);
+  Stream.put(static_cast<char>(Circular ? kTagTrue : kTagFalse));
+  WriteTaggedInt(Stream, MinX);
+  WriteTaggedInt(Stream, MinY);
+  WriteTaggedInt(Stream, MaxX);
+  WriteTaggedInt(Stream, MaxY);
+  WriteTaggedInt(Stream, Rows);
+  WriteTaggedInt(Stream, Cols);
+  WriteTaggedInt(Stream, kRecordSize);
+  for (const T2DDotsArray* a : {&Dots, &StartDots})
+    for (int32_t j = 0; j < Rows; ++j)
+      for (int32_t i = 0; i < Cols; ++i) PutBytes(Stream, &(*a)[i][j], sizeof(TDotPoint));
+  return static_cast<bool>(Stream);
+}
+
+bool T2DEnvelopeDots::LoadFromStream(std::istream& Stream, bool ShowErrors) {
+  if (SavedSelection.size() > 100) ShowMessageLogged(Name + " incorrect SavedSelection size");
+  const std::istream::pos_type start = Stream.tellg();
+  auto giveBack = [&] {
+    Stream.clear();
+    if (start != std::istream::pos_type(-1)) Stream.seekg(start);
+  };
+
+  char magic[4] = {};
+  Stream.read(magic, 4);
+  if (Stream.gcount() != 4 || std::memcmp(magic, "DGRD", 4) != 0) {
+    if (ShowErrors)
+      ShowMessageAppend("TDisplacementGridBox.LoadFromStream - Error reading grid, file corrupt");
+    giveBack();
+    return false;
+  }
+
+  // Everything is read into a copy first, so that a refused block leaves
+  // this lattice exactly as it was.
+  TTaggedReader in(Stream);
+  in.Int();
+  const int32_t version = in.Int();
+  if (in.Ok() && version > 2)
+    ShowMessageAppend("Displacement grid: loading data, saved with newer version. Loading may fail!");
+  in.String();
+  bool circular = Circular;
+  int32_t bounds[4] = {MinX, MinY, MaxX, MaxY};
+  bool haveBounds = false;
+  if (version >= 2) {
+    circular = in.Boolean();
+    for (int32_t& b : bounds) b = in.Int();
+    haveBounds = true;
+  } else if (Circular) {
+    bounds[0] = bounds[1] = -1000;
+    bounds[2] = bounds[3] = 1000;
+    haveBounds = true;
+  }
+  const int32_t rows = in.Int();
+  const int32_t cols = in.Int();
+  if (!in.Ok() || rows < 1 || cols < 1 || rows > kMaxSide || cols > kMaxSide) {
+    ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, NR=" + std::to_string(rows) +
+                      " NC=" + std::to_string(cols));
+    giveBack();
+    return false;
+  }
+  const int32_t recordSize = in.Int();
+  if (!in.Ok() || recordSize < 0 || recordSize > kRecordSize) {
+    ShowMessageAppend("Error in TDisplacementGridBox.LoadFromStream, unsupported record size " +
+                      std::to_string(recordSize));
+    giveBack();
+    return false;
+  }
+
+  // The new dots start from the current ones, resized as the setters would.
+  auto work = std::make_unique<T2DEnvelopeDots>();
+  work->Assign(*this);
+  work->Circular = circular;
+  work->SetSize(cols, rows);
+  bool changedNow = rows != Rows || cols != Cols;
+  for (int pass = 0; pass < 2; ++pass) {
+    T2DDotsArray& target = pass == 0 ? work->Dots : work->StartDots;
+    for (int32_t j = 0; j < rows; ++j)
+      for (int32_t i = 0; i < cols; ++i) {
+        TDotPoint& d = target[i][j];
+        if (!in.Raw(&d, static_cast<size_t>(recordSize))) {
+          ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, X=" + std::to_string(i) +
+                            " Y=" + std::to_string(j));
+          giveBack();
+          return false;
+        }
+        if (pass == 0 && !changedNow) changedNow = !SameDot(d, Dots[i][j]);
+        if (recordSize <= 35) d.Enabled = 1;
+      }
+  }
+
+  // Commit in the order the setters expect, so that their events fire as
+  // for any other change of shape and bounds.
+  Circular = circular;
+  if (haveBounds) SetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+  SetNumberOfDotsRow(rows);
+  SetNumberOfDotsCol(cols);
+  for (int32_t i = 0; i < cols; ++i)
+    for (int32_t j = 0; j < rows; ++j) {
+      Dots[i][j] = work->Dots[i][j];
+      StartDots[i][j] = work->StartDots[i][j];
+    }
+  if (changedNow && OnChange) OnChange(nullptr);
+  return true;
+}

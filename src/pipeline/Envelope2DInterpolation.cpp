@@ -1,0 +1,334 @@
+// Recomputing the dots the user did not place (the untouched ones) from the
+// pinned ones, line by line, and the repairs that keep a lattice usable.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+
+#include "base/ShowMessageUniversal.h"
+#include "pipeline/Envelope2DDots.h"
+
+using vantorel::detail::NearestInt;
+
+namespace {
+
+// Work states of the line interpolation.
+enum : int16_t {
+  kOpen = 0,
+  kJoined = 1,
+  kGrowCandidate = 2,
+  kGrown = 3,
+  kSecondCandidate = 4,
+  kSecondGrown = 5,
+  kFilled = 6,
+  kPinnedState = 100,
+};
+
+// One row (fixed j, varying i) or one column (fixed i, varying j).
+struct TLine {
+  T2DDotsArray& D;
+  bool AlongRow;
+  int32_t Fixed;
+  int32_t Length;
+  TDotPoint& At(int32_t p) const { return AlongRow ? D[p][Fixed] : D[Fixed][p]; }
+  // Normalised coordinate of the pattern variant.
+  float Coord(int32_t p) const { return AlongRow ? At(p).U : At(p).V; }
+};
+
+class TLineInterpolator {
+public:
+  TLineInterpolator(T2DEnvelopeDots& W, bool pattern) : FW(W), FPattern(pattern) {}
+
+  void Run() {
+    const int32_t N = FW.Cols, M = FW.Rows;
+    const bool circ = FW.Circular;
+    auto& D = FW.Dots;
+    // 1. A circular lattice holds its centre (and, normally, its rim).
+    if (circ)
+      for (int32_t i = 0; i < N; ++i) {
+        D[i][0].Pinned = 1;
+        if (!FPattern) D[i][M - 1].Pinned = 1;
+      }
+    // 2.
+    ForAll([](TDotPoint& d) {
+      d.State = d.Pinned ? kPinnedState : kOpen;
+      if (d.State == kOpen) d.X = d.Y = d.Z = 0;
+      d.Count = 0;
+    });
+    // 3. Join pinned dots that share a line.
+    for (int32_t i = 0; i < N; ++i)
+      for (int32_t j = 0; j < M; ++j) {
+        if (D[i][j].Pinned != 1) continue;
+        if (!circ) JoinBackwards(RowOf(j), i);
+        JoinBackwards(ColumnOf(i), j);
+      }
+    // 4.
+    DivideWhere([](const TDotPoint& d) { return d.State == kJoined; });
+    // 5. Grow filled regions; a dot is kept only when a pass reached it twice.
+    const int32_t passes = std::max(N, M);
+    for (int32_t pass = 1; pass <= passes && AnyOpen(); ++pass) {
+      for (int32_t i = 0; i < N; ++i)
+        for (int32_t j = 0; j < M; ++j) {
+          if (D[i][j].Pinned == 0) continue;
+          GrowFrom(i, j, pass, kGrowCandidate);
+        }
+      ForAll([](TDotPoint& d) {
+        if (d.State == kGrowCandidate && d.Count > 1) {
+          Divide(d);
+          d.State = kGrown;
+        }
+      });
+      ForAll([](TDotPoint& d) {
+        if (d.State == kOpen || d.State == kGrowCandidate) {
+          d.X = d.Y = d.Z = 0;
+          d.Count = 0;
+          d.State = kOpen;
+        }
+      });
+    }
+    // 6. Grow again from the pinned and the grown dots; one reach suffices.
+    for (int32_t pass = 1; pass <= passes && AnyOpen(); ++pass) {
+      for (int32_t i = 0; i < N; ++i)
+        for (int32_t j = 0; j < M; ++j) {
+          const int16_t st = D[i][j].State;
+          if (st != kGrown && st != kPinnedState) continue;
+          GrowFrom(i, j, pass, kSecondCandidate);
+        }
+      ForAll([](TDotPoint& d) {
+        if (d.State == kSecondCandidate && d.Count > 0) {
+          Divide(d);
+          d.State = kSecondGrown;
+        }
+        if (d.State == kOpen || d.State == kSecondCandidate) {
+          d.X = d.Y = d.Z = 0;
+          d.Count = 0;
+        }
+      });
+    }
+    // 7. Fill every remaining gap of a rectangular lattice.
+    if (!circ) {
+      DivideWhere([](const TDotPoint& d) { return d.State == kJoined; });
+      for (int32_t i = 0; i < N; ++i)
+        for (int32_t j = 0; j < M; ++j) {
+          const int16_t st = D[i][j].State;
+          if (st != kJoined && st != kGrowCandidate && st != kGrown && st != kSecondGrown &&
+              st != kPinnedState)
+            continue;
+          FillBackwards(RowOf(j), i);
+          FillBackwards(ColumnOf(i), j);
+        }
+      DivideWhere([](const TDotPoint& d) { return d.State == kFilled; });
+    }
+  }
+
+private:
+  T2DEnvelopeDots& FW;
+  bool FPattern;
+
+  TLine RowOf(int32_t j) { return TLine{FW.Dots, true, j, FW.Cols}; }
+  TLine ColumnOf(int32_t i) { return TLine{FW.Dots, false, i, FW.Rows}; }
+
+  template <class F>
+  void ForAll(F f) {
+    for (int32_t i = 0; i < FW.Cols; ++i)
+      for (int32_t j = 0; j < FW.Rows; ++j) f(FW.Dots[i][j]);
+  }
+
+  static void Divide(TDotPoint& d) {
+    d.X /= d.Count;
+    d.Y /= d.Count;
+    d.Z /= d.Count;
+    d.Count = 0;
+  }
+
+  template <class P>
+  void DivideWhere(P pred) {
+    ForAll([&](TDotPoint& d) {
+      if (pred(d) && d.Count > 0) Divide(d);
+    });
+  }
+
+  bool AnyOpen() {
+    for (int32_t i = 0; i < FW.Cols; ++i)
+      for (int32_t j = 0; j < FW.Rows; ++j)
+        if (FW.Dots[i][j].State == kOpen) return true;
+    return false;
+  }
+
+  // Adds to dot k its share of the straight line from e to s.
+  void Contribute(const TLine& line, int32_t s, int32_t e, int32_t k, int16_t mark) {
+    const TDotPoint& S = line.At(s);
+    const TDotPoint& E = line.At(e);
+    TDotPoint& K = line.At(k);
+    auto share = [&](int32_t qs, int32_t qe) -> int32_t {
+      if (!FPattern) {
+        const double prod = static_cast<double>(static_cast<int32_t>(int64_t(qe) * (s - k)));
+        return NearestInt(prod / (s - e) + (double(k - e) / (s - e)) * qs);
+      }
+      // Both lengths are taken unsigned, so that a fill towards a later end
+      // dot interpolates between the two instead of extrapolating past e.
+      float d = std::fabs(line.Coord(s) - line.Coord(e));
+      if (d < 0.0000001f) d = 1;
+      const float t = std::fabs(line.Coord(k) - line.Coord(e)) / d;
+      return NearestInt(double(qe) * (1.0 - t) + double(qs) * t);
+    };
+    K.X += share(S.X, E.X);
+    K.Y += share(S.Y, E.Y);
+    K.Z += share(S.Z, E.Z);
+    K.Count = static_cast<int16_t>(K.Count + 1);
+    K.State = mark;
+  }
+
+  void JoinBackwards(const TLine& line, int32_t s) {
+    int32_t e = s - 1;
+    while (e >= 0 && line.At(e).Pinned == 0) --e;
+    if (e < 0 || s - e < 2) return;
+    for (int32_t k = e + 1; k < s; ++k) Contribute(line, s, e, k, kJoined);
+  }
+
+  bool Blocks(const TDotPoint& d) const { return FPattern && d.Barrier == 1; }
+
+  // Searches from s in direction step past the passable states a and b, at
+  // most limit - 1 dots far; fills the dots between when it stops in time.
+  void SearchAndFill(const TLine& line, int32_t s, int32_t step, int16_t a, int16_t b, int32_t limit,
+                     int16_t mark) {
+    int32_t e = s + step;
+    while (e >= 0 && e < line.Length) {
+      if (limit > 0 && std::abs(e - s) >= limit) return;
+      const TDotPoint& d = line.At(e);
+      if ((d.State != a && d.State != b) || Blocks(d)) break;
+      e += step;
+    }
+    if (e < 0 || e >= line.Length) return;
+    if (Blocks(line.At(e))) return;
+    for (int32_t k = s + step; k != e; k += step) {
+      const int16_t st = line.At(k).State;
+      if (st == a || st == b) Contribute(line, s, e, k, mark);
+    }
+  }
+
+  void GrowFrom(int32_t i, int32_t j, int32_t pass, int16_t mark) {
+    const int16_t other = mark;
+    if (!FW.Circular) {
+      const TLine row = RowOf(j);
+      SearchAndFill(row, i, -1, kOpen, other, pass, mark);
+      SearchAndFill(row, i, +1, kOpen, other, pass, mark);
+    }
+    const TLine col = ColumnOf(i);
+    SearchAndFill(col, j, -1, kOpen, other, pass, mark);
+    SearchAndFill(col, j, +1, kOpen, other, pass, mark);
+  }
+
+  void FillBackwards(const TLine& line, int32_t s) {
+    SearchAndFill(line, s, -1, kOpen, kFilled, 0, kFilled);
+  }
+};
+
+}  // namespace
+
+void T2DEnvelopeDots::InterpolateUntouchedDots() {
+  Changed = false;
+  if (!HasDots()) return;
+  auto W = std::make_unique<T2DEnvelopeDots>();
+  W->Assign(*this);
+  const int32_t N = Cols, M = Rows;
+  if (M > 1) {
+    auto takeInner = [&](int32_t i, int32_t j, int32_t jInner) {
+      TDotPoint& c = W->Dots[i][j];
+      const TDotPoint& in = W->Dots[i][jInner];
+      if (c.Enabled == 0 && in.Enabled == 1 && in.Pinned == 1) {
+        c.X = in.X;
+        c.Y = in.Y;
+      }
+    };
+    takeInner(0, 0, 1);
+    takeInner(N - 1, 0, 1);
+    takeInner(N - 1, M - 1, M - 2);
+  }
+  if (PatternMode)
+    W->InterpolateUntouchedDotsPattern();
+  else
+    W->InterpolateStandard();
+  for (int32_t i = 0; i < N; ++i)
+    for (int32_t j = 0; j < M; ++j) {
+      Dots[i][j] = W->Dots[i][j];
+      StartDots[i][j] = W->StartDots[i][j];
+    }
+}
+
+void T2DEnvelopeDots::InterpolateStandard() {
+  if (!HasDots()) return;
+  TLineInterpolator(*this, false).Run();
+}
+
+void T2DEnvelopeDots::InterpolateUntouchedDotsPattern() {
+  if (!HasDots()) return;
+  TLineInterpolator(*this, true).Run();
+}
+
+void T2DEnvelopeDots::FixGrid() {
+  const int32_t lo = std::min(MinY, MaxY), hi = std::max(MinY, MaxY);
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      TDotPoint& d = Dots[i][j];
+      if (d.X < MinX) d.X = MinX;
+      if (d.Y < lo) d.Y = lo;
+      if (d.X > MaxX) d.X = MaxX;
+      if (d.Y > hi) d.Y = hi;
+    }
+}
+
+void T2DEnvelopeDots::FixGridSavingAngle() {
+  constexpr double kQuarter = std::numbers::pi / 4, kHalf = std::numbers::pi / 2;
+  for (int32_t i = 0; i < Cols; ++i)
+    for (int32_t j = 0; j < Rows; ++j) {
+      TDotPoint& d = Dots[i][j];
+      float A = static_cast<float>(std::atan2(double(d.X), double(d.Y)));
+      const float r = static_cast<float>(std::sqrt(double(int64_t(d.X) * d.X + int64_t(d.Y) * d.Y)));
+      for (int k = 0; k < 2 && A > kQuarter; ++k) A = static_cast<float>(A - kHalf);
+      for (int k = 0; k < 2 && A < -kQuarter; ++k) A = static_cast<float>(A + kHalf);
+      const float L = static_cast<float>(MaxX / std::cos(double(A)));
+      if (r > L && r > 0) {
+        const double x = d.X, y = d.Y;
+        d.X = NearestInt(x * L / r);
+        d.Y = NearestInt(y * L / r);
+      }
+    }
+}
+
+void T2DEnvelopeDots::UnPinAll() {
+  PinAllMode = false;
+  if (!HasDots()) return;
+  for (int sweep = 0; sweep < 15; ++sweep) {
+    int released = 0;
+    for (int32_t i = 0; i < Cols; ++i)
+      for (int32_t j = 0; j < Rows; ++j) {
+        if (IsCorner(i, j) || Dots[i][j].Pinned == 0) continue;
+        const TDotPoint kept = Dots[i][j];
+        Dots[i][j].Pinned = 0;
+        InterpolateUntouchedDots();
+        const TDotPoint& now = Dots[i][j];
+        if (std::abs(now.X - kept.X) > 6 || std::abs(now.Y - kept.Y) > 6 || std::abs(now.Z - kept.Z) > 8)
+          Dots[i][j] = kept;
+        else
+          ++released;
+      }
+    if (released == 0) break;
+  }
+  InterpolateUntouchedDots();
+}
+
+void T2DEnvelopeDots::PinAll() {
+  PinAllMode = true;
+  for (auto& column : Dots)
+    for (auto& d : column) d.Pinned = 1;
+}
+
+void T2DEnvelopeDots::InterpolateAndFix() {
+  InterpolateUntouchedDots();
+  PinAll();
+  FixGridSavingAngle();
+  UnPinAll();
+}
