@@ -1,0 +1,100 @@
+#include "platform/PlatformProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <thread>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::mutex gLauncherMutex;
+std::string gLauncher = "xdg-open";
+
+// Value of a "Name:   1234 kB" line of /proc/self/status, in bytes.
+int64_t StatusField(const std::string& text, const std::string& name) {
+  const std::string key = "\n" + name + ":";
+  size_t at = text.find(key);
+  if (at == std::string::npos) return -1;
+  at += key.size();
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  int64_t value = 0;
+  bool any = false;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+    value = value * 10 + (text[at] - '0');
+    ++at;
+    any = true;
+  }
+  return any ? value * 1024 : -1;
+}
+
+bool IsWebAddress(const std::string& target) {
+  auto startsWith = [&](const char* prefix) {
+    const std::string p(prefix);
+    if (target.size() <= p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(target[i])) != p[i]) return false;
+    return true;
+  };
+  return startsWith("http://") || startsWith("https://");
+}
+
+}  // namespace
+
+int64_t ProcessPrivateBytes() {
+  std::ifstream in("/proc/self/status");
+  if (!in) return -1;
+  std::string text = "\n";
+  text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int64_t anon = StatusField(text, "RssAnon");
+  if (anon < 0) return -1;
+  const int64_t swap = StatusField(text, "VmSwap");
+  return anon + (swap > 0 ? swap : 0);
+}
+
+void SetAssociatedProgramLauncher(const std::string& launcher) {
+  std::lock_guard lock(gLauncherMutex);
+  gLauncher = launcher.empty() ? "xdg-open" : launcher;
+}
+
+bool OpenWithAssociatedProgram(const std::string& target) {
+  if (target.empty() || target.find('\0') != std::string::npos) return false;
+  // A name that starts with "-" would be read as an option by the launcher.
+  if (target[0] == '-') return false;
+  if (!IsWebAddress(target)) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return false;
+  }
+  std::string launcher;
+  {
+    std::lock_guard lock(gLauncherMutex);
+    launcher = gLauncher;
+  }
+  std::vector<char*> argv{launcher.data(), const_cast<char*>(target.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  // Reap the launcher in the background so that it leaves no zombie; the
+  // program it starts lives on by itself.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}

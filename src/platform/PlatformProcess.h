@@ -1,0 +1,19 @@
+#pragma once
+// What the program asks of its own process and of the desktop's launcher.
+
+#include <cstdint>
+#include <string>
+
+// Private (not shared) memory of this process in bytes: resident anonymous
+// memory plus what is swapped out, from /proc/self/status; -1 when the
+// figure cannot be read.
+int64_t ProcessPrivateBytes();
+
+// Opens an existing file, or an http:// or https:// address, with the
+// desktop's associated program (xdg-open, started without a shell and not
+// waited for). False when the target is refused or the launcher cannot be
+// started.
+bool OpenWithAssociatedProgram(const std::string& target);
+// The launcher OpenWithAssociatedProgram starts ("xdg-open" unless set;
+// tests point it at a recorder). Empty restores the default.
+void SetAssociatedProgramLauncher(const std::string& launcher);
