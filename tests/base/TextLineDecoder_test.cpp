@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -94,6 +96,24 @@ TEST(DecodeTextLine, Base64RoundTripOfAllByteValues) {
 TEST(DecodeTextLinesToStream, AppendsLinesInModeOne) {
   EXPECT_EQ(DecodeTextLinesToStream({"QUJD", "", "RA==", "Q"}), "ABCD");
   EXPECT_EQ(DecodeTextLinesToStream({}), "");
+}
+
+TEST(DecodeTextLine, RandomLinesStayWithinTheirByteCount) {
+  // Lines of any characters: never more bytes than the mode allows.
+  std::mt19937 rng(777);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<std::size_t> len(0, 40);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line(len(rng), ' ');
+    for (auto& c : line) c = static_cast<char>(byte(rng));
+    if (round % 3 == 0 && !line.empty()) line[0] = static_cast<char>(' ' + round % 46);
+    const std::size_t uu = DecodeTextLine(0, line).size();
+    const std::size_t b64 = DecodeTextLine(1, line).size();
+    const auto first = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+    EXPECT_LE(uu, line.empty() ? 0u : static_cast<std::size_t>((first - 32) & 63));
+    EXPECT_LE(uu, line.size() * 6 / 8 + 1);
+    EXPECT_LE(b64, line.size() * 3 / 4);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,56 @@ TEST(PosOfNthOtherChar, CountsFromEitherEnd) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PosOfNthOtherChar(c.ch, c.text, c.n), c.pos) << c.text << " n=" << c.n;
+}
+
+// Random fragments of markup, escapes and keys: every routine must return
+// something that obeys its rules, or raise its own error, never crash.
+TEST(TextParsingRobustness, RandomMalformedInputKeepsInvariants) {
+  const std::string alphabet = "<>/a b=\"\\u0Fd8'&\n\r^:{},";
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<std::size_t> len(0, 24);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  auto randomText = [&] {
+    std::string s(len(rng), ' ');
+    for (auto& c : s) c = alphabet[pick(rng)];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = randomText();
+    const std::string key = randomText().substr(0, 3);
+    SCOPED_TRACE(testing::PrintToString(text) + " key " + testing::PrintToString(key));
+
+    EXPECT_EQ(ParseValueAfterKey(text, key).find_first_of("\n &<"), std::string::npos);
+    EXPECT_EQ(ParseLineAfterKey(text, key).find_first_of("\n\r<"), std::string::npos);
+    EXPECT_EQ(ParseLineAfterKeyW(text, key).find_first_of("\n\r<"), std::string::npos);
+    EXPECT_LE(ParseEscapedAfterKey(text, key).size(), text.size());
+    EXPECT_LE(ParseJsonStringAfterKey(text, key).size(), text.size());
+    EXPECT_EQ(JsonGetValue(text, key).find(','), std::string::npos);
+
+    const std::string name = key.substr(0, key.find_first_of("<>"));
+    const std::size_t start = text.find("<" + name);
+    const std::string element = XMLGetTagContent(text, name, false);
+    if (start == std::string::npos) {
+      EXPECT_EQ(element, "");
+    } else {
+      // Always a leading piece of the text from the start tag on.
+      EXPECT_EQ(text.compare(start, element.size(), element), 0);
+      EXPECT_GE(element.size(), name.size() + 1);
+    }
+    EXPECT_LE(XMLGetTagContent(text, name, true).size(), text.size());
+    const std::string indexed = XMLGetIndexedTagContent(text, name, round % 4);
+    EXPECT_TRUE(indexed.empty() || text.find(indexed) != std::string::npos);
+    EXPECT_LE(XMLStripTag(text).size(), text.size());
+    EXPECT_LE(XMLGetHeader(text).size(), text.size());
+
+    try {
+      const std::string plain = UnescapeJsonString(text);
+      EXPECT_LE(plain.size(), text.size() * 3);
+    } catch (const ETextParsingError& e) {
+      EXPECT_STREQ(e.what(), "Unexpected end of string");
+      EXPECT_EQ(text.back(), '\\');
+    }
+  }
 }
 
 }  // namespace
