@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <numbers>
 
 #include "base/ShowMessageUniversal.h"
@@ -39,12 +38,13 @@ struct TLine {
 
 class TLineInterpolator {
 public:
-  TLineInterpolator(T2DEnvelopeDots& W, bool pattern) : FW(W), FPattern(pattern) {}
+  TLineInterpolator(T2DDotsArray& D, int32_t cols, int32_t rows, bool circular, bool pattern)
+      : FD(D), FCols(cols), FRows(rows), FCircular(circular), FPattern(pattern) {}
 
   void Run() {
-    const int32_t N = FW.Cols, M = FW.Rows;
-    const bool circ = FW.Circular;
-    auto& D = FW.Dots;
+    const int32_t N = FCols, M = FRows;
+    const bool circ = FCircular;
+    auto& D = FD;
     // 1. A circular lattice holds its centre (and, normally, its rim).
     if (circ)
       for (int32_t i = 0; i < N; ++i) {
@@ -67,17 +67,23 @@ public:
     // 4.
     DivideWhere([](const TDotPoint& d) { return d.State == kJoined; });
     // 5. Grow filled regions; a dot is kept only when a pass reached it twice.
+    // A pass that fixes no dot leaves every state as it was, so the searches
+    // of the next passes stop where they stopped now: the passes up to the
+    // shortest search that was still too long change nothing and are skipped.
     const int32_t passes = std::max(N, M);
-    for (int32_t pass = 1; pass <= passes && AnyOpen(); ++pass) {
+    for (int32_t pass = 1; pass <= passes && AnyOpen();) {
+      FShortestTooLong = kNoSearch;
       for (int32_t i = 0; i < N; ++i)
         for (int32_t j = 0; j < M; ++j) {
           if (D[i][j].Pinned == 0) continue;
           GrowFrom(i, j, pass, kGrowCandidate);
         }
-      ForAll([](TDotPoint& d) {
+      bool fixed = false;
+      ForAll([&](TDotPoint& d) {
         if (d.State == kGrowCandidate && d.Count > 1) {
           Divide(d);
           d.State = kGrown;
+          fixed = true;
         }
       });
       ForAll([](TDotPoint& d) {
@@ -87,25 +93,30 @@ public:
           d.State = kOpen;
         }
       });
+      pass = NextPass(pass, fixed);
     }
     // 6. Grow again from the pinned and the grown dots; one reach suffices.
-    for (int32_t pass = 1; pass <= passes && AnyOpen(); ++pass) {
+    for (int32_t pass = 1; pass <= passes && AnyOpen();) {
+      FShortestTooLong = kNoSearch;
       for (int32_t i = 0; i < N; ++i)
         for (int32_t j = 0; j < M; ++j) {
           const int16_t st = D[i][j].State;
           if (st != kGrown && st != kPinnedState) continue;
           GrowFrom(i, j, pass, kSecondCandidate);
         }
-      ForAll([](TDotPoint& d) {
+      bool fixed = false;
+      ForAll([&](TDotPoint& d) {
         if (d.State == kSecondCandidate && d.Count > 0) {
           Divide(d);
           d.State = kSecondGrown;
+          fixed = true;
         }
         if (d.State == kOpen || d.State == kSecondCandidate) {
           d.X = d.Y = d.Z = 0;
           d.Count = 0;
         }
       });
+      pass = NextPass(pass, fixed);
     }
     // 7. Fill every remaining gap of a rectangular lattice.
     if (!circ) {
@@ -124,16 +135,27 @@ public:
   }
 
 private:
-  T2DEnvelopeDots& FW;
+  static constexpr int32_t kNoSearch = 1 << 30;
+  T2DDotsArray& FD;
+  int32_t FCols, FRows;
+  bool FCircular;
   bool FPattern;
+  // Shortest distance of a search in this pass that found its end dot but
+  // was beyond the pass's limit.
+  int32_t FShortestTooLong = kNoSearch;
 
-  TLine RowOf(int32_t j) { return TLine{FW.Dots, true, j, FW.Cols}; }
-  TLine ColumnOf(int32_t i) { return TLine{FW.Dots, false, i, FW.Rows}; }
+  int32_t NextPass(int32_t pass, bool fixed) const {
+    if (fixed || FShortestTooLong == kNoSearch) return fixed ? pass + 1 : (1 << 30);
+    return std::max(pass + 1, FShortestTooLong + 1);
+  }
+
+  TLine RowOf(int32_t j) { return TLine{FD, true, j, FCols}; }
+  TLine ColumnOf(int32_t i) { return TLine{FD, false, i, FRows}; }
 
   template <class F>
   void ForAll(F f) {
-    for (int32_t i = 0; i < FW.Cols; ++i)
-      for (int32_t j = 0; j < FW.Rows; ++j) f(FW.Dots[i][j]);
+    for (int32_t i = 0; i < FCols; ++i)
+      for (int32_t j = 0; j < FRows; ++j) f(FD[i][j]);
   }
 
   static void Divide(TDotPoint& d) {
@@ -151,9 +173,9 @@ private:
   }
 
   bool AnyOpen() {
-    for (int32_t i = 0; i < FW.Cols; ++i)
-      for (int32_t j = 0; j < FW.Rows; ++j)
-        if (FW.Dots[i][j].State == kOpen) return true;
+    for (int32_t i = 0; i < FCols; ++i)
+      for (int32_t j = 0; j < FRows; ++j)
+        if (FD[i][j].State == kOpen) return true;
     return false;
   }
 
@@ -196,13 +218,16 @@ private:
                      int16_t mark) {
     int32_t e = s + step;
     while (e >= 0 && e < line.Length) {
-      if (limit > 0 && std::abs(e - s) >= limit) return;
       const TDotPoint& d = line.At(e);
       if ((d.State != a && d.State != b) || Blocks(d)) break;
       e += step;
     }
     if (e < 0 || e >= line.Length) return;
     if (Blocks(line.At(e))) return;
+    if (limit > 0 && std::abs(e - s) >= limit) {
+      FShortestTooLong = std::min(FShortestTooLong, std::abs(e - s));
+      return;
+    }
     for (int32_t k = s + step; k != e; k += step) {
       const int16_t st = line.At(k).State;
       if (st == a || st == b) Contribute(line, s, e, k, mark);
@@ -211,7 +236,7 @@ private:
 
   void GrowFrom(int32_t i, int32_t j, int32_t pass, int16_t mark) {
     const int16_t other = mark;
-    if (!FW.Circular) {
+    if (!FCircular) {
       const TLine row = RowOf(j);
       SearchAndFill(row, i, -1, kOpen, other, pass, mark);
       SearchAndFill(row, i, +1, kOpen, other, pass, mark);
@@ -231,13 +256,13 @@ private:
 void T2DEnvelopeDots::InterpolateUntouchedDots() {
   Changed = false;
   if (!HasDots()) return;
-  auto W = std::make_unique<T2DEnvelopeDots>();
-  W->Assign(*this);
+  // The work happens on a copy of the dots; the start dots are not involved.
+  T2DDotsArray W = Dots;
   const int32_t N = Cols, M = Rows;
   if (M > 1) {
     auto takeInner = [&](int32_t i, int32_t j, int32_t jInner) {
-      TDotPoint& c = W->Dots[i][j];
-      const TDotPoint& in = W->Dots[i][jInner];
+      TDotPoint& c = W[i][j];
+      const TDotPoint& in = W[i][jInner];
       if (c.Enabled == 0 && in.Enabled == 1 && in.Pinned == 1) {
         c.X = in.X;
         c.Y = in.Y;
@@ -247,25 +272,18 @@ void T2DEnvelopeDots::InterpolateUntouchedDots() {
     takeInner(N - 1, 0, 1);
     takeInner(N - 1, M - 1, M - 2);
   }
-  if (PatternMode)
-    W->InterpolateUntouchedDotsPattern();
-  else
-    W->InterpolateStandard();
-  for (int32_t i = 0; i < N; ++i)
-    for (int32_t j = 0; j < M; ++j) {
-      Dots[i][j] = W->Dots[i][j];
-      StartDots[i][j] = W->StartDots[i][j];
-    }
+  TLineInterpolator(W, N, M, Circular, PatternMode).Run();
+  Dots.swap(W);
 }
 
 void T2DEnvelopeDots::InterpolateStandard() {
   if (!HasDots()) return;
-  TLineInterpolator(*this, false).Run();
+  TLineInterpolator(Dots, Cols, Rows, Circular, false).Run();
 }
 
 void T2DEnvelopeDots::InterpolateUntouchedDotsPattern() {
   if (!HasDots()) return;
-  TLineInterpolator(*this, true).Run();
+  TLineInterpolator(Dots, Cols, Rows, Circular, true).Run();
 }
 
 void T2DEnvelopeDots::FixGrid() {
