@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/LogFile.h"
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 
 namespace {
@@ -177,6 +179,11 @@ std::string ParseJsonStringAfterKey(const std::string& text, const std::string& 
     ++i;
   }
   return value;
+}
+
+double ParseFloatAfterKey(const std::string& text, const std::string& key) {
+  const std::string value = ParseValueAfterKey(text, key);
+  return StrToFloatLoose(value.substr(std::min(value.find_first_not_of(" \t"), value.size())));
 }
 
 // ---- JSON-like replies ------------------------------------------------------

@@ -41,6 +41,10 @@ std::string ParseEscapedAfterKey(const std::string& text, const std::string& key
 // two characters for UnescapeJsonString to finish.
 std::string ParseJsonStringAfterKey(const std::string& text, const std::string& key);
 
+// The number after Key (ParseValueAfterKey, leading blanks and tabs removed,
+// then StrToFloatLoose); 0 when there is none.
+double ParseFloatAfterKey(const std::string& text, const std::string& key);
+
 // ---- JSON-like replies ------------------------------------------------------
 
 // The string member Key: "Key":"value".

@@ -80,6 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "it's & "},
         AfterKeyCase{"Json", ParseJsonStringAfterKey, "\"k\":\"ab\\", "\"k\":\"", "ab"}));
 
+TEST(ParseFloatAfterKey, ReadsLooseNumberAfterTheKey) {
+  struct Case {
+    std::string text;
+    std::string key;
+    double value;
+  };
+  const Case cases[] = {
+      {R"(<p minx="-1.5" maxx="2">)", "minx=\"", -1.5},
+      {"gain=  -3.5e2ab&x", "gain=", -350.0},
+      {"gain=\t\t0.25<", "gain=", 0.25},
+      {"gain=1,5", "gain=", 1.0},
+      {"gain=.5", "gain=", 0.5},
+      {"gain=abc", "gain=", 0.0},
+      {"gain= ", "gain=", 0.0},
+      {"other=7", "gain=", 0.0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseFloatAfterKey(c.text, c.key), c.value) << c.text;
+}
+
 struct JsonCase {
   std::string text;
   std::string key;
