@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <istream>
+#include <ostream>
 #include <limits>
 
 namespace {
@@ -509,4 +511,95 @@ bool AngleInRange(float a, float b, float c) {
   double cc = c;
   if (cc > m) cc -= 2 * kPi;
   return b < cc && cc < a;
+}
+
+// --- wide strings in blocks ------------------------------------------------
+
+std::string WideStringToStreamBytes(const std::string& text) {
+  const std::u16string units = UTF8ToUTF16(text);
+  if (units.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw std::length_error("WriteWideStringToStream: text too long");
+  const uint32_t count = static_cast<uint32_t>(units.size());
+  std::string bytes;
+  bytes.reserve(4 + 2 * units.size());
+  for (int k = 0; k < 4; ++k) bytes += static_cast<char>((count >> (8 * k)) & 0xFF);
+  for (char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+void WriteWideStringToStream(const std::string& text, std::ostream& stream) {
+  const std::string bytes = WideStringToStreamBytes(text);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+int32_t ReadCountLE(const unsigned char* b) {
+  const uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                     (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return static_cast<int32_t>(v);
+}
+
+std::string UnitsFromLE(const unsigned char* b, size_t count) {
+  std::u16string units(count, u'\0');
+  for (size_t i = 0; i < count; ++i)
+    units[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  return UTF16ToUTF8(units);
+}
+
+}  // namespace
+
+bool ReadWideStringFromBytes(const uint8_t* data, size_t size, size_t& pos, std::string& text) {
+  if (pos > size || size - pos < 4) return false;
+  const int32_t count = ReadCountLE(data + pos);
+  pos += 4;
+  if (count <= 0 || 2 * static_cast<uint64_t>(count) > size - pos) {
+    text.clear();
+    return true;
+  }
+  text = UnitsFromLE(data + pos, static_cast<size_t>(count));
+  pos += 2 * static_cast<size_t>(count);
+  return true;
+}
+
+void ReadWideStringFromStream(std::istream& stream, std::string& text) {
+  unsigned char head[4];
+  stream.read(reinterpret_cast<char*>(head), 4);
+  if (stream.gcount() != 4) throw EReadError();
+  const int32_t count = ReadCountLE(head);
+  text.clear();
+  if (count <= 0) return;
+  const auto here = stream.tellg();
+  if (here < 0) return;
+  stream.seekg(0, std::ios::end);
+  const auto end = stream.tellg();
+  stream.seekg(here);
+  if (end < here || 2 * static_cast<int64_t>(count) > static_cast<int64_t>(end - here)) return;
+  std::string raw(2 * static_cast<size_t>(count), '\0');
+  stream.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+  if (stream.gcount() != static_cast<std::streamsize>(raw.size())) throw EReadError();
+  text = UnitsFromLE(reinterpret_cast<const unsigned char*>(raw.data()), static_cast<size_t>(count));
+}
+
+void WideStringReplace(const std::string& text, const std::string& oldText,
+                       const std::string& newText, std::string& result, bool replaceAll) {
+  if (text.empty() || oldText.empty()) {
+    result = text;
+    return;
+  }
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t p = text.find(oldText, from);
+    if (p == std::string::npos) break;
+    out.append(text, from, p - from);
+    out += newText;
+    from = p + oldText.size();
+    if (!replaceAll) break;
+  }
+  out.append(text, from, std::string::npos);
+  result = std::move(out);
 }

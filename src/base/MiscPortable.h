@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -174,3 +176,34 @@ std::unique_ptr<char[]> AllocPChar(size_t size);
 float AngleDiff(float a, float b);
 // True when C lies strictly between B (lower end) and A (upper end).
 bool AngleInRange(float a, float b, float c);
+
+// ---------------------------------------------------------------------------
+// Wide strings inside binary blocks (names in LUT blocks): a signed 32-bit
+// little-endian count of UTF-16 code units, then the units little-endian; no
+// terminator, no padding. Count 0 has no units.
+
+// The stream's read error: a block ended before its count.
+class EReadError : public std::runtime_error {
+public:
+  EReadError() : std::runtime_error("Stream read error") {}
+};
+
+// Writes the block form of Text (UTF-8, stored as UTF-16LE). Throws
+// std::length_error for a text of 2^31 units or more.
+void WriteWideStringToStream(const std::string& text, std::ostream& stream);
+// Reads the count (EReadError when fewer than 4 bytes remain). A count <= 0,
+// or one whose units do not fit in what remains of the stream, gives an empty
+// Text and leaves the stream right after the count; otherwise the units are
+// read and converted to UTF-8.
+void ReadWideStringFromStream(std::istream& stream, std::string& text);
+// The same on a byte buffer: the bytes WriteWideStringToStream would write,
+// and a reader that starts at Pos and advances it. False (Pos unchanged) when
+// fewer than 4 bytes remain.
+std::string WideStringToStreamBytes(const std::string& text);
+bool ReadWideStringFromBytes(const uint8_t* data, size_t size, size_t& pos, std::string& text);
+
+// Result := Text with the first (or, with ReplaceAll, every) occurrence of Old
+// replaced by New; case-sensitive; the scan goes on after each inserted New.
+// An empty Old or Text gives Text unchanged.
+void WideStringReplace(const std::string& text, const std::string& oldText,
+                       const std::string& newText, std::string& result, bool replaceAll);
