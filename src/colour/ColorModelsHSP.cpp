@@ -1,0 +1,331 @@
+#include "colour/ColorModelsHSP.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "colour/ColorModelPreferences.h"
+#include "colour/LogGamma.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kWR = 0.2126, kWG = 0.7152, kWB = 0.0722;
+
+enum class TWheel { Standard, Itten, Advanced };
+
+struct THueSat {
+  double H = 0;
+  double Max = 0;
+  double Min = 0;
+  bool Grey = true;
+};
+
+// Channel roles, hue position and hue of a linear colour. sqrtT takes the
+// square root of the middle channel's fraction; strictFirst sends G = B to
+// the second row (the symmetric models).
+THueSat ClassifyHue(double r, double g, double b, TWheel wheel, bool sqrtT, bool strictFirst) {
+  THueSat out;
+  if (r == g && r == b) return out;
+  out.Grey = false;
+  auto pos = [sqrtT](double f) { return sqrtT ? std::sqrt(f) : f; };
+  const bool itten = wheel == TWheel::Itten, adv = wheel == TWheel::Advanced;
+  if (r >= g && r >= b && (strictFirst ? g < b : g <= b)) {
+    out.Max = r, out.Min = g;
+    const double f = (b - g) / (r - g), t = pos(f);
+    out.H = adv ? 1.0 / 6 - f / 6 : 1.0 - t / 6;
+  } else if (r >= g && r >= b) {
+    out.Max = r, out.Min = b;
+    const double f = (g - b) / (r - b), t = pos(f);
+    out.H = adv ? f / 6 + 1.0 / 6 : itten ? t / 3 : t / 6;
+  } else if (r <= g && g >= b && r >= b) {
+    out.Max = g, out.Min = b;
+    const double f = (r - b) / (g - b), t = pos(f);
+    out.H = adv ? 0.5 - f / 6 : itten ? 0.5 - t / 6 : 1.0 / 3 - t / 6;
+  } else if (r <= g && g >= b) {
+    out.Max = g, out.Min = r;
+    const double f = (b - r) / (g - r), t = pos(f);
+    out.H = adv ? 0.5 + f / 6 : itten ? 0.5 + t / 12 : 1.0 / 3 + t / 6;
+  } else if (r <= g) {
+    out.Max = b, out.Min = r;
+    const double f = (g - r) / (b - r), t = pos(f);
+    out.H = adv ? 5.0 / 6 - f / 6 : itten ? 2.0 / 3 - t / 12 : 2.0 / 3 - t / 6;
+  } else {
+    out.Max = b, out.Min = g;
+    const double f = (r - g) / (b - g), t = pos(f);
+    out.H = adv ? 5.0 / 6 + f / 6 : 2.0 / 3 + t / 6;
+  }
+  return out;
+}
+
+inline double PlainSat(const THueSat& h) { return h.Grey ? 0.0 : 1.0 - h.Min / h.Max; }
+inline double SymmetricSat(const THueSat& h) {
+  if (h.Grey) return 0.0;
+  if (h.Max + h.Min > 1) return 1.0 - (1.0 - h.Max) / (1.0 - h.Min);
+  return 1.0 - h.Min / h.Max;
+}
+
+inline double Luminance(double r, double g, double b) { return kWR * r + kWG * g + kWB * b; }
+
+// Linear colour of a gamma-encoded one; the symmetric models also cap at 1
+// and drop values below 1e-8.
+inline void Decode(float& r, float& g, float& b, bool symmetric) {
+  GammaSRGBToLinear3Lut(r, g, b);
+  if (symmetric) {
+    for (float* c : {&r, &g, &b}) {
+      if (*c > 1) *c = 1;
+      if (*c < 1e-8f) *c = 0;
+    }
+  }
+}
+
+inline double LightnessToY(double a) {
+  if (a <= 7.9996248) return a / 903.3;
+  const double t = (a + 16.0) / 116.0;
+  return t * t * t;
+}
+
+inline double WrapTurn(double h) {
+  if (h < 0) h += 1.0;
+  if (h > 1) h -= 1.0;
+  return h;
+}
+
+// The colour of hue h, min/max ratio k and luminance y (linear, unclamped).
+void Reconstruct(double h, double k, double y, bool itten, bool squareT, double& r, double& g, double& b) {
+  // Sector starts and widths, each boundary belonging to the sector above it.
+  static const double kStd[7] = {0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6, 1.0};
+  static const double kItten[7] = {0, 1.0 / 3, 0.5, 7.0 / 12, 2.0 / 3, 5.0 / 6, 1.0};
+  const double* edge = itten ? kItten : kStd;
+  int s = 5;
+  while (s > 0 && !(h >= edge[s])) --s;
+  const double width = edge[s + 1] - edge[s];
+  double t = (s % 2 == 0) ? (h - edge[s]) / width : (edge[s + 1] - h) / width;
+  if (squareT) t *= t;
+  // Roles (max, mid, min) per sector: 0 = R, 1 = G, 2 = B.
+  static const int kRoles[6][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {0, 2, 1}};
+  static const double kW[3] = {kWR, kWG, kWB};
+  const int* role = kRoles[s];
+  double mx, md, mn;
+  if (k > 0) {
+    mn = y / (kW[role[0]] / k + (t * (1.0 / k - 1.0) + 1.0) * kW[role[1]] + kW[role[2]]);
+    mx = mn / k;
+    md = mn + (mx - mn) * t;
+  } else {
+    mx = y / (t * kW[role[1]] + kW[role[0]]);
+    md = mx * t;
+    mn = 0;
+  }
+  double c[3];
+  c[role[0]] = mx, c[role[1]] = md, c[role[2]] = mn;
+  r = c[0], g = c[1], b = c[2];
+}
+
+inline float Clamp01(double v) {
+  if (v > 1) v = 1;
+  if (!(v >= 0)) v = 0;
+  return static_cast<float>(v);
+}
+
+inline void ClampEncode(double r, double g, double b, float& outR, float& outG, float& outB) {
+  outR = Clamp01(r), outG = Clamp01(g), outB = Clamp01(b);
+  LinearToGammaSRGB3Lut(outR, outG, outB);
+}
+
+enum class TModel { HSPn, HSPne, HSP, HSPe, HSP3, Itten };
+
+void Forward(TModel m, float& a, float& b, float& c, float r, float g, float bl) {
+  const bool symmetric = m == TModel::HSPne || m == TModel::HSPe;
+  Decode(r, g, bl, symmetric);
+  const double y = Luminance(r, g, bl);
+  const bool itten = m == TModel::Itten;
+  const THueSat hs = ClassifyHue(r, g, bl, itten ? TWheel::Itten : TWheel::Standard,
+                                 m == TModel::HSP3 || itten, symmetric);
+  const double s = symmetric ? SymmetricSat(hs) : PlainSat(hs);
+  const double radius = (m == TModel::HSPn || m == TModel::HSPne) ? s : s * s;
+  const double phi = itten ? kTwoPi * hs.H - kPi / 6 : kTwoPi * hs.H + kPi / 4;
+  b = static_cast<float>(100.0 * radius * std::cos(phi));
+  c = static_cast<float>(100.0 * radius * std::sin(phi));
+  if (hs.Grey) b = c = 0;
+  a = 100.0f * LinearToGammaLStarLut(static_cast<float>(y));
+}
+
+// The four limited models after their limit: linear R, G, B.
+void InverseLinear(TModel m, float a, float b, float c, double& r, double& g, double& bl) {
+  const double y = LightnessToY(a);
+  double h, rho;
+  if (m == TModel::HSPn || m == TModel::HSP) {
+    h = (std::atan2(double(c), double(b)) - kPi / 4) / kTwoPi;
+    rho = std::sqrt(double(b) * b + double(c) * c);
+  } else {
+    double theta = std::atan2(double(b), double(c)) / kTwoPi;
+    if (theta < 0) theta += 1.0;
+    rho = std::sqrt(double(b) * b + double(c) * c);
+    h = m == TModel::HSP3 ? 1.0 - theta + 0.125 : 1.0 - theta + 1.0 / 12 + 0.25;
+  }
+  h = WrapTurn(h);
+  const double s = m == TModel::HSPn ? rho / 100.0 : std::sqrt(rho / 100.0);
+  Reconstruct(h, 1.0 - s, y, m == TModel::Itten, m == TModel::HSP3 || m == TModel::Itten, r, g, bl);
+}
+
+// HSP3 and HSP Itten limit in polar form; the plane point is rebuilt from the
+// capped radius so that the angle stays exactly as given.
+void InversePolarLimited(TModel m, const TGamutChromaTable& table, float& r, float& g, float& bl, float a, float b,
+                         float c) {
+  float theta = static_cast<float>(std::atan2(double(b), double(c)) / kTwoPi);
+  float rho = static_cast<float>(std::sqrt(double(b) * b + double(c) * c));
+  const float before = rho;
+  LimitPolarChroma(theta, rho, a, table);
+  if (rho < before) {
+    const double f = rho / double(before);
+    b = static_cast<float>(b * f);
+    c = static_cast<float>(c * f);
+  }
+  double lr, lg, lb;
+  InverseLinear(m, a, b, c, lr, lg, lb);
+  ClampEncode(lr, lg, lb, r, g, bl);
+}
+
+void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, float b, float c) {
+  if (a > 100) a = 100;
+  const double y = LightnessToY(std::fabs(double(a)));
+  const double target = a >= 0 ? y : 1.0 - y;
+  const double h = WrapTurn(std::atan2(double(c), double(b)) / kTwoPi - 0.125);
+  const double rho = std::sqrt(double(b) * b + double(c) * c) / 100.0;
+  double s = squared ? std::sqrt(rho) : rho;
+  if (s > 1) s = 1;
+  const double k = 1.0 - s;
+  double r1, g1, b1;
+  Reconstruct(h, k, target, false, false, r1, g1, b1);
+  float fr = Clamp01(r1), fg = Clamp01(g1), fb = Clamp01(b1);
+  if (a > 0) {
+    double r2, g2, b2;
+    Reconstruct(WrapTurn(h + 0.5), k, 1.0 - target, false, false, r2, g2, b2);
+    const double mx = std::fmax(r2, std::fmax(g2, b2)), mn = std::fmin(r2, std::fmin(g2, b2));
+    if (mx + mn < 1) {
+      fr = static_cast<float>(1.0 - r2);
+      fg = static_cast<float>(1.0 - g2);
+      fb = static_cast<float>(1.0 - b2);
+    }
+  }
+  if (!(a < 0)) LinearToGammaSRGB3Lut(fr, fg, fb);
+  r = fr, g = fg, bl = fb;
+}
+
+}  // namespace
+
+void RGBtoHSPnXYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSPn, a, b, c, r, g, bl); }
+void RGBToHSPneXY(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSPne, a, b, c, r, g, bl); }
+void RGBtoHSP2XYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSP, a, b, c, r, g, bl); }
+void RGBtoHSPeXYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSPe, a, b, c, r, g, bl); }
+void RGBtoHSP3XYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSP3, a, b, c, r, g, bl); }
+void RGBToHSPIttenXY(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::Itten, a, b, c, r, g, bl); }
+
+void HSPnXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
+  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::HSP));
+  double lr, lg, lb;
+  InverseLinear(TModel::HSPn, a, b, c, lr, lg, lb);
+  ClampEncode(lr, lg, lb, r, g, bl);
+}
+
+void HSP2XYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
+  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::HSP));
+  double lr, lg, lb;
+  InverseLinear(TModel::HSP, a, b, c, lr, lg, lb);
+  ClampEncode(lr, lg, lb, r, g, bl);
+}
+
+void HSP3XYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
+  InversePolarLimited(TModel::HSP3, GamutTable(TGamutTableId::HSP3), r, g, bl, a, b, c);
+}
+
+void HSPIttenXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
+  InversePolarLimited(TModel::Itten, GamutTable(TGamutTableId::HSPItten), r, g, bl, a, b, c);
+}
+
+void HSPneXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { InverseSymmetric(false, r, g, bl, a, b, c); }
+void HSPeXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { InverseSymmetric(true, r, g, bl, a, b, c); }
+
+void vantorel::detail::HSPnToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
+  double lr, lg, lb;
+  InverseLinear(TModel::HSPn, a, b, c, lr, lg, lb);
+  r = float(lr), g = float(lg), bl = float(lb);
+}
+
+void vantorel::detail::HSP3ToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
+  double lr, lg, lb;
+  InverseLinear(TModel::HSP3, a, b, c, lr, lg, lb);
+  r = float(lr), g = float(lg), bl = float(lb);
+}
+
+void vantorel::detail::HSPIttenToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
+  double lr, lg, lb;
+  InverseLinear(TModel::Itten, a, b, c, lr, lg, lb);
+  r = float(lr), g = float(lg), bl = float(lb);
+}
+
+void RGBtoHSP2Single(float& h, float& s2, float& l, float r, float g, float b) {
+  Decode(r, g, b, false);
+  const THueSat hs = ClassifyHue(r, g, b, TWheel::Standard, false, false);
+  const double s = PlainSat(hs);
+  h = static_cast<float>(hs.H);
+  s2 = static_cast<float>(s * s);
+  l = 100.0f * LinearToGammaLStarLut(static_cast<float>(Luminance(r, g, b)));
+}
+
+void HSPToRGBBase(float& r, float& g, float& b, float h, float s2, float l) {
+  const double s = s2 > 0 ? std::sqrt(double(s2)) : 0.0;
+  double lr, lg, lb;
+  Reconstruct(WrapTurn(h), 1.0 - s, LightnessToY(l), false, false, lr, lg, lb);
+  ClampEncode(lr, lg, lb, r, g, b);
+}
+
+void RGBtoHSP2pSingle(float& h, float& s, float& l, float r, float g, float b) {
+  Decode(r, g, b, false);
+  const THueSat hs = ClassifyHue(r, g, b, TWheel::Advanced, false, false);
+  h = static_cast<float>(hs.Grey ? 0.0 : hs.H);
+  s = static_cast<float>(PlainSat(hs));
+  l = 100.0f * LinearToGammaLStarLut(static_cast<float>(Luminance(r, g, b)));
+}
+
+void RGBtoHSP3Single(float& h, float& s2, float& l, float r, float g, float b) {
+  Decode(r, g, b, false);
+  const THueSat hs = ClassifyHue(r, g, b, TWheel::Standard, true, false);
+  const double s = PlainSat(hs);
+  h = static_cast<float>(hs.H);
+  s2 = static_cast<float>(s * s);
+  l = LinearToGammaLStarLut(static_cast<float>(Luminance(r, g, b)));
+}
+
+void HSP3SingleToRGB(float& r, float& g, float& b, float h, float s2, float l) {
+  const double s = s2 > 0 ? std::sqrt(double(s2)) : 0.0;
+  double lr, lg, lb;
+  Reconstruct(WrapTurn(h), 1.0 - s, LightnessToY(100.0 * l), false, true, lr, lg, lb);
+  ClampEncode(lr, lg, lb, r, g, b);
+}
+
+bool CheckHSP3RoundTrip() {
+  std::mt19937 gen(std::random_device{}());
+  std::uniform_real_distribution<float> uni(0.0f, 1.0f);
+  bool ok = true;
+  auto f3 = [](float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", double(v));
+    return std::string(buf);
+  };
+  for (int i = 0; i < 101; ++i) {
+    const float r = uni(gen), g = uni(gen), b = uni(gen);
+    float h, s2, l, r2, g2, b2;
+    RGBtoHSP3Single(h, s2, l, r, g, b);
+    HSP3SingleToRGB(r2, g2, b2, h, s2, l);
+    if (std::fabs(r - r2) > 0.01f) {
+      ok = false;
+      PlainMessageBox("HSP3 testing failed! R:" + f3(r) + "<>" + f3(r2) + "   G:" + f3(g) + "<>" + f3(g2) +
+                      "   B:" + f3(b) + "<>" + f3(b2));
+    }
+  }
+  return ok;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// How the gamut tables are produced. Entry [i, j] of a table is the largest
+// radius on the 0.05 grid (0 .. 300, 300 meaning no limit) for which the
+// model's inverse without its limit still gives R, G, B inside 0..1, taken as
+// the maximum over the corners and edge midpoints of the cell (rows i..i+1,
+// columns j..j+1), so that the entry covers the whole cell.
+//
+// Scanning every radius step costs about 1e10 conversions for all tables.
+// The generator instead walks each ray in coarse steps of 1.0 and bisects the
+// first step that leaves the gamut; the in-gamut part of every ray is one
+// interval from the grey axis outwards, so both give the same radius (the
+// tests compare them on sampled rays). The tables are computed once and kept
+// in the user's cache folder under a key that changes with the converters.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "colour/ColorModelPreferences.h"
+
+namespace vantorel::detail {
+
+inline constexpr double GamutRadiusStep = 0.05;
+inline constexpr int GamutRadiusSteps = 6000;  // 300 / 0.05
+inline constexpr int GamutCoarseSteps = 20;    // fine steps per coarse step
+
+// Whether the inverse of the table's model, without the limit, keeps the
+// point at lightness a, radius rho and angle theta (atan2(B, C)) inside 0..1.
+bool GamutPointInside(TGamutTableId id, double a, double rho, double theta);
+// The rule itself: step the radius by 0.05 from 0 until the point leaves.
+float PlainGamutRadius(TGamutTableId id, double a, double theta);
+// The same radius found by coarse steps and bisection.
+float SearchGamutRadius(TGamutTableId id, double a, double theta);
+// Fills one table with the given number of threads (0: one per processor).
+void ComputeGamutTable(TGamutTableId id, TGamutChromaTable& table, unsigned threads = 0);
+
+// Key of the current converters: a hash of the unlimited inverses evaluated
+// at fixed probe points plus the layout version.
+uint64_t GamutTablesKey();
+// The cache file for the current key; empty when no cache folder is known.
+std::filesystem::path GamutCacheFile();
+// Reads all eight tables; false (tables untouched) when the file is missing,
+// of another key, or damaged.
+bool LoadGamutTables(const std::filesystem::path& file, uint64_t key, TGamutChromaTable* tables);
+// Writes all eight tables through a temporary file renamed into place.
+bool SaveGamutTables(const std::filesystem::path& file, uint64_t key, const TGamutChromaTable* tables);
+
+}  // namespace vantorel::detail
