@@ -1,0 +1,278 @@
+#include "lut/Lib1DLUT.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lut/CRC64.h"
+#include "lut/Lib3DLUTKernel.h"
+#include "lut/LutStreamIO.h"
+#include "platform/PlatformMessages.h"
+
+using vantorel::detail::Clamp01;
+using vantorel::detail::LoadFloatLE;
+using vantorel::detail::Magic;
+using vantorel::detail::TBlockReader;
+using vantorel::detail::WriteFloats;
+using vantorel::detail::WriteI32;
+using vantorel::detail::WriteWideString;
+
+namespace {
+
+constexpr int32_t MaxLevels1D = 65537;
+
+std::string PathText(const std::filesystem::path& p) {
+  const auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string TrimLeft(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+// Decimal integer at the start of s (optional sign, digits); 0 when none.
+int64_t LeadingInteger(const std::string& s) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  int64_t v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 1'000'000'000) v = v * 10 + (s[i++] - '0');
+  return neg ? -v : v;
+}
+
+bool ParseFloat(const std::string& s, float& v) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  double d = 0;
+  const auto r = std::from_chars(b, e, d);
+  if (r.ec != std::errc() || r.ptr != e) return false;
+  v = static_cast<float>(d);
+  return true;
+}
+
+}  // namespace
+
+bool T1DLut::SetSize(int32_t N) {
+  FreeData();
+  Computed = 0;
+  if (N < 1 || N > (1 << 24) || !AllocPlanes(N)) return false;
+  NumLevels = N;
+  NodeCount = N;
+  return true;
+}
+
+void T1DLut::SetSizeIfDifferent(int32_t N) {
+  if (N != NumLevels || !R) {
+    Computed = 0;
+    FreeData();
+    SetSize(N);
+  }
+}
+
+void T1DLut::SetDefault() {
+  if (R && G && B) {
+    for (int32_t i = 0; i < NumLevels; ++i) {
+      const float v = NumLevels > 1 ? static_cast<float>(static_cast<double>(i) / (NumLevels - 1)) : 0.0f;
+      R[i] = G[i] = B[i] = v;
+    }
+  }
+  Computed = 0;
+  Name.clear();
+}
+
+void T1DLut::ProcessColor1DSingle(float& Rv, float& Gv, float& Bv) const {
+  if (!B || !R || !G || NumLevels < 2) return;
+  const int32_t n = NumLevels;
+  auto map = [n](float x, const float* t) {
+    x = Clamp01(x);
+    const double p = static_cast<double>(n - 1) * x;
+    int32_t i = static_cast<int32_t>(p);
+    if (i > n - 2) i = n - 2;
+    const double f = p - i;
+    return static_cast<float>((1.0 - f) * t[i] + f * t[i + 1]);
+  };
+  Rv = map(Rv, R.get());
+  Gv = map(Gv, G.get());
+  Bv = map(Bv, B.get());
+}
+
+void T1DLut::SaveToStream(std::ostream& Stream) {
+  if (!R) NumLevels = 0;
+  const int32_t n = NumLevels;
+  WriteI32(Stream, Magic("1DLB"));
+  WriteI32(Stream, static_cast<int32_t>(static_cast<int64_t>(n) * 12 + 20));
+  WriteI32(Stream, n);
+  WriteI32(Stream, 1);
+  WriteWideString(Stream, Name);
+  if (!Stream) PlainMessageBox("Exception in 1DLUT.SaveToStream 0, NumLevels=" + std::to_string(n));
+  if (n > 0) {
+    WriteFloats(Stream, R.get(), n);
+    WriteFloats(Stream, G.get(), n);
+    WriteFloats(Stream, B.get(), n);
+    if (!Stream) PlainMessageBox("Exception in 1DLUT.SaveToStream 1, NumLevels=" + std::to_string(n));
+  }
+}
+
+bool T1DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
+  TBlockReader rd(Stream);
+  const int64_t start = rd.Position();
+  int32_t magic = 0;
+  if (!rd.Usable() || !rd.ReadI32(magic) || magic != Magic("1DLB")) {
+    PlainMessageBox("Error loading T1DLUT from stream!");
+    if (rd.Usable()) rd.SeekTo(start);
+    return false;
+  }
+  auto fail = [&](const std::string& text) {
+    PlainMessageBox(text);
+    rd.SeekTo(start);
+    return false;
+  };
+  int32_t size = 0, n = 0, version = 0;
+  if (!rd.ReadI32(size) || !rd.ReadI32(n) || !rd.ReadI32(version))
+    return fail("Exception in T1DLut.LoadFromStream 1");
+  // 0 is an empty LUT (what a LUT without tables writes); otherwise 2..65537.
+  if (n != 0 && (n < 2 || n > MaxLevels1D))
+    return fail("Exception in T1DLut.LoadFromStream 1, NumLevels=" + std::to_string(n));
+  std::string name = Name;
+  const int64_t namePos = rd.Position();
+  if (!rd.ReadWideString(name)) {
+    rd.SeekTo(namePos);
+    name = Name;
+  }
+  const int64_t bytes = static_cast<int64_t>(n) * 12;
+  if (bytes > rd.Remaining()) return fail("Exception in T1DLut.LoadFromStream 2");
+  std::vector<uint8_t> raw(static_cast<size_t>(bytes));
+  if (!rd.ReadBytes(raw.data(), bytes)) return fail("Exception in T1DLut.LoadFromStream 2");
+
+  T1DLut fresh;
+  if (n > 0) {
+    if (!fresh.SetSize(n)) return fail("Exception in T1DLut.LoadFromStream 2");
+    float* tables[3] = {fresh.R.get(), fresh.G.get(), fresh.B.get()};
+    for (int t = 0; t < 3; ++t)
+      for (int32_t i = 0; i < n; ++i) tables[t][i] = LoadFloatLE(&raw[(static_cast<size_t>(t) * n + i) * 4]);
+  }
+  const int32_t oldBytes = NumLevels * 4;
+  const uint64_t oldCrc[3] = {Crc64Of(R.get(), oldBytes), Crc64Of(G.get(), oldBytes), Crc64Of(B.get(), oldBytes)};
+  R = std::move(fresh.R);
+  G = std::move(fresh.G);
+  B = std::move(fresh.B);
+  W = std::move(fresh.W);
+  NumLevels = fresh.NumLevels;
+  NodeCount = fresh.NodeCount;
+  Computed = 0;
+  Name = name;
+  const int32_t newBytes = NumLevels * 4;
+  Changed = Crc64Of(R.get(), newBytes) != oldCrc[0] || Crc64Of(G.get(), newBytes) != oldCrc[1] ||
+            Crc64Of(B.get(), newBytes) != oldCrc[2];
+  if (Changed) NotifyChange();
+  return true;
+}
+
+bool T1DLut::LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessages) {
+  const std::string fileText = PathText(FileName);
+  try {
+    std::error_code ec;
+    if (!std::filesystem::exists(FileName, ec)) {
+      if (ShowMessages) PlainMessageBox("File not found: " + fileText);
+      return false;
+    }
+    std::ifstream in(FileName, std::ios::binary);
+    std::string bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+      if (ShowMessages) PlainMessageBox("Failed to read Cube LUT from " + fileText);
+      return false;
+    }
+    const auto lines = SplitLines(bytes);
+    size_t sizeLine = lines.size();
+    int64_t n = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string t = TrimLeft(lines[i]);
+      const std::string up = Upper(t);
+      const size_t k = up.find("LUT_1D_SIZE");
+      if (k == std::string::npos) continue;
+      sizeLine = i;
+      n = LeadingInteger(TrimLeft(t.substr(0, k) + t.substr(k + 11)));
+      break;
+    }
+    if (n < 2) n = 0;
+    if (n == 0) {
+      if (ShowMessages) PlainMessageBox("Cube Import error: LUT_1D_SIZE missing - Corrupt file: " + fileText);
+      return false;
+    }
+    if (n > MaxLevels1D) {
+      if (ShowMessages) PlainMessageBox("Cube Import error, LUT_1D_SIZE is too high: " + fileText);
+      return false;
+    }
+    SetSizeIfDifferent(static_cast<int32_t>(n));
+    if (!R) throw std::bad_alloc();
+    size_t next = sizeLine + 1;
+    for (int32_t i = 0; i < n; ++i) {
+      std::string line;
+      bool found = false;
+      while (next < lines.size()) {
+        line = lines[next++];
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        const std::string up = Upper(line);
+        if (up.find("DOMAIN") != std::string::npos || up.find("LUT_1D_INPUT_RANGE") != std::string::npos)
+          line.clear();
+        if (line.find_first_not_of(" \t") != std::string::npos) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        PlainMessageBox("1D CUBE Import - Corrupt file: " + fileText);
+        return false;
+      }
+      // Fields are separated by runs of blanks or tabs.
+      std::vector<std::string> fields;
+      std::istringstream ls(line);
+      std::string f;
+      while (ls >> f) fields.push_back(f);
+      float v[3];
+      if (fields.size() < 3 || !ParseFloat(fields[0], v[0]) || !ParseFloat(fields[1], v[1]) ||
+          !ParseFloat(fields[2], v[2]))
+        throw std::runtime_error("bad number");
+      R[i] = v[0];
+      G[i] = v[1];
+      B[i] = v[2];
+    }
+    Name = fileText;
+    return true;
+  } catch (...) {
+    PlainMessageBox("Exceptin in T1DLut.LoadFromCUBE " + fileText);
+    return false;
+  }
+}

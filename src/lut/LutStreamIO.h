@@ -1,0 +1,56 @@
+#pragma once
+// Little-endian block reading and writing for the LUT blocks. The reader
+// knows how many bytes remain, so lengths from the stream are checked before
+// anything is allocated.
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace vantorel::detail {
+
+class TBlockReader {
+public:
+  explicit TBlockReader(std::istream& Stream);
+  // False when the stream could not tell its position and size.
+  bool Usable() const { return FUsable; }
+  int64_t Position() const { return FPos; }
+  int64_t Remaining() const { return FEnd - FPos; }
+  bool ReadBytes(void* Dest, int64_t Count);
+  bool ReadI32(int32_t& Value);
+  bool Skip(int64_t Count);
+  // Moves to an absolute position (within the stream).
+  void SeekTo(int64_t Pos);
+  // The block form of a wide string: int32 count of UTF-16 units, then the
+  // units. False only when the count itself cannot be read. A count not
+  // above 0 or longer than what remains gives an empty text and leaves the
+  // position right after the count.
+  bool ReadWideString(std::string& Utf8);
+
+private:
+  std::istream& FStream;
+  bool FUsable = false;
+  int64_t FPos = 0;
+  int64_t FEnd = 0;
+};
+
+void WriteI32(std::ostream& Stream, int32_t Value);
+void WriteFloats(std::ostream& Stream, const float* Data, int64_t Count);
+void WriteWideString(std::ostream& Stream, const std::string& Utf8);
+
+std::u16string Utf8ToUtf16(const std::string& Text);
+std::string Utf16ToUtf8(const std::u16string& Text);
+
+inline int32_t Magic(const char (&m)[5]) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(m[0])) |
+                              static_cast<uint32_t>(static_cast<uint8_t>(m[1])) << 8 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(m[2])) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(m[3])) << 24);
+}
+
+// Little-endian float32 from 4 bytes, and back.
+float LoadFloatLE(const uint8_t* p);
+void StoreFloatLE(uint8_t* p, float v);
+
+}  // namespace vantorel::detail

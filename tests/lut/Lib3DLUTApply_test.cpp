@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "LutTestSupport.h"
+#include "base/Images.h"
+#include "base/Images128.h"
+#include "base/Images64.h"
+#include "base/ImagesVariableBits.h"
+#include "base/ShowErrorMessage.h"
+#include "lut/Lib3DLUT.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+// RAII holders for the plain image records.
+struct Img32 {
+  TImage32 I;
+  Img32(int w, int h) { TImage32::Alloc(I, w, h); }
+  ~Img32() { TImage32::Dispose(I); }
+};
+struct Img64 {
+  TImage64 I;
+  Img64(int w, int h) { TImage64::Alloc(I, w, h); }
+  ~Img64() { TImage64::Dispose(I); }
+};
+struct Img128 {
+  TImage128 I;
+  Img128(int w, int h) { TImage128::Alloc(I, w, h); }
+  ~Img128() { TImage128::Dispose(I); }
+};
+
+uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+class IdentityLevels : public ::testing::TestWithParam<int> {};
+
+TEST_P(IdentityLevels, Every16BitValueRoundTripsThroughProcessImage64) {
+  T3DLut lut;
+  luttest::MakeIdentity(lut, GetParam());
+  Img64 src(256, 256), dst(256, 256);
+  for (int i = 0; i < 65536; ++i) {
+    // Each channel walks the ramp in a different order.
+    src.I.Data[i] = TRGBAPixel64{uint16_t(i), uint16_t(65535 - i), uint16_t((i * 7919) & 0xFFFF), 65535};
+  }
+  lut.ProcessImage64(src.I, dst.I, false);
+  int bad = 0;
+  for (int i = 0; i < 65536; ++i) {
+    const auto& s = src.I.Data[i];
+    const auto& d = dst.I.Data[i];
+    bad += d.R != s.R || d.G != s.G || d.B != s.B;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+TEST_P(IdentityLevels, EveryByteRoundTripsThroughProcessImage) {
+  T3DLut lut;
+  luttest::MakeIdentity(lut, GetParam());
+  Img32 src(256, 3), dst(256, 3);
+  for (int i = 0; i < 256; ++i) {
+    src.I.Data[i] = Pack(255, i, 255 - i, (i * 37) & 255);
+    src.I.Data[256 + i] = Pack(255, (i * 101) & 255, i, 255 - i);
+    src.I.Data[512 + i] = Pack(255, 255 - i, (i * 53) & 255, i);
+  }
+  lut.ProcessImage(src.I, dst.I, false);
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(dst.I.Data[i], src.I.Data[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, IdentityLevels, ::testing::Values(17, 33, 65));
+
+// A 33-level non-trivial LUT on a random 16-bit image against the float64
+// textbook sampler: within half a code value (plus float32 storage).
+TEST(ProcessImage64, MatchesFloat64TetrahedralReference) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 33);
+  Img64 src(300, 200), dst(300, 200);
+  std::mt19937 rng(11);
+  for (int64_t i = 0; i < src.I.Size; ++i)
+    src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), 65535};
+  lut.ProcessImage64(src.I, dst.I, false);
+  double worst = 0;
+  for (int64_t i = 0; i < src.I.Size; ++i) {
+    const auto& s = src.I.Data[i];
+    const auto ref = luttest::ReferenceTetra(lut, s.R / 65535.0, s.G / 65535.0, s.B / 65535.0);
+    const uint16_t out[3] = {dst.I.Data[i].R, dst.I.Data[i].G, dst.I.Data[i].B};
+    for (int c = 0; c < 3; ++c) {
+      const double want = std::clamp(ref[c] * 65535.0, 0.0, 65535.0);
+      worst = std::max(worst, std::fabs(out[c] - want));
+    }
+  }
+  EXPECT_LE(worst, 0.5 + 0.01);
+}
+
+// The image loops must equal the single-colour sampler bit for bit.
+TEST(ProcessImage64, EqualsPerPixelSampler) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 17);
+  Img64 src(128, 64), dst(128, 64);
+  Img32 dst8(128, 64);
+  std::mt19937 rng(3);
+  for (int64_t i = 0; i < src.I.Size; ++i)
+    src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+  lut.ProcessImage64(src.I, dst.I, false);
+  lut.ProcessImage64To32(src.I, dst8.I, false);
+  for (int64_t i = 0; i < src.I.Size; ++i) {
+    const auto& s = src.I.Data[i];
+    float r = float(s.R / 65535.0), g = float(s.G / 65535.0), b = float(s.B / 65535.0);
+    lut.ProcessColorTetrahedralSingle(r, g, b);
+    auto q16 = [](float y) { return uint16_t(std::clamp(std::nearbyint(double(y) * 65535.0), 0.0, 65535.0)); };
+    auto q8 = [](float y) { return uint32_t(std::clamp(std::nearbyint(double(y) * 255.0), 0.0, 255.0)); };
+    ASSERT_EQ(dst.I.Data[i].R, q16(r));
+    ASSERT_EQ(dst.I.Data[i].G, q16(g));
+    ASSERT_EQ(dst.I.Data[i].B, q16(b));
+    ASSERT_EQ(dst8.I.Data[i], Pack(s.A >> 8, q8(r), q8(g), q8(b)));
+  }
+}
+
+TEST(ProcessImage64, AlphaBlendCases) {
+  T3DLut lut;
+  ASSERT_TRUE(lut.SetSize(2));
+  for (int i = 0; i < 8; ++i) lut.R[i] = lut.G[i] = lut.B[i] = 0.5f;  // a flat grey
+  Img64 src(3, 1), dst(3, 1);
+  src.I.Data[0] = {65535, 1000, 0, 0};
+  src.I.Data[1] = {65535, 1000, 0, 65535};
+  src.I.Data[2] = {40000, 1000, 0, 32768};
+  for (int i = 0; i < 3; ++i) dst.I.Data[i] = {1, 1, 1, 7};
+  lut.ProcessImage64(src.I, dst.I, true);
+  const uint32_t n = 32768;  // round(65535 * 0.5) = 32767.5 -> 32768
+  EXPECT_EQ(dst.I.Data[0].R, 65535);
+  EXPECT_EQ(dst.I.Data[0].G, 1000);
+  EXPECT_EQ(dst.I.Data[1].R, n);
+  EXPECT_EQ(dst.I.Data[2].R, (40000u * (65535 - 32768) + n * 32768) / 65535);
+  EXPECT_EQ(dst.I.Data[2].A, 7);  // alpha never written
+}
+
+TEST(ProcessImage64To32, AlphaIsHighByteAndBlendUsesMixedScales) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 9);
+  Img64 src(2, 1);
+  Img32 dst(2, 1);
+  src.I.Data[0] = {30000, 20000, 10000, 0x1234};
+  src.I.Data[1] = {30000, 20000, 10000, 0xFFFF};
+  lut.ProcessImage64To32(src.I, dst.I, false);
+  EXPECT_EQ(dst.I.Data[0] >> 24, 0x12u);
+  float r = float(30000 / 65535.0), g = float(20000 / 65535.0), b = float(10000 / 65535.0);
+  lut.ProcessColorTetrahedralSingle(r, g, b);
+  const uint32_t n = uint32_t(std::nearbyint(r * 255.0));
+  lut.ProcessImage64To32(src.I, dst.I, true);
+  EXPECT_EQ((dst.I.Data[0] >> 16) & 0xFF, ((255u - 0x12) * 30000 + 0x1234u * n) / 65535);
+  EXPECT_EQ((dst.I.Data[1] >> 16) & 0xFF, n);
+}
+
+TEST(ProcessImage, AlphaZeroCopiesAndHalfAlphaBlends) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 17);
+  Img32 src(2, 1), dst(2, 1);
+  src.I.Data[0] = Pack(0, 12, 200, 99);
+  src.I.Data[1] = Pack(128, 12, 200, 99);
+  lut.ProcessImage(src.I, dst.I, false);
+  EXPECT_EQ(dst.I.Data[0], src.I.Data[0]);
+  float r = float(12 / 255.0), g = float(200 / 255.0), b = float(99 / 255.0);
+  const float xr = r;
+  lut.ProcessColorTetrahedralSingle(r, g, b);
+  const uint32_t want = uint32_t(std::clamp(std::nearbyint(128.0 * r + 127.0 * xr), 0.0, 255.0));
+  EXPECT_EQ((dst.I.Data[1] >> 16) & 0xFF, want);
+  EXPECT_EQ(dst.I.Data[1] >> 24, 128u);
+}
+
+TEST(ProcessImage, DitherNeverMovesFullBytesAndIsThreadSafe) {
+  T3DLut lut;
+  luttest::MakeIdentity(lut, 33);
+  Img32 src(64, 64), dst(64, 64);
+  for (int64_t i = 0; i < src.I.Size; ++i) src.I.Data[i] = Pack(255, 255, 255, 255);
+  src.I.MarginLeft = 3;
+  // Two threads dither disjoint halves at once.
+  TImage32 top, bottom, dtop, dbottom;
+  TImage32::AliasRows(top, src.I, 0, 32);
+  TImage32::AliasRows(bottom, src.I, 32, 32);
+  TImage32::AliasRows(dtop, dst.I, 0, 32);
+  TImage32::AliasRows(dbottom, dst.I, 32, 32);
+  std::thread a([&] { lut.ProcessImage(top, dtop, true); });
+  std::thread b([&] { lut.ProcessImage(bottom, dbottom, true); });
+  a.join();
+  b.join();
+  for (int64_t i = 0; i < src.I.Size; ++i) ASSERT_EQ(dst.I.Data[i], src.I.Data[i]);
+  lut.ProcessImage(src.I, dst.I, true);
+  EXPECT_EQ(dst.I.MarginLeft, 3);
+  // Dither on other bytes stays within one step of the input.
+  for (int64_t i = 0; i < src.I.Size; ++i) src.I.Data[i] = Pack(255, 100, 7, 0);
+  lut.ProcessImage(src.I, dst.I, true);
+  for (int64_t i = 0; i < src.I.Size; ++i) {
+    const uint32_t r = (dst.I.Data[i] >> 16) & 0xFF;
+    ASSERT_TRUE(r == 100 || r == 101) << r;
+  }
+}
+
+TEST(ProcessImage, RefusesShortSourceAndEmptyLutOrDest) {
+  ScopedRecordingSink sink;
+  T3DLut lut;
+  Img32 src(4, 4), dst(8, 8), none(0, 0);
+  lut.ProcessImage(src.I, dst.I, false);
+  EXPECT_EQ(sink->Requests().back().Kind, TMessageBoxKind::Error);
+  EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessImage: LUT not initialized! Processing canceled!");
+  luttest::MakeIdentity(lut, 5);
+  lut.ProcessImage(src.I, none.I, false);
+  EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessImage: Image not initialized! LUT Processing canceled!");
+  for (int64_t i = 0; i < dst.I.Size; ++i) dst.I.Data[i] = 0x11223344;
+  lut.ProcessImage(src.I, dst.I, false);  // Src holds fewer pixels than Dest
+  EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage - different image sizes!");
+  EXPECT_EQ(dst.I.Data[0], 0x11223344u);
+}
+
+TEST(ProcessImage64, ReportsSizesEmptyLutAndColourSpaceCaution) {
+  ScopedRecordingSink sink;
+  ResetErrorMessageSuppression();
+  T3DLut lut;
+  Img64 a(4, 4), b(4, 5);
+  lut.ProcessImage64(a.I, b.I, false);
+  EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage64 - different image sizes!");
+  Img64 c(4, 4);
+  lut.ProcessImage64(a.I, c.I, false);
+  EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
+  luttest::MakeIdentity(lut, 5);
+  lut.ColorSpace = 3;
+  lut.Name = "lab";
+  const size_t before = sink->Count();
+  lut.ProcessImage64(a.I, c.I, false);
+  ASSERT_GT(sink->Count(), before);
+  EXPECT_NE(sink->Texts().back().find("T3DLut.ProcessImage64 caution: LUT Colorspace = LAB Name: lab SrcWidth=4 SrcHeight=4"),
+            std::string::npos);
+  Img32 d(4, 5);
+  lut.ProcessImage64To32(a.I, d.I, false);
+  EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage64To32 - different image sizes!");
+}
+
+TEST(ProcessImageVBPP, PrefersTheEightBitImage) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 9);
+  TImageVBPP holder;
+  holder.Realloc(4, 2, false);
+  for (int64_t i = 0; i < 8; ++i) holder.Image32.Data[i] = Pack(0, 1, 2, 3);  // alpha 0: copied
+  Img64 other(4, 2);
+  for (int64_t i = 0; i < 8; ++i) other.I.Data[i] = {65535, 65535, 65535, 65535};
+  holder.Image64 = other.I;  // both hold pixels
+  Img32 out(4, 2);
+  lut.ProcessImageVBPP(holder, out.I, false, true);
+  EXPECT_EQ(out.I.Data[5], Pack(0, 1, 2, 3));
+  TImage64::Init(holder.Image64);
+  TImage32::Dispose(holder.Image32);
+  holder.Image64 = other.I;
+  lut.ProcessImageVBPP(holder, out.I, false, true);
+  EXPECT_EQ(out.I.Data[5] >> 24, 255u);
+  TImage64::Init(holder.Image64);
+}
+
+TEST(ProcessImage128, AmountBlendsAndAlphaIsCopied) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 9);
+  Img128 src(2, 1), dst(2, 1);
+  src.I.Data[0] = {0.2f, 0.4f, 0.6f, 0.3f};
+  src.I.Data[1] = {-0.5f, 1.5f, 0.5f, 1.0f};
+  T3DLut::ProcessImage128(&lut, src.I, dst.I, 0.0f, true);
+  EXPECT_EQ(dst.I.Data[0].R, 0.6f);
+  EXPECT_EQ(dst.I.Data[1].B, -0.5f);
+  EXPECT_EQ(dst.I.Data[0].A, 0.3f);
+  lut.ProcessImage128(src.I, dst.I, 1.0f, true);
+  float r = 0.6f, g = 0.4f, b = 0.2f;
+  lut.ProcessColorTetrahedralSingle(r, g, b);
+  EXPECT_EQ(dst.I.Data[0].R, r);
+  EXPECT_EQ(dst.I.Data[0].B, b);
+  ScopedRecordingSink sink;
+  T3DLut::ProcessImage128(nullptr, src.I, dst.I, 1.0f, true);
+  EXPECT_EQ(sink->Texts().back(), "Error in 3DLut.ProcessImage128 - self is nil");
+}
+
+TEST(MaskAlpha, MaskOneKeepsAlphaInvertedGivesZeroTransparentQualifierClears) {
+  T3DLut mask;
+  ASSERT_TRUE(mask.SetSize(2));
+  for (int i = 0; i < 8; ++i) mask.R[i] = 1.0f;
+  Img32 q8(3, 1), src(3, 1), dst(3, 1);
+  Img64 q16(3, 1);
+  for (int i = 0; i < 3; ++i) {
+    q8.I.Data[i] = Pack(255, 10, 20, 30);
+    q16.I.Data[i] = {1000, 2000, 3000, 65535};
+    src.I.Data[i] = Pack(200, 1, 2, 3);
+  }
+  q8.I.Data[2] = Pack(0, 10, 20, 30);
+  q16.I.Data[2].A = 0;
+  mask.ProcessMaskAlphaInverted(q8.I, src.I, dst.I);
+  EXPECT_EQ(dst.I.Data[0], Pack(200, 1, 2, 3));
+  EXPECT_EQ(dst.I.Data[2], 0u);
+  mask.ProcessMaskAlpha64(q16.I, src.I, dst.I);
+  EXPECT_EQ(dst.I.Data[1], Pack(200, 1, 2, 3));
+  EXPECT_EQ(dst.I.Data[2], 0u);
+  mask.ProcessMaskAlphaInverted64(q16.I, src.I, dst.I);
+  EXPECT_EQ(dst.I.Data[0], Pack(0, 1, 2, 3));
+  // Half mask halves alpha with rounding.
+  for (int i = 0; i < 8; ++i) mask.R[i] = 0.5f;
+  mask.ProcessMaskAlpha64(q16.I, src.I, dst.I);
+  EXPECT_EQ(dst.I.Data[0] >> 24, 100u);
+
+  ScopedRecordingSink sink;
+  Img64 q16small(2, 1);
+  mask.ProcessMaskAlpha64(q16small.I, src.I, dst.I);
+  EXPECT_EQ(sink->Texts().back(), "T3DLut.ProcessMaskAlpha64 error: Sizes differ, 2x1 and 3x1");
+  Img64 none(0, 0);
+  mask.ProcessMaskAlphaInverted64(none.I, src.I, dst.I);  // no pixel block: refused, no crash
+  EXPECT_EQ(sink->Texts().back(), "T3DLut.ProcessMaskAlphaInverted64 error: Sizes differ");
+}
+
+TEST(ProcessImage64InGammaProfile, WritesOnlyAlpha) {
+  T3DLut lut;
+  luttest::MakeIdentity(lut, 17);
+  Img64 src(1, 1), dst(1, 1);
+  src.I.Data[0] = {4096, 1, 2, 3};
+  dst.I.Data[0] = {9, 9, 9, 9};
+  lut.ProcessImage64InGammaProfile(src.I, dst.I);
+  EXPECT_EQ(dst.I.Data[0].A, 4096);
+  EXPECT_EQ(dst.I.Data[0].R, 9);
+}
+
+TEST(SingleColours, IdentityAndAlphaAndEmptyLut) {
+  ScopedRecordingSink sink;
+  ResetErrorMessageSuppression();
+  T3DLut empty;
+  EXPECT_EQ(empty.ProcessColor(0x00FFFFFF), 0u);
+  EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessColor: LUT not initialized! Processing canceled!");
+  for (int n : {2, 17, 33}) {
+    T3DLut lut;
+    luttest::MakeIdentity(lut, n);
+    EXPECT_EQ(lut.ProcessColor(0x00FFFFFF), 0x00FFFFFFu);
+    EXPECT_EQ(lut.ProcessColor(0x00000000), 0u);
+    EXPECT_EQ(lut.ProcessColorBGRA32(0x7F112233), 0x7F112233u) << n;
+    EXPECT_EQ(lut.ProcessColorBGRA32InGammaProfile(0x80C08040), 0x80C08040u) << n;
+  }
+  T3DLut swap;
+  luttest::MakeIdentity(swap, 9);
+  std::swap(swap.R, swap.B);  // red and blue exchanged
+  EXPECT_EQ(swap.ProcessColor(0x000000FF), 0x00FF0000u);
+  EXPECT_EQ(swap.ProcessColorBGRA32(0xAAFF0000), 0xAA0000FFu);
+  swap.ColorSpace = 3;
+  const size_t before = sink->Count();
+  EXPECT_EQ(swap.ProcessColorBGRA32(0xAAFF0000), 0xAA0000FFu);  // still processes
+  EXPECT_GT(sink->Count(), before);
+  TBGRAPixel128 in{0.1f, 0.2f, 0.3f, 0.4f}, out;
+  swap.ProcessColorRecord(in, out);
+  EXPECT_NEAR(out.R, 0.1f, 1e-6);
+  EXPECT_NEAR(out.B, 0.3f, 1e-6);
+  EXPECT_EQ(out.A, 0.4f);
+}
+
+}  // namespace
