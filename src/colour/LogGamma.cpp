@@ -681,7 +681,16 @@ void LinearToGammaSRGB3Lut(float& r, float& g, float& b) {
   }
 }
 
+// Interpolated rather than nearest-node: the HSPe and HSPne inverses rebuild
+// bright colours as complements of dark ones, which magnifies the up to 3e-5
+// luminance step of a nearest-node lookup into 0.004 of sRGB code near black.
 float LinearToGammaLStarLut(float x) {
-  if (x >= 0 && x <= 1) return Tables().LinearToLStar[TableIndex(x)];
+  if (x >= 0 && x <= 1) {
+    const float* t = Tables().LinearToLStar.data();
+    const double p = x * 16384.0;
+    const int i = static_cast<int>(p);
+    if (i >= TransferTableSize - 1) return t[TransferTableSize - 1];
+    return static_cast<float>(t[i] + (double(t[i + 1]) - t[i]) * (p - i));
+  }
   return LinearToGammaLStar(x);
 }

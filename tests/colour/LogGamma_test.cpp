@@ -171,13 +171,18 @@ TEST(LogGammaTest, TableLookupsMatchCurveAtNearestNode) {
   float n = NAN, z = 0, o = 0;
   GammaSRGBToLinear3Lut(n, z, o);
   EXPECT_EQ(n, 0.0f);
-  // Nearest node, ties to even: 0.5/16384 lies between nodes 0 and 1.
-  EXPECT_EQ(LinearToGammaLStarLut(0.5f / 16384.0f), LinearToLStarTable()[0]);
-  EXPECT_EQ(LinearToGammaLStarLut(1.5f / 16384.0f), LinearToLStarTable()[2]);
+  // sRGB lookups take the nearest node, ties to even: 0.5/16384 lies between
+  // nodes 0 and 1, 1.5/16384 between 1 and 2.
+  float t0 = 0.5f / 16384.0f, t1 = 1.5f / 16384.0f, t2 = 0;
+  GammaSRGBToLinear3Lut(t0, t1, t2);
+  EXPECT_EQ(t0, toLin[0]);
+  EXPECT_EQ(t1, toLin[2]);
+  // The L* lookup interpolates between nodes and so follows the curve closely.
   EXPECT_EQ(LinearToGammaLStarLut(2.0f), LinearToGammaLStar(2.0f));
-  for (int i = 0; i <= 16384; i += 97) {
-    const float x = i / 16384.0f;
-    EXPECT_NEAR(LinearToGammaLStarLut(x + 1e-7f), LinearToGammaLStar(x), 1e-6f);
+  EXPECT_EQ(LinearToGammaLStarLut(1.0f), LinearToLStarTable()[16384]);
+  for (int i = 0; i <= 4000; ++i) {
+    const float x = i / 4000.0f;
+    EXPECT_NEAR(LinearToGammaLStarLut(x), LinearToGammaLStar(x), 2e-6f) << x;
   }
 }
 

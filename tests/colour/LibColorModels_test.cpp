@@ -1,0 +1,272 @@
+#include "colour/LibColorModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "colour/ColorLab.h"
+#include "colour/ColorModelsHSP.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+// Restores the selection after each test.
+class ColorModelsTest : public ::testing::Test {
+protected:
+  void TearDown() override { SelectColorModel(DefaultColorModelId); }
+};
+
+TEST_F(ColorModelsTest, TableOfModelsMatchesSelectorCaption) {
+  std::string joined;
+  for (int i = 0; i < ColorModelCount; ++i) {
+    EXPECT_EQ(ColorModels[i].Id, i);
+    joined += (i ? ";" : "") + std::string(ColorModels[i].Name);
+  }
+  EXPECT_EQ(joined, ColorModelNamesList);
+  EXPECT_EQ(ColorModels[0].ChromaScale, 1.24f);
+  EXPECT_EQ(ColorModels[14].ChromaScale, 0.92f);
+  EXPECT_EQ(ColorModels[6].ChromaScale, 1.05f);
+}
+
+TEST_F(ColorModelsTest, SelectionIgnoresBitSevenAndUnknownIds) {
+  EXPECT_EQ(SelectedColorModel().Id, DefaultColorModelId);
+  EXPECT_EQ(ColorModelForward(), RGBtoHSPeXYSingle);
+  SelectColorModel(128 + 3);
+  EXPECT_EQ(SelectedColorModel().Id, 3);
+  EXPECT_EQ(ColorModelInverse(), MXYToRGB);
+  EXPECT_EQ(ColorModelChromaScale(), 1.05f);
+  SelectColorModel(16);
+  SelectColorModel(127);
+  EXPECT_EQ(SelectedColorModel().Id, 3);
+  SelectColorModel(0);
+  EXPECT_EQ(ColorModelChromaScale(), 1.24f);
+  EXPECT_EQ(ColorModelForward(), RGBToLABModel);
+}
+
+TEST_F(ColorModelsTest, StartUpCheckPasses) {
+  ScopedRecordingSink sink;
+  InitializeColorModels();
+  EXPECT_TRUE(CheckHSP3RoundTrip());
+  EXPECT_EQ(sink->Count(), 0u);
+  EXPECT_EQ(SelectedColorModel().Id, DefaultColorModelId);
+}
+
+// Whether the model's gamut table moves the plane point (a, b, c) on the way back.
+bool TableClips(int id, float a, float b, float c) {
+  auto moved = [](float a0, float b0, float c0, TGamutTableId t) {
+    float b1 = b0, c1 = c0;
+    LimitModelChroma(a0, b1, c1, GamutTable(t));
+    return b1 != b0 || c1 != c0;
+  };
+  auto expand = [](double v) { return v < 0 ? -100 * std::pow(-v / 100, 1.5) : 100 * std::pow(v / 100, 1.5); };
+  switch (id) {
+    case 0: return moved(a, b, static_cast<float>(c / 0.92), TGamutTableId::Lab);
+    case 1: {
+      double x = b, y = c;
+      if (y < 0) x -= y / 2;
+      if (x < 0) x *= 0.95;
+      if (y < 0) y *= 1.1;
+      return moved(a, static_cast<float>(expand(x)), static_cast<float>(expand(y)), TGamutTableId::Lab);
+    }
+    case 2: return moved(a, b, c, TGamutTableId::LXY);
+    case 3: return moved(a, b, c, TGamutTableId::MXY);
+    case 4: return moved(a, b, c, TGamutTableId::MABe);
+    case 5: return moved(a, b, c, TGamutTableId::MXYe);
+    case 7:
+    case 9: return moved(a, b, c, TGamutTableId::HSP);
+    case 11:
+    case 12: {
+      float theta = static_cast<float>(std::atan2(double(b), double(c)) / (2 * M_PI));
+      float rho = static_cast<float>(std::hypot(double(b), double(c)));
+      const float before = rho;
+      LimitPolarChroma(theta, rho, a, GamutTable(id == 11 ? TGamutTableId::HSP3 : TGamutTableId::HSPItten));
+      return rho != before;
+    }
+    default: return false;
+  }
+}
+
+// Every model: inverse(forward(rgb)) = rgb within 0.001 on a 33^3 grid, except
+// colours whose plane point the model's gamut table pulls in (counted and
+// printed; they must stay a small share of the cube).
+TEST_F(ColorModelsTest, EveryModelRoundTripsTheRgbCube) {
+  for (const TColorModel& m : ColorModels) {
+    int clipped = 0, total = 0;
+    for (int ri = 0; ri <= 32; ++ri)
+      for (int gi = 0; gi <= 32; ++gi)
+        for (int bi = 0; bi <= 32; ++bi) {
+          const float r = ri / 32.0f, g = gi / 32.0f, b = bi / 32.0f;
+          float a, x, y, r2, g2, b2;
+          m.Forward(a, x, y, r, g, b);
+          m.Inverse(r2, g2, b2, a, x, y);
+          ++total;
+          if (TableClips(m.Id, a, x, y)) {
+            ++clipped;
+            continue;
+          }
+          ASSERT_NEAR(r2, r, 0.001f) << m.Name << " at " << r << "," << g << "," << b;
+          ASSERT_NEAR(g2, g, 0.001f) << m.Name << " at " << r << "," << g << "," << b;
+          ASSERT_NEAR(b2, b, 0.001f) << m.Name << " at " << r << "," << g << "," << b;
+        }
+    if (clipped) std::printf("  %-9s %d of %d grid colours pulled in by the gamut table\n", m.Name, clipped, total);
+    RecordProperty(std::string("clipped_") + m.Name, clipped);
+    EXPECT_LE(clipped, total / 200) << m.Name;
+  }
+}
+
+TEST_F(ColorModelsTest, WhiteBlackAndGrey) {
+  for (int id : {3, 4, 5}) {
+    float a, b, c;
+    ColorModels[id].Forward(a, b, c, 1, 1, 1);
+    EXPECT_NEAR(a, 100.0f, 1e-4f) << ColorModels[id].Name;
+  }
+  for (int id : {14, 15}) {
+    float a, b, c;
+    ColorModels[id].Forward(a, b, c, 1, 1, 1);
+    EXPECT_NEAR(a, 100.0f, 1e-4f);
+    EXPECT_NEAR(b, 0.0f, 1e-5f);
+    EXPECT_NEAR(c, 0.0f, 1e-5f);
+  }
+  for (const TColorModel& m : ColorModels) {
+    float a, b, c;
+    m.Forward(a, b, c, 0, 0, 0);
+    EXPECT_NEAR(a, 0.0f, 1e-6f) << m.Name;
+    EXPECT_NEAR(b, 0.0f, 1e-6f) << m.Name;
+    EXPECT_NEAR(c, 0.0f, 1e-6f) << m.Name;
+    for (float v : {0.1f, 0.5f, 0.9f}) {
+      m.Forward(a, b, c, v, v, v);
+      // LAB and LABn: the matrix and the white do not cancel exactly (a*, b*
+      // within 0.01, which LABn's compression widens); YUV's published
+      // coefficients leave 0.00225 per unit of grey in C.
+      const float tol = m.Id == 0 ? 0.01f : m.Id == 1 ? 0.3f : m.Id == 13 ? 0.0025f : 1e-5f;
+      EXPECT_NEAR(b, 0.0f, tol) << m.Name << " " << v;
+      EXPECT_NEAR(c, 0.0f, tol) << m.Name << " " << v;
+    }
+  }
+}
+
+TEST_F(ColorModelsTest, LABnCompressionExample) {
+  // RGBToLABn on a colour whose a*, b* are both negative, by its own steps.
+  float l, la, lb;
+  RGBToLab(l, la, lb, 0.1f, 0.5f, 0.7f);
+  ASSERT_LT(la, 0);
+  ASSERT_LT(lb, 0);
+  float a, b, c;
+  RGBToLABn(a, b, c, 0.1f, 0.5f, 0.7f);
+  const double ca = -100 * std::pow(-la / 100.0, 2.0 / 3) / 0.95, cb = -100 * std::pow(-lb / 100.0, 2.0 / 3) / 1.1;
+  EXPECT_NEAR(c, cb, 1e-4);
+  EXPECT_NEAR(b, ca + cb / 2, 1e-4);
+  float r, g, bl;
+  LABnToRGB(r, g, bl, a, b, c);
+  EXPECT_NEAR(r, 0.1f, 1e-3f);
+  EXPECT_NEAR(g, 0.5f, 1e-3f);
+  EXPECT_NEAR(bl, 0.7f, 1e-3f);
+}
+
+TEST_F(ColorModelsTest, InverseEdgeCases) {
+  float r, g, b;
+  YUVToRGB(r, g, b, 50, 160, 0);
+  EXPECT_EQ(r, 1.0f);
+  EXPECT_NEAR(g, 0.0f, 1e-6f);
+  EXPECT_NEAR(b, 0.5f, 1e-6f);
+  CMYKModelToRGB(r, g, b, 150, 0, 0);
+  EXPECT_FLOAT_EQ(r, 1.5f);
+  EXPECT_FLOAT_EQ(b, 1.5f);
+  RGBWToRGB(r, g, b, 150, 0, 0);
+  EXPECT_EQ(r, 1.0f);
+  EXPECT_EQ(b, 1.0f);
+  // MABe with |B| near 180: the tangent explodes but is held at 1000.
+  MABeToRGB(r, g, b, 50, 179.9999f, 0);
+  EXPECT_TRUE(std::isfinite(r) && std::isfinite(g) && std::isfinite(b));
+  EXPECT_GE(r, 0.0f);
+  EXPECT_LE(r, 1.0f);
+}
+
+TEST_F(ColorModelsTest, HSPeInverseEdgeCases) {
+  float r, g, b;
+  HSPeXYToRGB(r, g, b, 100, 0, 0);
+  EXPECT_NEAR(r, 1.0f, 1e-5f);
+  EXPECT_NEAR(g, 1.0f, 1e-5f);
+  EXPECT_NEAR(b, 1.0f, 1e-5f);
+  HSPeXYToRGB(r, g, b, 0, 0, 0);
+  EXPECT_EQ(r + g + b, 0.0f);
+  HSPeXYToRGB(r, g, b, 50, 0, 0);
+  EXPECT_NEAR(r, LinearToGammaSRGB(GammaLStarToLinear(0.5f)), 2e-4f);
+  EXPECT_EQ(r, g);
+  // Radius above 100 behaves as 100.
+  float r2, g2, b2;
+  HSPeXYToRGB(r, g, b, 40, 100 * std::cos(0.3f), 100 * std::sin(0.3f));
+  HSPeXYToRGB(r2, g2, b2, 40, 250 * std::cos(0.3f), 250 * std::sin(0.3f));
+  EXPECT_NEAR(r, r2, 1e-6f);
+  EXPECT_NEAR(g, g2, 1e-6f);
+  EXPECT_NEAR(b, b2, 1e-6f);
+  // Negative A: target luminance 1 - Y(20), no sRGB encoding.
+  HSPeXYToRGB(r, g, b, -20, 0, 0);
+  const float want = 1.0f - GammaLStarToLinear(0.2f);
+  EXPECT_NEAR(r, want, 1e-5f);
+  EXPECT_NEAR(b, want, 1e-5f);
+}
+
+TEST_F(ColorModelsTest, HSPForwardReferencePoints) {
+  float a, b, c;
+  RGBtoHSPnXYSingle(a, b, c, 1, 0, 0);
+  EXPECT_NEAR(b, 70.7107f, 1e-3f);
+  EXPECT_NEAR(c, 70.7107f, 1e-3f);
+  RGBToHSPIttenXY(a, b, c, 1, 0, 0);
+  EXPECT_NEAR(std::atan2(c, b), -M_PI / 6, 1e-5);
+  float h, s2, l;
+  RGBtoHSP2Single(h, s2, l, 1, 1, 0);
+  EXPECT_NEAR(h, 1.0f / 6, 1e-6f);
+  RGBtoHSP2Single(h, s2, l, 0.4f, 0.4f, 0.4f);
+  EXPECT_EQ(h, 0.0f);
+  EXPECT_EQ(s2, 0.0f);
+  RGBtoHSP2pSingle(h, s2, l, 1, 0, 0);
+  EXPECT_NEAR(h, 1.0f / 6, 1e-6f);
+  RGBtoHSP2pSingle(h, s2, l, 0, 0, 1);
+  EXPECT_NEAR(h, 5.0f / 6, 1e-6f);
+  // Yellow has full symmetric saturation (max + min = 1 is not above 1).
+  RGBtoHSPeXYSingle(a, b, c, 1, 1, 0);
+  EXPECT_NEAR(std::hypot(b, c), 100.0f, 1e-3f);
+  for (float v : {0.2f, 0.7f}) {
+    RGBtoHSP3XYSingle(a, b, c, v, v, v);
+    EXPECT_EQ(b, 0.0f);
+    EXPECT_NEAR(a, 100 * LinearToGammaLStar(GammaSRGBToLinear(v)), 1e-2f);
+  }
+  float r, g, bl;
+  HSPToRGBBase(r, g, bl, 0.1f, 0.25f, 60);
+  RGBtoHSP2Single(h, s2, l, r, g, bl);
+  EXPECT_NEAR(h, 0.1f, 2e-3f);
+  EXPECT_NEAR(s2, 0.25f, 2e-3f);
+  EXPECT_NEAR(l, 60, 0.05f);
+}
+
+TEST_F(ColorModelsTest, LimitedInversePullsBackAlongTheAngle) {
+  // Far outside the HSP table's limit: the result equals the one at the limit.
+  const float ang = 1.1f;
+  const TGamutChromaTable& t = GamutTable(TGamutTableId::HSP);
+  (void)t;
+  float r1, g1, b1, r2, g2, b2;
+  HSPnXYToRGB(r1, g1, b1, 85, 95 * std::cos(ang), 95 * std::sin(ang));
+  float b = 95 * std::cos(ang), c = 95 * std::sin(ang);
+  LimitModelChroma(85, b, c, GamutTable(TGamutTableId::HSP));
+  EXPECT_LT(std::hypot(b, c), 95.0f);
+  EXPECT_NEAR(std::atan2(c, b), ang, 1e-5);
+  HSPnXYToRGB(r2, g2, b2, 85, b, c);
+  EXPECT_NEAR(r1, r2, 1e-5f);
+  EXPECT_NEAR(g1, g2, 1e-5f);
+  EXPECT_NEAR(b1, b2, 1e-5f);
+}
+
+TEST_F(ColorModelsTest, SXYePolarFormRoundTrips) {
+  float hue, chroma, l, r, g, b;
+  RGBToSXYeHue(hue, chroma, l, 0.8f, 0.3f, 0.2f);
+  EXPECT_GE(hue, 0.0f);
+  EXPECT_LT(hue, 1.0f);
+  SXYeHueToRGB(r, g, b, hue, chroma, l);
+  EXPECT_NEAR(r, 0.8f, 1e-3f);
+  EXPECT_NEAR(g, 0.3f, 1e-3f);
+  EXPECT_NEAR(b, 0.2f, 1e-3f);
+}
+
+}  // namespace
