@@ -18,7 +18,7 @@ int BoundCount = 0;
 constexpr const char* AllEntryPoints[] = {
     "clGetPlatformIDs", "clGetPlatformInfo", "clGetDeviceIDs", "clGetDeviceInfo", "clCreateContext",
     "clCreateContextFromType", "clRetainContext", "clReleaseContext", "clGetContextInfo", "clCreateCommandQueue",
-    "clRetainCommandQueue", "clReleaseCommandQueue", "clGetCommandQueueInfo", "clSetCommandQueueProperty",
+    "clRetainCommandQueue", "clReleaseCommandQueue", "clGetCommandQueueInfo",
     "clCreateBuffer", "clCreateSubBuffer", "clCreateImage2D", "clCreateImage3D", "clRetainMemObject",
     "clReleaseMemObject", "clGetSupportedImageFormats", "clGetMemObjectInfo", "clGetImageInfo",
     "clSetMemObjectDestructorCallback", "clCreateSampler", "clRetainSampler", "clReleaseSampler",

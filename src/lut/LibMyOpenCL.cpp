@@ -59,9 +59,11 @@ TOpenCLContext::TOpenCLContext() {
       return;
     }
     cl_device_id device = nullptr;
-    // The first platform is asked for a GPU once more than the others; any
-    // device type is accepted from the second round on. A platform whose
-    // name contains "Intel" is passed over while another offers a device.
+    // First every platform is asked for a GPU, then every platform for a
+    // device of any type (so a machine with a CPU device only still gets
+    // one). A platform whose name contains "Intel" is passed over while
+    // another offers a device; when the rounds run out, the last query's
+    // device (or none) is used.
     for (cl_uint i = 0; i < 2 * count; ++i) {
       try {
         const cl_platform_id p = platforms[i % count];
@@ -72,7 +74,7 @@ TOpenCLContext::TOpenCLContext() {
         api.clGetPlatformInfo(p, CL_PLATFORM_VERSION, sizeof version - 1, version, nullptr);
         PlatformVersion = InfoText(version, sizeof version);
         DeviceName = "No device found";
-        const cl_device_type type = i <= count ? CL_DEVICE_TYPE_GPU : CL_DEVICE_TYPE_ALL;
+        const cl_device_type type = i < count ? CL_DEVICE_TYPE_GPU : CL_DEVICE_TYPE_ALL;
         cl_device_id d = nullptr;
         cl_uint n = 0;
         const cl_int st = api.clGetDeviceIDs(p, type, 1, &d, &n);
