@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
 #include "base/MiscPortable.h"
+#include "base/MiscPortableFiles.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
 #include "pipeline/Controllers.h"
@@ -21,18 +21,6 @@ namespace {
 std::string CutShortName(const std::string& name, const std::string& shortName) {
   const std::string& s = shortName.empty() ? name : shortName;
   return s.substr(0, std::min<size_t>(s.size(), 15));
-}
-
-// Reads the whole file into a text; false when it cannot be opened or read.
-// (Stands in for the file routine of the base library until it is there.)
-bool ReadWholeFile(const std::filesystem::path& fileName, std::string& data) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return false;
-  data = out.str();
-  return true;
 }
 
 // The value tag and four value bytes of a float or integer parameter.
@@ -98,7 +86,7 @@ std::string TControlledParameter::GetXMLPart(const TControlledParameter*) const 
 
 bool TControlledParameter::LoadFromFile(const std::filesystem::path& FileName) {
   std::string text;
-  if (!ReadWholeFile(FileName, text)) return false;
+  if (!LoadFileToStringW(FileName.string(), text)) return false;
   return SetFromXML(text);
 }
 

@@ -1,6 +1,7 @@
 #include "pipeline/EnvelopeDots.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <istream>
@@ -8,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/StreamBytes.h"
-
-using vantorel::detail::RoundHalfEven;
 
 namespace {
 
@@ -20,12 +20,9 @@ inline double NZ(double v) { return v == 0.0 ? 0.00001 : v; }
 
 constexpr int32_t kCoordLimit = 1 << 24;
 
+// Nearest integer, halves to even, kept inside the 32-bit range.
 inline int32_t RoundToInt(double v) {
-  if (!(v == v)) return 0;
-  const double r = RoundHalfEven(v);
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(r);
+  return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(v), INT32_MIN, INT32_MAX));
 }
 
 }  // namespace

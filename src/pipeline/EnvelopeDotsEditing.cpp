@@ -3,27 +3,24 @@
 // and band curves, proportional dragging and drawing.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/EnvelopeDots.h"
 #include "pipeline/RandomGenerator.h"
 #include "pipeline/StreamBytes.h"
 
-using vantorel::detail::RoundHalfEven;
-
 namespace {
 
+// Nearest integer, halves to even, kept inside the 32-bit range.
 inline int32_t RoundToInt(double v) {
-  if (!(v == v)) return 0;
-  const double r = RoundHalfEven(v);
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(r);
+  return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(v), INT32_MIN, INT32_MAX));
 }
 
 std::unique_ptr<TEnvelopeDots> CopyOf(const TEnvelopeDots& source) {

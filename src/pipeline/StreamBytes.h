@@ -4,7 +4,6 @@
 // that cannot get all the bytes it asks for says so, so that callers can
 // refuse a truncated block before they change anything.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -107,8 +106,5 @@ inline void RestoreReadPosition(std::istream& s, std::streampos pos) {
   s.clear();
   if (pos != std::streampos(-1)) s.seekg(pos);
 }
-
-// Nearest integer, halves to the even neighbour (the FPU's default mode).
-inline double RoundHalfEven(double v) { return std::nearbyint(v); }
 
 }  // namespace vantorel::detail
