@@ -19,6 +19,7 @@
 #include "base/ShowErrorMessage.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUTApplyKernels.h"
 #include "lut/Lib3DLUTKernel.h"
 #include "platform/PlatformMessages.h"
 
@@ -29,29 +30,6 @@ using vantorel::detail::TetraMix;
 using vantorel::detail::TTetra;
 
 namespace {
-
-// Index and fraction of every 16-bit channel value on an axis of n nodes.
-struct TAxisTable16 {
-  std::vector<int32_t> I;
-  std::vector<float> F;
-  explicit TAxisTable16(int32_t n) : I(65536), F(65536) {
-    for (int32_t w = 0; w < 65536; ++w) {
-      const float x = static_cast<float>(w / 65535.0);
-      AxisSplit(x, n, I[static_cast<size_t>(w)], F[static_cast<size_t>(w)]);
-    }
-  }
-};
-
-// The tables depend only on the level count, so they are built once per
-// count and shared (read-only) by every thread.
-std::shared_ptr<const TAxisTable16> AxisTable16(int32_t n) {
-  static std::mutex lock;
-  static std::map<int32_t, std::shared_ptr<const TAxisTable16>> cache;
-  std::lock_guard<std::mutex> guard(lock);
-  auto& slot = cache[n];
-  if (!slot) slot = std::make_shared<const TAxisTable16>(n);
-  return slot;
-}
 
 struct TAxisTable8 {
   std::array<int32_t, 256> I;
@@ -75,24 +53,6 @@ inline uint32_t RoundClamp16(float y) { return RoundClamp(static_cast<double>(y)
 inline uint32_t RoundClamp8(float y) { return RoundClamp(static_cast<double>(y) * 255.0, 255.0); }
 
 inline uint32_t PackBGRA(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
-
-// The sampler on one 16-bit pixel of a cubic LUT.
-struct TCubicSampler16 {
-  const float* PR;
-  const float* PG;
-  const float* PB;
-  const int32_t* I;
-  const float* F;
-  int32_t N, N2;
-
-  inline void operator()(uint16_t r, uint16_t g, uint16_t b, float& yR, float& yG, float& yB) const {
-    const int32_t base = I[r] + N * I[g] + N2 * I[b];
-    const TTetra t = ChooseTetra(F[r], F[g], F[b], 1, N, N2);
-    yR = TetraMix(PR, base, t);
-    yG = TetraMix(PG, base, t);
-    yB = TetraMix(PB, base, t);
-  }
-};
 
 std::string ImageSizeText(int32_t w, int32_t h) { return " SrcWidth=" + std::to_string(w) + " SrcHeight=" + std::to_string(h); }
 
@@ -199,26 +159,10 @@ void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) 
     return;
   }
   if (count == 0 || !Src.Data || !Dest.Data) return;
-  const auto axis = AxisTable16(NumLevels);
-  const TCubicSampler16 sample{R.get(), G.get(), B.get(), axis->I.data(), axis->F.data(), NumLevels,
-                               NumLevels * NumLevels};
-  const TRGBAPixel64* s = Src.Data;
-  TRGBAPixel64* d = Dest.Data;
-  for (int64_t i = 0; i < count; ++i) {
-    const TRGBAPixel64 p = s[i];
-    float yr, yg, yb;
-    sample(p.R, p.G, p.B, yr, yg, yb);
-    uint32_t nr = RoundClamp16(yr), ng = RoundClamp16(yg), nb = RoundClamp16(yb);
-    if (UseAlpha) {
-      const uint32_t A = p.A, inv = 65535u - A;
-      nr = (p.R * inv + nr * A) / 65535u;
-      ng = (p.G * inv + ng * A) / 65535u;
-      nb = (p.B * inv + nb * A) / 65535u;
-    }
-    d[i].R = static_cast<uint16_t>(nr);
-    d[i].G = static_cast<uint16_t>(ng);
-    d[i].B = static_cast<uint16_t>(nb);
-  }
+  const auto axis = vantorel::detail::AxisTable16(NumLevels);
+  const vantorel::detail::TPackedCube cube(*this);
+  vantorel::detail::ApplySpan16To16(cube, axis->data(), Src.Data, Dest.Data, count,
+                                    UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
 }
 
 void T3DLut::ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlpha) const {
@@ -232,25 +176,10 @@ void T3DLut::ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlp
     return;
   }
   if (count == 0 || !Src.Data || !Dest.Data) return;
-  const auto axis = AxisTable16(NumLevels);
-  const TCubicSampler16 sample{R.get(), G.get(), B.get(), axis->I.data(), axis->F.data(), NumLevels,
-                               NumLevels * NumLevels};
-  const TRGBAPixel64* s = Src.Data;
-  uint32_t* d = Dest.Data;
-  for (int64_t i = 0; i < count; ++i) {
-    const TRGBAPixel64 p = s[i];
-    float yr, yg, yb;
-    sample(p.R, p.G, p.B, yr, yg, yb);
-    uint32_t nr = RoundClamp8(yr), ng = RoundClamp8(yg), nb = RoundClamp8(yb);
-    const uint32_t A = p.A, a8 = A >> 8;
-    if (UseAlpha) {
-      const uint32_t inv = 255u - a8;
-      nr = (inv * p.R + A * nr) / 65535u;
-      ng = (inv * p.G + A * ng) / 65535u;
-      nb = (inv * p.B + A * nb) / 65535u;
-    }
-    d[i] = PackBGRA(nr, ng, nb, a8);
-  }
+  const auto axis = vantorel::detail::AxisTable16(NumLevels);
+  const vantorel::detail::TPackedCube cube(*this);
+  vantorel::detail::ApplySpan16To8(cube, axis->data(), Src.Data, Dest.Data, count,
+                                   UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
 }
 
 void T3DLut::ProcessImageVBPP(const TImageVBPP& Src, TImage32& Dest, bool Dither, bool UseAlpha) const {

@@ -53,9 +53,10 @@ inline TTetra ChooseTetra(float fR, float fG, float fB, int32_t sR, int32_t sG, 
   t.O1 = s1;
   t.O2 = s1 + s2;
   t.O3 = sR + sG + sB;
-  t.W0 = static_cast<float>(1.0 - static_cast<double>(fMax));
-  t.W1 = static_cast<float>(static_cast<double>(fMax) - fMid);
-  t.W2 = static_cast<float>(static_cast<double>(fMid) - fMin);
+  // Float32 differences: the exact difference rounded once to float32.
+  t.W0 = 1.0f - fMax;
+  t.W1 = fMax - fMid;
+  t.W2 = fMid - fMin;
   t.W3 = fMin;
   return t;
 }
@@ -65,6 +66,31 @@ inline float TetraMix(const float* p, int32_t base, const TTetra& t) {
   const double v = static_cast<double>(p[base]) * t.W0 + static_cast<double>(p[base + t.O1]) * t.W1 +
                    static_cast<double>(p[base + t.O2]) * t.W2 + static_cast<double>(p[base + t.O3]) * t.W3;
   return static_cast<float>(v);
+}
+
+// The tetrahedron of a comparison code, for branch-free selection: bit 4
+// fB > fG, bit 3 fG > fR, bit 2 fB > fR, bit 1 fR > fG, bit 0 fR > fB; the
+// entry names the axes (0 red, 1 green, 2 blue) of the largest, middle and
+// smallest fraction exactly as ChooseTetra's comparison order decides.
+struct TTetraCase {
+  uint8_t Max, Mid, Min;
+};
+
+constexpr TTetraCase TetraCaseOfCode(unsigned code) {
+  const bool bg = code & 16, gr = code & 8, br = code & 4, rg = code & 2, rb = code & 1;
+  if (bg) {
+    if (gr) return {2, 1, 0};
+    if (br) return {2, 0, 1};
+    return {0, 2, 1};
+  }
+  if (rg) return {0, 1, 2};
+  if (rb) return {1, 0, 2};
+  return {1, 2, 0};
+}
+
+inline unsigned TetraCode(float fR, float fG, float fB) {
+  return static_cast<unsigned>(fB > fG) << 4 | static_cast<unsigned>(fG > fR) << 3 |
+         static_cast<unsigned>(fB > fR) << 2 | static_cast<unsigned>(fR > fG) << 1 | static_cast<unsigned>(fR > fB);
 }
 
 }  // namespace vantorel::detail

@@ -12,6 +12,7 @@
 #include "base/ImagesVariableBits.h"
 #include "base/ShowErrorMessage.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUTApplyKernels.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -93,8 +94,15 @@ TEST(ProcessImage64, MatchesFloat64TetrahedralReference) {
   EXPECT_LE(worst, 0.5 + 0.01);
 }
 
-// The image loops must equal the single-colour sampler bit for bit.
-TEST(ProcessImage64, EqualsPerPixelSampler) {
+// The image loops, in both kernel variants, must equal the single-colour
+// sampler bit for bit.
+class KernelVariant : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { vantorel::detail::SetApplyKernelsPortable(GetParam()); }
+  void TearDown() override { vantorel::detail::SetApplyKernelsPortable(false); }
+};
+
+TEST_P(KernelVariant, EqualsPerPixelSampler) {
   T3DLut lut;
   luttest::MakeTwisted(lut, 17);
   Img64 src(128, 64), dst(128, 64);
@@ -102,8 +110,14 @@ TEST(ProcessImage64, EqualsPerPixelSampler) {
   std::mt19937 rng(3);
   for (int64_t i = 0; i < src.I.Size; ++i)
     src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+  // Exact nodes, ties and the top value too.
+  for (int k = 0; k < 17; ++k) src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
+  Img64 blended(128, 64);
+  Img32 blended8(128, 64);
   lut.ProcessImage64(src.I, dst.I, false);
   lut.ProcessImage64To32(src.I, dst8.I, false);
+  lut.ProcessImage64(src.I, blended.I, true);
+  lut.ProcessImage64To32(src.I, blended8.I, true);
   for (int64_t i = 0; i < src.I.Size; ++i) {
     const auto& s = src.I.Data[i];
     float r = float(s.R / 65535.0), g = float(s.G / 65535.0), b = float(s.B / 65535.0);
@@ -114,8 +128,14 @@ TEST(ProcessImage64, EqualsPerPixelSampler) {
     ASSERT_EQ(dst.I.Data[i].G, q16(g));
     ASSERT_EQ(dst.I.Data[i].B, q16(b));
     ASSERT_EQ(dst8.I.Data[i], Pack(s.A >> 8, q8(r), q8(g), q8(b)));
+    const uint32_t a = s.A;
+    ASSERT_EQ(blended.I.Data[i].G, (s.G * (65535 - a) + q16(g) * a) / 65535);
+    ASSERT_EQ((blended8.I.Data[i] >> 8) & 0xFF, ((255 - (a >> 8)) * s.G + a * q8(g)) / 65535);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, KernelVariant, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Fastest"; });
 
 TEST(ProcessImage64, AlphaBlendCases) {
   T3DLut lut;
