@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev liblcms2-dev libfreeimage-dev libraw-dev libopencv-imgproc-dev
   libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
-  gettext libjpeg62-turbo-dev fonts-dejavu-core
+  gettext libjpeg62-turbo-dev fonts-dejavu-core liblcms2-utils
   # Fair test inputs: reference chart data and free ICC profiles.
   argyll-ref icc-profiles-free
 )

@@ -1,0 +1,256 @@
+#include "io/ImagesCMS.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorSpaces.h"
+#include "platform/PlatformMessages.h"
+#include "platform/TBitmap.h"
+
+namespace {
+
+// Resizes the bitmap; false when it did not take the size (out of memory),
+// in which case nothing must be written into it.
+bool ResizeBitmap(TBitmap& bitmap, int width, int height) {
+  bitmap.SetSize(width, height);
+  return bitmap.Width() == width && bitmap.Height() == height &&
+         (height == 0 || bitmap.ScanLine(0) != nullptr);
+}
+
+void SetFirstByte255(uint8_t* line, int width) {
+  for (int i = 0; i < width; ++i) line[i * 4] = 255;
+}
+
+struct ProfileCloser {
+  void operator()(void* p) const {
+    if (p) cmsCloseProfile(p);
+  }
+};
+using ProfileHolder = std::unique_ptr<void, ProfileCloser>;
+
+cmsHPROFILE OpenBlobOrSRGB(const TICCProfileBlob& blob) {
+  if (blob.HasData()) return cmsOpenProfileFromMem(blob.Data.data(), blob.Size());
+  return cmsCreate_sRGBProfile();
+}
+
+// Large conversions are split into bands over the machine's cores; the
+// transform is made without its one-pixel cache so that bands may share it.
+void TransformInBands(cmsHTRANSFORM transform, const void* src, void* dest, int64_t pixels) {
+  constexpr int64_t kBandMin = 1 << 16;
+  const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  const int64_t bands = std::clamp<int64_t>(pixels / kBandMin, 1, cores);
+  const auto* s = static_cast<const uint8_t*>(src);
+  auto* d = static_cast<uint8_t*>(dest);
+  constexpr int64_t kBytes = 8;  // RGBA 16-bit
+  if (bands == 1) {
+    cmsDoTransform(transform, s, d, static_cast<cmsUInt32Number>(pixels));
+    return;
+  }
+  std::vector<std::thread> workers;
+  const int64_t step = (pixels + bands - 1) / bands;
+  for (int64_t first = 0; first < pixels; first += step) {
+    const int64_t n = std::min(step, pixels - first);
+    workers.emplace_back([=] {
+      cmsDoTransform(transform, s + first * kBytes, d + first * kBytes, static_cast<cmsUInt32Number>(n));
+    });
+  }
+  for (auto& w : workers) w.join();
+}
+
+}  // namespace
+
+void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM transform) {
+  const int width = image.Width;
+  const int height = image.Height;
+  if (!ResizeBitmap(bitmap, width, height)) {
+    ErrorMessageBox("Exception 1 in Image32CMSCopyTo: Size=" + std::to_string(width) +
+                    " Height=" + std::to_string(height) + " Y=-1");
+    return;
+  }
+  if (!image.Data) return;
+  const TPixelFormat format = bitmap.PixelFormat();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = bitmap.ScanLine(y);
+    if (!line) continue;
+    const uint32_t* row = image.Data + static_cast<int64_t>(y) * width;
+    if (format == pf24bit) {
+      if (transform) {
+        cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
+      } else {
+        for (int i = 0; i < width; ++i) {
+          const uint32_t p = row[i];
+          line[i * 3] = static_cast<uint8_t>(p);
+          line[i * 3 + 1] = static_cast<uint8_t>(p >> 8);
+          line[i * 3 + 2] = static_cast<uint8_t>(p >> 16);
+        }
+      }
+    } else if (format == pf32bit) {
+      if (transform) {
+        cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
+        SetFirstByte255(line, width);
+      } else {
+        for (int i = 0; i < width; ++i) {
+          const uint32_t p = row[i];
+          line[i * 4] = 255;
+          line[i * 4 + 1] = static_cast<uint8_t>(p >> 16);
+          line[i * 4 + 2] = static_cast<uint8_t>(p >> 8);
+          line[i * 4 + 3] = static_cast<uint8_t>(p);
+        }
+      }
+    } else {
+      return;  // other formats are not display targets
+    }
+  }
+}
+
+void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM transform) {
+  const int width = image.Width;
+  const int height = image.Height;
+  if (!ResizeBitmap(bitmap, width, height)) {
+    PlainMessageBox("Exception in Image64CMSCopyTo");
+    return;
+  }
+  if (!image.Data) return;
+  const TPixelFormat format = bitmap.PixelFormat();
+  if (format != pf24bit && format != pf32bit) return;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = bitmap.ScanLine(y);
+    if (!line) continue;
+    const TRGBAPixel64* row = image.Data + static_cast<int64_t>(y) * width;
+    if (transform) {
+      cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
+      if (format == pf32bit) SetFirstByte255(line, width);
+    } else if (format == pf24bit) {
+      for (int i = 0; i < width; ++i) {
+        line[i * 3] = static_cast<uint8_t>(row[i].B >> 8);
+        line[i * 3 + 1] = static_cast<uint8_t>(row[i].G >> 8);
+        line[i * 3 + 2] = static_cast<uint8_t>(row[i].R >> 8);
+      }
+    } else {
+      for (int i = 0; i < width; ++i) {
+        line[i * 4] = static_cast<uint8_t>(row[i].A >> 8);
+        line[i * 4 + 1] = static_cast<uint8_t>(row[i].R >> 8);
+        line[i * 4 + 2] = static_cast<uint8_t>(row[i].G >> 8);
+        line[i * 4 + 3] = static_cast<uint8_t>(row[i].B >> 8);
+      }
+    }
+  }
+}
+
+void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transform) {
+  if (dest.Width() <= 0 || dest.Height() <= 0) return;
+  const TPixelFormat format = source.PixelFormat();
+  if (format != pf24bit && format != pf32bit) {
+    PlainMessageBox("BitmapCMSCopyTo error: unsupported pixel format");
+    return;
+  }
+  dest.SetPixelFormat(format);
+  if (!ResizeBitmap(dest, source.Width(), source.Height())) {
+    PlainMessageBox("Exception in BitmapCMSCopyTo : Width=" + std::to_string(source.Width()));
+    return;
+  }
+  const int width = source.Width();
+  for (int y = 0; y < source.Height(); ++y) {
+    const uint8_t* in = source.ScanLine(y);
+    uint8_t* out = dest.ScanLine(y);
+    if (!in || !out) continue;
+    if (transform) {
+      cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(width));
+      if (format == pf32bit) SetFirstByte255(out, width);
+    } else if (format == pf24bit) {
+      std::memcpy(out, in, static_cast<size_t>(width) * 3);
+    } else {
+      for (int i = 0; i < width; ++i) {
+        out[i * 4] = 255;
+        out[i * 4 + 1] = in[i * 4 + 1];
+        out[i * 4 + 2] = in[i * 4 + 2];
+        out[i * 4 + 3] = in[i * 4 + 3];
+      }
+    }
+  }
+}
+
+void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width,
+                          int height, cmsHTRANSFORM transform) {
+  if (!image.Data || image.Width < 1 || image.Height < 1 || width < 0 || height < 0 || xOffset < 0 ||
+      yOffset < 0)
+    return;
+  TImage32 temp;
+  if (!TImage32::Alloc(temp, xOffset + width, yOffset + height)) return;
+  std::fill(temp.Data, temp.Data + temp.Size, 0u);
+  for (int i = 0; i < height; ++i) {
+    const int64_t sy = static_cast<int64_t>(i) * image.Height / height;
+    uint32_t* out = temp.Data + static_cast<int64_t>(yOffset + i) * temp.Width + xOffset;
+    const uint32_t* in = image.Data + sy * image.Width;
+    for (int j = 0; j < width; ++j) out[j] = in[static_cast<int64_t>(j) * image.Width / width];
+  }
+  Image32CMSCopyTo(temp, bitmap, transform);
+  TImage32::Dispose(temp);
+}
+
+void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform,
+                         int boxHeight) {
+  if (image.Width < 1 || image.Height < 1 || boxWidth < 1 || boxHeight < 1) return;
+  int w, h;
+  if (static_cast<double>(boxWidth) / boxHeight >= static_cast<double>(image.Width) / image.Height) {
+    h = boxHeight;
+    w = static_cast<int>(std::nearbyint(static_cast<double>(image.Width) * boxHeight / image.Height));
+  } else {
+    w = boxWidth;
+    h = static_cast<int>(std::nearbyint(static_cast<double>(image.Height) * boxWidth / image.Width));
+  }
+  Image32CMSCopyToRect(image, bitmap, (boxWidth - w) / 2, (boxHeight - h) / 2, w, h, transform);
+}
+
+bool Image64ConvertToProfileHandles(const TImage64& source, TImage64& dest, cmsHPROFILE sourceProfile,
+                                    cmsHPROFILE destProfile) {
+  if (!source.Data || !dest.Data) return false;
+  if (source.Size != dest.Size) {
+    ShowMessageProc("Image64ConvertToProfile Error: Images sizes differ!");
+    return false;
+  }
+  if (!sourceProfile) {
+    ShowMessageProc("Image64ConvertToProfile: Error loading source profile");
+    return false;
+  }
+  if (!destProfile) {
+    ShowMessageProc("Image64ConvertToProfile: Error loading destination profile");
+    return false;
+  }
+  cmsHTRANSFORM t = cmsCreateTransform(sourceProfile, TYPE_RGBA_16, destProfile, TYPE_RGBA_16,
+                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+  if (!t) {
+    ShowMessageProc("Image64ConvertToProfile: Error converting profile, failed to create Transform from " +
+                    GetProfileDescription(sourceProfile));
+    return false;
+  }
+  TransformInBands(t, source.Data, dest.Data, source.Size);
+  cmsDeleteTransform(t);
+  return true;
+}
+
+bool Image64ConvertToProfile(const TImage64& source, TImage64& dest, const TICCProfileBlob& sourceProfile,
+                             const TICCProfileBlob& destProfile) {
+  if (!source.Data || !dest.Data) return false;
+  if (source.Size != dest.Size) {
+    ShowMessageProc("Image64ConvertToProfile Error: Images sizes differ!");
+    return false;
+  }
+  ProfileHolder src(OpenBlobOrSRGB(sourceProfile));
+  if (!src) {
+    ShowMessageProc("Image64ConvertToProfile: Error loading source profile");
+    return false;
+  }
+  ProfileHolder dst(OpenBlobOrSRGB(destProfile));
+  if (!dst) {
+    ShowMessageProc("Image64ConvertToProfile: Error loading destination profile");
+    return false;
+  }
+  // A failed transform is a failed conversion: the caller must not take the
+  // untouched pixels for converted ones.
+  return Image64ConvertToProfileHandles(source, dest, src.get(), dst.get());
+}

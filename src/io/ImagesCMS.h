@@ -1,0 +1,33 @@
+#pragma once
+// Colour-managed pixel copies: display copies of 8- and 16-bit images into
+// 24- and 32-bit bitmaps (through a caller's Little CMS transform, or by
+// plain byte rearrangement), and 16-bit conversions between ICC profiles.
+//
+// In 32-bit bitmaps these copies store bytes 255, R, G, B per pixel (alpha
+// first), unlike TImage32::CopyTo.
+
+#include <lcms2.h>
+
+#include "base/Images.h"
+#include "base/Images64.h"
+#include "colour/ICCProfileBlob.h"
+
+class TBitmap;
+
+void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transform);
+void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM transform);
+void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width,
+                          int height, cmsHTRANSFORM transform);
+// Letterboxes the image into a box of boxWidth x boxHeight keeping its aspect.
+void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform,
+                         int boxHeight);
+void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM transform);
+
+// Converts Source's pixels into Dest (which may be Source) between two
+// profiles, relative colorimetric, RGBA 16-bit. An empty blob is sRGB.
+// False with a report when a profile or the transform cannot be made; Dest
+// is then unchanged.
+bool Image64ConvertToProfile(const TImage64& source, TImage64& dest, const TICCProfileBlob& sourceProfile,
+                             const TICCProfileBlob& destProfile);
+bool Image64ConvertToProfileHandles(const TImage64& source, TImage64& dest, cmsHPROFILE sourceProfile,
+                                    cmsHPROFILE destProfile);

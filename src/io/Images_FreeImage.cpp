@@ -1,0 +1,595 @@
+#include "io/Images_FreeImage.h"
+
+#include <FreeImage.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/ImagesVariableBits.h"
+#include "io/ImagesCMS.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+// FreeImage is initialised once; libtiff's warnings about private tags
+// would otherwise flood standard error on every TIFF load.
+void EnsureFreeImage() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FreeImage_Initialise(FALSE);
+    FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
+    using THandlerSetter = void* (*)(void*);
+    for (const char* name : {"TIFFSetWarningHandler", "TIFFSetErrorHandler"}) {
+      if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
+    }
+  });
+}
+
+struct BitmapDeleter {
+  void operator()(FIBITMAP* b) const {
+    if (b) FreeImage_Unload(b);
+  }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+struct MemoryDeleter {
+  void operator()(FIMEMORY* m) const {
+    if (m) FreeImage_CloseMemory(m);
+  }
+};
+
+std::string UpperExt(const std::filesystem::path& name) {
+  std::string ext = name.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return ext;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The image library reads a truncated uncompressed BMP without complaint and
+// fills the missing rows with whatever it has; such a file is refused here.
+bool BmpLooksComplete(std::string_view header, int64_t totalSize) {
+  if (header.size() < 54) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(header.data());
+  const uint32_t offBits = Le32(p + 10);
+  const uint32_t headerSize = Le32(p + 14);
+  if (headerSize < 40) return true;  // old OS/2 headers: leave them to the library
+  const int64_t width = static_cast<int32_t>(Le32(p + 18));
+  const int64_t height = std::llabs(static_cast<int32_t>(Le32(p + 22)));
+  const int64_t bitCount = p[28] | (p[29] << 8);
+  const uint32_t compression = Le32(p + 30);
+  if (compression != 0 && compression != 3) return true;  // RLE: the library checks its own runs
+  const int64_t stride = ((width * bitCount + 31) / 32) * 4;
+  return totalSize >= static_cast<int64_t>(offBits) + stride * height;
+}
+
+// The same for uncompressed TGA (types 1, 2 and 3).
+bool TgaLooksComplete(std::string_view header, int64_t totalSize) {
+  if (header.size() < 18) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(header.data());
+  const int type = p[2];
+  if (type != 1 && type != 2 && type != 3) return true;
+  const int64_t idLength = p[0];
+  const int64_t mapLength = p[5] | (p[6] << 8);
+  const int64_t mapBits = p[7];
+  const int64_t width = p[12] | (p[13] << 8);
+  const int64_t height = p[14] | (p[15] << 8);
+  const int64_t bits = p[16];
+  const int64_t need = 18 + idLength + (p[1] ? mapLength * ((mapBits + 7) / 8) : 0) +
+                       width * height * ((bits + 7) / 8);
+  return totalSize >= need;
+}
+
+bool LooksComplete(FREE_IMAGE_FORMAT fif, std::string_view header, int64_t totalSize) {
+  if (fif == FIF_BMP) return BmpLooksComplete(header, totalSize);
+  if (fif == FIF_TARGA) return TgaLooksComplete(header, totalSize);
+  return true;
+}
+
+bool PassesSizeTest(FIBITMAP* b) { return b && FreeImage_GetWidth(b) > 1 && FreeImage_GetHeight(b) > 1; }
+
+BitmapPtr OpenFile(const std::filesystem::path& name) {
+  EnsureFreeImage();
+  const std::string n = name.string();
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(n.c_str(), 0);
+  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(n.c_str());
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
+  if (fif == FIF_BMP || fif == FIF_TARGA) {
+    std::FILE* f = std::fopen(n.c_str(), "rb");
+    if (!f) return nullptr;
+    std::string head(54, '\0');
+    const size_t got = std::fread(head.data(), 1, head.size(), f);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    head.resize(got);
+    if (size < 0 || !LooksComplete(fif, head, size)) return nullptr;
+  }
+  return BitmapPtr(FreeImage_Load(fif, n.c_str(), 0));
+}
+
+BitmapPtr OpenMemory(std::string_view bytes) {
+  EnsureFreeImage();
+  if (bytes.empty()) return nullptr;
+  // FreeImage reads from the block without writing it.
+  std::unique_ptr<FIMEMORY, MemoryDeleter> mem(FreeImage_OpenMemory(
+      reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<DWORD>(bytes.size())));
+  if (!mem) return nullptr;
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.get(), 0);
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
+  if (!LooksComplete(fif, bytes.substr(0, 54), static_cast<int64_t>(bytes.size()))) return nullptr;
+  return BitmapPtr(FreeImage_LoadFromMemory(fif, mem.get(), 0));
+}
+
+// Rows of the library's bitmap are bottom-up; copies go top-down.
+void CopyRowsTopDown(FIBITMAP* b, void* dest, size_t rowBytes) {
+  const unsigned height = FreeImage_GetHeight(b);
+  auto* d = static_cast<uint8_t*>(dest);
+  for (unsigned y = 0; y < height; ++y)
+    std::memcpy(d + static_cast<size_t>(y) * rowBytes, FreeImage_GetScanLine(b, height - 1 - y), rowBytes);
+}
+
+// The 8-bit load shared by the file and stream loaders. The caller's image
+// receives the pixels only once they are complete.
+bool BitmapToImage32(BitmapPtr bitmap, TImage32& image, bool showConversionMessages) {
+  if (FreeImage_GetBPP(bitmap.get()) != 32 || FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP) {
+    BitmapPtr converted(FreeImage_ConvertTo24Bits(bitmap.get()));
+    if (!converted) {
+      if (showConversionMessages)
+        PlainMessageBox("LoadImage32FromFile error - can't convert image to 24bits");
+      return false;
+    }
+    bitmap = std::move(converted);
+    if (FreeImage_GetBPP(bitmap.get()) != 24) {
+      PlainMessageBox("LoadImage32FromFile Unsupported Image Bit Depth - " +
+                      std::to_string(FreeImage_GetBPP(bitmap.get())));
+      return false;
+    }
+  }
+  const int w = static_cast<int>(FreeImage_GetWidth(bitmap.get()));
+  const int h = static_cast<int>(FreeImage_GetHeight(bitmap.get()));
+  TImage32 fresh;
+  if (!TImage32::Alloc(fresh, w, h)) return false;
+  FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(fresh.Data), bitmap.get(), w * 4, 32,
+                             FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE);
+  fresh.MarginLeft = image.MarginLeft;
+  fresh.MarginRight = image.MarginRight;
+  fresh.MarginTop = image.MarginTop;
+  fresh.MarginBottom = image.MarginBottom;
+  TImage32::Dispose(image);
+  image = fresh;
+  return true;
+}
+
+TImage32 Image32FromBitmap8(FIBITMAP* b) {
+  TImage32 temp;
+  const int w = static_cast<int>(FreeImage_GetWidth(b));
+  const int h = static_cast<int>(FreeImage_GetHeight(b));
+  if (!TImage32::Alloc(temp, w, h)) return temp;
+  FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(temp.Data), b, w * 4, 32, FI_RGBA_RED_MASK,
+                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE);
+  return temp;
+}
+
+bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine) {
+  const std::string n = name.string();
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(n.c_str());
+  bool supported = fif != FIF_UNKNOWN;
+  if (supported) {
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+    if (type == FIT_BITMAP)
+      supported = FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, FreeImage_GetBPP(b));
+    else
+      supported = FreeImage_FIFSupportsExportType(fif, type);
+  }
+  // A refused format used to be silent, so the user believed the file saved.
+  if (!supported) {
+    PlainMessageBox(std::string("Error in ") + routine + ": the format of " + n +
+                    " cannot store this image");
+    return false;
+  }
+  if (!FreeImage_Save(fif, b, n.c_str(), 0)) {
+    PlainMessageBox(std::string("Error in ") + routine + ": failed to write " + n);
+    return false;
+  }
+  return true;
+}
+
+bool EmbedProfile(FIBITMAP* b, const TICCProfileBlob& profile) {
+  if (!profile.HasData()) return true;
+  FreeImage_DestroyICCProfile(b);
+  return FreeImage_CreateICCProfile(b, const_cast<uint8_t*>(profile.Data.data()),
+                                    static_cast<long>(profile.Size())) != nullptr;
+}
+
+double TagNumber(FITAG* tag, double previous) {
+  const void* v = FreeImage_GetTagValue(tag);
+  if (!v) return previous;
+  switch (FreeImage_GetTagType(tag)) {
+    case FIDT_SHORT: return *static_cast<const uint16_t*>(v);
+    case FIDT_LONG: return *static_cast<const uint32_t*>(v);
+    case FIDT_RATIONAL: {
+      const auto* r = static_cast<const uint32_t*>(v);
+      return static_cast<double>(r[0]) / (r[1] == 0 ? 1 : r[1]);
+    }
+    case FIDT_SRATIONAL: {
+      const auto* r = static_cast<const int32_t*>(v);
+      return static_cast<double>(r[0]) / (r[1] == 0 ? 1 : r[1]);
+    }
+    case FIDT_FLOAT: return *static_cast<const float*>(v);
+    case FIDT_DOUBLE: return *static_cast<const double*>(v);
+    default: return previous;
+  }
+}
+
+std::string Dec2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+}  // namespace
+
+bool IsImageFileExt(const std::filesystem::path& fileName) {
+  static const char* const kExts[] = {".JPG", ".JPEG", ".PNG", ".PSD", ".ICO",
+                                      ".EXR", ".GIF",  ".TGA", ".TIF", ".TIFF"};
+  const std::string ext = UpperExt(fileName);
+  return std::any_of(std::begin(kExts), std::end(kExts), [&](const char* e) { return ext == e; });
+}
+
+bool LoadImage32FromFile(TImage32& image, const std::filesystem::path& fileName) {
+  BitmapPtr b = OpenFile(fileName);
+  if (!PassesSizeTest(b.get())) {
+    PlainMessageBox("Failed to load image: " + fileName.string());
+    return false;
+  }
+  return BitmapToImage32(std::move(b), image, true);
+}
+
+bool LoadImage32FromStream(TImage32& image, std::string_view bytes, bool showMessages) {
+  if (bytes.size() < 200) return false;
+  BitmapPtr b = OpenMemory(bytes);
+  if (!PassesSizeTest(b.get())) {
+    if (showMessages) PlainMessageBox("Failed to load image from stream");
+    return false;
+  }
+  return BitmapToImage32(std::move(b), image, showMessages);
+}
+
+void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor) {
+  if (!bitmap || FreeImage_GetImageType(bitmap) != FIT_RGBAF) return;
+  const unsigned w = FreeImage_GetWidth(bitmap), h = FreeImage_GetHeight(bitmap);
+  for (unsigned y = 0; y < h; ++y) {
+    auto* p = reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(bitmap, y));
+    for (unsigned x = 0; x < w; ++x) {
+      p[x].red *= factor;
+      p[x].green *= factor;
+      p[x].blue *= factor;
+    }
+  }
+}
+
+bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain) {
+  if (!bitmap) return false;
+  const int w = static_cast<int>(FreeImage_GetWidth(bitmap));
+  const int h = static_cast<int>(FreeImage_GetHeight(bitmap));
+  const unsigned bpp = FreeImage_GetBPP(bitmap);
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  TImage64 fresh;
+  if (!TImage64::Alloc(fresh, w, h)) return false;
+  bool ok = true;
+  if (bpp == 128 && type == FIT_RGBAF) {
+    ScaleFloatBitmapRGB(bitmap, floatGain);
+    TImage128 temp;
+    TImage128::Alloc(temp, w, h);
+    ok = temp.Data != nullptr;
+    if (ok) {
+      CopyRowsTopDown(bitmap, temp.Data, static_cast<size_t>(w) * 16);
+      TImage128::CopyToImage64(temp, fresh);
+      TImage64::SwapRB(fresh);
+    }
+    TImage128::Dispose(temp);
+  } else if (bpp == 96 && type == FIT_RGBF) {
+    TImage128 temp;
+    TImage128::Alloc(temp, w, h);
+    ok = temp.Data != nullptr;
+    if (ok) {
+      // Rows of 12 bytes a pixel, then spread in place to 16.
+      CopyRowsTopDown(bitmap, temp.Data, static_cast<size_t>(w) * 12);
+      ExpandRGB96ToRGBA128(temp.Data, temp.Size);
+      TImage128::CopyToImage64(temp, fresh);
+    }
+    TImage128::Dispose(temp);
+  } else if (bpp == 64 && type == FIT_RGBA16) {
+    CopyRowsTopDown(bitmap, fresh.Data, static_cast<size_t>(w) * 8);
+  } else if (bpp == 48 && type == FIT_RGB16) {
+    CopyRowsTopDown(bitmap, fresh.Data, static_cast<size_t>(w) * 6);
+    ExpandRGB48ToRGBA64(fresh.Data, fresh.Size);
+  } else if ((bpp == 32 || bpp == 24 || bpp == 8) && type == FIT_BITMAP) {
+    TImage32 temp = Image32FromBitmap8(bitmap);
+    ok = temp.Data != nullptr;
+    if (ok) {
+      TImage64::CopyFromImage32(fresh, temp);
+      // Palette and grey images stay exact; only true colour gets dither.
+      if (addNoise && bpp != 8) TImage64::AddNoise(fresh, 255);
+    }
+    TImage32::Dispose(temp);
+  } else {
+    PlainMessageBox("Convert FreeBitmaptoImage64: Unsupported Image Bit Depth - " + std::to_string(bpp) +
+                    " ColorType: " + std::to_string(FreeImage_GetColorType(bitmap)));
+    ok = false;
+  }
+  if (!ok) {
+    TImage64::Dispose(fresh);
+    return false;
+  }
+  fresh.MarginLeft = image.MarginLeft;
+  fresh.MarginRight = image.MarginRight;
+  fresh.MarginTop = image.MarginTop;
+  fresh.MarginBottom = image.MarginBottom;
+  TImage64::Dispose(image);
+  image = fresh;
+  return true;
+}
+
+bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8,
+                         float floatGain) {
+  BitmapPtr b = OpenFile(fileName);
+  if (!PassesSizeTest(b.get())) {
+    PlainMessageBox("Failed to load image: " + fileName.string());
+    return false;
+  }
+  return FreeBitmapToImage64(b.get(), image, dither8, floatGain);
+}
+
+bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName,
+                           bool dither8, float floatGain) {
+  BitmapPtr b = OpenMemory(bytes);
+  if (!PassesSizeTest(b.get())) {
+    PlainMessageBox("Failed to load image: " + fileName);
+    return false;
+  }
+  return FreeBitmapToImage64(b.get(), image, dither8, floatGain);
+}
+
+TICCProfileBlob GetBitmapProfile(FIBITMAP* bitmap) {
+  TICCProfileBlob blob;
+  if (!bitmap) return blob;
+  const FIICCPROFILE* p = FreeImage_GetICCProfile(bitmap);
+  if (!p) return blob;
+  blob.Flags = p->flags;
+  if (p->data && p->size > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(p->data);
+    blob.Data.assign(bytes, bytes + p->size);
+  }
+  return blob;
+}
+
+bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem::path& fileName,
+                                         TICCProfileBlob& profile, float floatGain) {
+  BitmapPtr b = OpenFile(fileName);
+  if (!PassesSizeTest(b.get())) {
+    PlainMessageBox("Failed to load image: " + fileName.string());
+    return false;
+  }
+  TImage64 fresh;
+  if (!FreeBitmapToImage64(b.get(), fresh, true, floatGain)) return false;
+  const TICCProfileBlob embedded = GetBitmapProfile(b.get());
+  if (profile.HasData()) {
+    if (!Image64ConvertToProfile(fresh, fresh, embedded, profile)) {
+      TImage64::Dispose(fresh);
+      return false;
+    }
+  } else {
+    CopyICCBlob(embedded, profile);
+  }
+  fresh.MarginLeft = image.MarginLeft;
+  fresh.MarginRight = image.MarginRight;
+  fresh.MarginTop = image.MarginTop;
+  fresh.MarginBottom = image.MarginBottom;
+  TImage64::Dispose(image);
+  image = fresh;
+  return true;
+}
+
+bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName,
+                       const TICCProfileBlob& profile) {
+  EnsureFreeImage();
+  if (!image.Data || image.Width < 1 || image.Height < 1) return false;
+  BitmapPtr b(FreeImage_ConvertFromRawBits(reinterpret_cast<BYTE*>(image.Data), image.Width, image.Height,
+                                           image.Width * 4, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                           FI_RGBA_BLUE_MASK, TRUE));
+  if (!b) return false;
+  EmbedProfile(b.get(), profile);
+  const std::string ext = UpperExt(fileName);
+  if (ext == ".JPG" || ext == ".JPEG") {
+    BitmapPtr b24(FreeImage_ConvertTo24Bits(b.get()));
+    if (!b24) return false;
+    EmbedProfile(b24.get(), profile);
+    b = std::move(b24);
+  }
+  return SaveBitmap(b.get(), fileName, "SaveImage32ToFile");
+}
+
+FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {
+  EnsureFreeImage();
+  if (image.Width <= 0 || image.Height <= 0 || !image.Data) {
+    PlainMessageBox("Error in CreateFreeBitmapFromImage64: Zero size");
+    return nullptr;
+  }
+  FIBITMAP* b = FreeImage_AllocateT(FIT_RGBA16, image.Width, image.Height);
+  if (!b || FreeImage_GetBPP(b) != 64) {
+    PlainMessageBox("Error in CreateFreeBitmapFromImage64: Failed to create 64-bit FreeBitmap");
+    return b;
+  }
+  const size_t rowBytes = static_cast<size_t>(image.Width) * 8;
+  for (int y = 0; y < image.Height; ++y)
+    std::memcpy(FreeImage_GetScanLine(b, y), image.Data + static_cast<int64_t>(image.Height - 1 - y) * image.Width,
+                rowBytes);
+  return b;
+}
+
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName,
+                       const TICCProfileBlob& profile) {
+  EnsureFreeImage();
+  const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
+  if (!image.Data || image.Width < 1 || image.Height < 1) {
+    PlainMessageBox(prefix + "Failed to Create TFreeBitmap");
+    return false;
+  }
+  BitmapPtr rgba(FreeImage_AllocateT(FIT_RGBA16, image.Width, image.Height));
+  if (!rgba || FreeImage_GetBPP(rgba.get()) != 64) {
+    PlainMessageBox(prefix + "Failed to Create TFreeBitmap");
+    return false;
+  }
+  const size_t rowBytes = static_cast<size_t>(image.Width) * 8;
+  for (int y = 0; y < image.Height; ++y)
+    std::memcpy(FreeImage_GetScanLine(rgba.get(), y),
+                image.Data + static_cast<int64_t>(image.Height - 1 - y) * image.Width, rowBytes);
+  // Files receive 48-bit RGB; the alpha channel is dropped.
+  BitmapPtr rgb(FreeImage_ConvertToRGB16(rgba.get()));
+  if (!rgb) {
+    PlainMessageBox(prefix + "Failed to convert to 16 bit");
+    return false;
+  }
+  if (!EmbedProfile(rgb.get(), profile)) {
+    PlainMessageBox(prefix + "Failed to create profile");
+    return false;
+  }
+  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile");
+}
+
+bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
+                         const TICCProfileBlob& profile) {
+  if (image.Image64.Data) return SaveImage64ToFile(image.Image64, fileName, profile);
+  if (image.Image32.Data) return SaveImage32ToFile(image.Image32, fileName, profile);
+  return false;
+}
+
+bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName,
+                        const TICCProfileBlob& profile) {
+  TImage64 temp;
+  if (!TImage64::Alloc(temp, image.Width, image.Height)) return false;
+  TImage128::CopyToImage64(image, temp);
+  const bool ok = SaveImage64ToFile(temp, fileName, profile);
+  TImage64::Dispose(temp);
+  return ok;
+}
+
+bool SaveProfileToBlob(cmsHPROFILE profile, TICCProfileBlob& blob) {
+  cmsUInt32Number size = 0;
+  if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size)) return false;
+  blob.Data.resize(size);
+  if (!cmsSaveProfileToMem(profile, blob.Data.data(), &size)) {
+    blob.Data.clear();
+    return false;
+  }
+  return true;
+}
+
+bool FreeImage_AddStringTag(int model, FIBITMAP* bitmap, const std::string& key, const std::string& text) {
+  if (!bitmap || key.empty()) return false;
+  FITAG* tag = FreeImage_CreateTag();
+  if (!tag) return false;
+  const DWORD len = static_cast<DWORD>(text.size() + 1);
+  bool ok = FreeImage_SetTagKey(tag, key.c_str()) && FreeImage_SetTagLength(tag, len) &&
+            FreeImage_SetTagCount(tag, len) && FreeImage_SetTagType(tag, FIDT_ASCII) &&
+            FreeImage_SetTagValue(tag, text.c_str());
+  if (ok) ok = FreeImage_SetMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), bitmap, key.c_str(), tag);
+  FreeImage_DeleteTag(tag);
+  return ok;
+}
+
+namespace {
+
+// Rational and short tags share their build steps; each failed step is
+// reported and the later ones still tried.
+void AddNumericTag(FIBITMAP* bitmap, int model, const std::string& key, FREE_IMAGE_MDTYPE type, DWORD length,
+                   const void* value, const std::string& routine) {
+  auto fail = [&](const char* step) { PlainMessageBox("Error in " + routine + " - " + step); };
+  FITAG* tag = FreeImage_CreateTag();
+  if (!tag) {
+    fail("CreateTag");
+    return;
+  }
+  if (!FreeImage_SetTagType(tag, type)) fail("SetTagType");
+  if (!FreeImage_SetTagLength(tag, length)) fail("SetTagLength");
+  if (!FreeImage_SetTagKey(tag, key.c_str())) fail("SetTagKey");
+  if (!FreeImage_SetTagCount(tag, 1)) fail("SetTagCount");
+  if (!FreeImage_SetTagValue(tag, value)) fail("SetTagValue");
+  if (!bitmap || !FreeImage_SetMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), bitmap, key.c_str(), tag))
+    fail("SetMetadata");
+  FreeImage_DeleteTag(tag);
+}
+
+}  // namespace
+
+void FreeImage_AddRationalTag(FIBITMAP* bitmap, int model, const std::string& key, double value) {
+  const uint32_t r[2] = {static_cast<uint32_t>(std::nearbyint(value * 1000)), 1000};
+  AddNumericTag(bitmap, model, key, FIDT_RATIONAL, 8, r, "FreeImage_AddRationalTag");
+}
+
+void FreeImage_AddShortTag(FIBITMAP* bitmap, int model, const std::string& key, uint16_t value) {
+  AddNumericTag(bitmap, model, key, FIDT_SHORT, 2, &value, "FreeImage_AddShortTag");
+}
+
+float GetExposureFromExif(FIBITMAP* bitmap, int model) {
+  double p = 1;
+  if (!bitmap) return static_cast<float>(p);
+  FITAG* tag = nullptr;
+  FIMETADATA* it = FreeImage_FindFirstMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), bitmap, &tag);
+  if (!it) return static_cast<float>(p);
+  double number = 0;
+  do {
+    number = TagNumber(tag, number);
+    const std::string key = FreeImage_GetTagKey(tag) ? FreeImage_GetTagKey(tag) : "";
+    if (key == "ApertureValue") {
+      p /= number;
+      p /= number;
+    } else if (key == "ISOSpeedRatings" || key == "ExposureTime") {
+      p *= number;
+    }
+  } while (FreeImage_FindNextMetadata(it, &tag));
+  FreeImage_FindCloseMetadata(it);
+  return static_cast<float>(p);
+}
+
+void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text) {
+  text.clear();
+  if (!bitmap) return;
+  FITAG* tag = nullptr;
+  FIMETADATA* it = FreeImage_FindFirstMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), bitmap, &tag);
+  if (!it) return;
+  do {
+    const int type = FreeImage_GetTagType(tag);
+    const std::string key = FreeImage_GetTagKey(tag) ? FreeImage_GetTagKey(tag) : "";
+    const void* v = FreeImage_GetTagValue(tag);
+    std::string value;
+    bool handled = true;
+    switch (type) {
+      case FIDT_ASCII: value = v ? std::string(static_cast<const char*>(v)) : ""; break;
+      case FIDT_SHORT: value = std::to_string(v ? *static_cast<const uint16_t*>(v) : 0); break;
+      case FIDT_LONG: value = std::to_string(v ? *static_cast<const uint32_t*>(v) : 0); break;
+      case FIDT_RATIONAL:
+      case FIDT_SRATIONAL:
+      case FIDT_FLOAT:
+      case FIDT_DOUBLE: value = Dec2(TagNumber(tag, 0)); break;
+      case FIDT_UNDEFINED:
+        value = std::to_string(v && FreeImage_GetTagLength(tag) > 0 ? *static_cast<const uint8_t*>(v) : 0);
+        break;
+      default: handled = false;
+    }
+    if (handled)
+      text += "[" + std::to_string(type) + "] " + key + ": " + value + "\n";
+    else
+      text += key + ": Unhandled type " + std::to_string(type) + "\n";
+  } while (FreeImage_FindNextMetadata(it, &tag));
+  FreeImage_FindCloseMetadata(it);
+}

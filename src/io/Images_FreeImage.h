@@ -1,0 +1,68 @@
+#pragma once
+// Image files through FreeImage: 8-bit, 16-bit and float images with the ICC
+// profile they embed, and the metadata tags of the library's bitmaps.
+// The file format is never chosen by the program: loading asks the library
+// by content, then by extension; saving lets it choose by the extension.
+//
+// A failed load leaves the caller's image exactly as it was.
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/Images.h"
+#include "base/Images128.h"
+#include "base/Images64.h"
+#include "colour/ICCProfileBlob.h"
+
+class TImageVBPP;
+struct FIBITMAP;
+
+// .JPG .JPEG .PNG .PSD .ICO .EXR .GIF .TGA .TIF .TIFF, any case.
+bool IsImageFileExt(const std::filesystem::path& fileName);
+
+bool LoadImage32FromFile(TImage32& image, const std::filesystem::path& fileName);
+// Streams of fewer than 200 bytes are refused silently.
+bool LoadImage32FromStream(TImage32& image, std::string_view bytes, bool showMessages);
+// Dither8 adds noise to 8-bit sources; FloatGain multiplies R, G, B of
+// float RGBA sources before conversion.
+bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8,
+                         float floatGain);
+bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName,
+                           bool dither8, float floatGain);
+// With a profile in Profile, converts the pixels to it; otherwise hands the
+// file's own profile back in Profile (empty when the file has none).
+bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem::path& fileName,
+                                         TICCProfileBlob& profile, float floatGain);
+bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain);
+void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
+
+// Saves report a refused format or a failed step and return false.
+bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName,
+                       const TICCProfileBlob& profile);
+// Writes 48-bit RGB (alpha dropped) with the profile embedded.
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName,
+                       const TICCProfileBlob& profile);
+bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
+                         const TICCProfileBlob& profile);
+bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName,
+                        const TICCProfileBlob& profile);
+
+// A new RGBA16 bitmap of the image (the caller unloads it) or nullptr.
+FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);
+
+// lcms's serialisation of an open profile into the blob.
+bool SaveProfileToBlob(cmsHPROFILE profile, TICCProfileBlob& blob);
+// The bitmap's embedded profile, empty when there is none.
+TICCProfileBlob GetBitmapProfile(FIBITMAP* bitmap);
+
+// Metadata models are FreeImage's FREE_IMAGE_MDMODEL values.
+bool FreeImage_AddStringTag(int model, FIBITMAP* bitmap, const std::string& key, const std::string& text);
+void FreeImage_AddRationalTag(FIBITMAP* bitmap, int model, const std::string& key, double value);
+void FreeImage_AddShortTag(FIBITMAP* bitmap, int model, const std::string& key, uint16_t value);
+// ISO times exposure time over the square of the aperture value.
+float GetExposureFromExif(FIBITMAP* bitmap, int model);
+void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text);

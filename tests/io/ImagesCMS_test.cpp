@@ -1,0 +1,205 @@
+#include "io/ImagesCMS.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorSpaces.h"
+#include "io/Images_FreeImage.h"
+#include "platform/PlatformMessages.h"
+#include "platform/TBitmap.h"
+#include "support/TestSupport.h"
+
+using vantorel::test::TempDir;
+
+namespace {
+
+// Routes reports into the recording sink for the lifetime of the guard.
+class ScopedReportsToSink {
+public:
+  ScopedReportsToSink() : FPrevious(SetShowMessageProc([](const std::string& t) { PlainMessageBox(t); })) {}
+  ~ScopedReportsToSink() { SetShowMessageProc(FPrevious); }
+
+private:
+  TShowMessageProc FPrevious;
+};
+
+struct ImageGuard32 {
+  TImage32 I;
+  ~ImageGuard32() { TImage32::Dispose(I); }
+};
+struct ImageGuard64 {
+  TImage64 I;
+  ~ImageGuard64() { TImage64::Dispose(I); }
+};
+
+TEST(ImagesCMSTest, Image32DisplayCopiesWithoutTransform) {
+  ImageGuard32 g;
+  TImage32::Alloc(g.I, 1, 2);  // one pixel wide: the 24-bit row must not overrun
+  g.I.Data[0] = 0x80112233u;   // A=0x80 R=0x11 G=0x22 B=0x33
+  g.I.Data[1] = 0xFF445566u;
+  TBitmap b24(0, 0, pf24bit);
+  Image32CMSCopyTo(g.I, b24, nullptr);
+  ASSERT_EQ(b24.Width(), 1);
+  ASSERT_EQ(b24.Height(), 2);
+  const uint8_t* row = b24.ScanLine(1);
+  EXPECT_EQ(row[0], 0x66);
+  EXPECT_EQ(row[1], 0x55);
+  EXPECT_EQ(row[2], 0x44);
+
+  TBitmap b32(0, 0, pf32bit);
+  Image32CMSCopyTo(g.I, b32, nullptr);
+  const uint8_t* px = b32.ScanLine(0);
+  EXPECT_EQ(px[0], 255);  // alpha first
+  EXPECT_EQ(px[1], 0x11);
+  EXPECT_EQ(px[2], 0x22);
+  EXPECT_EQ(px[3], 0x33);
+}
+
+TEST(ImagesCMSTest, Image64DisplayCopiesTakeTheHighBytes) {
+  ImageGuard64 g;
+  TImage64::Alloc(g.I, 2, 1);
+  g.I.Data[1] = MakeRGBA64(0x1234, 0x5678, 0x9ABC, 0xDEF0);
+  TBitmap b24(0, 0, pf24bit);
+  Image64CMSCopyTo(g.I, b24, nullptr);
+  const uint8_t* p = b24.ScanLine(0) + 3;
+  EXPECT_EQ(p[0], 0x9A);
+  EXPECT_EQ(p[1], 0x56);
+  EXPECT_EQ(p[2], 0x12);
+  TBitmap b32(0, 0, pf32bit);
+  Image64CMSCopyTo(g.I, b32, nullptr);
+  const uint8_t* q = b32.ScanLine(0) + 4;
+  EXPECT_EQ(q[0], 0xDE);
+  EXPECT_EQ(q[1], 0x12);
+  EXPECT_EQ(q[2], 0x56);
+  EXPECT_EQ(q[3], 0x9A);
+}
+
+TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM to24 = cmsCreateTransform(srgb, TYPE_BGRA_8, srgb, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM to32 = cmsCreateTransform(srgb, TYPE_BGRA_8, srgb, TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  ImageGuard32 g;
+  TImage32::Alloc(g.I, 3, 1);
+  for (int i = 0; i < 3; ++i) g.I.Data[i] = 0x00102030u;
+  TBitmap b24(0, 0, pf24bit), b32(0, 0, pf32bit);
+  Image32CMSCopyTo(g.I, b24, to24);
+  Image32CMSCopyTo(g.I, b32, to32);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(b24.ScanLine(0)[i * 3], 0x30);
+    EXPECT_EQ(b24.ScanLine(0)[i * 3 + 2], 0x10);
+    EXPECT_EQ(b32.ScanLine(0)[i * 4], 255);  // forced opaque after the transform
+    EXPECT_EQ(b32.ScanLine(0)[i * 4 + 1], 0x10);
+    EXPECT_EQ(b32.ScanLine(0)[i * 4 + 3], 0x30);
+  }
+  cmsDeleteTransform(to24);
+  cmsDeleteTransform(to32);
+  cmsCloseProfile(srgb);
+}
+
+TEST(ImagesCMSTest, FitLetterboxesIntoTheBox) {
+  ImageGuard32 g;
+  TImage32::Alloc(g.I, 400, 200);
+  std::fill(g.I.Data, g.I.Data + g.I.Size, 0xFFFFFFFFu);
+  TBitmap b(0, 0, pf24bit);
+  Image32CMSCopyToFit(g.I, b, 100, nullptr, 100);
+  EXPECT_EQ(b.Width(), 100);
+  EXPECT_EQ(b.Height(), 75);  // 25 rows of margin on top, none below
+  EXPECT_EQ(b.ScanLine(24)[0], 0);
+  EXPECT_EQ(b.ScanLine(25)[0], 255);
+  EXPECT_EQ(b.ScanLine(74)[299], 255);
+
+  // A box of the image's own aspect takes the full height.
+  TBitmap same(0, 0, pf24bit);
+  Image32CMSCopyToFit(g.I, same, 40, nullptr, 20);
+  EXPECT_EQ(same.Width(), 40);
+  EXPECT_EQ(same.Height(), 20);
+}
+
+TEST(ImagesCMSTest, BitmapCopyIntoAnEmptyBitmapDoesNothing) {
+  TBitmap src(4, 4, pf24bit), empty;
+  BitmapCMSCopyTo(src, empty, nullptr);
+  EXPECT_EQ(empty.Width(), 0);
+}
+
+TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
+  ScopedRecordingSink sink;
+  ScopedReportsToSink reports;
+  ImageGuard64 a, b, c;
+  TImage64::Alloc(a.I, 100, 200);
+  TImage64::Alloc(b.I, 200, 100);
+  TImage64::Alloc(c.I, 10, 10);
+  TImage64::Fill(a.I, MakeRGBA64(1000, 2000, 3000, 65535));
+  TImage64::Fill(b.I, MakeRGBA64(7, 7, 7, 7));
+  // Equal pixel counts pass the size test; two empty blobs mean sRGB to sRGB.
+  EXPECT_TRUE(Image64ConvertToProfile(a.I, b.I, {}, {}));
+  EXPECT_NEAR(b.I.Data[0].G, 2000, 2);
+
+  EXPECT_FALSE(Image64ConvertToProfile(a.I, c.I, {}, {}));
+  TICCProfileBlob junk;
+  junk.Data.assign(200, 0x42);
+  TImage64::Fill(b.I, MakeRGBA64(7, 7, 7, 7));
+  EXPECT_FALSE(Image64ConvertToProfile(a.I, b.I, junk, {}));
+  EXPECT_EQ(b.I.Data[0].R, 7);
+  // A grey profile cannot take RGBA pixels: the transform fails and says so.
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  EXPECT_FALSE(Image64ConvertToProfileHandles(a.I, b.I, grey, srgb));
+  EXPECT_EQ(b.I.Data[0].R, 7);
+  cmsCloseProfile(grey);
+  cmsCloseProfile(srgb);
+  cmsFreeToneCurve(gamma);
+  const auto texts = sink->Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "Image64ConvertToProfile Error: Images sizes differ!");
+  EXPECT_EQ(texts[1], "Image64ConvertToProfile: Error loading source profile");
+  EXPECT_EQ(texts[2].rfind("Image64ConvertToProfile: Error converting profile, failed to create Transform from ", 0), 0u);
+}
+
+// Our conversion of an Adobe RGB image to sRGB must agree with Little CMS's
+// own TIFF tool on the same file.
+TEST(ImagesCMSTest, ConversionMatchesTificc) {
+  const char* adobePath = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  if (!std::filesystem::exists(adobePath)) GTEST_SKIP() << "icc-profiles-free not installed";
+  if (std::system("command -v tificc >/dev/null 2>&1") != 0) GTEST_SKIP() << "tificc not installed";
+  ScopedRecordingSink sink;
+  TempDir dir;
+  TICCProfileBlob adobe;
+  const std::string bytes = vantorel::test::ReadFileBytes(adobePath);
+  adobe.Data.assign(bytes.begin(), bytes.end());
+  ImageGuard64 src;
+  TImage64::Alloc(src.I, 64, 64);
+  for (int64_t i = 0; i < src.I.Size; ++i)
+    src.I.Data[i] = MakeRGBA64(static_cast<uint16_t>(i * 1031), static_cast<uint16_t>(i * 4099),
+                               static_cast<uint16_t>(65535 - i * 13), 65535);
+  const auto in = dir / "in.tif";
+  const auto out = dir / "out.tif";
+  ASSERT_TRUE(SaveImage64ToFile(src.I, in, adobe));
+  // Both sides read the destination profile from the same bytes: a profile
+  // read from a file inverts its curves numerically, the built-in one does not.
+  cmsHPROFILE srgbProfile = cmsCreate_sRGBProfile();
+  TICCProfileBlob srgb;
+  ASSERT_TRUE(SaveProfileToBlob(srgbProfile, srgb));
+  cmsCloseProfile(srgbProfile);
+  const auto srgbFile = dir / "srgb.icc";
+  vantorel::test::WriteFileBytes(srgbFile, std::string(srgb.Data.begin(), srgb.Data.end()));
+  const std::string cmd = "tificc -t1 -w16 -o" + srgbFile.string() + " " + in.string() + " " +
+                          out.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ImageGuard64 ours, theirs;
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(ours.I, in, srgb, 1.0f));
+  ASSERT_TRUE(LoadImage64FromFile(theirs.I, out, false, 1.0f));
+  ASSERT_EQ(ours.I.Size, theirs.I.Size);
+  int worst = 0;
+  for (int64_t i = 0; i < ours.I.Size; ++i) {
+    worst = std::max({worst, std::abs(ours.I.Data[i].R - theirs.I.Data[i].R),
+                      std::abs(ours.I.Data[i].G - theirs.I.Data[i].G),
+                      std::abs(ours.I.Data[i].B - theirs.I.Data[i].B)});
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(sink->Count(), 0u);
+}
+
+}  // namespace

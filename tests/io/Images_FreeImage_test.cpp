@@ -1,0 +1,277 @@
+#include "io/Images_FreeImage.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "io/ImagesCMS.h"
+#include "platform/PlatformMessages.h"
+#include "support/TestSupport.h"
+
+using vantorel::test::ReadFileBytes;
+using vantorel::test::TempDir;
+using vantorel::test::WriteFileBytes;
+
+namespace {
+
+const char* kAdobeCompatible = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+
+TICCProfileBlob ReadBlob(const std::filesystem::path& p) {
+  TICCProfileBlob blob;
+  const std::string bytes = ReadFileBytes(p);
+  blob.Data.assign(bytes.begin(), bytes.end());
+  return blob;
+}
+
+// A 16-bit image whose every pixel differs, so row flips and channel swaps show.
+TImage64 Pattern64(int w, int h) {
+  TImage64 img;
+  TImage64::Alloc(img, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto& p = img.Data[static_cast<int64_t>(y) * w + x];
+      p.R = static_cast<uint16_t>(x * 65535 / (w - 1));
+      p.G = static_cast<uint16_t>(y * 65535 / (h - 1));
+      p.B = static_cast<uint16_t>((x * 7919 + y * 104729) & 0xFFFF);
+      p.A = 65535;
+    }
+  return img;
+}
+
+TImage32 Pattern32(int w, int h) {
+  TImage32 img;
+  TImage32::Alloc(img, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.Data[static_cast<int64_t>(y) * w + x] =
+          0xFF000000u | (static_cast<uint32_t>(x * 255 / (w - 1)) << 16) |
+          (static_cast<uint32_t>(y * 255 / (h - 1)) << 8) | static_cast<uint32_t>((x + 3 * y) & 0xFF);
+  return img;
+}
+
+bool SamePixels(const TImage64& a, const TImage64& b) {
+  if (a.Width != b.Width || a.Height != b.Height) return false;
+  for (int64_t i = 0; i < a.Size; ++i)
+    if (!(a.Data[i] == b.Data[i])) return false;
+  return true;
+}
+
+class ImagesFreeImageTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    TImage64::Dispose(F64);
+    TImage32::Dispose(F32);
+  }
+  TempDir FDir;
+  TImage64 F64;
+  TImage32 F32;
+  ScopedRecordingSink FSink;
+};
+
+TEST_F(ImagesFreeImageTest, SixteenBitTiffKeepsPixelsAndProfileThroughSaveAndLoad) {
+  if (!std::filesystem::exists(kAdobeCompatible)) GTEST_SKIP() << "icc-profiles-free not installed";
+  const TICCProfileBlob adobe = ReadBlob(kAdobeCompatible);
+  TImage64 src = Pattern64(67, 41);
+  const auto file = FDir / "adobe.tif";
+  ASSERT_TRUE(SaveImage64ToFile(src, file, adobe));
+
+  TICCProfileBlob got;
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(F64, file, got, 1.0f));
+  EXPECT_TRUE(SamePixels(src, F64));
+  EXPECT_EQ(got.Data, adobe.Data);
+
+  // And once more through our own writer: nothing drifts.
+  const auto again = FDir / "again.tif";
+  ASSERT_TRUE(SaveImage64ToFile(F64, again, got));
+  TImage64 second;
+  ASSERT_TRUE(LoadImage64FromFile(second, again, false, 1.0f));
+  EXPECT_TRUE(SamePixels(src, second));
+  TImage64::Dispose(second);
+  TImage64::Dispose(src);
+  EXPECT_EQ(FSink->Count(), 0u);
+}
+
+TEST_F(ImagesFreeImageTest, PngAndJpegRoundTrips) {
+  TImage32 src = Pattern32(64, 48);
+  ASSERT_TRUE(SaveImage32ToFile(src, FDir / "a.png", {}));
+  ASSERT_TRUE(LoadImage32FromFile(F32, FDir / "a.png"));
+  ASSERT_EQ(F32.Size, src.Size);
+  EXPECT_TRUE(std::equal(src.Data, src.Data + src.Size, F32.Data));
+
+  TImage64 src64 = Pattern64(50, 30);
+  ASSERT_TRUE(SaveImage64ToFile(src64, FDir / "b.png", {}));
+  ASSERT_TRUE(LoadImage64FromFile(F64, FDir / "b.png", false, 1.0f));
+  EXPECT_TRUE(SamePixels(src64, F64));
+
+  // Mixed-case extension still converts to 24 bits for JPEG.
+  ASSERT_TRUE(SaveImage32ToFile(src, FDir / "c.JPeG", {}));
+  TImage32 jpg;
+  ASSERT_TRUE(LoadImage32FromFile(jpg, FDir / "c.JPeG"));
+  double err = 0;
+  for (int64_t i = 0; i < src.Size; ++i)
+    for (int s = 0; s < 24; s += 8)
+      err += std::abs(static_cast<int>((src.Data[i] >> s) & 0xFF) - static_cast<int>((jpg.Data[i] >> s) & 0xFF));
+  EXPECT_LT(err / (src.Size * 3), 4.0);
+  TImage32::Dispose(jpg);
+  TImage32::Dispose(src);
+  TImage64::Dispose(src64);
+}
+
+TEST_F(ImagesFreeImageTest, FloatExrPathAppliesGainOnlyToRgbaAndSwapsIntoPlace) {
+  FIBITMAP* b = FreeImage_AllocateT(FIT_RGBAF, 4, 3);
+  ASSERT_NE(b, nullptr);
+  for (unsigned y = 0; y < 3; ++y) {
+    auto* p = reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(b, y));
+    for (unsigned x = 0; x < 4; ++x) p[x] = {0.1f, 0.5f, 0.8f, 1.0f};
+  }
+  reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(b, 2))[0] = {3.0f, 0.0f, 0.0f, 1.0f};  // top-left
+  const auto exr = FDir / "f.exr";
+  ASSERT_TRUE(FreeImage_Save(FIF_EXR, b, exr.c_str(), EXR_FLOAT));
+  FreeImage_Unload(b);
+
+  ASSERT_TRUE(LoadImage64FromFile(F64, exr, false, 0.5f));
+  ASSERT_EQ(F64.Width, 4);
+  const TRGBAPixel64 p = F64.Data[F64.Width + 1];
+  EXPECT_EQ(p.R, 3277);   // round(0.05 * 65535)
+  EXPECT_EQ(p.G, 16384);  // round(0.25 * 65535)
+  EXPECT_EQ(p.B, 26214);  // round(0.4 * 65535)
+  EXPECT_EQ(p.A, 65535);
+  EXPECT_EQ(F64.Data[0].R, 65535);  // 1.5 after the gain clips
+}
+
+TEST_F(ImagesFreeImageTest, FailedLoadsReportAndLeaveTheImageAlone) {
+  TImage64 keep = Pattern64(5, 5);
+  const TRGBAPixel64* before = keep.Data;
+  EXPECT_FALSE(LoadImage64FromFile(keep, FDir / "missing.png", false, 1.0f));
+  EXPECT_EQ(keep.Data, before);
+  EXPECT_EQ(keep.Width, 5);
+
+  // One pixel high is a failed load too.
+  TImage32 strip = Pattern32(16, 2);
+  TImage32::Realloc(strip, 16, 1);
+  ASSERT_TRUE(SaveImage32ToFile(strip, FDir / "strip.png", {}));
+  EXPECT_FALSE(LoadImage32FromFile(F32, FDir / "strip.png"));
+  const auto texts = FSink->Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Failed to load image: " + (FDir / "missing.png").string());
+  EXPECT_EQ(texts[1], "Failed to load image: " + (FDir / "strip.png").string());
+  TImage64::Dispose(keep);
+  TImage32::Dispose(strip);
+}
+
+TEST_F(ImagesFreeImageTest, StreamLoaderNeedsTwoHundredBytes) {
+  TImage32 src = Pattern32(40, 40);
+  ASSERT_TRUE(SaveImage32ToFile(src, FDir / "s.bmp", {}));
+  const std::string bytes = ReadFileBytes(FDir / "s.bmp");
+  ASSERT_GT(bytes.size(), 200u);
+  EXPECT_FALSE(LoadImage32FromStream(F32, std::string_view(bytes).substr(0, 199), true));
+  EXPECT_EQ(FSink->Count(), 0u);
+  EXPECT_TRUE(LoadImage32FromStream(F32, bytes, true));
+  EXPECT_TRUE(std::equal(src.Data, src.Data + src.Size, F32.Data));
+  TImage32::Dispose(src);
+}
+
+TEST_F(ImagesFreeImageTest, RefusedFormatsAreReportedNotSilent) {
+  TImage64 src = Pattern64(8, 8);
+  EXPECT_FALSE(SaveImage64ToFile(src, FDir / "x.jpg", {}));  // JPEG cannot hold 48-bit RGB
+  EXPECT_FALSE(SaveImage64ToFile(src, FDir / "x.unknownext", {}));
+  EXPECT_EQ(FSink->Count(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(FDir / "x.jpg"));
+  TImage64::Dispose(src);
+}
+
+TEST_F(ImagesFreeImageTest, UnsupportedDepthIsRefused) {
+  FIBITMAP* grey16 = FreeImage_AllocateT(FIT_UINT16, 4, 4);
+  ASSERT_NE(grey16, nullptr);
+  EXPECT_FALSE(FreeBitmapToImage64(grey16, F64, false, 1.0f));
+  FreeImage_Unload(grey16);
+  ASSERT_EQ(FSink->Count(), 1u);
+  EXPECT_EQ(FSink->Texts()[0].rfind("Convert FreeBitmaptoImage64: Unsupported Image Bit Depth - 16", 0), 0u);
+  EXPECT_EQ(F64.Data, nullptr);
+}
+
+TEST_F(ImagesFreeImageTest, PaletteImagesGetNoNoiseTrueColourDoes) {
+  FIBITMAP* pal = FreeImage_Allocate(8, 8, 8);
+  RGBQUAD* palette = FreeImage_GetPalette(pal);
+  for (int i = 0; i < 256; ++i) palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+  for (unsigned y = 0; y < 8; ++y) std::memset(FreeImage_GetScanLine(pal, y), 100, 8);
+  ASSERT_TRUE(FreeBitmapToImage64(pal, F64, true, 1.0f));
+  for (int64_t i = 0; i < F64.Size; ++i) ASSERT_EQ(F64.Data[i].R, 100 * 257);
+  FIBITMAP* rgb = FreeImage_ConvertTo24Bits(pal);
+  ASSERT_TRUE(FreeBitmapToImage64(rgb, F64, true, 1.0f));
+  bool anyNoise = false;
+  for (int64_t i = 0; i < F64.Size; ++i) anyNoise |= F64.Data[i].R != 100 * 257;
+  EXPECT_TRUE(anyNoise);
+  FreeImage_Unload(pal);
+  FreeImage_Unload(rgb);
+}
+
+TEST_F(ImagesFreeImageTest, TruncatedAndCorruptFilesAreRefused) {
+  TImage32 src32 = Pattern32(96, 64);
+  TImage64 src64 = Pattern64(96, 64);
+  std::vector<std::filesystem::path> goods;
+  for (const char* name : {"g.png", "g.jpg", "g.bmp", "g.tga"}) {
+    ASSERT_TRUE(SaveImage32ToFile(src32, FDir / name, {})) << name;
+    goods.push_back(FDir / name);
+  }
+  for (const char* name : {"g16.tif", "g16.png"}) {
+    ASSERT_TRUE(SaveImage64ToFile(src64, FDir / name, {})) << name;
+    goods.push_back(FDir / name);
+  }
+  for (const auto& good : goods) {
+    const std::string bytes = ReadFileBytes(good);
+    for (size_t cut : {size_t{0}, size_t{8}, size_t{40}, bytes.size() / 3}) {
+      const auto bad = FDir / ("cut-" + std::to_string(cut) + "-" + good.filename().string());
+      WriteFileBytes(bad, bytes.substr(0, cut));
+      FSink->Clear();
+      TImage64 img64;
+      EXPECT_FALSE(LoadImage64FromFile(img64, bad, false, 1.0f)) << bad;
+      ASSERT_GE(FSink->Count(), 1u) << bad;
+      EXPECT_EQ(FSink->Texts().back(), "Failed to load image: " + bad.string());
+      TImage64::Dispose(img64);
+    }
+    // Garbage after a valid header.
+    std::string corrupt = bytes.substr(0, std::min<size_t>(bytes.size(), 64));
+    corrupt.append(4096, '\x5A');
+    const auto bad = FDir / ("corrupt-" + good.filename().string());
+    WriteFileBytes(bad, corrupt);
+    TImage64 img64;
+    EXPECT_FALSE(LoadImage64FromFile(img64, bad, false, 1.0f)) << bad;
+    TImage64::Dispose(img64);
+  }
+  TImage32::Dispose(src32);
+  TImage64::Dispose(src64);
+}
+
+TEST_F(ImagesFreeImageTest, MetadataTags) {
+  FIBITMAP* b = FreeImage_Allocate(10, 10, 24);
+  EXPECT_TRUE(FreeImage_AddStringTag(FIMD_EXIF_MAIN, b, "Make", "Vantorel"));
+  FreeImage_AddRationalTag(b, FIMD_EXIF_EXIF, "ApertureValue", 2.8);
+  FreeImage_AddShortTag(b, FIMD_EXIF_EXIF, "ISOSpeedRatings", 400);
+  FreeImage_AddRationalTag(b, FIMD_EXIF_EXIF, "ExposureTime", 0.01);
+  EXPECT_EQ(FSink->Count(), 0u);
+  FITAG* tag = nullptr;
+  ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, b, "ApertureValue", &tag));
+  const auto* r = static_cast<const uint32_t*>(FreeImage_GetTagValue(tag));
+  EXPECT_EQ(r[0], 2800u);
+  EXPECT_EQ(r[1], 1000u);
+  EXPECT_NEAR(GetExposureFromExif(b, FIMD_EXIF_EXIF), 400 * 0.01 / (2.8 * 2.8), 1e-5);
+  std::string dump;
+  DumpImageMetadata(b, FIMD_EXIF_MAIN, dump);
+  EXPECT_EQ(dump, "[2] Make: Vantorel\n");
+  DumpImageMetadata(b, FIMD_EXIF_EXIF, dump);
+  EXPECT_NE(dump.find("[5] ApertureValue: 2.80\n"), std::string::npos);
+  EXPECT_NE(dump.find("[3] ISOSpeedRatings: 400\n"), std::string::npos);
+  FreeImage_Unload(b);
+}
+
+TEST_F(ImagesFreeImageTest, FileExtensionsOfTheImageLibrary) {
+  for (const char* yes : {"a.jpg", "b.JPEG", "c.Png", "d.psd", "e.ico", "f.exr", "g.gif", "h.tga", "i.tif", "j.TIFF"})
+    EXPECT_TRUE(IsImageFileExt(yes)) << yes;
+  for (const char* no : {"a.bmp", "b.cube", "c", "d.tif.txt"}) EXPECT_FALSE(IsImageFileExt(no)) << no;
+}
+
+}  // namespace
