@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "ParamsReadersFuzz.h"
+#include "ParamsTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::filesystem::path CorpusFolder() { return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus"; }
+
+void Feed(const std::string& bytes) {
+  vantorel::test::ParamsReadersFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+// Every file of the fuzz corpus, and every prefix of it, goes through the
+// readers without a crash (ASan/UBSan builds check the memory side).
+TEST(ParamsReadersFuzz, CorpusAndItsTruncationsReplay) {
+  const auto folder = CorpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
+    for (size_t len = 0; len <= bytes.size(); ++len) Feed(bytes.substr(0, len));
+    ++files;
+  }
+  EXPECT_GE(files, 3);
+}
+
+// The seeds are the blocks the program writes; they still parse as such.
+TEST(ParamsReadersFuzz, SeedsAreValidBlocks) {
+  const auto folder = CorpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
+  vantorel::test::ReportRecorder quiet;
+  TEnvelopeDots curve;
+  std::istringstream envg(vantorel::test::ReadFileBytes(folder / "envg-5-points"));
+  EXPECT_TRUE(curve.LoadFromStream(envg));
+  vantorel::test::FuzzUnit unit;
+  std::istringstream sec(vantorel::test::ReadFileBytes(folder / "sec-unit"));
+  EXPECT_TRUE(unit.LoadFromStream(sec));
+  TControllersArray array;
+  std::istringstream ctrv(vantorel::test::ReadFileBytes(folder / "ctrv-slots-3-7"));
+  EXPECT_TRUE(array.LoadFromStream(ctrv));
+}
