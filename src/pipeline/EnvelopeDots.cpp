@@ -335,7 +335,7 @@ void TEnvelopeDots::BuildSearchIndex() {
   if (!FSearchSorted) return;
   int32_t k = k0;
   for (int32_t b = 0; b < Buckets; ++b) {
-    while (k < kEnd && Point(k).X < b * 256) ++k;
+    while (k < kEnd && Point(k).X < (b << BucketShift)) ++k;
     FBucketStart[static_cast<size_t>(b)] = static_cast<int16_t>(k);
   }
 }
@@ -347,7 +347,7 @@ int32_t TEnvelopeDots::FindSegment(double X) const {
   if (FSearchSorted) {
     // With strictly rising X the first K with X_K >= X is the segment's end.
     if (X >= 0.0 && X <= 16384.0) {
-      K = FBucketStart[static_cast<size_t>(static_cast<int32_t>(X) >> 8)];
+      K = FBucketStart[static_cast<size_t>(static_cast<int32_t>(X) >> BucketShift)];
       while (K < kEnd && Point(K).X < X) ++K;
     } else {
       int32_t lo = k0, hi = kEnd;

@@ -148,7 +148,8 @@ public:
 private:
   static constexpr size_t PointEntries = 137;  // -2 .. 134
   static constexpr size_t TableEntries = 134;  // -1 .. 132
-  static constexpr int32_t Buckets = 65;       // X >> 8 over 0 .. 16384
+  static constexpr int32_t BucketShift = 4;
+  static constexpr int32_t Buckets = (16384 >> BucketShift) + 1;  // X >> 4 over 0 .. 16384
 
   void RepaintBox();
   void CalcSplineAkima();
@@ -167,7 +168,7 @@ private:
   std::array<float, TableEntries> FCubic{};
   std::array<float, MaxPoints + 1> FSecondDeriv{};
   // Segment search index, valid with the tables: the X of the searched entries
-  // rise strictly, and bucket b holds the first entry whose X is at least 256*b.
+  // rise strictly, and bucket b holds the first entry whose X is at least 16*b.
   bool FSearchSorted = false;
   std::array<int16_t, Buckets> FBucketStart{};
 };
