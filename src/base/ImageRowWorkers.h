@@ -1,0 +1,35 @@
+#pragma once
+// Splitting the rows (or columns) of a large image across worker threads.
+// Each worker gets one contiguous range and the ranges never overlap, so a
+// filter whose every output depends only on its input gives the same result
+// whatever the number of workers.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vantorel::detail {
+
+// Workers a large image is split across; 0 (the start value) means one per
+// hardware thread, at most 8.
+void SetImageFilterThreads(int count);
+int ImageFilterThreads();
+// Images with fewer pixels than this are filtered on the caller's thread.
+void SetImageFilterParallelMinPixels(int64_t pixels);
+int64_t ImageFilterParallelMinPixels();
+
+// Where 0 .. count - 1 is cut: bounds[0] = 0 < bounds[1] < ... = count,
+// one part per worker; a single part when Pixels (the image's pixel count)
+// is below the threshold. Empty for count <= 0.
+std::vector<int64_t> SplitRowRanges(int64_t count, int64_t pixels);
+// Runs body(bounds[p], bounds[p + 1]) for every part and returns when all
+// are done; the caller's thread takes the first part. The first exception a
+// part throws is rethrown here after every part has finished.
+void ForEachRange(const std::vector<int64_t>& bounds, const std::function<void(int64_t, int64_t)>& body);
+// Runs body(begin, end) over contiguous parts of 0 .. count - 1 and returns
+// when all are done; the caller's thread takes the first part. Pixels (the
+// image's pixel count) decides whether to split at all. The first exception
+// a part throws is rethrown here after every part has finished.
+void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int64_t, int64_t)>& body);
+
+}  // namespace vantorel::detail
