@@ -586,10 +586,14 @@ void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text) {
         break;
       default: handled = false;
     }
-    if (handled)
-      text += "[" + std::to_string(type) + "] " + key + ": " + value + "\n";
-    else
-      text += key + ": Unhandled type " + std::to_string(type) + "\n";
+    // Appended piece by piece: one long concatenation trips a false
+    // -Wrestrict in GCC 12's optimiser.
+    if (handled) {
+      text.append("[").append(std::to_string(type)).append("] ");
+      text.append(key).append(": ").append(value).append("\n");
+    } else {
+      text.append(key).append(": Unhandled type ").append(std::to_string(type)).append("\n");
+    }
   } while (FreeImage_FindNextMetadata(it, &tag));
   FreeImage_FindCloseMetadata(it);
 }
