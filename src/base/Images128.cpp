@@ -162,8 +162,11 @@ void TImage128::SmoothRecursive(TImage128& image, float k) {
 // ---------------------------------------------------------------- conversions
 
 void TImage128::FromImage32(TImage128& dest, const TImage32& src) {
-  Dispose(dest);
-  Alloc(dest, src.Width, src.Height);
+  // A block of the same shape is reused; every pixel is overwritten.
+  if (!(dest.Data && src.Data && dest.Width == src.Width && dest.Height == src.Height)) {
+    Dispose(dest);
+    Alloc(dest, src.Width, src.Height);
+  }
   if (!dest.Data || !src.Data) return;
   const int64_t n = std::min(dest.Size, src.Size);
   const uint32_t* in = src.Data;

@@ -202,8 +202,14 @@ void TImage64::CopyTo(const TImage64& image, TBitmap& bitmap) {
 }
 
 void TImage64::CopyFromImage32(TImage64& image, const TImage32& src) {
-  Dispose(image);
-  if (Alloc(image, src.Width, src.Height) && src.Data) {
+  // A block of the same shape is reused: every pixel is overwritten anyway,
+  // and fresh pages cost far more than the conversion itself.
+  const bool reuse = image.Data && src.Data && image.Width == src.Width && image.Height == src.Height;
+  if (!reuse) {
+    Dispose(image);
+    Alloc(image, src.Width, src.Height);
+  }
+  if (image.Data && src.Data) {
     const uint32_t* in = src.Data;
     TRGBAPixel64* out = image.Data;
     const int64_t n = std::min(image.Size, src.Size);
