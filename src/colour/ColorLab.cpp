@@ -7,13 +7,14 @@
 
 #include "base/Images128.h"
 #include "colour/ColorModelPreferences.h"
+#include "colour/ColourMath.h"
 #include "colour/LogGamma.h"
 
 namespace {
 
 constexpr double kXn = 0.950456, kYn = 1.0, kZn = 1.088754;
 
-inline double LabF(double t) { return t <= 0.008856 ? 7.787 * t + 16.0 / 116.0 : std::cbrt(t); }
+inline double LabF(double t) { return t <= 0.008856 ? 7.787 * t + 16.0 / 116.0 : vantorel::detail::FastCbrt(t); }
 
 // Nearest integer, ties to even; NaN gives 0 and the value is held in 0..255.
 inline int RoundByte(double v) {
@@ -39,7 +40,7 @@ TLabRecord LabOfLinearShort(double r, double g, double b) {
   const double y = 0.212671 * r + 0.71516 * g + 0.072169 * b;
   const double z = 0.019334 * r + 0.119193 * g + 0.950227 * b;
   TLabRecord lab;
-  lab.L = static_cast<float>(y <= 0.008856 ? 903.3 * y : 116.0 * std::cbrt(y) - 16.0);
+  lab.L = static_cast<float>(y <= 0.008856 ? 903.3 * y : 116.0 * vantorel::detail::FastCbrt(y) - 16.0);
   lab.a = static_cast<float>(500.0 * (LabF(x / kXn) - LabF(y / kYn)));
   lab.b = static_cast<float>(200.0 * (LabF(y / kYn) - LabF(z / kZn)));
   return lab;
@@ -92,7 +93,7 @@ void RGBToLab(float& l, float& a, float& b, float r, float g, float bl) {
   const double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * bl;
   const double z = 0.0193339 * r + 0.119192 * g + 0.9503041 * bl;
   if (y > 0.008856)
-    l = static_cast<float>(116.0 * std::cbrt(y) - 16.0);
+    l = static_cast<float>(116.0 * vantorel::detail::FastCbrt(y) - 16.0);
   else if (y > 0)
     l = static_cast<float>(903.3 * y);
   else

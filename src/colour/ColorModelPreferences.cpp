@@ -4,6 +4,7 @@
 
 #include "base/Images128.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/GamutTables.h"
 
 const char* const ColorSpaceTagNames[5] = {"None", "ProfileRGB", "LinearRGB", "LAB", "Custom colorspace"};
 
@@ -79,16 +80,23 @@ inline float CellLimit(const TGamutChromaTable& t, int i, int j) {
 
 }  // namespace
 
-void LimitModelChroma(float a, float& b, float& c, const TGamutChromaTable& table) {
+void vantorel::detail::LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table,
+                                            double& turn) {
   const int i = LightnessRow(a);
   double theta = std::atan2(double(b), double(c)) / kTwoPi;
   if (theta < 0) theta += 1.0;
+  turn = theta;
   const float lim = CellLimit(table, i, AngleColumn(theta));
   const double rho = std::sqrt(double(b) * b + double(c) * c);
   if (rho > lim) {
     b = static_cast<float>(b * lim / rho);
     c = static_cast<float>(c * lim / rho);
   }
+}
+
+void LimitModelChroma(float a, float& b, float& c, const TGamutChromaTable& table) {
+  double turn;
+  vantorel::detail::LimitModelChromaTurn(a, b, c, table, turn);
 }
 
 void LimitPolarChroma(float& hue, float& chroma, float l, const TGamutChromaTable& table) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "colour/ColorModelPreferences.h"
+#include "colour/GamutTables.h"
 #include "colour/LogGamma.h"
 #include "platform/PlatformMessages.h"
 
@@ -153,39 +154,54 @@ void Forward(TModel m, float& a, float& b, float& c, float r, float g, float bl)
   a = 100.0f * LinearToGammaLStarLut(static_cast<float>(y));
 }
 
-// The four limited models after their limit: linear R, G, B.
-void InverseLinear(TModel m, float a, float b, float c, double& r, double& g, double& bl) {
-  const double y = LightnessToY(a);
-  double h, rho;
-  if (m == TModel::HSPn || m == TModel::HSP) {
-    h = (std::atan2(double(c), double(b)) - kPi / 4) / kTwoPi;
-    rho = std::sqrt(double(b) * b + double(c) * c);
-  } else {
-    double theta = std::atan2(double(b), double(c)) / kTwoPi;
-    if (theta < 0) theta += 1.0;
-    rho = std::sqrt(double(b) * b + double(c) * c);
-    h = m == TModel::HSP3 ? 1.0 - theta + 0.125 : 1.0 - theta + 1.0 / 12 + 0.25;
-  }
-  h = WrapTurn(h);
-  const double s = m == TModel::HSPn ? rho / 100.0 : std::sqrt(rho / 100.0);
-  Reconstruct(h, 1.0 - s, y, m == TModel::Itten, m == TModel::HSP3 || m == TModel::Itten, r, g, bl);
+// Turn fraction of the plane angle atan2(B, C), in 0..1.
+inline double PlaneTurn(float b, float c) {
+  double t = std::atan2(double(b), double(c)) / kTwoPi;
+  if (t < 0) t += 1.0;
+  return t;
 }
 
-// HSP3 and HSP Itten limit in polar form; the plane point is rebuilt from the
-// capped radius so that the angle stays exactly as given.
+// Hue of a plane angle (turn fraction of atan2(B, C)) for each model:
+// HSPn and HSP measure their angle atan2(C, B) - pi/4, the same point seen
+// from the other axis.
+inline double HueOfTurn(TModel m, double turn) {
+  switch (m) {
+    case TModel::HSP3: return WrapTurn(1.0 - turn + 0.125);
+    case TModel::Itten: return WrapTurn(1.0 - turn + 1.0 / 12 + 0.25);
+    default: return WrapTurn(0.125 - turn);
+  }
+}
+
+// The four limited models from lightness, plane turn and radius: linear R, G, B.
+void InverseLinear(TModel m, float a, double turn, double rho, double& r, double& g, double& bl) {
+  const double y = LightnessToY(a);
+  const double s = m == TModel::HSPn ? rho / 100.0 : std::sqrt(rho / 100.0);
+  Reconstruct(HueOfTurn(m, turn), 1.0 - s, y, m == TModel::Itten, m == TModel::HSP3 || m == TModel::Itten, r, g, bl);
+}
+
+inline void InverseUnlimited(TModel m, float a, float b, float c, float& r, float& g, float& bl) {
+  double lr, lg, lb;
+  InverseLinear(m, a, PlaneTurn(b, c), std::sqrt(double(b) * b + double(c) * c), lr, lg, lb);
+  r = float(lr), g = float(lg), bl = float(lb);
+}
+
+// HSPn and HSP: the limit of LimitModelChroma, sharing its one atan2.
+void InverseModelLimited(TModel m, float& r, float& g, float& bl, float a, float b, float c) {
+  double turn;
+  vantorel::detail::LimitModelChromaTurn(a, b, c, GamutTable(TGamutTableId::HSP), turn);
+  double lr, lg, lb;
+  InverseLinear(m, a, turn, std::sqrt(double(b) * b + double(c) * c), lr, lg, lb);
+  ClampEncode(lr, lg, lb, r, g, bl);
+}
+
+// HSP3 and HSP Itten limit in polar form.
 void InversePolarLimited(TModel m, const TGamutChromaTable& table, float& r, float& g, float& bl, float a, float b,
                          float c) {
   float theta = static_cast<float>(std::atan2(double(b), double(c)) / kTwoPi);
   float rho = static_cast<float>(std::sqrt(double(b) * b + double(c) * c));
-  const float before = rho;
   LimitPolarChroma(theta, rho, a, table);
-  if (rho < before) {
-    const double f = rho / double(before);
-    b = static_cast<float>(b * f);
-    c = static_cast<float>(c * f);
-  }
   double lr, lg, lb;
-  InverseLinear(m, a, b, c, lr, lg, lb);
+  InverseLinear(m, a, theta, rho, lr, lg, lb);
   ClampEncode(lr, lg, lb, r, g, bl);
 }
 
@@ -225,17 +241,11 @@ void RGBtoHSP3XYSingle(float& a, float& b, float& c, float r, float g, float bl)
 void RGBToHSPIttenXY(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::Itten, a, b, c, r, g, bl); }
 
 void HSPnXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::HSP));
-  double lr, lg, lb;
-  InverseLinear(TModel::HSPn, a, b, c, lr, lg, lb);
-  ClampEncode(lr, lg, lb, r, g, bl);
+  InverseModelLimited(TModel::HSPn, r, g, bl, a, b, c);
 }
 
 void HSP2XYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::HSP));
-  double lr, lg, lb;
-  InverseLinear(TModel::HSP, a, b, c, lr, lg, lb);
-  ClampEncode(lr, lg, lb, r, g, bl);
+  InverseModelLimited(TModel::HSP, r, g, bl, a, b, c);
 }
 
 void HSP3XYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
@@ -250,21 +260,15 @@ void HSPneXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { In
 void HSPeXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { InverseSymmetric(true, r, g, bl, a, b, c); }
 
 void vantorel::detail::HSPnToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
-  double lr, lg, lb;
-  InverseLinear(TModel::HSPn, a, b, c, lr, lg, lb);
-  r = float(lr), g = float(lg), bl = float(lb);
+  InverseUnlimited(TModel::HSPn, a, b, c, r, g, bl);
 }
 
 void vantorel::detail::HSP3ToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
-  double lr, lg, lb;
-  InverseLinear(TModel::HSP3, a, b, c, lr, lg, lb);
-  r = float(lr), g = float(lg), bl = float(lb);
+  InverseUnlimited(TModel::HSP3, a, b, c, r, g, bl);
 }
 
 void vantorel::detail::HSPIttenToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
-  double lr, lg, lb;
-  InverseLinear(TModel::Itten, a, b, c, lr, lg, lb);
-  r = float(lr), g = float(lg), bl = float(lb);
+  InverseUnlimited(TModel::Itten, a, b, c, r, g, bl);
 }
 
 void RGBtoHSP2Single(float& h, float& s2, float& l, float r, float g, float b) {

@@ -20,6 +20,10 @@
 
 namespace vantorel::detail {
 
+// LimitModelChroma that also hands back the angle it measured, atan2(B, C)
+// as a fraction of a turn in 0..1, for converters that need it again.
+void LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table, double& turn);
+
 inline constexpr double GamutRadiusStep = 0.05;
 inline constexpr int GamutRadiusSteps = 6000;  // 300 / 0.05
 inline constexpr int GamutCoarseSteps = 20;    // fine steps per coarse step

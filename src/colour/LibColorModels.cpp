@@ -6,6 +6,7 @@
 
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
+#include "colour/ColourMath.h"
 #include "colour/LogGamma.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr double kMagToA = 57.73502692;
 inline double Compress(double v) {
   if (v == 0) return 0;
   const double q = std::fabs(v) / 100.0;
-  const double p = 100.0 * std::cbrt(q * q);
+  const double p = 100.0 * vantorel::detail::FastCbrt(q * q);
   return v < 0 ? -p : p;
 }
 
@@ -262,7 +263,7 @@ void RGBToSXYe(float& a, float& b, float& c, float r, float g, float bl) {
   const double s = SXYeWidth(m);
   b = static_cast<float>(Compress(100.0 * ProjX(r, g) / s));
   c = static_cast<float>(Compress(90.0 * ProjY(r, g, bl) / s));
-  double l = m <= 0.008856 ? 903.3 * m : 116.0 * std::cbrt(m) - 16.0;
+  double l = m <= 0.008856 ? 903.3 * m : 116.0 * vantorel::detail::FastCbrt(m) - 16.0;
   if (l < 0) l = 0;
   a = static_cast<float>(l);
 }
