@@ -83,7 +83,7 @@ void TImage128::SetSizeKeep(TImage128& image, int32_t width, int32_t height) {
   if (image.Data && image.Width == width && image.Height == height && image.Size == int64_t{width} * height) return;
   TImage128 next;
   Alloc(next, width, height);
-  if (!next.Data && next.Size > 0) return;  // reported; the old picture stays
+  if (!next.Data && width > 0 && height > 0) return;  // reported; the old picture stays
   if (next.Data && image.Data)
     std::memcpy(next.Data, image.Data, static_cast<size_t>(std::min(image.Size, next.Size)) * sizeof(TBGRAPixel128));
   FreeImageBlock(image.Data);

@@ -60,6 +60,18 @@ TEST_F(Image128Test, FailedAllocationIsReportedAndLeavesEmptyImage) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Exception in TImage128.Alloc"}));
 }
 
+TEST_F(Image128Test, SetSizeKeepThatCannotAllocateKeepsThePicture) {
+  Owned128 img;
+  TImage128::Alloc(*img, 4, 4);
+  TImage128::Fill(*img, P(0.25f, 0.5f, 0.75f));
+  vantorel::detail::SetImageBlockLimit(1024);
+  TImage128::SetSizeKeep(*img, 100, 100);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Exception in TImage128.Alloc"}));
+  ASSERT_EQ(img->Width, 4);
+  ASSERT_NE(img->Data, nullptr);
+  EXPECT_EQ(img->Data[15].G, 0.5f);
+}
+
 TEST_F(Image128Test, CopyNeedsDestinationAndNeverReadsPastSource) {
   Owned128 dst, src;
   TImage128::Alloc(*src, 2, 1);

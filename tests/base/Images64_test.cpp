@@ -331,6 +331,30 @@ TEST_F(Image64Test, RotationsKeepThePictureWhenMemoryRunsOut) {
   }
 }
 
+TEST_F(Image64Test, HalfSizeThatCannotAllocateKeepsThePicture) {
+  Owned64 img;
+  ASSERT_TRUE(TImage64::Alloc(*img, 64, 64));
+  FillIndex(*img);
+  vantorel::detail::SetImageBlockLimit(1000);
+  TImage64::HalfSize(*img);
+  EXPECT_EQ(Texts().size(), 1u);
+  ASSERT_EQ(img->Width, 64);
+  EXPECT_EQ(img->Data[4095].R, 4095);
+}
+
+TEST_F(Image64Test, RepeatedConversionIntoTheSameImageIsSilentAndFresh) {
+  Owned32 src;
+  ASSERT_TRUE(TImage32::Alloc(*src, 3, 2));
+  Owned64 img;
+  for (uint32_t v : {0x01020304u, 0xFFFEFDFCu}) {
+    TImage32::Fill(*src, v);
+    TImage64::CopyFromImage32(*img, *src);
+    EXPECT_EQ(img->Data[5].A, ((v >> 24) & 0xFF) * 257);
+    EXPECT_EQ(img->Data[5].B, ((v >> 16) & 0xFF) * 257) << "TColor blue becomes pixel blue";
+  }
+  EXPECT_TRUE(Texts().empty());
+}
+
 TEST_F(Image64Test, RotateAndFlipPositions) {
   Owned64 img;
   ASSERT_TRUE(TImage64::Alloc(*img, 3, 2));
