@@ -1,12 +1,10 @@
 #include "base/MiscPortableGUI.h"
 
-#include <QMimeData>
-#include <QUrl>
-
 #include <cstdlib>
 #include <stdexcept>
 
 #include "base/WideStringList.h"
+#include "platform/PlatformDrops.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformProcess.h"
@@ -123,10 +121,7 @@ void CenterRectIn(const TRect& outer, const TRect& inner, TRect& result) {
 
 std::unique_ptr<TWideStringList> GetDroppedFiles(const QMimeData& drop) {
   auto list = std::make_unique<TWideStringList>();
-  for (const QUrl& url : drop.urls()) {
-    if (!url.isLocalFile()) continue;
-    list->Add(url.toLocalFile().toStdString());
-  }
+  for (const std::string& name : DroppedFileNames(drop)) list->Add(name);
   return list;
 }
 
