@@ -511,7 +511,7 @@ bool T2DEnvelopeDots::SaveToStream(std::ostream& Stream, const std::string& ANam
 }
 
 bool T2DEnvelopeDots::LoadFromStream(std::istream& Stream, bool ShowErrors) {
-  if (SavedSelection.size() > 100) ShowMessageLogged(Name + " incorrect SavedSelection size");
+  if (SavedSelection.size() > 100) ShowMessageProc(Name + " incorrect SavedSelection size");
   const std::istream::pos_type start = Stream.tellg();
   auto giveBack = [&] {
     Stream.clear();
