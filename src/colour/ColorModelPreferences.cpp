@@ -4,6 +4,7 @@
 
 #include "base/Images128.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/ColourMath.h"
 #include "colour/GamutTables.h"
 
 const char* const ColorSpaceTagNames[5] = {"None", "ProfileRGB", "LinearRGB", "LAB", "Custom colorspace"};
@@ -83,7 +84,7 @@ inline float CellLimit(const TGamutChromaTable& t, int i, int j) {
 void vantorel::detail::LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table,
                                             double& turn) {
   const int i = LightnessRow(a);
-  double theta = std::atan2(double(b), double(c)) / kTwoPi;
+  double theta = vantorel::detail::FastAtan2(b, c) / kTwoPi;
   if (theta < 0) theta += 1.0;
   turn = theta;
   const float lim = CellLimit(table, i, AngleColumn(theta));

@@ -1,11 +1,13 @@
 #include "colour/ColorModelsHSP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "colour/ColorModelPreferences.h"
+#include "colour/ColourMath.h"
 #include "colour/GamutTables.h"
 #include "colour/LogGamma.h"
 #include "platform/PlatformMessages.h"
@@ -148,15 +150,17 @@ void Forward(TModel m, float& a, float& b, float& c, float r, float g, float bl)
   const double s = symmetric ? SymmetricSat(hs) : PlainSat(hs);
   const double radius = (m == TModel::HSPn || m == TModel::HSPne) ? s : s * s;
   const double phi = itten ? kTwoPi * hs.H - kPi / 6 : kTwoPi * hs.H + kPi / 4;
-  b = static_cast<float>(100.0 * radius * std::cos(phi));
-  c = static_cast<float>(100.0 * radius * std::sin(phi));
+  double sinPhi, cosPhi;
+  vantorel::detail::FastSinCos(phi, sinPhi, cosPhi);
+  b = static_cast<float>(100.0 * radius * cosPhi);
+  c = static_cast<float>(100.0 * radius * sinPhi);
   if (hs.Grey) b = c = 0;
   a = 100.0f * LinearToGammaLStarLut(static_cast<float>(y));
 }
 
 // Turn fraction of the plane angle atan2(B, C), in 0..1.
 inline double PlaneTurn(float b, float c) {
-  double t = std::atan2(double(b), double(c)) / kTwoPi;
+  double t = vantorel::detail::FastAtan2(b, c) / kTwoPi;
   if (t < 0) t += 1.0;
   return t;
 }
@@ -197,7 +201,7 @@ void InverseModelLimited(TModel m, float& r, float& g, float& bl, float a, float
 // HSP3 and HSP Itten limit in polar form.
 void InversePolarLimited(TModel m, const TGamutChromaTable& table, float& r, float& g, float& bl, float a, float b,
                          float c) {
-  float theta = static_cast<float>(std::atan2(double(b), double(c)) / kTwoPi);
+  float theta = static_cast<float>(vantorel::detail::FastAtan2(b, c) / kTwoPi);
   float rho = static_cast<float>(std::sqrt(double(b) * b + double(c) * c));
   LimitPolarChroma(theta, rho, a, table);
   double lr, lg, lb;
@@ -209,7 +213,7 @@ void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, floa
   if (a > 100) a = 100;
   const double y = LightnessToY(std::fabs(double(a)));
   const double target = a >= 0 ? y : 1.0 - y;
-  const double h = WrapTurn(std::atan2(double(c), double(b)) / kTwoPi - 0.125);
+  const double h = WrapTurn(vantorel::detail::FastAtan2(c, b) / kTwoPi - 0.125);
   const double rho = std::sqrt(double(b) * b + double(c) * c) / 100.0;
   double s = squared ? std::sqrt(rho) : rho;
   if (s > 1) s = 1;
@@ -220,7 +224,7 @@ void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, floa
   if (a > 0) {
     double r2, g2, b2;
     Reconstruct(WrapTurn(h + 0.5), k, 1.0 - target, false, false, r2, g2, b2);
-    const double mx = std::fmax(r2, std::fmax(g2, b2)), mn = std::fmin(r2, std::fmin(g2, b2));
+    const double mx = std::max({r2, g2, b2}), mn = std::min({r2, g2, b2});
     if (mx + mn < 1) {
       fr = static_cast<float>(1.0 - r2);
       fg = static_cast<float>(1.0 - g2);

@@ -1,5 +1,6 @@
 #include "colour/LibColorModels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -65,8 +66,13 @@ inline double MABeWidth(double m) {
   return l;
 }
 
-inline double MXYeWidth(double m) { return (std::sin(kPi * 0.57735 * m) + 0.01 + 0.5735 * 0.1 * m) * 1.15; }
-inline double SXYeWidth(double a) { return std::sin(kPi * a) + 0.005 + 0.1 * a; }
+inline double FastSin(double x) {
+  double s, c;
+  vantorel::detail::FastSinCos(x, s, c);
+  return s;
+}
+inline double MXYeWidth(double m) { return (FastSin(kPi * 0.57735 * m) + 0.01 + 0.5735 * 0.1 * m) * 1.15; }
+inline double SXYeWidth(double a) { return FastSin(kPi * a) + 0.005 + 0.1 * a; }
 
 std::atomic<const TColorModel*> gSelected{&ColorModels[DefaultColorModelId]};
 
@@ -195,17 +201,20 @@ void MXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
 void RGBToMABe(float& a, float& b, float& c, float r, float g, float bl) {
   const double m = Magnitude(r, g, bl);
   const double l = MABeWidth(m);
-  b = static_cast<float>(std::atan2(ProjX(r, g) / l, m) * 360.0 / kPi);
-  c = static_cast<float>(std::atan2(ProjY(r, g, bl) / l, m) * 360.0 / kPi);
+  b = static_cast<float>(vantorel::detail::FastAtan2(ProjX(r, g) / l, m) * 360.0 / kPi);
+  c = static_cast<float>(vantorel::detail::FastAtan2(ProjY(r, g, bl) / l, m) * 360.0 / kPi);
   a = static_cast<float>(kMagToA * m);
 }
 
 namespace {
 void MABeSolve(float a, float b, float c, double& r, double& g, double& bl) {
   const double m = a / kMagToA;
-  double x = std::tan(b * kPi / 360.0) * m, y = std::tan(c * kPi / 360.0) * m;
-  x = std::fmax(-1000.0, std::fmin(1000.0, x));
-  y = std::fmax(-1000.0, std::fmin(1000.0, y));
+  double sb, cb, sc, cc;
+  vantorel::detail::FastSinCos(b * kPi / 360.0, sb, cb);
+  vantorel::detail::FastSinCos(c * kPi / 360.0, sc, cc);
+  double x = sb / cb * m, y = sc / cc * m;  // the tangents
+  x = std::clamp(x, -1000.0, 1000.0);
+  y = std::clamp(y, -1000.0, 1000.0);
   const double l = MABeWidth(m);
   MagnitudeSolve(m, x * l, y * l, r, g, bl);
 }

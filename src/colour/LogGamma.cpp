@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/ShowMessageUniversal.h"
+#include "colour/ColourMath.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const TTransferTables& Tables() {
 }
 
 // Index of v (known to lie in 0..1) on the 1/16384 grid, ties to even.
-inline int TableIndex(float v) { return static_cast<int>(std::nearbyint(v * 16384.0)); }
+inline int TableIndex(float v) { return static_cast<int>(vantorel::detail::RoundTiesEven(v * 16384.0)); }
 
 }  // namespace
 
@@ -659,26 +660,25 @@ const float* LinearToLStarTable() { return Tables().LinearToLStar.data(); }
 
 void GammaSRGBToLinear3Lut(float& r, float& g, float& b) {
   const float* t = Tables().SRGBToLinear.data();
-  for (float* c : {&r, &g, &b}) {
-    const float v = *c;
-    if (!(v >= 0))
-      *c = 0.0f;
-    else if (v > 1)
-      *c = GammaSRGBToLinear(v);
-    else
-      *c = t[TableIndex(v)];
-  }
+  auto one = [t](float v) {
+    if (!(v >= 0)) return 0.0f;
+    if (v > 1) return GammaSRGBToLinear(v);
+    return t[TableIndex(v)];
+  };
+  r = one(r);
+  g = one(g);
+  b = one(b);
 }
 
 void LinearToGammaSRGB3Lut(float& r, float& g, float& b) {
   const float* t = Tables().LinearToSRGB.data();
-  for (float* c : {&r, &g, &b}) {
-    const float v = *c;
-    if (v >= 0 && v <= 1)
-      *c = t[TableIndex(v)];
-    else
-      *c = LinearToGammaSRGB(v);  // keeps the linear segment below 0; NaN stays NaN
-  }
+  auto one = [t](float v) {
+    if (v >= 0 && v <= 1) return t[TableIndex(v)];
+    return LinearToGammaSRGB(v);  // keeps the linear segment below 0; NaN stays NaN
+  };
+  r = one(r);
+  g = one(g);
+  b = one(b);
 }
 
 // Interpolated rather than nearest-node: the HSPe and HSPne inverses rebuild
