@@ -347,9 +347,9 @@ void ExpandRGB48ToRGBA64(void* data, int64_t count) {
 }
 
 void TImage64::MakeHaldIdentity(TImage64& image, int32_t level) {
-  // Below 2 the cube has one step and the ramp would divide by zero; above
-  // 40 the side no longer fits 32 bits.
-  if (level < 2 || level > 40) return;
+  // Below 2 the cube has one step and the ramp would divide by zero; a side
+  // beyond 32 bits cannot be described by the header.
+  if (level < 2 || int64_t{level} * level * level > INT32_MAX) return;
   const int64_t n = int64_t{level} * level;
   if (!Alloc(image, static_cast<int32_t>(n * level), static_cast<int32_t>(n * level))) return;
   TRGBAPixel64* out = image.Data;
