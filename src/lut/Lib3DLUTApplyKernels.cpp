@@ -61,24 +61,23 @@ inline TPixelTetra Split(const TAxisEntry* axis, const TRGBAPixel64& p, int32_t 
 
 // --- portable variant ---
 
-inline void MixPortable(const float* nodes, const TPixelTetra& t, float y[3]) {
-  const float* c0 = nodes + 4 * static_cast<int64_t>(t.Base);
-  const float* c1 = c0 + 4 * static_cast<int64_t>(t.O1);
-  const float* c2 = c0 + 4 * static_cast<int64_t>(t.O2);
-  const float* c3 = c0 + 4 * static_cast<int64_t>(t.O3);
-  for (int k = 0; k < 3; ++k)
-    y[k] = static_cast<float>(static_cast<double>(c0[k]) * t.W0 + static_cast<double>(c1[k]) * t.W1 +
-                              static_cast<double>(c2[k]) * t.W2 + static_cast<double>(c3[k]) * t.W3);
+inline void MixPortable(const TCubeView& cube, const TPixelTetra& t, float y[3]) {
+  const float* planes[3] = {cube.R, cube.G, cube.B};
+  const int64_t k0 = t.Base, k1 = k0 + t.O1, k2 = k0 + t.O2, k3 = k0 + t.O3;
+  for (int c = 0; c < 3; ++c) {
+    const float* p = planes[c];
+    y[c] = static_cast<float>(static_cast<double>(p[k0]) * t.W0 + static_cast<double>(p[k1]) * t.W1 +
+                              static_cast<double>(p[k2]) * t.W2 + static_cast<double>(p[k3]) * t.W3);
+  }
 }
 
-void Span16To16Portable(const TPackedCube& cube, const TAxisEntry* axis, const TRGBAPixel64* src,
+void Span16To16Portable(const TCubeView& cube, const TAxisEntry* axis, const TRGBAPixel64* src,
                         TRGBAPixel64* dest, int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
-  const float* nodes = cube.Nodes.data();
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
     float y[3];
-    MixPortable(nodes, Split(axis, p, n, n2), y);
+    MixPortable(cube, Split(axis, p, n, n2), y);
     uint32_t v[3] = {RoundClampTo(y[0] * 65535.0, 65535.0), RoundClampTo(y[1] * 65535.0, 65535.0),
                      RoundClampTo(y[2] * 65535.0, 65535.0)};
     if (mode == TAlphaMode::Blend) {
@@ -93,14 +92,13 @@ void Span16To16Portable(const TPackedCube& cube, const TAxisEntry* axis, const T
   }
 }
 
-void Span16To8Portable(const TPackedCube& cube, const TAxisEntry* axis, const TRGBAPixel64* src, uint32_t* dest,
+void Span16To8Portable(const TCubeView& cube, const TAxisEntry* axis, const TRGBAPixel64* src, uint32_t* dest,
                        int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
-  const float* nodes = cube.Nodes.data();
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
     float y[3];
-    MixPortable(nodes, Split(axis, p, n, n2), y);
+    MixPortable(cube, Split(axis, p, n, n2), y);
     uint32_t v[3] = {RoundClampTo(y[0] * 255.0, 255.0), RoundClampTo(y[1] * 255.0, 255.0),
                      RoundClampTo(y[2] * 255.0, 255.0)};
     const uint32_t a = p.A, a8 = a >> 8;
@@ -137,7 +135,18 @@ std::array<TCaseAVX2, 32> MakeCasesAVX2(int32_t n) {
   return t;
 }
 
-__attribute__((target("avx2"))) inline __m128 PixelAVX2(const float* nodes, const TAxisEntry* axis,
+// Node fetchers: interleaved RGBx nodes (one load) or the three planes.
+struct TPackedNodes {
+  const float* Nodes;
+  __attribute__((target("avx2"))) __m128 operator()(int64_t k) const { return _mm_loadu_ps(Nodes + 4 * k); }
+};
+struct TPlanarNodes {
+  const float *R, *G, *B;
+  __attribute__((target("avx2"))) __m128 operator()(int64_t k) const { return _mm_setr_ps(R[k], G[k], B[k], 0.0f); }
+};
+
+template <typename Nodes>
+__attribute__((target("avx2"))) inline __m128 PixelAVX2(const Nodes& nodes, const TAxisEntry* axis,
                                                         const TCaseAVX2* cases, const TRGBAPixel64& p, int32_t n,
                                                         int32_t n2, int32_t o3) {
   const TAxisEntry er = axis[p.R], eg = axis[p.G], eb = axis[p.B];
@@ -147,11 +156,11 @@ __attribute__((target("avx2"))) inline __m128 PixelAVX2(const float* nodes, cons
                                  _mm_setzero_ps(), 0x8);
   const __m128 lo = _mm_permutevar_ps(f, _mm_load_si128(reinterpret_cast<const __m128i*>(c.Lo)));
   const __m256d w = _mm256_cvtps_pd(_mm_sub_ps(lo, hi));  // 1-fMax, fMax-fMid, fMid-fMin, fMin
-  const float* c0 = nodes + 4 * static_cast<int64_t>(er.I + n * eg.I + n2 * eb.I);
-  const __m256d v0 = _mm256_cvtps_pd(_mm_loadu_ps(c0));
-  const __m256d v1 = _mm256_cvtps_pd(_mm_loadu_ps(c0 + 4 * static_cast<int64_t>(c.O1)));
-  const __m256d v2 = _mm256_cvtps_pd(_mm_loadu_ps(c0 + 4 * static_cast<int64_t>(c.O2)));
-  const __m256d v3 = _mm256_cvtps_pd(_mm_loadu_ps(c0 + 4 * static_cast<int64_t>(o3)));
+  const int64_t k0 = er.I + n * eg.I + n2 * eb.I;
+  const __m256d v0 = _mm256_cvtps_pd(nodes(k0));
+  const __m256d v1 = _mm256_cvtps_pd(nodes(k0 + c.O1));
+  const __m256d v2 = _mm256_cvtps_pd(nodes(k0 + c.O2));
+  const __m256d v3 = _mm256_cvtps_pd(nodes(k0 + o3));
   __m256d acc = _mm256_mul_pd(v0, _mm256_permute4x64_pd(w, 0x00));
   acc = _mm256_add_pd(acc, _mm256_mul_pd(v1, _mm256_permute4x64_pd(w, 0x55)));
   acc = _mm256_add_pd(acc, _mm256_mul_pd(v2, _mm256_permute4x64_pd(w, 0xAA)));
@@ -168,11 +177,11 @@ __attribute__((target("avx2"))) inline __m128i QuantizeAVX2(__m128 y, double sca
   return _mm256_cvttpd_epi32(v);
 }
 
-__attribute__((target("avx2"))) void Span16To16AVX2(const TPackedCube& cube, const TAxisEntry* axis,
+template <typename Nodes>
+__attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t n, const TAxisEntry* axis,
                                                     const TRGBAPixel64* src, TRGBAPixel64* dest, int64_t count,
                                                     TAlphaMode mode) {
-  const int32_t n = cube.N, n2 = n * n, o3 = 1 + n + n2;
-  const float* nodes = cube.Nodes.data();
+  const int32_t n2 = n * n, o3 = 1 + n + n2;
   const auto cases = MakeCasesAVX2(n);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
@@ -192,11 +201,11 @@ __attribute__((target("avx2"))) void Span16To16AVX2(const TPackedCube& cube, con
   }
 }
 
-__attribute__((target("avx2"))) void Span16To8AVX2(const TPackedCube& cube, const TAxisEntry* axis,
+template <typename Nodes>
+__attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n, const TAxisEntry* axis,
                                                    const TRGBAPixel64* src, uint32_t* dest, int64_t count,
                                                    TAlphaMode mode) {
-  const int32_t n = cube.N, n2 = n * n, o3 = 1 + n + n2;
-  const float* nodes = cube.Nodes.data();
+  const int32_t n2 = n * n, o3 = 1 + n + n2;
   const auto cases = MakeCasesAVX2(n);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
@@ -233,34 +242,55 @@ std::shared_ptr<const std::vector<TAxisEntry>> AxisTable16(int32_t N) {
   return slot;
 }
 
-TPackedCube::TPackedCube(const T3DLut& Lut) : N(Lut.NumLevels) {
-  const size_t count = static_cast<size_t>(N) * N * N;
-  Nodes.resize(count * 4);
-  for (size_t k = 0; k < count; ++k) {
-    Nodes[4 * k] = Lut.R[k];
-    Nodes[4 * k + 1] = Lut.G[k];
-    Nodes[4 * k + 2] = Lut.B[k];
-    Nodes[4 * k + 3] = 0.0f;
-  }
-}
+TCubeView::TCubeView(const T3DLut& Lut) : N(Lut.NumLevels), R(Lut.R.get()), G(Lut.G.get()), B(Lut.B.get()) {}
 
 bool ApplyKernelsUseAVX2() { return CpuHasAVX2() && !ForcePortable; }
 void SetApplyKernelsPortable(bool Portable) { ForcePortable = Portable; }
 
-void ApplySpan16To16(const TPackedCube& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
-                     int64_t Count, TAlphaMode Mode) {
-  if (ApplyKernelsUseAVX2())
-    Span16To16AVX2(Cube, Axis, Src, Dest, Count, Mode);
-  else
-    Span16To16Portable(Cube, Axis, Src, Dest, Count, Mode);
+namespace {
+
+// Interleaving costs a pass over the LUT; it pays off once the span is
+// several times larger than the LUT.
+bool WorthPacking(const TCubeView& cube, int64_t count) {
+  return count >= 4 * static_cast<int64_t>(cube.N) * cube.N * cube.N;
 }
 
-void ApplySpan16To8(const TPackedCube& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, uint32_t* Dest,
+std::vector<float> Interleave(const TCubeView& cube) {
+  const size_t count = static_cast<size_t>(cube.N) * cube.N * cube.N;
+  std::vector<float> nodes(count * 4);
+  for (size_t k = 0; k < count; ++k) {
+    nodes[4 * k] = cube.R[k];
+    nodes[4 * k + 1] = cube.G[k];
+    nodes[4 * k + 2] = cube.B[k];
+    nodes[4 * k + 3] = 0.0f;
+  }
+  return nodes;
+}
+
+}  // namespace
+
+void ApplySpan16To16(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+                     int64_t Count, TAlphaMode Mode) {
+  if (!ApplyKernelsUseAVX2()) {
+    Span16To16Portable(Cube, Axis, Src, Dest, Count, Mode);
+  } else if (WorthPacking(Cube, Count)) {
+    const auto nodes = Interleave(Cube);
+    Span16To16AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, Src, Dest, Count, Mode);
+  } else {
+    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, Src, Dest, Count, Mode);
+  }
+}
+
+void ApplySpan16To8(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode) {
-  if (ApplyKernelsUseAVX2())
-    Span16To8AVX2(Cube, Axis, Src, Dest, Count, Mode);
-  else
+  if (!ApplyKernelsUseAVX2()) {
     Span16To8Portable(Cube, Axis, Src, Dest, Count, Mode);
+  } else if (WorthPacking(Cube, Count)) {
+    const auto nodes = Interleave(Cube);
+    Span16To8AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, Src, Dest, Count, Mode);
+  } else {
+    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, Src, Dest, Count, Mode);
+  }
 }
 
 }  // namespace vantorel::detail

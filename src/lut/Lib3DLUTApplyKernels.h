@@ -1,8 +1,9 @@
 #pragma once
-// The span kernels behind the 16-bit image operations of T3DLut: a cubic LUT
-// packed as RGBx float nodes, the input split of every 16-bit value, and the
-// loops in a portable and an AVX2 variant (chosen once at run time). Both
-// variants give exactly what ProcessColorTetrahedralSingle gives per pixel.
+// The span kernels behind the 16-bit image operations of T3DLut: the input
+// split of every 16-bit value, and the loops in a portable and an AVX2
+// variant (chosen once at run time; for spans much larger than the LUT the
+// AVX2 loop first interleaves the planes as RGBx nodes). All variants give
+// exactly what ProcessColorTetrahedralSingle gives per pixel.
 
 #include <cstdint>
 #include <memory>
@@ -23,22 +24,24 @@ struct TAxisEntry {
 // The split of all 65536 values for an axis of N nodes; built once per N.
 std::shared_ptr<const std::vector<TAxisEntry>> AxisTable16(int32_t N);
 
-// A cubic LUT's planes interleaved: node k at Nodes[4k .. 4k+3] = R, G, B, 0.
-struct TPackedCube {
+// The planes of a cubic LUT of N levels.
+struct TCubeView {
   int32_t N = 0;
-  std::vector<float> Nodes;
-  explicit TPackedCube(const T3DLut& Lut);
+  const float* R = nullptr;
+  const float* G = nullptr;
+  const float* B = nullptr;
+  explicit TCubeView(const T3DLut& Lut);
 };
 
 enum class TAlphaMode { None, Blend };
 
 // Dest R, G, B := round(65535 y) (blended by source alpha with Blend); Dest
 // alpha is kept.
-void ApplySpan16To16(const TPackedCube& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+void ApplySpan16To16(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
                      int64_t Count, TAlphaMode Mode);
 // Dest := 0xAARRGGBB with R, G, B := round(255 y) (blended in mixed scales
 // with Blend) and alpha := source alpha >> 8.
-void ApplySpan16To8(const TPackedCube& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, uint32_t* Dest,
+void ApplySpan16To8(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode);
 
 // Whether the AVX2 variant is in use (tests, benchmarks).

@@ -103,15 +103,20 @@ protected:
 };
 
 TEST_P(KernelVariant, EqualsPerPixelSampler) {
+  // 5 levels: the image is far larger than the LUT (interleaved nodes);
+  // 17 levels: it is not (planes read directly).
+  for (int levels : {5, 17}) {
+  SCOPED_TRACE(levels);
   T3DLut lut;
-  luttest::MakeTwisted(lut, 17);
+  luttest::MakeTwisted(lut, levels);
   Img64 src(128, 64), dst(128, 64);
   Img32 dst8(128, 64);
   std::mt19937 rng(3);
   for (int64_t i = 0; i < src.I.Size; ++i)
     src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
   // Exact nodes, ties and the top value too.
-  for (int k = 0; k < 17; ++k) src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
+  for (int k = 0; k < 17; ++k)
+    src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
   Img64 blended(128, 64);
   Img32 blended8(128, 64);
   lut.ProcessImage64(src.I, dst.I, false);
@@ -131,6 +136,7 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
     const uint32_t a = s.A;
     ASSERT_EQ(blended.I.Data[i].G, (s.G * (65535 - a) + q16(g) * a) / 65535);
     ASSERT_EQ((blended8.I.Data[i] >> 8) & 0xFF, ((255 - (a >> 8)) * s.G + a * q8(g)) / 65535);
+  }
   }
 }
 

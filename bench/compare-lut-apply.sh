@@ -1,0 +1,88 @@
+#!/bin/bash
+# Single-thread 16-bit tetrahedral 3D LUT throughput of three engines on the
+# same .cube LUT and the same 16-bit image: our T3DLut::ProcessImage64,
+# ffmpeg's lut3d filter (interp=tetrahedral; filter time only: the run
+# without the filter is subtracted) and OpenColorIO's ocioperf (the LUT as a
+# tetrahedral FileTransform, uint16 in and out, image in memory). Prints
+# megapixels per second per thread and our ratio to the better of the two.
+#
+#   bench/compare-lut-apply.sh [levels=33] [width=6000] [height=4000]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+N="${1:-33}"
+W="${2:-6000}"
+H="${3:-4000}"
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+need=()
+command -v ffmpeg >/dev/null || need+=(ffmpeg)
+command -v ocioperf >/dev/null || need+=(opencolorio-tools)
+if ((${#need[@]})); then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  echo "installing ${need[*]}" >&2
+  $sudo apt-get update -o DPkg::Lock::Timeout=600 >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target lut_compare >/dev/null
+tool="$build/bench/lut_compare"
+
+"$tool" --make-cube "$work/lut.cube" "$N"
+"$tool" --make-image "$work/img.raw" "$W" "$H"
+ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgb48le -s "${W}x${H}" -i "$work/img.raw" -y "$work/img.tif"
+mp=$(awk -v w="$W" -v h="$H" 'BEGIN { print w * h / 1e6 }')
+
+ours=$("$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 1)
+ours8=$("$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 8)
+
+# ffmpeg: best wall time of three runs over F frames, with and without lut3d.
+F=4
+ffrun() {
+  local best=1e9 t
+  for _ in 1 2 3; do
+    t=$(ffmpeg -hide_banner -nostdin -benchmark -threads 1 -filter_threads 1 -filter_complex_threads 1 \
+          -f rawvideo -pix_fmt rgb48le -s "${W}x${H}" -stream_loop $((F - 1)) -i "$work/img.raw" \
+          -vf "$1" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)
+    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
+  done
+  echo "$best"
+}
+t_lut=$(ffrun "lut3d=file=$work/lut.cube:interp=tetrahedral")
+t_null=$(ffrun "null")
+ffmpeg_mps=$(awk -v mp="$mp" -v f="$F" -v a="$t_lut" -v b="$t_null" 'BEGIN { d = a - b; if (d <= 0) d = a; printf "%.2f", mp * f / d }')
+
+# OpenColorIO: a minimal config whose one colour space applies the LUT.
+cat >"$work/config.ocio" <<OCIO
+ocio_profile_version: 2
+search_path: "$work"
+roles:
+  default: raw
+file_rules:
+  - !<Rule> {name: Default, colorspace: raw}
+displays: {}
+colorspaces:
+  - !<ColorSpace>
+    name: raw
+  - !<ColorSpace>
+    name: graded
+    from_scene_reference: !<FileTransform> {src: lut.cube, interpolation: tetrahedral}
+OCIO
+ocio_ms=$(OCIO="$work/config.ocio" ocioperf --colorspaces raw graded --image "$work/img.tif" --iter 5 --out ui16 2>&1 |
+  sed -n 's/.*complete image (two buffers).*\[\([0-9.e+-]*\), \([0-9.e+-]*\), .*/\2/p' | head -1)
+ocio_mps=$(awk -v mp="$mp" -v ms="$ocio_ms" 'BEGIN { printf "%.2f", mp / (ms / 1000) }')
+
+best=$(awk -v a="$ffmpeg_mps" -v b="$ocio_mps" 'BEGIN { print (a > b) ? a : b }')
+printf '%dx%d image, %d^3 LUT, 16-bit tetrahedral, megapixels per second per thread\n' "$W" "$H" "$N"
+printf '  %-34s %8s\n' "Vantorel ProcessImage64 (1 thread)" "$ours"
+printf '  %-34s %8s\n' "Vantorel ProcessImage64 (8 bands)" "$ours8"
+printf '  %-34s %8s\n' "ffmpeg lut3d tetrahedral" "$ffmpeg_mps"
+printf '  %-34s %8s\n' "OpenColorIO ocioperf" "$ocio_mps"
+awk -v o="$ours" -v b="$best" -v o8="$ours8" 'BEGIN {
+  printf "  ratio to the better engine: %.2f (target 1.2)\n", o / b
+  printf "  8 bands against 1 thread:   %.2f (target 5 on 8 cores)\n", o8 * 8 / o }'
