@@ -66,6 +66,7 @@ inline int AngleColumn(double t) {
 }
 
 inline float CellLimit(const TGamutChromaTable& t, int i, int j) {
+  if (const TGamutChromaTable* limits = vantorel::detail::GamutCellLimits(t)) return limits->Values[i][j];
   const int j1 = (j + 1) & 511;
   float lim = t.Values[i][j];
   lim = std::fmax(lim, t.Values[i][j1]);

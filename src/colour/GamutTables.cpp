@@ -230,23 +230,51 @@ bool SaveGamutTables(const std::filesystem::path& file, uint64_t key, const TGam
 
 namespace {
 
+// The program's tables followed by their per-cell limits (2 x 8 tables),
+// published once complete.
+std::atomic<const TGamutChromaTable*> gPublished{nullptr};
+
+void FillCellLimits(const TGamutChromaTable& t, TGamutChromaTable& out) {
+  for (int i = 0; i < GamutTableRows - 1; ++i) {
+    for (int j = 0; j < GamutTableColumns - 1; ++j) {
+      const int j1 = (j + 1) & 511;
+      float lim = std::max({t.Values[i][j], t.Values[i][j1], t.Values[i + 1][j], t.Values[i + 1][j1]});
+      if (i > 0) lim = std::max({lim, t.Values[i - 1][j], t.Values[i - 1][j1]});
+      if (j > 0) lim = std::max(lim, t.Values[i][j - 1]);
+      out.Values[i][j] = lim;
+    }
+  }
+}
+
 const TGamutChromaTable* AllTables() {
   static std::once_flag once;
   static std::unique_ptr<TGamutChromaTable[]> tables;
   std::call_once(once, [] {
     using namespace vantorel::detail;
-    tables = std::make_unique<TGamutChromaTable[]>(GamutTableCount);
+    tables = std::make_unique<TGamutChromaTable[]>(2 * GamutTableCount);
     const uint64_t key = GamutTablesKey();
     const std::filesystem::path file = GamutCacheFile();
-    if (!file.empty() && LoadGamutTables(file, key, tables.get())) return;
-    for (int t = 0; t < GamutTableCount; ++t) ComputeGamutTable(static_cast<TGamutTableId>(t), tables[t]);
-    // Without a writable cache the tables are simply computed again next run.
-    if (!file.empty()) SaveGamutTables(file, key, tables.get());
+    if (file.empty() || !LoadGamutTables(file, key, tables.get())) {
+      for (int t = 0; t < GamutTableCount; ++t) ComputeGamutTable(static_cast<TGamutTableId>(t), tables[t]);
+      // Without a writable cache the tables are simply computed again next run.
+      if (!file.empty()) SaveGamutTables(file, key, tables.get());
+    }
+    for (int t = 0; t < GamutTableCount; ++t) FillCellLimits(tables[t], tables[GamutTableCount + t]);
+    gPublished.store(tables.get(), std::memory_order_release);
   });
   return tables.get();
 }
 
 }  // namespace
+
+const TGamutChromaTable* vantorel::detail::GamutCellLimits(const TGamutChromaTable& table) {
+  const TGamutChromaTable* base = gPublished.load(std::memory_order_acquire);
+  if (base == nullptr) return nullptr;
+  // Compared as addresses: any table outside the block is simply not ours.
+  const auto at = reinterpret_cast<std::uintptr_t>(&table), first = reinterpret_cast<std::uintptr_t>(base);
+  if (at < first || at >= first + GamutTableCount * sizeof(TGamutChromaTable)) return nullptr;
+  return base + GamutTableCount + (at - first) / sizeof(TGamutChromaTable);
+}
 
 const TGamutChromaTable& GamutTable(TGamutTableId id) {
   static const TGamutChromaTable* const tables = AllTables();

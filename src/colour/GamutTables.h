@@ -24,6 +24,12 @@ namespace vantorel::detail {
 // as a fraction of a turn in 0..1, for converters that need it again.
 void LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table, double& turn);
 
+// For one of the program's eight tables (once they are loaded), the table of
+// what the limit routines compute per cell (the largest of the cell, its
+// right and upper neighbours, the row below and the left column); nullptr for
+// any other table. Saves the limit six of its seven scattered reads.
+const TGamutChromaTable* GamutCellLimits(const TGamutChromaTable& table);
+
 inline constexpr double GamutRadiusStep = 0.05;
 inline constexpr int GamutRadiusSteps = 6000;  // 300 / 0.05
 inline constexpr int GamutCoarseSteps = 20;    // fine steps per coarse step

@@ -125,6 +125,29 @@ TEST(GamutTablesTest, ProgramTablesCoverEveryCellCorner) {
   }
 }
 
+TEST(GamutTablesTest, PrecomputedCellLimitsGiveTheSevenReadLimit) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> light(-5.0f, 105.0f), plane(-150.0f, 150.0f);
+  for (int t = 0; t < GamutTableCount; ++t) {
+    const TGamutChromaTable& program = GamutTable(static_cast<TGamutTableId>(t));
+    ASSERT_NE(GamutCellLimits(program), nullptr);
+    auto copy = std::make_unique<TGamutChromaTable>(program);  // not one of ours: read cell by cell
+    ASSERT_EQ(GamutCellLimits(*copy), nullptr);
+    for (int k = 0; k < 2000; ++k) {
+      const float a = light(gen);
+      float b1 = plane(gen), c1 = plane(gen), b2 = b1, c2 = c1;
+      LimitModelChroma(a, b1, c1, program);
+      LimitModelChroma(a, b2, c2, *copy);
+      ASSERT_EQ(b1, b2);
+      ASSERT_EQ(c1, c2);
+      float h1 = static_cast<float>(k) / 2000.0f - 0.3f, h2 = h1, r1 = plane(gen), r2 = r1;
+      LimitPolarChroma(h1, r1, a, program);
+      LimitPolarChroma(h2, r2, a, *copy);
+      ASSERT_EQ(r1, r2);
+    }
+  }
+}
+
 TEST(ColorModelPreferencesTest, ColourSpaceNames) {
   EXPECT_EQ(LinearColorSpaceName(0), "None");
   EXPECT_EQ(LinearColorSpaceName(3), "LAB");
