@@ -13,6 +13,7 @@
 
 #include "base/ImagesVariableBits.h"
 #include "io/ImagesCMS.h"
+#include "lut/Lib3DLUTReaders.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -596,4 +597,10 @@ void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text) {
     }
   } while (FreeImage_FindNextMetadata(it, &tag));
   FreeImage_FindCloseMetadata(it);
+}
+
+void RegisterImageFileLoaders() { SetImage64FileLoader(&LoadImage64FromFile); }
+
+namespace {
+[[maybe_unused]] const bool gLoadersRegistered = (RegisterImageFileLoaders(), true);
 }

@@ -66,3 +66,7 @@ void FreeImage_AddShortTag(FIBITMAP* bitmap, int model, const std::string& key, 
 // ISO times exposure time over the square of the aperture value.
 float GetExposureFromExif(FIBITMAP* bitmap, int model);
 void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text);
+
+// Hands LoadImage64FromFile to the LUT image readers of the LUT layer, which
+// cannot call up into the file layer themselves. Runs at start-up too.
+void RegisterImageFileLoaders();

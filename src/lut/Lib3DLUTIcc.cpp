@@ -1,0 +1,128 @@
+#include "lut/Lib3DLUTIcc.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "base/Images64.h"
+#include "colour/LogGammaImg.h"
+#include "lut/Lib3DLUTReaders.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+struct ProfileCloser {
+  void operator()(void* p) const {
+    if (p) cmsCloseProfile(p);
+  }
+};
+using ProfileHolder = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformDeleter {
+  void operator()(void* t) const {
+    if (t) cmsDeleteTransform(t);
+  }
+};
+using TransformHolder = std::unique_ptr<void, TransformDeleter>;
+
+struct ImageHolder {
+  TImage64 I;
+  ~ImageHolder() { TImage64::Dispose(I); }
+};
+
+std::string Format(const char* pattern, const std::string& fileName) {
+  std::string s = pattern;
+  const size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, fileName);
+  return s;
+}
+
+// Camera data as an input profile expects it: linear light from the chosen
+// curve (optionally re-encoded as gamma 1.8), then the fitted exposure curve.
+void PrepareCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
+  Image64GammaToLinear(q, gammaId);
+  if (gamma18) Image64ProfileLinearToGamma(q, 10);
+  for (int64_t i = 0; i < q.Size; ++i) {
+    uint16_t* c[3] = {&q.Data[i].R, &q.Data[i].G, &q.Data[i].B};
+    for (uint16_t* v : c) {
+      const double x = std::nearbyint(65535.0 * SaturatingExposureCurve(*v / 65535.0f));
+      *v = static_cast<uint16_t>(x < 0 ? 0 : x > 65535 ? 65535 : x);
+    }
+  }
+}
+
+}  // namespace
+
+bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut,
+                          cmsHPROFILE workProfile, bool showMessages, TGammaProfileId gammaId, bool gamma18) {
+  auto fail = [&](const char* pattern) {
+    if (showMessages) PlainMessageBox(Format(pattern, fileName));
+    return false;
+  };
+  ProfileHolder ownWork;
+  if (!workProfile) {
+    ownWork.reset(cmsCreate_sRGBProfile());
+    workProfile = ownWork.get();
+  }
+  ProfileHolder lab(cmsCreateLab2Profile(cmsD50_xyY()));
+  ProfileHolder profile(bytes.empty() ? nullptr
+                                      : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+  if (!profile) return fail("Can't load profile from %s: File corrupt?");
+  if (!lab) return fail("Exception in ICCTo3DLUTFromStream, FN=%s");
+  const cmsProfileClassSignature cls = cmsGetDeviceClass(profile.get());
+  const bool abstract = cls == cmsSigAbstractClass;
+  if (!abstract && cls != cmsSigInputClass) return fail("Can't load profile from %s: not Abstract or Input class!");
+
+  TransformHolder t1, t2;
+  if (abstract) {
+    t1.reset(cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
+    cmsHPROFILE chain[3] = {lab.get(), profile.get(), lab.get()};
+    t2.reset(cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    if (!t2) return fail("Can't create transform 2 from profile %s: Wrong profile type?");
+  } else {
+    t1.reset(cmsCreateTransform(profile.get(), TYPE_RGBA_16, workProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL, 0));
+    if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
+  }
+
+  ImageHolder q, r;
+  TImage64::MakeHaldIdentity(q.I, 9);
+  if (!q.I.Data || !TImage64::Alloc(r.I, q.I.Width, q.I.Height))
+    return fail("Exception in ICCTo3DLUTFromStream, FN=%s");
+  if (!abstract) PrepareCameraData(q.I, gammaId, gamma18);
+  // Lab pixels are three words; RGBA pixels four. R is sized for the larger.
+  cmsDoTransform(t1.get(), q.I.Data, r.I.Data, static_cast<cmsUInt32Number>(q.I.Size));
+  if (abstract) {
+    cmsDoTransform(t2.get(), r.I.Data, r.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
+    TransformHolder t3(cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16,
+                                          INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    if (!t3) return fail("Can't create transform 3 from profile %s: Wrong profile type?");
+    cmsDoTransform(t3.get(), r.I.Data, q.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
+  } else {
+    std::swap(q.I, r.I);
+  }
+  T3DLut fresh;
+  if (!LoadFromHaldImage(fresh, q.I, false)) return fail("Exception in ICCTo3DLUTFromStream, FN=%s");
+  lut.SetSizeIfDifferent(fresh.NumLevels);
+  lut.CopyRGBFrom(fresh);
+  lut.Name = fileName;
+  return true;
+}
+
+bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
+                TGammaProfileId gammaId, bool gamma18) {
+  if (fileName.empty()) return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) {
+    if (showMessages) PlainMessageBox("Can't load profile from " + fileName.string() + ": File not found");
+    return false;
+  }
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) {
+    if (showMessages) PlainMessageBox("Can't load profile from " + fileName.string() + ": File can not be opened");
+    return false;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ICCTo3DLUTFromStream(bytes, fileName.string(), lut, workProfile, showMessages, gammaId, gamma18);
+}
