@@ -1,12 +1,6 @@
 // libFuzzer entry for the readers of curves, sections and controller values.
 // Not part of the test program (the test glob does not reach this folder);
-// build it with clang, for example:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/pipeline \
-//     tests/pipeline/fuzz/ParamsReaders_fuzz.cpp src/pipeline/EnvelopeDots*.cpp \
-//     src/pipeline/ControlledParameters.cpp src/pipeline/Controllers.cpp \
-//     src/pipeline/RandomGenerator.cpp <build>/libvantorel_base.a <build>/libvantorel_platform.a \
-//     $(pkg-config --libs Qt6Core Qt6Gui) -o params_fuzz
-//   ./params_fuzz tests/pipeline/fuzz/corpus
+// run-fuzz.sh here builds it with clang (CMakeLists.txt beside it) and runs it.
 // The seed corpus is replayed by ParamsReadersFuzz_test in every test run.
 
 #include "ParamsReadersFuzz.h"
