@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "GridReadersFuzz.h"
+#include "ParamsTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::filesystem::path CorpusFolder() {
+  return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus-grid";
+}
+
+void Feed(const std::string& bytes) {
+  vantorel::test::GridReadersFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+// Every file of the corpus, and every prefix of it, goes through the readers
+// without a crash (the sanitizer builds check the memory side).
+TEST(GridReadersFuzz, CorpusAndItsTruncationsReplay) {
+  const auto folder = CorpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
+    // Binary seeds are cut everywhere; long text seeds at every 7th byte.
+    const size_t step = bytes.size() > 2000 ? 7 : 1;
+    for (size_t len = 0; len <= bytes.size(); len += step) Feed(bytes.substr(0, len));
+    ++files;
+  }
+  EXPECT_GE(files, 4);
+}
+
+// The seeds are what the program writes, and still read as such.
+TEST(GridReadersFuzz, SeedsAreValidBlocks) {
+  const auto folder = CorpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
+  vantorel::test::ReportRecorder quiet;
+  ScopedRecordingSink sink;
+  T2DEnvelopeDots L;
+  std::istringstream dgrd(vantorel::test::ReadFileBytes(folder / "dgrd-9x9"));
+  EXPECT_TRUE(L.LoadFromStream(dgrd, true));
+  std::istringstream circ(vantorel::test::ReadFileBytes(folder / "dgrd-circular-8x4"));
+  EXPECT_TRUE(L.LoadFromStream(circ, true));
+  EXPECT_TRUE(L.Circular);
+  TControlledParameterGrid g(nullptr, nullptr, "Grid", 3, 3, -1000, 1000, -1000, 1000);
+  std::istringstream value(vantorel::test::ReadFileBytes(folder / "grid-value-5x3"));
+  EXPECT_TRUE(g.LoadFromStream(value));
+  EXPECT_TRUE(g.SetFromXML(vantorel::test::ReadFileBytes(folder / "grid-text-3x2.lux")));
+  EXPECT_TRUE(sink->Texts().empty());
+}
