@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/MiscPortable.h"
+
 namespace vantorel::detail {
 
 TBlockReader::TBlockReader(std::istream& Stream) : FStream(Stream) {
@@ -57,18 +59,20 @@ void TBlockReader::SeekTo(int64_t Pos) {
 }
 
 bool TBlockReader::ReadWideString(std::string& Utf8) {
-  int32_t count = 0;
-  if (!ReadI32(count)) return false;
-  if (count <= 0 || 2 * static_cast<int64_t>(count) > Remaining()) {
-    Utf8.clear();
-    return true;
+  if (!FUsable) return false;
+  const int64_t start = FPos;
+  try {
+    ReadWideStringFromStream(FStream, Utf8);
+  } catch (const std::exception&) {
+    SeekTo(start);
+    return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
-  if (!ReadBytes(bytes.data(), static_cast<int64_t>(bytes.size()))) return false;
-  std::u16string text(static_cast<size_t>(count), u'\0');
-  for (int32_t i = 0; i < count; ++i)
-    text[static_cast<size_t>(i)] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  Utf8 = Utf16ToUtf8(text);
+  const auto pos = FStream.tellg();
+  if (!FStream.good() || pos < 0) {
+    SeekTo(start);
+    return false;
+  }
+  FPos = static_cast<int64_t>(pos);
   return true;
 }
 
@@ -90,17 +94,7 @@ void WriteFloats(std::ostream& Stream, const float* Data, int64_t Count) {
   }
 }
 
-void WriteWideString(std::ostream& Stream, const std::string& Utf8) {
-  const std::u16string text = Utf8ToUtf16(Utf8);
-  WriteI32(Stream, static_cast<int32_t>(text.size()));
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  Stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteWideString(std::ostream& Stream, const std::string& Utf8) { WriteWideStringToStream(Utf8, Stream); }
 
 float LoadFloatLE(const uint8_t* p) {
   const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -114,75 +108,6 @@ void StoreFloatLE(uint8_t* p, float v) {
   p[1] = static_cast<uint8_t>(u >> 8);
   p[2] = static_cast<uint8_t>(u >> 16);
   p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-std::u16string Utf8ToUtf16(const std::string& Text) {
-  std::u16string out;
-  out.reserve(Text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(Text.data());
-  const size_t n = Text.size();
-  size_t i = 0;
-  while (i < n) {
-    uint32_t c = s[i];
-    size_t len = 1;
-    if (c >= 0xF0 && c <= 0xF4) len = 4, c &= 0x07;
-    else if (c >= 0xE0) len = 3, c &= 0x0F;
-    else if (c >= 0xC2 && c < 0xE0) len = 2, c &= 0x1F;
-    else if (c >= 0x80) {
-      out.push_back(u'\xFFFD');
-      ++i;
-      continue;
-    }
-    bool ok = i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (s[i + k] & 0x3F);
-    }
-    if (!ok || (len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (len == 4 && (c < 0x10000 || c > 0x10FFFF))) {
-      out.push_back(u'\xFFFD');
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += len;
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(const std::u16string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); ++i) {
-    uint32_t c = Text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 }  // namespace vantorel::detail

@@ -39,9 +39,6 @@ void WriteI32(std::ostream& Stream, int32_t Value);
 void WriteFloats(std::ostream& Stream, const float* Data, int64_t Count);
 void WriteWideString(std::ostream& Stream, const std::string& Utf8);
 
-std::u16string Utf8ToUtf16(const std::string& Text);
-std::string Utf16ToUtf8(const std::u16string& Text);
-
 inline int32_t Magic(const char (&m)[5]) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(m[0])) |
                               static_cast<uint32_t>(static_cast<uint8_t>(m[1])) << 8 |
