@@ -3,7 +3,7 @@
 // locale-free number formatting and forgiving parsing, field splitting of
 // configuration-like texts, and a few angle helpers.
 //
-// Texts are UTF-8. Routines whose names end in W keep their historical names;
+// Texts are UTF-8. Routines whose names end in W keep their established names;
 // they take UTF-8 like the others.
 
 #include <algorithm>
@@ -68,10 +68,10 @@ int MedianI5(int a, int b, int c, int d, int e);
 
 // ---------------------------------------------------------------------------
 // Number to text: "." as decimal separator always, never the locale.
-// The fixed-decimal formatters round half to even. Out of the exact range the
-// historical code left undefined (|x|*10^N >= 2^31) they still give the
-// correctly rounded fixed text as long as it fits 64 bits, and the general
-// form (FloatToStrGeneral) beyond that and for NaN and infinities.
+// The fixed-decimal formatters round half to even. Where |x|*10^N reaches
+// 2^31 they still give the correctly rounded fixed text as long as it fits
+// 64 bits, and the general form (FloatToStrGeneral) beyond that and for NaN
+// and infinities.
 
 std::string FloatToStrDec1(float x);
 // As FloatToStrDec1 with "+" in front when the text does not start with "-".

@@ -85,7 +85,7 @@ bool WriteWholeFile(const std::string& fileName, const char* data, size_t size,
   return written == size && closed;
 }
 
-// --- desktop trash (freedesktop.org trash specification) --------------------
+// --- desktop trash (freedesktop.org trash layout) --------------------
 
 fs::path TrashFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");

@@ -3,7 +3,7 @@
 // writing, deletion (also to the desktop trash) and the command line.
 //
 // Path texts are UTF-8 and may use "\" or "/" as separator; the file system
-// routines accept both. The W/A pairs keep their historical names and do the
+// routines accept both. The W/A pairs keep their established names and do the
 // same thing.
 
 #include <cstdint>

@@ -204,8 +204,8 @@ TEST_F(WideStringListFileTest, SavingOverLongerFileLeavesOnlyNewText) {
   EXPECT_EQ(ReadFileBytes(FDir / "f.txt"), std::string("x\0\n\0", 4));
 }
 
-// The historical reader stopped at the first empty line and lost every item
-// after it; a saved list must read back whole.
+// A reader that stops at the first empty line would lose every item after
+// it; a saved list must read back whole.
 TEST_F(WideStringListFileTest, EmptyItemsSurviveSaveAndLoad) {
   TWideStringList list;
   list.SetTextStr("A\n\nB\n\n");
