@@ -102,11 +102,21 @@ void Reconstruct(double h, double k, double y, bool itten, bool squareT, double&
   // Sector starts and widths, each boundary belonging to the sector above it.
   static const double kStd[7] = {0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6, 1.0};
   static const double kItten[7] = {0, 1.0 / 3, 0.5, 7.0 / 12, 2.0 / 3, 5.0 / 6, 1.0};
+  static const double kStdInvWidth[6] = {6, 6, 6, 6, 6, 6};
+  static const double kIttenInvWidth[6] = {3, 6, 12, 12, 6, 6};
   const double* edge = itten ? kItten : kStd;
-  int s = 5;
-  while (s > 0 && !(h >= edge[s])) --s;
-  const double width = edge[s + 1] - edge[s];
-  double t = (s % 2 == 0) ? (h - edge[s]) / width : (edge[s + 1] - h) / width;
+  int s;
+  if (itten) {
+    s = 5;
+    while (s > 0 && !(h >= edge[s])) --s;
+  } else {
+    // The sixth of the turn, then settled against the exact edges.
+    s = h >= 0 ? static_cast<int>(std::min(h * 6.0, 5.0)) : 0;
+    if (s < 5 && h >= edge[s + 1]) ++s;
+    if (s > 0 && !(h >= edge[s])) --s;
+  }
+  const double invWidth = (itten ? kIttenInvWidth : kStdInvWidth)[s];
+  double t = (s % 2 == 0) ? (h - edge[s]) * invWidth : (edge[s + 1] - h) * invWidth;
   if (squareT) t *= t;
   // Roles (max, mid, min) per sector: 0 = R, 1 = G, 2 = B.
   static const int kRoles[6][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {0, 2, 1}};
@@ -114,8 +124,9 @@ void Reconstruct(double h, double k, double y, bool itten, bool squareT, double&
   const int* role = kRoles[s];
   double mx, md, mn;
   if (k > 0) {
-    mn = y / (kW[role[0]] / k + (t * (1.0 / k - 1.0) + 1.0) * kW[role[1]] + kW[role[2]]);
-    mx = mn / k;
+    const double invK = 1.0 / k;
+    mn = y / (kW[role[0]] * invK + (t * (invK - 1.0) + 1.0) * kW[role[1]] + kW[role[2]]);
+    mx = mn * invK;
     md = mn + (mx - mn) * t;
   } else {
     mx = y / (t * kW[role[1]] + kW[role[0]]);
@@ -224,7 +235,7 @@ void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, floa
   if (a > 0) {
     double r2, g2, b2;
     Reconstruct(WrapTurn(h + 0.5), k, 1.0 - target, false, false, r2, g2, b2);
-    const double mx = std::max({r2, g2, b2}), mn = std::min({r2, g2, b2});
+    const double mx = std::max(r2, std::max(g2, b2)), mn = std::min(r2, std::min(g2, b2));
     if (mx + mn < 1) {
       fr = static_cast<float>(1.0 - r2);
       fg = static_cast<float>(1.0 - g2);

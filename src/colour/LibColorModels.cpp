@@ -51,11 +51,13 @@ inline double LightnessToY(double a) {
 
 // The colour of magnitude m whose hexagonal projection is (x, y), unclamped.
 inline void MagnitudeSolve(double m, double x, double y, double& r, double& g, double& b) {
-  double d = (4 * y) * (4 * y) - 12.0 * (x * x / 0.8660254 / 2 / 0.8660254 + 2 * y * y - m * m);
+  constexpr double kInvCos30 = 1.0 / 0.8660254;
+  const double xc = x * kInvCos30;  // x / 0.8660254
+  double d = (4 * y) * (4 * y) - 12.0 * (xc * xc * 0.5 + 2 * y * y - m * m);
   if (!(d >= 0)) d = 0;
-  b = (std::sqrt(d) - 4 * y) / 6.0;
-  g = b - x / 0.8660254 / 2 + y;
-  r = x / 0.8660254 + g;
+  b = (std::sqrt(d) - 4 * y) * (1.0 / 6.0);
+  g = b - xc * 0.5 + y;
+  r = xc + g;
 }
 
 inline double MABeWidth(double m) {

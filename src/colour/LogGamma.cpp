@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <sstream>
@@ -51,7 +52,10 @@ struct TTransferTables {
   std::array<float, TransferTableSize> LinearToLStar;
 };
 
-const TTransferTables& Tables() {
+// Filled on first use; the pointer makes every later use one plain load.
+std::atomic<const TTransferTables*> gTables{nullptr};
+
+[[gnu::noinline]] const TTransferTables& BuildTables() {
   static const TTransferTables tables = [] {
     TTransferTables t;
     for (int i = 0; i < TransferTableSize; ++i) {
@@ -62,7 +66,13 @@ const TTransferTables& Tables() {
     }
     return t;
   }();
+  gTables.store(&tables, std::memory_order_release);
   return tables;
+}
+
+inline const TTransferTables& Tables() {
+  const TTransferTables* t = gTables.load(std::memory_order_acquire);
+  return t != nullptr ? *t : BuildTables();
 }
 
 // Index of v (known to lie in 0..1) on the 1/16384 grid, ties to even.
