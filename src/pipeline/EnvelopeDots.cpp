@@ -200,8 +200,13 @@ void TEnvelopeDots::CalcSplineAkima() {
     return static_cast<float>((static_cast<double>(Y(b)) - Y(a)) / NZ(static_cast<double>(X(b)) - X(a)));
   };
 
-  for (int32_t i = 0; i < n; ++i)
+  for (int32_t i = 0; i < n; ++i) {
     if (Y(i) > MaxY) Y(i) = MaxY;
+    // Points set from a text or by hand may hold any integer; far outside the
+    // curve's range they only make the integer passes below overflow.
+    X(i) = std::clamp(X(i), -kCoordLimit, kCoordLimit);
+    Y(i) = std::max(Y(i), -kCoordLimit);
+  }
   for (int32_t i = 1; i <= n + 1; ++i)
     if (X(i) <= X(i - 1)) X(i) = X(i - 1) + 1;
   for (int32_t i = n - 1; i >= 0; --i)

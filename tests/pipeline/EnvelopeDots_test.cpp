@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -376,4 +377,20 @@ TEST(EnvelopeDotsText, AsTextListsGhostsAndPoints) {
   EXPECT_NE(t.find("1: (X: 16384, 32767)\n"), std::string::npos);
   EXPECT_EQ(t.substr(0, 4), "-2: ");
   EXPECT_NE(t.find("\n4: (X: "), std::string::npos);
+}
+
+TEST(EnvelopeDotsEvaluation, AbsurdCoordinatesStayFinite) {
+  TEnvelopeDots c;
+  c.SetCount(3);
+  c.SetPoint(0, INT32_MIN, INT32_MIN);
+  c.SetPoint(1, INT32_MAX, INT32_MAX);
+  c.SetPoint(2, INT32_MAX, 5);
+  for (int x = 0; x <= 16384; x += 4096) {
+    const float v = c.GetValueS(static_cast<float>(x));
+    EXPECT_TRUE(std::isfinite(v)) << x;
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 32767.0f);
+  }
+  EXPECT_LT(c.Point(0).X, c.Point(1).X);
+  EXPECT_LT(c.Point(1).X, c.Point(2).X);
 }
