@@ -216,6 +216,13 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
           G[k] = static_cast<float>(v[1]);
           B[k] = static_cast<float>(v[2]);
         }
+    // Data beyond the cube means the shaper line did not give the size (a
+    // "Mesh" header without shaper line, for instance): refuse rather than
+    // read a different LUT than the file holds.
+    for (size_t i = next; i < lines.size(); ++i) {
+      const std::string t = Trim(lines[i]);
+      if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) return corrupt();
+    }
     const double d = m < 1024 ? 1023 : m < 4096 ? 4095 : m < 65536 ? 65535 : 4095;
     const float f = static_cast<float>(1.0 / d);
     for (auto* plane : {&R, &G, &B})
@@ -237,6 +244,35 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     const std::string t = Trim(lines[i]);
     if (lut) ReadTag(&scratch, t, true);
     if (sizeLine == lines.size() && Upper(t).find("LUT_3D_SIZE") != std::string::npos) sizeLine = i;
+  }
+  // The LUT object has no input domain: a file whose domain is not 0..1, or
+  // that puts a 1D shaper in front of the cube, would be read as a different
+  // LUT than it holds, so it is refused.
+  for (const std::string& line : lines) {
+    const std::string t = Upper(Trim(line));
+    if (t.empty() || t[0] == '#') continue;
+    const std::vector<std::string> f = Fields(t);
+    if (f[0] == "LUT_1D_SIZE") {
+      if (sizeLine == lines.size()) break;  // 1D only: the missing-size text below says it
+      if (showErrors) PlainMessageBox("Cube Import error, a 1D shaper before the 3D table is not supported: " + name);
+      return false;
+    }
+    const bool domainMin = f[0] == "DOMAIN_MIN", domainMax = f[0] == "DOMAIN_MAX";
+    const bool range = f[0] == "LUT_3D_INPUT_RANGE" || f[0] == "LUT_1D_INPUT_RANGE";
+    if (!domainMin && !domainMax && !range) continue;
+    std::vector<float> v;
+    for (size_t i = 1; i < f.size(); ++i) {
+      float x;
+      if (ParseFloat(f[i], x)) v.push_back(x);
+    }
+    const bool unit = range ? (v.size() == 2 && v[0] == 0.0f && v[1] == 1.0f)
+                            : (v.size() == 3 && std::all_of(v.begin(), v.end(), [&](float x) {
+                                 return x == (domainMin ? 0.0f : 1.0f);
+                               }));
+    if (!unit) {
+      if (showErrors) PlainMessageBox("Cube Import error, an input domain other than 0..1 is not supported: " + name);
+      return false;
+    }
   }
   int64_t n = 0;
   if (sizeLine < lines.size()) {
