@@ -13,25 +13,7 @@
 
 using vantorel::detail::NearestInt;
 
-namespace vantorel::detail {
 
-int32_t NearestInt(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
-int32_t TruncInt(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::trunc(v);
-  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
-}  // namespace vantorel::detail
 
 // ---------------------------------------------------------------- TDotPoint
 

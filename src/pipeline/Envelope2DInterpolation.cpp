@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Envelope2DDots.h"
@@ -25,20 +26,61 @@ enum : int16_t {
   kPinnedState = 100,
 };
 
+// The fields the interpolation reads and writes, packed tightly: it runs
+// once for every pinned dot in every sweep of UnPinAll.
+struct TWorkDot {
+  int32_t X, Y, Z;
+  int16_t Count, State;
+  float U, V;
+  uint8_t Pinned, Barrier;
+};
+
+// The lattice's dots as one block, column after column, indexed [i][j].
+class TWorkGrid {
+public:
+  void Load(const T2DDotsArray& D, int32_t cols, int32_t rows) {
+    FRows = rows;
+    FDots.resize(static_cast<size_t>(cols) * rows);
+    for (int32_t i = 0; i < cols; ++i)
+      for (int32_t j = 0; j < rows; ++j) {
+        const TDotPoint& d = D[i][j];
+        FDots[static_cast<size_t>(i) * rows + j] = {d.X, d.Y, d.Z, d.Count, d.State, d.U, d.V, d.Pinned, d.Barrier};
+      }
+  }
+  void Store(T2DDotsArray& D, int32_t cols, int32_t rows) const {
+    for (int32_t i = 0; i < cols; ++i)
+      for (int32_t j = 0; j < rows; ++j) {
+        const TWorkDot& w = FDots[static_cast<size_t>(i) * rows + j];
+        TDotPoint& d = D[i][j];
+        d.X = w.X;
+        d.Y = w.Y;
+        d.Z = w.Z;
+        d.Count = w.Count;
+        d.State = w.State;
+        d.Pinned = w.Pinned;
+      }
+  }
+  TWorkDot* operator[](int32_t i) { return FDots.data() + static_cast<size_t>(i) * FRows; }
+
+private:
+  std::vector<TWorkDot> FDots;
+  int32_t FRows = 0;
+};
+
 // One row (fixed j, varying i) or one column (fixed i, varying j).
 struct TLine {
-  T2DDotsArray& D;
+  TWorkGrid& D;
   bool AlongRow;
   int32_t Fixed;
   int32_t Length;
-  TDotPoint& At(int32_t p) const { return AlongRow ? D[p][Fixed] : D[Fixed][p]; }
+  TWorkDot& At(int32_t p) const { return AlongRow ? D[p][Fixed] : D[Fixed][p]; }
   // Normalised coordinate of the pattern variant.
   float Coord(int32_t p) const { return AlongRow ? At(p).U : At(p).V; }
 };
 
 class TLineInterpolator {
 public:
-  TLineInterpolator(T2DDotsArray& D, int32_t cols, int32_t rows, bool circular, bool pattern)
+  TLineInterpolator(TWorkGrid& D, int32_t cols, int32_t rows, bool circular, bool pattern)
       : FD(D), FCols(cols), FRows(rows), FCircular(circular), FPattern(pattern) {}
 
   void Run() {
@@ -52,7 +94,7 @@ public:
         if (!FPattern) D[i][M - 1].Pinned = 1;
       }
     // 2.
-    ForAll([](TDotPoint& d) {
+    ForAll([](TWorkDot& d) {
       d.State = d.Pinned ? kPinnedState : kOpen;
       if (d.State == kOpen) d.X = d.Y = d.Z = 0;
       d.Count = 0;
@@ -65,47 +107,52 @@ public:
         JoinBackwards(ColumnOf(i), j);
       }
     // 4.
-    DivideWhere([](const TDotPoint& d) { return d.State == kJoined; });
+    DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
     // 5. Grow filled regions; a dot is kept only when a pass reached it twice.
     // A pass that fixes no dot leaves every state as it was, so the searches
     // of the next passes stop where they stopped now: the passes up to the
     // shortest search that was still too long change nothing and are skipped.
+    // Only sources next to a passable dot can fill anything, and the
+    // passable dots only become fewer from pass to pass.
     const int32_t passes = std::max(N, M);
+    std::vector<TSource> sources;
+    for (int32_t i = 0; i < N; ++i)
+      for (int32_t j = 0; j < M; ++j)
+        if (D[i][j].Pinned != 0) sources.push_back({i, j});
+    // Without a fixed dot the passable dots stay the same, and so do the sources.
+    bool refilter = true;
     for (int32_t pass = 1; pass <= passes && AnyOpen();) {
       FShortestTooLong = kNoSearch;
-      for (int32_t i = 0; i < N; ++i)
-        for (int32_t j = 0; j < M; ++j) {
-          if (D[i][j].Pinned == 0) continue;
-          GrowFrom(i, j, pass, kGrowCandidate);
-        }
+      if (refilter) KeepSourcesNextTo(sources, kOpen, kGrowCandidate);
+      for (const TSource& k : sources) GrowFrom(k.I, k.J, pass, kGrowCandidate);
       bool fixed = false;
-      ForAll([&](TDotPoint& d) {
+      ForAll([&](TWorkDot& d) {
         if (d.State == kGrowCandidate && d.Count > 1) {
           Divide(d);
           d.State = kGrown;
           fixed = true;
-        }
-      });
-      ForAll([](TDotPoint& d) {
-        if (d.State == kOpen || d.State == kGrowCandidate) {
+        } else if (d.State == kOpen || d.State == kGrowCandidate) {
           d.X = d.Y = d.Z = 0;
           d.Count = 0;
           d.State = kOpen;
         }
       });
+      refilter = fixed;
       pass = NextPass(pass, fixed);
     }
     // 6. Grow again from the pinned and the grown dots; one reach suffices.
+    sources.clear();
+    if (AnyOpen())
+      for (int32_t i = 0; i < N; ++i)
+        for (int32_t j = 0; j < M; ++j)
+          if (D[i][j].State == kGrown || D[i][j].State == kPinnedState) sources.push_back({i, j});
+    refilter = true;
     for (int32_t pass = 1; pass <= passes && AnyOpen();) {
       FShortestTooLong = kNoSearch;
-      for (int32_t i = 0; i < N; ++i)
-        for (int32_t j = 0; j < M; ++j) {
-          const int16_t st = D[i][j].State;
-          if (st != kGrown && st != kPinnedState) continue;
-          GrowFrom(i, j, pass, kSecondCandidate);
-        }
+      if (refilter) KeepSourcesNextTo(sources, kOpen, kSecondCandidate);
+      for (const TSource& k : sources) GrowFrom(k.I, k.J, pass, kSecondCandidate);
       bool fixed = false;
-      ForAll([&](TDotPoint& d) {
+      ForAll([&](TWorkDot& d) {
         if (d.State == kSecondCandidate && d.Count > 0) {
           Divide(d);
           d.State = kSecondGrown;
@@ -116,12 +163,15 @@ public:
           d.Count = 0;
         }
       });
+      refilter = fixed;
       pass = NextPass(pass, fixed);
     }
     // 7. Fill every remaining gap of a rectangular lattice.
     if (!circ) {
-      DivideWhere([](const TDotPoint& d) { return d.State == kJoined; });
-      for (int32_t i = 0; i < N; ++i)
+      DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
+      // The fill passes open dots only; with none left it has nothing to do.
+      const bool open = AnyOpen();
+      for (int32_t i = 0; open && i < N; ++i)
         for (int32_t j = 0; j < M; ++j) {
           const int16_t st = D[i][j].State;
           if (st != kJoined && st != kGrowCandidate && st != kGrown && st != kSecondGrown &&
@@ -130,13 +180,16 @@ public:
           FillBackwards(RowOf(j), i);
           FillBackwards(ColumnOf(i), j);
         }
-      DivideWhere([](const TDotPoint& d) { return d.State == kFilled; });
+      DivideWhere([](const TWorkDot& d) { return d.State == kFilled; });
     }
   }
 
 private:
+  struct TSource {
+    int32_t I, J;
+  };
   static constexpr int32_t kNoSearch = 1 << 30;
-  T2DDotsArray& FD;
+  TWorkGrid& FD;
   int32_t FCols, FRows;
   bool FCircular;
   bool FPattern;
@@ -158,7 +211,7 @@ private:
       for (int32_t j = 0; j < FRows; ++j) f(FD[i][j]);
   }
 
-  static void Divide(TDotPoint& d) {
+  static void Divide(TWorkDot& d) {
     d.X /= d.Count;
     d.Y /= d.Count;
     d.Z /= d.Count;
@@ -167,8 +220,23 @@ private:
 
   template <class P>
   void DivideWhere(P pred) {
-    ForAll([&](TDotPoint& d) {
+    ForAll([&](TWorkDot& d) {
       if (pred(d) && d.Count > 0) Divide(d);
+    });
+  }
+
+  // A neighbour on a line the searches use, whose state lets a search pass.
+  bool Passable(int32_t i, int32_t j, int16_t a, int16_t b) {
+    if (i < 0 || i >= FCols || j < 0 || j >= FRows) return false;
+    const TWorkDot& d = FD[i][j];
+    return (d.State == a || d.State == b) && !(FPattern && d.Barrier == 1);
+  }
+
+  void KeepSourcesNextTo(std::vector<TSource>& sources, int16_t a, int16_t b) {
+    std::erase_if(sources, [&](const TSource& k) {
+      const int32_t i = k.I, j = k.J;
+      const bool rows = !FCircular && (Passable(i - 1, j, a, b) || Passable(i + 1, j, a, b));
+      return !(rows || Passable(i, j - 1, a, b) || Passable(i, j + 1, a, b));
     });
   }
 
@@ -181,19 +249,25 @@ private:
 
   // Adds to dot k its share of the straight line from e to s.
   void Contribute(const TLine& line, int32_t s, int32_t e, int32_t k, int16_t mark) {
-    const TDotPoint& S = line.At(s);
-    const TDotPoint& E = line.At(e);
-    TDotPoint& K = line.At(k);
-    auto share = [&](int32_t qs, int32_t qe) -> int32_t {
-      if (!FPattern) {
-        const double prod = static_cast<double>(static_cast<int32_t>(int64_t(qe) * (s - k)));
-        return NearestInt(prod / (s - e) + (double(k - e) / (s - e)) * qs);
-      }
+    const TWorkDot& S = line.At(s);
+    const TWorkDot& E = line.At(e);
+    TWorkDot& K = line.At(k);
+    // The weight of s is the same for the three quantities.
+    const double span = s - e;
+    const double ws = (k - e) / span;
+    float t = 0;
+    if (FPattern) {
       // Both lengths are taken unsigned, so that a fill towards a later end
       // dot interpolates between the two instead of extrapolating past e.
       float d = std::fabs(line.Coord(s) - line.Coord(e));
       if (d < 0.0000001f) d = 1;
-      const float t = std::fabs(line.Coord(k) - line.Coord(e)) / d;
+      t = std::fabs(line.Coord(k) - line.Coord(e)) / d;
+    }
+    auto share = [&](int32_t qs, int32_t qe) -> int32_t {
+      if (!FPattern) {
+        const double prod = static_cast<double>(static_cast<int32_t>(int64_t(qe) * (s - k)));
+        return NearestInt(prod / span + ws * qs);
+      }
       return NearestInt(double(qe) * (1.0 - t) + double(qs) * t);
     };
     K.X += share(S.X, E.X);
@@ -210,7 +284,7 @@ private:
     for (int32_t k = e + 1; k < s; ++k) Contribute(line, s, e, k, kJoined);
   }
 
-  bool Blocks(const TDotPoint& d) const { return FPattern && d.Barrier == 1; }
+  bool Blocks(const TWorkDot& d) const { return FPattern && d.Barrier == 1; }
 
   // Searches from s in direction step past the passable states a and b, at
   // most limit - 1 dots far; fills the dots between when it stops in time.
@@ -218,7 +292,7 @@ private:
                      int16_t mark) {
     int32_t e = s + step;
     while (e >= 0 && e < line.Length) {
-      const TDotPoint& d = line.At(e);
+      const TWorkDot& d = line.At(e);
       if ((d.State != a && d.State != b) || Blocks(d)) break;
       e += step;
     }
@@ -257,15 +331,16 @@ void T2DEnvelopeDots::InterpolateUntouchedDots() {
   Changed = false;
   if (!HasDots()) return;
   // The work happens on a copy of the dots; the start dots are not involved.
-  T2DDotsArray W = Dots;
+  thread_local TWorkGrid W;
   const int32_t N = Cols, M = Rows;
+  W.Load(Dots, N, M);
   if (M > 1) {
     auto takeInner = [&](int32_t i, int32_t j, int32_t jInner) {
-      TDotPoint& c = W[i][j];
-      const TDotPoint& in = W[i][jInner];
+      const TDotPoint& c = Dots[i][j];
+      const TDotPoint& in = Dots[i][jInner];
       if (c.Enabled == 0 && in.Enabled == 1 && in.Pinned == 1) {
-        c.X = in.X;
-        c.Y = in.Y;
+        W[i][j].X = in.X;
+        W[i][j].Y = in.Y;
       }
     };
     takeInner(0, 0, 1);
@@ -273,17 +348,23 @@ void T2DEnvelopeDots::InterpolateUntouchedDots() {
     takeInner(N - 1, M - 1, M - 2);
   }
   TLineInterpolator(W, N, M, Circular, PatternMode).Run();
-  Dots.swap(W);
+  W.Store(Dots, N, M);
 }
 
 void T2DEnvelopeDots::InterpolateStandard() {
   if (!HasDots()) return;
-  TLineInterpolator(Dots, Cols, Rows, Circular, false).Run();
+  thread_local TWorkGrid W;
+  W.Load(Dots, Cols, Rows);
+  TLineInterpolator(W, Cols, Rows, Circular, false).Run();
+  W.Store(Dots, Cols, Rows);
 }
 
 void T2DEnvelopeDots::InterpolateUntouchedDotsPattern() {
   if (!HasDots()) return;
-  TLineInterpolator(Dots, Cols, Rows, Circular, true).Run();
+  thread_local TWorkGrid W;
+  W.Load(Dots, Cols, Rows);
+  TLineInterpolator(W, Cols, Rows, Circular, true).Run();
+  W.Store(Dots, Cols, Rows);
 }
 
 void T2DEnvelopeDots::FixGrid() {

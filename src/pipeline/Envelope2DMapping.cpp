@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "pipeline/Envelope2DDots.h"
 
@@ -24,6 +25,34 @@ float RectCoordinate(double p, int32_t lo, int32_t hi, int32_t n) {
   if (!(x >= 0.0f)) x = 0.0f;  // also catches NaN
   if (!(x < float(n - 1))) x = static_cast<float>(n - 1 - 0.00001);
   return x;
+}
+
+// Per spoke count: S = 1 / cos(pi / N), the ratio of a regular N-gon's
+// corner radius to its edge-middle radius, and the length of one edge of
+// the unit N-gon. Tabled once, since the circular mapping runs per LUT node.
+struct TPolygonConstants {
+  float S = 0;
+  float Edge = 0;
+};
+
+TPolygonConstants ComputePolygonConstants(int32_t N) {
+  TPolygonConstants c;
+  c.S = static_cast<float>(std::tan(kPi / N) / std::sin(kPi / N));
+  c.Edge = std::hypot(static_cast<float>(std::cos(2 * kPi / N)) - 1.0f, static_cast<float>(std::sin(2 * kPi / N)));
+  return c;
+}
+
+const TPolygonConstants& PolygonConstants(int32_t N) {
+  constexpr int32_t kTabled = 256;
+  static const std::vector<TPolygonConstants> table = [] {
+    std::vector<TPolygonConstants> t(kTabled + 1);
+    for (int32_t n = 1; n <= kTabled; ++n) t[n] = ComputePolygonConstants(n);
+    return t;
+  }();
+  if (N >= 1 && N <= kTabled) return table[N];
+  thread_local TPolygonConstants other;
+  other = ComputePolygonConstants(N);
+  return other;
 }
 
 struct TTriangle {
@@ -72,7 +101,8 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
   // regular N-gons through the dots, so the ring coordinate is measured on
   // the polygon, not on a circle.
   const float R = static_cast<float>(double(MaxX - MinX) / 2);
-  const float S = static_cast<float>(std::tan(kPi / N) / std::sin(kPi / N));
+  const TPolygonConstants& poly = PolygonConstants(N);
+  const float S = poly.S;
   float T = static_cast<float>(std::atan2(double(X), double(Y)) + 4 * kPi);
   float u = static_cast<float>(T / (2 * kPi) * N);
   if (u < 0) u = 0;
@@ -86,9 +116,7 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
   const double ang = fu * 2 * kPi / N;
   const float A = static_cast<float>(std::cos(ang) / C / S);
   const float B = static_cast<float>(std::sin(ang) / C / S);
-  const float edge = std::hypot(static_cast<float>(std::cos(2 * kPi / N)) - 1.0f,
-                                static_cast<float>(std::sin(2 * kPi / N)));
-  fu = edge != 0.0f ? std::hypot(A - 1.0f, B) / edge : 0.0f;
+  fu = poly.Edge != 0.0f ? std::hypot(A - 1.0f, B) / poly.Edge : 0.0f;
   if (!(r >= 0)) r = 0;
   int32_t j, j2;
   float fr;
