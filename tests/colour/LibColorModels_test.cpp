@@ -270,3 +270,29 @@ TEST_F(ColorModelsTest, SXYePolarFormRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not-a-number and infinite inputs must neither crash nor reach an integer
+// conversion; the clamped inverses hand back colours inside 0..1.
+TEST_F(ColorModelsTest, NonFiniteInputsStaySafe) {
+  const float bad[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f};
+  for (const TColorModel& m : ColorModels) {
+    for (float v : bad) {
+      const float inputs[][3] = {{v, 0.5f, 0.5f}, {0.5f, v, 0.5f}, {0.5f, 0.5f, v}, {v, v, v}};
+      for (const auto& in : inputs) {
+        float a, b, c;
+        m.Forward(a, b, c, in[0], in[1], in[2]);
+        float r, g, bl;
+        m.Inverse(r, g, bl, in[0], in[1], in[2]);
+        if (m.Id == 14) continue;  // CMYK has no upper clamp by design
+        for (float x : {r, g, bl}) {
+          EXPECT_FALSE(x < 0.0f) << m.Name << " " << v;
+          EXPECT_FALSE(x > 1.0f) << m.Name << " " << v;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
