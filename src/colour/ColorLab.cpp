@@ -92,13 +92,14 @@ void RGBToLab(float& l, float& a, float& b, float r, float g, float bl) {
   const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * bl;
   const double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * bl;
   const double z = 0.0193339 * r + 0.119192 * g + 0.9503041 * bl;
+  const double fy = LabF(y);
+  // Above the threshold LabF(Y) is the cube root L* needs.
   if (y > 0.008856)
-    l = static_cast<float>(116.0 * vantorel::detail::FastCbrt(y) - 16.0);
+    l = static_cast<float>(116.0 * fy - 16.0);
   else if (y > 0)
     l = static_cast<float>(903.3 * y);
   else
     l = 0;
-  const double fy = LabF(y);
   a = static_cast<float>(500.0 * (LabF(x / kXn) - fy));
   b = static_cast<float>(200.0 * (fy - LabF(z / kZn)));
 }
