@@ -64,7 +64,9 @@ inline int FuzzLutBlocks(const uint8_t* data, size_t size) {
       lut.SaveToStreamSingleChannel(again);
       Check(back.LoadFromStreamSingleChannel(again, changed));
       Check(back.NodeCount == lut.NodeCount);
-      if (lut.R) Check(std::memcmp(back.R.get(), lut.R.get(), size_t(lut.NodeCount) * 4) == 0);
+      // An all-zero plane is stored as a flag, so -0.0 comes back as 0.0.
+      for (int32_t i = 0; lut.R && i < lut.NodeCount; ++i)
+        Check(back.R[i] == lut.R[i] || std::memcmp(&back.R[i], &lut.R[i], 4) == 0);
     } else {
       lut.SaveToStream(again, true);
       Check(back.LoadFromStream(again, changed));

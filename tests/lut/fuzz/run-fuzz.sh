@@ -19,4 +19,4 @@ if [ "${REPLAY:-0}" = 1 ]; then
 fi
 work="$build/corpus"
 mkdir -p "$work"
-exec "$build/lut_blocks_fuzz" -max_total_time="$seconds" -rss_limit_mb=4096 "$work" "$here/corpus"
+exec "$build/lut_blocks_fuzz" -max_total_time="$seconds" -rss_limit_mb=4096 -artifact_prefix="$build/" "$work" "$here/corpus"
