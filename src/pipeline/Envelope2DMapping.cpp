@@ -116,7 +116,7 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
   const double ang = fu * 2 * kPi / N;
   const float A = static_cast<float>(std::cos(ang) / C / S);
   const float B = static_cast<float>(std::sin(ang) / C / S);
-  fu = poly.Edge != 0.0f ? std::hypot(A - 1.0f, B) / poly.Edge : 0.0f;
+  fu = poly.Edge != 0.0f ? std::sqrt((A - 1.0f) * (A - 1.0f) + B * B) / poly.Edge : 0.0f;
   if (!(r >= 0)) r = 0;
   int32_t j, j2;
   float fr;

@@ -233,3 +233,27 @@ TEST_F(ChannelMixerPresetTest, ValuesBeyondSixteenBitsAreClampedNotWrapped) {
   EXPECT_EQ(b.substr(4, 4), Bytes({0x7F, 0xFF, 0x80, 0x00}));
   EXPECT_EQ(b.substr(10, 2), Bytes({0x7F, 0xFF}));
 }
+
+TEST_F(GridParameterTest, EveryTruncationOfTheGridValueIsRefusedWithoutChange) {
+  TControlledParameterGrid src(nullptr, nullptr, "G", 4, 3, -1000, 1000, -1000, 1000);
+  src.Lattice->Dots[1][1].X = 55;
+  std::ostringstream out;
+  src.SaveToStream(out);
+  const std::string s = out.str();
+  TControlledParameterGrid g(nullptr, nullptr, "G", 6, 5, -500, 500, -500, 500);
+  g.Lattice->Dots[2][2].Z = 9;
+  const std::string before = g.GetXML();
+  int changes = 0;
+  g.OnChange = [&](TControlledParameter*) { ++changes; };
+  ReportRecorder quiet;
+  for (size_t n = 0; n < s.size(); ++n) {
+    std::istringstream in(s.substr(0, n));
+    ASSERT_FALSE(g.LoadFromStream(in)) << n;
+    ASSERT_EQ(g.GetXML(), before) << n;
+  }
+  EXPECT_EQ(changes, 0);
+  std::istringstream whole(s);
+  EXPECT_TRUE(g.LoadFromStream(whole));
+  EXPECT_EQ(g.Lattice->Dots[1][1].X, 55);
+  EXPECT_EQ(changes, 1);
+}
