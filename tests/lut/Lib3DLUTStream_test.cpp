@@ -99,7 +99,7 @@ TEST_F(Block3DLB, EveryTruncationIsRefusedWithoutChangingTheLut) {
   T3DLut reference;
   luttest::MakeIdentity(reference, 5);
   for (size_t len = 0; len < Bytes.size(); ++len) {
-    std::stringstream in(Bytes.substr(0, len));
+    luttest::TViewStream in(Bytes, len);
     bool changed = true;
     ASSERT_FALSE(current.LoadFromStream(in, changed)) << len;
     ASSERT_TRUE(SamePlanes(current, reference)) << len;

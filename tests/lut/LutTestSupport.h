@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <istream>
 #include <random>
+#include <streambuf>
 
 #include <mutex>
 #include <string>
@@ -43,6 +45,36 @@ inline void MakeIdentity(T3DLut& lut, int32_t n) {
   ASSERT_TRUE(lut.SetSize(n));
   lut.SetDefault();
 }
+
+// A read-only stream over the first Length bytes of a string, without a
+// copy (the exhaustive truncation tests read hundreds of thousands of them).
+class TViewStream : public std::istream {
+public:
+  TViewStream(const std::string& Bytes, size_t Length) : std::istream(nullptr), FBuf(Bytes.data(), Length) {
+    rdbuf(&FBuf);
+  }
+
+private:
+  class TViewBuf : public std::streambuf {
+  public:
+    TViewBuf(const char* data, size_t length) {
+      char* p = const_cast<char*>(data);
+      setg(p, p, p + length);
+    }
+
+  protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+      char* target = dir == std::ios_base::beg ? eback() + off : dir == std::ios_base::cur ? gptr() + off : egptr() + off;
+      if (target < eback() || target > egptr()) return pos_type(off_type(-1));
+      setg(eback(), target, egptr());
+      return pos_type(target - eback());
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+      return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+  };
+  TViewBuf FBuf;
+};
 
 // A smooth, channel-mixing, partly out-of-range transform written into the
 // nodes, so that every tetrahedron carries different weights.
