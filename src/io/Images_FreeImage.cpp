@@ -137,6 +137,18 @@ void CopyRowsTopDown(FIBITMAP* b, void* dest, size_t rowBytes) {
     std::memcpy(d + static_cast<size_t>(y) * rowBytes, FreeImage_GetScanLine(b, height - 1 - y), rowBytes);
 }
 
+// The caller's image takes the complete new pixels (keeping its margins);
+// until this point it was never touched.
+template <typename TImage>
+void AdoptPixels(TImage& image, TImage& fresh) {
+  fresh.MarginLeft = image.MarginLeft;
+  fresh.MarginRight = image.MarginRight;
+  fresh.MarginTop = image.MarginTop;
+  fresh.MarginBottom = image.MarginBottom;
+  TImage::Dispose(image);
+  image = fresh;
+}
+
 // The 8-bit load shared by the file and stream loaders. The caller's image
 // receives the pixels only once they are complete.
 bool BitmapToImage32(BitmapPtr bitmap, TImage32& image, bool showConversionMessages) {
@@ -160,12 +172,7 @@ bool BitmapToImage32(BitmapPtr bitmap, TImage32& image, bool showConversionMessa
   if (!TImage32::Alloc(fresh, w, h)) return false;
   FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(fresh.Data), bitmap.get(), w * 4, 32,
                              FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE);
-  fresh.MarginLeft = image.MarginLeft;
-  fresh.MarginRight = image.MarginRight;
-  fresh.MarginTop = image.MarginTop;
-  fresh.MarginBottom = image.MarginBottom;
-  TImage32::Dispose(image);
-  image = fresh;
+  AdoptPixels(image, fresh);
   return true;
 }
 
@@ -331,12 +338,7 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
     TImage64::Dispose(fresh);
     return false;
   }
-  fresh.MarginLeft = image.MarginLeft;
-  fresh.MarginRight = image.MarginRight;
-  fresh.MarginTop = image.MarginTop;
-  fresh.MarginBottom = image.MarginBottom;
-  TImage64::Dispose(image);
-  image = fresh;
+  AdoptPixels(image, fresh);
   return true;
 }
 
@@ -391,12 +393,7 @@ bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem:
   } else {
     CopyICCBlob(embedded, profile);
   }
-  fresh.MarginLeft = image.MarginLeft;
-  fresh.MarginRight = image.MarginRight;
-  fresh.MarginTop = image.MarginTop;
-  fresh.MarginBottom = image.MarginBottom;
-  TImage64::Dispose(image);
-  image = fresh;
+  AdoptPixels(image, fresh);
   return true;
 }
 

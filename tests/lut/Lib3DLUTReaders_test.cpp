@@ -47,6 +47,19 @@ float Node(const float* plane, const T3DLut& lut, int r, int g, int b) {
   return plane[r + lut.NumLevels * (g + lut.NumLevels * b)];
 }
 
+// Largest distance of any node from the identity.
+float WorstIdentityError(const T3DLut& lut) {
+  const int n = lut.NumLevels;
+  float worst = 0;
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r)
+        worst = std::max({worst, std::abs(Node(lut.R.get(), lut, r, g, b) - r / float(n - 1)),
+                          std::abs(Node(lut.G.get(), lut, r, g, b) - g / float(n - 1)),
+                          std::abs(Node(lut.B.get(), lut, r, g, b) - b / float(n - 1))});
+  return worst;
+}
+
 class LutReadersTest : public ::testing::Test {
 protected:
   void SetUp() override { RegisterImageFileLoaders(); }
@@ -196,13 +209,7 @@ TEST_F(LutReadersTest, ImageMagickHaldIdentityLoadsAsIdentity) {
   T3DLut lut;
   ASSERT_TRUE(LoadFromFile(lut, file, true));
   ASSERT_EQ(lut.NumLevels, 64);
-  float worst = 0;
-  for (int b = 0; b < 64; ++b)
-    for (int g = 0; g < 64; ++g)
-      for (int r = 0; r < 64; ++r)
-        worst = std::max({worst, std::abs(Node(lut.R.get(), lut, r, g, b) - r / 63.0f),
-                          std::abs(Node(lut.G.get(), lut, r, g, b) - g / 63.0f),
-                          std::abs(Node(lut.B.get(), lut, r, g, b) - b / 63.0f)});
+  const float worst = WorstIdentityError(lut);
   EXPECT_LE(worst * 65535, 1.01f);
   EXPECT_EQ(lut.Name, file.string());
 }
@@ -214,13 +221,7 @@ TEST_F(LutReadersTest, SharedGpuAndFilmSimulationImages) {
   T3DLut lut;
   ASSERT_TRUE(LoadFromGPUImage(lut, img, true));
   ASSERT_EQ(lut.NumLevels, 64);
-  float worst = 0;
-  for (int b = 0; b < 64; ++b)
-    for (int g = 0; g < 64; ++g)
-      for (int r = 0; r < 64; ++r)
-        worst = std::max({worst, std::abs(Node(lut.R.get(), lut, r, g, b) - r / 63.0f),
-                          std::abs(Node(lut.G.get(), lut, r, g, b) - g / 63.0f),
-                          std::abs(Node(lut.B.get(), lut, r, g, b) - b / 63.0f)});
+  const float worst = WorstIdentityError(lut);
   // An 8-bit image: each node within one 8-bit step of the identity.
   EXPECT_LE(worst, 1.0f / 255 + 1e-6f);
   TImage64::Dispose(img);
