@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ShowMessageUniversal.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "platform/PlatformMessages.h"
 #include "platform/TBitmap.h"
@@ -24,13 +25,6 @@ bool ResizeBitmap(TBitmap& bitmap, int width, int height) {
 void SetFirstByte255(uint8_t* line, int width) {
   for (int i = 0; i < width; ++i) line[i * 4] = 255;
 }
-
-struct ProfileCloser {
-  void operator()(void* p) const {
-    if (p) cmsCloseProfile(p);
-  }
-};
-using ProfileHolder = std::unique_ptr<void, ProfileCloser>;
 
 cmsHPROFILE OpenBlobOrSRGB(const TICCProfileBlob& blob) {
   if (blob.HasData()) return cmsOpenProfileFromMem(blob.Data.data(), blob.Size());
@@ -240,12 +234,12 @@ bool Image64ConvertToProfile(const TImage64& source, TImage64& dest, const TICCP
     ShowMessageProc("Image64ConvertToProfile Error: Images sizes differ!");
     return false;
   }
-  ProfileHolder src(OpenBlobOrSRGB(sourceProfile));
+  TProfileHolder src(OpenBlobOrSRGB(sourceProfile));
   if (!src) {
     ShowMessageProc("Image64ConvertToProfile: Error loading source profile");
     return false;
   }
-  ProfileHolder dst(OpenBlobOrSRGB(destProfile));
+  TProfileHolder dst(OpenBlobOrSRGB(destProfile));
   if (!dst) {
     ShowMessageProc("Image64ConvertToProfile: Error loading destination profile");
     return false;

@@ -6,25 +6,12 @@
 #include <memory>
 
 #include "base/Images64.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LogGammaImg.h"
 #include "lut/Lib3DLUTReaders.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
-
-struct ProfileCloser {
-  void operator()(void* p) const {
-    if (p) cmsCloseProfile(p);
-  }
-};
-using ProfileHolder = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformDeleter {
-  void operator()(void* t) const {
-    if (t) cmsDeleteTransform(t);
-  }
-};
-using TransformHolder = std::unique_ptr<void, TransformDeleter>;
 
 struct ImageHolder {
   TImage64 I;
@@ -60,13 +47,13 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
     if (showMessages) PlainMessageBox(Format(pattern, fileName));
     return false;
   };
-  ProfileHolder ownWork;
+  TProfileHolder ownWork;
   if (!workProfile) {
     ownWork.reset(cmsCreate_sRGBProfile());
     workProfile = ownWork.get();
   }
-  ProfileHolder lab(cmsCreateLab2Profile(cmsD50_xyY()));
-  ProfileHolder profile(bytes.empty() ? nullptr
+  TProfileHolder lab(cmsCreateLab2Profile(cmsD50_xyY()));
+  TProfileHolder profile(bytes.empty() ? nullptr
                                       : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
   if (!profile) return fail("Can't load profile from %s: File corrupt?");
   if (!lab) return fail("Exception in ICCTo3DLUTFromStream, FN=%s");
@@ -74,7 +61,7 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
   const bool abstract = cls == cmsSigAbstractClass;
   if (!abstract && cls != cmsSigInputClass) return fail("Can't load profile from %s: not Abstract or Input class!");
 
-  TransformHolder t1, t2;
+  TTransformHolder t1, t2;
   if (abstract) {
     t1.reset(cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0));
     if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
@@ -95,7 +82,7 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
   cmsDoTransform(t1.get(), q.I.Data, r.I.Data, static_cast<cmsUInt32Number>(q.I.Size));
   if (abstract) {
     cmsDoTransform(t2.get(), r.I.Data, r.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
-    TransformHolder t3(cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16,
+    TTransformHolder t3(cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16,
                                           INTENT_ABSOLUTE_COLORIMETRIC, 0));
     if (!t3) return fail("Can't create transform 3 from profile %s: Wrong profile type?");
     cmsDoTransform(t3.get(), r.I.Data, q.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
