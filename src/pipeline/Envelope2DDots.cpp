@@ -51,6 +51,16 @@ void TDotPoint::Scale(float K) {
   Y = NearestInt(double(K) * y);
 }
 
+void DotToRecord(const TDotPoint& dot, char (&record)[kDotRecordBytes]) {
+  std::memcpy(record, &dot, 46);
+  std::memcpy(record + 46, &dot.MarkColor, 4);
+}
+
+void RecordToDot(const char (&record)[kDotRecordBytes], TDotPoint& dot) {
+  std::memcpy(static_cast<void*>(&dot), record, 46);
+  std::memcpy(&dot.MarkColor, record + 46, 4);
+}
+
 void CopyPosition(TDotPoint& dest, const TDotPoint& source) {
   dest.X = source.X;
   dest.Y = source.Y;
@@ -486,9 +496,13 @@ bool T2DEnvelopeDots::SaveToStream(std::ostream& Stream, const std::string& ANam
   WriteTaggedInt(Stream, Rows);
   WriteTaggedInt(Stream, Cols);
   WriteTaggedInt(Stream, kRecordSize);
+  char record[kDotRecordBytes];
   for (const T2DDotsArray* a : {&Dots, &StartDots})
     for (int32_t j = 0; j < Rows; ++j)
-      for (int32_t i = 0; i < Cols; ++i) PutBytes(Stream, &(*a)[i][j], sizeof(TDotPoint));
+      for (int32_t i = 0; i < Cols; ++i) {
+        DotToRecord((*a)[i][j], record);
+        PutBytes(Stream, record, kDotRecordBytes);
+      }
   return static_cast<bool>(Stream);
 }
 
@@ -556,7 +570,12 @@ bool T2DEnvelopeDots::LoadFromStream(std::istream& Stream, bool ShowErrors) {
     for (int32_t j = 0; j < rows; ++j)
       for (int32_t i = 0; i < cols; ++i) {
         TDotPoint& d = target[i][j];
-        if (!in.Raw(&d, static_cast<size_t>(recordSize))) {
+        // A short record overwrites only the start of the dot.
+        char record[kDotRecordBytes];
+        DotToRecord(d, record);
+        const bool ok = in.Raw(record, static_cast<size_t>(recordSize));
+        if (ok) RecordToDot(record, d);
+        if (!ok) {
           ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, X=" + std::to_string(i) +
                             " Y=" + std::to_string(j));
           giveBack();

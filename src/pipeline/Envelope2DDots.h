@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -21,12 +22,13 @@
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little,
-              "the dot record is streamed as its raw little-endian bytes");
+              "the dot record's fields are streamed as their little-endian bytes");
 
 class TController;
 
-// One dot. Its 50-byte layout is also its form in the "DGRD" block.
-#pragma pack(push, 1)
+// One dot. In the "DGRD" block it is a 50-byte record whose first 46 bytes
+// are these fields in this order; MarkColor follows at byte 46 (in memory it
+// sits at 48, aligned, see DotToRecord).
 struct TDotPoint {
   int32_t X = 0;
   int32_t Y = 0;
@@ -55,8 +57,15 @@ struct TDotPoint {
   void SetDistance(float D);
   void Scale(float K);
 };
-#pragma pack(pop)
-static_assert(sizeof(TDotPoint) == 50, "the dot record is 50 bytes");
+static_assert(offsetof(TDotPoint, Count) == 20 && offsetof(TDotPoint, Pinned) == 32 &&
+                  offsetof(TDotPoint, U) == 36 && offsetof(TDotPoint, Barrier) == 45,
+              "the first 46 bytes of a dot are its record's first 46 bytes");
+
+// Size of a dot record in the "DGRD" block.
+inline constexpr size_t kDotRecordBytes = 50;
+// The record form of a dot, and back.
+void DotToRecord(const TDotPoint& dot, char (&record)[kDotRecordBytes]);
+void RecordToDot(const char (&record)[kDotRecordBytes], TDotPoint& dot);
 
 // Copies X, Y, Z and Color.
 void CopyPosition(TDotPoint& dest, const TDotPoint& source);

@@ -28,14 +28,19 @@ std::string Save(const T2DEnvelopeDots& L, const std::string& name = "") {
   return out.str();
 }
 
+std::string Record(const TDotPoint& d) {
+  char r[kDotRecordBytes];
+  DotToRecord(d, r);
+  return std::string(r, kDotRecordBytes);
+}
+
 bool SameLattice(const T2DEnvelopeDots& a, const T2DEnvelopeDots& b) {
   if (a.Cols != b.Cols || a.Rows != b.Rows || a.Circular != b.Circular || a.MinX != b.MinX ||
       a.MaxX != b.MaxX || a.MinY != b.MinY || a.MaxY != b.MaxY)
     return false;
   for (int32_t i = 0; i < a.Cols; ++i)
     for (int32_t j = 0; j < a.Rows; ++j)
-      if (std::memcmp(&a.Dots[i][j], &b.Dots[i][j], sizeof(TDotPoint)) != 0 ||
-          std::memcmp(&a.StartDots[i][j], &b.StartDots[i][j], sizeof(TDotPoint)) != 0)
+      if (Record(a.Dots[i][j]) != Record(b.Dots[i][j]) || Record(a.StartDots[i][j]) != Record(b.StartDots[i][j]))
         return false;
   return true;
 }
@@ -49,14 +54,34 @@ protected:
 
 }  // namespace
 
-TEST(DotPoint, LayoutIsTheFiftyByteRecord) {
-  EXPECT_EQ(offsetof(TDotPoint, Z), 16u);
-  EXPECT_EQ(offsetof(TDotPoint, Count), 20u);
-  EXPECT_EQ(offsetof(TDotPoint, Pinned), 32u);
-  EXPECT_EQ(offsetof(TDotPoint, Enabled), 35u);
-  EXPECT_EQ(offsetof(TDotPoint, U), 36u);
-  EXPECT_EQ(offsetof(TDotPoint, Mark), 44u);
-  EXPECT_EQ(offsetof(TDotPoint, MarkColor), 46u);
+TEST(DotPoint, RecordLayoutIsTheFiftyByteForm) {
+  TDotPoint d;
+  d.X = 0x01020304;
+  d.Z = -2;
+  d.Count = 7;
+  d.Pinned = 1;
+  d.Enabled = 1;
+  d.U = 0.5f;
+  d.Mark = 1;
+  d.Barrier = 1;
+  d.MarkColor = 0x00AABBCC;
+  const std::string r = Record(d);
+  ASSERT_EQ(r.size(), 50u);
+  EXPECT_EQ(r.substr(0, 4), Bytes({4, 3, 2, 1}));
+  EXPECT_EQ(r.substr(16, 4), Bytes({0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(r[20], 7);
+  EXPECT_EQ(r[32], 1);
+  EXPECT_EQ(r[35], 1);
+  EXPECT_EQ(r.substr(36, 4), Bytes({0, 0, 0, 0x3F}));
+  EXPECT_EQ(r[44], 1);
+  EXPECT_EQ(r[45], 1);
+  EXPECT_EQ(r.substr(46, 4), Bytes({0xCC, 0xBB, 0xAA, 0}));
+  char raw[kDotRecordBytes];
+  std::memcpy(raw, r.data(), kDotRecordBytes);
+  TDotPoint back;
+  RecordToDot(raw, back);
+  EXPECT_EQ(Record(back), r);
+  EXPECT_EQ(back.MarkColor, 0x00AABBCC);
 }
 
 TEST(DotPoint, GeometryOperations) {
@@ -199,7 +224,9 @@ TEST_F(LatticeStreamTest, NineByNineBlockHasTheExactHeaderAndSize) {
   EXPECT_EQ(s.substr(0, 32), header);
   // Dot (1, 0) is the second record: rows outer, columns inner.
   TDotPoint second;
-  std::memcpy(&second, s.data() + 32 + 50, 50);
+  char raw[kDotRecordBytes];
+  std::memcpy(raw, s.data() + 32 + 50, 50);
+  RecordToDot(raw, second);
   EXPECT_EQ(second.X, -750);
   EXPECT_EQ(second.Y, -1000);
 }
