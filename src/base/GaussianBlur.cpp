@@ -30,6 +30,22 @@ inline uint16_t ToWord(float sum) {
   return static_cast<uint16_t>(r);
 }
 
+// The middle part of a pass for E sums at once: Acc[j] = K[H] * C[j] plus,
+// for i = 0 .. H - 1, K[i] * (C[j + (i - H) * Stride] + C[j + (H - i) *
+// Stride]), each term added in turn. Built also for AVX2 where the machine
+// has it; the operations, and so the results, are the same.
+__attribute__((target_clones("avx2", "default")))
+void MiddleSums(const float* centre, int64_t stride, int e, const float* k, int h, float* acc) {
+  const float kh = k[h];
+  for (int j = 0; j < e; ++j) acc[j] = AddTerm(0.0f, kh, centre[j]);
+  for (int i = 0; i < h; ++i) {
+    const float* lo = centre + (i - h) * stride;
+    const float* hi = centre + (h - i) * stride;
+    const float ki = k[i];
+    for (int j = 0; j < e; ++j) acc[j] = AddTerm(acc[j], ki, lo[j] + hi[j]);
+  }
+}
+
 // The kernel as the passes read it: weights K[0 .. N - 1], centre H.
 struct LineFilter {
   const float* K = nullptr;
@@ -46,19 +62,10 @@ struct LineFilter {
     }
   }
 
-  // Middle samples p .. p + count - 1 (all at least H from both ends), their
-  // 4 * count sums in Acc.
+  // Middle samples p .. p + count - 1 (all at least H from both ends) of
+  // a line of 4-channel samples, their 4 * count sums in Acc.
   void Middle(const float* line, int p, int count, float* acc) const {
-    const int e = count * 4;
-    const float* centre = line + p * 4;
-    const float kh = K[H];
-    for (int j = 0; j < e; ++j) acc[j] = AddTerm(0.0f, kh, centre[j]);
-    for (int i = 0; i < H; ++i) {
-      const float* lo = centre + (i - H) * 4;
-      const float* hi = centre + (H - i) * 4;
-      const float k = K[i];
-      for (int j = 0; j < e; ++j) acc[j] = AddTerm(acc[j], k, lo[j] + hi[j]);
-    }
+    MiddleSums(line + p * 4, 4, count * 4, K, H, acc);
   }
 };
 
@@ -101,15 +108,7 @@ void VerticalColumns(TImage64& image, const LineFilter& f, int64_t x0, int64_t x
     // Middle rows: all columns of the strip at once, the strip's rows being
     // the "samples" of a line of e / 4 pixels each.
     for (int y = border; y < height - border; ++y) {
-      const float kh = f.K[f.H];
-      const float* centre = strip.data() + static_cast<size_t>(y) * e;
-      for (int j = 0; j < e; ++j) acc[j] = AddTerm(0.0f, kh, centre[j]);
-      for (int i = 0; i < f.H; ++i) {
-        const float* lo = strip.data() + static_cast<size_t>(y - f.H + i) * e;
-        const float* hi = strip.data() + static_cast<size_t>(y + f.H - i) * e;
-        const float k = f.K[i];
-        for (int j = 0; j < e; ++j) acc[j] = AddTerm(acc[j], k, lo[j] + hi[j]);
-      }
+      MiddleSums(strip.data() + static_cast<size_t>(y) * e, e, e, f.K, f.H, acc.data());
       uint16_t* dst = &image.Data[y * width + xs].R;
       for (int j = 0; j < e; ++j) dst[j] = ToWord(acc[j]);
     }

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
 
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "GuiApplicationForTests.h"
 #include "ImagesTestSupport.h"
 #include "platform/TBitmap.h"
 
@@ -268,15 +267,7 @@ TEST_F(Image64DrawingTest, OnBitmapFromTopRow) {
 // Text needs fonts, which need the GUI application.
 class Image64TextTest : public Image64DrawingTest {
 protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_base";
-      static char* argv[] = {name, nullptr};
-      static QGuiApplication* app = new QGuiApplication(argc, argv);
-      (void)app;
-    }
-  }
+  static void SetUpTestSuite() { vantorel::test::EnsureGuiApplication(); }
   struct Box {
     int Left = INT_MAX, Top = INT_MAX, Right = -1, Bottom = -1;
     void Add(int x, int y) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiApplicationForTests.h"
 #include "ImagesTestSupport.h"
 
 using vantorel::test::ImageTest;
@@ -130,15 +129,7 @@ TEST_F(Image32DrawingTest, GreyRamps) {
 
 class CanvasTextTest : public Image32DrawingTest {
 protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_base";
-      static char* argv[] = {name, nullptr};
-      static QGuiApplication* app = new QGuiApplication(argc, argv);
-      (void)app;
-    }
-  }
+  static void SetUpTestSuite() { vantorel::test::EnsureGuiApplication(); }
 };
 
 // Left, top, right, bottom of the dark pixels in rows [top, bottom).
