@@ -56,7 +56,9 @@ void UnloadOpenCL() {
 
 bool LoadOpenCL(const std::string& LibraryName) {
   UnloadOpenCL();
-  Library = dlopen(LibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The loader and its drivers keep threads and state that do not survive
+  // being unmapped, so a released library stays mapped.
+  Library = dlopen(LibraryName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!Library) return false;
   for (const char* name : AllEntryPoints)
     if (dlsym(Library, name)) ++BoundCount;

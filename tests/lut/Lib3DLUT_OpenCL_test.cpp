@@ -12,6 +12,12 @@
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
 
+// The OpenCL driver (pocl and its LLVM) keeps allocations until the process
+// ends; LeakSanitizer builds are told so instead of failing on them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpocl\nleak:libLLVM\nleak:libOpenCL\nleak:libhwloc\nleak:libltdl\n";
+}
+
 namespace {
 
 // One OpenCL context for the suite; pocl keeps its kernel cache in a
