@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
-#include <random>
 #include <system_error>
 
 #include "base/MiscPortable.h"
 #include "base/MiscPortableFiles.h"
+#include "base/RandomGenerator.h"
 #include "base/WideStringList.h"
 #include "platform/PlatformPaths.h"
 
@@ -137,13 +136,6 @@ int64_t PositionOf(const std::vector<std::string>& files, const std::string& fol
   return -1;
 }
 
-// A private generator: the program-wide one lives above the base layer.
-std::mutex gRandomMutex;
-std::mt19937_64& FileRandom() {
-  static std::mt19937_64 generator{std::random_device{}()};
-  return generator;
-}
-
 }  // namespace
 
 bool MatchesMask(const std::string& name, const std::string& mask) {
@@ -233,7 +225,5 @@ void GetRandomFileInFolder(const std::string& fileName, const std::string& masks
   std::string folder;
   const auto files = SortedFolderFiles(fileName, masks, folder);
   if (files.empty()) return;
-  std::lock_guard lock(gRandomMutex);
-  std::uniform_int_distribution<size_t> pick(0, files.size() - 1);
-  result = files[pick(FileRandom())];
+  result = files[static_cast<size_t>(RandomInt(static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX))))];
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/ImagesDetail.h"
+#include "base/RandomGenerator.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformProcess.h"
@@ -54,11 +55,8 @@ std::string MemoryUsageText() {
 
 uint32_t ImageRandom(int64_t n) {
   if (n <= 1) return 0;
-  // One generator per thread, seeded apart: the draws of several workers may
-  // interleave freely without a lock or a data race.
-  static std::atomic<uint64_t> seedCounter{0x9E3779B97F4A7C15ull};
-  thread_local std::mt19937_64 engine(seedCounter.fetch_add(0x9E3779B97F4A7C15ull));
-  return static_cast<uint32_t>(engine() % static_cast<uint64_t>(n));
+  // The program-wide generator: one engine per thread, injectable in tests.
+  return static_cast<uint32_t>(RandomInt(static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX))));
 }
 
 }  // namespace vantorel::detail

@@ -1,4 +1,4 @@
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 
 #include <atomic>
 #include <mutex>

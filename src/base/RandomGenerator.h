@@ -1,11 +1,9 @@
 #pragma once
-// The program-wide pseudo-random generator used by the random edits of
-// curves (a uniform float in [0, 1) and a uniform integer below n).
+// The program-wide pseudo-random generator: dithered conversions and LUT
+// application, image noise, and the random edits of matrices, curves and
+// lattices (a uniform float in [0, 1) and a uniform integer below n).
 // Each thread draws from its own generator, so concurrent draws are safe.
 // Tests replace the source of numbers to make random edits repeatable.
-//
-// This belongs with the other program-wide state of the base layer; it lives
-// here until the base library offers one.
 
 #include <cstdint>
 #include <functional>

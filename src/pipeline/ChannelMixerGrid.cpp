@@ -5,7 +5,7 @@
 
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::NearestInt;

@@ -12,7 +12,7 @@
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Envelope2DDots.h"
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 
 using vantorel::detail::NearestInt;
 

@@ -13,7 +13,7 @@
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/EnvelopeDots.h"
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 #include "pipeline/StreamBytes.h"
 
 namespace {

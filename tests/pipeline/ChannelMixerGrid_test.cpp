@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline/Envelope2DTestUtil.h"
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 #include "platform/PlatformMessages.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/Envelope2DTestUtil.h"
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 #include "platform/PlatformMessages.h"
 
 using vantorel::test::InitCirc;

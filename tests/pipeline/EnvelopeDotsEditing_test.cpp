@@ -6,7 +6,7 @@
 
 #include "ParamsTestSupport.h"
 #include "pipeline/EnvelopeDots.h"
-#include "pipeline/RandomGenerator.h"
+#include "base/RandomGenerator.h"
 
 using vantorel::test::ReportRecorder;
 
