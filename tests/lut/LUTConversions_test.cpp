@@ -1,0 +1,118 @@
+#include "lut/LUTConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LutTestSupport.h"
+#include "base/Images.h"
+#include "colour/LibColorSpaces.h"
+#include "lut/LUTColorOperations.h"
+#include "lut/LUTInProfile.h"
+#include "colour/LibColorModels.h"
+
+using luttest::MakeIdentity;
+using luttest::MakeTwisted;
+using luttest::ScopedReportCapture;
+
+namespace {
+
+double MaxDiff(const T3DLut& a, const T3DLut& b) {
+  double d = 0;
+  for (int32_t i = 0; i < a.NodeCount; ++i)
+    d = std::max({d, std::fabs(double(a.R[i]) - b.R[i]), std::fabs(double(a.G[i]) - b.G[i]),
+                  std::fabs(double(a.B[i]) - b.B[i])});
+  return d;
+}
+
+TEST(LUTModelConversions, RoundTripsAndScale) {
+  T3DLut src, there, back;
+  MakeIdentity(src, 17);
+  ASSERT_TRUE(there.SetSize(17));
+  ASSERT_TRUE(back.SetSize(17));
+  ConvertLUT_RGBtoSXY(src, there);
+  float a, b, c;
+  RGBToSXYe(a, b, c, src.R[100], src.G[100], src.B[100]);
+  EXPECT_FLOAT_EQ(there.R[100], a * 0.01f);
+  EXPECT_FLOAT_EQ(there.B[100], c * 0.01f);
+  ConvertLUT_SXYtoRGB(there, back);
+  EXPECT_LT(MaxDiff(back, src), 1e-3);
+  ConvertLUT_RGBtoPolarABL(src, there);
+  ConvertLUT_PolarABLtoRGB(there, back);
+  EXPECT_LT(MaxDiff(back, src), 1e-3);
+
+  ScopedReportCapture capture;
+  T3DLut small;
+  ASSERT_TRUE(small.SetSize(5));
+  ConvertLUT_RGBtoSXY(src, small);
+  ConvertLUT_PolarABLtoRGB(src, small);
+  ASSERT_EQ(capture.Texts().size(), 2u);
+  EXPECT_EQ(capture.Texts()[0], "Error in ConvertLUT_RGBtoSXY: Sizes differ");
+  EXPECT_EQ(small.R[10], 0.0f);
+}
+
+struct ProfileHolder {
+  cmsHPROFILE P;
+  explicit ProfileHolder(cmsHPROFILE p) : P(p) {}
+  ~ProfileHolder() {
+    if (P) cmsCloseProfile(P);
+  }
+};
+
+TEST(ConvertLUTProfile, SameProfileKeepsTheLutAndOtherProfilesCompose) {
+  ProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
+  ASSERT_TRUE(srgb.P && adobe.P);
+  T3DLut lut, before;
+  MakeTwisted(lut, 9);
+  lut.Name = "Look";
+  before.CopyFrom(&lut);
+  ConvertLUTProfile(lut, srgb.P, srgb.P);
+  EXPECT_EQ(lut.Name, "");
+  for (int32_t i = 0; i < lut.NodeCount; ++i) {
+    const float want = std::clamp(before.G[i], 0.0f, 1.0f);
+    ASSERT_NEAR(lut.G[i], want, 2e-3) << i;
+    ASSERT_GE(lut.R[i], 0.0f);
+    ASSERT_LE(lut.B[i], 1.0f);
+  }
+  // An identity made for sRGB stays an identity for Adobe RGB (up to the
+  // transform's rounding) wherever the colours fit both.
+  T3DLut id;
+  MakeIdentity(id, 9);
+  ConvertLUTProfile(id, srgb.P, adobe.P);
+  T3DLut ref;
+  MakeIdentity(ref, 9);
+  const int32_t grey = 4 + 9 * (4 + 9 * 4);
+  EXPECT_NEAR(id.R[grey], ref.R[grey], 2e-3);
+  EXPECT_NEAR(id.B[grey], ref.B[grey], 2e-3);
+  // Without a profile nothing is converted; the LUT is only clamped.
+  MakeTwisted(lut, 9);
+  before.CopyFrom(&lut);
+  ConvertLUTProfile(lut, nullptr, adobe.P);
+  for (int32_t i = 0; i < lut.NodeCount; ++i) ASSERT_EQ(lut.B[i], std::clamp(before.B[i], 0.0f, 1.0f));
+}
+
+TEST(ProcessImageInProfile, ProfileLutIsThePlainOperationOtherSpacesAreConverted) {
+  TImage32 src, a, b;
+  ASSERT_TRUE(TImage32::Alloc(src, 16, 4));
+  ASSERT_TRUE(TImage32::Alloc(a, 16, 4));
+  ASSERT_TRUE(TImage32::Alloc(b, 16, 4));
+  for (int i = 0; i < 64; ++i) src.Data[i] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i * 2);
+  T3DLut lut;
+  MakeTwisted(lut, 9);
+  for (int32_t i = 0; i < lut.NodeCount; ++i) lut.B[i] = std::clamp(lut.B[i], 0.0f, 1.0f);
+  ProcessImageInProfile(lut, src, a, false);
+  lut.ProcessImage(src, b, false);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.Data[i], b.Data[i]) << i;
+
+  lut.ColorSpace = lcsLinearRGB;
+  T3DLut profile;
+  ASSERT_TRUE(profile.SetSize(9));
+  ProcessColorModelConversion(&lut, &profile, lcsProfileRGB, &lut.ColorModel);
+  ProcessImageInProfile(lut, src, a, false);
+  profile.ProcessImage(src, b, false);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.Data[i], b.Data[i]) << i;
+  EXPECT_EQ(lut.ColorSpace, lcsLinearRGB);
+  for (TImage32* im : {&src, &a, &b}) TImage32::Dispose(*im);
+}
+
+}  // namespace
