@@ -338,12 +338,6 @@ void LUTProcessImage128InGammaProfile(const T3DLut& LUT, const TImage128& Src, T
     ShowMessageProc("LUTProcessImage128InGammaProfile: LUT not initialized! Processing canceled!");
     return;
   }
-  if (LUT.ColorSpace == lcsProfileRGB) {
-    T3DLut::ProcessImage128(&LUT, Src, Dest, Amount, true);
-    return;
-  }
-  T3DLut profile;
-  if (!profile.SetSize(LUT.NumLevels)) return;
-  ProcessColorModelConversion(&LUT, &profile, lcsProfileRGB, &LUT.ColorModel);
-  T3DLut::ProcessImage128(&profile, Src, Dest, Amount, true);
+  vantorel::detail::WithLutInProfileRGB(
+      LUT, [&](const T3DLut& l) { T3DLut::ProcessImage128(&l, Src, Dest, Amount, true); });
 }

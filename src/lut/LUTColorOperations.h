@@ -60,3 +60,19 @@ void LutContrastArcTan(const T3DLut& Src, T3DLut& Dest, float Amount, float Pivo
 // Applies the LUT (brought into profile RGB when it is held elsewhere) to a
 // float image, blended with the source by Amount; alpha is copied.
 void LUTProcessImage128InGammaProfile(const T3DLut& LUT, const TImage128& Src, TImage128& Dest, float Amount);
+
+namespace vantorel::detail {
+// Calls Apply with the LUT itself when it is held in profile RGB, otherwise
+// with a temporary copy expressed in profile RGB (the LUT is not changed).
+// A temporary that cannot be sized is passed empty, for Apply to refuse.
+template <class Apply>
+void WithLutInProfileRGB(const T3DLut& Lut, Apply apply) {
+  if (Lut.ColorSpace == lcsProfileRGB) {
+    apply(Lut);
+    return;
+  }
+  T3DLut profile;
+  if (profile.SetSize(Lut.NumLevels)) ProcessColorModelConversion(&Lut, &profile, lcsProfileRGB, &Lut.ColorModel);
+  apply(static_cast<const T3DLut&>(profile));
+}
+}  // namespace vantorel::detail

@@ -11,6 +11,7 @@
 #include "colour/ColorContrast.h"
 #include "colour/LibColorModels.h"
 #include "colour/LogGammaImg.h"
+#include "support/LutNodeCompare.h"
 
 using luttest::MakeIdentity;
 using luttest::MakeTwisted;
@@ -18,15 +19,9 @@ using luttest::ScopedReportCapture;
 using vantorel::detail::ContrastAndConvert;
 using vantorel::detail::ContrastAndConvert2;
 
-namespace {
+using vantorel::test::MaxNodeDiff;
 
-double MaxDiff(const T3DLut& a, const T3DLut& b) {
-  double d = 0;
-  for (int32_t i = 0; i < a.NodeCount; ++i)
-    d = std::max({d, std::fabs(double(a.R[i]) - b.R[i]), std::fabs(double(a.G[i]) - b.G[i]),
-                  std::fabs(double(a.B[i]) - b.B[i])});
-  return d;
-}
+namespace {
 
 TEST(GainsFromRatio, WorkedExamples) {
   struct Case { float t, u, r, g, b; };
@@ -83,15 +78,15 @@ TEST(LutLogCurves, EncodeWritesSourceIntoDestAndDecodeInvertsIt) {
     }
     ASSERT_TRUE(back.SetSize(9));
     LutLogToLinear(dest, back, id, nullptr);
-    EXPECT_LT(MaxDiff(back, src), 2e-4) << "curve " << int(id);
+    EXPECT_LT(MaxNodeDiff(back, src), 2e-4) << "curve " << int(id);
   }
   // "Linear" passes nodes through; "Off" copies.
   MakeTwisted(dest, 9);
   LutLinearToLog(src, dest, 29);
-  EXPECT_EQ(MaxDiff(dest, src), 0.0);
+  EXPECT_EQ(MaxNodeDiff(dest, src), 0.0);
   MakeTwisted(dest, 9);
   LutLinearToLog(src, dest, 0);
-  EXPECT_EQ(MaxDiff(dest, src), 0.0);
+  EXPECT_EQ(MaxNodeDiff(dest, src), 0.0);
 }
 
 TEST(LutGammaCurves, ReducedDispatchAndGains) {
@@ -116,7 +111,7 @@ TEST(LutGammaCurves, ReducedDispatchAndGains) {
   LutLinearToGamma(dest, dest, 14, 2.0f);
   EXPECT_FLOAT_EQ(dest.R[2], 0.5f);
   LutLinearToGamma(src, dest, 1, 2.4f);
-  EXPECT_EQ(MaxDiff(dest, src), 0.0);
+  EXPECT_EQ(MaxNodeDiff(dest, src), 0.0);
 }
 
 class ColorModelConversion : public ::testing::TestWithParam<int> {
@@ -166,7 +161,7 @@ TEST_P(ColorModelConversion, ToTheModelAndBackReturnsTheLut) {
     ProcessColorModelConversion(&model, &viaLinear, lcsLinearRGB, &p);
     EXPECT_EQ(viaLinear.ColorSpace, lcsLinearRGB);
     ProcessColorModelConversion(&viaLinear, &viaLinear, lcsProfileRGB, &p);
-    EXPECT_LT(MaxDiff(viaLinear, back), 1e-5) << "model " << GetParam() << " via linear";
+    EXPECT_LT(MaxNodeDiff(viaLinear, back), 1e-5) << "model " << GetParam() << " via linear";
   }
 }
 
@@ -184,7 +179,7 @@ TEST(ProcessColorModelConversion, PairsRecordAndRefusals) {
   ProcessColorModelConversion(&src, &dest, lcsLinearRGB, &p);
   EXPECT_EQ(dest.R[100], AdobeRGBToLinear(src.R[100]));
   ProcessColorModelConversion(&dest, &dest, lcsProfileRGB, &p);
-  EXPECT_LT(MaxDiff(dest, src), 1e-5);
+  EXPECT_LT(MaxNodeDiff(dest, src), 1e-5);
   EXPECT_EQ(dest.ColorModel.GammaId, 4);
   EXPECT_EQ(dest.ColorModel.Param, 0.25f);
   // Same space: a copy. Into LAB: no node changes, but the record is taken.
@@ -192,13 +187,13 @@ TEST(ProcessColorModelConversion, PairsRecordAndRefusals) {
   MakeIdentity(other, 9);
   other.ColorSpace = lcsCustom;
   ProcessColorModelConversion(&other, &dest, lcsCustom, nullptr);
-  EXPECT_EQ(MaxDiff(dest, other), 0.0);
+  EXPECT_EQ(MaxNodeDiff(dest, other), 0.0);
   MakeTwisted(dest, 9);
   T3DLut before;
   before.CopyFrom(&dest);
   p.Param = 0.5f;
   ProcessColorModelConversion(&src, &dest, lcsLAB, &p);
-  EXPECT_EQ(MaxDiff(dest, before), 0.0);
+  EXPECT_EQ(MaxNodeDiff(dest, before), 0.0);
   EXPECT_EQ(dest.ColorModel.Param, 0.5f);
 
   ScopedReportCapture capture;
@@ -297,7 +292,7 @@ TEST(ProcessLGG2, ZeroWheelsKeepTheLutAndAPushMovesItsZone) {
   TColorWheelZones zones{};
   zones[12] = 0.25f, zones[13] = 0.5f, zones[14] = 0.75f;
   ProcessLGG2(src, dest, zones, 1.0f);
-  EXPECT_LT(MaxDiff(dest, src), 1e-6);
+  EXPECT_LT(MaxNodeDiff(dest, src), 1e-6);
   zones[ZoneSlot(2, 1)] = 1.0f;  // blue midtones up
   ProcessLGG2(src, dest, zones, 0.5f);
   const int32_t mid = 4 + 9 * (4 + 9 * 4);  // grey 0.5

@@ -10,20 +10,15 @@
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTInProfile.h"
 #include "colour/LibColorModels.h"
+#include "support/LutNodeCompare.h"
 
 using luttest::MakeIdentity;
 using luttest::MakeTwisted;
 using luttest::ScopedReportCapture;
 
-namespace {
+using vantorel::test::MaxNodeDiff;
 
-double MaxDiff(const T3DLut& a, const T3DLut& b) {
-  double d = 0;
-  for (int32_t i = 0; i < a.NodeCount; ++i)
-    d = std::max({d, std::fabs(double(a.R[i]) - b.R[i]), std::fabs(double(a.G[i]) - b.G[i]),
-                  std::fabs(double(a.B[i]) - b.B[i])});
-  return d;
-}
+namespace {
 
 TEST(LUTModelConversions, RoundTripsAndScale) {
   T3DLut src, there, back;
@@ -36,10 +31,10 @@ TEST(LUTModelConversions, RoundTripsAndScale) {
   EXPECT_FLOAT_EQ(there.R[100], a * 0.01f);
   EXPECT_FLOAT_EQ(there.B[100], c * 0.01f);
   ConvertLUT_SXYtoRGB(there, back);
-  EXPECT_LT(MaxDiff(back, src), 1e-3);
+  EXPECT_LT(MaxNodeDiff(back, src), 1e-3);
   ConvertLUT_RGBtoPolarABL(src, there);
   ConvertLUT_PolarABLtoRGB(there, back);
-  EXPECT_LT(MaxDiff(back, src), 1e-3);
+  EXPECT_LT(MaxNodeDiff(back, src), 1e-3);
 
   ScopedReportCapture capture;
   T3DLut small;

@@ -9,22 +9,17 @@
 #include "ParamsTestSupport.h"
 #include "colour/LogGamma.h"
 #include "lut/LUTColorOperations.h"
+#include "support/LutNodeCompare.h"
 
 using vantorel::test::ReportRecorder;
+
+using vantorel::test::MaxNodeDiff;
 
 namespace {
 
 void Identity(T3DLut& lut, int n) {
   ASSERT_TRUE(lut.SetSize(n));
   lut.SetDefault();
-}
-
-double MaxDiff(const T3DLut& a, const T3DLut& b) {
-  double d = 0;
-  for (int32_t i = 0; i < a.NodeCount; ++i)
-    d = std::max({d, std::fabs(double(a.R[i]) - b.R[i]), std::fabs(double(a.G[i]) - b.G[i]),
-                  std::fabs(double(a.B[i]) - b.B[i])});
-  return d;
 }
 
 // The unit as the chain calls it: only when active, the kind's operation,
@@ -106,16 +101,16 @@ TEST(BasicAdjustments, NeutralLeavesA33LevelIdentityUnchanged) {
   TColorModelPreferences prefs;
   prefs.Init();
   RunAsChain(unit, in, out, prefs);  // inactive: passed through
-  EXPECT_EQ(MaxDiff(out, in), 0.0);
+  EXPECT_EQ(MaxNodeDiff(out, in), 0.0);
   // Called anyway, the result is the input in linear light, unchanged otherwise.
   T3DLut linear;
   ASSERT_TRUE(linear.SetSize(33));
   ProcessColorModelConversion(&in, &linear, lcsLinearRGB, &prefs);
   unit.Process(&in, &out, &prefs);
   EXPECT_EQ(out.ColorSpace, lcsLinearRGB);
-  EXPECT_LT(MaxDiff(out, linear), 1e-6);
+  EXPECT_LT(MaxNodeDiff(out, linear), 1e-6);
   ProcessColorModelConversion(&out, &out, lcsProfileRGB, &prefs);
-  EXPECT_LT(MaxDiff(out, in), 1e-6);
+  EXPECT_LT(MaxNodeDiff(out, in), 1e-6);
 }
 
 // The unit's formulas written out again for an identity-flagged Src: every
