@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "lut/ColorWheelRecords.h"
 #include "pipeline/ControlledParameterKinds.h"
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 class TBitmap;
 

@@ -13,7 +13,7 @@
 #include "base/TextParsing.h"
 #include "pipeline/ChannelMixerGrid.h"
 #include "pipeline/Controllers.h"
-#include "pipeline/StreamBytes.h"
+#include "base/StreamBytes.h"
 #include "platform/PlatformMessages.h"
 
 using namespace vantorel::detail;

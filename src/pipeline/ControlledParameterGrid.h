@@ -13,7 +13,7 @@
 #include "colour/ColorMatrices.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/Envelope2DDots.h"
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 class TControlledParameterGrid : public TControlledParameter {
 public:

@@ -8,7 +8,7 @@
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
-#include "pipeline/StreamBytes.h"
+#include "base/StreamBytes.h"
 #include "platform/PlatformMessages.h"
 
 using namespace vantorel::detail;

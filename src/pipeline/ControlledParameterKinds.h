@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pipeline/ControlledParameters.h"
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 class TControlledParameterCurve : public TControlledParameter {
 public:

@@ -12,7 +12,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
 #include "pipeline/Controllers.h"
-#include "pipeline/StreamBytes.h"
+#include "base/StreamBytes.h"
 
 using namespace vantorel::detail;
 

@@ -10,7 +10,7 @@
 
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/ControlledParameters.h"
-#include "pipeline/StreamBytes.h"
+#include "base/StreamBytes.h"
 
 using namespace vantorel::detail;
 

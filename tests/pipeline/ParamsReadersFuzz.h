@@ -13,7 +13,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/Controllers.h"
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 namespace vantorel::test {
 

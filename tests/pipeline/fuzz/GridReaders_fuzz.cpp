@@ -4,8 +4,8 @@
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/pipeline \
 //     tests/pipeline/fuzz/GridReaders_fuzz.cpp src/pipeline/Envelope2D*.cpp \
 //     src/pipeline/ControlledParameterGrid.cpp src/pipeline/ChannelMixerGrid.cpp \
-//     src/pipeline/ControlledParameters.cpp src/pipeline/Controllers.cpp src/pipeline/EnvelopeDots*.cpp \
-//     src/pipeline/RandomGenerator.cpp src/colour/ColorMatrices.cpp <build>/libvantorel_base.a \
+//     src/pipeline/ControlledParameters.cpp src/pipeline/Controllers.cpp src/lut/EnvelopeDots*.cpp \
+//     src/colour/ColorMatrices.cpp <build>/libvantorel_base.a \
 //     <build>/libvantorel_platform.a $(pkg-config --cflags --libs lcms2 Qt6Core Qt6Gui) -o grid_fuzz
 //   ./grid_fuzz tests/pipeline/fuzz/corpus-grid
 // The seed corpus is replayed by GridReadersFuzz_test in every test run.

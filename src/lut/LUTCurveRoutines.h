@@ -5,7 +5,7 @@
 // v is evaluated on a curve as GetValueS(16384*v)/32768.
 
 #include "lut/Lib3DLUT.h"
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 // Dest(x) = Src(inverse curves(x)): Dest expects curve-processed input.
 // Src and Dest may be the same LUT.

@@ -12,9 +12,9 @@
 
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 #include "base/RandomGenerator.h"
-#include "pipeline/StreamBytes.h"
+#include "base/StreamBytes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pipeline/LUTCurveRoutines.h"
+#include "lut/LUTCurveRoutines.h"
 
 #include <memory>
 #include <string>

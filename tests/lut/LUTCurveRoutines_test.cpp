@@ -1,10 +1,10 @@
-#include "pipeline/LUTCurveRoutines.h"
+#include "lut/LUTCurveRoutines.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ParamsTestSupport.h"
+#include "pipeline/ParamsTestSupport.h"
 
 using vantorel::test::ReportRecorder;
 

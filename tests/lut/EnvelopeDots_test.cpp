@@ -1,4 +1,4 @@
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "ParamsTestSupport.h"
+#include "pipeline/ParamsTestSupport.h"
 
 using vantorel::test::LE32;
 using vantorel::test::ReadLE32;

@@ -4,8 +4,8 @@
 #include <deque>
 #include <vector>
 
-#include "ParamsTestSupport.h"
-#include "pipeline/EnvelopeDots.h"
+#include "pipeline/ParamsTestSupport.h"
+#include "lut/EnvelopeDots.h"
 #include "base/RandomGenerator.h"
 
 using vantorel::test::ReportRecorder;

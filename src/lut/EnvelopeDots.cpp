@@ -1,4 +1,4 @@
-#include "pipeline/EnvelopeDots.h"
+#include "lut/EnvelopeDots.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,7 +11,7 @@
 
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
-#include "pipeline/StreamBytes.h"
+#include "base/StreamBytes.h"
 
 namespace {
 
