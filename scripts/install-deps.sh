@@ -11,8 +11,8 @@ PACKAGES=(
   gettext libjpeg62-turbo-dev fonts-dejavu-core liblcms2-utils
   # Reference tools the tests compare against.
   opencolorio-tools imagemagick
-  # Fair test inputs: reference chart data and free ICC profiles.
-  argyll-ref icc-profiles-free
+  # Fair test inputs: reference chart data, free ICC profiles, DNG camera profiles.
+  argyll-ref icc-profiles-free rawtherapee-data
 )
 
 missing=()

@@ -1,0 +1,154 @@
+#include "lut/Lib3DLUTDcp.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorSpaces.h"
+#include "lut/dng_camera_profile.h"
+#include "lut/dng_tone_curve.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+struct ProfileCloser {
+  void operator()(void* p) const {
+    if (p) cmsCloseProfile(p);
+  }
+};
+using ProfileHolder = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformDeleter {
+  void operator()(void* t) const {
+    if (t) cmsDeleteTransform(t);
+  }
+};
+using TransformHolder = std::unique_ptr<void, TransformDeleter>;
+
+constexpr int32_t kDefaultLevels = 33;
+constexpr int32_t kMaxLevels = 128;
+
+int32_t LevelsFor(const TDNGCameraProfile& p) {
+  if (p.LookTableHues == 0) return kDefaultLevels;
+  const int64_t m = std::max({int64_t(p.HueSatMapHues), int64_t(p.HueSatMapSats), int64_t(p.HueSatMapVals),
+                              int64_t(p.LookTableHues), int64_t(p.LookTableSats), int64_t(p.LookTableVals)});
+  // Divisions come from the file: a negative or one-node size still gives a
+  // usable cube.
+  return static_cast<int32_t>(std::clamp<int64_t>(2 * m, 2, kMaxLevels));
+}
+
+}  // namespace
+
+bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                    double ForwardMatrix[9]) {
+  ProfileHolder ownWork;
+  if (!WorkProfile) {
+    ownWork.reset(cmsCreate_sRGBProfile());
+    WorkProfile = ownWork.get();
+  }
+  TransformHolder toPP, fromPP;
+  {
+    ProfileHolder proPhoto(CreateProPhotoLinearProfile());
+    if (proPhoto && WorkProfile) {
+      toPP.reset(cmsCreateTransform(WorkProfile, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT,
+                                    INTENT_ABSOLUTE_COLORIMETRIC, 0));
+      fromPP.reset(cmsCreateTransform(proPhoto.get(), TYPE_RGB_FLT, WorkProfile, TYPE_RGB_FLT,
+                                      INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    }
+  }
+  if (!toPP) {
+    PlainMessageBox("LoadFromDCPXML error: Failed to create transform to XYZ");
+    return false;
+  }
+  if (!fromPP) {
+    PlainMessageBox("LoadFromDCPXML error: Failed to create transform from XYZ");
+    return false;
+  }
+  try {
+    const int32_t n = LevelsFor(Profile);
+    T3DLut fresh;
+    if (!fresh.SetSize(n)) throw std::bad_alloc();
+    fresh.SetDefault();
+    const size_t count = static_cast<size_t>(fresh.NodeCount);
+    std::vector<float> work(3 * count), pp(3 * count);
+    for (size_t k = 0; k < count; ++k) {
+      work[3 * k] = fresh.R[k];
+      work[3 * k + 1] = fresh.G[k];
+      work[3 * k + 2] = fresh.B[k];
+    }
+    cmsDoTransform(toPP.get(), work.data(), pp.data(), static_cast<cmsUInt32Number>(count));
+
+    const TDNGHSVTable* hueSat = UseHueSatMap ? Profile.HueSatMap1.get() : nullptr;
+    const TDNGHSVTable* look = Profile.LookTable.get();
+    const bool ownCurve = Profile.ToneCurve.Points.size() > 1;
+    const bool ascending = Profile.ToneCurve.IsAscending();
+    auto curve = [&](float x) {
+      if (!ownCurve) return dng_tone_curve_acr3_calc(x);
+      return ascending ? Profile.ToneCurve.EvaluateAscending(x) : Profile.ToneCurve.Evaluate(x);
+    };
+    for (size_t k = 0; k < count; ++k) {
+      float* c = &pp[3 * k];
+      // The hue/sat map honours its own encoding as the look table does.
+      if (hueSat) hueSat->ProcessRGB(c[0], c[1], c[2], Profile.HueSatMapEncoding);
+      if (look) look->ProcessRGB(c[0], c[1], c[2], Profile.LookTableEncoding);
+      for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
+    }
+    cmsDoTransform(fromPP.get(), pp.data(), work.data(), static_cast<cmsUInt32Number>(count));
+
+    // Only a complete result replaces the LUT held before.
+    T3DLut& out = Lut;
+    out.FreeData();
+    if (!out.SetSize(n)) throw std::bad_alloc();
+    out.SetDefault();
+    for (size_t k = 0; k < count; ++k) {
+      out.R[k] = work[3 * k];
+      out.G[k] = work[3 * k + 1];
+      out.B[k] = work[3 * k + 2];
+    }
+    out.IsDefault = 0;
+    out.Name = Profile.ProfileName;
+    if (ForwardMatrix) std::copy(Profile.ForwardMatrix1.M, Profile.ForwardMatrix1.M + 9, ForwardMatrix);
+    return true;
+  } catch (...) {
+    PlainMessageBox("Exception in LoadFromDCPXML " + Lut.Name);
+    return false;
+  }
+}
+
+bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
+  try {
+    TDNGCameraProfile profile;
+    if (!profile.LoadFromStream(Stream)) {
+      if (!profile.FailureReported) {
+        const std::string why = profile.HeaderReport.empty() ? std::string("File corrupt?") : profile.HeaderReport.back();
+        ShowMessageProc("Can't load DNG profile from " + FileName + ": " + why);
+      }
+      return false;
+    }
+    if (!LoadFromDCPXML(Lut, profile, UseHueSatMap, WorkProfile, ForwardMatrix)) return false;
+    Lut.Name = FileName;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
+  std::istringstream in(std::string(Bytes), std::ios::binary);
+  return LoadFromDCP(Lut, in, FileName, UseHueSatMap, WorkProfile, ForwardMatrix);
+}
+
+bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                     double ForwardMatrix[9]) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) {
+    ShowMessageProc("Can't load DNG profile from " + FileName.string() + ": File can not be opened");
+    return false;
+  }
+  return LoadFromDCP(Lut, in, FileName.string(), UseHueSatMap, WorkProfile, ForwardMatrix);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A DNG camera profile (.dcp) as a 3D LUT: the identity of the working RGB
+// space goes through linear ProPhoto RGB, the profile's first hue/saturation
+// map (when asked for), its look table and its tone curve (the ACR 3 default
+// curve when it brings none), and back. A profile that cannot be read leaves
+// the LUT as it was.
+
+#include <lcms2.h>
+
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "lut/Lib3DLUT.h"
+
+class TDNGCameraProfile;
+
+// The LUT for an already parsed profile; named after its ProfileName.
+// Levels: 33, or twice the largest map or look-table division (2 to 128)
+// when the profile has look-table dimensions. WorkProfile null means sRGB.
+// ForwardMatrix (nine entries, may be null) receives ForwardMatrix1.
+bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                    double ForwardMatrix[9]);
+
+// Parses the profile starting at the stream's position and builds the LUT,
+// named FileName. A file that cannot be parsed is reported through the
+// report procedure.
+bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
+bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
+bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap,
+                     cmsHPROFILE WorkProfile, double ForwardMatrix[9]);

@@ -1,0 +1,32 @@
+#!/bin/bash
+# Builds the libFuzzer targets of the LUT file readers with clang and runs one.
+#   tests/lut/fuzz-readers/run-fuzz.sh text|dcp [seconds]   (default 60; the release check is 3600)
+# The seed corpus is corpus-text or corpus-dcp; the third-party fixtures of
+# ../shared/data are added as read-only seed folders when present.
+# With REPLAY=1 it only replays the seeds once and exits.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../../.." && pwd)"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz-readers}"
+which="${1:?say text or dcp}"
+seconds="${2:-60}"
+shared="${VANTOREL_SHARED_DATA:-$root/../shared/data}"
+case "$which" in
+  text) target=lut_text_readers_fuzz; seeds=("$here/corpus-text"); extra=("$shared/ocio" "$shared/colour/iridas_cube" "$shared/colour/resolve_cube") ;;
+  dcp) target=dcp_reader_fuzz; seeds=("$here/corpus-dcp"); extra=("$shared/rawtherapee-dcp" "$shared/imbraw2dng") ;;
+  *) echo "say text or dcp" >&2; exit 2 ;;
+esac
+for d in "${extra[@]}"; do [ -d "$d" ] && seeds+=("$d"); done
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not found: the libFuzzer targets need clang" >&2
+  exit 2
+fi
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" --target "$target"
+if [ "${REPLAY:-0}" = 1 ]; then
+  exec "$build/$target" -runs=0 "${seeds[@]}"
+fi
+work="$build/corpus-$which"
+mkdir -p "$work"
+exec "$build/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=1200000 "$work" "${seeds[@]}"
