@@ -33,8 +33,15 @@ inline uint16_t ToWord(float sum) {
 // The middle part of a pass for E sums at once: Acc[j] = K[H] * C[j] plus,
 // for i = 0 .. H - 1, K[i] * (C[j + (i - H) * Stride] + C[j + (H - i) *
 // Stride]), each term added in turn. Built also for AVX2 where the machine
-// has it; the operations, and so the results, are the same.
-__attribute__((target_clones("avx2", "default")))
+// has it; the operations, and so the results, are the same. The ifunc
+// resolver of such clones runs before ThreadSanitizer's runtime is up, so
+// thread-checking builds use the plain loop.
+#if defined(__SANITIZE_THREAD__)
+#define VANTOREL_AVX2_CLONES
+#else
+#define VANTOREL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+VANTOREL_AVX2_CLONES
 void MiddleSums(const float* centre, int64_t stride, int e, const float* k, int h, float* acc) {
   const float kh = k[h];
   for (int j = 0; j < e; ++j) acc[j] = AddTerm(0.0f, kh, centre[j]);
