@@ -4,7 +4,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <vector>
 
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorSpaces.h"
@@ -69,17 +68,20 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
   }
   try {
     const int32_t n = LevelsFor(Profile);
-    T3DLut fresh;
-    if (!fresh.SetSize(n)) throw std::bad_alloc();
-    fresh.SetDefault();
-    const size_t count = static_cast<size_t>(fresh.NodeCount);
-    std::vector<float> work(3 * count), pp(3 * count);
-    for (size_t k = 0; k < count; ++k) {
-      work[3 * k] = fresh.R[k];
-      work[3 * k + 1] = fresh.G[k];
-      work[3 * k + 2] = fresh.B[k];
-    }
-    cmsDoTransform(toPP.get(), work.data(), pp.data(), static_cast<cmsUInt32Number>(count));
+    const size_t count = static_cast<size_t>(n) * n * n;
+    // Interleaved pixels for the transforms; left uninitialised, every value
+    // is written before it is read.
+    std::unique_ptr<float[]> work(new float[3 * count]), pp(new float[3 * count]);
+    size_t k = 0;
+    for (int32_t b = 0; b < n; ++b)
+      for (int32_t g = 0; g < n; ++g)
+        for (int32_t r = 0; r < n; ++r, ++k) {
+          // The identity node values as the LUT's own identity makes them.
+          work[3 * k] = static_cast<float>(static_cast<double>(r) / (n - 1));
+          work[3 * k + 1] = static_cast<float>(static_cast<double>(g) / (n - 1));
+          work[3 * k + 2] = static_cast<float>(static_cast<double>(b) / (n - 1));
+        }
+    cmsDoTransform(toPP.get(), work.get(), pp.get(), static_cast<cmsUInt32Number>(count));
 
     const TDNGHSVTable* hueSat = UseHueSatMap ? Profile.HueSatMap1.get() : nullptr;
     const TDNGHSVTable* look = Profile.LookTable.get();
@@ -89,21 +91,21 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
       if (!ownCurve) return dng_tone_curve_acr3_calc(x);
       return ascending ? Profile.ToneCurve.EvaluateAscending(x) : Profile.ToneCurve.Evaluate(x);
     };
-    for (size_t k = 0; k < count; ++k) {
+    for (k = 0; k < count; ++k) {
       float* c = &pp[3 * k];
       // The hue/sat map honours its own encoding as the look table does.
       if (hueSat) hueSat->ProcessRGB(c[0], c[1], c[2], Profile.HueSatMapEncoding);
       if (look) look->ProcessRGB(c[0], c[1], c[2], Profile.LookTableEncoding);
       for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
     }
-    cmsDoTransform(fromPP.get(), pp.data(), work.data(), static_cast<cmsUInt32Number>(count));
+    cmsDoTransform(fromPP.get(), pp.get(), work.get(), static_cast<cmsUInt32Number>(count));
 
     // Only a complete result replaces the LUT held before.
     T3DLut& out = Lut;
     out.FreeData();
     if (!out.SetSize(n)) throw std::bad_alloc();
     out.SetDefault();
-    for (size_t k = 0; k < count; ++k) {
+    for (k = 0; k < count; ++k) {
       out.R[k] = work[3 * k];
       out.G[k] = work[3 * k + 1];
       out.B[k] = work[3 * k + 2];
