@@ -63,6 +63,7 @@ const AnchorCase AnchorCases[] = {
     {10, {0, 0, 0}, 0, 0.0f, 0},
     {10, {1, 1, 1}, 0, 0.0f, 0},
     {10, {0.75f, 0.25f, 0.25f}, 0, 0.5f, 1e-6f},
+    {10, {0.5f, -0.5f, -0.5f}, 0, 0.0f, 0},  // 1 - |o| = 0: no division by zero
     {11, {1, 0, 0}, 0, 1.0f, 0},
     {11, {0, 0, 1}, 0, 0.0f, 0},
     {11, {0.5f, 0.5f, 0.5f}, 0, 0.5f, 1e-6f},
@@ -341,10 +342,16 @@ TEST(ProcessLutByLut, RefusalsAndWarnings) {
   ProcessLutByLutCubic(src, dest, proc, 1.0f);
   EXPECT_EQ(dest.NumLevels, 5);
   ProcessLutByLutCubic(src, src, proc, 1.0f);
+  // Free-shape LUTs share NumLevels 0 whatever their sizes.
+  T3DLut selA, selB;
+  ASSERT_TRUE(selA.SetSize3(144, 10, 16));
+  ASSERT_TRUE(selB.SetSize3(12, 4, 3));
+  ProcessLutByLut2(selA, selB, proc);
   const std::vector<std::string> expected = {"ProcessLutByLut Error: LUT Sizes are different!",
                                              "ProcessLutByLut Error: LUT Sizes are different!",
                                              "ProcessLutByLut Error: LUT Sizes are different!",
-                                             "Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB"};
+                                             "Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB",
+                                             "ProcessLutByLut Error: LUT Sizes are different!"};
   EXPECT_EQ(sink->Texts(), expected);
 }
 

@@ -374,6 +374,13 @@ TEST(LutWorkPlane, ScaleToLumaOfW) {
   EXPECT_NEAR(lut.B[0], 1.0f, 1e-6f);  // 1.2 capped
   EXPECT_EQ(lut.G[1], 1.0f);
   EXPECT_EQ(lut.R[2], 0.0f);
+  // Another node count: Other's W cannot be read node for node.
+  T3DLut bigger;
+  ASSERT_TRUE(bigger.SetSize(3));
+  FillW(bigger);
+  const float r0 = lut.R[0];
+  ScaleToLumaOfW(lut, bigger);
+  EXPECT_EQ(lut.R[0], r0);
 }
 
 }  // namespace

@@ -173,6 +173,12 @@ TEST(LutStatistics, NonCubicLutGivesEmptyStatistics) {
   T3DLUTWithStatistics empty;
   empty.Calctags();
   EXPECT_EQ(empty.TagsText().substr(0, 10), "Grayscale ");
+  // Tag bytes set from outside stay inside their lists.
+  empty.SaturationTag = 200;
+  empty.HueAmount[5] = 9;
+  const std::string text = empty.TagsText();
+  EXPECT_EQ(text.substr(0, 16), "High-Saturation ");
+  EXPECT_EQ(text.substr(text.size() - 11), "Much-Purple");
 }
 
 struct FinderCase {
