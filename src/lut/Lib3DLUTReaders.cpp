@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -23,45 +24,55 @@ std::string Upper(std::string s) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string TrimLeft(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
-  return s.substr(i);
+std::string Trim(std::string_view s) {
+  size_t i = 0, j = s.size();
+  while (i < j && IsBlank(s[i])) ++i;
+  while (j > i && IsBlank(s[j - 1])) --j;
+  return std::string(s.substr(i, j - i));
 }
 
-std::string Trim(const std::string& s) {
-  std::string t = TrimLeft(s);
-  while (!t.empty() && IsBlank(t.back())) t.pop_back();
-  return t;
-}
-
-// Lines split at CR, LF or CR LF.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string cur;
+// Lines split at CR, LF or CR LF, as views into the text.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
+      lines.push_back(text.substr(start, i - start));
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur += c;
+      start = i + 1;
     }
   }
-  if (!cur.empty()) lines.push_back(cur);
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 
-// Fields separated by runs of blanks or tabs.
-std::vector<std::string> Fields(const std::string& line) {
+// Up to Max fields separated by runs of blanks or tabs; returns how many
+// fields the line has (which may exceed Max).
+template <size_t Max>
+size_t SplitFields(std::string_view line, std::string_view (&out)[Max]) {
+  size_t n = 0, i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    size_t j = i;
+    while (j < line.size() && !IsBlank(line[j])) ++j;
+    if (j > i) {
+      if (n < Max) out[n] = line.substr(i, j - i);
+      ++n;
+    }
+    i = j;
+  }
+  return n;
+}
+
+std::vector<std::string> Fields(std::string_view line) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsBlank(line[i])) ++i;
     size_t j = i;
     while (j < line.size() && !IsBlank(line[j])) ++j;
-    if (j > i) out.push_back(line.substr(i, j - i));
+    if (j > i) out.emplace_back(line.substr(i, j - i));
     i = j;
   }
   return out;
@@ -79,22 +90,22 @@ void ReadTag(T3DLut* lut, const std::string& trimmed, bool trimProfile) {
   }
 }
 
-void ReadBlobSection(const std::vector<std::string>& lines, size_t from, TBlobList& blobList) {
+void ReadBlobSection(const std::vector<std::string_view>& lines, size_t from, TBlobList& blobList) {
   bool open = false;
   for (size_t i = from; i < lines.size(); ++i) {
     if (!open) {
-      if (Upper(lines[i]) == "#64BLOB") {
+      if (Upper(std::string(lines[i])) == "#64BLOB") {
         open = true;
         if (!blobList) blobList.emplace();
       }
       continue;
     }
-    if (lines[i].size() > 1 && lines[i][0] == '#') blobList->push_back(lines[i].substr(1));
+    if (lines[i].size() > 1 && lines[i][0] == '#') blobList->emplace_back(lines[i].substr(1));
   }
 }
 
 // A whole non-negative integer field; false for anything else.
-bool ParseInt(const std::string& field, int64_t& value) {
+bool ParseInt(std::string_view field, int64_t& value) {
   if (field.empty() || field.size() > 12) return false;
   value = 0;
   for (char c : field) {
@@ -104,14 +115,14 @@ bool ParseInt(const std::string& field, int64_t& value) {
   return true;
 }
 
-// A whole float field written with "."; false for anything else.
-bool ParseFloat(const std::string& field, float& value) {
+// A whole float field written with "." (an optional leading "+" allowed);
+// false for anything else. Read as double, stored as float32.
+bool ParseFloat(std::string_view field, float& value) {
+  if (!field.empty() && field[0] == '+') field.remove_prefix(1);
   if (field.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (end != field.c_str() + field.size()) return false;
-  // strtod follows the C locale of the process; a "," never counts here.
-  if (field.find(',') != std::string::npos) return false;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+  if (ec != std::errc() || end != field.data() + field.size()) return false;
   value = static_cast<float>(v);
   return true;
 }
@@ -168,7 +179,7 @@ bool LutOpenDialogFilter(const std::filesystem::path& fileName) {
 
 bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
                  TBlobList& blobList) {
-  const std::vector<std::string> lines = SplitLines(bytes);
+  const std::vector<std::string_view> lines = SplitLines(bytes);
   std::string profile, gamma;
   T3DLut* tags = lut;
   // Tags go to the LUT only when the whole file reads.
@@ -237,10 +248,18 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
 
 bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
                   TBlobList& blobList) {
-  const std::vector<std::string> lines = SplitLines(bytes);
+  const std::vector<std::string_view> lines = SplitLines(bytes);
   T3DLut scratch;
   size_t sizeLine = lines.size();
+  // Tags, the size line and keywords stand on lines that begin with "#" or
+  // a letter; number lines are passed over without further work.
+  auto isTextLine = [](std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    return i < line.size() && (line[i] == '#' || std::isalpha(static_cast<unsigned char>(line[i])));
+  };
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (!isTextLine(lines[i])) continue;
     const std::string t = Trim(lines[i]);
     if (lut) ReadTag(&scratch, t, true);
     if (sizeLine == lines.size() && Upper(t).find("LUT_3D_SIZE") != std::string::npos) sizeLine = i;
@@ -248,9 +267,10 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
   // The LUT object has no input domain: a file whose domain is not 0..1, or
   // that puts a 1D shaper in front of the cube, would be read as a different
   // LUT than it holds, so it is refused.
-  for (const std::string& line : lines) {
+  for (std::string_view line : lines) {
+    if (!isTextLine(line)) continue;
     const std::string t = Upper(Trim(line));
-    if (t.empty() || t[0] == '#') continue;
+    if (t[0] == '#') continue;
     const std::vector<std::string> f = Fields(t);
     if (f[0] == "LUT_1D_SIZE") {
       if (sizeLine == lines.size()) break;  // 1D only: the missing-size text below says it
@@ -300,20 +320,16 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     const int64_t count = n * n * n;
     for (int64_t k = 0; k < count;) {
       if (next >= lines.size()) return corrupt();
-      std::string line = lines[next++];
+      std::string_view line = lines[next++];
       const size_t hash = line.find('#');
-      if (hash != std::string::npos) line.erase(hash);
-      const std::string upper = Upper(line);
-      if (upper.find("DOMAIN") != std::string::npos || upper.find("LUT_3D_INPUT_RANGE") != std::string::npos)
-        continue;
-      const std::vector<std::string> f = Fields(line);
-      if (f.empty()) continue;
-      // Keyword lines (TITLE and the like) may follow the size line.
-      if (std::isalpha(static_cast<unsigned char>(f[0][0]))) {
-        if (upper.find("LUT_1D_SIZE") != std::string::npos) return corrupt();
-        continue;
-      }
-      if (f.size() != 3 || !ParseFloat(f[0], R[k]) || !ParseFloat(f[1], G[k]) || !ParseFloat(f[2], B[k]))
+      if (hash != std::string_view::npos) line = line.substr(0, hash);
+      std::string_view f[3];
+      const size_t nf = SplitFields(line, f);
+      if (nf == 0) continue;
+      // Keyword lines (TITLE, DOMAIN_MIN, LUT_3D_INPUT_RANGE and the like)
+      // may follow the size line; their domains were checked above.
+      if (std::isalpha(static_cast<unsigned char>(f[0][0]))) continue;
+      if (nf != 3 || !ParseFloat(f[0], R[k]) || !ParseFloat(f[1], G[k]) || !ParseFloat(f[2], B[k]))
         return corrupt();
       ++k;
     }

@@ -1,0 +1,44 @@
+// Reading a 65-level .cube (274,625 data lines) and turning an abstract ICC
+// profile into a LUT: what the user waits for when opening a LUT file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "lut/Lib3DLUTIcc.h"
+#include "lut/Lib3DLUTReaders.h"
+
+namespace {
+
+std::string Cube65() {
+  std::ostringstream s;
+  s << "TITLE \"bench\"\nLUT_3D_SIZE 65\n";
+  s.setf(std::ios::fixed);
+  s.precision(6);
+  for (int b = 0; b < 65; ++b)
+    for (int g = 0; g < 65; ++g)
+      for (int r = 0; r < 65; ++r) s << r / 64.0 << " " << g / 64.0 << " " << b / 64.0 << "\n";
+  return s.str();
+}
+
+void BM_LoadCube65(benchmark::State& state) {
+  const std::string text = Cube65();
+  T3DLut lut;
+  TBlobList blob;
+  for (auto _ : state) benchmark::DoNotOptimize(LoadFromCube(&lut, text, "bench.cube", true, false, blob));
+}
+
+void BM_AbstractIccToLut(benchmark::State& state) {
+  const char* cine = "/usr/share/color/icc/CineLogCurve.icc";
+  if (!std::filesystem::exists(cine)) {
+    state.SkipWithError("icc-profiles-free not installed");
+    return;
+  }
+  T3DLut lut;
+  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(cine, lut, nullptr, false, 0, false));
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadCube65)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbstractIccToLut)->Unit(benchmark::kMillisecond);
