@@ -31,6 +31,8 @@ int64_t DelphiTrunc(double x);
 
 std::u16string UTF8ToUTF16(const std::string& text);
 std::string UTF16ToUTF8(const std::u16string& units);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // ---------------------------------------------------------------------------
 // Minimum, maximum and clamps (inner-loop routines, kept inline).
