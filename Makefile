@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench sanitize tsan clean
+.PHONY: deps configure build run test bench sanitize tsan fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -36,6 +36,15 @@ tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_TSAN=ON
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets of the binary and text readers (clang); `make test`
+# only replays their seed corpora.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	bash tests/lut/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
+	bash tests/lut/fuzz-readers/run-fuzz.sh text $(FUZZ_SECONDS)
+	bash tests/lut/fuzz-readers/run-fuzz.sh dcp $(FUZZ_SECONDS)
+	bash tests/pipeline/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) build-bench build-asan build-tsan

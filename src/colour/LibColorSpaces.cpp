@@ -141,9 +141,9 @@ cmsHPROFILE CreateRec601Profile() {
 cmsHPROFILE CreateDCIP3Profile() {
   return BuildProfile({0.314, 0.351, 1.0}, P3Primaries(), &BuildGamma26ToneCurve, "DCI-P3");
 }
+// Display P3 is a D65 space; a 6000 K white would tint every converted image.
 cmsHPROFILE CreateDisplayP3Profile() {
-  return BuildProfile(WhiteFromTemperature(6000), P3Primaries(), &BuildSRGBToneCurve,
-                      "Display P3");
+  return BuildProfile(kD65xy, P3Primaries(), &BuildSRGBToneCurve, "Display P3");
 }
 cmsHPROFILE CreateACESLinearProfile() {
   return BuildProfile(WhiteFromTemperature(6000),

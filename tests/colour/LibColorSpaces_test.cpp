@@ -80,6 +80,18 @@ TEST(LibColorSpacesTest, MeasuredPrimariesAndWhiteOfAD50Space) {
   EXPECT_NEAR(white.Y, 1.0, 1e-3);
 }
 
+TEST(LibColorSpacesTest, DisplayP3IsAD65Space) {
+  // Version 4 profiles keep their white as the adaptation to D50: the same
+  // adaptation as the D65 Rec 709 space means the same white.
+  ProfilePtr p3(CreateDisplayP3Profile());
+  ProfilePtr rec709(CreateRec709Profile());
+  const auto* a = static_cast<const cmsFloat64Number*>(cmsReadTag(p3.get(), cmsSigChromaticAdaptationTag));
+  const auto* b = static_cast<const cmsFloat64Number*>(cmsReadTag(rec709.get(), cmsSigChromaticAdaptationTag));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(a[k], b[k], 1e-6) << k;
+}
+
 TEST(LibColorSpacesTest, ProcessTColor) {
   EXPECT_EQ(cmsProcessTColor(0xAB123456u, nullptr), 0xAB123456u);
   ProfilePtr srgb(cmsCreate_sRGBProfile());
