@@ -35,13 +35,7 @@ struct Img {
 class RetouchTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    CacheDir = std::make_unique<vantorel::test::TempDir>();
-    setenv("POCL_CACHE_DIR", CacheDir->Path().c_str(), 1);
     InitOpenCL();
-  }
-  static void TearDownTestSuite() {
-    unsetenv("POCL_CACHE_DIR");
-    CacheDir.reset();
   }
   void SetUp() override {
     FDebug = DebugMode;
@@ -57,7 +51,6 @@ protected:
   }
   std::vector<std::string> Texts() { return FSink->Texts(); }
 
-  static inline std::unique_ptr<vantorel::test::TempDir> CacheDir;
   ScopedRecordingSink FSink;
   TShowMessageProc FPrevious = nullptr;
   bool FDebug = false;

@@ -21,26 +21,21 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 // One OpenCL context for the suite; pocl keeps its kernel cache in a
-// private temporary folder.
+// private folder of the test run.
 class OpenCLLut : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    CacheDir = std::make_unique<vantorel::test::TempDir>();
-    setenv("POCL_CACHE_DIR", CacheDir->Path().c_str(), 1);
     InitOpenCL();
     if (OpenCLAvailable) Processor = std::make_unique<TCLLUTProcessor>();
   }
   static void TearDownTestSuite() {
     Processor.reset();
-    unsetenv("POCL_CACHE_DIR");
-    CacheDir.reset();
   }
   void SetUp() override {
     if (!OpenCLAvailable) GTEST_SKIP() << "no OpenCL loader (" << OpenCLLibraryName << ") on this machine";
     if (Processor->Context == nullptr) GTEST_SKIP() << "no OpenCL platform or device";
     ASSERT_NE(Processor->Kernel, nullptr) << "apply_lut did not build, LastError=" << Processor->LastError;
   }
-  static inline std::unique_ptr<vantorel::test::TempDir> CacheDir;
   static inline std::unique_ptr<TCLLUTProcessor> Processor;
 };
 

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
   // Settings and logs written by tests stay out of the real home folder.
   setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+  // pocl reads its kernel cache folder once per process, so it must outlive
+  // every test that builds a kernel.
+  setenv("POCL_CACHE_DIR", (runtime + "/pocl").c_str(), 1);
   MarkMainThread();
   ::testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
