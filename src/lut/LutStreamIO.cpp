@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/MiscPortable.h"
+#include "base/StreamBytes.h"
 
 namespace vantorel::detail {
 
@@ -39,10 +40,9 @@ bool TBlockReader::ReadBytes(void* Dest, int64_t Count) {
 }
 
 bool TBlockReader::ReadI32(int32_t& Value) {
-  uint8_t b[4];
+  char b[4];
   if (!ReadBytes(b, 4)) return false;
-  Value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+  Value = GetInt32LE(b);
   return true;
 }
 
@@ -76,12 +76,7 @@ bool TBlockReader::ReadWideString(std::string& Utf8) {
   return true;
 }
 
-void WriteI32(std::ostream& Stream, int32_t Value) {
-  const auto u = static_cast<uint32_t>(Value);
-  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  Stream.write(b, 4);
-}
+void WriteI32(std::ostream& Stream, int32_t Value) { WriteInt32LE(Stream, Value); }
 
 void WriteFloats(std::ostream& Stream, const float* Data, int64_t Count) {
   if (Count <= 0) return;
@@ -96,18 +91,8 @@ void WriteFloats(std::ostream& Stream, const float* Data, int64_t Count) {
 
 void WriteWideString(std::ostream& Stream, const std::string& Utf8) { WriteWideStringToStream(Utf8, Stream); }
 
-float LoadFloatLE(const uint8_t* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return std::bit_cast<float>(u);
-}
+float LoadFloatLE(const uint8_t* p) { return GetFloat32LE(reinterpret_cast<const char*>(p)); }
 
-void StoreFloatLE(uint8_t* p, float v) {
-  const auto u = std::bit_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16);
-  p[3] = static_cast<uint8_t>(u >> 24);
-}
+void StoreFloatLE(uint8_t* p, float v) { PutUInt32LE(reinterpret_cast<char*>(p), std::bit_cast<uint32_t>(v)); }
 
 }  // namespace vantorel::detail
