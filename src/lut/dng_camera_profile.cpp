@@ -32,6 +32,30 @@ int64_t ExpectedValues(int32_t H, int32_t S, int32_t V) {
   return t.GridSize() * 3;
 }
 
+// The count and data checks that a hue/sat map and the look table share:
+// a table whose value count does not fit its divisions, or whose data lies
+// outside the file, is reported after Prefix and left out.
+std::unique_ptr<TDNGHSVTable> AcceptHSVTable(std::vector<std::string>& report, const std::string& prefix,
+                                             int64_t count, int64_t offset, bool dataFits, int32_t h, int32_t s,
+                                             int32_t v) {
+  const int64_t expected = ExpectedValues(h, s, v);
+  if (expected == 0 || count != expected) {
+    report.push_back(prefix + "INVALID COUNT");
+    return nullptr;
+  }
+  if (offset < 1 || !dataFits) {
+    report.push_back(prefix + "INVALID OFFSET");
+    return nullptr;
+  }
+  auto table = std::make_unique<TDNGHSVTable>();
+  table->HueDivisions = h;
+  table->SaturationDivisions = s;
+  table->ValueDivisions = v;
+  table->Count = count;
+  table->Offset = offset;
+  return table;
+}
+
 }  // namespace
 
 bool TDNGCameraProfile::DataFits(const TDNGFileStream& S, const TEntry& E) const {
@@ -155,21 +179,9 @@ void TDNGCameraProfile::ParseHSVData(const TEntry& E, std::unique_ptr<TDNGHSVTab
     TagReport.push_back(prefix + "INVALID TAG TYPE");
     return;
   }
-  const int64_t expected = ExpectedValues(H, Sd, V);
-  if (expected == 0 || E.Count != expected) {
-    TagReport.push_back(prefix + "INVALID COUNT");
-    return;
-  }
-  if (E.Offset < 1 || !FDataFits) {
-    TagReport.push_back(prefix + "INVALID OFFSET");
-    return;
-  }
-  Table = std::make_unique<TDNGHSVTable>();
-  Table->HueDivisions = H;
-  Table->SaturationDivisions = Sd;
-  Table->ValueDivisions = V;
-  Table->Count = E.Count;
-  Table->Offset = E.Offset;
+  auto table = AcceptHSVTable(TagReport, prefix, E.Count, E.Offset, FDataFits, H, Sd, V);
+  if (!table) return;
+  Table = std::move(table);
   TagReport.push_back(prefix + "Tags = " + Str(E.Count) + ", Offset = " + Str(E.Offset));
 }
 
@@ -183,21 +195,10 @@ void TDNGCameraProfile::ParseLookData(const TEntry& E) {
     TagReport.push_back(prefix + "EMPTY SATS");
     return;
   }
-  const int64_t expected = ExpectedValues(LookTableHues, LookTableSats, LookTableVals);
-  if (expected == 0 || E.Count != expected) {
-    TagReport.push_back(prefix + "INVALID COUNT");
-    return;
-  }
-  if (E.Offset < 1 || !FDataFits) {
-    TagReport.push_back(prefix + "INVALID OFFSET");
-    return;
-  }
-  LookTable = std::make_unique<TDNGHSVTable>();
-  LookTable->HueDivisions = LookTableHues;
-  LookTable->SaturationDivisions = LookTableSats;
-  LookTable->ValueDivisions = LookTableVals;
-  LookTable->Count = E.Count;
-  LookTable->Offset = E.Offset;
+  auto table = AcceptHSVTable(TagReport, prefix, E.Count, E.Offset, FDataFits, LookTableHues, LookTableSats,
+                              LookTableVals);
+  if (!table) return;
+  LookTable = std::move(table);
   TagReport.push_back(prefix + "Tags = " + Str(E.Tag) + ", " + " Offset = " + Str(E.Offset));
 }
 
