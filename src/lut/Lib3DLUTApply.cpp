@@ -143,20 +143,32 @@ void T3DLut::ProcessImage(const TImage32& Src, TImage32& Dest, bool Dither) cons
   Dest.MarginBottom = Src.MarginBottom;
 }
 
+namespace {
+
+// What both 16-bit appliers check before they touch Dest.
+bool ReadyFor16BitApply(const T3DLut& lut, int64_t srcCount, int64_t destCount, const char* sizeError) {
+  if (srcCount != destCount) {
+    PlainMessageBox(sizeError);
+    return false;
+  }
+  if (lut.NumLevels <= 0 || !CubicUsable(lut)) {
+    PlainMessageBox("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const {
   if (ColorSpace != 1)
     ShowErrorMessageOnce("Error", "T3DLut.ProcessImage64 caution: LUT Colorspace = " + LinearColorSpaceName(ColorSpace) +
                                       " Name: " + Name + ImageSizeText(Src.Width, Src.Height));
   const int64_t count = static_cast<int64_t>(Src.Width) * Src.Height;
-  if (count != static_cast<int64_t>(Dest.Width) * Dest.Height) {
-    PlainMessageBox("Error T3DLut.ProcessImage64 - different image sizes!");
+  if (!ReadyFor16BitApply(*this, count, static_cast<int64_t>(Dest.Width) * Dest.Height,
+                          "Error T3DLut.ProcessImage64 - different image sizes!") ||
+      count == 0 || !Src.Data || !Dest.Data)
     return;
-  }
-  if (NumLevels <= 0 || !CubicUsable(*this)) {
-    PlainMessageBox("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (count == 0 || !Src.Data || !Dest.Data) return;
   const auto axis = vantorel::detail::AxisTable16(NumLevels);
   const vantorel::detail::TCubeView cube(*this);
   vantorel::detail::ApplySpan16To16(cube, axis->data(), Src.Data, Dest.Data, count,
@@ -165,15 +177,10 @@ void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) 
 
 void T3DLut::ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlpha) const {
   const int64_t count = static_cast<int64_t>(Src.Width) * Src.Height;
-  if (count != static_cast<int64_t>(Dest.Width) * Dest.Height) {
-    PlainMessageBox("Error T3DLut.ProcessImage64To32 - different image sizes!");
+  if (!ReadyFor16BitApply(*this, count, static_cast<int64_t>(Dest.Width) * Dest.Height,
+                          "Error T3DLut.ProcessImage64To32 - different image sizes!") ||
+      count == 0 || !Src.Data || !Dest.Data)
     return;
-  }
-  if (NumLevels <= 0 || !CubicUsable(*this)) {
-    PlainMessageBox("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (count == 0 || !Src.Data || !Dest.Data) return;
   const auto axis = vantorel::detail::AxisTable16(NumLevels);
   const vantorel::detail::TCubeView cube(*this);
   vantorel::detail::ApplySpan16To8(cube, axis->data(), Src.Data, Dest.Data, count,
