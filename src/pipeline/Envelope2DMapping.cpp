@@ -4,10 +4,12 @@
 // allocate nothing and read at most four dots.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "pipeline/Envelope2DMapping.h"
 #include "pipeline/Envelope2DDots.h"
 
 using vantorel::detail::NearestInt;
@@ -28,17 +30,22 @@ float RectCoordinate(double p, int32_t lo, int32_t hi, int32_t n) {
 }
 
 // Per spoke count: S = 1 / cos(pi / N), the ratio of a regular N-gon's
-// corner radius to its edge-middle radius, and the length of one edge of
-// the unit N-gon. Tabled once, since the circular mapping runs per LUT node.
+// corner radius to its edge-middle radius, the length of one edge of the
+// unit N-gon and a few ratios of N and pi. Tabled once, since the circular mapping runs per LUT node.
 struct TPolygonConstants {
   float S = 0;
   float Edge = 0;
+  // pi / N, N / pi and N / (2 pi), for the shortcut of the circular mapping.
+  double PiOverN = 0, NOverPi = 0, NOver2Pi = 0;
 };
 
 TPolygonConstants ComputePolygonConstants(int32_t N) {
   TPolygonConstants c;
   c.S = static_cast<float>(std::tan(kPi / N) / std::sin(kPi / N));
   c.Edge = std::hypot(static_cast<float>(std::cos(2 * kPi / N)) - 1.0f, static_cast<float>(std::sin(2 * kPi / N)));
+  c.PiOverN = kPi / N;
+  c.NOverPi = N / kPi;
+  c.NOver2Pi = N / (2 * kPi);
   return c;
 }
 
@@ -70,6 +77,173 @@ TTriangle TriangleOf(int32_t i, int32_t i2, int32_t j, int32_t j2, double fx, do
 
 }  // namespace
 
+namespace {
+
+// Circular lattice coordinates: a bilinear lookup in polygon coordinates.
+// The rings are regular N-gons through the dots, so the ring coordinate is
+// measured on the polygon, not on a circle, and the spoke fraction is the
+// fraction along the polygon edge.
+
+// The tail that both ways share: ring coordinate r (still on the circle),
+// spoke coordinate u, the cosine C from the direction to the nearest edge
+// middle, and (A, B), the point of the unit polygon's edge in the direction
+// of the spoke fraction.
+vantorel::detail::TPolarCell FinishPolygonCell(float u, float r, float C, float A, float B, int32_t N, int32_t M,
+                                               const TPolygonConstants& poly) {
+  vantorel::detail::TPolarCell c;
+  r = r * C * poly.S;
+  const float fu = poly.Edge != 0.0f ? std::sqrt((A - 1.0f) * (A - 1.0f) + B * B) / poly.Edge : 0.0f;
+  if (!(r >= 0)) r = 0;
+  if (r < float(M - 1)) {
+    c.j = TruncInt(r);
+    c.j2 = c.j + 1;
+    c.fr = r - float(c.j);
+  } else {
+    c.j = c.j2 = M - 1;
+    c.fr = 0;
+  }
+  // Column u mod N; u lies in 1.5 N .. 2.5 N for every finite point, where
+  // two comparisons replace the integer divisions.
+  const int32_t iu = TruncInt(u);
+  if (iu >= 0 && iu < 3 * N)
+    c.i = iu >= 2 * N ? iu - 2 * N : iu >= N ? iu - N : iu;
+  else
+    c.i = ((iu % N) + N) % N;
+  c.i2 = c.i + 1 < N ? c.i + 1 : 0;
+  c.fu = fu;
+  return c;
+}
+
+float RingCoordinate(float X, float Y, int32_t M, float R) {
+  return R != 0.0f ? static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)) : 0.0f;
+}
+
+// True when every double within `margin` of v rounds to the same float as v.
+bool RoundsSurely(double v, double margin) {
+  return static_cast<float>(v - margin) == static_cast<float>(v + margin);
+}
+
+// The shortcut below replaces each libm call and each division that only
+// feeds one by a polynomial or a multiplication. Each replaced value is
+// within 1e-14 of the plain one (relative; absolute for the angle), far
+// inside these margins, so when a value passes RoundsSurely the plain value
+// rounds to the same float; when it does not, the caller takes the plain way.
+constexpr double kAngleMargin = 1e-12;     // absolute, for angles near 4 pi
+constexpr double kRelativeMargin = 1e-12;  // for C, A and B
+constexpr double kQuotientMargin = 1e-13;  // relative, for u and the edge index
+// A little below tan(pi / 8), so that |atan argument| stays within it.
+constexpr float kTanPi8 = 0.41421f;
+
+// Factorials for the series below.
+constexpr double Fact(int n) { return n <= 1 ? 1.0 : n * Fact(n - 1); }
+
+// cos x for |x| <= 0.4 by its series up to x^12 (remainder below 4e-17).
+double CosSmall(double x) {
+  const double w = x * x, w2 = w * w, w4 = w2 * w2;
+  return (1 - w * (1 / Fact(2))) + w2 * ((1 / Fact(4) - w * (1 / Fact(6))) + w2 * (1 / Fact(8) - w * (1 / Fact(10)))) +
+         w4 * w2 * (1 / Fact(12));
+}
+
+// sin x and cos x for 0 <= x <= 0.8 by their series up to x^15 and x^14
+// (remainders below 1e-16 and 2e-15).
+void SinCosSmall(double x, double& s, double& c) {
+  const double w = x * x, w2 = w * w, w4 = w2 * w2;
+  const double ps = ((1 - w * (1 / Fact(3))) + w2 * (1 / Fact(5) - w * (1 / Fact(7)))) +
+                    w4 * ((1 / Fact(9) - w * (1 / Fact(11))) + w2 * (1 / Fact(13) - w * (1 / Fact(15))));
+  const double pc = ((1 - w * (1 / Fact(2))) + w2 * (1 / Fact(4) - w * (1 / Fact(6)))) +
+                    w4 * ((1 / Fact(8) - w * (1 / Fact(10))) + w2 * (1 / Fact(12) - w * (1 / Fact(14))));
+  s = x * ps;
+  c = pc;
+}
+
+// atan t for |t| <= 0.41422 (just above tan(pi / 8)) by its series up to
+// t^31; the series alternates, so the remainder is below |t|^33 / 33 < 1e-14.
+double AtanSmall(double t) {
+  const double w = t * t, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+  // The terms of w^m and w^(m+1), m even.
+  auto pair = [w](int m) { return 1.0 / (2 * m + 1) - w * (1.0 / (2 * m + 3)); };
+  const double p = ((pair(0) + w2 * pair(2)) + w4 * (pair(4) + w2 * pair(6))) +
+                   w8 * ((pair(8) + w2 * pair(10)) + w4 * (pair(12) + w2 * pair(14)));
+  return t * p;
+}
+
+}  // namespace
+
+vantorel::detail::TPolarCell vantorel::detail::PolygonCellPlain(float X, float Y, int32_t N, int32_t M, float R) {
+  const TPolygonConstants& poly = PolygonConstants(N);
+  const float S = poly.S;
+  // The angle from +Y towards +X, made positive.
+  float T = static_cast<float>(std::atan2(double(X), double(Y)) + 4 * kPi);
+  float u = static_cast<float>(T / (2 * kPi) * N);
+  if (u < 0) u = 0;
+  const float r = RingCoordinate(X, Y, M, R);
+  const float fu = u - std::trunc(u);
+  // P: from the point's direction to the nearest edge middle of the polygon.
+  T = static_cast<float>(T + kPi / N);
+  const int32_t k = TruncInt(N * double(T) / kPi);
+  const double P = k * kPi / N + ((k & 1) ? kPi / N : 0.0) - T;
+  const float C = static_cast<float>(std::cos(P));
+  // The point of the unit polygon's edge in the direction fu.
+  const double ang = fu * 2 * kPi / N;
+  const float A = static_cast<float>(std::cos(ang) / C / S);
+  const float B = static_cast<float>(std::sin(ang) / C / S);
+  return FinishPolygonCell(u, r, C, A, B, N, M, poly);
+}
+
+bool vantorel::detail::PolygonCellFast(float X, float Y, int32_t N, int32_t M, float R, TPolarCell& cell) {
+  // Fewer spokes widen the angles past the polynomials' ranges; points on an
+  // axis or not finite take libm's own conventions (signed zeros, NaN).
+  if (N < 8 || !(X != 0.0f && Y != 0.0f) || !std::isfinite(X) || !std::isfinite(Y)) return false;
+  const TPolygonConstants& poly = PolygonConstants(N);
+  // The angle from +Y towards +X: off + sign * atan(tq), where the octant
+  // and the half of it (below or above pi / 8) only choose off and sign, so
+  // they do not wait for the quotient.
+  const float ax = std::fabs(X), ay = std::fabs(Y);
+  const bool steep = ax > ay;
+  const float num = steep ? ay : ax, den = steep ? ax : ay;
+  const bool upper = num > kTanPi8 * den;
+  // Both pairs are exact in double (floats of near exponents).
+  const double tq = upper ? (double(num) - den) / (double(num) + den) : double(num) / den;
+  double off = upper ? kPi / 4 : 0.0, sign = 1;
+  if (steep) off = kPi / 2 - off, sign = -sign;
+  if (Y < 0) off = kPi - off, sign = -sign;
+  if (X < 0) off = -off, sign = -sign;
+  off += 4 * kPi;
+  const double t = off + sign * AtanSmall(tq);
+  if (!RoundsSurely(t, kAngleMargin)) return false;
+  float T = static_cast<float>(t);
+
+  const double uq = double(T) * poly.NOver2Pi;
+  if (!RoundsSurely(uq, uq * kQuotientMargin)) return false;
+  // u is positive and far below 2^23, where trunc is the integer part.
+  const float u = static_cast<float>(uq);
+  const float fu = u - float(static_cast<int32_t>(u));
+
+  // The edge index k comes from the exact angle t, so that it does not wait
+  // for the rounding of T; T's own index must agree.
+  const double kt = (t + poly.PiOverN) * poly.NOverPi;
+  const int32_t k = TruncInt(kt);
+  const double base = (k + (k & 1)) * poly.PiOverN;
+  T = static_cast<float>(T + poly.PiOverN);
+  const double kq = double(T) * poly.NOverPi;
+  if (TruncInt(kq - kq * kQuotientMargin) != k || TruncInt(kq + kq * kQuotientMargin) != k) return false;
+  const double P = base - T;
+  if (!(std::fabs(P) <= 0.4)) return false;
+  const double cp = CosSmall(P);
+  if (!RoundsSurely(cp, cp * kRelativeMargin)) return false;
+  const float C = static_cast<float>(cp);
+
+  const double ang = double(fu * 2) * poly.PiOverN;
+  if (!(ang >= 0 && ang <= 0.8)) return false;
+  double sa, ca;
+  SinCosSmall(ang, sa, ca);
+  const double scale = 1 / (double(C) * poly.S);
+  const double A = ca * scale, B = sa * scale;
+  if (!RoundsSurely(A, A * kRelativeMargin) || !RoundsSurely(B, B * kRelativeMargin)) return false;
+  cell = FinishPolygonCell(u, RingCoordinate(X, Y, M, R), C, float(A), float(B), N, M, poly);
+  return true;
+}
+
 void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
   if (!HasDots()) return;
   const int32_t N = Cols, M = Rows;
@@ -97,39 +271,12 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
     return;
   }
 
-  // Circular: a bilinear lookup in polygon coordinates. The rings are
-  // regular N-gons through the dots, so the ring coordinate is measured on
-  // the polygon, not on a circle.
+  // Circular: a bilinear lookup in polygon coordinates (see PolygonCell).
   const float R = static_cast<float>(double(MaxX - MinX) / 2);
-  const TPolygonConstants& poly = PolygonConstants(N);
-  const float S = poly.S;
-  float T = static_cast<float>(std::atan2(double(X), double(Y)) + 4 * kPi);
-  float u = static_cast<float>(T / (2 * kPi) * N);
-  if (u < 0) u = 0;
-  float r = R != 0.0f ? static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)) : 0.0f;
-  float fu = u - std::trunc(u);
-  T = static_cast<float>(T + kPi / N);
-  const int32_t k = TruncInt(N * double(T) / kPi);
-  const double P = k * kPi / N + ((k & 1) ? kPi / N : 0.0) - T;
-  const float C = static_cast<float>(std::cos(P));
-  r = r * C * S;
-  const double ang = fu * 2 * kPi / N;
-  const float A = static_cast<float>(std::cos(ang) / C / S);
-  const float B = static_cast<float>(std::sin(ang) / C / S);
-  fu = poly.Edge != 0.0f ? std::sqrt((A - 1.0f) * (A - 1.0f) + B * B) / poly.Edge : 0.0f;
-  if (!(r >= 0)) r = 0;
-  int32_t j, j2;
-  float fr;
-  if (r < float(M - 1)) {
-    j = TruncInt(r);
-    j2 = j + 1;
-    fr = r - float(j);
-  } else {
-    j = j2 = M - 1;
-    fr = 0;
-  }
-  const int32_t i = ((TruncInt(u) % N) + N) % N;
-  const int32_t i2 = (i + 1) % N;
+  vantorel::detail::TPolarCell cell;
+  if (!vantorel::detail::PolygonCellFast(X, Y, N, M, R, cell)) cell = vantorel::detail::PolygonCellPlain(X, Y, N, M, R);
+  const int32_t i = cell.i, i2 = cell.i2, j = cell.j, j2 = cell.j2;
+  const float fu = cell.fu, fr = cell.fr;
   const TDotPoint& d00 = Dots[i][j];
   const TDotPoint& d01 = Dots[i][j2];
   const TDotPoint& d10 = Dots[i2][j];

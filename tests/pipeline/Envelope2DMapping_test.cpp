@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/Envelope2DMapping.h"
 #include "pipeline/Envelope2DTestUtil.h"
 
 using vantorel::test::InitCirc;
@@ -180,4 +187,166 @@ TEST(Envelope2DMapping, NearestIndexAndCell) {
   C.CellAt(-10, 760, col, row);
   EXPECT_EQ(col, 7);
   EXPECT_EQ(row, 3);
+}
+
+// ---- the shortcut of the circular mapping against the plain libm way ----
+
+namespace {
+
+using vantorel::detail::PolygonCellFast;
+using vantorel::detail::PolygonCellPlain;
+using vantorel::detail::TPolarCell;
+
+bool SameCell(const TPolarCell& a, const TPolarCell& b) {
+  return a.i == b.i && a.i2 == b.i2 && a.j == b.j && a.j2 == b.j2 &&
+         std::bit_cast<uint32_t>(a.fu) == std::bit_cast<uint32_t>(b.fu) &&
+         std::bit_cast<uint32_t>(a.fr) == std::bit_cast<uint32_t>(b.fr);
+}
+
+// Points where a wrong last bit would show first: a dense grid, directions
+// at and a few float steps beside every spoke and every edge middle, radii
+// at and beside every ring (on the circle through the dots and on the
+// polygon's edge middles), the centre, the outer edge and far beyond.
+std::vector<std::pair<float, float>> GridPoints(float R) {
+  std::vector<std::pair<float, float>> pts;
+  const float span = 1.5f * R;
+  for (float x = -span; x <= span; x += R / 137.3f)
+    for (float y = -span; y <= span; y += R / 129.7f) pts.emplace_back(x, y);
+  return pts;
+}
+
+std::vector<std::pair<float, float>> TrickyPoints(int32_t N, int32_t M, float R) {
+  std::vector<std::pair<float, float>> pts = GridPoints(R);
+  const double pi = std::numbers::pi;
+  std::vector<double> radii = {1e-3 * R, 1e-6 * R, R, 1.0001 * R, 1.5 * R, 10 * R, 1e4 * R};
+  for (int32_t j = 1; j < M; ++j) {
+    const double rj = R * j / double(M - 1);
+    for (double r : {rj, rj * std::cos(pi / N), rj * (1 - 1e-7), rj * (1 + 1e-7)}) radii.push_back(r);
+  }
+  for (int32_t s = 0; s < 2 * N; ++s) {
+    const double ang = s * pi / N;  // spokes and edge middles
+    for (double r : radii) {
+      const float x0 = float(std::sin(ang) * r), y0 = float(std::cos(ang) * r);
+      for (int step = -3; step <= 3; ++step) {
+        float x = x0, y = y0;
+        for (int k = 0; k < std::abs(step); ++k) {
+          x = std::nextafter(x, step < 0 ? -INFINITY : INFINITY);
+          y = std::nextafter(y, step < 0 ? INFINITY : -INFINITY);
+        }
+        pts.emplace_back(x, y);
+      }
+    }
+  }
+  for (float c : {1e-30f, -1e-30f, 1e-7f, -0.5f, 0.5f, 3e38f, -3e38f})
+    for (float d : {1e-30f, 1e-7f, -0.25f, 1.0f, -3e38f}) pts.emplace_back(c, d);
+  return pts;
+}
+
+}  // namespace
+
+TEST(Envelope2DMapping, PolygonCellShortcutAgreesWithLibmToTheLastBit) {
+  struct Case {
+    int32_t N, M;
+    float R;
+  } cases[] = {{8, 5, 1000}, {9, 9, 1000}, {12, 4, 1000}, {17, 9, 1000}, {24, 7, 500},
+               {32, 16, 1000}, {100, 3, 1000}, {300, 2, 1000}, {17, 2, 1.5f}, {5, 4, 1000}};
+  for (const Case& c : cases) {
+    size_t decided = 0, mismatches = 0;
+    for (const auto& [x, y] : TrickyPoints(c.N, c.M, c.R)) {
+      TPolarCell fast;
+      const bool ok = PolygonCellFast(x, y, c.N, c.M, c.R, fast);
+      if (!ok) continue;
+      ++decided;
+      const TPolarCell plain = PolygonCellPlain(x, y, c.N, c.M, c.R);
+      if (!SameCell(fast, plain) && ++mismatches <= 5)
+        ADD_FAILURE() << "N=" << c.N << " M=" << c.M << " at (" << x << ", " << y << "): fu " << fast.fu << " vs "
+                      << plain.fu << ", fr " << fast.fr << " vs " << plain.fr << ", i " << fast.i << " vs "
+                      << plain.i << ", j " << fast.j << " vs " << plain.j;
+    }
+    EXPECT_EQ(mismatches, 0u) << "N=" << c.N;
+    if (c.N < 8) {
+      EXPECT_EQ(decided, 0u);
+    }
+    // The shortcut has to carry nearly every ordinary point, or it is no
+    // shortcut (the tricky ones above fall back more often, by design).
+    size_t gridDecided = 0, gridOffAxis = 0;
+    for (const auto& [x, y] : GridPoints(c.R)) {
+      TPolarCell cell;
+      gridOffAxis += x != 0 && y != 0;
+      gridDecided += PolygonCellFast(x, y, c.N, c.M, c.R, cell);
+    }
+    if (c.N >= 8) {
+      EXPECT_GT(double(gridDecided), 0.999 * double(gridOffAxis)) << "N=" << c.N;
+    }
+  }
+}
+
+namespace {
+
+// The mapping written out plainly: the triangle rule on a rectangular
+// lattice, and the bilinear lookup on the plain polygon cell of a circular one.
+TMapped PlainMap(const T2DEnvelopeDots& L, float X, float Y) {
+  const int32_t N = L.Cols, M = L.Rows;
+  const auto& D = L.Dots;
+  if (!L.Circular) {
+    auto coord = [](double p, int32_t lo, int32_t hi, int32_t n) {
+      if (hi == lo || n < 2) return 0.0f;
+      float x = static_cast<float>((p - lo) * (n - 1) / (double(hi) - lo));
+      if (!(x >= 0.0f)) x = 0.0f;
+      if (!(x < float(n - 1))) x = static_cast<float>(n - 1 - 0.00001);
+      return x;
+    };
+    const float x = coord(X, L.MinX, L.MaxX, N), y = coord(Y, L.MinY, L.MaxY, M);
+    const int32_t i = int32_t(x), j = int32_t(y);
+    const int32_t i2 = std::min(i + 1, N - 1), j2 = std::min(j + 1, M - 1);
+    const double fx = x - float(i), fy = y - float(j);
+    const TDotPoint &a = D[i][j], &d = D[i2][j2];
+    const TDotPoint& b = fx > fy ? D[i2][j] : D[i][j2];
+    const double wa = fx > fy ? 1 - fx : 1 - fy, wb = fx > fy ? fx - fy : fy - fx, wd = fx > fy ? fy : fx;
+    return {static_cast<float>(wa * a.X + wb * b.X + wd * d.X), static_cast<float>(wa * a.Y + wb * b.Y + wd * d.Y),
+            static_cast<float>(wa * a.Z + wb * b.Z + wd * d.Z)};
+  }
+  const float R = static_cast<float>(double(L.MaxX - L.MinX) / 2);
+  const TPolarCell c = PolygonCellPlain(X, Y, N, M, R);
+  const TDotPoint &d00 = D[c.i][c.j], &d01 = D[c.i][c.j2], &d10 = D[c.i2][c.j], &d11 = D[c.i2][c.j2];
+  const double w00 = (1.0 - c.fu) * (1.0 - c.fr), w01 = (1.0 - c.fu) * c.fr, w10 = c.fu * (1.0 - c.fr),
+               w11 = double(c.fu) * c.fr;
+  return {static_cast<float>(w00 * d00.X + w01 * d01.X + w10 * d10.X + w11 * d11.X),
+          static_cast<float>(w00 * d00.Y + w01 * d01.Y + w10 * d10.Y + w11 * d11.Y),
+          static_cast<float>(w00 * d00.Z + w01 * d01.Z + w10 * d10.Z + w11 * d11.Z)};
+}
+
+}  // namespace
+
+TEST(Envelope2DMapping, MappingEqualsThePlainAlgorithmEverywhere) {
+  struct Case {
+    int32_t cols, rows;
+    bool circular;
+  } cases[] = {{17, 17, false}, {9, 9, false}, {2, 2, false}, {5, 3, false},
+               {17, 9, true},   {8, 5, true},  {5, 4, true},  {32, 16, true}};
+  for (const Case& c : cases) {
+    T2DEnvelopeDots L;
+    if (c.circular)
+      InitCirc(L, c.cols, c.rows);
+    else
+      InitRect(L, c.cols, c.rows);
+    // A displaced lattice, so that every dot weighs differently.
+    for (int32_t i = 0; i < c.cols; ++i)
+      for (int32_t j = 0; j < c.rows; ++j) {
+        L.Dots[i][j].X += (i * 37 + j * 11) % 41 - 20;
+        L.Dots[i][j].Y += (i * 13 + j * 29) % 43 - 21;
+        L.Dots[i][j].Z = (i * 7 + j * 5) % 61 - 30;
+      }
+    size_t mismatches = 0;
+    for (const auto& [x, y] : TrickyPoints(c.cols, c.rows, 1000)) {
+      const TMapped got = Map(L, x, y), want = PlainMap(L, x, y);
+      const bool same = std::fabs(double(got.X) - want.X) <= 1e-9 && std::fabs(double(got.Y) - want.Y) <= 1e-9 &&
+                        std::fabs(double(got.Z) - want.Z) <= 1e-9;
+      if (!same && ++mismatches <= 5)
+        ADD_FAILURE() << c.cols << "x" << c.rows << (c.circular ? " circular" : "") << " at (" << x << ", " << y
+                      << "): (" << got.X << ", " << got.Y << ", " << got.Z << ") vs (" << want.X << ", " << want.Y
+                      << ", " << want.Z << ")";
+    }
+    EXPECT_EQ(mismatches, 0u) << c.cols << "x" << c.rows;
+  }
 }
