@@ -8,6 +8,7 @@
 #include "base/Images128.h"
 #include "colour/ColorModelPreferences.h"
 #include "colour/ColourMath.h"
+#include "colour/GamutTables.h"
 #include "colour/LogGamma.h"
 
 namespace {
@@ -118,7 +119,8 @@ void vantorel::detail::LabToLinearRGBUnlimited(float l, float a, float b, float&
 }
 
 void LabToRGB(float& r, float& g, float& b, float l, float a, float bb) {
-  LimitModelChroma(l, a, bb, GamutTable(TGamutTableId::Lab));
+  double turn;
+  vantorel::detail::LimitChromaByCells(l, a, bb, vantorel::detail::GamutCellLimits(TGamutTableId::Lab), turn);
   vantorel::detail::LabToLinearRGBUnlimited(l, a, bb, r, g, b);
   LinearToGammaSRGB3Lut(r, g, b);
   r = Clamp01(r);

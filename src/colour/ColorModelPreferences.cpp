@@ -47,24 +47,6 @@ void TColorModelPreferences::ConvertColorspaceToGamma(const TBGRAPixel128& colou
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-// Row of lightness a, kept within 0..510; NaN counts as 0.
-inline int LightnessRow(float a) {
-  const double r = double(a) * 511.0 / 100.0;
-  if (!(r >= 0)) return 0;
-  if (r >= 510) return 510;
-  return static_cast<int>(r);
-}
-
-// Column of a turn fraction t in 0..1, kept within 0..511; NaN counts as 0.
-inline int AngleColumn(double t) {
-  const double c = 512.0 * t;
-  if (!(c >= 0)) return 0;
-  if (c >= 511) return 511;
-  return static_cast<int>(c);
-}
-
 inline float CellLimit(const TGamutChromaTable& t, int i, int j) {
   if (const TGamutChromaTable* limits = vantorel::detail::GamutCellLimits(t)) return limits->Values[i][j];
   const int j1 = (j + 1) & 511;
@@ -84,16 +66,9 @@ inline float CellLimit(const TGamutChromaTable& t, int i, int j) {
 
 void vantorel::detail::LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table,
                                             double& turn) {
-  const int i = LightnessRow(a);
-  double theta = vantorel::detail::FastAtan2(b, c) / kTwoPi;
-  if (theta < 0) theta += 1.0;
-  turn = theta;
-  const float lim = CellLimit(table, i, AngleColumn(theta));
-  const double rho = std::sqrt(double(b) * b + double(c) * c);
-  if (rho > lim) {
-    b = static_cast<float>(b * lim / rho);
-    c = static_cast<float>(c * lim / rho);
-  }
+  turn = vantorel::detail::GamutTurn(b, c);
+  vantorel::detail::ScaleChromaTo(
+      b, c, CellLimit(table, vantorel::detail::GamutLightnessRow(a), vantorel::detail::GamutAngleColumn(turn)));
 }
 
 void LimitModelChroma(float a, float& b, float& c, const TGamutChromaTable& table) {
@@ -102,8 +77,8 @@ void LimitModelChroma(float a, float& b, float& c, const TGamutChromaTable& tabl
 }
 
 void LimitPolarChroma(float& hue, float& chroma, float l, const TGamutChromaTable& table) {
-  const int i = LightnessRow(l);
+  const int i = vantorel::detail::GamutLightnessRow(l);
   if (!(hue >= 0)) hue += 1.0f;
-  const float lim = CellLimit(table, i, AngleColumn(hue));
+  const float lim = CellLimit(table, i, vantorel::detail::GamutAngleColumn(hue));
   if (chroma > lim) chroma = lim;
 }

@@ -86,8 +86,8 @@ inline void Decode(float& r, float& g, float& b, bool symmetric) {
 }
 
 inline double LightnessToY(double a) {
-  if (a <= 7.9996248) return a / 903.3;
-  const double t = (a + 16.0) / 116.0;
+  if (a <= 7.9996248) return a * (1.0 / 903.3);
+  const double t = (a + 16.0) * (1.0 / 116.0);
   return t * t * t;
 }
 
@@ -98,7 +98,7 @@ inline double WrapTurn(double h) {
 }
 
 // The colour of hue h, min/max ratio k and luminance y (linear, unclamped).
-void Reconstruct(double h, double k, double y, bool itten, bool squareT, double& r, double& g, double& b) {
+inline void Reconstruct(double h, double k, double y, bool itten, bool squareT, double& r, double& g, double& b) {
   // Sector starts and widths, each boundary belonging to the sector above it.
   static const double kStd[7] = {0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6, 1.0};
   static const double kItten[7] = {0, 1.0 / 3, 0.5, 7.0 / 12, 2.0 / 3, 5.0 / 6, 1.0};
@@ -122,17 +122,13 @@ void Reconstruct(double h, double k, double y, bool itten, bool squareT, double&
   static const int kRoles[6][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {0, 2, 1}};
   static const double kW[3] = {kWR, kWG, kWB};
   const int* role = kRoles[s];
-  double mx, md, mn;
-  if (k > 0) {
-    const double invK = 1.0 / k;
-    mn = y / (kW[role[0]] * invK + (t * (invK - 1.0) + 1.0) * kW[role[1]] + kW[role[2]]);
-    mx = mn * invK;
-    md = mn + (mx - mn) * t;
-  } else {
-    mx = y / (t * kW[role[1]] + kW[role[0]]);
-    md = mx * t;
-    mn = 0;
-  }
+  // With mn = k * mx and md = mn + (mx - mn) * t the luminance is mx times the
+  // weighted sum below, so one division gives the largest channel; k <= 0
+  // (and NaN) leaves the smallest channel at zero.
+  const double kk = k > 0 ? k : 0.0;
+  const double mx = y / (kW[role[0]] + (kk + (1.0 - kk) * t) * kW[role[1]] + kk * kW[role[2]]);
+  const double mn = kk * mx;
+  const double md = mn + (mx - mn) * t;
   double c[3];
   c[role[0]] = mx, c[role[1]] = md, c[role[2]] = mn;
   r = c[0], g = c[1], b = c[2];
@@ -171,7 +167,7 @@ void Forward(TModel m, float& a, float& b, float& c, float r, float g, float bl)
 
 // Turn fraction of the plane angle atan2(B, C), in 0..1.
 inline double PlaneTurn(float b, float c) {
-  double t = vantorel::detail::FastAtan2(b, c) / kTwoPi;
+  double t = vantorel::detail::FastAtan2(b, c) * (1.0 / kTwoPi);
   if (t < 0) t += 1.0;
   return t;
 }
@@ -203,18 +199,21 @@ inline void InverseUnlimited(TModel m, float a, float b, float c, float& r, floa
 // HSPn and HSP: the limit of LimitModelChroma, sharing its one atan2.
 void InverseModelLimited(TModel m, float& r, float& g, float& bl, float a, float b, float c) {
   double turn;
-  vantorel::detail::LimitModelChromaTurn(a, b, c, GamutTable(TGamutTableId::HSP), turn);
+  vantorel::detail::LimitChromaByCells(a, b, c, vantorel::detail::GamutCellLimits(TGamutTableId::HSP), turn);
   double lr, lg, lb;
   InverseLinear(m, a, turn, std::sqrt(double(b) * b + double(c) * c), lr, lg, lb);
   ClampEncode(lr, lg, lb, r, g, bl);
 }
 
 // HSP3 and HSP Itten limit in polar form.
-void InversePolarLimited(TModel m, const TGamutChromaTable& table, float& r, float& g, float& bl, float a, float b,
-                         float c) {
-  float theta = static_cast<float>(vantorel::detail::FastAtan2(b, c) / kTwoPi);
+void InversePolarLimited(TModel m, TGamutTableId id, float& r, float& g, float& bl, float a, float b, float c) {
+  float theta = static_cast<float>(vantorel::detail::FastAtan2(b, c) * (1.0 / kTwoPi));
   float rho = static_cast<float>(std::sqrt(double(b) * b + double(c) * c));
-  LimitPolarChroma(theta, rho, a, table);
+  // LimitPolarChroma on the table's per-cell limits.
+  if (!(theta >= 0)) theta += 1.0f;
+  const float lim = vantorel::detail::GamutCellLimits(id)
+                        .Values[vantorel::detail::GamutLightnessRow(a)][vantorel::detail::GamutAngleColumn(theta)];
+  if (rho > lim) rho = lim;
   double lr, lg, lb;
   InverseLinear(m, a, theta, rho, lr, lg, lb);
   ClampEncode(lr, lg, lb, r, g, bl);
@@ -224,7 +223,7 @@ void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, floa
   if (a > 100) a = 100;
   const double y = LightnessToY(std::fabs(double(a)));
   const double target = a >= 0 ? y : 1.0 - y;
-  const double h = WrapTurn(vantorel::detail::FastAtan2(c, b) / kTwoPi - 0.125);
+  const double h = WrapTurn(vantorel::detail::FastAtan2(c, b) * (1.0 / kTwoPi) - 0.125);
   const double rho = std::sqrt(double(b) * b + double(c) * c) / 100.0;
   double s = squared ? std::sqrt(rho) : rho;
   if (s > 1) s = 1;
@@ -264,11 +263,11 @@ void HSP2XYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
 }
 
 void HSP3XYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  InversePolarLimited(TModel::HSP3, GamutTable(TGamutTableId::HSP3), r, g, bl, a, b, c);
+  InversePolarLimited(TModel::HSP3, TGamutTableId::HSP3, r, g, bl, a, b, c);
 }
 
 void HSPIttenXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  InversePolarLimited(TModel::Itten, GamutTable(TGamutTableId::HSPItten), r, g, bl, a, b, c);
+  InversePolarLimited(TModel::Itten, TGamutTableId::HSPItten, r, g, bl, a, b, c);
 }
 
 void HSPneXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { InverseSymmetric(false, r, g, bl, a, b, c); }

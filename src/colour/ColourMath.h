@@ -40,9 +40,10 @@ inline double FastAtan2(double y, double x) {
   const double ax = std::fabs(x), ay = std::fabs(y);
   const double mx = ax > ay ? ax : ay, mn = ax > ay ? ay : ax;
   if (!(mx > 0 && mx <= 1.7976931348623157e308)) return std::atan2(y, x);
-  const double z = mn / mx;
-  const bool upper = z > 0.41421356237309503;
-  const double t = upper ? (z - 1) / (z + 1) : z;
+  // Above tan(pi/8) the series runs on (z - 1) / (z + 1) with z = mn / mx,
+  // that is (mn - mx) / (mn + mx): one division on either side.
+  const bool upper = mn > 0.41421356237309503 * mx;
+  const double t = (upper ? mn - mx : mn) / (upper ? mn + mx : mx);
   const double t2 = t * t;
   double p = 1.0 / 17;
   p = p * t2 - 1.0 / 15;

@@ -230,10 +230,6 @@ bool SaveGamutTables(const std::filesystem::path& file, uint64_t key, const TGam
 
 namespace {
 
-// The program's tables followed by their per-cell limits (2 x 8 tables),
-// published once complete.
-std::atomic<const TGamutChromaTable*> gPublished{nullptr};
-
 void FillCellLimits(const TGamutChromaTable& t, TGamutChromaTable& out) {
   for (int i = 0; i < GamutTableRows - 1; ++i) {
     for (int j = 0; j < GamutTableColumns - 1; ++j) {
@@ -260,15 +256,19 @@ const TGamutChromaTable* AllTables() {
       if (!file.empty()) SaveGamutTables(file, key, tables.get());
     }
     for (int t = 0; t < GamutTableCount; ++t) FillCellLimits(tables[t], tables[GamutTableCount + t]);
-    gPublished.store(tables.get(), std::memory_order_release);
+    vantorel::detail::GamutTablesBlock.store(tables.get(), std::memory_order_release);
   });
   return tables.get();
 }
 
 }  // namespace
 
+std::atomic<const TGamutChromaTable*> vantorel::detail::GamutTablesBlock{nullptr};
+
+const TGamutChromaTable* vantorel::detail::LoadGamutTablesBlock() { return AllTables(); }
+
 const TGamutChromaTable* vantorel::detail::GamutCellLimits(const TGamutChromaTable& table) {
-  const TGamutChromaTable* base = gPublished.load(std::memory_order_acquire);
+  const TGamutChromaTable* base = GamutTablesBlock.load(std::memory_order_acquire);
   if (base == nullptr) return nullptr;
   // Compared as addresses: any table outside the block is simply not ours.
   const auto at = reinterpret_cast<std::uintptr_t>(&table), first = reinterpret_cast<std::uintptr_t>(base);
@@ -276,7 +276,4 @@ const TGamutChromaTable* vantorel::detail::GamutCellLimits(const TGamutChromaTab
   return base + GamutTableCount + (at - first) / sizeof(TGamutChromaTable);
 }
 
-const TGamutChromaTable& GamutTable(TGamutTableId id) {
-  static const TGamutChromaTable* const tables = AllTables();
-  return tables[static_cast<int>(id)];
-}
+const TGamutChromaTable& GamutTable(TGamutTableId id) { return vantorel::detail::GamutTablesData()[static_cast<int>(id)]; }

@@ -12,11 +12,14 @@
 // tests compare them on sampled rays). The tables are computed once and kept
 // in the user's cache folder under a key that changes with the converters.
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
 #include "colour/ColorModelPreferences.h"
+#include "colour/ColourMath.h"
 
 namespace vantorel::detail {
 
@@ -29,6 +32,57 @@ void LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& 
 // right and upper neighbours, the row below and the left column); nullptr for
 // any other table. Saves the limit six of its seven scattered reads.
 const TGamutChromaTable* GamutCellLimits(const TGamutChromaTable& table);
+
+// The program's eight tables followed by their eight per-cell limit tables,
+// published once complete; every use after the first is one plain load.
+extern std::atomic<const TGamutChromaTable*> GamutTablesBlock;
+const TGamutChromaTable* LoadGamutTablesBlock();
+inline const TGamutChromaTable* GamutTablesData() {
+  const TGamutChromaTable* t = GamutTablesBlock.load(std::memory_order_acquire);
+  return t != nullptr ? t : LoadGamutTablesBlock();
+}
+// The per-cell limits of one of the program's tables, loading them on first use.
+inline const TGamutChromaTable& GamutCellLimits(TGamutTableId id) {
+  return GamutTablesData()[GamutTableCount + static_cast<int>(id)];
+}
+
+// Row of lightness a, kept within 0..510; NaN counts as 0.
+inline int GamutLightnessRow(float a) {
+  const double r = double(a) * 511.0 / 100.0;
+  if (!(r >= 0)) return 0;
+  if (r >= 510) return 510;
+  return static_cast<int>(r);
+}
+
+// Column of a turn fraction t in 0..1, kept within 0..511; NaN counts as 0.
+inline int GamutAngleColumn(double t) {
+  const double c = 512.0 * t;
+  if (!(c >= 0)) return 0;
+  if (c >= 511) return 511;
+  return static_cast<int>(c);
+}
+
+// The angle of (B, C) as a fraction of a turn in 0..1.
+inline double GamutTurn(float b, float c) {
+  const double theta = FastAtan2(b, c) * (1.0 / 6.283185307179586476925286766559);
+  return theta < 0 ? theta + 1.0 : theta;
+}
+
+// Scales (B, C) towards the origin to radius lim when it reaches further.
+inline void ScaleChromaTo(float& b, float& c, float lim) {
+  const double rho = std::sqrt(double(b) * b + double(c) * c);
+  if (rho > lim) {
+    const double f = lim / rho;
+    b = static_cast<float>(b * f);
+    c = static_cast<float>(c * f);
+  }
+}
+
+// LimitModelChromaTurn reading a per-cell limits table directly.
+inline void LimitChromaByCells(float a, float& b, float& c, const TGamutChromaTable& limits, double& turn) {
+  turn = GamutTurn(b, c);
+  ScaleChromaTo(b, c, limits.Values[GamutLightnessRow(a)][GamutAngleColumn(turn)]);
+}
 
 inline constexpr double GamutRadiusStep = 0.05;
 inline constexpr int GamutRadiusSteps = 6000;  // 300 / 0.05

@@ -8,6 +8,7 @@
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
 #include "colour/ColourMath.h"
+#include "colour/GamutTables.h"
 #include "colour/LogGamma.h"
 
 namespace {
@@ -17,14 +18,14 @@ constexpr double kMagToA = 57.73502692;
 
 inline double Compress(double v) {
   if (v == 0) return 0;
-  const double q = std::fabs(v) / 100.0;
+  const double q = std::fabs(v) * 0.01;
   const double p = 100.0 * vantorel::detail::FastCbrt(q * q);
   return v < 0 ? -p : p;
 }
 
 inline double Expand(double v) {
   if (v == 0) return 0;
-  const double q = std::fabs(v) / 100.0;
+  const double q = std::fabs(v) * 0.01;
   const double p = 100.0 * q * std::sqrt(q);
   return v < 0 ? -p : p;
 }
@@ -44,8 +45,8 @@ inline double ProjY(double r, double g, double b) { return 0.5 * r + 0.5 * g - b
 inline double Magnitude(double r, double g, double b) { return std::sqrt(r * r + g * g + b * b); }
 
 inline double LightnessToY(double a) {
-  if (a <= 7.9996248) return a / 903.3;
-  const double t = (a + 16.0) / 116.0;
+  if (a <= 7.9996248) return a * (1.0 / 903.3);
+  const double t = (a + 16.0) * (1.0 / 116.0);
   return t * t * t;
 }
 
@@ -75,6 +76,12 @@ inline double FastSin(double x) {
 }
 inline double MXYeWidth(double m) { return (FastSin(kPi * 0.57735 * m) + 0.01 + 0.5735 * 0.1 * m) * 1.15; }
 inline double SXYeWidth(double a) { return FastSin(kPi * a) + 0.005 + 0.1 * a; }
+
+// The limit of LimitModelChroma with the model's table, read directly.
+inline void LimitByTable(TGamutTableId id, float a, float& b, float& c) {
+  double turn;
+  vantorel::detail::LimitChromaByCells(a, b, c, vantorel::detail::GamutCellLimits(id), turn);
+}
 
 std::atomic<const TColorModel*> gSelected{&ColorModels[DefaultColorModelId]};
 
@@ -162,7 +169,7 @@ void RGBToLXY(float& a, float& b, float& c, float r, float g, float bl) {
 
 void vantorel::detail::LXYToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
   const double y = LightnessToY(a);
-  const double x = b / 113.0, yy = c / 100.0;
+  const double x = b * (1.0 / 113.0), yy = c * 0.01;
   const double d = 0.577350271 * x, t = (yy - d) * 0.0722, u = 0.2454893263 * x;
   r = static_cast<float>(1.1547005 * x + y + t - u);
   g = static_cast<float>(y + t - u);
@@ -170,7 +177,7 @@ void vantorel::detail::LXYToLinearRGBUnlimited(float a, float b, float c, float&
 }
 
 void LXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::LXY));
+  LimitByTable(TGamutTableId::LXY, a, b, c);
   float lr, lg, lb;
   vantorel::detail::LXYToLinearRGBUnlimited(a, b, c, lr, lg, lb);
   Clamp3(lr, lg, lb, r, g, bl);
@@ -187,14 +194,14 @@ void RGBToMXY(float& a, float& b, float& c, float r, float g, float bl) {
 
 void vantorel::detail::MXYToRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
   double dr, dg, db;
-  MagnitudeSolve(a / kMagToA, Expand(b) / 112.0, Expand(c) / 98.0, dr, dg, db);
+  MagnitudeSolve(a * (1.0 / kMagToA), Expand(b) * (1.0 / 112.0), Expand(c) * (1.0 / 98.0), dr, dg, db);
   r = float(dr), g = float(dg), bl = float(db);
 }
 
 void MXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::MXY));
+  LimitByTable(TGamutTableId::MXY, a, b, c);
   double dr, dg, db;
-  MagnitudeSolve(a / kMagToA, Expand(b) / 112.0, Expand(c) / 98.0, dr, dg, db);
+  MagnitudeSolve(a * (1.0 / kMagToA), Expand(b) * (1.0 / 112.0), Expand(c) * (1.0 / 98.0), dr, dg, db);
   Clamp3(dr, dg, db, r, g, bl);
 }
 
@@ -202,19 +209,28 @@ void MXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
 
 void RGBToMABe(float& a, float& b, float& c, float r, float g, float bl) {
   const double m = Magnitude(r, g, bl);
-  const double l = MABeWidth(m);
-  b = static_cast<float>(vantorel::detail::FastAtan2(ProjX(r, g) / l, m) * 360.0 / kPi);
-  c = static_cast<float>(vantorel::detail::FastAtan2(ProjY(r, g, bl) / l, m) * 360.0 / kPi);
+  const double l = 1.0 / MABeWidth(m);
+  b = static_cast<float>(vantorel::detail::FastAtan2(ProjX(r, g) * l, m) * (360.0 / kPi));
+  c = static_cast<float>(vantorel::detail::FastAtan2(ProjY(r, g, bl) * l, m) * (360.0 / kPi));
   a = static_cast<float>(kMagToA * m);
 }
 
 namespace {
 void MABeSolve(float a, float b, float c, double& r, double& g, double& bl) {
-  const double m = a / kMagToA;
+  const double m = a * (1.0 / kMagToA);
   double sb, cb, sc, cc;
-  vantorel::detail::FastSinCos(b * kPi / 360.0, sb, cb);
-  vantorel::detail::FastSinCos(c * kPi / 360.0, sc, cc);
-  double x = sb / cb * m, y = sc / cc * m;  // the tangents
+  vantorel::detail::FastSinCos(b * (kPi / 360.0), sb, cb);
+  vantorel::detail::FastSinCos(c * (kPi / 360.0), sc, cc);
+  // The two tangents times m, sharing one division while the cosines are
+  // usable together.
+  double x, y;
+  const double den = cb * cc;
+  if (std::fabs(den) > 1e-300) {
+    const double q = m / den;
+    x = sb * cc * q, y = sc * cb * q;
+  } else {
+    x = sb / cb * m, y = sc / cc * m;
+  }
   x = std::clamp(x, -1000.0, 1000.0);
   y = std::clamp(y, -1000.0, 1000.0);
   const double l = MABeWidth(m);
@@ -229,7 +245,7 @@ void vantorel::detail::MABeToRGBUnlimited(float a, float b, float c, float& r, f
 }
 
 void MABeToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::MABe));
+  LimitByTable(TGamutTableId::MABe, a, b, c);
   double dr, dg, db;
   MABeSolve(a, b, c, dr, dg, db);
   Clamp3(dr, dg, db, r, g, bl);
@@ -239,17 +255,17 @@ void MABeToRGB(float& r, float& g, float& bl, float a, float b, float c) {
 
 void RGBToMXYe(float& a, float& b, float& c, float r, float g, float bl) {
   const double m = Magnitude(r, g, bl);
-  const double s = MXYeWidth(m);
-  b = static_cast<float>(Compress(70.0 * ProjX(r, g) / s));
-  c = static_cast<float>(Compress(70.0 * ProjY(r, g, bl) / s));
+  const double s = 70.0 / MXYeWidth(m);
+  b = static_cast<float>(Compress(s * ProjX(r, g)));
+  c = static_cast<float>(Compress(s * ProjY(r, g, bl)));
   a = static_cast<float>(kMagToA * m);
 }
 
 namespace {
 void MXYeSolve(float a, float b, float c, double& r, double& g, double& bl) {
-  const double m = a / kMagToA;
-  const double s = MXYeWidth(m);
-  MagnitudeSolve(m, s * Expand(b) / 70.0, s * Expand(c) / 70.0, r, g, bl);
+  const double m = a * (1.0 / kMagToA);
+  const double s = MXYeWidth(m) * (1.0 / 70.0);
+  MagnitudeSolve(m, s * Expand(b), s * Expand(c), r, g, bl);
 }
 }  // namespace
 
@@ -260,7 +276,7 @@ void vantorel::detail::MXYeToRGBUnlimited(float a, float b, float c, float& r, f
 }
 
 void MXYeToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  LimitModelChroma(a, b, c, GamutTable(TGamutTableId::MXYe));
+  LimitByTable(TGamutTableId::MXYe, a, b, c);
   double dr, dg, db;
   MXYeSolve(a, b, c, dr, dg, db);
   Clamp3(dr, dg, db, r, g, bl);
@@ -270,22 +286,22 @@ void MXYeToRGB(float& r, float& g, float& bl, float a, float b, float c) {
 
 void RGBToSXYe(float& a, float& b, float& c, float r, float g, float bl) {
   GammaSRGBToLinear3Lut(r, g, bl);
-  const double m = (double(r) + g + bl) / 3.0;
-  const double s = SXYeWidth(m);
-  b = static_cast<float>(Compress(100.0 * ProjX(r, g) / s));
-  c = static_cast<float>(Compress(90.0 * ProjY(r, g, bl) / s));
+  const double m = (double(r) + g + bl) * (1.0 / 3.0);
+  const double s = 1.0 / SXYeWidth(m);
+  b = static_cast<float>(Compress(100.0 * s * ProjX(r, g)));
+  c = static_cast<float>(Compress(90.0 * s * ProjY(r, g, bl)));
   double l = m <= 0.008856 ? 903.3 * m : 116.0 * vantorel::detail::FastCbrt(m) - 16.0;
   if (l < 0) l = 0;
   a = static_cast<float>(l);
 }
 
 void SXYeToRGB(float& r, float& g, float& bl, float a, float b, float c) {
-  double x = Expand(b) / 100.0, y = Expand(c) / 90.0;
+  double x = Expand(b) * 0.01, y = Expand(c) * (1.0 / 90.0);
   const double m = LightnessToY(a);
   const double s = SXYeWidth(m);
   x *= s, y *= s;
-  const double f = 0.577350271 * x, h = (y - f) / 3.0, i = 1.1547005 * x, j = 0.38490016666666665 * x;
-  Clamp3(i + m + h - j, h + m - j, f - y + m + h - i / 3.0, r, g, bl);
+  const double f = 0.577350271 * x, h = (y - f) * (1.0 / 3.0), i = 1.1547005 * x, j = 0.38490016666666665 * x;
+  Clamp3(i + m + h - j, h + m - j, f - y + m + h - i * (1.0 / 3.0), r, g, bl);
   LinearToGammaSRGB3Lut(r, g, bl);
 }
 

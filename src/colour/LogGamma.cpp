@@ -52,10 +52,10 @@ struct TTransferTables {
   std::array<float, TransferTableSize> LinearToLStar;
 };
 
-// Filled on first use; the pointer makes every later use one plain load.
-std::atomic<const TTransferTables*> gTables{nullptr};
+static_assert(sizeof(TTransferTables) == 3 * TransferTableSize * sizeof(float),
+              "the converters reach the tables as one block");
 
-[[gnu::noinline]] const TTransferTables& BuildTables() {
+const TTransferTables& Tables() {
   static const TTransferTables tables = [] {
     TTransferTables t;
     for (int i = 0; i < TransferTableSize; ++i) {
@@ -66,19 +66,18 @@ std::atomic<const TTransferTables*> gTables{nullptr};
     }
     return t;
   }();
-  gTables.store(&tables, std::memory_order_release);
   return tables;
 }
 
-inline const TTransferTables& Tables() {
-  const TTransferTables* t = gTables.load(std::memory_order_acquire);
-  return t != nullptr ? *t : BuildTables();
-}
-
-// Index of v (known to lie in 0..1) on the 1/16384 grid, ties to even.
-inline int TableIndex(float v) { return static_cast<int>(vantorel::detail::RoundTiesEven(v * 16384.0)); }
-
 }  // namespace
+
+std::atomic<const float*> vantorel::detail::TransferTablesBlock{nullptr};
+
+const float* vantorel::detail::BuildTransferTables() {
+  const float* block = Tables().SRGBToLinear.data();
+  TransferTablesBlock.store(block, std::memory_order_release);
+  return block;
+}
 
 // ---------------------------------------------------------------- dispatch
 
@@ -663,44 +662,8 @@ TTransferCurve LogCurveDecoder(TLogCurveId id) { return id < LogCurveCount ? kLo
 
 // ---------------------------------------------------------------- tables
 
-void FillTransferTables() { (void)Tables(); }
+void FillTransferTables() { (void)vantorel::detail::BuildTransferTables(); }
 const float* SRGBToLinearTable() { return Tables().SRGBToLinear.data(); }
 const float* LinearToSRGBTable() { return Tables().LinearToSRGB.data(); }
 const float* LinearToLStarTable() { return Tables().LinearToLStar.data(); }
 
-void GammaSRGBToLinear3Lut(float& r, float& g, float& b) {
-  const float* t = Tables().SRGBToLinear.data();
-  auto one = [t](float v) {
-    if (!(v >= 0)) return 0.0f;
-    if (v > 1) return GammaSRGBToLinear(v);
-    return t[TableIndex(v)];
-  };
-  r = one(r);
-  g = one(g);
-  b = one(b);
-}
-
-void LinearToGammaSRGB3Lut(float& r, float& g, float& b) {
-  const float* t = Tables().LinearToSRGB.data();
-  auto one = [t](float v) {
-    if (v >= 0 && v <= 1) return t[TableIndex(v)];
-    return LinearToGammaSRGB(v);  // keeps the linear segment below 0; NaN stays NaN
-  };
-  r = one(r);
-  g = one(g);
-  b = one(b);
-}
-
-// Interpolated rather than nearest-node: the HSPe and HSPne inverses rebuild
-// bright colours as complements of dark ones, which magnifies the up to 3e-5
-// luminance step of a nearest-node lookup into 0.004 of sRGB code near black.
-float LinearToGammaLStarLut(float x) {
-  if (x >= 0 && x <= 1) {
-    const float* t = Tables().LinearToLStar.data();
-    const double p = x * 16384.0;
-    const int i = static_cast<int>(p);
-    if (i >= TransferTableSize - 1) return t[TransferTableSize - 1];
-    return static_cast<float>(t[i] + (double(t[i + 1]) - t[i]) * (p - i));
-  }
-  return LinearToGammaLStar(x);
-}

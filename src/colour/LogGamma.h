@@ -5,8 +5,11 @@
 // model converters. "Encode" maps linear to coded, "decode" coded to linear.
 // Every routine computes in double and returns a float.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "colour/ColourMath.h"
 
 using TGammaProfileId = uint8_t;  // bit 7 is ignored everywhere
 using TLogCurveId = uint8_t;      // 0 .. 32, see LogCurveName
@@ -119,7 +122,54 @@ const float* SRGBToLinearTable();
 const float* LinearToSRGBTable();
 const float* LinearToLStarTable();
 
-// Table lookups for the colour-model converters.
-void GammaSRGBToLinear3Lut(float& r, float& g, float& b);
-void LinearToGammaSRGB3Lut(float& r, float& g, float& b);
-float LinearToGammaLStarLut(float x);
+namespace vantorel::detail {
+// The three tables one after another (sRGB to linear, linear to sRGB, linear
+// to L*), published once filled so that every later use is one plain load.
+extern std::atomic<const float*> TransferTablesBlock;
+const float* BuildTransferTables();
+inline const float* TransferTables() {
+  const float* t = TransferTablesBlock.load(std::memory_order_acquire);
+  return t != nullptr ? t : BuildTransferTables();
+}
+// Index of v (known to lie in 0..1) on the 1/16384 grid, ties to even.
+inline int TransferTableIndex(float v) { return static_cast<int>(RoundTiesEven(v * 16384.0)); }
+}  // namespace vantorel::detail
+
+// Table lookups for the colour-model converters, inline because they sit in
+// every converter's inner loop.
+inline void GammaSRGBToLinear3Lut(float& r, float& g, float& b) {
+  const float* t = vantorel::detail::TransferTables();
+  auto one = [t](float v) {
+    if (!(v >= 0)) return 0.0f;
+    if (v > 1) return GammaSRGBToLinear(v);
+    return t[vantorel::detail::TransferTableIndex(v)];
+  };
+  r = one(r);
+  g = one(g);
+  b = one(b);
+}
+
+inline void LinearToGammaSRGB3Lut(float& r, float& g, float& b) {
+  const float* t = vantorel::detail::TransferTables() + TransferTableSize;
+  auto one = [t](float v) {
+    if (v >= 0 && v <= 1) return t[vantorel::detail::TransferTableIndex(v)];
+    return LinearToGammaSRGB(v);  // keeps the linear segment below 0; NaN stays NaN
+  };
+  r = one(r);
+  g = one(g);
+  b = one(b);
+}
+
+// Interpolated rather than nearest-node: the HSPe and HSPne inverses rebuild
+// bright colours as complements of dark ones, which magnifies the up to 3e-5
+// luminance step of a nearest-node lookup into 0.004 of sRGB code near black.
+inline float LinearToGammaLStarLut(float x) {
+  if (x >= 0 && x <= 1) {
+    const float* t = vantorel::detail::TransferTables() + 2 * TransferTableSize;
+    const double p = x * 16384.0;
+    const int i = static_cast<int>(p);
+    if (i >= TransferTableSize - 1) return t[TransferTableSize - 1];
+    return static_cast<float>(t[i] + (double(t[i + 1]) - t[i]) * (p - i));
+  }
+  return LinearToGammaLStar(x);
+}
