@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -35,8 +36,9 @@ float RectCoordinate(double p, int32_t lo, int32_t hi, int32_t n) {
 struct TPolygonConstants {
   float S = 0;
   float Edge = 0;
-  // pi / N, N / pi and N / (2 pi), for the shortcut of the circular mapping.
-  double PiOverN = 0, NOverPi = 0, NOver2Pi = 0;
+  // pi / N, 2 pi / N, N / pi and N / (2 pi), for the shortcut of the
+  // circular mapping.
+  double PiOverN = 0, TwoPiOverN = 0, NOverPi = 0, NOver2Pi = 0, InvS = 0;
 };
 
 TPolygonConstants ComputePolygonConstants(int32_t N) {
@@ -44,19 +46,26 @@ TPolygonConstants ComputePolygonConstants(int32_t N) {
   c.S = static_cast<float>(std::tan(kPi / N) / std::sin(kPi / N));
   c.Edge = std::hypot(static_cast<float>(std::cos(2 * kPi / N)) - 1.0f, static_cast<float>(std::sin(2 * kPi / N)));
   c.PiOverN = kPi / N;
+  c.TwoPiOverN = 2 * kPi / N;
+  c.InvS = 1.0 / c.S;
   c.NOverPi = N / kPi;
   c.NOver2Pi = N / (2 * kPi);
   return c;
 }
 
-const TPolygonConstants& PolygonConstants(int32_t N) {
-  constexpr int32_t kTabled = 256;
+constexpr int32_t kTabledSpokes = 256;
+
+const std::vector<TPolygonConstants>& PolygonConstantsTable() {
   static const std::vector<TPolygonConstants> table = [] {
-    std::vector<TPolygonConstants> t(kTabled + 1);
-    for (int32_t n = 1; n <= kTabled; ++n) t[n] = ComputePolygonConstants(n);
+    std::vector<TPolygonConstants> t(kTabledSpokes + 1);
+    for (int32_t n = 1; n <= kTabledSpokes; ++n) t[n] = ComputePolygonConstants(n);
     return t;
   }();
-  if (N >= 1 && N <= kTabled) return table[N];
+  return table;
+}
+
+const TPolygonConstants& PolygonConstants(int32_t N) {
+  if (N >= 1 && N <= kTabledSpokes) return PolygonConstantsTable()[N];
   thread_local TPolygonConstants other;
   other = ComputePolygonConstants(N);
   return other;
@@ -85,11 +94,11 @@ namespace {
 // fraction along the polygon edge.
 
 // The tail that both ways share: ring coordinate r (still on the circle),
-// spoke coordinate u, the cosine C from the direction to the nearest edge
-// middle, and (A, B), the point of the unit polygon's edge in the direction
-// of the spoke fraction.
-vantorel::detail::TPolarCell FinishPolygonCell(float u, float r, float C, float A, float B, int32_t N, int32_t M,
-                                               const TPolygonConstants& poly) {
+// spoke coordinate u and its integer part iu, the cosine C from the
+// direction to the nearest edge middle, and (A, B), the point of the unit
+// polygon's edge in the direction of the spoke fraction.
+inline vantorel::detail::TPolarCell FinishPolygonCell(int32_t iu, float r, float C, float A, float B, int32_t N,
+                                                      int32_t M, const TPolygonConstants& poly) {
   vantorel::detail::TPolarCell c;
   r = r * C * poly.S;
   const float fu = poly.Edge != 0.0f ? std::sqrt((A - 1.0f) * (A - 1.0f) + B * B) / poly.Edge : 0.0f;
@@ -104,7 +113,6 @@ vantorel::detail::TPolarCell FinishPolygonCell(float u, float r, float C, float 
   }
   // Column u mod N; u lies in 1.5 N .. 2.5 N for every finite point, where
   // two comparisons replace the integer divisions.
-  const int32_t iu = TruncInt(u);
   if (iu >= 0 && iu < 3 * N)
     c.i = iu >= 2 * N ? iu - 2 * N : iu >= N ? iu - N : iu;
   else
@@ -118,21 +126,55 @@ float RingCoordinate(float X, float Y, int32_t M, float R) {
   return R != 0.0f ? static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)) : 0.0f;
 }
 
+vantorel::detail::TPolarCell PlainPolygonCell(float X, float Y, int32_t N, int32_t M, float R,
+                                              const TPolygonConstants& poly) {
+  const float S = poly.S;
+  // The angle from +Y towards +X, made positive.
+  float T = static_cast<float>(std::atan2(double(X), double(Y)) + 4 * kPi);
+  float u = static_cast<float>(T / (2 * kPi) * N);
+  if (u < 0) u = 0;
+  const float r = RingCoordinate(X, Y, M, R);
+  const float fu = u - std::trunc(u);
+  // P: from the point's direction to the nearest edge middle of the polygon.
+  T = static_cast<float>(T + kPi / N);
+  const int32_t k = TruncInt(N * double(T) / kPi);
+  const double P = k * kPi / N + ((k & 1) ? kPi / N : 0.0) - T;
+  const float C = static_cast<float>(std::cos(P));
+  // The point of the unit polygon's edge in the direction fu.
+  const double ang = fu * 2 * kPi / N;
+  const float A = static_cast<float>(std::cos(ang) / C / S);
+  const float B = static_cast<float>(std::sin(ang) / C / S);
+  return FinishPolygonCell(TruncInt(u), r, C, A, B, N, M, poly);
+}
+
+// ---- the shortcut ----
+// It replaces each libm call, and each division that only feeds one, by a
+// polynomial or a multiplication. Each replaced value is within 1e-14 of
+// the plain one (relative; absolute for the angle), far inside the margins
+// below, so when a value passes RoundsSurely the plain value rounds to the
+// same float; when it does not, the caller takes the plain way.
+
 // True when every double within `margin` of v rounds to the same float as v.
 bool RoundsSurely(double v, double margin) {
   return static_cast<float>(v - margin) == static_cast<float>(v + margin);
 }
-
-// The shortcut below replaces each libm call and each division that only
-// feeds one by a polynomial or a multiplication. Each replaced value is
-// within 1e-14 of the plain one (relative; absolute for the angle), far
-// inside these margins, so when a value passes RoundsSurely the plain value
-// rounds to the same float; when it does not, the caller takes the plain way.
 constexpr double kAngleMargin = 1e-12;     // absolute, for angles near 4 pi
 constexpr double kRelativeMargin = 1e-12;  // for C, A and B
-constexpr double kQuotientMargin = 1e-13;  // relative, for u and the edge index
+constexpr double kQuotientMargin = 1e-13;  // relative, for u
+constexpr double kIndexMargin = 1e-9;      // absolute, for the edge index
 // A little below tan(pi / 8), so that |atan argument| stays within it.
 constexpr float kTanPi8 = 0.41421f;
+
+// double(float(v)) for v in [2^e, 2^(e+1)] without leaving the double
+// registers: adding and removing 1.5 * 2^(e+29) drops exactly the bits a
+// float has no room for there, rounding to nearest, ties to even. Needs
+// double arithmetic without excess precision.
+static_assert(FLT_EVAL_METHOD == 0, "double sums must round to double");
+template <int e>
+double RoundToFloatIn(double v) {
+  constexpr double shift = 1.5 * double(int64_t(1) << (e + 29));
+  return (v + shift) - shift;
+}
 
 // Factorials for the series below.
 constexpr double Fact(int n) { return n <= 1 ? 1.0 : n * Fact(n - 1); }
@@ -167,81 +209,79 @@ double AtanSmall(double t) {
   return t * p;
 }
 
-}  // namespace
-
-vantorel::detail::TPolarCell vantorel::detail::PolygonCellPlain(float X, float Y, int32_t N, int32_t M, float R) {
-  const TPolygonConstants& poly = PolygonConstants(N);
-  const float S = poly.S;
-  // The angle from +Y towards +X, made positive.
-  float T = static_cast<float>(std::atan2(double(X), double(Y)) + 4 * kPi);
-  float u = static_cast<float>(T / (2 * kPi) * N);
-  if (u < 0) u = 0;
-  const float r = RingCoordinate(X, Y, M, R);
-  const float fu = u - std::trunc(u);
-  // P: from the point's direction to the nearest edge middle of the polygon.
-  T = static_cast<float>(T + kPi / N);
-  const int32_t k = TruncInt(N * double(T) / kPi);
-  const double P = k * kPi / N + ((k & 1) ? kPi / N : 0.0) - T;
-  const float C = static_cast<float>(std::cos(P));
-  // The point of the unit polygon's edge in the direction fu.
-  const double ang = fu * 2 * kPi / N;
-  const float A = static_cast<float>(std::cos(ang) / C / S);
-  const float B = static_cast<float>(std::sin(ang) / C / S);
-  return FinishPolygonCell(u, r, C, A, B, N, M, poly);
-}
-
-bool vantorel::detail::PolygonCellFast(float X, float Y, int32_t N, int32_t M, float R, TPolarCell& cell) {
+// The same cell as PlainPolygonCell, or false. Inlined into the mapping,
+// whose speed it is for.
+[[gnu::always_inline]] inline bool FastPolygonCell(float X, float Y, int32_t N, int32_t M, float R,
+                                                   const TPolygonConstants& poly, vantorel::detail::TPolarCell& cell) {
   // Fewer spokes widen the angles past the polynomials' ranges; points on an
   // axis or not finite take libm's own conventions (signed zeros, NaN).
   if (N < 8 || !(X != 0.0f && Y != 0.0f) || !std::isfinite(X) || !std::isfinite(Y)) return false;
-  const TPolygonConstants& poly = PolygonConstants(N);
-  // The angle from +Y towards +X: off + sign * atan(tq), where the octant
-  // and the half of it (below or above pi / 8) only choose off and sign, so
-  // they do not wait for the quotient.
+  const float r = RingCoordinate(X, Y, M, R);
+
+  // The angle from +Y towards +X, plus 4 pi: off +- atan(tq), where the
+  // octant and the half of it (below or above pi / 8) only choose off and
+  // the sign, so they do not wait for the quotient.
   const float ax = std::fabs(X), ay = std::fabs(Y);
   const bool steep = ax > ay;
   const float num = steep ? ay : ax, den = steep ? ax : ay;
   const bool upper = num > kTanPi8 * den;
   // Both pairs are exact in double (floats of near exponents).
   const double tq = upper ? (double(num) - den) / (double(num) + den) : double(num) / den;
-  double off = upper ? kPi / 4 : 0.0, sign = 1;
-  if (steep) off = kPi / 2 - off, sign = -sign;
-  if (Y < 0) off = kPi - off, sign = -sign;
-  if (X < 0) off = -off, sign = -sign;
+  double off = upper ? kPi / 4 : 0.0;
+  bool flip = false;
+  if (steep) off = kPi / 2 - off, flip = !flip;
+  if (Y < 0) off = kPi - off, flip = !flip;
+  if (X < 0) off = -off, flip = !flip;
   off += 4 * kPi;
-  const double t = off + sign * AtanSmall(tq);
-  if (!RoundsSurely(t, kAngleMargin)) return false;
-  float T = static_cast<float>(t);
+  const double q = AtanSmall(tq);
+  const double t = flip ? off - q : off + q;
+  if (!(t >= 8 && t < 16) || !RoundsSurely(t, kAngleMargin)) return false;
+  const double T = RoundToFloatIn<3>(t);  // the float angle
 
-  const double uq = double(T) * poly.NOver2Pi;
+  // Spoke coordinate u and its fraction.
+  const double uq = T * poly.NOver2Pi;
   if (!RoundsSurely(uq, uq * kQuotientMargin)) return false;
-  // u is positive and far below 2^23, where trunc is the integer part.
   const float u = static_cast<float>(uq);
-  const float fu = u - float(static_cast<int32_t>(u));
+  int32_t iu = static_cast<int32_t>(uq);  // in parallel with the rounding of u
+  float fu = u - float(iu);
+  if (fu >= 1.0f) {  // u rounded up to the next integer
+    fu = 0.0f;
+    ++iu;
+  }
 
-  // The edge index k comes from the exact angle t, so that it does not wait
-  // for the rounding of T; T's own index must agree.
-  const double kt = (t + poly.PiOverN) * poly.NOverPi;
-  const int32_t k = TruncInt(kt);
+  // The edge index k comes from the unrounded angle, so that it does not
+  // wait for the roundings; the index of the rounded angle must agree.
+  const int32_t k = static_cast<int32_t>((t + poly.PiOverN) * poly.NOverPi);
   const double base = (k + (k & 1)) * poly.PiOverN;
-  T = static_cast<float>(T + poly.PiOverN);
-  const double kq = double(T) * poly.NOverPi;
-  if (TruncInt(kq - kq * kQuotientMargin) != k || TruncInt(kq + kq * kQuotientMargin) != k) return false;
-  const double P = base - T;
+  const double T2sum = T + poly.PiOverN;
+  const double T2 = T2sum < 16 ? RoundToFloatIn<3>(T2sum) : double(static_cast<float>(T2sum));
+  const double fk = T2 * poly.NOverPi - k;
+  if (!(fk > kIndexMargin && fk < 1 - kIndexMargin)) return false;
+  const double P = base - T2;
   if (!(std::fabs(P) <= 0.4)) return false;
   const double cp = CosSmall(P);
   if (!RoundsSurely(cp, cp * kRelativeMargin)) return false;
-  const float C = static_cast<float>(cp);
+  const double C = RoundToFloatIn<-1>(cp);  // cp lies in cos 0.4 .. 1
 
-  const double ang = double(fu * 2) * poly.PiOverN;
+  const double ang = double(fu) * poly.TwoPiOverN;
   if (!(ang >= 0 && ang <= 0.8)) return false;
   double sa, ca;
   SinCosSmall(ang, sa, ca);
-  const double scale = 1 / (double(C) * poly.S);
+  const double scale = poly.InvS / C;
   const double A = ca * scale, B = sa * scale;
   if (!RoundsSurely(A, A * kRelativeMargin) || !RoundsSurely(B, B * kRelativeMargin)) return false;
-  cell = FinishPolygonCell(u, RingCoordinate(X, Y, M, R), C, float(A), float(B), N, M, poly);
+  cell = FinishPolygonCell(iu, r, static_cast<float>(C), static_cast<float>(A), static_cast<float>(B), N, M, poly);
   return true;
+}
+
+}  // namespace
+
+vantorel::detail::TPolarCell vantorel::detail::PolygonCellPlain(float X, float Y, int32_t N, int32_t M, float R) {
+  return PlainPolygonCell(X, Y, N, M, R, PolygonConstants(N));
+}
+
+bool vantorel::detail::PolygonCellFast(float X, float Y, int32_t N, int32_t M, float R, TPolarCell& cell) {
+  return FastPolygonCell(X, Y, N, M, R, PolygonConstants(N), cell);
 }
 
 void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
@@ -271,10 +311,11 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
     return;
   }
 
-  // Circular: a bilinear lookup in polygon coordinates (see PolygonCell).
+  // Circular: a bilinear lookup in polygon coordinates.
   const float R = static_cast<float>(double(MaxX - MinX) / 2);
+  const TPolygonConstants& poly = PolygonConstants(N);
   vantorel::detail::TPolarCell cell;
-  if (!vantorel::detail::PolygonCellFast(X, Y, N, M, R, cell)) cell = vantorel::detail::PolygonCellPlain(X, Y, N, M, R);
+  if (!FastPolygonCell(X, Y, N, M, R, poly, cell)) cell = PlainPolygonCell(X, Y, N, M, R, poly);
   const int32_t i = cell.i, i2 = cell.i2, j = cell.j, j2 = cell.j2;
   const float fu = cell.fu, fr = cell.fr;
   const TDotPoint& d00 = Dots[i][j];
