@@ -145,6 +145,32 @@ private:
     std::vector<cv::Mat> Planes;
 };
 
+// The polygon approximation keeps a subset of the contour's points, so its
+// extent never exceeds the contour's, and a convex polygon's area never
+// exceeds its bounding box. Most contours of a busy photo are specks that fail
+// the size tests whatever their approximation; they are dropped before it.
+bool MayHoldSquare(const std::vector<cv::Point>& contour)
+{
+    if (contour.size() < 4)
+        return false;
+    int left = contour[0].x;
+    int right = left;
+    int top = contour[0].y;
+    int bottom = top;
+    for (const cv::Point& p : contour) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // IsSquare asks for |p2 - p0| > 5 in both directions, an area above 50
+    // and p0 beyond 5 pixels from the top and left borders.
+    const int width = right - left;
+    const int height = bottom - top;
+    return width > 5 && height > 5 && static_cast<long long>(width) * height > 50 && right > 5 &&
+           bottom > 5;
+}
+
 // The square-looking outlines of one 8-bit plane, in the order found: the
 // edges of the plane, then the plane cut at four levels.
 TSquareList SearchPlane(const cv::Mat& plane)
@@ -162,6 +188,8 @@ TSquareList SearchPlane(const cv::Mat& plane)
         }
         cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
         for (const auto& contour : contours) {
+            if (!MayHoldSquare(contour))
+                continue;
             cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.03, true);
             if (IsSquare(approx))
                 candidates.push_back({approx[0], approx[1], approx[2], approx[3]});
@@ -504,20 +532,34 @@ bool TryRound(const TCentreList& centres, int area, int k, const cv::Mat& image,
     return false;
 }
 
-// Every channel becomes a function of the first: (255 - c0, c0, c0) and so on.
-void Recolour(cv::Mat& image, int variant)
+// Channels 0..2 of an 8-bit image, each as a plane of its own.
+std::vector<cv::Mat> ChannelPlanes(const cv::Mat& image)
 {
-    for (int y = 0; y < image.rows; ++y) {
-        auto* px = image.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < image.cols; ++x) {
-            cv::Vec3b& p = px[x];
-            switch (variant) {
-            case 0: p = {uchar(255 - p[0]), p[0], p[0]}; break;
-            case 1: p = {uchar(255 - p[1]), uchar(255 - p[1]), p[1]}; break;
-            default: p = {uchar(255 - p[2]), uchar(255 - p[2]), uchar(255 - p[2])}; break;
-            }
-        }
+    const int channels = std::min(image.channels(), 3);
+    std::vector<cv::Mat> planes(static_cast<size_t>(channels));
+    std::vector<int> fromTo;
+    for (int c = 0; c < channels; ++c) {
+        planes[c].create(image.size(), CV_8U);
+        fromTo.push_back(c);
+        fromTo.push_back(c);
     }
+    cv::mixChannels(&image, 1, planes.data(), planes.size(), fromTo.data(), planes.size());
+    return planes;
+}
+
+// Noise suppression: down one pyramid level and back up. The pyramid filters
+// treat every channel on its own, so smoothing the planes one by one gives
+// the planes of the smoothed image, with one exception that matters: OpenCV
+// 4.6 leaves the last column of a multi-channel pyrUp of odd width unwritten
+// (whatever the allocation held, so searches differed from run to run),
+// while for one channel it repeats the column before it.
+cv::Mat Smoothed(const cv::Mat& plane)
+{
+    cv::Mat pyr;
+    cv::Mat smoothed;
+    cv::pyrDown(plane, pyr, cv::Size(plane.cols / 2, plane.rows / 2));
+    cv::pyrUp(pyr, smoothed, plane.size());
+    return smoothed;
 }
 
 cv::Mat Saturated(const cv::Mat& sized)
@@ -551,47 +593,42 @@ cv::Mat Reduced(const cv::Mat& image)
 
 using namespace vantorel::detail;
 
-// Appends the squares found in channels 0..2 of an 8-bit image; true when it
-// added any.
-bool FindSquares(const cv::Mat& image, TSquareList& squares, TSearchedPlanes& searched)
+// Appends the squares found in the given 8-bit planes, each smoothed first;
+// true when it added any.
+bool FindSquares(const std::vector<cv::Mat>& planes, TSquareList& squares,
+                 TSearchedPlanes& searched)
 {
     // Squares need a margin of 5 pixels and a diagonal of more than 5.
-    if (image.cols < 12 || image.rows < 12)
+    if (planes.empty() || planes[0].cols < 12 || planes[0].rows < 12)
         return false;
 
-    cv::Mat pyr;
-    cv::Mat smoothed;
-    cv::pyrDown(image, pyr, cv::Size(image.cols / 2, image.rows / 2));
-    cv::pyrUp(pyr, smoothed, image.size());
-
-    std::vector<cv::Mat> planes;
-    const int channels = std::min(smoothed.channels(), 3);
-    for (int c = 0; c < channels; ++c) {
-        cv::Mat plane(smoothed.size(), CV_8U);
-        const int fromTo[] = {c, 0};
-        cv::mixChannels(&smoothed, 1, &plane, 1, fromTo, 1);
-        if (searched.Contains(plane))
+    std::vector<cv::Mat> fresh;
+    for (const cv::Mat& plane : planes) {
+        cv::Mat smoothed = Smoothed(plane);
+        if (searched.Contains(smoothed))
             continue;
-        searched.Add(plane);
-        planes.push_back(plane);
+        searched.Add(smoothed);
+        fresh.push_back(smoothed);
     }
 
-    // The planes are searched side by side; the duplicate test then runs in
-    // channel order, so the list is the same as from one search after another.
-    std::vector<TSquareList> candidates(planes.size());
+    // When OpenCV may use more than one thread (the host has not limited it
+    // and the process may run on more than one core), the planes are
+    // searched side by side; on one core, extra threads would only compete
+    // for it. The duplicate test then runs in plane order, so the list is the
+    // same as from one search after another.
+    std::vector<TSquareList> candidates(fresh.size());
     std::vector<std::future<TSquareList>> others;
-    for (size_t i = 1; i < planes.size(); ++i) {
+    const bool sideBySide = fresh.size() > 1 && cv::getNumThreads() > 1;
+    for (size_t i = 1; i < fresh.size() && sideBySide; ++i) {
         try {
-            others.push_back(std::async(std::launch::async, SearchPlane, std::cref(planes[i])));
+            others.push_back(std::async(std::launch::async, SearchPlane, std::cref(fresh[i])));
         } catch (const std::system_error&) {
             // No thread to spare: this plane is searched here after the first.
-            others.push_back(std::async(std::launch::deferred, SearchPlane, std::cref(planes[i])));
+            others.push_back(std::async(std::launch::deferred, SearchPlane, std::cref(fresh[i])));
         }
     }
-    if (!planes.empty())
-        candidates[0] = SearchPlane(planes[0]);
-    for (size_t i = 1; i < planes.size(); ++i)
-        candidates[i] = others[i - 1].get();
+    for (size_t i = 0; i < fresh.size(); ++i)
+        candidates[i] = i == 0 || !sideBySide ? SearchPlane(fresh[i]) : others[i - 1].get();
     const size_t before = squares.size();
     for (const TSquareList& found : candidates)
         for (const TSquare& square : found)
@@ -713,16 +750,21 @@ bool FindChart(const cv::Mat& input, int32_t* points)
             return !working.empty() &&
                    FitChartGrid(squares, working, points, sx, sy, input.cols, input.rows);
         };
-        if (FindSquares(sized, squares, searched) && fit())
+        if (FindSquares(ChannelPlanes(sized), squares, searched) && fit())
             return true;
-        cv::Mat recoloured = Saturated(sized);
-        if (FindSquares(recoloured, squares, searched) && fit())
+        const std::vector<cv::Mat> saturated = ChannelPlanes(Saturated(sized));
+        if (FindSquares(saturated, squares, searched) && fit())
             return true;
-        for (int variant = 0; variant < 3; ++variant) {
-            Recolour(recoloured, variant);
-            if (FindSquares(recoloured, squares, searched) && fit())
-                return true;
-        }
+        // The three recolourings, each applied to the result of the one
+        // before, map a pixel (c0, c1, c2) of the saturated copy to
+        // (255 - c0, c0, c0), then (255 - c1, 255 - c1, c1), then
+        // (255 - c2, 255 - c2, 255 - c2): every channel they produce is c0 or
+        // 255 - c0 of the saturated copy. c0 has been searched, so 255 - c0 is
+        // the one plane they add; a search of the others finds nothing new.
+        cv::Mat inverted;
+        cv::bitwise_not(saturated[0], inverted);
+        if (FindSquares({inverted}, squares, searched) && fit())
+            return true;
     }
     return false;
 }

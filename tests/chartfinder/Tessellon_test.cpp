@@ -375,6 +375,75 @@ TEST(ChartPhotos, FindsMostChartsAndNeverAWrongOne)
     std::printf("%s", summary.c_str());
 }
 
+// The exact answer for every photo. The search goes through many OpenCV
+// stages and shortcuts that must not change what it finds (a contour dropped
+// before its approximation, a plane not searched twice); a shortcut that
+// changes a single square shows up here as a moved point or a lost chart.
+struct TPhotoAnswer
+{
+    const char* File;
+    int32_t Status;
+    TPoints Points;
+};
+
+// One line per chart row: six (x, y) pairs, slots 0..5, 6..11 and so on.
+const TPhotoAnswer kPhotoAnswers[] = {
+    {"colorchecker-classic-mini.jpg", 1, {{
+        69, 378, 68, 320, 68, 263, 69, 206, 68, 149, 69, 92,
+        125, 378, 125, 321, 125, 263, 127, 207, 125, 149, 125, 91,
+        182, 378, 182, 320, 182, 264, 183, 205, 182, 149, 182, 91,
+        239, 378, 239, 321, 240, 263, 240, 206, 240, 148, 241, 95,
+    }}},
+    {"find_color_card.jpg", 0, {}},
+    {"multiple_color_card.jpg", 1, {{
+        152, 71, 150, 105, 148, 139, 146, 173, 144, 208, 142, 242,
+        118, 69, 116, 103, 114, 137, 113, 172, 110, 206, 108, 240,
+        84, 67, 82, 101, 79, 135, 77, 170, 75, 204, 74, 238,
+        49, 65, 47, 99, 45, 134, 43, 168, 41, 203, 38, 237,
+    }}},
+    {"partial_card_rgb.png", 0, {}},
+    {"seedhead-rgb.jpg", 1, {{
+        169, 262, 194, 262, 221, 262, 250, 264, 275, 264, 302, 265,
+        166, 289, 195, 291, 220, 291, 248, 293, 273, 292, 301, 293,
+        166, 318, 193, 317, 219, 318, 246, 319, 273, 319, 301, 321,
+        164, 344, 191, 344, 217, 345, 245, 347, 271, 345, 296, 345,
+    }}},
+    {"source1_img.png", 1, {{
+        233, 166, 232, 187, 232, 209, 231, 230, 231, 251, 231, 272,
+        212, 166, 211, 187, 210, 208, 209, 229, 211, 250, 209, 272,
+        191, 166, 190, 187, 190, 208, 190, 229, 189, 250, 189, 271,
+        170, 165, 169, 186, 168, 208, 167, 229, 168, 249, 167, 270,
+    }}},
+    {"source2_img.png", 0, {}},
+    {"target_img.png", 1, {{
+        233, 171, 233, 191, 233, 212, 231, 235, 231, 255, 231, 276,
+        212, 170, 212, 191, 212, 212, 210, 234, 210, 254, 210, 275,
+        190, 169, 190, 190, 190, 211, 190, 233, 189, 254, 189, 274,
+        170, 169, 170, 190, 169, 211, 169, 231, 169, 254, 169, 274,
+    }}},
+    {"tilted_color_card.jpg", 1, {{
+        74, 466, 80, 393, 82, 325, 84, 257, 87, 189, 90, 121,
+        141, 468, 147, 395, 150, 327, 152, 260, 155, 191, 158, 123,
+        211, 468, 217, 397, 218, 329, 223, 260, 223, 193, 226, 125,
+        283, 471, 284, 399, 287, 331, 290, 262, 292, 195, 293, 127,
+    }}},
+};
+
+TEST(ChartPhotos, AnswersStayPointForPoint)
+{
+    ASSERT_NE(Library().GetChartPoints, nullptr) << dlerror();
+    if (!std::filesystem::is_directory(PhotoFolder()))
+        GTEST_SKIP() << "chart photos not available in " << PhotoFolder();
+
+    for (const TPhotoAnswer& answer : kPhotoAnswers) {
+        const cv::Mat image = LoadBgra(PhotoFolder() / answer.File);
+        ASSERT_FALSE(image.empty()) << "cannot read " << answer.File;
+        const TCall call = FindChart(image);
+        EXPECT_EQ(call.Status, answer.Status) << answer.File;
+        EXPECT_EQ(call.Points, answer.Points) << answer.File;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals: nothing found, nothing written, nothing crashes
 
