@@ -4,7 +4,8 @@
 //
 // "CPU" is the time of all the process's threads, that is the cost on one
 // core; run pinned to one core (taskset -c 0 ./chartfinder_bench) for the
-// wall time there.
+// wall time there. Rows with threads:1 limit OpenCV (and with it the
+// library, which then searches its planes one after another) to one thread.
 
 #include "chartfinder/Tessellon.h"
 
@@ -105,7 +106,11 @@ void BM_GetChartPoints(benchmark::State& state)
     const int width = int(state.range(0));
     const int height = int(state.range(1));
     const bool withChart = state.range(2) != 0;
+    const int threads = int(state.range(3));
     const cv::Mat image = Scene(width, height, withChart);
+    const int oldThreads = cv::getNumThreads();
+    if (threads > 0)
+        cv::setNumThreads(threads);
     const TGetChartPointsProc getChartPoints = GetChartPoints();
     int32_t status = 0;
     for (auto _ : state) {
@@ -113,19 +118,22 @@ void BM_GetChartPoints(benchmark::State& state)
         status = getChartPoints(image.data, image.cols, image.rows, 0, points.data());
         benchmark::DoNotOptimize(points);
     }
+    cv::setNumThreads(oldThreads);
     if (status != (withChart ? 1 : 0))
         state.SkipWithError(withChart ? "chart not found" : "chart found where there is none");
     state.SetLabel(withChart ? "chart" : "no chart");
 }
 
 BENCHMARK(BM_GetChartPoints)
-    ->ArgNames({"width", "height", "chart"})
-    ->Args({6000, 4000, 1})
-    ->Args({6000, 4000, 0})
-    ->Args({1200, 872, 1})
-    ->Args({1200, 872, 0})
+    ->ArgNames({"width", "height", "chart", "threads"})
+    ->Args({6000, 4000, 1, 0})
+    ->Args({6000, 4000, 0, 0})
+    ->Args({1200, 872, 1, 0})
+    ->Args({1200, 872, 0, 0})
+    ->Args({1200, 872, 1, 1})
+    ->Args({1200, 872, 0, 1})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()  // the library searches colour planes side by side
+    ->MeasureProcessCPUTime()  // with several threads, planes are searched side by side
     ->UseRealTime();
 
 }  // namespace
