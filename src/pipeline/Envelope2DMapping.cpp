@@ -97,7 +97,7 @@ namespace {
 // spoke coordinate u and its integer part iu, the cosine C from the
 // direction to the nearest edge middle, and (A, B), the point of the unit
 // polygon's edge in the direction of the spoke fraction.
-inline vantorel::detail::TPolarCell FinishPolygonCell(int32_t iu, float r, float C, float A, float B, int32_t N,
+[[gnu::always_inline]] inline vantorel::detail::TPolarCell FinishPolygonCell(int32_t iu, float r, float C, float A, float B, int32_t N,
                                                       int32_t M, const TPolygonConstants& poly) {
   vantorel::detail::TPolarCell c;
   r = r * C * poly.S;
@@ -122,7 +122,7 @@ inline vantorel::detail::TPolarCell FinishPolygonCell(int32_t iu, float r, float
   return c;
 }
 
-float RingCoordinate(float X, float Y, int32_t M, float R) {
+[[gnu::always_inline]] inline float RingCoordinate(float X, float Y, int32_t M, float R) {
   return R != 0.0f ? static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)) : 0.0f;
 }
 
@@ -155,7 +155,7 @@ vantorel::detail::TPolarCell PlainPolygonCell(float X, float Y, int32_t N, int32
 // same float; when it does not, the caller takes the plain way.
 
 // True when every double within `margin` of v rounds to the same float as v.
-bool RoundsSurely(double v, double margin) {
+[[gnu::always_inline]] inline bool RoundsSurely(double v, double margin) {
   return static_cast<float>(v - margin) == static_cast<float>(v + margin);
 }
 constexpr double kAngleMargin = 1e-12;     // absolute, for angles near 4 pi
@@ -180,7 +180,7 @@ double RoundToFloatIn(double v) {
 constexpr double Fact(int n) { return n <= 1 ? 1.0 : n * Fact(n - 1); }
 
 // cos x for |x| <= 0.4 by its series up to x^12 (remainder below 4e-17).
-double CosSmall(double x) {
+[[gnu::always_inline]] inline double CosSmall(double x) {
   const double w = x * x, w2 = w * w, w4 = w2 * w2;
   return (1 - w * (1 / Fact(2))) + w2 * ((1 / Fact(4) - w * (1 / Fact(6))) + w2 * (1 / Fact(8) - w * (1 / Fact(10)))) +
          w4 * w2 * (1 / Fact(12));
@@ -188,7 +188,7 @@ double CosSmall(double x) {
 
 // sin x and cos x for 0 <= x <= 0.8 by their series up to x^15 and x^14
 // (remainders below 1e-16 and 2e-15).
-void SinCosSmall(double x, double& s, double& c) {
+[[gnu::always_inline]] inline void SinCosSmall(double x, double& s, double& c) {
   const double w = x * x, w2 = w * w, w4 = w2 * w2;
   const double ps = ((1 - w * (1 / Fact(3))) + w2 * (1 / Fact(5) - w * (1 / Fact(7)))) +
                     w4 * ((1 / Fact(9) - w * (1 / Fact(11))) + w2 * (1 / Fact(13) - w * (1 / Fact(15))));
@@ -200,7 +200,7 @@ void SinCosSmall(double x, double& s, double& c) {
 
 // atan t for |t| <= 0.41422 (just above tan(pi / 8)) by its series up to
 // t^31; the series alternates, so the remainder is below |t|^33 / 33 < 1e-14.
-double AtanSmall(double t) {
+[[gnu::always_inline]] inline double AtanSmall(double t) {
   const double w = t * t, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
   // The terms of w^m and w^(m+1), m even.
   auto pair = [w](int m) { return 1.0 / (2 * m + 1) - w * (1.0 / (2 * m + 3)); };

@@ -22,7 +22,7 @@ struct TPolarCell {
 TPolarCell PolygonCellPlain(float X, float Y, int32_t N, int32_t M, float R);
 
 // The same cell, or false when the shortcut cannot vouch for the last bit
-// (about one point in 10^5, and always for fewer than 8 spokes, a point on
+// (about one point in 10^4, and always for fewer than 8 spokes, a point on
 // an axis or a point that is not finite); the caller then takes the plain way.
 bool PolygonCellFast(float X, float Y, int32_t N, int32_t M, float R, TPolarCell& cell);
 
