@@ -32,12 +32,11 @@ float RectCoordinate(double p, int32_t lo, int32_t hi, int32_t n) {
 
 // Per spoke count: S = 1 / cos(pi / N), the ratio of a regular N-gon's
 // corner radius to its edge-middle radius, the length of one edge of the
-// unit N-gon and a few ratios of N and pi. Tabled once, since the circular mapping runs per LUT node.
+// unit N-gon, and the ratios the shortcut multiplies by where the plain way
+// divides. Tabled once, since the circular mapping runs per LUT node.
 struct TPolygonConstants {
   float S = 0;
   float Edge = 0;
-  // pi / N, 2 pi / N, N / pi and N / (2 pi), for the shortcut of the
-  // circular mapping.
   double PiOverN = 0, TwoPiOverN = 0, NOverPi = 0, NOver2Pi = 0, InvS = 0;
 };
 
