@@ -101,8 +101,8 @@ void RGBToLab(float& l, float& a, float& b, float r, float g, float bl) {
     l = static_cast<float>(903.3 * y);
   else
     l = 0;
-  a = static_cast<float>(500.0 * (LabF(x / kXn) - fy));
-  b = static_cast<float>(200.0 * (fy - LabF(z / kZn)));
+  a = static_cast<float>(500.0 * (LabF(x * (1.0 / kXn)) - fy));
+  b = static_cast<float>(200.0 * (fy - LabF(z * (1.0 / kZn))));
 }
 
 void vantorel::detail::LabToLinearRGBUnlimited(float l, float a, float b, float& r, float& g, float& bl) {

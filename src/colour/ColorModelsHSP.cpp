@@ -97,41 +97,56 @@ inline double WrapTurn(double h) {
   return h;
 }
 
+// One hue sector: where it starts and ends, whether the middle channel falls
+// across it, the luminance weights of its largest, middle and smallest
+// channel, and which of those three R, G and B take (0 largest, 1 middle, 2
+// smallest).
+struct TSector {
+  double Start, End, InvWidth;
+  bool Falling;
+  double WMax, WMid, WMin;
+  int R, G, B;
+};
+
+// Sectors in turn order; each boundary belongs to the sector above it.
+constexpr TSector kStdSectors[6] = {
+    {0, 1.0 / 6, 6, false, kWR, kWG, kWB, 0, 1, 2},       {1.0 / 6, 1.0 / 3, 6, true, kWG, kWR, kWB, 1, 0, 2},
+    {1.0 / 3, 0.5, 6, false, kWG, kWB, kWR, 2, 0, 1},     {0.5, 2.0 / 3, 6, true, kWB, kWG, kWR, 2, 1, 0},
+    {2.0 / 3, 5.0 / 6, 6, false, kWB, kWR, kWG, 1, 2, 0}, {5.0 / 6, 1.0, 6, true, kWR, kWB, kWG, 0, 2, 1}};
+constexpr TSector kIttenSectors[6] = {
+    {0, 1.0 / 3, 3, false, kWR, kWG, kWB, 0, 1, 2},        {1.0 / 3, 0.5, 6, true, kWG, kWR, kWB, 1, 0, 2},
+    {0.5, 7.0 / 12, 12, false, kWG, kWB, kWR, 2, 0, 1},    {7.0 / 12, 2.0 / 3, 12, true, kWB, kWG, kWR, 2, 1, 0},
+    {2.0 / 3, 5.0 / 6, 6, false, kWB, kWR, kWG, 1, 2, 0},  {5.0 / 6, 1.0, 6, true, kWR, kWB, kWG, 0, 2, 1}};
+
+inline double Pick(int role, double mx, double md, double mn) { return role == 0 ? mx : role == 1 ? md : mn; }
+
 // The colour of hue h, min/max ratio k and luminance y (linear, unclamped).
-inline void Reconstruct(double h, double k, double y, bool itten, bool squareT, double& r, double& g, double& b) {
-  // Sector starts and widths, each boundary belonging to the sector above it.
-  static const double kStd[7] = {0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6, 1.0};
-  static const double kItten[7] = {0, 1.0 / 3, 0.5, 7.0 / 12, 2.0 / 3, 5.0 / 6, 1.0};
-  static const double kStdInvWidth[6] = {6, 6, 6, 6, 6, 6};
-  static const double kIttenInvWidth[6] = {3, 6, 12, 12, 6, 6};
-  const double* edge = itten ? kItten : kStd;
+template <bool Itten, bool SquareT>
+inline void Reconstruct(double h, double k, double y, double& r, double& g, double& b) {
+  const TSector* sectors = Itten ? kIttenSectors : kStdSectors;
   int s;
-  if (itten) {
+  if (Itten) {
     s = 5;
-    while (s > 0 && !(h >= edge[s])) --s;
+    while (s > 0 && !(h >= sectors[s].Start)) --s;
   } else {
     // The sixth of the turn, then settled against the exact edges.
     s = h >= 0 ? static_cast<int>(std::min(h * 6.0, 5.0)) : 0;
-    if (s < 5 && h >= edge[s + 1]) ++s;
-    if (s > 0 && !(h >= edge[s])) --s;
+    if (s < 5 && h >= sectors[s].End) ++s;
+    if (s > 0 && !(h >= sectors[s].Start)) --s;
   }
-  const double invWidth = (itten ? kIttenInvWidth : kStdInvWidth)[s];
-  double t = (s % 2 == 0) ? (h - edge[s]) * invWidth : (edge[s + 1] - h) * invWidth;
-  if (squareT) t *= t;
-  // Roles (max, mid, min) per sector: 0 = R, 1 = G, 2 = B.
-  static const int kRoles[6][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {0, 2, 1}};
-  static const double kW[3] = {kWR, kWG, kWB};
-  const int* role = kRoles[s];
+  const TSector& sec = sectors[s];
+  double t = (sec.Falling ? sec.End - h : h - sec.Start) * sec.InvWidth;
+  if (SquareT) t *= t;
   // With mn = k * mx and md = mn + (mx - mn) * t the luminance is mx times the
   // weighted sum below, so one division gives the largest channel; k <= 0
   // (and NaN) leaves the smallest channel at zero.
   const double kk = k > 0 ? k : 0.0;
-  const double mx = y / (kW[role[0]] + (kk + (1.0 - kk) * t) * kW[role[1]] + kk * kW[role[2]]);
+  const double mx = y / (sec.WMax + (kk + (1.0 - kk) * t) * sec.WMid + kk * sec.WMin);
   const double mn = kk * mx;
   const double md = mn + (mx - mn) * t;
-  double c[3];
-  c[role[0]] = mx, c[role[1]] = md, c[role[2]] = mn;
-  r = c[0], g = c[1], b = c[2];
+  r = Pick(sec.R, mx, md, mn);
+  g = Pick(sec.G, mx, md, mn);
+  b = Pick(sec.B, mx, md, mn);
 }
 
 inline float Clamp01(double v) {
@@ -184,10 +199,16 @@ inline double HueOfTurn(TModel m, double turn) {
 }
 
 // The four limited models from lightness, plane turn and radius: linear R, G, B.
-void InverseLinear(TModel m, float a, double turn, double rho, double& r, double& g, double& bl) {
+inline void InverseLinear(TModel m, float a, double turn, double rho, double& r, double& g, double& bl) {
   const double y = LightnessToY(a);
   const double s = m == TModel::HSPn ? rho / 100.0 : std::sqrt(rho / 100.0);
-  Reconstruct(HueOfTurn(m, turn), 1.0 - s, y, m == TModel::Itten, m == TModel::HSP3 || m == TModel::Itten, r, g, bl);
+  const double h = HueOfTurn(m, turn);
+  if (m == TModel::Itten)
+    Reconstruct<true, true>(h, 1.0 - s, y, r, g, bl);
+  else if (m == TModel::HSP3)
+    Reconstruct<false, true>(h, 1.0 - s, y, r, g, bl);
+  else
+    Reconstruct<false, false>(h, 1.0 - s, y, r, g, bl);
 }
 
 inline void InverseUnlimited(TModel m, float a, float b, float c, float& r, float& g, float& bl) {
@@ -197,7 +218,7 @@ inline void InverseUnlimited(TModel m, float a, float b, float c, float& r, floa
 }
 
 // HSPn and HSP: the limit of LimitModelChroma, sharing its one atan2.
-void InverseModelLimited(TModel m, float& r, float& g, float& bl, float a, float b, float c) {
+inline void InverseModelLimited(TModel m, float& r, float& g, float& bl, float a, float b, float c) {
   double turn;
   vantorel::detail::LimitChromaByCells(a, b, c, vantorel::detail::GamutCellLimits(TGamutTableId::HSP), turn);
   double lr, lg, lb;
@@ -206,7 +227,7 @@ void InverseModelLimited(TModel m, float& r, float& g, float& bl, float a, float
 }
 
 // HSP3 and HSP Itten limit in polar form.
-void InversePolarLimited(TModel m, TGamutTableId id, float& r, float& g, float& bl, float a, float b, float c) {
+inline void InversePolarLimited(TModel m, TGamutTableId id, float& r, float& g, float& bl, float a, float b, float c) {
   float theta = static_cast<float>(vantorel::detail::FastAtan2(b, c) * (1.0 / kTwoPi));
   float rho = static_cast<float>(std::sqrt(double(b) * b + double(c) * c));
   // LimitPolarChroma on the table's per-cell limits.
@@ -219,7 +240,7 @@ void InversePolarLimited(TModel m, TGamutTableId id, float& r, float& g, float& 
   ClampEncode(lr, lg, lb, r, g, bl);
 }
 
-void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, float b, float c) {
+inline void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, float b, float c) {
   if (a > 100) a = 100;
   const double y = LightnessToY(std::fabs(double(a)));
   const double target = a >= 0 ? y : 1.0 - y;
@@ -229,11 +250,11 @@ void InverseSymmetric(bool squared, float& r, float& g, float& bl, float a, floa
   if (s > 1) s = 1;
   const double k = 1.0 - s;
   double r1, g1, b1;
-  Reconstruct(h, k, target, false, false, r1, g1, b1);
+  Reconstruct<false, false>(h, k, target, r1, g1, b1);
   float fr = Clamp01(r1), fg = Clamp01(g1), fb = Clamp01(b1);
   if (a > 0) {
     double r2, g2, b2;
-    Reconstruct(WrapTurn(h + 0.5), k, 1.0 - target, false, false, r2, g2, b2);
+    Reconstruct<false, false>(WrapTurn(h + 0.5), k, 1.0 - target, r2, g2, b2);
     const double mx = std::max(r2, std::max(g2, b2)), mn = std::min(r2, std::min(g2, b2));
     if (mx + mn < 1) {
       fr = static_cast<float>(1.0 - r2);
@@ -297,7 +318,7 @@ void RGBtoHSP2Single(float& h, float& s2, float& l, float r, float g, float b) {
 void HSPToRGBBase(float& r, float& g, float& b, float h, float s2, float l) {
   const double s = s2 > 0 ? std::sqrt(double(s2)) : 0.0;
   double lr, lg, lb;
-  Reconstruct(WrapTurn(h), 1.0 - s, LightnessToY(l), false, false, lr, lg, lb);
+  Reconstruct<false, false>(WrapTurn(h), 1.0 - s, LightnessToY(l), lr, lg, lb);
   ClampEncode(lr, lg, lb, r, g, b);
 }
 
@@ -321,7 +342,7 @@ void RGBtoHSP3Single(float& h, float& s2, float& l, float r, float g, float b) {
 void HSP3SingleToRGB(float& r, float& g, float& b, float h, float s2, float l) {
   const double s = s2 > 0 ? std::sqrt(double(s2)) : 0.0;
   double lr, lg, lb;
-  Reconstruct(WrapTurn(h), 1.0 - s, LightnessToY(100.0 * l), false, true, lr, lg, lb);
+  Reconstruct<false, true>(WrapTurn(h), 1.0 - s, LightnessToY(100.0 * l), lr, lg, lb);
   ClampEncode(lr, lg, lb, r, g, b);
 }
 

@@ -143,9 +143,9 @@ void RGBToLABn(float& a, float& b, float& c, float r, float g, float bl) {
   float l, la, lb;
   RGBToLab(l, la, lb, r, g, bl);
   double x = Compress(la), y = Compress(lb);
-  if (x < 0) x /= 0.95;
-  if (y < 0) y /= 1.1;
-  if (y < 0) x += y / 2;
+  if (x < 0) x *= 1.0 / 0.95;
+  if (y < 0) y *= 1.0 / 1.1;
+  if (y < 0) x += y * 0.5;
   a = l, b = static_cast<float>(x), c = static_cast<float>(y);
 }
 
