@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
+#include "colour/LogGamma.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -292,6 +295,207 @@ TEST_F(ColorModelsTest, NonFiniteInputsStaySafe) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The converters' cube roots, arc tangents, sines and cosines are quick
+// versions of the library functions. Here the forward converters are written
+// once more with the library functions, straight from their formulas, and
+// must agree within 1e-6 of full scale (100 on every plane axis and on the
+// lightness) on a dense grid of the cube, edges included; the inverses that
+// use those functions must agree within 1e-6 (relative above 1) on a grid of
+// their planes.
+constexpr double kRefPi = 3.14159265358979323846;
+constexpr double kRefMagToA = 57.73502692;
+
+double RefCompress(double v) {
+  if (v == 0) return 0;
+  const double q = std::fabs(v) / 100.0;
+  return (v < 0 ? -100.0 : 100.0) * std::cbrt(q * q);
+}
+double RefExpand(double v) {
+  const double q = std::fabs(v) / 100.0;
+  return (v < 0 ? -100.0 : 100.0) * q * std::sqrt(q);
+}
+double RefProjX(double r, double g) { return 0.8660254 * r - 0.8660254 * g; }
+double RefProjY(double r, double g, double b) { return 0.5 * r + 0.5 * g - b; }
+double RefLabF(double t) { return t <= 0.008856 ? 7.787 * t + 16.0 / 116.0 : std::cbrt(t); }
+double RefMABeWidth(double m) {
+  const double h = (1.3 - m * 0.57735 * 0.62) * 1.085;
+  return std::clamp(h * h * h * h * h + 0.125, 0.2, 1.0);
+}
+double RefMXYeWidth(double m) { return (std::sin(kRefPi * 0.57735 * m) + 0.01 + 0.5735 * 0.1 * m) * 1.15; }
+double RefSXYeWidth(double a) { return std::sin(kRefPi * a) + 0.005 + 0.1 * a; }
+double RefLightnessToY(double a) { return a <= 7.9996248 ? a / 903.3 : std::pow((a + 16.0) / 116.0, 3.0); }
+
+void RefMagnitudeSolve(double m, double x, double y, double out[3]) {
+  const double xc = x / 0.8660254;
+  const double d = std::max(0.0, 16 * y * y - 12.0 * (xc * xc / 2 + 2 * y * y - m * m));
+  out[2] = (std::sqrt(d) - 4 * y) / 6.0;
+  out[1] = out[2] - xc / 2 + y;
+  out[0] = xc + out[1];
+}
+
+void RefLab(float r, float g, float b, double lab[3]) {
+  GammaSRGBToLinear3Lut(r, g, b);
+  const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
+  const double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * b;
+  const double z = 0.0193339 * r + 0.119192 * g + 0.9503041 * b;
+  lab[0] = y > 0.008856 ? 116.0 * std::cbrt(y) - 16.0 : 903.3 * y;
+  lab[1] = 500.0 * (RefLabF(x / 0.950456) - RefLabF(y));
+  lab[2] = 200.0 * (RefLabF(y) - RefLabF(z / 1.088754));
+}
+
+// A, B, C of model id by the plain formulas; false for models without quick
+// functions in their forward path.
+std::string Sci(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", v);
+  return text;
+}
+
+bool RefForward(int id, float r, float g, float b, double out[3]) {
+  const double mag = std::sqrt(double(r) * r + double(g) * g + double(b) * b);
+  switch (id) {
+    case 0:
+      RefLab(r, g, b, out);
+      out[2] *= 0.92;
+      return true;
+    case 1: {
+      RefLab(r, g, b, out);
+      double x = RefCompress(out[1]), y = RefCompress(out[2]);
+      if (x < 0) x /= 0.95;
+      if (y < 0) y /= 1.1;
+      if (y < 0) x += y / 2;
+      out[1] = x, out[2] = y;
+      return true;
+    }
+    case 3:
+      out[0] = kRefMagToA * mag;
+      out[1] = RefCompress(112.0 * RefProjX(r, g));
+      out[2] = RefCompress(98.0 * RefProjY(r, g, b));
+      return true;
+    case 4: {
+      const double l = RefMABeWidth(mag);
+      out[0] = kRefMagToA * mag;
+      out[1] = std::atan2(RefProjX(r, g) / l, mag) * 360.0 / kRefPi;
+      out[2] = std::atan2(RefProjY(r, g, b) / l, mag) * 360.0 / kRefPi;
+      return true;
+    }
+    case 5: {
+      const double s = RefMXYeWidth(mag);
+      out[0] = kRefMagToA * mag;
+      out[1] = RefCompress(70.0 * RefProjX(r, g) / s);
+      out[2] = RefCompress(70.0 * RefProjY(r, g, b) / s);
+      return true;
+    }
+    case 6: {
+      GammaSRGBToLinear3Lut(r, g, b);
+      const double m = (double(r) + g + b) / 3.0, s = RefSXYeWidth(m);
+      out[0] = std::max(0.0, m <= 0.008856 ? 903.3 * m : 116.0 * std::cbrt(m) - 16.0);
+      out[1] = RefCompress(100.0 * RefProjX(r, g) / s);
+      out[2] = RefCompress(90.0 * RefProjY(r, g, b) / s);
+      return true;
+    }
+    case 7:
+    case 9:
+    case 11: {
+      // Hue and saturation from the converters' own polar routines; the
+      // plane point is the radius at angle 2*pi*hue + pi/4.
+      float h, s2, l;
+      if (id == 11)
+        RGBtoHSP3Single(h, s2, l, r, g, b);
+      else
+        RGBtoHSP2Single(h, s2, l, r, g, b);
+      const double radius = id == 7 ? std::sqrt(double(s2)) : s2;
+      const double phi = 2 * kRefPi * h + kRefPi / 4;
+      out[0] = NAN;  // the lightness has no quick function in its path
+      out[1] = 100.0 * radius * std::cos(phi);
+      out[2] = 100.0 * radius * std::sin(phi);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+TEST(ColorModelReferenceTest, ForwardConvertersFollowThePlainFormulas) {
+  constexpr int kSteps = 40;
+  for (const TColorModel& m : ColorModels) {
+    double worst = 0;
+    double ref[3];
+    bool any = false;
+    for (int ri = 0; ri <= kSteps; ++ri)
+      for (int gi = 0; gi <= kSteps; ++gi)
+        for (int bi = 0; bi <= kSteps; ++bi) {
+          const float r = float(ri) / kSteps, g = float(gi) / kSteps, b = float(bi) / kSteps;
+          if (!RefForward(m.Id, r, g, b, ref)) continue;
+          any = true;
+          float out[3];
+          m.Forward(out[0], out[1], out[2], r, g, b);
+          for (int k = 0; k < 3; ++k)
+            if (!std::isnan(ref[k])) worst = std::max(worst, std::fabs(out[k] - ref[k]) / 100.0);
+          ASSERT_LE(worst, 1e-6) << m.Name << " at " << r << "," << g << "," << b;
+        }
+    if (any) RecordProperty(std::string("worst_forward_") + m.Name, Sci(worst));
+  }
+}
+
+TEST(ColorModelReferenceTest, InversesFollowThePlainFormulas) {
+  struct TCase {
+    const char* Name;
+    double Range;  // of B and C
+    void (*Fast)(float a, float b, float c, float& r, float& g, float& bl);
+    void (*Ref)(double a, double b, double c, double out[3]);
+  };
+  const TCase cases[] = {
+      {"MXY", 150, vantorel::detail::MXYToRGBUnlimited,
+       [](double a, double b, double c, double out[3]) {
+         RefMagnitudeSolve(a / kRefMagToA, RefExpand(b) / 112.0, RefExpand(c) / 98.0, out);
+       }},
+      {"MABe", 180, vantorel::detail::MABeToRGBUnlimited,
+       [](double a, double b, double c, double out[3]) {
+         const double m = a / kRefMagToA;
+         const double x = std::clamp(std::tan(b * kRefPi / 360.0) * m, -1000.0, 1000.0);
+         const double y = std::clamp(std::tan(c * kRefPi / 360.0) * m, -1000.0, 1000.0);
+         const double l = RefMABeWidth(m);
+         RefMagnitudeSolve(m, x * l, y * l, out);
+       }},
+      {"MXYe", 150, vantorel::detail::MXYeToRGBUnlimited,
+       [](double a, double b, double c, double out[3]) {
+         const double m = a / kRefMagToA, s = RefMXYeWidth(m);
+         RefMagnitudeSolve(m, s * RefExpand(b) / 70.0, s * RefExpand(c) / 70.0, out);
+       }},
+      {"SXYe", 150,
+       [](float a, float b, float c, float& r, float& g, float& bl) { SXYeToRGB(r, g, bl, a, b, c); },
+       [](double a, double b, double c, double out[3]) {
+         const double m = RefLightnessToY(a), s = RefSXYeWidth(m);
+         const double x = RefExpand(b) / 100.0 * s, y = RefExpand(c) / 90.0 * s;
+         const double f = 0.577350271 * x, h = (y - f) / 3.0, i = 1.1547005 * x, j = 0.38490016666666665 * x;
+         float rgb[3] = {std::clamp(float(i + m + h - j), 0.0f, 1.0f), std::clamp(float(h + m - j), 0.0f, 1.0f),
+                         std::clamp(float(f - y + m + h - i / 3.0), 0.0f, 1.0f)};
+         LinearToGammaSRGB3Lut(rgb[0], rgb[1], rgb[2]);
+         for (int k = 0; k < 3; ++k) out[k] = rgb[k];
+       }},
+  };
+  for (const TCase& tc : cases) {
+    double worst = 0;
+    for (int ai = 0; ai <= 50; ++ai)
+      for (int bi = -20; bi <= 20; ++bi)
+        for (int ci = -20; ci <= 20; ++ci) {
+          const float a = 2.0f * ai, b = float(tc.Range * bi / 20), c = float(tc.Range * ci / 20);
+          float out[3];
+          double ref[3];
+          tc.Fast(a, b, c, out[0], out[1], out[2]);
+          tc.Ref(a, b, c, ref);
+          for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::fabs(out[k] - ref[k]) / std::max(1.0, std::fabs(ref[k])));
+          ASSERT_LE(worst, 1e-6) << tc.Name << " at " << a << "," << b << "," << c;
+        }
+    RecordProperty(std::string("worst_inverse_") + tc.Name, Sci(worst));
   }
 }
 
