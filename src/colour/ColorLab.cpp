@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kXn = 0.950456, kYn = 1.0, kZn = 1.088754;
 
-inline double LabF(double t) { return t <= 0.008856 ? 7.787 * t + 16.0 / 116.0 : vantorel::detail::FastCbrt(t); }
+inline double LabF(double t) { return vantorel::detail::LabCurve(t); }
 
 // Nearest integer, ties to even; NaN gives 0 and the value is held in 0..255.
 inline int RoundByte(double v) {
@@ -89,20 +89,7 @@ double DeltaE94(double l1, double a1, double b1, double l2, double a2, double b2
 }  // namespace
 
 void RGBToLab(float& l, float& a, float& b, float r, float g, float bl) {
-  GammaSRGBToLinear3Lut(r, g, bl);
-  const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * bl;
-  const double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * bl;
-  const double z = 0.0193339 * r + 0.119192 * g + 0.9503041 * bl;
-  const double fy = LabF(y);
-  // Above the threshold LabF(Y) is the cube root L* needs.
-  if (y > 0.008856)
-    l = static_cast<float>(116.0 * fy - 16.0);
-  else if (y > 0)
-    l = static_cast<float>(903.3 * y);
-  else
-    l = 0;
-  a = static_cast<float>(500.0 * (LabF(x * (1.0 / kXn)) - fy));
-  b = static_cast<float>(200.0 * (fy - LabF(z * (1.0 / kZn))));
+  vantorel::detail::RGBToLabInline(l, a, b, r, g, bl);
 }
 
 void vantorel::detail::LabToLinearRGBUnlimited(float l, float a, float b, float& r, float& g, float& bl) {

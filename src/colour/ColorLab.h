@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "colour/ColourMath.h"
+#include "colour/LogGamma.h"
+
 struct TBGRAPixel128;
 
 // An opaque Little CMS transform handle (cmsHTRANSFORM), or nullptr for the
@@ -61,6 +64,28 @@ float LabDeltaE94(const TLabRecord& p, const TLabRecord& q);  // weights from th
 float LabDeltaE2000(const TLabRecord& p, const TLabRecord& q);
 
 namespace vantorel::detail {
+// f(t) of the Lab formulas: the cube root above the threshold, the line below.
+inline double LabCurve(double t) { return t <= 0.008856 ? 7.787 * t + 16.0 / 116.0 : FastCbrt(t); }
+
+// RGBToLab, inline for the converters built on it.
+inline void RGBToLabInline(float& l, float& a, float& b, float r, float g, float bl) {
+  constexpr double kXn = 0.950456, kZn = 1.088754;
+  GammaSRGBToLinear3Lut(r, g, bl);
+  const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * bl;
+  const double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * bl;
+  const double z = 0.0193339 * r + 0.119192 * g + 0.9503041 * bl;
+  const double fy = LabCurve(y);
+  // Above the threshold LabCurve(Y) is the cube root L* needs.
+  if (y > 0.008856)
+    l = static_cast<float>(116.0 * fy - 16.0);
+  else if (y > 0)
+    l = static_cast<float>(903.3 * y);
+  else
+    l = 0;
+  a = static_cast<float>(500.0 * (LabCurve(x * (1.0 / kXn)) - fy));
+  b = static_cast<float>(200.0 * (fy - LabCurve(z * (1.0 / kZn))));
+}
+
 // LabToRGB without the gamut limit and before clamping and encoding:
 // linear R, G, B.
 void LabToLinearRGBUnlimited(float l, float a, float b, float& r, float& g, float& bl);

@@ -131,7 +131,7 @@ void InitializeColorModels() {
 
 void RGBToLABModel(float& a, float& b, float& c, float r, float g, float bl) {
   float l, la, lb;
-  RGBToLab(l, la, lb, r, g, bl);
+  vantorel::detail::RGBToLabInline(l, la, lb, r, g, bl);
   a = l, b = la, c = static_cast<float>(0.92 * lb);
 }
 
@@ -141,7 +141,7 @@ void LABModelToRGB(float& r, float& g, float& bl, float a, float b, float c) {
 
 void RGBToLABn(float& a, float& b, float& c, float r, float g, float bl) {
   float l, la, lb;
-  RGBToLab(l, la, lb, r, g, bl);
+  vantorel::detail::RGBToLabInline(l, la, lb, r, g, bl);
   double x = Compress(la), y = Compress(lb);
   if (x < 0) x *= 1.0 / 0.95;
   if (y < 0) y *= 1.0 / 1.1;
