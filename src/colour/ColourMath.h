@@ -1,6 +1,7 @@
 #pragma once
 // Small numeric helpers of the colour converters' inner loops.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,13 +18,17 @@ inline double RoundTiesEven(double x) {
 }
 
 // Cube roots of the midpoints m0 = 1 + (i + 0.5) / 256 of the mantissa
-// cells, times 1, 2 and 4, and 1 / m0: the first guess of FastCbrt.
+// cells, times 1, 2 and 4, and 1 / m0; and per biased exponent b (with
+// b - 1023 = 3q + k, k in 0..2) the power 2^q and k: the first guess of
+// FastCbrt, read instead of computed.
 struct TCbrtCell {
   double Root[3];
   double Inv;
 };
-struct TCbrtCells {
+struct TCbrtTables {
   TCbrtCell Cell[256];
+  double Scale[2048];
+  uint8_t K[2048];
 };
 
 constexpr long double ConstCbrt(long double v) {
@@ -32,45 +37,48 @@ constexpr long double ConstCbrt(long double v) {
   return y;
 }
 
-constexpr TCbrtCells MakeCbrtCells() {
-  TCbrtCells t{};
+// Biased exponents FastCbrt handles itself: 2^-959 .. 2^961.
+inline constexpr unsigned CbrtFirstExponent = 64, CbrtExponentSpan = 1919;
+
+constexpr TCbrtTables MakeCbrtTables() {
+  TCbrtTables t{};
   for (int i = 0; i < 256; ++i) {
     const long double m0 = 1.0L + (i + 0.5L) / 256;
     for (int k = 0; k < 3; ++k) t.Cell[i].Root[k] = static_cast<double>(ConstCbrt(m0 * (1 << k)));
     t.Cell[i].Inv = static_cast<double>(1.0L / m0);
   }
+  for (unsigned b = CbrtFirstExponent; b <= CbrtFirstExponent + CbrtExponentSpan; ++b) {
+    const int q = static_cast<int>(b) / 3 - 341;  // floor((b - 1023) / 3), 1023 = 3 * 341
+    t.Scale[b] = std::bit_cast<double>(static_cast<uint64_t>(q + 1023) << 52);
+    t.K[b] = static_cast<uint8_t>(static_cast<int>(b) - 1023 - 3 * q);
+  }
   return t;
 }
 
-inline constexpr TCbrtCells CbrtCells = MakeCbrtCells();
+inline constexpr TCbrtTables CbrtTables = MakeCbrtTables();
 
 // Cube root to within 1e-15 relative, several times cheaper than std::cbrt
 // and without a division: the cube root of the mantissa cell's midpoint times
 // the binomial series in the relative offset d from it (|d| <= 2^-9). Zero,
-// denormals, huge values, infinities and NaN go to std::cbrt.
+// tiny and huge values, infinities and NaN go to std::cbrt.
 inline double FastCbrt(double x) {
-  const double ax = std::fabs(x);
-  if (!(ax >= 1e-290 && ax <= 1e290)) return std::cbrt(x);
   uint64_t bits;
-  std::memcpy(&bits, &ax, sizeof bits);
-  // ax = 2^e * M with M in [1, 2), e = 3q + k with k in 0..2.
-  const int biased = static_cast<int>(bits >> 52);
-  const int q = biased / 3 - 341;  // floor((biased - 1023) / 3), 1023 = 3 * 341
-  const int k = biased - 1023 - 3 * q;
-  const uint64_t mBits = (bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint64_t abits = bits & 0x7FFFFFFFFFFFFFFFull;
+  const unsigned biased = static_cast<unsigned>(abits >> 52);
+  if (biased - CbrtFirstExponent > CbrtExponentSpan) return std::cbrt(x);
+  // |x| = 2^(3q + k) * m with m in [1, 2).
+  const uint64_t mBits = (abits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
   const uint64_t m0Bits = (mBits & ~0xFFFFFFFFFFFull) | 0x80000000000ull;
   double m, m0;
   std::memcpy(&m, &mBits, sizeof m);
   std::memcpy(&m0, &m0Bits, sizeof m0);
-  const TCbrtCell& cell = CbrtCells.Cell[(bits >> 44) & 255];
+  const TCbrtCell& cell = CbrtTables.Cell[(abits >> 44) & 255];
   const double d = (m - m0) * cell.Inv;  // |d| <= 2^-9
-  const uint64_t scaleBits = static_cast<uint64_t>(q + 1023) << 52;
-  double scale;
-  std::memcpy(&scale, &scaleBits, sizeof scale);
   // (1 + d)^(1/3) to the fifth-power term; the next one is below 1e-18.
   const double d2 = d * d;
   const double p = 1.0 + d * (1.0 / 3) + d2 * ((-1.0 / 9 + d * (5.0 / 81)) + d2 * (-10.0 / 243 + d * (22.0 / 729)));
-  const double y = cell.Root[k] * p * scale;
+  const double y = cell.Root[CbrtTables.K[biased]] * p * CbrtTables.Scale[biased];
   return x < 0 ? -y : y;
 }
 
