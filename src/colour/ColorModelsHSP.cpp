@@ -201,7 +201,7 @@ inline double HueOfTurn(TModel m, double turn) {
 // The four limited models from lightness, plane turn and radius: linear R, G, B.
 inline void InverseLinear(TModel m, float a, double turn, double rho, double& r, double& g, double& bl) {
   const double y = LightnessToY(a);
-  const double s = m == TModel::HSPn ? rho / 100.0 : std::sqrt(rho / 100.0);
+  const double s = m == TModel::HSPn ? rho * 0.01 : std::sqrt(rho * 0.01);
   const double h = HueOfTurn(m, turn);
   if (m == TModel::Itten)
     Reconstruct<true, true>(h, 1.0 - s, y, r, g, bl);
@@ -245,7 +245,7 @@ inline void InverseSymmetric(bool squared, float& r, float& g, float& bl, float 
   const double y = LightnessToY(std::fabs(double(a)));
   const double target = a >= 0 ? y : 1.0 - y;
   const double h = WrapTurn(vantorel::detail::FastAtan2(c, b) * (1.0 / kTwoPi) - 0.125);
-  const double rho = std::sqrt(double(b) * b + double(c) * c) / 100.0;
+  const double rho = std::sqrt(double(b) * b + double(c) * c) * 0.01;
   double s = squared ? std::sqrt(rho) : rho;
   if (s > 1) s = 1;
   const double k = 1.0 - s;
