@@ -171,7 +171,7 @@ void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) 
     return;
   const auto axis = vantorel::detail::AxisTable16(NumLevels);
   const vantorel::detail::TCubeView cube(*this);
-  vantorel::detail::ApplySpan16To16(cube, axis->data(), Src.Data, Dest.Data, count,
+  vantorel::detail::ApplySpan16To16(cube, *axis, Src.Data, Dest.Data, count,
                                     UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
 }
 
@@ -183,7 +183,7 @@ void T3DLut::ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlp
     return;
   const auto axis = vantorel::detail::AxisTable16(NumLevels);
   const vantorel::detail::TCubeView cube(*this);
-  vantorel::detail::ApplySpan16To8(cube, axis->data(), Src.Data, Dest.Data, count,
+  vantorel::detail::ApplySpan16To8(cube, *axis, Src.Data, Dest.Data, count,
                                    UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
 }
 

@@ -35,19 +35,25 @@ inline uint32_t RoundClampTo(double v, double hi) {
   return static_cast<uint32_t>(RoundHalfEven(v));
 }
 
+// The axis table's two arrays, read once per span.
+struct TAxisPtrs {
+  const uint16_t* I;
+  const float* F;
+  explicit TAxisPtrs(const TAxisTable16& t) : I(t.I.data()), F(t.F.data()) {}
+};
+
 // Offsets (in nodes) and weights of one pixel's tetrahedron.
 struct TPixelTetra {
   int32_t Base, O1, O2, O3;
   float W0, W1, W2, W3;
 };
 
-inline TPixelTetra Split(const TAxisEntry* axis, const TRGBAPixel64& p, int32_t n, int32_t n2) {
-  const TAxisEntry er = axis[p.R], eg = axis[p.G], eb = axis[p.B];
-  const float f[3] = {er.F, eg.F, eb.F};
+inline TPixelTetra Split(const TAxisPtrs axis, const TRGBAPixel64& p, int32_t n, int32_t n2) {
+  const float f[3] = {axis.F[p.R], axis.F[p.G], axis.F[p.B]};
   const int32_t s[3] = {1, n, n2};
-  const TTetraCase c = CaseTable[TetraCode(er.F, eg.F, eb.F)];
+  const TTetraCase c = CaseTable[TetraCode(f[0], f[1], f[2])];
   TPixelTetra t;
-  t.Base = er.I + n * eg.I + n2 * eb.I;
+  t.Base = axis.I[p.R] + n * axis.I[p.G] + n2 * axis.I[p.B];
   t.O1 = s[c.Max];
   t.O2 = s[c.Max] + s[c.Mid];
   t.O3 = 1 + n + n2;
@@ -71,13 +77,13 @@ inline void MixPortable(const TCubeView& cube, const TPixelTetra& t, float y[3])
   }
 }
 
-void Span16To16Portable(const TCubeView& cube, const TAxisEntry* axis, const TRGBAPixel64* src,
+void Span16To16Portable(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src,
                         TRGBAPixel64* dest, int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
     float y[3];
-    MixPortable(cube, Split(axis, p, n, n2), y);
+    MixPortable(cube, Split(TAxisPtrs(axis), p, n, n2), y);
     uint32_t v[3] = {RoundClampTo(y[0] * 65535.0, 65535.0), RoundClampTo(y[1] * 65535.0, 65535.0),
                      RoundClampTo(y[2] * 65535.0, 65535.0)};
     if (mode == TAlphaMode::Blend) {
@@ -92,13 +98,13 @@ void Span16To16Portable(const TCubeView& cube, const TAxisEntry* axis, const TRG
   }
 }
 
-void Span16To8Portable(const TCubeView& cube, const TAxisEntry* axis, const TRGBAPixel64* src, uint32_t* dest,
+void Span16To8Portable(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src, uint32_t* dest,
                        int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
     float y[3];
-    MixPortable(cube, Split(axis, p, n, n2), y);
+    MixPortable(cube, Split(TAxisPtrs(axis), p, n, n2), y);
     uint32_t v[3] = {RoundClampTo(y[0] * 255.0, 255.0), RoundClampTo(y[1] * 255.0, 255.0),
                      RoundClampTo(y[2] * 255.0, 255.0)};
     const uint32_t a = p.A, a8 = a >> 8;
@@ -146,17 +152,17 @@ struct TPlanarNodes {
 };
 
 template <typename Nodes>
-__attribute__((target("avx2"))) inline __m128 PixelAVX2(const Nodes& nodes, const TAxisEntry* axis,
+__attribute__((target("avx2"))) inline __m128 PixelAVX2(const Nodes& nodes, const TAxisPtrs axis,
                                                         const TCaseAVX2* cases, const TRGBAPixel64& p, int32_t n,
                                                         int32_t n2, int32_t o3) {
-  const TAxisEntry er = axis[p.R], eg = axis[p.G], eb = axis[p.B];
-  const TCaseAVX2& c = cases[TetraCode(er.F, eg.F, eb.F)];
-  const __m128 f = _mm_setr_ps(er.F, eg.F, eb.F, 1.0f);
+  const float fr = axis.F[p.R], fg = axis.F[p.G], fb = axis.F[p.B];
+  const TCaseAVX2& c = cases[TetraCode(fr, fg, fb)];
+  const __m128 f = _mm_setr_ps(fr, fg, fb, 1.0f);
   const __m128 hi = _mm_blend_ps(_mm_permutevar_ps(f, _mm_load_si128(reinterpret_cast<const __m128i*>(c.Hi))),
                                  _mm_setzero_ps(), 0x8);
   const __m128 lo = _mm_permutevar_ps(f, _mm_load_si128(reinterpret_cast<const __m128i*>(c.Lo)));
   const __m256d w = _mm256_cvtps_pd(_mm_sub_ps(lo, hi));  // 1-fMax, fMax-fMid, fMid-fMin, fMin
-  const int64_t k0 = er.I + n * eg.I + n2 * eb.I;
+  const int64_t k0 = axis.I[p.R] + n * axis.I[p.G] + n2 * axis.I[p.B];
   const __m256d v0 = _mm256_cvtps_pd(nodes(k0));
   const __m256d v1 = _mm256_cvtps_pd(nodes(k0 + c.O1));
   const __m256d v2 = _mm256_cvtps_pd(nodes(k0 + c.O2));
@@ -178,14 +184,15 @@ __attribute__((target("avx2"))) inline __m128i QuantizeAVX2(__m128 y, double sca
 }
 
 template <typename Nodes>
-__attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t n, const TAxisEntry* axis,
+__attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t n, const TAxisTable16& axis,
                                                     const TRGBAPixel64* src, TRGBAPixel64* dest, int64_t count,
                                                     TAlphaMode mode) {
   const int32_t n2 = n * n, o3 = 1 + n + n2;
   const auto cases = MakeCasesAVX2(n);
+  const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
-    const __m128i q = QuantizeAVX2(PixelAVX2(nodes, axis, cases.data(), p, n, n2, o3), 65535.0);
+    const __m128i q = QuantizeAVX2(PixelAVX2(nodes, ptrs, cases.data(), p, n, n2, o3), 65535.0);
     uint32_t v0 = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
     uint32_t v1 = static_cast<uint32_t>(_mm_extract_epi32(q, 1));
     uint32_t v2 = static_cast<uint32_t>(_mm_extract_epi32(q, 2));
@@ -202,14 +209,15 @@ __attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t 
 }
 
 template <typename Nodes>
-__attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n, const TAxisEntry* axis,
+__attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n, const TAxisTable16& axis,
                                                    const TRGBAPixel64* src, uint32_t* dest, int64_t count,
                                                    TAlphaMode mode) {
   const int32_t n2 = n * n, o3 = 1 + n + n2;
   const auto cases = MakeCasesAVX2(n);
+  const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
-    const __m128i q = QuantizeAVX2(PixelAVX2(nodes, axis, cases.data(), p, n, n2, o3), 255.0);
+    const __m128i q = QuantizeAVX2(PixelAVX2(nodes, ptrs, cases.data(), p, n, n2, o3), 255.0);
     uint32_t v0 = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
     uint32_t v1 = static_cast<uint32_t>(_mm_extract_epi32(q, 1));
     uint32_t v2 = static_cast<uint32_t>(_mm_extract_epi32(q, 2));
@@ -226,16 +234,19 @@ __attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n
 
 }  // namespace
 
-std::shared_ptr<const std::vector<TAxisEntry>> AxisTable16(int32_t N) {
+std::shared_ptr<const TAxisTable16> AxisTable16(int32_t N) {
   static std::mutex lock;
-  static std::map<int32_t, std::shared_ptr<const std::vector<TAxisEntry>>> cache;
+  static std::map<int32_t, std::shared_ptr<const TAxisTable16>> cache;
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = cache[N];
   if (!slot) {
-    auto table = std::make_shared<std::vector<TAxisEntry>>(65536);
+    auto table = std::make_shared<TAxisTable16>();
+    table->I.resize(65536);
+    table->F.resize(65536);
     for (int32_t w = 0; w < 65536; ++w) {
-      auto& e = (*table)[static_cast<size_t>(w)];
-      AxisSplit(static_cast<float>(w / 65535.0), N, e.I, e.F);
+      int32_t i;
+      AxisSplit(static_cast<float>(w / 65535.0), N, i, table->F[static_cast<size_t>(w)]);
+      table->I[static_cast<size_t>(w)] = static_cast<uint16_t>(i);
     }
     slot = std::move(table);
   }
@@ -269,7 +280,7 @@ std::vector<float> Interleave(const TCubeView& cube) {
 
 }  // namespace
 
-void ApplySpan16To16(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
                      int64_t Count, TAlphaMode Mode) {
   if (!ApplyKernelsUseAVX2()) {
     Span16To16Portable(Cube, Axis, Src, Dest, Count, Mode);
@@ -281,7 +292,7 @@ void ApplySpan16To16(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAP
   }
 }
 
-void ApplySpan16To8(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, uint32_t* Dest,
+void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode) {
   if (!ApplyKernelsUseAVX2()) {
     Span16To8Portable(Cube, Axis, Src, Dest, Count, Mode);

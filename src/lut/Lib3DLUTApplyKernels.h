@@ -15,14 +15,16 @@ class T3DLut;
 
 namespace vantorel::detail {
 
-// Index and float32 fraction of a 16-bit value on the axis.
-struct TAxisEntry {
-  int32_t I;
-  float F;
+// The split of all 65536 values for an axis of N nodes (node index and
+// float32 fraction); built once per N. Index and fraction sit in separate
+// arrays, 6 bytes a value instead of 8: beside a 33-level LUT's nodes the
+// table then fits a core's 1 MB second-level cache, so band threads on
+// every core do not all spill into the shared cache.
+struct TAxisTable16 {
+  std::vector<uint16_t> I;
+  std::vector<float> F;
 };
-
-// The split of all 65536 values for an axis of N nodes; built once per N.
-std::shared_ptr<const std::vector<TAxisEntry>> AxisTable16(int32_t N);
+std::shared_ptr<const TAxisTable16> AxisTable16(int32_t N);
 
 // The planes of a cubic LUT of N levels.
 struct TCubeView {
@@ -37,11 +39,11 @@ enum class TAlphaMode { None, Blend };
 
 // Dest R, G, B := round(65535 y) (blended by source alpha with Blend); Dest
 // alpha is kept.
-void ApplySpan16To16(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
                      int64_t Count, TAlphaMode Mode);
 // Dest := 0xAARRGGBB with R, G, B := round(255 y) (blended in mixed scales
 // with Blend) and alpha := source alpha >> 8.
-void ApplySpan16To8(const TCubeView& Cube, const TAxisEntry* Axis, const TRGBAPixel64* Src, uint32_t* Dest,
+void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode);
 
 // Whether the AVX2 variant is in use (tests, benchmarks).
