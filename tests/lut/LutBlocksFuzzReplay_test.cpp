@@ -7,6 +7,7 @@
 #include <random>
 
 #include "lut/fuzz/LutBlocksFuzzTarget.h"
+#include "support/FuzzReplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,19 +36,7 @@ TEST(LutBlocksFuzzCorpus, SeedsTruncationsAndMutationsReplayCleanly) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
     ++seeds;
-    Feed(bytes);
-    for (size_t len = 0; len < bytes.size(); ++len) Feed(bytes.substr(0, len));
-    for (int m = 0; m < 300 && !bytes.empty(); ++m) {
-      std::string mutated = bytes;
-      const int flips = 1 + int(rng() % 4);
-      for (int f = 0; f < flips; ++f) {
-        const size_t at = rng() % mutated.size();
-        // Favour the header, where counts and sizes live.
-        const size_t pos = (rng() % 2) ? at % std::min<size_t>(mutated.size(), 48) : at;
-        mutated[pos] = char(rng() % 3 == 0 ? 0xFF : rng());
-      }
-      Feed(mutated);
-    }
+    vantorel::test::ReplaySeed(bytes, Feed, rng, {.Mutations = 300, .Header = 48});
   }
   EXPECT_GE(seeds, 10);
 }

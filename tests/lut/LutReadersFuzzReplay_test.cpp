@@ -11,6 +11,7 @@
 
 #include "DcpTestBuilder.h"
 #include "lut/fuzz-readers/LutReadersFuzzTarget.h"
+#include "support/FuzzReplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -36,24 +37,8 @@ private:
 
 using Target = std::function<void(const std::string&)>;
 
-// Every truncation up to `dense` bytes (where the headers and counts live),
-// then `spread` more lengths across the rest, then `mutations` mutated
-// copies that favour the first 64 bytes.
 void Replay(const std::string& bytes, const Target& feed, std::mt19937& rng, size_t dense, int spread, int mutations) {
-  feed(bytes);
-  for (size_t len = 0; len < std::min(dense, bytes.size()); ++len) feed(bytes.substr(0, len));
-  if (bytes.size() > dense)
-    for (int i = 0; i < spread; ++i) feed(bytes.substr(0, dense + rng() % (bytes.size() - dense)));
-  for (int m = 0; m < mutations && !bytes.empty(); ++m) {
-    std::string mutated = bytes;
-    const int flips = 1 + int(rng() % 4);
-    for (int f = 0; f < flips; ++f) {
-      const size_t at = rng() % mutated.size();
-      const size_t pos = (rng() % 2) ? at % std::min<size_t>(mutated.size(), 64) : at;
-      mutated[pos] = char(rng() % 3 == 0 ? 0xFF : rng());
-    }
-    feed(mutated);
-  }
+  vantorel::test::ReplaySeed(bytes, feed, rng, {dense, 1, spread, mutations, 64});
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& folder, std::initializer_list<const char*> extensions) {

@@ -5,6 +5,7 @@
 
 #include "GridReadersFuzz.h"
 #include "ParamsTestSupport.h"
+#include "support/FuzzReplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -24,13 +25,13 @@ void Feed(const std::string& bytes) {
 TEST(GridReadersFuzz, CorpusAndItsTruncationsReplay) {
   const auto folder = CorpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
+  std::mt19937 rng(1);  // unused: no mutations or random truncations
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
     // Binary seeds are cut everywhere; long text seeds at every 7th byte.
-    const size_t step = bytes.size() > 2000 ? 7 : 1;
-    for (size_t len = 0; len <= bytes.size(); len += step) Feed(bytes.substr(0, len));
+    vantorel::test::ReplaySeed(bytes, Feed, rng, {.Step = bytes.size() > 2000 ? size_t{7} : size_t{1}});
     ++files;
   }
   EXPECT_GE(files, 4);

@@ -5,6 +5,7 @@
 
 #include "ParamsReadersFuzz.h"
 #include "ParamsTestSupport.h"
+#include "support/FuzzReplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,11 +23,12 @@ void Feed(const std::string& bytes) {
 TEST(ParamsReadersFuzz, CorpusAndItsTruncationsReplay) {
   const auto folder = CorpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
+  std::mt19937 rng(1);  // unused: no mutations or random truncations
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
-    for (size_t len = 0; len <= bytes.size(); ++len) Feed(bytes.substr(0, len));
+    vantorel::test::ReplaySeed(bytes, Feed, rng, {});
     ++files;
   }
   EXPECT_GE(files, 3);

@@ -17,16 +17,5 @@ case "$which" in
   *) echo "say text or dcp" >&2; exit 2 ;;
 esac
 for d in "${extra[@]}"; do [ -d "$d" ] && seeds+=("$d"); done
-if ! command -v clang++ >/dev/null; then
-  echo "clang++ not found: the libFuzzer targets need clang" >&2
-  exit 2
-fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --target "$target"
-if [ "${REPLAY:-0}" = 1 ]; then
-  exec "$build/$target" -runs=0 "${seeds[@]}"
-fi
-work="$build/corpus-$which"
-mkdir -p "$work"
-exec "$build/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=1200000 "$work" "${seeds[@]}"
+source "$root/tests/fuzz-common.sh"
+run_libfuzzer "$here" "$build" "$target" "$seconds" "$build/corpus-$which" -max_len=1200000 -- "${seeds[@]}"
