@@ -325,25 +325,30 @@ void DrawHexGlyph(TImage64& image, int32_t x, int32_t y, int32_t glyphWidth, con
   }
 }
 
-void DrawImageBlended(TImage64& image, int32_t x, int32_t y, const TImage64& src) {
+namespace {
+
+// Puts every pixel of src with some alpha onto image at (x, y) through
+// combine; pixels that would land outside are skipped (callers keep src
+// inside).
+template <typename Combine>
+void DrawImageWith(TImage64& image, int32_t x, int32_t y, const TImage64& src, Combine combine) {
   if (!HasPixels(image) || !HasPixels(src)) return;
   for (int32_t j = 0; j < src.Height; ++j)
     for (int32_t i = 0; i < src.Width; ++i) {
       const TRGBAPixel64& s = src.Data[int64_t{j} * src.Width + i];
       const int64_t px = int64_t{x} + i, py = int64_t{y} + j;
-      if (s.A != 0 && Inside(image, px, py)) BlendOver64(PixelAt(image, px, py), s);
+      if (s.A != 0 && Inside(image, px, py)) combine(PixelAt(image, px, py), s);
     }
 }
 
+}  // namespace
+
+void DrawImageBlended(TImage64& image, int32_t x, int32_t y, const TImage64& src) {
+  DrawImageWith(image, x, y, src, [](TRGBAPixel64& d, const TRGBAPixel64& s) { BlendOver64(d, s); });
+}
+
 void DrawImageOver(TImage64& image, int32_t x, int32_t y, const TImage64& src) {
-  if (!HasPixels(image) || !HasPixels(src)) return;
-  // Callers keep Src inside; pixels that would land outside are skipped.
-  for (int32_t j = 0; j < src.Height; ++j)
-    for (int32_t i = 0; i < src.Width; ++i) {
-      const TRGBAPixel64& s = src.Data[int64_t{j} * src.Width + i];
-      const int64_t px = int64_t{x} + i, py = int64_t{y} + j;
-      if (s.A != 0 && Inside(image, px, py)) BlendMultiply64(PixelAt(image, px, py), s);
-    }
+  DrawImageWith(image, x, y, src, [](TRGBAPixel64& d, const TRGBAPixel64& s) { BlendMultiply64(d, s); });
 }
 
 void DrawImageBlendedAdd(TImage64& image, const TImage64& src) {
