@@ -2,11 +2,6 @@
 #include "LutReadersFuzzTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = [] {
-    SetMessageSink(std::make_shared<readerfuzz::TSilentSink>());
-    SetShowMessageProc(&readerfuzz::SilentReport);
-    return true;
-  }();
-  (void)silenced;
+  readerfuzz::SilenceReportsOnce();
   return readerfuzz::FuzzDcpReader(data, size);
 }

@@ -26,6 +26,17 @@ public:
 
 inline void SilentReport(const std::string&) {}
 
+// Refusals report through message boxes and the report procedure; a fuzzer
+// wants none of them. Once per process.
+inline void SilenceReportsOnce() {
+  static const bool silenced = [] {
+    SetMessageSink(std::make_shared<TSilentSink>());
+    SetShowMessageProc(&SilentReport);
+    return true;
+  }();
+  (void)silenced;
+}
+
 inline void Check(bool ok) {
   if (!ok) std::abort();
 }
