@@ -80,10 +80,11 @@ inline void MixPortable(const TCubeView& cube, const TPixelTetra& t, float y[3])
 void Span16To16Portable(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src,
                         TRGBAPixel64* dest, int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
+  const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
     float y[3];
-    MixPortable(cube, Split(TAxisPtrs(axis), p, n, n2), y);
+    MixPortable(cube, Split(ptrs, p, n, n2), y);
     uint32_t v[3] = {RoundClampTo(y[0] * 65535.0, 65535.0), RoundClampTo(y[1] * 65535.0, 65535.0),
                      RoundClampTo(y[2] * 65535.0, 65535.0)};
     if (mode == TAlphaMode::Blend) {
@@ -101,10 +102,11 @@ void Span16To16Portable(const TCubeView& cube, const TAxisTable16& axis, const T
 void Span16To8Portable(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src, uint32_t* dest,
                        int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
+  const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
     float y[3];
-    MixPortable(cube, Split(TAxisPtrs(axis), p, n, n2), y);
+    MixPortable(cube, Split(ptrs, p, n, n2), y);
     uint32_t v[3] = {RoundClampTo(y[0] * 255.0, 255.0), RoundClampTo(y[1] * 255.0, 255.0),
                      RoundClampTo(y[2] * 255.0, 255.0)};
     const uint32_t a = p.A, a8 = a >> 8;
