@@ -32,12 +32,9 @@ TEST(LutBlocksFuzzCorpus, SeedsTruncationsAndMutationsReplayCleanly) {
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   SilentMessages quiet;
   std::mt19937 rng(2024);
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
-    ++seeds;
-    vantorel::test::ReplaySeed(bytes, Feed, rng, {.Mutations = 300, .Header = 48});
-  }
+  const int seeds = vantorel::test::ReplayCorpusFolder(folder, Feed, rng, [](const std::string&) {
+    return vantorel::test::TReplayPlan{.Mutations = 300, .Header = 48};
+  });
   EXPECT_GE(seeds, 10);
 }
 

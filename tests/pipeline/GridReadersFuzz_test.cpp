@@ -26,14 +26,10 @@ TEST(GridReadersFuzz, CorpusAndItsTruncationsReplay) {
   const auto folder = CorpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   std::mt19937 rng(1);  // unused: no mutations or random truncations
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
-    // Binary seeds are cut everywhere; long text seeds at every 7th byte.
-    vantorel::test::ReplaySeed(bytes, Feed, rng, {.Step = bytes.size() > 2000 ? size_t{7} : size_t{1}});
-    ++files;
-  }
+  // Binary seeds are cut everywhere; long text seeds at every 7th byte.
+  const int files = vantorel::test::ReplayCorpusFolder(folder, Feed, rng, [](const std::string& bytes) {
+    return vantorel::test::TReplayPlan{.Step = bytes.size() > 2000 ? size_t{7} : size_t{1}};
+  });
   EXPECT_GE(files, 4);
 }
 

@@ -24,13 +24,9 @@ TEST(ParamsReadersFuzz, CorpusAndItsTruncationsReplay) {
   const auto folder = CorpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   std::mt19937 rng(1);  // unused: no mutations or random truncations
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = vantorel::test::ReadFileBytes(entry.path());
-    vantorel::test::ReplaySeed(bytes, Feed, rng, {});
-    ++files;
-  }
+  const int files = vantorel::test::ReplayCorpusFolder(folder, Feed, rng, [](const std::string&) {
+    return vantorel::test::TReplayPlan{};
+  });
   EXPECT_GE(files, 3);
 }
 

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+
+#include "support/TestSupport.h"
 
 namespace vantorel::test {
 
@@ -40,6 +43,20 @@ inline void ReplaySeed(const std::string& bytes, const std::function<void(const 
     }
     feed(mutated);
   }
+}
+
+// Replays every regular file of a corpus folder with the plan the file's
+// bytes call for; returns how many files there were.
+inline int ReplayCorpusFolder(const std::filesystem::path& folder, const std::function<void(const std::string&)>& feed,
+                              std::mt19937& rng, const std::function<TReplayPlan(const std::string&)>& planFor) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = ReadFileBytes(entry.path());
+    ReplaySeed(bytes, feed, rng, planFor(bytes));
+    ++files;
+  }
+  return files;
 }
 
 }  // namespace vantorel::test
