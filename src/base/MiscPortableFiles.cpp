@@ -10,6 +10,7 @@
 #include <istream>
 #include <system_error>
 
+#include "base/AtomicFileWrite.h"
 #include "platform/PlatformPaths.h"
 
 namespace fs = std::filesystem;
@@ -75,17 +76,28 @@ int64_t OpenFileSize(std::FILE* file) {
 
 bool WriteWholeFile(const std::string& fileName, const char* data, size_t size,
                     const TFileErrorProc& onError) {
-  std::FILE* file = std::fopen(ToNativePath(fileName).c_str(), "wb");
-  if (file == nullptr) {
-    if (onError) onError("Failed to create file " + fileName);
-    return false;
-  }
-  const size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
-  const bool closed = std::fclose(file) == 0;
-  return written == size && closed;
+  return WriteFileAtomically(ToNativePath(fileName), data, size, [&](const TFileWriteFailure& failure) {
+    if (onError) onError((failure.Created ? "Failed to write file " : "Failed to create file ") + fileName);
+  });
 }
 
 // --- desktop trash (freedesktop.org trash layout) --------------------
+
+// Copies Source to a new Target whole or not at all, with Source's permission bits.
+bool CopyFileWhole(const fs::path& source, const fs::path& target) {
+  std::FILE* in = std::fopen(source.c_str(), "rb");
+  if (in == nullptr) return false;
+  const bool copied = WriteFileAtomically(target, [&](std::FILE* out) {
+    std::vector<char> buffer(1 << 16);
+    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+      if (std::fwrite(buffer.data(), 1, got, out) != got) return false;
+    return std::ferror(in) == 0;
+  });
+  std::fclose(in);
+  std::error_code ec;
+  if (copied) fs::permissions(target, fs::status(source, ec).permissions(), ec);
+  return copied;
+}
 
 fs::path TrashFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -368,8 +380,7 @@ bool DeleteToRecycleBin(void* /*ownerWindow*/, const std::string& fileName, bool
       if (!moved && ec == std::errc::cross_device_link) {
         // Another file system: copy, then delete the original only when the copy is whole.
         ec.clear();
-        fs::copy_file(source, target, ec);
-        moved = !ec && fs::remove(source, ec);
+        moved = CopyFileWhole(source, target) && fs::remove(source, ec);
         if (!moved) fs::remove(target, ec);
       }
     }

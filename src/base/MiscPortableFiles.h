@@ -76,9 +76,10 @@ bool ForceDirectoriesW(const std::string& path);
 
 using TFileErrorProc = std::function<void(const std::string& text)>;
 
-// Creates (or replaces) the file and writes Data; when it cannot be created,
-// OnError (if given) gets "Failed to create file <name>". True when every byte
-// was written.
+// Creates (or replaces) the file and writes Data, atomically
+// (WriteFileAtomically); when it cannot be created, OnError (if given) gets
+// "Failed to create file <name>", when writing fails "Failed to write file
+// <name>" and the previous file stays. True when every byte was written.
 bool SaveStringToFileW(const std::string& fileName, const std::string& data,
                        const TFileErrorProc& onError = {});
 // False at once for a null buffer or size 0; otherwise as SaveStringToFileW

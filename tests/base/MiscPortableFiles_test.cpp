@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "platform/PlatformPaths.h"
 #include "support/TestSupport.h"
+#include "support/WriteFaults.h"
 
 using vantorel::test::ReadFileBytes;
 using vantorel::test::ScopedEnv;
@@ -252,6 +254,51 @@ TEST(ReadStreamToStringTest, WholeStreamOnlyFromTheStart) {
   t.seekg(2);
   EXPECT_FALSE(ReadStreamToString(t, data));
   EXPECT_EQ(data, "cdef");
+}
+
+TEST_F(FilesTest, AFailedSaveKeepsThePreviousFile) {
+  const std::string previous(3000, 'p');
+  WriteFileBytes(FDir / "s.bin", previous);
+  std::vector<std::string> errors;
+  {
+    vantorel::test::ScopedFileSizeLimit full(16 * 1024);
+    EXPECT_FALSE(SaveStringToFileW(B("s.bin"), std::string(100000, 'n'),
+                                   [&](const std::string& t) { errors.push_back(t); }));
+    EXPECT_FALSE(SaveBufferToFileW(P("s.bin"), std::string(100000, 'n').data(), 100000));
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"Failed to write file " + B("s.bin")});
+  EXPECT_EQ(ReadFileBytes(FDir / "s.bin"), previous);
+  EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), std::set<std::string>{"s.bin"});
+}
+
+// The trash on another file system receives a copy, which must be whole
+// before the original goes.
+TEST_F(FilesTest, TrashOnAnotherFileSystemGetsAWholeCopy) {
+  struct stat here {}, there {};
+  if (stat("/dev/shm", &there) != 0 || access("/dev/shm", W_OK) != 0 || stat(FDir.Path().c_str(), &here) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no writable /dev/shm on another file system";
+  const fs::path data = fs::path("/dev/shm") / ("vantorel-trash-" + std::to_string(getpid()));
+  ScopedEnv xdg("XDG_DATA_HOME", data.string());
+  const std::string bytes(200000, 'c');
+  WriteFileBytes(FDir / "far.cube", bytes);
+  fs::permissions(FDir / "far.cube", fs::perms(0640));
+  {
+    // A copy that cannot be finished keeps the original where it was.
+    vantorel::test::ScopedFileSizeLimit full(64 * 1024);
+    EXPECT_FALSE(DeleteToRecycleBin(nullptr, P("far.cube"), false));
+  }
+  EXPECT_EQ(ReadFileBytes(FDir / "far.cube"), bytes);
+  EXPECT_TRUE(fs::is_empty(data / "Trash/files"));
+  EXPECT_TRUE(fs::is_empty(data / "Trash/info"));
+
+  ASSERT_TRUE(DeleteToRecycleBin(nullptr, P("far.cube"), false));
+  EXPECT_FALSE(fs::exists(FDir / "far.cube"));
+  EXPECT_EQ(ReadFileBytes(data / "Trash/files/far.cube"), bytes);
+  EXPECT_EQ(fs::status(data / "Trash/files/far.cube").permissions(), fs::perms(0640));
+  EXPECT_EQ(vantorel::test::FolderEntries(data / "Trash/files"), std::set<std::string>{"far.cube"});
+  std::error_code ec;
+  fs::remove_all(data, ec);
 }
 
 TEST_F(FilesTest, DeleteAndTrash) {
