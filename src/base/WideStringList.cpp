@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "base/AtomicFileWrite.h"
 #include "base/FileStreamUTF8.h"
 #include "base/MiscPortable.h"
 #include "base/WideStringUTF7.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
 
 EStringListError::EStringListError(int64_t index)
     : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
@@ -262,14 +265,10 @@ bool TWideStringList::SaveToFile(const std::string& fileName) const {
     bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
   }
-  try {
-    TFileStreamUTF8 stream(fileName, fmCreate);
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    stream.flush();
-    return static_cast<bool>(stream);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return WriteFileAtomically(ToNativePath(fileName), bytes, [&](const TFileWriteFailure& failure) {
+    PlainMessageBox((failure.Created ? "Failed to write file " : "Failed to open file ") + fileName +
+                    " Error: " + std::to_string(failure.Error));
+  });
 }
 
 bool TWideStringList::ShouldWriteStrings(const TWideStringList* ancestor) const {

@@ -80,8 +80,9 @@ public:
   // Reads the file form (an odd last byte is dropped; a byte-order mark stays
   // in the first item). Failure to open throws EFOpenError.
   void LoadFromFile(const std::string& fileName);
-  // Writes the file form, replacing any earlier content; false on failure
-  // (after the open failure's message box).
+  // Writes the file form atomically, replacing any earlier content; false on
+  // failure, after the message box "Failed to open file <name> Error: <errno>"
+  // (or "Failed to write file ..." once writing began), the earlier file kept.
   bool SaveToFile(const std::string& fileName) const;
 
   // Form streaming: whether the property "Strings" is written (against an

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "base/FileStreamUTF8.h"
 #include "base/WideStringUTF7.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
+#include "support/WriteFaults.h"
 
 using vantorel::test::ReadFileBytes;
 using vantorel::test::TempDir;
@@ -269,6 +272,24 @@ TEST_F(WideStringListFileTest, OpenFailuresReportAndThrowOrReturnFalse) {
   EXPECT_EQ(sink->Count(), 2u);
   // A folder is not a readable file.
   EXPECT_THROW(list.LoadFromFile(FDir.Path().string()), EFOpenError);
+}
+
+TEST_F(WideStringListFileTest, AFailedSaveKeepsTheEarlierFileAndSaysWhy) {
+  ScopedRecordingSink sink;
+  const std::string name = Path("list.txt");
+  WriteFileBytes(FDir / "list.txt", "earlier");
+  TWideStringList list;
+  for (int i = 0; i < 4000; ++i) list.Add("a line that makes the file larger than the disk");
+  {
+    vantorel::test::ScopedFileSizeLimit full(8 * 1024);
+    EXPECT_FALSE(list.SaveToFile(name));
+  }
+  EXPECT_EQ(ReadFileBytes(FDir / "list.txt"), "earlier");
+  EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), std::set<std::string>{"list.txt"});
+  const std::string missing = Path("no/such/folder/x.txt");
+  EXPECT_FALSE(list.SaveToFile(missing));
+  EXPECT_EQ(sink->Texts(), (std::vector<std::string>{"Failed to write file " + name + " Error: 27",  // EFBIG
+                                                     "Failed to open file " + missing + " Error: 2"}));  // ENOENT
 }
 
 TEST_F(WideStringListFileTest, FileStreamModes) {
