@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/AtomicFileWrite.h"
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
 #include "colour/LibColorModels.h"
@@ -203,27 +204,14 @@ bool LoadGamutTables(const std::filesystem::path& file, uint64_t key, TGamutChro
 bool SaveGamutTables(const std::filesystem::path& file, uint64_t key, const TGamutChromaTable* tables) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path temp =
-      file.string() + ".tmp" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+  // Silent on failure: the tables are simply computed again next run.
+  return WriteFileAtomically(file, [&](std::FILE* out) {
     const size_t bytes = sizeof(TGamutChromaTable) * GamutTableCount;
     const uint64_t sum = Fnv1a(tables, bytes);
-    out.write(kMagic, 4);
-    out.write(reinterpret_cast<const char*>(&kFileVersion), sizeof kFileVersion);
-    out.write(reinterpret_cast<const char*>(&key), sizeof key);
-    out.write(reinterpret_cast<const char*>(tables), static_cast<std::streamsize>(bytes));
-    out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
-    if (!out.flush()) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+    return std::fwrite(kMagic, 4, 1, out) == 1 && std::fwrite(&kFileVersion, sizeof kFileVersion, 1, out) == 1 &&
+           std::fwrite(&key, sizeof key, 1, out) == 1 && std::fwrite(tables, bytes, 1, out) == 1 &&
+           std::fwrite(&sum, sizeof sum, 1, out) == 1;
+  });
 }
 
 }  // namespace vantorel::detail

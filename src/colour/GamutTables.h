@@ -106,7 +106,7 @@ std::filesystem::path GamutCacheFile();
 // Reads all eight tables; false (tables untouched) when the file is missing,
 // of another key, or damaged.
 bool LoadGamutTables(const std::filesystem::path& file, uint64_t key, TGamutChromaTable* tables);
-// Writes all eight tables through a temporary file renamed into place.
+// Writes all eight tables atomically (WriteFileAtomically).
 bool SaveGamutTables(const std::filesystem::path& file, uint64_t key, const TGamutChromaTable* tables);
 
 }  // namespace vantorel::detail

@@ -11,6 +11,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorModelPreferences.h"
 #include "support/TestSupport.h"
+#include "support/WriteFaults.h"
 
 using namespace vantorel::detail;
 
@@ -100,6 +101,22 @@ TEST(GamutTablesTest, CacheFileRoundTripAndRejectsDamage) {
   }
   EXPECT_FALSE(LoadGamutTables(file, 42, back.get()));
   EXPECT_FALSE(LoadGamutTables(dir / "missing.bin", 42, back.get()));
+}
+
+TEST(GamutTablesTest, AFailedCacheSaveKeepsTheCacheThatWasThere) {
+  vantorel::test::TempDir dir;
+  auto tables = std::make_unique<TGamutChromaTable[]>(GamutTableCount);
+  tables[0].Values[0][0] = 7.0f;
+  const auto file = dir / "tables.bin";
+  ASSERT_TRUE(SaveGamutTables(file, 42, tables.get()));
+  const std::string before = vantorel::test::ReadFileBytes(file);
+  tables[0].Values[0][0] = 8.0f;
+  {
+    vantorel::test::ScopedFileSizeLimit full(before.size() / 2);
+    EXPECT_FALSE(SaveGamutTables(file, 43, tables.get()));
+  }
+  EXPECT_EQ(vantorel::test::ReadFileBytes(file), before);
+  EXPECT_EQ(vantorel::test::FolderEntries(dir.Path()), std::set<std::string>{"tables.bin"});
 }
 
 TEST(GamutTablesTest, CacheFileFollowsXdgCacheHomeAndKey) {
