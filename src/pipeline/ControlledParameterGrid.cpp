@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/AtomicFileWrite.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
@@ -274,10 +275,7 @@ bool SaveGridPreset(T2DEnvelopeDots* Lattice, const std::filesystem::path& FileN
   MatrixZero(M);
   GridBoxToChannelMixer(Lattice, M, true, true, Mode != 0);
   const std::string bytes = ChannelMixerPresetBytes(M);
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  if (!WriteFileAtomically(FileName, bytes)) {
     ShowMessageAppend("Failed to save preset: " + name);
     return false;
   }

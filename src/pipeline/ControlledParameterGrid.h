@@ -44,7 +44,9 @@ void ProcessGridByCurve(T2DEnvelopeDots& Lattice, TEnvelopeDots& CurveX, TEnvelo
 
 // Mode selects the column form of the channel-mixer lattice. Loading writes
 // the matrix into the lattice (and into *Loaded, offsets included, when
-// given); saving reads it back from the lattice. Both use the triangular plane.
+// given); saving reads it back from the lattice and writes the file
+// atomically, so a failed save keeps the earlier file. Both use the
+// triangular plane.
 bool LoadGridPreset(T2DEnvelopeDots* Lattice, const std::filesystem::path& FileName, int32_t Mode,
                     TMixerMatrix* Loaded = nullptr);
 bool SaveGridPreset(T2DEnvelopeDots* Lattice, const std::filesystem::path& FileName, int32_t Mode);

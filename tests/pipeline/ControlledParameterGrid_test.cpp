@@ -10,6 +10,7 @@
 #include "pipeline/ChannelMixerGrid.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
+#include "support/WriteFaults.h"
 
 using vantorel::test::ReportRecorder;
 
@@ -221,6 +222,21 @@ TEST_F(ChannelMixerPresetTest, WrongSizesAndMissingFilesAreRefused) {
   EXPECT_NE(LastBox().find("File not found: "), std::string::npos);
   EXPECT_FALSE(SaveGridPreset(&FLattice, FDir / "no-such-folder" / "x.cha", 0));
   EXPECT_NE(LastBox().find("Failed to save preset: "), std::string::npos);
+}
+
+TEST_F(ChannelMixerPresetTest, AFailedSaveKeepsTheEarlierPreset) {
+  TMixerMatrix id;
+  MatrixIdentity(id);
+  ChannelMixerToGridBox(id, &FLattice, true, false);
+  const auto file = FDir / "kept.cha";
+  vantorel::test::WriteFileBytes(file, "an earlier preset");
+  {
+    vantorel::test::ScopedFileSizeLimit full(20);  // less than the 44 bytes of a preset
+    EXPECT_FALSE(SaveGridPreset(&FLattice, file, 0));
+  }
+  EXPECT_NE(LastBox().find("Failed to save preset: " + file.string()), std::string::npos);
+  EXPECT_EQ(vantorel::test::ReadFileBytes(file), "an earlier preset");
+  EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), std::set<std::string>{"kept.cha"});
 }
 
 TEST_F(ChannelMixerPresetTest, ValuesBeyondSixteenBitsAreClampedNotWrapped) {
