@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/AtomicFileWrite.h"
 #include "base/ImagesVariableBits.h"
 #include "io/ImagesCMS.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -186,6 +187,20 @@ TImage32 Image32FromBitmap8(FIBITMAP* b) {
   return temp;
 }
 
+// FreeImage's file I/O over an open stdio file.
+FreeImageIO StdioIO() {
+  FreeImageIO io{};
+  io.read_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(h)));
+  };
+  io.write_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
+    return static_cast<unsigned>(std::fwrite(buffer, size, count, static_cast<std::FILE*>(h)));
+  };
+  io.seek_proc = [](fi_handle h, long offset, int origin) { return std::fseek(static_cast<std::FILE*>(h), offset, origin); };
+  io.tell_proc = [](fi_handle h) { return std::ftell(static_cast<std::FILE*>(h)); };
+  return io;
+}
+
 bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine) {
   const std::string n = name.string();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(n.c_str());
@@ -203,7 +218,13 @@ bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* rout
                     " cannot store this image");
     return false;
   }
-  if (!FreeImage_Save(fif, b, n.c_str(), 0)) {
+  // The image goes to a temporary file beside the target (keeping its
+  // extension) and replaces the target only once it is whole.
+  const bool written = WriteFileAtomically(name, [&](std::FILE* file) {
+    FreeImageIO io = StdioIO();
+    return FreeImage_SaveToHandle(fif, b, &io, static_cast<fi_handle>(file), 0) != FALSE;
+  });
+  if (!written) {
     PlainMessageBox(std::string("Error in ") + routine + ": failed to write " + n);
     return false;
   }

@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <vector>
 
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
+#include "support/WriteFaults.h"
 
 using vantorel::test::ReadFileBytes;
 using vantorel::test::TempDir;
@@ -181,6 +185,58 @@ TEST_F(ImagesFreeImageTest, RefusedFormatsAreReportedNotSilent) {
   EXPECT_EQ(FSink->Count(), 2u);
   EXPECT_FALSE(std::filesystem::exists(FDir / "x.jpg"));
   TImage64::Dispose(src);
+}
+
+// However an image save fails, the image that was there stays byte for byte
+// and no temporary file is left beside it.
+TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
+  TImage64 small = Pattern64(16, 16);
+  TImage64 large = Pattern64(512, 512);
+  TImage64 none;
+  const auto png = FDir / "keep.png";
+  const auto jpg = FDir / "keep.jpg";
+  ASSERT_TRUE(SaveImage64ToFile(small, png, {}));
+  TImage32 small32 = Pattern32(16, 16);
+  ASSERT_TRUE(SaveImage32ToFile(small32, jpg, {}));
+  const std::string pngBytes = ReadFileBytes(png), jpgBytes = ReadFileBytes(jpg);
+  const auto missing = FDir / "none" / "x.png";
+
+  const struct {
+    const char* Name;
+    std::function<bool()> Save;
+    std::string Message;
+  } cases[] = {
+      {"format cannot hold the image", [&] { return SaveImage64ToFile(small, jpg, {}); },
+       "Error in SaveImage64ToFile: the format of " + jpg.string() + " cannot store this image"},
+      {"disk full half way", [&] {
+         vantorel::test::ScopedFileSizeLimit full(pngBytes.size() + 1000);
+         return SaveImage64ToFile(large, png, {});
+       },
+       "Error in SaveImage64ToFile: failed to write " + png.string()},
+      {"no image", [&] { return SaveImage64ToFile(none, png, {}); },
+       "Exception in SaveImage64ToFile: " + png.string() + "\nFailed to Create TFreeBitmap"},
+      {"missing folder", [&] { return SaveImage64ToFile(small, missing, {}); },
+       "Error in SaveImage64ToFile: failed to write " + missing.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FSink->Clear();
+    EXPECT_FALSE(c.Save());
+    EXPECT_EQ(FSink->Texts(), std::vector<std::string>{c.Message});
+    // Compared whole, not printed: a changed image is unreadable as text.
+    EXPECT_TRUE(ReadFileBytes(png) == pngBytes) << "the earlier PNG changed";
+    EXPECT_TRUE(ReadFileBytes(jpg) == jpgBytes) << "the earlier JPEG changed";
+    EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png"}));
+  }
+
+  // A save that succeeds replaces the image whole.
+  ASSERT_TRUE(SaveImage64ToFile(large, png, {}));
+  ASSERT_TRUE(LoadImage64FromFile(F64, png, false, 1.0f));
+  EXPECT_TRUE(SamePixels(F64, large));
+  EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png"}));
+  TImage64::Dispose(small);
+  TImage64::Dispose(large);
+  TImage32::Dispose(small32);
 }
 
 TEST_F(ImagesFreeImageTest, UnsupportedDepthIsRefused) {
