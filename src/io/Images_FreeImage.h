@@ -40,7 +40,9 @@ bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem:
 bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain);
 void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 
-// Saves report a refused format or a failed step and return false.
+// Saves report a refused format or a failed step and return false; the file
+// is written atomically (WriteFileAtomically), so a failed save keeps the
+// image that was there.
 bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName,
                        const TICCProfileBlob& profile);
 // Writes 48-bit RGB (alpha dropped) with the profile embedded.
