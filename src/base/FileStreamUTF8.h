@@ -10,6 +10,8 @@
 // Open modes. fmCreate creates the file or empties an existing one for
 // reading and writing; any other mode needs an existing file and reads it,
 // or reads and writes it when bit 0 is set.
+// fmCreate writes in place; a whole file the program saves goes through
+// WriteFileAtomically (base/AtomicFileWrite.h) instead.
 constexpr uint16_t fmCreate = 0xFFFF;
 constexpr uint16_t fmOpenRead = 0x0000;
 constexpr uint16_t fmOpenReadWrite = 0x0001;
