@@ -74,10 +74,13 @@ void SyncFolder(const fs::path& folder) {
 
 // Owns the temporary file until it has taken the target's place.
 class TTemporaryFile {
-public:
+ public:
   ~TTemporaryFile() {
-    if (FFile != nullptr) std::fclose(FFile);
-    else if (FFd >= 0) ::close(FFd);
+    if (FFile != nullptr) {
+      std::fclose(FFile);  // closes FFd too
+    } else if (FFd >= 0) {
+      ::close(FFd);
+    }
     if (!FPath.empty()) ::unlink(FPath.c_str());
   }
   int FFd = -1;
@@ -130,12 +133,9 @@ bool WriteFileAtomically(const fs::path& fileName, const TFileContentWriter& wri
 bool WriteFileAtomically(const fs::path& fileName, const void* data, size_t size,
                          const TFileWriteFailureProc& onFailure) {
   return WriteFileAtomically(
-      fileName,
-      [&](std::FILE* file) { return size == 0 || std::fwrite(data, 1, size, file) == size; },
-      onFailure);
+      fileName, [&](std::FILE* file) { return size == 0 || std::fwrite(data, 1, size, file) == size; }, onFailure);
 }
 
-bool WriteFileAtomically(const fs::path& fileName, std::string_view data,
-                         const TFileWriteFailureProc& onFailure) {
+bool WriteFileAtomically(const fs::path& fileName, std::string_view data, const TFileWriteFailureProc& onFailure) {
   return WriteFileAtomically(fileName, data.data(), data.size(), onFailure);
 }

@@ -196,7 +196,9 @@ FreeImageIO StdioIO() {
   io.write_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
     return static_cast<unsigned>(std::fwrite(buffer, size, count, static_cast<std::FILE*>(h)));
   };
-  io.seek_proc = [](fi_handle h, long offset, int origin) { return std::fseek(static_cast<std::FILE*>(h), offset, origin); };
+  io.seek_proc = [](fi_handle h, long offset, int origin) {
+    return std::fseek(static_cast<std::FILE*>(h), offset, origin);
+  };
   io.tell_proc = [](fi_handle h) { return std::ftell(static_cast<std::FILE*>(h)); };
   return io;
 }

@@ -42,14 +42,10 @@ struct FormCase {
 };
 
 const FormCase kForms[] = {
-    {"buffer",
-     [](const fs::path& f, const std::string& d, const TFileWriteFailureProc& e) {
-       return WriteFileAtomically(f, d.data(), d.size(), e);
-     }},
-    {"string",
-     [](const fs::path& f, const std::string& d, const TFileWriteFailureProc& e) {
-       return WriteFileAtomically(f, std::string_view(d), e);
-     }},
+    {"buffer", [](const fs::path& f, const std::string& d,
+                  const TFileWriteFailureProc& e) { return WriteFileAtomically(f, d.data(), d.size(), e); }},
+    {"string", [](const fs::path& f, const std::string& d,
+                  const TFileWriteFailureProc& e) { return WriteFileAtomically(f, std::string_view(d), e); }},
     {"stream in pieces",
      [](const fs::path& f, const std::string& d, const TFileWriteFailureProc& e) {
        return WriteFileAtomically(
@@ -64,7 +60,7 @@ const FormCase kForms[] = {
 };
 
 class AtomicFileWriteTest : public ::testing::Test {
-protected:
+ protected:
   // Records every report the writer makes.
   TFileWriteFailureProc Recorder() {
     return [this](const TFileWriteFailure& f) { FFailures.push_back(f); };

@@ -262,8 +262,8 @@ TEST_F(FilesTest, AFailedSaveKeepsThePreviousFile) {
   std::vector<std::string> errors;
   {
     vantorel::test::ScopedFileSizeLimit full(16 * 1024);
-    EXPECT_FALSE(SaveStringToFileW(B("s.bin"), std::string(100000, 'n'),
-                                   [&](const std::string& t) { errors.push_back(t); }));
+    EXPECT_FALSE(
+        SaveStringToFileW(B("s.bin"), std::string(100000, 'n'), [&](const std::string& t) { errors.push_back(t); }));
     EXPECT_FALSE(SaveBufferToFileW(P("s.bin"), std::string(100000, 'n').data(), 100000));
   }
   EXPECT_EQ(errors, std::vector<std::string>{"Failed to write file " + B("s.bin")});
@@ -274,7 +274,8 @@ TEST_F(FilesTest, AFailedSaveKeepsThePreviousFile) {
 // The trash on another file system receives a copy, which must be whole
 // before the original goes.
 TEST_F(FilesTest, TrashOnAnotherFileSystemGetsAWholeCopy) {
-  struct stat here {}, there {};
+  struct stat here {};
+  struct stat there {};
   if (stat("/dev/shm", &there) != 0 || access("/dev/shm", W_OK) != 0 || stat(FDir.Path().c_str(), &here) != 0 ||
       here.st_dev == there.st_dev)
     GTEST_SKIP() << "no writable /dev/shm on another file system";

@@ -288,7 +288,7 @@ TEST_F(WideStringListFileTest, AFailedSaveKeepsTheEarlierFileAndSaysWhy) {
   EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), std::set<std::string>{"list.txt"});
   const std::string missing = Path("no/such/folder/x.txt");
   EXPECT_FALSE(list.SaveToFile(missing));
-  EXPECT_EQ(sink->Texts(), (std::vector<std::string>{"Failed to write file " + name + " Error: 27",  // EFBIG
+  EXPECT_EQ(sink->Texts(), (std::vector<std::string>{"Failed to write file " + name + " Error: 27",      // EFBIG
                                                      "Failed to open file " + missing + " Error: 2"}));  // ENOENT
 }
 

@@ -208,7 +208,8 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
   } cases[] = {
       {"format cannot hold the image", [&] { return SaveImage64ToFile(small, jpg, {}); },
        "Error in SaveImage64ToFile: the format of " + jpg.string() + " cannot store this image"},
-      {"disk full half way", [&] {
+      {"disk full half way",
+       [&] {
          vantorel::test::ScopedFileSizeLimit full(pngBytes.size() + 1000);
          return SaveImage64ToFile(large, png, {});
        },

@@ -18,7 +18,7 @@ namespace vantorel::test {
 // EFBIG, as writes fail on a full disk. The signal that would otherwise end
 // the process is ignored meanwhile.
 class ScopedFileSizeLimit {
-public:
+ public:
   explicit ScopedFileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &FOld);
     FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -33,7 +33,7 @@ public:
   ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
   ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
-private:
+ private:
   rlimit FOld{};
   void (*FOldHandler)(int) = SIG_DFL;
 };
@@ -59,8 +59,7 @@ inline int RunWithoutPrivileges(const std::function<int()>& body) {
 // The names in a folder, to show that a write left nothing of its own behind.
 inline std::set<std::string> FolderEntries(const std::filesystem::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
 
