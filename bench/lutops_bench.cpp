@@ -7,7 +7,7 @@
 
 #include "colour/LibColorModels.h"
 #include "lut/LUTColorOperations.h"
-#include "pipeline/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 
 namespace {
 

@@ -2,10 +2,11 @@ function(vantorel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# One static library per subsystem folder, from every .cpp in it.
+# One static library per subsystem folder, from every .cpp in it and in its
+# units/ folder (the processing units keep a folder of their own).
 function(vantorel_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp")
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/units/*.cpp")
   if(NOT _sources)
     # Keep the layer chain intact for folders that have no code yet.
     add_library(vantorel_${name} INTERFACE)
@@ -23,7 +24,7 @@ endfunction()
 # One GoogleTest executable per subsystem test folder.
 function(vantorel_subsystem_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp")
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp" "${CMAKE_SOURCE_DIR}/tests/${name}/units/*.cpp")
   if(NOT _sources)
     return()
   endif()

@@ -1,4 +1,4 @@
-#include "pipeline/LUTProcessingUnit.h"
+#include "pipeline/units/LUTProcessingUnit.h"
 
 #include "base/ShowMessageUniversal.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pipeline/LUTProcessingUnit.h"
+#include "pipeline/units/LUTProcessingUnit.h"
 
 class TBasicAdjustments : public TLUTProcessingUnit {
 public:

@@ -1,4 +1,4 @@
-#include "pipeline/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "ParamsTestSupport.h"
+#include "pipeline/ParamsTestSupport.h"
 #include "colour/LogGamma.h"
 #include "lut/LUTColorOperations.h"
 #include "support/LutNodeCompare.h"

@@ -1,4 +1,4 @@
-#include "pipeline/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 
 #include <algorithm>
 #include <cmath>
