@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "base/MiscPortable.h"
 #include "base/MiscPortableFiles.h"
@@ -243,9 +244,10 @@ bool TSectionPreset::LoadFromStream(std::istream& Stream) {
 
   bool result = true;
   std::string lastName;
+  std::unordered_map<uint32_t, int32_t> occurrences;
   for (size_t i = 0; i < items.size(); ++i) {
     try {
-      const int32_t k = FindParameterByNameHash(items[i].Hash);
+      const int32_t k = FindStreamItemTarget(items[i].Hash, occurrences[items[i].Hash]++);
       if (k < 0) {
         ShowMessageProc("Section missing! " + std::to_string(i) + " " + Name + " after " + lastName);
         continue;
@@ -266,6 +268,8 @@ bool TSectionPreset::LoadFromStream(std::istream& Stream) {
   }
   return result;
 }
+
+int32_t TSectionPreset::FindStreamItemTarget(uint32_t Hash, int32_t) const { return FindParameterByNameHash(Hash); }
 
 std::string TSectionPreset::GetTag() const { return "tab section=\"" + SectionName + "\""; }
 
@@ -296,21 +300,27 @@ bool TSectionPreset::SetFromXML(const std::string& Text) {
     for (char c : Text)
       if (c != '\n') text += c;
     text = XMLStripTag(text);
-    for (int32_t i = 0; i < Count(); ++i) {
-      TControlledParameter* p = Items(i);
-      const std::string part = XMLGetTagContent(text, p->GetTag(), false);
-      // A preset written before this parameter existed has no element for
-      // it: the parameter keeps its value rather than reading an empty text.
-      if (part.empty()) continue;
-      const size_t at = text.find(part);
-      if (at != std::string::npos) text.erase(at, part.size());
-      if (result) result = p->SetFromXML(part);
-      if (!result) ShowMessageProc("Failed to parse:" + part);
-    }
-    if (!text.empty()) ShowMessageProc(text);
+    result = SetItemsFromXML(text);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TSectionPreset.SetFromXML: " + text);
   }
+  return result;
+}
+
+bool TSectionPreset::SetItemsFromXML(std::string& Content) {
+  bool result = true;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TControlledParameter* p = Items(i);
+    const std::string part = XMLGetTagContent(Content, p->GetTag(), false);
+    // A preset written before this parameter existed has no element for
+    // it: the parameter keeps its value rather than reading an empty text.
+    if (part.empty()) continue;
+    const size_t at = Content.find(part);
+    if (at != std::string::npos) Content.erase(at, part.size());
+    if (result) result = p->SetFromXML(part);
+    if (!result) ShowMessageProc("Failed to parse:" + part);
+  }
+  if (!Content.empty()) ShowMessageProc(Content);
   return result;
 }
 

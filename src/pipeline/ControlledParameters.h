@@ -124,6 +124,17 @@ public:
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TSectionPreset"; }
 
+protected:
+  // The parameter that takes the Occurrence-th item (counted from 0) of a
+  // "^Sec" block among the items that carry Hash; -1 when none does. A
+  // section's parameters have names of their own, so the base takes the
+  // parameter of that hash whatever the occurrence.
+  virtual int32_t FindStreamItemTarget(uint32_t Hash, int32_t Occurrence) const;
+  // Hands each parameter, in list order, the first element of Content with
+  // its tag and removes that element; a failed parameter ends the parsing.
+  // What is left of Content is reported. True when every parameter parsed.
+  bool SetItemsFromXML(std::string& Content);
+
 private:
   std::unique_ptr<TParameterList> FParameters;
 };
