@@ -1,0 +1,54 @@
+#include "pipeline/LUTEffectFactory.h"
+
+#include <memory>
+#include <string>
+
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_PassThrough.h"
+#include "platform/PlatformMessages.h"
+
+const std::array<TLUTEffectTypeInfo, LUTEffectTypeCount> LUTEffectTypes = {{
+    {"TLUTProcessingUnit", "Input", "Input", pkProcess, lcsNone},
+    {"TBasicAdjustments", "Basic", "WB", pkProcess, lcsNone},
+    {"TLogDecoderAdjustments", "LogDecoder", "LogDe", pkProcess, lcsNone},
+    {"TLogEncoderAdjustments", "LogEncoder", "LogEn", pkProcess, lcsNone},
+    {"TClippingAdjustments", "Clipping", "Clip", pkProcess, lcsNone},
+    {"TChannelMixerAdjustments", "ChannelMixer", "CM", pkProcess, lcsNone},
+    {"TVolumeAdjustments", "Volume", "", pkProcess, lcsNone},
+    {"TABGridAdjustments", "ABGrid", "A/B", pkProcess, lcsCustom},
+    {"TCLGridAdjustments", "CLGrid", "C/L", pkProcess, lcsCustom},
+    {"TModelCurvesAdjustments", "ModelCurves", "MCurv", pkProcess, lcsCustom},
+    {"TModelSaturationAdjustments", "ModelSaturation", "Sat", pkProcess, lcsCustom},
+    {"TRGBContrastAdjustments", "RGBContrast", "Contr", pkProcess, lcsNone},
+    {"TFilmCurveAdjustments", "FilmCurve", "Film", pkProcess, lcsNone},
+    {"TRGBCurvesAdjustments", "Curves", "", pkProcess, lcsNone},
+    {"T2DCurvesAdjustments", "2DCurves", "2D", pkProcess2i, lcsProfileRGB},
+    {"TMasterAdjustments", "Master", "", pkProcessCombine, lcsProfileRGB},
+    {"TExternalLUT", "ExternalLUT", "ExtLUT", pkProcess, lcsNone},
+    {"TMaskAdjustments", "Mask", "Mask", pkProcessMask, lcsProfileRGB},
+}};
+
+TLUTProcessingUnit* CreateLUTEffect(TLUTEffectType Type, TLUTEffectChain* Owner) {
+  if (Type < 0 || Type >= LUTEffectTypeCount) {
+    PlainMessageBox("Error in CreateLUTEffect, et=" + std::to_string(Type));
+    return nullptr;
+  }
+  const TLUTEffectTypeInfo& info = LUTEffectTypes[static_cast<size_t>(Type)];
+  std::unique_ptr<TLUTProcessingUnit> unit;
+  switch (Type) {
+    case 0:
+      unit = std::make_unique<TLUTProcessingUnit>(Owner, nullptr, info.SectionName, info.ShortName);
+      break;
+    case 1:
+      unit = std::make_unique<TBasicAdjustments>(Owner, nullptr);
+      break;
+    default:
+      // An empty short name makes the unit show its section name.
+      unit = std::make_unique<TPassThroughUnit>(Owner, nullptr, info.SectionName, info.ShortName,
+                                                info.ProcessingKind, info.ColorModel, info.ClassName);
+      break;
+  }
+  unit->EffectType = Type;
+  return unit.release();
+}
