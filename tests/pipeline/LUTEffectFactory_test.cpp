@@ -1,0 +1,142 @@
+#include "pipeline/LUTEffectFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/ParamsTestSupport.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_PassThrough.h"
+#include "platform/PlatformMessages.h"
+#include "support/LutNodeCompare.h"
+
+using vantorel::test::MaxNodeDiff;
+using vantorel::test::ReportRecorder;
+
+namespace {
+
+struct TEffectRow {
+  int32_t Code;
+  const char* ClassName;
+  const char* Section;
+  const char* Label;
+  uint8_t Kind;
+  TLutColorSpace Model;
+  bool HasEditor;
+};
+
+// The effect types as the chain, its streams and the diagram know them.
+const TEffectRow kEffects[] = {
+    {0, "TLUTProcessingUnit", "Input", "Input", 0, 0, false},
+    {1, "TBasicAdjustments", "Basic", "WB", 0, 0, false},
+    {2, "TLogDecoderAdjustments", "LogDecoder", "LogDe", 0, 0, false},
+    {3, "TLogEncoderAdjustments", "LogEncoder", "LogEn", 0, 0, false},
+    {4, "TClippingAdjustments", "Clipping", "Clip", 0, 0, false},
+    {5, "TChannelMixerAdjustments", "ChannelMixer", "CM", 0, 0, true},
+    {6, "TVolumeAdjustments", "Volume", "Volume", 0, 0, true},
+    {7, "TABGridAdjustments", "ABGrid", "A/B", 0, 4, true},
+    {8, "TCLGridAdjustments", "CLGrid", "C/L", 0, 4, true},
+    {9, "TModelCurvesAdjustments", "ModelCurves", "MCurv", 0, 4, true},
+    {10, "TModelSaturationAdjustments", "ModelSaturation", "Sat", 0, 4, false},
+    {11, "TRGBContrastAdjustments", "RGBContrast", "Contr", 0, 0, false},
+    {12, "TFilmCurveAdjustments", "FilmCurve", "Film", 0, 0, false},
+    {13, "TRGBCurvesAdjustments", "Curves", "Curves", 0, 0, true},
+    {14, "T2DCurvesAdjustments", "2DCurves", "2D", 2, 1, true},
+    {15, "TMasterAdjustments", "Master", "Master", 3, 1, true},
+    {16, "TExternalLUT", "ExternalLUT", "ExtLUT", 0, 0, true},
+    {17, "TMaskAdjustments", "Mask", "Mask", 4, 1, true},
+};
+
+class EffectFactory : public ::testing::TestWithParam<TEffectRow> {};
+
+TEST_P(EffectFactory, MakesTheTypesUnitWithItsNamesKindAndColourModel) {
+  const TEffectRow& row = GetParam();
+  TLUTEffectChain chain(nullptr, nullptr);
+  std::unique_ptr<TLUTProcessingUnit> unit(CreateLUTEffect(row.Code, &chain));
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->EffectType, row.Code);
+  EXPECT_EQ(unit->SectionName, row.Section);
+  EXPECT_EQ(unit->Name, row.Section);
+  EXPECT_EQ(unit->ShortName, row.Label);
+  EXPECT_EQ(unit->ProcessingKind, row.Kind);
+  EXPECT_EQ(unit->ColorModel, row.Model);
+  EXPECT_EQ(unit->Owner, &chain);
+  EXPECT_EQ(unit->List, nullptr);  // the chain lists it when it inserts it
+  EXPECT_EQ(chain.Count(), 0);
+  EXPECT_EQ(EffectHasEditor[static_cast<size_t>(row.Code)], row.HasEditor);
+  EXPECT_STREQ(LUTEffectTypes[static_cast<size_t>(row.Code)].ClassName, row.ClassName);
+  if (row.Code == 0) {
+    EXPECT_EQ(typeid(*unit), typeid(TLUTProcessingUnit));
+    EXPECT_TRUE(unit->IsActive());
+  } else if (row.Code == 1) {
+    EXPECT_NE(dynamic_cast<TBasicAdjustments*>(unit.get()), nullptr);
+  } else {
+    auto* standIn = dynamic_cast<TPassThroughUnit*>(unit.get());
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->StandsFor, row.ClassName);
+  }
+}
+
+// A stand-in run solo (so that it counts as active) goes through the chain's
+// dispatch for its kind, its input converted into its colour model, and
+// hands input 1 on: the chain's result is the identity again.
+TEST_P(EffectFactory, UnitRunSoloPassesItsInputThrough) {
+  const TEffectRow& row = GetParam();
+  if (row.Code < 2) GTEST_SKIP() << "not a stand-in";
+  ReportRecorder reports;
+  TLUTEffectChain chain(nullptr, nullptr);
+  chain.InsertEffect(0, 0);
+  chain.InsertEffect(row.Code, 999);
+  ASSERT_EQ(chain.BlockCount(), 2);
+  EXPECT_EQ(chain.Blocks[1].Name, row.Label);
+  chain.SetLutSize(9);
+  T3DLut identity, result;
+  ASSERT_TRUE(identity.SetSize(9));
+  identity.SetDefault();
+
+  chain.Process(result, nullptr);  // inactive: copied
+  EXPECT_EQ(chain.ProcessedCount, 1);
+  EXPECT_EQ(MaxNodeDiff(result, identity), 0.0);
+
+  chain.SoloBlock = 1;
+  chain.InvalidateBlock(1);
+  chain.Process(result, nullptr);
+  EXPECT_EQ(chain.ProcessedCount, 1);
+  ASSERT_EQ(result.NumLevels, 9);
+  EXPECT_EQ(result.ColorSpace, lcsProfileRGB);
+  EXPECT_LT(MaxNodeDiff(result, identity), 2e-3);
+  EXPECT_EQ(reports.Count(), 0u) << reports.Texts().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EffectFactory, ::testing::ValuesIn(kEffects),
+                         [](const auto& info) { return std::string(info.param.Section); });
+
+TEST(EffectFactoryRefusal, CodeBeyondTheTableShowsOneBoxAndMakesNothing) {
+  for (int32_t code : {18, 255, -1}) {
+    ScopedRecordingSink boxes;
+    ReportRecorder reports;
+    TLUTEffectChain chain(nullptr, nullptr);
+    EXPECT_EQ(CreateLUTEffect(code, &chain), nullptr);
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Requests()[0].Kind, TMessageBoxKind::Plain);
+    EXPECT_EQ(boxes->Texts()[0], "Error in CreateLUTEffect, et=" + std::to_string(code));
+    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(chain.Count(), 0);
+  }
+}
+
+// The chain leaves no block behind for a refused type.
+TEST(EffectFactoryRefusal, ChainInsertsNothingForARefusedType) {
+  ScopedRecordingSink boxes;
+  TLUTEffectChain chain(nullptr, nullptr);
+  chain.InsertEffect(0, 0);
+  EXPECT_EQ(chain.InsertEffect(18, 999), nullptr);
+  EXPECT_EQ(chain.BlockCount(), 1);
+  EXPECT_EQ(chain.Count(), 1);
+  EXPECT_EQ(boxes->Count(), 1u);
+}
+
+}  // namespace
