@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +29,12 @@ inline std::vector<std::string>& ChainFuzzReports() {
 
 inline void ChainFuzzRecord(const std::string& text) { ChainFuzzReports().push_back(text); }
 
-inline bool ChainFuzzReported(const std::string& prefix) {
-  for (const std::string& r : ChainFuzzReports())
-    if (r.rfind(prefix, 0) == 0) return true;
+// Whether a reader that gave false refused the graph: then its one report is
+// one of Texts (text the reader reports verbatim may hold the same words).
+inline bool ChainFuzzRefused(bool result, std::initializer_list<const char*> texts) {
+  if (result || ChainFuzzReports().size() != 1) return false;
+  for (const char* t : texts)
+    if (ChainFuzzReports()[0] == t) return true;
   return false;
 }
 
@@ -77,7 +81,10 @@ inline std::string ChainReadersFuzzCheck(const uint8_t* data, size_t size) {
     ChainFuzzReports().clear();
     std::istringstream s(bytes);
     const bool read = chain.LoadFromStream(s);
-    if (ChainFuzzReported("Failed to read EffectChain from stream") && ChainFuzzSave(chain) != before)
+    if (ChainFuzzRefused(read, {"Failed to read EffectChain from stream, data corrupt",
+                                "Failed to read EffectChain from stream, wrong version",
+                                "Failed to read EffectChain from stream, data invalid"}) &&
+        ChainFuzzSave(chain) != before)
       return "refused stream changed the chain";
     if (std::string problem = ChainFuzzCheck(chain); !problem.empty()) return "stream: " + problem;
     if (read) {
@@ -92,8 +99,8 @@ inline std::string ChainReadersFuzzCheck(const uint8_t* data, size_t size) {
     ChainFuzzStart(chain);
     const std::string before = ChainFuzzSave(chain);
     ChainFuzzReports().clear();
-    chain.SetFromXML(bytes);
-    if (ChainFuzzReported("Failed to read EffectChain from XML") && ChainFuzzSave(chain) != before)
+    const bool read = chain.SetFromXML(bytes);
+    if (ChainFuzzRefused(read, {"Failed to read EffectChain from XML, data invalid"}) && ChainFuzzSave(chain) != before)
       return "refused text changed the chain";
     if (std::string problem = ChainFuzzCheck(chain); !problem.empty()) return "text: " + problem;
   }
