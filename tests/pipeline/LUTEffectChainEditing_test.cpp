@@ -173,6 +173,20 @@ INSTANTIATE_TEST_SUITE_P(Drops, EffectChainMoves,
                                            TMoveCase{1, 4, "-1 4 0 2 3 | out 1"},     // 0>2>3>4>1
                                            TMoveCase{2, 0, "-1 0 1 2 3 | out 4"}));   // refused
 
+// A block dropped downstream on the input-2 link of a block feeds that
+// input, its old readers reading its input 1; a target beyond the chain is
+// reported.
+TEST(EffectChainEditing, BlockDroppedOnAnInput2Link) {
+  TLUTEffectChain chain(nullptr, nullptr);
+  Build(chain, {1, 6, 13, 9});
+  chain.ChangeByUser(1, 203);
+  EXPECT_EQ(Input1s(chain), "-1 -1 0 2 3 | out 4");
+  EXPECT_EQ(chain.Blocks[3].Input2, 1);
+  ReportRecorder reports;
+  chain.InsertBlockToInput2(2, 5);
+  EXPECT_EQ(reports.Texts(), std::vector<std::string>{"Error in TLUTEffectChain.InsertBlockToInput2, InsertPos=5"});
+}
+
 TEST(EffectChainEditing, InsertBlockBeforeAndConnectMask) {
   TLUTEffectChain chain(nullptr, nullptr);
   Build(chain, {1, 6, 13, 16, 17});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -80,12 +81,16 @@ TEST_P(EffectFactory, MakesTheTypesUnitWithItsNamesKindAndColourModel) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Codes, EffectFactory, ::testing::ValuesIn(kEffects),
+                         [](const auto& info) { return std::string(info.param.Section); });
+
+class EffectStandIn : public ::testing::TestWithParam<TEffectRow> {};
+
 // A stand-in run solo (so that it counts as active) goes through the chain's
 // dispatch for its kind, its input converted into its colour model, and
 // hands input 1 on: the chain's result is the identity again.
-TEST_P(EffectFactory, UnitRunSoloPassesItsInputThrough) {
+TEST_P(EffectStandIn, RunSoloPassesItsInputThrough) {
   const TEffectRow& row = GetParam();
-  if (row.Code < 2) GTEST_SKIP() << "not a stand-in";
   ReportRecorder reports;
   TLUTEffectChain chain(nullptr, nullptr);
   chain.InsertEffect(0, 0);
@@ -111,7 +116,9 @@ TEST_P(EffectFactory, UnitRunSoloPassesItsInputThrough) {
   EXPECT_EQ(reports.Count(), 0u) << reports.Texts().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, EffectFactory, ::testing::ValuesIn(kEffects),
+// Codes 0 and 1 are the input block and the basic unit, which have tests of
+// their own.
+INSTANTIATE_TEST_SUITE_P(Codes, EffectStandIn, ::testing::ValuesIn(std::begin(kEffects) + 2, std::end(kEffects)),
                          [](const auto& info) { return std::string(info.param.Section); });
 
 TEST(EffectFactoryRefusal, CodeBeyondTheTableShowsOneBoxAndMakesNothing) {
