@@ -149,8 +149,7 @@ bool TLUTEffectChain::EvaluateBlock(int32_t I, const TColorModelPreferences* Con
   if (u != nullptr && (u->IsActive() || I == SoloBlock)) {
     // The input block's cache is converted in place and stays valid: its
     // consumers of the same colour model find it ready.
-    if (u->ColorModel != lcsNone && in[0] != nullptr)
-      ProcessColorModelConversion(in[0], in[0], u->ColorModel, Context);
+    if (u->ColorModel != lcsNone && in[0] != nullptr) ProcessColorModelConversion(in[0], in[0], u->ColorModel, Context);
     switch (u->ProcessingKind) {
       case pkProcess:
         u->Process(in[0], out, Context);

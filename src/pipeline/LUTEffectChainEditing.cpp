@@ -127,8 +127,7 @@ void TLUTEffectChain::DeleteEffect(int32_t I) {
   }
 }
 
-void TLUTEffectChain::InsertBlockBefore(const TControlledParameter* U, const TControlledParameter* B,
-                                        bool ToInput2) {
+void TLUTEffectChain::InsertBlockBefore(const TControlledParameter* U, const TControlledParameter* B, bool ToInput2) {
   TLUTEffectBlock* ub = GetBlockOfUnit(U);
   TLUTEffectBlock* bb = GetBlockOfUnit(B);
   if (ub == nullptr || bb == nullptr) {

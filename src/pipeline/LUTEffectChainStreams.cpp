@@ -174,8 +174,8 @@ bool TLUTEffectChain::SetFromXML(const std::string& Text) {
       TBlockRow row;
       valid = ReadIntAttribute(element, "type", row.Type) && TypeInRange(row.Type);
       for (int k = 0; valid && k < 3; ++k)
-        valid = ReadIntAttribute(element, "input" + std::to_string(k + 1), row.Inputs[k]) &&
-                LinkInRange(row.Inputs[k], n);
+        valid =
+            ReadIntAttribute(element, "input" + std::to_string(k + 1), row.Inputs[k]) && LinkInRange(row.Inputs[k], n);
       rows.push_back(row);
     }
     if (!valid) {

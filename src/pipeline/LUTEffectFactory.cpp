@@ -45,8 +45,8 @@ TLUTProcessingUnit* CreateLUTEffect(TLUTEffectType Type, TLUTEffectChain* Owner)
       break;
     default:
       // An empty short name makes the unit show its section name.
-      unit = std::make_unique<TPassThroughUnit>(Owner, nullptr, info.SectionName, info.ShortName,
-                                                info.ProcessingKind, info.ColorModel, info.ClassName);
+      unit = std::make_unique<TPassThroughUnit>(Owner, nullptr, info.SectionName, info.ShortName, info.ProcessingKind,
+                                                info.ColorModel, info.ClassName);
       break;
   }
   unit->EffectType = Type;

@@ -28,8 +28,7 @@ extern const std::array<TLUTEffectTypeInfo, LUTEffectTypeCount> LUTEffectTypes;
 // Types that have an editor page of their own; only their blocks can be the
 // chain's active block, and the diagram marks them.
 inline constexpr std::array<bool, LUTEffectTypeCount> EffectHasEditor = {
-    false, false, false, false, false, true, true, true, true,
-    true,  false, false, false, true,  true, true, true, true};
+    false, false, false, false, false, true, true, true, true, true, false, false, false, true, true, true, true, true};
 
 // A new unit of the type, owned by the caller, with Owner as its owner and in
 // no parameter list (the chain puts it into its own list); its EffectType is

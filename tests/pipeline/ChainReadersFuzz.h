@@ -59,7 +59,8 @@ inline std::string ChainFuzzCheck(TLUTEffectChain& chain) {
   if (chain.OutputBlockIndex < 0 || chain.OutputBlockIndex >= n) return "output block";
   for (int32_t i = 0; i < n; ++i) {
     const TLUTEffectBlock& b = chain.Blocks[static_cast<size_t>(i)];
-    if (chain.GetUnit(i) == nullptr || chain.GetUnit(i)->EffectType != b.EffectType) return "unit of block " + std::to_string(i);
+    if (chain.GetUnit(i) == nullptr || chain.GetUnit(i)->EffectType != b.EffectType)
+      return "unit of block " + std::to_string(i);
     for (int k = 1; k <= 3; ++k)
       if (b.Input(k) < -1 || b.Input(k) >= n) return "link of block " + std::to_string(i);
   }

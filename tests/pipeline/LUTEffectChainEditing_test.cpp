@@ -166,12 +166,12 @@ TEST_P(EffectChainMoves, DropGivesTheExpectedOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, EffectChainMoves,
-                         ::testing::Values(TMoveCase{1, 3, "-1 3 0 2 1 | out 4"},     // 0>2>3>1>4
-                                           TMoveCase{3, 1, "-1 3 1 0 2 | out 4"},     // 0>3>1>2>4
-                                           TMoveCase{4, 100, "-1 4 1 2 0 | out 3"},   // 0>4>1>2>3
-                                           TMoveCase{4, 2, "-1 0 4 2 1 | out 3"},     // 0>1>4>2>3
-                                           TMoveCase{1, 4, "-1 4 0 2 3 | out 1"},     // 0>2>3>4>1
-                                           TMoveCase{2, 0, "-1 0 1 2 3 | out 4"}));   // refused
+                         ::testing::Values(TMoveCase{1, 3, "-1 3 0 2 1 | out 4"},    // 0>2>3>1>4
+                                           TMoveCase{3, 1, "-1 3 1 0 2 | out 4"},    // 0>3>1>2>4
+                                           TMoveCase{4, 100, "-1 4 1 2 0 | out 3"},  // 0>4>1>2>3
+                                           TMoveCase{4, 2, "-1 0 4 2 1 | out 3"},    // 0>1>4>2>3
+                                           TMoveCase{1, 4, "-1 4 0 2 3 | out 1"},    // 0>2>3>4>1
+                                           TMoveCase{2, 0, "-1 0 1 2 3 | out 4"}));  // refused
 
 // A block dropped downstream on the input-2 link of a block feeds that
 // input, its old readers reading its input 1; a target beyond the chain is

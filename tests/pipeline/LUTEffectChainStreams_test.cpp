@@ -31,7 +31,9 @@ bool Load(TLUTEffectChain& chain, const std::string& bytes) {
   return chain.LoadFromStream(s);
 }
 
-TBasicAdjustments* Basic(const TLUTEffectChain& chain, int32_t i) { return dynamic_cast<TBasicAdjustments*>(chain.GetUnit(i)); }
+TBasicAdjustments* Basic(const TLUTEffectChain& chain, int32_t i) {
+  return dynamic_cast<TBasicAdjustments*>(chain.GetUnit(i));
+}
 
 // Input > Basic > Volume > Basic > Curves > Mask, with input 2 of the curves
 // block taken from the first Basic, the two Basic units set apart, and the
@@ -51,7 +53,8 @@ std::vector<float> BasicValues(const TLUTEffectChain& chain) {
   std::vector<float> v;
   for (int32_t i = 0; i < chain.BlockCount(); ++i)
     if (const TBasicAdjustments* b = Basic(chain, i))
-      for (int32_t k = 0; k < b->Count(); ++k) v.push_back(static_cast<TControlledParameterSingle*>(b->Items(k))->Value);
+      for (int32_t k = 0; k < b->Count(); ++k)
+        v.push_back(static_cast<TControlledParameterSingle*>(b->Items(k))->Value);
   return v;
 }
 
@@ -80,7 +83,8 @@ TEST(EffectChainStream, RoundTripRestoresGraphAndEveryUnitsSettings) {
   EXPECT_EQ(Basic(copy, 1)->Exposure->Value, 0.7f);
   EXPECT_EQ(Basic(copy, 3)->Exposure->Value, 0.2f);
   EXPECT_EQ(Save(copy), bytes);
-  for (int32_t i = 0; i < copy.BlockCount(); ++i) EXPECT_EQ(copy.Blocks[static_cast<size_t>(i)].Name, chain.Blocks[static_cast<size_t>(i)].Name);
+  for (int32_t i = 0; i < copy.BlockCount(); ++i)
+    EXPECT_EQ(copy.Blocks[static_cast<size_t>(i)].Name, chain.Blocks[static_cast<size_t>(i)].Name);
 }
 
 TEST(EffectChainStream, ReloadKeepsTheActiveBlockAndRestoresTheSettings) {
@@ -145,20 +149,21 @@ TEST_P(EffectChainStreamRefusal, LeavesTheChainAsItWas) {
 
 // Offsets in the sample's stream of 6 blocks: type of block i at 12 + 16 i,
 // its links after it, the output at 108.
-INSTANTIATE_TEST_SUITE_P(
-    Fields, EffectChainStreamRefusal,
-    ::testing::Values(TStreamDamage{"Magic", 0, 0x73616843, kCorrupt}, TStreamDamage{"Version2", 4, 2, kWrongVersion},
-                      TStreamDamage{"Version0", 4, 0, kWrongVersion}, TStreamDamage{"NoBlocks", 8, 0, kDataInvalid},
-                      TStreamDamage{"Blocks101", 8, 101, kDataInvalid},
-                      TStreamDamage{"HugeCount", 8, 0xFFFFFFFFu, kDataInvalid},
-                      TStreamDamage{"Type18", 12 + 16 * 2, 18, kDataInvalid},
-                      TStreamDamage{"NegativeType", 12 + 16 * 2, 0xFFFFFFFFu, kDataInvalid},
-                      TStreamDamage{"Link6", 12 + 16 * 3 + 4, 6, kDataInvalid},
-                      TStreamDamage{"LinkMinus2", 12 + 16 * 4 + 8, 0xFFFFFFFEu, kDataInvalid},
-                      TStreamDamage{"Input3Beyond", 12 + 16 * 5 + 12, 100, kDataInvalid},
-                      TStreamDamage{"Output6", 108, 6, kDataInvalid},
-                      TStreamDamage{"OutputNone", 108, 0xFFFFFFFFu, kDataInvalid}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Fields, EffectChainStreamRefusal,
+                         ::testing::Values(TStreamDamage{"Magic", 0, 0x73616843, kCorrupt},
+                                           TStreamDamage{"Version2", 4, 2, kWrongVersion},
+                                           TStreamDamage{"Version0", 4, 0, kWrongVersion},
+                                           TStreamDamage{"NoBlocks", 8, 0, kDataInvalid},
+                                           TStreamDamage{"Blocks101", 8, 101, kDataInvalid},
+                                           TStreamDamage{"HugeCount", 8, 0xFFFFFFFFu, kDataInvalid},
+                                           TStreamDamage{"Type18", 12 + 16 * 2, 18, kDataInvalid},
+                                           TStreamDamage{"NegativeType", 12 + 16 * 2, 0xFFFFFFFFu, kDataInvalid},
+                                           TStreamDamage{"Link6", 12 + 16 * 3 + 4, 6, kDataInvalid},
+                                           TStreamDamage{"LinkMinus2", 12 + 16 * 4 + 8, 0xFFFFFFFEu, kDataInvalid},
+                                           TStreamDamage{"Input3Beyond", 12 + 16 * 5 + 12, 100, kDataInvalid},
+                                           TStreamDamage{"Output6", 108, 6, kDataInvalid},
+                                           TStreamDamage{"OutputNone", 108, 0xFFFFFFFFu, kDataInvalid}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EffectChainStream, EveryTruncationOfHeaderAndTableIsRefusedWithoutChange) {
   TLUTEffectChain source(nullptr, nullptr), chain(nullptr, nullptr);
@@ -268,13 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
         TTextDamage{"Blocks101", [](std::string& s) { Replace(s, "blockcount=\"6\"", "blockcount=\"101\""); }},
         TTextDamage{"HugeCount", [](std::string& s) { Replace(s, "blockcount=\"6\"", "blockcount=\"99999999999\""); }},
         TTextDamage{"NoCount", [](std::string& s) { Replace(s, "blockcount=\"6\"", ""); }},
-        TTextDamage{"MoreBlocksThanElements", [](std::string& s) { Replace(s, "blockcount=\"6\"", "blockcount=\"7\""); }},
+        TTextDamage{"MoreBlocksThanElements",
+                    [](std::string& s) { Replace(s, "blockcount=\"6\"", "blockcount=\"7\""); }},
         TTextDamage{"OutputBeyond", [](std::string& s) { Replace(s, "outputblock=\"5\"", "outputblock=\"6\""); }},
         TTextDamage{"MissingElement", [](std::string& s) { Replace(s, "<block3 ", "<blockX "); }},
         TTextDamage{"UnclosedElement", [](std::string& s) { Replace(s, "</block5>", ""); }},
         TTextDamage{"Type18", [](std::string& s) { Replace(s, "<block2 type=\"6\"", "<block2 type=\"18\""); }},
         TTextDamage{"TypeNotANumber", [](std::string& s) { Replace(s, "<block2 type=\"6\"", "<block2 type=\"x\""); }},
-        TTextDamage{"LinkBeyond", [](std::string& s) { Replace(s, "<block1 type=\"1\" input1=\"0\"", "<block1 type=\"1\" input1=\"6\""); }},
+        TTextDamage{
+            "LinkBeyond",
+            [](std::string& s) { Replace(s, "<block1 type=\"1\" input1=\"0\"", "<block1 type=\"1\" input1=\"6\""); }},
         TTextDamage{"LinkBelowNone", [](std::string& s) { Replace(s, "input2=\"1\"", "input2=\"-2\""); }},
         TTextDamage{"MissingLink", [](std::string& s) { Replace(s, "input2=\"1\"", ""); }}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -20,9 +20,7 @@ void TPassThroughUnit::CopyInput(T3DLut* In, T3DLut* Out) {
 
 void TPassThroughUnit::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences*) { CopyInput(In, Out); }
 
-void TPassThroughUnit::Process1i(T3DLut* In, void*, T3DLut* Out, const TColorModelPreferences*) {
-  CopyInput(In, Out);
-}
+void TPassThroughUnit::Process1i(T3DLut* In, void*, T3DLut* Out, const TColorModelPreferences*) { CopyInput(In, Out); }
 
 void TPassThroughUnit::Process2i(T3DLut* In, void*, void*, T3DLut* Out, const TColorModelPreferences*) {
   CopyInput(In, Out);
@@ -32,7 +30,6 @@ void TPassThroughUnit::ProcessCombine(T3DLut* Wet, T3DLut*, T3DLut* Out, const T
   CopyInput(Wet, Out);
 }
 
-void TPassThroughUnit::ProcessMask(T3DLut* In, T3DLut*, T3DLut*, T3DLut*, T3DLut* Out,
-                                   const TColorModelPreferences*) {
+void TPassThroughUnit::ProcessMask(T3DLut* In, T3DLut*, T3DLut*, T3DLut*, T3DLut* Out, const TColorModelPreferences*) {
   CopyInput(In, Out);
 }
