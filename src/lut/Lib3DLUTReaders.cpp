@@ -2,81 +2,31 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "base/Images64.h"
+#include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTIcc.h"
+#include "lut/LutTextLines.h"
 #include "platform/PlatformMessages.h"
+
+using vantorel::detail::IsBlank;
+using vantorel::detail::ReadLutValue;
+using vantorel::detail::ReadWholeFile;
+using vantorel::detail::SplitFields;
+using vantorel::detail::SplitLines;
+using vantorel::detail::TLutValue;
+using vantorel::detail::TrimBlanks;
+using vantorel::detail::UpperAscii;
 
 namespace {
 
 std::atomic<TImage64FileLoader> gImageLoader{nullptr};
 
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(std::string_view s) {
-  size_t i = 0, j = s.size();
-  while (i < j && IsBlank(s[i])) ++i;
-  while (j > i && IsBlank(s[j - 1])) --j;
-  return std::string(s.substr(i, j - i));
-}
-
-// Lines split at CR, LF or CR LF, as views into the text.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-// Up to Max fields separated by runs of blanks or tabs; returns how many
-// fields the line has (which may exceed Max).
-template <size_t Max>
-size_t SplitFields(std::string_view line, std::string_view (&out)[Max]) {
-  size_t n = 0, i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    size_t j = i;
-    while (j < line.size() && !IsBlank(line[j])) ++j;
-    if (j > i) {
-      if (n < Max) out[n] = line.substr(i, j - i);
-      ++n;
-    }
-    i = j;
-  }
-  return n;
-}
-
-std::vector<std::string> Fields(std::string_view line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    size_t j = i;
-    while (j < line.size() && !IsBlank(line[j])) ++j;
-    if (j > i) out.emplace_back(line.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
+// Levels are bounded: 256 is the largest LUT the program keeps.
+constexpr int64_t MaxLevels = 256;
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -84,9 +34,9 @@ void ReadTag(T3DLut* lut, const std::string& trimmed, bool trimProfile) {
   if (!lut) return;
   if (StartsWith(trimmed, "#IMAGEPROFILE")) {
     const std::string rest = trimmed.substr(13);
-    lut->ImageProfile = trimProfile ? Trim(rest) : rest;
+    lut->ImageProfile = trimProfile ? TrimBlanks(rest) : rest;
   } else if (StartsWith(trimmed, "#INPUTGAMMA")) {
-    lut->InputGamma = Trim(trimmed.substr(11));
+    lut->InputGamma = TrimBlanks(trimmed.substr(11));
   }
 }
 
@@ -94,7 +44,7 @@ void ReadBlobSection(const std::vector<std::string_view>& lines, size_t from, TB
   bool open = false;
   for (size_t i = from; i < lines.size(); ++i) {
     if (!open) {
-      if (Upper(std::string(lines[i])) == "#64BLOB") {
+      if (UpperAscii(lines[i]) == "#64BLOB") {
         open = true;
         if (!blobList) blobList.emplace();
       }
@@ -104,65 +54,70 @@ void ReadBlobSection(const std::vector<std::string_view>& lines, size_t from, TB
   }
 }
 
-// A whole non-negative integer field; false for anything else.
+bool AllDigits(std::string_view field) {
+  return !field.empty() && std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole non-negative integer field; false for anything else. Values
+// beyond 12 digits saturate, so that a range check still sees them as huge.
 bool ParseInt(std::string_view field, int64_t& value) {
-  if (field.empty() || field.size() > 12) return false;
+  if (!AllDigits(field)) return false;
   value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
+  for (char c : field) value = std::min<int64_t>(value * 10 + (c - '0'), 999'999'999'999);
+  return true;
+}
+
+// A line of whole non-negative numbers only (a .3dl shaper or data line).
+bool IsNumberLine(const std::vector<std::string_view>& fields) {
+  return !fields.empty() && std::all_of(fields.begin(), fields.end(), AllDigits);
+}
+
+// n when count is n^3 for a LUT size the program keeps, else 0.
+int64_t CubeLevels(int64_t count) {
+  const auto n = static_cast<int64_t>(std::llround(std::cbrt(static_cast<double>(count))));
+  return n >= 2 && n <= MaxLevels && n * n * n == count ? n : 0;
+}
+
+// The LUT a reader fills: allocated before the file's nodes are read, so
+// that running out of memory is reported and leaves the destination as it
+// was.
+bool FreshCube(T3DLut& fresh, int64_t n, const char* reader, const std::string& name, bool showErrors) {
+  if (fresh.SetSize(static_cast<int32_t>(n))) return true;
+  if (showErrors)
+    PlainMessageBox(std::string("Error in ") + reader + ": not enough memory for a LUT of " + std::to_string(n) +
+                    " levels" + (name.empty() ? "" : ": " + name));
+  return false;
+}
+
+// Takes the nodes of a completely read LUT. A destination of the same size
+// keeps its planes (and work plane) as SetSizeIfDifferent would; any other
+// takes the fresh planes whole. Nothing is allocated here, so a commit
+// cannot fail half way.
+void CommitNodes(T3DLut& lut, T3DLut& fresh) {
+  const int32_t n = fresh.NumLevels;
+  if (lut.NumLevels == n && lut.R && lut.G && lut.B && lut.NodeCount == fresh.NodeCount) {
+    const size_t count = static_cast<size_t>(fresh.NodeCount);
+    std::copy_n(fresh.R.get(), count, lut.R.get());
+    std::copy_n(fresh.G.get(), count, lut.G.get());
+    std::copy_n(fresh.B.get(), count, lut.B.get());
+    return;
   }
-  return true;
-}
-
-// A whole float field written with "." (an optional leading "+" allowed);
-// false for anything else. Read as double, stored as float32.
-bool ParseFloat(std::string_view field, float& value) {
-  if (!field.empty() && field[0] == '+') field.remove_prefix(1);
-  if (field.empty()) return false;
-  double v = 0;
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-  if (ec != std::errc() || end != field.data() + field.size()) return false;
-  value = static_cast<float>(v);
-  return true;
-}
-
-bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Takes the parsed planes into the LUT only once the whole file has been read.
-void CommitNodes(T3DLut& lut, int32_t n, const std::vector<float>& r, const std::vector<float>& g,
-                 const std::vector<float>& b, const std::string& name) {
-  lut.SetSizeIfDifferent(n);
-  std::copy(r.begin(), r.end(), lut.R.get());
-  std::copy(g.begin(), g.end(), lut.G.get());
-  std::copy(b.begin(), b.end(), lut.B.get());
-  lut.Name = name;
-}
-
-// A cube of n levels must be allocatable before we try.
-bool PlanesFor(int64_t n, std::vector<float>& r, std::vector<float>& g, std::vector<float>& b) {
-  const int64_t count = n * n * n;
-  try {
-    r.assign(count, 0.0f);
-    g.assign(count, 0.0f);
-    b.assign(count, 0.0f);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  lut.R = std::move(fresh.R);
+  lut.G = std::move(fresh.G);
+  lut.B = std::move(fresh.B);
+  lut.W = std::move(fresh.W);
+  lut.NumLevels = n;
+  lut.NodeCount = fresh.NodeCount;
+  lut.NLRH = lut.NLGS = lut.NLBL = n;
+  lut.HueWraps = 0;
+  lut.Computed = 0;
 }
 
 bool HaldSize(const TImage64& image, int32_t& n) {
   const int64_t pixels = static_cast<int64_t>(image.Width) * image.Height;
   if (pixels <= 0 || !image.Data) return false;
-  n = static_cast<int32_t>(std::nearbyint(std::cbrt(static_cast<double>(pixels))));
-  // 256 levels is the largest LUT the program keeps.
-  return n >= 2 && n <= 256 && static_cast<int64_t>(n) * n * n == pixels;
+  n = static_cast<int32_t>(CubeLevels(pixels));
+  return n != 0;
 }
 
 }  // namespace
@@ -170,7 +125,7 @@ bool HaldSize(const TImage64& image, int32_t& n) {
 void SetImage64FileLoader(TImage64FileLoader loader) { gImageLoader.store(loader); }
 
 bool LutOpenDialogFilter(const std::filesystem::path& fileName) {
-  const std::string ext = Upper(fileName.extension().string());
+  const std::string ext = UpperAscii(fileName.extension().string());
   if (ext.size() < 2) return false;
   for (const char* e : {".3DL", ".CUBE", ".PNG", ".TIF", ".TIFF", ".ICC", ".ICM", ".DCP"})
     if (ext == e) return true;
@@ -180,76 +135,140 @@ bool LutOpenDialogFilter(const std::filesystem::path& fileName) {
 bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
                  TBlobList& blobList) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
-  std::string profile, gamma;
-  T3DLut* tags = lut;
-  // Tags go to the LUT only when the whole file reads.
-  T3DLut scratch;
-  if (lut) tags = &scratch;
-  size_t shaper = lines.empty() ? 0 : lines.size() - 1;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string t = Trim(lines[i]);
-    if (!t.empty() && t[0] == '0') {
-      shaper = i;
-      break;
-    }
-    ReadTag(tags, t, false);
-  }
   if (lines.empty()) {
     if (showErrors) PlainMessageBox("Failed to read 3DL LUT from " + name);
     return false;
   }
-  size_t next = shaper + 1;
-  if (lut) {
-    const int64_t n = static_cast<int64_t>(Fields(lines[shaper]).size());
-    auto corrupt = [&] {
-      if (showErrors) PlainMessageBox("3DL Import - Corrupt file: " + name + "\nLUT Size: " + std::to_string(n));
-      return false;
-    };
-    // Levels are bounded: a shaper line of thousands of values would ask
-    // for an absurd cube.
-    if (n < 2 || n > 256) return corrupt();
-    std::vector<float> R, G, B;
-    if (!PlanesFor(n, R, G, B)) return corrupt();
-    int64_t m = 0;
-    for (int64_t r = 0; r < n; ++r)
-      for (int64_t g = 0; g < n; ++g)
-        for (int64_t b = 0; b < n; ++b) {
-          std::vector<std::string> f;
-          while (next < lines.size() && (f = Fields(lines[next])).empty()) ++next;
-          if (next >= lines.size()) return corrupt();
-          ++next;
-          int64_t v[3];
-          if (f.size() < 3 || !ParseInt(f[0], v[0]) || !ParseInt(f[1], v[1]) || !ParseInt(f[2], v[2]))
-            return corrupt();
-          m = std::max({m, v[0], v[1], v[2]});
-          const int64_t k = r + n * (g + n * b);
-          R[k] = static_cast<float>(v[0]);
-          G[k] = static_cast<float>(v[1]);
-          B[k] = static_cast<float>(v[2]);
-        }
-    // Data beyond the cube means the shaper line did not give the size (a
-    // "Mesh" header without shaper line, for instance): refuse rather than
-    // read a different LUT than the file holds.
-    for (size_t i = next; i < lines.size(); ++i) {
-      const std::string t = Trim(lines[i]);
-      if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) return corrupt();
+  auto refuse = [&](const std::string& text) {
+    if (showErrors) PlainMessageBox(text);
+    return false;
+  };
+  const std::string corrupt = "3DL Import - Corrupt file: " + name + "\n";
+  auto lineText = [](size_t i) { return "Line " + std::to_string(i + 1) + ": "; };
+
+  // Header: everything before the first line of numbers. Tags go to the
+  // LUT only when the whole file reads.
+  T3DLut tags;
+  int64_t outputBits = 0;  // from "Mesh <input bits> <output bits>"; 0 when absent
+  size_t first = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string_view> f = SplitFields(lines[i]);
+    if (IsNumberLine(f)) {
+      first = i;
+      break;
     }
-    const double d = m < 1024 ? 1023 : m < 4096 ? 4095 : m < 65536 ? 65535 : 4095;
-    const float f = static_cast<float>(1.0 / d);
-    for (auto* plane : {&R, &G, &B})
-      for (float& x : *plane) x *= f;
-    CommitNodes(*lut, static_cast<int32_t>(n), R, G, B, name);
-    lut->ImageProfile = scratch.ImageProfile;
-    lut->InputGamma = scratch.InputGamma;
+    if (!lut) continue;
+    ReadTag(&tags, TrimBlanks(lines[i]), false);
+    if (!f.empty() && UpperAscii(f[0]) == "MESH") {
+      int64_t inputBits = 0;
+      // The output depth decides the scale of every value; a Mesh line
+      // that states none we can use is refused rather than guessed around.
+      if (f.size() != 3 || !ParseInt(f[1], inputBits) || !ParseInt(f[2], outputBits) || outputBits < 8 ||
+          outputBits > 16)
+        return refuse(corrupt + lineText(i) + "Mesh line without an output depth of 8 to 16 bits");
+    }
   }
-  if (readBlob) ReadBlobSection(lines, next, blobList);
+  if (!lut) {
+    if (readBlob) ReadBlobSection(lines, first + 1, blobList);
+    return true;
+  }
+
+  // The numbers: an optional shaper line, then the data lines, with empty
+  // lines allowed between them.
+  std::vector<size_t> rows;
+  size_t end = first;
+  for (; end < lines.size(); ++end) {
+    const std::vector<std::string_view> f = SplitFields(lines[end]);
+    if (f.empty()) continue;
+    if (!IsNumberLine(f)) break;
+    rows.push_back(end);
+  }
+  // Anything that looks like data after the numbers means a line in between
+  // was damaged: refuse rather than read a different LUT than the file holds.
+  for (size_t i = end; i < lines.size(); ++i) {
+    const std::string t = TrimBlanks(lines[i]);
+    if (!t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
+      return refuse(corrupt + lineText(i) + "not a line of three whole numbers");
+  }
+  const int64_t count = static_cast<int64_t>(rows.size());
+  if (count == 0) return refuse(corrupt + "Data lines: 0");
+
+  // The shaper line's value count is the LUT size. A file without one (as
+  // Lustre writes them) starts with a data line: three values, and a count
+  // of lines that is a whole cube.
+  const std::vector<std::string_view> head = SplitFields(lines[rows[0]]);
+  bool shaper = true;
+  int64_t n = static_cast<int64_t>(head.size());
+  if (head.size() == 3 && count - 1 != 27) {
+    n = CubeLevels(count);
+    if (n == 0) return refuse(corrupt + "Data lines: " + std::to_string(count));
+    shaper = false;
+  }
+  const int64_t dataStart = shaper ? 1 : 0;
+  if (n < 2 || n > MaxLevels || count - dataStart != n * n * n)
+    return refuse(corrupt + "LUT Size: " + std::to_string(n));
+  if (shaper) {
+    // Input levels other than evenly spaced would need a 1D curve in front
+    // of the cube, which the LUT object does not have: reading the cube
+    // without it would give a different LUT than the file holds. Writers
+    // round the steps (0 64 ... 960 1023), so each value may lie up to one
+    // code from the straight line.
+    std::vector<int64_t> v(head.size());
+    for (size_t i = 0; i < head.size(); ++i) ParseInt(head[i], v[i]);
+    const double top = static_cast<double>(v.back());
+    bool even = v[0] == 0 && top > 0;
+    for (size_t i = 1; even && i < v.size(); ++i)
+      even = v[i] > v[i - 1] && std::fabs(static_cast<double>(v[i]) - top * i / (n - 1)) <= 1.0;
+    if (!even)
+      return refuse("3DL Import error, a shaper line that is not evenly spaced is not supported: " + name);
+  }
+
+  T3DLut fresh;
+  if (!FreshCube(fresh, n, "T3DLut.LoadFrom3DL", name, showErrors)) return false;
+  // Values beyond the stated depth, or beyond 16 bits when none is stated,
+  // are damage: dividing them by a guessed range gives nodes far outside
+  // anything a LUT holds.
+  const int64_t limit = outputBits ? (int64_t{1} << outputBits) - 1 : 65535;
+  int64_t m = 0;
+  for (int64_t k = 0; k < n * n * n; ++k) {
+    const size_t line = rows[static_cast<size_t>(k + dataStart)];
+    const std::vector<std::string_view> f = SplitFields(lines[line]);
+    if (f.size() != 3) return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
+    int64_t v[3];
+    for (int c = 0; c < 3; ++c) {
+      ParseInt(f[c], v[c]);
+      if (v[c] > limit)
+        return refuse(corrupt + lineText(line) + "value " + std::string(f[c]) + " beyond " +
+                      std::to_string(outputBits ? outputBits : 16) + " bits");
+    }
+    m = std::max({m, v[0], v[1], v[2]});
+    // Red runs slowest in the file, blue fastest.
+    const int64_t r = k / (n * n), g = (k / n) % n, b = k % n;
+    const int64_t node = r + n * (g + n * b);
+    fresh.R[node] = static_cast<float>(v[0]);
+    fresh.G[node] = static_cast<float>(v[1]);
+    fresh.B[node] = static_cast<float>(v[2]);
+  }
+  const int64_t d = outputBits ? limit : m < 1024 ? 1023 : m < 4096 ? 4095 : 65535;
+  const float scale = static_cast<float>(1.0 / static_cast<double>(d));
+  for (float* plane : {fresh.R.get(), fresh.G.get(), fresh.B.get()})
+    for (int32_t i = 0; i < fresh.NodeCount; ++i) plane[i] *= scale;
+  CommitNodes(*lut, fresh);
+  lut->Name = name;
+  lut->ImageProfile = tags.ImageProfile;
+  lut->InputGamma = tags.InputGamma;
+  if (readBlob) ReadBlobSection(lines, end, blobList);
   return true;
 }
 
 bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
                   TBlobList& blobList) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
-  T3DLut scratch;
+  auto refuse = [&](const std::string& text) {
+    if (showErrors) PlainMessageBox(text);
+    return false;
+  };
+  T3DLut tags;
   size_t sizeLine = lines.size();
   // Tags, the size line and keywords stand on lines that begin with "#" or
   // a letter; number lines are passed over without further work.
@@ -260,22 +279,21 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!isTextLine(lines[i])) continue;
-    const std::string t = Trim(lines[i]);
-    if (lut) ReadTag(&scratch, t, true);
-    if (sizeLine == lines.size() && Upper(t).find("LUT_3D_SIZE") != std::string::npos) sizeLine = i;
+    const std::string t = TrimBlanks(lines[i]);
+    if (lut) ReadTag(&tags, t, true);
+    if (sizeLine == lines.size() && UpperAscii(t).find("LUT_3D_SIZE") != std::string::npos) sizeLine = i;
   }
   // The LUT object has no input domain: a file whose domain is not 0..1, or
   // that puts a 1D shaper in front of the cube, would be read as a different
   // LUT than it holds, so it is refused.
   for (std::string_view line : lines) {
     if (!isTextLine(line)) continue;
-    const std::string t = Upper(Trim(line));
+    const std::string t = UpperAscii(TrimBlanks(line));
     if (t[0] == '#') continue;
-    const std::vector<std::string> f = Fields(t);
+    const std::vector<std::string_view> f = SplitFields(t);
     if (f[0] == "LUT_1D_SIZE") {
       if (sizeLine == lines.size()) break;  // 1D only: the missing-size text below says it
-      if (showErrors) PlainMessageBox("Cube Import error, a 1D shaper before the 3D table is not supported: " + name);
-      return false;
+      return refuse("Cube Import error, a 1D shaper before the 3D table is not supported: " + name);
     }
     const bool domainMin = f[0] == "DOMAIN_MIN", domainMax = f[0] == "DOMAIN_MAX";
     const bool range = f[0] == "LUT_3D_INPUT_RANGE" || f[0] == "LUT_1D_INPUT_RANGE";
@@ -283,59 +301,73 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     std::vector<float> v;
     for (size_t i = 1; i < f.size(); ++i) {
       float x;
-      if (ParseFloat(f[i], x)) v.push_back(x);
+      if (ReadLutValue(f[i], x) == TLutValue::Ok) v.push_back(x);
     }
     const bool unit = range ? (v.size() == 2 && v[0] == 0.0f && v[1] == 1.0f)
                             : (v.size() == 3 && std::all_of(v.begin(), v.end(), [&](float x) {
                                  return x == (domainMin ? 0.0f : 1.0f);
                                }));
-    if (!unit) {
-      if (showErrors) PlainMessageBox("Cube Import error, an input domain other than 0..1 is not supported: " + name);
-      return false;
-    }
+    if (!unit) return refuse("Cube Import error, an input domain other than 0..1 is not supported: " + name);
   }
   int64_t n = 0;
   if (sizeLine < lines.size()) {
-    const std::string t = Trim(lines[sizeLine]);
-    const size_t at = Upper(t).find("LUT_3D_SIZE");
-    const std::vector<std::string> f = Fields(t.substr(at + 11));
-    if (!f.empty() && !ParseInt(f[0], n)) n = 0;
+    const std::string t = TrimBlanks(lines[sizeLine]);
+    const size_t at = UpperAscii(t).find("LUT_3D_SIZE");
+    const std::vector<std::string_view> f = SplitFields(std::string_view(t).substr(at + 11));
+    if (!f.empty() && (f[0].size() > 12 || !ParseInt(f[0], n))) n = 0;
   }
-  if (n > 256) {
-    if (showErrors) PlainMessageBox("Cube Import error, LUT_3D_SIZE is too high: " + name);
-    return false;
-  }
-  if (n < 2) {
-    if (showErrors) PlainMessageBox("Cube Import error: LUT_3D_Size missing - Corrupt file: " + name);
-    return false;
-  }
+  if (n > MaxLevels) return refuse("Cube Import error, LUT_3D_SIZE is too high: " + name);
+  if (n < 2) return refuse("Cube Import error: LUT_3D_Size missing - Corrupt file: " + name);
   size_t next = sizeLine + 1;
   if (lut) {
-    auto corrupt = [&] {
-      PlainMessageBox("CUBE Import - Corrupt file: " + name);
-      return false;
-    };
-    std::vector<float> R, G, B;
-    if (!PlanesFor(n, R, G, B)) return corrupt();
-    const int64_t count = n * n * n;
-    for (int64_t k = 0; k < count;) {
-      if (next >= lines.size()) return corrupt();
-      std::string_view line = lines[next++];
+    const std::string corrupt = "CUBE Import - Corrupt file: " + name;
+    auto lineText = [](size_t i) { return "\nLine " + std::to_string(i + 1) + ": "; };
+    // The data of line i, comment cut; empty for a keyword line (TITLE,
+    // DOMAIN_MIN, LUT_3D_INPUT_RANGE and the like, whose domains were
+    // checked above). A first field that reads as a number ("nan", "inf")
+    // makes a data line, not a keyword.
+    auto dataFields = [&](size_t i) {
+      std::string_view line = lines[i];
       const size_t hash = line.find('#');
       if (hash != std::string_view::npos) line = line.substr(0, hash);
-      std::string_view f[3];
-      const size_t nf = SplitFields(line, f);
-      if (nf == 0) continue;
-      // Keyword lines (TITLE, DOMAIN_MIN, LUT_3D_INPUT_RANGE and the like)
-      // may follow the size line; their domains were checked above.
-      if (std::isalpha(static_cast<unsigned char>(f[0][0]))) continue;
-      if (nf != 3 || !ParseFloat(f[0], R[k]) || !ParseFloat(f[1], G[k]) || !ParseFloat(f[2], B[k]))
-        return corrupt();
+      std::vector<std::string_view> f = SplitFields(line);
+      float x;
+      if (!f.empty() && std::isalpha(static_cast<unsigned char>(f[0][0])) &&
+          ReadLutValue(f[0], x) == TLutValue::NotANumber)
+        f.clear();
+      return f;
+    };
+    const int64_t count = n * n * n;
+    // Fewer lines than nodes cannot hold the cube: said before a LUT of up
+    // to 256 levels is allocated for it.
+    if (static_cast<int64_t>(lines.size() - next) < count) return refuse(corrupt);
+    T3DLut fresh;
+    if (!FreshCube(fresh, n, "T3DLut.LoadFromCube", name, showErrors)) return false;
+    float* planes[3] = {fresh.R.get(), fresh.G.get(), fresh.B.get()};
+    for (int64_t k = 0; k < count;) {
+      if (next >= lines.size()) return refuse(corrupt);
+      const size_t line = next++;
+      const std::vector<std::string_view> f = dataFields(line);
+      if (f.empty()) continue;
+      if (f.size() != 3) return refuse(corrupt);
+      for (int c = 0; c < 3; ++c) {
+        const TLutValue read = ReadLutValue(f[c], planes[c][k]);
+        if (read == TLutValue::NotANumber) return refuse(corrupt);
+        if (read == TLutValue::OutOfRange)
+          return refuse(corrupt + lineText(line) + "value " + std::string(f[c]) +
+                        " is not a finite number between -65504 and 65504");
+      }
       ++k;
     }
-    CommitNodes(*lut, static_cast<int32_t>(n), R, G, B, name);
-    lut->ImageProfile = scratch.ImageProfile;
-    lut->InputGamma = scratch.InputGamma;
+    // More data than the size line gives means the size or the data is
+    // damaged; either way the cube would not be the one the file holds.
+    for (size_t i = next; i < lines.size(); ++i)
+      if (!dataFields(i).empty())
+        return refuse(corrupt + lineText(i) + "data beyond the LUT_3D_SIZE " + std::to_string(n) + " cube");
+    CommitNodes(*lut, fresh);
+    lut->Name = name;
+    lut->ImageProfile = tags.ImageProfile;
+    lut->InputGamma = tags.InputGamma;
   }
   if (readBlob) ReadBlobSection(lines, next, blobList);
   return true;
@@ -372,13 +404,14 @@ bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, bool showErrors) {
     if (showErrors) PlainMessageBox("T3DLut.LoadFromHaldImage: Incorrect image size");
     return false;
   }
-  lut.SetSizeIfDifferent(n);
-  if (!lut.R) return false;
+  T3DLut fresh;
+  if (!FreshCube(fresh, n, "T3DLut.LoadFromHaldImage", "", showErrors)) return false;
   for (int64_t k = 0; k < image.Size; ++k) {
-    lut.R[k] = image.Data[k].R / 65535.0f;
-    lut.G[k] = image.Data[k].G / 65535.0f;
-    lut.B[k] = image.Data[k].B / 65535.0f;
+    fresh.R[k] = image.Data[k].R / 65535.0f;
+    fresh.G[k] = image.Data[k].G / 65535.0f;
+    fresh.B[k] = image.Data[k].B / 65535.0f;
   }
+  CommitNodes(lut, fresh);
   return true;
 }
 
@@ -391,8 +424,8 @@ bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors) {
     if (showErrors) PlainMessageBox("T3DLut.LoadFromGPUImage: Incorrect image size");
     return false;
   }
-  lut.SetSizeIfDifferent(n);
-  if (!lut.R) return false;
+  T3DLut fresh;
+  if (!FreshCube(fresh, n, "T3DLut.LoadFromGPUImage", "", showErrors)) return false;
   const int32_t t = image.Width / n;
   for (int32_t b = 0; b < n; ++b)
     for (int32_t g = 0; g < n; ++g)
@@ -401,20 +434,24 @@ bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors) {
         const int64_t y = static_cast<int64_t>(n) * (b / t) + g;
         const TRGBAPixel64& p = image.Data[y * image.Width + x];
         const int64_t k = r + static_cast<int64_t>(n) * (g + static_cast<int64_t>(n) * b);
-        lut.R[k] = p.R / 65535.0f;
-        lut.G[k] = p.G / 65535.0f;
-        lut.B[k] = p.B / 65535.0f;
+        fresh.R[k] = p.R / 65535.0f;
+        fresh.G[k] = p.G / 65535.0f;
+        fresh.B[k] = p.B / 65535.0f;
       }
+  CommitNodes(lut, fresh);
   return true;
 }
 
 bool LoadFromFile(T3DLut& lut, const std::filesystem::path& fileName, bool showErrors,
-                  const TICCToLutOptions& iccOptions) {
-  const std::string ext = Upper(fileName.extension().string());
+                  const TProfileLutOptions& profileOptions) {
+  const std::string ext = UpperAscii(fileName.extension().string());
+  auto* workProfile = static_cast<cmsHPROFILE>(profileOptions.WorkProfile);
   TBlobList none;
-  if (ext == ".ICC")
-    return ICCTo3DLUT(fileName, lut, static_cast<cmsHPROFILE>(iccOptions.WorkProfile), showErrors,
-                      iccOptions.GammaId, iccOptions.Gamma18);
+  // .icm is the other usual extension of ICC profiles.
+  if (ext == ".ICC" || ext == ".ICM")
+    return ICCTo3DLUT(fileName, lut, workProfile, showErrors, profileOptions.GammaId, profileOptions.Gamma18);
+  if (ext == ".DCP")
+    return LoadFromDCPFile(lut, fileName, profileOptions.UseHueSatMap, workProfile, profileOptions.ForwardMatrix);
   if (ext == ".PNG" || ext == ".TIF" || ext == ".TIFF") {
     TImage64 image;
     const TImage64FileLoader loader = gImageLoader.load();
@@ -422,15 +459,11 @@ bool LoadFromFile(T3DLut& lut, const std::filesystem::path& fileName, bool showE
       PlainMessageBox("Failed to load LUT from " + fileName.string());
       return false;
     }
-    T3DLut fresh;
-    const bool gpu = Upper(fileName.string()).find("GPUIMAGE") != std::string::npos;
-    const bool ok = gpu ? LoadFromGPUImage(fresh, image, false) : LoadFromHaldImage(fresh, image, false);
+    const bool gpu = UpperAscii(fileName.string()).find("GPUIMAGE") != std::string::npos;
+    const bool ok = gpu ? LoadFromGPUImage(lut, image, showErrors) : LoadFromHaldImage(lut, image, showErrors);
     TImage64::Dispose(image);
-    if (!ok) return false;
-    lut.SetSizeIfDifferent(fresh.NumLevels);
-    lut.CopyRGBFrom(fresh);
-    lut.Name = fileName.string();
-    return true;
+    if (ok) lut.Name = fileName.string();
+    return ok;
   }
   if (ext == ".3DL") return LoadFrom3DLFile(&lut, fileName, showErrors, false, none);
   if (ext == ".CUBE") return LoadFromCubeFile(&lut, fileName, showErrors, false, none);

@@ -92,10 +92,11 @@ TEST_F(LutReadersTest, CubeRefusalsKeepThePreviousLut) {
       {CubeText(2).replace(0, 13, "LUT_3D_SIZE 257"), true, "Cube Import error, LUT_3D_SIZE is too high: x.cube"},
       {"LUT_3D_SIZE 1\n0 0 0\n", true, "Cube Import error: LUT_3D_Size missing - Corrupt file: x.cube"},
       {"0 0 0\n1 1 1\n", true, "Cube Import error: LUT_3D_Size missing - Corrupt file: x.cube"},
-      {"LUT_3D_SIZE 2\n0 0 0\n", false, "CUBE Import - Corrupt file: x.cube"},
+      {"LUT_3D_SIZE 2\n0 0 0\n", false, ""},  // quiet when asked to be
       {"LUT_3D_SIZE 2\nDOMAIN_MAX 2 2 2\n", true,
        "Cube Import error, an input domain other than 0..1 is not supported: x.cube"},
-      {CubeText(3, "", "", 1), false, "CUBE Import - Corrupt file: x.cube"},  // shown whatever ShowErrors says
+      {CubeText(3, "", "", 1), false, ""},
+      {CubeText(3, "", "", 1), true, "CUBE Import - Corrupt file: x.cube"},
       {"LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 x\n", true,
        "CUBE Import - Corrupt file: x.cube"},
       {"LUT_1D_SIZE 4\nLUT_3D_SIZE 2\n", true,
@@ -254,7 +255,7 @@ const SharedLutCase kSharedLuts[] = {
     {"ocio/resolve_1d3d.cube", "a 1D shaper in front of the cube is not read"},
     {"ocio/discreet-3d-lut.3dl", nullptr},
     {"ocio/crosstalk.3dl", nullptr},
-    {"ocio/lustre_33x33x33.3dl", "Mesh header without a shaper line: more data than the cube"},
+    {"ocio/lustre_33x33x33.3dl", nullptr},  // no shaper line: sized by its 33^3 data lines
     {"ocio/error_truncated_file.3dl", "truncated"},
     {"colour/iridas_cube/ACES_Proxy_10_to_ACES.cube", "1D only: no LUT_3D_SIZE"},
     {"colour/iridas_cube/Colour_Correct.cube", nullptr},

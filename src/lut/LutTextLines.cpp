@@ -1,0 +1,79 @@
+#include "lut/LutTextLines.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace vantorel::detail {
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string TrimBlanks(std::string_view s) {
+  size_t i = 0, j = s.size();
+  while (i < j && IsBlank(s[i])) ++i;
+  while (j > i && IsBlank(s[j - 1])) --j;
+  return std::string(s.substr(i, j - i));
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    size_t j = i;
+    while (j < line.size() && !IsBlank(line[j])) ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+TLutValue ReadLutValue(std::string_view field, float& value) {
+  if (!field.empty() && field[0] == '+') field.remove_prefix(1);
+  if (field.empty()) return TLutValue::NotANumber;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+  if (end != field.data() + field.size()) return TLutValue::NotANumber;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond double's range: an overflow is refused, an underflow (a large
+    // negative exponent) is as good as zero.
+    const size_t e = field.find_first_of("eE");
+    if (e == std::string_view::npos || e + 1 >= field.size() || field[e + 1] != '-') return TLutValue::OutOfRange;
+    value = field[0] == '-' ? -0.0f : 0.0f;
+    return TLutValue::Ok;
+  }
+  if (ec != std::errc()) return TLutValue::NotANumber;
+  if (!std::isfinite(v) || std::fabs(v) > MaxLutTextValue) return TLutValue::OutOfRange;
+  value = static_cast<float>(v);
+  return TLutValue::Ok;
+}
+
+}  // namespace vantorel::detail
