@@ -1,22 +1,30 @@
 #include "lut/Lib1DLUT.h"
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lut/CRC64.h"
 #include "lut/Lib3DLUTKernel.h"
+#include "lut/LutCommit.h"
 #include "lut/LutStreamIO.h"
+#include "lut/LutTextLines.h"
 #include "platform/PlatformMessages.h"
 
+using vantorel::detail::AllFinite;
 using vantorel::detail::Clamp01;
 using vantorel::detail::LoadFloatLE;
 using vantorel::detail::Magic;
+using vantorel::detail::ReadLutValue;
+using vantorel::detail::ReadWholeFile;
+using vantorel::detail::SplitFields;
+using vantorel::detail::SplitLines;
 using vantorel::detail::TBlockReader;
+using vantorel::detail::TakeTables;
+using vantorel::detail::TLutValue;
+using vantorel::detail::UpperAscii;
 using vantorel::detail::WriteFloats;
 using vantorel::detail::WriteI32;
 using vantorel::detail::WriteWideString;
@@ -30,33 +38,10 @@ std::string PathText(const std::filesystem::path& p) {
   return std::string(u8.begin(), u8.end());
 }
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string TrimLeft(const std::string& s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return s.substr(i);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  return lines;
 }
 
 // Decimal integer at the start of s (optional sign, digits); 0 when none.
@@ -67,17 +52,6 @@ int64_t LeadingInteger(const std::string& s) {
   int64_t v = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 1'000'000'000) v = v * 10 + (s[i++] - '0');
   return neg ? -v : v;
-}
-
-bool ParseFloat(const std::string& s, float& v) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  double d = 0;
-  const auto r = std::from_chars(b, e, d);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  v = static_cast<float>(d);
-  return true;
 }
 
 }  // namespace
@@ -178,18 +152,14 @@ bool T1DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
   if (n > 0) {
     if (!fresh.SetSize(n)) return fail("Exception in T1DLut.LoadFromStream 2");
     float* tables[3] = {fresh.R.get(), fresh.G.get(), fresh.B.get()};
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < 3; ++t) {
       for (int32_t i = 0; i < n; ++i) tables[t][i] = LoadFloatLE(&raw[(static_cast<size_t>(t) * n + i) * 4]);
+      if (!AllFinite(tables[t], n)) return fail("Exception in T1DLut.LoadFromStream 2");
+    }
   }
   const int32_t oldBytes = NumLevels * 4;
   const uint64_t oldCrc[3] = {Crc64Of(R.get(), oldBytes), Crc64Of(G.get(), oldBytes), Crc64Of(B.get(), oldBytes)};
-  R = std::move(fresh.R);
-  G = std::move(fresh.G);
-  B = std::move(fresh.B);
-  W = std::move(fresh.W);
-  NumLevels = fresh.NumLevels;
-  NodeCount = fresh.NodeCount;
-  Computed = 0;
+  TakeTables(*this, fresh);
   Name = name;
   const int32_t newBytes = NumLevels * 4;
   Changed = Crc64Of(R.get(), newBytes) != oldCrc[0] || Crc64Of(G.get(), newBytes) != oldCrc[1] ||
@@ -206,10 +176,8 @@ bool T1DLut::LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessag
       if (ShowMessages) PlainMessageBox("File not found: " + fileText);
       return false;
     }
-    std::ifstream in(FileName, std::ios::binary);
     std::string bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
+    if (!ReadWholeFile(FileName, bytes)) {
       if (ShowMessages) PlainMessageBox("Failed to read Cube LUT from " + fileText);
       return false;
     }
@@ -217,9 +185,8 @@ bool T1DLut::LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessag
     size_t sizeLine = lines.size();
     int64_t n = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string t = TrimLeft(lines[i]);
-      const std::string up = Upper(t);
-      const size_t k = up.find("LUT_1D_SIZE");
+      const std::string t = TrimLeft(std::string(lines[i]));
+      const size_t k = UpperAscii(t).find("LUT_1D_SIZE");
       if (k == std::string::npos) continue;
       sizeLine = i;
       n = LeadingInteger(TrimLeft(t.substr(0, k) + t.substr(k + 11)));
@@ -234,20 +201,22 @@ bool T1DLut::LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessag
       if (ShowMessages) PlainMessageBox("Cube Import error, LUT_1D_SIZE is too high: " + fileText);
       return false;
     }
-    SetSizeIfDifferent(static_cast<int32_t>(n));
-    if (!R) throw std::bad_alloc();
+    // Read into tables of our own: the LUT changes only once every entry
+    // has been read and found sound.
+    std::vector<float> tables[3];
+    for (auto& t : tables) t.resize(static_cast<size_t>(n));
     size_t next = sizeLine + 1;
-    for (int32_t i = 0; i < n; ++i) {
-      std::string line;
+    for (int64_t i = 0; i < n; ++i) {
+      std::string_view line;
       bool found = false;
       while (next < lines.size()) {
         line = lines[next++];
         const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        const std::string up = Upper(line);
+        if (hash != std::string_view::npos) line = line.substr(0, hash);
+        const std::string up = UpperAscii(line);
         if (up.find("DOMAIN") != std::string::npos || up.find("LUT_1D_INPUT_RANGE") != std::string::npos)
-          line.clear();
-        if (line.find_first_not_of(" \t") != std::string::npos) {
+          line = {};
+        if (line.find_first_not_of(" \t") != std::string_view::npos) {
           found = true;
           break;
         }
@@ -256,19 +225,27 @@ bool T1DLut::LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessag
         PlainMessageBox("1D CUBE Import - Corrupt file: " + fileText);
         return false;
       }
-      // Fields are separated by runs of blanks or tabs.
-      std::vector<std::string> fields;
-      std::istringstream ls(line);
-      std::string f;
-      while (ls >> f) fields.push_back(f);
-      float v[3];
-      if (fields.size() < 3 || !ParseFloat(fields[0], v[0]) || !ParseFloat(fields[1], v[1]) ||
-          !ParseFloat(fields[2], v[2]))
-        throw std::runtime_error("bad number");
-      R[i] = v[0];
-      G[i] = v[1];
-      B[i] = v[2];
+      const std::vector<std::string_view> fields = SplitFields(line);
+      if (fields.size() < 3) throw std::runtime_error("bad number");
+      for (int c = 0; c < 3; ++c) {
+        const TLutValue read = ReadLutValue(fields[c], tables[c][static_cast<size_t>(i)]);
+        if (read == TLutValue::NotANumber) throw std::runtime_error("bad number");
+        if (read == TLutValue::OutOfRange) {
+          if (ShowMessages)
+            PlainMessageBox("1D CUBE Import - Corrupt file: " + fileText + "\nLine " + std::to_string(next) +
+                            ": value " + std::string(fields[c]) + " is not a finite number between -65504 and 65504");
+          return false;
+        }
+      }
     }
+    if (n != NumLevels || !R || !G || !B) {
+      T1DLut fresh;
+      if (!fresh.SetSize(static_cast<int32_t>(n))) throw std::bad_alloc();
+      TakeTables(*this, fresh);
+    }
+    std::copy(tables[0].begin(), tables[0].end(), R.get());
+    std::copy(tables[1].begin(), tables[1].end(), G.get());
+    std::copy(tables[2].begin(), tables[2].end(), B.get());
     Name = fileText;
     return true;
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "base/Images64.h"
 #include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTIcc.h"
+#include "lut/LutCommit.h"
 #include "lut/LutTextLines.h"
 #include "platform/PlatformMessages.h"
 
@@ -17,6 +18,7 @@ using vantorel::detail::ReadLutValue;
 using vantorel::detail::ReadWholeFile;
 using vantorel::detail::SplitFields;
 using vantorel::detail::SplitLines;
+using vantorel::detail::TakePlanes;
 using vantorel::detail::TLutValue;
 using vantorel::detail::TrimBlanks;
 using vantorel::detail::UpperAscii;
@@ -91,26 +93,16 @@ bool FreshCube(T3DLut& fresh, int64_t n, const char* reader, const std::string& 
 
 // Takes the nodes of a completely read LUT. A destination of the same size
 // keeps its planes (and work plane) as SetSizeIfDifferent would; any other
-// takes the fresh planes whole. Nothing is allocated here, so a commit
-// cannot fail half way.
+// takes the fresh planes whole.
 void CommitNodes(T3DLut& lut, T3DLut& fresh) {
-  const int32_t n = fresh.NumLevels;
-  if (lut.NumLevels == n && lut.R && lut.G && lut.B && lut.NodeCount == fresh.NodeCount) {
+  if (lut.NumLevels == fresh.NumLevels && lut.R && lut.G && lut.B && lut.NodeCount == fresh.NodeCount) {
     const size_t count = static_cast<size_t>(fresh.NodeCount);
     std::copy_n(fresh.R.get(), count, lut.R.get());
     std::copy_n(fresh.G.get(), count, lut.G.get());
     std::copy_n(fresh.B.get(), count, lut.B.get());
     return;
   }
-  lut.R = std::move(fresh.R);
-  lut.G = std::move(fresh.G);
-  lut.B = std::move(fresh.B);
-  lut.W = std::move(fresh.W);
-  lut.NumLevels = n;
-  lut.NodeCount = fresh.NodeCount;
-  lut.NLRH = lut.NLGS = lut.NLBL = n;
-  lut.HueWraps = 0;
-  lut.Computed = 0;
+  TakePlanes(lut, fresh);
 }
 
 bool HaldSize(const TImage64& image, int32_t& n) {

@@ -8,13 +8,16 @@
 
 #include "lut/CRC64.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/LutCommit.h"
 #include "lut/LutStreamIO.h"
 #include "platform/PlatformMessages.h"
 
+using vantorel::detail::AllFinite;
 using vantorel::detail::LoadFloatLE;
 using vantorel::detail::Magic;
 using vantorel::detail::StoreFloatLE;
 using vantorel::detail::TBlockReader;
+using vantorel::detail::TakePlanes;
 using vantorel::detail::WriteFloats;
 using vantorel::detail::WriteI32;
 using vantorel::detail::WriteWideString;
@@ -71,6 +74,65 @@ bool ReadBlockHeader(TBlockReader& rd, int32_t maxVersion, int32_t& version, TBl
   return ShapeOk(shape);
 }
 
+// One "3DLB" or "3DLA" block being read. Whatever goes wrong is reported and
+// puts the stream back at the block's start; the LUT is changed only by the
+// caller's commit at the very end.
+class TBlockRead {
+public:
+  explicit TBlockRead(std::istream& Stream) : Rd(Stream), Start(Rd.Position()) {}
+
+  // The part both blocks share: magic, size, NumLevels, version, axis sizes
+  // and the name (OldName when the name cannot be read). A wrong magic is
+  // reported as such; a header that does not make sense as HeaderFailure.
+  bool Open(const char (&magic)[5], int32_t maxVersion, const std::string& OldName, const char* HeaderFailure) {
+    int32_t m = 0;
+    if (!Rd.Usable() || !Rd.ReadI32(m) || m != Magic(magic)) {
+      PlainMessageBox("Error loading T3DLUT from stream!");
+      if (Rd.Usable()) Rd.SeekTo(Start);
+      return false;
+    }
+    if (!ReadBlockHeader(Rd, maxVersion, Version, Shape)) return Fail(HeaderFailure);
+    const int64_t namePos = Rd.Position();
+    if (!Rd.ReadWideString(Name)) {
+      Rd.SeekTo(namePos);
+      Name = OldName;
+    }
+    return true;
+  }
+
+  bool Fail(const char* text) {
+    PlainMessageBox(text);
+    Rd.SeekTo(Start);
+    return false;
+  }
+
+  // A LUT of the block's shape to read the nodes into; none for an empty block.
+  bool SizeFresh(T3DLut& fresh) const {
+    if (Shape.Empty()) return true;
+    return Shape.Cubic() ? fresh.SetSize(Shape.NR) : fresh.SetSize3(Shape.NR, Shape.NG, Shape.NB);
+  }
+
+  TBlockReader Rd;
+  const int64_t Start;
+  int32_t Version = 0;
+  TBlockShape Shape;
+  std::string Name;
+};
+
+// The CRC-64 of a plane over the node count of the LUT's axes; 0 without it.
+uint64_t OldPlaneCrc(const T3DLut& lut, const std::unique_ptr<float[]>& plane) {
+  const int64_t nodes = static_cast<int64_t>(lut.NLBL) * lut.NLGS * lut.NLRH;
+  return lut.R && plane && nodes <= lut.NodeCount ? PlaneCrc(plane, nodes) : 0;
+}
+
+// Takes a block's planes; an empty block keeps the LUT's hue wrap.
+void CommitBlock(T3DLut& lut, T3DLut& fresh, const TBlockRead& block) {
+  const uint8_t wraps = lut.HueWraps;
+  TakePlanes(lut, fresh);
+  if (block.Shape.Empty()) lut.HueWraps = wraps;
+  lut.Name = block.Name;
+}
+
 }  // namespace
 
 void T3DLut::SaveToStream(std::ostream& Stream, bool StoreSettings) {
@@ -106,47 +168,27 @@ void T3DLut::SaveToStream(std::ostream& Stream, bool StoreSettings) {
 }
 
 bool T3DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
-  TBlockReader rd(Stream);
-  const int64_t start = rd.Position();
-  int32_t magic = 0;
-  if (!rd.Usable() || !rd.ReadI32(magic) || magic != Magic("3DLB")) {
-    PlainMessageBox("Error loading T3DLUT from stream!");
-    if (rd.Usable()) rd.SeekTo(start);
-    return false;
-  }
-  auto fail = [&](const char* text) {
-    PlainMessageBox(text);
-    rd.SeekTo(start);
-    return false;
-  };
+  TBlockRead block(Stream);
+  if (!block.Open("3DLB", 3, Name, "Exception in T3DLut.LoadFromStream 1")) return false;
+  TBlockReader& rd = block.Rd;
+  const char* damaged = "Exception in T3DLut.LoadFromStream 2";
 
-  int32_t version = 0;
-  TBlockShape shape;
-  if (!ReadBlockHeader(rd, 3, version, shape)) return fail("Exception in T3DLut.LoadFromStream 1");
-  std::string name = Name;
-  const int64_t namePos = rd.Position();
-  if (!rd.ReadWideString(name)) {
-    rd.SeekTo(namePos);
-    name = Name;
-  }
-
-  const int64_t nodes = shape.Nodes();
-  if (nodes * 12 > rd.Remaining()) return fail("Exception in T3DLut.LoadFromStream 2");
+  const int64_t nodes = block.Shape.Nodes();
+  if (nodes * 12 > rd.Remaining()) return block.Fail(damaged);
   std::vector<uint8_t> raw(static_cast<size_t>(nodes) * 12);
-  if (!rd.ReadBytes(raw.data(), static_cast<int64_t>(raw.size())))
-    return fail("Exception in T3DLut.LoadFromStream 2");
+  if (!rd.ReadBytes(raw.data(), static_cast<int64_t>(raw.size()))) return block.Fail(damaged);
 
   std::unique_ptr<std::stringstream> settings;
-  if (version >= 2) {
+  if (block.Version >= 2) {
     const int64_t tagPos = rd.Position();
     int32_t tag = 0;
-    if (!rd.ReadI32(tag)) return fail("Exception in T3DLut.LoadFromStream 2");
+    if (!rd.ReadI32(tag)) return block.Fail(damaged);
     if (tag == Magic("LPRS")) {
       int32_t n = 0;
-      if (!rd.ReadI32(n) || n < 0 || n > rd.Remaining()) return fail("Exception in T3DLut.LoadFromStream 2");
+      if (!rd.ReadI32(n) || n < 0 || n > rd.Remaining()) return block.Fail(damaged);
       if (n > 0) {
         std::string blob(static_cast<size_t>(n), '\0');
-        if (!rd.ReadBytes(blob.data(), n)) return fail("Exception in T3DLut.LoadFromStream 2");
+        if (!rd.ReadBytes(blob.data(), n)) return block.Fail(damaged);
         settings = std::make_unique<std::stringstream>(std::move(blob));
       }
     } else {
@@ -155,37 +197,19 @@ bool T3DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
   }
 
   T3DLut fresh;
-  if (!shape.Empty()) {
-    const bool sized = shape.Cubic() ? fresh.SetSize(shape.NR) : fresh.SetSize3(shape.NR, shape.NG, shape.NB);
-    if (!sized) return fail("Exception in T3DLut.LoadFromStream 1");
-    for (int64_t i = 0; i < nodes; ++i) {
-      const uint8_t* p = &raw[static_cast<size_t>(i) * 12];
-      fresh.R[i] = LoadFloatLE(p);
-      fresh.G[i] = LoadFloatLE(p + 4);
-      fresh.B[i] = LoadFloatLE(p + 8);
-    }
+  if (!block.SizeFresh(fresh)) return block.Fail("Exception in T3DLut.LoadFromStream 1");
+  for (int64_t i = 0; i < nodes; ++i) {
+    const uint8_t* p = &raw[static_cast<size_t>(i) * 12];
+    fresh.R[i] = LoadFloatLE(p);
+    fresh.G[i] = LoadFloatLE(p + 4);
+    fresh.B[i] = LoadFloatLE(p + 8);
   }
+  if (!AllFinite(fresh.R.get(), nodes) || !AllFinite(fresh.G.get(), nodes) || !AllFinite(fresh.B.get(), nodes))
+    return block.Fail(damaged);
 
-  const int64_t oldNodes = static_cast<int64_t>(NLBL) * NLGS * NLRH;
-  const bool oldValid = R && oldNodes <= NodeCount;
-  const uint64_t oldCrc[3] = {oldValid ? PlaneCrc(R, oldNodes) : 0, oldValid ? PlaneCrc(G, oldNodes) : 0,
-                              oldValid ? PlaneCrc(B, oldNodes) : 0};
-
-  // Commit.
-  R = std::move(fresh.R);
-  G = std::move(fresh.G);
-  B = std::move(fresh.B);
-  W = std::move(fresh.W);
-  NumLevels = fresh.NumLevels;
-  NodeCount = fresh.NodeCount;
-  NLRH = fresh.NLRH;
-  NLGS = fresh.NLGS;
-  NLBL = fresh.NLBL;
-  HueWraps = shape.Empty() ? HueWraps : fresh.HueWraps;
-  Computed = 0;
-  Name = name;
+  const uint64_t oldCrc[3] = {OldPlaneCrc(*this, R), OldPlaneCrc(*this, G), OldPlaneCrc(*this, B)};
+  CommitBlock(*this, fresh, block);
   Settings = std::move(settings);
-
   Changed = PlaneCrc(R, nodes) != oldCrc[0] || PlaneCrc(G, nodes) != oldCrc[1] || PlaneCrc(B, nodes) != oldCrc[2];
   if (Changed) NotifyChange();
   return true;
@@ -215,36 +239,18 @@ void T3DLut::SaveToStreamSingleChannel(std::ostream& Stream) {
 }
 
 bool T3DLut::LoadFromStreamSingleChannel(std::istream& Stream, bool& Changed) {
-  TBlockReader rd(Stream);
-  const int64_t start = rd.Position();
-  int32_t magic = 0;
-  if (!rd.Usable() || !rd.ReadI32(magic) || magic != Magic("3DLA")) {
-    PlainMessageBox("Error loading T3DLUT from stream!");
-    if (rd.Usable()) rd.SeekTo(start);
-    return false;
-  }
-  auto fail = [&](const char* text) {
-    PlainMessageBox(text);
-    rd.SeekTo(start);
-    return false;
-  };
-  int32_t version = 0;
-  TBlockShape shape;
-  if (!ReadBlockHeader(rd, 4, version, shape)) return fail("Exception in T3DLut.LoadFromStreamSingleChannel 3");
-  std::string name = Name;
-  const int64_t namePos = rd.Position();
-  if (!rd.ReadWideString(name)) {
-    rd.SeekTo(namePos);
-    name = Name;
-  }
+  TBlockRead block(Stream);
+  if (!block.Open("3DLA", 4, Name, "Exception in T3DLut.LoadFromStreamSingleChannel 3")) return false;
+  TBlockReader& rd = block.Rd;
+  const char* damaged = "Exception in T3DLut.LoadFromStreamSingleChannel 2";
   int32_t allZero = 0;
-  if (version >= 4) {
+  if (block.Version >= 4) {
     if (!rd.ReadI32(allZero) || (allZero != 0 && allZero != 1))
-      return fail("Exception in T3DLut.LoadFromStreamSingleChannel 3");
+      return block.Fail("Exception in T3DLut.LoadFromStreamSingleChannel 3");
   }
-  const int64_t nodes = shape.Nodes();
+  const int64_t nodes = block.Shape.Nodes();
   const int64_t planeBytes = allZero ? 0 : nodes * 4;
-  if (planeBytes > rd.Remaining()) return fail("Exception in T3DLut.LoadFromStreamSingleChannel 2");
+  if (planeBytes > rd.Remaining()) return block.Fail(damaged);
 
   if (KeepOnLoad) {
     rd.Skip(planeBytes);
@@ -252,30 +258,17 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& Stream, bool& Changed) {
   }
 
   std::vector<uint8_t> raw(static_cast<size_t>(planeBytes));
-  if (!rd.ReadBytes(raw.data(), planeBytes)) return fail("Exception in T3DLut.LoadFromStreamSingleChannel 2");
+  if (!rd.ReadBytes(raw.data(), planeBytes)) return block.Fail(damaged);
   T3DLut fresh;
-  if (!shape.Empty()) {
-    const bool sized = shape.Cubic() ? fresh.SetSize(shape.NR) : fresh.SetSize3(shape.NR, shape.NG, shape.NB);
-    if (!sized) return fail("Exception in T3DLut.LoadFromStreamSingleChannel 2");
-    if (!allZero)
-      for (int64_t i = 0; i < nodes; ++i) fresh.R[i] = LoadFloatLE(&raw[static_cast<size_t>(i) * 4]);
+  if (!block.SizeFresh(fresh)) return block.Fail(damaged);
+  if (!allZero) {
+    for (int64_t i = 0; i < nodes; ++i) fresh.R[i] = LoadFloatLE(&raw[static_cast<size_t>(i) * 4]);
+    if (!AllFinite(fresh.R.get(), nodes)) return block.Fail(damaged);
   }
 
-  const int64_t oldNodes = static_cast<int64_t>(NLBL) * NLGS * NLRH;
-  const uint64_t oldCrc = (R && oldNodes <= NodeCount) ? PlaneCrc(R, oldNodes) : 0;
+  const uint64_t oldCrc = OldPlaneCrc(*this, R);
   Settings.reset();
-  R = std::move(fresh.R);
-  G = std::move(fresh.G);
-  B = std::move(fresh.B);
-  W = std::move(fresh.W);
-  NumLevels = fresh.NumLevels;
-  NodeCount = fresh.NodeCount;
-  NLRH = fresh.NLRH;
-  NLGS = fresh.NLGS;
-  NLBL = fresh.NLBL;
-  HueWraps = shape.Empty() ? HueWraps : fresh.HueWraps;
-  Computed = 0;
-  Name = name;
+  CommitBlock(*this, fresh, block);
   Changed = PlaneCrc(R, nodes) != oldCrc;
   return true;
 }
@@ -332,16 +325,7 @@ bool T3DLut::LoadFromLCBStream(std::istream& Stream) {
       name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
-  R = std::move(fresh.R);
-  G = std::move(fresh.G);
-  B = std::move(fresh.B);
-  W = std::move(fresh.W);
-  NodeCount = fresh.NodeCount;
-  NLRH = nr;
-  NLGS = ng;
-  NLBL = nb;
-  HueWraps = 1;
-  Computed = 0;
+  TakePlanes(*this, fresh);
   NumLevels = NLRH;
   Name = name;
   return true;
