@@ -170,18 +170,23 @@ bool T1DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
 
 bool T1DLut::LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessages) {
   const std::string fileText = PathText(FileName);
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec)) {
+    if (ShowMessages) PlainMessageBox("File not found: " + fileText);
+    return false;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(FileName, bytes)) {
+    if (ShowMessages) PlainMessageBox("Failed to read Cube LUT from " + fileText);
+    return false;
+  }
+  return LoadFromCUBEText(bytes, fileText, ShowMessages);
+}
+
+bool T1DLut::LoadFromCUBEText(std::string_view Bytes, const std::string& FileName, bool ShowMessages) {
+  const std::string& fileText = FileName;
   try {
-    std::error_code ec;
-    if (!std::filesystem::exists(FileName, ec)) {
-      if (ShowMessages) PlainMessageBox("File not found: " + fileText);
-      return false;
-    }
-    std::string bytes;
-    if (!ReadWholeFile(FileName, bytes)) {
-      if (ShowMessages) PlainMessageBox("Failed to read Cube LUT from " + fileText);
-      return false;
-    }
-    const auto lines = SplitLines(bytes);
+    const auto lines = SplitLines(Bytes);
     size_t sizeLine = lines.size();
     int64_t n = 0;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include "lut/LibLUT.h"
 
@@ -27,6 +29,10 @@ public:
   // Reads one "1DLB" block; on any failure the LUT is left as it was, the
   // stream is back at the block's start and the result is false.
   bool LoadFromStream(std::istream& Stream, bool& Changed);
-  // Reads a 1-D .cube text file.
+  // Reads a 1-D .cube text file. A file that cannot be read leaves the LUT
+  // as it was; one that loads holds finite entries only.
   bool LoadFromCUBE(const std::filesystem::path& FileName, bool ShowMessages);
+  // The same for the file's bytes, FileName naming it in messages and as
+  // the LUT's Name.
+  bool LoadFromCUBEText(std::string_view Bytes, const std::string& FileName, bool ShowMessages);
 };

@@ -1,8 +1,8 @@
 #pragma once
-// One fuzz input through the .cube, .3dl and DCP readers. A reader that
-// refuses must leave the LUT as it was; one that accepts must leave a LUT
-// the sampler can use. The DCP parser's tables must hold exactly their grid
-// and answer lookups for any colour.
+// One fuzz input through the .cube (3D and 1D), .3dl and DCP readers. A
+// reader that refuses must leave the LUT as it was; one that accepts must
+// leave finite nodes in a LUT the sampler can use. The DCP parser's tables
+// must hold exactly their grid and answer lookups for any colour.
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/ShowMessageUniversal.h"
+#include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTReaders.h"
 #include "lut/dng_camera_profile.h"
@@ -51,14 +52,23 @@ inline bool Unchanged(const T3DLut& lut) {
   T3DLut seed;
   Seed(seed);
   if (lut.Name != "seed" || lut.NumLevels != 3 || !lut.R) return false;
+  if (!lut.ImageProfile.empty() || !lut.InputGamma.empty()) return false;
   const size_t bytes = size_t(lut.NodeCount) * 4;
   return std::memcmp(lut.R.get(), seed.R.get(), bytes) == 0 && std::memcmp(lut.G.get(), seed.G.get(), bytes) == 0 &&
          std::memcmp(lut.B.get(), seed.B.get(), bytes) == 0;
 }
 
+inline bool AllFinite(const float* values, int64_t count) {
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
 inline void CheckUsable(const T3DLut& lut, int32_t minLevels, int32_t maxLevels) {
   Check(lut.R && lut.G && lut.B && lut.NumLevels >= minLevels && lut.NumLevels <= maxLevels);
   Check(int64_t(lut.NodeCount) == int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels);
+  Check(AllFinite(lut.R.get(), lut.NodeCount) && AllFinite(lut.G.get(), lut.NodeCount) &&
+        AllFinite(lut.B.get(), lut.NodeCount));
   for (float x : {0.0f, 0.37f, 1.0f}) {
     float r = x, g = 1.0f - x, b = 0.5f;
     lut.ProcessColorTetrahedralSingle(r, g, b);
@@ -83,6 +93,19 @@ inline int FuzzTextReaders(const uint8_t* data, size_t size) {
       LoadFromCube(nullptr, bytes, "fuzz.cube", false, true, only);
     else
       LoadFrom3DL(nullptr, bytes, "fuzz.3dl", false, true, only);
+  }
+  // The 1D reader: a refusal keeps the identity of four entries it had.
+  T1DLut curve;
+  curve.SetSize(4);
+  curve.SetDefault();
+  curve.Name = "seed";
+  if (curve.LoadFromCUBEText(bytes, "fuzz.cube", true)) {
+    Check(curve.R && curve.G && curve.B && curve.NumLevels >= 2 && curve.NumLevels <= 65537);
+    Check(AllFinite(curve.R.get(), curve.NumLevels) && AllFinite(curve.G.get(), curve.NumLevels) &&
+          AllFinite(curve.B.get(), curve.NumLevels));
+  } else {
+    Check(curve.NumLevels == 4 && curve.Name == "seed");
+    for (int i = 0; i < 4; ++i) Check(curve.R[i] == i / 3.0f && curve.G[i] == i / 3.0f && curve.B[i] == i / 3.0f);
   }
   return 0;
 }

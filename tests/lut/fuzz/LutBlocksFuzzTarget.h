@@ -1,8 +1,10 @@
 #pragma once
 // One fuzz input through every LUT block reader. A reader that accepts the
-// input must leave a LUT whose own block reads back to the same planes; a
-// reader that refuses must leave the LUT as it was.
+// input must leave finite nodes in a LUT whose own block reads back to the
+// same planes; a reader that refuses must leave the LUT as it was and (but
+// for "VRBl", whose wrong magic stays read) the stream at the block's start.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,12 @@ inline bool SamePlanes3D(const T3DLut& a, const T3DLut& b) {
          std::memcmp(a.B.get(), b.B.get(), bytes) == 0;
 }
 
+inline bool AllFinite(const std::unique_ptr<float[]>& plane, int32_t count) {
+  for (int32_t i = 0; plane && i < count; ++i)
+    if (!std::isfinite(plane[i])) return false;
+  return true;
+}
+
 inline void Seed(T3DLut& lut) {
   lut.SetSize(3);
   lut.SetDefault();
@@ -55,8 +63,12 @@ inline int FuzzLutBlocks(const uint8_t* data, size_t size) {
     if (!ok) {
       Check(SamePlanes3D(lut, before));
       Check(lut.Name == "seed");
+      if (kind != 2) Check(in.tellg() == std::streampos(0));
       continue;
     }
+    // Plane R is all a "3DLA" block carries.
+    Check(AllFinite(lut.R, lut.NodeCount));
+    if (kind != 1) Check(AllFinite(lut.G, lut.NodeCount) && AllFinite(lut.B, lut.NodeCount));
     // What was read writes and reads back unchanged.
     std::stringstream again;
     T3DLut back;
@@ -85,6 +97,7 @@ inline int FuzzLutBlocks(const uint8_t* data, size_t size) {
     lut.SetDefault();
     std::stringstream in(bytes);
     if (lut.LoadFromStream(in, changed)) {
+      Check(AllFinite(lut.R, lut.NumLevels) && AllFinite(lut.G, lut.NumLevels) && AllFinite(lut.B, lut.NumLevels));
       std::stringstream again;
       lut.SaveToStream(again);
       T1DLut back;
@@ -94,7 +107,8 @@ inline int FuzzLutBlocks(const uint8_t* data, size_t size) {
       float r = 0.5f, g = 0.5f, b = 0.5f;
       lut.ProcessColor1DSingle(r, g, b);
     } else {
-      Check(lut.NumLevels == 4);
+      Check(lut.NumLevels == 4 && in.tellg() == std::streampos(0));
+      for (int i = 0; i < 4; ++i) Check(lut.R[i] == i / 3.0f && lut.G[i] == i / 3.0f && lut.B[i] == i / 3.0f);
     }
   }
 
