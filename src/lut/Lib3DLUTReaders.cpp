@@ -74,6 +74,20 @@ bool IsNumberLine(const std::vector<std::string_view>& fields) {
   return !fields.empty() && std::all_of(fields.begin(), fields.end(), AllDigits);
 }
 
+// A shaper line's values: from 0 upwards in equal steps. Writers round the
+// steps (0 64 ... 960 1023), so each value may lie up to one code from the
+// straight line to the last.
+bool EvenlySpaced(const std::vector<std::string_view>& fields) {
+  std::vector<int64_t> v(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (!ParseInt(fields[i], v[i])) return false;
+  if (v.size() < 2 || v[0] != 0) return false;
+  const double top = static_cast<double>(v.back());
+  for (size_t i = 1; i < v.size(); ++i)
+    if (v[i] <= v[i - 1] || std::fabs(static_cast<double>(v[i]) - top * i / (v.size() - 1)) > 1.0) return false;
+  return true;
+}
+
 // n when count is n^3 for a LUT size the program keeps, else 0.
 int64_t CubeLevels(int64_t count) {
   const auto n = static_cast<int64_t>(std::llround(std::cbrt(static_cast<double>(count))));
@@ -167,13 +181,13 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
 
   // The numbers: an optional shaper line, then the data lines, with empty
   // lines allowed between them.
-  std::vector<size_t> rows;
+  int64_t count = 0;
   size_t end = first;
   for (; end < lines.size(); ++end) {
     const std::vector<std::string_view> f = SplitFields(lines[end]);
     if (f.empty()) continue;
     if (!IsNumberLine(f)) break;
-    rows.push_back(end);
+    ++count;
   }
   // Anything that looks like data after the numbers means a line in between
   // was damaged: refuse rather than read a different LUT than the file holds.
@@ -182,38 +196,24 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
     if (!t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
       return refuse(corrupt + lineText(i) + "not a line of three whole numbers");
   }
-  const int64_t count = static_cast<int64_t>(rows.size());
   if (count == 0) return refuse(corrupt + "Data lines: 0");
 
   // The shaper line's value count is the LUT size. A file without one (as
-  // Lustre writes them) starts with a data line: three values, and a count
-  // of lines that is a whole cube.
-  const std::vector<std::string_view> head = SplitFields(lines[rows[0]]);
-  bool shaper = true;
-  int64_t n = static_cast<int64_t>(head.size());
-  if (head.size() == 3 && count - 1 != 27) {
-    n = CubeLevels(count);
-    if (n == 0) return refuse(corrupt + "Data lines: " + std::to_string(count));
-    shaper = false;
-  }
-  const int64_t dataStart = shaper ? 1 : 0;
-  if (n < 2 || n > MaxLevels || count - dataStart != n * n * n)
+  // Lustre writes them) starts with a data line and holds a whole cube of
+  // lines. A first line of three values is a shaper when the count says so
+  // or when it runs evenly from 0 as shapers do: a data line that happens to
+  // look like one makes the file refused, never misread.
+  const std::vector<std::string_view> head = SplitFields(lines[first]);
+  const bool shaper = head.size() != 3 || count - 1 == 27 || EvenlySpaced(head);
+  const int64_t n = shaper ? static_cast<int64_t>(head.size()) : CubeLevels(count);
+  if (!shaper && n == 0) return refuse(corrupt + "Data lines: " + std::to_string(count));
+  if (n < 2 || n > MaxLevels || count - (shaper ? 1 : 0) != n * n * n)
     return refuse(corrupt + "LUT Size: " + std::to_string(n));
-  if (shaper) {
-    // Input levels other than evenly spaced would need a 1D curve in front
-    // of the cube, which the LUT object does not have: reading the cube
-    // without it would give a different LUT than the file holds. Writers
-    // round the steps (0 64 ... 960 1023), so each value may lie up to one
-    // code from the straight line.
-    std::vector<int64_t> v(head.size());
-    for (size_t i = 0; i < head.size(); ++i) ParseInt(head[i], v[i]);
-    const double top = static_cast<double>(v.back());
-    bool even = v[0] == 0 && top > 0;
-    for (size_t i = 1; even && i < v.size(); ++i)
-      even = v[i] > v[i - 1] && std::fabs(static_cast<double>(v[i]) - top * i / (n - 1)) <= 1.0;
-    if (!even)
-      return refuse("3DL Import error, a shaper line that is not evenly spaced is not supported: " + name);
-  }
+  // Input levels other than evenly spaced would need a 1D curve in front of
+  // the cube, which the LUT object does not have: reading the cube without
+  // it would give a different LUT than the file holds.
+  if (shaper && !EvenlySpaced(head))
+    return refuse("3DL Import error, a shaper line that is not evenly spaced is not supported: " + name);
 
   T3DLut fresh;
   if (!FreshCube(fresh, n, "T3DLut.LoadFrom3DL", name, showErrors)) return false;
@@ -222,9 +222,10 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   // anything a LUT holds.
   const int64_t limit = outputBits ? (int64_t{1} << outputBits) - 1 : 65535;
   int64_t m = 0;
-  for (int64_t k = 0; k < n * n * n; ++k) {
-    const size_t line = rows[static_cast<size_t>(k + dataStart)];
-    const std::vector<std::string_view> f = SplitFields(lines[line]);
+  size_t line = shaper ? first + 1 : first;
+  for (int64_t k = 0; k < n * n * n; ++k, ++line) {
+    std::vector<std::string_view> f;
+    while ((f = SplitFields(lines[line])).empty()) ++line;
     if (f.size() != 3) return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
     int64_t v[3];
     for (int c = 0; c < 3; ++c) {

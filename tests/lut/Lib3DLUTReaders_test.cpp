@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <random>
 #include <sstream>
 
+#include "DcpTestBuilder.h"
+#include "LutTestSupport.h"
 #include "base/Images64.h"
 #include "io/Images_FreeImage.h"
+#include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTIcc.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
@@ -368,6 +375,183 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   FSink->Clear();
   EXPECT_FALSE(ICCTo3DLUTFromStream(std::string(100, 'x'), "bad.icc", untouched, nullptr, false, 0, false));
   EXPECT_EQ(FSink->Count(), 0u);
+}
+
+
+// ---------------------------------------------------------------------------
+// .3dl output depth and files without a shaper line
+
+// A 3-level .3dl, red slowest, values k * Top / 2 for level k.
+std::string ThreeDL3(const std::string& header, bool withShaper, int top, const std::string& trailer = "") {
+  std::ostringstream s;
+  s << header << (withShaper ? "0 512 1023\n" : "");
+  for (int r = 0; r < 3; ++r)
+    for (int g = 0; g < 3; ++g)
+      for (int b = 0; b < 3; ++b) s << r * top / 2 << " " << g * top / 2 << " " << b * top / 2 << "\n";
+  return s.str() + trailer;
+}
+
+TEST_F(LutReadersTest, ThreeDLMeshLineStatesTheOutputDepth) {
+  struct Case {
+    const char* Header;
+    int Top;
+    double Divisor;
+  } cases[] = {
+      {"", 1000, 1023},                        // depth from the values: 10 bits
+      {"3DMESH\nMesh 1 12\n", 1000, 4095},     // a dark 12-bit file stays dark
+      {"3DMESH\nMesh 1 10\n", 1000, 1023},
+      {"mesh 1 16\n", 4000, 65535},
+      {"", 4000, 4095},
+  };
+  for (const auto& c : cases) {
+    for (bool withShaper : {true, false}) {
+      T3DLut lut;
+      ASSERT_TRUE(LoadFrom3DL(&lut, ThreeDL3(c.Header, withShaper, c.Top), "d.3dl", true, false, FBlob))
+          << c.Header << withShaper;
+      ASSERT_EQ(lut.NumLevels, 3);
+      EXPECT_FLOAT_EQ(Node(lut.R.get(), lut, 2, 0, 0), float(c.Top / c.Divisor)) << c.Header << withShaper;
+      EXPECT_FLOAT_EQ(Node(lut.B.get(), lut, 0, 0, 1), float(c.Top / 2 / c.Divisor)) << c.Header << withShaper;
+    }
+  }
+  EXPECT_EQ(FSink->Count(), 0u);
+}
+
+TEST_F(LutReadersTest, ThreeDLWithoutShaperLineIsSizedByItsDataLines) {
+  // As Lustre writes them: a Mesh header, comments, the data from a line
+  // that does not start with 0, and keywords after the data.
+  const std::string text = ThreeDL3("3DMESH\n\nMesh 1 12\n\n# 3 columns rgb\n\n", false, 4095, "\nLUT8\ngamma 1.0\n");
+  std::string lustre = text;
+  lustre.replace(lustre.find("\n0 0 0\n") + 1, 5, "2 4 4");
+  T3DLut lut;
+  ASSERT_TRUE(LoadFrom3DL(&lut, lustre, "l.3dl", true, false, FBlob));
+  ASSERT_EQ(lut.NumLevels, 3);
+  EXPECT_FLOAT_EQ(lut.R[0], 2 / 4095.0f);
+  EXPECT_FLOAT_EQ(Node(lut.R.get(), lut, 1, 0, 0), 2047 / 4095.0f);  // red slowest
+  EXPECT_FLOAT_EQ(Node(lut.B.get(), lut, 0, 0, 2), 1.0f);
+  // A first line of three evenly spaced values is still a shaper when 27
+  // lines follow it.
+  T3DLut shaped;
+  ASSERT_TRUE(LoadFrom3DL(&shaped, ThreeDL3("", true, 1023), "s.3dl", true, false, FBlob));
+  EXPECT_FLOAT_EQ(Node(shaped.G.get(), shaped, 0, 2, 0), 1.0f);
+  EXPECT_EQ(FSink->Count(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// ICC (.icm) and DCP through the dispatcher
+
+TEST_F(LutReadersTest, IcmFilesGoToTheIccReader) {
+  TempDir dir;
+  const auto file = dir / "look.icm";
+  cmsHPROFILE look = cmsCreateBCHSWabstractProfile(17, 0, 1.2, 15, 1.1, 0, 0);
+  ASSERT_TRUE(cmsSaveProfileToFile(look, file.c_str()));
+  cmsCloseProfile(look);
+  T3DLut viaFile, direct;
+  ASSERT_TRUE(LoadFromFile(viaFile, file, true));
+  ASSERT_TRUE(ICCTo3DLUT(file, direct, nullptr, true, 0, false));
+  ASSERT_EQ(viaFile.NodeCount, direct.NodeCount);
+  EXPECT_EQ(std::memcmp(viaFile.G.get(), direct.G.get(), size_t(direct.NodeCount) * 4), 0);
+  EXPECT_GT(WorstIdentityError(viaFile), 0.01f);  // the look does something
+  EXPECT_EQ(FSink->Count(), 0u);
+
+  // A display profile is not a LUT: refused with the ICC reader's words.
+  VANTOREL_REQUIRE_SHARED(display, "ocio/icc-test-3.icm");
+  EXPECT_FALSE(LoadFromFile(viaFile, display, true));
+  EXPECT_EQ(FSink->Texts(), std::vector<std::string>{"Can't load profile from " + display.string() +
+                                                     ": not Abstract or Input class!"});
+  EXPECT_EQ(std::memcmp(viaFile.G.get(), direct.G.get(), size_t(direct.NodeCount) * 4), 0);
+}
+
+TEST_F(LutReadersTest, DcpFilesGoToTheDcpReaderWithTheirOptions) {
+  TempDir dir;
+  const auto file = dir / "camera.dcp";
+  const std::string profile = dcptest::SmallProfile().Build();
+  WriteFileBytes(file, profile);
+  for (bool hueSat : {true, false}) {
+    T3DLut viaFile, direct;
+    double fm[9] = {}, fmDirect[9] = {};
+    TProfileLutOptions options;
+    options.UseHueSatMap = hueSat;
+    options.ForwardMatrix = fm;
+    ASSERT_TRUE(LoadFromFile(viaFile, file, true, options)) << hueSat;
+    ASSERT_TRUE(LoadFromDCPFile(direct, file, hueSat, nullptr, fmDirect)) << hueSat;
+    ASSERT_EQ(viaFile.NodeCount, direct.NodeCount);
+    EXPECT_EQ(std::memcmp(viaFile.R.get(), direct.R.get(), size_t(direct.NodeCount) * 4), 0) << hueSat;
+    EXPECT_EQ(viaFile.Name, file.string());
+    EXPECT_EQ(std::memcmp(fm, fmDirect, sizeof fm), 0);
+    EXPECT_DOUBLE_EQ(fm[0], 0.7);
+    if (!hueSat) {
+      // The switch reaches the reader: the hue/saturation map moves colours.
+      T3DLut withMap;
+      ASSERT_TRUE(LoadFromDCPFile(withMap, file, true, nullptr, nullptr));
+      EXPECT_NE(std::memcmp(withMap.R.get(), direct.R.get(), size_t(direct.NodeCount) * 4), 0);
+    }
+  }
+  // A damaged header: refused, the LUT kept, the reason reported.
+  luttest::ScopedReportCapture reports;
+  std::string damaged = profile;
+  damaged[2] = 0x2A;
+  damaged[3] = 0;
+  WriteFileBytes(file, damaged);
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 4);
+  const float kept = lut.G[17];
+  EXPECT_FALSE(LoadFromFile(lut, file, true));
+  EXPECT_EQ(lut.NumLevels, 4);
+  EXPECT_EQ(lut.G[17], kept);
+  ASSERT_EQ(reports.Texts().size(), 1u);
+  EXPECT_EQ(reports.Texts()[0], "Can't load DNG profile from " + file.string() + ": MN: 0000002A");
+}
+
+// ---------------------------------------------------------------------------
+// Running out of memory
+
+// The fresh LUT a reader fills is allocated before the destination is
+// touched: when that fails, the reader says so and the destination keeps
+// its nodes. Shown in a child process whose address space is capped just
+// above what it already uses; the sanitizers reserve address space of
+// their own, so the cap means nothing under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+int64_t VirtualMemoryBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmSize: %" SCNd64 " kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb * 1024;
+}
+
+// The child: exits 0 when the capped load was refused with its message and
+// left the LUT's nodes.
+[[noreturn]] void LoadHaldUnderAddressSpaceCap() {
+  // 2048 x 1024 pixels: a LUT of 128 levels, four planes of 8 MB.
+  TImage64 image;
+  TImage64::Alloc(image, 2048, 1024);
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 5);
+  const std::vector<float> before(lut.B.get(), lut.B.get() + lut.NodeCount);
+  const std::vector<std::string> expected = {
+      "Error in T3DLut.LoadFromHaldImage: not enough memory for a LUT of 128 levels"};
+  ScopedRecordingSink sink;
+  const int64_t used = VirtualMemoryBytes();
+  const auto limit = static_cast<rlim_t>(used + (4 << 20));
+  const rlimit cap{limit, limit};
+  if (used < 0 || setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+  const bool loaded = LoadFromHaldImage(lut, image, true);
+  const bool kept = lut.NumLevels == 5 && std::equal(before.begin(), before.end(), lut.B.get());
+  std::_Exit(!loaded && kept && sink->Texts() == expected ? 0 : 1);
+}
+
+TEST(LutReadersMemory, AFailedAllocationIsReportedAndLeavesTheLut) {
+  if (kSanitized) GTEST_SKIP() << "address-space cap has no meaning under the sanitizers";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoadHaldUnderAddressSpaceCap(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
