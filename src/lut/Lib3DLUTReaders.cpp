@@ -119,6 +119,14 @@ void CommitNodes(T3DLut& lut, T3DLut& fresh) {
   TakePlanes(lut, fresh);
 }
 
+// A text file's LUT with its name and the tags read from it.
+void CommitText(T3DLut& lut, T3DLut& fresh, const std::string& name, const T3DLut& tags) {
+  CommitNodes(lut, fresh);
+  lut.Name = name;
+  lut.ImageProfile = tags.ImageProfile;
+  lut.InputGamma = tags.InputGamma;
+}
+
 bool HaldSize(const TImage64& image, int32_t& n) {
   const int64_t pixels = static_cast<int64_t>(image.Width) * image.Height;
   if (pixels <= 0 || !image.Data) return false;
@@ -246,10 +254,7 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   const float scale = static_cast<float>(1.0 / static_cast<double>(d));
   for (float* plane : {fresh.R.get(), fresh.G.get(), fresh.B.get()})
     for (int32_t i = 0; i < fresh.NodeCount; ++i) plane[i] *= scale;
-  CommitNodes(*lut, fresh);
-  lut->Name = name;
-  lut->ImageProfile = tags.ImageProfile;
-  lut->InputGamma = tags.InputGamma;
+  CommitText(*lut, fresh, name, tags);
   if (readBlob) ReadBlobSection(lines, end, blobList);
   return true;
 }
@@ -357,10 +362,7 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     for (size_t i = next; i < lines.size(); ++i)
       if (!dataFields(i).empty())
         return refuse(corrupt + lineText(i) + "data beyond the LUT_3D_SIZE " + std::to_string(n) + " cube");
-    CommitNodes(*lut, fresh);
-    lut->Name = name;
-    lut->ImageProfile = tags.ImageProfile;
-    lut->InputGamma = tags.InputGamma;
+    CommitText(*lut, fresh, name, tags);
   }
   if (readBlob) ReadBlobSection(lines, next, blobList);
   return true;
