@@ -14,6 +14,7 @@
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::IsBlank;
+using vantorel::detail::NextField;
 using vantorel::detail::ReadLutValue;
 using vantorel::detail::ReadWholeFile;
 using vantorel::detail::SplitFields;
@@ -70,9 +71,15 @@ bool ParseInt(std::string_view field, int64_t& value) {
 }
 
 // A line of whole non-negative numbers only (a .3dl shaper or data line).
-bool IsNumberLine(const std::vector<std::string_view>& fields) {
-  return !fields.empty() && std::all_of(fields.begin(), fields.end(), AllDigits);
+bool IsNumberLine(std::string_view line) {
+  std::string_view f = NextField(line);
+  if (f.empty()) return false;
+  for (; !f.empty(); f = NextField(line))
+    if (!AllDigits(f)) return false;
+  return true;
 }
+
+bool IsEmptyLine(std::string_view line) { return NextField(line).empty(); }
 
 // A shaper line's values: from 0 upwards in equal steps. Writers round the
 // steps (0 64 ... 960 1023), so each value may lie up to one code from the
@@ -166,13 +173,13 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   int64_t outputBits = 0;  // from "Mesh <input bits> <output bits>"; 0 when absent
   size_t first = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string_view> f = SplitFields(lines[i]);
-    if (IsNumberLine(f)) {
+    if (IsNumberLine(lines[i])) {
       first = i;
       break;
     }
     if (!lut) continue;
     ReadTag(&tags, TrimBlanks(lines[i]), false);
+    const std::vector<std::string_view> f = SplitFields(lines[i]);
     if (!f.empty() && UpperAscii(f[0]) == "MESH") {
       int64_t inputBits = 0;
       // The output depth decides the scale of every value; a Mesh line
@@ -192,9 +199,8 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   int64_t count = 0;
   size_t end = first;
   for (; end < lines.size(); ++end) {
-    const std::vector<std::string_view> f = SplitFields(lines[end]);
-    if (f.empty()) continue;
-    if (!IsNumberLine(f)) break;
+    if (IsEmptyLine(lines[end])) continue;
+    if (!IsNumberLine(lines[end])) break;
     ++count;
   }
   // Anything that looks like data after the numbers means a line in between
@@ -232,9 +238,10 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   int64_t m = 0;
   size_t line = shaper ? first + 1 : first;
   for (int64_t k = 0; k < n * n * n; ++k, ++line) {
-    std::vector<std::string_view> f;
-    while ((f = SplitFields(lines[line])).empty()) ++line;
-    if (f.size() != 3) return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
+    while (IsEmptyLine(lines[line])) ++line;
+    std::string_view rest = lines[line], f[3];
+    for (auto& field : f) field = NextField(rest);
+    if (f[2].empty() || !IsEmptyLine(rest)) return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
     int64_t v[3];
     for (int c = 0; c < 3; ++c) {
       ParseInt(f[c], v[c]);
@@ -320,20 +327,22 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
   if (lut) {
     const std::string corrupt = "CUBE Import - Corrupt file: " + name;
     auto lineText = [](size_t i) { return "\nLine " + std::to_string(i + 1) + ": "; };
-    // The data of line i, comment cut; empty for a keyword line (TITLE,
-    // DOMAIN_MIN, LUT_3D_INPUT_RANGE and the like, whose domains were
-    // checked above). A first field that reads as a number ("nan", "inf")
-    // makes a data line, not a keyword.
-    auto dataFields = [&](size_t i) {
-      std::string_view line = lines[i];
-      const size_t hash = line.find('#');
-      if (hash != std::string_view::npos) line = line.substr(0, hash);
-      std::vector<std::string_view> f = SplitFields(line);
-      float x;
-      if (!f.empty() && std::isalpha(static_cast<unsigned char>(f[0][0])) &&
-          ReadLutValue(f[0], x) == TLutValue::NotANumber)
-        f.clear();
-      return f;
+    // The fields of line i's data, comment cut, up to four (enough to tell
+    // a line of three); none for a keyword line (TITLE, DOMAIN_MIN,
+    // LUT_3D_INPUT_RANGE and the like, whose domains were checked above). A
+    // first field that reads as a number ("nan", "inf") makes a data line,
+    // not a keyword.
+    auto dataFields = [&](size_t i, std::string_view(&f)[4]) -> size_t {
+      std::string_view rest = lines[i];
+      const size_t hash = rest.find('#');
+      if (hash != std::string_view::npos) rest = rest.substr(0, hash);
+      size_t count = 0;
+      for (std::string_view x = NextField(rest); !x.empty() && count < 4; x = NextField(rest)) f[count++] = x;
+      float v;
+      if (count > 0 && std::isalpha(static_cast<unsigned char>(f[0][0])) &&
+          ReadLutValue(f[0], v) == TLutValue::NotANumber)
+        return 0;
+      return count;
     };
     const int64_t count = n * n * n;
     // Fewer lines than nodes cannot hold the cube: said before a LUT of up
@@ -345,9 +354,10 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     for (int64_t k = 0; k < count;) {
       if (next >= lines.size()) return refuse(corrupt);
       const size_t line = next++;
-      const std::vector<std::string_view> f = dataFields(line);
-      if (f.empty()) continue;
-      if (f.size() != 3) return refuse(corrupt);
+      std::string_view f[4];
+      const size_t fields = dataFields(line, f);
+      if (fields == 0) continue;
+      if (fields != 3) return refuse(corrupt);
       for (int c = 0; c < 3; ++c) {
         const TLutValue read = ReadLutValue(f[c], planes[c][k]);
         if (read == TLutValue::NotANumber) return refuse(corrupt);
@@ -359,8 +369,9 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     }
     // More data than the size line gives means the size or the data is
     // damaged; either way the cube would not be the one the file holds.
+    std::string_view extra[4];
     for (size_t i = next; i < lines.size(); ++i)
-      if (!dataFields(i).empty())
+      if (dataFields(i, extra) != 0)
         return refuse(corrupt + lineText(i) + "data beyond the LUT_3D_SIZE " + std::to_string(n) + " cube");
     CommitText(*lut, fresh, name, tags);
   }

@@ -22,6 +22,10 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Fields separated by runs of blanks or tabs.
 std::vector<std::string_view> SplitFields(std::string_view line);
+// The next field of Rest, which loses it and the blanks before it; empty
+// when no field is left. Lets the readers walk millions of data lines
+// without building a list for each.
+std::string_view NextField(std::string_view& rest);
 
 // The whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes);
