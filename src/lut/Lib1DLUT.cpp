@@ -21,8 +21,8 @@ using vantorel::detail::ReadLutValue;
 using vantorel::detail::ReadWholeFile;
 using vantorel::detail::SplitFields;
 using vantorel::detail::SplitLines;
-using vantorel::detail::TBlockReader;
 using vantorel::detail::TakeTables;
+using vantorel::detail::TBlockReader;
 using vantorel::detail::TLutValue;
 using vantorel::detail::UpperAscii;
 using vantorel::detail::WriteFloats;
@@ -219,8 +219,7 @@ bool T1DLut::LoadFromCUBEText(std::string_view Bytes, const std::string& FileNam
         const size_t hash = line.find('#');
         if (hash != std::string_view::npos) line = line.substr(0, hash);
         const std::string up = UpperAscii(line);
-        if (up.find("DOMAIN") != std::string::npos || up.find("LUT_1D_INPUT_RANGE") != std::string::npos)
-          line = {};
+        if (up.find("DOMAIN") != std::string::npos || up.find("LUT_1D_INPUT_RANGE") != std::string::npos) line = {};
         if (line.find_first_not_of(" \t") != std::string_view::npos) {
           found = true;
           break;

@@ -241,7 +241,8 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
     while (IsEmptyLine(lines[line])) ++line;
     std::string_view rest = lines[line], f[3];
     for (auto& field : f) field = NextField(rest);
-    if (f[2].empty() || !IsEmptyLine(rest)) return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
+    if (f[2].empty() || !IsEmptyLine(rest))
+      return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
     int64_t v[3];
     for (int c = 0; c < 3; ++c) {
       ParseInt(f[c], v[c]);

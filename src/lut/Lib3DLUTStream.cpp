@@ -16,8 +16,8 @@ using vantorel::detail::AllFinite;
 using vantorel::detail::LoadFloatLE;
 using vantorel::detail::Magic;
 using vantorel::detail::StoreFloatLE;
-using vantorel::detail::TBlockReader;
 using vantorel::detail::TakePlanes;
+using vantorel::detail::TBlockReader;
 using vantorel::detail::WriteFloats;
 using vantorel::detail::WriteI32;
 using vantorel::detail::WriteWideString;
@@ -78,7 +78,7 @@ bool ReadBlockHeader(TBlockReader& rd, int32_t maxVersion, int32_t& version, TBl
 // puts the stream back at the block's start; the LUT is changed only by the
 // caller's commit at the very end.
 class TBlockRead {
-public:
+ public:
   explicit TBlockRead(std::istream& Stream) : Rd(Stream), Start(Rd.Position()) {}
 
   // The part both blocks share: magic, size, NumLevels, version, axis sizes

@@ -377,7 +377,6 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   EXPECT_EQ(FSink->Count(), 0u);
 }
 
-
 // ---------------------------------------------------------------------------
 // .3dl output depth and files without a shaper line
 
@@ -397,8 +396,8 @@ TEST_F(LutReadersTest, ThreeDLMeshLineStatesTheOutputDepth) {
     int Top;
     double Divisor;
   } cases[] = {
-      {"", 1000, 1023},                        // depth from the values: 10 bits
-      {"3DMESH\nMesh 1 12\n", 1000, 4095},     // a dark 12-bit file stays dark
+      {"", 1000, 1023},                     // depth from the values: 10 bits
+      {"3DMESH\nMesh 1 12\n", 1000, 4095},  // a dark 12-bit file stays dark
       {"3DMESH\nMesh 1 10\n", 1000, 1023},
       {"mesh 1 16\n", 4000, 65535},
       {"", 4000, 4095},
@@ -456,8 +455,8 @@ TEST_F(LutReadersTest, IcmFilesGoToTheIccReader) {
   // A display profile is not a LUT: refused with the ICC reader's words.
   VANTOREL_REQUIRE_SHARED(display, "ocio/icc-test-3.icm");
   EXPECT_FALSE(LoadFromFile(viaFile, display, true));
-  EXPECT_EQ(FSink->Texts(), std::vector<std::string>{"Can't load profile from " + display.string() +
-                                                     ": not Abstract or Input class!"});
+  EXPECT_EQ(FSink->Texts(),
+            std::vector<std::string>{"Can't load profile from " + display.string() + ": not Abstract or Input class!"});
   EXPECT_EQ(std::memcmp(viaFile.G.get(), direct.G.get(), size_t(direct.NodeCount) * 4), 0);
 }
 

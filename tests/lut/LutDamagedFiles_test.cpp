@@ -40,7 +40,8 @@ std::string Cube3() {
 std::string ThreeDL3(const std::string& header, const std::string& shaper, int top) {
   std::ostringstream s;
   s << header << shaper;
-  for (int k = 0; k < 27; ++k) s << (k / 9) * top / 2 << " " << (k / 3 % 3) * top / 2 << " " << (k % 3) * top / 2 << "\n";
+  for (int k = 0; k < 27; ++k)
+    s << (k / 9) * top / 2 << " " << (k / 3 % 3) * top / 2 << " " << (k % 3) * top / 2 << "\n";
   return s.str();
 }
 
@@ -168,7 +169,8 @@ std::vector<Damaged> Cases() {
       {"3dl: a value beyond the Mesh depth", TReader::ThreeDL, [=] { return ThreeDL3(mesh12, "0 512 1023\n", 4094); },
        [](const std::string& s) { return PatchField(s, 20, 2, "4096"); },
        "3DL Import - Corrupt file: {}\nLine 20: value 4096 beyond 12 bits"},
-      {"3dl: a Mesh line without output depth", TReader::ThreeDL, [=] { return ThreeDL3(mesh12, "0 512 1023\n", 4095); },
+      {"3dl: a Mesh line without output depth", TReader::ThreeDL,
+       [=] { return ThreeDL3(mesh12, "0 512 1023\n", 4095); },
        [](const std::string& s) { return PatchField(s, 2, 2, "x"); },
        "3DL Import - Corrupt file: {}\nLine 2: Mesh line without an output depth of 8 to 16 bits"},
       {"3dl: a shaper line not evenly spaced", TReader::ThreeDL, [] { return ThreeDL3("", "0 512 1023\n", 1023); },
@@ -192,8 +194,8 @@ std::vector<Damaged> Cases() {
        [](const std::string& s) { return PatchFloat(s, k3DLBNodes, 3 * 13 + 1, kNaN); },
        "Exception in T3DLut.LoadFromStream 2", true},
       {"3DLB: an infinite node", TReader::Block3DLB, Block3DLB,
-       [](const std::string& s) { return PatchFloat(s, k3DLBNodes, 80, -kInf); }, "Exception in T3DLut.LoadFromStream 2",
-       true},
+       [](const std::string& s) { return PatchFloat(s, k3DLBNodes, 80, -kInf); },
+       "Exception in T3DLut.LoadFromStream 2", true},
       {"3DLA: a NaN node", TReader::Block3DLA, Block3DLA,
        [](const std::string& s) { return PatchFloat(s, k3DLANodes, 26, kNaN); },
        "Exception in T3DLut.LoadFromStreamSingleChannel 2", true},
@@ -233,8 +235,8 @@ struct Snapshot {
     return s;
   }
   bool operator==(const Snapshot& o) const {
-    return NumLevels == o.NumLevels && NodeCount == o.NodeCount && NLRH == o.NLRH && NLGS == o.NLGS &&
-           NLBL == o.NLBL && Name == o.Name && Profile == o.Profile && Gamma == o.Gamma && Settings == o.Settings &&
+    return NumLevels == o.NumLevels && NodeCount == o.NodeCount && NLRH == o.NLRH && NLGS == o.NLGS && NLBL == o.NLBL &&
+           Name == o.Name && Profile == o.Profile && Gamma == o.Gamma && Settings == o.Settings &&
            Planes.size() == o.Planes.size() &&
            std::memcmp(Planes.data(), o.Planes.data(), Planes.size() * sizeof(float)) == 0;
   }
@@ -260,7 +262,7 @@ void Seed(T1DLut& curve) {
 }
 
 class DamagedFiles : public ::testing::TestWithParam<Damaged> {
-protected:
+ protected:
   void SetUp() override { RegisterImageFileLoaders(); }
 
   // Feeds Bytes to the case's reader with the given flag; the destination
@@ -273,12 +275,24 @@ protected:
     std::stringstream stream(bytes);
     bool changed = false, ok = false;
     switch (c.Reader) {
-      case TReader::Cube: ok = LoadFromCube(&F3D, bytes, FileName(), showErrors, false, FBlob); break;
-      case TReader::ThreeDL: ok = LoadFrom3DL(&F3D, bytes, FileName(), showErrors, false, FBlob); break;
-      case TReader::Cube1D: ok = F1D.LoadFromCUBEText(bytes, FileName(), showErrors); break;
-      case TReader::Block3DLB: ok = F3D.LoadFromStream(stream, changed); break;
-      case TReader::Block3DLA: ok = F3D.LoadFromStreamSingleChannel(stream, changed); break;
-      case TReader::Block1DLB: ok = F1D.LoadFromStream(stream, changed); break;
+      case TReader::Cube:
+        ok = LoadFromCube(&F3D, bytes, FileName(), showErrors, false, FBlob);
+        break;
+      case TReader::ThreeDL:
+        ok = LoadFrom3DL(&F3D, bytes, FileName(), showErrors, false, FBlob);
+        break;
+      case TReader::Cube1D:
+        ok = F1D.LoadFromCUBEText(bytes, FileName(), showErrors);
+        break;
+      case TReader::Block3DLB:
+        ok = F3D.LoadFromStream(stream, changed);
+        break;
+      case TReader::Block3DLA:
+        ok = F3D.LoadFromStreamSingleChannel(stream, changed);
+        break;
+      case TReader::Block1DLB:
+        ok = F1D.LoadFromStream(stream, changed);
+        break;
       case TReader::LutFile:
         vantorel::test::WriteFileBytes(FDir / c.FileName, bytes);
         ok = LoadFromFile(F3D, FDir / c.FileName, showErrors);
