@@ -1,0 +1,101 @@
+#pragma once
+// The skin. Every form carries one TStyleGui: it holds the palette of a
+// style, walks a form's widgets and gives each the colours of the style, and
+// draws the bitmaps the skinned controls show (the six state glyphs of a
+// glyph switch, the rail and thumb of a glyph scroll bar). Glyphs are drawn
+// once per skinning and kept; painting a control only copies them.
+// Colours are 0xAABBGGRR: red lowest, the top byte the opacity the image
+// primitives use; as plain control colours only the low 24 bits count.
+// GUI thread only.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Images64Drawing.h"
+#include "platform/PlatformGeometry.h"
+#include "platform/TBitmap.h"
+
+class TGlyphSwitch;
+class TGlyphScrollBar;
+
+enum TStyleType : uint8_t { stBlack = 0, stWhite = 1, stGray = 2, stBlue = 3 };
+
+// The colour of the corner mark of captions that open something more.
+constexpr uint32_t CornerMarkColor = 0xFF909090;
+
+// The skin as controls see it; every operation is empty here.
+class TGUISkinner : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TGUISkinner(QWidget* owner = nullptr);
+  virtual void ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour);
+  virtual void Subscribe(TGlyphSwitch* glyphSwitch);
+  virtual void Unsubscribe(TGlyphSwitch* glyphSwitch);
+};
+
+class TStyleGui : public TGUISkinner {
+  Q_OBJECT
+
+public:
+  // Owner is the form the skin belongs to and that SetStyleType re-skins.
+  explicit TStyleGui(QWidget* owner = nullptr);
+  ~TStyleGui() override;
+
+  uint32_t BackgroundColor = 0x0B0B0B;
+  uint32_t FaceHoverColor = 0;
+  uint32_t FaceColor = 0;
+  uint32_t FaceShadeColor = 0;
+  uint32_t GlowColor = 0;
+  uint32_t GlowActiveColor = 0;
+  uint32_t BevelColor1 = 0;
+  uint32_t BevelColor2 = 0;
+  uint32_t TickColor = 0;
+  uint32_t ThumbOutlineColor = 0;
+  uint32_t CaptionOnColor = 0;
+  uint32_t CaptionOffColor = 0;
+  uint32_t FontColor = 0;
+  uint32_t PanelColor = 0;
+  bool FontLight = false;
+  // Style of generated caption text.
+  TFontStyles FontStyle;
+
+  TStyleType StyleType() const { return FStyleType; }
+  // Sets the palette and, unless the owner form is loading, re-skins it
+  // keeping existing glyphs.
+  void SetStyleType(TStyleType value);
+  // Skins a container and every widget below it.
+  void UpdateGui(QWidget* container, bool keepExisting, uint32_t colour);
+  void ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour) override;
+  void Subscribe(TGlyphSwitch* glyphSwitch) override;
+  void Unsubscribe(TGlyphSwitch* glyphSwitch) override;
+  const std::vector<TGlyphSwitch*>& Subscribed() const { return FSubscribed; }
+
+  // The six state glyphs of a switch (or combo box), then a repaint.
+  void DrawGlyphSwitch(TGlyphSwitch* glyphSwitch, bool keepExisting, bool isCombo);
+  // The rail and thumb of a scroll bar, then a repaint.
+  void DrawGlyphScrollBar(TGlyphScrollBar* bar);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  QWidget* FOwner = nullptr;
+  TStyleType FStyleType = stBlack;
+  std::vector<TGlyphSwitch*> FSubscribed;  // not owned
+  int32_t FSubscribing = 0;
+};
+
+// An icon written as hex text ("#", "##" or "###" for 16, 32 or 48 pixels,
+// then two bits of coverage a pixel) as a 32-bit bitmap: white at alpha 0,
+// covered pixels darkened by their coverage; the glyph's last row is left
+// out. Nullptr for a text that is no glyph or too short for one row.
+std::unique_ptr<TBitmap> HexGlyphToBitmap(const std::string& text);
+
+// A one-pixel outline of Rect (Right and Bottom exclusive): top and left
+// edges in Colour1, bottom and right edges in Colour2 (0x00BBGGRR).
+void DrawTwoColorFrame(QImage& canvas, const TRect& rect, uint32_t colour1, uint32_t colour2);
