@@ -82,7 +82,8 @@ void TPopupEdit::keyPressEvent(QKeyEvent* event) {
       // Posted: it arrives after the bar has taken the focus back.
       const uint64_t message = MessageValue(value);
       QMetaObject::invokeMethod(
-          FOwner, [owner = QPointer<TGlyphScrollBar>(FOwner), message] {
+          FOwner,
+          [owner = QPointer<TGlyphScrollBar>(FOwner), message] {
             if (owner) owner->HandleMessage(TController::MsgSetValue, message);
           },
           Qt::QueuedConnection);
@@ -161,9 +162,7 @@ int32_t TGlyphScrollBar::UserValue() const { return Reverse ? FMax + FMin - FPos
 
 void TGlyphScrollBar::SetUserValue(int32_t value) { SetPosition(Reverse ? FMax + FMin - value : value); }
 
-void TGlyphScrollBar::SetUserValueSilent(int32_t value) {
-  SetPositionSilent(Reverse ? FMax + FMin - value : value);
-}
+void TGlyphScrollBar::SetUserValueSilent(int32_t value) { SetPositionSilent(Reverse ? FMax + FMin - value : value); }
 
 float TGlyphScrollBar::SPosition() const {
   if (FMin == FMax) return 0.0f;
@@ -421,8 +420,10 @@ void TGlyphScrollBar::mouseDoubleClickEvent(QMouseEvent*) {
 
 void TGlyphScrollBar::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
-  if (delta > 0) SetUserValue(UserValue() + 1);
-  else if (delta < 0) SetUserValue(UserValue() - 1);
+  if (delta > 0)
+    SetUserValue(UserValue() + 1);
+  else if (delta < 0)
+    SetUserValue(UserValue() - 1);
   // The bar used the turn: the page behind it must not scroll as well.
   event->accept();
 }

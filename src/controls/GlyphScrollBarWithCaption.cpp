@@ -17,13 +17,13 @@ constexpr int kCaptionFontPixels = 11;
 
 // Raises an update counter for a scope: the parts' events are ignored meanwhile.
 class TUpdating {
-public:
+ public:
   explicit TUpdating(int32_t& counter) : FCounter(counter) { ++FCounter; }
   ~TUpdating() { --FCounter; }
   TUpdating(const TUpdating&) = delete;
   TUpdating& operator=(const TUpdating&) = delete;
 
-private:
+ private:
   int32_t& FCounter;
 };
 
@@ -284,8 +284,10 @@ void TGlyphScrollBarWithCaption::EndEditing() {
   FEdit->setEnabled(false);
   ShowValue(FCaptionBox->Value());
   FValueBox->show();
-  if (!FSlider->isHidden()) FSlider->setFocus(Qt::OtherFocusReason);
-  else FValueBox->setFocus(Qt::OtherFocusReason);
+  if (!FSlider->isHidden())
+    FSlider->setFocus(Qt::OtherFocusReason);
+  else
+    FValueBox->setFocus(Qt::OtherFocusReason);
   if (FUpdating == 0) {
     if (FChanged) Fire(OnChangeEnd);
     FChanged = false;

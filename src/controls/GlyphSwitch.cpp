@@ -195,8 +195,10 @@ void TGlyphSwitch::SetControllerValue(int32_t V) {
 }
 
 void TGlyphSwitch::SetControllerValueSilent(int32_t V) {
-  if (FKind == skSelector) SetPositionSilent(V);
-  else SetStateSilent(V > 0);
+  if (FKind == skSelector)
+    SetPositionSilent(V);
+  else
+    SetStateSilent(V > 0);
 }
 
 float TGlyphSwitch::GetControllerValueS() {

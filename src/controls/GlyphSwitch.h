@@ -15,11 +15,11 @@
 class TGUISkinner;
 
 enum TSwitchKind : uint8_t {
-  skTumbler = 0,                // a toggle
-  skButton = 1,                 // a push button
-  skSelector = 2,               // cycles through positions
-  skIndicator = 3,              // shows a state set by code
-  skTumblerWithoutButton = 4,   // a toggle drawn as plain text
+  skTumbler = 0,               // a toggle
+  skButton = 1,                // a push button
+  skSelector = 2,              // cycles through positions
+  skIndicator = 3,             // shows a state set by code
+  skTumblerWithoutButton = 4,  // a toggle drawn as plain text
 };
 
 // Pictures of the switch's whole parent, for the four combinations of
@@ -32,7 +32,7 @@ struct TBitmapsArray {
 class TGlyphSwitch : public TControlWidget {
   Q_OBJECT
 
-public:
+ public:
   explicit TGlyphSwitch(QWidget* parent = nullptr);
   ~TGlyphSwitch() override;
 
@@ -111,7 +111,7 @@ public:
   void SetControllerValueS(float V) override;
   void SetControllerValueSSilent(float V) override;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -120,7 +120,7 @@ protected:
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
-private:
+ private:
   void AssignGlyph(TBitmap& glyph, const TBitmap& picture);
   void SetPositionSilent(int32_t value);
   // The state or position into the bound integer parameter.

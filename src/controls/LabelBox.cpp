@@ -125,12 +125,16 @@ double TLabelBox::DragScale() const { return (FFineDrag ? 10000.0 : 1000.0) * Ch
 int32_t TLabelBox::Signed(const QPointF& point) const {
   const auto x = static_cast<int32_t>(std::floor(point.x())), y = static_cast<int32_t>(std::floor(point.y()));
   switch (ChangeDirection) {
-    case cdHorizontal: return x;
-    case cdHorizontalInverted: return -x;
+    case cdHorizontal:
+      return x;
+    case cdHorizontalInverted:
+      return -x;
     // Dragging down raises the value, the mirror of cdVertical.
-    case cdVerticalInverted: return y;
+    case cdVerticalInverted:
+      return y;
     case cdVertical:
-    default: return -y;
+    default:
+      return -y;
   }
 }
 
@@ -185,7 +189,8 @@ void TLabelBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TLabelBox::mouseReleaseEvent(QMouseEvent* event) {
-  const bool clicked = FPressedInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool clicked =
+      FPressedInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   FPressedInside = false;
   if (clicked) Fire(OnClick);
   FreePressHint();
@@ -214,14 +219,19 @@ void TLabelBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TLabelBox::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
-  if (delta > 0) SetNormalised(Normalised() + kWheelStep);
-  else if (delta < 0) SetNormalised(Normalised() - kWheelStep);
+  if (delta > 0)
+    SetNormalised(Normalised() + kWheelStep);
+  else if (delta < 0)
+    SetNormalised(Normalised() - kWheelStep);
   // The box used the turn: the page behind it must not scroll as well.
   event->accept();
 }
 
 void TLabelBox::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Up) SetValue(FValue < FMax ? FValue + 1 : FValue);
-  else if (event->key() == Qt::Key_Down) SetValue(FValue > FMin ? FValue - 1 : FValue);
-  else TControlWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Up)
+    SetValue(FValue < FMax ? FValue + 1 : FValue);
+  else if (event->key() == Qt::Key_Down)
+    SetValue(FValue > FMin ? FValue - 1 : FValue);
+  else
+    TControlWidget::keyPressEvent(event);
 }

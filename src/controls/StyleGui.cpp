@@ -95,8 +95,10 @@ bool Publishes(const QWidget* widget, const char* property) {
 }
 
 void SetControlColor(QWidget* widget, uint32_t colour) {
-  if (Publishes(widget, "Color")) widget->setProperty("Color", static_cast<uint>(colour & 0xFFFFFF));
-  else SetWidgetColor(widget, colour);
+  if (Publishes(widget, "Color"))
+    widget->setProperty("Color", static_cast<uint>(colour & 0xFFFFFF));
+  else
+    SetWidgetColor(widget, colour);
 }
 
 // The widgets placed directly in a container (windows of their own are not).
@@ -241,7 +243,8 @@ void TStyleGui::UpdateGui(QWidget* container, bool keepExisting, uint32_t colour
     if (IsPanelClass(ExactClassName(container))) colour = WidgetColor(container);
     for (QWidget* child : ChildWidgets(container)) {
       if (child == this) continue;
-      if (IsOneOf(ExactClassName(child), {"TQelPanel", "TGlyphScrollBarWithCaption"})) SetControlColor(child, PanelColor);
+      if (IsOneOf(ExactClassName(child), {"TQelPanel", "TGlyphScrollBarWithCaption"}))
+        SetControlColor(child, PanelColor);
     }
   });
   try {
@@ -266,14 +269,15 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
   if (name == "TPageControl" && !keepExisting) {
     if (auto* pages = qobject_cast<QTabWidget*>(control)) pages->setDocumentMode(true);
   }
-  if (name == "TGlyphSwitch") {
-    auto* glyphSwitch = static_cast<TGlyphSwitch*>(control);
+  auto* glyphSwitch = qobject_cast<TGlyphSwitch*>(control);
+  if (name == "TGlyphSwitch" && glyphSwitch) {
     glyphSwitch->SetColor(colour & 0xFFFFFF);
     DrawGlyphSwitch(glyphSwitch, keepExisting, false);
   }
-  if (name == "TGlyphScrollBar") DrawGlyphScrollBar(static_cast<TGlyphScrollBar*>(control));
-  if (name == "TLabelBox") {
-    auto* box = static_cast<TLabelBox*>(control);
+  auto* bar = qobject_cast<TGlyphScrollBar*>(control);
+  if (name == "TGlyphScrollBar" && bar) DrawGlyphScrollBar(bar);
+  auto* box = qobject_cast<TLabelBox*>(control);
+  if (name == "TLabelBox" && box) {
     box->SetFontColor(FontColor);
     box->SetColor(colour & 0xFFFFFF);
   }
@@ -286,9 +290,9 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
     SetWidgetColor(control, colour);
     SetWidgetFontColor(control, FontColor);
   }
-  if (name == "TGlyphScrollBarWithCaption") {
+  auto* slider = qobject_cast<TGlyphScrollBarWithCaption*>(control);
+  if (name == "TGlyphScrollBarWithCaption" && slider) {
     // The fonts of its parts come from the walk into it.
-    auto* slider = static_cast<TGlyphScrollBarWithCaption*>(control);
     slider->SetColor(colour & 0xFFFFFF);
     slider->Slider()->SetColor(colour & 0xFFFFFF);
     slider->CaptionBox()->SetColor(colour & 0xFFFFFF);
@@ -331,8 +335,7 @@ void TStyleGui::DrawGlyphSwitch(TGlyphSwitch* glyphSwitch, bool keepExisting, bo
     if (keepExisting && !glyphSwitch->OnGlyph().Image().isNull()) return;
     if (w < 1 || h < 1) return;
     const TSwitchKind kind = glyphSwitch->Kind();
-    const int32_t frames =
-        kind == skSelector ? static_cast<int32_t>(CountFieldsSemicolon(glyphSwitch->Caption())) : 1;
+    const int32_t frames = kind == skSelector ? static_cast<int32_t>(CountFieldsSemicolon(glyphSwitch->Caption())) : 1;
     const TSwitchFace face{*glyphSwitch, w, h, isCombo ? 4 : w / 2, isCombo, FontStyle};
     TBitmap glyphs[6];
     for (int s = 0; s < 6; ++s) {
@@ -480,10 +483,14 @@ void TStyleGui::mousePressEvent(QMouseEvent* event) {
 std::unique_ptr<TBitmap> HexGlyphToBitmap(const std::string& text) {
   if (text.size() < 4) return nullptr;
   int32_t size = 0;
-  if (text[2] == '#') size = 48;
-  else if (text[1] == '#') size = 32;
-  else if (text[0] == '#') size = 16;
-  else return nullptr;
+  if (text[2] == '#')
+    size = 48;
+  else if (text[1] == '#')
+    size = 32;
+  else if (text[0] == '#')
+    size = 16;
+  else
+    return nullptr;
   std::string glyph = text;
   RemoveBlanks(glyph);
   // One row fewer than the text holds, so the glyph's last row is left out;

@@ -27,7 +27,7 @@ inline void EnsureWidgetApplication() { WidgetApplication(); }
 
 // Events in the order they came, each with whether it had a sender.
 class EventLog {
-public:
+ public:
   TControllerNotifyEvent Record(const std::string& name) {
     return [this, name](TController* sender) {
       Events.push_back(name);
@@ -41,9 +41,7 @@ public:
       Values.push_back(value);
     };
   }
-  int Count(const std::string& name) const {
-    return static_cast<int>(std::count(Events.begin(), Events.end(), name));
-  }
+  int Count(const std::string& name) const { return static_cast<int>(std::count(Events.begin(), Events.end(), name)); }
   void Clear() {
     Events.clear();
     Senders.clear();
@@ -79,8 +77,8 @@ inline void DoubleClick(QWidget* w, QPoint at) {
   Release(w, at);
 }
 inline void Wheel(QWidget* w, QPoint at, int delta) {
-  QWheelEvent event(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent event(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &event);
 }
 

@@ -14,7 +14,7 @@ using namespace vantorel::test;
 namespace {
 
 class CaptionSliderTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Form.resize(400, 100);
@@ -234,7 +234,8 @@ TEST_F(CaptionSliderTest, RangeAndDefaultsReachBothDraggableParts) {
   Slider->SetMax(50);
   Slider->SetDefaultValue(10);
   Slider->SetDefaultValue2(-20);
-  for (TController* part : {static_cast<TController*>(Slider->Slider()), static_cast<TController*>(Slider->CaptionBox())}) {
+  for (TController* part :
+       {static_cast<TController*>(Slider->Slider()), static_cast<TController*>(Slider->CaptionBox())}) {
     EXPECT_EQ(part->DefaultValue, 10);
     EXPECT_EQ(part->DefaultValue2, -20);
   }

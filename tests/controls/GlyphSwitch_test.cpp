@@ -14,7 +14,7 @@ using namespace vantorel::test;
 namespace {
 
 class SwitchTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Skin = new TStyleGui(&Form);
@@ -169,10 +169,10 @@ TEST_F(SwitchTest, PictureFollowsStateHoverPressAndEnabling) {
     const TBitmap& Expected;
   };
   const Case cases[] = {
-      {false, false, false, true, Switch->OffGlyph()},   {true, false, false, true, Switch->OnGlyph()},
+      {false, false, false, true, Switch->OffGlyph()},     {true, false, false, true, Switch->OnGlyph()},
       {false, true, false, true, Switch->GlyphHoverOff()}, {true, true, false, true, Switch->GlyphHoverOn()},
-      {true, true, true, true, Switch->DownOffGlyph()},  {false, true, true, true, Switch->DownOnGlyph()},
-      {true, false, false, false, Switch->OffGlyph()},   {true, true, true, false, Switch->OffGlyph()},
+      {true, true, true, true, Switch->DownOffGlyph()},    {false, true, true, true, Switch->DownOnGlyph()},
+      {true, false, false, false, Switch->OffGlyph()},     {true, true, true, false, Switch->OffGlyph()},
   };
   for (const Case& c : cases) {
     Switch->setEnabled(true);
@@ -194,7 +194,8 @@ TEST_F(SwitchTest, FloatParameterIsRefusedAndTheBindingKept) {
   Switch->ConnectToParameter(&integer, true);
   ReportRecorder reports;
   Switch->ConnectToParameter(&single, true);
-  EXPECT_EQ(ReportRecorder::Texts(), std::vector<std::string>{"TGlyphSwitch.ConnectToParameter error connecting to Gain"});
+  EXPECT_EQ(ReportRecorder::Texts(),
+            std::vector<std::string>{"TGlyphSwitch.ConnectToParameter error connecting to Gain"});
   EXPECT_EQ(Switch->Parameter, &integer);
   EXPECT_EQ(single.Controller, nullptr);
   Switch->ConnectToParameter(nullptr, false);

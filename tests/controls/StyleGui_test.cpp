@@ -22,7 +22,7 @@ using namespace vantorel::test;
 namespace {
 
 class SkinTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Skin = new TStyleGui(&Form);
@@ -44,7 +44,7 @@ protected:
 // The six state glyphs of a switch, in state order (off, on, down off,
 // down on, hover off, hover on).
 std::vector<QImage> StateGlyphs(const TGlyphSwitch& s) {
-  return {Whole(s.OffGlyph()),     Whole(s.OnGlyph()),       Whole(s.DownOffGlyph()),
+  return {Whole(s.OffGlyph()),    Whole(s.OnGlyph()),       Whole(s.DownOffGlyph()),
           Whole(s.DownOnGlyph()), Whole(s.GlyphHoverOff()), Whole(s.GlyphHoverOn())};
 }
 
@@ -79,8 +79,8 @@ TEST_P(PaletteTest, EachStyleSetsTheWholePaletteWhateverCameBefore) {
     TStyleGui skin;
     skin.SetStyleType(before);
     skin.SetStyleType(GetParam().Style);
-    const uint32_t got[14] = {skin.BackgroundColor, skin.FaceHoverColor,  skin.FaceColor,         skin.FaceShadeColor,
-                              skin.GlowColor,       skin.GlowActiveColor, skin.BevelColor1,       skin.BevelColor2,
+    const uint32_t got[14] = {skin.BackgroundColor, skin.FaceHoverColor,    skin.FaceColor,      skin.FaceShadeColor,
+                              skin.GlowColor,       skin.GlowActiveColor,   skin.BevelColor1,    skin.BevelColor2,
                               skin.TickColor,       skin.ThumbOutlineColor, skin.CaptionOnColor, skin.CaptionOffColor,
                               skin.FontColor,       skin.PanelColor};
     for (int i = 0; i < 14; ++i) EXPECT_EQ(got[i], GetParam().Values[i]) << "entry " << i << " after style " << before;
@@ -163,14 +163,16 @@ TEST_P(HexGlyphTest, SizeIsOneRowLessThanTheTextHolds) {
   EXPECT_EQ(bitmap->PixelFormat(), pf32bit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, HexGlyphTest,
-    ::testing::Values(HexCase{"#" + HexDigits(128), 16, 15}, HexCase{"# " + HexDigits(64) + " " + HexDigits(64), 16, 15},
-                      HexCase{"##" + HexDigits(512), 32, 31}, HexCase{"###" + HexDigits(24 * 48), 48, 47},
-                      HexCase{"#" + HexDigits(15), 16, 1},
-                      // Too short for one row: 4 to 15 characters of a 16-pixel glyph.
-                      HexCase{"#" + HexDigits(14), 0, 0}, HexCase{"#012", 0, 0}, HexCase{"#" + HexDigits(7), 0, 0},
-                      HexCase{"#AB", 0, 0}, HexCase{"", 0, 0}, HexCase{"5" + HexDigits(128), 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, HexGlyphTest,
+                         ::testing::Values(HexCase{"#" + HexDigits(128), 16, 15},
+                                           HexCase{"# " + HexDigits(64) + " " + HexDigits(64), 16, 15},
+                                           HexCase{"##" + HexDigits(512), 32, 31},
+                                           HexCase{"###" + HexDigits(24 * 48), 48, 47},
+                                           HexCase{"#" + HexDigits(15), 16, 1},
+                                           // Too short for one row: 4 to 15 characters of a 16-pixel glyph.
+                                           HexCase{"#" + HexDigits(14), 0, 0}, HexCase{"#012", 0, 0},
+                                           HexCase{"#" + HexDigits(7), 0, 0}, HexCase{"#AB", 0, 0}, HexCase{"", 0, 0},
+                                           HexCase{"5" + HexDigits(128), 0, 0}));
 
 TEST(HexGlyph, CoveredPixelsDarkenByCoverageOverTransparentWhite) {
   EnsureWidgetApplication();
