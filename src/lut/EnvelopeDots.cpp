@@ -1,12 +1,14 @@
 #include "lut/EnvelopeDots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <exception>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/MiscPortable.h"
@@ -25,18 +27,42 @@ inline int32_t RoundToInt(double v) {
   return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(v), INT32_MIN, INT32_MAX));
 }
 
+using vantorel::detail::TEnvelopeTables;
+using vantorel::detail::TPublishedEnvelope;
+
 }  // namespace
 
-TEnvelopeDots::TEnvelopeDots() { SetCyclic(false); }
+// The curve as its readers see it. The writer copies a new version in
+// between two steps of Sequence, which is odd while it copies; a reader
+// that finds it odd, or changed by the time it finished, reads again, so
+// every value comes from one whole version. The fields are atomics because
+// a reader may read while the writer copies; the relaxed loads and stores
+// cost what plain ones do.
+struct vantorel::detail::TPublishedEnvelope {
+  std::atomic<uint32_t> Sequence{0};
+  std::atomic<uint64_t> Head{0};  // the count, the flags and the amplitude reduction (PackHead)
+  std::array<std::atomic<uint64_t>, TEnvelopeTables::PointEntries> XY{};  // X in the low half
+  std::array<std::atomic<int32_t>, TEnvelopeTables::PointEntries> Attr{};
+  std::array<std::atomic<float>, TEnvelopeTables::TableEntries> Slope{}, Quad{}, Cubic{};
+  std::array<std::atomic<float>, TEnvelopeTables::MaxPoints + 1> SecondDeriv{};
+  std::array<std::atomic<int16_t>, TEnvelopeTables::Buckets> BucketStart{};
+};
+
+TEnvelopeDots::TEnvelopeDots() : FPublished(std::make_unique<TPublishedEnvelope>()) { SetCyclic(false); }
+
+TEnvelopeDots::~TEnvelopeDots() = default;
 
 void TEnvelopeDots::RepaintBox() {
-  if (Box != nullptr) Box->Invalidate();
+  if (Box == nullptr) return;
+  // The editor repaints from the published tables.
+  PublishPending();
+  Box->Invalidate();
 }
 
 void TEnvelopeDots::SetPoint(int32_t I, int32_t X, int32_t Y, int32_t Attr) {
   if (I < 0 || I >= FCount) return;
   Point(I) = {X, Y, Attr};
-  TablesValid = 0;
+  Changed();
 }
 
 bool TEnvelopeDots::SetCount(int32_t N) {
@@ -46,11 +72,12 @@ bool TEnvelopeDots::SetCount(int32_t N) {
     return false;
   }
   FCount = N;
-  TablesValid = 0;
+  Changed();
   return true;
 }
 
 void TEnvelopeDots::SetKind(int32_t K) {
+  const TEditScope edit(*this);
   Kind = static_cast<uint8_t>(K);
   switch (K) {
     case 0: Reset(2); break;
@@ -62,6 +89,7 @@ void TEnvelopeDots::SetKind(int32_t K) {
 }
 
 void TEnvelopeDots::Reset(int32_t N) {
+  const TEditScope edit(*this);
   N = std::clamp(N, 2, MaxPoints - 1);
   FCount = N;
   for (int32_t i = 0; i < N; ++i) Point(i) = {i * 16384 / (N - 1), i * 32767 / (N - 1), 0};
@@ -71,6 +99,7 @@ void TEnvelopeDots::Reset(int32_t N) {
 }
 
 void TEnvelopeDots::ResetFlat(int32_t Y, int32_t N) {
+  const TEditScope edit(*this);
   // More points than the array holds would overrun it: keep to the limit.
   if (N > MaxPoints) {
     ShowMessageProc("TEnvelopeDots.ResetFlat: " + std::to_string(N) + " points cut to 131");
@@ -84,8 +113,9 @@ void TEnvelopeDots::ResetFlat(int32_t Y, int32_t N) {
 }
 
 void TEnvelopeDots::Clear() {
+  const TEditScope edit(*this);
   FCount = 0;
-  TablesValid = 0;
+  Changed();
   RepaintBox();
 }
 
@@ -122,11 +152,12 @@ int32_t TEnvelopeDots::AddPoint(int32_t X, int32_t Y, int32_t Tolerance) {
     return -1;
   }
   Point(result) = {X, Y, 0};
-  TablesValid = 0;
+  Changed();
   return result;
 }
 
 void TEnvelopeDots::AddAndSelectPoint(int32_t X, int32_t Y) {
+  const TEditScope edit(*this);
   SelectedIndex = AddPoint(X, Y, 100);
   RepaintBox();
 }
@@ -135,10 +166,11 @@ void TEnvelopeDots::DeletePoint(int32_t I) {
   if (I < 0 || I >= FCount) return;
   for (int32_t j = I; j < FCount - 1; ++j) Point(j) = Point(j + 1);
   --FCount;
-  TablesValid = 0;
+  Changed();
 }
 
 void TEnvelopeDots::MoveSelectedPoint(int32_t X, int32_t Y) {
+  const TEditScope edit(*this);
   if (SelectedIndex >= 0 && SelectedIndex < FCount) {
     Point(SelectedIndex).X = X;
     Point(SelectedIndex).Y = Y;
@@ -175,30 +207,111 @@ int32_t TEnvelopeDots::FindNearestPoint(int32_t X, int32_t Tolerance) const {
 // ---------------------------------------------------------------------------
 // Evaluation
 
-void TEnvelopeDots::Recalc() {
-  try {
-    if (NaturalSpline) {
-      // A cyclic natural curve still needs the ghost points (and their Akima
-      // segments) across the period; the natural spline covers 0 .. Count-1.
-      if (FCyclic) CalcSplineAkima();
-      CalcNaturalSpline();
-    } else {
-      CalcSplineAkima();
-    }
-  } catch (const std::exception&) {
-    ShowMessageProc("TEnvelopeGraphBox: Exception in CalcSplineAkima, N=" + std::to_string(FCount));
-  }
-  BuildSearchIndex();
-  TablesValid = 1;
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// What evaluation reads besides the arrays, taken once per value.
+struct TCurveHead {
+  int32_t Count = 0;
+  bool Cyclic = false;
+  bool Natural = false;
+  bool Bipolar = false;
+  bool SearchSorted = false;
+  bool Straight = false;  // SplineMode 0
+  int32_t AmplitudeReduction = 0;
+};
+
+// The head in one word, so that a reader takes it with one load: the count
+// in the low byte, the flags above it, the amplitude reduction in the high half.
+constexpr uint64_t kHeadCyclic = 1u << 8;
+constexpr uint64_t kHeadNatural = 1u << 9;
+constexpr uint64_t kHeadBipolar = 1u << 10;
+constexpr uint64_t kHeadSorted = 1u << 11;
+constexpr uint64_t kHeadStraight = 1u << 12;
+
+uint64_t PackHead(const TCurveHead& h) {
+  const uint64_t low = static_cast<uint64_t>(std::clamp(h.Count, 0, TEnvelopeTables::MaxPoints)) |
+                       (h.Cyclic ? kHeadCyclic : 0) | (h.Natural ? kHeadNatural : 0) |
+                       (h.Bipolar ? kHeadBipolar : 0) | (h.SearchSorted ? kHeadSorted : 0) |
+                       (h.Straight ? kHeadStraight : 0);
+  return low | static_cast<uint64_t>(static_cast<uint32_t>(h.AmplitudeReduction)) << 32;
 }
 
-void TEnvelopeDots::CalcSplineAkima() {
-  const int32_t n = FCount;
-  auto X = [this](int32_t i) -> int32_t& { return Point(i).X; };
-  auto Y = [this](int32_t i) -> int32_t& { return Point(i).Y; };
+TCurveHead UnpackHead(uint64_t w) {
+  TCurveHead h;
+  h.Count = static_cast<int32_t>(w & 0xFF);
+  h.Cyclic = (w & kHeadCyclic) != 0;
+  h.Natural = (w & kHeadNatural) != 0;
+  h.Bipolar = (w & kHeadBipolar) != 0;
+  h.SearchSorted = (w & kHeadSorted) != 0;
+  h.Straight = (w & kHeadStraight) != 0;
+  h.AmplitudeReduction = static_cast<int32_t>(static_cast<uint32_t>(w >> 32));
+  return h;
+}
+
+// The writer's own tables.
+struct TWorkView {
+  const TEnvelopeTables& T;
+  std::pair<int32_t, int32_t> XY(int32_t i) const {
+    const TEnvelopePoint& p = T.Points[static_cast<size_t>(i + 2)];
+    return {p.X, p.Y};
+  }
+  int32_t X(int32_t i) const { return T.Points[static_cast<size_t>(i + 2)].X; }
+  int32_t Y(int32_t i) const { return T.Points[static_cast<size_t>(i + 2)].Y; }
+  int32_t Attr(int32_t i) const { return T.Points[static_cast<size_t>(i + 2)].Attr; }
+  float Slope(int32_t i) const { return T.Slope[static_cast<size_t>(i + 1)]; }
+  float Quad(int32_t i) const { return T.Quad[static_cast<size_t>(i + 1)]; }
+  float Cubic(int32_t i) const { return T.Cubic[static_cast<size_t>(i + 1)]; }
+  float SecondDeriv(int32_t i) const { return T.SecondDeriv[static_cast<size_t>(i)]; }
+  int32_t Bucket(int32_t b) const { return T.BucketStart[static_cast<size_t>(b)]; }
+};
+
+// The published tables, read while the writer may be copying a new version
+// in. A value computed from such a mix is thrown away (TryPublishedValue), and
+// the indices taken from the tables (the count, the bucket starts) are
+// clamped on the way, so that even a mix never reads outside the arrays.
+struct TPublishedView {
+  const TPublishedEnvelope& P;
+  std::pair<int32_t, int32_t> XY(int32_t i) const {
+    const uint64_t w = P.XY[static_cast<size_t>(i + 2)].load(kRelaxed);
+    return {static_cast<int32_t>(static_cast<uint32_t>(w)), static_cast<int32_t>(static_cast<uint32_t>(w >> 32))};
+  }
+  int32_t X(int32_t i) const { return XY(i).first; }
+  int32_t Y(int32_t i) const { return XY(i).second; }
+  int32_t Attr(int32_t i) const { return P.Attr[static_cast<size_t>(i + 2)].load(kRelaxed); }
+  float Slope(int32_t i) const { return P.Slope[static_cast<size_t>(i + 1)].load(kRelaxed); }
+  float Quad(int32_t i) const { return P.Quad[static_cast<size_t>(i + 1)].load(kRelaxed); }
+  float Cubic(int32_t i) const { return P.Cubic[static_cast<size_t>(i + 1)].load(kRelaxed); }
+  float SecondDeriv(int32_t i) const { return P.SecondDeriv[static_cast<size_t>(i)].load(kRelaxed); }
+  int32_t Bucket(int32_t b) const { return P.BucketStart[static_cast<size_t>(b)].load(kRelaxed); }
+};
+
+// The head of a curve as its writer holds it, with the index state of T.
+TCurveHead WriterHead(const TEnvelopeDots& c, const TEnvelopeTables& T) {
+  TCurveHead h;
+  h.Count = c.Count();
+  h.Cyclic = c.Cyclic();
+  h.Natural = c.NaturalSpline != 0;
+  h.Bipolar = c.Bipolar != 0;
+  h.SearchSorted = T.SearchSorted;
+  h.Straight = c.SplineMode == 0;
+  h.AmplitudeReduction = c.AmplitudeReduction;
+  return h;
+}
+
+// ---------------------------------------------------------------------------
+// The tables
+
+void CalcSplineAkima(TEnvelopeTables& T, int32_t n, bool cyclic) {
+  auto point = [&T](int32_t i) -> TEnvelopePoint& { return T.Points[static_cast<size_t>(i + 2)]; };
+  auto X = [&](int32_t i) -> int32_t& { return point(i).X; };
+  auto Y = [&](int32_t i) -> int32_t& { return point(i).Y; };
+  auto slopeRef = [&T](int32_t i) -> float& { return T.Slope[static_cast<size_t>(i + 1)]; };
   auto s = [&](int32_t a, int32_t b) -> float {
     return static_cast<float>((static_cast<double>(Y(b)) - Y(a)) / NZ(static_cast<double>(X(b)) - X(a)));
   };
+  constexpr int32_t MaxY = TEnvelopeDots::MaxY;
 
   for (int32_t i = 0; i < n; ++i) {
     if (Y(i) > MaxY) Y(i) = MaxY;
@@ -213,17 +326,17 @@ void TEnvelopeDots::CalcSplineAkima() {
     if (X(i) >= X(i + 1)) X(i) = X(i + 1) - 1;
   if (n < 2) return;
 
-  if (FCyclic) {
-    Point(-1) = Point(n - 1);
+  if (cyclic) {
+    point(-1) = point(n - 1);
     X(-1) -= 16384;
-    Point(-2) = Point(n - 2);
+    point(-2) = point(n - 2);
     X(-2) -= 16384;
-    Point(n) = Point(0);
+    point(n) = point(0);
     X(n) += 16384;
-    Point(n + 1) = Point(1);
+    point(n + 1) = point(1);
     X(n + 1) += 16384;
     // The slope at entry n reads entry n+2: the periodic continuation of point 2.
-    Point(n + 2) = Point(2 % n);
+    point(n + 2) = point(2 % n);
     X(n + 2) += 16384 * (1 + 2 / n);
   } else {
     const float m1 = s(0, 1);
@@ -233,8 +346,8 @@ void TEnvelopeDots::CalcSplineAkima() {
     Y(-1) = RoundToInt((static_cast<double>(m1) + (static_cast<double>(m1) - m2) / 2) *
                            (static_cast<double>(X(-1)) - X(0)) + Y(0));
     Y(-2) = Y(-1);
-    Point(-1).Attr = 0;
-    Point(-2).Attr = 0;
+    point(-1).Attr = 0;
+    point(-2).Attr = 0;
     const float mA = static_cast<float>((static_cast<double>(Y(n - 1)) - Y(n - 2)) /
                                         NZ(static_cast<double>(X(n - 1)) - X(n - 2)));
     const float mB = s(n - 3, n - 2);
@@ -243,8 +356,8 @@ void TEnvelopeDots::CalcSplineAkima() {
     Y(n) = RoundToInt((static_cast<double>(mA) + (static_cast<double>(mA) - mB) / 2) *
                           (static_cast<double>(X(n)) - X(n - 1)) + Y(n - 1));
     Y(n + 1) = Y(n);
-    Point(n).Attr = 0;
-    Point(n + 1).Attr = 0;
+    point(n).Attr = 0;
+    point(n + 1).Attr = 0;
   }
 
   for (int32_t i = -1; i <= n + 1; ++i)
@@ -257,7 +370,7 @@ void TEnvelopeDots::CalcSplineAkima() {
     }
   }
 
-  const int32_t lastSlope = FCyclic ? n : n - 1;
+  const int32_t lastSlope = cyclic ? n : n - 1;
   for (int32_t i = -1; i <= lastSlope; ++i) {
     const double a = i == -1 ? 0.0 : s(i - 2, i - 1);
     const double b = s(i - 1, i);
@@ -275,14 +388,14 @@ void TEnvelopeDots::CalcSplineAkima() {
       const double den2 = w1b + w2;
       slope = std::fabs(den2) > 0.00001 ? static_cast<float>((w1b * b + w2 * c2) / den2) : 0.0f;
     }
-    SlopeRef(i) = slope;
+    slopeRef(i) = slope;
   }
-  if (FCyclic) {
+  if (cyclic) {
     // The slope formula has no entry before -2 and reads 0 there, so entry -1
     // would not match its own copy, point Count-1, and the curve would jump
     // at the seam. A period has one slope per point: the copies take theirs.
-    SlopeRef(-1) = Slope(n - 1);
-    SlopeRef(n) = Slope(0);
+    slopeRef(-1) = slopeRef(n - 1);
+    slopeRef(n) = slopeRef(0);
   }
 
   for (int32_t i = -1; i <= n; ++i) {
@@ -290,23 +403,22 @@ void TEnvelopeDots::CalcSplineAkima() {
     const double h = NZ(dx);
     const double dy = static_cast<double>(Y(i + 1)) - Y(i);
     const double m = dy / NZ(dx);
-    const double s0 = Slope(i);
-    const double s1 = Slope(i + 1);
-    QuadRef(i) = static_cast<float>((3 * m - 2 * s0 - s1) / h);
-    CubicRef(i) = static_cast<float>((s0 + s1 - 2 * dy / h) / (h * h));
+    const double s0 = slopeRef(i);
+    const double s1 = slopeRef(i + 1);
+    T.Quad[static_cast<size_t>(i + 1)] = static_cast<float>((3 * m - 2 * s0 - s1) / h);
+    T.Cubic[static_cast<size_t>(i + 1)] = static_cast<float>((s0 + s1 - 2 * dy / h) / (h * h));
   }
 }
 
-void TEnvelopeDots::CalcNaturalSpline() {
-  const int32_t n = FCount;
+void CalcNaturalSpline(TEnvelopeTables& T, int32_t n) {
   if (n < 2) return;
-  FSecondDeriv[0] = 0.0f;
-  FSecondDeriv[static_cast<size_t>(n - 1)] = 0.0f;
+  T.SecondDeriv[0] = 0.0f;
+  T.SecondDeriv[static_cast<size_t>(n - 1)] = 0.0f;
   if (n < 3) return;
-  auto X = [this](int32_t i) { return static_cast<double>(Point(i).X); };
-  auto Y = [this](int32_t i) { return static_cast<double>(Point(i).Y); };
+  auto X = [&T](int32_t i) { return static_cast<double>(T.Points[static_cast<size_t>(i + 2)].X); };
+  auto Y = [&T](int32_t i) { return static_cast<double>(T.Points[static_cast<size_t>(i + 2)].Y); };
   // Tridiagonal system for the inner second derivatives 1 .. n-2.
-  std::array<double, MaxPoints + 1> lower{}, diag{}, upper{}, rhs{};
+  std::array<double, TEnvelopeTables::MaxPoints + 1> lower{}, diag{}, upper{}, rhs{};
   for (int32_t i = 1; i <= n - 2; ++i) {
     lower[i] = (X(i) - X(i - 1)) / 6;
     diag[i] = (X(i + 1) - X(i - 1)) / 3;
@@ -328,87 +440,213 @@ void TEnvelopeDots::CalcNaturalSpline() {
     rhs[i] -= f * rhs[i + 1];
   }
   for (int32_t i = 1; i <= n - 2; ++i)
-    FSecondDeriv[static_cast<size_t>(i)] = diag[i] != 0.0 ? static_cast<float>(rhs[i] / diag[i]) : 0.0f;
+    T.SecondDeriv[static_cast<size_t>(i)] = diag[i] != 0.0 ? static_cast<float>(rhs[i] / diag[i]) : 0.0f;
 }
 
-void TEnvelopeDots::BuildSearchIndex() {
-  const int32_t k0 = FCyclic ? 0 : 1;
-  const int32_t kEnd = FCount + (FCyclic ? 1 : 0);
-  FSearchSorted = true;
+void BuildSearchIndex(TEnvelopeTables& T, int32_t n, bool cyclic) {
+  const TWorkView v{T};
+  const int32_t k0 = cyclic ? 0 : 1;
+  const int32_t kEnd = n + (cyclic ? 1 : 0);
+  T.SearchSorted = true;
   for (int32_t k = std::max(k0, 0); k < kEnd; ++k)
-    if (Point(k).X <= Point(k - 1).X) FSearchSorted = false;
-  if (!FSearchSorted) return;
+    if (v.X(k) <= v.X(k - 1)) T.SearchSorted = false;
+  if (!T.SearchSorted) return;
   int32_t k = k0;
-  for (int32_t b = 0; b < Buckets; ++b) {
-    while (k < kEnd && Point(k).X < (b << BucketShift)) ++k;
-    FBucketStart[static_cast<size_t>(b)] = static_cast<int16_t>(k);
+  for (int32_t b = 0; b < TEnvelopeTables::Buckets; ++b) {
+    while (k < kEnd && v.X(k) < (b << TEnvelopeTables::BucketShift)) ++k;
+    T.BucketStart[static_cast<size_t>(b)] = static_cast<int16_t>(k);
   }
 }
 
-int32_t TEnvelopeDots::FindSegment(double X) const {
-  const int32_t k0 = FCyclic ? 0 : 1;
-  const int32_t kEnd = FCount + (FCyclic ? 1 : 0);
+// The passes of the spline over the points, then the tables and the index.
+void BuildTables(TEnvelopeTables& T, int32_t n, bool cyclic, bool natural) {
+  try {
+    if (natural) {
+      // A cyclic natural curve still needs the ghost points (and their Akima
+      // segments) across the period; the natural spline covers 0 .. Count-1.
+      if (cyclic) CalcSplineAkima(T, n, cyclic);
+      CalcNaturalSpline(T, n);
+    } else {
+      CalcSplineAkima(T, n, cyclic);
+    }
+  } catch (const std::exception&) {
+    ShowMessageProc("TEnvelopeGraphBox: Exception in CalcSplineAkima, N=" + std::to_string(n));
+  }
+  BuildSearchIndex(T, n, cyclic);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation, the same for the writer's tables and the published ones
+
+template <class View>
+[[gnu::always_inline]] inline int32_t FindSegment(const View& v, const TCurveHead& h, double X) {
+  const int32_t k0 = h.Cyclic ? 0 : 1;
+  const int32_t kEnd = h.Count + (h.Cyclic ? 1 : 0);
   int32_t K = k0;
-  if (FSearchSorted) {
+  if (h.SearchSorted) {
     // With strictly rising X the first K with X_K >= X is the segment's end.
     if (X >= 0.0 && X <= 16384.0) {
-      K = FBucketStart[static_cast<size_t>(static_cast<int32_t>(X) >> BucketShift)];
-      while (K < kEnd && Point(K).X < X) ++K;
+      K = std::clamp(v.Bucket(static_cast<int32_t>(X) >> TEnvelopeTables::BucketShift), k0, kEnd);
+      while (K < kEnd && v.X(K) < X) ++K;
     } else {
       int32_t lo = k0, hi = kEnd;
       while (lo < hi) {
         const int32_t mid = (lo + hi) / 2;
-        if (Point(mid).X < X) lo = mid + 1;
+        if (v.X(mid) < X) lo = mid + 1;
         else hi = mid;
       }
       K = lo;
     }
     return K - 1;
   }
-  while (K < kEnd && !(Point(K).X >= X && Point(K).X != Point(K - 1).X)) ++K;
+  for (; K < kEnd; ++K) {
+    const int32_t xk = v.X(K);
+    if (xk >= X && xk != v.X(K - 1)) break;
+  }
   return K - 1;
 }
 
-float TEnvelopeDots::GetValueS(float XS) {
-  if (FCount <= 0) return 0.0f;
-  if (FCount == 1) return static_cast<float>(Point(0).Y);
-  if (!TablesValid) Recalc();
+template <class View>
+[[gnu::always_inline]] inline float EvaluateCurve(const View& v, const TCurveHead& h, float XS) {
+  if (h.Count <= 0) return 0.0f;
+  if (h.Count == 1) return static_cast<float>(v.Y(0));
   const double X = XS;
-  if (!FCyclic) {
-    if (X < Point(0).X) return static_cast<float>(Point(0).Y);
-    if (X > Point(FCount - 1).X || std::isnan(X)) return static_cast<float>(Point(FCount - 1).Y);
+  if (!h.Cyclic) {
+    if (X < v.X(0)) return static_cast<float>(v.Y(0));
+    if (X > v.X(h.Count - 1) || std::isnan(X)) return static_cast<float>(v.Y(h.Count - 1));
   }
-  const int32_t B = FindSegment(X);
-  const TEnvelopePoint& p0 = Point(B);
-  const TEnvelopePoint& p1 = Point(B + 1);
+  const int32_t B = FindSegment(v, h, X);
+  const auto [x0, y0] = v.XY(B);
+  const auto [x1, y1] = v.XY(B + 1);
   auto straight = [&]() {
-    return ((X - p0.X) * (static_cast<double>(p1.Y) - p0.Y) / (static_cast<double>(p1.X) - p0.X) + p0.Y) *
-           (256.0 - AmplitudeReduction) / 256.0;
+    return ((X - x0) * (static_cast<double>(y1) - y0) / (static_cast<double>(x1) - x0) + y0) *
+           (256.0 - h.AmplitudeReduction) / 256.0;
   };
-  if (SplineMode == 0 || FCount < 3) return static_cast<float>(straight());
+  if (h.Straight || h.Count < 3) return static_cast<float>(straight());
   double V;
-  const bool natural = NaturalSpline && B >= 0 && B <= FCount - 2;
+  const bool natural = h.Natural && B >= 0 && B <= h.Count - 2;
   if (natural) {
-    const double H = static_cast<double>(p1.X) - p0.X;
-    const double h = std::max(1.0, H);
-    const double t = (X - p0.X) / h;
+    const double H = static_cast<double>(x1) - x0;
+    const double hh = std::max(1.0, H);
+    const double t = (X - x0) / hh;
     const double u = 1.0 - t;
-    V = u * p0.Y + t * p1.Y +
-        H * H / 6.0 * ((u * u * u - u) * FSecondDeriv[static_cast<size_t>(B)] +
-                       (t * t * t - t) * FSecondDeriv[static_cast<size_t>(B + 1)]);
-  } else if (p0.Attr & 1) {
+    V = u * y0 + t * y1 +
+        H * H / 6.0 * ((u * u * u - u) * v.SecondDeriv(B) + (t * t * t - t) * v.SecondDeriv(B + 1));
+  } else if (v.Attr(B) & 1) {
     V = straight();
   } else {
-    const double d = X - p0.X;
-    V = p0.Y + d * (Slope(B) + d * (Quad(B) + d * static_cast<double>(Cubic(B))));
+    const double d = X - x0;
+    V = y0 + d * (v.Slope(B) + d * (v.Quad(B) + d * static_cast<double>(v.Cubic(B))));
   }
   if (V > 32767.0) V = 32767.0;
   else if (!(V >= -32767.0)) V = -32767.0;
-  if (!Bipolar && V < 0.0) V = 0.0;
+  if (!h.Bipolar && V < 0.0) V = 0.0;
   return static_cast<float>(V);
 }
 
-int32_t TEnvelopeDots::GetValue(int32_t X) { return RoundToInt(GetValueS(static_cast<float>(X))); }
+// The value at X from the published version current when it began; false
+// when the writer was copying a new version in meanwhile (the value may
+// then come from a mix of two versions and is to be thrown away).
+[[gnu::always_inline]] inline bool TryPublishedValue(const TPublishedEnvelope& P, float X, float& Value) {
+  const uint32_t before = P.Sequence.load(std::memory_order_acquire);
+  Value = EvaluateCurve(TPublishedView{P}, UnpackHead(P.Head.load(kRelaxed)), X);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return (before & 1) == 0 && P.Sequence.load(kRelaxed) == before;
+}
+
+// Kept out of GetValueS, whose every call would otherwise pay for the loop.
+[[gnu::noinline]] float PublishedValueAfterWriter(const TPublishedEnvelope& P, float X) {
+  float value;
+  // Copying a version in takes the writer a microsecond or two.
+  do std::this_thread::yield();
+  while (!TryPublishedValue(P, X, value));
+  return value;
+}
+
+// Copies a new version in for the readers (see TPublishedEnvelope).
+void StorePublished(TPublishedEnvelope& P, const TCurveHead& head, const TEnvelopeTables& T) {
+  const uint32_t sequence = P.Sequence.load(kRelaxed);
+  P.Sequence.store(sequence + 1, kRelaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  P.Head.store(PackHead(head), kRelaxed);
+  for (size_t i = 0; i < T.Points.size(); ++i) {
+    const TEnvelopePoint& p = T.Points[i];
+    P.XY[i].store(static_cast<uint32_t>(p.X) | static_cast<uint64_t>(static_cast<uint32_t>(p.Y)) << 32, kRelaxed);
+    P.Attr[i].store(p.Attr, kRelaxed);
+  }
+  for (size_t i = 0; i < T.Slope.size(); ++i) {
+    P.Slope[i].store(T.Slope[i], kRelaxed);
+    P.Quad[i].store(T.Quad[i], kRelaxed);
+    P.Cubic[i].store(T.Cubic[i], kRelaxed);
+  }
+  for (size_t i = 0; i < T.SecondDeriv.size(); ++i) P.SecondDeriv[i].store(T.SecondDeriv[i], kRelaxed);
+  for (size_t i = 0; i < T.BucketStart.size(); ++i) P.BucketStart[i].store(T.BucketStart[i], kRelaxed);
+  P.Sequence.store(sequence + 2, std::memory_order_release);
+}
+
+}  // namespace
+
+void TEnvelopeDots::RequestPublish() {
+  FPublishPending = true;
+  if (FEditDepth == 0) Publish();
+}
+
+void TEnvelopeDots::PublishPending() {
+  if (FPublishPending) Publish();
+}
+
+void TEnvelopeDots::Publish() {
+  FPublishPending = false;
+  // A curve of one point or none is read without tables, its points as they stand.
+  if (FTablesValid || FCount <= 1) {
+    StorePublished(*FPublished, WriterHead(*this, FTables), FTables);
+    return;
+  }
+  // The writer's points stay as written until its own next Recalc, since an
+  // edit may go on from them; the readers get what that Recalc makes of them.
+  TEnvelopeTables rebuilt = FTables;
+  BuildTables(rebuilt, FCount, FCyclic != 0, NaturalSpline != 0);
+  StorePublished(*FPublished, WriterHead(*this, rebuilt), rebuilt);
+}
+
+void TEnvelopeDots::Recalc() {
+  BuildTables(FTables, FCount, FCyclic != 0, NaturalSpline != 0);
+  FTablesValid = 1;
+  RequestPublish();
+}
+
+void TEnvelopeDots::Changed() {
+  FTablesValid = 0;
+  RequestPublish();
+}
+
+float TEnvelopeDots::GetValueS(float X) const {
+  float value;
+  if (TryPublishedValue(*FPublished, X, value)) return value;
+  return PublishedValueAfterWriter(*FPublished, X);
+}
+
+int32_t TEnvelopeDots::GetValue(int32_t X) const { return RoundToInt(GetValueS(static_cast<float>(X))); }
+
+float TEnvelopeDots::WorkValueS(float X) {
+  if (!FTablesValid) Recalc();
+  return EvaluateCurve(TWorkView{FTables}, WriterHead(*this, FTables), X);
+}
+
+int32_t TEnvelopeDots::WorkValue(int32_t X) { return RoundToInt(WorkValueS(static_cast<float>(X))); }
+
+float TEnvelopeDots::Slope(int32_t I) const {
+  return FPublished->Slope[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);
+}
+float TEnvelopeDots::Quad(int32_t I) const {
+  return FPublished->Quad[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);
+}
+float TEnvelopeDots::Cubic(int32_t I) const {
+  return FPublished->Cubic[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);
+}
+float TEnvelopeDots::SecondDeriv(int32_t I) const {
+  return FPublished->SecondDeriv[static_cast<size_t>(I)].load(std::memory_order_acquire);
+}
 
 // ---------------------------------------------------------------------------
 // Copy, stream and text
@@ -419,17 +657,13 @@ bool TEnvelopeDots::CopyFrom(const TEnvelopeDots* Source) {
     return false;
   }
   if (Source == this) return true;
-  FPoints = Source->FPoints;
+  const TEditScope edit(*this);
+  FTables = Source->FTables;
   FCount = Source->FCount;
   FCyclic = Source->FCyclic;
   NaturalSpline = Source->NaturalSpline;
-  TablesValid = Source->TablesValid;
-  FSlope = Source->FSlope;
-  FQuad = Source->FQuad;
-  FCubic = Source->FCubic;
-  FSecondDeriv = Source->FSecondDeriv;
-  FSearchSorted = Source->FSearchSorted;
-  FBucketStart = Source->FBucketStart;
+  FTablesValid = Source->FTablesValid;
+  RequestPublish();
   try {
     RepaintBox();
   } catch (const std::exception&) {
@@ -457,6 +691,7 @@ int32_t TEnvelopeDots::SaveToStream(std::ostream& Stream) const {
 
 bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
   using namespace vantorel::detail;
+  const TEditScope edit(*this);
   static const std::string kCorrupt = "TEnvelopeDots.LoadFromStream - Error reading curve, file corrupt";
   const std::streampos start = Stream.tellg();
   char head[4];
@@ -520,6 +755,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
   Recalc();
   if (changed) {
     RepaintBox();
+    PublishPending();
     if (OnChange) OnChange(Box);
   }
   return true;
@@ -527,7 +763,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
 
 std::string TEnvelopeDots::AsText() const {
   std::string out;
-  const int32_t last = std::min(FCount + 2, static_cast<int32_t>(PointEntries) - 3);
+  const int32_t last = std::min(FCount + 2, static_cast<int32_t>(TEnvelopeTables::PointEntries) - 3);
   for (int32_t i = -2; i <= last; ++i) {
     out += std::to_string(i) + ": (X: " + std::to_string(Point(i).X) + ", " + std::to_string(Point(i).Y) + ")\n";
   }

@@ -3,14 +3,25 @@
 // with integer X in 0..16384 and Y in 0..32767 (-32767..32767 when Bipolar),
 // optionally cyclic with period 16384, evaluated by an Akima spline (the
 // default), a natural cubic spline or straight lines through coefficient
-// tables computed lazily after every change. Stored as an "EnvG" block.
-// The editing operations that reshape a curve as a whole live in
-// EnvelopeDotsEditing.cpp.
+// tables. Stored as an "EnvG" block. The editing operations that reshape a
+// curve as a whole live in EnvelopeDotsEditing.cpp.
+//
+// Threads: the GUI thread owns a curve and is its only writer, while the
+// LUT calculator evaluates it. Every operation that changes the points or
+// the evaluation settings publishes the curve's tables when it ends (a
+// direct write through Point() or the fields is followed by Changed() or
+// Recalc()). GetValueS, GetValue and the table accessors read only what was
+// published: any thread may call them at any time, also during an edit, and
+// sees the curve as it was before or after that edit, never a half-built
+// table. Everything else (the points, Count, the fields, CopyFrom, the
+// streams) is the writer's own state, which other threads may read only
+// while nobody edits.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 class TControlledParameter;
@@ -21,6 +32,33 @@ struct TEnvelopePoint {
   int32_t Attr = 0;  // bit 0: the segment from this point to the next is straight
   bool operator==(const TEnvelopePoint&) const = default;
 };
+
+namespace vantorel::detail {
+
+// The point array of a curve with its ghost entries (-2 .. 134) and the
+// tables computed from it (entries -1 .. 132), with the segment search
+// index: the X of the searched entries rise strictly when SearchSorted, and
+// bucket b holds the first entry whose X is at least 16*b.
+struct TEnvelopeTables {
+  static constexpr int32_t MaxPoints = 131;
+  static constexpr size_t PointEntries = 137;
+  static constexpr size_t TableEntries = 134;
+  static constexpr int32_t BucketShift = 4;
+  static constexpr int32_t Buckets = (16384 >> BucketShift) + 1;  // X >> 4 over 0 .. 16384
+
+  std::array<TEnvelopePoint, PointEntries> Points{};
+  std::array<float, TableEntries> Slope{};
+  std::array<float, TableEntries> Quad{};
+  std::array<float, TableEntries> Cubic{};
+  std::array<float, MaxPoints + 1> SecondDeriv{};
+  bool SearchSorted = false;
+  std::array<int16_t, Buckets> BucketStart{};
+};
+
+// The tables as the readers see them (EnvelopeDots.cpp).
+struct TPublishedEnvelope;
+
+}  // namespace vantorel::detail
 
 // What a curve asks of the curve editor control that shows it (its Box).
 // The curve editor of the controls layer implements it.
@@ -49,12 +87,13 @@ public:
 
 class TEnvelopeDots {
 public:
-  static constexpr int32_t MaxPoints = 131;
+  static constexpr int32_t MaxPoints = vantorel::detail::TEnvelopeTables::MaxPoints;
   static constexpr int32_t MaxX = 16384;
   static constexpr int32_t MaxY = 32767;
   static constexpr int32_t EnvGMagic = 0x47766E45;  // "EnvG"
 
   TEnvelopeDots();
+  ~TEnvelopeDots();
   TEnvelopeDots(const TEnvelopeDots&) = delete;
   TEnvelopeDots& operator=(const TEnvelopeDots&) = delete;
 
@@ -71,24 +110,28 @@ public:
   int32_t HighlightIndex = -1;
   uint8_t NaturalSpline = 0;
   int32_t LockCount = 0;
-  uint8_t TablesValid = 0;
   uint8_t Kind = 0;
 
   int32_t Count() const { return FCount; }
   bool Cyclic() const { return FCyclic != 0; }
   // Entry I of the point array, -2 .. 134 (entries outside 0..Count-1 are
-  // the ghost points of the spline). Writers must clear TablesValid.
-  TEnvelopePoint& Point(int32_t I) { return FPoints[static_cast<size_t>(I + 2)]; }
-  const TEnvelopePoint& Point(int32_t I) const { return FPoints[static_cast<size_t>(I + 2)]; }
-  // Sets point I (0 <= I < Count) and clears TablesValid.
+  // the ghost points of the spline). A direct writer calls Changed() or
+  // Recalc() when done.
+  TEnvelopePoint& Point(int32_t I) { return FTables.Points[static_cast<size_t>(I + 2)]; }
+  const TEnvelopePoint& Point(int32_t I) const { return FTables.Points[static_cast<size_t>(I + 2)]; }
+  // Sets point I (0 <= I < Count).
   void SetPoint(int32_t I, int32_t X, int32_t Y, int32_t Attr = 0);
   // Sets the number of points; more than 131 is refused with a message.
   bool SetCount(int32_t N);
+  // Whether the points have been put in order and the writer's own tables
+  // follow them; cleared by every change, set by Recalc.
+  bool TablesValid() const { return FTablesValid != 0; }
 
-  float Slope(int32_t I) const { return FSlope[static_cast<size_t>(I + 1)]; }
-  float Quad(int32_t I) const { return FQuad[static_cast<size_t>(I + 1)]; }
-  float Cubic(int32_t I) const { return FCubic[static_cast<size_t>(I + 1)]; }
-  float SecondDeriv(int32_t I) const { return FSecondDeriv[static_cast<size_t>(I)]; }
+  // The published tables, safe from any thread.
+  float Slope(int32_t I) const;
+  float Quad(int32_t I) const;
+  float Cubic(int32_t I) const;
+  float SecondDeriv(int32_t I) const;
 
   // --- Shape and points ---
   void SetKind(int32_t K);
@@ -106,9 +149,15 @@ public:
   int32_t FindNearestPoint(int32_t X, int32_t Tolerance) const;
 
   // --- Evaluation ---
-  float GetValueS(float X);
-  int32_t GetValue(int32_t X);
+  // Safe from any thread (see the top of this file).
+  float GetValueS(float X) const;
+  int32_t GetValue(int32_t X) const;
+  // Puts the points in order (the passes of the Akima spline may move X and
+  // fill the ghost entries), computes the tables and publishes them.
   void Recalc();
+  // After points or settings were written directly: publishes the curve as
+  // it now is; the points themselves stay as written until the next Recalc.
+  void Changed();
 
   bool CopyFrom(const TEnvelopeDots* Source);
   // Writes one "EnvG" block; returns the number of bytes written.
@@ -119,7 +168,7 @@ public:
   // --- Editing operations (EnvelopeDotsEditing.cpp) ---
   void Subdivide(int32_t Step);
   void MergeFrom3(const TEnvelopeDots& A, const TEnvelopeDots& B, const TEnvelopeDots& C);
-  void Compose(TEnvelopeDots& Other);
+  void Compose(const TEnvelopeDots& Other);
   void SwapXY();
   void InvertY();
   void BlendWithDiagonal(float F);
@@ -143,32 +192,42 @@ public:
   // Draws the curve for the curve editor: Row0 is the pixel row of value 0,
   // Height the pixels for YRange, Width the pixels for X 0..16384.
   void Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent,
-             bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width);
+             bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) const;
 
 private:
-  static constexpr size_t PointEntries = 137;  // -2 .. 134
-  static constexpr size_t TableEntries = 134;  // -1 .. 132
-  static constexpr int32_t BucketShift = 4;
-  static constexpr int32_t Buckets = (16384 >> BucketShift) + 1;  // X >> 4 over 0 .. 16384
+  // Opened by every operation that changes the curve: the change is
+  // published once, when the outermost operation ends, so that readers never
+  // see the steps of an edit that is still going on.
+  class TEditScope;
 
   void RepaintBox();
-  void CalcSplineAkima();
-  void CalcNaturalSpline();
-  void BuildSearchIndex();
-  int32_t FindSegment(double X) const;
-  float& SlopeRef(int32_t I) { return FSlope[static_cast<size_t>(I + 1)]; }
-  float& QuadRef(int32_t I) { return FQuad[static_cast<size_t>(I + 1)]; }
-  float& CubicRef(int32_t I) { return FCubic[static_cast<size_t>(I + 1)]; }
+  // Marks the curve for publishing, at once when no edit is open.
+  void RequestPublish();
+  void PublishPending();
+  void Publish();
+  // The value of the curve as the writer holds it, its tables rebuilt first
+  // when a change cleared them: what an edit in progress reads of itself.
+  float WorkValueS(float X);
+  int32_t WorkValue(int32_t X);
 
-  std::array<TEnvelopePoint, PointEntries> FPoints{};
+  vantorel::detail::TEnvelopeTables FTables;
   int32_t FCount = 0;
   uint8_t FCyclic = 0;
-  std::array<float, TableEntries> FSlope{};
-  std::array<float, TableEntries> FQuad{};
-  std::array<float, TableEntries> FCubic{};
-  std::array<float, MaxPoints + 1> FSecondDeriv{};
-  // Segment search index, valid with the tables: the X of the searched entries
-  // rise strictly, and bucket b holds the first entry whose X is at least 16*b.
-  bool FSearchSorted = false;
-  std::array<int16_t, Buckets> FBucketStart{};
+  uint8_t FTablesValid = 0;
+  int32_t FEditDepth = 0;
+  bool FPublishPending = false;
+  const std::unique_ptr<vantorel::detail::TPublishedEnvelope> FPublished;
+};
+
+class TEnvelopeDots::TEditScope {
+public:
+  explicit TEditScope(TEnvelopeDots& Curve) : FCurve(Curve) { ++FCurve.FEditDepth; }
+  ~TEditScope() {
+    if (--FCurve.FEditDepth == 0) FCurve.PublishPending();
+  }
+  TEditScope(const TEditScope&) = delete;
+  TEditScope& operator=(const TEditScope&) = delete;
+
+private:
+  TEnvelopeDots& FCurve;
 };

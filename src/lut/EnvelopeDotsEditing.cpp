@@ -38,6 +38,7 @@ std::unique_ptr<TEnvelopeDots> CopyOf(const TEnvelopeDots& source) {
 // Resampling and combining
 
 void TEnvelopeDots::Subdivide(int32_t Step) {
+  const TEditScope edit(*this);
   if (Step < 1 || FCount < 2) return;
   // The new points sample the curve as it was when the call began.
   auto original = CopyOf(*this);
@@ -48,29 +49,31 @@ void TEnvelopeDots::Subdivide(int32_t Step) {
     const int32_t K = gap / Step;
     for (int32_t M = 1; M <= K - 1; ++M) {
       const int32_t x = left + static_cast<int32_t>(static_cast<int64_t>(gap) * M / K);
-      AddPoint(x, original->GetValue(x), 100);
+      AddPoint(x, original->WorkValue(x), 100);
     }
   }
   Recalc();
 }
 
 void TEnvelopeDots::MergeFrom3(const TEnvelopeDots& A, const TEnvelopeDots& B, const TEnvelopeDots& C) {
+  const TEditScope edit(*this);
   // Work from copies so that one of the sources may be this curve itself.
   auto a = CopyOf(A), b = CopyOf(B), c = CopyOf(C);
   FCount = 0;
   for (TEnvelopeDots* src : {a.get(), b.get(), c.get()}) {
     for (int32_t i = 0; i < src->Count(); ++i) {
       const int32_t x = src->Point(i).X;
-      const int32_t sum = a->GetValue(x) + b->GetValue(x) + c->GetValue(x);
+      const int32_t sum = a->WorkValue(x) + b->WorkValue(x) + c->WorkValue(x);
       AddPoint(x, sum / 3, 100);
     }
   }
-  TablesValid = 0;
+  Changed();
 }
 
-void TEnvelopeDots::Compose(TEnvelopeDots& Other) {
+void TEnvelopeDots::Compose(const TEnvelopeDots& Other) {
+  const TEditScope edit(*this);
   std::unique_ptr<TEnvelopeDots> self;
-  TEnvelopeDots* other = &Other;
+  const TEnvelopeDots* other = &Other;
   if (other == this) {
     self = CopyOf(*this);
     other = self.get();
@@ -81,29 +84,33 @@ void TEnvelopeDots::Compose(TEnvelopeDots& Other) {
 }
 
 void TEnvelopeDots::SwapXY() {
+  const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i) {
     const int32_t x = Point(i).X, y = Point(i).Y;
     Point(i).X = static_cast<int32_t>(static_cast<int64_t>(y) * 16384 / 32767);
     Point(i).Y = static_cast<int32_t>(static_cast<int64_t>(x) * 32767 / 16384);
   }
   SortAndFix();
-  TablesValid = 0;
+  Changed();
   RepaintBox();
 }
 
 void TEnvelopeDots::InvertY() {
+  const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i) Point(i).Y = MaxY - Point(i).Y;
   Recalc();
   RepaintBox();
 }
 
 void TEnvelopeDots::BlendWithDiagonal(float F) {
+  const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
     Point(i).Y = RoundToInt(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
   Recalc();
 }
 
 void TEnvelopeDots::BlendToDiagonal(float F) {
+  const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
     Point(i).Y = RoundToInt((1.0 - F) * Point(i).Y + static_cast<double>(F) * (Point(i).X * 32768.0 / 16384.0));
   Recalc();
@@ -114,6 +121,7 @@ void TEnvelopeDots::BlendToDiagonal(float F) {
 // Cleaning up
 
 void TEnvelopeDots::SortAndFix() {
+  const TEditScope edit(*this);
   for (int32_t i = FCount - 1; i >= 1; --i) {
     if (Point(i).X == Point(i - 1).X) {
       Point(i - 1).Y = (Point(i - 1).Y + Point(i).Y) / 2;
@@ -155,11 +163,12 @@ void TEnvelopeDots::SortAndFix() {
     if (!changed) break;
     anyChange = true;
   }
-  TablesValid = 0;
+  Changed();
   if (anyChange) SmoothXY();
 }
 
 void TEnvelopeDots::SmoothXY() {
+  const TEditScope edit(*this);
   try {
     for (int32_t i = 1; i <= FCount - 2; ++i) {
       int32_t x = (Point(i - 1).X + 10 * Point(i).X + Point(i + 1).X) / 12;
@@ -176,6 +185,7 @@ void TEnvelopeDots::SmoothXY() {
 }
 
 void TEnvelopeDots::EnsureEndPoints() {
+  const TEditScope edit(*this);
   if (FCount <= 0) return;
   if (Point(0).X != 0) {
     if (FCount >= MaxPoints) {
@@ -184,7 +194,7 @@ void TEnvelopeDots::EnsureEndPoints() {
       for (int32_t j = FCount; j > 0; --j) Point(j) = Point(j - 1);
       ++FCount;
       Point(0).X = 0;
-      TablesValid = 0;
+      Changed();
     }
   }
   if (Point(FCount - 1).X != MaxX) {
@@ -194,18 +204,20 @@ void TEnvelopeDots::EnsureEndPoints() {
       Point(FCount) = Point(FCount - 1);
       Point(FCount).X = MaxX;
       ++FCount;
-      TablesValid = 0;
+      Changed();
     }
   }
   RepaintBox();
 }
 
 void TEnvelopeDots::TrimClippedEnds() {
+  const TEditScope edit(*this);
   while (FCount > 2 && Point(0).Y <= 0 && Point(1).Y <= 0) DeletePoint(0);
   while (FCount > 2 && Point(FCount - 1).Y > 32766 && Point(FCount - 2).Y > 32766) DeletePoint(FCount - 1);
 }
 
 void TEnvelopeDots::SpacePoints(int32_t MinGap) {
+  const TEditScope edit(*this);
   for (int32_t pass = 0; pass < 1001; ++pass) {
     int32_t j = -1;
     for (int32_t k = 0; k <= FCount - 2; ++k) {
@@ -217,7 +229,7 @@ void TEnvelopeDots::SpacePoints(int32_t MinGap) {
     if (j < 0) break;
     if (FCount <= 2) {
       Point(j + 1).X += MinGap;
-      TablesValid = 0;
+      Changed();
     } else if (Point(j).X < 8192 && j < FCount - 2) {
       DeletePoint(j + 1);
     } else {
@@ -230,6 +242,7 @@ void TEnvelopeDots::SpacePoints(int32_t MinGap) {
 // Thinning
 
 void TEnvelopeDots::ThinOut() {
+  const TEditScope edit(*this);
   auto copy = std::make_unique<TEnvelopeDots>();
   copy->Bipolar = Bipolar;
   if (!copy->CopyFrom(this)) {
@@ -239,7 +252,7 @@ void TEnvelopeDots::ThinOut() {
   for (int32_t i = FCount - 2; i >= 1; --i) {
     const TEnvelopePoint old = Point(i);
     DeletePoint(i);
-    const int32_t v = GetValue(old.X);
+    const int32_t v = WorkValue(old.X);
     if (std::abs(static_cast<int64_t>(v) - old.Y) < 20) {
       copy->CopyFrom(this);
     } else {
@@ -250,6 +263,7 @@ void TEnvelopeDots::ThinOut() {
 }
 
 void TEnvelopeDots::ThinOutCount(int32_t N) {
+  const TEditScope edit(*this);
   auto copy = std::make_unique<TEnvelopeDots>();
   copy->Bipolar = Bipolar;
   for (int32_t step = 0; step < N; ++step) {
@@ -263,7 +277,7 @@ void TEnvelopeDots::ThinOutCount(int32_t N) {
       for (int32_t i = FCount - 2; i >= 1; --i) {
         const TEnvelopePoint old = copy->Point(i);
         DeletePoint(i);
-        const int64_t e = std::abs(static_cast<int64_t>(GetValue(old.X)) - old.Y);
+        const int64_t e = std::abs(static_cast<int64_t>(WorkValue(old.X)) - old.Y);
         CopyFrom(copy.get());
         if (best < 0 || e < bestE) {
           best = i;
@@ -286,6 +300,7 @@ void TEnvelopeDots::ThinOutCount(int32_t N) {
 }
 
 void TEnvelopeDots::ReduceToCount(int32_t N) {
+  const TEditScope edit(*this);
   SpacePoints(128);
   for (int32_t k = 0; k < 200 && FCount > N; ++k) ThinOutCount(2);
 }
@@ -294,7 +309,8 @@ void TEnvelopeDots::ReduceToCount(int32_t N) {
 // Shaping
 
 bool TEnvelopeDots::MergeSlopeDips() {
-  if (!TablesValid) Recalc();  // the slope after the last point reads the ghost entry
+  const TEditScope edit(*this);
+  if (!FTablesValid) Recalc();  // the slope after the last point reads the ghost entry
   auto slope = [this](int32_t a) {
     const double dx = static_cast<double>(Point(a + 1).X) - Point(a).X;
     return (static_cast<double>(Point(a + 1).Y) - Point(a).Y) / (dx == 0.0 ? 0.00001 : dx);
@@ -316,6 +332,7 @@ bool TEnvelopeDots::MergeSlopeDips() {
 }
 
 void TEnvelopeDots::RemoveExtremes() {
+  const TEditScope edit(*this);
   for (int32_t i = FCount - 3; i >= 1; --i) {
     if (i > FCount - 3) continue;
     const int32_t a = Point(i - 1).Y, b = Point(i).Y, c = Point(i + 1).Y, d = Point(i + 2).Y;
@@ -336,6 +353,7 @@ void TEnvelopeDots::RemoveExtremes() {
 }
 
 void TEnvelopeDots::SmoothCyclic(int32_t Window, float F) {
+  const TEditScope edit(*this);
   if (!FCyclic || FCount < 6) return;
   const int32_t n = FCount;
   std::vector<TEnvelopePoint> copy(static_cast<size_t>(n));
@@ -353,6 +371,7 @@ void TEnvelopeDots::SmoothCyclic(int32_t Window, float F) {
 }
 
 void TEnvelopeDots::MakeMonotonous() {
+  const TEditScope edit(*this);
   bool reported = false;
   bool changed = true;
   int32_t pass = 0;
@@ -364,11 +383,11 @@ void TEnvelopeDots::MakeMonotonous() {
         const int32_t m = (Point(i).Y + Point(i + 1).Y) / 2;
         Point(i).Y = m - 1;
         if (m < 32767) Point(i + 1).Y = m + 1;
-        TablesValid = 0;
+        Changed();
         changed = true;
       }
       const int32_t midX = (Point(i).X + Point(i + 1).X) / 2;
-      const int32_t V = GetValue(midX);
+      const int32_t V = WorkValue(midX);
       if (V < Point(i).Y || V > Point(i + 1).Y) {
         if (pass > 100 && !reported) {
           reported = true;
@@ -380,16 +399,17 @@ void TEnvelopeDots::MakeMonotonous() {
         const int32_t step = std::max(1, std::abs(V - (Point(i).Y + Point(i + 1).Y) / 2) / 4);
         Point(i).Y = std::max(0, Point(i).Y - step);
         Point(i + 1).Y = std::min(32767, Point(i + 1).Y + step);
-        TablesValid = 0;
+        Changed();
         changed = true;
       }
     }
   }
   if (changed) ShowMessageProc("TEnvelopeDots.MakeMonotonous - Iterations>200!");
-  TablesValid = 0;
+  Changed();
 }
 
 void TEnvelopeDots::ExtendEnds(bool ZeroStart, bool FullEnd, float Scale) {
+  const TEditScope edit(*this);
   if (FCount < 2) return;
   if (Point(0).X > 0) {
     if (Point(1).X == Point(0).X) DeletePoint(1);
@@ -426,6 +446,7 @@ void TEnvelopeDots::ExtendEnds(bool ZeroStart, bool FullEnd, float Scale) {
 }
 
 void TEnvelopeDots::SetBand(int32_t A, int32_t B, int32_t Ramp) {
+  const TEditScope edit(*this);
   int32_t lo = A - 192, hi = B + 192;
   int32_t outside = 0, inside = 32767;
   if (hi < lo) {
@@ -449,6 +470,7 @@ void TEnvelopeDots::SetBand(int32_t A, int32_t B, int32_t Ramp) {
 }
 
 void TEnvelopeDots::Randomize(int32_t N) {
+  const TEditScope edit(*this);
   N = std::max(N, 2);
   if (N > MaxPoints) {
     ShowMessageProc("TEnvelopeDots.Randomize: " + std::to_string(N) + " points cut to 131");
@@ -470,6 +492,7 @@ void TEnvelopeDots::Randomize(int32_t N) {
 }
 
 void TEnvelopeDots::StretchAroundPoint(const TEnvelopeDots& S, int32_t A) {
+  const TEditScope edit(*this);
   if (A < 0 || A >= FCount || S.Count() != FCount) return;
   const int64_t sx0 = S.Point(0).X, sxa = S.Point(A).X, sya = S.Point(A).Y;
   const int64_t sxl = S.Point(FCount - 1).X;
@@ -489,14 +512,14 @@ void TEnvelopeDots::StretchAroundPoint(const TEnvelopeDots& S, int32_t A) {
   const int32_t floor = Bipolar ? -32767 : 0;
   for (int32_t i = 0; i < FCount; ++i)
     if (Point(i).Y < floor) Point(i).Y = floor;
-  TablesValid = 0;
+  Changed();
 }
 
 // ---------------------------------------------------------------------------
 // Drawing
 
 void TEnvelopeDots::Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent,
-                          bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) {
+                          bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) const {
   if (Width <= 0 || YRange == 0) return;
   auto px = [&](double x) { return Left + static_cast<int32_t>(Width * x / 16384.0); };
   auto py = [&](double v) { return Row0 - static_cast<int32_t>(Height * v / YRange); };

@@ -12,7 +12,7 @@ using vantorel::detail::HasNodes;
 
 namespace {
 
-inline float CurveAt(TEnvelopeDots& Curve, float v) { return Curve.GetValueS(16384.0f * v) / 32768.0f; }
+inline float CurveAt(const TEnvelopeDots& Curve, float v) { return Curve.GetValueS(16384.0f * v) / 32768.0f; }
 
 // Inverted copies of three curves (X and Y exchanged), optionally made monotone.
 struct TInverseCurves {
@@ -96,7 +96,7 @@ void ExtractCurvesFromLUT(const T3DLut& LUT, TEnvelopeDots& CurveR, TEnvelopeDot
   }
 }
 
-void ProcessLUTMaskApplyCurve(const T3DLut& Src, T3DLut& Dest, TEnvelopeDots& Curve) {
+void ProcessLUTMaskApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& Curve) {
   if (!SameLevels(Src, Dest,
                   "ProcessLUTMaskApplyCurve error: Sizes differ: " + std::to_string(Src.NumLevels) + " and " +
                       std::to_string(Dest.NumLevels)))
@@ -107,8 +107,8 @@ void ProcessLUTMaskApplyCurve(const T3DLut& Src, T3DLut& Dest, TEnvelopeDots& Cu
   });
 }
 
-void Process2DCurves(const T3DLut& Src, T3DLut& Dest, TEnvelopeDots* CurveR, TEnvelopeDots* CurveG,
-                     TEnvelopeDots* CurveB) {
+void Process2DCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots* CurveR, const TEnvelopeDots* CurveG,
+                     const TEnvelopeDots* CurveB) {
   if (!SameLevels(Src, Dest, "Process2DCurves error: Sizes differ")) return;
   ForEachNode(Src, Dest, [=](float& r, float& g, float& b) {
     const double a = CurveR ? CurveAt(*CurveR, r) : 1.0;

@@ -20,7 +20,7 @@ void ExtractCurvesFromLUT(const T3DLut& LUT, TEnvelopeDots& CurveR, TEnvelopeDot
                           bool ByMean);
 
 // Grey mask: Curve of each node's R on all three planes.
-void ProcessLUTMaskApplyCurve(const T3DLut& Src, T3DLut& Dest, TEnvelopeDots& Curve);
+void ProcessLUTMaskApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& Curve);
 // Mask from the product of three curves of R, G and B (a null curve counts 1).
-void Process2DCurves(const T3DLut& Src, T3DLut& Dest, TEnvelopeDots* CurveR, TEnvelopeDots* CurveG,
-                     TEnvelopeDots* CurveB);
+void Process2DCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots* CurveR, const TEnvelopeDots* CurveG,
+                     const TEnvelopeDots* CurveB);

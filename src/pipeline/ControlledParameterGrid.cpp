@@ -174,7 +174,7 @@ int32_t TControlledParameterGrid::SaveToStream(std::ostream& Stream) {
 
 // -------------------------------------------------------------- grid tools
 
-void ProcessGridByCurve(T2DEnvelopeDots& Lattice, TEnvelopeDots& CurveX, TEnvelopeDots& CurveY) {
+void ProcessGridByCurve(T2DEnvelopeDots& Lattice, const TEnvelopeDots& CurveX, const TEnvelopeDots& CurveY) {
   const int64_t W = int64_t(Lattice.MaxX) - Lattice.MinX, H = int64_t(Lattice.MaxY) - Lattice.MinY;
   if (W <= 0 || H <= 0) return;
   for (int32_t j = 0; j < Lattice.Rows; ++j)

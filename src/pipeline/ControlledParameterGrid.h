@@ -40,7 +40,7 @@ public:
 
 // Maps every dot through CurveX (X) and CurveY (Y) and pins it; no
 // interpolation or event follows.
-void ProcessGridByCurve(T2DEnvelopeDots& Lattice, TEnvelopeDots& CurveX, TEnvelopeDots& CurveY);
+void ProcessGridByCurve(T2DEnvelopeDots& Lattice, const TEnvelopeDots& CurveX, const TEnvelopeDots& CurveY);
 
 // Mode selects the column form of the channel-mixer lattice. Loading writes
 // the matrix into the lattice (and into *Loaded, offsets included, when

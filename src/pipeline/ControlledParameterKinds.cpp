@@ -103,7 +103,7 @@ bool TControlledParameterCurve::SetFromXML(const std::string& Text) {
     p.X = StrToIntLoose(GetNumberAfterKey(XMLGetIndexedTagContent(part, "pointx", i), ">"));
     p.Y = StrToIntLoose(GetNumberAfterKey(XMLGetIndexedTagContent(part, "pointy", i), ">"));
   }
-  Dots->TablesValid = 0;
+  Dots->Changed();
   if (Dots->OnChange) Dots->OnChange(Dots->Box);
   return true;
 }

@@ -97,7 +97,7 @@ TEST(EnvelopeDotsEvaluation, UnipolarClampsAtZeroBipolarGoesNegative) {
   for (int x = 1000; x <= 2000; x += 10) lowest = std::min(lowest, c.GetValueS(x));
   EXPECT_EQ(lowest, 0.0f);
   c.Bipolar = 1;
-  c.TablesValid = 0;
+  c.Changed();
   lowest = 1e9f;
   for (int x = 1000; x <= 2000; x += 10) lowest = std::min(lowest, c.GetValueS(x));
   EXPECT_LT(lowest, 0.0f);
@@ -111,13 +111,13 @@ TEST(EnvelopeDotsEvaluation, StraightAttributeAndStraightMode) {
   const float curvedNext = c.GetValueS(10000);
   EXPECT_NE(curvedMid, 14000.0f);
   c.Point(1).Attr = 1;
-  c.TablesValid = 0;
+  c.Changed();
   EXPECT_NEAR(c.GetValueS(6000), 14000.0f, 0.01);  // the segment 1..2 is now a line
   EXPECT_EQ(c.GetValueS(10000), curvedNext);       // its neighbour stays curved
   c.Point(1).Attr = 0;
   c.SplineMode = 0;
   c.AmplitudeReduction = 128;
-  c.TablesValid = 0;
+  c.Changed();
   EXPECT_NEAR(c.GetValueS(2000), 10000 * 0.5, 0.01);         // straight lines scaled by (256-128)/256
 }
 
@@ -127,7 +127,7 @@ TEST(EnvelopeDotsEvaluation, EqualXArePulledApart) {
   c.SetPoint(0, 0, 0);
   c.SetPoint(1, 5000, 10000);
   c.SetPoint(2, 5000, 20000);
-  c.GetValueS(100);
+  c.Recalc();
   EXPECT_LT(c.Point(0).X, c.Point(1).X);
   EXPECT_LT(c.Point(1).X, c.Point(2).X);
 }
@@ -153,7 +153,7 @@ TEST(EnvelopeDotsEvaluation, NaturalSplineMatchesAnIndependentSolve) {
   TEnvelopeDots c;
   SetPoints(c, pts);
   c.NaturalSpline = 1;
-  c.TablesValid = 0;
+  c.Changed();
   // Second derivatives by dense Gaussian elimination of the same equations.
   const int n = static_cast<int>(pts.size());
   std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
@@ -391,6 +391,7 @@ TEST(EnvelopeDotsEvaluation, AbsurdCoordinatesStayFinite) {
     EXPECT_GE(v, 0.0f);
     EXPECT_LE(v, 32767.0f);
   }
+  c.Recalc();
   EXPECT_LT(c.Point(0).X, c.Point(1).X);
   EXPECT_LT(c.Point(1).X, c.Point(2).X);
 }

@@ -61,7 +61,7 @@ inline int ParamsReadersFuzzOne(const uint8_t* data, size_t size) {
       curve.SetCyclic(true);
       for (int x = 0; x <= 16384; x += 211) (void)curve.GetValueS(static_cast<float>(x));
       curve.NaturalSpline = 1;
-      curve.TablesValid = 0;
+      curve.Changed();
       for (int x = 0; x <= 16384; x += 211) (void)curve.GetValueS(static_cast<float>(x));
       curve.SortAndFix();
       curve.EnsureEndPoints();
