@@ -36,8 +36,7 @@ using vantorel::detail::TPublishedEnvelope;
 // between two steps of Sequence, which is odd while it copies; a reader
 // that finds it odd, or changed by the time it finished, reads again, so
 // every value comes from one whole version. The fields are atomics because
-// a reader may read while the writer copies; the relaxed loads and stores
-// cost what plain ones do.
+// a reader may read while the writer copies (see kFieldLoad).
 struct vantorel::detail::TPublishedEnvelope {
   std::atomic<uint32_t> Sequence{0};
   std::atomic<uint64_t> Head{0};  // the count, the flags and the amplitude reduction (PackHead)
@@ -53,10 +52,7 @@ TEnvelopeDots::TEnvelopeDots() : FPublished(std::make_unique<TPublishedEnvelope>
 TEnvelopeDots::~TEnvelopeDots() = default;
 
 void TEnvelopeDots::RepaintBox() {
-  if (Box == nullptr) return;
-  // The editor repaints from the published tables.
-  PublishPending();
-  Box->Invalidate();
+  if (Box != nullptr) Box->Invalidate();
 }
 
 void TEnvelopeDots::SetPoint(int32_t I, int32_t X, int32_t Y, int32_t Attr) {
@@ -209,7 +205,11 @@ int32_t TEnvelopeDots::FindNearestPoint(int32_t X, int32_t Tolerance) const {
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
+// The fields of a version are stored with release and read with acquire (on
+// x86 both are plain moves): a reader that reads a field of a newer version
+// then also sees the odd count that began it, and reads again.
+constexpr auto kFieldStore = std::memory_order_release;
+constexpr auto kFieldLoad = std::memory_order_acquire;
 
 // What evaluation reads besides the arrays, taken once per value.
 struct TCurveHead {
@@ -274,17 +274,17 @@ struct TWorkView {
 struct TPublishedView {
   const TPublishedEnvelope& P;
   std::pair<int32_t, int32_t> XY(int32_t i) const {
-    const uint64_t w = P.XY[static_cast<size_t>(i + 2)].load(kRelaxed);
+    const uint64_t w = P.XY[static_cast<size_t>(i + 2)].load(kFieldLoad);
     return {static_cast<int32_t>(static_cast<uint32_t>(w)), static_cast<int32_t>(static_cast<uint32_t>(w >> 32))};
   }
   int32_t X(int32_t i) const { return XY(i).first; }
   int32_t Y(int32_t i) const { return XY(i).second; }
-  int32_t Attr(int32_t i) const { return P.Attr[static_cast<size_t>(i + 2)].load(kRelaxed); }
-  float Slope(int32_t i) const { return P.Slope[static_cast<size_t>(i + 1)].load(kRelaxed); }
-  float Quad(int32_t i) const { return P.Quad[static_cast<size_t>(i + 1)].load(kRelaxed); }
-  float Cubic(int32_t i) const { return P.Cubic[static_cast<size_t>(i + 1)].load(kRelaxed); }
-  float SecondDeriv(int32_t i) const { return P.SecondDeriv[static_cast<size_t>(i)].load(kRelaxed); }
-  int32_t Bucket(int32_t b) const { return P.BucketStart[static_cast<size_t>(b)].load(kRelaxed); }
+  int32_t Attr(int32_t i) const { return P.Attr[static_cast<size_t>(i + 2)].load(kFieldLoad); }
+  float Slope(int32_t i) const { return P.Slope[static_cast<size_t>(i + 1)].load(kFieldLoad); }
+  float Quad(int32_t i) const { return P.Quad[static_cast<size_t>(i + 1)].load(kFieldLoad); }
+  float Cubic(int32_t i) const { return P.Cubic[static_cast<size_t>(i + 1)].load(kFieldLoad); }
+  float SecondDeriv(int32_t i) const { return P.SecondDeriv[static_cast<size_t>(i)].load(kFieldLoad); }
+  int32_t Bucket(int32_t b) const { return P.BucketStart[static_cast<size_t>(b)].load(kFieldLoad); }
 };
 
 // The head of a curve as its writer holds it, with the index state of T.
@@ -549,9 +549,8 @@ template <class View>
 // then come from a mix of two versions and is to be thrown away).
 [[gnu::always_inline]] inline bool TryPublishedValue(const TPublishedEnvelope& P, float X, float& Value) {
   const uint32_t before = P.Sequence.load(std::memory_order_acquire);
-  Value = EvaluateCurve(TPublishedView{P}, UnpackHead(P.Head.load(kRelaxed)), X);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return (before & 1) == 0 && P.Sequence.load(kRelaxed) == before;
+  Value = EvaluateCurve(TPublishedView{P}, UnpackHead(P.Head.load(kFieldLoad)), X);
+  return (before & 1) == 0 && P.Sequence.load(std::memory_order_relaxed) == before;
 }
 
 // Kept out of GetValueS, whose every call would otherwise pay for the loop.
@@ -565,22 +564,21 @@ template <class View>
 
 // Copies a new version in for the readers (see TPublishedEnvelope).
 void StorePublished(TPublishedEnvelope& P, const TCurveHead& head, const TEnvelopeTables& T) {
-  const uint32_t sequence = P.Sequence.load(kRelaxed);
-  P.Sequence.store(sequence + 1, kRelaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  P.Head.store(PackHead(head), kRelaxed);
+  const uint32_t sequence = P.Sequence.load(std::memory_order_relaxed);
+  P.Sequence.store(sequence + 1, std::memory_order_relaxed);
+  P.Head.store(PackHead(head), kFieldStore);
   for (size_t i = 0; i < T.Points.size(); ++i) {
     const TEnvelopePoint& p = T.Points[i];
-    P.XY[i].store(static_cast<uint32_t>(p.X) | static_cast<uint64_t>(static_cast<uint32_t>(p.Y)) << 32, kRelaxed);
-    P.Attr[i].store(p.Attr, kRelaxed);
+    P.XY[i].store(static_cast<uint32_t>(p.X) | static_cast<uint64_t>(static_cast<uint32_t>(p.Y)) << 32, kFieldStore);
+    P.Attr[i].store(p.Attr, kFieldStore);
   }
   for (size_t i = 0; i < T.Slope.size(); ++i) {
-    P.Slope[i].store(T.Slope[i], kRelaxed);
-    P.Quad[i].store(T.Quad[i], kRelaxed);
-    P.Cubic[i].store(T.Cubic[i], kRelaxed);
+    P.Slope[i].store(T.Slope[i], kFieldStore);
+    P.Quad[i].store(T.Quad[i], kFieldStore);
+    P.Cubic[i].store(T.Cubic[i], kFieldStore);
   }
-  for (size_t i = 0; i < T.SecondDeriv.size(); ++i) P.SecondDeriv[i].store(T.SecondDeriv[i], kRelaxed);
-  for (size_t i = 0; i < T.BucketStart.size(); ++i) P.BucketStart[i].store(T.BucketStart[i], kRelaxed);
+  for (size_t i = 0; i < T.SecondDeriv.size(); ++i) P.SecondDeriv[i].store(T.SecondDeriv[i], kFieldStore);
+  for (size_t i = 0; i < T.BucketStart.size(); ++i) P.BucketStart[i].store(T.BucketStart[i], kFieldStore);
   P.Sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -629,7 +627,8 @@ float TEnvelopeDots::GetValueS(float X) const {
 int32_t TEnvelopeDots::GetValue(int32_t X) const { return RoundToInt(GetValueS(static_cast<float>(X))); }
 
 float TEnvelopeDots::WorkValueS(float X) {
-  if (!FTablesValid) Recalc();
+  // A curve of one point or none is read without tables (see Publish).
+  if (!FTablesValid && FCount > 1) Recalc();
   return EvaluateCurve(TWorkView{FTables}, WriterHead(*this, FTables), X);
 }
 
@@ -755,6 +754,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
   Recalc();
   if (changed) {
     RepaintBox();
+    // Whoever OnChange tells may hand the curve to a reader at once.
     PublishPending();
     if (OnChange) OnChange(Box);
   }

@@ -10,12 +10,13 @@
 // LUT calculator evaluates it. Every operation that changes the points or
 // the evaluation settings publishes the curve's tables when it ends (a
 // direct write through Point() or the fields is followed by Changed() or
-// Recalc()). GetValueS, GetValue and the table accessors read only what was
-// published: any thread may call them at any time, also during an edit, and
-// sees the curve as it was before or after that edit, never a half-built
-// table. Everything else (the points, Count, the fields, CopyFrom, the
-// streams) is the writer's own state, which other threads may read only
-// while nobody edits.
+// Recalc(); several calls that make one edit share a TEditScope).
+// GetValueS, GetValue and the table accessors read only what was published:
+// any thread may call them at any time, also during an edit, and sees the
+// curve as it was before or after that edit, never a half-built table.
+// Everything else (the points, Count, the fields, CopyFrom, the streams,
+// Paint) is the writer's own state, which other threads may read only while
+// nobody edits.
 
 #include <array>
 #include <cstdint>
@@ -158,6 +159,11 @@ public:
   // After points or settings were written directly: publishes the curve as
   // it now is; the points themselves stay as written until the next Recalc.
   void Changed();
+  // Makes the changes done while it lives one edit: readers see the curve as
+  // it was before them or after all of them. Every operation of the curve
+  // opens one itself; a caller that changes a curve in several calls (points
+  // one by one, a count and then the points) opens one around them.
+  class TEditScope;
 
   bool CopyFrom(const TEnvelopeDots* Source);
   // Writes one "EnvG" block; returns the number of bytes written.
@@ -190,19 +196,16 @@ public:
   void Randomize(int32_t N);
   void StretchAroundPoint(const TEnvelopeDots& Source, int32_t A);
   // Draws the curve for the curve editor: Row0 is the pixel row of value 0,
-  // Height the pixels for YRange, Width the pixels for X 0..16384.
+  // Height the pixels for YRange, Width the pixels for X 0..16384. The GUI
+  // thread's: it draws the curve as the writer holds it, edit or not.
   void Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent,
-             bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) const;
+             bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width);
 
 private:
-  // Opened by every operation that changes the curve: the change is
-  // published once, when the outermost operation ends, so that readers never
-  // see the steps of an edit that is still going on.
-  class TEditScope;
-
   void RepaintBox();
   // Marks the curve for publishing, at once when no edit is open.
   void RequestPublish();
+  // Publishes a change not published yet, edit or not: before a notification.
   void PublishPending();
   void Publish();
   // The value of the curve as the writer holds it, its tables rebuilt first

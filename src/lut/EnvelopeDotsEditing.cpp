@@ -519,7 +519,7 @@ void TEnvelopeDots::StretchAroundPoint(const TEnvelopeDots& S, int32_t A) {
 // Drawing
 
 void TEnvelopeDots::Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent,
-                          bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) const {
+                          bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) {
   if (Width <= 0 || YRange == 0) return;
   auto px = [&](double x) { return Left + static_cast<int32_t>(Width * x / 16384.0); };
   auto py = [&](double v) { return Row0 - static_cast<int32_t>(Height * v / YRange); };
@@ -527,7 +527,7 @@ void TEnvelopeDots::Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines,
   if (SplineMode != 0 || FCyclic) {
     for (int32_t col = 0; col <= Width; ++col) {
       const int32_t x = static_cast<int32_t>(static_cast<int64_t>(col) * 16384 / Width);
-      const int32_t y = py(GetValue(x)) + 1;
+      const int32_t y = py(WorkValue(x)) + 1;
       if (col == 0) Canvas.MoveTo(Left + col, y);
       else Canvas.LineTo(Left + col, y);
     }

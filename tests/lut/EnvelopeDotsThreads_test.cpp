@@ -55,7 +55,9 @@ struct TPainterView {
   bool operator==(const TPainterView&) const = default;
 };
 
-TPainterView PainterView(const TEnvelopeDots& c) {
+// Paint is the GUI thread's, which owns the curve: it may bring the writer's
+// own tables up to date first.
+TPainterView PainterView(TEnvelopeDots& c) {
   TPainterView v;
   RecordingCanvas canvas;
   c.Paint(canvas, 4, true, false, true, 300, 280, 32767, 257);
@@ -110,7 +112,7 @@ std::vector<std::unique_ptr<TEnvelopeDots>> CurvesOfEveryKind() {
 TEST(EnvelopeDotsThreads, TwoEvaluatorsAndAPainterSeeWhatOneThreadSees) {
   const std::vector<float> xs = Inputs();
   for (const auto& curve : CurvesOfEveryKind()) {
-    const TEnvelopeDots& c = *curve;
+    TEnvelopeDots& c = *curve;
     std::atomic<bool> go{false};
     std::vector<float> seen[2];
     TPainterView painted;
