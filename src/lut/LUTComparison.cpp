@@ -168,6 +168,7 @@ void ProcessCurveGammaChangeGammaProfile(TEnvelopeDots& Curve, TGammaProfileId F
     // spline passes need the curve's own range.
     return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(coded), lo, hi));
   };
+  const TEnvelopeDots::TEditScope edit(Curve);
   const int32_t yLow = Curve.Bipolar ? -TEnvelopeDots::MaxY : 0;
   for (int32_t i = 0; i < Curve.Count(); ++i) {
     const TEnvelopePoint p = Curve.Point(i);

@@ -78,6 +78,7 @@ void ProcessLUTRemoveCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots
 
 void ExtractCurvesFromLUT(const T3DLut& LUT, TEnvelopeDots& CurveR, TEnvelopeDots& CurveG, TEnvelopeDots& CurveB,
                           bool ByMean) {
+  const TEnvelopeDots::TEditScope editR(CurveR), editG(CurveG), editB(CurveB);
   TEnvelopeDots* curves[3] = {&CurveR, &CurveG, &CurveB};
   for (TEnvelopeDots* c : curves) c->Clear();
   const int32_t n = LUT.NumLevels;

@@ -56,6 +56,7 @@ void PointToChannels(const TCWDotPoint& P, float (&C)[3]) {
 
 template <class Shape>
 void SampleCurves(TEnvelopeDots* (&curves)[3], int32_t points, Shape shape) {
+  const TEnvelopeDots::TEditScope editR(*curves[0]), editG(*curves[1]), editB(*curves[2]);
   for (TEnvelopeDots* c : curves) c->Reset(points);
   const int32_t count = curves[0]->Count();
   for (int ch = 0; ch < 3; ++ch) {

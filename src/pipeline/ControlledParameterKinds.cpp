@@ -97,13 +97,17 @@ bool TControlledParameterCurve::SetFromXML(const std::string& Text) {
     PlainMessageBox("Error parsing curve from XML: " + Text);
     return false;
   }
-  Dots->SetCount(n);
-  for (int32_t i = 0; i < n; ++i) {
-    TEnvelopePoint& p = Dots->Point(i);
-    p.X = StrToIntLoose(GetNumberAfterKey(XMLGetIndexedTagContent(part, "pointx", i), ">"));
-    p.Y = StrToIntLoose(GetNumberAfterKey(XMLGetIndexedTagContent(part, "pointy", i), ">"));
+  {
+    // Readers get the new curve whole, before anyone is told of it.
+    const TEnvelopeDots::TEditScope edit(*Dots);
+    Dots->SetCount(n);
+    for (int32_t i = 0; i < n; ++i) {
+      TEnvelopePoint& p = Dots->Point(i);
+      p.X = StrToIntLoose(GetNumberAfterKey(XMLGetIndexedTagContent(part, "pointx", i), ">"));
+      p.Y = StrToIntLoose(GetNumberAfterKey(XMLGetIndexedTagContent(part, "pointy", i), ">"));
+    }
+    Dots->Changed();
   }
-  Dots->Changed();
   if (Dots->OnChange) Dots->OnChange(Dots->Box);
   return true;
 }
