@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "lut/EnvelopeDots.h"
@@ -47,7 +48,28 @@ void BM_GetValueS(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xs.size()));
 }
 
+// One curve evaluated by several threads at once, as the calculator's
+// workers would: evaluation writes nothing that the threads share, so each
+// should keep the speed of one thread alone.
+void BM_GetValueSShared(benchmark::State& state) {
+  static const auto shared = [] {
+    auto c = std::make_unique<TEnvelopeDots>();
+    MakeCurve(*c, 131);
+    return c;
+  }();
+  const TEnvelopeDots& c = *shared;
+  const auto xs = Inputs(true);
+  for (auto _ : state) {
+    float sum = 0;
+    for (float x : xs) sum += c.GetValueS(x);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xs.size()));
+}
+
 }  // namespace
+
+BENCHMARK(BM_GetValueSShared)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 // Arguments: points, scattered inputs, cyclic.
 BENCHMARK(BM_GetValueS)
