@@ -124,9 +124,6 @@ public:
   void SetPoint(int32_t I, int32_t X, int32_t Y, int32_t Attr = 0);
   // Sets the number of points; more than 131 is refused with a message.
   bool SetCount(int32_t N);
-  // Whether the points have been put in order and the writer's own tables
-  // follow them; cleared by every change, set by Recalc.
-  bool TablesValid() const { return FTablesValid != 0; }
 
   // The published tables, safe from any thread.
   float Slope(int32_t I) const;
@@ -216,6 +213,7 @@ private:
   vantorel::detail::TEnvelopeTables FTables;
   int32_t FCount = 0;
   uint8_t FCyclic = 0;
+  // The points have been put in order and the writer's tables follow them.
   uint8_t FTablesValid = 0;
   int32_t FEditDepth = 0;
   bool FPublishPending = false;
