@@ -4,8 +4,15 @@
 #include <string>
 
 #include "pipeline/LUTEffectChain.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_LogEncoder.h"
 #include "pipeline/units/LUTProcessing_PassThrough.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformMessages.h"
 
 const std::array<TLUTEffectTypeInfo, LUTEffectTypeCount> LUTEffectTypes = {{
@@ -42,6 +49,27 @@ TLUTProcessingUnit* CreateLUTEffect(TLUTEffectType Type, TLUTEffectChain* Owner)
       break;
     case 1:
       unit = std::make_unique<TBasicAdjustments>(Owner, nullptr);
+      break;
+    case 2:
+      unit = std::make_unique<TLogDecoderAdjustments>(Owner, nullptr);
+      break;
+    case 3:
+      unit = std::make_unique<TLogEncoderAdjustments>(Owner, nullptr);
+      break;
+    case 4:
+      unit = std::make_unique<TClippingAdjustments>(Owner, nullptr);
+      break;
+    case 5:
+      unit = std::make_unique<TChannelMixerAdjustments>(Owner, nullptr);
+      break;
+    case 6:
+      unit = std::make_unique<TVolumeAdjustments>(Owner, nullptr);
+      break;
+    case 13:
+      unit = std::make_unique<TRGBCurvesAdjustments>(Owner, nullptr);
+      break;
+    case 14:
+      unit = std::make_unique<T2DCurvesAdjustments>(Owner, nullptr);
       break;
     default:
       // An empty short name makes the unit show its section name.

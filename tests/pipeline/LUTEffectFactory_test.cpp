@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/ParamsTestSupport.h"
@@ -74,10 +75,10 @@ TEST_P(EffectFactory, MakesTheTypesUnitWithItsNamesKindAndColourModel) {
     EXPECT_TRUE(unit->IsActive());
   } else if (row.Code == 1) {
     EXPECT_NE(dynamic_cast<TBasicAdjustments*>(unit.get()), nullptr);
-  } else {
-    auto* standIn = dynamic_cast<TPassThroughUnit*>(unit.get());
-    ASSERT_NE(standIn, nullptr);
+  } else if (auto* standIn = dynamic_cast<TPassThroughUnit*>(unit.get())) {
     EXPECT_EQ(standIn->StandsFor, row.ClassName);
+  } else {
+    EXPECT_EQ(unit->ClassName(), row.ClassName);
   }
 }
 
@@ -85,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, EffectFactory, ::testing::ValuesIn(kEffects),
                          [](const auto& info) { return std::string(info.param.Section); });
 
 class EffectStandIn : public ::testing::TestWithParam<TEffectRow> {};
+// Once every type has its unit there is no stand-in left to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EffectStandIn);
 
 // A stand-in run solo (so that it counts as active) goes through the chain's
 // dispatch for its kind, its input converted into its colour model, and
@@ -116,9 +119,18 @@ TEST_P(EffectStandIn, RunSoloPassesItsInputThrough) {
   EXPECT_EQ(reports.Count(), 0u) << reports.Texts().front();
 }
 
-// Codes 0 and 1 are the input block and the basic unit, which have tests of
+// The types whose unit is still a stand-in; the written units have tests of
 // their own.
-INSTANTIATE_TEST_SUITE_P(Codes, EffectStandIn, ::testing::ValuesIn(std::begin(kEffects) + 2, std::end(kEffects)),
+std::vector<TEffectRow> StandInRows() {
+  std::vector<TEffectRow> rows;
+  for (const TEffectRow& row : kEffects) {
+    std::unique_ptr<TLUTProcessingUnit> unit(CreateLUTEffect(row.Code, nullptr));
+    if (dynamic_cast<TPassThroughUnit*>(unit.get())) rows.push_back(row);
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EffectStandIn, ::testing::ValuesIn(StandInRows()),
                          [](const auto& info) { return std::string(info.param.Section); });
 
 TEST(EffectFactoryRefusal, CodeBeyondTheTableShowsOneBoxAndMakesNothing) {
