@@ -4,20 +4,24 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/MiscPortable.h"
 #include "lut/LUTColorOperations.h"
+#include "lut/Lib3DLUTKernel.h"
 #include "pipeline/units/LUTProcessing_NodeLoop.h"
 #include "platform/PlatformMessages.h"
 
+using vantorel::detail::Clamp01;
 using vantorel::detail::ForEachNodeRange;
 using vantorel::detail::OutTakesNodesOf;
 using vantorel::detail::TNodeLoopFailure;
 
 namespace {
 
-// The lattices are sampled this finely before the loop, so that the plane
-// mapping does not depend on how coarse the user's lattice is.
+// The lattices are resampled this finely for the node loop.
 constexpr int32_t kWorkSide = 14;
 
 // One stage: which channels span its plane (X, Y) and which it curves.
@@ -47,7 +51,7 @@ bool RunStage(const TCurves2DSettings& S, int Index, float c[3], float Out[3]) {
   if (const T2DEnvelopeDots* preview = S.Preview[Index]) {
     float px = x, py = y, z = 0, w = 0;
     preview->InterpolationDotWeight(px, py, z, w, preview->EditCol, preview->EditRow);
-    for (int i = 0; i < 3; ++i) Out[i] = std::clamp(w * (2 * c[i] + 1) / 1000.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) Out[i] = Clamp01(w * (2 * c[i] + 1) / 1000.0f);
     return false;
   }
   float z = 0;
@@ -93,7 +97,7 @@ void Curves2DNode(const TCurves2DSettings& S, int32_t i, float& R, float& G, flo
       S.StageB[stage][i] = c[2] / 1000;
     }
   }
-  for (int k = 0; k < 3; ++k) out[k] = std::clamp((1 - S.K) * before[k] + S.K * c[k] / 1000, 0.0f, 1.0f);
+  for (int k = 0; k < 3; ++k) out[k] = Clamp01((1 - S.K) * before[k] + S.K * c[k] / 1000);
   R = out[0];
   G = out[1];
   B = out[2];
@@ -143,20 +147,45 @@ void T2DCurvesAdjustments::Process2i(T3DLut* In, void* Stage1, void* Stage2, T3D
 
   TControlledParameterGrid* grids[3] = {RB, RG, GB};
   const bool used[3] = {RBEnabled->GetBoolean(), RGEnabled->GetBoolean(), GBEnabled->GetBoolean()};
-  std::unique_ptr<T2DEnvelopeDots> work[3];
+  std::shared_ptr<const T2DEnvelopeDots> work[3];
   try {
-    for (int k = 0; k < 3; ++k) {
-      if (!used[k] || !grids[k]->Lattice->HasDots()) continue;
-      work[k] = std::make_unique<T2DEnvelopeDots>();
-      work[k]->Assign(*grids[k]->Lattice);
-      work[k]->Resize(kWorkSide, kWorkSide, false, 0);
-      S.Work[k] = work[k].get();
-      const uint8_t first = kStages[k].FirstPreviewStep;
-      if ((PreviewStep == first || PreviewStep == first + 1) && PreviewLattice == grids[k]->Lattice.get())
-        S.Preview[k] = PreviewLattice;
+    std::string source[3];
+    std::vector<int> stale;
+    {
+      std::lock_guard<std::mutex> lock(FWorkLock);
+      for (int k = 0; k < 3; ++k) {
+        if (!used[k] || !grids[k]->Lattice->HasDots()) continue;
+        std::ostringstream stored;
+        grids[k]->Lattice->SaveToStream(stored, grids[k]->Lattice->Name);
+        source[k] = stored.str();
+        if (FWork[k].Lattice && FWork[k].Source == source[k])
+          work[k] = FWork[k].Lattice;
+        else
+          stale.push_back(k);
+      }
     }
+    // Each stale lattice is resampled on a worker of its own.
+    std::vector<int64_t> bounds(stale.size() + 1);
+    for (size_t p = 0; p < bounds.size(); ++p) bounds[p] = static_cast<int64_t>(p);
+    vantorel::detail::ForEachRange(bounds, [&](int64_t Begin, int64_t End) {
+      for (int64_t p = Begin; p < End; ++p) {
+        const int k = stale[static_cast<size_t>(p)];
+        auto copy = std::make_shared<T2DEnvelopeDots>();
+        copy->Assign(*grids[k]->Lattice);
+        copy->Resize(kWorkSide, kWorkSide, false, 0);
+        work[k] = std::move(copy);
+      }
+    });
+    std::lock_guard<std::mutex> lock(FWorkLock);
+    for (int k : stale) FWork[k] = {std::move(source[k]), work[k]};
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Process2DCurves 1");
+  }
+  for (int k = 0; k < 3; ++k) {
+    S.Work[k] = work[k].get();
+    const uint8_t first = kStages[k].FirstPreviewStep;
+    if (S.Work[k] && (PreviewStep == first || PreviewStep == first + 1) && PreviewLattice == grids[k]->Lattice.get())
+      S.Preview[k] = PreviewLattice;
   }
 
   float *r = Out->R.get(), *g = Out->G.get(), *b = Out->B.get();

@@ -7,6 +7,9 @@
 // result is blended with the input.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/units/LUTProcessingUnit.h"
@@ -40,4 +43,18 @@ public:
   void SetActive(bool Active) override { Enabled->SetBoolean(Active); }
 
   std::string ClassName() const override { return "T2DCurvesAdjustments"; }
+
+private:
+  // The pair lattices resampled for the node loop (RB, RG, GB), each kept
+  // with the stored form of the lattice it was made from. Resampling an
+  // edited lattice costs far more than the loop, so a lattice that has not
+  // changed since the last call is not resampled again. Guarded, since the
+  // main window may run the unit for its distributions while the calculator
+  // runs it.
+  struct TWorkLattice {
+    std::string Source;
+    std::shared_ptr<const T2DEnvelopeDots> Lattice;
+  };
+  std::mutex FWorkLock;
+  TWorkLattice FWork[3];
 };

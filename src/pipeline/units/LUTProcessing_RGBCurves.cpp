@@ -8,10 +8,12 @@
 
 #include "base/MiscPortable.h"
 #include "lut/LUTColorOperations.h"
+#include "lut/Lib3DLUTKernel.h"
 #include "pipeline/ColorWheels.h"
 #include "pipeline/units/LUTProcessing_NodeLoop.h"
 #include "platform/PlatformMessages.h"
 
+using vantorel::detail::Clamp01;
 using vantorel::detail::ForEachNodeRange;
 using vantorel::detail::OutTakesNodesOf;
 using vantorel::detail::TNodeLoopFailure;
@@ -31,8 +33,6 @@ struct TCurvesSettings {
 };
 
 inline float CurveAt(TEnvelopeDots& Curve, float c) { return Curve.GetValueS(c * 16384.0f) / 32768.0f; }
-
-inline float Clamp01(float v) { return v > 1 ? 1.0f : (v >= 0 ? v : 0.0f); }
 
 void ChannelStep(const TCurvesSettings& S, float c[3]) {
   const float c0[3] = {c[0], c[1], c[2]};

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/ImageRowWorkers.h"
 #include "lut/LUTColorOperations.h"
 #include "pipeline/units/UnitTestSupport.h"
 #include "support/LutNodeCompare.h"
@@ -222,24 +221,39 @@ TEST(Curves2D, ProportionalRuleOnBlackAndColouredNodes) {
   EXPECT_GT(MaxNodeDiff(out, plain), 0.005);
 }
 
+// The resampled lattices are kept between calls; an edit in between must
+// still show in the next result.
+TEST(Curves2D, AnEditBetweenCallsShows) {
+  T2DCurvesAdjustments kept(nullptr, nullptr), fresh(nullptr, nullptr);
+  for (T2DCurvesAdjustments* u : {&kept, &fresh}) {
+    UseAll(*u);
+    Edit(*u);
+  }
+  T3DLut in, first, again, want;
+  MakeIdentity(in, 9);
+  RunUnit(kept, in, first);
+  RunUnit(kept, in, again);
+  EXPECT_TRUE(SameNodes(first, again));
+  for (T2DCurvesAdjustments* u : {&kept, &fresh}) {
+    u->RG->Lattice->Dots[4][2].Z = -100;
+    u->GB->Lattice->Dots[1][5].Y += 50;
+  }
+  RunUnit(kept, in, again);
+  RunUnit(fresh, in, want);
+  EXPECT_GT(MaxNodeDiff(again, first), 0.01);
+  EXPECT_TRUE(SameNodes(again, want));
+}
+
 TEST(Curves2D, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
   T2DCurvesAdjustments unit(nullptr, nullptr);
   UseAll(unit);
   Edit(unit);
   unit.Proportional->SetValue(1);
   unit.Blend->SetValue(0.4f);
-  T3DLut in, one, many, inPlace;
-  MakeEdgeLut(in, 33);
-  inPlace.CopyFrom(&in);
-  vantorel::detail::SetImageFilterThreads(1);
-  RunUnit(unit, in, one);
-  vantorel::detail::SetImageFilterThreads(8);
-  RunUnit(unit, in, many);
-  const TColorModelPreferences prefs = DefaultPrefs();
-  unit.Process2i(&inPlace, nullptr, nullptr, &inPlace, &prefs);
-  vantorel::detail::SetImageFilterThreads(0);
-  EXPECT_TRUE(SameNodes(one, many));
-  EXPECT_TRUE(SameNodes(one, inPlace));
+  ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+    const TColorModelPreferences prefs = DefaultPrefs();
+    unit.Process2i(&in, nullptr, nullptr, &out, &prefs);
+  });
 }
 
 }  // namespace

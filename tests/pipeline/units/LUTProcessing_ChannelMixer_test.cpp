@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 
-#include "base/ImageRowWorkers.h"
 #include "lut/LUTColorOperations.h"
 #include "pipeline/units/UnitTestSupport.h"
 #include "support/LutNodeCompare.h"
@@ -268,18 +267,10 @@ TEST(ChannelMixer, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
   unit.SaturationLimit->SetValue(0.6f);
   unit.ChannelMixerGrid->Lattice->Dots[0][0].X = 300;
   unit.ChannelMixerGrid->Lattice->Dots[2][0].Z = -40;
-  T3DLut in, one, many, inPlace;
-  MakeEdgeLut(in, 33);
-  inPlace.CopyFrom(&in);
-  vantorel::detail::SetImageFilterThreads(1);
-  RunUnit(unit, in, one);
-  vantorel::detail::SetImageFilterThreads(8);
-  RunUnit(unit, in, many);
-  const TColorModelPreferences prefs = DefaultPrefs();
-  unit.Process(&inPlace, &inPlace, &prefs);
-  vantorel::detail::SetImageFilterThreads(0);
-  EXPECT_TRUE(SameNodes(one, many));
-  EXPECT_TRUE(SameNodes(one, inPlace));
+  ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+    const TColorModelPreferences prefs = DefaultPrefs();
+    unit.Process(&in, &out, &prefs);
+  });
 }
 
 }  // namespace

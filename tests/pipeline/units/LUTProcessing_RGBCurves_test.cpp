@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "base/ImageRowWorkers.h"
 #include "lut/LUTColorOperations.h"
 #include "pipeline/ColorWheels.h"
 #include "platform/PlatformMessages.h"
@@ -267,18 +266,11 @@ TEST(RGBCurves, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
     unit.HueRotation->SetValue(0.6f);
     Bend(*unit.Master->Dots, 8192, 20000);
     Bend(*unit.Blue->Dots, 6000, 16000);
-    T3DLut in, one, many, inPlace;
-    MakeEdgeLut(in, 33);
-    inPlace.CopyFrom(&in);
-    vantorel::detail::SetImageFilterThreads(1);
-    RunUnit(unit, in, one);
-    vantorel::detail::SetImageFilterThreads(8);
-    RunUnit(unit, in, many);
-    const TColorModelPreferences prefs = DefaultPrefs();
-    unit.Process(&inPlace, &inPlace, &prefs);
-    vantorel::detail::SetImageFilterThreads(0);
-    EXPECT_TRUE(SameNodes(one, many)) << mode;
-    EXPECT_TRUE(SameNodes(one, inPlace)) << mode;
+    SCOPED_TRACE(mode);
+    ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+      const TColorModelPreferences prefs = DefaultPrefs();
+      unit.Process(&in, &out, &prefs);
+    });
   }
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "base/ImageRowWorkers.h"
 #include "base/ImagesColorRoutines.h"
 #include "lut/LUTColorOperations.h"
 #include "platform/PlatformMessages.h"
@@ -236,18 +235,10 @@ TEST(Volume, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
   grid.Dots[0][0].Z = 60;
   grid.Dots[1][0].Y = -500;
   grid.Dots[1][0].Z = -40;
-  T3DLut in, one, many, inPlace;
-  MakeEdgeLut(in, 33);
-  inPlace.CopyFrom(&in);
-  vantorel::detail::SetImageFilterThreads(1);
-  RunUnit(unit, in, one);
-  vantorel::detail::SetImageFilterThreads(8);
-  RunUnit(unit, in, many);
-  const TColorModelPreferences prefs = DefaultPrefs();
-  unit.Process(&inPlace, &inPlace, &prefs);
-  vantorel::detail::SetImageFilterThreads(0);
-  EXPECT_TRUE(SameNodes(one, many));
-  EXPECT_TRUE(SameNodes(one, inPlace));
+  ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+    const TColorModelPreferences prefs = DefaultPrefs();
+    unit.Process(&in, &out, &prefs);
+  });
 }
 
 }  // namespace

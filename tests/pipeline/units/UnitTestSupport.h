@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+
+#include "base/ImageRowWorkers.h"
 
 #include "colour/ColorModelPreferences.h"
 #include "lut/Lib3DLUT.h"
@@ -59,6 +62,24 @@ inline bool SameNodes(const T3DLut& A, const T3DLut& B) {
   for (int32_t i = 0; i < A.NodeCount; ++i)
     if (A.R[i] != B.R[i] || A.G[i] != B.G[i] || A.B[i] != B.B[i]) return false;
   return true;
+}
+
+// Run(In, Out) once on one worker, once on eight and once in place on a
+// 33-level edge LUT (large enough to be split): all three give the same bits.
+inline void ExpectSameBitsInPlaceAndAcrossWorkers(const std::function<void(T3DLut& In, T3DLut& Out)>& Run) {
+  T3DLut in, one, many, inPlace;
+  MakeEdgeLut(in, 33);
+  inPlace.CopyFrom(&in);
+  ASSERT_TRUE(one.SetSize(33));
+  ASSERT_TRUE(many.SetSize(33));
+  detail::SetImageFilterThreads(1);
+  Run(in, one);
+  detail::SetImageFilterThreads(8);
+  Run(in, many);
+  Run(inPlace, inPlace);
+  detail::SetImageFilterThreads(0);
+  EXPECT_TRUE(SameNodes(one, many));
+  EXPECT_TRUE(SameNodes(one, inPlace));
 }
 
 }  // namespace vantorel::test
