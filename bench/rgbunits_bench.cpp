@@ -112,7 +112,9 @@ void BM_RGBCurves(benchmark::State& state) {
   RunUnit(state, unit);
 }
 
-void BM_2DCurves(benchmark::State& state) {
+// Three edited lattices; EditEachRound: the RB lattice changes before every
+// call (as while the user drags a dot), so it is resampled every time.
+void Run2DCurves(benchmark::State& state, bool EditEachRound) {
   T2DCurvesAdjustments unit(nullptr, nullptr);
   unit.Enabled->SetValue(1);
   unit.RBEnabled->SetValue(1);
@@ -126,8 +128,30 @@ void BM_2DCurves(benchmark::State& state) {
     d.Pinned = 1;
     p->Lattice->InterpolateUntouchedDots();
   }
-  RunUnit(state, unit);
+  if (!EditEachRound) {
+    RunUnit(state, unit);
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(1)));
+  TColorModelPreferences prefs;
+  prefs.Init();
+  T3DLut in, out;
+  in.SetSize(n);
+  in.SetDefault();
+  out.SetSize(n);
+  int32_t z = 60;
+  for (auto _ : state) {
+    unit.RB->Lattice->Dots[3][3].Z = z = 121 - z;
+    unit.Process2i(&in, nullptr, nullptr, &out, &prefs);
+    benchmark::DoNotOptimize(out.R[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * in.NodeCount);
+  vantorel::detail::SetImageFilterThreads(0);
 }
+
+void BM_2DCurves(benchmark::State& state) { Run2DCurves(state, false); }
+void BM_2DCurvesEditedLattice(benchmark::State& state) { Run2DCurves(state, true); }
 
 // 33 and 65 levels, on 1 and 8 workers.
 void SizesAndWorkers(benchmark::internal::Benchmark* b) {
@@ -139,6 +163,7 @@ BENCHMARK(BM_Clipping)->Apply(SizesAndWorkers);
 BENCHMARK(BM_ChannelMixer)->Apply(SizesAndWorkers);
 BENCHMARK(BM_Volume)->Apply(SizesAndWorkers);
 BENCHMARK(BM_2DCurves)->Apply(SizesAndWorkers);
+BENCHMARK(BM_2DCurvesEditedLattice)->Apply(SizesAndWorkers);
 // Modes 0 "Normal", 1 "Uniform", 3 "CMYK", 7 "3-Way".
 BENCHMARK(BM_RGBCurves)->ArgsProduct({{33, 65}, {1, 8}, {0, 1, 3, 7}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
