@@ -150,34 +150,38 @@ void T2DCurvesAdjustments::Process2i(T3DLut* In, void* Stage1, void* Stage2, T3D
   std::shared_ptr<const T2DEnvelopeDots> work[3];
   try {
     std::string source[3];
+    std::shared_ptr<T2DEnvelopeDots> fresh[3];
     std::vector<int> stale;
     {
       std::lock_guard<std::mutex> lock(FWorkLock);
       for (int k = 0; k < 3; ++k) {
-        if (!used[k] || !grids[k]->Lattice->HasDots()) continue;
+        const T2DEnvelopeDots& lattice = *grids[k]->Lattice;
+        if (!used[k] || !lattice.HasDots()) continue;
         std::ostringstream stored;
-        grids[k]->Lattice->SaveToStream(stored, grids[k]->Lattice->Name);
+        lattice.SaveToStream(stored, lattice.Name);
         source[k] = stored.str();
-        if (FWork[k].Lattice && FWork[k].Source == source[k])
+        if (FWork[k].Lattice && FWork[k].Source == source[k]) {
           work[k] = FWork[k].Lattice;
-        else
-          stale.push_back(k);
+          continue;
+        }
+        // Copied together with its stored form, so that a kept lattice
+        // always belongs to the form it is found by.
+        fresh[k] = std::make_shared<T2DEnvelopeDots>();
+        fresh[k]->Assign(lattice);
+        stale.push_back(k);
       }
     }
-    // Each stale lattice is resampled on a worker of its own.
+    // Each changed lattice is resampled on a worker of its own.
     std::vector<int64_t> bounds(stale.size() + 1);
     for (size_t p = 0; p < bounds.size(); ++p) bounds[p] = static_cast<int64_t>(p);
     vantorel::detail::ForEachRange(bounds, [&](int64_t Begin, int64_t End) {
-      for (int64_t p = Begin; p < End; ++p) {
-        const int k = stale[static_cast<size_t>(p)];
-        auto copy = std::make_shared<T2DEnvelopeDots>();
-        copy->Assign(*grids[k]->Lattice);
-        copy->Resize(kWorkSide, kWorkSide, false, 0);
-        work[k] = std::move(copy);
-      }
+      for (int64_t p = Begin; p < End; ++p) fresh[stale[static_cast<size_t>(p)]]->Resize(kWorkSide, kWorkSide, false, 0);
     });
     std::lock_guard<std::mutex> lock(FWorkLock);
-    for (int k : stale) FWork[k] = {std::move(source[k]), work[k]};
+    for (int k : stale) {
+      work[k] = fresh[k];
+      FWork[k] = {std::move(source[k]), work[k]};
+    }
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Process2DCurves 1");
   }
