@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 #include "base/ImageRowWorkers.h"
@@ -26,8 +27,10 @@ void Bend(TEnvelopeDots& curve, int32_t x, int32_t y) {
   curve.SetPoint(2, 16384, 32767);
 }
 
-// Times unit.Process (or Process2i) from a fresh identity each round.
-void RunUnit(benchmark::State& state, TLUTProcessingUnit& unit, TLutColorSpace inputSpace = lcsProfileRGB) {
+// Times unit.Process (or Process2i) on an identity, with BeforeEach (when
+// given) run before every call.
+void RunUnit(benchmark::State& state, TLUTProcessingUnit& unit, TLutColorSpace inputSpace = lcsProfileRGB,
+             const std::function<void()>& BeforeEach = {}) {
   const int n = static_cast<int>(state.range(0));
   vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(1)));
   TColorModelPreferences prefs;
@@ -39,6 +42,7 @@ void RunUnit(benchmark::State& state, TLUTProcessingUnit& unit, TLutColorSpace i
   in.GainR = in.GainG = in.GainB = 0.9f;
   out.SetSize(n);
   for (auto _ : state) {
+    if (BeforeEach) BeforeEach();
     if (unit.ProcessingKind == pkProcess2i)
       unit.Process2i(&in, nullptr, nullptr, &out, &prefs);
     else
@@ -128,26 +132,11 @@ void Run2DCurves(benchmark::State& state, bool EditEachRound) {
     d.Pinned = 1;
     p->Lattice->InterpolateUntouchedDots();
   }
-  if (!EditEachRound) {
-    RunUnit(state, unit);
-    return;
-  }
-  const int n = static_cast<int>(state.range(0));
-  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(1)));
-  TColorModelPreferences prefs;
-  prefs.Init();
-  T3DLut in, out;
-  in.SetSize(n);
-  in.SetDefault();
-  out.SetSize(n);
   int32_t z = 60;
-  for (auto _ : state) {
-    unit.RB->Lattice->Dots[3][3].Z = z = 121 - z;
-    unit.Process2i(&in, nullptr, nullptr, &out, &prefs);
-    benchmark::DoNotOptimize(out.R[0]);
-  }
-  state.SetItemsProcessed(state.iterations() * in.NodeCount);
-  vantorel::detail::SetImageFilterThreads(0);
+  if (EditEachRound)
+    RunUnit(state, unit, lcsProfileRGB, [&] { unit.RB->Lattice->Dots[3][3].Z = z = 121 - z; });
+  else
+    RunUnit(state, unit);
 }
 
 void BM_2DCurves(benchmark::State& state) { Run2DCurves(state, false); }
