@@ -40,18 +40,26 @@ void ShowMessageConsole(const std::string& text) {
 
 void ShowMessageLogged(const std::string& text) {
   if (DebugMode.load()) DebugLogAdd("ShowMessage: " + text, 0);
-  if (gBoxCount.load() >= kMaxBoxesPerRun) return;
+  // Claim one of the boxes of the run before showing it, so that reports
+  // racing in from several threads never show more than the limit.
+  int64_t shown = gBoxCount.load();
+  do {
+    if (shown >= kMaxBoxesPerRun) return;
+  } while (!gBoxCount.compare_exchange_weak(shown, shown + 1));
   if (IsMainThread()) {
     SystemMessageBox("Message", text);
-  } else {
-    {
-      std::lock_guard lock(gTextMutex);
-      gAccumulated += '\n';
-      gAccumulated += text;
-    }
-    RunOnMainThreadBlocking([] { PlainMessageBox(AccumulatedMessageText()); });
+    return;
   }
-  ++gBoxCount;
+  // A worker's box shows everything reported from workers so far; the box
+  // itself is queued for the GUI thread and the worker goes on at once.
+  std::string all;
+  {
+    std::lock_guard lock(gTextMutex);
+    gAccumulated += '\n';
+    gAccumulated += text;
+    all = gAccumulated;
+  }
+  PlainMessageBox(all);
 }
 
 void ShowMessageAppend(const std::string& text) {

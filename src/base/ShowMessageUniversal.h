@@ -16,8 +16,9 @@ TShowMessageProc GetShowMessageProc();
 
 // Writes text as one line to standard output.
 void ShowMessageConsole(const std::string& text);
-// At most ten boxes a run; a worker's text is handed to the main thread,
-// which shows all the text accumulated so far, while the worker waits.
+// At most ten boxes a run, caption "Message". A worker's text is added to the
+// text accumulated from workers, and a box with all of it is queued for the
+// GUI thread (platform/PlatformMessages.h); the worker never waits for it.
 void ShowMessageLogged(const std::string& text);
 // Appends LF CR and text to the accumulated text and shows all of it.
 void ShowMessageAppend(const std::string& text);

@@ -1,7 +1,9 @@
 #include "platform/PlatformMessages.h"
 
-#include <atomic>
 #include <cstdio>
+#include <deque>
+
+#include "platform/PlatformThreads.h"
 
 namespace {
 
@@ -21,12 +23,43 @@ std::shared_ptr<TMessageSink> LoadSink() {
   return gSink;
 }
 
-bool ShowThroughSink(const TMessageBoxRequest& request) {
+bool ShowNow(const TMessageBoxRequest& request) {
   // Hold a reference while the box is up so that a sink replaced meanwhile
   // stays alive until it returns.
   std::shared_ptr<TMessageSink> sink = LoadSink();
   if (sink) return sink->Show(request);
   return ConsoleSink().Show(request);
+}
+
+struct TReportQueue {
+  std::mutex Mutex;
+  std::deque<std::function<void()>> Pending;
+  TReportWaker Waker;
+  bool Draining = false;
+};
+
+TReportQueue& Queue() {
+  static TReportQueue queue;
+  return queue;
+}
+
+// Takes Show into the queue and wakes the GUI thread when reports made on
+// this thread are queued; false (Show untouched) otherwise.
+bool QueueForGuiThread(std::function<void()>& show) {
+  TReportQueue& queue = Queue();
+  std::lock_guard lock(queue.Mutex);
+  if (!queue.Waker || IsMainThread()) return false;
+  queue.Pending.push_back(std::move(show));
+  // Under the lock, so that once SetReportWaker has replaced a waker (the GUI
+  // going away) no worker is still inside the old one.
+  queue.Waker();
+  return true;
+}
+
+bool ShowThroughSink(const TMessageBoxRequest& request) {
+  std::function<void()> later = [request] { ShowNow(request); };
+  if (QueueForGuiThread(later)) return false;
+  return ShowNow(request);
 }
 
 }  // namespace
@@ -104,4 +137,55 @@ void SystemMessageBox(const std::string& caption, const std::string& text) {
 
 void ErrorMessageBox(const std::string& text) {
   ShowThroughSink({TMessageBoxKind::Error, "Error", text, 0, 0});
+}
+
+void SetReportWaker(TReportWaker waker) {
+  TReportQueue& queue = Queue();
+  std::lock_guard lock(queue.Mutex);
+  std::swap(queue.Waker, waker);
+}
+
+bool ReportsQueuedOnThisThread() {
+  TReportQueue& queue = Queue();
+  std::lock_guard lock(queue.Mutex);
+  return queue.Waker && !IsMainThread();
+}
+
+void ShowOnGuiThread(std::function<void()> show) {
+  if (!QueueForGuiThread(show)) show();
+}
+
+void ShowQueuedReports() {
+  if (!IsMainThread()) return;
+  TReportQueue& queue = Queue();
+  {
+    std::lock_guard lock(queue.Mutex);
+    if (queue.Draining) return;
+    queue.Draining = true;
+  }
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(queue.Mutex);
+      if (queue.Pending.empty()) {
+        queue.Draining = false;
+        return;
+      }
+      next = std::move(queue.Pending.front());
+      queue.Pending.pop_front();
+    }
+    try {
+      next();
+    } catch (...) {
+      std::lock_guard lock(queue.Mutex);
+      queue.Draining = false;
+      throw;
+    }
+  }
+}
+
+size_t QueuedReportCount() {
+  TReportQueue& queue = Queue();
+  std::lock_guard lock(queue.Mutex);
+  return queue.Pending.size();
 }

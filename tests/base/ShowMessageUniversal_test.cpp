@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "base/DebugLog.h"
 #include "base/ShowErrorMessage.h"
 #include "platform/PlatformMessages.h"
-#include "platform/PlatformThreads.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -25,7 +23,9 @@ protected:
   }
   void TearDown() override {
     SetShowMessageProc(FPrevious);
-    SetMainThreadDispatcher({});
+    SetReportWaker({});
+    // Whatever a failed test left queued goes to this test's sink.
+    ShowQueuedReports();
     ResetShowMessageState();
     ResetErrorMessageSuppression();
     ResetDebugLogState();
@@ -50,40 +50,69 @@ TEST_F(ReportingTest, ElevenReportsShowTenBoxesAndLogTheEleventh) {
   EXPECT_NE(log.find("ShowMessage: report 11"), std::string::npos);
 }
 
-TEST_F(ReportingTest, WorkerReportsAreHandedToMainThreadAndAccumulate) {
-  // A dispatcher that records on which thread the box is shown.
-  std::vector<bool> shownOnMain;
-  std::mutex m;
-  std::condition_variable cv;
-  std::function<void()> pending;
-  bool done = false;
-  SetMainThreadDispatcher([&](const std::function<void()>& fn) {
-    std::unique_lock lock(m);
-    pending = fn;
-    done = false;
-    cv.notify_all();
-    cv.wait(lock, [&] { return done; });
-  });
-  std::thread worker([] {
+TEST_F(ReportingTest, WorkerReportsAreQueuedForTheGuiThreadAndAccumulate) {
+  // The waker only counts: nobody shows anything until the main thread asks,
+  // yet the worker gets through all its reports.
+  std::atomic<int> wakes{0};
+  SetReportWaker([&] { ++wakes; });
+  std::thread([] {
     ShowMessageProc("first");
     ShowMessageProc("second");
-  });
-  for (int i = 0; i < 2; ++i) {
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return static_cast<bool>(pending); });
-    shownOnMain.push_back(IsMainThread());
-    pending();
-    pending = nullptr;
-    done = true;
-    cv.notify_all();
+  }).join();
+  EXPECT_EQ(wakes.load(), 2);
+  EXPECT_EQ(FSink->Count(), 0u);
+  EXPECT_EQ(ShowMessageBoxCount(), 2);
+  ShowQueuedReports();
+  const auto requests = FSink->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // Each box holds everything reported from workers up to its own report.
+  EXPECT_EQ(requests[0].Text, "\nfirst");
+  EXPECT_EQ(requests[1].Text, "\nfirst\nsecond");
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.Kind, TMessageBoxKind::Plain);
+    EXPECT_EQ(r.Caption, ApplicationTitle());
   }
-  worker.join();
-  EXPECT_EQ(shownOnMain, (std::vector<bool>{true, true}));
-  const auto texts = FSink->Texts();
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "\nfirst");
-  EXPECT_EQ(texts[1], "\nfirst\nsecond");
-  EXPECT_EQ(FSink->Requests()[1].Kind, TMessageBoxKind::Plain);
+}
+
+TEST_F(ReportingTest, ReportsRacingFromManyWorkersStillShowTenBoxes) {
+  SetReportWaker([] {});
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([t] {
+      for (int i = 0; i < 5; ++i) ShowMessageProc("worker " + std::to_string(t) + " report " + std::to_string(i));
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(ShowMessageBoxCount(), 10);
+  EXPECT_EQ(QueuedReportCount(), 10u);
+  ShowQueuedReports();
+  EXPECT_EQ(FSink->Count(), 10u);
+}
+
+TEST_F(ReportingTest, DontShowAgainAskedFromAWorkerIsAnsweredByTheGuiThread) {
+  vantorel::test::TempDir dir;
+  vantorel::test::ScopedEnv temp("TEMP", dir.Path().string());
+  DebugMode = true;
+  SetDebugLogProgramName("Vantorel Pro");
+  SetReportWaker([] {});
+  FSink->SetCheckAnswer(true);
+  std::thread([] {
+    ShowErrorMessageOnce("Oops", "first failure");
+    ShowErrorMessageOnce("Oops", "second failure");
+  }).join();
+  // The worker went on with the default answer: nothing is silenced yet.
+  EXPECT_FALSE(ErrorMessagesSuppressed());
+  EXPECT_EQ(FSink->Count(), 0u);
+  const auto log = vantorel::test::ReadFileBytes(dir / "VantorelPro_debug.log");
+  EXPECT_NE(log.find("queued for the GUI thread, not silenced until the user answers: first failure"),
+            std::string::npos);
+
+  ShowQueuedReports();
+  // The user ticked the first box; the second, queued before, stays away.
+  EXPECT_TRUE(ErrorMessagesSuppressed());
+  EXPECT_EQ(FSink->Texts(), (std::vector<std::string>{"first failure"}));
+  EXPECT_EQ(FSink->Requests()[0].Kind, TMessageBoxKind::ErrorWithCheck);
+  std::thread([] { ShowErrorMessageOnce("Oops", "after the tick"); }).join();
+  EXPECT_EQ(QueuedReportCount(), 0u);
 }
 
 TEST_F(ReportingTest, ShowMessageAppendShowsAllTextSoFar) {

@@ -9,37 +9,47 @@
 #include "platform/PlatformThreads.h"
 
 bool TQtMessageSink::Show(const TMessageBoxRequest& request) {
-  bool ticked = false;
-  auto show = [&] {
-    QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(request.Caption));
-    box.setText(QString::fromStdString(request.Text));
-    box.setStandardButtons(QMessageBox::Ok);
-    QCheckBox* check = nullptr;
-    switch (request.Kind) {
-      case TMessageBoxKind::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-      case TMessageBoxKind::ErrorWithCheck:
-        box.setIcon(QMessageBox::Critical);
-        check = new QCheckBox(QStringLiteral("Don't show me again."), &box);
-        box.setCheckBox(check);
-        if (request.Height > 0) box.setMinimumHeight(request.Height);
-        break;
-      default:
-        break;
-    }
-    box.exec();
-    ticked = check && check->isChecked();
-  };
-  RunOnMainThreadBlocking(show);
-  return ticked;
+  if (!IsMainThread()) return TConsoleMessageSink().Show(request);
+  QMessageBox box;
+  box.setWindowTitle(QString::fromStdString(request.Caption));
+  box.setText(QString::fromStdString(request.Text));
+  box.setStandardButtons(QMessageBox::Ok);
+  QCheckBox* check = nullptr;
+  switch (request.Kind) {
+    case TMessageBoxKind::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case TMessageBoxKind::ErrorWithCheck:
+      box.setIcon(QMessageBox::Critical);
+      check = new QCheckBox(QStringLiteral("Don't show me again."), &box);
+      box.setCheckBox(check);
+      if (request.Height > 0) box.setMinimumHeight(request.Height);
+      break;
+    default:
+      break;
+  }
+  box.exec();
+  return check && check->isChecked();
 }
 
 void InstallQtMessaging() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
   MarkMainThread();
   SetMessageSink(std::make_shared<TQtMessageSink>());
-  SetMainThreadDispatcher([](const std::function<void()>& fn) {
-    QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+  // Posting is all a worker does; the box comes up when the event loop runs.
+  SetReportWaker([app] { QMetaObject::invokeMethod(app, [] { ShowQueuedReports(); }, Qt::QueuedConnection); });
+  SetMainThreadDispatcher([app](const std::function<void()>& fn) {
+    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
   });
+  // Runs first thing in the application's destructor, while it can still
+  // take posted events: no worker posts to it afterwards.
+  qAddPostRoutine(&UninstallQtMessaging);
+}
+
+void UninstallQtMessaging() {
+  SetReportWaker({});
+  SetMainThreadDispatcher({});
+  SetMessageSink(nullptr);
+  ShowQueuedReports();
 }
