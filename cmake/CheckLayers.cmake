@@ -1,0 +1,165 @@
+# The layering test (cmake -P): fails when a file of src/ or tests/
+#  - includes a header of a higher layer of src/,
+#  - uses Qt Widgets (a Qt Widgets header, or a header of a folder that may
+#    use them) outside the folders that may,
+#  - belongs to Tessellon and includes anything else of src/,
+# and when a layer's library does not link exactly the layers whose headers
+# its files include.
+#
+#   cmake -DVANTOREL_SOURCE_DIR=<checkout> -DLAYER_RULES=<build>/layer-rules.cmake -P CheckLayers.cmake
+#
+# LAYER_RULES, written by the configure step, sets VANTOREL_LAYERS (low to
+# high), LAYER_DEPS_<library> (the layers each library links, the
+# platform/widgets library being "platform_widgets") and QT_WIDGETS_DIR,
+# QT_GUI_DIR, QT_CORE_DIR (Qt's header folders).
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT VANTOREL_SOURCE_DIR OR NOT LAYER_RULES)
+  message(FATAL_ERROR "usage: cmake -DVANTOREL_SOURCE_DIR=... -DLAYER_RULES=... -P CheckLayers.cmake")
+endif()
+include("${LAYER_RULES}")
+
+# Folders of src/ whose files may use Qt Widgets; src/io/windows is part of io.
+set(WIDGETS_FOLDERS platform/widgets controls io/windows app)
+list(JOIN WIDGETS_FOLDERS ", " WIDGETS_FOLDERS_TEXT)
+# Includes of a higher layer that stay on purpose, as "<includer folder>|<header>".
+# The LUT tests register the file layer's image loader, which the LUT image
+# readers reach through a hook.
+set(ALLOWED_UPWARD "tests/lut|io/Images_FreeImage.h")
+
+set(_rank 0)
+foreach(_layer IN LISTS VANTOREL_LAYERS)
+  set(RANK_${_layer} ${_rank})
+  math(EXPR _rank "${_rank} + 1")
+endforeach()
+set(RANK_platform_widgets ${RANK_platform})
+
+# Qt Widgets' headers: every name in its folder but the compatibility headers
+# that QtGui or QtCore hold too.
+set(QT_WIDGETS_HEADERS QWidget QtWidgets QDialog QMessageBox QApplication)
+if(IS_DIRECTORY "${QT_WIDGETS_DIR}")
+  file(GLOB QT_WIDGETS_HEADERS RELATIVE "${QT_WIDGETS_DIR}" "${QT_WIDGETS_DIR}/*")
+  foreach(_dir IN ITEMS "${QT_GUI_DIR}" "${QT_CORE_DIR}")
+    if(IS_DIRECTORY "${_dir}")
+      file(GLOB _names RELATIVE "${_dir}" "${_dir}/*")
+      list(REMOVE_ITEM QT_WIDGETS_HEADERS ${_names})
+    endif()
+  endforeach()
+endif()
+
+# Sets <prefix>_KEY (library: a layer, platform_widgets, chartfinder, or empty),
+# <prefix>_RANKED (the key takes part in the layer order) and <prefix>_WIDGETS
+# (the file may use Qt Widgets) for a path relative to the checkout.
+function(classify path prefix)
+  set(_key "")
+  set(_widgets OFF)
+  if(path MATCHES "^(src|tests)/([^/]+)/(.*)$")
+    set(_first "${CMAKE_MATCH_2}")
+    set(_rest "${CMAKE_MATCH_3}")
+    if(_first STREQUAL "platform" AND _rest MATCHES "^widgets/")
+      set(_key platform_widgets)
+    elseif(_first IN_LIST VANTOREL_LAYERS OR _first STREQUAL "chartfinder")
+      set(_key "${_first}")
+    endif()
+    foreach(_folder IN LISTS WIDGETS_FOLDERS)
+      if("${_first}/${_rest}" MATCHES "^${_folder}/")
+        set(_widgets ON)
+      endif()
+    endforeach()
+  endif()
+  set(_ranked OFF)
+  if(DEFINED RANK_${_key})
+    set(_ranked ON)
+  endif()
+  set(${prefix}_KEY "${_key}" PARENT_SCOPE)
+  set(${prefix}_RANKED ${_ranked} PARENT_SCOPE)
+  set(${prefix}_WIDGETS ${_widgets} PARENT_SCOPE)
+endfunction()
+
+set(ERRORS "")
+set(KEYS_WITH_SOURCES "")
+file(GLOB_RECURSE FILES RELATIVE "${VANTOREL_SOURCE_DIR}"
+  "${VANTOREL_SOURCE_DIR}/src/*.h" "${VANTOREL_SOURCE_DIR}/src/*.hpp" "${VANTOREL_SOURCE_DIR}/src/*.cpp"
+  "${VANTOREL_SOURCE_DIR}/tests/*.h" "${VANTOREL_SOURCE_DIR}/tests/*.hpp" "${VANTOREL_SOURCE_DIR}/tests/*.cpp")
+list(LENGTH FILES FILE_COUNT)
+
+foreach(file IN LISTS FILES)
+  classify("${file}" F)
+  string(REGEX MATCH "^(src|tests/[^/]+)" _top "${file}")
+  set(_in_src OFF)
+  if(file MATCHES "^src/")
+    set(_in_src ON)
+    if(F_KEY)
+      list(APPEND KEYS_WITH_SOURCES "${F_KEY}")
+    endif()
+  endif()
+  # Shared test helpers are header-only pieces for tests of any layer; the
+  # test programs' builds keep them in bounds.
+  if(file MATCHES "^tests/support/")
+    set(F_RANKED OFF)
+  endif()
+  file(STRINGS "${VANTOREL_SOURCE_DIR}/${file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(_line IN LISTS _lines)
+    if(NOT _line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(_bracket "${CMAKE_MATCH_1}")
+    set(_header "${CMAKE_MATCH_2}")
+    if(_bracket STREQUAL "<")
+      set(_where "${file}: #include <${_header}>")
+    else()
+      set(_where "${file}: #include \"${_header}\"")
+    endif()
+    if(EXISTS "${VANTOREL_SOURCE_DIR}/src/${_header}" AND NOT IS_DIRECTORY "${VANTOREL_SOURCE_DIR}/src/${_header}")
+      classify("src/${_header}" T)
+      if(F_KEY STREQUAL "chartfinder" AND NOT T_KEY STREQUAL "chartfinder")
+        list(APPEND ERRORS "${_where}: Tessellon includes nothing of the program")
+      endif()
+      if(F_RANKED AND T_RANKED AND RANK_${T_KEY} GREATER RANK_${F_KEY}
+         AND NOT "${_top}|${_header}" IN_LIST ALLOWED_UPWARD)
+        list(APPEND ERRORS "${_where}: ${F_KEY} includes the higher layer ${T_KEY}")
+      endif()
+      if(T_WIDGETS AND NOT F_WIDGETS)
+        list(APPEND ERRORS "${_where}: Qt Widgets code outside ${WIDGETS_FOLDERS_TEXT}")
+      endif()
+      if(_in_src AND F_RANKED AND T_RANKED AND NOT T_KEY STREQUAL F_KEY)
+        list(APPEND USED_${F_KEY} "${T_KEY}")
+      endif()
+    elseif(_bracket STREQUAL "<" AND (_header IN_LIST QT_WIDGETS_HEADERS OR _header MATCHES "^QtWidgets/"))
+      if(NOT F_WIDGETS)
+        list(APPEND ERRORS "${_where}: Qt Widgets header outside ${WIDGETS_FOLDERS_TEXT}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+# Each library links exactly the layers its files include, and none above it.
+list(REMOVE_DUPLICATES KEYS_WITH_SOURCES)
+foreach(key IN LISTS KEYS_WITH_SOURCES)
+  if(NOT DEFINED RANK_${key})
+    continue()
+  endif()
+  set(_used ${USED_${key}})
+  set(_declared ${LAYER_DEPS_${key}})
+  list(REMOVE_DUPLICATES _used)
+  foreach(_dep IN LISTS _used)
+    if(NOT _dep IN_LIST _declared)
+      list(APPEND ERRORS "library of ${key}: includes ${_dep} but does not link it")
+    endif()
+  endforeach()
+  foreach(_dep IN LISTS _declared)
+    if(DEFINED RANK_${_dep} AND RANK_${_dep} GREATER RANK_${key})
+      list(APPEND ERRORS "library of ${key}: links the higher layer ${_dep}")
+    elseif(NOT _dep IN_LIST _used)
+      list(APPEND ERRORS "library of ${key}: links ${_dep} but includes none of its headers")
+    endif()
+  endforeach()
+endforeach()
+
+if(ERRORS)
+  list(LENGTH ERRORS _count)
+  list(JOIN ERRORS "\n  " _text)
+  message(FATAL_ERROR "${_count} layering fault(s):\n  ${_text}")
+endif()
+message(STATUS "Layering holds in ${FILE_COUNT} files")
