@@ -1,6 +1,9 @@
 # Thin wrappers around the install, CMake and CTest steps.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Warnings are errors in the test build (CI runs `make test`).
+WERROR ?= OFF
+test: WERROR = ON
 
 .PHONY: deps configure build run test bench sanitize tsan fuzz clean
 
@@ -8,7 +11,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
