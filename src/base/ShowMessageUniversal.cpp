@@ -22,6 +22,19 @@ std::string gAccumulated;
 std::mutex gOnceMutex;
 std::set<std::string> gShownOnce;
 
+// Adds the text to the accumulated text and shows all of it in a plain box;
+// the box gets the text as it stands now, whenever it comes up.
+void ShowAccumulatedWith(const char* separator, const std::string& text) {
+  std::string all;
+  {
+    std::lock_guard lock(gTextMutex);
+    gAccumulated += separator;
+    gAccumulated += text;
+    all = gAccumulated;
+  }
+  PlainMessageBox(all);
+}
+
 }  // namespace
 
 void ShowMessageProc(const std::string& text) { gShowMessageProc.load()(text); }
@@ -52,26 +65,10 @@ void ShowMessageLogged(const std::string& text) {
   }
   // A worker's box shows everything reported from workers so far; the box
   // itself is queued for the GUI thread and the worker goes on at once.
-  std::string all;
-  {
-    std::lock_guard lock(gTextMutex);
-    gAccumulated += '\n';
-    gAccumulated += text;
-    all = gAccumulated;
-  }
-  PlainMessageBox(all);
+  ShowAccumulatedWith("\n", text);
 }
 
-void ShowMessageAppend(const std::string& text) {
-  std::string all;
-  {
-    std::lock_guard lock(gTextMutex);
-    gAccumulated += "\n\r";
-    gAccumulated += text;
-    all = gAccumulated;
-  }
-  PlainMessageBox(all);
-}
+void ShowMessageAppend(const std::string& text) { ShowAccumulatedWith("\n\r", text); }
 
 void ShowMessageOnce(const std::string& text) {
   {

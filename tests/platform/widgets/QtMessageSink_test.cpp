@@ -8,28 +8,14 @@
 #include <QMessageBox>
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/PlatformMessages.h"
+#include "support/QtApplicationForTests.h"
 
 namespace {
-
-// One QApplication for the whole program, gone before the program ends.
-void EnsureApplication() {
-  static std::unique_ptr<QApplication> app;
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
-  struct Release : ::testing::Environment {
-    void TearDown() override { app.reset(); }
-  };
-  ::testing::AddGlobalTestEnvironment(new Release);
-}
 
 // Plays the user: notes every message box as it comes up, ticks its check
 // box when told to, and presses OK once the box's own event loop runs.
@@ -67,7 +53,7 @@ protected:
 class QtMessagingTest : public ::testing::Test {
 protected:
   // Before any fixture exists: the fixture's user watches the application.
-  static void SetUpTestSuite() { EnsureApplication(); }
+  static void SetUpTestSuite() { vantorel::test::EnsureApplication<QApplication>(); }
   void SetUp() override { InstallQtMessaging(); }
   void TearDown() override { UninstallQtMessaging(); }
   // What the event loop does once the GUI thread is free again.
