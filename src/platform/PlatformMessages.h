@@ -101,7 +101,8 @@ void ErrorMessageBox(const std::string& text);
 
 // Tells the GUI thread, without waiting for it, that reports are queued; it is
 // called once for every queued report, and never after SetReportWaker has
-// returned with another one. An empty function stops the queueing.
+// returned with another one. It runs under the queue's lock, so it must not
+// report or touch the queue itself. An empty function stops the queueing.
 using TReportWaker = std::function<void()>;
 void SetReportWaker(TReportWaker waker);
 // True when a box asked for on the calling thread would be queued.
@@ -111,7 +112,8 @@ bool ReportsQueuedOnThisThread();
 // but the user.
 void ShowOnGuiThread(std::function<void()> show);
 // Runs the queued reports in order on the calling thread, the GUI thread,
-// including those queued while it runs. A call made while a queued box is up
+// including those queued while it runs; on any other thread it does nothing.
+// A call made while a queued box is up
 // (from that box's own event loop) returns at once, so that the boxes come
 // one after another instead of piling up.
 void ShowQueuedReports();
