@@ -30,9 +30,9 @@ void ShowErrorMessageOnce(const std::string& caption, const std::string& text) {
   request.Height = 145 + 12 * lineFeeds;
   request.CheckTop = 119 + 12 * lineFeeds;
   if (ReportsQueuedOnThisThread() && DebugMode.load())
-    DebugLogAdd("ShowErrorMessageOnce from a worker: queued for the GUI thread, not silenced until the user answers: " +
-                    text,
-                0);
+    DebugLogAdd(
+        "ShowErrorMessageOnce from a worker: queued for the GUI thread, not silenced until the user answers: " + text,
+        0);
   ShowOnGuiThread([request] { AskWhetherToSuppress(request); });
 }
 

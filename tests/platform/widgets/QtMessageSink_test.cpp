@@ -41,8 +41,8 @@ protected:
       int up = 0;
       for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++up;
-      Seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
-                      box->checkBox() != nullptr, up});
+      Seen.push_back(
+          {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), box->checkBox() != nullptr, up});
       if (TickCheckBoxes && box->checkBox()) box->checkBox()->setChecked(true);
       QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
     }
