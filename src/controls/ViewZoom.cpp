@@ -1,0 +1,221 @@
+#include "controls/ViewZoom.h"
+
+#include <algorithm>
+
+#include "base/MiscPortable.h"
+
+namespace {
+
+int32_t Round32(double x) { return static_cast<int32_t>(DelphiRound(x)); }
+
+void Changed(TViewZoom& view) {
+  if (view.OnChange) view.OnChange(view);
+}
+
+void Clamp(TViewZoom& v) {
+  if (v.Bottom - v.Top > v.ImageHeight) {
+    const int32_t d = v.Top + (v.Bottom - v.Top) / 2 - v.ImageHeight / 2;
+    v.Top -= d;
+    v.Bottom -= d;
+  }
+  if (v.Right - v.Left > v.ImageWidth) {
+    const int32_t d = v.Left + (v.Right - v.Left) / 2 - v.ImageWidth / 2;
+    v.Left -= d;
+    v.Right -= d;
+  }
+  if (v.Bottom > v.ImageHeight && v.Top > 0) {
+    const int32_t m = std::min(v.Bottom - v.ImageHeight, v.Top);
+    v.Top -= m;
+    v.Bottom -= m;
+  }
+  if (v.Bottom < v.ImageHeight && v.Top < 0) {
+    const int32_t m = std::min(v.ImageHeight - v.Bottom, -v.Top);
+    v.Top += m;
+    v.Bottom += m;
+  }
+  if (v.Right > v.ImageWidth && v.Left > 0) {
+    const int32_t m = std::min(v.Right - v.ImageWidth, v.Left);
+    v.Left -= m;
+    v.Right -= m;
+  }
+  if (v.Right < v.ImageWidth && v.Left < 0) {
+    const int32_t m = std::min(v.ImageWidth - v.Right, -v.Left);
+    v.Left += m;
+    v.Right += m;
+  }
+}
+
+}  // namespace
+
+void ViewPaneSet(TViewPane& pane, int32_t left, int32_t top, int32_t width, int32_t height) {
+  pane.Left = left;
+  pane.Top = top;
+  pane.Width = width;
+  pane.Height = height;
+  pane.ClipLeft = left;
+  pane.ClipTop = top;
+  pane.ClipRight = left + width;
+  pane.ClipBottom = top + height;
+}
+
+void ViewPaneBind(TViewPane& pane, TViewZoom* view) {
+  pane.View = view;
+  if (view) view->Pane = &pane;
+}
+
+bool ViewPaneContains(const TViewPane& pane, int32_t x, int32_t y) {
+  return pane.ClipLeft <= x && x < pane.ClipRight && pane.ClipTop <= y && y < pane.ClipBottom;
+}
+
+int32_t ViewZoomScreenToImageX(const TViewPane& pane, int32_t x) {
+  const TViewZoom* v = pane.View;
+  if (!v || pane.Width == 0) return x;
+  return Round32(double(x - pane.Left) / pane.Width * (v->Right - v->Left) + v->Left);
+}
+
+int32_t ViewZoomScreenToImageY(const TViewPane& pane, int32_t y) {
+  const TViewZoom* v = pane.View;
+  if (!v || pane.Height == 0) return y;
+  return Round32(double(y - pane.Top) / pane.Height * (v->Bottom - v->Top) + v->Top);
+}
+
+void ViewZoomAssign(TViewZoom& dest, const TViewZoom& source) {
+  dest.Left = source.Left;
+  dest.Top = source.Top;
+  dest.Right = source.Right;
+  dest.Bottom = source.Bottom;
+  dest.ImageWidth = source.ImageWidth;
+  dest.ImageHeight = source.ImageHeight;
+  dest.Fit = source.Fit;
+  dest.Scale = source.Scale;
+}
+
+bool ViewZoomIsEmpty(const TViewZoom& view) { return view.Right - view.Left < 1 || view.Bottom - view.Top < 1; }
+
+TRect ViewZoomImageRect(const TViewZoom& view) {
+  if (!view.Pane || ViewZoomIsEmpty(view)) return {0, 0, 10, 10};
+  const double pw = view.Pane->Width;
+  const double ph = view.Pane->Height;
+  const double w = view.Right - view.Left;
+  const double h = view.Bottom - view.Top;
+  return {Round32(-view.Left / w * pw), Round32(-view.Top / h * ph), Round32((view.ImageWidth - view.Left) / w * pw),
+          Round32((view.ImageHeight - view.Top) / h * ph)};
+}
+
+void ViewZoomUpdate(TViewZoom& v, bool keepAspect, bool rescale) {
+  if (!v.Pane) return;
+  const int32_t pw = v.Pane->Width;
+  const int32_t ph = v.Pane->Height;
+  // The centre on entry, kept even after the rectangle is replaced.
+  const int32_t cx = (v.Left + v.Right) / 2;
+  const int32_t cy = (v.Top + v.Bottom) / 2;
+  if (pw <= 1 || ph <= 1) {
+    ViewZoomReset(v);
+    return;
+  }
+  if (v.Fit) {
+    if (v.ImageWidth < 1 || v.ImageHeight < 1) {
+      v.Left = 0, v.Top = 0, v.Right = 2, v.Bottom = 2;
+    } else {
+      v.Left = 0, v.Top = 0, v.Right = v.ImageWidth, v.Bottom = v.ImageHeight;
+      const double ex = double(v.ImageWidth) / pw;
+      const double ey = double(v.ImageHeight) / ph;
+      if (ex > ey)
+        v.Bottom = Round32(double(v.ImageWidth) * ph / pw);
+      else
+        v.Right = Round32(double(v.ImageHeight) * pw / ph);
+    }
+  } else if (rescale) {
+    const int32_t hw = Round32(pw * double(v.Scale) / 2);
+    const int32_t hh = Round32(ph * double(v.Scale) / 2);
+    v.Left = cx - hw;
+    v.Right = cx + hw;
+    v.Top = cy - hh;
+    v.Bottom = cy + hh;
+  }
+  if (keepAspect) {
+    if (v.Right == v.Left || v.Top == v.Bottom) ViewZoomReset(v);
+    const double sx = double(v.Right - v.Left) / pw;
+    const double sy = double(v.Bottom - v.Top) / ph;
+    const float u = static_cast<float>(sy / sx);
+    if (sx > sy) {
+      v.Top = cy + Round32((v.Top - cy) / double(u));
+      v.Bottom = cy + Round32((v.Bottom - cy) / double(u));
+    } else {
+      v.Left = cx + Round32((v.Left - cx) * double(u));
+      v.Right = cx + Round32((v.Right - cx) * double(u));
+    }
+  }
+  Clamp(v);
+  v.Scale = static_cast<float>(double(v.Right - v.Left) / pw);
+}
+
+void ViewZoomReset(TViewZoom& v) {
+  v.Fit = true;
+  if (!v.Pane) return;
+  // A pane side of 1 is refused here as well: the update would hand it back.
+  if (v.ImageWidth <= 0 || v.ImageHeight <= 0 || v.Pane->Width <= 1 || v.Pane->Height <= 1) {
+    v.Left = 0, v.Top = 0, v.Right = 1, v.Bottom = 1;
+    v.Scale = 1.0f;
+    return;
+  }
+  ViewZoomUpdate(v, true, false);
+  Changed(v);
+}
+
+void ViewZoomSetRect(TViewZoom& v, const TRect& rect) {
+  v.Fit = false;
+  v.Left = rect.Left;
+  v.Top = rect.Top;
+  v.Right = rect.Right;
+  v.Bottom = rect.Bottom;
+  ViewZoomUpdate(v, true, false);
+  Changed(v);
+}
+
+void ViewZoom100(TViewZoom& v) {
+  if (!v.Pane) return;
+  v.Fit = false;
+  v.Left = (v.Left + v.Right) / 2 - v.Pane->Width / 2;
+  v.Top = (v.Top + v.Bottom) / 2 - v.Pane->Height / 2;
+  v.Right = v.Left + v.Pane->Width;
+  v.Bottom = v.Top + v.Pane->Height;
+  Changed(v);
+}
+
+void ViewZoomZoomAt(TViewZoom& v, int32_t x, int32_t y, float factor) {
+  if (!v.Pane || factor == 0.0f) return;
+  v.Fit = false;
+  if (x == -1) x = (v.Left + v.Right) / 2;
+  if (y == -1) y = (v.Top + v.Bottom) / 2;
+  const double f = factor;
+  v.Left = x + Round32((v.Left - x) / f);
+  v.Right = x + Round32((v.Right - x) / f);
+  v.Top = y + Round32((v.Top - y) / f);
+  v.Bottom = y + Round32((v.Bottom - y) / f);
+  if (v.Pane->Width > 0) v.Scale = static_cast<float>(double(v.Right - v.Left) / v.Pane->Width);
+  Changed(v);
+}
+
+void ViewZoomSyncFrom(TViewZoom& v, const TViewZoom& o) {
+  if (v.ImageWidth < 2 || v.ImageHeight < 2 || o.ImageWidth < 2 || o.ImageHeight < 2) return;
+  const float cx = static_cast<float>(int64_t(v.ImageWidth) * (o.Left + o.Right) / double(o.ImageWidth) / 2);
+  const float cy = static_cast<float>(int64_t(v.ImageHeight) * (o.Top + o.Bottom) / double(o.ImageHeight) / 2);
+  const double zx = double(o.Right - o.Left) / o.ImageWidth;
+  const double zy = double(o.Bottom - o.Top) / o.ImageHeight;
+  const double z = zx < zy ? zx : zy;
+  const int32_t w = Round32(v.ImageWidth * z);
+  const int32_t h = Round32(v.ImageHeight * z);
+  v.Left = Round32(cx) - w / 2;
+  v.Right = Round32(cx) + w / 2;
+  v.Top = Round32(cy) - h / 2;
+  v.Bottom = Round32(cy) + h / 2;
+  v.Fit = o.Fit;
+  v.Scale = o.Scale;
+  ViewZoomUpdate(v, true, false);
+  Changed(v);
+}
+
+void ViewZoomNotify(TViewZoom& view) {
+  if (!view.Rendered && view.OnRender) view.OnRender(view);
+}
