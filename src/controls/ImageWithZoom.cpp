@@ -1,0 +1,643 @@
+#include "controls/ImageWithZoom.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <exception>
+
+#include "base/DebugLog.h"
+#include "base/Images_ViewChannels.h"
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "controls/ControlWidget.h"
+#include "io/ImagesCMS.h"
+#include "platform/PlatformKeys.h"
+
+namespace {
+
+void Report(const std::string& text) { ShowMessageProc(text); }
+
+void Log(const char* text) {
+  if (DebugMode) DebugLogAdd(text);
+}
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+
+QRect ClipOf(const TViewPane& pane) {
+  return QRect(pane.ClipLeft, pane.ClipTop, pane.ClipRight - pane.ClipLeft, pane.ClipBottom - pane.ClipTop);
+}
+
+// A pf24bit bitmap as a painting surface over its own pixels.
+QImage SurfaceOf(TBitmap& bitmap) {
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return {};
+  return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
+                QImage::Format_BGR888);
+}
+
+}  // namespace
+
+TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
+  try {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    FBackground64 = MakeRGBA64(0, 0, 0, 0xFFFF);
+    for (TBitmap* b : {&FullBeforeBitmap, &FullReferenceBitmap, &VisibleBitmap, &FMainBitmap, &FBeforeBitmap,
+                       &FReferenceBitmap})
+      b->SetPixelFormat(pf24bit);
+    MainView.Caption = "After";
+    BeforeView.Caption = "Before";
+    ReferenceView.Caption = "Reference";
+    MainView.Bitmap = &FMainBitmap;
+    BeforeView.Bitmap = &FBeforeBitmap;
+    ReferenceView.Bitmap = &FReferenceBitmap;
+    MainView.Image = &VisiblePart;
+    BeforeView.Image = &VisiblePart;
+    ReferenceView.Image = &ReferenceVisiblePart;
+    MainView.OnChange = [this](TViewZoom&) { MainViewChanged(); };
+    BeforeView.OnChange = [this](TViewZoom&) { BeforeViewChanged(); };
+    ReferenceView.OnChange = [this](TViewZoom&) { ReferenceViewChanged(); };
+    BeforeView.OnRender = [this](TViewZoom& view) {
+      if (OnRenderBefore) OnRenderBefore(this);
+      view.Rendered = true;
+    };
+    ReferenceView.OnRender = [this](TViewZoom& view) {
+      if (OnRenderReference) OnRenderReference(this);
+      view.Rendered = true;
+    };
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.Create");
+  }
+}
+
+TImageWithZoom::~TImageWithZoom() {
+  Log("ImageWithZoom.Destroy");
+  TImage64::Dispose(ReferenceImage);
+  TImage64::Dispose(VisiblePart);
+  TImage64::Dispose(ReferenceVisiblePart);
+  TImage32::Dispose(ReferenceChannelView);
+}
+
+void TImageWithZoom::SetBackgroundColor(uint32_t color) {
+  if (color == FBackgroundColor) return;
+  FBackgroundColor = color;
+  FBackground64 = MakeRGBA64(static_cast<uint16_t>((color & 0xFF) * 257), static_cast<uint16_t>(((color >> 8) & 0xFF) * 257),
+                             static_cast<uint16_t>(((color >> 16) & 0xFF) * 257), 0xFFFF);
+  MakeVisibleBitmaps();
+  MakeReferenceBitmapsCMS();
+  update();
+}
+
+void TImageWithZoom::SetShowReference(bool value) {
+  FShowReference = value;
+  ArrangePanes();
+  update();
+}
+
+void TImageWithZoom::SetShowBefore(bool value) {
+  if (value == FShowBefore) return;
+  FShowBefore = value;
+  ArrangePanes();
+  update();
+}
+
+void TImageWithZoom::SetCompareSwap(bool value) {
+  if (value == FCompareSwap) return;
+  FCompareSwap = value;
+  ArrangePanes();
+  update();
+}
+
+void TImageWithZoom::SetSyncReferenceZoom(bool value) {
+  FSyncReferenceZoom = value;
+  if (value) {
+    ViewZoomSyncFrom(ReferenceView, MainView);
+    MakeReferenceBitmapsCMS();
+  }
+}
+
+void TImageWithZoom::PublishMainFrame(const std::function<void(TBitmap& bitmap)>& write) {
+  std::lock_guard lock(FFrameLock);
+  write(FMainBitmap);
+  ReadyToPaint = true;
+}
+
+void TImageWithZoom::ArrangePanes() {
+  const int32_t w = width();
+  const int32_t h = height();
+  if (!Compare || SplitCompare) {
+    ViewPaneSet(Pane1, 0, 0, std::max(10, w), h);
+    ViewPaneSet(Pane2, 0, 0, std::max(10, w), h);
+  } else if (CompareVertical) {
+    ViewPaneSet(Pane1, 0, h / 2 + 1, std::max(10, w), h / 2 - 1);
+    ViewPaneSet(Pane2, 0, 0, std::max(10, w), h / 2 - 1);
+  } else {
+    ViewPaneSet(Pane1, w / 2 + 1, 0, std::max(10, w / 2) + 1, h);
+    ViewPaneSet(Pane2, 0, 0, std::max(10, w / 2) + 1, h);
+  }
+  if (!Compare) {
+    ViewPaneBind(Pane2, &ReferenceView);
+    if (FShowReference) {
+      Pane1Visible = false;
+      Pane2Visible = true;
+    } else {
+      ViewPaneBind(Pane1, FShowBefore ? &BeforeView : &MainView);
+      Pane1Visible = true;
+      Pane2Visible = false;
+    }
+    Separator = TRect{};
+  } else {
+    Pane1Visible = Pane2Visible = true;
+    TViewPane& mainPane = FCompareSwap ? Pane2 : Pane1;
+    TViewPane& comparePane = FCompareSwap ? Pane1 : Pane2;
+    ViewPaneBind(mainPane, FShowBefore ? &BeforeView : &MainView);
+    ViewPaneBind(comparePane, FShowReference ? &ReferenceView : &BeforeView);
+    Separator = CompareVertical ? MakeRect(0, h / 2, w, h / 2) : MakeRect(w / 2, 0, w / 2, h);
+    if (SplitCompare) {
+      if (CompareVertical) {
+        Pane1.ClipTop = (Pane1.ClipTop + Pane1.ClipBottom) / 2;
+        Pane2.ClipBottom = (Pane2.ClipTop + Pane2.ClipBottom) / 2;
+      } else {
+        Pane1.ClipLeft = (Pane1.ClipLeft + Pane1.ClipRight) / 2;
+        Pane2.ClipRight = (Pane2.ClipLeft + Pane2.ClipRight) / 2;
+      }
+    }
+  }
+  if (ReferenceView.Pane) FReferenceBitmap.SetSize(std::max(0, ReferenceView.Pane->Width), std::max(0, ReferenceView.Pane->Height));
+  ZoomBy(true, true);
+  ViewZoomAssign(BeforeView, MainView);
+}
+
+void TImageWithZoom::MakeVisibleBitmaps() {
+  if (!MainView.Pane) return;
+  if (!FFullBitmapsValid) MakeFullBeforeBitmapsCMS();
+  const bool empty = ViewZoomIsEmpty(MainView);
+  const TRect r = empty || FullBeforeBitmap.Width() == 0 ? MakeRect(0, 0, 10, 10) : ViewZoomImageRect(MainView);
+  const int32_t pw = MainView.Pane->Width;
+  const int32_t ph = MainView.Pane->Height;
+  const int32_t w = std::max(10, pw);
+  const int32_t h = std::max(10, ph);
+  try {
+    // The strips around the image take the background from VisiblePart,
+    // which is copied over the whole bitmap.
+    VisibleBitmap.SetSize(w, h);
+    TImage64::Realloc(VisiblePart, w, h);
+    if (Source.GetWidth() < 2 || empty) {
+      TImage64::Clear(VisiblePart);
+    } else {
+      TImage64 widened;
+      const TImage64* src = &Source.Image64;
+      if (!Source.Is16()) {
+        TImage64::CopyFromImage32(widened, Source.Image32);
+        src = &widened;
+      }
+      if (UseAlphaChannel)
+        TImage64::FitIntoRect(VisiblePart, r, *src, FBackground64);
+      else
+        TImage64::FitIntoRectOpaque(VisiblePart, r, *src, FBackground64);
+      TImage64::Dispose(widened);
+    }
+    TImage64::CopyTo(VisiblePart, VisibleBitmap);
+    FBeforeBitmap.SetSize(std::max(0, pw), std::max(0, ph));
+    {
+      std::lock_guard lock(FFrameLock);
+      FMainBitmap.SetSize(std::max(0, pw), std::max(0, ph));
+    }
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.MakeVisibleBitmaps");
+  }
+  update();
+}
+
+void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
+  Log("IWZ.MakeFullBeforeBitmapsCMS");
+  FullBeforeBitmap.SetSize(0, 0);
+  const int32_t w = Source.GetWidth();
+  const int32_t h = Source.GetHeight();
+  if (w <= 0 || h <= 0) return;
+  try {
+    FFullBitmapsValid = true;
+    MainView.ImageWidth = w;
+    MainView.ImageHeight = h;
+    FullBeforeBitmap.SetSize(w, h);
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.MakeBitmaps 1");
+    return;
+  }
+  try {
+    if (Source.Is16())
+      Image64CMSCopyTo(Source.Image64, FullBeforeBitmap, Transform16());
+    else
+      Image32CMSCopyTo(Source.Image32, FullBeforeBitmap, Transform8());
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.MakeFullBeforeBitmapsCMS 2");
+  }
+}
+
+void TImageWithZoom::MakeReferenceBitmapsCMS() {
+  Log("IWZ.MakeReferenceBitmapsCMS");
+  try {
+    const TRect r = ViewZoomImageRect(ReferenceView);
+    if (!TImage64::IsEmpty(ReferenceImage) && ReferenceVisiblePart.Size > 0) {
+      TRGBAPixel64 background;
+      ColorToRGBA64(FBackgroundColor, background);
+      if (UseAlphaChannel)
+        TImage64::FitIntoRect(ReferenceVisiblePart, r, ReferenceImage, background);
+      else
+        TImage64::FitIntoRectOpaque(ReferenceVisiblePart, r, ReferenceImage, background);
+    }
+    if (ReferenceVisiblePart.Size > 0) {
+      TImage64::CopyToImage32(ReferenceVisiblePart, ReferenceChannelView);
+      ViewChannelsProcess(ReferenceChannelView, ViewChannelsMode);
+      Image64CMSCopyTo(ReferenceVisiblePart, FReferenceBitmap, Transform16());
+    } else {
+      QImage surface = SurfaceOf(FReferenceBitmap);
+      if (!surface.isNull()) {
+        QPainter p(&surface);
+        p.fillRect(surface.rect(), ColorToQColor(FBackgroundColor));
+        p.setPen(ColorToQColor(TextColor));
+        const QString text = QStringLiteral("No reference image loaded");
+        const int tw = p.fontMetrics().horizontalAdvance(text);
+        p.drawText((surface.width() - tw) / 2, (surface.height() - 8) / 2 + p.fontMetrics().ascent(), text);
+      }
+    }
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.MakeReferenceBitmapsCMS");
+  }
+  if (FShowReference) update();
+}
+
+void TImageWithZoom::MakeVisiblePartReference() {
+  Log("MakeVisiblePartReferenceRealloc");
+  ReferenceView.ImageWidth = std::max(2, ReferenceImage.Width);
+  ReferenceView.ImageHeight = std::max(2, ReferenceImage.Height);
+  ViewZoomUpdate(ReferenceView, true, false);
+  if (!ReferenceView.Pane) return;
+  TImage64::Realloc(ReferenceVisiblePart, std::max(2, ReferenceView.Pane->Width), std::max(2, ReferenceView.Pane->Height));
+  MakeReferenceBitmapsCMS();
+}
+
+void TImageWithZoom::MakeReferenceBitmap() {
+  FullReferenceBitmap.SetSize(std::max(0, ReferenceImage.Width), std::max(0, ReferenceImage.Height));
+  if (!TImage64::IsEmpty(ReferenceImage)) Image64CMSCopyTo(ReferenceImage, FullReferenceBitmap, Transform16());
+}
+
+void TImageWithZoom::UpdateImageSize() {
+  FFullBitmapsValid = false;
+  if (Source.GetWidth() > 0 && Source.GetHeight() > 0) {
+    MainView.ImageWidth = Source.GetWidth();
+    MainView.ImageHeight = Source.GetHeight();
+  }
+}
+
+void TImageWithZoom::Refresh() {
+  BeforeView.Rendered = false;
+  update();
+}
+
+void TImageWithZoom::ZoomBy(bool keepAspect, bool rescale) {
+  ViewZoomUpdate(MainView, keepAspect, rescale);
+  ViewZoomUpdate(ReferenceView, keepAspect, rescale);
+}
+
+void TImageWithZoom::Changed() {
+  TViewPane* pane = Pane1Visible ? &Pane1 : Pane2Visible ? &Pane2 : nullptr;
+  if (pane && pane->View) ViewZoomReset(*pane->View);
+  if (OnChange) OnChange(this);
+}
+
+void TImageWithZoom::ZoomAt(int32_t x, int32_t y, float factor) {
+  int32_t ix = -1, iy = -1;
+  TViewPane* pane = PaneAt(x, y, ix, iy);
+  if (pane && pane->View) ViewZoomZoomAt(*pane->View, ix, iy, factor);
+}
+
+void TImageWithZoom::Zoom100() {
+  if (!Compare && FShowReference) {
+    ViewZoom100(ReferenceView);
+    ZoomBy(true, false);
+    UpdateImageSize();
+  } else {
+    ViewZoom100(MainView);
+    ViewZoomAssign(BeforeView, MainView);
+    ZoomBy(true, false);
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TImageWithZoom::ZoomReferenceFull() {
+  ViewZoomReset(ReferenceView);
+  MakeReferenceBitmapsCMS();
+}
+
+void TImageWithZoom::ZoomReferenceAt(int32_t x, int32_t y, float factor) {
+  int32_t ix = -1, iy = -1;
+  if (x >= 0 && ReferenceView.Pane) {
+    ix = ViewZoomScreenToImageX(*ReferenceView.Pane, x);
+    iy = ViewZoomScreenToImageY(*ReferenceView.Pane, y);
+  }
+  ViewZoomZoomAt(ReferenceView, ix, iy, factor);
+  MakeReferenceBitmapsCMS();
+  ZoomBy(true, false);
+  if (OnChange) OnChange(this);
+}
+
+int32_t TImageWithZoom::PaneToImageX(int32_t x, const TViewPane* pane) const {
+  return pane ? ViewZoomScreenToImageX(*pane, x) : x;
+}
+
+int32_t TImageWithZoom::PaneToImageY(int32_t y, const TViewPane* pane) const {
+  return pane ? ViewZoomScreenToImageY(*pane, y) : y;
+}
+
+TViewPane* TImageWithZoom::PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY) {
+  imageX = imageY = -1;
+  if (x < 0) return Pane1Visible ? &Pane1 : Pane2Visible ? &Pane2 : nullptr;
+  TViewPane* found = Pane1Visible && ViewPaneContains(Pane1, x, y)   ? &Pane1
+                     : Pane2Visible && ViewPaneContains(Pane2, x, y) ? &Pane2
+                                                                     : nullptr;
+  if (found) {
+    imageX = ViewZoomScreenToImageX(*found, x);
+    imageY = ViewZoomScreenToImageY(*found, y);
+  }
+  return found;
+}
+
+TRGBAPixel64 TImageWithZoom::PixelAt64(int32_t x, int32_t y, bool& isReference, int32_t radius) {
+  isReference = false;
+  int32_t ix, iy;
+  const TViewPane* pane = PaneAt(x, y, ix, iy);
+  TRGBAPixel64 mean;
+  if (!pane || !pane->View || !pane->View->Image || TImage64::IsEmpty(*pane->View->Image)) return mean;
+  isReference = pane->View == &ReferenceView;
+  const TImage64& image = *pane->View->Image;
+  int32_t spread = 0;
+  TImage64::AverageAround(image, std::clamp(x - pane->Left, 0, image.Width - 1), std::clamp(y - pane->Top, 0, image.Height - 1),
+                          radius, spread, mean);
+  return mean;
+}
+
+uint32_t TImageWithZoom::PixelAt(int32_t x, int32_t y, bool& isReference, int32_t radius) {
+  return RGBA64ToBGRA32(PixelAt64(x, y, isReference, radius));
+}
+
+TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(int32_t x, int32_t y, int32_t radius) const {
+  TRGBAPixel64 mean;
+  if (ReferenceVisiblePart.Size <= 1) return mean;
+  int32_t spread = 0;
+  TImage64::AverageAround(ReferenceVisiblePart, std::clamp(x, 0, ReferenceVisiblePart.Width - 1),
+                          std::clamp(y, 0, ReferenceVisiblePart.Height - 1), radius, spread, mean);
+  return mean;
+}
+
+uint32_t TImageWithZoom::ReferencePixelAt(int32_t x, int32_t y, int32_t radius) const {
+  return RGBA64ToBGRA32(ReferencePixelAt64(x, y, radius));
+}
+
+void TImageWithZoom::MainViewChanged() {
+  MakeVisibleBitmaps();
+  ViewZoomAssign(BeforeView, MainView);
+  if (FSyncReferenceZoom && FSyncDepth == 0) {
+    ++FSyncDepth;
+    ViewZoomSyncFrom(ReferenceView, MainView);
+    if (FShowReference) MakeReferenceBitmapsCMS();
+    --FSyncDepth;
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TImageWithZoom::BeforeViewChanged() {
+  ViewZoomAssign(MainView, BeforeView);
+  MakeVisibleBitmaps();
+  if (OnChange) OnChange(this);
+}
+
+void TImageWithZoom::ReferenceViewChanged() {
+  MakeReferenceBitmapsCMS();
+  if (FSyncReferenceZoom && FSyncDepth == 0) {
+    ++FSyncDepth;
+    ViewZoomSyncFrom(MainView, ReferenceView);
+    MakeVisibleBitmaps();
+    --FSyncDepth;
+  }
+  if (OnReferenceChange) OnReferenceChange(this);
+}
+
+void TImageWithZoom::FillAround(QImage& buffer, const TViewPane& pane, const TRect& drawn) {
+  QPainter p(&buffer);
+  p.setClipRect(ClipOf(pane));
+  const QColor bg = ColorToQColor(FBackgroundColor);
+  const int32_t l = pane.Left, t = pane.Top, r = pane.Left + pane.Width, b = pane.Top + pane.Height;
+  p.fillRect(ToQRect(MakeRect(l, t, std::min(r, drawn.Left), b)), bg);
+  p.fillRect(ToQRect(MakeRect(std::max(l, drawn.Right), t, r, b)), bg);
+  p.fillRect(ToQRect(MakeRect(l, t, r, std::min(b, drawn.Top))), bg);
+  p.fillRect(ToQRect(MakeRect(l, std::max(t, drawn.Bottom), r, b)), bg);
+}
+
+void TImageWithZoom::PaintPanning(QImage& buffer) {
+  if (!FFullBitmapsValid) MakeFullBeforeBitmapsCMS();
+  const TViewPane* pane = DragPane;
+  const TViewZoom* view = pane ? pane->View : nullptr;
+  if (!view || view->Right - view->Left < 1) return;
+  TRect r = ViewZoomImageRect(*view);
+  r.Left += pane->Left, r.Right += pane->Left, r.Top += pane->Top, r.Bottom += pane->Top;
+  const bool reference = pane == ReferenceView.Pane && Pane2.View && Pane2.View->Image == &ReferenceVisiblePart;
+  const TBitmap& full = reference ? FullReferenceBitmap : FullBeforeBitmap;
+  {
+    QPainter p(&buffer);
+    p.setClipRect(ClipOf(*pane));
+    if (!full.Image().isNull()) p.drawImage(ToQRect(r), full.Image());
+  }
+  FillAround(buffer, *pane, r);
+}
+
+void TImageWithZoom::PaintPane(QImage& buffer, const TViewPane& pane) {
+  TViewZoom* view = pane.View;
+  if (!view || ViewZoomIsEmpty(*view)) return;
+  ViewZoomNotify(*view);
+  QPainter p(&buffer);
+  p.setClipRect(ClipOf(pane));
+  if (view->Bitmap) {
+    std::unique_lock lock(FFrameLock, std::defer_lock);
+    if (view == &MainView) lock.lock();
+    if (!view->Bitmap->Image().isNull()) p.drawImage(pane.Left, pane.Top, view->Bitmap->Image());
+  }
+  QFont captionFont = font();
+  captionFont.setPixelSize(13);
+  p.setFont(captionFont);
+  p.setPen(ColorToQColor(TextColor));
+  p.drawText(QRect(pane.ClipLeft + 3, pane.ClipTop + 3, std::max(0, pane.ClipRight - pane.ClipLeft - 3),
+                   std::max(0, pane.ClipBottom - pane.ClipTop - 3)),
+             Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(view->Caption));
+}
+
+void TImageWithZoom::PaintBackBuffer() {
+  if (FBackBuffer.size() != size()) {
+    FBackBuffer = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    FBackBuffer.fill(ColorToQColor(FBackgroundColor));
+  }
+  try {
+    if (FPanning && !ViewZoomIsEmpty(MainView)) {
+      PaintPanning(FBackBuffer);
+      return;
+    }
+    if (!FFullBitmapsValid) MakeFullBeforeBitmapsCMS();
+    bool noFrame;
+    {
+      std::lock_guard lock(FFrameLock);
+      noFrame = FMainBitmap.Width() == 0;
+    }
+    if (noFrame) {
+      FBackBuffer.fill(ColorToQColor(FBackgroundColor));
+      return;
+    }
+    if (!ReadyToPaint) return;
+    if (Pane1Visible) PaintPane(FBackBuffer, Pane1);
+    if (Pane2Visible) PaintPane(FBackBuffer, Pane2);
+    QPainter p(&FBackBuffer);
+    if (Separator.Right > 0)
+      p.fillRect(ToQRect(MakeRect(Separator.Left - 1, Separator.Top - 1, Separator.Right + 1, Separator.Bottom + 1)),
+                 QColor(0x80, 0x80, 0x80));
+    if (SelectionMode && Selecting) {
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      p.setPen(QPen(QColor(0x7F, 0x7F, 0x7F), 1, Qt::DotLine));
+      p.drawRect(QRect(QPoint(SelX1, SelY1), QPoint(SelX2, SelY2)).normalized());
+    }
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.Paint");
+  }
+}
+
+void TImageWithZoom::paintEvent(QPaintEvent*) {
+  PaintBackBuffer();
+  QPainter(this).drawImage(0, 0, FBackBuffer);
+}
+
+void TImageWithZoom::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (IsFormLoading(this)) return;
+  ArrangePanes();
+  if (OnResize) OnResize(this);
+}
+
+void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
+  const int32_t x = event->position().toPoint().x();
+  const int32_t y = event->position().toPoint().y();
+  if (FShowBefore) SetShowBefore(false);
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::RightButton) {
+    if (PopupMenu) PopupMenu->popup(QCursor::pos());
+    return;
+  }
+  if (button == Qt::MiddleButton || (button == Qt::LeftButton && KeyStateDown(VK_SPACE))) {
+    FPanning = true;
+    FPanStartX = x;
+    FPanStartY = y;
+    int32_t ix, iy;
+    DragPane = PaneAt(x, y, ix, iy);
+    if (DragPane && DragPane->View) {
+      const TViewZoom& v = *DragPane->View;
+      FPanStartRect = MakeRect(v.Left, v.Top, v.Right, v.Bottom);
+      QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton, event->buttons(),
+                       event->modifiers());
+      mouseMoveEvent(&move);
+    }
+    return;
+  }
+  if (button == Qt::LeftButton && SelectionMode) {
+    Selecting = true;
+    int32_t ix, iy;
+    DragPane = PaneAt(x, y, ix, iy);
+    SelX1 = SelX2 = x;
+    SelY1 = SelY2 = y;
+    update();
+    return;
+  }
+  if (OnMouseDown) OnMouseDown(this, button, event->modifiers(), x, y);
+}
+
+void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local) {
+  QWidget* target = DragTarget.data();
+  if (!target) return;
+  const QPointF global = mapToGlobal(local);
+  const bool release = type == QEvent::MouseButtonRelease;
+  // A move carries the held left button of the drag in progress, so the
+  // target sees it whether or not it tracks the mouse.
+  QMouseEvent forwarded(type, target->mapFromGlobal(global), global, release ? Qt::LeftButton : Qt::NoButton,
+                        release ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &forwarded);
+}
+
+void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
+  const int32_t x = event->position().toPoint().x();
+  const int32_t y = event->position().toPoint().y();
+  if (Selecting) {
+    SelX2 = x;
+    SelY2 = y;
+    update();
+    return;
+  }
+  try {
+    ForwardToDragTarget(QEvent::MouseMove, event->position());
+    if (FPanning && DragPane && DragPane->View) {
+      TViewZoom& v = *DragPane->View;
+      const int32_t dx = static_cast<int32_t>(DelphiRound((x - FPanStartX) * double(v.Scale)));
+      const int32_t dy = static_cast<int32_t>(DelphiRound((y - FPanStartY) * double(v.Scale)));
+      v.Left = FPanStartRect.Left - dx;
+      v.Right = FPanStartRect.Right - dx;
+      v.Top = FPanStartRect.Top - dy;
+      v.Bottom = FPanStartRect.Bottom - dy;
+      if (&v == &MainView) ViewZoomAssign(BeforeView, MainView);
+      if (&v == &BeforeView) ViewZoomAssign(MainView, BeforeView);
+      update();
+    }
+  } catch (const std::exception&) {
+    Report("Exception in TImageWithZoom.MouseMove");
+  }
+  if (OnMouseMove) OnMouseMove(this, Qt::NoButton, event->modifiers(), x, y);
+}
+
+void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
+  const int32_t x = event->position().toPoint().x();
+  const int32_t y = event->position().toPoint().y();
+  if (Selecting) {
+    SelX2 = x;
+    SelY2 = y;
+    Selecting = false;
+    update();
+    if (OnSelection) OnSelection(this);
+    return;
+  }
+  if (DragTarget) {
+    ForwardToDragTarget(QEvent::MouseButtonRelease, event->position());
+    DragTarget = nullptr;
+  }
+  if (FPanning) {
+    FPanning = false;
+    if (DragPane && DragPane->View) {
+      TViewZoom& v = *DragPane->View;
+      ViewZoomUpdate(v, false, false);
+      ReadyToPaint = false;
+      if (DragPane == ReferenceView.Pane) MakeReferenceBitmapsCMS();
+      if (v.OnChange) v.OnChange(v);
+      if (OnChange) OnChange(this);
+    }
+  }
+  if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), x, y);
+}
+
+void TImageWithZoom::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TImageWithZoom::keyPressEvent(QKeyEvent* event) {
+  if (OnKeyDown) OnKeyDown(this, event->key(), event->modifiers());
+  else QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The zooming image viewer: shows the processed result, the unprocessed
+// image and a reference image, one at a time, side by side, stacked or split
+// along the middle of one picture. It applies no LUT itself: it cuts the
+// visible part of Source out at pane resolution (VisiblePart), the host
+// processes it and publishes the result into MainView's bitmap, and the
+// viewer paints. Everything else belongs to the GUI thread.
+
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <lcms2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "base/Images.h"
+#include "base/Images64.h"
+#include "base/ImagesVariableBits.h"
+#include "controls/ViewZoom.h"
+#include "platform/TBitmap.h"
+
+class QMenu;
+
+class TImageWithZoom : public QWidget {
+ public:
+  using TNotifyEvent = std::function<void(TImageWithZoom* sender)>;
+  using TMouseEvent =
+      std::function<void(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y)>;
+  using TKeyEvent = std::function<void(TImageWithZoom* sender, int key, Qt::KeyboardModifiers keys)>;
+
+  explicit TImageWithZoom(QWidget* parent = nullptr);
+  ~TImageWithZoom() override;
+
+  // Owned images and bitmaps.
+  TImageVBPP Source;
+  TImage64 ReferenceImage;
+  TImage64 VisiblePart;
+  TImage64 ReferenceVisiblePart;
+  TImage32 ReferenceChannelView;
+  TBitmap FullBeforeBitmap;
+  TBitmap FullReferenceBitmap;
+  TBitmap VisibleBitmap;
+
+  TViewZoom MainView;
+  TViewZoom BeforeView;
+  TViewZoom ReferenceView;
+  TViewPane Pane1;
+  TViewPane Pane2;
+  bool Pane1Visible = false;
+  bool Pane2Visible = false;
+  // Drawn when its right edge is above 0.
+  TRect Separator;
+
+  // Set and read by the host.
+  bool Compare = false;
+  bool SplitCompare = false;
+  bool CompareVertical = false;
+  bool SelectionMode = false;
+  bool Selecting = false;
+  int32_t SelX1 = 0, SelY1 = 0, SelX2 = 0, SelY2 = 0;
+  TViewPane* DragPane = nullptr;
+  // A control dragged elsewhere (a colour swatch): it gets this control's
+  // mouse moves and the final left-button release, with the screen point.
+  QPointer<QWidget> DragTarget;
+  // The processed bitmap is complete; set with the frame, cleared by a pan.
+  std::atomic<bool> ReadyToPaint{false};
+  bool UseAlphaChannel = false;
+  // The host's transform variables, followed at each use (nullptr: none).
+  cmsHTRANSFORM* DisplayTransform16 = nullptr;
+  cmsHTRANSFORM* DisplayTransform8 = nullptr;
+  uint8_t ViewChannelsMode = 0;
+  QMenu* PopupMenu = nullptr;
+
+  TNotifyEvent OnSelection, OnChange, OnReferenceChange, OnMouseLeave, OnResize;
+  TNotifyEvent OnRenderBefore, OnRenderMain, OnRenderReference;
+  TMouseEvent OnMouseDown, OnMouseUp, OnMouseMove;
+  TKeyEvent OnKeyDown;
+
+  uint32_t BackgroundColor() const { return FBackgroundColor; }
+  void SetBackgroundColor(uint32_t color);
+  uint32_t TextColor = 0xFFFFFF;
+  bool ShowReference() const { return FShowReference; }
+  void SetShowReference(bool value);
+  bool ShowBefore() const { return FShowBefore; }
+  void SetShowBefore(bool value);
+  bool CompareSwap() const { return FCompareSwap; }
+  void SetCompareSwap(bool value);
+  bool SyncReferenceZoom() const { return FSyncReferenceZoom; }
+  void SetSyncReferenceZoom(bool value);
+
+  // The host's display step, from any thread: writes MainView's bitmap and
+  // sets ReadyToPaint in one step, so a paint never sees half a frame.
+  void PublishMainFrame(const std::function<void(TBitmap& bitmap)>& write);
+
+  void ArrangePanes();
+  void MakeVisibleBitmaps();
+  void MakeFullBeforeBitmapsCMS();
+  void MakeReferenceBitmapsCMS();
+  void MakeVisiblePartReference();
+  void MakeReferenceBitmap();
+  void UpdateImageSize();
+  void Refresh();
+  void ZoomBy(bool keepAspect, bool rescale);
+  void Changed();
+  void ZoomAt(int32_t x, int32_t y, float factor);
+  void Zoom100();
+  void ZoomReferenceFull();
+  void ZoomReferenceAt(int32_t x, int32_t y, float factor);
+  int32_t PaneToImageX(int32_t x, const TViewPane* pane) const;
+  int32_t PaneToImageY(int32_t y, const TViewPane* pane) const;
+  // The pane under the point (x < 0: the first visible pane, no
+  // coordinates); the image point through it, or -1.
+  TViewPane* PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY);
+  TRGBAPixel64 PixelAt64(int32_t x, int32_t y, bool& isReference, int32_t radius);
+  uint32_t PixelAt(int32_t x, int32_t y, bool& isReference, int32_t radius);
+  TRGBAPixel64 ReferencePixelAt64(int32_t x, int32_t y, int32_t radius) const;
+  uint32_t ReferencePixelAt(int32_t x, int32_t y, int32_t radius) const;
+
+  // Paints the control's face into the back buffer (what paintEvent shows).
+  void PaintBackBuffer();
+  const QImage& BackBuffer() const { return FBackBuffer; }
+  bool Panning() const { return FPanning; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void MainViewChanged();
+  void BeforeViewChanged();
+  void ReferenceViewChanged();
+  void PaintPanning(QImage& buffer);
+  void PaintPane(QImage& buffer, const TViewPane& pane);
+  void FillAround(QImage& buffer, const TViewPane& pane, const TRect& drawn);
+  void ForwardToDragTarget(QEvent::Type type, const QPointF& local);
+  cmsHTRANSFORM Transform16() const { return DisplayTransform16 ? *DisplayTransform16 : nullptr; }
+  cmsHTRANSFORM Transform8() const { return DisplayTransform8 ? *DisplayTransform8 : nullptr; }
+
+  TBitmap FMainBitmap, FBeforeBitmap, FReferenceBitmap;
+  // Guards MainView's bitmap against the host's display step.
+  std::mutex FFrameLock;
+  QImage FBackBuffer;
+  uint32_t FBackgroundColor = 0;
+  TRGBAPixel64 FBackground64;
+  bool FShowReference = false;
+  bool FShowBefore = false;
+  bool FCompareSwap = false;
+  bool FSyncReferenceZoom = false;
+  bool FPanning = false;
+  int32_t FPanStartX = 0, FPanStartY = 0;
+  TRect FPanStartRect;
+  bool FFullBitmapsValid = false;
+  int32_t FSyncDepth = 0;
+};

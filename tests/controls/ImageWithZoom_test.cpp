@@ -1,0 +1,271 @@
+#include "controls/ImageWithZoom.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include <memory>
+
+#include "ControlsTestSupport.h"
+#include "platform/PlatformKeys.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+constexpr uint32_t Grey = 0x808080;
+
+void FillBitmap(TBitmap& bitmap, uint32_t bgr) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      row[3 * x] = uint8_t(bgr >> 16);
+      row[3 * x + 1] = uint8_t(bgr >> 8);
+      row[3 * x + 2] = uint8_t(bgr);
+    }
+  }
+}
+
+// Records the mouse events a dragged control receives.
+class DropTarget : public QWidget {
+ public:
+  std::vector<std::pair<QEvent::Type, QPointF>> Events;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* e) override { Events.emplace_back(e->type(), e->globalPosition()); }
+  void mouseReleaseEvent(QMouseEvent* e) override { Events.emplace_back(e->type(), e->globalPosition()); }
+};
+
+class ImageWithZoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWidgetApplication();
+    ClearKeyStates();
+    Viewer = std::make_unique<TImageWithZoom>();
+    Viewer->OnChange = [this](TImageWithZoom*) { Events.push_back("Change"); };
+    Viewer->OnSelection = [this](TImageWithZoom*) { Events.push_back("Selection"); };
+    Viewer->OnMouseDown = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+      Events.push_back("Down");
+    };
+    Viewer->OnMouseUp = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+      Events.push_back("Up");
+    };
+    Viewer->OnMouseMove = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+      Events.push_back("Move");
+    };
+  }
+  void TearDown() override { ClearKeyStates(); }
+
+  // A uniform 16-bit source of the colour (0x00BBGGRR), fitted into the view.
+  void LoadSource(int w, int h, uint32_t bgr) {
+    Viewer->Source.Realloc(w, h, true);
+    TImage64::Fill(Viewer->Source.Image64, MakeRGBA64(uint16_t((bgr & 0xFF) * 257), uint16_t(((bgr >> 8) & 0xFF) * 257),
+                                                       uint16_t(((bgr >> 16) & 0xFF) * 257), 0xFFFF));
+    Viewer->UpdateImageSize();
+    Viewer->Changed();
+  }
+  void Show(int w, int h) {
+    Viewer->resize(w, h);
+    Viewer->show();
+    Viewer->ArrangePanes();
+  }
+  // The renderer's frame of one colour, published as the display step does.
+  void Publish(uint32_t bgr) {
+    Viewer->PublishMainFrame([bgr](TBitmap& b) { FillBitmap(b, bgr); });
+  }
+  uint32_t Painted(int x, int y) {
+    Viewer->PaintBackBuffer();
+    return Bgr(Viewer->BackBuffer().pixel(x, y));
+  }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button) { SendMouse(Viewer.get(), type, at, Qt::NoModifier, button); }
+
+  std::vector<std::string> Events;
+  std::unique_ptr<TImageWithZoom> Viewer;
+};
+
+TEST_F(ImageWithZoomTest, SideBySidePanesMeetAtTheSeparator) {
+  Viewer->Compare = true;
+  // The host converts the unprocessed view when the viewer asks for it.
+  Viewer->OnRenderBefore = [this](TImageWithZoom*) { FillBitmap(*Viewer->BeforeView.Bitmap, 0x0000FF); };
+  Show(1000, 600);
+  EXPECT_EQ(Viewer->Pane2.Left, 0);
+  EXPECT_EQ(Viewer->Pane2.Width, 501);
+  EXPECT_EQ(Viewer->Pane2.Height, 600);
+  EXPECT_EQ(Viewer->Pane1.Left, 501);
+  EXPECT_EQ(Viewer->Pane1.Width, 501);
+  EXPECT_EQ(Viewer->Pane1.View, &Viewer->MainView);
+  EXPECT_EQ(Viewer->Pane2.View, &Viewer->BeforeView);
+  LoadSource(400, 240, 0x0000FF);
+  Publish(0x00FF00);
+  EXPECT_EQ(Painted(498, 300), 0x0000FFu);  // the before view on the left
+  EXPECT_EQ(Painted(499, 300), Grey);
+  EXPECT_EQ(Painted(500, 300), Grey);
+  EXPECT_EQ(Painted(700, 300), 0x00FF00u);
+}
+
+TEST_F(ImageWithZoomTest, StackedPanesLeaveTwoSeparatorRows) {
+  Viewer->Compare = true;
+  Viewer->CompareVertical = true;
+  Show(1000, 600);
+  EXPECT_EQ(Viewer->Pane2.Top, 0);
+  EXPECT_EQ(Viewer->Pane2.Height, 299);
+  EXPECT_EQ(Viewer->Pane1.Top, 301);
+  EXPECT_EQ(Viewer->Pane1.Height, 299);
+  LoadSource(400, 240, 0x0000FF);
+  Publish(0x00FF00);
+  EXPECT_EQ(Painted(500, 299), Grey);
+  EXPECT_EQ(Painted(500, 300), Grey);
+  EXPECT_NE(Painted(500, 298), Grey);
+  EXPECT_NE(Painted(500, 301), Grey);
+}
+
+TEST_F(ImageWithZoomTest, SplitCompareClipsEachPaneToOneHalf) {
+  Viewer->Compare = true;
+  Viewer->SplitCompare = true;
+  Show(1000, 600);
+  EXPECT_EQ(Viewer->Pane1.Left, 0);
+  EXPECT_EQ(Viewer->Pane2.Width, 1000);
+  EXPECT_EQ(Viewer->Pane1.ClipLeft, 500);
+  EXPECT_EQ(Viewer->Pane2.ClipRight, 500);
+  Viewer->SetCompareSwap(true);
+  EXPECT_EQ(Viewer->Pane2.View, &Viewer->MainView);
+  EXPECT_EQ(Viewer->Pane1.View, &Viewer->BeforeView);
+}
+
+TEST_F(ImageWithZoomTest, MiddleButtonPansWithoutMouseDownAndWaitsForTheNextFrame) {
+  Show(400, 300);
+  LoadSource(800, 600, 0xFF0000);
+  Viewer->ZoomAt(-1, -1, 2.0f);  // (200, 150, 600, 450): one image pixel a pane pixel
+  Publish(0x00FF00);
+  ASSERT_EQ(Painted(200, 150), 0x00FF00u);
+  const TViewZoom before = Viewer->MainView;
+  Events.clear();
+  Send(QEvent::MouseButtonPress, QPoint(200, 150), Qt::MiddleButton);
+  Send(QEvent::MouseMove, QPoint(150, 100), Qt::MiddleButton);
+  EXPECT_TRUE(Viewer->Panning());
+  // The quick preview stretches the whole source, not the processed frame.
+  EXPECT_EQ(Painted(200, 150), 0xFF0000u);
+  Send(QEvent::MouseButtonRelease, QPoint(150, 100), Qt::MiddleButton);
+  const int shift = static_cast<int>(50 * before.Scale);
+  EXPECT_EQ(Viewer->MainView.Left, before.Left + shift);
+  EXPECT_EQ(Viewer->MainView.Top, before.Top + shift);
+  EXPECT_EQ(Viewer->BeforeView.Left, Viewer->MainView.Left);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Down"), 0);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Up"), 1);
+  EXPECT_GE(std::count(Events.begin(), Events.end(), "Move"), 1);
+  EXPECT_FALSE(Viewer->ReadyToPaint);
+  const QImage held = Viewer->BackBuffer().copy();
+  Viewer->PaintBackBuffer();
+  EXPECT_EQ(Viewer->BackBuffer(), held);  // nothing new until the frame
+  Publish(0x0000FF);
+  EXPECT_EQ(Painted(200, 150), 0x0000FFu);
+}
+
+TEST_F(ImageWithZoomTest, SpaceWithTheLeftButtonPansToo) {
+  Show(400, 300);
+  LoadSource(800, 600, 0xFF0000);
+  Viewer->ZoomAt(-1, -1, 2.0f);
+  const int left = Viewer->MainView.Left;
+  SetKeyDown(VK_SPACE, true);
+  Events.clear();
+  Send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+  Send(QEvent::MouseMove, QPoint(80, 100), Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, QPoint(80, 100), Qt::LeftButton);
+  EXPECT_GT(Viewer->MainView.Left, left);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Down"), 0);
+}
+
+TEST_F(ImageWithZoomTest, SelectionFiresOnSelectionAndNoMouseUp) {
+  Show(400, 300);
+  LoadSource(800, 600, 0xFF0000);
+  Viewer->SelectionMode = true;
+  Events.clear();
+  Send(QEvent::MouseButtonPress, QPoint(10, 20), Qt::LeftButton);
+  EXPECT_TRUE(Viewer->Selecting);
+  Send(QEvent::MouseMove, QPoint(50, 60), Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, QPoint(70, 80), Qt::LeftButton);
+  EXPECT_EQ(Events, (std::vector<std::string>{"Selection"}));
+  EXPECT_FALSE(Viewer->Selecting);
+  EXPECT_EQ(Viewer->SelX1, 10);
+  EXPECT_EQ(Viewer->SelY1, 20);
+  EXPECT_EQ(Viewer->SelX2, 70);
+  EXPECT_EQ(Viewer->SelY2, 80);
+  EXPECT_EQ(Viewer->DragPane, &Viewer->Pane1);
+}
+
+TEST_F(ImageWithZoomTest, AnyClickSwitchesShowBeforeOffFirst) {
+  Show(400, 300);
+  Viewer->SetShowBefore(true);
+  EXPECT_EQ(Viewer->Pane1.View, &Viewer->BeforeView);
+  Events.clear();
+  Send(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  EXPECT_FALSE(Viewer->ShowBefore());
+  EXPECT_EQ(Viewer->Pane1.View, &Viewer->MainView);
+  EXPECT_EQ(Events, (std::vector<std::string>{"Down"}));
+}
+
+TEST_F(ImageWithZoomTest, DragTargetGetsMovesAndTheReleaseAtTheScreenPoint) {
+  Show(400, 300);
+  DropTarget target;
+  target.resize(50, 50);
+  target.move(600, 100);
+  target.show();
+  Viewer->DragTarget = &target;
+  Send(QEvent::MouseMove, QPoint(10, 20), Qt::NoButton);
+  Send(QEvent::MouseButtonRelease, QPoint(30, 40), Qt::LeftButton);
+  ASSERT_EQ(target.Events.size(), 2u);
+  EXPECT_EQ(target.Events[0].first, QEvent::MouseMove);
+  EXPECT_EQ(target.Events[0].second, Viewer->mapToGlobal(QPointF(10, 20)));
+  EXPECT_EQ(target.Events[1].first, QEvent::MouseButtonRelease);
+  EXPECT_EQ(target.Events[1].second, Viewer->mapToGlobal(QPointF(30, 40)));
+  EXPECT_EQ(Viewer->DragTarget, nullptr);
+}
+
+TEST_F(ImageWithZoomTest, ZoomKeepsBeforeAndMainTogetherAndCutsTheVisiblePart) {
+  Show(400, 300);
+  LoadSource(800, 600, 0x123456);
+  EXPECT_EQ(Viewer->MainView.Right - Viewer->MainView.Left, 800);
+  EXPECT_FLOAT_EQ(Viewer->MainView.Scale, 2.0f);
+  EXPECT_EQ(Viewer->VisiblePart.Width, 400);
+  EXPECT_EQ(Viewer->VisiblePart.Height, 300);
+  Events.clear();
+  Viewer->ZoomAt(100, 75, 2.0f);  // image point (200, 150)
+  EXPECT_EQ(Viewer->MainView.Left, 100);
+  EXPECT_EQ(Viewer->MainView.Top, 75);
+  EXPECT_EQ(Viewer->MainView.Right, 500);
+  EXPECT_EQ(Viewer->BeforeView.Left, Viewer->MainView.Left);
+  EXPECT_EQ(Viewer->BeforeView.Right, Viewer->MainView.Right);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Change"), 1);
+  bool reference = true;
+  EXPECT_EQ(Viewer->PixelAt(200, 150, reference, 2), 0xFF563412u);  // 0xAARRGGBB of the source
+  EXPECT_FALSE(reference);
+  Viewer->Changed();
+  ASSERT_FLOAT_EQ(Viewer->MainView.Scale, 2.0f);
+  Viewer->Zoom100();
+  EXPECT_EQ(Viewer->MainView.Left, 200);
+  EXPECT_EQ(Viewer->MainView.Right, 600);
+  EXPECT_FLOAT_EQ(Viewer->MainView.Scale, 1.0f);
+}
+
+TEST_F(ImageWithZoomTest, PaneAtFindsTheVisiblePaneUnderThePoint) {
+  Viewer->Compare = true;
+  Show(1000, 600);
+  LoadSource(1000, 600, 0);
+  int ix, iy;
+  EXPECT_EQ(Viewer->PaneAt(700, 10, ix, iy), &Viewer->Pane1);
+  EXPECT_EQ(ix, Viewer->PaneToImageX(700, &Viewer->Pane1));
+  EXPECT_EQ(Viewer->PaneAt(10, 10, ix, iy), &Viewer->Pane2);
+  EXPECT_EQ(Viewer->PaneAt(-1, -1, ix, iy), &Viewer->Pane1);
+  EXPECT_EQ(ix, -1);
+  EXPECT_EQ(Viewer->PaneAt(10, 700, ix, iy), nullptr);
+  EXPECT_EQ(Viewer->PaneToImageX(33, nullptr), 33);
+}
+
+TEST_F(ImageWithZoomTest, EmptyMainBitmapPaintsTheBackground) {
+  Viewer->SetBackgroundColor(0x203040);
+  Show(100, 80);
+  Viewer->ReadyToPaint = true;
+  EXPECT_EQ(Painted(50, 40), 0x203040u);
+}
+
+}  // namespace
