@@ -1,0 +1,122 @@
+#pragma once
+// The thread that applies the current LUT to the host's processing image,
+// has the host analyse and display the result, and then has the GUI thread
+// repaint the viewer, the analyser window and the colour picker. It copies
+// the current LUT at the start of every pass, so the calculator may publish
+// a new one meanwhile. The LUT is applied through OpenCL or by eight stripe
+// workers, each on one horizontal band of rows.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/Images.h"
+#include "base/ImagesVariableBits.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/LutHost.h"
+
+class TCLLUTProcessor;
+
+// Applies a LUT to one band; the default is T3DLut::ProcessImageVBPP (8-bit
+// bands without dithering, 16-bit bands with the alpha blend).
+using TStripeProcessor = std::function<void(const T3DLut& lut, const TImageVBPP& source, TImage32& result)>;
+
+// The rows of stripe Index (0..Count-1) of an image of Height rows.
+struct TStripeRows {
+  int32_t First = 0;
+  int32_t Count = 0;
+};
+TStripeRows StripeRows(int32_t height, int32_t index, int32_t count);
+
+class TImageLutProcessorWorker {
+ public:
+  TImageLutProcessorWorker();
+  ~TImageLutProcessorWorker();
+  TImageLutProcessorWorker(const TImageLutProcessorWorker&) = delete;
+  TImageLutProcessorWorker& operator=(const TImageLutProcessorWorker&) = delete;
+
+  // Views of the renderer's images; the worker owns no pixels.
+  TImageVBPP SourceBand;
+  TImage32 ResultBand;
+  const T3DLut* Lut = nullptr;
+  TStripeProcessor Processor;
+
+  // Starts one stripe; a start given before the worker waits is kept.
+  void Start();
+  // Waits for the stripe; false when it failed.
+  bool WaitDone();
+
+ private:
+  void Execute();
+
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FStart = false;
+  bool FDone = true;
+  bool FFailed = false;
+  bool FTerminated = false;
+  std::thread FThread;
+};
+
+class TLutRenderer {
+ public:
+  static constexpr int WorkerCount = 8;
+
+  TLutRenderer(ILutHost& host, bool useOpenCL);
+  ~TLutRenderer();
+  TLutRenderer(const TLutRenderer&) = delete;
+  TLutRenderer& operator=(const TLutRenderer&) = delete;
+
+  // GUI thread: asks for a pass (the thread starts at the first request).
+  void RequestPass(bool useOpenCL);
+  // GUI thread: no pass starts and a running one skips its GUI updates;
+  // waits, running the calls handed to the GUI thread, for a running pass.
+  // True when the thread is idle; false when a pass still runs after five
+  // seconds, and the caller must not replace the images.
+  bool Pause();
+  void Unpause();
+  // GUI thread: ends the thread and then the workers.
+  void Terminate();
+
+  bool Busy() const { return FBusy; }
+  bool Paused() const { return FPaused; }
+  int32_t StageCounter() const { return FStage; }
+  uint64_t Passes() const { return FPasses; }
+  // The OpenCL processor when one was made (the preferences show its state).
+  TCLLUTProcessor* OpenCLProcessor() const { return FOpenCL.get(); }
+  // Replaces the stripe processing (tests that make a stripe fail).
+  void SetStripeProcessor(TStripeProcessor processor);
+
+ private:
+  void Execute();
+  void Render();
+  bool ApplyOpenCL(const TImageVBPP& source, TImage32& result);
+  bool ApplyStripes(const TImageVBPP& source, TImage32& result);
+  void Report(const std::string& text);
+
+  ILutHost& FHost;
+  T3DLut FRenderLut;
+  std::array<std::unique_ptr<TImageLutProcessorWorker>, WorkerCount> FWorkers;
+  std::unique_ptr<TCLLUTProcessor> FOpenCL;
+  bool FOpenCLTried = false;
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  uint64_t FRequested = 0;
+  uint64_t FServed = 0;
+  bool FTerminated = false;
+  std::atomic<bool> FTerminating{false};
+  std::atomic<bool> FUseOpenCL{false};
+  std::atomic<bool> FBusy{false};
+  std::atomic<bool> FPaused{false};
+  std::atomic<bool> FFinished{false};
+  std::atomic<int32_t> FStage{0};
+  std::atomic<uint64_t> FPasses{0};
+  std::thread FThread;
+};
