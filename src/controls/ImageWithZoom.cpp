@@ -48,8 +48,8 @@ TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     FBackground64 = MakeRGBA64(0, 0, 0, 0xFFFF);
-    for (TBitmap* b : {&FullBeforeBitmap, &FullReferenceBitmap, &VisibleBitmap, &FMainBitmap, &FBeforeBitmap,
-                       &FReferenceBitmap})
+    for (TBitmap* b :
+         {&FullBeforeBitmap, &FullReferenceBitmap, &VisibleBitmap, &FMainBitmap, &FBeforeBitmap, &FReferenceBitmap})
       b->SetPixelFormat(pf24bit);
     MainView.Caption = "After";
     BeforeView.Caption = "Before";
@@ -87,8 +87,9 @@ TImageWithZoom::~TImageWithZoom() {
 void TImageWithZoom::SetBackgroundColor(uint32_t color) {
   if (color == FBackgroundColor) return;
   FBackgroundColor = color;
-  FBackground64 = MakeRGBA64(static_cast<uint16_t>((color & 0xFF) * 257), static_cast<uint16_t>(((color >> 8) & 0xFF) * 257),
-                             static_cast<uint16_t>(((color >> 16) & 0xFF) * 257), 0xFFFF);
+  FBackground64 =
+      MakeRGBA64(static_cast<uint16_t>((color & 0xFF) * 257), static_cast<uint16_t>(((color >> 8) & 0xFF) * 257),
+                 static_cast<uint16_t>(((color >> 16) & 0xFF) * 257), 0xFFFF);
   MakeVisibleBitmaps();
   MakeReferenceBitmapsCMS();
   update();
@@ -169,7 +170,8 @@ void TImageWithZoom::ArrangePanes() {
       }
     }
   }
-  if (ReferenceView.Pane) FReferenceBitmap.SetSize(std::max(0, ReferenceView.Pane->Width), std::max(0, ReferenceView.Pane->Height));
+  if (ReferenceView.Pane)
+    FReferenceBitmap.SetSize(std::max(0, ReferenceView.Pane->Width), std::max(0, ReferenceView.Pane->Height));
   ZoomBy(true, true);
   ViewZoomAssign(BeforeView, MainView);
 }
@@ -279,7 +281,8 @@ void TImageWithZoom::MakeVisiblePartReference() {
   ReferenceView.ImageHeight = std::max(2, ReferenceImage.Height);
   ViewZoomUpdate(ReferenceView, true, false);
   if (!ReferenceView.Pane) return;
-  TImage64::Realloc(ReferenceVisiblePart, std::max(2, ReferenceView.Pane->Width), std::max(2, ReferenceView.Pane->Height));
+  TImage64::Realloc(ReferenceVisiblePart, std::max(2, ReferenceView.Pane->Width),
+                    std::max(2, ReferenceView.Pane->Height));
   MakeReferenceBitmapsCMS();
 }
 
@@ -378,8 +381,8 @@ TRGBAPixel64 TImageWithZoom::PixelAt64(int32_t x, int32_t y, bool& isReference, 
   isReference = pane->View == &ReferenceView;
   const TImage64& image = *pane->View->Image;
   int32_t spread = 0;
-  TImage64::AverageAround(image, std::clamp(x - pane->Left, 0, image.Width - 1), std::clamp(y - pane->Top, 0, image.Height - 1),
-                          radius, spread, mean);
+  TImage64::AverageAround(image, std::clamp(x - pane->Left, 0, image.Width - 1),
+                          std::clamp(y - pane->Top, 0, image.Height - 1), radius, spread, mean);
   return mean;
 }
 
@@ -638,6 +641,8 @@ void TImageWithZoom::leaveEvent(QEvent* event) {
 }
 
 void TImageWithZoom::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyDown) OnKeyDown(this, event->key(), event->modifiers());
-  else QWidget::keyPressEvent(event);
+  if (OnKeyDown)
+    OnKeyDown(this, event->key(), event->modifiers());
+  else
+    QWidget::keyPressEvent(event);
 }

@@ -12,37 +12,33 @@ void Changed(TViewZoom& view) {
   if (view.OnChange) view.OnChange(view);
 }
 
+// A side longer than the image is centred on it.
+void CentreAxis(int32_t& low, int32_t& high, int32_t size) {
+  if (high - low <= size) return;
+  const int32_t d = low + (high - low) / 2 - size / 2;
+  low -= d;
+  high -= d;
+}
+
+// A shorter side that sticks out on one end moves back inside.
+void PullAxisInside(int32_t& low, int32_t& high, int32_t size) {
+  if (high > size && low > 0) {
+    const int32_t m = std::min(high - size, low);
+    low -= m;
+    high -= m;
+  }
+  if (high < size && low < 0) {
+    const int32_t m = std::min(size - high, -low);
+    low += m;
+    high += m;
+  }
+}
+
 void Clamp(TViewZoom& v) {
-  if (v.Bottom - v.Top > v.ImageHeight) {
-    const int32_t d = v.Top + (v.Bottom - v.Top) / 2 - v.ImageHeight / 2;
-    v.Top -= d;
-    v.Bottom -= d;
-  }
-  if (v.Right - v.Left > v.ImageWidth) {
-    const int32_t d = v.Left + (v.Right - v.Left) / 2 - v.ImageWidth / 2;
-    v.Left -= d;
-    v.Right -= d;
-  }
-  if (v.Bottom > v.ImageHeight && v.Top > 0) {
-    const int32_t m = std::min(v.Bottom - v.ImageHeight, v.Top);
-    v.Top -= m;
-    v.Bottom -= m;
-  }
-  if (v.Bottom < v.ImageHeight && v.Top < 0) {
-    const int32_t m = std::min(v.ImageHeight - v.Bottom, -v.Top);
-    v.Top += m;
-    v.Bottom += m;
-  }
-  if (v.Right > v.ImageWidth && v.Left > 0) {
-    const int32_t m = std::min(v.Right - v.ImageWidth, v.Left);
-    v.Left -= m;
-    v.Right -= m;
-  }
-  if (v.Right < v.ImageWidth && v.Left < 0) {
-    const int32_t m = std::min(v.ImageWidth - v.Right, -v.Left);
-    v.Left += m;
-    v.Right += m;
-  }
+  CentreAxis(v.Top, v.Bottom, v.ImageHeight);
+  CentreAxis(v.Left, v.Right, v.ImageWidth);
+  PullAxisInside(v.Top, v.Bottom, v.ImageHeight);
+  PullAxisInside(v.Left, v.Right, v.ImageWidth);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr auto PauseLimit = std::chrono::seconds(5);
-
 void Log(const std::string& text) {
   if (DebugMode) DebugLogAdd(text);
 }
@@ -83,7 +81,8 @@ void TImageLutProcessorWorker::Execute() {
   }
 }
 
-TLutRenderer::TLutRenderer(ILutHost& host, bool useOpenCL) : FHost(host), FUseOpenCL(useOpenCL) {
+TLutRenderer::TLutRenderer(ILutHost& host, bool useOpenCL)
+    : TRequestThread(std::chrono::seconds(5), "TLutRenderer Finished"), FHost(host), FUseOpenCL(useOpenCL) {
   Log("LR.Create start");
   for (auto& worker : FWorkers) worker = std::make_unique<TImageLutProcessorWorker>();
   Log("LR.Create end");
@@ -101,65 +100,9 @@ void TLutRenderer::SetStripeProcessor(TStripeProcessor processor) {
 }
 
 void TLutRenderer::RequestPass(bool useOpenCL) {
-  {
-    std::lock_guard lock(FLock);
-    if (FTerminated) return;
-    FUseOpenCL = useOpenCL;
-    ++FRequested;
-  }
-  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
-  FWake.notify_all();
-}
-
-bool TLutRenderer::Pause() {
-  {
-    std::lock_guard lock(FLock);
-    FPaused = true;
-  }
-  return RunGuiCallsUntil([this] { return !FBusy; }, std::chrono::steady_clock::now() + PauseLimit);
-}
-
-void TLutRenderer::Unpause() {
-  {
-    std::lock_guard lock(FLock);
-    FPaused = false;
-  }
-  FWake.notify_all();
-}
-
-void TLutRenderer::Terminate() {
-  {
-    std::lock_guard lock(FLock);
-    FTerminated = true;
-  }
-  FTerminating = true;
-  if (!FThread.joinable()) return;
-  FWake.notify_all();
-  RunGuiCallsUntil([this] { return FFinished.load(); }, std::chrono::steady_clock::time_point::max());
-  FThread.join();
-}
-
-void TLutRenderer::Execute() {
-  std::unique_lock lock(FLock);
-  for (;;) {
-    FWake.wait(lock, [this] { return FTerminated || (FRequested != FServed && !FPaused); });
-    if (FRequested != FServed && !FPaused) {
-      FServed = FRequested;
-      FBusy = true;
-      lock.unlock();
-      Render();
-      ++FPasses;
-      lock.lock();
-      FBusy = false;
-      WakeGuiCallWaiters();
-      continue;
-    }
-    if (FTerminated) break;
-  }
-  lock.unlock();
-  Log("TLutRenderer Finished");
-  FFinished = true;
-  WakeGuiCallWaiters();
+  FUseOpenCL = useOpenCL;
+  Request();
+  Wake();
 }
 
 // Reports go to the GUI thread without waiting: a worker never waits on a
@@ -197,7 +140,7 @@ bool TLutRenderer::ApplyStripes(const TImageVBPP& source, TImage32& result) {
   return ok;
 }
 
-void TLutRenderer::Render() {
+void TLutRenderer::Run() {
   if (!FHost.Ready()) return;
   Log("TLutRenderer.Render start, VantorelMainForm.ImageWithZoom1.ViewZoomMain.Bitmap.Width=" +
       std::to_string(FHost.MainBitmapWidth()));
@@ -237,9 +180,9 @@ void TLutRenderer::Render() {
       Report("TLutRenderer.Render Exception in CalcAnalyzer - " + std::to_string(FStage.load()));
     FStage = 5;
     ViewChannelsProcess(result, FHost.ViewChannelsMode());
-    if (!FTerminating) FHost.DisplayResult(result);
+    if (!Terminating()) FHost.DisplayResult(result);
     FStage = 6;
-    if (!FTerminating && FHost.Ready() && !FPaused) {
+    if (!Terminating() && FHost.Ready() && !Paused()) {
       CallOnGuiThreadAndWait([this] { FHost.RepaintImageView(); });
       CallOnGuiThreadAndWait([this] { FHost.UpdateAnalyzerWindow(); });
       CallOnGuiThreadAndWait([this] { FHost.UpdatePicker(); });

@@ -20,6 +20,7 @@
 #include "base/ImagesVariableBits.h"
 #include "lut/Lib3DLUT.h"
 #include "pipeline/LutHost.h"
+#include "pipeline/RequestThread.h"
 
 class TCLLUTProcessor;
 
@@ -64,38 +65,29 @@ class TImageLutProcessorWorker {
   std::thread FThread;
 };
 
-class TLutRenderer {
+class TLutRenderer : public TRequestThread {
  public:
   static constexpr int WorkerCount = 8;
 
   TLutRenderer(ILutHost& host, bool useOpenCL);
-  ~TLutRenderer();
-  TLutRenderer(const TLutRenderer&) = delete;
-  TLutRenderer& operator=(const TLutRenderer&) = delete;
+  ~TLutRenderer() override;
 
   // GUI thread: asks for a pass (the thread starts at the first request).
+  // Pause waits at most five seconds; the host pauses the renderer before it
+  // replaces the images.
   void RequestPass(bool useOpenCL);
-  // GUI thread: no pass starts and a running one skips its GUI updates;
-  // waits, running the calls handed to the GUI thread, for a running pass.
-  // True when the thread is idle; false when a pass still runs after five
-  // seconds, and the caller must not replace the images.
-  bool Pause();
-  void Unpause();
-  // GUI thread: ends the thread and then the workers.
-  void Terminate();
 
-  bool Busy() const { return FBusy; }
-  bool Paused() const { return FPaused; }
   int32_t StageCounter() const { return FStage; }
-  uint64_t Passes() const { return FPasses; }
+  uint64_t Passes() const { return Runs(); }
   // The OpenCL processor when one was made (the preferences show its state).
   TCLLUTProcessor* OpenCLProcessor() const { return FOpenCL.get(); }
   // Replaces the stripe processing (tests that make a stripe fail).
   void SetStripeProcessor(TStripeProcessor processor);
 
+ protected:
+  void Run() override;
+
  private:
-  void Execute();
-  void Render();
   bool ApplyOpenCL(const TImageVBPP& source, TImage32& result);
   bool ApplyStripes(const TImageVBPP& source, TImage32& result);
   void Report(const std::string& text);
@@ -105,18 +97,6 @@ class TLutRenderer {
   std::array<std::unique_ptr<TImageLutProcessorWorker>, WorkerCount> FWorkers;
   std::unique_ptr<TCLLUTProcessor> FOpenCL;
   bool FOpenCLTried = false;
-
-  std::mutex FLock;
-  std::condition_variable FWake;
-  uint64_t FRequested = 0;
-  uint64_t FServed = 0;
-  bool FTerminated = false;
-  std::atomic<bool> FTerminating{false};
   std::atomic<bool> FUseOpenCL{false};
-  std::atomic<bool> FBusy{false};
-  std::atomic<bool> FPaused{false};
-  std::atomic<bool> FFinished{false};
   std::atomic<int32_t> FStage{0};
-  std::atomic<uint64_t> FPasses{0};
-  std::thread FThread;
 };

@@ -27,7 +27,8 @@ unsigned long long WakeGeneration = 0;
 // Lets a running event loop drain the queue as well.
 void PokeEventLoop() {
   if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [] { RunPendingGuiCalls(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { RunPendingGuiCalls(); }, Qt::QueuedConnection);
 }
 
 void Enqueue(TGuiCall* call) {

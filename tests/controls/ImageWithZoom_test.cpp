@@ -60,7 +60,7 @@ class ImageWithZoomTest : public ::testing::Test {
   void LoadSource(int w, int h, uint32_t bgr) {
     Viewer->Source.Realloc(w, h, true);
     TImage64::Fill(Viewer->Source.Image64, MakeRGBA64(uint16_t((bgr & 0xFF) * 257), uint16_t(((bgr >> 8) & 0xFF) * 257),
-                                                       uint16_t(((bgr >> 16) & 0xFF) * 257), 0xFFFF));
+                                                      uint16_t(((bgr >> 16) & 0xFF) * 257), 0xFFFF));
     Viewer->UpdateImageSize();
     Viewer->Changed();
   }
@@ -77,7 +77,9 @@ class ImageWithZoomTest : public ::testing::Test {
     Viewer->PaintBackBuffer();
     return Bgr(Viewer->BackBuffer().pixel(x, y));
   }
-  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button) { SendMouse(Viewer.get(), type, at, Qt::NoModifier, button); }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    SendMouse(Viewer.get(), type, at, Qt::NoModifier, button);
+  }
 
   std::vector<std::string> Events;
   std::unique_ptr<TImageWithZoom> Viewer;
