@@ -26,7 +26,7 @@
 class QMenu;
 
 class TImageWithZoom : public QWidget {
- public:
+public:
   using TNotifyEvent = std::function<void(TImageWithZoom* sender)>;
   using TMouseEvent =
       std::function<void(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y)>;
@@ -125,7 +125,7 @@ class TImageWithZoom : public QWidget {
   const QImage& BackBuffer() const { return FBackBuffer; }
   bool Panning() const { return FPanning; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -134,7 +134,7 @@ class TImageWithZoom : public QWidget {
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
- private:
+private:
   void MainViewChanged();
   void BeforeViewChanged();
   void ReferenceViewChanged();

@@ -13,7 +13,7 @@
 #include "pipeline/RequestThread.h"
 
 class TLUTCalculator : public TRequestThread {
- public:
+public:
   // The thread starts at the first Kick.
   explicit TLUTCalculator(ILutHost& host);
   ~TLUTCalculator() override;
@@ -22,9 +22,9 @@ class TLUTCalculator : public TRequestThread {
   void Kick() { Wake(); }
   uint64_t Calculations() const { return Runs(); }
 
- protected:
+protected:
   void Run() override;
 
- private:
+private:
   ILutHost& FHost;
 };

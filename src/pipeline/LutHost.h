@@ -12,7 +12,7 @@
 #include "lut/Lib3DLUT.h"
 
 class ILutHost {
- public:
+public:
   virtual ~ILutHost() = default;
 
   // Start-up is complete.
@@ -47,10 +47,10 @@ class ILutHost {
 // The current LUT: replaced whole by the calculator, read whole by the
 // renderer, never half-written.
 class TCurrentLut {
- public:
+public:
   std::shared_ptr<const T3DLut> Load() const { return FLut.load(); }
   void Store(std::shared_ptr<const T3DLut> lut) { FLut.store(std::move(lut)); }
 
- private:
+private:
   std::atomic<std::shared_ptr<const T3DLut>> FLut;
 };

@@ -36,7 +36,7 @@ struct TStripeRows {
 TStripeRows StripeRows(int32_t height, int32_t index, int32_t count);
 
 class TImageLutProcessorWorker {
- public:
+public:
   TImageLutProcessorWorker();
   ~TImageLutProcessorWorker();
   TImageLutProcessorWorker(const TImageLutProcessorWorker&) = delete;
@@ -53,7 +53,7 @@ class TImageLutProcessorWorker {
   // Waits for the stripe; false when it failed.
   bool WaitDone();
 
- private:
+private:
   void Execute();
 
   std::mutex FLock;
@@ -66,7 +66,7 @@ class TImageLutProcessorWorker {
 };
 
 class TLutRenderer : public TRequestThread {
- public:
+public:
   static constexpr int WorkerCount = 8;
 
   TLutRenderer(ILutHost& host, bool useOpenCL);
@@ -84,10 +84,10 @@ class TLutRenderer : public TRequestThread {
   // Replaces the stripe processing (tests that make a stripe fail).
   void SetStripeProcessor(TStripeProcessor processor);
 
- protected:
+protected:
   void Run() override;
 
- private:
+private:
   bool ApplyOpenCL(const TImageVBPP& source, TImage32& result);
   bool ApplyStripes(const TImageVBPP& source, TImage32& result);
   void Report(const std::string& text);

@@ -14,7 +14,7 @@
 #include <thread>
 
 class TRequestThread {
- public:
+public:
   TRequestThread(std::chrono::milliseconds pauseLimit, std::string finishedLogLine);
   virtual ~TRequestThread();
   TRequestThread(const TRequestThread&) = delete;
@@ -40,11 +40,11 @@ class TRequestThread {
   bool Idle() const { return !FBusy; }
   uint64_t Runs() const { return FRuns; }
 
- protected:
+protected:
   virtual void Run() = 0;
   bool Terminating() const { return FTerminating; }
 
- private:
+private:
   void Execute();
   bool Pending() const { return FRequested != FServed; }
 

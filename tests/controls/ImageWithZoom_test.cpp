@@ -28,16 +28,16 @@ void FillBitmap(TBitmap& bitmap, uint32_t bgr) {
 
 // Records the mouse events a dragged control receives.
 class DropTarget : public QWidget {
- public:
+public:
   std::vector<std::pair<QEvent::Type, QPointF>> Events;
 
- protected:
+protected:
   void mouseMoveEvent(QMouseEvent* e) override { Events.emplace_back(e->type(), e->globalPosition()); }
   void mouseReleaseEvent(QMouseEvent* e) override { Events.emplace_back(e->type(), e->globalPosition()); }
 };
 
 class ImageWithZoomTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     EnsureWidgetApplication();
     ClearKeyStates();

@@ -11,7 +11,7 @@ using namespace vantorel::test;
 namespace {
 
 class LUTCalculatorTest : public ::testing::Test {
- protected:
+protected:
   void Edit() {
     {
       std::lock_guard lock(Host.FLock);

@@ -19,7 +19,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 class LutRendererTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     auto lut = std::make_shared<T3DLut>();
     luttest::MakeTwisted(*lut, 17);

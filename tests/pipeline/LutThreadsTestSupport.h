@@ -27,11 +27,11 @@ inline std::vector<std::string>& Reports() {
 inline void CaptureReport(const std::string& text) { Reports().push_back(text); }
 
 class ReportCapture {
- public:
+public:
   ReportCapture() : FPrevious(SetShowMessageProc(CaptureReport)) { Reports().clear(); }
   ~ReportCapture() { SetShowMessageProc(FPrevious); }
 
- private:
+private:
   TShowMessageProc FPrevious;
 };
 
@@ -43,7 +43,7 @@ inline void ServeUntil(const std::function<bool()>& done) {
 
 // A gate that a calculation can be held at.
 class Gate {
- public:
+public:
   void Close() {
     std::lock_guard lock(FLock);
     FOpen = false;
@@ -67,7 +67,7 @@ class Gate {
     FChanged.wait(lock, [&] { return FArrivals >= n; });
   }
 
- private:
+private:
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FOpen = true;
@@ -75,7 +75,7 @@ class Gate {
 };
 
 class FakeHost : public ILutHost {
- public:
+public:
   bool Ready() const override { return IsReady; }
   void CalcLut() override {
     CalcGate.Pass();
@@ -121,7 +121,7 @@ class FakeHost : public ILutHost {
 
   ~FakeHost() override { TImage32::Dispose(Result); }
 
- private:
+private:
   void Gui(const std::string& name) { GuiCalls.push_back(IsMainThread() ? name : name + "!"); }
 };
 
