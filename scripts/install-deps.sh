@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
   gettext libjpeg62-turbo-dev fonts-dejavu-core liblcms2-utils
   # Reference tools the tests compare against.
-  opencolorio-tools imagemagick
+  opencolorio-tools imagemagick exiv2
   # Fair test inputs: reference chart data, free ICC profiles, DNG camera profiles.
   argyll-ref icc-profiles-free rawtherapee-data
 )
