@@ -50,6 +50,13 @@ void SetCurve(TEnvelopeDots& curve, const TXY& points) {
   curve.Recalc();
 }
 
+// N points spread evenly along the identity.
+TXY Diagonal(int n) {
+  TXY points;
+  for (int i = 0; i < n; ++i) points.emplace_back(i * 16384 / (n - 1), i * 32767 / (n - 1));
+  return points;
+}
+
 TXY PointsOf(const TEnvelopeDots& curve) {
   TXY result;
   for (int32_t i = 0; i < curve.Count(); ++i) result.emplace_back(curve.Point(i).X, curve.Point(i).Y);
@@ -197,9 +204,7 @@ TEST(LRTemplateCurves, ValueLinesReadAsRoundedPoints) {
 TEST(LRTemplateCurves, WrittenCurvesReadBackReducedAndEscaped) {
   TempDir dir;
   FourCurves c;
-  TXY many;
-  for (int i = 0; i < 40; ++i) many.emplace_back(i * 16384 / 39, i * 32767 / 39);
-  SetCurve(c.M, many);
+  SetCurve(c.M, Diagonal(40));
   // A quote or backslash in the name must leave the string one string.
   const auto slashed = dir / "A\\B.lrtemplate";
   ASSERT_TRUE(SaveLRTemplateCurves(slashed, c.M, c.R, c.G, c.B));
@@ -260,9 +265,7 @@ std::string Exiv2Print(const std::filesystem::path& file, int& status) {
 TEST(XMPCurves, ToneCurvesAndNameAreWellFormedXmp) {
   TempDir dir;
   FourCurves c;
-  TXY many;
-  for (int i = 0; i < 40; ++i) many.emplace_back(i * 16384 / 39, i * 32767 / 39);
-  SetCurve(c.M, many);
+  SetCurve(c.M, Diagonal(40));
   for (const std::string name : {"Plain look.xmp", "Salt & <Pepper>.xmp"}) {
     SCOPED_TRACE(name);
     const auto file = dir / name;
