@@ -69,11 +69,21 @@ std::string XmlEscape(const std::string& text) {
   std::string out;
   for (const char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') out.push_back(ch);
     }
@@ -86,11 +96,20 @@ std::string LuaEscape(const std::string& text) {
   std::string out;
   for (const char ch : text) {
     switch (ch) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out.push_back(ch);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(ch);
     }
   }
   return out;
@@ -170,8 +189,7 @@ bool LoadACVCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master,
   for (size_t i = 0; i < curves.size(); ++i) {
     if (curves[i] == nullptr) continue;
     records[i] = ReadACVRecord(reader);
-    if (!records[i])
-      ShowMessageProc("LoadACVCurves failed - curve from file " + NameOf(FileName) + " can't be loaded");
+    if (!records[i]) ShowMessageProc("LoadACVCurves failed - curve from file " + NameOf(FileName) + " can't be loaded");
   }
   for (size_t i = 0; i < curves.size(); ++i)
     if (records[i]) StorePoints(*curves[i], *records[i]);
@@ -315,9 +333,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-bool SaveLRTemplateCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master,
-                          const TEnvelopeDots& Red, const TEnvelopeDots& Green, const TEnvelopeDots& Blue,
-                          const std::string* ExtraSettings) {
+bool SaveLRTemplateCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master, const TEnvelopeDots& Red,
+                          const TEnvelopeDots& Green, const TEnvelopeDots& Blue, const std::string* ExtraSettings) {
   const std::filesystem::path target = FileName.lexically_normal();
   const std::string name = LuaEscape(LRTemplatePresetName(target));
   std::error_code ignored;
@@ -625,9 +642,8 @@ std::optional<TPointList> ParseCaptureOneCurve(const std::string& line, std::str
 
 }  // namespace
 
-bool SaveCaptureOneCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master,
-                          const TEnvelopeDots& Red, const TEnvelopeDots& Green, const TEnvelopeDots& Blue,
-                          const TEnvelopeDots& Luminance) {
+bool SaveCaptureOneCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master, const TEnvelopeDots& Red,
+                          const TEnvelopeDots& Green, const TEnvelopeDots& Blue, const TEnvelopeDots& Luminance) {
   std::string out = "<?xml version=\"1.0\"?>\r\n<SL Engine=\"1200\">\r\n";
   out += CaptureOneEntry("GradationCurve", CaptureOneCurveValue(Master));
   out += CaptureOneEntry("GradationCurveBlue", CaptureOneCurveValue(Blue));

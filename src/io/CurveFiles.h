@@ -28,8 +28,8 @@ bool SaveACVCurves(const std::filesystem::path& FileName, const TEnvelopeDots& M
 // Writes copies of the curves reduced to at most 14 points each; the preset
 // is named after the file. ExtraSettings, when given, is one line of the
 // settings block as it stands.
-bool SaveLRTemplateCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master,
-                          const TEnvelopeDots& Red, const TEnvelopeDots& Green, const TEnvelopeDots& Blue,
+bool SaveLRTemplateCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master, const TEnvelopeDots& Red,
+                          const TEnvelopeDots& Green, const TEnvelopeDots& Blue,
                           const std::string* ExtraSettings = nullptr);
 // Reads the ToneCurvePV2012 blocks that the file holds into the given curves;
 // a curve without a block stays as it was. Any damaged block refuses the
@@ -53,9 +53,8 @@ bool LoadRTCCurve(const std::filesystem::path& FileName, TEnvelopeDots& Curve);
 bool SaveCurveAs1DCube(const std::filesystem::path& FileName, const TEnvelopeDots& Curve, uint8_t GammaId);
 
 // --- Capture One curve presets (.copreset) ---
-bool SaveCaptureOneCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master,
-                          const TEnvelopeDots& Red, const TEnvelopeDots& Green, const TEnvelopeDots& Blue,
-                          const TEnvelopeDots& Luminance);
+bool SaveCaptureOneCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master, const TEnvelopeDots& Red,
+                          const TEnvelopeDots& Green, const TEnvelopeDots& Blue, const TEnvelopeDots& Luminance);
 // An entry that is missing or damaged reports and leaves only its curve as
 // it was; Luminance may be nil.
 bool LoadCaptureOneCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master, TEnvelopeDots* Red,

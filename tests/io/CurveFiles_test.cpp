@@ -45,8 +45,7 @@ using TXY = std::vector<std::pair<int32_t, int32_t>>;
 void SetCurve(TEnvelopeDots& curve, const TXY& points) {
   const TEnvelopeDots::TEditScope edit(curve);
   curve.SetCount(static_cast<int32_t>(points.size()));
-  for (size_t i = 0; i < points.size(); ++i)
-    curve.SetPoint(static_cast<int32_t>(i), points[i].first, points[i].second);
+  for (size_t i = 0; i < points.size(); ++i) curve.SetPoint(static_cast<int32_t>(i), points[i].first, points[i].second);
   curve.Recalc();
 }
 
@@ -126,10 +125,9 @@ TEST(ACVCurves, SaveRefusesOutOfRangeCountsBeforeMakingAFile) {
     int Count;
     const char* Message;
   };
-  for (const Case& k : {Case{"master", 20, "Master curve contains 20 points"},
-                        Case{"blue", 25, "Blue curve contains 25 points"},
-                        Case{"green", 1, "wrong number of points"},
-                        Case{"master", 0, "wrong number of points"}}) {
+  for (const Case& k :
+       {Case{"master", 20, "Master curve contains 20 points"}, Case{"blue", 25, "Blue curve contains 25 points"},
+        Case{"green", 1, "wrong number of points"}, Case{"master", 0, "wrong number of points"}}) {
     SCOPED_TRACE(std::string(k.Which) + " " + std::to_string(k.Count));
     TempDir dir;
     FourCurves c;
@@ -187,8 +185,10 @@ std::string LRBlock(const std::string& key, const std::string& values) {
 
 TEST(LRTemplateCurves, ValueLinesReadAsRoundedPoints) {
   TempDir dir;
-  WriteFileBytes(dir / "a.lrtemplate", "s = {\r\n" + LRBlock("ToneCurvePV2012", "\t\t\t\t128,\r\n\t\t\t\t128,\r\n"
-                                                                                 "\t\t\t\t255,\r\n\t\t\t\t255,\r\n") +
+  WriteFileBytes(dir / "a.lrtemplate", "s = {\r\n" +
+                                           LRBlock("ToneCurvePV2012",
+                                                   "\t\t\t\t128,\r\n\t\t\t\t128,\r\n"
+                                                   "\t\t\t\t255,\r\n\t\t\t\t255,\r\n") +
                                            "}");
   FourCurves c;
   const auto before = c.All();
@@ -310,7 +310,10 @@ TEST(RTCCurve, LinesOutsideTheUnitSquareAreSkippedAndDamageRefused) {
   };
   const TXY untouched{{0, 500}, {16384, 30000}};
   const std::vector<Case> cases = {
-      {"skipped lines", "Spline\n1.2 0.5\n.5 0.5\n-0.5 0.5\n0.5 0.5\n", true, {{0, 500}, {8192, 16384}, {16384, 30000}}},
+      {"skipped lines",
+       "Spline\n1.2 0.5\n.5 0.5\n-0.5 0.5\n0.5 0.5\n",
+       true,
+       {{0, 500}, {8192, 16384}, {16384, 30000}}},
       {"tabs and runs of blanks", "0.25\t \t0.75\r\n", true, {{0, 500}, {4096, 24575}, {16384, 30000}}},
       {"one field", "Spline\n0.5\n0.25 0.25\n", false, untouched},
       {"not a number", "Spline\n0.25 0.25\n0.5 half\n", false, untouched},
@@ -403,14 +406,18 @@ TEST(CaptureOneCurves, AMissingOrDamagedEntryLeavesOnlyItsCurve) {
   const std::vector<Case> cases = {
       {"missing", "", "Failed to parse Capture One curve preset"},
       {"empty", "\t<E K=\"GradationCurveY\" V=\"\" />\r\n", "Failed to parse Capture One curve preset"},
-      {"single pair", "\t<E K=\"GradationCurveY\" V=\"0.5,0.5\" />\r\n", "Failed to parse Capture One curve preset, error 2"},
-      {"not a number", "\t<E K=\"GradationCurveY\" V=\"0,0;half,1\" />\r\n", "Failed to parse Capture One curve preset, error 3"},
-      {"above one", "\t<E K=\"GradationCurveY\" V=\"0,0;1,7\" />\r\n", "Failed to parse Capture One curve preset, error 3"},
+      {"single pair", "\t<E K=\"GradationCurveY\" V=\"0.5,0.5\" />\r\n",
+       "Failed to parse Capture One curve preset, error 2"},
+      {"not a number", "\t<E K=\"GradationCurveY\" V=\"0,0;half,1\" />\r\n",
+       "Failed to parse Capture One curve preset, error 3"},
+      {"above one", "\t<E K=\"GradationCurveY\" V=\"0,0;1,7\" />\r\n",
+       "Failed to parse Capture One curve preset, error 3"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
     TempDir dir;
-    WriteFileBytes(dir / "p.copreset", "<?xml version=\"1.0\"?>\r\n<SL Engine=\"1200\">\r\n" + others + k.Luminance + "</SL>");
+    WriteFileBytes(dir / "p.copreset",
+                   "<?xml version=\"1.0\"?>\r\n<SL Engine=\"1200\">\r\n" + others + k.Luminance + "</SL>");
     FourCurves c;
     TEnvelopeDots lum;
     SetCurve(lum, {{0, 1}, {16384, 2}});
@@ -440,8 +447,8 @@ std::string JSONArray(int n, double scale) {
 TEST(JSONCurves, ArraysAreSampledIntoSixtyFivePoints) {
   TempDir dir;
   // Red is missing: it reads the file's first array, which is green's.
-  WriteFileBytes(dir / "t.json", "{\n \"GreenTRC\": " + JSONArray(257, 1.0) + ",\n \"BlueTRC\": " +
-                                     JSONArray(257, 0.5) + "\n}\n");
+  WriteFileBytes(dir / "t.json",
+                 "{\n \"GreenTRC\": " + JSONArray(257, 1.0) + ",\n \"BlueTRC\": " + JSONArray(257, 0.5) + "\n}\n");
   FourCurves c;
   ReportRecorder reports;
   ASSERT_TRUE(LoadJSONCurves(dir / "t.json", &c.R, &c.G, &c.B));
