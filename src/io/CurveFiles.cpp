@@ -290,13 +290,14 @@ std::optional<int32_t> LRValue(const std::string& trimmed) {
 std::optional<TPointList> ReadLRBlock(const std::vector<std::string>& lines, size_t start, size_t& next,
                                       std::string& error) {
   TPointList points;
-  std::optional<int32_t> pendingX;
+  constexpr int32_t NoX = -1;  // the values are 0..255
+  int32_t pendingX = NoX;
   for (size_t i = start + 1; i < lines.size(); ++i) {
     const std::string t = Trimmed(lines[i]);
     if (t.empty()) continue;
     if (t.find('}') != std::string::npos) {
       next = i;
-      if (pendingX) {
+      if (pendingX != NoX) {
         error = "a point without its y value at line " + std::to_string(i + 1);
         return std::nullopt;
       }
@@ -311,13 +312,13 @@ std::optional<TPointList> ReadLRBlock(const std::vector<std::string>& lines, siz
       error = "no value 0..255 at line " + std::to_string(i + 1);
       return std::nullopt;
     }
-    if (!pendingX) {
-      pendingX = v;
+    if (pendingX == NoX) {
+      pendingX = *v;
     } else {
       // Points beyond a curve's capacity are dropped, as a curve cannot hold them.
       if (points.size() < static_cast<size_t>(TEnvelopeDots::MaxPoints))
-        points.push_back({From255X(*pendingX), From255Y(*v), 0});
-      pendingX.reset();
+        points.push_back({From255X(pendingX), From255Y(*v), 0});
+      pendingX = NoX;
     }
   }
   error = "the file ends inside a curve";
