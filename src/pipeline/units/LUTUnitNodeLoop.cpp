@@ -1,0 +1,79 @@
+#include "pipeline/units/LUTUnitNodeLoop.h"
+
+#include <algorithm>
+
+#include "base/ImageRowWorkers.h"
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "platform/PlatformMessages.h"
+
+namespace vantorel::detail {
+
+namespace {
+
+// Below this many nodes (a 17-level LUT has 4913) the loop stays on the
+// caller's thread.
+constexpr int64_t kParallelMinNodes = 4096;
+
+}  // namespace
+
+bool HaveInAndOut(const char* Where, const TLut* In, const TLut* Out) {
+  if (In != nullptr && Out != nullptr) return true;
+  ShowMessageProc(std::string("Error in ") + Where + (In == nullptr ? ": In=nil" : ": Out=nil"));
+  return false;
+}
+
+std::string NodeIndexText(int64_t Node, int32_t Levels) {
+  const int64_t n = std::max<int64_t>(Levels, 1);
+  return std::to_string(Node % n) + " G=" + std::to_string(Node / n % n) + " B=" + std::to_string(Node / n / n);
+}
+
+void TNodeFaults::Fail(int64_t Node, const char* Text, bool EndsCall, const float* In) {
+  if (EndsCall) FStop.store(true, std::memory_order_relaxed);
+  ++Count;
+  // A worker walks its nodes in order: its first failure is its lowest node.
+  if (FirstNode >= 0) return;
+  FirstNode = Node;
+  std::string text = Text;
+  if (FLevels > 0) text += NodeIndexText(Node, FLevels);
+  if (In != nullptr)
+    text +=
+        " InR=" + FloatToStrGeneral(In[0]) + " InG=" + FloatToStrGeneral(In[1]) + " InB=" + FloatToStrGeneral(In[2]);
+  FirstText = std::move(text);
+}
+
+int NodeLoopParts(int64_t Nodes) {
+  if (Nodes < kParallelMinNodes) return 1;
+  return static_cast<int>(std::clamp<int64_t>(ImageFilterThreads(), 1, Nodes));
+}
+
+std::vector<int64_t> NodeLoopBounds(int64_t Nodes) {
+  const int64_t parts = NodeLoopParts(Nodes);
+  std::vector<int64_t> bounds(static_cast<size_t>(parts + 1));
+  for (int64_t p = 0; p <= parts; ++p) bounds[static_cast<size_t>(p)] = Nodes * p / parts;
+  return bounds;
+}
+
+void RunNodeParts(const std::vector<int64_t>& Bounds, void (*Part)(void*, size_t), void* Context) {
+  // ForEachRange hands out the bounds themselves; the part's index is found
+  // from its first node.
+  ForEachRange(Bounds, [&](int64_t begin, int64_t) {
+    const size_t part = static_cast<size_t>(std::lower_bound(Bounds.begin(), Bounds.end(), begin) - Bounds.begin());
+    Part(Context, part);
+  });
+}
+
+void ReportNodeFaults(const std::vector<TNodeFaults>& Parts) {
+  const TNodeFaults* first = nullptr;
+  int64_t total = 0;
+  for (const TNodeFaults& f : Parts) {
+    total += f.Count;
+    if (f.FirstNode >= 0 && (first == nullptr || f.FirstNode < first->FirstNode)) first = &f;
+  }
+  if (first == nullptr) return;
+  std::string text = first->FirstText;
+  if (total > 1) text += " (further failures: " + std::to_string(total - 1) + ")";
+  PlainMessageBox(text);
+}
+
+}  // namespace vantorel::detail
