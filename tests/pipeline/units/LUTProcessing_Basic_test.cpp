@@ -10,6 +10,7 @@
 #include "colour/LogGamma.h"
 #include "lut/LUTColorOperations.h"
 #include "support/LutNodeCompare.h"
+#include "pipeline/units/UnitTestSupport.h"
 
 using vantorel::test::ReportRecorder;
 
@@ -17,23 +18,8 @@ using vantorel::test::MaxNodeDiff;
 
 namespace {
 
-void Identity(T3DLut& lut, int n) {
-  ASSERT_TRUE(lut.SetSize(n));
-  lut.SetDefault();
-}
-
-// The unit as the chain calls it: only when active, the kind's operation,
-// the input converted first when the unit asks for a colour space.
-void RunAsChain(TLUTProcessingUnit& unit, T3DLut& in, T3DLut& out, const TColorModelPreferences& prefs) {
-  out.SetSizeIfDifferent(in.NumLevels);
-  if (!unit.IsActive()) {
-    out.CopyFrom(&in);
-    return;
-  }
-  if (unit.ColorModel != 0) ProcessColorModelConversion(&in, &in, unit.ColorModel, &prefs);
-  ASSERT_EQ(unit.ProcessingKind, pkProcess);
-  unit.Process(&in, &out, &prefs);
-}
+using vantorel::test::Identity;
+using vantorel::test::RunAsChain;
 
 TEST(BasicAdjustments, ShapeParametersAndActivity) {
   TBasicAdjustments unit(nullptr, nullptr);

@@ -1,8 +1,10 @@
 #pragma once
-// LUTs and checks that the unit tests share.
+// LUTs and checks that the unit tests share, and the way the chain calls
+// a unit.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -11,7 +13,10 @@
 #include "base/ImageRowWorkers.h"
 
 #include "colour/ColorModelPreferences.h"
+#include "lut/LUTColorOperations.h"
 #include "lut/Lib3DLUT.h"
+#include "pipeline/Envelope2DDots.h"
+#include "pipeline/units/LUTProcessingUnit.h"
 
 namespace vantorel::test {
 
@@ -25,6 +30,58 @@ inline TColorModelPreferences DefaultPrefs() {
 inline void MakeIdentity(T3DLut& Lut, int32_t N) {
   ASSERT_TRUE(Lut.SetSize(N));
   Lut.SetDefault();
+}
+
+inline void Identity(T3DLut& lut, int n) { MakeIdentity(lut, n); }
+
+// The identity of n levels expressed in the working colour model, as the
+// chain hands it to a unit whose ColorModel is the working model.
+inline void ModelIdentity(T3DLut& lut, int n, const TColorModelPreferences& prefs) {
+  MakeIdentity(lut, n);
+  ProcessColorModelConversion(&lut, &lut, lcsCustom, &prefs);
+}
+
+using TNode = std::array<float, 3>;
+
+// A LUT whose first nodes are the given values (the rest zero), tagged with
+// colour space Space; 2 levels hold 8 nodes, 3 levels 27.
+inline void NodesLut(T3DLut& lut, std::initializer_list<TNode> nodes, TLutColorSpace Space, int levels = 2) {
+  ASSERT_TRUE(lut.SetSize(levels));
+  ASSERT_LE(nodes.size(), static_cast<size_t>(lut.NodeCount));
+  int i = 0;
+  for (const TNode& n : nodes) {
+    lut.R[i] = n[0];
+    lut.G[i] = n[1];
+    lut.B[i] = n[2];
+    ++i;
+  }
+  lut.ColorSpace = Space;
+}
+
+inline TNode NodeAt(const T3DLut& lut, int i) { return {lut.R[i], lut.G[i], lut.B[i]}; }
+
+// Every dot of the lattice moved by (dx, dy) with brightness z; the mapping
+// of a point inside the lattice then moves it by the same amount.
+inline void ShiftLattice(T2DEnvelopeDots& L, int32_t dx, int32_t dy, int32_t z) {
+  for (auto& column : L.Dots)
+    for (TDotPoint& d : column) {
+      d.X += dx;
+      d.Y += dy;
+      d.Z = z;
+    }
+}
+
+// The unit as the chain calls it: only when active, the kind's operation,
+// the input converted first when the unit asks for a colour space.
+inline void RunAsChain(TLUTProcessingUnit& unit, T3DLut& in, T3DLut& out, const TColorModelPreferences& prefs) {
+  out.SetSizeIfDifferent(in.NumLevels);
+  if (!unit.IsActive()) {
+    out.CopyFrom(&in);
+    return;
+  }
+  if (unit.ColorModel != 0) ProcessColorModelConversion(&in, &in, unit.ColorModel, &prefs);
+  ASSERT_EQ(unit.ProcessingKind, pkProcess);
+  unit.Process(&in, &out, &prefs);
 }
 
 inline void SetNode(T3DLut& Lut, int32_t I, float R, float G, float B) {
