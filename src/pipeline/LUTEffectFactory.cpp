@@ -5,12 +5,18 @@
 
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_FilmCurve.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_PassThrough.h"
+#include "pipeline/units/LUTProcessing_RGBContrast.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformMessages.h"
@@ -64,6 +70,24 @@ TLUTProcessingUnit* CreateLUTEffect(TLUTEffectType Type, TLUTEffectChain* Owner)
       break;
     case 6:
       unit = std::make_unique<TVolumeAdjustments>(Owner, nullptr);
+      break;
+    case 7:
+      unit = std::make_unique<TABGridAdjustments>(Owner, nullptr);
+      break;
+    case 8:
+      unit = std::make_unique<TCLGridAdjustments>(Owner, nullptr);
+      break;
+    case 9:
+      unit = std::make_unique<TModelCurvesAdjustments>(Owner, nullptr);
+      break;
+    case 10:
+      unit = std::make_unique<TModelSaturationAdjustments>(Owner, nullptr);
+      break;
+    case 11:
+      unit = std::make_unique<TRGBContrastAdjustments>(Owner, nullptr);
+      break;
+    case 12:
+      unit = std::make_unique<TFilmCurveAdjustments>(Owner, nullptr);
       break;
     case 13:
       unit = std::make_unique<TRGBCurvesAdjustments>(Owner, nullptr);

@@ -33,6 +33,11 @@ TEST(ChainReadersFuzz, CorpusTruncationsAndMutationsReplay) {
     vantorel::test::TReplayPlan plan;
     const bool binary = bytes.rfind("Chai", 0) == 0;
     plan.Step = binary ? 1 : 5;
+    // Chains that hold lattices write tens of kilobytes: every truncation
+    // within the head (header, blocks, the first sections), a few hundred
+    // at random lengths beyond it.
+    plan.Dense = 4096;
+    plan.Spread = 300;
     plan.Mutations = 150;
     plan.Header = binary ? 112 : 400;
     return plan;
