@@ -128,6 +128,9 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
   }
 
   const uint8_t step = PreviewStep;
+  // With both sides on, one grid acts fully everywhere: the weight is only
+  // worked out where something reads it.
+  const bool needWeight = dbl || step == 14 || S != H;
   const TQueryKind kind = step == 5 ? TQueryKind::DotWeight : step == 2 ? TQueryKind::Selection : TQueryKind::Plain;
   const T2DEnvelopeDots& high = *Highlights->Lattice;
   const T2DEnvelopeDots& shad = *Shadows->Lattice;
@@ -152,8 +155,10 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
     double h = 0, p = 0;
     bool preview14 = false;
     GuardedStep(f, i, "Exception in ProcessTransform1.01 R=", false, [&] {
-      const double Lc = std::max(L0, 0.0);
-      h = std::sin(-std::cos(kPi * std::pow(Lc / 100, e)) * kPi / 2) / 2 + 0.5;
+      if (needWeight) {
+        const double x = std::max(L0, 0.0) / 100;
+        h = std::sin(-std::cos(kPi * (e == 1 ? x : std::pow(x, e))) * kPi / 2) / 2 + 0.5;
+      }
       if (step == 14) {
         R[i] = static_cast<float>(h);
         G[i] = 0.5f;
@@ -209,7 +214,7 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
   vantorel::detail::RunNodeLoop(
       In->NodeCount, In->NumLevels,
       "Exception in ProcessTransformAll R=", [&](int64_t begin, int64_t end, TNodeFaults& f) {
-        for (int64_t i = begin; i < end && !f.Stopped(); ++i) {
+        for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
           if (!GuardedStep(f, i, "Exception in ProcessTransformAll R=", true, [&] { node(i, f); })) return;
         }
       });

@@ -90,7 +90,7 @@ void TCLGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
   const char* const elsewhere = "Exception in ProcessCLGrid R=";
   vantorel::detail::RunNodeLoop(In->NodeCount, In->NumLevels, elsewhere,
                                 [&](int64_t begin, int64_t end, TNodeFaults& f) {
-                                  for (int64_t i = begin; i < end && !f.Stopped(); ++i) {
+                                  for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
                                     try {
                                       double L = R[i], a = G[i], b = B[i];
                                       bool whole = true;

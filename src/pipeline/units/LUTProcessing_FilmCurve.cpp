@@ -55,17 +55,15 @@ void TFilmCurveAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPr
     Out->CopyFrom(In);
     return;
   }
-  ProcessColorModelConversion(In, Out, lcsLinearRGB, Prefs);
-  if (!vantorel::detail::HoldsNodesOf(*Out, *In)) return;
-  float* const planes[3] = {Out->R.get(), Out->G.get(), Out->B.get()};
   const char* const text = "Exception in ProcessLUTFilmCurve";
-  // The report names no node (levels 0).
-  vantorel::detail::RunNodeLoop(In->NodeCount, 0, text, [&](int64_t begin, int64_t end, TNodeFaults& f) {
-    for (int64_t i = begin; i < end && !f.Stopped(); ++i) {
-      if (!vantorel::detail::GuardedStep(f, i, text, true, [&] {
-            for (float* p : planes) p[i] = CurveValue(curve, p[i]);
-          }))
-        return;
-    }
-  });
+  vantorel::detail::ConvertToRGBInSlices(In, Out, lcsLinearRGB, Prefs, text,
+                                         [&](T3DLut& lut, int64_t begin, TNodeFaults& f) {
+                                           float* const planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
+                                           for (int64_t i = 0; i < lut.NodeCount && !f.Stopped(begin + i); ++i) {
+                                             if (!vantorel::detail::GuardedStep(f, begin + i, text, true, [&] {
+                                                   for (float* p : planes) p[i] = CurveValue(curve, p[i]);
+                                                 }))
+                                               return;
+                                           }
+                                         });
 }

@@ -70,7 +70,7 @@ void TModelCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModel
   const char* const elsewhere = "Exception in ProcessModelCurves2 R=";
   vantorel::detail::RunNodeLoop(
       In->NodeCount, In->NumLevels, elsewhere, [&](int64_t begin, int64_t end, TNodeFaults& f) {
-        for (int64_t i = begin; i < end && !f.Stopped(); ++i) {
+        for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
           try {
             const double L0 = R[i];
             double L = L0, a = G[i], b = B[i];

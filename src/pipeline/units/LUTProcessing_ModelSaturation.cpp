@@ -20,12 +20,16 @@ void TModelSaturationAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorM
   float* const G = Out->G.get();
   float* const B = Out->B.get();
   const char* const text = "Exception in ProcessModelSaturation R=";
-  vantorel::detail::RunNodeLoop(In->NodeCount, In->NumLevels, text, [&](int64_t begin, int64_t end, TNodeFaults& f) {
-    for (int64_t i = begin; i < end; ++i) {
-      vantorel::detail::GuardedStep(f, i, text, false, [&] {
-        G[i] = static_cast<float>(G[i] * k);
-        B[i] = static_cast<float>(B[i] * k);
-      });
-    }
-  });
+  // Two multiplications a node: threads would cost more than they save.
+  vantorel::detail::RunNodeLoop(
+      In->NodeCount, In->NumLevels, text,
+      [&](int64_t begin, int64_t end, TNodeFaults& f) {
+        for (int64_t i = begin; i < end; ++i) {
+          vantorel::detail::GuardedStep(f, i, text, false, [&] {
+            G[i] = static_cast<float>(G[i] * k);
+            B[i] = static_cast<float>(B[i] * k);
+          });
+        }
+      },
+      vantorel::detail::kOneThread);
 }

@@ -18,8 +18,9 @@ float TRGBContrastAdjustments::ContrastAmount(float v) {
 
 void TRGBContrastAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
   if (!vantorel::detail::HaveInAndOut("TRGBContrastAdjustments.Process", In, Out)) return;
-  ProcessColorModelConversion(In, Out, lcsProfileRGB, Prefs);
-  if (!vantorel::detail::HoldsNodesOf(*Out, *In)) return;
-  const float k = ContrastAmount(Contrast->Value);
-  if (k != 0.0f) LutContrastArcTan(*Out, *Out, k, Pivot->Value);
+  const float k = ContrastAmount(Contrast->Value), pivot = Pivot->Value;
+  vantorel::detail::ConvertToRGBInSlices(In, Out, lcsProfileRGB, Prefs, "Exception in ProcessRGBContrast",
+                                         [&](T3DLut& lut, int64_t, vantorel::detail::TNodeFaults&) {
+                                           if (k != 0.0f) LutContrastArcTan(lut, lut, k, pivot);
+                                         });
 }

@@ -9,14 +9,6 @@
 
 namespace vantorel::detail {
 
-namespace {
-
-// Below this many nodes (a 17-level LUT has 4913) the loop stays on the
-// caller's thread.
-constexpr int64_t kParallelMinNodes = 4096;
-
-}  // namespace
-
 bool HaveInAndOut(const char* Where, const TLut* In, const TLut* Out) {
   if (In != nullptr && Out != nullptr) return true;
   ShowMessageProc(std::string("Error in ") + Where + (In == nullptr ? ": In=nil" : ": Out=nil"));
@@ -29,7 +21,11 @@ std::string NodeIndexText(int64_t Node, int32_t Levels) {
 }
 
 void TNodeFaults::Fail(int64_t Node, const char* Text, bool EndsCall, const float* In) {
-  if (EndsCall) FStop.store(true, std::memory_order_relaxed);
+  if (EndsCall) {
+    int64_t at = FStopAfter.load(std::memory_order_relaxed);
+    while (Node < at && !FStopAfter.compare_exchange_weak(at, Node, std::memory_order_relaxed)) {
+    }
+  }
   ++Count;
   // A worker walks its nodes in order: its first failure is its lowest node.
   if (FirstNode >= 0) return;
@@ -42,16 +38,44 @@ void TNodeFaults::Fail(int64_t Node, const char* Text, bool EndsCall, const floa
   FirstText = std::move(text);
 }
 
-int NodeLoopParts(int64_t Nodes) {
-  if (Nodes < kParallelMinNodes) return 1;
-  return static_cast<int>(std::clamp<int64_t>(ImageFilterThreads(), 1, Nodes));
+int NodeLoopParts(int64_t Nodes, TNodeSplit Split) {
+  if (Nodes < Split.MinNodes) return 1;
+  const int64_t blocks = std::max<int64_t>(Nodes / std::max<int64_t>(Split.Align, 1), 1);
+  return static_cast<int>(std::clamp<int64_t>(ImageFilterThreads(), 1, blocks));
 }
 
-std::vector<int64_t> NodeLoopBounds(int64_t Nodes) {
-  const int64_t parts = NodeLoopParts(Nodes);
+std::vector<int64_t> NodeLoopBounds(int64_t Nodes, TNodeSplit Split) {
+  const int64_t parts = NodeLoopParts(Nodes, Split);
+  const int64_t align = std::max<int64_t>(Split.Align, 1);
+  const int64_t blocks = Nodes / align;
   std::vector<int64_t> bounds(static_cast<size_t>(parts + 1));
-  for (int64_t p = 0; p <= parts; ++p) bounds[static_cast<size_t>(p)] = Nodes * p / parts;
+  for (int64_t p = 0; p < parts; ++p) bounds[static_cast<size_t>(p)] = align * (blocks * p / parts);
+  bounds[static_cast<size_t>(parts)] = Nodes;
   return bounds;
+}
+
+bool MakeSlice(const T3DLut& Lut, int64_t Begin, int64_t End, T3DLut& Slice) {
+  const int32_t n = Lut.NumLevels;
+  const int64_t plane = int64_t(n) * n;
+  if (n < 1 || Begin % plane != 0 || End % plane != 0 || End <= Begin) return false;
+  if (!Slice.SetSize3(n, n, static_cast<int32_t>((End - Begin) / plane))) return false;
+  const size_t count = static_cast<size_t>(End - Begin);
+  std::copy_n(Lut.R.get() + Begin, count, Slice.R.get());
+  std::copy_n(Lut.G.get() + Begin, count, Slice.G.get());
+  std::copy_n(Lut.B.get() + Begin, count, Slice.B.get());
+  Slice.ColorSpace = Lut.ColorSpace;
+  Slice.ColorModel = Lut.ColorModel;
+  Slice.GainR = Lut.GainR;
+  Slice.GainG = Lut.GainG;
+  Slice.GainB = Lut.GainB;
+  return true;
+}
+
+void StoreSlice(const T3DLut& Slice, T3DLut& Lut, int64_t Begin) {
+  const size_t count = static_cast<size_t>(Slice.NodeCount);
+  std::copy_n(Slice.R.get(), count, Lut.R.get() + Begin);
+  std::copy_n(Slice.G.get(), count, Lut.G.get() + Begin);
+  std::copy_n(Slice.B.get(), count, Lut.B.get() + Begin);
 }
 
 void RunNodeParts(const std::vector<int64_t>& Bounds, void (*Part)(void*, size_t), void* Context) {

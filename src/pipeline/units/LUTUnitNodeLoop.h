@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <climits>
 #include <string>
 #include <vector>
 
-#include "lut/LibLUT.h"
+#include "lut/LUTColorOperations.h"
+#include "lut/Lib3DLUT.h"
 
 namespace vantorel::detail {
 
@@ -38,14 +40,17 @@ std::string NodeIndexText(int64_t Node, int32_t Levels);
 // What one worker saw fail. Fail records a failure of node Node; Text is
 // the report's beginning ("Exception in ProcessCL1 R="), the node indices
 // follow (none when Levels is 0). With In, " InR=", " InG=" and " InB=" and the three input values
-// follow as well. EndsCall stops every worker before its next node.
+// follow as well. EndsCall stops the loop after Node (see Stopped).
 class TNodeFaults {
  public:
-  TNodeFaults(int32_t Levels, std::atomic<bool>& Stop) : FLevels(Levels), FStop(Stop) {}
+  TNodeFaults(int32_t Levels, std::atomic<int64_t>& StopAfter) : FLevels(Levels), FStopAfter(StopAfter) {}
 
   void Fail(int64_t Node, const char* Text, bool EndsCall, const float* In = nullptr);
-  // A failure that ended the call has been seen by some worker.
-  bool Stopped() const { return FStop.load(std::memory_order_relaxed); }
+  // Whether a failure that ends the call came before Node. The nodes before
+  // it are all worked, as on one thread; the workers stop at their next
+  // node after it (so nodes after it that another worker had reached are
+  // worked too).
+  bool Stopped(int64_t Node) const { return Node > FStopAfter.load(std::memory_order_relaxed); }
 
   int64_t FirstNode = -1;
   std::string FirstText;
@@ -53,7 +58,7 @@ class TNodeFaults {
 
  private:
   int32_t FLevels;
-  std::atomic<bool>& FStop;
+  std::atomic<int64_t>& FStopAfter;
 };
 
 // Runs Step; when it throws, records a failure of Node (see Fail) and
@@ -69,10 +74,22 @@ inline bool GuardedStep(TNodeFaults& Faults, int64_t Node, const char* Text, boo
   }
 }
 
-// Threads that a loop of Nodes nodes is split into: one below a few
-// thousand nodes (the threads would cost more than they save), otherwise
-// the image workers' thread count.
-int NodeLoopParts(int64_t Nodes);
+// How a node loop may be split. Parts start at multiples of Align nodes
+// (a LUT's n * n nodes keep whole blue planes together); a loop of fewer
+// than MinNodes nodes stays on the caller's thread, where threads would
+// cost more than they save (a loop that only scales two values never
+// gains).
+struct TNodeSplit {
+  int64_t Align = 1;
+  int64_t MinNodes = 4096;
+};
+// Never split.
+inline constexpr TNodeSplit kOneThread{1, INT64_MAX};
+
+// Threads that a loop of Nodes nodes is split into: one below Split's
+// MinNodes, otherwise the image workers' thread count (at most one per
+// aligned block).
+int NodeLoopParts(int64_t Nodes, TNodeSplit Split = {});
 
 // Runs Body(begin, end, faults) over contiguous parts of 0 .. Nodes - 1 and
 // returns when all are done, then shows the call's failures (if any) in one
@@ -80,21 +97,41 @@ int NodeLoopParts(int64_t Nodes);
 // escapes one ends the call and is reported with the text Escaped and the
 // indices of the first node of that part.
 template <class Body>
-void RunNodeLoop(int64_t Nodes, int32_t Levels, const char* Escaped, Body body);
+void RunNodeLoop(int64_t Nodes, int32_t Levels, const char* Escaped, Body body, TNodeSplit Split = {});
 
 // Shows the first failure (lowest node) of the parts with the count of the
 // further ones; nothing when there was none.
 void ReportNodeFaults(const std::vector<TNodeFaults>& Parts);
 
 // The parts' bounds and the worker run, apart from the template.
-std::vector<int64_t> NodeLoopBounds(int64_t Nodes);
+std::vector<int64_t> NodeLoopBounds(int64_t Nodes, TNodeSplit Split = {});
 void RunNodeParts(const std::vector<int64_t>& Bounds, void (*Part)(void*, size_t), void* Context);
 
+// Whole-LUT operations of the LUT core on part of a cubic LUT: Slice
+// becomes a LUT of its own holding nodes Begin .. End - 1 of Lut (whole
+// blue planes: Begin and End are multiples of n * n), with Lut's colour
+// space, preferences and gains; StoreSlice writes its nodes back from
+// Begin. A node-wise operation on the slices gives the nodes it gives on
+// the whole LUT. False when the slice cannot be allocated.
+bool MakeSlice(const T3DLut& Lut, int64_t Begin, int64_t End, T3DLut& Slice);
+void StoreSlice(const T3DLut& Slice, T3DLut& Lut, int64_t Begin);
+
+// ProcessColorModelConversion (In, Out, Target, Prefs) into profile or
+// linear RGB, then Then(Lut, Begin, Faults) on the converted nodes, both run
+// on slices of whole blue planes across the image workers: Then changes
+// Lut, whose first node is node Begin of Out, in place. Out ends with the
+// nodes, tags, preferences and gains of the whole-LUT conversion. A pair
+// the conversion refuses, or only copies, goes to it whole first. Failures
+// are reported with their text alone, naming no node.
+template <class Then>
+void ConvertToRGBInSlices(const T3DLut* In, T3DLut* Out, TLutColorSpace Target, const TColorModelPreferences* Prefs,
+                          const char* Escaped, Then then);
+
 template <class Body>
-void RunNodeLoop(int64_t Nodes, int32_t Levels, const char* Escaped, Body body) {
+void RunNodeLoop(int64_t Nodes, int32_t Levels, const char* Escaped, Body body, TNodeSplit Split) {
   if (Nodes <= 0) return;
-  const std::vector<int64_t> bounds = NodeLoopBounds(Nodes);
-  std::atomic<bool> stop{false};
+  const std::vector<int64_t> bounds = NodeLoopBounds(Nodes, Split);
+  std::atomic<int64_t> stop{INT64_MAX};
   std::vector<TNodeFaults> faults(bounds.size() - 1, TNodeFaults(Levels, stop));
   struct TContext {
     const std::vector<int64_t>& Bounds;
@@ -115,6 +152,55 @@ void RunNodeLoop(int64_t Nodes, int32_t Levels, const char* Escaped, Body body) 
       },
       &context);
   ReportNodeFaults(faults);
+}
+
+// The pairs that the conversion changes node by node without copying the
+// LUT first: into profile RGB from the working model or linear RGB, into
+// linear RGB from profile RGB or the working model.
+inline bool ConvertsNodeByNode(TLutColorSpace From, TLutColorSpace To) {
+  return (To == lcsProfileRGB && (From == lcsCustom || From == lcsLinearRGB)) ||
+         (To == lcsLinearRGB && (From == lcsProfileRGB || From == lcsCustom));
+}
+
+template <class Then>
+void ConvertToRGBInSlices(const T3DLut* In, T3DLut* Out, TLutColorSpace Target, const TColorModelPreferences* Prefs,
+                          const char* Escaped, Then then) {
+  const int32_t n = In->NumLevels;
+  const bool sliced = ConvertsNodeByNode(In->ColorSpace, Target) && n >= 1 && Out->NumLevels == n && In->NLRH == n &&
+                      Out->NLRH == n && HoldsNodesOf(*Out, *In);
+  const T3DLut* source = In;
+  if (!sliced) {
+    ProcessColorModelConversion(In, Out, Target, Prefs);
+    if (!HoldsNodesOf(*Out, *In)) return;
+    source = Out;
+    if (n < 1) {
+      // A LUT that is not cubic cannot be cut into planes.
+      RunNodeLoop(
+          Out->NodeCount, 0, Escaped, [&](int64_t, int64_t, TNodeFaults& f) { then(*Out, 0, f); }, kOneThread);
+      return;
+    }
+  }
+  const float gains[3] = {In->GainR, In->GainG, In->GainB};
+  RunNodeLoop(
+      In->NodeCount, 0, Escaped,
+      [&](int64_t begin, int64_t end, TNodeFaults& f) {
+        T3DLut slice;
+        if (!MakeSlice(*source, begin, end, slice)) {
+          f.Fail(begin, Escaped, true);
+          return;
+        }
+        if (sliced) ProcessColorModelConversion(&slice, &slice, Target, Prefs);
+        then(slice, begin, f);
+        StoreSlice(slice, *Out, begin);
+      },
+      TNodeSplit{int64_t(n) * n, 4096});
+  if (sliced) {
+    Out->ColorSpace = Target;
+    Out->GainR = gains[0];
+    Out->GainG = gains[1];
+    Out->GainB = gains[2];
+    if (Prefs != nullptr) Out->ColorModel = *Prefs;
+  }
 }
 
 }  // namespace vantorel::detail

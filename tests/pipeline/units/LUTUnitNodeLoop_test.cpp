@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "lut/LUTColorOperations.h"
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::GuardedStep;
@@ -62,14 +63,14 @@ TEST(UnitNodeLoop, OneBoxForTheFirstFailureWithTheCountOfTheOthers) {
   }
 }
 
-TEST(UnitNodeLoop, AFailureThatEndsTheCallStopsEveryWorker) {
+TEST(UnitNodeLoop, AFailureThatEndsTheCallStopsAfterItsNode) {
   for (int n : {1, 8}) {
     TThreads threads(n);
     ScopedRecordingSink boxes;
     std::vector<int> visits(static_cast<size_t>(kNodes), 0);
     const float in[3] = {0.5f, -1, 2.25f};
     RunNodeLoop(kNodes, kLevels, "Exception in Escaped R=", [&](int64_t begin, int64_t end, TNodeFaults& f) {
-      for (int64_t i = begin; i < end && !f.Stopped(); ++i) {
+      for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
         if (i == 700) {
           f.Fail(i, "Exception in TestRead R=", true, in);
           return;
@@ -80,7 +81,8 @@ TEST(UnitNodeLoop, AFailureThatEndsTheCallStopsEveryWorker) {
     ASSERT_EQ(boxes->Count(), 1u);
     EXPECT_EQ(boxes->Texts()[0], "Exception in TestRead R=3 G=7 B=2 InR=0.5 InG=-1 InB=2.25");
     for (int64_t i = 0; i < 700; ++i) ASSERT_EQ(visits[static_cast<size_t>(i)], 1) << i;
-    // The part holding node 700 ended there; with one part that is the rest.
+    // Nothing after node 700 was started on one thread; other workers may
+    // have gone past it before they saw the failure.
     if (n == 1) {
       for (int64_t i = 700; i < kNodes; ++i) ASSERT_EQ(visits[static_cast<size_t>(i)], 0) << i;
     }
@@ -109,6 +111,55 @@ TEST(UnitNodeLoop, AnEscapedFailureIsReportedAndNothingIsShownWithoutOne) {
   ScopedRecordingSink boxes;
   RunNodeLoop(kNodes, kLevels, "x", [&](int64_t, int64_t, TNodeFaults&) {});
   EXPECT_EQ(boxes->Count(), 0u);
+}
+
+// Converting slice by slice gives the nodes, tags, preferences and gains
+// of the whole-LUT conversion, for every pair, on one thread or eight, in
+// place or not; Then sees each converted node once.
+TEST(UnitNodeLoop, SlicedConversionMatchesTheWholeLutConversion) {
+  TColorModelPreferences prefs;
+  prefs.Init();
+  prefs.Param = 0.1f;
+  for (int threads : {1, 8})
+    for (TLutColorSpace from : {lcsProfileRGB, lcsLinearRGB, lcsLAB, lcsCustom})
+      for (TLutColorSpace to : {lcsProfileRGB, lcsLinearRGB})
+        for (bool inPlace : {false, true}) {
+          TThreads t(threads);
+          T3DLut in, whole, out;
+          ASSERT_TRUE(in.SetSize(kLevels));
+          in.SetDefault();
+          in.ColorSpace = from;
+          in.GainR = 2;
+          in.GainB = 0.5f;
+          ASSERT_TRUE(whole.SetSize(kLevels));
+          ASSERT_TRUE(out.SetSize(kLevels));
+          // Pairs the conversion does not convert leave the output's own
+          // nodes: in place those are the input's.
+          if (inPlace) {
+            whole.CopyFrom(&in);
+            ProcessColorModelConversion(&whole, &whole, to, &prefs);
+          } else {
+            ProcessColorModelConversion(&in, &whole, to, &prefs);
+          }
+          std::vector<int> seen(static_cast<size_t>(kNodes), 0);
+          T3DLut* target = inPlace ? &in : &out;
+          vantorel::detail::ConvertToRGBInSlices(&in, target, to, &prefs, "x",
+                                                 [&](T3DLut& lut, int64_t begin, TNodeFaults&) {
+                                                   for (int32_t i = 0; i < lut.NodeCount; ++i)
+                                                     ++seen[static_cast<size_t>(begin + i)];
+                                                 });
+          const std::string where = std::to_string(from) + ">" + std::to_string(to);
+          for (int v : seen) ASSERT_EQ(v, 1) << where;
+          for (int32_t i = 0; i < kNodes; ++i) {
+            ASSERT_EQ(target->R[i], whole.R[i]) << where << " " << i;
+            ASSERT_EQ(target->G[i], whole.G[i]) << where;
+            ASSERT_EQ(target->B[i], whole.B[i]) << where;
+          }
+          EXPECT_EQ(target->ColorSpace, whole.ColorSpace) << where;
+          EXPECT_EQ(target->GainR, whole.GainR) << where;
+          EXPECT_EQ(target->GainB, whole.GainB) << where;
+          EXPECT_EQ(target->ColorModel.Param, whole.ColorModel.Param) << where;
+        }
 }
 
 }  // namespace

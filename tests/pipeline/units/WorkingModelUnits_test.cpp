@@ -196,20 +196,25 @@ TEST_P(WorkingModelUnit, InPlaceGivesTheSameNodesAsASeparateOutput) {
 TEST_P(WorkingModelUnit, EightThreadsGiveTheBitsOfOne) {
   const TColorModelPreferences prefs = DefaultPrefs();
   std::unique_ptr<TLUTProcessingUnit> unit = GetParam().Make();
-  T3DLut results[2];
-  const int threads[2] = {1, 8};
-  for (int k = 0; k < 2; ++k) {
-    vantorel::detail::SetImageFilterThreads(threads[k]);
-    T3DLut in;
-    Identity(in, 33);
-    ASSERT_TRUE(results[k].SetSize(33));
-    unit->Process(&in, &results[k], &prefs);
+  // Input in profile RGB and, as the chain hands it, in the working model.
+  for (TLutColorSpace space : {lcsProfileRGB, lcsCustom}) {
+    T3DLut results[2];
+    const int threads[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+      vantorel::detail::SetImageFilterThreads(threads[k]);
+      T3DLut in;
+      Identity(in, 33);
+      ProcessColorModelConversion(&in, &in, space, &prefs);
+      ASSERT_TRUE(results[k].SetSize(33));
+      unit->Process(&in, &results[k], &prefs);
+    }
+    vantorel::detail::SetImageFilterThreads(0);
+    const size_t bytes = sizeof(float) * static_cast<size_t>(results[0].NodeCount);
+    EXPECT_EQ(std::memcmp(results[0].R.get(), results[1].R.get(), bytes), 0) << int(space);
+    EXPECT_EQ(std::memcmp(results[0].G.get(), results[1].G.get(), bytes), 0) << int(space);
+    EXPECT_EQ(std::memcmp(results[0].B.get(), results[1].B.get(), bytes), 0) << int(space);
+    EXPECT_EQ(results[0].ColorSpace, results[1].ColorSpace);
   }
-  vantorel::detail::SetImageFilterThreads(0);
-  const size_t bytes = sizeof(float) * static_cast<size_t>(results[0].NodeCount);
-  EXPECT_EQ(std::memcmp(results[0].R.get(), results[1].R.get(), bytes), 0);
-  EXPECT_EQ(std::memcmp(results[0].G.get(), results[1].G.get(), bytes), 0);
-  EXPECT_EQ(std::memcmp(results[0].B.get(), results[1].B.get(), bytes), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, WorkingModelUnit, ::testing::ValuesIn(Settings()), [](const auto& info) {
