@@ -134,21 +134,8 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
   const TQueryKind kind = step == 5 ? TQueryKind::DotWeight : step == 2 ? TQueryKind::Selection : TQueryKind::Plain;
   const T2DEnvelopeDots& high = *Highlights->Lattice;
   const T2DEnvelopeDots& shad = *Shadows->Lattice;
-  float* const R = Out->R.get();
-  float* const G = Out->G.get();
-  float* const B = Out->B.get();
-
-  auto node = [&](int64_t i, TNodeFaults& f) {
-    float in[3] = {0, 0, 0};
-    try {
-      in[0] = R[i];
-      in[1] = G[i];
-      in[2] = B[i];
-    } catch (...) {
-      f.Fail(i, "Exception in ProcessTransform1 R=", true, in);
-      return;
-    }
-    const double L0 = in[0], a0 = in[1], b0 = in[2];
+  auto node = [&](int64_t i, double& L, double& a, double& b, TNodeFaults& f) -> bool {
+    const double L0 = L, a0 = a, b0 = b;
 
     // The shadows/highlights weight: 0 for black, 1 at L 100, 0.5 where
     // (L/100)^e is 0.5.
@@ -160,9 +147,9 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
         h = std::sin(-std::cos(kPi * (e == 1 ? x : std::pow(x, e))) * kPi / 2) / 2 + 0.5;
       }
       if (step == 14) {
-        R[i] = static_cast<float>(h);
-        G[i] = 0.5f;
-        B[i] = static_cast<float>(1 - h);
+        L = h;
+        a = 0.5;
+        b = 1 - h;
         preview14 = true;
         return;
       }
@@ -171,7 +158,7 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
       if (S && H) p = 1;
       if (!S && !H) p = 0;
     });
-    if (preview14) return;
+    if (preview14) return true;
 
     // The point in lattice units.
     double px = 10 * a0, py = 10 * b0, z = 0, s = 0;
@@ -195,7 +182,7 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
       }
     });
 
-    double a = a0, b = b0, d = 0;
+    double d = 0;
     GuardedStep(f, i, "Exception in ProcessTransform4 R=", false, [&] {
       a = px / 10;
       b = py / 10;
@@ -203,20 +190,11 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
       d = z / 127 - bOff;
     });
 
-    double L = L0;
     GuardedStep(f, i, "Exception in ProcessTransform5 R=", false,
                 [&] { L = (step == 2 || step == 5) ? 100 * s : LumaModeLightness(mode, L0, d); });
-    R[i] = static_cast<float>(L);
-    G[i] = static_cast<float>(a);
-    B[i] = static_cast<float>(b);
+    return true;
   };
-
-  vantorel::detail::RunNodeLoop(
-      In->NodeCount, In->NumLevels,
-      "Exception in ProcessTransformAll R=", [&](int64_t begin, int64_t end, TNodeFaults& f) {
-        for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
-          if (!GuardedStep(f, i, "Exception in ProcessTransformAll R=", true, [&] { node(i, f); })) return;
-        }
-      });
+  vantorel::detail::ForEachModelNode(*Out, In->NodeCount, In->NumLevels,
+                                     "Exception in ProcessTransform1 R=", "Exception in ProcessTransformAll R=", node);
   if (step == 14) Out->ColorSpace = lcsProfileRGB;
 }

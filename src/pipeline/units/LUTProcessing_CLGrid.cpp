@@ -46,10 +46,6 @@ void TCLGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
   const uint8_t step = PreviewStep;
   const T2DEnvelopeDots& al = *AL->Lattice;
   const T2DEnvelopeDots& bl = *BL->Lattice;
-  float* const R = Out->R.get();
-  float* const G = Out->G.get();
-  float* const B = Out->B.get();
-
   // Steps of one node; (L, a, b) is changed in place.
   auto transform = [&](double& L, double& a, double& b) {
     const float u = static_cast<float>(k * (10 * a * cs - 10 * b * sn));
@@ -87,28 +83,13 @@ void TCLGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
     b += (-F * sn + D * cs) / 10 / k;
   };
 
-  const char* const elsewhere = "Exception in ProcessCLGrid R=";
-  vantorel::detail::RunNodeLoop(In->NodeCount, In->NumLevels, elsewhere,
-                                [&](int64_t begin, int64_t end, TNodeFaults& f) {
-                                  for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
-                                    try {
-                                      double L = R[i], a = G[i], b = B[i];
-                                      bool whole = true;
-                                      try {
-                                        transform(L, a, b);
-                                      } catch (...) {
-                                        // The node keeps what it reached, unclamped.
-                                        f.Fail(i, "Exception in ProcessCL1 R=", false);
-                                        whole = false;
-                                      }
-                                      if (whole && L < 0) L = 0;
-                                      R[i] = static_cast<float>(L);
-                                      G[i] = static_cast<float>(a);
-                                      B[i] = static_cast<float>(b);
-                                    } catch (...) {
-                                      f.Fail(i, elsewhere, true);
-                                      return;
-                                    }
-                                  }
-                                });
+  vantorel::detail::ForEachModelNode(
+      *Out, In->NodeCount, In->NumLevels, nullptr,
+      "Exception in ProcessCLGrid R=", [&](int64_t i, double& L, double& a, double& b, TNodeFaults& f) {
+        // A failing node keeps what it reached, unclamped.
+        if (vantorel::detail::GuardedStep(f, i, "Exception in ProcessCL1 R=", false, [&] { transform(L, a, b); }) &&
+            L < 0)
+          L = 0;
+        return true;
+      });
 }

@@ -5,6 +5,7 @@
 #include "lut/LUTColorOperations.h"
 #include "pipeline/units/LUTUnitNodeLoop.h"
 
+using vantorel::detail::GuardedStep;
 using vantorel::detail::HoldsNodesOf;
 using vantorel::detail::TNodeFaults;
 
@@ -64,64 +65,44 @@ void TModelCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModel
   // it, so that they only read.
   for (TEnvelopeDots* c : {&luminance, &satLuma, &lumaSat, &saturation}) c->GetValueS(0);
 
-  float* const R = Out->R.get();
-  float* const G = Out->G.get();
-  float* const B = Out->B.get();
-  const char* const elsewhere = "Exception in ProcessModelCurves2 R=";
-  vantorel::detail::RunNodeLoop(
-      In->NodeCount, In->NumLevels, elsewhere, [&](int64_t begin, int64_t end, TNodeFaults& f) {
-        for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
-          try {
-            const double L0 = R[i];
-            double L = L0, a = G[i], b = B[i];
-            const float x = static_cast<float>(L0 / 100 * 0x4000);
-            if (useLuminance) {
-              try {
-                L = luminance.GetValueS(x) / 0x7FFF * 100.0;
-              } catch (...) {
-                f.Fail(i, "Exception in ProcessTransform1.1 R=", true);
-                return;
-              }
-            }
-            try {
-              if (useSatLuma) {
-                const double K = satLuma.GetValueS(x) / 0x4000;
-                a *= K;
-                b *= K;
-              }
-              if (mark) {
-                // A band of light around the edited lightness.
-                L = 100 - 10 * std::fabs(L0 - markAt);
-                if (L < 0) L = 0;
-              }
-              if (useLumaSat && L > 0) {
-                const double C = std::sqrt(a * a + b * b);
-                const double N = lumaSat.GetValueS(static_cast<float>(C / kChromaRange * 0x4000)) / 0x8000 * 2 - 1;
-                if (N > 0)
-                  L = std::atan(4 * N * L / 100) / std::atan(4 * N) * 100;
-                else
-                  L = std::pow(L / 100, 1 - N) * 100;
-              }
-              if (useSaturation) {
-                double C = std::sqrt(a * a + b * b);
-                const double C2 =
-                    saturation.GetValueS(static_cast<float>(C / kChromaRange * 0x4000)) / 0x8000 * kChromaRange;
-                // A neutral node stays neutral.
-                if (C < 0.0001) C = 0.0001;
-                a = a * C2 / C;
-                b = b * C2 / C;
-              }
-            } catch (...) {
-              // The node keeps what it reached.
-              f.Fail(i, "Exception in ProcessModelCurves1 R=", false);
-            }
-            R[i] = static_cast<float>(L);
-            G[i] = static_cast<float>(a);
-            B[i] = static_cast<float>(b);
-          } catch (...) {
-            f.Fail(i, elsewhere, true);
-            return;
+  vantorel::detail::ForEachModelNode(
+      *Out, In->NodeCount, In->NumLevels, nullptr,
+      "Exception in ProcessModelCurves2 R=", [&](int64_t i, double& L, double& a, double& b, TNodeFaults& f) {
+        const double L0 = L;
+        const float x = static_cast<float>(L0 / 100 * 0x4000);
+        if (useLuminance && !GuardedStep(f, i, "Exception in ProcessTransform1.1 R=", true,
+                                         [&] { L = luminance.GetValueS(x) / 0x7FFF * 100.0; }))
+          return false;
+        // A failing node keeps what it reached.
+        GuardedStep(f, i, "Exception in ProcessModelCurves1 R=", false, [&] {
+          if (useSatLuma) {
+            const double K = satLuma.GetValueS(x) / 0x4000;
+            a *= K;
+            b *= K;
           }
-        }
+          if (mark) {
+            // A band of light around the edited lightness.
+            L = 100 - 10 * std::fabs(L0 - markAt);
+            if (L < 0) L = 0;
+          }
+          if (useLumaSat && L > 0) {
+            const double C = std::sqrt(a * a + b * b);
+            const double N = lumaSat.GetValueS(static_cast<float>(C / kChromaRange * 0x4000)) / 0x8000 * 2 - 1;
+            if (N > 0)
+              L = std::atan(4 * N * L / 100) / std::atan(4 * N) * 100;
+            else
+              L = std::pow(L / 100, 1 - N) * 100;
+          }
+          if (useSaturation) {
+            double C = std::sqrt(a * a + b * b);
+            const double C2 =
+                saturation.GetValueS(static_cast<float>(C / kChromaRange * 0x4000)) / 0x8000 * kChromaRange;
+            // A neutral node stays neutral.
+            if (C < 0.0001) C = 0.0001;
+            a = a * C2 / C;
+            b = b * C2 / C;
+          }
+        });
+        return true;
       });
 }

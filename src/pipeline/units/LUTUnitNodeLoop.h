@@ -116,6 +116,18 @@ void RunNodeParts(const std::vector<int64_t>& Bounds, void (*Part)(void*, size_t
 bool MakeSlice(const T3DLut& Lut, int64_t Begin, int64_t End, T3DLut& Slice);
 void StoreSlice(const T3DLut& Slice, T3DLut& Lut, int64_t Begin);
 
+// The loop of the units that change the nodes (L, a, b) of the working
+// colour model in place in Lut (Nodes nodes of a LUT of Levels levels):
+// Step(i, L, a, b, faults) changes node i's three values, which are then
+// stored; a Step that gives false has reported a failure that ends the
+// call, and its node is not stored. A node that cannot be read is reported
+// with ReadFailure and its
+// values (with Elsewhere alone when ReadFailure is null), a failure
+// anywhere else in a node with Elsewhere; both end the call.
+template <class Step>
+void ForEachModelNode(T3DLut& Lut, int64_t Nodes, int32_t Levels, const char* ReadFailure, const char* Elsewhere,
+                      Step step);
+
 // ProcessColorModelConversion (In, Out, Target, Prefs) into profile or
 // linear RGB, then Then(Lut, Begin, Faults) on the converted nodes, both run
 // on slices of whole blue planes across the image workers: Then changes
@@ -152,6 +164,40 @@ void RunNodeLoop(int64_t Nodes, int32_t Levels, const char* Escaped, Body body, 
       },
       &context);
   ReportNodeFaults(faults);
+}
+
+template <class Step>
+void ForEachModelNode(T3DLut& Lut, int64_t Nodes, int32_t Levels, const char* ReadFailure, const char* Elsewhere,
+                      Step step) {
+  float* const R = Lut.R.get();
+  float* const G = Lut.G.get();
+  float* const B = Lut.B.get();
+  RunNodeLoop(Nodes, Levels, Elsewhere, [&](int64_t begin, int64_t end, TNodeFaults& f) {
+    for (int64_t i = begin; i < end && !f.Stopped(i); ++i) {
+      float in[3] = {0, 0, 0};
+      try {
+        in[0] = R[i];
+        in[1] = G[i];
+        in[2] = B[i];
+      } catch (...) {
+        if (ReadFailure != nullptr)
+          f.Fail(i, ReadFailure, true, in);
+        else
+          f.Fail(i, Elsewhere, true);
+        return;
+      }
+      try {
+        double L = in[0], a = in[1], b = in[2];
+        if (!step(i, L, a, b, f)) return;
+        R[i] = static_cast<float>(L);
+        G[i] = static_cast<float>(a);
+        B[i] = static_cast<float>(b);
+      } catch (...) {
+        f.Fail(i, Elsewhere, true);
+        return;
+      }
+    }
+  });
 }
 
 // The pairs that the conversion changes node by node without copying the
