@@ -9,7 +9,7 @@
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::GuardedStep;
-using vantorel::detail::HoldsNodesOf;
+using vantorel::detail::OutTakesNodesOf;
 using vantorel::detail::TNodeFaults;
 
 namespace {
@@ -103,7 +103,7 @@ void TABGridAdjustments::TransformColor(const THSLPixel128& Colour, THSLPixel128
 void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
   if (!vantorel::detail::HaveInAndOut("TABGridAdjustments.Process", In, Out)) return;
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
-  if (!HoldsNodesOf(*Out, *In)) return;
+  if (!OutTakesNodesOf(*In, *Out)) return;
 
   bool S = false, H = false;
   double bOff = 0, e = 1;

@@ -7,7 +7,7 @@
 #include "pipeline/units/LUTUnitNodeLoop.h"
 #include "platform/PlatformMessages.h"
 
-using vantorel::detail::HoldsNodesOf;
+using vantorel::detail::OutTakesNodesOf;
 using vantorel::detail::TNodeFaults;
 
 TCLGridAdjustments::TCLGridAdjustments(TSectionPreset* Owner, TParameterList* List)
@@ -33,7 +33,7 @@ void TCLGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
     return;
   }
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
-  if (!HoldsNodesOf(*Out, *In)) return;
+  if (!OutTakesNodesOf(*In, *Out)) return;
 
   int32_t col = -1, row = -1;
   if (PreviewLattice != nullptr && PreviewLattice->EditCol >= 0) {

@@ -6,7 +6,7 @@
 #include "pipeline/units/LUTUnitNodeLoop.h"
 
 using vantorel::detail::GuardedStep;
-using vantorel::detail::HoldsNodesOf;
+using vantorel::detail::OutTakesNodesOf;
 using vantorel::detail::TNodeFaults;
 
 namespace {
@@ -38,7 +38,7 @@ TModelCurvesAdjustments::TModelCurvesAdjustments(TSectionPreset* Owner, TParamet
   SaturationCurveEnabled = CreateParameter<TControlledParameterInteger>("SaturationCurveEnabled", 0);
 }
 
-float TModelCurvesAdjustments::CurveValue(float x) {
+float TModelCurvesAdjustments::CurveValue(float x) const {
   return static_cast<float>(Luminance->Dots->GetValueS(x * 16384.0f) / 32767.0);
 }
 
@@ -49,7 +49,7 @@ void TModelCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModel
     return;
   }
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
-  if (!HoldsNodesOf(*Out, *In)) return;
+  if (!OutTakesNodesOf(*In, *Out)) return;
 
   const bool useLuminance = LuminanceCurveEnabled->GetBoolean();
   const bool useSatLuma = SatLumaCurveEnabled->GetBoolean();
@@ -57,13 +57,11 @@ void TModelCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModel
   const bool useLumaSat = LumaSatCurveEnabled->GetBoolean() && !mark;
   const bool useSaturation = SaturationCurveEnabled->GetBoolean();
   const double markAt = PreviewLightness;
-  TEnvelopeDots& luminance = *Luminance->Dots;
-  TEnvelopeDots& satLuma = *SatLuma->Dots;
-  TEnvelopeDots& lumaSat = *LumaSat->Dots;
-  TEnvelopeDots& saturation = *Saturation->Dots;
-  // A curve builds its tables on first use: here, before the workers share
-  // it, so that they only read.
-  for (TEnvelopeDots* c : {&luminance, &satLuma, &lumaSat, &saturation}) c->GetValueS(0);
+  // The workers read the curves' published tables only.
+  const TEnvelopeDots& luminance = *Luminance->Dots;
+  const TEnvelopeDots& satLuma = *SatLuma->Dots;
+  const TEnvelopeDots& lumaSat = *LumaSat->Dots;
+  const TEnvelopeDots& saturation = *Saturation->Dots;
 
   vantorel::detail::ForEachModelNode(
       *Out, In->NodeCount, In->NumLevels, nullptr,

@@ -40,7 +40,7 @@ class TModelCurvesAdjustments : public TLUTProcessingUnit {
   void SetActive(bool Active) override { Enabled->SetBoolean(Active); }
 
   // The Luminance curve at x in 0..1, as 0..1.
-  float CurveValue(float x);
+  float CurveValue(float x) const;
 
   std::string ClassName() const override { return "TModelCurvesAdjustments"; }
 };

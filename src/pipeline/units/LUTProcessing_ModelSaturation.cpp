@@ -15,7 +15,7 @@ TModelSaturationAdjustments::TModelSaturationAdjustments(TSectionPreset* Owner, 
 void TModelSaturationAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
   if (!vantorel::detail::HaveInAndOut("TModelSaturationAdjustments.Process", In, Out)) return;
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
-  if (!vantorel::detail::HoldsNodesOf(*Out, *In)) return;
+  if (!vantorel::detail::OutTakesNodesOf(*In, *Out)) return;
   const double k = 2 * static_cast<double>(Saturation->Value);
   float* const G = Out->G.get();
   float* const B = Out->B.get();

@@ -38,19 +38,16 @@ void TNodeFaults::Fail(int64_t Node, const char* Text, bool EndsCall, const floa
   FirstText = std::move(text);
 }
 
-int NodeLoopParts(int64_t Nodes, TNodeSplit Split) {
-  if (Nodes < Split.MinNodes) return 1;
-  const int64_t blocks = std::max<int64_t>(Nodes / std::max<int64_t>(Split.Align, 1), 1);
-  return static_cast<int>(std::clamp<int64_t>(ImageFilterThreads(), 1, blocks));
-}
+int NodeLoopParts(int64_t Nodes, TNodeSplit Split) { return static_cast<int>(NodeLoopBounds(Nodes, Split).size()) - 1; }
 
 std::vector<int64_t> NodeLoopBounds(int64_t Nodes, TNodeSplit Split) {
-  const int64_t parts = NodeLoopParts(Nodes, Split);
+  if (Nodes <= 0) return {};
   const int64_t align = std::max<int64_t>(Split.Align, 1);
-  const int64_t blocks = Nodes / align;
-  std::vector<int64_t> bounds(static_cast<size_t>(parts + 1));
-  for (int64_t p = 0; p < parts; ++p) bounds[static_cast<size_t>(p)] = align * (blocks * p / parts);
-  bounds[static_cast<size_t>(parts)] = Nodes;
+  const int64_t blocks = std::max<int64_t>(Nodes / align, 1);
+  std::vector<int64_t> bounds = {0, blocks};
+  if (Split.Parallel) bounds = SplitRowRanges(blocks, Nodes * kUnitNodeWork);
+  for (int64_t& b : bounds) b *= align;
+  bounds.back() = Nodes;
   return bounds;
 }
 

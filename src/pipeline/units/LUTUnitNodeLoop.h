@@ -13,20 +13,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <climits>
 #include <string>
 #include <vector>
 
 #include "lut/LUTColorOperations.h"
 #include "lut/Lib3DLUT.h"
+#include "pipeline/units/LUTProcessing_NodeLoop.h"
 
 namespace vantorel::detail {
-
-// Out has planes of In's node count, so a loop over In's nodes stays inside
-// it. A conversion that refused the pair has reported already.
-inline bool HoldsNodesOf(const TLut& Out, const TLut& In) {
-  return In.R && In.G && In.B && Out.R && Out.G && Out.B && Out.NodeCount == In.NodeCount && In.NodeCount > 0;
-}
 
 // False, after reporting "Error in <Where>: In=nil" (or Out), when a LUT is
 // missing.
@@ -74,21 +68,17 @@ inline bool GuardedStep(TNodeFaults& Faults, int64_t Node, const char* Text, boo
   }
 }
 
-// How a node loop may be split. Parts start at multiples of Align nodes
-// (a LUT's n * n nodes keep whole blue planes together); a loop of fewer
-// than MinNodes nodes stays on the caller's thread, where threads would
-// cost more than they save (a loop that only scales two values never
-// gains).
+// How a node loop may be split: parts start at multiples of Align nodes (a
+// LUT's n * n nodes keep whole blue planes together), and a loop that only
+// scales a value or two is better left on the caller's thread.
 struct TNodeSplit {
   int64_t Align = 1;
-  int64_t MinNodes = 4096;
+  bool Parallel = true;
 };
-// Never split.
-inline constexpr TNodeSplit kOneThread{1, INT64_MAX};
+inline constexpr TNodeSplit kOneThread{1, false};
 
-// Threads that a loop of Nodes nodes is split into: one below Split's
-// MinNodes, otherwise the image workers' thread count (at most one per
-// aligned block).
+// Threads that a loop of Nodes nodes is split into: the row workers' split
+// for that much work (kUnitNodeWork a node), at most one per aligned block.
 int NodeLoopParts(int64_t Nodes, TNodeSplit Split = {});
 
 // Runs Body(begin, end, faults) over contiguous parts of 0 .. Nodes - 1 and
@@ -213,11 +203,11 @@ void ConvertToRGBInSlices(const T3DLut* In, T3DLut* Out, TLutColorSpace Target, 
                           const char* Escaped, Then then) {
   const int32_t n = In->NumLevels;
   const bool sliced = ConvertsNodeByNode(In->ColorSpace, Target) && n >= 1 && Out->NumLevels == n && In->NLRH == n &&
-                      Out->NLRH == n && HoldsNodesOf(*Out, *In);
+                      Out->NLRH == n && OutTakesNodesOf(*In, *Out);
   const T3DLut* source = In;
   if (!sliced) {
     ProcessColorModelConversion(In, Out, Target, Prefs);
-    if (!HoldsNodesOf(*Out, *In)) return;
+    if (!OutTakesNodesOf(*In, *Out)) return;
     source = Out;
     if (n < 1) {
       // A LUT that is not cubic cannot be cut into planes.
@@ -239,7 +229,7 @@ void ConvertToRGBInSlices(const T3DLut* In, T3DLut* Out, TLutColorSpace Target, 
         then(slice, begin, f);
         StoreSlice(slice, *Out, begin);
       },
-      TNodeSplit{int64_t(n) * n, 4096});
+      TNodeSplit{int64_t(n) * n});
   if (sliced) {
     Out->ColorSpace = Target;
     Out->GainR = gains[0];

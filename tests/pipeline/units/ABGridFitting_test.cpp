@@ -11,7 +11,7 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/UnitTestSupport.h"
 
-using vantorel::test::Identity;
+using vantorel::test::MakeIdentity;
 
 namespace {
 
@@ -63,7 +63,7 @@ struct TGrids {
 };
 
 void IdentityWithWeight(T3DLut& lut, int n, float w) {
-  Identity(lut, n);
+  MakeIdentity(lut, n);
   for (int32_t i = 0; i < lut.NodeCount; ++i) lut.W[i] = w;
 }
 

@@ -18,7 +18,7 @@ using vantorel::test::MaxNodeDiff;
 
 namespace {
 
-using vantorel::test::Identity;
+using vantorel::test::MakeIdentity;
 using vantorel::test::RunAsChain;
 
 TEST(BasicAdjustments, ShapeParametersAndActivity) {
@@ -83,7 +83,7 @@ TEST(BasicAdjustments, SecBlockSizeAndHashes) {
 TEST(BasicAdjustments, NeutralLeavesA33LevelIdentityUnchanged) {
   TBasicAdjustments unit(nullptr, nullptr);
   T3DLut in, out;
-  Identity(in, 33);
+  MakeIdentity(in, 33);
   TColorModelPreferences prefs;
   prefs.Init();
   RunAsChain(unit, in, out, prefs);  // inactive: passed through
@@ -139,7 +139,7 @@ TEST(BasicAdjustments, ExposureAndBlacksMatchTheFormulas) {
     unit.ExposureOff = c.exposureOff;
     unit.OffsetR = c.offR;
     T3DLut in, out, linear;
-    Identity(in, 33);
+    MakeIdentity(in, 33);
     TColorModelPreferences prefs;
     prefs.Init();
     RunAsChain(unit, in, out, prefs);
@@ -174,7 +174,7 @@ TEST(BasicAdjustments, ExposureAndBlacksMatchTheFormulas) {
 TEST(BasicAdjustments, SceneLinearInputIsLimitedAndDesaturatedNearItsWhite) {
   TBasicAdjustments unit(nullptr, nullptr);
   T3DLut in, out;
-  Identity(in, 5);
+  MakeIdentity(in, 5);
   in.IsDefault = 0;
   in.ColorSpace = lcsLinearRGB;
   in.GainR = in.GainG = in.GainB = 2.0f;  // white limits at 2, knees 1.2
@@ -202,7 +202,7 @@ TEST(LUTProcessingUnit, BaseOperationsReportAndLeaveOutAlone) {
   EXPECT_TRUE(input.IsActive());
   EXPECT_EQ(input.Count(), 0);
   T3DLut a, out;
-  Identity(a, 3);
+  MakeIdentity(a, 3);
   ASSERT_TRUE(out.SetSize(3));
   TColorModelPreferences prefs;
   prefs.Init();
@@ -225,7 +225,7 @@ TEST(LUTProcessingUnit, BaseOperationsReportAndLeaveOutAlone) {
   // A Dest of another size is refused by the conversion and stays as it was.
   rec.Clear();
   T3DLut big;
-  Identity(big, 9);
+  MakeIdentity(big, 9);
   unit.Exposure->SetValue(0.8f);
   unit.Process(&big, &out, &prefs);
   EXPECT_EQ(rec.Count(), 1u);

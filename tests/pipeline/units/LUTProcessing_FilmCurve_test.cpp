@@ -8,7 +8,7 @@
 #include "pipeline/units/UnitTestSupport.h"
 #include "support/LutNodeCompare.h"
 
-using vantorel::test::Identity;
+using vantorel::test::MakeIdentity;
 using vantorel::test::MaxNodeDiff;
 
 using vantorel::test::DefaultPrefs;
@@ -55,7 +55,7 @@ TEST(FilmCurveAdjustments, CurvesMeetTheirShadowLineAndReachTheTop) {
 TEST(FilmCurveAdjustments, ProcessMapsLinearChannelsOrCopies) {
   const TColorModelPreferences prefs = DefaultPrefs();
   T3DLut in, out, linear;
-  Identity(in, 9);
+  MakeIdentity(in, 9);
   ASSERT_TRUE(out.SetSize(9));
   ASSERT_TRUE(linear.SetSize(9));
   ProcessColorModelConversion(&in, &linear, lcsLinearRGB, &prefs);
@@ -67,7 +67,7 @@ TEST(FilmCurveAdjustments, ProcessMapsLinearChannelsOrCopies) {
     unit.FilmCurve->SetValue(curve);
     for (bool inPlace : {false, true}) {
       T3DLut src;
-      Identity(src, 9);
+      MakeIdentity(src, 9);
       T3DLut* dest = inPlace ? &src : &out;
       unit.Process(&src, dest, &prefs);
       EXPECT_EQ(dest->ColorSpace, lcsLinearRGB);

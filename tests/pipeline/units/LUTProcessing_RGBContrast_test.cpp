@@ -7,7 +7,7 @@
 #include "pipeline/units/UnitTestSupport.h"
 #include "support/LutNodeCompare.h"
 
-using vantorel::test::Identity;
+using vantorel::test::MakeIdentity;
 using vantorel::test::MaxNodeDiff;
 using vantorel::test::ModelIdentity;
 using vantorel::test::NodesLut;

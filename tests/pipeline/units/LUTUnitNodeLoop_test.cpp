@@ -17,14 +17,22 @@ using vantorel::detail::TNodeFaults;
 
 namespace {
 
-// Puts the image workers' thread count back after a test.
+// N workers, and (unless Small is false) small loops split as well; both
+// put back after the test.
 struct TThreads {
-  explicit TThreads(int n) { vantorel::detail::SetImageFilterThreads(n); }
-  ~TThreads() { vantorel::detail::SetImageFilterThreads(0); }
+  explicit TThreads(int n, bool Small = true) : FMinPixels(vantorel::detail::ImageFilterParallelMinPixels()) {
+    vantorel::detail::SetImageFilterThreads(n);
+    if (Small) vantorel::detail::SetImageFilterParallelMinPixels(0);
+  }
+  ~TThreads() {
+    vantorel::detail::SetImageFilterThreads(0);
+    vantorel::detail::SetImageFilterParallelMinPixels(FMinPixels);
+  }
+  int64_t FMinPixels;
 };
 
 constexpr int kLevels = 17;
-constexpr int64_t kNodes = int64_t(kLevels) * kLevels * kLevels;  // enough to be split
+constexpr int64_t kNodes = int64_t(kLevels) * kLevels * kLevels;
 
 TEST(UnitNodeLoop, NodeIndicesNameRedFirst) {
   EXPECT_EQ(NodeIndexText(0, 17), "0 G=0 B=0");
@@ -32,14 +40,25 @@ TEST(UnitNodeLoop, NodeIndicesNameRedFirst) {
   EXPECT_EQ(NodeIndexText(4912, 17), "16 G=16 B=16");
 }
 
-TEST(UnitNodeLoop, SplitsLargeLoopsOnly) {
-  TThreads threads(8);
-  EXPECT_EQ(vantorel::detail::NodeLoopParts(9 * 9 * 9), 1);
-  EXPECT_EQ(vantorel::detail::NodeLoopParts(kNodes), 8);
-  const std::vector<int64_t> b = vantorel::detail::NodeLoopBounds(kNodes);
+// With the workers' own threshold a 33-level loop is split and a 17-level
+// one is not; aligned parts start on whole planes; a one-thread loop never
+// splits.
+TEST(UnitNodeLoop, SplitsLargeLoopsOnAlignedBounds) {
+  TThreads threads(8, false);
+  using vantorel::detail::NodeLoopBounds;
+  using vantorel::detail::NodeLoopParts;
+  const int64_t n33 = 33 * 33 * 33;
+  EXPECT_EQ(NodeLoopParts(kNodes), 1);
+  EXPECT_EQ(NodeLoopParts(n33), 8);
+  EXPECT_EQ(NodeLoopParts(n33, vantorel::detail::kOneThread), 1);
+  const std::vector<int64_t> b = NodeLoopBounds(n33, {33 * 33, true});
   ASSERT_EQ(b.size(), 9u);
   EXPECT_EQ(b.front(), 0);
-  EXPECT_EQ(b.back(), kNodes);
+  EXPECT_EQ(b.back(), n33);
+  for (size_t i = 0; i + 1 < b.size(); ++i) {
+    EXPECT_EQ(b[i] % (33 * 33), 0) << i;
+    EXPECT_LT(b[i], b[i + 1]);
+  }
 }
 
 // Failing nodes that let the loop go on give one box: the first failure

@@ -32,8 +32,6 @@ inline void MakeIdentity(T3DLut& Lut, int32_t N) {
   Lut.SetDefault();
 }
 
-inline void Identity(T3DLut& lut, int n) { MakeIdentity(lut, n); }
-
 // The identity of n levels expressed in the working colour model, as the
 // chain hands it to a unit whose ColorModel is the working model.
 inline void ModelIdentity(T3DLut& lut, int n, const TColorModelPreferences& prefs) {

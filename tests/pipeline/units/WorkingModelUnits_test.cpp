@@ -7,13 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/ImageRowWorkers.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/LUTEffectFactory.h"
 #include "pipeline/ParamsTestSupport.h"
@@ -29,7 +27,7 @@
 #include "support/LutNodeCompare.h"
 
 using vantorel::test::AllFinite;
-using vantorel::test::Identity;
+using vantorel::test::MakeIdentity;
 using vantorel::test::MaxNodeDiff;
 using vantorel::test::NodesLut;
 using vantorel::test::ReportRecorder;
@@ -177,44 +175,25 @@ TEST_P(WorkingModelUnit, ExtremeNodesGiveFiniteOutput) {
   EXPECT_EQ(reports.Count(), 0u);
 }
 
-// The output may be the input: the same nodes come out either way.
-TEST_P(WorkingModelUnit, InPlaceGivesTheSameNodesAsASeparateOutput) {
+// One thread, eight, or the output the input: the same bits, from input in
+// profile RGB and, as the chain hands it, in the working model.
+TEST_P(WorkingModelUnit, SameBitsInPlaceAndAcrossWorkers) {
   const TColorModelPreferences prefs = DefaultPrefs();
   std::unique_ptr<TLUTProcessingUnit> unit = GetParam().Make();
-  T3DLut in, out, same;
-  Identity(in, 17);
-  Identity(same, 17);
+  for (TLutColorSpace space : {lcsProfileRGB, lcsCustom}) {
+    SCOPED_TRACE(int(space));
+    vantorel::test::ExpectSameBitsInPlaceAndAcrossWorkers([&](T3DLut& In, T3DLut& Out) {
+      ProcessColorModelConversion(&In, &In, space, &prefs);
+      unit->Process(&In, &Out, &prefs);
+    });
+  }
+  // And the setting does change something.
+  T3DLut in, out;
+  MakeIdentity(in, 17);
   ASSERT_TRUE(out.SetSize(17));
   unit->Process(&in, &out, &prefs);
-  unit->Process(&same, &same, &prefs);
-  EXPECT_EQ(MaxNodeDiff(out, same), 0.0);
-  EXPECT_EQ(out.ColorSpace, same.ColorSpace);
-  EXPECT_GT(MaxNodeDiff(out, in), 1e-3);  // the setting does change something
-}
-
-// The node loops split across threads give the same bits as one thread.
-TEST_P(WorkingModelUnit, EightThreadsGiveTheBitsOfOne) {
-  const TColorModelPreferences prefs = DefaultPrefs();
-  std::unique_ptr<TLUTProcessingUnit> unit = GetParam().Make();
-  // Input in profile RGB and, as the chain hands it, in the working model.
-  for (TLutColorSpace space : {lcsProfileRGB, lcsCustom}) {
-    T3DLut results[2];
-    const int threads[2] = {1, 8};
-    for (int k = 0; k < 2; ++k) {
-      vantorel::detail::SetImageFilterThreads(threads[k]);
-      T3DLut in;
-      Identity(in, 33);
-      ProcessColorModelConversion(&in, &in, space, &prefs);
-      ASSERT_TRUE(results[k].SetSize(33));
-      unit->Process(&in, &results[k], &prefs);
-    }
-    vantorel::detail::SetImageFilterThreads(0);
-    const size_t bytes = sizeof(float) * static_cast<size_t>(results[0].NodeCount);
-    EXPECT_EQ(std::memcmp(results[0].R.get(), results[1].R.get(), bytes), 0) << int(space);
-    EXPECT_EQ(std::memcmp(results[0].G.get(), results[1].G.get(), bytes), 0) << int(space);
-    EXPECT_EQ(std::memcmp(results[0].B.get(), results[1].B.get(), bytes), 0) << int(space);
-    EXPECT_EQ(results[0].ColorSpace, results[1].ColorSpace);
-  }
+  ProcessColorModelConversion(&out, &out, lcsProfileRGB, &prefs);
+  EXPECT_GT(MaxNodeDiff(out, in), 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, WorkingModelUnit, ::testing::ValuesIn(Settings()), [](const auto& info) {
@@ -244,7 +223,7 @@ TEST(WorkingModelUnits, FactoryMakesTheUnitsAndTheChainRunsThem) {
     chain.SetLutSize(9);
     chain.SoloBlock = 1;
     T3DLut identity, result;
-    Identity(identity, 9);
+    MakeIdentity(identity, 9);
     chain.Process(result, nullptr);
     EXPECT_EQ(result.ColorSpace, lcsProfileRGB);
     EXPECT_LT(MaxNodeDiff(result, identity), 2e-3) << code;
@@ -261,7 +240,7 @@ TEST(WorkingModelUnits, ActiveUnitsInAChainChangeTheResult) {
   ASSERT_NE(sat, nullptr);
   chain.SetLutSize(9);
   T3DLut identity, result;
-  Identity(identity, 9);
+  MakeIdentity(identity, 9);
   sat->Saturation->SetValue(0);
   chain.Process(result, nullptr);
   EXPECT_EQ(result.ColorSpace, lcsProfileRGB);
