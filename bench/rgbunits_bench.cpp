@@ -5,11 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
-#include "base/ImageRowWorkers.h"
-#include "lut/LUTColorOperations.h"
+#include "UnitBench.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_Clipping.h"
@@ -20,37 +18,14 @@
 
 namespace {
 
+using vantorel::bench::RunUnit;
+using vantorel::bench::SizesAndWorkers;
+
 void Bend(TEnvelopeDots& curve, int32_t x, int32_t y) {
   curve.SetCount(3);
   curve.SetPoint(0, 0, 0);
   curve.SetPoint(1, x, y);
   curve.SetPoint(2, 16384, 32767);
-}
-
-// Times unit.Process (or Process2i) on an identity, with BeforeEach (when
-// given) run before every call.
-void RunUnit(benchmark::State& state, TLUTProcessingUnit& unit, TLutColorSpace inputSpace = lcsProfileRGB,
-             const std::function<void()>& BeforeEach = {}) {
-  const int n = static_cast<int>(state.range(0));
-  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(1)));
-  TColorModelPreferences prefs;
-  prefs.Init();
-  T3DLut in, out;
-  in.SetSize(n);
-  in.SetDefault();
-  if (inputSpace != lcsProfileRGB) ProcessColorModelConversion(&in, &in, inputSpace, &prefs);
-  in.GainR = in.GainG = in.GainB = 0.9f;
-  out.SetSize(n);
-  for (auto _ : state) {
-    if (BeforeEach) BeforeEach();
-    if (unit.ProcessingKind == pkProcess2i)
-      unit.Process2i(&in, nullptr, nullptr, &out, &prefs);
-    else
-      unit.Process(&in, &out, &prefs);
-    benchmark::DoNotOptimize(out.R[0]);
-  }
-  state.SetItemsProcessed(state.iterations() * in.NodeCount);
-  vantorel::detail::SetImageFilterThreads(0);
 }
 
 void BM_LogDecoder(benchmark::State& state) {
@@ -142,10 +117,6 @@ void Run2DCurves(benchmark::State& state, bool EditEachRound) {
 void BM_2DCurves(benchmark::State& state) { Run2DCurves(state, false); }
 void BM_2DCurvesEditedLattice(benchmark::State& state) { Run2DCurves(state, true); }
 
-// 33 and 65 levels, on 1 and 8 workers.
-void SizesAndWorkers(benchmark::internal::Benchmark* b) {
-  b->ArgsProduct({{33, 65}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
 BENCHMARK(BM_LogDecoder)->Apply(SizesAndWorkers);
 BENCHMARK(BM_LogEncoder)->Apply(SizesAndWorkers);
 BENCHMARK(BM_Clipping)->Apply(SizesAndWorkers);

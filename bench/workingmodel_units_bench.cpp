@@ -8,11 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
-#include <memory>
-
-#include "base/ImageRowWorkers.h"
-#include "lut/LUTColorOperations.h"
+#include "UnitBench.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "pipeline/units/LUTProcessing_FilmCurve.h"
@@ -21,6 +17,9 @@
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
 
 namespace {
+
+using vantorel::bench::RunUnit;
+using vantorel::bench::SizesAndWorkers;
 
 // Every dot moved by its own amount, with a brightness.
 void Bend(T2DEnvelopeDots& L) {
@@ -38,24 +37,6 @@ void BendCurve(TEnvelopeDots& c, int32_t Y0, int32_t Ym, int32_t Y1) {
   c.SetPoint(0, 0, Y0);
   c.SetPoint(1, 8192, Ym);
   c.SetPoint(2, 16384, Y1);
-}
-
-void RunUnit(benchmark::State& state, TLUTProcessingUnit& unit, TLutColorSpace inputSpace) {
-  const int n = static_cast<int>(state.range(0));
-  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(1)));
-  TColorModelPreferences prefs;
-  prefs.Init();
-  T3DLut in, out;
-  in.SetSize(n);
-  in.SetDefault();
-  out.SetSize(n);
-  if (inputSpace != lcsProfileRGB) ProcessColorModelConversion(&in, &in, inputSpace, &prefs);
-  for (auto _ : state) {
-    unit.Process(&in, &out, &prefs);
-    benchmark::DoNotOptimize(out.R[0]);
-  }
-  state.SetItemsProcessed(state.iterations() * in.NodeCount);
-  vantorel::detail::SetImageFilterThreads(0);
 }
 
 void BM_ABGrid(benchmark::State& state) {
@@ -112,15 +93,11 @@ void BM_FilmCurve(benchmark::State& state) {
   RunUnit(state, unit, lcsProfileRGB);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->ArgsProduct({{33, 65}, {1, 8}})->ArgNames({"levels", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_ABGrid)->Apply(Sizes);
-BENCHMARK(BM_CLGrid)->Apply(Sizes);
-BENCHMARK(BM_ModelCurves)->Apply(Sizes);
-BENCHMARK(BM_ModelSaturation)->Apply(Sizes);
-BENCHMARK(BM_RGBContrast)->Apply(Sizes);
-BENCHMARK(BM_FilmCurve)->Apply(Sizes);
+BENCHMARK(BM_ABGrid)->Apply(SizesAndWorkers);
+BENCHMARK(BM_CLGrid)->Apply(SizesAndWorkers);
+BENCHMARK(BM_ModelCurves)->Apply(SizesAndWorkers);
+BENCHMARK(BM_ModelSaturation)->Apply(SizesAndWorkers);
+BENCHMARK(BM_RGBContrast)->Apply(SizesAndWorkers);
+BENCHMARK(BM_FilmCurve)->Apply(SizesAndWorkers);
 
 }  // namespace
