@@ -15,7 +15,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TABGridAdjustments : public TLUTProcessingUnit {
- public:
+public:
   // Section "ABGrid" / "A/B" with its nine parameters.
   TABGridAdjustments(TSectionPreset* Owner, TParameterList* List);
 

@@ -12,7 +12,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TCLGridAdjustments : public TLUTProcessingUnit {
- public:
+public:
   // Section "CLGrid" / "C/L" with its four parameters.
   TCLGridAdjustments(TSectionPreset* Owner, TParameterList* List);
 

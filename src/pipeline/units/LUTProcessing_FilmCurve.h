@@ -9,7 +9,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TFilmCurveAdjustments : public TLUTProcessingUnit {
- public:
+public:
   // Section "FilmCurve" / "Film" with its one parameter.
   TFilmCurveAdjustments(TSectionPreset* Owner, TParameterList* List);
 

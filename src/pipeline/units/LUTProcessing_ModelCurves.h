@@ -11,7 +11,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TModelCurvesAdjustments : public TLUTProcessingUnit {
- public:
+public:
   // Section "ModelCurves" / "MCurv" with its nine parameters.
   TModelCurvesAdjustments(TSectionPreset* Owner, TParameterList* List);
 

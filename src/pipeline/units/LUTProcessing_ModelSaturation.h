@@ -6,7 +6,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TModelSaturationAdjustments : public TLUTProcessingUnit {
- public:
+public:
   // Section "ModelSaturation" / "Sat" with its one parameter.
   TModelSaturationAdjustments(TSectionPreset* Owner, TParameterList* List);
 

@@ -6,7 +6,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TRGBContrastAdjustments : public TLUTProcessingUnit {
- public:
+public:
   // Section "RGBContrast" / "Contr" with its two parameters.
   TRGBContrastAdjustments(TSectionPreset* Owner, TParameterList* List);
 

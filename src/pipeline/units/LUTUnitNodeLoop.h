@@ -33,10 +33,11 @@ std::string NodeIndexText(int64_t Node, int32_t Levels);
 
 // What one worker saw fail. Fail records a failure of node Node; Text is
 // the report's beginning ("Exception in ProcessCL1 R="), the node indices
-// follow (none when Levels is 0). With In, " InR=", " InG=" and " InB=" and the three input values
-// follow as well. EndsCall stops the loop after Node (see Stopped).
+// follow (none when Levels is 0), and with In " InR=", " InG=" and " InB="
+// with the three input values. EndsCall stops the loop after Node (see
+// Stopped).
 class TNodeFaults {
- public:
+public:
   TNodeFaults(int32_t Levels, std::atomic<int64_t>& StopAfter) : FLevels(Levels), FStopAfter(StopAfter) {}
 
   void Fail(int64_t Node, const char* Text, bool EndsCall, const float* In = nullptr);
@@ -50,7 +51,7 @@ class TNodeFaults {
   std::string FirstText;
   int64_t Count = 0;
 
- private:
+private:
   int32_t FLevels;
   std::atomic<int64_t>& FStopAfter;
 };
@@ -111,9 +112,9 @@ void StoreSlice(const T3DLut& Slice, T3DLut& Lut, int64_t Begin);
 // Step(i, L, a, b, faults) changes node i's three values, which are then
 // stored; a Step that gives false has reported a failure that ends the
 // call, and its node is not stored. A node that cannot be read is reported
-// with ReadFailure and its
-// values (with Elsewhere alone when ReadFailure is null), a failure
-// anywhere else in a node with Elsewhere; both end the call.
+// with ReadFailure and its values (with Elsewhere alone when ReadFailure is
+// null), a failure anywhere else in a node with Elsewhere; both end the
+// call.
 template <class Step>
 void ForEachModelNode(T3DLut& Lut, int64_t Nodes, int32_t Levels, const char* ReadFailure, const char* Elsewhere,
                       Step step);
