@@ -135,6 +135,7 @@ bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName,
     Lut.Name = FileName;
     return true;
   } catch (...) {
+    ShowMessageProc("Exception in LoadFromDCP, FN=" + FileName);
     return false;
   }
 }

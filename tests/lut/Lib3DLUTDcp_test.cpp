@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 
 #include "DcpTestBuilder.h"
 #include "LutTestSupport.h"
@@ -519,6 +520,41 @@ TEST(DcpFilesRefused, ThousandAndOneTagsAreReportedOnce) {
   EXPECT_FALSE(LoadFromDCP(lut, TooManyTags(1001), "many.dcp", true, nullptr, nullptr));
   EXPECT_TRUE(SameLut(lut, before));
   const std::vector<std::string> expected = {"Error loading DNG, file corrupt, too many tags: 1001"};
+  EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
+}
+
+// A stream over a device that fails while it is read: its buffer throws,
+// and the stream passes the failure on (badbit in its exception mask).
+class TFailingBuf : public std::streambuf {
+public:
+  explicit TFailingBuf(std::string bytes) : FBytes(std::move(bytes)) { setg(FBytes.data(), FBytes.data(), FBytes.data()); }
+
+protected:
+  int_type underflow() override { throw std::runtime_error("device failed"); }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    FAt = (dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? FAt : off_type(FBytes.size())) + off;
+    return pos_type(FAt);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+
+private:
+  std::string FBytes;
+  off_type FAt = 0;
+};
+
+TEST(DcpFilesRefused, AStreamThatThrowsIsReportedAndLeavesTheLutUntouched) {
+  TFailingBuf buf(dcptest::SmallProfile().Build());
+  std::istream in(&buf);
+  in.exceptions(std::ios::badbit);
+  luttest::ScopedReportCapture reports;
+  T3DLut lut, before;
+  luttest::MakeTwisted(lut, 3);
+  luttest::MakeTwisted(before, 3);
+  EXPECT_FALSE(LoadFromDCP(lut, in, "failing.dcp", true, nullptr, nullptr));
+  EXPECT_TRUE(SameLut(lut, before));
+  const std::vector<std::string> expected = {"Exception in LoadFromDCP, FN=failing.dcp"};
   EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
 }
 
