@@ -1,6 +1,7 @@
 #include "lut/Lib3DLUTDcp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -99,6 +100,14 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
       for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
     }
     cmsDoTransform(fromPP.get(), pp.get(), work.get(), static_cast<cmsUInt32Number>(count));
+    // The tables are finite and the tone curve bounds what leaves them, but
+    // the work profile's transform is not ours to trust: a LUT with a
+    // non-number node is never handed out.
+    if (!std::all_of(work.get(), work.get() + 3 * count, [](float v) { return std::isfinite(v); })) {
+      PlainMessageBox("Error in LoadFromDCPXML: the profile gives colours that are not finite numbers, " +
+                      Profile.ProfileName);
+      return false;
+    }
 
     // Only a complete result replaces the LUT held before.
     T3DLut& out = Lut;
