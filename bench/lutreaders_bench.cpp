@@ -1,5 +1,6 @@
-// Reading a 65-level .cube (274,625 data lines) and turning an abstract ICC
-// profile into a LUT: what the user waits for when opening a LUT file.
+// Reading a 65-level .cube (274,625 data lines) and turning an abstract or
+// an input ICC profile into a LUT: what the user waits for when opening a LUT
+// file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -38,7 +39,20 @@ void BM_AbstractIccToLut(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(cine, lut, nullptr, false, 0, false));
 }
 
+// A camera input profile (a Sigma matrix profile of rawtherapee-data): every
+// one of the 81^3 colours runs through the whole unoptimised chain.
+void BM_InputIccToLut(benchmark::State& state) {
+  const char* sigma = "/usr/share/rawtherapee/iccprofiles/input/sd1_merrill_sunny8161-crop-wp10.icm";
+  if (!std::filesystem::exists(sigma)) {
+    state.SkipWithError("rawtherapee-data not installed");
+    return;
+  }
+  T3DLut lut;
+  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(sigma, lut, nullptr, false, 0, false));
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadCube65)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AbstractIccToLut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputIccToLut)->Unit(benchmark::kMillisecond);
