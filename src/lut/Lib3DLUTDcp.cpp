@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/ImageRowWorkers.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"
@@ -30,6 +31,7 @@ using TransformHolder = std::unique_ptr<void, TransformDeleter>;
 
 constexpr int32_t kDefaultLevels = 33;
 constexpr int32_t kMaxLevels = 128;
+constexpr size_t kNodesWorthSplitting = 4096;
 
 int32_t LevelsFor(const TDNGCameraProfile& p) {
   if (p.LookTableHues == 0) return kDefaultLevels;
@@ -73,16 +75,6 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     // Interleaved pixels for the transforms; left uninitialised, every value
     // is written before it is read.
     std::unique_ptr<float[]> work(new float[3 * count]), pp(new float[3 * count]);
-    size_t k = 0;
-    for (int32_t b = 0; b < n; ++b)
-      for (int32_t g = 0; g < n; ++g)
-        for (int32_t r = 0; r < n; ++r, ++k) {
-          // The identity node values as the LUT's own identity makes them.
-          work[3 * k] = static_cast<float>(static_cast<double>(r) / (n - 1));
-          work[3 * k + 1] = static_cast<float>(static_cast<double>(g) / (n - 1));
-          work[3 * k + 2] = static_cast<float>(static_cast<double>(b) / (n - 1));
-        }
-    cmsDoTransform(toPP.get(), work.get(), pp.get(), static_cast<cmsUInt32Number>(count));
 
     const TDNGHSVTable* hueSat = UseHueSatMap ? Profile.HueSatMap1.get() : nullptr;
     const TDNGHSVTable* look = Profile.LookTable.get();
@@ -92,14 +84,36 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
       if (!ownCurve) return dng_tone_curve_acr3_calc(x);
       return ascending ? Profile.ToneCurve.EvaluateAscending(x) : Profile.ToneCurve.Evaluate(x);
     };
-    for (k = 0; k < count; ++k) {
-      float* c = &pp[3 * k];
-      // The hue/sat map honours its own encoding as the look table does.
-      if (hueSat) hueSat->ProcessRGB(c[0], c[1], c[2], Profile.HueSatMapEncoding);
-      if (look) look->ProcessRGB(c[0], c[1], c[2], Profile.LookTableEncoding);
-      for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
-    }
-    cmsDoTransform(fromPP.get(), pp.get(), work.get(), static_cast<cmsUInt32Number>(count));
+    // Blue planes [b0, b1) of the cube, each node on its own: the parts
+    // never share a node, so any split gives the same bytes. The float
+    // transforms keep no cache and may run on several threads at once.
+    auto planes = [&](int64_t b0, int64_t b1) {
+      const size_t first = static_cast<size_t>(b0) * n * n, end = static_cast<size_t>(b1) * n * n;
+      size_t k = first;
+      for (int64_t b = b0; b < b1; ++b)
+        for (int32_t g = 0; g < n; ++g)
+          for (int32_t r = 0; r < n; ++r, ++k) {
+            // The identity node values as the LUT's own identity makes them.
+            work[3 * k] = static_cast<float>(static_cast<double>(r) / (n - 1));
+            work[3 * k + 1] = static_cast<float>(static_cast<double>(g) / (n - 1));
+            work[3 * k + 2] = static_cast<float>(static_cast<double>(b) / (n - 1));
+          }
+      const auto pixels = static_cast<cmsUInt32Number>(end - first);
+      cmsDoTransform(toPP.get(), &work[3 * first], &pp[3 * first], pixels);
+      for (k = first; k < end; ++k) {
+        float* c = &pp[3 * k];
+        // The hue/sat map honours its own encoding as the look table does.
+        if (hueSat) hueSat->ProcessRGB(c[0], c[1], c[2], Profile.HueSatMapEncoding);
+        if (look) look->ProcessRGB(c[0], c[1], c[2], Profile.LookTableEncoding);
+        for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
+      }
+      cmsDoTransform(fromPP.get(), &pp[3 * first], &work[3 * first], pixels);
+    };
+    // A node costs as much as hundreds of image pixels (two colour
+    // transforms, an HSV round trip, table lookups): every LUT but the
+    // smallest is worth the worker threads.
+    const int64_t weight = count >= kNodesWorthSplitting ? vantorel::detail::ImageFilterParallelMinPixels() : 0;
+    vantorel::detail::ForEachRowRange(n, weight, planes);
     // The tables are finite and the tone curve bounds what leaves them, but
     // the work profile's transform is not ours to trust: a LUT with a
     // non-number node is never handed out.
@@ -114,7 +128,7 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     out.FreeData();
     if (!out.SetSize(n)) throw std::bad_alloc();
     out.SetDefault();
-    for (k = 0; k < count; ++k) {
+    for (size_t k = 0; k < count; ++k) {
       out.R[k] = work[3 * k];
       out.G[k] = work[3 * k + 1];
       out.B[k] = work[3 * k + 2];

@@ -12,6 +12,7 @@
 
 #include "DcpTestBuilder.h"
 #include "LutTestSupport.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
@@ -743,6 +744,49 @@ TEST_F(DcpNodesInProPhoto, ToneCurveOfThreeValuesFallsBackToTheDefaultCurve) {
   const int n = none.NumLevels;
   for (int i : {1, 5, 16, 31}) EXPECT_NEAR(none.R[i], dng_tone_curve_acr3_calc(i / float(n - 1)), 2e-4);
   ExpectValueScaled(straight, [](double) { return 1.0; }, "straight curve");
+}
+
+// The node loop runs on worker threads; how the cube is cut must not show
+// in a single bit of the result.
+TEST(DcpLut, WorkerThreadsGiveTheSameBytesAsOneThread) {
+  struct ThreadsGuard {
+    ~ThreadsGuard() { vantorel::detail::SetImageFilterThreads(0); }
+  } restore;
+  std::vector<std::pair<std::string, std::string>> profiles = {
+      {"look 20x6x6 with map and curve",
+       DcpBuilder()
+           .Longs(50937, {6, 4, 1})
+           .Floats(50938, MapData(6, 4, 1, [](int h, int s, int) {
+                     return std::array<float, 3>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
+                   }))
+           .Longs(50981, {20, 6, 6})
+           .Floats(50982, MapData(20, 6, 6, [](int h, int s, int v) {
+                     return std::array<float, 3>{float(h % 5) - 2.0f, 1.0f - 0.03f * s, 1.0f - 0.02f * v};
+                   }))
+           .Longs(51108, {1})
+           .Floats(50940, {0.0f, 0.0f, 0.25f, 0.3f, 0.7f, 0.8f, 1.0f, 1.0f})
+           .Build()}};
+  const std::filesystem::path shared = vantorel::test::SharedDataFolder();
+  if (!shared.empty() && std::filesystem::exists(shared / "rawtherapee-dcp/NIKON D850.dcp"))
+    profiles.push_back({"NIKON D850", vantorel::test::ReadFileBytes(shared / "rawtherapee-dcp/NIKON D850.dcp")});
+  ScopedRecordingSink boxes;
+  for (const auto& [what, bytes] : profiles) {
+    vantorel::detail::SetImageFilterThreads(1);
+    T3DLut one;
+    ASSERT_TRUE(LoadFromDCP(one, bytes, "t.dcp", true, nullptr, nullptr)) << what;
+    ASSERT_GE(one.NodeCount, 33 * 33 * 33) << what;
+    for (int threads : {3, 8}) {
+      vantorel::detail::SetImageFilterThreads(threads);
+      T3DLut many;
+      ASSERT_TRUE(LoadFromDCP(many, bytes, "t.dcp", true, nullptr, nullptr)) << what;
+      ASSERT_EQ(many.NodeCount, one.NodeCount) << what;
+      const size_t size = sizeof(float) * static_cast<size_t>(one.NodeCount);
+      EXPECT_EQ(std::memcmp(one.R.get(), many.R.get(), size), 0) << what << ", " << threads << " threads";
+      EXPECT_EQ(std::memcmp(one.G.get(), many.G.get(), size), 0) << what << ", " << threads << " threads";
+      EXPECT_EQ(std::memcmp(one.B.get(), many.B.get(), size), 0) << what << ", " << threads << " threads";
+    }
+  }
+  EXPECT_EQ(boxes->Count(), 0u);
 }
 
 TEST(DcpLut, ForwardMatrixComesOutAndNameIsTheFileName) {
