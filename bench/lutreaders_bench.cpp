@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "lut/Lib3DLUTIcc.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -29,26 +30,23 @@ void BM_LoadCube65(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadFromCube(&lut, text, "bench.cube", true, false, blob));
 }
 
-void BM_AbstractIccToLut(benchmark::State& state) {
-  const char* cine = "/usr/share/color/icc/CineLogCurve.icc";
-  if (!std::filesystem::exists(cine)) {
-    state.SkipWithError("icc-profiles-free not installed");
+void IccToLut(benchmark::State& state, const char* file, const char* package) {
+  if (!std::filesystem::exists(file)) {
+    state.SkipWithError((std::string(package) + " not installed").c_str());
     return;
   }
   T3DLut lut;
-  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(cine, lut, nullptr, false, 0, false));
+  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(file, lut, nullptr, false, 0, false));
 }
 
-// A camera input profile (a Sigma matrix profile of rawtherapee-data): every
-// one of the 81^3 colours runs through the whole unoptimised chain.
+void BM_AbstractIccToLut(benchmark::State& state) {
+  IccToLut(state, "/usr/share/color/icc/CineLogCurve.icc", "icc-profiles-free");
+}
+
+// A camera input profile (a Sigma matrix profile): every one of the 81^3
+// colours runs through the whole unoptimised chain.
 void BM_InputIccToLut(benchmark::State& state) {
-  const char* sigma = "/usr/share/rawtherapee/iccprofiles/input/sd1_merrill_sunny8161-crop-wp10.icm";
-  if (!std::filesystem::exists(sigma)) {
-    state.SkipWithError("rawtherapee-data not installed");
-    return;
-  }
-  T3DLut lut;
-  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(sigma, lut, nullptr, false, 0, false));
+  IccToLut(state, "/usr/share/rawtherapee/iccprofiles/input/sd1_merrill_sunny8161-crop-wp10.icm", "rawtherapee-data");
 }
 
 }  // namespace
