@@ -28,8 +28,9 @@ std::string Format(const char* pattern, const std::string& fileName) {
 // Little CMS's default optimisation of a 16-bit transform resamples the
 // chain into a grid of 16-bit nodes, clipping every colour outside the work
 // space before it interpolates; camera profiles put much of their range
-// there (a Sigma profile misses by 40 code values). Without it each pixel
-// runs through the whole chain in floating point and is clipped once.
+// there (a Sigma profile missed by tens of 8-bit code values). Without it
+// each pixel runs through the whole chain in floating point and is clipped
+// once, at the end.
 constexpr cmsUInt32Number kExact = cmsFLAGS_NOOPTIMIZE;
 
 }  // namespace
@@ -68,10 +69,12 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
 
   TTransformHolder t1, t2;
   if (abstract) {
-    t1.reset(cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
+    t1.reset(
+        cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
     cmsHPROFILE chain[3] = {lab.get(), profile.get(), lab.get()};
-    t2.reset(cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
+    t2.reset(
+        cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t2) return fail("Can't create transform 2 from profile %s: Wrong profile type?");
   } else {
     t1.reset(cmsCreateTransform(profile.get(), TYPE_RGBA_16, workProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL, kExact));

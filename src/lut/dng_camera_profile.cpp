@@ -42,7 +42,8 @@ int64_t ExpectedValues(int32_t H, int32_t S, int32_t V) {
 // Non-numbers or infinities in a table turn every colour they touch into
 // garbage (a NaN map gives a LUT of constant 1.0): such a file is refused.
 [[noreturn]] void RefuseNonFiniteTable(uint16_t tag) {
-  throw EDNGReadError("Error loading DNG, file corrupt, tag " + Str(tag) + " holds a value that is not a finite number");
+  throw EDNGReadError("Error loading DNG, file corrupt, tag " + Str(tag) +
+                      " holds a value that is not a finite number");
 }
 
 // The count and data checks that a hue/sat map and the look table share:

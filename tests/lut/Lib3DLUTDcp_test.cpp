@@ -561,7 +561,9 @@ TEST(DcpFilesRefused, DamagedTablesLeaveTheLutUntouched) {
     return t.Build();
   };
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  auto pastEnd = [](int tag) { return "Error loading DNG, file corrupt, data of tag " + std::to_string(tag) + " past end of file"; };
+  auto pastEnd = [](int tag) {
+    return "Error loading DNG, file corrupt, data of tag " + std::to_string(tag) + " past end of file";
+  };
   auto notFinite = [](int tag) {
     return "Error loading DNG, file corrupt, tag " + std::to_string(tag) + " holds a value that is not a finite number";
   };
@@ -579,8 +581,10 @@ TEST(DcpFilesRefused, DamagedTablesLeaveTheLutUntouched) {
       {"cut inside the tone curve", good.substr(0, DataOffsetOf(good, 50940) + 8), pastEnd(50940)},
       {"cut inside the look table", good.substr(0, DataOffsetOf(good, 50982) + 40), pastEnd(50982)},
       // Offsets that point outside the file.
-      {"map data far away", DcpBuilder().Longs(50937, {6, 4, 1}).Field(50938, 11, 72, 0xFFFFFF00u).Build(), pastEnd(50938)},
-      {"look data past the end", DcpBuilder().Longs(50981, {2, 2, 2}).Field(50982, 11, 24, 400).Build(), pastEnd(50982)},
+      {"map data far away", DcpBuilder().Longs(50937, {6, 4, 1}).Field(50938, 11, 72, 0xFFFFFF00u).Build(),
+       pastEnd(50938)},
+      {"look data past the end", DcpBuilder().Longs(50981, {2, 2, 2}).Field(50982, 11, 24, 400).Build(),
+       pastEnd(50982)},
       {"curve count past the end", DcpBuilder().Field(50940, 11, 0x40000000u, 8).Build(), pastEnd(50940)},
       {"dims past the end", DcpBuilder().Field(50937, 4, 3, 5000).Build(), pastEnd(50937)},
       {"look dims past the end", DcpBuilder().Field(50981, 4, 3, 5000).Build(), pastEnd(50981)},
@@ -609,7 +613,9 @@ TEST(DcpFilesRefused, ThousandAndOneTagsAreReportedOnce) {
 // and the stream passes the failure on (badbit in its exception mask).
 class TFailingBuf : public std::streambuf {
 public:
-  explicit TFailingBuf(std::string bytes) : FBytes(std::move(bytes)) { setg(FBytes.data(), FBytes.data(), FBytes.data()); }
+  explicit TFailingBuf(std::string bytes) : FBytes(std::move(bytes)) {
+    setg(FBytes.data(), FBytes.data(), FBytes.data());
+  }
 
 protected:
   int_type underflow() override { throw std::runtime_error("device failed"); }
@@ -952,9 +958,10 @@ TEST(DcpRealProfiles, ProfilesCutShortAreRefused) {
                                nullptr, nullptr))
           << what;
       EXPECT_TRUE(SameLut(lut, before)) << what;
-      ASSERT_EQ(luttest::ScopedReportCapture::Texts().size(), 1u) << what;
-      EXPECT_EQ(luttest::ScopedReportCapture::Texts()[0].rfind("Can't load DNG profile from cut.dcp: Error loading DNG, file corrupt, ", 0), 0u)
-          << what << ": " << luttest::ScopedReportCapture::Texts()[0];
+      const auto& texts = luttest::ScopedReportCapture::Texts();
+      ASSERT_EQ(texts.size(), 1u) << what;
+      EXPECT_EQ(texts[0].rfind("Can't load DNG profile from cut.dcp: Error loading DNG, file corrupt, ", 0), 0u)
+          << what << ": " << texts[0];
     }
   }
 }

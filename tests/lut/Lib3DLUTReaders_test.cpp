@@ -341,7 +341,8 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   cmsHPROFILE chain[4] = {srgb, lab, abst, lab};
   cmsHTRANSFORM t1 = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
   cmsHPROFILE chain2[3] = {lab, abst, lab};
-  cmsHTRANSFORM t2 = cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
+  cmsHTRANSFORM t2 =
+      cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
   cmsHTRANSFORM t3 = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
   (void)chain;
   std::mt19937 rng(3);
