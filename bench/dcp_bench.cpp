@@ -85,7 +85,14 @@ void BM_ImBackLookTableToLut128(benchmark::State& state) {
   FileToLut(state, "imbraw2dng/ImBack ImB35mm.dcp");
   vantorel::detail::SetImageFilterThreads(0);
 }
-BENCHMARK(BM_ImBackLookTableToLut128)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond);
+// "CPU" is the time of all the process's threads: the work the split costs.
+BENCHMARK(BM_ImBackLookTableToLut128)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The profiles of rawtherapee-data that make 128-level LUTs (those with a
 // look table), parsed once. Each iteration builds the next one; the median
@@ -137,6 +144,8 @@ BENCHMARK(BM_RawTherapeeProfilesToLut128)
     ->Arg(8)
     ->ArgName("threads")
     ->Iterations(static_cast<benchmark::IterationCount>(std::max<size_t>(RawTherapee128().size(), 1)))
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_ParseImBackProfile(benchmark::State& state) {
