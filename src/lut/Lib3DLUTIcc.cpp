@@ -73,8 +73,7 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
         cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
     cmsHPROFILE chain[3] = {lab.get(), profile.get(), lab.get()};
-    t2.reset(
-        cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
+    t2.reset(cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t2) return fail("Can't create transform 2 from profile %s: Wrong profile type?");
   } else {
     t1.reset(cmsCreateTransform(profile.get(), TYPE_RGBA_16, workProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL, kExact));
@@ -90,8 +89,8 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
   cmsDoTransform(t1.get(), q.I.Data, r.I.Data, static_cast<cmsUInt32Number>(q.I.Size));
   if (abstract) {
     cmsDoTransform(t2.get(), r.I.Data, r.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
-    TTransformHolder t3(cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16,
-                                          INTENT_ABSOLUTE_COLORIMETRIC, kExact));
+    TTransformHolder t3(
+        cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t3) return fail("Can't create transform 3 from profile %s: Wrong profile type?");
     cmsDoTransform(t3.get(), r.I.Data, q.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
   } else {

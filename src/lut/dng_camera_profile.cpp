@@ -49,9 +49,9 @@ int64_t ExpectedValues(int32_t H, int32_t S, int32_t V) {
 // The count and data checks that a hue/sat map and the look table share:
 // a table whose value count does not fit its divisions is reported after
 // Prefix and left out; one whose data lies outside the file is refused.
-std::unique_ptr<TDNGHSVTable> AcceptHSVTable(std::vector<std::string>& report, const std::string& prefix,
-                                             uint16_t tag, int64_t count, int64_t offset, bool dataFits, int32_t h,
-                                             int32_t s, int32_t v) {
+std::unique_ptr<TDNGHSVTable> AcceptHSVTable(std::vector<std::string>& report, const std::string& prefix, uint16_t tag,
+                                             int64_t count, int64_t offset, bool dataFits, int32_t h, int32_t s,
+                                             int32_t v) {
   const int64_t expected = ExpectedValues(h, s, v);
   if (expected == 0 || count != expected) {
     report.push_back(prefix + "INVALID COUNT");

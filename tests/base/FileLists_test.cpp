@@ -96,8 +96,9 @@ TEST_F(FileListsTest, FindFilesListsAWholeFolderForAMaskEndingInASeparator) {
       {Folder(), {Folder() + "1.cube", Folder() + "2.3dl", Folder() + "notes.txt", Folder() + "x"}},
       {Folder() + "x/", {Folder() + "x/3.cube"}},
       {Folder() + "x/;*.cube", {Folder() + "x/3.cube"}},  // later masks are relative to x/, nothing twice
-      {Folder() + "x/;../", {Folder() + "x/3.cube", Folder() + "x/../1.cube", Folder() + "x/../2.3dl",
-                              Folder() + "x/../notes.txt", Folder() + "x/../x"}},
+      {Folder() + "x/;../",
+       {Folder() + "x/3.cube", Folder() + "x/../1.cube", Folder() + "x/../2.3dl", Folder() + "x/../notes.txt",
+        Folder() + "x/../x"}},
   };
   for (const auto& c : cases) {
     Lines list;

@@ -53,8 +53,8 @@ std::vector<std::array<double, 3>> Transicc(const fs::path& profile, const std::
   text.precision(10);
   for (const auto& c : in) text << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
   vantorel::test::WriteFileBytes(dir / "in.txt", text.str());
-  const std::string command = "transicc -n -t0 -i'" + profile.string() + "' < '" + (dir / "in.txt").string() +
-                              "' > '" + (dir / "out.txt").string() + "' 2>/dev/null";
+  const std::string command = "transicc -n -t0 -i'" + profile.string() + "' < '" + (dir / "in.txt").string() + "' > '" +
+                              (dir / "out.txt").string() + "' 2>/dev/null";
   std::vector<std::array<double, 3>> out;
   if (std::system(command.c_str()) != 0) return out;
   std::istringstream answers(vantorel::test::ReadFileBytes(dir / "out.txt"));
