@@ -74,9 +74,10 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
   try {
     const int32_t n = LevelsFor(Profile);
     const size_t count = static_cast<size_t>(n) * n * n;
-    // Built aside: only a complete result replaces the LUT held before.
-    T3DLut built;
-    if (!built.SetSize(n)) throw std::bad_alloc();
+    // Built aside in planes of its own (left uninitialised: the workers
+    // write every node, touching the pages in parallel); only a complete
+    // result replaces the LUT held before.
+    std::unique_ptr<float[]> builtR(new float[count]), builtG(new float[count]), builtB(new float[count]);
 
     const TDNGHSVTable* hueSat = UseHueSatMap ? Profile.HueSatMap1.get() : nullptr;
     const TDNGHSVTable* look = Profile.LookTable.get();
@@ -118,9 +119,9 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
         for (k = 0; k < plane; ++k) {
           const float* c = &work[3 * k];
           allFinite = allFinite && std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
-          built.R[first + k] = c[0];
-          built.G[first + k] = c[1];
-          built.B[first + k] = c[2];
+          builtR[first + k] = c[0];
+          builtG[first + k] = c[1];
+          builtB[first + k] = c[2];
         }
       }
       if (!allFinite) finite = false;
@@ -143,7 +144,10 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     out.FreeData();
     if (!out.SetSize(n)) throw std::bad_alloc();
     out.SetDefault();
-    out.CopyRGBFrom(built);
+    // The planes change hands rather than being copied.
+    out.R.swap(builtR);
+    out.G.swap(builtG);
+    out.B.swap(builtB);
     out.IsDefault = 0;
     out.Name = Profile.ProfileName;
     if (ForwardMatrix) std::copy(Profile.ForwardMatrix1.M, Profile.ForwardMatrix1.M + 9, ForwardMatrix);
