@@ -954,8 +954,8 @@ TEST(DcpRealProfiles, ProfilesCutShortAreRefused) {
       T3DLut lut, before;
       luttest::MakeTwisted(lut, 3);
       luttest::MakeTwisted(before, 3);
-      ASSERT_FALSE(LoadFromDCP(lut, bytes.substr(0, static_cast<size_t>(part * bytes.size())), "cut.dcp", true,
-                               nullptr, nullptr))
+      const std::string cut = bytes.substr(0, static_cast<size_t>(part * bytes.size()));
+      ASSERT_FALSE(LoadFromDCP(lut, cut, "cut.dcp", true, nullptr, nullptr))
           << what;
       EXPECT_TRUE(SameLut(lut, before)) << what;
       const auto& texts = luttest::ScopedReportCapture::Texts();
