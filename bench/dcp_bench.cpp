@@ -1,14 +1,21 @@
 // DCP camera profile to 3D LUT: parsing plus building the LUT at 33 levels
-// (a profile without look table) and at 128 levels (with one). The real
-// profiles are read from the shared fixture folder next to the repository
-// when it is there; the synthetic one is always built.
+// (a profile without look table) and at 128 levels (with one), the latter on
+// one thread and on eight. The real profiles are read from the shared
+// fixture folder next to the repository and from rawtherapee-data when they
+// are there; the synthetic one is always built.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
+#include <vector>
+
+#include "base/ImageRowWorkers.h"
 
 #include "lut/Lib3DLUTDcp.h"
 #include "lut/dng_camera_profile.h"
@@ -73,8 +80,73 @@ void FileToLut(benchmark::State& state, const char* relative) {
 void BM_NikonD850ToLut33(benchmark::State& state) { FileToLut(state, "rawtherapee-dcp/NIKON D850.dcp"); }
 BENCHMARK(BM_NikonD850ToLut33)->Unit(benchmark::kMillisecond);
 
-void BM_ImBackLookTableToLut128(benchmark::State& state) { FileToLut(state, "imbraw2dng/ImBack ImB35mm.dcp"); }
-BENCHMARK(BM_ImBackLookTableToLut128)->Unit(benchmark::kMillisecond);
+void BM_ImBackLookTableToLut128(benchmark::State& state) {
+  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
+  FileToLut(state, "imbraw2dng/ImBack ImB35mm.dcp");
+  vantorel::detail::SetImageFilterThreads(0);
+}
+// "CPU" is the time of all the process's threads: the work the split costs.
+BENCHMARK(BM_ImBackLookTableToLut128)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The profiles of rawtherapee-data that make 128-level LUTs (those with a
+// look table), parsed once. Each iteration builds the next one; the median
+// over the profiles is the "median_s" counter.
+std::vector<std::unique_ptr<TDNGCameraProfile>>& RawTherapee128() {
+  static std::vector<std::unique_ptr<TDNGCameraProfile>> profiles = [] {
+    std::vector<std::unique_ptr<TDNGCameraProfile>> out;
+    const std::filesystem::path folder = "/usr/share/rawtherapee/dcpprofiles";
+    if (!std::filesystem::is_directory(folder)) return out;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().extension() == ".dcp") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+      auto p = std::make_unique<TDNGCameraProfile>();
+      std::ifstream in(f, std::ios::binary);
+      if (p->LoadFromStream(in) && p->LookTable) out.push_back(std::move(p));
+    }
+    return out;
+  }();
+  return profiles;
+}
+
+void BM_RawTherapeeProfilesToLut128(benchmark::State& state) {
+  const auto& profiles = RawTherapee128();
+  if (profiles.empty()) {
+    state.SkipWithError("rawtherapee-data not installed");
+    return;
+  }
+  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
+  T3DLut lut;
+  std::vector<double> seconds;
+  size_t next = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    LoadFromDCPXML(lut, *profiles[next++ % profiles.size()], true, nullptr, nullptr);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(lut.R[lut.NodeCount / 2]);
+  }
+  vantorel::detail::SetImageFilterThreads(0);
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["median_s"] = seconds[seconds.size() / 2];
+  state.counters["profiles"] = static_cast<double>(std::min(seconds.size(), profiles.size()));
+  state.counters["levels"] = lut.NumLevels;
+}
+// One pass over every profile: 72 of them in rawtherapee-data 5.9.
+BENCHMARK(BM_RawTherapeeProfilesToLut128)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Iterations(static_cast<benchmark::IterationCount>(std::max<size_t>(RawTherapee128().size(), 1)))
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseImBackProfile(benchmark::State& state) {
   const std::filesystem::path file = SharedData() / "imbraw2dng/ImBack ImB35mm.dcp";

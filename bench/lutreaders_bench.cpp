@@ -1,9 +1,11 @@
-// Reading a 65-level .cube (274,625 data lines) and turning an abstract ICC
-// profile into a LUT: what the user waits for when opening a LUT file.
+// Reading a 65-level .cube (274,625 data lines) and turning an abstract or
+// an input ICC profile into a LUT: what the user waits for when opening a LUT
+// file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "lut/Lib3DLUTIcc.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -28,17 +30,27 @@ void BM_LoadCube65(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadFromCube(&lut, text, "bench.cube", true, false, blob));
 }
 
-void BM_AbstractIccToLut(benchmark::State& state) {
-  const char* cine = "/usr/share/color/icc/CineLogCurve.icc";
-  if (!std::filesystem::exists(cine)) {
-    state.SkipWithError("icc-profiles-free not installed");
+void IccToLut(benchmark::State& state, const char* file, const char* package) {
+  if (!std::filesystem::exists(file)) {
+    state.SkipWithError((std::string(package) + " not installed").c_str());
     return;
   }
   T3DLut lut;
-  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(cine, lut, nullptr, false, 0, false));
+  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(file, lut, nullptr, false, 0, false));
+}
+
+void BM_AbstractIccToLut(benchmark::State& state) {
+  IccToLut(state, "/usr/share/color/icc/CineLogCurve.icc", "icc-profiles-free");
+}
+
+// A camera input profile (a Sigma matrix profile): every one of the 81^3
+// colours runs through the whole unoptimised chain.
+void BM_InputIccToLut(benchmark::State& state) {
+  IccToLut(state, "/usr/share/rawtherapee/iccprofiles/input/sd1_merrill_sunny8161-crop-wp10.icm", "rawtherapee-data");
 }
 
 }  // namespace
 
 BENCHMARK(BM_LoadCube65)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AbstractIccToLut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputIccToLut)->Unit(benchmark::kMillisecond);

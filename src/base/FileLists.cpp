@@ -179,13 +179,14 @@ void FindFilesW(const std::string& masks, TWideStringList& list, bool includeDir
 
 void FindFiles(const std::string& masks, std::vector<std::string>& list) {
   std::vector<std::string> maskList = SplitMasks(masks);
+  for (std::string& mask : maskList)
+    if (!mask.empty() && IsSep(mask.back())) mask += '*';
   std::string folder = ExtractFilePathW(maskList.empty() ? std::string() : maskList[0]);
   IncludeTrailingBackslashW(folder);
   CollapseDoubleSlashes(folder);
   if (!maskList.empty()) maskList[0] = ExtractFileNameW(maskList[0]);
   try {
-    for (std::string mask : maskList) {
-      if (!mask.empty() && IsSep(mask.back())) mask += '*';
+    for (const std::string& mask : maskList) {
       std::string maskFolder, pattern;
       ResolveMask(folder, mask, maskFolder, pattern);
       if (pattern.empty()) continue;

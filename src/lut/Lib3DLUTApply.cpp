@@ -194,7 +194,11 @@ void T3DLut::ProcessImageVBPP(const TImageVBPP& Src, TImage32& Dest, bool Dither
     else
       ProcessImage64To32(Src.Image64, Dest, UseAlpha);
   } catch (...) {
-    // A worker's band must never take the renderer down.
+    // A worker's band must never take the renderer down, but the failure is
+    // told rather than leaving a band silently unpainted.
+    const int32_t w = Src.Image32.Data != nullptr ? Src.Image32.Width : Src.Image64.Width;
+    const int32_t h = Src.Image32.Data != nullptr ? Src.Image32.Height : Src.Image64.Height;
+    ShowMessageProc("Exception in T3DLut.ProcessImageVBPP," + ImageSizeText(w, h));
   }
 }
 

@@ -1,10 +1,14 @@
 #include "lut/Lib3DLUTDcp.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"
@@ -29,6 +33,7 @@ using TransformHolder = std::unique_ptr<void, TransformDeleter>;
 
 constexpr int32_t kDefaultLevels = 33;
 constexpr int32_t kMaxLevels = 128;
+constexpr size_t kNodesWorthSplitting = 4096;
 
 int32_t LevelsFor(const TDNGCameraProfile& p) {
   if (p.LookTableHues == 0) return kDefaultLevels;
@@ -69,19 +74,10 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
   try {
     const int32_t n = LevelsFor(Profile);
     const size_t count = static_cast<size_t>(n) * n * n;
-    // Interleaved pixels for the transforms; left uninitialised, every value
-    // is written before it is read.
-    std::unique_ptr<float[]> work(new float[3 * count]), pp(new float[3 * count]);
-    size_t k = 0;
-    for (int32_t b = 0; b < n; ++b)
-      for (int32_t g = 0; g < n; ++g)
-        for (int32_t r = 0; r < n; ++r, ++k) {
-          // The identity node values as the LUT's own identity makes them.
-          work[3 * k] = static_cast<float>(static_cast<double>(r) / (n - 1));
-          work[3 * k + 1] = static_cast<float>(static_cast<double>(g) / (n - 1));
-          work[3 * k + 2] = static_cast<float>(static_cast<double>(b) / (n - 1));
-        }
-    cmsDoTransform(toPP.get(), work.get(), pp.get(), static_cast<cmsUInt32Number>(count));
+    // Built aside in planes of its own (left uninitialised: the workers
+    // write every node, touching the pages in parallel); only a complete
+    // result replaces the LUT held before.
+    std::unique_ptr<float[]> builtR(new float[count]), builtG(new float[count]), builtB(new float[count]);
 
     const TDNGHSVTable* hueSat = UseHueSatMap ? Profile.HueSatMap1.get() : nullptr;
     const TDNGHSVTable* look = Profile.LookTable.get();
@@ -91,25 +87,67 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
       if (!ownCurve) return dng_tone_curve_acr3_calc(x);
       return ascending ? Profile.ToneCurve.EvaluateAscending(x) : Profile.ToneCurve.Evaluate(x);
     };
-    for (k = 0; k < count; ++k) {
-      float* c = &pp[3 * k];
-      // The hue/sat map honours its own encoding as the look table does.
-      if (hueSat) hueSat->ProcessRGB(c[0], c[1], c[2], Profile.HueSatMapEncoding);
-      if (look) look->ProcessRGB(c[0], c[1], c[2], Profile.LookTableEncoding);
-      for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
+    std::atomic<bool> finite{true};
+    // Blue planes [b0, b1) of the cube, one plane at a time, each node on its
+    // own: the parts never share a node, so any split gives the same bytes.
+    // The float transforms keep no cache and may run on several threads at
+    // once.
+    auto planes = [&](int64_t b0, int64_t b1) {
+      const size_t plane = static_cast<size_t>(n) * n;
+      // Interleaved pixels for the transforms.
+      std::vector<float> work(3 * plane), pp(3 * plane);
+      bool allFinite = true;
+      for (int64_t b = b0; b < b1; ++b) {
+        size_t k = 0;
+        for (int32_t g = 0; g < n; ++g)
+          for (int32_t r = 0; r < n; ++r, ++k) {
+            // The identity node values as the LUT's own identity makes them.
+            work[3 * k] = static_cast<float>(static_cast<double>(r) / (n - 1));
+            work[3 * k + 1] = static_cast<float>(static_cast<double>(g) / (n - 1));
+            work[3 * k + 2] = static_cast<float>(static_cast<double>(b) / (n - 1));
+          }
+        cmsDoTransform(toPP.get(), work.data(), pp.data(), static_cast<cmsUInt32Number>(plane));
+        for (k = 0; k < plane; ++k) {
+          float* c = &pp[3 * k];
+          // The hue/sat map honours its own encoding as the look table does.
+          if (hueSat) hueSat->ProcessRGB(c[0], c[1], c[2], Profile.HueSatMapEncoding);
+          if (look) look->ProcessRGB(c[0], c[1], c[2], Profile.LookTableEncoding);
+          for (int ch = 0; ch < 3; ++ch) c[ch] = curve(c[ch]);
+        }
+        cmsDoTransform(fromPP.get(), pp.data(), work.data(), static_cast<cmsUInt32Number>(plane));
+        const size_t first = static_cast<size_t>(b) * plane;
+        for (k = 0; k < plane; ++k) {
+          const float* c = &work[3 * k];
+          allFinite = allFinite && std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+          builtR[first + k] = c[0];
+          builtG[first + k] = c[1];
+          builtB[first + k] = c[2];
+        }
+      }
+      if (!allFinite) finite = false;
+    };
+    // A node costs as much as hundreds of image pixels (two colour
+    // transforms, an HSV round trip, table lookups): every LUT but the
+    // smallest is worth the worker threads.
+    const int64_t weight = count >= kNodesWorthSplitting ? vantorel::detail::ImageFilterParallelMinPixels() : 0;
+    vantorel::detail::ForEachRowRange(n, weight, planes);
+    // The tables are finite and the tone curve bounds what leaves them, but
+    // the work profile's transform is not ours to trust: a LUT with a
+    // non-number node is never handed out.
+    if (!finite) {
+      PlainMessageBox("Error in LoadFromDCPXML: the profile gives colours that are not finite numbers, " +
+                      Profile.ProfileName);
+      return false;
     }
-    cmsDoTransform(fromPP.get(), pp.get(), work.get(), static_cast<cmsUInt32Number>(count));
 
-    // Only a complete result replaces the LUT held before.
     T3DLut& out = Lut;
     out.FreeData();
     if (!out.SetSize(n)) throw std::bad_alloc();
     out.SetDefault();
-    for (k = 0; k < count; ++k) {
-      out.R[k] = work[3 * k];
-      out.G[k] = work[3 * k + 1];
-      out.B[k] = work[3 * k + 2];
-    }
+    // The planes change hands rather than being copied.
+    out.R.swap(builtR);
+    out.G.swap(builtG);
+    out.B.swap(builtB);
     out.IsDefault = 0;
     out.Name = Profile.ProfileName;
     if (ForwardMatrix) std::copy(Profile.ForwardMatrix1.M, Profile.ForwardMatrix1.M + 9, ForwardMatrix);
@@ -135,6 +173,7 @@ bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName,
     Lut.Name = FileName;
     return true;
   } catch (...) {
+    ShowMessageProc("Exception in LoadFromDCP, FN=" + FileName);
     return false;
   }
 }

@@ -25,9 +25,17 @@ std::string Format(const char* pattern, const std::string& fileName) {
   return s;
 }
 
-// Camera data as an input profile expects it: linear light from the chosen
-// curve (optionally re-encoded as gamma 1.8), then the fitted exposure curve.
-void PrepareCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
+// Little CMS's default optimisation of a 16-bit transform resamples the
+// chain into a grid of 16-bit nodes, clipping every colour outside the work
+// space before it interpolates; camera profiles put much of their range
+// there (a Sigma profile missed by tens of 8-bit code values). Without it
+// each pixel runs through the whole chain in floating point and is clipped
+// once, at the end.
+constexpr cmsUInt32Number kExact = cmsFLAGS_NOOPTIMIZE;
+
+}  // namespace
+
+void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
   Image64GammaToLinear(q, gammaId);
   if (gamma18) Image64ProfileLinearToGamma(q, 10);
   for (int64_t i = 0; i < q.Size; ++i) {
@@ -38,8 +46,6 @@ void PrepareCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
     }
   }
 }
-
-}  // namespace
 
 bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut,
                           cmsHPROFILE workProfile, bool showMessages, TGammaProfileId gammaId, bool gamma18) {
@@ -63,13 +69,14 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
 
   TTransformHolder t1, t2;
   if (abstract) {
-    t1.reset(cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    t1.reset(
+        cmsCreateTransform(workProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
     cmsHPROFILE chain[3] = {lab.get(), profile.get(), lab.get()};
-    t2.reset(cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    t2.reset(cmsCreateMultiprofileTransform(chain, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t2) return fail("Can't create transform 2 from profile %s: Wrong profile type?");
   } else {
-    t1.reset(cmsCreateTransform(profile.get(), TYPE_RGBA_16, workProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL, 0));
+    t1.reset(cmsCreateTransform(profile.get(), TYPE_RGBA_16, workProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL, kExact));
     if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
   }
 
@@ -77,13 +84,13 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
   TImage64::MakeHaldIdentity(q.I, 9);
   if (!q.I.Data || !TImage64::Alloc(r.I, q.I.Width, q.I.Height))
     return fail("Exception in ICCTo3DLUTFromStream, FN=%s");
-  if (!abstract) PrepareCameraData(q.I, gammaId, gamma18);
+  if (!abstract) PrepareIccCameraData(q.I, gammaId, gamma18);
   // Lab pixels are three words; RGBA pixels four. R is sized for the larger.
   cmsDoTransform(t1.get(), q.I.Data, r.I.Data, static_cast<cmsUInt32Number>(q.I.Size));
   if (abstract) {
     cmsDoTransform(t2.get(), r.I.Data, r.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
-    TTransformHolder t3(cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16,
-                                          INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    TTransformHolder t3(
+        cmsCreateTransform(lab.get(), TYPE_Lab_16, workProfile, TYPE_RGBA_16, INTENT_ABSOLUTE_COLORIMETRIC, kExact));
     if (!t3) return fail("Can't create transform 3 from profile %s: Wrong profile type?");
     cmsDoTransform(t3.get(), r.I.Data, q.I.Data, static_cast<cmsUInt32Number>(r.I.Size));
   } else {

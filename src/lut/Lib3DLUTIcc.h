@@ -12,6 +12,13 @@
 #include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 
+class TImage64;
+
+// Camera data as an input profile expects it, in place: linear light from
+// the chosen curve (optionally re-encoded as gamma 1.8), then the fitted
+// exposure curve. The input path feeds the identity image through it.
+void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18);
+
 // WorkProfile is the RGB space the LUT works in; null means sRGB.
 bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile,
                 bool showMessages, TGammaProfileId gammaId, bool gamma18);

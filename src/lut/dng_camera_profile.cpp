@@ -32,10 +32,24 @@ int64_t ExpectedValues(int32_t H, int32_t S, int32_t V) {
   return t.GridSize() * 3;
 }
 
+// A table tag whose data the file does not hold means the file was cut
+// short or its directory lies: a LUT built without the table would look
+// plausible and be wrong, so the whole profile is refused.
+[[noreturn]] void RefuseTableOutsideFile(uint16_t tag) {
+  throw EDNGReadError("Error loading DNG, file corrupt, data of tag " + Str(tag) + " past end of file");
+}
+
+// Non-numbers or infinities in a table turn every colour they touch into
+// garbage (a NaN map gives a LUT of constant 1.0): such a file is refused.
+[[noreturn]] void RefuseNonFiniteTable(uint16_t tag) {
+  throw EDNGReadError("Error loading DNG, file corrupt, tag " + Str(tag) +
+                      " holds a value that is not a finite number");
+}
+
 // The count and data checks that a hue/sat map and the look table share:
-// a table whose value count does not fit its divisions, or whose data lies
-// outside the file, is reported after Prefix and left out.
-std::unique_ptr<TDNGHSVTable> AcceptHSVTable(std::vector<std::string>& report, const std::string& prefix,
+// a table whose value count does not fit its divisions is reported after
+// Prefix and left out; one whose data lies outside the file is refused.
+std::unique_ptr<TDNGHSVTable> AcceptHSVTable(std::vector<std::string>& report, const std::string& prefix, uint16_t tag,
                                              int64_t count, int64_t offset, bool dataFits, int32_t h, int32_t s,
                                              int32_t v) {
   const int64_t expected = ExpectedValues(h, s, v);
@@ -43,10 +57,11 @@ std::unique_ptr<TDNGHSVTable> AcceptHSVTable(std::vector<std::string>& report, c
     report.push_back(prefix + "INVALID COUNT");
     return nullptr;
   }
-  if (offset < 1 || !dataFits) {
+  if (offset < 1) {
     report.push_back(prefix + "INVALID OFFSET");
     return nullptr;
   }
+  if (!dataFits) RefuseTableOutsideFile(tag);
   auto table = std::make_unique<TDNGHSVTable>();
   table->HueDivisions = h;
   table->SaturationDivisions = s;
@@ -104,14 +119,12 @@ bool TDNGCameraProfile::LoadFromStream(std::istream& Stream) {
         {&HueSatMap1, tcProfileHueSatMapData1}, {&HueSatMap2, tcProfileHueSatMapData2}, {&LookTable, tcProfileLookTableData}};
     for (const auto& [table, tag] : tables) {
       if (!*table || !(*table)->IsValid()) continue;
-      if (!S.ReadHSVTable(**table, FOrigin)) {
-        TagReport.push_back("HSVTable (" + Str(tag) + "): READ ERROR");
-        table->reset();
-      }
+      if (!S.ReadHSVTable(**table, FOrigin)) RefuseTableOutsideFile(tag);
+      if (!(*table)->AllFinite()) RefuseNonFiniteTable(tag);
     }
-    if (ToneCurve.IsValid() && !S.ReadToneCurve(ToneCurve, FOrigin)) {
-      TagReport.push_back("Tone curve: READ ERROR");
-      ToneCurve = TDNGHVTable();
+    if (ToneCurve.IsValid()) {
+      if (!S.ReadToneCurve(ToneCurve, FOrigin)) RefuseTableOutsideFile(tcProfileToneCurve);
+      if (!ToneCurve.AllFinite()) RefuseNonFiniteTable(tcProfileToneCurve);
     }
     return true;
   } catch (const EDNGReadError& e) {
@@ -131,10 +144,7 @@ bool TDNGCameraProfile::ParseDims(TDNGFileStream& S, const TEntry& E, const std:
     TagReport.push_back(Prefix + "INVALID TAG COUNT");
     return false;
   }
-  if (!DataFits(S, E)) {
-    TagReport.push_back(Prefix + "INVALID OFFSET");
-    return false;
-  }
+  if (!DataFits(S, E)) RefuseTableOutsideFile(E.Tag);
   S.SetPosition(E.ValuePosition);
   H = static_cast<int32_t>(S.Get32());
   Sd = static_cast<int32_t>(S.Get32());
@@ -179,7 +189,7 @@ void TDNGCameraProfile::ParseHSVData(const TEntry& E, std::unique_ptr<TDNGHSVTab
     TagReport.push_back(prefix + "INVALID TAG TYPE");
     return;
   }
-  auto table = AcceptHSVTable(TagReport, prefix, E.Count, E.Offset, FDataFits, H, Sd, V);
+  auto table = AcceptHSVTable(TagReport, prefix, E.Tag, E.Count, E.Offset, FDataFits, H, Sd, V);
   if (!table) return;
   Table = std::move(table);
   TagReport.push_back(prefix + "Tags = " + Str(E.Count) + ", Offset = " + Str(E.Offset));
@@ -195,7 +205,7 @@ void TDNGCameraProfile::ParseLookData(const TEntry& E) {
     TagReport.push_back(prefix + "EMPTY SATS");
     return;
   }
-  auto table = AcceptHSVTable(TagReport, prefix, E.Count, E.Offset, FDataFits, LookTableHues, LookTableSats,
+  auto table = AcceptHSVTable(TagReport, prefix, E.Tag, E.Count, E.Offset, FDataFits, LookTableHues, LookTableSats,
                               LookTableVals);
   if (!table) return;
   LookTable = std::move(table);
@@ -267,8 +277,10 @@ void TDNGCameraProfile::ParseEntry(TDNGFileStream& S, int64_t EntryPosition) {
         TagReport.push_back("Tone curve: INVALID TAG TYPE");
       } else if (e.Count < 4 || e.Count % 2 != 0) {
         TagReport.push_back("Tone curve: INVALID COUNT");
-      } else if (e.Offset < 1 || !FDataFits) {
+      } else if (e.Offset < 1) {
         TagReport.push_back("Tone curve: INVALID OFFSET");
+      } else if (!FDataFits) {
+        RefuseTableOutsideFile(e.Tag);
       } else {
         ToneCurve = TDNGHVTable();
         ToneCurve.Count = e.Count;

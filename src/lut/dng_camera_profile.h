@@ -26,8 +26,10 @@ public:
   TDNGCameraProfile& operator=(const TDNGCameraProfile&) = delete;
 
   // Parses the profile that starts at the stream's position. False when the
-  // header (byte order, magic, directory) cannot be read or a text runs past
-  // the end of the stream; a bad tag only adds its line and is skipped.
+  // header (byte order, magic, directory) cannot be read, a text or the data
+  // of a table tag (dims, maps, look table, tone curve) runs past the end of
+  // the stream, or a table holds a value that is not a finite number; any
+  // other bad tag only adds its line and is skipped.
   bool LoadFromStream(std::istream& Stream);
 
   uint8_t BigEndian = 0;

@@ -31,6 +31,12 @@ int64_t TDNGHSVTable::GridSize() const {
   return hs * ValueDivisions;
 }
 
+bool TDNGHSVTable::AllFinite() const {
+  return std::all_of(Entries.begin(), Entries.end(), [](const TDNGHSVEntry& e) {
+    return std::isfinite(e.HueShift) && std::isfinite(e.SatScale) && std::isfinite(e.ValScale);
+  });
+}
+
 void TDNGHSVTable::Lookup(float& H, float& S, float& V) const {
   const int64_t grid = GridSize();
   if (grid == 0 || static_cast<int64_t>(Entries.size()) != grid) return;
@@ -105,6 +111,11 @@ float TDNGHVTable::Evaluate(float x) const {
   // Values above the last point keep the curve's end.
   if (x > Points.back().X) return Points.back().Y;
   return 1.0f;
+}
+
+bool TDNGHVTable::AllFinite() const {
+  return std::all_of(Points.begin(), Points.end(),
+                     [](const TDNGHVPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); });
 }
 
 bool TDNGHVTable::IsAscending() const {

@@ -30,6 +30,8 @@ public:
   bool IsValid() const { return Count >= 1 && Offset >= 1; }
   // Hd*Sd*Vd, or 0 when a division is not positive.
   int64_t GridSize() const;
+  // Whether every stored value is a finite number.
+  bool AllFinite() const;
   // Entries with all three values zero are stored like any other, so that
   // the entry index always follows the grid.
   void Append(const TDNGHSVEntry& entry) { Entries.push_back(entry); }
@@ -57,6 +59,8 @@ public:
   TDNGHVArray Points;
 
   bool IsValid() const { return Count >= 1 && Offset >= 1; }
+  // Whether every point's x and y are finite numbers.
+  bool AllFinite() const;
   // Below a first point with x above 0 the curve runs straight to the
   // origin; below a first point at x = 0 it keeps the first y, above the
   // last point the last y. With fewer than two points, or for x in no

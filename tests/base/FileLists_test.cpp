@@ -88,6 +88,25 @@ TEST_F(FileListsTest, FindFilesSkipsDotNamesAndIgnoresCase) {
   EXPECT_EQ(list, (Lines{Folder() + "1.CUBE", Folder() + "2.3dl", Folder() + "x/3.cube"}));
 }
 
+TEST_F(FileListsTest, FindFilesListsAWholeFolderForAMaskEndingInASeparator) {
+  const struct {
+    std::string Masks;
+    Lines Expected;
+  } cases[] = {
+      {Folder(), {Folder() + "1.cube", Folder() + "2.3dl", Folder() + "notes.txt", Folder() + "x"}},
+      {Folder() + "x/", {Folder() + "x/3.cube"}},
+      {Folder() + "x/;*.cube", {Folder() + "x/3.cube"}},  // later masks are relative to x/, nothing twice
+      {Folder() + "x/;../",
+       {Folder() + "x/3.cube", Folder() + "x/../1.cube", Folder() + "x/../2.3dl", Folder() + "x/../notes.txt",
+        Folder() + "x/../x"}},
+  };
+  for (const auto& c : cases) {
+    Lines list;
+    FindFiles(c.Masks, list);
+    EXPECT_EQ(list, c.Expected) << c.Masks;
+  }
+}
+
 TEST_F(FileListsTest, StepsThroughFolderWithoutWrapping) {
   WriteFileBytes(FDir / "B.cube", "");
   const std::string masks = "*.cube;*.3dl";

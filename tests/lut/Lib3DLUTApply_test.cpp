@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -279,6 +280,31 @@ TEST(ProcessImageVBPP, PrefersTheEightBitImage) {
   lut.ProcessImageVBPP(holder, out.I, false, true);
   EXPECT_EQ(out.I.Data[5] >> 24, 255u);
   TImage64::Init(holder.Image64);
+}
+
+// A message box that cannot be shown (no display left, say) throws out of
+// the sink in the middle of a band.
+class TFailingSink : public TMessageSink {
+public:
+  bool Show(const TMessageBoxRequest&) override { throw std::runtime_error("no display"); }
+};
+
+TEST(ProcessImageVBPP, AFailureInsideIsReportedNotThrown) {
+  struct SinkGuard {
+    std::shared_ptr<TMessageSink> Previous = SetMessageSink(std::make_shared<TFailingSink>());
+    ~SinkGuard() { SetMessageSink(Previous); }
+  };
+  T3DLut empty;  // without tables the 8-bit applier refuses with a box
+  TImageVBPP holder;
+  holder.Realloc(4, 2, false);
+  Img32 out(4, 2);
+  luttest::ScopedReportCapture reports;
+  {
+    SinkGuard failing;
+    EXPECT_NO_THROW(empty.ProcessImageVBPP(holder, out.I, false, true));
+  }
+  const std::vector<std::string> expected = {"Exception in T3DLut.ProcessImageVBPP, SrcWidth=4 SrcHeight=2"};
+  EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
 }
 
 TEST(ProcessImage128, AmountBlendsAndAlphaIsCopied) {

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 
 #include "DcpTestBuilder.h"
 #include "LutTestSupport.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
@@ -362,20 +366,13 @@ TEST(DcpProfile, RefusedTagsAreReportedAndTheParseGoesOn) {
        "Baseline exposure: INVALID TAG COUNT"},
       {"no black render", with([](DcpBuilder& b) { b.Field(51110, 4, 0, 0); }), "Black render: INVALID TAG COUNT"},
       // Offsets and counts that the file cannot back.
-      {"map data past the end", with([](DcpBuilder& b) { b.Longs(50937, {6, 4, 1}).Field(50938, 11, 72, 0xFFFFFF00u); }),
-       "HSVTable (50938): INVALID OFFSET"},
       {"map grid of 2^48 entries",
        with([](DcpBuilder& b) { b.Longs(50937, {65536, 65536, 65536}).Field(50938, 11, 3, 64); }),
        "HSVTable (50938): INVALID COUNT"},
       {"negative divisions", with([](DcpBuilder& b) { b.Longs(50937, {0xFFFFFFFFu, 0xFFFFFFFFu, 1}).Field(50938, 11, 3, 64); }),
        "HSVTable (50938): INVALID COUNT"},
-      {"look data past the end", with([](DcpBuilder& b) { b.Longs(50981, {2, 2, 2}).Field(50982, 11, 24, 400); }),
-       "Look table: INVALID OFFSET"},
-      {"curve past the end", with([](DcpBuilder& b) { b.Field(50940, 11, 0x40000000u, 8); }),
-       "Tone curve: INVALID OFFSET"},
       {"matrix past the end", with([](DcpBuilder& b) { b.Field(50721, 10, 9, 0xFFFFFFF0u); }),
        "Matrix (50721): INVALID OFFSET"},
-      {"dims past the end", with([](DcpBuilder& b) { b.Field(50937, 4, 3, 5000); }), "HSV dims: INVALID OFFSET"},
   };
   for (RefusedTag& c : cases) {
     c.Builder.Text(50936, "after");
@@ -467,6 +464,28 @@ std::string TooManyTags(int n) {
   return b.Build();
 }
 
+// The parser refuses the file with HeaderLine; loading it as a LUT reports
+// that line and leaves the LUT and the forward matrix as they were.
+void ExpectRefused(const RefusedFile& c) {
+  TDNGCameraProfile p;
+  EXPECT_FALSE(Parse(p, c.Bytes)) << c.Name;
+  ASSERT_FALSE(p.HeaderReport.empty()) << c.Name;
+  EXPECT_EQ(p.HeaderReport.back(), c.HeaderLine) << c.Name;
+
+  ScopedRecordingSink boxes;
+  luttest::ScopedReportCapture reports;
+  T3DLut lut, before;
+  luttest::MakeTwisted(lut, 5);
+  luttest::MakeTwisted(before, 5);
+  lut.Name = before.Name = "loaded before";
+  double fm[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_FALSE(LoadFromDCP(lut, c.Bytes, "x.dcp", true, nullptr, fm)) << c.Name;
+  EXPECT_TRUE(SameLut(lut, before)) << c.Name;
+  EXPECT_EQ(fm[0], 9.0);
+  const std::vector<std::string> expected = {"Can't load DNG profile from x.dcp: " + c.HeaderLine};
+  EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected) << c.Name;
+}
+
 TEST(DcpFilesRefused, HeaderProblemsLeaveTheLutUntouched) {
   const std::string good = dcptest::SmallProfile().Build();
   std::string noTags = good.substr(0, 8) + std::string(2, '\0');
@@ -484,25 +503,93 @@ TEST(DcpFilesRefused, HeaderProblemsLeaveTheLutUntouched) {
       {"directory outside the file", farDirectory, "Error loading DNG, file corrupt, directory offset: 16777328"},
       {"text past the end", textPastEnd, "Error loading DNG, file corrupt, text of tag 50936 past end of file"},
   };
-  for (const RefusedFile& c : cases) {
-    TDNGCameraProfile p;
-    EXPECT_FALSE(Parse(p, c.Bytes)) << c.Name;
-    ASSERT_FALSE(p.HeaderReport.empty()) << c.Name;
-    EXPECT_EQ(p.HeaderReport.back(), c.HeaderLine) << c.Name;
+  for (const RefusedFile& c : cases) ExpectRefused(c);
+}
 
+// A valid profile with every kind of table: hue/sat map dims and data, a
+// look table, a tone curve, a name and a forward matrix. Each damaged copy
+// below changes one thing of it.
+struct TTables {
+  std::vector<float> Map = MapData(6, 4, 1, [](int h, int s, int) {
+    return std::array<float, 3>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
+  });
+  std::vector<float> Look = MapData(2, 2, 2, [](int h, int s, int v) {
+    return std::array<float, 3>{float(h), 1.0f - 0.1f * s, 1.0f - 0.05f * v};
+  });
+  std::vector<float> Curve = {0.0f, 0.0f, 0.5f, 0.6f, 1.0f, 1.0f};
+  std::string Build() const {
+    return DcpBuilder()
+        .Longs(50937, {6, 4, 1})
+        .Floats(50938, Map)
+        .Floats(50940, Curve)
+        .Matrix(50964, {0.7, 0.1, 0.16, 0.28, 0.7, 0.02, 0.0, 0.05, 0.77})
+        .Longs(50981, {2, 2, 2})
+        .Floats(50982, Look)
+        .Text(50936, "All tables")
+        .Build();
+  }
+};
+
+// The offset of a tag's data in a file the builder wrote.
+uint32_t DataOffsetOf(const std::string& bytes, uint16_t tag) {
+  const size_t count = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = 10 + 12 * i;
+    if ((static_cast<unsigned char>(bytes[e]) | static_cast<unsigned char>(bytes[e + 1]) << 8) != tag) continue;
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + e + 8, 4);
+    return offset;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return 0;
+}
+
+TEST(DcpFilesRefused, DamagedTablesLeaveTheLutUntouched) {
+  const TTables valid;
+  const std::string good = valid.Build();
+  {
     ScopedRecordingSink boxes;
     luttest::ScopedReportCapture reports;
-    T3DLut lut, before;
-    luttest::MakeTwisted(lut, 5);
-    luttest::MakeTwisted(before, 5);
-    lut.Name = before.Name = "loaded before";
-    double fm[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
-    EXPECT_FALSE(LoadFromDCP(lut, c.Bytes, "x.dcp", true, nullptr, fm)) << c.Name;
-    EXPECT_TRUE(SameLut(lut, before)) << c.Name;
-    EXPECT_EQ(fm[0], 9.0);
-    const std::vector<std::string> expected = {"Can't load DNG profile from x.dcp: " + c.HeaderLine};
-    EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected) << c.Name;
+    T3DLut lut;
+    ASSERT_TRUE(LoadFromDCP(lut, good, "x.dcp", true, nullptr, nullptr));
+    EXPECT_EQ(lut.NumLevels, 12);
+    EXPECT_TRUE(luttest::ScopedReportCapture::Texts().empty());
   }
+  auto damaged = [&](auto&& change) {
+    TTables t;
+    change(t);
+    return t.Build();
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto pastEnd = [](int tag) {
+    return "Error loading DNG, file corrupt, data of tag " + std::to_string(tag) + " past end of file";
+  };
+  auto notFinite = [](int tag) {
+    return "Error loading DNG, file corrupt, tag " + std::to_string(tag) + " holds a value that is not a finite number";
+  };
+  const std::vector<RefusedFile> cases = {
+      {"map all NaN", damaged([&](TTables& t) { std::fill(t.Map.begin(), t.Map.end(), nan); }), notFinite(50938)},
+      {"map with an infinite saturation scale", damaged([&](TTables& t) { t.Map[3 * 7 + 1] = inf; }), notFinite(50938)},
+      {"map with an infinite hue shift", damaged([&](TTables& t) { t.Map[0] = -inf; }), notFinite(50938)},
+      {"look table with a NaN value scale", damaged([&](TTables& t) { t.Look[3 * 5 + 2] = nan; }), notFinite(50982)},
+      {"tone curve with a NaN y", damaged([&](TTables& t) { t.Curve[3] = nan; }), notFinite(50940)},
+      {"tone curve with an infinite x", damaged([&](TTables& t) { t.Curve[4] = inf; }), notFinite(50940)},
+      // Files cut short: the first table tag (in directory order) whose data
+      // is missing is named.
+      {"cut after the directory", good.substr(0, DataOffsetOf(good, 50937)), pastEnd(50937)},
+      {"cut inside the map", good.substr(0, DataOffsetOf(good, 50938) + 100), pastEnd(50938)},
+      {"cut inside the tone curve", good.substr(0, DataOffsetOf(good, 50940) + 8), pastEnd(50940)},
+      {"cut inside the look table", good.substr(0, DataOffsetOf(good, 50982) + 40), pastEnd(50982)},
+      // Offsets that point outside the file.
+      {"map data far away", DcpBuilder().Longs(50937, {6, 4, 1}).Field(50938, 11, 72, 0xFFFFFF00u).Build(),
+       pastEnd(50938)},
+      {"look data past the end", DcpBuilder().Longs(50981, {2, 2, 2}).Field(50982, 11, 24, 400).Build(),
+       pastEnd(50982)},
+      {"curve count past the end", DcpBuilder().Field(50940, 11, 0x40000000u, 8).Build(), pastEnd(50940)},
+      {"dims past the end", DcpBuilder().Field(50937, 4, 3, 5000).Build(), pastEnd(50937)},
+      {"look dims past the end", DcpBuilder().Field(50981, 4, 3, 5000).Build(), pastEnd(50981)},
+  };
+  for (const RefusedFile& c : cases) ExpectRefused(c);
 }
 
 TEST(DcpFilesRefused, ThousandAndOneTagsAreReportedOnce) {
@@ -519,6 +606,43 @@ TEST(DcpFilesRefused, ThousandAndOneTagsAreReportedOnce) {
   EXPECT_FALSE(LoadFromDCP(lut, TooManyTags(1001), "many.dcp", true, nullptr, nullptr));
   EXPECT_TRUE(SameLut(lut, before));
   const std::vector<std::string> expected = {"Error loading DNG, file corrupt, too many tags: 1001"};
+  EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
+}
+
+// A stream over a device that fails while it is read: its buffer throws,
+// and the stream passes the failure on (badbit in its exception mask).
+class TFailingBuf : public std::streambuf {
+public:
+  explicit TFailingBuf(std::string bytes) : FBytes(std::move(bytes)) {
+    setg(FBytes.data(), FBytes.data(), FBytes.data());
+  }
+
+protected:
+  int_type underflow() override { throw std::runtime_error("device failed"); }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    FAt = (dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? FAt : off_type(FBytes.size())) + off;
+    return pos_type(FAt);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+
+private:
+  std::string FBytes;
+  off_type FAt = 0;
+};
+
+TEST(DcpFilesRefused, AStreamThatThrowsIsReportedAndLeavesTheLutUntouched) {
+  TFailingBuf buf(dcptest::SmallProfile().Build());
+  std::istream in(&buf);
+  in.exceptions(std::ios::badbit);
+  luttest::ScopedReportCapture reports;
+  T3DLut lut, before;
+  luttest::MakeTwisted(lut, 3);
+  luttest::MakeTwisted(before, 3);
+  EXPECT_FALSE(LoadFromDCP(lut, in, "failing.dcp", true, nullptr, nullptr));
+  EXPECT_TRUE(SameLut(lut, before));
+  const std::vector<std::string> expected = {"Exception in LoadFromDCP, FN=failing.dcp"};
   EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
 }
 
@@ -628,6 +752,49 @@ TEST_F(DcpNodesInProPhoto, ToneCurveOfThreeValuesFallsBackToTheDefaultCurve) {
   ExpectValueScaled(straight, [](double) { return 1.0; }, "straight curve");
 }
 
+// The node loop runs on worker threads; how the cube is cut must not show
+// in a single bit of the result.
+TEST(DcpLut, WorkerThreadsGiveTheSameBytesAsOneThread) {
+  struct ThreadsGuard {
+    ~ThreadsGuard() { vantorel::detail::SetImageFilterThreads(0); }
+  } restore;
+  std::vector<std::pair<std::string, std::string>> profiles = {
+      {"look 20x6x6 with map and curve",
+       DcpBuilder()
+           .Longs(50937, {6, 4, 1})
+           .Floats(50938, MapData(6, 4, 1, [](int h, int s, int) {
+                     return std::array<float, 3>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
+                   }))
+           .Longs(50981, {20, 6, 6})
+           .Floats(50982, MapData(20, 6, 6, [](int h, int s, int v) {
+                     return std::array<float, 3>{float(h % 5) - 2.0f, 1.0f - 0.03f * s, 1.0f - 0.02f * v};
+                   }))
+           .Longs(51108, {1})
+           .Floats(50940, {0.0f, 0.0f, 0.25f, 0.3f, 0.7f, 0.8f, 1.0f, 1.0f})
+           .Build()}};
+  const std::filesystem::path shared = vantorel::test::SharedDataFolder();
+  if (!shared.empty() && std::filesystem::exists(shared / "rawtherapee-dcp/NIKON D850.dcp"))
+    profiles.push_back({"NIKON D850", vantorel::test::ReadFileBytes(shared / "rawtherapee-dcp/NIKON D850.dcp")});
+  ScopedRecordingSink boxes;
+  for (const auto& [what, bytes] : profiles) {
+    vantorel::detail::SetImageFilterThreads(1);
+    T3DLut one;
+    ASSERT_TRUE(LoadFromDCP(one, bytes, "t.dcp", true, nullptr, nullptr)) << what;
+    ASSERT_GE(one.NodeCount, 33 * 33 * 33) << what;
+    for (int threads : {3, 8}) {
+      vantorel::detail::SetImageFilterThreads(threads);
+      T3DLut many;
+      ASSERT_TRUE(LoadFromDCP(many, bytes, "t.dcp", true, nullptr, nullptr)) << what;
+      ASSERT_EQ(many.NodeCount, one.NodeCount) << what;
+      const size_t size = sizeof(float) * static_cast<size_t>(one.NodeCount);
+      EXPECT_EQ(std::memcmp(one.R.get(), many.R.get(), size), 0) << what << ", " << threads << " threads";
+      EXPECT_EQ(std::memcmp(one.G.get(), many.G.get(), size), 0) << what << ", " << threads << " threads";
+      EXPECT_EQ(std::memcmp(one.B.get(), many.B.get(), size), 0) << what << ", " << threads << " threads";
+    }
+  }
+  EXPECT_EQ(boxes->Count(), 0u);
+}
+
 TEST(DcpLut, ForwardMatrixComesOutAndNameIsTheFileName) {
   ScopedRecordingSink boxes;
   T3DLut lut;
@@ -717,13 +884,22 @@ TEST(DcpRealProfiles, ImBackWithLookTableAndToneCurve) {
   ExpectPlausibleLut(lut, "ImB35mm");
 }
 
-TEST(DcpRealProfiles, EveryRawTherapeeProfileParsesAndBuilds) {
-  const std::filesystem::path folder = "/usr/share/rawtherapee/dcpprofiles";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "rawtherapee-data is not installed: " << folder;
+const std::filesystem::path kRawTherapeeDcps = "/usr/share/rawtherapee/dcpprofiles";
+
+// The .dcp files under a folder, sorted; empty when it is absent.
+std::vector<std::filesystem::path> DcpFilesUnder(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
+  if (folder.empty() || !std::filesystem::is_directory(folder)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
     if (entry.path().extension() == ".dcp") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(DcpRealProfiles, EveryRawTherapeeProfileParsesAndBuilds) {
+  const std::filesystem::path folder = kRawTherapeeDcps;
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "rawtherapee-data is not installed: " << folder;
+  const std::vector<std::filesystem::path> files = DcpFilesUnder(folder);
   ScopedRecordingSink boxes;
   luttest::ScopedReportCapture reports;
   int lookTables = 0;
@@ -759,6 +935,35 @@ TEST(DcpRealProfiles, EveryRawTherapeeProfileParsesAndBuilds) {
   EXPECT_GT(lookTables, 2);
   EXPECT_EQ(boxes->Count(), 0u);
   EXPECT_TRUE(luttest::ScopedReportCapture::Texts().empty());
+}
+
+// Real profiles cut short (to 1 % and to half of their bytes, as a broken
+// download leaves them) are refused, not turned into LUTs without tables.
+TEST(DcpRealProfiles, ProfilesCutShortAreRefused) {
+  std::vector<std::filesystem::path> files = DcpFilesUnder(kRawTherapeeDcps);
+  const std::filesystem::path shared = vantorel::test::SharedDataFolder();
+  for (const char* sub : {"rawtherapee-dcp", "imbraw2dng"})
+    for (const auto& f : DcpFilesUnder(shared.empty() ? shared : shared / sub)) files.push_back(f);
+  if (files.empty()) GTEST_SKIP() << "neither rawtherapee-data nor the shared fixtures are present";
+  for (const auto& file : files) {
+    const std::string bytes = vantorel::test::ReadFileBytes(file);
+    for (const double part : {0.01, 0.5}) {
+      const std::string what = file.filename().string() + " cut to " + std::to_string(part);
+      ScopedRecordingSink boxes;
+      luttest::ScopedReportCapture reports;
+      T3DLut lut, before;
+      luttest::MakeTwisted(lut, 3);
+      luttest::MakeTwisted(before, 3);
+      const std::string cut = bytes.substr(0, static_cast<size_t>(part * bytes.size()));
+      ASSERT_FALSE(LoadFromDCP(lut, cut, "cut.dcp", true, nullptr, nullptr))
+          << what;
+      EXPECT_TRUE(SameLut(lut, before)) << what;
+      const auto& texts = luttest::ScopedReportCapture::Texts();
+      ASSERT_EQ(texts.size(), 1u) << what;
+      EXPECT_EQ(texts[0].rfind("Can't load DNG profile from cut.dcp: Error loading DNG, file corrupt, ", 0), 0u)
+          << what << ": " << texts[0];
+    }
+  }
 }
 
 }  // namespace

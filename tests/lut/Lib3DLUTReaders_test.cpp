@@ -332,15 +332,18 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   T3DLut lut;
   ASSERT_TRUE(ICCTo3DLUT(cine, lut, nullptr, true, 0, false));
   ASSERT_EQ(lut.NumLevels, 81);
-  // The same chain directly through Little CMS, node by node.
+  // The same chain directly through Little CMS, node by node, unoptimised
+  // as the loader runs it.
+  const cmsUInt32Number exact = cmsFLAGS_NOOPTIMIZE;
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab2Profile(cmsD50_xyY());
   cmsHPROFILE abst = cmsOpenProfileFromFile(cine, "r");
   cmsHPROFILE chain[4] = {srgb, lab, abst, lab};
-  cmsHTRANSFORM t1 = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t1 = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
   cmsHPROFILE chain2[3] = {lab, abst, lab};
-  cmsHTRANSFORM t2 = cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, 0);
-  cmsHTRANSFORM t3 = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t2 =
+      cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
+  cmsHTRANSFORM t3 = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
   (void)chain;
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> level(0, 80);

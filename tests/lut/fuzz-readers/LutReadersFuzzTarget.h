@@ -2,7 +2,8 @@
 // One fuzz input through the .cube (3D and 1D), .3dl and DCP readers. A
 // reader that refuses must leave the LUT as it was; one that accepts must
 // leave finite nodes in a LUT the sampler can use. The DCP parser's tables
-// must hold exactly their grid and answer lookups for any colour.
+// must hold exactly their grid of finite values and answer lookups for any
+// colour.
 
 #include <cmath>
 #include <cstdint>
@@ -116,7 +117,7 @@ inline void ProbeTables(const TDNGCameraProfile& p) {
                           {NAN, NAN, NAN}, {1e30f, -1e30f, 1e30f}, {180, 0.999f, 0.001f}};
   for (const auto* t : {p.HueSatMap1.get(), p.HueSatMap2.get(), p.LookTable.get()}) {
     if (!t) continue;
-    Check(int64_t(t->Entries.size()) == t->GridSize());
+    Check(int64_t(t->Entries.size()) == t->GridSize() && t->AllFinite());
     for (const auto& c : hsv) {
       float h = c[0], s = c[1], v = c[2];
       t->Lookup(h, s, v);
@@ -124,6 +125,7 @@ inline void ProbeTables(const TDNGCameraProfile& p) {
       t->ProcessRGB(r, g, b, 1);
     }
   }
+  Check(p.ToneCurve.AllFinite());
   for (float x : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f, float(NAN)}) p.ToneCurve.Evaluate(x);
 }
 
@@ -150,7 +152,8 @@ inline int FuzzDcpReader(const uint8_t* data, size_t size, int32_t buildLimit = 
     Check(parsed && lut.NumLevels == levels);
     CheckUsable(lut, 2, 128);
   } else {
-    Check(!parsed);
+    // The builder may still refuse a parsed profile whose colours are not
+    // finite; either way the LUT is as it was.
     Check(Unchanged(lut));
   }
   return 0;

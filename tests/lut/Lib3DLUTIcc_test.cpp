@@ -1,0 +1,116 @@
+#include "lut/Lib3DLUTIcc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/Images64.h"
+#include "platform/PlatformMessages.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLevels = 81;  // the identity image's steps a channel
+
+bool HaveTransicc() { return std::system("command -v transicc >/dev/null 2>&1") == 0; }
+
+// Camera input profiles: RawTherapee's (the Sigma matrix profiles and a few
+// LUT-based ones) and the ImBack camera's from the shared fixtures.
+std::vector<fs::path> InputProfiles() {
+  std::vector<fs::path> all;
+  const fs::path rt = "/usr/share/rawtherapee/iccprofiles/input";
+  if (fs::is_directory(rt))
+    for (const auto& e : fs::directory_iterator(rt)) all.push_back(e.path());
+  std::sort(all.begin(), all.end());
+  std::vector<fs::path> chosen;
+  int others = 0;
+  for (const fs::path& p : all) {
+    const std::string name = p.filename().string();
+    if (name.rfind("sd1", 0) == 0 || name.rfind("sd14", 0) == 0 || (p.extension() == ".icc" && others++ % 6 == 0))
+      chosen.push_back(p);
+  }
+  const fs::path shared = vantorel::test::SharedDataFolder();
+  if (!shared.empty() && fs::exists(shared / "imbraw2dng" / "ImBack ImB35mm.icc"))
+    chosen.push_back(shared / "imbraw2dng" / "ImBack ImB35mm.icc");
+  return chosen;
+}
+
+// Little CMS's own calculator, in floating point and unbounded, on 0..255
+// RGB triples; its answers clipped to 0..255 as a 16-bit image clips them.
+std::vector<std::array<double, 3>> Transicc(const fs::path& profile, const std::vector<std::array<double, 3>>& in,
+                                            const vantorel::test::TempDir& dir) {
+  std::ostringstream text;
+  text.precision(10);
+  for (const auto& c : in) text << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
+  vantorel::test::WriteFileBytes(dir / "in.txt", text.str());
+  const std::string command = "transicc -n -t0 -i'" + profile.string() + "' < '" + (dir / "in.txt").string() + "' > '" +
+                              (dir / "out.txt").string() + "' 2>/dev/null";
+  std::vector<std::array<double, 3>> out;
+  if (std::system(command.c_str()) != 0) return out;
+  std::istringstream answers(vantorel::test::ReadFileBytes(dir / "out.txt"));
+  std::array<double, 3> c;
+  while (answers >> c[0] >> c[1] >> c[2]) {
+    for (double& v : c) v = std::clamp(v, 0.0, 255.0);
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST(IccInputProfiles, NodesAgreeWithTransicc) {
+  if (!HaveTransicc()) GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
+  const std::vector<fs::path> profiles = InputProfiles();
+  if (profiles.empty()) GTEST_SKIP() << "no camera input profiles (rawtherapee-data, shared fixtures) present";
+  ScopedRecordingSink boxes;
+  vantorel::test::TempDir dir;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> level(0, kLevels - 1);
+  const struct {
+    TGammaProfileId Gamma;
+    bool Gamma18;
+  } encodings[] = {{0, false}, {1, true}};
+  int compared = 0;
+  for (size_t i = 0; i < profiles.size(); ++i) {
+    const fs::path& profile = profiles[i];
+    const auto& enc = encodings[i % 2];
+    T3DLut lut;
+    ASSERT_TRUE(ICCTo3DLUT(profile, lut, nullptr, true, enc.Gamma, enc.Gamma18)) << profile;
+    ASSERT_EQ(lut.NumLevels, kLevels);
+    // The camera data each node was made from.
+    TImage64 q;
+    TImage64::MakeHaldIdentity(q, 9);
+    ASSERT_TRUE(q.Data);
+    PrepareIccCameraData(q, enc.Gamma, enc.Gamma18);
+    std::vector<int> nodes;
+    std::vector<std::array<double, 3>> in;
+    for (int k = 0; k < 300; ++k) {
+      const int node = level(rng) + kLevels * (level(rng) + kLevels * level(rng));
+      nodes.push_back(node);
+      const TRGBAPixel64& p = q.Data[node];
+      in.push_back({p.R * 255.0 / 65535.0, p.G * 255.0 / 65535.0, p.B * 255.0 / 65535.0});
+    }
+    TImage64::Dispose(q);
+    const auto want = Transicc(profile, in, dir);
+    ASSERT_EQ(want.size(), in.size()) << profile;
+    double worst = 0;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      const float got[3] = {lut.R[nodes[k]], lut.G[nodes[k]], lut.B[nodes[k]]};
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(got[c] * 255.0 - want[k][c]));
+    }
+    EXPECT_LE(worst, 0.5) << profile << " (8-bit code values)";
+    ++compared;
+  }
+  EXPECT_EQ(boxes->Count(), 0u);
+  EXPECT_GE(compared, 3);
+}
+
+}  // namespace
