@@ -610,14 +610,14 @@ int64_t ImagePixelLimit() {
 
 void SetImagePixelLimit(int64_t pixels) { gPixelLimit.store(pixels > 0 ? pixels : 0); }
 
-bool MessageReportsDamage(std::string_view message) {
+bool MessageReportsDamage(std::string_view message, bool libtiffError) {
   std::string text(message);
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   // libtiff's complaints about private tags come on every camera TIFF; junk
   // after the last scan of a JPEG leaves every pixel decoded.
   if (ContainsAny(text, {"unknown tag", "unknown field", "extraneous bytes before marker 0xd9"})) return false;
-  return ContainsAny(text, {"corrupt", "premature end", "incomplete", "unexpected end", "ends early", "truncat",
+  return libtiffError || ContainsAny(text, {"corrupt", "premature end", "incomplete", "unexpected end", "ends early", "truncat",
                             "read error", "error reading", "cannot read", "can not read", "decoding error",
                             "error encountered while decoding", "not a jpeg file", "discarding", "crc error",
                             "bad crc", "not enough", "unexpected data block", "missing required", "damaged",

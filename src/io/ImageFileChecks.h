@@ -85,7 +85,8 @@ constexpr int64_t kMaxImagePixelLimit = 1'000'000'000;
 // True when a message of the image library or of libtiff says that the
 // image's data is damaged or missing; false for libtiff's complaints about
 // tags it does not know and for other remarks that leave the pixels whole.
-bool MessageReportsDamage(std::string_view message);
+// Every error of libtiff (LibtiffError) counts but those complaints.
+bool MessageReportsDamage(std::string_view message, bool libtiffError = false);
 
 // The ICC profile inside the body of an iCCP chunk; false when the chunk or
 // its compressed stream is damaged or the profile is larger than any real one.

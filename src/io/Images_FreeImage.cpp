@@ -35,8 +35,9 @@ public:
   // The first report of damaged or missing data, empty when there was none.
   const std::string& Damage() const { return FDamage; }
 
-  static void Add(std::string_view message) {
-    if (tCurrent && tCurrent->FDamage.empty() && MessageReportsDamage(message)) tCurrent->FDamage = message;
+  static void Add(std::string_view message, bool libtiffError = false) {
+    if (tCurrent && tCurrent->FDamage.empty() && MessageReportsDamage(message, libtiffError))
+      tCurrent->FDamage = message;
   }
 
 private:
@@ -53,11 +54,19 @@ void LibraryMessage(FREE_IMAGE_FORMAT, const char* message) {
 
 // libtiff's own handlers print to standard error, dozens of lines about
 // private tags on every camera TIFF; its errors about damaged strips are the
-// ones a load must hear.
-void TiffMessage(const char* module, const char* format, va_list args) {
+// ones a load must hear. It names the module only when the file has a name.
+std::string TiffText(const char* module, const char* format, va_list args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, args);
-  TLoadReports::Add(module ? std::string(module) + ": " + text : std::string(text));
+  return module && *module ? std::string(module) + ": " + text : std::string(text);
+}
+
+void TiffError(const char* module, const char* format, va_list args) {
+  TLoadReports::Add(TiffText(module, format, args), true);
+}
+
+void TiffWarning(const char* module, const char* format, va_list args) {
+  TLoadReports::Add(TiffText(module, format, args));
 }
 
 // FreeImage is initialised once.
@@ -68,9 +77,8 @@ void EnsureFreeImage() {
     FreeImage_SetOutputMessage(&LibraryMessage);
     using THandler = void (*)(const char*, const char*, va_list);
     using THandlerSetter = THandler (*)(THandler);
-    for (const char* name : {"TIFFSetWarningHandler", "TIFFSetErrorHandler"}) {
-      if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, name))) set(&TiffMessage);
-    }
+    if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, "TIFFSetWarningHandler"))) set(&TiffWarning);
+    if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, "TIFFSetErrorHandler"))) set(&TiffError);
   });
 }
 
