@@ -110,18 +110,9 @@ TImageFileCheck Refused(TImageFileCheck check, const char* reason) {
 bool SizeAllowed(TImageFileCheck& check, int64_t width, int64_t height) {
   check.Width = width;
   check.Height = height;
-  if (width <= 0 || height <= 0) {
-    check.Reason = "The image declares no pixels.";
-    return false;
-  }
-  const int64_t limit = ImagePixelLimit();
-  if (width > limit / height) {
-    check.TooLarge = true;
-    check.Reason = "The image is " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than the limit of " + std::to_string(limit) + " pixels.";
-    return false;
-  }
-  return true;
+  if (ImageSizeAllowed(width, height, check.Reason)) return true;
+  check.TooLarge = width > 0 && height > 0;
+  return false;
 }
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
@@ -609,6 +600,18 @@ int64_t ImagePixelLimit() {
 }
 
 void SetImagePixelLimit(int64_t pixels) { gPixelLimit.store(pixels > 0 ? pixels : 0); }
+
+bool ImageSizeAllowed(int64_t width, int64_t height, std::string& reason) {
+  if (width <= 0 || height <= 0) {
+    reason = "The image declares no pixels.";
+    return false;
+  }
+  const int64_t limit = ImagePixelLimit();
+  if (width <= limit / height) return true;
+  reason = "The image is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the limit of " + std::to_string(limit) + " pixels.";
+  return false;
+}
 
 bool MessageReportsDamage(std::string_view message, bool libtiffError) {
   std::string text(message);

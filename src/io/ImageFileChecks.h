@@ -81,6 +81,9 @@ int64_t ImagePixelLimit();
 void SetImagePixelLimit(int64_t pixels);
 int64_t DefaultImagePixelLimit();
 constexpr int64_t kMaxImagePixelLimit = 1'000'000'000;
+// False, with the sentence that names the size in Reason, for an image above
+// the limit or without pixels.
+bool ImageSizeAllowed(int64_t width, int64_t height, std::string& reason);
 
 // True when a message of the image library or of libtiff says that the
 // image's data is damaged or missing; false for libtiff's complaints about

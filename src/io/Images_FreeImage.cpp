@@ -122,7 +122,15 @@ struct TOpened {
   std::string Problem;
 };
 
-// Checks the bytes, decodes them with Decode and refuses a bitmap the
+// The size limit on a bitmap the library made, for the formats that are
+// not checked beforehand.
+bool WithinPixelLimit(FIBITMAP* bitmap, TOpened& opened) {
+  const int64_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+  // An empty bitmap fails the loaders' own size test.
+  return width == 0 || height == 0 || ImageSizeAllowed(width, height, opened.Problem);
+}
+
+// Checks the bytes, decodes them with Decode(flags) and refuses a bitmap the
 // library reported damage for; a PNG's own profile is attached when the
 // library dropped it.
 template <typename TDecode>
@@ -136,10 +144,14 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
       if (check.TooLarge) opened.Problem = check.Reason;
       return opened;
     }
+  } else if (FreeImage_FIFSupportsNoPixels(fif)) {
+    // Other formats: the library reads the header alone first, where it can.
+    const BitmapPtr header(decode(FIF_LOAD_NOPIXELS));
+    if (header && !WithinPixelLimit(header.get(), opened)) return opened;
   }
   TLoadReports reports;
-  BitmapPtr bitmap(decode());
-  if (!bitmap) return opened;
+  BitmapPtr bitmap(decode(0));
+  if (!bitmap || !WithinPixelLimit(bitmap.get(), opened)) return opened;
   // The library hands back a half-decoded image with the missing part
   // filled in; what it said about the damage is what the user is told.
   if (!reports.Damage().empty()) {
@@ -170,7 +182,7 @@ TOpened OpenFile(const std::filesystem::path& name) {
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
   TFileImageBytes bytes(name);
   if (!bytes.IsOpen()) return {};
-  return CheckAndDecode(fif, bytes, [&] { return FreeImage_Load(fif, n.c_str(), 0); });
+  return CheckAndDecode(fif, bytes, [&](int flags) { return FreeImage_Load(fif, n.c_str(), flags); });
 }
 
 TOpened OpenMemory(std::string_view data) {
@@ -183,7 +195,10 @@ TOpened OpenMemory(std::string_view data) {
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.get(), 0);
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
   TMemoryImageBytes bytes(data);
-  return CheckAndDecode(fif, bytes, [&] { return FreeImage_LoadFromMemory(fif, mem.get(), 0); });
+  return CheckAndDecode(fif, bytes, [&](int flags) {
+    FreeImage_SeekMemory(mem.get(), 0, SEEK_SET);
+    return FreeImage_LoadFromMemory(fif, mem.get(), flags);
+  });
 }
 
 bool PassesSizeTest(const TOpened& opened) {

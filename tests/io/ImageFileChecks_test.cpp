@@ -624,10 +624,17 @@ TEST_F(PixelLimit, DefaultLetsA16BitCopyFitTheMemoryAndStaysUnderAGigapixel) {
 TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
   TempDir dir;
   ScopedRecordingSink sink;
+  FIBITMAP* rgb = PatternBitmap(96, 64);
+  FIBITMAP* palette = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
+  // The checked formats, and two the library measures itself: PSD from its
+  // header alone, GIF once decoded.
   const std::pair<const char*, std::string> files[] = {
       {".jpg", LibraryFile(FIF_JPEG, 0)},   {".png", LibraryFile(FIF_PNG, 0)},
       {".bmp", LibraryFile(FIF_BMP, 0)},    {".tga", Source("tga-rle")},
-      {".tif", Source("tif")},              {".exr", Source("exr")}};
+      {".tif", Source("tif")},              {".exr", Source("exr")},
+      {".psd", SaveWithLibrary(rgb, FIF_PSD, 0)}, {".gif", SaveWithLibrary(palette, FIF_GIF, 0)}};
+  FreeImage_Unload(rgb);
+  FreeImage_Unload(palette);
   for (const auto& [ext, bytes] : files) {
     const fs::path file = dir / (std::string("big") + ext);
     WriteFileBytes(file, bytes);
