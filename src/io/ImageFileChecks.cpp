@@ -404,6 +404,77 @@ TImageFileCheck CheckJpeg(TImageBytes& bytes) {
   }
 }
 
+// --- Photoshop ---------------------------------------------------------
+
+// The library reads a truncated Photoshop file past the end of its buffers.
+TImageFileCheck CheckPsd(TImageBytes& bytes) {
+  TImageFileCheck c;
+  TFields f(bytes, true);
+  const uint32_t version = f.U16(4);
+  const int64_t channels = f.U16(12);
+  const int64_t height = f.U32(14);
+  const int64_t width = f.U32(18);
+  const int64_t depth = f.U16(22);
+  if (f.Short) return Refused(c, kEndsEarly);
+  if (f.Text(0, 4) != "8BPS" || (version != 1 && version != 2) || channels < 1 || channels > 56 ||
+      (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+    return Refused(c, kDamaged);
+  if (!SizeAllowed(c, width, height)) return c;
+  const bool big = version == 2;
+  int64_t pos = 26;
+  // Colour-mode data, then image resources: a 32-bit length and the bytes.
+  pos += 4 + f.U32(pos);
+  const int64_t resourcesEnd = pos + 4 + f.U32(pos);
+  if (f.Short || !f.Holds(0, resourcesEnd)) return Refused(c, kEndsEarly);
+  // Every resource block inside its section: "8BIM", an id, an even-padded
+  // Pascal name, an even-padded 32-bit length and the bytes.
+  for (int64_t at = pos + 4; at < resourcesEnd;) {
+    const int64_t nameLength = f.U8(at + 6);
+    const int64_t sizeAt = at + 6 + ((nameLength + 2) & ~int64_t{1});
+    const int64_t size = f.U32(sizeAt);
+    at = sizeAt + 4 + ((size + 1) & ~int64_t{1});
+    if (f.Short || at > resourcesEnd) return Refused(c, kDamaged);
+  }
+  pos = resourcesEnd;
+  // Layers and masks: a 32-bit length, 64-bit in the large format.
+  pos += (big ? 8 : 4) + static_cast<int64_t>(f.U(pos, big ? 8 : 4));
+  const uint32_t compression = f.U16(pos);
+  pos += 2;
+  if (f.Short || !f.Holds(0, pos)) return Refused(c, kEndsEarly);
+  const int64_t rows = channels * height;
+  const int64_t rowBytes = CeilDiv(width * depth, 8);
+  if (compression == 0) {
+    if (rowBytes > 0 && rows > (f.Size() - pos) / rowBytes) return Refused(c, kEndsEarly);
+  } else if (compression == 1) {
+    // A byte count for every row of every channel, then the packed rows.
+    const int countSize = big ? 4 : 2;
+    if (rows > (f.Size() - pos) / countSize) return Refused(c, kEndsEarly);
+    int64_t packed = 0;
+    for (int64_t i = 0; i < rows; ++i) packed += static_cast<int64_t>(f.U(pos + i * countSize, countSize));
+    if (!f.Holds(pos + rows * countSize, packed)) return Refused(c, kEndsEarly);
+    // The library unpacks each row without a bound: every row must unpack
+    // to exactly its width from exactly its bytes.
+    int64_t at = pos + rows * countSize;
+    for (int64_t i = 0; i < rows; ++i) {
+      const int64_t end = at + static_cast<int64_t>(f.U(pos + i * countSize, countSize));
+      int64_t unpacked = 0;
+      while (at < end) {
+        const int32_t head = static_cast<int8_t>(f.U8(at));
+        if (head >= 0) {
+          unpacked += head + 1;
+          at += 2 + head;
+        } else {
+          unpacked += head == -128 ? 0 : 1 - head;
+          at += head == -128 ? 1 : 2;
+        }
+      }
+      if (at != end || unpacked != rowBytes) return Refused(c, kDamaged);
+    }
+  }
+  c.Ok = true;
+  return c;
+}
+
 // --- OpenEXR -----------------------------------------------------------
 
 struct TExrPart {
@@ -584,6 +655,7 @@ TImageFileCheck CheckImageFile(TCheckedImageFormat format, TImageBytes& bytes) {
     case TCheckedImageFormat::Tiff: return CheckTiff(bytes);
     case TCheckedImageFormat::Jpeg: return CheckJpeg(bytes);
     case TCheckedImageFormat::Exr: return CheckExr(bytes);
+    case TCheckedImageFormat::Psd: return CheckPsd(bytes);
   }
   return {};
 }

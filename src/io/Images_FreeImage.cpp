@@ -111,6 +111,7 @@ std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {
     case FIF_TIFF: return TCheckedImageFormat::Tiff;
     case FIF_JPEG: return TCheckedImageFormat::Jpeg;
     case FIF_EXR: return TCheckedImageFormat::Exr;
+    case FIF_PSD: return TCheckedImageFormat::Psd;
     default: return std::nullopt;
   }
 }

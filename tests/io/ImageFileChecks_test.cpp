@@ -281,6 +281,7 @@ const std::string& Source(const std::string& kind) {
   if (kind == "tif") bytes = LibraryFile(FIF_TIFF, TIFF_NONE);
   if (kind == "exr") bytes = ExrFile(EXR_FLOAT);
   if (kind == "exr-tiled") bytes = TiledExr(37, 29, 16, 0);
+  if (kind == "psd") bytes = LibraryFile(FIF_PSD, 0, 16, 12);
   EXPECT_FALSE(bytes.empty()) << kind;
   return files.emplace(kind, bytes).first->second;
 }
@@ -332,6 +333,17 @@ std::string PngDeclaring(uint32_t w, uint32_t h) {
 
 std::string OverwriteTiffCompression(uint16_t scheme) {
   return SetTiffValues(Source("tif"), 259, [&](size_t, uint64_t) { return scheme; });
+}
+
+// Where the run-length rows of a Photoshop file start: after the header,
+// three length-prefixed sections, the compression word and one 16-bit byte
+// count for each row of each channel.
+size_t PsdPackedRows(const std::string& psd) {
+  size_t pos = 26;
+  for (int section = 0; section < 3; ++section) pos += 4 + GetBE(psd, pos);
+  EXPECT_EQ(GetBE(psd, pos - 2) & 0xFFFF, 1u) << "not run-length";
+  const size_t channels = (static_cast<uint8_t>(psd[12]) << 8) | static_cast<uint8_t>(psd[13]);
+  return pos + 2 + 2 * channels * GetBE(psd, 14);
 }
 
 const std::vector<TDamaged>& DamagedFiles() {
@@ -394,6 +406,15 @@ const std::vector<TDamaged>& DamagedFiles() {
       {"TiffLzwTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(5); }, "code not yet in table"},
       {"TiffDeflateTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(8); }, "Decoding error"},
       {"TiffPackBitsTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(32773); }, "Discarding"},
+      // The library's Photoshop reader runs past its buffers on these.
+      {"PsdCutTo40Percent", ".psd", [] { return Cut(Source("psd"), 0.4); }, nullptr},
+      {"PsdRowUnpacksPastItsWidth", ".psd",
+       [] {
+         std::string b = Source("psd");
+         b[PsdPackedRows(b)] = 100;  // a literal run of 101 bytes in a 16-byte row
+         return b;
+       },
+       nullptr},
       // A colour profile that cannot be read would show the image in the
       // wrong colours.
       {"PngProfileChunkCrcWrong", ".png",
@@ -558,6 +579,7 @@ const std::vector<TValid>& ValidFiles() {
       {"ExrB44", ".exr", [] { return ExrFile(EXR_B44); }, 96, 64},
       {"ExrTiled", ".exr", [] { return Source("exr-tiled"); }, 37, 29},
       {"ExrTiledMipmap", ".exr", [] { return TiledExr(37, 29, 16, 1); }, 37, 29},
+      {"PsdRunLength", ".psd", [] { return Source("psd"); }, 16, 12},
   };
   return cases;
 }
