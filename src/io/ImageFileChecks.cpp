@@ -404,6 +404,60 @@ TImageFileCheck CheckJpeg(TImageBytes& bytes) {
   }
 }
 
+// --- Icons -------------------------------------------------------------
+
+// A stretch of other bytes, seen from its start.
+class TSubImageBytes final : public TImageBytes {
+public:
+  TSubImageBytes(TImageBytes& bytes, int64_t start, int64_t size) : FBytes(bytes), FStart(start), FSize(size) {}
+  int64_t Size() const override { return FSize; }
+  bool Read(int64_t offset, void* dest, size_t n) override {
+    if (offset < 0 || offset > FSize || static_cast<int64_t>(n) > FSize - offset) return false;
+    return FBytes.Read(FStart + offset, dest, n);
+  }
+
+private:
+  TImageBytes& FBytes;
+  int64_t FStart, FSize;
+};
+
+// The library seeks to whatever offset an icon's directory gives and sizes
+// its bitmap from whatever it then reads.
+TImageFileCheck CheckIco(TImageBytes& bytes) {
+  TImageFileCheck c;
+  TFields f(bytes, false);
+  const uint32_t type = f.U16(2);
+  const int64_t count = f.U16(4);
+  if (f.Short) return Refused(c, kEndsEarly);
+  if (f.U16(0) != 0 || (type != 1 && type != 2) || count == 0) return Refused(c, kDamaged);
+  if (!f.Holds(6, 16 * count)) return Refused(c, kEndsEarly);
+  for (int64_t i = 0; i < count; ++i) {
+    if (!f.Holds(f.U32(6 + 16 * i + 12), f.U32(6 + 16 * i + 8))) return Refused(c, kEndsEarly);
+  }
+  // The loaders read the first image: a PNG, or a bitmap without its file
+  // header whose height counts the colour rows and the mask rows.
+  const int64_t at = f.U32(6 + 12);
+  TSubImageBytes image(bytes, at, f.Size() - at);
+  if (TFields(image, true).Text(0, 8) == kPngSignature) return CheckPng(image);
+  TFields b(image, false);
+  const int64_t headerSize = b.U32(0);
+  const int64_t width = b.I32(4);
+  const int64_t height = b.I32(8) / 2;
+  const int64_t bitCount = b.U16(14);
+  const uint32_t compression = b.U32(16);
+  const int64_t coloursUsed = b.U32(32);
+  if (b.Short) return Refused(c, kEndsEarly);
+  if (headerSize < 40 || headerSize > 1024) return Refused(c, kDamaged);
+  if (!SizeAllowed(c, width, height)) return c;
+  if (compression == 0) {
+    const int64_t palette = bitCount <= 8 ? 4 * (coloursUsed ? std::min<int64_t>(coloursUsed, 256) : int64_t{1} << bitCount) : 0;
+    const int64_t stride = CeilDiv(width * bitCount, 32) * 4;
+    if (stride > 0 && height > (image.Size() - headerSize - palette) / stride) return Refused(c, kEndsEarly);
+  }
+  c.Ok = true;
+  return c;
+}
+
 // --- Photoshop ---------------------------------------------------------
 
 // The library reads a truncated Photoshop file past the end of its buffers.
@@ -531,10 +585,11 @@ int64_t ExrTileCount(const TExrPart& p, int64_t w, int64_t h) {
   }
 }
 
-// A null-terminated name of at most Limit characters at Pos; Pos moves past it.
-bool ExrName(TFields& f, int64_t& pos, int64_t limit, std::string& name) {
+// A null-terminated name at Pos, of at most 255 characters as the library
+// reads it whatever the long-names flag says; Pos moves past it.
+bool ExrName(TFields& f, int64_t& pos, std::string& name) {
   name.clear();
-  for (int64_t i = 0; i <= limit; ++i) {
+  for (int64_t i = 0; i <= 255; ++i) {
     const uint32_t ch = f.U8(pos + i);
     if (f.Short) return false;
     if (ch == 0) {
@@ -546,6 +601,45 @@ bool ExrName(TFields& f, int64_t& pos, int64_t limit, std::string& name) {
   return false;
 }
 
+// OpenEXR reads a value of a type it knows by the type, not by the size the
+// file gives, so a size that disagrees with the value shifts every later
+// attribute and the reader goes astray. True when the value at Pos fills
+// exactly Size bytes.
+bool ExrValueFits(TFields& f, const std::string& type, int64_t pos, int64_t size) {
+  static const std::pair<const char*, int64_t> kFixed[] = {
+      {"box2i", 16},   {"box2f", 16},          {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+      {"envmap", 1},   {"float", 4},           {"int", 4},             {"keycode", 28},    {"lineOrder", 1},
+      {"m33f", 36},    {"m33d", 72},           {"m44f", 64},           {"m44d", 128},      {"rational", 8},
+      {"tiledesc", 9}, {"timecode", 8},        {"v2i", 8},             {"v2f", 8},         {"v2d", 16},
+      {"v3i", 12},     {"v3f", 12},            {"v3d", 24},            {"deepImageState", 1}};
+  for (const auto& [name, fixed] : kFixed)
+    if (type == name) return size == fixed;
+  const int64_t end = pos + size;
+  if (type == "chlist") {
+    // Channels: a name, 16 bytes of layout; an empty name ends the list.
+    std::string channel;
+    for (;;) {
+      if (!ExrName(f, pos, channel) || pos > end) return false;
+      if (channel.empty()) return pos == end;
+      pos += 16;
+    }
+  }
+  if (type == "stringvector") {
+    while (pos < end) {
+      const int64_t length = f.I32(pos);
+      if (f.Short || length < 0) return false;
+      pos += 4 + length;
+    }
+    return pos == end;
+  }
+  if (type == "floatvector") return size % 4 == 0;
+  if (type == "preview") {
+    const int64_t w = f.U32(pos), h = f.U32(pos + 4);
+    return !f.Short && size >= 8 && (w == 0 || h <= (size - 8) / 4 / w) && 8 + 4 * w * h == size;
+  }
+  return true;  // strings and types the reader keeps as opaque bytes
+}
+
 TImageFileCheck CheckExr(TImageBytes& bytes) {
   TImageFileCheck c;
   TFields f(bytes, false);
@@ -554,7 +648,6 @@ TImageFileCheck CheckExr(TImageBytes& bytes) {
   if (f.Short) return Refused(c, kEndsEarly);
   if (magic != 20000630 || (version & 0xFF) != 2) return Refused(c, kDamaged);
   const bool tiledFile = version & 0x200;
-  const int64_t nameLimit = (version & 0x400) ? 255 : 31;
   const bool deep = version & 0x800;
   const bool multipart = version & 0x1000;
   if (deep) return Refused(c, "Deep OpenEXR images cannot be read.");
@@ -567,12 +660,13 @@ TImageFileCheck CheckExr(TImageBytes& bytes) {
     TExrPart part;
     std::string name, type;
     for (;;) {
-      if (!ExrName(f, pos, nameLimit, name)) return Refused(c, kEndsEarly);
+      if (!ExrName(f, pos, name)) return Refused(c, kEndsEarly);
       if (name.empty()) break;
-      if (!ExrName(f, pos, nameLimit, type)) return Refused(c, kEndsEarly);
+      if (!ExrName(f, pos, type)) return Refused(c, kEndsEarly);
       const int64_t size = f.I32(pos);
       pos += 4;
       if (f.Short || size < 0 || !f.Holds(pos, size)) return Refused(c, kEndsEarly);
+      if (!ExrValueFits(f, type, pos, size)) return Refused(c, kDamaged);
       if (name == "compression" && size == 1) part.Compression = f.U8(pos);
       if (name == "dataWindow" && size == 16) {
         for (int i = 0; i < 4; ++i) part.Window[i] = f.I32(pos + 4 * i);
@@ -656,6 +750,7 @@ TImageFileCheck CheckImageFile(TCheckedImageFormat format, TImageBytes& bytes) {
     case TCheckedImageFormat::Jpeg: return CheckJpeg(bytes);
     case TCheckedImageFormat::Exr: return CheckExr(bytes);
     case TCheckedImageFormat::Psd: return CheckPsd(bytes);
+    case TCheckedImageFormat::Ico: return CheckIco(bytes);
   }
   return {};
 }

@@ -54,7 +54,7 @@ private:
   int64_t FWindowStart = -1;
 };
 
-enum class TCheckedImageFormat { Bmp, Png, Tga, Tiff, Jpeg, Exr, Psd };
+enum class TCheckedImageFormat { Bmp, Png, Tga, Tiff, Jpeg, Exr, Psd, Ico };
 
 struct TImageFileCheck {
   bool Ok = false;

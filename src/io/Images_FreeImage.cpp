@@ -112,6 +112,7 @@ std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {
     case FIF_JPEG: return TCheckedImageFormat::Jpeg;
     case FIF_EXR: return TCheckedImageFormat::Exr;
     case FIF_PSD: return TCheckedImageFormat::Psd;
+    case FIF_ICO: return TCheckedImageFormat::Ico;
     default: return std::nullopt;
   }
 }

@@ -282,6 +282,7 @@ const std::string& Source(const std::string& kind) {
   if (kind == "exr") bytes = ExrFile(EXR_FLOAT);
   if (kind == "exr-tiled") bytes = TiledExr(37, 29, 16, 0);
   if (kind == "psd") bytes = LibraryFile(FIF_PSD, 0, 16, 12);
+  if (kind == "ico") bytes = LibraryFile(FIF_ICO, 0, 32, 32, 32);
   EXPECT_FALSE(bytes.empty()) << kind;
   return files.emplace(kind, bytes).first->second;
 }
@@ -415,6 +416,15 @@ const std::vector<TDamaged>& DamagedFiles() {
          return b;
        },
        nullptr},
+      // The library seeks to wherever an icon's directory points.
+      {"IcoImageOffsetPastTheEnd", ".ico",
+       [] {
+         std::string b = Source("ico");
+         PutLE(b, 6 + 12, 1572876, 4);
+         return b;
+       },
+       nullptr},
+      {"IcoCutTo60Percent", ".ico", [] { return Cut(Source("ico"), 0.6); }, nullptr},
       // A colour profile that cannot be read would show the image in the
       // wrong colours.
       {"PngProfileChunkCrcWrong", ".png",
@@ -580,6 +590,8 @@ const std::vector<TValid>& ValidFiles() {
       {"ExrTiled", ".exr", [] { return Source("exr-tiled"); }, 37, 29},
       {"ExrTiledMipmap", ".exr", [] { return TiledExr(37, 29, 16, 1); }, 37, 29},
       {"PsdRunLength", ".psd", [] { return Source("psd"); }, 16, 12},
+      {"Icon", ".ico", [] { return Source("ico"); }, 32, 32},
+      {"IconHoldingAPng", ".ico", [] { return LibraryFile(FIF_ICO, 0, 256, 256, 32); }, 256, 256},
   };
   return cases;
 }
