@@ -616,11 +616,14 @@ bool ExrValueFits(TFields& f, const std::string& type, int64_t pos, int64_t size
     if (type == name) return size == fixed;
   const int64_t end = pos + size;
   if (type == "chlist") {
-    // Channels: a name, 16 bytes of layout; an empty name ends the list.
+    // Channels: a name, then the pixel type (0 to 2), a linear flag, three
+    // reserved bytes and the x and y sampling (1 or more); an empty name
+    // ends the list.
     std::string channel;
     for (;;) {
       if (!ExrName(f, pos, channel) || pos > end) return false;
       if (channel.empty()) return pos == end;
+      if (f.U32(pos) > 2 || f.I32(pos + 8) < 1 || f.I32(pos + 12) < 1 || f.Short) return false;
       pos += 16;
     }
   }

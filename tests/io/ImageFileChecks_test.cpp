@@ -363,6 +363,24 @@ const std::vector<TDamaged>& DamagedFiles() {
          return b;
        },
        nullptr},
+      // The library reads a channel list to its own end whatever size the
+      // file gives it, and takes what follows for an attribute of 100000
+      // bytes, which it reads past the end of the file for ever.
+      {"ExrChannelListShorterThanItsSize", ".exr",
+       [] {
+         std::string b = Source("exr-tiled");
+         const size_t size = b.find(std::string("chlist") + '\0') + 7;
+         const uint32_t length = GetLE(b, size, 4);
+         std::string bogus("a\0b\0\xA0\x86\x01\0", 8);
+         PutLE(b, size, length + bogus.size(), 4);
+         b.insert(size + 4 + length, bogus);
+         // The chunks moved with the insertion; the table follows them.
+         const size_t table = ExrChunkTable(b);
+         const size_t firstChunk = GetLE(b, table, 4) + bogus.size();
+         for (size_t at = table; at < firstChunk; at += 8) PutLE(b, at, GetLE(b, at, 4) + bogus.size(), 8);
+         return b;
+       },
+       nullptr},
       // Sizes the file cannot hold.
       {"BmpOs2HeaderDeclares30000Square", ".bmp",
        [] {
