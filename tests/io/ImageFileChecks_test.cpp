@@ -239,6 +239,37 @@ std::string TiledExr(int w, int h, int tile, int mode) {
   return out;
 }
 
+// An 8-bit RGB Photoshop file with run-length rows (literal runs only),
+// written field by field: the image library's own writer leaks.
+std::string PsdFile(int w, int h) {
+  std::string out("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14);
+  auto be = [&](uint32_t v, int size) {
+    for (int i = size - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  be(h, 4);
+  be(w, 4);
+  be(8, 2);
+  be(3, 2);              // RGB
+  be(0, 4);              // no colour-mode data
+  be(0, 4);              // no image resources
+  be(0, 4);              // no layers
+  be(1, 2);              // run-length rows
+  std::vector<std::string> rows;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < h; ++y) {
+      std::string row;
+      for (int x = 0; x < w; x += 128) {
+        const int n = std::min(128, w - x);
+        row += static_cast<char>(n - 1);
+        for (int i = 0; i < n; ++i) row += static_cast<char>((x + i) * (c + 3) + y * 7);
+      }
+      be(static_cast<uint32_t>(row.size()), 2);
+      rows.push_back(row);
+    }
+  for (const std::string& row : rows) out += row;
+  return out;
+}
+
 // The bytes of an lcms-built sRGB profile.
 TICCProfileBlob BuiltSrgbProfile() {
   TICCProfileBlob blob;
@@ -281,7 +312,7 @@ const std::string& Source(const std::string& kind) {
   if (kind == "tif") bytes = LibraryFile(FIF_TIFF, TIFF_NONE);
   if (kind == "exr") bytes = ExrFile(EXR_FLOAT);
   if (kind == "exr-tiled") bytes = TiledExr(37, 29, 16, 0);
-  if (kind == "psd") bytes = LibraryFile(FIF_PSD, 0, 16, 12);
+  if (kind == "psd") bytes = PsdFile(16, 12);
   if (kind == "ico") bytes = LibraryFile(FIF_ICO, 0, 32, 32, 32);
   EXPECT_FALSE(bytes.empty()) << kind;
   return files.emplace(kind, bytes).first->second;
@@ -684,7 +715,7 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
       {".jpg", LibraryFile(FIF_JPEG, 0)},   {".png", LibraryFile(FIF_PNG, 0)},
       {".bmp", LibraryFile(FIF_BMP, 0)},    {".tga", Source("tga-rle")},
       {".tif", Source("tif")},              {".exr", Source("exr")},
-      {".psd", SaveWithLibrary(rgb, FIF_PSD, 0)}, {".gif", SaveWithLibrary(palette, FIF_GIF, 0)}};
+      {".psd", PsdFile(96, 64)},            {".gif", SaveWithLibrary(palette, FIF_GIF, 0)}};
   FreeImage_Unload(rgb);
   FreeImage_Unload(palette);
   for (const auto& [ext, bytes] : files) {
