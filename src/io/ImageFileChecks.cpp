@@ -447,13 +447,15 @@ TImageFileCheck CheckIco(TImageBytes& bytes) {
   const uint32_t compression = b.U32(16);
   const int64_t coloursUsed = b.U32(32);
   if (b.Short) return Refused(c, kEndsEarly);
-  if (headerSize < 40 || headerSize > 1024) return Refused(c, kDamaged);
+  // Icon bitmaps are never compressed; the library takes any depth it is
+  // given for one it knows.
+  const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+                          bitCount == 32;
+  if (headerSize < 40 || headerSize > 1024 || compression != 0 || !knownDepth) return Refused(c, kDamaged);
   if (!SizeAllowed(c, width, height)) return c;
-  if (compression == 0) {
-    const int64_t palette = bitCount <= 8 ? 4 * (coloursUsed ? std::min<int64_t>(coloursUsed, 256) : int64_t{1} << bitCount) : 0;
-    const int64_t stride = CeilDiv(width * bitCount, 32) * 4;
-    if (stride > 0 && height > (image.Size() - headerSize - palette) / stride) return Refused(c, kEndsEarly);
-  }
+  const int64_t palette = bitCount <= 8 ? 4 * (coloursUsed ? std::min<int64_t>(coloursUsed, 256) : int64_t{1} << bitCount) : 0;
+  const int64_t stride = CeilDiv(width * bitCount, 32) * 4;
+  if (height > (image.Size() - headerSize - palette) / stride) return Refused(c, kEndsEarly);
   c.Ok = true;
   return c;
 }

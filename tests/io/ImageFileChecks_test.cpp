@@ -474,6 +474,15 @@ const std::vector<TDamaged>& DamagedFiles() {
        },
        nullptr},
       {"IcoCutTo60Percent", ".ico", [] { return Cut(Source("ico"), 0.6); }, nullptr},
+      {"IcoBitmapOfNoKnownDepth", ".ico",
+       [] {
+         std::string b = Source("ico");
+         const size_t bitmap = GetLE(b, 6 + 12, 4);
+         PutLE(b, bitmap + 14, 0x6A20, 2);
+         PutLE(b, bitmap + 16, 0xFFFF0000, 4);
+         return b;
+       },
+       nullptr},
       // A colour profile that cannot be read would show the image in the
       // wrong colours.
       {"PngProfileChunkCrcWrong", ".png",
