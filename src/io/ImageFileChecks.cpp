@@ -117,6 +117,13 @@ bool SizeAllowed(TImageFileCheck& check, int64_t width, int64_t height) {
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
+// Whether Available bytes hold Rows rows of a Windows bitmap, each padded to
+// whole 32-bit words.
+bool BitmapRowsFit(int64_t available, int64_t width, int64_t bitCount, int64_t rows) {
+  const int64_t stride = CeilDiv(width * bitCount, 32) * 4;
+  return available >= 0 && (stride == 0 || rows <= available / stride);
+}
+
 // --- BMP ---------------------------------------------------------------
 
 TImageFileCheck CheckBmp(TImageBytes& bytes) {
@@ -145,8 +152,7 @@ TImageFileCheck CheckBmp(TImageBytes& bytes) {
   if (!SizeAllowed(c, width, height)) return c;
   // Plain and bit-field rows; run-length data may legally end early.
   if (compression == 0 || compression == 3 || compression == 6) {
-    const int64_t stride = CeilDiv(width * bitCount, 32) * 4;
-    if (stride > 0 && (height > (f.Size() - offBits) / stride || offBits > f.Size())) return Refused(c, kEndsEarly);
+    if (!BitmapRowsFit(f.Size() - offBits, width, bitCount, height)) return Refused(c, kEndsEarly);
   }
   c.Ok = true;
   return c;
@@ -454,8 +460,7 @@ TImageFileCheck CheckIco(TImageBytes& bytes) {
   if (headerSize < 40 || headerSize > 1024 || compression != 0 || !knownDepth) return Refused(c, kDamaged);
   if (!SizeAllowed(c, width, height)) return c;
   const int64_t palette = bitCount <= 8 ? 4 * (coloursUsed ? std::min<int64_t>(coloursUsed, 256) : int64_t{1} << bitCount) : 0;
-  const int64_t stride = CeilDiv(width * bitCount, 32) * 4;
-  if (height > (image.Size() - headerSize - palette) / stride) return Refused(c, kEndsEarly);
+  if (!BitmapRowsFit(image.Size() - headerSize - palette, width, bitCount, height)) return Refused(c, kEndsEarly);
   c.Ok = true;
   return c;
 }

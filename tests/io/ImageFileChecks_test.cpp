@@ -378,6 +378,16 @@ size_t PsdPackedRows(const std::string& psd) {
   return pos + 2 + 2 * channels * GetBE(psd, 14);
 }
 
+// One byte of the compressed profile changed, the chunk's CRC left wrong or
+// made to match.
+std::string PngWithDamagedProfile(bool fixCrc) {
+  std::string b = Source("png-iccp");
+  const size_t chunk = PngChunk(b, "iCCP");
+  b[chunk + 8 + GetBE(b, chunk) - 3] ^= 0x55;
+  if (fixCrc) FixPngCrc(b, chunk);
+  return b;
+}
+
 const std::vector<TDamaged>& DamagedFiles() {
   static const std::vector<TDamaged> cases = {
       // An OpenEXR header cut short used to make the library spin for ever.
@@ -485,23 +495,8 @@ const std::vector<TDamaged>& DamagedFiles() {
        nullptr},
       // A colour profile that cannot be read would show the image in the
       // wrong colours.
-      {"PngProfileChunkCrcWrong", ".png",
-       [] {
-         std::string b = Source("png-iccp");
-         const size_t chunk = PngChunk(b, "iCCP");
-         b[chunk + 8 + GetBE(b, chunk) - 3] ^= 0x55;
-         return b;
-       },
-       nullptr},
-      {"PngProfileStreamDamaged", ".png",
-       [] {
-         std::string b = Source("png-iccp");
-         const size_t chunk = PngChunk(b, "iCCP");
-         b[chunk + 8 + GetBE(b, chunk) - 3] ^= 0x55;
-         FixPngCrc(b, chunk);
-         return b;
-       },
-       "colour profile is damaged"},
+      {"PngProfileChunkCrcWrong", ".png", [] { return PngWithDamagedProfile(false); }, nullptr},
+      {"PngProfileStreamDamaged", ".png", [] { return PngWithDamagedProfile(true); }, "colour profile is damaged"},
   };
   return cases;
 }
