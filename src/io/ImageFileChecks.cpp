@@ -794,8 +794,9 @@ bool MessageReportsDamage(std::string_view message, bool libtiffError) {
   std::string text(message);
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  // libtiff's complaints about private tags come on every camera TIFF; junk
-  // after the last scan of a JPEG leaves every pixel decoded.
+  // libtiff's complaints about private tags come on every camera TIFF. Junk
+  // just before a JPEG's end marker comes after every pixel is decoded; junk
+  // anywhere else counts, also because libjpeg tells only its first warning.
   if (ContainsAny(text, {"unknown tag", "unknown field", "extraneous bytes before marker 0xd9"})) return false;
   return libtiffError || ContainsAny(text, {"corrupt", "premature end", "incomplete", "unexpected end", "ends early", "truncat",
                             "read error", "error reading", "cannot read", "can not read", "decoding error",

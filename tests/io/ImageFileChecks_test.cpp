@@ -758,6 +758,9 @@ TEST(LibraryReports, DamageCountsNoiseDoesNot) {
         "LZWPreDecode: Old-style LZW codes, convert file", "Warning: 1 additional alpha channel(s) ignored",
         "Corrupt JPEG data: 2 extraneous bytes before marker 0xd9"})
     EXPECT_FALSE(MessageReportsDamage(noise)) << noise;
+  // Junk before any other marker counts: libjpeg would keep quiet about
+  // damage that followed it.
+  EXPECT_TRUE(MessageReportsDamage("Corrupt JPEG data: 14 extraneous bytes before marker 0xc4"));
   // libtiff's errors are all damage, its complaints about private tags aside.
   EXPECT_TRUE(MessageReportsDamage("Using code not yet in table", true));
   EXPECT_FALSE(MessageReportsDamage("TIFFFieldWithTag: Internal error, unknown tag 0x829a", true));
