@@ -63,7 +63,7 @@ std::atomic<int64_t> gPixelLimit{0};
 // Fields of one byte order. A field past the end reads as 0 and marks the
 // reader short, so that a check reads a whole record and then asks once.
 class TFields {
-public:
+ public:
   TFields(TImageBytes& bytes, bool bigEndian) : FBytes(bytes), FBig(bigEndian) {}
   uint64_t U(int64_t offset, int size) {
     uint8_t b[8] = {};
@@ -89,10 +89,12 @@ public:
   }
   int64_t Size() const { return FBytes.Size(); }
   // True when [offset, offset + n) lies inside the bytes.
-  bool Holds(int64_t offset, int64_t n) const { return offset >= 0 && n >= 0 && offset <= Size() && n <= Size() - offset; }
+  bool Holds(int64_t offset, int64_t n) const {
+    return offset >= 0 && n >= 0 && offset <= Size() && n <= Size() - offset;
+  }
   bool Short = false;
 
-private:
+ private:
   TImageBytes& FBytes;
   bool FBig;
 };
@@ -179,11 +181,21 @@ TImageFileCheck CheckPng(TImageBytes& bytes) {
   if (!SizeAllowed(c, width, height)) return c;
   int64_t channels = 0;
   switch (colourType) {
-    case 0: case 3: channels = 1; break;
-    case 2: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return Refused(c, kDamaged);
+    case 0:
+    case 3:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return Refused(c, kDamaged);
   }
   int64_t idat = 0;
   bool ended = false;
@@ -265,11 +277,28 @@ struct TTiffEntry {
 
 int TiffTypeSize(uint32_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-    default: return 0;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;
+    case 3:
+    case 8:
+      return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+      return 4;
+    case 5:
+    case 10:
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -414,7 +443,7 @@ TImageFileCheck CheckJpeg(TImageBytes& bytes) {
 
 // A stretch of other bytes, seen from its start.
 class TSubImageBytes final : public TImageBytes {
-public:
+ public:
   TSubImageBytes(TImageBytes& bytes, int64_t start, int64_t size) : FBytes(bytes), FStart(start), FSize(size) {}
   int64_t Size() const override { return FSize; }
   bool Read(int64_t offset, void* dest, size_t n) override {
@@ -422,7 +451,7 @@ public:
     return FBytes.Read(FStart + offset, dest, n);
   }
 
-private:
+ private:
   TImageBytes& FBytes;
   int64_t FStart, FSize;
 };
@@ -455,11 +484,12 @@ TImageFileCheck CheckIco(TImageBytes& bytes) {
   if (b.Short) return Refused(c, kEndsEarly);
   // Icon bitmaps are never compressed; the library takes any depth it is
   // given for one it knows.
-  const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-                          bitCount == 32;
+  const bool knownDepth =
+      bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
   if (headerSize < 40 || headerSize > 1024 || compression != 0 || !knownDepth) return Refused(c, kDamaged);
   if (!SizeAllowed(c, width, height)) return c;
-  const int64_t palette = bitCount <= 8 ? 4 * (coloursUsed ? std::min<int64_t>(coloursUsed, 256) : int64_t{1} << bitCount) : 0;
+  const int64_t palette =
+      bitCount <= 8 ? 4 * (coloursUsed ? std::min<int64_t>(coloursUsed, 256) : int64_t{1} << bitCount) : 0;
   if (!BitmapRowsFit(image.Size() - headerSize - palette, width, bitCount, height)) return Refused(c, kEndsEarly);
   c.Ok = true;
   return c;
@@ -550,11 +580,22 @@ struct TExrPart {
 
 int64_t ExrLinesPerChunk(int64_t compression) {
   switch (compression) {
-    case 0: case 1: case 2: return 1;    // none, RLE, ZIPS
-    case 3: case 5: return 16;           // ZIP, PXR24
-    case 4: case 6: case 7: case 8: return 32;  // PIZ, B44, B44A, DWAA
-    case 9: return 256;                  // DWAB
-    default: return 0;
+    case 0:
+    case 1:
+    case 2:
+      return 1;  // none, RLE, ZIPS
+    case 3:
+    case 5:
+      return 16;  // ZIP, PXR24
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+      return 32;  // PIZ, B44, B44A, DWAA
+    case 9:
+      return 256;  // DWAB
+    default:
+      return 0;
   }
 }
 
@@ -574,7 +615,8 @@ int64_t ExrTileCount(const TExrPart& p, int64_t w, int64_t h) {
   const bool roundUp = (p.TileMode >> 4) == 1;
   auto tiles = [&](int64_t lw, int64_t lh) { return CeilDiv(lw, p.TileX) * CeilDiv(lh, p.TileY); };
   switch (p.TileMode & 0x0F) {
-    case 0: return tiles(w, h);
+    case 0:
+      return tiles(w, h);
     case 1: {
       int64_t n = 0;
       for (int64_t l = 0; l < ExrLevelCount(std::max(w, h), roundUp); ++l)
@@ -588,7 +630,8 @@ int64_t ExrTileCount(const TExrPart& p, int64_t w, int64_t h) {
           n += tiles(ExrLevelSize(w, lx, roundUp), ExrLevelSize(h, ly, roundUp));
       return n;
     }
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
@@ -613,12 +656,14 @@ bool ExrName(TFields& f, int64_t& pos, std::string& name) {
 // attribute and the reader goes astray. True when the value at Pos fills
 // exactly Size bytes.
 bool ExrValueFits(TFields& f, const std::string& type, int64_t pos, int64_t size) {
-  static const std::pair<const char*, int64_t> kFixed[] = {
-      {"box2i", 16},   {"box2f", 16},          {"chromaticities", 32}, {"compression", 1}, {"double", 8},
-      {"envmap", 1},   {"float", 4},           {"int", 4},             {"keycode", 28},    {"lineOrder", 1},
-      {"m33f", 36},    {"m33d", 72},           {"m44f", 64},           {"m44d", 128},      {"rational", 8},
-      {"tiledesc", 9}, {"timecode", 8},        {"v2i", 8},             {"v2f", 8},         {"v2d", 16},
-      {"v3i", 12},     {"v3f", 12},            {"v3d", 24},            {"deepImageState", 1}};
+  static const std::pair<const char*, int64_t> kFixed[] = {{"box2i", 16},      {"box2f", 16},   {"chromaticities", 32},
+                                                           {"compression", 1}, {"double", 8},   {"envmap", 1},
+                                                           {"float", 4},       {"int", 4},      {"keycode", 28},
+                                                           {"lineOrder", 1},   {"m33f", 36},    {"m33d", 72},
+                                                           {"m44f", 64},       {"m44d", 128},   {"rational", 8},
+                                                           {"tiledesc", 9},    {"timecode", 8}, {"v2i", 8},
+                                                           {"v2f", 8},         {"v2d", 16},     {"v3i", 12},
+                                                           {"v3f", 12},        {"v3d", 24},     {"deepImageState", 1}};
   for (const auto& [name, fixed] : kFixed)
     if (type == name) return size == fixed;
   const int64_t end = pos + size;
@@ -729,7 +774,8 @@ TImageFileCheck CheckExr(TImageBytes& bytes) {
     chunks.resize(chunks.size() + static_cast<size_t>(count), 0);
     chunkTiled.resize(chunks.size(), tiled);
   }
-  for (size_t i = 0; i < chunks.size(); ++i) chunks[i] = static_cast<int64_t>(f.U(pos + 8 * static_cast<int64_t>(i), 8));
+  for (size_t i = 0; i < chunks.size(); ++i)
+    chunks[i] = static_cast<int64_t>(f.U(pos + 8 * static_cast<int64_t>(i), 8));
   const int64_t dataStart = pos + 8 * static_cast<int64_t>(chunks.size());
   if (f.Short) return Refused(c, kEndsEarly);
   // Every chunk the table names must be whole: the library reads a missing
@@ -753,14 +799,22 @@ bool ContainsAny(const std::string& text, std::initializer_list<const char*> wor
 
 TImageFileCheck CheckImageFile(TCheckedImageFormat format, TImageBytes& bytes) {
   switch (format) {
-    case TCheckedImageFormat::Bmp: return CheckBmp(bytes);
-    case TCheckedImageFormat::Png: return CheckPng(bytes);
-    case TCheckedImageFormat::Tga: return CheckTga(bytes);
-    case TCheckedImageFormat::Tiff: return CheckTiff(bytes);
-    case TCheckedImageFormat::Jpeg: return CheckJpeg(bytes);
-    case TCheckedImageFormat::Exr: return CheckExr(bytes);
-    case TCheckedImageFormat::Psd: return CheckPsd(bytes);
-    case TCheckedImageFormat::Ico: return CheckIco(bytes);
+    case TCheckedImageFormat::Bmp:
+      return CheckBmp(bytes);
+    case TCheckedImageFormat::Png:
+      return CheckPng(bytes);
+    case TCheckedImageFormat::Tga:
+      return CheckTga(bytes);
+    case TCheckedImageFormat::Tiff:
+      return CheckTiff(bytes);
+    case TCheckedImageFormat::Jpeg:
+      return CheckJpeg(bytes);
+    case TCheckedImageFormat::Exr:
+      return CheckExr(bytes);
+    case TCheckedImageFormat::Psd:
+      return CheckPsd(bytes);
+    case TCheckedImageFormat::Ico:
+      return CheckIco(bytes);
   }
   return {};
 }
@@ -798,19 +852,21 @@ bool MessageReportsDamage(std::string_view message, bool libtiffError) {
   // just before a JPEG's end marker comes after every pixel is decoded; junk
   // anywhere else counts, also because libjpeg tells only its first warning.
   if (ContainsAny(text, {"unknown tag", "unknown field", "extraneous bytes before marker 0xd9"})) return false;
-  return libtiffError || ContainsAny(text, {"corrupt", "premature end", "incomplete", "unexpected end", "ends early", "truncat",
-                            "read error", "error reading", "cannot read", "can not read", "decoding error",
-                            "error encountered while decoding", "not a jpeg file", "discarding", "crc error",
-                            "bad crc", "not enough", "unexpected data block", "missing required", "damaged",
-                            "bad scanline", "parsing error", "data is invalid"});
+  return libtiffError || ContainsAny(text, {"corrupt",          "premature end",  "incomplete",
+                                            "unexpected end",   "ends early",     "truncat",
+                                            "read error",       "error reading",  "cannot read",
+                                            "can not read",     "decoding error", "error encountered while decoding",
+                                            "not a jpeg file",  "discarding",     "crc error",
+                                            "bad crc",          "not enough",     "unexpected data block",
+                                            "missing required", "damaged",        "bad scanline",
+                                            "parsing error",    "data is invalid"});
 }
 
 bool InflatePngProfile(std::string_view chunkBody, std::string& profile) {
   constexpr size_t kMaxProfileBytes = 64 << 20;
   const size_t nul = chunkBody.find('\0');
   // A profile name of 1 to 79 bytes, then compression method 0 (deflate).
-  if (nul == std::string_view::npos || nul == 0 || nul > 79 || chunkBody.size() < nul + 3 ||
-      chunkBody[nul + 1] != 0)
+  if (nul == std::string_view::npos || nul == 0 || nul > 79 || chunkBody.size() < nul + 3 || chunkBody[nul + 1] != 0)
     return false;
   const std::string_view packed = chunkBody.substr(nul + 2);
   z_stream z{};

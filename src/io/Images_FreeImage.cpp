@@ -27,7 +27,7 @@ namespace {
 // thread. Their report hooks are process-wide and loads run on several
 // threads at once, so each load collects into its own list.
 class TLoadReports {
-public:
+ public:
   TLoadReports() : FPrevious(tCurrent) { tCurrent = this; }
   ~TLoadReports() { tCurrent = FPrevious; }
   TLoadReports(const TLoadReports&) = delete;
@@ -40,7 +40,7 @@ public:
       tCurrent->FDamage = message;
   }
 
-private:
+ private:
   static thread_local TLoadReports* tCurrent;
   TLoadReports* FPrevious;
   std::string FDamage;
@@ -105,15 +105,24 @@ std::string UpperExt(const std::filesystem::path& name) {
 // The formats whose structure is checked before the library decodes them.
 std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
-    case FIF_BMP: return TCheckedImageFormat::Bmp;
-    case FIF_PNG: return TCheckedImageFormat::Png;
-    case FIF_TARGA: return TCheckedImageFormat::Tga;
-    case FIF_TIFF: return TCheckedImageFormat::Tiff;
-    case FIF_JPEG: return TCheckedImageFormat::Jpeg;
-    case FIF_EXR: return TCheckedImageFormat::Exr;
-    case FIF_PSD: return TCheckedImageFormat::Psd;
-    case FIF_ICO: return TCheckedImageFormat::Ico;
-    default: return std::nullopt;
+    case FIF_BMP:
+      return TCheckedImageFormat::Bmp;
+    case FIF_PNG:
+      return TCheckedImageFormat::Png;
+    case FIF_TARGA:
+      return TCheckedImageFormat::Tga;
+    case FIF_TIFF:
+      return TCheckedImageFormat::Tiff;
+    case FIF_JPEG:
+      return TCheckedImageFormat::Jpeg;
+    case FIF_EXR:
+      return TCheckedImageFormat::Exr;
+    case FIF_PSD:
+      return TCheckedImageFormat::Psd;
+    case FIF_ICO:
+      return TCheckedImageFormat::Ico;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -191,8 +200,8 @@ TOpened OpenMemory(std::string_view data) {
   EnsureFreeImage();
   if (data.empty()) return {};
   // FreeImage reads from the block without writing it.
-  std::unique_ptr<FIMEMORY, MemoryDeleter> mem(FreeImage_OpenMemory(
-      reinterpret_cast<BYTE*>(const_cast<char*>(data.data())), static_cast<DWORD>(data.size())));
+  std::unique_ptr<FIMEMORY, MemoryDeleter> mem(
+      FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.data())), static_cast<DWORD>(data.size())));
   if (!mem) return {};
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.get(), 0);
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};

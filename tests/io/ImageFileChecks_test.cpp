@@ -197,7 +197,9 @@ std::string TiledExr(int w, int h, int tile, int mode) {
     u32(static_cast<uint32_t>(value.size()));
     out += value;
   };
-  auto ints = [](std::initializer_list<int32_t> v) { return std::string(reinterpret_cast<const char*>(v.begin()), 4 * v.size()); };
+  auto ints = [](std::initializer_list<int32_t> v) {
+    return std::string(reinterpret_cast<const char*>(v.begin()), 4 * v.size());
+  };
   u32(20000630);
   u32(2 | 0x200);
   std::string channels;
@@ -224,7 +226,8 @@ std::string TiledExr(int w, int h, int tile, int mode) {
         for (int y = 0; y < ch; ++y)
           for (int c = 0; c < 3; ++c)
             for (int x = 0; x < cw; ++x) {
-              const uint16_t half = static_cast<uint16_t>(0x3800 + ((tx * tile + x) * 7 + (ty * tile + y) * 3 + c * 50) % 256);
+              const uint16_t half =
+                  static_cast<uint16_t>(0x3800 + ((tx * tile + x) * 7 + (ty * tile + y) * 3 + c * 50) % 256);
               pixels.append(reinterpret_cast<const char*>(&half), 2);
             }
         chunks.push_back(ints({tx, ty, l, l, static_cast<int32_t>(pixels.size())}) + pixels);
@@ -249,11 +252,11 @@ std::string PsdFile(int w, int h) {
   be(h, 4);
   be(w, 4);
   be(8, 2);
-  be(3, 2);              // RGB
-  be(0, 4);              // no colour-mode data
-  be(0, 4);              // no image resources
-  be(0, 4);              // no layers
-  be(1, 2);              // run-length rows
+  be(3, 2);  // RGB
+  be(0, 4);  // no colour-mode data
+  be(0, 4);  // no image resources
+  be(0, 4);  // no layers
+  be(1, 2);  // run-length rows
   std::vector<std::string> rows;
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < h; ++y) {
@@ -502,7 +505,7 @@ const std::vector<TDamaged>& DamagedFiles() {
 }
 
 class DamagedFileTest : public ::testing::TestWithParam<TDamaged> {
-protected:
+ protected:
   TempDir FDir;
   ScopedRecordingSink FSink;
 
@@ -611,7 +614,8 @@ TEST_P(ValidFileTest, LoadsWithoutAWord) {
 std::string Magick(const std::string& options, const char* extension) {
   static TempDir dir;
   static std::atomic<int> n{0};
-  const fs::path in = dir / ("in-" + std::to_string(n) + ".png"), out = dir / ("out-" + std::to_string(n++) + extension);
+  const fs::path in = dir / ("in-" + std::to_string(n) + ".png"),
+                 out = dir / ("out-" + std::to_string(n++) + extension);
   WriteFileBytes(in, LibraryFile(FIF_PNG, 0));
   const std::string command = "convert " + in.string() + " " + options + " " + out.string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
@@ -657,9 +661,9 @@ TEST(ValidFiles, TiledAndPlanarTiffsFromImageMagickLoad) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
   TempDir dir;
   ScopedRecordingSink sink;
-  for (const char* options : {"-define tiff:tile-geometry=32x32 -compress none",
-                              "-define tiff:tile-geometry=16x16 -compress zip", "-interlace plane -compress none",
-                              "-interlace plane -compress lzw", "-depth 16 -compress none"}) {
+  for (const char* options :
+       {"-define tiff:tile-geometry=32x32 -compress none", "-define tiff:tile-geometry=16x16 -compress zip",
+        "-interlace plane -compress none", "-interlace plane -compress lzw", "-depth 16 -compress none"}) {
     const std::string bytes = Magick(options, ".tif");
     ASSERT_FALSE(bytes.empty()) << options;
     const fs::path file = dir / "magick.tif";
@@ -692,7 +696,7 @@ TEST(ValidFiles, EverySharedImageFixtureLoads) {
 // --- The pixel limit ---------------------------------------------------
 
 class PixelLimit : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { SetImagePixelLimit(0); }
 };
 
@@ -715,11 +719,14 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
   FIBITMAP* palette = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
   // The checked formats, and two the library measures itself: PSD from its
   // header alone, GIF once decoded.
-  const std::pair<const char*, std::string> files[] = {
-      {".jpg", LibraryFile(FIF_JPEG, 0)},   {".png", LibraryFile(FIF_PNG, 0)},
-      {".bmp", LibraryFile(FIF_BMP, 0)},    {".tga", Source("tga-rle")},
-      {".tif", Source("tif")},              {".exr", Source("exr")},
-      {".psd", PsdFile(96, 64)},            {".gif", SaveWithLibrary(palette, FIF_GIF, 0)}};
+  const std::pair<const char*, std::string> files[] = {{".jpg", LibraryFile(FIF_JPEG, 0)},
+                                                       {".png", LibraryFile(FIF_PNG, 0)},
+                                                       {".bmp", LibraryFile(FIF_BMP, 0)},
+                                                       {".tga", Source("tga-rle")},
+                                                       {".tif", Source("tif")},
+                                                       {".exr", Source("exr")},
+                                                       {".psd", PsdFile(96, 64)},
+                                                       {".gif", SaveWithLibrary(palette, FIF_GIF, 0)}};
   FreeImage_Unload(rgb);
   FreeImage_Unload(palette);
   for (const auto& [ext, bytes] : files) {

@@ -20,7 +20,7 @@ namespace imagefuzz {
 constexpr int64_t kPixelLimit = 1 << 20;
 
 class TSilentSink : public TMessageSink {
-public:
+ public:
   bool Show(const TMessageBoxRequest&) override { return false; }
 };
 
@@ -31,7 +31,8 @@ inline void Check(bool ok) {
 template <typename TImage>
 void Seed(TImage& image) {
   TImage::Alloc(image, 3, 2);
-  for (int64_t i = 0; i < image.Size; ++i) std::memset(static_cast<void*>(&image.Data[i]), int(i + 1), sizeof image.Data[i]);
+  for (int64_t i = 0; i < image.Size; ++i)
+    std::memset(static_cast<void*>(&image.Data[i]), int(i + 1), sizeof image.Data[i]);
 }
 
 template <typename TImage>
@@ -59,9 +60,9 @@ void CheckLoaded(const TImage& image) {
 inline int FuzzImageLoaders(const uint8_t* data, size_t size) {
   SetImagePixelLimit(kPixelLimit);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (TCheckedImageFormat format : {TCheckedImageFormat::Bmp, TCheckedImageFormat::Png, TCheckedImageFormat::Tga,
-                                     TCheckedImageFormat::Tiff, TCheckedImageFormat::Jpeg, TCheckedImageFormat::Exr,
-                                     TCheckedImageFormat::Psd, TCheckedImageFormat::Ico}) {
+  for (TCheckedImageFormat format :
+       {TCheckedImageFormat::Bmp, TCheckedImageFormat::Png, TCheckedImageFormat::Tga, TCheckedImageFormat::Tiff,
+        TCheckedImageFormat::Jpeg, TCheckedImageFormat::Exr, TCheckedImageFormat::Psd, TCheckedImageFormat::Ico}) {
     TMemoryImageBytes source(bytes);
     const TImageFileCheck c = CheckImageFile(format, source);
     if (c.Ok) Check(c.Width > 0 && c.Height > 0 && c.Width * c.Height <= kPixelLimit);
