@@ -335,21 +335,18 @@ TImageFileCheck CheckTiff(TImageBytes& bytes) {
     }
     return e;
   };
-  // The values of an integer entry; false when they are not all in the file.
-  auto values = [&](const TTiffEntry& e, int64_t want, std::vector<uint64_t>& out) {
-    const int size = TiffTypeSize(e.Type);
-    if (!e.Present || (e.Type != 1 && e.Type != 3 && e.Type != 4 && e.Type != 16) ||
-        e.Count < static_cast<uint64_t>(want) || !f.Holds(e.ValueAt, want * size))
-      return false;
-    out.resize(static_cast<size_t>(want));
-    for (int64_t i = 0; i < want; ++i) out[static_cast<size_t>(i)] = f.U(e.ValueAt + i * size, size);
-    return !f.Short;
+  // Whether an entry holds at least Want integers, all inside the file.
+  auto holdsIntegers = [&](const TTiffEntry& e, int64_t want) {
+    return e.Present && (e.Type == 1 || e.Type == 3 || e.Type == 4 || e.Type == 16) &&
+           e.Count >= static_cast<uint64_t>(want) && f.Holds(e.ValueAt, want * TiffTypeSize(e.Type));
+  };
+  auto integer = [&](const TTiffEntry& e, int64_t i) {
+    return f.U(e.ValueAt + i * TiffTypeSize(e.Type), TiffTypeSize(e.Type));
   };
   auto single = [&](uint32_t tag, uint64_t fallback) {
     const TTiffEntry e = entry(tag);
-    std::vector<uint64_t> v;
     if (!e.Present) return fallback;
-    return values(e, 1, v) ? v[0] : UINT64_MAX;
+    return holdsIntegers(e, 1) ? integer(e, 0) : UINT64_MAX;
   };
 
   const uint64_t width = single(256, 0);
@@ -384,15 +381,14 @@ TImageFileCheck CheckTiff(TImageBytes& bytes) {
   const int64_t blocks = across * down * planes;
   // Each block holds at least one byte, so a file holds fewer blocks than bytes.
   if (blocks > f.Size()) return Refused(c, kEndsEarly);
-  std::vector<uint64_t> offsets, counts;
-  if (!values(entry(tiled ? 324 : 273), blocks, offsets) || !values(entry(tiled ? 325 : 279), blocks, counts))
-    return Refused(c, kEndsEarly);
+  const TTiffEntry offsets = entry(tiled ? 324 : 273), counts = entry(tiled ? 325 : 279);
+  if (!holdsIntegers(offsets, blocks) || !holdsIntegers(counts, blocks)) return Refused(c, kEndsEarly);
   // Uncompressed blocks must hold all their rows (YCbCr subsampling packs
   // rows differently, so those are left to the library).
   const bool plain = compression == 1 && photometric != 6;
   const int64_t rowBytes = CeilDiv(blockWidth * samplesPerPlane * static_cast<int64_t>(bitsPerSample), 8);
   for (int64_t i = 0; i < blocks; ++i) {
-    const uint64_t at = offsets[static_cast<size_t>(i)], n = counts[static_cast<size_t>(i)];
+    const uint64_t at = integer(offsets, i), n = integer(counts, i);
     if (n == 0 || at > static_cast<uint64_t>(f.Size()) || n > static_cast<uint64_t>(f.Size()) - at)
       return Refused(c, kEndsEarly);
     if (plain) {
