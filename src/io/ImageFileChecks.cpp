@@ -491,6 +491,54 @@ TImageFileCheck CheckIco(TImageBytes& bytes) {
   return c;
 }
 
+// --- GIF ---------------------------------------------------------------
+
+// The library makes a bitmap of the size the first image descriptor gives,
+// whatever the compressed data that follows could fill.
+TImageFileCheck CheckGif(TImageBytes& bytes) {
+  TImageFileCheck c;
+  TFields f(bytes, false);
+  const std::string signature = f.Text(0, 6);
+  const uint32_t screenFlags = f.U8(10);
+  if (f.Short) return Refused(c, kEndsEarly);
+  if (signature != "GIF87a" && signature != "GIF89a") return Refused(c, kDamaged);
+  int64_t pos = 13 + ((screenFlags & 0x80) ? 3 * (int64_t{2} << (screenFlags & 7)) : 0);
+  // Sub-blocks: a length byte and the bytes, until a zero length; returns
+  // the bytes they hold, or -1 when they run past the end.
+  auto subBlocks = [&]() -> int64_t {
+    int64_t held = 0;
+    for (int64_t length = f.U8(pos); length != 0; length = f.U8(pos)) {
+      pos += 1 + length;
+      held += length;
+      if (f.Short) return -1;
+    }
+    ++pos;
+    return f.Short ? -1 : held;
+  };
+  for (;;) {
+    const uint32_t block = f.U8(pos);
+    if (f.Short) return Refused(c, kEndsEarly);
+    if (block == 0x21) {  // extension: a label, then sub-blocks
+      pos += 2;
+      if (subBlocks() < 0) return Refused(c, kEndsEarly);
+      continue;
+    }
+    if (block != 0x2C) return Refused(c, kDamaged);
+    const int64_t width = f.U16(pos + 5);
+    const int64_t height = f.U16(pos + 7);
+    const uint32_t flags = f.U8(pos + 9);
+    if (f.Short) return Refused(c, kEndsEarly);
+    if (!SizeAllowed(c, width, height)) return c;
+    pos += 10 + ((flags & 0x80) ? 3 * (int64_t{2} << (flags & 7)) : 0) + 1;  // then the LZW code size
+    const int64_t data = subBlocks();
+    if (data < 0) return Refused(c, kEndsEarly);
+    // An LZW code of at least 3 bits stands for at most 4096 pixels.
+    if (width * height > (data + 1) * 8 / 3 * 4096) return Refused(c, kEndsEarly);
+    c.Ok = true;
+    return c;
+  }
+}
+
 // --- Photoshop ---------------------------------------------------------
 
 // The library reads a truncated Photoshop file past the end of its buffers.
@@ -811,6 +859,8 @@ TImageFileCheck CheckImageFile(TCheckedImageFormat format, TImageBytes& bytes) {
       return CheckPsd(bytes);
     case TCheckedImageFormat::Ico:
       return CheckIco(bytes);
+    case TCheckedImageFormat::Gif:
+      return CheckGif(bytes);
   }
   return {};
 }

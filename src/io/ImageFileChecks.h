@@ -54,7 +54,7 @@ class TFileImageBytes final : public TImageBytes {
   int64_t FWindowStart = -1;
 };
 
-enum class TCheckedImageFormat { Bmp, Png, Tga, Tiff, Jpeg, Exr, Psd, Ico };
+enum class TCheckedImageFormat { Bmp, Png, Tga, Tiff, Jpeg, Exr, Psd, Ico, Gif };
 
 struct TImageFileCheck {
   bool Ok = false;

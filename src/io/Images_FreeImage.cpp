@@ -121,6 +121,8 @@ std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {
       return TCheckedImageFormat::Psd;
     case FIF_ICO:
       return TCheckedImageFormat::Ico;
+    case FIF_GIF:
+      return TCheckedImageFormat::Gif;
     default:
       return std::nullopt;
   }

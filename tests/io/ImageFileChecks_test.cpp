@@ -317,6 +317,13 @@ const std::string& Source(const std::string& kind) {
   if (kind == "exr-tiled") bytes = TiledExr(37, 29, 16, 0);
   if (kind == "psd") bytes = PsdFile(16, 12);
   if (kind == "ico") bytes = LibraryFile(FIF_ICO, 0, 32, 32, 32);
+  if (kind == "gif") {
+    FIBITMAP* rgb = PatternBitmap(96, 64);
+    FIBITMAP* palette = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
+    bytes = SaveWithLibrary(palette, FIF_GIF, 0);
+    FreeImage_Unload(palette);
+    FreeImage_Unload(rgb);
+  }
   EXPECT_FALSE(bytes.empty()) << kind;
   return files.emplace(kind, bytes).first->second;
 }
@@ -437,6 +444,15 @@ const std::vector<TDamaged>& DamagedFiles() {
       {"PngDeclares65535Square", ".png", [] { return PngDeclaring(65535, 65535); }, "65535 x 65535 pixels"},
       {"PngDeclaresMoreThanItsDataHolds", ".png", [] { return PngDeclaring(20000, 20000); }, nullptr},
       {"JpegDeclares65500Square", ".jpg", [] { return PatchedJpegFrame(65500, 65500); }, "65500 x 65500 pixels"},
+      {"GifDeclares30000SquareInAFewBytes", ".gif",
+       [] {
+         std::string b = Source("gif");
+         const size_t descriptor = b.find(',', 13);  // 0x2C
+         PutLE(b, descriptor + 5, 30000, 2);
+         PutLE(b, descriptor + 7, 30000, 2);
+         return b;
+       },
+       nullptr},
       // Damage the library reports but decodes around.
       {"JpegCutTo25Percent", ".jpg", [] { return Cut(Source("jpg"), 0.25); }, nullptr},
       {"JpegCutTo50Percent", ".jpg", [] { return Cut(Source("jpg"), 0.5); }, "Premature end of JPEG file"},
@@ -648,6 +664,7 @@ const std::vector<TValid>& ValidFiles() {
       {"ExrTiledMipmap", ".exr", [] { return TiledExr(37, 29, 16, 1); }, 37, 29},
       {"PsdRunLength", ".psd", [] { return Source("psd"); }, 16, 12},
       {"Icon", ".ico", [] { return Source("ico"); }, 32, 32},
+      {"Gif", ".gif", [] { return Source("gif"); }, 96, 64},
       {"IconHoldingAPng", ".ico", [] { return LibraryFile(FIF_ICO, 0, 256, 256, 32); }, 256, 256},
   };
   return cases;
@@ -717,16 +734,15 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
   ScopedRecordingSink sink;
   FIBITMAP* rgb = PatternBitmap(96, 64);
   FIBITMAP* palette = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
-  // The checked formats, and two the library measures itself: PSD from its
-  // header alone, GIF once decoded.
-  const std::pair<const char*, std::string> files[] = {{".jpg", LibraryFile(FIF_JPEG, 0)},
-                                                       {".png", LibraryFile(FIF_PNG, 0)},
-                                                       {".bmp", LibraryFile(FIF_BMP, 0)},
-                                                       {".tga", Source("tga-rle")},
-                                                       {".tif", Source("tif")},
-                                                       {".exr", Source("exr")},
-                                                       {".psd", PsdFile(96, 64)},
-                                                       {".gif", SaveWithLibrary(palette, FIF_GIF, 0)}};
+  // The checked formats, and two the library measures itself: PPM from its
+  // header alone, JPEG 2000 once decoded.
+  const std::pair<const char*, std::string> files[] = {
+      {".jpg", LibraryFile(FIF_JPEG, 0)},  {".png", LibraryFile(FIF_PNG, 0)},
+      {".bmp", LibraryFile(FIF_BMP, 0)},   {".tga", Source("tga-rle")},
+      {".tif", Source("tif")},             {".exr", Source("exr")},
+      {".psd", PsdFile(96, 64)},           {".gif", SaveWithLibrary(palette, FIF_GIF, 0)},
+      {".ppm", SaveWithLibrary(rgb, FIF_PPM, 0)},
+      {".j2k", SaveWithLibrary(rgb, FIF_J2K, 0)}};
   FreeImage_Unload(rgb);
   FreeImage_Unload(palette);
   for (const auto& [ext, bytes] : files) {

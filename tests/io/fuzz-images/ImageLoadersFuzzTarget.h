@@ -62,7 +62,8 @@ inline int FuzzImageLoaders(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (TCheckedImageFormat format :
        {TCheckedImageFormat::Bmp, TCheckedImageFormat::Png, TCheckedImageFormat::Tga, TCheckedImageFormat::Tiff,
-        TCheckedImageFormat::Jpeg, TCheckedImageFormat::Exr, TCheckedImageFormat::Psd, TCheckedImageFormat::Ico}) {
+        TCheckedImageFormat::Jpeg, TCheckedImageFormat::Exr, TCheckedImageFormat::Psd, TCheckedImageFormat::Ico,
+        TCheckedImageFormat::Gif}) {
     TMemoryImageBytes source(bytes);
     const TImageFileCheck c = CheckImageFile(format, source);
     if (c.Ok) Check(c.Width > 0 && c.Height > 0 && c.Width * c.Height <= kPixelLimit);
