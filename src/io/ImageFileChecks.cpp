@@ -119,6 +119,16 @@ bool SizeAllowed(TImageFileCheck& check, int64_t width, int64_t height) {
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
+// The libraries allocate a whole tile however little of it the image
+// covers: a tile may reach past the image only as far as common tile sizes
+// do, and may not be larger than an image may.
+bool TileAllowed(uint64_t width, uint64_t height, int64_t imageWidth, int64_t imageHeight) {
+  constexpr uint64_t kCommonTile = 4096;
+  return width > 0 && height > 0 && width <= std::max<uint64_t>(imageWidth, kCommonTile) &&
+         height <= std::max<uint64_t>(imageHeight, kCommonTile) &&
+         width * height <= static_cast<uint64_t>(ImagePixelLimit());
+}
+
 // Whether Available bytes hold Rows rows of a Windows bitmap, each padded to
 // whole 32-bit words.
 bool BitmapRowsFit(int64_t available, int64_t width, int64_t bitCount, int64_t rows) {
@@ -367,8 +377,7 @@ TImageFileCheck CheckTiff(TImageBytes& bytes) {
   int64_t across = 1, down = 0, blockWidth = w, blockRows = 0;
   if (tiled) {
     const uint64_t tileWidth = single(322, 0), tileLength = single(323, 0);
-    if (tileWidth == 0 || tileLength == 0 || tileWidth > INT32_MAX || tileLength > INT32_MAX)
-      return Refused(c, kDamaged);
+    if (!TileAllowed(tileWidth, tileLength, w, h)) return Refused(c, kDamaged);
     blockWidth = static_cast<int64_t>(tileWidth);
     blockRows = static_cast<int64_t>(tileLength);
     across = CeilDiv(w, blockWidth);
@@ -807,7 +816,7 @@ TImageFileCheck CheckExr(TImageBytes& bytes) {
     if (multipart) {
       count = p.ChunkCount;
     } else if (tiled) {
-      if (!p.HasTiles || p.TileX == 0 || p.TileY == 0) return Refused(c, kDamaged);
+      if (!p.HasTiles || !TileAllowed(p.TileX, p.TileY, w, h)) return Refused(c, kDamaged);
       count = ExrTileCount(p, w, h);
     } else {
       const int64_t lines = ExrLinesPerChunk(p.Compression);

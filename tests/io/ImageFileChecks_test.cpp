@@ -432,6 +432,14 @@ const std::vector<TDamaged>& DamagedFiles() {
          return b;
        },
        nullptr},
+      // A tile of 16 x 16775952 pixels: the library allocates 2.4 GB for it.
+      {"ExrTileTallerThanAnyImage", ".exr",
+       [] {
+         std::string b = Source("exr-tiled");
+         PutLE(b, b.find(std::string("tiledesc") + '\0') + 9 + 4 + 4, 16775952, 4);
+         return b;
+       },
+       nullptr},
       // Sizes the file cannot hold.
       {"BmpOs2HeaderDeclares30000Square", ".bmp",
        [] {
