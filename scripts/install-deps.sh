@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev liblcms2-dev libfreeimage-dev libraw-dev libopencv-imgproc-dev
   libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
-  gettext libjpeg62-turbo-dev fonts-dejavu-core liblcms2-utils
+  gettext libjpeg62-turbo-dev zlib1g-dev fonts-dejavu-core liblcms2-utils
   # Reference tools the tests compare against.
   opencolorio-tools imagemagick exiv2
   # Fair test inputs: reference chart data, free ICC profiles, DNG camera profiles.

@@ -6,30 +6,79 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/AtomicFileWrite.h"
+#include "base/DebugLog.h"
 #include "base/ImagesVariableBits.h"
+#include "io/ImageFileChecks.h"
 #include "io/ImagesCMS.h"
 #include "lut/Lib3DLUTReaders.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
 
-// FreeImage is initialised once; libtiff's warnings about private tags
-// would otherwise flood standard error on every TIFF load.
+// What the image library and libtiff report while a load runs on this
+// thread. Their report hooks are process-wide and loads run on several
+// threads at once, so each load collects into its own list.
+class TLoadReports {
+ public:
+  TLoadReports() : FPrevious(tCurrent) { tCurrent = this; }
+  ~TLoadReports() { tCurrent = FPrevious; }
+  TLoadReports(const TLoadReports&) = delete;
+  TLoadReports& operator=(const TLoadReports&) = delete;
+  // The first report of damaged or missing data, empty when there was none.
+  const std::string& Damage() const { return FDamage; }
+
+  static void Add(std::string_view message, bool libtiffError = false) {
+    if (tCurrent && tCurrent->FDamage.empty() && MessageReportsDamage(message, libtiffError))
+      tCurrent->FDamage = message;
+  }
+
+ private:
+  static thread_local TLoadReports* tCurrent;
+  TLoadReports* FPrevious;
+  std::string FDamage;
+};
+
+thread_local TLoadReports* TLoadReports::tCurrent = nullptr;
+
+void LibraryMessage(FREE_IMAGE_FORMAT, const char* message) {
+  if (message) TLoadReports::Add(message);
+}
+
+// libtiff's own handlers print to standard error, dozens of lines about
+// private tags on every camera TIFF; its errors about damaged strips are the
+// ones a load must hear. It names the module only when the file has a name.
+std::string TiffText(const char* module, const char* format, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  return module && *module ? std::string(module) + ": " + text : std::string(text);
+}
+
+void TiffError(const char* module, const char* format, va_list args) {
+  TLoadReports::Add(TiffText(module, format, args), true);
+}
+
+void TiffWarning(const char* module, const char* format, va_list args) {
+  TLoadReports::Add(TiffText(module, format, args));
+}
+
+// FreeImage is initialised once.
 void EnsureFreeImage() {
   static std::once_flag once;
   std::call_once(once, [] {
     FreeImage_Initialise(FALSE);
-    FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
-    using THandlerSetter = void* (*)(void*);
-    for (const char* name : {"TIFFSetWarningHandler", "TIFFSetErrorHandler"}) {
-      if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
-    }
+    FreeImage_SetOutputMessage(&LibraryMessage);
+    using THandler = void (*)(const char*, const char*, va_list);
+    using THandlerSetter = THandler (*)(THandler);
+    if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, "TIFFSetWarningHandler"))) set(&TiffWarning);
+    if (auto set = reinterpret_cast<THandlerSetter>(dlsym(RTLD_DEFAULT, "TIFFSetErrorHandler"))) set(&TiffError);
   });
 }
 
@@ -53,81 +102,127 @@ std::string UpperExt(const std::filesystem::path& name) {
   return ext;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-
-// The image library reads a truncated uncompressed BMP without complaint and
-// fills the missing rows with whatever it has; such a file is refused here.
-bool BmpLooksComplete(std::string_view header, int64_t totalSize) {
-  if (header.size() < 54) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(header.data());
-  const uint32_t offBits = Le32(p + 10);
-  const uint32_t headerSize = Le32(p + 14);
-  if (headerSize < 40) return true;  // old OS/2 headers: leave them to the library
-  const int64_t width = static_cast<int32_t>(Le32(p + 18));
-  const int64_t height = std::llabs(static_cast<int32_t>(Le32(p + 22)));
-  const int64_t bitCount = p[28] | (p[29] << 8);
-  const uint32_t compression = Le32(p + 30);
-  if (compression != 0 && compression != 3) return true;  // RLE: the library checks its own runs
-  const int64_t stride = ((width * bitCount + 31) / 32) * 4;
-  return totalSize >= static_cast<int64_t>(offBits) + stride * height;
+// The formats whose structure is checked before the library decodes them.
+std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {
+  switch (fif) {
+    case FIF_BMP:
+      return TCheckedImageFormat::Bmp;
+    case FIF_PNG:
+      return TCheckedImageFormat::Png;
+    case FIF_TARGA:
+      return TCheckedImageFormat::Tga;
+    case FIF_TIFF:
+      return TCheckedImageFormat::Tiff;
+    case FIF_JPEG:
+      return TCheckedImageFormat::Jpeg;
+    case FIF_EXR:
+      return TCheckedImageFormat::Exr;
+    case FIF_PSD:
+      return TCheckedImageFormat::Psd;
+    case FIF_ICO:
+      return TCheckedImageFormat::Ico;
+    case FIF_GIF:
+      return TCheckedImageFormat::Gif;
+    default:
+      return std::nullopt;
+  }
 }
 
-// The same for uncompressed TGA (types 1, 2 and 3).
-bool TgaLooksComplete(std::string_view header, int64_t totalSize) {
-  if (header.size() < 18) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(header.data());
-  const int type = p[2];
-  if (type != 1 && type != 2 && type != 3) return true;
-  const int64_t idLength = p[0];
-  const int64_t mapLength = p[5] | (p[6] << 8);
-  const int64_t mapBits = p[7];
-  const int64_t width = p[12] | (p[13] << 8);
-  const int64_t height = p[14] | (p[15] << 8);
-  const int64_t bits = p[16];
-  const int64_t need = 18 + idLength + (p[1] ? mapLength * ((mapBits + 7) / 8) : 0) +
-                       width * height * ((bits + 7) / 8);
-  return totalSize >= need;
+// A decoded bitmap, or nothing and what the user is told besides the file
+// name (empty: only that the file could not be loaded).
+struct TOpened {
+  BitmapPtr Bitmap;
+  std::string Problem;
+};
+
+// The size limit on a bitmap the library made, for the formats that are
+// not checked beforehand.
+bool WithinPixelLimit(FIBITMAP* bitmap, TOpened& opened) {
+  const int64_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+  // An empty bitmap fails the loaders' own size test.
+  return width == 0 || height == 0 || ImageSizeAllowed(width, height, opened.Problem);
 }
 
-bool LooksComplete(FREE_IMAGE_FORMAT fif, std::string_view header, int64_t totalSize) {
-  if (fif == FIF_BMP) return BmpLooksComplete(header, totalSize);
-  if (fif == FIF_TARGA) return TgaLooksComplete(header, totalSize);
-  return true;
+// Checks the bytes, decodes them with Decode(flags) and refuses a bitmap the
+// library reported damage for; a PNG's own profile is attached when the
+// library dropped it.
+template <typename TDecode>
+TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode) {
+  TOpened opened;
+  TImageFileCheck check;
+  if (const auto format = CheckedFormat(fif)) {
+    check = CheckImageFile(*format, bytes);
+    if (!check.Ok) {
+      if (DebugMode) DebugLogAdd("Image file refused: " + check.Reason);
+      if (check.TooLarge) opened.Problem = check.Reason;
+      return opened;
+    }
+  } else if (FreeImage_FIFSupportsNoPixels(fif)) {
+    // Other formats: the library reads the header alone first, where it can.
+    const BitmapPtr header(decode(FIF_LOAD_NOPIXELS));
+    if (header && !WithinPixelLimit(header.get(), opened)) return opened;
+  }
+  TLoadReports reports;
+  BitmapPtr bitmap(decode(0));
+  if (!bitmap || !WithinPixelLimit(bitmap.get(), opened)) return opened;
+  // The library hands back a half-decoded image with the missing part
+  // filled in; what it said about the damage is what the user is told.
+  if (!reports.Damage().empty()) {
+    if (DebugMode) DebugLogAdd("Image file refused: " + reports.Damage());
+    opened.Problem = reports.Damage();
+    return opened;
+  }
+  if (!check.PngProfileChunk.empty()) {
+    const FIICCPROFILE* own = FreeImage_GetICCProfile(bitmap.get());
+    if (!own || !own->data || own->size == 0) {
+      std::string profile;
+      if (!InflatePngProfile(check.PngProfileChunk, profile)) {
+        opened.Problem = "The image's colour profile is damaged.";
+        return opened;
+      }
+      FreeImage_CreateICCProfile(bitmap.get(), profile.data(), static_cast<long>(profile.size()));
+    }
+  }
+  opened.Bitmap = std::move(bitmap);
+  return opened;
 }
 
-bool PassesSizeTest(FIBITMAP* b) { return b && FreeImage_GetWidth(b) > 1 && FreeImage_GetHeight(b) > 1; }
-
-BitmapPtr OpenFile(const std::filesystem::path& name) {
+TOpened OpenFile(const std::filesystem::path& name) {
   EnsureFreeImage();
   const std::string n = name.string();
   FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(n.c_str(), 0);
   if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(n.c_str());
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
-  if (fif == FIF_BMP || fif == FIF_TARGA) {
-    std::FILE* f = std::fopen(n.c_str(), "rb");
-    if (!f) return nullptr;
-    std::string head(54, '\0');
-    const size_t got = std::fread(head.data(), 1, head.size(), f);
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fclose(f);
-    head.resize(got);
-    if (size < 0 || !LooksComplete(fif, head, size)) return nullptr;
-  }
-  return BitmapPtr(FreeImage_Load(fif, n.c_str(), 0));
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
+  TFileImageBytes bytes(name);
+  if (!bytes.IsOpen()) return {};
+  return CheckAndDecode(fif, bytes, [&](int flags) { return FreeImage_Load(fif, n.c_str(), flags); });
 }
 
-BitmapPtr OpenMemory(std::string_view bytes) {
+TOpened OpenMemory(std::string_view data) {
   EnsureFreeImage();
-  if (bytes.empty()) return nullptr;
+  if (data.empty()) return {};
   // FreeImage reads from the block without writing it.
-  std::unique_ptr<FIMEMORY, MemoryDeleter> mem(FreeImage_OpenMemory(
-      reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<DWORD>(bytes.size())));
-  if (!mem) return nullptr;
+  std::unique_ptr<FIMEMORY, MemoryDeleter> mem(
+      FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.data())), static_cast<DWORD>(data.size())));
+  if (!mem) return {};
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.get(), 0);
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
-  if (!LooksComplete(fif, bytes.substr(0, 54), static_cast<int64_t>(bytes.size()))) return nullptr;
-  return BitmapPtr(FreeImage_LoadFromMemory(fif, mem.get(), 0));
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
+  TMemoryImageBytes bytes(data);
+  return CheckAndDecode(fif, bytes, [&](int flags) {
+    FreeImage_SeekMemory(mem.get(), 0, SEEK_SET);
+    return FreeImage_LoadFromMemory(fif, mem.get(), flags);
+  });
+}
+
+bool PassesSizeTest(const TOpened& opened) {
+  FIBITMAP* b = opened.Bitmap.get();
+  return b && FreeImage_GetWidth(b) > 1 && FreeImage_GetHeight(b) > 1;
+}
+
+// "Failed to load image: " and the name, and on a line of its own what went
+// wrong when that is known.
+void ReportFailedLoad(const std::string& text, const TOpened& opened) {
+  PlainMessageBox(opened.Problem.empty() ? text : text + "\n" + opened.Problem);
 }
 
 // Rows of the library's bitmap are bottom-up; copies go top-down.
@@ -276,22 +371,22 @@ bool IsImageFileExt(const std::filesystem::path& fileName) {
 }
 
 bool LoadImage32FromFile(TImage32& image, const std::filesystem::path& fileName) {
-  BitmapPtr b = OpenFile(fileName);
-  if (!PassesSizeTest(b.get())) {
-    PlainMessageBox("Failed to load image: " + fileName.string());
+  TOpened opened = OpenFile(fileName);
+  if (!PassesSizeTest(opened)) {
+    ReportFailedLoad("Failed to load image: " + fileName.string(), opened);
     return false;
   }
-  return BitmapToImage32(std::move(b), image, true);
+  return BitmapToImage32(std::move(opened.Bitmap), image, true);
 }
 
 bool LoadImage32FromStream(TImage32& image, std::string_view bytes, bool showMessages) {
   if (bytes.size() < 200) return false;
-  BitmapPtr b = OpenMemory(bytes);
-  if (!PassesSizeTest(b.get())) {
-    if (showMessages) PlainMessageBox("Failed to load image from stream");
+  TOpened opened = OpenMemory(bytes);
+  if (!PassesSizeTest(opened)) {
+    if (showMessages) ReportFailedLoad("Failed to load image from stream", opened);
     return false;
   }
-  return BitmapToImage32(std::move(b), image, showMessages);
+  return BitmapToImage32(std::move(opened.Bitmap), image, showMessages);
 }
 
 void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor) {
@@ -367,22 +462,22 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
 
 bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8,
                          float floatGain) {
-  BitmapPtr b = OpenFile(fileName);
-  if (!PassesSizeTest(b.get())) {
-    PlainMessageBox("Failed to load image: " + fileName.string());
+  const TOpened opened = OpenFile(fileName);
+  if (!PassesSizeTest(opened)) {
+    ReportFailedLoad("Failed to load image: " + fileName.string(), opened);
     return false;
   }
-  return FreeBitmapToImage64(b.get(), image, dither8, floatGain);
+  return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain);
 }
 
 bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName,
                            bool dither8, float floatGain) {
-  BitmapPtr b = OpenMemory(bytes);
-  if (!PassesSizeTest(b.get())) {
-    PlainMessageBox("Failed to load image: " + fileName);
+  const TOpened opened = OpenMemory(bytes);
+  if (!PassesSizeTest(opened)) {
+    ReportFailedLoad("Failed to load image: " + fileName, opened);
     return false;
   }
-  return FreeBitmapToImage64(b.get(), image, dither8, floatGain);
+  return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain);
 }
 
 TICCProfileBlob GetBitmapProfile(FIBITMAP* bitmap) {
@@ -400,14 +495,14 @@ TICCProfileBlob GetBitmapProfile(FIBITMAP* bitmap) {
 
 bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem::path& fileName,
                                          TICCProfileBlob& profile, float floatGain) {
-  BitmapPtr b = OpenFile(fileName);
-  if (!PassesSizeTest(b.get())) {
-    PlainMessageBox("Failed to load image: " + fileName.string());
+  const TOpened opened = OpenFile(fileName);
+  if (!PassesSizeTest(opened)) {
+    ReportFailedLoad("Failed to load image: " + fileName.string(), opened);
     return false;
   }
   TImage64 fresh;
-  if (!FreeBitmapToImage64(b.get(), fresh, true, floatGain)) return false;
-  const TICCProfileBlob embedded = GetBitmapProfile(b.get());
+  if (!FreeBitmapToImage64(opened.Bitmap.get(), fresh, true, floatGain)) return false;
+  const TICCProfileBlob embedded = GetBitmapProfile(opened.Bitmap.get());
   if (profile.HasData()) {
     if (!Image64ConvertToProfile(fresh, fresh, embedded, profile)) {
       TImage64::Dispose(fresh);

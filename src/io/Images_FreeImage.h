@@ -4,7 +4,11 @@
 // The file format is never chosen by the program: loading asks the library
 // by content, then by extension; saving lets it choose by the extension.
 //
-// A failed load leaves the caller's image exactly as it was.
+// A failed load leaves the caller's image exactly as it was. The library
+// decodes only what the checks of ImageFileChecks.h let through, and an image
+// it reports damaged data for while decoding is refused: the message under
+// "Failed to load image: " and the name says so, or names the size of an
+// image above the pixel limit.
 
 #include <lcms2.h>
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -61,6 +63,45 @@ int64_t ProcessPrivateBytes() {
   if (anon < 0) return -1;
   const int64_t swap = StatusField(text, "VmSwap");
   return anon + (swap > 0 ? swap : 0);
+}
+
+namespace {
+
+// A number alone in a control-group file; -1 for "max" or an unreadable file.
+int64_t CgroupNumber(const char* path) {
+  std::ifstream in(path);
+  std::string word;
+  if (!(in >> word) || word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return -1;
+  try {
+    return std::stoll(word);
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+int64_t AvailableMemoryBytes() {
+  int64_t available = -1;
+  if (std::ifstream in("/proc/meminfo"); in) {
+    std::string text = "\n";
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    available = StatusField(text, "MemAvailable");
+  }
+  // Containers see the host's figure in /proc/meminfo; their own limit is in
+  // the control group (version 2, then version 1, whose "no limit" is a huge
+  // number that the comparison below ignores).
+  const std::pair<const char*, const char*> groups[] = {
+      {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
+      {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/memory/memory.usage_in_bytes"}};
+  for (const auto& [limitFile, usageFile] : groups) {
+    const int64_t limit = CgroupNumber(limitFile);
+    const int64_t usage = CgroupNumber(usageFile);
+    if (limit <= 0 || usage < 0) continue;
+    const int64_t headroom = limit > usage ? limit - usage : 0;
+    if (available < 0 || headroom < available) available = headroom;
+  }
+  return available;
 }
 
 void SetAssociatedProgramLauncher(const std::string& launcher) {

@@ -9,6 +9,11 @@
 // figure cannot be read.
 int64_t ProcessPrivateBytes();
 
+// Memory the system could give this process now without swapping, in bytes:
+// MemAvailable of /proc/meminfo, lowered to the headroom of the process's
+// control group when that has a limit; -1 when neither can be read.
+int64_t AvailableMemoryBytes();
+
 // Opens an existing file, or an http:// or https:// address, with the
 // desktop's associated program (xdg-open, started without a shell and not
 // waited for). False when the target is refused or the launcher cannot be

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -24,6 +25,13 @@ TEST(PlatformProcess, PrivateBytesGrowWithTouchedMemory) {
   const int64_t after = ProcessPrivateBytes();
   EXPECT_GT(after, before + (32 << 20));
   EXPECT_EQ(block[12345], 1);
+}
+
+TEST(PlatformProcess, AvailableMemoryIsSomeOfTheMachine) {
+  const int64_t available = AvailableMemoryBytes();
+  const int64_t machine = static_cast<int64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+  EXPECT_GT(available, 0);
+  EXPECT_LE(available, machine);
 }
 
 class LauncherTest : public ::testing::Test {
