@@ -518,7 +518,7 @@ template <class View>
   const int32_t B = FindSegment(v, h, X);
   const auto [x0, y0] = v.XY(B);
   const auto [x1, y1] = v.XY(B + 1);
-  auto straight = [&]() {
+  auto straight = [&, x0 = x0, y0 = y0, x1 = x1, y1 = y1]() {
     return ((X - x0) * (static_cast<double>(y1) - y0) / (static_cast<double>(x1) - x0) + y0) *
            (256.0 - h.AmplitudeReduction) / 256.0;
   };
