@@ -88,7 +88,7 @@ void TFFT::Dispose(TFFT& fft) {
 
 void TFFT::Init(TFFT& fft, int32_t n) {
   n = std::clamp(n, 1, MaxSize);
-  fft.SqrtSize = static_cast<int32_t>(DelphiRound(std::sqrt(double(n))));
+  fft.SqrtSize = static_cast<int32_t>(RoundHalfEven(std::sqrt(double(n))));
   int32_t bits = 0;
   while ((n >> bits) != 0) ++bits;
   fft.Bits = bits;
@@ -147,7 +147,7 @@ void TFFT::GetSpectrum(const TFFT& fft, TSample32& spectrum, float fLow, float f
   const double octaves = std::log2(double(fHigh) / fLow);
   for (int32_t i = 0; i < spectrum.Count; ++i) {
     const double f = fLow * std::exp2(octaves * i / spectrum.Count);
-    const int64_t k = DelphiRound(f / rate * fft.Size);
+    const int64_t k = RoundHalfEven(f / rate * fft.Size);
     if (k >= fft.Size) break;
     const double re = fft.Re.Data[k], im = fft.Im.Data[k];
     double v = std::sqrt(re * re + im * im) / 512.0;

@@ -41,6 +41,6 @@ void FrequencyToNoteText(std::string& text, double freq) {
   int32_t best = 0;
   for (int32_t k = 1; k < 128; ++k)
     if (std::abs(freq - t.Frequency[k]) < std::abs(freq - t.Frequency[best])) best = k;
-  const int64_t cents = DelphiRound(std::log2(freq / t.Frequency[best]) * 1200.0);
+  const int64_t cents = RoundHalfEven(std::log2(freq / t.Frequency[best]) * 1200.0);
   text = t.Name[best] + " " + std::to_string(cents) + " cents";
 }

@@ -25,10 +25,7 @@ inline float AddTerm(float sum, float weight, float samples) {
   return static_cast<float>(double(sum) + double(weight) * double(samples));
 }
 
-inline uint16_t ToWord(float sum) {
-  const double r = vantorel::detail::RoundHalfEven(std::clamp(double(sum), 0.0, 65535.0));
-  return static_cast<uint16_t>(r);
-}
+inline uint16_t ToWord(float sum) { return RoundHalfEven<uint16_t>(double(sum)); }
 
 // The middle part of a pass for E sums at once: Acc[j] = K[H] * C[j] plus,
 // for i = 0 .. H - 1, K[i] * (C[j + (i - H) * Stride] + C[j + (H - i) *
@@ -159,7 +156,7 @@ void Init1DGaussianBlurKernel(TSample32& kernel, float radius) {
       kernel.Data[0] = 1.0f;
       return;
     }
-    const int h = static_cast<int>(DelphiRound((double(radius) + 1) * 3.5 / 2));
+    const int h = static_cast<int>(RoundHalfEven((double(radius) + 1) * 3.5 / 2));
     const int n = 2 * h + 1;
     if (!TSample32::Alloc(kernel, n)) throw std::bad_alloc();
     const double twoR2 = 2.0 * double(radius) * radius;

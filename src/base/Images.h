@@ -90,10 +90,4 @@ std::string MemoryUsageText();
 // noise and dither routines share; safe to call from several threads.
 uint32_t ImageRandom(int64_t n);
 
-// Round half to even of a value already limited well inside +-2^51.
-inline double RoundHalfEven(double v) {
-  constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
-  return (v + kMagic) - kMagic;
-}
-
 }  // namespace vantorel::detail

@@ -10,7 +10,6 @@
 
 using vantorel::detail::AllocImageBlock;
 using vantorel::detail::FreeImageBlock;
-using vantorel::detail::RoundHalfEven;
 
 namespace {
 
@@ -18,7 +17,7 @@ constexpr float kInv255 = 1.0f / 255.0f;
 constexpr float kInv65535 = 1.0f / 65535.0f;
 
 // round(v * 255) of a value already limited to 0..1.
-inline uint32_t UnitToByte(double v) { return static_cast<uint32_t>(RoundHalfEven(v * 255.0)); }
+inline uint32_t UnitToByte(double v) { return RoundHalfEven<uint8_t>(v * 255.0); }
 
 inline double Clip01(double v) {
   v = v > 0.0 ? v : 0.0;  // NaN ends at 0
@@ -29,15 +28,10 @@ inline double Clip01(double v) {
 inline uint32_t LowByteOfScaled(double v) {
   const double s = v * 255.0;
   if (!(std::fabs(s) < 1e15)) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(RoundHalfEven(s))) & 0xFFu;
+  return static_cast<uint32_t>(RoundHalfEven(s)) & 0xFFu;
 }
 
-inline uint16_t UnitToWord(float x) {
-  double v = static_cast<double>(x) * 65535.0;
-  v = v > 0.0 ? v : 0.0;
-  v = v < 65535.0 ? v : 65535.0;
-  return static_cast<uint16_t>(RoundHalfEven(v));
-}
+inline uint16_t UnitToWord(float x) { return RoundHalfEven<uint16_t>(static_cast<double>(x) * 65535.0); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ImagesDetail.h"
+#include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
 #include "platform/TBitmap.h"
@@ -22,13 +23,7 @@ inline uint32_t PackShift8(const TRGBAPixel64& p) {
   return (uint32_t{p.A} >> 8 << 24) | (uint32_t{p.R} >> 8 << 16) | (uint32_t{p.G} >> 8 << 8) | (uint32_t{p.B} >> 8);
 }
 
-inline uint16_t FloatSampleToWord(float sample) {
-  // NaN fails both comparisons and ends at 0.
-  double v = sample > 0.0f ? sample : 0.0;
-  v = v < 10.0 ? v : 10.0;
-  v = vantorel::detail::RoundHalfEven(v * 65535.0);
-  return static_cast<uint16_t>(v < 65535.0 ? v : 65535.0);
-}
+inline uint16_t FloatSampleToWord(float sample) { return RoundHalfEven<uint16_t>(static_cast<double>(sample) * 65535.0); }
 
 std::string Str(int64_t v) { return std::to_string(v); }
 
@@ -248,9 +243,9 @@ void TImage32::MakeThumbnail(const TImage64& src, TImage32& dest, int32_t width,
   const double dstAspect = static_cast<double>(width) / height;
   int64_t w = width, h = height;
   if (srcAspect < dstAspect) {
-    w = static_cast<int64_t>(std::nearbyint(static_cast<double>(height) / src.Height * src.Width));
+    w = RoundHalfEven(static_cast<double>(height) / src.Height * src.Width);
   } else if (srcAspect > dstAspect) {
-    h = static_cast<int64_t>(std::nearbyint(static_cast<double>(width) / src.Width * src.Height));
+    h = RoundHalfEven(static_cast<double>(width) / src.Width * src.Height);
   }
   w = std::clamp<int64_t>(w, 1, width);
   h = std::clamp<int64_t>(h, 1, height);
@@ -515,8 +510,7 @@ void TImage64::SetAlphaRect(TImage64& image, int32_t x1, int32_t y1, int32_t x2,
 void TImage64::ScaleAlpha(TImage64& image, float k) {
   if (!image.Data || !(k >= 0.0f)) return;
   for (int64_t i = 0; i < image.Size; ++i) {
-    const double v = vantorel::detail::RoundHalfEven(std::min(static_cast<double>(k) * image.Data[i].A, 1e9));
-    image.Data[i].A = static_cast<uint16_t>(std::min(v, 65535.0));
+    image.Data[i].A = RoundHalfEven<uint16_t>(static_cast<double>(k) * image.Data[i].A);
   }
 }
 

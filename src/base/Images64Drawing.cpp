@@ -33,8 +33,6 @@ TRGBAPixel64& PixelAt(TImage64& image, int64_t x, int64_t y) { return image.Data
 
 int32_t LimitInto(int32_t v, int32_t size) { return std::max(std::min(v, size - 1), 0); }
 
-int32_t RoundToInt(double v) { return static_cast<int32_t>(DelphiRound(v)); }
-
 // Min and max as the drawing code compares: the first unless the second is
 // smaller (larger), so a NaN first argument yields the second.
 float MinF2(float a, float b) { return b < a ? b : a; }
@@ -92,7 +90,7 @@ QFont ImageTextFont(int32_t fontHeight, TFontStyles style) {
     font.setPixelSize(fontHeight);
     const int cell = QFontMetrics(font).height();
     if (cell > 0 && cell != fontHeight)
-      font.setPixelSize(std::max(1, RoundToInt(double(fontHeight) * fontHeight / cell)));
+      font.setPixelSize(std::max(1, RoundHalfEven<int32_t>(double(fontHeight) * fontHeight / cell)));
   }
   return font;
 }
@@ -130,7 +128,7 @@ void FillCircle(TImage64& image, int32_t cx, int32_t cy, int32_t radius, const T
   for (int64_t dy = -int64_t{radius}; dy <= radius; ++dy) {
     const int64_t y = cy + dy;
     if (y < 0 || y >= image.Height) continue;
-    const int64_t s = DelphiRound(std::sqrt(std::max(0.0, double(radius) * radius - double(dy) * dy)));
+    const int64_t s = RoundHalfEven(std::sqrt(std::max(0.0, double(radius) * radius - double(dy) * dy)));
     FillRows(image, y, cx - s + 1, cx + s - 1, color);
   }
 }
@@ -146,7 +144,7 @@ void DrawRectangleRounded(TImage64& image, int32_t x1, int32_t y1, int32_t x2, i
   // The corner rows of a radius larger than the rectangle can fall outside
   // the image; FillRows leaves such rows out.
   for (int32_t dy = 0; dy <= r; ++dy) {
-    const int64_t s = DelphiRound(std::sqrt(std::max(0.0, double(r) * r - double(dy) * dy)));
+    const int64_t s = RoundHalfEven(std::sqrt(std::max(0.0, double(r) * r - double(dy) * dy)));
     FillRows(image, int64_t{y1} - dy, int64_t{x1} + r - s, int64_t{x2} - r + s, color);
     FillRows(image, int64_t{y2} + dy, int64_t{x1} + r - s, int64_t{x2} - r + s, color);
   }
@@ -196,7 +194,7 @@ void DrawGradientLine(TImage64& image, int32_t x1, int32_t y1, int32_t x2, int32
   // Callers keep the line inside; a point outside is skipped, not written.
   LinePoints(x1, y1, x2, y2, [&](int64_t x, int64_t y, int64_t g, int64_t n) {
     if (!Inside(image, x, y)) return;
-    const int32_t w = n == 0 ? 0 : RoundToInt(double(g) / n * 256);
+    const int32_t w = n == 0 ? 0 : RoundHalfEven<int32_t>(double(g) / n * 256);
     BlendRGBA64(fromColor, toColor, w, PixelAt(image, x, y));
   });
 }
@@ -209,7 +207,7 @@ void DrawGradient(TImage64& image, int32_t x1, int32_t y1, int32_t x2, int32_t y
   const double len2 = double(len) * len;
   ForEveryPixel(image, [&](int32_t x, int32_t y, TRGBAPixel64& p) {
     const float t = UnitOrZero(static_cast<float>(((double(x) - x1) * dx + (double(y) - y1) * dy) / len2));
-    BlendRGBA64(fromColor, toColor, RoundToInt(t * 256.0), p);
+    BlendRGBA64(fromColor, toColor, RoundHalfEven<int32_t>(t * 256.0), p);
   });
 }
 
@@ -220,7 +218,7 @@ void DrawGradientRadial(TImage64& image, int32_t cx, int32_t cy, int32_t radiusX
   ForEveryPixel(image, [&](int32_t x, int32_t y, TRGBAPixel64& p) {
     const double ddx = double(x) - cx, ddy = double(y) - cy;
     const float t = UnitOrZero(static_cast<float>(std::sqrt(ddx * ddx / rx / rx + ddy * ddy / ry / ry)));
-    BlendRGBA64(centreColor, edgeColor, RoundToInt(t * 256.0), p);
+    BlendRGBA64(centreColor, edgeColor, RoundHalfEven<int32_t>(t * 256.0), p);
   });
 }
 
@@ -233,7 +231,7 @@ void DrawGradientBorder(TImage64& image, int32_t borderWidth, const TRGBAPixel64
     const float tx = MinF2(float(x) / b, float(w - 1 - x) / b);
     const float ty = MinF2(float(y) / b, float(h - 1 - y) / b);
     const float t = std::sqrt(UnitOrZero(MinF2(tx, ty)));
-    BlendRGBA64(edgeColor, innerColor, RoundToInt(t * 256.0), p);
+    BlendRGBA64(edgeColor, innerColor, RoundHalfEven<int32_t>(t * 256.0), p);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
 
@@ -152,7 +153,7 @@ void CombineLayers(const TImage64& base, const TImage64& detail, TImage64& outpu
   }
   auto mix = [&](uint16_t b, uint16_t d) {
     const double v = double(k) * (double(m) * d + b);
-    return ClampWord(offset + static_cast<int64_t>(std::nearbyint(std::clamp(v, -1e12, 1e12))));
+    return ClampWord(offset + RoundHalfEven(std::clamp(v, -1e12, 1e12)));
   };
   for (int64_t i = 0; i < base.Size; ++i) {
     const TRGBAPixel64& b = base.Data[i];

@@ -110,7 +110,7 @@ void TImage96::AlphaSqrt(TImage96& image) {
   // 65536 possible counts: one table makes the pass a lookup.
   static const auto table = [] {
     std::vector<uint16_t> t(65536);
-    for (int a = 0; a < 65536; ++a) t[a] = static_cast<uint16_t>(DelphiRound(std::sqrt(double(a)) * 255.9));
+    for (int a = 0; a < 65536; ++a) t[a] = static_cast<uint16_t>(RoundHalfEven(std::sqrt(double(a)) * 255.9));
     return t;
   }();
   for (int64_t i = 0; i < image.Size; ++i) image.Data[i].A = table[image.Data[i].A];

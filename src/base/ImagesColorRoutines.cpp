@@ -75,8 +75,8 @@ void CompressToGamutRGB(float& r, float& g, float& b) {
 
 void RotatePointInt(const TPoint& p, TPoint& q, float angle) {
   const double c = std::cos(double(angle)), s = std::sin(double(angle));
-  const int32_t x = static_cast<int32_t>(DelphiRound(c * p.X + s * p.Y));
-  const int32_t y = static_cast<int32_t>(DelphiRound(-p.X * s + c * p.Y));
+  const int32_t x = static_cast<int32_t>(RoundHalfEven(c * p.X + s * p.Y));
+  const int32_t y = static_cast<int32_t>(RoundHalfEven(-p.X * s + c * p.Y));
   q.X = x;
   q.Y = y;
 }

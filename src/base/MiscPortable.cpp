@@ -15,13 +15,6 @@ constexpr double kPi = 3.14159265358979323846;
 // Both limits are exactly representable as doubles (2^63).
 constexpr double kInt64Edge = 9223372036854775808.0;
 
-int64_t SaturateToInt64(double r) {
-  if (std::isnan(r)) return 0;
-  if (r >= kInt64Edge) return std::numeric_limits<int64_t>::max();
-  if (r < -kInt64Edge) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
-
 std::string MagnitudeDigits(uint64_t magnitude, int width) {
   std::string digits = std::to_string(magnitude);
   if (width > 0 && digits.size() < static_cast<size_t>(width))
@@ -187,10 +180,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-int64_t DelphiRound(double x) { return SaturateToInt64(std::nearbyint(x)); }
-
-int64_t DelphiTrunc(double x) { return SaturateToInt64(std::trunc(x)); }
 
 int MedianI5(int a, int b, int c, int d, int e) {
   // Sorting network that places the median in c.

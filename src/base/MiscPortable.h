@@ -15,15 +15,7 @@
 #include <string>
 #include <vector>
 
-// ---------------------------------------------------------------------------
-// Rounding. Every conversion of a computed value to an integer in the program
-// goes through these two so that the rounding rule is the same everywhere.
-
-// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-// NaN gives 0; values beyond the int64 range saturate.
-int64_t DelphiRound(double x);
-// Cuts toward zero (-2.7 -> -2). NaN gives 0; values beyond the int64 range saturate.
-int64_t DelphiTrunc(double x);
+#include "base/Rounding.h"
 
 // ---------------------------------------------------------------------------
 // UTF-8 in memory, UTF-16 where a byte format stores it. Malformed input

@@ -17,7 +17,7 @@ void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSampl
   if (stereo) last = std::min<int64_t>(last, buffer.Right.Count);
   last = std::min<int64_t>(last, int64_t{end} - 1);
   const double scale = double(columns) / (int64_t{end} - start);
-  auto column = [&](int64_t d) { return DelphiRound((d - start) * scale); };
+  auto column = [&](int64_t d) { return RoundHalfEven((d - start) * scale); };
   const bool useBlocks = coarse && coarse->BlockSize > 0 && coarse->Min.Data && coarse->Max.Data;
 
   constexpr float kNone = std::numeric_limits<float>::infinity();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Images64.h"
+#include "base/Rounding.h"
 #include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
@@ -141,7 +142,7 @@ void Image64ConvertLinearToLogC(TImage64& Image, float Exposure) {
     for (uint16_t* c : {&p.R, &p.G, &p.B}) {
       const double v = LinearToLogC(static_cast<float>(*c / 65535.0 * Exposure)) * 65535.0;
       // LogC passes 1 beyond about 55 times white; such values stay at the top.
-      *c = !(v > 0) ? 0 : v >= 65535.0 ? 65535 : static_cast<uint16_t>(std::nearbyint(v));
+      *c = RoundHalfEven<uint16_t>(v);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/Rounding.h"
 #include "colour/LogGamma.h"
 
 namespace {
@@ -11,14 +12,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-// Nearest integer, ties to even; NaN counts as 0.
-inline int RoundI(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
-
 inline uint32_t PackColor(float r, float g, float b) {
-  return static_cast<uint32_t>(RoundI(255.0 * r) + 256 * RoundI(255.0 * g) + 65536 * RoundI(255.0 * b));
+  return static_cast<uint32_t>(RoundHalfEven<int32_t>(255.0 * r) + 256 * RoundHalfEven<int32_t>(255.0 * g) + 65536 * RoundHalfEven<int32_t>(255.0 * b));
 }
 
 inline float Clamp01(float v) {
@@ -250,7 +245,7 @@ int HueByte(int r, int g, int b) {
 
 int PerceivedBrightness(uint32_t color) {
   const double r = color & 255, g = (color >> 8) & 255, b = (color >> 16) & 255;
-  return RoundI(std::sqrt(0.241 * r * r + 0.691 * g * g + 0.068 * b * b));
+  return RoundHalfEven<int32_t>(std::sqrt(0.241 * r * r + 0.691 * g * g + 0.068 * b * b));
 }
 
 void SaturationByMode(float& r1, float& r2, float& r3, float r, float g, float b, float& lum, uint8_t mode) {

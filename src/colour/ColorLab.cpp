@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/Images128.h"
+#include "base/Rounding.h"
 #include "colour/ColorModelPreferences.h"
 #include "colour/ColourMath.h"
 #include "colour/GamutTables.h"
@@ -16,13 +17,6 @@ namespace {
 constexpr double kXn = 0.950456, kYn = 1.0, kZn = 1.088754;
 
 inline double LabF(double t) { return vantorel::detail::LabCurve(t); }
-
-// Nearest integer, ties to even; NaN gives 0 and the value is held in 0..255.
-inline int RoundByte(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 255) return 255;
-  return static_cast<int>(std::nearbyint(v));
-}
 
 inline float Clamp01(float v) {
   if (v > 1) v = 1;
@@ -48,16 +42,16 @@ TLabRecord LabOfLinearShort(double r, double g, double b) {
 }
 
 uint32_t PackScaled(const TLabRecord& lab) {
-  const uint32_t l = RoundByte(lab.L * 255.0 / 100.0);
-  const uint32_t a = RoundByte(lab.a * 127.0 / 100.0 + 128.0);
-  const uint32_t b = RoundByte(lab.b * 127.0 / 100.0 + 128.0);
+  const uint32_t l = RoundHalfEven<uint8_t>(lab.L * 255.0 / 100.0);
+  const uint32_t a = RoundHalfEven<uint8_t>(lab.a * 127.0 / 100.0 + 128.0);
+  const uint32_t b = RoundHalfEven<uint8_t>(lab.b * 127.0 / 100.0 + 128.0);
   return l | (a << 8) | (b << 16);
 }
 
 uint32_t PackUnit(const TLabRecord& lab) {
-  const uint32_t l = RoundByte(lab.L * 255.0 / 100.0);
-  const uint32_t a = RoundByte(lab.a + 127.5);
-  const uint32_t b = RoundByte(lab.b + 127.5);
+  const uint32_t l = RoundHalfEven<uint8_t>(lab.L * 255.0 / 100.0);
+  const uint32_t a = RoundHalfEven<uint8_t>(lab.a + 127.5);
+  const uint32_t b = RoundHalfEven<uint8_t>(lab.b + 127.5);
   return l | (a << 8) | (b << 16);
 }
 
@@ -130,9 +124,9 @@ void LChToRGB(float& r, float& g, float& b, float l, float c, float h) {
 }
 
 uint32_t XYZToBGRA(float x, float y, float z) {
-  const uint32_t r = RoundByte(255.0 * (3.2404542 * x - 1.5371385 * y - 0.4985314 * z));
-  const uint32_t g = RoundByte(255.0 * (-0.969256 * x + 1.875992 * y + 0.041556 * z));
-  const uint32_t b = RoundByte(255.0 * (0.055648 * x - 0.204043 * y + 1.057311 * z));
+  const uint32_t r = RoundHalfEven<uint8_t>(255.0 * (3.2404542 * x - 1.5371385 * y - 0.4985314 * z));
+  const uint32_t g = RoundHalfEven<uint8_t>(255.0 * (-0.969256 * x + 1.875992 * y + 0.041556 * z));
+  const uint32_t b = RoundHalfEven<uint8_t>(255.0 * (0.055648 * x - 0.204043 * y + 1.057311 * z));
   return 0xFF000000u + r * 65536u + g * 256u + b;
 }
 
@@ -183,8 +177,8 @@ uint32_t LABCMSSingletoBGRA(TColorTransform transform, float l, float a, float b
   }
   float r = 0, g = 0, bl = 0;
   LabToRGB(r, g, bl, l, a, b);
-  return 0xFF000000u | (uint32_t(RoundByte(255.0 * r)) << 16) | (uint32_t(RoundByte(255.0 * g)) << 8) |
-         uint32_t(RoundByte(255.0 * bl));
+  return 0xFF000000u | (uint32_t(RoundHalfEven<uint8_t>(255.0 * r)) << 16) | (uint32_t(RoundHalfEven<uint8_t>(255.0 * g)) << 8) |
+         uint32_t(RoundHalfEven<uint8_t>(255.0 * bl));
 }
 
 void LABCMSSingletoRecord(TColorTransform transform, TBGRAPixel128& colour, float l, float a, float b) {
@@ -263,8 +257,8 @@ float RGBCalcDeltaE2000CMS(TColorTransform transform, float r1, float g1, float 
 
 float RGBCalcDeltaE94(float r1, float g1, float b1, float r2, float g2, float b2) {
   auto lab = [](float r, float g, float b) {
-    const uint32_t pixel = (uint32_t(RoundByte(255.0 * Clamp01(r))) << 16) |
-                           (uint32_t(RoundByte(255.0 * Clamp01(g))) << 8) | uint32_t(RoundByte(255.0 * Clamp01(b)));
+    const uint32_t pixel = (uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(r))) << 16) |
+                           (uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(g))) << 8) | uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(b)));
     const uint32_t packed = PixelToLabBytes(pixel);
     TLabRecord v;
     v.L = static_cast<float>((packed & 255) / 2.55);

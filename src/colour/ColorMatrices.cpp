@@ -462,7 +462,7 @@ void DrawChannelMixerCircle(TBitmap& Bitmap, bool Triangular) {
       }
       uint32_t px = 0xFF404040u;
       if (!grey) {
-        const auto q = [](double c) { return static_cast<uint32_t>(DelphiRound(200 * std::max(c, 0.0))); };
+        const auto q = [](double c) { return static_cast<uint32_t>(RoundHalfEven(200 * std::max(c, 0.0))); };
         px = 0xFF000000u | (q(ch[0]) << 16) | (q(ch[1]) << 8) | q(ch[2]);
       }
       img.Data[int64_t(i) * W + j] = px;

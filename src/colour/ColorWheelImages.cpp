@@ -33,7 +33,7 @@ void DrawColorWheel(TImage32& image) {
     for (int32_t x = 0; x < image.Width; ++x) {
       const double dx = double(x) - f.Cx, dy = double(y) - f.Cy;
       const double dist = std::sqrt(dx * dx + dy * dy) / f.R / 1.03;
-      int64_t hue = DelphiRound(WheelAngle(f, x, y) * 360 / 2 / std::numbers::pi);
+      int64_t hue = RoundHalfEven(WheelAngle(f, x, y) * 360 / 2 / std::numbers::pi);
       if (hue < 0) hue += 360;
       const double v = std::clamp((1 - dist) * 2, 0.0, 1.0);
       const double s = std::min(2 * dist, 1.0);
@@ -52,9 +52,9 @@ void DrawColorCircle(TImage32& image, int32_t lightness) {
       const double dx = double(x) - f.Cx, dy = double(y) - f.Cy;
       const float q = static_cast<float>((dx * dx + dy * dy) / r2);
       const double s = (double(q) + std::sqrt(double(q))) / 2;
-      int64_t hue = DelphiRound(WheelAngle(f, x, y) * 256 / 2 / std::numbers::pi);
+      int64_t hue = RoundHalfEven(WheelAngle(f, x, y) * 256 / 2 / std::numbers::pi);
       if (hue < 0) hue += 256;
-      const int sat = static_cast<int>(std::min<int64_t>(DelphiRound(s * 255), 255));
+      const int sat = static_cast<int>(std::min<int64_t>(RoundHalfEven(s * 255), 255));
       image.Data[int64_t{y} * image.Width + x] = HSLToRGB8(static_cast<int>(hue), sat, l) | 0xFF000000u;
     }
 }

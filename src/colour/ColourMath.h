@@ -6,16 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vantorel::detail {
+#include "base/Rounding.h"
 
-// Nearest integer of |x| < 2^51 with ties to even (the default rounding mode),
-// without a library call.
-inline double RoundTiesEven(double x) {
-  constexpr double kMagic = 6755399441055744.0;  // 2^52 + 2^51
-  // Without fast-math the compiler keeps the pair: it is not an identity in IEEE arithmetic.
-  const double t = x + kMagic;
-  return t - kMagic;
-}
+namespace vantorel::detail {
 
 // Cube roots of the midpoints m0 = 1 + (i + 0.5) / 256 of the mantissa
 // cells, times 1, 2 and 4, and 1 / m0; and per biased exponent b (with
@@ -114,7 +107,7 @@ inline void FastSinCos(double x, double& s, double& c) {
     c = std::cos(x);
     return;
   }
-  const double k = RoundTiesEven(x * 0.63661977236758134);
+  const double k = RoundHalfEvenUnchecked(x * 0.63661977236758134);
   const double r = (x - k * 1.5707963267341256) - k * 6.0770943833057e-11;
   const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
   // The Taylor series, summed in pairs of terms to keep the chains short.

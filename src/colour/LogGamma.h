@@ -132,7 +132,7 @@ inline const float* TransferTables() {
   return t != nullptr ? t : BuildTransferTables();
 }
 // Index of v (known to lie in 0..1) on the 1/16384 grid, ties to even.
-inline int TransferTableIndex(float v) { return static_cast<int>(RoundTiesEven(v * 16384.0)); }
+inline int TransferTableIndex(float v) { return static_cast<int>(RoundHalfEvenUnchecked(v * 16384.0)); }
 }  // namespace vantorel::detail
 
 // Table lookups for the colour-model converters, inline because they sit in

@@ -5,17 +5,10 @@
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
+#include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 
 namespace {
-
-// Rounded to the nearest integer (ties to even) and held in 0..max: curves
-// such as ACEScc leave 0..1, and NaN counts as 0.
-inline int RoundToRange(double v, int max) {
-  if (!(v > 0)) return 0;
-  if (v >= max) return max;
-  return static_cast<int>(std::nearbyint(v));
-}
 
 template <typename Curve>
 void Image64Apply(TImage64& image, TGammaProfileId id, Curve curve) {
@@ -23,7 +16,7 @@ void Image64Apply(TImage64& image, TGammaProfileId id, Curve curve) {
   for (int64_t i = 0; i < image.Size; ++i) {
     TRGBAPixel64& p = image.Data[i];
     for (uint16_t* c : {&p.R, &p.G, &p.B})
-      *c = static_cast<uint16_t>(RoundToRange(double(curve(id, *c / 65535.0f)) * 65535.0, 65535));
+      *c = RoundHalfEven<uint16_t>(double(curve(id, *c / 65535.0f)) * 65535.0);
   }
 }
 
@@ -64,7 +57,7 @@ void Image32ProfileLinearToGamma(const TImage32& src, TImage32& dst, TGammaProfi
     const uint32_t p = src.Data[i];
     uint32_t out = dst.Data[i] & 0xFF000000u;
     for (int shift : {16, 8, 0}) {
-      const int v = RoundToRange(double(LinearToGamma(id, ((p >> shift) & 255) / 255.0f)) * 255.0, 255);
+      const int v = RoundHalfEven<uint8_t>(double(LinearToGamma(id, ((p >> shift) & 255) / 255.0f)) * 255.0);
       out |= static_cast<uint32_t>(v) << shift;
     }
     dst.Data[i] = out;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
@@ -192,10 +193,10 @@ void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, c
   int w, h;
   if (static_cast<double>(boxWidth) / boxHeight >= static_cast<double>(image.Width) / image.Height) {
     h = boxHeight;
-    w = static_cast<int>(std::nearbyint(static_cast<double>(image.Width) * boxHeight / image.Height));
+    w = RoundHalfEven<int32_t>(static_cast<double>(image.Width) * boxHeight / image.Height);
   } else {
     w = boxWidth;
-    h = static_cast<int>(std::nearbyint(static_cast<double>(image.Height) * boxWidth / image.Width));
+    h = RoundHalfEven<int32_t>(static_cast<double>(image.Height) * boxWidth / image.Width);
   }
   Image32CMSCopyToRect(image, bitmap, (boxWidth - w) / 2, (boxHeight - h) / 2, w, h, transform);
 }

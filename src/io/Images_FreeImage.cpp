@@ -16,6 +16,7 @@
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ImagesVariableBits.h"
+#include "base/Rounding.h"
 #include "io/ImageFileChecks.h"
 #include "io/ImagesCMS.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -648,7 +649,7 @@ void AddNumericTag(FIBITMAP* bitmap, int model, const std::string& key, FREE_IMA
 }  // namespace
 
 void FreeImage_AddRationalTag(FIBITMAP* bitmap, int model, const std::string& key, double value) {
-  const uint32_t r[2] = {static_cast<uint32_t>(std::nearbyint(value * 1000)), 1000};
+  const uint32_t r[2] = {static_cast<uint32_t>(RoundHalfEven(value * 1000)), 1000};
   AddNumericTag(bitmap, model, key, FIDT_RATIONAL, 8, r, "FreeImage_AddRationalTag");
 }
 

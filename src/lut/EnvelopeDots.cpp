@@ -22,11 +22,6 @@ inline double NZ(double v) { return v == 0.0 ? 0.00001 : v; }
 
 constexpr int32_t kCoordLimit = 1 << 24;
 
-// Nearest integer, halves to even, kept inside the 32-bit range.
-inline int32_t RoundToInt(double v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(v), INT32_MIN, INT32_MAX));
-}
-
 using vantorel::detail::TEnvelopeTables;
 using vantorel::detail::TPublishedEnvelope;
 
@@ -343,7 +338,7 @@ void CalcSplineAkima(TEnvelopeTables& T, int32_t n, bool cyclic) {
     const float m2 = n > 2 ? s(1, 2) : 0.0f;
     X(-1) = 2 * X(0) - X(1);
     X(-2) = 2 * X(0) - X(2);
-    Y(-1) = RoundToInt((static_cast<double>(m1) + (static_cast<double>(m1) - m2) / 2) *
+    Y(-1) = RoundHalfEven<int32_t>((static_cast<double>(m1) + (static_cast<double>(m1) - m2) / 2) *
                            (static_cast<double>(X(-1)) - X(0)) + Y(0));
     Y(-2) = Y(-1);
     point(-1).Attr = 0;
@@ -353,7 +348,7 @@ void CalcSplineAkima(TEnvelopeTables& T, int32_t n, bool cyclic) {
     const float mB = s(n - 3, n - 2);
     X(n) = X(n - 1) + X(n - 2) - X(n - 3);
     X(n + 1) = 2 * X(n - 1) - X(n - 3);
-    Y(n) = RoundToInt((static_cast<double>(mA) + (static_cast<double>(mA) - mB) / 2) *
+    Y(n) = RoundHalfEven<int32_t>((static_cast<double>(mA) + (static_cast<double>(mA) - mB) / 2) *
                           (static_cast<double>(X(n)) - X(n - 1)) + Y(n - 1));
     Y(n + 1) = Y(n);
     point(n).Attr = 0;
@@ -624,7 +619,7 @@ float TEnvelopeDots::GetValueS(float X) const {
   return PublishedValueAfterWriter(*FPublished, X);
 }
 
-int32_t TEnvelopeDots::GetValue(int32_t X) const { return RoundToInt(GetValueS(static_cast<float>(X))); }
+int32_t TEnvelopeDots::GetValue(int32_t X) const { return RoundHalfEven<int32_t>(GetValueS(static_cast<float>(X))); }
 
 float TEnvelopeDots::WorkValueS(float X) {
   // A curve of one point or none is read without tables (see Publish).
@@ -632,7 +627,7 @@ float TEnvelopeDots::WorkValueS(float X) {
   return EvaluateCurve(TWorkView{FTables}, WriterHead(*this, FTables), X);
 }
 
-int32_t TEnvelopeDots::WorkValue(int32_t X) { return RoundToInt(WorkValueS(static_cast<float>(X))); }
+int32_t TEnvelopeDots::WorkValue(int32_t X) { return RoundHalfEven<int32_t>(WorkValueS(static_cast<float>(X))); }
 
 float TEnvelopeDots::Slope(int32_t I) const {
   return FPublished->Slope[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);

@@ -18,11 +18,6 @@
 
 namespace {
 
-// Nearest integer, halves to even, kept inside the 32-bit range.
-inline int32_t RoundToInt(double v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(v), INT32_MIN, INT32_MAX));
-}
-
 std::unique_ptr<TEnvelopeDots> CopyOf(const TEnvelopeDots& source) {
   auto copy = std::make_unique<TEnvelopeDots>();
   copy->Bipolar = source.Bipolar;
@@ -79,7 +74,7 @@ void TEnvelopeDots::Compose(const TEnvelopeDots& Other) {
     other = self.get();
   }
   for (int32_t i = 0; i < FCount; ++i)
-    Point(i).Y = other->GetValue(RoundToInt(Point(i).Y / 32767.0 * 16384.0));
+    Point(i).Y = other->GetValue(RoundHalfEven<int32_t>(Point(i).Y / 32767.0 * 16384.0));
   Recalc();
 }
 
@@ -105,14 +100,14 @@ void TEnvelopeDots::InvertY() {
 void TEnvelopeDots::BlendWithDiagonal(float F) {
   const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
-    Point(i).Y = RoundToInt(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
+    Point(i).Y = RoundHalfEven<int32_t>(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
   Recalc();
 }
 
 void TEnvelopeDots::BlendToDiagonal(float F) {
   const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
-    Point(i).Y = RoundToInt((1.0 - F) * Point(i).Y + static_cast<double>(F) * (Point(i).X * 32768.0 / 16384.0));
+    Point(i).Y = RoundHalfEven<int32_t>((1.0 - F) * Point(i).Y + static_cast<double>(F) * (Point(i).X * 32768.0 / 16384.0));
   Recalc();
   RepaintBox();
 }
@@ -365,7 +360,7 @@ void TEnvelopeDots::SmoothCyclic(int32_t Window, float F) {
     if (xb - xa >= Window) continue;
     std::array<int32_t, 5> ys{at(i - 2).Y, at(i - 1).Y, at(i).Y, at(i + 1).Y, at(i + 2).Y};
     std::nth_element(ys.begin(), ys.begin() + 2, ys.end());
-    Point(i).Y = RoundToInt(static_cast<double>(F) * ys[2] + (1.0 - F) * at(i).Y);
+    Point(i).Y = RoundHalfEven<int32_t>(static_cast<double>(F) * ys[2] + (1.0 - F) * at(i).Y);
   }
   Recalc();
 }
@@ -418,11 +413,11 @@ void TEnvelopeDots::ExtendEnds(bool ZeroStart, bool FullEnd, float Scale) {
       const double x0 = Point(0).X, y0 = Point(0).Y, y1 = Point(1).Y;
       const double dx = Point(1).X - x0;
       if (dx > 0) {
-        const int32_t B = RoundToInt(y0 - (y1 - y0) * x0 / dx);
+        const int32_t B = RoundHalfEven<int32_t>(y0 - (y1 - y0) * x0 / dx);
         if (B > 0) {
           AddPoint(0, ZeroStart ? 0 : B, 100);
         } else if (y1 != y0) {
-          AddPoint(RoundToInt((x0 - dx * y0 / (y1 - y0)) * Scale), 0, 100);
+          AddPoint(RoundHalfEven<int32_t>((x0 - dx * y0 / (y1 - y0)) * Scale), 0, 100);
         }
       }
     }
@@ -435,7 +430,7 @@ void TEnvelopeDots::ExtendEnds(bool ZeroStart, bool FullEnd, float Scale) {
         const TEnvelopePoint& p0 = Point(FCount - 2);
         const TEnvelopePoint& p1 = Point(FCount - 1);
         const double dx = static_cast<double>(p1.X) - p0.X;
-        endY = dx != 0.0 ? RoundToInt(p1.Y + (static_cast<double>(p1.Y) - p0.Y) / dx * (16384.0 - p1.X)) : p1.Y;
+        endY = dx != 0.0 ? RoundHalfEven<int32_t>(p1.Y + (static_cast<double>(p1.Y) - p0.Y) / dx * (16384.0 - p1.X)) : p1.Y;
       } else {
         endY = Point(FCount - 1).Y;
       }
@@ -479,13 +474,13 @@ void TEnvelopeDots::Randomize(int32_t N) {
   FCount = N;
   for (int32_t i = 0; i < N; ++i) Point(i) = {};
   Point(N - 1) = {16384, 32767, 0};
-  if (RandomFloat() > 0.5) Point(0).X = RoundToInt(RandomFloat() * 16384 * 0.1);
-  else Point(0).Y = RoundToInt(RandomFloat() * 32767 * 0.1);
-  if (RandomFloat() > 0.5) Point(N - 1).X = RoundToInt((1 - RandomFloat() * 0.1) * 16384);
-  else Point(N - 1).Y = RoundToInt((1 - RandomFloat() * 0.1) * 32767);
+  if (RandomFloat() > 0.5) Point(0).X = RoundHalfEven<int32_t>(RandomFloat() * 16384 * 0.1);
+  else Point(0).Y = RoundHalfEven<int32_t>(RandomFloat() * 32767 * 0.1);
+  if (RandomFloat() > 0.5) Point(N - 1).X = RoundHalfEven<int32_t>((1 - RandomFloat() * 0.1) * 16384);
+  else Point(N - 1).Y = RoundHalfEven<int32_t>((1 - RandomFloat() * 0.1) * 32767);
   if (N == 3) {
-    Point(1).X = RoundToInt(((RandomFloat() - 0.5) * 0.6 + 0.5) * 16384);
-    Point(1).Y = RoundToInt(((RandomFloat() - 0.5) * 0.1 + Point(1).X / 16384.0) * 32767);
+    Point(1).X = RoundHalfEven<int32_t>(((RandomFloat() - 0.5) * 0.6 + 0.5) * 16384);
+    Point(1).Y = RoundHalfEven<int32_t>(((RandomFloat() - 0.5) * 0.1 + Point(1).X / 16384.0) * 32767);
   }
   Recalc();
   RepaintBox();

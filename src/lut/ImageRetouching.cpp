@@ -103,7 +103,7 @@ uint16_t RoundedMean(uint64_t sum, uint64_t count) {
   return static_cast<uint16_t>(q);
 }
 
-int32_t MaskKOf(float amount) { return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(amount * 65535.0), 0, 65535)); }
+int32_t MaskKOf(float amount) { return RoundHalfEven<uint16_t>(amount * 65535.0); }
 
 // The image's pixels := Src's; margins stay.
 void TakePixels(TImage64& image, const TImage64& src) {
@@ -162,7 +162,7 @@ void FindBlackRadius(TImage64& mask, int32_t maxRadius) {
           }
           ++d;
         }
-        int32_t radius = best < 0 ? d : static_cast<int32_t>(DelphiRound(std::sqrt(double(best))));
+        int32_t radius = best < 0 ? d : static_cast<int32_t>(RoundHalfEven(std::sqrt(double(best))));
         radius = std::min({radius, lim, maxRadius});
         previous = detail(x, y) ? 0 : radius;
         mask.Data[int64_t{y} * width + x].A = static_cast<uint16_t>(radius * 100);

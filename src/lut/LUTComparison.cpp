@@ -166,7 +166,7 @@ void ProcessCurveGammaChangeGammaProfile(TEnvelopeDots& Curve, TGammaProfileId F
     const double coded = scale * LinearToGamma(ToGamma, linear);
     // A transfer function may leave 0..1 (log curves, NaN below 0); the
     // spline passes need the curve's own range.
-    return static_cast<int32_t>(std::clamp<int64_t>(DelphiRound(coded), lo, hi));
+    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(coded), lo, hi));
   };
   const TEnvelopeDots::TEditScope edit(Curve);
   const int32_t yLow = Curve.Bipolar ? -TEnvelopeDots::MaxY : 0;

@@ -88,8 +88,8 @@ void ExtractCurvesFromLUT(const T3DLut& LUT, TEnvelopeDots& CurveR, TEnvelopeDot
     const int32_t k = i + n * (i + n * i);
     const float v[3] = {LUT.R[k], LUT.G[k], LUT.B[k]};
     const double in = ByMean ? (static_cast<double>(v[0]) + v[1] + v[2]) / 3.0 : static_cast<double>(i) / (n - 1);
-    const int32_t x = static_cast<int32_t>(DelphiRound(16384.0 * in));
-    for (int c = 0; c < 3; ++c) curves[c]->AddPoint(x, static_cast<int32_t>(DelphiRound(32767.0 * v[c])), 100);
+    const int32_t x = static_cast<int32_t>(RoundHalfEven(16384.0 * in));
+    for (int c = 0; c < 3; ++c) curves[c]->AddPoint(x, static_cast<int32_t>(RoundHalfEven(32767.0 * v[c])), 100);
   }
   for (TEnvelopeDots* c : curves) {
     c->TrimClippedEnds();

@@ -189,7 +189,7 @@ void GrowOrShrinkR(T3DLut& L, bool Largest) {
 // Index of x (0..1) on an axis of n nodes, cut toward zero or rounded, kept
 // inside the axis.
 int32_t AxisIndex(double x, int32_t n, bool round) {
-  const int64_t i = round ? DelphiRound((n - 1) * x) : DelphiTrunc((n - 1) * x);
+  const int64_t i = round ? RoundHalfEven((n - 1) * x) : TruncTowardZero((n - 1) * x);
   return static_cast<int32_t>(std::clamp<int64_t>(i, 0, n - 1));
 }
 

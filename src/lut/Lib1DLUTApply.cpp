@@ -1,6 +1,7 @@
 // Colouring an 8-bit image through a T1DLut.
 
 #include "base/Images.h"
+#include "base/Rounding.h"
 #include "lut/Lib1DLUT.h"
 #include "platform/PlatformMessages.h"
 
@@ -18,11 +19,6 @@ void T1DLut::ProcessImage(const TImage32& Src, TImage32& Dest, bool Dither) cons
     PlainMessageBox("Error T1DLut.ProcessImage - different image sizes!");
     return;
   }
-  auto roundClamp = [](double v) -> uint32_t {
-    if (!(v > 0.0)) return 0;
-    if (v >= 255.0) return 255;
-    return static_cast<uint32_t>(vantorel::detail::RoundHalfEven(v));
-  };
   for (int64_t i = 0; i < count; ++i) {
     const uint32_t px = Src.Data[i];
     const uint32_t a = px >> 24;
@@ -42,7 +38,7 @@ void T1DLut::ProcessImage(const TImage32& Src, TImage32& Dest, bool Dither) cons
     float y[3] = {x[0], x[1], x[2]};
     ProcessColor1DSingle(y[0], y[1], y[2]);
     uint32_t out[3];
-    for (int c = 0; c < 3; ++c) out[c] = roundClamp(static_cast<double>(a) * y[c] + (255.0 - a) * x[c]);
+    for (int c = 0; c < 3; ++c) out[c] = RoundHalfEven<uint8_t>(static_cast<double>(a) * y[c] + (255.0 - a) * x[c]);
     Dest.Data[i] = a << 24 | out[0] << 16 | out[1] << 8 | out[2];
   }
   Dest.MarginLeft = Src.MarginLeft;

@@ -14,6 +14,7 @@
 #include "base/Images128.h"
 #include "base/Images64.h"
 #include "base/ImagesVariableBits.h"
+#include "base/Rounding.h"
 #include "base/ShowErrorMessage.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
@@ -41,14 +42,8 @@ struct TAxisTable8 {
   }
 };
 
-inline uint32_t RoundClamp(double v, double hi) {
-  if (!(v > 0.0)) return 0;  // NaN too
-  if (v >= hi) return static_cast<uint32_t>(hi);
-  return static_cast<uint32_t>(vantorel::detail::RoundHalfEven(v));
-}
-
-inline uint32_t RoundClamp16(float y) { return RoundClamp(static_cast<double>(y) * 65535.0, 65535.0); }
-inline uint32_t RoundClamp8(float y) { return RoundClamp(static_cast<double>(y) * 255.0, 255.0); }
+inline uint32_t RoundClamp16(float y) { return RoundHalfEven<uint16_t>(static_cast<double>(y) * 65535.0); }
+inline uint32_t RoundClamp8(float y) { return RoundHalfEven<uint8_t>(static_cast<double>(y) * 255.0); }
 
 inline uint32_t PackBGRA(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
 
@@ -131,9 +126,9 @@ void T3DLut::ProcessImage(const TImage32& Src, TImage32& Dest, bool Dither) cons
       outB = RoundClamp8(yb);
     } else {
       const double da = a, db = 255.0 - a;
-      outR = RoundClamp(da * yr + db * xr, 255.0);
-      outG = RoundClamp(da * yg + db * xg, 255.0);
-      outB = RoundClamp(da * yb + db * xb, 255.0);
+      outR = RoundHalfEven<uint8_t>(da * yr + db * xr);
+      outG = RoundHalfEven<uint8_t>(da * yg + db * xg);
+      outB = RoundHalfEven<uint8_t>(da * yb + db * xb);
     }
     d[i] = PackBGRA(outR, outG, outB, a);
   }
@@ -253,7 +248,7 @@ void MaskLoop(const T3DLut& lut, int64_t count, QualifierAt qualifierAt, const T
     double m = r >= 0.0f ? r : 0.0;
     if (invert) m = 1.0 - m;
     const uint32_t px = src.Data[i];
-    const uint32_t a = RoundClamp((px >> 24) * m, 255.0);
+    const uint32_t a = RoundHalfEven<uint8_t>((px >> 24) * m);
     dest.Data[i] = (px & 0x00FFFFFFu) | a << 24;
   }
   dest.MarginLeft = src.MarginLeft;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/Images.h"
+#include "base/Rounding.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUTKernel.h"
 
@@ -27,12 +28,6 @@ std::atomic<bool> ForcePortable{false};
 bool CpuHasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
-}
-
-inline uint32_t RoundClampTo(double v, double hi) {
-  if (!(v > 0.0)) return 0;
-  if (v >= hi) return static_cast<uint32_t>(hi);
-  return static_cast<uint32_t>(RoundHalfEven(v));
 }
 
 // The axis table's two arrays, read once per span.
@@ -85,8 +80,8 @@ void Span16To16Portable(const TCubeView& cube, const TAxisTable16& axis, const T
     const TRGBAPixel64 p = src[i];
     float y[3];
     MixPortable(cube, Split(ptrs, p, n, n2), y);
-    uint32_t v[3] = {RoundClampTo(y[0] * 65535.0, 65535.0), RoundClampTo(y[1] * 65535.0, 65535.0),
-                     RoundClampTo(y[2] * 65535.0, 65535.0)};
+    uint32_t v[3] = {RoundHalfEven<uint16_t>(y[0] * 65535.0), RoundHalfEven<uint16_t>(y[1] * 65535.0),
+                     RoundHalfEven<uint16_t>(y[2] * 65535.0)};
     if (mode == TAlphaMode::Blend) {
       const uint32_t a = p.A, inv = 65535u - a;
       v[0] = (p.R * inv + v[0] * a) / 65535u;
@@ -107,8 +102,8 @@ void Span16To8Portable(const TCubeView& cube, const TAxisTable16& axis, const TR
     const TRGBAPixel64 p = src[i];
     float y[3];
     MixPortable(cube, Split(ptrs, p, n, n2), y);
-    uint32_t v[3] = {RoundClampTo(y[0] * 255.0, 255.0), RoundClampTo(y[1] * 255.0, 255.0),
-                     RoundClampTo(y[2] * 255.0, 255.0)};
+    uint32_t v[3] = {RoundHalfEven<uint8_t>(y[0] * 255.0), RoundHalfEven<uint8_t>(y[1] * 255.0),
+                     RoundHalfEven<uint8_t>(y[2] * 255.0)};
     const uint32_t a = p.A, a8 = a >> 8;
     if (mode == TAlphaMode::Blend) {
       const uint32_t inv = 255u - a8;

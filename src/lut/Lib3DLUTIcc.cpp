@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/Images64.h"
+#include "base/Rounding.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LogGammaImg.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -41,8 +42,7 @@ void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
   for (int64_t i = 0; i < q.Size; ++i) {
     uint16_t* c[3] = {&q.Data[i].R, &q.Data[i].G, &q.Data[i].B};
     for (uint16_t* v : c) {
-      const double x = std::nearbyint(65535.0 * SaturatingExposureCurve(*v / 65535.0f));
-      *v = static_cast<uint16_t>(x < 0 ? 0 : x > 65535 ? 65535 : x);
+      *v = RoundHalfEven<uint16_t>(65535.0 * SaturatingExposureCurve(*v / 65535.0f));
     }
   }
 }

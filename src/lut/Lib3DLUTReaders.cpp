@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Images64.h"
+#include "base/Rounding.h"
 #include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTIcc.h"
 #include "lut/LutCommit.h"
@@ -97,7 +98,7 @@ bool EvenlySpaced(const std::vector<std::string_view>& fields) {
 
 // n when count is n^3 for a LUT size the program keeps, else 0.
 int64_t CubeLevels(int64_t count) {
-  const auto n = static_cast<int64_t>(std::llround(std::cbrt(static_cast<double>(count))));
+  const int64_t n = RoundHalfEven(std::cbrt(static_cast<double>(count)));
   return n >= 2 && n <= MaxLevels && n * n * n == count ? n : 0;
 }
 

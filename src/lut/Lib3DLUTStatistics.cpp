@@ -51,8 +51,8 @@ void CellDiagonals(TLutStatistics& S, const T3DLut& L) {
         const double k = Luma352(dr, dg, db) / t;
         if (std::fabs(k) > kMax) {
           kMax = std::fabs(k);
-          kMaxColor = static_cast<uint32_t>(DelphiRound(255.0 * b * t) * 65536 + DelphiRound(255.0 * g * t) * 256 +
-                                            DelphiRound(255.0 * r * t));
+          kMaxColor = static_cast<uint32_t>(RoundHalfEven(255.0 * b * t) * 65536 + RoundHalfEven(255.0 * g * t) * 256 +
+                                            RoundHalfEven(255.0 * r * t));
         }
         if (R[lo] > 0.03f && G[lo] > 0.03f && B[lo] > 0.03f && R[up] < 0.97f && G[up] < 0.97f && B[up] < 0.97f) {
           kSum += k;

@@ -8,7 +8,6 @@
 #include "base/RandomGenerator.h"
 #include "platform/PlatformMessages.h"
 
-using vantorel::detail::NearestInt;
 
 void ChannelMixerToGridBox(const TMixerMatrix& M, T2DEnvelopeDots* Grid, bool Triangular, bool ColumnMode) {
   if (!Grid) {
@@ -25,9 +24,9 @@ void ChannelMixerToGridBox(const TMixerMatrix& M, T2DEnvelopeDots* Grid, bool Tr
       RGBToCircle(X, Y, Bright, static_cast<float>(M.At(r, 0)), static_cast<float>(M.At(r, 1)),
                   static_cast<float>(M.At(r, 2)), Triangular);
       TDotPoint& d = Grid->Dots[r][0];
-      d.X = NearestInt(1000.0 * X);
-      d.Y = NearestInt(1000.0 * Y);
-      d.Z = NearestInt(25.0 * Bright);
+      d.X = RoundHalfEven<int32_t>(1000.0 * X);
+      d.Y = RoundHalfEven<int32_t>(1000.0 * Y);
+      d.Z = RoundHalfEven<int32_t>(25.0 * Bright);
     }
   } else {
     float Br[3];
@@ -42,9 +41,9 @@ void ChannelMixerToGridBox(const TMixerMatrix& M, T2DEnvelopeDots* Grid, bool Tr
       RGBToCircle(X, Y, Bright, static_cast<float>(N.At(0, c)), static_cast<float>(N.At(1, c)),
                   static_cast<float>(N.At(2, c)), Triangular);
       TDotPoint& d = Grid->Dots[c][0];
-      d.X = NearestInt(1000.0 * X);
-      d.Y = NearestInt(1000.0 * Y);
-      d.Z = NearestInt(25.0 * Br[c]);
+      d.X = RoundHalfEven<int32_t>(1000.0 * X);
+      d.Y = RoundHalfEven<int32_t>(1000.0 * Y);
+      d.Z = RoundHalfEven<int32_t>(25.0 * Br[c]);
     }
   }
   Grid->NotifyChange();

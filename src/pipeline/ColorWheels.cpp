@@ -111,10 +111,10 @@ void LiftGammaGainToCurves(const TLiftGammaGainRecord& LGG, TEnvelopeDots& Curve
     // Where x*k + o stays within 0..1; a vanishing gain samples everything.
     const double s = k <= 0.01 ? 0.0 : std::max(0.0, -o / k);
     const double e = k <= 0.01 ? 1.0 : std::min(1.0, (1.0 - o) / k);
-    x = static_cast<int32_t>(DelphiRound((s + i / 5.0 * (e - s)) * 16384.0));
+    x = static_cast<int32_t>(RoundHalfEven((s + i / 5.0 * (e - s)) * 16384.0));
     double p = x / 16384.0 * k + o;
     if (!(p >= 0)) p = 0;
-    y = static_cast<int32_t>(DelphiRound(std::pow(p, g) * 32768.0));
+    y = static_cast<int32_t>(RoundHalfEven(std::pow(p, g) * 32768.0));
   });
 }
 
@@ -122,8 +122,8 @@ void KnotCurvesToEnvelopes(const TColorWheelZones& Values, TEnvelopeDots& CurveR
                            TEnvelopeDots& CurveB) {
   TEnvelopeDots* curves[3] = {&CurveR, &CurveG, &CurveB};
   SampleCurves(curves, 11, [&Values](int ch, int32_t i, int32_t& x, int32_t& y) {
-    x = static_cast<int32_t>(DelphiRound(i / 10.0 * 16384.0));
-    y = static_cast<int32_t>(DelphiRound(ZoneCurveValue(static_cast<float>(x / 16384.0), Values, ch) * 32768.0));
+    x = static_cast<int32_t>(RoundHalfEven(i / 10.0 * 16384.0));
+    y = static_cast<int32_t>(RoundHalfEven(ZoneCurveValue(static_cast<float>(x / 16384.0), Values, ch) * 32768.0));
   });
 }
 
@@ -134,7 +134,7 @@ void DrawColorWheelBitmap(TBitmap& Bitmap) {
   TImage32::Clear(image);
   const int32_t cx = w / 2, cy = h / 2, radius = std::min(cx, cy);
   const int64_t outer = static_cast<int64_t>(radius) * radius, inner = 8 * outer / 10;
-  auto byte = [](float v) { return static_cast<uint32_t>(ClampByte(static_cast<int>(DelphiRound(127.0 * v + 128.0)))); };
+  auto byte = [](float v) { return static_cast<uint32_t>(ClampByte(static_cast<int>(RoundHalfEven(127.0 * v + 128.0)))); };
   for (int32_t y = 0; y < h; ++y) {
     uint32_t* row = image.Data + static_cast<int64_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {

@@ -182,8 +182,8 @@ void ProcessGridByCurve(T2DEnvelopeDots& Lattice, const TEnvelopeDots& CurveX, c
       TDotPoint& d = Lattice.Dots[i][j];
       const float vx = CurveX.GetValueS(static_cast<float>(double(d.X - Lattice.MinX) / W * 16384));
       const float vy = CurveY.GetValueS(static_cast<float>(double(d.Y - Lattice.MinY) / H * 16384));
-      d.X = NearestInt(double(vx) * W / 32767) + Lattice.MinX;
-      d.Y = NearestInt(double(vy) * H / 32767) + Lattice.MinY;
+      d.X = RoundHalfEven<int32_t>(double(vx) * W / 32767) + Lattice.MinX;
+      d.Y = RoundHalfEven<int32_t>(double(vy) * H / 32767) + Lattice.MinY;
       d.Pinned = 1;
     }
 }
@@ -217,8 +217,8 @@ std::string ChannelMixerPresetBytes(const TMixerMatrix& M) {
   PutBE16(b, 1, 0);
   const float offsets[3] = {M.OffsetR, M.OffsetG, M.OffsetB};
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) PutBE16(b, kRowStart[r] + c, NearestInt(100.0 * M.At(r, c)));
-    PutBE16(b, kOffset[r], NearestInt(100.0 * offsets[r]));
+    for (int c = 0; c < 3; ++c) PutBE16(b, kRowStart[r] + c, RoundHalfEven<int32_t>(100.0 * M.At(r, c)));
+    PutBE16(b, kOffset[r], RoundHalfEven<int32_t>(100.0 * offsets[r]));
   }
   return b;
 }

@@ -11,7 +11,6 @@
 
 #include "base/ShowMessageUniversal.h"
 
-using vantorel::detail::NearestInt;
 
 
 
@@ -19,7 +18,7 @@ using vantorel::detail::NearestInt;
 
 int32_t TDotPoint::Distance() const {
   const int64_t sq = int64_t(X) * X + int64_t(Y) * Y;
-  return NearestInt(std::sqrt(static_cast<double>(sq)));
+  return RoundHalfEven<int32_t>(std::sqrt(static_cast<double>(sq)));
 }
 
 float TDotPoint::Angle() const {
@@ -30,8 +29,8 @@ void TDotPoint::Rotate(float A) {
   const double c = std::cos(static_cast<double>(A));
   const double s = std::sin(static_cast<double>(A));
   const double x = X, y = Y;
-  X = NearestInt(c * x - s * y);
-  Y = NearestInt(x * s + y * c);
+  X = RoundHalfEven<int32_t>(c * x - s * y);
+  Y = RoundHalfEven<int32_t>(x * s + y * c);
 }
 
 void TDotPoint::SetAngle(float A) { Rotate(Angle() - A); }
@@ -40,15 +39,15 @@ void TDotPoint::SetDistance(float D) {
   const double r = std::sqrt(double(X) * X + double(Y) * Y);
   if (r > 0.001) {
     const double x = X, y = Y;
-    X = NearestInt(x / r * D);
-    Y = NearestInt(y / r * D);
+    X = RoundHalfEven<int32_t>(x / r * D);
+    Y = RoundHalfEven<int32_t>(y / r * D);
   }
 }
 
 void TDotPoint::Scale(float K) {
   const double x = X, y = Y;
-  X = NearestInt(x * K);
-  Y = NearestInt(double(K) * y);
+  X = RoundHalfEven<int32_t>(x * K);
+  Y = RoundHalfEven<int32_t>(double(K) * y);
 }
 
 void DotToRecord(const TDotPoint& dot, char (&record)[kDotRecordBytes]) {
@@ -179,8 +178,8 @@ void T2DEnvelopeDots::InitializeRectangular(bool SetEnabled) {
   for (int32_t i = 0; i < Cols; ++i)
     for (int32_t j = 0; j < Rows; ++j) {
       TDotPoint& d = Dots[i][j];
-      d.X = Cols == 1 ? (MinX + MaxX) / 2 : NearestInt(stepX * i + MinX);
-      d.Y = Rows == 1 ? (MinY + MaxY) / 2 : NearestInt(j * stepY + MinY);
+      d.X = Cols == 1 ? (MinX + MaxX) / 2 : RoundHalfEven<int32_t>(stepX * i + MinX);
+      d.Y = Rows == 1 ? (MinY + MaxY) / 2 : RoundHalfEven<int32_t>(j * stepY + MinY);
       d.Z = 0;
       d.Pinned = 0;
       d.Selected = 0;
@@ -208,8 +207,8 @@ void T2DEnvelopeDots::InitializeCircular(bool SetEnabled) {
       // A single ring has no radius to spread over: it stays at the centre.
       const float F = Rows > 1 ? static_cast<float>(double(j) / (Rows - 1)) : 0.0f;
       TDotPoint& d = Dots[i][j];
-      d.X = NearestInt(std::sin(double(A)) * F * halfW) + (MaxX + MinX) / 2;
-      d.Y = NearestInt(std::cos(double(A)) * F * halfH) + (MinY + MaxY) / 2;
+      d.X = RoundHalfEven<int32_t>(std::sin(double(A)) * F * halfW) + (MaxX + MinX) / 2;
+      d.Y = RoundHalfEven<int32_t>(std::cos(double(A)) * F * halfH) + (MinY + MaxY) / 2;
       StartDots[i][j].X = d.X;
       StartDots[i][j].Y = d.Y;
       d.Z = 0;

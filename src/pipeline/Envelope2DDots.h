@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Rounding.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the dot record's fields are streamed as their little-endian bytes");
 
@@ -216,28 +218,3 @@ private:
   void ResizeSavedSelection();
   void CopyCentreOverRowZero(int32_t Col);
 };
-
-namespace vantorel::detail {
-
-// The integer closest to v, halves to even; NaN gives 0 and values beyond
-// the int32 range saturate instead of being undefined. Inline, because the
-// lattice operations round several values per dot.
-inline int32_t NearestInt(double v) {
-  if (v > -2147483648.5 && v < 2147483647.5) {
-    // Adding and removing 1.5 * 2^52 rounds to an integer by the current
-    // rounding mode (to nearest, halves to even), as nearbyint does.
-    constexpr double kShift = 6755399441055744.0;
-    volatile double shifted = v + kShift;  // keeps the two steps apart
-    return static_cast<int32_t>(static_cast<int64_t>(shifted - kShift));
-  }
-  if (v != v) return 0;
-  return v > 0 ? INT32_MAX : INT32_MIN;
-}
-// Truncation towards zero with the same saturation.
-inline int32_t TruncInt(double v) {
-  if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
-  if (v != v) return 0;
-  return v > 0 ? INT32_MAX : INT32_MIN;
-}
-
-}  // namespace vantorel::detail

@@ -14,7 +14,6 @@
 #include "pipeline/Envelope2DDots.h"
 #include "base/RandomGenerator.h"
 
-using vantorel::detail::NearestInt;
 
 namespace {
 
@@ -202,10 +201,10 @@ void T2DEnvelopeDots::BlendTowardStart(bool AllDots, bool ZOnly, float K) {
       if (!AllDots && !d.Selected) continue;
       const TDotPoint& s = StartDots[i][j];
       if (!ZOnly) {
-        d.X = NearestInt((1.0 - K) * d.X + double(K) * s.X);
-        d.Y = NearestInt((1.0 - K) * d.Y + double(K) * s.Y);
+        d.X = RoundHalfEven<int32_t>((1.0 - K) * d.X + double(K) * s.X);
+        d.Y = RoundHalfEven<int32_t>((1.0 - K) * d.Y + double(K) * s.Y);
       }
-      d.Z = NearestInt((1.0 - K) * d.Z + double(K) * s.Z);
+      d.Z = RoundHalfEven<int32_t>((1.0 - K) * d.Z + double(K) * s.Z);
     }
   NotifyChange();
 }
@@ -213,7 +212,7 @@ void T2DEnvelopeDots::BlendTowardStart(bool AllDots, bool ZOnly, float K) {
 void T2DEnvelopeDots::BlendYTowardStart(float K) {
   for (int32_t i = 0; i < Cols; ++i)
     for (int32_t j = 0; j < Rows; ++j)
-      Dots[i][j].Y = NearestInt(double(K) * StartDots[i][j].Y + (1.0 - K) * Dots[i][j].Y);
+      Dots[i][j].Y = RoundHalfEven<int32_t>(double(K) * StartDots[i][j].Y + (1.0 - K) * Dots[i][j].Y);
 }
 
 void T2DEnvelopeDots::BlendWith(const T2DEnvelopeDots& Other, float K) {
@@ -225,9 +224,9 @@ void T2DEnvelopeDots::BlendWith(const T2DEnvelopeDots& Other, float K) {
     for (int32_t j = 0; j < Rows; ++j) {
       TDotPoint& d = Dots[i][j];
       const TDotPoint& o = Other.Dots[i][j];
-      d.X = NearestInt(double(K) * o.X + (1.0 - K) * d.X);
-      d.Y = NearestInt(double(K) * o.Y + (1.0 - K) * d.Y);
-      d.Z = NearestInt(double(K) * o.Z + (1.0 - K) * d.Z);
+      d.X = RoundHalfEven<int32_t>(double(K) * o.X + (1.0 - K) * d.X);
+      d.Y = RoundHalfEven<int32_t>(double(K) * o.Y + (1.0 - K) * d.Y);
+      d.Z = RoundHalfEven<int32_t>(double(K) * o.Z + (1.0 - K) * d.Z);
       d.Pinned = (d.Pinned || o.Pinned) ? 1 : 0;
     }
 }
@@ -253,7 +252,7 @@ int32_t T2DEnvelopeDots::MaxNeighbourDistance() const {
       if (i + 1 < Cols) m = std::max(m, SquaredDistance(Dots[i][j], Dots[i + 1][j]));
       if (j + 1 < Rows) m = std::max(m, SquaredDistance(Dots[i][j], Dots[i][j + 1]));
     }
-  return NearestInt(std::sqrt(double(m)));
+  return RoundHalfEven<int32_t>(std::sqrt(double(m)));
 }
 
 int32_t T2DEnvelopeDots::MinNeighbourDistance() const {
@@ -267,7 +266,7 @@ int32_t T2DEnvelopeDots::MinNeighbourDistance() const {
       if (j + 1 < Rows) consider(Dots[i][j], Dots[i][j + 1]);
     }
   if (m == std::numeric_limits<int64_t>::max() || m == 0) return 0;
-  return NearestInt(std::sqrt(double(m)));
+  return RoundHalfEven<int32_t>(std::sqrt(double(m)));
 }
 
 int32_t T2DEnvelopeDots::MeanX() const {
@@ -325,8 +324,8 @@ void T2DEnvelopeDots::RestoreStartAngles(bool OnlySelected) {
   ForAngleDots(*this, OnlySelected, false, [](TDotPoint& d, const TDotPoint& s) {
     const double A = s.Angle();
     const double r = Radius(d);
-    d.X = NearestInt(std::sin(A) * r);
-    d.Y = NearestInt(std::cos(A) * r);
+    d.X = RoundHalfEven<int32_t>(std::sin(A) * r);
+    d.Y = RoundHalfEven<int32_t>(std::cos(A) * r);
   });
 }
 
@@ -334,8 +333,8 @@ void T2DEnvelopeDots::RestoreStartRadii(bool OnlySelected) {
   ForAngleDots(*this, OnlySelected, true, [](TDotPoint& d, const TDotPoint& s) {
     const double A = d.Angle();
     const double r = Radius(s);
-    d.X = NearestInt(std::sin(A) * r);
-    d.Y = NearestInt(std::cos(A) * r);
+    d.X = RoundHalfEven<int32_t>(std::sin(A) * r);
+    d.Y = RoundHalfEven<int32_t>(std::cos(A) * r);
   });
 }
 
@@ -347,8 +346,8 @@ void T2DEnvelopeDots::BlendAnglesTowardStart(bool OnlySelected, float K) {
     if (b < a - kPi) b = static_cast<float>(b + 2 * kPi);
     const float c = static_cast<float>((1.0 - K) * a + double(K) * b);
     const double r = Radius(d);
-    d.X = NearestInt(r * std::sin(double(c)));
-    d.Y = NearestInt(r * std::cos(double(c)));
+    d.X = RoundHalfEven<int32_t>(r * std::sin(double(c)));
+    d.Y = RoundHalfEven<int32_t>(r * std::cos(double(c)));
   });
 }
 
@@ -358,8 +357,8 @@ void T2DEnvelopeDots::RotateAround(int32_t CX, int32_t CY, float A) {
   for (auto& col : Dots)
     for (auto& d : col) {
       const float dX = static_cast<float>(d.X - CX), dY = static_cast<float>(d.Y - CY);
-      d.X = CX + NearestInt(double(c) * dX - double(s) * dY);
-      d.Y = CY + NearestInt(double(s) * dX + double(c) * dY);
+      d.X = CX + RoundHalfEven<int32_t>(double(c) * dX - double(s) * dY);
+      d.Y = CY + RoundHalfEven<int32_t>(double(s) * dX + double(c) * dY);
     }
 }
 
@@ -384,7 +383,7 @@ void T2DEnvelopeDots::StretchRow(int32_t Col, float F) {
   if (Col < 0 || Col >= Cols || M < 2) return;
   int32_t b;
   if (F > 1) {
-    b = std::max(NearestInt((M - 1) / double(F)), 1);
+    b = std::max(RoundHalfEven<int32_t>((M - 1) / double(F)), 1);
     if (b > M - 1) b = M - 2;
     if (double(M - 1) < double(F) * b) F = static_cast<float>(double(M - 1) / b);
     TDotPoint& d = Dots[Col][b];
@@ -404,7 +403,7 @@ void T2DEnvelopeDots::DistributeRow(int32_t Col, int32_t Z, float F) {
   const int32_t M = Rows;
   int32_t b = M - 1;
   if (F > 1) {
-    b = std::max(NearestInt((M - 1) / double(F)), 1);
+    b = std::max(RoundHalfEven<int32_t>((M - 1) / double(F)), 1);
     if (b > M - 1) b = M - 2;
   }
   Dots[Col][b].Z = Div(int64_t(Z) * b, M - 1);
@@ -484,11 +483,11 @@ void T2DEnvelopeDots::Smooth(bool SmoothX, bool SmoothY, bool SmoothZ, bool Skip
     if (KeepSum && Rotated) {
       const double t = double(d.X) + d.Y;
       const double s = t > 0 ? (x + y) / t : 1.0;
-      d.X = NearestInt(d.X * s);
-      d.Y = NearestInt(d.Y * s);
+      d.X = RoundHalfEven<int32_t>(d.X * s);
+      d.Y = RoundHalfEven<int32_t>(d.Y * s);
     } else {
-      d.X = NearestInt(x);
-      d.Y = NearestInt(y);
+      d.X = RoundHalfEven<int32_t>(x);
+      d.Y = RoundHalfEven<int32_t>(y);
     }
   };
   for (int32_t i = e; i <= N - 1 - e; ++i)
@@ -561,16 +560,16 @@ void T2DEnvelopeDots::PullInPushOut(bool UseWeightedCentre, bool AllDots, float 
       if (!AllDots && !d.Selected) continue;
       const float w = UseWeightedCentre ? weight(StartDots[i][j].X, StartDots[i][j].Y) : weight(d.X, d.Y);
       const float B = w * Amount;
-      const int32_t x = NearestInt((1.0 - B) * d.X + double(B) * GX);
-      const int32_t y = NearestInt((1.0 - B) * d.Y + double(B) * GY);
+      const int32_t x = RoundHalfEven<int32_t>((1.0 - B) * d.X + double(B) * GX);
+      const int32_t y = RoundHalfEven<int32_t>((1.0 - B) * d.Y + double(B) * GY);
       if (std::llabs(int64_t(x) - d.X) + std::llabs(int64_t(y) - d.Y) > 1) d.Pinned = 1;
       if (AngleOnly) {
         d.Rotate(static_cast<float>(std::atan2(double(y), double(x)) - std::atan2(double(d.Y), double(d.X))));
       } else if (Rotated) {
         const double H = ApplyX ? (x * k - y * k) * k : (d.X * k - d.Y * k) * k;
         const double V = ApplyY ? (x * k + y * k) * k : (d.X * k + d.Y * k) * k;
-        d.X = NearestInt((H * k + V * k) / k);
-        d.Y = NearestInt((V * k - H * k) / k);
+        d.X = RoundHalfEven<int32_t>((H * k + V * k) / k);
+        d.Y = RoundHalfEven<int32_t>((V * k - H * k) / k);
       } else {
         if (ApplyX) d.X = x;
         if (ApplyY) d.Y = y;
@@ -601,9 +600,9 @@ void T2DEnvelopeDots::Resize(int32_t ACols, int32_t ARows, bool ACircular, int32
       if (sample) {
         float x = sx, y = sy, z = 0;
         old->Interpolation(x, y, z);
-        d.X = NearestInt(x);
-        d.Y = NearestInt(y);
-        d.Z = NearestInt(z);
+        d.X = RoundHalfEven<int32_t>(x);
+        d.Y = RoundHalfEven<int32_t>(y);
+        d.Z = RoundHalfEven<int32_t>(z);
       } else {
         d.Z = 0;
       }

@@ -10,7 +10,6 @@
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Envelope2DDots.h"
 
-using vantorel::detail::NearestInt;
 
 namespace {
 
@@ -266,9 +265,9 @@ private:
     auto share = [&](int32_t qs, int32_t qe) -> int32_t {
       if (!FPattern) {
         const double prod = static_cast<double>(static_cast<int32_t>(int64_t(qe) * (s - k)));
-        return NearestInt(prod / span + ws * qs);
+        return RoundHalfEven<int32_t>(prod / span + ws * qs);
       }
-      return NearestInt(double(qe) * (1.0 - t) + double(qs) * t);
+      return RoundHalfEven<int32_t>(double(qe) * (1.0 - t) + double(qs) * t);
     };
     K.X += share(S.X, E.X);
     K.Y += share(S.Y, E.Y);
@@ -391,8 +390,8 @@ void T2DEnvelopeDots::FixGridSavingAngle() {
       const float L = static_cast<float>(MaxX / std::cos(double(A)));
       if (r > L && r > 0) {
         const double x = d.X, y = d.Y;
-        d.X = NearestInt(x * L / r);
-        d.Y = NearestInt(y * L / r);
+        d.X = RoundHalfEven<int32_t>(x * L / r);
+        d.Y = RoundHalfEven<int32_t>(y * L / r);
       }
     }
 }

@@ -13,8 +13,6 @@
 #include "pipeline/Envelope2DMapping.h"
 #include "pipeline/Envelope2DDots.h"
 
-using vantorel::detail::NearestInt;
-using vantorel::detail::TruncInt;
 
 namespace {
 
@@ -103,7 +101,7 @@ namespace {
   const float fu = poly.Edge != 0.0f ? std::sqrt((A - 1.0f) * (A - 1.0f) + B * B) / poly.Edge : 0.0f;
   if (!(r >= 0)) r = 0;
   if (r < float(M - 1)) {
-    c.j = TruncInt(r);
+    c.j = TruncTowardZero<int32_t>(r);
     c.j2 = c.j + 1;
     c.fr = r - float(c.j);
   } else {
@@ -136,14 +134,14 @@ vantorel::detail::TPolarCell PlainPolygonCell(float X, float Y, int32_t N, int32
   const float fu = u - std::trunc(u);
   // P: from the point's direction to the nearest edge middle of the polygon.
   T = static_cast<float>(T + kPi / N);
-  const int32_t k = TruncInt(N * double(T) / kPi);
+  const int32_t k = TruncTowardZero<int32_t>(N * double(T) / kPi);
   const double P = k * kPi / N + ((k & 1) ? kPi / N : 0.0) - T;
   const float C = static_cast<float>(std::cos(P));
   // The point of the unit polygon's edge in the direction fu.
   const double ang = fu * 2 * kPi / N;
   const float A = static_cast<float>(std::cos(ang) / C / S);
   const float B = static_cast<float>(std::sin(ang) / C / S);
-  return FinishPolygonCell(TruncInt(u), r, C, A, B, N, M, poly);
+  return FinishPolygonCell(TruncTowardZero<int32_t>(u), r, C, A, B, N, M, poly);
 }
 
 // ---- the shortcut ----
@@ -289,7 +287,7 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
   if (!Circular) {
     const float x = RectCoordinate(X, MinX, MaxX, N);
     const float y = RectCoordinate(Y, MinY, MaxY, M);
-    const int32_t i = TruncInt(x), j = TruncInt(y);
+    const int32_t i = TruncTowardZero<int32_t>(x), j = TruncTowardZero<int32_t>(y);
     const int32_t i2 = std::min(i + 1, N - 1), j2 = std::min(j + 1, M - 1);
     const double fx = x - float(i), fy = y - float(j);
     const TDotPoint& a = Dots[i][j];
@@ -344,8 +342,8 @@ TCell TriangleCell(const T2DEnvelopeDots& L, float X, float Y) {
   if (!L.Circular) {
     const float x = RectCoordinate(X, L.MinX, L.MaxX, N);
     const float y = RectCoordinate(Y, L.MinY, L.MaxY, M);
-    c.i = TruncInt(x);
-    c.j = TruncInt(y);
+    c.i = TruncTowardZero<int32_t>(x);
+    c.j = TruncTowardZero<int32_t>(y);
     c.i2 = std::min(c.i + 1, N - 1);
     c.j2 = std::min(c.j + 1, M - 1);
     c.fx = x - float(c.i);
@@ -358,9 +356,9 @@ TCell TriangleCell(const T2DEnvelopeDots& L, float X, float Y) {
   float r = R != 0 ? static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)) : 0.0f;
   if (!(r < float(M - 1))) r = static_cast<float>(M - 1 - 0.00001);
   if (!(r >= 0)) r = 0;
-  c.i = ((TruncInt(u) % N) + N) % N;
+  c.i = ((TruncTowardZero<int32_t>(u) % N) + N) % N;
   c.i2 = (c.i + N + 1) % N;
-  c.j = TruncInt(r);
+  c.j = TruncTowardZero<int32_t>(r);
   c.j2 = std::min(c.j + 1, M - 1);
   c.fx = u - std::trunc(u);
   c.fy = r - float(c.j);
@@ -420,12 +418,12 @@ void T2DEnvelopeDots::InterpolationDotWeight(float& X, float& Y, float& Z, float
 void T2DEnvelopeDots::NearestIndexAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row) const {
   const int32_t N = Cols, M = Rows;
   if (!Circular) {
-    Col = MaxX != MinX ? NearestInt(double(X - MinX) / (double(MaxX) - MinX) * (N - 1)) : 0;
-    Row = MaxY != MinY ? NearestInt(double(Y - MinY) / (double(MaxY) - MinY) * (M - 1)) : 0;
+    Col = MaxX != MinX ? RoundHalfEven<int32_t>(double(X - MinX) / (double(MaxX) - MinX) * (N - 1)) : 0;
+    Row = MaxY != MinY ? RoundHalfEven<int32_t>(double(Y - MinY) / (double(MaxY) - MinY) * (M - 1)) : 0;
   } else {
     const float R = static_cast<float>(double(MaxX - MinX) / 2);
-    Col = N > 0 ? NearestInt(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N : 0;
-    Row = R != 0.0f ? NearestInt(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1))) : 0;
+    Col = N > 0 ? RoundHalfEven<int32_t>(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N : 0;
+    Row = R != 0.0f ? RoundHalfEven<int32_t>(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1))) : 0;
   }
   Col = std::clamp(Col, 0, std::max(N - 1, 0));
   Row = std::clamp(Row, 0, std::max(M - 1, 0));
@@ -434,12 +432,12 @@ void T2DEnvelopeDots::NearestIndexAt(int32_t X, int32_t Y, int32_t& Col, int32_t
 void T2DEnvelopeDots::CellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row) const {
   const int32_t N = Cols, M = Rows;
   if (!Circular) {
-    Col = MaxX != MinX ? TruncInt(double(X - MinX) / (double(MaxX) - MinX) * (N - 1)) : 0;
-    Row = MaxY != MinY ? TruncInt(double(Y - MinY) / (double(MaxY) - MinY) * (M - 1)) : 0;
+    Col = MaxX != MinX ? TruncTowardZero<int32_t>(double(X - MinX) / (double(MaxX) - MinX) * (N - 1)) : 0;
+    Row = MaxY != MinY ? TruncTowardZero<int32_t>(double(Y - MinY) / (double(MaxY) - MinY) * (M - 1)) : 0;
   } else {
     const float R = static_cast<float>(double(MaxX - MinX) / 2);
-    Col = N > 0 ? TruncInt(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N : 0;
-    Row = R != 0.0f ? TruncInt(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1))) : 0;
+    Col = N > 0 ? TruncTowardZero<int32_t>(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N : 0;
+    Row = R != 0.0f ? TruncTowardZero<int32_t>(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1))) : 0;
   }
   if (Col < 0) Col = 0;
   if (Row < 0) Row = 0;

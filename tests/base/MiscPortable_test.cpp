@@ -18,12 +18,12 @@ TEST(RoundingTest, RoundHalvesToEvenAndTruncTowardZero) {
                         {-1.5, -2, -1}, {-2.7, -3, -2}, {2.7, 3, 2},     {1e10 + 0.5, 10000000000, 10000000000},
                         {-3.0, -3, -3}};
   for (const auto& c : cases) {
-    EXPECT_EQ(DelphiRound(c.X), c.Round) << c.X;
-    EXPECT_EQ(DelphiTrunc(c.X), c.Trunc) << c.X;
+    EXPECT_EQ(RoundHalfEven(c.X), c.Round) << c.X;
+    EXPECT_EQ(TruncTowardZero(c.X), c.Trunc) << c.X;
   }
-  EXPECT_EQ(DelphiRound(std::nan("")), 0);
-  EXPECT_EQ(DelphiRound(1e300), std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(DelphiTrunc(-1e300), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
+  EXPECT_EQ(RoundHalfEven(1e300), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(TruncTowardZero(-1e300), std::numeric_limits<int64_t>::min());
 }
 
 TEST(MinMaxTest, PicksExtremesAndClamps) {

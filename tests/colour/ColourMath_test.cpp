@@ -49,10 +49,10 @@ TEST(ColourMathTest, SpecialArguments) {
   EXPECT_EQ(s, std::sin(1e9));
   FastSinCos(NAN, s, c);
   EXPECT_TRUE(std::isnan(s) && std::isnan(c));
-  EXPECT_EQ(RoundTiesEven(2.5), 2.0);
-  EXPECT_EQ(RoundTiesEven(3.5), 4.0);
-  EXPECT_EQ(RoundTiesEven(-0.5), 0.0);
-  EXPECT_EQ(RoundTiesEven(16383.7), 16384.0);
+  EXPECT_EQ(RoundHalfEvenUnchecked(2.5), 2.0);
+  EXPECT_EQ(RoundHalfEvenUnchecked(3.5), 4.0);
+  EXPECT_EQ(RoundHalfEvenUnchecked(-0.5), 0.0);
+  EXPECT_EQ(RoundHalfEvenUnchecked(16383.7), 16384.0);
 }
 
 // The cube root reads a table by the top mantissa bits and the exponent
