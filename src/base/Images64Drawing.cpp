@@ -85,8 +85,8 @@ QFont ImageTextFont(int32_t fontHeight, TFontStyles style) {
   if (fontHeight < 0) {
     font.setPixelSize(-fontHeight);
   } else if (fontHeight > 0) {
-    // A positive height is the whole cell (ascent + descent), as the text
-    // routines of the original platform take it.
+    // A positive height asks for the whole cell (ascent + descent), so the
+    // pixel size is scaled until the font's line comes out that tall.
     font.setPixelSize(fontHeight);
     const int cell = QFontMetrics(font).height();
     if (cell > 0 && cell != fontHeight)

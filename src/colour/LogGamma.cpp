@@ -228,8 +228,8 @@ float PowerGammaToLinear(float x, float gamma) {
   return x;
 }
 
-// A non-finite result from a finite input is the fault the original reported;
-// the report goes out and 0 comes back instead of a NaN that would poison a LUT.
+// A non-finite result from a finite input is a fault worth a report; the
+// report goes out and 0 comes back instead of a NaN that would poison a LUT.
 float LinearToGammaPQ(float x) {
   const double d = x;
   if (!(d > 0)) return 0.0f;
