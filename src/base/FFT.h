@@ -43,7 +43,7 @@ struct TFFT {
   // +2 pi / block: X[k] = sum x[n] e^(+2 pi i k n / N)). Nothing without Alloc.
   static void Perform_FFT(TFFT& fft);
   // The inverse of Perform_FFT, scaled by 1 / N: feeding Re/Im back as input
-  // gives the original samples again.
+  // gives the input samples again.
   static void Perform_IFFT(TFFT& fft);
   // Spectrum[i] for log-spaced f from FLow up (FHigh not reached):
   // |X[Round(f / Rate * N)]| / 512, times sqrt(f) / 25 for Mode 1, f / 600 for

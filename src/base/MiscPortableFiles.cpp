@@ -378,7 +378,7 @@ bool DeleteToRecycleBin(void* /*ownerWindow*/, const std::string& fileName, bool
       fs::rename(source, target, ec);
       moved = !ec;
       if (!moved && ec == std::errc::cross_device_link) {
-        // Another file system: copy, then delete the original only when the copy is whole.
+        // Another file system: copy, then delete the source only when the copy is whole.
         ec.clear();
         moved = CopyFileWhole(source, target) && fs::remove(source, ec);
         if (!moved) fs::remove(target, ec);

@@ -222,8 +222,8 @@ TEST(EnvelopeDotsThinning, ThinOutKeepsTheShapeAndTheEnds) {
   EXPECT_EQ(dense.Point(0).X, 0);
   EXPECT_EQ(dense.Point(dense.Count() - 1).X, 16384);
   // Each removal is checked, within 20, where the removed point stood; the
-  // errors of neighbouring removals add up between them, so the whole curve
-  // stays only near the original.
+  // errors of neighbouring removals add up between them, so the thinned curve
+  // stays only near the smooth one.
   for (int x = 0; x <= 16384; x += 256) EXPECT_NEAR(dense.GetValue(x), smooth.GetValue(x), 600) << x;
   TEnvelopeDots kept;
   kept.CopyFrom(&dense);
