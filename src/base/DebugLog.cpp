@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/LogFile.h"
+#include "base/MiscPortable.h"
 #include "base/UniversalMessage.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
@@ -92,8 +93,7 @@ void InitDebugModeFrom(const std::vector<std::string>& args) {
     std::string p = args[i];
     const size_t cut = p.find_last_of("\\/:");
     if (cut != std::string::npos) p = p.substr(cut + 1);
-    std::transform(p.begin(), p.end(), p.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    p = UpperAscii(p);
     if (p == "DEBUG" || p == "DEBUG.TXT") DebugMode.store(true);
   }
 }

@@ -387,6 +387,13 @@ int64_t CountFieldsBar(const std::string& text) { return 1 + CountChar(text, '|'
 int64_t CountFieldsTab(const std::string& text) { return 1 + CountChar(text, '\t'); }
 int64_t CountFieldsBlank(const std::string& text) { return 1 + CountChar(NormalizeBlanks(text), ' '); }
 
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string NormalizeBlanks(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -429,10 +436,7 @@ int64_t IndexOfFieldBlank(const std::string& fieldsText, const std::string& valu
 
 bool FindKeyLineValue(const std::vector<std::string>& list, const std::string& key,
                       std::string& value) {
-  std::string upperKey = key;
-  for (char& c : upperKey)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  upperKey += ' ';
+  const std::string upperKey = UpperAscii(key) + ' ';
   for (std::string line : list) {
     std::replace(line.begin(), line.end(), '\t', ' ');
     if (line.find(upperKey) != std::string::npos) {

@@ -134,6 +134,9 @@ std::string ExtractFieldBlank(const std::string& text, int64_t index);
 // As above with "|", but an index past the end gives an empty text.
 std::string ExtractFieldBar(const std::string& text, int64_t index);
 
+// Letters a..z to A..Z; every other byte (so every UTF-8 sequence) stays,
+// whatever the locale.
+std::string UpperAscii(std::string_view text);
 // Tabs to blanks, every run of blanks to one blank.
 std::string NormalizeBlanks(const std::string& text);
 

@@ -475,11 +475,6 @@ void DrawChannelMixerCircle(TBitmap& Bitmap, bool Triangular) {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The colour labels as the user sees them; the interface is not translated
 // in this layer yet, so they are the English texts.
 const char* const kLabels[3][2] = {{"Red:", "R:"}, {"Green:", "G:"}, {"Blue:", "B:"}};
@@ -490,11 +485,11 @@ bool ParseRGBTriplet(const std::string& Text, float& R, float& G, float& B) {
   std::string text = Text;
   text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
   for (const auto& label : kLabels) {
-    const std::string up = Upper(text);
-    const size_t at = up.find(Upper(label[0]));
+    const std::string up = UpperAscii(text);
+    const size_t at = up.find(UpperAscii(label[0]));
     if (at != std::string::npos) text.replace(at, std::string(label[0]).size(), label[1]);
   }
-  const std::string up = Upper(text);
+  const std::string up = UpperAscii(text);
   if (up.find("B:") != std::string::npos) {
     R = F32(ParseFloatAfterKey(up, "R:"));
     G = F32(ParseFloatAfterKey(up, "G:"));

@@ -16,6 +16,7 @@
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ImagesVariableBits.h"
+#include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "io/ImageFileChecks.h"
 #include "io/ImagesCMS.h"
@@ -96,12 +97,7 @@ struct MemoryDeleter {
   }
 };
 
-std::string UpperExt(const std::filesystem::path& name) {
-  std::string ext = name.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return ext;
-}
+std::string UpperExt(const std::filesystem::path& name) { return UpperAscii(name.extension().string()); }
 
 // The formats whose structure is checked before the library decodes them.
 std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/MiscPortable.h"
 #include "lut/CRC64.h"
 #include "lut/Lib3DLUTKernel.h"
 #include "lut/LutCommit.h"
@@ -24,7 +25,6 @@ using vantorel::detail::SplitLines;
 using vantorel::detail::TakeTables;
 using vantorel::detail::TBlockReader;
 using vantorel::detail::TLutValue;
-using vantorel::detail::UpperAscii;
 using vantorel::detail::WriteFloats;
 using vantorel::detail::WriteI32;
 using vantorel::detail::WriteWideString;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Images64.h"
+#include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTIcc.h"
@@ -23,7 +24,6 @@ using vantorel::detail::SplitLines;
 using vantorel::detail::TakePlanes;
 using vantorel::detail::TLutValue;
 using vantorel::detail::TrimBlanks;
-using vantorel::detail::UpperAscii;
 
 namespace {
 

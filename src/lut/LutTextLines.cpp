@@ -7,13 +7,6 @@
 
 namespace vantorel::detail {
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string TrimBlanks(std::string_view s) {
   size_t i = 0, j = s.size();
   while (i < j && IsBlank(s[i])) ++i;

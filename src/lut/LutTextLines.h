@@ -12,7 +12,6 @@ namespace vantorel::detail {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string UpperAscii(std::string_view s);
 // Blanks and tabs removed on both sides.
 std::string TrimBlanks(std::string_view s);
 

@@ -221,6 +221,15 @@ TEST(FieldsTest, IndexOfAndKeyLines) {
   EXPECT_FALSE(FindKeyLineValue(lines, "x", value));  // "X" without a following blank
 }
 
+// Keys and extensions are compared upper-cased; a UTF-8 name must come
+// through byte for byte whatever the locale would make of its bytes.
+TEST(UpperCaseTest, OnlyAsciiLettersChange) {
+  EXPECT_EQ(UpperAscii("lut_3d_size 33"), "LUT_3D_SIZE 33");
+  EXPECT_EQ(UpperAscii(".Cube"), ".CUBE");
+  EXPECT_EQ(UpperAscii("gr\xC3\xBCn \xC3\xA9t\xC3\xA9 @[`{"), "GR\xC3\xBCN \xC3\xA9T\xC3\xA9 @[`{");
+  EXPECT_EQ(UpperAscii(""), "");
+}
+
 TEST(TrimTest, BlanksTabsAndNulls) {
   std::string s = " \t a b \t ";
   TrimLeftBlanks(s);
