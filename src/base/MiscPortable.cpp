@@ -472,16 +472,14 @@ std::string WideStringToHexText(const std::string& text) {
   return out;
 }
 
-std::string SanitizeForUrl(const std::string& text) {
-  std::string spaced = text;
-  for (size_t p; (p = spaced.find("%20")) != std::string::npos;) spaced.replace(p, 3, " ");
+std::string PercentEncode(const std::string& text, std::string_view keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (char ch : spaced) {
+  for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    if (unreserved || keep.find(ch) != std::string_view::npos) {
       out += ch;
     } else {
       out += '%';
@@ -490,6 +488,12 @@ std::string SanitizeForUrl(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string SanitizeForUrl(const std::string& text) {
+  std::string spaced = text;
+  for (size_t p; (p = spaced.find("%20")) != std::string::npos;) spaced.replace(p, 3, " ");
+  return PercentEncode(spaced);
 }
 
 std::unique_ptr<char[]> AllocPChar(size_t size) { return std::make_unique<char[]>(size + 1); }

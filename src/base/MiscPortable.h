@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Rounding.h"
@@ -158,6 +159,9 @@ void TrimRightBlanksW(std::string& text);
 void TrimTrailingNulls(std::string& text);
 // "(2)" and, per UTF-16 unit of the text, a blank and four upper-case hex digits.
 std::string WideStringToHexText(const std::string& text);
+// Every byte outside RFC 3986's unreserved set (letters, digits, "-", ".",
+// "_", "~") and outside Keep becomes "%" and two upper-case hex digits.
+std::string PercentEncode(const std::string& text, std::string_view keep = {});
 // A text safe as one URL query value: an existing "%20" is read as a blank,
 // then every byte outside RFC 3986's unreserved set (letters, digits, "-",
 // ".", "_", "~") is percent-encoded, so no character of the value can end the

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/AtomicFileWrite.h"
+#include "base/MiscPortable.h"
 #include "platform/PlatformPaths.h"
 
 namespace fs = std::filesystem;
@@ -106,23 +107,7 @@ fs::path TrashFolder() {
   return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "Trash";
 }
 
-std::string EncodeTrashPath(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : path) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string EncodeTrashPath(const std::string& path) { return PercentEncode(path, "/"); }
 
 std::string DeletionDateNow() {
   const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -283,6 +283,13 @@ TEST(SanitizeForUrlTest, PercentEncodesEverythingOutsideUnreserved) {
   for (const auto& c : cases) EXPECT_EQ(SanitizeForUrl(c.Text), c.Expected) << c.Text;
 }
 
+// Trash records keep the path's separators; URL values keep nothing else.
+TEST(PercentEncodeTest, KeepsOnlyUnreservedAndTheBytesAskedFor) {
+  EXPECT_EQ(PercentEncode("/home/a b/l\xC3\xBCt%.cube", "/"), "/home/a%20b/l%C3%BCt%25.cube");
+  EXPECT_EQ(PercentEncode("/a:b", ""), "%2Fa%3Ab");
+  EXPECT_EQ(PercentEncode(std::string("a\0b", 3)), "a%00b");
+}
+
 TEST(AllocPCharTest, ZeroFilledAndTerminated) {
   auto p = AllocPChar(16);
   for (int i = 0; i <= 16; ++i) EXPECT_EQ(p[i], '\0');
