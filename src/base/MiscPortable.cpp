@@ -8,6 +8,8 @@
 #include <ostream>
 #include <limits>
 
+#include "base/StreamBytes.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -520,14 +522,9 @@ std::string WideStringToStreamBytes(const std::string& text) {
   const std::u16string units = UTF8ToUTF16(text);
   if (units.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     throw std::length_error("WriteWideStringToStream: text too long");
-  const uint32_t count = static_cast<uint32_t>(units.size());
-  std::string bytes;
-  bytes.reserve(4 + 2 * units.size());
-  for (int k = 0; k < 4; ++k) bytes += static_cast<char>((count >> (8 * k)) & 0xFF);
-  for (char16_t u : units) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
+  std::string bytes(4 + 2 * units.size(), '\0');
+  vantorel::detail::PutUInt32LE(bytes.data(), static_cast<uint32_t>(units.size()));
+  for (size_t i = 0; i < units.size(); ++i) vantorel::detail::PutUInt16LE(&bytes[4 + 2 * i], units[i]);
   return bytes;
 }
 
@@ -538,16 +535,9 @@ void WriteWideStringToStream(const std::string& text, std::ostream& stream) {
 
 namespace {
 
-int32_t ReadCountLE(const unsigned char* b) {
-  const uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                     (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return static_cast<int32_t>(v);
-}
-
-std::string UnitsFromLE(const unsigned char* b, size_t count) {
+std::string UnitsFromLE(const uint8_t* b, size_t count) {
   std::u16string units(count, u'\0');
-  for (size_t i = 0; i < count; ++i)
-    units[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  for (size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(vantorel::detail::GetUInt16LE(b + 2 * i));
   return UTF16ToUTF8(units);
 }
 
@@ -555,7 +545,7 @@ std::string UnitsFromLE(const unsigned char* b, size_t count) {
 
 bool ReadWideStringFromBytes(const uint8_t* data, size_t size, size_t& pos, std::string& text) {
   if (pos > size || size - pos < 4) return false;
-  const int32_t count = ReadCountLE(data + pos);
+  const int32_t count = vantorel::detail::GetInt32LE(data + pos);
   pos += 4;
   if (count <= 0 || 2 * static_cast<uint64_t>(count) > size - pos) {
     text.clear();
@@ -567,10 +557,10 @@ bool ReadWideStringFromBytes(const uint8_t* data, size_t size, size_t& pos, std:
 }
 
 void ReadWideStringFromStream(std::istream& stream, std::string& text) {
-  unsigned char head[4];
-  stream.read(reinterpret_cast<char*>(head), 4);
+  char head[4];
+  stream.read(head, 4);
   if (stream.gcount() != 4) throw EReadError();
-  const int32_t count = ReadCountLE(head);
+  const int32_t count = vantorel::detail::GetInt32LE(head);
   text.clear();
   if (count <= 0) return;
   const auto here = stream.tellg();
@@ -582,7 +572,7 @@ void ReadWideStringFromStream(std::istream& stream, std::string& text) {
   std::string raw(2 * static_cast<size_t>(count), '\0');
   stream.read(raw.data(), static_cast<std::streamsize>(raw.size()));
   if (stream.gcount() != static_cast<std::streamsize>(raw.size())) throw EReadError();
-  text = UnitsFromLE(reinterpret_cast<const unsigned char*>(raw.data()), static_cast<size_t>(count));
+  text = UnitsFromLE(reinterpret_cast<const uint8_t*>(raw.data()), static_cast<size_t>(count));
 }
 
 void WideStringReplace(const std::string& text, const std::string& oldText,

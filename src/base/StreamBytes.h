@@ -1,8 +1,10 @@
 #pragma once
-// Little-endian fields of the pipeline's binary blocks on standard streams.
-// Writers go through std::ostream, readers through std::istream; a reader
-// that cannot get all the bytes it asks for says so, so that callers can
-// refuse a truncated block before they change anything.
+// Little-endian fields of the program's binary blocks: on byte buffers
+// (Put/Get) and on standard streams (Write/Read). Every little-endian field
+// the program writes or reads goes through these, so the byte order does not
+// depend on the machine. A stream reader that cannot get all the bytes it
+// asks for says so, so that callers can refuse a truncated block before they
+// change anything.
 
 #include <cstdint>
 #include <cstring>
@@ -12,11 +14,20 @@
 
 namespace vantorel::detail {
 
+inline void PutUInt16LE(char* p, uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
 inline void PutUInt32LE(char* p, uint32_t v) {
   p[0] = static_cast<char>(v & 0xFF);
   p[1] = static_cast<char>((v >> 8) & 0xFF);
   p[2] = static_cast<char>((v >> 16) & 0xFF);
   p[3] = static_cast<char>((v >> 24) & 0xFF);
+}
+
+inline uint16_t GetUInt16LE(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
 }
 
 inline uint32_t GetUInt32LE(const char* p) {
@@ -27,6 +38,10 @@ inline uint32_t GetUInt32LE(const char* p) {
 }
 
 inline int32_t GetInt32LE(const char* p) { return static_cast<int32_t>(GetUInt32LE(p)); }
+// The same on unsigned bytes, as file headers and mapped buffers hold them.
+inline uint16_t GetUInt16LE(const uint8_t* p) { return GetUInt16LE(reinterpret_cast<const char*>(p)); }
+inline uint32_t GetUInt32LE(const uint8_t* p) { return GetUInt32LE(reinterpret_cast<const char*>(p)); }
+inline int32_t GetInt32LE(const uint8_t* p) { return GetInt32LE(reinterpret_cast<const char*>(p)); }
 
 inline float GetFloat32LE(const char* p) {
   const uint32_t bits = GetUInt32LE(p);
@@ -34,6 +49,14 @@ inline float GetFloat32LE(const char* p) {
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
+
+inline void WriteUInt16LE(std::ostream& s, uint16_t v) {
+  char b[2];
+  PutUInt16LE(b, v);
+  s.write(b, 2);
+}
+
+inline void WriteInt16LE(std::ostream& s, int16_t v) { WriteUInt16LE(s, static_cast<uint16_t>(v)); }
 
 inline void WriteUInt32LE(std::ostream& s, uint32_t v) {
   char b[4];

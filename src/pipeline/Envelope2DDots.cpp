@@ -10,7 +10,13 @@
 #include <ostream>
 
 #include "base/ShowMessageUniversal.h"
+#include "base/StreamBytes.h"
 
+using vantorel::detail::GetInt32LE;
+using vantorel::detail::GetUInt16LE;
+using vantorel::detail::WriteInt16LE;
+using vantorel::detail::WriteInt32LE;
+using vantorel::detail::WriteUInt16LE;
 
 
 
@@ -269,21 +275,16 @@ void PutBytes(std::ostream& s, const void* p, size_t n) {
   s.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
 }
 
-template <class T>
-void PutLE(std::ostream& s, T v) {
-  PutBytes(s, &v, sizeof v);
-}
-
 void WriteTaggedInt(std::ostream& s, int32_t v) {
   if (v >= -128 && v <= 127) {
     s.put(static_cast<char>(kTagInt8));
-    PutLE<int8_t>(s, static_cast<int8_t>(v));
+    s.put(static_cast<char>(v));
   } else if (v >= -32768 && v <= 32767) {
     s.put(static_cast<char>(kTagInt16));
-    PutLE<int16_t>(s, static_cast<int16_t>(v));
+    WriteInt16LE(s, static_cast<int16_t>(v));
   } else {
     s.put(static_cast<char>(kTagInt32));
-    PutLE<int32_t>(s, v);
+    WriteInt32LE(s, v);
   }
 }
 
@@ -349,7 +350,7 @@ void WriteTaggedString(std::ostream& s, const std::string& text) {
   if (!text.empty() && text.size() < 2 * w.size()) {
     if (!ascii) {
       s.put(static_cast<char>(kTagUtf8String));
-      PutLE<int32_t>(s, static_cast<int32_t>(text.size()));
+      WriteInt32LE(s, static_cast<int32_t>(text.size()));
       PutBytes(s, text.data(), text.size());
     } else if (text.size() <= 255) {
       s.put(static_cast<char>(kTagString8));
@@ -357,14 +358,14 @@ void WriteTaggedString(std::ostream& s, const std::string& text) {
       PutBytes(s, text.data(), text.size());
     } else {
       s.put(static_cast<char>(kTagLString8));
-      PutLE<int32_t>(s, static_cast<int32_t>(text.size()));
+      WriteInt32LE(s, static_cast<int32_t>(text.size()));
       PutBytes(s, text.data(), text.size());
     }
     return;
   }
   s.put(static_cast<char>(kTagWString));
-  PutLE<int32_t>(s, static_cast<int32_t>(w.size()));
-  for (char16_t unit : w) PutLE<uint16_t>(s, static_cast<uint16_t>(unit));
+  WriteInt32LE(s, static_cast<int32_t>(w.size()));
+  for (char16_t unit : w) WriteUInt16LE(s, static_cast<uint16_t>(unit));
 }
 
 // Reads tagged values; the first failure (end of data or a wrong tag)
@@ -391,19 +392,19 @@ public:
     if (!FOk) return 0;
     switch (tag) {
       case kTagInt8: {
-        int8_t v = 0;
+        char v = 0;
         Raw(&v, 1);
-        return v;
+        return static_cast<int8_t>(v);
       }
       case kTagInt16: {
-        int16_t v = 0;
-        Raw(&v, 2);
-        return v;
+        char v[2] = {};
+        Raw(v, 2);
+        return static_cast<int16_t>(GetUInt16LE(v));
       }
       case kTagInt32: {
-        int32_t v = 0;
-        Raw(&v, 4);
-        return v;
+        char v[4] = {};
+        Raw(v, 4);
+        return GetInt32LE(v);
       }
       default:
         FOk = false;
@@ -422,15 +423,15 @@ public:
       case kTagString8: count = Byte(); break;
       case kTagLString8:
       case kTagUtf8String: {
-        int32_t n = 0;
-        Raw(&n, 4);
-        count = n;
+        char n[4] = {};
+        Raw(n, 4);
+        count = GetInt32LE(n);
         break;
       }
       case kTagWString: {
-        int32_t n = 0;
-        Raw(&n, 4);
-        count = n;
+        char n[4] = {};
+        Raw(n, 4);
+        count = GetInt32LE(n);
         unit = 2;
         break;
       }
@@ -452,10 +453,9 @@ public:
     std::string out;
     if (tag == kTagWString) {
       for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        uint32_t cp = GetUInt16LE(&bytes[i]);
         if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-          const uint32_t lo =
-              static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+          const uint32_t lo = GetUInt16LE(&bytes[i + 2]);
           if (lo >= 0xDC00 && lo < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             i += 2;
