@@ -9,6 +9,7 @@
 #include <numbers>
 #include <ostream>
 
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/StreamBytes.h"
 
@@ -288,63 +289,10 @@ void WriteTaggedInt(std::ostream& s, int32_t v) {
   }
 }
 
-// UTF-8 to UTF-16 units; malformed bytes become U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& u) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < u.size()) {
-    const auto b = static_cast<unsigned char>(u[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b >> 5) == 6 && i + 1 < u.size()) {
-      cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(u[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if ((b >> 4) == 14 && i + 2 < u.size()) {
-      cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(u[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(u[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if ((b >> 3) == 30 && i + 3 < u.size()) {
-      cp = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(u[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(u[i + 2]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(u[i + 3]) & 0x3Fu);
-      len = 4;
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // The 8-bit string forms use ISO 8859-1 as their code page: plain ASCII is
 // the same in every code page, and any other character goes out as UTF-8.
 void WriteTaggedString(std::ostream& s, const std::string& text) {
-  const std::u16string w = Utf8ToUtf16(text);
+  const std::u16string w = UTF8ToUTF16(text);
   const bool ascii =
       std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!text.empty() && text.size() < 2 * w.size()) {
@@ -452,17 +400,9 @@ public:
     if (!FOk) return {};
     std::string out;
     if (tag == kTagWString) {
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint32_t cp = GetUInt16LE(&bytes[i]);
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-          const uint32_t lo = GetUInt16LE(&bytes[i + 2]);
-          if (lo >= 0xDC00 && lo < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            i += 2;
-          }
-        }
-        AppendUtf8(out, cp);
-      }
+      std::u16string units(bytes.size() / 2, u'\0');
+      for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(GetUInt16LE(&bytes[2 * i]));
+      out = UTF16ToUTF8(units);
     } else if (tag == kTagUtf8String) {
       out = bytes;
     } else {

@@ -259,6 +259,9 @@ TEST_F(LatticeStreamTest, NamesChooseTheirStringForm) {
       // Three UTF-8 bytes for one unit are not shorter than the UTF-16 form.
       {"\xE2\x82\xAC", Bytes({0x12, 1, 0, 0, 0, 0xAC, 0x20})},
       {std::string(300, 'a'), Bytes({0x0C, 0x2C, 0x01, 0, 0}) + std::string(300, 'a')},
+      // A lead byte without its continuation is not a character: the name
+      // keeps its bytes instead of turning into a different letter.
+      {"\xC3(", Bytes({0x14, 2, 0, 0, 0, 0xC3, '('})},
   };
   T2DEnvelopeDots L;
   InitRect(L, 1, 1);
