@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "io/ImagesCMS.h"
 #include "io/Images_FreeImage.h"
@@ -35,9 +36,8 @@ const std::filesystem::path& TestTiff() {
 // very same profile bytes.
 TICCProfileBlob ProPhotoBlob() {
   TICCProfileBlob blob;
-  cmsHPROFILE p = CreateProPhotoProfile();
-  SaveProfileToBlob(p, blob);
-  cmsCloseProfile(p);
+  const TProfileHolder p(CreateProPhotoProfile());
+  SaveProfileToBlob(p.get(), blob);
   const auto file = std::filesystem::temp_directory_path() / "vantorel-bench-prophoto.icc";
   if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
     std::fwrite(blob.Data.data(), 1, blob.Data.size(), f);

@@ -6,6 +6,7 @@
 
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LibColorModels.h"
 #include "lut/LUTNodeLoops.h"
 #include "lut/Lib3DLUTKernel.h"
@@ -15,13 +16,6 @@ using vantorel::detail::ForEachNode;
 using vantorel::detail::HasNodes;
 
 namespace {
-
-struct TransformDeleter {
-  void operator()(void* t) const {
-    if (t) cmsDeleteTransform(t);
-  }
-};
-using TransformHolder = std::unique_ptr<void, TransformDeleter>;
 
 // Every node through Convert(out x, y, z; in a, b, c), the input scaled by
 // InScale and the output by OutScale.
@@ -59,7 +53,7 @@ void ConvertLUT_PolarABLtoRGB(const T3DLut& Src, T3DLut& Dest) {
 }
 
 void ConvertLUTProfile(T3DLut& LUT, cmsHPROFILE ProfileA, cmsHPROFILE ProfileB) {
-  TransformHolder toB, toA;
+  TTransformHolder toB, toA;
   if (ProfileA && ProfileB) {
     toB.reset(cmsCreateTransform(ProfileA, TYPE_RGBA_FLT, ProfileB, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));
     toA.reset(cmsCreateTransform(ProfileB, TYPE_RGBA_FLT, ProfileA, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));

@@ -10,26 +10,13 @@
 
 #include "base/ImageRowWorkers.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
-
-struct ProfileCloser {
-  void operator()(void* p) const {
-    if (p) cmsCloseProfile(p);
-  }
-};
-using ProfileHolder = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformDeleter {
-  void operator()(void* t) const {
-    if (t) cmsDeleteTransform(t);
-  }
-};
-using TransformHolder = std::unique_ptr<void, TransformDeleter>;
 
 constexpr int32_t kDefaultLevels = 33;
 constexpr int32_t kMaxLevels = 128;
@@ -48,14 +35,14 @@ int32_t LevelsFor(const TDNGCameraProfile& p) {
 
 bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
                     double ForwardMatrix[9]) {
-  ProfileHolder ownWork;
+  TProfileHolder ownWork;
   if (!WorkProfile) {
     ownWork.reset(cmsCreate_sRGBProfile());
     WorkProfile = ownWork.get();
   }
-  TransformHolder toPP, fromPP;
+  TTransformHolder toPP, fromPP;
   {
-    ProfileHolder proPhoto(CreateProPhotoLinearProfile());
+    TProfileHolder proPhoto(CreateProPhotoLinearProfile());
     if (proPhoto && WorkProfile) {
       toPP.reset(cmsCreateTransform(WorkProfile, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT,
                                     INTENT_ABSOLUTE_COLORIMETRIC, 0));

@@ -11,6 +11,7 @@
 
 #include "base/Images128.h"
 #include "colour/ColorModelPreferences.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LogGamma.h"
 #include "support/TestSupport.h"
 
@@ -257,16 +258,17 @@ TEST(ColorLabTest, ReferenceColours) {
 }
 
 TEST(ColorLabTest, TransformAndFormulaPathsAgree) {
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
   cmsCIExyY d65;
   cmsXYZ2xyY(&d65, &kWhite);
-  cmsHPROFILE lab = cmsCreateLab4Profile(&d65);
-  cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_BGRA_8, lab, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  TProfileHolder lab(cmsCreateLab4Profile(&d65));
+  TTransformHolder t(
+      cmsCreateTransform(srgb.get(), TYPE_BGRA_8, lab.get(), TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
   ASSERT_NE(t, nullptr);
   // Both paths put a* + 127.5 in byte 1; they differ only by how far Little
   // CMS's sRGB profile (adapted to D50 and back) strays from the formulas.
   for (uint32_t px : {0xFF808080u, 0xFFFF0000u, 0xFF20A040u, 0xFF6040A0u, 0xFFC0C020u}) {
-    const uint32_t viaCms = ColorToLabCMS(px, t), viaFormula = ColorToLabCMS(px, nullptr);
+    const uint32_t viaCms = ColorToLabCMS(px, t.get()), viaFormula = ColorToLabCMS(px, nullptr);
     EXPECT_NEAR(int(viaCms & 255), int(viaFormula & 255), 2) << std::hex << px;
     EXPECT_NEAR(int((viaCms >> 8) & 255), int((viaFormula >> 8) & 255), 5) << std::hex << px;
     EXPECT_NEAR(int((viaCms >> 16) & 255), int((viaFormula >> 16) & 255), 5) << std::hex << px;
@@ -276,9 +278,6 @@ TEST(ColorLabTest, TransformAndFormulaPathsAgree) {
     ColorToLabSingle(px, l, a, b, nullptr);
     EXPECT_NEAR(rec.L, 2.55f * l, 0.5f);
   }
-  cmsDeleteTransform(t);
-  cmsCloseProfile(lab);
-  cmsCloseProfile(srgb);
 }
 
 }  // namespace

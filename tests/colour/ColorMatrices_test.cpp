@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "colour/LcmsHandles.h"
 #include "platform/PlatformMessages.h"
 #include "platform/TBitmap.h"
 
@@ -241,11 +242,11 @@ TEST(MixerMatrix, RGBtoXYZMatchesLittleCMS) {
   TMixerMatrix M;
   CreateRGBtoXYZ(M, 0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, static_cast<float>(white.X),
                  static_cast<float>(white.Y), static_cast<float>(white.Z));
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
   ASSERT_NE(srgb, nullptr);
   const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
   for (int c = 0; c < 3; ++c) {
-    const auto* lcms = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, tags[c]));
+    const auto* lcms = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), tags[c]));
     ASSERT_NE(lcms, nullptr);
     const cmsCIEXYZ ours{M.At(0, c), M.At(1, c), M.At(2, c)};
     cmsCIEXYZ adapted;
@@ -254,7 +255,6 @@ TEST(MixerMatrix, RGBtoXYZMatchesLittleCMS) {
     EXPECT_NEAR(adapted.Y, lcms->Y, 1e-6) << c;
     EXPECT_NEAR(adapted.Z, lcms->Z, 1e-6) << c;
   }
-  cmsCloseProfile(srgb);
   // And the familiar luminance row.
   TMixerMatrix D;
   CreateRGBtoXYZ(D, 0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.95047f, 1.0f, 1.08883f);

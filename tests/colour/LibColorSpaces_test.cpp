@@ -4,12 +4,9 @@
 
 #include <memory>
 
-namespace {
+#include "colour/LcmsHandles.h"
 
-struct ProfileDeleter {
-  void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using ProfilePtr = std::unique_ptr<void, ProfileDeleter>;
+namespace {
 
 struct BuiltSpace {
   cmsHPROFILE (*Build)();
@@ -33,7 +30,7 @@ const BuiltSpace kSpaces[] = {
 
 TEST(LibColorSpacesTest, EveryBuiltProfileCarriesItsTextsAndSurvivesSerialisation) {
   for (const auto& space : kSpaces) {
-    ProfilePtr p(space.Build());
+    TProfileHolder p(space.Build());
     ASSERT_NE(p, nullptr) << space.Description;
     EXPECT_EQ(GetProfileDescription(p.get()), space.Description);
     char cprt[64] = {};
@@ -44,7 +41,7 @@ TEST(LibColorSpacesTest, EveryBuiltProfileCarriesItsTextsAndSurvivesSerialisatio
     ASSERT_TRUE(cmsSaveProfileToMem(p.get(), nullptr, &size));
     std::vector<char> bytes(size);
     ASSERT_TRUE(cmsSaveProfileToMem(p.get(), bytes.data(), &size));
-    ProfilePtr again(cmsOpenProfileFromMem(bytes.data(), size));
+    TProfileHolder again(cmsOpenProfileFromMem(bytes.data(), size));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(GetProfileDescription(again.get()), space.Description);
     EXPECT_EQ(cmsGetColorSpace(again.get()), cmsSigRgbData);
@@ -52,10 +49,8 @@ TEST(LibColorSpacesTest, EveryBuiltProfileCarriesItsTextsAndSurvivesSerialisatio
 }
 
 TEST(LibColorSpacesTest, AcesTablesStartAndSaturateWhereTheCurvesSay) {
-  std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> cc(BuildACESccToneCurve(),
-                                                                 &cmsFreeToneCurve);
-  std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> cct(BuildACEScctToneCurve(),
-                                                                  &cmsFreeToneCurve);
+  TToneCurveHolder cc(BuildACESccToneCurve());
+  TToneCurveHolder cct(BuildACEScctToneCurve());
   ASSERT_TRUE(cc && cct);
   EXPECT_NEAR(cmsEvalToneCurveFloat(cc.get(), 0.0f), 0.001186f, 2e-6);
   EXPECT_LT(cmsEvalToneCurveFloat(cc.get(), 141.0f / 255), 1.0f);
@@ -65,7 +60,7 @@ TEST(LibColorSpacesTest, AcesTablesStartAndSaturateWhereTheCurvesSay) {
 }
 
 TEST(LibColorSpacesTest, MeasuredPrimariesAndWhiteOfAD50Space) {
-  ProfilePtr p(CreateProPhotoProfile());
+  TProfileHolder p(CreateProPhotoProfile());
   cmsCIExyYTRIPLE prim{};
   ASSERT_TRUE(GetProfilePrimaries(p.get(), prim, INTENT_RELATIVE_COLORIMETRIC));
   EXPECT_NEAR(prim.Red.x, 0.7347, 2e-3);
@@ -83,8 +78,8 @@ TEST(LibColorSpacesTest, MeasuredPrimariesAndWhiteOfAD50Space) {
 TEST(LibColorSpacesTest, DisplayP3IsAD65Space) {
   // Version 4 profiles keep their white as the adaptation to D50: the same
   // adaptation as the D65 Rec 709 space means the same white.
-  ProfilePtr p3(CreateDisplayP3Profile());
-  ProfilePtr rec709(CreateRec709Profile());
+  TProfileHolder p3(CreateDisplayP3Profile());
+  TProfileHolder rec709(CreateRec709Profile());
   const auto* a = static_cast<const cmsFloat64Number*>(cmsReadTag(p3.get(), cmsSigChromaticAdaptationTag));
   const auto* b = static_cast<const cmsFloat64Number*>(cmsReadTag(rec709.get(), cmsSigChromaticAdaptationTag));
   ASSERT_NE(a, nullptr);
@@ -94,21 +89,19 @@ TEST(LibColorSpacesTest, DisplayP3IsAD65Space) {
 
 TEST(LibColorSpacesTest, ProcessTColor) {
   EXPECT_EQ(cmsProcessTColor(0xAB123456u, nullptr), 0xAB123456u);
-  ProfilePtr srgb(cmsCreate_sRGBProfile());
-  cmsHTRANSFORM identity = cmsCreateTransform(srgb.get(), TYPE_BGR_8, srgb.get(), TYPE_BGR_8,
-                                              INTENT_RELATIVE_COLORIMETRIC, 0);
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TTransformHolder identity(
+      cmsCreateTransform(srgb.get(), TYPE_BGR_8, srgb.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0));
   ASSERT_NE(identity, nullptr);
-  EXPECT_EQ(cmsProcessTColor(0xAB123456u, identity), 0x00123456u);
+  EXPECT_EQ(cmsProcessTColor(0xAB123456u, identity.get()), 0x00123456u);
   // A transform that swaps nothing but changes colour: to linear sRGB, mid
   // grey gets darker in every channel, red stays the strongest.
-  ProfilePtr lin(CreateSRGBLinearProfile());
-  cmsHTRANSFORM toLinear = cmsCreateTransform(srgb.get(), TYPE_BGR_8, lin.get(), TYPE_BGR_8,
-                                              INTENT_RELATIVE_COLORIMETRIC, 0);
-  const uint32_t out = cmsProcessTColor(0x00204080u, toLinear);  // R=0x80, G=0x40, B=0x20
+  TProfileHolder lin(CreateSRGBLinearProfile());
+  TTransformHolder toLinear(
+      cmsCreateTransform(srgb.get(), TYPE_BGR_8, lin.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0));
+  const uint32_t out = cmsProcessTColor(0x00204080u, toLinear.get());  // R=0x80, G=0x40, B=0x20
   EXPECT_LT(out & 0xFF, 0x80u);
   EXPECT_GT(out & 0xFF, (out >> 8) & 0xFF);
-  cmsDeleteTransform(identity);
-  cmsDeleteTransform(toLinear);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/ShowMessageUniversal.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "io/Images_FreeImage.h"
 #include "platform/PlatformMessages.h"
@@ -77,15 +78,17 @@ TEST(ImagesCMSTest, Image64DisplayCopiesTakeTheHighBytes) {
 }
 
 TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM to24 = cmsCreateTransform(srgb, TYPE_BGRA_8, srgb, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-  cmsHTRANSFORM to32 = cmsCreateTransform(srgb, TYPE_BGRA_8, srgb, TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TTransformHolder to24(
+      cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0));
+  TTransformHolder to32(
+      cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC, 0));
   ImageGuard32 g;
   TImage32::Alloc(g.I, 3, 1);
   for (int i = 0; i < 3; ++i) g.I.Data[i] = 0x00102030u;
   TBitmap b24(0, 0, pf24bit), b32(0, 0, pf32bit);
-  Image32CMSCopyTo(g.I, b24, to24);
-  Image32CMSCopyTo(g.I, b32, to32);
+  Image32CMSCopyTo(g.I, b24, to24.get());
+  Image32CMSCopyTo(g.I, b32, to32.get());
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(b24.ScanLine(0)[i * 3], 0x30);
     EXPECT_EQ(b24.ScanLine(0)[i * 3 + 2], 0x10);
@@ -93,9 +96,6 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
     EXPECT_EQ(b32.ScanLine(0)[i * 4 + 1], 0x10);
     EXPECT_EQ(b32.ScanLine(0)[i * 4 + 3], 0x30);
   }
-  cmsDeleteTransform(to24);
-  cmsDeleteTransform(to32);
-  cmsCloseProfile(srgb);
 }
 
 TEST(ImagesCMSTest, FitLetterboxesIntoTheBox) {
@@ -143,14 +143,11 @@ TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
   EXPECT_FALSE(Image64ConvertToProfile(a.I, b.I, junk, {}));
   EXPECT_EQ(b.I.Data[0].R, 7);
   // A grey profile cannot take RGBA pixels: the transform fails and says so.
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  EXPECT_FALSE(Image64ConvertToProfileHandles(a.I, b.I, grey, srgb));
+  TToneCurveHolder gamma(cmsBuildGamma(nullptr, 2.2));
+  TProfileHolder grey(cmsCreateGrayProfile(cmsD50_xyY(), gamma.get()));
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  EXPECT_FALSE(Image64ConvertToProfileHandles(a.I, b.I, grey.get(), srgb.get()));
   EXPECT_EQ(b.I.Data[0].R, 7);
-  cmsCloseProfile(grey);
-  cmsCloseProfile(srgb);
-  cmsFreeToneCurve(gamma);
   const auto texts = sink->Texts();
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "Image64ConvertToProfile Error: Images sizes differ!");
@@ -179,10 +176,9 @@ TEST(ImagesCMSTest, ConversionMatchesTificc) {
   ASSERT_TRUE(SaveImage64ToFile(src.I, in, adobe));
   // Both sides read the destination profile from the same bytes: a profile
   // read from a file inverts its curves numerically, the built-in one does not.
-  cmsHPROFILE srgbProfile = cmsCreate_sRGBProfile();
+  TProfileHolder srgbProfile(cmsCreate_sRGBProfile());
   TICCProfileBlob srgb;
-  ASSERT_TRUE(SaveProfileToBlob(srgbProfile, srgb));
-  cmsCloseProfile(srgbProfile);
+  ASSERT_TRUE(SaveProfileToBlob(srgbProfile.get(), srgb));
   const auto srgbFile = dir / "srgb.icc";
   vantorel::test::WriteFileBytes(srgbFile, std::string(srgb.Data.begin(), srgb.Data.end()));
   const std::string cmd = "tificc -t1 -w16 -o" + srgbFile.string() + " " + in.string() + " " +

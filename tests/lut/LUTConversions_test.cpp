@@ -6,6 +6,7 @@
 
 #include "LutTestSupport.h"
 #include "base/Images.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTInProfile.h"
@@ -46,22 +47,14 @@ TEST(LUTModelConversions, RoundTripsAndScale) {
   EXPECT_EQ(small.R[10], 0.0f);
 }
 
-struct ProfileHolder {
-  cmsHPROFILE P;
-  explicit ProfileHolder(cmsHPROFILE p) : P(p) {}
-  ~ProfileHolder() {
-    if (P) cmsCloseProfile(P);
-  }
-};
-
 TEST(ConvertLUTProfile, SameProfileKeepsTheLutAndOtherProfilesCompose) {
-  ProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
-  ASSERT_TRUE(srgb.P && adobe.P);
+  TProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
+  ASSERT_TRUE(srgb.get() && adobe.get());
   T3DLut lut, before;
   MakeTwisted(lut, 9);
   lut.Name = "Look";
   before.CopyFrom(&lut);
-  ConvertLUTProfile(lut, srgb.P, srgb.P);
+  ConvertLUTProfile(lut, srgb.get(), srgb.get());
   EXPECT_EQ(lut.Name, "");
   for (int32_t i = 0; i < lut.NodeCount; ++i) {
     const float want = std::clamp(before.G[i], 0.0f, 1.0f);
@@ -73,7 +66,7 @@ TEST(ConvertLUTProfile, SameProfileKeepsTheLutAndOtherProfilesCompose) {
   // transform's rounding) wherever the colours fit both.
   T3DLut id;
   MakeIdentity(id, 9);
-  ConvertLUTProfile(id, srgb.P, adobe.P);
+  ConvertLUTProfile(id, srgb.get(), adobe.get());
   T3DLut ref;
   MakeIdentity(ref, 9);
   const int32_t grey = 4 + 9 * (4 + 9 * 4);
@@ -82,7 +75,7 @@ TEST(ConvertLUTProfile, SameProfileKeepsTheLutAndOtherProfilesCompose) {
   // Without a profile nothing is converted; the LUT is only clamped.
   MakeTwisted(lut, 9);
   before.CopyFrom(&lut);
-  ConvertLUTProfile(lut, nullptr, adobe.P);
+  ConvertLUTProfile(lut, nullptr, adobe.get());
   for (int32_t i = 0; i < lut.NodeCount; ++i) ASSERT_EQ(lut.B[i], std::clamp(before.B[i], 0.0f, 1.0f));
 }
 

@@ -15,6 +15,7 @@
 #include "DcpTestBuilder.h"
 #include "LutTestSupport.h"
 #include "base/Images64.h"
+#include "colour/LcmsHandles.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib3DLUTDcp.h"
 #include "lut/Lib3DLUTIcc.h"
@@ -335,16 +336,16 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   // The same chain directly through Little CMS, node by node, unoptimised
   // as the loader runs it.
   const cmsUInt32Number exact = cmsFLAGS_NOOPTIMIZE;
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHPROFILE lab = cmsCreateLab2Profile(cmsD50_xyY());
-  cmsHPROFILE abst = cmsOpenProfileFromFile(cine, "r");
-  cmsHPROFILE chain[4] = {srgb, lab, abst, lab};
-  cmsHTRANSFORM t1 = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
-  cmsHPROFILE chain2[3] = {lab, abst, lab};
-  cmsHTRANSFORM t2 =
-      cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
-  cmsHTRANSFORM t3 = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_ABSOLUTE_COLORIMETRIC, exact);
-  (void)chain;
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TProfileHolder lab(cmsCreateLab2Profile(cmsD50_xyY()));
+  TProfileHolder abst(cmsOpenProfileFromFile(cine, "r"));
+  TTransformHolder t1(
+      cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact));
+  cmsHPROFILE chain2[3] = {lab.get(), abst.get(), lab.get()};
+  TTransformHolder t2(
+      cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact));
+  TTransformHolder t3(
+      cmsCreateTransform(lab.get(), TYPE_Lab_16, srgb.get(), TYPE_RGB_16, INTENT_ABSOLUTE_COLORIMETRIC, exact));
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> level(0, 80);
   int worst = 0;
@@ -353,18 +354,14 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
     uint16_t in[3] = {static_cast<uint16_t>(r * 65535 / 80), static_cast<uint16_t>(g * 65535 / 80),
                       static_cast<uint16_t>(b * 65535 / 80)};
     uint16_t labv[3], labw[3], out[3];
-    cmsDoTransform(t1, in, labv, 1);
-    cmsDoTransform(t2, labv, labw, 1);
-    cmsDoTransform(t3, labw, out, 1);
+    cmsDoTransform(t1.get(), in, labv, 1);
+    cmsDoTransform(t2.get(), labv, labw, 1);
+    cmsDoTransform(t3.get(), labw, out, 1);
     const float* planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
     for (int c = 0; c < 3; ++c)
       worst = std::max(worst, std::abs(static_cast<int>(std::lround(Node(planes[c], lut, r, g, b) * 65535.0f)) - out[c]));
   }
   EXPECT_LE(worst, 1);
-  cmsDeleteTransform(t1);
-  cmsDeleteTransform(t2);
-  cmsDeleteTransform(t3);
-  for (auto p : {srgb, lab, abst}) cmsCloseProfile(p);
 
   // A display profile is neither abstract nor input.
   const char* display = "/usr/share/color/icc/sRGB.icc";
