@@ -9,9 +9,9 @@
 #include <cmath>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/Images.h"
 #include "base/Images64.h"
 #include "base/ImagesVariableBits.h"
@@ -83,14 +83,8 @@ void RunBands(const T3DLut& lut, Path path, int bands, TImage64& dest64, TImage3
     }
     view.ReleaseView();
   };
-  if (bands == 1) {
-    work(0, kHeight);
-    return;
-  }
-  std::vector<std::thread> threads;
-  const int step = (kHeight + bands - 1) / bands;
-  for (int first = 0; first < kHeight; first += step) threads.emplace_back(work, first, std::min(step, kHeight - first));
-  for (auto& t : threads) t.join();
+  vantorel::detail::ForEachRange(vantorel::detail::SplitEvenly(kHeight, bands),
+                                 [&](int64_t first, int64_t end) { work(int(first), int(end - first)); });
 }
 
 void BM_Apply(benchmark::State& state, Path path) {

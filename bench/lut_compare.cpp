@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/Images64.h"
 #include "lut/Lib3DLUT.h"
 
@@ -115,24 +115,15 @@ int main(int argc, char** argv) {
   double best = 1e30;
   for (int r = 0; r < repeats; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (threads == 1) {
-      lut.ProcessImage64(src, dst, false);
-    } else {
-      std::vector<std::thread> pool;
-      const int step = (height + threads - 1) / threads;
-      for (int first = 0; first < height; first += step) {
-        const int rows = std::min(step, height - first);
-        pool.emplace_back([&, first, rows] {
-          TImage64 s = src, d = dst;
-          s.Height = d.Height = rows;
-          s.Size = d.Size = int64_t(rows) * width;
-          s.Data += int64_t(first) * width;
-          d.Data += int64_t(first) * width;
-          lut.ProcessImage64(s, d, false);
-        });
-      }
-      for (auto& t : pool) t.join();
-    }
+    vantorel::detail::ForEachRange(vantorel::detail::SplitEvenly(height, threads), [&](int64_t first, int64_t end) {
+      const int rows = int(end - first);
+      TImage64 s = src, d = dst;
+      s.Height = d.Height = rows;
+      s.Size = d.Size = int64_t(rows) * width;
+      s.Data += first * width;
+      d.Data += first * width;
+      lut.ProcessImage64(s, d, false);
+    });
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     best = std::min(best, secs);
   }

@@ -1,8 +1,9 @@
 #pragma once
-// Splitting the rows (or columns) of a large image across worker threads.
-// Each worker gets one contiguous range and the ranges never overlap, so a
-// filter whose every output depends only on its input gives the same result
-// whatever the number of workers.
+// Splitting the rows (or columns) of a large image, or any other run of
+// independent pieces of work, across worker threads: the one place in the
+// program that starts such workers. Each worker gets one contiguous range and
+// the ranges never overlap, so a filter whose every output depends only on its
+// input gives the same result whatever the number of workers.
 
 #include <cstdint>
 #include <functional>
@@ -18,10 +19,18 @@ int ImageFilterThreads();
 void SetImageFilterParallelMinPixels(int64_t pixels);
 int64_t ImageFilterParallelMinPixels();
 
-// Where 0 .. count - 1 is cut: bounds[0] = 0 < bounds[1] < ... = count,
-// one part per worker; a single part when Pixels (the image's pixel count)
-// is below the threshold. Empty for count <= 0.
+// Where 0 .. count - 1 is cut into Parts pieces of nearly equal length:
+// bounds[0] = 0 < bounds[1] < ... = count. Parts is limited to 1 .. count;
+// empty for count <= 0.
+std::vector<int64_t> SplitEvenly(int64_t count, int64_t parts);
+// The same with one part per worker; a single part when Pixels (the image's
+// pixel count) is below the threshold.
 std::vector<int64_t> SplitRowRanges(int64_t count, int64_t pixels);
+// Runs body(part) for every part 0 .. parts - 1 at once, each on a thread of
+// its own (the caller's thread takes part 0; a part whose thread cannot be
+// had runs there too), and returns when all are done. The first exception a
+// part throws is rethrown here after every part has finished.
+void RunParts(int64_t parts, const std::function<void(int64_t)>& body);
 // Runs body(bounds[p], bounds[p + 1]) for every part and returns when all
 // are done; the caller's thread takes the first part. The first exception a
 // part throws is rethrown here after every part has finished.

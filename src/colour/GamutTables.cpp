@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/AtomicFileWrite.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
 #include "colour/LibColorModels.h"
@@ -125,6 +126,8 @@ void ComputeGamutTable(TGamutTableId id, TGamutChromaTable& table, unsigned thre
   constexpr int kRows = 2 * (GamutTableRows - 1) + 1;
   constexpr int kCols = 2 * (GamutTableColumns - 1);
   std::vector<float> samples(static_cast<size_t>(kRows) * kCols);
+  // Rows are handed out one at a time: the radius search costs more where the
+  // gamut is wide, so equal shares of rows would not be equal shares of work.
   std::atomic<int> nextRow{0};
   auto worker = [&] {
     for (int u = nextRow++; u < kRows; u = nextRow++) {
@@ -134,10 +137,7 @@ void ComputeGamutTable(TGamutTableId id, TGamutChromaTable& table, unsigned thre
     }
   };
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
+  vantorel::detail::RunParts(threads, [&](int64_t) { worker(); });
 
   for (int i = 0; i < GamutTableRows; ++i) {
     for (int j = 0; j < GamutTableColumns - 1; ++j) {

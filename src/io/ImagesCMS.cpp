@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-#include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LcmsHandles.h"
@@ -32,28 +31,18 @@ cmsHPROFILE OpenBlobOrSRGB(const TICCProfileBlob& blob) {
   return cmsCreate_sRGBProfile();
 }
 
-// Large conversions are split into bands over the machine's cores; the
-// transform is made without its one-pixel cache so that bands may share it.
+// Large conversions are split into bands of at least 64K pixels over the
+// image workers; the transform is made without its one-pixel cache so that
+// bands may share it.
 void TransformInBands(cmsHTRANSFORM transform, const void* src, void* dest, int64_t pixels) {
   constexpr int64_t kBandMin = 1 << 16;
-  const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
-  const int64_t bands = std::clamp<int64_t>(pixels / kBandMin, 1, cores);
+  const int64_t bands = std::clamp<int64_t>(pixels / kBandMin, 1, vantorel::detail::ImageFilterThreads());
   const auto* s = static_cast<const uint8_t*>(src);
   auto* d = static_cast<uint8_t*>(dest);
   constexpr int64_t kBytes = 8;  // RGBA 16-bit
-  if (bands == 1) {
-    cmsDoTransform(transform, s, d, static_cast<cmsUInt32Number>(pixels));
-    return;
-  }
-  std::vector<std::thread> workers;
-  const int64_t step = (pixels + bands - 1) / bands;
-  for (int64_t first = 0; first < pixels; first += step) {
-    const int64_t n = std::min(step, pixels - first);
-    workers.emplace_back([=] {
-      cmsDoTransform(transform, s + first * kBytes, d + first * kBytes, static_cast<cmsUInt32Number>(n));
-    });
-  }
-  for (auto& w : workers) w.join();
+  vantorel::detail::ForEachRange(vantorel::detail::SplitEvenly(pixels, bands), [&](int64_t first, int64_t end) {
+    cmsDoTransform(transform, s + first * kBytes, d + first * kBytes, static_cast<cmsUInt32Number>(end - first));
+  });
 }
 
 }  // namespace

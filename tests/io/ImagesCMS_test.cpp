@@ -155,6 +155,27 @@ TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
   EXPECT_EQ(texts[2].rfind("Image64ConvertToProfile: Error converting profile, failed to create Transform from ", 0), 0u);
 }
 
+// A large image is converted in bands on several workers: every pixel must
+// come out exactly as one transform over the whole block gives it, none
+// twice and none left out, also where the bands do not split evenly.
+TEST(ImagesCMSTest, BandedConversionEqualsOneTransformOverTheWholeImage) {
+  TProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
+  ImageGuard64 src, banded, whole;
+  for (TImage64* im : {&src.I, &banded.I, &whole.I}) {
+    ASSERT_TRUE(TImage64::Alloc(*im, 613, 509));
+    TImage64::Fill(*im, MakeRGBA64(1, 2, 3, 4));  // alpha is not the transform's to write
+  }
+  for (int64_t i = 0; i < src.I.Size; ++i)
+    src.I.Data[i] = MakeRGBA64(static_cast<uint16_t>(i * 7919), static_cast<uint16_t>(i * 104729),
+                               static_cast<uint16_t>(65535 - i * 31), static_cast<uint16_t>(i));
+  ASSERT_TRUE(Image64ConvertToProfileHandles(src.I, banded.I, srgb.get(), adobe.get()));
+  TTransformHolder t(cmsCreateTransform(srgb.get(), TYPE_RGBA_16, adobe.get(), TYPE_RGBA_16,
+                                        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  ASSERT_NE(t, nullptr);
+  cmsDoTransform(t.get(), src.I.Data, whole.I.Data, static_cast<cmsUInt32Number>(src.I.Size));
+  for (int64_t i = 0; i < src.I.Size; ++i) ASSERT_EQ(banded.I.Data[i], whole.I.Data[i]) << i;
+}
+
 // Our conversion of an Adobe RGB image to sRGB must agree with Little CMS's
 // own TIFF tool on the same file.
 TEST(ImagesCMSTest, ConversionMatchesTificc) {

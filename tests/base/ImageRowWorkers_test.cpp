@@ -1,0 +1,74 @@
+#include "base/ImageRowWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vantorel::detail::ForEachRange;
+using vantorel::detail::RunParts;
+using vantorel::detail::SplitEvenly;
+
+// Every caller (filters, colour conversion in bands, the gamut tables)
+// relies on the parts covering the range once, in order, nearly equally.
+TEST(ImageRowWorkersTest, SplitEvenlyCoversTheRangeInNearlyEqualParts) {
+  struct Case {
+    int64_t Count, Parts, Expected;  // Expected: parts after limiting
+  };
+  for (const Case c : {Case{10, 3, 3}, Case{7, 7, 7}, Case{3, 8, 3}, Case{1000003, 8, 8}, Case{5, 0, 1},
+                       Case{5, -2, 1}}) {
+    const std::vector<int64_t> b = SplitEvenly(c.Count, c.Parts);
+    ASSERT_EQ(b.size(), static_cast<size_t>(c.Expected + 1)) << c.Count << "/" << c.Parts;
+    EXPECT_EQ(b.front(), 0);
+    EXPECT_EQ(b.back(), c.Count);
+    int64_t shortest = c.Count, longest = 0;
+    for (size_t p = 1; p < b.size(); ++p) {
+      shortest = std::min(shortest, b[p] - b[p - 1]);
+      longest = std::max(longest, b[p] - b[p - 1]);
+    }
+    EXPECT_GE(shortest, 1);
+    EXPECT_LE(longest - shortest, 1);
+  }
+  EXPECT_TRUE(SplitEvenly(0, 4).empty());
+  EXPECT_TRUE(SplitEvenly(-3, 4).empty());
+}
+
+TEST(ImageRowWorkersTest, RunPartsRunsEachPartOnceOnItsOwnThread) {
+  std::mutex lock;
+  std::multiset<int64_t> seen;
+  std::set<std::thread::id> threads;
+  RunParts(6, [&](int64_t part) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.insert(part);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(seen, (std::multiset<int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(threads.size(), 6u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the caller takes a part";
+  int calls = 0;
+  RunParts(0, [&](int64_t) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+// A part that throws must not leave the others running behind the caller's
+// back: every part finishes before the first failure comes out.
+TEST(ImageRowWorkersTest, AFailingPartIsRethrownAfterAllPartsFinished) {
+  std::atomic<int> finished{0};
+  const auto body = [&](int64_t first, int64_t) {
+    if (first == 0) throw std::runtime_error("part 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ++finished;
+  };
+  EXPECT_THROW(ForEachRange(SplitEvenly(4, 4), body), std::runtime_error);
+  EXPECT_EQ(finished.load(), 3);
+}
+
+}  // namespace
