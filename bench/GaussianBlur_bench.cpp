@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/GaussianBlur.h"
+#include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images64.h"
 #include "base/Images64Filters.h"
@@ -23,26 +24,24 @@ void MakeImage(TImage64& image) {
 
 void BM_GaussianBlur4MP(benchmark::State& state) {
   vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
-  TImage64 image;
-  MakeImage(image);
+  TImage64Holder image;
+  MakeImage(image.I);
   for (auto _ : state) {
-    GaussianBlur(image, 25);
-    benchmark::DoNotOptimize(image.Data[12345]);
+    GaussianBlur(image.I, 25);
+    benchmark::DoNotOptimize(image.I.Data[12345]);
   }
-  TImage64::Dispose(image);
   vantorel::detail::SetImageFilterThreads(0);
 }
 BENCHMARK(BM_GaussianBlur4MP)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Median4MP(benchmark::State& state) {
   vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
-  TImage64 image;
-  MakeImage(image);
+  TImage64Holder image;
+  MakeImage(image.I);
   for (auto _ : state) {
-    FilterMin(image);
-    benchmark::DoNotOptimize(image.Data[12345]);
+    FilterMin(image.I);
+    benchmark::DoNotOptimize(image.I.Data[12345]);
   }
-  TImage64::Dispose(image);
   vantorel::detail::SetImageFilterThreads(0);
 }
 BENCHMARK(BM_Median4MP)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
@@ -13,18 +14,12 @@ constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
 struct Images {
-  TImage32 Eight;
-  TImage64 Sixteen;
-  TImage128 Float;
+  TImage32Holder Eight{kWidth, kHeight};
+  TImage64Holder Sixteen;
+  TImage128Holder Float;
   Images() {
-    TImage32::Alloc(Eight, kWidth, kHeight);
-    for (int64_t i = 0; i < Eight.Size; ++i) Eight.Data[i] = static_cast<uint32_t>(i * 2654435761u);
-    TImage64::CopyFromImage32(Sixteen, Eight);
-  }
-  ~Images() {
-    TImage32::Dispose(Eight);
-    TImage64::Dispose(Sixteen);
-    TImage128::Dispose(Float);
+    for (int64_t i = 0; i < Eight.I.Size; ++i) Eight.I.Data[i] = static_cast<uint32_t>(i * 2654435761u);
+    TImage64::CopyFromImage32(Sixteen.I, Eight.I);
   }
 };
 
@@ -35,57 +30,53 @@ Images& Shared() {
 
 void BM_Image32To64(benchmark::State& state) {
   Images& im = Shared();
-  TImage64 out;
+  TImage64Holder out;
   for (auto _ : state) {
-    TImage64::CopyFromImage32(out, im.Eight);
-    benchmark::DoNotOptimize(out.Data);
+    TImage64::CopyFromImage32(out.I, im.Eight.I);
+    benchmark::DoNotOptimize(out.I.Data);
   }
-  state.SetBytesProcessed(state.iterations() * out.Size * 8);
-  TImage64::Dispose(out);
+  state.SetBytesProcessed(state.iterations() * out.I.Size * 8);
 }
 
 void BM_Image64To32(benchmark::State& state) {
   Images& im = Shared();
-  TImage32 out;
+  TImage32Holder out;
   for (auto _ : state) {
-    TImage64::CopyToImage32(im.Sixteen, out);
-    benchmark::DoNotOptimize(out.Data);
+    TImage64::CopyToImage32(im.Sixteen.I, out.I);
+    benchmark::DoNotOptimize(out.I.Data);
   }
-  state.SetBytesProcessed(state.iterations() * out.Size * 4);
-  TImage32::Dispose(out);
+  state.SetBytesProcessed(state.iterations() * out.I.Size * 4);
 }
 
 void BM_Image64ToFloat(benchmark::State& state) {
   Images& im = Shared();
   for (auto _ : state) {
-    TImage128::FromImage64(im.Float, im.Sixteen, false);
-    benchmark::DoNotOptimize(im.Float.Data);
+    TImage128::FromImage64(im.Float.I, im.Sixteen.I, false);
+    benchmark::DoNotOptimize(im.Float.I.Data);
   }
-  state.SetBytesProcessed(state.iterations() * im.Float.Size * 16);
+  state.SetBytesProcessed(state.iterations() * im.Float.I.Size * 16);
 }
 
 void BM_Image64Copy(benchmark::State& state) {
   Images& im = Shared();
-  TImage64 out;
+  TImage64Holder out;
   for (auto _ : state) {
-    TImage64::Copy(out, im.Sixteen);
-    benchmark::DoNotOptimize(out.Data);
+    TImage64::Copy(out.I, im.Sixteen.I);
+    benchmark::DoNotOptimize(out.I.Data);
   }
-  state.SetBytesProcessed(state.iterations() * out.Size * 8);
-  TImage64::Dispose(out);
+  state.SetBytesProcessed(state.iterations() * out.I.Size * 8);
 }
 
 void BM_FloatTo64(benchmark::State& state) {
   Images& im = Shared();
-  TImage128::FromImage64(im.Float, im.Sixteen, false);
-  TImage64 out;
-  TImage64::Alloc(out, kWidth, kHeight);
+  TImage128::FromImage64(im.Float.I, im.Sixteen.I, false);
+  TImage64Holder out;
+  TImage64::Alloc(out.I, kWidth, kHeight);
   for (auto _ : state) {
-    TImage128::CopyToImage64(im.Float, out);
-    benchmark::DoNotOptimize(out.Data);
+    TImage128::CopyToImage64(im.Float.I, out.I);
+    benchmark::DoNotOptimize(out.I.Data);
   }
-  state.SetBytesProcessed(state.iterations() * out.Size * 8);
-  TImage64::Dispose(out);
+  state.SetBytesProcessed(state.iterations() * out.I.Size * 8);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/ImageHolder.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "io/ImagesCMS.h"
@@ -19,13 +20,11 @@ const std::filesystem::path& TestTiff() {
   static const std::filesystem::path path = [] {
     auto p = std::filesystem::temp_directory_path() / "vantorel-bench-24mp.tif";
     if (!std::filesystem::exists(p)) {
-      TImage64 img;
-      TImage64::Alloc(img, 6000, 4000);
-      for (int64_t i = 0; i < img.Size; ++i)
-        img.Data[i] = MakeRGBA64(static_cast<uint16_t>(i * 7), static_cast<uint16_t>(i * 13),
-                                 static_cast<uint16_t>(i >> 8), 65535);
-      SaveImage64ToFile(img, p, {});
-      TImage64::Dispose(img);
+      TImage64Holder img(6000, 4000);
+      for (int64_t i = 0; i < img.I.Size; ++i)
+        img.I.Data[i] = MakeRGBA64(static_cast<uint16_t>(i * 7), static_cast<uint16_t>(i * 13),
+                                   static_cast<uint16_t>(i >> 8), 65535);
+      SaveImage64ToFile(img.I, p, {});
     }
     return p;
   }();
@@ -47,25 +46,22 @@ TICCProfileBlob ProPhotoBlob() {
 }
 
 void BM_Load(benchmark::State& state) {
-  TImage64 img;
-  for (auto _ : state) benchmark::DoNotOptimize(LoadImage64FromFile(img, TestTiff(), false, 1.0f));
-  TImage64::Dispose(img);
+  TImage64Holder img;
+  for (auto _ : state) benchmark::DoNotOptimize(LoadImage64FromFile(img.I, TestTiff(), false, 1.0f));
 }
 
 void BM_ConvertSRGBToProPhoto(benchmark::State& state) {
-  TImage64 img;
-  LoadImage64FromFile(img, TestTiff(), false, 1.0f);
+  TImage64Holder img;
+  LoadImage64FromFile(img.I, TestTiff(), false, 1.0f);
   const TICCProfileBlob prophoto = ProPhotoBlob();
-  for (auto _ : state) benchmark::DoNotOptimize(Image64ConvertToProfile(img, img, {}, prophoto));
-  TImage64::Dispose(img);
+  for (auto _ : state) benchmark::DoNotOptimize(Image64ConvertToProfile(img.I, img.I, {}, prophoto));
 }
 
 void BM_DisplayCopy(benchmark::State& state) {
-  TImage64 img;
-  LoadImage64FromFile(img, TestTiff(), false, 1.0f);
+  TImage64Holder img;
+  LoadImage64FromFile(img.I, TestTiff(), false, 1.0f);
   TBitmap bitmap(0, 0, pf24bit);
-  for (auto _ : state) Image64CMSCopyTo(img, bitmap, nullptr);
-  TImage64::Dispose(img);
+  for (auto _ : state) Image64CMSCopyTo(img.I, bitmap, nullptr);
 }
 
 }  // namespace

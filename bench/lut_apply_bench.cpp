@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images.h"
 #include "base/Images64.h"
@@ -92,22 +93,20 @@ void BM_Apply(benchmark::State& state, Path path) {
   const int bands = int(state.range(1));
   const T3DLut& lut = GradeLut(n);
   SourceImage();
-  TImage64 dest64;
-  TImage32 dest32;
-  TImage64::Alloc(dest64, kWidth, kHeight);
-  TImage32::Alloc(dest32, kWidth, kHeight);
+  TImage64Holder dest64;
+  TImage32Holder dest32;
+  TImage64::Alloc(dest64.I, kWidth, kHeight);
+  TImage32::Alloc(dest32.I, kWidth, kHeight);
   // Touch the destinations once so that page faults stay out of the timing.
-  TImage64::Fill(dest64, TRGBAPixel64{0, 0, 0, 65535});
-  TImage32::Fill(dest32, 0);
+  TImage64::Fill(dest64.I, TRGBAPixel64{0, 0, 0, 65535});
+  TImage32::Fill(dest32.I, 0);
   for (auto _ : state) {
-    RunBands(lut, path, bands, dest64, dest32);
+    RunBands(lut, path, bands, dest64.I, dest32.I);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
   state.counters["MP/s per thread"] = benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6 / bands,
                                                          benchmark::Counter::kIsRate);
-  TImage64::Dispose(dest64);
-  TImage32::Dispose(dest32);
 }
 
 void Args(benchmark::internal::Benchmark* b) {

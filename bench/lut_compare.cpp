@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images64.h"
 #include "lut/Lib3DLUT.h"
@@ -98,9 +99,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
-  TImage64 src, dst;
-  TImage64::Alloc(src, width, height);
-  TImage64::Alloc(dst, width, height);
+  TImage64Holder src, dst;
+  TImage64::Alloc(src.I, width, height);
+  TImage64::Alloc(dst.I, width, height);
   {
     std::ifstream raw(argv[2], std::ios::binary);
     std::vector<uint16_t> rgb(size_t(width) * height * 3);
@@ -109,15 +110,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", argv[2]);
       return 1;
     }
-    for (int64_t i = 0; i < src.Size; ++i) src.Data[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 65535};
+    for (int64_t i = 0; i < src.I.Size; ++i) src.I.Data[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 65535};
   }
-  TImage64::Fill(dst, TRGBAPixel64{0, 0, 0, 65535});
+  TImage64::Fill(dst.I, TRGBAPixel64{0, 0, 0, 65535});
   double best = 1e30;
   for (int r = 0; r < repeats; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
     vantorel::detail::ForEachRange(vantorel::detail::SplitEvenly(height, threads), [&](int64_t first, int64_t end) {
       const int rows = int(end - first);
-      TImage64 s = src, d = dst;
+      TImage64 s = src.I, d = dst.I;
       s.Height = d.Height = rows;
       s.Size = d.Size = int64_t(rows) * width;
       s.Data += first * width;
@@ -128,7 +129,5 @@ int main(int argc, char** argv) {
     best = std::min(best, secs);
   }
   std::printf("%.2f\n", double(width) * height / best / 1e6 / threads);
-  TImage64::Dispose(src);
-  TImage64::Dispose(dst);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
@@ -268,7 +269,8 @@ void DrawText(TImage64& image, int32_t x, int32_t y, const std::string& text, in
   y -= cy / 2;
   if (align == 2) x -= cx / 2;
   const int32_t boxHeight = std::max(fontHeight, 7) * 2 + 1;
-  TImage32 box;
+  TImage32Holder held;
+  TImage32& box = held.I;
   if (!TImage32::Alloc(box, cx, boxHeight)) return;
   TImage32::Fill(box, 0xFF7F7F7Fu);
   {
@@ -290,7 +292,6 @@ void DrawText(TImage64& image, int32_t x, int32_t y, const std::string& text, in
       PixelAt(image, x + col, y + row) =
           TRGBAPixel64{color.R, color.G, color.B, static_cast<uint16_t>(std::max(0, 127 - m) * 512)};
     }
-  TImage32::Dispose(box);
 }
 
 void DrawHexGlyph(TImage64& image, int32_t x, int32_t y, int32_t glyphWidth, const std::string& hex,

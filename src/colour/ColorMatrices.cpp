@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/MiscPortable.h"
 #include "base/TextParsing.h"
@@ -448,7 +449,8 @@ void CircleToRGBSingle(float& R, float& G, float& B, float X, float Y, float Bri
 void DrawChannelMixerCircle(TBitmap& Bitmap, bool Triangular) {
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   if (W <= 0 || H <= 0) return;
-  TImage32 img;
+  TImage32Holder held;
+  TImage32& img = held.I;
   if (!TImage32::Alloc(img, W, H)) return;
   const double E = Triangular ? 3.732 : 4.0;
   for (int32_t i = 0; i < H; ++i)
@@ -468,7 +470,6 @@ void DrawChannelMixerCircle(TBitmap& Bitmap, bool Triangular) {
       img.Data[int64_t(i) * W + j] = px;
     }
   TImage32::CopyTo(img, Bitmap);
-  TImage32::Dispose(img);
 }
 
 // ------------------------------------------------------------------- text

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
@@ -163,7 +164,8 @@ void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, i
   if (!image.Data || image.Width < 1 || image.Height < 1 || width < 0 || height < 0 || xOffset < 0 ||
       yOffset < 0)
     return;
-  TImage32 temp;
+  TImage32Holder held;
+  TImage32& temp = held.I;
   if (!TImage32::Alloc(temp, xOffset + width, yOffset + height)) return;
   std::fill(temp.Data, temp.Data + temp.Size, 0u);
   for (int i = 0; i < height; ++i) {
@@ -173,7 +175,6 @@ void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, i
     for (int j = 0; j < width; ++j) out[j] = in[static_cast<int64_t>(j) * image.Width / width];
   }
   Image32CMSCopyTo(temp, bitmap, transform);
-  TImage32::Dispose(temp);
 }
 
 void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform,

@@ -9,6 +9,7 @@
 
 #include "base/DebugLog.h"
 #include "base/GaussianBlur.h"
+#include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images64Filters.h"
 #include "base/MiscPortable.h"
@@ -110,15 +111,6 @@ void TakePixels(TImage64& image, const TImage64& src) {
   std::memcpy(static_cast<void*>(image.Data), src.Data, static_cast<size_t>(image.Size) * sizeof(TRGBAPixel64));
 }
 
-// A working image released on every path.
-struct WorkImage {
-  TImage64 I;
-  WorkImage() { TImage64::Init(I); }
-  ~WorkImage() { TImage64::Dispose(I); }
-  WorkImage(const WorkImage&) = delete;
-  WorkImage& operator=(const WorkImage&) = delete;
-};
-
 bool OpenCLPlatformPresent() {
   const auto& api = CLApi();
   cl_uint count = 0;
@@ -196,7 +188,7 @@ void VariableBlurCPU(TImage64& image, float amount) {
         below[4 * x + 3] = above[4 * x + 3] + row[x].A;
       }
     }
-    WorkImage output;
+    TImage64Holder output;
     if (!TImage64::Alloc(output.I, image.Width, image.Height)) return;
     vantorel::detail::ForEachRowRange(height, image.Size, [&](int64_t rowBegin, int64_t rowEnd) {
       for (int64_t y = rowBegin; y < rowEnd; ++y) {
@@ -237,7 +229,7 @@ TVariableBlurResult VariableBlurOpenCL(TImage64& image, float amount) {
   if (!OpenCLAvailable || !OpenCLPlatformPresent()) return TVariableBlurResult::NoOpenCL;
   TOpenCLContext context;
   if (!context.Usable()) return TVariableBlurResult::NoOpenCL;
-  WorkImage output;
+  TImage64Holder output;
   if (!TImage64::Alloc(output.I, image.Width, image.Height)) return TVariableBlurResult::Failed;
   bool ok = context.SetShader(GaussianBlurKernelSource, GaussianBlurKernelName);
   std::unique_ptr<TCLImage2D> sourceImage, destImage;
@@ -285,7 +277,7 @@ void RetouchProcess(TImage64& image, int32_t darkAmount, int32_t threshold, int3
   };
   progress(0);
   log("*** Processing start");
-  WorkImage mask, detail;
+  TImage64Holder mask, detail;
   // A high-pass image: 32768 + Round((image - blurred) / 2).
   TImage64::Copy(mask.I, image);
   if (!mask.I.Data) return;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "base/Rounding.h"
 #include "colour/LcmsHandles.h"
@@ -13,11 +14,6 @@
 #include "platform/PlatformMessages.h"
 
 namespace {
-
-struct ImageHolder {
-  TImage64 I;
-  ~ImageHolder() { TImage64::Dispose(I); }
-};
 
 std::string Format(const char* pattern, const std::string& fileName) {
   std::string s = pattern;
@@ -80,7 +76,7 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
     if (!t1) return fail("Can't create transform from profile %s: Wrong profile type?");
   }
 
-  ImageHolder q, r;
+  TImage64Holder q, r;
   TImage64::MakeHaldIdentity(q.I, 9);
   if (!q.I.Data || !TImage64::Alloc(r.I, q.I.Width, q.I.Height))
     return fail("Exception in ICCTo3DLUTFromStream, FN=%s");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/MiscPortable.h"
 #include "platform/TBitmap.h"
@@ -129,7 +130,8 @@ void KnotCurvesToEnvelopes(const TColorWheelZones& Values, TEnvelopeDots& CurveR
 
 void DrawColorWheelBitmap(TBitmap& Bitmap) {
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  TImage32 image;
+  TImage32Holder held;
+  TImage32& image = held.I;
   if (!TImage32::Alloc(image, w, h)) return;
   TImage32::Clear(image);
   const int32_t cx = w / 2, cy = h / 2, radius = std::min(cx, cy);
@@ -151,7 +153,6 @@ void DrawColorWheelBitmap(TBitmap& Bitmap) {
     }
   }
   TImage32::CopyTo(image, Bitmap);
-  TImage32::Dispose(image);
 }
 
 float FilmCurveLookup(float X) {

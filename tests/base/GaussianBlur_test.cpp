@@ -62,18 +62,17 @@ std::vector<double> ReferenceBlur(const TImage64& image, const TSample32& kernel
 }
 
 TEST_F(GaussianBlurTest, KernelOfRadiusOne) {
-  TSample32 k;
-  Init1DGaussianBlurKernel(k, 1);
-  ASSERT_EQ(k.Count, 9);
+  TSample32Holder k;
+  Init1DGaussianBlurKernel(k.I, 1);
+  ASSERT_EQ(k.I.Count, 9);
   const double expected[] = {0.000132, 0.004430, 0.053990, 0.241973, 0.398947};
   double sum = 0;
   for (int i = 0; i < 9; ++i) {
-    EXPECT_NEAR(k.Data[i], expected[i < 5 ? i : 8 - i], 1e-6) << i;
-    EXPECT_EQ(k.Data[i], k.Data[8 - i]) << "symmetric at " << i;
-    sum += k.Data[i];
+    EXPECT_NEAR(k.I.Data[i], expected[i < 5 ? i : 8 - i], 1e-6) << i;
+    EXPECT_EQ(k.I.Data[i], k.I.Data[8 - i]) << "symmetric at " << i;
+    sum += k.I.Data[i];
   }
   EXPECT_NEAR(sum, 1.0, 1e-6);
-  TSample32::Dispose(k);
 }
 
 TEST_F(GaussianBlurTest, KernelLengthGrowsWithRadius) {
@@ -82,13 +81,12 @@ TEST_F(GaussianBlurTest, KernelLengthGrowsWithRadius) {
     int Count;
   } cases[] = {{1, 9}, {2, 11}, {4, 19}, {25, 93}, {0.5f, 7}, {0, 1}, {-3, 1}};
   for (const auto& c : cases) {
-    TSample32 k;
-    Init1DGaussianBlurKernel(k, c.Radius);
-    EXPECT_EQ(k.Count, c.Count) << c.Radius;
+    TSample32Holder k;
+    Init1DGaussianBlurKernel(k.I, c.Radius);
+    EXPECT_EQ(k.I.Count, c.Count) << c.Radius;
     double sum = 0;
-    for (double v : KernelValues(k)) sum += v;
+    for (double v : KernelValues(k.I)) sum += v;
     EXPECT_NEAR(sum, 1.0, 1e-5) << c.Radius;
-    TSample32::Dispose(k);
   }
 }
 
@@ -114,10 +112,9 @@ TEST_F(GaussianBlurTest, MatchesPlainSeparableConvolution) {
     Owned64 img;
     ASSERT_TRUE(TImage64::Alloc(*img, c.W, c.H));
     FillPattern(*img, 7);
-    TSample32 k;
-    Init1DGaussianBlurKernel(k, c.Radius);
-    const std::vector<double> expected = ReferenceBlur(*img, k);
-    TSample32::Dispose(k);
+    TSample32Holder k;
+    Init1DGaussianBlurKernel(k.I, c.Radius);
+    const std::vector<double> expected = ReferenceBlur(*img, k.I);
     GaussianBlur(*img, c.Radius);
     for (int64_t i = 0; i < img->Size; ++i) {
       const TRGBAPixel64& p = img->Data[i];
@@ -150,12 +147,11 @@ TEST_F(GaussianBlurTest, EvenKernelWarnsAndStillFilters) {
   Owned64 img;
   ASSERT_TRUE(TImage64::Alloc(*img, 4, 6));
   TImage64::Fill(*img, TRGBAPixel64{1000, 1000, 1000, 1000});
-  TSample32 k;
-  ASSERT_TRUE(TSample32::Alloc(k, 2));
-  k.Data[0] = k.Data[1] = 0.5f;
-  ConvoluteVerticalNormalized(*img, k);
-  ConvoluteHorizontalNormalized(*img, k);
-  TSample32::Dispose(k);
+  TSample32Holder k;
+  ASSERT_TRUE(TSample32::Alloc(k.I, 2));
+  k.I.Data[0] = k.I.Data[1] = 0.5f;
+  ConvoluteVerticalNormalized(*img, k.I);
+  ConvoluteHorizontalNormalized(*img, k.I);
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "Warning! TImage64.ConvoluteVerticalNormalized is optimized for odd kernel length only!"}));
   // The pass runs: edge rows use the whole kernel, the middle rows pair it

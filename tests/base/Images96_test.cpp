@@ -6,17 +6,9 @@
 #include "platform/TBitmap.h"
 
 using vantorel::test::ImageTest;
+using vantorel::test::Owned96;
 
 namespace {
-
-struct Owned96 {
-  TImage96 I;
-  Owned96() = default;
-  Owned96(int32_t w, int32_t h) { TImage96::Alloc(I, w, h); }
-  ~Owned96() { TImage96::Dispose(I); }
-  Owned96(const Owned96&) = delete;
-  Owned96& operator=(const Owned96&) = delete;
-};
 
 class Image96Test : public ImageTest {};
 

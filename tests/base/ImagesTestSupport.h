@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
@@ -12,20 +13,10 @@
 
 namespace vantorel::test {
 
-template <typename Image>
-struct OwnedImage {
-  Image I;
-  OwnedImage() = default;
-  OwnedImage(const OwnedImage&) = delete;
-  OwnedImage& operator=(const OwnedImage&) = delete;
-  ~OwnedImage() { Image::Dispose(I); }
-  Image* operator->() { return &I; }
-  Image& operator*() { return I; }
-};
-
-using Owned32 = OwnedImage<TImage32>;
-using Owned64 = OwnedImage<TImage64>;
-using Owned128 = OwnedImage<TImage128>;
+using Owned32 = TImage32Holder;
+using Owned64 = TImage64Holder;
+using Owned96 = TImage96Holder;
+using Owned128 = TImage128Holder;
 
 class ImageTest : public ::testing::Test {
 protected:

@@ -8,23 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
 
 namespace {
 
 // An allocated array that frees itself.
-struct Owned {
-  TSample32 S;
+struct Owned : TSample32Holder {
   Owned() = default;
   Owned(std::initializer_list<float> values) {
-    EXPECT_TRUE(TSample32::Alloc(S, static_cast<int32_t>(values.size())));
+    EXPECT_TRUE(TSample32::Alloc(I, static_cast<int32_t>(values.size())));
     int i = 0;
-    for (float v : values) S.Data[i++] = v;
+    for (float v : values) I.Data[i++] = v;
   }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() { TSample32::Dispose(S); }
-  std::vector<float> Values() const { return std::vector<float>(S.Data, S.Data + S.Count); }
+  std::vector<float> Values() const { return std::vector<float>(I.Data, I.Data + I.Count); }
 };
 
 std::vector<std::string>* gReports = nullptr;
@@ -47,58 +44,58 @@ TEST(Sample32, AllocRefusesEmptySizeAndKeepsCount) {
 
 TEST(Sample32, SetLengthKeepsCommonValuesAndZeroesNewOnes) {
   Owned a{1, 2, 3};
-  a.S.SampleRate = 44100;
-  EXPECT_TRUE(TSample32::SetLength(a.S, 5));
+  a.I.SampleRate = 44100;
+  EXPECT_TRUE(TSample32::SetLength(a.I, 5));
   EXPECT_EQ(a.Values(), (std::vector<float>{1, 2, 3, 0, 0}));
-  EXPECT_EQ(a.S.SampleRate, 44100);
-  EXPECT_FALSE(TSample32::SetLength(a.S, 5)) << "same length changes nothing";
-  EXPECT_TRUE(TSample32::SetLength(a.S, 2));
+  EXPECT_EQ(a.I.SampleRate, 44100);
+  EXPECT_FALSE(TSample32::SetLength(a.I, 5)) << "same length changes nothing";
+  EXPECT_TRUE(TSample32::SetLength(a.I, 2));
   EXPECT_EQ(a.Values(), (std::vector<float>{1, 2}));
-  EXPECT_TRUE(TSample32::SetLength(a.S, -1));
-  EXPECT_EQ(a.S.Data, nullptr);
-  EXPECT_EQ(a.S.Count, 0);
+  EXPECT_TRUE(TSample32::SetLength(a.I, -1));
+  EXPECT_EQ(a.I.Data, nullptr);
+  EXPECT_EQ(a.I.Count, 0);
   // From nothing: a cleared block.
-  EXPECT_TRUE(TSample32::SetLength(a.S, 3));
+  EXPECT_TRUE(TSample32::SetLength(a.I, 3));
   EXPECT_EQ(a.Values(), (std::vector<float>{0, 0, 0}));
 }
 
 TEST(Sample32, CopyCarriesRateAndValuesOnlyBetweenDistinctBlocks) {
   Owned src{1, 2, 3};
-  src.S.SampleRate = 48000;
+  src.I.SampleRate = 48000;
   Owned dst{9, 9, 9, 9};
-  TSample32::Copy(dst.S, src.S);
-  EXPECT_EQ(dst.S.SampleRate, 48000);
-  EXPECT_EQ(dst.S.Count, 3);
-  EXPECT_EQ((std::vector<float>(dst.S.Data, dst.S.Data + 4)), (std::vector<float>{1, 2, 3, 9}));
+  TSample32::Copy(dst.I, src.I);
+  EXPECT_EQ(dst.I.SampleRate, 48000);
+  EXPECT_EQ(dst.I.Count, 3);
+  EXPECT_EQ((std::vector<float>(dst.I.Data, dst.I.Data + 4)), (std::vector<float>{1, 2, 3, 9}));
   TSample32 empty;
   empty.SampleRate = 8000;
-  TSample32::Copy(dst.S, empty);
-  EXPECT_EQ(dst.S.SampleRate, 8000);
-  EXPECT_EQ(dst.S.Count, 3) << "an empty source leaves the count";
+  TSample32::Copy(dst.I, empty);
+  EXPECT_EQ(dst.I.SampleRate, 8000);
+  EXPECT_EQ(dst.I.Count, 3) << "an empty source leaves the count";
 }
 
 TEST(Sample32, ArithmeticOverWholeArrays) {
   Owned a{1, 2, 3}, b{10, 20}, sum{0, 0, 0};
-  TSample32::Sum(a.S, b.S, sum.S);
+  TSample32::Sum(a.I, b.I, sum.I);
   EXPECT_EQ(sum.Values(), (std::vector<float>{11, 22, 0}));
-  TSample32::Scale(a.S, 0.5f);
+  TSample32::Scale(a.I, 0.5f);
   EXPECT_EQ(a.Values(), (std::vector<float>{0.5f, 1, 1.5f}));
-  TSample32::AddConst(a.S, 1);
+  TSample32::AddConst(a.I, 1);
   EXPECT_EQ(a.Values(), (std::vector<float>{1.5f, 2, 2.5f}));
   Owned r{5, 6, 7};
-  TSample32::SubtractRamp(r.S);
+  TSample32::SubtractRamp(r.I);
   EXPECT_EQ(r.Values(), (std::vector<float>{5, 5.5f, 6}));
   Owned one{5};
-  TSample32::SubtractRamp(one.S);
+  TSample32::SubtractRamp(one.I);
   EXPECT_EQ(one.Values(), (std::vector<float>{5})) << "no 0 / 0 for a single value";
   Owned p{1, 2, 3};
-  TSample32::PrefixSumExclusive(p.S);
+  TSample32::PrefixSumExclusive(p.I);
   EXPECT_EQ(p.Values(), (std::vector<float>{0, 1, 3}));
   Owned q{2, 5, 10, 0};
-  TSample32::SubtractPercentOfMax(q.S, 40);
+  TSample32::SubtractPercentOfMax(q.I, 40);
   EXPECT_EQ(q.Values(), (std::vector<float>{0, 1, 6, 0}));
   TSample32 none;
-  TSample32::Sum(a.S, none, sum.S);  // nothing, no crash
+  TSample32::Sum(a.I, none, sum.I);  // nothing, no crash
   TSample32::Scale(none, 2);
 }
 
@@ -129,16 +126,16 @@ TEST(Sample32, Measures) {
 
 TEST(Sample32, NormalizeAndClips) {
   Owned z{0, 0};
-  TSample32::Normalize(z.S);
+  TSample32::Normalize(z.I);
   EXPECT_EQ(z.Values(), (std::vector<float>{0, 0}));
   Owned n{2, -4};
-  TSample32::Normalize(n.S);
+  TSample32::Normalize(n.I);
   EXPECT_EQ(n.Values(), (std::vector<float>{0.5f, -1}));
   Owned c{2, -3, 0.5f};
-  TSample32::Clip(c.S);
+  TSample32::Clip(c.I);
   EXPECT_EQ(c.Values(), (std::vector<float>{1, -1, 0.5f}));
   Owned neg{-1, std::numeric_limits<float>::quiet_NaN(), 3};
-  TSample32::ClipNegative(neg.S);
+  TSample32::ClipNegative(neg.I);
   EXPECT_EQ(neg.Values(), (std::vector<float>{0, 0, 3}));
 
   std::vector<std::string> reports;
@@ -152,28 +149,28 @@ TEST(Sample32, NormalizeAndClips) {
 
 TEST(Sample32, LookupsInTables) {
   Owned ramp{0, 1, 2};
-  EXPECT_FLOAT_EQ(TSample32::InverseLookup(ramp.S, 0.5f), 0.5f);
-  EXPECT_FLOAT_EQ(TSample32::InverseLookup(ramp.S, 3), 3) << "above the table: the count";
-  EXPECT_FLOAT_EQ(TSample32::InverseLookup(ramp.S, -1), -1) << "below: extrapolated";
+  EXPECT_FLOAT_EQ(TSample32::InverseLookup(ramp.I, 0.5f), 0.5f);
+  EXPECT_FLOAT_EQ(TSample32::InverseLookup(ramp.I, 3), 3) << "above the table: the count";
+  EXPECT_FLOAT_EQ(TSample32::InverseLookup(ramp.I, -1), -1) << "below: extrapolated";
   Owned flat{1, 1, 2};
-  EXPECT_FLOAT_EQ(TSample32::InverseLookup(flat.S, 1), 0);
+  EXPECT_FLOAT_EQ(TSample32::InverseLookup(flat.I, 1), 0);
   Owned single{4};
-  EXPECT_FLOAT_EQ(TSample32::InverseLookup(single.S, 4), 1);
+  EXPECT_FLOAT_EQ(TSample32::InverseLookup(single.I, 4), 1);
 
   Owned v{10, 20, 30};
-  EXPECT_NEAR(TSample32::GetInterpolated(v.S, 2), 0.0001 * 20 + 0.9999 * 30, 1e-4);
-  EXPECT_FLOAT_EQ(TSample32::GetInterpolated(v.S, -5), 10);
-  EXPECT_FLOAT_EQ(TSample32::GetInterpolated(v.S, 0.25f), 12.5f);
-  EXPECT_FLOAT_EQ(TSample32::GetInterpolated(single.S, 7), 4) << "one value: no read past it";
+  EXPECT_NEAR(TSample32::GetInterpolated(v.I, 2), 0.0001 * 20 + 0.9999 * 30, 1e-4);
+  EXPECT_FLOAT_EQ(TSample32::GetInterpolated(v.I, -5), 10);
+  EXPECT_FLOAT_EQ(TSample32::GetInterpolated(v.I, 0.25f), 12.5f);
+  EXPECT_FLOAT_EQ(TSample32::GetInterpolated(single.I, 7), 4) << "one value: no read past it";
 }
 
 TEST(Sample32, CyclicMeans) {
   Owned h{0.9f, 0.2f, 0.4f, 0.8f};
-  EXPECT_FLOAT_EQ(TSample32::MeanCyclic(h.S, 3, 2), (0.8f + 0.9f) / 2);
-  EXPECT_FLOAT_EQ(TSample32::MeanCyclicHue(h.S, 3, 2), (0.8f + 0.9f + 1) / 2);
-  EXPECT_FLOAT_EQ(TSample32::MeanCyclicHue(h.S, -1, 2), (0.8f - 1 + 0.9f) / 2);
-  EXPECT_FLOAT_EQ(TSample32::MeanCyclic(h.S, -8, 1), 0.9f);
-  EXPECT_FLOAT_EQ(TSample32::MeanCyclic(h.S, 1, 0), 0) << "no values: the plain sum 0";
+  EXPECT_FLOAT_EQ(TSample32::MeanCyclic(h.I, 3, 2), (0.8f + 0.9f) / 2);
+  EXPECT_FLOAT_EQ(TSample32::MeanCyclicHue(h.I, 3, 2), (0.8f + 0.9f + 1) / 2);
+  EXPECT_FLOAT_EQ(TSample32::MeanCyclicHue(h.I, -1, 2), (0.8f - 1 + 0.9f) / 2);
+  EXPECT_FLOAT_EQ(TSample32::MeanCyclic(h.I, -8, 1), 0.9f);
+  EXPECT_FLOAT_EQ(TSample32::MeanCyclic(h.I, 1, 0), 0) << "no values: the plain sum 0";
   TSample32 none;
   EXPECT_EQ(TSample32::MeanCyclic(none, 0, 2), 0);
 }

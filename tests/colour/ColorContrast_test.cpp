@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "colour/LibColorModels.h"
 
@@ -118,20 +119,14 @@ TEST(SoftClip3, CompressesBrightnessBelowOneAndKeepsDarkColoursProportional) {
   }
 }
 
-struct TImage64Holder {
-  TImage64 Image;
-  TImage64Holder(int w, int h) { TImage64::Alloc(Image, w, h); }
-  ~TImage64Holder() { TImage64::Dispose(Image); }
-};
-
 TEST(Image64Conversions, LogCAndSRGBEndPointsAndAlpha) {
   TImage64Holder h(3, 1);
-  TImage64& im = h.Image;
+  TImage64& im = h.I;
   im.Data[0] = {0, 65535, 32768, 1234};
   im.Data[1] = {65535, 0, 655, 65535};
   im.Data[2] = {6553, 13107, 60000, 0};
   TImage64Holder s(3, 1);
-  for (int i = 0; i < 3; ++i) s.Image.Data[i] = im.Data[i];
+  for (int i = 0; i < 3; ++i) s.I.Data[i] = im.Data[i];
 
   Image64ConvertLinearToLogC(im, 1.0f);
   EXPECT_EQ(im.Data[0].R, 6082);
@@ -141,18 +136,18 @@ TEST(Image64Conversions, LogCAndSRGBEndPointsAndAlpha) {
   EXPECT_EQ(im.Data[1].A, 65535);
   EXPECT_LT(im.Data[2].R, im.Data[2].G);  // monotone
 
-  Image64ConvertLinearToSRGB(s.Image);
-  EXPECT_EQ(s.Image.Data[0].R, 0);
-  EXPECT_EQ(s.Image.Data[0].G, 65535);
-  EXPECT_EQ(s.Image.Data[0].A, 1234);
+  Image64ConvertLinearToSRGB(s.I);
+  EXPECT_EQ(s.I.Data[0].R, 0);
+  EXPECT_EQ(s.I.Data[0].G, 65535);
+  EXPECT_EQ(s.I.Data[0].A, 1234);
   // 0.5 linear is about 0.7354 in sRGB.
-  EXPECT_NEAR(s.Image.Data[0].B / 65535.0, 0.7354, 2e-4);
+  EXPECT_NEAR(s.I.Data[0].B / 65535.0, 0.7354, 2e-4);
   // Past the top of the 16-bit range LogC values stay at 65535.
   TImage64Holder big(1, 1);
-  big.Image.Data[0] = {65535, 65535, 65535, 7};
-  Image64ConvertLinearToLogC(big.Image, 100.0f);
-  EXPECT_EQ(big.Image.Data[0].R, 65535);
-  EXPECT_EQ(big.Image.Data[0].A, 7);
+  big.I.Data[0] = {65535, 65535, 65535, 7};
+  Image64ConvertLinearToLogC(big.I, 100.0f);
+  EXPECT_EQ(big.I.Data[0].R, 65535);
+  EXPECT_EQ(big.I.Data[0].A, 7);
 }
 
 }  // namespace

@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ImageHolder.h"
 #include "colour/ColorHSL.h"
 
 namespace {
 
-struct Owned {
-  TImage32 I;
+struct Owned : TImage32Holder {
   Owned(int w, int h) {
     EXPECT_TRUE(TImage32::Alloc(I, w, h));
     TImage32::Fill(I, 0x12345678);
   }
-  ~Owned() { TImage32::Dispose(I); }
   uint32_t At(int x, int y) const { return I.Data[y * I.Width + x]; }
 };
 

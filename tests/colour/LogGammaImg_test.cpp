@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
@@ -22,18 +23,14 @@ protected:
     gReports.clear();
     FOld = SetShowMessageProc(&Record);
   }
-  void TearDown() override {
-    SetShowMessageProc(FOld);
-    TImage32::Dispose(F32a);
-    TImage32::Dispose(F32b);
-    TImage64::Dispose(F64);
-    TImage128::Dispose(F128a);
-    TImage128::Dispose(F128b);
-  }
+  void TearDown() override { SetShowMessageProc(FOld); }
   TShowMessageProc FOld = nullptr;
-  TImage32 F32a, F32b;
-  TImage64 F64;
-  TImage128 F128a, F128b;
+  TImage32Holder FHeld32a, FHeld32b;
+  TImage64Holder FHeld64;
+  TImage128Holder FHeld128a, FHeld128b;
+  TImage32 &F32a = FHeld32a.I, &F32b = FHeld32b.I;
+  TImage64& F64 = FHeld64.I;
+  TImage128 &F128a = FHeld128a.I, &F128b = FHeld128b.I;
 };
 
 TEST_F(LogGammaImgTest, Image64CurvesInPlace) {

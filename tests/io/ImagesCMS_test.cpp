@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
@@ -26,17 +27,8 @@ private:
   TShowMessageProc FPrevious;
 };
 
-struct ImageGuard32 {
-  TImage32 I;
-  ~ImageGuard32() { TImage32::Dispose(I); }
-};
-struct ImageGuard64 {
-  TImage64 I;
-  ~ImageGuard64() { TImage64::Dispose(I); }
-};
-
 TEST(ImagesCMSTest, Image32DisplayCopiesWithoutTransform) {
-  ImageGuard32 g;
+  TImage32Holder g;
   TImage32::Alloc(g.I, 1, 2);  // one pixel wide: the 24-bit row must not overrun
   g.I.Data[0] = 0x80112233u;   // A=0x80 R=0x11 G=0x22 B=0x33
   g.I.Data[1] = 0xFF445566u;
@@ -59,7 +51,7 @@ TEST(ImagesCMSTest, Image32DisplayCopiesWithoutTransform) {
 }
 
 TEST(ImagesCMSTest, Image64DisplayCopiesTakeTheHighBytes) {
-  ImageGuard64 g;
+  TImage64Holder g;
   TImage64::Alloc(g.I, 2, 1);
   g.I.Data[1] = MakeRGBA64(0x1234, 0x5678, 0x9ABC, 0xDEF0);
   TBitmap b24(0, 0, pf24bit);
@@ -83,7 +75,7 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
       cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0));
   TTransformHolder to32(
       cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC, 0));
-  ImageGuard32 g;
+  TImage32Holder g;
   TImage32::Alloc(g.I, 3, 1);
   for (int i = 0; i < 3; ++i) g.I.Data[i] = 0x00102030u;
   TBitmap b24(0, 0, pf24bit), b32(0, 0, pf32bit);
@@ -99,7 +91,7 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
 }
 
 TEST(ImagesCMSTest, FitLetterboxesIntoTheBox) {
-  ImageGuard32 g;
+  TImage32Holder g;
   TImage32::Alloc(g.I, 400, 200);
   std::fill(g.I.Data, g.I.Data + g.I.Size, 0xFFFFFFFFu);
   TBitmap b(0, 0, pf24bit);
@@ -126,7 +118,7 @@ TEST(ImagesCMSTest, BitmapCopyIntoAnEmptyBitmapDoesNothing) {
 TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
   ScopedRecordingSink sink;
   ScopedReportsToSink reports;
-  ImageGuard64 a, b, c;
+  TImage64Holder a, b, c;
   TImage64::Alloc(a.I, 100, 200);
   TImage64::Alloc(b.I, 200, 100);
   TImage64::Alloc(c.I, 10, 10);
@@ -160,7 +152,7 @@ TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
 // twice and none left out, also where the bands do not split evenly.
 TEST(ImagesCMSTest, BandedConversionEqualsOneTransformOverTheWholeImage) {
   TProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
-  ImageGuard64 src, banded, whole;
+  TImage64Holder src, banded, whole;
   for (TImage64* im : {&src.I, &banded.I, &whole.I}) {
     ASSERT_TRUE(TImage64::Alloc(*im, 613, 509));
     TImage64::Fill(*im, MakeRGBA64(1, 2, 3, 4));  // alpha is not the transform's to write
@@ -187,7 +179,7 @@ TEST(ImagesCMSTest, ConversionMatchesTificc) {
   TICCProfileBlob adobe;
   const std::string bytes = vantorel::test::ReadFileBytes(adobePath);
   adobe.Data.assign(bytes.begin(), bytes.end());
-  ImageGuard64 src;
+  TImage64Holder src;
   TImage64::Alloc(src.I, 64, 64);
   for (int64_t i = 0; i < src.I.Size; ++i)
     src.I.Data[i] = MakeRGBA64(static_cast<uint16_t>(i * 1031), static_cast<uint16_t>(i * 4099),
@@ -205,7 +197,7 @@ TEST(ImagesCMSTest, ConversionMatchesTificc) {
   const std::string cmd = "tificc -t1 -w16 -o" + srgbFile.string() + " " + in.string() + " " +
                           out.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  ImageGuard64 ours, theirs;
+  TImage64Holder ours, theirs;
   ASSERT_TRUE(LoadImage64FromFileConvertToProfile(ours.I, in, srgb, 1.0f));
   ASSERT_TRUE(LoadImage64FromFile(theirs.I, out, false, 1.0f));
   ASSERT_EQ(ours.I.Size, theirs.I.Size);

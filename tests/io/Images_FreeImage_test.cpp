@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
@@ -31,12 +32,11 @@ TICCProfileBlob ReadBlob(const std::filesystem::path& p) {
 }
 
 // A 16-bit image whose every pixel differs, so row flips and channel swaps show.
-TImage64 Pattern64(int w, int h) {
-  TImage64 img;
-  TImage64::Alloc(img, w, h);
+TImage64Holder Pattern64(int w, int h) {
+  TImage64Holder img(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      auto& p = img.Data[static_cast<int64_t>(y) * w + x];
+      auto& p = img.I.Data[static_cast<int64_t>(y) * w + x];
       p.R = static_cast<uint16_t>(x * 65535 / (w - 1));
       p.G = static_cast<uint16_t>(y * 65535 / (h - 1));
       p.B = static_cast<uint16_t>((x * 7919 + y * 104729) & 0xFFFF);
@@ -45,12 +45,11 @@ TImage64 Pattern64(int w, int h) {
   return img;
 }
 
-TImage32 Pattern32(int w, int h) {
-  TImage32 img;
-  TImage32::Alloc(img, w, h);
+TImage32Holder Pattern32(int w, int h) {
+  TImage32Holder img(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.Data[static_cast<int64_t>(y) * w + x] =
+      img.I.Data[static_cast<int64_t>(y) * w + x] =
           0xFF000000u | (static_cast<uint32_t>(x * 255 / (w - 1)) << 16) |
           (static_cast<uint32_t>(y * 255 / (h - 1)) << 8) | static_cast<uint32_t>((x + 3 * y) & 0xFF);
   return img;
@@ -65,63 +64,56 @@ bool SamePixels(const TImage64& a, const TImage64& b) {
 
 class ImagesFreeImageTest : public ::testing::Test {
 protected:
-  void TearDown() override {
-    TImage64::Dispose(F64);
-    TImage32::Dispose(F32);
-  }
   TempDir FDir;
-  TImage64 F64;
-  TImage32 F32;
+  TImage64Holder FHeld64;
+  TImage32Holder FHeld32;
+  TImage64& F64 = FHeld64.I;
+  TImage32& F32 = FHeld32.I;
   ScopedRecordingSink FSink;
 };
 
 TEST_F(ImagesFreeImageTest, SixteenBitTiffKeepsPixelsAndProfileThroughSaveAndLoad) {
   if (!std::filesystem::exists(kAdobeCompatible)) GTEST_SKIP() << "icc-profiles-free not installed";
   const TICCProfileBlob adobe = ReadBlob(kAdobeCompatible);
-  TImage64 src = Pattern64(67, 41);
+  TImage64Holder src = Pattern64(67, 41);
   const auto file = FDir / "adobe.tif";
-  ASSERT_TRUE(SaveImage64ToFile(src, file, adobe));
+  ASSERT_TRUE(SaveImage64ToFile(src.I, file, adobe));
 
   TICCProfileBlob got;
   ASSERT_TRUE(LoadImage64FromFileConvertToProfile(F64, file, got, 1.0f));
-  EXPECT_TRUE(SamePixels(src, F64));
+  EXPECT_TRUE(SamePixels(src.I, F64));
   EXPECT_EQ(got.Data, adobe.Data);
 
   // And once more through our own writer: nothing drifts.
   const auto again = FDir / "again.tif";
   ASSERT_TRUE(SaveImage64ToFile(F64, again, got));
-  TImage64 second;
-  ASSERT_TRUE(LoadImage64FromFile(second, again, false, 1.0f));
-  EXPECT_TRUE(SamePixels(src, second));
-  TImage64::Dispose(second);
-  TImage64::Dispose(src);
+  TImage64Holder second;
+  ASSERT_TRUE(LoadImage64FromFile(second.I, again, false, 1.0f));
+  EXPECT_TRUE(SamePixels(src.I, second.I));
   EXPECT_EQ(FSink->Count(), 0u);
 }
 
 TEST_F(ImagesFreeImageTest, PngAndJpegRoundTrips) {
-  TImage32 src = Pattern32(64, 48);
-  ASSERT_TRUE(SaveImage32ToFile(src, FDir / "a.png", {}));
+  TImage32Holder src = Pattern32(64, 48);
+  ASSERT_TRUE(SaveImage32ToFile(src.I, FDir / "a.png", {}));
   ASSERT_TRUE(LoadImage32FromFile(F32, FDir / "a.png"));
-  ASSERT_EQ(F32.Size, src.Size);
-  EXPECT_TRUE(std::equal(src.Data, src.Data + src.Size, F32.Data));
+  ASSERT_EQ(F32.Size, src.I.Size);
+  EXPECT_TRUE(std::equal(src.I.Data, src.I.Data + src.I.Size, F32.Data));
 
-  TImage64 src64 = Pattern64(50, 30);
-  ASSERT_TRUE(SaveImage64ToFile(src64, FDir / "b.png", {}));
+  TImage64Holder src64 = Pattern64(50, 30);
+  ASSERT_TRUE(SaveImage64ToFile(src64.I, FDir / "b.png", {}));
   ASSERT_TRUE(LoadImage64FromFile(F64, FDir / "b.png", false, 1.0f));
-  EXPECT_TRUE(SamePixels(src64, F64));
+  EXPECT_TRUE(SamePixels(src64.I, F64));
 
   // Mixed-case extension still converts to 24 bits for JPEG.
-  ASSERT_TRUE(SaveImage32ToFile(src, FDir / "c.JPeG", {}));
-  TImage32 jpg;
-  ASSERT_TRUE(LoadImage32FromFile(jpg, FDir / "c.JPeG"));
+  ASSERT_TRUE(SaveImage32ToFile(src.I, FDir / "c.JPeG", {}));
+  TImage32Holder jpg;
+  ASSERT_TRUE(LoadImage32FromFile(jpg.I, FDir / "c.JPeG"));
   double err = 0;
-  for (int64_t i = 0; i < src.Size; ++i)
+  for (int64_t i = 0; i < src.I.Size; ++i)
     for (int s = 0; s < 24; s += 8)
-      err += std::abs(static_cast<int>((src.Data[i] >> s) & 0xFF) - static_cast<int>((jpg.Data[i] >> s) & 0xFF));
-  EXPECT_LT(err / (src.Size * 3), 4.0);
-  TImage32::Dispose(jpg);
-  TImage32::Dispose(src);
-  TImage64::Dispose(src64);
+      err += std::abs(static_cast<int>((src.I.Data[i] >> s) & 0xFF) - static_cast<int>((jpg.I.Data[i] >> s) & 0xFF));
+  EXPECT_LT(err / (src.I.Size * 3), 4.0);
 }
 
 TEST_F(ImagesFreeImageTest, FloatExrPathAppliesGainOnlyToRgbaAndSwapsIntoPlace) {
@@ -147,44 +139,40 @@ TEST_F(ImagesFreeImageTest, FloatExrPathAppliesGainOnlyToRgbaAndSwapsIntoPlace) 
 }
 
 TEST_F(ImagesFreeImageTest, FailedLoadsReportAndLeaveTheImageAlone) {
-  TImage64 keep = Pattern64(5, 5);
-  const TRGBAPixel64* before = keep.Data;
-  EXPECT_FALSE(LoadImage64FromFile(keep, FDir / "missing.png", false, 1.0f));
-  EXPECT_EQ(keep.Data, before);
-  EXPECT_EQ(keep.Width, 5);
+  TImage64Holder keep = Pattern64(5, 5);
+  const TRGBAPixel64* before = keep.I.Data;
+  EXPECT_FALSE(LoadImage64FromFile(keep.I, FDir / "missing.png", false, 1.0f));
+  EXPECT_EQ(keep.I.Data, before);
+  EXPECT_EQ(keep.I.Width, 5);
 
   // One pixel high is a failed load too.
-  TImage32 strip = Pattern32(16, 2);
-  TImage32::Realloc(strip, 16, 1);
-  ASSERT_TRUE(SaveImage32ToFile(strip, FDir / "strip.png", {}));
+  TImage32Holder strip = Pattern32(16, 2);
+  TImage32::Realloc(strip.I, 16, 1);
+  ASSERT_TRUE(SaveImage32ToFile(strip.I, FDir / "strip.png", {}));
   EXPECT_FALSE(LoadImage32FromFile(F32, FDir / "strip.png"));
   const auto texts = FSink->Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Failed to load image: " + (FDir / "missing.png").string());
   EXPECT_EQ(texts[1], "Failed to load image: " + (FDir / "strip.png").string());
-  TImage64::Dispose(keep);
-  TImage32::Dispose(strip);
 }
 
 TEST_F(ImagesFreeImageTest, StreamLoaderNeedsTwoHundredBytes) {
-  TImage32 src = Pattern32(40, 40);
-  ASSERT_TRUE(SaveImage32ToFile(src, FDir / "s.bmp", {}));
+  TImage32Holder src = Pattern32(40, 40);
+  ASSERT_TRUE(SaveImage32ToFile(src.I, FDir / "s.bmp", {}));
   const std::string bytes = ReadFileBytes(FDir / "s.bmp");
   ASSERT_GT(bytes.size(), 200u);
   EXPECT_FALSE(LoadImage32FromStream(F32, std::string_view(bytes).substr(0, 199), true));
   EXPECT_EQ(FSink->Count(), 0u);
   EXPECT_TRUE(LoadImage32FromStream(F32, bytes, true));
-  EXPECT_TRUE(std::equal(src.Data, src.Data + src.Size, F32.Data));
-  TImage32::Dispose(src);
+  EXPECT_TRUE(std::equal(src.I.Data, src.I.Data + src.I.Size, F32.Data));
 }
 
 TEST_F(ImagesFreeImageTest, RefusedFormatsAreReportedNotSilent) {
-  TImage64 src = Pattern64(8, 8);
-  EXPECT_FALSE(SaveImage64ToFile(src, FDir / "x.jpg", {}));  // JPEG cannot hold 48-bit RGB
-  EXPECT_FALSE(SaveImage64ToFile(src, FDir / "x.unknownext", {}));
+  TImage64Holder src = Pattern64(8, 8);
+  EXPECT_FALSE(SaveImage64ToFile(src.I, FDir / "x.jpg", {}));  // JPEG cannot hold 48-bit RGB
+  EXPECT_FALSE(SaveImage64ToFile(src.I, FDir / "x.unknownext", {}));
   EXPECT_EQ(FSink->Count(), 2u);
   EXPECT_FALSE(std::filesystem::exists(FDir / "x.jpg"));
-  TImage64::Dispose(src);
 }
 
 // However an image save fails, the image that was there stays byte for byte
@@ -267,15 +255,15 @@ TEST_F(ImagesFreeImageTest, PaletteImagesGetNoNoiseTrueColourDoes) {
 }
 
 TEST_F(ImagesFreeImageTest, TruncatedAndCorruptFilesAreRefused) {
-  TImage32 src32 = Pattern32(96, 64);
-  TImage64 src64 = Pattern64(96, 64);
+  TImage32Holder src32 = Pattern32(96, 64);
+  TImage64Holder src64 = Pattern64(96, 64);
   std::vector<std::filesystem::path> goods;
   for (const char* name : {"g.png", "g.jpg", "g.bmp", "g.tga"}) {
-    ASSERT_TRUE(SaveImage32ToFile(src32, FDir / name, {})) << name;
+    ASSERT_TRUE(SaveImage32ToFile(src32.I, FDir / name, {})) << name;
     goods.push_back(FDir / name);
   }
   for (const char* name : {"g16.tif", "g16.png"}) {
-    ASSERT_TRUE(SaveImage64ToFile(src64, FDir / name, {})) << name;
+    ASSERT_TRUE(SaveImage64ToFile(src64.I, FDir / name, {})) << name;
     goods.push_back(FDir / name);
   }
   for (const auto& good : goods) {
@@ -284,23 +272,19 @@ TEST_F(ImagesFreeImageTest, TruncatedAndCorruptFilesAreRefused) {
       const auto bad = FDir / ("cut-" + std::to_string(cut) + "-" + good.filename().string());
       WriteFileBytes(bad, bytes.substr(0, cut));
       FSink->Clear();
-      TImage64 img64;
-      EXPECT_FALSE(LoadImage64FromFile(img64, bad, false, 1.0f)) << bad;
+      TImage64Holder img64;
+      EXPECT_FALSE(LoadImage64FromFile(img64.I, bad, false, 1.0f)) << bad;
       ASSERT_GE(FSink->Count(), 1u) << bad;
       EXPECT_EQ(FSink->Texts().back(), "Failed to load image: " + bad.string());
-      TImage64::Dispose(img64);
     }
     // Garbage after a valid header.
     std::string corrupt = bytes.substr(0, std::min<size_t>(bytes.size(), 64));
     corrupt.append(4096, '\x5A');
     const auto bad = FDir / ("corrupt-" + good.filename().string());
     WriteFileBytes(bad, corrupt);
-    TImage64 img64;
-    EXPECT_FALSE(LoadImage64FromFile(img64, bad, false, 1.0f)) << bad;
-    TImage64::Dispose(img64);
+    TImage64Holder img64;
+    EXPECT_FALSE(LoadImage64FromFile(img64.I, bad, false, 1.0f)) << bad;
   }
-  TImage32::Dispose(src32);
-  TImage64::Dispose(src64);
 }
 
 TEST_F(ImagesFreeImageTest, MetadataTags) {

@@ -11,6 +11,7 @@
 
 #include "base/DebugLog.h"
 #include "base/GaussianBlur.h"
+#include "base/ImageHolder.h"
 #include "base/Images64Filters.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/CL.h"
@@ -19,13 +20,9 @@
 
 namespace {
 
-struct Img {
-  TImage64 I;
+struct Img : TImage64Holder {
   Img() = default;
   Img(int w, int h) { EXPECT_TRUE(TImage64::Alloc(I, w, h)); }
-  ~Img() { TImage64::Dispose(I); }
-  Img(const Img&) = delete;
-  Img& operator=(const Img&) = delete;
   TRGBAPixel64& At(int x, int y) { return I.Data[int64_t{y} * I.Width + x]; }
   void CopyFrom(const TImage64& src) { TImage64::Copy(I, src); }
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "base/Images128.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorContrast.h"
@@ -332,57 +333,55 @@ TEST(LUTProcessImage128InGammaProfile, ConvertsALutHeldInLinearLight) {
   lut.ColorSpace = lcsLinearRGB;
   ASSERT_TRUE(profile.SetSize(9));
   ProcessColorModelConversion(&lut, &profile, lcsProfileRGB, &lut.ColorModel);
-  TImage128 src, a, b;
-  TImage128::Alloc(src, 4, 3);
-  TImage128::Alloc(a, 4, 3);
-  TImage128::Alloc(b, 4, 3);
-  for (int i = 0; i < 12; ++i) src.Data[i] = {0.05f * i, 0.3f, 1.0f - 0.07f * i, 0.25f};
-  LUTProcessImage128InGammaProfile(lut, src, a, 0.75f);
-  profile.ProcessImage128(src, b, 0.75f, true);
+  TImage128Holder src, a, b;
+  TImage128::Alloc(src.I, 4, 3);
+  TImage128::Alloc(a.I, 4, 3);
+  TImage128::Alloc(b.I, 4, 3);
+  for (int i = 0; i < 12; ++i) src.I.Data[i] = {0.05f * i, 0.3f, 1.0f - 0.07f * i, 0.25f};
+  LUTProcessImage128InGammaProfile(lut, src.I, a.I, 0.75f);
+  profile.ProcessImage128(src.I, b.I, 0.75f, true);
   for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(a.Data[i].R, b.Data[i].R);
-    EXPECT_EQ(a.Data[i].B, b.Data[i].B);
-    EXPECT_EQ(a.Data[i].A, 0.25f);
+    EXPECT_EQ(a.I.Data[i].R, b.I.Data[i].R);
+    EXPECT_EQ(a.I.Data[i].B, b.I.Data[i].B);
+    EXPECT_EQ(a.I.Data[i].A, 0.25f);
   }
   EXPECT_EQ(lut.ColorSpace, lcsLinearRGB);  // the LUT itself is untouched
   ScopedReportCapture capture;
-  TImage128 wrong;
-  TImage128::Alloc(wrong, 2, 2);
-  LUTProcessImage128InGammaProfile(lut, src, wrong, 1.0f);
+  TImage128Holder wrong;
+  TImage128::Alloc(wrong.I, 2, 2);
+  LUTProcessImage128InGammaProfile(lut, src.I, wrong.I, 1.0f);
   T3DLut empty;
-  LUTProcessImage128InGammaProfile(empty, src, a, 1.0f);
+  LUTProcessImage128InGammaProfile(empty, src.I, a.I, 1.0f);
   ASSERT_EQ(capture.Texts().size(), 2u);
   EXPECT_EQ(capture.Texts()[0], "Error LUTProcessImage128InGammaProfile - different image sizes!");
   EXPECT_EQ(capture.Texts()[1], "LUTProcessImage128InGammaProfile: LUT not initialized! Processing canceled!");
-  for (TImage128* im : {&src, &a, &b, &wrong}) TImage128::Dispose(*im);
 }
 
 TEST(ProcessColorModelConversionImage128, PixelsFollowTheLutConversions) {
-  TImage128 src, model, back;
-  TImage128::Alloc(src, 5, 2);
-  TImage128::Alloc(model, 5, 2);
-  TImage128::Alloc(back, 5, 2);
-  for (int i = 0; i < 10; ++i) src.Data[i] = {0.2f + 0.04f * i, 0.5f, 0.7f - 0.03f * i, 0.5f};  // B, G, R, A
+  TImage128Holder src, model, back;
+  TImage128::Alloc(src.I, 5, 2);
+  TImage128::Alloc(model.I, 5, 2);
+  TImage128::Alloc(back.I, 5, 2);
+  for (int i = 0; i < 10; ++i) src.I.Data[i] = {0.2f + 0.04f * i, 0.5f, 0.7f - 0.03f * i, 0.5f};  // B, G, R, A
   TColorModelPreferences p;
   p.Init();
-  ProcessColorModelConversionImage128(src, model, lcsProfileRGB, lcsCustom, p);
-  ProcessColorModelConversionImage128(model, back, lcsCustom, lcsProfileRGB, p);
+  ProcessColorModelConversionImage128(src.I, model.I, lcsProfileRGB, lcsCustom, p);
+  ProcessColorModelConversionImage128(model.I, back.I, lcsCustom, lcsProfileRGB, p);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_NEAR(back.Data[i].R, src.Data[i].R, 1e-3);
-    EXPECT_NEAR(back.Data[i].B, src.Data[i].B, 1e-3);
-    EXPECT_EQ(back.Data[i].A, 0.5f);
+    EXPECT_NEAR(back.I.Data[i].R, src.I.Data[i].R, 1e-3);
+    EXPECT_NEAR(back.I.Data[i].B, src.I.Data[i].B, 1e-3);
+    EXPECT_EQ(back.I.Data[i].A, 0.5f);
   }
-  ProcessColorModelConversionImage128(src, back, lcsProfileRGB, lcsLinearRGB, p);
-  EXPECT_EQ(back.Data[3].R, GammaSRGBToLinear(src.Data[3].R));
+  ProcessColorModelConversionImage128(src.I, back.I, lcsProfileRGB, lcsLinearRGB, p);
+  EXPECT_EQ(back.I.Data[3].R, GammaSRGBToLinear(src.I.Data[3].R));
   ScopedReportCapture capture;
-  TImage128 none, other;
-  TImage128::Alloc(other, 3, 3);
-  ProcessColorModelConversionImage128(src, none, lcsProfileRGB, lcsLinearRGB, p);
-  ProcessColorModelConversionImage128(src, other, lcsProfileRGB, lcsLinearRGB, p);
+  TImage128Holder none, other;
+  TImage128::Alloc(other.I, 3, 3);
+  ProcessColorModelConversionImage128(src.I, none.I, lcsProfileRGB, lcsLinearRGB, p);
+  ProcessColorModelConversionImage128(src.I, other.I, lcsProfileRGB, lcsLinearRGB, p);
   ASSERT_EQ(capture.Texts().size(), 2u);
   EXPECT_EQ(capture.Texts()[0], "ProcessColorModelConversionImage128 error - Dest=nil");
   EXPECT_EQ(capture.Texts()[1], "ProcessColorModelConversionImage128 error - sizes differ");
-  for (TImage128* im : {&src, &model, &back, &other}) TImage128::Dispose(*im);
 }
 
 TEST(LutOperations, RefuseADestOfAnotherSize) {

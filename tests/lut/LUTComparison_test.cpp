@@ -6,6 +6,7 @@
 #include <random>
 
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "colour/ColorLab.h"
 #include "lut/EnvelopeDots.h"
@@ -129,10 +130,10 @@ TEST(ImageHistogramToW, CountsTheEightNodesOfEachPixelsCell) {
   T3DLut lut;
   luttest::MakeIdentity(lut, 5);
   for (int32_t i = 0; i < lut.NodeCount; ++i) lut.W[i] = 0.7f;
-  TImage64 img;
-  ASSERT_TRUE(TImage64::Alloc(img, 1, 1));
-  img.Data[0] = {0, 0, 0, 65535};
-  ImageHistogramToW(lut, img);
+  TImage64Holder img;
+  ASSERT_TRUE(TImage64::Alloc(img.I, 1, 1));
+  img.I.Data[0] = {0, 0, 0, 65535};
+  ImageHistogramToW(lut, img.I);
   int ones = 0;
   for (int32_t i = 0; i < lut.NodeCount; ++i) {
     const int r = i % 5, g = i / 5 % 5, b = i / 25;
@@ -141,19 +142,17 @@ TEST(ImageHistogramToW, CountsTheEightNodesOfEachPixelsCell) {
     ones += around;
   }
   EXPECT_EQ(ones, 8);
-  TImage64::Dispose(img);
   // White falls into the top cell (3..4), mid grey into cell 2..3.
-  ASSERT_TRUE(TImage64::Alloc(img, 2, 2));
-  img.Data[0] = img.Data[1] = img.Data[2] = {65535, 65535, 65535, 0};
-  img.Data[3] = {32768, 32768, 32768, 0};  // cell 2 (just above 0.5)
-  ImageHistogramToW(lut, img);
+  ASSERT_TRUE(TImage64::Alloc(img.I, 2, 2));
+  img.I.Data[0] = img.I.Data[1] = img.I.Data[2] = {65535, 65535, 65535, 0};
+  img.I.Data[3] = {32768, 32768, 32768, 0};  // cell 2 (just above 0.5)
+  ImageHistogramToW(lut, img.I);
   // Node (3, 3, 3) is a corner of both cells: 4 counts, the fullest.
   EXPECT_EQ(lut.W[3 + 5 * (3 + 5 * 3)], 1.0f);
   EXPECT_FLOAT_EQ(lut.W[lut.NodeCount - 1], 0.75f);
   EXPECT_FLOAT_EQ(lut.W[2 + 5 * (2 + 5 * 2)], 0.25f);
   EXPECT_FLOAT_EQ(lut.W[4 + 5 * (3 + 5 * 3)], 0.75f);
   EXPECT_EQ(lut.W[0], 0.0f);
-  TImage64::Dispose(img);
 }
 
 TEST(InfoText, NamesTheLut) {

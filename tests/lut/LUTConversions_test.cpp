@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
@@ -80,27 +81,26 @@ TEST(ConvertLUTProfile, SameProfileKeepsTheLutAndOtherProfilesCompose) {
 }
 
 TEST(ProcessImageInProfile, ProfileLutIsThePlainOperationOtherSpacesAreConverted) {
-  TImage32 src, a, b;
-  ASSERT_TRUE(TImage32::Alloc(src, 16, 4));
-  ASSERT_TRUE(TImage32::Alloc(a, 16, 4));
-  ASSERT_TRUE(TImage32::Alloc(b, 16, 4));
-  for (int i = 0; i < 64; ++i) src.Data[i] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i * 2);
+  TImage32Holder src, a, b;
+  ASSERT_TRUE(TImage32::Alloc(src.I, 16, 4));
+  ASSERT_TRUE(TImage32::Alloc(a.I, 16, 4));
+  ASSERT_TRUE(TImage32::Alloc(b.I, 16, 4));
+  for (int i = 0; i < 64; ++i) src.I.Data[i] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i * 2);
   T3DLut lut;
   MakeTwisted(lut, 9);
   for (int32_t i = 0; i < lut.NodeCount; ++i) lut.B[i] = std::clamp(lut.B[i], 0.0f, 1.0f);
-  ProcessImageInProfile(lut, src, a, false);
-  lut.ProcessImage(src, b, false);
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.Data[i], b.Data[i]) << i;
+  ProcessImageInProfile(lut, src.I, a.I, false);
+  lut.ProcessImage(src.I, b.I, false);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.I.Data[i], b.I.Data[i]) << i;
 
   lut.ColorSpace = lcsLinearRGB;
   T3DLut profile;
   ASSERT_TRUE(profile.SetSize(9));
   ProcessColorModelConversion(&lut, &profile, lcsProfileRGB, &lut.ColorModel);
-  ProcessImageInProfile(lut, src, a, false);
-  profile.ProcessImage(src, b, false);
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.Data[i], b.Data[i]) << i;
+  ProcessImageInProfile(lut, src.I, a.I, false);
+  profile.ProcessImage(src.I, b.I, false);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.I.Data[i], b.I.Data[i]) << i;
   EXPECT_EQ(lut.ColorSpace, lcsLinearRGB);
-  for (TImage32* im : {&src, &a, &b}) TImage32::Dispose(*im);
 }
 
 }  // namespace

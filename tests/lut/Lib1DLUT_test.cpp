@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
@@ -105,22 +106,20 @@ TEST(T1DLut, BadMagicAndTruncationsLeaveLutAndPosition) {
 TEST(T1DLut, ProcessImageAlphaCases) {
   T1DLut lut;
   MakeCurve(lut, 17);
-  TImage32 img;
-  TImage32::Alloc(img, 2, 1);
-  img.Data[0] = 0x00102030;
-  img.Data[1] = 0x80102030;
-  TImage32 out;
-  TImage32::Alloc(out, 2, 1);
-  lut.ProcessImage(img, out, false);
-  EXPECT_EQ(out.Data[0], 0x00102030u);
+  TImage32Holder img;
+  TImage32::Alloc(img.I, 2, 1);
+  img.I.Data[0] = 0x00102030;
+  img.I.Data[1] = 0x80102030;
+  TImage32Holder out;
+  TImage32::Alloc(out.I, 2, 1);
+  lut.ProcessImage(img.I, out.I, false);
+  EXPECT_EQ(out.I.Data[0], 0x00102030u);
   float r = float(0x10 / 255.0), g = float(0x20 / 255.0), b = float(0x30 / 255.0);
   const float xr = r;
   lut.ProcessColor1DSingle(r, g, b);
-  EXPECT_EQ((out.Data[1] >> 16) & 0xFF, uint32_t(std::nearbyint(128.0 * r + 127.0 * xr)));
-  lut.ProcessImage(img, img, false);  // in place
-  EXPECT_EQ(img.Data[1], out.Data[1]);
-  TImage32::Dispose(img);
-  TImage32::Dispose(out);
+  EXPECT_EQ((out.I.Data[1] >> 16) & 0xFF, uint32_t(std::nearbyint(128.0 * r + 127.0 * xr)));
+  lut.ProcessImage(img.I, img.I, false);  // in place
+  EXPECT_EQ(img.I.Data[1], out.I.Data[1]);
 }
 
 struct CubeCase {

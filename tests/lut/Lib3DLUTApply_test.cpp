@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
@@ -18,23 +19,6 @@
 
 namespace {
 
-// RAII holders for the plain image records.
-struct Img32 {
-  TImage32 I;
-  Img32(int w, int h) { TImage32::Alloc(I, w, h); }
-  ~Img32() { TImage32::Dispose(I); }
-};
-struct Img64 {
-  TImage64 I;
-  Img64(int w, int h) { TImage64::Alloc(I, w, h); }
-  ~Img64() { TImage64::Dispose(I); }
-};
-struct Img128 {
-  TImage128 I;
-  Img128(int w, int h) { TImage128::Alloc(I, w, h); }
-  ~Img128() { TImage128::Dispose(I); }
-};
-
 uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
 class IdentityLevels : public ::testing::TestWithParam<int> {};
@@ -42,7 +26,7 @@ class IdentityLevels : public ::testing::TestWithParam<int> {};
 TEST_P(IdentityLevels, Every16BitValueRoundTripsThroughProcessImage64) {
   T3DLut lut;
   luttest::MakeIdentity(lut, GetParam());
-  Img64 src(256, 256), dst(256, 256);
+  TImage64Holder src(256, 256), dst(256, 256);
   for (int i = 0; i < 65536; ++i) {
     // Each channel walks the ramp in a different order.
     src.I.Data[i] = TRGBAPixel64{uint16_t(i), uint16_t(65535 - i), uint16_t((i * 7919) & 0xFFFF), 65535};
@@ -60,7 +44,7 @@ TEST_P(IdentityLevels, Every16BitValueRoundTripsThroughProcessImage64) {
 TEST_P(IdentityLevels, EveryByteRoundTripsThroughProcessImage) {
   T3DLut lut;
   luttest::MakeIdentity(lut, GetParam());
-  Img32 src(256, 3), dst(256, 3);
+  TImage32Holder src(256, 3), dst(256, 3);
   for (int i = 0; i < 256; ++i) {
     src.I.Data[i] = Pack(255, i, 255 - i, (i * 37) & 255);
     src.I.Data[256 + i] = Pack(255, (i * 101) & 255, i, 255 - i);
@@ -77,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, IdentityLevels, ::testing::Values(17, 33, 65));
 TEST(ProcessImage64, MatchesFloat64TetrahedralReference) {
   T3DLut lut;
   luttest::MakeTwisted(lut, 33);
-  Img64 src(300, 200), dst(300, 200);
+  TImage64Holder src(300, 200), dst(300, 200);
   std::mt19937 rng(11);
   for (int64_t i = 0; i < src.I.Size; ++i)
     src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), 65535};
@@ -110,16 +94,16 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
   SCOPED_TRACE(levels);
   T3DLut lut;
   luttest::MakeTwisted(lut, levels);
-  Img64 src(128, 64), dst(128, 64);
-  Img32 dst8(128, 64);
+  TImage64Holder src(128, 64), dst(128, 64);
+  TImage32Holder dst8(128, 64);
   std::mt19937 rng(3);
   for (int64_t i = 0; i < src.I.Size; ++i)
     src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
   // Exact nodes, ties and the top value too.
   for (int k = 0; k < 17; ++k)
     src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
-  Img64 blended(128, 64);
-  Img32 blended8(128, 64);
+  TImage64Holder blended(128, 64);
+  TImage32Holder blended8(128, 64);
   lut.ProcessImage64(src.I, dst.I, false);
   lut.ProcessImage64To32(src.I, dst8.I, false);
   lut.ProcessImage64(src.I, blended.I, true);
@@ -148,7 +132,7 @@ TEST(ProcessImage64, AlphaBlendCases) {
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize(2));
   for (int i = 0; i < 8; ++i) lut.R[i] = lut.G[i] = lut.B[i] = 0.5f;  // a flat grey
-  Img64 src(3, 1), dst(3, 1);
+  TImage64Holder src(3, 1), dst(3, 1);
   src.I.Data[0] = {65535, 1000, 0, 0};
   src.I.Data[1] = {65535, 1000, 0, 65535};
   src.I.Data[2] = {40000, 1000, 0, 32768};
@@ -165,8 +149,8 @@ TEST(ProcessImage64, AlphaBlendCases) {
 TEST(ProcessImage64To32, AlphaIsHighByteAndBlendUsesMixedScales) {
   T3DLut lut;
   luttest::MakeTwisted(lut, 9);
-  Img64 src(2, 1);
-  Img32 dst(2, 1);
+  TImage64Holder src(2, 1);
+  TImage32Holder dst(2, 1);
   src.I.Data[0] = {30000, 20000, 10000, 0x1234};
   src.I.Data[1] = {30000, 20000, 10000, 0xFFFF};
   lut.ProcessImage64To32(src.I, dst.I, false);
@@ -182,7 +166,7 @@ TEST(ProcessImage64To32, AlphaIsHighByteAndBlendUsesMixedScales) {
 TEST(ProcessImage, AlphaZeroCopiesAndHalfAlphaBlends) {
   T3DLut lut;
   luttest::MakeTwisted(lut, 17);
-  Img32 src(2, 1), dst(2, 1);
+  TImage32Holder src(2, 1), dst(2, 1);
   src.I.Data[0] = Pack(0, 12, 200, 99);
   src.I.Data[1] = Pack(128, 12, 200, 99);
   lut.ProcessImage(src.I, dst.I, false);
@@ -198,7 +182,7 @@ TEST(ProcessImage, AlphaZeroCopiesAndHalfAlphaBlends) {
 TEST(ProcessImage, DitherNeverMovesFullBytesAndIsThreadSafe) {
   T3DLut lut;
   luttest::MakeIdentity(lut, 33);
-  Img32 src(64, 64), dst(64, 64);
+  TImage32Holder src(64, 64), dst(64, 64);
   for (int64_t i = 0; i < src.I.Size; ++i) src.I.Data[i] = Pack(255, 255, 255, 255);
   src.I.MarginLeft = 3;
   // Two threads dither disjoint halves at once.
@@ -226,7 +210,7 @@ TEST(ProcessImage, DitherNeverMovesFullBytesAndIsThreadSafe) {
 TEST(ProcessImage, RefusesShortSourceAndEmptyLutOrDest) {
   ScopedRecordingSink sink;
   T3DLut lut;
-  Img32 src(4, 4), dst(8, 8), none(0, 0);
+  TImage32Holder src(4, 4), dst(8, 8), none(0, 0);
   lut.ProcessImage(src.I, dst.I, false);
   EXPECT_EQ(sink->Requests().back().Kind, TMessageBoxKind::Error);
   EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessImage: LUT not initialized! Processing canceled!");
@@ -243,10 +227,10 @@ TEST(ProcessImage64, ReportsSizesEmptyLutAndColourSpaceCaution) {
   ScopedRecordingSink sink;
   ResetErrorMessageSuppression();
   T3DLut lut;
-  Img64 a(4, 4), b(4, 5);
+  TImage64Holder a(4, 4), b(4, 5);
   lut.ProcessImage64(a.I, b.I, false);
   EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage64 - different image sizes!");
-  Img64 c(4, 4);
+  TImage64Holder c(4, 4);
   lut.ProcessImage64(a.I, c.I, false);
   EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
   luttest::MakeIdentity(lut, 5);
@@ -257,7 +241,7 @@ TEST(ProcessImage64, ReportsSizesEmptyLutAndColourSpaceCaution) {
   ASSERT_GT(sink->Count(), before);
   EXPECT_NE(sink->Texts().back().find("T3DLut.ProcessImage64 caution: LUT Colorspace = LAB Name: lab SrcWidth=4 SrcHeight=4"),
             std::string::npos);
-  Img32 d(4, 5);
+  TImage32Holder d(4, 5);
   lut.ProcessImage64To32(a.I, d.I, false);
   EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage64To32 - different image sizes!");
 }
@@ -268,10 +252,10 @@ TEST(ProcessImageVBPP, PrefersTheEightBitImage) {
   TImageVBPP holder;
   holder.Realloc(4, 2, false);
   for (int64_t i = 0; i < 8; ++i) holder.Image32.Data[i] = Pack(0, 1, 2, 3);  // alpha 0: copied
-  Img64 other(4, 2);
+  TImage64Holder other(4, 2);
   for (int64_t i = 0; i < 8; ++i) other.I.Data[i] = {65535, 65535, 65535, 65535};
   holder.Image64 = other.I;  // both hold pixels
-  Img32 out(4, 2);
+  TImage32Holder out(4, 2);
   lut.ProcessImageVBPP(holder, out.I, false, true);
   EXPECT_EQ(out.I.Data[5], Pack(0, 1, 2, 3));
   TImage64::Init(holder.Image64);
@@ -310,7 +294,7 @@ TEST(ProcessImageVBPP, AFailureInsideIsReportedNotThrown) {
 TEST(ProcessImage128, AmountBlendsAndAlphaIsCopied) {
   T3DLut lut;
   luttest::MakeTwisted(lut, 9);
-  Img128 src(2, 1), dst(2, 1);
+  TImage128Holder src(2, 1), dst(2, 1);
   src.I.Data[0] = {0.2f, 0.4f, 0.6f, 0.3f};
   src.I.Data[1] = {-0.5f, 1.5f, 0.5f, 1.0f};
   T3DLut::ProcessImage128(&lut, src.I, dst.I, 0.0f, true);
@@ -331,8 +315,8 @@ TEST(MaskAlpha, MaskOneKeepsAlphaInvertedGivesZeroTransparentQualifierClears) {
   T3DLut mask;
   ASSERT_TRUE(mask.SetSize(2));
   for (int i = 0; i < 8; ++i) mask.R[i] = 1.0f;
-  Img32 q8(3, 1), src(3, 1), dst(3, 1);
-  Img64 q16(3, 1);
+  TImage32Holder q8(3, 1), src(3, 1), dst(3, 1);
+  TImage64Holder q16(3, 1);
   for (int i = 0; i < 3; ++i) {
     q8.I.Data[i] = Pack(255, 10, 20, 30);
     q16.I.Data[i] = {1000, 2000, 3000, 65535};
@@ -354,10 +338,10 @@ TEST(MaskAlpha, MaskOneKeepsAlphaInvertedGivesZeroTransparentQualifierClears) {
   EXPECT_EQ(dst.I.Data[0] >> 24, 100u);
 
   ScopedRecordingSink sink;
-  Img64 q16small(2, 1);
+  TImage64Holder q16small(2, 1);
   mask.ProcessMaskAlpha64(q16small.I, src.I, dst.I);
   EXPECT_EQ(sink->Texts().back(), "T3DLut.ProcessMaskAlpha64 error: Sizes differ, 2x1 and 3x1");
-  Img64 none(0, 0);
+  TImage64Holder none(0, 0);
   mask.ProcessMaskAlphaInverted64(none.I, src.I, dst.I);  // no pixel block: refused, no crash
   EXPECT_EQ(sink->Texts().back(), "T3DLut.ProcessMaskAlphaInverted64 error: Sizes differ");
 }
@@ -365,7 +349,7 @@ TEST(MaskAlpha, MaskOneKeepsAlphaInvertedGivesZeroTransparentQualifierClears) {
 TEST(ProcessImage64InGammaProfile, WritesOnlyAlpha) {
   T3DLut lut;
   luttest::MakeIdentity(lut, 17);
-  Img64 src(1, 1), dst(1, 1);
+  TImage64Holder src(1, 1), dst(1, 1);
   src.I.Data[0] = {4096, 1, 2, 3};
   dst.I.Data[0] = {9, 9, 9, 9};
   lut.ProcessImage64InGammaProfile(src.I, dst.I);

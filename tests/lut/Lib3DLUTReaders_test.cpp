@@ -14,6 +14,7 @@
 
 #include "DcpTestBuilder.h"
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "colour/LcmsHandles.h"
 #include "io/Images_FreeImage.h"
@@ -173,34 +174,33 @@ TEST_F(LutReadersTest, ThreeDLTruncatedOrOverlongIsRefused) {
 }
 
 TEST_F(LutReadersTest, HaldAndTiledImages) {
-  TImage64 hald;
-  TImage64::MakeHaldIdentity(hald, 8);  // 512 x 512, 64 levels
+  TImage64Holder hald;
+  TImage64::MakeHaldIdentity(hald.I, 8);  // 512 x 512, 64 levels
   T3DLut lut;
-  ASSERT_TRUE(LoadFromHaldImage(lut, hald, true));
+  ASSERT_TRUE(LoadFromHaldImage(lut, hald.I, true));
   EXPECT_EQ(lut.NumLevels, 64);
   EXPECT_NEAR(Node(lut.G.get(), lut, 3, 40, 7), 40 / 63.0f, 1.0f / 65535);
 
   // 64 tiles of 64 x 64 in one row: tile b is blue level b.
-  TImage64 tiled;
-  TImage64::Alloc(tiled, 4096, 64);
+  TImage64Holder tiled;
+  TImage64::Alloc(tiled.I, 4096, 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 4096; ++x)
-      tiled.Data[y * 4096 + x] = MakeRGBA64(static_cast<uint16_t>((x % 64) * 1040), static_cast<uint16_t>(y * 1040),
+      tiled.I.Data[y * 4096 + x] = MakeRGBA64(static_cast<uint16_t>((x % 64) * 1040), static_cast<uint16_t>(y * 1040),
                                             static_cast<uint16_t>((x / 64) * 1040), 65535);
   T3DLut gpu;
-  ASSERT_TRUE(LoadFromGPUImage(gpu, tiled, true));
+  ASSERT_TRUE(LoadFromGPUImage(gpu, tiled.I, true));
   EXPECT_FLOAT_EQ(Node(gpu.R.get(), gpu, 5, 6, 7), 5 * 1040 / 65535.0f);
   EXPECT_FLOAT_EQ(Node(gpu.G.get(), gpu, 5, 6, 7), 6 * 1040 / 65535.0f);
   EXPECT_FLOAT_EQ(Node(gpu.B.get(), gpu, 5, 6, 7), 7 * 1040 / 65535.0f);
 
-  TImage64 wrong;
-  TImage64::Alloc(wrong, 500, 500);
-  EXPECT_FALSE(LoadFromHaldImage(lut, wrong, true));
-  EXPECT_FALSE(LoadFromGPUImage(lut, wrong, true));
+  TImage64Holder wrong;
+  TImage64::Alloc(wrong.I, 500, 500);
+  EXPECT_FALSE(LoadFromHaldImage(lut, wrong.I, true));
+  EXPECT_FALSE(LoadFromGPUImage(lut, wrong.I, true));
   EXPECT_EQ(FSink->Texts(), (std::vector<std::string>{"T3DLut.LoadFromHaldImage: Incorrect image size",
                                                       "T3DLut.LoadFromGPUImage: Incorrect image size"}));
   EXPECT_EQ(lut.NumLevels, 64);
-  for (TImage64* i : {&hald, &tiled, &wrong}) TImage64::Dispose(*i);
 }
 
 TEST_F(LutReadersTest, DialogFilter) {
@@ -225,21 +225,19 @@ TEST_F(LutReadersTest, ImageMagickHaldIdentityLoadsAsIdentity) {
 
 TEST_F(LutReadersTest, SharedGpuAndFilmSimulationImages) {
   VANTOREL_REQUIRE_SHARED(identity, "gpuimage/lookup.png");
-  TImage64 img;
-  ASSERT_TRUE(LoadImage64FromFile(img, identity, false, 1.0f));
+  TImage64Holder img;
+  ASSERT_TRUE(LoadImage64FromFile(img.I, identity, false, 1.0f));
   T3DLut lut;
-  ASSERT_TRUE(LoadFromGPUImage(lut, img, true));
+  ASSERT_TRUE(LoadFromGPUImage(lut, img.I, true));
   ASSERT_EQ(lut.NumLevels, 64);
   const float worst = WorstIdentityError(lut);
   // An 8-bit image: each node within one 8-bit step of the identity.
   EXPECT_LE(worst, 1.0f / 255 + 1e-6f);
-  TImage64::Dispose(img);
   for (const char* other : {"gpuimage/lookup_amatorka.png", "gpuimage/lookup_miss_etikate.png",
                             "gpuimage/lookup_soft_elegance_1.png", "gpuimage/lookup_soft_elegance_2.png"}) {
-    TImage64 o;
-    ASSERT_TRUE(LoadImage64FromFile(o, vantorel::test::SharedDataFolder() / other, false, 1.0f)) << other;
-    EXPECT_TRUE(LoadFromGPUImage(lut, o, true)) << other;
-    TImage64::Dispose(o);
+    TImage64Holder o;
+    ASSERT_TRUE(LoadImage64FromFile(o.I, vantorel::test::SharedDataFolder() / other, false, 1.0f)) << other;
+    EXPECT_TRUE(LoadFromGPUImage(lut, o.I, true)) << other;
   }
   for (const auto& entry : std::filesystem::directory_iterator(vantorel::test::SharedDataFolder() / "rawtherapee-filmsim")) {
     if (entry.path().extension() != ".png") continue;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "lut/CL.h"
 #include "lut/Lib3DLUT.h"
 #include "platform/PlatformMessages.h"
@@ -39,17 +40,6 @@ protected:
   static inline std::unique_ptr<TCLLUTProcessor> Processor;
 };
 
-struct Img32 {
-  TImage32 I;
-  Img32(int w, int h) { TImage32::Alloc(I, w, h); }
-  ~Img32() { TImage32::Dispose(I); }
-};
-struct Img64 {
-  TImage64 I;
-  Img64(int w, int h) { TImage64::Alloc(I, w, h); }
-  ~Img64() { TImage64::Dispose(I); }
-};
-
 TEST_F(OpenCLLut, BindingLooksUpEveryEntryPoint) {
   // A conforming loader exports every OpenCL 1.1 entry point.
   EXPECT_EQ(OpenCLBoundEntryPoints(), OpenCLLookedUpEntryPoints());
@@ -64,8 +54,8 @@ TEST_F(OpenCLLut, MatchesCpuPathOnRandomImage) {
   for (int n : {33, 17}) {
     T3DLut lut;
     luttest::MakeTwisted(lut, n);
-    Img64 src(512, 512);
-    Img32 gpu(512, 512), cpu(512, 512);
+    TImage64Holder src(512, 512);
+    TImage32Holder gpu(512, 512), cpu(512, 512);
     std::mt19937 rng(5 + n);
     for (int64_t i = 0; i < src.I.Size; ++i)
       src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
@@ -92,8 +82,8 @@ TEST_F(OpenCLLut, MatchesCpuPathOnRandomImage) {
 TEST_F(OpenCLLut, IdentityOpaqueGivesInputNarrowedAndAlphaKept) {
   T3DLut lut;
   luttest::MakeIdentity(lut, 33);
-  Img64 src(256, 2);
-  Img32 out(256, 2);
+  TImage64Holder src(256, 2);
+  TImage32Holder out(256, 2);
   for (int i = 0; i < 256; ++i) {
     src.I.Data[i] = {uint16_t(i * 257), uint16_t((255 - i) * 257), uint16_t(i * 128), 65535};
     src.I.Data[256 + i] = {uint16_t(i * 257), 100, 200, 32768};  // half alpha
@@ -111,8 +101,8 @@ TEST_F(OpenCLLut, SizesDifferAndEmptySource) {
   luttest::ScopedReportCapture reports;
   T3DLut lut;
   luttest::MakeIdentity(lut, 9);
-  Img64 src(8, 8), empty(0, 0);
-  Img32 dst(8, 7);
+  TImage64Holder src(8, 8), empty(0, 0);
+  TImage32Holder dst(8, 7);
   EXPECT_FALSE(Processor->ProcessImage32WithLUT(src.I, dst.I, lut));
   ASSERT_EQ(reports.Texts().size(), 1u);
   EXPECT_EQ(reports.Texts()[0], "Error in TCLLUTProcessor.ProcessImage32WithLUT - sizes differ");
@@ -131,13 +121,9 @@ TEST(OpenCLMissing, ProcessorDeclinesWithoutMessage) {
     TCLLUTProcessor processor;
     T3DLut lut;
     luttest::MakeIdentity(lut, 5);
-    TImage64 src;
-    TImage32 dst;
-    TImage64::Alloc(src, 4, 4);
-    TImage32::Alloc(dst, 4, 4);
-    EXPECT_FALSE(processor.ProcessImage32WithLUT(src, dst, lut));
-    TImage64::Dispose(src);
-    TImage32::Dispose(dst);
+    TImage64Holder src(4, 4);
+    TImage32Holder dst(4, 4);
+    EXPECT_FALSE(processor.ProcessImage32WithLUT(src.I, dst.I, lut));
     EXPECT_EQ(processor.PlatformName, "None");
   }
   EXPECT_TRUE(reports.Texts().empty());
