@@ -23,7 +23,9 @@ inline uint32_t PackShift8(const TRGBAPixel64& p) {
   return (uint32_t{p.A} >> 8 << 24) | (uint32_t{p.R} >> 8 << 16) | (uint32_t{p.G} >> 8 << 8) | (uint32_t{p.B} >> 8);
 }
 
-inline uint16_t FloatSampleToWord(float sample) { return RoundHalfEven<uint16_t>(static_cast<double>(sample) * 65535.0); }
+inline uint16_t FloatSampleToWord(float sample) {
+  return RoundHalfEven<uint16_t>(static_cast<double>(sample) * 65535.0);
+}
 
 std::string Str(int64_t v) { return std::to_string(v); }
 

@@ -13,7 +13,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
 inline uint32_t PackColor(float r, float g, float b) {
-  return static_cast<uint32_t>(RoundHalfEven<int32_t>(255.0 * r) + 256 * RoundHalfEven<int32_t>(255.0 * g) + 65536 * RoundHalfEven<int32_t>(255.0 * b));
+  return static_cast<uint32_t>(RoundHalfEven<int32_t>(255.0 * r) + 256 * RoundHalfEven<int32_t>(255.0 * g) +
+                               65536 * RoundHalfEven<int32_t>(255.0 * b));
 }
 
 inline float Clamp01(float v) {

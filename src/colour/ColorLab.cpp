@@ -177,8 +177,8 @@ uint32_t LABCMSSingletoBGRA(TColorTransform transform, float l, float a, float b
   }
   float r = 0, g = 0, bl = 0;
   LabToRGB(r, g, bl, l, a, b);
-  return 0xFF000000u | (uint32_t(RoundHalfEven<uint8_t>(255.0 * r)) << 16) | (uint32_t(RoundHalfEven<uint8_t>(255.0 * g)) << 8) |
-         uint32_t(RoundHalfEven<uint8_t>(255.0 * bl));
+  return 0xFF000000u | (uint32_t(RoundHalfEven<uint8_t>(255.0 * r)) << 16) |
+         (uint32_t(RoundHalfEven<uint8_t>(255.0 * g)) << 8) | uint32_t(RoundHalfEven<uint8_t>(255.0 * bl));
 }
 
 void LABCMSSingletoRecord(TColorTransform transform, TBGRAPixel128& colour, float l, float a, float b) {
@@ -258,7 +258,8 @@ float RGBCalcDeltaE2000CMS(TColorTransform transform, float r1, float g1, float 
 float RGBCalcDeltaE94(float r1, float g1, float b1, float r2, float g2, float b2) {
   auto lab = [](float r, float g, float b) {
     const uint32_t pixel = (uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(r))) << 16) |
-                           (uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(g))) << 8) | uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(b)));
+                           (uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(g))) << 8) |
+                           uint32_t(RoundHalfEven<uint8_t>(255.0 * Clamp01(b)));
     const uint32_t packed = PixelToLabBytes(pixel);
     TLabRecord v;
     v.L = static_cast<float>((packed & 255) / 2.55);

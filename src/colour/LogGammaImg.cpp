@@ -15,8 +15,7 @@ void Image64Apply(TImage64& image, TGammaProfileId id, Curve curve) {
   if (image.Data == nullptr) return;
   for (int64_t i = 0; i < image.Size; ++i) {
     TRGBAPixel64& p = image.Data[i];
-    for (uint16_t* c : {&p.R, &p.G, &p.B})
-      *c = RoundHalfEven<uint16_t>(double(curve(id, *c / 65535.0f)) * 65535.0);
+    for (uint16_t* c : {&p.R, &p.G, &p.B}) *c = RoundHalfEven<uint16_t>(double(curve(id, *c / 65535.0f)) * 65535.0);
   }
 }
 

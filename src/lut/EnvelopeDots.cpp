@@ -338,8 +338,8 @@ void CalcSplineAkima(TEnvelopeTables& T, int32_t n, bool cyclic) {
     const float m2 = n > 2 ? s(1, 2) : 0.0f;
     X(-1) = 2 * X(0) - X(1);
     X(-2) = 2 * X(0) - X(2);
-    Y(-1) = RoundHalfEven<int32_t>((static_cast<double>(m1) + (static_cast<double>(m1) - m2) / 2) *
-                           (static_cast<double>(X(-1)) - X(0)) + Y(0));
+    Y(-1) = RoundHalfEven<int32_t>(
+        (static_cast<double>(m1) + (static_cast<double>(m1) - m2) / 2) * (static_cast<double>(X(-1)) - X(0)) + Y(0));
     Y(-2) = Y(-1);
     point(-1).Attr = 0;
     point(-2).Attr = 0;
@@ -349,7 +349,8 @@ void CalcSplineAkima(TEnvelopeTables& T, int32_t n, bool cyclic) {
     X(n) = X(n - 1) + X(n - 2) - X(n - 3);
     X(n + 1) = 2 * X(n - 1) - X(n - 3);
     Y(n) = RoundHalfEven<int32_t>((static_cast<double>(mA) + (static_cast<double>(mA) - mB) / 2) *
-                          (static_cast<double>(X(n)) - X(n - 1)) + Y(n - 1));
+                                      (static_cast<double>(X(n)) - X(n - 1)) +
+                                  Y(n - 1));
     Y(n + 1) = Y(n);
     point(n).Attr = 0;
     point(n + 1).Attr = 0;

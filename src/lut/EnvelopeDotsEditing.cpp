@@ -100,14 +100,16 @@ void TEnvelopeDots::InvertY() {
 void TEnvelopeDots::BlendWithDiagonal(float F) {
   const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
-    Point(i).Y = RoundHalfEven<int32_t>(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
+    Point(i).Y =
+        RoundHalfEven<int32_t>(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
   Recalc();
 }
 
 void TEnvelopeDots::BlendToDiagonal(float F) {
   const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
-    Point(i).Y = RoundHalfEven<int32_t>((1.0 - F) * Point(i).Y + static_cast<double>(F) * (Point(i).X * 32768.0 / 16384.0));
+    Point(i).Y =
+        RoundHalfEven<int32_t>((1.0 - F) * Point(i).Y + static_cast<double>(F) * (Point(i).X * 32768.0 / 16384.0));
   Recalc();
   RepaintBox();
 }
@@ -430,7 +432,8 @@ void TEnvelopeDots::ExtendEnds(bool ZeroStart, bool FullEnd, float Scale) {
         const TEnvelopePoint& p0 = Point(FCount - 2);
         const TEnvelopePoint& p1 = Point(FCount - 1);
         const double dx = static_cast<double>(p1.X) - p0.X;
-        endY = dx != 0.0 ? RoundHalfEven<int32_t>(p1.Y + (static_cast<double>(p1.Y) - p0.Y) / dx * (16384.0 - p1.X)) : p1.Y;
+        endY = dx != 0.0 ? RoundHalfEven<int32_t>(p1.Y + (static_cast<double>(p1.Y) - p0.Y) / dx * (16384.0 - p1.X))
+                         : p1.Y;
       } else {
         endY = Point(FCount - 1).Y;
       }

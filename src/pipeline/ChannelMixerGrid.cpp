@@ -8,7 +8,6 @@
 #include "base/RandomGenerator.h"
 #include "platform/PlatformMessages.h"
 
-
 void ChannelMixerToGridBox(const TMixerMatrix& M, T2DEnvelopeDots* Grid, bool Triangular, bool ColumnMode) {
   if (!Grid) {
     PlainMessageBox("ChannelMixerToGridBox error: gridbox=nil");

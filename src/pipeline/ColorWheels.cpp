@@ -136,7 +136,9 @@ void DrawColorWheelBitmap(TBitmap& Bitmap) {
   TImage32::Clear(image);
   const int32_t cx = w / 2, cy = h / 2, radius = std::min(cx, cy);
   const int64_t outer = static_cast<int64_t>(radius) * radius, inner = 8 * outer / 10;
-  auto byte = [](float v) { return static_cast<uint32_t>(ClampByte(static_cast<int>(RoundHalfEven(127.0 * v + 128.0)))); };
+  auto byte = [](float v) {
+    return static_cast<uint32_t>(ClampByte(static_cast<int>(RoundHalfEven(127.0 * v + 128.0))));
+  };
   for (int32_t y = 0; y < h; ++y) {
     uint32_t* row = image.Data + static_cast<int64_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {

@@ -19,8 +19,6 @@ using vantorel::detail::WriteInt16LE;
 using vantorel::detail::WriteInt32LE;
 using vantorel::detail::WriteUInt16LE;
 
-
-
 // ---------------------------------------------------------------- TDotPoint
 
 int32_t TDotPoint::Distance() const {

@@ -14,7 +14,6 @@
 #include "pipeline/Envelope2DDots.h"
 #include "base/RandomGenerator.h"
 
-
 namespace {
 
 constexpr double kPi = std::numbers::pi;

@@ -10,7 +10,6 @@
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Envelope2DDots.h"
 
-
 namespace {
 
 // Work states of the line interpolation.

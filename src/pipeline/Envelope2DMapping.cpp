@@ -13,7 +13,6 @@
 #include "pipeline/Envelope2DMapping.h"
 #include "pipeline/Envelope2DDots.h"
 
-
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -422,8 +421,10 @@ void T2DEnvelopeDots::NearestIndexAt(int32_t X, int32_t Y, int32_t& Col, int32_t
     Row = MaxY != MinY ? RoundHalfEven<int32_t>(double(Y - MinY) / (double(MaxY) - MinY) * (M - 1)) : 0;
   } else {
     const float R = static_cast<float>(double(MaxX - MinX) / 2);
-    Col = N > 0 ? RoundHalfEven<int32_t>(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N : 0;
-    Row = R != 0.0f ? RoundHalfEven<int32_t>(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1))) : 0;
+    Col = N > 0 ? RoundHalfEven<int32_t>(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N
+                : 0;
+    Row = R != 0.0f ? RoundHalfEven<int32_t>(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)))
+                    : 0;
   }
   Col = std::clamp(Col, 0, std::max(N - 1, 0));
   Row = std::clamp(Row, 0, std::max(M - 1, 0));
@@ -436,8 +437,11 @@ void T2DEnvelopeDots::CellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row) c
     Row = MaxY != MinY ? TruncTowardZero<int32_t>(double(Y - MinY) / (double(MaxY) - MinY) * (M - 1)) : 0;
   } else {
     const float R = static_cast<float>(double(MaxX - MinX) / 2);
-    Col = N > 0 ? TruncTowardZero<int32_t>(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N : 0;
-    Row = R != 0.0f ? TruncTowardZero<int32_t>(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1))) : 0;
+    Col = N > 0 ? TruncTowardZero<int32_t>(static_cast<float>(std::atan2(double(X), double(Y)) / (2 * kPi) * N + N)) % N
+                : 0;
+    Row = R != 0.0f
+              ? TruncTowardZero<int32_t>(static_cast<float>(std::sqrt(double(X) * X + double(Y) * Y) / R * (M - 1)))
+              : 0;
   }
   if (Col < 0) Col = 0;
   if (Row < 0) Row = 0;

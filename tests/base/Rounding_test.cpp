@@ -56,9 +56,15 @@ TEST(RoundingTest, NamedTargetsTruncTowardZeroAndSaturate) {
     int32_t Int;
   };
   const Case cases[] = {
-      {-0.99, 0, 0},          {-1.0, 0, -1},          {255.99, 255, 255},
-      {256.0, 255, 256},      {2147483647.9, 255, kIntMax}, {2147483648.0, 255, kIntMax},
-      {-2147483648.9, 0, kIntMin}, {-2147483649.0, 0, kIntMin}, {kNaN, 0, 0},
+      {-0.99, 0, 0},
+      {-1.0, 0, -1},
+      {255.99, 255, 255},
+      {256.0, 255, 256},
+      {2147483647.9, 255, kIntMax},
+      {2147483648.0, 255, kIntMax},
+      {-2147483648.9, 0, kIntMin},
+      {-2147483649.0, 0, kIntMin},
+      {kNaN, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TruncTowardZero<uint8_t>(c.X), c.Byte) << c.X;

@@ -85,7 +85,8 @@ TEST(ProcessImageInProfile, ProfileLutIsThePlainOperationOtherSpacesAreConverted
   ASSERT_TRUE(TImage32::Alloc(src.I, 16, 4));
   ASSERT_TRUE(TImage32::Alloc(a.I, 16, 4));
   ASSERT_TRUE(TImage32::Alloc(b.I, 16, 4));
-  for (int i = 0; i < 64; ++i) src.I.Data[i] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i * 2);
+  for (int i = 0; i < 64; ++i)
+    src.I.Data[i] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i * 2);
   T3DLut lut;
   MakeTwisted(lut, 9);
   for (int32_t i = 0; i < lut.NodeCount; ++i) lut.B[i] = std::clamp(lut.B[i], 0.0f, 1.0f);

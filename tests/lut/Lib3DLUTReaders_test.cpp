@@ -187,7 +187,7 @@ TEST_F(LutReadersTest, HaldAndTiledImages) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 4096; ++x)
       tiled.I.Data[y * 4096 + x] = MakeRGBA64(static_cast<uint16_t>((x % 64) * 1040), static_cast<uint16_t>(y * 1040),
-                                            static_cast<uint16_t>((x / 64) * 1040), 65535);
+                                              static_cast<uint16_t>((x / 64) * 1040), 65535);
   T3DLut gpu;
   ASSERT_TRUE(LoadFromGPUImage(gpu, tiled.I, true));
   EXPECT_FLOAT_EQ(Node(gpu.R.get(), gpu, 5, 6, 7), 5 * 1040 / 65535.0f);
