@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/LUTTricubic.h"
 #include "lut/Lib3DLUTKernel.h"
@@ -19,9 +20,12 @@ namespace {
 // Node counts whose plane byte size still fits a 32-bit count.
 constexpr int64_t MaxNodeCount = (std::numeric_limits<int32_t>::max() / 4) - 16;
 
-// floor as the sampler defines it: trunc(v + 1024) - 1024.
+// floor as the sampler defines it: trunc(v + 1024) - 1024, held in the
+// int32 range so that coordinates far outside the grid stay defined.
 inline int32_t SamplerFloor(float v) {
-  return static_cast<int32_t>(std::trunc(static_cast<double>(v) + 1024.0)) - 1024;
+  return static_cast<int32_t>(std::clamp<int64_t>(TruncTowardZero(static_cast<double>(v) + 1024.0) - 1024,
+                                                  std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -218,7 +222,7 @@ float TrilinearInterpolation(const T3DLut& Lut, const float* Plane, float X, flo
   const float v[3] = {X, Y, Z};
   for (int a = 0; a < 3; ++a) {
     const double cv = std::clamp(static_cast<double>(v[a]), -1e8, 1e8);
-    const int32_t i = static_cast<int32_t>(std::trunc(cv + 1024.0)) - 1024;
+    const int32_t i = TruncTowardZero<int32_t>(cv + 1024.0) - 1024;
     f[a] = static_cast<float>(cv - i);
     g[a] = static_cast<float>(1.0 - static_cast<double>(f[a]));
     idx[a][0] = std::clamp(i, 0, N - 1);
