@@ -178,14 +178,14 @@ TEST_F(ImagesFreeImageTest, RefusedFormatsAreReportedNotSilent) {
 // However an image save fails, the image that was there stays byte for byte
 // and no temporary file is left beside it.
 TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
-  TImage64 small = Pattern64(16, 16);
-  TImage64 large = Pattern64(512, 512);
-  TImage64 none;
+  TImage64Holder small = Pattern64(16, 16);
+  TImage64Holder large = Pattern64(512, 512);
+  TImage64Holder none;
   const auto png = FDir / "keep.png";
   const auto jpg = FDir / "keep.jpg";
-  ASSERT_TRUE(SaveImage64ToFile(small, png, {}));
-  TImage32 small32 = Pattern32(16, 16);
-  ASSERT_TRUE(SaveImage32ToFile(small32, jpg, {}));
+  ASSERT_TRUE(SaveImage64ToFile(small.I, png, {}));
+  TImage32Holder small32 = Pattern32(16, 16);
+  ASSERT_TRUE(SaveImage32ToFile(small32.I, jpg, {}));
   const std::string pngBytes = ReadFileBytes(png), jpgBytes = ReadFileBytes(jpg);
   const auto missing = FDir / "none" / "x.png";
 
@@ -194,17 +194,17 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
     std::function<bool()> Save;
     std::string Message;
   } cases[] = {
-      {"format cannot hold the image", [&] { return SaveImage64ToFile(small, jpg, {}); },
+      {"format cannot hold the image", [&] { return SaveImage64ToFile(small.I, jpg, {}); },
        "Error in SaveImage64ToFile: the format of " + jpg.string() + " cannot store this image"},
       {"disk full half way",
        [&] {
          vantorel::test::ScopedFileSizeLimit full(pngBytes.size() + 1000);
-         return SaveImage64ToFile(large, png, {});
+         return SaveImage64ToFile(large.I, png, {});
        },
        "Error in SaveImage64ToFile: failed to write " + png.string()},
-      {"no image", [&] { return SaveImage64ToFile(none, png, {}); },
+      {"no image", [&] { return SaveImage64ToFile(none.I, png, {}); },
        "Exception in SaveImage64ToFile: " + png.string() + "\nFailed to Create TFreeBitmap"},
-      {"missing folder", [&] { return SaveImage64ToFile(small, missing, {}); },
+      {"missing folder", [&] { return SaveImage64ToFile(small.I, missing, {}); },
        "Error in SaveImage64ToFile: failed to write " + missing.string()},
   };
   for (const auto& c : cases) {
@@ -219,13 +219,10 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
   }
 
   // A save that succeeds replaces the image whole.
-  ASSERT_TRUE(SaveImage64ToFile(large, png, {}));
+  ASSERT_TRUE(SaveImage64ToFile(large.I, png, {}));
   ASSERT_TRUE(LoadImage64FromFile(F64, png, false, 1.0f));
-  EXPECT_TRUE(SamePixels(F64, large));
+  EXPECT_TRUE(SamePixels(F64, large.I));
   EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png"}));
-  TImage64::Dispose(small);
-  TImage64::Dispose(large);
-  TImage32::Dispose(small32);
 }
 
 TEST_F(ImagesFreeImageTest, UnsupportedDepthIsRefused) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "LutTestSupport.h"
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib1DLUT.h"
@@ -75,15 +76,13 @@ std::string Block1DLB() {
 // A Hald image of Level (Level^3 levels per axis ... Level^6 pixels),
 // cropped to Height rows, as PNG bytes.
 std::string HaldPng(int level, int height) {
-  TImage64 hald, cropped;
-  TImage64::MakeHaldIdentity(hald, level);
-  TImage64::Alloc(cropped, hald.Width, height);
-  std::memcpy(cropped.Data, hald.Data, sizeof(TRGBAPixel64) * size_t(hald.Width) * size_t(height));
+  TImage64Holder hald, cropped;
+  TImage64::MakeHaldIdentity(hald.I, level);
+  TImage64::Alloc(cropped.I, hald.I.Width, height);
+  std::memcpy(cropped.I.Data, hald.I.Data, sizeof(TRGBAPixel64) * size_t(hald.I.Width) * size_t(height));
   vantorel::test::TempDir dir;
   const auto file = dir / "hald.png";
-  EXPECT_TRUE(SaveImage64ToFile(cropped, file, {}));
-  TImage64::Dispose(hald);
-  TImage64::Dispose(cropped);
+  EXPECT_TRUE(SaveImage64ToFile(cropped.I, file, {}));
   return vantorel::test::ReadFileBytes(file);
 }
 
