@@ -5,9 +5,13 @@
 #include "base/AtomicFileWrite.h"
 #include "base/FileStreamUTF8.h"
 #include "base/MiscPortable.h"
+#include "base/StreamBytes.h"
 #include "base/WideStringUTF7.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
+
+using vantorel::detail::GetUInt16LE;
+using vantorel::detail::PutUInt16LE;
 
 EStringListError::EStringListError(int64_t index)
     : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
@@ -252,19 +256,14 @@ void TWideStringList::LoadFromFile(const std::string& fileName) {
     bytes.resize(static_cast<size_t>(stream.gcount()));
   }
   std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(GetUInt16LE(&bytes[2 * i]));
   SetText(units);
 }
 
 bool TWideStringList::SaveToFile(const std::string& fileName) const {
   const std::u16string units = UTF8ToUTF16(GetText());
   std::string bytes(units.size() * 2, '\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
-  }
+  for (size_t i = 0; i < units.size(); ++i) PutUInt16LE(&bytes[2 * i], units[i]);
   return WriteFileAtomically(ToNativePath(fileName), bytes, [&](const TFileWriteFailure& failure) {
     PlainMessageBox((failure.Created ? "Failed to write file " : "Failed to open file ") + fileName +
                     " Error: " + std::to_string(failure.Error));

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "base/StreamBytes.h"
+
 namespace vantorel::detail {
 
 class TBlockReader {
@@ -39,12 +41,9 @@ void WriteI32(std::ostream& Stream, int32_t Value);
 void WriteFloats(std::ostream& Stream, const float* Data, int64_t Count);
 void WriteWideString(std::ostream& Stream, const std::string& Utf8);
 
-inline int32_t Magic(const char (&m)[5]) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(m[0])) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(m[1])) << 8 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(m[2])) << 16 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(m[3])) << 24);
-}
+// The four characters of a block magic as the little-endian int32 a block
+// reader reads.
+inline int32_t Magic(const char (&m)[5]) { return GetInt32LE(m); }
 
 // Little-endian float32 from 4 bytes, and back.
 float LoadFloatLE(const uint8_t* p);
