@@ -439,9 +439,8 @@ TEST_F(LutReadersTest, ThreeDLWithoutShaperLineIsSizedByItsDataLines) {
 TEST_F(LutReadersTest, IcmFilesGoToTheIccReader) {
   TempDir dir;
   const auto file = dir / "look.icm";
-  cmsHPROFILE look = cmsCreateBCHSWabstractProfile(17, 0, 1.2, 15, 1.1, 0, 0);
-  ASSERT_TRUE(cmsSaveProfileToFile(look, file.c_str()));
-  cmsCloseProfile(look);
+  const TProfileHolder look(cmsCreateBCHSWabstractProfile(17, 0, 1.2, 15, 1.1, 0, 0));
+  ASSERT_TRUE(cmsSaveProfileToFile(look.get(), file.c_str()));
   T3DLut viaFile, direct;
   ASSERT_TRUE(LoadFromFile(viaFile, file, true));
   ASSERT_TRUE(ICCTo3DLUT(file, direct, nullptr, true, 0, false));
