@@ -62,7 +62,7 @@ uint64_t TPopupEdit::MessageValue(double value) const {
   // outside the range go to its ends.
   if (!(FMaximum > FMinimum)) return 0;
   const double scaled = (value - FMinimum) * 65535.0 / (double{FMaximum} - FMinimum);
-  return static_cast<uint64_t>(DelphiRound(std::clamp(scaled, 0.0, 65535.0)));
+  return static_cast<uint64_t>(RoundHalfEven(std::clamp(scaled, 0.0, 65535.0)));
 }
 
 void TPopupEdit::TextChanged() {
@@ -173,7 +173,7 @@ float TGlyphScrollBar::SPosition() const {
 int32_t TGlyphScrollBar::PositionFromNormalised(float value) const {
   const double range = static_cast<double>(FMax) - FMin;
   const double along = Reverse ? (1.0 - value) * range : range * value;
-  return FMin + static_cast<int32_t>(DelphiTrunc(along + 0.5));
+  return FMin + static_cast<int32_t>(TruncTowardZero(along + 0.5));
 }
 
 void TGlyphScrollBar::SetSPosition(float value) {
@@ -312,7 +312,7 @@ void TGlyphScrollBar::paintEvent(QPaintEvent*) {
     }
     if (FPicThumbImageList && !FPicThumbImageList->empty()) {
       const auto last = static_cast<double>(FPicThumbImageList->size() - 1);
-      const auto index = static_cast<size_t>(std::clamp<int64_t>(DelphiRound(last * SPosition()), 0, int64_t(last)));
+      const auto index = static_cast<size_t>(std::clamp<int64_t>(RoundHalfEven(last * SPosition()), 0, int64_t(last)));
       DrawBitmapInto(FBackBuffer, left, top, (*FPicThumbImageList)[index], Pic_ThumbTransparent);
     }
   }

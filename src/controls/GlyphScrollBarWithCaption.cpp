@@ -80,7 +80,7 @@ std::string TGlyphScrollBarWithCaption::ValueText(int32_t value) const {
   const double scale = FValueScale;
   // A scale above 1 shows the scaled value as a whole number, so that what
   // is shown is what may be typed back.
-  if (scale >= 1.0) return std::to_string(DelphiRound(value * scale));
+  if (scale >= 1.0) return std::to_string(RoundHalfEven(value * scale));
   const auto scaled = static_cast<float>(value * scale);
   if (scale >= 0.1) return FloatToStrDec1(scaled);
   if (scale >= 0.00999) return FloatToStrDec2(scaled);
@@ -266,7 +266,7 @@ void TGlyphScrollBarWithCaption::EditChanged() {
   if (!TryParseNumber(text, typed)) return;
   {
     TUpdating updating(FUpdating);
-    const int64_t value = DelphiRound(typed / double{FValueScale});
+    const int64_t value = RoundHalfEven(typed / double{FValueScale});
     FSlider->SetUserValue(static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     FCaptionBox->SetValue(FSlider->UserValue());

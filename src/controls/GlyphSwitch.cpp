@@ -210,7 +210,7 @@ float TGlyphSwitch::GetControllerValueS() {
 
 void TGlyphSwitch::SetControllerValueS(float V) {
   if (FKind == skSelector) {
-    SetSelectorPosition(static_cast<int32_t>(DelphiTrunc((SelectorModesCount - 1) * double{V} + 0.5)));
+    SetSelectorPosition(static_cast<int32_t>(TruncTowardZero((SelectorModesCount - 1) * double{V} + 0.5)));
     WriteBack();
     return;
   }
@@ -221,7 +221,7 @@ void TGlyphSwitch::SetControllerValueS(float V) {
 
 void TGlyphSwitch::SetControllerValueSSilent(float V) {
   if (FKind == skSelector) {
-    SetPositionSilent(static_cast<int32_t>(DelphiTrunc((SelectorModesCount - 1) * double{V} + 0.5)));
+    SetPositionSilent(static_cast<int32_t>(TruncTowardZero((SelectorModesCount - 1) * double{V} + 0.5)));
   } else if ((V > 0.5f) != FState) {
     Fire(OnSilentChange);
     SetStateSilent(V > 0.5f);

@@ -30,7 +30,7 @@ double TLabelBox::Normalised() const {
 int32_t TLabelBox::ValueAt(double normalised) const {
   if (!(normalised >= 0.0)) normalised = 0.0;  // also NaN
   normalised = std::min(normalised, 1.0);
-  return FMin + static_cast<int32_t>(DelphiRound((static_cast<double>(FMax) - FMin) * normalised));
+  return FMin + static_cast<int32_t>(RoundHalfEven((static_cast<double>(FMax) - FMin) * normalised));
 }
 
 void TLabelBox::SetValue(int32_t value) {
@@ -89,7 +89,7 @@ void TLabelBox::SetFontColor(uint32_t color) {
   update();
 }
 
-int32_t TLabelBox::GetControllerValue() { return static_cast<int32_t>(DelphiRound(Normalised() * 32768.0)); }
+int32_t TLabelBox::GetControllerValue() { return static_cast<int32_t>(RoundHalfEven(Normalised() * 32768.0)); }
 void TLabelBox::SetControllerValue(int32_t V) { SetNormalised(V / 32768.0); }
 float TLabelBox::GetControllerValueS() { return static_cast<float>(Normalised()); }
 
@@ -167,7 +167,7 @@ void TLabelBox::mousePressEvent(QMouseEvent* event) {
     FDragging = true;
     FMoved = false;
     FFineDrag = (event->modifiers() & Qt::ShiftModifier) != 0;
-    FOffset = Signed(event->position()) - static_cast<int32_t>(DelphiRound(Normalised() * DragScale()));
+    FOffset = Signed(event->position()) - static_cast<int32_t>(RoundHalfEven(Normalised() * DragScale()));
     FValueAtPress = FValue;
     FChangedDuringDrag = false;
     FPressPoint = event->position();
