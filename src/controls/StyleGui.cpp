@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/GaussianBlur.h"
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "base/MiscPortable.h"
 #include "controls/GlyphScrollBar.h"
@@ -49,14 +50,10 @@ TRGBAPixel64 Pixel(uint32_t colour) {
 }
 
 // A 16-bit image freed with its scope, cleared to transparent black.
-struct TWorkImage {
-  TImage64 Image;
-  TWorkImage(int32_t width, int32_t height) {
-    if (TImage64::Alloc(Image, width, height)) TImage64::Clear(Image);
+struct TWorkImage : TImage64Holder {
+  TWorkImage(int32_t width, int32_t height) : TImage64Holder(width, height) {
+    if (I.Data) TImage64::Clear(I);
   }
-  ~TWorkImage() { TImage64::Dispose(Image); }
-  TWorkImage(const TWorkImage&) = delete;
-  TWorkImage& operator=(const TWorkImage&) = delete;
 };
 
 // Runs one step; a failure is reported and the next step goes on.
@@ -347,54 +344,54 @@ void TStyleGui::DrawGlyphSwitch(TGlyphSwitch* glyphSwitch, bool keepExisting, bo
         const std::string text = FrameCaption(*glyphSwitch, j);
         Guarded("Exception in TStyleGui.DrawGlyphSwitch 1", [&] {
           if (kind == skTumblerWithoutButton) {
-            TImage64::Fill(a.Image, Pixel(glyphSwitch->GetColor()));
+            TImage64::Fill(a.I, Pixel(glyphSwitch->GetColor()));
           } else if (kind == skButton || kind == skIndicator) {
             const uint32_t from = s >= 4 ? FaceHoverColor : (down ? FaceShadeColor : FaceColor);
             const uint32_t to = down ? FaceColor : FaceShadeColor;
-            DrawGradient(a.Image, 0, 0, 0, h, Pixel(from | kOpaque), Pixel(to | kOpaque));
+            DrawGradient(a.I, 0, 0, 0, h, Pixel(from | kOpaque), Pixel(to | kOpaque));
           } else {
-            DrawGradientRadial(a.Image, w / 2, h / 2, 2 * w, 2 * h, Pixel(FaceColor), Pixel(FaceShadeColor));
+            DrawGradientRadial(a.I, w / 2, h / 2, 2 * w, 2 * h, Pixel(FaceColor), Pixel(FaceShadeColor));
             if (active) {
               TWorkImage border(w, h);
-              DrawGradientBorder(border.Image, 10, Pixel(0xFF101010), Pixel(kOpaque));
-              DrawImageBlendedAdd(a.Image, border.Image);
+              DrawGradientBorder(border.I, 10, Pixel(0xFF101010), Pixel(kOpaque));
+              DrawImageBlendedAdd(a.I, border.I);
             }
             if (down) {
               TWorkImage border(w, h);
-              DrawGradientBorder(border.Image, 7, Pixel(0xFFFFFFFF), Pixel(0xFFA0A0A0));
-              DrawImageOver(a.Image, 0, 0, border.Image);
+              DrawGradientBorder(border.I, 7, Pixel(0xFFFFFFFF), Pixel(0xFFA0A0A0));
+              DrawImageOver(a.I, 0, 0, border.I);
             }
           }
         });
         Guarded("Exception in TStyleGui.DrawGlyphSwitch 1.1", [&] {
           if (kind == skTumblerWithoutButton && active) {
-            TImage64::Fill(b.Image, Pixel(GlowActiveColor & 0xFFFFFF));
-            DrawCaption(face, text, on, GlowActiveColor, b.Image);
-            GaussianBlur(b.Image, 4.0f);
-            TImage64::ScaleAlpha(b.Image, 4.0f);
-            DrawImageBlended(a.Image, 0, 0, b.Image);
-            TImage64::Clear(b.Image);
+            TImage64::Fill(b.I, Pixel(GlowActiveColor & 0xFFFFFF));
+            DrawCaption(face, text, on, GlowActiveColor, b.I);
+            GaussianBlur(b.I, 4.0f);
+            TImage64::ScaleAlpha(b.I, 4.0f);
+            DrawImageBlended(a.I, 0, 0, b.I);
+            TImage64::Clear(b.I);
           }
           if (on || down) c = IsTumblerLike(kind) ? CaptionOnColor : FontColor;
         });
         Guarded("Exception in TStyleGui.DrawGlyphSwitch 2", [&] {
-          DrawCaption(face, text, on, c, b.Image);
+          DrawCaption(face, text, on, c, b.I);
           if (isCombo) {
             const TRGBAPixel64 pen = Pixel(c | kOpaque);
             for (int32_t k = 0; k <= 4; ++k) {
-              DrawLine(b.Image, w - 10 - k, h / 2 - 6 + k, w - 10 + k, h / 2 - 6 + k, pen);
-              DrawLine(b.Image, w - 10 - k, h / 2 + 6 - k, w - 10 + k, h / 2 + 6 - k, pen);
+              DrawLine(b.I, w - 10 - k, h / 2 - 6 + k, w - 10 + k, h / 2 - 6 + k, pen);
+              DrawLine(b.I, w - 10 - k, h / 2 + 6 - k, w - 10 + k, h / 2 + 6 - k, pen);
             }
           }
         });
         Guarded("Exception in TStyleGui.DrawGlyphSwitch 3", [&] {
-          DrawImageBlended(a.Image, 0, 0, b.Image);
+          DrawImageBlended(a.I, 0, 0, b.I);
           if (kind != skTumblerWithoutButton) {
-            DrawBevel(a.Image, 0, 0, w - 1, h - 1, Pixel(BevelColor1));
-            DrawBevel(a.Image, 1, 1, w - 2, h - 2, Pixel(BevelColor2));
+            DrawBevel(a.I, 0, 0, w - 1, h - 1, Pixel(BevelColor1));
+            DrawBevel(a.I, 1, 1, w - 2, h - 2, Pixel(BevelColor2));
           }
         });
-        Guarded("Exception in TStyleGui.DrawGlyphSwitch 4", [&] { DrawOnBitmap(a.Image, glyphs[s], h * j); });
+        Guarded("Exception in TStyleGui.DrawGlyphSwitch 4", [&] { DrawOnBitmap(a.I, glyphs[s], h * j); });
       }
     }
     glyphSwitch->SetOffGlyph(glyphs[0]);
@@ -423,7 +420,7 @@ void TStyleGui::DrawGlyphScrollBar(TGlyphScrollBar* bar) {
   const bool vertical = bar->Kind() == sbVertical;
   Guarded("Exception in TStyleGui.DrawGlyphScrollBar 1, name=" + name, [&] {
     TWorkImage rail(w, h);
-    TImage64& image = rail.Image;
+    TImage64& image = rail.I;
     const QWidget* parent = bar->parentWidget();
     const bool onPanel = parent && IsOneOf(ExactClassName(parent), {"TQelPanel", "TGlyphScrollBarWithCaption"});
     TImage64::Fill(image, Pixel(onPanel ? WidgetColor(parent) : BackgroundColor));
@@ -452,15 +449,15 @@ void TStyleGui::DrawGlyphScrollBar(TGlyphScrollBar* bar) {
   const int32_t tw = vertical ? w : t, th = vertical ? t : h;
   TWorkImage thumb(tw, th);
   Guarded("Exception in TStyleGui.DrawGlyphScrollBar 2, name=" + name, [&] {
-    FillCircle(thumb.Image, tw / 2, th / 2, t * 5 / 12, Pixel(0xFFFFFFFF));
+    FillCircle(thumb.I, tw / 2, th / 2, t * 5 / 12, Pixel(0xFFFFFFFF));
     TWorkImage shade(tw, th);
-    DrawGradient(shade.Image, 0, 0, 0, th - 1, Pixel(0xFFFFFFFF), Pixel(0xFFC0C0C0));
-    DrawImageOver(thumb.Image, 0, 0, shade.Image);
+    DrawGradient(shade.I, 0, 0, 0, th - 1, Pixel(0xFFFFFFFF), Pixel(0xFFC0C0C0));
+    DrawImageOver(thumb.I, 0, 0, shade.I);
   });
   Guarded("Exception in TStyleGui.DrawGlyphScrollBar 3, name=" + name, [&] {
-    DrawOutline(thumb.Image, Pixel(ThumbOutlineColor));
+    DrawOutline(thumb.I, Pixel(ThumbOutlineColor));
     TBitmap picture(tw, th, pf24bit);
-    TImage64::CopyTo(thumb.Image, picture);
+    TImage64::CopyTo(thumb.I, picture);
     bar->SetPic_Thumb(picture);
   });
   bar->update();
@@ -498,11 +495,11 @@ std::unique_ptr<TBitmap> HexGlyphToBitmap(const std::string& text) {
   const int32_t rows = static_cast<int32_t>(glyph.size()) / (size / 2) - 1;
   if (rows < 1) return nullptr;
   TWorkImage image(size, rows);
-  if (!image.Image.Data) return nullptr;
-  TImage64::Fill(image.Image, Pixel(0x00FFFFFF));
-  DrawHexGlyph(image.Image, size / 2, 0, size, glyph, Pixel(0), false);
+  if (!image.I.Data) return nullptr;
+  TImage64::Fill(image.I, Pixel(0x00FFFFFF));
+  DrawHexGlyph(image.I, size / 2, 0, size, glyph, Pixel(0), false);
   auto bitmap = std::make_unique<TBitmap>(size, rows, pf32bit);
-  TImage64::CopyTo(image.Image, *bitmap);
+  TImage64::CopyTo(image.I, *bitmap);
   return bitmap;
 }
 
