@@ -272,7 +272,7 @@ TEST_F(FilesTest, AFailedSaveKeepsThePreviousFile) {
 }
 
 // The trash on another file system receives a copy, which must be whole
-// before the original goes.
+// before the deleted file goes.
 TEST_F(FilesTest, TrashOnAnotherFileSystemGetsAWholeCopy) {
   struct stat here {};
   struct stat there {};
@@ -285,7 +285,7 @@ TEST_F(FilesTest, TrashOnAnotherFileSystemGetsAWholeCopy) {
   WriteFileBytes(FDir / "far.cube", bytes);
   fs::permissions(FDir / "far.cube", fs::perms(0640));
   {
-    // A copy that cannot be finished keeps the original where it was.
+    // A copy that cannot be finished keeps the deleted file where it was.
     vantorel::test::ScopedFileSizeLimit full(64 * 1024);
     EXPECT_FALSE(DeleteToRecycleBin(nullptr, P("far.cube"), false));
   }
