@@ -590,8 +590,8 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
     ForwardToDragTarget(QEvent::MouseMove, event->position());
     if (FPanning && DragPane && DragPane->View) {
       TViewZoom& v = *DragPane->View;
-      const int32_t dx = static_cast<int32_t>(DelphiRound((x - FPanStartX) * double(v.Scale)));
-      const int32_t dy = static_cast<int32_t>(DelphiRound((y - FPanStartY) * double(v.Scale)));
+      const int32_t dx = static_cast<int32_t>(RoundHalfEven((x - FPanStartX) * double(v.Scale)));
+      const int32_t dy = static_cast<int32_t>(RoundHalfEven((y - FPanStartY) * double(v.Scale)));
       v.Left = FPanStartRect.Left - dx;
       v.Right = FPanStartRect.Right - dx;
       v.Top = FPanStartRect.Top - dy;

@@ -6,8 +6,6 @@
 
 namespace {
 
-int32_t Round32(double x) { return static_cast<int32_t>(DelphiRound(x)); }
-
 void Changed(TViewZoom& view) {
   if (view.OnChange) view.OnChange(view);
 }
@@ -66,13 +64,13 @@ bool ViewPaneContains(const TViewPane& pane, int32_t x, int32_t y) {
 int32_t ViewZoomScreenToImageX(const TViewPane& pane, int32_t x) {
   const TViewZoom* v = pane.View;
   if (!v || pane.Width == 0) return x;
-  return Round32(double(x - pane.Left) / pane.Width * (v->Right - v->Left) + v->Left);
+  return RoundHalfEven<int32_t>(double(x - pane.Left) / pane.Width * (v->Right - v->Left) + v->Left);
 }
 
 int32_t ViewZoomScreenToImageY(const TViewPane& pane, int32_t y) {
   const TViewZoom* v = pane.View;
   if (!v || pane.Height == 0) return y;
-  return Round32(double(y - pane.Top) / pane.Height * (v->Bottom - v->Top) + v->Top);
+  return RoundHalfEven<int32_t>(double(y - pane.Top) / pane.Height * (v->Bottom - v->Top) + v->Top);
 }
 
 void ViewZoomAssign(TViewZoom& dest, const TViewZoom& source) {
@@ -94,8 +92,9 @@ TRect ViewZoomImageRect(const TViewZoom& view) {
   const double ph = view.Pane->Height;
   const double w = view.Right - view.Left;
   const double h = view.Bottom - view.Top;
-  return {Round32(-view.Left / w * pw), Round32(-view.Top / h * ph), Round32((view.ImageWidth - view.Left) / w * pw),
-          Round32((view.ImageHeight - view.Top) / h * ph)};
+  return {RoundHalfEven<int32_t>(-view.Left / w * pw), RoundHalfEven<int32_t>(-view.Top / h * ph),
+          RoundHalfEven<int32_t>((view.ImageWidth - view.Left) / w * pw),
+          RoundHalfEven<int32_t>((view.ImageHeight - view.Top) / h * ph)};
 }
 
 void ViewZoomUpdate(TViewZoom& v, bool keepAspect, bool rescale) {
@@ -117,13 +116,13 @@ void ViewZoomUpdate(TViewZoom& v, bool keepAspect, bool rescale) {
       const double ex = double(v.ImageWidth) / pw;
       const double ey = double(v.ImageHeight) / ph;
       if (ex > ey)
-        v.Bottom = Round32(double(v.ImageWidth) * ph / pw);
+        v.Bottom = RoundHalfEven<int32_t>(double(v.ImageWidth) * ph / pw);
       else
-        v.Right = Round32(double(v.ImageHeight) * pw / ph);
+        v.Right = RoundHalfEven<int32_t>(double(v.ImageHeight) * pw / ph);
     }
   } else if (rescale) {
-    const int32_t hw = Round32(pw * double(v.Scale) / 2);
-    const int32_t hh = Round32(ph * double(v.Scale) / 2);
+    const int32_t hw = RoundHalfEven<int32_t>(pw * double(v.Scale) / 2);
+    const int32_t hh = RoundHalfEven<int32_t>(ph * double(v.Scale) / 2);
     v.Left = cx - hw;
     v.Right = cx + hw;
     v.Top = cy - hh;
@@ -135,11 +134,11 @@ void ViewZoomUpdate(TViewZoom& v, bool keepAspect, bool rescale) {
     const double sy = double(v.Bottom - v.Top) / ph;
     const float u = static_cast<float>(sy / sx);
     if (sx > sy) {
-      v.Top = cy + Round32((v.Top - cy) / double(u));
-      v.Bottom = cy + Round32((v.Bottom - cy) / double(u));
+      v.Top = cy + RoundHalfEven<int32_t>((v.Top - cy) / double(u));
+      v.Bottom = cy + RoundHalfEven<int32_t>((v.Bottom - cy) / double(u));
     } else {
-      v.Left = cx + Round32((v.Left - cx) * double(u));
-      v.Right = cx + Round32((v.Right - cx) * double(u));
+      v.Left = cx + RoundHalfEven<int32_t>((v.Left - cx) * double(u));
+      v.Right = cx + RoundHalfEven<int32_t>((v.Right - cx) * double(u));
     }
   }
   Clamp(v);
@@ -185,10 +184,10 @@ void ViewZoomZoomAt(TViewZoom& v, int32_t x, int32_t y, float factor) {
   if (x == -1) x = (v.Left + v.Right) / 2;
   if (y == -1) y = (v.Top + v.Bottom) / 2;
   const double f = factor;
-  v.Left = x + Round32((v.Left - x) / f);
-  v.Right = x + Round32((v.Right - x) / f);
-  v.Top = y + Round32((v.Top - y) / f);
-  v.Bottom = y + Round32((v.Bottom - y) / f);
+  v.Left = x + RoundHalfEven<int32_t>((v.Left - x) / f);
+  v.Right = x + RoundHalfEven<int32_t>((v.Right - x) / f);
+  v.Top = y + RoundHalfEven<int32_t>((v.Top - y) / f);
+  v.Bottom = y + RoundHalfEven<int32_t>((v.Bottom - y) / f);
   if (v.Pane->Width > 0) v.Scale = static_cast<float>(double(v.Right - v.Left) / v.Pane->Width);
   Changed(v);
 }
@@ -200,12 +199,12 @@ void ViewZoomSyncFrom(TViewZoom& v, const TViewZoom& o) {
   const double zx = double(o.Right - o.Left) / o.ImageWidth;
   const double zy = double(o.Bottom - o.Top) / o.ImageHeight;
   const double z = zx < zy ? zx : zy;
-  const int32_t w = Round32(v.ImageWidth * z);
-  const int32_t h = Round32(v.ImageHeight * z);
-  v.Left = Round32(cx) - w / 2;
-  v.Right = Round32(cx) + w / 2;
-  v.Top = Round32(cy) - h / 2;
-  v.Bottom = Round32(cy) + h / 2;
+  const int32_t w = RoundHalfEven<int32_t>(v.ImageWidth * z);
+  const int32_t h = RoundHalfEven<int32_t>(v.ImageHeight * z);
+  v.Left = RoundHalfEven<int32_t>(cx) - w / 2;
+  v.Right = RoundHalfEven<int32_t>(cx) + w / 2;
+  v.Top = RoundHalfEven<int32_t>(cy) - h / 2;
+  v.Bottom = RoundHalfEven<int32_t>(cy) + h / 2;
   v.Fit = o.Fit;
   v.Scale = o.Scale;
   ViewZoomUpdate(v, true, false);

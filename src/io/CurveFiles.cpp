@@ -241,8 +241,7 @@ std::string FileNameText(const std::filesystem::path& fileName) { return fileNam
 // The name with the first ".lrtemplate" taken out, letter case ignored.
 std::string LRTemplatePresetName(const std::filesystem::path& fileName) {
   std::string name = FileNameText(fileName);
-  std::string upper = name;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = UpperAscii(name);
   const size_t at = upper.find(".LRTEMPLATE");
   if (at != std::string::npos) name.erase(at, 11);
   return name;
@@ -385,8 +384,7 @@ bool LoadLRTemplateCurves(const std::filesystem::path& FileName, TEnvelopeDots* 
                                         "TONECURVEPV2012BLUE"};
   std::array<std::optional<TPointList>, 4> found;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string upper = lines[i];
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = UpperAscii(lines[i]);
     for (size_t k = 0; k < keys.size(); ++k) {
       if (upper.find(keys[k]) == std::string::npos) continue;
       std::string error;
@@ -522,8 +520,6 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-int32_t RoundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
 }  // namespace
 
 bool SaveRTCCurve(const std::filesystem::path& FileName, const TEnvelopeDots& Curve) {
@@ -556,7 +552,8 @@ bool LoadRTCCurve(const std::filesystem::path& FileName, TEnvelopeDots& Curve) {
       return false;
     }
     if (*x >= 0 && *x <= 1 && *y >= 0 && *y <= 1)
-      points.emplace_back(RoundToInt(*x * TEnvelopeDots::MaxX), RoundToInt(*y * TEnvelopeDots::MaxY));
+      points.emplace_back(RoundHalfEven<int32_t>(*x * TEnvelopeDots::MaxX),
+                          RoundHalfEven<int32_t>(*y * TEnvelopeDots::MaxY));
   }
   const TEnvelopeDots::TEditScope edit(Curve);
   for (const auto& [x, y] : points) Curve.AddPoint(x, y, RTCMergeTolerance);
@@ -636,7 +633,8 @@ std::optional<TPointList> ParseCaptureOneCurve(const std::string& line, std::str
       return std::nullopt;
     }
     if (points.size() < static_cast<size_t>(TEnvelopeDots::MaxPoints))
-      points.push_back({RoundToInt(*x * TEnvelopeDots::MaxX), RoundToInt(*y * TEnvelopeDots::MaxY), 0});
+      points.push_back(
+          {RoundHalfEven<int32_t>(*x * TEnvelopeDots::MaxX), RoundHalfEven<int32_t>(*y * TEnvelopeDots::MaxY), 0});
   }
   return points;
 }
@@ -731,7 +729,8 @@ std::optional<std::vector<std::pair<int32_t, int32_t>>> JSONParseCurve(const std
     const double x = static_cast<double>(q) / JSONSteps;
     const double v = std::clamp(values[static_cast<size_t>((count - 1) * q / JSONSteps)], 0.0, 1.0);
     const double y = LinearToProPhoto(static_cast<float>(v));
-    points.emplace_back(RoundToInt(x * TEnvelopeDots::MaxX), RoundToInt(y * (TEnvelopeDots::MaxY + 1)));
+    points.emplace_back(RoundHalfEven<int32_t>(x * TEnvelopeDots::MaxX),
+                        RoundHalfEven<int32_t>(y * (TEnvelopeDots::MaxY + 1)));
   }
   return points;
 }
