@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "base/DebugLog.h"
+#include "base/ImageHolder.h"
 #include "base/Images_ViewChannels.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
@@ -193,17 +194,16 @@ void TImageWithZoom::MakeVisibleBitmaps() {
     if (Source.GetWidth() < 2 || empty) {
       TImage64::Clear(VisiblePart);
     } else {
-      TImage64 widened;
+      TImage64Holder widened;
       const TImage64* src = &Source.Image64;
       if (!Source.Is16()) {
-        TImage64::CopyFromImage32(widened, Source.Image32);
-        src = &widened;
+        TImage64::CopyFromImage32(widened.I, Source.Image32);
+        src = &widened.I;
       }
       if (UseAlphaChannel)
         TImage64::FitIntoRect(VisiblePart, r, *src, FBackground64);
       else
         TImage64::FitIntoRectOpaque(VisiblePart, r, *src, FBackground64);
-      TImage64::Dispose(widened);
     }
     TImage64::CopyTo(VisiblePart, VisibleBitmap);
     FBeforeBitmap.SetSize(std::max(0, pw), std::max(0, ph));

@@ -40,12 +40,9 @@ protected:
   }
   // What one call over the whole image gives.
   std::vector<uint32_t> Reference() {
-    TImage32 whole;
-    TImage32::Alloc(whole, Host.Result.Width, Host.Result.Height);
-    Host.Lut.Load()->ProcessImageVBPP(Host.Processing, whole, false, true);
-    std::vector<uint32_t> out(whole.Data, whole.Data + whole.Size);
-    TImage32::Dispose(whole);
-    return out;
+    TImage32Holder whole(Host.Result.Width, Host.Result.Height);
+    Host.Lut.Load()->ProcessImageVBPP(Host.Processing, whole.I, false, true);
+    return std::vector<uint32_t>(whole.I.Data, whole.I.Data + whole.I.Size);
   }
   // One pass, served from this (the GUI) thread.
   void RenderOnce(TLutRenderer& renderer, bool openCL = false) {

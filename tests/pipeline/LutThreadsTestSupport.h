@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/LutHost.h"
 #include "platform/GuiCalls.h"
@@ -113,13 +114,12 @@ public:
   bool FinishedOnGui = true;
   TCurrentLut Lut;
   TImageVBPP Processing;
-  TImage32 Result;
+  TImage32Holder FHeldResult;
+  TImage32& Result = FHeldResult.I;
   std::vector<uint32_t> Displayed;
   bool DisplayedOnGui = false;
   int Displays = 0;
   std::vector<std::string> GuiCalls;  // GUI thread, with "!" when elsewhere
-
-  ~FakeHost() override { TImage32::Dispose(Result); }
 
 private:
   void Gui(const std::string& name) { GuiCalls.push_back(IsMainThread() ? name : name + "!"); }
