@@ -9,7 +9,6 @@
 
 using vantorel::detail::ContrastAndConvert;
 using vantorel::detail::ContrastAndConvert2;
-using vantorel::detail::NearestInt;
 
 namespace {
 
@@ -20,7 +19,7 @@ TFitBand Widened(int32_t Lo, int32_t Hi) {
 }
 
 // The middle of the shadows/highlights split on the lightness scale.
-int32_t SplitLightness(float Balance, double Offset) { return NearestInt(Balance * 85.0 + 15 + Offset); }
+int32_t SplitLightness(float Balance, double Offset) { return RoundHalfEven<int32_t>(Balance * 85.0 + 15 + Offset); }
 
 struct TConverters {
   TColorModelConverter Forward, Inverse;
@@ -73,9 +72,9 @@ void FitLattice(const T3DLut& Lut, T2DEnvelopeDots& Lattice, TFitBand Band, cons
       }
       TDotPoint& dot = Lattice.Dots[static_cast<size_t>(c)][static_cast<size_t>(r)];
       if (std::fabs(SW) > 0) {
-        dot.X = NearestInt(SX / SW);
-        dot.Y = NearestInt(SY / SW);
-        dot.Z = NearestInt(SZ / SW);
+        dot.X = RoundHalfEven<int32_t>(SX / SW);
+        dot.Y = RoundHalfEven<int32_t>(SY / SW);
+        dot.Z = RoundHalfEven<int32_t>(SZ / SW);
       } else {
         // Samples that weigh nothing say nothing about the dot.
         dot.X = start.X;
