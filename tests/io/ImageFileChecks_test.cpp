@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ImageHolder.h"
+#include "colour/LcmsHandles.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -276,9 +278,8 @@ std::string PsdFile(int w, int h) {
 // The bytes of an lcms-built sRGB profile.
 TICCProfileBlob BuiltSrgbProfile() {
   TICCProfileBlob blob;
-  cmsHPROFILE p = cmsCreate_sRGBProfile();
-  EXPECT_TRUE(SaveProfileToBlob(p, blob));
-  cmsCloseProfile(p);
+  const TProfileHolder p(cmsCreate_sRGBProfile());
+  EXPECT_TRUE(SaveProfileToBlob(p.get(), blob));
   return blob;
 }
 
@@ -329,10 +330,9 @@ const std::string& Source(const std::string& kind) {
 }
 
 // A small image that a failed load must leave exactly as it was.
-TImage64 Sentinel64() {
-  TImage64 img;
-  TImage64::Alloc(img, 5, 4);
-  for (int64_t i = 0; i < img.Size; ++i) img.Data[i] = {static_cast<uint16_t>(i), 2, 3, 4};
+TImage64Holder Sentinel64() {
+  TImage64Holder img(5, 4);
+  for (int64_t i = 0; i < img.I.Size; ++i) img.I.Data[i] = {static_cast<uint16_t>(i), 2, 3, 4};
   return img;
 }
 
@@ -554,27 +554,25 @@ TEST_P(DamagedFileTest, IsRefusedWithAMessageAndLeavesTheImageAlone) {
   const fs::path file = FDir / (std::string("damaged") + GetParam().Extension);
   WriteFileBytes(file, bytes);
 
-  TImage64 image = Sentinel64();
-  const TRGBAPixel64* data = image.Data;
-  EXPECT_FALSE(LoadImage64FromFile(image, file, false, 1.0f));
+  TImage64Holder image = Sentinel64();
+  const TRGBAPixel64* data = image.I.Data;
+  EXPECT_FALSE(LoadImage64FromFile(image.I, file, false, 1.0f));
   ExpectRefusal(file.string());
-  EXPECT_FALSE(LoadImage64FromStream(bytes, image, "stream.bin", true, 1.0f));
+  EXPECT_FALSE(LoadImage64FromStream(bytes, image.I, "stream.bin", true, 1.0f));
   ExpectRefusal("stream.bin");
   TICCProfileBlob profile;
-  EXPECT_FALSE(LoadImage64FromFileConvertToProfile(image, file, profile, 1.0f));
+  EXPECT_FALSE(LoadImage64FromFileConvertToProfile(image.I, file, profile, 1.0f));
   ExpectRefusal(file.string());
-  EXPECT_TRUE(IsSentinel(image, data));
+  EXPECT_TRUE(IsSentinel(image.I, data));
   EXPECT_FALSE(profile.HasData());
-  TImage64::Dispose(image);
 
-  TImage32 small;
-  TImage32::Alloc(small, 3, 3);
-  const uint32_t* before = small.Data;
-  EXPECT_FALSE(LoadImage32FromFile(small, file));
+  TImage32Holder small;
+  TImage32::Alloc(small.I, 3, 3);
+  const uint32_t* before = small.I.Data;
+  EXPECT_FALSE(LoadImage32FromFile(small.I, file));
   ExpectRefusal(file.string());
-  EXPECT_EQ(small.Data, before);
-  EXPECT_EQ(small.Width, 3);
-  TImage32::Dispose(small);
+  EXPECT_EQ(small.I.Data, before);
+  EXPECT_EQ(small.I.Width, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFileTest, ::testing::ValuesIn(DamagedFiles()),
@@ -619,20 +617,18 @@ TEST_P(ValidFileTest, LoadsWithoutAWord) {
   const fs::path file = dir / (std::string("valid") + GetParam().Extension);
   const std::string bytes = GetParam().Make();
   WriteFileBytes(file, bytes);
-  TImage64 fromFile, fromStream;
-  ASSERT_TRUE(LoadImage64FromFile(fromFile, file, false, 1.0f)) << AllTexts(*sink);
-  ASSERT_TRUE(LoadImage64FromStream(bytes, fromStream, "s", false, 1.0f));
+  TImage64Holder fromFile, fromStream;
+  ASSERT_TRUE(LoadImage64FromFile(fromFile.I, file, false, 1.0f)) << AllTexts(*sink);
+  ASSERT_TRUE(LoadImage64FromStream(bytes, fromStream.I, "s", false, 1.0f));
   EXPECT_EQ(sink->Count(), 0u);
-  EXPECT_EQ(fromFile.Width, GetParam().Width);
-  EXPECT_EQ(fromFile.Height, GetParam().Height);
-  ASSERT_EQ(fromStream.Size, fromFile.Size);
-  EXPECT_EQ(std::memcmp(fromFile.Data, fromStream.Data, fromFile.Size * 8), 0);
+  EXPECT_EQ(fromFile.I.Width, GetParam().Width);
+  EXPECT_EQ(fromFile.I.Height, GetParam().Height);
+  ASSERT_EQ(fromStream.I.Size, fromFile.I.Size);
+  EXPECT_EQ(std::memcmp(fromFile.I.Data, fromStream.I.Data, fromFile.I.Size * 8), 0);
   // Not an empty or single-colour image: the pattern came through.
   int64_t distinct = 0;
-  for (int64_t i = 1; i < fromFile.Size; ++i) distinct += !(fromFile.Data[i] == fromFile.Data[0]);
-  EXPECT_GT(distinct, fromFile.Size / 2);
-  TImage64::Dispose(fromFile);
-  TImage64::Dispose(fromStream);
+  for (int64_t i = 1; i < fromFile.I.Size; ++i) distinct += !(fromFile.I.Data[i] == fromFile.I.Data[0]);
+  EXPECT_GT(distinct, fromFile.I.Size / 2);
 }
 
 std::string Magick(const std::string& options, const char* extension) {
@@ -693,10 +689,9 @@ TEST(ValidFiles, TiledAndPlanarTiffsFromImageMagickLoad) {
     ASSERT_FALSE(bytes.empty()) << options;
     const fs::path file = dir / "magick.tif";
     WriteFileBytes(file, bytes);
-    TImage64 img;
-    EXPECT_TRUE(LoadImage64FromFile(img, file, false, 1.0f)) << options;
-    EXPECT_EQ(img.Width, 96) << options;
-    TImage64::Dispose(img);
+    TImage64Holder img;
+    EXPECT_TRUE(LoadImage64FromFile(img.I, file, false, 1.0f)) << options;
+    EXPECT_EQ(img.I.Width, 96) << options;
   }
   EXPECT_EQ(sink->Count(), 0u);
 }
@@ -709,10 +704,9 @@ TEST(ValidFiles, EverySharedImageFixtureLoads) {
   for (const auto& e : fs::recursive_directory_iterator(shared)) {
     if (!e.is_regular_file() || !IsImageFileExt(e.path())) continue;
     ++files;
-    TImage64 img;
-    EXPECT_TRUE(LoadImage64FromFile(img, e.path(), false, 1.0f)) << e.path();
-    EXPECT_GT(img.Size, 1) << e.path();
-    TImage64::Dispose(img);
+    TImage64Holder img;
+    EXPECT_TRUE(LoadImage64FromFile(img.I, e.path(), false, 1.0f)) << e.path();
+    EXPECT_GT(img.I.Size, 1) << e.path();
   }
   EXPECT_GT(files, 0);
   EXPECT_EQ(sink->Count(), 0u) << AllTexts(*sink);
@@ -757,12 +751,12 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
     const fs::path file = dir / (std::string("big") + ext);
     WriteFileBytes(file, bytes);
     SetImagePixelLimit(96 * 64);
-    TImage64 img;
-    EXPECT_TRUE(LoadImage64FromFile(img, file, false, 1.0f)) << ext;
-    TImage64::Dispose(img);
+    TImage64Holder img;
+    EXPECT_TRUE(LoadImage64FromFile(img.I, file, false, 1.0f)) << ext;
+    TImage64::Dispose(img.I);
     SetImagePixelLimit(96 * 64 - 1);
-    EXPECT_FALSE(LoadImage64FromFile(img, file, false, 1.0f)) << ext;
-    EXPECT_EQ(img.Data, nullptr);
+    EXPECT_FALSE(LoadImage64FromFile(img.I, file, false, 1.0f)) << ext;
+    EXPECT_EQ(img.I.Data, nullptr);
     ASSERT_EQ(sink->Count(), 1u) << ext;
     EXPECT_EQ(sink->Texts()[0], "Failed to load image: " + file.string() +
                                     "\nThe image is 96 x 64 pixels, more than the limit of 6143 pixels.");
@@ -811,9 +805,8 @@ TEST(LibraryReports, LoadsOnSeveralThreadsHearOnlyTheirOwnReports) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 40; ++i) {
         const bool damaged = (i + t) % 2 == 0;
-        TImage64 img;
-        if (LoadImage64FromFile(img, damaged ? bad : good, false, 1.0f) == damaged) ++wrong;
-        TImage64::Dispose(img);
+        TImage64Holder img;
+        if (LoadImage64FromFile(img.I, damaged ? bad : good, false, 1.0f) == damaged) ++wrong;
       }
     });
   for (auto& th : threads) th.join();
@@ -830,45 +823,42 @@ TEST(PngProfile, IccpProfileIsHandedBackAndConvertsLikeLittleCms) {
   TICCProfileBlob adobe;
   const std::string adobeBytes = ReadFileBytes(kAdobeCompatible);
   adobe.Data.assign(adobeBytes.begin(), adobeBytes.end());
-  TImage64 source;
-  const std::string png = PngWithProfile(adobe, &source);
+  TImage64Holder source;
+  const std::string png = PngWithProfile(adobe, &source.I);
   ASSERT_NE(PngChunk(png, "iCCP"), std::string::npos);
   TempDir dir;
   ScopedRecordingSink sink;
   const fs::path file = dir / "adobe.png";
   WriteFileBytes(file, png);
 
-  TImage64 loaded;
+  TImage64Holder loaded;
   TICCProfileBlob handedBack;
-  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(loaded, file, handedBack, 1.0f));
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(loaded.I, file, handedBack, 1.0f));
   EXPECT_EQ(handedBack.Data, adobe.Data);
 
   // Converted to sRGB on the way in, as Little CMS converts the source.
   const TICCProfileBlob srgb = BuiltSrgbProfile();
   TICCProfileBlob target = srgb;
-  TImage64 converted;
-  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(converted, file, target, 1.0f));
-  cmsHPROFILE from = cmsOpenProfileFromMem(adobe.Data.data(), static_cast<cmsUInt32Number>(adobe.Size()));
-  cmsHPROFILE to = cmsOpenProfileFromMem(srgb.Data.data(), static_cast<cmsUInt32Number>(srgb.Size()));
-  cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGBA_16, to, TYPE_RGBA_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+  TImage64Holder converted;
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(converted.I, file, target, 1.0f));
+  const TProfileHolder from(cmsOpenProfileFromMem(adobe.Data.data(), static_cast<cmsUInt32Number>(adobe.Size())));
+  const TProfileHolder to(cmsOpenProfileFromMem(srgb.Data.data(), static_cast<cmsUInt32Number>(srgb.Size())));
+  const TTransformHolder t(
+      cmsCreateTransform(from.get(), TYPE_RGBA_16, to.get(), TYPE_RGBA_16, INTENT_RELATIVE_COLORIMETRIC, 0));
   ASSERT_NE(t, nullptr);
-  std::vector<TRGBAPixel64> expected(source.Data, source.Data + source.Size);
-  cmsDoTransform(t, source.Data, expected.data(), static_cast<cmsUInt32Number>(source.Size));
-  cmsDeleteTransform(t);
-  cmsCloseProfile(from);
-  cmsCloseProfile(to);
-  ASSERT_EQ(converted.Size, source.Size);
+  std::vector<TRGBAPixel64> expected(source.I.Data, source.I.Data + source.I.Size);
+  cmsDoTransform(t.get(), source.I.Data, expected.data(), static_cast<cmsUInt32Number>(source.I.Size));
+  ASSERT_EQ(converted.I.Size, source.I.Size);
   int64_t moved = 0;
-  for (int64_t i = 0; i < source.Size; ++i) {
-    ASSERT_EQ(converted.Data[i].R, expected[i].R) << i;
-    ASSERT_EQ(converted.Data[i].G, expected[i].G) << i;
-    ASSERT_EQ(converted.Data[i].B, expected[i].B) << i;
-    moved += !(converted.Data[i] == source.Data[i]);
+  for (int64_t i = 0; i < source.I.Size; ++i) {
+    ASSERT_EQ(converted.I.Data[i].R, expected[i].R) << i;
+    ASSERT_EQ(converted.I.Data[i].G, expected[i].G) << i;
+    ASSERT_EQ(converted.I.Data[i].B, expected[i].B) << i;
+    moved += !(converted.I.Data[i] == source.I.Data[i]);
   }
   // The two spaces differ, so a load that took the file for sRGB would not match.
-  EXPECT_GT(moved, source.Size / 2);
+  EXPECT_GT(moved, source.I.Size / 2);
   EXPECT_EQ(sink->Count(), 0u);
-  for (TImage64* img : {&source, &loaded, &converted}) TImage64::Dispose(*img);
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST(ProcessImageVBPP, AFailureInsideIsReportedNotThrown) {
   T3DLut empty;  // without tables the 8-bit applier refuses with a box
   TImageVBPP holder;
   holder.Realloc(4, 2, false);
-  Img32 out(4, 2);
+  TImage32Holder out(4, 2);
   luttest::ScopedReportCapture reports;
   {
     SinkGuard failing;

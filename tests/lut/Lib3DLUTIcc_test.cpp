@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
@@ -86,19 +87,18 @@ TEST(IccInputProfiles, NodesAgreeWithTransicc) {
     ASSERT_TRUE(ICCTo3DLUT(profile, lut, nullptr, true, enc.Gamma, enc.Gamma18)) << profile;
     ASSERT_EQ(lut.NumLevels, kLevels);
     // The camera data each node was made from.
-    TImage64 q;
-    TImage64::MakeHaldIdentity(q, 9);
-    ASSERT_TRUE(q.Data);
-    PrepareIccCameraData(q, enc.Gamma, enc.Gamma18);
+    TImage64Holder q;
+    TImage64::MakeHaldIdentity(q.I, 9);
+    ASSERT_TRUE(q.I.Data);
+    PrepareIccCameraData(q.I, enc.Gamma, enc.Gamma18);
     std::vector<int> nodes;
     std::vector<std::array<double, 3>> in;
     for (int k = 0; k < 300; ++k) {
       const int node = level(rng) + kLevels * (level(rng) + kLevels * level(rng));
       nodes.push_back(node);
-      const TRGBAPixel64& p = q.Data[node];
+      const TRGBAPixel64& p = q.I.Data[node];
       in.push_back({p.R * 255.0 / 65535.0, p.G * 255.0 / 65535.0, p.B * 255.0 / 65535.0});
     }
-    TImage64::Dispose(q);
     const auto want = Transicc(profile, in, dir);
     ASSERT_EQ(want.size(), in.size()) << profile;
     double worst = 0;
