@@ -72,6 +72,4 @@ void BM_GetValueSShared(benchmark::State& state) {
 BENCHMARK(BM_GetValueSShared)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 // Arguments: points, scattered inputs, cyclic.
-BENCHMARK(BM_GetValueS)
-    ->ArgsProduct({{2, 16, 131}, {0, 1}, {0, 1}})
-    ->ArgNames({"points", "scattered", "cyclic"});
+BENCHMARK(BM_GetValueS)->ArgsProduct({{2, 16, 131}, {0, 1}, {0, 1}})->ArgNames({"points", "scattered", "cyclic"});

@@ -30,8 +30,8 @@ TNodes& Nodes() {
 }
 
 void SetNodeCounter(benchmark::State& state) {
-  state.counters["ns_per_node"] =
-      benchmark::Counter(double(kNodes) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_node"] = benchmark::Counter(
+      double(kNodes) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetLabel(ColorModels[state.range(0)].Name);
 }
 

@@ -78,9 +78,15 @@ void RunBands(const T3DLut& lut, Path path, int bands, TImage64& dest64, TImage3
     d64.Data = dest64.Data + int64_t(first) * dest64.Width;
     TImage32::AliasRows(d32, dest32, first, rows);
     switch (path) {
-      case Path::Image64: lut.ProcessImage64(view.Image64, d64, true); break;
-      case Path::Image64To32: lut.ProcessImage64To32(view.Image64, d32, true); break;
-      case Path::VBPP: lut.ProcessImageVBPP(view, d32, false, true); break;
+      case Path::Image64:
+        lut.ProcessImage64(view.Image64, d64, true);
+        break;
+      case Path::Image64To32:
+        lut.ProcessImage64To32(view.Image64, d32, true);
+        break;
+      case Path::VBPP:
+        lut.ProcessImageVBPP(view, d32, false, true);
+        break;
     }
     view.ReleaseView();
   };
@@ -105,8 +111,8 @@ void BM_Apply(benchmark::State& state, Path path) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
-  state.counters["MP/s per thread"] = benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6 / bands,
-                                                         benchmark::Counter::kIsRate);
+  state.counters["MP/s per thread"] =
+      benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6 / bands, benchmark::Counter::kIsRate);
 }
 
 void Args(benchmark::internal::Benchmark* b) {

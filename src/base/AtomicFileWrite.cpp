@@ -74,7 +74,7 @@ void SyncFolder(const fs::path& folder) {
 
 // Owns the temporary file until it has taken the target's place.
 class TTemporaryFile {
- public:
+public:
   ~TTemporaryFile() {
     if (FFile != nullptr) {
       std::fclose(FFile);  // closes FFd too

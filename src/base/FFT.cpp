@@ -70,8 +70,10 @@ void TFFT::Alloc(TFFT& fft) {
   bool complete = true;
   for (TSample32* s : Arrays(fft)) {
     TSample32::Init(*s);
-    if (TSample32::Alloc(*s, ArrayCount)) TSample32::Clear(*s);
-    else complete = false;
+    if (TSample32::Alloc(*s, ArrayCount))
+      TSample32::Clear(*s);
+    else
+      complete = false;
   }
   if (!complete) {
     // A half-made record would pass the allocation test on the window alone.
@@ -151,8 +153,10 @@ void TFFT::GetSpectrum(const TFFT& fft, TSample32& spectrum, float fLow, float f
     if (k >= fft.Size) break;
     const double re = fft.Re.Data[k], im = fft.Im.Data[k];
     double v = std::sqrt(re * re + im * im) / 512.0;
-    if (mode == 1) v *= std::sqrt(f) / 25.0;
-    else if (mode == 2) v *= f / 600.0;
+    if (mode == 1)
+      v *= std::sqrt(f) / 25.0;
+    else if (mode == 2)
+      v *= f / 600.0;
     spectrum.Data[i] = static_cast<float>(v);
   }
 }

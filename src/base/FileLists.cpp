@@ -16,9 +16,7 @@ namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-char SeparatorOf(const std::string& folder) {
-  return folder.find('\\') != std::string::npos ? '\\' : '/';
-}
+char SeparatorOf(const std::string& folder) { return folder.find('\\') != std::string::npos ? '\\' : '/'; }
 
 std::string FoldAscii(std::string s) {
   for (char& c : s)
@@ -58,14 +56,12 @@ std::vector<TEntry> ListFolder(const std::string& folder) {
     e.Link = it->is_symlink(ignored);
     entries.push_back(std::move(e));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
   return entries;
 }
 
 // Splits a mask into its folder (relative masks use Folder) and name pattern.
-void ResolveMask(const std::string& folder, const std::string& mask, std::string& maskFolder,
-                 std::string& pattern) {
+void ResolveMask(const std::string& folder, const std::string& mask, std::string& maskFolder, std::string& pattern) {
   const std::string own = ExtractFilePathW(mask);
   maskFolder = own.empty() ? folder : own;
   if (!own.empty() && !(own.size() >= 1 && IsSep(own[0])) && !(own.size() >= 2 && own[1] == ':'))
@@ -78,9 +74,8 @@ void AddOnce(TWideStringList& list, const std::string& item) {
   if (list.IndexOf(item) < 0) list.Add(item);
 }
 
-void FindFilesIn(const std::string& folder, const std::vector<std::string>& masks,
-                 const std::string& namePart, TWideStringList& list, bool includeDirs,
-                 bool recursive, int depth) {
+void FindFilesIn(const std::string& folder, const std::vector<std::string>& masks, const std::string& namePart,
+                 TWideStringList& list, bool includeDirs, bool recursive, int depth) {
   const char sep = SeparatorOf(folder);
   if (includeDirs || recursive) {
     if (includeDirs) {
@@ -111,8 +106,7 @@ void FindFilesIn(const std::string& folder, const std::vector<std::string>& mask
   }
 }
 
-std::vector<std::string> SortedFolderFiles(const std::string& fileName, const std::string& masks,
-                                           std::string& folder) {
+std::vector<std::string> SortedFolderFiles(const std::string& fileName, const std::string& masks, std::string& folder) {
   folder = ExtractFilePathW(fileName);
   if (folder.empty()) {
     std::error_code ec;
@@ -128,8 +122,7 @@ std::vector<std::string> SortedFolderFiles(const std::string& fileName, const st
   return files;
 }
 
-int64_t PositionOf(const std::vector<std::string>& files, const std::string& folder,
-                   const std::string& fileName) {
+int64_t PositionOf(const std::vector<std::string>& files, const std::string& folder, const std::string& fileName) {
   const std::string wanted = FoldAscii(folder + ExtractFileNameW(fileName));
   for (size_t i = 0; i < files.size(); ++i)
     if (FoldAscii(files[i]) == wanted) return static_cast<int64_t>(i);
@@ -194,9 +187,8 @@ void FindFiles(const std::string& masks, std::vector<std::string>& list) {
         if (e.Name.empty() || e.Name[0] == '.' || !MatchesMask(e.Name, pattern)) continue;
         const std::string item = maskFolder + e.Name;
         const std::string folded = FoldAscii(item);
-        const bool present = std::any_of(list.begin(), list.end(), [&](const std::string& s) {
-          return FoldAscii(s) == folded;
-        });
+        const bool present =
+            std::any_of(list.begin(), list.end(), [&](const std::string& s) { return FoldAscii(s) == folded; });
         if (!present) list.push_back(item);
       }
     }
@@ -220,8 +212,7 @@ void GetNextFileInFolder(const std::string& fileName, const std::string& masks, 
   if (p >= 0 && static_cast<size_t>(p) + 1 < files.size()) result = files[static_cast<size_t>(p + 1)];
 }
 
-void GetRandomFileInFolder(const std::string& fileName, const std::string& masks,
-                           std::string& result) {
+void GetRandomFileInFolder(const std::string& fileName, const std::string& masks, std::string& result) {
   result.clear();
   std::string folder;
   const auto files = SortedFolderFiles(fileName, masks, folder);

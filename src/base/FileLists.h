@@ -29,8 +29,7 @@ void FindFiles(const std::string& masks, std::vector<std::string>& list);
 void GetPrevFileInFolder(const std::string& fileName, const std::string& masks, std::string& result);
 void GetNextFileInFolder(const std::string& fileName, const std::string& masks, std::string& result);
 // A uniformly chosen file of that list; empty when the list is empty.
-void GetRandomFileInFolder(const std::string& fileName, const std::string& masks,
-                           std::string& result);
+void GetRandomFileInFolder(const std::string& fileName, const std::string& masks, std::string& result);
 
 // The matcher behind the scans ("*" any run, "?" one character, ASCII case ignored).
 bool MatchesMask(const std::string& name, const std::string& mask);

@@ -23,21 +23,15 @@ void FilterCyclic3(TSample32& s, Rule rule) {
 }  // namespace
 
 void FilterMaxWindow3Loop(TSample32& s) {
-  FilterCyclic3(s, [](float l, float c, float r) {
-    return static_cast<float>((double(std::max({l, c, r})) + c) / 2);
-  });
+  FilterCyclic3(s, [](float l, float c, float r) { return static_cast<float>((double(std::max({l, c, r})) + c) / 2); });
 }
 
 void FilterMeanWindow3Cyclic(TSample32& s) {
-  FilterCyclic3(s, [](float l, float c, float r) {
-    return static_cast<float>((double(l) + c + r) * (1.0 / 3.0));
-  });
+  FilterCyclic3(s, [](float l, float c, float r) { return static_cast<float>((double(l) + c + r) * (1.0 / 3.0)); });
 }
 
 void FilterWeightedWindow3Cyclic(TSample32& s) {
-  FilterCyclic3(s, [](float l, float c, float r) {
-    return static_cast<float>((8.0 * c + l + r) * 0.1);
-  });
+  FilterCyclic3(s, [](float l, float c, float r) { return static_cast<float>((8.0 * c + l + r) * 0.1); });
 }
 
 void FilterMeanWindow5(TSample32& s) {

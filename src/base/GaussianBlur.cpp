@@ -161,7 +161,8 @@ void Init1DGaussianBlurKernel(TSample32& kernel, float radius) {
     if (!TSample32::Alloc(kernel, n)) throw std::bad_alloc();
     const double twoR2 = 2.0 * double(radius) * radius;
     const double beyond = std::exp(-double(h + 1) * (h + 1) / twoR2);
-    for (int i = 0; i < n; ++i) kernel.Data[i] = static_cast<float>(std::exp(-double(i - h) * (i - h) / twoR2) - beyond);
+    for (int i = 0; i < n; ++i)
+      kernel.Data[i] = static_cast<float>(std::exp(-double(i - h) * (i - h) / twoR2) - beyond);
     float sum = 0;
     for (int i = 0; i < n; ++i) sum += kernel.Data[i];
     for (int i = 0; i < n; ++i) kernel.Data[i] = kernel.Data[i] / sum;

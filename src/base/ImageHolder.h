@@ -25,10 +25,7 @@ public:
   // sample array). A refused allocation has been reported by Alloc and
   // leaves I empty; callers that must know test I.Data.
   template <std::integral... Shape>
-    requires(sizeof...(Shape) > 0)
-  explicit TRecordHolder(Shape... shape) {
-    Record::Alloc(I, shape...);
-  }
+  requires(sizeof...(Shape) > 0) explicit TRecordHolder(Shape... shape) { Record::Alloc(I, shape...); }
   ~TRecordHolder() { Record::Dispose(I); }
   TRecordHolder(const TRecordHolder&) = delete;
   TRecordHolder& operator=(const TRecordHolder&) = delete;

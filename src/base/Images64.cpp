@@ -82,8 +82,7 @@ bool TImage64::Alloc(TImage64& image, int32_t width, int32_t height) {
     // The byte count is worked out without the multiplication overflowing.
     const int64_t kb = image.Size / 128;
     ShowMessageLogged("Exception in TImage64.Alloc, pixels=" + Str(image.Size) + " size=" + Str(kb) +
-                      "kb width=" + Str(width) + " height=" + Str(height) + "\n" +
-                      vantorel::detail::MemoryUsageText());
+                      "kb width=" + Str(width) + " height=" + Str(height) + "\n" + vantorel::detail::MemoryUsageText());
     Init(image);
   }
   return image.Data != nullptr;
@@ -137,8 +136,7 @@ void TImage64::Copy(TImage64& dest, const TImage64& src) {
   if (src.Data == dest.Data) return;
   if (dest.Size != src.Size) Dispose(dest);
   if (!dest.Data) Alloc(dest, src.Width, src.Height);
-  if (dest.Data && src.Data)
-    std::memcpy(dest.Data, src.Data, static_cast<size_t>(dest.Size) * sizeof(TRGBAPixel64));
+  if (dest.Data && src.Data) std::memcpy(dest.Data, src.Data, static_cast<size_t>(dest.Size) * sizeof(TRGBAPixel64));
   CopyMargins(dest, src);
 }
 
@@ -232,8 +230,7 @@ void TImage64::CopyToImage32(const TImage64& src, TImage32& dest) {
   CopyMarginsAny(dest, src);
 }
 
-void TImage32::MakeThumbnail(const TImage64& src, TImage32& dest, int32_t width, int32_t height,
-                             TColor background) {
+void TImage32::MakeThumbnail(const TImage64& src, TImage32& dest, int32_t width, int32_t height, TColor background) {
   if (src.Size <= 0 || !src.Data || width < 2 || height < 2 || src.Width < 2 || src.Height < 2) {
     TImage32::Clear(dest);
     return;
@@ -284,8 +281,8 @@ void TImage32::MakeThumbnail(const TImage64& src, TImage32& dest, int32_t width,
 namespace {
 
 template <typename Sample, typename Convert>
-void CopyFromRaw(TImage64& image, const void* data, int32_t width, int32_t height, bool hasAlpha,
-                 Convert convert, const char* name) {
+void CopyFromRaw(TImage64& image, const void* data, int32_t width, int32_t height, bool hasAlpha, Convert convert,
+                 const char* name) {
   if (!TImage64::Alloc(image, width, height)) return;
   if (!data) {
     PlainMessageBox(std::string("Exception in TImage64.") + name + " source is nil, Width=" + Str(width) +
@@ -356,8 +353,8 @@ void TImage64::MakeHaldIdentity(TImage64& image, int32_t level) {
   for (int64_t b = 0; b < n; ++b)
     for (int64_t g = 0; g < n; ++g)
       for (int64_t r = 0; r < n; ++r, ++k)
-        out[k] = TRGBAPixel64{ramp[static_cast<size_t>(r)], ramp[static_cast<size_t>(g)],
-                              ramp[static_cast<size_t>(b)], 65535};
+        out[k] = TRGBAPixel64{ramp[static_cast<size_t>(r)], ramp[static_cast<size_t>(g)], ramp[static_cast<size_t>(b)],
+                              65535};
 }
 
 // ---------------------------------------------------------------- geometry
@@ -381,8 +378,7 @@ void TImage64::Crop(const TImage64& src, TImage64& dest, const TRect& rect) {
 
 namespace {
 
-void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background,
-             bool opaque) {
+void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background, bool opaque) {
   if (!src.Data) return;
   image.MarginLeft = rect.Left > 0 ? rect.Left : 0;
   image.MarginRight = image.Width > rect.Right ? image.Width - rect.Right : 0;
@@ -428,17 +424,16 @@ void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGB
         }
       }
       const uint64_t count = static_cast<uint64_t>((rowLast - rowFirst + 1) * (c1 - c0 + 1));
-      out[x] = TRGBAPixel64{static_cast<uint16_t>(sr / count), static_cast<uint16_t>(sg / count),
-                            static_cast<uint16_t>(sb / count),
-                            opaque ? uint16_t{65535} : static_cast<uint16_t>(sa / count)};
+      out[x] =
+          TRGBAPixel64{static_cast<uint16_t>(sr / count), static_cast<uint16_t>(sg / count),
+                       static_cast<uint16_t>(sb / count), opaque ? uint16_t{65535} : static_cast<uint16_t>(sa / count)};
     }
   }
 }
 
 }  // namespace
 
-void TImage64::FitIntoRect(TImage64& image, const TRect& rect, const TImage64& src,
-                           const TRGBAPixel64& background) {
+void TImage64::FitIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background) {
   FitInto(image, rect, src, background, false);
 }
 

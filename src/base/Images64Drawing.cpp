@@ -166,7 +166,9 @@ void DrawOutline(TImage64& image, const TRGBAPixel64& color) {
   if (!HasPixels(image)) return;
   const std::vector<TRGBAPixel64> before(image.Data, image.Data + image.Size);
   const int32_t w = image.Width, h = image.Height;
-  auto lit = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h && before[y * int64_t{w} + x].R != 0; };
+  auto lit = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < w && y < h && before[y * int64_t{w} + x].R != 0;
+  };
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const TRGBAPixel64& p = before[y * int64_t{w} + x];

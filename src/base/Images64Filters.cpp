@@ -30,12 +30,24 @@ inline void Order(uint16_t& a, uint16_t& b) {
 
 // The fifth of nine values in sorted order (a 19-exchange network).
 inline uint16_t Median9(uint16_t p[9]) {
-  Order(p[1], p[2]); Order(p[4], p[5]); Order(p[7], p[8]);
-  Order(p[0], p[1]); Order(p[3], p[4]); Order(p[6], p[7]);
-  Order(p[1], p[2]); Order(p[4], p[5]); Order(p[7], p[8]);
-  Order(p[0], p[3]); Order(p[5], p[8]); Order(p[4], p[7]);
-  Order(p[3], p[6]); Order(p[1], p[4]); Order(p[2], p[5]);
-  Order(p[4], p[7]); Order(p[4], p[2]); Order(p[6], p[4]);
+  Order(p[1], p[2]);
+  Order(p[4], p[5]);
+  Order(p[7], p[8]);
+  Order(p[0], p[1]);
+  Order(p[3], p[4]);
+  Order(p[6], p[7]);
+  Order(p[1], p[2]);
+  Order(p[4], p[5]);
+  Order(p[7], p[8]);
+  Order(p[0], p[3]);
+  Order(p[5], p[8]);
+  Order(p[4], p[7]);
+  Order(p[3], p[6]);
+  Order(p[1], p[4]);
+  Order(p[2], p[5]);
+  Order(p[4], p[7]);
+  Order(p[4], p[2]);
+  Order(p[6], p[4]);
   Order(p[4], p[2]);
   return p[4];
 }
@@ -198,8 +210,7 @@ void MaxFilterCross(TImage64& image) {
     TRGBAPixel64* row = RowPtr(image, y);
     const TRGBAPixel64* up = RowPtr(image, y - 1);
     const TRGBAPixel64* down = RowPtr(image, y + 1);
-    for (int x = 1; x < width - 1; ++x)
-      row[x].A = std::max({row[x].R, row[x - 1].R, row[x + 1].R, up[x].R, down[x].R});
+    for (int x = 1; x < width - 1; ++x) row[x].A = std::max({row[x].R, row[x - 1].R, row[x + 1].R, up[x].R, down[x].R});
   }
   for (int y = 1; y < height - 1; ++y) {
     TRGBAPixel64* row = RowPtr(image, y);

@@ -49,7 +49,8 @@ void TImage96::Dispose(TImage96& image) {
 }
 
 void TImage96::Clear(TImage96& image) {
-  if (image.Data) std::memset(static_cast<void*>(image.Data), 0, static_cast<size_t>(image.Size) * sizeof(TRGBAPixel96));
+  if (image.Data)
+    std::memset(static_cast<void*>(image.Data), 0, static_cast<size_t>(image.Size) * sizeof(TRGBAPixel96));
   image.MarginLeft = image.MarginRight = image.MarginTop = image.MarginBottom = 0;
 }
 

@@ -142,8 +142,10 @@ void CanvasDrawTextLinesW(QPainter& canvas, const std::string& text, int32_t x, 
     const QString line = QString::fromUtf8(lines.Get(i));
     const int32_t w = metrics.horizontalAdvance(line);
     int32_t offset = 0;
-    if (align == 2) offset = boxWidth / 2 - w / 2;
-    else if (align == 1) offset = boxWidth - w;
+    if (align == 2)
+      offset = boxWidth / 2 - w / 2;
+    else if (align == 1)
+      offset = boxWidth - w;
     offset = std::max(offset, 0);
     const int64_t top = y + boxHeight / 2 + i * lineHeight - total / 2;
     const QStringList fields = line.split(QChar('\t'));

@@ -27,7 +27,8 @@ struct SpectrumWork {
 template <typename Green>
 void AddLine(SpectrumWork& w, TSample32& spectrum, int64_t count, Green green, float fLow, float fHigh, float rate) {
   for (int64_t start = 0; start + kWindow <= count; start += kHop) {
-    for (int32_t k = 0; k < kWindow; ++k) w.Samples.Data[k] = static_cast<float>((int32_t{green(start + k)} - 32768) / 4.0);
+    for (int32_t k = 0; k < kWindow; ++k)
+      w.Samples.Data[k] = static_cast<float>((int32_t{green(start + k)} - 32768) / 4.0);
     TFFT::SetInput(w.Fft, w.Samples);
     TFFT::ApplyWindow(w.Fft);
     TFFT::Perform_FFT(w.Fft);
@@ -59,11 +60,13 @@ void CalcImage32FFT(const TImage64& image, TSample32& spectrum, int32_t bins) {
     // A line ends one sample before the last pixel inside the margins.
     for (int64_t y = y0; y < y1; ++y) {
       const TRGBAPixel64* row = image.Data + y * width + x0;
-      AddLine(w, spectrum, x1 - 1 - x0, [row](int64_t k) { return row[k].G; }, fLow, fHigh, rate);
+      AddLine(
+          w, spectrum, x1 - 1 - x0, [row](int64_t k) { return row[k].G; }, fLow, fHigh, rate);
     }
     for (int64_t x = x0; x < x1; ++x) {
       const TRGBAPixel64* column = image.Data + y0 * width + x;
-      AddLine(w, spectrum, y1 - 1 - y0, [column, width](int64_t k) { return column[k * width].G; }, fLow, fHigh, rate);
+      AddLine(
+          w, spectrum, y1 - 1 - y0, [column, width](int64_t k) { return column[k * width].G; }, fLow, fHigh, rate);
     }
     TSample32::Normalize(spectrum);
   } catch (const std::exception&) {

@@ -27,7 +27,7 @@ void Stamp(const TImage32& image, int32_t x, int32_t y, uint32_t color, GlyphRow
 
 }  // namespace
 
-#define VANTOREL_GLYPH(name, r0, r1, r2, r3, r4)                              \
+#define VANTOREL_GLYPH(name, r0, r1, r2, r3, r4)                           \
   void name(const TImage32& image, int32_t x, int32_t y, uint32_t color) { \
     static GlyphRows rows = {r0, r1, r2, r3, r4};                          \
     Stamp(image, x, y, color, rows);                                       \

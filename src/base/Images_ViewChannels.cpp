@@ -39,16 +39,35 @@ void ViewChannelsProcess(const TImage32& image, uint8_t mode) {
   // The header is only read; the routines write through its pixel block.
   TImage32 view = image;
   switch (mode) {
-    case 1: ProcessImage32ClipWarning(view, view); break;
-    case 2: ProcessImage32SingleChannel(view, view, 1); break;
-    case 3: ProcessImage32SingleChannel(view, view, 2); break;
-    case 4: ProcessImage32SingleChannel(view, view, 3); break;
-    case 5: ProcessImage32SingleChannel(view, view, 4); break;
-    case 6: ProcessImage32Luma(view, view); break;
-    case 7: ProcessImage32BlacksWhites(view, view); break;
-    case 8: ProcessImage32MaxChannel(view, view); break;
-    case 9: ProcessImage32ZonePalette(view, view); break;
-    default: break;
+    case 1:
+      ProcessImage32ClipWarning(view, view);
+      break;
+    case 2:
+      ProcessImage32SingleChannel(view, view, 1);
+      break;
+    case 3:
+      ProcessImage32SingleChannel(view, view, 2);
+      break;
+    case 4:
+      ProcessImage32SingleChannel(view, view, 3);
+      break;
+    case 5:
+      ProcessImage32SingleChannel(view, view, 4);
+      break;
+    case 6:
+      ProcessImage32Luma(view, view);
+      break;
+    case 7:
+      ProcessImage32BlacksWhites(view, view);
+      break;
+    case 8:
+      ProcessImage32MaxChannel(view, view);
+      break;
+    case 9:
+      ProcessImage32ZonePalette(view, view);
+      break;
+    default:
+      break;
   }
 }
 
@@ -58,10 +77,14 @@ void ProcessImage32SingleChannel(const TImage32& src, TImage32& dest, int32_t ch
     const uint32_t a = Byte(p, 24), r = Byte(p, 16), g = Byte(p, 8), b = Byte(p, 0);
     auto tint = [](uint32_t v) { return v - (v >> 4); };
     switch (channel) {
-      case 1: return Pack(a, r, tint(r), tint(r));
-      case 2: return Pack(a, tint(g), g, tint(g));
-      case 3: return Pack(a, tint(b), tint(b), b);
-      default: return Pack(a, a, a, a);
+      case 1:
+        return Pack(a, r, tint(r), tint(r));
+      case 2:
+        return Pack(a, tint(g), g, tint(g));
+      case 3:
+        return Pack(a, tint(b), tint(b), b);
+      default:
+        return Pack(a, a, a, a);
     }
   });
 }
@@ -79,9 +102,8 @@ void ProcessImage32BlacksWhites(const TImage32& src, TImage32& dest) {
     if (v > 239) return (v - 239) * 8 + 127;
     return 128;
   };
-  MapPixels(src, dest, [&](uint32_t p) {
-    return Pack(Byte(p, 24), expand(Byte(p, 16)), expand(Byte(p, 8)), expand(Byte(p, 0)));
-  });
+  MapPixels(src, dest,
+            [&](uint32_t p) { return Pack(Byte(p, 24), expand(Byte(p, 16)), expand(Byte(p, 8)), expand(Byte(p, 0))); });
 }
 
 void ProcessImage32MaxChannel(const TImage32& src, TImage32& dest) {

@@ -25,16 +25,14 @@ std::string LogTimestamp() {
   std::tm tmLocal{};
   localtime_r(&t, &tmLocal);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tmLocal.tm_year + 1900,
-                tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour, tmLocal.tm_min,
-                tmLocal.tm_sec, static_cast<int>(ms));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tmLocal.tm_year + 1900, tmLocal.tm_mon + 1,
+                tmLocal.tm_mday, tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec, static_cast<int>(ms));
   return buf;
 }
 
 bool LogAppendTimestamped(const std::filesystem::path& fileName, const std::string& text) {
   if (LogAppend(fileName, LogTimestamp() + " " + text)) return true;
-  UniversalMessage("Exception in LogAppendTimestamped, Filename=" + fileName.string() +
-                   " Text: " + text);
+  UniversalMessage("Exception in LogAppendTimestamped, Filename=" + fileName.string() + " Text: " + text);
   return false;
 }
 
@@ -65,6 +63,4 @@ std::filesystem::path ExceptionsLogPath() {
   return folder / "Exceptions.log";
 }
 
-bool LogException(const std::string& text) {
-  return LogAppendTimestamped(ExceptionsLogPath(), text);
-}
+bool LogException(const std::string& text) { return LogAppendTimestamped(ExceptionsLogPath(), text); }

@@ -32,7 +32,7 @@ uint64_t Magnitude(int64_t v) {
 // then written with N decimals. Falls back to the general form when the
 // rounded value does not fit 64 bits.
 std::string FormatFixed(long double x, int decimals, double generalSource) {
-  static constexpr long double kPow10[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L,
+  static constexpr long double kPow10[] = {1.0L,      10.0L,      100.0L,      1000.0L,     10000.0L,
                                            100000.0L, 1000000.0L, 10000000.0L, 100000000.0L};
   const long double v = std::nearbyintl(x * kPow10[decimals]);
   if (!std::isfinite(v) || std::fabs(v) >= static_cast<long double>(kInt64Edge))
@@ -333,8 +333,7 @@ double StrToFloatLoose(const std::string& text) {
     const size_t e = number.find('e');
     const bool negativeExponent = e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-';
     if (negativeExponent) return number[0] == '-' ? -0.0 : 0.0;
-    return number[0] == '-' ? -std::numeric_limits<double>::infinity()
-                            : std::numeric_limits<double>::infinity();
+    return number[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   return value;
 }
@@ -363,8 +362,7 @@ int32_t StrToIntLoose(const std::string& text) {
     value = std::min<int64_t>(value * base + d, kCeiling);
   }
   if (negative) value = -value;
-  value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max());
+  value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   return static_cast<int32_t>(value);
 }
 
@@ -407,24 +405,16 @@ std::string NormalizeBlanks(const std::string& text) {
   return out;
 }
 
-std::string ExtractFieldComma(const std::string& text, int64_t index) {
-  return ExtractFieldWith(text, ',', index);
-}
-std::string ExtractFieldSemicolon(const std::string& text, int64_t index) {
-  return ExtractFieldWith(text, ';', index);
-}
+std::string ExtractFieldComma(const std::string& text, int64_t index) { return ExtractFieldWith(text, ',', index); }
+std::string ExtractFieldSemicolon(const std::string& text, int64_t index) { return ExtractFieldWith(text, ';', index); }
 std::string ExtractFieldSemicolonW(const std::string& text, int64_t index) {
   return ExtractFieldWith(text, ';', index);
 }
-std::string ExtractFieldTabW(const std::string& text, int64_t index) {
-  return ExtractFieldWith(text, '\t', index);
-}
+std::string ExtractFieldTabW(const std::string& text, int64_t index) { return ExtractFieldWith(text, '\t', index); }
 std::string ExtractFieldBlank(const std::string& text, int64_t index) {
   return ExtractFieldWith(NormalizeBlanks(text), ' ', index);
 }
-std::string ExtractFieldBar(const std::string& text, int64_t index) {
-  return ExtractFieldWith(text + "|", '|', index);
-}
+std::string ExtractFieldBar(const std::string& text, int64_t index) { return ExtractFieldWith(text + "|", '|', index); }
 
 int64_t IndexOfField(const std::string& fieldsText, const std::string& value) {
   if (fieldsText.empty() || value.empty()) return -1;
@@ -436,8 +426,7 @@ int64_t IndexOfFieldBlank(const std::string& fieldsText, const std::string& valu
   return IndexIn(SplitAll(NormalizeBlanks(fieldsText), ' '), value);
 }
 
-bool FindKeyLineValue(const std::vector<std::string>& list, const std::string& key,
-                      std::string& value) {
+bool FindKeyLineValue(const std::vector<std::string>& list, const std::string& key, std::string& value) {
   const std::string upperKey = UpperAscii(key) + ' ';
   for (std::string line : list) {
     std::replace(line.begin(), line.end(), '\t', ' ');
@@ -479,8 +468,8 @@ std::string PercentEncode(const std::string& text, std::string_view keep) {
   std::string out;
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved || keep.find(ch) != std::string_view::npos) {
       out += ch;
     } else {
@@ -575,8 +564,8 @@ void ReadWideStringFromStream(std::istream& stream, std::string& text) {
   text = UnitsFromLE(reinterpret_cast<const uint8_t*>(raw.data()), static_cast<size_t>(count));
 }
 
-void WideStringReplace(const std::string& text, const std::string& oldText,
-                       const std::string& newText, std::string& result, bool replaceAll) {
+void WideStringReplace(const std::string& text, const std::string& oldText, const std::string& newText,
+                       std::string& result, bool replaceAll) {
   if (text.empty() || oldText.empty()) {
     result = text;
     return;

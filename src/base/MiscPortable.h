@@ -37,22 +37,17 @@ inline float MaxF5(float a, float b, float c, float d, float e) { return MaxF(Ma
 inline float MaxF7(float a, float b, float c, float d, float e, float f, float g) {
   return MaxF(MaxF4(a, b, c, d), MaxF3(e, f, g));
 }
-inline float MaxF10(float a, float b, float c, float d, float e, float f, float g, float h, float i,
-                    float j) {
+inline float MaxF10(float a, float b, float c, float d, float e, float f, float g, float h, float i, float j) {
   return MaxF(MaxF5(a, b, c, d, e), MaxF5(f, g, h, i, j));
 }
 inline float MinF(float a, float b) { return a < b ? a : b; }
 inline float MinF3(float a, float b, float c) { return MinF(MinF(a, b), c); }
 inline float MinF4(float a, float b, float c, float d) { return MinF(MinF(a, b), MinF(c, d)); }
 inline float MinF5(float a, float b, float c, float d, float e) { return MinF(MinF4(a, b, c, d), e); }
-inline double MinD4(double a, double b, double c, double d) {
-  return std::min(std::min(a, b), std::min(c, d));
-}
+inline double MinD4(double a, double b, double c, double d) { return std::min(std::min(a, b), std::min(c, d)); }
 inline int MaxI(int a, int b) { return a > b ? a : b; }
 inline int MaxI3(int a, int b, int c) { return MaxI(MaxI(a, b), c); }
-inline int MaxI6(int a, int b, int c, int d, int e, int f) {
-  return MaxI(MaxI3(a, b, c), MaxI3(d, e, f));
-}
+inline int MaxI6(int a, int b, int c, int d, int e, int f) { return MaxI(MaxI3(a, b, c), MaxI3(d, e, f)); }
 inline int MinI(int a, int b) { return a < b ? a : b; }
 inline int MinI3(int a, int b, int c) { return MinI(MinI(a, b), c); }
 inline int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -148,8 +143,7 @@ int64_t IndexOfFieldBlank(const std::string& fieldsText, const std::string& valu
 // Value := the second blank-separated field of the first line holding the
 // upper-cased Key followed by a blank. Value stays unchanged (and the result
 // is false) when no line matches.
-bool FindKeyLineValue(const std::vector<std::string>& list, const std::string& key,
-                      std::string& value);
+bool FindKeyLineValue(const std::vector<std::string>& list, const std::string& key, std::string& value);
 
 // Leading blanks and tabs removed.
 void TrimLeftBlanks(std::string& text);
@@ -206,5 +200,5 @@ bool ReadWideStringFromBytes(const uint8_t* data, size_t size, size_t& pos, std:
 // Result := Text with the first (or, with ReplaceAll, every) occurrence of Old
 // replaced by New; case-sensitive; the scan goes on after each inserted New.
 // An empty Old or Text gives Text unchanged.
-void WideStringReplace(const std::string& text, const std::string& oldText,
-                       const std::string& newText, std::string& result, bool replaceAll);
+void WideStringReplace(const std::string& text, const std::string& oldText, const std::string& newText,
+                       std::string& result, bool replaceAll);

@@ -43,8 +43,8 @@ size_t LastSeparator(const std::string& path) {
   size_t last = std::string::npos;
   for (size_t i = 0; i < path.size(); ++i)
     if (IsSep(path[i])) last = i;
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (drive && (last == std::string::npos || last < 1)) last = 1;
   return last;
 }
@@ -75,8 +75,7 @@ int64_t OpenFileSize(std::FILE* file) {
   return size;
 }
 
-bool WriteWholeFile(const std::string& fileName, const char* data, size_t size,
-                    const TFileErrorProc& onError) {
+bool WriteWholeFile(const std::string& fileName, const char* data, size_t size, const TFileErrorProc& onError) {
   return WriteFileAtomically(ToNativePath(fileName), data, size, [&](const TFileWriteFailure& failure) {
     if (onError) onError((failure.Created ? "Failed to write file " : "Failed to create file ") + fileName);
   });
@@ -169,8 +168,7 @@ void StripFileExtTrimW(std::string& path) {
   auto notBlank = [&](size_t i) { return !CharIs(path, starts, i, ' '); };
   if (n >= 5 && CharIs(path, starts, n - 4, '.') && notBlank(n - 3) && notBlank(n - 2)) {
     path.resize(starts[n - 4]);
-  } else if (n >= 6 && CharIs(path, starts, n - 5, '.') && notBlank(n - 4) && notBlank(n - 3) &&
-             notBlank(n - 2)) {
+  } else if (n >= 6 && CharIs(path, starts, n - 5, '.') && notBlank(n - 4) && notBlank(n - 3) && notBlank(n - 2)) {
     path.resize(starts[n - 5]);
   }
 }
@@ -209,8 +207,10 @@ int32_t FileGetAttrW(const std::string& path) {
   if (ec || !fs::exists(link)) return -1;
   const fs::file_status target = fs::status(native, ec);
   int32_t attr = 0;
-  if (fs::is_directory(target)) attr |= faDirectory;
-  else attr |= faArchive;
+  if (fs::is_directory(target))
+    attr |= faDirectory;
+  else
+    attr |= faArchive;
   if (fs::is_symlink(link)) attr |= faSymLink;
   if (access(native.c_str(), W_OK) != 0 && errno == EACCES) attr |= faReadOnly;
   const std::string name = native.filename().string();
@@ -261,8 +261,7 @@ bool ForceDirectoriesW(const std::string& path) {
 
 // --- whole files and streams -------------------------------------------------
 
-bool SaveStringToFileW(const std::string& fileName, const std::string& data,
-                       const TFileErrorProc& onError) {
+bool SaveStringToFileW(const std::string& fileName, const std::string& data, const TFileErrorProc& onError) {
   return WriteWholeFile(fileName, data.data(), data.size(), onError);
 }
 
@@ -287,8 +286,7 @@ bool LoadFileToStringW(const std::string& fileName, std::string& data) {
   return got == static_cast<size_t>(size);
 }
 
-bool LoadFileToBufferW(const std::string& fileName, std::vector<uint8_t>& buffer, int64_t& size,
-                       int64_t maxSize) {
+bool LoadFileToBufferW(const std::string& fileName, std::vector<uint8_t>& buffer, int64_t& size, int64_t maxSize) {
   std::FILE* file = nullptr;
   if (!OpenForReading(fileName, file)) return false;
   const int64_t fileSize = OpenFileSize(file);
@@ -345,16 +343,15 @@ bool DeleteToRecycleBin(void* /*ownerWindow*/, const std::string& fileName, bool
   const std::string stem = source.stem().string();
   const std::string ext = source.extension().string();
   for (int n = 1; n < 10000; ++n) {
-    const std::string name =
-        n == 1 ? source.filename().string() : stem + "." + std::to_string(n) + ext;
+    const std::string name = n == 1 ? source.filename().string() : stem + "." + std::to_string(n) + ext;
     const fs::path infoFile = info / (name + ".trashinfo");
     std::FILE* f = std::fopen(infoFile.c_str(), "wx");
     if (f == nullptr) {
       if (errno == EEXIST) continue;
       return false;
     }
-    const std::string text = "[Trash Info]\nPath=" + EncodeTrashPath(source.string()) +
-                             "\nDeletionDate=" + DeletionDateNow() + "\n";
+    const std::string text =
+        "[Trash Info]\nPath=" + EncodeTrashPath(source.string()) + "\nDeletionDate=" + DeletionDateNow() + "\n";
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool closed = std::fclose(f) == 0;
     const fs::path target = files / name;

@@ -80,8 +80,7 @@ using TFileErrorProc = std::function<void(const std::string& text)>;
 // (WriteFileAtomically); when it cannot be created, OnError (if given) gets
 // "Failed to create file <name>", when writing fails "Failed to write file
 // <name>" and the previous file stays. True when every byte was written.
-bool SaveStringToFileW(const std::string& fileName, const std::string& data,
-                       const TFileErrorProc& onError = {});
+bool SaveStringToFileW(const std::string& fileName, const std::string& data, const TFileErrorProc& onError = {});
 // False at once for a null buffer or size 0; otherwise as SaveStringToFileW
 // without a message.
 bool SaveBufferToFileW(const std::string& fileName, const void* buffer, size_t size);
@@ -91,8 +90,7 @@ bool LoadFileToStringW(const std::string& fileName, std::string& data);
 // Size := the file size; Buffer := the first min(Size, MaxSize) bytes in a
 // block of MaxSize bytes (MaxSize 0: the file size). False with both untouched
 // when the file cannot be opened, false on a short read.
-bool LoadFileToBufferW(const std::string& fileName, std::vector<uint8_t>& buffer, int64_t& size,
-                       int64_t maxSize);
+bool LoadFileToBufferW(const std::string& fileName, std::vector<uint8_t>& buffer, int64_t& size, int64_t maxSize);
 // Data := the stream's bytes from its current position, sized to the whole
 // stream; true only when that many bytes came (the position was at the start).
 // On a short read Data keeps what was read.

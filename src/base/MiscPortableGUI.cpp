@@ -45,13 +45,24 @@ std::string GetTempDirW() {
 std::string GetSpecialFolderW(int csidl) {
   std::string path;
   switch (csidl) {
-    case CSIDL_DESKTOP: path = XdgOrHome("XDG_DESKTOP_DIR", "Desktop"); break;
-    case CSIDL_PERSONAL: path = XdgOrHome("XDG_DOCUMENTS_DIR", "Documents"); break;
+    case CSIDL_DESKTOP:
+      path = XdgOrHome("XDG_DESKTOP_DIR", "Desktop");
+      break;
+    case CSIDL_PERSONAL:
+      path = XdgOrHome("XDG_DOCUMENTS_DIR", "Documents");
+      break;
     case CSIDL_APPDATA:
-    case CSIDL_LOCAL_APPDATA: path = XdgOrHome("XDG_DATA_HOME", ".local/share"); break;
-    case CSIDL_MYPICTURES: path = XdgOrHome("XDG_PICTURES_DIR", "Pictures"); break;
-    case CSIDL_PROFILE: path = XdgOrHome(nullptr, ""); break;
-    default: throw std::runtime_error("Shell function SHGetSpecialFolderPath fails.");
+    case CSIDL_LOCAL_APPDATA:
+      path = XdgOrHome("XDG_DATA_HOME", ".local/share");
+      break;
+    case CSIDL_MYPICTURES:
+      path = XdgOrHome("XDG_PICTURES_DIR", "Pictures");
+      break;
+    case CSIDL_PROFILE:
+      path = XdgOrHome(nullptr, "");
+      break;
+    default:
+      throw std::runtime_error("Shell function SHGetSpecialFolderPath fails.");
   }
   path = Trimmed(path);
   if (path.empty()) throw std::runtime_error("Shell function SHGetSpecialFolderPath return an empty string.");

@@ -48,8 +48,7 @@ bool IsSpaceDown();
 using TTextWidthFunc = std::function<int(const std::string& text)>;
 // Path shortened with ".../" (or "...\" for backslash paths) until it fits
 // MaxWidth; the bare file name when nothing shorter fits.
-void MinimizePathForCanvas(const std::string& path, const TTextWidthFunc& textWidth, int maxWidth,
-                           std::string& result);
+void MinimizePathForCanvas(const std::string& path, const TTextWidthFunc& textWidth, int maxWidth, std::string& result);
 
 int32_t RectWidth(const TRect& r);
 int32_t RectHeight(const TRect& r);

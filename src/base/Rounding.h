@@ -29,8 +29,7 @@ inline double RoundHalfEvenUnchecked(double x) {
 }
 
 template <typename T>
-concept RoundingTarget =
-    std::same_as<T, int64_t> || (std::integral<T> && sizeof(T) <= 4 && !std::same_as<T, bool>);
+concept RoundingTarget = std::same_as<T, int64_t> ||(std::integral<T> && sizeof(T) <= 4 && !std::same_as<T, bool>);
 
 }  // namespace vantorel::detail
 

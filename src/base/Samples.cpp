@@ -139,8 +139,10 @@ void TSample32::Clip(TSample32& s) {
   }
   for (int32_t i = 0; i < s.Count; ++i) {
     float& v = s.Data[i];
-    if (v > 1.0f) v = 1.0f;
-    else if (v < -1.0f) v = -1.0f;
+    if (v > 1.0f)
+      v = 1.0f;
+    else if (v < -1.0f)
+      v = -1.0f;
   }
 }
 
@@ -154,8 +156,7 @@ float TSample32::InverseLookup(const TSample32& s, float x) {
   if (!s.Data || s.Count < 2) return static_cast<float>(s.Count);
   const float* v = s.Data;
   for (int32_t i = 0; i <= s.Count - 2; ++i) {
-    if (x <= v[i + 1])
-      return static_cast<float>(i + (double(x) - v[i]) / std::max(1e-5, double(v[i + 1]) - v[i]));
+    if (x <= v[i + 1]) return static_cast<float>(i + (double(x) - v[i]) / std::max(1e-5, double(v[i + 1]) - v[i]));
   }
   return static_cast<float>(s.Count);
 }

@@ -74,10 +74,13 @@ std::string DecodeBase64(const std::string& line) {
 
 std::string DecodeTextLine(int mode, const std::string& line) {
   switch (mode) {
-    case 0: return DecodeUu(line);
+    case 0:
+      return DecodeUu(line);
     case 1:
-    case 2: return DecodeBase64(line);
-    default: return {};
+    case 2:
+      return DecodeBase64(line);
+    default:
+      return {};
   }
 }
 

@@ -28,8 +28,7 @@ std::size_t SkipBlanks(const std::string& text, std::size_t i) {
 }
 
 // The common shape of the plain after-key readers.
-std::string CopyUntilStop(const std::string& text, const std::string& key, bool skipBlanks,
-                          std::string_view stops) {
+std::string CopyUntilStop(const std::string& text, const std::string& key, bool skipBlanks, std::string_view stops) {
   std::size_t i = EndOfKey(text, key);
   if (i == std::string::npos) return {};
   if (skipBlanks) i = SkipBlanks(text, i);
@@ -38,9 +37,7 @@ std::string CopyUntilStop(const std::string& text, const std::string& key, bool 
   return text.substr(i, end - i);
 }
 
-QString FromUtf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string ToUtf8(const QString& s) {
   const QByteArray bytes = s.toUtf8();
@@ -209,8 +206,8 @@ std::string UnescapeJsonString(const std::string& src) {
     if (IsHighSurrogate(unit)) {
       const int32_t low = EscapedUnitAt(src, i);
       if (IsLowSurrogate(low)) {
-        AppendUtf8(dest, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                             (static_cast<char32_t>(low) - 0xDC00));
+        AppendUtf8(dest,
+                   0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
         i += 6;
       } else {
         AppendUtf8(dest, kReplacementChar);
@@ -289,8 +286,7 @@ std::string XMLGetTagContent(const std::string& text, const std::string& name, b
   return innerOnly ? XMLStripTag(result) : result;
 }
 
-std::string XMLGetIndexedTagContent(const std::string& text, const std::string& name,
-                                    int64_t index) {
+std::string XMLGetIndexedTagContent(const std::string& text, const std::string& name, int64_t index) {
   if (index < 0) return {};
   const std::string open = "<" + name;
   // The end tag carries the tag name alone, also while skipping, so that a

@@ -86,8 +86,7 @@ std::string XMLGetTagContent(const std::string& text, const std::string& name, b
 // with no nesting counted (for flat lists). Empty when there are fewer
 // elements or Index is negative; a last element without its end tag gives
 // the rest of the text.
-std::string XMLGetIndexedTagContent(const std::string& text, const std::string& name,
-                                    int64_t index);
+std::string XMLGetIndexedTagContent(const std::string& text, const std::string& name, int64_t index);
 
 // ---- Small text tools -------------------------------------------------------
 

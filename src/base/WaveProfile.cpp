@@ -5,8 +5,8 @@
 
 #include "base/MiscPortable.h"
 
-void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut,
-                     const TWaveProfile* coarse, int32_t end, int32_t start) {
+void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut, const TWaveProfile* coarse,
+                     int32_t end, int32_t start) {
   const int32_t columns = std::min(minOut.Count, maxOut.Count);
   if (!minOut.Data || !maxOut.Data || columns <= 0 || end <= start) return;
   const TSample32& first = buffer.Stereo ? buffer.Left : buffer.Mono;

@@ -22,7 +22,7 @@ struct TWaveProfile {
 // left as it was. With a coarse profile, while sample d + BlockSize still
 // falls into the current column, the stored extremes of block d div BlockSize
 // stand for sample d and d advances by BlockSize.
-void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut,
-                     const TWaveProfile* coarse, int32_t end, int32_t start);
+void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut, const TWaveProfile* coarse,
+                     int32_t end, int32_t start);
 // Disposes both arrays of a profile.
 void StereoSamplesDispose(TWaveProfile& profile);

@@ -66,9 +66,7 @@ int64_t TWideStringList::AddObject(const std::string& text, void* object) {
   return index;
 }
 
-void TWideStringList::Insert(int64_t index, const std::string& text) {
-  InsertObject(index, text, nullptr);
-}
+void TWideStringList::Insert(int64_t index, const std::string& text) { InsertObject(index, text, nullptr); }
 
 void TWideStringList::InsertObject(int64_t index, const std::string& text, void* object) {
   CheckIndex(index, GetCount());
@@ -186,9 +184,7 @@ namespace {
 
 constexpr char kLineSeparator[] = "\xE2\x80\xA8";  // U+2028 in UTF-8
 
-bool AtLineSeparator(const char* p, const char* end) {
-  return end - p >= 3 && std::memcmp(p, kLineSeparator, 3) == 0;
-}
+bool AtLineSeparator(const char* p, const char* end) { return end - p >= 3 && std::memcmp(p, kLineSeparator, 3) == 0; }
 
 // The line rules of SetTextBuf and SetTextStr on [p, end).
 std::vector<std::string> SplitTextLines(const char* p, const char* end) {

@@ -117,8 +117,8 @@ bool IsSquare(const std::vector<cv::Point>& poly)
 bool IsDuplicate(const TSquare& candidate, const TSquareList& squares)
 {
     const cv::Point centre = SquareCentre(candidate);
-    const int limit = std::abs(candidate[2].x - candidate[0].x) +
-                      std::abs(candidate[2].y - candidate[0].y) / 100;
+    const int limit =
+        std::abs(candidate[2].x - candidate[0].x) + std::abs(candidate[2].y - candidate[0].y) / 100;
     for (const TSquare& s : squares)
         if (TruncDistance(SquareCentre(s), centre) < limit)
             return true;
@@ -207,8 +207,8 @@ int SquareArea(const TSquare& s)
     };
     const auto heron = [](float a, float b, float c) {
         const float half = (a + b + c) / 2.0f;
-        const double product = double(half) * (double(half) - a) * (double(half) - b) *
-                               (double(half) - c);
+        const double product =
+            double(half) * (double(half) - a) * (double(half) - b) * (double(half) - c);
         return product > 0 ? std::sqrt(product) : 0.0;
     };
     const float a01 = side(s[0], s[1]);
@@ -370,8 +370,9 @@ std::vector<TCentreList> LatticeGroups(const TCentreList& centres, const TLattic
     // Members keep the order in which the squares were found.
     for (size_t i = 0; i < centres.size(); ++i)
         groups[group[i]].push_back(centres[i]);
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const TCentreList& a, const TCentreList& b) { return a.size() > b.size(); });
+    std::stable_sort(groups.begin(), groups.end(), [](const TCentreList& a, const TCentreList& b) {
+        return a.size() > b.size();
+    });
     return groups;
 }
 
@@ -772,8 +773,7 @@ bool FindChart(const cv::Mat& input, int32_t* points)
 }  // namespace vantorel::detail
 
 extern "C" TESSELLON_API int32_t getChartPoints(const uint8_t* pixels, int32_t width,
-                                                int32_t height, int32_t chartType,
-                                                int32_t* points)
+                                                int32_t height, int32_t chartType, int32_t* points)
 {
     (void)chartType;
     if (pixels == nullptr || points == nullptr || width <= 0 || height <= 0) {

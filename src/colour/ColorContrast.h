@@ -29,8 +29,8 @@ void ApplyContrastAndConvert2(float& R, float& G, float& B, float A, float Bv, f
 
 // Clips to the limits, compresses the brightness above the knee towards
 // them and desaturates whatever still exceeds 1. Reserved is not used.
-void SoftClip3(float& R, float& G, float& B, float MaxWeight, float Knee, float Reserved, float LimitR,
-               float LimitG, float LimitB);
+void SoftClip3(float& R, float& G, float& B, float MaxWeight, float Knee, float Reserved, float LimitR, float LimitG,
+               float LimitB);
 
 // R, G and B of every pixel; alpha untouched.
 void Image64ConvertLinearToLogC(TImage64& Image, float Exposure);
@@ -38,13 +38,13 @@ void Image64ConvertLinearToSRGB(TImage64& Image);
 
 namespace vantorel::detail {
 // The two wrappers with a converter the caller took once (whole-LUT loops).
-inline void ContrastAndConvert(TColorModelConverter Forward, float& A, float& B, float& C, float R, float G,
-                               float Bl, float Contrast) {
+inline void ContrastAndConvert(TColorModelConverter Forward, float& A, float& B, float& C, float R, float G, float Bl,
+                               float Contrast) {
   if (Contrast != 0.0f) RGBContrastKeepMean2(R, G, Bl, 5.0f * Contrast);
   Forward(A, B, C, R, G, Bl);
 }
-inline void ContrastAndConvert2(TColorModelConverter Inverse, float& R, float& G, float& B, float A, float Bv,
-                                float C, float Contrast) {
+inline void ContrastAndConvert2(TColorModelConverter Inverse, float& R, float& G, float& B, float A, float Bv, float C,
+                                float Contrast) {
   Inverse(R, G, B, A, Bv, C);
   if (Contrast != 0.0f) RGBContrastKeepMean(R, G, B, 5.0f * Contrast);
 }

@@ -33,12 +33,24 @@ void IntegerHSL(int h, int s, int l, int& r, int& g, int& b) {
   const int f = (mx - mn) * (6 * h - 256 * sector) / 256;
   const int up = mn + f, down = mx - f;
   switch (sector) {
-    case 0: r = mx, g = up, b = mn; break;
-    case 1: r = down, g = mx, b = mn; break;
-    case 2: r = mn, g = mx, b = up; break;
-    case 3: r = mn, g = down, b = mx; break;
-    case 4: r = up, g = mn, b = mx; break;
-    default: r = mx, g = mn, b = down; break;
+    case 0:
+      r = mx, g = up, b = mn;
+      break;
+    case 1:
+      r = down, g = mx, b = mn;
+      break;
+    case 2:
+      r = mn, g = mx, b = up;
+      break;
+    case 3:
+      r = mn, g = down, b = mx;
+      break;
+    case 4:
+      r = up, g = mn, b = mx;
+      break;
+    default:
+      r = mx, g = mn, b = down;
+      break;
   }
 }
 
@@ -253,16 +265,22 @@ void SaturationByMode(float& r1, float& r2, float& r3, float r, float g, float b
   r1 = r, r2 = g, r3 = b;
   switch (mode) {
     case 1:
-      lum = LinearToPowerGamma(static_cast<float>(0.299 * PowerGammaToLinear(r, 2.4f) +
-                                                  0.587 * PowerGammaToLinear(g, 2.4f) +
-                                                  0.114 * PowerGammaToLinear(b, 2.4f)),
-                               2.4f);
+      lum = LinearToPowerGamma(
+          static_cast<float>(0.299 * PowerGammaToLinear(r, 2.4f) + 0.587 * PowerGammaToLinear(g, 2.4f) +
+                             0.114 * PowerGammaToLinear(b, 2.4f)),
+          2.4f);
       break;
     case 3:
-    case 4: lum = std::max({r, g, b}); break;
+    case 4:
+      lum = std::max({r, g, b});
+      break;
     case 5:
-    case 6: lum = std::min({r, g, b}); break;
-    default: lum = static_cast<float>((double(r) + g + b) / 3.0); break;
+    case 6:
+      lum = std::min({r, g, b});
+      break;
+    default:
+      lum = static_cast<float>((double(r) + g + b) / 3.0);
+      break;
   }
   if (mode == 3 || mode == 4) {
     if (mode == 4) lum = static_cast<float>(1.0 - (1.0 - lum) * (1.0 - lum));

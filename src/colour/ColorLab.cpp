@@ -131,8 +131,8 @@ uint32_t XYZToBGRA(float x, float y, float z) {
 }
 
 uint32_t ColorToLab(uint32_t color) {
-  return PackScaled(
-      LabOfLinearShort(SrgbByteExact(color & 255), SrgbByteExact((color >> 8) & 255), SrgbByteExact((color >> 16) & 255)));
+  return PackScaled(LabOfLinearShort(SrgbByteExact(color & 255), SrgbByteExact((color >> 8) & 255),
+                                     SrgbByteExact((color >> 16) & 255)));
 }
 
 uint32_t PixelToLabBytes(uint32_t pixel) { return PackScaled(PixelLab(pixel)); }

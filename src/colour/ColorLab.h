@@ -32,12 +32,12 @@ void LChToRGB(float& r, float& g, float& b, float l, float c, float h);
 uint32_t XYZToBGRA(float x, float y, float z);
 
 // Packed 8-bit Lab (byte 0 L, byte 1 a, byte 2 b), scaled encoding.
-uint32_t ColorToLab(uint32_t color);  // TColor 0x00BBGGRR
+uint32_t ColorToLab(uint32_t color);       // TColor 0x00BBGGRR
 uint32_t PixelToLabBytes(uint32_t pixel);  // pixel 0xAARRGGBB
 void PixelToLabRecord(uint32_t pixel, TLabRecord& lab);
 
 // With an optional transform (BGRA 8-bit to Lab floats).
-uint32_t ColorToLabCMS(uint32_t pixel, TColorTransform transform);  // unit encoding
+uint32_t ColorToLabCMS(uint32_t pixel, TColorTransform transform);                     // unit encoding
 void ColorToLabCMSRecord(uint32_t pixel, TColorTransform transform, TLabRecord& lab);  // L on 0..255
 void ColorToLabSingle(uint32_t pixel, float& l, float& a, float& b, TColorTransform transform);
 // Transform: four floats R, G, B, A to Lab floats.

@@ -28,7 +28,8 @@ double Det(const TMixerMatrix& M) {
 TMixerMatrix Multiply(const TMixerMatrix& A, const TMixerMatrix& B) {
   TMixerMatrix R = A;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) R.At(r, c) = A.At(r, 0) * B.At(0, c) + A.At(r, 1) * B.At(1, c) + A.At(r, 2) * B.At(2, c);
+    for (int c = 0; c < 3; ++c)
+      R.At(r, c) = A.At(r, 0) * B.At(0, c) + A.At(r, 1) * B.At(1, c) + A.At(r, 2) * B.At(2, c);
   return R;
 }
 
@@ -174,7 +175,7 @@ void InitEqualWeights(float W[4]) {
 }
 
 void SoftenMatrix(TMixerMatrix& M) {
-  const float sums[] = {F32(M.m00 + M.m10 + M.m20), F32(M.m00 + M.m10), F32(M.m00 + M.m20),
+  const float sums[] = {F32(M.m00 + M.m10 + M.m20), F32(M.m00 + M.m10),         F32(M.m00 + M.m20),
                         F32(M.m10 + M.m20),         F32(M.m01 + M.m11 + M.m21), F32(M.m02 + M.m12 + M.m22)};
   double d = 1;
   for (float s : sums) d = std::max(d, double(s));
@@ -233,8 +234,7 @@ void RotateMatrixHueInput(TMixerMatrix& M, float Angle) {
   M = R;
 }
 
-void NudgeChannelMixer(TMixerMatrix& M, int RuleR, int RuleG, float R, float G, float B, float Step,
-                       int RuleB) {
+void NudgeChannelMixer(TMixerMatrix& M, int RuleR, int RuleG, float R, float G, float B, float Step, int RuleB) {
   if (RuleR == 0 && RuleG == 0 && RuleB == 0) {
     // No rule: spread the matrix in hue around the reference colour.
     TBGRAPixel128 ref;
@@ -316,8 +316,7 @@ float SolveMatrixFromPlaneTriangles(TMixerMatrix& M, const TBGRAPixel128& S1, co
 }
 
 float SolveMatrixFromColors(TMixerMatrix& M, const TColorBGR3& S1, const TColorBGR3& S2, const TColorBGR3& S3,
-                            const TColorBGR3& T1, const TColorBGR3& T2, const TColorBGR3& T3,
-                            float Threshold) {
+                            const TColorBGR3& T1, const TColorBGR3& T2, const TColorBGR3& T3, float Threshold) {
   // Colours as columns, rows R, G, B.
   TMixerMatrix S, T;
   const TColorBGR3* src[3] = {&S1, &S2, &S3};
@@ -343,8 +342,8 @@ float SolveMatrixFromColors(TMixerMatrix& M, const TColorBGR3& S1, const TColorB
   return F32(std::fabs(det) + 0.1);
 }
 
-void CreateRGBtoXYZ(TMixerMatrix& M, float xr, float yr, float xg, float yg, float xb, float yb, float Xw,
-                    float Yw, float Zw) {
+void CreateRGBtoXYZ(TMixerMatrix& M, float xr, float yr, float xg, float yg, float xb, float yb, float Xw, float Yw,
+                    float Zw) {
   MatrixIdentity(M);
   if (yr == 0 || yg == 0 || yb == 0) return;
   TMixerMatrix P;
@@ -369,8 +368,7 @@ void CreateRGBtoXYZ(TMixerMatrix& M, float xr, float yr, float xg, float yg, flo
 
 // ------------------------------------------------------------ chroma plane
 
-void RGBToCircle(float& X, float& Y, float& Bright, float C1, float C2, float C3, bool Triangular, bool,
-                 bool) {
+void RGBToCircle(float& X, float& Y, float& Bright, float C1, float C2, float C3, bool Triangular, bool, bool) {
   float s = C1 + C2 + C3;
   if (!(s >= 1e-5f)) s = 1e-5f;
   Bright = F32(std::log(double(s)) / std::log(1.1));
@@ -395,8 +393,7 @@ void RGBToCircle(float& X, float& Y, float& Bright, float C1, float C2, float C3
 namespace {
 
 template <class T>
-void CircleToRGBImpl(T& R, T& G, T& B, float X, float Y, float Bright, bool Triangular, bool Normalise,
-                     bool Adjust) {
+void CircleToRGBImpl(T& R, T& G, T& B, float X, float Y, float Bright, bool Triangular, bool Normalise, bool Adjust) {
   double x = X, y = Y;
   const float r = F32(std::sqrt(x * x + y * y));
   if (r > 1) {
@@ -436,13 +433,13 @@ void CircleToRGBImpl(T& R, T& G, T& B, float X, float Y, float Bright, bool Tria
 
 }  // namespace
 
-void CircleToRGB(double& R, double& G, double& B, float X, float Y, float Bright, bool Triangular,
-                 bool Normalise, bool Adjust) {
+void CircleToRGB(double& R, double& G, double& B, float X, float Y, float Bright, bool Triangular, bool Normalise,
+                 bool Adjust) {
   CircleToRGBImpl(R, G, B, X, Y, Bright, Triangular, Normalise, Adjust);
 }
 
-void CircleToRGBSingle(float& R, float& G, float& B, float X, float Y, float Bright, bool Triangular,
-                       bool Normalise, bool Adjust) {
+void CircleToRGBSingle(float& R, float& G, float& B, float X, float Y, float Bright, bool Triangular, bool Normalise,
+                       bool Adjust) {
   CircleToRGBImpl(R, G, B, X, Y, Bright, Triangular, Normalise, Adjust);
 }
 

@@ -62,8 +62,7 @@ void NormalizeMatrixColumnSums(TMixerMatrix& M);
 void RotateMatrixHueOutput(TMixerMatrix& M, float Angle);
 void RotateMatrixHueInput(TMixerMatrix& M, float Angle);
 // Rules per output row: 0 off, 1 R up, 2 R down, 3 G up, 4 G down, 5 B up, 6 B down.
-void NudgeChannelMixer(TMixerMatrix& M, int RuleR, int RuleG, float R, float G, float B, float Step,
-                       int RuleB);
+void NudgeChannelMixer(TMixerMatrix& M, int RuleR, int RuleG, float R, float G, float B, float Step, int RuleB);
 // Uniform draws in [0, 1) come from Uniform; the pipeline's overload of the
 // same name draws from the program-wide generator.
 void RandomizeMatrixKeepColor(TMixerMatrix& M, float R, float G, float B, float Unused,
@@ -71,20 +70,19 @@ void RandomizeMatrixKeepColor(TMixerMatrix& M, float R, float G, float B, float 
 float SolveMatrixFromPlaneTriangles(TMixerMatrix& M, const TBGRAPixel128& S1, const TBGRAPixel128& S2,
                                     const TBGRAPixel128& T1, const TBGRAPixel128& T2, float Threshold);
 float SolveMatrixFromColors(TMixerMatrix& M, const TColorBGR3& S1, const TColorBGR3& S2, const TColorBGR3& S3,
-                            const TColorBGR3& T1, const TColorBGR3& T2, const TColorBGR3& T3,
-                            float Threshold);
-void CreateRGBtoXYZ(TMixerMatrix& M, float xr, float yr, float xg, float yg, float xb, float yb, float Xw,
-                    float Yw, float Zw);
+                            const TColorBGR3& T1, const TColorBGR3& T2, const TColorBGR3& T3, float Threshold);
+void CreateRGBtoXYZ(TMixerMatrix& M, float xr, float yr, float xg, float yg, float xb, float yb, float Xw, float Yw,
+                    float Zw);
 
 // ---- chroma plane ----
 // C1, C2, C3 are the red, green and blue weights; the last two flags exist
 // for symmetry with CircleToRGB and are ignored.
-void RGBToCircle(float& X, float& Y, float& Bright, float C1, float C2, float C3, bool Triangular,
-                 bool = false, bool = false);
-void CircleToRGB(double& R, double& G, double& B, float X, float Y, float Bright, bool Triangular,
-                 bool Normalise, bool Adjust);
-void CircleToRGBSingle(float& R, float& G, float& B, float X, float Y, float Bright, bool Triangular,
-                       bool Normalise, bool Adjust);
+void RGBToCircle(float& X, float& Y, float& Bright, float C1, float C2, float C3, bool Triangular, bool = false,
+                 bool = false);
+void CircleToRGB(double& R, double& G, double& B, float X, float Y, float Bright, bool Triangular, bool Normalise,
+                 bool Adjust);
+void CircleToRGBSingle(float& R, float& G, float& B, float X, float Y, float Bright, bool Triangular, bool Normalise,
+                       bool Adjust);
 // Paints the plane into a 32-bit bitmap of the bitmap's current size.
 void DrawChannelMixerCircle(TBitmap& Bitmap, bool Triangular);
 

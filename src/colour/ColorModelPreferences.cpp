@@ -35,7 +35,8 @@ void TColorModelPreferences::ConvertColorspaceToGamma(const TBGRAPixel128& colou
       result.B = LinearToGamma(GammaId, colour.B);
       break;
     case lcsCustom:
-      if (CallbackData != nullptr && Callback != nullptr) Callback(result.R, result.G, result.B, colour.R, colour.G, colour.B);
+      if (CallbackData != nullptr && Callback != nullptr)
+        Callback(result.R, result.G, result.B, colour.R, colour.G, colour.B);
       break;
     case lcsLAB:
       ShowMessageProc("TColorModelPreferences.ConvertColorspaceToGamma - not implemented");
@@ -64,8 +65,7 @@ inline float CellLimit(const TGamutChromaTable& t, int i, int j) {
 
 }  // namespace
 
-void vantorel::detail::LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table,
-                                            double& turn) {
+void vantorel::detail::LimitModelChromaTurn(float a, float& b, float& c, const TGamutChromaTable& table, double& turn) {
   turn = vantorel::detail::GamutTurn(b, c);
   vantorel::detail::ScaleChromaTo(
       b, c, CellLimit(table, vantorel::detail::GamutLightnessRow(a), vantorel::detail::GamutAngleColumn(turn)));

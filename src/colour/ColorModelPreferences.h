@@ -32,9 +32,9 @@ std::string LinearColorSpaceName(uint8_t value);
 
 // Carried by value inside every 3D LUT; not stored in files.
 struct TColorModelPreferences {
-  float Param = 0.0f;            // contrast strength around model conversions, 0..1000
-  TGammaProfileId GammaId = 0;   // curve of the LinearRGB colour space
-  void* CallbackData = nullptr;  // not null: a Custom colorspace callback is installed
+  float Param = 0.0f;                       // contrast strength around model conversions, 0..1000
+  TGammaProfileId GammaId = 0;              // curve of the LinearRGB colour space
+  void* CallbackData = nullptr;             // not null: a Custom colorspace callback is installed
   TColorModelConverter Callback = nullptr;  // Custom colorspace point -> gamma RGB
 
   // Clears Param, CallbackData and Callback; GammaId keeps its value.

@@ -114,9 +114,9 @@ constexpr TSector kStdSectors[6] = {
     {1.0 / 3, 0.5, 6, false, kWG, kWB, kWR, 2, 0, 1},     {0.5, 2.0 / 3, 6, true, kWB, kWG, kWR, 2, 1, 0},
     {2.0 / 3, 5.0 / 6, 6, false, kWB, kWR, kWG, 1, 2, 0}, {5.0 / 6, 1.0, 6, true, kWR, kWB, kWG, 0, 2, 1}};
 constexpr TSector kIttenSectors[6] = {
-    {0, 1.0 / 3, 3, false, kWR, kWG, kWB, 0, 1, 2},        {1.0 / 3, 0.5, 6, true, kWG, kWR, kWB, 1, 0, 2},
-    {0.5, 7.0 / 12, 12, false, kWG, kWB, kWR, 2, 0, 1},    {7.0 / 12, 2.0 / 3, 12, true, kWB, kWG, kWR, 2, 1, 0},
-    {2.0 / 3, 5.0 / 6, 6, false, kWB, kWR, kWG, 1, 2, 0},  {5.0 / 6, 1.0, 6, true, kWR, kWB, kWG, 0, 2, 1}};
+    {0, 1.0 / 3, 3, false, kWR, kWG, kWB, 0, 1, 2},       {1.0 / 3, 0.5, 6, true, kWG, kWR, kWB, 1, 0, 2},
+    {0.5, 7.0 / 12, 12, false, kWG, kWB, kWR, 2, 0, 1},   {7.0 / 12, 2.0 / 3, 12, true, kWB, kWG, kWR, 2, 1, 0},
+    {2.0 / 3, 5.0 / 6, 6, false, kWB, kWR, kWG, 1, 2, 0}, {5.0 / 6, 1.0, 6, true, kWR, kWB, kWG, 0, 2, 1}};
 
 inline double Pick(int role, double mx, double md, double mn) { return role == 0 ? mx : role == 1 ? md : mn; }
 
@@ -167,8 +167,8 @@ void Forward(TModel m, float& a, float& b, float& c, float r, float g, float bl)
   Decode(r, g, bl, symmetric);
   const double y = Luminance(r, g, bl);
   const bool itten = m == TModel::Itten;
-  const THueSat hs = ClassifyHue(r, g, bl, itten ? TWheel::Itten : TWheel::Standard,
-                                 m == TModel::HSP3 || itten, symmetric);
+  const THueSat hs =
+      ClassifyHue(r, g, bl, itten ? TWheel::Itten : TWheel::Standard, m == TModel::HSP3 || itten, symmetric);
   const double s = symmetric ? SymmetricSat(hs) : PlainSat(hs);
   const double radius = (m == TModel::HSPn || m == TModel::HSPne) ? s : s * s;
   const double phi = itten ? kTwoPi * hs.H - kPi / 6 : kTwoPi * hs.H + kPi / 4;
@@ -192,9 +192,12 @@ inline double PlaneTurn(float b, float c) {
 // from the other axis.
 inline double HueOfTurn(TModel m, double turn) {
   switch (m) {
-    case TModel::HSP3: return WrapTurn(1.0 - turn + 0.125);
-    case TModel::Itten: return WrapTurn(1.0 - turn + 1.0 / 12 + 0.25);
-    default: return WrapTurn(0.125 - turn);
+    case TModel::HSP3:
+      return WrapTurn(1.0 - turn + 0.125);
+    case TModel::Itten:
+      return WrapTurn(1.0 - turn + 1.0 / 12 + 0.25);
+    default:
+      return WrapTurn(0.125 - turn);
   }
 }
 
@@ -268,12 +271,24 @@ inline void InverseSymmetric(bool squared, float& r, float& g, float& bl, float 
 
 }  // namespace
 
-void RGBtoHSPnXYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSPn, a, b, c, r, g, bl); }
-void RGBToHSPneXY(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSPne, a, b, c, r, g, bl); }
-void RGBtoHSP2XYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSP, a, b, c, r, g, bl); }
-void RGBtoHSPeXYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSPe, a, b, c, r, g, bl); }
-void RGBtoHSP3XYSingle(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::HSP3, a, b, c, r, g, bl); }
-void RGBToHSPIttenXY(float& a, float& b, float& c, float r, float g, float bl) { Forward(TModel::Itten, a, b, c, r, g, bl); }
+void RGBtoHSPnXYSingle(float& a, float& b, float& c, float r, float g, float bl) {
+  Forward(TModel::HSPn, a, b, c, r, g, bl);
+}
+void RGBToHSPneXY(float& a, float& b, float& c, float r, float g, float bl) {
+  Forward(TModel::HSPne, a, b, c, r, g, bl);
+}
+void RGBtoHSP2XYSingle(float& a, float& b, float& c, float r, float g, float bl) {
+  Forward(TModel::HSP, a, b, c, r, g, bl);
+}
+void RGBtoHSPeXYSingle(float& a, float& b, float& c, float r, float g, float bl) {
+  Forward(TModel::HSPe, a, b, c, r, g, bl);
+}
+void RGBtoHSP3XYSingle(float& a, float& b, float& c, float r, float g, float bl) {
+  Forward(TModel::HSP3, a, b, c, r, g, bl);
+}
+void RGBToHSPIttenXY(float& a, float& b, float& c, float r, float g, float bl) {
+  Forward(TModel::Itten, a, b, c, r, g, bl);
+}
 
 void HSPnXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
   InverseModelLimited(TModel::HSPn, r, g, bl, a, b, c);
@@ -291,8 +306,12 @@ void HSPIttenXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
   InversePolarLimited(TModel::Itten, TGamutTableId::HSPItten, r, g, bl, a, b, c);
 }
 
-void HSPneXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { InverseSymmetric(false, r, g, bl, a, b, c); }
-void HSPeXYToRGB(float& r, float& g, float& bl, float a, float b, float c) { InverseSymmetric(true, r, g, bl, a, b, c); }
+void HSPneXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
+  InverseSymmetric(false, r, g, bl, a, b, c);
+}
+void HSPeXYToRGB(float& r, float& g, float& bl, float a, float b, float c) {
+  InverseSymmetric(true, r, g, bl, a, b, c);
+}
 
 void vantorel::detail::HSPnToLinearRGBUnlimited(float a, float b, float c, float& r, float& g, float& bl) {
   InverseUnlimited(TModel::HSPn, a, b, c, r, g, bl);

@@ -20,9 +20,7 @@ WheelFrame Frame(const TImage32& image) {
 
 // The angle of (x, y) around the centre: 0 straight down, growing clockwise
 // on screen (towards -x first), in (-pi, pi].
-double WheelAngle(const WheelFrame& f, int32_t x, int32_t y) {
-  return std::atan2(double(f.Cx) - x, double(y) - f.Cy);
-}
+double WheelAngle(const WheelFrame& f, int32_t x, int32_t y) { return std::atan2(double(f.Cx) - x, double(y) - f.Cy); }
 
 }  // namespace
 

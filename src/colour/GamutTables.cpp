@@ -34,14 +34,22 @@ using TUnlimitedInverse = void (*)(float a, float b, float c, float& r, float& g
 
 TUnlimitedInverse InverseOf(TGamutTableId id) {
   switch (id) {
-    case TGamutTableId::LXY: return LXYToLinearRGBUnlimited;
-    case TGamutTableId::MXY: return MXYToRGBUnlimited;
-    case TGamutTableId::MXYe: return MXYeToRGBUnlimited;
-    case TGamutTableId::MABe: return MABeToRGBUnlimited;
-    case TGamutTableId::Lab: return LabToLinearRGBUnlimited;
-    case TGamutTableId::HSP: return HSPnToLinearRGBUnlimited;
-    case TGamutTableId::HSP3: return HSP3ToLinearRGBUnlimited;
-    case TGamutTableId::HSPItten: return HSPIttenToLinearRGBUnlimited;
+    case TGamutTableId::LXY:
+      return LXYToLinearRGBUnlimited;
+    case TGamutTableId::MXY:
+      return MXYToRGBUnlimited;
+    case TGamutTableId::MXYe:
+      return MXYeToRGBUnlimited;
+    case TGamutTableId::MABe:
+      return MABeToRGBUnlimited;
+    case TGamutTableId::Lab:
+      return LabToLinearRGBUnlimited;
+    case TGamutTableId::HSP:
+      return HSPnToLinearRGBUnlimited;
+    case TGamutTableId::HSP3:
+      return HSP3ToLinearRGBUnlimited;
+    case TGamutTableId::HSPItten:
+      return HSPIttenToLinearRGBUnlimited;
   }
   return LXYToLinearRGBUnlimited;
 }
@@ -264,4 +272,6 @@ const TGamutChromaTable* vantorel::detail::GamutCellLimits(const TGamutChromaTab
   return base + GamutTableCount + (at - first) / sizeof(TGamutChromaTable);
 }
 
-const TGamutChromaTable& GamutTable(TGamutTableId id) { return vantorel::detail::GamutTablesData()[static_cast<int>(id)]; }
+const TGamutChromaTable& GamutTable(TGamutTableId id) {
+  return vantorel::detail::GamutTablesData()[static_cast<int>(id)];
+}

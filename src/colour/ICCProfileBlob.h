@@ -14,7 +14,10 @@ struct TICCProfileBlob {
 };
 
 // Drops the bytes; Flags stay.
-inline void FreeICCBlob(TICCProfileBlob& blob) { blob.Data.clear(); blob.Data.shrink_to_fit(); }
+inline void FreeICCBlob(TICCProfileBlob& blob) {
+  blob.Data.clear();
+  blob.Data.shrink_to_fit();
+}
 // Source and destination may be the same record.
 inline void CopyICCBlob(const TICCProfileBlob& source, TICCProfileBlob& dest) {
   if (&source == &dest) return;

@@ -90,23 +90,22 @@ std::atomic<const TColorModel*> gSelected{&ColorModels[DefaultColorModelId]};
 const char* const ColorModelNamesList =
     "LAB;LABn;LXY;MXY;MABe;MXYe;SXYe;HSPn;HSPne;HSP;HSPe;HSP3;HSP Itten;YUV;CMYK;RGBW";
 
-const TColorModel ColorModels[ColorModelCount] = {
-    {0, "LAB", RGBToLABModel, LABModelToRGB, 1.24f},
-    {1, "LABn", RGBToLABn, LABnToRGB, 1.24f},
-    {2, "LXY", RGBToLXY, LXYToRGB, 1.05f},
-    {3, "MXY", RGBToMXY, MXYToRGB, 1.05f},
-    {4, "MABe", RGBToMABe, MABeToRGB, 1.0f},
-    {5, "MXYe", RGBToMXYe, MXYeToRGB, 1.0f},
-    {6, "SXYe", RGBToSXYe, SXYeToRGB, 1.05f},
-    {7, "HSPn", RGBtoHSPnXYSingle, HSPnXYToRGB, 1.0f},
-    {8, "HSPne", RGBToHSPneXY, HSPneXYToRGB, 1.0f},
-    {9, "HSP", RGBtoHSP2XYSingle, HSP2XYToRGB, 1.0f},
-    {10, "HSPe", RGBtoHSPeXYSingle, HSPeXYToRGB, 1.0f},
-    {11, "HSP3", RGBtoHSP3XYSingle, HSP3XYToRGB, 1.0f},
-    {12, "HSP Itten", RGBToHSPIttenXY, HSPIttenXYToRGB, 1.0f},
-    {13, "YUV", RGBToYUV, YUVToRGB, 1.0f},
-    {14, "CMYK", RGBToCMYKModel, CMYKModelToRGB, 0.92f},
-    {15, "RGBW", RGBToRGBW, RGBWToRGB, 0.92f}};
+const TColorModel ColorModels[ColorModelCount] = {{0, "LAB", RGBToLABModel, LABModelToRGB, 1.24f},
+                                                  {1, "LABn", RGBToLABn, LABnToRGB, 1.24f},
+                                                  {2, "LXY", RGBToLXY, LXYToRGB, 1.05f},
+                                                  {3, "MXY", RGBToMXY, MXYToRGB, 1.05f},
+                                                  {4, "MABe", RGBToMABe, MABeToRGB, 1.0f},
+                                                  {5, "MXYe", RGBToMXYe, MXYeToRGB, 1.0f},
+                                                  {6, "SXYe", RGBToSXYe, SXYeToRGB, 1.05f},
+                                                  {7, "HSPn", RGBtoHSPnXYSingle, HSPnXYToRGB, 1.0f},
+                                                  {8, "HSPne", RGBToHSPneXY, HSPneXYToRGB, 1.0f},
+                                                  {9, "HSP", RGBtoHSP2XYSingle, HSP2XYToRGB, 1.0f},
+                                                  {10, "HSPe", RGBtoHSPeXYSingle, HSPeXYToRGB, 1.0f},
+                                                  {11, "HSP3", RGBtoHSP3XYSingle, HSP3XYToRGB, 1.0f},
+                                                  {12, "HSP Itten", RGBToHSPIttenXY, HSPIttenXYToRGB, 1.0f},
+                                                  {13, "YUV", RGBToYUV, YUVToRGB, 1.0f},
+                                                  {14, "CMYK", RGBToCMYKModel, CMYKModelToRGB, 0.92f},
+                                                  {15, "RGBW", RGBToRGBW, RGBWToRGB, 0.92f}};
 
 void SelectColorModel(uint8_t id) {
   const int i = id & 127;

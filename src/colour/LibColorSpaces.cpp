@@ -39,8 +39,8 @@ cmsCIExyYTRIPLE Primaries(double rx, double ry, double gx, double gy, double bx,
   return {{rx, ry, 1.0}, {gx, gy, 1.0}, {bx, by, 1.0}};
 }
 
-cmsHPROFILE BuildProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries,
-                         TCurveBuilder curve, const char* description) {
+cmsHPROFILE BuildProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, TCurveBuilder curve,
+                         const char* description) {
   cmsToneCurve* curves[3] = {curve(), curve(), curve()};
   cmsHPROFILE profile = nullptr;
   if (curves[0] && curves[1] && curves[2]) {
@@ -61,9 +61,7 @@ cmsHPROFILE BuildProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primarie
 const cmsCIExyY kD50xy{0.3457, 0.3585, 1.0};
 const cmsCIExyY kD65xy{0.3127, 0.329, 1.0};
 
-cmsCIExyYTRIPLE ProPhotoPrimaries() {
-  return Primaries(0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001);
-}
+cmsCIExyYTRIPLE ProPhotoPrimaries() { return Primaries(0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001); }
 cmsCIExyYTRIPLE Rec709Primaries() { return Primaries(0.64, 0.33, 0.3, 0.6, 0.15, 0.06); }
 cmsCIExyYTRIPLE P3Primaries() { return Primaries(0.68, 0.32, 0.265, 0.69, 0.15, 0.06); }
 cmsCIExyYTRIPLE AP1Primaries() { return Primaries(0.713, 0.293, 0.165, 0.83, 0.128, 0.044); }
@@ -95,8 +93,8 @@ cmsCIExyY XYZToxyY(const double* xyz) {
 cmsHTRANSFORM CreateMeasuringTransform(cmsHPROFILE profile, cmsUInt32Number intent) {
   cmsHPROFILE xyz = cmsCreateXYZProfile();
   if (!xyz) return nullptr;
-  cmsHTRANSFORM t = cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, intent,
-                                       cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, intent, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
   cmsCloseProfile(xyz);
   return t;
 }
@@ -106,9 +104,7 @@ cmsHTRANSFORM CreateMeasuringTransform(cmsHPROFILE profile, cmsUInt32Number inte
 cmsToneCurve* BuildGamma22ToneCurve() { return BuildParametric(5, {2.2, 1, 0, 1e9, 0, 0, 0}); }
 cmsToneCurve* BuildGamma18ToneCurve() { return BuildParametric(5, {1.8, 1, 0, 1e9, 0, 0, 0}); }
 cmsToneCurve* BuildGamma26ToneCurve() { return BuildParametric(5, {2.6, 1, 0, 1e9, 0, 0, 0}); }
-cmsToneCurve* BuildSRGBToneCurve() {
-  return BuildParametric(4, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045});
-}
+cmsToneCurve* BuildSRGBToneCurve() { return BuildParametric(4, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}); }
 cmsToneCurve* BuildRec709ToneCurve() {
   return BuildParametric(4, {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081});
 }
@@ -116,8 +112,8 @@ cmsToneCurve* BuildACESccToneCurve() { return BuildTabulated(&ACESccToLinear); }
 cmsToneCurve* BuildACEScctToneCurve() { return BuildTabulated(&ACEScctToLinear); }
 
 cmsHPROFILE CreateAdobeRGBProfile() {
-  return BuildProfile(WhiteFromTemperature(6504), Primaries(0.64, 0.33, 0.21, 0.71, 0.15, 0.06),
-                      &BuildGamma22ToneCurve, "AdobeRGB (1998)");
+  return BuildProfile(WhiteFromTemperature(6504), Primaries(0.64, 0.33, 0.21, 0.71, 0.15, 0.06), &BuildGamma22ToneCurve,
+                      "AdobeRGB (1998)");
 }
 cmsHPROFILE CreateProPhotoProfile() {
   return BuildProfile(kD50xy, ProPhotoPrimaries(), &BuildGamma18ToneCurve, "ProPhoto RGB");
@@ -135,28 +131,22 @@ cmsHPROFILE CreateRec709Profile() {
   return BuildProfile(kD65xy, Rec709Primaries(), &BuildRec709ToneCurve, "Rec 709 (HDTV)");
 }
 cmsHPROFILE CreateRec601Profile() {
-  return BuildProfile(kD65xy, Primaries(0.63, 0.34, 0.31, 0.595, 0.155, 0.07),
-                      &BuildLinearToneCurve, "Rec 601-5");
+  return BuildProfile(kD65xy, Primaries(0.63, 0.34, 0.31, 0.595, 0.155, 0.07), &BuildLinearToneCurve, "Rec 601-5");
 }
 cmsHPROFILE CreateDCIP3Profile() {
   return BuildProfile({0.314, 0.351, 1.0}, P3Primaries(), &BuildGamma26ToneCurve, "DCI-P3");
 }
 // Display P3 is a D65 space; a 6000 K white would tint every converted image.
-cmsHPROFILE CreateDisplayP3Profile() {
-  return BuildProfile(kD65xy, P3Primaries(), &BuildSRGBToneCurve, "Display P3");
-}
+cmsHPROFILE CreateDisplayP3Profile() { return BuildProfile(kD65xy, P3Primaries(), &BuildSRGBToneCurve, "Display P3"); }
 cmsHPROFILE CreateACESLinearProfile() {
-  return BuildProfile(WhiteFromTemperature(6000),
-                      Primaries(0.7347, 0.2653, 0.0, 1.0, 0.0001, -0.077), &BuildLinearToneCurve,
-                      "ACES Linear");
+  return BuildProfile(WhiteFromTemperature(6000), Primaries(0.7347, 0.2653, 0.0, 1.0, 0.0001, -0.077),
+                      &BuildLinearToneCurve, "ACES Linear");
 }
 cmsHPROFILE CreateACESccProfile() {
-  return BuildProfile(WhiteFromTemperature(6000), AP1Primaries(), &BuildACESccToneCurve,
-                      "ACEScc AP1");
+  return BuildProfile(WhiteFromTemperature(6000), AP1Primaries(), &BuildACESccToneCurve, "ACEScc AP1");
 }
 cmsHPROFILE CreateACEScctProfile() {
-  return BuildProfile(WhiteFromTemperature(6000), AP1Primaries(), &BuildACEScctToneCurve,
-                      "ACEScct AP1");
+  return BuildProfile(WhiteFromTemperature(6000), AP1Primaries(), &BuildACEScctToneCurve, "ACEScct AP1");
 }
 
 bool SetProfileDescription(cmsHPROFILE profile, const std::string& description) {
@@ -210,9 +200,7 @@ bool GetProfileWhitePoint(cmsHPROFILE profile, cmsCIExyY& white, cmsUInt32Number
 uint32_t cmsProcessTColor(uint32_t color, cmsHTRANSFORM transform) {
   if (!transform) return color;
   // In memory B, G, R, 0: the byte order the transform expects.
-  uint8_t px[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                   static_cast<uint8_t>(color), 0};
+  uint8_t px[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color), 0};
   cmsDoTransform(transform, px, px, 1);
-  return static_cast<uint32_t>(px[2]) | (static_cast<uint32_t>(px[1]) << 8) |
-         (static_cast<uint32_t>(px[0]) << 16);
+  return static_cast<uint32_t>(px[2]) | (static_cast<uint32_t>(px[1]) << 8) | (static_cast<uint32_t>(px[0]) << 16);
 }

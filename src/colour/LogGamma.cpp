@@ -20,20 +20,44 @@ using std::pow;
 
 inline float Single(double v) { return static_cast<float>(v); }
 
-const char* const kGammaNames[16] = {
-    "sRGB (2.4)",        "Linear (1.0)",      "Rec. 709 (2.2)",  "Rec. 2020 (2.2)",
-    "AdobeRGB (2.2)",    "ProphotoRGB (1.8)", "MelissaRGB (2.4)", "eciRGB (L*)",
-    "ProStarRGB (L*)",   "Custom RGB (L*)",   "Gamma 1.8 (1.8)", "Unknown",
-    "ACEScc (log)",      "ACEScct (log)",     "Unknown",         "DCI-P3 (2.6)"};
+const char* const kGammaNames[16] = {"sRGB (2.4)",      "Linear (1.0)",      "Rec. 709 (2.2)",   "Rec. 2020 (2.2)",
+                                     "AdobeRGB (2.2)",  "ProphotoRGB (1.8)", "MelissaRGB (2.4)", "eciRGB (L*)",
+                                     "ProStarRGB (L*)", "Custom RGB (L*)",   "Gamma 1.8 (1.8)",  "Unknown",
+                                     "ACEScc (log)",    "ACEScct (log)",     "Unknown",          "DCI-P3 (2.6)"};
 
-const char* const kLogCurveNames[LogCurveCount] = {
-    "Off",          "LogC",          "ACEScc",          "ACEScct",          "BMD Film",
-    "BMDFilm 4K",   "BMDFilm 4.6K",  "VisionLOG",       "Cinestyle",        "SLog",
-    "SLog2",        "SLog3",         "RedLog",          "RedLogFilm",       "Red LOG3G10",
-    "DJI Inspire Log", "DJI D-Log Ph3", "DJI D-Log Ph4Pro", "Cineon",       "Panasonic V-Log",
-    "Panasonic HLG", "Canon Log",    "Canon Log 2",     "Canon Log 3",      "Nikon N-Log",
-    "Fuji F-Log",   "Z CAM Zlog",    "Z CAM Zlog 2",    "Insta360 I-Log",   "Linear",
-    "Rec709",       "PQ",            "Custom"};
+const char* const kLogCurveNames[LogCurveCount] = {"Off",
+                                                   "LogC",
+                                                   "ACEScc",
+                                                   "ACEScct",
+                                                   "BMD Film",
+                                                   "BMDFilm 4K",
+                                                   "BMDFilm 4.6K",
+                                                   "VisionLOG",
+                                                   "Cinestyle",
+                                                   "SLog",
+                                                   "SLog2",
+                                                   "SLog3",
+                                                   "RedLog",
+                                                   "RedLogFilm",
+                                                   "Red LOG3G10",
+                                                   "DJI Inspire Log",
+                                                   "DJI D-Log Ph3",
+                                                   "DJI D-Log Ph4Pro",
+                                                   "Cineon",
+                                                   "Panasonic V-Log",
+                                                   "Panasonic HLG",
+                                                   "Canon Log",
+                                                   "Canon Log 2",
+                                                   "Canon Log 3",
+                                                   "Nikon N-Log",
+                                                   "Fuji F-Log",
+                                                   "Z CAM Zlog",
+                                                   "Z CAM Zlog 2",
+                                                   "Insta360 I-Log",
+                                                   "Linear",
+                                                   "Rec709",
+                                                   "PQ",
+                                                   "Custom"};
 
 // The 2.6 exponent of DCI-P3 is carried as a float.
 const float kDciExponent = 2.6f;
@@ -84,40 +108,62 @@ const float* vantorel::detail::BuildTransferTables() {
 float LinearToGamma(TGammaProfileId id, float x) {
   switch (id & 127) {
     case 0:
-    case 6: return LinearToGammaSRGB(x);
-    case 1: return x;
+    case 6:
+      return LinearToGammaSRGB(x);
+    case 1:
+      return x;
     case 2:
-    case 3: return LinearToRec709(x);
-    case 4: return LinearToAdobeRGB(x);
-    case 5: return LinearToProPhoto(x);
+    case 3:
+      return LinearToRec709(x);
+    case 4:
+      return LinearToAdobeRGB(x);
+    case 5:
+      return LinearToProPhoto(x);
     case 7:
     case 8:
-    case 9: return LinearToGammaLStar(x);
-    case 10: return LinearToGamma18(x);
-    case 12: return LinearToACEScc(x);
-    case 13: return LinearToACEScct(x);
-    case 15: return LinearToPowerGamma(x, kDciExponent);
-    default: return LinearToPowerGamma(x, 2.4f);
+    case 9:
+      return LinearToGammaLStar(x);
+    case 10:
+      return LinearToGamma18(x);
+    case 12:
+      return LinearToACEScc(x);
+    case 13:
+      return LinearToACEScct(x);
+    case 15:
+      return LinearToPowerGamma(x, kDciExponent);
+    default:
+      return LinearToPowerGamma(x, 2.4f);
   }
 }
 
 float GammaToLinear(TGammaProfileId id, float x) {
   switch (id & 127) {
     case 0:
-    case 6: return GammaSRGBToLinear(x);
-    case 1: return x;
+    case 6:
+      return GammaSRGBToLinear(x);
+    case 1:
+      return x;
     case 2:
-    case 3: return Rec709ToLinear(x);
-    case 4: return AdobeRGBToLinear(x);
-    case 5: return ProPhotoToLinear(x);
+    case 3:
+      return Rec709ToLinear(x);
+    case 4:
+      return AdobeRGBToLinear(x);
+    case 5:
+      return ProPhotoToLinear(x);
     case 7:
     case 8:
-    case 9: return GammaLStarToLinear(x);
-    case 10: return Gamma18ToLinear(x);
-    case 12: return ACESccToLinear(x);
-    case 13: return ACEScctToLinear(x);
-    case 15: return PowerGammaToLinear(x, kDciExponent);
-    default: return PowerGammaToLinear(x, 2.4f);
+    case 9:
+      return GammaLStarToLinear(x);
+    case 10:
+      return Gamma18ToLinear(x);
+    case 12:
+      return ACESccToLinear(x);
+    case 13:
+      return ACEScctToLinear(x);
+    case 15:
+      return PowerGammaToLinear(x, kDciExponent);
+    default:
+      return PowerGammaToLinear(x, 2.4f);
   }
 }
 
@@ -249,8 +295,7 @@ float GammaPQToLinear(float v) {
   if (b <= 0.8359) return 0.0f;
   const double r = pow((b - 0.8359) / (18.8516 - 18.6875 * b), 1.0 / 0.1593);
   if (!std::isfinite(r) && std::isfinite(d)) {
-    ShowMessageProc("Exception in GammaPQToLinear, V=" + GeneralFloatText(d) + " VPower=" +
-                    GeneralFloatText(b));
+    ShowMessageProc("Exception in GammaPQToLinear, V=" + GeneralFloatText(d) + " VPower=" + GeneralFloatText(b));
     return 0.0f;
   }
   return Single(r);
@@ -351,14 +396,11 @@ float BMDFilm46KToLinear(float v) {
 float LinearToBMDFilm46K(float x) {
   const double d = x;
   if (d <= 0.00420933271456501213) return Single((d + 0.01284620922659431) / 0.17583032929030229);
-  return Single((log((d + 0.023594026541081919) / 0.063326386718978639) + 1.4388595119521992) /
-                6.3476075188314969);
+  return Single((log((d + 0.023594026541081919) / 0.063326386718978639) + 1.4388595119521992) / 6.3476075188314969);
 }
 
 float VisionLOGToLinear(float v) { return Single(pow(10.0, 3.1 * v - 2.13) - 0.015); }
-float LinearToVisionLOG(float x) {
-  return Single((log10(std::max(double(x), -0.0149) + 0.015) + 2.13) / 3.1);
-}
+float LinearToVisionLOG(float x) { return Single((log10(std::max(double(x), -0.0149) + 0.015) + 2.13) / 3.1); }
 
 namespace {
 double CinestyleDecode(double v) {
@@ -398,8 +440,8 @@ float SLog2ToLinear(float v) {
 
 float LinearToSLog2(float x) {
   const double d = x;
-  const double c = d >= 0 ? 0.432699 * log10(d * 155.0 / 219.0 + 0.037584) + 0.646596
-                          : d * 775.0 / 219.0 + 0.030001222851889303;
+  const double c =
+      d >= 0 ? 0.432699 * log10(d * 155.0 / 219.0 + 0.037584) + 0.646596 : d * 775.0 / 219.0 + 0.030001222851889303;
   return Single(c * 876.0 / 1023.0 + 64.0 / 1023.0);
 }
 
@@ -522,8 +564,7 @@ float CanonLog2ToLinear(float v) {
 float LinearToCanonLog2(float x) {
   const double d = x;
   if (d < -0.011481120762320031) return 0.0f;
-  return Single((log((d + 0.011481120762320031) / 0.0096397507042876585) + 0.71111478356175928) /
-                9.540013943634559);
+  return Single((log((d + 0.011481120762320031) / 0.0096397507042876585) + 0.71111478356175928) / 9.540013943634559);
 }
 
 float CanonLog3ToLinear(float v) {
@@ -621,40 +662,39 @@ struct TCurvePair {
   TTransferCurve Decode;
 };
 
-const TCurvePair kLogCurves[LogCurveCount] = {
-    {nullptr, nullptr},
-    {LinearToLogC, LogCToLinear},
-    {LinearToACEScc, ACESccToLinear},
-    {LinearToACEScct, ACEScctToLinear},
-    {LinearToBMDFilm, BMDFilmToLinear},
-    {LinearToBMDFilm4K, BMDFilm4KToLinear},
-    {LinearToBMDFilm46K, BMDFilm46KToLinear},
-    {LinearToVisionLOG, VisionLOGToLinear},
-    {LinearToCinestyle, CinestyleToLinear},
-    {LinearToSLog, SLogToLinear},
-    {LinearToSLog2, SLog2ToLinear},
-    {LinearToSLog3, SLog3ToLinear},
-    {LinearToRedLog, RedLogToLinear},
-    {LinearToRedLogFilm, RedLogFilmToLinear},
-    {LinearToRedLog3G10, RedLog3G10ToLinear},
-    {LinearToDJIInspireLog, DJIInspireLogToLinear},
-    {LinearToDJIDLogPh3, DJIDLogPh3ToLinear},
-    {LinearToDJIDLogPh4Pro, DJIDLogPh4ProToLinear},
-    {LinearToCineon, CineonToLinear},
-    {LinearToVLog, VLogToLinear},
-    {LinearToHLG, HLGToLinear},
-    {LinearToCanonLog, CanonLogToLinear},
-    {LinearToCanonLog2, CanonLog2ToLinear},
-    {LinearToCanonLog3, CanonLog3ToLinear},
-    {LinearToNLog, NLogToLinear},
-    {LinearToFLog, FLogToLinear},
-    {LinearToZLog, ZLogToLinear},
-    {LinearToZLog2, ZLog2ToLinear},
-    {LinearToILog, ILogToLinear},
-    {nullptr, nullptr},
-    {Rec709Encode, Rec709Decode},
-    {LinearToGammaPQ, GammaPQToLinear},
-    {nullptr, nullptr}};
+const TCurvePair kLogCurves[LogCurveCount] = {{nullptr, nullptr},
+                                              {LinearToLogC, LogCToLinear},
+                                              {LinearToACEScc, ACESccToLinear},
+                                              {LinearToACEScct, ACEScctToLinear},
+                                              {LinearToBMDFilm, BMDFilmToLinear},
+                                              {LinearToBMDFilm4K, BMDFilm4KToLinear},
+                                              {LinearToBMDFilm46K, BMDFilm46KToLinear},
+                                              {LinearToVisionLOG, VisionLOGToLinear},
+                                              {LinearToCinestyle, CinestyleToLinear},
+                                              {LinearToSLog, SLogToLinear},
+                                              {LinearToSLog2, SLog2ToLinear},
+                                              {LinearToSLog3, SLog3ToLinear},
+                                              {LinearToRedLog, RedLogToLinear},
+                                              {LinearToRedLogFilm, RedLogFilmToLinear},
+                                              {LinearToRedLog3G10, RedLog3G10ToLinear},
+                                              {LinearToDJIInspireLog, DJIInspireLogToLinear},
+                                              {LinearToDJIDLogPh3, DJIDLogPh3ToLinear},
+                                              {LinearToDJIDLogPh4Pro, DJIDLogPh4ProToLinear},
+                                              {LinearToCineon, CineonToLinear},
+                                              {LinearToVLog, VLogToLinear},
+                                              {LinearToHLG, HLGToLinear},
+                                              {LinearToCanonLog, CanonLogToLinear},
+                                              {LinearToCanonLog2, CanonLog2ToLinear},
+                                              {LinearToCanonLog3, CanonLog3ToLinear},
+                                              {LinearToNLog, NLogToLinear},
+                                              {LinearToFLog, FLogToLinear},
+                                              {LinearToZLog, ZLogToLinear},
+                                              {LinearToZLog2, ZLog2ToLinear},
+                                              {LinearToILog, ILogToLinear},
+                                              {nullptr, nullptr},
+                                              {Rec709Encode, Rec709Decode},
+                                              {LinearToGammaPQ, GammaPQToLinear},
+                                              {nullptr, nullptr}};
 }  // namespace
 
 TTransferCurve LogCurveEncoder(TLogCurveId id) { return id < LogCurveCount ? kLogCurves[id].Encode : nullptr; }
@@ -666,4 +706,3 @@ void FillTransferTables() { (void)vantorel::detail::BuildTransferTables(); }
 const float* SRGBToLinearTable() { return Tables().SRGBToLinear.data(); }
 const float* LinearToSRGBTable() { return Tables().LinearToSRGB.data(); }
 const float* LinearToLStarTable() { return Tables().LinearToLStar.data(); }
-

@@ -41,13 +41,13 @@ uint32_t WidgetColor(const QWidget* widget);
 // A form holds this while it builds its controls: setters then store values
 // without repainting or firing events, as the form is not complete yet.
 class TFormLoadingScope {
- public:
+public:
   explicit TFormLoadingScope(QWidget* form);
   ~TFormLoadingScope();
   TFormLoadingScope(const TFormLoadingScope&) = delete;
   TFormLoadingScope& operator=(const TFormLoadingScope&) = delete;
 
- private:
+private:
   QPointer<QWidget> FForm;
   bool FWasLoading = false;
 };
@@ -65,7 +65,7 @@ void DrawPictureInto(QImage& buffer, int x, int y, const QImage& picture, bool t
 // The hint shown while a control is pressed: a frameless window, the text
 // wrapped at 300 pixels, centred under the control.
 class TPressHintWindow : public QLabel {
- public:
+public:
   TPressHintWindow();
   void ShowUnder(const QWidget* control, const std::string& text);
 };
@@ -74,7 +74,7 @@ class TControlWidget : public QWidget, public TController {
   Q_OBJECT
   Q_PROPERTY(uint Color READ GetColor WRITE SetColor)
 
- public:
+public:
   explicit TControlWidget(QWidget* parent = nullptr);
 
   int32_t Tag = 0;
@@ -98,7 +98,7 @@ class TControlWidget : public QWidget, public TController {
   bool PressHintShown() const;
   std::string PressHintText() const;
 
- protected:
+protected:
   // Enabling, disabling and focus changes show in the face: repaint.
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -119,6 +119,6 @@ class TControlWidget : public QWidget, public TController {
   QImage FBackBuffer;
   uint32_t FColor = 0x0B0B0B;
 
- private:
+private:
   std::unique_ptr<TPressHintWindow> FPressHint;
 };

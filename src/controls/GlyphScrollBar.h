@@ -30,7 +30,7 @@ constexpr uint32_t NoGradientColor = 0x1FFFFFFF;
 class TPopupEdit : public QLineEdit {
   Q_OBJECT
 
- public:
+public:
   TPopupEdit(TGlyphScrollBar* owner, QWidget* parent);
   // Shows the editor with a value and the range the bar maps it to.
   void Open(int32_t value, float minimum, float maximum);
@@ -38,15 +38,15 @@ class TPopupEdit : public QLineEdit {
   // The bar is going away: nothing more reaches it.
   void Detach();
 
- signals:
+signals:
   // The editor lost the focus; connected directly, so the bar hears it at once.
   void Closed();
 
- protected:
+protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
- private:
+private:
   void TextChanged();
   // "," read as ".", the text set again when that changed anything.
   std::string NormalisedText();
@@ -63,7 +63,7 @@ class TPopupEdit : public QLineEdit {
 class TGlyphScrollBar : public TControlWidget {
   Q_OBJECT
 
- public:
+public:
   explicit TGlyphScrollBar(QWidget* parent = nullptr);
   ~TGlyphScrollBar() override;
 
@@ -139,7 +139,7 @@ class TGlyphScrollBar : public TControlWidget {
   };
   TLayout Layout();
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -147,7 +147,7 @@ class TGlyphScrollBar : public TControlWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
- private:
+private:
   int32_t PositionFromNormalised(float value) const;
   int32_t Along(const QPointF& point) const;
   void PaintButton(const QRect& rect, bool pressed);

@@ -17,13 +17,13 @@ constexpr int kCaptionFontPixels = 11;
 
 // Raises an update counter for a scope: the parts' events are ignored meanwhile.
 class TUpdating {
- public:
+public:
   explicit TUpdating(int32_t& counter) : FCounter(counter) { ++FCounter; }
   ~TUpdating() { --FCounter; }
   TUpdating(const TUpdating&) = delete;
   TUpdating& operator=(const TUpdating&) = delete;
 
- private:
+private:
   int32_t& FCounter;
 };
 

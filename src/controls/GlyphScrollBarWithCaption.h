@@ -20,7 +20,7 @@ class TLabelBox;
 class TGlyphScrollBarWithCaption : public TControlWidget {
   Q_OBJECT
 
- public:
+public:
   explicit TGlyphScrollBarWithCaption(QWidget* parent = nullptr);
   ~TGlyphScrollBarWithCaption() override;
 
@@ -70,12 +70,12 @@ class TGlyphScrollBarWithCaption : public TControlWidget {
   void SetControllerValueS(float V) override;
   void SetControllerValueSSilent(float V) override;
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
+private:
   void Layout();
   void Refresh();
   void SliderChange();

@@ -32,7 +32,7 @@ struct TBitmapsArray {
 class TGlyphSwitch : public TControlWidget {
   Q_OBJECT
 
- public:
+public:
   explicit TGlyphSwitch(QWidget* parent = nullptr);
   ~TGlyphSwitch() override;
 
@@ -111,7 +111,7 @@ class TGlyphSwitch : public TControlWidget {
   void SetControllerValueS(float V) override;
   void SetControllerValueSSilent(float V) override;
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -120,7 +120,7 @@ class TGlyphSwitch : public TControlWidget {
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
- private:
+private:
   void AssignGlyph(TBitmap& glyph, const TBitmap& picture);
   void SetPositionSilent(int32_t value);
   // The state or position into the bound integer parameter.

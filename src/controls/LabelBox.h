@@ -27,7 +27,7 @@ enum TAlignment : uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 
 class TLabelBox : public TControlWidget {
   Q_OBJECT
 
- public:
+public:
   explicit TLabelBox(QWidget* parent = nullptr);
 
   bool Locked = false;
@@ -67,7 +67,7 @@ class TLabelBox : public TControlWidget {
   void SetControllerValueS(float V) override;
   void SetControllerValueSSilent(float V) override;
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -76,7 +76,7 @@ class TLabelBox : public TControlWidget {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
- private:
+private:
   // Pixels for the whole range.
   double DragScale() const;
   // The pointer's coordinate along the drag, signed so that more raises the value.

@@ -31,7 +31,7 @@ constexpr uint32_t CornerMarkColor = 0xFF909090;
 class TGUISkinner : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit TGUISkinner(QWidget* owner = nullptr);
   virtual void ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour);
   virtual void Subscribe(TGlyphSwitch* glyphSwitch);
@@ -41,7 +41,7 @@ class TGUISkinner : public QWidget {
 class TStyleGui : public TGUISkinner {
   Q_OBJECT
 
- public:
+public:
   // Owner is the form the skin belongs to and that SetStyleType re-skins.
   explicit TStyleGui(QWidget* owner = nullptr);
   ~TStyleGui() override;
@@ -80,10 +80,10 @@ class TStyleGui : public TGUISkinner {
   // The rail and thumb of a scroll bar, then a repaint.
   void DrawGlyphScrollBar(TGlyphScrollBar* bar);
 
- protected:
+protected:
   void mousePressEvent(QMouseEvent* event) override;
 
- private:
+private:
   QWidget* FOwner = nullptr;
   TStyleType FStyleType = stBlack;
   std::vector<TGlyphSwitch*> FSubscribed;  // not owned

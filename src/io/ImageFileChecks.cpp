@@ -63,7 +63,7 @@ std::atomic<int64_t> gPixelLimit{0};
 // Fields of one byte order. A field past the end reads as 0 and marks the
 // reader short, so that a check reads a whole record and then asks once.
 class TFields {
- public:
+public:
   TFields(TImageBytes& bytes, bool bigEndian) : FBytes(bytes), FBig(bigEndian) {}
   uint64_t U(int64_t offset, int size) {
     uint8_t b[8] = {};
@@ -94,7 +94,7 @@ class TFields {
   }
   bool Short = false;
 
- private:
+private:
   TImageBytes& FBytes;
   bool FBig;
 };
@@ -448,7 +448,7 @@ TImageFileCheck CheckJpeg(TImageBytes& bytes) {
 
 // A stretch of other bytes, seen from its start.
 class TSubImageBytes final : public TImageBytes {
- public:
+public:
   TSubImageBytes(TImageBytes& bytes, int64_t start, int64_t size) : FBytes(bytes), FStart(start), FSize(size) {}
   int64_t Size() const override { return FSize; }
   bool Read(int64_t offset, void* dest, size_t n) override {
@@ -456,7 +456,7 @@ class TSubImageBytes final : public TImageBytes {
     return FBytes.Read(FStart + offset, dest, n);
   }
 
- private:
+private:
   TImageBytes& FBytes;
   int64_t FStart, FSize;
 };

@@ -18,7 +18,7 @@
 
 // Random access to the bytes being checked.
 class TImageBytes {
- public:
+public:
   virtual ~TImageBytes() = default;
   virtual int64_t Size() const = 0;
   // Exactly N bytes from Offset; false when the bytes end before.
@@ -26,19 +26,19 @@ class TImageBytes {
 };
 
 class TMemoryImageBytes final : public TImageBytes {
- public:
+public:
   explicit TMemoryImageBytes(std::string_view bytes) : FBytes(bytes) {}
   int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
   bool Read(int64_t offset, void* dest, size_t n) override;
 
- private:
+private:
   std::string_view FBytes;
 };
 
 // Reads through a window of the file, so that walking a format's many small
 // records (chunks, packets, strips) does not cost a system call each.
 class TFileImageBytes final : public TImageBytes {
- public:
+public:
   explicit TFileImageBytes(const std::filesystem::path& fileName);
   ~TFileImageBytes() override;
   TFileImageBytes(const TFileImageBytes&) = delete;
@@ -47,7 +47,7 @@ class TFileImageBytes final : public TImageBytes {
   int64_t Size() const override { return FSize; }
   bool Read(int64_t offset, void* dest, size_t n) override;
 
- private:
+private:
   std::FILE* FFile = nullptr;
   int64_t FSize = 0;
   std::string FWindow;

@@ -19,8 +19,7 @@ namespace {
 // in which case nothing must be written into it.
 bool ResizeBitmap(TBitmap& bitmap, int width, int height) {
   bitmap.SetSize(width, height);
-  return bitmap.Width() == width && bitmap.Height() == height &&
-         (height == 0 || bitmap.ScanLine(0) != nullptr);
+  return bitmap.Width() == width && bitmap.Height() == height && (height == 0 || bitmap.ScanLine(0) != nullptr);
 }
 
 void SetFirstByte255(uint8_t* line, int width) {
@@ -159,10 +158,9 @@ void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transfo
   }
 }
 
-void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width,
-                          int height, cmsHTRANSFORM transform) {
-  if (!image.Data || image.Width < 1 || image.Height < 1 || width < 0 || height < 0 || xOffset < 0 ||
-      yOffset < 0)
+void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width, int height,
+                          cmsHTRANSFORM transform) {
+  if (!image.Data || image.Width < 1 || image.Height < 1 || width < 0 || height < 0 || xOffset < 0 || yOffset < 0)
     return;
   TImage32Holder held;
   TImage32& temp = held.I;
@@ -177,8 +175,7 @@ void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, i
   Image32CMSCopyTo(temp, bitmap, transform);
 }
 
-void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform,
-                         int boxHeight) {
+void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform, int boxHeight) {
   if (image.Width < 1 || image.Height < 1 || boxWidth < 1 || boxHeight < 1) return;
   int w, h;
   if (static_cast<double>(boxWidth) / boxHeight >= static_cast<double>(image.Width) / image.Height) {

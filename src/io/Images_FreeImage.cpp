@@ -29,7 +29,7 @@ namespace {
 // thread. Their report hooks are process-wide and loads run on several
 // threads at once, so each load collects into its own list.
 class TLoadReports {
- public:
+public:
   TLoadReports() : FPrevious(tCurrent) { tCurrent = this; }
   ~TLoadReports() { tCurrent = FPrevious; }
   TLoadReports(const TLoadReports&) = delete;
@@ -42,7 +42,7 @@ class TLoadReports {
       tCurrent->FDamage = message;
   }
 
- private:
+private:
   static thread_local TLoadReports* tCurrent;
   TLoadReports* FPrevious;
   std::string FDamage;
@@ -248,8 +248,7 @@ bool BitmapToImage32(BitmapPtr bitmap, TImage32& image, bool showConversionMessa
   if (FreeImage_GetBPP(bitmap.get()) != 32 || FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP) {
     BitmapPtr converted(FreeImage_ConvertTo24Bits(bitmap.get()));
     if (!converted) {
-      if (showConversionMessages)
-        PlainMessageBox("LoadImage32FromFile error - can't convert image to 24bits");
+      if (showConversionMessages) PlainMessageBox("LoadImage32FromFile error - can't convert image to 24bits");
       return false;
     }
     bitmap = std::move(converted);
@@ -263,8 +262,8 @@ bool BitmapToImage32(BitmapPtr bitmap, TImage32& image, bool showConversionMessa
   const int h = static_cast<int>(FreeImage_GetHeight(bitmap.get()));
   TImage32 fresh;
   if (!TImage32::Alloc(fresh, w, h)) return false;
-  FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(fresh.Data), bitmap.get(), w * 4, 32,
-                             FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE);
+  FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(fresh.Data), bitmap.get(), w * 4, 32, FI_RGBA_RED_MASK,
+                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE);
   AdoptPixels(image, fresh);
   return true;
 }
@@ -274,8 +273,8 @@ TImage32 Image32FromBitmap8(FIBITMAP* b) {
   const int w = static_cast<int>(FreeImage_GetWidth(b));
   const int h = static_cast<int>(FreeImage_GetHeight(b));
   if (!TImage32::Alloc(temp, w, h)) return temp;
-  FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(temp.Data), b, w * 4, 32, FI_RGBA_RED_MASK,
-                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE);
+  FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(temp.Data), b, w * 4, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                             FI_RGBA_BLUE_MASK, TRUE);
   return temp;
 }
 
@@ -308,8 +307,7 @@ bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* rout
   }
   // A refused format used to be silent, so the user believed the file saved.
   if (!supported) {
-    PlainMessageBox(std::string("Error in ") + routine + ": the format of " + n +
-                    " cannot store this image");
+    PlainMessageBox(std::string("Error in ") + routine + ": the format of " + n + " cannot store this image");
     return false;
   }
   // The image goes to a temporary file beside the target (keeping its
@@ -328,16 +326,18 @@ bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* rout
 bool EmbedProfile(FIBITMAP* b, const TICCProfileBlob& profile) {
   if (!profile.HasData()) return true;
   FreeImage_DestroyICCProfile(b);
-  return FreeImage_CreateICCProfile(b, const_cast<uint8_t*>(profile.Data.data()),
-                                    static_cast<long>(profile.Size())) != nullptr;
+  return FreeImage_CreateICCProfile(b, const_cast<uint8_t*>(profile.Data.data()), static_cast<long>(profile.Size())) !=
+         nullptr;
 }
 
 double TagNumber(FITAG* tag, double previous) {
   const void* v = FreeImage_GetTagValue(tag);
   if (!v) return previous;
   switch (FreeImage_GetTagType(tag)) {
-    case FIDT_SHORT: return *static_cast<const uint16_t*>(v);
-    case FIDT_LONG: return *static_cast<const uint32_t*>(v);
+    case FIDT_SHORT:
+      return *static_cast<const uint16_t*>(v);
+    case FIDT_LONG:
+      return *static_cast<const uint32_t*>(v);
     case FIDT_RATIONAL: {
       const auto* r = static_cast<const uint32_t*>(v);
       return static_cast<double>(r[0]) / (r[1] == 0 ? 1 : r[1]);
@@ -346,9 +346,12 @@ double TagNumber(FITAG* tag, double previous) {
       const auto* r = static_cast<const int32_t*>(v);
       return static_cast<double>(r[0]) / (r[1] == 0 ? 1 : r[1]);
     }
-    case FIDT_FLOAT: return *static_cast<const float*>(v);
-    case FIDT_DOUBLE: return *static_cast<const double*>(v);
-    default: return previous;
+    case FIDT_FLOAT:
+      return *static_cast<const float*>(v);
+    case FIDT_DOUBLE:
+      return *static_cast<const double*>(v);
+    default:
+      return previous;
   }
 }
 
@@ -361,8 +364,7 @@ std::string Dec2(double v) {
 }  // namespace
 
 bool IsImageFileExt(const std::filesystem::path& fileName) {
-  static const char* const kExts[] = {".JPG", ".JPEG", ".PNG", ".PSD", ".ICO",
-                                      ".EXR", ".GIF",  ".TGA", ".TIF", ".TIFF"};
+  static const char* const kExts[] = {".JPG", ".JPEG", ".PNG", ".PSD", ".ICO", ".EXR", ".GIF", ".TGA", ".TIF", ".TIFF"};
   const std::string ext = UpperExt(fileName);
   return std::any_of(std::begin(kExts), std::end(kExts), [&](const char* e) { return ext == e; });
 }
@@ -457,8 +459,7 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
   return true;
 }
 
-bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8,
-                         float floatGain) {
+bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8, float floatGain) {
   const TOpened opened = OpenFile(fileName);
   if (!PassesSizeTest(opened)) {
     ReportFailedLoad("Failed to load image: " + fileName.string(), opened);
@@ -467,8 +468,8 @@ bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName,
   return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain);
 }
 
-bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName,
-                           bool dither8, float floatGain) {
+bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName, bool dither8,
+                           float floatGain) {
   const TOpened opened = OpenMemory(bytes);
   if (!PassesSizeTest(opened)) {
     ReportFailedLoad("Failed to load image: " + fileName, opened);
@@ -512,13 +513,12 @@ bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem:
   return true;
 }
 
-bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName,
-                       const TICCProfileBlob& profile) {
+bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
   EnsureFreeImage();
   if (!image.Data || image.Width < 1 || image.Height < 1) return false;
   BitmapPtr b(FreeImage_ConvertFromRawBits(reinterpret_cast<BYTE*>(image.Data), image.Width, image.Height,
-                                           image.Width * 4, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                           FI_RGBA_BLUE_MASK, TRUE));
+                                           image.Width * 4, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK,
+                                           TRUE));
   if (!b) return false;
   EmbedProfile(b.get(), profile);
   const std::string ext = UpperExt(fileName);
@@ -549,8 +549,7 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {
   return b;
 }
 
-bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName,
-                       const TICCProfileBlob& profile) {
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
   EnsureFreeImage();
   const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
   if (!image.Data || image.Width < 1 || image.Height < 1) {
@@ -586,8 +585,7 @@ bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& f
   return false;
 }
 
-bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName,
-                        const TICCProfileBlob& profile) {
+bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
   TImage64 temp;
   if (!TImage64::Alloc(temp, image.Width, image.Height)) return false;
   TImage128::CopyToImage64(image, temp);
@@ -687,17 +685,26 @@ void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text) {
     std::string value;
     bool handled = true;
     switch (type) {
-      case FIDT_ASCII: value = v ? std::string(static_cast<const char*>(v)) : ""; break;
-      case FIDT_SHORT: value = std::to_string(v ? *static_cast<const uint16_t*>(v) : 0); break;
-      case FIDT_LONG: value = std::to_string(v ? *static_cast<const uint32_t*>(v) : 0); break;
+      case FIDT_ASCII:
+        value = v ? std::string(static_cast<const char*>(v)) : "";
+        break;
+      case FIDT_SHORT:
+        value = std::to_string(v ? *static_cast<const uint16_t*>(v) : 0);
+        break;
+      case FIDT_LONG:
+        value = std::to_string(v ? *static_cast<const uint32_t*>(v) : 0);
+        break;
       case FIDT_RATIONAL:
       case FIDT_SRATIONAL:
       case FIDT_FLOAT:
-      case FIDT_DOUBLE: value = Dec2(TagNumber(tag, 0)); break;
+      case FIDT_DOUBLE:
+        value = Dec2(TagNumber(tag, 0));
+        break;
       case FIDT_UNDEFINED:
         value = std::to_string(v && FreeImage_GetTagLength(tag) > 0 ? *static_cast<const uint8_t*>(v) : 0);
         break;
-      default: handled = false;
+      default:
+        handled = false;
     }
     // Appended piece by piece: one long concatenation trips a false
     // -Wrestrict in GCC 12's optimiser.

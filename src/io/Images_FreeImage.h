@@ -33,10 +33,9 @@ bool LoadImage32FromFile(TImage32& image, const std::filesystem::path& fileName)
 bool LoadImage32FromStream(TImage32& image, std::string_view bytes, bool showMessages);
 // Dither8 adds noise to 8-bit sources; FloatGain multiplies R, G, B of
 // float RGBA sources before conversion.
-bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8,
-                         float floatGain);
-bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName,
-                           bool dither8, float floatGain);
+bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName, bool dither8, float floatGain);
+bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName, bool dither8,
+                           float floatGain);
 // With a profile in Profile, converts the pixels to it; otherwise hands the
 // file's own profile back in Profile (empty when the file has none).
 bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem::path& fileName,
@@ -47,15 +46,12 @@ void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 // Saves report a refused format or a failed step and return false; the file
 // is written atomically (WriteFileAtomically), so a failed save keeps the
 // image that was there.
-bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName,
-                       const TICCProfileBlob& profile);
+bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 // Writes 48-bit RGB (alpha dropped) with the profile embedded.
-bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName,
-                       const TICCProfileBlob& profile);
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
                          const TICCProfileBlob& profile);
-bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName,
-                        const TICCProfileBlob& profile);
+bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
 // A new RGBA16 bitmap of the image (the caller unloads it) or nullptr.
 FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);

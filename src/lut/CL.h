@@ -44,15 +44,15 @@ struct TOpenCLBinding {
   cl_mem (*clCreateBuffer)(cl_context, cl_mem_flags, size_t, void*, cl_int*) = nullptr;
   cl_int (*clReleaseMemObject)(cl_mem) = nullptr;
   cl_program (*clCreateProgramWithSource)(cl_context, cl_uint, const char**, const size_t*, cl_int*) = nullptr;
-  cl_int (*clBuildProgram)(cl_program, cl_uint, const cl_device_id*, const char*,
-                           void (*)(cl_program, void*), void*) = nullptr;
+  cl_int (*clBuildProgram)(cl_program, cl_uint, const cl_device_id*, const char*, void (*)(cl_program, void*),
+                           void*) = nullptr;
   cl_int (*clGetProgramBuildInfo)(cl_program, cl_device_id, cl_program_build_info, size_t, void*, size_t*) = nullptr;
   cl_kernel (*clCreateKernel)(cl_program, const char*, cl_int*) = nullptr;
   cl_int (*clSetKernelArg)(cl_kernel, cl_uint, size_t, const void*) = nullptr;
-  cl_int (*clEnqueueNDRangeKernel)(cl_command_queue, cl_kernel, cl_uint, const size_t*, const size_t*,
-                                   const size_t*, cl_uint, const cl_event*, cl_event*) = nullptr;
-  cl_int (*clEnqueueReadImage)(cl_command_queue, cl_mem, cl_bool, const size_t*, const size_t*, size_t, size_t,
-                               void*, cl_uint, const cl_event*, cl_event*) = nullptr;
+  cl_int (*clEnqueueNDRangeKernel)(cl_command_queue, cl_kernel, cl_uint, const size_t*, const size_t*, const size_t*,
+                                   cl_uint, const cl_event*, cl_event*) = nullptr;
+  cl_int (*clEnqueueReadImage)(cl_command_queue, cl_mem, cl_bool, const size_t*, const size_t*, size_t, size_t, void*,
+                               cl_uint, const cl_event*, cl_event*) = nullptr;
   cl_int (*clFinish)(cl_command_queue) = nullptr;
   // Released when a context goes; bound like the others.
   cl_int (*clReleaseKernel)(cl_kernel) = nullptr;

@@ -58,8 +58,7 @@ void TEnvelopeDots::SetPoint(int32_t I, int32_t X, int32_t Y, int32_t Attr) {
 
 bool TEnvelopeDots::SetCount(int32_t N) {
   if (N < 0 || N > MaxPoints) {
-    ShowMessageProc("TEnvelopeDots.SetCount: " + std::to_string(N) +
-                    " points do not fit, a curve holds at most 131");
+    ShowMessageProc("TEnvelopeDots.SetCount: " + std::to_string(N) + " points do not fit, a curve holds at most 131");
     return false;
   }
   FCount = N;
@@ -71,11 +70,20 @@ void TEnvelopeDots::SetKind(int32_t K) {
   const TEditScope edit(*this);
   Kind = static_cast<uint8_t>(K);
   switch (K) {
-    case 0: Reset(2); break;
-    case 1: ResetFlat(0, 2); break;
-    case 2: ResetFlat(16384, 2); break;
-    case 3: ResetFlat(32767, 2); break;
-    default: break;
+    case 0:
+      Reset(2);
+      break;
+    case 1:
+      ResetFlat(0, 2);
+      break;
+    case 2:
+      ResetFlat(16384, 2);
+      break;
+    case 3:
+      ResetFlat(32767, 2);
+      break;
+    default:
+      break;
   }
 }
 
@@ -227,9 +235,8 @@ constexpr uint64_t kHeadStraight = 1u << 12;
 
 uint64_t PackHead(const TCurveHead& h) {
   const uint64_t low = static_cast<uint64_t>(std::clamp(h.Count, 0, TEnvelopeTables::MaxPoints)) |
-                       (h.Cyclic ? kHeadCyclic : 0) | (h.Natural ? kHeadNatural : 0) |
-                       (h.Bipolar ? kHeadBipolar : 0) | (h.SearchSorted ? kHeadSorted : 0) |
-                       (h.Straight ? kHeadStraight : 0);
+                       (h.Cyclic ? kHeadCyclic : 0) | (h.Natural ? kHeadNatural : 0) | (h.Bipolar ? kHeadBipolar : 0) |
+                       (h.SearchSorted ? kHeadSorted : 0) | (h.Straight ? kHeadStraight : 0);
   return low | static_cast<uint64_t>(static_cast<uint32_t>(h.AmplitudeReduction)) << 32;
 }
 
@@ -343,8 +350,8 @@ void CalcSplineAkima(TEnvelopeTables& T, int32_t n, bool cyclic) {
     Y(-2) = Y(-1);
     point(-1).Attr = 0;
     point(-2).Attr = 0;
-    const float mA = static_cast<float>((static_cast<double>(Y(n - 1)) - Y(n - 2)) /
-                                        NZ(static_cast<double>(X(n - 1)) - X(n - 2)));
+    const float mA =
+        static_cast<float>((static_cast<double>(Y(n - 1)) - Y(n - 2)) / NZ(static_cast<double>(X(n - 1)) - X(n - 2)));
     const float mB = s(n - 3, n - 2);
     X(n) = X(n - 1) + X(n - 2) - X(n - 3);
     X(n + 1) = 2 * X(n - 1) - X(n - 3);
@@ -419,8 +426,7 @@ void CalcNaturalSpline(TEnvelopeTables& T, int32_t n) {
     lower[i] = (X(i) - X(i - 1)) / 6;
     diag[i] = (X(i + 1) - X(i - 1)) / 3;
     upper[i] = (X(i + 1) - X(i)) / 6;
-    rhs[i] = (Y(i + 1) - Y(i)) / std::max(1.0, X(i + 1) - X(i)) -
-             (Y(i) - Y(i - 1)) / std::max(1.0, X(i) - X(i - 1));
+    rhs[i] = (Y(i + 1) - Y(i)) / std::max(1.0, X(i + 1) - X(i)) - (Y(i) - Y(i - 1)) / std::max(1.0, X(i) - X(i - 1));
   }
   // Forward elimination of the lower diagonal.
   for (int32_t i = 2; i <= n - 2; ++i) {
@@ -488,8 +494,10 @@ template <class View>
       int32_t lo = k0, hi = kEnd;
       while (lo < hi) {
         const int32_t mid = (lo + hi) / 2;
-        if (v.X(mid) < X) lo = mid + 1;
-        else hi = mid;
+        if (v.X(mid) < X)
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       K = lo;
     }
@@ -526,16 +534,17 @@ template <class View>
     const double hh = std::max(1.0, H);
     const double t = (X - x0) / hh;
     const double u = 1.0 - t;
-    V = u * y0 + t * y1 +
-        H * H / 6.0 * ((u * u * u - u) * v.SecondDeriv(B) + (t * t * t - t) * v.SecondDeriv(B + 1));
+    V = u * y0 + t * y1 + H * H / 6.0 * ((u * u * u - u) * v.SecondDeriv(B) + (t * t * t - t) * v.SecondDeriv(B + 1));
   } else if (v.Attr(B) & 1) {
     V = straight();
   } else {
     const double d = X - x0;
     V = y0 + d * (v.Slope(B) + d * (v.Quad(B) + d * static_cast<double>(v.Cubic(B))));
   }
-  if (V > 32767.0) V = 32767.0;
-  else if (!(V >= -32767.0)) V = -32767.0;
+  if (V > 32767.0)
+    V = 32767.0;
+  else if (!(V >= -32767.0))
+    V = -32767.0;
   if (!h.Bipolar && V < 0.0) V = 0.0;
   return static_cast<float>(V);
 }
@@ -711,8 +720,8 @@ bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
   // The point array holds 131 points of 12 bytes: anything else cannot be
   // read into it; skip the whole block by its size when the stream holds it.
   if (count < 0 || count > MaxPoints || itemSize != 12) {
-    ShowMessageProc("TEnvelopeDots.LoadFromStream - curve block with " + std::to_string(count) +
-                    " points of " + std::to_string(itemSize) + " bytes skipped");
+    ShowMessageProc("TEnvelopeDots.LoadFromStream - curve block with " + std::to_string(count) + " points of " +
+                    std::to_string(itemSize) + " bytes skipped");
     const std::streamoff afterSize = 8;
     const std::streamoff left = BytesLeft(Stream);
     const std::streamoff consumed = 12;  // version, count, item size
@@ -736,8 +745,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
     // Coordinates far outside the curve's range are corrupt data; keeping them
     // bounded keeps the spline's integer passes from overflowing.
     loaded[static_cast<size_t>(i)] = {std::clamp(GetInt32LE(p), -kCoordLimit, kCoordLimit),
-                                      std::clamp(GetInt32LE(p + 4), -kCoordLimit, kCoordLimit),
-                                      GetInt32LE(p + 8)};
+                                      std::clamp(GetInt32LE(p + 4), -kCoordLimit, kCoordLimit), GetInt32LE(p + 8)};
     if (!(loaded[static_cast<size_t>(i)] == Point(i))) changed = true;
   }
   if (Isolate) {

@@ -99,14 +99,14 @@ public:
   TEnvelopeDots& operator=(const TEnvelopeDots&) = delete;
 
   // --- Fields (public as in a plain record; Count and the points are guarded) ---
-  std::string Name;  // at most 63 characters
+  std::string Name;                // at most 63 characters
   int32_t AmplitudeReduction = 0;  // 0..256, scales straight-line segments
   int32_t SplineMode = 1;          // 1 spline, 0 straight lines
   uint8_t Bipolar = 0;
   uint8_t Isolate = 0;  // while set, "EnvG" blocks read leave the points alone
   int32_t LineColor = 0;
   int32_t SelectedIndex = -1;
-  TEnvelopeNotifyEvent OnChange;  // after a stream load changed the curve, Box as Sender
+  TEnvelopeNotifyEvent OnChange;         // after a stream load changed the curve, Box as Sender
   TEnvelopeGraphBoxLink* Box = nullptr;  // not owned
   int32_t HighlightIndex = -1;
   uint8_t NaturalSpline = 0;
@@ -195,8 +195,8 @@ public:
   // Draws the curve for the curve editor: Row0 is the pixel row of value 0,
   // Height the pixels for YRange, Width the pixels for X 0..16384. The GUI
   // thread's: it draws the curve as the writer holds it, edit or not.
-  void Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent,
-             bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width);
+  void Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent, bool ShowSelection, int32_t Row0,
+             int32_t Height, int32_t YRange, int32_t Width);
 
 private:
   void RepaintBox();

@@ -477,10 +477,14 @@ void TEnvelopeDots::Randomize(int32_t N) {
   FCount = N;
   for (int32_t i = 0; i < N; ++i) Point(i) = {};
   Point(N - 1) = {16384, 32767, 0};
-  if (RandomFloat() > 0.5) Point(0).X = RoundHalfEven<int32_t>(RandomFloat() * 16384 * 0.1);
-  else Point(0).Y = RoundHalfEven<int32_t>(RandomFloat() * 32767 * 0.1);
-  if (RandomFloat() > 0.5) Point(N - 1).X = RoundHalfEven<int32_t>((1 - RandomFloat() * 0.1) * 16384);
-  else Point(N - 1).Y = RoundHalfEven<int32_t>((1 - RandomFloat() * 0.1) * 32767);
+  if (RandomFloat() > 0.5)
+    Point(0).X = RoundHalfEven<int32_t>(RandomFloat() * 16384 * 0.1);
+  else
+    Point(0).Y = RoundHalfEven<int32_t>(RandomFloat() * 32767 * 0.1);
+  if (RandomFloat() > 0.5)
+    Point(N - 1).X = RoundHalfEven<int32_t>((1 - RandomFloat() * 0.1) * 16384);
+  else
+    Point(N - 1).Y = RoundHalfEven<int32_t>((1 - RandomFloat() * 0.1) * 32767);
   if (N == 3) {
     Point(1).X = RoundHalfEven<int32_t>(((RandomFloat() - 0.5) * 0.6 + 0.5) * 16384);
     Point(1).Y = RoundHalfEven<int32_t>(((RandomFloat() - 0.5) * 0.1 + Point(1).X / 16384.0) * 32767);
@@ -496,8 +500,7 @@ void TEnvelopeDots::StretchAroundPoint(const TEnvelopeDots& S, int32_t A) {
   const int64_t sxl = S.Point(FCount - 1).X;
   const int64_t xa = Point(A).X, ya = Point(A).Y;
   const int64_t leftDen = std::max<int64_t>(30, sxa - sx0);
-  for (int32_t j = 0; j < A; ++j)
-    Point(j).X = static_cast<int32_t>(sx0 + (S.Point(j).X - sx0) * (xa - sx0) / leftDen);
+  for (int32_t j = 0; j < A; ++j) Point(j).X = static_cast<int32_t>(sx0 + (S.Point(j).X - sx0) * (xa - sx0) / leftDen);
   for (int32_t j = 0; j < A; ++j)
     Point(j).Y = static_cast<int32_t>((ya - sya) * (Point(j).X - Point(0).X) / leftDen + S.Point(j).Y);
   const int64_t rightDenX = std::max<int64_t>(1, sxl - sxa);
@@ -516,8 +519,8 @@ void TEnvelopeDots::StretchAroundPoint(const TEnvelopeDots& S, int32_t A) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void TEnvelopeDots::Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent,
-                          bool ShowSelection, int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) {
+void TEnvelopeDots::Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines, bool NotCurrent, bool ShowSelection,
+                          int32_t Row0, int32_t Height, int32_t YRange, int32_t Width) {
   if (Width <= 0 || YRange == 0) return;
   auto px = [&](double x) { return Left + static_cast<int32_t>(Width * x / 16384.0); };
   auto py = [&](double v) { return Row0 - static_cast<int32_t>(Height * v / YRange); };
@@ -526,8 +529,10 @@ void TEnvelopeDots::Paint(TEnvelopeCanvas& Canvas, int32_t Left, bool BoldLines,
     for (int32_t col = 0; col <= Width; ++col) {
       const int32_t x = static_cast<int32_t>(static_cast<int64_t>(col) * 16384 / Width);
       const int32_t y = py(WorkValue(x)) + 1;
-      if (col == 0) Canvas.MoveTo(Left + col, y);
-      else Canvas.LineTo(Left + col, y);
+      if (col == 0)
+        Canvas.MoveTo(Left + col, y);
+      else
+        Canvas.LineTo(Left + col, y);
     }
   } else if (FCount > 0) {
     Canvas.MoveTo(px(Point(0).X), py(Point(0).Y) + 1);

@@ -209,8 +209,8 @@ void VariableBlurCPU(TImage64& image, float amount) {
             const uint16_t firstWords[4] = {first.R, first.G, first.B, first.A};
             const uint16_t lastWords[4] = {last.R, last.G, last.B, last.A};
             for (int c = 0; c < 4; ++c)
-              sum[c] += uint32_t(bottom[c] - top[c]) + uint64_t(outAbove) * firstWords[c] +
-                        uint64_t(outBelow) * lastWords[c];
+              sum[c] +=
+                  uint32_t(bottom[c] - top[c]) + uint64_t(outAbove) * firstWords[c] + uint64_t(outBelow) * lastWords[c];
             count += static_cast<uint64_t>(2 * h + 1);
           }
           output.I.Data[y * width + x] = TRGBAPixel64{RoundedMean(sum[0], count), RoundedMean(sum[1], count),

@@ -31,13 +31,19 @@ struct TTransfer {
   bool Decode;
   float operator()(float v) const {
     switch (Id & 127) {
-      case 1: return v;
+      case 1:
+        return v;
       case 2:
-      case 3: return Decode ? Rec709ToLinear(v) : LinearToRec709(v);
-      case 4: return Decode ? AdobeRGBToLinear(v) : LinearToAdobeRGB(v);
-      case 5: return Decode ? ProPhotoToLinear(v) : LinearToProPhoto(v);
-      case 14: return Decode ? PowerGammaToLinear(v, Exponent) : LinearToPowerGamma(v, Exponent);
-      default: return Decode ? GammaSRGBToLinear(v) : LinearToGammaSRGB(v);
+      case 3:
+        return Decode ? Rec709ToLinear(v) : LinearToRec709(v);
+      case 4:
+        return Decode ? AdobeRGBToLinear(v) : LinearToAdobeRGB(v);
+      case 5:
+        return Decode ? ProPhotoToLinear(v) : LinearToProPhoto(v);
+      case 14:
+        return Decode ? PowerGammaToLinear(v, Exponent) : LinearToPowerGamma(v, Exponent);
+      default:
+        return Decode ? GammaSRGBToLinear(v) : LinearToGammaSRGB(v);
     }
   }
 };
@@ -257,14 +263,14 @@ void ProcessColorModelConversionImage128(const TImage128& Src, TImage128& Dest, 
   }
 }
 
-void LutSoftClip(const T3DLut& Src, T3DLut& Dest, const TColorModelPreferences* Prefs, float Knee,
-                 float MaxWeight) {
+void LutSoftClip(const T3DLut& Src, T3DLut& Dest, const TColorModelPreferences* Prefs, float Knee, float MaxWeight) {
   if (Knee != 0.0f || MaxWeight != 0.0f) {
     ProcessColorModelConversion(&Src, &Dest, lcsLinearRGB, Prefs);
     if (!(Knee > 0) && !(MaxWeight > 0)) return;
     if (!SameShape(Src, Dest, "LutSoftClip error - sizes differ")) return;
     const float lr = Dest.GainR, lg = Dest.GainG, lb = Dest.GainB;
-    ForEachNode(Dest, Dest, [=](float& r, float& g, float& b) { SoftClip3(r, g, b, MaxWeight, Knee, 0.002f, lr, lg, lb); });
+    ForEachNode(Dest, Dest,
+                [=](float& r, float& g, float& b) { SoftClip3(r, g, b, MaxWeight, Knee, 0.002f, lr, lg, lb); });
     return;
   }
   Dest.CopyFrom(&Src);
@@ -276,8 +282,7 @@ void LutSoftClip(const T3DLut& Src, T3DLut& Dest, const TColorModelPreferences* 
   });
 }
 
-void ProcessLGG(const TLut& Src, TLut& Dest, const TLiftGammaGainRecord& Wheels, float Amount, float Low,
-                float High) {
+void ProcessLGG(const TLut& Src, TLut& Dest, const TLiftGammaGainRecord& Wheels, float Amount, float Low, float High) {
   if (!SameShape(Src, Dest, "ProcessLGG error - sizes differ")) return;
   const double amount = Amount, low = Low, high = High;
   auto grade = [&](float v, int c) {
@@ -338,6 +343,6 @@ void LUTProcessImage128InGammaProfile(const T3DLut& LUT, const TImage128& Src, T
     ShowMessageProc("LUTProcessImage128InGammaProfile: LUT not initialized! Processing canceled!");
     return;
   }
-  vantorel::detail::WithLutInProfileRGB(
-      LUT, [&](const T3DLut& l) { T3DLut::ProcessImage128(&l, Src, Dest, Amount, true); });
+  vantorel::detail::WithLutInProfileRGB(LUT,
+                                        [&](const T3DLut& l) { T3DLut::ProcessImage128(&l, Src, Dest, Amount, true); });
 }

@@ -44,13 +44,11 @@ void ProcessColorModelConversionImage128(const TImage128& Src, TImage128& Dest, 
 
 // Soft clip in linear RGB towards the LUT's gains; with Knee and MaxWeight
 // both 0 a plain clamp to 0..1.
-void LutSoftClip(const T3DLut& Src, T3DLut& Dest, const TColorModelPreferences* Prefs, float Knee,
-                 float MaxWeight);
+void LutSoftClip(const T3DLut& Src, T3DLut& Dest, const TColorModelPreferences* Prefs, float Knee, float MaxWeight);
 
 // Lift/gamma/gain on every node (1-D LUTs too); below Low and above High the
 // result fades back to the input. Dest = Src*(1-Amount) + Amount*graded.
-void ProcessLGG(const TLut& Src, TLut& Dest, const TLiftGammaGainRecord& Wheels, float Amount, float Low,
-                float High);
+void ProcessLGG(const TLut& Src, TLut& Dest, const TLiftGammaGainRecord& Wheels, float Amount, float Low, float High);
 // Shadows/midtones/highlights shifts through the zone curves.
 void ProcessLGG2(const TLut& Src, TLut& Dest, const TColorWheelZones& Zones, float Amount);
 

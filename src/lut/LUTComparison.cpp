@@ -156,8 +156,8 @@ void ImageHistogramToW(T3DLut& Lut, const TImage64& Image) {
 }
 
 std::string InfoText(const T3DLut& Lut) {
-  return "LUT Name: " + Lut.Name + "\n" + "LUT Size: " + std::to_string(Lut.NLRH) + "\n" + "LUT Color profile: " +
-         Lut.ImageProfile + "\n" + "LUT Input curve: " + Lut.InputGamma + "\n";
+  return "LUT Name: " + Lut.Name + "\n" + "LUT Size: " + std::to_string(Lut.NLRH) + "\n" +
+         "LUT Color profile: " + Lut.ImageProfile + "\n" + "LUT Input curve: " + Lut.InputGamma + "\n";
 }
 
 void ProcessCurveGammaChangeGammaProfile(TEnvelopeDots& Curve, TGammaProfileId FromGamma, TGammaProfileId ToGamma) {

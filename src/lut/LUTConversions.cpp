@@ -19,8 +19,8 @@ namespace {
 
 // Every node through Convert(out x, y, z; in a, b, c), the input scaled by
 // InScale and the output by OutScale.
-void ConvertNodes(const T3DLut& Src, T3DLut& Dest, const char* Routine, TColorModelConverter Convert,
-                  float InScale, float OutScale) {
+void ConvertNodes(const T3DLut& Src, T3DLut& Dest, const char* Routine, TColorModelConverter Convert, float InScale,
+                  float OutScale) {
   if (Src.NLRH != Dest.NLRH || !HasNodes(Src) || !HasNodes(Dest) || Src.NodeCount != Dest.NodeCount) {
     ShowMessageProc(std::string("Error in ") + Routine + ": Sizes differ");
     return;

@@ -37,8 +37,8 @@ bool SameLevels(const T3DLut& Src, const T3DLut& Dest, const std::string& Messag
 
 }  // namespace
 
-void ProcessLUTApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR,
-                          const TEnvelopeDots& CurveG, const TEnvelopeDots& CurveB) {
+void ProcessLUTApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR, const TEnvelopeDots& CurveG,
+                          const TEnvelopeDots& CurveB) {
   if (!SameLevels(Src, Dest, "ProcessLUTApplyCurve error: Sizes differ")) return;
   // Sampling Src while writing Dest needs a copy when they are one LUT.
   std::unique_ptr<T3DLut> copy;
@@ -65,8 +65,8 @@ void ProcessLUTApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& 
       }
 }
 
-void ProcessLUTRemoveCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR,
-                            const TEnvelopeDots& CurveG, const TEnvelopeDots& CurveB) {
+void ProcessLUTRemoveCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR, const TEnvelopeDots& CurveG,
+                            const TEnvelopeDots& CurveB) {
   if (!SameLevels(Src, Dest, "ProcessLUTRemoveCurves error: Sizes differ")) return;
   TInverseCurves inv(CurveR, CurveG, CurveB, true);
   ForEachNode(Src, Dest, [&inv](float& r, float& g, float& b) {

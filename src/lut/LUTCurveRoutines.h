@@ -9,11 +9,11 @@
 
 // Dest(x) = Src(inverse curves(x)): Dest expects curve-processed input.
 // Src and Dest may be the same LUT.
-void ProcessLUTApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR,
-                          const TEnvelopeDots& CurveG, const TEnvelopeDots& CurveB);
+void ProcessLUTApplyCurve(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR, const TEnvelopeDots& CurveG,
+                          const TEnvelopeDots& CurveB);
 // Dest = inverse curves(Src(x)): the curves taken off the output.
-void ProcessLUTRemoveCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR,
-                            const TEnvelopeDots& CurveG, const TEnvelopeDots& CurveB);
+void ProcessLUTRemoveCurves(const T3DLut& Src, T3DLut& Dest, const TEnvelopeDots& CurveR, const TEnvelopeDots& CurveG,
+                            const TEnvelopeDots& CurveB);
 // Three curves from the grey nodes (every second one from 127 levels up);
 // ByMean places all three at the node's mean output instead of its input.
 void ExtractCurvesFromLUT(const T3DLut& LUT, TEnvelopeDots& CurveR, TEnvelopeDots& CurveG, TEnvelopeDots& CurveB,

@@ -11,5 +11,4 @@ struct TImage32;
 class TImageVBPP;
 
 void ProcessImageInProfile(const T3DLut& Lut, const TImage32& Src, TImage32& Dest, bool Dither);
-void ProcessImageVBPPInProfile(const T3DLut& Lut, const TImageVBPP& Src, TImage32& Dest, bool Dither,
-                               bool UseAlpha);
+void ProcessImageVBPPInProfile(const T3DLut& Lut, const TImageVBPP& Src, TImage32& Dest, bool Dither, bool UseAlpha);

@@ -16,12 +16,29 @@
 
 using vantorel::detail::Clamp01;
 
-const char* const MaskTypeNames[MaskTypeCount] = {
-    "Red",          "Green",         "Blue",           "CMYK Cyan",        "CMYK Magenta",
-    "CMYK Yellow",  "CMYK K",        "RGBW White",     "Luminance",        "Hue",
-    "Saturation",   "Warmth",        "LAB AB distance", "LAB LAB distance", "HSPe AB distance",
-    "A HSP sat",    "A HSP phase",   "RGB distance",   "Difference",       "Color difference",
-    "HSP",          "LCH",           "3D HSL"};
+const char* const MaskTypeNames[MaskTypeCount] = {"Red",
+                                                  "Green",
+                                                  "Blue",
+                                                  "CMYK Cyan",
+                                                  "CMYK Magenta",
+                                                  "CMYK Yellow",
+                                                  "CMYK K",
+                                                  "RGBW White",
+                                                  "Luminance",
+                                                  "Hue",
+                                                  "Saturation",
+                                                  "Warmth",
+                                                  "LAB AB distance",
+                                                  "LAB LAB distance",
+                                                  "HSPe AB distance",
+                                                  "A HSP sat",
+                                                  "A HSP phase",
+                                                  "RGB distance",
+                                                  "Difference",
+                                                  "Color difference",
+                                                  "HSP",
+                                                  "LCH",
+                                                  "3D HSL"};
 
 namespace {
 
@@ -354,26 +371,65 @@ void ConvertToLCh(T3DLut& Lut) {
 void MakeMaskOfType(T3DLut& Lut, int32_t MaskType, uint32_t RefColor, const T3DLut* P, const T3DLut* Q,
                     const T3DLut* Selection) {
   switch (MaskType) {
-    case 0: case 1: case 2: ChannelToMask(Lut, MaskType); break;
-    case 3: case 4: case 5: case 6: MakeChannelExtremeMask(Lut, MaskType - 3); break;
-    case 7: MakeMinChannelMask(Lut); break;
-    case 9: MakeHSPLightnessMask(Lut); break;
-    case 10: MakeMaxChannelMask(Lut); break;
-    case 11: MakeSaturationMask(Lut); break;
-    case 12: MakeABDistanceMask(Lut, RefColor); break;
-    case 13: MakeLabDistanceMask(Lut, RefColor); break;
-    case 14: MakeHSPeChromaMask(Lut, RefColor); break;
-    case 15: MakeHueAlongAxisMask(Lut, RefColor); break;
-    case 16: MakeHueCrossAxisMask(Lut, RefColor); break;
-    case 17: MakeColorDistanceMask(Lut, RefColor); break;
-    case 18: ExtractDifference(Lut, P, Q); break;
-    case 19: ExtractDifference2(Lut, P, Q); break;
-    case 20: ConvertToHSP2p(Lut); break;
-    case 21: ConvertToLCh(Lut); break;
+    case 0:
+    case 1:
+    case 2:
+      ChannelToMask(Lut, MaskType);
+      break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      MakeChannelExtremeMask(Lut, MaskType - 3);
+      break;
+    case 7:
+      MakeMinChannelMask(Lut);
+      break;
+    case 9:
+      MakeHSPLightnessMask(Lut);
+      break;
+    case 10:
+      MakeMaxChannelMask(Lut);
+      break;
+    case 11:
+      MakeSaturationMask(Lut);
+      break;
+    case 12:
+      MakeABDistanceMask(Lut, RefColor);
+      break;
+    case 13:
+      MakeLabDistanceMask(Lut, RefColor);
+      break;
+    case 14:
+      MakeHSPeChromaMask(Lut, RefColor);
+      break;
+    case 15:
+      MakeHueAlongAxisMask(Lut, RefColor);
+      break;
+    case 16:
+      MakeHueCrossAxisMask(Lut, RefColor);
+      break;
+    case 17:
+      MakeColorDistanceMask(Lut, RefColor);
+      break;
+    case 18:
+      ExtractDifference(Lut, P, Q);
+      break;
+    case 19:
+      ExtractDifference2(Lut, P, Q);
+      break;
+    case 20:
+      ConvertToHSP2p(Lut);
+      break;
+    case 21:
+      ConvertToLCh(Lut);
+      break;
     case 22:
       if (Selection != nullptr) ProcessLutByLut2(Lut, Lut, *Selection);
       break;
-    default: MakeLumaMask(Lut); break;
+    default:
+      MakeLumaMask(Lut);
+      break;
   }
 }
 
@@ -475,11 +531,10 @@ void ProcessLutByLut2(const T3DLut& Src, T3DLut& Dest, const T3DLut& SelectionLu
 
 // ------------------------------------------------------------ selection LUT
 
-void SelectHSLRegion(T3DLut& Lut, int32_t HueRange, int32_t SatRange, float R, float G, float B,
-                     float ValueR, float ValueG, float ValueB, int32_t LumRange) {
+void SelectHSLRegion(T3DLut& Lut, int32_t HueRange, int32_t SatRange, float R, float G, float B, float ValueR,
+                     float ValueG, float ValueB, int32_t LumRange) {
   const int32_t nh = Lut.NLRH, ns = Lut.NLGS, nl = Lut.NLBL;
-  if (!HasRGB(Lut) || nh <= 0 || ns <= 0 || nl <= 0 || static_cast<int64_t>(nh) * ns * nl > Lut.NodeCount)
-    return;
+  if (!HasRGB(Lut) || nh <= 0 || ns <= 0 || nl <= 0 || static_cast<int64_t>(nh) * ns * nl > Lut.NodeCount) return;
   float H, S, L;
   RGBToHSL(H, S, L, R, G, B);
   const int32_t h0 = AxisIndex(H, nh, false), s0 = AxisIndex(S, ns, false), l0 = AxisIndex(L, nl, false);
@@ -512,8 +567,7 @@ void SelectHSLRegion(T3DLut& Lut, int32_t HueRange, int32_t SatRange, float R, f
 
 void AddAtHSLNode(T3DLut& Lut, float R, float G, float B, float dR, float dG, float dB) {
   const int32_t nh = Lut.NLRH, ns = Lut.NLGS, nl = Lut.NLBL;
-  if (!HasRGB(Lut) || nh <= 0 || ns <= 0 || nl <= 0 || static_cast<int64_t>(nh) * ns * nl > Lut.NodeCount)
-    return;
+  if (!HasRGB(Lut) || nh <= 0 || ns <= 0 || nl <= 0 || static_cast<int64_t>(nh) * ns * nl > Lut.NodeCount) return;
   float H, S, L;
   RGBToHSL(H, S, L, R, G, B);
   const int32_t k = AxisIndex(H, nh, true) + nh * (AxisIndex(S, ns, true) + ns * AxisIndex(L, nl, true));

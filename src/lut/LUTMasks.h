@@ -25,11 +25,11 @@ extern const char* const MaskTypeNames[MaskTypeCount];
 void ChannelToMask(T3DLut& Lut, int32_t Channel);
 // Types 3..6: the CMYK ink of a channel (0 cyan, 1 magenta, 2 yellow, 3 K).
 void MakeChannelExtremeMask(T3DLut& Lut, int32_t Channel);
-void MakeMinChannelMask(T3DLut& Lut);     // 7: min(R, G, B)
-void MakeLumaMask(T3DLut& Lut);           // 8: weighted root of squares
-void MakeHSPLightnessMask(T3DLut& Lut);   // 9: HSP hue
-void MakeMaxChannelMask(T3DLut& Lut);     // 10: HSL-like saturation
-void MakeSaturationMask(T3DLut& Lut);     // 11: warmth
+void MakeMinChannelMask(T3DLut& Lut);    // 7: min(R, G, B)
+void MakeLumaMask(T3DLut& Lut);          // 8: weighted root of squares
+void MakeHSPLightnessMask(T3DLut& Lut);  // 9: HSP hue
+void MakeMaxChannelMask(T3DLut& Lut);    // 10: HSL-like saturation
+void MakeSaturationMask(T3DLut& Lut);    // 11: warmth
 // Distance masks, against RefColor (a TColor 0x00BBGGRR).
 void MakeABDistanceMask(T3DLut& Lut, uint32_t RefColor);     // 12
 void MakeLabDistanceMask(T3DLut& Lut, uint32_t RefColor);    // 13
@@ -73,8 +73,8 @@ void ProcessLutByLutCubic(const T3DLut& Src, T3DLut& Dest, const T3DLut& Process
 // ---- Editing the selection LUT --------------------------------------------
 
 // Sets the nodes around the colour's HSL cell to (ValueR, ValueG, ValueB).
-void SelectHSLRegion(T3DLut& Lut, int32_t HueRange, int32_t SatRange, float R, float G, float B,
-                     float ValueR, float ValueG, float ValueB, int32_t LumRange);
+void SelectHSLRegion(T3DLut& Lut, int32_t HueRange, int32_t SatRange, float R, float G, float B, float ValueR,
+                     float ValueG, float ValueB, int32_t LumRange);
 // Adds (dR, dG, dB) at the node nearest the colour's HSL.
 void AddAtHSLNode(T3DLut& Lut, float R, float G, float B, float dR, float dG, float dB);
 // Grows (MaximumR) or shrinks (MaximumR2) the selection in plane R: each node

@@ -19,8 +19,7 @@ namespace {
 bool HasRGB(const T3DLut& L) { return L.R && L.G && L.B && L.NodeCount > 0; }
 
 bool ShapeValid(const T3DLut& L) {
-  return L.NLRH > 0 && L.NLGS > 0 && L.NLBL > 0 &&
-         static_cast<int64_t>(L.NLRH) * L.NLGS * L.NLBL <= L.NodeCount;
+  return L.NLRH > 0 && L.NLGS > 0 && L.NLBL > 0 && static_cast<int64_t>(L.NLRH) * L.NLGS * L.NLBL <= L.NodeCount;
 }
 
 bool IsCubic(const T3DLut& L) {
@@ -52,9 +51,7 @@ void ForEachNodeW(T3DLut& L, Fn fn) {
   for (int32_t i = 0; i < L.NodeCount; ++i) fn(L.R[i], L.G[i], L.B[i], L.W[i]);
 }
 
-inline float Luma352(float r, float g, float b) {
-  return static_cast<float>(0.3 * r + 0.5 * g + 0.2 * b);
-}
+inline float Luma352(float r, float g, float b) { return static_cast<float>(0.3 * r + 0.5 * g + 0.2 * b); }
 
 // The centre weight of the smoothing kernels.
 double KernelCentre(float Amount) { return std::max(-10.0, (1.0 - Amount) * 10.0); }

@@ -44,20 +44,20 @@ void SXYBlend(T3DLut& Lut, float Amount);
 
 // ---- The work plane W ---------------------------------------------------
 
-void LumaToW(T3DLut& Lut);                             // W := 0.3R + 0.5G + 0.2B
-void ScaleToLumaOfW(T3DLut& Lut, const T3DLut& Other); // luma made Other's W
-void CurvatureToW(T3DLut& Lut);                        // cubic: sum of |2nd differences|
+void LumaToW(T3DLut& Lut);                                // W := 0.3R + 0.5G + 0.2B
+void ScaleToLumaOfW(T3DLut& Lut, const T3DLut& Other);    // luma made Other's W
+void CurvatureToW(T3DLut& Lut);                           // cubic: sum of |2nd differences|
 float MaxOfPlane(const T3DLut& Lut, const float* Plane);  // never below 0
-void NormalizePlane(T3DLut& Lut, float* Plane);        // largest value becomes 1
-void StretchW(T3DLut& Lut, float Hi, float Lo);        // Lo..Hi to 0..1, clamped
+void NormalizePlane(T3DLut& Lut, float* Plane);           // largest value becomes 1
+void StretchW(T3DLut& Lut, float Hi, float Lo);           // Lo..Hi to 0..1, clamped
 // A trapezoid (A > B > C > D): 1 between C and B, 0 below D and above A.
 void ThresholdW(T3DLut& Lut, float A, float B, float C, float D);
-void DilateW(T3DLut& Lut);                             // cubic: half-way to the 3x3x3 maximum
+void DilateW(T3DLut& Lut);  // cubic: half-way to the 3x3x3 maximum
 void InvertW(T3DLut& Lut);
 void ClampW(T3DLut& Lut);
 void ScaleW(T3DLut& Lut, float X);
 void OffsetW(T3DLut& Lut, float X);
 void WToRGB(T3DLut& Lut);
 void FillW(T3DLut& Lut);
-void YUVChromaToW(T3DLut& Lut);                        // |V| and |U| of BT.601, weighted
+void YUVChromaToW(T3DLut& Lut);  // |V| and |U| of BT.601, weighted
 void FadeWInShadows(T3DLut& Lut);

@@ -11,8 +11,7 @@ float CatmullRom(float P0, float P1, float P2, float P3, float t) {
   return static_cast<float>(v);
 }
 
-float LUTTricubicLookup(int32_t I, int32_t J, int32_t K, float TI, float TJ, float TK, const float* Data,
-                        int32_t N) {
+float LUTTricubicLookup(int32_t I, int32_t J, int32_t K, float TI, float TJ, float TK, const float* Data, int32_t N) {
   if (Data == nullptr || N <= 0) return 0.0f;
   auto clampIndex = [N](int32_t v) { return std::clamp(v, 0, N - 1); };
   float alongI[4];
@@ -22,8 +21,8 @@ float LUTTricubicLookup(int32_t I, int32_t J, int32_t K, float TI, float TJ, flo
     for (int dj = 0; dj < 4; ++dj) {
       const int64_t jj = clampIndex(J - 1 + dj);
       const float* row = Data + static_cast<int64_t>(N) * (jj + static_cast<int64_t>(N) * ii);
-      alongJ[dj] = CatmullRom(row[clampIndex(K - 1)], row[clampIndex(K)], row[clampIndex(K + 1)],
-                              row[clampIndex(K + 2)], TK);
+      alongJ[dj] =
+          CatmullRom(row[clampIndex(K - 1)], row[clampIndex(K)], row[clampIndex(K + 1)], row[clampIndex(K + 2)], TK);
     }
     alongI[di] = CatmullRom(alongJ[0], alongJ[1], alongJ[2], alongJ[3], TJ);
   }

@@ -132,8 +132,7 @@ bool T1DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
     return false;
   };
   int32_t size = 0, n = 0, version = 0;
-  if (!rd.ReadI32(size) || !rd.ReadI32(n) || !rd.ReadI32(version))
-    return fail("Exception in T1DLut.LoadFromStream 1");
+  if (!rd.ReadI32(size) || !rd.ReadI32(n) || !rd.ReadI32(version)) return fail("Exception in T1DLut.LoadFromStream 1");
   // 0 is an empty LUT (what a LUT without tables writes); otherwise 2..65537.
   if (n != 0 && (n < 2 || n > MaxLevels1D))
     return fail("Exception in T1DLut.LoadFromStream 1, NumLevels=" + std::to_string(n));

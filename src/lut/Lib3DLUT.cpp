@@ -191,8 +191,8 @@ void T3DLut::ProcessColorTetrahedralSingle(float& Rv, float& Gv, float& Bv) cons
 float T3DLut::TetrahedralInterpolation(const float* Plane, float X, float Y, float Z) const {
   const int32_t N = NumLevels;
   if (Plane == nullptr || N <= 0) return 0.0f;
-  if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z) || std::fabs(X) > 1e8f ||
-      std::fabs(Y) > 1e8f || std::fabs(Z) > 1e8f) {
+  if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z) || std::fabs(X) > 1e8f || std::fabs(Y) > 1e8f ||
+      std::fabs(Z) > 1e8f) {
     PlainMessageBox("Exception in T3DLut.TetrahedralInterpolation, IX=0, NumLevels=" + std::to_string(N));
     PlainMessageBox("FX=" + std::to_string(X) + " FY=" + std::to_string(Y));
     return 0.0f;

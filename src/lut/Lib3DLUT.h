@@ -55,8 +55,7 @@ public:
   void ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const;
   void ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlpha) const;
   void ProcessImageVBPP(const TImageVBPP& Src, TImage32& Dest, bool Dither, bool UseAlpha) const;
-  static void ProcessImage128(const T3DLut* Lut, const TImage128& Src, TImage128& Dest, float Amount,
-                              bool Quiet);
+  static void ProcessImage128(const T3DLut* Lut, const TImage128& Src, TImage128& Dest, float Amount, bool Quiet);
   void ProcessImage128(const TImage128& Src, TImage128& Dest, float Amount, bool Quiet) const {
     ProcessImage128(this, Src, Dest, Amount, Quiet);
   }

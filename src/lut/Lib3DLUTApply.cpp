@@ -47,7 +47,9 @@ inline uint32_t RoundClamp8(float y) { return RoundHalfEven<uint8_t>(static_cast
 
 inline uint32_t PackBGRA(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
 
-std::string ImageSizeText(int32_t w, int32_t h) { return " SrcWidth=" + std::to_string(w) + " SrcHeight=" + std::to_string(h); }
+std::string ImageSizeText(int32_t w, int32_t h) {
+  return " SrcWidth=" + std::to_string(w) + " SrcHeight=" + std::to_string(h);
+}
 
 bool SamplerUsable(const T3DLut& lut) {
   return lut.R && lut.G && lut.B && lut.NLRH >= 2 && lut.NLGS >= 2 && lut.NLBL >= 2;
@@ -157,8 +159,9 @@ bool ReadyFor16BitApply(const T3DLut& lut, int64_t srcCount, int64_t destCount, 
 
 void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const {
   if (ColorSpace != 1)
-    ShowErrorMessageOnce("Error", "T3DLut.ProcessImage64 caution: LUT Colorspace = " + LinearColorSpaceName(ColorSpace) +
-                                      " Name: " + Name + ImageSizeText(Src.Width, Src.Height));
+    ShowErrorMessageOnce("Error",
+                         "T3DLut.ProcessImage64 caution: LUT Colorspace = " + LinearColorSpaceName(ColorSpace) +
+                             " Name: " + Name + ImageSizeText(Src.Width, Src.Height));
   const int64_t count = static_cast<int64_t>(Src.Width) * Src.Height;
   if (!ReadyFor16BitApply(*this, count, static_cast<int64_t>(Dest.Width) * Dest.Height,
                           "Error T3DLut.ProcessImage64 - different image sizes!") ||
@@ -166,8 +169,9 @@ void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) 
     return;
   const auto axis = vantorel::detail::AxisTable16(NumLevels);
   const vantorel::detail::TCubeView cube(*this);
-  vantorel::detail::ApplySpan16To16(cube, *axis, Src.Data, Dest.Data, count,
-                                    UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
+  vantorel::detail::ApplySpan16To16(
+      cube, *axis, Src.Data, Dest.Data, count,
+      UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
 }
 
 void T3DLut::ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlpha) const {
@@ -203,9 +207,9 @@ void T3DLut::ProcessImage128(const T3DLut* Lut, const TImage128& Src, TImage128&
     return;
   }
   if (!Quiet && Lut->ColorSpace != 1)
-    ShowErrorMessageOnce("Error", "T3DLut.ProcessImage128 caution: LUT Colorspace = " +
-                                      LinearColorSpaceName(Lut->ColorSpace) + " Name: " + Lut->Name +
-                                      ImageSizeText(Src.Width, Src.Height));
+    ShowErrorMessageOnce("Error",
+                         "T3DLut.ProcessImage128 caution: LUT Colorspace = " + LinearColorSpaceName(Lut->ColorSpace) +
+                             " Name: " + Lut->Name + ImageSizeText(Src.Width, Src.Height));
   const int64_t count = static_cast<int64_t>(Src.Width) * Src.Height;
   if (count != static_cast<int64_t>(Dest.Width) * Dest.Height) {
     PlainMessageBox("Error T3DLut.ProcessImage128 - different image sizes!");
@@ -282,8 +286,8 @@ void T3DLut::ProcessMaskAlphaInverted(const TImage32& Qualifier, const TImage32&
   }
   // The loop runs over Dest, so Src and Qualifier must hold as many pixels.
   if (Src.Data == nullptr || PixelCount(Src.Width, Src.Height) < count) {
-    PlainMessageBox("T3DLut.ProcessMaskAlphaInverted error: Sizes differ, " + std::to_string(Dest.Width) +
-                    " and " + std::to_string(Src.Width));
+    PlainMessageBox("T3DLut.ProcessMaskAlphaInverted error: Sizes differ, " + std::to_string(Dest.Width) + " and " +
+                    std::to_string(Src.Width));
     return;
   }
   const uint32_t* q = Qualifier.Data;

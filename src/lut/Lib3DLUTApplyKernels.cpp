@@ -72,8 +72,8 @@ inline void MixPortable(const TCubeView& cube, const TPixelTetra& t, float y[3])
   }
 }
 
-void Span16To16Portable(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src,
-                        TRGBAPixel64* dest, int64_t count, TAlphaMode mode) {
+void Span16To16Portable(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src, TRGBAPixel64* dest,
+                        int64_t count, TAlphaMode mode) {
   const int32_t n = cube.N, n2 = n * n;
   const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
@@ -155,8 +155,8 @@ __attribute__((target("avx2"))) inline __m128 PixelAVX2(const Nodes& nodes, cons
   const float fr = axis.F[p.R], fg = axis.F[p.G], fb = axis.F[p.B];
   const TCaseAVX2& c = cases[TetraCode(fr, fg, fb)];
   const __m128 f = _mm_setr_ps(fr, fg, fb, 1.0f);
-  const __m128 hi = _mm_blend_ps(_mm_permutevar_ps(f, _mm_load_si128(reinterpret_cast<const __m128i*>(c.Hi))),
-                                 _mm_setzero_ps(), 0x8);
+  const __m128 hi =
+      _mm_blend_ps(_mm_permutevar_ps(f, _mm_load_si128(reinterpret_cast<const __m128i*>(c.Hi))), _mm_setzero_ps(), 0x8);
   const __m128 lo = _mm_permutevar_ps(f, _mm_load_si128(reinterpret_cast<const __m128i*>(c.Lo)));
   const __m256d w = _mm256_cvtps_pd(_mm_sub_ps(lo, hi));  // 1-fMax, fMax-fMid, fMid-fMin, fMin
   const int64_t k0 = axis.I[p.R] + n * axis.I[p.G] + n2 * axis.I[p.B];

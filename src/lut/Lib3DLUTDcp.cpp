@@ -44,10 +44,10 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
   {
     TProfileHolder proPhoto(CreateProPhotoLinearProfile());
     if (proPhoto && WorkProfile) {
-      toPP.reset(cmsCreateTransform(WorkProfile, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT,
-                                    INTENT_ABSOLUTE_COLORIMETRIC, 0));
-      fromPP.reset(cmsCreateTransform(proPhoto.get(), TYPE_RGB_FLT, WorkProfile, TYPE_RGB_FLT,
-                                      INTENT_ABSOLUTE_COLORIMETRIC, 0));
+      toPP.reset(
+          cmsCreateTransform(WorkProfile, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+      fromPP.reset(
+          cmsCreateTransform(proPhoto.get(), TYPE_RGB_FLT, WorkProfile, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
     }
   }
   if (!toPP) {
@@ -151,7 +151,8 @@ bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName,
     TDNGCameraProfile profile;
     if (!profile.LoadFromStream(Stream)) {
       if (!profile.FailureReported) {
-        const std::string why = profile.HeaderReport.empty() ? std::string("File corrupt?") : profile.HeaderReport.back();
+        const std::string why =
+            profile.HeaderReport.empty() ? std::string("File corrupt?") : profile.HeaderReport.back();
         ShowMessageProc("Can't load DNG profile from " + FileName + ": " + why);
       }
       return false;

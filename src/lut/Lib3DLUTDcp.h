@@ -30,5 +30,5 @@ bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName,
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
 bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
-bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap,
-                     cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
+bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                     double ForwardMatrix[9]);

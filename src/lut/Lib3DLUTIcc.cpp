@@ -43,8 +43,8 @@ void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
   }
 }
 
-bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut,
-                          cmsHPROFILE workProfile, bool showMessages, TGammaProfileId gammaId, bool gamma18) {
+bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
+                          bool showMessages, TGammaProfileId gammaId, bool gamma18) {
   auto fail = [&](const char* pattern) {
     if (showMessages) PlainMessageBox(Format(pattern, fileName));
     return false;
@@ -55,8 +55,8 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
     workProfile = ownWork.get();
   }
   TProfileHolder lab(cmsCreateLab2Profile(cmsD50_xyY()));
-  TProfileHolder profile(bytes.empty() ? nullptr
-                                      : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+  TProfileHolder profile(
+      bytes.empty() ? nullptr : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
   if (!profile) return fail("Can't load profile from %s: File corrupt?");
   if (!lab) return fail("Exception in ICCTo3DLUTFromStream, FN=%s");
   const cmsProfileClassSignature cls = cmsGetDeviceClass(profile.get());

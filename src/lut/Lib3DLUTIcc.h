@@ -20,7 +20,7 @@ class TImage64;
 void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18);
 
 // WorkProfile is the RGB space the LUT works in; null means sRGB.
-bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile,
-                bool showMessages, TGammaProfileId gammaId, bool gamma18);
-bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut,
-                          cmsHPROFILE workProfile, bool showMessages, TGammaProfileId gammaId, bool gamma18);
+bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
+                TGammaProfileId gammaId, bool gamma18);
+bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
+                          bool showMessages, TGammaProfileId gammaId, bool gamma18);

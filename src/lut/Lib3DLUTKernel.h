@@ -37,18 +37,42 @@ inline TTetra ChooseTetra(float fR, float fG, float fB, int32_t sR, int32_t sG, 
   int32_t s1, s2;
   if (fB > fG) {
     if (fG > fR) {
-      fMax = fB; fMid = fG; fMin = fR; s1 = sB; s2 = sG;
+      fMax = fB;
+      fMid = fG;
+      fMin = fR;
+      s1 = sB;
+      s2 = sG;
     } else if (fB > fR) {
-      fMax = fB; fMid = fR; fMin = fG; s1 = sB; s2 = sR;
+      fMax = fB;
+      fMid = fR;
+      fMin = fG;
+      s1 = sB;
+      s2 = sR;
     } else {
-      fMax = fR; fMid = fB; fMin = fG; s1 = sR; s2 = sB;
+      fMax = fR;
+      fMid = fB;
+      fMin = fG;
+      s1 = sR;
+      s2 = sB;
     }
   } else if (fR > fG) {
-    fMax = fR; fMid = fG; fMin = fB; s1 = sR; s2 = sG;
+    fMax = fR;
+    fMid = fG;
+    fMin = fB;
+    s1 = sR;
+    s2 = sG;
   } else if (fR > fB) {
-    fMax = fG; fMid = fR; fMin = fB; s1 = sG; s2 = sR;
+    fMax = fG;
+    fMid = fR;
+    fMin = fB;
+    s1 = sG;
+    s2 = sR;
   } else {
-    fMax = fG; fMid = fB; fMin = fR; s1 = sG; s2 = sB;
+    fMax = fG;
+    fMid = fB;
+    fMin = fR;
+    s1 = sG;
+    s2 = sB;
   }
   t.O1 = s1;
   t.O2 = s1 + s2;

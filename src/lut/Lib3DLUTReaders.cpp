@@ -311,9 +311,8 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
       if (ReadLutValue(f[i], x) == TLutValue::Ok) v.push_back(x);
     }
     const bool unit = range ? (v.size() == 2 && v[0] == 0.0f && v[1] == 1.0f)
-                            : (v.size() == 3 && std::all_of(v.begin(), v.end(), [&](float x) {
-                                 return x == (domainMin ? 0.0f : 1.0f);
-                               }));
+                            : (v.size() == 3 && std::all_of(v.begin(), v.end(),
+                                                            [&](float x) { return x == (domainMin ? 0.0f : 1.0f); }));
     if (!unit) return refuse("Cube Import error, an input domain other than 0..1 is not supported: " + name);
   }
   int64_t n = 0;

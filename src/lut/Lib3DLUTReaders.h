@@ -33,10 +33,10 @@ void SetImage64FileLoader(TImage64FileLoader loader);
 
 // What LoadFromFile passes through to the ICC and DCP readers unchanged.
 struct TProfileLutOptions {
-  void* WorkProfile = nullptr;  // lcms profile of the working RGB space; null means sRGB
-  uint8_t GammaId = 0;          // ICC only
-  bool Gamma18 = false;         // ICC only
-  bool UseHueSatMap = true;     // DCP only: apply the profile's hue/saturation map
+  void* WorkProfile = nullptr;      // lcms profile of the working RGB space; null means sRGB
+  uint8_t GammaId = 0;              // ICC only
+  bool Gamma18 = false;             // ICC only
+  bool UseHueSatMap = true;         // DCP only: apply the profile's hue/saturation map
   double* ForwardMatrix = nullptr;  // DCP only: nine entries receive ForwardMatrix1 when not null
 };
 

@@ -14,8 +14,7 @@ const char* const CastTagNames[4] = {"Neutral", "Warm", "Cool", "Other"};
 const char* const ContrastTagNames[4] = {"Limited-range", "Low-Contrast", "Normal-Contrast", "High-Contrast"};
 const char* const SkinSaturationTagNames[3] = {"SkinTonePreserve", "SkinToneWarmer", "SkinToneCooler"};
 const char* const SkinLightnessTagNames[3] = {"SkinTonePreserveL", "SkinToneLighter", "SkinToneDarker"};
-const char* const HueChangeTagNames[4] = {"NoHueChanges", "SlightHueChanges", "MediumHueChanges",
-                                          "ExtremeHueChanges"};
+const char* const HueChangeTagNames[4] = {"NoHueChanges", "SlightHueChanges", "MediumHueChanges", "ExtremeHueChanges"};
 const char* const HueColorNames[6] = {"Red", "Yellow", "Green", "Cyan", "Blue", "Purple"};
 const char* const HueAmountNames[4] = {"No", "Little", "Usual", "Much"};
 
@@ -82,7 +81,8 @@ void NodeMeasures(TLutStatistics& S, const T3DLut& L) {
         const double ir = r * t, ig = g * t, ib = b * t;
         const double oR = R[i], oG = G[i], oB = B[i];
         // Lightened and darkened.
-        const double q = (0.3 * oR * oR + 0.5 * oG * oG + 0.2 * oB * oB) - (0.3 * ir * ir + 0.5 * ig * ig + 0.2 * ib * ib);
+        const double q =
+            (0.3 * oR * oR + 0.5 * oG * oG + 0.2 * oB * oB) - (0.3 * ir * ir + 0.5 * ig * ig + 0.2 * ib * ib);
         if (q < -0.001) ++darkened;
         if (q > 0.001) ++lightened;
         // Clipping.
@@ -293,19 +293,18 @@ void TLutStatistics::Calculate(TLutStatistics& Stats, T3DLUTWithStatistics& LUT)
 
 std::string TLutStatistics::AsString(const TLutStatistics& S) {
   std::string t;
-  t += "L amplification - Avg: " + F1(100.0 * S.LAmplificationAvg) + "%" + "  Max: " +
-       F1(100.0 * S.LAmplificationMax) + "%\n";
+  t += "L amplification - Avg: " + F1(100.0 * S.LAmplificationAvg) + "%" + "  Max: " + F1(100.0 * S.LAmplificationMax) +
+       "%\n";
   t += "Amplification - Max: " + F1(100.0 * S.AmplificationMax) + "%" + "  Min: " + F1(100.0 * S.AmplificationMin) +
        "%\n";
-  t += "Clipped - Black: " + F1(10000.0 * S.ClippedBlack) + "%%" + "  White: " + F1(10000.0 * S.ClippedWhite) +
-       "%%\n";
+  t += "Clipped - Black: " + F1(10000.0 * S.ClippedBlack) + "%%" + "  White: " + F1(10000.0 * S.ClippedWhite) + "%%\n";
   t += "Clipped saturation: " + F1(100.0 * S.ClippedSaturation) + "%\n";
   t += "Change Max: " + P10(100.0 * S.ChangeMax) + "\t" + "  Avg: " + F1(100.0 * S.ChangeAvg) + "%\n";
   t += "Lightened:  " + P10(100.0 * S.Lightened) + "\t" + "Darkened: " + F1(100.0 * S.Darkened) + "%\n";
   t += "Neutrals Sat: " + F1(100.0 * S.NeutralsSaturation) + "%" + "  Cast: " + PixelToTupleTextDec2F(S.NeutralsCast) +
        "\n";
-  t += "Overall saturation: " + F1(100.0 * S.OverallSaturation) + "%" + "  Skin sat.: " +
-       F1(100.0 * S.SkinSaturation) + "%\n";
+  t += "Overall saturation: " + F1(100.0 * S.OverallSaturation) + "%" + "  Skin sat.: " + F1(100.0 * S.SkinSaturation) +
+       "%\n";
   t += "Contrast: " + F1(100.0 * S.Contrast) + "%" + "  Skin lum.: " + F1(100.0 * S.SkinLightness) + "%\n";
   t += "Hue change - Avg: " + F1(100.0 * S.HueChangeAvg) + "%" + "\t" + "Max: " + F1(100.0 * S.HueChangeMax) + "%";
   return t;

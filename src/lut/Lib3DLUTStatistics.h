@@ -16,26 +16,26 @@
 class T3DLUTWithStatistics;
 
 struct TLutStatistics {
-  float LAmplificationMax = 0;   // largest lightness gain along cell diagonals
-  float AmplificationMax = 0;    // largest colour-difference gain along them
-  float AmplificationMin = 0;    // smallest colour-difference gain
-  float LAmplificationAvg = 0;   // mean lightness gain away from clipping
-  float ClippedBlack = 0;        // share of nodes mapped to black
-  float ClippedWhite = 0;        // share of nodes mapped to white
-  float ClippedSaturation = 0;   // share of inner nodes with a channel at 0
-  float ChangeMax = 0;           // largest output-input distance / sqrt(3)
-  float ChangeAvg = 0;           // mean of that distance
-  float Darkened = 0;            // share of nodes made darker
-  float Lightened = 0;           // share of nodes made lighter
+  float LAmplificationMax = 0;          // largest lightness gain along cell diagonals
+  float AmplificationMax = 0;           // largest colour-difference gain along them
+  float AmplificationMin = 0;           // smallest colour-difference gain
+  float LAmplificationAvg = 0;          // mean lightness gain away from clipping
+  float ClippedBlack = 0;               // share of nodes mapped to black
+  float ClippedWhite = 0;               // share of nodes mapped to white
+  float ClippedSaturation = 0;          // share of inner nodes with a channel at 0
+  float ChangeMax = 0;                  // largest output-input distance / sqrt(3)
+  float ChangeAvg = 0;                  // mean of that distance
+  float Darkened = 0;                   // share of nodes made darker
+  float Lightened = 0;                  // share of nodes made lighter
   uint32_t LAmplificationMaxColor = 0;  // 0x00BBGGRR of the cell of LAmplificationMax
-  float Contrast = 0;            // weighted slope of the grey axis
-  float NeutralsSaturation = 0;  // mean chroma of the grey axis
-  TBGRAPixel128 NeutralsCast;    // mean colour of the grey axis (A = 0)
-  float OverallSaturation = 0;   // saturation gain of the whole cube
-  float SkinSaturation = 0;      // saturation gain over skin tones
-  float SkinLightness = 0;       // lightness gain over skin tones
-  float HueChangeAvg = 0;        // weighted mean hue shift (1 = opposite hue)
-  float HueChangeMax = 0;        // largest hue shift among saturated colours
+  float Contrast = 0;                   // weighted slope of the grey axis
+  float NeutralsSaturation = 0;         // mean chroma of the grey axis
+  TBGRAPixel128 NeutralsCast;           // mean colour of the grey axis (A = 0)
+  float OverallSaturation = 0;          // saturation gain of the whole cube
+  float SkinSaturation = 0;             // saturation gain over skin tones
+  float SkinLightness = 0;              // lightness gain over skin tones
+  float HueChangeAvg = 0;               // weighted mean hue shift (1 = opposite hue)
+  float HueChangeMax = 0;               // largest hue shift among saturated colours
 
   // Fills every field and the LUT's six HueAmount bytes. The LUT must be
   // cubic with at least 2 levels and planes R, G, B; any other LUT leaves
@@ -63,12 +63,12 @@ public:
   // The tag words joined by single blanks.
   std::string TagsText() const;
 
-  uint8_t SaturationTag = 0;     // 0..3
-  uint8_t SkinSaturationTag = 0; // 0..2
-  uint8_t SkinLightnessTag = 0;  // 0..2
-  uint8_t CastTag = 0;           // 0..3
-  uint8_t ContrastTag = 0;       // 0..3
-  uint8_t HueChangeTag = 0;      // 0..3
+  uint8_t SaturationTag = 0;      // 0..3
+  uint8_t SkinSaturationTag = 0;  // 0..2
+  uint8_t SkinLightnessTag = 0;   // 0..2
+  uint8_t CastTag = 0;            // 0..3
+  uint8_t ContrastTag = 0;        // 0..3
+  uint8_t HueChangeTag = 0;       // 0..3
   // Red, Yellow, Green, Cyan, Blue, Purple: indices into HueAmountNames.
   uint8_t HueAmount[6] = {0, 0, 0, 0, 0, 0};
 };

@@ -78,7 +78,7 @@ bool ReadBlockHeader(TBlockReader& rd, int32_t maxVersion, int32_t& version, TBl
 // puts the stream back at the block's start; the LUT is changed only by the
 // caller's commit at the very end.
 class TBlockRead {
- public:
+public:
   explicit TBlockRead(std::istream& Stream) : Rd(Stream), Start(Rd.Position()) {}
 
   // The part both blocks share: magic, size, NumLevels, version, axis sizes
@@ -306,8 +306,8 @@ bool T3DLut::LoadFromLCBStream(std::istream& Stream) {
     float v[3];
     for (int c = 0; c < 3; ++c) {
       const size_t k = static_cast<size_t>(i * 3 + c);
-      v[c] = wide ? static_cast<float>((raw[2 * k] | raw[2 * k + 1] << 8) / 65535.0)
-                  : static_cast<float>(raw[k] / 255.0);
+      v[c] =
+          wide ? static_cast<float>((raw[2 * k] | raw[2 * k + 1] << 8) / 65535.0) : static_cast<float>(raw[k] / 255.0);
     }
     fresh.R[i] = v[0];
     fresh.G[i] = v[1];

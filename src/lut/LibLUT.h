@@ -29,7 +29,7 @@ public:
   // Whether all four planes are allocated.
   bool HasPlanes() const { return R && G && B && W; }
 
-  std::string Name;    // UTF-8 in memory, UTF-16 in the LUT blocks
+  std::string Name;  // UTF-8 in memory, UTF-16 in the LUT blocks
   std::string Author;
   int32_t NumLevels = 0;
   uint8_t KeepOnLoad = 0;

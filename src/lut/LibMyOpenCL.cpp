@@ -156,16 +156,18 @@ bool TOpenCLContext::SetShader(const std::string& Source_, const std::string& Ke
 }
 
 std::unique_ptr<TCLImage2D> TOpenCLContext::CreateSourceImage16(const TImage64& Header) {
-  return std::make_unique<TCLImage2D>(Context, CL_MEM_READ_ONLY | CL_MEM_USE_HOST_PTR, CL_RGBA, CL_UNORM_INT16, Header.Width,
-                        Header.Height, Header.Data);
+  return std::make_unique<TCLImage2D>(Context, CL_MEM_READ_ONLY | CL_MEM_USE_HOST_PTR, CL_RGBA, CL_UNORM_INT16,
+                                      Header.Width, Header.Height, Header.Data);
 }
 
 std::unique_ptr<TCLImage2D> TOpenCLContext::CreateImage16(const TImage64& Header) {
-  return std::make_unique<TCLImage2D>(Context, CL_MEM_READ_WRITE, CL_RGBA, CL_UNORM_INT16, Header.Width, Header.Height, nullptr);
+  return std::make_unique<TCLImage2D>(Context, CL_MEM_READ_WRITE, CL_RGBA, CL_UNORM_INT16, Header.Width, Header.Height,
+                                      nullptr);
 }
 
 std::unique_ptr<TCLImage2D> TOpenCLContext::CreateImage8(const TImage32& Header) {
-  return std::make_unique<TCLImage2D>(Context, CL_MEM_READ_WRITE, CL_RGBA, CL_UNORM_INT8, Header.Width, Header.Height, nullptr);
+  return std::make_unique<TCLImage2D>(Context, CL_MEM_READ_WRITE, CL_RGBA, CL_UNORM_INT8, Header.Width, Header.Height,
+                                      nullptr);
 }
 
 bool TOpenCLContext::SetKernelArgImage(cl_uint Index, const TCLImage* Image) {

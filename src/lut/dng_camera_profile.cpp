@@ -115,8 +115,9 @@ bool TDNGCameraProfile::LoadFromStream(std::istream& Stream) {
       return refuse("Error loading DNG, file corrupt, directory past end of file: " + Str(count));
     for (uint32_t i = 0; i < count; ++i) ParseEntry(S, directory + 2 + 12 * static_cast<int64_t>(i));
 
-    const std::pair<std::unique_ptr<TDNGHSVTable>*, uint16_t> tables[] = {
-        {&HueSatMap1, tcProfileHueSatMapData1}, {&HueSatMap2, tcProfileHueSatMapData2}, {&LookTable, tcProfileLookTableData}};
+    const std::pair<std::unique_ptr<TDNGHSVTable>*, uint16_t> tables[] = {{&HueSatMap1, tcProfileHueSatMapData1},
+                                                                          {&HueSatMap2, tcProfileHueSatMapData2},
+                                                                          {&LookTable, tcProfileLookTableData}};
     for (const auto& [table, tag] : tables) {
       if (!*table || !(*table)->IsValid()) continue;
       if (!S.ReadHSVTable(**table, FOrigin)) RefuseTableOutsideFile(tag);
@@ -251,18 +252,42 @@ void TDNGCameraProfile::ParseEntry(TDNGFileStream& S, int64_t EntryPosition) {
   };
 
   switch (e.Tag) {
-    case tcUniqueCameraModel: text("Camera model: ", false, CameraModel); break;
-    case tcColorMatrix1: ParseMatrix(S, e, ColorMatrix1); break;
-    case tcColorMatrix2: ParseMatrix(S, e, ColorMatrix2); break;
-    case tcReductionMatrix1: ParseMatrix(S, e, ReductionMatrix1); break;
-    case tcReductionMatrix2: ParseMatrix(S, e, ReductionMatrix2); break;
-    case tcForwardMatrix1: ParseMatrix(S, e, ForwardMatrix1); break;
-    case tcForwardMatrix2: ParseMatrix(S, e, ForwardMatrix2); break;
-    case tcCalibrationIlluminant1: single("Calibration 1: ", ttShort, CalibrationIlluminant1); break;
-    case tcCalibrationIlluminant2: single("Calibration 2: ", ttShort, CalibrationIlluminant2); break;
-    case tcProfileCalibrationSignature: text("Calibration signature: ", true, CalibrationSignature); break;
-    case tcProfileName: text("Profile name: ", true, ProfileName); break;
-    case tcProfileCopyright: text("Copyright: ", true, Copyright); break;
+    case tcUniqueCameraModel:
+      text("Camera model: ", false, CameraModel);
+      break;
+    case tcColorMatrix1:
+      ParseMatrix(S, e, ColorMatrix1);
+      break;
+    case tcColorMatrix2:
+      ParseMatrix(S, e, ColorMatrix2);
+      break;
+    case tcReductionMatrix1:
+      ParseMatrix(S, e, ReductionMatrix1);
+      break;
+    case tcReductionMatrix2:
+      ParseMatrix(S, e, ReductionMatrix2);
+      break;
+    case tcForwardMatrix1:
+      ParseMatrix(S, e, ForwardMatrix1);
+      break;
+    case tcForwardMatrix2:
+      ParseMatrix(S, e, ForwardMatrix2);
+      break;
+    case tcCalibrationIlluminant1:
+      single("Calibration 1: ", ttShort, CalibrationIlluminant1);
+      break;
+    case tcCalibrationIlluminant2:
+      single("Calibration 2: ", ttShort, CalibrationIlluminant2);
+      break;
+    case tcProfileCalibrationSignature:
+      text("Calibration signature: ", true, CalibrationSignature);
+      break;
+    case tcProfileName:
+      text("Profile name: ", true, ProfileName);
+      break;
+    case tcProfileCopyright:
+      text("Copyright: ", true, Copyright);
+      break;
     case tcProfileHueSatMapDims:
       ParseDims(S, e, "HSV dims: ", HueSatMapHues, HueSatMapSats, HueSatMapVals);
       break;
@@ -288,13 +313,21 @@ void TDNGCameraProfile::ParseEntry(TDNGFileStream& S, int64_t EntryPosition) {
         TagReport.push_back("Tone curve: Tags = " + Str(e.Count) + ", " + " Offset = " + Str(e.Offset));
       }
       break;
-    case tcProfileEmbedPolicy: single("Embed policy: ", ttLong, EmbedPolicy); break;
+    case tcProfileEmbedPolicy:
+      single("Embed policy: ", ttLong, EmbedPolicy);
+      break;
     case tcProfileLookTableDims:
       ParseDims(S, e, "Look table dims: ", LookTableHues, LookTableSats, LookTableVals);
       break;
-    case tcProfileLookTableData: ParseLookData(e); break;
-    case tcProfileHueSatMapEncoding: single("HSV Encoding: ", ttLong, HueSatMapEncoding); break;
-    case tcProfileLookTableEncoding: single("Look table encoding: ", ttLong, LookTableEncoding); break;
+    case tcProfileLookTableData:
+      ParseLookData(e);
+      break;
+    case tcProfileHueSatMapEncoding:
+      single("HSV Encoding: ", ttLong, HueSatMapEncoding);
+      break;
+    case tcProfileLookTableEncoding:
+      single("Look table encoding: ", ttLong, LookTableEncoding);
+      break;
     case tcBaselineExposureOffset:
       if (e.Type != ttSRational) {
         TagReport.push_back("Baseline exposure: INVALID TAG TYPE");
@@ -310,7 +343,11 @@ void TDNGCameraProfile::ParseEntry(TDNGFileStream& S, int64_t EntryPosition) {
         TagReport.push_back("Baseline exposure: D = " + Str(r.Denominator) + "," + " N = " + Str(r.Numerator));
       }
       break;
-    case tcDefaultBlackRender: single("Black render: ", ttLong, DefaultBlackRender); break;
-    default: TagReport.push_back("Unknown tag: " + Str(e.Tag)); break;
+    case tcDefaultBlackRender:
+      single("Black render: ", ttLong, DefaultBlackRender);
+      break;
+    default:
+      TagReport.push_back("Unknown tag: " + Str(e.Tag));
+      break;
   }
 }

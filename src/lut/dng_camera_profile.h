@@ -71,8 +71,7 @@ private:
   void ParseMatrix(TDNGFileStream& S, const TEntry& E, TDNGMatrix& M);
   void ParseHSVData(const TEntry& E, std::unique_ptr<TDNGHSVTable>& Table, int32_t H, int32_t Sd, int32_t V);
   void ParseLookData(const TEntry& E);
-  bool ParseDims(TDNGFileStream& S, const TEntry& E, const std::string& Prefix, int32_t& H, int32_t& Sd,
-                 int32_t& V);
+  bool ParseDims(TDNGFileStream& S, const TEntry& E, const std::string& Prefix, int32_t& H, int32_t& Sd, int32_t& V);
   bool DataFits(const TDNGFileStream& S, const TEntry& E) const;
   int64_t FOrigin = 0;
   bool FDataFits = false;  // the current entry's data lie inside the stream

@@ -22,9 +22,8 @@ struct Knot {
   int Index;
   double Value;
 };
-constexpr Knot kKnots[] = {{0, 0.0},        {1, 0.00078},     {2, 0.00160},    {3, 0.00242},
-                           {4, 0.00314},    {256, 0.52069},   {512, 0.80486},  {768, 0.93986},
-                           {1023, 0.99987}, {1024, 1.0}};
+constexpr Knot kKnots[] = {{0, 0.0},       {1, 0.00078},   {2, 0.00160},   {3, 0.00242},    {4, 0.00314},
+                           {256, 0.52069}, {512, 0.80486}, {768, 0.93986}, {1023, 0.99987}, {1024, 1.0}};
 constexpr int kKnotCount = sizeof(kKnots) / sizeof(kKnots[0]);
 
 double EndSlope(double h0, double h1, double d0, double d1) {
@@ -61,8 +60,8 @@ std::array<float, 1025> BuildTable() {
     for (int i = kKnots[k].Index; i <= kKnots[k + 1].Index; ++i) {
       const double t = (i / 1024.0 - x[k]) / h[k];
       const double t2 = t * t, t3 = t2 * t;
-      const double v = (2 * t3 - 3 * t2 + 1) * y[k] + (t3 - 2 * t2 + t) * h[k] * m[k] +
-                       (-2 * t3 + 3 * t2) * y[k + 1] + (t3 - t2) * h[k] * m[k + 1];
+      const double v = (2 * t3 - 3 * t2 + 1) * y[k] + (t3 - 2 * t2 + t) * h[k] * m[k] + (-2 * t3 + 3 * t2) * y[k + 1] +
+                       (t3 - t2) * h[k] * m[k + 1];
       table[static_cast<size_t>(i)] = static_cast<float>(v);
     }
     // The knots themselves, free of the rounding of the cubic.

@@ -54,7 +54,7 @@ using TDNGHVArray = std::vector<TDNGHVPoint>;
 // The profile tone curve: points (x, y) joined by straight lines.
 class TDNGHVTable {
 public:
-  int64_t Count = 0;   // float values in the tag (twice the points)
+  int64_t Count = 0;  // float values in the tag (twice the points)
   int64_t Offset = 0;
   TDNGHVArray Points;
 

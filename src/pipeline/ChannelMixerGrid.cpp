@@ -69,8 +69,8 @@ void GridBoxToChannelMixer(T2DEnvelopeDots* Grid, TMixerMatrix& M, bool UseBrigh
   }
   for (int c = 0; c < 3; ++c) {
     const TDotPoint& d = Grid->Dots[c][0];
-    CircleToRGB(M.At(0, c), M.At(1, c), M.At(2, c), static_cast<float>(d.X / 1000.0),
-                static_cast<float>(d.Y / 1000.0), 0, Triangular, true, false);
+    CircleToRGB(M.At(0, c), M.At(1, c), M.At(2, c), static_cast<float>(d.X / 1000.0), static_cast<float>(d.Y / 1000.0),
+                0, Triangular, true, false);
   }
   NormalizeMatrixRows(M);
   if (UseBrightness)

@@ -52,9 +52,9 @@ constexpr size_t kMinDotText = 4 * 17;
 
 // ------------------------------------------------------------ the parameter
 
-TControlledParameterGrid::TControlledParameterGrid(TSectionPreset* Owner, TParameterList* List,
-                                                   const std::string& Name, int32_t Cols, int32_t Rows,
-                                                   int32_t MinX, int32_t MaxX, int32_t MinY, int32_t MaxY)
+TControlledParameterGrid::TControlledParameterGrid(TSectionPreset* Owner, TParameterList* List, const std::string& Name,
+                                                   int32_t Cols, int32_t Rows, int32_t MinX, int32_t MaxX, int32_t MinY,
+                                                   int32_t MaxY)
     : TControlledParameter(Owner, List, Name), Lattice(std::make_unique<T2DEnvelopeDots>()) {
   Lattice->Name = Name;
   Lattice->SetNumberOfDotsCol(std::clamp(Cols, 1, T2DEnvelopeDots::kMaxSide));
@@ -89,8 +89,7 @@ std::string TControlledParameterGrid::GetXML() const {
   std::string out = "<" + GetTag() + " colcount=" + Quoted(std::to_string(L.Cols)) +
                     " rowcount=" + Quoted(std::to_string(L.Rows)) + " maxx=" + Quoted(std::to_string(L.MaxX)) +
                     " maxy=" + Quoted(std::to_string(L.MaxY)) + " minx=" + Quoted(std::to_string(L.MinX)) +
-                    " miny=" + Quoted(std::to_string(L.MinY)) + " circular=" + Quoted(L.Circular ? "1" : "0") +
-                    ">\n";
+                    " miny=" + Quoted(std::to_string(L.MinY)) + " circular=" + Quoted(L.Circular ? "1" : "0") + ">\n";
   for (int32_t j = 0; j < L.Rows; ++j)
     for (int32_t i = 0; i < L.Cols; ++i) {
       const TDotPoint& d = L.Dots[i][j];

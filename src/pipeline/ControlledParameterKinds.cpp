@@ -129,8 +129,7 @@ int32_t TControlledParameterCurve::SaveToStream(std::ostream& Stream) {
 
 // ----------------------------------------------------------- switch array
 
-TControlledParameterSwitchesArray::TControlledParameterSwitchesArray(TSectionPreset* Owner,
-                                                                     TParameterList* List,
+TControlledParameterSwitchesArray::TControlledParameterSwitchesArray(TSectionPreset* Owner, TParameterList* List,
                                                                      const std::string& Name, int32_t Count,
                                                                      bool Initial)
     : TControlledParameter(Owner, List, Name),
@@ -196,8 +195,8 @@ int32_t TControlledParameterSwitchesArray::SaveToStream(std::ostream& Stream) {
 // ---------------------------------------------------------- integer array
 
 TControlledParameterIntegerArray::TControlledParameterIntegerArray(TSectionPreset* Owner, TParameterList* List,
-                                                                   const std::string& Name,
-                                                                   int32_t NumParameters, int32_t AMinParameters)
+                                                                   const std::string& Name, int32_t NumParameters,
+                                                                   int32_t AMinParameters)
     : TControlledParameter(Owner, List, Name), MinParameters(AMinParameters) {
   if (NumParameters < MinParameters)
     ShowMessageProc("Error in TControlledParameterSingleArray, MinParameters>NumParameters");

@@ -33,8 +33,8 @@ public:
 
 class TControlledParameterSwitchesArray : public TControlledParameter {
 public:
-  TControlledParameterSwitchesArray(TSectionPreset* Owner, TParameterList* List, const std::string& Name,
-                                    int32_t Count, bool Initial);
+  TControlledParameterSwitchesArray(TSectionPreset* Owner, TParameterList* List, const std::string& Name, int32_t Count,
+                                    bool Initial);
 
   std::vector<bool> Switches;
   std::vector<bool> Flags;  // work flags, stored nowhere

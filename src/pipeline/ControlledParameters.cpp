@@ -153,9 +153,7 @@ TSectionPreset::~TSectionPreset() {
   }
 }
 
-int32_t TSectionPreset::Count() const {
-  return FParameters ? static_cast<int32_t>(FParameters->Items.size()) : 0;
-}
+int32_t TSectionPreset::Count() const { return FParameters ? static_cast<int32_t>(FParameters->Items.size()) : 0; }
 
 TControlledParameter* TSectionPreset::Items(int32_t I) const {
   if (I < 0 || I >= Count()) return nullptr;
@@ -284,8 +282,10 @@ std::string TSectionPreset::GetXMLPart(const TControlledParameter* Target) const
   std::string out = "<" + GetTag() + ">\n";
   for (int32_t i = 0; i < Count(); ++i) {
     const TControlledParameter* p = Items(i);
-    if (p == Target) out += p->GetXML();
-    else if (Target != nullptr && p == Target->Owner) out += p->GetXMLPart(Target);
+    if (p == Target)
+      out += p->GetXML();
+    else if (Target != nullptr && p == Target->Owner)
+      out += p->GetXMLPart(Target);
   }
   out += "</tab>\n";
   return out;

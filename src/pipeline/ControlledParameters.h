@@ -55,7 +55,7 @@ public:
   TParameterList* List = nullptr;
   uint8_t Isolate = 0;
   int32_t ChangeDepth = 0;
-  TController* Controller = nullptr;  // the bound control, not owned
+  TController* Controller = nullptr;    // the bound control, not owned
   TParameterNotifyEvent OnChange;       // installed by the bound control
   TParameterNotifyEvent OnOwnerChange;  // on a section: called by its parameters
 
@@ -141,8 +141,7 @@ private:
 
 class TControlledParameterSingle : public TControlledParameter {
 public:
-  TControlledParameterSingle(TSectionPreset* Owner, TParameterList* List, const std::string& Name,
-                             float Default);
+  TControlledParameterSingle(TSectionPreset* Owner, TParameterList* List, const std::string& Name, float Default);
 
   float Value = 0.0f;
   float Default = 0.0f;
@@ -157,8 +156,7 @@ public:
 
 class TControlledParameterInteger : public TControlledParameter {
 public:
-  TControlledParameterInteger(TSectionPreset* Owner, TParameterList* List, const std::string& Name,
-                              int32_t Value);
+  TControlledParameterInteger(TSectionPreset* Owner, TParameterList* List, const std::string& Name, int32_t Value);
 
   int32_t Value = 0;
 

@@ -49,9 +49,7 @@ int32_t TController::ControllerOffset() const {
   return ControllersArray != nullptr ? ControllersArray->ControllerOffset : 0;
 }
 
-bool TController::GetIsolate() const {
-  return Isolate != 0 || (Parameter != nullptr && Parameter->Isolate != 0);
-}
+bool TController::GetIsolate() const { return Isolate != 0 || (Parameter != nullptr && Parameter->Isolate != 0); }
 
 void TController::ConnectToParameter(TControlledParameter* P, bool FromParameter) {
   if (Parameter != nullptr) {
@@ -68,16 +66,21 @@ void TController::ConnectToParameter(TControlledParameter* P, bool FromParameter
   auto* single = dynamic_cast<TControlledParameterSingle*>(P);
   auto* integer = dynamic_cast<TControlledParameterInteger*>(P);
   if (FromParameter) {
-    if (single != nullptr) SetControllerValueSSilent(single->Value);
-    else if (integer != nullptr) SetControllerValueSilent(integer->Value);
+    if (single != nullptr)
+      SetControllerValueSSilent(single->Value);
+    else if (integer != nullptr)
+      SetControllerValueSilent(integer->Value);
   } else {
-    if (single != nullptr) single->SetValue(GetControllerValueS());
-    else if (integer != nullptr) integer->SetValue(GetControllerValue());
+    if (single != nullptr)
+      single->SetValue(GetControllerValueS());
+    else if (integer != nullptr)
+      integer->SetValue(GetControllerValue());
   }
 }
 
 void TController::ReleaseParameter(TControlledParameter* P) {
-  if (P != nullptr && Parameter == P) ConnectToParameter(nullptr, false);
+  if (P != nullptr && Parameter == P)
+    ConnectToParameter(nullptr, false);
   else if (P != nullptr && P->Controller == this) {
     P->Controller = nullptr;
     P->OnChange = nullptr;
@@ -136,8 +139,10 @@ void TController::SetControllersArray(TControllersArray* A) {
 
 void TController::ParameterChanged(TControlledParameter*) {
   if (Parameter == nullptr) return;
-  if (auto* single = dynamic_cast<TControlledParameterSingle*>(Parameter)) SetControllerValueS(single->Value);
-  else if (auto* integer = dynamic_cast<TControlledParameterInteger*>(Parameter)) SetControllerValue(integer->Value);
+  if (auto* single = dynamic_cast<TControlledParameterSingle*>(Parameter))
+    SetControllerValueS(single->Value);
+  else if (auto* integer = dynamic_cast<TControlledParameterInteger*>(Parameter))
+    SetControllerValue(integer->Value);
 }
 
 bool TController::HandleMessage(uint32_t Msg, uint64_t WParam) {

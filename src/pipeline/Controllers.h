@@ -50,15 +50,15 @@ public:
 
   TControllerNotifyEvent OnSilentChange;
   TControllerChangeEvent OnControllerChange;
-  int32_t ControllerNumber = 0;  // 0: unnumbered, never registered
-  int32_t ControllersCount = 1;  // consecutive slots this control's values occupy
+  int32_t ControllerNumber = 0;                   // 0: unnumbered, never registered
+  int32_t ControllersCount = 1;                   // consecutive slots this control's values occupy
   TControllersArray* ControllersArray = nullptr;  // not owned
   int32_t DefaultValue = 0;
   int32_t DefaultValue2 = 0;
   uint8_t Isolate = 0;
   int32_t ChangeLock = 0;
   TControlledParameter* Parameter = nullptr;  // not owned
-  std::string Name;  // the control's name and text as reports quote them
+  std::string Name;                           // the control's name and text as reports quote them
   std::string Text;
 
   TController* AsController() override { return this; }

@@ -93,9 +93,7 @@ void T2DEnvelopeDots::SetSize(int32_t ACols, int32_t ARows) {
                     std::all_of(Dots.begin(), Dots.end(), [&](const std::vector<TDotPoint>& c) {
                       return static_cast<int32_t>(c.size()) == ARows;
                     });
-  if (same && static_cast<int32_t>(StartDots.size()) == ACols &&
-      static_cast<int32_t>(Labels.size()) == ACols)
-    return;
+  if (same && static_cast<int32_t>(StartDots.size()) == ACols && static_cast<int32_t>(Labels.size()) == ACols) return;
   PatternMode = false;
   PinAllMode = false;
   EditCol = EditRow = -1;
@@ -200,8 +198,8 @@ void T2DEnvelopeDots::InitializeCircular(bool SetEnabled) {
   Circular = true;
   SetSize(Cols, Rows);
   if (Cols < 1 || Rows < 1) {
-    ShowMessageAppend("Exception in T2DEnvelopeDots.InitializeCircular: Rows=" +
-                      std::to_string(Rows) + " Cols=" + std::to_string(Cols));
+    ShowMessageAppend("Exception in T2DEnvelopeDots.InitializeCircular: Rows=" + std::to_string(Rows) +
+                      " Cols=" + std::to_string(Cols));
     return;
   }
   const double halfW = double(MaxX - MinX) / 2;
@@ -291,8 +289,7 @@ void WriteTaggedInt(std::ostream& s, int32_t v) {
 // the same in every code page, and any other character goes out as UTF-8.
 void WriteTaggedString(std::ostream& s, const std::string& text) {
   const std::u16string w = UTF8ToUTF16(text);
-  const bool ascii =
-      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!text.empty() && text.size() < 2 * w.size()) {
     if (!ascii) {
       s.put(static_cast<char>(kTagUtf8String));
@@ -366,7 +363,9 @@ public:
     int64_t count = 0;
     size_t unit = 1;
     switch (tag) {
-      case kTagString8: count = Byte(); break;
+      case kTagString8:
+        count = Byte();
+        break;
       case kTagLString8:
       case kTagUtf8String: {
         char n[4] = {};
@@ -381,7 +380,9 @@ public:
         unit = 2;
         break;
       }
-      default: FOk = false; return {};
+      default:
+        FOk = false;
+        return {};
     }
     if (!FOk || count < 0) {
       FOk = false;
@@ -454,8 +455,7 @@ bool T2DEnvelopeDots::LoadFromStream(std::istream& Stream, bool ShowErrors) {
   char magic[4] = {};
   Stream.read(magic, 4);
   if (Stream.gcount() != 4 || std::memcmp(magic, "DGRD", 4) != 0) {
-    if (ShowErrors)
-      ShowMessageAppend("TDisplacementGridBox.LoadFromStream - Error reading grid, file corrupt");
+    if (ShowErrors) ShowMessageAppend("TDisplacementGridBox.LoadFromStream - Error reading grid, file corrupt");
     giveBack();
     return false;
   }

@@ -35,19 +35,19 @@ struct TDotPoint {
   int32_t X = 0;
   int32_t Y = 0;
   int32_t Reserved8 = 0;
-  int32_t Color = 0;     // 0x00BBGGRR, painted by the editor in some modes
-  int32_t Z = 0;         // brightness offset
-  int16_t Count = 0;     // work counter of the untouched-dot interpolation
-  int16_t State = 0;     // work state of the untouched-dot interpolation
+  int32_t Color = 0;  // 0x00BBGGRR, painted by the editor in some modes
+  int32_t Z = 0;      // brightness offset
+  int16_t Count = 0;  // work counter of the untouched-dot interpolation
+  int16_t State = 0;  // work state of the untouched-dot interpolation
   uint8_t Reserved24[8] = {};
-  uint8_t Pinned = 0;    // 1 = placed by the user
+  uint8_t Pinned = 0;  // 1 = placed by the user
   uint8_t Reserved33 = 0;
   uint8_t Selected = 0;
-  uint8_t Enabled = 0;   // 0 = switched off (not drawn, hit-tested or averaged)
-  float U = 0.0f;        // i / (Cols - 1)
-  float V = 0.0f;        // j / (Rows - 1)
+  uint8_t Enabled = 0;  // 0 = switched off (not drawn, hit-tested or averaged)
+  float U = 0.0f;       // i / (Cols - 1)
+  float V = 0.0f;       // j / (Rows - 1)
   uint8_t Mark = 0;
-  uint8_t Barrier = 0;   // the pattern interpolation neither crosses nor uses it
+  uint8_t Barrier = 0;  // the pattern interpolation neither crosses nor uses it
   int32_t MarkColor = 0;
 
   int32_t Distance() const;
@@ -59,8 +59,8 @@ struct TDotPoint {
   void SetDistance(float D);
   void Scale(float K);
 };
-static_assert(offsetof(TDotPoint, Count) == 20 && offsetof(TDotPoint, Pinned) == 32 &&
-                  offsetof(TDotPoint, U) == 36 && offsetof(TDotPoint, Barrier) == 45,
+static_assert(offsetof(TDotPoint, Count) == 20 && offsetof(TDotPoint, Pinned) == 32 && offsetof(TDotPoint, U) == 36 &&
+                  offsetof(TDotPoint, Barrier) == 45,
               "the first 46 bytes of a dot are its record's first 46 bytes");
 
 // Size of a dot record in the "DGRD" block.
@@ -136,8 +136,7 @@ public:
   // ---- mapping plane points ----
   void Interpolation(float& X, float& Y, float& Z) const;
   void InterpolationSelection(float& X, float& Y, float& Z, float& Selection) const;
-  void InterpolationDotWeight(float& X, float& Y, float& Z, float& Weight, int32_t Col,
-                              int32_t Row) const;
+  void InterpolationDotWeight(float& X, float& Y, float& Z, float& Weight, int32_t Col, int32_t Row) const;
   void NearestIndexAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row) const;
   void CellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row) const;
 
@@ -192,13 +191,12 @@ public:
   void DistributeRow(int32_t Col, int32_t Z, float F);
 
   // ---- smoothing and pulling ----
-  void Smooth(bool SmoothX, bool SmoothY, bool SmoothZ, bool SkipMiddle, bool KeepSum,
-              bool OnlySelected);
+  void Smooth(bool SmoothX, bool SmoothY, bool SmoothZ, bool SkipMiddle, bool KeepSum, bool OnlySelected);
   void SmoothEdges(bool SmoothX, bool SmoothY, bool SmoothZ, bool OnlySelected);
   void SmoothDot(int32_t Col, int32_t Row, bool SmoothX, bool SmoothY, bool SmoothZ);
   void RelaxStretched(int32_t Limit);
-  void PullInPushOut(bool UseWeightedCentre, bool AllDots, float CX, float CY, float Amount,
-                     bool ApplyX, bool ApplyY, bool AngleOnly);
+  void PullInPushOut(bool UseWeightedCentre, bool AllDots, float CX, float CY, float Amount, bool ApplyX, bool ApplyY,
+                     bool AngleOnly);
   void Resize(int32_t ACols, int32_t ARows, bool ACircular, int32_t ABound);
 
   // ---- random shapes (drawn from the program-wide generator) ----
@@ -208,9 +206,7 @@ public:
   void RandomJitter(int32_t Count, int32_t Amount);
   void RandomizeOuterAngles();
 
-  bool IsCorner(int32_t i, int32_t j) const {
-    return (i == 0 || i == Cols - 1) && (j == 0 || j == Rows - 1);
-  }
+  bool IsCorner(int32_t i, int32_t j) const { return (i == 0 || i == Cols - 1) && (j == 0 || j == Rows - 1); }
   bool HasDots() const { return Cols >= 1 && Rows >= 1 && static_cast<int32_t>(Dots.size()) >= Cols; }
 
 private:

@@ -23,9 +23,7 @@ int64_t SquaredDistance(const TDotPoint& a, const TDotPoint& b) {
   return dx * dx + dy * dy;
 }
 
-float Radius(const TDotPoint& d) {
-  return static_cast<float>(std::sqrt(double(d.X) * d.X + double(d.Y) * d.Y));
-}
+float Radius(const TDotPoint& d) { return static_cast<float>(std::sqrt(double(d.X) * d.X + double(d.Y) * d.Y)); }
 
 // Integer division truncating towards zero, as the smoothing rules state.
 int32_t Div(int64_t a, int64_t b) { return static_cast<int32_t>(a / b); }
@@ -433,8 +431,8 @@ void T2DEnvelopeDots::SmoothEdges(bool SmoothX, bool SmoothY, bool SmoothZ, bool
       // term pushes the dot back out so that the rim does not shrink.
       auto curvature = [&](auto field) -> int64_t {
         if (!c) return 0;
-        const int64_t t = field(C[bm][M - 1]) + field(C[bp][M - 1]) - field(C[col(b - 2)][M - 1]) -
-                          field(C[col(b + 2)][M - 1]);
+        const int64_t t =
+            field(C[bm][M - 1]) + field(C[bp][M - 1]) - field(C[col(b - 2)][M - 1]) - field(C[col(b + 2)][M - 1]);
         return 2 * c * (t / 5);
       };
       if (SmoothX)
@@ -533,8 +531,8 @@ void T2DEnvelopeDots::RelaxStretched(int32_t Limit) {
   }
 }
 
-void T2DEnvelopeDots::PullInPushOut(bool UseWeightedCentre, bool AllDots, float CX, float CY, float Amount,
-                                    bool ApplyX, bool ApplyY, bool AngleOnly) {
+void T2DEnvelopeDots::PullInPushOut(bool UseWeightedCentre, bool AllDots, float CX, float CY, float Amount, bool ApplyX,
+                                    bool ApplyY, bool AngleOnly) {
   auto weight = [&](double px, double py) {
     const double dx = px - CX, dy = py - CY;
     return static_cast<float>(std::min(1.0, std::exp(-(dx * dx + dy * dy) / 30000.0)));
@@ -768,8 +766,7 @@ void T2DEnvelopeDots::RandomizeOuterAngles() {
   if (!HasDots()) return;
   const int32_t n = RandomInt(3) + 2;
   std::vector<float> angles(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k)
-    angles[k] = static_cast<float>(RandomFloat() * 3 * kPi / n + 2 * kPi * k / n);
+  for (int32_t k = 0; k < n; ++k) angles[k] = static_cast<float>(RandomFloat() * 3 * kPi / n + 2 * kPi * k / n);
   for (int32_t i = 0; i < Cols; ++i) {
     TDotPoint& d = Dots[i][Rows - 1];
     const float A = d.Angle();

@@ -172,8 +172,7 @@ public:
       for (int32_t i = 0; open && i < N; ++i)
         for (int32_t j = 0; j < M; ++j) {
           const int16_t st = D[i][j].State;
-          if (st != kJoined && st != kGrowCandidate && st != kGrown && st != kSecondGrown &&
-              st != kPinnedState)
+          if (st != kJoined && st != kGrowCandidate && st != kGrown && st != kSecondGrown && st != kPinnedState)
             continue;
           FillBackwards(RowOf(j), i);
           FillBackwards(ColumnOf(i), j);
@@ -286,8 +285,7 @@ private:
 
   // Searches from s in direction step past the passable states a and b, at
   // most limit - 1 dots far; fills the dots between when it stops in time.
-  void SearchAndFill(const TLine& line, int32_t s, int32_t step, int16_t a, int16_t b, int32_t limit,
-                     int16_t mark) {
+  void SearchAndFill(const TLine& line, int32_t s, int32_t step, int16_t a, int16_t b, int32_t limit, int16_t mark) {
     int32_t e = s + step;
     while (e >= 0 && e < line.Length) {
       const TWorkDot& d = line.At(e);
@@ -318,9 +316,7 @@ private:
     SearchAndFill(col, j, +1, kOpen, other, pass, mark);
   }
 
-  void FillBackwards(const TLine& line, int32_t s) {
-    SearchAndFill(line, s, -1, kOpen, kFilled, 0, kFilled);
-  }
+  void FillBackwards(const TLine& line, int32_t s) { SearchAndFill(line, s, -1, kOpen, kFilled, 0, kFilled); }
 };
 
 }  // namespace

@@ -93,8 +93,9 @@ namespace {
 // spoke coordinate u and its integer part iu, the cosine C from the
 // direction to the nearest edge middle, and (A, B), the point of the unit
 // polygon's edge in the direction of the spoke fraction.
-[[gnu::always_inline]] inline vantorel::detail::TPolarCell FinishPolygonCell(int32_t iu, float r, float C, float A, float B, int32_t N,
-                                                      int32_t M, const TPolygonConstants& poly) {
+[[gnu::always_inline]] inline vantorel::detail::TPolarCell FinishPolygonCell(int32_t iu, float r, float C, float A,
+                                                                             float B, int32_t N, int32_t M,
+                                                                             const TPolygonConstants& poly) {
   vantorel::detail::TPolarCell c;
   r = r * C * poly.S;
   const float fu = poly.Edge != 0.0f ? std::sqrt((A - 1.0f) * (A - 1.0f) + B * B) / poly.Edge : 0.0f;
@@ -318,8 +319,7 @@ void T2DEnvelopeDots::Interpolation(float& X, float& Y, float& Z) const {
   const TDotPoint& d01 = Dots[i][j2];
   const TDotPoint& d10 = Dots[i2][j];
   const TDotPoint& d11 = Dots[i2][j2];
-  const double w00 = (1.0 - fu) * (1.0 - fr), w01 = (1.0 - fu) * fr, w10 = fu * (1.0 - fr),
-               w11 = double(fu) * fr;
+  const double w00 = (1.0 - fu) * (1.0 - fr), w01 = (1.0 - fu) * fr, w10 = fu * (1.0 - fr), w11 = double(fu) * fr;
   X = static_cast<float>(w00 * d00.X + w01 * d01.X + w10 * d10.X + w11 * d11.X);
   Y = static_cast<float>(w00 * d00.Y + w01 * d01.Y + w10 * d10.Y + w11 * d11.Y);
   Z = static_cast<float>(w00 * d00.Z + w01 * d01.Z + w10 * d10.Z + w11 * d11.Z);

@@ -71,7 +71,7 @@ struct TLUTEffectBlock : TLUTEffectBlockLayout {
 using TLUTEffectBlocksArray = std::vector<TLUTEffectBlock>;
 
 class TLUTEffectChain : public TSectionPreset {
- public:
+public:
   // Section "LUTEffectChain", no blocks; List is the owner's parameter list.
   TLUTEffectChain(TSectionPreset* Owner, TParameterList* List);
   ~TLUTEffectChain() override;
@@ -213,21 +213,21 @@ class TLUTEffectChain : public TSectionPreset {
   bool SetFromXML(const std::string& Text) override;
   std::string ClassName() const override { return "TLUTEffectChain"; }
 
- protected:
+protected:
   // Units of one section name share a name hash: the k-th item of a hash
   // goes to the k-th unit of that name.
   int32_t FindStreamItemTarget(uint32_t Hash, int32_t Occurrence) const override;
 
- private:
+private:
   // Raises UpdateLock or LoadingDepth for its lifetime.
   class TCounterRaise {
-   public:
+  public:
     explicit TCounterRaise(int32_t& Counter) : FCounter(Counter) { ++FCounter; }
     ~TCounterRaise() { --FCounter; }
     TCounterRaise(const TCounterRaise&) = delete;
     TCounterRaise& operator=(const TCounterRaise&) = delete;
 
-   private:
+  private:
     int32_t& FCounter;
   };
   struct TBlockRow {

@@ -135,9 +135,7 @@ void SystemMessageBox(const std::string& caption, const std::string& text) {
   ShowThroughSink({TMessageBoxKind::System, caption, text, 0, 0});
 }
 
-void ErrorMessageBox(const std::string& text) {
-  ShowThroughSink({TMessageBoxKind::Error, "Error", text, 0, 0});
-}
+void ErrorMessageBox(const std::string& text) { ShowThroughSink({TMessageBoxKind::Error, "Error", text, 0, 0}); }
 
 void SetReportWaker(TReportWaker waker) {
   TReportQueue& queue = Queue();

@@ -19,9 +19,9 @@
 #include <vector>
 
 enum class TMessageBoxKind {
-  Plain,   // application title as caption, one OK button
-  System,  // system message box, caption chosen by the caller
-  Error,   // caption "Error"
+  Plain,          // application title as caption, one OK button
+  System,         // system message box, caption chosen by the caller
+  Error,          // caption "Error"
   ErrorWithCheck  // error dialog with a "Don't show me again." check box
 };
 

@@ -12,9 +12,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return (v && *v) ? std::string(v) : fallback;
 }
 
-std::filesystem::path HomeFolder() {
-  return std::filesystem::path(EnvOr("HOME", "/tmp"));
-}
+std::filesystem::path HomeFolder() { return std::filesystem::path(EnvOr("HOME", "/tmp")); }
 
 std::mutex gArgsMutex;
 std::vector<std::string> gArgs;
@@ -47,15 +45,13 @@ std::string TempFolderPath() {
 
 std::filesystem::path UserLogFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  std::filesystem::path base = (state && *state) ? std::filesystem::path(state)
-                                                 : HomeFolder() / ".local" / "state";
+  std::filesystem::path base = (state && *state) ? std::filesystem::path(state) : HomeFolder() / ".local" / "state";
   return base / "Vantorel";
 }
 
 std::filesystem::path UserConfigFolder() {
   const char* cfg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base =
-      (cfg && *cfg) ? std::filesystem::path(cfg) : HomeFolder() / ".config";
+  std::filesystem::path base = (cfg && *cfg) ? std::filesystem::path(cfg) : HomeFolder() / ".config";
   return base / "Vantorel";
 }
 

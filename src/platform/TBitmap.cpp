@@ -7,14 +7,22 @@ namespace {
 
 QImage::Format QtFormat(TPixelFormat format) {
   switch (format) {
-    case pfDevice: return QImage::Format_RGB32;
-    case pf1bit: return QImage::Format_Mono;
-    case pf8bit: return QImage::Format_Indexed8;
-    case pf15bit: return QImage::Format_RGB555;
-    case pf16bit: return QImage::Format_RGB16;
-    case pf24bit: return QImage::Format_BGR888;
-    case pf32bit: return QImage::Format_ARGB32;
-    default: return QImage::Format_Invalid;
+    case pfDevice:
+      return QImage::Format_RGB32;
+    case pf1bit:
+      return QImage::Format_Mono;
+    case pf8bit:
+      return QImage::Format_Indexed8;
+    case pf15bit:
+      return QImage::Format_RGB555;
+    case pf16bit:
+      return QImage::Format_RGB16;
+    case pf24bit:
+      return QImage::Format_BGR888;
+    case pf32bit:
+      return QImage::Format_ARGB32;
+    default:
+      return QImage::Format_Invalid;
   }
 }
 
@@ -51,8 +59,8 @@ void TBitmap::Rebuild(int width, int height) {
       if (!FImage.isNull()) {
         const int rows = std::min(height, FImage.height());
         const int64_t bytes = std::min<int64_t>(next.bytesPerLine(), FImage.bytesPerLine());
-        const int64_t used = std::min<int64_t>(
-            bytes, (static_cast<int64_t>(std::min(width, FImage.width())) * next.depth() + 7) / 8);
+        const int64_t used =
+            std::min<int64_t>(bytes, (static_cast<int64_t>(std::min(width, FImage.width())) * next.depth() + 7) / 8);
         for (int y = 0; y < rows; ++y) std::memcpy(next.scanLine(y), FImage.constScanLine(y), used);
       }
     }
@@ -67,9 +75,8 @@ bool TBitmap::SetPixelFormat(TPixelFormat format) {
   if (target == QImage::Format_Invalid) return false;
   if (format == FFormat) return true;
   if (!FImage.isNull()) {
-    QImage next = target == QImage::Format_Indexed8
-                      ? FImage.convertToFormat(target, GreyRamp(), Qt::ThresholdDither)
-                      : FImage.convertToFormat(target);
+    QImage next = target == QImage::Format_Indexed8 ? FImage.convertToFormat(target, GreyRamp(), Qt::ThresholdDither)
+                                                    : FImage.convertToFormat(target);
     if (next.isNull()) return false;
     FImage = std::move(next);
   }

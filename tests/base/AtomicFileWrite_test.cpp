@@ -60,7 +60,7 @@ const FormCase kForms[] = {
 };
 
 class AtomicFileWriteTest : public ::testing::Test {
- protected:
+protected:
   // Records every report the writer makes.
   TFileWriteFailureProc Recorder() {
     return [this](const TFileWriteFailure& f) { FFailures.push_back(f); };

@@ -65,8 +65,8 @@ TEST_F(DebugLogTest, WritesNamedFileWithIndentedTimestampedLines) {
   ASSERT_EQ(lines.size(), 6u);
   const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\] )");
   for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-  const std::vector<std::string> tails = {"ignored level", "Stage Start",    "   Inner Start",
-                                          "      deep",    "   Inner End",   "Stage End"};
+  const std::vector<std::string> tails = {"ignored level", "Stage Start",  "   Inner Start",
+                                          "      deep",    "   Inner End", "Stage End"};
   for (size_t i = 0; i < tails.size(); ++i) EXPECT_EQ(lines[i].substr(28), tails[i]) << i;
   EXPECT_EQ(DebugLogLevel.load(), 0);
 }
@@ -78,8 +78,8 @@ TEST_F(DebugLogTest, LevelTwoLineMatchesPattern) {
   DebugLogAdd("two deep", 0);
   const auto lines = Lines(ReadFileBytes(FTemp / "VantorelPro_debug.log"));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\]       two deep)")))
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\]       two deep)")))
       << lines[0];
 }
 
@@ -141,14 +141,12 @@ TEST_P(InitDebugModeTest, LooksAtFileNamePartOfFirstThreeParameters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitDebugModeTest,
-    ::testing::Values(DebugArgsCase{{"prog", "debug"}, true},
-                      DebugArgsCase{{"prog", "photo.jpg", "DEBUG"}, true},
+    ::testing::Values(DebugArgsCase{{"prog", "debug"}, true}, DebugArgsCase{{"prog", "photo.jpg", "DEBUG"}, true},
                       DebugArgsCase{{"prog", "a", "b", "Debug.Txt"}, true},
                       DebugArgsCase{{"prog", "C:\\logs\\debug.txt"}, true},
                       DebugArgsCase{{"prog", "/home/u/DEBUG"}, true},
                       DebugArgsCase{{"prog", "a", "b", "c", "debug"}, false},
-                      DebugArgsCase{{"prog", "debugging"}, false},
-                      DebugArgsCase{{"debug"}, false}),
+                      DebugArgsCase{{"prog", "debugging"}, false}, DebugArgsCase{{"debug"}, false}),
     [](const ::testing::TestParamInfo<DebugArgsCase>& info) { return std::to_string(info.index); });
 
 TEST(LogFileTest, AppendAndCountLines) {
@@ -171,8 +169,7 @@ TEST(LogFileTest, FailuresReturnFalseAndReport) {
   EXPECT_FALSE(LogAppendTimestamped(dir.Path(), "text"));  // a folder is not a file
   SetUniversalMessageProc(nullptr);
   ASSERT_EQ(gUniversal.size(), 1u);
-  EXPECT_EQ(gUniversal[0],
-            "Exception in LogAppendTimestamped, Filename=" + dir.Path().string() + " Text: text");
+  EXPECT_EQ(gUniversal[0], "Exception in LogAppendTimestamped, Filename=" + dir.Path().string() + " Text: text");
 }
 
 TEST(LogFileTest, ExceptionsLogGoesToUserLogFolder) {
@@ -180,8 +177,7 @@ TEST(LogFileTest, ExceptionsLogGoesToUserLogFolder) {
   ScopedEnv state("XDG_STATE_HOME", dir.Path().string());
   EXPECT_TRUE(LogException("boom"));
   const auto text = ReadFileBytes(dir / "Vantorel" / "Exceptions.log");
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} boom\r\n)")))
-      << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} boom\r\n)"))) << text;
 }
 
 TEST(UniversalMessageTest, DoesNothingWithoutTarget) {

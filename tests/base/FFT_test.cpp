@@ -34,9 +34,8 @@ protected:
 TEST_F(FFTTest, InitTakesTheLargestPowerOfTwoNotAbove) {
   const struct {
     int32_t Asked, Size, Bits, SqrtSize;
-  } cases[] = {{1000, 512, 10, 32},        {1024, 1024, 11, 32},      {1023, 512, 10, 32},
-               {200000, 131072, 18, 362}, {131072, 131072, 18, 362}, {1, 1, 1, 1},
-               {0, 1, 1, 1},              {-5, 1, 1, 1}};
+  } cases[] = {{1000, 512, 10, 32},       {1024, 1024, 11, 32}, {1023, 512, 10, 32}, {200000, 131072, 18, 362},
+               {131072, 131072, 18, 362}, {1, 1, 1, 1},         {0, 1, 1, 1},        {-5, 1, 1, 1}};
   for (const auto& c : cases) {
     TFFT::Init(F, c.Asked);
     EXPECT_EQ(F.Size, c.Size) << c.Asked;

@@ -23,12 +23,17 @@ TEST(MatchesMaskTest, Wildcards) {
     const char* Mask;
     bool Match;
   };
-  const Case cases[] = {{"a.cube", "*.cube", true},   {"A.CUBE", "*.cube", true},
-                        {"a.cube2", "*.cube", false}, {"abc", "a?c", true},
-                        {"ac", "a?c", false},         {"noext", "*.*", true},
-                        {"x.y.z", "*.z", true},       {"[1].png", "[1].png", true},
+  const Case cases[] = {{"a.cube", "*.cube", true},
+                        {"A.CUBE", "*.cube", true},
+                        {"a.cube2", "*.cube", false},
+                        {"abc", "a?c", true},
+                        {"ac", "a?c", false},
+                        {"noext", "*.*", true},
+                        {"x.y.z", "*.z", true},
+                        {"[1].png", "[1].png", true},
                         {"\xC3\xA9.png", "?.png", true},  // one character, two bytes
-                        {"aXbXc", "a*b*c", true},     {"", "*", true}};
+                        {"aXbXc", "a*b*c", true},
+                        {"", "*", true}};
   for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Match) << c.Name << " " << c.Mask;
 }
 

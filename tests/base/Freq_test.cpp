@@ -26,7 +26,7 @@ TEST(FrequencyToNoteText, NearestNoteAndCents) {
     double Freq;
     const char* Text;
   } cases[] = {
-      {440.0, "A3 0 cents"},  {452.9, "A3 50 cents"},  {435.0, "A3 -20 cents"}, {261.63, "C3 0 cents"},
+      {440.0, "A3 0 cents"},  {452.9, "A3 50 cents"},   {435.0, "A3 -20 cents"},   {261.63, "C3 0 cents"},
       {8.0, "C-2 -38 cents"}, {1.0, "C-2 -3638 cents"}, {20000.0, "G8 807 cents"},
   };
   for (const auto& c : cases) {

@@ -138,8 +138,10 @@ TEST_F(GaussianBlurTest, ResultDoesNotDependOnThreadCount) {
     TImage64::Copy(*img, *source);
     GaussianBlur(*img, 6.5f);
     std::vector<TRGBAPixel64> got(img->Data, img->Data + img->Size);
-    if (first.empty()) first = got;
-    else EXPECT_TRUE(got == first) << threads << " threads";
+    if (first.empty())
+      first = got;
+    else
+      EXPECT_TRUE(got == first) << threads << " threads";
   }
 }
 

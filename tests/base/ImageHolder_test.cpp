@@ -26,9 +26,9 @@ TEST_F(ImageHolderTest, ShapeGoesToTheRecordsAlloc) {
   EXPECT_EQ((*c).Height, 2);
   EXPECT_EQ(d.I.Size, 5);
   EXPECT_EQ(s.I.Count, 7);
-  for (const void* p : {static_cast<const void*>(a.I.Data), static_cast<const void*>(b.I.Data),
-                        static_cast<const void*>(c.I.Data), static_cast<const void*>(d.I.Data),
-                        static_cast<const void*>(s.I.Data)})
+  for (const void* p :
+       {static_cast<const void*>(a.I.Data), static_cast<const void*>(b.I.Data), static_cast<const void*>(c.I.Data),
+        static_cast<const void*>(d.I.Data), static_cast<const void*>(s.I.Data)})
     EXPECT_NE(p, nullptr);
   EXPECT_TRUE(Texts().empty());
 }

@@ -23,8 +23,8 @@ TEST(ImageRowWorkersTest, SplitEvenlyCoversTheRangeInNearlyEqualParts) {
   struct Case {
     int64_t Count, Parts, Expected;  // Expected: parts after limiting
   };
-  for (const Case c : {Case{10, 3, 3}, Case{7, 7, 7}, Case{3, 8, 3}, Case{1000003, 8, 8}, Case{5, 0, 1},
-                       Case{5, -2, 1}}) {
+  for (const Case c :
+       {Case{10, 3, 3}, Case{7, 7, 7}, Case{3, 8, 3}, Case{1000003, 8, 8}, Case{5, 0, 1}, Case{5, -2, 1}}) {
     const std::vector<int64_t> b = SplitEvenly(c.Count, c.Parts);
     ASSERT_EQ(b.size(), static_cast<size_t>(c.Expected + 1)) << c.Count << "/" << c.Parts;
     EXPECT_EQ(b.front(), 0);

@@ -142,7 +142,7 @@ TEST_F(Image128Test, FloatToSixteenBitRoundsHalfToEvenAndClips) {
   } cases[] = {
       {-0.2f, 0},
       {1.7f, 65535},
-      {0.5f, 32768},  // 32767.5 -> even
+      {0.5f, 32768},   // 32767.5 -> even
       {0.25f, 16384},  // 16383.75
       {1.0f, 65535},
       {std::numeric_limits<float>::quiet_NaN(), 0},

@@ -97,8 +97,8 @@ TEST_F(Image64DrawingTest, RectanglesAndBevels) {
   // The straight sides end at rows 11 and 3: the corner rows of the lower
   // end fall below the image and are left out instead of overrunning it.
   DrawRectangleRounded(*low, 0, 7, 7, 9, 4, kInk);
-  EXPECT_EQ(Picture(low), (Rows{"........", "........", "........", "########", "########", ".######.", ".######.",
-                                "........"}));
+  EXPECT_EQ(Picture(low),
+            (Rows{"........", "........", "........", "########", "########", ".######.", ".######.", "........"}));
   Owned64 bevel;
   Make(bevel, 5, 4);
   DrawBevel(*bevel, 1, -2, 40, 2, kInk);
@@ -297,8 +297,10 @@ TEST_F(Image64TextTest, CentredTextCoversItsExtentAroundThePoint) {
     const int cx = written.Right - written.Left + 1;
     EXPECT_GT(cx, 60);
     EXPECT_EQ(written.Bottom - written.Top + 1, 41) << "box of 2 x height + 1 rows";
-    if (align == 2) EXPECT_EQ(written.Left, 120 - cx / 2);
-    else EXPECT_EQ(written.Left, 120);
+    if (align == 2)
+      EXPECT_EQ(written.Left, 120 - cx / 2);
+    else
+      EXPECT_EQ(written.Left, 120);
     // The ink lies in the upper half of the box: the cell centred on Y.
     EXPECT_GE(ink.Top, written.Top);
     EXPECT_LE(ink.Bottom, 50 + 11);

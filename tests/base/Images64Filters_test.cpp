@@ -88,8 +88,10 @@ TEST_F(Image64FilterTest, MedianDoesNotDependOnThreadCount) {
     TImage64::Copy(*img, *source);
     FilterMin(*img);
     std::vector<TRGBAPixel64> got(img->Data, img->Data + img->Size);
-    if (first.empty()) first = got;
-    else EXPECT_TRUE(got == first) << threads << " threads";
+    if (first.empty())
+      first = got;
+    else
+      EXPECT_TRUE(got == first) << threads << " threads";
   }
 }
 

@@ -31,7 +31,7 @@ TEST_F(ClipWarningTest, FirstMatchingRuleGivesTheColourAndAlphaIsKept) {
       {Px(0x01, 9, 9, 0), Px(0x01, 0x00, 0x00, 0x80)},
       {Px(0xFF, 9, 0, 9), Px(0xFF, 0x00, 0x80, 0x00)},
       {Px(0xFF, 0, 9, 9), Px(0xFF, 0x80, 0x00, 0x00)},
-      {Px(0xFF, 1, 128, 254), Px(0xFF, 1, 128, 254)},  // nothing clipped
+      {Px(0xFF, 1, 128, 254), Px(0xFF, 1, 128, 254)},      // nothing clipped
       {Px(0x00, 255, 255, 255), Px(0x00, 255, 255, 255)},  // alpha 0 is never changed
       {Px(0x00, 0, 0, 0), Px(0x00, 0, 0, 0)},
   };

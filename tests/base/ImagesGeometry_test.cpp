@@ -31,8 +31,8 @@ TEST_F(Image32GeometryTest, ResizeNearestKeepsDestinationAlpha) {
   EXPECT_EQ(got, (std::vector<uint32_t>{1, 1, 2, 2, 3, 3}));
   TImage32::Fill(*dst, 0xAB000000);
   ResizeNearest(*dst, *src, 6, 1);  // same shape: the block and its alpha stay
-  EXPECT_EQ(Pixels(dst), (std::vector<uint32_t>{0xAB000001, 0xAB000001, 0xAB000002, 0xAB000002, 0xAB000003,
-                                                0xAB000003}));
+  EXPECT_EQ(Pixels(dst),
+            (std::vector<uint32_t>{0xAB000001, 0xAB000001, 0xAB000002, 0xAB000002, 0xAB000003, 0xAB000003}));
   ResizeNearest(*dst, *src, 2, 2);
   std::vector<uint32_t> small = Pixels(dst);
   for (auto& p : small) p &= 0x00FFFFFF;
@@ -71,14 +71,14 @@ TEST_F(Image32GeometryTest, CrossFiltersTreatAlphaAsAColour) {
   max->Data[0] = 0x80000010;  // corner
   max->Data[5] = 0x00200000;  // right edge middle
   NeighbourFilter(*max);
-  EXPECT_EQ(Pixels(max), (std::vector<uint32_t>{0x80000010, 0x80000010, 0x00200000, 0x80000010, 0x00200000,
-                                                0x00200000, 0, 0, 0x00200000}));
+  EXPECT_EQ(Pixels(max), (std::vector<uint32_t>{0x80000010, 0x80000010, 0x00200000, 0x80000010, 0x00200000, 0x00200000,
+                                                0, 0, 0x00200000}));
   Make(min, 3, 3, std::vector<uint32_t>(9, 0xFFFFFFFF));
   min->Data[4] = 0x7F00FF01;  // centre
   min->Data[2] = 0xFFFF00FF;  // corner
   FilterMin(*min);
-  EXPECT_EQ(Pixels(min), (std::vector<uint32_t>{0xFFFFFFFF, 0x7F000001, 0xFFFF00FF, 0x7F00FF01, 0x7F00FF01,
-                                                0x7F000001, 0xFFFFFFFF, 0x7F00FF01, 0xFFFFFFFF}));
+  EXPECT_EQ(Pixels(min), (std::vector<uint32_t>{0xFFFFFFFF, 0x7F000001, 0xFFFF00FF, 0x7F00FF01, 0x7F00FF01, 0x7F000001,
+                                                0xFFFFFFFF, 0x7F00FF01, 0xFFFFFFFF}));
   Owned32 none;
   FilterMin(*none);
   NeighbourFilter(*none);

@@ -36,13 +36,17 @@ TEST_F(ViewChannelsTest, ModesWithoutAViewLeaveThePicture) {
 
 TEST_F(ViewChannelsTest, ModesCallTheirRoutines) {
   using Routine = void (*)(const TImage32&, TImage32&);
-  auto single = [](int ch) {
-    return [ch](const TImage32& s, TImage32& d) { ProcessImage32SingleChannel(s, d, ch); };
-  };
+  auto single = [](int ch) { return [ch](const TImage32& s, TImage32& d) { ProcessImage32SingleChannel(s, d, ch); }; };
   const std::vector<std::pair<uint8_t, std::function<void(const TImage32&, TImage32&)>>> table = {
-      {1, Routine(ProcessImage32ClipWarning)}, {2, single(1)}, {3, single(2)}, {4, single(3)}, {5, single(4)},
-      {6, Routine(ProcessImage32Luma)},        {7, Routine(ProcessImage32BlacksWhites)},
-      {8, Routine(ProcessImage32MaxChannel)},  {9, Routine(ProcessImage32ZonePalette)}};
+      {1, Routine(ProcessImage32ClipWarning)},
+      {2, single(1)},
+      {3, single(2)},
+      {4, single(3)},
+      {5, single(4)},
+      {6, Routine(ProcessImage32Luma)},
+      {7, Routine(ProcessImage32BlacksWhites)},
+      {8, Routine(ProcessImage32MaxChannel)},
+      {9, Routine(ProcessImage32ZonePalette)}};
   for (const auto& [mode, routine] : table) {
     Owned32 src, dest;
     ASSERT_TRUE(TImage32::Alloc(*src, 5, 1));
@@ -85,8 +89,7 @@ TEST_F(ViewChannelsTest, ZonePaletteRunsAndLevels) {
     for (int level = run.First; level <= run.Last; ++level) ASSERT_EQ(ZonePalette[level], run.Colour) << level;
   EXPECT_EQ(View({Px(0x00, 128, 128, 128)}, 9), std::vector<uint32_t>{0xFF8C8C8Cu});
   // (255 * 76 + 0 + 0) >> 8 = 75; (0 + 255 * 150 + 255 * 30) >> 8 = 179.
-  EXPECT_EQ(View({Px(0x00, 255, 0, 0), Px(0x00, 0, 255, 255)}, 9),
-            (std::vector<uint32_t>{0xFF065B7Au, 0xFFF27468u}));
+  EXPECT_EQ(View({Px(0x00, 255, 0, 0), Px(0x00, 0, 255, 255)}, 9), (std::vector<uint32_t>{0xFF065B7Au, 0xFFF27468u}));
 }
 
 TEST_F(ViewChannelsTest, ZonePaletteKeepsTheMargins) {

@@ -56,7 +56,8 @@ TEST_F(Image32Test, FailedAllocReportsSizeAndMemoryAndEmptiesHeader) {
   const auto texts = Texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("Exception in TImage32.Alloc, size=4000000000000000000 width=2000000000 "
-                           "height=2000000000\nMemory usage: ", 0),
+                           "height=2000000000\nMemory usage: ",
+                           0),
             0u)
       << texts[0];
   EXPECT_EQ(texts[0].substr(texts[0].size() - 4), " Mb ");
@@ -140,8 +141,7 @@ TEST_F(Image32Test, AlphaRectIsClippedAndInclusive) {
   TImage32::Fill(*img, 0x00FFFFFF);
   TImage32::SetAlphaRect(*img, -5, 1, 1, 99, 0x7F);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(img->Data[y * 4 + x] >> 24, (x <= 1 && y >= 1) ? 0x7Fu : 0u) << x << "," << y;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(img->Data[y * 4 + x] >> 24, (x <= 1 && y >= 1) ? 0x7Fu : 0u) << x << "," << y;
   TImage32::SetAlpha(*img, 0xFF);
   EXPECT_EQ(img->Data[0], 0xFFFFFFFFu);
 }
@@ -303,7 +303,7 @@ TEST_F(Image32Test, BitmapRoundTripKeepsPixelsOfOddWidths) {
 TEST_F(Image32Test, QuarterTurnsAndFlipsMovePixelsWhereExpected) {
   Owned32 img;
   ASSERT_TRUE(TImage32::Alloc(*img, 3, 2));
-  FillIndex(*img);  // value = index
+  FillIndex(*img);                    // value = index
   const uint32_t p10 = img->Data[1];  // (1, 0)
   TImage32::RotateCW(*img);
   ASSERT_EQ(img->Width, 2);

@@ -63,9 +63,12 @@ TEST(PathTextTest, ExtensionsAndParts) {
     const char* In;
     const char* Stripped;
   };
-  const Case strip[] = {{"photo.jpeg", "photo"},     {"photo.jpg", "photo"},
-                        {"archive.tar.gz", "archive.tar.gz"}, {".cube", ".cube"},
-                        {"a.b", "a.b"},              {"name", "name"},
+  const Case strip[] = {{"photo.jpeg", "photo"},
+                        {"photo.jpg", "photo"},
+                        {"archive.tar.gz", "archive.tar.gz"},
+                        {".cube", ".cube"},
+                        {"a.b", "a.b"},
+                        {"name", "name"},
                         {"/d/\xC3\xA9t\xC3\xA9.cube", "/d/\xC3\xA9t\xC3\xA9"},
                         {"x.\xC3\xA9\xC3\xA9", "x.\xC3\xA9\xC3\xA9"}};  // counts characters
   for (const auto& c : strip) {

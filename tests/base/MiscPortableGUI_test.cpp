@@ -157,8 +157,8 @@ TEST(MiscPortableGUI, RectangleHelpers) {
 
 TEST(MiscPortableGUI, DroppedFilesKeepOrderAndSkipNonFiles) {
   QMimeData drop;
-  drop.setUrls({QUrl::fromLocalFile("/tmp/b.png"), QUrl("https://example.org/x"),
-                QUrl::fromLocalFile("/tmp/a dir/é.tif")});
+  drop.setUrls(
+      {QUrl::fromLocalFile("/tmp/b.png"), QUrl("https://example.org/x"), QUrl::fromLocalFile("/tmp/a dir/é.tif")});
   auto list = GetDroppedFiles(drop);
   ASSERT_EQ(list->GetCount(), 2);
   EXPECT_EQ(list->Get(0), "/tmp/b.png");

@@ -14,8 +14,8 @@ TEST(RoundingTest, RoundHalvesToEvenAndTruncTowardZero) {
     double X;
     int64_t Round, Trunc;
   };
-  const Case cases[] = {{0.5, 0, 0},   {1.5, 2, 1},    {2.5, 2, 2},     {-0.5, 0, 0},
-                        {-1.5, -2, -1}, {-2.7, -3, -2}, {2.7, 3, 2},     {1e10 + 0.5, 10000000000, 10000000000},
+  const Case cases[] = {{0.5, 0, 0},    {1.5, 2, 1},    {2.5, 2, 2}, {-0.5, 0, 0},
+                        {-1.5, -2, -1}, {-2.7, -3, -2}, {2.7, 3, 2}, {1e10 + 0.5, 10000000000, 10000000000},
                         {-3.0, -3, -3}};
   for (const auto& c : cases) {
     EXPECT_EQ(RoundHalfEven(c.X), c.Round) << c.X;
@@ -60,15 +60,15 @@ struct FloatTextCase {
 
 TEST(FloatToStrTest, FixedDecimalsRoundHalfToEvenOnTheSingleValue) {
   const FloatTextCase cases[] = {
-      {FloatToStrDec1, 0.05f, "0.1"},       // the nearest single lies just above 0.05
-      {FloatToStrDec1, 0.25f, "0.2"},       // exact half goes to even
-      {FloatToStrDec1, 0.35f, "0.3"},       // the nearest single lies just below
+      {FloatToStrDec1, 0.05f, "0.1"},  // the nearest single lies just above 0.05
+      {FloatToStrDec1, 0.25f, "0.2"},  // exact half goes to even
+      {FloatToStrDec1, 0.35f, "0.3"},  // the nearest single lies just below
       {FloatToStrDec1, -1.25f, "-1.2"},
       {FloatToStrDec1, 123.45f, "123.4"},
       {FloatToStrDec1, 0.0f, "0.0"},
       {FloatToStrDec2, 0.125f, "0.12"},
       {FloatToStrDec2, 0.375f, "0.38"},
-      {FloatToStrDec2, -0.004f, "0.00"},    // a rounded-away negative loses its sign
+      {FloatToStrDec2, -0.004f, "0.00"},  // a rounded-away negative loses its sign
       {FloatToStrDec2, -12.5f, "-12.50"},
       {FloatToStrDec2, 123456789.0f, "123456792"},  // general form of the single
       {FloatToStrDec2, -1e8f, "-100000000"},
@@ -146,11 +146,11 @@ TEST(StrToNumberTest, FloatTakesLongestNumberAtStart) {
     const char* Text;
     double Expected;
   };
-  const Case cases[] = {{"  -3.5e2ab", -350.0}, {".5", 0.5},    {"-", 0.0},      {"1.5abc", 1.5},
-                        {"1,5", 1.0},           {"12 ", 12.0},  {"2e", 2.0},     {"-1.5e+", -1.5},
-                        {"abc", 0.0},           {"", 0.0},      {"+7", 7.0},     {"5.", 5.0},
-                        {"1e-3", 0.001},        {"\t1", 0.0},   {"0.1", 0.1},    {"-.25E1x", -2.5},
-                        {"1e-400", 0.0},        {".", 0.0},     {"+-1", 0.0}};
+  const Case cases[] = {{"  -3.5e2ab", -350.0}, {".5", 0.5},   {"-", 0.0},   {"1.5abc", 1.5},
+                        {"1,5", 1.0},           {"12 ", 12.0}, {"2e", 2.0},  {"-1.5e+", -1.5},
+                        {"abc", 0.0},           {"", 0.0},     {"+7", 7.0},  {"5.", 5.0},
+                        {"1e-3", 0.001},        {"\t1", 0.0},  {"0.1", 0.1}, {"-.25E1x", -2.5},
+                        {"1e-400", 0.0},        {".", 0.0},    {"+-1", 0.0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(StrToFloatLoose(c.Text), c.Expected) << c.Text;
   EXPECT_EQ(StrToFloatLoose("1e400"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(StrToFloatLoose("-1e400"), -std::numeric_limits<double>::infinity());
@@ -161,10 +161,20 @@ TEST(StrToNumberTest, IntegerDecimalAndHex) {
     const char* Text;
     int32_t Expected;
   };
-  const Case cases[] = {{"12abc", 12},       {"-12 ", -12},   {"$FF", 255},  {"abc", 0},
-                        {"0x1f", 31},        {"X10", 16},     {"-$10", -16}, {"  +42", 42},
-                        {"0xg", 0},          {"$", 0},        {"", 0},       {"007", 7},
-                        {"99999999999", 2147483647},          {"-99999999999999999999", -2147483647 - 1}};
+  const Case cases[] = {{"12abc", 12},
+                        {"-12 ", -12},
+                        {"$FF", 255},
+                        {"abc", 0},
+                        {"0x1f", 31},
+                        {"X10", 16},
+                        {"-$10", -16},
+                        {"  +42", 42},
+                        {"0xg", 0},
+                        {"$", 0},
+                        {"", 0},
+                        {"007", 7},
+                        {"99999999999", 2147483647},
+                        {"-99999999999999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(StrToIntLoose(c.Text), c.Expected) << c.Text;
 }
 
@@ -262,7 +272,9 @@ TEST(WideTextTest, Utf8Utf16RoundTripAndMalformedInput) {
   EXPECT_EQ(UTF8ToUTF16("\x80x"), (std::u16string{0xFFFD, u'x'}));
   EXPECT_EQ(UTF8ToUTF16("\xC0\xAF"), (std::u16string{0xFFFD, 0xFFFD}));
   EXPECT_EQ(UTF8ToUTF16("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));
-  EXPECT_EQ(UTF16ToUTF8(std::u16string{0xD800, u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(UTF16ToUTF8(std::u16string{0xD800, u'a'}),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(UTF16ToUTF8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
 }
 

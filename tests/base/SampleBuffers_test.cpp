@@ -6,7 +6,9 @@
 
 namespace {
 
-TSample32 Over(std::vector<float>& v, int32_t rate = 48000) { return TSample32{static_cast<int32_t>(v.size()), v.data(), rate}; }
+TSample32 Over(std::vector<float>& v, int32_t rate = 48000) {
+  return TSample32{static_cast<int32_t>(v.size()), v.data(), rate};
+}
 
 TEST(SampleBuffers, InitEmptiesAndSetsTheRate) {
   std::vector<float> v(10);

@@ -26,46 +26,37 @@ TEST_P(DecodeTextLineTest, GivesBytes) {
   EXPECT_EQ(DecodeTextLine(c.mode, c.line), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Base64, DecodeTextLineTest,
-    ::testing::Values(DecodeCase{1, "QUJD", "ABC"},
-                      DecodeCase{2, "QUJD", "ABC"},
-                      // A backslash ends the data at once.
-                      DecodeCase{1, "QUJD\\RUZH", "ABC"},
-                      DecodeCase{1, "QU\\JD", "A\x40"},
-                      // "^" is skipped without taking a value.
-                      DecodeCase{1, "QU^JD", "ABC"},
-                      DecodeCase{1, "^^QUJD^", "ABC"},
-                      // Padding decides the byte count.
-                      DecodeCase{1, "QUI=", "AB"},
-                      DecodeCase{1, "QQ==", "A"},
-                      DecodeCase{1, "QUJDRA==", "ABCD"},
-                      DecodeCase{1, "AP8A/w==", std::string("\x00\xFF\x00\xFF", 4)},
-                      DecodeCase{1, "+/+/", "\xFB\xFF\xBF"},
-                      DecodeCase{1, "", ""},
-                      DecodeCase{1, "====", ""},
-                      DecodeCase{1, "Q", ""},
-                      // Data that runs out keeps a partly filled last byte.
-                      DecodeCase{1, "QUJD\\", "ABC"},
-                      DecodeCase{1, "QUJ^^^", "AB\x40"}));
+INSTANTIATE_TEST_SUITE_P(Base64, DecodeTextLineTest,
+                         ::testing::Values(DecodeCase{1, "QUJD", "ABC"}, DecodeCase{2, "QUJD", "ABC"},
+                                           // A backslash ends the data at once.
+                                           DecodeCase{1, "QUJD\\RUZH", "ABC"}, DecodeCase{1, "QU\\JD", "A\x40"},
+                                           // "^" is skipped without taking a value.
+                                           DecodeCase{1, "QU^JD", "ABC"}, DecodeCase{1, "^^QUJD^", "ABC"},
+                                           // Padding decides the byte count.
+                                           DecodeCase{1, "QUI=", "AB"}, DecodeCase{1, "QQ==", "A"},
+                                           DecodeCase{1, "QUJDRA==", "ABCD"},
+                                           DecodeCase{1, "AP8A/w==", std::string("\x00\xFF\x00\xFF", 4)},
+                                           DecodeCase{1, "+/+/", "\xFB\xFF\xBF"}, DecodeCase{1, "", ""},
+                                           DecodeCase{1, "====", ""}, DecodeCase{1, "Q", ""},
+                                           // Data that runs out keeps a partly filled last byte.
+                                           DecodeCase{1, "QUJD\\", "ABC"}, DecodeCase{1, "QUJ^^^", "AB\x40"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Uuencode, DecodeTextLineTest,
-    ::testing::Values(DecodeCase{0, "#8V%T", "cat"},
-                      DecodeCase{0, "#8V%T`````", "cat"},
-                      // The grave accent stands for the value 0.
-                      DecodeCase{0, "#````", std::string(3, '\0')},
-                      DecodeCase{0, "`", ""},
-                      DecodeCase{0, " ", ""},
-                      // In uuencode "\" and "^" are ordinary data characters.
-                      DecodeCase{0, "!\\^", "\xF3"},
-                      // A count larger than the data: cut, partial byte kept.
-                      DecodeCase{0, "&8V", "c\x60"},
-                      // Bad length characters give nothing.
-                      DecodeCase{0, "N8V%T", ""},
-                      DecodeCase{0, "a8V%T", ""},
-                      DecodeCase{0, "\x1F" "8V%T", ""},
-                      DecodeCase{0, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Uuencode, DecodeTextLineTest,
+                         ::testing::Values(DecodeCase{0, "#8V%T", "cat"}, DecodeCase{0, "#8V%T`````", "cat"},
+                                           // The grave accent stands for the value 0.
+                                           DecodeCase{0, "#````", std::string(3, '\0')}, DecodeCase{0, "`", ""},
+                                           DecodeCase{0, " ", ""},
+                                           // In uuencode "\" and "^" are ordinary data characters.
+                                           DecodeCase{0, "!\\^", "\xF3"},
+                                           // A count larger than the data: cut, partial byte kept.
+                                           DecodeCase{0, "&8V", "c\x60"},
+                                           // Bad length characters give nothing.
+                                           DecodeCase{0, "N8V%T", ""}, DecodeCase{0, "a8V%T", ""},
+                                           DecodeCase{0,
+                                                      "\x1F"
+                                                      "8V%T",
+                                                      ""},
+                                           DecodeCase{0, "", ""}));
 
 INSTANTIATE_TEST_SUITE_P(UnknownModes, DecodeTextLineTest,
                          ::testing::Values(DecodeCase{3, "QUJD", ""}, DecodeCase{-1, "#8V%T", ""}));

@@ -22,8 +22,7 @@ struct AfterKeyCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const AfterKeyCase& c) {
-  return os << c.reader << "(" << testing::PrintToString(c.text) << ", "
-            << testing::PrintToString(c.key) << ")";
+  return os << c.reader << "(" << testing::PrintToString(c.text) << ", " << testing::PrintToString(c.key) << ")";
 }
 
 class AfterKeyTest : public ::testing::TestWithParam<AfterKeyCase> {};
@@ -55,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         AfterKeyCase{"Text", ParseTextAfterKey, "k= a b&c", "k=", "a b"},
         AfterKeyCase{"Line", ParseLineAfterKey, "k= a b&c\r\nd", "k=", "a b&c"},
         AfterKeyCase{"Line", ParseLineAfterKey, "k=a b<c", "k=", "a b"},
-        AfterKeyCase{"LineW", ParseLineAfterKeyW, "Title: Grüße aus Köln\r\nx", "title:",
-                     "Grüße aus Köln"},
+        AfterKeyCase{"LineW", ParseLineAfterKeyW, "Title: Grüße aus Köln\r\nx", "title:", "Grüße aus Köln"},
         AfterKeyCase{"LineW", ParseLineAfterKeyW, "ÄÖ Größe= 12 m<b", "größe=", "12 m"},
         AfterKeyCase{"LineW", ParseLineAfterKeyW, "Stadt: KÖLN  Dom", "stadt: köln", "Dom"},
         AfterKeyCase{"LineW", ParseLineAfterKeyW, "KÖLN=Dom\nx", "köln=", "Dom"},
@@ -72,12 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         AfterKeyCase{"Escaped", ParseEscapedAfterKey, "> a", ">", " a"},
         AfterKeyCase{"Escaped", ParseEscapedAfterKey, ">a\\<b&c", ">", "a<b"},
         AfterKeyCase{"Escaped", ParseEscapedAfterKey, ">ab\\", ">", "ab"},
-        AfterKeyCase{"Json", ParseJsonStringAfterKey, R"("k":"a\"b\/c\\d\ne")", "\"k\":\"",
-                     "a\"b/c\\dne"},
-        AfterKeyCase{"Json", ParseJsonStringAfterKey, R"("k":"caf\u00e9")", "\"k\":\"",
-                     "caf\\u00e9"},
-        AfterKeyCase{"Json", ParseJsonStringAfterKey, "\"k\":\"it's & <b>", "\"k\":\"",
-                     "it's & "},
+        AfterKeyCase{"Json", ParseJsonStringAfterKey, R"("k":"a\"b\/c\\d\ne")", "\"k\":\"", "a\"b/c\\dne"},
+        AfterKeyCase{"Json", ParseJsonStringAfterKey, R"("k":"caf\u00e9")", "\"k\":\"", "caf\\u00e9"},
+        AfterKeyCase{"Json", ParseJsonStringAfterKey, "\"k\":\"it's & <b>", "\"k\":\"", "it's & "},
         AfterKeyCase{"Json", ParseJsonStringAfterKey, "\"k\":\"ab\\", "\"k\":\"", "ab"}));
 
 TEST(ParseFloatAfterKey, ReadsLooseNumberAfterTheKey) {
@@ -112,15 +107,13 @@ TEST_P(JsonGetValueTest, ReadsNumbersLiteralsAndStrings) {
   EXPECT_EQ(JsonGetValue(c.text, c.key), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Members, JsonGetValueTest,
-    ::testing::Values(JsonCase{R"({"size":12,"name":"x"})", "size", "12"},
-                      JsonCase{R"({"size":12,"name":"x"})", "name", "x"},
-                      JsonCase{R"({"last":true})", "last", "true}"},
-                      JsonCase{R"({"a":1,"last":-2.5})", "last", "-2.5}"},
-                      JsonCase{R"({"name":"a,b"})", "name", "a"},
-                      JsonCase{R"({"n": 7})", "n", " 7}"},
-                      JsonCase{R"({"n":7})", "missing", ""}));
+INSTANTIATE_TEST_SUITE_P(Members, JsonGetValueTest,
+                         ::testing::Values(JsonCase{R"({"size":12,"name":"x"})", "size", "12"},
+                                           JsonCase{R"({"size":12,"name":"x"})", "name", "x"},
+                                           JsonCase{R"({"last":true})", "last", "true}"},
+                                           JsonCase{R"({"a":1,"last":-2.5})", "last", "-2.5}"},
+                                           JsonCase{R"({"name":"a,b"})", "name", "a"},
+                                           JsonCase{R"({"n": 7})", "n", " 7}"}, JsonCase{R"({"n":7})", "missing", ""}));
 
 TEST(JsonGetString, ReadsOnlyStringMembers) {
   const std::string reply = R"({"id":17,"user":"Ann \"A\" Lee","path":"a\/b"})";
@@ -136,28 +129,23 @@ struct UnescapeCase {
 
 class UnescapeJsonTest : public ::testing::TestWithParam<UnescapeCase> {};
 
-TEST_P(UnescapeJsonTest, GivesUtf8) {
-  EXPECT_EQ(UnescapeJsonString(GetParam().src), GetParam().expected);
-}
+TEST_P(UnescapeJsonTest, GivesUtf8) { EXPECT_EQ(UnescapeJsonString(GetParam().src), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Escapes, UnescapeJsonTest,
-    ::testing::Values(UnescapeCase{"plain", "plain"},
-                      UnescapeCase{"caf\\u00e9", "caf\xC3\xA9"},
-                      UnescapeCase{"\\u00E9\\u20ac", "\xC3\xA9\xE2\x82\xAC"},
-                      UnescapeCase{"a\\\\b", "a\\b"},
+    ::testing::Values(UnescapeCase{"plain", "plain"}, UnescapeCase{"caf\\u00e9", "caf\xC3\xA9"},
+                      UnescapeCase{"\\u00E9\\u20ac", "\xC3\xA9\xE2\x82\xAC"}, UnescapeCase{"a\\\\b", "a\\b"},
                       // Raw UTF-8 passes through untouched.
                       UnescapeCase{"K\xC3\xB6ln", "K\xC3\xB6ln"},
                       // A surrogate pair is one code point (U+1F600).
                       UnescapeCase{"\\ud83d\\ude00!", "\xF0\x9F\x98\x80!"},
                       // Halves without their partner cannot be UTF-8.
-                      UnescapeCase{"\\ud83dx", "\xEF\xBF\xBDx"},
-                      UnescapeCase{"\\ude00", "\xEF\xBF\xBD"},
-                      UnescapeCase{"\\ud83d\\u0041", "\xEF\xBF\xBD" "A"},
+                      UnescapeCase{"\\ud83dx", "\xEF\xBF\xBDx"}, UnescapeCase{"\\ude00", "\xEF\xBF\xBD"},
+                      UnescapeCase{"\\ud83d\\u0041",
+                                   "\xEF\xBF\xBD"
+                                   "A"},
                       // Not a finished escape: the backslash stays.
-                      UnescapeCase{"\\n", "\\n"},
-                      UnescapeCase{"\\u12", "\\u12"},
-                      UnescapeCase{"\\u12g4", "\\u12g4"},
+                      UnescapeCase{"\\n", "\\n"}, UnescapeCase{"\\u12", "\\u12"}, UnescapeCase{"\\u12g4", "\\u12g4"},
                       UnescapeCase{"\\u0000", std::string(1, '\0')}));
 
 TEST(UnescapeJsonString, TrailingBackslashRaises) {
@@ -188,8 +176,7 @@ TEST(DecodeJsonText, UnescapesThenComposes) {
 }
 
 TEST(XMLGetHeader, TextBetweenLessThanAndFirstGreaterThan) {
-  EXPECT_EQ(XMLGetHeader(R"(<grid colcount="5" name="a">inner</grid>)"),
-            R"(grid colcount="5" name="a")");
+  EXPECT_EQ(XMLGetHeader(R"(<grid colcount="5" name="a">inner</grid>)"), R"(grid colcount="5" name="a")");
   EXPECT_EQ(XMLGetHeader("<a>"), "a");
   EXPECT_EQ(XMLGetHeader("<>"), "");
   EXPECT_EQ(XMLGetHeader("<ab"), "");
@@ -204,18 +191,13 @@ struct StripCase {
 
 class XMLStripTagTest : public ::testing::TestWithParam<StripCase> {};
 
-TEST_P(XMLStripTagTest, RemovesStartAndEndTag) {
-  EXPECT_EQ(XMLStripTag(GetParam().element), GetParam().inner);
-}
+TEST_P(XMLStripTagTest, RemovesStartAndEndTag) { EXPECT_EQ(XMLStripTag(GetParam().element), GetParam().inner); }
 
 INSTANTIATE_TEST_SUITE_P(Elements, XMLStripTagTest,
-                         ::testing::Values(StripCase{"<a>x</a>", "x"},
-                                           StripCase{"<a k=\"1\"><b>y</b></a>", "<b>y</b>"},
+                         ::testing::Values(StripCase{"<a>x</a>", "x"}, StripCase{"<a k=\"1\"><b>y</b></a>", "<b>y</b>"},
                                            StripCase{"<a></a>", ""},
                                            // No "<" left: only the first character stays.
-                                           StripCase{"<a>xyz", "x"},
-                                           StripCase{"<a>", ""},
-                                           StripCase{"", ""},
+                                           StripCase{"<a>xyz", "x"}, StripCase{"<a>", ""}, StripCase{"", ""},
                                            StripCase{"no tag", "n"}));
 
 struct TagContentCase {
@@ -249,24 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
         TagContentCase{"<a><a>x</a></a>tail", "a", true, "<a>x</a>"},
         TagContentCase{"head<b>1</b><b>2</b>", "b", false, "<b>1</b>"},
         // Prefix match: block1 also finds block10.
-        TagContentCase{"<block10>x</block10><block1>y</block1>", "block1", false,
-                       "<block10>x</block10>"},
+        TagContentCase{"<block10>x</block10><block1>y</block1>", "block1", false, "<block10>x</block10>"},
         // The attribute picks the element; nesting is counted by tag name.
-        TagContentCase{kPreset, "section name=\"Curves\"", true,
-                       "<section name=\"Inner\">i</section><p>2</p>"},
-        TagContentCase{kPreset, "section name=\"Grid\"", false,
-                       "<section name=\"Grid\"><p>1</p></section>"},
+        TagContentCase{kPreset, "section name=\"Curves\"", true, "<section name=\"Inner\">i</section><p>2</p>"},
+        TagContentCase{kPreset, "section name=\"Grid\"", false, "<section name=\"Grid\"><p>1</p></section>"},
         TagContentCase{kPreset, "preset", true,
                        "\n<section name=\"Grid\"><p>1</p></section>\n"
                        "<section name=\"Curves\"><section name=\"Inner\">i</section><p>2</p>"
                        "</section>\n"},
         // Unbalanced or unterminated: the rest of the text from the start tag.
-        TagContentCase{"x<a><a>y</a>z", "a", false, "<a><a>y</a>z"},
-        TagContentCase{"<a>y</a", "a", false, "<a>y</a"},
-        TagContentCase{"<a", "a", false, "<a"},
-        TagContentCase{"<a>y</", "a", true, "y"},
-        TagContentCase{"<a>x</a>", "b", false, ""},
-        TagContentCase{"", "a", true, ""}));
+        TagContentCase{"x<a><a>y</a>z", "a", false, "<a><a>y</a>z"}, TagContentCase{"<a>y</a", "a", false, "<a>y</a"},
+        TagContentCase{"<a", "a", false, "<a"}, TagContentCase{"<a>y</", "a", true, "y"},
+        TagContentCase{"<a>x</a>", "b", false, ""}, TagContentCase{"", "a", true, ""}));
 
 TEST(XMLGetTagContent, CopesWithDegenerateNames) {
   // No crash and a result taken from the text, whatever the name.
@@ -292,21 +268,18 @@ TEST_P(XMLGetIndexedTagContentTest, CountsFlatElements) {
 const std::string kPoints = "<p>1</p><p>2</p><p>3</p>";
 const std::string kDots = "<dot id=\"0\">a</dot><dot id=\"1\">b</dot><dot id=\"2\">c</dot>";
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, XMLGetIndexedTagContentTest,
-    ::testing::Values(IndexedCase{kPoints, "p", 0, "<p>1</p>"},
-                      IndexedCase{kPoints, "p", 1, "<p>2</p>"},
-                      IndexedCase{kPoints, "p", 2, "<p>3</p>"},
-                      IndexedCase{kPoints, "p", 3, ""},
-                      IndexedCase{kPoints, "p", -1, ""},
-                      IndexedCase{kPoints, "q", 0, ""},
-                      // The end tag of a name with an attribute is the tag name's.
-                      IndexedCase{kDots, "dot id=\"1\"", 0, "<dot id=\"1\">b</dot>"},
-                      IndexedCase{kDots, "dot", 2, "<dot id=\"2\">c</dot>"},
-                      IndexedCase{kDots, "dot ", 1, "<dot id=\"1\">b</dot>"},
-                      // An unterminated last element: the rest of the text.
-                      IndexedCase{"<p>1</p><p>2", "p", 1, "<p>2"},
-                      IndexedCase{"<p>1<p>2", "p", 1, ""}));
+INSTANTIATE_TEST_SUITE_P(Lists, XMLGetIndexedTagContentTest,
+                         ::testing::Values(IndexedCase{kPoints, "p", 0, "<p>1</p>"},
+                                           IndexedCase{kPoints, "p", 1, "<p>2</p>"},
+                                           IndexedCase{kPoints, "p", 2, "<p>3</p>"}, IndexedCase{kPoints, "p", 3, ""},
+                                           IndexedCase{kPoints, "p", -1, ""}, IndexedCase{kPoints, "q", 0, ""},
+                                           // The end tag of a name with an attribute is the tag name's.
+                                           IndexedCase{kDots, "dot id=\"1\"", 0, "<dot id=\"1\">b</dot>"},
+                                           IndexedCase{kDots, "dot", 2, "<dot id=\"2\">c</dot>"},
+                                           IndexedCase{kDots, "dot ", 1, "<dot id=\"1\">b</dot>"},
+                                           // An unterminated last element: the rest of the text.
+                                           IndexedCase{"<p>1</p><p>2", "p", 1, "<p>2"},
+                                           IndexedCase{"<p>1<p>2", "p", 1, ""}));
 
 struct SeparatorCase {
   std::string text;
@@ -328,11 +301,9 @@ TEST_P(SeparatorTest, SplitsAtFirstOccurrence) {
 INSTANTIATE_TEST_SUITE_P(Texts, SeparatorTest,
                          ::testing::Values(SeparatorCase{"key=value=x", "=", "value=x", "key"},
                                            SeparatorCase{"a::b::c", "::", "b::c", "a"},
-                                           SeparatorCase{"=x", "=", "x", ""},
-                                           SeparatorCase{"x=", "=", "", "x"},
+                                           SeparatorCase{"=x", "=", "x", ""}, SeparatorCase{"x=", "=", "", "x"},
                                            SeparatorCase{"none", "=", "none", "none"},
-                                           SeparatorCase{"abc", "", "abc", "abc"},
-                                           SeparatorCase{"", "=", "", ""}));
+                                           SeparatorCase{"abc", "", "abc", "abc"}, SeparatorCase{"", "=", "", ""}));
 
 TEST(FindLineContaining, FirstMatchingLineOrEmpty) {
   const std::vector<std::string> lines = {"first line", "Title: A", "Title: B"};
@@ -351,13 +322,12 @@ TEST(MatchAt, ChecksBoundsOnEitherSide) {
     bool match;
   };
   const Case cases[] = {
-      {"<a></a>", 0, "<a", true},  {"<a></a>", 3, "</a", true}, {"<a></a>", 4, "</a", false},
-      {"<a></a>", 5, "a>", true},  {"<a></a>", 6, "a>", false}, {"<a></a>", 7, "", true},
-      {"<a></a>", 8, "", false},   {"<a></a>", -1, "<", false}, {"", 0, "x", false},
+      {"<a></a>", 0, "<a", true}, {"<a></a>", 3, "</a", true}, {"<a></a>", 4, "</a", false},
+      {"<a></a>", 5, "a>", true}, {"<a></a>", 6, "a>", false}, {"<a></a>", 7, "", true},
+      {"<a></a>", 8, "", false},  {"<a></a>", -1, "<", false}, {"", 0, "x", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MatchAt(c.text, c.offset, c.sub), c.match)
-        << c.text << " @" << c.offset << " " << c.sub;
+    EXPECT_EQ(MatchAt(c.text, c.offset, c.sub), c.match) << c.text << " @" << c.offset << " " << c.sub;
 }
 
 TEST(CharRoutines, CountAndRemove) {
@@ -380,8 +350,7 @@ TEST(PosOfNthOtherChar, CountsFromEitherEnd) {
       {'=', "", -1, 0},     {'=', "==ab", 1, 3},   {'=', "==ab", 0, 3},  {'=', "==ab", 2, 4},
       {'=', "==ab", 3, 0},  {'=', "a=b==", -2, 1}, {' ', "  x ", 1, 3},  {' ', "  x ", -1, 3},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(PosOfNthOtherChar(c.ch, c.text, c.n), c.pos) << c.text << " n=" << c.n;
+  for (const auto& c : cases) EXPECT_EQ(PosOfNthOtherChar(c.ch, c.text, c.n), c.pos) << c.text << " n=" << c.n;
 }
 
 // Random fragments of markup, escapes and keys: every routine must return

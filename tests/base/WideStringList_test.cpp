@@ -147,8 +147,15 @@ TEST(WideStringListTest, SetTextLineRules) {
       {"empty line stays", "A\n\nB", {"A", "", "B"}},
       {"CR LF is one end", "A\r\nB", {"A", "B"}},
       {"LF CR leaves an empty line", "A\n\rB", {"A", "", "B"}},
-      {"paragraph separator is ordinary", "A\xE2\x80\xA9" "B", {"A\xE2\x80\xA9" "B"}},
-      {"line separator ends a line", "A\xE2\x80\xA8" "B", {"A", "B"}},
+      {"paragraph separator is ordinary",
+       "A\xE2\x80\xA9"
+       "B",
+       {"A\xE2\x80\xA9"
+        "B"}},
+      {"line separator ends a line",
+       "A\xE2\x80\xA8"
+       "B",
+       {"A", "B"}},
       {"trailing separator adds nothing", "A\n", {"A"}},
       {"lone CR", "A\rB", {"A", "B"}},
       {"empty text", "", {}},
@@ -238,9 +245,18 @@ TEST_F(WideStringListFileTest, LoadRules) {
       {"CR LF", std::string("A\0\r\0\n\0B\0\r\0\n\0", 12), {"A", "B"}},
       {"odd last byte dropped", std::string("A\0B\0C", 5), {"AB"}},
       {"zero unit ends", std::string("A\0\0\0B\0", 6), {"A"}},
-      {"BOM stays in first item", std::string("\xFF\xFE" "A\0", 4), {"\xEF\xBB\xBF" "A"}},
+      {"BOM stays in first item",
+       std::string("\xFF\xFE"
+                   "A\0",
+                   4),
+       {"\xEF\xBB\xBF"
+        "A"}},
       {"form feed and VT end lines", std::string("A\0\x0C\0B\0\x0B\0C\0", 10), {"A", "B", "C"}},
-      {"paragraph separator ends a line", std::string("A\0\x29\x20" "B\0", 6), {"A", "B"}},
+      {"paragraph separator ends a line",
+       std::string("A\0\x29\x20"
+                   "B\0",
+                   6),
+       {"A", "B"}},
       {"lone surrogate", std::string("\x00\xD8", 2), {"\xEF\xBF\xBD"}},
       {"empty file", "", {}},
   };

@@ -16,16 +16,18 @@ struct Utf7Case {
 TEST(UTF7Test, EncodesAndDecodesRfcForms) {
   const Utf7Case cases[] = {
       {"1+1", "1+-1"},
-      {"\xC3\xA9", "+AOk"},                    // no closing hyphen at the end
-      {"\xC3\xA9" "a", "+AOk-a"},              // next is a base64 character
-      {"\xC3\xA9.", "+AOk."},                  // next is direct and not base64
-      {"\xC3\xA9-", "+AOk--"},                 // next is a hyphen
-      {"\xC3\xA9+", "+AOk-+-"},                // next is a plus sign
-      {"Hi Mom -\xE2\x98\xBA-!", "Hi Mom -+Jjo--!"},  // RFC 2152's example
-      {"A\xE2\x89\xA2\xCE\x91.", "A+ImIDkQ."},        // RFC 2152's example
+      {"\xC3\xA9", "+AOk"},  // no closing hyphen at the end
+      {"\xC3\xA9"
+       "a",
+       "+AOk-a"},                                             // next is a base64 character
+      {"\xC3\xA9.", "+AOk."},                                 // next is direct and not base64
+      {"\xC3\xA9-", "+AOk--"},                                // next is a hyphen
+      {"\xC3\xA9+", "+AOk-+-"},                               // next is a plus sign
+      {"Hi Mom -\xE2\x98\xBA-!", "Hi Mom -+Jjo--!"},          // RFC 2152's example
+      {"A\xE2\x89\xA2\xCE\x91.", "A+ImIDkQ."},                // RFC 2152's example
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "+ZeVnLIqe"},  // RFC 2152's example
-      {"a\\b~", "a+AFw-b+AH4"},                 // "\" and "~" are not direct
-      {"\xF0\x9F\x98\x80", "+2D3eAA"},          // a surrogate pair in one run
+      {"a\\b~", "a+AFw-b+AH4"},                               // "\" and "~" are not direct
+      {"\xF0\x9F\x98\x80", "+2D3eAA"},                        // a surrogate pair in one run
       {"tab\tcr\rlf\n!\"#$%&*;<=>@[]^_`{|}", "tab\tcr\rlf\n!\"#$%&*;<=>@[]^_`{|}"},
       {"", ""},
   };
@@ -40,11 +42,11 @@ TEST(UTF7Test, EncodesAndDecodesRfcForms) {
 
 TEST(UTF7Test, MalformedInputThrows) {
   const char* bad[] = {
-      "+",       // truncated right after the plus sign
-      "abc+",    // the same at the end
-      "+AO",     // truncated run: leftover bits are not zero
-      "+AOl",    // non-zero padding bits
-      "+!",      // plus followed by neither base64 nor hyphen
+      "+",         // truncated right after the plus sign
+      "abc+",      // the same at the end
+      "+AO",       // truncated run: leftover bits are not zero
+      "+AOl",      // non-zero padding bits
+      "+!",        // plus followed by neither base64 nor hyphen
       "\xC3\xA9",  // bytes above 127
   };
   for (const char* b : bad) {
@@ -84,10 +86,12 @@ TEST(WideStringReplaceTest, FirstOrAll) {
     const char* Expected;
   };
   const Case cases[] = {
-      {"a.b.c", ".", "::", false, "a::b.c"}, {"a.b.c", ".", "::", true, "a::b::c"},
-      {"aaa", "a", "aa", true, "aaaaaa"},    // the scan goes on after each insertion
-      {"abc", "", "x", true, "abc"},         {"", "a", "x", true, ""},
-      {"AbA", "a", "x", true, "AbA"},        // case-sensitive
+      {"a.b.c", ".", "::", false, "a::b.c"},
+      {"a.b.c", ".", "::", true, "a::b::c"},
+      {"aaa", "a", "aa", true, "aaaaaa"},  // the scan goes on after each insertion
+      {"abc", "", "x", true, "abc"},
+      {"", "a", "x", true, ""},
+      {"AbA", "a", "x", true, "AbA"},  // case-sensitive
       {"x\xC3\xA9y", "\xC3\xA9", "e", true, "xey"},
   };
   for (const auto& c : cases) {
@@ -120,10 +124,22 @@ TEST(WideStringStreamTest, CountsThatDoNotFitGiveEmptyText) {
     int64_t PositionAfter;
   };
   const Case cases[] = {
-      {std::string("\x05\0\0\0" "abcdef", 10), "", 4},      // 5 units, 6 bytes left
-      {std::string("\x03\0\0\0" "a\0b\0c\0", 10), "abc", 10},  // exactly fits
-      {std::string("\xFF\xFF\xFF\xFF" "a\0", 6), "", 4},     // negative count
-      {std::string("\xFF\xFF\xFF\x7F" "a\0", 6), "", 4},     // huge count
+      {std::string("\x05\0\0\0"
+                   "abcdef",
+                   10),
+       "", 4},  // 5 units, 6 bytes left
+      {std::string("\x03\0\0\0"
+                   "a\0b\0c\0",
+                   10),
+       "abc", 10},  // exactly fits
+      {std::string("\xFF\xFF\xFF\xFF"
+                   "a\0",
+                   6),
+       "", 4},  // negative count
+      {std::string("\xFF\xFF\xFF\x7F"
+                   "a\0",
+                   6),
+       "", 4},  // huge count
   };
   for (const auto& c : cases) {
     std::stringstream s(c.Bytes);
@@ -134,8 +150,7 @@ TEST(WideStringStreamTest, CountsThatDoNotFitGiveEmptyText) {
 
     size_t pos = 0;
     text = "stale";
-    ASSERT_TRUE(ReadWideStringFromBytes(reinterpret_cast<const uint8_t*>(c.Bytes.data()),
-                                        c.Bytes.size(), pos, text));
+    ASSERT_TRUE(ReadWideStringFromBytes(reinterpret_cast<const uint8_t*>(c.Bytes.data()), c.Bytes.size(), pos, text));
     EXPECT_EQ(text, c.Expected);
     EXPECT_EQ(static_cast<int64_t>(pos), c.PositionAfter);
   }

@@ -31,8 +31,7 @@ public:
     {
         Handle = dlopen(TESSELLON_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (Handle != nullptr)
-            GetChartPoints =
-                reinterpret_cast<TGetChartPointsProc>(dlsym(Handle, "getChartPoints"));
+            GetChartPoints = reinterpret_cast<TGetChartPointsProc>(dlsym(Handle, "getChartPoints"));
     }
     ~TTessellonLibrary()
     {
@@ -112,10 +111,11 @@ void ExpectOnPatches(const TCall& call, const TChartTruth& truth, const cv::Mat&
 // Published sRGB values of the classic 24-patch checker, row by row with the
 // neutral row last, as red, green, blue.
 constexpr std::array<std::array<uint8_t, 3>, kSlots> kCheckerSrgb = {{
-    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
-    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
-    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
-    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52},
+    {115, 82, 68},   {194, 150, 130}, {98, 122, 157}, {87, 108, 67},   {133, 128, 177},
+    {103, 189, 170}, {214, 126, 44},  {80, 91, 166},  {193, 90, 99},   {94, 60, 108},
+    {157, 188, 64},  {224, 163, 46},  {56, 61, 150},  {70, 148, 73},   {175, 54, 60},
+    {231, 199, 31},  {187, 86, 149},  {8, 133, 161},  {243, 243, 242}, {200, 200, 200},
+    {160, 160, 160}, {122, 122, 121}, {85, 85, 85},   {52, 52, 52},
 }};
 
 // Chart geometry in patch sides: gap between patches and frame around them.
@@ -138,10 +138,7 @@ struct TScene
     bool Clutter;       // coloured squares beside the chart
 };
 
-void PrintTo(const TScene& scene, std::ostream* os)
-{
-    *os << scene.Name;
-}
+void PrintTo(const TScene& scene, std::ostream* os) { *os << scene.Name; }
 
 // Chart units to image pixels: the chart is turned in space and seen through
 // a pinhole camera centred on the picture.
@@ -159,8 +156,8 @@ cv::Mat ChartToImage(const TScene& scene)
     const double focal = 1.5 * std::max(scene.Width, scene.Height);
     cv::Point2f from[4];
     cv::Point2f to[4];
-    const double corners[4][2] = {{0, 0}, {kChartUnitsWide, 0}, {kChartUnitsWide, kChartUnitsHigh},
-                                  {0, kChartUnitsHigh}};
+    const double corners[4][2] = {
+        {0, 0}, {kChartUnitsWide, 0}, {kChartUnitsWide, kChartUnitsHigh}, {0, kChartUnitsHigh}};
     for (int i = 0; i < 4; ++i) {
         from[i] = cv::Point2f(float(corners[i][0]), float(corners[i][1]));
         const cv::Vec3d p = r * cv::Vec3d((corners[i][0] - kChartUnitsWide / 2) * k,
@@ -175,11 +172,10 @@ cv::Mat ChartToImage(const TScene& scene)
 TChartTruth SyntheticTruth(const cv::Mat& chartToImage)
 {
     const double f = kSyntheticFrame;
-    const std::vector<cv::Point2f> in = {
-        {float(f), float(f)},
-        {float(kChartUnitsWide - f), float(f)},
-        {float(kChartUnitsWide - f), float(kChartUnitsHigh - f)},
-        {float(f), float(kChartUnitsHigh - f)}};
+    const std::vector<cv::Point2f> in = {{float(f), float(f)},
+                                         {float(kChartUnitsWide - f), float(f)},
+                                         {float(kChartUnitsWide - f), float(kChartUnitsHigh - f)},
+                                         {float(f), float(kChartUnitsHigh - f)}};
     std::vector<cv::Point2f> out;
     cv::perspectiveTransform(in, out, chartToImage);
     TChartTruth truth;
@@ -388,45 +384,51 @@ struct TPhotoAnswer
 
 // One line per chart row: six (x, y) pairs, slots 0..5, 6..11 and so on.
 const TPhotoAnswer kPhotoAnswers[] = {
-    {"colorchecker-classic-mini.jpg", 1, {{
-        69, 378, 68, 320, 68, 263, 69, 206, 68, 149, 69, 92,
-        125, 378, 125, 321, 125, 263, 127, 207, 125, 149, 125, 91,
-        182, 378, 182, 320, 182, 264, 183, 205, 182, 149, 182, 91,
-        239, 378, 239, 321, 240, 263, 240, 206, 240, 148, 241, 95,
-    }}},
+    {"colorchecker-classic-mini.jpg",
+     1,
+     {{
+         69,  378, 68,  320, 68,  263, 69,  206, 68,  149, 69,  92,  125, 378, 125, 321,
+         125, 263, 127, 207, 125, 149, 125, 91,  182, 378, 182, 320, 182, 264, 183, 205,
+         182, 149, 182, 91,  239, 378, 239, 321, 240, 263, 240, 206, 240, 148, 241, 95,
+     }}},
     {"find_color_card.jpg", 0, {}},
-    {"multiple_color_card.jpg", 1, {{
-        152, 71, 150, 105, 148, 139, 146, 173, 144, 208, 142, 242,
-        118, 69, 116, 103, 114, 137, 113, 172, 110, 206, 108, 240,
-        84, 67, 82, 101, 79, 135, 77, 170, 75, 204, 74, 238,
-        49, 65, 47, 99, 45, 134, 43, 168, 41, 203, 38, 237,
-    }}},
+    {"multiple_color_card.jpg",
+     1,
+     {{
+         152, 71,  150, 105, 148, 139, 146, 173, 144, 208, 142, 242, 118, 69,  116, 103,
+         114, 137, 113, 172, 110, 206, 108, 240, 84,  67,  82,  101, 79,  135, 77,  170,
+         75,  204, 74,  238, 49,  65,  47,  99,  45,  134, 43,  168, 41,  203, 38,  237,
+     }}},
     {"partial_card_rgb.png", 0, {}},
-    {"seedhead-rgb.jpg", 1, {{
-        169, 262, 194, 262, 221, 262, 250, 264, 275, 264, 302, 265,
-        166, 289, 195, 291, 220, 291, 248, 293, 273, 292, 301, 293,
-        166, 318, 193, 317, 219, 318, 246, 319, 273, 319, 301, 321,
-        164, 344, 191, 344, 217, 345, 245, 347, 271, 345, 296, 345,
-    }}},
-    {"source1_img.png", 1, {{
-        233, 166, 232, 187, 232, 209, 231, 230, 231, 251, 231, 272,
-        212, 166, 211, 187, 210, 208, 209, 229, 211, 250, 209, 272,
-        191, 166, 190, 187, 190, 208, 190, 229, 189, 250, 189, 271,
-        170, 165, 169, 186, 168, 208, 167, 229, 168, 249, 167, 270,
-    }}},
+    {"seedhead-rgb.jpg",
+     1,
+     {{
+         169, 262, 194, 262, 221, 262, 250, 264, 275, 264, 302, 265, 166, 289, 195, 291,
+         220, 291, 248, 293, 273, 292, 301, 293, 166, 318, 193, 317, 219, 318, 246, 319,
+         273, 319, 301, 321, 164, 344, 191, 344, 217, 345, 245, 347, 271, 345, 296, 345,
+     }}},
+    {"source1_img.png",
+     1,
+     {{
+         233, 166, 232, 187, 232, 209, 231, 230, 231, 251, 231, 272, 212, 166, 211, 187,
+         210, 208, 209, 229, 211, 250, 209, 272, 191, 166, 190, 187, 190, 208, 190, 229,
+         189, 250, 189, 271, 170, 165, 169, 186, 168, 208, 167, 229, 168, 249, 167, 270,
+     }}},
     {"source2_img.png", 0, {}},
-    {"target_img.png", 1, {{
-        233, 171, 233, 191, 233, 212, 231, 235, 231, 255, 231, 276,
-        212, 170, 212, 191, 212, 212, 210, 234, 210, 254, 210, 275,
-        190, 169, 190, 190, 190, 211, 190, 233, 189, 254, 189, 274,
-        170, 169, 170, 190, 169, 211, 169, 231, 169, 254, 169, 274,
-    }}},
-    {"tilted_color_card.jpg", 1, {{
-        74, 466, 80, 393, 82, 325, 84, 257, 87, 189, 90, 121,
-        141, 468, 147, 395, 150, 327, 152, 260, 155, 191, 158, 123,
-        211, 468, 217, 397, 218, 329, 223, 260, 223, 193, 226, 125,
-        283, 471, 284, 399, 287, 331, 290, 262, 292, 195, 293, 127,
-    }}},
+    {"target_img.png",
+     1,
+     {{
+         233, 171, 233, 191, 233, 212, 231, 235, 231, 255, 231, 276, 212, 170, 212, 191,
+         212, 212, 210, 234, 210, 254, 210, 275, 190, 169, 190, 190, 190, 211, 190, 233,
+         189, 254, 189, 274, 170, 169, 170, 190, 169, 211, 169, 231, 169, 254, 169, 274,
+     }}},
+    {"tilted_color_card.jpg",
+     1,
+     {{
+         74,  466, 80,  393, 82,  325, 84,  257, 87,  189, 90,  121, 141, 468, 147, 395,
+         150, 327, 152, 260, 155, 191, 158, 123, 211, 468, 217, 397, 218, 329, 223, 260,
+         223, 193, 226, 125, 283, 471, 284, 399, 287, 331, 290, 262, 292, 195, 293, 127,
+     }}},
 };
 
 TEST(ChartPhotos, AnswersStayPointForPoint)
@@ -495,12 +497,9 @@ TEST(ChartRefusals, UnusableArgumentsReturnNotFound)
         int32_t Height;
     };
     const TCase cases[] = {
-        {"null pixels", nullptr, 64, 64},
-        {"zero width", pixels.data(), 0, 64},
-        {"zero height", pixels.data(), 64, 0},
-        {"zero size", pixels.data(), 0, 0},
-        {"negative width", pixels.data(), -64, 64},
-        {"negative height", pixels.data(), 64, -64},
+        {"null pixels", nullptr, 64, 64},           {"zero width", pixels.data(), 0, 64},
+        {"zero height", pixels.data(), 64, 0},      {"zero size", pixels.data(), 0, 0},
+        {"negative width", pixels.data(), -64, 64}, {"negative height", pixels.data(), 64, -64},
     };
     for (const TCase& c : cases) {
         TPoints points = Sentinel();

@@ -38,9 +38,14 @@ TEST(ContrastSigmoid, KeepsFixedPointsAndInvertsExactly) {
 // (each channel goes through the curve, not the mean itself), and the
 // reverse undoes the operation only approximately for the same reason.
 TEST(RGBContrastKeepMean, KeepsGreyAndDistanceAndIsNearlyUndoneByItsReverse) {
-  struct Case { float r, g, b, s; };
-  const Case cases[] = {{0.2f, 0.5f, 0.7f, 2.5f}, {0.9f, 0.1f, 0.4f, 5.0f}, {0.6f, 0.6f, 0.2f, 1.0f},
-                        {0.05f, 0.3f, 0.1f, 4.0f}, {0.3f, 0.5f, 0.6f, 1.5f}};
+  struct Case {
+    float r, g, b, s;
+  };
+  const Case cases[] = {{0.2f, 0.5f, 0.7f, 2.5f},
+                        {0.9f, 0.1f, 0.4f, 5.0f},
+                        {0.6f, 0.6f, 0.2f, 1.0f},
+                        {0.05f, 0.3f, 0.1f, 4.0f},
+                        {0.3f, 0.5f, 0.6f, 1.5f}};
   for (float grey : {0.05f, 0.3f, 0.8f}) {
     float gr = grey, gg = grey, gb = grey;
     RGBContrastKeepMean(gr, gg, gb, 5.0f);

@@ -19,8 +19,12 @@ void ExpectTriple(float a, float b, float c, TTriple want, float tol, const char
 TEST(ColorHSLTest, HsvReferenceColours) {
   const struct {
     TTriple Rgb, Hsv;
-  } cases[] = {{{1, 0, 0}, {0, 1, 1}},         {{0, 0, 1}, {240, 1, 1}},       {{0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}},
-               {{1, 0, 1}, {300, 1, 1}},       {{1, 1, 0}, {60, 1, 1}},        {{0, 0, 0}, {0, 0, 0}},
+  } cases[] = {{{1, 0, 0}, {0, 1, 1}},
+               {{0, 0, 1}, {240, 1, 1}},
+               {{0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}},
+               {{1, 0, 1}, {300, 1, 1}},
+               {{1, 1, 0}, {60, 1, 1}},
+               {{0, 0, 0}, {0, 0, 0}},
                {{0.2f, 0.6f, 0.4f}, {150, 2.0f / 3, 0.6f}}};
   for (const auto& c : cases) {
     float h, s, v;
@@ -94,8 +98,8 @@ TEST(ColorHSLTest, SmallRoutines) {
   EXPECT_EQ(HueByte(0, 255, 0), 128);
   EXPECT_EQ(HueByte(0, 0, 255), 213);
   EXPECT_EQ(HueByte(9, 9, 9), -1);
-  EXPECT_EQ(HueByte(255, 0, 255), 0);    // magenta: 213 + 43 wraps
-  EXPECT_EQ(HueByte(255, 0, 128), 22);   // (0-128)*43 div 255 truncates to -21, plus 43
+  EXPECT_EQ(HueByte(255, 0, 255), 0);   // magenta: 213 + 43 wraps
+  EXPECT_EQ(HueByte(255, 0, 128), 22);  // (0-128)*43 div 255 truncates to -21, plus 43
   EXPECT_EQ(PerceivedBrightness(0x00FFFFFFu), 255);
   EXPECT_EQ(PerceivedBrightness(0x000000FFu), 125);  // sqrt(0.241)*255 = 125.18
 

@@ -27,7 +27,8 @@ public:
     FIn = cmsCreateLab4Profile(nullptr);
     FOut = cmsCreateLab4Profile(nullptr);
     const cmsUInt32Number labPlusOne = FLOAT_SH(1) | COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | EXTRA_SH(1) | BYTES_SH(4);
-    FTransform = cmsCreateTransform(FIn, labPlusOne, FOut, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    FTransform =
+        cmsCreateTransform(FIn, labPlusOne, FOut, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOCACHE);
   }
   ~LabIdentity() {
     if (FTransform) cmsDeleteTransform(FTransform);
@@ -71,8 +72,8 @@ TEST(ColorLabTest, DeltaE2000MatchesPublishedPairs) {
   ASSERT_EQ(pairs.size(), 34u);
   for (const auto& p : pairs) {
     const TLabRecord x{float(p.L1), float(p.a1), float(p.b1)}, y{float(p.L2), float(p.a2), float(p.b2)};
-    EXPECT_NEAR(LabDeltaE2000(x, y), p.dE, 1e-4) << p.L1 << " " << p.a1 << " " << p.b1 << " / " << p.L2 << " "
-                                                 << p.a2 << " " << p.b2;
+    EXPECT_NEAR(LabDeltaE2000(x, y), p.dE, 1e-4)
+        << p.L1 << " " << p.a1 << " " << p.b1 << " / " << p.L2 << " " << p.a2 << " " << p.b2;
   }
 }
 
@@ -107,12 +108,14 @@ TEST(ColorLabTest, DeltaE76And94AgreeWithLittleCms) {
       for (double b1 : {-40.0, 10.0, 70.0})
         for (double d : {0.5, 3.0, 25.0}) {
           const cmsCIELab p{l1, a1, b1}, q{l1 + d / 2, a1 - d, b1 + d / 3};
-          const float e76 = RGBCalcDeltaE76CMS(id.Get(), float(p.L), float(p.a), float(p.b), float(q.L), float(q.a), float(q.b));
+          const float e76 =
+              RGBCalcDeltaE76CMS(id.Get(), float(p.L), float(p.a), float(p.b), float(q.L), float(q.a), float(q.b));
           EXPECT_NEAR(e76, cmsDeltaE(&p, &q), 1e-4);
           // Little CMS weighs CIE94 with the geometric mean chroma, so it equals
           // ours (weights from the first colour) where both chromas agree.
           const cmsCIELab q2{l1 - d, a1 * (1 + 1e-9), b1};
-          const float e94 = RGBCalcDeltaE94CMS(id.Get(), float(p.L), float(p.a), float(p.b), float(q2.L), float(q2.a), float(q2.b));
+          const float e94 =
+              RGBCalcDeltaE94CMS(id.Get(), float(p.L), float(p.a), float(p.b), float(q2.L), float(q2.a), float(q2.b));
           const double c1 = std::hypot(a1, b1);
           const double ours = std::sqrt(d * d);  // only lightness differs
           EXPECT_NEAR(e94, ours, 1e-4);

@@ -240,8 +240,8 @@ TEST(MixerMatrix, RGBtoXYZMatchesLittleCMS) {
   cmsCIEXYZ white;
   cmsxyY2XYZ(&white, &whiteXYY);
   TMixerMatrix M;
-  CreateRGBtoXYZ(M, 0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, static_cast<float>(white.X),
-                 static_cast<float>(white.Y), static_cast<float>(white.Z));
+  CreateRGBtoXYZ(M, 0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, static_cast<float>(white.X), static_cast<float>(white.Y),
+                 static_cast<float>(white.Z));
   TProfileHolder srgb(cmsCreate_sRGBProfile());
   ASSERT_NE(srgb, nullptr);
   const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
@@ -278,12 +278,9 @@ TEST(MixerText, ParseRGBTriplet) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"R: 10 G: 20 B: 30", true},
-      {"  red:10 green:20 blue:30", true},
-      {"10;20;30", true},
-      {"10,20,30", true},
-      {"10 20 30", true},
-      {"10 20", false},
+      {"R: 10 G: 20 B: 30", true}, {"  red:10 green:20 blue:30", true},
+      {"10;20;30", true},          {"10,20,30", true},
+      {"10 20 30", true},          {"10 20", false},
   };
   for (const auto& c : cases) {
     float r = -1, g = -1, b = -1;
@@ -303,7 +300,7 @@ TEST(ChromaPlane, DrawnDiscHasGreyOutsideAndColourInside) {
     const uint8_t* p = bmp.ScanLine(y) + 4 * x;
     return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
   };
-  EXPECT_EQ(px(0, 0), 0x404040u);  // far outside the disc
+  EXPECT_EQ(px(0, 0), 0x404040u);      // far outside the disc
   const uint32_t centre = px(32, 32);  // grey axis: equal channels, 200/3
   EXPECT_EQ(centre & 0xFF, (centre >> 8) & 0xFF);
   EXPECT_NEAR(int(centre & 0xFF), 67, 2);

@@ -64,7 +64,8 @@ bool TableClips(int id, float a, float b, float c) {
   };
   auto expand = [](double v) { return v < 0 ? -100 * std::pow(-v / 100, 1.5) : 100 * std::pow(v / 100, 1.5); };
   switch (id) {
-    case 0: return moved(a, b, static_cast<float>(c / 0.92), TGamutTableId::Lab);
+    case 0:
+      return moved(a, b, static_cast<float>(c / 0.92), TGamutTableId::Lab);
     case 1: {
       double x = b, y = c;
       if (y < 0) x -= y / 2;
@@ -72,12 +73,17 @@ bool TableClips(int id, float a, float b, float c) {
       if (y < 0) y *= 1.1;
       return moved(a, static_cast<float>(expand(x)), static_cast<float>(expand(y)), TGamutTableId::Lab);
     }
-    case 2: return moved(a, b, c, TGamutTableId::LXY);
-    case 3: return moved(a, b, c, TGamutTableId::MXY);
-    case 4: return moved(a, b, c, TGamutTableId::MABe);
-    case 5: return moved(a, b, c, TGamutTableId::MXYe);
+    case 2:
+      return moved(a, b, c, TGamutTableId::LXY);
+    case 3:
+      return moved(a, b, c, TGamutTableId::MXY);
+    case 4:
+      return moved(a, b, c, TGamutTableId::MABe);
+    case 5:
+      return moved(a, b, c, TGamutTableId::MXYe);
     case 7:
-    case 9: return moved(a, b, c, TGamutTableId::HSP);
+    case 9:
+      return moved(a, b, c, TGamutTableId::HSP);
     case 11:
     case 12: {
       float theta = static_cast<float>(std::atan2(double(b), double(c)) / (2 * M_PI));
@@ -86,7 +92,8 @@ bool TableClips(int id, float a, float b, float c) {
       LimitPolarChroma(theta, rho, a, GamutTable(id == 11 ? TGamutTableId::HSP3 : TGamutTableId::HSPItten));
       return rho != before;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -418,7 +425,8 @@ bool RefForward(int id, float r, float g, float b, double out[3]) {
       out[2] = 100.0 * radius * std::sin(phi);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -469,8 +477,7 @@ TEST(ColorModelReferenceTest, InversesFollowThePlainFormulas) {
          const double m = a / kRefMagToA, s = RefMXYeWidth(m);
          RefMagnitudeSolve(m, s * RefExpand(b) / 70.0, s * RefExpand(c) / 70.0, out);
        }},
-      {"SXYe", 150,
-       [](float a, float b, float c, float& r, float& g, float& bl) { SXYeToRGB(r, g, bl, a, b, c); },
+      {"SXYe", 150, [](float a, float b, float c, float& r, float& g, float& bl) { SXYeToRGB(r, g, bl, a, b, c); },
        [](double a, double b, double c, double out[3]) {
          const double m = RefLightnessToY(a), s = RefSXYeWidth(m);
          const double x = RefExpand(b) / 100.0 * s, y = RefExpand(c) / 90.0 * s;

@@ -43,7 +43,7 @@ TEST_F(LogGammaImgTest, Image64CurvesInPlace) {
   EXPECT_EQ(F64.Data[1].G, static_cast<uint16_t>(std::nearbyint(LinearToGammaSRGB(32768 / 65535.0f) * 65535.0)));
   EXPECT_NEAR(F64.Data[1].G, 0.735362 * 65535, 1.0);
   EXPECT_EQ(F64.Data[2].B, 65535);
-  EXPECT_EQ(F64.Data[3].A, 21);  // alpha untouched
+  EXPECT_EQ(F64.Data[3].A, 21);    // alpha untouched
   Image64GammaToLinear(F64, 128);  // bit 7 ignored: sRGB back
   EXPECT_NEAR(F64.Data[1].R, 32768, 2);
   EXPECT_NEAR(F64.Data[3].R, 1000, 2);

@@ -32,17 +32,22 @@ struct TDispatchCase {
 
 TEST(LogGammaTest, DispatchEdgeCases) {
   const TDispatchCase cases[] = {
-      {1, true, -0.3f, -0.3f},       {4, true, -0.3f, -0.3f},        {10, true, -0.3f, 0.0f},
-      {15, true, 0.0f, 0.0f},        {12, false, 1.5f, 65504.0f},    {13, false, 1.5f, 65504.0f},
-      {12, true, -1.0f, -0.35844749f}, {12, true, 0.0f, -0.35844749f},
+      {1, true, -0.3f, -0.3f},
+      {4, true, -0.3f, -0.3f},
+      {10, true, -0.3f, 0.0f},
+      {15, true, 0.0f, 0.0f},
+      {12, false, 1.5f, 65504.0f},
+      {13, false, 1.5f, 65504.0f},
+      {12, true, -1.0f, -0.35844749f},
+      {12, true, 0.0f, -0.35844749f},
       // 2.6 as a float exponent, 2.4 for the unknown ids
       {15, false, 0.5f, static_cast<float>(std::pow(0.5, double(2.6f)))},
       {11, false, 0.5f, static_cast<float>(std::pow(0.5, double(2.4f)))},
       {40, true, 0.25f, static_cast<float>(std::pow(0.25, 1.0 / double(2.4f)))},
   };
   for (const auto& c : cases) {
-    const float got = c.Encode ? LinearToGamma(static_cast<uint8_t>(c.Id), c.In)
-                               : GammaToLinear(static_cast<uint8_t>(c.Id), c.In);
+    const float got =
+        c.Encode ? LinearToGamma(static_cast<uint8_t>(c.Id), c.In) : GammaToLinear(static_cast<uint8_t>(c.Id), c.In);
     EXPECT_NEAR(got, c.Out, 1e-7f) << "id " << c.Id << " in " << c.In;
   }
   const float tiny = ACESccToLinear(-0.5f);
@@ -189,8 +194,8 @@ TEST(LogGammaTest, TableLookupsMatchCurveAtNearestNode) {
 TEST(LogGammaTest, SaturatingExposureCurveFormula) {
   EXPECT_NEAR(SaturatingExposureCurve(0.0f), 9.8251388578493945e-6f, 1e-12f);
   const double x = 0.5;
-  const double want = (1 - 0.98239808227816328 * std::exp(-9.2533953955719781 * x)) * (1.0134926319497795 * x) +
-                      9.8251388578493945e-6;
+  const double want =
+      (1 - 0.98239808227816328 * std::exp(-9.2533953955719781 * x)) * (1.0134926319497795 * x) + 9.8251388578493945e-6;
   EXPECT_FLOAT_EQ(SaturatingExposureCurve(0.5f), static_cast<float>(want));
 }
 

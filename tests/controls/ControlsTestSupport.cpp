@@ -10,7 +10,7 @@ std::unique_ptr<QApplication>& Application() {
 }
 
 class WidgetApplicationEnvironment : public ::testing::Environment {
- public:
+public:
   void SetUp() override { WidgetApplication(); }
   void TearDown() override { Application().reset(); }
 };

@@ -27,7 +27,7 @@ inline void EnsureWidgetApplication() { WidgetApplication(); }
 
 // Events in the order they came, each with whether it had a sender.
 class EventLog {
- public:
+public:
   TControllerNotifyEvent Record(const std::string& name) {
     return [this, name](TController* sender) {
       Events.push_back(name);

@@ -14,7 +14,7 @@ using namespace vantorel::test;
 namespace {
 
 class CaptionSliderTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Form.resize(400, 100);

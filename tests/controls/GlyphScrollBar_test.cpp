@@ -15,7 +15,7 @@ namespace {
 // A skinned bar 116 x 20: the thumb is 16 pixels long, so the free track
 // is 100 pixels.
 class ScrollBarTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Form.resize(400, 300);
@@ -256,7 +256,7 @@ TEST_F(ScrollBarTest, DisabledBarShowsTheRailWithoutThumb) {
 // The pop-up editor: the bar follows the typing, "," reads as ".", numbers
 // outside the range go to its ends, Escape restores the opening value.
 class PopupEditorTest : public ScrollBarTest {
- protected:
+protected:
   void SetUp() override {
     ScrollBarTest::SetUp();
     Form.show();

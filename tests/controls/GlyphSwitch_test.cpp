@@ -14,7 +14,7 @@ using namespace vantorel::test;
 namespace {
 
 class SwitchTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Skin = new TStyleGui(&Form);

@@ -11,7 +11,7 @@ using namespace vantorel::test;
 namespace {
 
 class LabelBoxTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Box = new TLabelBox(&Form);

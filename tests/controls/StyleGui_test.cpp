@@ -22,7 +22,7 @@ using namespace vantorel::test;
 namespace {
 
 class SkinTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     EnsureWidgetApplication();
     Skin = new TStyleGui(&Form);

@@ -529,7 +529,7 @@ const std::vector<TDamaged>& DamagedFiles() {
 }
 
 class DamagedFileTest : public ::testing::TestWithParam<TDamaged> {
- protected:
+protected:
   TempDir FDir;
   ScopedRecordingSink FSink;
 
@@ -715,7 +715,7 @@ TEST(ValidFiles, EverySharedImageFixtureLoads) {
 // --- The pixel limit ---------------------------------------------------
 
 class PixelLimit : public ::testing::Test {
- protected:
+protected:
   void TearDown() override { SetImagePixelLimit(0); }
 };
 
@@ -738,13 +738,16 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
   FIBITMAP* palette = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
   // The checked formats, and two the library measures itself: PPM from its
   // header alone, JPEG 2000 once decoded.
-  const std::pair<const char*, std::string> files[] = {
-      {".jpg", LibraryFile(FIF_JPEG, 0)},  {".png", LibraryFile(FIF_PNG, 0)},
-      {".bmp", LibraryFile(FIF_BMP, 0)},   {".tga", Source("tga-rle")},
-      {".tif", Source("tif")},             {".exr", Source("exr")},
-      {".psd", PsdFile(96, 64)},           {".gif", SaveWithLibrary(palette, FIF_GIF, 0)},
-      {".ppm", SaveWithLibrary(rgb, FIF_PPM, 0)},
-      {".j2k", SaveWithLibrary(rgb, FIF_J2K, 0)}};
+  const std::pair<const char*, std::string> files[] = {{".jpg", LibraryFile(FIF_JPEG, 0)},
+                                                       {".png", LibraryFile(FIF_PNG, 0)},
+                                                       {".bmp", LibraryFile(FIF_BMP, 0)},
+                                                       {".tga", Source("tga-rle")},
+                                                       {".tif", Source("tif")},
+                                                       {".exr", Source("exr")},
+                                                       {".psd", PsdFile(96, 64)},
+                                                       {".gif", SaveWithLibrary(palette, FIF_GIF, 0)},
+                                                       {".ppm", SaveWithLibrary(rgb, FIF_PPM, 0)},
+                                                       {".j2k", SaveWithLibrary(rgb, FIF_J2K, 0)}};
   FreeImage_Unload(rgb);
   FreeImage_Unload(palette);
   for (const auto& [ext, bytes] : files) {

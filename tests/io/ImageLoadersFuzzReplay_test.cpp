@@ -14,14 +14,14 @@
 namespace {
 
 class Quiet {
- public:
+public:
   Quiet() : FSink(SetMessageSink(std::make_shared<imagefuzz::TSilentSink>())) {}
   ~Quiet() {
     SetMessageSink(FSink);
     SetImagePixelLimit(0);
   }
 
- private:
+private:
   std::shared_ptr<TMessageSink> FSink;
 };
 

@@ -144,7 +144,8 @@ TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "Image64ConvertToProfile Error: Images sizes differ!");
   EXPECT_EQ(texts[1], "Image64ConvertToProfile: Error loading source profile");
-  EXPECT_EQ(texts[2].rfind("Image64ConvertToProfile: Error converting profile, failed to create Transform from ", 0), 0u);
+  EXPECT_EQ(texts[2].rfind("Image64ConvertToProfile: Error converting profile, failed to create Transform from ", 0),
+            0u);
 }
 
 // A large image is converted in bands on several workers: every pixel must
@@ -194,8 +195,8 @@ TEST(ImagesCMSTest, ConversionMatchesTificc) {
   ASSERT_TRUE(SaveProfileToBlob(srgbProfile.get(), srgb));
   const auto srgbFile = dir / "srgb.icc";
   vantorel::test::WriteFileBytes(srgbFile, std::string(srgb.Data.begin(), srgb.Data.end()));
-  const std::string cmd = "tificc -t1 -w16 -o" + srgbFile.string() + " " + in.string() + " " +
-                          out.string() + " >/dev/null 2>&1";
+  const std::string cmd =
+      "tificc -t1 -w16 -o" + srgbFile.string() + " " + in.string() + " " + out.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   TImage64Holder ours, theirs;
   ASSERT_TRUE(LoadImage64FromFileConvertToProfile(ours.I, in, srgb, 1.0f));
@@ -203,9 +204,9 @@ TEST(ImagesCMSTest, ConversionMatchesTificc) {
   ASSERT_EQ(ours.I.Size, theirs.I.Size);
   int worst = 0;
   for (int64_t i = 0; i < ours.I.Size; ++i) {
-    worst = std::max({worst, std::abs(ours.I.Data[i].R - theirs.I.Data[i].R),
-                      std::abs(ours.I.Data[i].G - theirs.I.Data[i].G),
-                      std::abs(ours.I.Data[i].B - theirs.I.Data[i].B)});
+    worst =
+        std::max({worst, std::abs(ours.I.Data[i].R - theirs.I.Data[i].R),
+                  std::abs(ours.I.Data[i].G - theirs.I.Data[i].G), std::abs(ours.I.Data[i].B - theirs.I.Data[i].B)});
   }
   EXPECT_LE(worst, 1);
   EXPECT_EQ(sink->Count(), 0u);

@@ -49,9 +49,9 @@ TImage32Holder Pattern32(int w, int h) {
   TImage32Holder img(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.I.Data[static_cast<int64_t>(y) * w + x] =
-          0xFF000000u | (static_cast<uint32_t>(x * 255 / (w - 1)) << 16) |
-          (static_cast<uint32_t>(y * 255 / (h - 1)) << 8) | static_cast<uint32_t>((x + 3 * y) & 0xFF);
+      img.I.Data[static_cast<int64_t>(y) * w + x] = 0xFF000000u | (static_cast<uint32_t>(x * 255 / (w - 1)) << 16) |
+                                                    (static_cast<uint32_t>(y * 255 / (h - 1)) << 8) |
+                                                    static_cast<uint32_t>((x + 3 * y) & 0xFF);
   return img;
 }
 

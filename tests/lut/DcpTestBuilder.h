@@ -127,9 +127,10 @@ inline DcpBuilder SmallProfile(bool bigEndian = false) {
       .Short(50779, 21)
       .Text(50936, "Small profile")
       .Longs(50937, {6, 4, 1})
-      .Floats(50938, MapData(6, 4, 1, [](int h, int s, int) {
-                return std::vector<float>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
-              }))
+      .Floats(50938, MapData(6, 4, 1,
+                             [](int h, int s, int) {
+                               return std::vector<float>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
+                             }))
       .Floats(50940, {0.0f, 0.0f, 1.0f, 1.0f})
       .Longs(50941, {3})
       .Text(50942, "CC0")

@@ -256,8 +256,14 @@ TEST(EnvelopeDotsShaping, DipsExtremesAndCyclicSmoothing) {
   for (int i = 1; i < c.Count(); ++i) EXPECT_GT(c.Point(i).Y, c.Point(i - 1).Y) << i;
 
   TEnvelopeDots h;
-  SetPoints(h, {{0, 10000}, {2000, 10000}, {4000, 30000}, {6000, 10000}, {8000, 10000}, {10000, 10000},
-                {12000, 10000}, {14000, 10000}});
+  SetPoints(h, {{0, 10000},
+                {2000, 10000},
+                {4000, 30000},
+                {6000, 10000},
+                {8000, 10000},
+                {10000, 10000},
+                {12000, 10000},
+                {14000, 10000}});
   h.SetCyclic(true);
   h.SmoothCyclic(10000, 1.0f);
   EXPECT_EQ(h.Point(2).Y, 10000);  // the spike takes the median of its neighbourhood

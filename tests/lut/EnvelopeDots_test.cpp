@@ -53,8 +53,8 @@ TEST(EnvelopeDotsKinds, StartingShapes) {
     int kind;
     int32_t at0, at8192, at16384;
   };
-  for (const Case& k : {Case{0, 0, 16384, 32767}, Case{1, 0, 0, 0}, Case{2, 16384, 16384, 16384},
-                        Case{3, 32767, 32767, 32767}}) {
+  for (const Case& k :
+       {Case{0, 0, 16384, 32767}, Case{1, 0, 0, 0}, Case{2, 16384, 16384, 16384}, Case{3, 32767, 32767, 32767}}) {
     TEnvelopeDots c;
     c.SetKind(k.kind);
     EXPECT_EQ(c.Count(), 2) << k.kind;
@@ -70,9 +70,9 @@ TEST(EnvelopeDotsEvaluation, EmptyAndSinglePointAndFlatEnds) {
   c.AddPoint(4000, 1234, 0);
   EXPECT_EQ(c.GetValueS(0), 1234.0f);
   c.AddPoint(12000, 20000, 0);
-  EXPECT_EQ(c.GetValueS(100), 1234.0f);       // below the first point
-  EXPECT_EQ(c.GetValueS(16000), 20000.0f);    // above the last
-  EXPECT_EQ(c.GetValueS(NAN), 20000.0f);      // not a number: the last Y
+  EXPECT_EQ(c.GetValueS(100), 1234.0f);                        // below the first point
+  EXPECT_EQ(c.GetValueS(16000), 20000.0f);                     // above the last
+  EXPECT_EQ(c.GetValueS(NAN), 20000.0f);                       // not a number: the last Y
   EXPECT_NEAR(c.GetValueS(8000), (1234 + 20000) / 2.0, 0.01);  // two points: the line
 }
 
@@ -118,7 +118,7 @@ TEST(EnvelopeDotsEvaluation, StraightAttributeAndStraightMode) {
   c.SplineMode = 0;
   c.AmplitudeReduction = 128;
   c.Changed();
-  EXPECT_NEAR(c.GetValueS(2000), 10000 * 0.5, 0.01);         // straight lines scaled by (256-128)/256
+  EXPECT_NEAR(c.GetValueS(2000), 10000 * 0.5, 0.01);  // straight lines scaled by (256-128)/256
 }
 
 TEST(EnvelopeDotsEvaluation, EqualXArePulledApart) {
@@ -208,7 +208,7 @@ TEST(EnvelopeDotsPoints, AddPointReplacesNearAndStopsAt131) {
   for (int i = 0; i < 131; ++i) ASSERT_EQ(full.AddPoint(i * 120, i, 0), i);
   EXPECT_EQ(full.Count(), 131);
   EXPECT_EQ(full.AddPoint(16384, 7, 0), -1);  // append beyond the last: nothing
-  EXPECT_EQ(full.AddPoint(130, 77, 0), 2);     // insert: replaces the next point
+  EXPECT_EQ(full.AddPoint(130, 77, 0), 2);    // insert: replaces the next point
   EXPECT_EQ(full.Count(), 131);
   EXPECT_EQ(full.Point(2).X, 130);
   EXPECT_FALSE(full.SetCount(132));
@@ -326,7 +326,8 @@ TEST(EnvelopeDotsStream, OversizedCountOrItemSizeIsSkippedWhole) {
   for (const Case& k : {Case{132, 12}, Case{1000, 12}, Case{-1, 12}, Case{2, 16}, Case{2, 8}}) {
     const int32_t payload = 12 + std::max(0, k.count) * k.itemSize;
     std::string block = "EnvG" + LE32(payload) + LE32(1) + LE32(static_cast<uint32_t>(k.count)) +
-                        LE32(static_cast<uint32_t>(k.itemSize)) + std::string(static_cast<size_t>(payload - 12), '\x01');
+                        LE32(static_cast<uint32_t>(k.itemSize)) +
+                        std::string(static_cast<size_t>(payload - 12), '\x01');
     std::istringstream in(block + "NEXT");
     TEnvelopeDots c;
     c.SetKind(0);

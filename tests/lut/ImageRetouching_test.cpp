@@ -31,9 +31,7 @@ struct Img : TImage64Holder {
 // program name are put back afterwards.
 class RetouchTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    InitOpenCL();
-  }
+  static void SetUpTestSuite() { InitOpenCL(); }
   void SetUp() override {
     FDebug = DebugMode;
     FName = DebugLogProgramName();
@@ -368,9 +366,9 @@ TEST_F(RetouchTest, LogsOnlyInDebugMode) {
   Portrait(again, 48);
   RetouchProcess(again.I, 5000, 2000, 300, 0);
   const std::string prefix = "DebugLogAdd - Program name not set for ";
-  EXPECT_EQ(Texts(), (std::vector<std::string>{prefix + "*** Processing start", prefix + "Remove small points...",
-                                               prefix + "Find black radius...", prefix + "Variable blur...",
-                                               prefix + "Done!"}));
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{prefix + "*** Processing start", prefix + "Remove small points...",
+                                      prefix + "Find black radius...", prefix + "Variable blur...", prefix + "Done!"}));
 }
 
 TEST_F(RetouchTest, EmptyImageIsLeftAlone) {

@@ -25,7 +25,9 @@ using vantorel::test::MaxNodeDiff;
 namespace {
 
 TEST(GainsFromRatio, WorkedExamples) {
-  struct Case { float t, u, r, g, b; };
+  struct Case {
+    float t, u, r, g, b;
+  };
   const Case cases[] = {{1, 1, 1, 1, 1}, {2, 1, 2, 1, 0.5f}, {4, 4, 7.68f, 0.12f, 0.48f}, {1, 2, 2, 0.5f, 2}};
   for (const Case& c : cases) {
     float r, g, b;
@@ -97,11 +99,14 @@ TEST(LutGammaCurves, ReducedDispatchAndGains) {
   src.GainG = 3.0f;
   src.GainB = 4.0f;
   ASSERT_TRUE(dest.SetSize(5));
-  struct Case { TGammaProfileId id; float (*decode)(float); };
+  struct Case {
+    TGammaProfileId id;
+    float (*decode)(float);
+  };
   // Ids 7 (L*) and 10 (gamma 1.8) fall back to sRGB in the LUT operations.
-  const Case cases[] = {{0, GammaSRGBToLinear}, {2, Rec709ToLinear}, {3, Rec709ToLinear}, {4, AdobeRGBToLinear},
-                        {5, ProPhotoToLinear},  {7, GammaSRGBToLinear}, {10, GammaSRGBToLinear},
-                        {128 + 4, AdobeRGBToLinear}};
+  const Case cases[] = {{0, GammaSRGBToLinear},  {2, Rec709ToLinear},        {3, Rec709ToLinear},
+                        {4, AdobeRGBToLinear},   {5, ProPhotoToLinear},      {7, GammaSRGBToLinear},
+                        {10, GammaSRGBToLinear}, {128 + 4, AdobeRGBToLinear}};
   for (const Case& c : cases) {
     LutGammaToLinear(src, dest, c.id, 2.4f);
     for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.G[i], c.decode(src.G[i])) << int(c.id);
@@ -149,8 +154,8 @@ TEST_P(ColorModelConversion, ToTheModelAndBackReturnsTheLut) {
       ASSERT_EQ(back.R[i], r) << "model " << GetParam() << " node " << i;
       ASSERT_EQ(back.G[i], g) << "model " << GetParam() << " node " << i;
       ASSERT_EQ(back.B[i], bl) << "model " << GetParam() << " node " << i;
-      const double d = std::max({std::fabs(double(r) - src.R[i]), std::fabs(double(g) - src.G[i]),
-                                 std::fabs(double(bl) - src.B[i])});
+      const double d = std::max(
+          {std::fabs(double(r) - src.R[i]), std::fabs(double(g) - src.G[i]), std::fabs(double(bl) - src.B[i])});
       if (d > 0.001) ++far;
     }
     if (contrast == 0.0f) {

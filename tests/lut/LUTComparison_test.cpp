@@ -108,7 +108,8 @@ TEST(HueSlope, IdentityAndHueRotation) {
   T3DLut identity, rotated, saturated;
   luttest::MakeIdentity(identity, 33);
   rotated.CopyFrom(&identity);
-  for (int32_t i = 0; i < rotated.NodeCount; ++i) std::swap(rotated.R[i], rotated.G[i]), std::swap(rotated.G[i], rotated.B[i]);
+  for (int32_t i = 0; i < rotated.NodeCount; ++i)
+    std::swap(rotated.R[i], rotated.G[i]), std::swap(rotated.G[i], rotated.B[i]);
   const float colours[][3] = {{0.8f, 0.3f, 0.2f}, {0.2f, 0.5f, 0.7f}, {0.4f, 0.6f, 0.3f}, {0.5f, 0.5f, 0.5f}};
   for (const auto& c : colours) {
     SCOPED_TRACE(c[0]);

@@ -72,7 +72,7 @@ TEST(LUTCurveRoutines, CurvesOnTheOutputAreRemovedWithin1e4) {
   double worst = 0;
   for (int32_t i = 0; i < base.NodeCount; ++i) {
     const double e[3] = {std::fabs(double(removed.R[i]) - base.R[i]), std::fabs(double(removed.G[i]) - base.G[i]),
-                      std::fabs(double(removed.B[i]) - base.B[i])};
+                         std::fabs(double(removed.B[i]) - base.B[i])};
     worst = std::max({worst, e[0], e[1], e[2]});
   }
   EXPECT_LT(worst, 1e-4);

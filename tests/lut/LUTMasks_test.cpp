@@ -48,11 +48,11 @@ const AnchorCase AnchorCases[] = {
     {0, {0.2f, 0.5f, 0.8f}, 0, 0.2f, 0},
     {1, {0.2f, 0.5f, 0.8f}, 0, 0.5f, 0},
     {2, {0.2f, 0.5f, 0.8f}, 0, 0.8f, 0},
-    {3, {1, 0, 0}, 0, 0.0f, 0},              // K = 0
-    {3, {0, 0, 0}, 0, 0.0f, 0},              // K = 1
-    {3, {0, 1, 1}, 0, 1.0f, 2e-6f},          // pure cyan
+    {3, {1, 0, 0}, 0, 0.0f, 0},      // K = 0
+    {3, {0, 0, 0}, 0, 0.0f, 0},      // K = 1
+    {3, {0, 1, 1}, 0, 1.0f, 2e-6f},  // pure cyan
     {4, {1, 0, 1}, 0, 1.0f, 2e-6f},
-    {5, {0.5f, 0.5f, 0}, 0, 1.0f, 4e-6f},    // half-dark yellow: full ink after K
+    {5, {0.5f, 0.5f, 0}, 0, 1.0f, 4e-6f},  // half-dark yellow: full ink after K
     {6, {0, 0, 0}, 0, 1.0f, 0},
     {6, {0.25f, 0.5f, 0.1f}, 0, 0.5f, 0},
     {7, {0.2f, 0.5f, 0.8f}, 0, 0.2f, 0},
@@ -76,7 +76,7 @@ const AnchorCase AnchorCases[] = {
     {16, {0.5f, 0.5f, 0.5f}, SkinTone, 0.5f, 1e-4f},
     {16, {230 / 255.0f, 190 / 255.0f, 150 / 255.0f}, SkinTone, 0.5f, 1e-5f},  // on the axis
     {17, {230 / 255.0f, 190 / 255.0f, 150 / 255.0f}, SkinTone, 0.0f, 1e-6f},
-    {17, {1, 1, 1}, 0x000000, 1.0f, 0},      // capped
+    {17, {1, 1, 1}, 0x000000, 1.0f, 0},  // capped
     {17, {1, 0, 0}, 0x000000, 1 / 1.732f, 1e-6f},
     {17, {Inf, 0, 0}, 0x000000, 1.0f, 0},
 };
@@ -202,10 +202,14 @@ struct BlendCase {
 
 TEST(ApplyMask, FullAndEmptyMasks) {
   const BlendCase cases[] = {
-      {"fade full", MaskMethodFade, 1, false, 1},  {"fade empty", MaskMethodFade, 0, false, 0},
-      {"fade empty base", MaskMethodFade, 0, true, 0}, {"fade half", MaskMethodFade, 0.5f, true, 0.5f},
-      {"limit full", MaskMethodLimit, 1, true, 1}, {"limit empty", MaskMethodLimit, 0, true, 0},
-      {"fit full", MaskMethodFit, 1, true, 1},     {"fit empty", MaskMethodFit, 0, true, 0},
+      {"fade full", MaskMethodFade, 1, false, 1},
+      {"fade empty", MaskMethodFade, 0, false, 0},
+      {"fade empty base", MaskMethodFade, 0, true, 0},
+      {"fade half", MaskMethodFade, 0.5f, true, 0.5f},
+      {"limit full", MaskMethodLimit, 1, true, 1},
+      {"limit empty", MaskMethodLimit, 0, true, 0},
+      {"fit full", MaskMethodFit, 1, true, 1},
+      {"fit empty", MaskMethodFit, 0, true, 0},
       {"fit empty identity", MaskMethodFit, 0, false, 0},
   };
   for (const BlendCase& c : cases) {
@@ -277,9 +281,8 @@ TEST(ApplyMask, InPlaceClampedAndTagged) {
   luttest::ScopedReportCapture reports;
   ApplyMask(lut, lut, mask, &base, MaskMethodFade);
   ASSERT_EQ(reports.Texts().size(), 1u);
-  EXPECT_EQ(reports.Texts()[0],
-            "T3DLut.ApplyMask error - Source and Original color models differ: Src=" + LinearColorSpaceName(2) +
-                " Original=" + LinearColorSpaceName(1));
+  EXPECT_EQ(reports.Texts()[0], "T3DLut.ApplyMask error - Source and Original color models differ: Src=" +
+                                    LinearColorSpaceName(2) + " Original=" + LinearColorSpaceName(1));
   EXPECT_EQ(lut.ColorSpace, lcsLinearRGB);
   EXPECT_EQ(lut.R[0], 0.0f);
   EXPECT_EQ(lut.R[4], 1.0f);
@@ -363,9 +366,9 @@ TEST(ProcessLutByLut2, LooksUpTheSelection) {
   luttest::MakeIdentity(lut, 17);
   ProcessLutByLut2(lut, lut, selection);
   auto at = [&](int r, int g, int b) { return lut.R[r + 17 * (g + 17 * b)]; };
-  EXPECT_NEAR(at(13, 2, 2), 1.0f, 1e-6f);   // a dark-middle red
-  EXPECT_EQ(at(2, 13, 2), 0.0f);            // green
-  EXPECT_EQ(at(0, 0, 16), 0.0f);            // blue
+  EXPECT_NEAR(at(13, 2, 2), 1.0f, 1e-6f);  // a dark-middle red
+  EXPECT_EQ(at(2, 13, 2), 0.0f);           // green
+  EXPECT_EQ(at(0, 0, 16), 0.0f);           // blue
   EXPECT_EQ(lut.G[5], lut.R[5]);
 }
 

@@ -56,8 +56,11 @@ struct NamedSmooth {
 };
 
 const NamedSmooth KernelSmoothers[] = {
-    {"Smooth", Smooth},           {"SmoothMethod1", SmoothMethod1}, {"SmoothMethod2", SmoothMethod2},
-    {"SmoothMethod3", SmoothMethod3}, {"SmoothByLuma", SmoothByLuma},
+    {"Smooth", Smooth},
+    {"SmoothMethod1", SmoothMethod1},
+    {"SmoothMethod2", SmoothMethod2},
+    {"SmoothMethod3", SmoothMethod3},
+    {"SmoothByLuma", SmoothByLuma},
 };
 
 TEST(LutSmoothing, IdentityStaysIdentity) {
@@ -105,7 +108,7 @@ TEST(LutSmoothing, SpikeUnderTheMildKernel) {
   EXPECT_FLOAT_EQ(at(4, 3, 4), 1.0f / 40);
   EXPECT_FLOAT_EQ(at(5, 5, 4), 2.0f / 40);  // edge
   EXPECT_FLOAT_EQ(at(4, 3, 5), 2.0f / 40);
-  EXPECT_EQ(at(5, 5, 5), 0.0f);             // corner
+  EXPECT_EQ(at(5, 5, 5), 0.0f);  // corner
   EXPECT_EQ(at(6, 4, 4), 0.0f);
   // Amount 1: the centre drops out; 2 and more: it counts against.
   ASSERT_TRUE(lut.SetSize(9));
@@ -160,8 +163,8 @@ TEST(LutSmoothing, NeighboursGrowSparseMasksOnly) {
     for (int g = 5; g <= 7; ++g)
       for (int r = 5; r <= 7; ++r) at(r, g, b) = 1.0f;
   SmoothPlaneNeighbours(mask, mask.R.get(), 1.0f);
-  EXPECT_EQ(at(2, 2, 2), 0.0f);               // its neighbours sum to 0
-  EXPECT_FLOAT_EQ(at(3, 3, 3), 1.0f / 30);    // a corner neighbour counts too
+  EXPECT_EQ(at(2, 2, 2), 0.0f);             // its neighbours sum to 0
+  EXPECT_FLOAT_EQ(at(3, 3, 3), 1.0f / 30);  // a corner neighbour counts too
   EXPECT_FLOAT_EQ(at(2, 2, 1), 1.0f / 30);
   EXPECT_EQ(at(6, 6, 6), 1.0f);
   EXPECT_FLOAT_EQ(at(4, 6, 6), 9.0f / 30);
@@ -198,10 +201,10 @@ TEST(LutSmoothing, ScaleDifferencesWeights) {
   other.R[2] += 0.1f;
   const float before1 = lut.R[1], before2 = lut.R[2];
   ScaleDifferences(lut, other, 1, 0.5f, 0.25f);
-  EXPECT_NEAR(lut.R[0], other.R[0], 1e-6);                  // v = 1: weight A
-  EXPECT_NEAR(lut.R[1], before1 + 0.2 * 0.5, 1e-6);         // v = 0.5: weight B
+  EXPECT_NEAR(lut.R[0], other.R[0], 1e-6);                                // v = 1: weight A
+  EXPECT_NEAR(lut.R[1], before1 + 0.2 * 0.5, 1e-6);                       // v = 0.5: weight B
   EXPECT_NEAR(lut.R[2], before2 + 0.1 * (0.25 * 0.5 + 0.5 * 0.5), 1e-6);  // v = 0.25
-  EXPECT_EQ(lut.R[3], 0.0f);                                // v = 0: no difference
+  EXPECT_EQ(lut.R[3], 0.0f);                                              // v = 0: no difference
 }
 
 TEST(LutSmoothing, Method1KeepsSmallMovesAndTakesTheLargest) {
@@ -271,8 +274,8 @@ TEST(LutSmoothing, OtherShapesAreLeftAlone) {
   T3DLut sel;
   ASSERT_TRUE(sel.SetSize3(12, 4, 3));
   FillOnes(sel);
-  for (SmoothFn fn : {SmoothMedian, SmoothMethod1, SmoothMethod2, SmoothMethod3, SmoothByLuma,
-                      SmoothAlongLightness, SXYBlend}) {
+  for (SmoothFn fn :
+       {SmoothMedian, SmoothMethod1, SmoothMethod2, SmoothMethod3, SmoothByLuma, SmoothAlongLightness, SXYBlend}) {
     fn(sel, 1.0f);
     ASSERT_TRUE(sel.R);
     for (int32_t i = 0; i < sel.NodeCount; ++i) ASSERT_EQ(sel.G[i], 1.0f);
@@ -295,8 +298,8 @@ TEST(LutSmoothing, OtherShapesAreLeftAlone) {
 // ------------------------------------------------------------------ plane W
 
 TEST(LutWorkPlane, ThresholdTrapezoid) {
-  const std::pair<float, float> cases[] = {{0.5f, 1}, {0.7f, 0.5f}, {0.3f, 0.5f}, {0.1f, 0},  {0.9f, 0},
-                                           {0.6f, 1}, {0.4f, 1},    {0.8f, 0},    {0.2f, 0},  {0.45f, 1}};
+  const std::pair<float, float> cases[] = {{0.5f, 1}, {0.7f, 0.5f}, {0.3f, 0.5f}, {0.1f, 0}, {0.9f, 0},
+                                           {0.6f, 1}, {0.4f, 1},    {0.8f, 0},    {0.2f, 0}, {0.45f, 1}};
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize(3));
   for (size_t k = 0; k < std::size(cases); ++k) lut.W[k] = cases[k].first;
@@ -352,9 +355,9 @@ TEST(LutWorkPlane, SmallOperations) {
   EXPECT_NEAR(lut.W[1], 1.6 * 0.615 + 2.25 * 0.14713, 1e-6);
   FillW(lut);
   FadeWInShadows(lut);
-  EXPECT_EQ(lut.W[0], 0.0f);                      // black
+  EXPECT_EQ(lut.W[0], 0.0f);                                                    // black
   EXPECT_NEAR(lut.W[1], 0.5 - 0.5 * std::cos(2 * std::numbers::pi / 3), 1e-6);  // y = 1/3
-  EXPECT_EQ(lut.W[2], 1.0f);                      // y = 0.5: untouched
+  EXPECT_EQ(lut.W[2], 1.0f);                                                    // y = 0.5: untouched
   WToRGB(lut);
   EXPECT_EQ(lut.R[1], lut.W[1]);
   EXPECT_EQ(lut.B[1], lut.W[1]);

@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "# title\n  lut_1d_size\t3 # three\r\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
                  "LUT_1D_INPUT_RANGE 0 1\n\n# comment\n0\t0\t-0.125\n0.5 0.5 0.5 # mid\r\n1 1.25 1",
                  true, ""},
-        CubeCase{"size one", "LUT_1D_SIZE 1\n0 0 0\n", false, "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
+        CubeCase{"size one", "LUT_1D_SIZE 1\n0 0 0\n", false,
+                 "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
         CubeCase{"no size", "0 0 0\n", false, "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
         CubeCase{"too high", "LUT_1D_SIZE 70000\n", false, "Cube Import error, LUT_1D_SIZE is too high: "},
         CubeCase{"short", "LUT_1D_SIZE 3\n0 0 0\n", false, "1D CUBE Import - Corrupt file: "},

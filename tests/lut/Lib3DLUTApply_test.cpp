@@ -91,37 +91,37 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
   // 5 levels: the image is far larger than the LUT (interleaved nodes);
   // 17 levels: it is not (planes read directly).
   for (int levels : {5, 17}) {
-  SCOPED_TRACE(levels);
-  T3DLut lut;
-  luttest::MakeTwisted(lut, levels);
-  TImage64Holder src(128, 64), dst(128, 64);
-  TImage32Holder dst8(128, 64);
-  std::mt19937 rng(3);
-  for (int64_t i = 0; i < src.I.Size; ++i)
-    src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
-  // Exact nodes, ties and the top value too.
-  for (int k = 0; k < 17; ++k)
-    src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
-  TImage64Holder blended(128, 64);
-  TImage32Holder blended8(128, 64);
-  lut.ProcessImage64(src.I, dst.I, false);
-  lut.ProcessImage64To32(src.I, dst8.I, false);
-  lut.ProcessImage64(src.I, blended.I, true);
-  lut.ProcessImage64To32(src.I, blended8.I, true);
-  for (int64_t i = 0; i < src.I.Size; ++i) {
-    const auto& s = src.I.Data[i];
-    float r = float(s.R / 65535.0), g = float(s.G / 65535.0), b = float(s.B / 65535.0);
-    lut.ProcessColorTetrahedralSingle(r, g, b);
-    auto q16 = [](float y) { return uint16_t(std::clamp(std::nearbyint(double(y) * 65535.0), 0.0, 65535.0)); };
-    auto q8 = [](float y) { return uint32_t(std::clamp(std::nearbyint(double(y) * 255.0), 0.0, 255.0)); };
-    ASSERT_EQ(dst.I.Data[i].R, q16(r));
-    ASSERT_EQ(dst.I.Data[i].G, q16(g));
-    ASSERT_EQ(dst.I.Data[i].B, q16(b));
-    ASSERT_EQ(dst8.I.Data[i], Pack(s.A >> 8, q8(r), q8(g), q8(b)));
-    const uint32_t a = s.A;
-    ASSERT_EQ(blended.I.Data[i].G, (s.G * (65535 - a) + q16(g) * a) / 65535);
-    ASSERT_EQ((blended8.I.Data[i] >> 8) & 0xFF, ((255 - (a >> 8)) * s.G + a * q8(g)) / 65535);
-  }
+    SCOPED_TRACE(levels);
+    T3DLut lut;
+    luttest::MakeTwisted(lut, levels);
+    TImage64Holder src(128, 64), dst(128, 64);
+    TImage32Holder dst8(128, 64);
+    std::mt19937 rng(3);
+    for (int64_t i = 0; i < src.I.Size; ++i)
+      src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+    // Exact nodes, ties and the top value too.
+    for (int k = 0; k < 17; ++k)
+      src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
+    TImage64Holder blended(128, 64);
+    TImage32Holder blended8(128, 64);
+    lut.ProcessImage64(src.I, dst.I, false);
+    lut.ProcessImage64To32(src.I, dst8.I, false);
+    lut.ProcessImage64(src.I, blended.I, true);
+    lut.ProcessImage64To32(src.I, blended8.I, true);
+    for (int64_t i = 0; i < src.I.Size; ++i) {
+      const auto& s = src.I.Data[i];
+      float r = float(s.R / 65535.0), g = float(s.G / 65535.0), b = float(s.B / 65535.0);
+      lut.ProcessColorTetrahedralSingle(r, g, b);
+      auto q16 = [](float y) { return uint16_t(std::clamp(std::nearbyint(double(y) * 65535.0), 0.0, 65535.0)); };
+      auto q8 = [](float y) { return uint32_t(std::clamp(std::nearbyint(double(y) * 255.0), 0.0, 255.0)); };
+      ASSERT_EQ(dst.I.Data[i].R, q16(r));
+      ASSERT_EQ(dst.I.Data[i].G, q16(g));
+      ASSERT_EQ(dst.I.Data[i].B, q16(b));
+      ASSERT_EQ(dst8.I.Data[i], Pack(s.A >> 8, q8(r), q8(g), q8(b)));
+      const uint32_t a = s.A;
+      ASSERT_EQ(blended.I.Data[i].G, (s.G * (65535 - a) + q16(g) * a) / 65535);
+      ASSERT_EQ((blended8.I.Data[i] >> 8) & 0xFF, ((255 - (a >> 8)) * s.G + a * q8(g)) / 65535);
+    }
   }
 }
 
@@ -239,8 +239,9 @@ TEST(ProcessImage64, ReportsSizesEmptyLutAndColourSpaceCaution) {
   const size_t before = sink->Count();
   lut.ProcessImage64(a.I, c.I, false);
   ASSERT_GT(sink->Count(), before);
-  EXPECT_NE(sink->Texts().back().find("T3DLut.ProcessImage64 caution: LUT Colorspace = LAB Name: lab SrcWidth=4 SrcHeight=4"),
-            std::string::npos);
+  EXPECT_NE(
+      sink->Texts().back().find("T3DLut.ProcessImage64 caution: LUT Colorspace = LAB Name: lab SrcWidth=4 SrcHeight=4"),
+      std::string::npos);
   TImage32Holder d(4, 5);
   lut.ProcessImage64To32(a.I, d.I, false);
   EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage64To32 - different image sizes!");

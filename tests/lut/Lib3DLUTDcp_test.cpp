@@ -69,8 +69,8 @@ TDNGHSVTable HueColumns(const std::vector<float>& shifts) {
 
 TEST(DcpToneCurve, TableHitsTheKnownSamplesAndRisesThroughout) {
   const auto& t = DNGToneCurveACR3Table();
-  const std::pair<int, float> known[] = {{0, 0.0f},        {1, 0.00078f},    {2, 0.00160f},   {3, 0.00242f},
-                                         {4, 0.00314f},    {256, 0.52069f},  {512, 0.80486f}, {768, 0.93986f},
+  const std::pair<int, float> known[] = {{0, 0.0f},        {1, 0.00078f},   {2, 0.00160f},   {3, 0.00242f},
+                                         {4, 0.00314f},    {256, 0.52069f}, {512, 0.80486f}, {768, 0.93986f},
                                          {1023, 0.99987f}, {1024, 1.0f}};
   for (auto [i, v] : known) EXPECT_EQ(t[i], v) << "entry " << i;
   for (int i = 0; i < 1024; ++i) ASSERT_LT(t[i], t[i + 1]) << "entry " << i;
@@ -80,8 +80,13 @@ TEST(DcpToneCurve, CalcClampsAndInterpolatesLinearly) {
   const auto& t = DNGToneCurveACR3Table();
   const struct {
     float X, Expected;
-  } cases[] = {{-0.5f, 0.0f}, {NAN, 0.0f},     {1.5f, 1.0f},  {0.0f, 0.0f},
-               {1.0f, 1.0f},  {0.25f, 0.52069f}, {0.5f / 1024, 0.5f * (t[0] + t[1])},
+  } cases[] = {{-0.5f, 0.0f},
+               {NAN, 0.0f},
+               {1.5f, 1.0f},
+               {0.0f, 0.0f},
+               {1.0f, 1.0f},
+               {0.25f, 0.52069f},
+               {0.5f / 1024, 0.5f * (t[0] + t[1])},
                {(512 + 0.25f) / 1024, 0.75f * t[512] + 0.25f * t[513]}};
   for (const auto& c : cases) EXPECT_NEAR(dng_tone_curve_acr3_calc(c.X), c.Expected, 1e-7) << "x = " << c.X;
 }
@@ -95,11 +100,11 @@ TEST(DcpHVTable, EvaluateFollowsTheSegments) {
   const struct {
     float X, Expected;
   } cases[] = {
-      {0.1f, 0.05f},  // below a first point at 0.2: straight to the origin
-      {0.2f, 0.1f},   {0.35f, 0.3f}, {0.5f, 0.5f},  // first segment holding 0.5 wins over the zero-width one
-      {0.65f, 0.8f},  // the zero-width segment is skipped; (0.5,0.9)-(0.8,0.7)
-      {0.9f, 0.7f},   // above the last point: its y
-      {NAN, 1.0f},    // in no segment
+      {0.1f, 0.05f},                               // below a first point at 0.2: straight to the origin
+      {0.2f, 0.1f},  {0.35f, 0.3f}, {0.5f, 0.5f},  // first segment holding 0.5 wins over the zero-width one
+      {0.65f, 0.8f},                               // the zero-width segment is skipped; (0.5,0.9)-(0.8,0.7)
+      {0.9f, 0.7f},                                // above the last point: its y
+      {NAN, 1.0f},                                 // in no segment
   };
   for (const auto& c : cases) EXPECT_NEAR(curve.Evaluate(c.X), c.Expected, 1e-6) << "x = " << c.X;
 
@@ -188,11 +193,11 @@ TEST(DcpHSVTable, LookupStaysInsideTheTableForAnyInput) {
   const struct {
     float H, S, V, ExpectedValueScale;
   } cases[] = {
-      {240.0f, 7.0f, 9.0f, 11.0f},          // beyond the top: the last entries
-      {240.0f, -3.0f, -2.0f, 4.0f},         // below the bottom: the first entries of column 2
-      {NAN, 0.0f, 0.0f, 0.0f},              // a non-number hue counts as 0
-      {-720.0f, 0.0f, 0.0f, 0.0f},          // several turns below
-      {1e30f, 0.0f, 0.0f, 0.0f},            // a multiple of 360 in float
+      {240.0f, 7.0f, 9.0f, 11.0f},   // beyond the top: the last entries
+      {240.0f, -3.0f, -2.0f, 4.0f},  // below the bottom: the first entries of column 2
+      {NAN, 0.0f, 0.0f, 0.0f},       // a non-number hue counts as 0
+      {-720.0f, 0.0f, 0.0f, 0.0f},   // several turns below
+      {1e30f, 0.0f, 0.0f, 0.0f},     // a multiple of 360 in float
   };
   for (const auto& c : cases) {
     float h = c.H, s = c.S, v = c.V;
@@ -319,11 +324,13 @@ TEST(DcpProfile, RefusedTagsAreReportedAndTheParseGoesOn) {
       {"model as bytes", with([](DcpBuilder& b) { b.Text(50708, "x", 1); }), "Camera model: INVALID TAG TYPE"},
       {"matrix as rationals", with([](DcpBuilder& b) { b.Raw(50721, 5, 9, std::string(72, '\1')); }),
        "Matrix (50721): INVALID TAG TYPE"},
-      {"one colour plane", with([](DcpBuilder& b) { b.SRationals(50721, {{1, 1}, {1, 1}, {1, 1}}); }),
+      {"one colour plane", with([](DcpBuilder& b) {
+         b.SRationals(50721, {{1, 1}, {1, 1}, {1, 1}});
+       }),
        "Matrix (50721): INVALID COLOR PLANES"},
-      {"second matrix of another size",
-       with([](DcpBuilder& b) {
-         b.Matrix(50721, {1, 0, 0, 0, 1, 0, 0, 0, 1}).SRationals(50722, std::vector<std::pair<int32_t, int32_t>>(12, {1, 1}));
+      {"second matrix of another size", with([](DcpBuilder& b) {
+         b.Matrix(50721, {1, 0, 0, 0, 1, 0, 0, 0, 1})
+             .SRationals(50722, std::vector<std::pair<int32_t, int32_t>>(12, {1, 1}));
        }),
        "Matrix (50722): INVALID COUNT 3"},
       {"illuminant as long", with([](DcpBuilder& b) { b.Field(50778, 4, 1, 17); }), "Calibration 1: INVALID TAG TYPE"},
@@ -333,43 +340,77 @@ TEST(DcpProfile, RefusedTagsAreReportedAndTheParseGoesOn) {
        "Calibration signature: INVALID TAG TYPE"},
       {"copyright as long", with([](DcpBuilder& b) { b.Field(50942, 4, 1, 0); }), "Copyright: INVALID TAG TYPE"},
       {"dims as shorts", with([](DcpBuilder& b) { b.Field(50937, 3, 2, 0); }), "HSV dims: INVALID TAG TYPE"},
-      {"four dims", with([](DcpBuilder& b) { b.Longs(50937, {1, 2, 3, 4}); }), "HSV dims: INVALID TAG COUNT"},
-      {"map count off by one", with([&](DcpBuilder& b) { b.Longs(50937, {6, 4, 1}).Floats(50938, std::vector<float>(71, 1.0f)); }),
+      {"four dims", with([](DcpBuilder& b) {
+         b.Longs(50937, {1, 2, 3, 4});
+       }),
+       "HSV dims: INVALID TAG COUNT"},
+      {"map count off by one", with([&](DcpBuilder& b) {
+         b.Longs(50937, {6, 4, 1}).Floats(50938, std::vector<float>(71, 1.0f));
+       }),
        "HSVTable (50938): INVALID COUNT"},
       {"map without saturation dims", with([&](DcpBuilder& b) { b.Floats(50938, map72); }),
        "HSVTable (50938): INVALID TAG TYPE"},
-      {"map as doubles", with([&](DcpBuilder& b) { b.Longs(50937, {6, 4, 1}).Raw(50939, 12, 72, std::string(576, '\0')); }),
+      {"map as doubles", with([&](DcpBuilder& b) {
+         b.Longs(50937, {6, 4, 1}).Raw(50939, 12, 72, std::string(576, '\0'));
+       }),
        "HSVTable (50939): INVALID TAG TYPE"},
-      {"map without saturation-0 entries",
-       with([&](DcpBuilder& b) { b.Longs(50937, {6, 4, 1}).Floats(50938, std::vector<float>(54, 1.0f)); }),
+      {"map without saturation-0 entries", with([&](DcpBuilder& b) {
+         b.Longs(50937, {6, 4, 1}).Floats(50938, std::vector<float>(54, 1.0f));
+       }),
        "HSVTable (50938): INVALID COUNT"},
-      {"tone curve of 3 values", with([](DcpBuilder& b) { b.Floats(50940, {0, 0, 1}); }), "Tone curve: INVALID COUNT"},
-      {"tone curve of 5 values", with([](DcpBuilder& b) { b.Floats(50940, {0, 0, 1, 1, 1}); }),
+      {"tone curve of 3 values", with([](DcpBuilder& b) {
+         b.Floats(50940, {0, 0, 1});
+       }),
        "Tone curve: INVALID COUNT"},
-      {"tone curve as longs", with([](DcpBuilder& b) { b.Longs(50940, {0, 0, 1, 1}); }), "Tone curve: INVALID TAG TYPE"},
-      {"two embed policies", with([](DcpBuilder& b) { b.Longs(50941, {1, 2}); }), "Embed policy: INVALID TAG COUNT"},
+      {"tone curve of 5 values", with([](DcpBuilder& b) {
+         b.Floats(50940, {0, 0, 1, 1, 1});
+       }),
+       "Tone curve: INVALID COUNT"},
+      {"tone curve as longs", with([](DcpBuilder& b) {
+         b.Longs(50940, {0, 0, 1, 1});
+       }),
+       "Tone curve: INVALID TAG TYPE"},
+      {"two embed policies", with([](DcpBuilder& b) {
+         b.Longs(50941, {1, 2});
+       }),
+       "Embed policy: INVALID TAG COUNT"},
       {"embed policy as short", with([](DcpBuilder& b) { b.Short(50941, 1); }), "Embed policy: INVALID TAG TYPE"},
-      {"look dims as shorts", with([](DcpBuilder& b) { b.Field(50981, 3, 2, 0); }), "Look table dims: INVALID TAG TYPE"},
+      {"look dims as shorts", with([](DcpBuilder& b) { b.Field(50981, 3, 2, 0); }),
+       "Look table dims: INVALID TAG TYPE"},
       {"one look dim", with([](DcpBuilder& b) { b.Longs(50981, {4}); }), "Look table dims: INVALID TAG COUNT"},
-      {"look table without saturations",
-       with([](DcpBuilder& b) { b.Longs(50981, {4, 0, 2}).Floats(50982, std::vector<float>(24, 1.0f)); }),
+      {"look table without saturations", with([](DcpBuilder& b) {
+         b.Longs(50981, {4, 0, 2}).Floats(50982, std::vector<float>(24, 1.0f));
+       }),
        "Look table: EMPTY SATS"},
-      {"look table as longs", with([](DcpBuilder& b) { b.Longs(50981, {2, 2, 2}).Longs(50982, std::vector<uint32_t>(24, 1)); }),
+      {"look table as longs", with([](DcpBuilder& b) {
+         b.Longs(50981, {2, 2, 2}).Longs(50982, std::vector<uint32_t>(24, 1));
+       }),
        "Look table: INVALID TAG TYPE"},
-      {"look table count", with([](DcpBuilder& b) { b.Longs(50981, {2, 2, 2}).Floats(50982, std::vector<float>(27, 1.0f)); }),
+      {"look table count", with([](DcpBuilder& b) {
+         b.Longs(50981, {2, 2, 2}).Floats(50982, std::vector<float>(27, 1.0f));
+       }),
        "Look table: INVALID COUNT"},
-      {"two encodings", with([](DcpBuilder& b) { b.Longs(51107, {1, 1}); }), "HSV Encoding: INVALID TAG COUNT"},
-      {"look encoding as short", with([](DcpBuilder& b) { b.Short(51108, 1); }), "Look table encoding: INVALID TAG TYPE"},
+      {"two encodings", with([](DcpBuilder& b) {
+         b.Longs(51107, {1, 1});
+       }),
+       "HSV Encoding: INVALID TAG COUNT"},
+      {"look encoding as short", with([](DcpBuilder& b) { b.Short(51108, 1); }),
+       "Look table encoding: INVALID TAG TYPE"},
       {"exposure as rational", with([](DcpBuilder& b) { b.Raw(51109, 5, 1, std::string(8, '\1')); }),
        "Baseline exposure: INVALID TAG TYPE"},
-      {"two exposures", with([](DcpBuilder& b) { b.SRationals(51109, {{1, 1}, {1, 1}}); }),
+      {"two exposures", with([](DcpBuilder& b) {
+         b.SRationals(51109, {{1, 1}, {1, 1}});
+       }),
        "Baseline exposure: INVALID TAG COUNT"},
       {"no black render", with([](DcpBuilder& b) { b.Field(51110, 4, 0, 0); }), "Black render: INVALID TAG COUNT"},
       // Offsets and counts that the file cannot back.
-      {"map grid of 2^48 entries",
-       with([](DcpBuilder& b) { b.Longs(50937, {65536, 65536, 65536}).Field(50938, 11, 3, 64); }),
+      {"map grid of 2^48 entries", with([](DcpBuilder& b) {
+         b.Longs(50937, {65536, 65536, 65536}).Field(50938, 11, 3, 64);
+       }),
        "HSVTable (50938): INVALID COUNT"},
-      {"negative divisions", with([](DcpBuilder& b) { b.Longs(50937, {0xFFFFFFFFu, 0xFFFFFFFFu, 1}).Field(50938, 11, 3, 64); }),
+      {"negative divisions", with([](DcpBuilder& b) {
+         b.Longs(50937, {0xFFFFFFFFu, 0xFFFFFFFFu, 1}).Field(50938, 11, 3, 64);
+       }),
        "HSVTable (50938): INVALID COUNT"},
       {"matrix past the end", with([](DcpBuilder& b) { b.Field(50721, 10, 9, 0xFFFFFFF0u); }),
        "Matrix (50721): INVALID OFFSET"},
@@ -403,7 +444,7 @@ TEST(DcpProfile, MatrixPlanesComeFromTheFirstMatrixTag) {
                                              "Matrix (50964): HANDLED"};
   EXPECT_EQ(p.TagReport, expected);
   EXPECT_DOUBLE_EQ(p.ColorMatrix1.M[8], 0.5);
-  EXPECT_DOUBLE_EQ(p.ColorMatrix2.M[0], 0.0);   // refused: keeps its zeros
+  EXPECT_DOUBLE_EQ(p.ColorMatrix2.M[0], 0.0);    // refused: keeps its zeros
   EXPECT_DOUBLE_EQ(p.ForwardMatrix1.M[0], 0.0);  // a zero denominator gives 0
 }
 
@@ -661,7 +702,10 @@ TEST(DcpLut, LevelsFollowTheLookTableDimensions) {
            .Longs(50937, {90, 30, 1})
            .Floats(50938, std::vector<float>(90 * 30 * 3, 1.0f))
            .Longs(50981, {36, 8, 16})
-           .Floats(50982, MapData(36, 8, 16, [](int, int, int) { return std::array<float, 3>{0, 1, 1}; })),
+           .Floats(50982, MapData(36, 8, 16,
+                                  [](int, int, int) {
+                                    return std::array<float, 3>{0, 1, 1};
+                                  })),
        128},
       {"look 4x5x3, map 6x4x1",
        dcptest::SmallProfile().Longs(50981, {4, 5, 3}).Floats(50982, std::vector<float>(4 * 5 * 3 * 3, 1.0f)), 12},
@@ -722,9 +766,12 @@ TEST_F(DcpNodesInProPhoto, HueSatMapHonoursItsEncodingAndTheUserSwitch) {
     if (encoding) b.Longs(51107, {encoding});
     return b;
   };
-  ExpectValueScaled(Build(profile(0), true), [](double) { return 0.5; }, "linear");
-  ExpectValueScaled(Build(profile(1), true), [](double v) { return SrgbDecode(0.5 * SrgbEncode(v)) / v; }, "sRGB");
-  ExpectValueScaled(Build(profile(1), false), [](double) { return 1.0; }, "switched off");
+  ExpectValueScaled(
+      Build(profile(0), true), [](double) { return 0.5; }, "linear");
+  ExpectValueScaled(
+      Build(profile(1), true), [](double v) { return SrgbDecode(0.5 * SrgbEncode(v)) / v; }, "sRGB");
+  ExpectValueScaled(
+      Build(profile(1), false), [](double) { return 1.0; }, "switched off");
 }
 
 TEST_F(DcpNodesInProPhoto, LookTableAppliesWithItsEncoding) {
@@ -736,9 +783,10 @@ TEST_F(DcpNodesInProPhoto, LookTableAppliesWithItsEncoding) {
   };
   const T3DLut& linear = Build(profile(0), true);
   EXPECT_EQ(linear.NumLevels, 2);
-  ExpectValueScaled(linear, [](double) { return 0.8; }, "look linear");
-  ExpectValueScaled(Build(profile(1), false), [](double v) { return SrgbDecode(0.8 * SrgbEncode(v)) / v; },
-                    "look sRGB");
+  ExpectValueScaled(
+      linear, [](double) { return 0.8; }, "look linear");
+  ExpectValueScaled(
+      Build(profile(1), false), [](double v) { return SrgbDecode(0.8 * SrgbEncode(v)) / v; }, "look sRGB");
 }
 
 TEST_F(DcpNodesInProPhoto, ToneCurveOfThreeValuesFallsBackToTheDefaultCurve) {
@@ -749,7 +797,8 @@ TEST_F(DcpNodesInProPhoto, ToneCurveOfThreeValuesFallsBackToTheDefaultCurve) {
   // The default curve, channel by channel, on the identity.
   const int n = none.NumLevels;
   for (int i : {1, 5, 16, 31}) EXPECT_NEAR(none.R[i], dng_tone_curve_acr3_calc(i / float(n - 1)), 2e-4);
-  ExpectValueScaled(straight, [](double) { return 1.0; }, "straight curve");
+  ExpectValueScaled(
+      straight, [](double) { return 1.0; }, "straight curve");
 }
 
 // The node loop runs on worker threads; how the cube is cut must not show
@@ -762,13 +811,16 @@ TEST(DcpLut, WorkerThreadsGiveTheSameBytesAsOneThread) {
       {"look 20x6x6 with map and curve",
        DcpBuilder()
            .Longs(50937, {6, 4, 1})
-           .Floats(50938, MapData(6, 4, 1, [](int h, int s, int) {
-                     return std::array<float, 3>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
-                   }))
+           .Floats(50938, MapData(6, 4, 1,
+                                  [](int h, int s, int) {
+                                    return std::array<float, 3>{float(h) - 2.5f, 1.0f + 0.05f * s, 1.0f - 0.02f * h};
+                                  }))
            .Longs(50981, {20, 6, 6})
-           .Floats(50982, MapData(20, 6, 6, [](int h, int s, int v) {
-                     return std::array<float, 3>{float(h % 5) - 2.0f, 1.0f - 0.03f * s, 1.0f - 0.02f * v};
-                   }))
+           .Floats(50982,
+                   MapData(20, 6, 6,
+                           [](int h, int s, int v) {
+                             return std::array<float, 3>{float(h % 5) - 2.0f, 1.0f - 0.03f * s, 1.0f - 0.02f * v};
+                           }))
            .Longs(51108, {1})
            .Floats(50940, {0.0f, 0.0f, 0.25f, 0.3f, 0.7f, 0.8f, 1.0f, 1.0f})
            .Build()}};
@@ -955,8 +1007,7 @@ TEST(DcpRealProfiles, ProfilesCutShortAreRefused) {
       luttest::MakeTwisted(lut, 3);
       luttest::MakeTwisted(before, 3);
       const std::string cut = bytes.substr(0, static_cast<size_t>(part * bytes.size()));
-      ASSERT_FALSE(LoadFromDCP(lut, cut, "cut.dcp", true, nullptr, nullptr))
-          << what;
+      ASSERT_FALSE(LoadFromDCP(lut, cut, "cut.dcp", true, nullptr, nullptr)) << what;
       EXPECT_TRUE(SameLut(lut, before)) << what;
       const auto& texts = luttest::ScopedReportCapture::Texts();
       ASSERT_EQ(texts.size(), 1u) << what;

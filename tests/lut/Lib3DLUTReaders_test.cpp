@@ -28,8 +28,7 @@ using vantorel::test::WriteFileBytes;
 
 namespace {
 
-std::string CubeText(int n, const std::string& header = "", const std::string& trailer = "",
-                     int drop = 0) {
+std::string CubeText(int n, const std::string& header = "", const std::string& trailer = "", int drop = 0) {
   std::ostringstream s;
   s << header << "LUT_3D_SIZE " << n << "\n";
   const int count = n * n * n - drop;
@@ -48,7 +47,8 @@ std::string ThreeDLText(int n, int top) {
   for (int i = 0; i < n; ++i) s << (i == n - 1 ? 1023 : i * 64) << (i + 1 < n ? " " : "\n");
   for (int r = 0; r < n; ++r)
     for (int g = 0; g < n; ++g)
-      for (int b = 0; b < n; ++b) s << r * top / (n - 1) << "  " << g * top / (n - 1) << " " << b * top / (n - 1) << "\n";
+      for (int b = 0; b < n; ++b)
+        s << r * top / (n - 1) << "  " << g * top / (n - 1) << " " << b * top / (n - 1) << "\n";
   return s.str();
 }
 
@@ -78,7 +78,8 @@ protected:
 
 TEST_F(LutReadersTest, CubeWithTitleDomainAndCommentsReadsRedFastest) {
   T3DLut lut;
-  const std::string text = CubeText(17, "TITLE \"demo\"\n# comment\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n#IMAGEPROFILE  sRGB \n");
+  const std::string text =
+      CubeText(17, "TITLE \"demo\"\n# comment\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n#IMAGEPROFILE  sRGB \n");
   ASSERT_TRUE(LoadFromCube(&lut, text, "demo.cube", true, false, FBlob));
   EXPECT_EQ(lut.NumLevels, 17);
   EXPECT_FLOAT_EQ(Node(lut.R.get(), lut, 16, 0, 0), 1.0f);
@@ -239,7 +240,8 @@ TEST_F(LutReadersTest, SharedGpuAndFilmSimulationImages) {
     ASSERT_TRUE(LoadImage64FromFile(o.I, vantorel::test::SharedDataFolder() / other, false, 1.0f)) << other;
     EXPECT_TRUE(LoadFromGPUImage(lut, o.I, true)) << other;
   }
-  for (const auto& entry : std::filesystem::directory_iterator(vantorel::test::SharedDataFolder() / "rawtherapee-filmsim")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(vantorel::test::SharedDataFolder() / "rawtherapee-filmsim")) {
     if (entry.path().extension() != ".png") continue;
     T3DLut film;
     EXPECT_TRUE(LoadFromFile(film, entry.path(), true)) << entry.path();
@@ -312,7 +314,8 @@ TEST_F(LutReadersTest, ThirdPartyLutsLoadOrAreRefusedForAStatedReason) {
     std::vector<Probe> probes(50);
     for (auto& p : probes) {
       for (float& x : p.In) x = unit(rng);
-      p.Done = std::async(std::launch::async, [&file, &p] { return ReadOcio(file, p.In[0], p.In[1], p.In[2], p.Want); });
+      p.Done =
+          std::async(std::launch::async, [&file, &p] { return ReadOcio(file, p.In[0], p.In[1], p.In[2], p.Want); });
     }
     for (auto& p : probes) {
       ASSERT_TRUE(p.Done.get()) << c.File;
@@ -357,7 +360,8 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
     cmsDoTransform(t3.get(), labw, out, 1);
     const float* planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
     for (int c = 0; c < 3; ++c)
-      worst = std::max(worst, std::abs(static_cast<int>(std::lround(Node(planes[c], lut, r, g, b) * 65535.0f)) - out[c]));
+      worst =
+          std::max(worst, std::abs(static_cast<int>(std::lround(Node(planes[c], lut, r, g, b) * 65535.0f)) - out[c]));
   }
   EXPECT_LE(worst, 1);
 
@@ -365,7 +369,8 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   const char* display = "/usr/share/color/icc/sRGB.icc";
   T3DLut untouched;
   EXPECT_FALSE(ICCTo3DLUT(display, untouched, nullptr, true, 0, false));
-  EXPECT_EQ(FSink->Texts().back(), std::string("Can't load profile from ") + display + ": not Abstract or Input class!");
+  EXPECT_EQ(FSink->Texts().back(),
+            std::string("Can't load profile from ") + display + ": not Abstract or Input class!");
   EXPECT_EQ(untouched.NumLevels, 0);
   // Truncated bytes: "File corrupt?".
   EXPECT_FALSE(ICCTo3DLUTFromStream(std::string(100, 'x'), "bad.icc", untouched, nullptr, true, 0, false));

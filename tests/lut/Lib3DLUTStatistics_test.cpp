@@ -46,9 +46,8 @@ TEST_P(IdentityStatistics, MeasuresReportAndTagsOfTheIdentity) {
   const float unitMeasures[] = {s.LAmplificationAvg, s.LAmplificationMax, s.AmplificationMax, s.AmplificationMin,
                                 s.OverallSaturation, s.SkinSaturation,    s.SkinLightness,    s.Contrast};
   for (float v : unitMeasures) EXPECT_NEAR(v, 1.0f, 1e-4f);
-  const float zeroMeasures[] = {s.ClippedBlack, s.ClippedWhite,       s.ClippedSaturation, s.ChangeMax,
-                                s.ChangeAvg,    s.Darkened,           s.Lightened,         s.NeutralsSaturation,
-                                s.HueChangeAvg, s.HueChangeMax};
+  const float zeroMeasures[] = {s.ClippedBlack, s.ClippedWhite, s.ClippedSaturation,  s.ChangeMax,    s.ChangeAvg,
+                                s.Darkened,     s.Lightened,    s.NeutralsSaturation, s.HueChangeAvg, s.HueChangeMax};
   for (float v : zeroMeasures) EXPECT_NEAR(v, 0.0f, 1e-6f);
   EXPECT_NEAR(s.NeutralsCast.R, 0.5f, 1e-6f);
   EXPECT_NEAR(s.NeutralsCast.G, 0.5f, 1e-6f);
@@ -72,31 +71,67 @@ struct TagCase {
 float Clamp01f(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
 const TagCase TagCases[] = {
-    {"inverted", [](float& r, float& g, float& b) { r = 1 - r; g = 1 - g; b = 1 - b; }, 3, 0, 0, 3},
+    {"inverted",
+     [](float& r, float& g, float& b) {
+       r = 1 - r;
+       g = 1 - g;
+       b = 1 - b;
+     },
+     3, 0, 0, 3},
     {"grey", [](float& r, float& g, float& b) { r = g = b = 0.3f * r + 0.5f * g + 0.2f * b; }, 0, 0, 2, 0},
-    {"lifted black", [](float& r, float& g, float& b) { r = 0.05f + 0.95f * r; g = 0.05f + 0.95f * g; b = 0.05f + 0.95f * b; },
+    {"lifted black",
+     [](float& r, float& g, float& b) {
+       r = 0.05f + 0.95f * r;
+       g = 0.05f + 0.95f * g;
+       b = 0.05f + 0.95f * b;
+     },
      2, 0, 0, 0},
     {"saturated",
      [](float& r, float& g, float& b) {
        const double y = (r + g + b) / 3.0;
-       r = Clamp01f(y + 1.6 * (r - y)); g = Clamp01f(y + 1.6 * (g - y)); b = Clamp01f(y + 1.6 * (b - y));
+       r = Clamp01f(y + 1.6 * (r - y));
+       g = Clamp01f(y + 1.6 * (g - y));
+       b = Clamp01f(y + 1.6 * (b - y));
      },
      3, 0, 2, 0},
     {"desaturated",
      [](float& r, float& g, float& b) {
        const double y = (r + g + b) / 3.0;
-       r = float(y + 0.4 * (r - y)); g = float(y + 0.4 * (g - y)); b = float(y + 0.4 * (b - y));
+       r = float(y + 0.4 * (r - y));
+       g = float(y + 0.4 * (g - y));
+       b = float(y + 0.4 * (b - y));
      },
      1, 0, 2, 0},
-    {"warm", [](float& r, float& g, float& b) { r = Clamp01f(r * 1.1 + 0.02); b = Clamp01f(b * 0.9); (void)g; }, 2, 1, 2, 1},
-    {"cool", [](float& r, float& g, float& b) { r = Clamp01f(r * 0.9); g = Clamp01f(g * 0.97); (void)b; }, 2, 2, 1, -1},
+    {"warm",
+     [](float& r, float& g, float& b) {
+       r = Clamp01f(r * 1.1 + 0.02);
+       b = Clamp01f(b * 0.9);
+       (void)g;
+     },
+     2, 1, 2, 1},
+    {"cool",
+     [](float& r, float& g, float& b) {
+       r = Clamp01f(r * 0.9);
+       g = Clamp01f(g * 0.97);
+       (void)b;
+     },
+     2, 2, 1, -1},
     {"contrast",
      [](float& r, float& g, float& b) {
        auto s = [](float v) { return Clamp01f(0.5 + 1.4 * (v - 0.5)); };
-       r = s(r); g = s(g); b = s(b);
+       r = s(r);
+       g = s(g);
+       b = s(b);
      },
      3, 0, 3, 1},
-    {"hue rotated", [](float& r, float& g, float& b) { const float t = r; r = g; g = b; b = t; }, 2, 0, 2, 3},
+    {"hue rotated",
+     [](float& r, float& g, float& b) {
+       const float t = r;
+       r = g;
+       g = b;
+       b = t;
+     },
+     2, 0, 2, 3},
 };
 
 TEST(LutStatisticsTags, TransformsGetTheirTags) {
@@ -125,7 +160,11 @@ TEST(LutStatisticsTags, TransformsGetTheirTags) {
 
 TEST(LutStatistics, InvertedLutTurnsEveryHueAround) {
   T3DLUTWithStatistics lut;
-  MakeFromTransform(lut, 17, [](float& r, float& g, float& b) { r = 1 - r; g = 1 - g; b = 1 - b; });
+  MakeFromTransform(lut, 17, [](float& r, float& g, float& b) {
+    r = 1 - r;
+    g = 1 - g;
+    b = 1 - b;
+  });
   TLutStatistics s;
   TLutStatistics::Calculate(s, lut);
   EXPECT_NEAR(s.HueChangeAvg, 1.0f, 1e-4f);
@@ -145,7 +184,11 @@ TEST(LutStatistics, ClippingAndAmplificationOfACrushingCurve) {
   // the lightness gain is 2 in the middle.
   T3DLUTWithStatistics lut;
   auto crush = [](float v) { return Clamp01f((v - 0.25) * 2.0); };
-  MakeFromTransform(lut, 17, [&](float& r, float& g, float& b) { r = crush(r); g = crush(g); b = crush(b); });
+  MakeFromTransform(lut, 17, [&](float& r, float& g, float& b) {
+    r = crush(r);
+    g = crush(g);
+    b = crush(b);
+  });
   TLutStatistics s;
   TLutStatistics::Calculate(s, lut);
   // Nodes 0..4 of 16 on each axis are black: 5^3 - 1 of 17^3 - 1.

@@ -29,9 +29,7 @@ protected:
     InitOpenCL();
     if (OpenCLAvailable) Processor = std::make_unique<TCLLUTProcessor>();
   }
-  static void TearDownTestSuite() {
-    Processor.reset();
-  }
+  static void TearDownTestSuite() { Processor.reset(); }
   void SetUp() override {
     if (!OpenCLAvailable) GTEST_SKIP() << "no OpenCL loader (" << OpenCLLibraryName << ") on this machine";
     if (Processor->Context == nullptr) GTEST_SKIP() << "no OpenCL platform or device";
@@ -71,7 +69,8 @@ TEST_F(OpenCLLut, MatchesCpuPathOnRandomImage) {
     int64_t alphaDiffs = 0;
     for (int64_t i = 0; i < src.I.Size; ++i) {
       const uint32_t a = gpu.I.Data[i], b = cpu.I.Data[i];
-      for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
       alphaDiffs += (a >> 24) != (b >> 24);
     }
     EXPECT_LE(worst, 1) << n;

@@ -149,8 +149,8 @@ TEST(T3DLut, CopyFromFreeShapeOrNullAndMaskedCopy) {
   for (int i = 0; i < a.NodeCount; ++i) a.W[i] = (i % 2) ? 1.0f : 0.0f;
   const float keep = a.R[1];
   a.CopyMaskedFrom(c);
-  EXPECT_EQ(a.R[1], keep);      // W = 1 keeps its own
-  EXPECT_EQ(a.R[2], c.R[2]);    // W = 0 takes the source
+  EXPECT_EQ(a.R[1], keep);    // W = 1 keeps its own
+  EXPECT_EQ(a.R[2], c.R[2]);  // W = 0 takes the source
   a.CopyRGBFrom(b);
   EXPECT_EQ(sink->Texts().back(), "Error in T3DLut.CopyRGBFrom - Sizes mismatch");
 }

@@ -261,7 +261,7 @@ void Seed(T1DLut& curve) {
 }
 
 class DamagedFiles : public ::testing::TestWithParam<Damaged> {
- protected:
+protected:
   void SetUp() override { RegisterImageFileLoaders(); }
 
   // Feeds Bytes to the case's reader with the given flag; the destination

@@ -64,7 +64,9 @@ private:
 
   protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-      char* target = dir == std::ios_base::beg ? eback() + off : dir == std::ios_base::cur ? gptr() + off : egptr() + off;
+      char* target = dir == std::ios_base::beg   ? eback() + off
+                     : dir == std::ios_base::cur ? gptr() + off
+                                                 : egptr() + off;
       if (target < eback() || target > egptr()) return pos_type(off_type(-1));
       setg(eback(), target, egptr());
       return pos_type(target - eback());

@@ -17,7 +17,7 @@ namespace vantorel::test {
 // R := R * Scale + Offset; active while "Active" is above 0. Carries the
 // type of an ordinary single-input unit (type 0 is the input block).
 class TAffineTestUnit : public TLUTProcessingUnit {
- public:
+public:
   TAffineTestUnit(TSectionPreset* Owner, const std::string& Name, float Scale, float Offset)
       : TLUTProcessingUnit(Owner, nullptr, Name) {
     EffectType = 11;
@@ -40,7 +40,7 @@ class TAffineTestUnit : public TLUTProcessingUnit {
 
 // Kind 3: R := Wet.R + 2 * Dry.R, G and B from Wet.
 class TCombineTestUnit : public TLUTProcessingUnit {
- public:
+public:
   explicit TCombineTestUnit(TSectionPreset* Owner) : TLUTProcessingUnit(Owner, nullptr, "Combine") {
     ProcessingKind = pkProcessCombine;
     EffectType = 15;
@@ -55,7 +55,7 @@ class TCombineTestUnit : public TLUTProcessingUnit {
 
 // Kind 4: remembers the LUTs it was handed; the output copies input 1.
 class TMaskTestUnit : public TLUTProcessingUnit {
- public:
+public:
   explicit TMaskTestUnit(TSectionPreset* Owner) : TLUTProcessingUnit(Owner, nullptr, "MaskTest") {
     ProcessingKind = pkProcessMask;
     EffectType = 17;

@@ -11,7 +11,9 @@
 namespace {
 
 TEST(WheelToChannels, DirectionsAndCentre) {
-  struct Case { float x, y, base, r, g, b; };
+  struct Case {
+    float x, y, base, r, g, b;
+  };
   const Case cases[] = {{0, 1, 0, 1, -0.5f, -0.5f},
                         {1, 0, 0, 0, -0.8660254f, 0.8660254f},
                         {-1, 0, 0, 0, 0.8660254f, -0.8660254f},
@@ -36,9 +38,9 @@ TEST(ColorWheels, RecordsFromWheelPoints) {
   ColorWheelsToLiftGammaGain(centre, bright, centre, lgg);
   for (size_t i = 3; i < 6; ++i) EXPECT_FLOAT_EQ(lgg[i], 0.5f);
   ColorWheelsToLiftGammaGain(right, centre, bright, lgg);
-  EXPECT_NEAR(lgg[0], 0.0f, 1e-7);                      // red straight up: no red for a point to the right
-  EXPECT_NEAR(lgg[1], -0.1 * 0.5 * 0.8660254, 1e-6);   // green lower left
-  EXPECT_NEAR(lgg[2], 0.1 * 0.5 * 0.8660254, 1e-6);    // blue lower right
+  EXPECT_NEAR(lgg[0], 0.0f, 1e-7);                    // red straight up: no red for a point to the right
+  EXPECT_NEAR(lgg[1], -0.1 * 0.5 * 0.8660254, 1e-6);  // green lower left
+  EXPECT_NEAR(lgg[2], 0.1 * 0.5 * 0.8660254, 1e-6);   // blue lower right
   for (size_t i = 6; i < 9; ++i) EXPECT_FLOAT_EQ(lgg[i], 1.25f);
 
   TColorWheelZones zones;
@@ -130,7 +132,7 @@ TEST(DrawColorWheelBitmap, RingPixelsOfTheWorkedExample) {
 }
 
 TEST(FilmCurveLookup, TableRowsEndsAndMonotony) {
-  const float rows[] = {0.0f,    0.10433f, 0.25961f, 0.40389f, 0.52069f, 0.61436f, 0.69035f, 0.75289f, 0.80486f,
+  const float rows[] = {0.0f,     0.10433f, 0.25961f, 0.40389f, 0.52069f, 0.61436f, 0.69035f, 0.75289f, 0.80486f,
                         0.84825f, 0.88453f, 0.91478f, 0.93986f, 0.96042f, 0.97702f, 0.99009f, 1.0f};
   for (int k = 0; k <= 16; ++k) EXPECT_FLOAT_EQ(FilmCurveLookup(k / 16.0f), rows[k]) << k;
   EXPECT_FLOAT_EQ(FilmCurveLookup(0.5f), 0.80486f);

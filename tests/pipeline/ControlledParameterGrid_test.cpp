@@ -50,7 +50,8 @@ TEST_F(GridParameterTest, AnotherTagIsReported) {
   std::istringstream in(std::string("xx") + "\xC6" + "int" + "more");
   in.seekg(2);
   EXPECT_FALSE(g.LoadFromStream(in));
-  EXPECT_TRUE(rec.Contains("Error in TControlledParameterGrid.LoadFromStream, data corrupt at position 6 while reading ABGrid"));
+  EXPECT_TRUE(rec.Contains(
+      "Error in TControlledParameterGrid.LoadFromStream, data corrupt at position 6 while reading ABGrid"));
 }
 
 TEST_F(GridParameterTest, LatticeChangesReachParameterAndOwner) {
@@ -163,8 +164,8 @@ protected:
 };
 
 TEST_F(ChannelMixerPresetTest, IdentityPresetBytes) {
-  const std::string identity = Bytes({0, 1, 0, 0, 0, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0}) +
+  const std::string identity = Bytes({0,    1, 0, 0, 0, 0x64, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0,
+                                      0x64, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0}) +
                                std::string(10, '\0');
   ASSERT_EQ(identity.size(), 44u);
   TMixerMatrix id;
@@ -242,7 +243,7 @@ TEST_F(ChannelMixerPresetTest, AFailedSaveKeepsTheEarlierPreset) {
 TEST_F(ChannelMixerPresetTest, ValuesBeyondSixteenBitsAreClampedNotWrapped) {
   TMixerMatrix M;
   MatrixIdentity(M);
-  M.m00 = 400.0;   // 40000 hundredths
+  M.m00 = 400.0;  // 40000 hundredths
   M.m01 = -400.0;
   M.OffsetR = 1000.0f;
   const std::string b = ChannelMixerPresetBytes(M);

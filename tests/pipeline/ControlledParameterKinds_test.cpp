@@ -27,7 +27,9 @@ TEST(CurveParameter, StreamOfAFlatCurve) {
   const std::string s = Save(p, &n);
   EXPECT_EQ(n, 48);
   ASSERT_EQ(s.size(), 48u);
-  EXPECT_EQ(s.substr(0, 4), "\xC6" "Crv");
+  EXPECT_EQ(s.substr(0, 4),
+            "\xC6"
+            "Crv");
   TControlledParameterCurve q(nullptr, nullptr, "Master", 0);
   std::istringstream in(s);
   ASSERT_TRUE(q.LoadFromStream(in));
@@ -67,7 +69,8 @@ TEST(CurveParameter, WrongTagIsReportedWithPosition) {
   TControlledParameterCurve p(nullptr, nullptr, "Master", 0);
   std::istringstream in(LE32(0x12345678) + "rest");
   EXPECT_FALSE(p.LoadFromStream(in));
-  EXPECT_TRUE(rec.Contains("Error in TControlledParameterCurve.LoadFromStream, data corrupt at position 4 while reading Master"));
+  EXPECT_TRUE(rec.Contains(
+      "Error in TControlledParameterCurve.LoadFromStream, data corrupt at position 4 while reading Master"));
 }
 
 TEST(CurveParameter, IsolateReachesTheCurve) {
@@ -112,7 +115,8 @@ TEST(SwitchArray, TextSetsExistingSwitchesOnly) {
   TControlledParameterSwitchesArray p(nullptr, nullptr, "Tabs", 12, false);
   p.SetSwitch(11, true);
   const std::string text = p.GetXML();
-  EXPECT_NE(text.find("<switcharray name=\"Tabs\" numswitches=\"12\">\n<parameter0>0</parameter0>\n"), std::string::npos);
+  EXPECT_NE(text.find("<switcharray name=\"Tabs\" numswitches=\"12\">\n<parameter0>0</parameter0>\n"),
+            std::string::npos);
   TControlledParameterSwitchesArray q(nullptr, nullptr, "Tabs", 12, true);
   ASSERT_TRUE(q.SetFromXML(text));
   EXPECT_FALSE(q.Switches[1]);  // "<parameter1" is not confused with "<parameter11"
@@ -134,7 +138,8 @@ TEST(IntegerArray, CreationStreamAndText) {
   std::istringstream in(s);
   ASSERT_TRUE(q.LoadFromStream(in));
   EXPECT_EQ(q.Values, (TDynamicIntegerArray{0, 450, 1000}));
-  ASSERT_TRUE(q.SetFromXML("<integers name=\"Ranges\" count=\"2\">\n<value0>7</value0>\n<value1>8</value1>\n</integers>\n"));
+  ASSERT_TRUE(
+      q.SetFromXML("<integers name=\"Ranges\" count=\"2\">\n<value0>7</value0>\n<value1>8</value1>\n</integers>\n"));
   EXPECT_EQ(q.Values, (TDynamicIntegerArray{7, 8}));
   const std::string roundTrip = p.GetXML();
   ASSERT_TRUE(q.SetFromXML(roundTrip));

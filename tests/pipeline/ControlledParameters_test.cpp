@@ -19,8 +19,7 @@ namespace {
 // A unit-like section: two values and a nested section with one more.
 class TTestUnit : public TSectionPreset {
 public:
-  TTestUnit(TSectionPreset* owner, TParameterList* list, const std::string& name)
-      : TSectionPreset(owner, list, name) {
+  TTestUnit(TSectionPreset* owner, TParameterList* list, const std::string& name) : TSectionPreset(owner, list, name) {
     Exposure = CreateParameter<TControlledParameterSingle>("Exposure", 0.5f);
     Mode = CreateParameter<TControlledParameterInteger>("Mode", 3);
     Inner = CreateParameter<TSectionPreset>("Inner");
@@ -44,8 +43,16 @@ std::string Item(const std::string& name, const std::string& payload) {
 
 std::string SecHeader(uint32_t count) { return "^Sec" + LE32(0) + LE32(count); }
 
-std::string FloatPayload(float v) { return "\xC6" "flt" + LEFloat(v); }
-std::string IntPayload(int32_t v) { return "\xC6" "int" + LE32(static_cast<uint32_t>(v)); }
+std::string FloatPayload(float v) {
+  return "\xC6"
+         "flt" +
+         LEFloat(v);
+}
+std::string IntPayload(int32_t v) {
+  return "\xC6"
+         "int" +
+         LE32(static_cast<uint32_t>(v));
+}
 
 }  // namespace
 

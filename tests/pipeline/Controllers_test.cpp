@@ -89,8 +89,9 @@ TEST(ControllersArray, DuplicateNumberIsRefusedAndFirstKeepsTheSlot) {
   b.SetControllersArray(&arr);
   EXPECT_EQ(arr.Slot(5), &a);
   EXPECT_EQ(b.ControllersArray, nullptr);
-  EXPECT_TRUE(reports.Contains("TController: Can't register B (TTestControl) in ControllersArray: Controller 5 "
-                               "already registered for A (A-text)"));
+  EXPECT_TRUE(
+      reports.Contains("TController: Can't register B (TTestControl) in ControllersArray: Controller 5 "
+                       "already registered for A (A-text)"));
   // Renumbering moves the control to its new slot.
   a.SetControllerNumber(9);
   EXPECT_EQ(arr.Slot(5), nullptr);

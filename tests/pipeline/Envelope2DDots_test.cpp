@@ -35,8 +35,8 @@ std::string Record(const TDotPoint& d) {
 }
 
 bool SameLattice(const T2DEnvelopeDots& a, const T2DEnvelopeDots& b) {
-  if (a.Cols != b.Cols || a.Rows != b.Rows || a.Circular != b.Circular || a.MinX != b.MinX ||
-      a.MaxX != b.MaxX || a.MinY != b.MinY || a.MaxY != b.MaxY)
+  if (a.Cols != b.Cols || a.Rows != b.Rows || a.Circular != b.Circular || a.MinX != b.MinX || a.MaxX != b.MaxX ||
+      a.MinY != b.MinY || a.MaxY != b.MaxY)
     return false;
   for (int32_t i = 0; i < a.Cols; ++i)
     for (int32_t j = 0; j < a.Rows; ++j)
@@ -158,7 +158,7 @@ TEST(Envelope2DInit, RectangularNineByNine) {
   one.SetNumberOfDotsCol(1);
   one.SetNumberOfDotsRow(1);
   one.InitializeRectangular(true);
-  EXPECT_EQ(one.Dots[0][0].X, 0);    // 1 div 2 truncates
+  EXPECT_EQ(one.Dots[0][0].X, 0);  // 1 div 2 truncates
   EXPECT_EQ(one.Dots[0][0].Y, 250);
 }
 
@@ -218,9 +218,9 @@ TEST_F(LatticeStreamTest, NineByNineBlockHasTheExactHeaderAndSize) {
   InitRect(L, 9, 9);
   const std::string s = Save(L);
   ASSERT_EQ(s.size(), 8132u);
-  const std::string header = Bytes({0x44, 0x47, 0x52, 0x44, 0x02, 0x10, 0x02, 0x02, 0x12, 0, 0, 0, 0, 0x08,
-                                    0x03, 0x18, 0xFC, 0x03, 0x18, 0xFC, 0x03, 0xE8, 0x03, 0x03, 0xE8,
-                                    0x03, 0x02, 0x09, 0x02, 0x09, 0x02, 0x32});
+  const std::string header =
+      Bytes({0x44, 0x47, 0x52, 0x44, 0x02, 0x10, 0x02, 0x02, 0x12, 0,    0,    0,    0,    0x08, 0x03, 0x18,
+             0xFC, 0x03, 0x18, 0xFC, 0x03, 0xE8, 0x03, 0x03, 0xE8, 0x03, 0x02, 0x09, 0x02, 0x09, 0x02, 0x32});
   EXPECT_EQ(s.substr(0, 32), header);
   // Dot (1, 0) is the second record: rows outer, columns inner.
   TDotPoint second;

@@ -18,9 +18,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::pair<int32_t, int32_t> P(const T2DEnvelopeDots& L, int i, int j) {
-  return {L.Dots[i][j].X, L.Dots[i][j].Y};
-}
+std::pair<int32_t, int32_t> P(const T2DEnvelopeDots& L, int i, int j) { return {L.Dots[i][j].X, L.Dots[i][j].Y}; }
 
 // Replays a fixed list of draws, then repeats the last one.
 class ScriptedRandom {
@@ -117,7 +115,6 @@ TEST(Envelope2DStart, ResetSelectedCentreSpreadsOverTheCentreRing) {
   C.ResetSelected(false, true);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(C.Dots[i][0].X, 0) << i;
 }
-
 
 TEST(Envelope2DBlend, BlendWithMixesAndRefusesOtherSizes) {
   ResetShowMessageState();

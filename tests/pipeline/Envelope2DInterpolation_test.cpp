@@ -11,9 +11,7 @@ using vantorel::test::InitRect;
 
 namespace {
 
-std::pair<int32_t, int32_t> P(const T2DEnvelopeDots& L, int i, int j) {
-  return {L.Dots[i][j].X, L.Dots[i][j].Y};
-}
+std::pair<int32_t, int32_t> P(const T2DEnvelopeDots& L, int i, int j) { return {L.Dots[i][j].X, L.Dots[i][j].Y}; }
 
 }  // namespace
 
@@ -150,8 +148,8 @@ TEST(Envelope2DRepair, FixGridClampsAndFixGridSavingAngleKeepsDirection) {
 
   struct Case {
     int32_t x, y, ex, ey;
-  } cases[] = {{1500, 0, 1000, 0}, {1500, 1500, 1000, 1000}, {0, -1200, 0, -1000},
-               {-2000, 1000, -1000, 500}, {700, 800, 700, 800}, {0, 0, 0, 0}};
+  } cases[] = {{1500, 0, 1000, 0},        {1500, 1500, 1000, 1000}, {0, -1200, 0, -1000},
+               {-2000, 1000, -1000, 500}, {700, 800, 700, 800},     {0, 0, 0, 0}};
   T2DEnvelopeDots F;
   InitRect(F, 1, 1);
   for (const auto& c : cases) {

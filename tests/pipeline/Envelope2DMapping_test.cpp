@@ -248,7 +248,7 @@ TEST(Envelope2DMapping, PolygonCellShortcutAgreesWithLibmToTheLastBit) {
   struct Case {
     int32_t N, M;
     float R;
-  } cases[] = {{8, 5, 1000}, {9, 9, 1000}, {12, 4, 1000}, {17, 9, 1000}, {24, 7, 500},
+  } cases[] = {{8, 5, 1000},   {9, 9, 1000},   {12, 4, 1000},  {17, 9, 1000}, {24, 7, 500},
                {32, 16, 1000}, {100, 3, 1000}, {300, 2, 1000}, {17, 2, 1.5f}, {5, 4, 1000}};
   for (const Case& c : cases) {
     size_t decided = 0, mismatches = 0;
@@ -260,8 +260,8 @@ TEST(Envelope2DMapping, PolygonCellShortcutAgreesWithLibmToTheLastBit) {
       const TPolarCell plain = PolygonCellPlain(x, y, c.N, c.M, c.R);
       if (!SameCell(fast, plain) && ++mismatches <= 5)
         ADD_FAILURE() << "N=" << c.N << " M=" << c.M << " at (" << x << ", " << y << "): fu " << fast.fu << " vs "
-                      << plain.fu << ", fr " << fast.fr << " vs " << plain.fr << ", i " << fast.i << " vs "
-                      << plain.i << ", j " << fast.j << " vs " << plain.j;
+                      << plain.fu << ", fr " << fast.fr << " vs " << plain.fr << ", i " << fast.i << " vs " << plain.i
+                      << ", j " << fast.j << " vs " << plain.j;
     }
     EXPECT_EQ(mismatches, 0u) << "N=" << c.N;
     if (c.N < 8) {

@@ -80,8 +80,10 @@ std::string EditorView(const TControlledParameterGrid& P) {
 std::unique_ptr<TControlledParameterGrid> DisplacedGrid(int32_t Cols, int32_t Rows, bool Circular) {
   auto p = std::make_unique<TControlledParameterGrid>(nullptr, nullptr, "Grid", Cols, Rows, -1000, 1000, -1000, 1000);
   T2DEnvelopeDots& L = *p->Lattice;
-  if (Circular) vantorel::test::InitCirc(L, Cols, Rows);
-  else vantorel::test::InitRect(L, Cols, Rows);
+  if (Circular)
+    vantorel::test::InitCirc(L, Cols, Rows);
+  else
+    vantorel::test::InitRect(L, Cols, Rows);
   for (int32_t i = 0; i < L.Cols; ++i)
     for (int32_t j = 0; j < L.Rows; ++j) {
       TDotPoint& d = L.Dots[i][j];
@@ -138,7 +140,8 @@ TEST(ModelThreads, CurveParameterLoadedWhileTwoThreadsEvaluateIt) {
     TControlledParameterCurve shape(nullptr, nullptr, "Master", 0);
     shape.Dots->Clear();
     for (int i = 0; i <= 8 + 10 * variant; ++i)
-      shape.Dots->AddPoint(i * 16384 / (8 + 10 * variant), 16000 + static_cast<int>(15000 * std::sin(i * (0.5 + variant))), 0);
+      shape.Dots->AddPoint(i * 16384 / (8 + 10 * variant),
+                           16000 + static_cast<int>(15000 * std::sin(i * (0.5 + variant))), 0);
     texts.push_back(shape.GetXML());
   }
   std::stringstream block;

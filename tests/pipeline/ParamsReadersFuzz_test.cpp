@@ -24,9 +24,8 @@ TEST(ParamsReadersFuzz, CorpusAndItsTruncationsReplay) {
   const auto folder = CorpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   std::mt19937 rng(1);  // unused: no mutations or random truncations
-  const int files = vantorel::test::ReplayCorpusFolder(folder, Feed, rng, [](const std::string&) {
-    return vantorel::test::TReplayPlan{};
-  });
+  const int files = vantorel::test::ReplayCorpusFolder(
+      folder, Feed, rng, [](const std::string&) { return vantorel::test::TReplayPlan{}; });
   EXPECT_GE(files, 3);
 }
 

@@ -69,9 +69,8 @@ TEST_F(LauncherTest, OpensWebAddresses) {
 }
 
 TEST_F(LauncherTest, RefusesWhatIsNeitherADocumentNorAWebAddress) {
-  for (const std::string& target :
-       {std::string(), (FDir / "missing.txt").string(), std::string("--help"), std::string("ftp://host/x"),
-        std::string("javascript:alert(1)")}) {
+  for (const std::string& target : {std::string(), (FDir / "missing.txt").string(), std::string("--help"),
+                                    std::string("ftp://host/x"), std::string("javascript:alert(1)")}) {
     EXPECT_FALSE(OpenWithAssociatedProgram(target)) << target;
   }
   SleepMs(50);

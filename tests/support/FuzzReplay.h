@@ -27,8 +27,8 @@ struct TReplayPlan {
   size_t Header = 64;
 };
 
-inline void ReplaySeed(const std::string& bytes, const std::function<void(const std::string&)>& feed,
-                       std::mt19937& rng, const TReplayPlan& plan) {
+inline void ReplaySeed(const std::string& bytes, const std::function<void(const std::string&)>& feed, std::mt19937& rng,
+                       const TReplayPlan& plan) {
   feed(bytes);
   for (size_t len = 0; len < std::min(plan.Dense, bytes.size()); len += plan.Step) feed(bytes.substr(0, len));
   if (bytes.size() > plan.Dense)

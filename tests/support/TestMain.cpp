@@ -13,11 +13,10 @@
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_LOGGING_RULES", "default.warning=false", 1);
-  std::string runtime = (std::filesystem::temp_directory_path() /
-                         ("vantorel-xdg-" + std::to_string(getpid()))).string();
+  std::string runtime =
+      (std::filesystem::temp_directory_path() / ("vantorel-xdg-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // Settings and logs written by tests stay out of the real home folder.
   setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);

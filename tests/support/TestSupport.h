@@ -46,7 +46,7 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 // Skips the current test when a fixture under the shared data folder is absent;
 // otherwise yields its full path in `var`.
-#define VANTOREL_REQUIRE_SHARED(var, relative)                                        \
-  std::filesystem::path var = ::vantorel::test::SharedDataFolder() / (relative);       \
+#define VANTOREL_REQUIRE_SHARED(var, relative)                                       \
+  std::filesystem::path var = ::vantorel::test::SharedDataFolder() / (relative);     \
   if (::vantorel::test::SharedDataFolder().empty() || !std::filesystem::exists(var)) \
-    GTEST_SKIP() << "third-party fixture not present: " << (relative)
+  GTEST_SKIP() << "third-party fixture not present: " << (relative)

@@ -18,7 +18,7 @@ namespace vantorel::test {
 // EFBIG, as writes fail on a full disk. The signal that would otherwise end
 // the process is ignored meanwhile.
 class ScopedFileSizeLimit {
- public:
+public:
   explicit ScopedFileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &FOld);
     FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -33,7 +33,7 @@ class ScopedFileSizeLimit {
   ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
   ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
- private:
+private:
   rlimit FOld{};
   void (*FOldHandler)(int) = SIG_DFL;
 };

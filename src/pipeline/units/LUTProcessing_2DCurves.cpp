@@ -175,7 +175,8 @@ void T2DCurvesAdjustments::Process2i(T3DLut* In, void* Stage1, void* Stage2, T3D
     std::vector<int64_t> bounds(stale.size() + 1);
     for (size_t p = 0; p < bounds.size(); ++p) bounds[p] = static_cast<int64_t>(p);
     vantorel::detail::ForEachRange(bounds, [&](int64_t Begin, int64_t End) {
-      for (int64_t p = Begin; p < End; ++p) fresh[stale[static_cast<size_t>(p)]]->Resize(kWorkSide, kWorkSide, false, 0);
+      for (int64_t p = Begin; p < End; ++p)
+        fresh[stale[static_cast<size_t>(p)]]->Resize(kWorkSide, kWorkSide, false, 0);
     });
     std::lock_guard<std::mutex> lock(FWorkLock);
     for (int k : stale) {

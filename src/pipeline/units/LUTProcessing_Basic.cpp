@@ -44,8 +44,8 @@ void TBasicAdjustments::Process(T3DLut* Src, T3DLut* Dest, const TColorModelPref
     ShowMessageProc("Error in TBasicAdjustments.ProcessBasic: Dest=nil");
     return;
   }
-  const double exposure = Exposure->Value, temperature = Temperature->Value, tint = Tint->Value,
-               blacks = Blacks->Value, dynamicRange = DynamicRange->Value;
+  const double exposure = Exposure->Value, temperature = Temperature->Value, tint = Tint->Value, blacks = Blacks->Value,
+               dynamicRange = DynamicRange->Value;
   const float E = ExposureOff != 0 ? 1.0f : F(Power(2.0, 10.0 * exposure - 5.0 + ExposureShift));
   const float D = F(Power(2.0, 2.0 * dynamicRange - 1.0));
   const float K = F(0.4 * blacks - 0.2);
@@ -111,7 +111,8 @@ void TBasicAdjustments::Process(T3DLut* Src, T3DLut* Dest, const TColorModelPref
     }
     if (K < 0) {
       for (float& x : v)
-        x = x < theta ? F(theta * kTwoOverPi * (1.0 - std::cos(kPi * x / (2.0 * theta)))) : F(static_cast<double>(x) + K);
+        x = x < theta ? F(theta * kTwoOverPi * (1.0 - std::cos(kPi * x / (2.0 * theta))))
+                      : F(static_cast<double>(x) + K);
       for (float& x : v) x = F(static_cast<double>(x) * crushScale);
     } else if (K > 0) {
       for (float& x : v) x = x <= K ? F(x + K * std::sin(kPi * x / (2.0 * K))) : F(static_cast<double>(x) + K);

@@ -23,7 +23,7 @@ public:
   float OffsetR = 0.0f, OffsetG = 0.0f, OffsetB = 0.0f;
   float ExposureShift = 0.0f;  // stops added to the exposure
   uint8_t WhiteBalanceOff = 0;
-  uint8_t ExposureOff = 0;     // not 0: exposure factor 1
+  uint8_t ExposureOff = 0;  // not 0: exposure factor 1
 
   // Dest receives Src with the adjustments applied, in linear RGB; the
   // caller sizes Dest like Src.

@@ -26,12 +26,12 @@ public:
   TControlledParameterSingle* OffsetR = nullptr;
   TControlledParameterSingle* OffsetG = nullptr;
   TControlledParameterSingle* OffsetB = nullptr;
-  TControlledParameterSingle* SaturationLimit = nullptr;  // largest (max - min) / max kept; 1.0 no limit
-  TControlledParameterInteger* AutoGamma = nullptr;       // on: mix in linear RGB
-  TControlledParameterInteger* LumaMode = nullptr;        // 0 "Gamma", 1 "Multiply", 2 "Add"
+  TControlledParameterSingle* SaturationLimit = nullptr;     // largest (max - min) / max kept; 1.0 no limit
+  TControlledParameterInteger* AutoGamma = nullptr;          // on: mix in linear RGB
+  TControlledParameterInteger* LumaMode = nullptr;           // 0 "Gamma", 1 "Multiply", 2 "Add"
   TControlledParameterInteger* CameraCalibration = nullptr;  // 0 "RGB Matrix", 1 "Camera calibration"
-  TControlledParameterInteger* ClipProtect = nullptr;     // pull negative channels toward the mean
-  TControlledParameterInteger* NegativeMasking = nullptr; // fall back toward the input where negative
+  TControlledParameterInteger* ClipProtect = nullptr;        // pull negative channels toward the mean
+  TControlledParameterInteger* NegativeMasking = nullptr;    // fall back toward the input where negative
 
   // Set by the preset calculator before each computation. LogDecoded: the
   // log decoder is on, and the "Add" mode's offsets stay off. OwnOffsets: the

@@ -21,8 +21,9 @@ inline constexpr int64_t kUnitNodeWork = 16;
 // Body(begin, end) over contiguous parts of 0 .. NodeCount - 1; returns when
 // all parts are done and rethrows the first exception a part threw.
 inline void ForEachNodeRange(int32_t NodeCount, const std::function<void(int32_t, int32_t)>& Body) {
-  ForEachRowRange(NodeCount, static_cast<int64_t>(NodeCount) * kUnitNodeWork,
-                  [&Body](int64_t Begin, int64_t End) { Body(static_cast<int32_t>(Begin), static_cast<int32_t>(End)); });
+  ForEachRowRange(NodeCount, static_cast<int64_t>(NodeCount) * kUnitNodeWork, [&Body](int64_t Begin, int64_t End) {
+    Body(static_cast<int32_t>(Begin), static_cast<int32_t>(End));
+  });
 }
 
 // A node loop's failure, carrying the report text (which names the node's

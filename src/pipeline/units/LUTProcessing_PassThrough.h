@@ -12,7 +12,7 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
 class TPassThroughUnit : public TLUTProcessingUnit {
- public:
+public:
   // StandsFor: the class name of the unit this object stands in for.
   TPassThroughUnit(TSectionPreset* Owner, TParameterList* List, const std::string& SectionName,
                    const std::string& ShortName, uint8_t Kind, TLutColorSpace Model, const std::string& StandsFor);
@@ -30,6 +30,6 @@ class TPassThroughUnit : public TLUTProcessingUnit {
 
   std::string ClassName() const override { return "TPassThroughUnit"; }
 
- private:
+private:
   void CopyInput(T3DLut* In, T3DLut* Out);
 };

@@ -222,8 +222,8 @@ void TRGBCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPr
       try {
         for (; i < End; ++i) CurvesNode(S, r[i], g[i], b[i]);
       } catch (const std::exception&) {
-        throw TNodeLoopFailure("Exception in ProcessCurves Red=" + FloatToStrGeneral(r[i]) + " Green=" +
-                                 FloatToStrGeneral(g[i]) + " Blue=" + FloatToStrGeneral(b[i]));
+        throw TNodeLoopFailure("Exception in ProcessCurves Red=" + FloatToStrGeneral(r[i]) +
+                               " Green=" + FloatToStrGeneral(g[i]) + " Blue=" + FloatToStrGeneral(b[i]));
       }
     });
     if (wheels && !wheelsFirst) applyWheels();

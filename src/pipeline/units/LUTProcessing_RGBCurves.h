@@ -29,14 +29,14 @@ public:
   TControlledParameterInteger* CurveMode = nullptr;
   TControlledParameterInteger* MasterBefore = nullptr;  // 0: master curve first; 1: channel curves first
   TControlledParameterInteger* MasterEnabled = nullptr;
-  TControlledParameterInteger* RGBEnabled = nullptr;    // channel curves (modes 0..6) or wheels (7, 8)
-  TControlledParameterSingle* RGBDepth = nullptr;       // strength 2 * value
-  TControlledParameterSingle* HueRotation = nullptr;    // 360 * value - 180 degrees
+  TControlledParameterInteger* RGBEnabled = nullptr;        // channel curves (modes 0..6) or wheels (7, 8)
+  TControlledParameterSingle* RGBDepth = nullptr;           // strength 2 * value
+  TControlledParameterSingle* HueRotation = nullptr;        // 360 * value - 180 degrees
   TControlledParameterSingle* RGBGamutExtension = nullptr;  // G = 8 ^ (2 * value - 1)
   TControlledParameterColorWheel* Offset = nullptr;
   TControlledParameterColorWheel* Gamma = nullptr;
   TControlledParameterColorWheel* Gain = nullptr;
-  TControlledParameterIntegerArray* Ranges = nullptr;   // tonal limits in thousandths (mode 7)
+  TControlledParameterIntegerArray* Ranges = nullptr;  // tonal limits in thousandths (mode 7)
 
   // Out is in profile RGB. In and Out must have one size.
   void Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) override;

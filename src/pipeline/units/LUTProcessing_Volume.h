@@ -17,10 +17,10 @@ public:
   TVolumeAdjustments(TSectionPreset* Owner, TParameterList* List);
 
   TControlledParameterInteger* Enabled = nullptr;
-  TControlledParameterSingle* Darken = nullptr;   // factor 2 * value on lowered channels
-  TControlledParameterSingle* Lighten = nullptr;  // factor 2 * value on raised channels
-  TControlledParameterSingle* Gamma = nullptr;    // working exponent 3.5 * value + 0.5
-  TControlledParameterSingle* Limit = nullptr;    // a drop beyond it is halved
+  TControlledParameterSingle* Darken = nullptr;     // factor 2 * value on lowered channels
+  TControlledParameterSingle* Lighten = nullptr;    // factor 2 * value on raised channels
+  TControlledParameterSingle* Gamma = nullptr;      // working exponent 3.5 * value + 0.5
+  TControlledParameterSingle* Limit = nullptr;      // a drop beyond it is halved
   TControlledParameterInteger* LumaMode = nullptr;  // 0 "Add", 1 "Multiply", 2 "Gamma"
   TControlledParameterInteger* Mode = nullptr;      // 0 "Single", 1 "Shadows-Highlights", 2 "Darkest", 3 "Lightest"
   TControlledParameterGrid* VolumeGrid = nullptr;   // dot 1 in column 0, dot 2 (if any) in column 1

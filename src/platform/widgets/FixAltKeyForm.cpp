@@ -31,19 +31,29 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool down = event->type() == QEvent::KeyPress;
         switch (key->key()) {
-          case Qt::Key_Shift: SetKeyDown(VK_SHIFT, down); break;
-          case Qt::Key_Control: SetKeyDown(VK_CONTROL, down); break;
+          case Qt::Key_Shift:
+            SetKeyDown(VK_SHIFT, down);
+            break;
+          case Qt::Key_Control:
+            SetKeyDown(VK_CONTROL, down);
+            break;
           case Qt::Key_Alt:
-          case Qt::Key_AltGr: SetKeyDown(VK_MENU, down); break;
+          case Qt::Key_AltGr:
+            SetKeyDown(VK_MENU, down);
+            break;
           case Qt::Key_Space:
             if (!key->isAutoRepeat() || down) SetKeyDown(VK_SPACE, down);
             break;
-          default: break;
+          default:
+            break;
         }
         break;
       }
-      case QEvent::ApplicationDeactivate: ClearKeyStates(); break;
-      default: break;
+      case QEvent::ApplicationDeactivate:
+        ClearKeyStates();
+        break;
+      default:
+        break;
     }
     return QObject::eventFilter(watched, event);
   }

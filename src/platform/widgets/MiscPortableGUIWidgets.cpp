@@ -32,8 +32,7 @@ void EnableChildControls(QWidget* control) { SetChildrenEnabled(control, true); 
 
 bool IsModalFormActive() { return QApplication::activeModalWidget() != nullptr; }
 
-bool SelectFolderW(QWidget* ownerWindow, const std::string& title, const std::string& rootFolder,
-                   std::string& folder) {
+bool SelectFolderW(QWidget* ownerWindow, const std::string& title, const std::string& rootFolder, std::string& folder) {
   QString start = ExistingFolderPart(folder);
   if (start.isEmpty()) start = ExistingFolderPart(rootFolder);
   QFileDialog dialog(ownerWindow, QString::fromStdString(title), start);
@@ -81,7 +80,8 @@ QAction* CloneMenuItem(const QAction* item, QWidget* parent) {
   copy->setObjectName(item->objectName() + "Copy");
   copy->setStatusTip(item->statusTip());
   QAction* original = const_cast<QAction*>(item);
-  QObject::connect(copy, &QAction::triggered, original, [original](bool checked) { emit original->triggered(checked); });
+  QObject::connect(copy, &QAction::triggered, original,
+                   [original](bool checked) { emit original->triggered(checked); });
   if (QMenu* sub = item->menu()) {
     auto* subCopy = new QMenu(sub->title(), parent);
     subCopy->setObjectName(sub->objectName() + "Copy");

@@ -24,8 +24,7 @@ bool IsModalFormActive();
 // the browser starts when Folder names no existing directory. On OK, Folder
 // is the chosen path with a trailing "/" and the result is true; on cancel
 // Folder is empty and the result false.
-bool SelectFolderW(QWidget* ownerWindow, const std::string& title, const std::string& rootFolder,
-                   std::string& folder);
+bool SelectFolderW(QWidget* ownerWindow, const std::string& title, const std::string& rootFolder, std::string& folder);
 bool BrowseForFolderW(std::string& folder, const std::string& title, const std::string& rootFolder,
                       QWidget* ownerWindow);
 

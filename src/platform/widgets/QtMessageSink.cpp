@@ -38,10 +38,12 @@ void InstallQtMessaging() {
   MarkMainThread();
   SetMessageSink(std::make_shared<TQtMessageSink>());
   // Posting is all a worker does; the box comes up when the event loop runs.
-  SetReportWaker([app] { QMetaObject::invokeMethod(app, [] { ShowQueuedReports(); }, Qt::QueuedConnection); });
-  SetMainThreadDispatcher([app](const std::function<void()>& fn) {
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+  SetReportWaker([app] {
+    QMetaObject::invokeMethod(
+        app, [] { ShowQueuedReports(); }, Qt::QueuedConnection);
   });
+  SetMainThreadDispatcher(
+      [app](const std::function<void()>& fn) { QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection); });
   // Runs first thing in the application's destructor, while it can still
   // take posted events: no worker posts to it afterwards.
   qAddPostRoutine(&UninstallQtMessaging);

@@ -20,7 +20,7 @@ namespace imagefuzz {
 constexpr int64_t kPixelLimit = 1 << 20;
 
 class TSilentSink : public TMessageSink {
- public:
+public:
   bool Show(const TMessageBoxRequest&) override { return false; }
 };
 
@@ -60,10 +60,9 @@ void CheckLoaded(const TImage& image) {
 inline int FuzzImageLoaders(const uint8_t* data, size_t size) {
   SetImagePixelLimit(kPixelLimit);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (TCheckedImageFormat format :
-       {TCheckedImageFormat::Bmp, TCheckedImageFormat::Png, TCheckedImageFormat::Tga, TCheckedImageFormat::Tiff,
-        TCheckedImageFormat::Jpeg, TCheckedImageFormat::Exr, TCheckedImageFormat::Psd, TCheckedImageFormat::Ico,
-        TCheckedImageFormat::Gif}) {
+  for (TCheckedImageFormat format : {TCheckedImageFormat::Bmp, TCheckedImageFormat::Png, TCheckedImageFormat::Tga,
+                                     TCheckedImageFormat::Tiff, TCheckedImageFormat::Jpeg, TCheckedImageFormat::Exr,
+                                     TCheckedImageFormat::Psd, TCheckedImageFormat::Ico, TCheckedImageFormat::Gif}) {
     TMemoryImageBytes source(bytes);
     const TImageFileCheck c = CheckImageFile(format, source);
     if (c.Ok) Check(c.Width > 0 && c.Height > 0 && c.Width * c.Height <= kPixelLimit);

@@ -113,7 +113,7 @@ inline int FuzzTextReaders(const uint8_t* data, size_t size) {
 
 // Colours for the table lookups, edge cases included.
 inline void ProbeTables(const TDNGCameraProfile& p) {
-  const float hsv[][3] = {{0, 0, 0},   {359.9f, 0.5f, 0.5f}, {360, 1, 1},       {-30, 2, -1},
+  const float hsv[][3] = {{0, 0, 0},       {359.9f, 0.5f, 0.5f},   {360, 1, 1},          {-30, 2, -1},
                           {NAN, NAN, NAN}, {1e30f, -1e30f, 1e30f}, {180, 0.999f, 0.001f}};
   for (const auto* t : {p.HueSatMap1.get(), p.HueSatMap2.get(), p.LookTable.get()}) {
     if (!t) continue;

@@ -13,8 +13,7 @@ using namespace vantorel::test;
 
 namespace {
 
-void RunUnit(T2DCurvesAdjustments& unit, T3DLut& in, T3DLut& out, T3DLut* stage1 = nullptr,
-         T3DLut* stage2 = nullptr) {
+void RunUnit(T2DCurvesAdjustments& unit, T3DLut& in, T3DLut& out, T3DLut* stage1 = nullptr, T3DLut* stage2 = nullptr) {
   ASSERT_TRUE(out.SetSize(in.NumLevels));
   const TColorModelPreferences prefs = DefaultPrefs();
   unit.Process2i(&in, stage1, stage2, &out, &prefs);

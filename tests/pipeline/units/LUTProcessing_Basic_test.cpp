@@ -120,12 +120,16 @@ float Reference(float v, int c, float E, float D, float K, const float g[3], con
 }
 
 TEST(BasicAdjustments, ExposureAndBlacksMatchTheFormulas) {
-  struct Case { float exposure, blacks, temperature, tint, range, shift; uint8_t exposureOff; float offR; };
+  struct Case {
+    float exposure, blacks, temperature, tint, range, shift;
+    uint8_t exposureOff;
+    float offR;
+  };
   const Case cases[] = {
-      {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0, 0.0f},    // +5 stops, blacks crushed
-      {0.6f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0, 0.0f},    // +1 stop
-      {0.0f, 1.0f, 0.7f, 0.4f, 0.8f, 0.0f, 0, 0.05f},   // -5 stops, blacks lifted, white balance, range
-      {1.0f, 0.5f, 0.5f, 0.5f, 1.0f, -3.0f, 1, 0.0f},   // exposure off
+      {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0, 0.0f},   // +5 stops, blacks crushed
+      {0.6f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0, 0.0f},   // +1 stop
+      {0.0f, 1.0f, 0.7f, 0.4f, 0.8f, 0.0f, 0, 0.05f},  // -5 stops, blacks lifted, white balance, range
+      {1.0f, 0.5f, 0.5f, 0.5f, 1.0f, -3.0f, 1, 0.0f},  // exposure off
       {0.3f, 0.2f, 0.2f, 0.9f, 0.1f, 1.0f, 0, -0.02f},
   };
   for (const Case& c : cases) {
@@ -152,7 +156,8 @@ TEST(BasicAdjustments, ExposureAndBlacksMatchTheFormulas) {
     const float T = float(std::pow(2.0, (c.temperature - 0.5) * 4.6)), U = float(std::pow(2.0, (c.tint - 0.5) * 2.4));
     double g[3] = {double(T) * U, 1.0 / U, double(U) / T};
     const double d = (std::max(1.0, g[0]) / 2 + std::max(1.0, g[1]) + std::max(1.0, g[2]) / 2) / 6 + 0.5;
-    const float gf[3] = {float(d > 1 ? g[0] / d : g[0]), float(d > 1 ? g[1] / d : g[1]), float(d > 1 ? g[2] / d : g[2])};
+    const float gf[3] = {float(d > 1 ? g[0] / d : g[0]), float(d > 1 ? g[1] / d : g[1]),
+                         float(d > 1 ? g[2] / d : g[2])};
     const float off[3] = {c.offR, 0, 0};
     if (c.exposure == 1.0f && c.shift == 0) {
       EXPECT_EQ(E, 32.0f);
@@ -214,8 +219,7 @@ TEST(LUTProcessingUnit, BaseOperationsReportAndLeaveOutAlone) {
   input.ProcessMask1(&a, &a, nullptr, &out, &out, &prefs);
   const char* expected[] = {"Process", "Process1i", "Process2i", "ProcessCombine", "ProcessMask", "ProcessMask1"};
   ASSERT_EQ(rec.Count(), 6u);
-  for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(rec.Texts()[i], std::string("Virtual ProcessingUnit.") + expected[i] + " call");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(rec.Texts()[i], std::string("Virtual ProcessingUnit.") + expected[i] + " call");
   for (int32_t i = 0; i < out.NodeCount; ++i) ASSERT_EQ(out.R[i], 0.0f);
   rec.Clear();
   TBasicAdjustments unit(nullptr, nullptr);

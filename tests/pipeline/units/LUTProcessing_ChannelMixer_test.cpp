@@ -36,9 +36,10 @@ TEST(ChannelMixer, SectionParametersAndStartDots) {
   TChannelMixerAdjustments unit(nullptr, nullptr);
   EXPECT_EQ(unit.SectionName, "ChannelMixer");
   EXPECT_EQ(unit.ShortName, "CM");
-  const char* order[] = {"Enabled", "Darken", "Lighten", "ChannelMixerGamma", "ChannelMixerGrid", "OffsetR",
-                         "OffsetG", "OffsetB", "SaturationLimit", "AutoGamma", "LumaMode", "CameraCalibration",
-                         "ClipProtect", "NegativeMasking"};
+  const char* order[] = {"Enabled",          "Darken",         "Lighten",  "ChannelMixerGamma",
+                         "ChannelMixerGrid", "OffsetR",        "OffsetG",  "OffsetB",
+                         "SaturationLimit",  "AutoGamma",      "LumaMode", "CameraCalibration",
+                         "ClipProtect",      "NegativeMasking"};
   ASSERT_EQ(unit.Count(), 14);
   for (int i = 0; i < 14; ++i) EXPECT_EQ(unit.Items(i)->Name, order[i]);
   EXPECT_EQ(std::bit_cast<uint32_t>(unit.ChannelMixerGamma->Value), 0x3F0AC083u);

@@ -54,7 +54,9 @@ TEST(Clipping, DefaultsClampEveryChannel) {
 // The unit is LutSoftClip with the compression first and the colour
 // recovery second.
 TEST(Clipping, SoftClipsWithTheSliderAmounts) {
-  struct Case { float whites, colour; };
+  struct Case {
+    float whites, colour;
+  };
   for (const Case& c : {Case{0.0f, 0.0f}, Case{0.5f, 0.3f}, Case{1.0f, 0.8f}}) {
     TClippingAdjustments unit(nullptr, nullptr);
     unit.HighlightRecovery->SetValue(c.whites);

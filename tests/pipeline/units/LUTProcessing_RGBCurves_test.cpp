@@ -36,9 +36,9 @@ TEST(RGBCurves, SectionAndParameters) {
   TRGBCurvesAdjustments unit(nullptr, nullptr);
   EXPECT_EQ(unit.SectionName, "Curves");
   EXPECT_EQ(unit.ShortName, "Curves");  // no short name of its own
-  const char* order[] = {"Master", "Red", "Green", "Blue", "Enabled", "CurveMode", "MasterBefore", "MasterEnabled",
-                         "RGBEnabled", "RGBDepth", "HueRotation", "RGBGamutExtension", "Offset", "Gamma", "Gain",
-                         "Ranges"};
+  const char* order[] = {"Master",       "Red",           "Green",      "Blue",     "Enabled",     "CurveMode",
+                         "MasterBefore", "MasterEnabled", "RGBEnabled", "RGBDepth", "HueRotation", "RGBGamutExtension",
+                         "Offset",       "Gamma",         "Gain",       "Ranges"};
   ASSERT_EQ(unit.Count(), 16);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(unit.Items(i)->Name, order[i]);
   EXPECT_EQ(unit.Ranges->Values, (std::vector<int32_t>{0, 500, 1000}));
@@ -197,7 +197,10 @@ TEST(RGBCurves, GamutExtensionDividesTheCurveStrength) {
 // Short arrays from a file: low is the first entry (0 when none), high the
 // third, or the last when there are fewer (1000 when none).
 TEST(RGBCurves, RangeLimitsOfShortArrays) {
-  struct Case { std::vector<int32_t> values; int32_t low, middle, high; };
+  struct Case {
+    std::vector<int32_t> values;
+    int32_t low, middle, high;
+  };
   const Case cases[] = {{{}, 0, 500, 1000},
                         {{200}, 200, 200, 200},
                         {{100, 900}, 100, 500, 900},

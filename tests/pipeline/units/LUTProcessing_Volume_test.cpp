@@ -209,7 +209,10 @@ TEST(Volume, ClipToWhiteSpreadsOverflow) {
 }
 
 TEST(Volume, InvalidModesAreToldAndLeaveTheConvertedInput) {
-  struct Case { int mode, luma; const char* text; };
+  struct Case {
+    int mode, luma;
+    const char* text;
+  };
   for (const Case& c : {Case{4, 2, "Invalid Volume mode: 4"}, Case{0, 3, "Invalid Volume Luma mode: 3"}}) {
     ScopedRecordingSink boxes;
     TVolumeAdjustments unit(nullptr, nullptr);

@@ -94,8 +94,8 @@ struct TEdgeNode {
   float R, G, B;
 };
 inline constexpr TEdgeNode kEdgeNodes[] = {
-    {0, 0, 0},          {0.5f, 0.5f, 0.5f}, {1, 1, 1},          {-0.3f, -0.3f, -0.3f}, {1.6f, 1.6f, 1.6f},
-    {-0.2f, 0.3f, 0.5f}, {1.4f, 0.6f, 0.2f}, {0, 0, 1},          {-0.5f, 2.0f, 0.0f},   {0.001f, 0, 0},
+    {0, 0, 0},           {0.5f, 0.5f, 0.5f}, {1, 1, 1}, {-0.3f, -0.3f, -0.3f}, {1.6f, 1.6f, 1.6f},
+    {-0.2f, 0.3f, 0.5f}, {1.4f, 0.6f, 0.2f}, {0, 0, 1}, {-0.5f, 2.0f, 0.0f},   {0.001f, 0, 0},
 };
 
 // An identity of N levels whose first nodes are the edge nodes.

@@ -44,7 +44,8 @@ protected:
       Seen.push_back(
           {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), box->checkBox() != nullptr, up});
       if (TickCheckBoxes && box->checkBox()) box->checkBox()->setChecked(true);
-      QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
   }
