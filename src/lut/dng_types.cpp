@@ -134,7 +134,18 @@ float TDNGHVTable::EvaluateAscending(float x) const {
   // ends at the first point whose x is at least x, or, for x equal to the
   // first x, at the first point beyond it.
   auto below = [](const TDNGHVPoint& p, float v) { return p.X < v; };
-  auto end = std::lower_bound(Points.begin() + 1, Points.end(), x, below);
+  // Curves usually have evenly spaced points: the first point at or beyond x
+  // is guessed from x and only checked, and a wrong guess is left to the
+  // bisection. Either way it is the same point.
+  const size_t n = Points.size();
+  const double span = static_cast<double>(Points.back().X) - first.X;
+  auto end = Points.end();
+  if (span > 0) {
+    const double at = (static_cast<double>(x) - first.X) / span * static_cast<double>(n - 1);
+    const size_t j = std::min(n - 1, 1 + static_cast<size_t>(at));
+    if (Points[j].X >= x && (j == 1 || Points[j - 1].X < x)) end = Points.begin() + static_cast<ptrdiff_t>(j);
+  }
+  if (end == Points.end()) end = std::lower_bound(Points.begin() + 1, Points.end(), x, below);
   if (end != Points.end() && end->X == x && (end - 1)->X == x)
     end = std::upper_bound(Points.begin(), Points.end(), x, [](float v, const TDNGHVPoint& p) { return v < p.X; });
   if (end == Points.end()) return 1.0f;

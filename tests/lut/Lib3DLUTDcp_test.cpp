@@ -120,14 +120,24 @@ TEST(DcpHVTable, EvaluateFollowsTheSegments) {
 }
 
 TEST(DcpHVTable, BisectionGivesTheSameValuesAsTheScan) {
-  const std::vector<std::vector<TDNGHVPoint>> curves = {
+  std::vector<std::vector<TDNGHVPoint>> curves = {
       {{0, 0}, {0.25f, 0.3f}, {0.5f, 0.6f}, {1, 1}},
       {{0, 0.1f}, {0, 0.2f}, {0, 0.3f}, {0.5f, 0.5f}, {0.5f, 0.7f}, {1, 0.9f}, {1, 1}},  // repeated x
       {{0.1f, 0.05f}, {0.3f, 0.2f}, {0.3f, 0.25f}, {0.9f, 0.95f}},
       {{0.5f, 0.5f}, {0.5f, 0.6f}},  // no segment of positive width
   };
+  // Evenly spaced points, as most profiles' curves have them: 1025 from 0
+  // to 1, and 17 from 0.2 with one point doubled.
+  std::vector<TDNGHVPoint> fine, offset;
+  for (int i = 0; i <= 1024; ++i) fine.push_back({i / 1024.0f, std::sqrt(i / 1024.0f)});
+  for (int i = 0; i <= 16; ++i) offset.push_back({0.2f + i * 0.05f, i / 16.0f});
+  offset.insert(offset.begin() + 9, offset[8]);
+  curves.push_back(fine);
+  curves.push_back(offset);
   std::vector<float> xs = {-1, -0.01f, 0, 0.1f, 0.25f, 0.3f, 0.5f, 0.9f, 1, 1.01f, 2, NAN};
   for (int i = 0; i <= 200; ++i) xs.push_back(i / 200.0f);
+  for (int i = 0; i <= 2048; ++i) xs.push_back(i / 2048.0f);
+  for (int i = 0; i <= 64; ++i) xs.push_back(0.2f + i * 0.0125f);
   for (size_t c = 0; c < curves.size(); ++c) {
     TDNGHVTable t;
     t.Points = curves[c];
