@@ -1,11 +1,15 @@
 #pragma once
 // The node loop shared by the whole-LUT operations: every node's three
 // values from Src through a function into Dest (which may be Src), and the
-// shape check that keeps such a loop inside Dest's planes.
+// shape check that keeps such a loop inside Dest's planes. Each node's result
+// depends on that node alone and the ranges never overlap, so splitting the
+// loop across the row workers gives the same bits whatever their number.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "base/ImageRowWorkers.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/LibLUT.h"
 
@@ -22,19 +26,34 @@ inline bool SameShape(const TLut& Src, const TLut& Dest, const std::string& Mess
   return false;
 }
 
-// fn(r, g, b) changes one node's values in place; nodes in node order.
+// A node costs about as much as this many pixels of an image filter; it
+// decides from which LUT size on a node loop is worth splitting (33 levels and
+// up with the workers' default threshold).
+inline constexpr int64_t kUnitNodeWork = 16;
+
+// Body(begin, end) over contiguous parts of 0 .. NodeCount - 1; returns when
+// all parts are done and rethrows the first exception a part threw.
+inline void ForEachNodeRange(int32_t NodeCount, const std::function<void(int32_t, int32_t)>& Body) {
+  ForEachRowRange(NodeCount, static_cast<int64_t>(NodeCount) * kUnitNodeWork, [&Body](int64_t Begin, int64_t End) {
+    Body(static_cast<int32_t>(Begin), static_cast<int32_t>(End));
+  });
+}
+
+// fn(r, g, b) changes one node's values in place. fn must depend on nothing
+// but its node: large LUTs are split across the row workers.
 template <class Fn>
 void ForEachNode(const TLut& Src, TLut& Dest, Fn fn) {
-  const int32_t n = Src.NodeCount;
   const float *sr = Src.R.get(), *sg = Src.G.get(), *sb = Src.B.get();
   float *dr = Dest.R.get(), *dg = Dest.G.get(), *db = Dest.B.get();
-  for (int32_t i = 0; i < n; ++i) {
-    float r = sr[i], g = sg[i], b = sb[i];
-    fn(r, g, b);
-    dr[i] = r;
-    dg[i] = g;
-    db[i] = b;
-  }
+  ForEachNodeRange(Src.NodeCount, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      float r = sr[i], g = sg[i], b = sb[i];
+      fn(r, g, b);
+      dr[i] = r;
+      dg[i] = g;
+      db[i] = b;
+    }
+  });
 }
 
 }  // namespace vantorel::detail
