@@ -45,6 +45,20 @@ void TransformInBands(cmsHTRANSFORM transform, const void* src, void* dest, int6
   });
 }
 
+// Runs Row(y, line) for every row of the bitmap, split across the image
+// workers for large images. The line pointers are taken here, on the calling
+// thread, so that the workers never touch the bitmap's sharing state; Little
+// CMS transforms keep their cache per call, so the bands may share one.
+template <class RowFn>
+void ForEachBitmapRow(TBitmap& bitmap, int width, int height, RowFn Row) {
+  uint8_t* first = height > 0 ? bitmap.ScanLine(0) : nullptr;
+  if (!first) return;
+  const int64_t stride = bitmap.BytesPerLine();
+  vantorel::detail::ForEachRowRange(height, static_cast<int64_t>(width) * height, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) Row(static_cast<int>(y), first + y * stride);
+  });
+}
+
 }  // namespace
 
 void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM transform) {
@@ -57,9 +71,8 @@ void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM tran
   }
   if (!image.Data) return;
   const TPixelFormat format = bitmap.PixelFormat();
-  for (int y = 0; y < height; ++y) {
-    uint8_t* line = bitmap.ScanLine(y);
-    if (!line) continue;
+  if (format != pf24bit && format != pf32bit) return;  // other formats are not display targets
+  ForEachBitmapRow(bitmap, width, height, [&](int y, uint8_t* line) {
     const uint32_t* row = image.Data + static_cast<int64_t>(y) * width;
     if (format == pf24bit) {
       if (transform) {
@@ -72,23 +85,19 @@ void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM tran
           line[i * 3 + 2] = static_cast<uint8_t>(p >> 16);
         }
       }
-    } else if (format == pf32bit) {
-      if (transform) {
-        cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
-        SetFirstByte255(line, width);
-      } else {
-        for (int i = 0; i < width; ++i) {
-          const uint32_t p = row[i];
-          line[i * 4] = 255;
-          line[i * 4 + 1] = static_cast<uint8_t>(p >> 16);
-          line[i * 4 + 2] = static_cast<uint8_t>(p >> 8);
-          line[i * 4 + 3] = static_cast<uint8_t>(p);
-        }
-      }
+    } else if (transform) {
+      cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
+      SetFirstByte255(line, width);
     } else {
-      return;  // other formats are not display targets
+      for (int i = 0; i < width; ++i) {
+        const uint32_t p = row[i];
+        line[i * 4] = 255;
+        line[i * 4 + 1] = static_cast<uint8_t>(p >> 16);
+        line[i * 4 + 2] = static_cast<uint8_t>(p >> 8);
+        line[i * 4 + 3] = static_cast<uint8_t>(p);
+      }
     }
-  }
+  });
 }
 
 void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM transform) {
@@ -101,9 +110,7 @@ void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM tran
   if (!image.Data) return;
   const TPixelFormat format = bitmap.PixelFormat();
   if (format != pf24bit && format != pf32bit) return;
-  for (int y = 0; y < height; ++y) {
-    uint8_t* line = bitmap.ScanLine(y);
-    if (!line) continue;
+  ForEachBitmapRow(bitmap, width, height, [&](int y, uint8_t* line) {
     const TRGBAPixel64* row = image.Data + static_cast<int64_t>(y) * width;
     if (transform) {
       cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
@@ -122,7 +129,7 @@ void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM tran
         line[i * 4 + 3] = static_cast<uint8_t>(row[i].B >> 8);
       }
     }
-  }
+  });
 }
 
 void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transform) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
@@ -167,6 +168,50 @@ TEST(ImagesCMSTest, BandedConversionEqualsOneTransformOverTheWholeImage) {
   ASSERT_NE(t, nullptr);
   cmsDoTransform(t.get(), src.I.Data, whole.I.Data, static_cast<cmsUInt32Number>(src.I.Size));
   for (int64_t i = 0; i < src.I.Size; ++i) ASSERT_EQ(banded.I.Data[i], whole.I.Data[i]) << i;
+}
+
+// Display copies of a large image are split across the image workers and
+// share one transform (with its cache): the bitmap must be the one a single
+// worker writes, in both bitmap depths and from both image depths.
+TEST(ImagesCMSTest, DisplayCopiesOnSeveralWorkersEqualOneWorker) {
+  TProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
+  TImage32Holder i32;
+  TImage64Holder i64;
+  ASSERT_TRUE(TImage32::Alloc(i32.I, 1031, 613));
+  ASSERT_TRUE(TImage64::Alloc(i64.I, 1031, 613));
+  for (int64_t i = 0; i < i32.I.Size; ++i) {
+    // Runs of equal pixels exercise the transform's one-pixel cache.
+    const uint32_t v = static_cast<uint32_t>((i / 3) * 2654435761u);
+    i32.I.Data[i] = v;
+    i64.I.Data[i] = MakeRGBA64(static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 8), static_cast<uint16_t>(v >> 16),
+                               static_cast<uint16_t>(v >> 3));
+  }
+  auto bytesOf = [](const TBitmap& b) {
+    std::vector<uint8_t> bytes;
+    const int rowBytes = b.Width() * (b.PixelFormat() == pf24bit ? 3 : 4);
+    for (int y = 0; y < b.Height(); ++y) bytes.insert(bytes.end(), b.ScanLine(y), b.ScanLine(y) + rowBytes);
+    return bytes;
+  };
+  for (TPixelFormat format : {pf24bit, pf32bit}) {
+    const cmsUInt32Number out = format == pf24bit ? TYPE_BGR_8 : TYPE_ARGB_8;
+    TTransformHolder t8(cmsCreateTransform(srgb.get(), TYPE_BGRA_8, adobe.get(), out, INTENT_PERCEPTUAL, 0));
+    TTransformHolder t16(cmsCreateTransform(srgb.get(), TYPE_RGBA_16, adobe.get(), out, INTENT_PERCEPTUAL, 0));
+    for (cmsHTRANSFORM t8h : {t8.get(), static_cast<cmsHTRANSFORM>(nullptr)}) {
+      cmsHTRANSFORM t16h = t8h ? t16.get() : nullptr;
+      std::vector<uint8_t> one32, one64, many32, many64;
+      for (int workers : {1, 8}) {
+        vantorel::detail::SetImageFilterThreads(workers);
+        TBitmap b32(0, 0, format), b64(0, 0, format);
+        Image32CMSCopyTo(i32.I, b32, t8h);
+        Image64CMSCopyTo(i64.I, b64, t16h);
+        (workers == 1 ? one32 : many32) = bytesOf(b32);
+        (workers == 1 ? one64 : many64) = bytesOf(b64);
+      }
+      vantorel::detail::SetImageFilterThreads(0);
+      EXPECT_EQ(one32, many32) << format << (t8h ? " transform" : " plain");
+      EXPECT_EQ(one64, many64) << format << (t8h ? " transform" : " plain");
+    }
+  }
 }
 
 // Our conversion of an Adobe RGB image to sRGB must agree with Little CMS's
