@@ -99,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StripesMatchOneCall,
                          ::testing::Combine(::testing::Values(1, 3, 7, 1001), ::testing::Bool()));
 
 TEST_F(LutRendererTest, OpenClPathIsWithinOneCodeValue) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Here AddressSanitizer aborts the program when one of pocl's own worker
+  // threads ends ("unable to unmap" its stack); the OpenCL apply itself is
+  // covered under ASan by the LUT tests.
+  GTEST_SKIP() << "pocl's worker threads abort this program under AddressSanitizer";
+#endif
   InitOpenCL();
   if (!OpenCLAvailable) GTEST_SKIP() << "no OpenCL loader on this machine";
   MakeImages(64, 48, true);
