@@ -100,8 +100,9 @@ public:
   bool Pressed() const { return FPressed; }
   bool Hover() const { return FHover; }
 
-  // What a click does (also for keys and owners that click the switch).
-  void Click();
+  // What a click does (also for keys and owners that click the switch); a
+  // combo box opens its menu instead.
+  virtual void Click();
 
   void ConnectToParameter(TControlledParameter* P, bool FromParameter) override;
   int32_t GetControllerValue() override;

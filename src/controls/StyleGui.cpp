@@ -16,6 +16,7 @@
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/LabelBox.h"
+#include "controls/QelRadioGroup.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -266,10 +267,21 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
   if (name == "TPageControl" && !keepExisting) {
     if (auto* pages = qobject_cast<QTabWidget*>(control)) pages->setDocumentMode(true);
   }
+  auto* group = qobject_cast<TQelRadioGroup*>(control);
+  if (name == "TQelRadioGroup" && group) {
+    group->UpdateButtons();
+    SetWidgetFontColor(group, FontColor);
+    group->SetColor(colour & 0xFFFFFF);
+    group->CaptionBox()->SetColor(colour & 0xFFFFFF);
+  }
   auto* glyphSwitch = qobject_cast<TGlyphSwitch*>(control);
   if (name == "TGlyphSwitch" && glyphSwitch) {
     glyphSwitch->SetColor(colour & 0xFFFFFF);
     DrawGlyphSwitch(glyphSwitch, keepExisting, false);
+  }
+  if (name == "TQelComboBoxController" && glyphSwitch) {
+    glyphSwitch->SetColor(colour & 0xFFFFFF);
+    DrawGlyphSwitch(glyphSwitch, keepExisting, true);
   }
   auto* bar = qobject_cast<TGlyphScrollBar*>(control);
   if (name == "TGlyphScrollBar" && bar) DrawGlyphScrollBar(bar);
