@@ -306,7 +306,6 @@ void TMultiRangeScrollBar::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void TMultiRangeScrollBar::SetPic_Thumb(const TBitmap& picture) {
   FPicThumb = picture;
-  FShadowWork = TBitmap(std::max(picture.Width(), 0), std::max(picture.Height(), 0), pf32bit);
   update();
 }
 
@@ -334,6 +333,7 @@ void TMultiRangeScrollBar::DrawRail(const QRect& firstThumb) {
   }
   DrawBitmapInto(FBackBuffer, 0, 0, FPicRail, false);
   if (ShadowSize <= 0 || FPicThumb.Width() == 0) return;
+  // The shadow work picture has the thumb's size.
   QImage shadow(FPicThumb.Width(), FPicThumb.Height(), QImage::Format_RGB32);
   shadow.fill(Qt::black);
   DrawBitmapInto(shadow, -firstThumb.left() - ShadowSize, -firstThumb.top() - ShadowSize, FPicRailShadow, false);

@@ -129,5 +129,5 @@ private:
   int32_t FStartPosition = 0;
   bool FFine = false;
   bool FDragging = false;
-  TBitmap FPicThumb, FPicRail, FPicRailShadow, FShadowWork;
+  TBitmap FPicThumb, FPicRail, FPicRailShadow;
 };

@@ -182,12 +182,67 @@ TEST_F(MultiRangeTest, ShiftDragMovesATenthAsFar) {
   EXPECT_EQ(Bar->GetThumbPosition(0) - 100, plain / 10);
 }
 
+TEST_F(MultiRangeTest, APressCanShowTheHintAndReportThumbZero) {
+  Bar->HintShowOnPress = true;
+  Bar->OnControllerChange = Log.RecordChange("Controller");
+  Press(Bar, OnThumb(2));
+  EXPECT_TRUE(Bar->PressHintShown());
+  // An empty hint still shows something to hold the place.
+  EXPECT_EQ(Bar->PressHintText(), "-");
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"Controller", "Start"}));
+  EXPECT_FLOAT_EQ(Log.Values.front(), 100.0f);
+  Release(Bar, OnThumb(2));
+  EXPECT_FALSE(Bar->PressHintShown());
+  // A press beside every thumb shows nothing and starts nothing.
+  Log.Clear();
+  Press(Bar, QPoint(90, 5));
+  EXPECT_FALSE(Bar->PressHintShown());
+  EXPECT_TRUE(Log.Events.empty());
+}
+
 TEST_F(MultiRangeTest, AHiddenThumbCanStillBeDragged) {
   Bar->SetThumbColor(1, TMultiRangeScrollBar::HiddenThumbColor);
   Press(Bar, OnThumb(1));
   EXPECT_EQ(Bar->ActiveThumb(), 1);
   EXPECT_TRUE(Bar->Dragging());
   Release(Bar, OnThumb(1));
+}
+
+TEST_F(MultiRangeTest, LayoutFollowsTheKind) {
+  // Horizontal: thumb i is shifted by i thumb widths along the free length.
+  EXPECT_EQ(Bar->GetThumbRect(0), QRect(26, 0, 16, 15));
+  EXPECT_EQ(Bar->GetThumbRect(1), QRect(133 + 16, 0, 16, 15));
+  EXPECT_EQ(Bar->GetThumbRect(2), QRect(240 + 32, 0, 16, 15));
+  // Vertical: the thumbs lie along the height, without a shift per thumb.
+  Bar->SetKind(sbVertical);
+  Bar->setGeometry(10, 10, 20, 248);
+  Bar->ShadowSize = 2;
+  EXPECT_EQ(Bar->GetThumbRect(1), QRect(0, 99, 20, 16));
+  EXPECT_EQ(Bar->ThumbAt(99 + 8), 1);
+  EXPECT_EQ(Bar->ThumbAt(178 + 8), 2);
+}
+
+TEST_F(MultiRangeTest, ThumbsAreTrianglesInTheirColoursOverTheRail) {
+  Bar->BackgroundColor = 0x102030;
+  Bar->SetThumbColor(0, 0x0000FF);
+  Bar->SetThumbColor(1, TMultiRangeScrollBar::HiddenThumbColor);
+  Bar->SetThumbColor(2, 0x00FF00);
+  QImage face = Face(Bar);
+  // Thumb 0 (left 26) leans on its left edge, thumb 2 (right 288) on its right.
+  EXPECT_EQ(Bgr(face.pixel(26, 9)), 0x0000FFu);
+  EXPECT_EQ(Bgr(face.pixel(28, 13)), 0x404040u);
+  EXPECT_EQ(Bgr(face.pixel(40, 5)), 0x102030u);
+  EXPECT_EQ(Bgr(face.pixel(288, 9)), 0x00FF00u);
+  // The hidden middle thumb leaves the rail bare.
+  EXPECT_EQ(Bgr(face.pixel(157, 12)), 0x102030u);
+  Bar->SetThumbColor(1, 0xFF0000);
+  face = Face(Bar);
+  EXPECT_EQ(Bgr(face.pixel(157, 12)), 0x404040u);
+  // A disabled bar shows the rail alone.
+  Bar->setEnabled(false);
+  face = Face(Bar);
+  EXPECT_EQ(Bgr(face.pixel(26, 9)), 0x102030u);
+  EXPECT_EQ(Bgr(face.pixel(157, 12)), 0x102030u);
 }
 
 TEST_F(MultiRangeTest, ABoundArrayHoldsThePositionsInPlace) {

@@ -80,6 +80,29 @@ TEST_F(ComboTest, ChoosingAnItemSelectsItAndReports) {
   EXPECT_TRUE(Combo->ShowHint);
 }
 
+TEST_F(ComboTest, TheMenuCanBeWorkedWithKeysAndClosedWithoutAChoice) {
+  QTest::mouseClick(Combo, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  TQelPopupMenu* menu = Combo->Popup();
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(menu->Highlighted(), 1);
+  QTest::keyClick(menu, Qt::Key_Up);
+  QTest::keyClick(menu, Qt::Key_Up);
+  EXPECT_EQ(menu->Highlighted(), 26);
+  QTest::keyClick(menu, Qt::Key_Return);
+  EXPECT_EQ(Combo->SelectorPosition(), 26);
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"Change", "Click"}));
+  // Escape closes without a choice; the hint stays off until a choice is made.
+  Log.Clear();
+  QTest::mouseClick(Combo, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  ASSERT_TRUE(menu->isVisible());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(Combo->SelectorPosition(), 26);
+  EXPECT_TRUE(Log.Events.empty());
+  EXPECT_FALSE(Combo->ShowHint);
+}
+
 TEST_F(ComboTest, ArrowKeysStopAtTheEndsWithoutClicks) {
   Key(Qt::Key_Up);
   EXPECT_EQ(Combo->SelectorPosition(), 0);

@@ -98,21 +98,24 @@ TEST(RadioGroupMenuText, OneTwoAndThreeFieldItems) {
 TEST_F(RadioGroupTest, SubtoolMenuShowsNamesAndOnlySmallIconsAsBitmaps) {
   const std::string smallIcon = "#0123456789ABCDEF0123456789ABCDEF";
   Group->SetItems({"Move", "|" + smallIcon + "`Pull`Pull points|>###" + smallIcon + "`Exact`Exact color replace tool|"
-                   "Push`Push points away"});
+                   "Push`Push points away|Exact`Exact color replace tool"});
   TQelRadioGroup* sub = Group->SubGroup(1);
   ASSERT_NE(sub, nullptr);
   EXPECT_TRUE(sub->Stacked());
-  ASSERT_EQ(sub->Items().size(), 3u);
+  ASSERT_EQ(sub->Items().size(), 4u);
   sub->ShowSubtoolMenu();
   TQelPopupMenu* menu = sub->SubtoolMenu();
   EXPECT_TRUE(menu->isVisible());
-  ASSERT_EQ(menu->Count(), 3);
+  ASSERT_EQ(menu->Count(), 4);
   EXPECT_EQ(menu->Item(0).Caption, "Pull");
   EXPECT_GT(menu->Item(0).Bitmap.Width(), 0);
   EXPECT_EQ(menu->Item(1).Caption, "Exact");
   EXPECT_EQ(menu->Item(1).Hint, "Exact color replace tool");
   EXPECT_EQ(menu->Item(1).Bitmap.Width(), 0);
   EXPECT_EQ(menu->Item(2).Caption, "Push points away");
+  // A two-field item shows its hint in the menu and its caption on the button.
+  EXPECT_EQ(menu->Item(3).Caption, "Exact color replace tool");
+  EXPECT_EQ(sub->SwitchButton(3)->Caption(), "Exact");
   // The menu opens at the group's top-right corner.
   EXPECT_EQ(menu->pos(), sub->mapToGlobal(QPoint(sub->width(), 0)));
 }
@@ -191,6 +194,23 @@ TEST_F(RadioGroupTest, ClicksSelectOrReconfirm) {
   EXPECT_EQ(Group->ItemIndex(), 2);
   EXPECT_TRUE(Group->SwitchButton(2)->State());
   EXPECT_EQ(Log.Events, std::vector<std::string>{"Change"});
+}
+
+TEST_F(RadioGroupTest, AllowAllOffLetsAHeldButtonLeaveNoneSelected) {
+  Group->SetItems({"A", "B"});
+  Group->AllowAllOff = true;
+  Group->SetItemIndex(0);
+  // A plain switch turns itself off on a click and is turned on again.
+  Listen();
+  QTest::mouseClick(Group->SwitchButton(0), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(Group->ItemIndex(), 0);
+  EXPECT_EQ(Log.Events, std::vector<std::string>{"Change"});
+  // A switch that holds its state reports itself still on: the group lets go.
+  Log.Clear();
+  Group->SwitchButton(0)->Hold = true;
+  QTest::mouseClick(Group->SwitchButton(0), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(Group->ItemIndex(), -1);
+  EXPECT_TRUE(Log.Events.empty());
 }
 
 struct ValueCase {
