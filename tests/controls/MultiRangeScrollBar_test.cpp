@@ -123,6 +123,9 @@ TEST_F(MultiRangeTest, DotCountAndColoursStayInRange) {
   Bar->SetThumbColor(-1, 0x00FF00);
   EXPECT_EQ(Bar->GetThumbColor(5), 0u);
   EXPECT_EQ(Bar->GetThumbColor(3), 0u);
+  // Nothing beside the colours was overwritten.
+  EXPECT_EQ(Bar->BoundParameter(), nullptr);
+  EXPECT_EQ(Bar->GetThumbPosition(0), 100);
 }
 
 TEST_F(MultiRangeTest, RangeBoundsPullThumbsIn) {
