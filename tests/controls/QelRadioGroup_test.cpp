@@ -61,6 +61,17 @@ TEST_F(RadioGroupTest, InnerSwitchItemsGetTheirControllerNumbersAndIndentedCapti
   Group->SetButtonState(7, true);
   EXPECT_FALSE(Group->GetButtonState(7));
   EXPECT_FALSE(Group->GetButtonState(-1));
+  // The inner switches report to the group's owner, also those made later.
+  Group->SetOnSwitchClick(Log.Record("SwitchClick"));
+  Group->SetOnSwitchChange(Log.Record("SwitchChange"));
+  QTest::mouseClick(Group->GetSwitchControl(0), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"SwitchChange", "SwitchClick"}));
+  EXPECT_EQ(Log.Senders.front(), Group->GetSwitchControl(0));
+  EXPECT_EQ(Group->ItemIndex(), -1);
+  Group->SetItems({"[x21]Channels", "[x15]Volume", "[x9]Mask"});
+  Log.Clear();
+  Group->SetButtonState(2, true);
+  EXPECT_EQ(Log.Events, std::vector<std::string>{"SwitchChange"});
   // A new list without the brackets takes the inner switches away.
   Group->SetItems({"Channels", "Volume"});
   EXPECT_FALSE(Group->SwitchButton(0)->HasSwitch());
