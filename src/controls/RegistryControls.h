@@ -1,0 +1,41 @@
+#pragma once
+// Keeps user-interface state in the registry: the values of a form's
+// controls (one value per control, named by the control's object name less
+// its kind word), a window's placement, and single string values read by
+// their full path. The preferences dialog and the main window use them.
+//
+// Controls are matched by their exact class: QLineEdit (text), QComboBox
+// (index), QSlider (position), QCheckBox (checked), a QGroupBox of radio
+// buttons (the checked button's order), TGlyphScrollBarWithCaption (its
+// normalised position) and the two settings rows (folder, file name). A
+// QTabWidget's pages are walked into and share the container's key.
+
+#include <string>
+
+class QWidget;
+class TRegistry;
+
+// The value name of a control: its name with every "Edit", "ComboBox",
+// "TrackBar", "RadioGroup", "CheckBox", "FileSelector" and
+// "DirectorySelector" removed, whatever their case.
+std::string RegistryValueName(const std::string& controlName);
+
+// Writes into "Software\<Path>\" (created when missing).
+void SaveControlsToRegistry(QWidget* container, const std::string& path);
+// Applies the values that exist there; the rest keep their state.
+void LoadControlsFromRegistry(QWidget* container, const std::string& path);
+
+// Six values Prefix + "WindowMaximized", "WindowVisible", "WindowLeft",
+// "WindowTop", "WindowWidth", "WindowHeight" (the normal rectangle) in the
+// open key of Registry.
+void SaveFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix);
+// Applies what is stored, keeping the window on the desktop and on the
+// monitor nearest its centre and at least 100 pixels wide. Returns the
+// stored visibility when RestoreVisible read one, else false.
+bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix, bool restoreVisible,
+                       bool showMaximizedAlways);
+
+// The string value named by a full path: "HKEY_CURRENT_USER", the key path
+// and the value name, "\"-separated; "" when it does not exist. The key is
+// created when missing.
+std::string StripRegistryRoot(const std::string& fullName);
