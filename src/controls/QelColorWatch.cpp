@@ -16,6 +16,7 @@
 #include "controls/ControlWidget.h"
 #include "controls/LabelBox.h"
 #include "controls/QelCursors.h"
+#include "controls/ReplaceableRoutine.h"
 #include "platform/PlatformMessages.h"
 
 // ---------------------------------------------------------------------------
@@ -91,8 +92,8 @@ bool StandardColorChooser(QWidget* owner, uint32_t& color) {
   return true;
 }
 
-TQelColorWatch::TColorChooser& ColorChooser() {
-  static TQelColorWatch::TColorChooser chooser = StandardColorChooser;
+TReplaceableRoutine<bool(QWidget*, uint32_t&)>& ColorChooser() {
+  static TReplaceableRoutine<bool(QWidget*, uint32_t&)> chooser(StandardColorChooser);
   return chooser;
 }
 
@@ -108,9 +109,7 @@ TLabelBox* MakeTextBox(QWidget* parent, TAlignment alignment) {
 }  // namespace
 
 TQelColorWatch::TColorChooser TQelColorWatch::SetColorChooser(TColorChooser chooser) {
-  TColorChooser previous = std::move(ColorChooser());
-  ColorChooser() = chooser ? std::move(chooser) : TColorChooser(StandardColorChooser);
-  return previous;
+  return ColorChooser().Replace(std::move(chooser));
 }
 
 TQelColorWatch::TQelColorWatch(QWidget* parent) : TQelPanel(parent) {

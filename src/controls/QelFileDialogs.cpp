@@ -7,21 +7,16 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
 #include "base/MiscPortable.h"
 #include "base/MiscPortableFiles.h"
+#include "controls/ReplaceableRoutine.h"
 #include "platform/PlatformDrops.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return text;
-}
 
 std::vector<std::string> SplitOn(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -75,17 +70,15 @@ TFileDialogAnswer QtFileDialog(const TFileDialogRequest& request) {
   return answer;
 }
 
-TFileDialogRoutine& Routine() {
-  static TFileDialogRoutine routine = QtFileDialog;
+TReplaceableRoutine<TFileDialogAnswer(const TFileDialogRequest&)>& Routine() {
+  static TReplaceableRoutine<TFileDialogAnswer(const TFileDialogRequest&)> routine(QtFileDialog);
   return routine;
 }
 
 }  // namespace
 
 TFileDialogRoutine SetFileDialogRoutine(TFileDialogRoutine routine) {
-  TFileDialogRoutine previous = std::move(Routine());
-  Routine() = routine ? std::move(routine) : TFileDialogRoutine(QtFileDialog);
-  return previous;
+  return Routine().Replace(std::move(routine));
 }
 
 std::string NewOpenFileDialog(QWidget* owner, const std::string& filter, const std::string& initialFolder) {
@@ -112,12 +105,12 @@ std::unique_ptr<TWideStringList> NewOpenFileDialogMulti(QWidget* owner, const st
 }
 
 int SaveDialogFilterIndex(const std::string& filter, const std::string& defaultFileName) {
-  const std::string extension = Upper(std::filesystem::path(defaultFileName).extension().string());
+  const std::string extension = UpperAscii(std::filesystem::path(defaultFileName).extension().string());
   if (extension.empty()) return 0;
   const std::vector<std::string> fields = SplitOn(filter, '|');
   int index = 0;
   for (size_t i = 0; i < fields.size(); i += 2)
-    if (Upper(fields[i]).find(extension) != std::string::npos) index = static_cast<int>(i / 2) + 1;
+    if (UpperAscii(fields[i]).find(extension) != std::string::npos) index = static_cast<int>(i / 2) + 1;
   return index;
 }
 
@@ -125,13 +118,13 @@ std::string SaveDialogFinishName(const std::string& filter, const std::string& c
                                  std::string& filterText) {
   filterText.clear();
   const std::vector<std::string> fields = SplitOn(filter, '|');
-  const std::string extension = Upper(std::filesystem::path(chosen).extension().string());
+  const std::string extension = UpperAscii(std::filesystem::path(chosen).extension().string());
   if (extension.size() > 1) {
     // The extension must be one of the patterns as a whole: "grade.cu" is
     // not a "*.cube" file.
     for (size_t i = 1; i < fields.size(); i += 2)
       for (const std::string& pattern : SplitOn(fields[i], ';'))
-        if (Upper(pattern) == "*" + extension) return chosen;
+        if (UpperAscii(pattern) == "*" + extension) return chosen;
   }
   const size_t pair = static_cast<size_t>(std::max(chosenPair, 0)) * 2;
   if (pair >= fields.size()) return chosen;

@@ -15,6 +15,7 @@
 #include "base/MiscPortableFiles.h"
 #include "controls/ControlWidget.h"
 #include "controls/QelFileDialogs.h"
+#include "controls/ReplaceableRoutine.h"
 #include "platform/PlatformMessages.h"
 #include "platform/widgets/MiscPortableGUIWidgets.h"
 
@@ -28,8 +29,9 @@ bool DesktopFolderBrowser(QWidget* owner, const std::string& title, const std::s
   return SelectFolderW(owner, title, root, folder);
 }
 
-TFolderBrowser& Browser() {
-  static TFolderBrowser browser = DesktopFolderBrowser;
+TReplaceableRoutine<bool(QWidget*, const std::string&, const std::string&, std::string&)>& Browser() {
+  static TReplaceableRoutine<bool(QWidget*, const std::string&, const std::string&, std::string&)> browser(
+      DesktopFolderBrowser);
   return browser;
 }
 
@@ -38,9 +40,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TFolderBrowser SetFolderBrowser(TFolderBrowser browser) {
-  TFolderBrowser previous = std::move(Browser());
-  Browser() = browser ? std::move(browser) : TFolderBrowser(DesktopFolderBrowser);
-  return previous;
+  return Browser().Replace(std::move(browser));
 }
 
 std::string ShortenPathToWidth(const std::string& path, const QFontMetrics& metrics, int width) {
@@ -119,7 +119,7 @@ void TQelSettingsDirectorySelector::StartEditing() {
 }
 
 void TQelSettingsDirectorySelector::EndEditing() {
-  if (!FEdit->isVisible()) return;
+  if (FEdit->isHidden()) return;
   FEdit->hide();
   FPathLabel->show();
   const std::string typed = FEdit->text().toStdString();

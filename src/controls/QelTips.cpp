@@ -20,6 +20,7 @@
 #include "controls/ControlWidget.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelImage.h"
+#include "controls/ReplaceableRoutine.h"
 #include "controls/StyleGui.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformThreads.h"
@@ -79,6 +80,7 @@ TQuickStartTipWindow::TQuickStartTipWindow(QWidget* parent)
   FPointer->resize(30, 15);
   FPointer->hide();
   FCloseSwitch = new TGlyphSwitch(this);
+  FCloseSwitch->SetKind(skButton);
   FCloseSwitch->SetCaption("X");
   FCloseSwitch->OnClick = [this](TController*) {
     FFadeTimer.stop();
@@ -210,8 +212,8 @@ namespace {
 
 int ExecDialog(QDialog& dialog) { return dialog.exec(); }
 
-TModalDialogRunner& Runner() {
-  static TModalDialogRunner runner = ExecDialog;
+TReplaceableRoutine<int(QDialog&)>& Runner() {
+  static TReplaceableRoutine<int(QDialog&)> runner(ExecDialog);
   return runner;
 }
 
@@ -233,9 +235,7 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
 }  // namespace
 
 TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner) {
-  TModalDialogRunner previous = std::move(Runner());
-  Runner() = runner ? std::move(runner) : TModalDialogRunner(ExecDialog);
-  return previous;
+  return Runner().Replace(std::move(runner));
 }
 
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type) {

@@ -12,20 +12,15 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
+#include "base/MiscPortable.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelSettingsSelectors.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformRegistry.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
-}
 
 std::string ClassOf(const QWidget* w) { return w->metaObject()->className(); }
 
@@ -140,9 +135,9 @@ std::string RegistryValueName(const std::string& controlName) {
                                        "TrackBar",          "CheckBox",     "Edit"};
   std::string name = controlName;
   for (const char* kind : kKinds) {
-    const std::string word = Lower(kind);
+    const std::string word = UpperAscii(kind);
     for (;;) {
-      const size_t at = Lower(name).find(word);
+      const size_t at = UpperAscii(name).find(word);
       if (at == std::string::npos) break;
       name.erase(at, word.size());
     }
@@ -257,8 +252,8 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
 std::string StripRegistryRoot(const std::string& fullName) {
   try {
     std::string rest = fullName;
-    const std::string root = "hkey_current_user\\";
-    const size_t at = Lower(rest).find(root);
+    const std::string root = "HKEY_CURRENT_USER\\";
+    const size_t at = UpperAscii(rest).find(root);
     if (at != std::string::npos) rest.erase(at, root.size());
     const size_t slash = rest.rfind('\\');
     const std::string key = slash == std::string::npos ? std::string() : rest.substr(0, slash);

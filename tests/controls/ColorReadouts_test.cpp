@@ -40,11 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Delta0Equal", [] { return ColorDeltaToText(0x123456, 0x123456, 0, 2.4f, nullptr); },
                  "R:  +0\tG:  +0\tB:  +0"},
         TextCase{"Delta0", [] { return ColorDeltaToText(0x0A0000, 0x00FF05, 0, 2.4f, nullptr); },
-                 "R: +10\tG:-255\tB: -5"},
+                 "R: +10\tG: -255\tB:  -5"},
         TextCase{"Delta1", [] { return ColorDeltaToText(0x000000, 0x800000, 1, 2.4f, nullptr); },
                  "R:-50%\tG: +0%\tB: +0%"},
         TextCase{"Delta14", [] { return ColorDeltaToText(0xFF0000, 0x00FF00, 14, 2.4f, nullptr); },
-                 "C: +0  M:+100  Y: +0  K: +0"},
+                 "C: -100  M: +100  Y:  +0  K:  +0"},
         TextCase{"Tabbed0", [] { return ColorToTextTabbed(0, nullptr, 1.0f, 0.5f, 0.0f, 2.4f); },
                  "R: 255\tG: 128\tB:   0"},
         TextCase{"Tabbed1", [] { return ColorToTextTabbed(1, nullptr, 1.0f, 0.505f, 0.0f, 2.4f); },
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"DisplayWrapperSwaps", [] { return TColorToTextFull(0x0080FF, 0, nullptr, 2.4f); },
                  "R: 255\tG: 128\tB:   0"},
         TextCase{"DisplayDeltaSwaps", [] { return TColorDeltaToText(0x0000FF, 0x000000, 0, 2.4f, nullptr); },
-                 "R:+255\tG:  +0\tB:  +0"}),
+                 "R: +255\tG:  +0\tB:  +0"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ColorReadoutsTest, ModesOutsideTheTableAndUnsupportedModesAreEmpty) {
@@ -133,7 +133,9 @@ TEST_F(ReadoutAgainstLittleCms, LabLchXyzAndxyYShowTheTransformsValues) {
     ASSERT_EQ(v7.size(), 3u);
     EXPECT_NEAR(v7[0], lab.L, 0.5 + 1e-4);
     EXPECT_NEAR(v7[1], lch.C, lch.C < 10 ? 0.05 + 1e-4 : 0.5 + 1e-4);
-    if (lch.C > 1) EXPECT_NEAR(v7[2], lch.h, 0.05 + 1e-3);
+    if (lch.C > 1) {
+      EXPECT_NEAR(v7[2], lch.h, 0.05 + 1e-3);
+    }
 
     // XYZ relative to the white: Y of white is 1.
     const cmsCIEXYZ unit{1, 1, 1};

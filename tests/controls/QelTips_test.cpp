@@ -1,0 +1,201 @@
+#include "controls/QelTips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "ControlsTestSupport.h"
+#include "base/UniversalMessage.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelCursors.h"
+#include "platform/PlatformMessages.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// Runs the tip's fade timer by hand for the given time.
+void Ticks(TQuickStartTipWindow& tip, int milliseconds) {
+  for (int t = 0; t < milliseconds; t += TQuickStartTipWindow::TickMilliseconds) tip.FadeTick();
+}
+
+TEST(QuickStartTipTest, FadesOverTheLastSecondAndHides) {
+  EnsureWidgetApplication();
+  TQuickStartTipWindow tip;
+  tip.SetTipCaption("Hello");
+  tip.ShowTip(2000);
+  EXPECT_TRUE(tip.isVisible());
+  EXPECT_TRUE(tip.FadeRunning());
+  Ticks(tip, 1000);
+  EXPECT_EQ(tip.Alpha(), 255);
+  EXPECT_DOUBLE_EQ(tip.windowOpacity(), 1.0);
+  Ticks(tip, 500);
+  EXPECT_EQ(tip.Alpha(), 127);
+  EXPECT_TRUE(tip.isVisible());
+  Ticks(tip, 450);
+  EXPECT_TRUE(tip.isVisible());
+  Ticks(tip, 50);
+  EXPECT_FALSE(tip.isVisible());
+  EXPECT_FALSE(tip.FadeRunning());
+}
+
+TEST(QuickStartTipTest, MouseOverTheTipRestartsTheFade) {
+  EnsureWidgetApplication();
+  TQuickStartTipWindow tip;
+  tip.SetTipCaption("Hello");
+  tip.ShowTip(2000);
+  Ticks(tip, 1900);
+  Move(tip.TipLabel(), {3, 3});
+  EXPECT_EQ(tip.FadeLeft(), 2000);
+  Ticks(tip, 1950);
+  EXPECT_TRUE(tip.isVisible());
+  Move(&tip, {2, 2});
+  Ticks(tip, 2000);
+  EXPECT_FALSE(tip.isVisible());
+}
+
+TEST(QuickStartTipTest, ZeroDurationStaysUntilClosed) {
+  EnsureWidgetApplication();
+  TQuickStartTipWindow tip;
+  tip.SetTipCaption("Hello");
+  tip.ShowTip(0);
+  EXPECT_FALSE(tip.FadeRunning());
+  Move(&tip, {2, 2});
+  EXPECT_EQ(tip.FadeLeft(), 0);
+  EXPECT_TRUE(tip.isVisible());
+  // The close switch closes at once.
+  Press(tip.CloseSwitch(), {5, 5});
+  Release(tip.CloseSwitch(), {5, 5});
+  EXPECT_FALSE(tip.isVisible());
+}
+
+TEST(QuickStartTipTest, HeightFollowsTheLinesAndPartsTheirPlaces) {
+  EnsureWidgetApplication();
+  TQuickStartTipWindow tip;
+  tip.SetTipCaption("one\ntwo\nthree");
+  tip.ShowTip(0);
+  EXPECT_EQ(tip.height(), 95);
+  EXPECT_EQ(tip.width(), 500);
+  EXPECT_EQ(tip.TipLabel()->pos(), QPoint(15, 15));
+  EXPECT_EQ(tip.TipLabel()->width(), 455);
+  EXPECT_EQ(tip.CloseSwitch()->geometry(), QRect(470, 10, 20, 20));
+  EXPECT_FALSE(tip.PointerShape()->isVisibleTo(&tip));
+  EXPECT_TRUE(tip.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(tip.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(tip.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(PopupNotifierTest, WidthsFollowTheTextWithinTheLimits) {
+  EnsureWidgetApplication();
+  QWidget owner;
+  TPopupNotifier notifier;
+  notifier.Owner = &owner;
+  const int desktop = QGuiApplication::primaryScreen()->geometry().width();
+  notifier.Popup(800, 100, "Short", desktop, 600);
+  TQuickStartTipWindow* tip = notifier.TipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->width(), 600);
+  EXPECT_EQ(tip->x(), 800 - 300);
+  EXPECT_EQ(tip->y(), 100);
+  EXPECT_EQ(tip->FadeTotal(), 2000);
+  notifier.Popup(800, 100, std::string(400, 'W'), desktop, 600);
+  EXPECT_EQ(notifier.TipWindow(), tip);  // kept for later calls
+  EXPECT_EQ(tip->width(), desktop);
+  notifier.Popup(10, 20, "Matched", 333);
+  EXPECT_EQ(tip->geometry().topLeft(), QPoint(10, 20));
+  EXPECT_EQ(tip->width(), 333);
+  EXPECT_EQ(tip->TipText(), "Matched");
+}
+
+TEST(MessageDlgWithSuppressTest, ReturnsTheTickWhicheverButtonClosed) {
+  EnsureWidgetApplication();
+  struct Case {
+    bool Tick;
+    QMessageBox::StandardButton Button;
+  };
+  for (const Case& c : {Case{true, QMessageBox::No}, Case{true, QMessageBox::Yes}, Case{false, QMessageBox::Yes},
+                        Case{false, QMessageBox::No}}) {
+    std::string title;
+    bool hasYesNo = false;
+    const TModalDialogRunner previous = SetModalDialogRunner([&](QDialog& dialog) {
+      auto& box = static_cast<QMessageBox&>(dialog);
+      title = box.windowTitle().toStdString();
+      hasYesNo = box.button(QMessageBox::Yes) && box.button(QMessageBox::No);
+      box.checkBox()->setChecked(c.Tick);
+      return int(c.Button);
+    });
+    EXPECT_EQ(MessageDlgWithSuppress("Replace the curve?", mtConfirmation), c.Tick);
+    SetModalDialogRunner(previous);
+    EXPECT_EQ(title, "Dialog Title");
+    EXPECT_TRUE(hasYesNo);
+  }
+}
+
+TEST(WhatsNewFormTest, ReadOnlyTextAndCloseButton) {
+  EnsureWidgetApplication();
+  TVantorelWhatsNewForm form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("What's New"));
+  EXPECT_EQ(form.size(), QSize(450, 514));
+  EXPECT_TRUE(form.Memo1()->isReadOnly());
+  EXPECT_EQ(form.CloseButton()->text(), QStringLiteral("Close"));
+  form.Memo1()->setPlainText(QString("line\n").repeated(500));
+  form.Memo1()->verticalScrollBar()->setValue(200);
+  form.show();
+  EXPECT_EQ(form.Memo1()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(form.CloseButton()->y(), form.frameGeometry().height() - 30);
+  form.CloseButton()->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(StripMenuHotkeysTest, DirectEntriesLoseTheirMarkersSubMenusKeepThem) {
+  EnsureWidgetApplication();
+  QMenu bar;
+  QMenu* file = bar.addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&Open"));
+  bar.addAction(QStringLiteral("&Edit"));
+  bar.addAction(QStringLiteral("Save && &Quit"));
+  StripMenuHotkeys(&bar);
+  const QList<QAction*> entries = bar.actions();
+  EXPECT_EQ(entries[0]->text(), QStringLiteral("File"));
+  EXPECT_EQ(entries[1]->text(), QStringLiteral("Edit"));
+  EXPECT_EQ(entries[2]->text(), QStringLiteral("Save & Quit"));
+  EXPECT_EQ(file->actions()[0]->text(), QStringLiteral("&Open"));
+}
+
+TEST(UniversalMessageOutputTest, TextsGoToTheMessageBox) {
+  ScopedRecordingSink sink;
+  InstallUniversalMessageOutput();
+  UniversalMessage("Log file is locked");
+  SetUniversalMessageProc(nullptr);
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"Log file is locked"});
+}
+
+TEST(CursorTableTest, All29LoadByNumberWithTheirPictures) {
+  EnsureWidgetApplication();
+  ScopedRecordingSink sink;
+  EXPECT_EQ(LoadCursors(), ProgramCursorCount);
+  EXPECT_EQ(sink->Count(), 0u);
+  for (int n = 1; n <= ProgramCursorCount; ++n) {
+    ASSERT_TRUE(ProgramCursorLoaded(n)) << n;
+    const QCursor cursor = ProgramCursor(n);
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << ProgramCursorNames[n - 1];
+    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32)) << ProgramCursorNames[n - 1];
+  }
+  EXPECT_EQ(ProgramCursor(0).shape(), Qt::ArrowCursor);
+  EXPECT_EQ(ProgramCursor(30).shape(), Qt::ArrowCursor);
+  EXPECT_STREQ(ProgramCursorNames[1], "CURZOOMIN");
+  EXPECT_STREQ(ProgramCursorNames[28], "CURALPHAMARQUEEMINUS");
+  // Each picture is its own.
+  for (int a = 1; a <= ProgramCursorCount; ++a)
+    for (int b = a + 1; b <= ProgramCursorCount; ++b)
+      EXPECT_NE(ProgramCursor(a).pixmap().toImage(), ProgramCursor(b).pixmap().toImage())
+          << ProgramCursorNames[a - 1] << " " << ProgramCursorNames[b - 1];
+}
+
+}  // namespace

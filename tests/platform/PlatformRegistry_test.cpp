@@ -1,0 +1,111 @@
+#include "platform/PlatformRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+
+using vantorel::test::ReadFileBytes;
+using vantorel::test::TempDir;
+using vantorel::test::WriteFileBytes;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+  void SetUp() override { FPrevious = SetRegistryFile(FDir / "registry.json"); }
+  void TearDown() override { SetRegistryFile(FPrevious); }
+  TempDir FDir;
+  std::filesystem::path FPrevious;
+};
+
+TEST_F(RegistryTest, ValuesOfEveryTypeSurviveClosingAndReopening) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\Prefs\\", true));
+    reg.WriteString("Folder", "/home/ü/Łuty");
+    reg.WriteInteger("Size", -33);
+    reg.WriteBool("Clip", true);
+    reg.WriteFloat("Position", 0.1f);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  TRegistry reg;
+  // Keys and names compare without case; separators at the ends do not count.
+  ASSERT_TRUE(reg.OpenKey("software\\VANTOREL\\prefs", false));
+  EXPECT_EQ(reg.ReadString("folder"), "/home/ü/Łuty");
+  EXPECT_EQ(reg.ReadInteger("Size"), -33);
+  EXPECT_TRUE(reg.ReadBool("Clip"));
+  EXPECT_EQ(static_cast<float>(reg.ReadFloat("Position")), 0.1f);
+  EXPECT_EQ(reg.GetDataType("Size"), TRegistryDataType::Integer);
+  // A value of another type gives the fallback.
+  EXPECT_EQ(reg.ReadInteger("Folder", 7), 7);
+  EXPECT_FALSE(reg.ValueExists("Missing"));
+}
+
+TEST_F(RegistryTest, MissingKeysOpenOnlyWhenCreationIsAllowed) {
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\Vantorel\\None", false));
+  EXPECT_FALSE(reg.KeyExists("Software\\Vantorel\\None"));
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\None", true));
+  ASSERT_TRUE(reg.CloseKey());
+  EXPECT_TRUE(reg.KeyExists("Software\\Vantorel\\None"));
+}
+
+TEST_F(RegistryTest, TwoKeysWrittenInTurnKeepEachOthersValues) {
+  TRegistry a, b;
+  ASSERT_TRUE(a.OpenKey("Software\\Vantorel\\A", true));
+  ASSERT_TRUE(b.OpenKey("Software\\Vantorel\\B", true));
+  a.WriteInteger("X", 1);
+  b.WriteInteger("Y", 2);
+  ASSERT_TRUE(a.CloseKey());
+  ASSERT_TRUE(b.CloseKey());
+  ASSERT_TRUE(a.OpenKey("Software\\Vantorel\\A", false));
+  EXPECT_EQ(a.ReadInteger("X"), 1);
+  ASSERT_TRUE(b.OpenKey("Software\\Vantorel\\B", false));
+  EXPECT_EQ(b.ReadInteger("Y"), 2);
+}
+
+TEST_F(RegistryTest, DeletedValuesAreGoneAfterReopening) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\Recent", true));
+  reg.WriteString("RecentFileImages1", "a");
+  reg.WriteString("RecentFileImages2", "b");
+  ASSERT_TRUE(reg.CloseKey());
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\Recent", false));
+  EXPECT_TRUE(reg.DeleteValue("RecentFileImages2"));
+  EXPECT_FALSE(reg.DeleteValue("RecentFileImages9"));
+  ASSERT_TRUE(reg.CloseKey());
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\Recent", false));
+  EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"RecentFileImages1"});
+}
+
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNeitherUsedNorReplaced) {
+  WriteFileBytes(FDir / "registry.json", "{ not json");
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\Vantorel", true));
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), "{ not json");
+}
+
+TEST_F(RegistryTest, AWriteThatCannotFinishLeavesThePreviousFile) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteInteger("Kept", 5);
+  }
+  const std::string before = ReadFileBytes(FDir / "registry.json");
+  // The temporary file cannot be made in a folder without write permission.
+  std::filesystem::permissions(FDir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  bool closed = true;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    reg.WriteInteger("Kept", 6);
+    closed = reg.CloseKey();
+  }
+  std::filesystem::permissions(FDir.Path(), std::filesystem::perms::owner_all);
+  if (closed) GTEST_SKIP() << "running with rights that ignore folder permissions";
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), before);
+}
+
+}  // namespace
