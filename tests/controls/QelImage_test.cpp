@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -160,6 +161,25 @@ TEST(QelScrollBoxTest, WheelScrollsOnlyWithoutKeysOrButtons) {
   wheel(Qt::NoModifier);
   EXPECT_EQ(box.verticalScrollBar()->value(), 380);
   EXPECT_EQ(scrolled, 1);
+}
+
+TEST(QelScrollBoxTest, OwnerSeesKeysAndBothScrollDirections) {
+  EnsureWidgetApplication();
+  TQelScrollBox box;
+  box.resize(100, 100);
+  auto* content = new QLabel;
+  content->setFixedSize(2000, 2000);
+  box.setWidget(content);
+  std::vector<std::string> log;
+  box.OnKeyDown = [&log](TQelScrollBox*, int key, Qt::KeyboardModifiers keys) {
+    log.push_back("key " + std::to_string(key) + (keys & Qt::ShiftModifier ? " shift" : ""));
+  };
+  box.OnScrollHorz = [&log](TQelScrollBox*) { log.push_back("horz"); };
+  box.OnScrollVert = [&log](TQelScrollBox*) { log.push_back("vert"); };
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::ShiftModifier);
+  QApplication::sendEvent(&box, &down);
+  box.horizontalScrollBar()->setValue(30);
+  EXPECT_EQ(log, (std::vector<std::string>{"key " + std::to_string(Qt::Key_Down) + " shift", "vert", "horz"}));
 }
 
 }  // namespace
