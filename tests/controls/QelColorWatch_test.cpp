@@ -227,6 +227,23 @@ TEST_F(ColorWatchTest, SwappingExchangesColoursModeAndStatus) {
   EXPECT_EQ(other.Status(), "L");
 }
 
+TEST_F(ColorWatchTest, PlatesPaintTheirColoursWithAnOutlineOnlyWhenApart) {
+  FWatch->SetColor1(0x0000FF);  // red, 0x00BBGGRR
+  FWatch->SetColor2(0xFF0000);  // blue
+  const QImage apart = Face(FWatch.get());
+  // Plate 1 at (5, 5, 40, 31), plate 2 at (190, 5, 40, 30).
+  EXPECT_EQ(Bgr(apart.pixel(5, 5)), 0x000000u);
+  EXPECT_EQ(Bgr(apart.pixel(6, 6)), 0x0000FFu);
+  EXPECT_EQ(Bgr(apart.pixel(25, 20)), 0x0000FFu);
+  EXPECT_EQ(Bgr(apart.pixel(210, 20)), 0xFF0000u);
+  FWatch->SetColorPlatesTogether(true);
+  const QImage together = Face(FWatch.get());
+  // Side by side without outlines: (5, 5, 21, 30) and (24, 5, 21, 30).
+  EXPECT_EQ(Bgr(together.pixel(5, 5)), 0x0000FFu);
+  EXPECT_EQ(Bgr(together.pixel(10, 20)), 0x0000FFu);
+  EXPECT_EQ(Bgr(together.pixel(40, 20)), 0xFF0000u);
+}
+
 TEST(QelPanelTest, TwoBevelsFrameTheColour) {
   EnsureWidgetApplication();
   TQelPanel panel;
