@@ -75,6 +75,15 @@ TReplaceableRoutine<TFileDialogAnswer(const TFileDialogRequest&)>& Routine() {
   return routine;
 }
 
+TFileDialogRequest Request(TFileDialogKind kind, QWidget* owner, const char* title, const std::string& filter) {
+  TFileDialogRequest request;
+  request.Kind = kind;
+  request.Owner = owner;
+  request.Title = title;
+  request.Filter = filter;
+  return request;
+}
+
 }  // namespace
 
 TFileDialogRoutine SetFileDialogRoutine(TFileDialogRoutine routine) {
@@ -82,22 +91,14 @@ TFileDialogRoutine SetFileDialogRoutine(TFileDialogRoutine routine) {
 }
 
 std::string NewOpenFileDialog(QWidget* owner, const std::string& filter, const std::string& initialFolder) {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Open;
-  request.Owner = owner;
-  request.Title = "Select File";
-  request.Filter = filter;
+  TFileDialogRequest request = Request(TFileDialogKind::Open, owner, "Select File", filter);
   request.InitialFolder = initialFolder;
   const TFileDialogAnswer answer = Routine()(request);
   return answer.Accepted && !answer.Names.empty() ? answer.Names.front() : std::string();
 }
 
 std::unique_ptr<TWideStringList> NewOpenFileDialogMulti(QWidget* owner, const std::string& filter) {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::OpenMulti;
-  request.Owner = owner;
-  request.Title = "Select Files";
-  request.Filter = filter;
+  const TFileDialogRequest request = Request(TFileDialogKind::OpenMulti, owner, "Select Files", filter);
   auto names = std::make_unique<TWideStringList>();
   const TFileDialogAnswer answer = Routine()(request);
   if (answer.Accepted) names->Assign(answer.Names);
@@ -153,11 +154,7 @@ void NewSaveFileDialog(QWidget* owner, const std::string& filter, const std::str
   std::string initialFile = folder + ExtractFileNameW(defaultFileName);
   if (initialFile == "/" || initialFile == "\\") initialFile.clear();
 
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Save;
-  request.Owner = owner;
-  request.Title = "Save File to...";
-  request.Filter = filter;
+  TFileDialogRequest request = Request(TFileDialogKind::Save, owner, "Save File to...", filter);
   request.InitialFolder = folder;
   request.InitialFile = initialFile;
   request.FilterIndex = filterIndex;

@@ -242,34 +242,35 @@ double TRegistry::ReadFloat(const std::string& name, double fallback) const {
   return value && value->Type == TRegistryDataType::Float ? value->Float : fallback;
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& text) {
-  TValue value;
+namespace {
+TRegistry::TValue Typed(const std::string& name, TRegistryDataType type) {
+  TRegistry::TValue value;
   value.Name = name;
-  value.Type = TRegistryDataType::String;
+  value.Type = type;
+  return value;
+}
+}  // namespace
+
+void TRegistry::WriteString(const std::string& name, const std::string& text) {
+  TValue value = Typed(name, TRegistryDataType::String);
   value.Text = text;
   Put(std::move(value));
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t number) {
-  TValue value;
-  value.Name = name;
-  value.Type = TRegistryDataType::Integer;
+  TValue value = Typed(name, TRegistryDataType::Integer);
   value.Integer = number;
   Put(std::move(value));
 }
 
 void TRegistry::WriteBool(const std::string& name, bool flag) {
-  TValue value;
-  value.Name = name;
-  value.Type = TRegistryDataType::Boolean;
+  TValue value = Typed(name, TRegistryDataType::Boolean);
   value.Integer = flag ? 1 : 0;
   Put(std::move(value));
 }
 
 void TRegistry::WriteFloat(const std::string& name, double number) {
-  TValue value;
-  value.Name = name;
-  value.Type = TRegistryDataType::Float;
+  TValue value = Typed(name, TRegistryDataType::Float);
   value.Float = number;
   Put(std::move(value));
 }
