@@ -73,7 +73,14 @@ bool WriteAll(const QJsonObject& keys) {
   std::filesystem::create_directories(RegistryFile().parent_path(), ec);
   QSaveFile file(QString::fromStdString(RegistryFile().string()));
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(keys).toJson(QJsonDocument::Indented));
+  const QByteArray bytes = QJsonDocument(keys).toJson(QJsonDocument::Indented);
+  // A short write (a full disk, a size limit) is no error to the file
+  // itself: without this check the truncated file would replace the old one.
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    file.commit();
+    return false;
+  }
   return file.commit();
 }
 

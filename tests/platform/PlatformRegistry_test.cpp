@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "support/TestSupport.h"
@@ -94,18 +97,28 @@ TEST_F(RegistryTest, AWriteThatCannotFinishLeavesThePreviousFile) {
     reg.WriteInteger("Kept", 5);
   }
   const std::string before = ReadFileBytes(FDir / "registry.json");
-  // The temporary file cannot be made in a folder without write permission.
-  std::filesystem::permissions(FDir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A file-size limit stops the write half way, whatever the user's rights.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool closed = true;
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
-    reg.WriteInteger("Kept", 6);
+    reg.WriteString("Big", std::string(100000, 'x'));
     closed = reg.CloseKey();
   }
-  std::filesystem::permissions(FDir.Path(), std::filesystem::perms::owner_all);
-  if (closed) GTEST_SKIP() << "running with rights that ignore folder permissions";
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(closed);
   EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), before);
+  // No temporary file is left behind.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(FDir.Path())) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 }  // namespace
