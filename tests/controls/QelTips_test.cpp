@@ -91,6 +91,30 @@ TEST(QuickStartTipTest, HeightFollowsTheLinesAndPartsTheirPlaces) {
   EXPECT_TRUE(tip.windowFlags() & Qt::FramelessWindowHint);
 }
 
+TEST(TriangleShapeTest, PointsUpOrDown) {
+  EnsureWidgetApplication();
+  QWidget host;
+  host.resize(40, 20);
+  host.setAutoFillBackground(true);
+  QPalette palette = host.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  host.setPalette(palette);
+  auto* shape = new TTriangleShape(&host);
+  shape->setGeometry(0, 0, 30, 15);
+  shape->SetFillColor(0x0000FF);
+  shape->SetDirection(tdUp);
+  const QImage up = Face(&host);
+  // Up: the apex at the top centre, the base along the bottom.
+  EXPECT_EQ(Bgr(up.pixel(15, 2)), 0x0000FFu);
+  EXPECT_EQ(Bgr(up.pixel(2, 2)), 0xFFFFFFu);
+  EXPECT_EQ(Bgr(up.pixel(3, 12)), 0x0000FFu);
+  shape->SetDirection(tdDown);
+  const QImage down = Face(&host);
+  EXPECT_EQ(Bgr(down.pixel(2, 1)), 0x0000FFu);
+  EXPECT_EQ(Bgr(down.pixel(15, 11)), 0x0000FFu);
+  EXPECT_EQ(Bgr(down.pixel(3, 12)), 0xFFFFFFu);
+}
+
 TEST(PopupNotifierTest, WidthsFollowTheTextWithinTheLimits) {
   EnsureWidgetApplication();
   QWidget owner;

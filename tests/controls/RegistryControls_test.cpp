@@ -148,6 +148,20 @@ TEST_F(RegistryControlsTest, OnlyStoredValuesAreApplied) {
   EXPECT_TRUE(form.Check->isChecked());
 }
 
+TEST_F(RegistryControlsTest, AnUnreadableSettingsFileIsReportedAndLeftAlone) {
+  WriteFileBytes(FDir / "registry.json", "damaged");
+  ScopedRecordingSink sink;
+  Form form;
+  form.Slider->setValue(17);
+  SaveControlsToRegistry(&form.Root, kPath);
+  LoadControlsFromRegistry(&form.Root, kPath);
+  EXPECT_EQ(sink->Texts(), (std::vector<std::string>{
+                               "Vantorel\\Preferences: Exception in SaveControlsToRegistry.RegOpenKey",
+                               "Vantorel\\Preferences: Exception in LoadControlsFromRegistry"}));
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), "damaged");
+  EXPECT_EQ(form.Slider->value(), 17);
+}
+
 TEST(RegistryValueNameTest, KindWordsGoWhateverTheirCase) {
   EXPECT_EQ(RegistryValueName("ClipToWhiteCheckBox"), "ClipToWhite");
   EXPECT_EQ(RegistryValueName("LutSaveDirectory"), "LutSaveDirectory");
