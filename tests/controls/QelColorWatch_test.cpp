@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ControlsTestSupport.h"
+#include "colour/LcmsHandles.h"
 #include "controls/ColorReadouts.h"
 #include "controls/LabelBox.h"
 
@@ -242,6 +243,29 @@ TEST_F(ColorWatchTest, PlatesPaintTheirColoursWithAnOutlineOnlyWhenApart) {
   EXPECT_EQ(Bgr(together.pixel(5, 5)), 0x0000FFu);
   EXPECT_EQ(Bgr(together.pixel(10, 20)), 0x0000FFu);
   EXPECT_EQ(Bgr(together.pixel(40, 20)), 0xFF0000u);
+}
+
+TEST_F(ColorWatchTest, PlatesShowTheirColoursThroughTheDisplayTransform) {
+  // sRGB to a linear RGB with the same primaries: mid grey 128 becomes
+  // about 55 (0.2158 of 255), pure red stays red.
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  cmsCIExyY d65;
+  cmsWhitePointFromTemp(&d65, 6504);
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  TToneCurveHolder linear(cmsBuildGamma(nullptr, 1.0));
+  cmsToneCurve* curves[3] = {linear.get(), linear.get(), linear.get()};
+  TProfileHolder linearProfile(cmsCreateRGBProfile(&d65, &primaries, curves));
+  TTransformHolder toLinear(cmsCreateTransform(srgb.get(), TYPE_BGR_8, linearProfile.get(), TYPE_BGR_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0));
+  ASSERT_NE(toLinear, nullptr);
+  FWatch->DisplayTransform = toLinear.get();
+  FWatch->SetColor1(0x808080);
+  FWatch->SetColor2(0x0000FF);
+  EXPECT_TRUE(Near(FWatch->Plate1()->FillColor(), 0x373737, 2)) << std::hex << FWatch->Plate1()->FillColor();
+  EXPECT_TRUE(Near(FWatch->Plate2()->FillColor(), 0x0000FF, 2)) << std::hex << FWatch->Plate2()->FillColor();
+  // The values still read the colour itself.
+  EXPECT_EQ(FWatch->ValuesBox()->Caption().substr(0, 6), "R: 128");
+  FWatch->DisplayTransform = nullptr;
 }
 
 TEST(QelPanelTest, TwoBevelsFrameTheColour) {
