@@ -1,7 +1,6 @@
 #include "controls/QelColorWatch.h"
 
 #include <QActionGroup>
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMetaObject>
@@ -15,8 +14,8 @@
 #include "controls/ColorReadouts.h"
 #include "controls/ControlWidget.h"
 #include "controls/LabelBox.h"
+#include "controls/QelColorPlate.h"
 #include "controls/QelCursors.h"
-#include "controls/ReplaceableRoutine.h"
 #include "platform/PlatformMessages.h"
 
 // ---------------------------------------------------------------------------
@@ -85,18 +84,6 @@ constexpr int kShowDeltasTag = 16;
 // Narrower watches show plates only.
 constexpr int kMinTextWidth = 60;
 
-bool StandardColorChooser(QWidget* owner, uint32_t& color) {
-  const QColor chosen = QColorDialog::getColor(ColorToQColor(color), owner);
-  if (!chosen.isValid()) return false;
-  color = QColorToColor(chosen);
-  return true;
-}
-
-TReplaceableRoutine<bool(QWidget*, uint32_t&)>& ColorChooser() {
-  static TReplaceableRoutine<bool(QWidget*, uint32_t&)> chooser(StandardColorChooser);
-  return chooser;
-}
-
 void SetGeometry(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
 
 TLabelBox* MakeTextBox(QWidget* parent, TAlignment alignment) {
@@ -107,10 +94,6 @@ TLabelBox* MakeTextBox(QWidget* parent, TAlignment alignment) {
 }
 
 }  // namespace
-
-TQelColorWatch::TColorChooser TQelColorWatch::SetColorChooser(TColorChooser chooser) {
-  return ColorChooser().Replace(std::move(chooser));
-}
 
 TQelColorWatch::TQelColorWatch(QWidget* parent) : TQelPanel(parent) {
   FPlate1 = new TQelColorPlateShape(this);
@@ -447,7 +430,7 @@ bool TQelColorWatch::PlateMouse(QObject* watched, QMouseEvent* event) {
     case QEvent::MouseButtonDblClick:
       if (Editable) {
         uint32_t color = FColor1;
-        if (ColorChooser()(this, color)) {
+        if (RunColorDialog(this, color)) {
           SetColor1(color);
           update();
         }

@@ -77,15 +77,9 @@ public:
   using TMouseEvent =
       std::function<void(TQelColorWatch* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y)>;
   using TMouseMoveEvent = std::function<void(TQelColorWatch* sender, Qt::KeyboardModifiers keys, int x, int y)>;
-  // The colour dialog: true and the chosen 0x00BBGGRR colour on OK.
-  using TColorChooser = std::function<bool(QWidget* owner, uint32_t& color)>;
 
   explicit TQelColorWatch(QWidget* parent = nullptr);
   ~TQelColorWatch() override;
-
-  // Replaces the colour dialog of every watch (tests answer it); an empty
-  // function puts the standard dialog back. Returns the previous chooser.
-  static TColorChooser SetColorChooser(TColorChooser chooser);
 
   TMouseEvent OnColorMouseDown, OnColorMouseUp;
   TMouseEvent OnColor2MouseDown, OnColor2MouseUp;
@@ -96,6 +90,8 @@ public:
   TNotifyEvent OnModeSwitch;
   TNotifyEvent OnStatusChange;
 
+  // A double click on a plate edits Color1 in the colour dialog of
+  // controls/QelColorPlate.h (RunColorDialog), which tests answer.
   // Receives the plates' mouse moves and the final button-up of a drag that
   // began on a plate; cleared by that button-up.
   QPointer<QWidget> DragTarget;

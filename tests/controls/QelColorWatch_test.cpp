@@ -9,6 +9,7 @@
 #include "colour/LcmsHandles.h"
 #include "controls/ColorReadouts.h"
 #include "controls/LabelBox.h"
+#include "controls/QelColorPlate.h"
 
 using namespace vantorel::test;
 
@@ -135,7 +136,7 @@ TEST_F(ColorWatchTest, MenuHoldsTheModesASeparatorAndShowDeltas) {
 
 TEST_F(ColorWatchTest, DoubleClickOnEitherPlateEditsColourOne) {
   std::vector<uint32_t> offered;
-  const auto previous = TQelColorWatch::SetColorChooser([&offered](QWidget*, uint32_t& color) {
+  const TColorDialogRoutine previous = SetColorDialogRoutine([&offered](QWidget*, uint32_t& color) {
     offered.push_back(color);
     color = 0x123456;
     return true;
@@ -143,7 +144,7 @@ TEST_F(ColorWatchTest, DoubleClickOnEitherPlateEditsColourOne) {
   FWatch->SetColor1(0x0000FF);
   FWatch->SetColor2(0x00FF00);
   DoubleClick(FWatch->Plate2(), {3, 3});
-  TQelColorWatch::SetColorChooser(previous);
+  SetColorDialogRoutine(previous);
   EXPECT_EQ(offered, std::vector<uint32_t>{0x0000FF});
   EXPECT_EQ(FWatch->Color1(), 0x123456u);
   EXPECT_EQ(FWatch->Color2(), 0x00FF00u);
