@@ -379,15 +379,7 @@ void TColorWheelController::wheelEvent(QWheelEvent* event) { event->accept(); }
 // --------------------------------------------------------------- keyboard
 
 bool TColorWheelController::event(QEvent* event) {
-  // The arrows move the point instead of the focus.
-  if (event->type() == QEvent::ShortcutOverride) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
-      event->accept();
-      return true;
-    }
-  }
-  return TControlWidget::event(event);
+  return ClaimEditingKeys(event, false, false) || TControlWidget::event(event);
 }
 
 void TColorWheelController::keyPressEvent(QKeyEvent* event) {

@@ -659,16 +659,7 @@ void TDisplacementGridBox::DragSelection() {
 // ---------------------------------------------------------------- keyboard
 
 bool TDisplacementGridBox::event(QEvent* event) {
-  // The arrows and page keys edit the lattice instead of moving the focus.
-  if (event->type() == QEvent::ShortcutOverride) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
-        key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
-      event->accept();
-      return true;
-    }
-  }
-  return TControlWidget::event(event);
+  return ClaimEditingKeys(event, true, false) || TControlWidget::event(event);
 }
 
 bool TDisplacementGridBox::HandleNavigationKey(int key, Qt::KeyboardModifiers keys) {

@@ -139,6 +139,8 @@ public:
   void SetBrightnessDrag(bool v) { FBrightnessDrag = v; }
   void SetBrightnessReference(int32_t y) { FBrightnessRefY = y; }
   bool ValueHintShown() const;
+  // The value hint window while it is shown, else nullptr.
+  const TPressHintWindow* ValueHint() const { return ValueHintShown() ? FHintWindow.get() : nullptr; }
 
   // ---- operations of the hosts ----
   void SelectDotAt(int32_t x, int32_t y, bool add);

@@ -520,6 +520,8 @@ void TEnvelopeGraphBox::ShowCurveDebugWindow(const TEnvelopeDots* curve) {
 
 bool TEnvelopeGraphBox::ValueHintShown() const { return FHintWindow && FHintWindow->isVisible(); }
 
+const TPressHintWindow* TEnvelopeGraphBox::ValueHint() const { return ValueHintShown() ? FHintWindow.get() : nullptr; }
+
 // ------------------------------------------------------------------ mouse
 
 int32_t TEnvelopeGraphBox::PointAtPixel(int x, int y) const {
@@ -691,17 +693,7 @@ void TEnvelopeGraphBox::wheelEvent(QWheelEvent* event) {
 // --------------------------------------------------------------- keyboard
 
 bool TEnvelopeGraphBox::event(QEvent* event) {
-  // The arrows and the keypad signs edit the curve instead of moving the focus.
-  if (event->type() == QEvent::ShortcutOverride) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const int k = key->key();
-    if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down ||
-        ((k == Qt::Key_Plus || k == Qt::Key_Minus) && (key->modifiers() & Qt::KeypadModifier))) {
-      event->accept();
-      return true;
-    }
-  }
-  return QWidget::event(event);
+  return ClaimEditingKeys(event, false, true) || QWidget::event(event);
 }
 
 void TEnvelopeGraphBox::MovePointBy(int32_t dx, int32_t dy) {

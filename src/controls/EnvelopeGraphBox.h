@@ -155,6 +155,8 @@ public:
   QLineEdit* EditY() const { return FEditY; }
   bool Dragging() const { return FDragging; }
   bool ValueHintShown() const;
+  // The value hint window while it is shown, else nullptr.
+  const TPressHintWindow* ValueHint() const;
 
   // What the value boxes hand on.
   void ValueEditKey(TCurveValueEdit* edit, QKeyEvent* event);

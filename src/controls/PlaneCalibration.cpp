@@ -1,6 +1,8 @@
 #include "controls/PlaneCalibration.h"
 
+#include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -90,4 +92,17 @@ void ShowValueHint(std::unique_ptr<TPressHintWindow>& hint, const QWidget* contr
 uint32_t BrightnessGrey(int32_t z) {
   const auto g = static_cast<uint32_t>(std::clamp(z + 128, 0, 255));
   return g | g << 8 | g << 16;
+}
+
+bool ClaimEditingKeys(QEvent* event, bool pageKeys, bool keypadSigns) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  const auto* keyEvent = static_cast<const QKeyEvent*>(event);
+  const int key = keyEvent->key();
+  const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+  const bool page = pageKeys && (key == Qt::Key_PageUp || key == Qt::Key_PageDown);
+  const bool sign = keypadSigns && (key == Qt::Key_Plus || key == Qt::Key_Minus) &&
+                    (keyEvent->modifiers() & Qt::KeypadModifier);
+  if (!arrow && !page && !sign) return false;
+  event->accept();
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QEvent;
 class QImage;
 class QPainter;
 class QWidget;
@@ -58,3 +59,9 @@ void ShowValueHint(std::unique_ptr<TPressHintWindow>& hint, const QWidget* contr
 
 // 0x00BBGGRR as a grey level of all three channels: clamp(z + 128, 0, 255).
 uint32_t BrightnessGrey(int32_t z);
+
+// Accepts the shortcut check of the arrow keys (with PageKeys also Page Up
+// and Page Down, with KeypadSigns also the keypad's + and -), so that the
+// editor receives them instead of the dialog's focus navigation; true when
+// the event was such a check.
+bool ClaimEditingKeys(QEvent* event, bool pageKeys, bool keypadSigns);

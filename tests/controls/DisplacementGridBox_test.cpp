@@ -422,3 +422,60 @@ TEST_F(GridBoxTest, PaintingDrawsTheDotsWhereTheMappingPutsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridBoxTest, TheValueHintShowsTheDraggedYUnderTheLeftEdge) {
+  Box->ShowValues = true;
+  const QPoint centre = Pixel(0, 0);
+  Press(Box, centre);
+  EXPECT_FALSE(Box->ValueHintShown());
+  Move(Box, Pixel(0, 99));
+  ASSERT_TRUE(Box->ValueHintShown());
+  const TPressHintWindow* hint = Box->ValueHint();
+  EXPECT_EQ(hint->text().toStdString(), "0.3");  // 99 / 327.67
+  EXPECT_LE(hint->width(), 300 + 10);
+  EXPECT_EQ(hint->x() + hint->width() / 2, Box->mapToGlobal(QPoint(0, 0)).x());
+  EXPECT_EQ(hint->y(), Box->mapToGlobal(QPoint(0, Box->height())).y());
+  Release(Box, Pixel(0, 99));
+  EXPECT_FALSE(Box->ValueHintShown());
+}
+
+TEST_F(GridBoxTest, ModifiedPressesToggleSelectPinAndReset) {
+  const QPoint centre = Pixel(0, 0);
+  Press(Box, centre, Qt::ControlModifier);
+  Release(Box, centre, Qt::ControlModifier);
+  EXPECT_TRUE(Dot(1, 1).Selected);
+  EXPECT_FALSE(Dot(1, 1).Pinned);
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"Down", "Up"}));
+  Log.Clear();
+  Press(Box, centre, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(Dot(1, 1).Pinned);
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"Change", "End"}));
+  Release(Box, centre);
+  // A right click with Shift resets the brightness of the selection but keeps the place.
+  Dot(1, 1).X = 30;
+  Dot(1, 1).Z = 70;
+  SendMouse(Box, QEvent::MouseButtonPress, Pixel(30, 0), Qt::ShiftModifier, Qt::RightButton);
+  EXPECT_EQ(QPoint(Dot(1, 1).X, Dot(1, 1).Z), QPoint(30, 0));
+  Box->Lattice()->PinAllMode = true;
+  Dot(1, 1).Z = 70;
+  SendMouse(Box, QEvent::MouseButtonPress, Pixel(30, 0), Qt::NoModifier, Qt::RightButton);
+  EXPECT_EQ(QPoint(Dot(1, 1).X, Dot(1, 1).Z), QPoint(0, 0));
+  EXPECT_TRUE(Dot(1, 1).Pinned);
+}
+
+TEST_F(GridBoxTest, CtrlAtTheFirstMoveResetsWhenRightClicksDoNot) {
+  Box->Lattice()->RestoreOnReset = false;
+  Dot(1, 1).X = 20;
+  Dot(1, 1).Z = 40;
+  const QPoint at = Pixel(20, 0);
+  Press(Box, at);
+  Log.Clear();
+  Move(Box, at + QPoint(5, 0), Qt::ControlModifier);
+  EXPECT_EQ(QPoint(Dot(1, 1).X, Dot(1, 1).Z), QPoint(0, 0));
+  EXPECT_FALSE(Box->Dragging());
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"Start", "Change", "End", "Move"}));
+}
+
+}  // namespace

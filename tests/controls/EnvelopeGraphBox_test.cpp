@@ -4,8 +4,11 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "ControlsTestSupport.h"
+#include "controls/ControlWidget.h"
 #include "pipeline/ControlledParameterKinds.h"
 
 using namespace vantorel::test;
@@ -293,6 +296,91 @@ TEST_F(CurveBoxTest, ChangesOfTheOwnCurvesReachTheHostUnlessLocked) {
   Box->SetCurrentEnvelope(5);
   EXPECT_EQ(Box->CurrentEnvelope(), 2);
   EXPECT_EQ(Box->CurrentDots(), Box->GetEnvelope(2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CurveBoxTest, AnAltDragBringsTheOtherPointsAlong) {
+  SetPoints(Curve(), {{0, 0, 0}, {4096, 8000, 0}, {8192, 16384, 0}, {16384, 32767, 0}});
+  const QPoint at = PixelOf(2);
+  Press(Box, at);
+  Move(Box, at + QPoint(0, -20), Qt::AltModifier);
+  Release(Box, at + QPoint(0, -20), Qt::AltModifier);
+  const int32_t raised = (100 - 30) * 32768 / 100;
+  EXPECT_EQ(Curve().Point(2).Y, raised);
+  // The inner point left of it rises by half the move, as far from the start.
+  EXPECT_EQ(Curve().Point(1).Y, 8000 + (raised - 16384) * 4096 / 8192);
+  EXPECT_EQ(Curve().Point(0).Y, 0);
+}
+
+TEST_F(CurveBoxTest, TheValueHintShowsTheDraggedYUnderTheLeftEdge) {
+  Box->ShowValues = true;
+  SetPoints(Curve(), {{0, 0, 0}, {8192, 16384, 0}, {16384, 32767, 0}});
+  Press(Box, PixelOf(1));
+  ASSERT_TRUE(Box->ValueHintShown());
+  EXPECT_EQ(Box->ValueHint()->text().toStdString(), "50.0");
+  EXPECT_EQ(Box->ValueHint()->x() + Box->ValueHint()->width() / 2, Box->mapToGlobal(QPoint(0, 0)).x());
+  Release(Box, PixelOf(1));
+  EXPECT_FALSE(Box->ValueHintShown());
+}
+
+TEST_F(CurveBoxTest, TheAmplitudeBarSetsTheCurrentCurvesAmplitude) {
+  EXPECT_FALSE(Box->AmplitudeScrollBar()->isVisible());
+  Box->SetAmplitudeScrollBarVisible(true);
+  EXPECT_TRUE(Box->AmplitudeScrollBar()->isVisible());
+  EXPECT_EQ(Box->AmplitudeScrollBar()->geometry(), QRect(7, 150, 16, 116 - 8 - 150 > 1 ? 116 - 8 - 150 : 1));
+  Box->AmplitudeScrollBar()->setValue(200);
+  EXPECT_EQ(Curve().AmplitudeReduction, 200);
+  EXPECT_EQ(Events, Names{"Change"});
+}
+
+TEST_F(CurveBoxTest, BipolarGoesIntoEveryCurveAndResetsTheCurrentOne) {
+  Box->SetNumberOfEnvelopes(2);
+  SetPoints(Curve(), {{0, 500, 0}, {16384, 500, 0}});
+  Box->SetBipolar(true);
+  EXPECT_TRUE(Box->GetEnvelope(0)->Bipolar && Box->GetEnvelope(3)->Bipolar);
+  EXPECT_EQ(Points(Curve()), (std::vector<TEnvelopePoint>{{0, 0, 0}, {16384, 0, 0}}));
+  EXPECT_EQ(Box->Half(), 50);
+  EXPECT_EQ(Box->PointToPixel({8192, -32768, 0}), QPoint(8 + 128, 8 + 50 + 50));
+}
+
+TEST_F(CurveBoxTest, MarkersAreDrawnAtTheirXAndTheCurvesValueThere) {
+  Box->SetColor(0x202020);
+  Box->SetShowDiagonal(false);
+  SetPoints(Curve(), {{0, 16384, 0}, {16384, 16384, 0}});
+  Curve().MarkerX = 4096 + 512;  // between ruler lines
+  Box->PaintToBitmap();
+  const QImage& face = Box->TmpBmp();
+  const int x = 8 + 4608 * 256 / 16384, y = 8 + 100 - 16384 * 100 / 32768 + 1;
+  const uint32_t marker = ((0u >> 2) & 0x3F3F3Fu) + 0x545454u;
+  EXPECT_EQ(Bgr(face.pixel(x, 20)), marker);
+  EXPECT_EQ(Bgr(face.pixel(210, y)), marker);
+  EXPECT_EQ(Bgr(face.pixel(x + 5, 20)), 0x202020u);
+}
+
+TEST(CurveDebugWindow, ShowsTheCurveInAModalWindow) {
+  EnsureWidgetApplication();
+  TEnvelopeDots curve;
+  SetPoints(curve, {{0, 100, 0}, {9000, 200, 0}, {16384, 300, 0}});
+  QSize formSize;
+  QRect boxGeometry;
+  std::vector<TEnvelopePoint> shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* form = QApplication::activeModalWidget();
+    ASSERT_NE(form, nullptr);
+    formSize = form->size();
+    if (auto* box = form->findChild<TEnvelopeGraphBox*>()) {
+      boxGeometry = box->geometry();
+      shown = Points(*box->CurrentDots());
+    }
+    form->close();
+  });
+  TEnvelopeGraphBox::ShowCurveDebugWindow(&curve);
+  EXPECT_EQ(formSize, QSize(1100, 800));
+  EXPECT_EQ(boxGeometry, QRect(10, 10, 1000, 700));
+  EXPECT_EQ(shown, Points(curve));
 }
 
 }  // namespace
