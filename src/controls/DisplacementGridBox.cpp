@@ -292,7 +292,8 @@ void TDisplacementGridBox::PaintGraph() {
         const std::string& label = L.Labels[i][j];
         if (label.empty()) continue;
         const QPoint p = CalibrateDot(L.Dots[i][j], true);
-        painter.drawText(p.x() - 3 * static_cast<int>(label.size()), p.y() + 6, QString::fromStdString(label));
+        painter.drawText(QRect(p.x() - 3 * static_cast<int>(label.size()), p.y() + 6, 200, 20),
+                         Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(label));
       }
     PaintDots(painter, focused);
     if (FBrightnessDrag) {
@@ -878,7 +879,8 @@ void TDisplacementGridBox::MoveCellToTarget(float sourceBrightness, float source
         }
     }
   } else if (c >= 0 && r >= 0 && r + 1 < L.Rows) {
-    const bool single = double(sourceX) * sourceX + double(sourceY) * sourceY < 3;
+    const double sourceRadius2 = double(sourceX) * sourceX + double(sourceY) * sourceY;
+    const bool single = sourceRadius2 < 3;
     const int32_t c2 = single ? c : (c + 1) % L.Cols;
     const int32_t r2 = single ? r : r + 1;
     const double alpha = std::atan2(double(dx), double(dy));
@@ -890,7 +892,7 @@ void TDisplacementGridBox::MoveCellToTarget(float sourceBrightness, float source
     if (moveHue)
       for (TDotPoint* d : four) d->Rotate(static_cast<float>(alpha - beta));
     if (scaleChroma) {
-      if (rho > 3 && !single) {
+      if (rho > 3 && sourceRadius2 > 3) {
         for (TDotPoint* d : four) d->Scale(static_cast<float>(tau / rho));
       } else {
         L.Dots[c][r].X = RoundHalfEven<int32_t>(targetX);

@@ -146,6 +146,8 @@ TEnvelopeGraphBox::TEnvelopeGraphBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
+  // A drag started by a picker tool follows the pointer with no button held.
+  setMouseTracking(true);
   for (int32_t i = 0; i < kSlots; ++i) {
     auto& own = FOwn[static_cast<size_t>(i)];
     own = std::make_unique<TEnvelopeDots>();
@@ -186,7 +188,7 @@ TEnvelopeGraphBox::~TEnvelopeGraphBox() {
       if (TControlledParameterCurve* p = FLinks[static_cast<size_t>(i)]) {
         p->Dots->Box = nullptr;
         p->Dots->OnChange = nullptr;
-        if (p->Controller == nullptr) p->OnChange = nullptr;
+        p->OnChange = nullptr;
       }
     for (auto& own : FOwn) {
       own->Box = nullptr;

@@ -479,3 +479,17 @@ TEST_F(GridBoxTest, CtrlAtTheFirstMoveResetsWhenRightClicksDoNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridBoxTest, OnACircularLatticeASourceAtTheCentreMovesTheCentreDotOnly) {
+  Box->SetDotsCount(6, 3);
+  Box->Lattice()->Circular = true;
+  Box->CreateGrid();
+  const TDotPoint outer = Dot(2, 2);
+  Box->MoveCellToTarget(50, 1, 1, 50, 30, 40, false, true, false);
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(QPoint(Dot(c, 0).X, Dot(c, 0).Y), QPoint(30, 40)) << "column " << c;
+  EXPECT_EQ(QPoint(Dot(2, 2).X, Dot(2, 2).Y), QPoint(outer.X, outer.Y));
+}
+
+}  // namespace

@@ -229,6 +229,8 @@ TEST_F(CurveBoxTest, AClickOnEmptySpaceAddsAPointUnlessTheCurveIsFull) {
 
 TEST_F(CurveBoxTest, TheWheelMovesThePointUnderThePointer) {
   SetPoints(Curve(), {{0, 0, 0}, {8192, 60, 0}, {16384, 0, 0}});
+  Move(Box, PixelOf(1));  // hovering is no drag: nothing happens
+  EXPECT_TRUE(Events.empty());
   Wheel(Box, PixelOf(1), -120);
   EXPECT_EQ(Curve().Point(1).Y, -60);
   EXPECT_EQ(Events, Names{"Change"});
