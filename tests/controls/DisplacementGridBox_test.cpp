@@ -493,3 +493,33 @@ TEST_F(GridBoxTest, OnACircularLatticeASourceAtTheCentreMovesTheCentreDotOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridBoxTest, PageKeysBackspaceAndATurnedPlane) {
+  Dot(1, 1).Selected = 1;
+  SendKey(Box, Qt::Key_PageUp);
+  SendKey(Box, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(Dot(1, 1).Z, 9);
+  SendKey(Box, Qt::Key_Backspace);
+  EXPECT_TRUE(Dot(1, 1).Mark);
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"Step", "Change", "Step", "Change"}));
+  // On a turned plane Right moves along the diagonal.
+  Box->SetRotated(true);
+  SendKey(Box, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(QPoint(Dot(1, 1).X, Dot(1, 1).Y), QPoint(1, -1));
+}
+
+TEST_F(GridBoxTest, ShiftArrowsWrapAroundACircularLattice) {
+  Box->SetDotsCount(6, 3);
+  Box->Lattice()->Circular = true;
+  Box->CreateGrid();
+  SendKey(Box, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(5, 0));
+  SendKey(Box, Qt::Key_Right, Qt::AltModifier);
+  SendKey(Box, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(0, 0));
+  EXPECT_EQ(Box->Lattice()->SelectedCount(), 1);
+}
+
+}  // namespace

@@ -128,7 +128,7 @@ TEST_F(CurveBoxTest, AnInnerPointDraggedFarBelowTheAreaIsDeleted) {
 
 TEST_F(CurveBoxTest, AReleaseSnapsToTheZeroLineWithinFourPixels) {
   SetHeight(128);
-  for (const auto& [y, expected] : {std::pair{200, 0}, std::pair{1100, 1100}, std::pair{-900, 0}}) {
+  for (const auto& [y, expected] : {std::pair{200, 0}, std::pair{1000, 0}, std::pair{1100, 1100}, std::pair{-900, 0}}) {
     SetPoints(Curve(), {{0, 0, 0}, {8000, y, 0}, {16384, 5000, 0}});
     Curve().Bipolar = y < 0 ? 1 : 0;
     Events.clear();
