@@ -191,3 +191,30 @@ TEST(CrossMarker, IsAWhiteCrossWithABlackShadowOnePixelLower) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WheelTest, TheCursorIsDrawnAtThePointInItsBrightness) {
+  Wheel->Point() = {20, -30, 0, 0, -28};
+  Wheel->PaintGraph();
+  const QImage& face = Wheel->GraphBoxBitmap();
+  const QPoint p(120, 129);
+  EXPECT_EQ(Bgr(face.pixel(p)), 0x646464u);
+  EXPECT_EQ(Bgr(face.pixel(p + QPoint(-5, 0))), 0xC0C0C0u);
+  Wheel->SetAllowBrightnessEdit(false);
+  Wheel->Point().Unused2 = 0x0000FF;  // the point's own colour
+  Wheel->PaintGraph();
+  EXPECT_EQ(Bgr(Wheel->GraphBoxBitmap().pixel(p)), 0x0000FFu);
+}
+
+TEST_F(WheelTest, TheValueHintShowsTheDraggedY) {
+  Wheel->ShowValues = true;
+  Press(Wheel, QPoint(100, 99));
+  Move(Wheel, QPoint(100, 0));
+  ASSERT_TRUE(Wheel->ValueHintShown());
+  Release(Wheel, QPoint(100, 0));
+  EXPECT_FALSE(Wheel->ValueHintShown());
+  EXPECT_EQ(Wheel->Point().Y, 99);
+}
+
+}  // namespace

@@ -523,3 +523,30 @@ TEST_F(GridBoxTest, ShiftArrowsWrapAroundACircularLattice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridBoxTest, SelectedMarkedAndFramedDotsAreDrawnAtTheirDistances) {
+  Box->SetManualFocus(true);
+  Box->AllowDisabling = true;
+  Dot(1, 1).Pinned = 1;  // half size 5
+  Dot(1, 1).Selected = 1;
+  Dot(1, 1).Mark = 1;
+  Dot(1, 1).MarkColor = 0x00FF00;
+  Dot(1, 1).Z = 100;
+  Box->PaintGraph();
+  const QImage& face = Box->GraphBoxBitmap();
+  const QPoint p = Pixel(0, 0);
+  EXPECT_EQ(Bgr(face.pixel(p + QPoint(2, 0))), 0xE4E4E4u);      // grey of Z + 128
+  EXPECT_EQ(Bgr(face.pixel(p + QPoint(-9, 0))), 0xFFFFFFu);     // the selection frame
+  EXPECT_EQ(Bgr(face.pixel(p + QPoint(-10, 0))), 0x00FF00u);    // the frame colour
+  EXPECT_EQ(Bgr(face.pixel(p + QPoint(7, 7))), 0x0000FFu);      // the red cross
+  Box->AllowDisabling = false;
+  Box->SetManualFocus(false);
+  Box->clearFocus();
+  Box->PaintGraph();
+  EXPECT_NE(Bgr(Box->GraphBoxBitmap().pixel(p + QPoint(7, 7))), 0x0000FFu);
+  EXPECT_EQ(Bgr(Box->GraphBoxBitmap().pixel(p + QPoint(-9, 0))), 0x808080u);
+}
+
+}  // namespace
