@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "ControlsTestSupport.h"
 #include "controls/ControlWidget.h"
@@ -383,6 +384,32 @@ TEST(CurveDebugWindow, ShowsTheCurveInAModalWindow) {
   EXPECT_EQ(formSize, QSize(1100, 800));
   EXPECT_EQ(boxGeometry, QRect(10, 10, 1000, 700));
   EXPECT_EQ(shown, Points(curve));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CurveBoxTest, ValueBoxesCloseWhenTheFocusGoesElsewhere) {
+  auto* other = new QLineEdit(&Form);
+  other->setGeometry(300, 300, 50, 20);
+  other->show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  SetPoints(Curve(), {{0, 0, 0}, {16384, 32767, 0}});
+  Box->setFocus();
+  SendKey(Box, Qt::Key_Return);
+  ASSERT_TRUE(Box->EditX()->isVisible());
+  EXPECT_TRUE(Box->EditX()->hasFocus());
+  Box->EditY()->setFocus();  // the other box: both stay
+  EXPECT_TRUE(Box->EditX()->isVisible() && Box->EditY()->isVisible());
+  other->setFocus();
+  EXPECT_FALSE(Box->EditX()->isVisible() || Box->EditY()->isVisible());
+  EXPECT_TRUE(Box->hasFocus());
+  // Enter twice shows and hides them again.
+  SendKey(Box, Qt::Key_Enter);
+  SendKey(Box, Qt::Key_Enter);
+  EXPECT_FALSE(Box->EditX()->isVisible());
 }
 
 }  // namespace
