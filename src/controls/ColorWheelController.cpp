@@ -53,23 +53,8 @@ void TColorWheelController::AfterBoundChange() {
   CalcZero();
 }
 
-void TColorWheelController::SetMinX(int32_t v) {
-  FBounds.MinX = v;
-  AfterBoundChange();
-}
-
-void TColorWheelController::SetMaxX(int32_t v) {
-  FBounds.MaxX = v;
-  AfterBoundChange();
-}
-
-void TColorWheelController::SetMinY(int32_t v) {
-  FBounds.MinY = v;
-  AfterBoundChange();
-}
-
-void TColorWheelController::SetMaxY(int32_t v) {
-  FBounds.MaxY = v;
+void TColorWheelController::SetBound(int32_t TPlaneBounds::*bound, int32_t v) {
+  FBounds.*bound = v;
   AfterBoundChange();
 }
 

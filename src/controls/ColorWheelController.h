@@ -35,10 +35,10 @@ public:
   int32_t MinY() const { return FBounds.MinY; }
   int32_t MaxY() const { return FBounds.MaxY; }
   // Each stores the bound, zooms to the range and recalibrates.
-  void SetMinX(int32_t v);
-  void SetMaxX(int32_t v);
-  void SetMinY(int32_t v);
-  void SetMaxY(int32_t v);
+  void SetMinX(int32_t v) { SetBound(&TPlaneBounds::MinX, v); }
+  void SetMaxX(int32_t v) { SetBound(&TPlaneBounds::MaxX, v); }
+  void SetMinY(int32_t v) { SetBound(&TPlaneBounds::MinY, v); }
+  void SetMaxY(int32_t v) { SetBound(&TPlaneBounds::MaxY, v); }
   int32_t ZoomX = 200;
   int32_t ZoomY = 200;
   int32_t Margin() const { return FMargin; }
@@ -120,6 +120,7 @@ protected:
 private:
   void Press(QMouseEvent* event, bool doublePress);
   void AfterBoundChange();
+  void SetBound(int32_t TPlaneBounds::*bound, int32_t v);
   // Stores a changed value, repaints and tells the host.
   void ChangeValue(int32_t& field, int32_t value);
   void ChangeDone();

@@ -64,23 +64,8 @@ void TDisplacementGridBox::AfterBoundChange() {
   CalcZero();
 }
 
-void TDisplacementGridBox::SetMinX(int32_t v) {
-  FLattice->SetMinX(v);
-  AfterBoundChange();
-}
-
-void TDisplacementGridBox::SetMaxX(int32_t v) {
-  FLattice->SetMaxX(v);
-  AfterBoundChange();
-}
-
-void TDisplacementGridBox::SetMinY(int32_t v) {
-  FLattice->SetMinY(v);
-  AfterBoundChange();
-}
-
-void TDisplacementGridBox::SetMaxY(int32_t v) {
-  FLattice->SetMaxY(v);
+void TDisplacementGridBox::SetBound(void (T2DEnvelopeDots::*setter)(int32_t), int32_t v) {
+  (FLattice->*setter)(v);
   AfterBoundChange();
 }
 
@@ -400,6 +385,21 @@ void TDisplacementGridBox::CopyToCentreRow(const TDotPoint& dot) {
   }
 }
 
+void TDisplacementGridBox::StartDotDrag(TDotPoint& dot, bool withCentreRow) {
+  T2DEnvelopeDots& L = *FLattice;
+  Fire(OnChangeStart);
+  if (dot.Selected) {
+    SnapshotDots();
+    FGroupDrag = true;
+    return;
+  }
+  L.DeselectAll();
+  FGroupDrag = false;
+  dot.Selected = 1;
+  if (withCentreRow && IsCentreRow(L.EditRow))
+    for (int32_t c = 0; c < L.Cols; ++c) L.Dots[c][0].Selected = 1;
+}
+
 void TDisplacementGridBox::mousePressEvent(QMouseEvent* event) { Press(event, false); }
 
 void TDisplacementGridBox::mouseDoubleClickEvent(QMouseEvent* event) { Press(event, true); }
@@ -462,17 +462,7 @@ void TDisplacementGridBox::Press(QMouseEvent* event, bool doublePress) {
     FPressPending = false;
     return;
   }
-  Fire(OnChangeStart);
-  if (dot->Selected) {
-    SnapshotDots();
-    FGroupDrag = true;
-  } else {
-    L.DeselectAll();
-    FGroupDrag = false;
-    dot->Selected = 1;
-    if (IsCentreRow(L.EditRow))
-      for (int32_t c = 0; c < L.Cols; ++c) L.Dots[c][0].Selected = 1;
-  }
+  StartDotDrag(*dot, true);
   FDragging = !alt;
   FBrightnessDrag = shift && FDragging;
   FBrightnessRefY = at.y();
@@ -513,15 +503,7 @@ void TDisplacementGridBox::RepeatPress(QPoint at, Qt::KeyboardModifiers keys) {
     }
     return;
   }
-  Fire(OnChangeStart);
-  if (dot->Selected) {
-    SnapshotDots();
-    FGroupDrag = true;
-  } else {
-    L.DeselectAll();
-    FGroupDrag = false;
-    dot->Selected = 1;
-  }
+  StartDotDrag(*dot, false);
   if (!alt) FDragging = true;
   FBrightnessDrag = shift && FDragging;
   FBrightnessRefY = at.y();

@@ -41,10 +41,10 @@ public:
   int32_t MinY() const { return FLattice->MinY; }
   int32_t MaxY() const { return FLattice->MaxY; }
   // Each writes the bound into the lattice, zooms to the range and recalibrates.
-  void SetMinX(int32_t v);
-  void SetMaxX(int32_t v);
-  void SetMinY(int32_t v);
-  void SetMaxY(int32_t v);
+  void SetMinX(int32_t v) { SetBound(&T2DEnvelopeDots::SetMinX, v); }
+  void SetMaxX(int32_t v) { SetBound(&T2DEnvelopeDots::SetMaxX, v); }
+  void SetMinY(int32_t v) { SetBound(&T2DEnvelopeDots::SetMinY, v); }
+  void SetMaxY(int32_t v) { SetBound(&T2DEnvelopeDots::SetMaxY, v); }
   // Plane units across the drawing width and height; stored only.
   int32_t ZoomX = 200;
   int32_t ZoomY = 200;
@@ -172,7 +172,11 @@ protected:
 private:
   void StoreAndRepaint(bool& field, bool v);
   void AfterBoundChange();
+  void SetBound(void (T2DEnvelopeDots::*setter)(int32_t), int32_t v);
   void Press(QMouseEvent* event, bool doublePress);
+  // The start of a drag of a dot: a selected one takes the selection along,
+  // another becomes the only selected dot (with the centre row, when asked).
+  void StartDotDrag(TDotPoint& dot, bool withCentreRow);
   // A press taken up again by the first move after it.
   void RepeatPress(QPoint at, Qt::KeyboardModifiers keys);
   void Release(QMouseEvent* event);

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QPainter>
+
+#include <QtTest/QTest>
 
 #include "ControlsTestSupport.h"
 #include "base/RandomGenerator.h"
@@ -11,11 +12,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-void SendKey(QWidget* w, int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-  QKeyEvent event(QEvent::KeyPress, key, keys);
-  QApplication::sendEvent(w, &event);
-}
 
 // A wheel of 200 x 200 over -100..100 as the hosts set it up: plane (x, y)
 // at pixel (x + 100, 99 - y).
@@ -127,7 +123,7 @@ TEST_F(WheelTest, RandomizeStaysInTheInnerHalf) {
 
 TEST_F(WheelTest, KeysStepByTenOrByOneWithShiftOrCtrl) {
   struct Case {
-    int Key;
+    Qt::Key Key;
     Qt::KeyboardModifiers Keys;
     int X, Y, Brightness;
   };
@@ -138,7 +134,7 @@ TEST_F(WheelTest, KeysStepByTenOrByOneWithShiftOrCtrl) {
                         Case{Qt::Key_Plus, pad | Qt::ShiftModifier, 0, 0, 1}, Case{Qt::Key_Minus, pad, 0, 0, -10}}) {
     Wheel->Point() = {};
     Log.Clear();
-    SendKey(Wheel, c.Key, c.Keys);
+    QTest::keyClick(Wheel, c.Key, c.Keys);
     EXPECT_EQ(Wheel->Point().X, c.X) << c.Key << " " << c.Keys;
     EXPECT_EQ(Wheel->Point().Y, c.Y) << c.Key << " " << c.Keys;
     EXPECT_EQ(Wheel->Point().Brightness, c.Brightness) << c.Key << " " << c.Keys;

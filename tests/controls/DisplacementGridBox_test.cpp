@@ -13,20 +13,18 @@ using namespace vantorel::test;
 
 namespace {
 
-// Counts the key presses that reach a widget, its children's ignored keys included.
+// Counts the key presses other than modifiers that reach a widget, its
+// children's ignored keys included.
 class KeyCatcher : public QObject {
 public:
   int Keys = 0;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) ++Keys;
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt) ++Keys;
     return false;
   }
 };
-
-void SendKey(QWidget* w, int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-  QKeyEvent event(QEvent::KeyPress, key, keys);
-  QApplication::sendEvent(w, &event);
-}
 
 // A 200 x 200 box without margin over -100..100: plane (x, y) lies at pixel
 // (x + 100, 99 - y), and pixel (px, py) maps back to (px - 99, 99 - py).
@@ -200,17 +198,17 @@ TEST_F(GridBoxTest, MovingOneCentreDotOfACircularLatticeMovesThemAll) {
 TEST_F(GridBoxTest, KeysMoveTheSelectionAndLeaveOtherKeysToTheParent) {
   KeyCatcher parent;
   Form.installEventFilter(&parent);
-  SendKey(Box, Qt::Key_Left);
+  QTest::keyClick(Box, Qt::Key_Left);
   EXPECT_EQ(parent.Keys, 1);  // no selection: the key is not the box's
   EXPECT_TRUE(Log.Events.empty());
   Dot(1, 1).Selected = 1;
-  SendKey(Box, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClick(Box, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(Dot(1, 1).Z, 0);
   EXPECT_TRUE(Log.Events.empty());
-  SendKey(Box, Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(Box, Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(Dot(1, 1).Z, 10);
-  SendKey(Box, Qt::Key_Left, Qt::ControlModifier);
-  SendKey(Box, Qt::Key_Up);
+  QTest::keyClick(Box, Qt::Key_Left, Qt::ControlModifier);
+  QTest::keyClick(Box, Qt::Key_Up);
   EXPECT_EQ(QPoint(Dot(1, 1).X, Dot(1, 1).Y), QPoint(-1, 10));
   EXPECT_TRUE(Dot(1, 1).Pinned);
   EXPECT_EQ(Log.Events, (std::vector<std::string>{"Step", "Change", "Step", "Change", "Step", "Change"}));
@@ -218,11 +216,11 @@ TEST_F(GridBoxTest, KeysMoveTheSelectionAndLeaveOtherKeysToTheParent) {
 }
 
 TEST_F(GridBoxTest, ShiftArrowsWalkTheCurrentDot) {
-  SendKey(Box, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(Box, Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(1, 0));
-  SendKey(Box, Qt::Key_Right, Qt::ShiftModifier);
-  SendKey(Box, Qt::Key_Right, Qt::ShiftModifier);  // stays at the last column
-  SendKey(Box, Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier);
+  QTest::keyClick(Box, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(Box, Qt::Key_Right, Qt::ShiftModifier);  // stays at the last column
+  QTest::keyClick(Box, Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(2, 1));
   EXPECT_EQ(Box->Lattice()->SelectedCount(), 2);  // Ctrl keeps (2, 0)
   EXPECT_EQ(Log.Count("Select"), 4);
@@ -269,7 +267,7 @@ TEST_F(GridBoxTest, EventsComeInTheOrderOfEachGesture) {
   EXPECT_TRUE(Dot(1, 1).Selected);
 
   Log.Clear();
-  SendKey(Box, Qt::Key_Delete);
+  QTest::keyClick(Box, Qt::Key_Delete);
   EXPECT_EQ(Log.Events, (Events{"Change", "End"}));
   EXPECT_FALSE(Dot(1, 1).Pinned);
 }
@@ -498,15 +496,15 @@ namespace {
 
 TEST_F(GridBoxTest, PageKeysBackspaceAndATurnedPlane) {
   Dot(1, 1).Selected = 1;
-  SendKey(Box, Qt::Key_PageUp);
-  SendKey(Box, Qt::Key_PageDown, Qt::ControlModifier);
+  QTest::keyClick(Box, Qt::Key_PageUp);
+  QTest::keyClick(Box, Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(Dot(1, 1).Z, 9);
-  SendKey(Box, Qt::Key_Backspace);
+  QTest::keyClick(Box, Qt::Key_Backspace);
   EXPECT_TRUE(Dot(1, 1).Mark);
   EXPECT_EQ(Log.Events, (std::vector<std::string>{"Step", "Change", "Step", "Change"}));
   // On a turned plane Right moves along the diagonal.
   Box->SetRotated(true);
-  SendKey(Box, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyClick(Box, Qt::Key_Right, Qt::ControlModifier);
   EXPECT_EQ(QPoint(Dot(1, 1).X, Dot(1, 1).Y), QPoint(1, -1));
 }
 
@@ -514,10 +512,10 @@ TEST_F(GridBoxTest, ShiftArrowsWrapAroundACircularLattice) {
   Box->SetDotsCount(6, 3);
   Box->Lattice()->Circular = true;
   Box->CreateGrid();
-  SendKey(Box, Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(Box, Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(5, 0));
-  SendKey(Box, Qt::Key_Right, Qt::AltModifier);
-  SendKey(Box, Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(Box, Qt::Key_Right, Qt::AltModifier);
+  QTest::keyClick(Box, Qt::Key_Down, Qt::AltModifier);
   EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(0, 0));
   EXPECT_EQ(Box->Lattice()->SelectedCount(), 1);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,11 +14,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-void SendKey(QWidget* w, int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-  QKeyEvent event(QEvent::KeyPress, key, keys);
-  QApplication::sendEvent(w, &event);
-}
 
 void SetPoints(TEnvelopeDots& curve, const std::vector<TEnvelopePoint>& points) {
   const TEnvelopeDots::TEditScope edit(curve);
@@ -174,16 +168,16 @@ TEST_F(CurveBoxTest, ValueBoxesShowAndTakeBytes) {
 TEST_F(CurveBoxTest, EnterShowsTheValueBoxesAndEnterInABoxHidesThem) {
   Box->setFocus();
   SetPoints(Curve(), {{0, 0, 0}, {16384, 32767, 0}});
-  SendKey(Box, Qt::Key_Return);
+  QTest::keyClick(Box, Qt::Key_Return);
   EXPECT_TRUE(Box->EditX()->isVisible() && Box->EditY()->isVisible());
   EXPECT_EQ(Curve().SelectedIndex, 0);
-  SendKey(Box->EditY(), Qt::Key_Up);
+  QTest::keyClick(Box->EditY(), Qt::Key_Up);
   EXPECT_EQ(Box->EditY()->text(), "1");
   EXPECT_EQ(Curve().Point(0).Y, 128);
-  SendKey(Box->EditY(), Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(Box->EditY(), Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(Curve().SelectedIndex, 1);
   EXPECT_EQ(Box->EditY()->text(), "255");
-  SendKey(Box->EditY(), Qt::Key_Return);
+  QTest::keyClick(Box->EditY(), Qt::Key_Return);
   EXPECT_FALSE(Box->EditX()->isVisible() || Box->EditY()->isVisible());
 }
 
@@ -240,13 +234,13 @@ TEST_F(CurveBoxTest, TheWheelMovesThePointUnderThePointer) {
 TEST_F(CurveBoxTest, ArrowKeysStopTenUnitsBeforeANeighbour) {
   SetPoints(Curve(), {{0, 0, 0}, {8192, 100, 0}, {8230, 200, 0}, {16384, 0, 0}});
   Curve().SelectedIndex = 1;
-  SendKey(Box, Qt::Key_Right);
+  QTest::keyClick(Box, Qt::Key_Right);
   EXPECT_EQ(Curve().Point(1).X, 8220);
-  SendKey(Box, Qt::Key_Down);
-  SendKey(Box, Qt::Key_Down);
-  SendKey(Box, Qt::Key_Down);
+  QTest::keyClick(Box, Qt::Key_Down);
+  QTest::keyClick(Box, Qt::Key_Down);
+  QTest::keyClick(Box, Qt::Key_Down);
   EXPECT_EQ(Curve().Point(1).Y, 0);
-  SendKey(Box, Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(Box, Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(Curve().SelectedIndex, 2);
   EXPECT_EQ(Events, (Names{"Change", "Change", "Change", "Change"}));
 }
@@ -398,7 +392,7 @@ TEST_F(CurveBoxTest, ValueBoxesCloseWhenTheFocusGoesElsewhere) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
   SetPoints(Curve(), {{0, 0, 0}, {16384, 32767, 0}});
   Box->setFocus();
-  SendKey(Box, Qt::Key_Return);
+  QTest::keyClick(Box, Qt::Key_Return);
   ASSERT_TRUE(Box->EditX()->isVisible());
   EXPECT_TRUE(Box->EditX()->hasFocus());
   Box->EditY()->setFocus();  // the other box: both stay
@@ -407,8 +401,8 @@ TEST_F(CurveBoxTest, ValueBoxesCloseWhenTheFocusGoesElsewhere) {
   EXPECT_FALSE(Box->EditX()->isVisible() || Box->EditY()->isVisible());
   EXPECT_TRUE(Box->hasFocus());
   // Enter twice shows and hides them again.
-  SendKey(Box, Qt::Key_Enter);
-  SendKey(Box, Qt::Key_Enter);
+  QTest::keyClick(Box, Qt::Key_Enter);
+  QTest::keyClick(Box, Qt::Key_Enter);
   EXPECT_FALSE(Box->EditX()->isVisible());
 }
 
