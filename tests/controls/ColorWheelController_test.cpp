@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <sstream>
+
 #include <QtTest/QTest>
 
 #include "ControlsTestSupport.h"
@@ -211,6 +213,28 @@ TEST_F(WheelTest, TheValueHintShowsTheDraggedY) {
   Release(Wheel, QPoint(100, 0));
   EXPECT_FALSE(Wheel->ValueHintShown());
   EXPECT_EQ(Wheel->Point().Y, 99);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WheelTest, TheControllersArraySavesAndRestoresAllThreeValues) {
+  TControllersArray controllers;
+  Wheel->SetControllerNumber(10);
+  Wheel->SetControllersArray(&controllers);
+  // The block ends at the highest registered control, as on the hosts' pages.
+  TColorWheelController later(&Form);
+  later.SetControllerNumber(20);
+  later.SetControllersArray(&controllers);
+  Wheel->Point() = {-50, 50, 0, 0, 64};
+  std::stringstream stream;
+  controllers.SaveToStream(stream);
+  Wheel->Reset();
+  stream.seekg(0);
+  ASSERT_TRUE(controllers.LoadFromStream(stream));
+  EXPECT_EQ(QPoint(Wheel->Point().X, Wheel->Point().Y), QPoint(-50, 50));
+  EXPECT_EQ(Wheel->Point().Brightness, 64);
 }
 
 }  // namespace
