@@ -360,6 +360,11 @@ TEST_F(GridBoxTest, MoveCellToTargetMovesTheFourDotsOfAWholeCellOnly) {
     for (int j = 0; j < 2; ++j)
       EXPECT_EQ(QPoint(Dot(i, j).X, Dot(i, j).Y), before[i * 3 + j] + QPoint(10, 5)) << i << "," << j;
   EXPECT_EQ(QPoint(Dot(2, 2).X, Dot(2, 2).Y), before[8]);
+  // Brightness 50 to 60: (50 - 60) / (60 - 60^3 / 10000) = -0.26.
+  Box->MoveCellToTarget(50, -50, -50, 60, -50, -50, false, false, true);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(Dot(i, j).Z, -26) << i << "," << j;
+  EXPECT_EQ(Dot(2, 2).Z, 0);
 }
 
 TEST_F(GridBoxTest, LoadSelectionRefusesASavedSelectionOfAnotherSize) {
