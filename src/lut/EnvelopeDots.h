@@ -112,6 +112,7 @@ public:
   uint8_t NaturalSpline = 0;
   int32_t LockCount = 0;
   uint8_t Kind = 0;
+  int32_t MarkerX = -1;  // X of the curve editor's marker lines; -1 none; not streamed
 
   int32_t Count() const { return FCount; }
   bool Cyclic() const { return FCyclic != 0; }
@@ -192,6 +193,9 @@ public:
   void SetBand(int32_t A, int32_t B, int32_t Ramp);
   void Randomize(int32_t N);
   void StretchAroundPoint(const TEnvelopeDots& Source, int32_t A);
+  // After point A moved, the others follow from Backup in proportion (the
+  // curve editor's Alt drag).
+  void FitToRange(const TEnvelopeDots& Backup, int32_t A) { StretchAroundPoint(Backup, A); }
   // Draws the curve for the curve editor: Row0 is the pixel row of value 0,
   // Height the pixels for YRange, Width the pixels for X 0..16384. The GUI
   // thread's: it draws the curve as the writer holds it, edit or not.
