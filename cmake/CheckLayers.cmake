@@ -20,7 +20,8 @@ if(NOT VANTOREL_SOURCE_DIR OR NOT LAYER_RULES)
 endif()
 include("${LAYER_RULES}")
 
-# Folders of src/ whose files may use Qt Widgets; src/io/windows is part of io.
+# Folders of src/ whose files may use Qt Widgets; src/io/windows is a library
+# of its own ("io_windows"), ranked above the controls it is built from.
 set(WIDGETS_FOLDERS platform/widgets controls io/windows app)
 list(JOIN WIDGETS_FOLDERS ", " WIDGETS_FOLDERS_TEXT)
 # Includes of a higher layer that stay on purpose, as "<includer folder>|<header>".
@@ -59,6 +60,8 @@ function(classify path prefix)
     set(_rest "${CMAKE_MATCH_3}")
     if(_first STREQUAL "platform" AND _rest MATCHES "^widgets/")
       set(_key platform_widgets)
+    elseif(_first STREQUAL "io" AND _rest MATCHES "^windows/")
+      set(_key io_windows)
     elseif(_first IN_LIST VANTOREL_LAYERS OR _first STREQUAL "chartfinder")
       set(_key "${_first}")
     endif()

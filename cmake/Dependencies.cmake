@@ -3,6 +3,8 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# LibRaw's thread-safe flavour decodes camera raw files.
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 # zlib inflates the colour profile of a PNG's iCCP chunk.
 find_package(ZLIB REQUIRED)
 

@@ -294,7 +294,7 @@ FreeImageIO StdioIO() {
   return io;
 }
 
-bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine) {
+bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine, int flags = 0) {
   const std::string n = name.string();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(n.c_str());
   bool supported = fif != FIF_UNKNOWN;
@@ -314,7 +314,7 @@ bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* rout
   // extension) and replaces the target only once it is whole.
   const bool written = WriteFileAtomically(name, [&](std::FILE* file) {
     FreeImageIO io = StdioIO();
-    return FreeImage_SaveToHandle(fif, b, &io, static_cast<fi_handle>(file), 0) != FALSE;
+    return FreeImage_SaveToHandle(fif, b, &io, static_cast<fi_handle>(file), flags) != FALSE;
   });
   if (!written) {
     PlainMessageBox(std::string("Error in ") + routine + ": failed to write " + n);
@@ -529,6 +529,20 @@ bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileN
     b = std::move(b24);
   }
   return SaveBitmap(b.get(), fileName, "SaveImage32ToFile");
+}
+
+FIBITMAP* LoadBitmapFromFile(const std::filesystem::path& fileName, std::string* problem) {
+  TOpened opened = OpenFile(fileName);
+  if (problem) *problem = opened.Problem;
+  return opened.Bitmap.release();
+}
+
+bool SaveBitmapToFile(FIBITMAP* bitmap, const std::filesystem::path& fileName, int flags, const char* routine) {
+  return bitmap && SaveBitmap(bitmap, fileName, routine, flags);
+}
+
+void UnloadBitmap(FIBITMAP* bitmap) {
+  if (bitmap) FreeImage_Unload(bitmap);
 }
 
 FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {

@@ -53,6 +53,15 @@ bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& f
                          const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
+// The library's bitmap of a file, after the same checks as the loaders; the
+// caller unloads it. Null when refused, with what went wrong in Problem
+// when that is known.
+FIBITMAP* LoadBitmapFromFile(const std::filesystem::path& fileName, std::string* problem = nullptr);
+// Saves atomically in the format the extension names, with the library's
+// save flags; reports a refused format or a failed write under Routine.
+bool SaveBitmapToFile(FIBITMAP* bitmap, const std::filesystem::path& fileName, int flags, const char* routine);
+void UnloadBitmap(FIBITMAP* bitmap);
+
 // A new RGBA16 bitmap of the image (the caller unloads it) or nullptr.
 FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);
 

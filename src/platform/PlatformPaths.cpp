@@ -1,6 +1,11 @@
 #include "platform/PlatformPaths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -41,6 +46,21 @@ std::string TempFolderPath() {
   std::string t = EnvOr("TEMP", EnvOr("TMPDIR", "/tmp"));
   while (t.size() > 1 && (t.back() == '/' || t.back() == '\\')) t.pop_back();
   return t;
+}
+
+std::filesystem::path PrivateTempFolder(std::string* problem) {
+  const std::string folder = TempFolderPath() + "/vantorel-" + std::to_string(::getuid());
+  auto fail = [&](const std::string& why) {
+    if (problem) *problem = folder + ": " + why;
+    return std::filesystem::path();
+  };
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return fail("not a folder");
+  if (st.st_uid != ::getuid()) return fail("owned by another user");
+  if ((st.st_mode & 077) != 0) return fail("open to other users");
+  return std::filesystem::path(folder);
 }
 
 std::filesystem::path UserLogFolder() {

@@ -7,6 +7,13 @@
 
 // The temporary folder: $TEMP, else $TMPDIR, else /tmp (no trailing separator).
 std::string TempFolderPath();
+// The user's private scratch folder inside the temporary folder,
+// "vantorel-<uid>", mode 0700. It is made with an exclusive mkdir; one that
+// already stands is used only when it is a real folder (not a link) owned by
+// this user and closed to everyone else, since files handed to other programs
+// and read back (raw swap, scripts, flag files) live there. Empty, with the
+// reason in Problem, when no such folder can be had.
+std::filesystem::path PrivateTempFolder(std::string* problem = nullptr);
 // Per-user folder for logs ($XDG_STATE_HOME/Vantorel, else ~/.local/state/Vantorel).
 std::filesystem::path UserLogFolder();
 // Per-user settings folder ($XDG_CONFIG_HOME/Vantorel, else ~/.config/Vantorel).
