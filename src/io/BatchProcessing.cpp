@@ -388,7 +388,7 @@ bool BatchOutputName(const TBatchSettings& s, const std::string& path, std::stri
     base = rel + base;
     std::replace_if(base.begin(), base.end(), IsSep, '_');
   } else {
-    out += rel;
+    out += !rel.empty() && IsSep(rel[0]) ? rel.substr(1) : rel;
   }
   AddTrailingSep(out);
   if (out.empty()) {

@@ -178,9 +178,11 @@ void VantorelSMImageClose() { gImage.Unmap(); }
 
 bool VantorelSMImageLoad() {
   if (!gImage.View) return false;
-  DebugLogAdd("VantorelSMImageLoad Start");
+  if (DebugMode) DebugLogAdd("VantorelSMImageLoad Start");
   struct EndLine {
-    ~EndLine() { DebugLogAdd("VantorelSMImageLoad End"); }
+    ~EndLine() {
+      if (DebugMode) DebugLogAdd("VantorelSMImageLoad End");
+    }
   } endLine;
   ImageHeader()->Request = 0;
   const TSharedImageHeader h = HeaderCopy();

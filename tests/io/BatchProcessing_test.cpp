@@ -1,0 +1,417 @@
+#include "io/BatchProcessing.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FakeMainWindow.h"
+#include "TestDng.h"
+#include "base/ImageHolder.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorSpaces.h"
+#include "io/Images_FreeImage.h"
+#include "support/TestSupport.h"
+
+using vantorel::test::ReadFileBytes;
+using vantorel::test::ScopedEnv;
+using vantorel::test::TempDir;
+using vantorel::test::TFakeMainWindow;
+using vantorel::test::WriteFileBytes;
+
+namespace {
+
+std::vector<std::string>& Reports() {
+  static std::vector<std::string> reports;
+  return reports;
+}
+
+class ReportRecorder {
+public:
+  ReportRecorder() : FPrevious(SetShowMessageProc([](const std::string& t) { Reports().push_back(t); })) {
+    Reports().clear();
+  }
+  ~ReportRecorder() { SetShowMessageProc(FPrevious); }
+  const std::vector<std::string>& Texts() const { return Reports(); }
+
+private:
+  TShowMessageProc FPrevious;
+};
+
+// --- naming ---
+
+struct TNameCase {
+  const char* Name;
+  TBatchSettings Settings;
+  const char* Input;
+  const char* Output;  // empty: refused
+};
+
+TBatchSettings With(std::function<void(TBatchSettings&)> set) {
+  TBatchSettings s;
+  set(s);
+  return s;
+}
+
+TEST(BatchNaming, OutputNamesFollowTheRules) {
+  const TNameCase cases[] = {
+      {"prefix into subfolder, raw gets LogC",
+       With([](auto& s) { s.SaveTo = 1; s.AttachToFilename = 1; }), "/in/a.cr2", "/in/Processed/ProcLogCa.tif"},
+      {"original name into subfolder", With([](auto& s) { s.SaveTo = 1; }), "/in/a.cr2", "/in/Processed/a.tif"},
+      {"subfolders become prefixes",
+       With([](auto& s) {
+         s.ProcessFolder = true;
+         s.Folder = "/in";
+         s.Subfolders = true;
+         s.ConvertSubfoldersToPrefixes = true;
+         s.TargetFormat = 1;
+       }),
+       "/in/X/Y/b.jpg", "/in/_X_Y_b.png"},
+      {"subfolders kept as folders",
+       With([](auto& s) {
+         s.ProcessFolder = true;
+         s.Folder = "/in/";
+         s.Subfolders = true;
+         s.TargetFormat = 1;
+       }),
+       "/in/X/Y/b.jpg", "/in/X/Y/b.png"},
+      {"postfix into a specified folder",
+       With([](auto& s) { s.SaveTo = 2; s.DestinationFolder = "/out"; s.AttachToFilename = 2; s.TargetFormat = 2; }),
+       "/in/c.png", "/out/cProc.jpg"},
+      {"a name without extension stays whole", TBatchSettings{}, "/in/photo", "/in/photo.tif"},
+      {"four-letter extension", TBatchSettings{}, "/in/d.tiff", "/in/d.tif"},
+      {"no folder part", TBatchSettings{}, "a.jpg", ""},
+      {"no destination", With([](auto& s) { s.SaveTo = 2; }), "/in/a.jpg", ""},
+  };
+  for (const TNameCase& c : cases) {
+    std::string output, error;
+    const bool ok = BatchOutputName(c.Settings, c.Input, output, error);
+    EXPECT_EQ(ok, *c.Output != 0) << c.Name << ": " << error;
+    if (ok) {
+      EXPECT_EQ(output, c.Output) << c.Name;
+    }
+  }
+  std::string output, error;
+  BatchOutputName(TBatchSettings{}, "a.jpg", output, error);
+  EXPECT_EQ(error, "Vantorel Pro error: file path missing: a.jpg");
+  BatchOutputName(With([](auto& s) { s.SaveTo = 2; }), "/in/a.jpg", output, error);
+  EXPECT_EQ(error, "Vantorel Pro error: Destination path not set");
+}
+
+// --- presets ---
+
+std::string Utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+TEST(BatchPresets, MissingKeysTakeThePresetDefaults) {
+  TempDir dir;
+  WriteFileBytes(dir / "p.lub", Utf16("[Main]\nProcessFolder=0\nSaveTo=1\nDestinationSubfolder=Out\n\n"));
+  TBatchSettings s;
+  s.SkipExisting = false;
+  s.PrefixPostfix = "Other";
+  ASSERT_TRUE(LoadBatchFile(dir / "p.lub", s));
+  EXPECT_TRUE(s.SkipExisting);
+  EXPECT_EQ(s.PrefixPostfix, "Proc");
+  EXPECT_FALSE(s.ProcessFolder);
+  EXPECT_EQ(s.SaveTo, 1);
+  EXPECT_EQ(s.DestinationSubfolder, "Out");
+  EXPECT_TRUE(s.ProcessByLUT);
+  // Any integer but 0 is true; a value that is no integer takes the default.
+  WriteFileBytes(dir / "q.lub", Utf16("[Other]\nSkipExisting=0\n[Main]\nSkipExisting=-3\nProcessByLUT=yes\n"));
+  s.ProcessByLUT = false;
+  ASSERT_TRUE(LoadBatchFile(dir / "q.lub", s));
+  EXPECT_TRUE(s.SkipExisting);
+  EXPECT_TRUE(s.ProcessByLUT);
+}
+
+TEST(BatchPresets, SaveLoadSaveIsByteIdentical) {
+  TempDir dir;
+  TBatchSettings s;
+  s.ProcessFolder = true;
+  s.Folder = "/photos/2024 trip";
+  s.Subfolders = true;
+  s.SaveTo = 2;
+  s.DestinationFolder = "/out/é";
+  s.DestinationSubfolder = "Done";
+  s.SkipExisting = true;
+  s.TargetFormat = 2;
+  s.AttachToFilename = 2;
+  s.PrefixPostfix = "_graded";
+  s.ProcessByLUT = false;
+  ASSERT_TRUE(SaveBatchFile(dir / "a.lub", s));
+  TBatchSettings read;
+  ASSERT_TRUE(LoadBatchFile(dir / "a.lub", read));
+  ASSERT_TRUE(SaveBatchFile(dir / "b.lub", read));
+  const std::string a = ReadFileBytes(dir / "a.lub");
+  EXPECT_EQ(a, ReadFileBytes(dir / "b.lub"));
+  // UTF-16LE without byte-order mark, a line feed after each line.
+  EXPECT_EQ(a.substr(0, 14), Utf16("[Main]\n"));
+  EXPECT_EQ(a.substr(a.size() - 4), Utf16("\n\n"));
+  EXPECT_EQ(BatchPresetIniText(read), BatchPresetIniText(s));
+}
+
+TEST(BatchPresets, TextsThatLeaveTheFolderAreRefused) {
+  TempDir dir;
+  const char* bad[] = {
+      "DestinationSubfolder=..", "DestinationSubfolder=a/../../etc", "DestinationSubfolder=/etc",
+      "DestinationSubfolder=..\\up", "PrefixPostfix=../x", "PrefixPostfix=a\\b",
+  };
+  for (const char* line : bad) {
+    WriteFileBytes(dir / "bad.lub", Utf16(std::string("[Main]\n") + line + "\n"));
+    TBatchSettings s;
+    s.Folder = "untouched";
+    ReportRecorder reports;
+    EXPECT_FALSE(LoadBatchFile(dir / "bad.lub", s)) << line;
+    EXPECT_EQ(s.Folder, "untouched") << line;
+    EXPECT_EQ(reports.Texts().size(), 1u) << line;
+  }
+  WriteFileBytes(dir / "ok.lub", Utf16("[Main]\nDestinationSubfolder=a/..b/c..\nPrefixPostfix=..x\n"));
+  TBatchSettings s;
+  EXPECT_TRUE(LoadBatchFile(dir / "ok.lub", s));
+}
+
+// --- the run ---
+
+class TRecordingHost : public IBatchRunHost {
+public:
+  std::map<int, std::string> Lines;
+  std::vector<std::string> Asked;
+  std::vector<TOverwriteAnswer> Answers;
+  int Waits = 0;
+
+  void FileListChanged() override {}
+  void SetStatusLine(int index, const std::string& text) override { Lines[index] = text; }
+  void Progress(int, int) override {}
+  TOverwriteAnswer AskOverwrite(const std::string& name) override {
+    Asked.push_back(name);
+    const TOverwriteAnswer a = Answers.empty() ? TOverwriteAnswer::No : Answers.front();
+    if (!Answers.empty()) Answers.erase(Answers.begin());
+    return a;
+  }
+  void ProcessMessages() override {}
+  void WaitBetweenFiles() override { ++Waits; }
+};
+
+// A LUT far from the identity: R to its square root, G squared, B inverted.
+std::unique_ptr<T3DLut> BentLut(int n = 33) {
+  auto lut = std::make_unique<T3DLut>();
+  lut->SetSize(n);
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const size_t i = size_t(r) + size_t(n) * (g + size_t(n) * b);
+        const float fr = float(r) / (n - 1), fg = float(g) / (n - 1), fb = float(b) / (n - 1);
+        lut->R[i] = std::sqrt(fr);
+        lut->G[i] = fg * fg;
+        lut->B[i] = 1 - fb;
+      }
+  return lut;
+}
+
+// An 8-bit RGB picture with a spread of colours.
+void WritePicture(const std::filesystem::path& file, int w, int h) {
+  TImage32Holder image(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image->Data[y * w + x] = 0xFF000000u | uint32_t((x * 255 / (w - 1)) << 16) | uint32_t((y * 255 / (h - 1)) << 8) |
+                               uint32_t(((x * 7 + y * 13) % 256));
+  ASSERT_TRUE(SaveImage32ToFile(image.I, file, TICCProfileBlob{}));
+}
+
+struct TBitmap8 {
+  int W = 0, H = 0, Bpp = 0;
+  std::vector<uint8_t> RGB;
+};
+
+TBitmap8 ReadBitmap(const std::filesystem::path& file) {
+  TBitmap8 out;
+  FIBITMAP* b = FreeImage_Load(FreeImage_GetFileType(file.c_str(), 0), file.c_str(), 0);
+  if (!b) return out;
+  out.W = int(FreeImage_GetWidth(b));
+  out.H = int(FreeImage_GetHeight(b));
+  out.Bpp = int(FreeImage_GetBPP(b));
+  if (out.Bpp == 24 || out.Bpp == 32)
+    for (int y = 0; y < out.H; ++y)
+      for (int x = 0; x < out.W; ++x) {
+        const uint8_t* p = FreeImage_GetScanLine(b, out.H - 1 - y) + x * out.Bpp / 8;
+        out.RGB.insert(out.RGB.end(), {p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]});
+      }
+  FreeImage_Unload(b);
+  return out;
+}
+
+class BatchRunTest : public ::testing::Test {
+protected:
+  TempDir Dir;
+  ScopedEnv Temp{"TEMP", Dir.Path().string()};
+  TFakeMainWindow Main;
+  TRecordingHost Host;
+  TBatchRunner Runner;
+  TBatchSettings Settings;
+  ReportRecorder Reports;
+};
+
+TEST_F(BatchRunTest, ProcessWithLUTOutputsAreTheInputThroughTheLUT) {
+  std::filesystem::create_directories(Dir / "in" / "sub");
+  WritePicture(Dir / "in" / "a.png", 40, 30);
+  WritePicture(Dir / "in" / "sub" / "b.png", 17, 9);
+  Main.Lut = BentLut();
+  Settings.ProcessFolder = true;
+  Settings.Folder = (Dir / "in").string();
+  Settings.Subfolders = true;
+  Settings.TargetFormat = 1;
+  Settings.SaveTo = 1;
+  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+  EXPECT_TRUE(Reports.Texts().empty());
+  EXPECT_EQ(Main.Calls.front(), "CompileLut 33");
+  ASSERT_EQ(Runner.FileList.size(), 2u);
+  EXPECT_EQ(Host.Waits, 1);
+  int worst = 0;
+  for (const char* name : {"a", "sub/b"}) {
+    const TBitmap8 in = ReadBitmap(Dir / "in" / (std::string(name) + ".png"));
+    const TBitmap8 out = ReadBitmap(Dir / "in" / "Processed" / (std::string(name) + ".png"));
+    ASSERT_EQ(out.W, in.W) << name;
+    ASSERT_EQ(out.H, in.H) << name;
+    for (size_t i = 0; i < in.RGB.size(); i += 3) {
+      float r = in.RGB[i] / 255.0f, g = in.RGB[i + 1] / 255.0f, b = in.RGB[i + 2] / 255.0f;
+      Main.Lut->ProcessColorTetrahedralSingle(r, g, b);
+      const float want[3] = {r, g, b};
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, int(std::abs(out.RGB[i + c] - std::lround(want[c] * 255))));
+    }
+  }
+  EXPECT_LE(worst, 1);
+  for (const auto& [index, line] : Host.Lines) EXPECT_NE(line.find(" processed."), std::string::npos) << line;
+}
+
+TEST_F(BatchRunTest, WithoutProcessWithLUTTheInputPassesUnchanged) {
+  WritePicture(Dir / "a.png", 20, 10);
+  Main.Lut = BentLut();
+  Settings.ProcessByLUT = false;
+  Settings.TargetFormat = 1;
+  Settings.AttachToFilename = 1;
+  Runner.FileList = {(Dir / "a.png").string()};
+  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+  EXPECT_EQ(ReadBitmap(Dir / "a.png").RGB, ReadBitmap(Dir / "Proca.png").RGB);
+}
+
+TEST_F(BatchRunTest, FailuresAreListedAsFailedAndStopTheRun) {
+  WriteFileBytes(Dir / "broken.png", "\x89PNG\r\n\x1a\n not really");
+  WritePicture(Dir / "c.png", 8, 8);
+  Runner.FileList = {(Dir / "broken.png").string(), (Dir / "c.png").string()};
+  EXPECT_FALSE(Runner.Run(Settings, Host, Main));
+  EXPECT_EQ(Host.Lines[0], (Dir / "broken.png").string() + " failed.");
+  EXPECT_EQ(Host.Lines.count(1), 0u);
+  ASSERT_FALSE(Reports.Texts().empty());
+  EXPECT_EQ(Reports.Texts()[0].rfind("Failed to load image: " + (Dir / "broken.png").string(), 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "c.tif"));
+}
+
+TEST_F(BatchRunTest, MissingInputCancelsTheBatch) {
+  Runner.FileList = {(Dir / "gone.png").string()};
+  EXPECT_FALSE(Runner.Run(Settings, Host, Main));
+  ASSERT_EQ(Reports.Texts().size(), 1u);
+  EXPECT_EQ(Reports.Texts()[0], "File not found: " + (Dir / "gone.png").string() + "\nBatch canceled");
+}
+
+TEST_F(BatchRunTest, ExistingOutputsFollowTheSkipAndTheAnswers) {
+  WritePicture(Dir / "a.png", 8, 8);
+  WritePicture(Dir / "b.png", 8, 8);
+  WritePicture(Dir / "c.png", 8, 8);
+  for (const char* n : {"a.tif", "b.tif", "c.tif"}) WriteFileBytes(Dir / n, "old");
+  Runner.FileList = {(Dir / "a.png").string(), (Dir / "b.png").string(), (Dir / "c.png").string()};
+
+  Settings.SkipExisting = true;
+  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+  EXPECT_TRUE(Host.Asked.empty());
+  EXPECT_EQ(ReadFileBytes(Dir / "a.tif"), "old");
+  EXPECT_EQ(Host.Lines[2], (Dir / "c.png").string() + " exists, skipped.");
+
+  // No, then Yes to all: asked twice, the last two replaced.
+  Settings.SkipExisting = false;
+  Host.Answers = {TOverwriteAnswer::No, TOverwriteAnswer::YesToAll};
+  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+  EXPECT_EQ(Host.Asked.size(), 2u);
+  EXPECT_EQ(ReadFileBytes(Dir / "a.tif"), "old");
+  EXPECT_EQ(ReadBitmap(Dir / "c.tif").W, 8);
+
+  // Cancel aborts at the first file.
+  Host.Asked.clear();
+  Host.Answers = {TOverwriteAnswer::Cancel};
+  EXPECT_FALSE(Runner.Run(Settings, Host, Main));
+  EXPECT_TRUE(Runner.Aborted);
+  EXPECT_EQ(Host.Lines[0], (Dir / "a.png").string() + " exists, canceled.");
+}
+
+TEST_F(BatchRunTest, QuarterSizeRoundsDown) {
+  WritePicture(Dir / "big.png", 1000, 750);
+  Settings.Resize = 2;
+  Settings.TargetFormat = 2;
+  Runner.FileList = {(Dir / "big.png").string()};
+  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+  const TBitmap8 out = ReadBitmap(Dir / "big.jpg");
+  EXPECT_EQ(out.W, 250);
+  EXPECT_EQ(out.H, 187);
+  EXPECT_EQ(out.Bpp, 24);
+}
+
+TEST_F(BatchRunTest, LUTInputIsAppliedToTheCurrentImage) {
+  // An identity .cube with red and blue exchanged at the corners.
+  WriteFileBytes(Dir / "swap.cube", "LUT_3D_SIZE 2\n0 0 0\n0 0 1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1 1 1\n");
+  Runner.FileList = {(Dir / "swap.cube").string()};
+  EXPECT_FALSE(Runner.Run(Settings, Host, Main));
+  ASSERT_EQ(Reports.Texts().size(), 1u);
+  EXPECT_EQ(Reports.Texts()[0], "Can not batch process LUT because you didn't load any image.");
+
+  TImage64::Alloc(Main.Source, 4, 2);
+  for (int i = 0; i < 8; ++i) Main.Source.Data[i] = {uint16_t(i * 8000), 30000, 1000, 65535};
+  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+  FIBITMAP* out = FreeImage_Load(FIF_TIFF, (Dir / "swap.tif").c_str(), 0);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(FreeImage_GetImageType(out), FIT_RGBA16);
+  const auto* row = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(out, 1));
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_NEAR(row[4 * x], 1000, 2) << x;
+    EXPECT_NEAR(row[4 * x + 2], x * 8000, 2) << x;
+  }
+  FreeImage_Unload(out);
+}
+
+// Raw colour items pair the decoder's output with the profile of their
+// caption, as the main window does.
+TEST_F(BatchRunTest, RawOutputsCarryTheProfileOfTheirCaption) {
+  vantorel::test::WriteTestDng(Dir / "r.dng");
+  Runner.FileList = {(Dir / "r.dng").string()};
+  Settings.ProcessByLUT = false;
+  Settings.AttachToFilename = 2;
+  Settings.PrefixPostfix = "";
+  const std::pair<int, std::string> items[] = {
+      {0, "sRGB"}, {1, "Adobe"}, {2, "ProPhoto"}, {3, "sRGB"}, {4, "Adobe"}, {5, "ProPhoto"}, {9, "sRGB"}};
+  for (const auto& [item, wanted] : items) {
+    Main.RawItem = item;
+    std::filesystem::remove(Dir / "rLogC.tif");
+    ASSERT_TRUE(Runner.Run(Settings, Host, Main)) << item;
+    TICCProfileBlob blob;
+    {
+      FIBITMAP* b = FreeImage_Load(FIF_TIFF, (Dir / "rLogC.tif").c_str(), 0);
+      ASSERT_NE(b, nullptr);
+      blob = GetBitmapProfile(b);
+      FreeImage_Unload(b);
+    }
+    ASSERT_TRUE(blob.HasData()) << item;
+    cmsHPROFILE p = cmsOpenProfileFromMem(blob.Data.data(), blob.Size());
+    ASSERT_NE(p, nullptr);
+    const std::string description = GetProfileDescription(p);
+    cmsCloseProfile(p);
+    EXPECT_NE(description.find(wanted), std::string::npos) << "item " << item << ": " << description;
+  }
+}
+
+}  // namespace
