@@ -131,25 +131,42 @@ void SetVantorelSMNames(const std::string& lutName, const std::string& imageName
   gImageName = imageName.empty() ? DefaultName("LutSharedImage") : imageName;
 }
 
-bool VantorelSMOpen(bool showErrors) {
+namespace {
+
+// Opens one object and reports as its caller words it: MissingText (when
+// given) for no object, MapFailedText for a failed mapping; "%d" takes the
+// system's error code.
+bool OpenAndReport(const std::string& name, size_t length, TMapping& mapping, const char* missingText,
+                   const char* mapFailedText) {
   int error = 0;
   std::string problem;
-  switch (OpenMapping(gLutName, SharedLutBytes, gLut, error, problem)) {
+  auto withCode = [&](std::string text) {
+    const size_t at = text.find("%d");
+    return at == std::string::npos ? text : text.replace(at, 2, std::to_string(error));
+  };
+  switch (OpenMapping(name, length, mapping, error, problem)) {
     case TOpenResult::Mapped:
       return true;
     case TOpenResult::Missing:
-      if (showErrors)
-        PlainMessageBox(" Can not connect to plug-in, error (" + std::to_string(error) +
-                        "), please check that plug-in is running");
+      if (missingText) PlainMessageBox(withCode(missingText));
       return false;
     case TOpenResult::Refused:
-      PlainMessageBox("Refused the plug-in's shared memory " + gLutName + ": " + problem);
+      PlainMessageBox("Refused the plug-in's shared memory " + name + ": " + problem);
       return false;
     case TOpenResult::MapFailed:
-      PlainMessageBox("Failed to Create file mapping, (" + std::to_string(error) + ")");
+      PlainMessageBox(withCode(mapFailedText));
       return false;
   }
   return false;
+}
+
+}  // namespace
+
+bool VantorelSMOpen(bool showErrors) {
+  return OpenAndReport(gLutName, SharedLutBytes, gLut,
+                       showErrors ? " Can not connect to plug-in, error (%d), please check that plug-in is running"
+                                  : nullptr,
+                       "Failed to Create file mapping, (%d)");
 }
 
 void VantorelSMClose() { gLut.Unmap(); }
@@ -157,21 +174,7 @@ void VantorelSMClose() { gLut.Unmap(); }
 void VantorelSMLutUpdated(const T3DLut&) {}
 
 bool VantorelSMImageOpen() {
-  int error = 0;
-  std::string problem;
-  switch (OpenMapping(gImageName, SharedImageBytes, gImage, error, problem)) {
-    case TOpenResult::Mapped:
-      return true;
-    case TOpenResult::Missing:
-      return false;
-    case TOpenResult::Refused:
-      PlainMessageBox("Refused the plug-in's shared memory " + gImageName + ": " + problem);
-      return false;
-    case TOpenResult::MapFailed:
-      PlainMessageBox("Failed to Create image file mapping, (" + std::to_string(error) + ")");
-      return false;
-  }
-  return false;
+  return OpenAndReport(gImageName, SharedImageBytes, gImage, nullptr, "Failed to Create image file mapping, (%d)");
 }
 
 void VantorelSMImageClose() { gImage.Unmap(); }

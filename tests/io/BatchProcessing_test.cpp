@@ -16,6 +16,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorSpaces.h"
 #include "io/Images_FreeImage.h"
+#include "IoReports.h"
 #include "support/TestSupport.h"
 
 using vantorel::test::ReadFileBytes;
@@ -26,22 +27,7 @@ using vantorel::test::WriteFileBytes;
 
 namespace {
 
-std::vector<std::string>& Reports() {
-  static std::vector<std::string> reports;
-  return reports;
-}
-
-class ReportRecorder {
-public:
-  ReportRecorder() : FPrevious(SetShowMessageProc([](const std::string& t) { Reports().push_back(t); })) {
-    Reports().clear();
-  }
-  ~ReportRecorder() { SetShowMessageProc(FPrevious); }
-  const std::vector<std::string>& Texts() const { return Reports(); }
-
-private:
-  TShowMessageProc FPrevious;
-};
+using ReportRecorder = vantorel::test::IoReportRecorder;
 
 // --- naming ---
 

@@ -14,6 +14,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
 #include "lut/EnvelopeDots.h"
+#include "IoReports.h"
 #include "support/TestSupport.h"
 
 using vantorel::test::ReadFileBytes;
@@ -22,23 +23,7 @@ using vantorel::test::WriteFileBytes;
 
 namespace {
 
-std::vector<std::string>& Reports() {
-  static std::vector<std::string> reports;
-  return reports;
-}
-
-// Collects the reports made while it lives.
-class ReportRecorder {
-public:
-  ReportRecorder() : FPrevious(SetShowMessageProc([](const std::string& t) { Reports().push_back(t); })) {
-    Reports().clear();
-  }
-  ~ReportRecorder() { SetShowMessageProc(FPrevious); }
-  const std::vector<std::string>& Texts() const { return Reports(); }
-
-private:
-  TShowMessageProc FPrevious;
-};
+using ReportRecorder = vantorel::test::IoReportRecorder;
 
 using TXY = std::vector<std::pair<int32_t, int32_t>>;
 
