@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libraw.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "io/Images_FreeImage.h"
 #include "platform/PlatformMessages.h"
@@ -79,6 +81,16 @@ bool WriteAll(int fd, const uint8_t* data, size_t bytes) {
   return true;
 }
 
+// Large blocks are filled page by page as the file is read; huge pages make
+// that a five-hundredth of the page faults. Only advice: the kernel may
+// decline.
+void AdviseHugePages(void* block, size_t bytes) {
+  constexpr uintptr_t huge = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Bytes read, or -1.
 int64_t ReadUpTo(int fd, uint8_t* data, size_t bytes) {
   size_t done = 0;
@@ -92,7 +104,9 @@ int64_t ReadUpTo(int fd, uint8_t* data, size_t bytes) {
   return int64_t(done);
 }
 
-std::vector<TRawExifTag> ShootingTags(libraw_data_t* decoder) {
+// The shooting data of an open decoder as plain tags; the image library takes
+// them in WriteRawExifTags, in a translation unit of its own.
+std::vector<TRawExifTag> CopyRawExifTags(libraw_data_t* decoder) {
   using T = TRawExifTag::TType;
   const libraw_iparams_t& id = decoder->idata;
   const libraw_imgother_t& other = decoder->other;
@@ -126,7 +140,8 @@ void Guarded(const char* message, Fn&& fn) {
 bool IsRawFileName(const std::filesystem::path& fileName) {
   const std::string ext = fileName.extension().string();
   if (ext.size() < 2) return false;
-  const std::string wanted = "*" + UpperAscii(ext);
+  std::string wanted = "*";
+  wanted += UpperAscii(ext);
   const std::string masks = UpperAscii(RawFileMasks);
   size_t start = 0;
   while (start <= masks.size()) {
@@ -271,27 +286,58 @@ bool ReadRawSwapFile(const std::filesystem::path& swapFile, TImage64& image, int
     PlainMessageBox("LoadImage64FromRawFile error reading swap file");
     return false;
   }
-  TImage64 read;
-  if (!TImage64::Alloc(read, width, height)) return false;
-  const int64_t blockBytes = read.Size * 8;
-  const int64_t got = ReadUpTo(fd.Get(), reinterpret_cast<uint8_t*>(read.Data), size_t(blockBytes));
-  if (got < 0) {
-    TImage64::Dispose(read);
+  TImage64Holder read;
+  if (!TImage64::Alloc(read.I, width, height)) return false;
+  AdviseHugePages(read->Data, size_t(read->Size) * 8);
+  const int64_t pixels = read->Size;
+  int64_t done = 0;
+  bool failed = false;
+  if (samplesPerPixel == 4) {
+    const int64_t got = ReadUpTo(fd.Get(), reinterpret_cast<uint8_t*>(read->Data), size_t(pixels * 8));
+    failed = got < 0;
+    done = got < 0 ? 0 : got / 8;
+    if (got % 8 != 0) done = -1;
+  } else {
+    // Chunks small enough to stay in the cache are read and widened into the
+    // block at once: one pass over the new block instead of a read and then
+    // an expansion in place.
+    constexpr int64_t chunkPixels = 8192;
+    std::vector<uint16_t> chunk(size_t(chunkPixels * samplesPerPixel));
+    while (done < pixels) {
+      const int64_t want = std::min(chunkPixels, pixels - done);
+      const size_t bytes = size_t(want * samplesPerPixel * 2);
+      const int64_t got = ReadUpTo(fd.Get(), reinterpret_cast<uint8_t*>(chunk.data()), bytes);
+      if (got < 0) {
+        failed = true;
+        break;
+      }
+      const int64_t whole = got / (samplesPerPixel * 2);
+      TRGBAPixel64* out = read->Data + done;
+      const uint16_t* in = chunk.data();
+      if (samplesPerPixel == 3)
+        for (int64_t i = 0; i < whole; ++i) out[i] = {in[3 * i], in[3 * i + 1], in[3 * i + 2], 65535};
+      else
+        for (int64_t i = 0; i < whole; ++i) out[i] = {in[i], in[i], in[i], 65535};
+      done += whole;
+      if (size_t(got) != bytes) {
+        if (got % (samplesPerPixel * 2) != 0) done = -1;
+        break;
+      }
+    }
+  }
+  if (failed) {
     PlainMessageBox("LoadImage64FromRawFile error reading swap file");
     return false;
   }
-  // Bytes beyond the block make a wrong size too.
+  // Bytes beyond the image make a wrong size too.
   uint8_t extra = 0;
-  const bool longer = got == blockBytes && ReadUpTo(fd.Get(), &extra, 1) > 0;
-  if (longer || got * 4 / samplesPerPixel != blockBytes || got % (2 * samplesPerPixel) != 0) {
-    TImage64::Dispose(read);
+  if (done != pixels || ReadUpTo(fd.Get(), &extra, 1) > 0) {
     PlainMessageBox("LoadImage64FromRawFile error reading swap file: wrong size");
     return false;
   }
-  if (samplesPerPixel == 1) RawImageConvert16to64(read.Data, read.Size);
-  if (samplesPerPixel == 3) ExpandRGB48ToRGBA64(read.Data, read.Size);
-  if (samplesPerPixel == 4) TImage64::SetAlpha(read, 65535);
-  image = read;
+  if (samplesPerPixel == 4) TImage64::SetAlpha(read.I, 65535);
+  image = read.I;
+  read.I = TImage64{};
   return true;
 }
 
@@ -405,7 +451,7 @@ bool LoadImage64FromRawFile(TImage64& image, const std::filesystem::path& fileNa
     PlainMessageBox("Exception in LoadImage64FromRawFile 4.1");
   }
 
-  if (metadata) WriteRawExifTags(ShootingTags(d), metadata);
+  if (metadata) WriteRawExifTags(CopyRawExifTags(d), metadata);
   decoder.reset();
   if (!written) {
     std::error_code ec;
