@@ -382,6 +382,12 @@ bool BatchOutputName(const TBatchSettings& s, const std::string& path, std::stri
   std::string affix = s.PrefixPostfix;
   if (IsRawFileName(path)) affix += "LogC";
   std::string out = s.SaveTo == 1 ? folder + s.DestinationSubfolder : s.SaveTo == 2 ? s.DestinationFolder : folder;
+  // Checked before the sub-folder part is added: that part alone would name
+  // a folder under the file system's root (or the working folder).
+  if (out.empty()) {
+    error = "Vantorel Pro error: Destination path not set";
+    return false;
+  }
   AddTrailingSep(out);
   std::string base = StripFileExtW(ExtractFileNameW(path));
   if (s.ConvertSubfoldersToPrefixes && s.Subfolders && s.ProcessFolder) {
@@ -391,10 +397,6 @@ bool BatchOutputName(const TBatchSettings& s, const std::string& path, std::stri
     out += !rel.empty() && IsSep(rel[0]) ? rel.substr(1) : rel;
   }
   AddTrailingSep(out);
-  if (out.empty()) {
-    error = "Vantorel Pro error: Destination path not set";
-    return false;
-  }
   static const char* const extensions[] = {".tif", ".png", ".jpg"};
   const char* ext = extensions[std::clamp(s.TargetFormat, 0, 2)];
   outputName = s.AttachToFilename == 1   ? out + affix + base + ext

@@ -73,6 +73,14 @@ TEST(BatchNaming, OutputNamesFollowTheRules) {
       {"four-letter extension", TBatchSettings{}, "/in/d.tiff", "/in/d.tif"},
       {"no folder part", TBatchSettings{}, "a.jpg", ""},
       {"no destination", With([](auto& s) { s.SaveTo = 2; }), "/in/a.jpg", ""},
+      {"no destination, only a sub-folder part",
+       With([](auto& s) {
+         s.SaveTo = 2;
+         s.ProcessFolder = true;
+         s.Folder = "/in";
+         s.Subfolders = true;
+       }),
+       "/in/X/b.jpg", ""},
   };
   for (const TNameCase& c : cases) {
     std::string output, error;
