@@ -1,14 +1,9 @@
 #include "io/windows/BatchProcessingForm.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,12 +11,12 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QThread>
-#include <QVBoxLayout>
 
 #include "base/MiscPortableGUI.h"
 #include "base/WideStringList.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
 #include "controls/StyleGui.h"
 #include "io/MainWindowServices.h"
 
@@ -29,26 +24,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
-
-// A radio group: a titled box of buttons numbered from 0, the first checked.
-QButtonGroup* RadioGroup(QWidget* owner, QBoxLayout* into, const char* title, std::initializer_list<const char*> items) {
-  auto* box = new QGroupBox(QString::fromUtf8(title), owner);
-  auto* layout = new QHBoxLayout(box);
-  auto* group = new QButtonGroup(owner);
-  int id = 0;
-  for (const char* item : items) {
-    auto* button = new QRadioButton(QString::fromUtf8(item), box);
-    group->addButton(button, id++);
-    layout->addWidget(button);
-  }
-  group->button(0)->setChecked(true);
-  into->addWidget(box);
-  return group;
-}
-
-void Select(QButtonGroup* group, int id) {
-  if (QAbstractButton* b = group->button(id)) b->setChecked(true);
-}
 
 // "|"-separated description and pattern pairs as Qt's name filters.
 QString QtFilter(const std::string& filter) {
@@ -67,6 +42,7 @@ TVantorelBatchProcessingForm::TVantorelBatchProcessingForm(IMainWindowServices& 
     : TFixAltKeyForm(parent), FMain(main) {
   setWindowTitle("Batch processing");
   setAcceptDrops(true);
+  resize(640, 600);
   StyleGui = new TStyleGui(this);
   BuildControls();
   UpdateControls();
@@ -74,90 +50,91 @@ TVantorelBatchProcessingForm::TVantorelBatchProcessingForm(IMainWindowServices& 
 
 TVantorelBatchProcessingForm::~TVantorelBatchProcessingForm() = default;
 
+// The controls stand where the form puts them, as the skinned controls
+// expect; the list and the buttons below take what is left.
 void TVantorelBatchProcessingForm::BuildControls() {
-  auto* root = new QVBoxLayout(this);
+  auto check = [this](const char* caption, int x, int y, int w, bool on = false) {
+    auto* box = new TQelCheckBox(this);
+    box->SetBounds(x, y, w, 17);
+    box->SetCaption(caption);
+    box->SetChecked(on);
+    box->OnChange = [this](TController*) { UpdateControls(); };
+    return box;
+  };
+  auto radio = [this](const char* caption, std::vector<std::string> items, int x, int y, int w) {
+    auto* group = new TQelRadioGroup(this);
+    group->SetBounds(x, y, w, 44);
+    group->SetColumns(int32_t(items.size()));
+    group->SetCaption(caption);
+    group->SetItems(items);
+    group->Loaded();
+    group->SetItemIndex(0);
+    group->OnChange = [this](TController*) { UpdateControls(); };
+    return group;
+  };
+  auto edit = [this](const char* text, int x, int y, int w) {
+    auto* e = new QLineEdit(text, this);
+    e->setGeometry(x, y, w, 22);
+    return e;
+  };
+  auto push = [this](QPushButton*& b, const char* caption, int x, int y, int w) {
+    b = new QPushButton(caption, this);
+    b->setGeometry(x, y, w, 26);
+  };
 
-  auto* source = new QHBoxLayout;
-  ProcessFolderCheckBox = new QCheckBox("Process Folder", this);
-  ProcessingFolderSettingsDirectorySelector = new QLineEdit(this);
-  ProcessingFolderBrowseButton = new QPushButton("...", this);
-  ProcessSubfoldersCheckBox = new QCheckBox("Subfolders", this);
-  source->addWidget(ProcessFolderCheckBox);
-  source->addWidget(ProcessingFolderSettingsDirectorySelector, 1);
-  source->addWidget(ProcessingFolderBrowseButton);
-  source->addWidget(ProcessSubfoldersCheckBox);
-  root->addLayout(source);
-  ConvertSubfoldersToNamePrefixesCheckBox = new QCheckBox("Convert subfolders to file name prefixes", this);
-  root->addWidget(ConvertSubfoldersToNamePrefixesCheckBox);
-
-  SaveToRadioGroup = RadioGroup(this, root, " Save to ", {"Same folder", "Subfolder", "Specified folder"});
-  auto* destination = new QHBoxLayout;
+  ProcessFolderCheckBox = check("Process Folder", 10, 10, 130);
+  ProcessingFolderSettingsDirectorySelector = edit("", 145, 8, 340);
+  push(ProcessingFolderBrowseButton, "...", 490, 6, 30);
+  ProcessSubfoldersCheckBox = check("Subfolders", 530, 10, 100);
+  ConvertSubfoldersToNamePrefixesCheckBox = check("Convert subfolders to file name prefixes", 145, 36, 330);
+  SaveToRadioGroup = radio(" Save to ", {"Same folder", "Subfolder", "Specified folder"}, 10, 62, 400);
   SubfolderLabel = new QLabel("Subfolder", this);
-  DestinationSubfolderEdit = new QLineEdit("Processed", this);
-  DestinationDirectorySelector = new QLineEdit(this);
-  DestinationBrowseButton = new QPushButton("...", this);
-  destination->addWidget(SubfolderLabel);
-  destination->addWidget(DestinationSubfolderEdit, 1);
-  destination->addWidget(DestinationDirectorySelector, 1);
-  destination->addWidget(DestinationBrowseButton);
-  root->addLayout(destination);
-  SkipExistingCheckBox = new QCheckBox("Skip existing output files (don't overwrite)", this);
-  root->addWidget(SkipExistingCheckBox);
-
-  TargetFormatRadioGroup = RadioGroup(this, root, "Target format ", {"TIFF", "PNG", "JPG"});
-  AttachToFilenameRadioGroup = RadioGroup(this, root, " Save as ", {"Original name", "Prefix", "Postfix"});
-  PrefixPostfixStringEdit = new QLineEdit("Proc", this);
-  root->addWidget(PrefixPostfixStringEdit);
-  ProcessWithLUTCheckBox = new QCheckBox("Process With LUT", this);
-  ProcessWithLUTCheckBox->setChecked(true);
-  root->addWidget(ProcessWithLUTCheckBox);
-  ResizeRadioGroup = RadioGroup(this, root, "Resize", {"Original", "50%", "25%"});
+  SubfolderLabel->setGeometry(420, 62, 200, 17);
+  DestinationSubfolderEdit = edit("Processed", 420, 82, 210);
+  DestinationDirectorySelector = edit("", 420, 82, 175);
+  push(DestinationBrowseButton, "...", 600, 80, 30);
+  SkipExistingCheckBox = check("Skip existing output files (don't overwrite)", 10, 114, 400);
+  TargetFormatRadioGroup = radio("Target format ", {"TIFF", "PNG", "JPG"}, 10, 140, 300);
+  ResizeRadioGroup = radio("Resize", {"Original", "50%", "25%"}, 330, 140, 300);
+  AttachToFilenameRadioGroup = radio(" Save as ", {"Original name", "Prefix", "Postfix"}, 10, 192, 400);
+  PrefixPostfixStringEdit = edit("Proc", 420, 212, 210);
+  ProcessWithLUTCheckBox = check("Process With LUT", 10, 244, 200, true);
 
   BatchFilesListBox = new QListWidget(this);
+  BatchFilesListBox->setGeometry(10, 270, 620, 246);
   BatchFilesListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  root->addWidget(BatchFilesListBox, 1);
   ProgressGauge = new QProgressBar(this);
+  ProgressGauge->setGeometry(10, 522, 620, 16);
   ProgressGauge->setRange(0, 100);
   ProgressGauge->hide();
-  root->addWidget(ProgressGauge);
-
-  auto* buttons = new QHBoxLayout;
-  auto button = [&](QPushButton*& b, const char* caption) {
-    b = new QPushButton(caption, this);
-    buttons->addWidget(b);
-  };
-  button(AddFilesButton, "Add files...");
-  button(RemoveFileButton, "Remove");
-  button(ClearButton, "Clear");
-  button(LoadBatchButton, "Load batch...");
-  button(SaveBatchButton, "Save batch...");
-  button(RunButton, "Run");
-  button(CancelButton, "Abort");
-  button(PauseButton, "Pause");
-  button(CloseButton, "Close");
+  const int y = 546;
+  push(AddFilesButton, "Add files...", 10, y, 80);
+  push(RemoveFileButton, "Remove", 94, y, 64);
+  push(ClearButton, "Clear", 162, y, 56);
+  push(LoadBatchButton, "Load batch...", 222, y, 86);
+  push(SaveBatchButton, "Save batch...", 312, y, 86);
+  push(RunButton, "Run", 402, y, 52);
+  push(CancelButton, "Abort", 458, y, 52);
+  push(PauseButton, "Pause", 514, y, 52);
+  push(CloseButton, "Close", 578, y, 52);
   CancelButton->hide();
   PauseButton->hide();
-  root->addLayout(buttons);
 
-  auto update = [this] { UpdateControls(); };
-  for (QCheckBox* box : {ProcessFolderCheckBox, ProcessSubfoldersCheckBox, ConvertSubfoldersToNamePrefixesCheckBox,
-                         SkipExistingCheckBox, ProcessWithLUTCheckBox})
-    connect(box, &QCheckBox::toggled, this, update);
-  // The prefix choice only shows once sub-folders are searched.
-  connect(ProcessSubfoldersCheckBox, &QCheckBox::clicked, this,
-          [this] { ConvertSubfoldersToNamePrefixesCheckBox->setVisible(ProcessSubfoldersCheckBox->isChecked()); });
-  for (QButtonGroup* group : {SaveToRadioGroup, TargetFormatRadioGroup, AttachToFilenameRadioGroup, ResizeRadioGroup})
-    connect(group, &QButtonGroup::idToggled, this, update);
-  connect(ProcessingFolderSettingsDirectorySelector, &QLineEdit::textChanged, this, update);
-  connect(BatchFilesListBox, &QListWidget::itemSelectionChanged, this, update);
+  // The prefix choice shows once sub-folders are searched.
+  ProcessSubfoldersCheckBox->OnClick = [this](TController*) {
+    ConvertSubfoldersToNamePrefixesCheckBox->setVisible(ProcessSubfoldersCheckBox->Checked());
+  };
+  connect(ProcessingFolderSettingsDirectorySelector, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+  connect(BatchFilesListBox, &QListWidget::itemSelectionChanged, this, [this] { UpdateControls(); });
 
-  auto browse = [this](QLineEdit* edit) {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), edit->text());
-    if (!folder.isEmpty()) edit->setText(folder);
+  auto browse = [this](QLineEdit* e) {
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), e->text());
+    if (!folder.isEmpty()) e->setText(folder);
   };
   connect(ProcessingFolderBrowseButton, &QPushButton::clicked, this,
           [this, browse] { browse(ProcessingFolderSettingsDirectorySelector); });
-  connect(DestinationBrowseButton, &QPushButton::clicked, this, [this, browse] { browse(DestinationDirectorySelector); });
+  connect(DestinationBrowseButton, &QPushButton::clicked, this,
+          [this, browse] { browse(DestinationDirectorySelector); });
   connect(AddFilesButton, &QPushButton::clicked, this, [this] {
     std::vector<std::string> files;
     for (const QString& f : QFileDialog::getOpenFileNames(this, QString(), QString(), QtFilter(BatchOpenFilter())))
@@ -178,40 +155,42 @@ void TVantorelBatchProcessingForm::BuildControls() {
   connect(CancelButton, &QPushButton::clicked, this, [this] { Abort(); });
   connect(PauseButton, &QPushButton::clicked, this, [this] { TogglePause(); });
   connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+  StyleGui->SetStyleType(stGray);
+  StyleGui->UpdateGui(this, false, StyleGui->BackgroundColor);
 }
 
 TBatchSettings TVantorelBatchProcessingForm::Settings() const {
   TBatchSettings s;
-  s.ProcessFolder = ProcessFolderCheckBox->isChecked();
+  s.ProcessFolder = ProcessFolderCheckBox->Checked();
   s.Folder = S(ProcessingFolderSettingsDirectorySelector->text());
-  s.Subfolders = ProcessSubfoldersCheckBox->isChecked();
-  s.ConvertSubfoldersToPrefixes = ConvertSubfoldersToNamePrefixesCheckBox->isChecked();
-  s.SaveTo = SaveToRadioGroup->checkedId();
+  s.Subfolders = ProcessSubfoldersCheckBox->Checked();
+  s.ConvertSubfoldersToPrefixes = ConvertSubfoldersToNamePrefixesCheckBox->Checked();
+  s.SaveTo = SaveToRadioGroup->ItemIndex();
   s.DestinationSubfolder = S(DestinationSubfolderEdit->text());
   s.DestinationFolder = S(DestinationDirectorySelector->text());
-  s.SkipExisting = SkipExistingCheckBox->isChecked();
-  s.TargetFormat = TargetFormatRadioGroup->checkedId();
-  s.AttachToFilename = AttachToFilenameRadioGroup->checkedId();
+  s.SkipExisting = SkipExistingCheckBox->Checked();
+  s.TargetFormat = TargetFormatRadioGroup->ItemIndex();
+  s.AttachToFilename = AttachToFilenameRadioGroup->ItemIndex();
   s.PrefixPostfix = S(PrefixPostfixStringEdit->text());
-  s.ProcessByLUT = ProcessWithLUTCheckBox->isChecked();
-  s.Resize = ResizeRadioGroup->checkedId();
+  s.ProcessByLUT = ProcessWithLUTCheckBox->Checked();
+  s.Resize = ResizeRadioGroup->ItemIndex();
   return s;
 }
 
 void TVantorelBatchProcessingForm::SetSettings(const TBatchSettings& s) {
-  ProcessFolderCheckBox->setChecked(s.ProcessFolder);
+  ProcessFolderCheckBox->SetChecked(s.ProcessFolder);
   ProcessingFolderSettingsDirectorySelector->setText(Q(s.Folder));
-  ProcessSubfoldersCheckBox->setChecked(s.Subfolders);
-  ConvertSubfoldersToNamePrefixesCheckBox->setChecked(s.ConvertSubfoldersToPrefixes);
-  Select(SaveToRadioGroup, s.SaveTo);
+  ProcessSubfoldersCheckBox->SetChecked(s.Subfolders);
+  ConvertSubfoldersToNamePrefixesCheckBox->SetChecked(s.ConvertSubfoldersToPrefixes);
+  SaveToRadioGroup->SetItemIndex(s.SaveTo);
   DestinationSubfolderEdit->setText(Q(s.DestinationSubfolder));
   DestinationDirectorySelector->setText(Q(s.DestinationFolder));
-  SkipExistingCheckBox->setChecked(s.SkipExisting);
-  Select(TargetFormatRadioGroup, s.TargetFormat);
-  Select(AttachToFilenameRadioGroup, s.AttachToFilename);
+  SkipExistingCheckBox->SetChecked(s.SkipExisting);
+  TargetFormatRadioGroup->SetItemIndex(s.TargetFormat);
+  AttachToFilenameRadioGroup->SetItemIndex(s.AttachToFilename);
   PrefixPostfixStringEdit->setText(Q(s.PrefixPostfix));
-  ProcessWithLUTCheckBox->setChecked(s.ProcessByLUT);
-  Select(ResizeRadioGroup, s.Resize);
+  ProcessWithLUTCheckBox->SetChecked(s.ProcessByLUT);
+  ResizeRadioGroup->SetItemIndex(s.Resize);
   UpdateControls();
 }
 

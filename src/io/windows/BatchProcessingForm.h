@@ -15,13 +15,13 @@
 #include "io/BatchProcessing.h"
 #include "platform/widgets/FixAltKeyForm.h"
 
-class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class TQelCheckBox;
+class TQelRadioGroup;
 class TStyleGui;
 class IMainWindowServices;
 
@@ -58,23 +58,24 @@ public:
   // The pause between files in milliseconds (200 unless set).
   int PauseBetweenFilesMs = 200;
 
-  // The controls, by their names.
-  QCheckBox* ProcessFolderCheckBox = nullptr;
+  // The controls, by their names: the skinned check boxes and radio groups;
+  // the folder selectors are edits with a browse button.
+  TQelCheckBox* ProcessFolderCheckBox = nullptr;
   QLineEdit* ProcessingFolderSettingsDirectorySelector = nullptr;
   QPushButton* ProcessingFolderBrowseButton = nullptr;
-  QCheckBox* ProcessSubfoldersCheckBox = nullptr;
-  QCheckBox* ConvertSubfoldersToNamePrefixesCheckBox = nullptr;
-  QButtonGroup* SaveToRadioGroup = nullptr;
+  TQelCheckBox* ProcessSubfoldersCheckBox = nullptr;
+  TQelCheckBox* ConvertSubfoldersToNamePrefixesCheckBox = nullptr;
+  TQelRadioGroup* SaveToRadioGroup = nullptr;
   QLabel* SubfolderLabel = nullptr;
   QLineEdit* DestinationSubfolderEdit = nullptr;
   QLineEdit* DestinationDirectorySelector = nullptr;
   QPushButton* DestinationBrowseButton = nullptr;
-  QCheckBox* SkipExistingCheckBox = nullptr;
-  QButtonGroup* TargetFormatRadioGroup = nullptr;
-  QButtonGroup* AttachToFilenameRadioGroup = nullptr;
+  TQelCheckBox* SkipExistingCheckBox = nullptr;
+  TQelRadioGroup* TargetFormatRadioGroup = nullptr;
+  TQelRadioGroup* AttachToFilenameRadioGroup = nullptr;
   QLineEdit* PrefixPostfixStringEdit = nullptr;
-  QCheckBox* ProcessWithLUTCheckBox = nullptr;
-  QButtonGroup* ResizeRadioGroup = nullptr;
+  TQelCheckBox* ProcessWithLUTCheckBox = nullptr;
+  TQelRadioGroup* ResizeRadioGroup = nullptr;
   QListWidget* BatchFilesListBox = nullptr;
   QPushButton* AddFilesButton = nullptr;
   QPushButton* RemoveFileButton = nullptr;

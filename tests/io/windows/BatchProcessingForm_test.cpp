@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +13,8 @@
 
 #include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
 #include "io/FakeMainWindow.h"
 #include "io/Images_FreeImage.h"
 #include "support/QtApplicationForTests.h"
@@ -45,8 +45,8 @@ TEST_F(BatchFormTest, ControlsFollowTheChoices) {
   TVantorelBatchProcessingForm form(Main);
   form.show();
   // Defaults: list mode, nothing to run.
-  EXPECT_FALSE(form.ProcessFolderCheckBox->isChecked());
-  EXPECT_TRUE(form.ProcessWithLUTCheckBox->isChecked());
+  EXPECT_FALSE(form.ProcessFolderCheckBox->Checked());
+  EXPECT_TRUE(form.ProcessWithLUTCheckBox->Checked());
   EXPECT_EQ(form.PrefixPostfixStringEdit->text(), "Proc");
   EXPECT_FALSE(form.RunButton->isEnabled());
   EXPECT_TRUE(form.AddFilesButton->isEnabled());
@@ -64,7 +64,7 @@ TEST_F(BatchFormTest, ControlsFollowTheChoices) {
   EXPECT_EQ(form.FileList(), std::vector<std::string>{"/in/b.jpg"});
 
   // Folder mode: the list is off, Run waits for a folder.
-  form.ProcessFolderCheckBox->setChecked(true);
+  form.ProcessFolderCheckBox->SetChecked(true);
   EXPECT_FALSE(form.BatchFilesListBox->isEnabled());
   EXPECT_FALSE(form.AddFilesButton->isEnabled());
   EXPECT_FALSE(form.RunButton->isEnabled());
@@ -72,13 +72,13 @@ TEST_F(BatchFormTest, ControlsFollowTheChoices) {
   form.ProcessingFolderSettingsDirectorySelector->setText("/in");
   EXPECT_TRUE(form.RunButton->isEnabled());
 
-  form.SaveToRadioGroup->button(1)->setChecked(true);
+  form.SaveToRadioGroup->SetItemIndex(1);
   EXPECT_TRUE(form.DestinationSubfolderEdit->isVisible());
   EXPECT_TRUE(form.SubfolderLabel->isVisible());
   EXPECT_FALSE(form.DestinationDirectorySelector->isVisible());
-  form.SaveToRadioGroup->button(2)->setChecked(true);
+  form.SaveToRadioGroup->SetItemIndex(2);
   EXPECT_TRUE(form.DestinationDirectorySelector->isVisible());
-  form.AttachToFilenameRadioGroup->button(2)->setChecked(true);
+  form.AttachToFilenameRadioGroup->SetItemIndex(2);
   EXPECT_TRUE(form.PrefixPostfixStringEdit->isVisible());
 }
 
@@ -97,12 +97,12 @@ TEST_F(BatchFormTest, PresetsFillTheControls) {
   ASSERT_TRUE(form.SaveBatchFile(Dir / "a.lub"));
   TVantorelBatchProcessingForm other(Main);
   ASSERT_TRUE(other.LoadBatchFile(Dir / "a.lub"));
-  EXPECT_TRUE(other.ProcessFolderCheckBox->isChecked());
+  EXPECT_TRUE(other.ProcessFolderCheckBox->Checked());
   EXPECT_EQ(other.ProcessingFolderSettingsDirectorySelector->text(), "/photos");
-  EXPECT_EQ(other.SaveToRadioGroup->checkedId(), 1);
+  EXPECT_EQ(other.SaveToRadioGroup->ItemIndex(), 1);
   EXPECT_EQ(other.DestinationSubfolderEdit->text(), "Done");
-  EXPECT_EQ(other.TargetFormatRadioGroup->checkedId(), 1);
-  EXPECT_FALSE(other.ProcessWithLUTCheckBox->isChecked());
+  EXPECT_EQ(other.TargetFormatRadioGroup->ItemIndex(), 1);
+  EXPECT_FALSE(other.ProcessWithLUTCheckBox->Checked());
   ASSERT_TRUE(other.SaveBatchFile(Dir / "b.lub"));
   EXPECT_EQ(ReadFileBytes(Dir / "a.lub"), ReadFileBytes(Dir / "b.lub"));
 }
@@ -114,8 +114,8 @@ TEST_F(BatchFormTest, RunShowsEachFileAndGivesTheControlsBack) {
   form.PauseBetweenFilesMs = 0;
   form.show();
   form.AddFiles({(Dir / "a.png").string(), (Dir / "b.png").string()});
-  form.TargetFormatRadioGroup->button(1)->setChecked(true);
-  form.AttachToFilenameRadioGroup->button(2)->setChecked(true);
+  form.TargetFormatRadioGroup->SetItemIndex(1);
+  form.AttachToFilenameRadioGroup->SetItemIndex(2);
   ASSERT_TRUE(form.Run());
   EXPECT_TRUE(std::filesystem::exists(Dir / "aProc.png"));
   EXPECT_TRUE(std::filesystem::exists(Dir / "bProc.png"));
