@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,7 +16,9 @@
 #include "base/ImageHolder.h"
 #include "io/ExecWait.h"
 #include "io/Images_FreeImage.h"
+#include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
+#include "support/QtApplicationForTests.h"
 #include "support/TestSupport.h"
 
 using vantorel::test::ReadFileBytes;
@@ -132,6 +140,25 @@ TEST(ExecAndWait, GivesTheExitCodeOrMinusOne) {
   ScopedEnv log("VANTOREL_FAKE_HOST_LOG", (dir / "log").string());
   EXPECT_EQ(ExecAndWait(VANTOREL_FAKE_HOST, {"-save-still", odd}), 3);
   EXPECT_EQ(Lines(dir / "log"), std::vector<std::string>{odd});
+}
+
+// While it waits, the GUI thread still runs what workers hand it.
+TEST(ExecAndWait, ServesTheGuiWhileWaiting) {
+  vantorel::test::EnsureApplication<QCoreApplication>();
+  std::atomic<bool> ran{false}, programRunning{false};
+  std::atomic<bool> programDone{false};
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PostGuiCall([&] {
+      ran = true;
+      programRunning = !programDone;
+    });
+  });
+  EXPECT_EQ(ExecAndWait(VANTOREL_FAKE_HOST, {"--sleep", "2500"}), 0);
+  programDone = true;
+  worker.join();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(programRunning);
 }
 
 TEST(FlagFiles, TheLastRoundCountsAsATimeout) {

@@ -5,16 +5,19 @@
 // VANTOREL_FAKE_HOST_LOG.
 //
 //   FakeHost --exit N                  exits with N
+//   FakeHost --sleep MS                sleeps, then exits with 0
 //   FakeHost -save-still <image>       MLV Producer
 //   FakeHost -s '$.evalFile("...")'    After Effects
 //   FakeHost <script>                  Photoshop
 
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -76,6 +79,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string first = argv[1];
   if (first == "--exit" && argc > 2) return std::atoi(argv[2]);
+  if (first == "--sleep" && argc > 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+    return 0;
+  }
   if (first == "-save-still" && argc > 2) {
     Log(argv[2]);
     return CopyImage(argv[2]) ? 0 : 3;
