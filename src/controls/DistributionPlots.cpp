@@ -1,0 +1,442 @@
+#include "controls/DistributionPlots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "base/ImageHolder.h"
+#include "base/RandomGenerator.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorModels.h"
+#include "lut/Lib3DLUT.h"
+#include "platform/TBitmap.h"
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+inline int R8(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+inline int G8(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+inline int B8(uint32_t p) { return static_cast<int>(p & 0xFF); }
+
+template <typename Image>
+bool HasPixels(const Image& image) {
+  return image.Data && image.Size > 0 && image.Width > 0 && image.Height > 0;
+}
+
+// The cell of a chroma pair, raised to 0 and limited to x <= W - 2, y <= H - 1.
+template <typename Image>
+int64_t CellOf(const Image& plot, const TPlotPlacement& at, double a, double b) {
+  const int64_t x = std::clamp<int64_t>(RoundHalfEven(at.Ox + at.Sa * a), 0, std::max(0, plot.Width - 2));
+  const int64_t y = std::clamp<int64_t>(RoundHalfEven(at.Oy - at.Sb * b), 0, plot.Height - 1);
+  return y * plot.Width + x;
+}
+
+inline void Count8(TImage32& plot, int64_t cell) {
+  uint32_t& p = plot.Data[cell];
+  if ((p >> 24) < 255) p += 0x01000000u;
+}
+
+// A colour of 0..1 channels packed into 0x00RRGGBB at Unit per full channel.
+uint32_t Pack(float r, float g, float b, double unit) {
+  const auto c = [unit](float v) { return static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven(unit * v), 0, 255)); };
+  return c(r) << 16 | c(g) << 8 | c(b);
+}
+
+uint32_t PlaneColor(TColorModelConverter inverse, double l, double x, double y) {
+  float r, g, b;
+  inverse(r, g, b, static_cast<float>(l), static_cast<float>(x), static_cast<float>(y));
+  return Pack(r, g, b, 255) & 0xFEFEFE;
+}
+
+bool InBorder(int64_t x, int64_t y, int64_t W, int64_t H) { return x < 2 || y < 2 || x >= W - 2 || y >= H - 2; }
+bool InCentre(int64_t x, int64_t y, int64_t W, int64_t H) { return x >= 16 && y >= 16 && x < W - 15 && y < H - 15; }
+
+constexpr TColorModelId kHSPItten = 12;
+
+// Counts into 16 bits: Count(cell) reads and writes the counter word.
+template <typename Stretch>
+void StretchCounts(int64_t largest, int32_t low, int32_t high, Stretch stretch) {
+  const int64_t m = largest / 256, lo = low / 256, hi = high / 256;
+  if (!(m > 0 && m < 255)) return;
+  stretch([=](int64_t d) { return static_cast<uint16_t>(std::clamp<int64_t>(d * (lo + 255 + hi) / m - lo, 0, 65535)); });
+}
+
+}  // namespace
+
+// ---- Plotting ---------------------------------------------------------------
+
+void PlotABDistribution(const TImage128& lab, TImage32& plot, const TPlotPlacement& at) {
+  if (!HasPixels(lab) || !HasPixels(plot)) return;
+  for (int64_t i = 0; i < lab.Size; ++i) {
+    const TBGRAPixel128& p = lab.Data[i];
+    if (!(p.A > 0) || p.R < 10 || p.R > 90) continue;
+    Count8(plot, CellOf(plot, at, p.G, p.B));
+  }
+}
+
+void PlotABDensitySplit(const TImage128& lab, TImage32& high, TImage32& low, double threshold,
+                        const TPlotPlacement& at) {
+  if (!HasPixels(lab)) return;
+  for (int64_t i = 0; i < lab.Size; ++i) {
+    const TBGRAPixel128& p = lab.Data[i];
+    if (!(p.A > 0) || std::fabs(p.G) + std::fabs(p.B) < 2) continue;
+    TImage32& plot = threshold < p.R ? high : low;
+    if (HasPixels(plot)) Count8(plot, CellOf(plot, at, p.G, p.B));
+  }
+}
+
+void PlotABPoints(const TImage32& image, TImage64& plot, const TPlotPlacement& at, double lMax, double lMin) {
+  if (!HasPixels(image) || !HasPixels(plot)) return;
+  const TColorModelConverter forward = ColorModelForward();
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if ((p >> 24) == 0) continue;
+    const auto dither = [](int c) { return static_cast<float>((c + RandomFloat()) / 256.0); };
+    const float r = dither(R8(p)), g = dither(G8(p)), b = dither(B8(p));
+    float l, x, y;
+    forward(l, x, y, r, g, b);
+    if (l < lMin || l > lMax || std::fabs(x) + std::fabs(y) < 2) continue;
+    uint16_t& n = plot.Data[CellOf(plot, at, x, y)].A;
+    if (n < 65535) ++n;
+  }
+}
+
+void PlotABPointsMapped(const TImage32& image, TImage96& plot, const TLXYTable* table, const TPlotPlacement& at,
+                        double lMax, double lMin) {
+  if (!HasPixels(image) || !HasPixels(plot)) return;
+  const TColorModelConverter forward = ColorModelForward();
+  const bool mapped = table && table->Data;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if ((p >> 24) == 0) continue;
+    float l, x, y;
+    if (mapped) {
+      const float* t = table->Data + 3 * static_cast<int64_t>(p & 0xFFFFFF);
+      l = t[0], x = t[1], y = t[2];
+    } else {
+      forward(l, x, y, R8(p) / 255.0f, G8(p) / 255.0f, B8(p) / 255.0f);
+    }
+    if (l < lMin || l > lMax || std::fabs(x) + std::fabs(y) < 2) continue;
+    TRGBAPixel96& cell = plot.Data[CellOf(plot, at, x, y)];
+    if (cell.A < 65535) {
+      ++cell.A;
+      cell.Extra += static_cast<uint32_t>(std::max<int64_t>(0, RoundHalfEven(l)));
+    }
+  }
+  for (int64_t i = 0; i < plot.Size; ++i)
+    if (plot.Data[i].A > 0) plot.Data[i].Extra /= plot.Data[i].A;
+}
+
+// ---- Count stretching and shading ---------------------------------------------
+
+void NormalizeDensity64Range(TImage64& plot, int32_t low, int32_t high) {
+  if (!HasPixels(plot)) return;
+  int64_t largest = 0;
+  for (int64_t i = 0; i < plot.Size; ++i) largest = std::max<int64_t>(largest, plot.Data[i].A);
+  StretchCounts(largest, low, high, [&](auto map) {
+    for (int64_t i = 0; i < plot.Size; ++i)
+      if (plot.Data[i].A) plot.Data[i].A = map(plot.Data[i].A);
+  });
+}
+
+void NormalizeDensity64(TImage96& plot, int32_t low, int32_t high) {
+  if (!HasPixels(plot)) return;
+  int64_t largest = 0;
+  for (int64_t i = 0; i < plot.Size; ++i) largest = std::max<int64_t>(largest, plot.Data[i].A);
+  StretchCounts(largest, low, high, [&](auto map) {
+    for (int64_t i = 0; i < plot.Size; ++i)
+      if (plot.Data[i].A) plot.Data[i].A = map(plot.Data[i].A);
+  });
+}
+
+void ShadeDensityImage(TImage32& image, int32_t base, int32_t gain, int32_t offset) {
+  if (!HasPixels(image) || base <= 0) return;
+  int64_t dm = 0;
+  for (int64_t i = 0; i < image.Size; ++i) dm = std::max<int64_t>(dm, image.Data[i] >> 24);
+  if (dm == 0) return;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    const int64_t f = p >> 24;
+    if (f == 0) continue;
+    const int64_t h = f * gain / dm + offset;
+    const int64_t g = std::min<int64_t>(256, f * (255 - base) * 8 / dm + base);
+    uint32_t q = 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+      const int64_t c = (p >> shift) & 0xFF;
+      q |= static_cast<uint32_t>(std::min<int64_t>(255, c * g / base + h)) << shift;
+    }
+    image.Data[i] = q;
+  }
+}
+
+// ---- Backgrounds ----------------------------------------------------------------
+
+void DrawABPlaneBackground(TImage32& image, bool greyCentre, double lightness) {
+  if (!HasPixels(image)) return;
+  const TColorModel& model = SelectedColorModel();
+  const int64_t W = image.Width, H = image.Height;
+  for (int64_t y = 0; y < H; ++y) {
+    const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
+    for (int64_t x = 0; x < W; ++x) {
+      uint32_t& p = image.Data[y * W + x];
+      if (InBorder(x, y, W, H) || (greyCentre && InCentre(x, y, W, H)))
+        p = 0x606060;
+      else
+        p = PlaneColor(model.Inverse, l, double(x) / W * 200 - 100, (1 - double(y) / H) * 200 - 100);
+    }
+  }
+}
+
+void DrawABPlaneBackground64(TImage96& image, bool greyCentre, double lightness) {
+  if (!HasPixels(image)) return;
+  const TColorModel& model = SelectedColorModel();
+  const int64_t W = image.Width, H = image.Height;
+  for (int64_t y = 0; y < H; ++y) {
+    const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
+    for (int64_t x = 0; x < W; ++x) {
+      TRGBAPixel96& p = image.Data[y * W + x];
+      if (greyCentre && InCentre(x, y, W, H)) {
+        p.R = p.G = p.B = 0x6000;
+        continue;
+      }
+      float r, g, b;
+      model.Inverse(r, g, b, static_cast<float>(l), static_cast<float>(double(x) / W * 200 - 100),
+                    static_cast<float>((1 - double(y) / H) * 200 - 100));
+      const auto word = [](float v) { return static_cast<uint16_t>(std::clamp<int64_t>(RoundHalfEven(65535.0 * v), 0, 65535)); };
+      p.R = word(r), p.G = word(g), p.B = word(b);
+    }
+  }
+}
+
+TPoint DrawCenterCross64(TImage96& image) {
+  const int32_t cx = image.Width / 2, cy = image.Height / 2;
+  if (!HasPixels(image)) return {cx, cy};
+  const auto dim = [](TRGBAPixel96& p) {
+    for (uint16_t* v : {&p.R, &p.G, &p.B}) *v = static_cast<uint16_t>(3 * *v / 4 + 0x3FFF);
+  };
+  for (int64_t m = 0; m < image.Height / 2; ++m) dim(image.Data[2 * m * image.Width + cx]);
+  for (int64_t m = 0; m < image.Width / 2; ++m) dim(image.Data[int64_t(cy) * image.Width + 2 * m]);
+  return {cx, cy};
+}
+
+void DrawABLDistribution(TImage32& al, TImage32& bl, bool greyCentre, double angle, double scale) {
+  if (al.Width != bl.Width) {
+    ShowMessageProc("Error in DrawABLDistribution: ImgAL and ImgBL width differ");
+    return;
+  }
+  if (al.Height != bl.Height) {
+    ShowMessageProc("Error in DrawABLDistribution: ImgAL and ImgBL Height differ");
+    return;
+  }
+  if (!HasPixels(al) || !HasPixels(bl)) return;
+  const TColorModelConverter inverse = ColorModelInverse();
+  const int64_t W = al.Width, H = al.Height;
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  for (int64_t y = 0; y < H; ++y)
+    for (int64_t x = 0; x < W; ++x) {
+      const int64_t i = y * W + x;
+      if (InBorder(x, y, W, H) || (greyCentre && InCentre(x, y, W, H))) {
+        al.Data[i] = bl.Data[i] = 0x606060;
+        continue;
+      }
+      const double l = (1 - double(y) / H) * 100, v = double(x) / W * 200 - 100;
+      const auto shade = [&](double a, double b) {
+        float r, g, bb;
+        inverse(r, g, bb, static_cast<float>(l), static_cast<float>((a * ca + b * sa) / scale),
+                static_cast<float>((b * ca - a * sa) / scale));
+        return (Pack(r, g, bb, 128) & 0xFEFEFE) + 0x404040;
+      };
+      al.Data[i] = shade(v, 0);
+      bl.Data[i] = shade(0, v);
+    }
+}
+
+void Draw2DCurvesDistributionImages(const TImage32& source, TBitmap& b1, TBitmap& b2, const T3DLut& l1,
+                                    const T3DLut& l2, uint32_t backgroundColor, TBitmap& g3) {
+  TImage32Holder plots[3] = {TImage32Holder(std::max(1, b1.Width()), std::max(1, b1.Height())),
+                             TImage32Holder(std::max(1, b2.Width()), std::max(1, b2.Height())),
+                             TImage32Holder(std::max(1, g3.Width()), std::max(1, g3.Height()))};
+  for (TImage32Holder& p : plots) {
+    if (!p.I.Data) return;
+    TImage32::Fill(p.I, backgroundColor);
+  }
+  const int64_t S = std::min(b2.Width() - 2, b2.Height() - 2);
+  if (S <= 0) return;
+  const auto cell = [S](const TImage32& image, int64_t u, int64_t v) {
+    const double k = 0.7071, du = double(u - S / 2), dv = double(v - S / 2);
+    const int64_t x = std::clamp<int64_t>(S / 2 + RoundHalfEven((k * du - k * dv) * k), 0, image.Width - 1);
+    const int64_t y = std::clamp<int64_t>(S / 2 - RoundHalfEven((k * du + k * dv) * k), 0, image.Height - 1);
+    return y * image.Width + x;
+  };
+  // Background grid: blue, red / red, green / blue, green pairs with the
+  // smaller of the two in the third channel.
+  for (int64_t i = 0; i <= 255; ++i)
+    for (int64_t j = 0; j <= 255; ++j) {
+      const uint32_t a = static_cast<uint32_t>(j / 4 + 32), b = static_cast<uint32_t>(i / 4 + 32),
+                     m = static_cast<uint32_t>(std::min(i, j) / 4 + 32);
+      const uint32_t colors[3] = {b << 16 | m << 8 | a, a << 16 | b << 8 | m, m << 16 | b << 8 | a};
+      for (int k = 0; k < 3; ++k) {
+        TImage32& image = plots[k].I;
+        const int64_t c = cell(image, j * S / 255, i * S / 255);
+        image.Data[c] = colors[k];
+        if ((c % image.Width) + 1 < image.Width) image.Data[c + 1] = colors[k];
+      }
+    }
+  if (HasPixels(source)) {
+    // The LUTs run on a copy: the caller's image stays as it was.
+    TImage32Holder work(source.Width, source.Height);
+    if (!work.I.Data) return;
+    TImage32::Copy(work.I, source);
+    const auto count = [&](TImage32& plot, int ku, int kv) {
+      for (int64_t i = 0; i < work.I.Size; ++i) {
+        const uint32_t p = work.I.Data[i];
+        if ((p >> 24) == 0) continue;
+        const int ch[3] = {R8(p), G8(p), B8(p)};
+        Count8(plot, cell(plot, ch[ku] * S / 255, ch[kv] * S / 255));
+      }
+    };
+    count(plots[0].I, 2, 0);
+    l2.ProcessImage(work.I, work.I, false);
+    count(plots[1].I, 0, 1);
+    l1.ProcessImage(work.I, work.I, false);
+    count(plots[2].I, 2, 1);
+  }
+  TBitmap* const targets[3] = {&b2, &b1, &g3};
+  for (int k = 0; k < 3; ++k) {
+    ShadeDensityImage(plots[k].I, 96, 0, 20);
+    TImage32::CopyTo(plots[k].I, *targets[k]);
+  }
+}
+
+// ---- Hue curves ------------------------------------------------------------------
+
+namespace {
+
+// N(cell) the count, Lightness(cell) its mean lightness (0 when unused).
+template <typename Count, typename Lightness>
+void HueCurves(int64_t W, int64_t H, Count count, Lightness lightnessOf, TSample32& hue, TSample32& chroma,
+               TSample32* lightness) {
+  if (!hue.Data || hue.Count <= 0 || !chroma.Data || W <= 0 || H <= 0) return;
+  TSample32::Clear(hue);
+  TSample32::Clear(chroma);
+  if (lightness && lightness->Data) TSample32::Clear(*lightness);
+  const int32_t length = hue.Count;
+  std::vector<double> work(static_cast<size_t>(length), 0.0);
+  const double cx = W / 2.0, cy = H / 2.0, half = W / 2.0;
+  double weighted = 0, total = 0;
+  for (int64_t y = 0; y < H; ++y)
+    for (int64_t x = 0; x < W; ++x) {
+      const double n = count(y * W + x);
+      const double r = std::hypot(x - cx, y - cy);
+      if (n > 0 && r > 2) weighted += n * r, total += n;
+    }
+  const double mean = total > 0 ? weighted / total : 0;
+  const double t = std::max(2.0, 0.1 * mean);
+  for (int64_t y = 0; y < H; ++y)
+    for (int64_t x = 0; x < W; ++x) {
+      const double n = count(y * W + x);
+      if (!(n > 0)) continue;
+      int64_t bin = RoundHalfEven(std::atan2(-(y - cy), x - cx) / kTwoPi * length);
+      if (bin < 0) bin += length;
+      if (bin >= length) bin -= length;
+      const double m = std::hypot(x - cx, y - cy) / half * 100;
+      if (m <= t) continue;
+      hue.Data[bin] = static_cast<float>(hue.Data[bin] + (RoundHalfEven(8 * m / half) + 1) * n);
+      if (bin < chroma.Count) chroma.Data[bin] = static_cast<float>(chroma.Data[bin] + n * m);
+      work[static_cast<size_t>(bin)] += n;
+      if (lightness && lightness->Data && bin < lightness->Count)
+        lightness->Data[bin] = static_cast<float>(lightness->Data[bin] + lightnessOf(y * W + x) * n);
+    }
+  for (int32_t i = 0; i < length; ++i) {
+    if (!(hue.Data[i] > 0)) continue;
+    const double d = total / 100 + work[static_cast<size_t>(i)];
+    if (i < chroma.Count) chroma.Data[i] = static_cast<float>(chroma.Data[i] / d);
+    if (lightness && lightness->Data && i < lightness->Count)
+      lightness->Data[i] = static_cast<float>(lightness->Data[i] / d);
+  }
+}
+
+}  // namespace
+
+void HueHistogramFromABPlane(const TImage64& plot, TSample32& hue, TSample32& chroma) {
+  if (!HasPixels(plot)) return;
+  HueCurves(
+      plot.Width, plot.Height, [&](int64_t i) { return double(plot.Data[i].A); }, [](int64_t) { return 0.0; }, hue,
+      chroma, nullptr);
+}
+
+void HueHistogramsFromABPlanes(const TImage96& plot, TSample32& hue, TSample32& chroma, TSample32& lightness) {
+  if (!HasPixels(plot)) return;
+  HueCurves(
+      plot.Width, plot.Height, [&](int64_t i) { return double(plot.Data[i].A); },
+      [&](int64_t i) { return double(plot.Data[i].Extra); }, hue, chroma, &lightness);
+  FillEmptyHueBins(chroma, hue);
+}
+
+void FillEmptyHueBins(TSample32& curve, const TSample32& mask) {
+  const int64_t n = std::min(curve.Count, mask.Count);
+  if (!curve.Data || !mask.Data || n < 3) return;
+  int64_t k = -1;
+  int64_t i = 0;
+  while (i < n) {
+    if (mask.Data[i] != 0) {
+      k = i++;
+      continue;
+    }
+    if (k < 0) {
+      ++i;
+      continue;
+    }
+    int64_t found = -1;
+    for (int64_t j = 1; j <= n - 2; ++j)
+      if (mask.Data[(k + j) % n] > 0) {
+        found = j;
+        break;
+      }
+    if (found < 2) {
+      ++i;
+      continue;
+    }
+    const double from = curve.Data[k], to = curve.Data[(k + found) % n];
+    for (int64_t c = 1; c < found; ++c) {
+      const double w = double(c) / double(found - 1);
+      curve.Data[(k + c) % n] = static_cast<float>((1 - w) * from + w * to);
+    }
+    i = k + found;  // the filled bin there becomes the next k
+  }
+}
+
+void DrawHuesScale(TImage32& scale, const TSample32& hue, const TSample32& chroma, const TSample32& lightness) {
+  if (!scale.Data) {
+    ShowMessageProc("Error in DrawHuesScale - ScaleImg is nil");
+    return;
+  }
+  if (!hue.Data || hue.Count <= 0 || !HasPixels(scale)) {
+    ShowMessageProc("Error in DrawHuesScale - HueValues is nil");
+    return;
+  }
+  TSample32Holder table(hue.Count);
+  if (!table.I.Data) return;
+  TSample32::Copy(table.I, hue);
+  TSample32::PrefixSumExclusive(table.I);
+  TSample32::Normalize(table.I);
+  const TColorModelConverter inverse = ColorModelInverse();
+  const int64_t H = scale.Height, W = scale.Width;
+  for (int64_t r = 0; r < H; ++r) {
+    const int64_t k = int64_t(hue.Count - 1) * r / std::max<int64_t>(1, H - 1);
+    double h = TSample32::InverseLookup(table.I, static_cast<float>(double(k) / hue.Count)) / table.I.Count;
+    if (h < 0) h += 1;
+    if (h > 1) h -= 1;
+    const double c = chroma.Data && chroma.Count > 0
+                         ? chroma.Data[std::clamp<int64_t>(RoundHalfEven((chroma.Count - 1) * h), 0, chroma.Count - 1)]
+                         : 0.0;
+    const double l = lightness.Data && lightness.Count > 0
+                         ? TSample32::GetInterpolated(lightness, static_cast<float>((lightness.Count - 1) * h))
+                         : 50.0;
+    const uint32_t color = PlaneColor(inverse, l, 2 * c * std::sin(kTwoPi * h), 2 * c * std::cos(kTwoPi * h));
+    std::fill(scale.Data + r * W, scale.Data + (r + 1) * W, color);
+  }
+}

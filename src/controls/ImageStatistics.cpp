@@ -1,0 +1,422 @@
+#include "controls/ImageStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "base/Filters.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/ColorHSL.h"
+#include "colour/LibColorModels.h"
+
+namespace {
+
+inline int R8(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+inline int G8(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+inline int B8(uint32_t p) { return static_cast<int>(p & 0xFF); }
+inline bool Counted(uint32_t p) { return (p >> 24) != 0; }
+
+bool HasPixels(const TImage32& image) { return image.Data && image.Size > 0; }
+
+bool Ready(TSample32& s) {
+  if (!s.Data || s.Count <= 0) return false;
+  TSample32::Clear(s);
+  return true;
+}
+
+void Cap(TSample32& s, double limit) {
+  for (int32_t i = 0; i < s.Count; ++i)
+    if (s.Data[i] > limit) s.Data[i] = static_cast<float>(limit);
+}
+
+void Add(TSample32& s, int64_t bin, double amount) {
+  if (bin >= 0 && bin < s.Count) s.Data[bin] = static_cast<float>(s.Data[bin] + amount);
+}
+
+// The bin colour table: 256 entries of R, G, B sums and a count.
+bool TableReady(TImage64& table) {
+  if (!table.Data || table.Size < 256) return false;
+  TImage64::Clear(table);
+  return true;
+}
+
+// The entry takes the colour while it holds fewer than 255; returns whether
+// it did.
+bool TakeColor(TImage64& table, int bin, uint32_t p) {
+  TRGBAPixel64& e = table.Data[bin];
+  if (e.A >= 255) return false;
+  e.R = static_cast<uint16_t>(e.R + R8(p));
+  e.G = static_cast<uint16_t>(e.G + G8(p));
+  e.B = static_cast<uint16_t>(e.B + B8(p));
+  ++e.A;
+  return true;
+}
+
+// Sums become averages; an average darker than Floor (R + G + B) is lifted
+// by the missing amount in each channel.
+void AverageTable(TImage64& table, int floor) {
+  for (int i = 0; i < 256; ++i) {
+    TRGBAPixel64& e = table.Data[i];
+    if (e.A == 0) continue;
+    e.R = static_cast<uint16_t>(e.R / e.A);
+    e.G = static_cast<uint16_t>(e.G / e.A);
+    e.B = static_cast<uint16_t>(e.B / e.A);
+    const int sum = e.R + e.G + e.B;
+    if (sum < floor) {
+      const int lift = floor - sum;
+      e.R = static_cast<uint16_t>(e.R + lift);
+      e.G = static_cast<uint16_t>(e.G + lift);
+      e.B = static_cast<uint16_t>(e.B + lift);
+    }
+  }
+}
+
+void SmoothAndNormalize(TSample32& s) {
+  FilterMeanWindow3Cyclic(s);
+  TSample32::Normalize(s);
+}
+
+int Luma16(uint32_t p) { return (4 * R8(p) + 10 * G8(p) + 2 * B8(p)) >> 4; }
+
+int Clip255(int v) { return std::clamp(v, 0, 255); }
+
+// (L, X, Y) of a pixel, from the table when there is one.
+void PixelLXY(uint32_t p, const TLXYTable* table, TColorModelConverter forward, float& l, float& x, float& y) {
+  if (table && table->Data) {
+    const float* t = table->Data + 3 * static_cast<int64_t>(p & 0xFFFFFF);
+    l = t[0], x = t[1], y = t[2];
+  } else {
+    forward(l, x, y, R8(p) / 255.0f, G8(p) / 255.0f, B8(p) / 255.0f);
+  }
+}
+
+int64_t LightnessBin(double l, int32_t count) {
+  return std::clamp<int64_t>(RoundHalfEven(l / 100.0 * (count - 1)), 0, count - 1);
+}
+
+// Chroma bin over 0..130, limited to the array (a shorter array than 256
+// bins must not be written past its end).
+int64_t ChromaBin(double chroma, int32_t count) {
+  return std::clamp<int64_t>(RoundHalfEven(chroma / 130.0 * (count - 1)), 0, std::min(255, count - 1));
+}
+
+void LightnessChromaFinish(TSample32& lightness, TSample32& chroma, bool cap, TSample32* chromaHistogram, int64_t n) {
+  for (int32_t i = 0; i < std::min(lightness.Count, chroma.Count); ++i)
+    chroma.Data[i] = static_cast<float>(double(chroma.Data[i]) / (double(lightness.Data[i]) + 1.0) / 128.0);
+  if (cap) {
+    Cap(lightness, n / 64.0);
+    Cap(chroma, n / 64.0);
+  }
+  TSample32::Normalize(lightness);
+  TSample32::Normalize(chroma);
+  if (chromaHistogram) TSample32::Normalize(*chromaHistogram);
+}
+
+}  // namespace
+
+void CalcHistograms(const TImage32& image, TSample32* luma, TSample32& red, TSample32& green, TSample32& blue,
+                    uint8_t mode) {
+  if (!HasPixels(image) || !red.Data) return;
+  TSample32* const channels[3] = {&red, &green, &blue};
+  for (TSample32* s : channels) Ready(*s);
+  const bool withLuma = luma && Ready(*luma);
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    ++n;
+    const int c[3] = {R8(p), G8(p), B8(p)};
+    int lumaBin, bins[3];
+    if (mode <= 2) {
+      lumaBin = (35 * c[0] + 50 * c[1] + 15 * c[2]) / 100;
+      for (int k = 0; k < 3; ++k) bins[k] = c[k];
+    } else if (mode <= 4) {
+      int k = std::max({c[0], c[1], c[2]});
+      if (mode == 4) k = 255 - (255 - k) * (255 - k) / 255;
+      lumaBin = k;
+      for (int j = 0; j < 3; ++j) bins[j] = k == 0 ? 255 : Clip255(255 - (k - c[j]) * 255 / k);
+    } else {
+      int k = std::min({c[0], c[1], c[2]});
+      if (mode == 6) k = k * k / 255;
+      lumaBin = k;
+      for (int j = 0; j < 3; ++j) bins[j] = Clip255(c[j] - k);
+    }
+    if (withLuma) Add(*luma, lumaBin, 1);
+    for (int j = 0; j < 3; ++j) Add(*channels[j], bins[j], 1);
+  }
+  if (withLuma) {
+    Cap(*luma, n / 16.0);
+    TSample32::Normalize(*luma);
+  }
+  double largest = 1.0;
+  for (TSample32* s : channels) {
+    Cap(*s, n / 8.0);
+    if (s->Data) largest = std::max(largest, double(TSample32::Max(*s)));
+  }
+  for (TSample32* s : channels)
+    for (int32_t i = 0; i < s->Count && s->Data; ++i) {
+      const double v = s->Data[i] / largest;
+      s->Data[i] = static_cast<float>(1.0 - (1.0 - v) * (1.0 - v));
+    }
+}
+
+void CalcSaturationHistogram(const TImage32& image, TSample32& histogram) {
+  if (!Ready(histogram) || !HasPixels(image)) return;
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    ++n;
+    Add(histogram, std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)}), 1);
+  }
+  Cap(histogram, n / 16.0);
+  TSample32::Normalize(histogram);
+}
+
+void CalcHueHistogram(const TImage32& image, TImage64& binColors, TSample32& histogram) {
+  if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    const int hue = HueByte(R8(p), G8(p), B8(p));
+    if (hue < 0) continue;
+    ++n;
+    Add(histogram, hue, 1);
+    TakeColor(binColors, hue, p);
+  }
+  Cap(histogram, n / 16.0);
+  AverageTable(binColors, 0);
+  SmoothAndNormalize(histogram);
+}
+
+void CalcSaturationByLumaHistogram(const TImage32& image, TImage64& binColors, TSample32& histogram) {
+  if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    const int s = std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)});
+    if (s <= 0) continue;
+    ++n;
+    const int bin = Luma16(p);
+    if (TakeColor(binColors, bin, p)) Add(histogram, bin, s / 255.0);
+  }
+  for (int i = 0; i < std::min(256, histogram.Count); ++i) {
+    const int count = binColors.Data[i].A;
+    if (count > 0) histogram.Data[i] = static_cast<float>(double(histogram.Data[i]) / count);
+  }
+  AverageTable(binColors, 50);
+  Cap(histogram, n / 16.0);
+  SmoothAndNormalize(histogram);
+}
+
+void CalcLumaHistogramColored(const TImage32& image, TImage64& binColors, TSample32& histogram) {
+  if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    ++n;
+    const int bin = Luma16(p);
+    Add(histogram, bin, 1);
+    TakeColor(binColors, bin, p);
+  }
+  Cap(histogram, n / 16.0);
+  AverageTable(binColors, 60);
+  SmoothAndNormalize(histogram);
+}
+
+void CalcChannelHistogram(const TImage32& image, TSample32& histogram) {
+  if (!Ready(histogram) || !HasPixels(image)) return;
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    ++n;
+    Add(histogram, R8(p), 1);
+  }
+  Cap(histogram, n / 16.0);
+  TSample32::Normalize(histogram);
+}
+
+void CalcLightnessChromaHistogram(const TImage32& image, TSample32& lightness, TSample32& chroma,
+                                  const TLXYTable* table) {
+  if (!Ready(lightness) || !Ready(chroma) || !HasPixels(image)) return;
+  const TColorModelConverter forward = ColorModelForward();
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    float l, x, y;
+    PixelLXY(p, table, forward, l, x, y);
+    const int64_t bin = LightnessBin(l, lightness.Count);
+    Add(lightness, bin, 1);
+    Add(chroma, bin, std::sqrt(double(x) * x + double(y) * y));
+  }
+  LightnessChromaFinish(lightness, chroma, false, nullptr, 0);
+}
+
+namespace {
+
+template <typename Image, typename Read>
+void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample32& chroma, bool cap,
+                               TSample32& chromaHistogram, Read read) {
+  if (!Ready(lightness) || !Ready(chroma) || !Ready(chromaHistogram) || !image.Data || image.Size <= 0) return;
+  int64_t n = 0;
+  for (int64_t i = 0; i < image.Size; ++i) {
+    float l, x, y;
+    if (!read(image.Data[i], l, x, y)) continue;
+    ++n;
+    const int64_t bin = LightnessBin(l, lightness.Count);
+    const double c = std::sqrt(double(x) * x + double(y) * y);
+    Add(lightness, bin, 1);
+    Add(chroma, bin, c);
+    Add(chromaHistogram, ChromaBin(c, chromaHistogram.Count), 1);
+  }
+  LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
+}
+
+}  // namespace
+
+void CalcLightnessChromaHistograms(const TImage32& image, TSample32& lightness, TSample32& chroma, bool cap,
+                                   TSample32& chromaHistogram) {
+  const TColorModelConverter forward = ColorModelForward();
+  LightnessChromaHistograms(image, lightness, chroma, cap, chromaHistogram,
+                            [forward](uint32_t p, float& l, float& x, float& y) {
+                              if (!Counted(p)) return false;
+                              PixelLXY(p, nullptr, forward, l, x, y);
+                              return true;
+                            });
+}
+
+void CalcLightnessChromaHistograms128(const TImage128& image, TSample32& lightness, TSample32& chroma, bool cap,
+                                      TSample32& chromaHistogram) {
+  LightnessChromaHistograms(image, lightness, chroma, cap, chromaHistogram,
+                            [](const TBGRAPixel128& p, float& l, float& x, float& y) {
+                              if (!(p.A > 0)) return false;
+                              l = p.R, x = p.G, y = p.B;
+                              return true;
+                            });
+}
+
+void CalcLightnessABHistograms(const TImage32& image, TSample32& lightness, TSample32& a, TSample32& b,
+                               int32_t margin, bool cap) {
+  if (!Ready(lightness) || !Ready(a) || !Ready(b) || !HasPixels(image)) return;
+  const TColorModelConverter forward = ColorModelForward();
+  int64_t n = 0;
+  const auto planeBin = [](double v, int32_t count) {
+    return std::clamp<int64_t>(RoundHalfEven((v / 200.0 + 0.5) * (count - 1)), 0, count - 1);
+  };
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t p = image.Data[i];
+    if (!Counted(p)) continue;
+    float l, x, y;
+    PixelLXY(p, nullptr, forward, l, x, y);
+    if (l < margin || l > 100 - margin) continue;
+    ++n;
+    Add(lightness, LightnessBin(l, lightness.Count), 1);
+    Add(a, planeBin(x, a.Count), 1);
+    Add(b, planeBin(y, b.Count), 1);
+  }
+  if (cap) {
+    const double limit = double(n) / 64.0;
+    for (TSample32* s : {&lightness, &a, &b}) Cap(*s, limit);
+  }
+  for (TSample32* s : {&lightness, &a, &b}) TSample32::Normalize(*s);
+}
+
+// ---- Average colours -------------------------------------------------------
+
+int64_t AverageColorPositions(const TImage32& image) {
+  if (!HasPixels(image)) return 0;
+  return std::max<int64_t>(0, image.Size - image.Width - 1);
+}
+
+void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode,
+                            TAverageColorPart& part) {
+  const int64_t w = image.Width;
+  const uint32_t* d = image.Data;
+  for (int64_t p = begin; p < end; ++p) {
+    if (!Counted(d[p]) || !Counted(d[p + w + 1])) continue;
+    const uint32_t q[4] = {d[p], d[p + 1], d[p + w], d[p + w + 1]};
+    int c[3];
+    c[0] = (R8(q[0]) + R8(q[1]) + R8(q[2]) + R8(q[3])) >> 2;
+    c[1] = (G8(q[0]) + G8(q[1]) + G8(q[2]) + G8(q[3])) >> 2;
+    c[2] = (B8(q[0]) + B8(q[1]) + B8(q[2]) + B8(q[3])) >> 2;
+    part.Sum[0] += R8(d[p]);
+    part.Sum[1] += G8(d[p]);
+    part.Sum[2] += B8(d[p]);
+    ++part.Count;
+    const uint32_t color = static_cast<uint32_t>(c[0] | c[1] << 8 | c[2] << 16);
+    if (lumaMode) {
+      const int64_t key = 29 * c[0] + 58 * c[1] + 11 * c[2];
+      if (part.DarkKey < 0 || key < part.DarkKey) part.DarkKey = key, part.Darkest = color;
+      if (part.BrightKey < 0 || key > part.BrightKey) part.BrightKey = key, part.Brightest = color;
+    } else {
+      uint32_t dark = 0, bright = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int sh = 8 * k;
+        dark |= static_cast<uint32_t>(std::min<int>((part.Darkest >> sh) & 0xFF, c[k])) << sh;
+        bright |= static_cast<uint32_t>(std::max<int>((part.Brightest >> sh) & 0xFF, c[k])) << sh;
+      }
+      part.Darkest = dark, part.Brightest = bright;
+    }
+  }
+}
+
+void MergeAverageColor(TAverageColorPart& part, const TAverageColorPart& later, bool lumaMode) {
+  for (int k = 0; k < 3; ++k) part.Sum[k] += later.Sum[k];
+  part.Count += later.Count;
+  if (lumaMode) {
+    // Strict comparisons keep the earlier block on a tie, as one walk would.
+    if (later.DarkKey >= 0 && (part.DarkKey < 0 || later.DarkKey < part.DarkKey))
+      part.DarkKey = later.DarkKey, part.Darkest = later.Darkest;
+    if (later.BrightKey >= 0 && (part.BrightKey < 0 || later.BrightKey > part.BrightKey))
+      part.BrightKey = later.BrightKey, part.Brightest = later.Brightest;
+  } else {
+    uint32_t dark = 0, bright = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int sh = 8 * k;
+      dark |= std::min((part.Darkest >> sh) & 0xFF, (later.Darkest >> sh) & 0xFF) << sh;
+      bright |= std::max((part.Brightest >> sh) & 0xFF, (later.Brightest >> sh) & 0xFF) << sh;
+    }
+    part.Darkest = dark, part.Brightest = bright;
+  }
+}
+
+uint32_t AverageColorResult(const TAverageColorPart& part) {
+  if (part.Count == 0) return 0;
+  return static_cast<uint32_t>(part.Sum[0] / part.Count | (part.Sum[1] / part.Count) << 8 |
+                               (part.Sum[2] / part.Count) << 16);
+}
+
+uint32_t CalcAverageColor(const TImage32& image, uint32_t& darkest, uint32_t& brightest, bool lumaMode) {
+  TAverageColorPart part;
+  try {
+    AccumulateAverageColor(image, 0, AverageColorPositions(image), lumaMode, part);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in CalcAverageColor");
+  }
+  darkest = part.Darkest;
+  brightest = part.Brightest;
+  return AverageColorResult(part);
+}
+
+uint32_t AverageMidtoneColor(const TImage32& image, int32_t saturationLimit) {
+  const int64_t positions = AverageColorPositions(image);
+  int64_t sum[3] = {0, 0, 0}, n = 0;
+  for (int64_t p = 0; p < positions; ++p) {
+    const uint32_t q = image.Data[p];
+    if (!Counted(q) || !Counted(image.Data[p + image.Width + 1])) continue;
+    const int r = R8(q), g = G8(q), b = B8(q);
+    const int total = r + g + b;
+    if (total < 128 || total > 512) continue;
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    if (saturationLimit <= 254 && saturationLimit * mx < (mx - mn) * 255) continue;
+    sum[0] += r, sum[1] += g, sum[2] += b;
+    ++n;
+  }
+  if (n == 0) return 0;
+  return static_cast<uint32_t>(sum[0] / n | (sum[1] / n) << 8 | (sum[2] / n) << 16);
+}

@@ -1,0 +1,564 @@
+#include "controls/ScopeDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/ImageRowWorkers.h"
+#include "base/ImagesColorRoutines.h"
+#include "base/ImagesDrawing.h"
+#include "base/Images_Letters.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+#include "platform/PlatformMessages.h"
+#include "platform/TBitmap.h"
+
+namespace {
+
+using vantorel::detail::ForEachRange;
+using vantorel::detail::ImageFilterParallelMinPixels;
+using vantorel::detail::ImageFilterThreads;
+using vantorel::detail::SplitEvenly;
+
+constexpr int kChannelShift[3] = {16, 8, 0};  // red, green, blue bytes
+
+inline int Channel(uint32_t p, int k) { return static_cast<int>((p >> kChannelShift[k]) & 0xFF); }
+inline bool ScopeCounted(uint32_t p) { return (p >> 24) > 128; }
+bool HasPixels(const TImage32& image) { return image.Data && image.Size > 0 && image.Width > 0 && image.Height > 0; }
+
+inline uint8_t* ByteAt(TImage32& image, int64_t x, int64_t y, int channel) {
+  return reinterpret_cast<uint8_t*>(image.Data + y * image.Width + x) + kChannelShift[channel] / 8;
+}
+
+// The workers a scope splits its source across: one part unless the source
+// is large enough for the image workers.
+int64_t ScopeParts(const TImage32& source) {
+  if (source.Size < ImageFilterParallelMinPixels()) return 1;
+  return std::max(1, ImageFilterThreads());
+}
+
+// ---- Histogram bars ---------------------------------------------------------
+
+// Rows t .. H - 1 of column i + 1 for every column i of 0 .. W - 3, with t from
+// the histogram; Draw(x, top) fills one bar.
+template <typename Draw>
+void ForEachBar(const TSample32& h, const TImage32& image, Draw draw) {
+  const int32_t w = image.Width, H = image.Height;
+  if (!h.Data || h.Count <= 0 || w < 4) return;
+  for (int32_t i = 0; i <= w - 3; ++i) {
+    const int64_t k = int64_t(h.Count - 1) * i / (w - 3);
+    const int64_t t = std::max<int64_t>(0, RoundHalfEven((1.0 - h.Data[k]) * H));
+    draw(i + 1, t, k);
+  }
+}
+
+// 192 on the bar top, then v * 4 div 5 + 16 row by row.
+template <typename Write>
+void FadingBar(const TImage32& image, int32_t x, int64_t top, Write write) {
+  int v = 192;
+  for (int64_t y = top; y < image.Height; ++y) {
+    write(x, y, v);
+    v = v * 4 / 5 + 16;
+  }
+}
+
+void GridLines(TImage32& image, int parts) {
+  for (int j = 0; j <= parts; ++j) {
+    const int64_t x = int64_t(image.Width - 1) * j / parts;
+    for (int64_t m = 0; m < image.Height / 3; ++m) image.Data[3 * m * image.Width + x] ^= 0x3F3F3F;
+  }
+}
+
+// A dotted vertical on rows 0, 2, 4, ...: Dots points, each set by Put.
+template <typename Put>
+void MarkLine(TImage32& image, int32_t mark, int64_t dots, Put put) {
+  if (mark < 0) return;
+  const int64_t x = std::min<int64_t>(image.Width - 1, int64_t(image.Width - 1) * mark / 255);
+  for (int64_t m = 0; m < dots && 2 * m < image.Height; ++m) put(image.Data[2 * m * image.Width + x]);
+}
+
+void GreyHistogramMarks(TImage32& image, int32_t mark) {
+  MarkLine(image, mark, (image.Height - 1) / 2, [](uint32_t& p) { p = 0xFFFFFF; });
+}
+
+// ---- Waveform ---------------------------------------------------------------
+
+// A channel byte after Hits hits of 2 each, none once it reached 250.
+inline int AfterHits(int v, int64_t hits) {
+  if (v >= 250 || hits <= 0) return v;
+  const int64_t needed = (250 - v + 1) / 2;
+  return static_cast<int>(v + 2 * std::min(hits, needed));
+}
+
+// Every channel byte v > 0 becomes v * 191 div m + 63, m the channel's
+// largest byte (at least 16).
+void ScaleWaveform(TImage32& dest) {
+  int m[3] = {16, 16, 16};
+  for (int64_t i = 0; i < dest.Size; ++i)
+    for (int k = 0; k < 3; ++k) m[k] = std::max(m[k], Channel(dest.Data[i], k));
+  for (int64_t i = 0; i < dest.Size; ++i) {
+    uint32_t p = dest.Data[i];
+    for (int k = 0; k < 3; ++k) {
+      const int v = Channel(p, k);
+      if (v > 0) p = (p & ~(0xFFu << kChannelShift[k])) | uint32_t(v * 191 / m[k] + 63) << kChannelShift[k];
+    }
+    dest.Data[i] = p;
+  }
+}
+
+// Counts the hits of every destination byte, then applies them: hits of one
+// byte commute, so any split of the source gives the same picture. Each part
+// counts a band of source rows into its own table; the tables are summed.
+// Target(x, k) gives the destination column of source column x for channel k.
+template <typename Target>
+void WaveformHits(const TImage32& source, TImage32& dest, int32_t plotHeight, bool doubled, Target target) {
+  const int64_t W = dest.Width, H = dest.Height;
+  const size_t cells = static_cast<size_t>(W * H * 3);
+  const std::vector<int64_t> bounds = SplitEvenly(source.Height, ScopeParts(source));
+  if (bounds.size() < 2) return;
+  std::vector<std::vector<uint32_t>> counts(bounds.size() - 1);
+  vantorel::detail::RunParts(static_cast<int64_t>(counts.size()), [&](int64_t part) {
+    std::vector<uint32_t>& local = counts[static_cast<size_t>(part)];
+    local.assign(cells, 0);
+    for (int64_t y = bounds[static_cast<size_t>(part)]; y < bounds[static_cast<size_t>(part) + 1]; ++y) {
+      const uint32_t* row = source.Data + y * source.Width;
+      for (int64_t x = 0; x < source.Width; ++x) {
+        const uint32_t p = row[x];
+        if (!ScopeCounted(p)) continue;
+        for (int k = 0; k < 3; ++k) {
+          const int64_t dx = target(x, k);
+          const int64_t r = int64_t(plotHeight) * (255 - Channel(p, k)) / 255;
+          if (dx < 0 || dx >= W || r < 0 || r >= H) continue;
+          ++local[static_cast<size_t>((r * W + dx) * 3 + k)];
+        }
+      }
+    }
+  });
+  std::vector<uint32_t>& hits = counts[0];
+  for (size_t part = 1; part < counts.size(); ++part)
+    for (size_t i = 0; i < cells; ++i) hits[i] += counts[part][i];
+  for (int64_t r = 0; r < H; ++r)
+    for (int64_t x = 0; x < W; ++x)
+      for (int k = 0; k < 3; ++k) {
+        int64_t n = hits[static_cast<size_t>((r * W + x) * 3 + k)];
+        // A tall picture repeats every hit one row lower.
+        if (doubled && r > 0) n += hits[static_cast<size_t>(((r - 1) * W + x) * 3 + k)];
+        if (n == 0) continue;
+        uint8_t* b = ByteAt(dest, x, r, k);
+        *b = static_cast<uint8_t>(AfterHits(*b, n));
+      }
+}
+
+}  // namespace
+
+// ---- Histogram bars ---------------------------------------------------------
+
+void DrawRGBHistogram(const TSample32& red, const TSample32& green, const TSample32& blue, TImage32& image, bool grid,
+                      int32_t markRed, int32_t markGreen, int32_t markBlue) {
+  if (!HasPixels(image)) return;
+  std::fill(image.Data, image.Data + image.Size, 0u);
+  const TSample32* const histograms[3] = {&red, &green, &blue};
+  int64_t row = 0;
+  try {
+    for (int k = 0; k < 3; ++k)
+      ForEachBar(*histograms[k], image, [&](int32_t x, int64_t top, int64_t) {
+        FadingBar(image, x, top, [&](int32_t bx, int64_t y, int v) {
+          row = y;
+          *ByteAt(image, bx, y, k) = static_cast<uint8_t>(v);
+        });
+      });
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in DrawRGBHistogram: Y=" + std::to_string(row));
+    return;
+  }
+  if (grid) GridLines(image, 4);
+  const int32_t marks[3] = {markRed, markGreen, markBlue};
+  for (int k = 0; k < 3; ++k) {
+    const int64_t dots = k == 2 ? image.Height / 2 : (image.Height - 1) / 2;
+    MarkLine(image, marks[k], dots, [k](uint32_t& p) { p |= 0xFFu << kChannelShift[k]; });
+  }
+}
+
+void DrawLHistogram(const TSample32& histogram, TImage32& image, bool grid, int32_t mark) {
+  if (!HasPixels(image)) return;
+  std::fill(image.Data, image.Data + image.Size, 0u);
+  ForEachBar(histogram, image, [&](int32_t x, int64_t top, int64_t) {
+    FadingBar(image, x, top, [&](int32_t bx, int64_t y, int v) {
+      image.Data[y * image.Width + bx] = static_cast<uint32_t>(v * 0x010101);
+    });
+  });
+  if (grid) GridLines(image, 4);
+  GreyHistogramMarks(image, mark);
+}
+
+void DrawLHistogram2(const TSample32& histogram, TImage32& image, const TImage64& binColors, int32_t mark, bool grid) {
+  if (!HasPixels(image)) return;
+  std::fill(image.Data, image.Data + image.Size, 0u);
+  if (binColors.Data && binColors.Size >= 256)
+    ForEachBar(histogram, image, [&](int32_t x, int64_t top, int64_t k) {
+      const TRGBAPixel64& e = binColors.Data[std::min<int64_t>(255, k)];
+      const uint32_t color = uint32_t(std::min<int>(e.R, 255)) << 16 | uint32_t(std::min<int>(e.G, 255)) << 8 |
+                             uint32_t(std::min<int>(e.B, 255));
+      for (int64_t y = top; y < image.Height; ++y) image.Data[y * image.Width + x] = color;
+    });
+  if (grid) GridLines(image, 6);
+  GreyHistogramMarks(image, mark);
+}
+
+void DrawImageToGraphic(const TSample32& histogram, TBitmap& bitmap, bool keepBackground) {
+  if (!histogram.Data || histogram.Count <= 0) return;
+  const int bytes = bitmap.PixelFormat() == pf24bit ? 3 : (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) ? 4 : 0;
+  const int W = bitmap.Width(), H = bitmap.Height();
+  if (bytes == 0 || W < 4 || H <= 0) return;
+  const auto put = [&](int x, int y, uint8_t grey) {
+    uint8_t* p = bitmap.ScanLine(y) + int64_t(x) * bytes;
+    p[0] = p[1] = p[2] = grey;
+  };
+  if (!keepBackground)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) put(x, y, 0x28);
+  for (int a = 0; a <= W - 3; ++a) {
+    const int64_t k = int64_t(a) * (histogram.Count - 1) / (W - 3);
+    const int64_t top = RoundHalfEven(H * (1.0 - histogram.Data[k]));
+    // A pen line from the bottom edge up to, not including, its end point.
+    for (int64_t y = std::max<int64_t>(top + 1, 0); y < H; ++y) put(a + 1, static_cast<int>(y), 0x50);
+  }
+}
+
+// ---- Waveform ---------------------------------------------------------------
+
+void DrawWaveformScale(TImage32& image) {
+  if (!HasPixels(image)) return;
+  const int32_t W = image.Width, H = image.Height;
+  const int32_t c = H - 5, w2 = W / 2;
+  if (w2 <= 12 || c < 0) return;
+  const int32_t rows[] = {c, 0, c * 959 / 1023, c * 83 / 1023, c * 128 / 255, c * 80 / 100, c * 60 / 100, c * 40 / 100,
+                          c * 20 / 100};
+  for (int32_t y : rows)
+    for (int32_t x = 22; x <= 2 * (w2 - 2); x += 2) image.Data[int64_t(y) * W + x] = 0x303030;
+  constexpr uint32_t kInk = 0x305880;
+  StampGlyph1(image, 0, 2, kInk);
+  StampGlyph0(image, 6, 2, kInk);
+  StampGlyph0(image, 12, 2, kInk);
+  StampGlyphPercent(image, 18, 2, kInk);
+  StampGlyph0(image, 12, H - 7, kInk);
+  StampGlyphPercent(image, 18, H - 7, kInk);
+  for (int32_t y : {c * 959 / 1023, c * 83 / 1023}) {
+    StampGlyphL(image, 12, y, kInk);
+    StampGlyphR(image, 18, y, kInk);
+  }
+  const int32_t a = H - 4;
+  using TStamp = void (*)(const TImage32&, int32_t, int32_t, uint32_t);
+  const struct {
+    TStamp Tens;
+    int32_t Y;
+  } percents[] = {{StampGlyph4, a * 60 / 100}, {StampGlyph5, a * 50 / 100}, {StampGlyph6, a * 40 / 100},
+                  {StampGlyph8, a * 20 / 100}, {StampGlyph2, a * 80 / 100}};
+  for (const auto& label : percents) {
+    label.Tens(image, 6, label.Y, kInk);
+    StampGlyph0(image, 12, label.Y, kInk);
+    StampGlyphPercent(image, 18, label.Y, kInk);
+  }
+}
+
+namespace {
+
+void Waveform(const TImage32& source, TImage32& dest, bool withScale, bool parade) {
+  if (!HasPixels(dest)) return;
+  try {
+    const int64_t W = dest.Width;
+    const bool tall = dest.Height >= 256 && !parade;
+    const int64_t w = withScale ? W - 26 : W;
+    const int64_t x0 = W - w;
+    const int32_t h = dest.Height - 4;
+    std::fill(dest.Data, dest.Data + dest.Size, 0u);
+    if (withScale) DrawWaveformScale(dest);
+    if (HasPixels(source) && w > 0 && h >= 0) {
+      const int64_t sw = source.Width;
+      if (parade)
+        WaveformHits(source, dest, h, false,
+                     [=](int64_t x, int k) { return ((w - 1) * x / sw) / 3 + x0 + k * (w / 3); });
+      else
+        WaveformHits(source, dest, h, tall, [=](int64_t x, int) { return (w - 1) * x / sw + x0; });
+    }
+    ScaleWaveform(dest);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in BuildWaveform");
+  }
+}
+
+}  // namespace
+
+void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale) { Waveform(source, dest, withScale, false); }
+
+void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale) { Waveform(source, dest, withScale, true); }
+
+// ---- Vectorscope ------------------------------------------------------------
+
+namespace {
+
+struct TUVY {
+  double U, V, Y;
+};
+
+TUVY ToUVY(int r, int g, int b, bool equalWeights) {
+  TUVY c;
+  c.U = 1.07 * (-0.148 * r - 0.291 * g + 0.439 * b);
+  c.V = 1.07 * (0.439 * r - 0.368 * g - 0.071 * b);
+  c.Y = equalWeights ? double(0.28633f) * (r + g + b) : 0.299 * r + 0.587 * g + 0.114 * b;
+  return c;
+}
+
+inline uint32_t HalveAndLift(uint32_t p) { return ((p & 0xFEFEFE) >> 1) + 0x404040; }
+
+struct TScopeCell {
+  uint16_t R = 0, G = 0, B = 0, N = 0;
+};
+
+void StampLetter(TImage32& image, int k, int32_t x, int32_t y, uint32_t color) {
+  using TStamp = void (*)(const TImage32&, int32_t, int32_t, uint32_t);
+  static const TStamp letters[7] = {nullptr, StampGlyphR, StampGlyphG, StampGlyphY, StampGlyphB, StampGlyphM, StampGlyphC};
+  if (k >= 1 && k <= 6) letters[k](image, x, y, color);
+}
+
+}  // namespace
+
+void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool equalWeights, float angle, float zoom) {
+  if (!HasPixels(dest)) return;
+  try {
+    const int64_t W = dest.Width, H = dest.Height;
+    const double a = angle, z = zoom, ca = std::cos(a), sa = std::sin(a);
+    std::vector<TScopeCell> cells(static_cast<size_t>(std::max<int64_t>(16, W) * std::max<int64_t>(16, H)));
+    if (HasPixels(source)) {
+      // First the cell of every pixel (any split), then each part takes a
+      // band of cells and walks all pixels in storage order, so every cell
+      // keeps exactly its first 255 pixels.
+      std::vector<int32_t> cellOf(static_cast<size_t>(source.Size));
+      const int64_t parts = ScopeParts(source);
+      ForEachRange(SplitEvenly(source.Size, parts), [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+          const uint32_t p = source.Data[i];
+          if (!ScopeCounted(p)) {
+            cellOf[static_cast<size_t>(i)] = -1;
+            continue;
+          }
+          const TUVY c = ToUVY(Channel(p, 0), Channel(p, 1), Channel(p, 2), equalWeights);
+          int64_t x, y;
+          if (cube) {
+            x = RoundHalfEven((c.U * ca + c.V * sa + 128) * (W - 1) / 256);
+            y = RoundHalfEven((255 - c.Y) * (H - 1) / 255);
+          } else {
+            x = RoundHalfEven((c.U * z + 128) * (W - 1) / 256);
+            y = RoundHalfEven((128 - c.V * z) * (H - 1) / 256);
+          }
+          x = std::clamp<int64_t>(x, 0, W - 1);
+          y = std::clamp<int64_t>(y, 0, H - 1);
+          cellOf[static_cast<size_t>(i)] = static_cast<int32_t>(y * W + x);
+        }
+      });
+      ForEachRange(SplitEvenly(W * H, parts), [&](int64_t lo, int64_t hi) {
+        for (int64_t i = 0; i < source.Size; ++i) {
+          const int32_t cell = cellOf[static_cast<size_t>(i)];
+          if (cell < lo || cell >= hi) continue;
+          TScopeCell& e = cells[static_cast<size_t>(cell)];
+          if (e.N >= 255) continue;
+          const uint32_t p = source.Data[i];
+          e.R = static_cast<uint16_t>(e.R + Channel(p, 0));
+          e.G = static_cast<uint16_t>(e.G + Channel(p, 1));
+          e.B = static_cast<uint16_t>(e.B + Channel(p, 2));
+          ++e.N;
+        }
+      });
+    }
+    int64_t mc = 16;
+    for (int64_t i = 0; i < W * H; ++i) mc = std::max<int64_t>(mc, cells[static_cast<size_t>(i)].N);
+    std::fill(dest.Data, dest.Data + dest.Size, 0u);
+    if (!cube && zoom == 2.0f) {
+      StampGlyphX(dest, 3, 3, 0x808080);
+      StampGlyph2(dest, 10, 3, 0x808080);
+    }
+    for (int64_t i = 0; i < W * H; ++i) {
+      const TScopeCell& e = cells[static_cast<size_t>(i)];
+      if (e.N == 0) continue;
+      const auto level = [&](int64_t sum) {
+        return static_cast<uint32_t>(std::min<int64_t>(255, (sum * (e.N + 32) / e.N) / mc + 16));
+      };
+      dest.Data[i] = level(e.R) << 16 | level(e.G) << 8 | level(e.B);
+    }
+    if (!cube) {
+      for (int64_t k = 0; k < H; ++k) {
+        const double t = 2 * std::numbers::pi * double(k) / double(H);
+        const int64_t x = std::clamp<int64_t>(RoundHalfEven((0.495 * std::sin(t) + 0.5) * W), 0, W - 1);
+        const int64_t y = std::min<int64_t>(RoundHalfEven((0.495 * std::cos(t) + 0.5) * H), H - 1);
+        uint32_t& p = dest.Data[y * W + x];
+        p = HalveAndLift(p);
+      }
+      for (int k = 1; k <= 6; ++k) {
+        const TUVY c = ToUVY(k & 1 ? 255 : 0, k & 2 ? 255 : 0, k & 4 ? 255 : 0, equalWeights);
+        const auto x = static_cast<int32_t>(RoundHalfEven((c.U + 128) * (W - 1) / 256));
+        const auto y = static_cast<int32_t>(RoundHalfEven((128 - c.V) * (H - 1) / 256));
+        DrawFrame(dest, x - 4, y - 4, x + 4, y + 4, 0x505050);
+        StampLetter(dest, k, x, y, 0x808080);
+      }
+      DrawLine(dest, static_cast<int32_t>(W / 2), static_cast<int32_t>(H / 2), static_cast<int32_t>(W / 6),
+               static_cast<int32_t>(H / 7), 0x505050);
+    } else {
+      const auto xu = static_cast<int32_t>(RoundHalfEven((0.4 * ca + 0.5) * W));
+      DrawLine(dest, xu - 2, 2, xu - 2, 7, 0xFFFFFF);
+      DrawLine(dest, xu + 2, 2, xu + 2, 7, 0xFFFFFF);
+      DrawLine(dest, xu - 1, 8, xu + 1, 8, 0xFFFFFF);
+      const auto xv = static_cast<int32_t>(RoundHalfEven((0.4 * sa + 0.5) * W));
+      DrawLine(dest, xv - 2, 2, xv, 8, 0xFFFFFF);
+      DrawLine(dest, xv + 2, 2, xv, 8, 0xFFFFFF);
+      int32_t cx[8], cy[8];
+      for (int k = 0; k < 8; ++k) {
+        const TUVY c = ToUVY(k & 1 ? 255 : 0, k & 2 ? 255 : 0, k & 4 ? 255 : 0, equalWeights);
+        cx[k] = static_cast<int32_t>(RoundHalfEven(((c.U * ca + c.V * sa) / 256 + 0.5) * W));
+        cy[k] = static_cast<int32_t>(RoundHalfEven((255 - c.Y) * (H - 1) / 255));
+        if (k < 1 || k > 6) continue;
+        const int64_t depth = -RoundHalfEven(c.U * sa - c.V * ca);
+        DrawFrame(dest, cx[k] - 4, cy[k] - 4, cx[k] + 4, cy[k] + 4, 0x505050);
+        StampLetter(dest, k, cx[k], cy[k], depth > 0 ? 0xC0C0C0 : 0x808080);
+      }
+      for (int k = 0; k < 8; ++k)
+        for (int m : {1, 2, 4})
+          if (k < (k ^ m)) DrawLineDashed(dest, cx[k], cy[k], cx[k ^ m], cy[k ^ m], 0x404040);
+    }
+    for (int64_t x = 0; x < W; ++x) dest.Data[(H / 2) * W + x] = HalveAndLift(dest.Data[(H / 2) * W + x]);
+    for (int64_t y = 0; y < H; ++y) dest.Data[y * W + W / 2] = HalveAndLift(dest.Data[y * W + W / 2]);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in BuildVectorscope");
+  }
+}
+
+void VectorscopeDrawMark(TBitmap& bitmap, bool cube, int32_t r, int32_t g, int32_t b, uint32_t color, float angle,
+                         float zoom) {
+  try {
+    const int bytes = bitmap.PixelFormat() == pf24bit ? 3 : (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) ? 4 : 0;
+    const int64_t W = bitmap.Width(), H = bitmap.Height();
+    if (bytes == 0 || W <= 0 || H <= 0) return;
+    const TUVY c = ToUVY(r, g, b, false);
+    int64_t x, y;
+    if (cube) {
+      x = RoundHalfEven((W - 1) * (c.U * std::cos(angle) + c.V * std::sin(angle) + 128) / 256);
+      y = RoundHalfEven((H - 1) * (255 - c.Y) / 255);
+    } else {
+      x = RoundHalfEven((W - 1) * (c.U * zoom + 128) / 256);
+      y = RoundHalfEven((H - 1) * (256 - c.V * zoom - 128) / 256);
+    }
+    const auto put = [&](int64_t px, int64_t py) {
+      if (px < 0 || py < 0 || px >= W || py >= H) return;
+      uint8_t* p = bitmap.ScanLine(static_cast<int>(py)) + px * bytes;
+      p[0] = static_cast<uint8_t>(color >> 16);  // the colour is 0x00BBGGRR
+      p[1] = static_cast<uint8_t>(color >> 8);
+      p[2] = static_cast<uint8_t>(color);
+    };
+    for (int64_t d = -2; d <= 2; ++d) {
+      put(x + d, y);
+      put(x, y + d);
+    }
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in VectorscopeDrawMark");
+  }
+}
+
+// ---- Colour sort strip ---------------------------------------------------------
+
+void BuildColorSortStrip(const TImage32& source, TImage32& strip, bool byHue) {
+  if (!HasPixels(strip)) return;
+  std::fill(strip.Data, strip.Data + strip.Size, 0u);
+  if (!HasPixels(source) || source.Width <= 1) return;
+  const int64_t b = int64_t(source.Width) - source.MarginLeft - source.MarginRight;
+  const int64_t n = b * (int64_t(source.Height) - source.MarginTop - source.MarginBottom);
+  if (b <= 0 || n <= 0) return;
+  const int64_t sw = strip.Width;
+  for (int64_t i = 0; i < sw; ++i) {
+    const int64_t e = i * (n - 1) / sw;
+    const uint32_t p = source.Data[(source.MarginTop + e / b) * source.Width + source.MarginLeft + e % b];
+    const uint32_t q = (p >> 24) < 129 ? 0u : (p & 0xFFFFFF);
+    int64_t key;
+    if (byHue) {
+      const int r = Channel(p, 0), g = Channel(p, 1), bl = Channel(p, 2);
+      const int mx = std::max({r, g, bl}), mn = std::min({r, g, bl}), d = mx - mn;
+      if (d == 0)
+        key = 0;
+      else if (mx == r)
+        key = RoundHalfEven(43.0 * (g - bl) / d);
+      else if (mx == g)
+        key = RoundHalfEven(43.0 * (bl - r) / d + 85);
+      else
+        key = RoundHalfEven(43.0 * (r - g) / d + 171);
+      if (key < 0) key += 255;
+    } else {
+      key = (3 * Channel(q, 0) + 6 * Channel(q, 1) + 2 * Channel(q, 2)) / 11;
+    }
+    strip.Data[i] = q | static_cast<uint32_t>(std::clamp<int64_t>(key, 0, 255)) << 24;
+  }
+  // Equal keys keep their order, as a bubble sort leaves them.
+  std::stable_sort(strip.Data, strip.Data + sw, [](uint32_t x, uint32_t y) { return (x >> 24) < (y >> 24); });
+  for (int64_t y = 1; y < strip.Height; ++y) std::copy(strip.Data, strip.Data + sw, strip.Data + y * sw);
+}
+
+// ---- Gradients and the curve image ----------------------------------------------
+
+void FillGradient(TImage32& image, uint32_t color) {
+  if (image.Width != 256) PlainMessageBox("FillGradient size error");
+  if (!HasPixels(image)) return;
+  int c[3] = {Channel(color, 0), Channel(color, 1), Channel(color, 2)};
+  const int largest = std::max({c[0], c[1], c[2]});
+  for (int& v : c) v = largest == 0 ? 255 : v * 255 / largest;
+  const int64_t W = image.Width;
+  for (int64_t x = 0; x < W; ++x) {
+    const auto at = [&](int v) { return static_cast<uint32_t>(W > 1 ? x * v / (W - 1) : v); };
+    image.Data[x] = 0xFF000000u | at(c[0]) << 16 | at(c[1]) << 8 | at(c[2]);
+  }
+}
+
+void FillGradient2(TImage32& image, uint32_t color) {
+  if (image.Width != 256) PlainMessageBox("FillGradient size error");
+  if (!HasPixels(image)) return;
+  const uint32_t c = SaturateColorMax(color), d = InvertColorChroma(c);
+  const int64_t W = image.Width;
+  for (int64_t x = 0; x < W; ++x) {
+    uint32_t p = 0xFF000000u;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t v = W > 1 ? (Channel(d, k) * (W - 1 - x) + Channel(c, k) * x) / (W - 1) : Channel(c, k);
+      p |= static_cast<uint32_t>(v) << kChannelShift[k];
+    }
+    image.Data[x] = p;
+  }
+}
+
+void BuildCurveImage(const TImage32& gradient, TImage32& curve, bool clear, uint32_t markColor, uint8_t intensity,
+                     bool grid) {
+  if (!HasPixels(curve)) return;
+  try {
+    const int64_t W = curve.Width, H = curve.Height;
+    const int64_t w = std::min<int64_t>(W, 256), x0 = (W - w) / 2, h = std::min<int64_t>(H - 2, 256);
+    if (clear) {
+      std::fill(curve.Data, curve.Data + curve.Size, 0u);
+      if (grid) {
+        for (int k = 1; k <= 3; ++k) {
+          const int64_t gy = k * h / 4, gx = k * w / 4;
+          for (int64_t x = 0; x < W && gy >= 0 && gy < H; x += 4) curve.Data[gy * W + x] = 0x606060;
+          for (int64_t y = 0; y < H && gx < W; y += 4) curve.Data[y * W + gx] = 0x606060;
+        }
+        const int64_t mx = std::min<int>(254, std::max({Channel(markColor, 0), Channel(markColor, 1), Channel(markColor, 2)}));
+        for (int64_t y = 0; y < H && mx < W; y += 2) curve.Data[y * W + mx] = 0xB0B0B0;
+      }
+    }
+    if (!HasPixels(gradient) || h < 0) return;
+    for (int64_t j = 0; j < gradient.Width; ++j) {
+      const int64_t x = (w - 1) * j / gradient.Width + x0;
+      for (int k = 0; k < 3; ++k) {
+        const int64_t y = h * (255 - Channel(gradient.Data[j], k)) / 255;
+        if (x >= 0 && x < W && y >= 0 && y < H) *ByteAt(curve, x, y, k) = intensity;
+      }
+    }
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in BuildCurveImage");
+  }
+}

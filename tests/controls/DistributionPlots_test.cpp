@@ -1,0 +1,160 @@
+#include "controls/DistributionPlots.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ScopeTestImages.h"
+#include "base/ImageHolder.h"
+#include "colour/LibColorModels.h"
+#include "lut/Lib3DLUT.h"
+#include "platform/TBitmap.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+TSample32Holder SamplesOf(const std::vector<float>& values) {
+  TSample32Holder s(static_cast<int32_t>(values.size()));
+  std::copy(values.begin(), values.end(), s.I.Data);
+  return s;
+}
+
+std::vector<float> ValuesOf(const TSample32& s) { return std::vector<float>(s.Data, s.Data + s.Count); }
+
+struct TFillCase {
+  std::vector<float> Curve;
+  std::vector<float> Filled;
+};
+
+class FillEmptyHueBinsCases : public ::testing::TestWithParam<TFillCase> {};
+
+TEST_P(FillEmptyHueBinsCases, EmptyRunsTakeTheLineBetweenTheirFilledEnds) {
+  TSample32Holder curve = SamplesOf(GetParam().Curve);
+  const TSample32Holder mask = SamplesOf(GetParam().Curve);
+  FillEmptyHueBins(curve.I, mask.I);
+  EXPECT_EQ(ValuesOf(curve.I), GetParam().Filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DistributionPlots, FillEmptyHueBinsCases,
+    ::testing::Values(
+        // Bin 3 is found at distance 3: weights 1/2 and 1.
+        TFillCase{{1, 0, 0, 4, 4, 4, 4, 4}, {1, 2.5f, 4, 4, 4, 4, 4, 4}},
+        // Four bins: the search stops after distances 1 and 2.
+        TFillCase{{1, 0, 0, 4}, {1, 0, 0, 4}},
+        // Bins before the first filled one stay unless a wrap reaches them.
+        TFillCase{{0, 0, 2, 0, 0, 0, 8, 8}, {0, 0, 2, 4, 6, 8, 8, 8}},
+        // The last run ends at bin 0 through the wrap.
+        TFillCase{{6, 0, 0, 0, 0, 0, 1, 0}, {6, 5, 4, 3, 2, 1, 1, 6}},
+        TFillCase{{3, 0, 0, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0, 0, 0}}));
+
+TEST(DistributionPlots, DensityStretchIsIdleOutsideItsRange) {
+  for (uint16_t densest : {uint16_t(200), uint16_t(65280), uint16_t(65535)}) {
+    TImage64Holder plot(4, 1);
+    TImage64::Clear(plot.I);
+    plot.I.Data[0].A = densest;
+    plot.I.Data[1].A = 100;
+    NormalizeDensity64Range(plot.I, 0, 0);
+    EXPECT_EQ(plot.I.Data[0].A, densest);
+    EXPECT_EQ(plot.I.Data[1].A, 100);
+  }
+  TImage64Holder plot(4, 1);
+  TImage64::Clear(plot.I);
+  plot.I.Data[0].A = 1000;  // m = 3
+  plot.I.Data[1].A = 100;
+  NormalizeDensity64Range(plot.I, 512, 256);  // lo 2, hi 1
+  EXPECT_EQ(plot.I.Data[0].A, 65535);  // 1000 * 258 div 3 - 2, clipped
+  EXPECT_EQ(plot.I.Data[1].A, 100 * 258 / 3 - 2);
+  EXPECT_EQ(plot.I.Data[2].A, 0);
+}
+
+TEST(DistributionPlots, UnequalImagesReportOnceAndDrawNothing) {
+  ReportLog reports;
+  for (auto [w, h] : {std::pair{40, 30}, std::pair{32, 31}}) {
+    TImage32Holder al(32, 30), bl(w, h);
+    TImage32::Fill(al.I, 0x123456);
+    TImage32::Fill(bl.I, 0x123456);
+    DrawABLDistribution(al.I, bl.I, false, 0, 1);
+    for (const TImage32Holder* image : {&al, &bl})
+      EXPECT_TRUE(std::all_of(image->I.Data, image->I.Data + image->I.Size, [&](uint32_t p) { return p == al.I.Data[0]; }));
+  }
+  EXPECT_EQ(reports.Texts(), (std::vector<std::string>{"Error in DrawABLDistribution: ImgAL and ImgBL width differ",
+                                                       "Error in DrawABLDistribution: ImgAL and ImgBL Height differ"}));
+}
+
+TEST(DistributionPlots, CountsStopAtTheirLimit) {
+  TImage128Holder lab(300, 1);
+  for (int64_t i = 0; i < lab.I.Size; ++i) PixelSetF(lab.I.Data[i], 50, 10, -5, 1);
+  TImage32Holder plot(20, 20);
+  TImage32::Clear(plot.I);
+  PlotABDistribution(lab.I, plot.I, {10, 10, 0.5, 0.5});
+  // Cell (round(10 + 5), round(10 + 2.5)) = (15, 12).
+  EXPECT_EQ(plot.I.Data[12 * 20 + 15] >> 24, 255u);
+}
+
+TEST(DistributionPlots, SplitPlotsClipToTheirOwnSize) {
+  TImage128Holder lab(2, 1);
+  PixelSetF(lab.I.Data[0], 80, 60, -60, 1);  // light: the high plot
+  PixelSetF(lab.I.Data[1], 20, 60, -60, 1);  // dark: the small low plot
+  TImage32Holder high(40, 40), low(8, 6);
+  TImage32::Clear(high.I);
+  TImage32::Clear(low.I);
+  PlotABDensitySplit(lab.I, high.I, low.I, 50, {20, 20, 0.5, 0.5});
+  EXPECT_EQ(high.I.Data[39 * 40 + 38] >> 24, 1u);  // (50, 50) clipped to (38, 39)
+  EXPECT_EQ(low.I.Data[5 * 8 + 6] >> 24, 1u);      // clipped to (6, 5)
+}
+
+TEST(DistributionPlots, ShadingLeavesUncountedPixelsAlone) {
+  TImage32Holder image = RowOf({Px(10, 20, 30, 0), Px(96, 48, 0, 4), Px(96, 48, 0, 2)});
+  ShadeDensityImage(image.I, 96, 0, 20);
+  EXPECT_EQ(image.I.Data[0], Px(10, 20, 30, 0));
+  // Densest: g = min(256, 4 * 159 * 8 div 4 + 96) = 256, h = 20.
+  EXPECT_EQ(image.I.Data[1], Px(255, 48 * 256 / 96 + 20, 20, 255));
+  // Half: g = 2 * 159 * 8 div 4 + 96 = 732 -> 256 as well; h = 20.
+  EXPECT_EQ(image.I.Data[2] >> 24, 255u);
+}
+
+TEST(DistributionPlots, TwoDCurvePlotsLeaveTheSourceAlone) {
+  const TImage32Holder source = ImageOf(16, 16, {Px(10, 200, 90), Px(240, 30, 60), Px(128, 128, 128)});
+  std::vector<uint32_t> before(source.I.Data, source.I.Data + source.I.Size);
+  T3DLut darken, swap;
+  ASSERT_TRUE(darken.SetSize(5));
+  ASSERT_TRUE(swap.SetSize(5));
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r) {
+        const int i = r + 5 * (g + 5 * b);
+        darken.R[i] = r / 8.0f, darken.G[i] = g / 8.0f, darken.B[i] = b / 8.0f;
+        swap.R[i] = b / 4.0f, swap.G[i] = g / 4.0f, swap.B[i] = r / 4.0f;
+      }
+  TBitmap b1(40, 40, pf32bit), b2(40, 40, pf32bit), g3(40, 40, pf32bit);
+  Draw2DCurvesDistributionImages(source.I, b1, b2, darken, swap, 0x202020, g3);
+  EXPECT_EQ(std::vector<uint32_t>(source.I.Data, source.I.Data + source.I.Size), before);
+}
+
+TEST(DistributionPlots, HueCurvesFindTheHueOfAnOffCentreCell) {
+  TImage64Holder plot(64, 64);
+  TImage64::Clear(plot.I);
+  plot.I.Data[32 * 64 + 56].A = 10;  // right of the centre: angle 0
+  TSample32Holder hue(32), chroma(32);
+  HueHistogramFromABPlane(plot.I, hue.I, chroma.I);
+  // m = 24 / 32 * 100 = 75; weight round(8 * 75 / 32) + 1 = 20 per hit.
+  EXPECT_FLOAT_EQ(hue.I.Data[0], 200.0f);
+  EXPECT_NEAR(chroma.I.Data[0], 10 * 75.0 / (10 / 100.0 + 10), 1e-3);
+  for (int i = 1; i < 32; ++i) EXPECT_EQ(hue.I.Data[i], 0.0f);
+}
+
+TEST(DistributionPlots, PlaneBackgroundHasAGreyBorderAndCentre) {
+  SelectColorModel(DefaultColorModelId);
+  TImage32Holder image(40, 40);
+  DrawABPlaneBackground(image.I, true, 50);
+  EXPECT_EQ(image.I.Data[0], 0x606060u);
+  EXPECT_EQ(image.I.Data[1 * 40 + 20], 0x606060u);
+  EXPECT_EQ(image.I.Data[20 * 40 + 20], 0x606060u);
+  const uint32_t plane = image.I.Data[5 * 40 + 5];
+  EXPECT_NE(plane, 0x606060u);
+  EXPECT_EQ(plane & 0x010101u, 0u);  // the lowest bit of each channel is cleared
+}
+
+}  // namespace
