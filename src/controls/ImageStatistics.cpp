@@ -1,10 +1,13 @@
 #include "controls/ImageStatistics.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <cmath>
 #include <exception>
 
 #include "base/Filters.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
@@ -115,36 +118,66 @@ void LightnessChromaFinish(TSample32& lightness, TSample32& chroma, bool cap, TS
 
 }  // namespace
 
+namespace {
+
+// The luma bin and the three channel bins of a pixel in a curve mode.
+void ModeBins(uint32_t p, uint8_t mode, int& lumaBin, int bins[3]) {
+  const int c[3] = {R8(p), G8(p), B8(p)};
+  if (mode <= 2) {
+    lumaBin = (35 * c[0] + 50 * c[1] + 15 * c[2]) / 100;
+    for (int k = 0; k < 3; ++k) bins[k] = c[k];
+  } else if (mode <= 4) {
+    int k = std::max({c[0], c[1], c[2]});
+    if (mode == 4) k = 255 - (255 - k) * (255 - k) / 255;
+    lumaBin = k;
+    for (int j = 0; j < 3; ++j) bins[j] = k == 0 ? 255 : Clip255(255 - (k - c[j]) * 255 / k);
+  } else {
+    int k = std::min({c[0], c[1], c[2]});
+    if (mode == 6) k = k * k / 255;
+    lumaBin = k;
+    for (int j = 0; j < 3; ++j) bins[j] = Clip255(c[j] - k);
+  }
+}
+
+}  // namespace
+
+int64_t AnalyzerParts(const TImage32& image) {
+  if (image.Size < vantorel::detail::ImageFilterParallelMinPixels()) return 1;
+  return std::max(1, vantorel::detail::ImageFilterThreads());
+}
+
 void CalcHistograms(const TImage32& image, TSample32* luma, TSample32& red, TSample32& green, TSample32& blue,
                     uint8_t mode) {
   if (!HasPixels(image) || !red.Data) return;
   TSample32* const channels[3] = {&red, &green, &blue};
   for (TSample32* s : channels) Ready(*s);
   const bool withLuma = luma && Ready(*luma);
-  int64_t n = 0;
-  for (int64_t i = 0; i < image.Size; ++i) {
-    const uint32_t p = image.Data[i];
-    if (!Counted(p)) continue;
-    ++n;
-    const int c[3] = {R8(p), G8(p), B8(p)};
-    int lumaBin, bins[3];
-    if (mode <= 2) {
-      lumaBin = (35 * c[0] + 50 * c[1] + 15 * c[2]) / 100;
-      for (int k = 0; k < 3; ++k) bins[k] = c[k];
-    } else if (mode <= 4) {
-      int k = std::max({c[0], c[1], c[2]});
-      if (mode == 4) k = 255 - (255 - k) * (255 - k) / 255;
-      lumaBin = k;
-      for (int j = 0; j < 3; ++j) bins[j] = k == 0 ? 255 : Clip255(255 - (k - c[j]) * 255 / k);
-    } else {
-      int k = std::min({c[0], c[1], c[2]});
-      if (mode == 6) k = k * k / 255;
-      lumaBin = k;
-      for (int j = 0; j < 3; ++j) bins[j] = Clip255(c[j] - k);
+  // Whole counts per part (luma, red, green, blue and the pixel count), summed
+  // afterwards: any split gives the same histograms.
+  using TCounts = std::array<int64_t, 4 * 256 + 1>;
+  const std::vector<int64_t> bounds = vantorel::detail::SplitEvenly(image.Size, AnalyzerParts(image));
+  std::vector<TCounts> parts(bounds.size() - 1);
+  vantorel::detail::RunParts(static_cast<int64_t>(parts.size()), [&](int64_t part) {
+    TCounts& n = parts[static_cast<size_t>(part)];
+    n.fill(0);
+    for (int64_t i = bounds[static_cast<size_t>(part)]; i < bounds[static_cast<size_t>(part) + 1]; ++i) {
+      const uint32_t p = image.Data[i];
+      if (!Counted(p)) continue;
+      int lumaBin, bins[3];
+      ModeBins(p, mode, lumaBin, bins);
+      ++n[static_cast<size_t>(lumaBin)];
+      for (int j = 0; j < 3; ++j) ++n[static_cast<size_t>(256 * (j + 1) + bins[j])];
+      ++n[4 * 256];
     }
-    if (withLuma) Add(*luma, lumaBin, 1);
-    for (int j = 0; j < 3; ++j) Add(*channels[j], bins[j], 1);
-  }
+  });
+  for (size_t k = 1; k < parts.size(); ++k)
+    for (size_t i = 0; i < parts[0].size(); ++i) parts[0][i] += parts[k][i];
+  const TCounts& counts = parts[0];
+  const int64_t n = counts[4 * 256];
+  if (withLuma)
+    for (int i = 0; i < 256; ++i) Add(*luma, i, double(counts[static_cast<size_t>(i)]));
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 256; ++i) Add(*channels[j], i, double(counts[static_cast<size_t>(256 * (j + 1) + i)]));
   if (withLuma) {
     Cap(*luma, n / 16.0);
     TSample32::Normalize(*luma);
@@ -394,7 +427,17 @@ uint32_t AverageColorResult(const TAverageColorPart& part) {
 uint32_t CalcAverageColor(const TImage32& image, uint32_t& darkest, uint32_t& brightest, bool lumaMode) {
   TAverageColorPart part;
   try {
-    AccumulateAverageColor(image, 0, AverageColorPositions(image), lumaMode, part);
+    // Parts of the walk merged in storage order give the walk's own result.
+    const std::vector<int64_t> bounds =
+        vantorel::detail::SplitEvenly(AverageColorPositions(image), AnalyzerParts(image));
+    if (bounds.size() >= 2) {
+      std::vector<TAverageColorPart> parts(bounds.size() - 1);
+      vantorel::detail::ForEachRange(bounds, [&](int64_t begin, int64_t end) {
+        const auto at = std::lower_bound(bounds.begin(), bounds.end(), begin) - bounds.begin();
+        AccumulateAverageColor(image, begin, end, lumaMode, parts[static_cast<size_t>(at)]);
+      });
+      for (const TAverageColorPart& p : parts) MergeAverageColor(part, p, lumaMode);
+    }
   } catch (const std::exception&) {
     ShowMessageProc("Exception in CalcAverageColor");
   }

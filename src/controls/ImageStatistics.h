@@ -21,6 +21,10 @@
 #include "base/Images64.h"
 #include "base/Samples.h"
 
+// How many workers the analyzer routines split an image across: one below
+// the image workers' size threshold, else their count.
+int64_t AnalyzerParts(const TImage32& image);
+
 // Mode is the RGB curves unit's curve mode: 0..2 plain, 3 and 4 the CMYK
 // modes, 5 and above the RGBW modes. Luma may be null. Nothing happens when
 // the image or Red has no data.

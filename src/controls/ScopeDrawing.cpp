@@ -13,14 +13,13 @@
 #include "base/Images_Letters.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
+#include "controls/ImageStatistics.h"
 #include "platform/PlatformMessages.h"
 #include "platform/TBitmap.h"
 
 namespace {
 
 using vantorel::detail::ForEachRange;
-using vantorel::detail::ImageFilterParallelMinPixels;
-using vantorel::detail::ImageFilterThreads;
 using vantorel::detail::SplitEvenly;
 
 constexpr int kChannelShift[3] = {16, 8, 0};  // red, green, blue bytes
@@ -33,12 +32,7 @@ inline uint8_t* ByteAt(TImage32& image, int64_t x, int64_t y, int channel) {
   return reinterpret_cast<uint8_t*>(image.Data + y * image.Width + x) + kChannelShift[channel] / 8;
 }
 
-// The workers a scope splits its source across: one part unless the source
-// is large enough for the image workers.
-int64_t ScopeParts(const TImage32& source) {
-  if (source.Size < ImageFilterParallelMinPixels()) return 1;
-  return std::max(1, ImageFilterThreads());
-}
+int64_t ScopeParts(const TImage32& source) { return AnalyzerParts(source); }
 
 // ---- Histogram bars ---------------------------------------------------------
 

@@ -1,0 +1,689 @@
+#include "controls/AnalyzerForm.h"
+
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "base/ImagesGeometry.h"
+#include "base/Rounding.h"
+#include "colour/ColorWheelImages.h"
+#include "controls/ControlWidget.h"
+#include "controls/GlyphSwitch.h"
+#include "platform/PlatformKeys.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+constexpr int kPanelWidth = 512;
+
+int ButtonOf(Qt::MouseButton button) { return button == Qt::RightButton ? 2 : button == Qt::MiddleButton ? 3 : 1; }
+
+int ShiftOf(Qt::KeyboardModifiers keys) {
+  return (keys & Qt::ShiftModifier ? 1 : 0) | (keys & Qt::AltModifier ? 2 : 0) | (keys & Qt::ControlModifier ? 4 : 0);
+}
+
+// The captions and hints of the ten panel switches, in panel order.
+struct TSwitchText {
+  const char* Caption;
+  const char* Hint;
+};
+constexpr TSwitchText kSwitchTexts[AnalyzerPanelCount] = {
+    {"Hist", "Switch Histogram on/off"},
+    {"Wave", "Switch Waveform on/off"},
+    {"Vect", "Switch Vectorscope on/off"},
+    {"Avg", "Switch Averages on/off"},
+    {"Swat", "Switch Color swatches on/off"},
+    {"Sort", "Switch Color sort on/off"},
+    {"Circ", "Switch Color circle on/off"},
+    {"Curv", "Switch 3DLUT curves analyzer on/off"},
+    {"Stat", "Switch 3DLUT statistics display on/off"},
+    {"Grad", "Switch Gradient Analyzer on/off"}};
+
+// The nine switches of the row, in their order on screen.
+constexpr TAnalyzerPanel kRowOrder[9] = {TAnalyzerPanel::Histogram,   TAnalyzerPanel::Waveform,
+                                         TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages,
+                                         TAnalyzerPanel::ColorSort,   TAnalyzerPanel::ColorCircle,
+                                         TAnalyzerPanel::LutCurves,   TAnalyzerPanel::LutStatistics,
+                                         TAnalyzerPanel::GradientAnalyzer};
+
+void ResizeBitmap(TBitmap& bitmap, int w, int h) {
+  if (bitmap.PixelFormat() != pf32bit) bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(std::max(w, 0), std::max(h, 0));
+}
+
+}  // namespace
+
+// ---- Picture panel --------------------------------------------------------------
+
+TAnalyzerImage::TAnalyzerImage(QWidget* parent) : QWidget(parent) {
+  Background.SetPixelFormat(pf32bit);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TAnalyzerImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ColorToQColor(BevelColor));
+  if (!Background.Image().isNull()) p.drawImage(Bevel, Bevel, Background.Image());
+  if (OnPaintOverlay) OnPaintOverlay(p);
+}
+
+void TAnalyzerImage::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) FLeftDown = true, FDragFrom = at.x();
+  if (OnMouseDown) OnMouseDown(event->button(), event->modifiers(), at);
+}
+
+void TAnalyzerImage::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (Draggable && FLeftDown && at.x() != FDragFrom) {
+    DragX += at.x() - FDragFrom;
+    FDragFrom = at.x();
+    if (OnDragged) OnDragged();
+  }
+  if (OnMouseMove) OnMouseMove(at);
+}
+
+void TAnalyzerImage::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const bool click = FLeftDown && rect().contains(at);
+  FLeftDown = false;
+  if (OnMouseUp) OnMouseUp(event->button(), event->modifiers(), at);
+  if (click && OnClick) OnClick();
+}
+
+// ---- Radio row -----------------------------------------------------------------
+
+TAnalyzerRadioRow::TAnalyzerRadioRow(QWidget* parent,
+                                     std::initializer_list<std::pair<const char*, const char*>> items)
+    : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(1);
+  for (const auto& [caption, hint] : items) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setCheckable(true);
+    b->setToolTip(QString::fromUtf8(hint));
+    const int index = static_cast<int>(FButtons.size());
+    connect(b, &QPushButton::clicked, this, [this, index] {
+      SetItemIndex(index);
+      if (OnChange) OnChange();
+    });
+    layout->addWidget(b);
+    FButtons.push_back(b);
+  }
+  SetItemIndex(0);
+}
+
+void TAnalyzerRadioRow::SetItemIndex(int32_t index) {
+  FIndex = index;
+  for (size_t i = 0; i < FButtons.size(); ++i) FButtons[i]->setChecked(static_cast<int32_t>(i) == index);
+}
+
+QPushButton* TAnalyzerRadioRow::Button(int index) const { return FButtons[static_cast<size_t>(index)]; }
+
+// ---- The window ----------------------------------------------------------------
+
+TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradientAnalyzerView* gradient,
+                                             QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), FHost(host), FGradient(gradient) {
+  setWindowTitle("Analyzer");
+  SetWidgetColor(this, 0x0B0B0B);
+  setAutoFillBackground(true);
+  try {
+    FModeGroup = new TAnalyzerRadioRow(this, {{"Full", "Analyze full image"},
+                                              {"Inside", "Analyze only the part of the image that is inside the mask"},
+                                              {"Outside", "Analyze only the part of the image that is outside the mask"}});
+    FModeGroup->setGeometry(1, 3, 153, 22);
+    FSourceGroup = new TAnalyzerRadioRow(this, {{"Work", "Analyze source image"}, {"Ref.", "Analyze reference image"}});
+    FSourceGroup->setGeometry(156, 3, 82, 22);
+    FModeGroup->OnChange = FSourceGroup->OnChange = [this] { Recompute(0); };
+
+    for (int k = 0; k < AnalyzerPanelCount; ++k) {
+      auto* s = new TGlyphSwitch(this);
+      s->SetCaption(kSwitchTexts[k].Caption);
+      s->Hint = kSwitchTexts[k].Hint;
+      s->resize(36, 22);
+      const auto panel = static_cast<TAnalyzerPanel>(k);
+      s->OnClick = [this, panel](TController*) { PanelSwitchClick(panel); };
+      FSwitches[static_cast<size_t>(k)] = s;
+    }
+    FPopupSwitch = new TGlyphSwitch(this);
+    FPopupSwitch->SetKind(skButton);
+    FPopupSwitch->resize(23, 22);
+    FPopupSwitch->OnClick = [this](TController*) {
+      FPopupMenu->popup(FPopupSwitch->mapToGlobal(QPoint(0, 0)));
+    };
+
+    const auto image = [this](int w, int h) {
+      auto* i = new TAnalyzerImage(this);
+      ResizeBitmap(i->Background, 300, 100);
+      i->resize(w, h);
+      return i;
+    };
+    FHistogramImage = image(256, 200);
+    FWaveformImage = image(150, 201);
+    FWaveformImage->Bevel = 1;
+    FWaveformImage->OnPaintOverlay = [this](QPainter& p) { PaintWaveformOverlay(p); };
+    FWaveformImage->OnClick = [this] {
+      WaveformParade = !WaveformParade;
+      Recompute(0);
+    };
+    FWaveformImage->OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
+      if (button != Qt::RightButton) return;
+      FWaveformX2->setChecked(!FWaveformX2->isChecked());
+      AnalyzerWaveformRGBParadex2Click();
+    };
+    FVectorscopeImage = image(256, 256);
+    ResizeBitmap(FVectorscopeImage->Background, 300, 256);
+    FVectorscopeImage->Draggable = true;
+    FVectorscopeImage->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
+      VectorscopeMouseDown(button);
+    };
+    FVectorscopeImage->OnMouseUp = [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { Recompute(1); };
+    FVectorscopeImage->OnDragged = [this] { Recompute(1); };
+    FCurvesImage = image(256, 276);
+    FCurvesImage->Bevel = 1;
+    ResizeBitmap(FCurvesImage->Background, 300, 276);
+    FColorCircleImage = image(128, 128);
+    ResizeBitmap(FColorCircleImage->Background, 300, 128);
+    FColorCircleImage->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint at) {
+      ColorCircleMouseDown(b, k, at);
+    };
+    FColorCircleImage->OnMouseMove = [this](QPoint at) { ColorCircleMouseMove(at, true); };
+    FColorCircleImage->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint at) {
+      ColorCircleMouseUp(b, at);
+    };
+    FColorSortImage = image(300, 100);
+    FColorSortImage->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at) {
+      if (!FHost) return;
+      if (button == Qt::RightButton || (QGuiApplication::mouseButtons() & Qt::RightButton)) {
+        FHost->SetSortByHue(!FHost->SortByHue());
+        Recompute(0);
+        return;
+      }
+      FHost->ColorSourceMouseDown(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), ButtonOf(button),
+                                  ShiftOf(keys), at.x(), at.y(), false);
+    };
+    FColorSortImage->OnMouseMove = [this](QPoint at) {
+      if (!FHost) return;
+      FHost->SetColorSourceFlag(true);
+      FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), 0, at.x(), at.y());
+    };
+    FColorSortImage->OnMouseUp = [this](Qt::MouseButton, Qt::KeyboardModifiers keys, QPoint at) {
+      if (!FHost) return;
+      FHost->ColorSourceMouseUp(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), ShiftOf(keys));
+      FColorSortImage->releaseMouse();
+    };
+
+    FAveragesPanel = new QWidget(this);
+    FAveragesPanel->resize(256, 100);
+    const char* titles[3] = {"Darkest", "Average", "Brightest"};
+    for (int k = 0; k < 3; ++k) {
+      auto* w = new TAnalyzerSwatch(FAveragesPanel);
+      w->setGeometry(0, 32 * k, 235, 34);
+      w->setToolTip(titles[k]);
+      w->ShowSecondNumbers = false;
+      w->setCursor(Qt::ArrowCursor);
+      FAverageWatches[static_cast<size_t>(k)] = w;
+    }
+
+    FStatisticsPanel = new QWidget(this);
+    FStatisticsPanel->resize(kPanelWidth, 154);
+    auto* amplification = new QLabel("Maximum amplification: ", FStatisticsPanel);
+    QFont font = amplification->font();
+    font.setPixelSize(10);
+    amplification->setFont(font);
+    amplification->move(4, 4);
+    (new QLabel("Variability:", FStatisticsPanel))->move(4, 40);
+
+    FGradientPanel = new QWidget(this);
+    FGradientPanel->resize(318, 128);
+    FGradientImage = new TAnalyzerImage(FGradientPanel);
+    FGradientImage->setGeometry(3, 3, 256, 120);
+    ResizeBitmap(FGradientImage->Background, 128, 128);
+    FGradientImage->OnPaintOverlay = [this](QPainter& p) { PaintGradientOverlay(p); };
+    const auto gradientPick = [this](QPoint at) { return PixelOf(TAnalyzerPicture::GradientAnalyzer, at); };
+    FGradientImage->OnMouseDown = [this, gradientPick](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint at) {
+      if (FHost)
+        FHost->ColorSourceMouseDown(gradientPick(at), ButtonOf(b), ShiftOf(k), at.x(), at.y(),
+                                    FSourceGroup->ItemIndex() == 1);
+    };
+    FGradientImage->OnMouseMove = [this, gradientPick](QPoint at) {
+      if (!FHost) return;
+      FHost->SetColorSourceFlag(true);
+      FHost->ColorSourceMouseMove(gradientPick(at), 0, at.x(), at.y());
+    };
+    FGradientImage->OnMouseUp = [this, gradientPick](Qt::MouseButton, Qt::KeyboardModifiers k, QPoint at) {
+      if (FHost) FHost->ColorSourceMouseUp(gradientPick(at), ShiftOf(k));
+    };
+    for (int k = 0; k < 6; ++k) (new QLabel(k < 3 ? "Hue:" : "Sat:", FGradientPanel))->move(260, 4 + 20 * k);
+
+    FSwatchBox = new QScrollArea(this);
+    FSwatchBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FSwatchContent = new QWidget();
+    FSwatchBox->setWidget(FSwatchContent);
+    FSwatches = std::make_unique<TAnalyzerSwatches>(FSwatchContent, host);
+    FSwatches->ArrangePanels = [this] { ArrangePanels(); };
+    FSwatches->RequestUpdateUI = [this] { PostUpdateUI(); };
+
+    FPopupMenu = new QMenu(this);
+    auto* kinds = new QActionGroup(this);
+    const char* kindCaptions[5] = {"Histogram - RGB", "Histogram - Luminance", "Histogram - Saturation",
+                                   "Histogram - Saturation / Lum", "Histogram - Hue"};
+    for (int k = 0; k < 5; ++k) {
+      QAction* a = FPopupMenu->addAction(kindCaptions[k]);
+      a->setCheckable(true);
+      kinds->addAction(a);
+      connect(a, &QAction::triggered, this, [this] { AnalyzerHistogramRGBClick(); });
+      FHistogramItems[static_cast<size_t>(k)] = a;
+    }
+    FHistogramItems[0]->setChecked(true);
+    FPopupMenu->addSeparator();
+    const auto check = [this](const char* caption) {
+      QAction* a = FPopupMenu->addAction(caption);
+      a->setCheckable(true);
+      return a;
+    };
+    FWaveformX2 = check("Waveform / RGB Parade x2");
+    connect(FWaveformX2, &QAction::triggered, this, [this] { AnalyzerWaveformRGBParadex2Click(); });
+    FColorCirclePlane = check("Color Circle / Color plane");
+    connect(FColorCirclePlane, &QAction::triggered, this, [this] { ColorCircleMouseMove(QPoint(), false); });
+    FVectorscopeYUVCube = check("Vectorscope YUV / Cube");
+    FCurvesGrayscale = check("Curves grayscale / opposite colors");
+    for (QAction* a : {FVectorscopeYUVCube, FCurvesGrayscale})
+      connect(a, &QAction::triggered, this, [this] { Recompute(1); });
+    FCurvesLockToNeutral = check("Curves - lock to neutral");
+    FPopupMenu->addSeparator();
+    connect(FPopupMenu->addAction("Add custom color to swatches..."), &QAction::triggered, this,
+            [this] { FSwatches->AddCustomColor(); });
+    connect(FPopupMenu->addAction("Clear color swatches"), &QAction::triggered, this, [this] {
+      if (FHost) FHost->ClearColorWatches();
+    });
+    connect(FPopupMenu->addAction("Load color swatches..."), &QAction::triggered, this,
+            [this] { FSwatches->LoadFromMenu(); });
+    connect(FPopupMenu->addAction("Save color swatches..."), &QAction::triggered, this,
+            [this] { FSwatches->SaveFromMenu(false); });
+    connect(FPopupMenu->addAction("Save only reference color swatches..."), &QAction::triggered, this,
+            [this] { FSwatches->SaveFromMenu(true); });
+    FPopupMenu->addMenu("Recent swatches files");
+    connect(FPopupMenu->addAction("Swap Local and Global swatches"), &QAction::triggered, this,
+            [this] { FSwatches->SwapLocalAndGlobal(); });
+    connect(FPopupMenu->addAction("Sort swatches by luminance"), &QAction::triggered, this,
+            [this] { FSwatches->SortByLuminance(); });
+
+    setMinimumWidth(342);
+    setMaximumWidth(1556);
+    TSample32Holder* const histograms[3] = {&RedHistogram, &GreenHistogram, &BlueHistogram};
+    for (TSample32Holder* h : histograms) {
+      TSample32::Alloc(h->I, 256);
+      TSample32::Clear(h->I);
+    }
+    resize(653, 871);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in TVantorelAnalyzerForm.FormCreate");
+    return;
+  }
+  FollowContentHeight = true;
+}
+
+TVantorelAnalyzerForm::~TVantorelAnalyzerForm() = default;
+
+int TVantorelAnalyzerForm::OuterWidth() const { return std::max(width(), frameGeometry().width()); }
+
+void TVantorelAnalyzerForm::Recompute(int vectorscopeOnly) {
+  if (!FHost) return;
+  FHost->CalcAnalyzer(vectorscopeOnly);
+  FHost->UpdateAnalyzerWindow();
+}
+
+uint32_t TVantorelAnalyzerForm::PixelOf(TAnalyzerPicture picture, QPoint at) const {
+  return FHost ? TImage32::GetPixel(FHost->Picture(picture), at.x(), at.y()) : 0;
+}
+
+void TVantorelAnalyzerForm::PanelSwitchClick(TAnalyzerPanel panel) {
+  if (!FHost) return;
+  FHost->SetViewPanel(panel, PanelSwitch(panel)->State());
+  FHost->MenuViewAveragesClick();
+}
+
+int TVantorelAnalyzerForm::HistogramKind() const {
+  for (int k = 0; k < 5; ++k)
+    if (FHistogramItems[static_cast<size_t>(k)]->isChecked()) return k;
+  return -1;
+}
+
+void TVantorelAnalyzerForm::AnalyzerHistogramRGBClick() {
+  if (HistogramKind() < 0) FHistogramItems[0]->setChecked(true);
+  if (!FHost) return;
+  FHost->CalcAnalyzer(0);
+  TGlyphSwitch* s = PanelSwitch(TAnalyzerPanel::Histogram);
+  if (!s->State()) {
+    s->SetStateSilent(true);
+    PanelSwitchClick(TAnalyzerPanel::Histogram);
+  }
+  FHost->UpdateAnalyzerWindow();
+}
+
+void TVantorelAnalyzerForm::AnalyzerWaveformRGBParadex2Click() {
+  FWaveformImage->resize(FWaveformImage->width(), FWaveformX2->isChecked() ? 513 : 201);
+  if (FHost && FHost->UpdateLockCount() == 0) Recompute(0);
+}
+
+void TVantorelAnalyzerForm::VectorscopeMouseDown(Qt::MouseButton button) {
+  if (button == Qt::RightButton)
+    VectorscopeCube = !VectorscopeCube;
+  else if (!VectorscopeCube)
+    VectorscopeZoom = 1 - VectorscopeZoom;
+  Recompute(1);
+}
+
+void TVantorelAnalyzerForm::ColorCircleMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at) {
+  if (button == Qt::RightButton || (QGuiApplication::mouseButtons() & Qt::RightButton) || KeyStateDown(VK_MENU)) {
+    CircleDragging = true;
+    CircleDragY = at.y();
+    FColorCircleImage->grabMouse();
+    return;
+  }
+  if (FHost)
+    FHost->ColorSourceMouseDown(PixelOf(TAnalyzerPicture::LevelCircle, at), ButtonOf(button), ShiftOf(keys), at.x(),
+                                at.y(), false);
+}
+
+void TVantorelAnalyzerForm::ColorCircleMouseMove(QPoint at, bool fromPicture) {
+  if (!FHost) return;
+  FHost->SetColorSourceFlag(true);
+  FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::LevelCircle, at), 0, at.x(), at.y());
+  if (!CircleDragging && fromPicture) return;
+  if (CircleDragging) {
+    CircleLevel += CircleDragY - at.y();
+    CircleDragY = at.y();
+  }
+  CircleLevel = std::clamp(CircleLevel, 0, 255);
+  TImage32& level = FHost->Picture(TAnalyzerPicture::LevelCircle);
+  if (FColorCirclePlane->isChecked())
+    DrawColorCircle(level, CircleLevel);
+  else
+    Image32SaturationEqual(FHost->Picture(TAnalyzerPicture::BaseCircle), level, CircleLevel);
+  Recompute(0);
+  FColorCircleImage->update();
+}
+
+void TVantorelAnalyzerForm::ColorCircleMouseUp(Qt::MouseButton button, QPoint at) {
+  if (button != Qt::RightButton && FHost) FHost->ColorSourceMouseUp(PixelOf(TAnalyzerPicture::LevelCircle, at), 0);
+  CircleDragging = false;
+  FColorCircleImage->releaseMouse();
+}
+
+void TVantorelAnalyzerForm::UpdateUI() {
+  if (!FHost) return;
+  FHost->UpdateGradientAnalyzer();
+  FHost->UpdateAnalyzerWindow();
+}
+
+void TVantorelAnalyzerForm::PostUpdateUI() {
+  QMetaObject::invokeMethod(this, [this] { UpdateUI(); }, Qt::QueuedConnection);
+}
+
+void TVantorelAnalyzerForm::FormShow() { ArrangePanels(); }
+
+void TVantorelAnalyzerForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TVantorelAnalyzerForm::closeEvent(QCloseEvent* event) {
+  if (FHost) FHost->SetViewAnalyzerWindow(false);
+  QWidget::closeEvent(event);
+}
+
+void TVantorelAnalyzerForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Shift && FHost) FHost->UpdateToolCursors();
+  QWidget::keyPressEvent(event);
+}
+
+void TVantorelAnalyzerForm::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Shift && FHost) FHost->UpdateToolCursors();
+  QWidget::keyReleaseEvent(event);
+}
+
+void TVantorelAnalyzerForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
+}
+
+void TVantorelAnalyzerForm::FormResize() {
+  if (!FHost) return;
+  // The layout resizes the window to its content: that is no user's choice
+  // of height, so it neither turns following on or off nor recomputes.
+  if (RestoringBounds == 0 && FMaxHeight > 0 && !FArranging) FollowContentHeight = height() >= FMaxHeight - 30;
+  try {
+    for (TAnalyzerImage* i : {FHistogramImage, FWaveformImage}) {
+      i->Bevel = 2;
+      i->BevelColor = 0x303030;
+    }
+    HistogramWidth = std::min(OuterWidth() - 16, kPanelWidth);
+    FHistogramImage->resize(HistogramWidth, FHistogramImage->height());
+    FWaveformImage->resize(HistogramWidth, FWaveformImage->height());
+    const int innerW = std::max(0, HistogramWidth - 4), innerH = std::max(0, FHistogramImage->height() - 4);
+    TImage32::Realloc(FHost->Picture(TAnalyzerPicture::Histogram), innerW, innerH);
+    ResizeBitmap(FHistogramImage->Background, innerW, innerH);
+    FHost->SetVectorscopeSize(VectorscopeSize, VectorscopeSize);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in TVantorelAnalyzerForm.FormResize 0.0");
+  }
+  if (FVectorscopeImage->Background.Width() > 0) ResizeBitmap(FVectorscopeImage->Background, VectorscopeSize, VectorscopeSize);
+  const bool wide = OuterWidth() > 641;
+  PanelSwitch(TAnalyzerPanel::ColorSwatches)->move(240, 3);
+  FPopupSwitch->move(wide ? 601 : 302, 3);
+  PanelsTop = wide ? 26 : 51;
+  for (int k = 0; k < 9; ++k) PanelSwitch(kRowOrder[k])->move(wide ? 276 + 36 * k : 1 + 36 * k, wide ? 3 : 26);
+  if (!FArranging) Recompute(0);
+  FSwatchBox->resize(std::min(width(), kPanelWidth), std::max(height() - FSwatchBox->y(), 30));
+}
+
+void TVantorelAnalyzerForm::ArrangePanels() {
+  if (!FHost) return;
+  if (FArranging) return;
+  FArranging = true;
+  const int clientW = width();
+  const auto shown = [this](TAnalyzerPanel p) { return FHost->ViewPanel(p); };
+  int col = 0, left = 0, placed = 0;
+  const int w0 = std::min(clientW, kPanelWidth);
+  int colW = w0;
+  int y[3] = {PanelsTop, PanelsTop, PanelsTop};
+  const int outer = OuterWidth();
+  const int n = outer < 769 ? 1 : outer < 1045 ? 2 : 3;
+  const bool averages = shown(TAnalyzerPanel::Averages), curves = shown(TAnalyzerPanel::LutCurves);
+  const int estimates[9] = {shown(TAnalyzerPanel::Histogram) ? 200 : 0,
+                            shown(TAnalyzerPanel::Waveform) ? FWaveformImage->height() : 0,
+                            shown(TAnalyzerPanel::Vectorscope) ? 512 : 0,
+                            averages ? 276 : 0,
+                            shown(TAnalyzerPanel::ColorSort) && !averages ? 256 : 0,
+                            curves ? 100 : 0,
+                            shown(TAnalyzerPanel::LutStatistics) && !curves ? 50 : 0,
+                            shown(TAnalyzerPanel::ColorCircle) ? 140 : 0,
+                            shown(TAnalyzerPanel::GradientAnalyzer) ? 120 : 0};
+  int total = 0;
+  for (int e : estimates) total += e;
+  const auto columnBreak = [&] {
+    if (n <= 1 || col >= n - 1) return;
+    int s = y[0] + (col > 0 ? y[1] : 0);
+    s += estimates[std::min(placed, 8)] / 3;
+    if (s > total / n) {
+      ++col;
+      left += colW;
+      colW = col == n - 1 ? clientW - left : (clientW - kPanelWidth) / (n - col);
+    }
+  };
+  if (shown(TAnalyzerPanel::Histogram)) {
+    FHistogramImage->move(left, y[col]);
+    y[col] += 200;
+    ++placed;
+  }
+  if (shown(TAnalyzerPanel::Waveform)) {
+    FWaveformImage->move(left, y[col] + 2);
+    FWaveformImage->show();
+    y[col] += FWaveformImage->height() + 4;
+    ++placed;
+  } else {
+    FWaveformImage->hide();
+  }
+  columnBreak();
+  if (shown(TAnalyzerPanel::Vectorscope)) {
+    FVectorscopeImage->move(left, y[col] + 2);
+    VectorscopeSize = std::min(colW, kPanelWidth);
+    FVectorscopeImage->resize(VectorscopeSize, std::min(VectorscopeSize, kPanelWidth));
+    FVectorscopeImage->show();
+    FVectorscopeImage->update();
+    y[col] += FVectorscopeImage->height() + 5;
+    ++placed;
+  } else {
+    FVectorscopeImage->hide();
+  }
+  columnBreak();
+  if (curves) {
+    FCurvesImage->setGeometry(left, y[col] + 2, 256, 276);
+    FCurvesImage->show();
+    FCurvesImage->update();
+    y[col] += 276 + 5;
+    ++placed;
+  } else {
+    FCurvesImage->hide();
+  }
+  columnBreak();
+  if (shown(TAnalyzerPanel::ColorCircle)) {
+    FColorCircleImage->show();
+    if (curves && FCurvesImage->x() == left && colW > 511) {
+      FColorCircleImage->move(left + FCurvesImage->width(), y[col] - FCurvesImage->height() - 5);
+    } else {
+      FColorCircleImage->move(left, y[col]);
+      y[col] += 256;
+    }
+    FColorCircleImage->resize(outer, 256);
+  } else {
+    FColorCircleImage->hide();
+  }
+  FAveragesPanel->move(left, y[col]);
+  if (averages) {
+    FAveragesPanel->resize(FAveragesPanel->width(), 100);
+    FAveragesPanel->show();
+    y[col] += 100;
+  } else {
+    FAveragesPanel->resize(FAveragesPanel->width(), 0);
+    FAveragesPanel->hide();
+  }
+  if (shown(TAnalyzerPanel::ColorSort)) {
+    if (averages && FAveragesPanel->x() == left && colW > 511) {
+      FColorSortImage->move(left + 256, FAveragesPanel->y());
+    } else {
+      FColorSortImage->move(left, y[col]);
+      y[col] += 50;
+    }
+    FColorSortImage->show();
+    TImage32::CopyTo(FHost->Picture(TAnalyzerPicture::ColorSort), FColorSortImage->Background);
+    FColorSortImage->update();
+  } else {
+    FColorSortImage->hide();
+  }
+  FStatisticsPanel->move(left, y[col]);
+  FStatisticsPanel->setVisible(shown(TAnalyzerPanel::LutStatistics));
+  if (shown(TAnalyzerPanel::LutStatistics)) {
+    FStatisticsPanel->resize(colW, 154);
+    y[col] += 154;
+  }
+  if (shown(TAnalyzerPanel::GradientAnalyzer)) {
+    FGradientPanel->move(left, y[col]);
+    y[col] += 130;
+    FGradientPanel->show();
+    TImage32::CopyTo(FHost->Picture(TAnalyzerPicture::GradientAnalyzer), FGradientImage->Background);
+    FGradientImage->update();
+  } else {
+    FGradientPanel->hide();
+  }
+  int m = std::max(y[0], y[1]);
+  const int boxTop = (w0 < kPanelWidth || n < 2) ? std::max(y[0], y[1]) : y[0];
+  FSwatchBox->move(0, boxTop);
+  const bool swatches = shown(TAnalyzerPanel::ColorSwatches);
+  FSwatchBox->setVisible(swatches);
+  if (swatches) {
+    y[0] = boxTop;
+    const int added = FSwatches->Arrange(FSwatchBox->width(), FSwatchBox->verticalScrollBar()->value());
+    FSwatchContent->resize(FSwatchBox->width(), std::max(added + 1, 1));
+    y[0] += added;
+    if (FSwatches->SwatchCount() == 0) {
+      FSwatchesText = "No color swatches";
+      y[0] += 15;
+    } else {
+      FSwatchesText.clear();
+    }
+    y[0] += 10;
+  }
+  int h = std::max({y[0], y[1], y[2]});
+  const int desktop = DesktopHeight > 0 ? DesktopHeight
+                      : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().height()
+                                                         : 100000;
+  h = std::min(h, desktop - 80);
+  m = std::min(m, desktop - 80);
+  FMinHeight = m + 45;
+  FMaxHeight = h + 45;
+  setMinimumHeight(FMinHeight);
+  setMaximumHeight(FMaxHeight);
+  if (FollowContentHeight) resize(width(), h + 5);
+  FSwatchBox->resize(FSwatchBox->width(), std::max(height() - FSwatchBox->y(), 30));
+  ContentHeight = h;
+  FArranging = false;
+}
+
+void TVantorelAnalyzerForm::PaintWaveformOverlay(QPainter& p) {
+  if (!FHost) return;
+  const int W = FWaveformImage->width(), H = FWaveformImage->height();
+  const uint32_t picked = FHost->PickedColor();
+  QPen pen(Qt::DotLine);
+  p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  const QColor colors[3] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
+  for (int k = 0; k < 3; ++k) {
+    const int c = (picked >> (16 - 8 * k)) & 0xFF;
+    pen.setColor(colors[k]);
+    p.setPen(pen);
+    const int yy = (H - 2) * (255 - c) / 255;
+    p.drawLine(0, yy, W, yy);
+  }
+  pen.setColor(Qt::white);
+  p.setPen(pen);
+  const int d = FHost->PickedX() * (W - 26) / std::max(FHost->ViewerWidth(), 1);
+  if (!WaveformParade) {
+    p.drawLine(d + 26, 0, d + 26, H);
+  } else {
+    const int d1 = d / 3 + 26;
+    for (int x : {d1, d1 + (W - 26) / 3, d1 + (W - 26) * 2 / 3}) p.drawLine(x, 0, x, H);
+  }
+}
+
+void TVantorelAnalyzerForm::PaintGradientOverlay(QPainter& p) {
+  if (!FHost || !FGradient) return;
+  const uint32_t picked = FHost->PickedColor();
+  float c1, c2, c3;
+  FGradient->Forward(((picked >> 16) & 0xFF) / 255.0f, ((picked >> 8) & 0xFF) / 255.0f, (picked & 0xFF) / 255.0f, c1,
+                     c2, c3);
+  const int W = FGradientImage->width(), H = FGradientImage->height();
+  QPen pen(Qt::white, 1, Qt::DotLine);
+  p.setPen(pen);
+  const int x = static_cast<int>(RoundHalfEven(c3 * 255.0));
+  p.drawLine(x, 0, x, H);
+  const int y1 = FGradient->HueToX(H, c1);
+  if (y1 >= 0 && c2 > 0) p.drawLine(0, y1, W, y1);
+  const int y2 = FGradient->SaturationToX(H, c2);
+  if (y2 > 0) p.drawLine(0, y2, W, y2);
+}

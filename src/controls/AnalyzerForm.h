@@ -1,0 +1,189 @@
+#pragma once
+// The analyzer window: measurements of the working image and of the current
+// LUT in up to ten panels (histogram, waveform or RGB parade, vectorscope,
+// averages, colour swatches, colour sort strip, colour circle, LUT curves,
+// LUT statistics, gradient analyzer). The main window computes the data and
+// fills the pictures through TAnalyzerHost; this window holds the panels,
+// their switches and options, lays them out in one to three columns, and
+// turns mouse actions on its pictures into option changes, colour picks
+// or swatch edits.
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/ImageHolder.h"
+#include "base/Samples.h"
+#include "controls/AnalyzerHost.h"
+#include "controls/AnalyzerSwatches.h"
+#include "platform/TBitmap.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPainter;
+class QPushButton;
+class QScrollArea;
+class TGlyphSwitch;
+
+// A picture panel: shows its background bitmap inside an optional bevel and
+// reports mouse actions. A draggable one turns a left drag into DragX.
+class TAnalyzerImage : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TAnalyzerImage(QWidget* parent = nullptr);
+
+  TBitmap Background;
+  int32_t Bevel = 0;
+  uint32_t BevelColor = 0x303030;
+  bool Draggable = false;
+  int32_t DragX = 0;
+  int32_t YShift = 0;
+
+  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown, OnMouseUp;
+  std::function<void(QPoint)> OnMouseMove;
+  std::function<void()> OnClick, OnDragged;
+  std::function<void(QPainter&)> OnPaintOverlay;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  bool FLeftDown = false;
+  int FDragFrom = 0;
+};
+
+// A row of exclusive buttons with an item index.
+class TAnalyzerRadioRow : public QWidget {
+  Q_OBJECT
+
+public:
+  TAnalyzerRadioRow(QWidget* parent, std::initializer_list<std::pair<const char*, const char*>> items);
+  int32_t ItemIndex() const { return FIndex; }
+  void SetItemIndex(int32_t index);
+  std::function<void()> OnChange;
+  QPushButton* Button(int index) const;
+
+private:
+  std::vector<QPushButton*> FButtons;
+  int32_t FIndex = 0;
+};
+
+class TVantorelAnalyzerForm : public QWidget {
+  Q_OBJECT
+
+public:
+  TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradientAnalyzerView* gradient, QWidget* parent = nullptr);
+  ~TVantorelAnalyzerForm() override;
+
+  // State read by the main window's analysis.
+  TSample32Holder RedHistogram, GreenHistogram, BlueHistogram;
+  int32_t VectorscopeSize = 256;
+  bool VectorscopeCube = false;
+  int32_t VectorscopeZoom = 0;
+  bool WaveformParade = false;
+  bool FollowContentHeight = false;
+  int32_t CircleLevel = 255;
+  int32_t CircleDragY = 0;
+  bool CircleDragging = false;
+  int32_t RestoringBounds = 0;
+  int32_t HistogramWidth = 256;
+  int32_t PanelsTop = 26;
+  int32_t ContentHeight = 0;
+
+  // Layout.
+  void ArrangePanels();
+  void FormResize();
+  void FormShow();
+  // The desktop height that caps the window's content (tests set it).
+  int32_t DesktopHeight = 0;
+
+  // A swatch's delete box asks for this; it runs from the event loop.
+  void UpdateUI();
+  void PostUpdateUI();
+
+  // Switches and menu items.
+  TGlyphSwitch* PanelSwitch(TAnalyzerPanel panel) const { return FSwitches[static_cast<size_t>(panel)]; }
+  TGlyphSwitch* PopupMenuSwitch() const { return FPopupSwitch; }
+  void PanelSwitchClick(TAnalyzerPanel panel);
+  // 0 RGB, 1 Luminance, 2 Saturation, 3 Saturation / Lum, 4 Hue; -1 none.
+  int HistogramKind() const;
+  QAction* HistogramItem(int kind) const { return FHistogramItems[static_cast<size_t>(kind)]; }
+  void AnalyzerHistogramRGBClick();
+  QAction* WaveformX2Item() const { return FWaveformX2; }
+  void AnalyzerWaveformRGBParadex2Click();
+  QAction* ColorCirclePlaneItem() const { return FColorCirclePlane; }
+  QAction* VectorscopeYUVCubeItem() const { return FVectorscopeYUVCube; }
+  QAction* CurvesGrayscaleOppositeItem() const { return FCurvesGrayscale; }
+  QAction* CurvesLockToNeutralItem() const { return FCurvesLockToNeutral; }
+  QMenu* PopupMenu() const { return FPopupMenu; }
+
+  TAnalyzerRadioRow* ModeRadioGroup() const { return FModeGroup; }
+  TAnalyzerRadioRow* SourceRadioGroup() const { return FSourceGroup; }
+
+  // Panels.
+  TAnalyzerImage* HistogramImage() const { return FHistogramImage; }
+  TAnalyzerImage* WaveformImage() const { return FWaveformImage; }
+  TAnalyzerImage* VectorscopeImage() const { return FVectorscopeImage; }
+  TAnalyzerImage* CurvesImage() const { return FCurvesImage; }
+  TAnalyzerImage* ColorCircleImage() const { return FColorCircleImage; }
+  TAnalyzerImage* ColorSortImage() const { return FColorSortImage; }
+  TAnalyzerImage* GradientAnalyzerImage() const { return FGradientImage; }
+  QWidget* AveragesPanel() const { return FAveragesPanel; }
+  TAnalyzerSwatch* ColorWatch(int index) const { return FAverageWatches[static_cast<size_t>(index)]; }
+  QWidget* LutStatisticsPanel() const { return FStatisticsPanel; }
+  QWidget* GradientAnalyzerPanel() const { return FGradientPanel; }
+  QScrollArea* SwatchesBox() const { return FSwatchBox; }
+  TAnalyzerSwatches& Swatches() { return *FSwatches; }
+  const std::string& SwatchesBoxText() const { return FSwatchesText; }
+
+  // The colour circle's level drag (Sender false: the menu's redraw).
+  void ColorCircleMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
+  void ColorCircleMouseMove(QPoint at, bool fromPicture);
+  void ColorCircleMouseUp(Qt::MouseButton button, QPoint at);
+  void VectorscopeMouseDown(Qt::MouseButton button);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+  void Recompute(int vectorscopeOnly);
+  uint32_t PixelOf(TAnalyzerPicture picture, QPoint at) const;
+  void PaintWaveformOverlay(QPainter& painter);
+  void PaintGradientOverlay(QPainter& painter);
+  int OuterWidth() const;
+
+  TAnalyzerHost* FHost;
+  const TGradientAnalyzerView* FGradient;
+  std::array<TGlyphSwitch*, AnalyzerPanelCount> FSwitches{};
+  TGlyphSwitch* FPopupSwitch = nullptr;
+  TAnalyzerRadioRow* FModeGroup = nullptr;
+  TAnalyzerRadioRow* FSourceGroup = nullptr;
+  TAnalyzerImage *FHistogramImage, *FWaveformImage, *FVectorscopeImage, *FCurvesImage, *FColorCircleImage,
+      *FColorSortImage, *FGradientImage;
+  QWidget* FAveragesPanel = nullptr;
+  std::array<TAnalyzerSwatch*, 3> FAverageWatches{};
+  QWidget* FStatisticsPanel = nullptr;
+  QWidget* FGradientPanel = nullptr;
+  QScrollArea* FSwatchBox = nullptr;
+  QWidget* FSwatchContent = nullptr;
+  std::unique_ptr<TAnalyzerSwatches> FSwatches;
+  std::string FSwatchesText;
+  QMenu* FPopupMenu = nullptr;
+  std::array<QAction*, 5> FHistogramItems{};
+  QAction *FWaveformX2, *FColorCirclePlane, *FVectorscopeYUVCube, *FCurvesGrayscale, *FCurvesLockToNeutral;
+  int32_t FMinHeight = 0, FMaxHeight = 0;
+  bool FArranging = false;
+};

@@ -1,0 +1,193 @@
+#include "controls/AnalyzerForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QScrollArea>
+
+#include <set>
+
+#include "ControlsTestSupport.h"
+#include "FakeAnalyzerHost.h"
+#include "controls/GlyphSwitch.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class Analyzer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureWidgetApplication();
+    for (TAnalyzerPicture p : {TAnalyzerPicture::BaseCircle, TAnalyzerPicture::LevelCircle})
+      TImage32::Alloc(Host.Pictures[p].I, 16, 16);
+    Form = std::make_unique<TVantorelAnalyzerForm>(&Host, nullptr);
+    Form->DesktopHeight = 4000;
+    Host.Swatches = &Form->Swatches();
+    // Shown, so that a resize reaches the window as it happens.
+    Form->show();
+  }
+  // The layout counts columns by the window's outer width.
+  void ResizeOuter(int width, int height) {
+    Form->resize(width - (Form->frameGeometry().width() - Form->width()), height);
+  }
+  void Show(std::initializer_list<TAnalyzerPanel> panels) {
+    Host.View.fill(false);
+    for (TAnalyzerPanel p : panels) Host.View[static_cast<size_t>(p)] = true;
+  }
+  FakeAnalyzerHost Host;
+  std::unique_ptr<TVantorelAnalyzerForm> Form;
+};
+
+TEST_F(Analyzer, ColumnsFollowTheWindowWidth) {
+  Show({TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform, TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages,
+        TAnalyzerPanel::LutCurves, TAnalyzerPanel::ColorCircle});
+  for (auto [width, columns] : {std::pair{768, 1}, std::pair{769, 2}, std::pair{1044, 2}, std::pair{1045, 3}}) {
+    ResizeOuter(width, 900);
+    Form->ArrangePanels();
+    const std::set<int> lefts = {Form->HistogramImage()->x(), Form->WaveformImage()->x(),
+                                 Form->VectorscopeImage()->x(), Form->CurvesImage()->x()};
+    EXPECT_EQ(static_cast<int>(lefts.size()), columns) << width;
+  }
+  // Three columns: the vectorscope opens the second, the curves the third.
+  const int client = Form->width();
+  EXPECT_EQ(Form->VectorscopeImage()->x(), 512);
+  EXPECT_EQ(Form->VectorscopeImage()->width(), (client - 512) / 2);
+  EXPECT_EQ(Form->CurvesImage()->x(), 512 + (client - 512) / 2);
+}
+
+TEST_F(Analyzer, SwitchesTakeTwoRowsUpTo641Pixels) {
+  for (auto [width, top, row] : {std::tuple{641, 51, 26}, std::tuple{642, 26, 3}}) {
+    ResizeOuter(width, 600);
+    EXPECT_EQ(Form->PanelsTop, top) << width;
+    EXPECT_EQ(Form->PanelSwitch(TAnalyzerPanel::Histogram)->y(), row) << width;
+    EXPECT_EQ(Form->PanelSwitch(TAnalyzerPanel::GradientAnalyzer)->x(), width > 641 ? 276 + 8 * 36 : 1 + 8 * 36);
+    EXPECT_EQ(Form->PanelSwitch(TAnalyzerPanel::ColorSwatches)->pos(), QPoint(240, 3));
+  }
+}
+
+TEST_F(Analyzer, AveragesAndSortStripShareARowInAWideColumn) {
+  Form->resize(700, 600);
+  Show({});
+  Form->ArrangePanels();
+  const int empty = Form->ContentHeight;
+  Show({TAnalyzerPanel::Averages, TAnalyzerPanel::ColorSort});
+  Form->ArrangePanels();
+  EXPECT_EQ(Form->ContentHeight, empty + 100);
+  EXPECT_EQ(Form->ColorSortImage()->pos(), Form->AveragesPanel()->pos() + QPoint(256, 0));
+  // In a narrow column the strip goes below.
+  Form->resize(500, 600);
+  Form->ArrangePanels();
+  EXPECT_EQ(Form->ColorSortImage()->pos(), Form->AveragesPanel()->pos() + QPoint(0, 100));
+  EXPECT_EQ(Form->ContentHeight, Form->PanelsTop + 150);
+}
+
+TEST_F(Analyzer, CurvesAndCircleShareARowInAWideColumn) {
+  Form->resize(700, 600);
+  Show({TAnalyzerPanel::LutCurves, TAnalyzerPanel::ColorCircle});
+  Form->ArrangePanels();
+  EXPECT_EQ(Form->ColorCircleImage()->pos(), Form->CurvesImage()->pos() + QPoint(256, -2));
+  EXPECT_EQ(Form->ContentHeight, Form->PanelsTop + 281);
+}
+
+TEST_F(Analyzer, SwatchesAddTheirRowsAndATextWhenEmpty) {
+  Form->resize(700, 600);
+  Show({TAnalyzerPanel::ColorSwatches});
+  Form->ArrangePanels();
+  EXPECT_EQ(Form->SwatchesBoxText(), "No color swatches");
+  EXPECT_EQ(Form->ContentHeight, Form->PanelsTop + 25);
+  Form->Swatches().AddColorSwatch("L", 1);
+  Form->Swatches().AddColorSwatch("L", 2);
+  Form->ArrangePanels();
+  EXPECT_EQ(Form->SwatchesBoxText(), "");
+  EXPECT_EQ(Form->ContentHeight, Form->PanelsTop + 68 + 10);
+}
+
+TEST_F(Analyzer, ContentHeightIsCappedBelowTheDesktop) {
+  Form->resize(700, 600);
+  Show({TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform, TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages});
+  Form->DesktopHeight = 700;
+  Form->ArrangePanels();
+  EXPECT_EQ(Form->ContentHeight, 620);
+  EXPECT_EQ(Form->maximumHeight(), 665);
+}
+
+TEST_F(Analyzer, ChoosingAHistogramWithThePanelOffSwitchesItOn) {
+  Show({});
+  Host.Calls.clear();
+  Form->HistogramItem(4)->trigger();
+  EXPECT_TRUE(Form->HistogramItem(4)->isChecked());
+  EXPECT_EQ(Form->HistogramKind(), 4);
+  EXPECT_TRUE(Form->PanelSwitch(TAnalyzerPanel::Histogram)->State());
+  EXPECT_TRUE(Host.ViewPanel(TAnalyzerPanel::Histogram));
+  EXPECT_EQ(Host.Calls,
+            (std::vector<std::string>{"CalcAnalyzer(0)", "MenuViewAveragesClick", "UpdateAnalyzerWindow"}));
+  // With the panel on, no second switch.
+  Host.Calls.clear();
+  Form->HistogramItem(0)->trigger();
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"CalcAnalyzer(0)", "UpdateAnalyzerWindow"}));
+}
+
+TEST_F(Analyzer, ColourCircleLevelDragIsHeldTo0To255) {
+  TAnalyzerImage* circle = Form->ColorCircleImage();
+  SendMouse(circle, QEvent::MouseButtonPress, {10, 150}, Qt::NoModifier, Qt::RightButton);
+  EXPECT_TRUE(Form->CircleDragging);
+  Move(circle, {10, -150});
+  EXPECT_EQ(Form->CircleLevel, 255);
+  SendMouse(circle, QEvent::MouseButtonRelease, {10, -150}, Qt::NoModifier, Qt::RightButton);
+  EXPECT_FALSE(Form->CircleDragging);
+  SendMouse(circle, QEvent::MouseButtonPress, {10, 0}, Qt::NoModifier, Qt::RightButton);
+  Move(circle, {10, 100});
+  EXPECT_EQ(Form->CircleLevel, 155);
+  Move(circle, {10, 300});
+  EXPECT_EQ(Form->CircleLevel, 0);
+  // A move without a drag only forwards the colour.
+  SendMouse(circle, QEvent::MouseButtonRelease, {10, 300}, Qt::NoModifier, Qt::RightButton);
+  Move(circle, {10, 0});
+  EXPECT_EQ(Form->CircleLevel, 0);
+}
+
+TEST_F(Analyzer, InCubeModeALeftClickKeepsTheZoomAndARightClickLeaves) {
+  TAnalyzerImage* scope = Form->VectorscopeImage();
+  Press(scope, {20, 20});
+  Release(scope, {20, 20});
+  EXPECT_EQ(Form->VectorscopeZoom, 1);
+  Form->VectorscopeCube = true;
+  Host.Calls.clear();
+  Press(scope, {20, 20});
+  EXPECT_EQ(Form->VectorscopeZoom, 1);
+  EXPECT_TRUE(Form->VectorscopeCube);
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"CalcAnalyzer(1)", "UpdateAnalyzerWindow"}));
+  SendMouse(scope, QEvent::MouseButtonPress, {20, 20}, Qt::NoModifier, Qt::RightButton);
+  EXPECT_FALSE(Form->VectorscopeCube);
+  // A left drag turns the cube.
+  const int before = scope->DragX;
+  Press(scope, {20, 20});
+  SendMouse(scope, QEvent::MouseMove, {50, 20}, Qt::NoModifier, Qt::LeftButton);
+  EXPECT_EQ(scope->DragX, before + 30);
+}
+
+TEST_F(Analyzer, ASwitchClickSetsItsViewItemAndRecomputes) {
+  Show({});
+  Host.Calls.clear();
+  Form->PanelSwitch(TAnalyzerPanel::Vectorscope)->Click();
+  EXPECT_TRUE(Host.ViewPanel(TAnalyzerPanel::Vectorscope));
+  EXPECT_EQ(Host.Calls, std::vector<std::string>{"MenuViewAveragesClick"});
+}
+
+TEST_F(Analyzer, ParadeDoublingHeightAndUpdateUIComeThroughTheHost) {
+  Host.Calls.clear();
+  Form->WaveformX2Item()->trigger();
+  EXPECT_EQ(Form->WaveformImage()->height(), 513);
+  Host.Lock = 1;
+  Form->WaveformX2Item()->trigger();
+  EXPECT_EQ(Form->WaveformImage()->height(), 201);
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"CalcAnalyzer(0)", "UpdateAnalyzerWindow"}));
+  Host.Calls.clear();
+  Form->PostUpdateUI();
+  EXPECT_TRUE(Host.Calls.empty()) << "queued, not run at once";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"UpdateGradientAnalyzer", "UpdateAnalyzerWindow"}));
+}
+
+}  // namespace
