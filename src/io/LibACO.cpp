@@ -101,6 +101,23 @@ bool LoadACOPalette(const std::filesystem::path& fileName, TImage32& colors) {
       std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(size)), name, colors);
 }
 
+std::string ACOPaletteBytes(const TImage32& colors) {
+  std::string out;
+  out.reserve(4 + kEntryBytes * static_cast<size_t>(std::max<int64_t>(colors.Size, 0)));
+  const auto word = [&out](uint32_t v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xFF));
+  };
+  word(1);
+  word(static_cast<uint32_t>(colors.Size));
+  for (int64_t i = 0; i < colors.Size; ++i) {
+    const uint32_t p = colors.Data[i];
+    word(kSpaceRGB);
+    for (int shift : {16, 8, 0, 24}) word(((p >> shift) & 0xFF) * 257);
+  }
+  return out;
+}
+
 bool SaveACOPalette(const std::filesystem::path& fileName, const TImage32& colors) {
   if (!colors.Data || colors.Size <= 0) {
     PlainMessageBox("No colors to save!");
@@ -110,18 +127,6 @@ bool SaveACOPalette(const std::filesystem::path& fileName, const TImage32& color
     PlainMessageBox("Too many colors to save!");
     return false;
   }
-  std::vector<uint8_t> out;
-  out.reserve(4 + kEntryBytes * static_cast<size_t>(colors.Size));
-  const auto word = [&out](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-  };
-  word(1);
-  word(static_cast<uint32_t>(colors.Size));
-  for (int64_t i = 0; i < colors.Size; ++i) {
-    const uint32_t p = colors.Data[i];
-    word(kSpaceRGB);
-    for (int shift : {16, 8, 0, 24}) word(((p >> shift) & 0xFF) * 257);
-  }
+  const std::string out = ACOPaletteBytes(colors);
   return SaveBufferToFileW(fileName.string(), out.data(), out.size());
 }

@@ -9,6 +9,7 @@
 // Failures are plain message boxes; a failed load leaves the list untouched.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/Images.h"
@@ -18,6 +19,8 @@ inline constexpr int32_t ACOMaxColors = 768;
 bool LoadACOPalette(const std::filesystem::path& fileName, TImage32& colors);
 // The same from the file's bytes; Name is what the messages quote.
 bool LoadACOPaletteFromBytes(std::string_view bytes, const std::string& name, TImage32& colors);
+// The file bytes of a colour list (every pixel an RGB entry), without checks.
+std::string ACOPaletteBytes(const TImage32& colors);
 // Writes every pixel as an RGB entry (each byte v as v * 257); refuses an
 // empty list and one the reader would refuse (more than 768 colours).
 bool SaveACOPalette(const std::filesystem::path& fileName, const TImage32& colors);
