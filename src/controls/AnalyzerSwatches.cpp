@@ -102,16 +102,21 @@ void TAnalyzerSwatch::mouseReleaseEvent(QMouseEvent* event) {
   if (handler) handler(*this, event->button(), at);
 }
 
-void SwapColorWatches(TAnalyzerSwatch& a, TAnalyzerSwatch& b) {
+namespace {
+
+// A drag moves colours and statuses; a sort moves the read-out too.
+void ExchangeSwatches(TAnalyzerSwatch& a, TAnalyzerSwatch& b, bool withReadout) {
   std::swap(a.Color1, b.Color1);
   std::swap(a.Color2, b.Color2);
-  std::swap(a.ReadoutMode, b.ReadoutMode);
+  if (withReadout) std::swap(a.ReadoutMode, b.ReadoutMode);
   const std::string status = a.Status();
   a.SetStatus(b.Status());
   b.SetStatus(status);
-  a.update();
-  b.update();
 }
+
+}  // namespace
+
+void SwapColorWatches(TAnalyzerSwatch& a, TAnalyzerSwatch& b) { ExchangeSwatches(a, b, true); }
 
 // ---- The list ------------------------------------------------------------------
 
@@ -218,15 +223,7 @@ void TAnalyzerSwatches::ColorSwatchMouseMove(TAnalyzerSwatch& swatch, int32_t y)
       if (status(e) != moving) return;
       int32_t j = e + 1;
       while (j < count - 1 && status(j) != status(e)) ++j;
-      TAnalyzerSwatch& a = *list[static_cast<size_t>(e)];
-      TAnalyzerSwatch& b = *list[static_cast<size_t>(j)];
-      std::swap(a.Color1, b.Color1);
-      std::swap(a.Color2, b.Color2);
-      const std::string s = a.Status();
-      a.SetStatus(b.Status());
-      b.SetStatus(s);
-      a.update();
-      b.update();
+      ExchangeSwatches(*list[static_cast<size_t>(e)], *list[static_cast<size_t>(j)], false);
     };
     if (t < d)
       for (int32_t e = d - 1; e >= t; --e) carry(e);

@@ -174,41 +174,47 @@ void ShadeDensityImage(TImage32& image, int32_t base, int32_t gain, int32_t offs
 
 // ---- Backgrounds ----------------------------------------------------------------
 
+namespace {
+
+// Every pixel of a W x H plane with the lightness of its row (HSP Itten
+// darkens downwards) and its chroma pair.
+template <typename Put>
+void ForEachPlanePixel(int64_t W, int64_t H, const TColorModel& model, double lightness, Put put) {
+  for (int64_t y = 0; y < H; ++y) {
+    const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
+    for (int64_t x = 0; x < W; ++x) put(x, y, l, double(x) / W * 200 - 100, (1 - double(y) / H) * 200 - 100);
+  }
+}
+
+}  // namespace
+
 void DrawABPlaneBackground(TImage32& image, bool greyCentre, double lightness) {
   if (!HasPixels(image)) return;
   const TColorModel& model = SelectedColorModel();
   const int64_t W = image.Width, H = image.Height;
-  for (int64_t y = 0; y < H; ++y) {
-    const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
-    for (int64_t x = 0; x < W; ++x) {
-      uint32_t& p = image.Data[y * W + x];
-      if (InBorder(x, y, W, H) || (greyCentre && InCentre(x, y, W, H)))
-        p = 0x606060;
-      else
-        p = PlaneColor(model.Inverse, l, double(x) / W * 200 - 100, (1 - double(y) / H) * 200 - 100);
-    }
-  }
+  ForEachPlanePixel(W, H, model, lightness, [&](int64_t x, int64_t y, double l, double a, double b) {
+    uint32_t& p = image.Data[y * W + x];
+    p = InBorder(x, y, W, H) || (greyCentre && InCentre(x, y, W, H)) ? 0x606060 : PlaneColor(model.Inverse, l, a, b);
+  });
 }
 
 void DrawABPlaneBackground64(TImage96& image, bool greyCentre, double lightness) {
   if (!HasPixels(image)) return;
   const TColorModel& model = SelectedColorModel();
   const int64_t W = image.Width, H = image.Height;
-  for (int64_t y = 0; y < H; ++y) {
-    const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
-    for (int64_t x = 0; x < W; ++x) {
-      TRGBAPixel96& p = image.Data[y * W + x];
-      if (greyCentre && InCentre(x, y, W, H)) {
-        p.R = p.G = p.B = 0x6000;
-        continue;
-      }
-      float r, g, b;
-      model.Inverse(r, g, b, static_cast<float>(l), static_cast<float>(double(x) / W * 200 - 100),
-                    static_cast<float>((1 - double(y) / H) * 200 - 100));
-      const auto word = [](float v) { return static_cast<uint16_t>(std::clamp<int64_t>(RoundHalfEven(65535.0 * v), 0, 65535)); };
-      p.R = word(r), p.G = word(g), p.B = word(b);
+  ForEachPlanePixel(W, H, model, lightness, [&](int64_t x, int64_t y, double l, double a, double b) {
+    TRGBAPixel96& p = image.Data[y * W + x];
+    if (greyCentre && InCentre(x, y, W, H)) {
+      p.R = p.G = p.B = 0x6000;
+      return;
     }
-  }
+    float r, g, bl;
+    model.Inverse(r, g, bl, static_cast<float>(l), static_cast<float>(a), static_cast<float>(b));
+    const auto word = [](float v) {
+      return static_cast<uint16_t>(std::clamp<int64_t>(RoundHalfEven(65535.0 * v), 0, 65535));
+    };
+    p.R = word(r), p.G = word(g), p.B = word(bl);
+  });
 }
 
 TPoint DrawCenterCross64(TImage96& image) {

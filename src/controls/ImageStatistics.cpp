@@ -207,18 +207,33 @@ void CalcSaturationHistogram(const TImage32& image, TSample32& histogram) {
   TSample32::Normalize(histogram);
 }
 
-void CalcHueHistogram(const TImage32& image, TImage64& binColors, TSample32& histogram) {
-  if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
+namespace {
+
+// The colour-binned histograms: Bin(p, weight) gives a counted pixel's bin
+// (negative: not counted) and what it adds; with OnlyWhileTaken a pixel adds
+// only while its bin still takes colours. Returns N, the pixels binned.
+template <typename Bin>
+int64_t FillBinned(const TImage32& image, TImage64& binColors, TSample32& histogram, bool onlyWhileTaken, Bin bin) {
   int64_t n = 0;
   for (int64_t i = 0; i < image.Size; ++i) {
     const uint32_t p = image.Data[i];
     if (!Counted(p)) continue;
-    const int hue = HueByte(R8(p), G8(p), B8(p));
-    if (hue < 0) continue;
+    double weight = 1;
+    const int b = bin(p, weight);
+    if (b < 0) continue;
     ++n;
-    Add(histogram, hue, 1);
-    TakeColor(binColors, hue, p);
+    const bool taken = TakeColor(binColors, b, p);
+    if (taken || !onlyWhileTaken) Add(histogram, b, weight);
   }
+  return n;
+}
+
+}  // namespace
+
+void CalcHueHistogram(const TImage32& image, TImage64& binColors, TSample32& histogram) {
+  if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
+  const int64_t n =
+      FillBinned(image, binColors, histogram, false, [](uint32_t p, double&) { return HueByte(R8(p), G8(p), B8(p)); });
   Cap(histogram, n / 16.0);
   AverageTable(binColors, 0);
   SmoothAndNormalize(histogram);
@@ -226,16 +241,11 @@ void CalcHueHistogram(const TImage32& image, TImage64& binColors, TSample32& his
 
 void CalcSaturationByLumaHistogram(const TImage32& image, TImage64& binColors, TSample32& histogram) {
   if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
-  int64_t n = 0;
-  for (int64_t i = 0; i < image.Size; ++i) {
-    const uint32_t p = image.Data[i];
-    if (!Counted(p)) continue;
+  const int64_t n = FillBinned(image, binColors, histogram, true, [](uint32_t p, double& weight) {
     const int s = std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)});
-    if (s <= 0) continue;
-    ++n;
-    const int bin = Luma16(p);
-    if (TakeColor(binColors, bin, p)) Add(histogram, bin, s / 255.0);
-  }
+    weight = s / 255.0;
+    return s > 0 ? Luma16(p) : -1;
+  });
   for (int i = 0; i < std::min(256, histogram.Count); ++i) {
     const int count = binColors.Data[i].A;
     if (count > 0) histogram.Data[i] = static_cast<float>(double(histogram.Data[i]) / count);
@@ -247,15 +257,7 @@ void CalcSaturationByLumaHistogram(const TImage32& image, TImage64& binColors, T
 
 void CalcLumaHistogramColored(const TImage32& image, TImage64& binColors, TSample32& histogram) {
   if (!Ready(histogram) || !TableReady(binColors) || !HasPixels(image)) return;
-  int64_t n = 0;
-  for (int64_t i = 0; i < image.Size; ++i) {
-    const uint32_t p = image.Data[i];
-    if (!Counted(p)) continue;
-    ++n;
-    const int bin = Luma16(p);
-    Add(histogram, bin, 1);
-    TakeColor(binColors, bin, p);
-  }
+  const int64_t n = FillBinned(image, binColors, histogram, false, [](uint32_t p, double&) { return Luma16(p); });
   Cap(histogram, n / 16.0);
   AverageTable(binColors, 60);
   SmoothAndNormalize(histogram);
