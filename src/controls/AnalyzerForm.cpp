@@ -247,6 +247,13 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     amplification->setFont(font);
     amplification->move(4, 4);
     (new QLabel("Variability:", FStatisticsPanel))->move(4, 40);
+    // Maximum amplification, cast and variability colours.
+    for (int k = 0; k < 3; ++k) {
+      auto* shape = new QWidget(FStatisticsPanel);
+      shape->setGeometry(241, 4 + 20 * k, 42, 17);
+      shape->setAutoFillBackground(true);
+      FStatisticShapes[static_cast<size_t>(k)] = shape;
+    }
 
     FGradientPanel = new QWidget(this);
     FGradientPanel->resize(318, 128);
@@ -317,7 +324,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
             [this] { FSwatches->SaveFromMenu(false); });
     connect(FPopupMenu->addAction("Save only reference color swatches..."), &QAction::triggered, this,
             [this] { FSwatches->SaveFromMenu(true); });
-    FPopupMenu->addMenu("Recent swatches files");
+    FRecentSwatchesMenu = FPopupMenu->addMenu("Recent swatches files");
     connect(FPopupMenu->addAction("Swap Local and Global swatches"), &QAction::triggered, this,
             [this] { FSwatches->SwapLocalAndGlobal(); });
     connect(FPopupMenu->addAction("Sort swatches by luminance"), &QAction::triggered, this,

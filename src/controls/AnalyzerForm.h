@@ -125,6 +125,11 @@ public:
   QAction* CurvesGrayscaleOppositeItem() const { return FCurvesGrayscale; }
   QAction* CurvesLockToNeutralItem() const { return FCurvesLockToNeutral; }
   QMenu* PopupMenu() const { return FPopupMenu; }
+  // Filled by the main window from its recent swatch files.
+  QMenu* RecentSwatchesMenu() const { return FRecentSwatchesMenu; }
+  // The colour shapes of the statistics panel: maximum amplification, cast,
+  // variability.
+  QWidget* StatisticShape(int index) const { return FStatisticShapes[static_cast<size_t>(index)]; }
 
   TAnalyzerRadioRow* ModeRadioGroup() const { return FModeGroup; }
   TAnalyzerRadioRow* SourceRadioGroup() const { return FSourceGroup; }
@@ -182,6 +187,8 @@ private:
   std::unique_ptr<TAnalyzerSwatches> FSwatches;
   std::string FSwatchesText;
   QMenu* FPopupMenu = nullptr;
+  QMenu* FRecentSwatchesMenu = nullptr;
+  std::array<QWidget*, 3> FStatisticShapes{};
   std::array<QAction*, 5> FHistogramItems{};
   QAction *FWaveformX2, *FColorCirclePlane, *FVectorscopeYUVCube, *FCurvesGrayscale, *FCurvesLockToNeutral;
   int32_t FMinHeight = 0, FMaxHeight = 0;

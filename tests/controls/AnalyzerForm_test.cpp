@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <set>
@@ -188,6 +189,26 @@ TEST_F(Analyzer, ParadeDoublingHeightAndUpdateUIComeThroughTheHost) {
   EXPECT_TRUE(Host.Calls.empty()) << "queued, not run at once";
   QCoreApplication::processEvents();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"UpdateGradientAnalyzer", "UpdateAnalyzerWindow"}));
+}
+
+TEST_F(Analyzer, PicksOnTheSortStripReadItsSecondRowAndARightPressResorts) {
+  TImage32Holder& strip = Host.Pictures[TAnalyzerPicture::ColorSort];
+  TImage32::Alloc(strip.I, 4, 3);
+  for (int64_t i = 0; i < strip.I.Size; ++i) strip.I.Data[i] = 0x100 * uint32_t(i);
+  Host.Calls.clear();
+  Press(Form->ColorSortImage(), {2, 0});
+  Press(Form->ColorSortImage(), {40, 0});  // held to the last column
+  EXPECT_EQ(Host.PickedColors, (std::vector<uint32_t>{0x100 * 6, 0x100 * 7}));
+  EXPECT_FALSE(Host.PickedReference);
+  SendMouse(Form->ColorSortImage(), QEvent::MouseButtonPress, {2, 0}, Qt::NoModifier, Qt::RightButton);
+  EXPECT_TRUE(Host.HueSort);
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"ColorSourceMouseDown", "ColorSourceMouseDown", "CalcAnalyzer(0)",
+                                                  "UpdateAnalyzerWindow"}));
+  // On the gradient analyzer the press says whether the reference is analysed.
+  TImage32::Alloc(Host.Pictures[TAnalyzerPicture::GradientAnalyzer].I, 8, 8);
+  Form->SourceRadioGroup()->Button(1)->click();
+  Press(Form->GradientAnalyzerImage(), {1, 1});
+  EXPECT_TRUE(Host.PickedReference);
 }
 
 }  // namespace

@@ -52,7 +52,13 @@ public:
   bool SortByHue() const override { return HueSort; }
   void SetSortByHue(bool value) override { HueSort = value; }
   void SetColorSourceFlag(bool) override {}
-  void ColorSourceMouseDown(uint32_t, int, int, int, int, bool) override { Calls.push_back("ColorSourceMouseDown"); }
+  std::vector<uint32_t> PickedColors;
+  bool PickedReference = false;
+  void ColorSourceMouseDown(uint32_t color, int, int, int, int, bool reference) override {
+    Calls.push_back("ColorSourceMouseDown");
+    PickedColors.push_back(color);
+    PickedReference = reference;
+  }
   void ColorSourceMouseMove(uint32_t, int, int, int) override {}
   void ColorSourceMouseUp(uint32_t, int) override { Calls.push_back("ColorSourceMouseUp"); }
   void ShowAnalyzerSwatch(uint32_t color, bool global) override {

@@ -9,6 +9,7 @@
 #include "ScopeTestImages.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
+#include "controls/ImageStatistics.h"
 
 using namespace vantorel::test;
 
@@ -175,7 +176,7 @@ TEST(ScopeDrawing, CurveImageDotsTheGradientsChannels) {
 }
 
 // The split across workers gives what one thread gives, the 255-pixel caps
-// of the vectorscope included.
+// of the vectorscope and the ties of the darkest and brightest blocks included.
 TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
   std::mt19937 rng(5163);
   std::vector<uint32_t> pixels(640 * 360);
@@ -187,6 +188,8 @@ TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
   const TImage32Holder source = ImageOf(640, 360, pixels);
   struct TPictures {
     TImage32Holder Wave{512, 200}, Parade{512, 256}, Tall{300, 256}, Scope{256, 256}, Cube{256, 256};
+    TSample32Holder Luma{256}, Red{256}, Green{256}, Blue{256};
+    uint32_t Average = 0, Dark = 0, Bright = 0;
   };
   const auto draw = [&](int threads, TPictures& p) {
     vantorel::detail::SetImageFilterThreads(threads);
@@ -197,6 +200,8 @@ TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
     BuildWaveform(source.I, p.Tall.I, false);
     BuildVectorscope(source.I, p.Scope.I, false, false, 0, 2);
     BuildVectorscope(source.I, p.Cube.I, true, true, 0.7f, 1);
+    CalcHistograms(source.I, &p.Luma.I, p.Red.I, p.Green.I, p.Blue.I, 0);
+    p.Average = CalcAverageColor(source.I, p.Dark, p.Bright, true);
     vantorel::detail::SetImageFilterParallelMinPixels(previous);
     vantorel::detail::SetImageFilterThreads(0);
   };
@@ -207,6 +212,12 @@ TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
                       std::pair{&one.Tall, &many.Tall}, std::pair{&one.Scope, &many.Scope},
                       std::pair{&one.Cube, &many.Cube}})
     EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + a->I.Size, b->I.Data));
+  for (auto [a, b] : {std::pair{&one.Luma, &many.Luma}, std::pair{&one.Red, &many.Red},
+                      std::pair{&one.Green, &many.Green}, std::pair{&one.Blue, &many.Blue}})
+    EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + 256, b->I.Data));
+  EXPECT_EQ(one.Average, many.Average);
+  EXPECT_EQ(one.Dark, many.Dark);
+  EXPECT_EQ(one.Bright, many.Bright);
 }
 
 }  // namespace
