@@ -211,4 +211,33 @@ TEST_F(Analyzer, PicksOnTheSortStripReadItsSecondRowAndARightPressResorts) {
   EXPECT_TRUE(Host.PickedReference);
 }
 
+class FakeGradient : public TGradientAnalyzerView {
+public:
+  void Forward(float r, float, float, float& hue, float& second, float& third) const override {
+    hue = r, second = 0.5f, third = 0.5f;
+  }
+  int32_t HueToX(int32_t, float) const override { return 10; }
+  int32_t SaturationToX(int32_t, float) const override { return 20; }
+};
+
+TEST(AnalyzerGradient, OverlayMarksThePickedColoursPlaces) {
+  EnsureWidgetApplication();
+  FakeAnalyzerHost host;
+  FakeGradient gradient;
+  TVantorelAnalyzerForm form(&host, &gradient);
+  TAnalyzerImage* image = form.GradientAnalyzerImage();
+  const QImage face = Face(image);
+  const auto whiteIn = [&](int x0, int y0, int dx, int dy, int n) {
+    int count = 0;
+    for (int k = 0; k < n; ++k) count += Bgr(face.pixel(x0 + k * dx, y0 + k * dy)) == 0xFFFFFF;
+    return count;
+  };
+  // A dotted vertical at round(0.5 * 255) = 128 and horizontals at 10 and 20.
+  EXPECT_GT(whiteIn(128, 0, 0, 1, 120), 20);
+  EXPECT_GT(whiteIn(0, 10, 1, 0, 120), 20);
+  EXPECT_GT(whiteIn(0, 20, 1, 0, 120), 20);
+  EXPECT_EQ(whiteIn(0, 30, 1, 0, 120), 0);
+  EXPECT_EQ(whiteIn(100, 0, 0, 1, 120), 0);
+}
+
 }  // namespace
