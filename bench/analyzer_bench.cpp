@@ -51,9 +51,12 @@ void BM_AnalyzerPerRender(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzerPerRender)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// Arg: the number of workers (the image workers' setting).
 template <typename Step>
 void PerStep(benchmark::State& state, Step step) {
+  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) step();
+  vantorel::detail::SetImageFilterThreads(0);
 }
 
 void BM_Histograms(benchmark::State& state) {
@@ -61,28 +64,28 @@ void BM_Histograms(benchmark::State& state) {
   TSample32Holder red(256), green(256), blue(256);
   PerStep(state, [&] { CalcHistograms(source, nullptr, red.I, green.I, blue.I, 0); });
 }
-BENCHMARK(BM_Histograms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histograms)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_Waveform(benchmark::State& state) {
   const TImage32& source = Frame(1920, 1080);
   TImage32Holder wave(512, 200);
   PerStep(state, [&] { BuildWaveform(source, wave.I, true); });
 }
-BENCHMARK(BM_Waveform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Waveform)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_Vectorscope(benchmark::State& state) {
   const TImage32& source = Frame(1920, 1080);
   TImage32Holder scope(256, 256);
   PerStep(state, [&] { BuildVectorscope(source, scope.I, false, false, 0, 1); });
 }
-BENCHMARK(BM_Vectorscope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vectorscope)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_SortStrip(benchmark::State& state) {
   const TImage32& source = Frame(1920, 1080);
   TImage32Holder strip(512, 50);
   PerStep(state, [&] { BuildColorSortStrip(source, strip.I, true); });
 }
-BENCHMARK(BM_SortStrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortStrip)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_Averages(benchmark::State& state) {
   const TImage32& source = Frame(1920, 1080);
@@ -91,7 +94,7 @@ void BM_Averages(benchmark::State& state) {
     benchmark::DoNotOptimize(CalcAverageColor(source, dark, bright, true));
   });
 }
-BENCHMARK(BM_Averages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Averages)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // One megapixel through the selected model's forward conversion, the baseline
 // of the plots below.

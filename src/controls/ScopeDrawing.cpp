@@ -113,20 +113,34 @@ void WaveformHits(const TImage32& source, TImage32& dest, int32_t plotHeight, bo
   const size_t cells = static_cast<size_t>(W * H * 3);
   const std::vector<int64_t> bounds = SplitEvenly(source.Height, ScopeParts(source));
   if (bounds.size() < 2) return;
+  // Where each channel level and each source column land, worked out once:
+  // the count index of level c of channel k in source column x is
+  // row[c] + column[k][x], or none when either is -1.
+  std::vector<int64_t> row(256);
+  for (int c = 0; c < 256; ++c) {
+    const int64_t r = int64_t(plotHeight) * (255 - c) / 255;
+    row[static_cast<size_t>(c)] = r >= 0 && r < H ? r * W * 3 : -1;
+  }
+  std::vector<int64_t> column[3];
+  for (int k = 0; k < 3; ++k) {
+    column[k].resize(static_cast<size_t>(source.Width));
+    for (int64_t x = 0; x < source.Width; ++x) {
+      const int64_t dx = target(x, k);
+      column[k][static_cast<size_t>(x)] = dx >= 0 && dx < W ? dx * 3 + k : -1;
+    }
+  }
   std::vector<std::vector<uint32_t>> counts(bounds.size() - 1);
   vantorel::detail::RunParts(static_cast<int64_t>(counts.size()), [&](int64_t part) {
     std::vector<uint32_t>& local = counts[static_cast<size_t>(part)];
     local.assign(cells, 0);
     for (int64_t y = bounds[static_cast<size_t>(part)]; y < bounds[static_cast<size_t>(part) + 1]; ++y) {
-      const uint32_t* row = source.Data + y * source.Width;
+      const uint32_t* line = source.Data + y * source.Width;
       for (int64_t x = 0; x < source.Width; ++x) {
-        const uint32_t p = row[x];
+        const uint32_t p = line[x];
         if (!ScopeCounted(p)) continue;
         for (int k = 0; k < 3; ++k) {
-          const int64_t dx = target(x, k);
-          const int64_t r = int64_t(plotHeight) * (255 - Channel(p, k)) / 255;
-          if (dx < 0 || dx >= W || r < 0 || r >= H) continue;
-          ++local[static_cast<size_t>((r * W + dx) * 3 + k)];
+          const int64_t r = row[static_cast<size_t>(Channel(p, k))], c = column[k][static_cast<size_t>(x)];
+          if (r >= 0 && c >= 0) ++local[static_cast<size_t>(r + c)];
         }
       }
     }
@@ -332,6 +346,13 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
       // keeps exactly its first 255 pixels.
       std::vector<int32_t> cellOf(static_cast<size_t>(source.Size));
       const int64_t parts = ScopeParts(source);
+      // The channel terms of U and V, summed in the order of their formulas
+      // (x - y is x + (-y) exactly), so the tables change no result.
+      double termU[3][256], termV[3][256];
+      for (int v = 0; v < 256; ++v) {
+        termU[0][v] = -0.148 * v, termU[1][v] = -(0.291 * v), termU[2][v] = 0.439 * v;
+        termV[0][v] = 0.439 * v, termV[1][v] = -(0.368 * v), termV[2][v] = -(0.071 * v);
+      }
       ForEachRange(SplitEvenly(source.Size, parts), [&](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
           const uint32_t p = source.Data[i];
@@ -339,9 +360,13 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
             cellOf[static_cast<size_t>(i)] = -1;
             continue;
           }
-          const TUVY c = ToUVY(Channel(p, 0), Channel(p, 1), Channel(p, 2), equalWeights);
+          const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
+          TUVY c;
+          c.U = 1.07 * (termU[0][r] + termU[1][g] + termU[2][b]);
+          c.V = 1.07 * (termV[0][r] + termV[1][g] + termV[2][b]);
           int64_t x, y;
           if (cube) {
+            c.Y = ToUVY(r, g, b, equalWeights).Y;
             x = RoundHalfEven((c.U * ca + c.V * sa + 128) * (W - 1) / 256);
             y = RoundHalfEven((255 - c.Y) * (H - 1) / 255);
           } else {
