@@ -132,7 +132,11 @@ void PlotABPointsMapped(const TImage32& image, TImage96& plot, const TLXYTable* 
 
 // ---- Count stretching and shading ---------------------------------------------
 
-void NormalizeDensity64Range(TImage64& plot, int32_t low, int32_t high) {
+namespace {
+
+// Both plot kinds keep their count in the alpha word of each pixel.
+template <typename Plot>
+void StretchPlot(Plot& plot, int32_t low, int32_t high) {
   if (!HasPixels(plot)) return;
   int64_t largest = 0;
   for (int64_t i = 0; i < plot.Size; ++i) largest = std::max<int64_t>(largest, plot.Data[i].A);
@@ -142,15 +146,11 @@ void NormalizeDensity64Range(TImage64& plot, int32_t low, int32_t high) {
   });
 }
 
-void NormalizeDensity64(TImage96& plot, int32_t low, int32_t high) {
-  if (!HasPixels(plot)) return;
-  int64_t largest = 0;
-  for (int64_t i = 0; i < plot.Size; ++i) largest = std::max<int64_t>(largest, plot.Data[i].A);
-  StretchCounts(largest, low, high, [&](auto map) {
-    for (int64_t i = 0; i < plot.Size; ++i)
-      if (plot.Data[i].A) plot.Data[i].A = map(plot.Data[i].A);
-  });
-}
+}  // namespace
+
+void NormalizeDensity64Range(TImage64& plot, int32_t low, int32_t high) { StretchPlot(plot, low, high); }
+
+void NormalizeDensity64(TImage96& plot, int32_t low, int32_t high) { StretchPlot(plot, low, high); }
 
 void ShadeDensityImage(TImage32& image, int32_t base, int32_t gain, int32_t offset) {
   if (!HasPixels(image) || base <= 0) return;

@@ -194,17 +194,29 @@ void CalcHistograms(const TImage32& image, TSample32* luma, TSample32& red, TSam
     }
 }
 
-void CalcSaturationHistogram(const TImage32& image, TSample32& histogram) {
+namespace {
+
+// A plain count per bin of Bin(p) over the counted pixels, capped at N/16
+// and normalised.
+template <typename Bin>
+void CountedHistogram(const TImage32& image, TSample32& histogram, Bin bin) {
   if (!Ready(histogram) || !HasPixels(image)) return;
   int64_t n = 0;
   for (int64_t i = 0; i < image.Size; ++i) {
     const uint32_t p = image.Data[i];
     if (!Counted(p)) continue;
     ++n;
-    Add(histogram, std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)}), 1);
+    Add(histogram, bin(p), 1);
   }
   Cap(histogram, n / 16.0);
   TSample32::Normalize(histogram);
+}
+
+}  // namespace
+
+void CalcSaturationHistogram(const TImage32& image, TSample32& histogram) {
+  CountedHistogram(image, histogram,
+                   [](uint32_t p) { return std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)}); });
 }
 
 namespace {
@@ -264,16 +276,7 @@ void CalcLumaHistogramColored(const TImage32& image, TImage64& binColors, TSampl
 }
 
 void CalcChannelHistogram(const TImage32& image, TSample32& histogram) {
-  if (!Ready(histogram) || !HasPixels(image)) return;
-  int64_t n = 0;
-  for (int64_t i = 0; i < image.Size; ++i) {
-    const uint32_t p = image.Data[i];
-    if (!Counted(p)) continue;
-    ++n;
-    Add(histogram, R8(p), 1);
-  }
-  Cap(histogram, n / 16.0);
-  TSample32::Normalize(histogram);
+  CountedHistogram(image, histogram, [](uint32_t p) { return R8(p); });
 }
 
 void CalcLightnessChromaHistogram(const TImage32& image, TSample32& lightness, TSample32& chroma,
