@@ -2,12 +2,10 @@
 
 #include <QActionGroup>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +19,7 @@
 #include "colour/ColorWheelImages.h"
 #include "controls/ControlWidget.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 
@@ -103,36 +102,6 @@ void TAnalyzerImage::mouseReleaseEvent(QMouseEvent* event) {
   if (click && OnClick) OnClick();
 }
 
-// ---- Radio row -----------------------------------------------------------------
-
-TAnalyzerRadioRow::TAnalyzerRadioRow(QWidget* parent,
-                                     std::initializer_list<std::pair<const char*, const char*>> items)
-    : QWidget(parent) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(1);
-  for (const auto& [caption, hint] : items) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setCheckable(true);
-    b->setToolTip(QString::fromUtf8(hint));
-    const int index = static_cast<int>(FButtons.size());
-    connect(b, &QPushButton::clicked, this, [this, index] {
-      SetItemIndex(index);
-      if (OnChange) OnChange();
-    });
-    layout->addWidget(b);
-    FButtons.push_back(b);
-  }
-  SetItemIndex(0);
-}
-
-void TAnalyzerRadioRow::SetItemIndex(int32_t index) {
-  FIndex = index;
-  for (size_t i = 0; i < FButtons.size(); ++i) FButtons[i]->setChecked(static_cast<int32_t>(i) == index);
-}
-
-QPushButton* TAnalyzerRadioRow::Button(int index) const { return FButtons[static_cast<size_t>(index)]; }
-
 // ---- The window ----------------------------------------------------------------
 
 TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradientAnalyzerView* gradient,
@@ -142,13 +111,18 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
   SetWidgetColor(this, 0x0B0B0B);
   setAutoFillBackground(true);
   try {
-    FModeGroup = new TAnalyzerRadioRow(this, {{"Full", "Analyze full image"},
-                                              {"Inside", "Analyze only the part of the image that is inside the mask"},
-                                              {"Outside", "Analyze only the part of the image that is outside the mask"}});
-    FModeGroup->setGeometry(1, 3, 153, 22);
-    FSourceGroup = new TAnalyzerRadioRow(this, {{"Work", "Analyze source image"}, {"Ref.", "Analyze reference image"}});
-    FSourceGroup->setGeometry(156, 3, 82, 22);
-    FModeGroup->OnChange = FSourceGroup->OnChange = [this] { Recompute(0); };
+    FModeGroup = new TQelRadioGroup(this);
+    FModeGroup->SetItems({"Full`Analyze full image",
+                          "Inside`Analyze only the part of the image that is inside the mask",
+                          "Outside`Analyze only the part of the image that is outside the mask"});
+    FModeGroup->SetBounds(1, 3, 153, 22);
+    FSourceGroup = new TQelRadioGroup(this);
+    FSourceGroup->SetItems({"Work`Analyze source image", "Ref.`Analyze reference image"});
+    FSourceGroup->SetBounds(156, 3, 82, 22);
+    for (TQelRadioGroup* group : {FModeGroup, FSourceGroup}) {
+      group->SetItemIndex(0);
+      group->OnChange = [this](TController*) { Recompute(0); };
+    }
 
     for (int k = 0; k < AnalyzerPanelCount; ++k) {
       auto* s = new TGlyphSwitch(this);

@@ -26,9 +26,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPainter;
-class QPushButton;
 class QScrollArea;
 class TGlyphSwitch;
+class TQelRadioGroup;
 
 // A picture panel: shows its background bitmap inside an optional bevel and
 // reports mouse actions. A draggable one turns a left drag into DragX.
@@ -59,22 +59,6 @@ protected:
 private:
   bool FLeftDown = false;
   int FDragFrom = 0;
-};
-
-// A row of exclusive buttons with an item index.
-class TAnalyzerRadioRow : public QWidget {
-  Q_OBJECT
-
-public:
-  TAnalyzerRadioRow(QWidget* parent, std::initializer_list<std::pair<const char*, const char*>> items);
-  int32_t ItemIndex() const { return FIndex; }
-  void SetItemIndex(int32_t index);
-  std::function<void()> OnChange;
-  QPushButton* Button(int index) const;
-
-private:
-  std::vector<QPushButton*> FButtons;
-  int32_t FIndex = 0;
 };
 
 class TVantorelAnalyzerForm : public QWidget {
@@ -131,8 +115,8 @@ public:
   // variability.
   QWidget* StatisticShape(int index) const { return FStatisticShapes[static_cast<size_t>(index)]; }
 
-  TAnalyzerRadioRow* ModeRadioGroup() const { return FModeGroup; }
-  TAnalyzerRadioRow* SourceRadioGroup() const { return FSourceGroup; }
+  TQelRadioGroup* ModeRadioGroup() const { return FModeGroup; }
+  TQelRadioGroup* SourceRadioGroup() const { return FSourceGroup; }
 
   // Panels.
   TAnalyzerImage* HistogramImage() const { return FHistogramImage; }
@@ -174,8 +158,8 @@ private:
   const TGradientAnalyzerView* FGradient;
   std::array<TGlyphSwitch*, AnalyzerPanelCount> FSwitches{};
   TGlyphSwitch* FPopupSwitch = nullptr;
-  TAnalyzerRadioRow* FModeGroup = nullptr;
-  TAnalyzerRadioRow* FSourceGroup = nullptr;
+  TQelRadioGroup* FModeGroup = nullptr;
+  TQelRadioGroup* FSourceGroup = nullptr;
   TAnalyzerImage *FHistogramImage, *FWaveformImage, *FVectorscopeImage, *FCurvesImage, *FColorCircleImage,
       *FColorSortImage, *FGradientImage;
   QWidget* FAveragesPanel = nullptr;

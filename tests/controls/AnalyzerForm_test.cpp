@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QPushButton>
 #include <QScrollArea>
 
 #include <set>
@@ -11,6 +10,7 @@
 #include "ControlsTestSupport.h"
 #include "FakeAnalyzerHost.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
 
 using namespace vantorel::test;
 
@@ -206,7 +206,10 @@ TEST_F(Analyzer, PicksOnTheSortStripReadItsSecondRowAndARightPressResorts) {
                                                   "UpdateAnalyzerWindow"}));
   // On the gradient analyzer the press says whether the reference is analysed.
   TImage32::Alloc(Host.Pictures[TAnalyzerPicture::GradientAnalyzer].I, 8, 8);
-  Form->SourceRadioGroup()->Button(1)->click();
+  Host.Calls.clear();
+  static_cast<TGlyphSwitch*>(Form->SourceRadioGroup()->Button(1))->Click();
+  EXPECT_EQ(Form->SourceRadioGroup()->ItemIndex(), 1);
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"CalcAnalyzer(0)", "UpdateAnalyzerWindow"}));
   Press(Form->GradientAnalyzerImage(), {1, 1});
   EXPECT_TRUE(Host.PickedReference);
 }
