@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <vector>
 
 #include "ScopeTestImages.h"
@@ -155,6 +158,53 @@ TEST(DistributionPlots, PlaneBackgroundHasAGreyBorderAndCentre) {
   const uint32_t plane = image.I.Data[5 * 40 + 5];
   EXPECT_NE(plane, 0x606060u);
   EXPECT_EQ(plane & 0x010101u, 0u);  // the lowest bit of each channel is cleared
+}
+
+TEST(DistributionPlots, HuesScaleReportsMissingInputs) {
+  ReportLog reports;
+  TImage32Holder none;
+  TSample32Holder hue(8), chroma(8), lightness(8), empty;
+  DrawHuesScale(none.I, hue.I, chroma.I, lightness.I);
+  TImage32Holder scale(4, 10);
+  DrawHuesScale(scale.I, empty.I, chroma.I, lightness.I);
+  EXPECT_EQ(reports.Texts(), (std::vector<std::string>{"Error in DrawHuesScale - ScaleImg is nil",
+                                                       "Error in DrawHuesScale - HueValues is nil"}));
+}
+
+TEST(DistributionPlots, HuesScaleRowsAreFlatAndFollowTheHues) {
+  SelectColorModel(DefaultColorModelId);
+  TSample32Holder hue(16), chroma(16), lightness(16);
+  for (int i = 0; i < 16; ++i) hue.I.Data[i] = 1, chroma.I.Data[i] = 30, lightness.I.Data[i] = 60;
+  TImage32Holder scale(5, 32);
+  DrawHuesScale(scale.I, hue.I, chroma.I, lightness.I);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 1; x < 5; ++x) EXPECT_EQ(scale.I.Data[y * 5 + x], scale.I.Data[y * 5]) << y;
+    colours.insert(scale.I.Data[y * 5]);
+  }
+  EXPECT_GT(colours.size(), 8u) << "even hues spread over the rows";
+}
+
+TEST(DistributionPlots, MappedPlotKeepsTheMeanLightnessOfEachCell) {
+  SelectColorModel(DefaultColorModelId);
+  const uint32_t colors[2] = {Px(200, 60, 40), Px(40, 90, 210)};
+  const TImage32Holder image = RowOf({colors[0], colors[0], colors[1], Px(10, 10, 10, 0)});
+  TImage96Holder plot(64, 64);
+  TImage96::Clear(plot.I);
+  const TPlotPlacement at{32, 32, 0.25, 0.25};
+  PlotABPointsMapped(image.I, plot.I, nullptr, at, 100, 0);
+  const TColorModelConverter forward = ColorModelForward();
+  int total = 0;
+  for (int k = 0; k < 2; ++k) {
+    float l, x, y;
+    forward(l, x, y, RedOf(colors[k]) / 255.0f, GreenOf(colors[k]) / 255.0f, BlueOf(colors[k]) / 255.0f);
+    const int cx = std::clamp<int>(int(std::nearbyint(32 + 0.25 * x)), 0, 62), cy = std::clamp<int>(int(std::nearbyint(32 - 0.25 * y)), 0, 63);
+    const TRGBAPixel96& cell = plot.I.Data[cy * 64 + cx];
+    EXPECT_EQ(cell.A, k == 0 ? 2 : 1);
+    EXPECT_EQ(cell.Extra, static_cast<uint32_t>(std::nearbyint(l)));
+  }
+  for (int64_t i = 0; i < plot.I.Size; ++i) total += plot.I.Data[i].A;
+  EXPECT_EQ(total, 3) << "the transparent pixel is not counted";
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "ScopeTestImages.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
+#include "base/ImagesColorRoutines.h"
+#include "platform/TBitmap.h"
 #include "controls/ImageStatistics.h"
 
 using namespace vantorel::test;
@@ -218,6 +222,44 @@ TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
   EXPECT_EQ(one.Average, many.Average);
   EXPECT_EQ(one.Dark, many.Dark);
   EXPECT_EQ(one.Bright, many.Bright);
+}
+
+TEST(ScopeDrawing, MarkCrossSitsWhereTheColourFalls) {
+  TBitmap bitmap(256, 256, pf32bit);
+  VectorscopeDrawMark(bitmap, false, 120, 80, 60, 0x0000FF, 0, 1);  // a red pen
+  const double u = 1.07 * (-0.148 * 120 - 0.291 * 80 + 0.439 * 60), v = 1.07 * (0.439 * 120 - 0.368 * 80 - 0.071 * 60);
+  const int x = int(std::nearbyint(255 * (u + 128) / 256)), y = int(std::nearbyint(255 * (256 - v - 128) / 256));
+  int marked = 0;
+  for (int yy = 0; yy < 256; ++yy)
+    for (int xx = 0; xx < 256; ++xx) {
+      const uint8_t* p = bitmap.ScanLine(yy) + 4 * xx;
+      const bool red = p[2] == 255 && p[1] == 0 && p[0] == 0;
+      marked += red;
+      if (red) EXPECT_TRUE((yy == y && std::abs(xx - x) <= 2) || (xx == x && std::abs(yy - y) <= 2)) << xx << "," << yy;
+    }
+  EXPECT_EQ(marked, 9);
+}
+
+TEST(ScopeDrawing, OppositeGradientRunsFromTheMirrorToTheSaturatedColour) {
+  TImage32Holder image(256, 1);
+  FillGradient2(image.I, Px(150, 100, 50, 0));
+  const uint32_t c = SaturateColorMax(Px(150, 100, 50, 0)), d = InvertColorChroma(c);
+  EXPECT_EQ(image.I.Data[0], 0xFF000000u | (d & 0xFFFFFF));
+  EXPECT_EQ(image.I.Data[255], 0xFF000000u | (c & 0xFFFFFF));
+}
+
+TEST(ScopeDrawing, ColouredHistogramBarsTakeTheirBinsColour) {
+  TSample32Holder h(256);
+  for (int i = 0; i < 256; ++i) h.I.Data[i] = 1;
+  TImage64Holder table(256, 1);
+  TImage64::Clear(table.I);
+  for (int i = 0; i < 256; ++i) table.I.Data[i] = MakeRGBA64(uint16_t(i), uint16_t(255 - i), 300, 1);
+  TImage32Holder image(258, 4);
+  DrawLHistogram2(h.I, image.I, table.I, -1, false);
+  // Column i + 1 shows bin i; a channel above 255 is held there.
+  EXPECT_EQ(image.I.Data[1 + 10], Px(10, 245, 255, 0));
+  EXPECT_EQ(image.I.Data[3 * 258 + 1 + 200], Px(200, 55, 255, 0));
+  EXPECT_EQ(image.I.Data[0], 0u);
 }
 
 }  // namespace
