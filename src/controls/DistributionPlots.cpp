@@ -56,6 +56,14 @@ bool InCentre(int64_t x, int64_t y, int64_t W, int64_t H) { return x >= 16 && y 
 
 constexpr TColorModelId kHSPItten = 12;
 
+// SplitMix64: 64 well-mixed bits a step from a counter.
+inline uint64_t NextDitherBits(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 // Counts into 16 bits: Count(cell) reads and writes the counter word.
 template <typename Stretch>
 void StretchCounts(int64_t largest, int32_t low, int32_t high, Stretch stretch) {
@@ -91,11 +99,21 @@ void PlotABDensitySplit(const TImage128& lab, TImage32& high, TImage32& low, dou
 void PlotABPoints(const TImage32& image, TImage64& plot, const TPlotPlacement& at, double lMax, double lMin) {
   if (!HasPixels(image) || !HasPixels(plot)) return;
   const TColorModelConverter forward = ColorModelForward();
+  // The dither stream starts from one draw of the program's generator, so a
+  // seeded generator (or a test's source) still repeats the plot; drawing
+  // from it three times a pixel would cost more than the conversion itself.
+  uint64_t state = static_cast<uint64_t>(RandomFloat() * 9007199254740992.0);
   for (int64_t i = 0; i < image.Size; ++i) {
     const uint32_t p = image.Data[i];
     if ((p >> 24) == 0) continue;
-    const auto dither = [](int c) { return static_cast<float>((c + RandomFloat()) / 256.0); };
-    const float r = dither(R8(p)), g = dither(G8(p)), b = dither(B8(p));
+    // 64 random bits per pixel give the three channels independent uniform
+    // fractions of 21 bits each, far finer than the 1/256 step they dither.
+    const uint64_t bits = NextDitherBits(state);
+    // (Multiplying by the powers of two is exactly dividing by them.)
+    const auto dither = [bits](int c, int k) {
+      return static_cast<float>((c + double((bits >> (21 * k)) & 0x1FFFFF) * (1.0 / 2097152)) * (1.0 / 256));
+    };
+    const float r = dither(R8(p), 0), g = dither(G8(p), 1), b = dither(B8(p), 2);
     float l, x, y;
     forward(l, x, y, r, g, b);
     if (l < lMin || l > lMax || std::fabs(x) + std::fabs(y) < 2) continue;

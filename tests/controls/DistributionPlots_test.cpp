@@ -10,6 +10,7 @@
 #include "ScopeTestImages.h"
 #include "base/ImageHolder.h"
 #include "colour/LibColorModels.h"
+#include "base/RandomGenerator.h"
 #include "lut/Lib3DLUT.h"
 #include "platform/TBitmap.h"
 
@@ -205,6 +206,32 @@ TEST(DistributionPlots, MappedPlotKeepsTheMeanLightnessOfEachCell) {
   }
   for (int64_t i = 0; i < plot.I.Size; ++i) total += plot.I.Data[i].A;
   EXPECT_EQ(total, 3) << "the transparent pixel is not counted";
+}
+
+TEST(DistributionPlots, DitheredPointsRepeatWithTheGeneratorsSeedAndKeepTheirFilters) {
+  SelectColorModel(DefaultColorModelId);
+  const TImage32Holder image = ImageOf(50, 4, {Px(200, 60, 40), Px(90, 90, 90), Px(0, 0, 255, 0)});
+  const auto plot = [&](double lMax, double lMin) {
+    TImage64Holder p(64, 64);
+    TImage64::Clear(p.I);
+    RandomSeed(5166);
+    PlotABPoints(image.I, p.I, {32, 32, 0.25, 0.25}, lMax, lMin);
+    return std::vector<uint16_t>([&] {
+      std::vector<uint16_t> a;
+      for (int64_t i = 0; i < p.I.Size; ++i) a.push_back(p.I.Data[i].A);
+      return a;
+    }());
+  };
+  const std::vector<uint16_t> first = plot(100, 0), second = plot(100, 0);
+  EXPECT_EQ(first, second);
+  // Only the red pixels count: the greys have no chroma, the blue ones no alpha.
+  int total = 0;
+  for (uint16_t n : first) total += n;
+  EXPECT_EQ(total, 67);
+  float l, x, y;
+  ColorModelForward()(l, x, y, 200 / 255.0f, 60 / 255.0f, 40 / 255.0f);
+  const std::vector<uint16_t> above = plot(l - 2, 0);
+  EXPECT_EQ(std::count(above.begin(), above.end(), 0), 64 * 64) << "lightness above the range";
 }
 
 }  // namespace
