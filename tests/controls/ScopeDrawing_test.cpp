@@ -235,7 +235,9 @@ TEST(ScopeDrawing, MarkCrossSitsWhereTheColourFalls) {
       const uint8_t* p = bitmap.ScanLine(yy) + 4 * xx;
       const bool red = p[2] == 255 && p[1] == 0 && p[0] == 0;
       marked += red;
-      if (red) EXPECT_TRUE((yy == y && std::abs(xx - x) <= 2) || (xx == x && std::abs(yy - y) <= 2)) << xx << "," << yy;
+      if (red) {
+        EXPECT_TRUE((yy == y && std::abs(xx - x) <= 2) || (xx == x && std::abs(yy - y) <= 2)) << xx << "," << yy;
+      }
     }
   EXPECT_EQ(marked, 9);
 }
