@@ -135,8 +135,8 @@ void BM_PlotABPointsMappedPerMegapixel(benchmark::State& state) {
     table.resize(3 * 16777216);
     const TColorModelConverter forward = ColorModelForward();
     for (int64_t c = 0; c < 16777216; ++c)
-      forward(table[3 * c], table[3 * c + 1], table[3 * c + 2], ((c >> 16) & 0xFF) / 255.0f,
-              ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
+      forward(table[3 * c], table[3 * c + 1], table[3 * c + 2], ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+              (c & 0xFF) / 255.0f);
   }
   const TLXYTable lookup{table.data()};
   TImage96Holder plot(256, 256);

@@ -38,44 +38,44 @@ struct TSwitchText {
   const char* Caption;
   const char* Hint;
 };
-constexpr TSwitchText kSwitchTexts[AnalyzerPanelCount] = {
-    {"Hist", "Switch Histogram on/off"},
-    {"Wave", "Switch Waveform on/off"},
-    {"Vect", "Switch Vectorscope on/off"},
-    {"Avg", "Switch Averages on/off"},
-    {"Swat", "Switch Color swatches on/off"},
-    {"Sort", "Switch Color sort on/off"},
-    {"Circ", "Switch Color circle on/off"},
-    {"Curv", "Switch 3DLUT curves analyzer on/off"},
-    {"Stat", "Switch 3DLUT statistics display on/off"},
-    {"Grad", "Switch Gradient Analyzer on/off"}};
+constexpr TSwitchText kSwitchTexts[AnalyzerPanelCount] = {{"Hist", "Switch Histogram on/off"},
+                                                          {"Wave", "Switch Waveform on/off"},
+                                                          {"Vect", "Switch Vectorscope on/off"},
+                                                          {"Avg", "Switch Averages on/off"},
+                                                          {"Swat", "Switch Color swatches on/off"},
+                                                          {"Sort", "Switch Color sort on/off"},
+                                                          {"Circ", "Switch Color circle on/off"},
+                                                          {"Curv", "Switch 3DLUT curves analyzer on/off"},
+                                                          {"Stat", "Switch 3DLUT statistics display on/off"},
+                                                          {"Grad", "Switch Gradient Analyzer on/off"}};
 
 // The nine switches of the row, in their order on screen.
-constexpr TAnalyzerPanel kRowOrder[9] = {TAnalyzerPanel::Histogram,   TAnalyzerPanel::Waveform,
-                                         TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages,
-                                         TAnalyzerPanel::ColorSort,   TAnalyzerPanel::ColorCircle,
-                                         TAnalyzerPanel::LutCurves,   TAnalyzerPanel::LutStatistics,
-                                         TAnalyzerPanel::GradientAnalyzer};
-
-void ResizeBitmap(TBitmap& bitmap, int w, int h) {
-  if (bitmap.PixelFormat() != pf32bit) bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(std::max(w, 0), std::max(h, 0));
-}
+constexpr TAnalyzerPanel kRowOrder[9] = {
+    TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform,      TAnalyzerPanel::Vectorscope,
+    TAnalyzerPanel::Averages,  TAnalyzerPanel::ColorSort,     TAnalyzerPanel::ColorCircle,
+    TAnalyzerPanel::LutCurves, TAnalyzerPanel::LutStatistics, TAnalyzerPanel::GradientAnalyzer};
 
 }  // namespace
 
 // ---- Picture panel --------------------------------------------------------------
 
-TAnalyzerImage::TAnalyzerImage(QWidget* parent) : QWidget(parent) {
-  Background.SetPixelFormat(pf32bit);
-  setAttribute(Qt::WA_OpaquePaintEvent);
+TAnalyzerImage::TAnalyzerImage(QWidget* parent) : TQelImage(parent) {
+  SetColor(0x0B0B0B);
+  OnPaint = [this](TQelImage*) {
+    if (!OnPaintOverlay) return;
+    QPainter painter(this);
+    OnPaintOverlay(painter);
+  };
 }
 
-void TAnalyzerImage::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), ColorToQColor(BevelColor));
-  if (!Background.Image().isNull()) p.drawImage(Bevel, Bevel, Background.Image());
-  if (OnPaintOverlay) OnPaintOverlay(p);
+void TAnalyzerImage::SetPictureSize(int32_t width, int32_t height) {
+  SetBackground(TBitmap(std::max(width, 0), std::max(height, 0), pf32bit));
+}
+
+void TAnalyzerImage::SetPicture(const TImage32& image) {
+  TBitmap picture = Background();
+  TImage32::CopyTo(image, picture);
+  SetBackground(picture);
 }
 
 void TAnalyzerImage::mousePressEvent(QMouseEvent* event) {
@@ -85,6 +85,7 @@ void TAnalyzerImage::mousePressEvent(QMouseEvent* event) {
 }
 
 void TAnalyzerImage::mouseMoveEvent(QMouseEvent* event) {
+  TQelImage::mouseMoveEvent(event);
   const QPoint at = event->position().toPoint();
   if (Draggable && FLeftDown && at.x() != FDragFrom) {
     DragX += at.x() - FDragFrom;
@@ -136,19 +137,17 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FPopupSwitch = new TGlyphSwitch(this);
     FPopupSwitch->SetKind(skButton);
     FPopupSwitch->resize(23, 22);
-    FPopupSwitch->OnClick = [this](TController*) {
-      FPopupMenu->popup(FPopupSwitch->mapToGlobal(QPoint(0, 0)));
-    };
+    FPopupSwitch->OnClick = [this](TController*) { FPopupMenu->popup(FPopupSwitch->mapToGlobal(QPoint(0, 0))); };
 
     const auto image = [this](int w, int h) {
       auto* i = new TAnalyzerImage(this);
-      ResizeBitmap(i->Background, 300, 100);
+      i->SetPictureSize(300, 100);
       i->resize(w, h);
       return i;
     };
     FHistogramImage = image(256, 200);
     FWaveformImage = image(150, 201);
-    FWaveformImage->Bevel = 1;
+    FWaveformImage->SetBevel(1);
     FWaveformImage->OnPaintOverlay = [this](QPainter& p) { PaintWaveformOverlay(p); };
     FWaveformImage->OnClick = [this] {
       WaveformParade = !WaveformParade;
@@ -160,7 +159,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
       AnalyzerWaveformRGBParadex2Click();
     };
     FVectorscopeImage = image(256, 256);
-    ResizeBitmap(FVectorscopeImage->Background, 300, 256);
+    FVectorscopeImage->SetPictureSize(300, 256);
     FVectorscopeImage->Draggable = true;
     FVectorscopeImage->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
       VectorscopeMouseDown(button);
@@ -168,10 +167,10 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FVectorscopeImage->OnMouseUp = [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { Recompute(1); };
     FVectorscopeImage->OnDragged = [this] { Recompute(1); };
     FCurvesImage = image(256, 276);
-    FCurvesImage->Bevel = 1;
-    ResizeBitmap(FCurvesImage->Background, 300, 276);
+    FCurvesImage->SetBevel(1);
+    FCurvesImage->SetPictureSize(300, 276);
     FColorCircleImage = image(128, 128);
-    ResizeBitmap(FColorCircleImage->Background, 300, 128);
+    FColorCircleImage->SetPictureSize(300, 128);
     FColorCircleImage->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint at) {
       ColorCircleMouseDown(b, k, at);
     };
@@ -233,7 +232,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FGradientPanel->resize(318, 128);
     FGradientImage = new TAnalyzerImage(FGradientPanel);
     FGradientImage->setGeometry(3, 3, 256, 120);
-    ResizeBitmap(FGradientImage->Background, 128, 128);
+    FGradientImage->SetPictureSize(128, 128);
     FGradientImage->OnPaintOverlay = [this](QPainter& p) { PaintGradientOverlay(p); };
     const auto gradientPick = [this](QPoint at) { return PixelOf(TAnalyzerPicture::GradientAnalyzer, at); };
     FGradientImage->OnMouseDown = [this, gradientPick](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint at) {
@@ -414,7 +413,8 @@ void TVantorelAnalyzerForm::UpdateUI() {
 }
 
 void TVantorelAnalyzerForm::PostUpdateUI() {
-  QMetaObject::invokeMethod(this, [this] { UpdateUI(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { UpdateUI(); }, Qt::QueuedConnection);
 }
 
 void TVantorelAnalyzerForm::FormShow() { ArrangePanels(); }
@@ -451,20 +451,20 @@ void TVantorelAnalyzerForm::FormResize() {
   if (RestoringBounds == 0 && FMaxHeight > 0 && !FArranging) FollowContentHeight = height() >= FMaxHeight - 30;
   try {
     for (TAnalyzerImage* i : {FHistogramImage, FWaveformImage}) {
-      i->Bevel = 2;
-      i->BevelColor = 0x303030;
+      i->SetBevel(2);
+      i->SetBevelColor(0x303030);
     }
     HistogramWidth = std::min(OuterWidth() - 16, kPanelWidth);
     FHistogramImage->resize(HistogramWidth, FHistogramImage->height());
     FWaveformImage->resize(HistogramWidth, FWaveformImage->height());
     const int innerW = std::max(0, HistogramWidth - 4), innerH = std::max(0, FHistogramImage->height() - 4);
     TImage32::Realloc(FHost->Picture(TAnalyzerPicture::Histogram), innerW, innerH);
-    ResizeBitmap(FHistogramImage->Background, innerW, innerH);
+    FHistogramImage->SetPictureSize(innerW, innerH);
     FHost->SetVectorscopeSize(VectorscopeSize, VectorscopeSize);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in TVantorelAnalyzerForm.FormResize 0.0");
   }
-  if (FVectorscopeImage->Background.Width() > 0) ResizeBitmap(FVectorscopeImage->Background, VectorscopeSize, VectorscopeSize);
+  if (FVectorscopeImage->Background().Width() > 0) FVectorscopeImage->SetPictureSize(VectorscopeSize, VectorscopeSize);
   const bool wide = OuterWidth() > 641;
   PanelSwitch(TAnalyzerPanel::ColorSwatches)->move(240, 3);
   FPopupSwitch->move(wide ? 601 : 302, 3);
@@ -573,7 +573,7 @@ void TVantorelAnalyzerForm::ArrangePanels() {
       y[col] += 50;
     }
     FColorSortImage->show();
-    TImage32::CopyTo(FHost->Picture(TAnalyzerPicture::ColorSort), FColorSortImage->Background);
+    FColorSortImage->SetPicture(FHost->Picture(TAnalyzerPicture::ColorSort));
     FColorSortImage->update();
   } else {
     FColorSortImage->hide();
@@ -588,7 +588,7 @@ void TVantorelAnalyzerForm::ArrangePanels() {
     FGradientPanel->move(left, y[col]);
     y[col] += 130;
     FGradientPanel->show();
-    TImage32::CopyTo(FHost->Picture(TAnalyzerPicture::GradientAnalyzer), FGradientImage->Background);
+    FGradientImage->SetPicture(FHost->Picture(TAnalyzerPicture::GradientAnalyzer));
     FGradientImage->update();
   } else {
     FGradientPanel->hide();
@@ -613,8 +613,9 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   }
   int h = std::max({y[0], y[1], y[2]});
   const int desktop = DesktopHeight > 0 ? DesktopHeight
-                      : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().height()
-                                                         : 100000;
+                      : QGuiApplication::primaryScreen()
+                          ? QGuiApplication::primaryScreen()->availableGeometry().height()
+                          : 100000;
   h = std::min(h, desktop - 80);
   m = std::min(m, desktop - 80);
   FMinHeight = m + 45;

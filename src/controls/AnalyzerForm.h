@@ -20,6 +20,7 @@
 #include "base/Samples.h"
 #include "controls/AnalyzerHost.h"
 #include "controls/AnalyzerSwatches.h"
+#include "controls/QelImage.h"
 #include "platform/TBitmap.h"
 
 class QAction;
@@ -30,28 +31,28 @@ class QScrollArea;
 class TGlyphSwitch;
 class TQelRadioGroup;
 
-// A picture panel: shows its background bitmap inside an optional bevel and
-// reports mouse actions. A draggable one turns a left drag into DragX.
-class TAnalyzerImage : public QWidget {
+// A picture panel of the analyzer: the control set's image panel that also
+// reports presses, moves, releases and clicks; a draggable one turns a left
+// drag into DragX.
+class TAnalyzerImage : public TQelImage {
   Q_OBJECT
 
 public:
   explicit TAnalyzerImage(QWidget* parent = nullptr);
 
-  TBitmap Background;
-  int32_t Bevel = 0;
-  uint32_t BevelColor = 0x303030;
   bool Draggable = false;
   int32_t DragX = 0;
-  int32_t YShift = 0;
 
   std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown, OnMouseUp;
   std::function<void(QPoint)> OnMouseMove;
   std::function<void()> OnClick, OnDragged;
+  // Drawn over the picture after each paint.
   std::function<void(QPainter&)> OnPaintOverlay;
+  // A new picture of that size (black), or a copy of an image.
+  void SetPictureSize(int32_t width, int32_t height);
+  void SetPicture(const TImage32& image);
 
 protected:
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

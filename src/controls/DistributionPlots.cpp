@@ -41,7 +41,9 @@ inline void Count8(TImage32& plot, int64_t cell) {
 
 // A colour of 0..1 channels packed into 0x00RRGGBB at Unit per full channel.
 uint32_t Pack(float r, float g, float b, double unit) {
-  const auto c = [unit](float v) { return static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven(unit * v), 0, 255)); };
+  const auto c = [unit](float v) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(RoundHalfEven(unit * v), 0, 255));
+  };
   return c(r) << 16 | c(g) << 8 | c(b);
 }
 
@@ -69,7 +71,8 @@ template <typename Stretch>
 void StretchCounts(int64_t largest, int32_t low, int32_t high, Stretch stretch) {
   const int64_t m = largest / 256, lo = low / 256, hi = high / 256;
   if (!(m > 0 && m < 255)) return;
-  stretch([=](int64_t d) { return static_cast<uint16_t>(std::clamp<int64_t>(d * (lo + 255 + hi) / m - lo, 0, 65535)); });
+  stretch(
+      [=](int64_t d) { return static_cast<uint16_t>(std::clamp<int64_t>(d * (lo + 255 + hi) / m - lo, 0, 65535)); });
 }
 
 }  // namespace

@@ -215,8 +215,9 @@ void CountedHistogram(const TImage32& image, TSample32& histogram, Bin bin) {
 }  // namespace
 
 void CalcSaturationHistogram(const TImage32& image, TSample32& histogram) {
-  CountedHistogram(image, histogram,
-                   [](uint32_t p) { return std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)}); });
+  CountedHistogram(image, histogram, [](uint32_t p) {
+    return std::max({R8(p), G8(p), B8(p)}) - std::min({R8(p), G8(p), B8(p)});
+  });
 }
 
 namespace {
@@ -338,8 +339,8 @@ void CalcLightnessChromaHistograms128(const TImage128& image, TSample32& lightne
                             });
 }
 
-void CalcLightnessABHistograms(const TImage32& image, TSample32& lightness, TSample32& a, TSample32& b,
-                               int32_t margin, bool cap) {
+void CalcLightnessABHistograms(const TImage32& image, TSample32& lightness, TSample32& a, TSample32& b, int32_t margin,
+                               bool cap) {
   if (!Ready(lightness) || !Ready(a) || !Ready(b) || !HasPixels(image)) return;
   const TColorModelConverter forward = ColorModelForward();
   int64_t n = 0;
@@ -371,8 +372,7 @@ int64_t AverageColorPositions(const TImage32& image) {
   return std::max<int64_t>(0, image.Size - image.Width - 1);
 }
 
-void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode,
-                            TAverageColorPart& part) {
+void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode, TAverageColorPart& part) {
   const int64_t w = image.Width;
   const uint32_t* d = image.Data;
   for (int64_t p = begin; p < end; ++p) {

@@ -59,8 +59,8 @@ void CalcLightnessChromaHistograms(const TImage32& image, TSample32& lightness, 
 void CalcLightnessChromaHistograms128(const TImage128& image, TSample32& lightness, TSample32& chroma, bool cap,
                                       TSample32& chromaHistogram);
 // Lightness, a and b histograms of pixels with Margin <= L <= 100 - Margin.
-void CalcLightnessABHistograms(const TImage32& image, TSample32& lightness, TSample32& a, TSample32& b,
-                               int32_t margin, bool cap);
+void CalcLightnessABHistograms(const TImage32& image, TSample32& lightness, TSample32& a, TSample32& b, int32_t margin,
+                               bool cap);
 
 // Colours as 0x00BBGGRR. The average colour of the pixels with a usable 2 x 2
 // block; darkest and brightest of those blocks (by luma, or per channel).
@@ -83,8 +83,7 @@ struct TAverageColorPart {
 // Positions 0 .. AverageColorPositions(image) - 1 are those CalcAverageColor
 // walks.
 int64_t AverageColorPositions(const TImage32& image);
-void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode,
-                            TAverageColorPart& part);
+void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode, TAverageColorPart& part);
 // Part := Part then Later, as if one walk had covered both.
 void MergeAverageColor(TAverageColorPart& part, const TAverageColorPart& later, bool lumaMode);
 uint32_t AverageColorResult(const TAverageColorPart& part);

@@ -218,7 +218,9 @@ void DrawLHistogram2(const TSample32& histogram, TImage32& image, const TImage64
 
 void DrawImageToGraphic(const TSample32& histogram, TBitmap& bitmap, bool keepBackground) {
   if (!histogram.Data || histogram.Count <= 0) return;
-  const int bytes = bitmap.PixelFormat() == pf24bit ? 3 : (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) ? 4 : 0;
+  const int bytes = bitmap.PixelFormat() == pf24bit                                         ? 3
+                    : (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) ? 4
+                                                                                            : 0;
   const int W = bitmap.Width(), H = bitmap.Height();
   if (bytes == 0 || W < 4 || H <= 0) return;
   const auto put = [&](int x, int y, uint8_t grey) {
@@ -243,8 +245,8 @@ void DrawWaveformScale(TImage32& image) {
   const int32_t W = image.Width, H = image.Height;
   const int32_t c = H - 5, w2 = W / 2;
   if (w2 <= 12 || c < 0) return;
-  const int32_t rows[] = {c, 0, c * 959 / 1023, c * 83 / 1023, c * 128 / 255, c * 80 / 100, c * 60 / 100, c * 40 / 100,
-                          c * 20 / 100};
+  const int32_t rows[] = {
+      c, 0, c * 959 / 1023, c * 83 / 1023, c * 128 / 255, c * 80 / 100, c * 60 / 100, c * 40 / 100, c * 20 / 100};
   for (int32_t y : rows)
     for (int32_t x = 22; x <= 2 * (w2 - 2); x += 2) image.Data[int64_t(y) * W + x] = 0x303030;
   constexpr uint32_t kInk = 0x305880;
@@ -263,8 +265,11 @@ void DrawWaveformScale(TImage32& image) {
   const struct {
     TStamp Tens;
     int32_t Y;
-  } percents[] = {{StampGlyph4, a * 60 / 100}, {StampGlyph5, a * 50 / 100}, {StampGlyph6, a * 40 / 100},
-                  {StampGlyph8, a * 20 / 100}, {StampGlyph2, a * 80 / 100}};
+  } percents[] = {{StampGlyph4, a * 60 / 100},
+                  {StampGlyph5, a * 50 / 100},
+                  {StampGlyph6, a * 40 / 100},
+                  {StampGlyph8, a * 20 / 100},
+                  {StampGlyph2, a * 80 / 100}};
   for (const auto& label : percents) {
     label.Tens(image, 6, label.Y, kInk);
     StampGlyph0(image, 12, label.Y, kInk);
@@ -328,7 +333,8 @@ struct TScopeCell {
 
 void StampLetter(TImage32& image, int k, int32_t x, int32_t y, uint32_t color) {
   using TStamp = void (*)(const TImage32&, int32_t, int32_t, uint32_t);
-  static const TStamp letters[7] = {nullptr, StampGlyphR, StampGlyphG, StampGlyphY, StampGlyphB, StampGlyphM, StampGlyphC};
+  static const TStamp letters[7] = {nullptr,     StampGlyphR, StampGlyphG, StampGlyphY,
+                                    StampGlyphB, StampGlyphM, StampGlyphC};
   if (k >= 1 && k <= 6) letters[k](image, x, y, color);
 }
 
@@ -364,7 +370,8 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
       vantorel::detail::RunParts(parts, [&](int64_t part) {
         std::vector<std::vector<THit>>& bands = hits[static_cast<size_t>(part)];
         bands.resize(static_cast<size_t>(parts));
-        const int64_t begin = sourceBounds[static_cast<size_t>(part)], end = sourceBounds[static_cast<size_t>(part) + 1];
+        const int64_t begin = sourceBounds[static_cast<size_t>(part)],
+                      end = sourceBounds[static_cast<size_t>(part) + 1];
         for (auto& band : bands) band.reserve(static_cast<size_t>((end - begin) / parts + 16));
         for (int64_t i = begin; i < end; ++i) {
           const uint32_t p = source.Data[i];
@@ -460,7 +467,9 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
 void VectorscopeDrawMark(TBitmap& bitmap, bool cube, int32_t r, int32_t g, int32_t b, uint32_t color, float angle,
                          float zoom) {
   try {
-    const int bytes = bitmap.PixelFormat() == pf24bit ? 3 : (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) ? 4 : 0;
+    const int bytes = bitmap.PixelFormat() == pf24bit                                         ? 3
+                      : (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) ? 4
+                                                                                              : 0;
     const int64_t W = bitmap.Width(), H = bitmap.Height();
     if (bytes == 0 || W <= 0 || H <= 0) return;
     const TUVY c = ToUVY(r, g, b, false);
@@ -569,7 +578,8 @@ void BuildCurveImage(const TImage32& gradient, TImage32& curve, bool clear, uint
           for (int64_t x = 0; x < W && gy >= 0 && gy < H; x += 4) curve.Data[gy * W + x] = 0x606060;
           for (int64_t y = 0; y < H && gx < W; y += 4) curve.Data[y * W + gx] = 0x606060;
         }
-        const int64_t mx = std::min<int>(254, std::max({Channel(markColor, 0), Channel(markColor, 1), Channel(markColor, 2)}));
+        const int64_t mx =
+            std::min<int>(254, std::max({Channel(markColor, 0), Channel(markColor, 1), Channel(markColor, 2)}));
         for (int64_t y = 0; y < H && mx < W; y += 2) curve.Data[y * W + mx] = 0xB0B0B0;
       }
     }

@@ -46,8 +46,8 @@ TEST_F(Analyzer, ColumnsFollowTheWindowWidth) {
   for (auto [width, columns] : {std::pair{768, 1}, std::pair{769, 2}, std::pair{1044, 2}, std::pair{1045, 3}}) {
     ResizeOuter(width, 900);
     Form->ArrangePanels();
-    const std::set<int> lefts = {Form->HistogramImage()->x(), Form->WaveformImage()->x(),
-                                 Form->VectorscopeImage()->x(), Form->CurvesImage()->x()};
+    const std::set<int> lefts = {Form->HistogramImage()->x(), Form->WaveformImage()->x(), Form->VectorscopeImage()->x(),
+                                 Form->CurvesImage()->x()};
     EXPECT_EQ(static_cast<int>(lefts.size()), columns) << width;
   }
   // Three columns: the vectorscope opens the second, the curves the third.
@@ -121,8 +121,7 @@ TEST_F(Analyzer, ChoosingAHistogramWithThePanelOffSwitchesItOn) {
   EXPECT_EQ(Form->HistogramKind(), 4);
   EXPECT_TRUE(Form->PanelSwitch(TAnalyzerPanel::Histogram)->State());
   EXPECT_TRUE(Host.ViewPanel(TAnalyzerPanel::Histogram));
-  EXPECT_EQ(Host.Calls,
-            (std::vector<std::string>{"CalcAnalyzer(0)", "MenuViewAveragesClick", "UpdateAnalyzerWindow"}));
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"CalcAnalyzer(0)", "MenuViewAveragesClick", "UpdateAnalyzerWindow"}));
   // With the panel on, no second switch.
   Host.Calls.clear();
   Form->HistogramItem(0)->trigger();

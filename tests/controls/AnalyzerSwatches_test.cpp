@@ -94,8 +94,8 @@ TEST_F(SwatchList, SortingByBrightnessKeepsEqualColoursInOrder) {
   List.AddColorSwatch("L", 30 * 0x010101u);
   List.AddColorSwatch("L", 30 * 0x010101u | 0x01000000u);  // same brightness, told apart by the top byte
   List.SortByLuminance();
-  EXPECT_EQ(Colors(), (std::vector<uint32_t>{10 * 0x010101u, 30 * 0x010101u, 30 * 0x010101u | 0x01000000u,
-                                             50 * 0x010101u}));
+  EXPECT_EQ(Colors(),
+            (std::vector<uint32_t>{10 * 0x010101u, 30 * 0x010101u, 30 * 0x010101u | 0x01000000u, 50 * 0x010101u}));
   EXPECT_EQ(Statuses(), "GLLL");
   EXPECT_EQ(Host.Calls, std::vector<std::string>{"UpdateAnalyzerWindow"});
 }

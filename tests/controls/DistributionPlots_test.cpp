@@ -40,18 +40,17 @@ TEST_P(FillEmptyHueBinsCases, EmptyRunsTakeTheLineBetweenTheirFilledEnds) {
   EXPECT_EQ(ValuesOf(curve.I), GetParam().Filled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DistributionPlots, FillEmptyHueBinsCases,
-    ::testing::Values(
-        // Bin 3 is found at distance 3: weights 1/2 and 1.
-        TFillCase{{1, 0, 0, 4, 4, 4, 4, 4}, {1, 2.5f, 4, 4, 4, 4, 4, 4}},
-        // Four bins: the search stops after distances 1 and 2.
-        TFillCase{{1, 0, 0, 4}, {1, 0, 0, 4}},
-        // Bins before the first filled one stay unless a wrap reaches them.
-        TFillCase{{0, 0, 2, 0, 0, 0, 8, 8}, {0, 0, 2, 4, 6, 8, 8, 8}},
-        // The last run ends at bin 0 through the wrap.
-        TFillCase{{6, 0, 0, 0, 0, 0, 1, 0}, {6, 5, 4, 3, 2, 1, 1, 6}},
-        TFillCase{{3, 0, 0, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(DistributionPlots, FillEmptyHueBinsCases,
+                         ::testing::Values(
+                             // Bin 3 is found at distance 3: weights 1/2 and 1.
+                             TFillCase{{1, 0, 0, 4, 4, 4, 4, 4}, {1, 2.5f, 4, 4, 4, 4, 4, 4}},
+                             // Four bins: the search stops after distances 1 and 2.
+                             TFillCase{{1, 0, 0, 4}, {1, 0, 0, 4}},
+                             // Bins before the first filled one stay unless a wrap reaches them.
+                             TFillCase{{0, 0, 2, 0, 0, 0, 8, 8}, {0, 0, 2, 4, 6, 8, 8, 8}},
+                             // The last run ends at bin 0 through the wrap.
+                             TFillCase{{6, 0, 0, 0, 0, 0, 1, 0}, {6, 5, 4, 3, 2, 1, 1, 6}},
+                             TFillCase{{3, 0, 0, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0, 0, 0}}));
 
 TEST(DistributionPlots, DensityStretchIsIdleOutsideItsRange) {
   for (uint16_t densest : {uint16_t(200), uint16_t(65280), uint16_t(65535)}) {
@@ -68,7 +67,7 @@ TEST(DistributionPlots, DensityStretchIsIdleOutsideItsRange) {
   plot.I.Data[0].A = 1000;  // m = 3
   plot.I.Data[1].A = 100;
   NormalizeDensity64Range(plot.I, 512, 256);  // lo 2, hi 1
-  EXPECT_EQ(plot.I.Data[0].A, 65535);  // 1000 * 258 div 3 - 2, clipped
+  EXPECT_EQ(plot.I.Data[0].A, 65535);         // 1000 * 258 div 3 - 2, clipped
   EXPECT_EQ(plot.I.Data[1].A, 100 * 258 / 3 - 2);
   EXPECT_EQ(plot.I.Data[2].A, 0);
 }
@@ -81,7 +80,8 @@ TEST(DistributionPlots, UnequalImagesReportOnceAndDrawNothing) {
     TImage32::Fill(bl.I, 0x123456);
     DrawABLDistribution(al.I, bl.I, false, 0, 1);
     for (const TImage32Holder* image : {&al, &bl})
-      EXPECT_TRUE(std::all_of(image->I.Data, image->I.Data + image->I.Size, [&](uint32_t p) { return p == al.I.Data[0]; }));
+      EXPECT_TRUE(
+          std::all_of(image->I.Data, image->I.Data + image->I.Size, [&](uint32_t p) { return p == al.I.Data[0]; }));
   }
   EXPECT_EQ(reports.Texts(), (std::vector<std::string>{"Error in DrawABLDistribution: ImgAL and ImgBL width differ",
                                                        "Error in DrawABLDistribution: ImgAL and ImgBL Height differ"}));
@@ -199,7 +199,8 @@ TEST(DistributionPlots, MappedPlotKeepsTheMeanLightnessOfEachCell) {
   for (int k = 0; k < 2; ++k) {
     float l, x, y;
     forward(l, x, y, RedOf(colors[k]) / 255.0f, GreenOf(colors[k]) / 255.0f, BlueOf(colors[k]) / 255.0f);
-    const int cx = std::clamp<int>(int(std::nearbyint(32 + 0.25 * x)), 0, 62), cy = std::clamp<int>(int(std::nearbyint(32 - 0.25 * y)), 0, 63);
+    const int cx = std::clamp<int>(int(std::nearbyint(32 + 0.25 * x)), 0, 62),
+              cy = std::clamp<int>(int(std::nearbyint(32 - 0.25 * y)), 0, 63);
     const TRGBAPixel96& cell = plot.I.Data[cy * 64 + cx];
     EXPECT_EQ(cell.A, k == 0 ? 2 : 1);
     EXPECT_EQ(cell.Extra, static_cast<uint32_t>(std::nearbyint(l)));

@@ -22,8 +22,8 @@ TEST(HSLMaskPreview, ZoomSetsTheTilt) {
 }
 
 TEST(HSLMaskPreview, AnglesFoldIntoOneTurnButTwoPiStays) {
-  for (auto [angle, drawn] : {std::pair{-kPi, kPi}, std::pair{7 * kPi, kPi}, std::pair{2 * kPi, 2 * kPi},
-                              std::pair{0.5, 0.5}})
+  for (auto [angle, drawn] :
+       {std::pair{-kPi, kPi}, std::pair{7 * kPi, kPi}, std::pair{2 * kPi, 2 * kPi}, std::pair{0.5, 0.5}})
     EXPECT_NEAR(HSLMaskAngle(angle), drawn, 1e-9) << angle;
 }
 
@@ -52,7 +52,8 @@ int NodeOf(uint16_t r, uint16_t g, uint16_t b) {
 }
 
 TEST(HSLMaskPreview, NodeValuesRampBetweenFourAndEightPercentOfTheLargest) {
-  const std::vector<TMarked> colors = {{65535, 0, 0, 1000}, {0, 65535, 0, 40}, {0, 0, 65535, 60}, {65535, 65535, 0, 80}};
+  const std::vector<TMarked> colors = {
+      {65535, 0, 0, 1000}, {0, 65535, 0, 40}, {0, 0, 65535, 60}, {65535, 65535, 0, 80}};
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize3(144, 10, 16));
   Build3DLUTHSLMaskFromSelection(Marked(colors).I, lut);

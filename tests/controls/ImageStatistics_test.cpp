@@ -51,8 +51,8 @@ TEST(ImageStatistics, TransparentImageGivesZerosEverywhere) {
   CalcHistograms(image.I, &d.I, a.I, b.I, c.I, 0);
   EXPECT_TRUE(allZero(a.I) && allZero(b.I) && allZero(c.I) && allZero(d.I));
   using TRoutine = void (*)(const TImage32&, TImage64&, TSample32&);
-  for (TRoutine routine : {TRoutine(CalcHueHistogram), TRoutine(CalcSaturationByLumaHistogram),
-                           TRoutine(CalcLumaHistogramColored)}) {
+  for (TRoutine routine :
+       {TRoutine(CalcHueHistogram), TRoutine(CalcSaturationByLumaHistogram), TRoutine(CalcLumaHistogramColored)}) {
     a.I.Data[3] = 1;
     routine(image.I, table.I, a.I);
     EXPECT_TRUE(allZero(a.I));

@@ -83,7 +83,8 @@ TEST(ScopeDrawing, VectorscopeCellKeepsItsFirst255Pixels) {
   BuildVectorscope(source.I, dest.I, false, false, 0, 1);
   // U = 1.07 (-14.8 - 14.55 + 8.78), V = 1.07 (43.9 - 18.4 - 1.42).
   const double u = 1.07 * (-0.148 * 100 - 0.291 * 50 + 0.439 * 20), v = 1.07 * (0.439 * 100 - 0.368 * 50 - 0.071 * 20);
-  const int x = static_cast<int>(std::nearbyint((u + 128) * 255 / 256)), y = static_cast<int>(std::nearbyint((128 - v) * 255 / 256));
+  const int x = static_cast<int>(std::nearbyint((u + 128) * 255 / 256)),
+            y = static_cast<int>(std::nearbyint((128 - v) * 255 / 256));
   const uint32_t p = dest.I.Data[y * 256 + x];
   // Sums of 255 pixels, scaled by (255 + 32) / 255 and the largest count 255.
   EXPECT_EQ(RedOf(p), (255 * 100 * 287 / 255) / 255 + 16);
@@ -98,7 +99,8 @@ TEST(ScopeDrawing, VectorscopeLoneHitAgainstALargestCellOf16) {
   TImage32Holder dest(256, 256);
   BuildVectorscope(source.I, dest.I, false, false, 0, 1);
   const double u = 1.07 * (-0.148 * 120 - 0.291 * 80 + 0.439 * 60), v = 1.07 * (0.439 * 120 - 0.368 * 80 - 0.071 * 60);
-  const int x = static_cast<int>(std::nearbyint((u + 128) * 255 / 256)), y = static_cast<int>(std::nearbyint((128 - v) * 255 / 256));
+  const int x = static_cast<int>(std::nearbyint((u + 128) * 255 / 256)),
+            y = static_cast<int>(std::nearbyint((128 - v) * 255 / 256));
   ASSERT_NE(x, 128);
   ASSERT_NE(y, 128);
   const uint32_t p = dest.I.Data[y * 256 + x];
@@ -108,8 +110,8 @@ TEST(ScopeDrawing, VectorscopeLoneHitAgainstALargestCellOf16) {
 }
 
 TEST(ScopeDrawing, SortStripOfATransparentSourceIsBlackKeyedByTheHiddenHues) {
-  const TImage32Holder source = RowOf({Px(0, 0, 255, 0), Px(0, 255, 0, 0), Px(255, 255, 0, 0), Px(0, 255, 255, 0),
-                                       Px(255, 0, 255, 0)});
+  const TImage32Holder source =
+      RowOf({Px(0, 0, 255, 0), Px(0, 255, 0, 0), Px(255, 255, 0, 0), Px(0, 255, 255, 0), Px(255, 0, 255, 0)});
   TImage32Holder strip(5, 3);
   BuildColorSortStrip(source.I, strip.I, true);
   // Samples i * 4 div 5: blue, blue, green, yellow, cyan.
@@ -139,7 +141,8 @@ TEST(ScopeDrawing, HistogramBarsFadeDownFromTheTop) {
   DrawLHistogram(h.I, image.I, false, -1);
   // Columns 1..4 show samples 0, 0, 0, 1 (k = i div 3); column 0 and 5 stay empty.
   std::vector<int> column1, column4;
-  for (int y = 0; y < 10; ++y) column1.push_back(RedOf(image.I.Data[y * 6 + 1])), column4.push_back(RedOf(image.I.Data[y * 6 + 4]));
+  for (int y = 0; y < 10; ++y)
+    column1.push_back(RedOf(image.I.Data[y * 6 + 1])), column4.push_back(RedOf(image.I.Data[y * 6 + 4]));
   EXPECT_EQ(column1, (std::vector<int>{192, 169, 151, 136, 124, 115, 108, 102, 97, 93}));
   EXPECT_EQ(column4, (std::vector<int>{0, 0, 0, 0, 0, 192, 169, 151, 136, 124}));
   EXPECT_EQ(image.I.Data[0], 0u);
@@ -153,7 +156,8 @@ TEST(ScopeDrawing, RgbHistogramMarksSetTheirOwnChannel) {
   // Red mark at the last column, 4 dots on rows 0, 2, 4, 6; blue at column 0
   // with H div 2 = 4 dots as well.
   int red = 0, blue = 0;
-  for (int y = 0; y < 9; ++y) red += RedOf(image.I.Data[y * 256 + 255]) == 255, blue += BlueOf(image.I.Data[y * 256]) == 255;
+  for (int y = 0; y < 9; ++y)
+    red += RedOf(image.I.Data[y * 256 + 255]) == 255, blue += BlueOf(image.I.Data[y * 256]) == 255;
   EXPECT_EQ(red, 4);
   EXPECT_EQ(blue, 4);
 }
@@ -212,9 +216,9 @@ TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
   TPictures one, many;
   draw(1, one);
   draw(6, many);
-  for (auto [a, b] : {std::pair{&one.Wave, &many.Wave}, std::pair{&one.Parade, &many.Parade},
-                      std::pair{&one.Tall, &many.Tall}, std::pair{&one.Scope, &many.Scope},
-                      std::pair{&one.Cube, &many.Cube}})
+  for (auto [a, b] :
+       {std::pair{&one.Wave, &many.Wave}, std::pair{&one.Parade, &many.Parade}, std::pair{&one.Tall, &many.Tall},
+        std::pair{&one.Scope, &many.Scope}, std::pair{&one.Cube, &many.Cube}})
     EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + a->I.Size, b->I.Data));
   for (auto [a, b] : {std::pair{&one.Luma, &many.Luma}, std::pair{&one.Red, &many.Red},
                       std::pair{&one.Green, &many.Green}, std::pair{&one.Blue, &many.Blue}})

@@ -101,7 +101,9 @@ TEST(LibACO, CmykAndHsbPalettesAreIgnoredAndFail) {
 TEST(LibACO, SavedPaletteReadsBackUnchanged) {
   TempDir dir;
   TImage32Holder colors(256, 1);
-  for (int i = 0; i < 256; ++i) colors.I.Data[i] = uint32_t(i % 2 ? 255 : 0) << 24 | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 % 256);
+  for (int i = 0; i < 256; ++i)
+    colors.I.Data[i] =
+        uint32_t(i % 2 ? 255 : 0) << 24 | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 % 256);
   ASSERT_TRUE(SaveACOPalette(dir / "p.aco", colors.I));
   EXPECT_EQ(ReadFileBytes(dir / "p.aco").size(), 4u + 10 * 256);
   TImage32Holder back;
@@ -129,13 +131,13 @@ TEST_P(Refusals, ABadFileIsRefusedAndTheListKept) {
   EXPECT_EQ(sink->Texts()[0], GetParam().Message + (dir / "bad.aco").string());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LibACO, Refusals,
-    ::testing::Values(TRefusal{"", "Corrupt palette file: "},
-                      TRefusal{Words({2, 1, 0, 1, 2, 3, 4}), "Corrupt palette file header: "},
-                      TRefusal{Words({1, 0}), "No colors in the palette file "},
-                      TRefusal{Words({1, 769}), "Too many colors in the palette file "},
-                      TRefusal{Words({0, 2, 0, 1, 2, 3, 4, 0, 1, 2}), "Palette file corrupt: unexpected end of file in "}));
+INSTANTIATE_TEST_SUITE_P(LibACO, Refusals,
+                         ::testing::Values(TRefusal{"", "Corrupt palette file: "},
+                                           TRefusal{Words({2, 1, 0, 1, 2, 3, 4}), "Corrupt palette file header: "},
+                                           TRefusal{Words({1, 0}), "No colors in the palette file "},
+                                           TRefusal{Words({1, 769}), "Too many colors in the palette file "},
+                                           TRefusal{Words({0, 2, 0, 1, 2, 3, 4, 0, 1, 2}),
+                                                    "Palette file corrupt: unexpected end of file in "}));
 
 TEST(LibACO, GreyHalfInkIs127AndIgnoredEntriesAreLeftOut) {
   TempDir dir;
