@@ -204,11 +204,12 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FAveragesPanel->resize(256, 100);
     const char* titles[3] = {"Darkest", "Average", "Brightest"};
     for (int k = 0; k < 3; ++k) {
-      auto* w = new TAnalyzerSwatch(FAveragesPanel);
+      auto* w = new TQelColorWatch(FAveragesPanel);
       w->setGeometry(0, 32 * k, 235, 34);
-      w->setToolTip(titles[k]);
-      w->ShowSecondNumbers = false;
-      w->setCursor(Qt::ArrowCursor);
+      w->SetTitle(titles[k]);
+      w->SetShowSecondNumbers(false);
+      w->SetStatus("L");
+      w->Editable = false;
       FAverageWatches[static_cast<size_t>(k)] = w;
     }
 

@@ -128,7 +128,7 @@ public:
   TAnalyzerImage* ColorSortImage() const { return FColorSortImage; }
   TAnalyzerImage* GradientAnalyzerImage() const { return FGradientImage; }
   QWidget* AveragesPanel() const { return FAveragesPanel; }
-  TAnalyzerSwatch* ColorWatch(int index) const { return FAverageWatches[static_cast<size_t>(index)]; }
+  TQelColorWatch* ColorWatch(int index) const { return FAverageWatches[static_cast<size_t>(index)]; }
   QWidget* LutStatisticsPanel() const { return FStatisticsPanel; }
   QWidget* GradientAnalyzerPanel() const { return FGradientPanel; }
   QScrollArea* SwatchesBox() const { return FSwatchBox; }
@@ -164,7 +164,7 @@ private:
   TAnalyzerImage *FHistogramImage, *FWaveformImage, *FVectorscopeImage, *FCurvesImage, *FColorCircleImage,
       *FColorSortImage, *FGradientImage;
   QWidget* FAveragesPanel = nullptr;
-  std::array<TAnalyzerSwatch*, 3> FAverageWatches{};
+  std::array<TQelColorWatch*, 3> FAverageWatches{};
   QWidget* FStatisticsPanel = nullptr;
   QWidget* FGradientPanel = nullptr;
   QScrollArea* FSwatchBox = nullptr;

@@ -1,10 +1,8 @@
 #include "controls/AnalyzerSwatches.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/ImageHolder.h"
 #include "colour/ColorHSL.h"
@@ -16,99 +14,41 @@
 
 // ---- The swatch ----------------------------------------------------------------
 
-TAnalyzerSwatch::TAnalyzerSwatch(QWidget* parent) : QWidget(parent) {
+TAnalyzerSwatch::TAnalyzerSwatch(QWidget* parent) : TQelColorWatch(parent) {
   resize(SwatchWidth, SwatchHeight);
   // The body drags the swatch up and down the list.
   setCursor(Qt::SizeVerCursor);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TAnalyzerSwatch::SetStatus(const std::string& status) {
-  FStatus = status;
-  update();
-}
-
-void TAnalyzerSwatch::SetReadoutMode(int32_t mode) {
-  ReadoutMode = mode;
-  update();
-}
-
-QRect TAnalyzerSwatch::PlateRect(int plate) { return QRect(1 + 34 * plate, 1, 33, 33); }
-QRect TAnalyzerSwatch::StatusRect() { return QRect(SwatchWidth - 30, 1, 14, 16); }
-QRect TAnalyzerSwatch::ModeRect() { return QRect(SwatchWidth - 30, 18, 14, 16); }
-QRect TAnalyzerSwatch::DeleteRect() { return QRect(SwatchWidth - 15, 1, 14, 14); }
-
-void TAnalyzerSwatch::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
-  p.setPen(QColor(0x48, 0x48, 0x48));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  p.fillRect(PlateRect(0), ColorToQColor(Color1));
-  if (ShowSecondColorPlate) p.fillRect(PlateRect(1), ColorToQColor(Color2));
-  p.setPen(QColor(0xC0, 0xC0, 0xC0));
-  const auto hex = [](uint32_t c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return QString::fromLatin1(text);
-  };
-  p.drawText(QRect(72, 1, 140, 16), Qt::AlignVCenter, hex(Color1));
-  if (ShowSecondNumbers) p.drawText(QRect(72, 18, 140, 16), Qt::AlignVCenter, hex(Color2));
-  p.drawText(StatusRect(), Qt::AlignCenter, QString::fromStdString(FStatus));
-  p.drawText(ModeRect(), Qt::AlignCenter, QString::number(ReadoutMode));
-  p.drawLine(DeleteRect().topLeft(), DeleteRect().bottomRight());
-  p.drawLine(DeleteRect().topRight(), DeleteRect().bottomLeft());
 }
 
 void TAnalyzerSwatch::mousePressEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  PressKeys = event->modifiers();
-  FOnPlate = false;
-  if (DeleteRect().contains(at)) {
-    if (OnDeleteColorWatch) OnDeleteColorWatch(*this);
-    FLeaving = true;
-    hide();
-    if (OnLeave) OnLeave(*this);
-    deleteLater();
-    return;
-  }
-  if (StatusRect().contains(at)) {
-    SetStatus(IsGlobal() ? "L" : "G");
-    if (OnStatusChange) OnStatusChange(*this);
-    return;
-  }
-  if (ModeRect().contains(at)) {
-    SetReadoutMode((ReadoutMode + 1) % 15);
-    if (OnModeSwitch) OnModeSwitch(*this);
-    return;
-  }
-  if (PlateRect(0).contains(at) || (ShowSecondColorPlate && PlateRect(1).contains(at))) {
-    FOnPlate = true;
-    if (OnColorMouseDown) OnColorMouseDown(*this, event->button(), at);
-    return;
-  }
-  if (OnBodyMouseDown) OnBodyMouseDown(*this, event->button(), at);
+  TQelColorWatch::mousePressEvent(event);
+  if (OnBodyMouseDown) OnBodyMouseDown(*this, event->button(), event->position().toPoint());
 }
 
 void TAnalyzerSwatch::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  const TSwatchMouseEvent& handler = FOnPlate ? OnColorMouseMove : OnBodyMouseMove;
-  if (handler) handler(*this, Qt::NoButton, at);
+  TQelColorWatch::mouseMoveEvent(event);
+  if (OnBodyMouseMove) OnBodyMouseMove(*this, Qt::NoButton, event->position().toPoint());
 }
 
 void TAnalyzerSwatch::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  const TSwatchMouseEvent& handler = FOnPlate ? OnColorMouseUp : OnBodyMouseUp;
-  FOnPlate = false;
-  if (handler) handler(*this, event->button(), at);
+  TQelColorWatch::mouseReleaseEvent(event);
+  if (OnBodyMouseUp) OnBodyMouseUp(*this, event->button(), event->position().toPoint());
 }
 
 namespace {
 
 // A drag moves colours and statuses; a sort moves the read-out too.
 void ExchangeSwatches(TAnalyzerSwatch& a, TAnalyzerSwatch& b, bool withReadout) {
-  std::swap(a.Color1, b.Color1);
-  std::swap(a.Color2, b.Color2);
-  if (withReadout) std::swap(a.ReadoutMode, b.ReadoutMode);
+  const uint32_t c1 = a.Color1(), c2 = a.Color2();
+  a.SetColor1(b.Color1());
+  a.SetColor2(b.Color2());
+  b.SetColor1(c1);
+  b.SetColor2(c2);
+  if (withReadout) {
+    const int32_t mode = a.ReadoutMode();
+    a.SetReadoutMode(b.ReadoutMode());
+    b.SetReadoutMode(mode);
+  }
   const std::string status = a.Status();
   a.SetStatus(b.Status());
   b.SetStatus(status);
@@ -126,29 +66,36 @@ TAnalyzerSwatch* TAnalyzerSwatches::AddColorSwatch(const std::string& status, ui
   auto* w = new TAnalyzerSwatch(FBox);
   // Presses on the plates drag a swatch colour onto the image: the main
   // window's business.
-  w->OnColorMouseDown = [this](TAnalyzerSwatch& s, Qt::MouseButton button, QPoint at) {
-    if (FHost) FHost->ColorSwatchColorMouseDown(s, button == Qt::RightButton ? 2 : 1, at.x(), at.y());
+  const auto colorDown = [this](TQelColorWatch* s, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    if (FHost)
+      FHost->ColorSwatchColorMouseDown(static_cast<TAnalyzerSwatch&>(*s), button == Qt::RightButton ? 2 : 1, x, y);
   };
-  w->OnColorMouseMove = [this](TAnalyzerSwatch& s, Qt::MouseButton, QPoint at) {
-    if (FHost) FHost->ColorSwatchColorMouseMove(s, at.x(), at.y());
+  const auto colorUp = [this](TQelColorWatch* s, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    if (FHost)
+      FHost->ColorSwatchColorMouseUp(static_cast<TAnalyzerSwatch&>(*s), button == Qt::RightButton ? 2 : 1, x, y);
   };
-  w->OnColorMouseUp = [this](TAnalyzerSwatch& s, Qt::MouseButton button, QPoint at) {
-    if (FHost) FHost->ColorSwatchColorMouseUp(s, button == Qt::RightButton ? 2 : 1, at.x(), at.y());
+  w->OnColorMouseDown = w->OnColor2MouseDown = colorDown;
+  w->OnColorMouseUp = w->OnColor2MouseUp = colorUp;
+  w->OnColorMouseMove = [this](TQelColorWatch* s, Qt::KeyboardModifiers, int x, int y) {
+    if (FHost) FHost->ColorSwatchColorMouseMove(static_cast<TAnalyzerSwatch&>(*s), x, y);
   };
   w->OnBodyMouseDown = [this](TAnalyzerSwatch& s, Qt::MouseButton, QPoint) { ColorSwatchMouseDown(s); };
   w->OnBodyMouseMove = [this](TAnalyzerSwatch& s, Qt::MouseButton, QPoint at) { ColorSwatchMouseMove(s, at.y()); };
   w->OnBodyMouseUp = [this](TAnalyzerSwatch&, Qt::MouseButton, QPoint) { ColorSwatchMouseUp(); };
-  w->OnStatusChange = [this](TAnalyzerSwatch& s) {
-    if (FHost) FHost->SwatchStatusChanged(s);
+  w->OnStatusChange = [this](TQelColorWatch* s) {
+    if (FHost) FHost->SwatchStatusChanged(static_cast<TAnalyzerSwatch&>(*s));
   };
-  w->OnModeSwitch = [this](TAnalyzerSwatch& s) { SwatchModeSwitch(&s); };
-  w->OnDeleteColorWatch = [this](TAnalyzerSwatch& s) { OnColorWatchDelete(&s); };
-  w->OnLeave = [this](TAnalyzerSwatch&) {
+  w->OnModeSwitch = [this](TQelColorWatch* s) { SwatchModeSwitch(static_cast<TAnalyzerSwatch*>(s)); };
+  w->OnDeleteColorWatch = [this](TQelColorWatch* s) {
+    OnColorWatchDelete(static_cast<TAnalyzerSwatch*>(s));
+    // The watch leaves the box right after this; it is freed once its own
+    // event is over, and the window refreshes from its event loop.
+    s->deleteLater();
     if (RequestUpdateUI) RequestUpdateUI();
   };
-  w->ReadoutMode = FHost ? FHost->DefaultPickerMode() : 0;
+  w->SetReadoutMode(FHost ? FHost->DefaultPickerMode() : 0);
   w->SetStatus(status);
-  w->Color1 = color;
+  w->SetColor1(color);
   w->show();
   return w;
 }
@@ -157,7 +104,7 @@ std::vector<TAnalyzerSwatch*> TAnalyzerSwatches::Swatches() const {
   std::vector<TAnalyzerSwatch*> list;
   if (!FBox) return list;
   for (QObject* child : FBox->children())
-    if (auto* s = qobject_cast<TAnalyzerSwatch*>(child); s && !s->Leaving()) list.push_back(s);
+    if (auto* s = qobject_cast<TAnalyzerSwatch*>(child)) list.push_back(s);
   return list;
 }
 
@@ -234,15 +181,15 @@ void TAnalyzerSwatches::ColorSwatchMouseMove(TAnalyzerSwatch& swatch, int32_t y)
 }
 
 void TAnalyzerSwatches::SwatchModeSwitch(TAnalyzerSwatch* swatch) {
-  if (!swatch || !(KeyStateDown(VK_SHIFT) || (swatch->PressKeys & Qt::ShiftModifier))) return;
+  if (!swatch || !KeyStateDown(VK_SHIFT)) return;
   for (TAnalyzerSwatch* s : Swatches()) {
-    s->SetReadoutMode(swatch->ReadoutMode);
-    s->ShowDeltas = swatch->ShowDeltas;
+    s->SetReadoutMode(swatch->ReadoutMode());
+    s->SetShowDeltas(swatch->ShowDeltas());
   }
 }
 
 void TAnalyzerSwatches::OnColorWatchDelete(TAnalyzerSwatch* swatch) {
-  if (!swatch || !(KeyStateDown(VK_CONTROL) || (swatch->PressKeys & Qt::ControlModifier))) return;
+  if (!swatch || !KeyStateDown(VK_CONTROL)) return;
   std::vector<TAnalyzerSwatch*> list = Swatches();
   const auto it = std::find(list.begin(), list.end(), swatch);
   if (it == list.end()) return;
@@ -257,7 +204,7 @@ void TAnalyzerSwatches::SortByLuminance() {
     for (int32_t j = count - 2; j >= i; --j) {
       TAnalyzerSwatch& a = *list[static_cast<size_t>(j)];
       TAnalyzerSwatch& b = *list[static_cast<size_t>(j) + 1];
-      if (PerceivedBrightness(b.Color1) < PerceivedBrightness(a.Color1)) SwapColorWatches(a, b);
+      if (PerceivedBrightness(b.Color1()) < PerceivedBrightness(a.Color1())) SwapColorWatches(a, b);
     }
   if (FHost) FHost->UpdateAnalyzerWindow();
 }
@@ -275,7 +222,7 @@ bool TAnalyzerSwatches::SwatchesToColorList(TImage32& list, bool includeLocal, b
   std::vector<uint32_t> pixels;
   for (const TAnalyzerSwatch* s : Swatches()) {
     if (s->IsGlobal() ? !includeGlobal : !includeLocal) continue;
-    const uint32_t c = s->Color1;
+    const uint32_t c = s->Color1();
     const uint32_t alpha = s->IsGlobal() ? 0u : 255u;
     pixels.push_back(alpha << 24 | (c & 0xFF) << 16 | ((c >> 8) & 0xFF) << 8 | ((c >> 16) & 0xFF));
   }

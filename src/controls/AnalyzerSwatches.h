@@ -5,8 +5,9 @@
 // is local ("L") or global ("G", a reference colour); the main window shows
 // a local swatch's colour also through the current LUT.
 //
-// TAnalyzerSwatch is a small colour watch of its own: two colour plates, a
-// status letter that toggles on a click, and a delete box.
+// A swatch is the control set's colour watch that also reports presses,
+// moves and releases on its body (outside plates and texts), which drag it
+// up and down the list.
 
 #include <QWidget>
 
@@ -16,11 +17,11 @@
 #include <vector>
 
 #include "base/Images.h"
+#include "controls/QelColorWatch.h"
 
 class TAnalyzerHost;
-class QScrollArea;
 
-class TAnalyzerSwatch : public QWidget {
+class TAnalyzerSwatch : public TQelColorWatch {
   Q_OBJECT
 
 public:
@@ -31,48 +32,15 @@ public:
 
   explicit TAnalyzerSwatch(QWidget* parent = nullptr);
 
-  uint32_t Color1 = 0;  // 0x00BBGGRR
-  uint32_t Color2 = 0;
-  int32_t ReadoutMode = 0;
-  bool ShowDeltas = false;
-  bool ShowSecondNumbers = true;
-  bool ShowSecondColorPlate = true;
+  bool IsGlobal() const { return Status() == "G"; }
 
-  const std::string& Status() const { return FStatus; }
-  void SetStatus(const std::string& status);
-  bool IsGlobal() const { return FStatus == "G"; }
-  void SetReadoutMode(int32_t mode);
-  // The keys held at the last press on the watch.
-  Qt::KeyboardModifiers PressKeys;
-  // Gone from the list: its delete box was used, it is freed later.
-  bool Leaving() const { return FLeaving; }
-
-  using TSwatchEvent = std::function<void(TAnalyzerSwatch&)>;
-  using TSwatchMouseEvent = std::function<void(TAnalyzerSwatch&, Qt::MouseButton, QPoint)>;
-  TSwatchEvent OnStatusChange;
-  TSwatchEvent OnModeSwitch;
-  TSwatchEvent OnDeleteColorWatch;
-  // After the delete box: the list refreshes (queued, the watch is gone by then).
-  TSwatchEvent OnLeave;
-  TSwatchMouseEvent OnColorMouseDown, OnColorMouseMove, OnColorMouseUp;
-  TSwatchMouseEvent OnBodyMouseDown, OnBodyMouseMove, OnBodyMouseUp;
-
-  // Parts of the face.
-  static QRect PlateRect(int plate);
-  static QRect StatusRect();
-  static QRect ModeRect();
-  static QRect DeleteRect();
+  using TBodyMouseEvent = std::function<void(TAnalyzerSwatch&, Qt::MouseButton, QPoint)>;
+  TBodyMouseEvent OnBodyMouseDown, OnBodyMouseMove, OnBodyMouseUp;
 
 protected:
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-  std::string FStatus = "L";
-  bool FLeaving = false;
-  bool FOnPlate = false;
 };
 
 // Exchanges colours, read-out mode and status.

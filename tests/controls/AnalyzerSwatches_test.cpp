@@ -8,6 +8,7 @@
 #include "ControlsTestSupport.h"
 #include "FakeAnalyzerHost.h"
 #include "base/ImageHolder.h"
+#include "controls/LabelBox.h"
 #include "io/LibACO.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
@@ -25,7 +26,11 @@ protected:
     Host.Swatches = &List;
     List.RequestUpdateUI = [this] { Host.Calls.push_back("RequestUpdateUI"); };
   }
-  void TearDown() override { ClearKeyStates(); }
+  void TearDown() override {
+    ClearKeyStates();
+    // Swatches that left by their delete box are freed from the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   // Swatches of the given statuses with colours 1, 2, 3, ...
   void Make(const std::string& statuses) {
     uint32_t color = 1;
@@ -33,7 +38,7 @@ protected:
   }
   std::vector<uint32_t> Colors() const {
     std::vector<uint32_t> c;
-    for (TAnalyzerSwatch* s : List.Swatches()) c.push_back(s->Color1);
+    for (TAnalyzerSwatch* s : List.Swatches()) c.push_back(s->Color1());
     return c;
   }
   std::string Statuses() const {
@@ -60,16 +65,18 @@ TEST_F(SwatchList, WideBoxesShowTwoListsNarrowOnesOne) {
   List.Arrange(492, 20);  // scrolled
   EXPECT_EQ(List.GetSwatch(2)->pos(), QPoint(0, 48));
   EXPECT_EQ(List.GetSwatch(3), nullptr);
-  EXPECT_EQ(List.GetSwatch(1)->ReadoutMode, 3) << "the preferences' picker mode";
+  EXPECT_EQ(List.GetSwatch(1)->ReadoutMode(), 3) << "the preferences' picker mode";
 }
 
 TEST_F(SwatchList, DraggingTheFirstOfThreeToTheThirdRotatesTheColours) {
   Make("LLL");
   List.Arrange(400, 0);
   TAnalyzerSwatch* first = List.GetSwatch(0);
-  Press(first, {100, 10});
-  Move(first, {100, 2 * 34 + 5});
-  Release(first, {100, 2 * 34 + 5});
+  // The left margin beside the plate is the swatch's own body.
+  ASSERT_EQ(first->childAt(2, 17), nullptr);
+  Press(first, {2, 17});
+  Move(first, {2, 2 * 34 + 5});
+  Release(first, {2, 2 * 34 + 5});
   EXPECT_EQ(Colors(), (std::vector<uint32_t>{2, 3, 1}));
   EXPECT_EQ(List.DraggedSwatch, -1);
 }
@@ -104,30 +111,31 @@ TEST_F(SwatchList, CtrlWithTheDeleteBoxFreesEverySwatchAfterIt) {
   Make("LLGLL");
   SetKeyDown(VK_CONTROL, true);
   TAnalyzerSwatch* second = List.GetSwatch(1);
-  Press(second, TAnalyzerSwatch::DeleteRect().center(), Qt::ControlModifier);
+  Release(second->DeleteBox(), {1, 1}, Qt::ControlModifier);
   EXPECT_EQ(Colors(), std::vector<uint32_t>{1});
   EXPECT_EQ(Host.Calls, std::vector<std::string>{"RequestUpdateUI"});
 }
 
 TEST_F(SwatchList, WithoutCtrlTheDeleteBoxTakesOnlyItsOwnSwatch) {
   Make("LLG");
-  Press(List.GetSwatch(1), TAnalyzerSwatch::DeleteRect().center());
+  Release(List.GetSwatch(1)->DeleteBox(), {1, 1});
   EXPECT_EQ(Colors(), (std::vector<uint32_t>{1, 3}));
 }
 
 TEST_F(SwatchList, ShiftSpreadsOneSwatchsReadoutToAll) {
   Make("LGL");
-  Press(List.GetSwatch(0), TAnalyzerSwatch::ModeRect().center());
-  EXPECT_EQ(List.GetSwatch(0)->ReadoutMode, 4);
-  EXPECT_EQ(List.GetSwatch(1)->ReadoutMode, 3);
+  // A click on the read-out texts steps the mode.
+  Press(List.GetSwatch(0)->ValuesBox(), {2, 2});
+  EXPECT_EQ(List.GetSwatch(0)->ReadoutMode(), 4);
+  EXPECT_EQ(List.GetSwatch(1)->ReadoutMode(), 3);
   SetKeyDown(VK_SHIFT, true);
-  Press(List.GetSwatch(0), TAnalyzerSwatch::ModeRect().center(), Qt::ShiftModifier);
-  for (TAnalyzerSwatch* s : List.Swatches()) EXPECT_EQ(s->ReadoutMode, 5);
+  Press(List.GetSwatch(0)->ValuesBox(), {2, 2}, Qt::ShiftModifier);
+  for (TAnalyzerSwatch* s : List.Swatches()) EXPECT_EQ(s->ReadoutMode(), 5);
 }
 
 TEST_F(SwatchList, StatusLetterAndSwapToggleLocalAndGlobal) {
   Make("LGG");
-  Press(List.GetSwatch(0), TAnalyzerSwatch::StatusRect().center());
+  Release(List.GetSwatch(0)->StatusBox(), {1, 1});
   EXPECT_EQ(Statuses(), "GGG");
   int arranged = 0;
   List.ArrangePanels = [&] { ++arranged; };
