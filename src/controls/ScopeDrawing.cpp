@@ -347,19 +347,6 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
     const double a = angle, z = zoom, ca = std::cos(a), sa = std::sin(a);
     std::vector<TScopeCell> cells(static_cast<size_t>(std::max<int64_t>(16, W) * std::max<int64_t>(16, H)));
     if (HasPixels(source)) {
-      // First the cell of every pixel, each source part sorting its hits
-      // into bands of cells in storage order; then each band takes the
-      // parts' hits in part order. Every cell so sees its pixels in storage
-      // order and keeps exactly its first 255, however the work is split.
-      const std::vector<int64_t> sourceBounds = SplitEvenly(source.Size, ScopeParts(source));
-      const int64_t parts = static_cast<int64_t>(sourceBounds.size()) - 1;
-      const int64_t cellCount = W * H;
-      const int64_t cellsPerBand = (cellCount + parts - 1) / parts;
-      struct THit {
-        int32_t Cell;
-        uint32_t Pixel;
-      };
-      std::vector<std::vector<std::vector<THit>>> hits(static_cast<size_t>(parts));
       // The channel terms of U and V, summed in the order of their formulas
       // (x - y is x + (-y) exactly), so the tables change no result.
       double termU[3][256], termV[3][256];
@@ -367,41 +354,72 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
         termU[0][v] = -0.148 * v, termU[1][v] = -(0.291 * v), termU[2][v] = 0.439 * v;
         termV[0][v] = 0.439 * v, termV[1][v] = -(0.368 * v), termV[2][v] = -(0.071 * v);
       }
-      vantorel::detail::RunParts(parts, [&](int64_t part) {
-        std::vector<std::vector<THit>>& bands = hits[static_cast<size_t>(part)];
-        bands.resize(static_cast<size_t>(parts));
-        const int64_t begin = sourceBounds[static_cast<size_t>(part)],
-                      end = sourceBounds[static_cast<size_t>(part) + 1];
-        for (auto& band : bands) band.reserve(static_cast<size_t>((end - begin) / parts + 16));
-        for (int64_t i = begin; i < end; ++i) {
+      // The row and column of a pixel's cell.
+      const auto place = [&](uint32_t p, int64_t& x, int64_t& y) {
+        const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
+        const double u = 1.07 * (termU[0][r] + termU[1][g] + termU[2][b]);
+        const double v = 1.07 * (termV[0][r] + termV[1][g] + termV[2][b]);
+        if (cube) {
+          x = RoundHalfEven((u * ca + v * sa + 128) * (W - 1) / 256);
+          y = RoundHalfEven((255 - ToUVY(r, g, b, equalWeights).Y) * (H - 1) / 255);
+        } else {
+          x = RoundHalfEven((u * z + 128) * (W - 1) / 256);
+          y = RoundHalfEven((128 - v * z) * (H - 1) / 256);
+        }
+        x = std::clamp<int64_t>(x, 0, W - 1);
+        y = std::clamp<int64_t>(y, 0, H - 1);
+      };
+      const auto take = [&](int64_t cell, uint32_t p) {
+        TScopeCell& e = cells[static_cast<size_t>(cell)];
+        if (e.N >= 255) return;
+        e.R = static_cast<uint16_t>(e.R + Channel(p, 0));
+        e.G = static_cast<uint16_t>(e.G + Channel(p, 1));
+        e.B = static_cast<uint16_t>(e.B + Channel(p, 2));
+        ++e.N;
+      };
+      const std::vector<int64_t> sourceBounds = SplitEvenly(source.Size, ScopeParts(source));
+      const int64_t parts = static_cast<int64_t>(sourceBounds.size()) - 1;
+      if (parts <= 1) {
+        for (int64_t i = 0; i < source.Size; ++i) {
           const uint32_t p = source.Data[i];
           if (!ScopeCounted(p)) continue;
-          const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
-          const double u = 1.07 * (termU[0][r] + termU[1][g] + termU[2][b]);
-          const double v = 1.07 * (termV[0][r] + termV[1][g] + termV[2][b]);
           int64_t x, y;
-          if (cube) {
-            x = RoundHalfEven((u * ca + v * sa + 128) * (W - 1) / 256);
-            y = RoundHalfEven((255 - ToUVY(r, g, b, equalWeights).Y) * (H - 1) / 255);
-          } else {
-            x = RoundHalfEven((u * z + 128) * (W - 1) / 256);
-            y = RoundHalfEven((128 - v * z) * (H - 1) / 256);
-          }
-          const int64_t cell = std::clamp<int64_t>(y, 0, H - 1) * W + std::clamp<int64_t>(x, 0, W - 1);
-          bands[static_cast<size_t>(cell / cellsPerBand)].push_back({static_cast<int32_t>(cell), p});
+          place(p, x, y);
+          take(y * W + x, p);
         }
-      });
-      vantorel::detail::RunParts(parts, [&](int64_t band) {
-        for (int64_t part = 0; part < parts; ++part)
-          for (const THit& hit : hits[static_cast<size_t>(part)][static_cast<size_t>(band)]) {
-            TScopeCell& e = cells[static_cast<size_t>(hit.Cell)];
-            if (e.N >= 255) continue;
-            e.R = static_cast<uint16_t>(e.R + Channel(hit.Pixel, 0));
-            e.G = static_cast<uint16_t>(e.G + Channel(hit.Pixel, 1));
-            e.B = static_cast<uint16_t>(e.B + Channel(hit.Pixel, 2));
-            ++e.N;
+      } else {
+        // Each source part sorts its hits into bands of rows in storage
+        // order; then each band takes the parts' hits in part order. Every
+        // cell so sees its pixels in storage order and keeps exactly its
+        // first 255, however the work is split.
+        struct THit {
+          int32_t Cell;
+          uint32_t Pixel;
+        };
+        std::vector<int64_t> bandOfRow(static_cast<size_t>(H));
+        for (int64_t y = 0; y < H; ++y) bandOfRow[static_cast<size_t>(y)] = y * parts / H;
+        std::vector<std::vector<std::vector<THit>>> hits(static_cast<size_t>(parts));
+        vantorel::detail::RunParts(parts, [&](int64_t part) {
+          std::vector<std::vector<THit>>& bands = hits[static_cast<size_t>(part)];
+          bands.resize(static_cast<size_t>(parts));
+          const int64_t begin = sourceBounds[static_cast<size_t>(part)],
+                        end = sourceBounds[static_cast<size_t>(part) + 1];
+          for (auto& band : bands) band.reserve(static_cast<size_t>((end - begin) / parts + 16));
+          for (int64_t i = begin; i < end; ++i) {
+            const uint32_t p = source.Data[i];
+            if (!ScopeCounted(p)) continue;
+            int64_t x, y;
+            place(p, x, y);
+            bands[static_cast<size_t>(bandOfRow[static_cast<size_t>(y)])].push_back(
+                {static_cast<int32_t>(y * W + x), p});
           }
-      });
+        });
+        vantorel::detail::RunParts(parts, [&](int64_t band) {
+          for (int64_t part = 0; part < parts; ++part)
+            for (const THit& hit : hits[static_cast<size_t>(part)][static_cast<size_t>(band)])
+              take(hit.Cell, hit.Pixel);
+        });
+      }
     }
     int64_t mc = 16;
     for (int64_t i = 0; i < W * H; ++i) mc = std::max<int64_t>(mc, cells[static_cast<size_t>(i)].N);
