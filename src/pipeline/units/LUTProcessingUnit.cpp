@@ -1,5 +1,8 @@
 #include "pipeline/units/LUTProcessingUnit.h"
 
+#include <istream>
+#include <ostream>
+
 #include "base/ShowMessageUniversal.h"
 
 // The chain runs on the calculator thread: reports go through the report
@@ -32,3 +35,17 @@ void TLUTProcessingUnit::ProcessMask1(T3DLut*, T3DLut*, T3DLut*, T3DLut*, T3DLut
 bool TLUTProcessingUnit::IsActive() { return true; }
 
 void TLUTProcessingUnit::SetActive(bool) {}
+
+int32_t TLUTProcessingUnit::SaveSectionWithLut(std::ostream& Stream, T3DLut& Lut) {
+  const std::streampos before = Stream.tellp();
+  TSectionPreset::SaveToStream(Stream);
+  Lut.SaveToStream(Stream, false);
+  const std::streampos after = Stream.tellp();
+  return before == std::streampos(-1) || after == std::streampos(-1) ? 0 : static_cast<int32_t>(after - before);
+}
+
+bool TLUTProcessingUnit::LoadSectionWithLut(std::istream& Stream, T3DLut& Lut) {
+  if (!TSectionPreset::LoadFromStream(Stream)) return false;
+  bool changed = false;
+  return Lut.LoadFromStream(Stream, changed);
+}

@@ -126,6 +126,7 @@ bool T2DCurvesAdjustments::IsActive() {
 
 void T2DCurvesAdjustments::Process2i(T3DLut* In, void* Stage1, void* Stage2, T3DLut* Out,
                                      const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   ProcessColorModelConversion(In, Out, lcsProfileRGB, Prefs);
   if (!OutTakesNodesOf(*In, *Out)) return;

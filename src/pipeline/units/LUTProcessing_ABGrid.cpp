@@ -101,6 +101,7 @@ void TABGridAdjustments::TransformColor(const THSLPixel128& Colour, THSLPixel128
 }
 
 void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TABGridAdjustments.Process", In, Out)) return;
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
   if (!OutTakesNodesOf(*In, *Out)) return;

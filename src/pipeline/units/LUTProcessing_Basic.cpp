@@ -36,6 +36,7 @@ bool TBasicAdjustments::IsActive() {
 }
 
 void TBasicAdjustments::Process(T3DLut* Src, T3DLut* Dest, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!Src) {
     ShowMessageProc("Error in TBasicAdjustments.ProcessBasic: Src=nil");
     return;

@@ -27,6 +27,7 @@ bool TCLGridAdjustments::WorksInComputation() const {
 }
 
 void TCLGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TCLGridAdjustments.Process", In, Out)) return;
   if (!WorksInComputation()) {
     Out->CopyFrom(In);

@@ -134,6 +134,7 @@ void TChannelMixerAdjustments::LoadGridDots(TMixerMatrix Matrix) {
 }
 
 void TChannelMixerAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   if (!Enabled->GetBoolean()) {
     Out->CopyFrom(In);

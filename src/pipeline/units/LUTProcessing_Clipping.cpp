@@ -11,6 +11,7 @@ TClippingAdjustments::TClippingAdjustments(TSectionPreset* Owner, TParameterList
 bool TClippingAdjustments::IsActive() { return HighlightRecovery->Value != 1.0f || ColorRecovery->Value != 0.0f; }
 
 void TClippingAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   LutSoftClip(*In, *Out, Prefs, Compression(), ColorRecovery->Value);
 }

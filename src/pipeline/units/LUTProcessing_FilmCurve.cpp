@@ -49,6 +49,7 @@ float TFilmCurveAdjustments::ExposureOffset() const {
 }
 
 void TFilmCurveAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TFilmCurveAdjustments.Process", In, Out)) return;
   const int32_t curve = FilmCurve->Value;
   if (curve == 0) {

@@ -32,6 +32,7 @@ void LogLevelsToGains(T3DLut& Lut, float R, float G, float B, TLogCurveId Id, co
 }
 
 void TLogDecoderAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* /*Prefs*/) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   const TLogCurveId id = LogCurveIdOf(InputLog->Value);
   // Off: Out must still end up holding In's nodes. In place that is already

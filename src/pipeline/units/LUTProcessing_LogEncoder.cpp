@@ -9,6 +9,7 @@ TLogEncoderAdjustments::TLogEncoderAdjustments(TSectionPreset* Owner, TParameter
 }
 
 void TLogEncoderAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   const TLogCurveId id = LogCurveIdOf(OutputLog->Value);
   if (id == 0) {

@@ -43,6 +43,7 @@ float TModelCurvesAdjustments::CurveValue(float x) const {
 }
 
 void TModelCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TModelCurvesAdjustments.Process", In, Out)) return;
   if (!Enabled->GetBoolean()) {
     Out->CopyFrom(In);

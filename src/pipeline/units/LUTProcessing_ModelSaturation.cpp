@@ -13,6 +13,7 @@ TModelSaturationAdjustments::TModelSaturationAdjustments(TSectionPreset* Owner, 
 }
 
 void TModelSaturationAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TModelSaturationAdjustments.Process", In, Out)) return;
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
   if (!vantorel::detail::OutTakesNodesOf(*In, *Out)) return;

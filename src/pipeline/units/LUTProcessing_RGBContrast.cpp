@@ -17,6 +17,7 @@ float TRGBContrastAdjustments::ContrastAmount(float v) {
 }
 
 void TRGBContrastAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TRGBContrastAdjustments.Process", In, Out)) return;
   const float k = ContrastAmount(Contrast->Value), pivot = Pivot->Value;
   vantorel::detail::ConvertToRGBInSlices(In, Out, lcsProfileRGB, Prefs, "Exception in ProcessRGBContrast",

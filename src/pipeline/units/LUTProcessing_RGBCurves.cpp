@@ -170,6 +170,7 @@ bool TRGBCurvesAdjustments::HueGamutMatrix(TMixerMatrix& M, TMixerMatrix& Invers
 }
 
 void TRGBCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   if (In->NumLevels != Out->NumLevels) {
     PlainMessageBox("Error in ProcessCurves: sizes differ");

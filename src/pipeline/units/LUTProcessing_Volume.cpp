@@ -108,6 +108,7 @@ TVolumeAdjustments::TVolumeAdjustments(TSectionPreset* Owner, TParameterList* Li
 }
 
 void TVolumeAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
+  ++ProcessCalls;
   if (!In || !Out) return;
   ProcessColorModelConversion(In, Out, lcsProfileRGB, Prefs);
   TVolumeSettings S;
