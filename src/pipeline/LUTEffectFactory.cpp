@@ -10,12 +10,14 @@
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/units/LUTProcessing_FilmCurve.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_Master.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
-#include "pipeline/units/LUTProcessing_PassThrough.h"
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
@@ -95,10 +97,14 @@ TLUTProcessingUnit* CreateLUTEffect(TLUTEffectType Type, TLUTEffectChain* Owner)
     case 14:
       unit = std::make_unique<T2DCurvesAdjustments>(Owner, nullptr);
       break;
+    case 15:
+      unit = std::make_unique<TMasterAdjustments>(Owner, nullptr);
+      break;
+    case 16:
+      unit = std::make_unique<TExternalLUT>(Owner, nullptr);
+      break;
     default:
-      // An empty short name makes the unit show its section name.
-      unit = std::make_unique<TPassThroughUnit>(Owner, nullptr, info.SectionName, info.ShortName, info.ProcessingKind,
-                                                info.ColorModel, info.ClassName);
+      unit = std::make_unique<TMaskAdjustments>(Owner, nullptr);
       break;
   }
   unit->EffectType = Type;

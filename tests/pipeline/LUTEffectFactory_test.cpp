@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <vector>
 
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/ParamsTestSupport.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
-#include "pipeline/units/LUTProcessing_PassThrough.h"
 #include "platform/PlatformMessages.h"
-#include "support/LutNodeCompare.h"
 
-using vantorel::test::MaxNodeDiff;
 using vantorel::test::ReportRecorder;
 
 namespace {
@@ -75,62 +70,12 @@ TEST_P(EffectFactory, MakesTheTypesUnitWithItsNamesKindAndColourModel) {
     EXPECT_TRUE(unit->IsActive());
   } else if (row.Code == 1) {
     EXPECT_NE(dynamic_cast<TBasicAdjustments*>(unit.get()), nullptr);
-  } else if (auto* standIn = dynamic_cast<TPassThroughUnit*>(unit.get())) {
-    EXPECT_EQ(standIn->StandsFor, row.ClassName);
   } else {
     EXPECT_EQ(unit->ClassName(), row.ClassName);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, EffectFactory, ::testing::ValuesIn(kEffects),
-                         [](const auto& info) { return std::string(info.param.Section); });
-
-class EffectStandIn : public ::testing::TestWithParam<TEffectRow> {};
-// Once every type has its unit there is no stand-in left to run.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EffectStandIn);
-
-// A stand-in run solo (so that it counts as active) goes through the chain's
-// dispatch for its kind, its input converted into its colour model, and
-// hands input 1 on: the chain's result is the identity again.
-TEST_P(EffectStandIn, RunSoloPassesItsInputThrough) {
-  const TEffectRow& row = GetParam();
-  ReportRecorder reports;
-  TLUTEffectChain chain(nullptr, nullptr);
-  chain.InsertEffect(0, 0);
-  chain.InsertEffect(row.Code, 999);
-  ASSERT_EQ(chain.BlockCount(), 2);
-  EXPECT_EQ(chain.Blocks[1].Name, row.Label);
-  chain.SetLutSize(9);
-  T3DLut identity, result;
-  ASSERT_TRUE(identity.SetSize(9));
-  identity.SetDefault();
-
-  chain.Process(result, nullptr);  // inactive: copied
-  EXPECT_EQ(chain.ProcessedCount, 1);
-  EXPECT_EQ(MaxNodeDiff(result, identity), 0.0);
-
-  chain.SoloBlock = 1;
-  chain.InvalidateBlock(1);
-  chain.Process(result, nullptr);
-  EXPECT_EQ(chain.ProcessedCount, 1);
-  ASSERT_EQ(result.NumLevels, 9);
-  EXPECT_EQ(result.ColorSpace, lcsProfileRGB);
-  EXPECT_LT(MaxNodeDiff(result, identity), 2e-3);
-  EXPECT_EQ(reports.Count(), 0u) << reports.Texts().front();
-}
-
-// The types whose unit is still a stand-in; the written units have tests of
-// their own.
-std::vector<TEffectRow> StandInRows() {
-  std::vector<TEffectRow> rows;
-  for (const TEffectRow& row : kEffects) {
-    std::unique_ptr<TLUTProcessingUnit> unit(CreateLUTEffect(row.Code, nullptr));
-    if (dynamic_cast<TPassThroughUnit*>(unit.get())) rows.push_back(row);
-  }
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, EffectStandIn, ::testing::ValuesIn(StandInRows()),
                          [](const auto& info) { return std::string(info.param.Section); });
 
 TEST(EffectFactoryRefusal, CodeBeyondTheTableShowsOneBoxAndMakesNothing) {

@@ -21,7 +21,6 @@
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
-#include "pipeline/units/LUTProcessing_PassThrough.h"
 #include "pipeline/units/UnitTestSupport.h"
 #include "platform/PlatformMessages.h"
 #include "support/LutNodeCompare.h"
@@ -212,7 +211,6 @@ TEST(WorkingModelUnits, FactoryMakesTheUnitsAndTheChainRunsThem) {
     TLUTEffectChain chain(nullptr, nullptr);
     std::unique_ptr<TLUTProcessingUnit> made(CreateLUTEffect(code, &chain));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(dynamic_cast<TPassThroughUnit*>(made.get()), nullptr) << code;
     EXPECT_EQ(made->ClassName(), classes[code - 7]);
     EXPECT_EQ(made->EffectType, code);
     EXPECT_FALSE(made->IsActive()) << code;
