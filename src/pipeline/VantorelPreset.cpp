@@ -1,0 +1,226 @@
+#include "pipeline/VantorelPreset.h"
+
+#include <exception>
+#include <vector>
+
+#include "base/ShowMessageUniversal.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_FilmCurve.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_LogEncoder.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_Master.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_ModelSaturation.h"
+#include "pipeline/units/LUTProcessing_RGBContrast.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+template <class T>
+T* UnitOfType(const TLUTEffectChain& Chain, TLUTEffectType Type) {
+  return dynamic_cast<T*>(Chain.FindUnitOfType(Type));
+}
+
+}  // namespace
+
+TVantorelPreset::TVantorelPreset(TControllersArray* Controllers)
+    : TSectionPreset(nullptr, nullptr, "VantorelPreset"), ControllersArray(Controllers) {
+  Chain = CreateParameter<TLUTEffectChain>();
+  CreateV1Preset();
+}
+
+template <class T, class Make>
+T* TVantorelPreset::KeepOrCreate(const char* Name, Make make) {
+  const int32_t i = FindParameterByNameHash(ParameterNameHash(Name));
+  if (i >= 0)
+    if (T* kept = dynamic_cast<T*>(Items(i))) return kept;
+  return make();
+}
+
+void TVantorelPreset::CreateV1Preset() {
+  try {
+    Chain->Clear();
+    Mode = 1;
+    // The order of creation is the order of the blocks.
+    Input = Chain->InsertEffect(0, 0);
+    auto append = [this](TLUTEffectType Type) { return Chain->InsertEffect(Type, 999); };
+    LogDecoder = dynamic_cast<TLogDecoderAdjustments*>(append(2));
+    Basic = dynamic_cast<TBasicAdjustments*>(append(1));
+    ChannelMixer = dynamic_cast<TChannelMixerAdjustments*>(append(5));
+    LogEncoder = dynamic_cast<TLogEncoderAdjustments*>(append(3));
+    Clipping = dynamic_cast<TClippingAdjustments*>(append(4));
+    Volume = dynamic_cast<TVolumeAdjustments*>(append(6));
+    ABGrid = dynamic_cast<TABGridAdjustments*>(append(7));
+    CLGrid = dynamic_cast<TCLGridAdjustments*>(append(8));
+    ModelCurves = dynamic_cast<TModelCurvesAdjustments*>(append(9));
+    ModelSaturation = dynamic_cast<TModelSaturationAdjustments*>(append(10));
+    RGBContrast = dynamic_cast<TRGBContrastAdjustments*>(append(11));
+    FilmCurve = dynamic_cast<TFilmCurveAdjustments*>(append(12));
+    RGBCurves = dynamic_cast<TRGBCurvesAdjustments*>(append(13));
+    Curves2D = dynamic_cast<T2DCurvesAdjustments*>(append(14));
+    ExternalLUT = dynamic_cast<TExternalLUT*>(append(16));
+    Mask = dynamic_cast<TMaskAdjustments*>(append(17));
+    Master = dynamic_cast<TMasterAdjustments*>(append(15));
+
+    // A preset loaded over this one keeps one parameter of each name, and the
+    // controls bound to them stay bound.
+    ExternalLUTPosition = KeepOrCreate<TControlledParameterInteger>(
+        "ExternalLUTPosition", [this] { return CreateParameter<TControlledParameterInteger>("ExternalLUTPosition", 0); });
+    TabSwitches = KeepOrCreate<TControlledParameterSwitchesArray>("TabSwitches", [this] {
+      return CreateParameter<TControlledParameterSwitchesArray>("TabSwitches", 7, false);
+    });
+    WorkingColorModel = KeepOrCreate<TControlledParameterInteger>(
+        "ColorModel", [this] { return CreateParameter<TControlledParameterInteger>("ColorModel", 10); });
+    HueTwist = KeepOrCreate<TControlledParameterSingle>(
+        "HueTwist", [this] { return CreateParameter<TControlledParameterSingle>("HueTwist", 0.0f); });
+    MaskDestination = KeepOrCreate<TControlledParameterInteger>(
+        "MaskDestination", [this] { return CreateParameter<TControlledParameterInteger>("MaskDestination", 0); });
+    CurvesEnabled = KeepOrCreate<TControlledParameterInteger>(
+        "CurvesEnabled", [this] { return CreateParameter<TControlledParameterInteger>("CurvesEnabled", 0); });
+    Rebuild();
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in CreateV1Preset");
+  }
+}
+
+void TVantorelPreset::ConfigureEffectChain(bool Hide) {
+  try {
+    if (ModelCurves != nullptr) ModelCurves->Enabled->SetValue(CurvesEnabled->Value);
+    Chain->ClearLinks();
+    Input = Chain->FindUnitOfType(0);
+
+    const std::vector<TLUTProcessingUnit*> order = {Input,     LogDecoder, Basic,           ChannelMixer, LogEncoder,
+                                                    Clipping,  Volume,     ABGrid,          CLGrid,       ModelCurves,
+                                                    ModelSaturation, RGBContrast, FilmCurve, RGBCurves,  Curves2D,
+                                                    Master};
+    int32_t previous = -1;
+    for (TLUTProcessingUnit* unit : order) {
+      const int32_t i = Chain->IndexOfUnit(unit);
+      if (i < 0 || i >= Chain->BlockCount()) continue;
+      if (previous >= 0) Chain->Blocks[static_cast<size_t>(i)].SetInput(1, previous);
+      previous = i;
+    }
+
+    const int32_t position = ExternalLUTPosition->Value;
+    if (ExternalLUT != nullptr && position != elpMaskInput2) {
+      const TControlledParameter* before = Master;
+      if (position == elpBeforeLogDecoder) before = LogDecoder;
+      if (position == elpBeforeChannelMixer) before = ChannelMixer;
+      if (position == elpBeforeABGrid) before = ABGrid;
+      Chain->InsertBlockBefore(ExternalLUT, before, false);
+    }
+
+    if (Mask != nullptr) {
+      const TControlledParameter* P = nullptr;
+      const TControlledParameter* Q = Input;
+      const TControlledParameter* R = Input;
+      bool connect = true;
+      switch (MaskDestination->Value) {
+        case mdAll:
+          P = Chain->GetUnitBefore(Master);
+          break;
+        case mdChannelMixer:
+          P = ChannelMixer;
+          break;
+        case mdCMVol:
+          P = Volume;
+          break;
+        case mdCMCL:
+          P = ModelCurves;
+          break;
+        case mdCMCurves:
+          P = RGBCurves;
+          break;
+        case mdCurves:
+          P = RGBCurves;
+          R = Chain->GetUnitBefore(RGBCurves);
+          break;
+        case mdAllExceptExtLUT:
+          if (position == elpMaskInput2) {
+            P = RGBCurves;
+          } else {
+            P = ExternalLUT;
+            R = Chain->GetUnitBefore(ExternalLUT);
+          }
+          break;
+        case mdToImageInput:
+          R = nullptr;
+          break;
+        case mdToImageOutput:
+          Q = Chain->GetUnitBefore(Master);
+          R = nullptr;
+          break;
+        default:
+          connect = false;
+          break;
+      }
+      if (connect) Chain->ConnectMask(Mask, P, Q, R);
+      if (position == elpMaskInput2 && ExternalLUT != nullptr) Chain->InsertBlockBefore(ExternalLUT, Mask, true);
+    }
+
+    Chain->OutputBlockIndex = Chain->IndexOfUnit(Master);
+    if (Hide) {
+      auto hide = [this](const TControlledParameter* Unit, bool Always) {
+        if (TLUTEffectBlock* b = Chain->GetBlockOfUnit(Unit)) (Always ? b->Hidden : b->HiddenInV1) = 1;
+      };
+      hide(Input, true);
+      hide(Clipping, true);
+      for (const TControlledParameter* u : std::vector<const TControlledParameter*>{
+               LogDecoder, LogEncoder, ModelSaturation, RGBContrast, FilmCurve, ExternalLUT})
+        hide(u, false);
+    }
+    if (TLUTEffectBlock* b = Chain->GetBlockOfUnit(Mask)) b->HeightInRows = 2;
+    Chain->OutputBlockIndex = Chain->IndexOfUnit(Master);
+    Chain->ResetCache(nullptr);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in TVantorelPreset.ConfigureEffectChain");
+  }
+}
+
+void TVantorelPreset::BindUnits() {
+  const TLUTEffectChain& c = *Chain;
+  LogDecoder = UnitOfType<TLogDecoderAdjustments>(c, 2);
+  LogEncoder = UnitOfType<TLogEncoderAdjustments>(c, 3);
+  FilmCurve = UnitOfType<TFilmCurveAdjustments>(c, 12);
+  Basic = UnitOfType<TBasicAdjustments>(c, 1);
+  Clipping = UnitOfType<TClippingAdjustments>(c, 4);
+  ChannelMixer = UnitOfType<TChannelMixerAdjustments>(c, 5);
+  Volume = UnitOfType<TVolumeAdjustments>(c, 6);
+  ABGrid = UnitOfType<TABGridAdjustments>(c, 7);
+  CLGrid = UnitOfType<TCLGridAdjustments>(c, 8);
+  RGBContrast = UnitOfType<TRGBContrastAdjustments>(c, 11);
+  Mask = UnitOfType<TMaskAdjustments>(c, 17);
+  ModelCurves = UnitOfType<TModelCurvesAdjustments>(c, 9);
+  RGBCurves = UnitOfType<TRGBCurvesAdjustments>(c, 13);
+  Curves2D = UnitOfType<T2DCurvesAdjustments>(c, 14);
+  ModelSaturation = UnitOfType<TModelSaturationAdjustments>(c, 10);
+  ExternalLUT = UnitOfType<TExternalLUT>(c, 16);
+  Master = UnitOfType<TMasterAdjustments>(c, 15);
+}
+
+void TVantorelPreset::ConvertToV2() {
+  ConfigureEffectChain(false);
+  Mode = 2;
+  for (TLUTEffectBlock& b : Chain->Blocks) {
+    b.HiddenInV1 = 0;
+    b.Hidden = 0;
+  }
+  if (Chain->ActiveBlock < 0) Chain->ActiveBlock = Chain->FindBlockOfType(7);
+  if (Chain->OnChange) Chain->OnChange(Chain);
+}
+
+void TVantorelPreset::Rebuild() {
+  if (Mode == 1)
+    ConfigureEffectChain(true);
+  else
+    BindUnits();
+}
