@@ -317,16 +317,21 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
     if (ShareData(S3, S4)) ShowMessageProc("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
     if (S2 == nullptr) S2 = S3;
     if (S3 == nullptr) S3 = S2;
-    if (p.ABGrid != nullptr)
-      p.ABGrid->Process(S1, S2, ctx);
-    else
-      S2->CopyFrom(S1);
-    if (p.CLGrid != nullptr)
-      p.CLGrid->Process(S2, S3, ctx);
-    else if (S3 != S2)
-      S3->CopyFrom(S2);
-    if (p.ModelCurves != nullptr) p.ModelCurves->Process(S3, S3, ctx);
-    if (p.ModelSaturation != nullptr) p.ModelSaturation->Process(S3, S3, ctx);
+    // The working-model units go through the working colour model and back,
+    // which costs time and a few 1e-4 of precision: like the chain, the
+    // sequence leaves out those that change nothing in this computation.
+    auto runOrCopy = [&](TLUTProcessingUnit* Unit, bool Works, T3DLut* In, T3DLut* Out) {
+      if (Unit != nullptr && Works)
+        Unit->Process(In, Out, ctx);
+      else if (Out != In)
+        Out->CopyFrom(In);
+    };
+    const bool abPreview = step == 2 || step == 5 || step == 14;
+    runOrCopy(p.ABGrid, p.ABGrid != nullptr && (p.ABGrid->IsActive() || abPreview), S1, S2);
+    runOrCopy(p.CLGrid, p.CLGrid != nullptr && p.CLGrid->WorksInComputation(), S2, S3);
+    runOrCopy(p.ModelCurves, p.ModelCurves != nullptr && (p.ModelCurves->IsActive() || p.ModelCurves->PreviewMark != 0),
+              S3, S3);
+    runOrCopy(p.ModelSaturation, p.ModelSaturation != nullptr && p.ModelSaturation->IsActive(), S3, S3);
   });
 
   // Stage S4: contrast, film curve, RGB curves.
