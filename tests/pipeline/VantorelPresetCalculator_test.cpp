@@ -270,3 +270,64 @@ TEST(PresetCalculator, FixedSequenceAndChainAgree) {
   MakeIdentity(identity, kLevels);
   EXPECT_GT(MaxNodeDiff(fixed.result, identity), 0.02);  // the grade does something
 }
+
+// Where the preset puts the mask and the external LUT decides the first
+// stage LUT they change: every stage before it is the same as without them.
+struct TPlacement {
+  const char* Name;
+  int32_t MaskDestination;    // -1: mask off
+  int32_t ExternalPosition;   // -1: external LUT off
+  int32_t FirstChangedStage;  // 0..5
+};
+
+class CalculatorPlacement : public ::testing::TestWithParam<TPlacement> {};
+
+TEST_P(CalculatorPlacement, FirstChangedStage) {
+  const TPlacement& c = GetParam();
+  ReportRecorder reports;
+  TCalc with, without;
+  for (TCalc* calc : {&with, &without}) {
+    Grade(calc->preset);
+    // A mask of the red channel of the input, and an external LUT that lifts
+    // the blue channel.
+    TMaskAdjustments& mask = *calc->preset.Mask;
+    mask.MaskType->SetValue(0);
+    mask.Curve1->Dots->Reset(2);
+    T3DLut& look = calc->preset.ExternalLUT->Lut;
+    MakeIdentity(look, 9);
+    for (int32_t i = 0; i < look.NodeCount; ++i) look.B[i] = 0.8f * look.B[i] + 0.15f;
+  }
+  if (c.MaskDestination >= 0) {
+    with.preset.Mask->Enabled->SetBoolean(true);
+    with.preset.MaskDestination->SetValue(c.MaskDestination);
+  }
+  if (c.ExternalPosition >= 0) {
+    with.preset.ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    with.preset.ExternalLUTPosition->SetValue(c.ExternalPosition);
+  }
+  with.preset.Rebuild();
+  with.Run();
+  without.Run();
+  for (int32_t s = 0; s < 6; ++s) {
+    const T3DLut& a = with.calc.StepLuts[static_cast<size_t>(s)];
+    const T3DLut& b = without.calc.StepLuts[static_cast<size_t>(s)];
+    if (s < c.FirstChangedStage)
+      EXPECT_TRUE(SameNodes(a, b)) << c.Name << ": stage " << s;
+    else if (s == c.FirstChangedStage)
+      EXPECT_GT(MaxNodeDiff(a, b), 1e-3) << c.Name << ": stage " << s;
+  }
+  EXPECT_GT(MaxNodeDiff(with.result, without.result), 1e-3) << c.Name;
+  EXPECT_EQ(reports.Count(), 0u) << c.Name << ": " << reports.Texts().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalculatorPlacement,
+    ::testing::Values(TPlacement{"MaskChannelMixer", mdChannelMixer, -1, 0}, TPlacement{"MaskCMVol", mdCMVol, -1, 1},
+                      TPlacement{"MaskCMCL", mdCMCL, -1, 3}, TPlacement{"MaskCMCurves", mdCMCurves, -1, 4},
+                      TPlacement{"MaskCurves", mdCurves, -1, 4}, TPlacement{"MaskAllExceptExtLUT", mdAllExceptExtLUT, -1, 5},
+                      TPlacement{"MaskAll", mdAll, -1, 5}, TPlacement{"ExtBeforeLogDecoder", -1, elpBeforeLogDecoder, 0},
+                      TPlacement{"ExtBeforeChannelMixer", -1, elpBeforeChannelMixer, 0},
+                      TPlacement{"ExtBeforeABGrid", -1, elpBeforeABGrid, 1},
+                      TPlacement{"ExtBeforeMaster", -1, elpBeforeMaster, 5}, TPlacement{"ExtAsMask", -1, 4, 5},
+                      TPlacement{"ExtIntoMaskInput2", mdCMCL, elpMaskInput2, 5}),
+    [](const auto& info) { return std::string(info.param.Name); });
