@@ -311,10 +311,11 @@ TEST_P(CalculatorPlacement, FirstChangedStage) {
   for (int32_t s = 0; s < 6; ++s) {
     const T3DLut& a = with.calc.StepLuts[static_cast<size_t>(s)];
     const T3DLut& b = without.calc.StepLuts[static_cast<size_t>(s)];
-    if (s < c.FirstChangedStage)
+    if (s < c.FirstChangedStage) {
       EXPECT_TRUE(SameNodes(a, b)) << c.Name << ": stage " << s;
-    else if (s == c.FirstChangedStage)
+    } else if (s == c.FirstChangedStage) {
       EXPECT_GT(MaxNodeDiff(a, b), 1e-3) << c.Name << ": stage " << s;
+    }
   }
   EXPECT_GT(MaxNodeDiff(with.result, without.result), 1e-3) << c.Name;
   EXPECT_EQ(reports.Count(), 0u) << c.Name << ": " << reports.Texts().front();

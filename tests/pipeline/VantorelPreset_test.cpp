@@ -115,7 +115,9 @@ TEST_P(PresetMaskDestination, WiresTheMaskBlock) {
   EXPECT_EQ(m.Input1, blockOf(c.P));
   EXPECT_EQ(m.Input2, c.ExternalPosition == 5 ? BlockOf(p, 16) : blockOf(c.Q));
   EXPECT_EQ(m.Input3, blockOf(c.R));
-  if (c.Reader >= 0) EXPECT_EQ(Block(p, c.Reader).Input1, mask);
+  if (c.Reader >= 0) {
+    EXPECT_EQ(Block(p, c.Reader).Input1, mask);
+  }
   EXPECT_EQ(reports.Count(), 0u);
   // Every wiring that keeps the colours on input 1 still evaluates at the
   // defaults to the identity; the "To Image" ones hand on the mask instead.
