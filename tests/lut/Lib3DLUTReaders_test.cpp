@@ -18,8 +18,8 @@
 #include "base/Images64.h"
 #include "colour/LcmsHandles.h"
 #include "io/Images_FreeImage.h"
-#include "lut/Lib3DLUTDcp.h"
-#include "lut/Lib3DLUTIcc.h"
+#include "lut/formats/DcpLut.h"
+#include "lut/formats/IccLut.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
 

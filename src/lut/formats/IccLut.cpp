@@ -1,4 +1,4 @@
-#include "lut/Lib3DLUTIcc.h"
+#include "lut/formats/IccLut.h"
 
 #include <cmath>
 #include <fstream>
@@ -10,7 +10,7 @@
 #include "base/Rounding.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LogGammaImg.h"
-#include "lut/Lib3DLUTReaders.h"
+#include "lut/formats/ImageLut.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
