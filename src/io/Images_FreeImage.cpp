@@ -20,7 +20,6 @@
 #include "base/Rounding.h"
 #include "io/ImageFileChecks.h"
 #include "io/ImagesCMS.h"
-#include "lut/Lib3DLUTReaders.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -732,8 +731,11 @@ void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text) {
   FreeImage_FindCloseMetadata(it);
 }
 
-void RegisterImageFileLoaders() { SetImage64FileLoader(&LoadImage64FromFile); }
-
-namespace {
-[[maybe_unused]] const bool gLoadersRegistered = (RegisterImageFileLoaders(), true);
+TLutImageIO LutImageFileIO() {
+  return {[](TImage64& image, const std::filesystem::path& fileName) {
+            return LoadImage64FromFile(image, fileName, false, 1.0f);
+          },
+          [](const TImage64& image, const std::filesystem::path& fileName) {
+            return SaveImage64ToFile(image, fileName, TICCProfileBlob{});
+          }};
 }

@@ -21,6 +21,7 @@
 #include "base/Images128.h"
 #include "base/Images64.h"
 #include "colour/ICCProfileBlob.h"
+#include "lut/formats/LutFileTypes.h"
 
 class TImageVBPP;
 struct FIBITMAP;
@@ -78,6 +79,7 @@ void FreeImage_AddShortTag(FIBITMAP* bitmap, int model, const std::string& key, 
 float GetExposureFromExif(FIBITMAP* bitmap, int model);
 void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text);
 
-// Hands LoadImage64FromFile to the LUT image readers of the LUT layer, which
-// cannot call up into the file layer themselves. Runs at start-up too.
-void RegisterImageFileLoaders();
+// The image loader and saver the LUT layer's image formats are handed, as
+// they cannot call up into the file layer themselves: LoadImage64FromFile
+// without dithering, and SaveImage64ToFile without a profile.
+TLutImageIO LutImageFileIO();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,14 @@ struct TImage64;
 // Created by a reader when a "#64BLOB" line occurs.
 using TBlobList = std::optional<std::vector<std::string>>;
 
-// The image loader the image readers use; the file layer registers it.
-using TImage64FileLoader = bool (*)(TImage64& image, const std::filesystem::path& fileName, bool dither8,
-                                    float floatGain);
+// The image files a LUT is read from and written to. The LUT layer cannot
+// reach the image codecs of the file layer, so the caller hands them in.
+// Load: a 16-bit image, no dithering. Save: 16-bit pixels, alpha dropped,
+// the whole file written atomically; the saver reports its own failures.
+struct TLutImageIO {
+  std::function<bool(TImage64& image, const std::filesystem::path& fileName)> Load;
+  std::function<bool(const TImage64& image, const std::filesystem::path& fileName)> Save;
+};
 
 // What LoadFromFile passes through to the ICC and DCP readers unchanged.
 struct TProfileLutOptions {
