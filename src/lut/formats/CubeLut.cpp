@@ -8,6 +8,7 @@
 #include "base/MiscPortable.h"
 #include "lut/LutTextLines.h"
 #include "lut/formats/LutReaderSupport.h"
+#include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::AllDigits;
@@ -153,4 +154,13 @@ bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, bool s
     return false;
   }
   return LoadFromCube(lut, bytes, fileName.string(), showErrors, readBlob, blobList);
+}
+
+std::string SaveToCube(const T3DLut& lut, std::string_view preset) {
+  using namespace vantorel::detail;
+  std::string out;
+  AppendCubeHead(out, lut);
+  AppendFloatNodesRedFastest(out, lut);
+  AppendPresetLines(out, preset);
+  return out;
 }

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "base/MiscPortable.h"
+#include "base/Rounding.h"
 #include "lut/LutTextLines.h"
 #include "lut/formats/LutReaderSupport.h"
+#include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::AllDigits;
@@ -180,4 +182,43 @@ bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, bool sh
     return false;
   }
   return LoadFrom3DL(lut, bytes, fileName.string(), showErrors, readBlob, blobList);
+}
+
+std::string SaveTo3DL(const T3DLut& lut, std::string_view preset) {
+  using namespace vantorel::detail;
+  const int64_t n = lut.NumLevels;
+  const int64_t count = lut.NodeCount;
+  auto codes = [&](double top) {
+    std::vector<uint16_t> c(static_cast<size_t>(count) * 3);
+    const float* planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
+    for (int64_t k = 0; k < count; ++k)
+      for (int ch = 0; ch < 3; ++ch)
+        c[static_cast<size_t>(k) * 3 + ch] = static_cast<uint16_t>(
+            std::clamp<double>(RoundHalfEven(top * static_cast<double>(planes[ch][k])), 0.0, top));
+    return c;
+  };
+  std::vector<uint16_t> c = codes(4095.0);
+  if (*std::max_element(c.begin(), c.end()) < 1024) c = codes(1023.0);
+
+  std::string out = "# " + LutTitle(lut) + "\n";
+  AppendTagLines(out, lut, false);
+  for (int64_t i = 0; i < n; ++i) {
+    if (i) out += ' ';
+    AppendLutInt(out, RoundHalfEven(1023.0 * static_cast<double>(i) / static_cast<double>(n - 1)));
+  }
+  out += '\n';
+  out.reserve(out.size() + static_cast<size_t>(count) * 16);
+  for (int64_t r = 0; r < n; ++r)
+    for (int64_t g = 0; g < n; ++g)
+      for (int64_t b = 0; b < n; ++b) {
+        const size_t k = static_cast<size_t>(r + n * (g + n * b)) * 3;
+        AppendLutInt(out, c[k]);
+        out += ' ';
+        AppendLutInt(out, c[k + 1]);
+        out += ' ';
+        AppendLutInt(out, c[k + 2]);
+        out += '\n';
+      }
+  AppendPresetLines(out, preset);
+  return out;
 }

@@ -1,0 +1,148 @@
+#include "lut/formats/LutExport.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <istream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "base/AtomicFileWrite.h"
+#include "base/ImageHolder.h"
+#include "base/Images64.h"
+#include "lut/LutTextLines.h"
+#include "lut/formats/CspLut.h"
+#include "lut/formats/CubeLut.h"
+#include "lut/formats/HoudiniLut.h"
+#include "lut/formats/NucodaCmsLut.h"
+#include "lut/formats/ThreeDLLut.h"
+#include "platform/PlatformMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names only; a folder of the other machine's kind is cut off as well.
+std::string FileNamePart(const std::string& name) { return name.substr(name.find_last_of("/\\") + 1); }
+
+std::string TemporarySuffix() {
+  static std::atomic<uint64_t> counter{0};
+  std::random_device device;
+  return std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(device());
+}
+
+// The old file under its backup name: a hard link where the file system
+// allows one (no bytes copied), made under a temporary name and renamed over
+// an older backup, so a backup is never half there; else a copy, written
+// atomically like any other file.
+bool SaveBackup(const fs::path& fileName) {
+  const fs::path backup = LutBackupFileName(fileName);
+  std::error_code ec;
+  if (!fs::is_symlink(fileName, ec)) {
+    const fs::path link = backup.parent_path() / ("." + backup.filename().string() + ".tmp" + TemporarySuffix());
+    fs::create_hard_link(fileName, link, ec);
+    if (!ec) {
+      fs::rename(link, backup, ec);
+      if (!ec) return true;
+      fs::remove(link, ec);
+    }
+  }
+  std::string bytes;
+  return vantorel::detail::ReadWholeFile(fileName, bytes) && WriteFileAtomically(backup, bytes);
+}
+
+bool Refuse(const TLutExportOptions& options, const std::string& text) {
+  if (options.ShowErrors) PlainMessageBox(text);
+  return false;
+}
+
+bool WriteBytes(const fs::path& fileName, const std::string& bytes, const TLutExportOptions& options) {
+  return WriteFileAtomically(fileName, bytes, [&](const TFileWriteFailure& failure) {
+    Refuse(options, (failure.Created ? "Failed to write file " : "Failed to create file ") + fileName.string());
+  });
+}
+
+// A folder that cannot take the file is said before a backup is made or
+// anything is computed.
+bool FolderWritable(const fs::path& fileName) {
+  fs::path folder = fileName.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+fs::path LutBackupFileName(const fs::path& fileName) {
+  return fileName.parent_path() / (fileName.stem().string() + ".bak" + fileName.extension().string());
+}
+
+fs::path LutExportFileName(const std::string& baseName, const fs::path& folder, const std::string& extension) {
+  const std::string name = FileNamePart(baseName);
+  return folder / (fs::path(name).stem().string() + extension);
+}
+
+fs::path LutExportFolder(int32_t method, const fs::path& imageFolder, const fs::path& customFolder,
+                         const fs::path& lastFolder) {
+  const fs::path& chosen = method == 1 ? customFolder : method == 2 ? lastFolder : imageFolder;
+  return chosen.empty() ? imageFolder : chosen;
+}
+
+bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExportOptions& options,
+                     std::istream* preset) {
+  const TLutFormatEntry* entry = options.Format ? &LutFormatEntry(*options.Format) : LutFormatForFile(fileName);
+  if (!entry) return Refuse(options, "Unknown LUT file format: " + fileName.string());
+  const TLutFileFormat format = entry->Format;
+
+  const int32_t n = lut.NumLevels;
+  const bool cubic = lut.R && lut.G && lut.B && n > 0 && lut.NLRH == n && lut.NLGS == n && lut.NLBL == n;
+  const int32_t low = format == TLutFileFormat::ThreeDL ? kMin3DLExportLevels : kMinExportLevels;
+  const int32_t high = format == TLutFileFormat::ICC ? kMaxIccExportLevels : kMaxExportLevels;
+  if (!cubic || n < low || n > high)
+    return Refuse(options, "Can't export a LUT of " + std::to_string(cubic ? n : 0) + " levels as " + entry->Name +
+                               " (" + std::to_string(low) + " to " + std::to_string(high) + "): " + fileName.string());
+  if (!FolderWritable(fileName)) return Refuse(options, "Failed to create file " + fileName.string());
+
+  std::string presetBytes;
+  if (preset && !options.DontSavePreset)
+    presetBytes.assign(std::istreambuf_iterator<char>(*preset), std::istreambuf_iterator<char>());
+
+  std::string bytes;
+  TImage64Holder image;
+  switch (format) {
+    case TLutFileFormat::Cube:
+      bytes = SaveToCube(lut, presetBytes);
+      break;
+    case TLutFileFormat::ThreeDL:
+      bytes = SaveTo3DL(lut, presetBytes);
+      break;
+    case TLutFileFormat::Houdini:
+      bytes = SaveToHoudiniLut(lut);
+      break;
+    case TLutFileFormat::CSP:
+      bytes = SaveToCSP(lut, presetBytes);
+      break;
+    case TLutFileFormat::NucodaCMS:
+      bytes = SaveToNucodaCMS(lut, presetBytes);
+      break;
+    case TLutFileFormat::PNG: {
+      if (!options.ImageIO.Save) return Refuse(options, "No image writer for " + fileName.string());
+      const int32_t levels = PngLutLevels(options.Png.Layout, options.Png.SizeIndex);
+      if (!SaveToPNGLut(lut, options.Png.Layout, levels, image.I))
+        return Refuse(options, "Failed to create the LUT image for " + fileName.string());
+      break;
+    }
+    case TLutFileFormat::ICC:
+    case TLutFileFormat::DCP:
+      return Refuse(options, std::string("Export as ") + entry->Name + " is not available: " + fileName.string());
+  }
+
+  std::error_code ec;
+  if (options.SaveBackup && fs::exists(fileName, ec) && !SaveBackup(fileName))
+    return Refuse(options, "Failed to save backup file " + LutBackupFileName(fileName).string());
+  if (format == TLutFileFormat::PNG) return options.ImageIO.Save(image.I, fileName);
+  return WriteBytes(fileName, bytes, options);
+}
