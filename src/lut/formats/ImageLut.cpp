@@ -103,11 +103,13 @@ bool SaveToPNGLut(const T3DLut& lut, TPngLutLayout layout, int32_t levels, TImag
   }
   if (!lut.R || lut.NumLevels < 2 || !TImage64::Alloc(image, width, height)) return false;
   auto code = [](float v) { return RoundHalfEven<uint16_t>(65535.0 * std::clamp(v, 0.0f, 1.0f)); };
-  const float step = 1.0f / static_cast<float>(n - 1);
+  // The nearest float of each level (a product with the step may miss it
+  // by one unit, which moves values that sit on a half code).
+  const float top = static_cast<float>(n - 1);
   for (int32_t b = 0; b < n; ++b)
     for (int32_t g = 0; g < n; ++g)
       for (int32_t r = 0; r < n; ++r) {
-        float R = r * step, G = g * step, B = b * step;
+        float R = static_cast<float>(r) / top, G = static_cast<float>(g) / top, B = static_cast<float>(b) / top;
         lut.ProcessColorTetrahedralSingle(R, G, B);
         int64_t x = 0, y = 0;
         switch (layout) {
