@@ -202,4 +202,163 @@ INSTANTIATE_TEST_SUITE_P(Formats, OcioReadsTheExport,
                                            OcioCase{".lut", 65, 1e-6}, OcioCase{".3dl", 17, 1.3e-4},
                                            OcioCase{".3dl", 33, 1.3e-4}, OcioCase{".3dl", 65, 1.3e-4}));
 
+
+// ----- ffmpeg and ImageMagick ---------------------------------------------
+
+// A binary PPM of 8- or 16-bit samples (16-bit ones big-endian).
+struct TPpm {
+  int Width = 0, Height = 0, Max = 0;
+  std::vector<uint16_t> Samples;  // three a pixel
+};
+
+void WritePpm(const fs::path& file, const TPpm& ppm) {
+  std::string bytes = "P6\n" + std::to_string(ppm.Width) + " " + std::to_string(ppm.Height) + "\n" +
+                      std::to_string(ppm.Max) + "\n";
+  for (uint16_t v : ppm.Samples) {
+    if (ppm.Max > 255) bytes += static_cast<char>(v >> 8);
+    bytes += static_cast<char>(v & 255);
+  }
+  vantorel::test::WriteFileBytes(file, bytes);
+}
+
+bool ReadPpm(const fs::path& file, TPpm& ppm) {
+  std::istringstream in(vantorel::test::ReadFileBytes(file));
+  std::string magic;
+  in >> magic >> ppm.Width >> ppm.Height >> ppm.Max;
+  in.get();
+  if (magic != "P6" || !in) return false;
+  ppm.Samples.resize(static_cast<size_t>(ppm.Width) * ppm.Height * 3);
+  for (uint16_t& v : ppm.Samples) {
+    const int hi = in.get();
+    v = static_cast<uint16_t>(ppm.Max > 255 ? (hi << 8) | in.get() : hi);
+  }
+  return static_cast<bool>(in);
+}
+
+TPpm RandomPpm(int max, uint32_t seed) {
+  TPpm ppm{64, 64, max, {}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> sample(0, max);
+  ppm.Samples.resize(64 * 64 * 3);
+  for (uint16_t& v : ppm.Samples) v = static_cast<uint16_t>(sample(rng));
+  return ppm;
+}
+
+// Largest difference in codes between a tool's output and our tetrahedral
+// apply of Lut to the same input, clipped and rounded as images are.
+double WorstAgainstOurApply(const T3DLut& lut, const TPpm& in, const TPpm& out) {
+  double worst = 0;
+  for (size_t i = 0; i < in.Samples.size(); i += 3) {
+    float rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = in.Samples[i + c] / float(in.Max);
+    lut.ProcessColorTetrahedralSingle(rgb[0], rgb[1], rgb[2]);
+    for (int c = 0; c < 3; ++c)
+      worst = std::max(worst, std::fabs(out.Samples[i + c] - std::nearbyint(out.Max * double(std::clamp(rgb[c], 0.0f, 1.0f)))));
+  }
+  return worst;
+}
+
+void ClampNodes(T3DLut& lut) {
+  for (int32_t k = 0; k < lut.NodeCount; ++k)
+    for (float* v : {&lut.R[k], &lut.G[k], &lut.B[k]}) *v = std::clamp(*v, 0.0f, 1.0f);
+}
+
+struct FfmpegCase {
+  const char* Extension;
+  int32_t Levels;
+  double Codes;
+};
+
+std::ostream& operator<<(std::ostream& os, const FfmpegCase& c) { return os << c.Extension << " " << c.Levels; }
+
+class FfmpegReadsTheExport : public ::testing::TestWithParam<FfmpegCase> {};
+
+// ffmpeg's lut3d filter, tetrahedral, on 16-bit random colours. Its .3dl
+// reader assumes 17 levels and divides by 4096, so .3dl is judged at 17
+// only and loosely. The .cube and .csp files carry a preset ffmpeg must
+// pass over.
+TEST_P(FfmpegReadsTheExport, MatchesOurApplyIn16Bits) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const FfmpegCase c = GetParam();
+  TempDir dir;
+  T3DLut lut;
+  luttest::MakeTwisted(lut, c.Levels);
+  ClampNodes(lut);
+  const fs::path file = dir / (std::string("x") + c.Extension);
+  ASSERT_TRUE(Export(lut, file, std::string(1000, 'p')));
+  // The .3dl file holds 12-bit codes: judged against what it holds.
+  T3DLut written;
+  TBlobList blob;
+  if (std::string(c.Extension) == ".3dl")
+    ASSERT_TRUE(LoadFrom3DLFile(&written, file, true, false, blob));
+  else
+    written.CopyFrom(&lut);
+  const TPpm in = RandomPpm(65535, c.Levels);
+  WritePpm(dir / "in.ppm", in);
+  const std::string cmd = "cd '" + dir.Path().string() + "' && ffmpeg -v error -y -i in.ppm -vf lut3d=file=" +
+                          file.filename().string() + ":interp=tetrahedral -pix_fmt rgb48be out.ppm";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  TPpm out;
+  ASSERT_TRUE(ReadPpm(dir / "out.ppm", out));
+  ASSERT_EQ(out.Samples.size(), in.Samples.size());
+  EXPECT_LE(WorstAgainstOurApply(written, in, out), c.Codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FfmpegReadsTheExport,
+                         ::testing::Values(FfmpegCase{".cube", 17, 1}, FfmpegCase{".cube", 33, 1},
+                                           FfmpegCase{".cube", 65, 1}, FfmpegCase{".csp", 17, 1},
+                                           FfmpegCase{".csp", 33, 1}, FfmpegCase{".csp", 65, 1},
+                                           FfmpegCase{".3dl", 17, 20}));
+
+class ImageMagickHaldClut : public ::testing::TestWithParam<int> {};
+
+// "-hald-clut" of ImageMagick's own identity Hald through our HALD PNG
+// gives our nodes back (16-bit), and a random 8-bit image comes out as our
+// apply of the LUT the PNG holds does.
+TEST_P(ImageMagickHaldClut, AppliesOurHaldAsWeDo) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick not installed";
+  const int level = GetParam();
+  TempDir dir;
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 17);
+  ClampNodes(lut);
+  TLutExportOptions options;
+  options.Png = {TPngLutLayout::Hald, level == 8 ? 1 : 0};
+  const fs::path hald = dir / "hald.png";
+  ASSERT_TRUE(Export(lut, hald, {}, options));
+  const std::string d = "'" + dir.Path().string() + "/";
+  std::string cmd = "convert hald:" + std::to_string(level) + " " + d + "hald.png' -hald-clut -depth 16 " + d +
+                    "nodes.ppm' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  TPpm nodes;
+  ASSERT_TRUE(ReadPpm(dir / "nodes.ppm", nodes));
+  TImage64Holder ours;
+  ASSERT_TRUE(LoadImage64FromFile(ours.I, hald, false, 1.0f));
+  ASSERT_EQ(static_cast<int64_t>(nodes.Samples.size()), ours.I.Size * 3);
+  int worst = 0;
+  for (int64_t i = 0; i < ours.I.Size; ++i) {
+    const TRGBAPixel64& p = ours.I.Data[i];
+    for (auto [a, b] : {std::pair{int(p.R), int(nodes.Samples[i * 3])}, {int(p.G), int(nodes.Samples[i * 3 + 1])},
+                        {int(p.B), int(nodes.Samples[i * 3 + 2])}})
+      worst = std::max(worst, std::abs(a - b));
+  }
+  EXPECT_LE(worst, 1);
+
+  // ImageMagick interpolates between the Hald nodes trilinearly; on this
+  // strongly bent LUT that parts from tetrahedral by up to 2 codes at 25
+  // levels, so the image is judged at 64.
+  if (level != 8) return;
+  WritePpm(dir / "in.ppm", RandomPpm(255, level));
+  cmd = "convert " + d + "in.ppm' " + d + "hald.png' -hald-clut -depth 8 " + d + "out.ppm' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  TPpm in, out;
+  ASSERT_TRUE(ReadPpm(dir / "in.ppm", in));
+  ASSERT_TRUE(ReadPpm(dir / "out.ppm", out));
+  T3DLut held;
+  ASSERT_TRUE(LoadFromHaldImage(held, ours.I, true));
+  EXPECT_LE(WorstAgainstOurApply(held, in, out), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ImageMagickHaldClut, ::testing::Values(5, 8));
+
 }  // namespace
