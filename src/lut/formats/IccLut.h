@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,3 +25,29 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
                 TGammaProfileId gammaId, bool gamma18);
 bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
                           bool showMessages, TGammaProfileId gammaId, bool gamma18);
+
+// --- writing ---------------------------------------------------------------
+
+// The ICC export's profile classes, in the order of its type choice.
+enum class TIccLutClass : int32_t { Abstract = 0, Printer = 1, Display = 2, Input = 3 };
+
+struct TIccLutWriteOptions {
+  TIccLutClass Class = TIccLutClass::Abstract;
+  cmsHPROFILE WorkProfile = nullptr;  // the RGB space the LUT works in; null means sRGB
+  // Input profiles: the curve the LUT's input is coded with (LogC when
+  // LogC, else GammaId) and "Gamma 1.8", as the reader is asked to prepare
+  // camera data with them.
+  TGammaProfileId GammaId = 0;
+  bool LogC = false;
+  bool Gamma18 = false;
+  std::string Description;
+};
+
+// A version 2 profile of lut16 tables on a grid of the LUT's levels (2 to
+// 255), written to Bytes. Abstract: A2B0 Lab to Lab through the LUT in the
+// work space. Input: A2B0 from camera data, whose input curves undo the
+// reader's preparation (PrepareIccCameraData), through the LUT to Lab.
+// Display and Printer: A2B0 is the work space, B2A0 the LUT in it; Printer
+// adds a gamut tag. Colours of the Lab grid outside the work space meet the
+// LUT extrapolated linearly from its edge. False when Little CMS fails.
+bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& options, std::string& bytes);

@@ -76,6 +76,19 @@ bool FolderWritable(const fs::path& fileName) {
 
 }  // namespace
 
+void ResetLutWhiteBalance(T3DLut& lut) {
+  float grey[3] = {0.5f, 0.5f, 0.5f};
+  lut.ProcessColorTetrahedralSingle(grey[0], grey[1], grey[2]);
+  const double mean = (double(grey[0]) + grey[1] + grey[2]) / 3.0;
+  float* planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
+  for (int c = 0; c < 3; ++c) {
+    // A channel that is black at mid grey has no gain that makes it grey.
+    if (grey[c] <= 0) continue;
+    const float gain = static_cast<float>(mean / grey[c]);
+    for (int32_t k = 0; k < lut.NodeCount; ++k) planes[c][k] *= gain;
+  }
+}
+
 fs::path LutBackupFileName(const fs::path& fileName) {
   return fileName.parent_path() / (fileName.stem().string() + ".bak" + fileName.extension().string());
 }
@@ -135,7 +148,32 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
         return Refuse(options, "Failed to create the LUT image for " + fileName.string());
       break;
     }
-    case TLutFileFormat::ICC:
+    case TLutFileFormat::ICC: {
+      const TIccLutExportOptions& icc = options.Icc;
+      if (icc.BaseOnProfile) {
+        std::error_code missing;
+        if (!fs::exists(icc.BaseProfile, missing))
+          return Refuse(options, "Base profile " + icc.BaseProfile.string() + " not found");
+        return Refuse(options, "Export based on a profile is not available: " + fileName.string());
+      }
+      TIccLutWriteOptions write;
+      write.Class = icc.Type;
+      write.WorkProfile = static_cast<cmsHPROFILE>(options.WorkProfile);
+      write.GammaId = options.GammaId;
+      write.LogC = icc.LogC;
+      write.Gamma18 = icc.Gamma18;
+      write.Description = fileName.stem().string();
+      T3DLut balanced;
+      const T3DLut* source = &lut;
+      if (icc.Type == TIccLutClass::Input && icc.ResetWhiteBalance) {
+        balanced.CopyFrom(&lut);
+        ResetLutWhiteBalance(balanced);
+        source = &balanced;
+      }
+      if (!SaveToICCProfile(*source, write, bytes))
+        return Refuse(options, "Failed to create ICC profile " + fileName.string());
+      break;
+    }
     case TLutFileFormat::DCP:
       return Refuse(options, std::string("Export as ") + entry->Name + " is not available: " + fileName.string());
   }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/IccLut.h"
 #include "lut/formats/ImageLut.h"
 #include "lut/formats/LutFileTypes.h"
 #include "lut/formats/LutFormats.h"
@@ -22,10 +23,8 @@ struct TPngLutExportOptions {
   int32_t SizeIndex = 0;  // see PngLutLevels
 };
 
-enum class TIccLutType : int32_t { Abstract = 0, Printer = 1, Display = 2, Input = 3 };
-
 struct TIccLutExportOptions {
-  TIccLutType Type = TIccLutType::Abstract;
+  TIccLutClass Type = TIccLutClass::Abstract;
   bool LogC = false;  // "LUT designed for LogC" (Input)
   bool ResetWhiteBalance = true;
   bool Gamma18 = true;  // "Gamma 1.8 for Capture1" (Input)
@@ -63,6 +62,10 @@ inline constexpr int32_t kMinExportLevels = 2;
 inline constexpr int32_t kMin3DLExportLevels = 4;
 inline constexpr int32_t kMaxExportLevels = 256;
 inline constexpr int32_t kMaxIccExportLevels = 255;
+
+// The LUT with a per-channel gain that keeps its mid grey neutral (the
+// grey's mean kept): "Reset White Balance".
+void ResetLutWhiteBalance(T3DLut& lut);
 
 // True when FileName now holds the LUT. Refused with a message (when
 // ShowErrors) and nothing written: an unknown format, levels outside what
