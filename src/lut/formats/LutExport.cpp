@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <istream>
 #include <iterator>
 #include <random>
@@ -13,8 +14,11 @@
 #include "base/AtomicFileWrite.h"
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
+#include "base/Rounding.h"
 #include "lut/LutTextLines.h"
+#include "lut/dng_camera_profile.h"
 #include "lut/formats/CspLut.h"
+#include "lut/formats/DcpLut.h"
 #include "lut/formats/CubeLut.h"
 #include "lut/formats/HoudiniLut.h"
 #include "lut/formats/NucodaCmsLut.h"
@@ -174,8 +178,31 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
         return Refuse(options, "Failed to create ICC profile " + fileName.string());
       break;
     }
-    case TLutFileFormat::DCP:
-      return Refuse(options, std::string("Export as ") + entry->Name + " is not available: " + fileName.string());
+    case TLutFileFormat::DCP: {
+      const TDcpLutExportOptions& dcp = options.Dcp;
+      std::ifstream in(dcp.BaseProfile, std::ios::binary);
+      if (dcp.BaseProfile.empty() || !in) return Refuse(options, "Base profile " + dcp.BaseProfile.string() + " not found");
+      TDNGCameraProfile base;
+      if (!base.LoadFromStream(in))
+        return Refuse(options, "Can't load DNG profile from " + dcp.BaseProfile.string());
+      TDcpLutWriteOptions write;
+      write.InheritHSV = dcp.InheritHSV;
+      write.InheritLookTable = dcp.InheritLookTable;
+      write.InheritToneCurve = dcp.InheritToneCurve;
+      write.Dims = DcpLookTableDims(dcp.Dimensions);
+      write.WorkProfile = static_cast<cmsHPROFILE>(options.WorkProfile);
+      write.ProfileName = fileName.stem().string();
+      T3DLut balanced;
+      balanced.CopyFrom(&lut);
+      if (dcp.ResetWhiteBalance) ResetLutWhiteBalance(balanced);
+      double greyCast = 0;
+      if (!SaveToDCP(balanced, base, write, bytes, greyCast))
+        return Refuse(options, "Failed to create DCP profile " + fileName.string());
+      if (!dcp.ResetWhiteBalance && greyCast > 2)
+        Refuse(options, "The DCP profile loses the LUT's grey cast of up to " + std::to_string(RoundHalfEven(greyCast)) +
+                            " codes: DNG look tables cannot tint greys. " + fileName.string());
+      break;
+    }
   }
 
   std::error_code ec;
