@@ -105,8 +105,7 @@ std::vector<std::string> EncodeStreamToTextLines(std::string_view bytes) {
     for (std::size_t i = 0; i < chunk.size(); i += 3) {
       const std::size_t n = std::min<std::size_t>(3, chunk.size() - i);
       uint32_t group = 0;
-      for (std::size_t k = 0; k < 3; ++k)
-        group = (group << 8) | (k < n ? static_cast<uint8_t>(chunk[i + k]) : 0u);
+      for (std::size_t k = 0; k < 3; ++k) group = (group << 8) | (k < n ? static_cast<uint8_t>(chunk[i + k]) : 0u);
       for (std::size_t k = 0; k < 4; ++k) line += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
     }
     lines.push_back(std::move(line));

@@ -107,7 +107,6 @@ TEST(DecodeTextLine, RandomLinesStayWithinTheirByteCount) {
   }
 }
 
-
 TEST(EncodeStreamToTextLines, StandardBase64WithPadding) {
   // The three padding cases, against the usual base64 alphabet.
   EXPECT_EQ(EncodeStreamToTextLines("Man"), std::vector<std::string>{"TWFu"});

@@ -251,7 +251,9 @@ private:
     std::string Data;
   };
   static std::string U16(uint16_t v) { return {static_cast<char>(v & 255), static_cast<char>(v >> 8)}; }
-  static std::string U32(uint32_t v) { return U16(static_cast<uint16_t>(v & 0xFFFF)) + U16(static_cast<uint16_t>(v >> 16)); }
+  static std::string U32(uint32_t v) {
+    return U16(static_cast<uint16_t>(v & 0xFFFF)) + U16(static_cast<uint16_t>(v >> 16));
+  }
   void Add(uint16_t tag, uint16_t type, uint32_t count, std::string data) {
     FEntries.push_back({tag, type, count, std::move(data)});
   }
@@ -268,7 +270,7 @@ std::vector<float> TableValues(const TDNGHSVTable& t) {
 }  // namespace
 
 TDcpLookDims DcpLookTableDims(int32_t index) {
-  static constexpr TDcpLookDims kDims[] = {{36, 16, 16}, {36, 16, 32}, {36, 32, 16},
+  static constexpr TDcpLookDims kDims[] = {{36, 16, 16}, {36, 16, 32},  {36, 32, 16},
                                            {36, 32, 32}, {120, 16, 32}, {180, 16, 64}};
   return kDims[std::clamp(index, 0, 5)];
 }
@@ -299,7 +301,8 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   auto target = [&](float c[3]) {
     if (baseLook) baseLook->ProcessRGB(c[0], c[1], c[2], base.LookTableEncoding);
     if (baseCurve)
-      for (int ch = 0; ch < 3; ++ch) c[ch] = ownCurve ? base.ToneCurve.Evaluate(c[ch]) : dng_tone_curve_acr3_calc(c[ch]);
+      for (int ch = 0; ch < 3; ++ch)
+        c[ch] = ownCurve ? base.ToneCurve.Evaluate(c[ch]) : dng_tone_curve_acr3_calc(c[ch]);
     float w[3];
     cmsDoTransform(fromPP.get(), c, w, 1);
     lut.ProcessColorTetrahedralSingle(w[0], w[1], w[2]);
@@ -325,12 +328,13 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
     points.push_back({x, y});
     float w[3];
     cmsDoTransform(fromPP.get(), c, w, 1);
-    greyCast = std::max({greyCast, 255.0 * std::fabs(w[0] - w[1]), 255.0 * std::fabs(w[1] - w[2]),
-                         255.0 * std::fabs(w[0] - w[2])});
+    greyCast = std::max(
+        {greyCast, 255.0 * std::fabs(w[0] - w[1]), 255.0 * std::fabs(w[1] - w[2]), 255.0 * std::fabs(w[0] - w[2])});
   }
   for (auto [x, y] : points) curve.insert(curve.end(), {x, y});
   auto inverseCurve = [&](float y) {
-    if (y <= points.front().second) return points.front().first * (points.front().second > 0 ? y / points.front().second : 0.0f);
+    if (y <= points.front().second)
+      return points.front().first * (points.front().second > 0 ? y / points.front().second : 0.0f);
     if (y >= points.back().second) {
       const auto& a = points[points.size() - 2];
       const auto& b = points.back();

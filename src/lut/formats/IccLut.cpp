@@ -208,8 +208,7 @@ cmsToneCurve* InputCurve(const TIccLutWriteOptions& o) {
 constexpr double kDeviceOffset = 0.125;
 
 cmsUInt16Number OffsetDeviceWord(double linear) {
-  return RoundHalfEven<uint16_t>(
-      std::clamp((linear + kDeviceOffset) / (1 + 2 * kDeviceOffset), 0.0, 1.0) * 65535.0);
+  return RoundHalfEven<uint16_t>(std::clamp((linear + kDeviceOffset) / (1 + 2 * kDeviceOffset), 0.0, 1.0) * 65535.0);
 }
 
 // The work space's curve, coded to linear; null when it has none (its

@@ -181,10 +181,10 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
     case TLutFileFormat::DCP: {
       const TDcpLutExportOptions& dcp = options.Dcp;
       std::ifstream in(dcp.BaseProfile, std::ios::binary);
-      if (dcp.BaseProfile.empty() || !in) return Refuse(options, "Base profile " + dcp.BaseProfile.string() + " not found");
+      if (dcp.BaseProfile.empty() || !in)
+        return Refuse(options, "Base profile " + dcp.BaseProfile.string() + " not found");
       TDNGCameraProfile base;
-      if (!base.LoadFromStream(in))
-        return Refuse(options, "Can't load DNG profile from " + dcp.BaseProfile.string());
+      if (!base.LoadFromStream(in)) return Refuse(options, "Can't load DNG profile from " + dcp.BaseProfile.string());
       TDcpLutWriteOptions write;
       write.InheritHSV = dcp.InheritHSV;
       write.InheritLookTable = dcp.InheritLookTable;
@@ -199,8 +199,9 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
       if (!SaveToDCP(balanced, base, write, bytes, greyCast))
         return Refuse(options, "Failed to create DCP profile " + fileName.string());
       if (!dcp.ResetWhiteBalance && greyCast > 2)
-        Refuse(options, "The DCP profile loses the LUT's grey cast of up to " + std::to_string(RoundHalfEven(greyCast)) +
-                            " codes: DNG look tables cannot tint greys. " + fileName.string());
+        Refuse(options, "The DCP profile loses the LUT's grey cast of up to " +
+                            std::to_string(RoundHalfEven(greyCast)) + " codes: DNG look tables cannot tint greys. " +
+                            fileName.string());
       break;
     }
   }

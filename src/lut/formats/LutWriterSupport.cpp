@@ -58,7 +58,8 @@ std::string LutTitle(const T3DLut& lut) {
   std::string name = lut.Name.substr(lut.Name.find_last_of("/\\") + 1);
   name = std::filesystem::path(name).stem().string();
   std::replace(name.begin(), name.end(), '"', '\'');
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return name.empty() ? "Vantorel LUT" : name;
 }
 

@@ -32,7 +32,6 @@ using vantorel::detail::TrimBlanks;
 
 namespace {
 
-
 // A line of whole non-negative numbers only (a .3dl shaper or data line).
 bool IsNumberLine(std::string_view line) {
   std::string_view f = NextField(line);

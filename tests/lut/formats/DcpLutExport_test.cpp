@@ -22,19 +22,9 @@ using vantorel::test::TempDir;
 
 namespace {
 
-// A grade that keeps greys grey: a tone curve, saturation and a hue twist.
+// A grade that bends colours and keeps greys grey.
 void MakeGreyKeepingGrade(T3DLut& lut, int n) {
-  ASSERT_TRUE(lut.SetSize(n));
-  for (int b = 0; b < n; ++b)
-    for (int g = 0; g < n; ++g)
-      for (int r = 0; r < n; ++r) {
-        const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
-        const double grey = (x + y + z) / 3, lift = 0.95 * std::pow(grey, 0.9) + 0.02;
-        const int k = r + n * (g + n * b);
-        lut.R[k] = float(lift + 1.15 * (x - grey) + 0.05 * (y - z));
-        lut.G[k] = float(lift + 1.1 * (y - grey));
-        lut.B[k] = float(lift + 0.95 * (z - grey) - 0.03 * (x - y));
-      }
+  luttest::MakeGreyKeepingGrade(lut, n, {0.9, 0.95, 0.02, {1.15, 1.1, 0.95}, 0.05, 0.03});
 }
 
 fs::path ExportDcp(const T3DLut& grade, const fs::path& base, const fs::path& file) {

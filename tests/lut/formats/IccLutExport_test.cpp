@@ -34,7 +34,8 @@ bool Transicc(const TempDir& dir, const std::string& flags, const TTriples& in, 
     f.precision(9);
     for (const auto& t : in) f << t[0] << " " << t[1] << " " << t[2] << "\n";
   }
-  const std::string cmd = "cd '" + dir.Path().string() + "' && transicc -n " + flags + " < in.txt > out.txt 2>/dev/null";
+  const std::string cmd =
+      "cd '" + dir.Path().string() + "' && transicc -n " + flags + " < in.txt > out.txt 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return false;
   std::ifstream f(dir / "out.txt");
   out.clear();
@@ -43,21 +44,9 @@ bool Transicc(const TempDir& dir, const std::string& flags, const TTriples& in, 
   return out.size() == in.size();
 }
 
-// A smooth grade that bends colours but keeps grey grey: a tone curve,
-// more saturation and a hue twist (saturated colours leave 0..1, as they
-// do in real grades; images clip them).
+// A grade that bends colours and keeps greys grey.
 void MakeGrade(T3DLut& lut, int n) {
-  ASSERT_TRUE(lut.SetSize(n));
-  for (int b = 0; b < n; ++b)
-    for (int g = 0; g < n; ++g)
-      for (int r = 0; r < n; ++r) {
-        const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
-        const double grey = (x + y + z) / 3, lift = 0.9 * std::pow(grey, 0.9) + 0.05;
-        const int k = r + n * (g + n * b);
-        lut.R[k] = float(lift + 1.2 * (x - grey) + 0.1 * (y - z));
-        lut.G[k] = float(lift + 1.1 * (y - grey));
-        lut.B[k] = float(lift + 0.9 * (z - grey) - 0.05 * (x - y));
-      }
+  luttest::MakeGreyKeepingGrade(lut, n, {0.9, 0.9, 0.05, {1.2, 1.1, 0.9}, 0.1, 0.05});
 }
 
 TTriples RandomRgb255(size_t count, uint32_t seed) {
@@ -224,7 +213,6 @@ TEST(IccExport, ReaderAgreesWithTransiccOnTheAbstractProfile) {
   // Within 1.25 codes (1 wanted): the reader renders through 16-bit Lab.
   EXPECT_LE(worst, 1.25);
 }
-
 
 TEST(IccExport, MissingBaseProfileIsRefused) {
   TempDir dir;

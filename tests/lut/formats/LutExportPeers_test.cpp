@@ -122,7 +122,8 @@ TEST(PngLayout, GpuImageIdentityMatchesTheSharedLookupImage) {
   ASSERT_EQ(ours.I.Height, theirs.I.Height);
   int worst = 0;
   for (int64_t i = 0; i < ours.I.Size; ++i)
-    for (auto [a, b] : {std::pair{ours.I.Data[i].R, theirs.I.Data[i].R}, {ours.I.Data[i].G, theirs.I.Data[i].G},
+    for (auto [a, b] : {std::pair{ours.I.Data[i].R, theirs.I.Data[i].R},
+                        {ours.I.Data[i].G, theirs.I.Data[i].G},
                         {ours.I.Data[i].B, theirs.I.Data[i].B}})
       worst = std::max(worst, std::abs(int(std::nearbyint(a / 257.0)) - int(std::nearbyint(b / 257.0))));
   EXPECT_LE(worst, 1);
@@ -140,15 +141,36 @@ bool ReadOcio(const fs::path& file, const float in[3], double out[3]) {
   return n == 3;
 }
 
-struct OcioCase {
+// A format, a size and how far the peer may part from our apply.
+struct PeerCase {
   const char* Extension;
   int32_t Levels;
   double Tolerance;
 };
 
-std::ostream& operator<<(std::ostream& os, const OcioCase& c) { return os << c.Extension << " " << c.Levels; }
+std::ostream& operator<<(std::ostream& os, const PeerCase& c) { return os << c.Extension << " " << c.Levels; }
 
-class OcioReadsTheExport : public ::testing::TestWithParam<OcioCase> {};
+void ClampNodes(T3DLut& lut) {
+  for (int32_t k = 0; k < lut.NodeCount; ++k)
+    for (float* v : {&lut.R[k], &lut.G[k], &lut.B[k]}) *v = std::clamp(*v, 0.0f, 1.0f);
+}
+
+// The twisted LUT, in range (so that clipping in the .3dl codes does not
+// count), exported with a preset; Written receives what the file holds:
+// the 12-bit codes of a .3dl differ from the nodes.
+void ExportForPeer(const PeerCase& c, const fs::path& file, T3DLut& written) {
+  T3DLut lut;
+  luttest::MakeTwisted(lut, c.Levels);
+  ClampNodes(lut);
+  ASSERT_TRUE(Export(lut, file, std::string(1000, 'p')));
+  TBlobList blob;
+  if (std::string(c.Extension) == ".3dl")
+    ASSERT_TRUE(LoadFrom3DLFile(&written, file, true, false, blob));
+  else
+    written.CopyFrom(&lut);
+}
+
+class OcioReadsTheExport : public ::testing::TestWithParam<PeerCase> {};
 
 // 200 random colours (40 at 65 levels, where each ociochecklut run parses
 // the whole file again) through ociochecklut against our tetrahedral apply
@@ -156,22 +178,12 @@ class OcioReadsTheExport : public ::testing::TestWithParam<OcioCase> {};
 // OpenColorIO must read past it to the same values. .3dl holds 12-bit codes.
 TEST_P(OcioReadsTheExport, MatchesOurTetrahedralApply) {
   if (!HaveTool("ociochecklut")) GTEST_SKIP() << "ociochecklut (opencolorio-tools) not installed";
-  const OcioCase c = GetParam();
+  const PeerCase c = GetParam();
   TempDir dir;
-  T3DLut lut;
-  luttest::MakeTwisted(lut, c.Levels);
-  // In range, so that clipping in the .3dl codes does not count.
-  for (int32_t k = 0; k < lut.NodeCount; ++k)
-    for (float* v : {&lut.R[k], &lut.G[k], &lut.B[k]}) *v = std::clamp(*v, 0.0f, 1.0f);
   const fs::path file = dir / (std::string("x") + c.Extension);
-  ASSERT_TRUE(Export(lut, file, std::string(1000, 'p')));
   T3DLut written;
-  TBlobList blob;
-  // What the file holds: the 12-bit .3dl codes differ from the nodes.
-  if (std::string(c.Extension) == ".3dl")
-    ASSERT_TRUE(LoadFrom3DLFile(&written, file, true, false, blob));
-  else
-    written.CopyFrom(&lut);
+  ExportForPeer(c, file, written);
+  if (HasFatalFailure()) return;
   std::mt19937 rng(c.Levels);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   struct Probe {
@@ -195,13 +207,12 @@ TEST_P(OcioReadsTheExport, MatchesOurTetrahedralApply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OcioReadsTheExport,
-                         ::testing::Values(OcioCase{".cube", 17, 1e-6}, OcioCase{".cube", 33, 1e-6},
-                                           OcioCase{".cube", 65, 1e-6}, OcioCase{".csp", 17, 1e-6},
-                                           OcioCase{".csp", 33, 1e-6}, OcioCase{".csp", 65, 1e-6},
-                                           OcioCase{".lut", 17, 1e-6}, OcioCase{".lut", 33, 1e-6},
-                                           OcioCase{".lut", 65, 1e-6}, OcioCase{".3dl", 17, 1.3e-4},
-                                           OcioCase{".3dl", 33, 1.3e-4}, OcioCase{".3dl", 65, 1.3e-4}));
-
+                         ::testing::Values(PeerCase{".cube", 17, 1e-6}, PeerCase{".cube", 33, 1e-6},
+                                           PeerCase{".cube", 65, 1e-6}, PeerCase{".csp", 17, 1e-6},
+                                           PeerCase{".csp", 33, 1e-6}, PeerCase{".csp", 65, 1e-6},
+                                           PeerCase{".lut", 17, 1e-6}, PeerCase{".lut", 33, 1e-6},
+                                           PeerCase{".lut", 65, 1e-6}, PeerCase{".3dl", 17, 1.3e-4},
+                                           PeerCase{".3dl", 33, 1.3e-4}, PeerCase{".3dl", 65, 1.3e-4}));
 
 // ----- ffmpeg and ImageMagick ---------------------------------------------
 
@@ -212,8 +223,8 @@ struct TPpm {
 };
 
 void WritePpm(const fs::path& file, const TPpm& ppm) {
-  std::string bytes = "P6\n" + std::to_string(ppm.Width) + " " + std::to_string(ppm.Height) + "\n" +
-                      std::to_string(ppm.Max) + "\n";
+  std::string bytes =
+      "P6\n" + std::to_string(ppm.Width) + " " + std::to_string(ppm.Height) + "\n" + std::to_string(ppm.Max) + "\n";
   for (uint16_t v : ppm.Samples) {
     if (ppm.Max > 255) bytes += static_cast<char>(v >> 8);
     bytes += static_cast<char>(v & 255);
@@ -253,25 +264,13 @@ double WorstAgainstOurApply(const T3DLut& lut, const TPpm& in, const TPpm& out) 
     for (int c = 0; c < 3; ++c) rgb[c] = in.Samples[i + c] / float(in.Max);
     lut.ProcessColorTetrahedralSingle(rgb[0], rgb[1], rgb[2]);
     for (int c = 0; c < 3; ++c)
-      worst = std::max(worst, std::fabs(out.Samples[i + c] - std::nearbyint(out.Max * double(std::clamp(rgb[c], 0.0f, 1.0f)))));
+      worst = std::max(
+          worst, std::fabs(out.Samples[i + c] - std::nearbyint(out.Max * double(std::clamp(rgb[c], 0.0f, 1.0f)))));
   }
   return worst;
 }
 
-void ClampNodes(T3DLut& lut) {
-  for (int32_t k = 0; k < lut.NodeCount; ++k)
-    for (float* v : {&lut.R[k], &lut.G[k], &lut.B[k]}) *v = std::clamp(*v, 0.0f, 1.0f);
-}
-
-struct FfmpegCase {
-  const char* Extension;
-  int32_t Levels;
-  double Codes;
-};
-
-std::ostream& operator<<(std::ostream& os, const FfmpegCase& c) { return os << c.Extension << " " << c.Levels; }
-
-class FfmpegReadsTheExport : public ::testing::TestWithParam<FfmpegCase> {};
+class FfmpegReadsTheExport : public ::testing::TestWithParam<PeerCase> {};
 
 // ffmpeg's lut3d filter, tetrahedral, on 16-bit random colours. Its .3dl
 // reader assumes 17 levels and divides by 4096, so .3dl is judged at 17
@@ -279,36 +278,28 @@ class FfmpegReadsTheExport : public ::testing::TestWithParam<FfmpegCase> {};
 // pass over.
 TEST_P(FfmpegReadsTheExport, MatchesOurApplyIn16Bits) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  const FfmpegCase c = GetParam();
+  const PeerCase c = GetParam();
   TempDir dir;
-  T3DLut lut;
-  luttest::MakeTwisted(lut, c.Levels);
-  ClampNodes(lut);
   const fs::path file = dir / (std::string("x") + c.Extension);
-  ASSERT_TRUE(Export(lut, file, std::string(1000, 'p')));
-  // The .3dl file holds 12-bit codes: judged against what it holds.
   T3DLut written;
-  TBlobList blob;
-  if (std::string(c.Extension) == ".3dl")
-    ASSERT_TRUE(LoadFrom3DLFile(&written, file, true, false, blob));
-  else
-    written.CopyFrom(&lut);
+  ExportForPeer(c, file, written);
+  if (HasFatalFailure()) return;
   const TPpm in = RandomPpm(65535, c.Levels);
   WritePpm(dir / "in.ppm", in);
-  const std::string cmd = "cd '" + dir.Path().string() + "' && ffmpeg -v error -y -i in.ppm -vf lut3d=file=" +
-                          file.filename().string() + ":interp=tetrahedral -pix_fmt rgb48be out.ppm";
+  const std::string cmd = "cd '" + dir.Path().string() +
+                          "' && ffmpeg -v error -y -i in.ppm -vf lut3d=file=" + file.filename().string() +
+                          ":interp=tetrahedral -pix_fmt rgb48be out.ppm";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   TPpm out;
   ASSERT_TRUE(ReadPpm(dir / "out.ppm", out));
   ASSERT_EQ(out.Samples.size(), in.Samples.size());
-  EXPECT_LE(WorstAgainstOurApply(written, in, out), c.Codes);
+  EXPECT_LE(WorstAgainstOurApply(written, in, out), c.Tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FfmpegReadsTheExport,
-                         ::testing::Values(FfmpegCase{".cube", 17, 1}, FfmpegCase{".cube", 33, 1},
-                                           FfmpegCase{".cube", 65, 1}, FfmpegCase{".csp", 17, 1},
-                                           FfmpegCase{".csp", 33, 1}, FfmpegCase{".csp", 65, 1},
-                                           FfmpegCase{".3dl", 17, 20}));
+                         ::testing::Values(PeerCase{".cube", 17, 1}, PeerCase{".cube", 33, 1}, PeerCase{".cube", 65, 1},
+                                           PeerCase{".csp", 17, 1}, PeerCase{".csp", 33, 1}, PeerCase{".csp", 65, 1},
+                                           PeerCase{".3dl", 17, 20}));
 
 class ImageMagickHaldClut : public ::testing::TestWithParam<int> {};
 
@@ -338,7 +329,8 @@ TEST_P(ImageMagickHaldClut, AppliesOurHaldAsWeDo) {
   int worst = 0;
   for (int64_t i = 0; i < ours.I.Size; ++i) {
     const TRGBAPixel64& p = ours.I.Data[i];
-    for (auto [a, b] : {std::pair{int(p.R), int(nodes.Samples[i * 3])}, {int(p.G), int(nodes.Samples[i * 3 + 1])},
+    for (auto [a, b] : {std::pair{int(p.R), int(nodes.Samples[i * 3])},
+                        {int(p.G), int(nodes.Samples[i * 3 + 1])},
                         {int(p.B), int(nodes.Samples[i * 3 + 2])}})
       worst = std::max(worst, std::abs(a - b));
   }
