@@ -98,8 +98,9 @@ TEST(DcpExport, ExiftoolFindsOnlyMinorWarnings) {
   EXPECT_NE(text.find("Validate"), std::string::npos) << text;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind("Warning", 0) == 0 || line.rfind("Error", 0) == 0)
+    if (line.rfind("Warning", 0) == 0 || line.rfind("Error", 0) == 0) {
       EXPECT_NE(line.find("[Minor]"), std::string::npos) << line;
+    }
 }
 
 TEST(DcpExport, MissingBaseIsRefusedAndAGreyCastIsReported) {
@@ -124,7 +125,9 @@ TEST(DcpExport, MissingBaseIsRefusedAndAGreyCastIsReported) {
     options.Dcp.ResetWhiteBalance = reset;
     EXPECT_TRUE(ExportLutToFile(grade, dir / "cast.dcp", options));
     EXPECT_EQ(sink->Count(), reset ? 0u : 1u) << reset;
-    if (!reset && sink->Count() == 1) EXPECT_NE(sink->Texts()[0].find("cannot tint greys"), std::string::npos);
+    if (!reset && sink->Count() == 1) {
+      EXPECT_NE(sink->Texts()[0].find("cannot tint greys"), std::string::npos);
+    }
   }
 }
 
