@@ -562,7 +562,8 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {
   return b;
 }
 
-bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
+                       int freeImageFlags) {
   EnsureFreeImage();
   const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
   if (!image.Data || image.Width < 1 || image.Height < 1) {
@@ -588,7 +589,7 @@ bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileN
     PlainMessageBox(prefix + "Failed to create profile");
     return false;
   }
-  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile");
+  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile", freeImageFlags);
 }
 
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
@@ -736,6 +737,8 @@ TLutImageIO LutImageFileIO() {
             return LoadImage64FromFile(image, fileName, false, 1.0f);
           },
           [](const TImage64& image, const std::filesystem::path& fileName) {
-            return SaveImage64ToFile(image, fileName, TICCProfileBlob{});
+            // LUT images are small and exported often: zlib's fastest level
+            // halves the time for files a few percent larger.
+            return SaveImage64ToFile(image, fileName, TICCProfileBlob{}, PNG_Z_BEST_SPEED);
           }};
 }

@@ -48,8 +48,10 @@ void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 // is written atomically (WriteFileAtomically), so a failed save keeps the
 // image that was there.
 bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
-// Writes 48-bit RGB (alpha dropped) with the profile embedded.
-bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
+// Writes 48-bit RGB (alpha dropped) with the profile embedded; the flags go
+// to FreeImage's saver (PNG_Z_BEST_SPEED, say).
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
+                       int freeImageFlags = 0);
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
                          const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
