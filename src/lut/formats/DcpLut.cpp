@@ -305,6 +305,8 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
         c[ch] = ownCurve ? base.ToneCurve.Evaluate(c[ch]) : dng_tone_curve_acr3_calc(c[ch]);
     float w[3];
     cmsDoTransform(fromPP.get(), c, w, 1);
+    if (o.LogC)
+      for (float& x : w) x = LinearToLogC(GammaToLinear(o.GammaId, x));
     lut.ProcessColorTetrahedralSingle(w[0], w[1], w[2]);
     cmsDoTransform(toPP.get(), w, c, 1);
   };

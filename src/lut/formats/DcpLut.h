@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 
 class TDNGCameraProfile;
@@ -48,6 +49,10 @@ struct TDcpLutWriteOptions {
   bool InheritToneCurve = true;
   TDcpLookDims Dims{180, 16, 64};
   cmsHPROFILE WorkProfile = nullptr;  // null means sRGB
+  // "LUT designed for LogC": the LUT takes the work space's linear light
+  // LogC-coded (GammaId names the work space's curve).
+  bool LogC = false;
+  TGammaProfileId GammaId = 0;
   std::string ProfileName;
 };
 

@@ -191,6 +191,8 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
       write.InheritToneCurve = dcp.InheritToneCurve;
       write.Dims = DcpLookTableDims(dcp.Dimensions);
       write.WorkProfile = static_cast<cmsHPROFILE>(options.WorkProfile);
+      write.LogC = dcp.LogC;
+      write.GammaId = options.GammaId;
       write.ProfileName = fileName.stem().string();
       T3DLut balanced;
       balanced.CopyFrom(&lut);

@@ -12,6 +12,7 @@
 
 #include "../LutTestSupport.h"
 #include "colour/ColorHSL.h"
+#include "colour/LogGamma.h"
 #include "lut/formats/DcpLut.h"
 #include "lut/formats/LutExport.h"
 #include "platform/PlatformMessages.h"
@@ -129,6 +130,45 @@ TEST(DcpExport, MissingBaseIsRefusedAndAGreyCastIsReported) {
       EXPECT_NE(sink->Texts()[0].find("cannot tint greys"), std::string::npos);
     }
   }
+}
+
+// A LUT made for LogC that only turns LogC back into sRGB coding changes
+// nothing: the profile renders as its base does.
+TEST(DcpExport, LogCLutTakesLogCodedInput) {
+  VANTOREL_REQUIRE_SHARED(base, "rawtherapee-dcp/NIKON D850.dcp");
+  TempDir dir;
+  T3DLut fromLogC;
+  const int n = 65;
+  ASSERT_TRUE(fromLogC.SetSize(n));
+  for (int k = 0; k < fromLogC.NodeCount; ++k) {
+    const int idx[3] = {k % n, (k / n) % n, k / (n * n)};
+    float* planes[3] = {fromLogC.R.get(), fromLogC.G.get(), fromLogC.B.get()};
+    for (int c = 0; c < 3; ++c) planes[c][k] = LinearToGamma(0, LogCToLinear(idx[c] / float(n - 1)));
+  }
+  TLutExportOptions options;
+  options.Dcp.BaseProfile = base;
+  options.Dcp.LogC = true;
+  ASSERT_TRUE(ExportLutToFile(fromLogC, dir / "logc.dcp", options));
+  T3DLut back, rendered;
+  ASSERT_TRUE(LoadFromDCPFile(back, dir / "logc.dcp", true, nullptr, nullptr));
+  ASSERT_TRUE(LoadFromDCPFile(rendered, base, true, nullptr, nullptr));
+  std::vector<double> errors;
+  const int m = back.NumLevels;
+  for (int k = 0; k < back.NodeCount; k += 37) {
+    float c[3] = {(k % m) / float(m - 1), ((k / m) % m) / float(m - 1), (k / (m * m)) / float(m - 1)};
+    rendered.ProcessColorTetrahedralSingle(c[0], c[1], c[2]);
+    const float got[3] = {back.R[k], back.G[k], back.B[k]};
+    bool inside = true;
+    for (int ch = 0; ch < 3; ++ch)
+      inside = inside && c[ch] > 0.002f && c[ch] < 0.998f && got[ch] > 0.002f && got[ch] < 0.998f;
+    if (!inside) continue;
+    double d = 0;
+    for (int ch = 0; ch < 3; ++ch) d = std::max(d, 255.0 * std::fabs(got[ch] - c[ch]));
+    errors.push_back(d);
+  }
+  ASSERT_GT(errors.size(), 1000u);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LE(errors[errors.size() / 2], 1.0);
 }
 
 }  // namespace
