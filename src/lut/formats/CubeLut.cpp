@@ -11,10 +11,7 @@
 #include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformMessages.h"
 
-using vantorel::detail::AllDigits;
-using vantorel::detail::CommitNodes;
 using vantorel::detail::CommitText;
-using vantorel::detail::CubeLevels;
 using vantorel::detail::FreshCube;
 using vantorel::detail::IsBlank;
 using vantorel::detail::MaxLevels;

@@ -13,21 +13,17 @@
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::AllDigits;
-using vantorel::detail::CommitNodes;
 using vantorel::detail::CommitText;
 using vantorel::detail::CubeLevels;
 using vantorel::detail::FreshCube;
-using vantorel::detail::IsBlank;
 using vantorel::detail::MaxLevels;
 using vantorel::detail::NextField;
 using vantorel::detail::ParseInt;
 using vantorel::detail::ReadBlobSection;
-using vantorel::detail::ReadLutValue;
 using vantorel::detail::ReadTag;
 using vantorel::detail::ReadWholeFile;
 using vantorel::detail::SplitFields;
 using vantorel::detail::SplitLines;
-using vantorel::detail::TLutValue;
 using vantorel::detail::TrimBlanks;
 
 namespace {
