@@ -58,14 +58,18 @@ bool SaveBackup(const fs::path& fileName) {
   return vantorel::detail::ReadWholeFile(fileName, bytes) && WriteFileAtomically(backup, bytes);
 }
 
-bool Refuse(const TLutExportOptions& options, const std::string& text) {
+void Report(const TLutExportOptions& options, const std::string& text) {
   if (options.ShowErrors) PlainMessageBox(text);
+}
+
+bool Refuse(const TLutExportOptions& options, const std::string& text) {
+  Report(options, text);
   return false;
 }
 
 bool WriteBytes(const fs::path& fileName, const std::string& bytes, const TLutExportOptions& options) {
   return WriteFileAtomically(fileName, bytes, [&](const TFileWriteFailure& failure) {
-    Refuse(options, (failure.Created ? "Failed to write file " : "Failed to create file ") + fileName.string());
+    Report(options, (failure.Created ? "Failed to write file " : "Failed to create file ") + fileName.string());
   });
 }
 
@@ -200,8 +204,9 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
       double greyCast = 0;
       if (!SaveToDCP(balanced, base, write, bytes, greyCast))
         return Refuse(options, "Failed to create DCP profile " + fileName.string());
+      // Written all the same: the rest of the grade is there.
       if (!dcp.ResetWhiteBalance && greyCast > 2)
-        Refuse(options, "The DCP profile loses the LUT's grey cast of up to " +
+        Report(options, "The DCP profile loses the LUT's grey cast of up to " +
                             std::to_string(RoundHalfEven(greyCast)) + " codes: DNG look tables cannot tint greys. " +
                             fileName.string());
       break;
