@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <lcms2_plugin.h>
+
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "base/Rounding.h"
@@ -179,13 +181,15 @@ cmsStage* Grid(cmsContext ctx, int32_t n, int outputs, Fill fill) {
 }
 
 // Camera data y as the reader prepares it from x: y = E(G18(decode(x))).
+double PreparedCameraValue(const TIccLutWriteOptions& o, double x) {
+  double v = o.LogC ? LogCToLinear(static_cast<float>(x)) : GammaToLinear(o.GammaId, static_cast<float>(x));
+  if (o.Gamma18) v = LinearToGamma(10, static_cast<float>(v));
+  return static_cast<double>(SaturatingExposureCurve(static_cast<float>(v)));
+}
+
 // The input curve gives x back for y, by bisection on the rising chain.
 cmsToneCurve* InputCurve(const TIccLutWriteOptions& o) {
-  auto prepare = [&](double x) {
-    double v = o.LogC ? LogCToLinear(static_cast<float>(x)) : GammaToLinear(o.GammaId, static_cast<float>(x));
-    if (o.Gamma18) v = LinearToGamma(10, static_cast<float>(v));
-    return static_cast<double>(SaturatingExposureCurve(static_cast<float>(v)));
-  };
+  auto prepare = [&](double x) { return PreparedCameraValue(o, x); };
   constexpr int kEntries = 4096;
   std::vector<cmsUInt16Number> table(kEntries);
   for (int i = 0; i < kEntries; ++i) {
@@ -260,8 +264,22 @@ cmsPipeline* PipelineOf(cmsContext ctx, cmsUInt32Number outputs, std::initialize
 
 }  // namespace
 
+// The grid points of the first CLUT of the profile's A2B0, 0 without one.
+int32_t BaseGridPoints(cmsHPROFILE base) {
+  const auto* pipe = static_cast<const cmsPipeline*>(cmsReadTag(base, cmsSigAToB0Tag));
+  if (!pipe) return 0;
+  for (cmsStage* s = cmsPipelineGetPtrToFirstStage(pipe); s; s = cmsStageNext(s)) {
+    if (cmsStageType(s) != cmsSigCLutElemType) continue;
+    const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(s));
+    return clut && clut->Params ? static_cast<int32_t>(clut->Params->nSamples[0]) : 0;
+  }
+  return 0;
+}
+
 bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::string& bytes) {
-  const int32_t n = lut.NumLevels;
+  const bool based = o.Class == TIccLutClass::Input && o.BaseProfile;
+  const int32_t baseGrid = based ? BaseGridPoints(o.BaseProfile) : 0;
+  const int32_t n = baseGrid >= 2 && baseGrid <= 255 ? baseGrid : lut.NumLevels;
   if (!lut.R || n < 2 || n > 255) return false;
   TProfileHolder ownWork;
   cmsHPROFILE work = o.WorkProfile;
@@ -318,6 +336,14 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
       break;
     }
     case TIccLutClass::Input: {
+      // With a base, the grid's colour x is camera data as the reader
+      // prepares it from x, through the base as the reader renders it.
+      TTransformHolder fromBase;
+      if (based) {
+        fromBase.reset(cmsCreateTransform(o.BaseProfile, TYPE_RGB_DBL, work, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                          cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE));
+        if (!fromBase) return false;
+      }
       TToneCurveHolder curve(InputCurve(o));
       if (!curve) return false;
       cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
@@ -325,6 +351,11 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
       cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, cmsUInt16Number* w) {
         double rgb[3];
         deviceRgb(in, rgb);
+        if (based) {
+          double camera[3];
+          for (int c = 0; c < 3; ++c) camera[c] = PreparedCameraValue(o, rgb[c]);
+          cmsDoTransform(fromBase.get(), camera, rgb, 1);
+        }
         lutToLab(rgb, w);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {shaper, grid}))) return false;

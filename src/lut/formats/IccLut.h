@@ -40,6 +40,9 @@ struct TIccLutWriteOptions {
   TGammaProfileId GammaId = 0;
   bool LogC = false;
   bool Gamma18 = false;
+  // Input profiles "Base on profile": the base's A2B then the LUT, on the
+  // base's grid (the LUT's levels when it has none).
+  cmsHPROFILE BaseProfile = nullptr;
   std::string Description;
 };
 

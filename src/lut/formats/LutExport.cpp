@@ -15,6 +15,7 @@
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "base/Rounding.h"
+#include "colour/LcmsHandles.h"
 #include "lut/LutTextLines.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/formats/CspLut.h"
@@ -158,13 +159,21 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
     }
     case TLutFileFormat::ICC: {
       const TIccLutExportOptions& icc = options.Icc;
-      if (icc.BaseOnProfile) {
+      // The base is used by input profiles only, as the form offers it.
+      const bool based = icc.BaseOnProfile && icc.Type == TIccLutClass::Input;
+      TProfileHolder base;
+      if (based) {
         std::error_code missing;
         if (!fs::exists(icc.BaseProfile, missing))
           return Refuse(options, "Base profile " + icc.BaseProfile.string() + " not found");
-        return Refuse(options, "Export based on a profile is not available: " + fileName.string());
+        std::string baseBytes;
+        if (vantorel::detail::ReadWholeFile(icc.BaseProfile, baseBytes) && !baseBytes.empty())
+          base.reset(cmsOpenProfileFromMem(baseBytes.data(), static_cast<cmsUInt32Number>(baseBytes.size())));
+        if (!base || cmsGetDeviceClass(base.get()) != cmsSigInputClass)
+          return Refuse(options, "Can't load profile from " + icc.BaseProfile.string() + ": not an Input profile");
       }
       TIccLutWriteOptions write;
+      write.BaseProfile = base.get();
       write.Class = icc.Type;
       write.WorkProfile = static_cast<cmsHPROFILE>(options.WorkProfile);
       write.GammaId = options.GammaId;

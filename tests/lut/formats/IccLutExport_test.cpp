@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../LutTestSupport.h"
+#include "colour/LcmsHandles.h"
+#include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
 #include "lut/formats/IccLut.h"
 #include "lut/formats/LutExport.h"
@@ -248,6 +250,47 @@ TEST(ResetLutWhiteBalance, MakesMidGreyNeutral) {
   copy.CopyFrom(&neutral);
   ResetLutWhiteBalance(copy);
   for (int32_t k = 0; k < neutral.NodeCount; ++k) EXPECT_FLOAT_EQ(copy.R[k], neutral.R[k]);
+}
+
+// "Base on profile": the camera data go through the base as before, then
+// through the LUT; read back, the profile gives the grade of what the base
+// gave.
+TEST(IccExport, InputProfileBasedOnAProfileAppliesTheBaseThenTheLut) {
+  TempDir dir;
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  ASSERT_TRUE(adobe);
+  cmsSetDeviceClass(adobe.get(), cmsSigInputClass);
+  const fs::path basePath = dir / "camera.icc";
+  ASSERT_TRUE(cmsSaveProfileToFile(adobe.get(), basePath.c_str()));
+  T3DLut lut;
+  MakeGrade(lut, 33);
+  TLutExportOptions options;
+  options.Icc.Type = TIccLutClass::Input;
+  options.Icc.BaseOnProfile = true;
+  options.Icc.BaseProfile = basePath;
+  options.Icc.Gamma18 = false;
+  const fs::path file = dir / "graded.icc";
+  ASSERT_TRUE(ExportLutToFile(lut, file, options));
+  T3DLut viaBase, ours;
+  ASSERT_TRUE(ICCTo3DLUT(basePath, viaBase, nullptr, true, 0, false));
+  ASSERT_TRUE(ICCTo3DLUT(file, ours, nullptr, true, 0, false));
+  double worst = 0;
+  int inside = 0;
+  for (const auto& c : RandomRgb255(1000, 5)) {
+    float r = float(c[0] / 255), g = float(c[1] / 255), b = float(c[2] / 255);
+    float R = r, G = g, B = b;
+    viaBase.ProcessColorTetrahedralSingle(r, g, b);
+    // Where the base leaves the work space the reader clips its colour,
+    // while the profile lets the LUT extrapolate: judged inside only.
+    if (std::min({r, g, b}) < 0.002f || std::max({r, g, b}) > 0.998f) continue;
+    ++inside;
+    const auto want = Graded(lut, {255.0 * r, 255.0 * g, 255.0 * b});
+    ours.ProcessColorTetrahedralSingle(R, G, B);
+    worst = std::max({worst, std::fabs(255 * R - want[0]), std::fabs(255 * G - want[1]), std::fabs(255 * B - want[2])});
+  }
+  EXPECT_GT(inside, 150);
+  // The base's colours meet the LUT's grid between its nodes: 3.3 codes.
+  EXPECT_LE(worst, 4.0);
 }
 
 }  // namespace
