@@ -17,7 +17,7 @@
 
 #include "base/ImageRowWorkers.h"
 
-#include "lut/Lib3DLUTDcp.h"
+#include "lut/formats/DcpLut.h"
 #include "lut/dng_camera_profile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "lut/Lib3DLUTIcc.h"
+#include "lut/formats/IccLut.h"
 #include "lut/Lib3DLUTReaders.h"
 
 namespace {

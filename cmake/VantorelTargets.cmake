@@ -54,7 +54,8 @@ endfunction()
 # vantorel_subsystem(<layer> [DEPS <library>...] [EXCLUDE <subfolder>...]
 #                    [WIDGETS_SUBFOLDER <subfolder>]):
 # one static library per layer folder, from every .cpp in it and in its
-# units/ folder (the processing units keep a folder of their own). DEPS names
+# units/ and formats/ folders (the processing units and the LUT file formats
+# keep a folder of their own). DEPS names
 # the lower layers whose headers the layer includes, and nothing more (the
 # layering test checks both ways). Other subfolders are not part of the
 # library, except the one named by WIDGETS_SUBFOLDER, whose files may use Qt
@@ -63,7 +64,7 @@ endfunction()
 function(vantorel_subsystem name)
   cmake_parse_arguments(ARG "" "WIDGETS_SUBFOLDER" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp"
-    "${CMAKE_SOURCE_DIR}/src/${name}/units/*.cpp")
+    "${CMAKE_SOURCE_DIR}/src/${name}/units/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/formats/*.cpp")
   set(_widgets_sources)
   if(ARG_WIDGETS_SUBFOLDER)
     file(GLOB _widgets_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/${ARG_WIDGETS_SUBFOLDER}/*.cpp")
@@ -89,7 +90,7 @@ endfunction()
 # vantorel_subsystem_tests(<name> [FOLDER <tests subfolder>] [DEPS <library>...]
 #                          [TIMEOUT <seconds>]):
 # one GoogleTest executable test_<name> from tests/<folder>/*.cpp and
-# tests/<folder>/units/*.cpp (folder defaults to the name), linked to
+# tests/<folder>/units/*.cpp and formats/*.cpp (folder defaults to the name), linked to
 # vantorel_<name>. TIMEOUT ends a test that
 # hangs (the fault some tests look for is a deadlock).
 function(vantorel_subsystem_tests name)
@@ -98,7 +99,7 @@ function(vantorel_subsystem_tests name)
     set(ARG_FOLDER ${name})
   endif()
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${ARG_FOLDER}/*.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/${ARG_FOLDER}/units/*.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/${ARG_FOLDER}/units/*.cpp" "${CMAKE_SOURCE_DIR}/tests/${ARG_FOLDER}/formats/*.cpp")
   if(NOT _sources)
     return()
   endif()

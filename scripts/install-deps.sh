@@ -10,8 +10,8 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
   gettext libjpeg62-turbo-dev zlib1g-dev fonts-dejavu-core liblcms2-utils
   # Reference tools the tests compare against.
-  opencolorio-tools imagemagick exiv2 libraw-bin
-  # The batch benchmark's reference converter.
+  opencolorio-tools imagemagick exiv2 libraw-bin libimage-exiftool-perl
+  # The batch benchmark's reference converter, and a judge of exported LUTs.
   ffmpeg
   # Fair test inputs: reference chart data, free ICC profiles, DNG camera profiles.
   argyll-ref icc-profiles-free rawtherapee-data

@@ -1,5 +1,6 @@
 #include "base/TextLineDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -88,4 +89,26 @@ std::string DecodeTextLinesToStream(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& line : lines) bytes += DecodeTextLine(1, line);
   return bytes;
+}
+
+std::vector<std::string> EncodeStreamToTextLines(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // A whole number of three-byte groups a line, so that no line needs the
+  // bits of its neighbour.
+  constexpr std::size_t kBytesPerLine = 57;
+  std::vector<std::string> lines;
+  lines.reserve((bytes.size() + kBytesPerLine - 1) / kBytesPerLine);
+  for (std::size_t start = 0; start < bytes.size(); start += kBytesPerLine) {
+    const std::string_view chunk = bytes.substr(start, kBytesPerLine);
+    std::string line;
+    line.reserve(76);
+    for (std::size_t i = 0; i < chunk.size(); i += 3) {
+      const std::size_t n = std::min<std::size_t>(3, chunk.size() - i);
+      uint32_t group = 0;
+      for (std::size_t k = 0; k < 3; ++k) group = (group << 8) | (k < n ? static_cast<uint8_t>(chunk[i + k]) : 0u);
+      for (std::size_t k = 0; k < 4; ++k) line += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }

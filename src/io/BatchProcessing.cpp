@@ -209,7 +209,7 @@ BitmapPtr LoadLutInput(const std::string& input, IMainWindowServices& main) {
     return nullptr;
   }
   T3DLut lut;
-  if (!LoadFromFile(lut, input, true)) {
+  if (!LoadFromFile(lut, input, true, {}, LutImageFileIO())) {
     ShowMessageProc("Failed to load image: " + input);
     return nullptr;
   }

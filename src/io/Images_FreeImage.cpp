@@ -20,7 +20,6 @@
 #include "base/Rounding.h"
 #include "io/ImageFileChecks.h"
 #include "io/ImagesCMS.h"
-#include "lut/Lib3DLUTReaders.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -563,7 +562,8 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {
   return b;
 }
 
-bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
+                       int freeImageFlags) {
   EnsureFreeImage();
   const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
   if (!image.Data || image.Width < 1 || image.Height < 1) {
@@ -589,7 +589,7 @@ bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileN
     PlainMessageBox(prefix + "Failed to create profile");
     return false;
   }
-  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile");
+  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile", freeImageFlags);
 }
 
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
@@ -732,8 +732,13 @@ void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text) {
   FreeImage_FindCloseMetadata(it);
 }
 
-void RegisterImageFileLoaders() { SetImage64FileLoader(&LoadImage64FromFile); }
-
-namespace {
-[[maybe_unused]] const bool gLoadersRegistered = (RegisterImageFileLoaders(), true);
+TLutImageIO LutImageFileIO() {
+  return {[](TImage64& image, const std::filesystem::path& fileName) {
+            return LoadImage64FromFile(image, fileName, false, 1.0f);
+          },
+          [](const TImage64& image, const std::filesystem::path& fileName) {
+            // LUT images are small and exported often: zlib's fastest level
+            // halves the time for files a few percent larger.
+            return SaveImage64ToFile(image, fileName, TICCProfileBlob{}, PNG_Z_BEST_SPEED);
+          }};
 }

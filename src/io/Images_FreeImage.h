@@ -21,6 +21,7 @@
 #include "base/Images128.h"
 #include "base/Images64.h"
 #include "colour/ICCProfileBlob.h"
+#include "lut/formats/LutFileTypes.h"
 
 class TImageVBPP;
 struct FIBITMAP;
@@ -47,8 +48,10 @@ void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 // is written atomically (WriteFileAtomically), so a failed save keeps the
 // image that was there.
 bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
-// Writes 48-bit RGB (alpha dropped) with the profile embedded.
-bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
+// Writes 48-bit RGB (alpha dropped) with the profile embedded; the flags go
+// to FreeImage's saver (PNG_Z_BEST_SPEED, say).
+bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
+                       int freeImageFlags = 0);
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
                          const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
@@ -78,6 +81,7 @@ void FreeImage_AddShortTag(FIBITMAP* bitmap, int model, const std::string& key, 
 float GetExposureFromExif(FIBITMAP* bitmap, int model);
 void DumpImageMetadata(FIBITMAP* bitmap, int model, std::string& text);
 
-// Hands LoadImage64FromFile to the LUT image readers of the LUT layer, which
-// cannot call up into the file layer themselves. Runs at start-up too.
-void RegisterImageFileLoaders();
+// The image loader and saver the LUT layer's image formats are handed, as
+// they cannot call up into the file layer themselves: LoadImage64FromFile
+// without dithering, and SaveImage64ToFile without a profile.
+TLutImageIO LutImageFileIO();

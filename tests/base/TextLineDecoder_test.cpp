@@ -107,4 +107,27 @@ TEST(DecodeTextLine, RandomLinesStayWithinTheirByteCount) {
   }
 }
 
+TEST(EncodeStreamToTextLines, StandardBase64WithPadding) {
+  // The three padding cases, against the usual base64 alphabet.
+  EXPECT_EQ(EncodeStreamToTextLines("Man"), std::vector<std::string>{"TWFu"});
+  EXPECT_EQ(EncodeStreamToTextLines("Ma"), std::vector<std::string>{"TWE="});
+  EXPECT_EQ(EncodeStreamToTextLines("M"), std::vector<std::string>{"TQ=="});
+  EXPECT_TRUE(EncodeStreamToTextLines("").empty());
+}
+
+TEST(EncodeStreamToTextLines, LinesOf76DecodeBackByteForByte) {
+  // Lengths around the 57-byte line boundary, and a preset-sized blob.
+  std::mt19937 rng(2026);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t size : {1u, 2u, 56u, 57u, 58u, 114u, 1000u}) {
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(byte(rng));
+    const std::vector<std::string> lines = EncodeStreamToTextLines(bytes);
+    ASSERT_EQ(lines.size(), (size + 56) / 57) << size;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 76u) << size;
+    EXPECT_LE(lines.back().size(), 76u);
+    EXPECT_EQ(DecodeTextLinesToStream(lines), bytes) << size;
+  }
+}
+
 }  // namespace

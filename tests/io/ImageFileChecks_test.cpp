@@ -589,7 +589,7 @@ TEST(DamagedLutImage, CutExrHeaderNamedPngIsRefusedByTheLutReader) {
   lut.SetSize(3);
   lut.SetDefault();
   lut.Name = "before";
-  EXPECT_FALSE(LoadFromFile(lut, file, true));
+  EXPECT_FALSE(LoadFromFile(lut, file, true, {}, LutImageFileIO()));
   EXPECT_EQ(lut.Name, "before");
   EXPECT_EQ(lut.NumLevels, 3);
   const auto texts = sink->Texts();

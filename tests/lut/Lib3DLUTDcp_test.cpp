@@ -1,4 +1,4 @@
-#include "lut/Lib3DLUTDcp.h"
+#include "lut/formats/DcpLut.h"
 
 #include <gtest/gtest.h>
 

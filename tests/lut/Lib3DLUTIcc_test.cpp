@@ -1,4 +1,4 @@
-#include "lut/Lib3DLUTIcc.h"
+#include "lut/formats/IccLut.h"
 
 #include <gtest/gtest.h>
 

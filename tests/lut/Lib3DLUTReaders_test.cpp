@@ -18,8 +18,8 @@
 #include "base/Images64.h"
 #include "colour/LcmsHandles.h"
 #include "io/Images_FreeImage.h"
-#include "lut/Lib3DLUTDcp.h"
-#include "lut/Lib3DLUTIcc.h"
+#include "lut/formats/DcpLut.h"
+#include "lut/formats/IccLut.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
 
@@ -71,7 +71,6 @@ float WorstIdentityError(const T3DLut& lut) {
 
 class LutReadersTest : public ::testing::Test {
 protected:
-  void SetUp() override { RegisterImageFileLoaders(); }
   ScopedRecordingSink FSink;
   TBlobList FBlob;
 };
@@ -217,7 +216,7 @@ TEST_F(LutReadersTest, ImageMagickHaldIdentityLoadsAsIdentity) {
   const std::string cmd = "convert hald:8 -depth 16 " + file.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   T3DLut lut;
-  ASSERT_TRUE(LoadFromFile(lut, file, true));
+  ASSERT_TRUE(LoadFromFile(lut, file, true, {}, LutImageFileIO()));
   ASSERT_EQ(lut.NumLevels, 64);
   const float worst = WorstIdentityError(lut);
   EXPECT_LE(worst * 65535, 1.01f);
@@ -244,7 +243,7 @@ TEST_F(LutReadersTest, SharedGpuAndFilmSimulationImages) {
        std::filesystem::directory_iterator(vantorel::test::SharedDataFolder() / "rawtherapee-filmsim")) {
     if (entry.path().extension() != ".png") continue;
     T3DLut film;
-    EXPECT_TRUE(LoadFromFile(film, entry.path(), true)) << entry.path();
+    EXPECT_TRUE(LoadFromFile(film, entry.path(), true, {}, LutImageFileIO())) << entry.path();
     EXPECT_GE(film.NumLevels, 2) << entry.path();
   }
   EXPECT_EQ(FSink->Count(), 0u);
@@ -302,7 +301,7 @@ TEST_F(LutReadersTest, ThirdPartyLutsLoadOrAreRefusedForAStatedReason) {
     const auto file = vantorel::test::SharedDataFolder() / c.File;
     if (!std::filesystem::exists(file)) continue;
     T3DLut lut;
-    const bool loaded = LoadFromFile(lut, file, false);
+    const bool loaded = LoadFromFile(lut, file, false, {}, LutImageFileIO());
     EXPECT_EQ(loaded, c.Refusal == nullptr) << c.File << (c.Refusal ? std::string(": ") + c.Refusal : "");
     if (!loaded || !haveOcio) continue;
     // One reference process per colour; run them side by side.

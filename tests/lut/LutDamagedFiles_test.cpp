@@ -262,8 +262,6 @@ void Seed(T1DLut& curve) {
 
 class DamagedFiles : public ::testing::TestWithParam<Damaged> {
 protected:
-  void SetUp() override { RegisterImageFileLoaders(); }
-
   // Feeds Bytes to the case's reader with the given flag; the destination
   // is a seeded 3D or 1D LUT, and Position receives where a block's stream
   // stands afterwards.
@@ -294,7 +292,7 @@ protected:
         break;
       case TReader::LutFile:
         vantorel::test::WriteFileBytes(FDir / c.FileName, bytes);
-        ok = LoadFromFile(F3D, FDir / c.FileName, showErrors);
+        ok = LoadFromFile(F3D, FDir / c.FileName, showErrors, {}, LutImageFileIO());
         break;
     }
     position = stream.tellg();

@@ -93,6 +93,29 @@ inline void MakeTwisted(T3DLut& lut, int32_t n) {
       }
 }
 
+// A smooth grade that keeps greys grey: grey g becomes Scale * g^Gamma +
+// Lift, and each channel's distance from grey is scaled and twisted toward
+// the other two. Saturated colours leave 0..1, as in real grades.
+struct TGreyKeepingGrade {
+  double Gamma, Scale, Lift;
+  double Sat[3];
+  double TwistR, TwistB;  // R gains TwistR (G - B), B loses TwistB (R - G)
+};
+
+inline void MakeGreyKeepingGrade(T3DLut& lut, int32_t n, const TGreyKeepingGrade& s) {
+  ASSERT_TRUE(lut.SetSize(n));
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
+        const double grey = (x + y + z) / 3, tone = s.Scale * std::pow(grey, s.Gamma) + s.Lift;
+        const int k = r + n * (g + n * b);
+        lut.R[k] = float(tone + s.Sat[0] * (x - grey) + s.TwistR * (y - z));
+        lut.G[k] = float(tone + s.Sat[1] * (y - grey));
+        lut.B[k] = float(tone + s.Sat[2] * (z - grey) - s.TwistB * (x - y));
+      }
+}
+
 // Textbook tetrahedral interpolation in double: cell by floor (the top cell
 // for x = 1), fractions sorted in descending order, vertices walked from the
 // cell's origin along the axes in that order.

@@ -14,7 +14,7 @@
 
 #include "base/ShowMessageUniversal.h"
 #include "lut/Lib1DLUT.h"
-#include "lut/Lib3DLUTDcp.h"
+#include "lut/formats/DcpLut.h"
 #include "lut/Lib3DLUTReaders.h"
 #include "lut/dng_camera_profile.h"
 #include "platform/PlatformMessages.h"

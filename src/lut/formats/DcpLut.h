@@ -7,11 +7,13 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <string>
 #include <string_view>
 
+#include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 
 class TDNGCameraProfile;
@@ -32,3 +34,36 @@ bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileNam
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
 bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
                      double ForwardMatrix[9]);
+
+// --- writing ---------------------------------------------------------------
+
+// The look-table sizes the export offers, in the order of its choice.
+struct TDcpLookDims {
+  int32_t Hues, Sats, Vals;
+};
+TDcpLookDims DcpLookTableDims(int32_t index);
+
+struct TDcpLutWriteOptions {
+  bool InheritHSV = true;
+  bool InheritLookTable = true;
+  bool InheritToneCurve = true;
+  TDcpLookDims Dims{180, 16, 64};
+  cmsHPROFILE WorkProfile = nullptr;  // null means sRGB
+  // "LUT designed for LogC": the LUT takes the work space's linear light
+  // LogC-coded (GammaId names the work space's curve).
+  bool LogC = false;
+  TGammaProfileId GammaId = 0;
+  std::string ProfileName;
+};
+
+// A DNG camera profile (TIFF "IIRC", little-endian) in Bytes: the base's
+// camera model, matrices and illuminants, the inherited hue/saturation
+// maps, and a new look table (encoding 1) and tone curve that render the
+// base's inherited look table and tone curve and then the LUT: the LUT's
+// effect on greys goes into the tone curve, the rest into the look table.
+// A tone curve is always written, since readers put a default one in place
+// of a missing one. GreyCast receives the largest grey cast, in 8-bit
+// codes of the work space, that the profile cannot keep (a look table
+// cannot tint greys). False when the work space cannot be converted.
+bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWriteOptions& options, std::string& bytes,
+               double& greyCast);

@@ -1,0 +1,56 @@
+#pragma once
+// An abstract (Lab effect) or input (camera, scanner) ICC profile as a 3D
+// LUT: an identity Hald image of 81 steps a channel is rendered through
+// Little CMS and read back as the LUT. The LUT is written only on success.
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "colour/LogGamma.h"
+#include "lut/Lib3DLUT.h"
+
+class TImage64;
+
+// Camera data as an input profile expects it, in place: linear light from
+// the chosen curve (optionally re-encoded as gamma 1.8), then the fitted
+// exposure curve. The input path feeds the identity image through it.
+void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18);
+
+// WorkProfile is the RGB space the LUT works in; null means sRGB.
+bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
+                TGammaProfileId gammaId, bool gamma18);
+bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
+                          bool showMessages, TGammaProfileId gammaId, bool gamma18);
+
+// --- writing ---------------------------------------------------------------
+
+// The ICC export's profile classes, in the order of its type choice.
+enum class TIccLutClass : int32_t { Abstract = 0, Printer = 1, Display = 2, Input = 3 };
+
+struct TIccLutWriteOptions {
+  TIccLutClass Class = TIccLutClass::Abstract;
+  cmsHPROFILE WorkProfile = nullptr;  // the RGB space the LUT works in; null means sRGB
+  // Input profiles: the curve the LUT's input is coded with (LogC when
+  // LogC, else GammaId) and "Gamma 1.8", as the reader is asked to prepare
+  // camera data with them.
+  TGammaProfileId GammaId = 0;
+  bool LogC = false;
+  bool Gamma18 = false;
+  // Input profiles "Base on profile": the base's A2B then the LUT, on the
+  // base's grid (the LUT's levels when it has none).
+  cmsHPROFILE BaseProfile = nullptr;
+  std::string Description;
+};
+
+// A version 2 profile of lut16 tables on a grid of the LUT's levels (2 to
+// 255), written to Bytes. Abstract: A2B0 Lab to Lab through the LUT in the
+// work space. Input: A2B0 from camera data, whose input curves undo the
+// reader's preparation (PrepareIccCameraData), through the LUT to Lab.
+// Display and Printer: A2B0 is the work space, B2A0 the LUT in it; Printer
+// adds a gamut tag. Colours of the Lab grid outside the work space meet the
+// LUT extrapolated linearly from its edge. False when Little CMS fails.
+bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& options, std::string& bytes);

@@ -1,0 +1,25 @@
+#pragma once
+// LUT images of 16-bit pixels: Hald images (pixel k is node k) and tiled
+// ("GPUIMAGE") images of N tiles of N x N pixels, tile b holding blue level b.
+
+#include "lut/Lib3DLUT.h"
+
+struct TImage64;
+
+bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, bool showErrors);
+bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors);
+
+// The PNG layouts, in the order of the export form's format choice.
+enum class TPngLutLayout : int32_t { GPUImage = 0, Unity = 1, AmplifyColor = 2, Hald = 3 };
+
+// The levels of a layout's size choice (0 or 1): GPUImage and HALD 25 or
+// 64, Unity 16 or 32. AmplifyColor reads 32 only, whatever the choice.
+int32_t PngLutLevels(TPngLutLayout layout, int32_t sizeIndex);
+
+// The LUT resampled tetrahedrally to Levels and laid out as 16-bit pixels:
+// HALD (Levels = L^2): an L^3 x L^3 image, pixel k = node k; GPUImage
+// (Levels a square): sqrt(Levels) x sqrt(Levels) tiles of Levels x Levels,
+// tile b (blue) row-major, red rightward, green downward; Unity and
+// AmplifyColor: Levels tiles in one row, red rightward, green upward. False
+// (image empty) for levels a layout cannot hold or without memory.
+bool SaveToPNGLut(const T3DLut& lut, TPngLutLayout layout, int32_t levels, TImage64& image);

@@ -1,0 +1,66 @@
+#include "lut/formats/LutWriterSupport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "base/TextLineDecoder.h"
+
+namespace vantorel::detail {
+
+void AppendLutFloat(std::string& out, float v) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+void AppendLutInt(std::string& out, int64_t v) {
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+void AppendTagLines(std::string& out, const T3DLut& lut, bool blankAfterKeyword) {
+  const char* blank = blankAfterKeyword ? " " : "";
+  if (!lut.ImageProfile.empty()) out += "#IMAGEPROFILE" + (blank + lut.ImageProfile) + "\n";
+  if (!lut.InputGamma.empty()) out += "#INPUTGAMMA" + (blank + lut.InputGamma) + "\n";
+}
+
+void AppendPresetLines(std::string& out, std::string_view preset) {
+  if (preset.empty()) return;
+  out += "#64BLOB\n";
+  for (const std::string& line : EncodeStreamToTextLines(preset)) out += "#" + line + "\n";
+}
+
+void AppendCubeHead(std::string& out, const T3DLut& lut) {
+  out += "TITLE \"" + LutTitle(lut) + "\"\n";
+  AppendTagLines(out, lut, true);
+  out += "LUT_3D_SIZE ";
+  AppendLutInt(out, lut.NumLevels);
+  out += '\n';
+}
+
+void AppendFloatNodesRedFastest(std::string& out, const T3DLut& lut) {
+  const int64_t count = lut.NodeCount;
+  out.reserve(out.size() + static_cast<size_t>(count) * 30);
+  for (int64_t k = 0; k < count; ++k) {
+    AppendLutFloat(out, lut.R[k]);
+    out += ' ';
+    AppendLutFloat(out, lut.G[k]);
+    out += ' ';
+    AppendLutFloat(out, lut.B[k]);
+    out += '\n';
+  }
+}
+
+std::string LutTitle(const T3DLut& lut) {
+  // Names may come from another machine's path, with either separator.
+  std::string name = lut.Name.substr(lut.Name.find_last_of("/\\") + 1);
+  name = std::filesystem::path(name).stem().string();
+  std::replace(name.begin(), name.end(), '"', '\'');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return name.empty() ? "Vantorel LUT" : name;
+}
+
+}  // namespace vantorel::detail
