@@ -102,7 +102,7 @@ TEST(ChartFiles, WrittenLinesFollowTheFormat) {
   ASSERT_TRUE(SetChartFromTemplate(table, 0));
   table.Patches[6].R = 0.125f;
   const std::string text = TessellonFileText(table, "Profile");
-  EXPECT_EQ(text.substr(0, 86),
+  EXPECT_EQ(text.substr(0, 87),
             "NUMBER_OF_SETS\t24\r\nLGOROWLENGTH\t6\r\nINFO\t\"Profile\"\r\nINSTRUMENTATION\t\"Vantorel\"\r\nBEGIN_DA");
   // Column A first: A1, A2, A3, A4, then B1.
   EXPECT_NE(text.find("\r\n1\tA1\t0.00\t0.00\t0.00\t37.986\t13.56\t14.06\r\n2\tA2\t0.12\t"), std::string::npos);
