@@ -570,9 +570,10 @@ void TImage64::FillTransparent(TImage64& image, const TRGBAPixel64& color) {
 // ---------------------------------------------------------------- statistics
 
 void TImage64::AverageAround(const TImage64& image, int32_t x, int32_t y, int32_t radius, int32_t& spread,
-                             TRGBAPixel64& mean) {
+                             TRGBAPixel64& mean, bool* selectedOut) {
   mean = TRGBAPixel64{};
   spread = -1;
+  if (selectedOut) *selectedOut = false;
   if (!image.Data) return;
   const int64_t r = std::max(radius, 0);
   const int64_t cx = std::clamp(x, 0, std::max(image.Width, 0));
@@ -598,6 +599,7 @@ void TImage64::AverageAround(const TImage64& image, int32_t x, int32_t y, int32_
     }
   }
   const bool selected = count > 0;
+  if (selectedOut) *selectedOut = selected;
   if (!selected) {
     for (int64_t yy = y0; yy <= y1; ++yy) {
       const TRGBAPixel64* row = image.Data + yy * image.Width;

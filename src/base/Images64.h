@@ -85,8 +85,11 @@ struct TImage64 {
 
   // Statistics and noise.
   // The colour picker's window mean; Spread is -1 when it is not defined.
+  // Selected (when given) tells whether any pixel of the window had an alpha
+  // above 16384, so that a black selected window (Spread -1) can be told
+  // from one without a selected pixel.
   static void AverageAround(const TImage64& image, int32_t x, int32_t y, int32_t radius, int32_t& spread,
-                            TRGBAPixel64& mean);
+                            TRGBAPixel64& mean, bool* selected = nullptr);
   // Mean R, G, B of the Count darkest selected pixels (A is left alone).
   static void GetAutoOffset(const TImage64& image, int32_t count, TRGBAPixel64& offset);
   static int32_t CountUsedLevels(const TImage64& image);

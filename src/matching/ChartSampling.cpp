@@ -1,0 +1,432 @@
+#include "matching/ChartSampling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+
+#include "base/ImageRowWorkers.h"
+#include "base/MiscPortable.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+
+namespace {
+
+std::atomic<bool> gMapFailureShown{false};
+
+constexpr const char* kSupportContact = "the Vantorel support team";
+
+float Luma(const TBGRAPixel128& p) { return 0.3f * p.R + 0.5f * p.G + 0.2f * p.B; }
+
+TBGRAPixel128 DecodePixel(const TBGRAPixel128& p) {
+  TBGRAPixel128 q = p;
+  q.R = TChartColourSpace::Decode(p.R);
+  q.G = TChartColourSpace::Decode(p.G);
+  q.B = TChartColourSpace::Decode(p.B);
+  return q;
+}
+
+}  // namespace
+
+void ResetChartMapFailureMessage() { gMapFailureShown = false; }
+
+int32_t ChartWindowNoise(const TImage64& image, int32_t x, int32_t y, int32_t radius, TRGBAPixel64& mean,
+                         bool& qualifying) {
+  int32_t spread = -1;
+  TImage64::AverageAround(image, x, y, radius, spread, mean, &qualifying);
+  if (!qualifying) return -1;
+  // A black window has no spread to speak of rather than an undefined one.
+  return spread < 0 ? 0 : spread;
+}
+
+void UpdateColorCheckerStatistics(const TImage64& image, TTessellonTable& table, const T2DEnvelopeDots& lattice,
+                                  TChartSampling& options, TColorPairs& pairs, TChartDeviation& deviation,
+                                  TChartSamplingResult& result) {
+  result = TChartSamplingResult{};
+  const int32_t cols = lattice.HasDots() ? lattice.Cols : 0;
+  const int32_t rows = lattice.HasDots() ? lattice.Rows : 0;
+  const int64_t n = int64_t(cols) * rows;
+  TImage128::Realloc(pairs.Source.I, int32_t(n), 1);
+  TImage128::Realloc(pairs.Target.I, int32_t(n), 1);
+  TImage128::Clear(pairs.Source.I);
+  TImage128::Clear(pairs.Target.I);
+  pairs.Neutral.assign(size_t(n), false);
+  if (n == 0) return;
+  const int32_t radius = lattice.MinNeighbourDistance() / 5;
+
+  TBGRAPixel128* src = pairs.Source.I.Data;
+  TBGRAPixel128* dst = pairs.Target.I.Data;
+  for (int64_t i = 0; i < n; ++i) {
+    const TDotPoint& dot = lattice.Dots[size_t(i % cols)][size_t(i / cols)];
+    if (!table.ValidIndex(i)) continue;
+    const TTessellonPatch& p = table.Patches[size_t(i)];
+    pairs.Neutral[size_t(i)] = p.Neutral;
+    if (p.NoData || dot.Mark) continue;
+    if (options.Colour) options.Colour->LabToRGB(p.LabL, p.LabA, p.LabB, dst[i]);
+    dst[i].A = float(RoundHalfEven(p.ExtraWeight) + 1);
+  }
+
+  int64_t noiseSum = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (dst[i].A <= 0) continue;
+    const TDotPoint& dot = lattice.Dots[size_t(i % cols)][size_t(i / cols)];
+    TRGBAPixel64 mean;
+    bool qualifying = false;
+    noiseSum += ChartWindowNoise(image, dot.X, dot.Y, radius, mean, qualifying);
+    PixelSetF(src[i], mean.R / 65535.0f, mean.G / 65535.0f, mean.B / 65535.0f, qualifying ? 1.0f : 0.0f);
+  }
+
+  if (options.AutoPreserveExposure) {
+    double sum = 0;
+    int64_t count = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      if (!pairs.Neutral[size_t(i)] || dst[i].A <= 0) continue;
+      TBGRAPixel128 cur = src[i];
+      if (options.Stage1) options.Stage1->ProcessColorTetrahedralSingle(cur.R, cur.G, cur.B);
+      const float yRef = Luma(DecodePixel(dst[i])), yCur = Luma(cur);
+      if (yRef > 0.1f && yRef < 0.8f && yCur > 0.01f && yCur < 0.8f) {
+        sum += double(yRef) / yCur;
+        ++count;
+      }
+    }
+    if (sum > 0) {
+      options.ExposureShift = -std::log2(sum / double(count));
+      result.ExposureShifted = true;
+    }
+  }
+  for (int64_t i = 0; i < n; ++i)
+    if (dst[i].A > 0) TChartColourSpace::ScaleExposure(dst[i], options.ExposureShift);
+
+  result.NoiseText = "Noise: " + FloatToStrDec1(float(double(noiseSum / n) / 10)) + "%";
+  if (options.Compensate) CompensateDeviations(table, pairs.Source.I, deviation);
+}
+
+// ---------------------------------------------------------------------------
+// Black/white compensation
+
+namespace {
+
+struct TCell {
+  int32_t Column, Row;
+};
+
+class TTriangleBuilder {
+public:
+  TTriangleBuilder(TTessellonTable& table, bool white) : T(table), White(white) {}
+
+  int32_t* Slots(int32_t index) {
+    TTessellonPatch& p = T.Patches[size_t(index)];
+    return White ? p.WhiteIndex : p.BlackIndex;
+  }
+  TCell CellOf(int32_t index) const { return {index % T.Columns, index / T.Columns}; }
+
+  // One patch offered to one cell; true when a slot took it.
+  bool Offer(int32_t patch, int32_t column, int32_t row) {
+    if (column < 0 || row < 0 || column >= T.Columns || row >= T.Rows) return false;
+    const int32_t target = row * T.Columns + column;
+    int32_t* s = Slots(target);
+    int32_t free = 0;
+    while (free < 3 && s[free] >= 0) ++free;
+    if (free == 3) return false;
+    const TCell p = CellOf(patch);
+    if (White && free >= 1) {
+      // Two whites on one side of the cell both ways make a sliver, not a cover.
+      const TCell first = CellOf(s[0]);
+      const int32_t r0 = first.Row - row, r1 = p.Row - row, c0 = first.Column - column, c1 = p.Column - column;
+      if (r0 * r1 > 0 && c0 * c1 > 0) return false;
+    }
+    if (free == 2) {
+      const TCell a = CellOf(s[0]), b = CellOf(s[1]);
+      if (a.Row == b.Row && b.Row == p.Row) return false;
+      if (a.Column == b.Column && b.Column == p.Column) return false;
+      if (a.Row < row && b.Row < row && p.Row < row) return false;
+    }
+    s[free] = patch;
+    return true;
+  }
+
+  void Build(const std::vector<int32_t>& patches) {
+    bool changed = true;
+    for (int32_t k = 1; k <= 100 && changed; ++k) {
+      changed = false;
+      for (const int32_t patch : patches) {
+        const TCell c = CellOf(patch);
+        for (int32_t d = -k; d <= k - 1; ++d) changed |= Offer(patch, c.Column + d, c.Row - k);
+        for (int32_t d = -k + 1; d <= k; ++d) changed |= Offer(patch, c.Column + d, c.Row + k);
+        for (int32_t d = -k; d <= k - 1; ++d) changed |= Offer(patch, c.Column + k, c.Row + d);
+        for (int32_t d = -k + 1; d <= k; ++d) changed |= Offer(patch, c.Column - k, c.Row + d);
+      }
+    }
+  }
+
+  // The cell's level from its triangle; false without one.
+  bool Level(int32_t cell, const TImage128& samples, TBGRAPixel128& level) {
+    const int32_t* s = Slots(cell);
+    if (s[2] < 0) return false;
+    const TCell p = CellOf(cell), a = CellOf(s[0]), b = CellOf(s[1]), c = CellOf(s[2]);
+    float w0 = 0, w1 = 0, w2 = 0;
+    BarycentricInterpolate2D(w0, w1, w2, float(p.Column), float(p.Row), float(a.Column), float(a.Row),
+                             float(b.Column), float(b.Row), float(c.Column), float(c.Row));
+    if (w1 < 0 && w0 >= 1) w0 = 1, w1 = 0, w2 = 0;
+    if (White) {
+      if (w1 < 0) {
+        w0 += w1 / 2;
+        w2 += w1 / 2;
+        w1 = 0;
+      }
+      if (w2 < 0 && w0 < 0) {
+        w1 = w0 / 2 + w1 + w2 / 2;
+        w0 /= 2;
+        w2 /= 2;
+      }
+    }
+    const TBGRAPixel128 &sa = samples.Data[s[0]], &sb = samples.Data[s[1]], &sc = samples.Data[s[2]];
+    level.R = w0 * sa.R + w1 * sb.R + w2 * sc.R;
+    level.G = w0 * sa.G + w1 * sb.G + w2 * sc.G;
+    level.B = w0 * sa.B + w1 * sb.B + w2 * sc.B;
+    return true;
+  }
+
+  // Fills the map; cells without a triangle copy a neighbour's level (left,
+  // above, right, below). Returns the first cell nothing reached, or -1.
+  int32_t FillMap(TImage128& map, const TImage128& samples) {
+    const int32_t count = T.Columns * T.Rows;
+    std::vector<bool> has(size_t(count), false);
+    for (int32_t i = 0; i < count; ++i) has[size_t(i)] = Level(i, samples, map.Data[i]);
+    int32_t failure = -1;
+    for (int32_t r = 0; r < T.Rows; ++r)
+      for (int32_t c = 1; c < T.Columns; ++c) {
+        const int32_t i = r * T.Columns + c;
+        if (has[size_t(i)]) continue;
+        const int32_t candidates[4] = {i - 1, r > 0 ? i - T.Columns : -1, c + 1 < T.Columns ? i + 1 : -1,
+                                       r + 1 < T.Rows ? i + T.Columns : -1};
+        bool filled = false;
+        for (const int32_t j : candidates)
+          if (j >= 0 && has[size_t(j)]) {
+            map.Data[i].R = map.Data[j].R, map.Data[i].G = map.Data[j].G, map.Data[i].B = map.Data[j].B;
+            has[size_t(i)] = filled = true;
+            break;
+          }
+        if (!filled && r < T.Rows - 1 && failure < 0) failure = i;
+      }
+    return failure;
+  }
+
+private:
+  TTessellonTable& T;
+  bool White;
+};
+
+void PrepareMap(TImage128Holder& map, int32_t columns, int32_t rows) {
+  if (!map.I.Data || map.I.Width != columns || map.I.Height != rows) TImage128::Realloc(map.I, columns, rows);
+  TImage128::Clear(map.I);
+}
+
+}  // namespace
+
+void CompensateDeviations(TTessellonTable& table, TImage128& samples, TChartDeviation& deviation) {
+  table.MapValid = false;
+  deviation = TChartDeviation{0, -1, 0, -1};
+  const int64_t cells = int64_t(table.Columns) * table.Rows;
+  if (cells != samples.Size || cells > table.Count) {
+    ShowMessageProc("Error in CompensateDeviations: Sizes mismatch, SrcSize = " + std::to_string(samples.Size));
+    return;
+  }
+  if (cells == 0) return;
+  try {
+    PrepareMap(table.BlackMap, table.Columns, table.Rows);
+    PrepareMap(table.WhiteMap, table.Columns, table.Rows);
+    for (auto& p : table.Patches)
+      for (int k = 0; k < 3; ++k) p.BlackIndex[k] = p.WhiteIndex[k] = -1;
+
+    int32_t minAt = -1, maxAt = -1;
+    auto grey = [&](const TTessellonPatch& p) { return std::fabs(p.LabA) + std::fabs(p.LabB) < 5 && !p.NoData; };
+    for (int32_t i = 0; i < int32_t(cells); ++i) {
+      const TTessellonPatch& p = table.Patches[size_t(i)];
+      if (!grey(p)) continue;
+      if (minAt < 0 || p.LabL < table.Patches[size_t(minAt)].LabL) minAt = i;
+      if (maxAt < 0 || p.LabL > table.Patches[size_t(maxAt)].LabL) maxAt = i;
+    }
+    if (minAt < 0) return;
+    const float minL = table.Patches[size_t(minAt)].LabL, maxL = table.Patches[size_t(maxAt)].LabL;
+    // Column by column, each column top to bottom: the order the rings are grown in.
+    std::vector<int32_t> blacks, whites;
+    double sumBlack[3] = {0, 0, 0}, sumWhite[3] = {0, 0, 0};
+    bool edges[4] = {false, false, false, false};  // first column, last column, first row, last row
+    for (int32_t c = 0; c < table.Columns; ++c)
+      for (int32_t r = 0; r < table.Rows; ++r) {
+        const int32_t i = r * table.Columns + c;
+        TTessellonPatch& p = table.Patches[size_t(i)];
+        if (!grey(p)) continue;
+        const TBGRAPixel128& s = samples.Data[i];
+        if (std::fabs(p.LabL - minL) < 3) {
+          blacks.push_back(i);
+          p.BlackIndex[0] = i;
+          sumBlack[0] += s.R, sumBlack[1] += s.G, sumBlack[2] += s.B;
+          edges[0] |= c == 0, edges[1] |= c == table.Columns - 1, edges[2] |= r == 0, edges[3] |= r == table.Rows - 1;
+        }
+        if (std::fabs(p.LabL - maxL) < 3) {
+          whites.push_back(i);
+          p.WhiteIndex[0] = i;
+          sumWhite[0] += s.R, sumWhite[1] += s.G, sumWhite[2] += s.B;
+        }
+      }
+    for (int k = 0; k < 3; ++k) {
+      table.MeanBlack[k] = blacks.empty() ? 0.0f : float(sumBlack[k] / double(blacks.size()));
+      table.MeanWhite[k] = whites.empty() ? 0.0f : float(sumWhite[k] / double(whites.size()));
+    }
+    if (blacks.size() <= 3 || whites.size() <= 3 || !(edges[0] && edges[1] && edges[2] && edges[3])) return;
+
+    TTriangleBuilder black(table, false), white(table, true);
+    black.Build(blacks);
+    white.Build(whites);
+    const int32_t failBlack = black.FillMap(table.BlackMap.I, samples);
+    const int32_t failWhite = white.FillMap(table.WhiteMap.I, samples);
+    const int32_t failure = failBlack >= 0 ? failBlack : failWhite;
+    if (failure >= 0 && !gMapFailureShown.exchange(true))
+      ShowMessageProc(std::string("Failed to calculate color chart deviations map. Please send your chart reference "
+                                  "data to ") +
+                      kSupportContact + " to fix this problem.\n(" +
+                      TessellonCellName(failure % table.Columns, failure / table.Columns) + ")");
+    for (int pass = 0; pass < 2; ++pass) {
+      TImage128::SmoothRecursive(table.BlackMap.I, 0.4f);
+      TImage128::SmoothRecursive(table.WhiteMap.I, 0.4f);
+    }
+    bool valid = true;
+    for (int64_t i = 0; i < cells; ++i) {
+      const TBGRAPixel128 &b = table.BlackMap.I.Data[i], &w = table.WhiteMap.I.Data[i];
+      if (w.R - b.R < 0.01f || w.G - b.G < 0.01f || w.B - b.B < 0.01f) valid = false;
+    }
+    table.MapValid = valid;
+    if (!valid) return;
+    const float* mb = table.MeanBlack;
+    const float* mw = table.MeanWhite;
+    for (int64_t i = 0; i < cells; ++i) {
+      const TBGRAPixel128 &b = table.BlackMap.I.Data[i], &w = table.WhiteMap.I.Data[i];
+      TBGRAPixel128& s = samples.Data[i];
+      s.R = (s.R - b.R) * (mw[0] - mb[0]) / (w.R - b.R) + mb[0];
+      s.G = (s.G - b.G) * (mw[1] - mb[1]) / (w.G - b.G) + mb[1];
+      s.B = (s.B - b.B) * (mw[2] - mb[2]) / (w.B - b.B) + mb[2];
+      const float dw = std::fabs(mw[0] - w.R), db = std::fabs(mb[0] - b.R);
+      if (dw > deviation.LargestWhite) deviation.LargestWhite = dw, deviation.WhiteIndex = int32_t(i);
+      if (db > deviation.LargestBlack) deviation.LargestBlack = db, deviation.BlackIndex = int32_t(i);
+    }
+  } catch (const std::exception&) {
+    table.MapValid = false;
+    ShowMessageProc("Exception in SG checker normalization");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Applying the maps to the image
+
+namespace {
+
+// The nearest enabled dot of every pixel of a row, found as the lower
+// envelope of the dots' city-block cones (a pass from each side), so that a
+// row costs its width plus the dot count. Ties go where the lattice's own
+// search puts them: to the dot that comes last column by column.
+class TNearestDotRows {
+public:
+  struct TKey {
+    int64_t Base = 0;
+    int32_t Order = -1;
+    int32_t Cell = -1;
+    bool Set = false;
+  };
+
+  explicit TNearestDotRows(const T2DEnvelopeDots& lattice) {
+    for (int32_t i = 0; i < lattice.Cols; ++i)
+      for (int32_t j = 0; j < lattice.Rows; ++j) {
+        const TDotPoint& d = lattice.Dots[size_t(i)][size_t(j)];
+        if (d.Enabled) FDots.push_back({d.X, d.Y, i * lattice.Rows + j, j * lattice.Cols + i});
+      }
+    std::sort(FDots.begin(), FDots.end(), [](const TDot& a, const TDot& b) { return a.X < b.X; });
+  }
+  bool Empty() const { return FDots.empty(); }
+
+  // Cells (patch indices) of the pixels 0 .. width - 1 of row y.
+  void Row(int32_t y, int32_t width, std::vector<int32_t>& cells, std::vector<TKey>& left) const {
+    cells.resize(size_t(width));
+    left.assign(size_t(width), TKey{});
+    size_t next = 0;
+    TKey best{};
+    for (int32_t x = 0; x < width; ++x) {
+      for (; next < FDots.size() && FDots[next].X <= x; ++next) Consider(best, FDots[next], y, -1);
+      left[size_t(x)] = best.Set ? TKey{best.Base + x, best.Order, best.Cell, true} : TKey{};
+    }
+    best = TKey{};
+    size_t prev = FDots.size();
+    for (int32_t x = width - 1; x >= 0; --x) {
+      for (; prev > 0 && FDots[prev - 1].X >= x; --prev) Consider(best, FDots[prev - 1], y, +1);
+      TKey k = left[size_t(x)];
+      if (best.Set) {
+        const TKey right{best.Base - x, best.Order, best.Cell, true};
+        if (!k.Set || Better(right, k)) k = right;
+      }
+      cells[size_t(x)] = k.Cell;
+    }
+  }
+
+private:
+  struct TDot {
+    int32_t X, Y, Order, Cell;
+  };
+  static bool Better(const TKey& a, const TKey& b) { return a.Base < b.Base || (a.Base == b.Base && a.Order > b.Order); }
+  // Sign -1: distance = x - X + |y - Y|; +1: X - x + |y - Y|.
+  static void Consider(TKey& best, const TDot& d, int32_t y, int sign) {
+    const int64_t base = std::llabs(int64_t(y) - d.Y) + (sign < 0 ? -int64_t(d.X) : int64_t(d.X));
+    const TKey k{base, d.Order, d.Cell, true};
+    if (!best.Set || Better(k, best)) best = k;
+  }
+  std::vector<TDot> FDots;
+};
+
+}  // namespace
+
+bool TessellonApplyCompensationToImage(TImage64& image, const TTessellonTable& table, const T2DEnvelopeDots& lattice) {
+  if (!table.MapValid || !table.BlackMap.I.Data || !table.WhiteMap.I.Data) {
+    ShowMessageProc("Black/white compensation data is unavailable for this chart. Can not continue.");
+    return false;
+  }
+  const TNearestDotRows nearest(lattice);
+  // No enabled dot: no cell to take levels from.
+  if (nearest.Empty() || !image.Data) {
+    ShowMessageProc("Black/white compensation data is unavailable for this chart. Can not continue.");
+    return false;
+  }
+  try {
+    const int64_t cells = table.BlackMap.I.Size;
+    const float* mb = table.MeanBlack;
+    const float* mw = table.MeanWhite;
+    vantorel::detail::ForEachRowRange(image.Height, image.Size, [&](int64_t y0, int64_t y1) {
+      std::vector<int32_t> row;
+      std::vector<TNearestDotRows::TKey> work;
+      for (int64_t y = y0; y < y1; ++y) {
+        nearest.Row(int32_t(y), image.Width, row, work);
+        TRGBAPixel64* px = image.Data + y * image.Width;
+        for (int32_t x = 0; x < image.Width; ++x) {
+          const int32_t cell = row[size_t(x)];
+          if (cell < 0 || cell >= cells) continue;
+          const TBGRAPixel128 &b = table.BlackMap.I.Data[cell], &w = table.WhiteMap.I.Data[cell];
+          if (w.R - b.R < 1e-4f) continue;
+          const float black[3] = {b.R, b.G, b.B}, white[3] = {w.R, w.G, w.B};
+          uint16_t* v[3] = {&px[x].R, &px[x].G, &px[x].B};
+          for (int k = 0; k < 3; ++k) {
+            // A channel without range would divide by nothing.
+            if (white[k] - black[k] < 1e-4f) continue;
+            const double out =
+                (mb[k] + (*v[k] / 65535.0 - black[k]) * (mw[k] - mb[k]) / (white[k] - black[k])) * 65535.0;
+            *v[k] = uint16_t(std::clamp<int64_t>(RoundHalfEven(out), 0, 65535));
+          }
+        }
+      }
+    });
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in TessellonApplyCompensationToImage");
+    return false;
+  }
+  return true;
+}
