@@ -12,8 +12,8 @@
 
 namespace {
 
-float LinearSum(const TBGRAPixel128& p) {
-  return TChartColourSpace::Decode(p.R) + TChartColourSpace::Decode(p.G) + TChartColourSpace::Decode(p.B);
+float LinearSum(const TChartColourSpace& colour, const TBGRAPixel128& p) {
+  return colour.Decode(p.R) + colour.Decode(p.G) + colour.Decode(p.B);
 }
 
 // One decimal with "+" in front of a positive value.
@@ -101,7 +101,7 @@ void CalculateColorCheckerDeltaE(const TChartDeltaEInput& input, TChartDeltaERea
       const bool patch = table.ValidIndex(i);
       const TTessellonPatch* p = patch ? &table.Patches[size_t(i)] : nullptr;
       if (p && std::fabs(p->LabA) < 3 && std::fabs(p->LabB) < 3 && p->LabL > 0) {
-        const double cs = LinearSum(c), ts = LinearSum(t);
+        const double cs = LinearSum(*input.Colour, c), ts = LinearSum(*input.Colour, t);
         curSums.Add(cs);
         refSums.Add(ts);
         if (ts > 1e-6) {
@@ -164,7 +164,7 @@ void CalculateColorCheckerDeltaE(const TChartDeltaEInput& input, TChartDeltaERea
           std::fabs(pj.LabB - pg.LabB) >= 0.8f)
         continue;
       visited[size_t(j)] = true;
-      if (target.Data[j].A > 0) group.Add(LinearSum(cur[size_t(j)]));
+      if (target.Data[j].A > 0) group.Add(LinearSum(*input.Colour, cur[size_t(j)]));
     }
     if (group.Min > 0 && group.Min <= group.Max) D = std::max(D, group.Max / group.Min);
   }

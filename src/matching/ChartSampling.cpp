@@ -20,13 +20,6 @@ constexpr const char* kSupportContact = "the Vantorel support team";
 
 float Luma(const TBGRAPixel128& p) { return 0.3f * p.R + 0.5f * p.G + 0.2f * p.B; }
 
-TBGRAPixel128 DecodePixel(const TBGRAPixel128& p) {
-  TBGRAPixel128 q = p;
-  q.R = TChartColourSpace::Decode(p.R);
-  q.G = TChartColourSpace::Decode(p.G);
-  q.B = TChartColourSpace::Decode(p.B);
-  return q;
-}
 
 }  // namespace
 
@@ -83,9 +76,14 @@ void UpdateColorCheckerStatistics(const TImage64& image, TTessellonTable& table,
     int64_t count = 0;
     for (int64_t i = 0; i < n; ++i) {
       if (!pairs.Neutral[size_t(i)] || dst[i].A <= 0) continue;
-      TBGRAPixel128 cur = src[i];
-      if (options.Stage1) options.Stage1->ProcessColorTetrahedralSingle(cur.R, cur.G, cur.B);
-      const float yRef = Luma(DecodePixel(dst[i])), yCur = Luma(cur);
+      TBGRAPixel128 cur = src[i], ref = dst[i];
+      // Without the first stage the sample is taken to linear light as the reference is.
+      if (options.Stage1)
+        options.Stage1->ProcessColorTetrahedralSingle(cur.R, cur.G, cur.B);
+      else if (options.Colour)
+        options.Colour->Decode(cur);
+      if (options.Colour) options.Colour->Decode(ref);
+      const float yRef = Luma(ref), yCur = Luma(cur);
       if (yRef > 0.1f && yRef < 0.8f && yCur > 0.01f && yCur < 0.8f) {
         sum += double(yRef) / yCur;
         ++count;
@@ -97,7 +95,7 @@ void UpdateColorCheckerStatistics(const TImage64& image, TTessellonTable& table,
     }
   }
   for (int64_t i = 0; i < n; ++i)
-    if (dst[i].A > 0) TChartColourSpace::ScaleExposure(dst[i], options.ExposureShift);
+    if (dst[i].A > 0 && options.Colour) options.Colour->ScaleExposure(dst[i], options.ExposureShift);
 
   result.NoiseText = "Noise: " + FloatToStrDec1(float(double(noiseSum / n) / 10)) + "%";
   if (options.Compensate) CompensateDeviations(table, pairs.Source.I, deviation);
@@ -429,4 +427,14 @@ bool TessellonApplyCompensationToImage(TImage64& image, const TTessellonTable& t
     return false;
   }
   return true;
+}
+
+void ChartNearestCellsOfRow(const T2DEnvelopeDots& lattice, int32_t y, int32_t width, std::vector<int32_t>& cells) {
+  const TNearestDotRows nearest(lattice);
+  std::vector<TNearestDotRows::TKey> work;
+  if (nearest.Empty()) {
+    cells.assign(size_t(std::max(width, 0)), -1);
+    return;
+  }
+  nearest.Row(y, width, cells, work);
 }

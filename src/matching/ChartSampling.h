@@ -74,5 +74,9 @@ void CompensateDeviations(TTessellonTable& table, TImage128& samples, TChartDevi
 // valid maps, or without an enabled dot, it reports and leaves the image.
 bool TessellonApplyCompensationToImage(TImage64& image, const TTessellonTable& table, const T2DEnvelopeDots& lattice);
 
+// The patch index whose dot each pixel of row Y takes: the nearest enabled
+// dot by city-block distance, as T2DEnvelopeDots::NearestEnabledDot finds it.
+void ChartNearestCellsOfRow(const T2DEnvelopeDots& lattice, int32_t y, int32_t width, std::vector<int32_t>& cells);
+
 // The map failure message comes once a run; tests put it back.
 void ResetChartMapFailureMessage();

@@ -1,0 +1,390 @@
+#include "matching/ChartSampling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "MatchingTestSupport.h"
+#include "base/ImageRowWorkers.h"
+#include "base/MiscPortable.h"
+#include "base/Rounding.h"
+#include "colour/LibColorSpaces.h"
+#include "matching/ChartDeltaE.h"
+#include "matching/ChartTemplates.h"
+#include "pipeline/LutHost.h"
+
+using vantorel::test::MatchingReportRecorder;
+
+namespace {
+
+constexpr int32_t kCell = 40;  // pixels a patch
+
+// A lattice of Columns x Rows dots on the centres of kCell-pixel patches.
+void LayLattice(T2DEnvelopeDots& lattice, int32_t columns, int32_t rows) {
+  lattice.SetBounds(0, 0, columns * kCell, rows * kCell);
+  lattice.SetNumberOfDotsCol(columns);
+  lattice.SetNumberOfDotsRow(rows);
+  lattice.InitializeRectangular(true);
+  for (int32_t c = 0; c < columns; ++c)
+    for (int32_t r = 0; r < rows; ++r) {
+      lattice.Dots[size_t(c)][size_t(r)].X = c * kCell + kCell / 2;
+      lattice.Dots[size_t(c)][size_t(r)].Y = r * kCell + kCell / 2;
+      lattice.Dots[size_t(c)][size_t(r)].Enabled = 1;
+    }
+}
+
+uint16_t ToWord(float v) { return uint16_t(std::clamp<int64_t>(RoundHalfEven(double(v) * 65535), 0, 65535)); }
+
+// The chart photographed: every patch painted with its reference through the
+// Lab transform, Stops of exposure away.
+void PaintChart(TImage64Holder& image, const TTessellonTable& table, const TChartColourSpace& colour, double stops) {
+  TImage64::Alloc(image.I, table.Columns * kCell, table.Rows * kCell);
+  for (int32_t i = 0; i < table.Count; ++i) {
+    TBGRAPixel128 rgb;
+    const TTessellonPatch& p = table.Patches[size_t(i)];
+    colour.LabToRGB(p.LabL, p.LabA, p.LabB, rgb);
+    colour.ScaleExposure(rgb, stops);
+    const TRGBAPixel64 px{ToWord(rgb.R), ToWord(rgb.G), ToWord(rgb.B), 65535};
+    const int32_t x0 = (i % table.Columns) * kCell, y0 = (i / table.Columns) * kCell;
+    for (int32_t y = y0; y < y0 + kCell; ++y)
+      for (int32_t x = x0; x < x0 + kCell; ++x) image.I.Data[int64_t(y) * image.I.Width + x] = px;
+  }
+}
+
+// A working space that holds every ColorChecker patch (sRGB does not hold its cyan).
+cmsHPROFILE AdobeRGB() {
+  static TProfileHolder profile(CreateAdobeRGBProfile());
+  return profile.get();
+}
+
+struct TChartScene {
+  TTessellonTable Table;
+  TChartColourSpace Colour{*cmsD50_xyY(), AdobeRGB()};
+  T2DEnvelopeDots Lattice;
+  TImage64Holder Image;
+  TChartSampling Options;
+  TColorPairs Pairs;
+  TChartDeviation Deviation;
+  TChartSamplingResult Result;
+
+  explicit TChartScene(double stops) {
+    SetChartFromTemplate(Table, 0);
+    LayLattice(Lattice, Table.Columns, Table.Rows);
+    PaintChart(Image, Table, Colour, stops);
+    Options.Colour = &Colour;
+  }
+  void Sample() {
+    UpdateColorCheckerStatistics(Image.I, Table, Lattice, Options, Pairs, Deviation, Result);
+  }
+  TChartDeltaEReadout DeltaE(std::shared_ptr<const T3DLut> lut = nullptr) {
+    TChartDeltaEInput in;
+    in.Pairs = &Pairs, in.Table = &Table, in.Colour = &Colour, in.Lut = std::move(lut);
+    in.Deviation = Deviation;
+    TChartDeltaEReadout out;
+    CalculateColorCheckerDeltaE(in, out);
+    return out;
+  }
+};
+
+double AverageDeltaE(const std::string& text) { return StrToFloatLoose(text.substr(text.find(": ") + 2)); }
+
+}  // namespace
+
+// A chart painted from its references reads back as itself.
+TEST(ChartReadouts, PaintedChartMatchesItsReferences) {
+  MatchingReportRecorder reports;
+  TChartScene scene(0);
+  ASSERT_TRUE(scene.Colour.Valid());
+  scene.Sample();
+  EXPECT_EQ(scene.Result.NoiseText, "Noise: 0.0%");
+  const TChartDeltaEReadout out = scene.DeltaE();
+  ASSERT_TRUE(out.Computed);
+  EXPECT_EQ(out.DeltaE.substr(0, 9), "AvgDE76: ");
+  EXPECT_LT(AverageDeltaE(out.DeltaE), 0.05) << out.DeltaE;
+  EXPECT_EQ(out.Deviation, "Deviation: --- B:0(-) W:0(-)");
+  EXPECT_EQ(out.Exposure, "Exposure: 0.0 (0.0..0.0)");
+  EXPECT_EQ(out.MaxDeltaE.substr(0, 7), "MaxDE: ");
+  // The ColorChecker has one black patch: no compensation map.
+  EXPECT_FALSE(scene.Table.MapValid);
+  EXPECT_TRUE(reports.Texts().empty());
+}
+
+// One stop darker reads as -1 stop; taking that into the references (the
+// Shift double click) brings Delta E back down.
+TEST(ChartReadouts, ExposureReadoutAndReferenceShift) {
+  MatchingReportRecorder reports;
+  TChartScene scene(-1);
+  scene.Sample();
+  TChartDeltaEReadout out = scene.DeltaE();
+  EXPECT_EQ(out.Exposure, "Exposure: -1.0 (-1.0..-1.0)");
+  EXPECT_GT(AverageDeltaE(out.DeltaE), 5);
+  const double stops = ExposureFromReadout(out.Exposure);
+  EXPECT_DOUBLE_EQ(stops, -1.0);
+  scene.Options.ExposureShift += stops;
+  EXPECT_EQ(FloatToStrDec2(float(scene.Options.ExposureShift)), "-1.00");
+  scene.Sample();
+  out = scene.DeltaE();
+  EXPECT_LT(AverageDeltaE(out.DeltaE), 0.05) << out.DeltaE;
+}
+
+TEST(ChartReadouts, FormulasDisplayModesAndSelection) {
+  MatchingReportRecorder reports;
+  TChartScene scene(-0.5);
+  scene.Sample();
+  TChartDeltaEInput in;
+  in.Pairs = &scene.Pairs, in.Table = &scene.Table, in.Colour = &scene.Colour;
+  in.CurrentDot = 5;
+  in.MarkBigDeltaE = true;
+  struct Case {
+    TDeltaEFormula Formula;
+    int32_t Display;
+    const char* First;
+    const char* Second;
+  };
+  const Case cases[] = {{TDeltaEFormula::CIE76, 0, "AvgDE76: ", "MaxDE: "},
+                        {TDeltaEFormula::CIE94, 0, "AvgDE94: ", "MaxDE: "},
+                        {TDeltaEFormula::CIEDE2000, 1, "ColDE00: ", "GreyDE00: "}};
+  for (const Case& c : cases) {
+    in.Formula = c.Formula, in.Display = c.Display;
+    TChartDeltaEReadout out;
+    CalculateColorCheckerDeltaE(in, out);
+    EXPECT_EQ(out.DeltaE.rfind(c.First, 0), 0u) << out.DeltaE;
+    EXPECT_EQ(out.MaxDeltaE.rfind(c.Second, 0), 0u) << out.MaxDeltaE;
+    EXPECT_TRUE(out.SelectedVisible);
+    EXPECT_NE(out.Selected.find("(F1)"), std::string::npos) << out.Selected;
+    EXPECT_EQ(out.Markers[5], out.CurrentDeltaE > 1.5f ? 255 : 0);
+  }
+  EXPECT_EQ(LightenedLabelColour(TBGRAPixel128{0, 0, 1, 1}), 0x3F3F3Fu + 0x7Fu + 0x3Fu);
+}
+
+// An excluded patch has a zero target and takes no part.
+TEST(ChartSampling, MarkedDotExcludesItsPatch) {
+  MatchingReportRecorder reports;
+  TChartScene scene(0);
+  scene.Lattice.Dots[2][1].Mark = 1;
+  scene.Sample();
+  const int64_t i = 1 * 6 + 2;
+  EXPECT_EQ(scene.Pairs.Target.I.Data[i].A, 0.0f);
+  EXPECT_EQ(scene.Pairs.Source.I.Data[i].A, 0.0f);
+  EXPECT_EQ(scene.Pairs.Target.I.Data[23].A, 6.0f);  // the black patch weighs 5 + 1
+  EXPECT_EQ(scene.Pairs.Target.I.Data[0].A, 1.0f);
+}
+
+// Automatic exposure: the greys below white say how far the image is off.
+TEST(ChartSampling, AutoPreserveExposureFindsTheShift) {
+  MatchingReportRecorder reports;
+  TChartScene scene(-1);
+  scene.Options.AutoPreserveExposure = true;
+  scene.Sample();
+  EXPECT_TRUE(scene.Result.ExposureShifted);
+  EXPECT_NEAR(scene.Options.ExposureShift, -1.0, 0.02);
+}
+
+TEST(ChartSampling, WindowNoise) {
+  TImage64Holder image(8, 8);
+  TImage64::Fill(image.I, TRGBAPixel64{0, 0, 0, 65535});
+  TRGBAPixel64 mean;
+  bool qualifying = false;
+  // A black window has no noise and no division by its zero mean.
+  EXPECT_EQ(ChartWindowNoise(image.I, 4, 4, 2, mean, qualifying), 0);
+  EXPECT_TRUE(qualifying);
+  TImage64::SetAlpha(image.I, 100);
+  EXPECT_EQ(ChartWindowNoise(image.I, 4, 4, 2, mean, qualifying), -1);
+  EXPECT_FALSE(qualifying);
+  TImage64::Fill(image.I, TRGBAPixel64{1000, 1000, 1000, 65535});
+  image.I.Data[0].R = 1300;
+  // Ranges 300 + 0 + 0, times 1000, over 1000 + 1000 + 1000 (the mean of R rounds down to 1012).
+  EXPECT_EQ(ChartWindowNoise(image.I, 1, 1, 1, mean, qualifying), 300 * 1000 / (1033 + 1000 + 1000));
+}
+
+// ---------------------------------------------------------------------------
+// Black/white compensation
+
+namespace {
+
+enum TKind { kWhite, kBlack, kGrey, kInner };
+
+// A 14 x 10 test card: white, black and grey alternating round the border,
+// equal greys inside.
+void MakeTestCard(TTessellonTable& table, std::vector<TKind>& kinds) {
+  const int32_t columns = 14, rows = 10;
+  table.Clear();
+  table.SetCount(columns * rows);
+  table.Columns = columns, table.Rows = rows;
+  kinds.assign(size_t(columns * rows), kInner);
+  std::vector<int32_t> ring;
+  for (int32_t c = 0; c < columns; ++c) ring.push_back(c);
+  for (int32_t r = 1; r < rows; ++r) ring.push_back(r * columns + columns - 1);
+  for (int32_t c = columns - 2; c >= 0; --c) ring.push_back((rows - 1) * columns + c);
+  for (int32_t r = rows - 2; r >= 1; --r) ring.push_back(r * columns);
+  for (size_t k = 0; k < ring.size(); ++k) kinds[size_t(ring[k])] = TKind(k % 3);
+  const float lightness[] = {96, 20, 50, 60};
+  for (int32_t i = 0; i < table.Count; ++i) {
+    table.Patches[size_t(i)].LabL = lightness[kinds[size_t(i)]];
+    table.Patches[size_t(i)].LabA = 0.2f;
+    table.Patches[size_t(i)].LabB = -0.3f;
+  }
+}
+
+// Samples of the card under light falling linearly across it from 1.0 to Far.
+void LightCard(const TTessellonTable& table, const std::vector<TKind>& kinds, float far, TImage128& samples) {
+  const float reflectance[] = {0.9f, 0.03f, 0.2f, 0.3f};
+  TImage128::Realloc(samples, table.Columns * table.Rows, 1);
+  for (int32_t i = 0; i < table.Count; ++i) {
+    const float light = 1.0f - (1.0f - far) * float(i % table.Columns) / float(table.Columns - 1);
+    const float v = reflectance[kinds[size_t(i)]] * light;
+    PixelSetF(samples.Data[i], v, v * 0.95f, v * 0.9f, 1);
+  }
+}
+
+double InnerSpread(const TImage128& samples, const std::vector<TKind>& kinds) {
+  float lo = 1e9f, hi = -1e9f;
+  for (int64_t i = 0; i < samples.Size; ++i)
+    if (kinds[size_t(i)] == kInner) lo = std::min(lo, samples.Data[i].G), hi = std::max(hi, samples.Data[i].G);
+  return (hi - lo) / lo;
+}
+
+}  // namespace
+
+TEST(ChartCompensation, UnevenLightIsEvenedOut) {
+  MatchingReportRecorder reports;
+  ResetChartMapFailureMessage();
+  TTessellonTable table;
+  std::vector<TKind> kinds;
+  MakeTestCard(table, kinds);
+  TImage128Holder samples;
+  LightCard(table, kinds, 0.6f, samples.I);
+  EXPECT_GT(InnerSpread(samples.I, kinds), 0.15);
+  TChartDeviation deviation;
+  CompensateDeviations(table, samples.I, deviation);
+  ASSERT_TRUE(table.MapValid);
+  EXPECT_LT(InnerSpread(samples.I, kinds), 0.02);
+  EXPECT_GT(deviation.LargestWhite, 0);
+  EXPECT_GE(deviation.WhiteIndex, 0);
+  EXPECT_TRUE(reports.Texts().empty()) << reports.Texts().front();
+}
+
+TEST(ChartCompensation, EvenLightMovesNothing) {
+  MatchingReportRecorder reports;
+  TTessellonTable table;
+  std::vector<TKind> kinds;
+  MakeTestCard(table, kinds);
+  TImage128Holder samples, before;
+  LightCard(table, kinds, 1.0f, samples.I);
+  LightCard(table, kinds, 1.0f, before.I);
+  TChartDeviation deviation;
+  CompensateDeviations(table, samples.I, deviation);
+  ASSERT_TRUE(table.MapValid);
+  for (int64_t i = 0; i < samples.I.Size; ++i) {
+    EXPECT_NEAR(samples.I.Data[i].R, before.I.Data[i].R, 1e-5) << i;
+    EXPECT_NEAR(samples.I.Data[i].B, before.I.Data[i].B, 1e-5) << i;
+  }
+}
+
+TEST(ChartCompensation, ColorCheckerBuildsNoMapAndTheImageIsLeft) {
+  MatchingReportRecorder reports;
+  TChartScene scene(0);
+  scene.Sample();
+  EXPECT_FALSE(scene.Table.MapValid);
+  EXPECT_EQ(scene.Deviation.BlackIndex, -1);
+  TImage64Holder copy(scene.Image.I.Width, scene.Image.I.Height);
+  TImage64::Copy(copy.I, scene.Image.I);
+  EXPECT_FALSE(TessellonApplyCompensationToImage(scene.Image.I, scene.Table, scene.Lattice));
+  ASSERT_EQ(reports.Texts().size(), 1u);
+  EXPECT_EQ(reports.Texts()[0], "Black/white compensation data is unavailable for this chart. Can not continue.");
+  EXPECT_TRUE(std::equal(copy.I.Data, copy.I.Data + copy.I.Size, scene.Image.I.Data));
+}
+
+TEST(ChartCompensation, SizeMismatchIsReported) {
+  MatchingReportRecorder reports;
+  TTessellonTable table;
+  std::vector<TKind> kinds;
+  MakeTestCard(table, kinds);
+  TImage128Holder samples(10, 1);
+  TChartDeviation deviation;
+  CompensateDeviations(table, samples.I, deviation);
+  ASSERT_EQ(reports.Texts().size(), 1u);
+  EXPECT_EQ(reports.Texts()[0], "Error in CompensateDeviations: Sizes mismatch, SrcSize = 10");
+  EXPECT_EQ(deviation.WhiteIndex, -1);
+}
+
+// The row envelope finds the dot the lattice's own search finds, ties and
+// disabled dots included.
+TEST(ChartCompensation, NearestCellsAgreeWithTheLattice) {
+  T2DEnvelopeDots lattice;
+  LayLattice(lattice, 5, 4);
+  lattice.Dots[1][1].X += 7, lattice.Dots[3][2].Y -= 13, lattice.Dots[4][0].X = 250;  // off the image
+  lattice.Dots[2][2].Enabled = 0;
+  std::vector<int32_t> cells;
+  for (int32_t y = -5; y < 4 * kCell + 5; y += 3) {
+    ChartNearestCellsOfRow(lattice, y, 5 * kCell, cells);
+    for (int32_t x = 0; x < 5 * kCell; ++x) {
+      int32_t col = -1, row = -1;
+      lattice.NearestEnabledDot(x, y, col, row);
+      ASSERT_EQ(cells[size_t(x)], row * 5 + col) << x << "," << y;
+    }
+  }
+}
+
+// The compensated image: cells normalised, the same bytes on one worker or eight.
+TEST(ChartCompensation, ImageCompensationIsTheSameOnAnyNumberOfWorkers) {
+  MatchingReportRecorder reports;
+  TTessellonTable table;
+  std::vector<TKind> kinds;
+  MakeTestCard(table, kinds);
+  TImage128Holder samples;
+  LightCard(table, kinds, 0.6f, samples.I);
+  TChartDeviation deviation;
+  CompensateDeviations(table, samples.I, deviation);
+  ASSERT_TRUE(table.MapValid);
+  T2DEnvelopeDots lattice;
+  LayLattice(lattice, 14, 10);
+  TImage64Holder a(14 * kCell, 10 * kCell), b(14 * kCell, 10 * kCell);
+  for (int64_t i = 0; i < a.I.Size; ++i) {
+    const int32_t x = int32_t(i % a.I.Width);
+    const float light = 1.0f - 0.4f * float(x / kCell) / 13.0f;
+    const uint16_t v = ToWord(0.3f * light);
+    a.I.Data[i] = b.I.Data[i] = TRGBAPixel64{v, v, v, 65535};
+  }
+  vantorel::detail::SetImageFilterThreads(1);
+  vantorel::detail::SetImageFilterParallelMinPixels(1);
+  ASSERT_TRUE(TessellonApplyCompensationToImage(a.I, table, lattice));
+  vantorel::detail::SetImageFilterThreads(8);
+  ASSERT_TRUE(TessellonApplyCompensationToImage(b.I, table, lattice));
+  vantorel::detail::SetImageFilterThreads(0);
+  EXPECT_TRUE(std::equal(a.I.Data, a.I.Data + a.I.Size, b.I.Data));
+  // The inner grey comes out nearly the same across the card.
+  const uint16_t left = a.I.Data[5 * kCell * a.I.Width + 2 * kCell].G;
+  const uint16_t right = a.I.Data[5 * kCell * a.I.Width + 12 * kCell].G;
+  EXPECT_NEAR(double(left) / right, 1.0, 0.03);
+}
+
+// The calculator publishes new LUTs while Delta E reads the last one whole.
+TEST(ChartReadouts, DeltaEWhileTheLutIsRecomputed) {
+  MatchingReportRecorder reports;
+  TChartScene scene(0);
+  scene.Sample();
+  TCurrentLut current;
+  auto make = [](float gain) {
+    auto lut = std::make_shared<T3DLut>();
+    lut->SetSize(9);
+    lut->SetDefault();
+    for (int64_t i = 0; i < lut->NodeCount; ++i) lut->R[i] *= gain;
+    return std::shared_ptr<const T3DLut>(std::move(lut));
+  };
+  current.Store(make(1.0f));
+  std::atomic<bool> stop{false};
+  std::thread calculator([&] {
+    for (int k = 0; !stop; ++k) current.Store(make(k % 2 ? 1.0f : 0.5f));
+  });
+  for (int k = 0; k < 50; ++k) {
+    const TChartDeltaEReadout out = scene.DeltaE(current.Load());
+    EXPECT_TRUE(out.Computed);
+  }
+  stop = true;
+  calculator.join();
+}
