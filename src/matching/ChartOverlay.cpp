@@ -1,0 +1,143 @@
+#include "matching/ChartOverlay.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <exception>
+
+#include "base/ImageHolder.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+
+TTessellonDetector::~TTessellonDetector() {
+  if (FModule) dlclose(FModule);
+}
+
+bool TTessellonDetector::Load(const std::filesystem::path& library) {
+  if (FTried) return Bound();
+  FTried = true;
+  try {
+    FModule = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!FModule) return false;
+    FEntry = reinterpret_cast<TChartFinderProc>(dlsym(FModule, "getChartPoints"));
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception initializing TessellonDetector");
+  }
+  return Bound();
+}
+
+void TTessellonDetector::Bind(TChartFinderProc entry) {
+  FTried = true;
+  FEntry = entry;
+}
+
+TTessellonDetector& ChartDetector() {
+  static TTessellonDetector detector;
+  return detector;
+}
+
+std::filesystem::path DefaultTessellonLibraryPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (error ? std::filesystem::path() : self.parent_path()) / "libtessellon.so";
+}
+
+bool DetectChart(const TTessellonDetector& detector, const TImage32& image, int32_t chartType,
+                 T2DEnvelopeDots& lattice) {
+  if (!detector.Bound()) {
+    ShowMessageProc("Color chart detector library not available.");
+    return false;
+  }
+  // The finder only knows the 6 x 4 card.
+  if (lattice.Cols != 6 || lattice.Rows != 4 || !lattice.HasDots() || !image.Data) return false;
+  TImage32Holder copy(image.Width, image.Height);
+  if (!copy.I.Data) return false;
+  TImage32::Copy(copy.I, image);
+  int32_t scale = 1;
+  for (int k = 0; k < 2 && int64_t(copy.I.Width) * copy.I.Height > 0x100000; ++k) {
+    TImage32::HalfSize(copy.I);
+    scale *= 2;
+  }
+  std::array<int32_t, 48> points{};
+  detector.Entry()(reinterpret_cast<const uint8_t*>(copy.I.Data), copy.I.Width, copy.I.Height, chartType,
+                   points.data());
+  if (points[0] == 0) return false;
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 6; ++c) {
+      TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
+      d.X = points[size_t(2 * (r * 6 + c))] * scale;
+      d.Y = points[size_t(2 * (r * 6 + c) + 1)] * scale;
+      d.Pinned = 1;
+    }
+  return true;
+}
+
+namespace {
+// Integer division toward zero, as the lattice's integer plane divides.
+int32_t Div(int64_t a, int64_t b) { return b ? int32_t(a / b) : 0; }
+}  // namespace
+
+void ResetChartGrid(T2DEnvelopeDots& lattice) {
+  const int32_t cols = lattice.Cols, rows = lattice.Rows;
+  if (cols < 1 || rows < 1) return;
+  int32_t s = Div(int64_t(lattice.MaxX) - lattice.MinX, cols);
+  const int32_t sy = Div(int64_t(lattice.MaxY) - lattice.MinY, rows);
+  if (std::abs(sy) < std::abs(s)) s = sy;
+  lattice.InitializeRectangular(true);
+  const int32_t cx = Div(int64_t(lattice.MaxX) + lattice.MinX, 2), cy = Div(int64_t(lattice.MaxY) + lattice.MinY, 2);
+  const int32_t hx = Div(int64_t(std::abs(s)) * cols, 4), hy = Div(int64_t(std::abs(s)) * rows, 4);
+  auto place = [&](int32_t c, int32_t r, int32_t x, int32_t y) {
+    TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
+    d.X = x, d.Y = y, d.Pinned = 1;
+  };
+  place(0, 0, cx - hx, cy - hy);
+  place(cols - 1, 0, cx + hx, cy - hy);
+  place(0, rows - 1, cx - hx, cy + hy);
+  place(cols - 1, rows - 1, cx + hx, cy + hy);
+  lattice.InterpolateUntouchedDots();
+  lattice.StoreStart();
+}
+
+void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, const TChartOverlayLook& look) {
+  if (table.Columns <= 0 || table.Rows <= 0 || table.Count <= 0) return;
+  int32_t n = 0;
+  try {
+    if (lattice.Cols != table.Columns || lattice.Rows != table.Rows) {
+      if (lattice.HasDots() && !lattice.Dots[0].empty()) lattice.Dots[0][0].Pinned = 0;
+      lattice.SetNumberOfDotsCol(table.Columns);
+      lattice.SetNumberOfDotsRow(table.Rows);
+      lattice.SetSize(table.Columns, table.Rows);
+    }
+    if (!lattice.Dots[0][0].Pinned) ResetChartGrid(lattice);
+    for (n = 0; n < std::min(table.Count, table.Columns * table.Rows); ++n) {
+      const TTessellonPatch& p = table.Patches[size_t(n)];
+      const size_t c = size_t(n % table.Columns), r = size_t(n / table.Columns);
+      TDotPoint& d = lattice.Dots[c][r];
+      std::string tag;
+      if (look.ShowTags) {
+        if (p.BlackIndex[0] == n)
+          tag = "B";
+        else if (p.WhiteIndex[0] == n)
+          tag = "W";
+        else if (p.Neutral)
+          tag = "N";
+      }
+      if (c < lattice.Labels.size() && r < lattice.Labels[c].size()) lattice.Labels[c][r] = tag;
+      if (look.Colour) {
+        TBGRAPixel128 rgb;
+        look.Colour->LabToRGB(p.LabL, p.LabA, p.LabB, rgb);
+        look.Colour->ScaleExposure(rgb, look.ExposureShift);
+        rgb.R = std::min(rgb.R, 1.0f), rgb.G = std::min(rgb.G, 1.0f), rgb.B = std::min(rgb.B, 1.0f);
+        d.Color = int32_t(PixelToColorF(rgb));
+      }
+      d.Enabled = p.NoData ? 0 : 1;
+      if (p.HasPosition()) d.U = p.X, d.V = p.Y;
+      d.Barrier = uint8_t(p.DotFlag & 0xFF);
+    }
+    lattice.CopyPositionsToStart();
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in InitializeColorCheckerGrid, N=" + std::to_string(n));
+  }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The chart overlay's model: the binding of the chart finder library, chart
+// detection, the grid reset and the lattice built from the chart table. The
+// overlay widget and the chart panel live with the main window.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/Images.h"
+#include "matching/ChartColour.h"
+#include "matching/ChartTable.h"
+#include "pipeline/Envelope2DDots.h"
+
+// The chart finder's export as called here: pixels B, G, R, A, the size, the
+// chart type and 24 zero-filled (x, y) pairs; success shows as a non-zero
+// first x.
+using TChartFinderProc = int32_t (*)(const uint8_t* pixels, int32_t width, int32_t height, int32_t chartType,
+                                     int32_t* points);
+
+// The library binding: loaded once by path, freed with the binding.
+class TTessellonDetector {
+public:
+  TTessellonDetector() = default;
+  ~TTessellonDetector();
+  TTessellonDetector(const TTessellonDetector&) = delete;
+  TTessellonDetector& operator=(const TTessellonDetector&) = delete;
+
+  // Loads the library and looks up "getChartPoints"; false (unbound) when
+  // either is missing. A second call changes nothing.
+  bool Load(const std::filesystem::path& library);
+  // Binds a stand-in (tests); nullptr unbinds.
+  void Bind(TChartFinderProc entry);
+  bool Bound() const { return FEntry != nullptr; }
+  TChartFinderProc Entry() const { return FEntry; }
+
+private:
+  void* FModule = nullptr;
+  TChartFinderProc FEntry = nullptr;
+  bool FTried = false;
+};
+
+// The program-wide binding, and where the program looks for the library:
+// beside its own executable.
+TTessellonDetector& ChartDetector();
+std::filesystem::path DefaultTessellonLibraryPath();
+
+// Runs the finder on a copy of the image (halved while it has more than
+// 1,048,576 pixels, at most twice) and pins the 6 x 4 dots it returns, scaled
+// back. Only a 6 x 4 lattice is detected; false when nothing was placed.
+// An unbound detector reports "Color chart detector library not available.".
+bool DetectChart(const TTessellonDetector& detector, const TImage32& image, int32_t chartType,
+                 T2DEnvelopeDots& lattice);
+
+// The grid reset: a regular lattice centred in the lattice's range, its
+// corners pinned, the other dots interpolated, the positions stored as start.
+void ResetChartGrid(T2DEnvelopeDots& lattice);
+
+struct TChartOverlayLook {
+  const TChartColourSpace* Colour = nullptr;
+  double ExposureShift = 0;
+  bool ShowTags = false;
+};
+
+// InitializeColorCheckerGrid's lattice side: sizes the lattice to the table
+// (a changed size resets the grid), then per patch its tag, colour
+// (0x00BBGGRR, working RGB before display), Enabled, position and flag.
+void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, const TChartOverlayLook& look);

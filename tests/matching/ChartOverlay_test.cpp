@@ -1,0 +1,254 @@
+#include "matching/ChartOverlay.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "MatchingTestSupport.h"
+#include "base/ImageHolder.h"
+#include "matching/ChartTemplates.h"
+#include "support/TestSupport.h"
+
+using vantorel::test::MatchingReportRecorder;
+
+namespace {
+
+void SetRange(T2DEnvelopeDots& lattice, int32_t columns, int32_t rows, int32_t minX, int32_t maxX, int32_t minY,
+              int32_t maxY) {
+  lattice.MinX = minX, lattice.MaxX = maxX, lattice.MinY = minY, lattice.MaxY = maxY;
+  lattice.SetNumberOfDotsCol(columns);
+  lattice.SetNumberOfDotsRow(rows);
+  lattice.SetSize(columns, rows);
+}
+
+// What the stand-in finder was handed.
+struct TFinderCall {
+  int32_t Calls = 0, Width = 0, Height = 0, ChartType = -1;
+  uint32_t FirstPixel = 0;
+};
+TFinderCall gCall;
+
+int32_t StandIn(const uint8_t* pixels, int32_t width, int32_t height, int32_t chartType, int32_t* points) {
+  ++gCall.Calls;
+  gCall.Width = width, gCall.Height = height, gCall.ChartType = chartType;
+  std::memcpy(&gCall.FirstPixel, pixels, 4);
+  for (int32_t i = 0; i < 24; ++i) points[2 * i] = 10 + i, points[2 * i + 1] = 100 + i;
+  return 1;
+}
+
+int32_t FindsNothing(const uint8_t*, int32_t, int32_t, int32_t, int32_t*) {
+  ++gCall.Calls;
+  return 0;
+}
+
+}  // namespace
+
+TEST(ChartOverlay, GridResetCentresTheLatticeInTheRange) {
+  T2DEnvelopeDots lattice;
+  SetRange(lattice, 6, 4, 0, 1200, 800, 0);
+  ResetChartGrid(lattice);
+  struct Case {
+    int32_t Column, Row, X, Y;
+  };
+  const Case cases[] = {{0, 0, 300, 200}, {5, 0, 900, 200}, {0, 3, 300, 600}, {5, 3, 900, 600}, {1, 0, 420, 200},
+                        {2, 1, 540, 333}};
+  for (const Case& c : cases) {
+    const TDotPoint& d = lattice.Dots[size_t(c.Column)][size_t(c.Row)];
+    EXPECT_EQ(d.X, c.X) << c.Column << "," << c.Row;
+    EXPECT_NEAR(d.Y, c.Y, 1) << c.Column << "," << c.Row;
+    EXPECT_EQ(lattice.StartDots[size_t(c.Column)][size_t(c.Row)].X, d.X);
+  }
+  EXPECT_TRUE(lattice.Dots[0][0].Pinned);
+}
+
+TEST(ChartOverlay, WhitePoints) {
+  cmsCIExyY white;
+  ASSERT_TRUE(ChartWhitePointXyY(TChartWhitePoint::D65, white));
+  EXPECT_NEAR(white.x, 0.3127, 5e-5);
+  EXPECT_NEAR(white.y, 0.3291, 5e-5);
+  ASSERT_TRUE(ChartWhitePointXyY(TChartWhitePoint::D60, white));
+  EXPECT_NEAR(white.x, 0.3217, 5e-4);
+  ASSERT_TRUE(ChartWhitePointXyY(TChartWhitePoint::D50, white));
+  EXPECT_NEAR(white.x, 0.3457, 5e-4);
+}
+
+// The lattice takes the table's shape, colours, flags and positions.
+TEST(ChartOverlay, LatticeFollowsTheTable) {
+  TTessellonTable table;
+  ASSERT_TRUE(SetChartFromTemplate(table, 0));
+  table.Patches[3].NoData = true;
+  table.Patches[4].DotFlag = 0x101;
+  table.Patches[7].X = 0.25f, table.Patches[7].Y = 0.5f;
+  T2DEnvelopeDots lattice;
+  SetRange(lattice, 3, 3, 0, 600, 400, 0);
+  TChartColourSpace colour;
+  BuildChartLattice(table, lattice, TChartOverlayLook{&colour, 0, true});
+  ASSERT_EQ(lattice.Cols, 6);
+  ASSERT_EQ(lattice.Rows, 4);
+  EXPECT_TRUE(lattice.Dots[0][0].Pinned);  // reset for the new shape
+  EXPECT_EQ(lattice.Dots[3][0].Enabled, 0);
+  EXPECT_EQ(lattice.Dots[4][0].Barrier, 1);
+  EXPECT_FLOAT_EQ(lattice.Dots[1][1].U, 0.25f);
+  EXPECT_EQ(lattice.Labels[0][3], "N");  // the white patch, neutral
+  EXPECT_EQ(lattice.Labels[0][0], "");
+  // The white patch is drawn near white, the black one near black.
+  EXPECT_GT(lattice.Dots[0][3].Color & 0xFF, 0xE0);
+  EXPECT_LT(lattice.Dots[5][3].Color & 0xFF, 0x50);
+}
+
+TEST(ChartDetection, StandInGetsAHalvedCopyAndPointsComeBackScaled) {
+  MatchingReportRecorder reports;
+  TTessellonDetector detector;
+  detector.Bind(&StandIn);
+  struct Case {
+    int32_t Width, Height, PassedWidth, PassedHeight, Scale;
+  };
+  const Case cases[] = {{6000, 4000, 1500, 1000, 4}, {1024, 1024, 1024, 1024, 1}, {1025, 1024, 512, 512, 2}};
+  for (const Case& c : cases) {
+    TImage32Holder image(c.Width, c.Height);
+    std::fill_n(image.I.Data, image.I.Size, 0xFF102030u);
+    T2DEnvelopeDots lattice;
+    SetRange(lattice, 6, 4, 0, c.Width, c.Height, 0);
+    ResetChartGrid(lattice);
+    gCall = {};
+    ASSERT_TRUE(DetectChart(detector, image.I, 3, lattice));
+    EXPECT_EQ(gCall.Width, c.PassedWidth);
+    EXPECT_EQ(gCall.Height, c.PassedHeight);
+    EXPECT_EQ(gCall.ChartType, 3);
+    EXPECT_EQ(gCall.FirstPixel, 0xFF102030u);
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t col = 0; col < 6; ++col) {
+        const TDotPoint& d = lattice.Dots[size_t(col)][size_t(r)];
+        EXPECT_EQ(d.X, (10 + r * 6 + col) * c.Scale);
+        EXPECT_EQ(d.Y, (100 + r * 6 + col) * c.Scale);
+        EXPECT_TRUE(d.Pinned);
+      }
+  }
+  EXPECT_TRUE(reports.Texts().empty());
+}
+
+TEST(ChartDetection, NothingFoundOrNoLibraryLeavesTheDots) {
+  MatchingReportRecorder reports;
+  TImage32Holder image(64, 48);
+  T2DEnvelopeDots lattice;
+  SetRange(lattice, 6, 4, 0, 64, 48, 0);
+  ResetChartGrid(lattice);
+  const int32_t x = lattice.Dots[2][2].X;
+  TTessellonDetector detector;
+  EXPECT_FALSE(detector.Load("/nonexistent/libtessellon.so"));
+  EXPECT_FALSE(DetectChart(detector, image.I, 0, lattice));
+  ASSERT_EQ(reports.Texts().size(), 1u);
+  EXPECT_EQ(reports.Texts()[0], "Color chart detector library not available.");
+  detector.Bind(&FindsNothing);
+  gCall = {};
+  EXPECT_FALSE(DetectChart(detector, image.I, 0, lattice));
+  EXPECT_EQ(gCall.Calls, 1);
+  EXPECT_EQ(lattice.Dots[2][2].X, x);
+  // Other lattices than 6 x 4 are not handed to the finder.
+  T2DEnvelopeDots other;
+  SetRange(other, 7, 5, 0, 64, 48, 0);
+  ResetChartGrid(other);
+  EXPECT_FALSE(DetectChart(detector, image.I, 0, other));
+  EXPECT_EQ(gCall.Calls, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The real library on the chart photos
+
+#ifdef TESSELLON_LIBRARY_PATH
+namespace {
+
+struct TPhotoTruth {
+  const char* File;
+  std::array<std::array<float, 2>, 4> Corners;  // outer corners of slots 0, 5, 23 and 18, marked by hand
+};
+
+// The photos the finder finds (the chart finder's own tests hold these marks).
+const TPhotoTruth kPhotos[] = {
+    {"colorchecker-classic-mini.jpg", {{{46, 401}, {46, 70}, {263, 69}, {263, 401}}}},
+    {"multiple_color_card.jpg", {{{167, 58}, {157, 257}, {28, 250.5f}, {35.5f, 51.75f}}}},
+    {"seedhead-rgb.jpg", {{{157, 250.5f}, {313.5f, 255.5f}, {312.5f, 360}, {152.5f, 356}}}},
+    {"source1_img.png", {{{243, 157}, {241, 281}, {159, 281}, {160, 156}}}},
+    {"target_img.png", {{{244, 160}, {242, 285}, {160, 285}, {161, 159}}}},
+    {"tilted_color_card.jpg", {{{51.5f, 489}, {65, 96}, {318, 97}, {310, 497}}}},
+};
+
+bool LoadPhoto(const std::filesystem::path& file, TImage32Holder& image) {
+  FreeImage_Initialise();
+  FIBITMAP* loaded = FreeImage_Load(FreeImage_GetFileType(file.c_str()), file.c_str());
+  if (!loaded) return false;
+  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
+  FreeImage_Unload(loaded);
+  if (!converted) return false;
+  const int32_t w = int32_t(FreeImage_GetWidth(converted)), h = int32_t(FreeImage_GetHeight(converted));
+  TImage32::Alloc(image.I, w, h);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(image.I.Data + int64_t(y) * w, FreeImage_GetScanLine(converted, h - 1 - y), size_t(w) * 4);
+  FreeImage_Unload(converted);
+  return true;
+}
+
+// The point (u, v) of the card, in patch units (0..6, 0..4), on the photo.
+std::array<double, 2> OnCard(const TPhotoTruth& t, double u, double v) {
+  const double s = u / 6, q = v / 4;
+  const auto& a = t.Corners[0];  // (0, 0)
+  const auto& b = t.Corners[1];  // (6, 0)
+  const auto& c = t.Corners[2];  // (6, 4)
+  const auto& d = t.Corners[3];  // (0, 4)
+  std::array<double, 2> p{};
+  for (int k = 0; k < 2; ++k)
+    p[size_t(k)] = (1 - s) * (1 - q) * a[size_t(k)] + s * (1 - q) * b[size_t(k)] + s * q * c[size_t(k)] +
+                   (1 - s) * q * d[size_t(k)];
+  return p;
+}
+
+bool InsideQuad(const std::array<std::array<double, 2>, 4>& quad, double x, double y) {
+  int sign = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& p = quad[i];
+    const auto& q = quad[(i + 1) % 4];
+    const double cross = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+    const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    if (s != 0 && sign != 0 && s != sign) return false;
+    if (s != 0) sign = s;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Shift + reset: the grid is reset over the photo and the finder pins the
+// 24 dots, each on its own patch.
+TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
+  const auto folder = vantorel::test::SharedDataFolder() / "plantcv";
+  if (vantorel::test::SharedDataFolder().empty() || !std::filesystem::is_directory(folder))
+    GTEST_SKIP() << "chart photos not available in " << folder;
+  MatchingReportRecorder reports;
+  TTessellonDetector detector;
+  ASSERT_TRUE(detector.Load(TESSELLON_LIBRARY_PATH));
+  for (const TPhotoTruth& photo : kPhotos) {
+    TImage32Holder image;
+    ASSERT_TRUE(LoadPhoto(folder / photo.File, image)) << photo.File;
+    T2DEnvelopeDots lattice;
+    SetRange(lattice, 6, 4, 0, image.I.Width, image.I.Height, 0);
+    ResetChartGrid(lattice);
+    ASSERT_TRUE(DetectChart(detector, image.I, 0, lattice)) << photo.File;
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t c = 0; c < 6; ++c) {
+        const std::array<std::array<double, 2>, 4> cell = {OnCard(photo, c, r), OnCard(photo, c + 1, r),
+                                                           OnCard(photo, c + 1, r + 1), OnCard(photo, c, r + 1)};
+        const TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
+        EXPECT_TRUE(InsideQuad(cell, d.X, d.Y)) << photo.File << " patch " << r * 6 + c << " at " << d.X << ","
+                                                << d.Y;
+        EXPECT_TRUE(d.Pinned);
+      }
+  }
+  EXPECT_TRUE(reports.Texts().empty());
+}
+#endif
