@@ -31,7 +31,7 @@ void LayLattice(T2DEnvelopeDots& lattice, int32_t columns, int32_t rows) {
 
 // A photo of the lattice's cells, each a flat colour with a little grain.
 void PaintCells(TImage64& image, int32_t columns, int32_t rows) {
-  TImage64::Alloc(image, kWidth, kHeight);
+  if (!image.Data) TImage64::Alloc(image, kWidth, kHeight);
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) {
       const int32_t cell = (y * rows / kHeight) * columns + x * columns / kWidth;
@@ -59,6 +59,7 @@ void BM_ChartDeltaE468(benchmark::State& state) {
   TColorPairs pairs;
   TChartDeviation deviation;
   TChartSamplingResult result;
+  vantorel::detail::SetImageFilterThreads(int(state.range(0)));
   for (auto _ : state) {
     UpdateColorCheckerStatistics(image.I, table, lattice, options, pairs, deviation, result);
     TChartDeltaEInput in;
@@ -67,8 +68,9 @@ void BM_ChartDeltaE468(benchmark::State& state) {
     CalculateColorCheckerDeltaE(in, out);
     benchmark::DoNotOptimize(out.DeltaE.data());
   }
+  vantorel::detail::SetImageFilterThreads(0);
 }
-BENCHMARK(BM_ChartDeltaE468)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartDeltaE468)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 14 x 10 card with black, white and grey round its border, unevenly lit,
 // so that the maps are valid.

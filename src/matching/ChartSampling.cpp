@@ -61,15 +61,22 @@ void UpdateColorCheckerStatistics(const TImage64& image, TTessellonTable& table,
     dst[i].A = float(RoundHalfEven(p.ExtraWeight) + 1);
   }
 
+  // The windows are independent: the workers take runs of dots, and the
+  // noise values are summed afterwards in dot order.
+  std::vector<int32_t> noise(size_t(n), 0);
+  const int64_t windowPixels = n * (2 * int64_t(radius) + 1) * (2 * int64_t(radius) + 1);
+  vantorel::detail::ForEachRowRange(n, windowPixels, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      if (dst[i].A <= 0) continue;
+      const TDotPoint& dot = lattice.Dots[size_t(i % cols)][size_t(i / cols)];
+      TRGBAPixel64 mean;
+      bool qualifying = false;
+      noise[size_t(i)] = ChartWindowNoise(image, dot.X, dot.Y, radius, mean, qualifying);
+      PixelSetF(src[i], mean.R / 65535.0f, mean.G / 65535.0f, mean.B / 65535.0f, qualifying ? 1.0f : 0.0f);
+    }
+  });
   int64_t noiseSum = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (dst[i].A <= 0) continue;
-    const TDotPoint& dot = lattice.Dots[size_t(i % cols)][size_t(i / cols)];
-    TRGBAPixel64 mean;
-    bool qualifying = false;
-    noiseSum += ChartWindowNoise(image, dot.X, dot.Y, radius, mean, qualifying);
-    PixelSetF(src[i], mean.R / 65535.0f, mean.G / 65535.0f, mean.B / 65535.0f, qualifying ? 1.0f : 0.0f);
-  }
+  for (const int32_t v : noise) noiseSum += v;
 
   if (options.AutoPreserveExposure) {
     double sum = 0;
@@ -396,9 +403,29 @@ bool TessellonApplyCompensationToImage(TImage64& image, const TTessellonTable& t
     return false;
   }
   try {
+    // Per cell and channel: out = v * gain + offset in 16-bit units, the
+    // normalisation (MeanBlack + (v - black) * (MeanWhite - MeanBlack) / (white - black)).
+    struct TCellMap {
+      bool Active = false;
+      bool Channel[3] = {false, false, false};
+      double Gain[3] = {1, 1, 1}, Offset[3] = {0, 0, 0};
+    };
     const int64_t cells = table.BlackMap.I.Size;
-    const float* mb = table.MeanBlack;
-    const float* mw = table.MeanWhite;
+    std::vector<TCellMap> maps(static_cast<size_t>(cells));
+    for (int64_t i = 0; i < cells; ++i) {
+      const TBGRAPixel128 &b = table.BlackMap.I.Data[i], &w = table.WhiteMap.I.Data[i];
+      TCellMap& m = maps[size_t(i)];
+      m.Active = w.R - b.R >= 1e-4f;
+      const float black[3] = {b.R, b.G, b.B}, white[3] = {w.R, w.G, w.B};
+      for (int k = 0; k < 3; ++k) {
+        // A channel without range would divide by nothing.
+        m.Channel[k] = white[k] - black[k] >= 1e-4f;
+        if (!m.Channel[k]) continue;
+        const double g = (double(table.MeanWhite[k]) - table.MeanBlack[k]) / (double(white[k]) - black[k]);
+        m.Gain[k] = g;
+        m.Offset[k] = (table.MeanBlack[k] - double(black[k]) * g) * 65535.0;
+      }
+    }
     vantorel::detail::ForEachRowRange(image.Height, image.Size, [&](int64_t y0, int64_t y1) {
       std::vector<int32_t> row;
       std::vector<TNearestDotRows::TKey> work;
@@ -407,18 +434,12 @@ bool TessellonApplyCompensationToImage(TImage64& image, const TTessellonTable& t
         TRGBAPixel64* px = image.Data + y * image.Width;
         for (int32_t x = 0; x < image.Width; ++x) {
           const int32_t cell = row[size_t(x)];
-          if (cell < 0 || cell >= cells) continue;
-          const TBGRAPixel128 &b = table.BlackMap.I.Data[cell], &w = table.WhiteMap.I.Data[cell];
-          if (w.R - b.R < 1e-4f) continue;
-          const float black[3] = {b.R, b.G, b.B}, white[3] = {w.R, w.G, w.B};
+          if (cell < 0 || cell >= cells || !maps[size_t(cell)].Active) continue;
+          const TCellMap& m = maps[size_t(cell)];
           uint16_t* v[3] = {&px[x].R, &px[x].G, &px[x].B};
-          for (int k = 0; k < 3; ++k) {
-            // A channel without range would divide by nothing.
-            if (white[k] - black[k] < 1e-4f) continue;
-            const double out =
-                (mb[k] + (*v[k] / 65535.0 - black[k]) * (mw[k] - mb[k]) / (white[k] - black[k])) * 65535.0;
-            *v[k] = uint16_t(std::clamp<int64_t>(RoundHalfEven(out), 0, 65535));
-          }
+          for (int k = 0; k < 3; ++k)
+            if (m.Channel[k])
+              *v[k] = uint16_t(std::clamp<int64_t>(RoundHalfEven(*v[k] * m.Gain[k] + m.Offset[k]), 0, 65535));
         }
       }
     });
