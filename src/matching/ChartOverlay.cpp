@@ -141,3 +141,40 @@ void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, c
     ShowMessageProc("Exception in InitializeColorCheckerGrid, N=" + std::to_string(n));
   }
 }
+
+namespace {
+
+// Patch indices of the selected dots that are patches, row by row.
+std::vector<int32_t> SelectedPatches(const TTessellonTable& table, const T2DEnvelopeDots& lattice) {
+  std::vector<int32_t> out;
+  for (int32_t r = 0; r < lattice.Rows; ++r)
+    for (int32_t c = 0; c < lattice.Cols; ++c) {
+      const int32_t i = r * lattice.Cols + c;
+      if (lattice.Dots[size_t(c)][size_t(r)].Selected && table.ValidIndex(i)) out.push_back(i);
+    }
+  return out;
+}
+
+}  // namespace
+
+std::string PatchNeutralCaption(const TTessellonTable& table, const T2DEnvelopeDots& lattice, int32_t currentDot) {
+  const std::vector<int32_t> selected = SelectedPatches(table, lattice);
+  if (selected.size() < 2 && table.ValidIndex(currentDot))
+    return table.Patches[size_t(currentDot)].Neutral ? "Neutral" : "Colored";
+  bool neutral = false, coloured = false;
+  for (const int32_t i : selected) (table.Patches[size_t(i)].Neutral ? neutral : coloured) = true;
+  if (neutral && coloured) return "Various";
+  if (neutral) return "Neutral";
+  if (coloured) return "Colored";
+  return "No selection";
+}
+
+void TogglePatchNeutral(TTessellonTable& table, const T2DEnvelopeDots& lattice, int32_t currentDot) {
+  const std::vector<int32_t> selected = SelectedPatches(table, lattice);
+  if (selected.size() < 2) {
+    if (table.ValidIndex(currentDot)) table.Patches[size_t(currentDot)].Neutral ^= true;
+    return;
+  }
+  const bool value = !table.Patches[size_t(selected.front())].Neutral;
+  for (const int32_t i : selected) table.Patches[size_t(i)].Neutral = value;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/Images.h"
 #include "matching/ChartColour.h"
@@ -66,3 +67,12 @@ struct TChartOverlayLook {
 // (a changed size resets the grid), then per patch its tag, colour
 // (0x00BBGGRR, working RGB before display), Enabled, position and flag.
 void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, const TChartOverlayLook& look);
+
+// The caption of the patch neutral label: "Neutral" or "Colored" for the
+// current dot when it is the only selected one (or none is selected),
+// otherwise what the selected patches are: "Neutral", "Colored", "Various"
+// or "No selection". CurrentDot is a patch index, -1 for none.
+std::string PatchNeutralCaption(const TTessellonTable& table, const T2DEnvelopeDots& lattice, int32_t currentDot);
+// A click on that label: toggles the current patch's flag, or with several
+// dots selected sets them all to the opposite of the first selected one's.
+void TogglePatchNeutral(TTessellonTable& table, const T2DEnvelopeDots& lattice, int32_t currentDot);

@@ -252,3 +252,36 @@ TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
   EXPECT_TRUE(reports.Texts().empty());
 }
 #endif
+
+TEST(ChartOverlay, NeutralLabelAndItsToggle) {
+  TTessellonTable table;
+  ASSERT_TRUE(SetChartFromTemplate(table, 0));
+  T2DEnvelopeDots lattice;
+  SetRange(lattice, 6, 4, 0, 600, 400, 0);
+  ResetChartGrid(lattice);
+  auto select = [&](std::initializer_list<int32_t> patches) {
+    lattice.DeselectAll();
+    for (const int32_t i : patches) lattice.Dots[size_t(i % 6)][size_t(i / 6)].Selected = 1;
+  };
+  struct Case {
+    std::initializer_list<int32_t> Selected;
+    int32_t Current;
+    const char* Caption;
+  };
+  const Case cases[] = {{{}, 18, "Neutral"},         {{0}, 0, "Colored"},       {{18}, 18, "Neutral"},
+                        {{0, 18}, 0, "Various"},     {{18, 19}, 0, "Neutral"},  {{0, 1}, 18, "Colored"},
+                        {{}, -1, "No selection"},    {{}, 99, "No selection"}};
+  for (const Case& c : cases) {
+    select(c.Selected);
+    EXPECT_EQ(PatchNeutralCaption(table, lattice, c.Current), c.Caption) << c.Current;
+  }
+  select({});
+  TogglePatchNeutral(table, lattice, 0);
+  EXPECT_TRUE(table.Patches[0].Neutral);
+  select({18, 1, 19});
+  TogglePatchNeutral(table, lattice, 0);
+  // The first selected row by row is patch 1, now coloured: all become neutral.
+  EXPECT_TRUE(table.Patches[1].Neutral);
+  EXPECT_TRUE(table.Patches[18].Neutral);
+  EXPECT_TRUE(table.Patches[19].Neutral);
+}

@@ -13,6 +13,7 @@
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "colour/LibColorSpaces.h"
+#include "matching/ChartCommands.h"
 #include "matching/ChartDeltaE.h"
 #include "matching/ChartTemplates.h"
 #include "pipeline/LutHost.h"
@@ -389,4 +390,67 @@ TEST(ChartReadouts, DeltaEWhileTheLutIsRecomputed) {
   }
   stop = true;
   calculator.join();
+}
+
+// ---------------------------------------------------------------------------
+// The commands' table updates
+
+TEST(ChartCommands, SampledColoursBecomeMeasurementsAndReferences) {
+  MatchingReportRecorder reports;
+  TChartScene scene(0);
+  scene.Sample();
+  TTessellonTable original;
+  original.Assign(scene.Table);
+  scene.Table.Patches[4].NoData = true;
+  ChartTakeSampledColours(scene.Table, scene.Pairs.Source.I, nullptr, scene.Colour);
+  for (int32_t i = 0; i < 24; ++i) {
+    const TTessellonPatch &p = scene.Table.Patches[size_t(i)], &o = original.Patches[size_t(i)];
+    if (i == 4) {
+      EXPECT_EQ(p.R, 0.0f);
+      continue;
+    }
+    EXPECT_FLOAT_EQ(p.G, scene.Pairs.Source.I.Data[i].G) << i;
+    // Back to the reference through 16-bit quantisation only.
+    EXPECT_NEAR(p.LabL, o.LabL, 0.02) << i;
+    EXPECT_NEAR(p.LabA, o.LabA, 0.05) << i;
+  }
+  // Through a LUT that halves red the measurement is the LUT's output.
+  T3DLut half;
+  half.SetSize(17);
+  half.SetDefault();
+  for (int64_t k = 0; k < half.NodeCount; ++k) half.R[k] *= 0.5f;
+  ChartTakeSampledColours(scene.Table, scene.Pairs.Source.I, &half, scene.Colour);
+  EXPECT_NEAR(scene.Table.Patches[0].R, scene.Pairs.Source.I.Data[0].R * 0.5f, 1e-4);
+}
+
+TEST(ChartCommands, SampleBlacksAndWhitesTakeTheMapLevels) {
+  MatchingReportRecorder reports;
+  TTessellonTable table;
+  std::vector<TKind> kinds;
+  MakeTestCard(table, kinds);
+  TChartColourSpace colour;
+  EXPECT_FALSE(ChartReferencesFromMap(table, false, nullptr, colour));  // no maps yet
+  TImage128Holder samples;
+  LightCard(table, kinds, 0.6f, samples.I);
+  TChartDeviation deviation;
+  CompensateDeviations(table, samples.I, deviation);
+  ASSERT_TRUE(table.MapValid);
+  table.Patches[7].LabL = 0;  // a cell without data keeps its reference
+  for (const bool whites : {false, true}) {
+    TTessellonTable t;
+    t.Assign(table);
+    ASSERT_TRUE(ChartReferencesFromMap(table, whites, nullptr, colour));
+    for (const int32_t i : {0, 20, 77, 139}) {
+      const TBGRAPixel128 level = (whites ? table.WhiteMap.I : table.BlackMap.I).Data[i];
+      TBGRAPixel128 packed;
+      PixelSetF(packed, float(RoundHalfEven(level.R * 255.0)) / 255, float(RoundHalfEven(level.G * 255.0)) / 255,
+                float(RoundHalfEven(level.B * 255.0)) / 255, 0);
+      float l = 0, a = 0, b = 0;
+      colour.RGBToLab(packed, l, a, b);
+      EXPECT_FLOAT_EQ(table.Patches[size_t(i)].LabL, l) << i;
+      EXPECT_FLOAT_EQ(table.Patches[size_t(i)].LabB, b) << i;
+    }
+    EXPECT_EQ(table.Patches[7].LabL, 0.0f);
+    table.Assign(t);
+  }
 }

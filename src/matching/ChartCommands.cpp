@@ -1,0 +1,48 @@
+#include "matching/ChartCommands.h"
+
+#include <algorithm>
+
+#include "base/ImageHolder.h"
+#include "base/Rounding.h"
+
+namespace {
+
+TBGRAPixel128 ThroughLut(TBGRAPixel128 p, const T3DLut* lut) {
+  if (lut) lut->ProcessColorTetrahedralSingle(p.R, p.G, p.B);
+  return p;
+}
+
+float PackTo8Bits(float v) { return float(RoundHalfEven(double(std::clamp(v, 0.0f, 1.0f)) * 255)) / 255.0f; }
+
+}  // namespace
+
+void ChartTakeSampledColours(TTessellonTable& table, const TImage128& samples, const T3DLut* lut,
+                             const TChartColourSpace& colour) {
+  const int64_t n = std::min<int64_t>(table.Count, samples.Size);
+  for (int64_t i = 0; i < n; ++i) {
+    TTessellonPatch& p = table.Patches[size_t(i)];
+    if (p.NoData) continue;
+    const TBGRAPixel128 c = ThroughLut(samples.Data[i], lut);
+    p.R = c.R, p.G = c.G, p.B = c.B;
+    colour.RGBToLab(c, p.LabL, p.LabA, p.LabB);
+  }
+}
+
+bool ChartReferencesFromMap(TTessellonTable& table, bool whites, const T3DLut* lut, const TChartColourSpace& colour) {
+  const TImage128& map = whites ? table.WhiteMap.I : table.BlackMap.I;
+  if (!map.Data || map.Size != int64_t(table.Columns) * table.Rows) return false;
+  TImage128Holder levels(table.Columns * table.Rows, 1);
+  if (whites)
+    table.CopyWhiteMap(levels.I);
+  else
+    table.CopyBlackMap(levels.I);
+  const int64_t n = std::min<int64_t>(table.Count, levels.I.Size);
+  for (int64_t i = 0; i < n; ++i) {
+    TTessellonPatch& p = table.Patches[size_t(i)];
+    if (p.LabL <= 0) continue;
+    TBGRAPixel128 c = ThroughLut(levels.I.Data[i], lut);
+    c.R = PackTo8Bits(c.R), c.G = PackTo8Bits(c.G), c.B = PackTo8Bits(c.B);
+    colour.RGBToLab(c, p.LabL, p.LabA, p.LabB);
+  }
+  return true;
+}
