@@ -103,6 +103,11 @@ bool SortImage128PairsByLuminanceAndSaturation(TImage128& src, TImage128& dst, f
 }
 
 bool SortImage128PairsForTetrahedralization(TImage128& src, TImage128& dst, std::vector<bool>& neutral) {
+  // Lists that do not pair up would be cut to the shorter one silently.
+  if (src.Size != dst.Size || int64_t(neutral.size()) < src.Size) {
+    ShowMessageProc("SortImage128PairsForTetrahedralization error: Src.Size<>Dest.Size");
+    return false;
+  }
   try {
     const int64_t n = std::min(src.Size, dst.Size);
     std::vector<TBGRAPixel128> s(src.Data, src.Data + n), d(dst.Data, dst.Data + n);

@@ -26,6 +26,7 @@ bool SortImage128PairsByMaximum(TImage128& src, TImage128& dst, float k);
 bool SortImage128PairsByLuminanceAndSaturation(TImage128& src, TImage128& dst, float k);
 // The profile LUT's order: up the grey axis, each neutral followed by the
 // coloured pairs darker than it; pairs weighing 0.5 or less are dropped.
+// Lists of different lengths, or fewer flags than pairs, are refused.
 bool SortImage128PairsForTetrahedralization(TImage128& src, TImage128& dst, std::vector<bool>& neutral);
 
 // Every colour of List at least its predecessor in R, G and B.

@@ -364,6 +364,13 @@ TEST(ChartCompensation, ImageCompensationIsTheSameOnAnyNumberOfWorkers) {
   const uint16_t left = a.I.Data[5 * kCell * a.I.Width + 2 * kCell].G;
   const uint16_t right = a.I.Data[5 * kCell * a.I.Width + 12 * kCell].G;
   EXPECT_NEAR(double(left) / right, 1.0, 0.03);
+  // Without an enabled dot no pixel has a cell to take levels from.
+  for (auto& column : lattice.Dots)
+    for (auto& d : column) d.Enabled = 0;
+  TImage64::Copy(b.I, a.I);
+  EXPECT_FALSE(TessellonApplyCompensationToImage(a.I, table, lattice));
+  EXPECT_EQ(reports.Texts().back(), "Black/white compensation data is unavailable for this chart. Can not continue.");
+  EXPECT_TRUE(std::equal(a.I.Data, a.I.Data + a.I.Size, b.I.Data));
 }
 
 // The calculator publishes new LUTs while Delta E reads the last one whole.

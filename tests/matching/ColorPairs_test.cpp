@@ -142,6 +142,17 @@ TEST(ColorPairs, TetrahedralizationOrder) {
   ASSERT_EQ(mixed.Target.I.Size, 6);
   EXPECT_EQ(TargetReds(mixed), (std::vector<float>{0.2f, 0.11f, 0.0f, 0.6f, 0.91f, 0.51f}));
   EXPECT_EQ(mixed.Neutral, (std::vector<bool>{true, false, false, true, false, false}));
+  // Lists that do not pair up are refused and left alone.
+  TColorPairs five, six;
+  Fill(five, {Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f), Grey(0.1f, 0.1f)});
+  Fill(six, {Grey(0.6f, 0.6f), Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f),
+             Grey(0.1f, 0.1f)});
+  EXPECT_FALSE(SortImage128PairsForTetrahedralization(five.Source.I, six.Target.I, six.Neutral));
+  EXPECT_EQ(reports.Texts().back(), "SortImage128PairsForTetrahedralization error: Src.Size<>Dest.Size");
+  EXPECT_EQ(five.Source.I.Size, 5);
+  EXPECT_FLOAT_EQ(six.Target.I.Data[0].R, 0.6f);
+  five.Neutral.pop_back();
+  EXPECT_FALSE(SortImage128PairsForTetrahedralization(five.Source.I, five.Target.I, five.Neutral));
 }
 
 TEST(ColorPairs, MonotonyAndConflicts) {
