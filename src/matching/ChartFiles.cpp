@@ -185,6 +185,8 @@ bool ParseTessellonText(const std::string& text, TTessellonTable& table, std::st
         columns = (d < 2 || d >= S / 2) ? S / rows : d + 1;
       }
     }
+    // Fewer than three cells is no chart, whatever the names made of the lines.
+    if (columns * rows < 3) throw TParseFailure{"Parsing error #0 - Number of sets <3"};
     if (columns < 1 || rows < 1 || columns * rows > kMaxCells)
       throw TParseFailure{"Parsing error #3 - Table size " + std::to_string(columns) + "x" + std::to_string(rows)};
 

@@ -142,6 +142,11 @@ TEST(ChartFiles, RefusedFilesKeepThePreviousTable) {
   vantorel::test::WriteFileBytes(dir / "row.txt", "NUMBER_OF_SETS 4\nLGOROWLENGTH 9\n" + body);
   vantorel::test::WriteFileBytes(dir / "lab0.txt",
                                  "NUMBER_OF_SETS 4\nBEGIN_DATA_FORMAT\nLAB_L SAMPLE_ID LAB_A LAB_B\nBEGIN_DATA\n");
+  // Grey-scale names make two rows of one column: too small to be a chart
+  // (and what the writer would make of it, no reader would take back).
+  vantorel::test::WriteFileBytes(dir / "grey.txt",
+                                 "NUMBER_OF_SETS 3\nLGOROWLENGTH 3\nBEGIN_DATA_FORMAT\nSAMPLE_NAME LAB_L LAB_A LAB_B\n"
+                                 "END_DATA_FORMAT\nBEGIN_DATA\nGS0 5 0.1 -0.2\nGS1 13 0.1 -0.2\nBE 20 0 0\nEND_DATA\n");
   struct Case {
     std::filesystem::path File;
     std::string Message;
@@ -152,6 +157,7 @@ TEST(ChartFiles, RefusedFilesKeepThePreviousTable) {
       {dir / "two.txt", "Parsing error #0 - Number of sets <3"},
       {dir / "row.txt", "Parsing error #0"},
       {dir / "lab0.txt", "Parsing error #2 - Can not find LAB_L column"},
+      {dir / "grey.txt", "Parsing error #0 - Number of sets <3"},
       {dir / "missing.cie", "File not found."},
   };
   for (const Case& c : cases) {
