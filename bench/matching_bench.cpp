@@ -36,8 +36,8 @@ void PaintCells(TImage64& image, int32_t columns, int32_t rows) {
     for (int32_t x = 0; x < kWidth; ++x) {
       const int32_t cell = (y * rows / kHeight) * columns + x * columns / kWidth;
       const uint16_t g = uint16_t((x * 7 + y * 13) & 255);
-      image.Data[int64_t(y) * kWidth + x] = MakeRGBA64(uint16_t(cell * 97 + g), uint16_t(20000 + cell * 31 + g),
-                                                       uint16_t(60000 - cell * 53 + g), 65535);
+      image.Data[int64_t(y) * kWidth + x] =
+          MakeRGBA64(uint16_t(cell * 97 + g), uint16_t(20000 + cell * 31 + g), uint16_t(60000 - cell * 53 + g), 65535);
     }
 }
 

@@ -29,10 +29,8 @@ TChartColourSpace::TChartColourSpace(const cmsCIExyY& white, cmsHPROFILE working
   // Unbounded float transforms: colours outside the working gamut keep their
   // values, so a round trip does not clip them.
   const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE;
-  FLabToRGB.reset(
-      cmsCreateTransform(lab.get(), TYPE_Lab_FLT, rgb, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, flags));
-  FRGBToLab.reset(
-      cmsCreateTransform(rgb, TYPE_RGBA_FLT, lab.get(), TYPE_Lab_FLT, INTENT_RELATIVE_COLORIMETRIC, flags));
+  FLabToRGB.reset(cmsCreateTransform(lab.get(), TYPE_Lab_FLT, rgb, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, flags));
+  FRGBToLab.reset(cmsCreateTransform(rgb, TYPE_RGBA_FLT, lab.get(), TYPE_Lab_FLT, INTENT_RELATIVE_COLORIMETRIC, flags));
 }
 
 void TChartColourSpace::LabToRGB(float l, float a, float b, TBGRAPixel128& rgb) const {

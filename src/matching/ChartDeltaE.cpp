@@ -134,8 +134,8 @@ void CalculateColorCheckerDeltaE(const TChartDeltaEInput& input, TChartDeltaERea
   const int32_t dot = input.CurrentDot;
   if (dot >= 0 && dot < n && table.ValidIndex(dot) && dE[size_t(dot)] >= 0) {
     out.SelectedVisible = true;
-    out.Selected = "SelDE: " + FloatToStrDec2(dE[size_t(dot)]) + " (" + TessellonPatchIndexToName(table, dot, false) +
-                   ")";
+    out.Selected =
+        "SelDE: " + FloatToStrDec2(dE[size_t(dot)]) + " (" + TessellonPatchIndexToName(table, dot, false) + ")";
     out.SelectedColour = LightenedLabelColour(target.Data[dot]);
     out.SelectedCur = cur[size_t(dot)];
     out.SelectedRef = target.Data[dot];

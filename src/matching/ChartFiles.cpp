@@ -130,9 +130,8 @@ bool ParseTessellonText(const std::string& text, TTessellonTable& table, std::st
     // Without a name column, a first column of cell names such as "A01"
     // (letter the row, number the column, as the reference files of the
     // cards name them) places each patch in its cell.
-    const bool cellIds = posName < 0 && std::all_of(dataFields.begin(), dataFields.end(), [](const auto& f) {
-                           return IsLetterDigitsName(Field(f, 0));
-                         });
+    const bool cellIds = posName < 0 && std::all_of(dataFields.begin(), dataFields.end(),
+                                                    [](const auto& f) { return IsLetterDigitsName(Field(f, 0)); });
 
     int64_t nA = 0, nGS = 0, origin = 1;
     for (int64_t w = 0; w < S; ++w) {

@@ -20,7 +20,6 @@ constexpr const char* kSupportContact = "the Vantorel support team";
 
 float Luma(const TBGRAPixel128& p) { return 0.3f * p.R + 0.5f * p.G + 0.2f * p.B; }
 
-
 }  // namespace
 
 void ResetChartMapFailureMessage() { gMapFailureShown = false; }
@@ -172,8 +171,8 @@ public:
     if (s[2] < 0) return false;
     const TCell p = CellOf(cell), a = CellOf(s[0]), b = CellOf(s[1]), c = CellOf(s[2]);
     float w0 = 0, w1 = 0, w2 = 0;
-    BarycentricInterpolate2D(w0, w1, w2, float(p.Column), float(p.Row), float(a.Column), float(a.Row),
-                             float(b.Column), float(b.Row), float(c.Column), float(c.Row));
+    BarycentricInterpolate2D(w0, w1, w2, float(p.Column), float(p.Row), float(a.Column), float(a.Row), float(b.Column),
+                             float(b.Row), float(c.Column), float(c.Row));
     if (w1 < 0 && w0 >= 1) w0 = 1, w1 = 0, w2 = 0;
     if (White) {
       if (w1 < 0) {
@@ -379,7 +378,9 @@ private:
   struct TDot {
     int32_t X, Y, Order, Cell;
   };
-  static bool Better(const TKey& a, const TKey& b) { return a.Base < b.Base || (a.Base == b.Base && a.Order > b.Order); }
+  static bool Better(const TKey& a, const TKey& b) {
+    return a.Base < b.Base || (a.Base == b.Base && a.Order > b.Order);
+  }
   // Sign -1: distance = x - X + |y - Y|; +1: X - x + |y - Y|.
   static void Consider(TKey& best, const TDot& d, int32_t y, int sign) {
     const int64_t base = std::llabs(int64_t(y) - d.Y) + (sign < 0 ? -int64_t(d.X) : int64_t(d.X));

@@ -49,7 +49,7 @@ struct TChartSampling {
 };
 
 struct TChartSamplingResult {
-  std::string NoiseText;       // "Noise: 0.4%", empty for a lattice without dots
+  std::string NoiseText;         // "Noise: 0.4%", empty for a lattice without dots
   bool ExposureShifted = false;  // the automatic exposure set a new shift
 };
 

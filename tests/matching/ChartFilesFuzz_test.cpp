@@ -27,8 +27,8 @@ TEST(ChartFilesFuzz, CorpusReplaysWithTheReadersInvariants) {
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   std::mt19937 rng(38);
   const int files = vantorel::test::ReplayCorpusFolder(folder, Feed, rng, [](const std::string& bytes) {
-    return vantorel::test::TReplayPlan{.Step = bytes.size() > 1500 ? size_t{5} : size_t{1}, .Mutations = 200,
-                                       .Header = 256};
+    return vantorel::test::TReplayPlan{
+        .Step = bytes.size() > 1500 ? size_t{5} : size_t{1}, .Mutations = 200, .Header = 256};
   });
   EXPECT_GE(files, 5);
 }

@@ -136,8 +136,9 @@ TEST(ChartFiles, RefusedFilesKeepThePreviousTable) {
   VANTOREL_REQUIRE_ARGYLL(spyder, "SpyderChecker24.cie");
   VANTOREL_REQUIRE_ARGYLL(passport, "ColorCheckerPassport.cie");
   TempDir dir;
-  const std::string body = "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
-                           "X1 50 1 1\nX2 60 1 1\nX3 70 1 1\nX4 80 1 1\nEND_DATA\n";
+  const std::string body =
+      "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+      "X1 50 1 1\nX2 60 1 1\nX3 70 1 1\nX4 80 1 1\nEND_DATA\n";
   vantorel::test::WriteFileBytes(dir / "two.txt", "NUMBER_OF_SETS 2\n" + body);
   vantorel::test::WriteFileBytes(dir / "row.txt", "NUMBER_OF_SETS 4\nLGOROWLENGTH 9\n" + body);
   vantorel::test::WriteFileBytes(dir / "lab0.txt",
@@ -223,8 +224,8 @@ TEST(ChartFiles, PictureNamesLoseOnlyAChartExtension) {
     const char* Written;
   };
   const Case cases[] = {
-      {"grade.v2.png", true, "grade.v2.png"},  {"chart.png.cie", true, "chart.png"},
-      {"Chart.PNG.txt", true, "Chart.PNG"},    {"my.png.old.png", true, "my.png.old.png"},
+      {"grade.v2.png", true, "grade.v2.png"}, {"chart.png.cie", true, "chart.png"},
+      {"Chart.PNG.txt", true, "Chart.PNG"},   {"my.png.old.png", true, "my.png.old.png"},
       {"chart.cie", false, "chart.cie"},
   };
   for (const Case& c : cases) {

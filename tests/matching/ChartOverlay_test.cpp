@@ -56,8 +56,8 @@ TEST(ChartOverlay, GridResetCentresTheLatticeInTheRange) {
   struct Case {
     int32_t Column, Row, X, Y;
   };
-  const Case cases[] = {{0, 0, 300, 200}, {5, 0, 900, 200}, {0, 3, 300, 600}, {5, 3, 900, 600}, {1, 0, 420, 200},
-                        {2, 1, 540, 333}};
+  const Case cases[] = {{0, 0, 300, 200}, {5, 0, 900, 200}, {0, 3, 300, 600},
+                        {5, 3, 900, 600}, {1, 0, 420, 200}, {2, 1, 540, 333}};
   for (const Case& c : cases) {
     const TDotPoint& d = lattice.Dots[size_t(c.Column)][size_t(c.Row)];
     EXPECT_EQ(d.X, c.X) << c.Column << "," << c.Row;
@@ -244,8 +244,7 @@ TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
         const std::array<std::array<double, 2>, 4> cell = {OnCard(photo, c, r), OnCard(photo, c + 1, r),
                                                            OnCard(photo, c + 1, r + 1), OnCard(photo, c, r + 1)};
         const TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
-        EXPECT_TRUE(InsideQuad(cell, d.X, d.Y)) << photo.File << " patch " << r * 6 + c << " at " << d.X << ","
-                                                << d.Y;
+        EXPECT_TRUE(InsideQuad(cell, d.X, d.Y)) << photo.File << " patch " << r * 6 + c << " at " << d.X << "," << d.Y;
         EXPECT_TRUE(d.Pinned);
       }
   }
@@ -268,9 +267,9 @@ TEST(ChartOverlay, NeutralLabelAndItsToggle) {
     int32_t Current;
     const char* Caption;
   };
-  const Case cases[] = {{{}, 18, "Neutral"},         {{0}, 0, "Colored"},       {{18}, 18, "Neutral"},
-                        {{0, 18}, 0, "Various"},     {{18, 19}, 0, "Neutral"},  {{0, 1}, 18, "Colored"},
-                        {{}, -1, "No selection"},    {{}, 99, "No selection"}};
+  const Case cases[] = {{{}, 18, "Neutral"},      {{0}, 0, "Colored"},      {{18}, 18, "Neutral"},
+                        {{0, 18}, 0, "Various"},  {{18, 19}, 0, "Neutral"}, {{0, 1}, 18, "Colored"},
+                        {{}, -1, "No selection"}, {{}, 99, "No selection"}};
   for (const Case& c : cases) {
     select(c.Selected);
     EXPECT_EQ(PatchNeutralCaption(table, lattice, c.Current), c.Caption) << c.Current;

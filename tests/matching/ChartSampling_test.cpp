@@ -78,9 +78,7 @@ struct TChartScene {
     PaintChart(Image, Table, Colour, stops);
     Options.Colour = &Colour;
   }
-  void Sample() {
-    UpdateColorCheckerStatistics(Image.I, Table, Lattice, Options, Pairs, Deviation, Result);
-  }
+  void Sample() { UpdateColorCheckerStatistics(Image.I, Table, Lattice, Options, Pairs, Deviation, Result); }
   TChartDeltaEReadout DeltaE(std::shared_ptr<const T3DLut> lut = nullptr) {
     TChartDeltaEInput in;
     in.Pairs = &Pairs, in.Table = &Table, in.Colour = &Colour, in.Lut = std::move(lut);

@@ -116,8 +116,8 @@ TEST(ColorPairs, OrderingsAndTheirSizeCheck) {
   for (const Case& c : cases) {
     TColorPairs five, six;
     Fill(five, {Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f), Grey(0.1f, 0.1f)});
-    Fill(six, {Grey(0.6f, 0.6f), Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f),
-               Grey(0.1f, 0.1f)});
+    Fill(six,
+         {Grey(0.6f, 0.6f), Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f), Grey(0.1f, 0.1f)});
     const size_t before = reports.Texts().size();
     EXPECT_FALSE(c.Sort(five.Source.I, six.Target.I));
     ASSERT_EQ(reports.Texts().size(), before + 1);
@@ -136,7 +136,11 @@ TEST(ColorPairs, TetrahedralizationOrder) {
   EXPECT_EQ(TargetReds(plain), (std::vector<float>{0.9f, 0.1f, 0.3f}));
   // Up the grey axis: each grey, then the colours darker than it in index order.
   TColorPairs mixed;
-  Fill(mixed, {Colour(0.9f, 0.91f), Grey(0.6f, 0.6f), Colour(0.1f, 0.11f), Grey(0.2f, 0.2f), Colour(0.5f, 0.51f),
+  Fill(mixed, {Colour(0.9f, 0.91f),
+               Grey(0.6f, 0.6f),
+               Colour(0.1f, 0.11f),
+               Grey(0.2f, 0.2f),
+               Colour(0.5f, 0.51f),
                {-0.2f, 0.1f, 0.1f, 1, -0.3f, 0.2f, 0.2f, 1, false}});
   ASSERT_TRUE(SortImage128PairsForTetrahedralization(mixed.Source.I, mixed.Target.I, mixed.Neutral));
   ASSERT_EQ(mixed.Target.I.Size, 6);
@@ -145,8 +149,8 @@ TEST(ColorPairs, TetrahedralizationOrder) {
   // Lists that do not pair up are refused and left alone.
   TColorPairs five, six;
   Fill(five, {Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f), Grey(0.1f, 0.1f)});
-  Fill(six, {Grey(0.6f, 0.6f), Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f),
-             Grey(0.1f, 0.1f)});
+  Fill(six,
+       {Grey(0.6f, 0.6f), Grey(0.5f, 0.5f), Grey(0.4f, 0.4f), Grey(0.3f, 0.3f), Grey(0.2f, 0.2f), Grey(0.1f, 0.1f)});
   EXPECT_FALSE(SortImage128PairsForTetrahedralization(five.Source.I, six.Target.I, six.Neutral));
   EXPECT_EQ(reports.Texts().back(), "SortImage128PairsForTetrahedralization error: Src.Size<>Dest.Size");
   EXPECT_EQ(five.Source.I.Size, 5);
@@ -181,7 +185,9 @@ TEST(ColorPairs, MonotonyAndConflicts) {
 
 TEST(ColorPairs, DropLowSaturatedAndMergeCloseNeutrals) {
   TColorPairs pairs;
-  Fill(pairs, {Colour(0.5f, 0.8f), {0.5f, 0.45f, 0.45f, 1, 0.5f, 0.47f, 0.47f, 1, false}, Grey(0.4f, 0.4f),
+  Fill(pairs, {Colour(0.5f, 0.8f),
+               {0.5f, 0.45f, 0.45f, 1, 0.5f, 0.47f, 0.47f, 1, false},
+               Grey(0.4f, 0.4f),
                {0.5f, 0.48f, 0.48f, 1, 0.5f, 0.49f, 0.49f, 1, true}});
   DropLowSaturatedPairs(pairs, 0);
   EXPECT_EQ(pairs.Target.I.Data[1].A, 1);

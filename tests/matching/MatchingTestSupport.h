@@ -35,6 +35,6 @@ inline std::filesystem::path ArgyllRefFolder() { return "/usr/share/color/argyll
 
 }  // namespace vantorel::test
 
-#define VANTOREL_REQUIRE_ARGYLL(var, name)                                                             \
-  const std::filesystem::path var = ::vantorel::test::ArgyllRefFolder() / (name);                     \
+#define VANTOREL_REQUIRE_ARGYLL(var, name)                                        \
+  const std::filesystem::path var = ::vantorel::test::ArgyllRefFolder() / (name); \
   if (!std::filesystem::exists(var)) GTEST_SKIP() << "argyll-ref is not installed (" << (name) << ")"
