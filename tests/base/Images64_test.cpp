@@ -430,6 +430,27 @@ TEST_F(Image64Test, AverageAroundFallsBackToPlainMean) {
   EXPECT_EQ(spread, -1);
 }
 
+// Selected tells a black selected window (spread -1 too) from a window
+// without a selected pixel.
+TEST_F(Image64Test, AverageAroundTellsWhetherPixelsWereSelected) {
+  Owned64 img;
+  ASSERT_TRUE(TImage64::Alloc(*img, 3, 3));
+  int32_t spread = 0;
+  TRGBAPixel64 mean;
+  bool selected = true;
+  TImage64::Fill(*img, Px(0, 0, 0, 65535));
+  TImage64::AverageAround(*img, 1, 1, 1, spread, mean, &selected);
+  EXPECT_TRUE(selected);
+  EXPECT_EQ(spread, -1);
+  TImage64::Fill(*img, Px(9, 9, 9, 100));
+  TImage64::AverageAround(*img, 1, 1, 1, spread, mean, &selected);
+  EXPECT_FALSE(selected);
+  EXPECT_EQ(mean.R, 9);
+  selected = true;
+  TImage64::AverageAround(*img, 99, 99, 0, spread, mean, &selected);
+  EXPECT_FALSE(selected);
+}
+
 TEST_F(Image64Test, AutoOffsetKeepsDarkestInArrivalOrder) {
   Owned64 img;
   ASSERT_TRUE(TImage64::Alloc(*img, 5, 1));
