@@ -67,10 +67,14 @@ void BM_ChartDeltaE468(benchmark::State& state) {
     TChartDeltaEReadout out;
     CalculateColorCheckerDeltaE(in, out);
     benchmark::DoNotOptimize(out.DeltaE.data());
+    // Arg 2 bigger than 8: the read-outs alone, on pairs sampled once.
+    if (state.range(1)) {
+      for (int k = 0; k < 9; ++k) CalculateColorCheckerDeltaE(in, out);
+    }
   }
   vantorel::detail::SetImageFilterThreads(0);
 }
-BENCHMARK(BM_ChartDeltaE468)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartDeltaE468)->Args({1, 0})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 14 x 10 card with black, white and grey round its border, unevenly lit,
 // so that the maps are valid.
