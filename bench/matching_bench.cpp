@@ -67,7 +67,8 @@ void BM_ChartDeltaE468(benchmark::State& state) {
     TChartDeltaEReadout out;
     CalculateColorCheckerDeltaE(in, out);
     benchmark::DoNotOptimize(out.DeltaE.data());
-    // Arg 2 bigger than 8: the read-outs alone, on pairs sampled once.
+    // Second argument 1: nine more read-outs of the pairs just sampled; the
+    // difference to 0 is what the read-outs alone cost.
     if (state.range(1)) {
       for (int k = 0; k < 9; ++k) CalculateColorCheckerDeltaE(in, out);
     }
