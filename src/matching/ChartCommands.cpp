@@ -4,6 +4,8 @@
 
 #include "base/ImageHolder.h"
 #include "base/Rounding.h"
+#include "io/Images_FreeImage.h"
+#include "matching/ChartFiles.h"
 
 namespace {
 
@@ -45,4 +47,17 @@ bool ChartReferencesFromMap(TTessellonTable& table, bool whites, const T3DLut* l
     colour.RGBToLab(c, p.LabL, p.LabA, p.LabB);
   }
   return true;
+}
+
+bool SaveChartSamplesImage(const std::filesystem::path& chosen, const TImage128& samples, int32_t columns, int32_t rows,
+                           const TICCProfileBlob& workingProfile) {
+  if (columns < 1 || rows < 1 || samples.Size < int64_t(columns) * rows) return false;
+  TImage64Holder image(columns, rows);
+  if (!image.I.Data) return false;
+  auto word = [](float v) { return uint16_t(RoundHalfEven(double(std::clamp(v, 0.0f, 1.0f)) * 65535)); };
+  for (int64_t i = 0; i < image.I.Size; ++i) {
+    const TBGRAPixel128& p = samples.Data[i];
+    image.I.Data[i] = MakeRGBA64(word(p.R), word(p.G), word(p.B), 65535);
+  }
+  return SaveImage64ToFile(image.I, ChartImageFileName(chosen), workingProfile);
 }

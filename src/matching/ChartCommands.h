@@ -4,7 +4,10 @@
 // patches' measurements and references; "Sample blacks" and "Sample whites"
 // take the compensation maps' levels as references.
 
+#include <filesystem>
+
 #include "base/Images128.h"
+#include "colour/ICCProfileBlob.h"
 #include "lut/Lib3DLUT.h"
 #include "matching/ChartColour.h"
 #include "matching/ChartTable.h"
@@ -17,3 +20,9 @@ void ChartTakeSampledColours(TTessellonTable& table, const TImage128& samples, c
 // Every patch with L* > 0 takes its cell's black (or white) level, mapped
 // through the LUT and packed to 8 bits, as its reference. False without maps.
 bool ChartReferencesFromMap(TTessellonTable& table, bool whites, const T3DLut* lut, const TChartColourSpace& colour);
+
+// "Save..." to a picture: the samples as a Columns x Rows 16-bit image, one
+// pixel a patch, with the working profile, under the name ChartImageFileName
+// makes of the chosen one. False (reported) when the image cannot be written.
+bool SaveChartSamplesImage(const std::filesystem::path& chosen, const TImage128& samples, int32_t columns, int32_t rows,
+                           const TICCProfileBlob& workingProfile);

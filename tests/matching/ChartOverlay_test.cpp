@@ -1,6 +1,5 @@
 #include "matching/ChartOverlay.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "MatchingTestSupport.h"
 #include "base/ImageHolder.h"
+#include "io/Images_FreeImage.h"
 #include "matching/ChartTemplates.h"
 #include "support/TestSupport.h"
 
@@ -179,21 +179,6 @@ const TPhotoTruth kPhotos[] = {
     {"tilted_color_card.jpg", {{{51.5f, 489}, {65, 96}, {318, 97}, {310, 497}}}},
 };
 
-bool LoadPhoto(const std::filesystem::path& file, TImage32Holder& image) {
-  FreeImage_Initialise();
-  FIBITMAP* loaded = FreeImage_Load(FreeImage_GetFileType(file.c_str()), file.c_str());
-  if (!loaded) return false;
-  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
-  FreeImage_Unload(loaded);
-  if (!converted) return false;
-  const int32_t w = int32_t(FreeImage_GetWidth(converted)), h = int32_t(FreeImage_GetHeight(converted));
-  TImage32::Alloc(image.I, w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(image.I.Data + int64_t(y) * w, FreeImage_GetScanLine(converted, h - 1 - y), size_t(w) * 4);
-  FreeImage_Unload(converted);
-  return true;
-}
-
 // The point (u, v) of the card, in patch units (0..6, 0..4), on the photo.
 std::array<double, 2> OnCard(const TPhotoTruth& t, double u, double v) {
   const double s = u / 6, q = v / 4;
@@ -234,7 +219,7 @@ TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
   ASSERT_TRUE(detector.Load(TESSELLON_LIBRARY_PATH));
   for (const TPhotoTruth& photo : kPhotos) {
     TImage32Holder image;
-    ASSERT_TRUE(LoadPhoto(folder / photo.File, image)) << photo.File;
+    ASSERT_TRUE(LoadImage32FromFile(image.I, folder / photo.File)) << photo.File;
     T2DEnvelopeDots lattice;
     SetRange(lattice, 6, 4, 0, image.I.Width, image.I.Height, 0);
     ResetChartGrid(lattice);

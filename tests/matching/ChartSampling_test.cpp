@@ -13,10 +13,12 @@
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "colour/LibColorSpaces.h"
+#include "io/Images_FreeImage.h"
 #include "matching/ChartCommands.h"
 #include "matching/ChartDeltaE.h"
 #include "matching/ChartTemplates.h"
 #include "pipeline/LutHost.h"
+#include "support/TestSupport.h"
 
 using vantorel::test::MatchingReportRecorder;
 
@@ -457,5 +459,27 @@ TEST(ChartCommands, SampleBlacksAndWhitesTakeTheMapLevels) {
     }
     EXPECT_EQ(table.Patches[7].LabL, 0.0f);
     table.Assign(t);
+  }
+}
+
+// "Save..." to a picture: one pixel a patch, and a name with a dot before
+// ".png" keeps it.
+TEST(ChartCommands, SamplesPictureKeepsItsName) {
+  MatchingReportRecorder reports;
+  TChartScene scene(0);
+  scene.Sample();
+  vantorel::test::TempDir dir;
+  ASSERT_TRUE(SaveChartSamplesImage(dir / "grade.v2.png", scene.Pairs.Source.I, 6, 4, TICCProfileBlob{}));
+  ASSERT_TRUE(std::filesystem::exists(dir / "grade.v2.png"));
+  ASSERT_TRUE(SaveChartSamplesImage(dir / "chart.png.cie", scene.Pairs.Source.I, 6, 4, TICCProfileBlob{}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "chart.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "chart.png.cie"));
+  TImage64Holder back;
+  ASSERT_TRUE(LoadImage64FromFile(back.I, dir / "grade.v2.png", false, 1));
+  ASSERT_EQ(back.I.Width, 6);
+  ASSERT_EQ(back.I.Height, 4);
+  for (const int64_t i : {0, 5, 18, 23}) {
+    EXPECT_NEAR(back.I.Data[i].G / 65535.0, scene.Pairs.Source.I.Data[i].G, 1.0 / 65535) << i;
+    EXPECT_NEAR(back.I.Data[i].B / 65535.0, scene.Pairs.Source.I.Data[i].B, 1.0 / 65535) << i;
   }
 }
