@@ -15,6 +15,7 @@
 #include "base/MiscPortableFiles.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
+#include "base/WideStringList.h"
 #include "matching/ChartFiles.h"
 #include "matching/ChartTable.h"
 
@@ -23,19 +24,16 @@ namespace {
 // Past this many cells a "chart" is a damaged file, not a card.
 constexpr int64_t kMaxCells = 100000;
 
+// The file's lines as the string lists split them, tabs made blanks and
+// trimmed.
 std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = NormalizeBlanks(text.substr(start, end - start));
+  TWideStringList list;
+  list.SetTextStr(text);
+  std::vector<std::string> lines = list.ToStringList();
+  for (std::string& line : lines) {
+    line = NormalizeBlanks(line);
     TrimLeftBlanks(line);
     TrimRightBlanks(line);
-    lines.push_back(std::move(line));
-    if (end == text.size()) break;
-    // CR LF is one break.
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
   return lines;
 }
