@@ -483,3 +483,16 @@ TEST(ChartCommands, SamplesPictureKeepsItsName) {
     EXPECT_NEAR(back.I.Data[i].B / 65535.0, scene.Pairs.Source.I.Data[i].B, 1.0 / 65535) << i;
   }
 }
+
+// The number after the read-out's prefix, read leniently.
+TEST(ChartReadouts, ExposureNumberOfTheReadout) {
+  struct Case {
+    const char* Text;
+    double Stops;
+  };
+  const Case cases[] = {{"Exposure: 0.7 (+0.5..+0.9)", 0.7},
+                        {"Exposure: -1.0 (-1.0..-1.0)", -1.0},
+                        {"Exposure: -", 0.0},
+                        {"Deviation: 0.25 exp", 0.0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ExposureFromReadout(c.Text), c.Stops) << c.Text;
+}
