@@ -25,6 +25,10 @@
 #include "lut/Lib3DLUT.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/units/LUTProcessingUnit.h"
+#include "platform/PlatformGeometry.h"
+
+class QPainter;
+class TBitmap;
 
 inline constexpr int32_t LUTEffectChainMaxBlocks = 100;
 
@@ -57,6 +61,9 @@ struct TLUTEffectBlockLayout {
   int32_t Input(int K) const { return K == 1 ? Input1 : K == 2 ? Input2 : Input3; }
   // Points input K at Value; a new source makes the cached output stale.
   void SetInput(int K, int32_t Value);
+  // Where the diagram's hit tests find the block: its cell, HeightInRows
+  // rows tall; every edge belongs to it (LUTEffectChainDiagram.cpp).
+  TRect GetRect() const;
 };
 
 struct TLUTEffectBlock : TLUTEffectBlockLayout {
@@ -199,6 +206,18 @@ public:
   // and drag source; the units stay where they are.
   void AssignLayout(const TLUTEffectChain& Other);
 
+  // --- diagram (LUTEffectChainDiagram.cpp) ---
+  // Lays the blocks out from the output block leftwards and draws them with
+  // their links; Highlight is a block index or link id drawn in white.
+  void DrawSignalPath(TBitmap& Bitmap, int32_t Highlight);
+  // The drawn block under the point, else the link id whose stretch left of
+  // a block holds it, else -1.
+  int32_t HitTest(int32_t X, int32_t Y) const;
+  // The laid-out block nearest to the point (city-block distance to its
+  // centre); WithInput2: a point in the lower row between a block and its
+  // input-2 source may win that link (200 + i) instead. -1 for none.
+  int32_t NearestBlock(int32_t X, int32_t Y, bool WithInput2) const;
+
   // --- persistence ---
   // The "Chai" stream: "Chai", version 1, block count N, per block the type
   // and the three links, the output block, then the "^Sec" block of the
@@ -235,6 +254,7 @@ private:
     int32_t Inputs[3] = {-1, -1, -1};
   };
   bool EvaluateBlock(int32_t I, const TColorModelPreferences* Context);
+  void DrawBlock(QPainter& Canvas, int32_t I, int32_t X, int32_t Y, int32_t Highlight);
   // Deletes block 0 until none is left; false when a deletion failed.
   bool DeleteAllBlocks();
   void NotifyChange();
