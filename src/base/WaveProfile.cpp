@@ -5,10 +5,15 @@
 
 #include "base/MiscPortable.h"
 
-void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut, const TWaveProfile* coarse,
-                     int32_t end, int32_t start) {
-  const int32_t columns = std::min(minOut.Count, maxOut.Count);
-  if (!minOut.Data || !maxOut.Data || columns <= 0 || end <= start) return;
+namespace {
+
+// Walks samples Start .. End - 2 (inside the buffer) column by column and
+// hands every finished column to Flush(previous column, new column, min,
+// max); the column being gathered when the walk ends is never flushed.
+template <class TFlush>
+void WalkColumns(const TMonoStereoSamples& buffer, int32_t columns, const TWaveProfile* coarse, int32_t end,
+                 int32_t start, TFlush&& flush) {
+  if (columns <= 0 || end <= start) return;
   const TSample32& first = buffer.Stereo ? buffer.Left : buffer.Mono;
   if (!first.Data) return;
   const bool stereo = buffer.Stereo && buffer.Right.Data;
@@ -26,10 +31,7 @@ void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSampl
   for (int64_t d = std::max(start, 0); d < last;) {
     const int64_t c = column(d);
     if (c != current) {
-      if (current >= 0 && current < columns && lo <= hi) {
-        minOut.Data[current] = lo;
-        maxOut.Data[current] = hi;
-      }
+      if (lo <= hi) flush(current, c, lo, hi);
       current = c;
       lo = kNone;
       hi = -kNone;
@@ -51,6 +53,43 @@ void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSampl
     }
     ++d;
   }
+}
+
+}  // namespace
+
+void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut, const TWaveProfile* coarse,
+                     int32_t end, int32_t start) {
+  const int32_t columns = std::min(minOut.Count, maxOut.Count);
+  if (!minOut.Data || !maxOut.Data) return;
+  WalkColumns(buffer, columns, coarse, end, start, [&](int64_t done, int64_t, float lo, float hi) {
+    if (done < 0 || done >= columns) return;
+    minOut.Data[done] = lo;
+    maxOut.Data[done] = hi;
+  });
+}
+
+void WaveformMinMaxProfile(const TMonoStereoSamples& buffer, TSample32& minima, TSample32& maxima,
+                           const TWaveProfile* cache, int32_t last, int32_t first) {
+  const int32_t columns = std::min(minima.Count, maxima.Count);
+  if (!minima.Data || !maxima.Data) return;
+  if (buffer.Stereo && !buffer.Left.Data) {
+    TSample32::Clear(minima);
+    TSample32::Clear(maxima);
+    return;
+  }
+  auto put = [&](int64_t c, float lo, float hi) {
+    if (c < 0 || c >= columns) return;
+    minima.Data[c] = lo;
+    maxima.Data[c] = hi;
+  };
+  WalkColumns(buffer, columns, cache, last, first, [&](int64_t done, int64_t next, float lo, float hi) {
+    if (buffer.Stereo) {
+      put(next - 1, lo, hi);
+      return;
+    }
+    // Zoomed in, one sample spans several columns: it fills them all.
+    for (int64_t c = std::max<int64_t>(done, 0); c < std::min<int64_t>(next, columns); ++c) put(c, lo, hi);
+  });
 }
 
 void StereoSamplesDispose(TWaveProfile& profile) {

@@ -24,5 +24,15 @@ struct TWaveProfile {
 // stand for sample d and d advances by BlockSize.
 void WaveformProfile(const TMonoStereoSamples& buffer, TSample32& minOut, TSample32& maxOut, const TWaveProfile* coarse,
                      int32_t end, int32_t start);
+// The viewer's profile over samples First .. Last - 2, column c =
+// Round((s - First) / (Last - First) * N), N the arrays' count. When the
+// column moves on, a mono buffer writes the gathered extremes into every
+// column from the one gathered up to the new one (exclusive); a stereo buffer
+// (both channels together) writes them into the column just before the new
+// one. The column being gathered at the end is not written, nor is any
+// column outside the arrays. A stereo buffer without data zeroes both arrays.
+// Cache: as Coarse above.
+void WaveformMinMaxProfile(const TMonoStereoSamples& buffer, TSample32& minima, TSample32& maxima,
+                           const TWaveProfile* cache, int32_t last, int32_t first);
 // Disposes both arrays of a profile.
 void StereoSamplesDispose(TWaveProfile& profile);

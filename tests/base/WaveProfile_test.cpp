@@ -97,3 +97,63 @@ TEST(WaveformProfile, DisposeFreesBothArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaveformMinMaxProfile, ZoomedInMonoFillsEveryColumnItsSampleSpans) {
+  // Column Round(s * 8 / 4) = 0, 2, 4 for s = 0, 1, 2; the walk ends at s = 2.
+  std::vector<float> v = {1, -2, 3, 9};
+  TMonoStereoSamples b = Mono(v);
+  Columns c(8);
+  WaveformMinMaxProfile(b, c.MinS, c.MaxS, nullptr, 4, 0);
+  const float u = kUntouched;
+  EXPECT_EQ(c.Min, (std::vector<float>{1, 1, -2, -2, u, u, u, u}));
+  EXPECT_EQ(c.Max, c.Min);
+}
+
+TEST(WaveformMinMaxProfile, StereoWritesOnlyTheColumnBeforeTheNewOne) {
+  std::vector<float> l = {1, -2, 3, 9}, r = {5, 0, 0, 0};
+  TMonoStereoSamples b;
+  b.Stereo = true;
+  b.Left = TSample32{4, l.data(), 0};
+  b.Right = TSample32{4, r.data(), 0};
+  Columns c(8);
+  WaveformMinMaxProfile(b, c.MinS, c.MaxS, nullptr, 4, 0);
+  const float u = kUntouched;
+  EXPECT_EQ(c.Min, (std::vector<float>{u, 1, u, -2, u, u, u, u}));
+  EXPECT_EQ(c.Max, (std::vector<float>{u, 5, u, 0, u, u, u, u}));
+}
+
+TEST(WaveformMinMaxProfile, MatchesTheColumnsOfTheProfileWhenZoomedOut) {
+  std::vector<float> v = {10, -3, 4, 8, -9, 2, 5, 100};
+  TMonoStereoSamples b = Mono(v);
+  Columns a(4), c(4);
+  WaveformProfile(b, a.MinS, a.MaxS, nullptr, 8, 0);
+  WaveformMinMaxProfile(b, c.MinS, c.MaxS, nullptr, 8, 0);
+  EXPECT_EQ(c.Min, a.Min);
+  EXPECT_EQ(c.Max, a.Max);
+  EXPECT_EQ(c.Min[3], kUntouched) << "the column still gathered is not written";
+}
+
+TEST(WaveformMinMaxProfile, WritesNoColumnPastTheShorterArray) {
+  std::vector<float> v(64, 0.5f);
+  TMonoStereoSamples b = Mono(v);
+  Columns c(8);
+  c.MinS.Count = 3;  // the arrays' count is the smaller one
+  WaveformMinMaxProfile(b, c.MinS, c.MaxS, nullptr, 64, 0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(c.Min[i], i < 3 ? 0.5f : kUntouched) << i;
+    EXPECT_EQ(c.Max[i], i < 3 ? 0.5f : kUntouched) << i;
+  }
+}
+
+TEST(WaveformMinMaxProfile, StereoWithoutDataZeroesBothArrays) {
+  TMonoStereoSamples b;
+  b.Stereo = true;
+  Columns c(5);
+  WaveformMinMaxProfile(b, c.MinS, c.MaxS, nullptr, 100, 0);
+  EXPECT_EQ(c.Min, std::vector<float>(5, 0.0f));
+  EXPECT_EQ(c.Max, std::vector<float>(5, 0.0f));
+}
+
+}  // namespace
