@@ -188,8 +188,7 @@ void TLUTEffectChain::DrawBlock(QPainter& Canvas, int32_t I, int32_t X, int32_t 
     }
     TLUTProcessingUnit* unit = GetUnit(I);
     const bool active = unit != nullptr && unit->IsActive();
-    // The recursion below may grow nothing, but keep to indices rather than
-    // a reference held across it.
+    // Looked up afresh after every recursion rather than held across it.
     auto block = [this, I]() -> TLUTEffectBlock& { return Blocks[static_cast<size_t>(I)]; };
     block().NotDrawn = (block().Hidden != 0 || (block().HiddenInV1 != 0 && !active)) ? 1 : 0;
     const bool drawn = block().NotDrawn == 0;

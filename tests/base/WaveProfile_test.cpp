@@ -111,12 +111,18 @@ TEST(WaveformMinMaxProfile, ZoomedInMonoFillsEveryColumnItsSampleSpans) {
   EXPECT_EQ(c.Max, c.Min);
 }
 
-TEST(WaveformMinMaxProfile, StereoWritesOnlyTheColumnBeforeTheNewOne) {
-  std::vector<float> l = {1, -2, 3, 9}, r = {5, 0, 0, 0};
+// A stereo view of two arrays of one length.
+TMonoStereoSamples Stereo(std::vector<float>& l, std::vector<float>& r) {
   TMonoStereoSamples b;
   b.Stereo = true;
-  b.Left = TSample32{4, l.data(), 0};
-  b.Right = TSample32{4, r.data(), 0};
+  b.Left = TSample32{static_cast<int32_t>(l.size()), l.data(), 0};
+  b.Right = TSample32{static_cast<int32_t>(r.size()), r.data(), 0};
+  return b;
+}
+
+TEST(WaveformMinMaxProfile, StereoWritesOnlyTheColumnBeforeTheNewOne) {
+  std::vector<float> l = {1, -2, 3, 9}, r = {5, 0, 0, 0};
+  TMonoStereoSamples b = Stereo(l, r);
   Columns c(8);
   WaveformMinMaxProfile(b, c.MinS, c.MaxS, nullptr, 4, 0);
   const float u = kUntouched;

@@ -189,6 +189,26 @@ TEST_F(DiagramTest, HighlightAndActiveBlockColours) {
   EXPECT_EQ(Pixel(bitmap, CellX(2) - 20, CellY(1)), kLink);
 }
 
+TEST_F(DiagramTest, WorkingModelUnitsAndUnitsHiddenWhileInactive) {
+  Append();
+  Append();
+  chain.GetUnit(2)->ColorModel = 4;
+  auto* first = static_cast<TAffineTestUnit*>(chain.GetUnit(1));
+  chain.Blocks[1].HiddenInV1 = 1;
+  Draw();
+  EXPECT_EQ(Pixel(bitmap, CellX(3) - 18, CellY(1) + 8), 0x90A0C0u);  // (144, 160, 192)
+  EXPECT_EQ(B(1).NotDrawn, 0);
+  EXPECT_EQ(Pixel(bitmap, CellX(2) - 18, CellY(1) + 8), kBorder);
+  first->Active->SetValue(0);
+  Draw();
+  EXPECT_EQ(B(1).NotDrawn, 1);
+  // Its input takes over its cell, and the hit test passes it by.
+  EXPECT_EQ(B(1).GridColumn, 2);
+  EXPECT_EQ(B(0).GridColumn, 2);
+  EXPECT_EQ(chain.HitTest(CellX(2), CellY(1)), 0);
+  EXPECT_EQ(Pixel(bitmap, CellX(1) - 18, CellY(1) + 8), kBackground);
+}
+
 TEST_F(DiagramTest, LinksBeyondTheChainAreReportedAndNotFollowed) {
   for (int k = 0; k < 2; ++k) Append();
   struct Case {
