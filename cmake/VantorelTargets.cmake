@@ -65,16 +65,21 @@ function(vantorel_subsystem name)
   cmake_parse_arguments(ARG "" "WIDGETS_SUBFOLDER" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/${name}/units/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/formats/*.cpp")
+  # The headers are listed too, so that moc sees a Q_OBJECT added to one of
+  # them after the build folder was made.
+  file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.h"
+    "${CMAKE_SOURCE_DIR}/src/${name}/units/*.h" "${CMAKE_SOURCE_DIR}/src/${name}/formats/*.h")
   set(_widgets_sources)
   if(ARG_WIDGETS_SUBFOLDER)
-    file(GLOB _widgets_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/${ARG_WIDGETS_SUBFOLDER}/*.cpp")
+    file(GLOB _widgets_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/${ARG_WIDGETS_SUBFOLDER}/*.cpp"
+      "${CMAKE_SOURCE_DIR}/src/${name}/${ARG_WIDGETS_SUBFOLDER}/*.h")
   endif()
   if(NOT _sources AND NOT _widgets_sources)
     # A layer without code yet: what links it still gets its dependencies.
     add_library(vantorel_${name} INTERFACE)
     target_link_libraries(vantorel_${name} INTERFACE ${ARG_DEPS})
   else()
-    add_library(vantorel_${name} STATIC ${_sources} ${_widgets_sources})
+    add_library(vantorel_${name} STATIC ${_sources} ${_headers} ${_widgets_sources})
     target_link_libraries(vantorel_${name} PUBLIC ${ARG_DEPS})
     if(_widgets_sources)
       target_link_libraries(vantorel_${name} PUBLIC Qt6::Widgets)
