@@ -5,10 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/LogFile.h"
 #include "base/ShowMessageUniversal.h"
@@ -168,18 +170,52 @@ void RunWorker(const TWorkerJob& job) {
   }
 }
 
+// Workers are joined, never detached, so that none is still running when the
+// program's statics go away. A worker records its end here; the next start or
+// the shutdown joins it.
+std::mutex WorkersLock;
+std::map<uint64_t, std::thread> Workers;
+std::vector<uint64_t> EndedWorkers;
+uint64_t NextWorkerId = 0;
+
+void JoinEndedWorkers() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(WorkersLock);
+    for (uint64_t id : EndedWorkers) {
+      auto found = Workers.find(id);
+      if (found == Workers.end()) continue;
+      ended.push_back(std::move(found->second));
+      Workers.erase(found);
+    }
+    EndedWorkers.clear();
+  }
+  for (std::thread& t : ended) t.join();
+}
+
 void StartWorker(TWorkerJob job) {
-  ++HTTPThreadCount;
+  JoinEndedWorkers();
+  const std::string redacted = HTTPRedactedUrl(job.Url);
   try {
-    std::thread([job = std::move(job)] {
-      RunWorker(job);
-      // Last: whoever waits for the count may let the program end now.
+    std::lock_guard lock(WorkersLock);
+    const uint64_t id = NextWorkerId++;
+    ++HTTPThreadCount;
+    try {
+      Workers.emplace(id, std::thread([id, job = std::move(job)] {
+        RunWorker(job);
+        {
+          std::lock_guard ending(WorkersLock);
+          EndedWorkers.push_back(id);
+          --HTTPThreadCount;
+        }
+        WakeGuiCallWaiters();
+      }));
+    } catch (...) {
       --HTTPThreadCount;
-      WakeGuiCallWaiters();
-    }).detach();
+      throw;
+    }
   } catch (const std::system_error&) {
-    --HTTPThreadCount;
-    LogException("HTTPGetThread exception: Can't create a new thread: " + HTTPRedactedUrl(job.Url));
+    LogException("HTTPGetThread exception: Can't create a new thread: " + redacted);
     ShowMessageProc("Can't create a new thread");
   }
 }
@@ -244,7 +280,10 @@ void HTTPShutdown() {
   } else {
     while (HTTPThreadCount.load() != 0) SleepMs(5);
   }
+  HTTPJoinEndedWorkers();
 }
+
+void HTTPJoinEndedWorkers() { JoinEndedWorkers(); }
 
 void HTTPResetShutdown() { ShuttingDown = false; }
 

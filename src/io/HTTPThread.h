@@ -51,6 +51,9 @@ void HTTPSetTrustedCertificates(const std::string& pem);
 // Program end, on the GUI thread: outstanding transfers are cancelled, no
 // callback runs any more, and the call returns once every worker has ended.
 void HTTPShutdown();
+// Joins the workers that have ended (each start does so too); after the
+// count reached 0 no worker thread is left running.
+void HTTPJoinEndedWorkers();
 // Allows requests again after HTTPShutdown (tests).
 void HTTPResetShutdown();
 

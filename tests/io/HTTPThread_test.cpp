@@ -37,6 +37,7 @@ class HTTPThreadTest : public ::testing::Test {
 protected:
   void TearDown() override {
     WaitOnGuiThread([] { return HTTPThreadCount.load() == 0; });
+    HTTPJoinEndedWorkers();
     HTTPSetTrustedCertificates("");
   }
   void Trust(const TestHttpsServer& server) { HTTPSetTrustedCertificates(server.AuthorityPem()); }
@@ -196,7 +197,8 @@ TEST_F(HTTPThreadTest, AuthorityNotTrustedIsRefused) {
   // The system's store does not know the test authority.
   EXPECT_FALSE(HTTPGetSync(server.BaseUrl() + "/x").has_value());
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_GE(server.FailedHandshakes(), 1);
+  // The server counts the refused handshake on its own thread.
+  EXPECT_TRUE(WaitOnGuiThread([&] { return server.FailedHandshakes() >= 1; }, seconds(10)));
 }
 
 TEST_F(HTTPThreadTest, PlainHttpIsRefusedWithoutAConnection) {

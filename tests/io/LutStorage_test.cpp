@@ -42,6 +42,7 @@ protected:
   void TearDown() override {
     SetShowMessageProc(FPrevious);
     RunGuiCallsUntil([] { return HTTPThreadCount.load() == 0; }, steady_clock::now() + seconds(30));
+    HTTPJoinEndedWorkers();
     HTTPSetTrustedCertificates("");
     LutStorageReset();
   }
