@@ -1,0 +1,102 @@
+#include "io/LutBrowserCommands.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "base/TextParsing.h"
+#include "lut/Lib3DLUTStatistics.h"
+
+namespace {
+
+// The adjustments are reset inside the update lock so that the half-reset
+// document is never recomputed.
+void ResetLocked(TLutBrowserHost& host) {
+  host.LockUpdates();
+  try {
+    host.ResetPreset();
+  } catch (...) {
+    host.UnlockUpdates();
+    throw;
+  }
+  host.UnlockUpdates();
+}
+
+}  // namespace
+
+bool LutBrowserLoadLocalLut(TLutBrowserHost& host, const std::filesystem::path& entry, bool asExternal,
+                            bool keepPreset) {
+  try {
+    bool loaded = false;
+    if (host.LoadLutPresetsPreferred() && !asExternal) loaded = host.LoadPresetFromLutFile(entry, true);
+    if (!loaded) {
+      if (!keepPreset) ResetLocked(host);
+      host.LoadExternalLUT(entry);
+      host.DocumentChanged();
+    }
+    return loaded;
+  } catch (...) {
+    ShowMessageProc("Exception in LoadLUT");
+    return false;
+  }
+}
+
+bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& record, const std::string& email,
+                             bool asExternal, bool keepPreset) {
+  if (record.id <= 0 || !record.url.empty()) return false;
+  try {
+    const std::optional<std::string> bytes =
+        asExternal ? LutStorageLoadLut(record.id, email) : LutStorageLoadPreset(record.id, email);
+    if (!bytes) return false;
+    bool loaded = false;
+    if (!asExternal) loaded = host.LoadPresetFromStream(*bytes, record.lutname);
+    if (!loaded) {
+      if (!keepPreset) ResetLocked(host);
+      host.LoadExternalLUTFromStream(*bytes, record.lutname + ".vrs");
+      host.DocumentChanged();
+    }
+    host.AddUndoStep("Load preset from " + record.lutname);
+    return loaded;
+  } catch (...) {
+    ShowMessageProc("Exception in LoadLUT");
+    return false;
+  }
+}
+
+std::string BrowseReplyOf(const std::string& callbackText) {
+  const size_t at = callbackText.find(HTTPReplySeparator);
+  return at == std::string::npos ? callbackText : callbackText.substr(at + 1);
+}
+
+bool IsAccessDeniedReply(const std::string& reply) {
+  return UpperAscii(reply).find("ACCESS DENIED") != std::string::npos;
+}
+
+int32_t PreviewIdOfUrl(const std::string& url) {
+  const std::string number = GetNumberAfterKey(url, "id=");
+  int32_t id = -1;
+  const auto parsed = std::from_chars(number.data(), number.data() + number.size(), id);
+  return number.empty() || parsed.ec != std::errc() ? -1 : id;
+}
+
+std::string IconFolderOfUrl(const std::string& url) { return ParseTextAfterKey(url, "folder="); }
+
+bool ReadOnlinePreviewLut(const std::string& body, const TOnlineLutRecord& record, T3DLUTWithStatistics& lut) {
+  if (body.size() <= 1000) return false;
+  std::istringstream stream(body);
+  // The block reader checks every size against the bytes and touches the
+  // LUT only when the whole block was read.
+  if (!lut.LoadFromLCBStream(stream)) return false;
+  lut.Author = record.authorname;
+  lut.UserTags = record.manualtags;
+  lut.InputGamma = record.inputcurve;
+  lut.Comment = record.comment;
+  lut.UseCount = record.usecount;
+  return true;
+}
+
+bool IsOpenableRecordUrl(const std::string& url) {
+  const std::string upper = UpperAscii(url.substr(0, 8));
+  return (upper.rfind("HTTPS://", 0) == 0 && url.size() > 8) || (upper.rfind("HTTP://", 0) == 0 && url.size() > 7);
+}
