@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/LogFile.h"
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/LutTextLines.h"
 #include "platform/GuiCalls.h"
@@ -160,7 +161,7 @@ void RunWorker(const TWorkerJob& job) {
       } else {
         if (!job.CallbackFile) return;
         try {
-          job.CallbackFile(HTTPDecodePercent(job.Url), transfer.Body);
+          job.CallbackFile(PercentDecode(job.Url), transfer.Body);
         } catch (...) {
           ReportCallbackFailure("HTTPGetThread exception in CallbackFile", job.Url);
         }
@@ -218,13 +219,6 @@ void StartWorker(TWorkerJob job) {
     LogException("HTTPGetThread exception: Can't create a new thread: " + redacted);
     ShowMessageProc("Can't create a new thread");
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -295,20 +289,6 @@ std::string HTTPBodyAsLines(const std::string& body) {
     text += "\r\n";
   }
   return text;
-}
-
-std::string HTTPDecodePercent(const std::string& url) {
-  std::string out;
-  out.reserve(url.size());
-  for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == '%' && i + 2 < url.size() && HexDigit(url[i + 1]) >= 0 && HexDigit(url[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(url[i + 1]) * 16 + HexDigit(url[i + 2]));
-      i += 2;
-    } else {
-      out += url[i];
-    }
-  }
-  return out;
 }
 
 std::string HTTPRedactedUrl(const std::string& url) {

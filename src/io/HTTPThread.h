@@ -60,7 +60,5 @@ void HTTPResetShutdown();
 // Small helpers shared with the storage client.
 // Body text as the text mode delivers it: every line followed by CR LF.
 std::string HTTPBodyAsLines(const std::string& body);
-// %XX to the byte XX; a "%" without two hex digits stays.
-std::string HTTPDecodePercent(const std::string& url);
 // The URL with every query value replaced by "...", for logs and messages.
 std::string HTTPRedactedUrl(const std::string& url);

@@ -266,8 +266,4 @@ TEST(HTTPHelpers, RedactedUrlHidesEveryQueryValue) {
   EXPECT_EQ(HTTPRedactedUrl("https://h/p.php"), "https://h/p.php");
 }
 
-TEST(HTTPHelpers, DecodePercentLeavesBrokenEscapes) {
-  EXPECT_EQ(HTTPDecodePercent("a%20b%2fc%zz%4"), "a b/c%zz%4");
-}
-
 }  // namespace
