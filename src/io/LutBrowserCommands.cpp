@@ -73,6 +73,15 @@ bool IsAccessDeniedReply(const std::string& reply) {
   return UpperAscii(reply).find("ACCESS DENIED") != std::string::npos;
 }
 
+TBrowseReplyStep BrowseReplyStep(const std::string& reply, int32_t& accessDeniedRetries) {
+  if (!IsAccessDeniedReply(reply)) return TBrowseReplyStep::List;
+  // A denied session is worthless whichever way this goes.
+  LutStorageSession().clear();
+  if (accessDeniedRetries != 0) return TBrowseReplyStep::ShowAccessDenied;
+  accessDeniedRetries = 1;
+  return TBrowseReplyStep::ListAgain;
+}
+
 int32_t PreviewIdOfUrl(const std::string& url) {
   const std::string number = GetNumberAfterKey(url, "id=");
   int32_t id = -1;

@@ -52,6 +52,14 @@ bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& reco
 // The reply part of a browse callback's text (after the first 0xF8).
 std::string BrowseReplyOf(const std::string& callbackText);
 bool IsAccessDeniedReply(const std::string& reply);
+// What a browse reply asks of the browser. An "ACCESS DENIED" reply signs in
+// again and lists the folder once more (Retries, set to 0 by opening the
+// storage, becomes 1); a second one shows AccessDeniedMessage with the list
+// left empty. Any other reply is parsed into the listing.
+enum class TBrowseReplyStep { List, ListAgain, ShowAccessDenied };
+TBrowseReplyStep BrowseReplyStep(const std::string& reply, int32_t& accessDeniedRetries);
+inline constexpr const char* AccessDeniedMessage =
+    "Error connecting to Cirrovault: Access denied. Please check your password in preferences.";
 // The id of a LUT preview reply's URL ("id="), -1 when there is none.
 int32_t PreviewIdOfUrl(const std::string& url);
 // The folder of an icon reply's URL (after "folder=", up to "&", LF or "<").

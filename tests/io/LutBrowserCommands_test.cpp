@@ -129,6 +129,20 @@ TEST(LutBrowserReplies, CallbackTextsAndUrls) {
   EXPECT_EQ(IconFolderOfUrl("https://h/luticon.php?folder=My Looks&email=&session=ab"), "My Looks");
 }
 
+TEST(LutBrowserReplies, AccessDeniedListsAgainOnceThenShowsTheMessage) {
+  LutStorageReset();
+  LutStorageSession() = "S";
+  int32_t retries = 0;
+  const std::string denied = BrowseReplyOf(std::string("u\xF8") + "ACCESS DENIED\r\n");
+  EXPECT_EQ(BrowseReplyStep(denied, retries), TBrowseReplyStep::ListAgain);
+  EXPECT_EQ(LutStorageSession(), "");
+  EXPECT_EQ(BrowseReplyStep(denied, retries), TBrowseReplyStep::ShowAccessDenied);
+  EXPECT_EQ(BrowseReplyStep("[{\"id\":\"1\",\"lutname\":\"A\"}]", retries), TBrowseReplyStep::List);
+  // Opening the storage again allows one more attempt.
+  retries = 0;
+  EXPECT_EQ(BrowseReplyStep(denied, retries), TBrowseReplyStep::ListAgain);
+}
+
 TEST(LutBrowserReplies, OnlyHttpLinksMayBeOpened) {
   for (const char* url : {"https://example.org/", "HTTP://example.org/a"}) EXPECT_TRUE(IsOpenableRecordUrl(url)) << url;
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https://", "", "/usr/bin/xterm", "smb://x/y"})
