@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/MiscPortable.h"
+#include "base/MiscPortableFiles.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
 #include "lut/Lib3DLUTStatistics.h"
@@ -60,6 +61,19 @@ bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& reco
     return loaded;
   } catch (...) {
     ShowMessageProc("Exception in LoadLUT");
+    return false;
+  }
+}
+
+bool LutBrowserDeleteEntry(TLutBrowserHost& host, const std::string& entry, const TOnlineLutRecord* onlineRecord,
+                           const std::string& email, bool notify) {
+  try {
+    const bool deleted = onlineRecord ? onlineRecord->id > 0 && LutStorageDeleteLut(onlineRecord->id, email)
+                                      : DeleteToRecycleBin(nullptr, entry, true);
+    if (notify) host.ShowNotification((deleted ? "LUT \"" : "Failed to delete \"") + entry + (deleted ? "\" deleted" : "\""));
+    return deleted;
+  } catch (...) {
+    ShowMessageProc("Exception in DeleteLUT");
     return false;
   }
 }

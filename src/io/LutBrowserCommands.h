@@ -47,6 +47,13 @@ bool LutBrowserLoadLocalLut(TLutBrowserHost& host, const std::filesystem::path& 
 bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& record, const std::string& email,
                              bool asExternal, bool keepPreset);
 
+// Deletes one entry: an online record (id above 0) through the storage, a
+// local file by moving it to the desktop trash (the window has asked the
+// user first). With Notify the main window's notifier tells the outcome:
+// LUT "<entry>" deleted, or Failed to delete "<entry>".
+bool LutBrowserDeleteEntry(TLutBrowserHost& host, const std::string& entry, const TOnlineLutRecord* onlineRecord,
+                           const std::string& email, bool notify);
+
 // ---- Replies of the online storage ----------------------------------------------
 
 // The reply part of a browse callback's text (after the first 0xF8).

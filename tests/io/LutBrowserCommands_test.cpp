@@ -11,6 +11,7 @@
 #include "io/HTTPThread.h"
 #include "io/LutBrowserCommands.h"
 #include "lut/Lib3DLUTStatistics.h"
+#include "support/TestSupport.h"
 
 using vantorel::test::THttpRequest;
 using vantorel::test::THttpResponse;
@@ -71,6 +72,23 @@ TEST(LutBrowserLoad, LocalLutAsPresetAsExternalAndKeepingTheAdjustments) {
   EXPECT_EQ(host.Locks, 0);
 }
 
+TEST(LutBrowserDelete, LocalFileGoesToTheTrashAndAFailureIsNotified) {
+  vantorel::test::TempDir dir;
+  const vantorel::test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  std::filesystem::create_directories(dir / "luts");
+  const std::string lut = (dir / "luts" / "a.cube").string();
+  vantorel::test::WriteFileBytes(lut, "LUT_3D_SIZE 2\n");
+  FakeHost host;
+  EXPECT_TRUE(LutBrowserDeleteEntry(host, lut, nullptr, "", true));
+  EXPECT_FALSE(std::filesystem::exists(lut));
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Trash" / "files" / "a.cube"));
+  EXPECT_FALSE(LutBrowserDeleteEntry(host, lut, nullptr, "", true));
+  EXPECT_EQ(host.Calls, TCalls({"notify LUT \"" + lut + "\" deleted", "notify Failed to delete \"" + lut + "\""}));
+  host.Calls.clear();
+  EXPECT_FALSE(LutBrowserDeleteEntry(host, lut, nullptr, "", false));
+  EXPECT_TRUE(host.Calls.empty());
+}
+
 class OnlineLoadTest : public ::testing::Test {
 protected:
   void SetUp() override { LutStorageReset(); }
@@ -98,6 +116,27 @@ TEST_F(OnlineLoadTest, ShiftLoadsThePlainLutAsExternalNamedVrs) {
   host.Calls.clear();
   EXPECT_TRUE(LutBrowserLoadOnlineLut(host, record, "", false, false));
   EXPECT_EQ(host.Calls, TCalls({"preset stream Teal 6", "undo Load preset from Teal"}));
+}
+
+TEST_F(OnlineLoadTest, OnlineDeleteAsksTheStorage) {
+  TestHttpsServer server([](const THttpRequest& r) {
+    return THttpResponse{200, r.Target.find("id=3&") != std::string::npos ? "1\r\n" : "no such LUT"};
+  });
+  HTTPSetTrustedCertificates(server.AuthorityPem());
+  ASSERT_TRUE(LutStorageSetService(server.BaseUrl(), "k"));
+  std::vector<std::string> reports;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &reports;
+  const TShowMessageProc previous = SetShowMessageProc([](const std::string& t) { sink->push_back(t); });
+  FakeHost host;
+  TOnlineLutRecord record;
+  record.id = 3;
+  EXPECT_TRUE(LutBrowserDeleteEntry(host, "Teal", &record, "", true));
+  record.id = 4;
+  EXPECT_FALSE(LutBrowserDeleteEntry(host, "Warm", &record, "", true));
+  SetShowMessageProc(previous);
+  EXPECT_EQ(host.Calls, TCalls({"notify LUT \"Teal\" deleted", "notify Failed to delete \"Warm\""}));
+  EXPECT_EQ(reports, std::vector<std::string>({"no such LUT\r\n"}));
 }
 
 TEST_F(OnlineLoadTest, LinksFoldersAndFailedFetchesLoadNothing) {
