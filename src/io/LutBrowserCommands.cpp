@@ -34,7 +34,7 @@ bool LutBrowserLoadLocalLut(TLutBrowserHost& host, const std::filesystem::path& 
     if (!loaded) {
       if (!keepPreset) ResetLocked(host);
       host.LoadExternalLUT(entry);
-      host.DocumentChanged();
+      host.PageControl1Change();
     }
     return loaded;
   } catch (...) {
@@ -55,7 +55,7 @@ bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& reco
     if (!loaded) {
       if (!keepPreset) ResetLocked(host);
       host.LoadExternalLUTFromStream(*bytes, record.lutname + ".vrs");
-      host.DocumentChanged();
+      host.PageControl1Change();
     }
     host.AddUndoStep("Load preset from " + record.lutname);
     return loaded;

@@ -29,7 +29,7 @@ public:
   virtual void LockUpdates() = 0;
   virtual void UnlockUpdates() = 0;
   // The page change that brings the editors in line with a new document.
-  virtual void DocumentChanged() = 0;
+  virtual void PageControl1Change() = 0;
   virtual void AddUndoStep(const std::string& actionText) = 0;
   virtual void ShowNotification(const std::string& text) = 0;
 };

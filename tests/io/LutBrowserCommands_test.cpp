@@ -45,7 +45,7 @@ public:
   void ResetPreset() override { Calls.push_back(Locks ? "reset locked" : "reset unlocked"); }
   void LockUpdates() override { ++Locks; }
   void UnlockUpdates() override { --Locks; }
-  void DocumentChanged() override { Calls.push_back("changed"); }
+  void PageControl1Change() override { Calls.push_back("changed"); }
   void AddUndoStep(const std::string& text) override { Calls.push_back("undo " + text); }
   void ShowNotification(const std::string& text) override { Calls.push_back("notify " + text); }
 };
