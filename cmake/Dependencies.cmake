@@ -24,3 +24,8 @@ endif()
 if(VANTOREL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The HTTP layer: libcurl with OpenSSL underneath; OpenSSL's libcrypto also
+# signs the online storage's requests.
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)

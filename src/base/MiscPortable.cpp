@@ -481,6 +481,20 @@ std::string PercentEncode(const std::string& text, std::string_view keep) {
   return out;
 }
 
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string SanitizeForUrl(const std::string& text) {
   std::string spaced = text;
   for (size_t p; (p = spaced.find("%20")) != std::string::npos;) spaced.replace(p, 3, " ");

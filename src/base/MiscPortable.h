@@ -156,6 +156,9 @@ std::string WideStringToHexText(const std::string& text);
 // Every byte outside RFC 3986's unreserved set (letters, digits, "-", ".",
 // "_", "~") and outside Keep becomes "%" and two upper-case hex digits.
 std::string PercentEncode(const std::string& text, std::string_view keep = {});
+// "%" and two hex digits (either case) to that byte; a "%" without two hex
+// digits stays as it is.
+std::string PercentDecode(const std::string& text);
 // A text safe as one URL query value: an existing "%20" is read as a blank,
 // then every byte outside RFC 3986's unreserved set (letters, digits, "-",
 // ".", "_", "~") is percent-encoded, so no character of the value can end the

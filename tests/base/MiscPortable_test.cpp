@@ -302,6 +302,13 @@ TEST(PercentEncodeTest, KeepsOnlyUnreservedAndTheBytesAskedFor) {
   EXPECT_EQ(PercentEncode(std::string("a\0b", 3)), "a%00b");
 }
 
+TEST(PercentDecodeTest, UndoesTheEncodingAndLeavesBrokenEscapes) {
+  const std::string text = std::string("/home/a b/l\xC3\xBCt%.cube&x=\0", 24);
+  EXPECT_EQ(PercentDecode(PercentEncode(text)), text);
+  EXPECT_EQ(PercentDecode("a%20b%2fc%zz%4"), "a b/c%zz%4");
+  EXPECT_EQ(PercentDecode("%"), "%");
+}
+
 TEST(AllocPCharTest, ZeroFilledAndTerminated) {
   auto p = AllocPChar(16);
   for (int i = 0; i <= 16; ++i) EXPECT_EQ(p[i], '\0');
