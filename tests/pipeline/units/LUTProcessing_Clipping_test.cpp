@@ -74,4 +74,16 @@ TEST(Clipping, SoftClipsWithTheSliderAmounts) {
   }
 }
 
+// The soft clip is split across the row workers; each node depends on itself
+// alone, so the split and the in-place run give one worker's bits.
+TEST(Clipping, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
+  TClippingAdjustments unit(nullptr, nullptr);
+  unit.HighlightRecovery->SetValue(0.3f);
+  unit.ColorRecovery->SetValue(0.4f);
+  ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+    const TColorModelPreferences prefs = DefaultPrefs();
+    unit.Process(&in, &out, &prefs);
+  });
+}
+
 }  // namespace

@@ -146,4 +146,14 @@ TEST(LogDecoder, SoloInTheChainGivesTheInputOnceSwitchedOff) {
   EXPECT_EQ(MaxNodeDiff(result, identity), 0.0);
 }
 
+TEST(LogDecoder, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
+  TLogDecoderAdjustments unit(nullptr, nullptr);
+  unit.InputLog->SetValue(1);
+  unit.MaxColor->SetValue(0x8090A0);
+  ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+    const TColorModelPreferences prefs = DefaultPrefs();
+    unit.Process(&in, &out, &prefs);
+  });
+}
+
 }  // namespace

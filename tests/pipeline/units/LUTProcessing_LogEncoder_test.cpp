@@ -99,4 +99,13 @@ TEST(LogEncoder, DecodeThenEncodeReturnsTheInput) {
   }
 }
 
+TEST(LogEncoder, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
+  TLogEncoderAdjustments unit(nullptr, nullptr);
+  unit.OutputLog->SetValue(11);
+  ExpectSameBitsInPlaceAndAcrossWorkers([&unit](T3DLut& in, T3DLut& out) {
+    const TColorModelPreferences prefs = DefaultPrefs();
+    unit.Process(&in, &out, &prefs);
+  });
+}
+
 }  // namespace
