@@ -147,9 +147,7 @@ struct TLevelSums {
 
 // Methods 3 and 4 lean toward the minimum in the dark third of the levels
 // and toward the maximum in the bright third.
-double MinMaxWeight(int32_t k, int32_t top) {
-  return std::clamp(3.0 * k / top, 1.0, 2.0) / 3.0;
-}
+double MinMaxWeight(int32_t k, int32_t top) { return std::clamp(3.0 * k / top, 1.0, 2.0) / 3.0; }
 
 bool LevelColoursOf(const TImage32& image, int32_t levels, int32_t method, TCurveLevelColours& result) {
   const int32_t top = levels - 1;
@@ -290,8 +288,8 @@ void MakePoints(const TCurveLevelColours& colours, int32_t method, bool inverted
     // more reliably than the end levels' few pixels.
     if (UsesRangeSearch(method) && curve.Count() >= 2) {
       curve.Point(0).Y = RoundHalfEven<int32_t>(colours.Min[ch] * 32767.0 / 255.0);
-      curve.Point(curve.Count() - 1).Y =
-          std::min(RoundHalfEven<int32_t>(colours.Max[ch] * 32767.0 / 255.0), static_cast<int32_t>(TEnvelopeDots::MaxY));
+      curve.Point(curve.Count() - 1).Y = std::min(RoundHalfEven<int32_t>(colours.Max[ch] * 32767.0 / 255.0),
+                                                  static_cast<int32_t>(TEnvelopeDots::MaxY));
       curve.Changed();
     }
     if (curve.Count() < 2) curve.Reset(2);
@@ -451,8 +449,8 @@ void ApplyCurvesToImage32(TImage32& Image, const TEnvelopeDots& R, const TEnvelo
   }
   for (int64_t i = 0; i < Image.Size; ++i) {
     const uint32_t px = Image.Data[i];
-    Image.Data[i] = (px & 0xFF000000u) | table[0][(px >> 16) & 0xFF] << 16 | table[1][(px >> 8) & 0xFF] << 8 |
-                    table[2][px & 0xFF];
+    Image.Data[i] =
+        (px & 0xFF000000u) | table[0][(px >> 16) & 0xFF] << 16 | table[1][(px >> 8) & 0xFF] << 8 | table[2][px & 0xFF];
   }
 }
 

@@ -31,9 +31,7 @@ std::string ExtractCurvesFailure(const std::filesystem::path& fileName) {
 
 }  // namespace
 
-TRGBCurves RGBCurvesOf(TRGBCurvesAdjustments& unit) {
-  return {*unit.Red->Dots, *unit.Green->Dots, *unit.Blue->Dots};
-}
+TRGBCurves RGBCurvesOf(TRGBCurvesAdjustments& unit) { return {*unit.Red->Dots, *unit.Green->Dots, *unit.Blue->Dots}; }
 
 bool ExtractCurvesImg(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& image,
                       const TImageVBPP& loadedImage, const TRGBCurves& curves) {
@@ -105,8 +103,8 @@ bool ImportCurvesFromFile(TCurveGradingHost& host, const TCurveGradingSettings& 
   }
 }
 
-bool GradeCurvesToReference(TCurveGradingHost& host, const TCurveGradingSettings& settings,
-                            const TImage64& reference, const TImageVBPP& loadedImage, const TRGBCurves& curves) {
+bool GradeCurvesToReference(TCurveGradingHost& host, const TCurveGradingSettings& settings, const TImage64& reference,
+                            const TImageVBPP& loadedImage, const TRGBCurves& curves) {
   if (reference.Width <= 1 || reference.Height <= 1 || reference.Data == nullptr) {
     host.ShowMessage(NoReferenceForGradeMessage);
     return false;

@@ -30,11 +30,11 @@ struct TRGBCurves {
 TRGBCurves RGBCurvesOf(TRGBCurvesAdjustments& unit);
 
 struct TCurveGradingSettings {
-  int32_t Levels = 10;         // "Degrade points" (DegradeLevelsOfItem)
-  int32_t Method = 0;          // the extractor method selector (CurveExtractorMethod)
-  bool Masked = false;         // "Masked": only pixels inside the mask count
+  int32_t Levels = 10;          // "Degrade points" (DegradeLevelsOfItem)
+  int32_t Method = 0;           // the extractor method selector (CurveExtractorMethod)
+  bool Masked = false;          // "Masked": only pixels inside the mask count
   bool InvertedImport = false;  // "Inverted import": take the loaded image's own grading off first
-  bool Unsmoothed = false;     // Shift held: the combined curves are not smoothed
+  bool Unsmoothed = false;      // Shift held: the combined curves are not smoothed
 };
 
 // What the commands ask of the main window. Called on the GUI thread.
@@ -90,5 +90,5 @@ bool ImportCurvesFromFile(TCurveGradingHost& host, const TCurveGradingSettings& 
 // (use InvertedImport for that; without it the reference's own curves).
 // Refused with NoReferenceForGradeMessage when no reference is loaded (width
 // or height 1 or less, or no pixels).
-bool GradeCurvesToReference(TCurveGradingHost& host, const TCurveGradingSettings& settings,
-                            const TImage64& reference, const TImageVBPP& loadedImage, const TRGBCurves& curves);
+bool GradeCurvesToReference(TCurveGradingHost& host, const TCurveGradingSettings& settings, const TImage64& reference,
+                            const TImageVBPP& loadedImage, const TRGBCurves& curves);

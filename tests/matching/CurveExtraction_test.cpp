@@ -100,12 +100,11 @@ TEST(CurveExtraction, EachMethodReadsTheLevelsItsOwnWay) {
   // Two colours per level for equal weights (sums 60, 191, 382, 574: levels
   // 0..3 of 5); the top level holds white and a colour scaled up to it.
   const TBlock topColour{255, 180, 255};
-  const std::vector<TBlock> minMax{{0, 0, 0},       {30, 10, 20},     {100, 50, 41},  {40, 80, 71},
-                                   {200, 100, 82},  {100, 150, 132},  {230, 200, 144}, {170, 210, 194},
-                                   {255, 255, 255}, topColour};
+  const std::vector<TBlock> minMax{{0, 0, 0},       {30, 10, 20},    {100, 50, 41},   {40, 80, 71},    {200, 100, 82},
+                                   {100, 150, 132}, {230, 200, 144}, {170, 210, 194}, {255, 255, 255}, topColour};
   // Level 2: three colours with red above their grey, one below.
-  const std::vector<TBlock> split{{0, 0, 0},      {255, 255, 255}, {100, 50, 41},  {200, 100, 82},
-                                  {190, 95, 97},  {180, 110, 92},  {100, 150, 132}};
+  const std::vector<TBlock> split{{0, 0, 0},     {255, 255, 255}, {100, 50, 41},  {200, 100, 82},
+                                  {190, 95, 97}, {180, 110, 92},  {100, 150, 132}};
   // Six pixels of one colour and five of another; levels of 6 fall on
   // multiples of 51, so no scaling.
   const std::vector<std::pair<uint32_t, int>> sixAndFive{{Opaque(51, 204, 0), 6}, {Opaque(153, 0, 255), 5}};
@@ -173,8 +172,8 @@ TEST(CurveExtraction, EachMethodReadsTheLevelsItsOwnWay) {
        [&](TImage32& img) {
          const auto c = LevelColours(img, 5, CurveExtractorMethod::MinMaxAvg);
          // Red: 200, 190, 180 above, 100 below; green and blue: one above.
-         ExpectColour(c, 2, (190 + 100) / 2.0, (150 + (100 + 95 + 110) / 3.0) / 2,
-                      (132 + (82 + 97 + 92) / 3.0) / 2, 0.4, "mean of the two means");
+         ExpectColour(c, 2, (190 + 100) / 2.0, (150 + (100 + 95 + 110) / 3.0) / 2, (132 + (82 + 97 + 92) / 3.0) / 2,
+                      0.4, "mean of the two means");
          ExpectPoint(c, 2, true, true, true, "both groups");
          // (100, 50, 41): red only above its grey, green and blue only below.
          ExpectPoint(c, 1, false, false, false, "one group");
@@ -209,7 +208,9 @@ TEST(CurveExtraction, EachMethodReadsTheLevelsItsOwnWay) {
          ExpectPoint(c, 5, false, false, false, "five pixels");
        }},
       {"Equalize: points at the cumulative shares of the channel's histogram", CurveExtractorMethod::Equalize, 5,
-       [&] { return BlockImage({{0, 0, 0}, {64, 64, 64}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}}); },
+       [&] {
+         return BlockImage({{0, 0, 0}, {64, 64, 64}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}});
+       },
        true,
        [&](TImage32& img) {
          TEnvelopeDots r, g, b;
@@ -362,15 +363,31 @@ TEST(EqualizeHistogramByCurve, Ranges) {
   const std::vector<Case> cases{
       // Shares before each bin 0, 1/4, 1/2, 3/4, 1 (the last bin empty).
       // (The share at the last bin is read a hair inside it: 32766.)
-      {"level to share", {1, 1, 1, 1, 0}, 0, 255, false,
+      {"level to share",
+       {1, 1, 1, 1, 0},
+       0,
+       255,
+       false,
        {{0, 0, 0}, {4096, 8192, 0}, {8192, 16384, 0}, {12288, 24575, 0}, {16384, 32766, 0}}},
-      {"share to level", {1, 1, 1, 1, 0}, 0, 255, true,
+      {"share to level",
+       {1, 1, 1, 1, 0},
+       0,
+       255,
+       true,
        {{0, 0, 0}, {4096, 8192, 0}, {8192, 16384, 0}, {12288, 24575, 0}, {16384, 32767, 0}}},
       // Levels of 51..204: Y from 51/255 to 204/255.
-      {"low and high", {1, 1, 1, 1, 0}, 51, 204, true,
+      {"low and high",
+       {1, 1, 1, 1, 0},
+       51,
+       204,
+       true,
        {{0, 6553, 0}, {4096, 11468, 0}, {8192, 16384, 0}, {12288, 21299, 0}, {16384, 26214, 0}}},
       // Automatic: used bins 3..4 keep the points from bin 1 to bin 5.
-      {"automatic range", {0, 0, 0, 2, 2, 0, 0, 0, 0}, -1, -1, false,
+      {"automatic range",
+       {0, 0, 0, 2, 2, 0, 0, 0, 0},
+       -1,
+       -1,
+       false,
        {{2048, 0, 0}, {4096, 0, 0}, {6144, 0, 0}, {8192, 16384, 0}, {10240, 32767, 0}}},
   };
   for (const Case& c : cases) {

@@ -64,7 +64,9 @@ std::vector<TEnvelopePoint> PointsOf(const TEnvelopeDots& c) {
   return out;
 }
 
-std::vector<std::vector<TEnvelopePoint>> PointsOf(TCurveSet& s) { return {PointsOf(s.R), PointsOf(s.G), PointsOf(s.B)}; }
+std::vector<std::vector<TEnvelopePoint>> PointsOf(TCurveSet& s) {
+  return {PointsOf(s.R), PointsOf(s.G), PointsOf(s.B)};
+}
 
 // A smooth colourful picture: red across, green down, blue along the diagonal.
 void PaintScene(TImage32& image, int w, int h) {
@@ -145,8 +147,9 @@ TEST(CurveGrading, GradeWithoutReferenceIsRefused) {
     TCurveGradingSettings settings;
     settings.InvertedImport = true;
     EXPECT_FALSE(GradeCurvesToReference(host, settings, reference.I, loaded, curves.Curves()));
-    EXPECT_EQ(host.Messages, (std::vector<std::string>{
-                                 "To copy grading curves from reference image, please load the reference image first."}));
+    EXPECT_EQ(host.Messages,
+              (std::vector<std::string>{
+                  "To copy grading curves from reference image, please load the reference image first."}));
     EXPECT_EQ(PointsOf(curves), before);
     EXPECT_TRUE(host.UndoSteps.empty());
     EXPECT_EQ(host.Extracted, 0);
@@ -233,9 +236,8 @@ TEST(CurveGrading, InvertedImportComposesThroughTheInputStages) {
     TImage32Holder image(other->Width, other->Height);
     TImage32::Copy(image.I, other.I);
     ASSERT_TRUE(ExtractCurvesImg(host, settings, image.I, loaded, curves.Curves()));
-    for (auto [got, want] : std::vector<std::pair<TEnvelopeDots*, TEnvelopeDots*>>{{&curves.R, &ir},
-                                                                                  {&curves.G, &ig},
-                                                                                  {&curves.B, &ib}}) {
+    for (auto [got, want] :
+         std::vector<std::pair<TEnvelopeDots*, TEnvelopeDots*>>{{&curves.R, &ir}, {&curves.G, &ig}, {&curves.B, &ib}}) {
       TEnvelopeDots expected;
       expected.CopyFrom(want);
       if (!unsmoothed) expected.SmoothXY();
@@ -305,7 +307,8 @@ TEST(CurveGrading, UnreadableFileChangesNoCurve) {
       settings.InvertedImport = inverted;
       EXPECT_FALSE(ExtractCurves(host, settings, file, loaded, curves.Curves()));
       EXPECT_EQ(PointsOf(curves), before);
-      EXPECT_EQ(host.Messages, (std::vector<std::string>{"Vantorel Pro: Exception in ExtractCurves from " + file.string()}));
+      EXPECT_EQ(host.Messages,
+                (std::vector<std::string>{"Vantorel Pro: Exception in ExtractCurves from " + file.string()}));
       EXPECT_EQ(host.Extracted, 0);
       EXPECT_TRUE(host.UndoSteps.empty());
     }
