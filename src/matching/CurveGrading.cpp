@@ -31,6 +31,13 @@ std::string ExtractCurvesFailure(const std::filesystem::path& fileName) {
 
 }  // namespace
 
+void MaskOtherImage(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& image,
+                    bool invalidateMaskFirst) {
+  if (!settings.Masked) return;
+  host.ComputeMaskStage(invalidateMaskFirst);
+  MaskIfAsked(host, settings, image);
+}
+
 TRGBCurves RGBCurvesOf(TRGBCurvesAdjustments& unit) { return {*unit.Red->Dots, *unit.Green->Dots, *unit.Blue->Dots}; }
 
 bool ExtractCurvesImg(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& image,
@@ -76,10 +83,7 @@ bool ExtractCurves(TCurveGradingHost& host, const TCurveGradingSettings& setting
       host.ShowMessage(ExtractCurvesFailure(fileName));
       return false;
     }
-    if (settings.Masked) {
-      host.ComputeMaskStage(false);
-      MaskIfAsked(host, settings, image.I);
-    }
+    MaskOtherImage(host, settings, image.I, false);
     return ExtractCurvesImg(host, settings, image.I, loadedImage, curves);
   } catch (const std::exception&) {
     host.ShowMessage(ExtractCurvesFailure(fileName));
@@ -113,10 +117,7 @@ bool GradeCurvesToReference(TCurveGradingHost& host, const TCurveGradingSettings
     TImage32Holder copy;
     TImage64::CopyToImage32(reference, copy.I);
     if (copy.I.Data == nullptr) return false;
-    if (settings.Masked) {
-      host.ComputeMaskStage(true);
-      MaskIfAsked(host, settings, copy.I);
-    }
+    MaskOtherImage(host, settings, copy.I, true);
     if (!ExtractCurvesImg(host, settings, copy.I, loadedImage, curves)) return false;
     host.RefreshCaption();
     host.AddUndoStep(GradeUndoCaption);

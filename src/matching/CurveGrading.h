@@ -67,6 +67,13 @@ inline constexpr const char* NoReferenceForGradeMessage =
 inline constexpr const char* GradeUndoCaption = "RGB curves grade to reference";
 inline constexpr const char* ImportCurvesUndoCaption = "Import curves from file";
 
+// An image to take curves from, with Masked: the mask stage brought up to
+// date (marked stale first when asked), then alpha 255 times the mask LUT's
+// value at each pixel's colour, so that only pixels well inside the mask
+// count. Nothing without Masked or without a mask LUT.
+void MaskOtherImage(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& image,
+                    bool invalidateMaskFirst);
+
 // Curves from Image (filtered in place for most methods) into the editor
 // curves. With InvertedImport the curves become the loaded image's inverse
 // curves (read after the stages before the curves) followed by Image's

@@ -403,3 +403,43 @@ TEST(CurveGrading, MaskedReadsOnlyThePixelsInsideTheMask) {
     }
   }
 }
+
+// With Masked, the loaded image's inverse curves come from its pixels inside
+// the mask too.
+TEST(CurveGrading, MaskedInvertedImportMasksTheLoadedImage) {
+  MatchingReportRecorder reports;
+  T3DLut mask;
+  DarkRedMask(mask);
+  TImageVBPP loaded;
+  LoadedScene(loaded);
+  TImage32Holder other;
+  PaintScene(other.I, 40, 40);
+
+  TImage32Holder inside(loaded.Image32.Width, loaded.Image32.Height);
+  TImage32::Copy(inside.I, loaded.Image32);
+  TImage32::SetAlpha(inside.I, 255);
+  mask.ProcessMaskAlphaInverted(inside.I, inside.I, inside.I);
+  TEnvelopeDots ir, ig, ib, tr, tg, tb;
+  ASSERT_TRUE(ExtractCurvesFromImage(inside.I, ir, ig, 10, true, CurveExtractorMethod::Average, ib));
+  TImage32Holder otherCopy(other->Width, other->Height);
+  TImage32::Copy(otherCopy.I, other.I);
+  ASSERT_TRUE(ExtractCurvesFromImage(otherCopy.I, tr, tg, 10, false, CurveExtractorMethod::Average, tb));
+  ir.Compose(tr);
+  ig.Compose(tg);
+  ib.Compose(tb);
+
+  FakeHost host;
+  host.Mask = &mask;
+  TCurveSet curves;
+  ASSERT_TRUE(
+      ExtractCurvesImg(host, {10, CurveExtractorMethod::Average, true, true, true}, other.I, loaded, curves.Curves()));
+  EXPECT_EQ(PointsOf(curves.R), PointsOf(ir));
+  EXPECT_EQ(PointsOf(curves.G), PointsOf(ig));
+  EXPECT_EQ(PointsOf(curves.B), PointsOf(ib));
+  EXPECT_EQ(host.MaskComputations, (std::vector<bool>{false}));
+  // The mask kept part of the picture and left out the rest.
+  int64_t kept = 0;
+  for (int64_t i = 0; i < inside->Size; ++i) kept += (inside->Data[i] >> 24) > 128;
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, inside->Size);
+}
