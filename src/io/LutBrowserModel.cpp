@@ -7,6 +7,7 @@
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/MiscPortable.h"
+#include "base/MiscPortableFiles.h"
 #include "base/WideStringList.h"
 #include "lut/LUTComparison.h"
 #include "lut/Lib3DLUTReaders.h"
@@ -25,6 +26,26 @@ bool IsFolderEntry(const std::string& entry) {
 }  // namespace
 
 bool IsLutFileName(const std::filesystem::path& fileName) { return LutOpenDialogFilter(fileName); }
+
+bool IsLutFolderEntry(const std::string& entry) { return IsFolderEntry(entry); }
+
+std::string LutEntryCaption(const std::string& entry) {
+  std::string name = entry;
+  if (IsFolderEntry(name)) name.pop_back();
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string LutBrowserHomeFolder() {
+  const std::filesystem::path exe = GetExeFolderW();
+  const std::filesystem::path shared = (exe / ".." / "share" / "vantorel").lexically_normal();
+  std::error_code ec;
+  std::string folder = std::filesystem::is_directory(shared, ec) ? shared.string() + "/" : exe.string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  folder += "Presets/";
+  CollapseDoubleSlashesW(folder);
+  return folder;
+}
 
 std::vector<std::string> ListLutFolder(const std::string& folder) {
   TWideStringList found;

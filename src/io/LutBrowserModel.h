@@ -29,6 +29,16 @@ bool IsLutFileName(const std::filesystem::path& fileName);
 // order, ".." left out), then its LUT files mask by mask, each in name order.
 std::vector<std::string> ListLutFolder(const std::string& folder);
 
+// True for an entry that names a folder (it ends with "/").
+bool IsLutFolderEntry(const std::string& entry);
+// The caption of an entry's thumbnail: its file name, a final separator
+// removed first.
+std::string LutEntryCaption(const std::string& entry);
+// The browser's home folder, with a trailing "/": "Presets/" in the
+// program's data folder, which is "<prefix>/share/vantorel/" for an
+// installed program and the program's own folder otherwise.
+std::string LutBrowserHomeFolder();
+
 // Where a folder request leads: "/a/b/../" opens "/a/" with "/a/b/" to be
 // selected once listed; other paths are taken as they are ("." and inner
 // ".." resolved).

@@ -23,6 +23,7 @@ namespace {
 
 std::mutex gLauncherMutex;
 std::string gLauncher = "xdg-open";
+std::string gBusSender = "dbus-send";
 
 // Value of a "Name:   1234 kB" line of /proc/self/status, in bytes.
 int64_t StatusField(const std::string& text, const std::string& name) {
@@ -138,4 +139,66 @@ bool OpenWithAssociatedProgram(const std::string& target) {
     }
   }).detach();
   return true;
+}
+
+void SetFileManagerBusSender(const std::string& program) {
+  std::lock_guard lock(gLauncherMutex);
+  gBusSender = program.empty() ? "dbus-send" : program;
+}
+
+std::string FileUriOfPath(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += hex[u >> 4];
+      uri += hex[u & 15];
+    }
+  }
+  return uri;
+}
+
+bool ShowInFileManager(const std::string& fileName) {
+  if (fileName.empty() || fileName[0] != '/' || fileName.find('\0') != std::string::npos) return false;
+  std::string sender;
+  {
+    std::lock_guard lock(gLauncherMutex);
+    sender = gBusSender;
+  }
+  // The address is percent-encoded, so the "," that separates the items of
+  // dbus-send's array can never come from the file name.
+  std::vector<std::string> args{sender,
+                                "--session",
+                                "--print-reply",
+                                "--reply-timeout=3000",
+                                "--dest=org.freedesktop.FileManager1",
+                                "--type=method_call",
+                                "/org/freedesktop/FileManager1",
+                                "org.freedesktop.FileManager1.ShowItems",
+                                "array:string:" + FileUriOfPath(fileName),
+                                "string:"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, sender.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  }
+  // No file manager on the bus: at least its folder.
+  const size_t slash = fileName.rfind('/');
+  return OpenWithAssociatedProgram(slash == 0 ? std::string("/") : fileName.substr(0, slash));
 }

@@ -22,3 +22,16 @@ bool OpenWithAssociatedProgram(const std::string& target);
 // The launcher OpenWithAssociatedProgram starts ("xdg-open" unless set;
 // tests point it at a recorder). Empty restores the default.
 void SetAssociatedProgramLauncher(const std::string& launcher);
+
+// Shows a file selected in the desktop's file manager: the file manager is
+// asked over the session bus (org.freedesktop.FileManager1.ShowItems, sent by
+// dbus-send with an argument list, no shell); when it does not answer, the
+// file's folder is opened with the associated program. False when neither
+// was possible.
+bool ShowInFileManager(const std::string& fileName);
+// The program ShowInFileManager sends the bus message with ("dbus-send"
+// unless set; tests point it at a recorder). Empty restores the default.
+void SetFileManagerBusSender(const std::string& program);
+// The file:// address of an absolute path, every byte but letters, digits,
+// "-._~" and "/" percent-encoded.
+std::string FileUriOfPath(const std::string& path);

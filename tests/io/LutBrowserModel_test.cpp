@@ -39,6 +39,23 @@ TEST(LutBrowserListing, SubFoldersFirstThenFilesMaskByMask) {
   EXPECT_EQ(ListLutFolder(folder), expected);
 }
 
+TEST(LutBrowserListing, CaptionsFolderEntriesAndTheHomeFolder) {
+  struct TCase {
+    const char* Entry;
+    const char* Caption;
+    bool Folder;
+  };
+  for (const TCase& c : {TCase{"/l/Teal.cube", "Teal.cube", false}, {"/l/Looks/", "Looks", true},
+                         {"Looks\\", "Looks", true}, {"Teal", "Teal", false}, {"/", "", true}}) {
+    EXPECT_EQ(LutEntryCaption(c.Entry), c.Caption) << c.Entry;
+    EXPECT_EQ(IsLutFolderEntry(c.Entry), c.Folder) << c.Entry;
+  }
+  const std::string home = LutBrowserHomeFolder();
+  EXPECT_EQ(home.front(), '/');
+  EXPECT_TRUE(home.ends_with("/Presets/")) << home;
+  EXPECT_EQ(home.find("//"), std::string::npos) << home;
+}
+
 TEST(LutBrowserListing, GoingUpOpensTheParentWithTheFolderLeftSelected) {
   struct TCase {
     std::string Request, Path, Select;
