@@ -1,6 +1,9 @@
 #include "lut/LutTextLines.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -16,6 +19,9 @@ std::string TrimBlanks(std::string_view s) {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
+  // A 33-point cube has some 36,000 lines: one allocation instead of a
+  // dozen growing copies.
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -48,7 +54,15 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read in blocks into a string sized once from the file's length: taking
+  // it character by character cost more than parsing a large LUT. A file
+  // that grows or shrinks meanwhile still reads whole.
+  std::error_code ec;
+  const uintmax_t expected = std::filesystem::file_size(fileName, ec);
+  bytes.clear();
+  if (!ec && expected < (uintmax_t{1} << 31)) bytes.reserve(static_cast<size_t>(expected) + 1);
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<size_t>(in.gcount()));
   return !in.bad();
 }
 

@@ -264,6 +264,37 @@ TEST_F(LutManagerTest, FolderRequestsWithDotDotAndFolderUpSelectTheFolderLeft) {
   EXPECT_TRUE(Messages.empty());
 }
 
+TEST_F(LutManagerTest, FavoriteFoldersAreSetWithShiftAndOpenedWithout) {
+  const std::string a = MakeLutFolder();
+  ShowAndList(a);
+  // The first favourite unset: the message, even with Ctrl and the second set.
+  Host.Favorite[1] = a + "b/";
+  Form->FavoriteFolderClick(false, true);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].rfind("Favorite 3DLUT folder is not set yet.", 0), 0u);
+  EXPECT_EQ(Form->CurrentFolder(), a);
+  // Shift asks, and on OK stores the listed folder (Ctrl: the second one).
+  std::vector<std::string> questions;
+  bool answer = false;
+  Form->Confirm = [&](const std::string& caption, const std::string& text) {
+    questions.push_back(caption + ": " + text);
+    return answer;
+  };
+  Form->FavoriteFolderClick(true, false);
+  EXPECT_EQ(questions, std::vector<std::string>(
+                           {"Confirmation: Are you sure you want to set " + a + " as favorite 3DLUT folder?"}));
+  EXPECT_EQ(Host.Favorite[0], "");
+  answer = true;
+  Form->FavoriteFolderClick(true, false);
+  EXPECT_EQ(Host.Favorite[0], a);
+  EXPECT_EQ(Host.Favorite[1], a + "b/");
+  // Ctrl opens the second, plain the first.
+  Form->FavoriteFolderClick(false, true);
+  EXPECT_EQ(Form->CurrentFolder(), a + "b/");
+  Form->FavoriteFolderClick(false, false);
+  EXPECT_EQ(Form->CurrentFolder(), a);
+}
+
 TEST_F(LutManagerTest, SearchAndFiltersActOnCaptionsAndRenderedTags) {
   Host.SetImage(1000, 500);
   const std::string a = MakeLutFolder();
