@@ -1080,7 +1080,9 @@ void TVantorelLutManagerForm::IconCallback(const std::string& url, const std::st
     picture = FFolderImage;
   }
   for (size_t i = 0; i < FOnlineRecords.size() && i < FThumbnails.size(); ++i) {
-    if (FOnlineRecords[i].folder != folder) continue;
+    // Icons are for folder entries; a LUT that lies in that folder keeps
+    // its own picture.
+    if (FOnlineRecords[i].id >= 0 || FOnlineRecords[i].folder != folder) continue;
     TLutThumbnail* thumb = FThumbnails[i];
     const TThumbPlace place = OnlineIconPlace(picture.width(), picture.height(), ThumbSize());
     TBitmap background;

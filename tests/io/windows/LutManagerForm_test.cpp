@@ -615,7 +615,7 @@ TEST_F(LutManagerOnlineTest, ListingIconsPreviewsLinksAndLoads) {
     if (r.Target.find("lutbrowse") != std::string::npos)
       return THttpResponse{200,
                            R"([{"id":"-3","lutname":"Looks\\\\","folder":"Looks","url":""},)"
-                           R"({"id":"12","lutname":"Teal","authorname":"Ana","folder":"","url":""},)"
+                           R"({"id":"12","lutname":"Teal","authorname":"Ana","folder":"Looks","url":""},)"
                            R"({"id":"13","lutname":"Shop","folder":"","url":"https://example.org/look"}])"};
     if (r.Target.find("luticon") != std::string::npos) return THttpResponse{200, icon};
     if (r.Target.find("preset=1") != std::string::npos) return THttpResponse{500, ""};
@@ -632,6 +632,10 @@ TEST_F(LutManagerOnlineTest, ListingIconsPreviewsLinksAndLoads) {
   Form->Timer1Timer();
   Form->Timer1Timer();
   ASSERT_TRUE(WaitOnGuiThread([&] { return Form->ThumbnailIconPlace(0).Width > 0 && Form->ThumbnailShowsRendering(1); }));
+  ASSERT_TRUE(WaitOnGuiThread([] { return HTTPThreadCount.load() == 0; }));
+  // The folder's icon went to the folder only, not to the LUT inside it.
+  EXPECT_TRUE(Form->ThumbnailShowsRendering(1));
+  EXPECT_EQ(Form->ThumbnailIconPlace(1).Width, 0);
   const TThumbPlace place = Form->ThumbnailIconPlace(0);
   EXPECT_EQ(place.Width, 300);
   EXPECT_EQ(place.Height, 50);
