@@ -20,7 +20,7 @@ run: build
 	@if [ -x $(BUILD_DIR)/vantorel ]; then \
 	  $(BUILD_DIR)/vantorel; \
 	else \
-	  echo "Built the libraries, the tests and Tessellon; the main window does not exist yet, so there is no program to start."; \
+	  echo "The program was not built."; exit 1; \
 	fi
 
 test: build

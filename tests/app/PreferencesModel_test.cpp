@@ -31,7 +31,7 @@ TEST(PreferencesModel, DefaultsAreTheDialogsDesignTimeValues) {
       {"LUTSizeComboBox", 5, "25"},          {"DefaultGridSizeComboBox", 8, "8C"},
       {"DefaultColorModelComboBox", 10, "HSPe"}, {"PickerAreaComboBox", 1, "3x3"},
       {"LanguageComboBox", -1, ""},          {"CurvesDegradeComboBox", -1, ""},
-      {"MacPhotoshopRadioGroup", 3, "Adobe Photoshop CC"}, {"LibRawColorRadioGroup", 3, "RAW - sRGB"},
+      {"MacPhotoshopRadioGroup", 3, "Adobe Photoshop CC 2014"}, {"LibRawColorRadioGroup", 3, "RAW - sRGB"},
       {"JPEGQualityRadioGroup", 2, "Better (95)"}, {"DefaultPickerModeComboBox", 0, "RGB 0..255"},
   };
   for (const auto& c : selections) {

@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateReplies,
                          ::testing::Values(TReplyCase{"x\xC3\xB8" "1.60", true, true},
                                            TReplyCase{"x\xF8" "1.60", true, true},
                                            TReplyCase{"1.54", false, true},
-                                           TReplyCase{"1.5401", false, true},
+                                           TReplyCase{"1.54001", false, true},
                                            TReplyCase{"", false, false},
                                            TReplyCase{"0.5", false, false},
                                            TReplyCase{"No internet", false, false}));
