@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -51,7 +52,84 @@ void TVantorelDocument::CreateCalculator() {
 }
 
 void TVantorelDocument::CreateDistributionCalculator() {
-  DistributionCalculator = std::make_unique<TDistributionCalculator>();
+  DistributionCalculator = std::make_unique<TVantorelDistributionCalculator>();
+}
+
+void TVantorelDocument::CreateUndoLists() {
+  for (auto& list : UndoLists) list = std::make_unique<TUndoRedoList>();
+  ActiveUndoList = UndoLists[0].get();
+}
+
+bool TVantorelDocument::SavePresetToStream(std::ostream& stream, bool withExtLutSettings) {
+  if (!Preset) return false;
+  Preset->Version = 54;
+  if (BlockDiagramMode) return Preset->SaveV2PresetToStream(stream);
+  return Preset->SavePresetToStream(stream, withExtLutSettings);
+}
+
+std::string TVantorelDocument::PresetSnapshot(bool withExtLutSettings) {
+  std::ostringstream stream(std::ios::binary);
+  SavePresetToStream(stream, withExtLutSettings);
+  return stream.str();
+}
+
+bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                                             int32_t* version) {
+  if (!Preset) return false;
+  Log("LoadPresetFromStream start", 1);
+  // The calculator and the renderer read the preset and its LUTs; neither
+  // runs while it is replaced.
+  const bool blocked = RendererBlock();
+  if (LutCalculator) LutCalculator->Pause();
+  ++UpdateLockCount;
+  const std::string backup = PresetSnapshot(true);
+  const int32_t backupMode = Preset->Mode;
+  bool ok = false;
+  int32_t read = 0;
+  try {
+    const std::string magic = bytes.substr(0, 4);
+    std::istringstream stream(bytes, std::ios::binary);
+    if (magic == "VRPS") {
+      if (Preset->Mode != 1) Preset->CreateV1Preset();
+      ok = Preset->LoadPresetFromStream(stream, caption, read, lockMask);
+      if (ok && BlockDiagramMode) Preset->ConvertToV2();
+    } else if (magic == "VRP2") {
+      ok = Preset->LoadV2PresetFromStream(stream, caption, read);
+      if (ok) Preset->BindUnits();
+    } else {
+      PlainMessageBox("Failed to load preset from stream, data corrupt");
+    }
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetFromStream");
+    ok = false;
+  }
+  if (!ok) {
+    // A half-read preset is not left behind: the snapshot taken before the
+    // read comes back.
+    try {
+      std::istringstream previous(backup, std::ios::binary);
+      int32_t ignored = 0;
+      if (backupMode != 1 && !BlockDiagramMode) Preset->CreateV1Preset();
+      if (BlockDiagramMode) {
+        Preset->LoadV2PresetFromStream(previous, caption, ignored);
+        Preset->BindUnits();
+      } else {
+        Preset->LoadPresetFromStream(previous, caption, ignored, false);
+      }
+    } catch (const std::exception&) {
+      PlainMessageBox("Exception in LoadPresetFromStream");
+    }
+  }
+  --UpdateLockCount;
+  if (LutCalculator) LutCalculator->Unpause();
+  if (blocked) RendererCreate();
+  if (version) *version = read;
+  if (ok) {
+    InvalidateLutStages(0);
+    UpdateImage(true, false);
+  }
+  Log("LoadPresetFromStream Finish", -1);
+  return ok;
 }
 
 void TVantorelDocument::AllocateBuffers() {
@@ -120,7 +198,7 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
     return false;
   }
   const bool blocked = RendererBlock();
-  const bool paused = LutCalculator && LutCalculator->Pause();
+  if (LutCalculator) LutCalculator->Pause();
   bool changed = false;
   try {
     if (PresetCalculator) PresetCalculator->SetSize(n);
@@ -131,9 +209,7 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
     PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
     if (PresetCalculator && LutSize > 0) PresetCalculator->SetSize(LutSize);
   }
-  if (paused || LutCalculator) {
-    if (LutCalculator) LutCalculator->Unpause();
-  }
+  if (LutCalculator) LutCalculator->Unpause();
   if (blocked) RendererCreate();
   if (changed) UpdateImage(true, false);
   return changed;
@@ -177,18 +253,20 @@ void TVantorelDocument::InvalidateLutStages(int32_t stage) {
   }
   for (int32_t k = std::max(stage, 1); k <= 6; ++k) MarkStale(PresetCalculator->StepLuts[static_cast<size_t>(k - 1)]);
   if (DistributionCalculator) {
+    using D = TVantorelDistributionCalculator;
     auto& d = *DistributionCalculator;
     if (stage <= 3) {
-      d.Raise(TDistributionFlag::ABGrid);
-      d.Raise(TDistributionFlag::CLGrid);
+      d.Set(D::dfABPage, true);
+      d.Set(D::dfCLPage, true);
     }
     if (stage <= 4) {
-      d.Raise(TDistributionFlag::RGBCurves);
-      d.Raise(TDistributionFlag::ModelCurves);
+      d.Set(D::dfRGBCurves, true);
+      d.Set(D::dfModelCurves, true);
     }
     if (stage <= 5) {
-      d.Raise(TDistributionFlag::Curves2D);
-      d.Raise(TDistributionFlag::Mask);
+      d.Set(D::dfCurves2D, true);
+      d.Set(D::dfToolsPage, true);
+      d.Set(D::dfToolsPageMaskCurves, true);
     }
   }
 }
@@ -274,6 +352,9 @@ void TVantorelDocument::EndThreads() {
 void TVantorelDocument::FreeDocument() {
   EndThreads();
   DistributionCalculator.reset();
+  for (auto& list : UndoLists) list.reset();
+  ActiveUndoList = nullptr;
+  DefaultPresetStream.clear();
   for (TSample32Holder& s : Samples) s = TSample32Holder();
   Images32.clear();
   Image64 = TImage64Holder();

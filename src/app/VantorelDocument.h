@@ -12,6 +12,7 @@
 // RendererBlock and RendererCreate.
 
 #include <array>
+#include <iosfwd>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "colour/ICCProfileBlob.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LutHost.h"
+#include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPresetCalculator.h"
 
 class TControllersArray;
@@ -36,18 +38,6 @@ class TLUTCalculator;
 class TLutRenderer;
 class TPreferencesModel;
 class T2DEnvelopeDots;
-
-// The editors' distribution displays that the next calculation redraws.
-enum class TDistributionFlag : int { ABGrid, CLGrid, RGBCurves, ModelCurves, Curves2D, Mask, Volume, Count };
-
-struct TDistributionCalculator {
-  std::array<std::atomic<bool>, static_cast<size_t>(TDistributionFlag::Count)> Flags{};
-  void Raise(TDistributionFlag f) { Flags[static_cast<size_t>(f)] = true; }
-  bool Raised(TDistributionFlag f) const { return Flags[static_cast<size_t>(f)]; }
-  void RaiseAll() {
-    for (auto& f : Flags) f = true;
-  }
-};
 
 // The working LUT size when a size is unusable.
 inline constexpr int32_t MinimumLutSize = 5;
@@ -84,6 +74,19 @@ public:
   // "Default grid size" (a number, at least 4; "C" for circular; no
   // selection is 6 rectangular) and "Default color model".
   void ApplyDefaultGrids(const TPreferencesModel& prefs);
+
+  // ---- snapshots and undo ----
+  // The three undo histories, one per version, and the active one.
+  void CreateUndoLists();
+  // The preset as a snapshot: the graph form in the block-diagram mode,
+  // else the fixed-order form (with the external LUT's settings when asked).
+  bool SavePresetToStream(std::ostream& stream, bool withExtLutSettings);
+  std::string PresetSnapshot(bool withExtLutSettings);
+  // Reads a snapshot of either form into the preset. A snapshot that cannot
+  // be read is reported and leaves the preset as it was. LockMask keeps what
+  // the mask selects. Version receives the snapshot's format version.
+  bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                            int32_t* version = nullptr);
 
   // ---- the recomputation road ----
   void InvalidateLutStages(int32_t stage);
@@ -128,7 +131,11 @@ public:
   std::unique_ptr<TVantorelPresetCalculator> PresetCalculator;
   std::unique_ptr<TLUTCalculator> LutCalculator;
   std::unique_ptr<TLutRenderer> LutRenderer;
-  std::unique_ptr<TDistributionCalculator> DistributionCalculator;
+  std::unique_ptr<TVantorelDistributionCalculator> DistributionCalculator;
+  std::array<std::unique_ptr<TUndoRedoList>, 3> UndoLists;
+  TUndoRedoList* ActiveUndoList = nullptr;
+  // The default preset's snapshot.
+  std::string DefaultPresetStream;
   int32_t LutSize = 0;
   std::string PresetName = "Empty preset";
   bool DocumentUnchanged = true;

@@ -19,11 +19,13 @@
 #include "app/ProgramFlags.h"
 #include "app/UpdateCheck.h"
 #include "base/DebugLog.h"
+#include "base/GetText.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelCursors.h"
 #include "controls/QelTips.h"
 #include "pipeline/LUTCalculator.h"
+#include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
@@ -54,7 +56,7 @@ constexpr int GeometrySettleMs = 300;
 
 }  // namespace
 
-std::string Tr(const std::string& text) { return text; }
+std::string Tr(const std::string& text) { return gettext(text); }
 
 TConfirmProc SetConfirmProc(TConfirmProc proc) {
   TConfirmProc previous = std::move(ConfirmProc());
@@ -136,9 +138,11 @@ void TVantorelMainForm::FormCreate() {
   SourceImageSize[0] = SourceImageSize[1] = 0;
   UpdateChecked = false;
   Guarded("Exception in FormCreate 1.2", [&] {
+    CreateUndoLists();
     CurrentVersion = 0;
     Closing = false;
     CreateDistributionCalculator();
+    for (auto& list : RecentLists) list = std::make_unique<TRecentFiles>();
   });
   UpdateLockCount = 1;
   RendererRestartPending = false;
@@ -244,7 +248,7 @@ void TVantorelMainForm::FormShow() {
       }
       Log("Drawing color planes");
       Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::ColorPlanes); });
-      if (DistributionCalculator) DistributionCalculator->Raise(TDistributionFlag::ABGrid);
+      if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
       Log("Processing command line");
       ProcessCommandLineSettings();
       AppReady = true;
@@ -314,10 +318,19 @@ void TVantorelMainForm::InitDefaultPreset() {
   LoadCursors();
   Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
   Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  DefaultPresetStream = PresetSnapshot(true);
+  for (auto& list : UndoLists)
+    if (list) list->Add(DefaultPresetStream, Tr("Default preset"));
 }
 
-void TVantorelMainForm::ResetPreset(bool /*lockMask*/) {
+void TVantorelMainForm::ResetPreset(bool lockMask) {
   ++UpdateLockCount;
+  if (Preset && !DefaultPresetStream.empty()) {
+    const int32_t mode = Preset->Mode;
+    LoadPresetFromStream(DefaultPresetStream, "Empty preset", lockMask);
+    PresetName = "Empty preset";
+    if (mode == 2 && Preset->Mode != 2) Preset->ConvertToV2();
+  }
   ApplyDefaultGrids(VantorelPreferences());
   PageControl1Change();
   InvalidateLutStages(0);
@@ -333,16 +346,24 @@ void TVantorelMainForm::MenuFileNew1Click() {
   PageControl1Change();
   UpdateImage(true, false);
   SetPresetName("Empty preset");
+  AddUndoStep(Tr("Start new preset"), false);
 }
 
 void TVantorelMainForm::MenuExitClick() { close(); }
 
-void TVantorelMainForm::AddUndoStep(const std::string& /*caption*/, bool /*notify*/) {
+void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
+  if (notify) Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, caption); });
   DocumentUnchanged = false;
+  UpdateCaption();
+  if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
 }
 
-bool TVantorelMainForm::LoadPresetSnapshot(const std::string& /*bytes*/, const std::string& /*name*/) {
-  return false;
+bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
+  if (!LoadPresetFromStream(bytes, name, false)) return false;
+  SetPresetName(name);
+  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  PageControl1Change();
+  return true;
 }
 
 std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size) {
@@ -354,15 +375,13 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size
     for (T3DLut& w : work)
       if (!w.SetSize(size)) return nullptr;
     // The calculator thread reads the preset too; it waits meanwhile.
-    const bool paused = LutCalculator && LutCalculator->Pause();
+    if (LutCalculator) LutCalculator->Pause();
     TColorModelPreferences context = ColorSpaceContext;
     std::array<T3DLut, 6> stages;
     for (T3DLut& st : stages) st.SetSize(size);
     PresetCalculator->CalcLutTransform(*result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4],
                                        &stages[5], work[0], work[1], work[2], size, context, 0, nullptr);
-    if (paused || LutCalculator) {
-      if (LutCalculator) LutCalculator->Unpause();
-    }
+    if (LutCalculator) LutCalculator->Unpause();
     return result;
   } catch (const std::exception&) {
     PlainMessageBox("Exception in CompileLut");
@@ -565,6 +584,7 @@ void TVantorelMainForm::FormDestroy() {
     for (TImage128Holder& m : ChartMaps) m = TImage128Holder();
   });
   block("VRMF.FormDestroy exception", "Exception in FormDestroy", false, [&] {
+    for (auto& list : RecentLists) list.reset();
     FreeDocument();
     Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Tables); });
   });

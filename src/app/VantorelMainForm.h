@@ -28,6 +28,7 @@ class QMenu;
 class TFileDrop;
 class TPopupNotifier;
 class TDisplacementGridBox;
+class TRecentFiles;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -96,6 +97,12 @@ public:
   TDisplacementGridBox* ActiveGridBox = nullptr;
   std::unique_ptr<TPopupNotifier> PopupNotifier;
   std::filesystem::path TempImportFileName;
+  // The six recent-file lists, in the order RecentImages, RecentPresets,
+  // RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
+  // RecentProofingProfiles.
+  enum TRecentList { RecentImages, RecentPresets, RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
+                     RecentProofingProfiles, RecentListCount };
+  std::array<std::unique_ptr<TRecentFiles>, RecentListCount> RecentLists;
   int32_t CurrentVersion = 0;
   int32_t SignalPathHoverId = -1;
   bool BlockEditingEnabled = false;

@@ -45,7 +45,7 @@ void TMainFormServices::LoadInputProfile() {
 void TMainFormServices::LockUpdates() { ++F.UpdateLockCount; }
 void TMainFormServices::UnlockUpdates() { --F.UpdateLockCount; }
 void TMainFormServices::InvalidateAllDistributions() {
-  if (F.DistributionCalculator) F.DistributionCalculator->RaiseAll();
+  if (F.DistributionCalculator) F.DistributionCalculator->InvalidateAll();
 }
 void TMainFormServices::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormServices::SetToolIndex(int index) {

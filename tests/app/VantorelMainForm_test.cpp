@@ -48,6 +48,15 @@ TEST_F(MainFormTest, StartUpGivesTheEmptyDefaultDocument) {
   EXPECT_FALSE(form->Closing);
   EXPECT_EQ(form->SignalPathMargin, 144);
   EXPECT_EQ(form->SignalPathHoverId, -1);
+  ASSERT_FALSE(form->DefaultPresetStream.empty());
+  EXPECT_EQ(form->DefaultPresetStream.substr(0, 4), "VRPS");
+  for (const auto& list : form->UndoLists) {
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Caption(0), "Default preset");
+    EXPECT_EQ(list->Data(0), form->DefaultPresetStream);
+  }
+  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[0].get());
   ASSERT_NE(form->LutCalculator, nullptr);
   ASSERT_NE(form->LutRenderer, nullptr);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
@@ -155,11 +164,19 @@ TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   EXPECT_EQ(questions[0], "Start new LUT?");
   EXPECT_EQ(dots.Dots[1][1].X, moved);
   EXPECT_EQ(form->PresetName, "Mine");
+  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_TRUE(form->DocumentUnchanged);
 
   answer = true;
   form->MenuFileNew1Click();
   EXPECT_NE(dots.Dots[1][1].X, moved);
   EXPECT_EQ(form->PresetName, "Empty preset");
+  ASSERT_EQ(form->ActiveUndoList->Count(), 2);
+  EXPECT_EQ(form->ActiveUndoList->Caption(1), "Start new preset");
+  EXPECT_EQ(form->ActiveUndoList->Data(1), form->DefaultPresetStream)
+      << "the new preset is the default one";
+  EXPECT_FALSE(form->DocumentUnchanged);
+  form->DocumentUnchanged = true;
   CloseAndWait(*form);
 }
 
@@ -195,6 +212,50 @@ TEST_F(MainFormTest, ClosingAsksOnlyAfterAnEditAndWhenConfirmationIsOn) {
   ASSERT_NE(destroyed, std::string::npos);
   EXPECT_LT(created, closed);
   EXPECT_LT(closed, destroyed);
+}
+
+TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
+  auto form = StartedForm();
+  form->Preset->HueTwist->SetValue(0.25f);
+  form->Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
+  form->PresetName = "Mine";
+  form->ResetPreset(false);
+  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
+  EXPECT_EQ(form->PresetName, "Empty preset");
+  CloseAndWait(*form);
+}
+
+TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
+  auto form = StartedForm();
+  form->Preset->HueTwist->SetValue(0.25f);
+  const std::string before = form->PresetSnapshot(true);
+  sink->Clear();
+  EXPECT_FALSE(form->LoadPresetSnapshot("JUNK and more", "bad"));
+  EXPECT_EQ(Shown("Failed to load preset from stream, data corrupt").size(), 1u);
+  // A snapshot cut short after its header.
+  EXPECT_FALSE(form->LoadPresetSnapshot(form->DefaultPresetStream.substr(0, 40), "short"));
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->PresetName, "Empty preset");
+  EXPECT_EQ(form->UpdateLockCount, 0);
+
+  EXPECT_TRUE(form->LoadPresetSnapshot(form->DefaultPresetStream, "Loaded"));
+  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
+  EXPECT_EQ(form->PresetName, "Loaded");
+  CloseAndWait(*form);
+}
+
+TEST_F(MainFormTest, UndoStepsGoToTheActiveListAndMarkTheDocumentChanged) {
+  auto form = StartedForm();
+  form->Preset->HueTwist->SetValue(0.75f);
+  form->LutBrowserHost().AddUndoStep("Change twist");
+  EXPECT_FALSE(form->DocumentUnchanged);
+  ASSERT_EQ(form->UndoLists[0]->Count(), 2);
+  EXPECT_EQ(form->UndoLists[0]->Caption(1), "Change twist");
+  EXPECT_EQ(form->UndoLists[0]->Data(1), form->PresetSnapshot(true));
+  EXPECT_EQ(form->UndoLists[1]->Count(), 1);
+  EXPECT_EQ(form->UndoLists[2]->Count(), 1);
+  form->DocumentUnchanged = true;
+  CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, ClosingKeepsTheSettings) {
