@@ -358,7 +358,6 @@ void TVantorelDocument::FreeDocument() {
   for (TSample32Holder& s : Samples) s = TSample32Holder();
   Images32.clear();
   Image64 = TImage64Holder();
-  for (TImage128Holder& m : ChartMaps) m = TImage128Holder();
   TImageVBPP::Dispose(&FProcessingImage);
   TImage32::Dispose(FProcessedImage);
   TImageVBPP::Dispose(&SourceImage);

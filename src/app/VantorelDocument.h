@@ -55,7 +55,7 @@ public:
   void CreateCalculator();
   // The distribution flags.
   void CreateDistributionCalculator();
-  // The analyzer's and the editors' buffers, the chart maps.
+  // The analyzer's and the editors' buffers.
   void AllocateBuffers();
   void CreateControllersArray();
   // The preset on the controllers array and its calculator.
@@ -159,7 +159,6 @@ public:
   std::array<TSample32Holder, 10> Samples;  // seven histograms and three more, 256 values each
   std::vector<TImage32Holder> Images32;     // 256x200 (2), 512x512, 258x278, 256x1, 256x50, 256x256 (3), 256x120
   TImage64Holder Image64;                   // 256x1
-  std::array<TImage128Holder, 2> ChartMaps;
 
 protected:
   void PublishIdentity(int32_t levels);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/MainFormHooks.h"
@@ -22,8 +23,10 @@
 #include "base/GetText.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/ColorWheelImages.h"
 #include "controls/QelCursors.h"
 #include "controls/QelTips.h"
+#include "matching/ChartTemplates.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
@@ -131,7 +134,9 @@ void TVantorelMainForm::FormCreate() {
   });
   Guarded("Exception in FormCreate 1.12", [] {});
   DistributionRedrawPending = false;
-  Guarded("Exception in FormCreate 1.14", [&] {});
+  Guarded("Exception in FormCreate 1.14", [&] {
+    if (!SetChartFromTemplate(ChartTable, 0)) throw std::runtime_error("no built-in chart");
+  });
   ChartOverlayRefreshDepth = 0;
   CalcTimeTotal = 0;
   CalcTimeCount = 0;
@@ -174,6 +179,9 @@ void TVantorelMainForm::FormCreate() {
     PopupNotifier->Owner = this;
     PresetName = "Empty preset";
     AllocateBuffers();
+    // The colour wheel is drawn once; the editors draw over its copy.
+    DrawColorWheel(*Images32[6]);
+    TImage32::Copy(*Images32[7], *Images32[6]);
     Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Buffers); });
   });
   Guarded("Exception in FormCreate 1.41",
@@ -581,8 +589,7 @@ void TVantorelMainForm::FormDestroy() {
   });
   block("VRMF.FormDestroy exception 2.1", "Exception in FormDestroy 2.1", true, [&] {
     for (size_t i = 4; i < WorkBitmaps.size(); ++i) WorkBitmaps[i].reset();
-    for (TImage128Holder& m : ChartMaps) m = TImage128Holder();
-  });
+    });
   block("VRMF.FormDestroy exception", "Exception in FormDestroy", false, [&] {
     for (auto& list : RecentLists) list.reset();
     FreeDocument();

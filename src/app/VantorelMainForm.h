@@ -21,6 +21,7 @@
 
 #include "app/VantorelDocument.h"
 #include "app/VantorelMainFormHosts.h"
+#include "matching/ChartTable.h"
 #include "platform/TBitmap.h"
 
 class QAction;
@@ -111,6 +112,8 @@ public:
   int32_t SignalPathMargin = 144;
   // The seven work bitmaps (the last one 24 bits a pixel).
   std::array<std::unique_ptr<TBitmap>, 7> WorkBitmaps;
+  // The colour chart's reference table (the built-in 6 by 4 card at start).
+  TTessellonTable ChartTable;
   // The metadata holder of the work image.
   std::unique_ptr<TBitmap> MetadataImage;
   // Whether FormShow has run to its end once.

@@ -78,6 +78,10 @@ TEST_F(MainFormTest, CreationAloneStartsNoThreadAndLocksNothing) {
   EXPECT_EQ(form.Images32.size(), 10u);
   EXPECT_EQ(form.Images32[2]->Width, 512);
   EXPECT_EQ(form.Samples[9]->Count, 256);
+  EXPECT_EQ(form.ChartTable.Columns * form.ChartTable.Rows, 24);
+  // The colour wheel and its copy.
+  EXPECT_NE(form.Images32[6]->Data[128 * 256 + 200], 0u);
+  EXPECT_TRUE(TImage32::SameAs(*form.Images32[6], *form.Images32[7]));
   EXPECT_FALSE(AppReady);
 }
 
