@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/MiscPortable.h"
 #include "colour/LibColorModels.h"
 #include "controls/RegistryControls.h"
 #include "platform/PlatformRegistry.h"
@@ -30,13 +31,8 @@ constexpr const char* HighlightItems =
 std::vector<std::string> SplitItems(const std::string& text) {
   std::vector<std::string> items;
   if (text.empty()) return items;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(';', start);
-    items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  const int64_t count = CountFieldsSemicolon(text);
+  for (int64_t i = 0; i < count; ++i) items.push_back(ExtractFieldSemicolon(text, i));
   return items;
 }
 
