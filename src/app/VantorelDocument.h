@@ -108,6 +108,8 @@ public:
   std::shared_ptr<const T3DLut> CurrentLut() const override { return FCurrentLut.Load(); }
   TImageVBPP& ProcessingImage() override { return FProcessingImage; }
   TImage32& ResultImage() override { return FProcessedImage; }
+  // The renderer's output, same size as the processing image.
+  TImage32& ProcessedImage() { return FProcessedImage; }
   bool CalcAnalyzer(bool vectorscopeOnly) override;
   uint8_t ViewChannelsMode() const override { return 0; }
   int32_t MainBitmapWidth() const override { return 0; }

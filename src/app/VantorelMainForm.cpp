@@ -25,6 +25,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorWheelImages.h"
 #include "controls/QelCursors.h"
+#include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
 #include "matching/ChartTemplates.h"
 #include "pipeline/LUTCalculator.h"
@@ -532,6 +533,13 @@ void TVantorelMainForm::FormClose() {
   Guarded("Exception in Vantorel.Close", [&] {
     AppReady = false;
     if (Timer1) Timer1->stop();
+    // No file lands on a window that is going.
+    if (FileDrops[0])
+      for (size_t i = 0; i < 2; ++i)
+        if (FileDrops[i]) {
+          FileDrops[i]->SetEnableDrop(false);
+          FileDrops[i]->SetDropControl(nullptr);
+        }
     if (!TempImportFileName.empty()) {
       std::error_code ec;
       std::filesystem::remove(TempImportFileName, ec);
