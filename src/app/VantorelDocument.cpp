@@ -82,15 +82,21 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
   const bool blocked = RendererBlock();
   if (LutCalculator) LutCalculator->Pause();
   ++UpdateLockCount;
-  const std::string backup = PresetSnapshot(true);
-  const int32_t backupMode = Preset->Mode;
+  // The preset's reader puts back what it had read part way; the switch
+  // from the graph to the fixed form is undone here.
+  std::string graph;
+  const std::string magic = bytes.substr(0, 4);
   bool ok = false;
   int32_t read = 0;
   try {
-    const std::string magic = bytes.substr(0, 4);
     std::istringstream stream(bytes, std::ios::binary);
     if (magic == "VRPS") {
-      if (Preset->Mode != 1) Preset->CreateV1Preset();
+      if (Preset->Mode != 1) {
+        std::ostringstream saved(std::ios::binary);
+        Preset->SaveV2PresetToStream(saved);
+        graph = saved.str();
+        Preset->CreateV1Preset();
+      }
       ok = Preset->LoadPresetFromStream(stream, caption, read, lockMask);
       if (ok && BlockDiagramMode) Preset->ConvertToV2();
     } else if (magic == "VRP2") {
@@ -103,22 +109,10 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
     PlainMessageBox("Exception in LoadPresetFromStream");
     ok = false;
   }
-  if (!ok) {
-    // A half-read preset is not left behind: the snapshot taken before the
-    // read comes back.
-    try {
-      std::istringstream previous(backup, std::ios::binary);
-      int32_t ignored = 0;
-      if (backupMode != 1 && !BlockDiagramMode) Preset->CreateV1Preset();
-      if (BlockDiagramMode) {
-        Preset->LoadV2PresetFromStream(previous, caption, ignored);
-        Preset->BindUnits();
-      } else {
-        Preset->LoadPresetFromStream(previous, caption, ignored, false);
-      }
-    } catch (const std::exception&) {
-      PlainMessageBox("Exception in LoadPresetFromStream");
-    }
+  if (!ok && !graph.empty()) {
+    std::istringstream previous(graph, std::ios::binary);
+    int32_t ignored = 0;
+    if (Preset->LoadV2PresetFromStream(previous, caption, ignored)) Preset->BindUnits();
   }
   --UpdateLockCount;
   if (LutCalculator) LutCalculator->Unpause();

@@ -148,21 +148,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, InvalidateStages,
 TEST_F(DocumentTest, SnapshotsRoundTripAndRefusedOnesLeaveThePreset) {
   TMadeDocument m;
   TVantorelDocument& doc = m.doc;
-  doc.Preset->HueTwist->SetValue(0.3f);
+  TDotPoint& dot = doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1];
+  dot.Y = 123;
   const std::string snapshot = doc.PresetSnapshot(true);
-  doc.Preset->HueTwist->SetValue(0.9f);
+  dot.Y = 456;
   int32_t version = 0;
   ASSERT_TRUE(doc.LoadPresetFromStream(snapshot, "snap", false, &version));
   EXPECT_EQ(version, 54);
-  EXPECT_FLOAT_EQ(doc.Preset->HueTwist->Value, 0.3f);
+  EXPECT_EQ(doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y, 123);
   EXPECT_EQ(doc.PresetSnapshot(true), snapshot);
 
   std::string damaged = snapshot;
   damaged.resize(damaged.size() / 2);
-  doc.Preset->HueTwist->SetValue(0.6f);
+  doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y = 789;
   const std::string before = doc.PresetSnapshot(true);
   EXPECT_FALSE(doc.LoadPresetFromStream(damaged, "half", false));
   EXPECT_EQ(doc.PresetSnapshot(true), before);
+  EXPECT_EQ(doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y, 789);
   EXPECT_EQ(doc.UpdateLockCount, 0);
 }
 

@@ -230,7 +230,6 @@ TEST_F(MainFormTest, ClosingAsksOnlyAfterAnEditAndWhenConfirmationIsOn) {
 
 TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
   auto form = StartedForm();
-  form->Preset->HueTwist->SetValue(0.25f);
   form->Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
   form->PresetName = "Mine";
   form->ResetPreset(false);
@@ -241,7 +240,7 @@ TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
 
 TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
   auto form = StartedForm();
-  form->Preset->HueTwist->SetValue(0.25f);
+  form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
   const std::string before = form->PresetSnapshot(true);
   sink->Clear();
   EXPECT_FALSE(form->LoadPresetSnapshot("JUNK and more", "bad"));
@@ -260,7 +259,7 @@ TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
 
 TEST_F(MainFormTest, UndoStepsGoToTheActiveListAndMarkTheDocumentChanged) {
   auto form = StartedForm();
-  form->Preset->HueTwist->SetValue(0.75f);
+  form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
   form->LutBrowserHost().AddUndoStep("Change twist");
   EXPECT_FALSE(form->DocumentUnchanged);
   ASSERT_EQ(form->UndoLists[0]->Count(), 2);
