@@ -243,7 +243,16 @@ void TVantorelMainForm::FormShow() {
       Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Dialogs); });
       Log("Rendering GUI end");
       Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
-      if (!CurrentLut()) return;
+      if (!CurrentLut()) {
+        // A window whose document could not be made is not made ready, but
+        // a command line that asks to quit is still obeyed.
+        ProcessCommandLineOperations();
+        if (Closing)
+          QTimer::singleShot(0, this, [this] {
+            if (isVisible()) close();
+          });
+        return;
+      }
       LoadSettingsFromRegistry(true);
       InitDefaultPreset();
       ++UpdateLockCount;
