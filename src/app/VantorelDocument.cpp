@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -80,7 +81,7 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
   // The calculator and the renderer read the preset and its LUTs; neither
   // runs while it is replaced.
   const bool blocked = RendererBlock();
-  if (LutCalculator) LutCalculator->Pause();
+  std::optional<TCalculatorPause> pause(std::in_place, LutCalculator.get());
   ++UpdateLockCount;
   // The preset's reader puts back what it had read part way; the switch
   // from the graph to the fixed form is undone here.
@@ -115,13 +116,11 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
     if (Preset->LoadV2PresetFromStream(previous, caption, ignored)) Preset->BindUnits();
   }
   --UpdateLockCount;
-  if (LutCalculator) LutCalculator->Unpause();
+  if (ok) InvalidateLutStages(0);
+  pause.reset();
   if (blocked) RendererCreate();
   if (version) *version = read;
-  if (ok) {
-    InvalidateLutStages(0);
-    UpdateImage(true, false);
-  }
+  if (ok) UpdateImage(true, false);
   Log("LoadPresetFromStream Finish", -1);
   return ok;
 }
@@ -237,6 +236,17 @@ void TVantorelDocument::ApplyDefaultGrids(const TPreferencesModel& prefs) {
 }
 
 // ---- the recomputation road ----
+
+TVantorelDocument::TCalculatorPause::TCalculatorPause(TLUTCalculator* calculator) {
+  if (calculator && !calculator->Paused()) {
+    calculator->Pause();
+    FCalculator = calculator;
+  }
+}
+
+TVantorelDocument::TCalculatorPause::~TCalculatorPause() {
+  if (FCalculator) FCalculator->Unpause();
+}
 
 void TVantorelDocument::InvalidateLutStages(int32_t stage) {
   if (!AppReady || !PresetCalculator) return;

@@ -89,7 +89,22 @@ public:
                             int32_t* version = nullptr);
 
   // ---- the recomputation road ----
+  // Marks stale the stage LUTs the calculator writes: call it while the
+  // calculator is paused or idle (PauseCalculator).
   void InvalidateLutStages(int32_t stage);
+  // The calculator starts no run while the returned guard lives (edits of
+  // the preset and of the stage flags on the GUI thread).
+  class TCalculatorPause {
+  public:
+    explicit TCalculatorPause(TLUTCalculator* calculator);
+    ~TCalculatorPause();
+    TCalculatorPause(const TCalculatorPause&) = delete;
+    TCalculatorPause& operator=(const TCalculatorPause&) = delete;
+
+  private:
+    TLUTCalculator* FCalculator = nullptr;  // null when already paused by an outer guard
+  };
+  TCalculatorPause PauseCalculator() { return TCalculatorPause(LutCalculator.get()); }
   void UpdateImage(bool showResult, bool sync);
   void ProcessImageStart();
   void RendererCreate();

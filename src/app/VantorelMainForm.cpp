@@ -343,15 +343,18 @@ void TVantorelMainForm::InitDefaultPreset() {
 
 void TVantorelMainForm::ResetPreset(bool lockMask) {
   ++UpdateLockCount;
-  if (Preset && !DefaultPresetStream.empty()) {
-    const int32_t mode = Preset->Mode;
-    LoadPresetFromStream(DefaultPresetStream, "Empty preset", lockMask);
-    PresetName = "Empty preset";
-    if (mode == 2 && Preset->Mode != 2) Preset->ConvertToV2();
+  {
+    const TCalculatorPause pause = PauseCalculator();
+    if (Preset && !DefaultPresetStream.empty()) {
+      const int32_t mode = Preset->Mode;
+      LoadPresetFromStream(DefaultPresetStream, "Empty preset", lockMask);
+      PresetName = "Empty preset";
+      if (mode == 2 && Preset->Mode != 2) Preset->ConvertToV2();
+    }
+    ApplyDefaultGrids(VantorelPreferences());
+    PageControl1Change();
+    InvalidateLutStages(0);
   }
-  ApplyDefaultGrids(VantorelPreferences());
-  PageControl1Change();
-  InvalidateLutStages(0);
   --UpdateLockCount;
   UpdateImage(true, false);
   PageControl1Change();

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,28 +27,58 @@ struct TRun {
 };
 
 // Runs the program offscreen with its temporary and settings folders in Dir.
-TRun RunProgram(const TempDir& dir, const QStringList& arguments, bool platformSet = true) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("TEMP", QString::fromStdString(dir.Path().string()));
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
-  env.insert("XDG_STATE_HOME", QString::fromStdString((dir / "state").string()));
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
+// fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
+// raw clone Qt's process launcher uses.
+TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env["TEMP"] = dir.Path().string();
+  env["XDG_CONFIG_HOME"] = (dir / "config").string();
+  env["XDG_STATE_HOME"] = (dir / "state").string();
+  env.erase("DISPLAY");
+  env.erase("WAYLAND_DISPLAY");
   if (platformSet)
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env["QT_QPA_PLATFORM"] = "offscreen";
   else
-    env.remove("QT_QPA_PLATFORM");
-  process.setProcessEnvironment(env);
-  process.start(VANTOREL_PROGRAM, arguments);
+    env.erase("QT_QPA_PLATFORM");
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText{VANTOREL_PROGRAM};
+  argText.insert(argText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
   TRun run;
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
     return run;
   }
-  run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-  run.Errors = process.readAllStandardError().toStdString();
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.Errors.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   return run;
 }
 
@@ -98,7 +129,7 @@ TEST(VantorelProgram, DebugAsTheFourthArgumentWritesNoLog) {
 
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {
   TempDir dir;
-  const TRun run = RunProgram(dir, {}, false);
+  const TRun run = RunProgram(dir, std::vector<std::string>{}, false);
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_NE(run.Errors.find("no display"), std::string::npos) << run.Errors;
 }

@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetPresetGrids,
 TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   auto form = StartedForm();
   T2DEnvelopeDots& dots = *form->Preset->ABGrid->Highlights->Lattice;
-  dots.Dots[1][1].X += 77;
+  {
+    const auto pause = form->PauseCalculator();
+    dots.Dots[1][1].X += 77;
+  }
   const int32_t moved = dots.Dots[1][1].X;
   form->PresetName = "Mine";
 
@@ -230,7 +233,10 @@ TEST_F(MainFormTest, ClosingAsksOnlyAfterAnEditAndWhenConfirmationIsOn) {
 
 TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
   auto form = StartedForm();
-  form->Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
+  }
   form->PresetName = "Mine";
   form->ResetPreset(false);
   EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
@@ -240,7 +246,10 @@ TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
 
 TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
   auto form = StartedForm();
-  form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
+  }
   const std::string before = form->PresetSnapshot(true);
   sink->Clear();
   EXPECT_FALSE(form->LoadPresetSnapshot("JUNK and more", "bad"));
@@ -259,7 +268,10 @@ TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
 
 TEST_F(MainFormTest, UndoStepsGoToTheActiveListAndMarkTheDocumentChanged) {
   auto form = StartedForm();
-  form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
+  }
   form->LutBrowserHost().AddUndoStep("Change twist");
   EXPECT_FALSE(form->DocumentUnchanged);
   ASSERT_EQ(form->UndoLists[0]->Count(), 2);
