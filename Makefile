@@ -20,7 +20,7 @@ run: build
 	@if [ -x $(BUILD_DIR)/vantorel ]; then \
 	  $(BUILD_DIR)/vantorel; \
 	else \
-	  echo "Built the libraries, the tests and Tessellon; the main window does not exist yet, so there is no program to start."; \
+	  echo "The program was not built."; exit 1; \
 	fi
 
 test: build
@@ -49,6 +49,7 @@ fuzz: deps
 	bash tests/lut/fuzz-readers/run-fuzz.sh dcp $(FUZZ_SECONDS)
 	bash tests/pipeline/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/pipeline/fuzz/run-fuzz.sh chain $(FUZZ_SECONDS)
+	bash tests/pipeline/fuzz/run-fuzz.sh preset $(FUZZ_SECONDS)
 	bash tests/io/fuzz-images/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/io/fuzz-curves/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/io/fuzz-aco/run-fuzz.sh $(FUZZ_SECONDS)

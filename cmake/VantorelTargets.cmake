@@ -65,6 +65,8 @@ function(vantorel_subsystem name)
   cmake_parse_arguments(ARG "" "WIDGETS_SUBFOLDER" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/${name}/units/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/formats/*.cpp")
+  # A program's entry (src/app/main.cpp) is built into the program, not the layer.
+  list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
   # The headers are listed too, so that moc sees a Q_OBJECT added to one of
   # them after the build folder was made.
   file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.h"

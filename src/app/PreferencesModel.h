@@ -1,0 +1,78 @@
+#pragma once
+// The preferences as settings: one entry per control of the preferences
+// dialog, under the control's name, with its kind, its items and its
+// design-time default. The program reads a setting here at the moment it
+// needs it; the dialog, when it exists, shows and edits these values. They
+// are kept in the settings file under "Software\Vantorel\", each under its
+// control name less the kind word (RegistryValueName): check boxes as
+// Booleans, combo boxes and radio groups as the item index (at least 0),
+// track bars as the position, edits and folder selectors as text.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TPreferenceKind { ComboBox, RadioGroup, CheckBox, TrackBar, Edit, DirectorySelector };
+
+struct TPreferenceDefinition {
+  const char* Control;  // the control name, e.g. "LUTSizeComboBox"
+  TPreferenceKind Kind;
+  // Items of a combo box or radio group, ";"-separated; empty for the others
+  // and for lists the program fills at creation.
+  const char* Items;
+  int32_t DefaultIndex;  // item index, position or 0/1; -1 means no selection
+  const char* DefaultText;  // edits and folder selectors
+};
+
+// Every setting of the dialog's four pages, in the dialog's order.
+const std::vector<TPreferenceDefinition>& PreferenceDefinitions();
+
+class TPreferencesModel {
+public:
+  // All settings at their defaults.
+  TPreferencesModel();
+
+  void ResetToDefaults();
+  bool Has(const std::string& control) const;
+
+  // Combo boxes and radio groups: the selected item, -1 when none.
+  int32_t ItemIndex(const std::string& control) const;
+  void SetItemIndex(const std::string& control, int32_t index);
+  // The selected item's text; empty without a selection.
+  std::string ItemText(const std::string& control) const;
+  std::vector<std::string> Items(const std::string& control) const;
+  // Lists that the program fills when it starts (picker modes, colour
+  // models); the selection is kept.
+  void SetItems(const std::string& control, std::vector<std::string> items);
+
+  bool Checked(const std::string& control) const;
+  void SetChecked(const std::string& control, bool checked);
+  int32_t Position(const std::string& control) const;
+  void SetPosition(const std::string& control, int32_t position);
+  std::string Text(const std::string& control) const;
+  void SetText(const std::string& control, const std::string& text);
+
+  // The export LUT size of "Always save 3DLUT with size 64" (the command
+  // line may change it).
+  int32_t ExportLutSize = 64;
+
+  // "Software\Vantorel\": applies the values that exist there (the others
+  // keep their state) / writes every value. False when the file could not
+  // be read or written.
+  bool LoadFromRegistry();
+  bool SaveToRegistry() const;
+
+private:
+  struct TEntry {
+    const TPreferenceDefinition* Definition;
+    std::vector<std::string> Items;
+    int32_t Value;
+    std::string Text;
+  };
+  const TEntry& Get(const std::string& control, TPreferenceKind a, TPreferenceKind b) const;
+  TEntry& Get(const std::string& control, TPreferenceKind a, TPreferenceKind b);
+  std::vector<TEntry> FEntries;
+};
+
+// The program's settings (one instance; tests reset it).
+TPreferencesModel& VantorelPreferences();

@@ -1,0 +1,98 @@
+#include "app/VantorelApplication.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app/MainFormHooks.h"
+#include "app/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "base/ShowMessageUniversal.h"
+#include "io/HTTPThread.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
+#include "platform/widgets/QtMessageSink.h"
+
+namespace {
+
+void Log(const std::string& text) {
+  if (DebugMode) DebugLogAdd(text);
+}
+
+bool Offscreen() {
+  const QString name = QGuiApplication::platformName();
+  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+bool QuitAfterStart = false;
+
+}  // namespace
+
+bool ChooseHeadlessPlatform() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return false;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display && *display) || (wayland && *wayland)) return false;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return true;
+}
+
+int RunVantorelApplication() {
+  int exitCode = 0;
+  try {
+    // Without a display nobody can answer a box: reports go to standard
+    // error, and a worker's reports still reach the GUI thread first.
+    // A sink installed by whoever runs the program in-process (a test) stays.
+    std::shared_ptr<TMessageSink> before = SetMessageSink(nullptr);
+    SetMessageSink(before);
+    InstallQtMessaging();
+    if (Offscreen())
+      SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
+                                                                                 : std::make_shared<TConsoleMessageSink>());
+    InstallLoggedReporting();
+    auto mainForm = std::make_unique<TVantorelMainForm>();
+    Log("Create Dialogs");
+    Log("All forms created");
+    mainForm->LoadSettingsFromRegistry(true);
+    mainForm->SwitchLanguage();
+    Log("Application.run **************************");
+    mainForm->CalcAnalyzer(false);
+    mainForm->show();
+    if (QuitAfterStart && mainForm->isVisible() && !mainForm->Closing)
+      QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] {
+        std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
+        if (form->isVisible()) form->close();
+      });
+    if (mainForm->isVisible()) exitCode = QApplication::exec();
+    mainForm.reset();
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in Vantorel project");
+  } catch (...) {
+    PlainMessageBox("Exception in Vantorel project");
+  }
+  // Outstanding update checks and downloads end before the statics go.
+  HTTPShutdown();
+  ShowQueuedReports();
+  UninstallQtMessaging();
+  return exitCode;
+}
+
+int VantorelMain(int argc, char** argv) {
+  SetCommandLineArguments(argc, argv);
+  InitDebugMode();
+  if (DebugMode) {
+    SetDebugLogProgramName("Vantorel Pro");
+    DebugLogAdd("*** Vantorel Pro Application start ***");
+  }
+  QuitAfterStart = ChooseHeadlessPlatform();
+  QApplication app(argc, argv);
+  app.setApplicationName("Vantorel");
+  SetApplicationTitle("Vantorel Pro");
+  return RunVantorelApplication();
+}

@@ -1,0 +1,187 @@
+#pragma once
+// The document the main window owns: the preset and its calculator with the
+// cached stage LUTs, the current LUT, the images the renderer reads and
+// writes, the editors' and the analyzer's buffers, and the calculator and
+// renderer threads. It is made, reset and freed without a window, in the
+// steps the window's creation runs, and is the threads' host.
+//
+// Threads: the GUI thread owns everything here. The calculator reads the
+// preset only while the GUI thread leaves it alone (the GUI pauses the
+// calculator around its own edits) and publishes each new LUT whole; the
+// renderer reads the processing image only between the GUI thread's
+// RendererBlock and RendererCreate.
+
+#include <array>
+#include <iosfwd>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ImageHolder.h"
+#include "base/Images.h"
+#include "base/Images128.h"
+#include "base/Images64.h"
+#include "base/ImagesVariableBits.h"
+#include "base/Samples.h"
+#include "colour/ColorModelPreferences.h"
+#include "colour/ICCProfileBlob.h"
+#include "lut/Lib3DLUTStatistics.h"
+#include "pipeline/LutHost.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPresetCalculator.h"
+
+class TControllersArray;
+class TVantorelPreset;
+class TLUTCalculator;
+class TLutRenderer;
+class TPreferencesModel;
+class T2DEnvelopeDots;
+
+// The working LUT size when a size is unusable.
+inline constexpr int32_t MinimumLutSize = 5;
+
+class TVantorelDocument : public ILutHost {
+public:
+  TVantorelDocument();
+  // Ends the threads (EndThreads) and frees what is left.
+  ~TVantorelDocument() override;
+  TVantorelDocument(const TVantorelDocument&) = delete;
+  TVantorelDocument& operator=(const TVantorelDocument&) = delete;
+
+  // ---- creation, in the window's order; each may throw ----
+  // The calculator thread (it starts at its first kick).
+  void CreateCalculator();
+  // The distribution flags.
+  void CreateDistributionCalculator();
+  // The analyzer's and the editors' buffers.
+  void AllocateBuffers();
+  void CreateControllersArray();
+  // The preset on the controllers array and its calculator.
+  void CreatePreset();
+  // Empty processing and result images; the current LUT and the calculator
+  // at 2 levels, the current LUT and the first stage identities.
+  void CreateImages();
+
+  // ---- the document ----
+  // The number of levels of the current LUT and every stage LUT. Below 5 it
+  // reports "Error in Set 3DLUT Size: Size N is unusable" and uses 5; a size
+  // that cannot be allocated is reported and the previous size kept.
+  // Returns whether the size changed.
+  bool SetLUTSize(int32_t n);
+  // The grid sizes and colour model of a reset preset, from the settings:
+  // "Default grid size" (a number, at least 4; "C" for circular; no
+  // selection is 6 rectangular) and "Default color model".
+  void ApplyDefaultGrids(const TPreferencesModel& prefs);
+
+  // ---- snapshots and undo ----
+  // The three undo histories, one per version, and the active one.
+  void CreateUndoLists();
+  // The preset as a snapshot: the graph form in the block-diagram mode,
+  // else the fixed-order form (with the external LUT's settings when asked).
+  bool SavePresetToStream(std::ostream& stream, bool withExtLutSettings);
+  std::string PresetSnapshot(bool withExtLutSettings);
+  // Reads a snapshot of either form into the preset. A snapshot that cannot
+  // be read is reported and leaves the preset as it was. LockMask keeps what
+  // the mask selects. Version receives the snapshot's format version.
+  bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                            int32_t* version = nullptr);
+
+  // ---- the recomputation road ----
+  // Marks stale the stage LUTs the calculator writes: call it while the
+  // calculator is paused or idle (PauseCalculator).
+  void InvalidateLutStages(int32_t stage);
+  // The calculator starts no run while the returned guard lives (edits of
+  // the preset and of the stage flags on the GUI thread).
+  class TCalculatorPause {
+  public:
+    explicit TCalculatorPause(TLUTCalculator* calculator);
+    ~TCalculatorPause();
+    TCalculatorPause(const TCalculatorPause&) = delete;
+    TCalculatorPause& operator=(const TCalculatorPause&) = delete;
+
+  private:
+    TLUTCalculator* FCalculator = nullptr;  // null when already paused by an outer guard
+  };
+  TCalculatorPause PauseCalculator() { return TCalculatorPause(LutCalculator.get()); }
+  void UpdateImage(bool showResult, bool sync);
+  void ProcessImageStart();
+  void RendererCreate();
+  // True when this call paused the renderer (the caller calls RendererCreate).
+  bool RendererBlock();
+  // Ends both threads: the calculator terminated and woken, the renderer
+  // terminated and released, each waited for, then freed.
+  void EndThreads();
+  // Frees everything in the order of the window's destruction.
+  void FreeDocument();
+
+  // ---- ILutHost ----
+  bool Ready() const override;
+  void CalcLut() override;
+  void LUTCalculationFinished() override;
+  std::shared_ptr<const T3DLut> CurrentLut() const override { return FCurrentLut.Load(); }
+  TImageVBPP& ProcessingImage() override { return FProcessingImage; }
+  TImage32& ResultImage() override { return FProcessedImage; }
+  // The renderer's output, same size as the processing image.
+  TImage32& ProcessedImage() { return FProcessedImage; }
+  bool CalcAnalyzer(bool vectorscopeOnly) override;
+  uint8_t ViewChannelsMode() const override { return 0; }
+  int32_t MainBitmapWidth() const override { return 0; }
+  void DisplayResult(const TImage32& result) override;
+  void RepaintImageView() override;
+  void UpdateAnalyzerWindow() override;
+  void UpdatePicker() override;
+
+  // The working colour space each calculation gets (colour management).
+  virtual int GetWorkingColorSpace() const { return 0; }
+  // The lattice of the grid box the previews act on; none by default.
+  virtual const T2DEnvelopeDots* ActiveGridLattice() const { return nullptr; }
+  // Called after each calculation finished on the GUI thread while ready.
+  virtual void AfterLutCalculation() {}
+
+  // ---- fields ----
+  std::atomic<int32_t> UpdateLockCount{0};
+  bool RendererRestartPending = false;
+  std::unique_ptr<TControllersArray> ControllersArray;
+  std::unique_ptr<TVantorelPreset> Preset;
+  std::unique_ptr<TVantorelPresetCalculator> PresetCalculator;
+  std::unique_ptr<TLUTCalculator> LutCalculator;
+  std::unique_ptr<TLutRenderer> LutRenderer;
+  std::unique_ptr<TVantorelDistributionCalculator> DistributionCalculator;
+  std::array<std::unique_ptr<TUndoRedoList>, 3> UndoLists;
+  TUndoRedoList* ActiveUndoList = nullptr;
+  // The default preset's snapshot.
+  std::string DefaultPresetStream;
+  int32_t LutSize = 0;
+  std::string PresetName = "Empty preset";
+  bool DocumentUnchanged = true;
+  uint8_t PreviewStep = 0;
+  TColorModelPreferences ColorSpaceContext{};
+  bool DistributionRedrawPending = false;
+  int32_t ChartOverlayRefreshDepth = 0;
+  std::atomic<int32_t> CalcTimeTotal{0};
+  std::atomic<int32_t> CalcTimeCount{0};
+  int32_t SourceImageSize[2] = {0, 0};
+  // The size of the current LUT (CurrentLut() holds the published one).
+  int32_t CurrentLutSize() const;
+
+  // The work image (its 8- or 16-bit pixels), its profile and that
+  // profile's name.
+  TImageVBPP SourceImage;
+  TICCProfileBlob SourceProfile;
+  std::string SourceProfileName;
+
+  // Buffers of the analyzer and the editors.
+  std::array<TSample32Holder, 10> Samples;  // seven histograms and three more, 256 values each
+  std::vector<TImage32Holder> Images32;     // 256x200 (2), 512x512, 258x278, 256x1, 256x50, 256x256 (3), 256x120
+  TImage64Holder Image64;                   // 256x1
+
+protected:
+  void PublishIdentity(int32_t levels);
+
+private:
+  TImageVBPP FProcessingImage;
+  TImage32 FProcessedImage{};
+  TCurrentLut FCurrentLut;
+};

@@ -1,0 +1,642 @@
+#include "app/VantorelMainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/MainFormHooks.h"
+#include "app/PreferencesModel.h"
+#include "app/ProgramFlags.h"
+#include "app/UpdateCheck.h"
+#include "base/DebugLog.h"
+#include "base/GetText.h"
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/ColorWheelImages.h"
+#include "controls/QelCursors.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelTips.h"
+#include "matching/ChartTemplates.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
+#include "platform/PlatformRegistry.h"
+
+TVantorelMainForm* VantorelMainForm = nullptr;
+
+namespace {
+
+void Log(const std::string& text, int delta = 0) {
+  if (DebugMode) DebugLogAdd(text, delta);
+}
+
+using Hooks = TMainFormHookCalls;
+
+bool OffscreenPlatform() {
+  return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+         QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+TConfirmProc& ConfirmProc() {
+  static TConfirmProc proc;
+  return proc;
+}
+
+// A move or resize counts as finished once the window has kept still this long.
+constexpr int GeometrySettleMs = 300;
+
+}  // namespace
+
+std::string Tr(const std::string& text) { return gettext(text); }
+
+TConfirmProc SetConfirmProc(TConfirmProc proc) {
+  TConfirmProc previous = std::move(ConfirmProc());
+  ConfirmProc() = std::move(proc);
+  return previous;
+}
+
+bool AskConfirmation(const std::string& caption, const std::string& text) {
+  if (ConfirmProc()) return ConfirmProc()(caption, text);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || OffscreenPlatform()) {
+    // Nobody can answer: the default button, OK.
+    std::fprintf(stderr, "%s: %s [OK]\n", caption.c_str(), text.c_str());
+    return true;
+  }
+  return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
+                               QString::fromStdString(text), QMessageBox::Ok | QMessageBox::Cancel,
+                               QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+// ---- creation ----
+
+TVantorelMainForm::TVantorelMainForm(QWidget* parent)
+    : QMainWindow(parent),
+      FServices(std::make_unique<TMainFormServices>(*this)),
+      FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(*this)),
+      FAnalyzerHost(std::make_unique<TMainFormAnalyzerHost>(*this)) {
+  VantorelMainForm = this;
+  SetMainWindowServices(FServices.get());
+  setWindowTitle("Vantorel Pro");
+  FormCreate();
+}
+
+TVantorelMainForm::~TVantorelMainForm() {
+  FormDestroy();
+  if (MainWindowServices() == FServices.get()) SetMainWindowServices(nullptr);
+  if (VantorelMainForm == this) VantorelMainForm = nullptr;
+}
+
+bool TVantorelMainForm::Guarded(const std::string& message, const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    Log(message + ": " + e.what());
+  } catch (...) {
+    Log(message);
+  }
+  PlainMessageBox(message);
+  return false;
+}
+
+void TVantorelMainForm::FormCreate() {
+  if (DebugMode) {
+    // Later lines go to the window's own log, the first line of the run
+    // stays in the program's.
+    SetDebugLogProgramName("Vantorel");
+    DebugLogAdd("*** Vantorel Pro start ***");
+  }
+  const size_t parameterCount = CommandLineArguments().empty() ? 0 : CommandLineArguments().size() - 1;
+  Guarded("Exception in FormCreate 1.11 + " + std::to_string(parameterCount), [&] {
+    CreateCalculator();
+    const std::string temp = TempFolderPath();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(ToNativePath(temp), ec)) {
+      std::string text = Tr(
+          "Warning! Temp folder (%s) does not exists. This may cause problems using the program. Please create "
+          "this directory or change the folder in system preferences (Windows only)");
+      text.replace(text.find("%s"), 2, temp);
+      PlainMessageBox(text);
+    }
+    ProgramVersionText = ProgramVersionString;
+  });
+  Guarded("Exception in FormCreate 1.12", [] {});
+  DistributionRedrawPending = false;
+  Guarded("Exception in FormCreate 1.14", [&] {
+    if (!SetChartFromTemplate(ChartTable, 0)) throw std::runtime_error("no built-in chart");
+  });
+  ChartOverlayRefreshDepth = 0;
+  CalcTimeTotal = 0;
+  CalcTimeCount = 0;
+  SourceImageSize[0] = SourceImageSize[1] = 0;
+  UpdateChecked = false;
+  Guarded("Exception in FormCreate 1.2", [&] {
+    CreateUndoLists();
+    CurrentVersion = 0;
+    Closing = false;
+    CreateDistributionCalculator();
+    for (auto& list : RecentLists) list = std::make_unique<TRecentFiles>();
+  });
+  UpdateLockCount = 1;
+  RendererRestartPending = false;
+  Guarded("Exception in FormCreate 1.3", [&] {
+    MenuFile = menuBar()->addMenu("File");
+    MenuFileNew1 = MenuFile->addAction("New preset (Reset all)");
+    MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(MenuFileNew1, &QAction::triggered, this, [this] { MenuFileNew1Click(); });
+    MenuFilePreferences = MenuFile->addAction("Preferences...");
+    MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    MenuFile->addSeparator();
+    MenuExit = MenuFile->addAction("Exit");
+    connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
+    ImagePanel = new QWidget(this);
+    ImagePanel->setObjectName("ImagePanel");
+    setCentralWidget(ImagePanel);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    FGeometryTimer = new QTimer(this);
+    FGeometryTimer->setSingleShot(true);
+    FGeometryTimer->setInterval(GeometrySettleMs);
+    connect(FGeometryTimer, &QTimer::timeout, this, [this] { GeometrySettled(); });
+    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Menus); });
+    Log("VRMF.FormCreate 1");
+  });
+  Guarded("Exception in FormCreate 1.4", [&] {
+    PopupNotifier = std::make_unique<TPopupNotifier>();
+    PopupNotifier->Owner = this;
+    PresetName = "Empty preset";
+    AllocateBuffers();
+    // The colour wheel is drawn once; the editors draw over its copy.
+    DrawColorWheel(*Images32[6]);
+    TImage32::Copy(*Images32[7], *Images32[6]);
+    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Buffers); });
+  });
+  Guarded("Exception in FormCreate 1.41",
+          [&] { Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::EditorStates); }); });
+  Guarded("Exception in FormCreate 1.5",
+          [&] { Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::ColorProfiles); }); });
+  DocumentUnchanged = true;
+  Guarded("Exception in FormCreate 1.6", [&] {
+    for (size_t i = 0; i < WorkBitmaps.size(); ++i)
+      WorkBitmaps[i] = std::make_unique<TBitmap>(1, 1, i + 1 == WorkBitmaps.size() ? pf24bit : pf32bit);
+    CreateControllersArray();
+    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Bitmaps); });
+  });
+  Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] {
+    CreatePreset();
+    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::PresetHooks); });
+  });
+  Guarded("Vantorel Pro: Exception in FormCreate 2", [&] {
+    CreateImages();
+    ResetPreset(false);
+    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::GridBoxes); });
+  });
+  Guarded("Vantorel Pro: Exception in FormCreate 3", [&] {
+    MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
+    UpdateCaption();
+    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Bindings); });
+  });
+  // Released whatever happened above: a lock left held would stop every
+  // recomputation for the rest of the run.
+  UpdateLockCount = 0;
+  Log("VRMF.FormCreate End");
+}
+
+// ---- first showing ----
+
+void TVantorelMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TVantorelMainForm::FormShow() {
+  Log("MainForm.FormShow start", 1);
+  Guarded("Vantorel Pro: Exception in FormShow 1",
+          [&] { Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Theme); }); });
+  if (Closing) {
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) close();
+    });
+    Log("MainForm.FormShow end **********************************", -1);
+    return;
+  }
+  // The document is made at the first showing only: showing the window again
+  // must not throw the user's work away.
+  if (!FShownOnce) {
+    FShownOnce = true;
+    Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
+      Log("Rendering GUI start");
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Dialogs); });
+      Log("Rendering GUI end");
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
+      if (!CurrentLut()) {
+        // A window whose document could not be made is not made ready, but
+        // a command line that asks to quit is still obeyed.
+        ProcessCommandLineOperations();
+        if (Closing)
+          QTimer::singleShot(0, this, [this] {
+            if (isVisible()) close();
+          });
+        return;
+      }
+      LoadSettingsFromRegistry(true);
+      InitDefaultPreset();
+      ++UpdateLockCount;
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::AfterDefault); });
+      --UpdateLockCount;
+      UpdateCaption();
+      Log("VRMF.FS4");
+      if (!AppReady) {
+        Hooks::Each([&](TMainFormHooks& h) { h.FormResize(*this); });
+        Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Layout); });
+      }
+      Log("Drawing color planes");
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::ColorPlanes); });
+      if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      Log("Processing command line");
+      ProcessCommandLineSettings();
+      AppReady = true;
+      ProcessCommandLineLoading();
+      Log("Switching language");
+      SwitchLanguage();
+      UpdateTranslatedCaptions();
+      Log("Updating CM");
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::ChannelMixer); });
+      RendererCreate();
+      UpdateImage(true, false);
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Distribution); });
+      Log("Processing command line operations");
+      ProcessCommandLineOperations();
+      if (Closing) {
+        QTimer::singleShot(0, this, [this] {
+      if (isVisible()) close();
+    });
+        return;
+      }
+      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
+      UpdateCaption();
+    });
+    if (Timer1) Timer1->start();
+    WatchScreen();
+  }
+  Log("MainForm.FormShow end **********************************", -1);
+}
+
+void TVantorelMainForm::FormActivate() {
+  Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(*this); });
+}
+
+void TVantorelMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+// ---- display profile after moves, resizes and screen changes ----
+
+void TVantorelMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (FGeometryTimer && AppReady) FGeometryTimer->start();
+}
+
+void TVantorelMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (FGeometryTimer && AppReady) FGeometryTimer->start();
+}
+
+void TVantorelMainForm::GeometrySettled() {
+  Hooks::Each([&](TMainFormHooks& h) { h.ManageColorProfile(*this, 0, 0, true); });
+}
+
+void TVantorelMainForm::WatchScreen() {
+  if (FScreenWatched || !windowHandle()) return;
+  FScreenWatched = true;
+  connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { GeometrySettled(); });
+}
+
+// ---- the document ----
+
+void TVantorelMainForm::InitDefaultPreset() {
+  const int32_t size = StrToIntLoose(VantorelPreferences().ItemText("LUTSizeComboBox"));
+  SetLUTSize(std::max(3, size));
+  ResetPreset(false);
+  LoadCursors();
+  Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
+  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  DefaultPresetStream = PresetSnapshot(true);
+  for (auto& list : UndoLists)
+    if (list) list->Add(DefaultPresetStream, Tr("Default preset"));
+}
+
+void TVantorelMainForm::ResetPreset(bool lockMask) {
+  ++UpdateLockCount;
+  {
+    const TCalculatorPause pause = PauseCalculator();
+    if (Preset && !DefaultPresetStream.empty()) {
+      const int32_t mode = Preset->Mode;
+      LoadPresetFromStream(DefaultPresetStream, "Empty preset", lockMask);
+      PresetName = "Empty preset";
+      if (mode == 2 && Preset->Mode != 2) Preset->ConvertToV2();
+    }
+    ApplyDefaultGrids(VantorelPreferences());
+    PageControl1Change();
+    InvalidateLutStages(0);
+  }
+  --UpdateLockCount;
+  UpdateImage(true, false);
+  PageControl1Change();
+}
+
+void TVantorelMainForm::MenuFileNew1Click() {
+  if (!AskConfirmation(Tr("Confirmation"), Tr("Start new LUT?"))) return;
+  ResetPreset(false);
+  Hooks::Each([&](TMainFormHooks& h) { h.NewPresetTools(*this); });
+  PageControl1Change();
+  UpdateImage(true, false);
+  SetPresetName("Empty preset");
+  AddUndoStep(Tr("Start new preset"), false);
+}
+
+void TVantorelMainForm::MenuExitClick() { close(); }
+
+void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
+  if (notify) Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, caption); });
+  DocumentUnchanged = false;
+  UpdateCaption();
+  if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
+}
+
+bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
+  if (!LoadPresetFromStream(bytes, name, false)) return false;
+  SetPresetName(name);
+  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  PageControl1Change();
+  return true;
+}
+
+std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size) {
+  if (!Preset || !PresetCalculator) return nullptr;
+  try {
+    auto result = std::make_unique<T3DLUTWithStatistics>();
+    std::array<T3DLut, 4> work;
+    if (!result->SetSize(size)) return nullptr;
+    for (T3DLut& w : work)
+      if (!w.SetSize(size)) return nullptr;
+    // The calculator thread reads the preset too; it waits meanwhile.
+    if (LutCalculator) LutCalculator->Pause();
+    TColorModelPreferences context = ColorSpaceContext;
+    std::array<T3DLut, 6> stages;
+    for (T3DLut& st : stages) st.SetSize(size);
+    PresetCalculator->CalcLutTransform(*result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4],
+                                       &stages[5], work[0], work[1], work[2], size, context, 0, nullptr);
+    if (LutCalculator) LutCalculator->Unpause();
+    return result;
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in CompileLut");
+    return nullptr;
+  }
+}
+
+int32_t TVantorelMainForm::GetExportLutSize() const {
+  const TPreferencesModel& p = VantorelPreferences();
+  return p.Checked("AlwaysSave64CheckBox") ? p.ExportLutSize : LutSize;
+}
+
+void TVantorelMainForm::SetPresetName(const std::string& name) {
+  PresetName = name;
+  Hooks::Each([&](TMainFormHooks& h) { h.SetPresetName(*this, name); });
+}
+
+void TVantorelMainForm::UpdateTranslatedCaptions() {
+  Hooks::Each([&](TMainFormHooks& h) { h.UpdateTranslatedCaptions(*this); });
+}
+
+void TVantorelMainForm::PageControl1Change() {
+  Hooks::Each([&](TMainFormHooks& h) { h.PageControl1Change(*this); });
+}
+
+void TVantorelMainForm::UpdateCaption() {
+  Hooks::Each([&](TMainFormHooks& h) { h.UpdateCaption(*this); });
+}
+
+void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
+  VantorelPreferences().LoadFromRegistry();
+  TRegistry reg;
+  if (reg.OpenKey("Software\\Vantorel", false)) LastUpdateCheck = reg.ReadFloat("LastUpdateCheck", 0);
+  Hooks::Each([&](TMainFormHooks& h) { h.LoadSettingsFromRegistry(*this, all); });
+}
+
+void TVantorelMainForm::SaveSettingsToRegistry() {
+  if (!VantorelPreferences().SaveToRegistry()) Log("SaveSettingsToRegistry: the settings file was not written");
+  {
+    TRegistry reg;
+    if (reg.OpenKey("Software\\Vantorel", true)) {
+      reg.WriteFloat("LastUpdateCheck", LastUpdateCheck);
+      reg.CloseKey();
+    }
+  }
+  Hooks::Each([&](TMainFormHooks& h) { h.SaveSettingsToRegistry(*this); });
+}
+
+void TVantorelMainForm::SwitchLanguage() {
+  Hooks::Each([&](TMainFormHooks& h) { h.SwitchLanguage(*this); });
+}
+
+// ---- command line ----
+
+void TVantorelMainForm::ProcessCommandLineSettings() {
+  Hooks::Each([&](TMainFormHooks& h) { h.ProcessCommandLineSettings(*this); });
+}
+
+void TVantorelMainForm::ProcessCommandLineLoading() {
+  Hooks::Each([&](TMainFormHooks& h) { h.ProcessCommandLineLoading(*this); });
+}
+
+void TVantorelMainForm::ProcessCommandLineOperations() {
+  if (Hooks::ProcessCommandLineOperations(*this)) return;
+  const std::vector<std::string>& args = CommandLineArguments();
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string upper = args[i];
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (upper == "/QUIT") Closing = true;
+  }
+}
+
+// ---- timer and update check ----
+
+void TVantorelMainForm::Timer1Timer() {
+  if (!AppReady) return;
+  ++Timer1Tag;
+  Hooks::Each([&](TMainFormHooks& h) { h.PollHostImage(*this); });
+  if (Timer1Tag > 60 && !UpdateChecked) {
+    UpdateChecked = true;
+    CheckForUpdate();
+  }
+}
+
+void TVantorelMainForm::CheckForUpdate() {
+  try {
+    TUpdateCheckServices& services = UpdateCheckServices();
+    if (services.Now() < LastUpdateCheck + 1.0) return;
+    const std::string url = UpdateCheckUrl(UpdateServiceAddress());
+    if (url.empty()) {
+      Log("CheckForUpdate: no https update service is set");
+      return;
+    }
+    std::weak_ptr<bool> alive = FAlive;
+    services.Get(url, [this, alive](const std::string& reply) {
+      if (alive.lock()) UpdateCheckReply(reply);
+    });
+  } catch (...) {
+    // The check never bothers the user with its own failures.
+  }
+}
+
+void TVantorelMainForm::UpdateCheckReply(const std::string& text) {
+  const float version = UpdateReplyVersion(text);
+  if (version > 1.54001f)
+    PlainMessageBox(Tr("New version of Vantorel is available!") + "\n" +
+                    Tr("Please visit the Vantorel web site to download it."));
+  if (version > 0.9f) LastUpdateCheck = UpdateCheckServices().Now();
+}
+
+// ---- closing ----
+
+void TVantorelMainForm::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+bool TVantorelMainForm::FormCloseQuery() {
+  bool canClose = true;
+  try {
+    if (DocumentUnchanged)
+      canClose = true;
+    else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
+      canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");
+  } catch (...) {
+    PlainMessageBox("Exception in CanClose");
+  }
+  Log(std::string("VRMF.CanClose finish CanClose=") + (canClose ? "-1" : "0"));
+  return canClose;
+}
+
+void TVantorelMainForm::FormClose() {
+  if (FClosed) return;
+  FClosed = true;
+  Log("VRMF.FormClose start", 1);
+  Guarded("Exception in Vantorel.Close", [&] {
+    AppReady = false;
+    if (Timer1) Timer1->stop();
+    // No file lands on a window that is going.
+    if (FileDrops[0])
+      for (size_t i = 0; i < 2; ++i)
+        if (FileDrops[i]) {
+          FileDrops[i]->SetEnableDrop(false);
+          FileDrops[i]->SetDropControl(nullptr);
+        }
+    if (!TempImportFileName.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(TempImportFileName, ec);
+    }
+    SaveSettingsToRegistry();
+    RendererBlock();
+    Log("VRMF.FormClose Destroying threads");
+    EndThreads();
+  });
+  Log("VRMF.FormClose end", -1);
+}
+
+void TVantorelMainForm::FormDestroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  *FAlive = false;
+  FAlive.reset();
+  Log("VRMF.FormDestroy start", 1);
+  auto block = [&](const std::string& logText, const std::string& message, bool logged,
+                   const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      Log(logText);
+      if (logged)
+        ShowMessageLogged(message);
+      else
+        PlainMessageBox(message);
+    }
+  };
+  block("VRMF.FormDestroy exception 1", "Exception in FormDestroy 1", false, [&] {
+    Closing = true;
+    AppReady = false;
+    RendererBlock();
+    // The threads read the buffers freed below; a window destroyed without
+    // being closed ends them here.
+    EndThreads();
+    Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Handles); });
+    for (TSample32Holder& s : Samples) s = TSample32Holder();
+    DistributionCalculator.reset();
+  });
+  block("VRMF.FormDestroy exception 1.2", "Exception in FormDestroy 1.2", false, [&] {
+    Images32.clear();
+    Image64 = TImage64Holder();
+    Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Images); });
+  });
+  block("VRMF.FormDestroy exception 1.3", "Exception in FormDestroy 1.3", false, [&] {
+    TImageVBPP::Dispose(&ProcessingImage());
+    TImage32::Dispose(ResultImage());
+  });
+  block("VRMF.FormDestroy exception 2", "Exception in FormDestroy 2", true, [&] {
+    MetadataImage.reset();
+    PopupNotifier.reset();
+    for (size_t i = 0; i < 4; ++i) WorkBitmaps[i].reset();
+  });
+  block("VRMF.FormDestroy exception 2.1", "Exception in FormDestroy 2.1", true, [&] {
+    for (size_t i = 4; i < WorkBitmaps.size(); ++i) WorkBitmaps[i].reset();
+    });
+  block("VRMF.FormDestroy exception", "Exception in FormDestroy", false, [&] {
+    for (auto& list : RecentLists) list.reset();
+    FreeDocument();
+    Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Tables); });
+  });
+  Log("VRMF.FormDestroy finish", -1);
+}
+
+// ---- the document's hooks into the window ----
+
+int TVantorelMainForm::GetWorkingColorSpace() const { return Hooks::GetWorkingColorSpace(*this); }
+
+void TVantorelMainForm::AfterLutCalculation() {
+  Hooks::Each([&](TMainFormHooks& h) { h.LutCalculationFinished(*this); });
+}
+
+void TVantorelMainForm::UpdateAnalyzerWindow() {
+  Hooks::Each([&](TMainFormHooks& h) { h.UpdateAnalyzerWindow(*this); });
+}
+
+void TVantorelMainForm::UpdatePicker() {
+  Hooks::Each([&](TMainFormHooks& h) { h.UpdatePicker(*this); });
+}
+
+void TVantorelMainForm::RepaintImageView() {
+  Hooks::Each([&](TMainFormHooks& h) { h.RefreshChartOverlay(*this); });
+  if (ImagePanel) ImagePanel->update();
+}
+
+bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return Hooks::CalcAnalyzer(*this, vectorscopeOnly); }

@@ -1,0 +1,101 @@
+#pragma once
+// A clean program state for every main-window test: settings in a private
+// file at their defaults, no hooks, no flags, recorded message boxes, the
+// confirmation answered by the test, and a fake update service and clock.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainFormHooks.h"
+#include "app/PreferencesModel.h"
+#include "app/ProgramFlags.h"
+#include "app/UpdateCheck.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "base/ShowMessageUniversal.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
+#include "platform/PlatformRegistry.h"
+#include "support/QtApplicationForTests.h"
+#include "support/TestSupport.h"
+
+namespace vantorel::test {
+
+class MainFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication<QApplication>();
+    previousRegistry = SetRegistryFile(dir / "registry.json");
+    VantorelPreferences().ResetToDefaults();
+    ResetProgramFlags();
+    ClearMainFormHooks();
+    ResetDebugLogState();
+    ResetShowMessageState();
+    SetCommandLineArguments(std::vector<std::string>{"vantorel"});
+    SetConfirmProc([this](const std::string&, const std::string& text) {
+      questions.push_back(text);
+      return answer;
+    });
+    UpdateCheckServices().Now = [this] { return now; };
+    UpdateCheckServices().Get = [this](const std::string& url, std::function<void(const std::string&)> reply) {
+      requests.push_back(url);
+      replies.push_back(std::move(reply));
+    };
+  }
+  void TearDown() override {
+    SetConfirmProc({});
+    ResetUpdateCheckServices();
+    ClearMainFormHooks();
+    ResetProgramFlags();
+    ResetDebugLogState();
+    SetRegistryFile(previousRegistry);
+  }
+
+  // Texts of the boxes shown so far that contain Part.
+  std::vector<std::string> Shown(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& t : sink->Texts())
+      if (t.find(part) != std::string::npos) found.push_back(t);
+    return found;
+  }
+
+  void SetServiceAddress(const std::string& address) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteString("UpdateServiceAddress", address);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+
+  TempDir dir;
+  std::filesystem::path previousRegistry;
+  mutable ScopedRecordingSink sink;
+  bool answer = true;
+  std::vector<std::string> questions;
+  double now = 46000.0;
+  std::vector<std::string> requests;
+  std::vector<std::function<void(const std::string&)>> replies;
+};
+
+// Hooks made of lambdas, for tests that watch or break a step.
+class LambdaHooks : public TMainFormHooks {
+public:
+  std::function<void(TCreateStep)> OnCreate;
+  std::function<void(TShowStep)> OnShow;
+  std::function<void()> OnManageColorProfile;
+  void Create(TVantorelMainForm&, TCreateStep step) override {
+    if (OnCreate) OnCreate(step);
+  }
+  void Show(TVantorelMainForm&, TShowStep step) override {
+    if (OnShow) OnShow(step);
+  }
+  void ManageColorProfile(TVantorelMainForm&, int, int, bool) override {
+    if (OnManageColorProfile) OnManageColorProfile();
+  }
+};
+
+}  // namespace vantorel::test

@@ -1,0 +1,171 @@
+#include "app/VantorelApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "io/HTTPThread.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+#ifdef VANTOREL_PROGRAM
+struct TRun {
+  int ExitCode = -1;
+  std::string Errors;
+};
+
+// Runs the program offscreen with its temporary and settings folders in Dir.
+// fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
+// raw clone Qt's process launcher uses.
+TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env["TEMP"] = dir.Path().string();
+  env["XDG_CONFIG_HOME"] = (dir / "config").string();
+  env["XDG_STATE_HOME"] = (dir / "state").string();
+  env.erase("DISPLAY");
+  env.erase("WAYLAND_DISPLAY");
+  if (platformSet)
+    env["QT_QPA_PLATFORM"] = "offscreen";
+  else
+    env.erase("QT_QPA_PLATFORM");
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText{VANTOREL_PROGRAM};
+  argText.insert(argText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  TRun run;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return run;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.Errors.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(VantorelProgram, DebugQuitWritesBothLogsAndExitsZero) {
+  TempDir dir;
+  const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const auto programLog = Lines(ReadFileBytes(dir / "VantorelPro_debug.log"));
+  ASSERT_FALSE(programLog.empty());
+  EXPECT_TRUE(EndsWith(programLog.front(), "*** Vantorel Pro Application start ***")) << programLog.front();
+  const std::string windowLog = ReadFileBytes(dir / "Vantorel_debug.log");
+  const size_t created = windowLog.find("VRMF.FormCreate End");
+  const size_t closed = windowLog.find("VRMF.FormClose end");
+  const size_t destroyed = windowLog.find("VRMF.FormDestroy finish");
+  ASSERT_NE(created, std::string::npos) << windowLog;
+  ASSERT_NE(closed, std::string::npos) << windowLog;
+  ASSERT_NE(destroyed, std::string::npos) << windowLog;
+  EXPECT_LT(created, closed);
+  EXPECT_LT(closed, destroyed);
+  EXPECT_NE(windowLog.find("*** Vantorel Pro start ***"), std::string::npos);
+}
+
+TEST(VantorelProgram, DebugAsTheFourthArgumentWritesNoLog) {
+  TempDir dir;
+  const TRun run = RunProgram(dir, {"a", "b", "/QUIT", "DEBUG"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "VantorelPro_debug.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Vantorel_debug.log"));
+}
+
+TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {
+  TempDir dir;
+  const TRun run = RunProgram(dir, std::vector<std::string>{}, false);
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_NE(run.Errors.find("no display"), std::string::npos) << run.Errors;
+}
+#endif
+
+TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutDisplayOrChoice) {
+  {
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    EXPECT_FALSE(ChooseHeadlessPlatform());
+  }
+  {
+    ScopedEnv platform("QT_QPA_PLATFORM", "");
+    ScopedEnv display("DISPLAY", ":0");
+    EXPECT_FALSE(ChooseHeadlessPlatform());
+  }
+  {
+    ScopedEnv platform("QT_QPA_PLATFORM", "");
+    ScopedEnv display("DISPLAY", "");
+    ScopedEnv wayland("WAYLAND_DISPLAY", "");
+    EXPECT_TRUE(ChooseHeadlessPlatform());
+    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+  }
+}
+
+// In-process: a broken creation step is shown, and the program still starts
+// and quits with 0.
+TEST_F(MainFormTest, TheProgramRunsThroughAFailingStepAndQuitsWithZero) {
+  auto hooks = std::make_shared<LambdaHooks>();
+  hooks->OnCreate = [](TCreateStep step) {
+    if (step == TCreateStep::Buffers) throw std::runtime_error("broken on purpose");
+  };
+  AddMainFormHooks(hooks);
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", "/QUIT"});
+  EXPECT_EQ(RunVantorelApplication(), 0);
+  EXPECT_EQ(Shown("Exception in FormCreate 1.4").size(), 1u);
+  HTTPResetShutdown();
+}
+
+}  // namespace
