@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "base/LumaModes.h"
@@ -25,12 +24,12 @@ bool AnyChannelIs(const TBGRAPixel128& p, float v) { return p.R == v || p.G == v
 bool AllZero(const TBGRAPixel128& p) { return p.R == 0 && p.G == 0 && p.B == 0; }
 
 // The pairs of nonzero weight with everything the error needs that does not
-// depend on the matrix, laid out for the random search's millions of passes.
+// depend on the matrix, one array per quantity, laid out for the random
+// search's millions of passes.
 struct TErrorPairs {
-  std::vector<double> S;  // R, G, B per pair
-  std::vector<double> T;
-  std::vector<double> Factor;     // 1, x 0.2 for a clipped source, x 0.2 for a clipped target
-  std::vector<double> InvScale;   // 1 / (max(mean target, 0.0001) + 0.001)
+  std::vector<double> S[3], T[3];
+  std::vector<double> Squares;   // factor / scale: 1, x 0.2 for a clipped source, x 0.2 for a clipped target
+  std::vector<double> Negative;  // 10 / scale
   std::vector<double> Weight;
   size_t Count() const { return Weight.size(); }
 
@@ -43,25 +42,25 @@ struct TErrorPairs {
       double f = 1;
       if (AnyChannelIs(s, 0) || AnyChannelIs(s, 1)) f *= 0.2;
       if (AnyChannelIs(t, 0) || AnyChannelIs(t, 1)) f *= 0.2;
-      S.insert(S.end(), {s.R, s.G, s.B});
-      T.insert(T.end(), {t.R, t.G, t.B});
-      Factor.push_back(f);
-      const double mean = (double(t.R) + t.G + t.B) / 3;
-      InvScale.push_back(1.0 / (std::max(mean, 0.0001) + 0.001));
+      const double sc[3] = {s.R, s.G, s.B}, tc[3] = {t.R, t.G, t.B};
+      for (int c = 0; c < 3; ++c) {
+        S[c].push_back(sc[c]);
+        T[c].push_back(tc[c]);
+      }
+      // The error is divided by the target's brightness, so that dark
+      // patches count as much as light ones.
+      const double scale = std::max((tc[0] + tc[1] + tc[2]) / 3, 0.0001) + 0.001;
+      Squares.push_back(f / scale);
+      Negative.push_back(10 / scale);
       Weight.push_back(t.A);
     }
   }
 
-  // One pair's error for the model colour M.
-  double PairError(size_t i, const double M[3]) const {
-    const double* t = &T[3 * i];
-    double sq = 0, neg = 0;
-    for (int c = 0; c < 3; ++c) {
-      const double d = t[c] - M[c];
-      sq += d * d;
-      if (M[c] < 0) neg += 10 * (0.1 - M[c]);
-    }
-    return (Factor[i] * sq + neg) * InvScale[i];
+  // One pair's error for the model colour (m0, m1, m2).
+  double PairError(size_t i, double m0, double m1, double m2) const {
+    const double d0 = T[0][i] - m0, d1 = T[1][i] - m1, d2 = T[2][i] - m2;
+    const double neg = (m0 < 0 ? 0.1 - m0 : 0.0) + (m1 < 0 ? 0.1 - m1 : 0.0) + (m2 < 0 ? 0.1 - m2 : 0.0);
+    return Squares[i] * (d0 * d0 + d1 * d1 + d2 * d2) + Negative[i] * neg;
   }
 
   double Finish(double largest, double weighted, const TMixerMatrix& W) const {
@@ -79,11 +78,10 @@ struct TErrorPairs {
     const double o[3] = {W.OffsetR, W.OffsetG, W.OffsetB};
     double largest = 0, weighted = 0;
     for (size_t i = 0; i < Count(); ++i) {
-      const double* s = &S[3 * i];
-      const double x[3] = {s[0] + o[0], s[1] + o[1], s[2] + o[2]};
+      const double x[3] = {S[0][i] + o[0], S[1][i] + o[1], S[2][i] + o[2]};
       double M[3];
       for (int r = 0; r < 3; ++r) M[r] = W.At(r, 0) * x[0] + W.At(r, 1) * x[1] + W.At(r, 2) * x[2];
-      const double e = PairError(i, M);
+      const double e = PairError(i, M[0], M[1], M[2]);
       largest = std::max(largest, e);
       weighted += Weight[i] * e;
     }
@@ -93,14 +91,12 @@ struct TErrorPairs {
   // The same value for a matrix without off-diagonal coefficients, as the
   // random search moves it: the zero products drop out exactly.
   double DiagonalError(const TMixerMatrix& W) const {
-    const double d[3] = {W.m00, W.m11, W.m22};
-    const double o[3] = {W.OffsetR, W.OffsetG, W.OffsetB};
+    const double d0 = W.m00, d1 = W.m11, d2 = W.m22;
+    const double o0 = W.OffsetR, o1 = W.OffsetG, o2 = W.OffsetB;
     double largest = 0, weighted = 0;
     const size_t n = Count();
     for (size_t i = 0; i < n; ++i) {
-      const double* s = &S[3 * i];
-      const double M[3] = {d[0] * (s[0] + o[0]), d[1] * (s[1] + o[1]), d[2] * (s[2] + o[2])};
-      const double e = PairError(i, M);
+      const double e = PairError(i, d0 * (S[0][i] + o0), d1 * (S[1][i] + o1), d2 * (S[2][i] + o2));
       largest = std::max(largest, e);
       weighted += Weight[i] * e;
     }
@@ -108,18 +104,37 @@ struct TErrorPairs {
   }
 };
 
-// The random search's own numbers: fixed seed, so a match repeats.
+// The random search's own numbers (xoshiro256**, a fixed seed), so that a
+// match repeats; an injected generator replaces them.
 class TSearchRandom {
 public:
-  explicit TSearchRandom(const TMatchUniform& Uniform) : FUniform(Uniform) {}
+  explicit TSearchRandom(const TMatchUniform& Uniform) : FUniform(Uniform) {
+    uint64_t z = 0x5EED0FC0105ull;
+    for (uint64_t& word : FState) {
+      z += 0x9E3779B97F4A7C15ull;
+      uint64_t x = z;
+      x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+      x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+      word = x ^ (x >> 31);
+    }
+  }
   double Next() {
     if (FUniform) return FUniform();
-    return double(FEngine() >> 11) * 0x1.0p-53;
+    const uint64_t result = Rotl(FState[1] * 5, 7) * 9;
+    const uint64_t t = FState[1] << 17;
+    FState[2] ^= FState[0];
+    FState[3] ^= FState[1];
+    FState[1] ^= FState[2];
+    FState[0] ^= FState[3];
+    FState[2] ^= t;
+    FState[3] = Rotl(FState[3], 45);
+    return double(result >> 11) * 0x1.0p-53;
   }
 
 private:
+  static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   const TMatchUniform& FUniform;
-  std::mt19937_64 FEngine{0x5EED0FC0105ull};
+  uint64_t FState[4] = {};
 };
 
 constexpr int32_t kSearchSteps = 2000000;
