@@ -129,13 +129,14 @@ TEST(FindWhiteBalanceGains, MissingChannelDataFailsAndColouredChartsFallBack) {
 }
 
 // The random search: grey sources with a cast and a lifted black; it finds
-// gains and offsets that bring them close, the same ones on every run, and
-// reports its progress in even percents.
+// gains and offsets that bring them close (the offsets negative, which cost
+// nothing, unlike positive ones), the same ones on every run, and reports
+// its progress in even percents.
 TEST(FindWhiteBalanceGains, OffsetsSearchIsRepeatableAndFitsTheGreys) {
   std::vector<TBGRAPixel128> src, dst;
   for (double level : {0.05, 0.1, 0.2, 0.3, 0.45, 0.6, 0.75, 0.9}) {
     dst.push_back(Rgb(level, level, level));
-    src.push_back(Rgb(level / 0.9 - 0.01, level, level / 1.1 - 0.005));
+    src.push_back(Rgb(level / 0.9 + 0.01, level, level / 1.1 + 0.005));
   }
   TImage128Holder s, t;
   FillList(s, src);
@@ -148,8 +149,10 @@ TEST(FindWhiteBalanceGains, OffsetsSearchIsRepeatableAndFitsTheGreys) {
     if (percents.empty() || percents.back() != p) percents.push_back(p);
   }, true));
   EXPECT_LT(ColorMatrixError(s.I, t.I, first), before / 5);
-  EXPECT_NEAR(first.m00, 0.9, 0.03);
-  EXPECT_NEAR(first.m22, 1.1, 0.03);
+  EXPECT_NEAR(first.m00, 0.9, 0.01);
+  EXPECT_NEAR(first.m22, 1.1, 0.01);
+  EXPECT_NEAR(first.OffsetR, -0.01, 0.003);
+  EXPECT_NEAR(first.OffsetB, -0.005, 0.003);
   EXPECT_EQ(first.m01, 0.0);
   ASSERT_EQ(percents.size(), 50u);
   for (size_t k = 0; k < percents.size(); ++k) EXPECT_EQ(percents[k], int32_t(2 * k));
