@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "MatchingTestSupport.h"
 #include "base/ImageHolder.h"
 #include "base/Rounding.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 
 using namespace vantorel::test;
 
@@ -310,6 +312,38 @@ TEST(ChartMatchModes, HueCurvesTurnTheSpokesOfACircularGrid) {
   EXPECT_NEAR(std::hypot(outer.X, outer.Y), std::hypot(outerBefore.X, outerBefore.Y), 3);
   THueCurves empty;
   EXPECT_FALSE(ApplyHueCurvesToGrid(empty, grid));
+}
+
+// The input stage the fits linearise through ignores white balance and
+// exposure, and leaves the unit's working values as they were.
+TEST(MakeInputStageLut, IgnoresWhiteBalanceAndRestoresTheUnit) {
+  TBasicAdjustments neutral(nullptr, nullptr), warm(nullptr, nullptr);
+  warm.Temperature->SetValue(0.8f);
+  warm.Tint->SetValue(0.3f);
+  warm.Exposure->SetValue(0.7f);
+  warm.OffsetR = 0.1f;
+  warm.WhiteBalanceOff = 0;
+  T3DLut a, b;
+  ASSERT_TRUE(MakeInputStageLut(nullptr, neutral, nullptr, a));
+  ASSERT_TRUE(MakeInputStageLut(nullptr, warm, nullptr, b));
+  ASSERT_EQ(a.NumLevels, 33);
+  ASSERT_EQ(b.NumLevels, 33);
+  for (int32_t i = 0; i < a.NodeCount; ++i) {
+    ASSERT_EQ(a.R[i], b.R[i]) << i;
+    ASSERT_EQ(a.B[i], b.B[i]) << i;
+  }
+  EXPECT_EQ(warm.OffsetR, 0.1f);
+  EXPECT_EQ(warm.WhiteBalanceOff, 0);
+  EXPECT_EQ(warm.ExposureOff, 0);
+  // The warm unit's own output does differ: the settings were really there.
+  T3DLut identity, own;
+  identity.SetSize(33);
+  identity.SetDefault();
+  own.SetSize(33);
+  warm.Process(&identity, &own, nullptr);
+  double largest = 0;
+  for (int32_t i = 0; i < own.NodeCount; ++i) largest = std::max(largest, double(std::fabs(own.R[i] - b.R[i])));
+  EXPECT_GT(largest, 0.01);
 }
 
 }  // namespace
