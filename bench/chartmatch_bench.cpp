@@ -11,15 +11,16 @@
 
 namespace {
 
-// A chart of N patches: a grey ramp in every fourth patch, colours between,
-// seen through a colour cast and a lifted black.
-void MakePairs(int32_t n, TImage128Holder& src, TImage128Holder& dst) {
+// A chart of N patches: a grey ramp in every fourth patch (in every patch
+// with AllGrey, the search's worst case), colours between, seen through a
+// colour cast and a lifted black.
+void MakePairs(int32_t n, TImage128Holder& src, TImage128Holder& dst, bool allGrey = false) {
   TImage128::Realloc(src.I, n, 1);
   TImage128::Realloc(dst.I, n, 1);
   for (int32_t i = 0; i < n; ++i) {
     const float t = float(i + 1) / float(n + 1);
     TBGRAPixel128 target;
-    if (i % 4 == 0) {
+    if (allGrey || i % 4 == 0) {
       target = TBGRAPixel128{t, t, t, 1};
     } else {
       target = TBGRAPixel128{0.2f + 0.6f * float((i * 37) % 11) / 11, 0.1f + 0.8f * float((i * 53) % 13) / 13,
@@ -32,7 +33,7 @@ void MakePairs(int32_t n, TImage128Holder& src, TImage128Holder& dst) {
 
 void BM_FindWhiteBalanceGainsOffsets(benchmark::State& state) {
   TImage128Holder src, dst;
-  MakePairs(static_cast<int32_t>(state.range(0)), src, dst);
+  MakePairs(static_cast<int32_t>(state.range(0)), src, dst, state.range(1) != 0);
   for (auto _ : state) {
     TMixerMatrix W;
     MatrixIdentity(W);
@@ -43,7 +44,11 @@ void BM_FindWhiteBalanceGainsOffsets(benchmark::State& state) {
     benchmark::DoNotOptimize(last);
   }
 }
-BENCHMARK(BM_FindWhiteBalanceGainsOffsets)->Arg(24)->Arg(140)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindWhiteBalanceGainsOffsets)
+    ->Args({24, 0})
+    ->Args({140, 0})
+    ->Args({24, 1})
+    ->Args({140, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FitColorMatrix(benchmark::State& state) {
   TImage128Holder src, dst;
