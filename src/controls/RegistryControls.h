@@ -39,3 +39,6 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
 // and the value name, "\"-separated; "" when it does not exist. The key is
 // created when missing.
 std::string StripRegistryRoot(const std::string& fullName);
+// The same read under the name the main window's callers use (another
+// program's path left in its own key, for instance).
+inline std::string ReadRegistryStringByPath(const std::string& fullName) { return StripRegistryRoot(fullName); }

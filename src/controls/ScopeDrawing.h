@@ -27,6 +27,11 @@ void DrawLHistogram(const TSample32& histogram, TImage32& image, bool grid, int3
 void DrawLHistogram2(const TSample32& histogram, TImage32& image, const TImage64& binColors, int32_t mark, bool grid);
 // Grey bars drawn on a bitmap of 24 or 32 bits; KeepBackground skips the fill.
 void DrawImageToGraphic(const TSample32& histogram, TBitmap& bitmap, bool keepBackground);
+// The same bars under the name the matching dialogs use for their lightness
+// histograms: column x (1 .. W-2) rises to H*(1 - v[(x-1)*(Count-1)/(W-3)]).
+inline void DrawSampleHistogram(const TSample32& histogram, TBitmap& bitmap, bool keepBackground) {
+  DrawImageToGraphic(histogram, bitmap, keepBackground);
+}
 
 // The 26-pixel scale at the left of the waveform.
 void DrawWaveformScale(TImage32& image);

@@ -178,6 +178,11 @@ void TEnvelopeDots::MoveSelectedPoint(int32_t X, int32_t Y) {
   RepaintBox();
 }
 
+void TEnvelopeDots::ClearSelectionAndRepaint() {
+  SelectedIndex = -1;
+  RepaintBox();
+}
+
 int32_t TEnvelopeDots::SelectedX() const {
   if (SelectedIndex < 0 || SelectedIndex >= FCount) return -1;
   return Point(SelectedIndex).X;

@@ -144,6 +144,8 @@ public:
   void DeletePoint(int32_t I);
   void MoveSelectedPoint(int32_t X, int32_t Y);
   int32_t SelectedX() const;
+  // No point selected any more; the curve's editor repaints.
+  void ClearSelectionAndRepaint();
   void SetHighlight(int32_t I);
   int32_t FindNearestPoint(int32_t X, int32_t Tolerance) const;
 
@@ -186,6 +188,9 @@ public:
   void ThinOutCount(int32_t N);
   void ReduceToCount(int32_t N);
   bool MergeSlopeDips();
+  // The name the curve pages' shelf commands use: a flat stretch between two
+  // rising segments is merged into one point. True when the curve changed.
+  bool SimplifyCollinear() { return MergeSlopeDips(); }
   void RemoveExtremes();
   void SmoothCyclic(int32_t Window, float F);
   void MakeMonotonous();

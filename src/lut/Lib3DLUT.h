@@ -63,6 +63,9 @@ public:
   void ProcessMaskAlpha64(const TImage64& Qualifier, const TImage32& Src, TImage32& Dest) const;
   void ProcessMaskAlphaInverted64(const TImage64& Qualifier, const TImage32& Src, TImage32& Dest) const;
   void ProcessImage64InGammaProfile(const TImage64& Src, TImage64& Dest) const;
+  // A mask LUT made into an alpha channel: Dest's alpha := the LUT's red
+  // output at Src's colour; Dest's colours stay.
+  void ProcessImage64ToAlpha(const TImage64& Src, TImage64& Dest) const { ProcessImage64InGammaProfile(Src, Dest); }
   uint32_t ProcessColor(uint32_t Color) const;
   uint32_t ProcessColorBGRA32(uint32_t Color) const;
   uint32_t ProcessColorBGRA32InGammaProfile(uint32_t Color) const;

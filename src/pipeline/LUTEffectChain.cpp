@@ -228,6 +228,16 @@ void TLUTEffectChain::InvalidateColorModelBlocks() {
   }
 }
 
+void TLUTEffectChain::InvalidateMasks() {
+  for (int32_t i = 0; i < BlockCount(); ++i) {
+    const TLUTEffectBlock& b = Blocks[static_cast<size_t>(i)];
+    const TLUTProcessingUnit* u = GetUnit(i);
+    if (u == nullptr || u->ProcessingKind != pkProcessMask) continue;
+    InvalidateBlock(i);
+    InvalidateBlock(b.Input1);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Queries
 

@@ -130,6 +130,9 @@ public:
   // For a new working colour model: blocks whose unit works in it, and the
   // block before each (its cache was converted in place).
   void InvalidateColorModelBlocks();
+  // For a new chroma scale or lattice shape: every mask block, and the block
+  // on its input 1, recomputes (a mask is measured from what it masks).
+  void InvalidateMasks();
 
   // --- queries ---
   TLUTProcessingUnit* GetUnit(int32_t I) const;

@@ -237,4 +237,20 @@ TEST_F(RegistryControlsTest, FullPathReadsOneStringAndCreatesAMissingKey) {
   EXPECT_TRUE(reg.KeyExists("Software\\Nobody"));
 }
 
+// The main window reads another program's path under the name its callers
+// use; only strings at exactly that key and value name count.
+TEST_F(RegistryControlsTest, ReadRegistryStringByPathReadsTheNamedStringOnly) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\MLVProducer", true));
+    reg.WriteString("ExePath", "/opt/mlv/MLVProducer");
+    reg.WriteInteger("Version", 7);
+  }
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\ExePath"), "/opt/mlv/MLVProducer");
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\Missing"), "");
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\Version"), "");  // not a string
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer"), "");  // a key, not a value
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\Other\\ExePath"), "");
+}
+
 }  // namespace

@@ -268,4 +268,43 @@ TEST(ScopeDrawing, ColouredHistogramBarsTakeTheirBinsColour) {
   EXPECT_EQ(image.I.Data[0], 0u);
 }
 
+// The lightness histograms of the matching dialogs: one grey bar per inner
+// column, the histogram stretched over columns 1 .. W-2, on the dark fill
+// unless the caller keeps its own background.
+TEST(SampleHistogram, BarsSpanTheInnerColumnsOverTheFill) {
+  TSample32Holder histogram(3);
+  histogram.I.Data[0] = 0.0f;
+  histogram.I.Data[1] = 0.5f;
+  histogram.I.Data[2] = 1.0f;
+  TBitmap bitmap(13, 10, pf32bit);
+  const auto grey = [&](int x, int y) { return bitmap.ScanLine(y)[x * 4]; };
+  const auto barHeight = [&](int x) {
+    int n = 0;
+    for (int y = 0; y < 10; ++y) n += grey(x, y) == 0x50;
+    return n;
+  };
+  DrawSampleHistogram(histogram.I, bitmap, false);
+  // Columns 1..5 read entry 0, 6..10 entry 1, 11 entry 2.
+  const int expected[13] = {0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 9, 0};
+  for (int x = 0; x < 13; ++x) {
+    EXPECT_EQ(barHeight(x), expected[x]) << x;
+    for (int y = 0; y < 10; ++y) {
+      const uint8_t v = grey(x, y);
+      EXPECT_TRUE(v == 0x28 || v == 0x50) << x << "," << y;
+      if (v == 0x50) {
+        EXPECT_GE(y, 10 - expected[x]);  // bars stand on the bottom edge
+      }
+      EXPECT_EQ(bitmap.ScanLine(y)[x * 4 + 1], v);
+      EXPECT_EQ(bitmap.ScanLine(y)[x * 4 + 2], v);
+    }
+  }
+  // Kept background: only the bars are painted.
+  for (int y = 0; y < 10; ++y) std::fill(bitmap.ScanLine(y), bitmap.ScanLine(y) + 13 * 4, uint8_t(0x77));
+  DrawSampleHistogram(histogram.I, bitmap, true);
+  for (int x = 0; x < 13; ++x) {
+    EXPECT_EQ(barHeight(x), expected[x]) << x;
+    for (int y = 0; y < 10 - expected[x]; ++y) EXPECT_EQ(grey(x, y), 0x77) << x << "," << y;
+  }
+}
+
 }  // namespace

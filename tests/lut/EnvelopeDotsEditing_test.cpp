@@ -246,6 +246,36 @@ TEST(EnvelopeDotsThinning, ThinOutCountAndReduceToCount) {
   EXPECT_EQ(c.Count(), 2);
 }
 
+// The shelf commands of the curve pages: a flat stretch between rising
+// segments becomes one point, and repeating stops once nothing changes.
+TEST(EnvelopeDotsShaping, SimplifyCollinearRemovesAFlatShelf) {
+  TEnvelopeDots c;
+  SetPoints(c, {{0, 0}, {4000, 10000}, {8000, 10000}, {16384, 32767}});
+  // The curve as drawn is flat across the shelf.
+  EXPECT_NEAR(c.GetValueS(6000), 10000, 600);
+  EXPECT_TRUE(c.SimplifyCollinear());
+  EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 0}, {6000, 10000}, {16384, 32767}}));
+  // No flat stretch is left: the curve rises across where the shelf was.
+  EXPECT_GT(c.GetValue(8000) - c.GetValue(4000), 3000);
+  EXPECT_FALSE(c.SimplifyCollinear());
+  EXPECT_EQ(c.Count(), 3);
+
+  // A curve without shelves reports no change and keeps its points.
+  TEnvelopeDots line;
+  SetPoints(line, {{0, 0}, {8192, 16000}, {16384, 32767}});
+  const auto before = PointsOf(line);
+  EXPECT_FALSE(line.SimplifyCollinear());
+  EXPECT_EQ(PointsOf(line), before);
+
+  // Two shelves on one curve: repeating until nothing changes removes both.
+  SetPoints(c, {{0, 0}, {2000, 8000}, {4000, 8000}, {8000, 20000}, {10000, 20000}, {16384, 32767}});
+  int rounds = 0;
+  while (c.SimplifyCollinear()) ++rounds;
+  EXPECT_GE(rounds, 1);
+  for (int i = 1; i < c.Count(); ++i) EXPECT_GT(c.Point(i).Y, c.Point(i - 1).Y) << i;
+  EXPECT_EQ(c.Count(), 4);
+}
+
 TEST(EnvelopeDotsShaping, DipsExtremesAndCyclicSmoothing) {
   TEnvelopeDots c;
   SetPoints(c, {{0, 0}, {4000, 10000}, {6000, 10500}, {8000, 20000}, {16384, 32767}});

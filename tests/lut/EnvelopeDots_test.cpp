@@ -238,6 +238,17 @@ TEST(EnvelopeDotsPoints, FindNearestAndSelection) {
   c.MoveSelectedPoint(8100, 600);
   EXPECT_EQ(c.Point(c.SelectedIndex).X, 8100);
   EXPECT_GE(box.Repaints, 2);
+  const int before = box.Repaints;
+  const auto points = c.Count();
+  c.ClearSelectionAndRepaint();
+  EXPECT_EQ(c.SelectedIndex, -1);
+  EXPECT_EQ(c.SelectedX(), -1);
+  EXPECT_EQ(box.Repaints, before + 1);
+  EXPECT_EQ(c.Count(), points);  // the points stay
+  c.MoveSelectedPoint(100, 100);  // nothing selected: nothing moves
+  EXPECT_EQ(c.Point(2).X, 1200);
+  c.Box = nullptr;
+  c.ClearSelectionAndRepaint();  // without an editor
 }
 
 // ---------------------------------------------------------------------------

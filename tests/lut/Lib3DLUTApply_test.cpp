@@ -358,6 +358,46 @@ TEST(ProcessImage64InGammaProfile, WritesOnlyAlpha) {
   EXPECT_EQ(dst.I.Data[0].R, 9);
 }
 
+// The mask-to-alpha command: the LUT's red output becomes the alpha channel
+// and the colours stay as they were.
+TEST(ProcessImage64ToAlpha, IdentityCopiesRedIntoAlphaAndRefusesOtherSizes) {
+  T3DLut lut;
+  luttest::MakeIdentity(lut, 17);
+  TImage64Holder src(4, 2), dst(4, 2);
+  for (int i = 0; i < 8; ++i) {
+    src.I.Data[i] = {uint16_t(i * 9000 + 7), uint16_t(65535 - i * 1000), uint16_t(i * 3), 123};
+    dst.I.Data[i] = src.I.Data[i];
+  }
+  lut.ProcessImage64ToAlpha(src.I, dst.I);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(dst.I.Data[i].A, src.I.Data[i].R) << i;
+    EXPECT_EQ(dst.I.Data[i].R, src.I.Data[i].R);
+    EXPECT_EQ(dst.I.Data[i].G, src.I.Data[i].G);
+    EXPECT_EQ(dst.I.Data[i].B, src.I.Data[i].B);
+  }
+
+  // Outputs beyond 0..1 are clamped into the alpha range.
+  T3DLut loud;
+  luttest::MakeIdentity(loud, 2);
+  for (int32_t k = 0; k < loud.NodeCount; ++k) loud.R[k] = loud.R[k] * 3 - 1;
+  TImage64Holder two(2, 1), out(2, 1);
+  two.I.Data[0] = {0, 0, 0, 0};
+  two.I.Data[1] = {65535, 0, 0, 0};
+  loud.ProcessImage64ToAlpha(two.I, out.I);
+  EXPECT_EQ(out.I.Data[0].A, 0);
+  EXPECT_EQ(out.I.Data[1].A, 65535);
+
+  ScopedRecordingSink sink;
+  TImage64Holder other(3, 3);
+  for (int i = 0; i < 9; ++i) other.I.Data[i] = {1, 2, 3, 4};
+  lut.ProcessImage64ToAlpha(src.I, other.I);
+  EXPECT_EQ(sink->Texts().back(), "Error T3DLut.ProcessImage64 - different image sizes!");
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(other.I.Data[i].A, 4) << i;
+  T3DLut empty;
+  empty.ProcessImage64ToAlpha(src.I, dst.I);
+  EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
+}
+
 TEST(SingleColours, IdentityAndAlphaAndEmptyLut) {
   ScopedRecordingSink sink;
   ResetErrorMessageSuppression();

@@ -240,6 +240,46 @@ TEST(EffectChainEvaluation, ColourModelChangeRecomputesTheUnitAndTheBlockBeforeI
   EXPECT_EQ(c.Calls(), (std::vector<int>{1, 2, 2}));
 }
 
+// A new chroma scale changes what the masks measure: the mask block and the
+// block it masks recompute, the blocks further up and the mask's sources do
+// not.
+TEST(EffectChainEvaluation, InvalidateMasksRecomputesMaskBlocksAndTheirFirstInputs) {
+  TLUTEffectChain chain(nullptr, nullptr);
+  chain.InsertEffect(0, 0);
+  TAffineTestUnit* a = AppendTestUnit<TAffineTestUnit>(chain, "A", 1.0f, 0.1f);
+  TAffineTestUnit* b = AppendTestUnit<TAffineTestUnit>(chain, "B", 1.5f, 0.0f);
+  TMaskTestUnit* mask = AppendTestUnit<TMaskTestUnit>(chain);
+  ASSERT_EQ(chain.Blocks[3].Input1, 2);
+  ASSERT_EQ(chain.Blocks[3].Input2, 1);
+  ASSERT_EQ(chain.OutputBlockIndex, 3);
+  chain.SetLutSize(kLevels);
+  T3DLut first, second;
+  chain.Process(first, nullptr);
+  ASSERT_EQ(a->Calls, 1);
+  ASSERT_EQ(b->Calls, 1);
+  ASSERT_EQ(mask->Calls, 1);
+
+  chain.InvalidateMasks();
+  EXPECT_EQ(chain.Blocks[1].CacheValid, 1);
+  EXPECT_EQ(chain.Blocks[2].CacheValid, 0);
+  EXPECT_EQ(chain.Blocks[3].CacheValid, 0);
+  chain.Process(second, nullptr);
+  EXPECT_EQ(chain.ProcessedCount, 2);
+  EXPECT_EQ(a->Calls, 1);
+  EXPECT_EQ(b->Calls, 2);
+  EXPECT_EQ(mask->Calls, 2);
+  EXPECT_EQ(MaxNodeDiff(first, second), 0.0);
+
+  // A chain without masks has nothing to recompute.
+  LinearChain plain(3);
+  T3DLut result;
+  plain.chain.Process(result, nullptr);
+  plain.chain.InvalidateMasks();
+  plain.chain.Process(result, nullptr);
+  EXPECT_EQ(plain.chain.ProcessedCount, 0);
+  EXPECT_EQ(plain.Calls(), (std::vector<int>{1, 1, 1}));
+}
+
 TEST(EffectChainEvaluation, CacheInvalidation) {
   LinearChain c(3);
   T3DLut result;

@@ -48,6 +48,16 @@ public:
   void ApplyWheel(TMixerMatrix& Matrix);
   // Places the three dots so that ApplyWheel gives Matrix back.
   void LoadGridDots(TMixerMatrix Matrix);
+  // The unit's matrix as the editors and fits read and write it: the nine
+  // coefficients of the three dots (offsets 0; the unit keeps its offsets in
+  // OffsetR/G/B). The dots hold the matrix as integers, so a matrix written
+  // comes back to within the lattice's resolution; writing notifies the
+  // lattice's listeners.
+  void GetMatrix(TMixerMatrix& Matrix) {
+    Matrix = TMixerMatrix{};
+    ApplyWheel(Matrix);
+  }
+  void SetMatrix(const TMixerMatrix& Matrix) { LoadGridDots(Matrix); }
 
   std::string ClassName() const override { return "TChannelMixerAdjustments"; }
 };

@@ -261,6 +261,44 @@ TEST(ChannelMixer, LoadGridDotsGivesTheMatrixBack) {
   }
 }
 
+// The matrix as the matching and the picker tools read and write it: with
+// the "Multiply" luma mode the row sums (the dots' brightness) come back, in
+// either layout of the dots; in the other luma modes every row sums to 1.
+TEST(ChannelMixer, SetMatrixThenGetMatrixGivesItBackWithItsRowSums) {
+  TMixerMatrix M;
+  M.m00 = 0.9, M.m01 = 0.15, M.m02 = -0.05;
+  M.m10 = -0.1, M.m11 = 1.2, M.m12 = 0.1;
+  M.m20 = 0.05, M.m21 = -0.2, M.m22 = 1.4;
+  for (int calibration : {0, 1}) {
+    TChannelMixerAdjustments unit(nullptr, nullptr);
+    unit.LumaMode->SetValue(1);
+    unit.CameraCalibration->SetValue(calibration);
+    int changes = 0;
+    unit.ChannelMixerGrid->Lattice->OnChange = [&](T2DEnvelopeDots*) { ++changes; };
+    unit.SetMatrix(M);
+    EXPECT_GE(changes, 1) << calibration;
+    TMixerMatrix back;
+    back.OffsetR = 5;  // an out value: nothing of it survives
+    unit.GetMatrix(back);
+    EXPECT_EQ(back.OffsetR, 0.0f);
+    for (int r = 0; r < 3; ++r) {
+      double sum = 0, expectedSum = 0;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(back.At(r, c), M.At(r, c), 0.012) << calibration << r << c;
+        sum += back.At(r, c);
+        expectedSum += M.At(r, c);
+      }
+      EXPECT_NEAR(sum, expectedSum, 0.01) << calibration << r;
+    }
+    // Another luma mode leaves the brightness out.
+    unit.LumaMode->SetValue(0);
+    unit.GetMatrix(back);
+    if (calibration == 0) {
+      for (int r = 0; r < 3; ++r) EXPECT_NEAR(back.At(r, 0) + back.At(r, 1) + back.At(r, 2), 1.0, 1e-4) << r;
+    }
+  }
+}
+
 TEST(ChannelMixer, InPlaceAndSplitAcrossWorkersGiveTheSameBits) {
   TChannelMixerAdjustments unit(nullptr, nullptr);
   unit.Enabled->SetValue(1);
