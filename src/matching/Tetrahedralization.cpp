@@ -133,11 +133,11 @@ void ResetMesh(TTetrahedralization& t) {
   t.Count = 0;
 }
 
+// The later live elements move down one place; the freed one is marked. The
+// elements past the live ones are all free already.
 void RemoveTetrahedron(TTetrahedralization& t, int32_t i) {
-  t.Tetrahedrons.erase(t.Tetrahedrons.begin() + i);
-  TTetrahedron freed;
-  freed.V[0] = -1;
-  t.Tetrahedrons.push_back(freed);
+  std::move(t.Tetrahedrons.begin() + i + 1, t.Tetrahedrons.begin() + t.Count, t.Tetrahedrons.begin() + i);
+  t.Tetrahedrons[size_t(t.Count - 1)].V[0] = -1;
   --t.Count;
 }
 
@@ -172,8 +172,17 @@ bool TryAddTetrahedron(TTetrahedralization& t, int32_t a, int32_t b, int32_t c, 
   TTetrahedron candidate;
   candidate.V[0] = a, candidate.V[1] = b, candidate.V[2] = c, candidate.V[3] = d;
   CalcTetrahedronBounds(t, candidate);
-  for (int32_t i = 0; i < t.Count; ++i)
-    if (TetrahedraIntersect(t, candidate, t.Tetrahedrons[size_t(i)])) return false;
+  // Any intersection refuses the candidate, so the tetrahedra most likely
+  // to intersect it (those sharing an edge of its face) are tried first.
+  auto sharesEdge = [&](const TTetrahedron& e) { return HasVertex(e, a) + HasVertex(e, b) + HasVertex(e, c) >= 2; };
+  for (int32_t i = 0; i < t.Count; ++i) {
+    const TTetrahedron& e = t.Tetrahedrons[size_t(i)];
+    if (sharesEdge(e) && TetrahedraIntersect(t, candidate, e)) return false;
+  }
+  for (int32_t i = 0; i < t.Count; ++i) {
+    const TTetrahedron& e = t.Tetrahedrons[size_t(i)];
+    if (!sharesEdge(e) && TetrahedraIntersect(t, candidate, e)) return false;
+  }
   AddTetraheadron(t, a, b, c, d);
   return true;
 }
@@ -487,38 +496,50 @@ TBGRAPixel128 TetrahedronInterpolate(const TBGRAPixel128& p, const TBGRAPixel128
   return result;
 }
 
-bool SegmentCrossesTriangle(const TBGRAPixel128& a, const TBGRAPixel128& b, const TBGRAPixel128& c,
-                            const TBGRAPixel128& p, const TBGRAPixel128& q) {
-  auto above = [&](float TBGRAPixel128::*ch, const TBGRAPixel128& x) {
-    return x.*ch > a.*ch && x.*ch > b.*ch && x.*ch > c.*ch;
-  };
-  auto below = [&](float TBGRAPixel128::*ch, const TBGRAPixel128& x) {
-    return x.*ch < a.*ch && x.*ch < b.*ch && x.*ch < c.*ch;
-  };
-  for (float TBGRAPixel128::*ch : {&TBGRAPixel128::R, &TBGRAPixel128::G, &TBGRAPixel128::B})
-    if ((above(ch, p) && above(ch, q)) || (below(ch, p) && below(ch, q))) return false;
-  const TVec3 va = Vec(a), vb = Vec(b), vc = Vec(c), vp = Vec(p), vq = Vec(q);
-  const TVec3 n = Normalized(Cross(vb - va, vc - va));
-  double dq = Dot(vq - va, n);
-  if (std::fabs(dq) < 4e-8) dq = 0;
-  double dp = Dot(vp - va, n);
-  if (std::fabs(dp) < 3e-8) dp = 0;
-  if (!(dp * dq < 0)) return false;
-  const TVec3 x = vq + (vp - vq) * (-dq / (dp - dq));
-  return Dot(Cross(n, vb - va), x - va) >= 0 && Dot(Cross(n, vc - vb), x - vb) >= 0 &&
-         Dot(Cross(n, va - vc), x - vc) >= 0;
-}
-
 namespace {
+
+// A triangle prepared for crossing tests: what SegmentCrossesTriangle
+// computes from the triangle alone, computed once for all the segments
+// tested against it.
+struct TFacePlane {
+  TBGRAPixel128 A, B, C;
+  TVec3 VA, VB, VC, N, EdgeAB, EdgeBC, EdgeCA;
+
+  TFacePlane(const TBGRAPixel128& a, const TBGRAPixel128& b, const TBGRAPixel128& c) : A(a), B(b), C(c) {
+    VA = Vec(a), VB = Vec(b), VC = Vec(c);
+    N = Normalized(Cross(VB - VA, VC - VA));
+    EdgeAB = Cross(N, VB - VA);
+    EdgeBC = Cross(N, VC - VB);
+    EdgeCA = Cross(N, VA - VC);
+  }
+
+  bool Crossed(const TBGRAPixel128& p, const TBGRAPixel128& q) const {
+    if ((p.R > A.R && p.R > B.R && p.R > C.R && q.R > A.R && q.R > B.R && q.R > C.R) ||
+        (p.R < A.R && p.R < B.R && p.R < C.R && q.R < A.R && q.R < B.R && q.R < C.R) ||
+        (p.G > A.G && p.G > B.G && p.G > C.G && q.G > A.G && q.G > B.G && q.G > C.G) ||
+        (p.G < A.G && p.G < B.G && p.G < C.G && q.G < A.G && q.G < B.G && q.G < C.G) ||
+        (p.B > A.B && p.B > B.B && p.B > C.B && q.B > A.B && q.B > B.B && q.B > C.B) ||
+        (p.B < A.B && p.B < B.B && p.B < C.B && q.B < A.B && q.B < B.B && q.B < C.B))
+      return false;
+    const TVec3 vp = Vec(p), vq = Vec(q);
+    double dq = Dot(vq - VA, N);
+    if (std::fabs(dq) < 4e-8) dq = 0;
+    double dp = Dot(vp - VA, N);
+    if (std::fabs(dp) < 3e-8) dp = 0;
+    if (!(dp * dq < 0)) return false;
+    const TVec3 x = vq + (vp - vq) * (-dq / (dp - dq));
+    return Dot(EdgeAB, x - VA) >= 0 && Dot(EdgeBC, x - VB) >= 0 && Dot(EdgeCA, x - VC) >= 0;
+  }
+};
 
 bool EdgesCrossFaces(const TTetrahedralization& t, const TTetrahedron& edges, const TTetrahedron& faces) {
   static constexpr int32_t kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   for (int32_t f = 0; f < 4; ++f) {
     int32_t a, b, c;
     GetTetrahedronFace(faces, f, a, b, c);
+    const TFacePlane plane(Src(t, a), Src(t, b), Src(t, c));
     for (const auto& e : kEdges)
-      if (SegmentCrossesTriangle(Src(t, a), Src(t, b), Src(t, c), Src(t, edges.V[e[0]]), Src(t, edges.V[e[1]])))
-        return true;
+      if (plane.Crossed(Src(t, edges.V[e[0]]), Src(t, edges.V[e[1]]))) return true;
   }
   return false;
 }
@@ -532,6 +553,11 @@ bool VertexOfOneInOther(const TTetrahedralization& t, const TTetrahedron& one, c
 }
 
 }  // namespace
+
+bool SegmentCrossesTriangle(const TBGRAPixel128& a, const TBGRAPixel128& b, const TBGRAPixel128& c,
+                            const TBGRAPixel128& p, const TBGRAPixel128& q) {
+  return TFacePlane(a, b, c).Crossed(p, q);
+}
 
 bool TetrahedraIntersect(const TTetrahedralization& t, const TTetrahedron& t1, const TTetrahedron& t2) {
   for (int k = 0; k < 3; ++k)
