@@ -49,6 +49,7 @@ fuzz: deps
 	bash tests/lut/fuzz-readers/run-fuzz.sh dcp $(FUZZ_SECONDS)
 	bash tests/pipeline/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/pipeline/fuzz/run-fuzz.sh chain $(FUZZ_SECONDS)
+	bash tests/pipeline/fuzz/run-fuzz.sh preset $(FUZZ_SECONDS)
 	bash tests/io/fuzz-images/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/io/fuzz-curves/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/io/fuzz-aco/run-fuzz.sh $(FUZZ_SECONDS)

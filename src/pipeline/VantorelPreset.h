@@ -7,7 +7,10 @@
 // edits in the block diagram.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <iosfwd>
+#include <string>
 
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
@@ -115,9 +118,36 @@ public:
   // Mode 1: ConfigureEffectChain(true); otherwise BindUnits.
   void Rebuild();
 
+  // ---- preset files and undo snapshots (VantorelPresetStreams.cpp) ----
+  // The version-1 stream "VRPS" with all nineteen parts, the version from
+  // Version; WithLutSettings also writes the external LUT's settings stream.
+  // GridName is accepted for the callers' sake; lattices are written unnamed.
+  bool SavePresetToStream(std::ostream& Stream, bool WithLutSettings, const std::string& GridName = {});
+  // Reads a "VRPS" stream from its position, applying the corrections that
+  // files of older versions need. FileName only names the file in messages.
+  // Version receives the file's version (0 when the magic is wrong). With
+  // Lock, what the mask selects is kept as it is. True when complete; a read
+  // that fails after the header leaves the preset as far as it got.
+  bool LoadPresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& Version, bool Lock);
+  // "VRP2": header, then the chain's "Chai" stream.
+  bool SaveV2PresetToStream(std::ostream& Stream);
+  // A refused chain leaves the chain as it was; the unit references follow a
+  // chain that was read.
+  bool LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& Version);
+  // The .lux text: the preset section's element.
+  bool LoadFromXMLFile(const std::filesystem::path& FileName);
+  // Writes the text of Filter and the sections that lead to it (the whole
+  // preset without one), atomically; a file that cannot be made is reported.
+  bool SaveToXMLFile(const std::filesystem::path& FileName, const TControlledParameter* Filter = nullptr);
+
   std::string ClassName() const override { return "TVantorelPreset"; }
 
 private:
+  bool ReadV1Parts(std::istream& Stream, int32_t V);
+  void ApplyCorrectionsAfterControls(int32_t V);
+  void ApplyCorrectionsAfterHighlights(int32_t V);
+  void ApplyCorrectionsAfterParts(int32_t V);
+
   // The preset parameter called Name, made with Make when the preset has
   // none of that name yet.
   template <class T, class Make>

@@ -1,0 +1,576 @@
+// The preset's binary streams ("VRPS", the fixed layout of the fixed
+// pipeline, and "VRP2", the chain of the free graph) and its .lux text.
+//
+// A "VRPS" file of an older version is brought up to date while it is read:
+// settings that were added, renumbered or re-scaled since get the value the
+// old file meant. The corrections run in three groups: after the controls'
+// values, after the A/B "Highlights" lattice, and with the later parts. Within
+// a group they run in the order below, which is not sorted by version: some
+// rows depend on what an earlier row of the same group left.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+
+#include "base/DebugLog.h"
+#include "base/GetText.h"
+#include "base/MiscPortableFiles.h"
+#include "base/StreamBytes.h"
+#include "colour/ColorMatrices.h"
+#include "pipeline/ChannelMixerGrid.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/Controllers.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_FilmCurve.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_LogEncoder.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_Master.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBContrast.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/PlatformMessages.h"
+
+using namespace vantorel::detail;
+
+namespace {
+
+constexpr char kMagicV1[4] = {'V', 'R', 'P', 'S'};
+constexpr char kMagicV2[4] = {'V', 'R', 'P', '2'};
+constexpr const char* kProductName = "Vantorel";
+
+// Controller numbers of the main window's controls that old files need
+// corrected.
+enum : int32_t {
+  ctrlAffectShadows = 7,
+  ctrlAffectHighlights = 8,
+  ctrlDouble = 9,
+  ctrlVolumeLighten = 18,
+  ctrlVolumeDarken = 19,
+  ctrl21 = 21,
+  ctrlInputLog = 25,
+  ctrlABLumaMode = 33,
+  ctrlMask1Channel = 36,
+  ctrlMaskMethod = 42,
+  ctrlCurvesMasterBeforeAfter = 43,
+  ctrlGrandMasterOpacity = 46,
+  ctrlMasterSwitch = 47,
+  ctrlMaskPreview = 48,
+  ctrlMasterLuminance = 49,
+  ctrlMasterHue = 50,
+  ctrlMasterSaturation = 51,
+};
+
+bool SameMagic(const char (&got)[4], const char (&want)[4]) {
+  return got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == want[3];
+}
+
+// Whether bytes remain after the stream's position.
+bool DataRemains(std::istream& Stream) {
+  if (!Stream) return false;
+  return Stream.peek() != std::char_traits<char>::eof() || (Stream.clear(), false);
+}
+
+void ToDefault(TControlledParameterSingle* P) { P->SetValue(P->Default); }
+
+// Adds Step to an integer parameter whose value is at least From.
+void ShiftFrom(TControlledParameterInteger* P, int32_t From, int32_t Step) {
+  if (P->Value >= From) P->SetValue(P->Value + Step);
+}
+
+void Replace(TControlledParameterInteger* P, int32_t From, int32_t To) {
+  if (P->Value == From) P->SetValue(To);
+}
+
+// Keeps the mask locked while a read runs and unlocks it on every way out.
+class TMaskLockGuard {
+public:
+  TMaskLockGuard(TVantorelPreset& Preset, bool Lock) : FPreset(Preset) {
+    if (FPreset.Mask != nullptr) FPreset.Mask->SetLocked(Lock);
+  }
+  ~TMaskLockGuard() {
+    if (FPreset.Mask != nullptr) FPreset.Mask->SetLocked(false);
+  }
+  TMaskLockGuard(const TMaskLockGuard&) = delete;
+  TMaskLockGuard& operator=(const TMaskLockGuard&) = delete;
+
+private:
+  TVantorelPreset& FPreset;
+};
+
+void LogLine(const std::string& Text, int Delta) {
+  if (DebugMode) DebugLogAdd(Text, Delta);
+}
+
+}  // namespace
+
+bool TVantorelPreset::SavePresetToStream(std::ostream& Stream, bool WithLutSettings, const std::string& /*GridName*/) {
+  try {
+    Stream.write(kMagicV1, 4);
+    WriteInt32LE(Stream, 0);
+    WriteInt32LE(Stream, Version);
+    WriteInt32LE(Stream, HeaderWord);
+    if (ControllersArray != nullptr) {
+      ControllersArray->SaveToStream(Stream);
+    } else {
+      // Without controls the block is there, holding no value.
+      const TControllersArray none;
+      none.SaveToStream(Stream);
+    }
+    // Lattices go into the file unnamed: the reader knows each by its place.
+    const std::string unnamed;
+    ABGrid->Highlights->Lattice->SaveToStream(Stream, unnamed);
+    ABGrid->Shadows->Lattice->SaveToStream(Stream, unnamed);
+    for (TControlledParameterCurve* c :
+         {ModelCurves->Luminance, ModelCurves->SatLuma, ModelCurves->Saturation, ModelCurves->LumaSat})
+      c->Dots->SaveToStream(Stream);
+    for (TControlledParameterCurve* c : {RGBCurves->Master, RGBCurves->Red, RGBCurves->Green, RGBCurves->Blue})
+      c->Dots->SaveToStream(Stream);
+    for (TControlledParameterGrid* g : {Curves2D->RG, Curves2D->RB, Curves2D->GB})
+      g->Lattice->SaveToStream(Stream, unnamed);
+    Volume->VolumeGrid->Lattice->SaveToStream(Stream, unnamed);
+    ChannelMixer->ChannelMixerGrid->Lattice->SaveToStream(Stream, unnamed);
+    CLGrid->AL->Lattice->SaveToStream(Stream, unnamed);
+    CLGrid->BL->Lattice->SaveToStream(Stream, unnamed);
+    for (TControlledParameterCurve* c : {Mask->Curve1, Mask->Curve2, Mask->Curve3}) c->Dots->SaveToStream(Stream);
+    WriteInt32LE(Stream, Mask->ReferenceColor->Value);
+    WriteInt32LE(Stream, LogDecoder->MaxColor->Value);
+    ExternalLUT->Lut.SaveToStream(Stream, WithLutSettings);
+    Mask->Mask3D.SaveToStreamSingleChannel(Stream);
+    LogDecoder->CustomCurve.SaveToStream(Stream);
+    if (!Stream) throw std::runtime_error("stream write failed");
+    return true;
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in SavePresetToStream");
+    return false;
+  }
+}
+
+bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& AVersion,
+                                           bool Lock) {
+  LogLine("LoadPresetFromStream Start", 1);
+  bool result = false;
+  try {
+    const std::streampos start = Stream.tellg();
+    char magic[4] = {};
+    Stream.read(magic, 4);
+    const std::streamsize got = Stream.gcount();
+    if (got <= 0) {
+      Stream.clear();
+      PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s is empty"), FileName));
+      LogLine("LoadPresetFromStream Quit", -1);
+      return false;
+    }
+    AVersion = 0;
+    if (got < 4 || !SameMagic(magic, kMagicV1)) {
+      Stream.clear();
+      Stream.seekg(start);
+      PlainMessageBox(FormatMessageS(gettext("Error: not a %s preset."), kProductName));
+      LogLine("LoadPresetFromStream Quit", -1);
+      return false;
+    }
+    int32_t zero = 0, v = 0;
+    if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
+      LogLine("LoadPresetFromStream Quit", -1);
+      return false;
+    }
+    AVersion = v;
+    if (Mode != 1) CreateV1Preset();
+    TabSwitches->SetSwitch(6, Lock);
+    // Whatever way the read ends, the mask is unlocked again.
+    TMaskLockGuard guard(*this, Lock);
+    result = ReadV1Parts(Stream, v);
+    if (result) Version = v;
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in Preset.LoadPresetFromStream");
+    result = false;
+  }
+  LogLine("LoadPresetFromStream End", -1);
+  return result;
+}
+
+bool TVantorelPreset::ReadV1Parts(std::istream& Stream, int32_t V) {
+  if (!ABGrid || !Volume || !ChannelMixer || !CLGrid || !ModelCurves || !RGBCurves || !Curves2D || !Mask ||
+      !LogDecoder || !LogEncoder || !ExternalLUT || !Basic || !Clipping || !Master || !RGBContrast || !FilmCurve)
+    return false;
+
+  if (V >= 40) {
+    int32_t header = 0;
+    if (!ReadInt32LE(Stream, header)) return false;
+  }
+
+  if (ControllersArray != nullptr) {
+    if (!ControllersArray->LoadFromStream(Stream)) return false;
+  } else {
+    // No controls to take the values: the block is passed over.
+    TControllersArray none;
+    if (!none.LoadFromStream(Stream)) return false;
+  }
+  ApplyCorrectionsAfterControls(V);
+
+  if (!ABGrid->Highlights->Lattice->LoadFromStream(Stream, true)) return false;
+  ApplyCorrectionsAfterHighlights(V);
+
+  // From here on, a stream that ends keeps the remaining parts as they are;
+  // only a part that is there and damaged fails the read.
+  if (DataRemains(Stream)) ABGrid->Shadows->Lattice->LoadFromStream(Stream, false);
+
+  if (DataRemains(Stream)) {
+    // Model curves: "Saturation" and "LumaSat" came later.
+    ModelCurves->Luminance->Dots->LoadFromStream(Stream);
+    ModelCurves->SatLuma->Dots->LoadFromStream(Stream);
+    if (V >= 24) {
+      ModelCurves->Saturation->Dots->LoadFromStream(Stream);
+    } else {
+      ModelCurves->Saturation->Dots->Reset(2);
+      TabSwitches->SetSwitch(4, true);
+    }
+    if (V >= 31)
+      ModelCurves->LumaSat->Dots->LoadFromStream(Stream);
+    else
+      ModelCurves->LumaSat->Dots->ResetFlat(16384, 2);
+    for (TControlledParameterCurve* c : {RGBCurves->Master, RGBCurves->Red, RGBCurves->Green, RGBCurves->Blue})
+      c->Dots->LoadFromStream(Stream);
+  }
+
+  if (V >= 4 && DataRemains(Stream))
+    for (TControlledParameterGrid* g : {Curves2D->RG, Curves2D->RB, Curves2D->GB})
+      if (!g->Lattice->LoadFromStream(Stream, true)) return false;
+
+  if (V >= 5 && DataRemains(Stream)) {
+    T2DEnvelopeDots& grid = *Volume->VolumeGrid->Lattice;
+    if (!grid.LoadFromStream(Stream, true)) return false;
+    if (!grid.Dots.empty() && !grid.Dots[0].empty()) {
+      if (V < 22) {
+        for (TDotPoint* d : {&grid.Dots[0][0], &grid.StartDots[0][0]}) {
+          d->X *= 10;
+          d->Y *= 10;
+        }
+      }
+      if (V < 14) grid.Dots[0][0].Z /= 2;
+    }
+  }
+
+  if (V >= 7 && DataRemains(Stream)) {
+    T2DEnvelopeDots& grid = *ChannelMixer->ChannelMixerGrid->Lattice;
+    if (!grid.LoadFromStream(Stream, true)) return false;
+    const bool threeDots = grid.Dots.size() >= 3 && !grid.Dots[0].empty() && !grid.Dots[1].empty() &&
+                           !grid.Dots[2].empty() && grid.StartDots.size() >= 3;
+    if (V < 17 && threeDots) {
+      for (size_t i = 0; i < 3; ++i)
+        for (TDotPoint* d : {&grid.Dots[i][0], &grid.StartDots[i][0]}) {
+          d->X *= 10;
+          d->Y *= 10;
+        }
+      if (grid.Dots[1][0].X == -870) grid.Dots[1][0].X = -866;
+      if (grid.Dots[2][0].X == 870) grid.Dots[2][0].X = 866;
+    }
+    if (V < 20 && threeDots) {
+      // The mixer's plane was redrawn: the matrix the old dots meant is
+      // drawn again, and the volume's first dot goes through RGB the same way.
+      const bool columns = ChannelMixer->CameraCalibration->Value == 1;
+      TMixerMatrix m;
+      GridBoxToChannelMixer(&grid, m, true, true, columns);
+      ChannelMixerToGridBox(m, &grid, true, columns);
+      T2DEnvelopeDots& volume = *Volume->VolumeGrid->Lattice;
+      if (!volume.Dots.empty() && !volume.Dots[0].empty()) {
+        TDotPoint& d = volume.Dots[0][0];
+        float r = 0, g = 0, b = 0;
+        CircleToRGBSingle(r, g, b, d.X / 1000.0f, d.Y / 1000.0f, d.Z / 25.0f, true, false, false);
+        float x = 0, y = 0, bright = 0;
+        RGBToCircle(x, y, bright, r, g, b, true);
+        d.X = static_cast<int32_t>(std::lround(x * 1000.0f));
+        d.Y = static_cast<int32_t>(std::lround(y * 1000.0f));
+        d.Z = static_cast<int32_t>(std::lround(bright * 25.0f));
+      }
+    }
+  }
+
+  if (V >= 9 && DataRemains(Stream))
+    for (TControlledParameterGrid* g : {CLGrid->AL, CLGrid->BL})
+      if (!g->Lattice->LoadFromStream(Stream, true)) return false;
+
+  if (V >= 10 && DataRemains(Stream)) {
+    Mask->Curve1->Dots->LoadFromStream(Stream);
+    if (V >= 15) {
+      Mask->Curve2->Dots->LoadFromStream(Stream);
+      Mask->Curve3->Dots->LoadFromStream(Stream);
+    }
+    int32_t color = 0;
+    if (ReadInt32LE(Stream, color) && Mask->ReferenceColor->Isolate == 0) Mask->ReferenceColor->SetValue(color);
+  }
+
+  if (V >= 19 && DataRemains(Stream)) {
+    int32_t color = 0;
+    if (ReadInt32LE(Stream, color)) LogDecoder->MaxColor->SetValue(color);
+  }
+
+  ApplyCorrectionsAfterParts(V);
+
+  bool externalRead = false;
+  if (V >= 12 && DataRemains(Stream)) {
+    externalRead = true;
+    bool changed = false;
+    if (!ExternalLUT->Lut.LoadFromStream(Stream, changed)) {
+      if (ExternalLUT->Lut.HasPlanes()) ExternalLUT->Lut.SetDefault();
+      changed = true;
+    }
+    if (changed && OnLutUpdated) OnLutUpdated(this, 0);
+  }
+  if (!externalRead) {
+    // A file from before the external LUT, or one that ends before it, has
+    // none: nothing may stay switched on that would use the LUT held before.
+    MaskDestination->SetValue(0);
+    ExternalLUTPosition->SetValue(0);
+    ExternalLUT->ExtLUTSwitch->SetValue(0);
+    ExternalLUT->Lut.FreeData();
+    ExternalLUT->Lut.Name.clear();
+  }
+
+  if (V >= 44 && DataRemains(Stream)) {
+    bool changed = false;
+    if (!Mask->Mask3D.LoadFromStreamSingleChannel(Stream, changed)) {
+      Mask->Mask3D.Clear();
+      changed = true;
+    }
+    if (changed && OnLutUpdated) OnLutUpdated(this, 0);
+  }
+
+  if (V >= 45 && DataRemains(Stream)) {
+    bool changed = false;
+    if (!LogDecoder->CustomCurve.LoadFromStream(Stream, changed)) {
+      LogDecoder->CustomCurve.Clear();
+      changed = true;
+    }
+    if (changed && OnLutUpdated) OnLutUpdated(this, 0);
+  }
+  return true;
+}
+
+void TVantorelPreset::ApplyCorrectionsAfterControls(int32_t V) {
+  TControllersArray* c = ControllersArray;
+  auto set = [c](int32_t N, float Value) {
+    if (c != nullptr) c->SetValueSByNumber(N, Value);
+  };
+  auto scale = [c](int32_t N, float K) {
+    if (c == nullptr) return;
+    if (TController* ctl = c->Slot(N)) ctl->SetControllerValueS(ctl->GetControllerValueS() * K);
+  };
+
+  if (V < 2) {
+    set(ctrlAffectShadows, 1);
+    set(ctrlAffectHighlights, 1);
+  }
+  if (V < 3) {
+    set(ctrlDouble, 0);
+    Clipping->HighlightRecovery->SetValue(1.0f);
+  }
+  if (V < 6) {
+    set(ctrlVolumeLighten, 0.5f);
+    set(ctrlVolumeDarken, 0.5f);
+  }
+  if (V < 7) set(ctrl21, 0);
+  if (V < 8) set(ctrlInputLog, 0);
+  if (V < 9) set(ctrlABLumaMode, 0);
+  // The mask channel selector grew from 12 to 13 and then to 18 entries.
+  if (V < 13)
+    scale(ctrlMask1Channel, 12.0f / 32.0f);
+  else if (V == 13)
+    scale(ctrlMask1Channel, 13.0f / 32.0f);
+  else if (V == 14)
+    scale(ctrlMask1Channel, 18.0f / 32.0f);
+  if (V < 14) {
+    ShiftFrom(Mask->MaskType, 3, 3);
+    Mask->Preview->SetValue(0);
+  }
+  if (V < 15) {
+    Master->MasterSwitch->SetValue(0);
+    for (TControlledParameterSingle* p : {Master->Blend, Master->Luminance, Master->Hue, Master->Saturation})
+      ToDefault(p);
+    ChannelMixer->CameraCalibration->SetValue(0);
+  }
+  if (V < 13) {
+    set(ctrlMaskMethod, 0);
+    set(ctrlCurvesMasterBeforeAfter, 1);
+    set(ctrlMaskPreview, 0);
+  }
+  if (V < 14) {
+    for (int32_t n : {ctrlGrandMasterOpacity, ctrlMasterLuminance, ctrlMasterHue, ctrlMasterSaturation})
+      set(n, 0.75f);
+    set(ctrlMasterSwitch, 0);
+  }
+  if (V < 13) WorkingColorModel->SetValue(WorkingColorModel->Value + 1);
+  if (V < 14) {
+    ShiftFrom(WorkingColorModel, 1, 1);
+    ExternalLUT->Blend->SetValue(0.75f);
+  }
+  if (V < 16) Mask->Invert->SetValue(0);
+  if (V < 17 && RGBCurves->CurveMode->Value != 0) RGBCurves->CurveMode->SetValue(1);
+  if (V < 17) Replace(WorkingColorModel, 9, 11);
+  if (V < 25) ShiftFrom(WorkingColorModel, 11, 2);
+  if (V < 21) ShiftFrom(Mask->MaskType, 18, 1);
+  if (V < 23)
+    for (TControlledParameterInteger* p : {Mask->Curve1Enable, Mask->Curve2Enable, Mask->Curve3Enable})
+      p->SetValue(1);
+  if (V < 23) ToDefault(ChannelMixer->SaturationLimit);
+  if (V < 25) TabSwitches->SetSwitch(2, true);
+  if (V < 26)
+    for (TControlledParameterSingle* p : {ChannelMixer->OffsetR, ChannelMixer->OffsetG, ChannelMixer->OffsetB})
+      ToDefault(p);
+  if (V < 26) ToDefault(RGBCurves->RGBGamutExtension);
+}
+
+void TVantorelPreset::ApplyCorrectionsAfterHighlights(int32_t V) {
+  TControlledParameterInteger* inputLog = LogDecoder->InputLog;
+  if (V < 16) {
+    // The log selector had 32 entries then; its value is re-read as 6.
+    if (ControllersArray != nullptr)
+      if (TController* ctl = ControllersArray->Slot(ctrlInputLog))
+        ctl->SetControllerValueS(ctl->GetControllerValueS() * 5.0f / 31.0f);
+    Replace(inputLog, 2, 6);
+  }
+  if (V < 16) {
+    ToDefault(Basic->Blacks);
+    ToDefault(Clipping->ColorRecovery);
+  }
+  if (V < 20) {
+    ShiftFrom(RGBCurves->CurveMode, 2, 1);
+    ToDefault(RGBCurves->HueRotation);
+  }
+  if (V < 26) {
+    const int32_t id = inputLog->Value;
+    if (id == 1 || id == 7 || id == 8) ABGrid->Brightness->SetValue(ABGrid->Brightness->Value - 0.1f);
+    ShiftFrom(inputLog, 9, 3);
+  }
+  if (V < 27) LogEncoder->OutputLog->SetValue(0);
+  if (V < 27) Replace(inputLog, 12, 13);
+  if (V < 28) Replace(inputLog, 13, 14);
+  if (V < 30) Replace(inputLog, 14, 15);
+  if (V < 23) ShiftFrom(ExternalLUTPosition, 2, 1);
+  if (V < 27) {
+    Master->BlendingMode->SetValue(0);
+    Volume->Mode->SetValue(0);
+  }
+  if (V < 34) ShiftFrom(Master->BlendingMode, 7, 1);
+  if (V < 30) Master->MixModel->SetValue(0);
+}
+
+void TVantorelPreset::ApplyCorrectionsAfterParts(int32_t V) {
+  TControlledParameterInteger* inputLog = LogDecoder->InputLog;
+  TControlledParameterInteger* outputLog = LogEncoder->OutputLog;
+  // Camera log curves were inserted into the list over the versions: both
+  // log ids of an older file are renumbered.
+  auto shiftLogs = [&](int32_t From, int32_t Step) {
+    ShiftFrom(inputLog, From, Step);
+    ShiftFrom(outputLog, From, Step);
+  };
+  if (V < 35) {
+    ExternalLUT->ExtLUTSwitch->SetValue(ExternalLUTPosition->Value != 0 ? 1 : 0);
+    ShiftFrom(ExternalLUTPosition, 1, -1);
+  }
+  if (V < 36)
+    for (TControlledParameterInteger* p : {Curves2D->RGEnabled, Curves2D->RBEnabled, Curves2D->GBEnabled})
+      p->SetValue(1);
+  if (V < 36) ShiftFrom(Mask->MaskType, 8, 1);
+  if (V < 37) ShiftFrom(ExternalLUTPosition, 1, 1);
+  if (V < 38) shiftLogs(11, 1);
+  if (V < 39) shiftLogs(4, 1);
+  if (V < 41) {
+    shiftLogs(14, 1);
+    ToDefault(Basic->DynamicRange);
+  }
+  if (V < 42 && RGBContrast->Contrast->Value != 0.5f)
+    RGBContrast->Pivot->SetValue(std::sqrt(std::max(RGBContrast->Pivot->Value, 0.0f)));
+  if (V < 44) FilmCurve->FilmCurve->SetValue(0);
+  if (V < 46) shiftLogs(2, 2);
+  if (V < 47) Basic->Exposure->SetValue(ABGrid->Brightness->Value);
+  if (V < 48) shiftLogs(23, 1);
+  if (V < 49) shiftLogs(24, 1);
+  if (V < 50) shiftLogs(25, 1);
+  if (V < 51) shiftLogs(27, 1);
+  if (V < 52) shiftLogs(20, 1);
+  if (V < 53) shiftLogs(25, 1);
+  if (V < 54) shiftLogs(27, 1);
+}
+
+bool TVantorelPreset::SaveV2PresetToStream(std::ostream& Stream) {
+  try {
+    Stream.write(kMagicV2, 4);
+    WriteInt32LE(Stream, 0);
+    WriteInt32LE(Stream, Version);
+    WriteInt32LE(Stream, HeaderWord);
+    Chain->SaveToStream(Stream);
+    if (!Stream) throw std::runtime_error("stream write failed");
+    return true;
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in SaveV2PresetToStream");
+    return false;
+  }
+}
+
+bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& AVersion) {
+  LogLine("LoadV2PresetFromStream Start", 1);
+  try {
+    char magic[4] = {};
+    Stream.read(magic, 4);
+    const std::streamsize got = Stream.gcount();
+    if (got <= 0) {
+      Stream.clear();
+      PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s is empty"), FileName));
+      LogLine("LoadV2PresetFromStream Quit", -1);
+      return false;
+    }
+    AVersion = 0;
+    if (got < 4 || !SameMagic(magic, kMagicV2)) {
+      Stream.clear();
+      PlainMessageBox(FormatMessageS(gettext("Error: not a %s V2 preset."), kProductName));
+      LogLine("LoadV2PresetFromStream Quit", -1);
+      return false;
+    }
+    int32_t zero = 0, v = 0, header = 0;
+    if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
+      LogLine("LoadV2PresetFromStream Quit", -1);
+      return false;
+    }
+    AVersion = v;
+    if (!ReadInt32LE(Stream, header)) {
+      LogLine("LoadV2PresetFromStream Quit", -1);
+      return false;
+    }
+    const bool result = Chain->LoadFromStream(Stream);
+    // The chain may hold other units now; no reference may point at one it freed.
+    BindUnits();
+    if (result) Version = v;
+    LogLine("LoadV2PresetFromStream End", -1);
+    return result;
+  } catch (const std::exception&) {
+    BindUnits();
+    LogLine("LoadV2PresetFromStream End", -1);
+    return false;
+  }
+}
+
+bool TVantorelPreset::LoadFromXMLFile(const std::filesystem::path& FileName) {
+  std::string text;
+  bool result = false;
+  if (LoadFileToStringW(FileName.string(), text)) result = SetFromXML(text);
+  BindUnits();
+  return result;
+}
+
+bool TVantorelPreset::SaveToXMLFile(const std::filesystem::path& FileName, const TControlledParameter* Filter) {
+  const std::string text = Filter != nullptr ? GetXMLPart(Filter) : GetXML();
+  const std::string name = FileName.string();
+  return SaveStringToFileW(name, text, [](const std::string& message) { PlainMessageBox(message); });
+}
