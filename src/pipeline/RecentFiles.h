@@ -25,7 +25,9 @@ public:
   // Moves the name to the top, or inserts it there, dropping the oldest
   // beyond ten.
   void Add(const std::string& FileName);
-  // Makes the sub-menu's items mirror the list; it is enabled only with items.
+  // Makes the sub-menu's items mirror the list; it is enabled only with
+  // items. The items' click handlers refer to Menu and to this list, so both
+  // live as long as the items do.
   void FillMenu(TMenuView& Menu);
   // The entries stored under the key; values that are missing are skipped.
   void LoadFromRegistry(const std::string& Path, const std::string& ListName);

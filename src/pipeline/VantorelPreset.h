@@ -143,6 +143,7 @@ public:
   std::string ClassName() const override { return "TVantorelPreset"; }
 
 private:
+  bool HasEveryV1Unit() const;
   bool ReadV1Parts(std::istream& Stream, int32_t V);
   void ApplyCorrectionsAfterControls(int32_t V);
   void ApplyCorrectionsAfterHighlights(int32_t V);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <exception>
 #include <istream>
+#include <memory>
+#include <sstream>
 #include <ostream>
 #include <stdexcept>
 
@@ -109,14 +111,68 @@ private:
   TVantorelPreset& FPreset;
 };
 
+// Everything a preset read may change, kept so that a read that fails part
+// way can put the document back as it was: the controls' values, the whole
+// section (the preset's parameters and the chain with its units), what the
+// section stream leaves out (the custom log curve, the external LUT's
+// settings) and the mode.
+class TPresetSnapshot {
+public:
+  explicit TPresetSnapshot(TVantorelPreset& Preset) : FPreset(Preset) {
+    if (Preset.ControllersArray != nullptr) Preset.ControllersArray->SaveToStream(FControls);
+    Preset.SaveToStream(FSection);
+    if (Preset.LogDecoder != nullptr) Preset.LogDecoder->CustomCurve.SaveToStream(FCustomCurve);
+    if (Preset.ExternalLUT != nullptr && Preset.ExternalLUT->Lut.Settings)
+      FLutSettings = std::make_unique<std::string>(Preset.ExternalLUT->Lut.Settings->str());
+    FMode = Preset.Mode;
+  }
+
+  void Restore() {
+    TVantorelPreset& p = FPreset;
+    if (p.ControllersArray != nullptr && !FControls.str().empty()) {
+      std::istringstream controls(FControls.str());
+      p.ControllersArray->LoadFromStream(controls);
+    }
+    std::istringstream section(FSection.str());
+    p.LoadFromStream(section);
+    p.BindUnits();
+    p.Mode = FMode;
+    if (p.LogDecoder != nullptr && !FCustomCurve.str().empty()) {
+      std::istringstream curve(FCustomCurve.str());
+      bool changed = false;
+      p.LogDecoder->CustomCurve.LoadFromStream(curve, changed);
+    }
+    if (p.ExternalLUT != nullptr) {
+      if (FLutSettings)
+        p.ExternalLUT->Lut.Settings = std::make_unique<std::stringstream>(*FLutSettings);
+      else
+        p.ExternalLUT->Lut.Settings.reset();
+    }
+    p.Rebuild();
+  }
+
+private:
+  TVantorelPreset& FPreset;
+  std::ostringstream FControls, FSection, FCustomCurve;
+  std::unique_ptr<std::string> FLutSettings;
+  int32_t FMode = 1;
+};
+
 void LogLine(const std::string& Text, int Delta) {
   if (DebugMode) DebugLogAdd(Text, Delta);
 }
 
 }  // namespace
 
+bool TVantorelPreset::HasEveryV1Unit() const {
+  return ABGrid && Volume && ChannelMixer && CLGrid && ModelCurves && RGBCurves && Curves2D && Mask && LogDecoder &&
+         LogEncoder && ExternalLUT && Basic && Clipping && Master && RGBContrast && FilmCurve;
+}
+
 bool TVantorelPreset::SavePresetToStream(std::ostream& Stream, bool WithLutSettings, const std::string& /*GridName*/) {
   try {
+    // A free graph may lack a unit the fixed layout stores.
+    if (!HasEveryV1Unit()) throw std::runtime_error("a unit of the fixed pipeline is missing");
     Stream.write(kMagicV1, 4);
     WriteInt32LE(Stream, 0);
     WriteInt32LE(Stream, Version);
@@ -186,12 +242,22 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
       return false;
     }
     AVersion = v;
-    if (Mode != 1) CreateV1Preset();
-    TabSwitches->SetSwitch(6, Lock);
-    // Whatever way the read ends, the mask is unlocked again.
-    TMaskLockGuard guard(*this, Lock);
-    result = ReadV1Parts(Stream, v);
-    if (result) Version = v;
+    // A read that fails part way leaves the document as it was.
+    TPresetSnapshot before(*this);
+    try {
+      if (Mode != 1) CreateV1Preset();
+      TabSwitches->SetSwitch(6, Lock);
+      // Whatever way the read ends, the mask is unlocked again.
+      TMaskLockGuard guard(*this, Lock);
+      result = ReadV1Parts(Stream, v);
+    } catch (const std::exception&) {
+      PlainMessageBox("Exception in Preset.LoadPresetFromStream");
+      result = false;
+    }
+    if (result)
+      Version = v;
+    else
+      before.Restore();
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Preset.LoadPresetFromStream");
     result = false;
@@ -201,9 +267,7 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
 }
 
 bool TVantorelPreset::ReadV1Parts(std::istream& Stream, int32_t V) {
-  if (!ABGrid || !Volume || !ChannelMixer || !CLGrid || !ModelCurves || !RGBCurves || !Curves2D || !Mask ||
-      !LogDecoder || !LogEncoder || !ExternalLUT || !Basic || !Clipping || !Master || !RGBContrast || !FilmCurve)
-    return false;
+  if (!HasEveryV1Unit()) return false;
 
   if (V >= 40) {
     int32_t header = 0;
@@ -548,10 +612,14 @@ bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::st
       LogLine("LoadV2PresetFromStream Quit", -1);
       return false;
     }
+    TPresetSnapshot before(*this);
     const bool result = Chain->LoadFromStream(Stream);
     // The chain may hold other units now; no reference may point at one it freed.
     BindUnits();
-    if (result) Version = v;
+    if (result)
+      Version = v;
+    else
+      before.Restore();
     LogLine("LoadV2PresetFromStream End", -1);
     return result;
   } catch (const std::exception&) {

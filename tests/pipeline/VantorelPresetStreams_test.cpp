@@ -444,10 +444,20 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
     ReportRecorder reports;
     TPresetRig dst;
     BindMainWindowControls(dst);
+    dst.Preset.Version = 54;
+    Nudge(*dst.Preset.Curves2D->RG->Lattice, 6);
+    dst.Control(18)->SetControllerValueS(0.7f);
+    dst.Preset.WorkingColorModel->SetValue(3);
+    const std::string before = dst.SaveV1();
+    const std::string sectionBefore = dst.Preset.GetXML();
     std::istringstream s(c.Bytes);
     int32_t version = -1;
     EXPECT_FALSE(dst.Preset.LoadPresetFromStream(s, "broken.vrp", version, true));
     EXPECT_TRUE(MaskUnlocked(dst.Preset));
+    // The document is as it was before the read.
+    EXPECT_EQ(dst.SaveV1(), before);
+    EXPECT_EQ(dst.Preset.GetXML(), sectionBefore);
+    EXPECT_FLOAT_EQ(dst.Control(18)->GetControllerValueS(), 0.7f);
     if (c.Message != nullptr) {
       ASSERT_EQ(reports.Count(), 1u);
       EXPECT_EQ(reports.Texts()[0], c.Message);
@@ -551,6 +561,16 @@ TEST(PresetStreamV2, RoundTripAndDamagedChainHeader) {
   EXPECT_EQ(after.str(), before.str());
   EXPECT_EQ(c.Master, c.Chain->FindUnitOfType(15));
 
+  // A chain that ends among its units' settings: the preset as it was.
+  TVantorelPreset d(nullptr);
+  d.Master->Blend->SetValue(0.2f);
+  const std::string dBefore = d.GetXML();
+  std::istringstream half(bytes.substr(0, bytes.size() / 2));
+  EXPECT_FALSE(d.LoadV2PresetFromStream(half, "half.vrp", version));
+  EXPECT_EQ(d.GetXML(), dBefore);
+  EXPECT_FLOAT_EQ(d.Master->Blend->Value, 0.2f);
+  EXPECT_EQ(d.Master, d.Chain->FindUnitOfType(15));
+
   reports.Clear();
   std::istringstream empty("");
   EXPECT_FALSE(c.LoadV2PresetFromStream(empty, "none.vrp", version));
@@ -605,4 +625,18 @@ TEST(PresetXMLFile, SaveLoadAndFailedWrites) {
   }
   EXPECT_EQ(vantorel::test::ReadFileBytes(file), previous);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+// The fixed layout cannot be written from a graph that lacks one of its
+// units: refused with the writer's message instead of a crash.
+TEST(PresetStreamWriter, AGraphWithoutAFixedUnitIsRefused) {
+  ReportRecorder reports;
+  TVantorelPreset p(nullptr);
+  p.ConvertToV2();
+  p.Chain->DeleteEffect(p.Chain->FindBlockOfType(6));
+  p.BindUnits();
+  std::ostringstream out;
+  EXPECT_FALSE(p.SavePresetToStream(out, false));
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Texts()[0], "Exception in SavePresetToStream");
 }
