@@ -51,6 +51,8 @@ namespace {
 constexpr char kMagicV1[4] = {'V', 'R', 'P', 'S'};
 constexpr char kMagicV2[4] = {'V', 'R', 'P', '2'};
 constexpr const char* kProductName = "Vantorel";
+// The version of the newest files: nothing needs correcting in them.
+constexpr int32_t kCurrentVersion = 54;
 
 // Controller numbers of the main window's controls that old files need
 // corrected.
@@ -242,8 +244,21 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
       return false;
     }
     AVersion = v;
-    // A read that fails part way leaves the document as it was.
-    TPresetSnapshot before(*this);
+    // A read that fails part way leaves the document as it was. A current
+    // file read into the fixed pipeline changes only what the file holds
+    // (no correction applies), so the preset's own stream is enough to undo
+    // it; anything else keeps the whole preset.
+    const bool light = v >= kCurrentVersion && Mode == 1 && HasEveryV1Unit();
+    std::unique_ptr<TPresetSnapshot> whole;
+    std::string own;
+    const bool switch6 = TabSwitches->Switches.size() > 6 && TabSwitches->Switches[6];
+    if (light) {
+      std::ostringstream s;
+      SavePresetToStream(s, true);
+      own = std::move(s).str();
+    } else {
+      whole = std::make_unique<TPresetSnapshot>(*this);
+    }
     try {
       if (Mode != 1) CreateV1Preset();
       TabSwitches->SetSwitch(6, Lock);
@@ -254,10 +269,16 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
       PlainMessageBox("Exception in Preset.LoadPresetFromStream");
       result = false;
     }
-    if (result)
+    if (result) {
       Version = v;
-    else
-      before.Restore();
+    } else if (whole) {
+      whole->Restore();
+    } else {
+      std::istringstream s(own);
+      s.seekg(12);
+      ReadV1Parts(s, kCurrentVersion);
+      TabSwitches->SetSwitch(6, switch6);
+    }
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Preset.LoadPresetFromStream");
     result = false;
@@ -612,14 +633,18 @@ bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::st
       LogLine("LoadV2PresetFromStream Quit", -1);
       return false;
     }
-    TPresetSnapshot before(*this);
+    // Only the chain is read: a chain that fails part way is put back.
+    std::ostringstream before;
+    Chain->SaveToStream(before);
     const bool result = Chain->LoadFromStream(Stream);
+    if (result) {
+      Version = v;
+    } else {
+      std::istringstream again(before.str());
+      Chain->LoadFromStream(again);
+    }
     // The chain may hold other units now; no reference may point at one it freed.
     BindUnits();
-    if (result)
-      Version = v;
-    else
-      before.Restore();
     LogLine("LoadV2PresetFromStream End", -1);
     return result;
   } catch (const std::exception&) {

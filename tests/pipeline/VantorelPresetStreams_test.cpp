@@ -427,6 +427,9 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
     ASSERT_EQ(damaged.compare(0, upTo9.size(), upTo9), 0);
     damaged[upTo9.size()] = 'X';
   }
+  // The same in a file of version 13, which the reader corrects as it goes.
+  std::string damagedOld = BuildV1Stream(src.Preset, 13);
+  damagedOld[BuildV1Stream(src.Preset, 13, 9).size()] = 'X';
   struct TCase {
     const char* What;
     std::string Bytes;
@@ -438,6 +441,7 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
       {"header cut short", good.substr(0, 10), nullptr},
       {"controller block cut short", good.substr(0, 40), nullptr},
       {"damaged 2D-curve lattice", damaged, nullptr},
+      {"damaged 2D-curve lattice of an old file", damagedOld, nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
