@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "lut/CRC64.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/LutCommit.h"
 #include "lut/LutStreamIO.h"
@@ -26,10 +25,6 @@ namespace {
 
 constexpr int32_t MinAxis = 2;
 constexpr int32_t MaxAxis = 256;
-
-uint64_t PlaneCrc(const std::unique_ptr<float[]>& plane, int64_t count) {
-  return Crc64Of(plane.get(), static_cast<int32_t>(count * 4));
-}
 
 bool AxisOk(int32_t n) { return n >= MinAxis && n <= MaxAxis; }
 
@@ -119,10 +114,37 @@ public:
   std::string Name;
 };
 
-// The CRC-64 of a plane over the node count of the LUT's axes; 0 without it.
-uint64_t OldPlaneCrc(const T3DLut& lut, const std::unique_ptr<float[]>& plane) {
-  const int64_t nodes = static_cast<int64_t>(lut.NLBL) * lut.NLGS * lut.NLRH;
-  return lut.R && plane && nodes <= lut.NodeCount ? PlaneCrc(plane, nodes) : 0;
+// Whether a plane just read (Nodes values, none for an empty block) holds
+// what the LUT's own plane holds over its axes: the same count and the same
+// bits. A LUT without the plane and an empty block agree.
+bool SamePlane(const T3DLut& lut, const std::unique_ptr<float[]>& old, const float* fresh, int64_t nodes) {
+  const int64_t oldNodes = static_cast<int64_t>(lut.NLBL) * lut.NLGS * lut.NLRH;
+  const bool held = lut.R && old && oldNodes <= lut.NodeCount;
+  if (!held || fresh == nullptr) return !held && fresh == nullptr;
+  return oldNodes == nodes && std::memcmp(old.get(), fresh, static_cast<size_t>(nodes) * sizeof(float)) == 0;
+}
+
+bool SamePlanes(const T3DLut& lut, const T3DLut& fresh, int64_t nodes) {
+  return SamePlane(lut, lut.R, fresh.R.get(), nodes) && SamePlane(lut, lut.G, fresh.G.get(), nodes) &&
+         SamePlane(lut, lut.B, fresh.B.get(), nodes);
+}
+
+// Reads Nodes interleaved little-endian RGB float triples into the fresh
+// LUT's planes, a slice at a time, so that no copy of the whole block is made.
+bool ReadInterleavedRGB(TBlockReader& rd, T3DLut& fresh, int64_t nodes) {
+  constexpr int64_t SliceNodes = 4096;
+  std::vector<uint8_t> slice(static_cast<size_t>(std::min(nodes, SliceNodes)) * 12);
+  for (int64_t first = 0; first < nodes; first += SliceNodes) {
+    const int64_t count = std::min(SliceNodes, nodes - first);
+    if (!rd.ReadBytes(slice.data(), count * 12)) return false;
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t* p = &slice[static_cast<size_t>(i) * 12];
+      fresh.R[first + i] = LoadFloatLE(p);
+      fresh.G[first + i] = LoadFloatLE(p + 4);
+      fresh.B[first + i] = LoadFloatLE(p + 8);
+    }
+  }
+  return true;
 }
 
 // Takes a block's planes; an empty block keeps the LUT's hue wrap.
@@ -175,8 +197,9 @@ bool T3DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
 
   const int64_t nodes = block.Shape.Nodes();
   if (nodes * 12 > rd.Remaining()) return block.Fail(damaged);
-  std::vector<uint8_t> raw(static_cast<size_t>(nodes) * 12);
-  if (!rd.ReadBytes(raw.data(), static_cast<int64_t>(raw.size()))) return block.Fail(damaged);
+  T3DLut fresh;
+  if (!block.SizeFresh(fresh)) return block.Fail("Exception in T3DLut.LoadFromStream 1");
+  if (!ReadInterleavedRGB(rd, fresh, nodes)) return block.Fail(damaged);
 
   std::unique_ptr<std::stringstream> settings;
   if (block.Version >= 2) {
@@ -196,21 +219,12 @@ bool T3DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
     }
   }
 
-  T3DLut fresh;
-  if (!block.SizeFresh(fresh)) return block.Fail("Exception in T3DLut.LoadFromStream 1");
-  for (int64_t i = 0; i < nodes; ++i) {
-    const uint8_t* p = &raw[static_cast<size_t>(i) * 12];
-    fresh.R[i] = LoadFloatLE(p);
-    fresh.G[i] = LoadFloatLE(p + 4);
-    fresh.B[i] = LoadFloatLE(p + 8);
-  }
   if (!AllFinite(fresh.R.get(), nodes) || !AllFinite(fresh.G.get(), nodes) || !AllFinite(fresh.B.get(), nodes))
     return block.Fail(damaged);
 
-  const uint64_t oldCrc[3] = {OldPlaneCrc(*this, R), OldPlaneCrc(*this, G), OldPlaneCrc(*this, B)};
+  Changed = !SamePlanes(*this, fresh, nodes);
   CommitBlock(*this, fresh, block);
   Settings = std::move(settings);
-  Changed = PlaneCrc(R, nodes) != oldCrc[0] || PlaneCrc(G, nodes) != oldCrc[1] || PlaneCrc(B, nodes) != oldCrc[2];
   if (Changed) NotifyChange();
   return true;
 }
@@ -266,10 +280,9 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& Stream, bool& Changed) {
     if (!AllFinite(fresh.R.get(), nodes)) return block.Fail(damaged);
   }
 
-  const uint64_t oldCrc = OldPlaneCrc(*this, R);
+  Changed = !SamePlane(*this, R, fresh.R.get(), nodes);
   Settings.reset();
   CommitBlock(*this, fresh, block);
-  Changed = PlaneCrc(R, nodes) != oldCrc;
   return true;
 }
 

@@ -77,6 +77,37 @@ TEST_F(Block3DLB, RoundTripsByteExactWithSettings) {
   EXPECT_TRUE(changed);
 }
 
+// Whether a read changed the LUT is a matter of size and bits: a smaller
+// block whose nodes equal the first nodes of the larger LUT is a change, and
+// an empty block read over an empty LUT is none.
+TEST_F(Block3DLB, ChangedFollowsSizeAndBits) {
+  T3DLut small;
+  small.SetSize(2);
+  for (int32_t i = 0; i < 8; ++i) {
+    small.R[i] = Source.R[i];
+    small.G[i] = Source.G[i];
+    small.B[i] = Source.B[i];
+  }
+  T3DLut target;
+  bool changed = false;
+  std::stringstream big(Bytes);
+  ASSERT_TRUE(target.LoadFromStream(big, changed));
+  std::stringstream smaller(SaveBlock(small, false));
+  ASSERT_TRUE(target.LoadFromStream(smaller, changed));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(target.NLRH, 2);
+
+  T3DLut none, empty;
+  const std::string emptyBlock = SaveBlock(none, false);
+  std::stringstream first(emptyBlock);
+  ASSERT_TRUE(empty.LoadFromStream(first, changed));
+  EXPECT_FALSE(changed);
+  std::stringstream over(emptyBlock);
+  ASSERT_TRUE(target.LoadFromStream(over, changed));
+  EXPECT_TRUE(changed);
+  EXPECT_FALSE(target.R);
+}
+
 TEST_F(Block3DLB, WithoutSettingsWritesEmptyLPRS) {
   const std::string bytes = SaveBlock(Source, false);
   EXPECT_EQ(bytes.size(), Bytes.size() - 100);
