@@ -161,6 +161,7 @@ void TVantorelMainForm::FormCreate() {
     MenuFilePreferences = MenuFile->addAction("Preferences...");
     MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(MenuFilePreferences, &QAction::triggered, this, [this] { MenuFilePreferencesClick(); });
+    CreateFileMenuItems();
     MenuFile->addSeparator();
     MenuExit = MenuFile->addAction("Exit");
     connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });

@@ -31,6 +31,7 @@ class TPopupNotifier;
 class TDisplacementGridBox;
 class TRecentFiles;
 class TFileNameList;
+class TMenuView;
 class TVantorelPreferencesForm;
 struct FIBITMAP;
 
@@ -180,6 +181,11 @@ public:
   void Croptoalphachannelselection1Click();
   void Cropcenterpartonimageandreference1Click();
   void ShowReference1Click();
+  // The File and Image menu items of the commands above.
+  void CreateFileMenuItems();
+  void FillRecentImagesMenu();
+  QMenu* FileMenuOpenrecent = nullptr;
+  std::shared_ptr<TMenuView> FileMenuOpenrecentView;
   std::string WorkFileName;
   // The raw or OpenEXR file while its "_LogC.tif" stands in as the work file.
   std::string SourceFileName;

@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
 
@@ -30,6 +33,7 @@
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
+#include "platform/widgets/QtListViews.h"
 #include "colour/ColorContrast.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
@@ -394,6 +398,7 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
   }
   --UpdateLockCount;
   if (RecentLists[RecentImages]) RecentLists[RecentImages]->Add(fileName);
+  FillRecentImagesMenu();
   Services().SourceImageChanged();
   if (DistributionCalculator) DistributionCalculator->InvalidateAll();
   PageControl1Change();
@@ -876,4 +881,51 @@ void TVantorelMainForm::Croptoalphachannelselection1Click() {
     CropInPlace(image, rect);
   }
   RepaintImageView();
+}
+
+// ---- menu items ----
+
+void TVantorelMainForm::CreateFileMenuItems() {
+  if (!MenuFile) return;
+  auto item = [this](QMenu* menu, const char* caption, QKeySequence keys, std::function<void()> run) {
+    QAction* action = menu->addAction(QString::fromStdString(Tr(caption)));
+    if (!keys.isEmpty()) action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [run] { run(); });
+    return action;
+  };
+  MenuFile->addSeparator();
+  item(MenuFile, "Open image...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { LoadImageButtonClick(); });
+  FileMenuOpenrecent = MenuFile->addMenu(QString::fromStdString(Tr("Recent images")));
+  FileMenuOpenrecent->setObjectName("FileMenuOpenrecent");
+  FileMenuOpenrecentView = std::make_shared<TQtMenuView>(FileMenuOpenrecent);
+  FillRecentImagesMenu();
+  item(MenuFile, "Load next image in folder", QKeySequence(Qt::ALT | Qt::Key_Right),
+       [this] { MenuFileLoadNextFileClick(true); });
+  item(MenuFile, "Load previous image in folder", QKeySequence(Qt::ALT | Qt::Key_Left),
+       [this] { MenuFileLoadNextFileClick(false); });
+  item(MenuFile, "Load reference image", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+       [this] { MenuLoadreferenceimageClick(); });
+  item(MenuFile, "Load next reference image in folder", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Right),
+       [this] { MenuFileLoadNextReferenceFileClick(true); });
+  item(MenuFile, "Load previous reference image in folder", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Left),
+       [this] { MenuFileLoadNextReferenceFileClick(false); });
+  item(MenuFile, "File Information...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), [this] { FileInformation1Click(); });
+  item(MenuFile, "Paste image", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PasteButtonClick(); });
+  item(MenuFile, "Paste image as reference", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+       [this] { Pasteimageasreference1Click(); });
+  QMenu* image = menuBar()->addMenu(QString::fromStdString(Tr("Image")));
+  item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
+  item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),
+       [this] { Swapworkandreferenceimages1Click(); });
+  item(image, "Split image to image and reference vertically", {},
+       [this] { Splitimagetoimageandreference1Click(false); });
+  item(image, "Split image to image and reference horizontally", {},
+       [this] { Splitimagetoimageandreference1Click(true); });
+  item(image, "Crop to alpha channel selection", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y),
+       [this] { Croptoalphachannelselection1Click(); });
+  item(image, "Crop center part on image and reference", {}, [this] { Cropcenterpartonimageandreference1Click(); });
+}
+
+void TVantorelMainForm::FillRecentImagesMenu() {
+  if (FileMenuOpenrecentView && RecentLists[RecentImages]) RecentLists[RecentImages]->FillMenu(*FileMenuOpenrecentView);
 }
