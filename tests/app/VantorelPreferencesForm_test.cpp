@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -23,6 +24,7 @@
 #include "controls/QelSettingsSelectors.h"
 #include "io/LutStorage.h"
 #include "io/TestDng.h"
+#include "lut/Lib3DLUT_OpenCL.h"
 #include "pipeline/LUTCalculator.h"
 #include "platform/GuiCalls.h"
 #include "platform/SecretStore.h"
@@ -281,6 +283,32 @@ TEST_F(PreferencesTest, TheDontSaveWarningFollowsItsCheckBox) {
   EXPECT_FALSE(form.DontSaveWarningLabel->isHidden());
   form.CheckBox("DontSavePresetsToLUTsCheckBox")->setChecked(false);
   EXPECT_TRUE(form.DontSaveWarningLabel->isHidden());
+}
+
+TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError) {
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  form.FormShow();
+  // Without a processor the label keeps its start text.
+  EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString(), "OpenCL Status: None");
+
+  TCLLUTProcessor processor;
+  processor.PlatformName = "Test platform";
+  processor.DeviceName = "Test device";
+  processor.LastError = -5;
+  form.OpenCLProcessor = [&] { return &processor; };
+  form.FormShow();
+  const std::string text = form.OpenCLStatusLabel->text().toStdString();
+  EXPECT_EQ(text.rfind("Test platform\n", 0), 0u);
+  EXPECT_NE(text.find("\nTest device\n"), std::string::npos);
+  EXPECT_NE(text.find("Status: Error -5"), std::string::npos);
+
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(form.LoginStatusLabel, &click);
+  EXPECT_EQ(processor.LastError, 0);
+  form.FormShow();
+  EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString().find("Error"), std::string::npos);
 }
 
 }  // namespace
