@@ -29,3 +29,7 @@ endif()
 # signs the online storage's requests.
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+
+# The desktop keyring keeps the online account's password out of the
+# settings file. Optional: without it the password lives only in memory.
+pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)

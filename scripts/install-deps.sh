@@ -9,6 +9,8 @@ PACKAGES=(
   qt6-base-dev liblcms2-dev libfreeimage-dev libraw-dev libopencv-imgproc-dev
   libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
   gettext libjpeg62-turbo-dev zlib1g-dev fonts-dejavu-core liblcms2-utils
+  # The desktop keyring (optional at build time).
+  libsecret-1-dev
   # Reference tools the tests compare against.
   opencolorio-tools imagemagick exiv2 libraw-bin libimage-exiftool-perl
   # The batch benchmark's reference converter, and a judge of exported LUTs.

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class QWidget;
 class TVantorelMainForm;
+struct TMixerMatrix;
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -117,6 +119,36 @@ public:
   virtual void MenuViewAveragesClick(TVantorelMainForm&) {}
   virtual void UpdateGradientAnalyzer(TVantorelMainForm&) {}
 
+  // ---- files the window opens and the parts that read them ----
+  // A LUT file's preset: true when the file carried one and it was loaded.
+  virtual bool Load3DL(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  // A chart reference file (the chart tool is selected already); true when loaded.
+  virtual bool LoadTessellonFile(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  // A batch preset, then the batch window.
+  virtual bool OpenBatchFile(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  virtual bool LoadChannelMixerPreset(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  virtual bool LoadColorSwatches(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  virtual bool LoadPresetXML(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  virtual bool LoadPreset(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  virtual bool LoadProofingProfile(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  // Curves of another program into the curves page (Kind: "LRTEMPLATE",
+  // "RTC", "JSON", "ACV", "COPRESET"); true when they were loaded.
+  virtual bool LoadCurveFile(TVantorelMainForm&, const std::filesystem::path&, const std::string& /*kind*/) {
+    return false;
+  }
+  // A dropped folder: the look manager shows it.
+  virtual void OpenLookManagerFolder(TVantorelMainForm&, const std::filesystem::path&) {}
+  // Files dropped on the curves page.
+  virtual void CurvesFileDrop(TVantorelMainForm&, const std::vector<std::string>& /*names*/) {}
+  // The control a drop target watches: 1 the curves page, 2 the external
+  // LUT panel, 3 the before image; null while the part has none.
+  virtual QWidget* FileDropControl(TVantorelMainForm&, int /*target*/) { return nullptr; }
+  // A raw file's white balance multipliers, in the decoder's order.
+  virtual void SetWhiteBalanceFromRaw(TVantorelMainForm&, float /*r*/, float /*g*/, float /*b*/) {}
+  // A raw file's camera matrix, decoded in camera space; RawColourItem is
+  // the " RAW Color space " item that chose it.
+  virtual void SetColorMatrixFromRaw(TVantorelMainForm&, const TMixerMatrix&, int /*rawColourItem*/) {}
+
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.
   virtual void PollHostImage(TVantorelMainForm&) {}
@@ -137,6 +169,9 @@ public:
   static bool CalcAnalyzer(TVantorelMainForm& form, bool vectorscopeOnly);
   static bool LoadPresetFromLutFile(TVantorelMainForm& form, const std::filesystem::path& fileName,
                                     bool messageWhenAbsent);
+  // True at the first hook that answers true (the later ones are not asked).
+  template <class Fn>
+  static bool Any(Fn&& fn);
 };
 
 // A snapshot of the registered hooks, so a hook may add others while called.
@@ -145,4 +180,11 @@ std::vector<std::shared_ptr<TMainFormHooks>> RegisteredMainFormHooks();
 template <class Fn>
 void TMainFormHookCalls::Each(Fn&& fn) {
   for (const std::shared_ptr<TMainFormHooks>& h : RegisteredMainFormHooks()) fn(*h);
+}
+
+template <class Fn>
+bool TMainFormHookCalls::Any(Fn&& fn) {
+  for (const std::shared_ptr<TMainFormHooks>& h : RegisteredMainFormHooks())
+    if (fn(*h)) return true;
+  return false;
 }

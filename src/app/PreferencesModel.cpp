@@ -1,6 +1,7 @@
 #include "app/PreferencesModel.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "colour/LibColorModels.h"
 #include "controls/RegistryControls.h"
 #include "platform/PlatformRegistry.h"
+#include "platform/SecretStore.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ std::vector<std::string> SplitItems(const std::string& text) {
 }
 
 }  // namespace
+
+bool TPreferencesModel::IsSecret(const TEntry& e) {
+  return std::string(e.Definition->Control) == AccountPasswordControl;
+}
 
 const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
   static const std::vector<TPreferenceDefinition> definitions = {
@@ -192,6 +198,10 @@ bool TPreferencesModel::LoadFromRegistry() {
   TRegistry reg;
   if (!reg.OpenKey("Software\\Vantorel", false)) return !reg.KeyExists("Software\\Vantorel");
   for (TEntry& e : FEntries) {
+    if (IsSecret(e)) {
+      if (std::optional<std::string> secret = SecretStore().Lookup(AccountPasswordSecret)) e.Text = *secret;
+      continue;
+    }
     const std::string name = RegistryValueName(e.Definition->Control);
     if (!reg.ValueExists(name)) continue;
     switch (e.Definition->Kind) {
@@ -219,6 +229,10 @@ bool TPreferencesModel::SaveToRegistry() const {
   if (!reg.OpenKey("Software\\Vantorel", true)) return false;
   for (const TEntry& e : FEntries) {
     const std::string name = RegistryValueName(e.Definition->Control);
+    if (IsSecret(e)) {
+      reg.DeleteValue(name);
+      continue;
+    }
     switch (e.Definition->Kind) {
       case K::ComboBox:
       case K::RadioGroup:

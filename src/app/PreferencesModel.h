@@ -58,7 +58,8 @@ public:
 
   // "Software\Vantorel\": applies the values that exist there (the others
   // keep their state) / writes every value. False when the file could not
-  // be read or written.
+  // be read or written. The account password is read from the secret store
+  // instead and never written (a value an older file holds is removed).
   bool LoadFromRegistry();
   bool SaveToRegistry() const;
 
@@ -69,10 +70,17 @@ private:
     int32_t Value;
     std::string Text;
   };
+  static bool IsSecret(const TEntry& e);
   const TEntry& Get(const std::string& control, TPreferenceKind a, TPreferenceKind b) const;
   TEntry& Get(const std::string& control, TPreferenceKind a, TPreferenceKind b);
   std::vector<TEntry> FEntries;
 };
+
+// The online storage account's password is the one setting kept out of the
+// settings file: its edit's value lives in the secret store (the desktop
+// keyring, else memory) under this name, and the file never holds it.
+inline constexpr const char* AccountPasswordControl = "PersonalAccountPasswordEdit";
+inline constexpr const char* AccountPasswordSecret = "PersonalAccountPassword";
 
 // The program's settings (one instance; tests reset it).
 TPreferencesModel& VantorelPreferences();

@@ -149,6 +149,7 @@ void TVantorelMainForm::FormCreate() {
     Closing = false;
     CreateDistributionCalculator();
     for (auto& list : RecentLists) list = std::make_unique<TRecentFiles>();
+    ConnectRecentLists();
   });
   UpdateLockCount = 1;
   RendererRestartPending = false;
@@ -159,6 +160,8 @@ void TVantorelMainForm::FormCreate() {
     connect(MenuFileNew1, &QAction::triggered, this, [this] { MenuFileNew1Click(); });
     MenuFilePreferences = MenuFile->addAction("Preferences...");
     MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(MenuFilePreferences, &QAction::triggered, this, [this] { MenuFilePreferencesClick(); });
+    CreateFileMenuItems();
     MenuFile->addSeparator();
     MenuExit = MenuFile->addAction("Exit");
     connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
@@ -242,6 +245,7 @@ void TVantorelMainForm::FormShow() {
       Log("Rendering GUI start");
       Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Dialogs); });
       Log("Rendering GUI end");
+      CreateFileDropTargets();
       Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
       if (!CurrentLut()) {
         // A window whose document could not be made is not made ready, but
@@ -287,6 +291,7 @@ void TVantorelMainForm::FormShow() {
     });
         return;
       }
+      CreateFileDropTargets();
       Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
       UpdateCaption();
     });

@@ -30,6 +30,10 @@ class TFileDrop;
 class TPopupNotifier;
 class TDisplacementGridBox;
 class TRecentFiles;
+class TFileNameList;
+class TMenuView;
+class TVantorelPreferencesForm;
+struct FIBITMAP;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -134,6 +138,69 @@ public:
   void UpdatePicker() override;
   void RepaintImageView() override;
   bool CalcAnalyzer(bool vectorscopeOnly) override;
+
+  // ---- preferences and opening files ----
+  // File > "Preferences...": OK keeps the edits and applies them, Cancel
+  // puts the settings back as they were.
+  void MenuFilePreferencesClick();
+  TVantorelPreferencesForm* PreferencesForm();
+  // Opens one file by its extension.
+  void OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast);
+  // The work image from a file. Decoding and conversion happen aside: any
+  // failure leaves the image, names, profile, metadata and DocumentUnchanged
+  // as they were and returns false.
+  bool LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC);
+  bool LoadReferencePicture(const std::string& fileName);
+  void OpenDroppedFiles(const TFileNameList& files);
+  void FormDropFiles(const std::vector<std::string>& names);
+  void CreateFileDropTargets();
+  void FileDrop1Drop(TFileDrop* sender);
+  void FileDrop2Drop(TFileDrop* sender);
+  void FileDrop3Drop(TFileDrop* sender);
+  void FileDropReferenceDrop(TFileDrop* sender);
+  // The six lists' reopen callbacks, set when the lists are made.
+  void ConnectRecentLists();
+  void OpenRecentImage(TRecentFiles* sender, const std::string& fileName);
+  void OpenRecentPreset(TRecentFiles* sender, const std::string& fileName);
+  void OpenRecentSwatches(TRecentFiles* sender, const std::string& fileName);
+  void OpenRecentLut(TRecentFiles* sender, const std::string& fileName);
+  void OpenRecentChannelMixerPreset(TRecentFiles* sender, const std::string& fileName);
+  void OpenRecentProofingProfile(TRecentFiles* sender, const std::string& fileName);
+  void LoadImageButtonClick();
+  void MenuFileLoadNextFileClick(bool next);
+  void MenuLoadreferenceimageClick();
+  void MenuFileLoadNextReferenceFileClick(bool next);
+  void FileInformation1Click();
+  std::string FileInformationText();
+  void PasteButtonClick();
+  void Pasteimageasreference1Click();
+  void PasteImageGlyphSwitchClick();
+  void MenuImageSnapshotprocessedimageasreference1Click();
+  void Swapworkandreferenceimages1Click();
+  void Splitimagetoimageandreference1Click(bool horizontally);
+  void Croptoalphachannelselection1Click();
+  void Cropcenterpartonimageandreference1Click();
+  void ShowReference1Click();
+  // The File and Image menu items of the commands above.
+  void CreateFileMenuItems();
+  void FillRecentImagesMenu();
+  QMenu* FileMenuOpenrecent = nullptr;
+  std::shared_ptr<TMenuView> FileMenuOpenrecentView;
+  std::string WorkFileName;
+  // The raw or OpenEXR file while its "_LogC.tif" stands in as the work file.
+  std::string SourceFileName;
+  std::string ReferenceFileName;
+  std::string LastImageFolder;
+  std::string WorkMetadataFileName;
+  std::string ReferenceMetadataFileName;
+  TImage64Holder ReferenceImage;
+  TICCProfileBlob ReferenceProfile;
+  // The metadata of the last image decoded (a 10 by 10 bitmap carrying it).
+  std::shared_ptr<FIBITMAP> MetadataBitmap;
+  // The LOG maximum colour: R, G, B.
+  std::array<uint16_t, 3> LogMaximumColor{65535, 65535, 65535};
+  bool ShowReference = false;
+  bool CompareMode = false;
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -239,6 +239,12 @@ TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner) {
 }
 
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type) {
+  bool yes = false;
+  return MessageDlgWithSuppress(text, type, yes);
+}
+
+bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes) {
+  yes = false;
   // A worker never waits for the user: "not ticked" changes nothing.
   if (!IsMainThread()) return false;
   QMessageBox box(IconOf(type), QStringLiteral("Dialog Title"), QString::fromStdString(text),
@@ -247,7 +253,9 @@ bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type) {
   box.setCheckBox(check);
   box.setMinimumHeight(169);
   check->setGeometry(8, 121, 200, check->sizeHint().height());
-  Runner()(box);
+  const int result = Runner()(box);
+  yes = result == QMessageBox::Yes ||
+        (box.clickedButton() != nullptr && box.clickedButton() == box.button(QMessageBox::Yes));
   return check->isChecked();
 }
 

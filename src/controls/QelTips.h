@@ -127,6 +127,9 @@ TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner);
 // again."; returns whether the box was ticked, whichever button closed it.
 // Off the GUI thread nothing is asked and the answer is false.
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type);
+// The same box where the caller needs the answer too: Yes is true when the
+// box was closed with "Yes" (false off the GUI thread).
+bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes);
 
 class TVantorelWhatsNewForm : public QDialog {
   Q_OBJECT

@@ -1,0 +1,139 @@
+#include "platform/SecretStore.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#ifdef VANTOREL_HAVE_LIBSECRET
+#include <libsecret/secret.h>
+#endif
+
+namespace {
+
+class TMemorySecretStore final : public TSecretStore {
+public:
+  bool Store(const std::string& key, const std::string& secret) override {
+    FSecrets[key] = secret;
+    return true;
+  }
+  std::optional<std::string> Lookup(const std::string& key) override {
+    const auto it = FSecrets.find(key);
+    if (it == FSecrets.end()) return std::nullopt;
+    return it->second;
+  }
+  void Clear(const std::string& key) override { FSecrets.erase(key); }
+  bool InKeyring() const override { return false; }
+
+private:
+  std::map<std::string, std::string> FSecrets;
+};
+
+#ifdef VANTOREL_HAVE_LIBSECRET
+
+const SecretSchema* VantorelSchema() {
+  static const SecretSchema schema = {
+      "org.vantorel.Vantorel.Secret",
+      SECRET_SCHEMA_NONE,
+      {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+// Without a session bus libsecret would try to launch one through X11,
+// which in a headless session only fails slowly.
+bool SessionBusReachable() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+class TDesktopSecretStore final : public TSecretStore {
+public:
+  bool Store(const std::string& key, const std::string& secret) override {
+    FInKeyring = false;
+    if (SessionBusReachable()) {
+      GError* error = nullptr;
+      const std::string label = "Vantorel " + key;
+      const gboolean ok = secret_password_store_sync(VantorelSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                     secret.c_str(), nullptr, &error, "name", key.c_str(), nullptr);
+      if (error) g_error_free(error);
+      FInKeyring = ok != FALSE;
+    }
+    // Only one copy may answer a lookup: the one just stored.
+    if (FInKeyring) {
+      FMemory.Clear(key);
+      return true;
+    }
+    return FMemory.Store(key, secret);
+  }
+
+  std::optional<std::string> Lookup(const std::string& key) override {
+    if (std::optional<std::string> kept = FMemory.Lookup(key)) return kept;
+    if (!SessionBusReachable()) return std::nullopt;
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(VantorelSchema(), nullptr, &error, "name", key.c_str(), nullptr);
+    if (error) g_error_free(error);
+    if (!found) return std::nullopt;
+    std::string secret(found);
+    secret_password_free(found);
+    return secret;
+  }
+
+  void Clear(const std::string& key) override {
+    FMemory.Clear(key);
+    if (!SessionBusReachable()) return;
+    GError* error = nullptr;
+    secret_password_clear_sync(VantorelSchema(), nullptr, &error, "name", key.c_str(), nullptr);
+    if (error) g_error_free(error);
+  }
+
+  bool InKeyring() const override { return FInKeyring; }
+
+private:
+  TMemorySecretStore FMemory;
+  bool FInKeyring = false;
+};
+
+#endif
+
+std::shared_ptr<TSecretStore>& CurrentStore() {
+  static std::shared_ptr<TSecretStore> store;
+  return store;
+}
+
+}  // namespace
+
+std::unique_ptr<TSecretStore> NewMemorySecretStore() { return std::make_unique<TMemorySecretStore>(); }
+
+std::unique_ptr<TSecretStore> NewDesktopSecretStore() {
+#ifdef VANTOREL_HAVE_LIBSECRET
+  return std::make_unique<TDesktopSecretStore>();
+#else
+  return NewMemorySecretStore();
+#endif
+}
+
+bool KeyringSupportBuiltIn() {
+#ifdef VANTOREL_HAVE_LIBSECRET
+  return true;
+#else
+  return false;
+#endif
+}
+
+TSecretStore& SecretStore() {
+  std::shared_ptr<TSecretStore>& store = CurrentStore();
+  if (!store) store = NewDesktopSecretStore();
+  return *store;
+}
+
+std::shared_ptr<TSecretStore> SetSecretStore(std::shared_ptr<TSecretStore> store) {
+  std::shared_ptr<TSecretStore> previous = std::move(CurrentStore());
+  CurrentStore() = std::move(store);
+  return previous;
+}

@@ -1,0 +1,314 @@
+// The preferences dialog: its controls edit the settings model, OK keeps
+// and applies the edits, Cancel drops them, and the account password never
+// reaches the settings file.
+
+#include "app/VantorelPreferencesForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/MainFormTestSupport.h"
+#include "controls/QelSettingsSelectors.h"
+#include "io/LutStorage.h"
+#include "io/TestDng.h"
+#include "lut/Lib3DLUT_OpenCL.h"
+#include "pipeline/LUTCalculator.h"
+#include "platform/GuiCalls.h"
+#include "platform/SecretStore.h"
+
+using namespace vantorel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  return form;
+}
+
+void CloseAndWait(TVantorelMainForm& form) {
+  form.close();
+  RunPendingGuiCalls();
+}
+
+class CountingHooks : public TMainFormHooks {
+public:
+  int SourceChanges = 0;
+  int Languages = 0;
+  int ColourProfiles = 0;
+  void SourceImageChanged(TVantorelMainForm&) override { ++SourceChanges; }
+  void SwitchLanguage(TVantorelMainForm&) override { ++Languages; }
+  void ManageColorProfile(TVantorelMainForm&, int, int, bool) override { ++ColourProfiles; }
+};
+
+class PreferencesTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    previousStore = SetSecretStore(std::shared_ptr<TSecretStore>(NewMemorySecretStore()));
+    hooks = std::make_shared<CountingHooks>();
+    AddMainFormHooks(hooks);
+  }
+  void TearDown() override {
+    SetPreferencesDialogRunner({});
+    SetSecretStore(previousStore);
+    LutStorageReset();
+    MainFormTest::TearDown();
+  }
+  // Answers the dialog: Edit changes its controls, then OK or Cancel.
+  void Answer(bool ok, std::function<void(TVantorelPreferencesForm&)> edit) {
+    SetPreferencesDialogRunner([ok, edit](TVantorelPreferencesForm& f) {
+      edit(f);
+      return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+  }
+  std::shared_ptr<TSecretStore> previousStore;
+  std::shared_ptr<CountingHooks> hooks;
+};
+
+TEST_F(PreferencesTest, TheControlsShowTheModelAndWriteItBack) {
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  EXPECT_EQ(form.PreferencesPageControl->count(), 4);
+  EXPECT_EQ(form.ComboBox("LUTSizeComboBox")->currentText(), "25");
+  EXPECT_TRUE(form.CheckBox("ConfirmExitCheckBox")->isChecked());
+  EXPECT_EQ(form.RadioIndex("MacPhotoshopRadioGroup"), 3);
+  EXPECT_EQ(form.TrackBar("LutManagerThumbnailSizeTrackBar")->value(), 300);
+  EXPECT_EQ(form.ComboBox("LanguageComboBox")->currentIndex(), -1);
+  EXPECT_TRUE(form.PersonalAccountPasswordEdit->isHidden());
+
+  form.CheckBox("SquareABCheckBox")->setChecked(true);
+  form.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(8);
+  form.SetRadioIndex("JPEGQualityRadioGroup", 0);
+  form.DirectorySelector("LutSaveDirectory")->SetDirectory("/tmp");
+  EXPECT_TRUE(model.Checked("SquareABCheckBox"));
+  EXPECT_EQ(model.Position("LUTExtrapolationLimitTrackBar"), 8);
+  EXPECT_EQ(model.ItemIndex("JPEGQualityRadioGroup"), 0);
+  EXPECT_EQ(model.Text("LutSaveDirectory"), "/tmp");
+  // Nothing was counted as a LibRaw change.
+  EXPECT_FALSE(form.LibRawChanged);
+  form.ComboBox("LibrawDenoiseComboBox")->setCurrentIndex(2);
+  EXPECT_TRUE(form.LibRawChanged);
+}
+
+TEST_F(PreferencesTest, LargeLutSizesShowTheWarning) {
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  form.FormShow();
+  for (const auto& [size, warned] : {std::pair{"32", true}, {"25", false}, {"64", true}, {"17", false}}) {
+    form.ComboBox("LUTSizeComboBox")->setCurrentText(size);
+    EXPECT_EQ(!form.LutSizeWarningLabel->isHidden(), warned) << size;
+  }
+}
+
+struct TConnectionCase {
+  int Index;
+  const char* Label;
+  bool Enabled;
+  bool AfterEffects;
+};
+
+class PreferencesConnection : public PreferencesTest, public ::testing::WithParamInterface<TConnectionCase> {};
+
+TEST_P(PreferencesConnection, ItemsSetThePathLabelAndFlags) {
+  const TConnectionCase& c = GetParam();
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  form.SetRadioIndex("MacPhotoshopRadioGroup", c.Index);
+  EXPECT_EQ(form.PhotoshopPathLabel->text().toStdString(), c.Label);
+  EXPECT_EQ(form.PhotoshopPathLabel->isEnabled(), c.Enabled);
+  EXPECT_EQ(form.DirectorySelector("CustomPhotoshopPathDirectorySelector")->isEnabled(), c.Enabled);
+  EXPECT_EQ(form.CustomAfterEffects, c.AfterEffects);
+  EXPECT_EQ(form.CustomPhotoshop, c.Index == 9);
+  EXPECT_EQ(form.CaptureOneICC, c.Index == 11);
+  EXPECT_EQ(form.MLVProducer, c.Index == 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, PreferencesConnection,
+                         ::testing::Values(TConnectionCase{7, "Photoshop path:", false, false},
+                                           TConnectionCase{9, "Photoshop path:", true, false},
+                                           TConnectionCase{10, "After Effects path:", true, true},
+                                           TConnectionCase{11, "ICC Profile Path:", true, false},
+                                           TConnectionCase{12, "MLV Producer Path:", true, false}));
+
+TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
+  auto form = StartedForm();
+  form->SaveSettingsToRegistry();
+  const fs::path file = dir / "registry.json";
+  const std::string before = ReadFileBytes(file);
+  ASSERT_FALSE(before.empty());
+  const int32_t lutSize = form->LutSize;
+  Answer(false, [](TVantorelPreferencesForm& f) {
+    f.ComboBox("LUTSizeComboBox")->setCurrentText("33");
+    f.CheckBox("ConfirmExitCheckBox")->setChecked(false);
+    f.SetRadioIndex("LibRawColorRadioGroup", 0);
+    f.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(9);
+    f.ComboBox("LanguageComboBox")->setCurrentIndex(2);
+  });
+  form->MenuFilePreferencesClick();
+  EXPECT_EQ(ReadFileBytes(file), before);
+  const TPreferencesModel& prefs = VantorelPreferences();
+  EXPECT_EQ(prefs.ItemText("LUTSizeComboBox"), "25");
+  EXPECT_TRUE(prefs.Checked("ConfirmExitCheckBox"));
+  EXPECT_EQ(prefs.ItemIndex("LibRawColorRadioGroup"), 3);
+  EXPECT_EQ(prefs.Position("LUTExtrapolationLimitTrackBar"), 5);
+  EXPECT_EQ(prefs.ItemIndex("LanguageComboBox"), -1);
+  EXPECT_EQ(form->LutSize, lutSize);
+  // The language switched while the dialog was up, and back on Cancel.
+  EXPECT_GE(hooks->Languages, 2);
+  // The dialog shows the restored values the next time.
+  EXPECT_TRUE(form->PreferencesForm()->CheckBox("ConfirmExitCheckBox")->isChecked());
+  CloseAndWait(*form);
+}
+
+TEST_F(PreferencesTest, OkKeepsTheEditsAndAppliesThem) {
+  auto form = StartedForm();
+  const int profiles = hooks->ColourProfiles;
+  Answer(true, [](TVantorelPreferencesForm& f) {
+    f.ComboBox("LUTSizeComboBox")->setCurrentText("17");
+    f.ComboBox("CMSIntentComboBox")->setCurrentIndex(2);
+  });
+  form->MenuFilePreferencesClick();
+  EXPECT_EQ(form->LutSize, 17);
+  EXPECT_EQ(hooks->ColourProfiles, profiles + 1);
+  TPreferencesModel stored;
+  ASSERT_TRUE(stored.LoadFromRegistry());
+  EXPECT_EQ(stored.ItemText("LUTSizeComboBox"), "17");
+  EXPECT_EQ(stored.ItemIndex("CMSIntentComboBox"), 2);
+  CloseAndWait(*form);
+}
+
+TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesNot) {
+  const fs::path raw = dir / "shot.dng";
+  WriteTestDng(raw);
+  auto form = StartedForm();
+  ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, false));
+  const int loads = hooks->SourceChanges;
+
+  Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("LibrawReloadRawCheckBox")->setChecked(true); });
+  form->MenuFilePreferencesClick();
+  EXPECT_EQ(hooks->SourceChanges, loads);
+
+  Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("LibrawUniWBCheckBox")->setChecked(true); });
+  form->MenuFilePreferencesClick();
+  EXPECT_EQ(hooks->SourceChanges, loads + 1);
+  EXPECT_EQ(form->SourceFileName, raw.string());
+
+  // A LibRaw change with the reload box off reloads nothing.
+  Answer(true, [](TVantorelPreferencesForm& f) {
+    f.CheckBox("LibrawReloadRawCheckBox")->setChecked(false);
+    f.CheckBox("LibrawUniWBCheckBox")->setChecked(false);
+  });
+  form->MenuFilePreferencesClick();
+  EXPECT_EQ(hooks->SourceChanges, loads + 1);
+  CloseAndWait(*form);
+}
+
+TEST_F(PreferencesTest, ATypedPasswordNeverReachesTheSettingsFileAndLogsOut) {
+  auto form = StartedForm();
+  LutStorageSession() = "session-token";
+  const std::string password = "Sw0rdfish-secret";
+  Answer(true, [&](TVantorelPreferencesForm& f) {
+    for (int i = 0; i < 3; ++i) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+      QApplication::sendEvent(&f, &key);
+    }
+    EXPECT_FALSE(f.PersonalAccountPasswordEdit->isHidden());
+    EXPECT_TRUE(f.PersonalAccountPasswordEdit->isEnabled());
+    f.PersonalAccountPasswordEdit->setText(QString::fromStdString(password));
+  });
+  form->MenuFilePreferencesClick();
+  form->SaveSettingsToRegistry();
+  const std::string file = ReadFileBytes(dir / "registry.json");
+  EXPECT_EQ(file.find(password), std::string::npos);
+  EXPECT_EQ(file.find("PersonalAccountPassword"), std::string::npos);
+  EXPECT_EQ(SecretStore().Lookup(AccountPasswordSecret), password);
+  EXPECT_TRUE(LutStorageSession().empty());
+
+  // A later start finds it in the store, not in the file.
+  VantorelPreferences().SetText(AccountPasswordControl, "");
+  ASSERT_TRUE(VantorelPreferences().LoadFromRegistry());
+  EXPECT_EQ(VantorelPreferences().Text(AccountPasswordControl), password);
+  CloseAndWait(*form);
+}
+
+TEST_F(PreferencesTest, APasswordLeftInAnOlderSettingsFileIsRemovedAtTheNextSave) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteString("PersonalAccountPassword", "old-secret");
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  TPreferencesModel model;
+  ASSERT_TRUE(model.LoadFromRegistry());
+  EXPECT_EQ(model.Text(AccountPasswordControl), "");
+  ASSERT_TRUE(model.SaveToRegistry());
+  EXPECT_EQ(ReadFileBytes(dir / "registry.json").find("old-secret"), std::string::npos);
+}
+
+TEST_F(PreferencesTest, WithoutAPasswordChangeTheSessionStays) {
+  auto form = StartedForm();
+  LutStorageSession() = "session-token";
+  Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("SquareABCheckBox")->setChecked(true); });
+  form->MenuFilePreferencesClick();
+  EXPECT_EQ(LutStorageSession(), "session-token");
+  EXPECT_FALSE(SecretStore().Lookup(AccountPasswordSecret).has_value());
+  CloseAndWait(*form);
+}
+
+TEST_F(PreferencesTest, TheDontSaveWarningFollowsItsCheckBox) {
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  form.FormShow();
+  EXPECT_TRUE(form.DontSaveWarningLabel->isHidden());
+  form.CheckBox("DontSavePresetsToLUTsCheckBox")->setChecked(true);
+  EXPECT_FALSE(form.DontSaveWarningLabel->isHidden());
+  form.CheckBox("DontSavePresetsToLUTsCheckBox")->setChecked(false);
+  EXPECT_TRUE(form.DontSaveWarningLabel->isHidden());
+}
+
+TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError) {
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  form.FormShow();
+  // Without a processor the label keeps its start text.
+  EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString(), "OpenCL Status: None");
+
+  TCLLUTProcessor processor;
+  processor.PlatformName = "Test platform";
+  processor.DeviceName = "Test device";
+  processor.LastError = -5;
+  form.OpenCLProcessor = [&] { return &processor; };
+  form.FormShow();
+  const std::string text = form.OpenCLStatusLabel->text().toStdString();
+  EXPECT_EQ(text.rfind("Test platform\n", 0), 0u);
+  EXPECT_NE(text.find("\nTest device\n"), std::string::npos);
+  EXPECT_NE(text.find("Status: Error -5"), std::string::npos);
+
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(form.LoginStatusLabel, &click);
+  EXPECT_EQ(processor.LastError, 0);
+  form.FormShow();
+  EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString().find("Error"), std::string::npos);
+}
+
+}  // namespace
