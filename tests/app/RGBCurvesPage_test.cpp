@@ -1,0 +1,237 @@
+#include "app/RGBCurvesPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/ProgramFlags.h"
+#include "base/ImageHolder.h"
+#include "base/Images.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
+#include "lut/EnvelopeDots.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformKeys.h"
+#include "support/QtApplicationForTests.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+void SetCurve(TEnvelopeDots& c, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+  const TEnvelopeDots::TEditScope edit(c);
+  c.SetCount(static_cast<int32_t>(points.size()));
+  int32_t i = 0;
+  for (const auto& [x, y] : points) c.SetPoint(i++, x, y);
+  c.Recalc();
+}
+
+// The largest difference from Expected over 1,024 samples, in Y units.
+template <class Fn>
+double MaxError(const TEnvelopeDots& curve, Fn expected) {
+  double worst = 0;
+  for (int32_t i = 0; i < 1024; ++i) {
+    const int32_t x = static_cast<int32_t>(std::lround(i * 16384.0 / 1023));
+    worst = std::max(worst, std::abs(double(curve.GetValue(x)) - expected(x)));
+  }
+  return worst;
+}
+
+int32_t XOf(int32_t y) { return static_cast<int32_t>(std::lround(y / 32767.0 * 16384.0)); }
+
+TEST(RGBCurvesRules, TheMasterFoldsBeforeOrAfterTheChannelCurve) {
+  TEnvelopeDots master, channel, before, after;
+  SetCurve(master, {{0, 0}, {8192, 21000}, {16384, 32767}});
+  SetCurve(channel, {{0, 0}, {8192, 12000}, {16384, 32767}});
+  before.CopyFrom(&channel);
+  after.CopyFrom(&channel);
+  FoldMasterIntoChannel(master, before, true);
+  FoldMasterIntoChannel(master, after, false);
+  const double step = 32767.0 / 255;
+  EXPECT_LT(MaxError(before, [&](int32_t x) { return channel.GetValue(XOf(master.GetValue(x))); }), step);
+  EXPECT_LT(MaxError(after, [&](int32_t x) { return master.GetValue(XOf(channel.GetValue(x))); }), step);
+  // The two orders differ for these curves: the test tells them apart.
+  EXPECT_GT(MaxError(before, [&](int32_t x) { return after.GetValue(x); }), step);
+}
+
+TEST(RGBCurvesRules, NamesColoursAndStepsFollowTheMode) {
+  TEnvelopeDots identity;
+  identity.Reset(2);
+  EXPECT_TRUE(IsIdentityCurve(identity));
+  EXPECT_EQ(RGBCurvesItemsForMode(0)[1], "[x14]Red ");
+  EXPECT_EQ(RGBCurvesItemsForMode(4)[0], "[x13]Black ");
+  EXPECT_EQ(RGBCurvesItemsForMode(8)[1], "[x14]Rings ");
+  EXPECT_EQ(RGBCurvesItemsForMode(7)[2], "");
+  EXPECT_EQ(RGBCurveNamesForMode(3)[2], "Magenta");
+  EXPECT_EQ(RGBCurveNamesForMode(5)[0], "Master");
+  EXPECT_EQ(RGBCurveColors(0, 0, false), (std::array<int32_t, 4>{0x808080, 0x0000FF, 0x00FF00, 0xFF0000}));
+  EXPECT_EQ(RGBCurveColors(0, 0, true), (std::array<int32_t, 4>{0xB0B0B0, 0x00003F, 0x003F00, 0x3F0000}));
+  EXPECT_EQ(RGBCurveColors(3, 0, false)[1], 0xFFFF00);
+  EXPECT_NE(RGBCurveColors(0, 120, false)[1], 0x0000FF);
+  EXPECT_EQ(CurveChangeStepName("Red", 2), "Red curve point 3 change");
+  EXPECT_EQ(CurveChangeStepName("Cyan", -1), "Cyan curve change");
+  EXPECT_EQ(ByteToCurveX(200), 12850);
+  EXPECT_EQ(ByteToCurveX(255), 16384);
+}
+
+class FakeHost : public TRGBCurvesHost {
+public:
+  TRGBCurvesAdjustments Unit{nullptr, nullptr};
+  std::atomic<int32_t> Lock{0};
+  std::vector<std::string> Steps;
+  int Updates = 0;
+  int ModelResets = 0;
+  bool PageSwitch = false;
+  TImage32* Image = nullptr;
+
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return &Unit; }
+  std::atomic<int32_t>& UpdateLockCount() override { return Lock; }
+  void AddUndoStep(const std::string& caption) override { Steps.push_back(caption); }
+  void UpdateImage() override { ++Updates; }
+  void SetCurvesPageSwitch(bool on) override { PageSwitch = on; }
+  const TImage32* ViewImage() override { return Image; }
+  void ResetModelCurves() override { ++ModelResets; }
+};
+
+class RGBCurvesPageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication<QApplication>();
+    ClearKeyStates();
+    AppReady = true;
+    Page = std::make_unique<TRGBCurvesPage>(Host);
+    Page->Bind();
+  }
+  void TearDown() override {
+    Page.reset();
+    ClearKeyStates();
+    AppReady = false;
+  }
+  TEnvelopeDots& Curve(TControlledParameterCurve* p) { return *p->Dots; }
+  void ClickSwitch(int item) {
+    QTest::mouseClick(Page->CurvesMRGBRadioGroup->GetSwitchControl(item), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(2, 2));
+  }
+
+  FakeHost Host;
+  std::unique_ptr<TRGBCurvesPage> Page;
+};
+
+TEST_F(RGBCurvesPageTest, CtrlClickOnTheMasterSwitchResetsItAndLeavesItOff) {
+  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
+  Host.Unit.MasterEnabled->SetBoolean(true);
+  ASSERT_TRUE(Page->CurvesMRGBRadioGroup->GetButtonState(0)) << "the switch is bound";
+  SetKeyDown(VK_CONTROL, true);
+  ClickSwitch(0);
+  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Master)));
+  EXPECT_FALSE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_FALSE(Page->CurvesMRGBRadioGroup->GetButtonState(0));
+  ASSERT_EQ(Host.Steps, std::vector<std::string>{"Reset Master curve"});
+  // A plain click only toggles.
+  SetKeyDown(VK_CONTROL, false);
+  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
+  ClickSwitch(0);
+  EXPECT_TRUE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_EQ(Curve(Host.Unit.Master).Count(), 3);
+  EXPECT_EQ(Host.Steps.back(), "Switch Master curve On");
+  EXPECT_TRUE(Host.PageSwitch);
+  EXPECT_EQ(Host.Updates, 2);
+}
+
+TEST_F(RGBCurvesPageTest, MasterToRGBFoldsAThreePointIdentityMasterToo) {
+  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8192, 16383}, {16384, 32767}});
+  SetCurve(Curve(Host.Unit.Green), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  TEnvelopeDots green;
+  green.CopyFrom(&Curve(Host.Unit.Green));
+  Page->CurvesMasterToRGBGlyphSwitchClick();
+  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Master)));
+  EXPECT_LT(MaxError(Curve(Host.Unit.Green), [&](int32_t x) { return green.GetValue(x); }), 32767.0 / 255);
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Extract Master curve from RGB curves"});
+  // With the master at identity it is extracted from the channel curves.
+  Page->CurvesMasterToRGBGlyphSwitchClick();
+  EXPECT_TRUE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_EQ(Host.Steps.size(), 2u);
+}
+
+TEST_F(RGBCurvesPageTest, AutoWhiteMovesTheLastPointToTheBrightestBlock) {
+  TImage32Holder image(64, 64);
+  TImage32::Fill(image.I, 0xFF323232u);
+  for (int32_t y = 16; y < 48; ++y)
+    for (int32_t x = 16; x < 48; ++x) image.I.Data[y * 64 + x] = 0xFFC8C8C8u;
+  // A lone bright pixel that the filter removes.
+  image.I.Data[2 * 64 + 2] = 0xFFFFFFFFu;
+  Host.Image = &image.I;
+  Page->CurvesAutoBlackButtonClick(true);
+  for (TControlledParameterCurve* c : {Host.Unit.Red, Host.Unit.Green, Host.Unit.Blue}) {
+    ASSERT_EQ(Curve(c).Count(), 2);
+    EXPECT_EQ(Curve(c).Point(1).X, 12850);
+    EXPECT_EQ(Curve(c).Point(0).X, 0);
+  }
+  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean());
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Curves Auto White"});
+  Page->CurvesAutoBlackButtonClick(false);
+  EXPECT_EQ(Curve(Host.Unit.Red).Point(0).X, ByteToCurveX(0x32));
+  // No image: nothing.
+  Host.Image = nullptr;
+  Page->CurvesAutoBlackButtonClick(true);
+  EXPECT_EQ(Host.Steps.size(), 2u);
+}
+
+TEST_F(RGBCurvesPageTest, ResetAllFromTheMenuKeepsTheModelCurvesAndThePageSwitchResetsThem) {
+  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  Page->CurvesRGBResetGlyphSwitchClick(false);
+  EXPECT_EQ(Host.ModelResets, 0);
+  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Red)));
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Curves Reset"});
+  Page->CurvesRGBResetGlyphSwitchClick(true);
+  EXPECT_EQ(Host.ModelResets, 1);
+  EXPECT_EQ(Host.Steps, (std::vector<std::string>{"Curves Reset", "Curves Reset"}));
+  // Inside another command's lock the outer command records.
+  ++Host.Lock;
+  Page->CurvesRGBResetGlyphSwitchClick(false);
+  --Host.Lock;
+  EXPECT_EQ(Host.Steps.size(), 2u);
+  EXPECT_EQ(Host.Lock, 0);
+}
+
+TEST_F(RGBCurvesPageTest, AnEditInTheBoxNamesTheCurveAndItsPoint) {
+  Page->CurvesMRGBRadioGroup->SetItemIndex(1);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->CurrentEnvelope(), 1);
+  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {4000, 5000}, {9000, 16000}, {16384, 32767}});
+  Curve(Host.Unit.Red).SelectedIndex = 2;
+  Page->CurvesGraphBoxChangeEnd();
+  EXPECT_EQ(Host.Steps.back(), "Red curve point 3 change");
+  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean()) << "editing a channel curve switches the RGB curves on";
+  Host.Unit.CurveMode->SetValue(3);
+  Curve(Host.Unit.Red).SelectedIndex = -1;
+  Page->CurvesGraphBoxChangeEnd();
+  EXPECT_EQ(Host.Steps.back(), "Cyan curve change");
+}
+
+TEST_F(RGBCurvesPageTest, WheelModesHaveTwoItemsAndColoursFollowTheSelection) {
+  Page->CurvesMRGBRadioGroup->SetItemIndex(3);
+  Host.Unit.CurveMode->SetValue(8);
+  Page->UpdateRGBCurvesNamesAndColors();
+  EXPECT_EQ(Page->CurvesMRGBRadioGroup->Items()[1], "[x14]Rings ");
+  EXPECT_EQ(Page->CurvesMRGBRadioGroup->ItemIndex(), 1);
+  // The new inner switches are bound again.
+  Host.Unit.RGBEnabled->SetBoolean(true);
+  EXPECT_TRUE(Page->CurvesMRGBRadioGroup->GetButtonState(1));
+  Host.Unit.CurveMode->SetValue(0);
+  Page->UpdateRGBCurvesNamesAndColors();
+  Page->CurvesMRGBRadioGroup->SetItemIndex(0);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(1)->LineColor, 0x00003F);
+  Page->CurvesMRGBRadioGroup->SetItemIndex(2);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(1)->LineColor, 0x0000FF);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(0)->LineColor, 0x808080);
+}
+
+}  // namespace
