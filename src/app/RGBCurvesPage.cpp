@@ -1,6 +1,7 @@
 #include "app/RGBCurvesPage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
@@ -229,6 +230,17 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
   CurvesMRGBResetGlyphSwitch->setObjectName("CurvesMRGBResetGlyphSwitch");
   CurvesMRGBResetGlyphSwitch->setGeometry(310, 144, 20, 20);
   CurvesMRGBResetGlyphSwitch->setToolTip(QString::fromStdString(Tr("Reset RGB curves")));
+
+  CurvesExtractorMethodComboBox = new TQelComboBoxController(this);
+  CurvesExtractorMethodComboBox->setObjectName("CurvesExtractorMethodComboBox");
+  CurvesExtractorMethodComboBox->setGeometry(310, 168, 100, 20);
+  CurvesExtractorMethodComboBox->SetCaption("Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize");
+  CurvesExtractorMethodComboBox->setToolTip(QString::fromStdString(Tr("Method of degrading curves calculation")));
+  DegradeMaskedSwitch = new TGlyphSwitch(this);
+  DegradeMaskedSwitch->setObjectName("DegradeMaskedSwitch");
+  DegradeMaskedSwitch->setGeometry(414, 168, 60, 20);
+  DegradeMaskedSwitch->SetCaption("Masked");
+  DegradeMaskedSwitch->setToolTip(QString::fromStdString(Tr("Degrade curves will be built based only on areas inside mask")));
 
   CurvesMRGBRadioGroup->OnChange = [this](TController*) { CurvesMRGBRadioGroupChange(); };
   CurvesMRGBRadioGroup->SetOnSwitchClick([this](TController* s) { CurvesMRGBRadioGroupSwitchClick(s); });
@@ -587,6 +599,40 @@ void TRGBCurvesPage::CurvesTransposeGlyphSwitchClick() {
   FHost.UpdateImage();
 }
 
+void TRGBCurvesPage::CurvesRGBInvertGlyphSwitchClick() {
+  const TImage32* view = FHost.ViewImage();
+  if (!view || !view->Data || view->Size <= 0) return;
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  const std::array<TEnvelopeDots*, 3> ch = Channels();
+  if (!u || !ch[0] || !ch[1] || !ch[2]) return;
+  if (Mode() > 1) {
+    CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
+    if (u->CurveMode->Value != 0) u->CurveMode->SetValue(0);
+    FPreviousMode = 0;
+  }
+  TImage32Holder copy(view->Width, view->Height);
+  if (!copy.I.Data) return;
+  TImage32::Copy(copy.I, *view);
+  if (DegradeMaskedSwitch->State()) {
+    TImage32::SetAlpha(copy.I, 255);
+    FHost.ApplyDegradeMask(copy.I);
+  }
+  if (const T3DLut* in = FHost.InputStageLut(); in && in->Computed && in->HasPlanes())
+    ProcessImageInProfile(*in, copy.I, copy.I, false);
+  bool ok = false;
+  {
+    const TLock lock(FHost.UpdateLockCount());
+    ok = ExtractCurvesFromImage(copy.I, *ch[0], *ch[1], FHost.DegradeLevels(), !ShiftDown(),
+                                CurvesExtractorMethodComboBox->SelectorPosition(), *ch[2]);
+  }
+  // A failed extraction changes nothing and records nothing.
+  if (!ok) return;
+  if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  ChannelsChanged(true);
+  FHost.AddUndoStep(Tr("Calculate Degrade curve"));
+  FHost.UpdateImage();
+}
+
 void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
   const bool master = ShiftDown() || CurvesMRGBGraphBox->CurrentEnvelope() == 0;
   {
@@ -744,6 +790,12 @@ public:
   }
   const T3DLut* RGBCurvesInputLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[3] : nullptr; }
   bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
+  const T3DLut* InputStageLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[0] : nullptr; }
+  int32_t DegradeLevels() override {
+    const std::string text = VantorelPreferences().ItemText("CurvesDegradeComboBox");
+    const int32_t n = std::atoi(text.c_str());
+    return n > 0 ? n : 10;
+  }
   bool WheelsAllowed() override { return !F.Preset || F.Preset->Mode == 1 || !F.BlockEditingEnabled; }
 
 private:

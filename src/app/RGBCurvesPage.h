@@ -93,6 +93,13 @@ public:
   virtual bool WheelsAllowed() { return true; }
   // The page switch's Ctrl+click also resets the model curves.
   virtual void ResetModelCurves() {}
+  // The LUT of the input stages (what "De-grade" takes the image through).
+  virtual const T3DLut* InputStageLut() { return nullptr; }
+  // "Masked" De-grade: the mask stage computed and written into the
+  // image's alpha inverted, so that only pixels inside the mask count.
+  virtual void ApplyDegradeMask(TImage32& /*image*/) {}
+  // The preference "CurvesDegradeComboBox" (levels of the extraction).
+  virtual int32_t DegradeLevels() { return 10; }
   // The master extracted from the channel curves (curve extraction).
   virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
                                          TEnvelopeDots& master);
@@ -120,6 +127,8 @@ public:
   TColorWheelController* ColorWheelGain = nullptr;
   TMultiRangeScrollBar* RingsMultiRangeScrollBar = nullptr;
   TGlyphSwitch* CurvesMRGBResetGlyphSwitch = nullptr;
+  TQelComboBoxController* CurvesExtractorMethodComboBox = nullptr;
+  TGlyphSwitch* DegradeMaskedSwitch = nullptr;
 
   // The controls as the bindings take them.
   TRGBCurvesControls Controls() const;
@@ -141,6 +150,8 @@ public:
   void CurvesMasterToRGBGlyphSwitchClick();
   void CurvesAutoBlackButtonClick(bool white);
   void CurvesTransposeGlyphSwitchClick();
+  // "De-grade": RGB curves that take the view image's grading off.
+  void CurvesRGBInvertGlyphSwitchClick();
   void CurvesSmoothGlyphSwitchClick();
   void Randomizecurves1Click();
   void CurvesMRGBResetGlyphSwitchClick();

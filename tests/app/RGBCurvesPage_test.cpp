@@ -185,6 +185,28 @@ TEST_F(RGBCurvesPageTest, AutoWhiteMovesTheLastPointToTheBrightestBlock) {
   EXPECT_EQ(Host.Steps.size(), 2u);
 }
 
+TEST_F(RGBCurvesPageTest, DegradeBuildsCurvesThatTakeACastOff) {
+  // A grey ramp whose red was halved: the curves that undo it lift red.
+  TImage32Holder image(256, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 256; ++x)
+      image.I.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
+  Host.Image = &image.I;
+  Host.Unit.CurveMode->SetValue(7);
+  Page->CurvesRGBInvertGlyphSwitchClick();
+  ASSERT_EQ(Host.Steps, std::vector<std::string>{"Calculate Degrade curve"});
+  EXPECT_EQ(Host.Unit.CurveMode->Value, 0) << "wheel modes give way to curves";
+  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean());
+  EXPECT_EQ(Page->CurvesMRGBRadioGroup->ItemIndex(), 1);
+  const int32_t quarter = 4096;
+  EXPECT_GT(Curve(Host.Unit.Red).GetValue(quarter), Curve(Host.Unit.Green).GetValue(quarter) + 4000);
+  EXPECT_NEAR(Curve(Host.Unit.Green).GetValue(quarter), 8192, 1500);
+  // Nothing to extract from: no step.
+  Host.Image = nullptr;
+  Page->CurvesRGBInvertGlyphSwitchClick();
+  EXPECT_EQ(Host.Steps.size(), 1u);
+}
+
 TEST_F(RGBCurvesPageTest, ResetAllFromTheMenuKeepsTheModelCurvesAndThePageSwitchResetsThem) {
   SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
   Page->CurvesRGBResetGlyphSwitchClick(false);
