@@ -282,7 +282,6 @@ TRGBCurvesControls TRGBCurvesPage::Controls() const {
 
 void TRGBCurvesPage::Bind() {
   BindMRGBCurvesControls(Controls(), FHost.RGBCurvesUnit(), [this] { RGBCurvesHueGlyphScrollBarChange(nullptr); });
-  FPreviousMode = Mode();
 }
 
 TEnvelopeDots* TRGBCurvesPage::Curve(int32_t i) const {
@@ -491,8 +490,8 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchChange() {
 
 void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
   const int32_t mode = Mode();
-  const int32_t previous = FPreviousMode;
-  FPreviousMode = mode;
+  // The selector remembers the position the click left.
+  const int32_t previous = CurvesMasterModeGlyphSwitch->PreviousItemIndex();
   TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
   TEnvelopeDots *r = Curve(1), *g = Curve(2), *b = Curve(3);
   const bool toPlain = mode == 0 || mode == 1;
@@ -608,7 +607,6 @@ void TRGBCurvesPage::CurvesRGBInvertGlyphSwitchClick() {
   if (Mode() > 1) {
     CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
     if (u->CurveMode->Value != 0) u->CurveMode->SetValue(0);
-    FPreviousMode = 0;
   }
   TImage32Holder copy(view->Width, view->Height);
   if (!copy.I.Data) return;

@@ -179,6 +179,5 @@ private:
 
   TRGBCurvesHost& FHost;
   std::array<std::unique_ptr<TEnvelopeDots>, 4> FSnapshots;
-  int32_t FPreviousMode = 0;
   bool FWheelsVisible = false;
 };

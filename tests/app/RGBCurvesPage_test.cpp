@@ -95,7 +95,10 @@ public:
   TRGBCurvesAdjustments* RGBCurvesUnit() override { return &Unit; }
   std::atomic<int32_t>& UpdateLockCount() override { return Lock; }
   void AddUndoStep(const std::string& caption) override { Steps.push_back(caption); }
-  void UpdateImage() override { ++Updates; }
+  // As the document: nothing while a lock is held.
+  void UpdateImage() override {
+    if (Lock == 0) ++Updates;
+  }
   void SetCurvesPageSwitch(bool on) override { PageSwitch = on; }
   const TImage32* ViewImage() override { return Image; }
   void ResetModelCurves() override { ++ModelResets; }
@@ -236,6 +239,27 @@ TEST_F(RGBCurvesPageTest, AnEditInTheBoxNamesTheCurveAndItsPoint) {
   Curve(Host.Unit.Red).SelectedIndex = -1;
   Page->CurvesGraphBoxChangeEnd();
   EXPECT_EQ(Host.Steps.back(), "Cyan curve change");
+}
+
+TEST_F(RGBCurvesPageTest, LeavingAWheelModeForNormalTurnsTheWheelsIntoCurves) {
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  Host.Unit.Gain->Point.X = 400;
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
+  Page->CurvesMasterModeGlyphSwitchClick();
+  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 6);
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Switch curves mode"});
+  // S/M/H to Color keeps the curves as they were.
+  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(8);
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(2);
+  Page->CurvesMasterModeGlyphSwitchClick();
+  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 3);
+  // Zero wheels leave the curves alone too.
+  Host.Unit.Gain->Point.X = 0;
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(1);
+  Page->CurvesMasterModeGlyphSwitchClick();
+  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 3);
 }
 
 TEST_F(RGBCurvesPageTest, WheelModesHaveTwoItemsAndColoursFollowTheSelection) {
