@@ -15,6 +15,7 @@
 #include "base/Images.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
 #include "pipeline/ControlledParameterKinds.h"
