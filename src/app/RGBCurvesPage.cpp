@@ -754,6 +754,17 @@ void TRGBCurvesPage::MakeRGBMonotonous() {
            "Make RGB curves monotonous");
 }
 
+void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
+  if (tag < 1 || tag > 5) return;
+  FHost.ShowCurvesPage();
+  if (tag == 1) {
+    FHost.EditLuminanceCurve();
+    return;
+  }
+  CurvesMRGBRadioGroup->SetItemIndex(tag - 2);
+  CurvesMRGBGraphBox->setFocus();
+}
+
 // ---------------------------------------------------------------- the window's host
 
 namespace {
@@ -807,4 +818,23 @@ private:
 
 std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form) {
   return std::make_unique<TMainFormRGBCurvesHost>(form);
+}
+
+namespace {
+
+class TRGBCurvesPageHooks : public TMainFormHooks {
+public:
+  explicit TRGBCurvesPageHooks(TRGBCurvesPage& page) : FPage(page) {}
+  void RandomizePage(TVantorelMainForm&, int item) override {
+    if (item == piCurves) FPage.Randomizecurves1Click();
+  }
+
+private:
+  TRGBCurvesPage& FPage;
+};
+
+}  // namespace
+
+std::shared_ptr<TMainFormHooks> MakeRGBCurvesPageHooks(TRGBCurvesPage& page) {
+  return std::make_shared<TRGBCurvesPageHooks>(page);
 }

@@ -100,6 +100,8 @@ public:
   virtual void ApplyDegradeMask(TImage32& /*image*/) {}
   // The preference "CurvesDegradeComboBox" (levels of the extraction).
   virtual int32_t DegradeLevels() { return 10; }
+  // Focuses the saturation/luminance box with its Luminance item.
+  virtual void EditLuminanceCurve() {}
   // The master extracted from the channel curves (curve extraction).
   virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
                                          TEnvelopeDots& master);
@@ -107,6 +109,12 @@ public:
 
 // The host of the main window.
 std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form);
+
+class TRGBCurvesPage;
+class TMainFormHooks;
+// What the window asks of the page: "Randomize current tab" on the Curves
+// page. The page must outlive the registration.
+std::shared_ptr<TMainFormHooks> MakeRGBCurvesPageHooks(TRGBCurvesPage& page);
 
 class TRGBCurvesPage : public QWidget {
   Q_OBJECT
@@ -162,6 +170,9 @@ public:
   void RemoveRGBShelves();
   void RemoveRGBNonMonotonic();
   void MakeRGBMonotonous();
+  // The Edit > Curves items by Tag: 1 the Luminance curve, 2..5 Master,
+  // Red, Green, Blue; the Curves page comes to the front first.
+  void Editmastercurve1Click(int32_t tag);
 
   int32_t Mode() const;
   bool MasterBefore() const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainFormTestSupport.h"
 #include "app/ProgramFlags.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
@@ -20,6 +21,9 @@
 #include "lut/EnvelopeDots.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "platform/GuiCalls.h"
 #include "platform/PlatformKeys.h"
 #include "support/QtApplicationForTests.h"
 
@@ -279,6 +283,50 @@ TEST_F(RGBCurvesPageTest, WheelModesHaveTwoItemsAndColoursFollowTheSelection) {
   Page->CurvesMRGBRadioGroup->SetItemIndex(2);
   EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(1)->LineColor, 0x0000FF);
   EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(0)->LineColor, 0x808080);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  return form;
+}
+
+TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
+  auto form = StartedForm();
+  auto* pages = new TQelRadioGroup(form.get());
+  pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+  form->PresetControls.PagesRadioGroup = pages;
+  const auto host = MakeMainFormRGBCurvesHost(*form);
+  auto page = std::make_unique<TRGBCurvesPage>(*host, form.get());
+  form->PresetControls.RGBCurves = page->Controls();
+  form->BindPresetControls();
+  AddMainFormHooks(MakeRGBCurvesPageHooks(*page));
+  TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
+  const int32_t steps = form->ActiveUndoList->Count();
+  pages->SetItemIndex(piCLGrid);
+  form->MenuRandomizeCurrentPageClick();
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps) << "the C/L page has nothing to randomize";
+  pages->SetItemIndex(piCurves);
+  form->MenuRandomizeCurrentPageClick();
+  EXPECT_EQ(red.Count(), 3);
+  EXPECT_FALSE(IsIdentityCurve(red));
+  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Randomize curves");
+  EXPECT_TRUE(form->Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
+  EXPECT_TRUE(pages->GetButtonState(piCurves));
+  EXPECT_TRUE(form->Preset->RGBCurves->RGBEnabled->GetBoolean());
+  ClearMainFormHooks();
+  page.reset();
+  form->close();
+  RunPendingGuiCalls();
 }
 
 }  // namespace
