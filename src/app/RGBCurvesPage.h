@@ -117,8 +117,6 @@ class TMainFormHooks;
 std::shared_ptr<TMainFormHooks> MakeRGBCurvesPageHooks(TRGBCurvesPage& page);
 
 class TRGBCurvesPage : public QWidget {
-  Q_OBJECT
-
 public:
   TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent = nullptr);
   ~TRGBCurvesPage() override;

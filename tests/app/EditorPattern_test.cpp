@@ -392,10 +392,20 @@ TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageResto
 
 TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep) {
   auto form = StartedForm();
+  // The page switches are controls of the controllers array: snapshots
+  // keep their states.
+  auto* pages = new TQelRadioGroup(form.get());
+  pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+  pages->SetItemIndex(piMask);
+  form->ControllersArray->AttachControls(*pages);
+  form->PresetControls.PagesRadioGroup = pages;
+  form->BindPresetControls();
   TMaskAdjustments& mask = *form->Preset->Mask;
   mask.Enabled->SetBoolean(false);
+  EXPECT_FALSE(pages->GetButtonState(piMask));
   mask.Curve2->Dots->Reset(3);
   form->ResetTab1Click();
+  EXPECT_TRUE(pages->GetButtonState(piMask));
   EXPECT_TRUE(mask.Enabled->GetBoolean());
   EXPECT_EQ(mask.Curve2->Dots->Count(), 2);
   EXPECT_EQ(mask.Curve2->Dots->Point(0).Y, 32767);

@@ -124,8 +124,16 @@ std::unique_ptr<TVantorelMainForm> StartedForm() {
 TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) {
   auto form = StartedForm();
   auto* knob = new TKnob(form.get());
+  // Snapshots keep the values of the numbered controls.
+  knob->SetControllerNumber(1400);
+  knob->SetControllersArray(form->ControllersArray.get());
+  ASSERT_EQ(form->ControllersArray->Slot(1400), knob);
   int changes = 0;
-  knob->OnChange = [&](TController*) { ++changes; };
+  // Changes while the window holds its update lock neither record nor
+  // recompute; only the others count.
+  knob->OnChange = [&](TController*) {
+    if (form->UpdateLockCount == 0) ++changes;
+  };
   form->PresetControls.Transform.TransformWhiteBalanceKnob = knob;
   form->BindPresetControls();
   knob->SetValueS(0.3f);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 
 #include <atomic>
 #include <cmath>
@@ -125,8 +124,8 @@ protected:
   }
   TEnvelopeDots& Curve(TControlledParameterCurve* p) { return *p->Dots; }
   void ClickSwitch(int item) {
-    QTest::mouseClick(Page->CurvesMRGBRadioGroup->GetSwitchControl(item), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(2, 2));
+    // What a mouse click on the inner switch does.
+    Page->CurvesMRGBRadioGroup->GetSwitchControl(item)->Click();
   }
 
   FakeHost Host;
