@@ -8,6 +8,7 @@
 // recomputes and closes with none registered. All calls come on the GUI
 // thread, in the order the hooks were added.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -148,6 +149,28 @@ public:
   // A raw file's camera matrix, decoded in camera space; RawColourItem is
   // the " RAW Color space " item that chose it.
   virtual void SetColorMatrixFromRaw(TVantorelMainForm&, const TMixerMatrix&, int /*rawColourItem*/) {}
+  // ---- calls of the shared editor pattern into the pages ----
+  // After the switch of page Item was inverted ("Turn current tab on/off").
+  virtual void PagesRadioGroupSwitchClick(TVantorelMainForm&, int /*item*/) {}
+  // "Randomize current tab" for page Item (not Volume or C/L).
+  virtual void RandomizePage(TVantorelMainForm&, int /*item*/) {}
+  // The channel mixer's reset, which records its own step.
+  virtual void ChannelMixerReset(TVantorelMainForm&) {}
+  // A colour picked on the image (press, move, release) for the page's tool.
+  virtual void ColorSourceMouseDown(TVantorelMainForm&, uint32_t /*color*/, bool /*isReference*/) {}
+  virtual void ColorSourceMouseMove(TVantorelMainForm&) {}
+  virtual void ColorSourceMouseUp(TVantorelMainForm&, uint32_t /*color*/) {}
+  // The hue/saturation/luminance read-outs of the active grid box.
+  virtual void UpdateHueSat(TVantorelMainForm&) {}
+  virtual void UpdateChartOverlayControls(TVantorelMainForm&) {}
+  // The hidden commands the experimental mode reveals (chart menu, LUT browser).
+  virtual void ShowExperimentalControls(TVantorelMainForm&) {}
+  // The HSL mask picture of the Tools page.
+  virtual void RedrawMaskImage(TVantorelMainForm&) {}
+  // "Use Alpha Channel" changed (processing bitmap, histograms).
+  virtual void UseAlphaChannelChanged(TVantorelMainForm&) {}
+  // The processing bitmap after the work image's pixels changed.
+  virtual void GetProcessingBitmap(TVantorelMainForm&) {}
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.

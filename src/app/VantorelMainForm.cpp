@@ -301,9 +301,7 @@ void TVantorelMainForm::FormShow() {
   Log("MainForm.FormShow end **********************************", -1);
 }
 
-void TVantorelMainForm::FormActivate() {
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(*this); });
-}
+void TVantorelMainForm::FormActivate() { UpdateToolCursors(); }
 
 void TVantorelMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
@@ -355,6 +353,7 @@ void TVantorelMainForm::ResetPreset(bool lockMask) {
       LoadPresetFromStream(DefaultPresetStream, "Empty preset", lockMask);
       PresetName = "Empty preset";
       if (mode == 2 && Preset->Mode != 2) Preset->ConvertToV2();
+      BindPresetControls();
     }
     ApplyDefaultGrids(VantorelPreferences());
     PageControl1Change();
@@ -386,6 +385,7 @@ void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
 
 bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
   if (!LoadPresetFromStream(bytes, name, false)) return false;
+  BindPresetControls();
   SetPresetName(name);
   Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
   PageControl1Change();

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/EditorPattern.h"
+#include "app/PresetBindings.h"
 #include "app/VantorelDocument.h"
 #include "app/VantorelMainFormHosts.h"
 #include "matching/ChartTable.h"
@@ -34,6 +36,8 @@ class TFileNameList;
 class TMenuView;
 class TVantorelPreferencesForm;
 struct FIBITMAP;
+class TImageWithZoom;
+class TController;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -201,6 +205,44 @@ public:
   std::array<uint16_t, 3> LogMaximumColor{65535, 65535, 65535};
   bool ShowReference = false;
   bool CompareMode = false;
+  // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
+  TPresetControls PresetControls;
+  TEditorToolControls EditorTools;
+  TEditorPatternState EditorState;
+  // Recolours the RGB curves after binding (the Curves page sets it).
+  std::function<void()> RecolourRGBCurves;
+  // The current PagesRadioGroup item (the A/B page when there is no selector).
+  int32_t CurrentPageItem() const;
+  // Turns the inner switch of page Item, or the unit's parameter when the
+  // selector is missing.
+  void SetPageSwitch(int32_t item, bool on);
+  bool PageSwitch(int32_t item) const;
+  void BindPresetControls();
+  void InvalidateMaskStage();
+  // The editor pattern's change step: stale stages from Stage on, then a
+  // recomputation unless an update lock is held.
+  void EditorChange(int32_t stage);
+  void TransformBrightnessKnobChange(TController* sender);
+  void SelectToolForPage();
+  void UpdateToolCursors();
+  void ApplyToolCursors();
+  void ToolQelRadioGroupChange(TController* sender);
+  void ABGridTATTypeRadioGroupChange(TController* sender);
+  void WhiteBalancePickerGlyphSwitchClick(TController* sender);
+  void SetColorDropTarget(QWidget* control);
+  void Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
+  void Image1MouseMove(TImageWithZoom* sender, int x, int y);
+  void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
+  void ImageWithZoom1Selection(TImageWithZoom* sender);
+  void SelectGridDotsInMarquee(bool remove);
+  void ShowExperimentalControls();
+  void Turncurrenttabonoff1Click();
+  void MenuRandomizeCurrentPageClick();
+  void ResetTab1Click();
+  // "Reset Mask" and the mask page's reset switch, recorded under Caption.
+  void ResetMask(const std::string& caption);
+  void Resetall1Click();
+  void Autooffset1Click();
 
 protected:
   void showEvent(QShowEvent* event) override;

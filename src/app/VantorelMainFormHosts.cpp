@@ -120,7 +120,7 @@ void TMainFormAnalyzerHost::UpdateGradientAnalyzer() {
 }
 int32_t TMainFormAnalyzerHost::UpdateLockCount() const { return F.UpdateLockCount; }
 void TMainFormAnalyzerHost::UpdateToolCursors() {
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(F); });
+  F.UpdateToolCursors();
 }
 bool TMainFormAnalyzerHost::ViewPanel(TAnalyzerPanel panel) const {
   return FPanels[static_cast<size_t>(panel)];

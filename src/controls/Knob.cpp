@@ -12,6 +12,7 @@
 
 #include "base/Rounding.h"
 #include "controls/NavigationKeys.h"
+#include "pipeline/ControlledParameters.h"
 
 namespace {
 
@@ -45,6 +46,12 @@ void TKnob::SetValue(int32_t x) {
   if (x == FValue) return;
   FChanged = true;
   FValue = x;
+  // A bound knob writes its parameter, as the other value controls do.
+  if (auto* parameter = dynamic_cast<TControlledParameterSingle*>(Parameter)) {
+    ++ChangeLock;
+    parameter->SetValue(ValueS());
+    --ChangeLock;
+  }
   Redraw();
   Fire(OnChange);
 }

@@ -1,0 +1,156 @@
+#include "app/PresetBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/MainFormTestSupport.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/Knob.h"
+#include "controls/QelRadioGroup.h"
+#include "lut/EnvelopeDots.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/Controllers.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/GuiCalls.h"
+#include "support/QtApplicationForTests.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+struct TPage {
+  QWidget Form;
+  TPresetControls C;
+  TKnob* Temperature = nullptr;
+  TGlyphScrollBar* Blacks = nullptr;
+  TGlyphScrollBar* VolumeLighten = nullptr;
+  int Changes = 0;
+  TPage() {
+    C.PagesRadioGroup = new TQelRadioGroup(&Form);
+    C.PagesRadioGroup->SetItems(
+        {"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+    Temperature = new TKnob(&Form);
+    Temperature->OnChange = [this](TController*) { ++Changes; };
+    C.Transform.TransformWhiteBalanceKnob = Temperature;
+    Blacks = new TGlyphScrollBar(&Form);
+    Blacks->OnChange = [this](TController*) { ++Changes; };
+    C.Transform.BlacksGlyphScrollBar = Blacks;
+    C.Transform.DisplacementGridBox1 = new TDisplacementGridBox(&Form);
+    C.VolumeDisplacementGridBox = new TDisplacementGridBox(&Form);
+    VolumeLighten = new TGlyphScrollBar(&Form);
+    C.VolumeLightenGlyphScrollBar = VolumeLighten;
+    C.RGBCurves.CurvesMRGBGraphBox = new TEnvelopeGraphBox(&Form);
+    C.RGBCurves.CurvesMRGBGraphBox->SetNumberOfEnvelopes(4);
+    C.CurvesRGDisplacementGridBox = new TDisplacementGridBox(&Form);
+  }
+};
+
+TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
+  EnsureApplication<QApplication>();
+  TControllersArray array;
+  TVantorelPreset first(&array), second(&array);
+  first.Basic->Temperature->SetValue(0.25f);
+  second.Basic->Temperature->SetValue(0.75f);
+  first.Mask->Enabled->SetBoolean(true);
+  second.Mask->Enabled->SetBoolean(false);
+  second.RGBCurves->Red->Dots->Reset(4);
+  TPage page;
+  int recolours = 0;
+  BindPresetControls(page.C, first, [&] { ++recolours; });
+  EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.25f, 1e-3f);
+  EXPECT_TRUE(page.C.PagesRadioGroup->GetButtonState(piMask));
+  EXPECT_EQ(page.C.Transform.DisplacementGridBox1->GridParameter(), first.ABGrid->Highlights);
+  EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->LinkedParameter(1), first.RGBCurves->Red);
+  EXPECT_TRUE(page.C.CurvesRGDisplacementGridBox->Rotated());
+  EXPECT_EQ(recolours, 1);
+  EXPECT_EQ(page.Changes, 0) << "binding fires no change handler";
+
+  BindPresetControls(page.C, second);
+  EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.75f, 1e-3f);
+  EXPECT_FALSE(page.C.PagesRadioGroup->GetButtonState(piMask));
+  EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->GetEnvelope(1)->Count(), 4);
+  EXPECT_EQ(page.Changes, 0);
+  // A user change now writes the second preset only.
+  page.Temperature->SetValueS(0.5f);
+  EXPECT_NEAR(second.Basic->Temperature->Value, 0.5f, 1e-3f);
+  EXPECT_NEAR(first.Basic->Temperature->Value, 0.25f, 1e-3f);
+  // A switch of the page selector writes its unit.
+  page.C.PagesRadioGroup->SetButtonState(piMask, true);
+  EXPECT_TRUE(second.Mask->Enabled->GetBoolean());
+  EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
+}
+
+TEST(PresetBindings, AMissingVolumeUnitUnbindsOnlyTheVolumeGrid) {
+  EnsureApplication<QApplication>();
+  TControllersArray array;
+  TVantorelPreset preset(&array);
+  TPage page;
+  BindVolumeControls(page.C, preset.Volume);
+  ASSERT_EQ(page.C.VolumeDisplacementGridBox->GridParameter(), preset.Volume->VolumeGrid);
+  BindVolumeControls(page.C, nullptr);
+  EXPECT_EQ(page.C.VolumeDisplacementGridBox->GridParameter(), nullptr);
+  EXPECT_EQ(page.VolumeLighten->Parameter, preset.Volume->Lighten) << "the sliders keep their last binding";
+  // Missing units and missing controls are skipped.
+  BindABGridControls(page.C.Transform, nullptr);
+  TPresetControls none;
+  BindPresetControls(none, preset);
+}
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  return form;
+}
+
+TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) {
+  auto form = StartedForm();
+  auto* knob = new TKnob(form.get());
+  // Snapshots keep the values of the numbered controls.
+  knob->SetControllerNumber(1400);
+  knob->SetControllersArray(form->ControllersArray.get());
+  ASSERT_EQ(form->ControllersArray->Slot(1400), knob);
+  int changes = 0;
+  // Changes while the window holds its update lock neither record nor
+  // recompute; only the others count.
+  knob->OnChange = [&](TController*) {
+    if (form->UpdateLockCount == 0) ++changes;
+  };
+  form->PresetControls.Transform.TransformWhiteBalanceKnob = knob;
+  form->BindPresetControls();
+  knob->SetValueS(0.3f);
+  EXPECT_NEAR(form->Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
+  form->AddUndoStep("Temp. 0.3", false);
+  const std::string atPoint3 = form->ActiveUndoList->Data(form->ActiveUndoList->Count() - 1);
+  knob->SetValueS(0.9f);
+  form->AddUndoStep("Temp. 0.9", false);
+  const int32_t steps = form->ActiveUndoList->Count();
+  changes = 0;
+  ASSERT_TRUE(form->LoadPresetSnapshot(atPoint3, "undo"));
+  EXPECT_NEAR(knob->GetControllerValueS(), 0.3f, 1e-3f);
+  EXPECT_NEAR(form->Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(changes, 0);
+  form->close();
+  RunPendingGuiCalls();
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "app/RGBCurvesPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/ProgramFlags.h"
+#include "base/ImageHolder.h"
+#include "base/Images.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
+#include "lut/EnvelopeDots.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "platform/GuiCalls.h"
+#include "platform/PlatformKeys.h"
+#include "support/QtApplicationForTests.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+void SetCurve(TEnvelopeDots& c, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+  const TEnvelopeDots::TEditScope edit(c);
+  c.SetCount(static_cast<int32_t>(points.size()));
+  int32_t i = 0;
+  for (const auto& [x, y] : points) c.SetPoint(i++, x, y);
+  c.Recalc();
+}
+
+// The largest difference from Expected over 1,024 samples, in Y units.
+template <class Fn>
+double MaxError(const TEnvelopeDots& curve, Fn expected) {
+  double worst = 0;
+  for (int32_t i = 0; i < 1024; ++i) {
+    const int32_t x = static_cast<int32_t>(std::lround(i * 16384.0 / 1023));
+    worst = std::max(worst, std::abs(double(curve.GetValue(x)) - expected(x)));
+  }
+  return worst;
+}
+
+int32_t XOf(int32_t y) { return static_cast<int32_t>(std::lround(y / 32767.0 * 16384.0)); }
+
+TEST(RGBCurvesRules, TheMasterFoldsBeforeOrAfterTheChannelCurve) {
+  TEnvelopeDots master, channel, before, after;
+  SetCurve(master, {{0, 0}, {8192, 21000}, {16384, 32767}});
+  SetCurve(channel, {{0, 0}, {8192, 12000}, {16384, 32767}});
+  before.CopyFrom(&channel);
+  after.CopyFrom(&channel);
+  FoldMasterIntoChannel(master, before, true);
+  FoldMasterIntoChannel(master, after, false);
+  const double step = 32767.0 / 255;
+  EXPECT_LT(MaxError(before, [&](int32_t x) { return channel.GetValue(XOf(master.GetValue(x))); }), step);
+  EXPECT_LT(MaxError(after, [&](int32_t x) { return master.GetValue(XOf(channel.GetValue(x))); }), step);
+  // The two orders differ for these curves: the test tells them apart.
+  EXPECT_GT(MaxError(before, [&](int32_t x) { return after.GetValue(x); }), step);
+}
+
+TEST(RGBCurvesRules, NamesColoursAndStepsFollowTheMode) {
+  TEnvelopeDots identity;
+  identity.Reset(2);
+  EXPECT_TRUE(IsIdentityCurve(identity));
+  EXPECT_EQ(RGBCurvesItemsForMode(0)[1], "[x14]Red ");
+  EXPECT_EQ(RGBCurvesItemsForMode(4)[0], "[x13]Black ");
+  EXPECT_EQ(RGBCurvesItemsForMode(8)[1], "[x14]Rings ");
+  EXPECT_EQ(RGBCurvesItemsForMode(7)[2], "");
+  EXPECT_EQ(RGBCurveNamesForMode(3)[2], "Magenta");
+  EXPECT_EQ(RGBCurveNamesForMode(5)[0], "Master");
+  EXPECT_EQ(RGBCurveColors(0, 0, false), (std::array<int32_t, 4>{0x808080, 0x0000FF, 0x00FF00, 0xFF0000}));
+  EXPECT_EQ(RGBCurveColors(0, 0, true), (std::array<int32_t, 4>{0xB0B0B0, 0x00003F, 0x003F00, 0x3F0000}));
+  EXPECT_EQ(RGBCurveColors(3, 0, false)[1], 0xFFFF00);
+  EXPECT_NE(RGBCurveColors(0, 120, false)[1], 0x0000FF);
+  EXPECT_EQ(CurveChangeStepName("Red", 2), "Red curve point 3 change");
+  EXPECT_EQ(CurveChangeStepName("Cyan", -1), "Cyan curve change");
+  EXPECT_EQ(ByteToCurveX(200), 12850);
+  EXPECT_EQ(ByteToCurveX(255), 16384);
+}
+
+class FakeHost : public TRGBCurvesHost {
+public:
+  TRGBCurvesAdjustments Unit{nullptr, nullptr};
+  std::atomic<int32_t> Lock{0};
+  std::vector<std::string> Steps;
+  int Updates = 0;
+  int ModelResets = 0;
+  bool PageSwitch = false;
+  TImage32* Image = nullptr;
+
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return &Unit; }
+  std::atomic<int32_t>& UpdateLockCount() override { return Lock; }
+  void AddUndoStep(const std::string& caption) override { Steps.push_back(caption); }
+  // As the document: nothing while a lock is held.
+  void UpdateImage() override {
+    if (Lock == 0) ++Updates;
+  }
+  void SetCurvesPageSwitch(bool on) override { PageSwitch = on; }
+  const TImage32* ViewImage() override { return Image; }
+  void ResetModelCurves() override { ++ModelResets; }
+};
+
+class RGBCurvesPageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication<QApplication>();
+    ClearKeyStates();
+    AppReady = true;
+    Page = std::make_unique<TRGBCurvesPage>(Host);
+    Page->Bind();
+  }
+  void TearDown() override {
+    Page.reset();
+    ClearKeyStates();
+    AppReady = false;
+  }
+  TEnvelopeDots& Curve(TControlledParameterCurve* p) { return *p->Dots; }
+  void ClickSwitch(int item) {
+    // What a mouse click on the inner switch does.
+    Page->CurvesMRGBRadioGroup->GetSwitchControl(item)->Click();
+  }
+
+  FakeHost Host;
+  std::unique_ptr<TRGBCurvesPage> Page;
+};
+
+TEST_F(RGBCurvesPageTest, CtrlClickOnTheMasterSwitchResetsItAndLeavesItOff) {
+  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
+  Host.Unit.MasterEnabled->SetBoolean(true);
+  ASSERT_TRUE(Page->CurvesMRGBRadioGroup->GetButtonState(0)) << "the switch is bound";
+  SetKeyDown(VK_CONTROL, true);
+  ClickSwitch(0);
+  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Master)));
+  EXPECT_FALSE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_FALSE(Page->CurvesMRGBRadioGroup->GetButtonState(0));
+  ASSERT_EQ(Host.Steps, std::vector<std::string>{"Reset Master curve"});
+  // A plain click only toggles.
+  SetKeyDown(VK_CONTROL, false);
+  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
+  ClickSwitch(0);
+  EXPECT_TRUE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_EQ(Curve(Host.Unit.Master).Count(), 3);
+  EXPECT_EQ(Host.Steps.back(), "Switch Master curve On");
+  EXPECT_TRUE(Host.PageSwitch);
+  EXPECT_EQ(Host.Updates, 2);
+}
+
+TEST_F(RGBCurvesPageTest, MasterToRGBFoldsAThreePointIdentityMasterToo) {
+  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8192, 16383}, {16384, 32767}});
+  SetCurve(Curve(Host.Unit.Green), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  TEnvelopeDots green;
+  green.CopyFrom(&Curve(Host.Unit.Green));
+  Page->CurvesMasterToRGBGlyphSwitchClick();
+  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Master)));
+  EXPECT_LT(MaxError(Curve(Host.Unit.Green), [&](int32_t x) { return green.GetValue(x); }), 32767.0 / 255);
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Extract Master curve from RGB curves"});
+  // With the master at identity it is extracted from the channel curves.
+  Page->CurvesMasterToRGBGlyphSwitchClick();
+  EXPECT_TRUE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_EQ(Host.Steps.size(), 2u);
+}
+
+TEST_F(RGBCurvesPageTest, AutoWhiteMovesTheLastPointToTheBrightestBlock) {
+  TImage32Holder image(64, 64);
+  TImage32::Fill(image.I, 0xFF323232u);
+  for (int32_t y = 16; y < 48; ++y)
+    for (int32_t x = 16; x < 48; ++x) image.I.Data[y * 64 + x] = 0xFFC8C8C8u;
+  // A lone bright pixel that the filter removes.
+  image.I.Data[2 * 64 + 2] = 0xFFFFFFFFu;
+  Host.Image = &image.I;
+  Page->CurvesAutoBlackButtonClick(true);
+  for (TControlledParameterCurve* c : {Host.Unit.Red, Host.Unit.Green, Host.Unit.Blue}) {
+    ASSERT_EQ(Curve(c).Count(), 2);
+    EXPECT_EQ(Curve(c).Point(1).X, 12850);
+    EXPECT_EQ(Curve(c).Point(0).X, 0);
+  }
+  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean());
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Curves Auto White"});
+  Page->CurvesAutoBlackButtonClick(false);
+  EXPECT_EQ(Curve(Host.Unit.Red).Point(0).X, ByteToCurveX(0x32));
+  // No image: nothing.
+  Host.Image = nullptr;
+  Page->CurvesAutoBlackButtonClick(true);
+  EXPECT_EQ(Host.Steps.size(), 2u);
+}
+
+TEST_F(RGBCurvesPageTest, DegradeBuildsCurvesThatTakeACastOff) {
+  // A grey ramp whose red was halved: the curves that undo it lift red.
+  TImage32Holder image(256, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 256; ++x)
+      image.I.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
+  Host.Image = &image.I;
+  Host.Unit.CurveMode->SetValue(7);
+  Page->CurvesRGBInvertGlyphSwitchClick();
+  ASSERT_EQ(Host.Steps, std::vector<std::string>{"Calculate Degrade curve"});
+  EXPECT_EQ(Host.Unit.CurveMode->Value, 0) << "wheel modes give way to curves";
+  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean());
+  EXPECT_EQ(Page->CurvesMRGBRadioGroup->ItemIndex(), 1);
+  const int32_t quarter = 4096;
+  EXPECT_GT(Curve(Host.Unit.Red).GetValue(quarter), Curve(Host.Unit.Green).GetValue(quarter) + 4000);
+  EXPECT_NEAR(Curve(Host.Unit.Green).GetValue(quarter), 8192, 1500);
+  // Nothing to extract from: no step.
+  Host.Image = nullptr;
+  Page->CurvesRGBInvertGlyphSwitchClick();
+  EXPECT_EQ(Host.Steps.size(), 1u);
+}
+
+TEST_F(RGBCurvesPageTest, ResetAllFromTheMenuKeepsTheModelCurvesAndThePageSwitchResetsThem) {
+  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  Page->CurvesRGBResetGlyphSwitchClick(false);
+  EXPECT_EQ(Host.ModelResets, 0);
+  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Red)));
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Curves Reset"});
+  Page->CurvesRGBResetGlyphSwitchClick(true);
+  EXPECT_EQ(Host.ModelResets, 1);
+  EXPECT_EQ(Host.Steps, (std::vector<std::string>{"Curves Reset", "Curves Reset"}));
+  // Inside another command's lock the outer command records.
+  ++Host.Lock;
+  Page->CurvesRGBResetGlyphSwitchClick(false);
+  --Host.Lock;
+  EXPECT_EQ(Host.Steps.size(), 2u);
+  EXPECT_EQ(Host.Lock, 0);
+}
+
+TEST_F(RGBCurvesPageTest, AnEditInTheBoxNamesTheCurveAndItsPoint) {
+  Page->CurvesMRGBRadioGroup->SetItemIndex(1);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->CurrentEnvelope(), 1);
+  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {4000, 5000}, {9000, 16000}, {16384, 32767}});
+  Curve(Host.Unit.Red).SelectedIndex = 2;
+  Page->CurvesGraphBoxChangeEnd();
+  EXPECT_EQ(Host.Steps.back(), "Red curve point 3 change");
+  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean()) << "editing a channel curve switches the RGB curves on";
+  Host.Unit.CurveMode->SetValue(3);
+  Curve(Host.Unit.Red).SelectedIndex = -1;
+  Page->CurvesGraphBoxChangeEnd();
+  EXPECT_EQ(Host.Steps.back(), "Cyan curve change");
+}
+
+TEST_F(RGBCurvesPageTest, LeavingAWheelModeForNormalTurnsTheWheelsIntoCurves) {
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  Host.Unit.Gain->Point.X = 400;
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
+  Page->CurvesMasterModeGlyphSwitchClick();
+  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 6);
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Switch curves mode"});
+  // S/M/H to Color keeps the curves as they were.
+  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(8);
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(2);
+  Page->CurvesMasterModeGlyphSwitchClick();
+  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 3);
+  // Zero wheels leave the curves alone too.
+  Host.Unit.Gain->Point.X = 0;
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(1);
+  Page->CurvesMasterModeGlyphSwitchClick();
+  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 3);
+}
+
+TEST_F(RGBCurvesPageTest, WheelModesHaveTwoItemsAndColoursFollowTheSelection) {
+  Page->CurvesMRGBRadioGroup->SetItemIndex(3);
+  Host.Unit.CurveMode->SetValue(8);
+  Page->UpdateRGBCurvesNamesAndColors();
+  EXPECT_EQ(Page->CurvesMRGBRadioGroup->Items()[1], "[x14]Rings ");
+  EXPECT_EQ(Page->CurvesMRGBRadioGroup->ItemIndex(), 1);
+  // The new inner switches are bound again.
+  Host.Unit.RGBEnabled->SetBoolean(true);
+  EXPECT_TRUE(Page->CurvesMRGBRadioGroup->GetButtonState(1));
+  Host.Unit.CurveMode->SetValue(0);
+  Page->UpdateRGBCurvesNamesAndColors();
+  Page->CurvesMRGBRadioGroup->SetItemIndex(0);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(1)->LineColor, 0x00003F);
+  Page->CurvesMRGBRadioGroup->SetItemIndex(2);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(1)->LineColor, 0x0000FF);
+  EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(0)->LineColor, 0x808080);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  return form;
+}
+
+TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
+  auto form = StartedForm();
+  auto* pages = new TQelRadioGroup(form.get());
+  pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+  form->PresetControls.PagesRadioGroup = pages;
+  const auto host = MakeMainFormRGBCurvesHost(*form);
+  auto page = std::make_unique<TRGBCurvesPage>(*host, form.get());
+  form->PresetControls.RGBCurves = page->Controls();
+  form->BindPresetControls();
+  AddMainFormHooks(MakeRGBCurvesPageHooks(*page));
+  TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
+  const int32_t steps = form->ActiveUndoList->Count();
+  pages->SetItemIndex(piCLGrid);
+  form->MenuRandomizeCurrentPageClick();
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps) << "the C/L page has nothing to randomize";
+  pages->SetItemIndex(piCurves);
+  form->MenuRandomizeCurrentPageClick();
+  EXPECT_EQ(red.Count(), 3);
+  EXPECT_FALSE(IsIdentityCurve(red));
+  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Randomize curves");
+  EXPECT_TRUE(form->Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
+  EXPECT_TRUE(pages->GetButtonState(piCurves));
+  EXPECT_TRUE(form->Preset->RGBCurves->RGBEnabled->GetBoolean());
+  ClearMainFormHooks();
+  page.reset();
+  form->close();
+  RunPendingGuiCalls();
+}
+
+}  // namespace
