@@ -114,7 +114,7 @@ bool THistogram3D::Iterate() {
 
   std::fill(FAssign.begin(), FAssign.end(), Unassigned);
   std::fill(FAccumulators.begin(), FAccumulators.end(), TAccumulator{});
-  std::vector<THSP3> entries(size_t(k));
+  std::vector<THSP3> entries(static_cast<size_t>(k));
   for (int32_t i = 0; i < k; ++i) entries[size_t(i)] = ToHSP3(current.Data[i]);
 
   auto add = [&](int32_t entry, const TOccupied& o, uint64_t w) {

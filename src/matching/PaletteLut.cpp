@@ -81,7 +81,7 @@ void TPaletteLut::Fill(T3DLut& lut, int32_t only) const {
   const int32_t n = lut.NumLevels;
   if (n < 2 || !lut.HasPlanes()) return;
   // The Lab of every 8-bit value a node can take, keyed by the node index.
-  std::vector<uint8_t> byteOf(size_t(n));
+  std::vector<uint8_t> byteOf(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) byteOf[size_t(i)] = RoundHalfEven<uint8_t>(double(i) * 255.0 / double(n - 1));
   for (int32_t bi = 0; bi < n; ++bi)
     for (int32_t gi = 0; gi < n; ++gi)
