@@ -12,6 +12,12 @@ constexpr uint16_t Unassigned = 65535;
 
 uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
+// The distance before rounding.
+double RawDistance(const THistogram3D::THSP3& a, const THistogram3D::THSP3& b) {
+  const double dp = a.P - b.P, dx = a.X - b.X, dy = a.Y - b.Y;
+  return (dp * dp + dx * dx + dy * dy) * 1000.0;
+}
+
 }  // namespace
 
 THistogram3D::THistogram3D(int32_t n) : FN(std::clamp(n, 2, 256)) {
@@ -54,8 +60,7 @@ THistogram3D::THSP3 THistogram3D::ToHSP3(uint32_t pixel) {
 }
 
 int64_t THistogram3D::Distance(const THSP3& a, const THSP3& b) {
-  const double dp = a.P - b.P, dx = a.X - b.X, dy = a.Y - b.Y;
-  return static_cast<int64_t>(std::nearbyint((dp * dp + dx * dx + dy * dy) * 1000.0));
+  return static_cast<int64_t>(std::nearbyint(RawDistance(a, b)));
 }
 
 int32_t THistogram3D::Chroma(const THSP3& a) {
@@ -134,6 +139,10 @@ bool THistogram3D::Iterate() {
     size_t bestBin = FOccupied.size();
     for (size_t j = 0; j < FOccupied.size(); ++j) {
       if (FAssign[j] != Unassigned) continue;
+      // Rounding only where it can decide: a raw distance half a unit above
+      // the best cannot round below it.
+      const double raw = RawDistance(entries[size_t(i)], FOccupied[j].Value);
+      if (raw >= double(best) + 0.5) continue;
       const int64_t d = Distance(entries[size_t(i)], FOccupied[j].Value);
       if (d < best) {
         best = d;
@@ -155,6 +164,7 @@ bool THistogram3D::Iterate() {
       int64_t best = std::numeric_limits<int64_t>::max();
       int32_t g = seeded.front();
       for (const int32_t i : seeded) {
+        if (RawDistance(entries[size_t(i)], o.Value) >= double(best) + 0.5) continue;
         const int64_t d = Distance(entries[size_t(i)], o.Value);
         if (d < best) {
           best = d;
