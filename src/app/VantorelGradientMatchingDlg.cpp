@@ -37,11 +37,6 @@ TGlyphScrollBarWithCaption* Slider(QWidget* parent, const std::string& caption, 
   s->setGeometry(8, y, 300, 24);
   return s;
 }
-
-double Position(const TGlyphScrollBarWithCaption* s) {
-  return s->Max() > s->Min() ? double(s->Value() - s->Min()) / double(s->Max() - s->Min()) : 0.0;
-}
-
 }  // namespace
 
 TVantorelGradientMatchingDlg::TVantorelGradientMatchingDlg(TVantorelMainForm& form, QWidget* parent)
