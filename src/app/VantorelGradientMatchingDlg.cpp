@@ -37,6 +37,7 @@ TGlyphScrollBarWithCaption* Slider(QWidget* parent, const std::string& caption, 
   s->setGeometry(8, y, 300, 24);
   return s;
 }
+
 }  // namespace
 
 TVantorelGradientMatchingDlg::TVantorelGradientMatchingDlg(TVantorelMainForm& form, QWidget* parent)
