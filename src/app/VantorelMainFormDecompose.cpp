@@ -129,6 +129,9 @@ void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
       mixer.Lighten->SetValue(0.5f);
       mixer.SaturationLimit->SetValue(10.0f);
       mixer.ClipProtect->SetValue(0);
+      // The mixer now carries the matrix, so it must be on (also for the
+      // inverse's rendering, which an off unit would pass through).
+      mixer.Enabled->SetBoolean(true);
       T3DLut identity, inverseLut;
       if (identity.SetSize(ext.NumLevels) && inverseLut.SetSize(ext.NumLevels)) {
         identity.SetDefault();
@@ -142,7 +145,6 @@ void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
       }
       ext.Name = MarkLutChanged(ext.Name);
       mixer.SetMatrix(m);
-      mixer.Enabled->SetBoolean(true);
     }
     Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
     Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });

@@ -62,6 +62,7 @@ protected:
     const bool blocked = form->RendererBlock();
     form->ProcessingImage().Realloc(64, 48, false);
     TImage32::Fill(form->ProcessingImage().Image32, 0x336699);
+    TImage32::Realloc(form->ResultImage(), 64, 48);
     if (blocked) form->RendererCreate();
   }
   void TearDown() override {

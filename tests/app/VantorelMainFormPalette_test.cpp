@@ -166,6 +166,11 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
 }
 
 TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
+  // The window is shown by the first swatch; no render pass refreshes it
+  // meanwhile.
+  form->ShowAnalyzerSwatch(0xFF0000, false);
+  QCoreApplication::processEvents();
+  form->LutRenderer->Pause();
   auto hooks = std::make_shared<CountingHooks>();
   AddMainFormHooks(hooks);
   ++form->UpdateLockCount;
@@ -174,6 +179,8 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
   EXPECT_EQ(hooks->Refreshes, 0);
   form->ShowAnalyzerSwatch(0x00FF00, false);
   EXPECT_EQ(hooks->Refreshes, 1);
+  form->LutRenderer->Unpause();
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 3);
 }
 
 TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
@@ -202,6 +209,7 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   const bool blocked = form->RendererBlock();
   form->ProcessingImage().Realloc(64, 48, false);
   TImage32::Fill(form->ProcessingImage().Image32, 0x336699);
+  TImage32::Realloc(form->ResultImage(), 64, 48);
   if (blocked) form->RendererCreate();
   form->KulerSettings.Colours[0] = {0x0000FF, 0x00FF00, true, 0, 0, 50};
   form->KulerSettings.SmoothItem = 0;

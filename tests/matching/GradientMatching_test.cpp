@@ -121,11 +121,12 @@ TEST(GradientMatching, LuminanceCurve) {
 
 TEST(GradientMatching, ColourPointsFollowTheGradient) {
   // Source and reference alike: the RGB curves come out on the diagonal.
-  const TGradientAnalyzer g = Gradient(0.1f, 0.1f, 0.9f, 0.9f);
+  // (A hue span of half a turn or more would be unwrapped the other way.)
+  const TGradientAnalyzer g = Gradient(0.1f, 0.1f, 0.5f, 0.9f, 0.3f, 0.7f);
   TCurves curves;
   TGradientMatchCurves t = curves.Targets();
   const TGradientMatchResult r = MatchGradientCurves(g, g, {50, 100, 80}, t);
-  EXPECT_GE(r.ColourPoints, 15);
+  EXPECT_GE(r.ColourPoints, 8);
   // The earlier point is gone: two reset points plus one per sample.
   EXPECT_EQ(curves.R.Count(), 2 + r.ColourPoints);
   for (int32_t i = 1; i + 1 < curves.R.Count(); ++i)

@@ -125,12 +125,14 @@ TEST(LutDecomposition, MixerCompensation) {
     apply(inv, r, g, b, false);
     return r >= 0 && r <= 1 && g >= 0 && g <= 1 && b >= 0 && b <= 1;
   };
+  // 33 levels: the tricubic lookup repeats the edge nodes, which bends a
+  // linear LUT in the outer cells of a coarser grid.
   T3DLut inverse;
-  FillLut(inverse, 17, [&](float& r, float& g, float& b) { apply(inv, r, g, b, true); });
+  FillLut(inverse, 33, [&](float& r, float& g, float& b) { apply(inv, r, g, b, true); });
   for (const int32_t position : {ExtLutPosition::Input, ExtLutPosition::AfterWB, ExtLutPosition::Middle,
                                  ExtLutPosition::Output, ExtLutPosition::Mask}) {
     T3DLut ext;
-    FillLut(ext, 17, [&](float& r, float& g, float& b) { apply(m, r, g, b, false); });
+    FillLut(ext, 33, [&](float& r, float& g, float& b) { apply(m, r, g, b, false); });
     CompensateExtLutForMixer(ext, inverse, position);
     EXPECT_LT(IdentityError(ext, inGamut), 1.0 / 255) << position;
   }
