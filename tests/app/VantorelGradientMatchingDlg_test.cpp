@@ -148,6 +148,7 @@ TEST_F(GradientDialogTest, CancelAfterSliderMovesRestoresThePreset) {
     d.SaturationMatchScrollBar->SetValue(40);
     d.LuminanceRangeGlyphScrollBarWithCaption->SetValue(90);
     d.VariabilityGlyphScrollBarWithCaption->SetValue(60);
+    d.SaturationMatchScrollBar->SetValue(70);
     d.ColorMatchResetButton->click();
     d.MatchCancelButton->click();
   });

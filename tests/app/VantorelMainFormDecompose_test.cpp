@@ -17,6 +17,7 @@
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
@@ -182,4 +183,41 @@ TEST_F(DecomposeTest, OptimizeWithoutSearchRecordsItsError) {
   const std::string number = caption.substr(std::string("Optimize A/B approximation, AVG Delta: ").size());
   ASSERT_EQ(number.size() - number.find('.'), 4u) << number;
   EXPECT_NEAR(std::stod(number), error, 0.0006);
+}
+
+TEST_F(DecomposeTest, OptimizeSearchesEveryModelAndShape) {
+  T3DLut target;
+  FillLut(target, 17, [](float& r, float& g, float& b) {
+    r = 0.9f * r + 0.05f;
+    g = 0.95f * g;
+    b = 0.85f * b + 0.1f;
+  });
+  std::fill_n(target.W.get(), target.NodeCount, 1.0f);
+  const int32_t model = form->Preset->WorkingColorModel->Value;
+  const double plain = form->OptimizeABApproximation(target, false);
+  form->Preset->WorkingColorModel->SetValue(model);
+  const double searched = form->OptimizeABApproximation(target, true);
+  // The search tries the plain fit's settings too, apart from the twist.
+  EXPECT_LE(searched, plain + 0.5);
+  EXPECT_EQ(LastCaption().rfind("Optimize A/B approximation, AVG Delta: ", 0), 0u);
+  EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+}
+
+TEST_F(DecomposeTest, CurvesAndGridComeOutTogether) {
+  SetExternalLut(
+      [](float& r, float& g, float& b) {
+        r = CurveR(r);
+        g = CurveG(g);
+        b = CurveB(0.9f * b + 0.1f * r);
+      },
+      ExtLutPosition::Output);
+  form->ExtractRGBCurvesABgridfromExtLUT1Click();
+  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  EXPECT_EQ(ext.Lut.Name, "Curves from Ext. LUT");
+  EXPECT_TRUE(ext.ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+  EXPECT_EQ(LastCaption(), "Extract RGB Curves and A/B grid from Ext. LUT");
+  // The external LUT now holds the curves: off the grey axis it bends.
+  EXPECT_GT(IdentityError(ext.Lut), 0.02);
 }

@@ -222,3 +222,44 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   ASSERT_TRUE(form->CurrentLut());
   EXPECT_EQ(form->CurrentLut()->NumLevels, form->LutSize);
 }
+
+TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
+  form->ShowAnalyzerSwatch(0x2040C0, false);
+  form->ShowAnalyzerSwatch(0x2040C0, true);
+  const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
+  ASSERT_EQ(s.size(), 2u);
+  form->SetSwatchDisplay(*s[0]);
+  form->SetSwatchDisplay(*s[1]);
+  EXPECT_TRUE(s[0]->ShowSecondColorPlate());
+  EXPECT_TRUE(s[0]->ShowSecondNumbers());
+  EXPECT_FALSE(s[1]->ShowSecondColorPlate());
+  EXPECT_FALSE(s[1]->ShowSecondNumbers());
+}
+
+TEST_F(PaletteTest, GradientViewFollowsTheSwatches) {
+  const TGradientAnalyzerView& view = form->GradientAnalyzerView();
+  form->UpdateGradientAnalyzer();
+  EXPECT_EQ(view.HueToX(200, 0.1f), -1);
+  form->AnalyzerHost().SetViewPanel(TAnalyzerPanel::GradientAnalyzer, true);
+  TImage32::Realloc(form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
+  // An orange gradient and a redder reference.
+  for (const uint32_t c : {0x103060u, 0x2060B0u, 0x4090F0u}) form->ShowAnalyzerSwatch(c, false);
+  for (const uint32_t c : {0x102070u, 0x2040C0u, 0x3060F8u}) form->ShowAnalyzerSwatch(c, true);
+  form->UpdateGradientAnalyzer();
+  const TDoubleGradientAnalyzer& g = form->GradientAnalyzer;
+  EXPECT_GT(g.Source.LevelHigh, g.Source.LevelLow);
+  EXPECT_GT(g.Reference.LevelHigh, g.Reference.LevelLow);
+  EXPECT_LE(g.HueMin, g.Source.HueMin);
+  EXPECT_GE(g.HueMax, g.Source.HueMax);
+  // A source colour maps into the view's left half.
+  float h, s2, l;
+  view.Forward(0x60 / 255.0f, 0x30 / 255.0f, 0x10 / 255.0f, h, s2, l);
+  const int32_t x = view.HueToX(200, h);
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, 100);
+  // Something was drawn.
+  const TImage32& picture = form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer);
+  int drawn = 0;
+  for (int64_t i = 0; i < picture.Size; ++i) drawn += (picture.Data[i] & 0xFFFFFF) != 0;
+  EXPECT_GT(drawn, 256);
+}
