@@ -211,8 +211,9 @@ public:
   bool CompareMode = false;
 
   // ---- palettes, swatches, gradients and the external LUT's decomposition ----
-  // The analyzer window's swatch list and the window itself, set by whoever
-  // makes the window; without them the swatch commands do nothing.
+  // All on the GUI thread (the swatches are widgets). The analyzer window's
+  // swatch list and the window itself are set by whoever makes the window;
+  // without them the swatch commands do nothing.
   TAnalyzerSwatches* SwatchList = nullptr;
   TVantorelAnalyzerForm* AnalyzerWindow = nullptr;
   std::unique_ptr<THistogram3D> Histogram3D;
