@@ -84,6 +84,10 @@ public:
   virtual void ShowNotification(TVantorelMainForm&, const std::string& /*text*/) {}
   // "New preset": the tool selector, the page switches, the look manager.
   virtual void NewPresetTools(TVantorelMainForm&) {}
+  // The View switches "Show Before" and "Show Reference" (dialogs that
+  // compare set them).
+  virtual void SetShowBefore(TVantorelMainForm&, bool /*on*/) {}
+  virtual void SetShowReference(TVantorelMainForm&, bool /*on*/) {}
   // The preset's name went to PresetName; other places that show it.
   virtual void SetPresetName(TVantorelMainForm&, const std::string& /*name*/) {}
 

@@ -177,6 +177,9 @@ public:
   std::vector<TImage32Holder> Images32;     // 256x200 (2), 512x512, 258x278, 256x1, 256x50, 256x256 (3), 256x120
   TImage64Holder Image64;                   // 256x1
 
+  // Makes Lut the current LUT, as a finished calculation does.
+  void PublishLut(std::shared_ptr<const T3DLut> lut) { FCurrentLut.Store(std::move(lut)); }
+
 protected:
   void PublishIdentity(int32_t levels);
 

@@ -19,6 +19,7 @@
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/UpdateCheck.h"
+#include "app/VantorelGradientMatchingDlg.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"
 #include "base/MiscPortable.h"

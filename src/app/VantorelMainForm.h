@@ -24,6 +24,9 @@
 #include "app/VantorelDocument.h"
 #include "app/VantorelMainFormHosts.h"
 #include "matching/ChartTable.h"
+#include "matching/GradientAnalyzer.h"
+#include "matching/Histogram3D.h"
+#include "matching/PaletteLut.h"
 #include "platform/TBitmap.h"
 
 class QAction;
@@ -38,6 +41,11 @@ class TVantorelPreferencesForm;
 struct FIBITMAP;
 class TImageWithZoom;
 class TController;
+class TAnalyzerSwatch;
+class TAnalyzerSwatches;
+class TVantorelAnalyzerForm;
+class TGradientAnalyzerView;
+class TVantorelGradientMatchingDlg;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -243,6 +251,36 @@ public:
   void ResetMask(const std::string& caption);
   void Resetall1Click();
   void Autooffset1Click();
+
+  // ---- palettes, swatches, gradients and the external LUT's decomposition ----
+  // All on the GUI thread (the swatches are widgets). The analyzer window's
+  // swatch list and the window itself are set by whoever makes the window;
+  // without them the swatch commands do nothing.
+  TAnalyzerSwatches* SwatchList = nullptr;
+  TVantorelAnalyzerForm* AnalyzerWindow = nullptr;
+  std::unique_ptr<THistogram3D> Histogram3D;
+  TDoubleGradientAnalyzer GradientAnalyzer;
+  // What the analyzer window's gradient view reads of GradientAnalyzer.
+  const TGradientAnalyzerView& GradientAnalyzerView() const;
+  mutable std::unique_ptr<TGradientAnalyzerView> GradientView;
+  // The "Discrete Colors" page's settings as CalcLutKuler reads them.
+  TPaletteLutSettings KulerSettings;
+  std::unique_ptr<TVantorelGradientMatchingDlg> GradientMatchingDlg;
+  void ShowAnalyzerSwatch(uint32_t color, bool reference);
+  void AddSwatchColors(const TImage32& palette);
+  void Clearcolorwatches1Click();
+  void SetSwatchDisplay(TAnalyzerSwatch& swatch);
+  void BuildGradientFromSwatches(TImage128& list1, TImage128& list2) const;
+  void CalcLutKuler(int32_t only);
+  void MenuEditCreateColorPaletteFromImageClick();
+  void UpdateGradientAnalyzer();
+  void ExtractcurvefromExtLUT1Click();
+  void ExtractCurvesFromExtLut(bool byMean);
+  void ExtractchannelmixerfromExtLUT1Click();
+  void ExtractABgridfromExtLUT1Click(bool search);
+  void ExtractRGBCurvesABgridfromExtLUT1Click();
+  double OptimizeABApproximation(T3DLut& lut, bool search);
+  void MenuEditAutoMatchcolorgradienttoReferenceClick();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -116,8 +116,12 @@ TMainFormAnalyzerHost::~TMainFormAnalyzerHost() {
 bool TMainFormAnalyzerHost::CalcAnalyzer(int vectorscopeOnly) { return F.CalcAnalyzer(vectorscopeOnly != 0); }
 void TMainFormAnalyzerHost::UpdateAnalyzerWindow() { F.UpdateAnalyzerWindow(); }
 void TMainFormAnalyzerHost::UpdateGradientAnalyzer() {
+  F.UpdateGradientAnalyzer();
   Hooks::Each([&](TMainFormHooks& h) { h.UpdateGradientAnalyzer(F); });
 }
+void TMainFormAnalyzerHost::ShowAnalyzerSwatch(uint32_t color, bool global) { F.ShowAnalyzerSwatch(color, global); }
+void TMainFormAnalyzerHost::ClearColorWatches() { F.Clearcolorwatches1Click(); }
+void TMainFormAnalyzerHost::SwatchStatusChanged(TAnalyzerSwatch& swatch) { F.SetSwatchDisplay(swatch); }
 int32_t TMainFormAnalyzerHost::UpdateLockCount() const { return F.UpdateLockCount; }
 void TMainFormAnalyzerHost::UpdateToolCursors() {
   F.UpdateToolCursors();

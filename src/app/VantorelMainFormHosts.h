@@ -93,10 +93,10 @@ public:
   void ColorSourceMouseDown(uint32_t, int, int, int, int, bool) override {}
   void ColorSourceMouseMove(uint32_t, int, int, int) override {}
   void ColorSourceMouseUp(uint32_t, int) override {}
-  void ShowAnalyzerSwatch(uint32_t, bool) override {}
-  void ClearColorWatches() override {}
+  void ShowAnalyzerSwatch(uint32_t color, bool global) override;
+  void ClearColorWatches() override;
   int32_t DefaultPickerMode() const override;
-  void SwatchStatusChanged(TAnalyzerSwatch&) override {}
+  void SwatchStatusChanged(TAnalyzerSwatch& swatch) override;
   void ColorSwatchColorMouseDown(TAnalyzerSwatch&, int, int, int) override {}
   void ColorSwatchColorMouseMove(TAnalyzerSwatch&, int, int) override {}
   void ColorSwatchColorMouseUp(TAnalyzerSwatch&, int, int, int) override {}

@@ -1,0 +1,223 @@
+// The external LUT's decomposition commands on a started window.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "app/MainFormTestSupport.h"
+#include "colour/ColorMatrices.h"
+#include "colour/LogGamma.h"
+#include "lut/LUTComparison.h"
+#include "lut/Lib3DLUT.h"
+#include "matching/LutDecomposition.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  if (form->LutRenderer) {
+    form->LutRenderer->Pause();
+    form->LutRenderer->Unpause();
+  }
+  return form;
+}
+
+void FillLut(T3DLut& lut, int32_t n, const std::function<void(float&, float&, float&)>& fn) {
+  ASSERT_TRUE(lut.SetSize(n));
+  lut.SetDefault();
+  for (int32_t i = 0; i < lut.NodeCount; ++i) fn(lut.R[i], lut.G[i], lut.B[i]);
+}
+
+double IdentityError(const T3DLut& lut, const std::function<bool(float, float, float)>& keep = {}) {
+  T3DLut id;
+  id.SetSize(lut.NumLevels);
+  id.SetDefault();
+  double worst = 0;
+  for (int32_t i = 0; i < lut.NodeCount; ++i) {
+    if (keep && !keep(id.R[i], id.G[i], id.B[i])) continue;
+    worst = std::max({worst, std::fabs(double(lut.R[i]) - id.R[i]), std::fabs(double(lut.G[i]) - id.G[i]),
+                      std::fabs(double(lut.B[i]) - id.B[i])});
+  }
+  return worst;
+}
+
+float CurveR(float x) { return x + 0.1f * std::sin(float(std::numbers::pi) * x); }
+float CurveG(float x) { return x - 0.1f * std::sin(float(std::numbers::pi) * x); }
+float CurveB(float x) { return x + 0.05f * std::sin(2 * float(std::numbers::pi) * x); }
+
+class DecomposeTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    form = StartedForm();
+  }
+  void TearDown() override {
+    form->DocumentUnchanged = true;
+    form->close();
+    form.reset();
+    MainFormTest::TearDown();
+  }
+  void SetExternalLut(const std::function<void(float&, float&, float&)>& fn, int32_t position) {
+    const auto pause = form->PauseCalculator();
+    T3DLut& ext = form->Preset->ExternalLUT->Lut;
+    FillLut(ext, 33, fn);
+    ext.Name = "Gentle";
+    form->Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    form->Preset->ExternalLUTPosition->SetValue(position);
+    form->Preset->Rebuild();
+    form->InvalidateLutStages(0);
+  }
+  std::string LastCaption() const {
+    const TUndoRedoList& list = *form->ActiveUndoList;
+    return list.Caption(list.Count() - 1);
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(DecomposeTest, AnEmptyExternalLutIsRefused) {
+  form->ExtractCurvesFromExtLut(false);
+  form->ExtractchannelmixerfromExtLUT1Click();
+  form->ExtractRGBCurvesABgridfromExtLUT1Click();
+  EXPECT_EQ(Shown("Can't extract RGB curves from 3DLUT because it's empty.").size(), 1u);
+  EXPECT_EQ(Shown("Can not extract channel mixer matrix: External LUT is empty.").size(), 1u);
+  EXPECT_EQ(Shown("Can't decompose 3DLUT because it's empty.").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+}
+
+TEST_F(DecomposeTest, CurvesAfterWhiteBalanceAreRefusedAndNothingRecorded) {
+  SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); },
+                 ExtLutPosition::AfterWB);
+  const std::string before = form->PresetSnapshot(true);
+  form->ExtractCurvesFromExtLut(false);
+  EXPECT_EQ(Shown("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output.").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+}
+
+TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
+  for (const int32_t position : {ExtLutPosition::Output, ExtLutPosition::Input}) {
+    form->ResetPreset(false);
+    SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); }, position);
+    const auto before = form->CompileLut(33);
+    ASSERT_TRUE(before);
+    const int32_t steps = form->ActiveUndoList->Count();
+    form->ExtractCurvesFromExtLut(false);
+    EXPECT_LT(IdentityError(form->Preset->ExternalLUT->Lut), 1.0 / 255) << position;
+    const auto after = form->CompileLut(33);
+    ASSERT_TRUE(after);
+    EXPECT_LT(MeanDeltaE94(*after, *before), 0.5) << position;
+    EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, "Gentle*");
+    EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+    EXPECT_EQ(LastCaption(), "Extract RGB curves from Ext. LUT");
+    // A second run finds nearly straight curves and keeps one star.
+    form->ExtractCurvesFromExtLut(false);
+    EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, "Gentle*");
+  }
+}
+
+TEST_F(DecomposeTest, ChannelMixerComesOutOfAMatrixLut) {
+  // Rows sum to 1, applied in linear light.
+  const TGammaProfileId id = form->ColorSpaceContext.GammaId;
+  TMixerMatrix m{};
+  m.m00 = 0.8, m.m01 = 0.15, m.m02 = 0.05;
+  m.m10 = 0.1, m.m11 = 0.85, m.m12 = 0.05;
+  m.m20 = 0.05, m.m21 = 0.15, m.m22 = 0.8;
+  TMixerMatrix inverse;
+  InvertMatrixTo(m, inverse);
+  auto mix = [id](const TMixerMatrix& k, float& r, float& g, float& b) {
+    const double x = GammaToLinear(id, r), y = GammaToLinear(id, g), z = GammaToLinear(id, b);
+    r = LinearToGamma(id, float(k.m00 * x + k.m01 * y + k.m02 * z));
+    g = LinearToGamma(id, float(k.m10 * x + k.m11 * y + k.m12 * z));
+    b = LinearToGamma(id, float(k.m20 * x + k.m21 * y + k.m22 * z));
+  };
+  SetExternalLut([&](float& r, float& g, float& b) { mix(m, r, g, b); }, ExtLutPosition::Output);
+  form->ExtractchannelmixerfromExtLUT1Click();
+  TMixerMatrix found;
+  form->Preset->ChannelMixer->GetMatrix(found);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(found.At(r, c), m.At(r, c), 1e-3) << r << "," << c;
+  const auto inGamut = [&](float r, float g, float b) {
+    const double x = GammaToLinear(id, r), y = GammaToLinear(id, g), z = GammaToLinear(id, b);
+    for (int row = 0; row < 3; ++row) {
+      const double v = inverse.At(row, 0) * x + inverse.At(row, 1) * y + inverse.At(row, 2) * z;
+      if (v < 0 || v > 1) return false;
+    }
+    return true;
+  };
+  EXPECT_LT(IdentityError(form->Preset->ExternalLUT->Lut, inGamut), 1.0 / 255);
+  EXPECT_EQ(LastCaption(), "Extract channel mixer matrix from External LUT");
+}
+
+TEST_F(DecomposeTest, OptimizeWithoutSearchRecordsItsError) {
+  T3DLut target;
+  FillLut(target, 17, [](float& r, float&, float& b) {
+    r = 0.9f * r + 0.05f;
+    b = 0.85f * b + 0.1f;
+  });
+  std::fill_n(target.W.get(), target.NodeCount, 1.0f);
+  const double error = form->OptimizeABApproximation(target, false);
+  EXPECT_GE(error, 0.0);
+  const std::string caption = LastCaption();
+  ASSERT_EQ(caption.rfind("Optimize A/B approximation, AVG Delta: ", 0), 0u) << caption;
+  const std::string number = caption.substr(std::string("Optimize A/B approximation, AVG Delta: ").size());
+  ASSERT_EQ(number.size() - number.find('.'), 4u) << number;
+  EXPECT_NEAR(std::stod(number), error, 0.0006);
+}
+
+TEST_F(DecomposeTest, OptimizeSearchesEveryModelAndShape) {
+  T3DLut target;
+  FillLut(target, 17, [](float& r, float& g, float& b) {
+    r = 0.9f * r + 0.05f;
+    g = 0.95f * g;
+    b = 0.85f * b + 0.1f;
+  });
+  std::fill_n(target.W.get(), target.NodeCount, 1.0f);
+  const int32_t model = form->Preset->WorkingColorModel->Value;
+  const double plain = form->OptimizeABApproximation(target, false);
+  form->Preset->WorkingColorModel->SetValue(model);
+  const double searched = form->OptimizeABApproximation(target, true);
+  // The search tries the plain fit's settings too, apart from the twist.
+  EXPECT_LE(searched, plain + 0.5);
+  EXPECT_EQ(LastCaption().rfind("Optimize A/B approximation, AVG Delta: ", 0), 0u);
+  EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+}
+
+TEST_F(DecomposeTest, CurvesAndGridComeOutTogether) {
+  SetExternalLut(
+      [](float& r, float& g, float& b) {
+        r = CurveR(r);
+        g = CurveG(g);
+        b = CurveB(0.9f * b + 0.1f * r);
+      },
+      ExtLutPosition::Output);
+  form->ExtractRGBCurvesABgridfromExtLUT1Click();
+  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  EXPECT_EQ(ext.Lut.Name, "Curves from Ext. LUT");
+  EXPECT_TRUE(ext.ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+  EXPECT_EQ(LastCaption(), "Extract RGB Curves and A/B grid from Ext. LUT");
+  // The external LUT now holds the curves: off the grey axis it bends.
+  EXPECT_GT(IdentityError(ext.Lut), 0.02);
+}

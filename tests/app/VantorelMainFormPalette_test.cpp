@@ -1,0 +1,265 @@
+// The main window's swatches, palette and palette LUT, with an analyzer
+// window of its own.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "base/ImageHolder.h"
+#include "controls/AnalyzerForm.h"
+#include "controls/AnalyzerSwatches.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  if (form->LutRenderer) {
+    form->LutRenderer->Pause();
+    form->LutRenderer->Unpause();
+  }
+  return form;
+}
+
+// Counts the analyzer refreshes.
+class CountingHooks : public TMainFormHooks {
+public:
+  int Refreshes = 0;
+  void UpdateAnalyzerWindow(TVantorelMainForm&) override { ++Refreshes; }
+};
+
+struct TFlat {
+  int R, G, B;
+  int64_t Pixels;
+};
+
+void LoadFlatImage(TVantorelMainForm& form, const std::vector<TFlat>& colours) {
+  int64_t total = 0;
+  for (const TFlat& c : colours) total += c.Pixels;
+  const int32_t width = 512;
+  const int32_t height = int32_t((total + width - 1) / width);
+  form.SourceImage.Realloc(width, height, true);
+  TRGBAPixel64* p = form.SourceImage.Image64.Data;
+  int64_t at = 0;
+  for (const TFlat& c : colours)
+    for (int64_t i = 0; i < c.Pixels; ++i) p[at++] = {uint16_t(c.R * 257), uint16_t(c.G * 257), uint16_t(c.B * 257), 65535};
+  for (; at < int64_t(width) * height; ++at) p[at] = p[at - 1];
+}
+
+class PaletteTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    form = StartedForm();
+    analyzer = std::make_unique<TVantorelAnalyzerForm>(&form->AnalyzerHost(), &form->GradientAnalyzerView());
+    form->SwatchList = &analyzer->Swatches();
+    form->AnalyzerWindow = analyzer.get();
+  }
+  void TearDown() override {
+    form->SwatchList = nullptr;
+    form->AnalyzerWindow = nullptr;
+    analyzer.reset();
+    form->DocumentUnchanged = true;
+    form->close();
+    form.reset();
+    MainFormTest::TearDown();
+  }
+  // Swatch colours as 0x00BBGGRR.
+  std::vector<uint32_t> SwatchColours() const {
+    std::vector<uint32_t> c;
+    for (const TAnalyzerSwatch* s : form->SwatchList->Swatches()) c.push_back(s->Color1());
+    return c;
+  }
+  static bool Near(uint32_t color, const TFlat& c, int tolerance) {
+    return std::abs(int(color & 255) - c.R) <= tolerance && std::abs(int((color >> 8) & 255) - c.G) <= tolerance &&
+           std::abs(int((color >> 16) & 255) - c.B) <= tolerance;
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  std::unique_ptr<TVantorelAnalyzerForm> analyzer;
+};
+
+}  // namespace
+
+TEST_F(PaletteTest, PaletteNeedsAnImage) {
+  form->MenuEditCreateColorPaletteFromImageClick();
+  EXPECT_EQ(Shown("To use this function, please load the image first.").size(), 1u);
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 0);
+}
+
+TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
+  std::vector<TFlat> colours;
+  const int levels[3] = {20, 128, 235};
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels)
+        if (colours.size() < 21) colours.push_back({r, g, b, 65536});
+  LoadFlatImage(*form, colours);
+  form->MenuEditCreateColorPaletteFromImageClick();
+  std::vector<uint32_t> found = SwatchColours();
+  ASSERT_EQ(found.size(), 21u);
+  for (const TFlat& c : colours)
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](uint32_t s) { return Near(s, c, 3); }))
+        << c.R << "," << c.G << "," << c.B;
+  // A second run replaces them.
+  form->MenuEditCreateColorPaletteFromImageClick();
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 21);
+
+  LoadFlatImage(*form, {{250, 20, 20, 300}, {20, 250, 20, 256}, {20, 20, 250, 1000}, {128, 128, 128, 77},
+                        {240, 200, 40, 4096}});
+  form->MenuEditCreateColorPaletteFromImageClick();
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 5);
+
+  LoadFlatImage(*form, {{255, 255, 255, 5000}});
+  form->MenuEditCreateColorPaletteFromImageClick();
+  found = SwatchColours();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(Near(found[0], {255, 255, 255, 0}, 3));
+}
+
+TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
+  form->ShowAnalyzerSwatch(0x0000FF, false);
+  form->ShowAnalyzerSwatch(0x00FF00, false);
+  form->ShowAnalyzerSwatch(0x804020, false);
+  const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[1]->y() - s[0]->y(), 34);
+  EXPECT_EQ(s[2]->y() - s[1]->y(), 34);
+  EXPECT_TRUE(form->AnalyzerHost().ViewPanel(TAnalyzerPanel::ColorSwatches));
+  EXPECT_TRUE(form->AnalyzerHost().ViewAnalyzerWindow());
+  // The second colour is the first through the current LUT (the identity).
+  EXPECT_EQ(s[2]->Color2(), 0x804020u);
+
+  TImage128Holder l1, l2;
+  form->BuildGradientFromSwatches(*l1, *l2);
+  EXPECT_EQ(l1->Size, 3);
+  EXPECT_EQ(l2->Size, 0);
+  EXPECT_FLOAT_EQ(l1->Data[2].R, 0x20 / 255.0f);
+  EXPECT_FLOAT_EQ(l1->Data[2].G, 0x40 / 255.0f);
+  EXPECT_FLOAT_EQ(l1->Data[2].B, 0x80 / 255.0f);
+  EXPECT_FLOAT_EQ(l1->Data[2].A, 1.0f);
+
+  form->ShowAnalyzerSwatch(0x123456, true);
+  form->BuildGradientFromSwatches(*l1, *l2);
+  EXPECT_EQ(l1->Size, 3);
+  ASSERT_EQ(l2->Size, 1);
+  EXPECT_FLOAT_EQ(l2->Data[0].R, 0x56 / 255.0f);
+
+  form->Clearcolorwatches1Click();
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 0);
+}
+
+TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
+  // The window is shown by the first swatch; no render pass refreshes it
+  // meanwhile.
+  form->ShowAnalyzerSwatch(0xFF0000, false);
+  QCoreApplication::processEvents();
+  form->LutRenderer->Pause();
+  auto hooks = std::make_shared<CountingHooks>();
+  AddMainFormHooks(hooks);
+  ++form->UpdateLockCount;
+  form->ShowAnalyzerSwatch(0x0000FF, false);
+  --form->UpdateLockCount;
+  EXPECT_EQ(hooks->Refreshes, 0);
+  form->ShowAnalyzerSwatch(0x00FF00, false);
+  EXPECT_EQ(hooks->Refreshes, 1);
+  form->LutRenderer->Unpause();
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 3);
+}
+
+TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
+  TPaletteLutSettings& s = form->KulerSettings;
+  s.Colours[2] = {0x0000FF, 0x00FF00, true, 0, 0, 50};  // red to green
+  s.Colours[0] = {0xFF0000, 0xFF0000, true, 0, 0, 50};
+  form->CalcLutKuler(2);
+  const auto lut = form->CurrentLut();
+  ASSERT_TRUE(lut);
+  EXPECT_EQ(lut->NumLevels, form->LutSize);
+  const int32_t n = lut->NumLevels;
+  auto at = [&](const float* plane, int r, int g, int b) { return plane[r + n * (g + n * b)]; };
+  EXPECT_FLOAT_EQ(at(lut->R.get(), n - 1, 0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(at(lut->B.get(), 0, 0, n - 1), 0.0f);
+  EXPECT_FLOAT_EQ(at(lut->G.get(), 0, n - 1, 0), 0.0f);
+  // The full LUT moves red towards green.
+  s.SmoothItem = 0;
+  form->CalcLutKuler(-1);
+  const auto full = form->CurrentLut();
+  EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
+}
+
+// Previews published while the renderer applies the current LUT (run under
+// ThreadSanitizer too).
+TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
+  const bool blocked = form->RendererBlock();
+  form->ProcessingImage().Realloc(64, 48, false);
+  TImage32::Fill(form->ProcessingImage().Image32, 0x336699);
+  TImage32::Realloc(form->ResultImage(), 64, 48);
+  if (blocked) form->RendererCreate();
+  form->KulerSettings.Colours[0] = {0x0000FF, 0x00FF00, true, 0, 0, 50};
+  form->KulerSettings.SmoothItem = 0;
+  for (int i = 0; i < 20; ++i) {
+    form->CalcLutKuler(i % 2 == 0 ? -1 : 0);
+    form->ProcessImageStart();
+  }
+  form->LutRenderer->Pause();
+  form->LutRenderer->Unpause();
+  ASSERT_TRUE(form->CurrentLut());
+  EXPECT_EQ(form->CurrentLut()->NumLevels, form->LutSize);
+}
+
+TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
+  form->ShowAnalyzerSwatch(0x2040C0, false);
+  form->ShowAnalyzerSwatch(0x2040C0, true);
+  const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
+  ASSERT_EQ(s.size(), 2u);
+  form->SetSwatchDisplay(*s[0]);
+  form->SetSwatchDisplay(*s[1]);
+  EXPECT_TRUE(s[0]->ShowSecondColorPlate());
+  EXPECT_TRUE(s[0]->ShowSecondNumbers());
+  EXPECT_FALSE(s[1]->ShowSecondColorPlate());
+  EXPECT_FALSE(s[1]->ShowSecondNumbers());
+}
+
+TEST_F(PaletteTest, GradientViewFollowsTheSwatches) {
+  const TGradientAnalyzerView& view = form->GradientAnalyzerView();
+  form->UpdateGradientAnalyzer();
+  EXPECT_EQ(view.HueToX(200, 0.1f), -1);
+  form->AnalyzerHost().SetViewPanel(TAnalyzerPanel::GradientAnalyzer, true);
+  TImage32::Realloc(form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
+  // An orange gradient and a redder reference.
+  for (const uint32_t c : {0x103060u, 0x2060B0u, 0x4090F0u}) form->ShowAnalyzerSwatch(c, false);
+  for (const uint32_t c : {0x102070u, 0x2040C0u, 0x3060F8u}) form->ShowAnalyzerSwatch(c, true);
+  form->UpdateGradientAnalyzer();
+  const TDoubleGradientAnalyzer& g = form->GradientAnalyzer;
+  EXPECT_GT(g.Source.LevelHigh, g.Source.LevelLow);
+  EXPECT_GT(g.Reference.LevelHigh, g.Reference.LevelLow);
+  EXPECT_LE(g.HueMin, g.Source.HueMin);
+  EXPECT_GE(g.HueMax, g.Source.HueMax);
+  // A source colour maps into the view's left half.
+  float h, s2, l;
+  view.Forward(0x60 / 255.0f, 0x30 / 255.0f, 0x10 / 255.0f, h, s2, l);
+  const int32_t x = view.HueToX(200, h);
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, 100);
+  // Something was drawn.
+  const TImage32& picture = form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer);
+  int drawn = 0;
+  for (int64_t i = 0; i < picture.Size; ++i) drawn += (picture.Data[i] & 0xFFFFFF) != 0;
+  EXPECT_GT(drawn, 256);
+}
