@@ -34,6 +34,7 @@ class TFileNameList;
 class TMenuView;
 class TVantorelPreferencesForm;
 struct FIBITMAP;
+class TVantorelColorMatchDlg;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -201,6 +202,19 @@ public:
   std::array<uint16_t, 3> LogMaximumColor{65535, 65535, 65535};
   bool ShowReference = false;
   bool CompareMode = false;
+  // ---- colour matching (VantorelColorMatchDlg.cpp, ABGridMatchCommands.cpp) ----
+  // "Match colors to reference..." (Ctrl+M).
+  void MenuEditAutoMatchcolorstoReference1Click();
+  // The A/B grid commands "Equalize Hue", "Equalize A/B", "Match A/B to Reference".
+  void EqualizeHue1Click();
+  void EqualizeAB1Click();
+  void MatchABtoreference1Click();
+  // The dialog, made at the first use and kept; a child of the window.
+  TVantorelColorMatchDlg* ColorMatchDlg();
+  void CreateColorMatchCommands();
+  QMenu* MenuEdit = nullptr;
+  QAction* MenuEditAutoMatchcolorstoReference1 = nullptr;
+  QPointer<TVantorelColorMatchDlg> FColorMatchDlg;
 
 protected:
   void showEvent(QShowEvent* event) override;
