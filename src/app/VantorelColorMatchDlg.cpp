@@ -903,24 +903,26 @@ bool TVantorelColorMatchDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-bool TVantorelColorMatchDlg::ShortcutKey(int key, Qt::KeyboardModifiers modifiers) {
+bool TVantorelColorMatchDlg::IsShortcutKey(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  if (key == Qt::Key_Backslash) {
+  return key == Qt::Key_Backslash || key == Qt::Key_Equal || key == Qt::Key_Plus;
+}
+
+bool TVantorelColorMatchDlg::ShortcutKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (!IsShortcutKey(key, modifiers)) return false;
+  if (key == Qt::Key_Backslash)
     ShowEffectCheckBox->SetChecked(!ShowEffectCheckBox->Checked());
-    return true;
-  }
-  if (key == Qt::Key_Equal || key == Qt::Key_Plus) {
+  else
     MatchCompareCheckBox->Click();
-    return true;
-  }
-  return false;
+  return true;
 }
 
 bool TVantorelColorMatchDlg::event(QEvent* event) {
-  // These keys act before any shortcut of the dialog sees them.
+  // These keys reach the dialog as key presses before any shortcut of the
+  // dialog can take them.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (ShortcutKey(key->key(), key->modifiers())) {
+    if (IsShortcutKey(key->key(), key->modifiers())) {
       event->accept();
       return true;
     }

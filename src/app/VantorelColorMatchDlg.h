@@ -140,7 +140,8 @@ private:
   void ShowPicture(TQelImage* picture, const TImage32& image);
   void ShowReferencePicture(bool original);
   void NextReference(bool next);
-  // Handles the keys the dialog takes before its own shortcuts.
+  // The keys the dialog takes before its own shortcuts, and their action.
+  static bool IsShortcutKey(int key, Qt::KeyboardModifiers modifiers);
   bool ShortcutKey(int key, Qt::KeyboardModifiers modifiers);
   void ResetClick();
   void ToZeroClick();

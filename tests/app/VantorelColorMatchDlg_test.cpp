@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
 
 #include <cmath>
@@ -231,6 +232,27 @@ TEST_F(ColorMatchDlgTest, OkRecordsOneStepAndKeepsTheMatch) {
   EXPECT_NE(p.Basic->Temperature->Value, 0.5f);
   EXPECT_EQ(form->UpdateLockCount, 0);
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+TEST_F(ColorMatchDlgTest, SourceWithoutMidtonesGetsNeutralWhiteBalance) {
+  Start();
+  LoadImages();
+  // A source with no neutral midtone gives a black midtone colour.
+  TImage32::Fill(form->SourceImage.Image32, 0x000000);
+  {
+    const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
+    form->Preset->Basic->Temperature->SetValue(0.8f);
+    form->Preset->Basic->Tint->SetValue(0.3f);
+  }
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
+    return dlg.result();
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  EXPECT_FLOAT_EQ(form->Preset->Basic->Temperature->Value, 0.5f);
+  EXPECT_FLOAT_EQ(form->Preset->Basic->Tint->Value, 0.5f);
 }
 
 TEST_F(ColorMatchDlgTest, OwnUndoAndRedoOfSliderPositions) {
