@@ -1002,7 +1002,10 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
   dialog->FormClose();
   dialog->FreeSourceImages();
   if (result == QDialog::Accepted) {
-    if (Preset && Preset->ABGrid) Preset->ABGrid->Highlights->Lattice->InterpolateAndFix();
+    if (Preset && Preset->ABGrid) {
+      const TCalculatorPause pause = PauseCalculator();
+      Preset->ABGrid->Highlights->Lattice->InterpolateAndFix();
+    }
     AddUndoStep(Tr("Match colors to reference"), false);
     UpdateImage(true, false);
   } else if (ActiveUndoList) {

@@ -387,3 +387,49 @@ TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ColorMatchDlgTest, ABGridCommandsNeedTheirImages) {
+  Start();
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->EqualizeHue1Click();
+  form->EqualizeAB1Click();
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(Shown("No image for processing. Can't continue.").size(), 3u);
+  form->SourceImage.Realloc(64, 48, false);
+  FillPicture32(form->SourceImage.Image32, 0);
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(Shown("No reference image for processing. Can't continue.").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+}
+
+TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
+  Start();
+  LoadImages(96, 64);
+  struct TCase {
+    void (TVantorelMainForm::*Command)();
+    const char* Caption;
+    bool Circular;
+    int32_t Cols;
+  };
+  for (const TCase& c : {TCase{&TVantorelMainForm::EqualizeHue1Click, "A/B Hues Equalize", true, 32},
+                         TCase{&TVantorelMainForm::EqualizeAB1Click, "A/B equalize", false, 33},
+                         TCase{&TVantorelMainForm::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
+    const int32_t steps = form->ActiveUndoList->Count();
+    // Without the debug log no diagnosis window waits for the user.
+    (form.get()->*c.Command)();
+    Settle();
+    ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1) << c.Caption;
+    EXPECT_EQ(form->ActiveUndoList->Caption(steps), c.Caption);
+    const T2DEnvelopeDots& grid = *form->Preset->ABGrid->Highlights->Lattice;
+    EXPECT_EQ(grid.Circular, c.Circular) << c.Caption;
+    EXPECT_EQ(grid.Cols, c.Cols) << c.Caption;
+    EXPECT_FALSE(grid.IsAtStart()) << c.Caption;
+    EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+    EXPECT_EQ(form->UpdateLockCount, 0);
+  }
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+}  // namespace
