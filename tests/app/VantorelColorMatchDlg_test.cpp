@@ -49,14 +49,15 @@ public:
   }
 };
 
-// A picture with smooth gradients of every hue, warm (Warm > 0) or cool.
+// A picture with smooth gradients of every hue at moderate chroma (so that
+// it has neutral-enough midtones), warm (Warm > 0) or cool.
 void FillPicture32(TImage32& image, int warm) {
   for (int32_t y = 0; y < image.Height; ++y)
     for (int32_t x = 0; x < image.Width; ++x) {
       const double t = double(x) / image.Width, l = double(y) / image.Height;
-      int r = int(255 * l * (0.5 + 0.5 * std::cos(6.283 * t))) + warm;
-      int g = int(255 * l * (0.5 + 0.5 * std::cos(6.283 * (t - 0.33))));
-      int b = int(255 * l * (0.5 + 0.5 * std::cos(6.283 * (t - 0.67)))) - warm;
+      int r = int(255 * l * (0.7 + 0.2 * std::cos(6.283 * t))) + warm;
+      int g = int(255 * l * (0.7 + 0.2 * std::cos(6.283 * (t - 0.33))));
+      int b = int(255 * l * (0.7 + 0.2 * std::cos(6.283 * (t - 0.67)))) - warm;
       r = std::clamp(r, 0, 255);
       b = std::clamp(b, 0, 255);
       image.Data[int64_t(y) * image.Width + x] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
