@@ -435,10 +435,7 @@ void TVantorelColorMatchDlg::ConnectHandlers() {
     const bool on = MatchCompareCheckBox->State();
     TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ShowReference1Click(FForm, on); });
   };
-  ShowEffectCheckBox->OnChange = [this](TController*) {
-    const bool before = !ShowEffectCheckBox->Checked();
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.MenuViewShowBefore1Click(FForm, before); });
-  };
+  ShowEffectCheckBox->OnClick = [this](TController*) { ShowEffectClick(); };
   connect(MatchOKButton, &QPushButton::clicked, this, [this] {
     PreviewLockedHuesGlyphSwitch->SetStateSilent(false);
     DoMatching();
@@ -910,11 +907,18 @@ bool TVantorelColorMatchDlg::IsShortcutKey(int key, Qt::KeyboardModifiers modifi
 
 bool TVantorelColorMatchDlg::ShortcutKey(int key, Qt::KeyboardModifiers modifiers) {
   if (!IsShortcutKey(key, modifiers)) return false;
-  if (key == Qt::Key_Backslash)
+  if (key == Qt::Key_Backslash) {
     ShowEffectCheckBox->SetChecked(!ShowEffectCheckBox->Checked());
-  else
+    ShowEffectClick();
+  } else {
     MatchCompareCheckBox->Click();
+  }
   return true;
+}
+
+void TVantorelColorMatchDlg::ShowEffectClick() {
+  const bool before = !ShowEffectCheckBox->Checked();
+  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.MenuViewShowBefore1Click(FForm, before); });
 }
 
 bool TVantorelColorMatchDlg::event(QEvent* event) {

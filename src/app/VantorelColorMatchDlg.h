@@ -144,6 +144,8 @@ private:
   static bool IsShortcutKey(int key, Qt::KeyboardModifiers modifiers);
   bool ShortcutKey(int key, Qt::KeyboardModifiers modifiers);
   void ResetClick();
+  // "Show effect" clicked: the window shows the image before or after.
+  void ShowEffectClick();
   void ToZeroClick();
   void ColorModelChange();
 

@@ -325,6 +325,13 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   EXPECT_TRUE(dlg.MatchCompareCheckBox->State());
   EXPECT_TRUE(hooks->ShowReference);
   EXPECT_EQ(hooks->Calls, (std::vector<std::string>{"before on", "reference on"}));
+  // A double click on a distribution picture shows the processed source.
+  EXPECT_FALSE(dlg.ProcessedSource);
+  QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton);
+  EXPECT_TRUE(dlg.ProcessedSource);
+  QTest::mouseDClick(dlg.SourceHistogramImage, Qt::LeftButton);
+  EXPECT_FALSE(dlg.ProcessedSource);
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
   dlg.hide();
   dlg.FreeSourceImages();
 }
