@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -438,6 +440,26 @@ TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
     EXPECT_EQ(form->UpdateLockCount, 0);
   }
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+TEST_F(ColorMatchDlgTest, MatchABShowsItsCurveWindowsOnlyWithTheDebugLog) {
+  Start();
+  LoadImages(96, 64);
+  int closed = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      ++closed;
+      w->close();
+    }
+  });
+  closer.start(20);
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(closed, 0);
+  DebugMode = true;
+  form->MatchABtoreference1Click();
+  DebugMode = false;
+  EXPECT_EQ(closed, 3);
 }
 
 }  // namespace
