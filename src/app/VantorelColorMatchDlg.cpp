@@ -486,10 +486,8 @@ void TVantorelColorMatchDlg::FormClose() { TImage32::Dispose(WorkingReference); 
 bool TVantorelColorMatchDlg::PrepareSourceImages() {
   try {
     const TImage64* reference = HookedReferenceImage(FForm);
-    if (!reference || !PrepareMatchingImages(FForm.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom)) {
-      FreeSourceImages();
-      return false;
-    }
+    if (!reference || !PrepareMatchingImages(FForm.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
+      throw std::runtime_error("no copies of the images");
     return true;
   } catch (const std::exception&) {
     FreeSourceImages();
@@ -998,10 +996,7 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
   if (!AnyHook([&](TMainFormHooks& h) { return h.CompareViewOn(*this); }) &&
       AnyHook([&](TMainFormHooks& h) { return h.ShowReferenceOn(*this); }))
     TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ShowReference1Click(*this, false); });
-  if (!dialog->PrepareSourceImages()) {
-    PlainMessageBox("Exception in PrepareSourceImages");
-    return;
-  }
+  if (!dialog->PrepareSourceImages()) return;
   const int result = DialogRunner() ? DialogRunner()(*dialog) : dialog->exec();
   dialog->FormClose();
   dialog->FreeSourceImages();
