@@ -100,7 +100,7 @@ bool HasWorkImage(TVantorelMainForm& form) {
 const TImage64* ReferenceOf(TVantorelMainForm& form) {
   for (const auto& h : RegisteredMainFormHooks())
     if (const TImage64* image = h->ReferenceImage(form)) return image;
-  return nullptr;
+  return form.ReferenceImage->Data ? &*form.ReferenceImage : nullptr;
 }
 
 // Applies the two curves to a rectangular grid and records the step.
