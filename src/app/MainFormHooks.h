@@ -17,6 +17,7 @@
 class QWidget;
 class TVantorelMainForm;
 struct TMixerMatrix;
+struct TImage64;
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -175,6 +176,18 @@ public:
   virtual void UseAlphaChannelChanged(TVantorelMainForm&) {}
   // The processing bitmap after the work image's pixels changed.
   virtual void GetProcessingBitmap(TVantorelMainForm&) {}
+  // ---- the reference image and the compare views (colour matching) ----
+  // The reference image as loaded; nullptr when there is none.
+  virtual const TImage64* ReferenceImage(TVantorelMainForm&) { return nullptr; }
+  // "Show Reference" and the "Compare" view of the main window.
+  virtual bool ShowReferenceOn(TVantorelMainForm&) { return false; }
+  virtual bool CompareViewOn(TVantorelMainForm&) { return false; }
+  virtual void ShowReference1Click(TVantorelMainForm&, bool /*on*/) {}
+  virtual void MenuViewShowBefore1Click(TVantorelMainForm&, bool /*on*/) {}
+  // The previous or next reference image of its folder.
+  virtual void LoadNextReferenceFile(TVantorelMainForm&, bool /*next*/) {}
+  // Redraw the A/B distribution under the grid editors.
+  virtual void DrawABDistribution(TVantorelMainForm&) {}
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.

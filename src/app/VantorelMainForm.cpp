@@ -176,6 +176,7 @@ void TVantorelMainForm::FormCreate() {
     FGeometryTimer->setSingleShot(true);
     FGeometryTimer->setInterval(GeometrySettleMs);
     connect(FGeometryTimer, &QTimer::timeout, this, [this] { GeometrySettled(); });
+    CreateColorMatchCommands();
     Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Menus); });
     Log("VRMF.FormCreate 1");
   });

@@ -46,6 +46,7 @@ class TAnalyzerSwatches;
 class TVantorelAnalyzerForm;
 class TGradientAnalyzerView;
 class TVantorelGradientMatchingDlg;
+class TVantorelColorMatchDlg;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -281,6 +282,19 @@ public:
   void ExtractRGBCurvesABgridfromExtLUT1Click();
   double OptimizeABApproximation(T3DLut& lut, bool search);
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
+  // ---- colour matching (VantorelColorMatchDlg.cpp, ABGridMatchCommands.cpp) ----
+  // "Match colors to reference..." (Ctrl+M).
+  void MenuEditAutoMatchcolorstoReference1Click();
+  // The A/B grid commands "Equalize Hue", "Equalize A/B", "Match A/B to Reference".
+  void EqualizeHue1Click();
+  void EqualizeAB1Click();
+  void MatchABtoreference1Click();
+  // The dialog, made at the first use and kept; a child of the window.
+  TVantorelColorMatchDlg* ColorMatchDlg();
+  void CreateColorMatchCommands();
+  QMenu* MenuEdit = nullptr;
+  QAction* MenuEditAutoMatchcolorstoReference1 = nullptr;
+  QPointer<TVantorelColorMatchDlg> FColorMatchDlg;
 
 protected:
   void showEvent(QShowEvent* event) override;

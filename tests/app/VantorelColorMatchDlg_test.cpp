@@ -1,0 +1,465 @@
+#include "app/VantorelColorMatchDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "base/ImageHolder.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelImage.h"
+#include "controls/QelTips.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/GuiCalls.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// The reference image and the compare views as the window's other parts
+// would give them.
+class MatchHooks : public TMainFormHooks {
+public:
+  TImage64Holder Reference;
+  bool ShowReference = false;
+  std::vector<std::string> Calls;
+  const TImage64* ReferenceImage(TVantorelMainForm&) override { return Reference->Data ? &*Reference : nullptr; }
+  bool ShowReferenceOn(TVantorelMainForm&) override { return ShowReference; }
+  void ShowReference1Click(TVantorelMainForm&, bool on) override {
+    ShowReference = on;
+    Calls.push_back(on ? "reference on" : "reference off");
+  }
+  void MenuViewShowBefore1Click(TVantorelMainForm&, bool on) override {
+    Calls.push_back(on ? "before on" : "before off");
+  }
+};
+
+// A picture with smooth gradients of every hue at moderate chroma (so that
+// it has neutral-enough midtones), warm (Warm > 0) or cool.
+void FillPicture32(TImage32& image, int warm) {
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x) {
+      const double t = double(x) / image.Width, l = double(y) / image.Height;
+      int r = int(255 * l * (0.7 + 0.2 * std::cos(6.283 * t))) + warm;
+      int g = int(255 * l * (0.7 + 0.2 * std::cos(6.283 * (t - 0.33))));
+      int b = int(255 * l * (0.7 + 0.2 * std::cos(6.283 * (t - 0.67)))) - warm;
+      r = std::clamp(r, 0, 255);
+      b = std::clamp(b, 0, 255);
+      image.Data[int64_t(y) * image.Width + x] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    }
+}
+
+class ColorMatchDlgTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    hooks = std::make_shared<MatchHooks>();
+    AddMainFormHooks(hooks);
+    SetColorMatchDialogRunner({});
+  }
+  void TearDown() override {
+    SetColorMatchDialogRunner({});
+    if (form) {
+      form->close();
+      RunPendingGuiCalls();
+    }
+    form.reset();
+    MainFormTest::TearDown();
+  }
+
+  void Start() {
+    form = std::make_unique<TVantorelMainForm>();
+    form->show();
+    Settle();
+  }
+  // The calculator and renderer have finished what they were asked.
+  void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      RunPendingGuiCalls();
+      if (form->LutCalculator) {
+        form->LutCalculator->Pause();
+        form->LutCalculator->Unpause();
+      }
+      if (form->LutRenderer) {
+        form->LutRenderer->Pause();
+        form->LutRenderer->Unpause();
+      }
+    }
+    RunPendingGuiCalls();
+  }
+  void LoadImages(int32_t w = 160, int32_t h = 120) {
+    form->SourceImage.Realloc(w, h, false);
+    FillPicture32(form->SourceImage.Image32, 0);
+    TImage32Holder warm(w, h);
+    FillPicture32(*warm, 40);
+    hooks->Reference = TImage64Holder(w, h);
+    for (int64_t i = 0; i < warm->Size; ++i) {
+      const uint32_t p = warm->Data[i];
+      hooks->Reference->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
+                                   uint16_t((p & 0xFF) * 257), 65535};
+    }
+  }
+  // Moves a slider as a drag does: the change, then its end.
+  static void Drag(TGlyphScrollBarWithCaption* s, int32_t value) {
+    s->SetValue(value);
+    if (s->OnChangeEnd) s->OnChangeEnd(s);
+  }
+
+  std::shared_ptr<MatchHooks> hooks;
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+TEST_F(ColorMatchDlgTest, MissingImagesRefuseTheDialog) {
+  Start();
+  int runs = 0;
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg&) {
+    ++runs;
+    return int(QDialog::Rejected);
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  EXPECT_EQ(Shown("please load the image first").size(), 1u);
+  form->SourceImage.Realloc(40, 30, false);
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  EXPECT_EQ(Shown("please load the reference image first").size(), 1u);
+  hooks->Reference = TImage64Holder(1, 30);
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  EXPECT_EQ(Shown("please load the reference image first").size(), 2u);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(ColorMatchDlgTest, DialogLayoutAndControls) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  EXPECT_EQ(dlg.size(), QSize(659, 522));
+  EXPECT_EQ(dlg.MatchingReferenceImage->size(), QSize(329, 238));
+  EXPECT_EQ(dlg.MatchingSourceDistributionImage->size(), QSize(128, 128));
+  EXPECT_EQ(dlg.MatchingReferenceHuesImage->size(), QSize(25, 128));
+  EXPECT_EQ(dlg.SourceHistogramImage->size(), QSize(128, 33));
+  EXPECT_EQ(dlg.HuesImage->size(), QSize(149, 10));
+  struct TSlider {
+    TGlyphScrollBarWithCaption* S;
+    int32_t Min, Max, Initial, Default, Number;
+  };
+  for (const TSlider& s : {TSlider{dlg.DegradeReferenceCaption, 0, 100, 0, 0, 3},
+                           TSlider{dlg.LumRangeScrollBar, 50, 100, 90, 90, 4},
+                           TSlider{dlg.AreaScrollBar, 10, 100, 70, 90, 5},
+                           TSlider{dlg.MatchWhiteBalanceScrollBar, 0, 200, 100, 100, 7},
+                           TSlider{dlg.ColorMatchLockedHueScrollBar, 0, 3600, 650, 650, 10},
+                           TSlider{dlg.LockWidthScrollBar, 0, 100, 10, 3, 11},
+                           TSlider{dlg.HueMatchScrollBar, 0, 100, 30, 100, 12},
+                           TSlider{dlg.SaturationMatchScrollBar, 0, 100, 80, 100, 13},
+                           TSlider{dlg.LuminanceMatchScrollBar, 0, 100, 50, 50, 14},
+                           TSlider{dlg.MatchingRGBGradingScrollBar, 0, 200, 0, 30, 15}}) {
+    EXPECT_EQ(s.S->Min(), s.Min) << s.S->Name;
+    EXPECT_EQ(s.S->Max(), s.Max) << s.S->Name;
+    EXPECT_EQ(s.S->Value(), s.Initial) << s.S->Name;
+    EXPECT_EQ(s.S->DefaultValue, s.Default) << s.S->Name;
+    EXPECT_EQ(dlg.Controllers().Slot(s.Number), static_cast<TController*>(s.S)) << s.S->Name;
+  }
+  EXPECT_EQ(dlg.MatchingCurvesExtractorMethodComboBox->ItemsCount(), 9);
+  EXPECT_EQ(dlg.HueMatchingMethodComboBox->GetItemText(1), "Nearest");
+  EXPECT_EQ(dlg.ColorModelComboBox->ItemIndex(), 10);
+  ASSERT_EQ(dlg.UndoList().Count(), 1);
+  EXPECT_EQ(dlg.UndoList().Caption(0), "Start");
+}
+
+TEST_F(ColorMatchDlgTest, CancelAfterSliderMovesRestoresThePresetExactly) {
+  Start();
+  LoadImages();
+  const std::string before = form->PresetSnapshot(true);
+  ASSERT_EQ(form->ActiveUndoList->Data(form->ActiveUndoList->CurrentIndex), before);
+  const int32_t steps = form->ActiveUndoList->Count();
+  std::string during;
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    Drag(dlg.AreaScrollBar, 40);
+    Drag(dlg.HueMatchScrollBar, 90);
+    Drag(dlg.SaturationMatchScrollBar, 20);
+    Drag(dlg.LuminanceMatchScrollBar, 100);
+    Drag(dlg.MatchingRGBGradingScrollBar, 150);
+    during = form->PresetSnapshot(true);
+    QTest::mouseClick(dlg.MatchCancelButton, Qt::LeftButton);
+    return dlg.result();
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  EXPECT_NE(during, before);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+TEST_F(ColorMatchDlgTest, OkRecordsOneStepAndKeepsTheMatch) {
+  Start();
+  LoadImages();
+  const int32_t steps = form->ActiveUndoList->Count();
+  std::vector<std::string> dialogSteps;
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    Drag(dlg.MatchingRGBGradingScrollBar, 100);
+    for (int32_t i = 0; i < dlg.UndoList().Count(); ++i) dialogSteps.push_back(dlg.UndoList().Caption(i));
+    QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
+    return dlg.result();
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Match colors to reference");
+  EXPECT_EQ(dialogSteps, (std::vector<std::string>{"Start", "Set RGB curves grading depth"}));
+  TVantorelPreset& p = *form->Preset;
+  EXPECT_EQ(p.ABGrid->Highlights->Lattice->Cols, 32);
+  EXPECT_TRUE(p.ABGrid->Highlights->Lattice->Circular);
+  EXPECT_TRUE(p.ABGrid->Enabled->GetBoolean());
+  EXPECT_TRUE(p.ModelCurves->LuminanceCurveEnabled->GetBoolean());
+  EXPECT_TRUE(p.RGBCurves->RGBEnabled->GetBoolean());
+  EXPECT_FLOAT_EQ(p.RGBCurves->RGBDepth->Value, 0.5f);
+  // The reference is warmer: the white balance moved away from neutral.
+  EXPECT_NE(p.Basic->Temperature->Value, 0.5f);
+  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+TEST_F(ColorMatchDlgTest, SourceWithoutMidtonesGetsNeutralWhiteBalance) {
+  Start();
+  LoadImages();
+  // A source with no neutral midtone gives a black midtone colour.
+  TImage32::Fill(form->SourceImage.Image32, 0x000000);
+  {
+    const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
+    form->Preset->Basic->Temperature->SetValue(0.8f);
+    form->Preset->Basic->Tint->SetValue(0.3f);
+  }
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
+    return dlg.result();
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  EXPECT_FLOAT_EQ(form->Preset->Basic->Temperature->Value, 0.5f);
+  EXPECT_FLOAT_EQ(form->Preset->Basic->Tint->Value, 0.5f);
+}
+
+TEST_F(ColorMatchDlgTest, OwnUndoAndRedoOfSliderPositions) {
+  Start();
+  LoadImages();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  ASSERT_TRUE(dlg.PrepareSourceImages());
+  dlg.move(100, 80);
+  dlg.show();
+  // At "Start" nothing can be undone: a notice under the dialog.
+  QTest::mouseClick(dlg.UndoGlyphSwitch, Qt::LeftButton);
+  ASSERT_NE(dlg.Notifier().TipWindow(), nullptr);
+  EXPECT_EQ(dlg.Notifier().TipWindow()->TipText(), "No undo steps available");
+  EXPECT_EQ(dlg.Notifier().TipWindow()->geometry().x(), dlg.x());
+  EXPECT_EQ(dlg.Notifier().TipWindow()->geometry().y(), dlg.frameGeometry().bottom() + 5);
+  EXPECT_EQ(dlg.Notifier().TipWindow()->width(), dlg.width());
+  EXPECT_EQ(dlg.AreaScrollBar->Value(), 70);
+
+  Drag(dlg.AreaScrollBar, 30);
+  Drag(dlg.LockWidthScrollBar, 50);
+  ASSERT_EQ(dlg.UndoList().Count(), 3);
+  QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(dlg.LockWidthScrollBar->Value(), 10);
+  EXPECT_EQ(dlg.AreaScrollBar->Value(), 30);
+  QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(dlg.AreaScrollBar->Value(), 70);
+  QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(dlg.AreaScrollBar->Value(), 30);
+  QTest::mouseClick(dlg.RedoGlyphSwitch, Qt::LeftButton);
+  EXPECT_EQ(dlg.LockWidthScrollBar->Value(), 50);
+  QTest::mouseClick(dlg.RedoGlyphSwitch, Qt::LeftButton);
+  EXPECT_EQ(dlg.Notifier().TipWindow()->TipText(), "No redo steps available");
+  // Undoing moved the sliders without recording steps of its own.
+  EXPECT_EQ(dlg.UndoList().Count(), 3);
+  dlg.hide();
+  dlg.FreeSourceImages();
+}
+
+TEST_F(ColorMatchDlgTest, FailureInsideTheMatchReleasesLockAndCalculator) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  // Nothing analysed yet: the match fails after taking the lock.
+  const int32_t lock = form->UpdateLockCount;
+  dlg.DoMatching();
+  EXPECT_EQ(Shown("Exception in DoMatching, I=-1, MHV=32").size(), 1u);
+  EXPECT_EQ(form->UpdateLockCount, lock);
+  ASSERT_NE(form->LutCalculator, nullptr);
+  EXPECT_FALSE(form->LutCalculator->Paused());
+  // The window still recomputes.
+  const std::string before = form->PresetSnapshot(true);
+  form->UpdateImage(true, true);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+}
+
+TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
+  Start();
+  LoadImages();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  ASSERT_TRUE(dlg.PrepareSourceImages());
+  dlg.show();
+  hooks->Calls.clear();
+  EXPECT_TRUE(dlg.Smoothing);
+  QTest::keyClick(&dlg, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(dlg.Smoothing);
+  EXPECT_TRUE(dlg.ShowEffectCheckBox->Checked());
+  QTest::keyClick(&dlg, Qt::Key_Backslash);
+  EXPECT_FALSE(dlg.ShowEffectCheckBox->Checked());
+  QTest::keyClick(&dlg, Qt::Key_Equal);
+  EXPECT_TRUE(dlg.MatchCompareCheckBox->State());
+  EXPECT_TRUE(hooks->ShowReference);
+  EXPECT_EQ(hooks->Calls, (std::vector<std::string>{"before on", "reference on"}));
+  // A double click on a distribution picture shows the processed source.
+  EXPECT_FALSE(dlg.ProcessedSource);
+  QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton);
+  EXPECT_TRUE(dlg.ProcessedSource);
+  QTest::mouseDClick(dlg.SourceHistogramImage, Qt::LeftButton);
+  EXPECT_FALSE(dlg.ProcessedSource);
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+  dlg.hide();
+  dlg.FreeSourceImages();
+}
+
+TEST_F(ColorMatchDlgTest, LumRangeMarksTheHistogramsOutsideTheRange) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  dlg.LumRangeScrollBar->SetValueSilent(60);
+  dlg.DrawLumRangeHistograms();
+  const TImage32& picture = dlg.SourceHistogramPicture;
+  ASSERT_EQ(picture.Width, 128);
+  // 20 % at each side: columns below 25.6 and above 102.4.
+  auto red = [&](int x) { return (picture.Data[x] & 0x00FFFFFFu) == 0x003F0000u; };
+  EXPECT_TRUE(red(0));
+  EXPECT_TRUE(red(25));
+  EXPECT_FALSE(red(26));
+  EXPECT_FALSE(red(102));
+  EXPECT_TRUE(red(103));
+  EXPECT_TRUE(red(127));
+}
+
+// Slider moves while render passes run: every change is written with the
+// calculator paused and the renderer only reads published LUTs. Run under
+// ThreadSanitizer to check the hand-over.
+TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
+  Start();
+  LoadImages(320, 240);
+  TImageVBPP& processing = form->ProcessingImage();
+  processing.Realloc(320, 240, false);
+  FillPicture32(processing.Image32, 10);
+  TImage32::Realloc(form->ProcessedImage(), 320, 240);
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  ASSERT_TRUE(dlg.PrepareSourceImages());
+  dlg.show();
+  const uint64_t passes = form->LutRenderer->Passes();
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20; ++i) {
+    dlg.AreaScrollBar->SetValue(10 + int(rng() % 91));
+    dlg.HueMatchScrollBar->SetValue(int(rng() % 101));
+    if (i % 5 == 0) dlg.MatchWhiteBalanceScrollBar->SetValue(int(rng() % 201));
+    RunPendingGuiCalls();
+  }
+  Settle();
+  EXPECT_GT(form->LutRenderer->Passes(), passes);
+  EXPECT_EQ(form->UpdateLockCount, 0);
+  // The LUT on show is the preset's.
+  const auto shown = form->CurrentLut();
+  const auto fresh = form->CompileLut(form->LutSize);
+  ASSERT_TRUE(shown && fresh);
+  ASSERT_EQ(shown->NumLevels, fresh->NumLevels);
+  double worst = 0;
+  for (int32_t i = 0; i < shown->NodeCount; ++i) {
+    worst = std::max(worst, double(std::abs(shown->R[i] - fresh->R[i])));
+    worst = std::max(worst, double(std::abs(shown->G[i] - fresh->G[i])));
+    worst = std::max(worst, double(std::abs(shown->B[i] - fresh->B[i])));
+  }
+  EXPECT_LT(worst, 1e-6);
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+  dlg.hide();
+  dlg.FreeSourceImages();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ColorMatchDlgTest, ABGridCommandsNeedTheirImages) {
+  Start();
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->EqualizeHue1Click();
+  form->EqualizeAB1Click();
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(Shown("No image for processing. Can't continue.").size(), 3u);
+  form->SourceImage.Realloc(64, 48, false);
+  FillPicture32(form->SourceImage.Image32, 0);
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(Shown("No reference image for processing. Can't continue.").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+}
+
+TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
+  Start();
+  LoadImages(96, 64);
+  struct TCase {
+    void (TVantorelMainForm::*Command)();
+    const char* Caption;
+    bool Circular;
+    int32_t Cols;
+  };
+  for (const TCase& c : {TCase{&TVantorelMainForm::EqualizeHue1Click, "A/B Hues Equalize", true, 32},
+                         TCase{&TVantorelMainForm::EqualizeAB1Click, "A/B equalize", false, 33},
+                         TCase{&TVantorelMainForm::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
+    const int32_t steps = form->ActiveUndoList->Count();
+    // Without the debug log no diagnosis window waits for the user.
+    (form.get()->*c.Command)();
+    Settle();
+    ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1) << c.Caption;
+    EXPECT_EQ(form->ActiveUndoList->Caption(steps), c.Caption);
+    const T2DEnvelopeDots& grid = *form->Preset->ABGrid->Highlights->Lattice;
+    EXPECT_EQ(grid.Circular, c.Circular) << c.Caption;
+    EXPECT_EQ(grid.Cols, c.Cols) << c.Caption;
+    EXPECT_FALSE(grid.IsAtStart()) << c.Caption;
+    EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+    EXPECT_EQ(form->UpdateLockCount, 0);
+  }
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+TEST_F(ColorMatchDlgTest, MatchABShowsItsCurveWindowsOnlyWithTheDebugLog) {
+  Start();
+  LoadImages(96, 64);
+  int closed = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      ++closed;
+      w->close();
+    }
+  });
+  closer.start(20);
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(closed, 0);
+  DebugMode = true;
+  form->MatchABtoreference1Click();
+  DebugMode = false;
+  EXPECT_EQ(closed, 3);
+}
+
+}  // namespace
