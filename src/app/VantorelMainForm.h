@@ -34,6 +34,7 @@ class TFileNameList;
 class TMenuView;
 class TVantorelPreferencesForm;
 struct FIBITMAP;
+class TMainFormPages;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -201,6 +202,8 @@ public:
   std::array<uint16_t, 3> LogMaximumColor{65535, 65535, 65535};
   bool ShowReference = false;
   bool CompareMode = false;
+  // ---- pages, keys and view commands (a child of the window) ----
+  TMainFormPages* Pages = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
