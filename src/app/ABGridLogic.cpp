@@ -53,10 +53,11 @@ TABGridShape ABGridShape(int32_t size, bool circular, float chromaScale) {
 }
 
 void ResizeABLattice(T2DEnvelopeDots& lattice, const TABGridShape& shape, bool circular) {
-  if (shape.Cols == lattice.Cols && shape.Rows == lattice.Rows && circular == lattice.Circular) {
+  if (shape.Cols == lattice.Cols && shape.Rows == lattice.Rows) {
     // The lattice's own resize keeps a lattice of the same counts untouched;
     // the radius must still follow the colour model.
     lattice.SetBounds(-shape.Radius, -shape.Radius, shape.Radius, shape.Radius);
+    lattice.Circular = circular;
     return;
   }
   lattice.Resize(shape.Cols, shape.Rows, circular, shape.Radius);

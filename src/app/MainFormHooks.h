@@ -175,6 +175,8 @@ public:
   virtual void GetProcessingBitmap(TVantorelMainForm&) {}
   // Experimental mode switched on: the controls it shows.
   virtual void ShowExperimentalControls(TVantorelMainForm&) {}
+  // "Batch processing..." (Ctrl+B): the batch window, modally.
+  virtual void ShowBatchProcessing(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

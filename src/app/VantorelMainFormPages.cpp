@@ -277,6 +277,14 @@ QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySeq
 
 void TMainFormPages::CreateMenus() {
   QMenuBar* bar = FForm.menuBar();
+  if (FForm.MenuFile) {
+    MenuFileBatchprocessing = AddItem(FForm.MenuFile, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
+                                      [this] { MenuFileBatchprocessingClick(); });
+    if (FForm.MenuExit) {
+      FForm.MenuFile->removeAction(MenuFileBatchprocessing);
+      FForm.MenuFile->insertAction(FForm.MenuExit, MenuFileBatchprocessing);
+    }
+  }
   MenuEdit = bar->addMenu(QString::fromUtf8(Tr("Edit").c_str()));
   SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
     if (PageIndex() == piAB || !FForm.ActiveGridBox) Transform->SelectAll1Click();
@@ -444,6 +452,10 @@ void TMainFormPages::CreateMenus() {
   });
   About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
   UpdateShowModeMenus();
+}
+
+void TMainFormPages::MenuFileBatchprocessingClick() {
+  Hooks::Each([&](TMainFormHooks& h) { h.ShowBatchProcessing(FForm); });
 }
 
 // ---- page selector ----

@@ -103,6 +103,7 @@ public:
   QAction* MenuImageUseAlphaChannel = nullptr;
   QAction* MenuViewSeparateimageWindow = nullptr;
   QAction* MenuLookmanager = nullptr;
+  QAction* MenuFileBatchprocessing = nullptr;
   QAction *MenuWindowNextPage = nullptr, *MenuWindowPrevPage = nullptr, *Nextwindow1 = nullptr;
   QAction *Visitsite1 = nullptr, *WhatsNew1 = nullptr, *About1 = nullptr;
   std::array<QAction*, 7> BackgroundItems{};  // "Black" .. "White", Tags 0..6
@@ -173,6 +174,8 @@ public:
   void Diagnostics();
   std::string AboutText() const;
   void About1Click();
+  // The batch window, shown modally by the part that owns the dialogs.
+  void MenuFileBatchprocessingClick();
   void UpdateCaption();
 
   // ---- the other editors' grid boxes (C/L, 2D curves) ----
