@@ -61,7 +61,7 @@ TEST(ABGridLogic, HueAndSaturationOfADot) {
   };
   // +X is hue -45 (3150), +Y is 45 degrees.
   const TCase cases[] = {{0, 1000, 450, 1000}, {1000, 0, 3150, 1000}, {0, -500, 2250, 500},
-                         {-300, 0, 1350, 300},  {300, 400, 3382, 500},  {0, 0, 450, 0}};
+                         {-300, 0, 1350, 300},  {300, 400, 81, 500},  {0, 0, 450, 0}};
   for (const TCase& c : cases) {
     EXPECT_EQ(DotHue(c.X, c.Y), c.Hue) << c.X << "," << c.Y;
     EXPECT_EQ(DotSat(c.X, c.Y), c.Sat) << c.X << "," << c.Y;
