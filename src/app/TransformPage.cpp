@@ -546,12 +546,38 @@ void TTransformPage::DisplacementGridBox1ManualFocusChange(TController* sender) 
 
 void TTransformPage::PaintOverlay(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
-  if (!box || box != ActiveBox() || !ShowChangeArrow) return;
-  float x = float(Picker.A * 10), y = float(Picker.B * 10), z = 0;
-  const QPoint source = box->Calibrate(int32_t(std::lround(x)), int32_t(std::lround(y)), true);
+  if (!box || box != ActiveBox()) return;
+  const int32_t px = int32_t(std::lround(Picker.A * 10)), py = int32_t(std::lround(Picker.B * 10));
+  QPainter p(box);
+  if (Picker.Live) {
+    // The dots the on-image tool would take: the marker's cell for the
+    // four-point tool, else the nearest dot.
+    const T2DEnvelopeDots& l = *box->Lattice();
+    std::vector<std::pair<int32_t, int32_t>> dots;
+    const int32_t tool = CurrentToolIndex ? CurrentToolIndex() : 0;
+    int32_t c = -1, r = -1;
+    if (tool == 1) {
+      l.CellAt(px, py, c, r);
+      if (c >= 0 && r >= 0 && l.Cols > 0)
+        for (int32_t dc : {0, 1})
+          for (int32_t dr : {0, 1})
+            if (r + dr < l.Rows) dots.emplace_back((c + dc) % l.Cols, r + dr);
+    } else {
+      l.NearestIndexAt(px, py, c, r);
+      if (c >= 0 && r >= 0) dots.emplace_back(c, r);
+    }
+    p.setPen(QColor(208, 208, 208));
+    for (const auto& [dc, dr] : dots) {
+      if (dc >= l.Cols || dr >= l.Rows) continue;
+      const QPoint at = box->CalibrateDot(l.Dots[dc][dr], true);
+      p.drawRect(at.x() - 7, at.y() - 7, 14, 14);
+    }
+  }
+  if (!ShowChangeArrow) return;
+  float x = float(px), y = float(py), z = 0;
+  const QPoint source = box->Calibrate(px, py, true);
   if (!Picker.FromReference) box->Lattice()->Interpolation(x, y, z);
   const QPoint result = box->Calibrate(int32_t(std::lround(x)), int32_t(std::lround(y)), true);
-  QPainter p(box);
   p.setPen(Qt::white);
   p.drawLine(result, source);
   p.drawLine(source - QPoint(5, 5), source + QPoint(5, 5));

@@ -399,3 +399,28 @@ TEST_F(TransformPageTest, GradientStripFollowsThePicker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransformPageTest, OverlayFramesTheDotThePickerWouldTake) {
+  page->ABPanel->resize(500, 400);
+  page->ABGridTabSheetResize();
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  const T2DEnvelopeDots& l = *page->HighlightsLattice();
+  const auto [c, r] = DotStartingAt(l, 250, 500);
+  ASSERT_GE(c, 0);
+  page->Picker.A = 26;  // near the dot at (250, 500)
+  page->Picker.B = 49;
+  page->Picker.Live = true;
+  page->ShowChangeArrow = false;
+  const QImage shot = page->DisplacementGridBox1->grab().toImage();
+  const QPoint at = page->DisplacementGridBox1->CalibrateDot(l.Dots[c][r], true);
+  EXPECT_EQ(QColor(shot.pixel(at.x() - 7, at.y() + 3)), QColor(208, 208, 208));
+  EXPECT_EQ(QColor(shot.pixel(at.x() + 7, at.y() - 3)), QColor(208, 208, 208));
+  // Not live: no frame.
+  page->Picker.Live = false;
+  const QImage plain = page->DisplacementGridBox1->grab().toImage();
+  EXPECT_NE(QColor(plain.pixel(at.x() - 7, at.y() + 3)), QColor(208, 208, 208));
+}
+
+}  // namespace

@@ -25,6 +25,10 @@ class ToolKeyHooks : public TMainFormHooks {
 public:
   std::vector<std::pair<int, bool>> Keys;
   std::vector<int> Resets;
+  int MaskPreviews = 0;
+  int Cursors = 0;
+  void ShowMaskPreviewKey(TVantorelMainForm&) override { ++MaskPreviews; }
+  void UpdateToolCursors(TVantorelMainForm&) override { ++Cursors; }
   void ToolKey(TVantorelMainForm&, int tool, bool next) override { Keys.emplace_back(tool, next); }
   void ResetPageTool(TVantorelMainForm&, int item) override { Resets.push_back(item); }
 };
@@ -141,6 +145,41 @@ TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
   EXPECT_EQ(hooks->Keys[2], std::make_pair(2, true));
   EXPECT_TRUE(pages->IsShortCut(Qt::Key_C, Qt::NoModifier));
   EXPECT_TRUE(pages->Compare1->isChecked());
+}
+
+TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+  ASSERT_FALSE(TMainFormPages::EditBoxFocused());
+  QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(ExperimentalMode);
+  EXPECT_EQ(form->HiddenKeyCounter, 1);
+  QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(ExperimentalMode);
+  EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
+  // A menu shortcut typed: "Next tab".
+  QTest::keyClick(target, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(pages->PageIndex(), piCL);
+}
+
+TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
+  auto hooks = std::make_shared<ToolKeyHooks>();
+  AddMainFormHooks(hooks);
+  // "/" is consumed by the mask preview and nothing else runs.
+  EXPECT_TRUE(pages->FormKeyDown(Qt::Key_Slash, Qt::NoModifier));
+  EXPECT_EQ(hooks->MaskPreviews, 1);
+  pages->FormKeyDown(Qt::Key_Space, Qt::NoModifier);
+  EXPECT_TRUE(SpaceHeld);
+  pages->FormKeyUp(Qt::Key_Space);
+  EXPECT_FALSE(SpaceHeld);
+  const int before = hooks->Cursors;
+  pages->FormKeyDown(Qt::Key_Shift, Qt::ShiftModifier);
+  pages->FormKeyDown(Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_GE(hooks->Cursors, before + 2);
+  // The experimental-only keys do nothing before the mode is on.
+  pages->FormKeyDown(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Shown("").empty());
 }
 
 TEST_F(MainFormPagesTest, ShiftDigitTogglesThePageSwitch) {
