@@ -701,6 +701,9 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
                       TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
                       TVantorelDistributionCalculator::dfCurves2D})
         RaiseFlag(f);
+      // The rebuilt lattices are no edit of the user's: the page stays as
+      // it was and only the model's own step is recorded.
+      ++FForm.UpdateLockCount;
       for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
         T2DEnvelopeDots& l = *b->Lattice();
         TABGridShape shape{l.Cols, l.Rows, l.Circular ? ABGridShape(l.Cols, true, ColorModelChromaScale()).Radius : 1000};
@@ -708,7 +711,6 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
         ResizeABLattice(l, shape, l.Circular);
         if (atStart) b->CreateGrid();
       }
-      ++FForm.UpdateLockCount;
       PinAllButtonChange(false);
       --FForm.UpdateLockCount;
       DisplacementGridBox1->ZoomToRange();

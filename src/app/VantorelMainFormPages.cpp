@@ -43,6 +43,7 @@
 #include "controls/QelRadioGroup.h"
 #include "controls/QelTips.h"
 #include "controls/ShowSampleModal.h"
+#include "lut/ImageRetouching.h"
 #include "pipeline/Controllers.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/UndoRedoList.h"
@@ -607,7 +608,7 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
           break;
         case Qt::Key_T:
           if (ExperimentalMode) {
-            Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(FForm); });
+            RetouchWorkImage();
             UpdateCaptionNow();
           }
           break;
@@ -1023,15 +1024,37 @@ void TMainFormPages::ShowExperimentalControls() {
 }
 
 void TMainFormPages::ShowImageSpectrum() {
-  TImage64* image = &FForm.SourceImage.Image64;
-  if (!image->Data) return;
+  TImage64 copy{};
+  const TImage64* image = &FForm.SourceImage.Image64;
+  if (!FForm.SourceImage.Is16()) {
+    if (!FForm.SourceImage.Image32.Data) return;
+    TImage64::CopyFromImage32(copy, FForm.SourceImage.Image32);
+    image = &copy;
+  }
   TSample32 spectrum{};
-  if (!TSample32::Alloc(spectrum, 512)) return;
-  CalcImage32FFT(*image, spectrum, 256);
-  const int32_t w = image->Width;
-  spectrum.SampleRate = 16 * w;
-  ShowSampleModalSpectrum(spectrum, &FForm, 8 * w / 256, 8 * w, 0);
-  TSample32::Dispose(spectrum);
+  if (image->Data && TSample32::Alloc(spectrum, 512)) {
+    CalcImage32FFT(*image, spectrum, 256);
+    const int32_t w = image->Width;
+    spectrum.SampleRate = 16 * w;
+    ShowSampleModalSpectrum(spectrum, &FForm, 8 * w / 256, 8 * w, 0);
+    TSample32::Dispose(spectrum);
+  }
+  TImage64::Dispose(copy);
+}
+
+void TMainFormPages::RetouchWorkImage() {
+  if (FForm.SourceImage.Is16()) {
+    RetouchProcess(FForm.SourceImage.Image64, 5000, 2000, 300, 0);
+  } else if (FForm.SourceImage.Image32.Data) {
+    TImage64 copy{};
+    TImage64::CopyFromImage32(copy, FForm.SourceImage.Image32);
+    RetouchProcess(copy, 5000, 2000, 300, 0);
+    TImage64::CopyToImage32(copy, FForm.SourceImage.Image32);
+    TImage64::Dispose(copy);
+  } else {
+    return;
+  }
+  Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(FForm); });
 }
 
 std::filesystem::path TMainFormPages::MeasurementsFile() {

@@ -168,6 +168,8 @@ public:
   void ShowNotification(const std::string& text);
   void ShowExperimentalControls();
   void ShowImageSpectrum();
+  // Ctrl+Shift+T in experimental mode: the work image retouched in place.
+  void RetouchWorkImage();
   // Returns the file the measurements were appended to (empty when nothing
   // was written).
   std::filesystem::path ChartMeasurementExport();

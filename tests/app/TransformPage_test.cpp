@@ -92,7 +92,12 @@ TEST_F(TransformPageTest, ColorModelChangesTheCircularRadius) {
   SetColorModel(0);  // LAB
   EXPECT_EQ(page->HighlightsLattice()->MaxX, 1451);
   EXPECT_EQ(LastUndo(), "Set Color model to LAB");
+  pages->SetPageSwitch(piAB, false);
+  const int32_t before = UndoCount();
   SetColorModel(10);  // HSPe
+  // One step, and the page stays off.
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_FALSE(pages->PageSwitch(piAB));
   EXPECT_EQ(page->HighlightsLattice()->MaxX, 1170);
   EXPECT_EQ(page->ShadowsLattice()->MaxX, 1170);
   EXPECT_EQ(LastUndo(), "Set Color model to HSPe");

@@ -27,7 +27,9 @@ public:
   std::vector<int> Resets;
   int MaskPreviews = 0;
   int Cursors = 0;
+  int SourceChanges = 0;
   void ShowMaskPreviewKey(TVantorelMainForm&) override { ++MaskPreviews; }
+  void SourceImageChanged(TVantorelMainForm&) override { ++SourceChanges; }
   void UpdateToolCursors(TVantorelMainForm&) override { ++Cursors; }
   void ToolKey(TVantorelMainForm&, int tool, bool next) override { Keys.emplace_back(tool, next); }
   void ResetPageTool(TVantorelMainForm&, int item) override { Resets.push_back(item); }
@@ -179,6 +181,21 @@ TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
   EXPECT_GE(hooks->Cursors, before + 2);
   // The experimental-only keys do nothing before the mode is on.
   pages->FormKeyDown(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Shown("").empty());
+}
+
+TEST_F(MainFormPagesTest, RetouchKeyWorksOnlyInExperimentalMode) {
+  auto hooks = std::make_shared<ToolKeyHooks>();
+  AddMainFormHooks(hooks);
+  TImage32::Alloc(form->SourceImage.Image32, 16, 16);
+  for (int64_t i = 0; i < 256; ++i) form->SourceImage.Image32.Data[i] = 0xFF808080u;
+  pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(hooks->SourceChanges, 0);
+  ExperimentalMode = true;
+  pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(hooks->SourceChanges, 1);
+  EXPECT_FALSE(form->SourceImage.Is16());
+  EXPECT_EQ(form->SourceImage.Image32.Width, 16);
   EXPECT_TRUE(Shown("").empty());
 }
 
