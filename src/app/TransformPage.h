@@ -122,7 +122,7 @@ public:
   // The on-image tool selected (Pull in 2, Push out 34); set by the tool
   // selector's owner.
   std::function<int32_t()> CurrentToolIndex;
-  // Whether the read-out boxes' press value was taken.
+  // The read-outs' values where their drags began.
   int32_t HuePressValue = 0, SatPressValue = 0, LumPressValue = 0;
 
   // ---- the unit ----

@@ -130,18 +130,8 @@ int32_t NextPageItem(const std::vector<std::string>& items, int32_t current, int
 }
 
 int KeypadShortcutKey(int key) {
-  switch (key) {
-    case Qt::Key_Plus:
-      return Qt::Key_Equal;
-    case Qt::Key_Minus:
-    case Qt::Key_0:
-    case Qt::Key_1:
-    case Qt::Key_2:
-    case Qt::Key_3:
-      return key;
-    default:
-      return key;
-  }
+  // The pad's -, 0, 1, 2 and 3 are the main keys' own; its + is the "=" key.
+  return key == Qt::Key_Plus ? int(Qt::Key_Equal) : key;
 }
 
 uint32_t BackgroundColorOfItem(int32_t index) {

@@ -115,7 +115,7 @@ public:
   bool SignalPathDirty = false;
   int32_t BottomPanelHeight = 32;
   int32_t TopPanelHeight = 26;
-  // The modal dialog's owner is busy: Compare commands wait.
+  // True while a modal form is active: the Compare commands then do nothing.
   std::function<bool()> ModalFormActive = [] { return false; };
 
   // ---- page selector ----

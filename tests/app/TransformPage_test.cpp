@@ -429,3 +429,32 @@ TEST_F(TransformPageTest, OverlayFramesTheDotThePickerWouldTake) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransformPageTest, SelectionCommandsOfTheActiveBox) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  form->ActiveGridBox = nullptr;
+  page->SelectAll1Click();
+  // The Transform page is shown: the highlights box became active.
+  EXPECT_EQ(form->ActiveGridBox, page->DisplacementGridBox1);
+  EXPECT_EQ(l.SelectedCount(), l.Cols * l.Rows);
+  page->MenuEditInverseSelectionClick();
+  EXPECT_EQ(l.SelectedCount(), 0);
+  l.Dots[3][3].X += 40;
+  l.Dots[5][5].X += 1;  // within a unit of its start: not moved
+  page->Selectallmoveddots1Click();
+  EXPECT_EQ(l.SelectedCount(), 1);
+  EXPECT_EQ(l.Dots[3][3].Selected, 1);
+  page->Pinallselecteddots1Click();
+  EXPECT_EQ(l.Dots[3][3].Pinned, 1);
+  EXPECT_EQ(LastUndo(), "Pin all selected dots");
+  page->Saveselection1Click();
+  page->Deselect1Click();
+  EXPECT_EQ(l.SelectedCount(), 0);
+  page->Restoreselection1Click();
+  EXPECT_EQ(l.Dots[3][3].Selected, 1);
+  EXPECT_EQ(l.SelectedCount(), 1);
+}
+
+}  // namespace
