@@ -192,6 +192,31 @@ public:
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.
   virtual void PollHostImage(TVantorelMainForm&) {}
+
+  // ---- what the page selector and the keys ask of the editors ----
+  virtual void SelectToolForPage(TVantorelMainForm&) {}
+  virtual void ToolQelRadioGroupChange(TVantorelMainForm&) {}
+  // The colour drop target is cleared.
+  virtual void ClearColorDropTarget(TVantorelMainForm&) {}
+  // A tool key: tool 0..7 of the tool selector, and whether it steps on to
+  // the tool's next sub-tool.
+  virtual void ToolKey(TVantorelMainForm&, int /*tool*/, bool /*nextSubtool*/) {}
+  // Ctrl+click on the switch of page Item: that page's own reset command
+  // (the A/B page resets itself).
+  virtual void ResetPageTool(TVantorelMainForm&, int /*item*/) {}
+  // Shift+8 and Shift+9: the Ext. LUT and the Master switch toggled.
+  virtual void ToggleSwitchKey(TVantorelMainForm&, int /*digit*/) {}
+  // The "/" key: the mask preview.
+  virtual void ShowMaskPreviewKey(TVantorelMainForm&) {}
+  virtual void UpdateChartOverlayControls(TVantorelMainForm&) {}
+  virtual void UpdateCurrentHistogram(TVantorelMainForm&) {}
+  virtual void UpdateImageStateLabel(TVantorelMainForm&) {}
+  // The viewport-sized processing image is taken again from the work image.
+  virtual void GetProcessingBitmap(TVantorelMainForm&) {}
+  // Experimental mode switched on: the controls it shows.
+  virtual void ShowExperimentalControls(TVantorelMainForm&) {}
+  // "Batch processing..." (Ctrl+B): the batch window, modally.
+  virtual void ShowBatchProcessing(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/MainFormHooks.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
@@ -56,6 +57,7 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    AddMainFormHooks(MainFormPagesHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");

@@ -47,6 +47,7 @@ class TVantorelAnalyzerForm;
 class TGradientAnalyzerView;
 class TVantorelGradientMatchingDlg;
 class TVantorelColorMatchDlg;
+class TMainFormPages;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -295,6 +296,8 @@ public:
   QMenu* MenuEdit = nullptr;
   QAction* MenuEditAutoMatchcolorstoReference1 = nullptr;
   QPointer<TVantorelColorMatchDlg> FColorMatchDlg;
+  // ---- pages, keys and view commands (a child of the window) ----
+  TMainFormPages* Pages = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -1,0 +1,74 @@
+#pragma once
+// A started main window with its pages, the A/B boxes showing the preset's
+// lattices and the Double switch on the unit's parameter (as the control
+// bindings do), and the key state under the test's control.
+
+#include <memory>
+#include <set>
+
+#include "app/MainFormTestSupport.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainFormPages.h"
+#include "colour/LibColorModels.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "platform/PlatformKeys.h"
+
+namespace vantorel::test {
+
+class PagesTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    ClearKeyStates();
+    SetKeyStateHook([this](int vk) { return keysDown.count(vk) > 0; });
+    SelectColorModel(DefaultColorModelId);
+    AddMainFormHooks(MainFormPagesHooks());
+    form = std::make_unique<TVantorelMainForm>();
+    form->resize(1200, 800);
+    form->show();
+    Settle();
+    ASSERT_NE(form->Pages, nullptr);
+    pages = form->Pages;
+    page = pages->Transform;
+    TABGridAdjustments* unit = form->Preset->ABGrid;
+    page->DisplacementGridBox1->ConnectGridParameter(unit->Highlights);
+    page->DisplacementGridBox2->ConnectGridParameter(unit->Shadows);
+    page->DoubleCheckBox->ConnectToParameter(unit->Double, true);
+  }
+  void TearDown() override {
+    if (form) {
+      form->close();
+      form.reset();
+    }
+    SetKeyStateHook({});
+    ClearKeyStates();
+    SelectColorModel(DefaultColorModelId);
+    MainFormTest::TearDown();
+  }
+  // The calculator and renderer have ended their runs.
+  void Settle() {
+    if (form->LutCalculator) {
+      form->LutCalculator->Pause();
+      form->LutCalculator->Unpause();
+    }
+    if (form->LutRenderer) {
+      form->LutRenderer->Pause();
+      form->LutRenderer->Unpause();
+    }
+  }
+  int32_t UndoCount() const { return form->ActiveUndoList->Count(); }
+  std::string LastUndo() const { return form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1); }
+
+  std::set<int> keysDown;
+  std::unique_ptr<TVantorelMainForm> form;
+  TMainFormPages* pages = nullptr;
+  TTransformPage* page = nullptr;
+};
+
+}  // namespace vantorel::test

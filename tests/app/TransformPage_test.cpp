@@ -1,0 +1,460 @@
+#include "app/TransformPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+
+#include "app/ABGridLogic.h"
+#include "base/RandomGenerator.h"
+#include "app/PagesTestSupport.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/Knob.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/Envelope2DDots.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// The dot of a lattice whose start lies at (X, Y); (-1, -1) when none.
+std::pair<int32_t, int32_t> DotStartingAt(const T2DEnvelopeDots& l, int32_t x, int32_t y) {
+  for (int32_t i = 0; i < l.Cols; ++i)
+    for (int32_t j = 0; j < l.Rows; ++j)
+      if (l.StartDots[i][j].X == x && l.StartDots[i][j].Y == y) return {i, j};
+  return {-1, -1};
+}
+
+class TransformPageTest : public PagesTest {
+protected:
+  // A 9 x 9 lattice (dots 250 apart) and the page switched on, so that
+  // edits record only their own steps.
+  void SetUp() override {
+    PagesTest::SetUp();
+    SetGrid(8, false);
+    pages->SetPageSwitch(piAB, true);
+  }
+  // The size selector at Size and the shape selector at Circular, then the
+  // handler the selectors' clicks run.
+  void SetGrid(int32_t size, bool circular) {
+    page->ABGridShapeRadioGroup->SetItemIndex(circular ? 1 : 0);
+    int32_t item = 0;
+    while (ABGridSizes[item] != size) ++item;
+    page->GridSizeRadioGroup->SetItemIndex(item);
+    page->GridSizeRadioGroupClick();
+  }
+  void SetColorModel(int32_t id) {
+    page->ColorModelComboBox->SetSelectorPosition(id);
+    page->ColorModelRadioGroupClick(page->ColorModelComboBox);
+  }
+};
+
+TEST_F(TransformPageTest, GridSizeGivesRingsAndRecordsTheSwitch) {
+  for (int32_t size : {16, 20, 24, 32}) {
+    SetGrid(size, true);
+    EXPECT_EQ(page->HighlightsLattice()->Cols, size);
+    EXPECT_EQ(page->HighlightsLattice()->Rows, 12) << size;
+    EXPECT_EQ(page->ShadowsLattice()->Rows, 12) << size;
+    EXPECT_TRUE(page->HighlightsLattice()->Circular);
+    EXPECT_EQ(LastUndo(), "Switch grid size");
+  }
+  SetGrid(4, true);
+  EXPECT_EQ(page->HighlightsLattice()->Cols, 4);
+  EXPECT_EQ(page->HighlightsLattice()->Rows, 4);
+  SetGrid(8, false);
+  EXPECT_EQ(page->HighlightsLattice()->Cols, 9);
+  EXPECT_FALSE(page->HighlightsLattice()->Circular);
+  // The unit holds the lattice the page edits.
+  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice.get(), page->HighlightsLattice());
+}
+
+TEST_F(TransformPageTest, GridSizeKeepsAnEditedShapeAndRebuildsAnUntouchedOne) {
+  SetGrid(8, false);
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  // Push the whole right half outward: the resized lattice still bends there.
+  for (int32_t i = 0; i < l.Cols; ++i)
+    for (int32_t j = 0; j < l.Rows; ++j)
+      if (l.StartDots[i][j].X > 0) l.Dots[i][j].X += 100;
+  SetGrid(12, false);
+  EXPECT_FALSE(page->HighlightsLattice()->IsAtStart());
+  EXPECT_TRUE(page->ShadowsLattice()->IsAtStart());
+  EXPECT_EQ(page->ShadowsLattice()->Cols, 13);
+}
+
+TEST_F(TransformPageTest, ColorModelChangesTheCircularRadius) {
+  SetGrid(16, true);
+  EXPECT_EQ(page->HighlightsLattice()->MaxX, 1170);
+  SetColorModel(0);  // LAB
+  EXPECT_EQ(page->HighlightsLattice()->MaxX, 1451);
+  EXPECT_EQ(LastUndo(), "Set Color model to LAB");
+  pages->SetPageSwitch(piAB, false);
+  const int32_t before = UndoCount();
+  SetColorModel(10);  // HSPe
+  // One step, and the page stays off.
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_FALSE(pages->PageSwitch(piAB));
+  EXPECT_EQ(page->HighlightsLattice()->MaxX, 1170);
+  EXPECT_EQ(page->ShadowsLattice()->MaxX, 1170);
+  EXPECT_EQ(LastUndo(), "Set Color model to HSPe");
+  // A fresh lattice is rebuilt at the new radius: its outer ring lies on it.
+  const T2DEnvelopeDots& l = *page->HighlightsLattice();
+  EXPECT_NEAR(std::hypot(l.Dots[0][l.Rows - 1].X, l.Dots[0][l.Rows - 1].Y), 1170, 1);
+}
+
+TEST_F(TransformPageTest, DoubleSendsDarkColoursToTheShadowsGrid) {
+  page->DoubleCheckBox->SetState(true);
+  EXPECT_EQ(form->Preset->ABGrid->Double->Value, 1);
+  page->ShadowsHighlightsBalanceScrollBar->SetUserValueSilent(0);
+  EXPECT_EQ(page->GridBoxForLightness(50), page->DisplacementGridBox2);
+  EXPECT_EQ(page->GridBoxForLightness(50.5), page->DisplacementGridBox1);
+  page->DoubleCheckBox->SetState(false);
+  EXPECT_EQ(page->GridBoxForLightness(10), page->DisplacementGridBox1);
+}
+
+TEST_F(TransformPageTest, DoubleShowsTheSecondBoxAndItsButtons) {
+  page->ABPanel->resize(700, 400);
+  page->DoubleCheckBox->Click();
+  EXPECT_EQ(LastUndo(), "Switch Double Grid On");
+  EXPECT_FALSE(page->DisplacementGridBox2->isHidden());
+  EXPECT_FALSE(page->DoubleGridSwapGlyphSwitch->isHidden());
+  EXPECT_EQ(page->DisplacementGridBox2->geometry(), QRect(5, 27, 319, 319));
+  EXPECT_EQ(page->DisplacementGridBox1->geometry(), QRect(374, 27, 319, 319));
+  page->DoubleCheckBox->Click();
+  EXPECT_EQ(LastUndo(), "Switch Double Grid Off");
+  EXPECT_TRUE(page->DisplacementGridBox2->isHidden());
+  EXPECT_EQ(page->DisplacementGridBox1->geometry(), QRect(5, 27, 651, 343));
+}
+
+TEST_F(TransformPageTest, NeutralsSelectsBelowRadius150) {
+  for (int32_t radius : {149, 150}) {
+    T2DEnvelopeDots& l = *page->HighlightsLattice();
+    l.SetBounds(-radius, -radius, radius, radius);
+    l.SetSize(3, 3);
+    l.InitializeRectangular(true);
+    page->MenuEditSelectColorNeutralsClick(0);
+    const auto [c, r] = DotStartingAt(l, radius, 0);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(l.Dots[c][r].Selected, radius == 149 ? 1 : 0) << radius;
+    const auto [cc, cr] = DotStartingAt(l, 0, 0);
+    EXPECT_EQ(l.Dots[cc][cr].Selected, 1);
+  }
+}
+
+TEST_F(TransformPageTest, SaturationSelectionCopiesToTheShadowsGridInDoubleMode) {
+  page->DoubleCheckBox->SetState(true);
+  page->MenuEditSelectColorNeutralsClick(2);
+  const T2DEnvelopeDots& h = *page->HighlightsLattice();
+  const T2DEnvelopeDots& s = *page->ShadowsLattice();
+  int32_t selected = 0;
+  for (int32_t i = 0; i < h.Cols; ++i)
+    for (int32_t j = 0; j < h.Rows; ++j) {
+      EXPECT_EQ(s.Dots[i][j].Selected, h.Dots[i][j].Selected);
+      selected += h.Dots[i][j].Selected;
+    }
+  EXPECT_GT(selected, 0);
+  EXPECT_EQ(pages->PageIndex(), piAB);
+}
+
+TEST_F(TransformPageTest, RedNeverSelectsTheCentre) {
+  SetGrid(16, true);
+  page->MenuEditSelectColorRedClick(0);
+  const T2DEnvelopeDots& l = *page->HighlightsLattice();
+  int32_t selected = 0;
+  for (int32_t i = 0; i < l.Cols; ++i) {
+    EXPECT_EQ(l.Dots[i][0].Selected, 0) << i;
+    for (int32_t j = 0; j < l.Rows; ++j) selected += l.Dots[i][j].Selected;
+  }
+  // Spoke 2 of 16 points at hue 0: its eleven outer dots.
+  EXPECT_EQ(selected, 11);
+  // The shadows grid is not touched by hue selections.
+  for (int32_t i = 0; i < page->ShadowsLattice()->Cols; ++i)
+    for (int32_t j = 0; j < page->ShadowsLattice()->Rows; ++j)
+      EXPECT_EQ(page->ShadowsLattice()->Dots[i][j].Selected, 0);
+}
+
+TEST_F(TransformPageTest, ReadoutsOfAnUnmovedDot) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  const auto [c, r] = DotStartingAt(l, 0, 1000);
+  ASSERT_GE(c, 0);
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  l.EditCol = c;
+  l.EditRow = r;
+  page->UpdateHueSat();
+  EXPECT_EQ(page->HueLabelBox->Caption(), "Hue 45.0->45.0");
+  EXPECT_EQ(page->SatLabelBox->Caption(), "Sat 100.0->100.0");
+  EXPECT_EQ(page->LumLabelBox->Caption(), "Lum  0");
+  EXPECT_TRUE(page->HueLabelBox->isEnabled());
+  // No current dot but a selection: the selected dot farthest out.
+  l.EditCol = l.EditRow = -1;
+  l.DeselectAll();
+  const auto [c2, r2] = DotStartingAt(l, 500, 500);
+  const auto [c3, r3] = DotStartingAt(l, 250, 0);
+  l.Dots[c2][r2].Selected = 1;
+  l.Dots[c3][r3].Selected = 1;
+  page->UpdateHueSat();
+  EXPECT_EQ(l.EditCol, c2);
+  EXPECT_EQ(l.EditRow, r2);
+  // Nothing current: dashes and disabled boxes.
+  l.EditCol = l.EditRow = -1;
+  l.DeselectAll();
+  page->UpdateHueSat();
+  EXPECT_EQ(page->HueLabelBox->Caption(), "Hue -");
+  EXPECT_EQ(page->SatLabelBox->Caption(), "Sat -");
+  EXPECT_FALSE(page->LumLabelBox->isEnabled());
+  EXPECT_EQ(form->UpdateLockCount, 0);
+}
+
+TEST_F(TransformPageTest, TypedHueMovesSelectedDotsAndAnUnchangedOneRecordsNothing) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  const auto [c, r] = DotStartingAt(l, 0, 1000);
+  l.EditCol = c;
+  l.EditRow = r;
+  l.Dots[c][r].Selected = 1;
+  page->UpdateHueSat();
+  std::string answer;
+  auto previous = TTransformPage::SetInputProc([&](const std::string& caption, const std::string&, std::string& v) {
+    EXPECT_EQ(caption, "Enter Hue Value");
+    if (answer.empty()) answer = v;  // the prefilled value, unchanged
+    v = answer;
+    return true;
+  });
+  const int32_t before = UndoCount();
+  page->HueLabelBoxDblClick();
+  EXPECT_EQ(answer, "45.00");
+  EXPECT_EQ(UndoCount(), before);
+  EXPECT_EQ(l.Dots[c][r].X, 0);
+  answer = "135";
+  page->HueLabelBoxDblClick();
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_EQ(LastUndo(), "Set Hue to 135.00");
+  EXPECT_EQ(l.Dots[c][r].X, -1000);
+  EXPECT_EQ(l.Dots[c][r].Y, 0);
+  EXPECT_EQ(l.Dots[c][r].Pinned, 1);
+  // The read-out's default goes back to the dot's start.
+  EXPECT_EQ(page->HueLabelBox->Caption(), "Hue 45.0->135.0");
+  TTransformPage::SetInputProc(previous);
+}
+
+TEST_F(TransformPageTest, TypedSaturationAndLuminance) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  const auto [c, r] = DotStartingAt(l, 500, 0);
+  l.EditCol = c;
+  l.EditRow = r;
+  l.Dots[c][r].Selected = 1;
+  page->UpdateHueSat();
+  std::string answer = "20";
+  auto previous = TTransformPage::SetInputProc([&](const std::string&, const std::string&, std::string& v) {
+    v = answer;
+    return true;
+  });
+  page->SatLabelBoxDblClick();
+  EXPECT_EQ(l.Dots[c][r].X, 200);
+  EXPECT_EQ(LastUndo(), "Set Saturation to 20.00");
+  answer = "-7";
+  page->LumLabelBoxDblClick();
+  EXPECT_EQ(l.Dots[c][r].Z, -7);
+  EXPECT_EQ(LastUndo(), "Set Points Luminance to -7");
+  TTransformPage::SetInputProc(previous);
+}
+
+TEST_F(TransformPageTest, SaturationDragScalesOthersFromTheSnapshot) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  const auto [c, r] = DotStartingAt(l, 0, 0);
+  const auto [c2, r2] = DotStartingAt(l, 0, 500);
+  // The current dot sits at the origin: the press value is 0, counted as 10.
+  l.EditCol = c;
+  l.EditRow = r;
+  l.Dots[c][r].Selected = 1;
+  l.Dots[c2][r2].Selected = 1;
+  page->UpdateHueSat();
+  EXPECT_EQ(page->SatLabelBox->Value(), 0);
+  page->SatLabelBox->SetValue(20);
+  // Twice the radius: 20 / 10.
+  EXPECT_NEAR(std::hypot(l.Dots[c2][r2].X, l.Dots[c2][r2].Y), 1000, 1);
+  page->SatLabelBoxChangeEnd();
+  EXPECT_EQ(LastUndo(), "A/B Saturation scale");
+  EXPECT_EQ(form->UpdateLockCount, 0);
+}
+
+TEST_F(TransformPageTest, HueDragTurnsSelectedDots) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  const auto [c, r] = DotStartingAt(l, 0, 1000);
+  l.EditCol = c;
+  l.EditRow = r;
+  l.Dots[c][r].Selected = 1;
+  page->UpdateHueSat();
+  page->HueLabelBox->SetValue(page->HueLabelBox->Value() + 900);
+  EXPECT_NEAR(l.Dots[c][r].X, -1000, 1);
+  EXPECT_NEAR(l.Dots[c][r].Y, 0, 1);
+  page->HueLabelBoxChangeEnd();
+  EXPECT_EQ(LastUndo(), "A/B Hue Rotate");
+}
+
+TEST_F(TransformPageTest, WhiteBalanceFromColorSetsTheSliders) {
+  page->SetWhiteBalanceFromColor(false, false, 1, 1, 4, 0);
+  EXPECT_NEAR(page->TransformWhiteBalanceKnob->ValueS(), 0.7174, 0.0006);
+  EXPECT_NEAR(page->TransformTintKnob->ValueS(), 0.2917, 0.0006);
+  page->SetWhiteBalanceFromColor(false, false, 0.5, 0.5, 0, 0);
+  EXPECT_NEAR(page->TransformWhiteBalanceKnob->ValueS(), 0.5, 1e-6);
+  EXPECT_NEAR(page->TransformTintKnob->ValueS(), 0.5, 1e-6);
+  EXPECT_EQ(form->UpdateLockCount, 0);
+}
+
+TEST_F(TransformPageTest, ShiftClickOnAnAffectSwitchSmoothsAndKeepsTheSwitch) {
+  page->DoubleCheckBox->SetState(true);
+  T2DEnvelopeDots& s = *page->ShadowsLattice();
+  s.Dots[4][4].X += 300;
+  const int32_t moved = s.Dots[4][4].X;
+  keysDown = {VK_SHIFT};
+  page->AffectShadowsCheckBox->Click();
+  EXPECT_TRUE(page->AffectShadowsCheckBox->State());
+  EXPECT_EQ(LastUndo(), "Smooth Transform Shadows");
+  EXPECT_LT(s.Dots[4][4].X, moved);
+  keysDown = {VK_CONTROL};
+  page->AffectHighlightsCheckBox->Click();
+  EXPECT_TRUE(page->AffectHighlightsCheckBox->State());
+  EXPECT_EQ(LastUndo(), "Reset Transform Highlights");
+  keysDown.clear();
+  page->AffectHighlightsCheckBox->Click();
+  EXPECT_FALSE(page->AffectHighlightsCheckBox->State());
+  EXPECT_EQ(LastUndo(), "Turn off Highlights");
+}
+
+TEST_F(TransformPageTest, CopyAndSwapOfTheTwoGrids) {
+  page->HighlightsLattice()->Dots[2][3].X += 77;
+  const int32_t x = page->HighlightsLattice()->Dots[2][3].X;
+  page->DoubleGridCopyDownGlyphSwitchClick();
+  EXPECT_EQ(page->ShadowsLattice()->Dots[2][3].X, x);
+  EXPECT_EQ(LastUndo(), "Copy A/B grid down");
+  page->ShadowsLattice()->Dots[2][3].X -= 20;
+  page->DoubleGridSwapGlyphSwitchClick();
+  EXPECT_EQ(page->HighlightsLattice()->Dots[2][3].X, x - 20);
+  EXPECT_EQ(page->ShadowsLattice()->Dots[2][3].X, x);
+  EXPECT_EQ(LastUndo(), "Swap transform grids");
+}
+
+TEST_F(TransformPageTest, ResetButtonRebuildsBothGridsAndTurnsThePageOff) {
+  pages->SetPageSwitch(piAB, true);
+  page->HighlightsLattice()->Dots[2][3].X += 77;
+  page->ResetGridButtonClick();
+  EXPECT_TRUE(page->HighlightsLattice()->IsAtStart());
+  EXPECT_FALSE(pages->PageSwitch(piAB));
+  EXPECT_EQ(LastUndo(), "Reset A/B grid");
+}
+
+TEST_F(TransformPageTest, LoadPresetNeedsTheABGridAsCurrentEffect) {
+  auto previous = SetFileDialogRoutine([this](const TFileDialogRequest& request) {
+    EXPECT_EQ(request.Filter, "*.lux|*.lux|*.*|*.*");
+    TFileDialogAnswer a;
+    a.Accepted = true;
+    a.Names = {(dir / "grid.lux").string()};
+    return a;
+  });
+  form->Preset->Chain->ActiveBlock = -1;
+  page->LoadABgridpreset1Click();
+  EXPECT_EQ(Shown("Error - AB is not current effect").size(), 1u);
+  form->Preset->Chain->ActiveBlock = form->Preset->Chain->IndexOfUnit(form->Preset->ABGrid);
+  const int32_t before = UndoCount();
+  page->LoadABgridpreset1Click();
+  EXPECT_EQ(Shown("Failed to load A/B Grid preset from").size(), 1u);
+  EXPECT_EQ(UndoCount(), before);
+  SetFileDialogRoutine(previous);
+}
+
+TEST_F(TransformPageTest, PageCommandsRecordTheirSteps) {
+  page->HighlightsLattice()->Dots[2][3].Z = 40;
+  page->ResetLumachanges1Click();
+  EXPECT_EQ(page->HighlightsLattice()->Dots[2][3].Z, 0);
+  EXPECT_EQ(LastUndo(), "Reset Luma changes on AB grid");
+  page->PinAll1Click();
+  EXPECT_TRUE(page->PinAllButton->State());
+  EXPECT_EQ(LastUndo(), "Turn Pin All On");
+  EXPECT_TRUE(page->HighlightsLattice()->PinAllMode);
+  EXPECT_TRUE(page->PinAll1->isChecked());
+  RandomSeed(7);
+  page->RandomizeABgridClick();
+  EXPECT_EQ(LastUndo(), "Randomize A/B grid");
+  EXPECT_FALSE(page->HighlightsLattice()->IsAtStart());
+  EXPECT_TRUE(pages->PageSwitch(piAB));
+  page->Resetalltransform1Click();
+  EXPECT_TRUE(page->HighlightsLattice()->IsAtStart());
+  EXPECT_EQ(LastUndo(), "Reset grid");
+}
+
+TEST_F(TransformPageTest, GradientStripFollowsThePicker) {
+  page->ABPanel->resize(500, 400);
+  page->ABGridTabSheetResize();
+  ASSERT_EQ(page->ABGradientImage->Strip.Width, 22);
+  ASSERT_EQ(page->ABGradientImage->Strip.Height, 296);
+  // A neutral pick: both halves grey, light at the top and dark at the bottom.
+  page->Picker = TABPickerMarker{};
+  page->DrawABGradient();
+  const TImage32& s = page->ABGradientImage->Strip;
+  EXPECT_EQ(s.Data[0], s.Data[21]);
+  EXPECT_GT(s.Data[0] & 0xFF, s.Data[295 * 22] & 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransformPageTest, OverlayFramesTheDotThePickerWouldTake) {
+  page->ABPanel->resize(500, 400);
+  page->ABGridTabSheetResize();
+  form->ActiveGridBox = page->DisplacementGridBox1;
+  const T2DEnvelopeDots& l = *page->HighlightsLattice();
+  const auto [c, r] = DotStartingAt(l, 250, 500);
+  ASSERT_GE(c, 0);
+  page->Picker.A = 26;  // near the dot at (250, 500)
+  page->Picker.B = 49;
+  page->Picker.Live = true;
+  page->ShowChangeArrow = false;
+  const QImage shot = page->DisplacementGridBox1->grab().toImage();
+  const QPoint at = page->DisplacementGridBox1->CalibrateDot(l.Dots[c][r], true);
+  EXPECT_EQ(QColor(shot.pixel(at.x() - 7, at.y() + 3)), QColor(208, 208, 208));
+  EXPECT_EQ(QColor(shot.pixel(at.x() + 7, at.y() - 3)), QColor(208, 208, 208));
+  // Not live: no frame.
+  page->Picker.Live = false;
+  const QImage plain = page->DisplacementGridBox1->grab().toImage();
+  EXPECT_NE(QColor(plain.pixel(at.x() - 7, at.y() + 3)), QColor(208, 208, 208));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransformPageTest, SelectionCommandsOfTheActiveBox) {
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  form->ActiveGridBox = nullptr;
+  page->SelectAll1Click();
+  // The Transform page is shown: the highlights box became active.
+  EXPECT_EQ(form->ActiveGridBox, page->DisplacementGridBox1);
+  EXPECT_EQ(l.SelectedCount(), l.Cols * l.Rows);
+  page->MenuEditInverseSelectionClick();
+  EXPECT_EQ(l.SelectedCount(), 0);
+  l.Dots[3][3].X += 40;
+  l.Dots[5][5].X += 1;  // within a unit of its start: not moved
+  page->Selectallmoveddots1Click();
+  EXPECT_EQ(l.SelectedCount(), 1);
+  EXPECT_EQ(l.Dots[3][3].Selected, 1);
+  page->Pinallselecteddots1Click();
+  EXPECT_EQ(l.Dots[3][3].Pinned, 1);
+  EXPECT_EQ(LastUndo(), "Pin all selected dots");
+  page->Saveselection1Click();
+  page->Deselect1Click();
+  EXPECT_EQ(l.SelectedCount(), 0);
+  page->Restoreselection1Click();
+  EXPECT_EQ(l.Dots[3][3].Selected, 1);
+  EXPECT_EQ(l.SelectedCount(), 1);
+}
+
+}  // namespace
