@@ -8,6 +8,7 @@
 // recomputes and closes with none registered. All calls come on the GUI
 // thread, in the order the hooks were added.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,22 @@
 class QWidget;
 class TVantorelMainForm;
 struct TMixerMatrix;
+class TImageVBPP;
+struct TImage32;
+
+// The parts of the window caption that belong to other parts of the window:
+// the work image's file, colour management and the host plug-in.
+struct TWindowCaptionParts {
+  std::string ImageFileName;        // empty: no file
+  bool ImageProfileDiscarded = false;
+  bool CmsDisabled = false;         // no proofing transform
+  bool WrongImageProfile = false;   // no Lab-to-image transform
+  bool ClipWarnings = false;
+  bool PluginConnected = false;
+  bool PluginHeaderMapped = false;
+  std::string PluginHostName;
+  int32_t PluginHostNumber = 0;
+};
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -148,6 +165,22 @@ public:
   // A raw file's camera matrix, decoded in camera space; RawColourItem is
   // the " RAW Color space " item that chose it.
   virtual void SetColorMatrixFromRaw(TVantorelMainForm&, const TMixerMatrix&, int /*rawColourItem*/) {}
+  // ---- the road's view side and undo ----
+  // The visible part of the work image at view resolution after the view
+  // re-applied its zoom (rebuilding its rectangles when Rebuild); nullptr
+  // when there is no view (the road then renders the whole work image).
+  virtual const TImageVBPP* VisiblePart(TVantorelMainForm&, bool /*rebuild*/) { return nullptr; }
+  // The "before" picture made from the processing image.
+  virtual void PaintBefore(TVantorelMainForm&, const TImage32& /*before*/) {}
+  // A new work image: the view takes its size.
+  virtual void ImageViewResize(TVantorelMainForm&) {}
+  // A snapshot became the document: selectors that show the preset
+  // (grid shape and size, pages), the channel mixer of old versions, the
+  // external LUT's name.
+  virtual void PresetLoaded(TVantorelMainForm&, int32_t /*version*/) {}
+  // Isolated displays besides the controllers' (mask unit, colour shape).
+  virtual void ClearIsolation(TVantorelMainForm&) {}
+  virtual void CaptionParts(TVantorelMainForm&, TWindowCaptionParts&) {}
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.
