@@ -170,6 +170,8 @@ public:
   // re-applied its zoom (rebuilding its rectangles when Rebuild); nullptr
   // when there is no view (the road then renders the whole work image).
   virtual const TImageVBPP* VisiblePart(TVantorelMainForm&, bool /*rebuild*/) { return nullptr; }
+  // A recomputation shows its result: the view leaves "Show Before".
+  virtual void ShowResult(TVantorelMainForm&) {}
   // The "before" picture made from the processing image.
   virtual void PaintBefore(TVantorelMainForm&, const TImage32& /*before*/) {}
   // A new work image: the view takes its size.

@@ -438,13 +438,20 @@ void TVantorelDocument::WaitForRendererIdle() {
     PlainMessageBox("LutImageRenderer thread error: " + std::to_string(LutRenderer->StageCounter()));
 }
 
-void TVantorelDocument::UpdateImage(bool /*showResult*/, bool sync) {
+void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
   if (!LutCalculator && !sync) {
     Log("UpdateImage Cancel, thread nil");
     return;
   }
   Log(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
+  if (showResult) {
+    try {
+      ShowResultView();
+    } catch (const std::exception&) {
+      PlainMessageBox("Vantorel Pro: Exception in Do");
+    }
+  }
   try {
     if (sync) {
       Log("UpdateImage Start1", 1);

@@ -160,6 +160,8 @@ public:
   virtual const T2DEnvelopeDots* ActiveGridLattice() const { return nullptr; }
   // Called after each calculation finished on the GUI thread while ready.
   virtual void AfterLutCalculation() {}
+  // UpdateImage with ShowResult: the view leaves the "before" display.
+  virtual void ShowResultView() {}
 
   // Settings a calculation takes from outside the preset: the C/L axis
   // scale the C/L page computes from its axis angle.

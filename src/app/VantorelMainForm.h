@@ -229,6 +229,7 @@ public:
   const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
   void DoButtonClick1();
   void CalcLutOperations();
+  void ShowResultView() override;
   // The two commands other processes may send to the window's socket in
   // the user's runtime folder: 16 recomputes, 17 repaints as a pass's end.
   static constexpr int32_t WindowMessageUpdateImage = 16;

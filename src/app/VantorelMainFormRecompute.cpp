@@ -300,6 +300,10 @@ void TVantorelMainForm::OnPresetChanged(TVantorelPreset*, int32_t stage) {
   Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
 }
 
+void TVantorelMainForm::ShowResultView() {
+  Hooks::Each([&](TMainFormHooks& h) { h.ShowResult(*this); });
+}
+
 void TVantorelMainForm::DoButtonClick1() { UpdateImage(true, false); }
 
 void TVantorelMainForm::CalcLutOperations() {}

@@ -112,6 +112,9 @@ protected:
 TEST_F(RoadTest, TwentyRequestsDuringOneCalculationGiveOneMoreAndLockedOnesNone) {
   TGatedDocument doc;
   doc.SetLUTSize(9);
+  // Stage LUTs start stale: the first calculation computes them all.
+  for (const T3DLut& stage : doc.PresetCalculator->StepLuts) EXPECT_EQ(stage.Computed, 0);
+  EXPECT_EQ(doc.PresetCalculator->MaskSourceLut.Computed, 0);
   AppReady = true;
   doc.RendererCreate();
   doc.Hold();
@@ -244,6 +247,7 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
   ASSERT_NE(mask, nullptr);
   ASSERT_NE(mask->Settings, nullptr);
   EXPECT_EQ(mask->Settings->str(), form->PresetSnapshot(true));
+  EXPECT_LT(MaxNodeDiff(*mask, form->PresetCalculator->MaskStepLut), 1e-6) << "the mask stage alone";
   form->Preset->Basic->Temperature->SetValue(0.4f);
   const auto mask2 = form->CompileLut(9, false, true);
   const auto whole2 = form->CompileLut(9, false, false);
@@ -264,11 +268,29 @@ public:
   std::vector<std::string> Steps;
   const TImage32* Before = nullptr;
   int32_t BeforeWidth = 0;
+  int ShowResults = 0;
+  void ShowResult(TVantorelMainForm&) override { ++ShowResults; }
   void RefreshChartOverlay(TVantorelMainForm&) override { Steps.push_back("chart"); }
   void UpdateAnalyzerWindow(TVantorelMainForm&) override { Steps.push_back("analyzer"); }
   void UpdatePicker(TVantorelMainForm&) override { Steps.push_back("picker"); }
   void PaintBefore(TVantorelMainForm&, const TImage32& before) override { BeforeWidth = before.Width; }
 };
+
+TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
+  auto form = StartedForm();
+  auto hooks = std::make_shared<RecordingHooks>();
+  AddMainFormHooks(hooks);
+  form->UpdateImage(false, false);
+  EXPECT_EQ(hooks->ShowResults, 0);
+  form->UpdateImage(true, false);
+  EXPECT_EQ(hooks->ShowResults, 1);
+  form->UpdateLockCount = 1;
+  form->UpdateImage(true, true);
+  EXPECT_EQ(hooks->ShowResults, 1) << "a locked update does nothing at all";
+  form->UpdateLockCount = 0;
+  SettleCalculations(*form, form->LutCalculator->Calculations());
+  CloseAndWait(*form);
+}
 
 int SendCommand(const std::filesystem::path& path, const std::string& text) {
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
