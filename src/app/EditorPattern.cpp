@@ -802,7 +802,7 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
       --UpdateLockCount;
     }
     sender->MakeVisibleBitmaps();
-    Hooks::Each([&](TMainFormHooks& hk) { hk.GetProcessingBitmap(*this); });
+    GetProcessingBitmap();
     UpdateImage(true, false);
   }
 }

@@ -18,6 +18,22 @@ class QWidget;
 class TVantorelMainForm;
 struct TMixerMatrix;
 struct TImage64;
+class TImageVBPP;
+struct TImage32;
+
+// The parts of the window caption that belong to other parts of the window:
+// the work image's file, colour management and the host plug-in.
+struct TWindowCaptionParts {
+  std::string ImageFileName;        // empty: no file
+  bool ImageProfileDiscarded = false;
+  bool CmsDisabled = false;         // no proofing transform
+  bool WrongImageProfile = false;   // no Lab-to-image transform
+  bool ClipWarnings = false;
+  bool PluginConnected = false;
+  bool PluginHeaderMapped = false;
+  std::string PluginHostName;
+  int32_t PluginHostNumber = 0;
+};
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -174,8 +190,6 @@ public:
   virtual void RedrawMaskImage(TVantorelMainForm&) {}
   // "Use Alpha Channel" changed (processing bitmap, histograms).
   virtual void UseAlphaChannelChanged(TVantorelMainForm&) {}
-  // The processing bitmap after the work image's pixels changed.
-  virtual void GetProcessingBitmap(TVantorelMainForm&) {}
   // ---- the reference image and the compare views (colour matching) ----
   // The reference image as loaded; nullptr when there is none.
   virtual const TImage64* ReferenceImage(TVantorelMainForm&) { return nullptr; }
@@ -188,14 +202,30 @@ public:
   virtual void LoadNextReferenceFile(TVantorelMainForm&, bool /*next*/) {}
   // Redraw the A/B distribution under the grid editors.
   virtual void DrawABDistribution(TVantorelMainForm&) {}
+  // ---- the road's view side and undo ----
+  // The visible part of the work image at view resolution after the view
+  // re-applied its zoom (rebuilding its rectangles when Rebuild); nullptr
+  // when there is no view (the road then renders the whole work image).
+  virtual const TImageVBPP* VisiblePart(TVantorelMainForm&, bool /*rebuild*/) { return nullptr; }
+  // A recomputation shows its result: the view leaves "Show Before".
+  virtual void ShowResult(TVantorelMainForm&) {}
+  // The "before" picture made from the processing image.
+  virtual void PaintBefore(TVantorelMainForm&, const TImage32& /*before*/) {}
+  // A new work image: the view takes its size.
+  virtual void ImageViewResize(TVantorelMainForm&) {}
+  // A snapshot became the document: selectors that show the preset
+  // (grid shape and size, pages), the channel mixer of old versions, the
+  // external LUT's name.
+  virtual void PresetLoaded(TVantorelMainForm&, int32_t /*version*/) {}
+  // Isolated displays besides the controllers' (mask unit, colour shape).
+  virtual void ClearIsolation(TVantorelMainForm&) {}
+  virtual void CaptionParts(TVantorelMainForm&, TWindowCaptionParts&) {}
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.
   virtual void PollHostImage(TVantorelMainForm&) {}
 
   // ---- what the page selector and the keys ask of the editors ----
-  virtual void SelectToolForPage(TVantorelMainForm&) {}
-  virtual void ToolQelRadioGroupChange(TVantorelMainForm&) {}
   // The colour drop target is cleared.
   virtual void ClearColorDropTarget(TVantorelMainForm&) {}
   // A tool key: tool 0..7 of the tool selector, and whether it steps on to
@@ -208,13 +238,8 @@ public:
   virtual void ToggleSwitchKey(TVantorelMainForm&, int /*digit*/) {}
   // The "/" key: the mask preview.
   virtual void ShowMaskPreviewKey(TVantorelMainForm&) {}
-  virtual void UpdateChartOverlayControls(TVantorelMainForm&) {}
   virtual void UpdateCurrentHistogram(TVantorelMainForm&) {}
   virtual void UpdateImageStateLabel(TVantorelMainForm&) {}
-  // The viewport-sized processing image is taken again from the work image.
-  virtual void GetProcessingBitmap(TVantorelMainForm&) {}
-  // Experimental mode switched on: the controls it shows.
-  virtual void ShowExperimentalControls(TVantorelMainForm&) {}
   // "Batch processing..." (Ctrl+B): the batch window, modally.
   virtual void ShowBatchProcessing(TVantorelMainForm&) {}
 };

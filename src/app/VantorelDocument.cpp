@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -20,12 +21,69 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "pipeline/Envelope2DDots.h"
+#include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
 
 void Log(const std::string& text, int delta = 0) {
   if (DebugMode) DebugLogAdd(text, delta);
+}
+
+// What a calculation reads of a preset, in memory only: the mode, the whole
+// section (every parameter, the chain with its units and the external
+// LUT) and the custom log curve the section leaves out. The preset stream of
+// files and undo steps is no use here: its scalar settings travel through
+// the bound controls, and the calculator's preset has none.
+void AppendBlock(std::string& out, const std::string& block) {
+  const uint64_t size = block.size();
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out += block;
+}
+
+bool TakeBlock(const std::string& in, size_t& at, std::string& block) {
+  uint64_t size = 0;
+  if (in.size() - at < sizeof size) return false;
+  std::memcpy(&size, in.data() + at, sizeof size);
+  at += sizeof size;
+  if (in.size() - at < size) return false;
+  block.assign(in, at, size);
+  at += size;
+  return true;
+}
+
+std::string CalculationSnapshot(TVantorelPreset& p) {
+  std::string out(reinterpret_cast<const char*>(&p.Mode), sizeof p.Mode);
+  std::ostringstream section(std::ios::binary);
+  p.SaveToStream(section);
+  AppendBlock(out, section.str());
+  std::ostringstream curve(std::ios::binary);
+  if (p.LogDecoder) p.LogDecoder->CustomCurve.SaveToStream(curve);
+  AppendBlock(out, curve.str());
+  return out;
+}
+
+bool ReadCalculationSnapshot(TVantorelPreset& p, const std::string& bytes) {
+  int32_t mode = 1;
+  if (bytes.size() < sizeof mode) return false;
+  std::memcpy(&mode, bytes.data(), sizeof mode);
+  size_t at = sizeof mode;
+  std::string section, curve;
+  if (!TakeBlock(bytes, at, section) || !TakeBlock(bytes, at, curve)) return false;
+  std::istringstream sectionStream(section, std::ios::binary);
+  const bool ok = p.LoadFromStream(sectionStream);
+  p.BindUnits();
+  p.Mode = mode;
+  if (p.LogDecoder && !curve.empty()) {
+    std::istringstream curveStream(curve, std::ios::binary);
+    bool changed = false;
+    p.LogDecoder->CustomCurve.LoadFromStream(curveStream, changed);
+  }
+  p.Rebuild();
+  return ok;
 }
 
 // Stage LUT k (1..6) of the calculator is StepLuts[k - 1].
@@ -74,53 +132,85 @@ std::string TVantorelDocument::PresetSnapshot(bool withExtLutSettings) {
   return stream.str();
 }
 
+bool TVantorelDocument::ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
+                                         bool lockMask, bool blockDiagram, int32_t& version) {
+  std::istringstream stream(bytes, std::ios::binary);
+  const std::string magic = bytes.substr(0, 4);
+  if (magic == "VRPS") {
+    if (p.Mode != 1) p.CreateV1Preset();
+    if (!p.LoadPresetFromStream(stream, caption, version, lockMask)) return false;
+    if (blockDiagram) p.ConvertToV2();
+    return true;
+  }
+  if (magic == "VRP2") {
+    if (!p.LoadV2PresetFromStream(stream, caption, version)) return false;
+    p.BindUnits();
+    p.Mode = 2;
+    return true;
+  }
+  return false;
+}
+
 bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                                              int32_t* version) {
   if (!Preset) return false;
   Log("LoadPresetFromStream start", 1);
-  // The calculator and the renderer read the preset and its LUTs; neither
-  // runs while it is replaced.
-  const bool blocked = RendererBlock();
-  std::optional<TCalculatorPause> pause(std::in_place, LutCalculator.get());
-  ++UpdateLockCount;
-  // The preset's reader puts back what it had read part way; the switch
-  // from the graph to the fixed form is undone here.
-  std::string graph;
   const std::string magic = bytes.substr(0, 4);
-  bool ok = false;
+  if (magic != "VRPS" && magic != "VRP2") {
+    PlainMessageBox("Failed to load preset from stream, data corrupt");
+    Log("LoadPresetFromStream Finish", -1);
+    return false;
+  }
+  // The snapshot is read whole into a preset of its own first: one that
+  // fails part way is refused before the document is touched.
   int32_t read = 0;
+  bool ok = false;
   try {
-    std::istringstream stream(bytes, std::ios::binary);
-    if (magic == "VRPS") {
-      if (Preset->Mode != 1) {
-        std::ostringstream saved(std::ios::binary);
-        Preset->SaveV2PresetToStream(saved);
-        graph = saved.str();
-        Preset->CreateV1Preset();
-      }
-      ok = Preset->LoadPresetFromStream(stream, caption, read, lockMask);
-      if (ok && BlockDiagramMode) Preset->ConvertToV2();
-    } else if (magic == "VRP2") {
-      ok = Preset->LoadV2PresetFromStream(stream, caption, read);
-      if (ok) Preset->BindUnits();
-    } else {
-      PlainMessageBox("Failed to load preset from stream, data corrupt");
+    TControllersArray controllers;
+    TVantorelPreset trial(&controllers);
+    ok = ReadSnapshotInto(trial, bytes, caption, lockMask, BlockDiagramMode, read);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetFromStream");
+    ok = false;
+  }
+  if (version) *version = read;
+  if (!ok) {
+    Log("LoadPresetFromStream Finish", -1);
+    return false;
+  }
+  // The calculator works from its own copy and the renderer from its own
+  // LUT: neither reads the preset being replaced. A pass still painting
+  // ends first, and nothing recomputes from a half-read preset.
+  WaitForRendererIdle();
+  ++UpdateLockCount;
+  std::string graph;
+  try {
+    if (magic == "VRPS" && Preset->Mode != 1) {
+      std::ostringstream saved(std::ios::binary);
+      Preset->SaveV2PresetToStream(saved);
+      graph = saved.str();
     }
+    ok = ReadSnapshotInto(*Preset, bytes, caption, lockMask, BlockDiagramMode, read);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in LoadPresetFromStream");
     ok = false;
   }
   if (!ok && !graph.empty()) {
+    // The preset's reader put back what it had read; the switch from the
+    // graph to the fixed form is undone here.
     std::istringstream previous(graph, std::ios::binary);
     int32_t ignored = 0;
-    if (Preset->LoadV2PresetFromStream(previous, caption, ignored)) Preset->BindUnits();
+    if (Preset->LoadV2PresetFromStream(previous, caption, ignored)) {
+      Preset->BindUnits();
+      Preset->Mode = 2;
+    }
   }
   --UpdateLockCount;
-  if (ok) InvalidateLutStages(0);
-  pause.reset();
-  if (blocked) RendererCreate();
   if (version) *version = read;
-  if (ok) UpdateImage(true, false);
+  if (ok) {
+    InvalidateLutStages(0);
+    UpdateImage(true, false);
+  }
   Log("LoadPresetFromStream Finish", -1);
   return ok;
 }
@@ -146,8 +236,10 @@ void TVantorelDocument::CreateControllersArray() { ControllersArray = std::make_
 
 void TVantorelDocument::CreatePreset() {
   Preset = std::make_unique<TVantorelPreset>(ControllersArray.get());
+  CalcControllers = std::make_unique<TControllersArray>();
+  CalcPreset = std::make_unique<TVantorelPreset>(CalcControllers.get());
   PresetCalculator = std::make_unique<TVantorelPresetCalculator>();
-  PresetCalculator->Preset = Preset.get();
+  PresetCalculator->Preset = CalcPreset.get();
 }
 
 void TVantorelDocument::CreateImages() {
@@ -155,6 +247,7 @@ void TVantorelDocument::CreateImages() {
   TImage32::Dispose(FProcessedImage);
   PublishIdentity(2);
   if (PresetCalculator) {
+    const std::lock_guard lock(FCalcLock);
     PresetCalculator->SetSize(2);
     PresetCalculator->StepLuts[0].SetDefault();
   }
@@ -193,14 +286,19 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
   const bool blocked = RendererBlock();
   if (LutCalculator) LutCalculator->Pause();
   bool changed = false;
-  try {
-    if (PresetCalculator) PresetCalculator->SetSize(n);
-    FCurrentLut.Store(std::move(lut));
-    LutSize = n;
-    changed = true;
-  } catch (const std::bad_alloc&) {
-    PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
-    if (PresetCalculator && LutSize > 0) PresetCalculator->SetSize(LutSize);
+  {
+    // New stage LUTs start stale: the next calculation measures the mask
+    // key and computes every stage at the new size.
+    const std::unique_lock lock = OwnCalculator();
+    try {
+      if (PresetCalculator) PresetCalculator->SetSize(n);
+      FCurrentLut.Store(std::move(lut));
+      LutSize = n;
+      changed = true;
+    } catch (const std::bad_alloc&) {
+      PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
+      if (PresetCalculator && LutSize > 0) PresetCalculator->SetSize(LutSize);
+    }
   }
   if (LutCalculator) LutCalculator->Unpause();
   if (blocked) RendererCreate();
@@ -248,14 +346,29 @@ TVantorelDocument::TCalculatorPause::~TCalculatorPause() {
   if (FCalculator) FCalculator->Unpause();
 }
 
-void TVantorelDocument::InvalidateLutStages(int32_t stage) {
-  if (!AppReady || !PresetCalculator) return;
+void TVantorelDocument::MarkStagesStale(int32_t stage) {
   if (stage <= 0) {
     MarkStale(PresetCalculator->MaskSourceLut);
     MarkStale(PresetCalculator->MaskWorkLut);
     MarkStale(PresetCalculator->MaskStepLut);
   }
   for (int32_t k = std::max(stage, 1); k <= 6; ++k) MarkStale(PresetCalculator->StepLuts[static_cast<size_t>(k - 1)]);
+}
+
+void TVantorelDocument::InvalidateLutStages(int32_t stage) {
+  if (!AppReady || !PresetCalculator) return;
+  if (stage <= 6) {
+    std::unique_lock calculation(FCalcLock, std::try_to_lock);
+    if (calculation.owns_lock()) {
+      MarkStagesStale(stage);
+    } else {
+      // A calculation owns the stage LUTs: it leaves them computed from the
+      // snapshot it took, and the next one starts by marking these.
+      const std::lock_guard input(FInputLock);
+      FPendingStale = std::min(FPendingStale, std::max(stage, 1));
+      FPendingMaskKey = FPendingMaskKey || stage <= 0;
+    }
+  }
   if (DistributionCalculator) {
     using D = TVantorelDistributionCalculator;
     auto& d = *DistributionCalculator;
@@ -275,22 +388,84 @@ void TVantorelDocument::InvalidateLutStages(int32_t stage) {
   }
 }
 
-void TVantorelDocument::UpdateImage(bool /*showResult*/, bool sync) {
+std::unique_lock<std::mutex> TVantorelDocument::OwnCalculator() {
+  std::unique_lock lock(FCalcLock, std::try_to_lock);
+  // A calculation that still runs may hand its completion to this thread
+  // before it lets the lock go.
+  while (!lock.owns_lock())
+    RunGuiCallsUntil([&] { return lock.try_lock(); }, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  return lock;
+}
+
+TVantorelDocument::TCalculationSettings TVantorelDocument::CurrentCalculationSettings() const {
+  TCalculationSettings s;
+  s.LutSize = LutSize > 0 ? LutSize : std::max(CurrentLutSize(), 2);
+  s.WorkingColorSpace = GetWorkingColorSpace();
+  s.BlockDiagram = BlockDiagramMode;
+  s.PreviewStep = PreviewStep;
+  s.ClipToWhite = VantorelPreferences().Checked("ClipToWhiteCheckBox") ? 1 : 0;
+  s.CLAxisScale = CLAxisScale;
+  s.Context = ColorSpaceContext;
+  if (const T2DEnvelopeDots* lattice = ActiveGridLattice()) {
+    auto copy = std::make_shared<T2DEnvelopeDots>();
+    copy->Assign(*lattice);
+    copy->EditCol = lattice->EditCol;
+    copy->EditRow = lattice->EditRow;
+    s.Lattice = std::move(copy);
+  }
+  return s;
+}
+
+void TVantorelDocument::PostCalculationInput() {
+  if (!Preset) return;
+  auto snapshot = std::make_shared<const std::string>(CalculationSnapshot(*Preset));
+  TCalculationSettings settings = CurrentCalculationSettings();
+  const std::lock_guard input(FInputLock);
+  FInputSnapshot = std::move(snapshot);
+  FInputSettings = std::move(settings);
+}
+
+void TVantorelDocument::HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings) {
+  if (p.Volume) p.Volume->ClipToWhite = settings.ClipToWhite;
+  if (p.CLGrid) p.CLGrid->AxisScale = settings.CLAxisScale;
+}
+
+void TVantorelDocument::WaitForRendererIdle() {
+  if (!LutRenderer || !LutRenderer->Busy()) return;
+  // The pass may be handing its repaints to this thread: they run meanwhile.
+  if (!RunGuiCallsUntil([this] { return !LutRenderer->Busy(); },
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(1000)))
+    PlainMessageBox("LutImageRenderer thread error: " + std::to_string(LutRenderer->StageCounter()));
+}
+
+void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
   if (!LutCalculator && !sync) {
     Log("UpdateImage Cancel, thread nil");
     return;
   }
   Log(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
+  if (showResult) {
+    try {
+      ShowResultView();
+    } catch (const std::exception&) {
+      PlainMessageBox("Vantorel Pro: Exception in Do");
+    }
+  }
   try {
     if (sync) {
       Log("UpdateImage Start1", 1);
       if (LutCalculator) LutCalculator->Pause();
-      CalcLut();
+      PostCalculationInput();
+      {
+        const std::unique_lock lock = OwnCalculator();
+        CalcLutLocked();
+      }
       LUTCalculationFinished();
       Log("UpdateImage Finish", -1);
       if (LutCalculator) LutCalculator->Unpause();
     } else {
+      PostCalculationInput();
       LutCalculator->Request();
       LutCalculator->Kick();
     }
@@ -369,6 +544,10 @@ void TVantorelDocument::FreeDocument() {
   // The preset's parameters leave the controllers array as they go, so the
   // array goes last.
   PresetCalculator.reset();
+  CalcPreset.reset();
+  CalcControllers.reset();
+  FLoadedSnapshot.reset();
+  FInputSnapshot.reset();
   Preset.reset();
   ControllersArray.reset();
   FCurrentLut.Store(nullptr);
@@ -379,17 +558,68 @@ void TVantorelDocument::FreeDocument() {
 bool TVantorelDocument::Ready() const { return AppReady; }
 
 void TVantorelDocument::CalcLut() {
-  if (!PresetCalculator || !Preset) return;
+  {
+    const std::lock_guard lock(FCalcLock);
+    CalcLutLocked();
+  }
+  WakeGuiCallWaiters();
+}
+
+void TVantorelDocument::CalcLutLocked() {
+  if (!PresetCalculator || !CalcPreset) return;
   Log("MainForm.CalcLut Start");
   if (!AppReady) return;
+  std::shared_ptr<const std::string> snapshot;
+  TCalculationSettings settings;
+  int32_t stale = 7;
+  bool maskKey = false;
+  {
+    const std::lock_guard input(FInputLock);
+    snapshot = FInputSnapshot;
+    settings = FInputSettings;
+    std::swap(stale, FPendingStale);
+    std::swap(maskKey, FPendingMaskKey);
+  }
+  CalculationStarted();
+  TVantorelPresetCalculator& calc = *PresetCalculator;
+  TColorModelPreferences context = settings.Context;
+  const int32_t n = settings.LutSize > 0 ? settings.LutSize : 2;
+  try {
+    if (stale <= 6) MarkStagesStale(maskKey ? 0 : stale);
+    if (snapshot && (!FLoadedSnapshot || *snapshot != *FLoadedSnapshot)) {
+      if (!ReadCalculationSnapshot(*CalcPreset, *snapshot))
+        throw std::runtime_error("the preset snapshot cannot be read");
+      FLoadedSnapshot = snapshot;
+    }
+    calc.BlockDiagram = settings.BlockDiagram;
+    HandUnitSettings(*CalcPreset, settings);
+    if (calc.MaskSourceLut.Computed == 0 || calc.MaskSourceLut.NumLevels != n) {
+      calc.MaskSourceLut.SetSizeIfDifferent(n);
+      calc.CalcLutMaskKey(calc.MaskSourceLut, context);
+      calc.MaskWorkLut.Computed = 0;
+      calc.MaskStepLut.Computed = 0;
+    }
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in CalcLut 1");
+    return;
+  }
+  try {
+    const bool toOutput = CalcPreset->MaskDestination && CalcPreset->MaskDestination->Value == mdToImageOutput;
+    if (!settings.BlockDiagram && (calc.MaskStepLut.Computed == 0 || (calc.MaskWorkLut.Computed == 0 && !toOutput))) {
+      calc.MaskWorkLut.SetSizeIfDifferent(n);
+      calc.MaskStepLut.SetSizeIfDifferent(n);
+      calc.ProcessMaskStep(calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut, nullptr, nullptr, context);
+    }
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in CalcLut 2");
+  }
   try {
     const auto start = std::chrono::steady_clock::now();
     auto lut = std::make_shared<T3DLUTWithStatistics>();
-    const int32_t n = LutSize > 0 ? LutSize : std::max(CurrentLutSize(), 2);
     if (!lut->SetSize(n)) throw std::bad_alloc();
-    TColorModelPreferences context = ColorSpaceContext;
-    PresetCalculator->BlockDiagram = BlockDiagramMode;
-    PresetCalculator->CalcLutTransform(*lut, n, context, PreviewStep, ActiveGridLattice());
+    calc.CalcLutTransform(*lut, &calc.StepLuts[0], &calc.StepLuts[1], &calc.StepLuts[2], &calc.StepLuts[3],
+                          &calc.StepLuts[4], &calc.StepLuts[5], calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut,
+                          n, context, settings.PreviewStep, settings.Lattice.get());
     FCurrentLut.Store(std::move(lut));
     CalcTimeTotal += static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());

@@ -5,17 +5,24 @@
 // renderer threads. It is made, reset and freed without a window, in the
 // steps the window's creation runs, and is the threads' host.
 //
-// Threads: the GUI thread owns everything here. The calculator reads the
-// preset only while the GUI thread leaves it alone (the GUI pauses the
-// calculator around its own edits) and publishes each new LUT whole; the
-// renderer reads the processing image only between the GUI thread's
-// RendererBlock and RendererCreate.
+// Threads: the GUI thread owns the preset and everything else here. The
+// calculator never reads that preset: each request hands it a snapshot of
+// the preset and the settings it takes from outside, which it reads into a
+// preset of its own (CalcPreset) before it computes, so editors may change
+// the document at any time. The stage LUTs of PresetCalculator belong to
+// whoever holds the calculator lock: the calculator during a calculation,
+// the GUI thread otherwise (stale marks made meanwhile wait for the next
+// calculation). Each new LUT is published whole; the renderer reads the
+// processing image only between the GUI thread's RendererBlock and
+// RendererCreate.
 
 #include <array>
 #include <iosfwd>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,9 @@ public:
   void CreateControllersArray();
   // The preset on the controllers array and its calculator.
   void CreatePreset();
+  // The calculator's own copy of the preset (made by CreatePreset).
+  std::unique_ptr<TControllersArray> CalcControllers;
+  std::unique_ptr<TVantorelPreset> CalcPreset;
   // Empty processing and result images; the current LUT and the calculator
   // at 2 levels, the current LUT and the first stage identities.
   void CreateImages();
@@ -82,16 +92,27 @@ public:
   // else the fixed-order form (with the external LUT's settings when asked).
   bool SavePresetToStream(std::ostream& stream, bool withExtLutSettings);
   std::string PresetSnapshot(bool withExtLutSettings);
-  // Reads a snapshot of either form into the preset. A snapshot that cannot
-  // be read is reported and leaves the preset as it was. LockMask keeps what
-  // the mask selects. Version receives the snapshot's format version.
-  bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
-                            int32_t* version = nullptr);
+  // Reads a snapshot of either form into the preset. The snapshot is first
+  // read whole into a preset of its own; one that cannot be read is
+  // reported and the document is not touched. LockMask keeps what the mask
+  // selects. Version receives the snapshot's format version.
+  virtual bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                                    int32_t* version = nullptr);
 
   // ---- the recomputation road ----
-  // Marks stale the stage LUTs the calculator writes: call it while the
-  // calculator is paused or idle (PauseCalculator).
+  // Marks stale the stage LUTs from Stage on (0 and below: the mask key
+  // too) and raises the distribution flags of the pages they feed. While a
+  // calculation runs the marks wait for the next one.
   void InvalidateLutStages(int32_t stage);
+  // GUI thread: hands the calculator a snapshot of the preset and the
+  // settings of its next calculation (UpdateImage does it).
+  void PostCalculationInput();
+  // GUI thread: the calculator lock, serving the calls the calculator hands
+  // over while it waits for it.
+  std::unique_lock<std::mutex> OwnCalculator();
+  // GUI thread: waits at most 1000 ms for a running render pass to end
+  // without blocking later passes.
+  void WaitForRendererIdle();
   // The calculator starts no run while the returned guard lives (edits of
   // the preset and of the stage flags on the GUI thread).
   class TCalculatorPause {
@@ -139,6 +160,12 @@ public:
   virtual const T2DEnvelopeDots* ActiveGridLattice() const { return nullptr; }
   // Called after each calculation finished on the GUI thread while ready.
   virtual void AfterLutCalculation() {}
+  // UpdateImage with ShowResult: the view leaves the "before" display.
+  virtual void ShowResultView() {}
+
+  // Settings a calculation takes from outside the preset: the C/L axis
+  // scale the C/L page computes from its axis angle.
+  float CLAxisScale = 1.0f;
 
   // ---- fields ----
   std::atomic<int32_t> UpdateLockCount{0};
@@ -183,7 +210,44 @@ public:
 protected:
   void PublishIdentity(int32_t levels);
 
+  // What one calculation reads besides the calculator's own LUTs.
+  struct TCalculationSettings {
+    int32_t LutSize = 0;
+    int WorkingColorSpace = 0;
+    bool BlockDiagram = false;
+    uint8_t PreviewStep = 0;
+    uint8_t ClipToWhite = 0;
+    float CLAxisScale = 1.0f;
+    TColorModelPreferences Context{};
+    std::shared_ptr<const T2DEnvelopeDots> Lattice;  // a copy of the previewed grid
+  };
+  TCalculationSettings CurrentCalculationSettings() const;
+  // Hands each unit of P what it takes from outside the preset.
+  static void HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings);
+  // Reads a snapshot into P (the fixed form rebuilt when P was a graph, the
+  // graph form re-bound); BlockDiagram converts a fixed form to a graph.
+  static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
+                               bool lockMask, bool blockDiagram, int32_t& version);
+  // The calculation itself, with the calculator lock held.
+  void CalcLutLocked();
+  // Called by each calculation with the calculator lock held, after it took
+  // its snapshot and settings (tests hold a calculation here).
+  virtual void CalculationStarted() {}
+  // Marks stale through the calculator lock's holder.
+  void MarkStagesStale(int32_t stage);
+
 private:
+  // Calculator lock: held by a calculation from its start to its end.
+  std::mutex FCalcLock;
+  // Hand-over from the GUI thread to the next calculation.
+  std::mutex FInputLock;
+  std::shared_ptr<const std::string> FInputSnapshot;
+  TCalculationSettings FInputSettings;
+  int32_t FPendingStale = 7;  // first stage a finished calculation left stale; 7 none
+  bool FPendingMaskKey = false;
+  // The snapshot CalcPreset holds (calculator lock).
+  std::shared_ptr<const std::string> FLoadedSnapshot;
+
   TImageVBPP FProcessingImage;
   TImage32 FProcessedImage{};
   TCurrentLut FCurrentLut;

@@ -166,6 +166,7 @@ void TVantorelMainForm::FormCreate() {
     MenuFile->addSeparator();
     MenuExit = MenuFile->addAction("Exit");
     connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
+    CreateUndoMenus();
     ImagePanel = new QWidget(this);
     ImagePanel->setObjectName("ImagePanel");
     setCentralWidget(ImagePanel);
@@ -203,6 +204,7 @@ void TVantorelMainForm::FormCreate() {
   });
   Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] {
     CreatePreset();
+    Preset->OnLutUpdated = [this](TVantorelPreset* preset, int32_t stage) { OnPresetChanged(preset, stage); };
     Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::PresetHooks); });
   });
   Guarded("Vantorel Pro: Exception in FormCreate 2", [&] {
@@ -299,6 +301,7 @@ void TVantorelMainForm::FormShow() {
     });
     if (Timer1) Timer1->start();
     WatchScreen();
+    if (!StartMessageSocket()) Log("VRMF.FormShow: no command socket in the runtime folder");
   }
   Log("MainForm.FormShow end **********************************", -1);
 }
@@ -378,13 +381,6 @@ void TVantorelMainForm::MenuFileNew1Click() {
 
 void TVantorelMainForm::MenuExitClick() { close(); }
 
-void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
-  if (notify) Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, caption); });
-  DocumentUnchanged = false;
-  UpdateCaption();
-  if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
-}
-
 bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
   if (!LoadPresetFromStream(bytes, name, false)) return false;
   BindPresetControls();
@@ -392,29 +388,6 @@ bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::
   Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
   PageControl1Change();
   return true;
-}
-
-std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size) {
-  if (!Preset || !PresetCalculator) return nullptr;
-  try {
-    auto result = std::make_unique<T3DLUTWithStatistics>();
-    std::array<T3DLut, 4> work;
-    if (!result->SetSize(size)) return nullptr;
-    for (T3DLut& w : work)
-      if (!w.SetSize(size)) return nullptr;
-    // The calculator thread reads the preset too; it waits meanwhile.
-    if (LutCalculator) LutCalculator->Pause();
-    TColorModelPreferences context = ColorSpaceContext;
-    std::array<T3DLut, 6> stages;
-    for (T3DLut& st : stages) st.SetSize(size);
-    PresetCalculator->CalcLutTransform(*result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4],
-                                       &stages[5], work[0], work[1], work[2], size, context, 0, nullptr);
-    if (LutCalculator) LutCalculator->Unpause();
-    return result;
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in CompileLut");
-    return nullptr;
-  }
 }
 
 int32_t TVantorelMainForm::GetExportLutSize() const {
@@ -433,10 +406,6 @@ void TVantorelMainForm::UpdateTranslatedCaptions() {
 
 void TVantorelMainForm::PageControl1Change() {
   Hooks::Each([&](TMainFormHooks& h) { h.PageControl1Change(*this); });
-}
-
-void TVantorelMainForm::UpdateCaption() {
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateCaption(*this); });
 }
 
 void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
@@ -563,6 +532,7 @@ void TVantorelMainForm::FormClose() {
       std::error_code ec;
       std::filesystem::remove(TempImportFileName, ec);
     }
+    StopMessageSocket();
     SaveSettingsToRegistry();
     RendererBlock();
     Log("VRMF.FormClose Destroying threads");
@@ -576,6 +546,7 @@ void TVantorelMainForm::FormDestroy() {
   FDestroyed = true;
   *FAlive = false;
   FAlive.reset();
+  StopMessageSocket();
   Log("VRMF.FormDestroy start", 1);
   auto block = [&](const std::string& logText, const std::string& message, bool logged,
                    const std::function<void()>& step) {
@@ -641,9 +612,6 @@ void TVantorelMainForm::UpdatePicker() {
   Hooks::Each([&](TMainFormHooks& h) { h.UpdatePicker(*this); });
 }
 
-void TVantorelMainForm::RepaintImageView() {
-  Hooks::Each([&](TMainFormHooks& h) { h.RefreshChartOverlay(*this); });
-  if (ImagePanel) ImagePanel->update();
-}
+void TVantorelMainForm::RepaintImageView() { RefreshChartOverlay(); }
 
 bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return Hooks::CalcAnalyzer(*this, vectorscopeOnly); }

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <array>
@@ -48,6 +49,8 @@ class TGradientAnalyzerView;
 class TVantorelGradientMatchingDlg;
 class TVantorelColorMatchDlg;
 class TMainFormPages;
+class TVantorelHistoryForm;
+class TLUTProcessingUnit;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -84,9 +87,11 @@ public:
   // Reads a preset snapshot into the document; a snapshot that cannot be
   // read leaves the document as it was. Name becomes the preset's name.
   bool LoadPresetSnapshot(const std::string& bytes, const std::string& name);
-  // A new LUT of the current preset at Size levels, made without touching
-  // the calculator's cached stages; nullptr when the size cannot be made.
-  std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size);
+  // A new LUT of the current preset at Size levels (MaskOnly: the mask
+  // stage alone), made without touching the calculator's cached stages and
+  // carrying the preset's snapshot; nullptr when the size cannot be made.
+  std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size, bool withExtLutSettings = false,
+                                                   bool maskOnly = false);
   // The size exports use: the preferences' export size while "Always save
   // 3DLUT with size 64" is checked, else LutSize.
   int32_t GetExportLutSize() const;
@@ -298,6 +303,61 @@ public:
   QPointer<TVantorelColorMatchDlg> FColorMatchDlg;
   // ---- pages, keys and view commands (a child of the window) ----
   TMainFormPages* Pages = nullptr;
+  // ---- recomputation and rendering (VantorelMainFormRecompute.cpp) ----
+  // The editor page shown; the page part sets it. GetCurrentEffect and
+  // GetEffectStageLut go by it outside the block-diagram mode.
+  enum TEditorPage { epOther, epChannelMixer, epVolume, epABGrid, epCLGrid, epCurves, epCurves2D, epTools };
+  TEditorPage ActiveEditorPage = epABGrid;
+  // Output through the given LUTs with the settings of the window and the
+  // current preset (GUI thread; CompileLut and the colour match dialog).
+  void CalcLutTransform(T3DLut& output, T3DLut* stage1, int32_t size, T3DLut& maskLut, T3DLut& maskWork,
+                        T3DLut& maskKey, T3DLut* stage6, T3DLut* stage5, T3DLut* stage4, T3DLut* stage3,
+                        T3DLut* stage2);
+  void RefreshChartOverlay();
+  void GetProcessingBitmap();
+  void RenderBefore();
+  void SourceImageChanged();
+  void ReprocessSourceImage();
+  void ImageChanged();
+  void OnPresetChanged(TVantorelPreset* preset, int32_t stage);
+  void UpdateMaskKeyLut(T3DLut& lut);
+  TLUTProcessingUnit* GetCurrentEffect() const;
+  // Nullptr effect: the current one.
+  const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
+  void DoButtonClick1();
+  void CalcLutOperations();
+  void ShowResultView() override;
+  // The two commands other processes may send to the window's socket in
+  // the user's runtime folder: 16 recomputes, 17 repaints as a pass's end.
+  static constexpr int32_t WindowMessageUpdateImage = 16;
+  static constexpr int32_t WindowMessageRepaint = 17;
+  void RunWindowMessage(int32_t message);
+  // Listens on the socket (user-only); false when it cannot be made.
+  bool StartMessageSocket();
+  void StopMessageSocket();
+  std::filesystem::path MessageSocketPath() const { return FMessageSocketPath; }
+
+  // ---- undo, redo, versions and history (VantorelMainFormUndo.cpp) ----
+  bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                            int32_t* version = nullptr) override;
+  void Undo();
+  void MenuEditUndoClick();
+  void MenuEditRedoClick();
+  void MenuEditVersion1Click(int32_t tag);
+  void SelectVersion(int32_t index);
+  void CopyFromVersion1Click(int32_t tag);
+  void GoToHistoryStep(int32_t index);
+  void MenuWindowHistoryClick();
+  void UpdateCaptionUndo();
+  void ClearIsolation();
+  void CreateUndoMenus();
+  QAction* MenuEditUndo = nullptr;
+  QAction* MenuEditRedo = nullptr;
+  std::array<QAction*, 3> MenuEditVersions{};
+  std::array<QAction*, 3> MenuEditCopyFromVersion{};
+  QAction* MenuWindowHistory = nullptr;
+  // Made at the first showing of the history; a child of the window.
+  TVantorelHistoryForm* HistoryForm = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -320,6 +380,10 @@ private:
   std::unique_ptr<TMainFormServices> FServices;
   std::unique_ptr<TMainFormLutBrowserHost> FLutBrowserHost;
   std::unique_ptr<TMainFormAnalyzerHost> FAnalyzerHost;
+  void MessageSocketReady();
+  int FMessageSocket = -1;
+  QPointer<QSocketNotifier> FMessageNotifier;
+  std::filesystem::path FMessageSocketPath;
   // Replies of a request made by this window reach it only while it lives.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

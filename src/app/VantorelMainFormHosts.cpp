@@ -30,9 +30,7 @@ void TMainFormServices::ReplaceSourceImage16(TImage64& image, const TICCProfileB
   F.SourceProfileName = profileName;
 }
 
-void TMainFormServices::SourceImageChanged() {
-  Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(F); });
-}
+void TMainFormServices::SourceImageChanged() { F.SourceImageChanged(); }
 void TMainFormServices::ManageColorProfile(int a, int b, int c) {
   Hooks::Each([&](TMainFormHooks& h) { h.ManageColorProfile(F, a, b, c != 0); });
 }

@@ -397,7 +397,7 @@ void TMainFormPages::CreateMenus() {
   connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) {
     if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = on;
     if (FForm.UpdateLockCount > 0) return;
-    Hooks::Each([&](TMainFormHooks& h) { h.GetProcessingBitmap(FForm); });
+    FForm.GetProcessingBitmap();
     FForm.UpdateImage(true, false);
   });
   MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4), nullptr);
@@ -466,8 +466,8 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
       PageControl1->setCurrentIndex(item);
     if (item == piAB) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
     Transform->ABGridTATTypeRadioGroup->setVisible(item == piAB);
-    if (sender) Hooks::Each([&](TMainFormHooks& h) { h.SelectToolForPage(FForm); });
-    Hooks::Each([&](TMainFormHooks& h) { h.ToolQelRadioGroupChange(FForm); });
+    if (sender) FForm.SelectToolForPage();
+    FForm.ToolQelRadioGroupChange(nullptr);
     if (sender) PageControl1Change(sender);
     Hooks::Each([&](TMainFormHooks& h) { h.ClearColorDropTarget(FForm); });
   } catch (const std::exception&) {
@@ -535,7 +535,7 @@ void TMainFormPages::PageControl1Change(TController* sender) {
     Transform->GridSizeRadioGroup->SetItemIndex(ABGridItemOfLattice(l.Cols, l.Circular));
     --FForm.UpdateLockCount;
     if (FForm.UpdateLockCount == 0) {
-      if (sender) Hooks::Each([&](TMainFormHooks& h) { h.SelectToolForPage(FForm); });
+      if (sender) FForm.SelectToolForPage();
       Hooks::Each([&](TMainFormHooks& h) { h.UpdateCurrentHistogram(FForm); });
       Log("PageControl1Change Finish");
     } else {
@@ -887,7 +887,7 @@ void TMainFormPages::TurnCW1Click(bool clockwise) {
     ImageWithZoom1->ZoomBy(true, true);
     ImageWithZoom1->update();
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.GetProcessingBitmap(FForm); });
+  FForm.GetProcessingBitmap();
   FForm.UpdateImage(true, false);
 }
 
@@ -945,7 +945,7 @@ void TMainFormPages::ImagePanelResize() {
     ImageWithZoom1->ArrangePanes();
     ImageWithZoom1->MakeVisiblePartReference();
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.GetProcessingBitmap(FForm); });
+  FForm.GetProcessingBitmap();
   FForm.ProcessImageStart();
   Log("ImagePanelResize finish");
 }
@@ -966,7 +966,7 @@ void TMainFormPages::ImageWithZoom1Resize() {
 void TMainFormPages::ImageWithZoom1Change() {
   if (FForm.UpdateLockCount > 0) return;
   try {
-    Hooks::Each([&](TMainFormHooks& h) { h.GetProcessingBitmap(FForm); });
+    FForm.GetProcessingBitmap();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 1");
   }
@@ -986,7 +986,7 @@ void TMainFormPages::ApplySettings() {
     ImageWithZoom1->SetBackgroundColor(color);
     ImageWithZoom1->TextColor = CaptionColorOnBackground(color);
     if (FForm.UpdateLockCount > 0) return;
-    Hooks::Each([&](TMainFormHooks& h) { h.GetProcessingBitmap(FForm); });
+    FForm.GetProcessingBitmap();
     ImageWithZoom1Resize();
     FForm.UpdateImage(true, false);
   } catch (const std::exception&) {
@@ -1009,8 +1009,7 @@ void TMainFormPages::ShowNotification(const std::string& text) {
 
 void TMainFormPages::ShowExperimentalControls() {
   FForm.BlockEditingEnabled = true;
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowExperimentalControls(FForm); });
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+  FForm.ShowExperimentalControls();
 }
 
 void TMainFormPages::ShowImageSpectrum() {

@@ -39,6 +39,11 @@ public:
   // Idle or paused, not running.
   bool Idle() const { return !FBusy; }
   uint64_t Runs() const { return FRuns; }
+  // A request waits for its run (not started yet).
+  bool RequestPending() const {
+    std::lock_guard lock(FLock);
+    return Pending();
+  }
 
 protected:
   virtual void Run() = 0;
@@ -50,7 +55,7 @@ private:
 
   const std::chrono::milliseconds FPauseLimit;
   const std::string FFinishedLogLine;
-  std::mutex FLock;
+  mutable std::mutex FLock;
   std::condition_variable FWake;
   uint64_t FRequested = 0;
   uint64_t FServed = 0;

@@ -164,6 +164,40 @@ void LogLine(const std::string& Text, int Delta) {
   if (DebugMode) DebugLogAdd(Text, Delta);
 }
 
+// The opening both preset streams share: the magic, a zero word and the
+// version. False, after the message and QuitLine, for an empty stream, one
+// of another kind (put back where it began when Rewind) or one cut short.
+// Version becomes 0 once the stream is not empty, and the file's version
+// once it was read.
+bool ReadStreamHeader(std::istream& Stream, const char (&Magic)[4], const std::string& FileName,
+                      const std::string& NotOursText, const char* QuitLine, bool Rewind, int32_t& Version) {
+  const std::streampos start = Rewind ? Stream.tellg() : std::streampos();
+  char magic[4] = {};
+  Stream.read(magic, 4);
+  const std::streamsize got = Stream.gcount();
+  if (got <= 0) {
+    Stream.clear();
+    PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s is empty"), FileName));
+    LogLine(QuitLine, -1);
+    return false;
+  }
+  Version = 0;
+  if (got < 4 || !SameMagic(magic, Magic)) {
+    Stream.clear();
+    if (Rewind) Stream.seekg(start);
+    PlainMessageBox(FormatMessageS(NotOursText, kProductName));
+    LogLine(QuitLine, -1);
+    return false;
+  }
+  int32_t zero = 0, v = 0;
+  if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
+    LogLine(QuitLine, -1);
+    return false;
+  }
+  Version = v;
+  return true;
+}
+
 }  // namespace
 
 bool TVantorelPreset::HasEveryV1Unit() const {
@@ -220,30 +254,10 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
   LogLine("LoadPresetFromStream Start", 1);
   bool result = false;
   try {
-    const std::streampos start = Stream.tellg();
-    char magic[4] = {};
-    Stream.read(magic, 4);
-    const std::streamsize got = Stream.gcount();
-    if (got <= 0) {
-      Stream.clear();
-      PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s is empty"), FileName));
-      LogLine("LoadPresetFromStream Quit", -1);
+    if (!ReadStreamHeader(Stream, kMagicV1, FileName, gettext("Error: not a %s preset."),
+                          "LoadPresetFromStream Quit", true, AVersion))
       return false;
-    }
-    AVersion = 0;
-    if (got < 4 || !SameMagic(magic, kMagicV1)) {
-      Stream.clear();
-      Stream.seekg(start);
-      PlainMessageBox(FormatMessageS(gettext("Error: not a %s preset."), kProductName));
-      LogLine("LoadPresetFromStream Quit", -1);
-      return false;
-    }
-    int32_t zero = 0, v = 0;
-    if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
-      LogLine("LoadPresetFromStream Quit", -1);
-      return false;
-    }
-    AVersion = v;
+    const int32_t v = AVersion;
     // A read that fails part way leaves the document as it was. A current
     // file read into the fixed pipeline changes only what the file holds
     // (no correction applies), so the preset's own stream is enough to undo
@@ -607,28 +621,11 @@ bool TVantorelPreset::SaveV2PresetToStream(std::ostream& Stream) {
 bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& AVersion) {
   LogLine("LoadV2PresetFromStream Start", 1);
   try {
-    char magic[4] = {};
-    Stream.read(magic, 4);
-    const std::streamsize got = Stream.gcount();
-    if (got <= 0) {
-      Stream.clear();
-      PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s is empty"), FileName));
-      LogLine("LoadV2PresetFromStream Quit", -1);
+    if (!ReadStreamHeader(Stream, kMagicV2, FileName, gettext("Error: not a %s V2 preset."),
+                          "LoadV2PresetFromStream Quit", false, AVersion))
       return false;
-    }
-    AVersion = 0;
-    if (got < 4 || !SameMagic(magic, kMagicV2)) {
-      Stream.clear();
-      PlainMessageBox(FormatMessageS(gettext("Error: not a %s V2 preset."), kProductName));
-      LogLine("LoadV2PresetFromStream Quit", -1);
-      return false;
-    }
-    int32_t zero = 0, v = 0, header = 0;
-    if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
-      LogLine("LoadV2PresetFromStream Quit", -1);
-      return false;
-    }
-    AVersion = v;
+    const int32_t v = AVersion;
+    int32_t header = 0;
     if (!ReadInt32LE(Stream, header)) {
       LogLine("LoadV2PresetFromStream Quit", -1);
       return false;

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/VantorelDocument.h"
+#include "app/VantorelMainForm.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/GuiCalls.h"
+#include "support/LutNodeCompare.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A document whose calculations can be held at their start, with the
+// calculator lock taken and their snapshot read, as a slow calculation is.
+class TGatedDocument : public TVantorelDocument {
+public:
+  TGatedDocument() {
+    CreateCalculator();
+    CreateDistributionCalculator();
+    CreateUndoLists();
+    AllocateBuffers();
+    CreateControllersArray();
+    CreatePreset();
+    CreateImages();
+  }
+  ~TGatedDocument() override {
+    Release();
+    EndThreads();
+  }
+  void Hold() {
+    std::lock_guard l(FGate);
+    FHold = true;
+    FHeld = false;
+  }
+  void WaitHeld() {
+    std::unique_lock l(FGate);
+    FChanged.wait(l, [&] { return FHeld; });
+  }
+  void Release() {
+    {
+      std::lock_guard l(FGate);
+      FHold = false;
+    }
+    FChanged.notify_all();
+  }
+
+protected:
+  void CalculationStarted() override {
+    std::unique_lock l(FGate);
+    if (!FHold) return;
+    FHeld = true;
+    FChanged.notify_all();
+    FChanged.wait(l, [&] { return !FHold; });
+  }
+
+private:
+  std::mutex FGate;
+  std::condition_variable FChanged;
+  bool FHold = false;
+  bool FHeld = false;
+};
+
+// Serves the GUI calls of the workers until the calculator has run Runs
+// times and is idle again.
+bool SettleCalculations(TVantorelDocument& doc, uint64_t runs) {
+  TLUTCalculator& calc = *doc.LutCalculator;
+  return RunGuiCallsUntil([&] { return calc.Calculations() >= runs && calc.Idle() && !calc.RequestPending(); },
+                          Clock::now() + std::chrono::seconds(20));
+}
+
+// Serves GUI calls for a while, so a run that should not come would.
+void Linger(int ms) {
+  RunGuiCallsUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(ms));
+}
+
+class RoadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetProgramFlags();
+    VantorelPreferences().ResetToDefaults();
+  }
+  void TearDown() override { ResetProgramFlags(); }
+  ScopedRecordingSink sink;
+};
+
+TEST_F(RoadTest, TwentyRequestsDuringOneCalculationGiveOneMoreAndLockedOnesNone) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  // Stage LUTs start stale: the first calculation computes them all.
+  for (const T3DLut& stage : doc.PresetCalculator->StepLuts) EXPECT_EQ(stage.Computed, 0);
+  EXPECT_EQ(doc.PresetCalculator->MaskSourceLut.Computed, 0);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.Hold();
+  doc.UpdateImage(true, false);
+  doc.WaitHeld();
+  for (int i = 0; i < 20; ++i) doc.UpdateImage(true, false);
+  doc.Release();
+  ASSERT_TRUE(SettleCalculations(doc, 2));
+  Linger(100);
+  EXPECT_EQ(doc.LutCalculator->Calculations(), 2u);
+  EXPECT_EQ(doc.CalcTimeCount, 2);
+
+  // Under the update lock nothing is asked for, sync or not; the holder's
+  // one call after the release does the work once.
+  doc.UpdateLockCount = 1;
+  for (int i = 0; i < 5; ++i) {
+    doc.UpdateImage(true, false);
+    doc.UpdateImage(true, true);
+  }
+  Linger(50);
+  EXPECT_EQ(doc.LutCalculator->Calculations(), 2u);
+  EXPECT_EQ(doc.CalcTimeCount, 2);
+  doc.UpdateLockCount = 0;
+  doc.UpdateImage(true, false);
+  ASSERT_TRUE(SettleCalculations(doc, 3));
+  Linger(50);
+  EXPECT_EQ(doc.LutCalculator->Calculations(), 3u);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
+TEST_F(RoadTest, AnEditDuringACalculationReachesTheNextOneWithItsStaleStages) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.UpdateImage(true, true);
+  T3DLut identity;
+  identity.CopyFrom(doc.CurrentLut().get());
+
+  // The calculation has taken the unedited preset and owns the stages: the
+  // white-balance edit and its stale mark must wait for the next one.
+  doc.Hold();
+  doc.UpdateImage(true, false);
+  doc.WaitHeld();
+  doc.Preset->Basic->Temperature->SetValue(0.62f);
+  doc.InvalidateLutStages(1);
+  doc.UpdateImage(true, false);
+  EXPECT_EQ(doc.PresetCalculator->Preset, doc.CalcPreset.get()) << "the calculator never reads the window's preset";
+  doc.Release();
+  ASSERT_TRUE(SettleCalculations(doc, 2));
+  T3DLut async;
+  async.CopyFrom(doc.CurrentLut().get());
+  EXPECT_GT(MaxNodeDiff(async, identity), 1e-3) << "the edit shows";
+
+  // The same document computed from scratch on the GUI thread.
+  doc.InvalidateLutStages(0);
+  doc.UpdateImage(true, true);
+  EXPECT_LT(MaxNodeDiff(async, *doc.CurrentLut()), 1e-6);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
+// ---- the window ----
+
+std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  SettleCalculations(*form, 1);
+  if (form->LutRenderer) {
+    form->LutRenderer->Pause();
+    form->LutRenderer->Unpause();
+  }
+  return form;
+}
+
+void CloseAndWait(TVantorelMainForm& form) {
+  form.DocumentUnchanged = true;
+  form.close();
+  RunPendingGuiCalls();
+}
+
+struct TStageLutCase {
+  TVantorelMainForm::TEditorPage Page;
+  int32_t Stage;  // 0: none
+};
+
+class EffectStageLut : public MainFormTest, public ::testing::WithParamInterface<TStageLutCase> {};
+
+TEST_P(EffectStageLut, FollowsThePageShown) {
+  auto form = StartedForm();
+  form->ActiveEditorPage = GetParam().Page;
+  const T3DLut* lut = form->GetEffectStageLut(nullptr);
+  if (GetParam().Stage == 0)
+    EXPECT_EQ(lut, nullptr);
+  else
+    EXPECT_EQ(lut, &form->PresetCalculator->StepLuts[static_cast<size_t>(GetParam().Stage - 1)]);
+  CloseAndWait(*form);
+}
+
+using F = TVantorelMainForm;
+INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
+                         ::testing::Values(TStageLutCase{F::epVolume, 0}, TStageLutCase{F::epOther, 0},
+                                           TStageLutCase{F::epABGrid, 2}, TStageLutCase{F::epCLGrid, 3},
+                                           TStageLutCase{F::epChannelMixer, 2}, TStageLutCase{F::epCurves, 4},
+                                           TStageLutCase{F::epTools, 1}));
+
+TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
+  auto form = StartedForm();
+  form->ActiveEditorPage = F::epVolume;
+  EXPECT_EQ(form->GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Preset->Volume));
+  EXPECT_EQ(form->GetEffectStageLut(form->Preset->Curves2D), &form->PresetCalculator->StepLuts[4]);
+  EXPECT_EQ(form->GetEffectStageLut(form->Preset->RGBCurves), &form->PresetCalculator->StepLuts[3]);
+  CloseAndWait(*form);
+}
+
+TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance) {
+  auto form = StartedForm();
+  form->SetLUTSize(9);
+  form->Preset->Basic->Temperature->SetValue(0.6f);
+  form->InvalidateLutStages(0);
+  form->UpdateImage(true, true);
+
+  const auto whole = form->CompileLut(9, false, false);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_LT(MaxNodeDiff(*whole, *form->CurrentLut()), 1e-5);
+  ASSERT_NE(whole->Settings, nullptr);
+  EXPECT_EQ(whole->Settings->str(), form->PresetSnapshot(false));
+  EXPECT_EQ(form->PresetCalculator->StepLuts[0].NumLevels, 9) << "the calculator's stages are untouched";
+
+  const auto mask = form->CompileLut(9, true, true);
+  ASSERT_NE(mask, nullptr);
+  ASSERT_NE(mask->Settings, nullptr);
+  EXPECT_EQ(mask->Settings->str(), form->PresetSnapshot(true));
+  EXPECT_LT(MaxNodeDiff(*mask, form->PresetCalculator->MaskStepLut), 1e-6) << "the mask stage alone";
+  form->Preset->Basic->Temperature->SetValue(0.4f);
+  const auto mask2 = form->CompileLut(9, false, true);
+  const auto whole2 = form->CompileLut(9, false, false);
+  ASSERT_NE(mask2, nullptr);
+  ASSERT_NE(whole2, nullptr);
+  EXPECT_LT(MaxNodeDiff(*mask, *mask2), 1e-6) << "the mask key measures the input without white balance";
+  EXPECT_GT(MaxNodeDiff(*whole, *whole2), 1e-3);
+
+  const auto big = form->CompileLut(33, false, false);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->NumLevels, 33);
+  CloseAndWait(*form);
+}
+
+// Hooks that record the repaint steps in order.
+class RecordingHooks : public TMainFormHooks {
+public:
+  std::vector<std::string> Steps;
+  const TImage32* Before = nullptr;
+  int32_t BeforeWidth = 0;
+  int ShowResults = 0;
+  void ShowResult(TVantorelMainForm&) override { ++ShowResults; }
+  void RefreshChartOverlay(TVantorelMainForm&) override { Steps.push_back("chart"); }
+  void UpdateAnalyzerWindow(TVantorelMainForm&) override { Steps.push_back("analyzer"); }
+  void UpdatePicker(TVantorelMainForm&) override { Steps.push_back("picker"); }
+  void PaintBefore(TVantorelMainForm&, const TImage32& before) override { BeforeWidth = before.Width; }
+};
+
+TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
+  auto form = StartedForm();
+  auto hooks = std::make_shared<RecordingHooks>();
+  AddMainFormHooks(hooks);
+  form->UpdateImage(false, false);
+  EXPECT_EQ(hooks->ShowResults, 0);
+  form->UpdateImage(true, false);
+  EXPECT_EQ(hooks->ShowResults, 1);
+  form->UpdateLockCount = 1;
+  form->UpdateImage(true, true);
+  EXPECT_EQ(hooks->ShowResults, 1) << "a locked update does nothing at all";
+  form->UpdateLockCount = 0;
+  SettleCalculations(*form, form->LutCalculator->Calculations());
+  CloseAndWait(*form);
+}
+
+int SendCommand(const std::filesystem::path& path, const std::string& text) {
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const ssize_t sent =
+      ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  ::close(fd);
+  return static_cast<int>(sent);
+}
+
+TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
+  auto form = StartedForm();
+  const std::filesystem::path path = form->MessageSocketPath();
+  ASSERT_FALSE(path.empty());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto hooks = std::make_shared<RecordingHooks>();
+  AddMainFormHooks(hooks);
+  // No pass paints meanwhile: only the command's steps are recorded.
+  form->LutRenderer->Pause();
+  const uint64_t before = form->LutCalculator->Calculations();
+  ASSERT_EQ(SendCommand(path, "17"), 2);
+  ASSERT_EQ(SendCommand(path, "99"), 2);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (hooks->Steps.size() < 3 && Clock::now() < deadline) QCoreApplication::processEvents();
+  EXPECT_EQ(hooks->Steps, (std::vector<std::string>{"chart", "analyzer", "picker"}));
+  ASSERT_EQ(SendCommand(path, "16\n"), 3);
+  while (form->LutCalculator->Calculations() == before && Clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    RunPendingGuiCalls();
+  }
+  EXPECT_EQ(form->LutCalculator->Calculations(), before + 1);
+  SettleCalculations(*form, before + 1);
+  form->LutRenderer->Unpause();
+  CloseAndWait(*form);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the socket goes with the window";
+}
+
+// A 16-bit work image with a ramp in each channel.
+void MakeWorkImage(TVantorelMainForm& form, int32_t w, int32_t h) {
+  TImageVBPP::Dispose(&form.SourceImage);
+  form.SourceImage.Realloc(w, h, true);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      TRGBAPixel64& p = form.SourceImage.Image64.Data[y * w + x];
+      p.R = static_cast<uint16_t>(x * 65535 / (w - 1));
+      p.G = static_cast<uint16_t>(y * 65535 / (h - 1));
+      p.B = 20000;
+      p.A = 65535;
+    }
+}
+
+// Every calculation asked for and the render pass it asked for have ended.
+void SettlePass(TVantorelMainForm& form) {
+  SettleCalculations(form, form.LutCalculator->Calculations());
+  TLutRenderer& renderer = *form.LutRenderer;
+  RunGuiCallsUntil([&] { return renderer.Idle() && !renderer.RequestPending(); },
+                   Clock::now() + std::chrono::seconds(20));
+}
+
+TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
+  auto form = StartedForm();
+  auto hooks = std::make_shared<RecordingHooks>();
+  AddMainFormHooks(hooks);
+  MakeWorkImage(*form, 40, 24);
+  form->SourceImageChanged();
+  EXPECT_EQ(form->SourceImageSize[0], 40);
+  EXPECT_EQ(form->SourceImageSize[1], 24);
+  EXPECT_EQ(form->ProcessingImage().GetWidth(), 40);
+  EXPECT_EQ(hooks->BeforeWidth, 40) << "the before picture is made from the processing image";
+  SettleCalculations(*form, form->LutCalculator->Calculations() + 1);
+  SettlePass(*form);
+  ASSERT_EQ(form->ProcessedImage().Width, 40);
+  ASSERT_EQ(form->ProcessedImage().Height, 24);
+  // The default preset is the identity: the result is the image at 8 bits.
+  const uint32_t px = form->ProcessedImage().Data[5 * 40 + 30];
+  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 30 * 255 / 39, 2);
+  EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), 5 * 255 / 23, 2);
+
+  // An edit goes the whole road to the rendered pixels.
+  const uint64_t runs = form->LutCalculator->Calculations();
+  form->Preset->Basic->Temperature->SetValue(0.7f);
+  form->InvalidateLutStages(1);
+  form->UpdateImage(true, false);
+  ASSERT_TRUE(SettleCalculations(*form, runs + 1));
+  SettlePass(*form);
+  EXPECT_NE(form->ProcessedImage().Data[5 * 40 + 30], px);
+  CloseAndWait(*form);
+}
+
+// Edits, undo steps, undos and loads while calculations and render passes
+// run: under ThreadSanitizer this shows any access the threads share
+// without order.
+TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
+  auto form = StartedForm();
+  MakeWorkImage(*form, 64, 48);
+  form->SourceImageChanged();
+  for (int i = 0; i < 24; ++i) {
+    form->Preset->Basic->Temperature->SetValue(0.4f + 0.01f * static_cast<float>(i));
+    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;
+    form->InvalidateLutStages(i % 2 == 0 ? 1 : 3);
+    form->UpdateImage(true, false);
+    form->AddUndoStep("Step " + std::to_string(i), false);
+    if (i % 4 == 3) form->MenuEditUndoClick();
+    if (i % 7 == 6) form->LoadPresetSnapshot(form->DefaultPresetStream, "Default");
+    if (i % 5 == 4) form->SetLUTSize(i % 10 == 4 ? 17 : 25);
+    RunPendingGuiCalls();
+  }
+  SettlePass(*form);
+  form->LutCalculator->Pause();
+  form->LutCalculator->Unpause();
+  // The last calculation saw the document as it is now.
+  T3DLut last;
+  last.CopyFrom(form->CurrentLut().get());
+  form->InvalidateLutStages(0);
+  form->UpdateImage(true, true);
+  EXPECT_LT(MaxNodeDiff(last, *form->CurrentLut()), 1e-6);
+  EXPECT_TRUE(sink->Texts().empty());
+  CloseAndWait(*form);
+}
+
+}  // namespace

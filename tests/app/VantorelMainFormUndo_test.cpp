@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/ProgramFlags.h"
+#include "app/VantorelHistoryForm.h"
+#include "app/VantorelMainForm.h"
+#include "pipeline/Envelope2DDots.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "platform/GuiCalls.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// Notes and loads as the rest of the window would see them.
+class WatchingHooks : public TMainFormHooks {
+public:
+  std::vector<std::string> Notes;
+  int Loads = 0;
+  TWindowCaptionParts Parts;
+  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notes.push_back(text); }
+  void PresetLoaded(TVantorelMainForm&, int32_t) override { ++Loads; }
+  void CaptionParts(TVantorelMainForm&, TWindowCaptionParts& parts) override { parts = Parts; }
+};
+
+class UndoTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    form = std::make_unique<TVantorelMainForm>();
+    form->show();
+    hooks = std::make_shared<WatchingHooks>();
+    AddMainFormHooks(hooks);
+  }
+  void TearDown() override {
+    form->DocumentUnchanged = true;
+    form->close();
+    RunPendingGuiCalls();
+    form.reset();
+    MainFormTest::TearDown();
+  }
+  // An edit that every snapshot shows: one dot of the A/B grid moved.
+  void Edit(int32_t dx) {
+    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += dx;
+    form->InvalidateLutStages(3);
+    form->UpdateImage(true, false);
+  }
+  int32_t DotX() const { return form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X; }
+  std::vector<std::string> Captions(const TUndoRedoList& list) const {
+    std::vector<std::string> c;
+    for (int32_t i = 0; i < list.Count(); ++i) c.push_back(list.Caption(i));
+    return c;
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  std::shared_ptr<WatchingHooks> hooks;
+};
+
+TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
+  ASSERT_NE(form->MenuEditUndo, nullptr);
+  EXPECT_FALSE(form->MenuEditUndo->isEnabled());
+  EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo ");
+  EXPECT_FALSE(form->MenuEditRedo->isEnabled());
+  const std::string before = form->PresetSnapshot(true);
+  form->MenuEditUndoClick();
+  EXPECT_EQ(hooks->Notes, (std::vector<std::string>{"No undo steps available"}));
+  form->MenuEditRedoClick();
+  EXPECT_EQ(hooks->Notes.back(), "No redo steps available");
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(hooks->Loads, 0);
+  EXPECT_TRUE(form->DocumentUnchanged);
+}
+
+TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
+  const int32_t x0 = DotX();
+  Edit(10);
+  form->AddUndoStep("A", true);
+  EXPECT_EQ(hooks->Notes, (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(form->DocumentUnchanged);
+  EXPECT_NE(form->windowTitle().toStdString().find('*'), std::string::npos);
+  Edit(10);
+  form->AddUndoStep("B", false);
+  EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo B");
+  EXPECT_TRUE(form->MenuEditUndo->isEnabled());
+
+  form->MenuEditUndoClick();
+  EXPECT_EQ(hooks->Notes.back(), "Undo B");
+  EXPECT_EQ(DotX(), x0 + 10);
+  EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo A");
+  EXPECT_EQ(form->MenuEditRedo->text().toStdString(), "Redo B");
+  EXPECT_TRUE(form->MenuEditRedo->isEnabled());
+  form->MenuEditRedoClick();
+  EXPECT_EQ(hooks->Notes.back(), "Redo B");
+  EXPECT_EQ(DotX(), x0 + 20);
+  form->MenuEditUndoClick();
+
+  Edit(-30);
+  form->AddUndoStep("C", false);
+  EXPECT_EQ(Captions(*form->ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
+  EXPECT_FALSE(form->MenuEditRedo->isEnabled());
+  form->MenuEditRedoClick();
+  EXPECT_EQ(hooks->Notes.back(), "No redo steps available");
+  EXPECT_EQ(DotX(), x0 - 20);
+}
+
+TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
+  const std::string start = form->PresetSnapshot(true);
+  Edit(40);
+  form->AddUndoStep("In version 1", false);
+  const std::string version1 = form->PresetSnapshot(true);
+
+  form->MenuEditVersion1Click(1);
+  EXPECT_EQ(form->CurrentVersion, 1);
+  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[1].get());
+  EXPECT_EQ(form->PresetSnapshot(true), start) << "a new version starts from the default preset";
+  EXPECT_TRUE(form->MenuEditVersions[1]->isChecked());
+  EXPECT_FALSE(form->MenuEditUndo->isEnabled());
+  Edit(-15);
+  form->AddUndoStep("In version 2", false);
+  EXPECT_EQ(Captions(*form->UndoLists[0]), (std::vector<std::string>{"Default preset", "In version 1"}));
+  EXPECT_EQ(Captions(*form->UndoLists[1]), (std::vector<std::string>{"Default preset", "In version 2"}));
+  const std::string version2 = form->PresetSnapshot(true);
+
+  form->MenuEditVersion1Click(0);
+  EXPECT_EQ(form->PresetSnapshot(true), version1);
+  EXPECT_EQ(form->UndoLists[0]->Count(), 2) << "switching records nothing";
+
+  // The third item carries Tag 3.
+  form->MenuEditVersion1Click(3);
+  EXPECT_EQ(form->CurrentVersion, 2);
+  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[2].get());
+  EXPECT_TRUE(form->MenuEditVersions[2]->isChecked());
+
+  // Copying records the other version's state as a step of this one.
+  form->CopyFromVersion1Click(1);
+  EXPECT_EQ(form->PresetSnapshot(true), version2);
+  EXPECT_EQ(Captions(*form->UndoLists[2]),
+            (std::vector<std::string>{"Default preset", "Copy state from the other version"}));
+  EXPECT_TRUE(hooks->Notes.empty());
+  const int loads = hooks->Loads;
+  form->SelectVersion(2);
+  EXPECT_EQ(hooks->Loads, loads) << "the version shown is not loaded again";
+}
+
+TEST_F(UndoTest, TheHundredAndFirstStepDropsTheFirstAfterTheDefault) {
+  for (int i = 1; i <= 101; ++i) {
+    form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y = i;
+    form->AddUndoStep("Step " + std::to_string(i), false);
+  }
+  const TUndoRedoList& list = *form->ActiveUndoList;
+  ASSERT_EQ(list.Count(), 100);
+  EXPECT_EQ(list.Caption(0), "Default preset");
+  EXPECT_EQ(list.Caption(1), "Step 3");
+  EXPECT_EQ(list.Caption(99), "Step 101");
+  EXPECT_EQ(list.CurrentIndex, 99);
+}
+
+TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
+  BlockDiagramMode = true;
+  form->Preset->ConvertToV2();
+  Edit(25);
+  form->AddUndoStep("Graph edit", false);
+  const std::string graph = form->ActiveUndoList->Data(1);
+  ASSERT_EQ(graph.substr(0, 4), "VRP2");
+  EXPECT_NE(form->windowTitle().toStdString().find("(EngineV2)"), std::string::npos);
+
+  // The default step is a fixed-order snapshot: loaded in this mode it
+  // becomes a graph too.
+  form->MenuEditUndoClick();
+  EXPECT_EQ(form->Preset->Mode, 2);
+  form->MenuEditRedoClick();
+  EXPECT_EQ(form->Preset->Mode, 2);
+  EXPECT_EQ(form->PresetSnapshot(true), graph);
+  BlockDiagramMode = false;
+}
+
+// A snapshot that cannot be read, wherever it is met, leaves the document
+// byte for byte, the history at its step and the version where it was.
+TEST_F(UndoTest, ACorruptSnapshotLeavesTheDocumentAndTheHistory) {
+  Edit(10);
+  form->AddUndoStep("A", false);
+  const std::string good = form->PresetSnapshot(true);
+  const std::vector<std::string> corrupt = {good.substr(0, good.size() / 2), "JUNK" + good.substr(4)};
+  for (const std::string& bad : corrupt) {
+    form->ActiveUndoList->Add(bad, "Bad");
+    Edit(5);
+    form->AddUndoStep("C", false);
+    Edit(5);
+    form->AddUndoStep("D", false);
+    const std::string before = form->PresetSnapshot(true);
+    TUndoRedoList& list = *form->ActiveUndoList;
+    const int32_t bad_at = list.Count() - 3;
+    ASSERT_EQ(list.Caption(bad_at), "Bad");
+
+    form->GoToHistoryStep(bad_at);
+    EXPECT_EQ(list.CurrentIndex, list.Count() - 1);
+    EXPECT_EQ(form->PresetSnapshot(true), before);
+
+    form->GoToHistoryStep(bad_at + 1);  // C
+    form->MenuEditUndoClick();          // onto the bad one
+    EXPECT_EQ(list.CurrentIndex, bad_at + 1);
+    EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo C");
+    const std::string atC = form->PresetSnapshot(true);
+    list.CurrentIndex = bad_at - 1;
+    form->MenuEditRedoClick();
+    EXPECT_EQ(list.CurrentIndex, bad_at - 1);
+    EXPECT_EQ(form->PresetSnapshot(true), atC);
+    form->GoToHistoryStep(list.Count() - 1);
+  }
+  EXPECT_EQ(form->UpdateLockCount, 0);
+
+  // A version whose current step is corrupt is not switched to.
+  form->UndoLists[1]->Add(corrupt[0], "Bad");
+  const std::string before = form->PresetSnapshot(true);
+  form->SelectVersion(1);
+  EXPECT_EQ(form->CurrentVersion, 0);
+  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[0].get());
+  EXPECT_TRUE(form->MenuEditVersions[0]->isChecked());
+  EXPECT_EQ(form->UndoLists[1]->CurrentIndex, 1);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  // Copying it records nothing.
+  const int32_t count = form->ActiveUndoList->Count();
+  form->CopyFromVersion1Click(1);
+  EXPECT_EQ(form->ActiveUndoList->Count(), count);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+}
+
+TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
+  Edit(10);
+  form->AddUndoStep("A", false);
+  Edit(10);
+  form->AddUndoStep("B", false);
+  form->MenuWindowHistory->setChecked(true);
+  form->MenuWindowHistoryClick();
+  ASSERT_NE(form->HistoryForm, nullptr);
+  TVantorelHistoryForm& history = *form->HistoryForm;
+  EXPECT_TRUE(history.isVisible());
+  EXPECT_EQ(history.windowTitle().toStdString(), "History");
+  EXPECT_TRUE(history.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(history.maximumWidth(), 400);
+  EXPECT_EQ(history.minimumSize(), QSize(80, 100));
+  QListWidget& box = *history.HistoryListBox;
+  ASSERT_EQ(box.count(), 3);
+  EXPECT_EQ(box.item(1)->text().toStdString(), "A");
+  EXPECT_EQ(box.currentRow(), 2);
+
+  // Clicking the current line loads nothing; another line is loaded.
+  const int loads = hooks->Loads;
+  history.HistoryListBoxClick();
+  EXPECT_EQ(hooks->Loads, loads);
+  box.setCurrentRow(0);
+  history.HistoryListBoxClick();
+  EXPECT_EQ(form->ActiveUndoList->CurrentIndex, 0);
+  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
+  EXPECT_EQ(hooks->Loads, loads + 1);
+
+  // A new step after it drops A and B from the list box too.
+  Edit(3);
+  form->AddUndoStep("C", false);
+  ASSERT_EQ(box.count(), 2);
+  EXPECT_EQ(box.item(1)->text().toStdString(), "C");
+  EXPECT_EQ(box.currentRow(), 1);
+
+  history.hide();
+  EXPECT_FALSE(form->MenuWindowHistory->isChecked());
+}
+
+TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
+  hooks->Parts.ImageFileName = "/photos/a.tif";
+  form->SourceProfileName = "sRGB";
+  form->UpdateCaption();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Vantorel Pro - /photos/a.tif (sRGB)");
+  hooks->Parts.ImageProfileDiscarded = true;
+  hooks->Parts.WrongImageProfile = true;
+  hooks->Parts.PluginConnected = true;
+  hooks->Parts.PluginHeaderMapped = true;
+  hooks->Parts.PluginHostName = "Host";
+  hooks->Parts.PluginHostNumber = 3;
+  ExperimentalMode = true;
+  form->DocumentUnchanged = false;
+  form->UpdateCaption();
+  EXPECT_EQ(form->windowTitle().toStdString(),
+            "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !WRONG IMAGE PROFILE!(Exp) [Plug-in Connected: Host/3]");
+  hooks->Parts.CmsDisabled = true;
+  hooks->Parts.PluginHeaderMapped = false;
+  hooks->Parts.ClipWarnings = true;
+  form->UpdateCaption();
+  EXPECT_EQ(form->windowTitle().toStdString(),
+            "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !CMS DISABLED!(Exp) (Clip warnings) [Plug-in Connected]");
+  ExperimentalMode = false;
+}
+
+}  // namespace
