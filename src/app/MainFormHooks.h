@@ -14,6 +14,9 @@
 #include <vector>
 
 class TVantorelMainForm;
+class TLUTProcessingUnit;
+struct TImage64;
+struct TICCProfileBlob;
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -116,6 +119,24 @@ public:
   // The analyzer window's View items and its gradient panel.
   virtual void MenuViewAveragesClick(TVantorelMainForm&) {}
   virtual void UpdateGradientAnalyzer(TVantorelMainForm&) {}
+
+  // ---- signal path and work-image edits ----
+  // A block of the diagram was selected: its page's controls are bound to
+  // Unit (of EffectType) and the page is shown.
+  virtual void BindBlockPage(TVantorelMainForm&, TLUTProcessingUnit* /*unit*/, int32_t /*effectType*/) {}
+  // The work image's pixels changed in place (SizeChanged: and its size):
+  // the view takes the new picture.
+  virtual void RefreshImageView(TVantorelMainForm&, bool /*sizeChanged*/) {}
+  // An image another program handed over becomes the reference image;
+  // true when taken.
+  virtual bool LoadReferenceImage(TVantorelMainForm&, TImage64& /*image*/, TICCProfileBlob& /*profile*/) {
+    return false;
+  }
+  // "Show Reference" is on and "Compare" off: imports go to the reference.
+  virtual bool ShowingReference(const TVantorelMainForm&) { return false; }
+  // The user hid the separate image window: "Separate image window" is
+  // unticked and the image view goes back into the main window.
+  virtual void SeparateImageWindowHidden(TVantorelMainForm&) {}
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.

@@ -10,6 +10,7 @@
 
 #include "app/MainFormHooks.h"
 #include "app/ProgramFlags.h"
+#include "app/VantorelDialogsHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
@@ -56,6 +57,7 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    AddMainFormHooks(MakeDialogsHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");

@@ -1,0 +1,245 @@
+// The outgoing commands of the window: the LUT export with its option
+// forms, and the exchanges with outside programs.
+
+#include <QDialog>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/LutExport.h"
+#include "app/MainFormHooks.h"
+#include "app/PreferencesModel.h"
+#include "app/VantorelLutSaveDialogs.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "base/ImageHolder.h"
+#include "controls/QelFileDialogs.h"
+#include "io/Images_FreeImage.h"
+#include "io/LutStorage.h"
+#include "io/PhotoshopAutomation.h"
+#include "lut/formats/LutFormats.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+// The folder the last export went to ("Last used folder").
+std::filesystem::path& LastLutFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+// "3DL|*.3dl|Cube|*.cube|...": the eight formats of "Default Save type".
+std::string ExportFilter() {
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const std::vector<std::string> names = prefs.Items("DefaultSaveFormatComboBox");
+  std::string filter;
+  for (int32_t i = 0; i <= static_cast<int32_t>(TLutFileFormat::DCP); ++i) {
+    const TLutFormatEntry& e = LutFormatEntry(static_cast<TLutFileFormat>(i));
+    std::string patterns;
+    for (const std::string& ext : e.Extensions) {
+      std::string lower = ext;
+      for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (!patterns.empty()) patterns += ";";
+      patterns += "*" + lower;
+    }
+    if (!filter.empty()) filter += "|";
+    filter += (size_t(i) < names.size() ? names[size_t(i)] : std::string(e.Name)) + "|" + patterns;
+  }
+  return filter;
+}
+
+
+}  // namespace
+
+void TVantorelMainForm::SaveTo3dLutButtonClick() {
+  if (DebugMode) DebugLogAdd("SaveTo3DLUT Click");
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const TLutFileFormat format = DefaultSaveFormat(prefs.ItemIndex("DefaultSaveFormatComboBox"));
+  const std::string proposedExt = LutFormatEntry(format).Extensions.front();
+  const std::filesystem::path folder =
+      LutExportFolder(prefs.ItemIndex("SaveToDirectoryMethodRadioGroup"), {},
+                      std::filesystem::path(prefs.Text("LutSaveDirectory")), LastLutFolder());
+  std::string lowerExt = proposedExt;
+  for (char& c : lowerExt) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::filesystem::path proposed = LutExportFileName(PresetName, folder, lowerExt);
+
+  std::string chosen, filterText;
+  NewSaveFileDialog(this, ExportFilter(), folder.string(), chosen, filterText,
+                    static_cast<int>(format) + 1, proposed.filename().string());
+  if (chosen.empty()) return;
+  const std::filesystem::path fileName = std::filesystem::path(chosen);
+  const TLutFormatEntry* entry = LutFormatForFile(fileName);
+  if (!entry) {
+    PlainMessageBox("Unknown LUT file format: " + chosen);
+    return;
+  }
+  const int32_t size = GetExportLutSize();
+  // The option form of the format first; its Cancel writes nothing.
+  switch (entry->Format) {
+    case TLutFileFormat::PNG: {
+      TVantorelPNGSaveDialogForm& f = VantorelPNGSaveDialogForm();
+      f.LoadOptions(LutExportFormOptions().Png);
+      if (RunModal(f) != QDialog::Accepted) return;
+      break;
+    }
+    case TLutFileFormat::ICC: {
+      TVantorelICCSaveDialogForm& f = VantorelICCSaveDialogForm();
+      f.LutSize = size;
+      f.LoadOptions(LutExportFormOptions().Icc);
+      if (RunModal(f) != QDialog::Accepted) return;
+      break;
+    }
+    case TLutFileFormat::DCP: {
+      TVantorelDCPSaveDialogForm& f = VantorelDCPSaveDialogForm();
+      f.LoadOptions(LutExportFormOptions().Dcp);
+      if (RunModal(f) != QDialog::Accepted) return;
+      break;
+    }
+    default:
+      break;
+  }
+  std::string error;
+  if (!ExportLutToFile(*this, fileName, size, error)) {
+    PlainMessageBox(error);
+    return;
+  }
+  LastLutFolder() = fileName.parent_path();
+}
+
+// ---- images from outside programs ----
+
+namespace {
+
+bool IsComChoice(const std::string& choice) {
+  return choice.rfind("Adobe Photoshop", 0) == 0 || choice == "Default" || choice == "Phase One Capture One ICC";
+}
+
+std::filesystem::path ConfiguredProgram(const std::string& exe) {
+  const std::string folder = VantorelPreferences().Text("CustomPhotoshopPathDirectorySelector");
+  if (folder.empty()) return {};
+  return std::filesystem::path(folder) / exe;
+}
+
+}  // namespace
+
+bool TVantorelMainForm::TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference,
+                                          const std::string& name) {
+  if (!image.Data) return false;
+  if (asReference) {
+    bool taken = false;
+    TMainFormHookCalls::Each([&](TMainFormHooks& h) {
+      if (!taken) taken = h.LoadReferenceImage(*this, image, profile);
+    });
+    if (taken) ReferenceFileName = name;
+    UpdateCaption();
+    return taken;
+  }
+  {
+    const bool paused = RendererBlock();
+    SourceImage.CopyFromImage64(image);
+    SourceProfile = profile;
+    if (paused) RendererCreate();
+  }
+  WorkFileName = name;
+  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.LoadInputProfile(*this); });
+  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.RefreshImageView(*this, true); });
+  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SourceImageChanged(*this); });
+  UpdateImage(true, false);
+  UpdateCaption();
+  return true;
+}
+
+void TVantorelMainForm::ImageFromPhotoshopButtonClick(bool asReference, bool masked) {
+  TPreferencesModel& prefs = VantorelPreferences();
+  if (prefs.ItemIndex("MacPhotoshopRadioGroup") < 0) prefs.SetItemIndex("MacPhotoshopRadioGroup", 0);
+  const std::string choice = prefs.ItemText("MacPhotoshopRadioGroup");
+  TImage64Holder image;
+  TICCProfileBlob profile;
+  bool showingReference = false;
+  TMainFormHookCalls::Each(
+      [&](TMainFormHooks& h) { showingReference = showingReference || h.ShowingReference(*this); });
+
+  if (choice == "MLVProducer") {
+    // The converter's program is a setting here (there is no registry of
+    // installed programs to ask).
+    const std::string program = prefs.Has("MLVProducerPathEdit") ? prefs.Text("MLVProducerPathEdit") : std::string();
+    if (!program.empty() && !std::filesystem::exists(std::filesystem::path(program))) {
+      char text[1024];
+      std::snprintf(text, sizeof text, "MLVProducer not found at %s. Please update MLVProducer and run it.",
+                    program.c_str());
+      PlainMessageBox(text);
+      return;
+    }
+    if (ImageFromMLVProducer(program, image.I, profile))
+      TakeImportedImage(image.I, profile, false, "*** MLVProducer Image ***");
+    return;
+  }
+  if (choice == "Custom Adobe After Effects") {
+    const std::filesystem::path program = ConfiguredProgram("AfterFX.exe");
+    if (program.empty() || !std::filesystem::exists(program)) {
+      PlainMessageBox(std::string("Vantorel Pro") + " is configured to run Adobe AfterEffects from " +
+                      program.string() + "\n" + " but the file is not found. Please check your settings");
+      return;
+    }
+    if (ImageFromAfterEffects(program.string(), image.I, profile)) {
+      activateWindow();
+      TakeImportedImage(image.I, profile, false, "*** AfterEffects Image ***");
+    }
+    return;
+  }
+  if (choice == "Custom Adobe Photoshop") {
+    const std::filesystem::path program = ConfiguredProgram("photoshop.exe");
+    if (program.empty() || !std::filesystem::exists(program)) {
+      PlainMessageBox("Custom Adobe Photoshop path is not configured. Please choose custom path in preferences.");
+      return;
+    }
+    const bool ok = ImageFromPhotoshop(program.string(), masked, image.I, profile);
+    activateWindow();
+    if (!ok) return;
+    TakeImportedImage(image.I, profile, asReference || showingReference, "*** Photoshop Image ***");
+    return;
+  }
+  // Every other choice talks to the program through COM automation.
+  PlainMessageBox(std::string(COMNotAvailableText));
+}
+
+void TVantorelMainForm::Photoshopdiagnostics1Click() { CheckPhotoshopClassID(true); }
+
+void TVantorelMainForm::LUTToPhotoshopButtonClick() {
+  // Creating a Color Lookup layer needs Photoshop's COM automation.
+  PlainMessageBox(std::string(COMNotAvailableText));
+}
+
+void TVantorelMainForm::ExportProcessedImagetoPhotoshopLayer1Click() {
+  PlainMessageBox(std::string(COMNotAvailableText));
+}
+
+void TVantorelMainForm::ImportimagefromPocketlume1Click() {
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const std::string email = prefs.Has("CirrovaultEmailEdit") ? prefs.Text("CirrovaultEmailEdit") : std::string();
+  const std::string password =
+      prefs.Has("CirrovaultPasswordEdit") ? prefs.Text("CirrovaultPasswordEdit") : std::string();
+  if (email.empty() || password.empty()) {
+    PlainMessageBox("You need to enter your personal account password to use this function.");
+    return;
+  }
+  if (LutStorageSession().empty()) LutStorageLogin(email, password, true);
+  // Only a session the service confirmed may fetch the account's image: a
+  // login that returned without one downloads nothing.
+  if (LutStorageSession().empty()) {
+    PlainMessageBox("Failed to sign in to Cirrovault");
+    return;
+  }
+  const std::filesystem::path file = BridgeFile("VantorelImage.jpg");
+  if (file.empty()) return;
+  TImage64Holder image;
+  TICCProfileBlob profile;
+  bool ok = LutStorageLoadMobileImage(email, file, true) && LoadImage64FromFileConvertToProfile(image.I, file, profile, 1.0f);
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (ok) ok = TakeImportedImage(image.I, profile, false, "*** Pocketlume Image ***");
+  if (!ok)
+    TMainFormHookCalls::Each(
+        [&](TMainFormHooks& h) { h.ShowNotification(*this, "Failed to load image from Pocketlume"); });
+}
