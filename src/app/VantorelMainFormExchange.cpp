@@ -20,6 +20,7 @@
 #include "io/PhotoshopAutomation.h"
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformRegistry.h"
 
 namespace {
 
@@ -216,10 +217,14 @@ void TVantorelMainForm::ExportProcessedImagetoPhotoshopLayer1Click() {
 }
 
 void TVantorelMainForm::ImportimagefromPocketlume1Click() {
-  const TPreferencesModel& prefs = VantorelPreferences();
-  const std::string email = prefs.Has("CirrovaultEmailEdit") ? prefs.Text("CirrovaultEmailEdit") : std::string();
-  const std::string password =
-      prefs.Has("CirrovaultPasswordEdit") ? prefs.Text("CirrovaultPasswordEdit") : std::string();
+  // The account: its password is a preference, its address the one the
+  // online storage was last used with.
+  const std::string password = VantorelPreferences().Text("PersonalAccountPasswordEdit");
+  std::string email;
+  {
+    TRegistry reg;
+    if (reg.OpenKey("Software\\Vantorel", false)) email = reg.ReadString("UserEmail");
+  }
   if (email.empty() || password.empty()) {
     PlainMessageBox("You need to enter your personal account password to use this function.");
     return;

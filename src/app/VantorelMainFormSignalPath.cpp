@@ -130,7 +130,7 @@ TSignalPathInputs TVantorelMainForm::SignalPathInputs() const {
   if (p.LogDecoder && p.LogDecoder->InputLog) in.InputLog = p.LogDecoder->InputLog->Value != 0;
   if (p.LogEncoder) in.OutputLog = p.LogEncoder->IsActive();
   if (p.Basic && p.Basic->Temperature && p.Basic->Tint)
-    in.WhiteBalance = p.Basic->Temperature->Value != 0 || p.Basic->Tint->Value != 0;
+    in.WhiteBalance = p.Basic->Temperature->Value != 0.5f || p.Basic->Tint->Value != 0.5f;  // 0.5: the knobs at zero
   if (p.ChannelMixer) in.Channels = p.ChannelMixer->IsActive();
   if (p.Volume) in.Volume = p.Volume->IsActive();
   if (p.ABGrid) in.AB = p.ABGrid->IsActive();

@@ -1,0 +1,63 @@
+#pragma once
+// The started window of the dialog and signal-path tests, and a graded
+// preset to export or bake.
+
+#include <QDialog>
+
+#include <memory>
+
+#include "app/MainFormTestSupport.h"
+#include "app/VantorelLutSaveDialogs.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "platform/GuiCalls.h"
+
+namespace vantorel::test {
+
+// Created, shown offscreen and ready, the first calculation and render
+// pass over.
+inline std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  if (form->LutRenderer) {
+    form->LutRenderer->Pause();
+    form->LutRenderer->Unpause();
+  }
+  return form;
+}
+
+inline void CloseAndWait(TVantorelMainForm& form) {
+  form.close();
+  RunPendingGuiCalls();
+}
+
+// A warmer, brighter white balance: the LUT is no identity any more.
+inline void GradePreset(TVantorelMainForm& form) {
+  {
+    auto pause = form.PauseCalculator();
+    form.Preset->Basic->Temperature->SetValue(0.7f);
+    form.Preset->Basic->Exposure->SetValue(0.6f);
+    form.InvalidateLutStages(0);
+  }
+  form.UpdateImage(true, true);
+}
+
+// Answers every modal form through Answer for the lifetime of the object.
+class ScopedModalRunner {
+public:
+  explicit ScopedModalRunner(TModalRunner answer) : FPrevious(SetModalRunner(std::move(answer))) {}
+  ~ScopedModalRunner() { SetModalRunner(FPrevious); }
+  ScopedModalRunner(const ScopedModalRunner&) = delete;
+  ScopedModalRunner& operator=(const ScopedModalRunner&) = delete;
+
+private:
+  TModalRunner FPrevious;
+};
+
+}  // namespace vantorel::test
