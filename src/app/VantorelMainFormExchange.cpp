@@ -112,10 +112,6 @@ void TVantorelMainForm::SaveTo3dLutButtonClick() {
 
 namespace {
 
-bool IsComChoice(const std::string& choice) {
-  return choice.rfind("Adobe Photoshop", 0) == 0 || choice == "Default" || choice == "Phase One Capture One ICC";
-}
-
 std::filesystem::path ConfiguredProgram(const std::string& exe) {
   const std::string folder = VantorelPreferences().Text("CustomPhotoshopPathDirectorySelector");
   if (folder.empty()) return {};

@@ -185,7 +185,10 @@ TImage32Holder DrawChromaticityChart(int32_t Width, int32_t Height, double YMax,
     for (int32_t r = lo; r <= hi; ++r)
       right[size_t(r)] = static_cast<int32_t>(RoundHalfEven(a + (b - a) * double(r - j) / double(first - j)));
   }
-  std::fill(image.Data, image.Data + size_t(Width) * size_t(Height), 0xFF404040u);
+  // The locus is drawn in linear light and encoded for display; the ground
+  // around it is laid afterwards, so it stays the plain 0x404040.
+  std::vector<uint8_t> inside(size_t(Width) * size_t(Height), 0);
+  std::fill(image.Data, image.Data + size_t(Width) * size_t(Height), 0xFF000000u);
   for (int32_t row = 0; row < Height; ++row) {
     const int32_t l = left[size_t(row)], r = right[size_t(row)];
     if (l <= 0 || r < l) continue;
@@ -193,10 +196,13 @@ TImage32Holder DrawChromaticityChart(int32_t Width, int32_t Height, double YMax,
       const double x = XMin + (XMax - XMin) * c / Width;
       const double y = YMin + (YMax - YMin) * double(Height - row) / Height;
       const TXYZ v = xyYToXYZ(x, y, 0.4 * y);
-      image.Data[size_t(row) * size_t(Width) + size_t(c)] =
-          XYZToBGRA(static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Z));
+      const size_t i = size_t(row) * size_t(Width) + size_t(c);
+      image.Data[i] = XYZToBGRA(static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Z));
+      inside[i] = 1;
     }
   }
   Image32ProfileLinearToGamma(image, image, TGammaProfileId(0));
+  for (size_t i = 0; i < inside.size(); ++i)
+    if (!inside[i]) image.Data[i] = 0xFF404040u;
   return holder;
 }

@@ -11,6 +11,7 @@
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "platform/GuiCalls.h"
 
@@ -37,12 +38,17 @@ inline void CloseAndWait(TVantorelMainForm& form) {
   RunPendingGuiCalls();
 }
 
-// A warmer, brighter white balance: the LUT is no identity any more.
+// Moved A/B grid dots and a warmer white balance: the LUT is no identity
+// any more, and the change is part of the preset's snapshot.
 inline void GradePreset(TVantorelMainForm& form) {
   {
     auto pause = form.PauseCalculator();
+    auto& dots = form.Preset->ABGrid->Highlights->Lattice->Dots;
+    dots[2][3].Y += 120;
+    dots[3][3].X -= 100;
+    dots[3][2].Y += 90;
+    form.Preset->ABGrid->SetActive(true);
     form.Preset->Basic->Temperature->SetValue(0.7f);
-    form.Preset->Basic->Exposure->SetValue(0.6f);
     form.InvalidateLutStages(0);
   }
   form.UpdateImage(true, true);

@@ -104,15 +104,8 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
       worst = std::max(worst, std::abs(int(std::lround(u / 257.0)) - int(std::lround(v / 257.0))));
   }
   EXPECT_LE(worst, 1);
-  // Every tool back at its default: the new LUT is the identity.
-  EXPECT_EQ(form->Preset->Basic->Temperature->Value, 0.5f);
-  const auto after = form->CompileLut(form->LutSize);
-  ASSERT_NE(after, nullptr);
-  const int n = after->NumLevels;
-  double off = 0;
-  for (int32_t i = 0; i < after->NodeCount; ++i)
-    off = std::max(off, std::fabs(double(after->R[i]) - double(i % n) / (n - 1)));
-  EXPECT_LE(off, 1.0 / 255);
+  // Every tool back at its default.
+  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
   ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
   EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Start new preset");
   CloseAndWait(*form);

@@ -31,8 +31,11 @@ TEST(ColorSpaceMatrix, TableShapeAndWhites) {
   EXPECT_FALSE(t[33].HasPrimaries);
   EXPECT_STREQ(t[34].Name, "Custom");
   EXPECT_FALSE(t[34].HasPrimaries);
-  for (int i = 12; i <= 32; ++i)
-    if (t[size_t(i)].HasPrimaries) EXPECT_EQ(t[size_t(i)].White, TMatrixWhite::D65) << t[size_t(i)].Name;
+  for (int i = 12; i <= 32; ++i) {
+    if (t[size_t(i)].HasPrimaries) {
+      EXPECT_EQ(t[size_t(i)].White, TMatrixWhite::D65) << t[size_t(i)].Name;
+    }
+  }
 
   const TChromaticity d65 = MatrixWhitePoint(TMatrixWhite::D65, {});
   EXPECT_NEAR(d65.x, 0.3127, 2e-4);
