@@ -179,6 +179,13 @@ public:
   void LUTToPhotoshopButtonClick();
   void ExportProcessedImagetoPhotoshopLayer1Click();
   void SubmitLUTtoOnlineLUTStorage1Click() {}
+  // The work image through the compiled LUT: to a file (asked for; "Save
+  // Image" asks too, as no file is known that it may replace) or to the
+  // clipboard. True when written.
+  bool SaveImageas1Click();
+  bool SaveImage1Click() { return SaveImageas1Click(); }
+  bool SaveProcessedImage(const std::filesystem::path& fileName);
+  void mnuCopyprocessedimageClick();
   // Puts an image handed over by another program into the document as the
   // work image (or, AsReference, as the reference through the hooks); Name
   // is the file name the caption shows.

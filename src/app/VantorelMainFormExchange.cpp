@@ -1,9 +1,14 @@
 // The outgoing commands of the window: the LUT export with its option
 // forms, and the exchanges with outside programs.
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <string>
 
@@ -243,4 +248,71 @@ void TVantorelMainForm::ImportimagefromPocketlume1Click() {
   if (!ok)
     TMainFormHookCalls::Each(
         [&](TMainFormHooks& h) { h.ShowNotification(*this, "Failed to load image from Pocketlume"); });
+}
+
+// ---- the processed image ----
+
+namespace {
+
+// The work image (16 bits a channel) through the document's LUT at the
+// export size.
+bool ProcessedWorkImage(TVantorelMainForm& form, TImage64& out) {
+  if (form.SourceImage.IsEmpty()) return false;
+  std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(form.GetExportLutSize());
+  if (!lut) return false;
+  TImage64Holder source;
+  if (form.SourceImage.Is16()) {
+    TImage64::Alloc(source.I, form.SourceImage.GetWidth(), form.SourceImage.GetHeight());
+    if (!source.I.Data) return false;
+    std::copy(form.SourceImage.Image64.Data, form.SourceImage.Image64.Data + source.I.Size, source.I.Data);
+  } else {
+    TImage64::Alloc(source.I, form.SourceImage.GetWidth(), form.SourceImage.GetHeight());
+    if (!source.I.Data) return false;
+    for (int64_t i = 0; i < source.I.Size; ++i) {
+      const uint32_t p = form.SourceImage.Image32.Data[i];
+      source.I.Data[i] = TRGBAPixel64{uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
+                                      uint16_t((p & 255) * 257), uint16_t((p >> 24) * 257)};
+    }
+  }
+  TImage64::Alloc(out, source.I.Width, source.I.Height);
+  if (!out.Data) return false;
+  lut->ProcessImage64(source.I, out, form.UseAlphaChannel);
+  if (!VantorelPreferences().Checked("SaveAlphaChannelCheckBox"))
+    for (int64_t i = 0; i < out.Size; ++i) out.Data[i].A = 65535;
+  return true;
+}
+
+}  // namespace
+
+bool TVantorelMainForm::SaveProcessedImage(const std::filesystem::path& fileName) {
+  TImage64Holder out;
+  if (!ProcessedWorkImage(*this, out.I)) {
+    PlainMessageBox("There is no image to save");
+    return false;
+  }
+  return SaveImage64ToFile(out.I, fileName, SourceProfile);
+}
+
+bool TVantorelMainForm::SaveImageas1Click() {
+  std::string chosen, filterText;
+  NewSaveFileDialog(this, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", "", chosen, filterText,
+                    1, "");
+  if (chosen.empty()) return false;
+  return SaveProcessedImage(std::filesystem::path(chosen));
+}
+
+void TVantorelMainForm::mnuCopyprocessedimageClick() {
+  TImage64Holder out;
+  if (!ProcessedWorkImage(*this, out.I)) return;
+  QImage image(out.I.Width, out.I.Height, QImage::Format_RGBA64);
+  for (int y = 0; y < out.I.Height; ++y) {
+    auto* row = reinterpret_cast<QRgba64*>(image.scanLine(y));
+    for (int x = 0; x < out.I.Width; ++x) {
+      const TRGBAPixel64& p = out.I.Data[size_t(y) * size_t(out.I.Width) + size_t(x)];
+      row[x] = QRgba64::fromRgba64(p.R, p.G, p.B, p.A);
+    }
+  }
+  QGuiApplication::clipboard()->setImage(image);
+  TMainFormHookCalls::Each(
+      [&](TMainFormHooks& h) { h.ShowNotification(*this, Tr("Processed image is copied to the clipboard")); });
 }
