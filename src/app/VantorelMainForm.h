@@ -146,6 +146,9 @@ public:
   void SignalPathImageMouseMove(int x, int y);
   void SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
   void SignalPathImageDblClick();
+  // "Enable" and "Delete" of a block, at the mouse.
+  QMenu* BlockDiagramPopupMenu = nullptr;
+  void PopupBlockMenu(int x, int y);
   void BindSelectedBlockPage(int32_t index);
   void OnChainStructureChanged();
   void OnChainEffectActivated();

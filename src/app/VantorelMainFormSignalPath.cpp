@@ -1,6 +1,7 @@
 // The signal path under the pages: the picture of the fixed pipeline or of
 // the block diagram, and the mouse editing of the diagram.
 
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -223,9 +224,10 @@ void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keybo
   if (target == chain.PressedId) {
     if (modifiers & Qt::ShiftModifier)
       SignalPathImageDblClick();
-    else if (button != Qt::RightButton)
+    else if (button == Qt::RightButton)
+      PopupBlockMenu(x, y);
+    else
       BindSelectedBlockPage(target);
-    // The right button's block menu is the widget's own.
   } else if (BlockEditingEnabled && dragged >= 0) {
     std::string name;
     const int32_t block = dragged % 100;
@@ -245,6 +247,17 @@ void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keybo
   }
   chain.DragSource = -1;
   DrawSignalPath();
+}
+
+void TVantorelMainForm::PopupBlockMenu(int x, int y) {
+  if (!BlockDiagramPopupMenu) {
+    BlockDiagramPopupMenu = new QMenu(this);
+    BlockDiagramPopupMenu->addAction(QString::fromStdString(Tr("Enable")));
+    QAction* del = BlockDiagramPopupMenu->addAction(QString::fromStdString(Tr("Delete")));
+    connect(del, &QAction::triggered, this, [this] { BlockMenuDeleteEffectClick(); });
+  }
+  const QPoint at = SignalPathImage ? SignalPathImage->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
+  BlockDiagramPopupMenu->popup(at);
 }
 
 void TVantorelMainForm::SignalPathImageDblClick() {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include <QMenu>
+
 #include "app/FormsTestSupport.h"
 #include "pipeline/LUTEffectChain.h"
 
@@ -98,6 +100,14 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   EXPECT_NE(form->ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
   EXPECT_EQ(hooks->Types.size(), 1u);
   EXPECT_EQ(form->Preset->Chain->DragSource, -1);
+  // The right button opens the block menu instead.
+  form->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
+  form->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
+  ASSERT_NE(form->BlockDiagramPopupMenu, nullptr);
+  EXPECT_TRUE(form->BlockDiagramPopupMenu->isVisible());
+  EXPECT_EQ(form->BlockDiagramPopupMenu->actions().size(), 2);
+  form->BlockDiagramPopupMenu->hide();
+  EXPECT_EQ(hooks->Types.size(), 1u);
   CloseAndWait(*form);
 }
 
