@@ -152,7 +152,13 @@ TSignalPathInputs TVantorelMainForm::SignalPathInputs() const {
 void TVantorelMainForm::DrawSignalPath() {
   if (!Preset) return;
   try {
-    if (SignalPathImage == nullptr) SignalPathImage = new TSignalPathImageWidget(*this, this);
+    if (SignalPathImage == nullptr) {
+      // Under the pages, at the signal path's margin, until the pages'
+      // layout places it.
+      SignalPathImage = new TSignalPathImageWidget(*this, this);
+      SignalPathImage->move(SignalPathMargin, std::max(0, height() - kDefaultHeight - 4));
+      SignalPathImage->show();
+    }
     const int w = std::max(1, SignalPathImage->width()), h = std::max(1, SignalPathImage->height());
     if (SignalPathBitmap.Width() != w || SignalPathBitmap.Height() != h || SignalPathBitmap.PixelFormat() != pf24bit) {
       SignalPathBitmap.SetPixelFormat(pf24bit);
