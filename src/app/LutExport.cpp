@@ -60,8 +60,7 @@ TLutFileFormat DefaultSaveFormat(int32_t itemIndex) {
   return static_cast<TLutFileFormat>(itemIndex);
 }
 
-bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, int32_t size,
-                     std::string& error) {
+bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, int32_t size, std::string& error) {
   error.clear();
   if (fileName.empty()) {
     error = "No file name";

@@ -7,7 +7,14 @@ constexpr uint32_t kBlack = 0x000000;
 
 enum TExtPos { epInput = 0, epAfterWB = 1, epMiddle = 2, epOutput = 3, epMask = 4, epMaskedAlt = 5 };
 enum TMaskDest {
-  mdAll = 0, mdChannelMixer, mdCMVol, mdCMCL, mdCMCurves, mdCurves, mdAllExceptExtLUT, mdToImageInput,
+  mdAll = 0,
+  mdChannelMixer,
+  mdCMVol,
+  mdCMCL,
+  mdCMCurves,
+  mdCurves,
+  mdAllExceptExtLUT,
+  mdToImageInput,
   mdToImageOutput
 };
 

@@ -17,8 +17,8 @@ struct TSignalPathInputs {
   int32_t ExtLutPosition = 3;
   bool ExtLutOn = false;
   int32_t MaskDestination = 0;
-  bool InputLog = false;   // an input log curve is chosen
-  bool OutputLog = false;  // an output log curve is chosen
+  bool InputLog = false;      // an input log curve is chosen
+  bool OutputLog = false;     // an output log curve is chosen
   bool WhiteBalance = false;  // "Temp." or "Tint" is not at zero
   // The page switches "Channels", "Volume", "A/B", "C/L", "Curves",
   // "2DCurves", "Mask".

@@ -25,12 +25,24 @@ QImage MakeAboutPicture() {
       const double f = hue - std::floor(hue);
       double r = 0, g = 0, b = 0;
       switch (sector) {
-        case 0: r = 1, g = f; break;
-        case 1: r = 1 - f, g = 1; break;
-        case 2: g = 1, b = f; break;
-        case 3: g = 1 - f, b = 1; break;
-        case 4: r = f, b = 1; break;
-        default: r = 1, b = 1 - f; break;
+        case 0:
+          r = 1, g = f;
+          break;
+        case 1:
+          r = 1 - f, g = 1;
+          break;
+        case 2:
+          g = 1, b = f;
+          break;
+        case 3:
+          g = 1 - f, b = 1;
+          break;
+        case 4:
+          r = f, b = 1;
+          break;
+        default:
+          r = 1, b = 1 - f;
+          break;
       }
       // Bands of 3D-LUT-like steps: the hue quantised as a coarse LUT would.
       const double band = (int(x / 25) % 2 == 0) ? 1.0 : 0.85;

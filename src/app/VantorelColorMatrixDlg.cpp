@@ -109,7 +109,8 @@ TVantorelColorMatrixDlg::TVantorelColorMatrixDlg(QWidget* parent) : QDialog(pare
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   FormCreate();
-  connect(InputPrimariesComboBox, &QComboBox::currentIndexChanged, this, [this](int) { InputPrimariesComboBoxChange(0); });
+  connect(InputPrimariesComboBox, &QComboBox::currentIndexChanged, this,
+          [this](int) { InputPrimariesComboBoxChange(0); });
   connect(OutputPrimariesComboBox, &QComboBox::currentIndexChanged, this,
           [this](int) { InputPrimariesComboBoxChange(1); });
   connect(InputWhiteComboBox, &QComboBox::currentIndexChanged, this, [this](int) { InputWhiteComboBoxChange(0); });
@@ -167,8 +168,8 @@ void TVantorelColorMatrixDlg::FormShow() {
   try {
     if (ChartBackground.Width() == 0) {
       const int w = XYDisplacementGridBox->width(), h = XYDisplacementGridBox->height();
-      const TImage32Holder chart = DrawChromaticityChart(w, h, kPlaneMax / 1000.0, kPlaneMin / 1000.0,
-                                                         kPlaneMax / 1000.0, kPlaneMin / 1000.0);
+      const TImage32Holder chart =
+          DrawChromaticityChart(w, h, kPlaneMax / 1000.0, kPlaneMin / 1000.0, kPlaneMax / 1000.0, kPlaneMin / 1000.0);
       if (chart.I.Data) {
         ChartBackground = TBitmap(w, h, pf32bit);
         for (int y = 0; y < h; ++y) {

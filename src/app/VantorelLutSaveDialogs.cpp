@@ -83,7 +83,9 @@ TVantorelPNGSaveDialogForm::TVantorelPNGSaveDialogForm(QWidget* parent) : QDialo
   connect(FFormats, &QButtonGroup::idClicked, this, [this](int) { PNGFormatRadioGroupClick(); });
 }
 
-int32_t TVantorelPNGSaveDialogForm::FormatIndex() const { return FFormats->checkedId() < 0 ? 0 : FFormats->checkedId(); }
+int32_t TVantorelPNGSaveDialogForm::FormatIndex() const {
+  return FFormats->checkedId() < 0 ? 0 : FFormats->checkedId();
+}
 
 void TVantorelPNGSaveDialogForm::SetFormatIndex(int32_t index) {
   if (index >= 0 && index < 4) PNGFormatRadioGroup[size_t(index)]->setChecked(true);
@@ -97,8 +99,7 @@ void TVantorelPNGSaveDialogForm::SetSizeIndex(int32_t index) {
 
 void TVantorelPNGSaveDialogForm::PNGFormatRadioGroupClick() {
   const auto layout = static_cast<TPngLutLayout>(FormatIndex());
-  for (int i = 0; i < 2; ++i)
-    LUTSizeRadioGroup[size_t(i)]->setText(QString::number(PngLutLevels(layout, i)));
+  for (int i = 0; i < 2; ++i) LUTSizeRadioGroup[size_t(i)]->setText(QString::number(PngLutLevels(layout, i)));
   LUTSizeBox->setVisible(layout != TPngLutLayout::AmplifyColor);
 }
 
@@ -266,7 +267,8 @@ void TVantorelDCPSaveDialogForm::LoadOptions(const TDcpLutExportOptions& o) {
   InheritToneCurveCheckBox->setChecked(o.InheritToneCurve);
   LogCLutCheckBox->setChecked(o.LogC);
   ResetWhiteBalanceCheckBox->setChecked(o.ResetWhiteBalance);
-  if (o.Dimensions >= 0 && o.Dimensions < DimensionsComboBox->count()) DimensionsComboBox->setCurrentIndex(o.Dimensions);
+  if (o.Dimensions >= 0 && o.Dimensions < DimensionsComboBox->count())
+    DimensionsComboBox->setCurrentIndex(o.Dimensions);
   BaseDCPFileSelector->setText(QString::fromStdString(o.BaseProfile.string()));
 }
 

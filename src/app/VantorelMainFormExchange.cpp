@@ -55,7 +55,6 @@ std::string ExportFilter() {
   return filter;
 }
 
-
 }  // namespace
 
 void TVantorelMainForm::SaveTo3dLutButtonClick() {
@@ -71,8 +70,8 @@ void TVantorelMainForm::SaveTo3dLutButtonClick() {
   const std::filesystem::path proposed = LutExportFileName(PresetName, folder, lowerExt);
 
   std::string chosen, filterText;
-  NewSaveFileDialog(this, ExportFilter(), folder.string(), chosen, filterText,
-                    static_cast<int>(format) + 1, proposed.filename().string());
+  NewSaveFileDialog(this, ExportFilter(), folder.string(), chosen, filterText, static_cast<int>(format) + 1,
+                    proposed.filename().string());
   if (chosen.empty()) return;
   const std::filesystem::path fileName = std::filesystem::path(chosen);
   const TLutFormatEntry* entry = LutFormatForFile(fileName);
@@ -241,7 +240,8 @@ void TVantorelMainForm::ImportimagefromPocketlume1Click() {
   if (file.empty()) return;
   TImage64Holder image;
   TICCProfileBlob profile;
-  bool ok = LutStorageLoadMobileImage(email, file, true) && LoadImage64FromFileConvertToProfile(image.I, file, profile, 1.0f);
+  bool ok =
+      LutStorageLoadMobileImage(email, file, true) && LoadImage64FromFileConvertToProfile(image.I, file, profile, 1.0f);
   std::error_code ec;
   std::filesystem::remove(file, ec);
   if (ok) ok = TakeImportedImage(image.I, profile, false, "*** Pocketlume Image ***");
@@ -295,8 +295,8 @@ bool TVantorelMainForm::SaveProcessedImage(const std::filesystem::path& fileName
 
 bool TVantorelMainForm::SaveImageas1Click() {
   std::string chosen, filterText;
-  NewSaveFileDialog(this, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", "", chosen, filterText,
-                    1, "");
+  NewSaveFileDialog(this, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", "", chosen, filterText, 1,
+                    "");
   if (chosen.empty()) return false;
   return SaveProcessedImage(std::filesystem::path(chosen));
 }

@@ -43,8 +43,19 @@ constexpr int kDefaultHeight = 88;
 // Effect types with an editor page.
 bool HasPage(int32_t type) {
   switch (type) {
-    case 5: case 6: case 7: case 8: case 9: case 13: case 14: case 15: case 16: case 17: return true;
-    default: return false;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -83,8 +94,8 @@ class TPictureCanvas {
 public:
   explicit TPictureCanvas(TBitmap& bitmap) {
     if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return;
-    FImage = QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
-                    static_cast<qsizetype>(bitmap.BytesPerLine()), bitmap.Image().format());
+    FImage = QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
+                    bitmap.Image().format());
     FPainter.begin(&FImage);
   }
   bool Valid() const { return FPainter.isActive(); }
@@ -211,8 +222,7 @@ void TVantorelMainForm::SignalPathImageMouseMove(int x, int y) {
   if (SignalPathImage) SignalPathImage->update();
 }
 
-void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x,
-                                               int y) {
+void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
   if (!Preset || !Preset->Chain) return;
   TLUTEffectChain& chain = *Preset->Chain;
   if (Preset->Mode == 1 && ExperimentalMode) Preset->ConvertToV2();

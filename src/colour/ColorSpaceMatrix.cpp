@@ -41,18 +41,18 @@ const std::array<TColorSpaceEntry, ColorSpaceEntryCount> kSpaces = {{
     Camera("DJI Phantom4Pro D-Log", DGamut),
     Camera("Fuji F-Gamut", Rec2020),
     Camera("Nikon N-Log (BT.2020)", Rec2020),
-    Camera("Red DRAGONcolor", {{0.753044222785, 0.327830576682}, {0.299570228481, 0.700699321956},
-                               {0.079642066735, -0.054937951289}}),
-    Camera("Red DRAGONcolor2", {{0.753044491143, 0.327831029513}, {0.299570490451, 0.700699415614},
-                                {0.145011584278, 0.051097125078}}),
-    Camera("Red REDcolor", {{0.699747001291, 0.329046930313}, {0.304264039024, 0.623641145129},
-                            {0.134913961296, 0.03451214473}}),
-    Camera("Red REDcolor2", {{0.878682510476, 0.32496400741}, {0.300888714367, 0.679054755791},
-                             {0.095398694605, -0.029379326285}}),
-    Camera("Red REDcolor3", {{0.701181035906, 0.329014155583}, {0.300600304652, 0.683788834269},
-                             {0.108154455624, -0.00868817581}}),
-    Camera("Red REDcolor4", {{0.701180591892, 0.329013699116}, {0.300600395529, 0.683788859241},
-                             {0.145331946229, 0.05164500749}}),
+    Camera("Red DRAGONcolor",
+           {{0.753044222785, 0.327830576682}, {0.299570228481, 0.700699321956}, {0.079642066735, -0.054937951289}}),
+    Camera("Red DRAGONcolor2",
+           {{0.753044491143, 0.327831029513}, {0.299570490451, 0.700699415614}, {0.145011584278, 0.051097125078}}),
+    Camera("Red REDcolor",
+           {{0.699747001291, 0.329046930313}, {0.304264039024, 0.623641145129}, {0.134913961296, 0.03451214473}}),
+    Camera("Red REDcolor2",
+           {{0.878682510476, 0.32496400741}, {0.300888714367, 0.679054755791}, {0.095398694605, -0.029379326285}}),
+    Camera("Red REDcolor3",
+           {{0.701181035906, 0.329014155583}, {0.300600304652, 0.683788834269}, {0.108154455624, -0.00868817581}}),
+    Camera("Red REDcolor4",
+           {{0.701180591892, 0.329013699116}, {0.300600395529, 0.683788859241}, {0.145331946229, 0.05164500749}}),
     Camera("Red REDWideGamut", {{0.780308, 0.304253}, {0.121595, 1.493994}, {0.095612, -0.084589}}),
     Camera("S-Gamut / S-Gamut3", {{0.730, 0.280}, {0.140, 0.855}, {0.100, -0.050}}),
     Camera("S-Gamut3.Cine", {{0.766, 0.275}, {0.225, 0.800}, {0.089, -0.087}}),
@@ -87,7 +87,8 @@ bool Invert3(const TMixerMatrix& m, TMixerMatrix& inv) {
 TMixerMatrix Multiply(const TMixerMatrix& a, const TMixerMatrix& b) {
   TMixerMatrix r = a;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r.At(i, j) = a.At(i, 0) * b.At(0, j) + a.At(i, 1) * b.At(1, j) + a.At(i, 2) * b.At(2, j);
+    for (int j = 0; j < 3; ++j)
+      r.At(i, j) = a.At(i, 0) * b.At(0, j) + a.At(i, 1) * b.At(1, j) + a.At(i, 2) * b.At(2, j);
   return r;
 }
 
@@ -103,11 +104,16 @@ TChromaticity DaylightWhite(double Kelvin) {
 
 TChromaticity MatrixWhitePoint(TMatrixWhite White, TChromaticity Fallback) {
   switch (White) {
-    case TMatrixWhite::D50: return DaylightWhite(5000);
-    case TMatrixWhite::D55: return DaylightWhite(5500);
-    case TMatrixWhite::D60: return DaylightWhite(6000);
-    case TMatrixWhite::D65: return DaylightWhite(6504);
-    default: return Fallback;
+    case TMatrixWhite::D50:
+      return DaylightWhite(5000);
+    case TMatrixWhite::D55:
+      return DaylightWhite(5500);
+    case TMatrixWhite::D60:
+      return DaylightWhite(6000);
+    case TMatrixWhite::D65:
+      return DaylightWhite(6504);
+    default:
+      return Fallback;
   }
 }
 
@@ -143,8 +149,8 @@ bool PrimariesToXYZ(const TPrimaries& P, TChromaticity W, TMixerMatrix& M, std::
   return true;
 }
 
-bool ColorSpaceTransformMatrix(const TPrimaries& InP, TChromaticity InW, const TPrimaries& OutP,
-                               TChromaticity OutW, TMixerMatrix& Result, std::string& Error) {
+bool ColorSpaceTransformMatrix(const TPrimaries& InP, TChromaticity InW, const TPrimaries& OutP, TChromaticity OutW,
+                               TMixerMatrix& Result, std::string& Error) {
   if (InW.y == 0) InW = DaylightWhite(5000);
   TMixerMatrix Min, Mout, MoutInv;
   std::string e;
@@ -161,9 +167,15 @@ bool ColorSpaceTransformMatrix(const TPrimaries& InP, TChromaticity InW, const T
     return false;
   }
   const TMixerMatrix C = Multiply(MoutInv, Min);
-  Result.m00 = C.m00; Result.m01 = C.m01; Result.m02 = C.m02;
-  Result.m10 = C.m10; Result.m11 = C.m11; Result.m12 = C.m12;
-  Result.m20 = C.m20; Result.m21 = C.m21; Result.m22 = C.m22;
+  Result.m00 = C.m00;
+  Result.m01 = C.m01;
+  Result.m02 = C.m02;
+  Result.m10 = C.m10;
+  Result.m11 = C.m11;
+  Result.m12 = C.m12;
+  Result.m20 = C.m20;
+  Result.m21 = C.m21;
+  Result.m22 = C.m22;
   return true;
 }
 

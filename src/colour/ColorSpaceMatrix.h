@@ -51,8 +51,8 @@ bool PrimariesToXYZ(const TPrimaries& P, TChromaticity W, TMixerMatrix& M, std::
 // C = M_out^-1 * M_in: linear RGB of (InP, InW) into linear RGB of (OutP,
 // OutW). An input white with y = 0 stands for 5000 K. False with a reason
 // (and Result untouched) when either side cannot give a matrix.
-bool ColorSpaceTransformMatrix(const TPrimaries& InP, TChromaticity InW, const TPrimaries& OutP,
-                               TChromaticity OutW, TMixerMatrix& Result, std::string& Error);
+bool ColorSpaceTransformMatrix(const TPrimaries& InP, TChromaticity InW, const TPrimaries& OutP, TChromaticity OutW,
+                               TMixerMatrix& Result, std::string& Error);
 
 // The primaries whose RGB-to-XYZ matrix with white W, times Stored, gives
 // the columns of P = M(OutP, W) * Stored; false when that cannot be made or

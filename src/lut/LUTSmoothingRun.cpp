@@ -43,17 +43,32 @@ void ApplySmoothingTo(const T3DLut& saved, T3DLut& work, const TSmoothingSetting
   const int32_t n = std::clamp(s.Iterations, 1, 20);
   for (int32_t i = 0; i < n; ++i) {
     switch (s.Method) {
-      case 0: Smooth(work, a); break;
-      case 1: SmoothMethod1(work, a); break;
-      case 2: SmoothMethod2(work, a); break;
-      case 3: SmoothMethod3(work, a); break;
-      case 4: SmoothByLuma(work, a); break;
-      case 5: SmoothMedian(work, a); break;
-      case 6: SmoothAlongLightness(work, a); break;
-      default: SXYBlend(work, a); break;
+      case 0:
+        Smooth(work, a);
+        break;
+      case 1:
+        SmoothMethod1(work, a);
+        break;
+      case 2:
+        SmoothMethod2(work, a);
+        break;
+      case 3:
+        SmoothMethod3(work, a);
+        break;
+      case 4:
+        SmoothByLuma(work, a);
+        break;
+      case 5:
+        SmoothMedian(work, a);
+        break;
+      case 6:
+        SmoothAlongLightness(work, a);
+        break;
+      default:
+        SXYBlend(work, a);
+        break;
     }
     if (protect) work.CopyMaskedFrom(saved);
   }
   if (s.ShowMask) WToRGB(work);
 }
-

@@ -9,8 +9,8 @@
 
 // The settings of one smoothing run.
 struct TSmoothingSettings {
-  int32_t Method = 0;  // "Smooth All;Only tensions;Only noise;Only midtones;Only luminance;Neutral to
-                       // Saturated;Hue/Lum SXY;Hue/Lum HSL"
+  int32_t Method = 0;      // "Smooth All;Only tensions;Only noise;Only midtones;Only luminance;Neutral to
+                           // Saturated;Hue/Lum SXY;Hue/Lum HSL"
   int32_t Iterations = 1;  // 1..20
   bool ProtectNeutrals = false;
   bool ProtectBlacks = false;
@@ -23,4 +23,3 @@ float SmoothingAmount(int32_t method, int32_t iterations);
 // Work := Saved smoothed with Settings (Work is resized as needed). Saved is
 // not changed.
 void ApplySmoothingTo(const T3DLut& saved, T3DLut& work, const TSmoothingSettings& settings);
-

@@ -92,8 +92,7 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   ASSERT_EQ(back.NumLevels, 17);
   double worst = 0, moved = 0;
   for (int32_t i = 0; i < compiled->NodeCount; ++i) {
-    for (auto [a, b] :
-         {std::pair{compiled->R[i], back.R[i]}, {compiled->G[i], back.G[i]}, {compiled->B[i], back.B[i]}})
+    for (auto [a, b] : {std::pair{compiled->R[i], back.R[i]}, {compiled->G[i], back.G[i]}, {compiled->B[i], back.B[i]}})
       worst = std::max(worst, std::fabs(double(a) - double(b)));
   }
   for (int32_t i = 0; i < compiled->NodeCount; ++i)

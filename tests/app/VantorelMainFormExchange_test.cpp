@@ -104,7 +104,8 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   GradePreset(*form);
   form->SourceImage.Realloc(20, 10, true);
   for (int64_t i = 0; i < form->SourceImage.Image64.Size; ++i)
-    form->SourceImage.Image64.Data[i] = TRGBAPixel64{uint16_t(i * 300), uint16_t(i * 150), uint16_t(65535 - i * 200), 0x8000};
+    form->SourceImage.Image64.Data[i] =
+        TRGBAPixel64{uint16_t(i * 300), uint16_t(i * 150), uint16_t(65535 - i * 200), 0x8000};
   const auto lut = form->CompileLut(form->LutSize);
   TImage64Holder expected(20, 10);
   lut->ProcessImage64(form->SourceImage.Image64, expected.I, false);

@@ -76,7 +76,8 @@ TEST_F(MainFormTest, EightBitImagesIgnoreTheAlphaEdits) {
   for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i) form->SourceImage.Image32.Data[i] = 0x10203040u;
   form->FillAlphaChannel1Click();
   form->InvertAlphaChannel1Click();
-  for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i) EXPECT_EQ(form->SourceImage.Image32.Data[i], 0x10203040u);
+  for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i)
+    EXPECT_EQ(form->SourceImage.Image32.Data[i], 0x10203040u);
   form->SourceImage.Image32.Data[0] = 0x11111111u;
   form->FlipVertical1Click();
   EXPECT_EQ(form->SourceImage.Image32.Data[12], 0x11111111u);

@@ -60,7 +60,7 @@ TEST(CIEObserver, InBetweenValuesFollowTheCurvesAndOutsideIsZero) {
     for (int knot = 365; knot + 10 <= 830; knot += 5) {
       const double p0 = component(CIEObserverValue(knot - 5), k), p1 = component(CIEObserverValue(knot), k);
       const double p2 = component(CIEObserverValue(knot + 5), k), p3 = component(CIEObserverValue(knot + 10), k);
-      const bool rising = p0 < p1 && p1 < p2 && p2 < p3, falling = p0 > p1 && p1 > p2 && p2 > p3;
+      const bool rising = p0 < p1 && p1 < p2 && p2<p3, falling = p0> p1 && p1 > p2 && p2 > p3;
       if (!rising && !falling) continue;
       for (int nm = knot + 1; nm < knot + 5; ++nm) {
         const double v = component(CIEObserverValue(nm), k);

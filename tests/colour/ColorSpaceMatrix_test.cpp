@@ -25,7 +25,7 @@ TEST(ColorSpaceMatrix, TableShapeAndWhites) {
   EXPECT_STREQ(t[1].Name, "sRGB / Rec. 709");
   EXPECT_STREQ(t[8].Name, "ACES AP0");
   EXPECT_EQ(t[8].White, TMatrixWhite::D60);
-  EXPECT_EQ(t[6].White, TMatrixWhite::D50);    // ProPhoto
+  EXPECT_EQ(t[6].White, TMatrixWhite::D50);      // ProPhoto
   EXPECT_EQ(t[10].White, TMatrixWhite::Custom);  // XYZ keeps the white
   EXPECT_FALSE(t[11].HasPrimaries);
   EXPECT_FALSE(t[33].HasPrimaries);
@@ -94,8 +94,8 @@ TEST(ColorSpaceMatrix, RefusesWhatWouldDivideByZero) {
   EXPECT_EQ(C.m00, 1.0);
   // An input white with y = 0 stands for 5000 K and still gives a matrix.
   TMixerMatrix D;
-  EXPECT_TRUE(ColorSpaceTransformMatrix(Entry("Rec. 2020"), {0.3, 0}, Entry("Rec. 2020"), DaylightWhite(5000), D,
-                                        error));
+  EXPECT_TRUE(
+      ColorSpaceTransformMatrix(Entry("Rec. 2020"), {0.3, 0}, Entry("Rec. 2020"), DaylightWhite(5000), D, error));
   EXPECT_NEAR(D.m00, 1.0, 1e-6);
 }
 
