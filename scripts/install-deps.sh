@@ -17,6 +17,8 @@ PACKAGES=(
   ffmpeg
   # Fair test inputs: reference chart data, free ICC profiles, DNG camera profiles.
   argyll-ref icc-profiles-free rawtherapee-data
+  # CIE 1931 colour-matching functions (the chromaticity chart's observer).
+  colord-data
 )
 
 missing=()

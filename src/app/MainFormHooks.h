@@ -34,6 +34,9 @@ struct TWindowCaptionParts {
   std::string PluginHostName;
   int32_t PluginHostNumber = 0;
 };
+class TLUTProcessingUnit;
+struct TImage64;
+struct TICCProfileBlob;
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -220,6 +223,23 @@ public:
   // Isolated displays besides the controllers' (mask unit, colour shape).
   virtual void ClearIsolation(TVantorelMainForm&) {}
   virtual void CaptionParts(TVantorelMainForm&, TWindowCaptionParts&) {}
+  // ---- signal path and work-image edits ----
+  // A block of the diagram was selected: its page's controls are bound to
+  // Unit (of EffectType) and the page is shown.
+  virtual void BindBlockPage(TVantorelMainForm&, TLUTProcessingUnit* /*unit*/, int32_t /*effectType*/) {}
+  // The work image's pixels changed in place (SizeChanged: and its size):
+  // the view takes the new picture.
+  virtual void RefreshImageView(TVantorelMainForm&, bool /*sizeChanged*/) {}
+  // An image another program handed over becomes the reference image;
+  // true when taken.
+  virtual bool LoadReferenceImage(TVantorelMainForm&, TImage64& /*image*/, TICCProfileBlob& /*profile*/) {
+    return false;
+  }
+  // "Show Reference" is on and "Compare" off: imports go to the reference.
+  virtual bool ShowingReference(const TVantorelMainForm&) { return false; }
+  // The user hid the separate image window: "Separate image window" is
+  // unticked and the image view goes back into the main window.
+  virtual void SeparateImageWindowHidden(TVantorelMainForm&) {}
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.

@@ -11,6 +11,7 @@
 #include "app/MainFormHooks.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/ProgramFlags.h"
+#include "app/VantorelDialogsHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
@@ -58,6 +59,7 @@ int RunVantorelApplication() {
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
     AddMainFormHooks(MainFormPagesHooks());
+    AddMainFormHooks(MakeDialogsHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");

@@ -23,6 +23,7 @@
 #include "app/EditorPattern.h"
 #include "app/PresetBindings.h"
 #include "app/VantorelDocument.h"
+#include "app/SignalPathLayout.h"
 #include "app/VantorelMainFormHosts.h"
 #include "matching/ChartTable.h"
 #include "matching/GradientAnalyzer.h"
@@ -358,6 +359,68 @@ public:
   QAction* MenuWindowHistory = nullptr;
   // Made at the first showing of the history; a child of the window.
   TVantorelHistoryForm* HistoryForm = nullptr;
+  // ---- signal path, work-image edits, outside programs, LUT export and the small dialogs ----
+  // The picture under the pages (24 bits a pixel) and the control showing it.
+  TBitmap SignalPathBitmap;
+  QWidget* SignalPathImage = nullptr;
+  void DrawSignalPath();
+  TSignalPathInputs SignalPathInputs() const;
+  void SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void SignalPathImageMouseMove(int x, int y);
+  void SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void SignalPathImageDblClick();
+  // "Enable" and "Delete" of a block, at the mouse.
+  QMenu* BlockDiagramPopupMenu = nullptr;
+  void PopupBlockMenu(int x, int y);
+  void BindSelectedBlockPage(int32_t index);
+  void OnChainStructureChanged();
+  void OnChainEffectActivated();
+  void BlockMenuDeleteEffectClick();
+  void MenuAddEffectClick(int32_t effectType);
+  uint8_t GetSelectedEffectType() const;
+  // Image menu: destructive edits of the work image.
+  void FlipVertical1Click();
+  void FlipHorizontal1Click();
+  void Resizeimageto501Click();
+  void Filltransparentareas1Click();
+  void FillAlphaChannel1Click();
+  void InvertAlphaChannel1Click();
+  void MedianFilter1Click();
+  void MenuImageShrinkAlphaChannelSelection1Click();
+  void MenuImageExpandAlphaChannelSelection1Click();
+  void CreateAlphaChannelfromMask1Click();
+  // The mask stage alone compiled into a LUT of Size levels; nullptr when it
+  // cannot be made.
+  std::unique_ptr<T3DLUTWithStatistics> CompileMaskLut(int32_t size);
+  void ProcessimagewithcurrentLUTandresetsettings1Click();
+  // "Use Alpha Channel" (the view commands set it).
+  bool UseAlphaChannel = false;
+  // "Export 3DLUT File..."; Chooser stands in for the dialogs in tests.
+  void SaveTo3dLutButtonClick();
+  // Images from outside programs. AsReference: Ctrl on the button; Masked:
+  // Shift (the selection or layer mask as alpha).
+  void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
+  void ImportimagefromPocketlume1Click();
+  void Photoshopdiagnostics1Click();
+  void LUTToPhotoshopButtonClick();
+  void ExportProcessedImagetoPhotoshopLayer1Click();
+  void SubmitLUTtoOnlineLUTStorage1Click() {}
+  // The work image through the compiled LUT: to a file (asked for; "Save
+  // Image" asks too, as no file is known that it may replace) or to the
+  // clipboard. True when written.
+  bool SaveImageas1Click();
+  bool SaveImage1Click() { return SaveImageas1Click(); }
+  bool SaveProcessedImage(const std::filesystem::path& fileName);
+  void mnuCopyprocessedimageClick();
+  // Puts an image handed over by another program into the document as the
+  // work image (or, AsReference, as the reference through the hooks); Name
+  // is the file name the caption shows.
+  bool TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference, const std::string& name);
+  std::string WorkFileName;
+  std::string ReferenceFileName;
+  // The channel mixer's "Create color space transform matrix..." (Shift
+  // follows the existing mix).
+  void Createcolorspacetransformmatrix1Click(bool shift);
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -1,0 +1,100 @@
+// The smoothing dialog's run over a LUT against its smoothing passes alone,
+// for every method, 1 and 20 iterations, 33 and 65 levels. The run (mask,
+// pre-smoothing, copies) should cost at most 1.15 times the passes.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "lut/LUTSmoothing.h"
+#include "lut/LUTSmoothingRun.h"
+
+namespace {
+
+// A graded LUT with some curvature and noise, so every method has work.
+void MakeLut(T3DLut& lut, int32_t n) {
+  lut.SetSize(n);
+  uint32_t s = 7;
+  for (int32_t b = 0; b < n; ++b)
+    for (int32_t g = 0; g < n; ++g)
+      for (int32_t r = 0; r < n; ++r) {
+        const size_t i = size_t(r) + size_t(n) * (size_t(g) + size_t(n) * size_t(b));
+        s = s * 1664525u + 1013904223u;
+        const float noise = float(s >> 8) / float(1u << 24) * 0.02f - 0.01f;
+        const float x = float(r) / float(n - 1), y = float(g) / float(n - 1), z = float(b) / float(n - 1);
+        lut.R[i] = std::pow(x, 0.8f) * 0.9f + 0.1f * y + noise;
+        lut.G[i] = y * y * 0.5f + 0.5f * y + noise;
+        lut.B[i] = std::sqrt(z) * 0.95f + noise;
+        lut.W[i] = 0;
+      }
+}
+
+void Passes(T3DLut& work, int32_t method, int32_t iterations) {
+  const float a = SmoothingAmount(method, iterations);
+  for (int32_t i = 0; i < iterations; ++i) {
+    switch (method) {
+      case 0:
+        Smooth(work, a);
+        break;
+      case 1:
+        SmoothMethod1(work, a);
+        break;
+      case 2:
+        SmoothMethod2(work, a);
+        break;
+      case 3:
+        SmoothMethod3(work, a);
+        break;
+      case 4:
+        SmoothByLuma(work, a);
+        break;
+      case 5:
+        SmoothMedian(work, a);
+        break;
+      case 6:
+        SmoothAlongLightness(work, a);
+        break;
+      default:
+        SXYBlend(work, a);
+        break;
+    }
+  }
+}
+
+// Arguments: method, iterations, levels.
+void BM_ApplySmoothing(benchmark::State& state) {
+  T3DLut saved, work;
+  MakeLut(saved, int32_t(state.range(2)));
+  TSmoothingSettings s;
+  s.Method = int32_t(state.range(0));
+  s.Iterations = int32_t(state.range(1));
+  for (auto _ : state) {
+    ApplySmoothingTo(saved, work, s);
+    benchmark::DoNotOptimize(work.R.get());
+  }
+}
+
+void BM_SmoothingPassesAlone(benchmark::State& state) {
+  T3DLut saved, work;
+  MakeLut(saved, int32_t(state.range(2)));
+  work.SetSize(saved.NumLevels);
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.CopyFrom(&saved);
+    state.ResumeTiming();
+    Passes(work, int32_t(state.range(0)), int32_t(state.range(1)));
+    benchmark::DoNotOptimize(work.R.get());
+  }
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+  for (int method = 0; method < 8; ++method)
+    for (int iterations : {1, 20})
+      for (int levels : {33, 65}) b->Args({method, iterations, levels});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ApplySmoothing)->Apply(Cases);
+BENCHMARK(BM_SmoothingPassesAlone)->Apply(Cases);
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The Image menu's destructive edits: they change the work image's pixels
+// rather than the LUT, record no undo step of their own, and end by handing
+// the new picture to the view and recomputing.
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+
+#include "app/MainFormHooks.h"
+#include "app/VantorelMainForm.h"
+#include "base/Images64Filters.h"
+#include "base/ShowMessageUniversal.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/LutRenderer.h"
+#include "platform/PlatformMessages.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
+
+namespace {
+
+using Hooks = TMainFormHookCalls;
+
+// The image edits change what the renderer reads: it is held off while
+// they run.
+class TRendererHold {
+public:
+  explicit TRendererHold(TVantorelDocument& doc) : FDoc(doc), FPaused(doc.RendererBlock()) {}
+  ~TRendererHold() {
+    if (FPaused) FDoc.RendererCreate();
+  }
+  TRendererHold(const TRendererHold&) = delete;
+  TRendererHold& operator=(const TRendererHold&) = delete;
+
+private:
+  TVantorelDocument& FDoc;
+  bool FPaused;
+};
+
+}  // namespace
+
+namespace {
+
+// A: the view takes the new size. B: the same size, new pixels. D: only the
+// processing picture is rebuilt.
+enum class TRefresh { A, B, C, D };
+
+void Refresh(TVantorelMainForm& form, TRefresh kind) {
+  switch (kind) {
+    case TRefresh::A:
+      Hooks::Each([&](TMainFormHooks& h) { h.RefreshImageView(form, true); });
+      break;
+    case TRefresh::B:
+      Hooks::Each([&](TMainFormHooks& h) { h.RefreshImageView(form, false); });
+      break;
+    case TRefresh::C:
+      Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(form); });
+      return;
+    case TRefresh::D:
+      break;
+  }
+  Hooks::Each([&](TMainFormHooks& h) { h.ReprocessSourceImage(form); });
+  form.UpdateImage(true, false);
+}
+
+}  // namespace
+
+void TVantorelMainForm::FlipVertical1Click() {
+  {
+    TRendererHold hold(*this);
+    SourceImage.FlipVertical();
+  }
+  Refresh(*this, TRefresh::A);
+}
+
+void TVantorelMainForm::FlipHorizontal1Click() {
+  {
+    TRendererHold hold(*this);
+    SourceImage.FlipHorizontal();
+  }
+  Refresh(*this, TRefresh::A);
+}
+
+void TVantorelMainForm::Resizeimageto501Click() {
+  if (!AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to reduce image size? This is not undoable!")))
+    return;
+  {
+    TRendererHold hold(*this);
+    SourceImage.HalfSize();
+  }
+  Refresh(*this, TRefresh::A);
+}
+
+void TVantorelMainForm::Filltransparentareas1Click() {
+  if (!SourceImage.Is16()) return;
+  {
+    TRendererHold hold(*this);
+    TRGBAPixel64 white;
+    white.R = white.G = white.B = 65535;
+    TImage64::FillTransparent(SourceImage.Image64, white);
+  }
+  Refresh(*this, TRefresh::A);
+}
+
+void TVantorelMainForm::FillAlphaChannel1Click() {
+  if (!SourceImage.Is16()) return;
+  {
+    TRendererHold hold(*this);
+    TImage64& im = SourceImage.Image64;
+    for (int64_t i = 0; i < im.Size; ++i) im.Data[i].A = 65535;
+  }
+  Refresh(*this, TRefresh::B);
+}
+
+void TVantorelMainForm::InvertAlphaChannel1Click() {
+  if (!SourceImage.Is16()) return;
+  {
+    TRendererHold hold(*this);
+    TImage64& im = SourceImage.Image64;
+    for (int64_t i = 0; i < im.Size; ++i) im.Data[i].A = uint16_t(65535 - im.Data[i].A);
+  }
+  Refresh(*this, TRefresh::B);
+}
+
+void TVantorelMainForm::MedianFilter1Click() {
+  if (!SourceImage.Is16()) return;
+  {
+    TRendererHold hold(*this);
+    FilterMin(SourceImage.Image64);  // the 3 x 3 median of every channel
+  }
+  Refresh(*this, TRefresh::B);
+}
+
+void TVantorelMainForm::MenuImageShrinkAlphaChannelSelection1Click() {
+  if (!SourceImage.Is16()) return;
+  {
+    TRendererHold hold(*this);
+    FilterMinAlpha(SourceImage.Image64);
+  }
+  Refresh(*this, TRefresh::C);
+}
+
+void TVantorelMainForm::MenuImageExpandAlphaChannelSelection1Click() {
+  if (!SourceImage.Is16()) return;
+  {
+    TRendererHold hold(*this);
+    FilterMaxAlpha(SourceImage.Image64);
+  }
+  Refresh(*this, TRefresh::C);
+}
+
+std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileMaskLut(int32_t size) {
+  if (!Preset || !PresetCalculator) return nullptr;
+  try {
+    auto mask = std::make_unique<T3DLUTWithStatistics>();
+    T3DLut result, source, work;
+    std::array<T3DLut, 6> stages;
+    if (!mask->SetSize(size) || !result.SetSize(size) || !source.SetSize(size) || !work.SetSize(size)) return nullptr;
+    for (T3DLut& st : stages)
+      if (!st.SetSize(size)) return nullptr;
+    const TCalculatorPause pause = PauseCalculator();
+    TColorModelPreferences context = ColorSpaceContext;
+    PresetCalculator->CalcLutTransform(result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4], &stages[5],
+                                       source, work, *mask, size, context, 0, nullptr);
+    return mask;
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in CompileLut");
+    return nullptr;
+  }
+}
+
+void TVantorelMainForm::CreateAlphaChannelfromMask1Click() {
+  if (!SourceImage.Is16() || !Preset || !PresetCalculator) return;
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileMaskLut(GetExportLutSize());
+  if (!lut) return;
+  {
+    TRendererHold hold(*this);
+    lut->ProcessImage64ToAlpha(SourceImage.Image64, SourceImage.Image64);
+  }
+  Refresh(*this, TRefresh::D);
+}
+
+void TVantorelMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
+  if (SourceImage.IsEmpty() || !Preset) return;
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileLut(GetExportLutSize());
+  if (!lut) return;
+  {
+    TRendererHold hold(*this);
+    if (SourceImage.Is16())
+      lut->ProcessImage64(SourceImage.Image64, SourceImage.Image64, UseAlphaChannel);
+    else
+      lut->ProcessImage(SourceImage.Image32, SourceImage.Image32, false);
+  }
+  lut.reset();
+  Hooks::Each([&](TMainFormHooks& h) { h.RefreshImageView(*this, true); });
+  Hooks::Each([&](TMainFormHooks& h) { h.ReprocessSourceImage(*this); });
+  ResetPreset(false);
+  Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(*this); });
+  PageControl1Change();
+  AddUndoStep(Tr("Start new preset"), false);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The started window of the dialog and signal-path tests, and a graded
+// preset to export or bake.
+
+#include <QDialog>
+
+#include <memory>
+
+#include "app/MainFormTestSupport.h"
+#include "app/VantorelLutSaveDialogs.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "platform/GuiCalls.h"
+
+namespace vantorel::test {
+
+// Created, shown offscreen and ready, the first calculation and render
+// pass over.
+inline std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  if (form->LutRenderer) {
+    form->LutRenderer->Pause();
+    form->LutRenderer->Unpause();
+  }
+  return form;
+}
+
+inline void CloseAndWait(TVantorelMainForm& form) {
+  form.close();
+  RunPendingGuiCalls();
+}
+
+// Moved A/B grid dots and a warmer white balance: the LUT is no identity
+// any more, and the change is part of the preset's snapshot.
+inline void GradePreset(TVantorelMainForm& form) {
+  {
+    auto pause = form.PauseCalculator();
+    auto& dots = form.Preset->ABGrid->Highlights->Lattice->Dots;
+    dots[2][3].Y += 120;
+    dots[3][3].X -= 100;
+    dots[3][2].Y += 90;
+    form.Preset->ABGrid->SetActive(true);
+    form.Preset->Basic->Temperature->SetValue(0.7f);
+    form.InvalidateLutStages(0);
+  }
+  form.UpdateImage(true, true);
+}
+
+// Answers every modal form through Answer for the lifetime of the object.
+class ScopedModalRunner {
+public:
+  explicit ScopedModalRunner(TModalRunner answer) : FPrevious(SetModalRunner(std::move(answer))) {}
+  ~ScopedModalRunner() { SetModalRunner(FPrevious); }
+  ScopedModalRunner(const ScopedModalRunner&) = delete;
+  ScopedModalRunner& operator=(const ScopedModalRunner&) = delete;
+
+private:
+  TModalRunner FPrevious;
+};
+
+}  // namespace vantorel::test

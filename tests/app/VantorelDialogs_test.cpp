@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "app/FormsTestSupport.h"
+#include "app/VantorelAboutForm.h"
+#include "app/VantorelLutSubmitDlg.h"
+#include "io/LutStorage.h"
+#include "io/PhotoshopAutomation.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class DialogsTest : public MainFormTest {
+protected:
+  void TearDown() override {
+    FreeLutSubmitDlg();
+    LutStorageReset();
+    MainFormTest::TearDown();
+  }
+};
+
+class HiddenHooks : public TMainFormHooks {
+public:
+  int Hidden = 0;
+  void SeparateImageWindowHidden(TVantorelMainForm&) override { ++Hidden; }
+};
+
+}  // namespace
+
+TEST_F(DialogsTest, ShortNameFollowsTheNameUntilTypedByHand) {
+  TVantorelLutSubmitDlg& dlg = VantorelLutSubmitDlg();
+  dlg.LutNameEdit->setText("Twenty characters ab");
+  EXPECT_EQ(dlg.LutShortNameEdit->text().toStdString(), "Twenty character");
+  EXPECT_FALSE(dlg.ShortNameTypedByHand());
+  dlg.LutShortNameEdit->setText("Mine");
+  EXPECT_TRUE(dlg.ShortNameTypedByHand());
+  dlg.LutNameEdit->setText("Another name");
+  EXPECT_EQ(dlg.LutShortNameEdit->text().toStdString(), "Mine");
+  dlg.LutShortNameEdit->setText("");
+  EXPECT_FALSE(dlg.ShortNameTypedByHand());
+  dlg.LutNameEdit->setText("Back again");
+  EXPECT_EQ(dlg.LutShortNameEdit->text().toStdString(), "Back again");
+  // The preset's file name without extension fills both.
+  dlg.SetPresetName("/some/folder/Warm look.vrp");
+  EXPECT_EQ(dlg.LutNameEdit->text().toStdString(), "Warm look");
+  EXPECT_EQ(dlg.LutShortNameEdit->text().toStdString(), "Warm look");
+  // OK follows the agreement.
+  dlg.MainInputLogItems = {"Off", "LogC", "S-Log3", "Custom"};
+  dlg.MainInputLogIndex = 2;
+  dlg.FormShow();
+  EXPECT_FALSE(dlg.OKBtn->isEnabled());
+  dlg.TermsAgreementCheckBox->click();
+  EXPECT_TRUE(dlg.OKBtn->isEnabled());
+  ASSERT_EQ(dlg.InputLogComboBox->count(), 3);
+  EXPECT_EQ(dlg.InputLogComboBox->itemText(0).toStdString(), "Gamma");
+  EXPECT_EQ(dlg.InputLogComboBox->currentIndex(), 2);
+  EXPECT_FALSE(dlg.CategoryComboBox->isVisibleTo(&dlg));
+}
+
+TEST_F(DialogsTest, AboutBoxHasItsPictureAndClosesOnAClick) {
+  TVantorelAboutForm about;
+  const QImage picture = MakeAboutPicture();
+  EXPECT_EQ(picture.width(), 801);
+  EXPECT_EQ(picture.height(), 255);
+  // A picture, not a blank.
+  EXPECT_NE(picture.pixel(10, 10), picture.pixel(400, 10));
+  about.show();
+  ASSERT_TRUE(about.isVisible());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(about.AboutLabel, &press);
+  EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(DialogsTest, HidingTheImageWindowGivesTheViewBackOnceReady) {
+  auto hooks = std::make_shared<HiddenHooks>();
+  AddMainFormHooks(hooks);
+  auto form = StartedForm();
+  TVantorelImageWindowForm window(*form);
+  EXPECT_EQ(window.minimumWidth(), 200);
+  window.show();
+  AppReady = false;
+  window.hide();
+  EXPECT_EQ(hooks->Hidden, 0);
+  AppReady = true;
+  window.show();
+  window.close();
+  EXPECT_EQ(hooks->Hidden, 1);
+  CloseAndWait(*form);
+}
+
+TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
+  auto form = StartedForm();
+  VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 3);
+  form->ImageFromPhotoshopButtonClick(false, false);
+  form->LUTToPhotoshopButtonClick();
+  form->ExportProcessedImagetoPhotoshopLayer1Click();
+  EXPECT_EQ(Shown("not available on this platform").size(), 3u);
+  // The custom route without a configured folder.
+  VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
+  form->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_EQ(Shown("Custom Adobe Photoshop path is not configured").size(), 1u);
+  CloseAndWait(*form);
+}
+
+TEST_F(DialogsTest, PocketlumeImportFailsClosedWithoutAConfirmedLogin) {
+  auto form = StartedForm();
+  form->ImportimagefromPocketlume1Click();
+  EXPECT_EQ(Shown("You need to enter your personal account password").size(), 1u);
+  VantorelPreferences().SetText("PersonalAccountPasswordEdit", "secret");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteString("UserEmail", "me@example.org");
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  const std::filesystem::path file = BridgeFile("VantorelImage.jpg");
+  form->ImportimagefromPocketlume1Click();
+  EXPECT_EQ(Shown("Failed to sign in").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(form->WorkFileName.empty());
+  CloseAndWait(*form);
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/FormsTestSupport.h"
+#include "controls/QelFileDialogs.h"
+#include "base/ImageHolder.h"
+#include "io/Images_FreeImage.h"
+#include "io/PhotoshopAutomation.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class ReferenceHooks : public TMainFormHooks {
+public:
+  int Taken = 0;
+  int Width = 0;
+  bool LoadReferenceImage(TVantorelMainForm&, TImage64& image, TICCProfileBlob&) override {
+    ++Taken;
+    Width = image.Width;
+    return true;
+  }
+};
+
+int CustomPhotoshopItem() {
+  const auto items = VantorelPreferences().Items("MacPhotoshopRadioGroup");
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == "Custom Adobe Photoshop") return int(i);
+  return -1;
+}
+
+// The configured Photoshop folder with Program as its "photoshop.exe".
+class ExchangeTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    std::filesystem::create_directories(dir / "tmp");
+    std::filesystem::create_directories(dir / "ps");
+    TImage64Holder source(24, 16);
+    for (int64_t i = 0; i < source.I.Size; ++i)
+      source.I.Data[i] = TRGBAPixel64{uint16_t(i * 200), uint16_t(60000 - i * 100), 12345, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(source.I, dir / "source.tif", TICCProfileBlob{}));
+    VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", CustomPhotoshopItem());
+    VantorelPreferences().SetText("CustomPhotoshopPathDirectorySelector", (dir / "ps").string());
+  }
+  void TearDown() override {
+    SetBridgeSleep({});
+    MainFormTest::TearDown();
+  }
+  void UseProgram(const std::filesystem::path& program) {
+    std::filesystem::create_symlink(program, dir / "ps" / "photoshop.exe");
+  }
+  ScopedEnv Temp{"TEMP", (dir / "tmp").string()};
+  ScopedEnv Source{"VANTOREL_FAKE_HOST_IMAGE", (dir / "source.tif").string()};
+  ScopedEnv Log{"VANTOREL_FAKE_HOST_LOG", (dir / "host.log").string()};
+};
+
+}  // namespace
+
+TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
+  ASSERT_GE(CustomPhotoshopItem(), 0);
+  UseProgram(VANTOREL_FAKE_HOST);
+  auto hooks = std::make_shared<ReferenceHooks>();
+  AddMainFormHooks(hooks);
+  auto form = StartedForm();
+  form->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
+  EXPECT_EQ(form->WorkFileName, "*** Photoshop Image ***");
+  EXPECT_EQ(form->SourceImage.GetWidth(), 24);
+  EXPECT_EQ(form->SourceImage.GetHeight(), 16);
+  EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
+  EXPECT_EQ(hooks->Taken, 0);
+  // Ctrl: as the reference.
+  form->ImageFromPhotoshopButtonClick(true, false);
+  EXPECT_EQ(hooks->Taken, 1);
+  EXPECT_EQ(hooks->Width, 24);
+  EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
+  CloseAndWait(*form);
+}
+
+TEST_F(ExchangeTest, AFlagNeverRemovedEndsInTheFailureMessage) {
+  // A "Photoshop" that starts and does nothing.
+  const std::filesystem::path idle = dir / "idle.sh";
+  { std::ofstream(idle) << "#!/bin/sh\nexit 0\n"; }
+  ::chmod(idle.c_str(), 0755);
+  UseProgram(idle);
+  int rounds = 0;
+  SetBridgeSleep([&](int) { ++rounds; });
+  auto form = StartedForm();
+  form->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_GE(rounds, 240);  // 25 s of 100 ms pauses, none of them slept
+  EXPECT_EQ(Shown("Failed to load image from Photoshop").size(), 1u);
+  EXPECT_TRUE(form->WorkFileName.empty());
+  CloseAndWait(*form);
+}
+
+TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
+  VantorelPreferences().SetChecked("AlwaysSave64CheckBox", false);
+  auto form = StartedForm();
+  GradePreset(*form);
+  form->SourceImage.Realloc(20, 10, true);
+  for (int64_t i = 0; i < form->SourceImage.Image64.Size; ++i)
+    form->SourceImage.Image64.Data[i] =
+        TRGBAPixel64{uint16_t(i * 300), uint16_t(i * 150), uint16_t(65535 - i * 200), 0x8000};
+  const auto lut = form->CompileLut(form->LutSize);
+  TImage64Holder expected(20, 10);
+  lut->ProcessImage64(form->SourceImage.Image64, expected.I, false);
+  const std::filesystem::path file = dir / "processed.tif";
+  ASSERT_TRUE(form->SaveProcessedImage(file));
+  TImage64Holder back;
+  ASSERT_TRUE(LoadImage64FromFile(back.I, file, false, 1.0f));
+  ASSERT_EQ(back.I.Size, expected.I.Size);
+  int worst = 0;
+  for (int64_t i = 0; i < back.I.Size; ++i)
+    worst = std::max({worst, std::abs(int(back.I.Data[i].R) - int(expected.I.Data[i].R)),
+                      std::abs(int(back.I.Data[i].B) - int(expected.I.Data[i].B))});
+  EXPECT_LE(worst, 1);
+  // Cancelling the dialog writes nothing.
+  const auto previous = SetFileDialogRoutine([](const TFileDialogRequest&) { return TFileDialogAnswer{}; });
+  EXPECT_FALSE(form->SaveImageas1Click());
+  SetFileDialogRoutine(previous);
+  CloseAndWait(*form);
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/FormsTestSupport.h"
+#include "lut/Lib3DLUT.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+void MakeWorkImage(TVantorelMainForm& form, int w, int h) {
+  form.SourceImage.Realloc(w, h, true);
+  TImage64& im = form.SourceImage.Image64;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      TRGBAPixel64& p = im.Data[size_t(y) * size_t(w) + size_t(x)];
+      p.R = uint16_t(x * 65535 / (w - 1));
+      p.G = uint16_t(y * 65535 / (h - 1));
+      p.B = uint16_t((x * y) % 65536);
+      p.A = uint16_t(x < w / 2 ? 65535 : 0x4000);
+    }
+}
+
+std::vector<TRGBAPixel64> Pixels(const TImage64& im) { return {im.Data, im.Data + im.Size}; }
+
+bool Same(const std::vector<TRGBAPixel64>& a, const TImage64& im) {
+  if (int64_t(a.size()) != im.Size) return false;
+  for (int64_t i = 0; i < im.Size; ++i)
+    if (a[size_t(i)].R != im.Data[i].R || a[size_t(i)].G != im.Data[i].G || a[size_t(i)].B != im.Data[i].B ||
+        a[size_t(i)].A != im.Data[i].A)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, FlipsTwiceRestoreAndAlphaEditsActOnSixteenBits) {
+  auto form = StartedForm();
+  MakeWorkImage(*form, 31, 17);
+  const auto original = Pixels(form->SourceImage.Image64);
+  form->FlipVertical1Click();
+  EXPECT_FALSE(Same(original, form->SourceImage.Image64));
+  EXPECT_EQ(form->SourceImage.Image64.Data[0].G, 65535);
+  form->FlipVertical1Click();
+  EXPECT_TRUE(Same(original, form->SourceImage.Image64));
+  form->FlipHorizontal1Click();
+  form->FlipHorizontal1Click();
+  EXPECT_TRUE(Same(original, form->SourceImage.Image64));
+
+  form->InvertAlphaChannel1Click();
+  EXPECT_EQ(form->SourceImage.Image64.Data[0].A, 0);
+  EXPECT_EQ(form->SourceImage.Image64.Data[30].A, 65535 - 0x4000);
+  form->FillAlphaChannel1Click();
+  for (int64_t i = 0; i < form->SourceImage.Image64.Size; ++i) ASSERT_EQ(form->SourceImage.Image64.Data[i].A, 65535);
+
+  // Cancelling the reduction leaves the image alone; OK halves it.
+  answer = false;
+  form->Resizeimageto501Click();
+  EXPECT_EQ(form->SourceImage.GetWidth(), 31);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Are you sure you want to reduce image size? This is not undoable!");
+  answer = true;
+  form->Resizeimageto501Click();
+  EXPECT_EQ(form->SourceImage.GetWidth(), 15);
+  EXPECT_EQ(form->SourceImage.GetHeight(), 8);
+  // No undo steps from any of these.
+  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  CloseAndWait(*form);
+}
+
+TEST_F(MainFormTest, EightBitImagesIgnoreTheAlphaEdits) {
+  auto form = StartedForm();
+  form->SourceImage.Realloc(4, 4, false);
+  for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i) form->SourceImage.Image32.Data[i] = 0x10203040u;
+  form->FillAlphaChannel1Click();
+  form->InvertAlphaChannel1Click();
+  for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i)
+    EXPECT_EQ(form->SourceImage.Image32.Data[i], 0x10203040u);
+  form->SourceImage.Image32.Data[0] = 0x11111111u;
+  form->FlipVertical1Click();
+  EXPECT_EQ(form->SourceImage.Image32.Data[12], 0x11111111u);
+  CloseAndWait(*form);
+}
+
+TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
+  VantorelPreferences().SetChecked("AlwaysSave64CheckBox", false);
+  auto form = StartedForm();
+  MakeWorkImage(*form, 40, 30);
+  GradePreset(*form);
+  ASSERT_EQ(form->GetExportLutSize(), form->LutSize);
+  const auto lut = form->CompileLut(form->LutSize);
+  ASSERT_NE(lut, nullptr);
+  TImage64Holder expected(40, 30);
+  lut->ProcessImage64(form->SourceImage.Image64, expected.I, false);
+  const int32_t steps = form->ActiveUndoList->Count();
+
+  form->ProcessimagewithcurrentLUTandresetsettings1Click();
+
+  int worst = 0;
+  for (int64_t i = 0; i < expected.I.Size; ++i) {
+    const TRGBAPixel64 &a = expected.I.Data[i], &b = form->SourceImage.Image64.Data[i];
+    for (auto [u, v] : {std::pair{a.R, b.R}, {a.G, b.G}, {a.B, b.B}})
+      worst = std::max(worst, std::abs(int(std::lround(u / 257.0)) - int(std::lround(v / 257.0))));
+  }
+  EXPECT_LE(worst, 1);
+  // Every tool back at its default.
+  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
+  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Start new preset");
+  CloseAndWait(*form);
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QMenu>
+
+#include "app/FormsTestSupport.h"
+#include "pipeline/LUTEffectChain.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class PageHooks : public TMainFormHooks {
+public:
+  std::vector<int32_t> Types;
+  void BindBlockPage(TVantorelMainForm&, TLUTProcessingUnit*, int32_t type) override { Types.push_back(type); }
+};
+
+// The centre of the first drawn block of Type; false when none is drawn.
+bool BlockCentre(const TLUTEffectChain& chain, int32_t type, int32_t& index, int& x, int& y) {
+  for (int32_t i = 0; i < chain.BlockCount(); ++i) {
+    const TLUTEffectBlock& b = chain.Blocks[size_t(i)];
+    if (b.EffectType != type || !b.LaidOut) continue;
+    const TRect r = b.GetRect();
+    index = i;
+    x = (r.Left + r.Right) / 2;
+    y = (r.Top + r.Bottom) / 2;
+    return true;
+  }
+  return false;
+}
+
+class SignalPathTest : public MainFormTest {
+protected:
+  void TearDown() override {
+    BlockDiagramMode = false;
+    MainFormTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
+  auto form = StartedForm();
+  form->DrawSignalPath();
+  ASSERT_NE(form->SignalPathImage, nullptr);
+  EXPECT_EQ(form->SignalPathBitmap.Width(), 785);
+  EXPECT_EQ(form->SignalPathBitmap.Height(), 88);
+  EXPECT_TRUE(Shown("DrawSignalPath").empty());
+  // The inputs follow the preset.
+  EXPECT_FALSE(form->SignalPathInputs().WhiteBalance);
+  GradePreset(*form);
+  EXPECT_TRUE(form->SignalPathInputs().WhiteBalance);
+  CloseAndWait(*form);
+}
+
+TEST_F(SignalPathTest, EditsNeedEditingEnabled) {
+  auto form = StartedForm();
+  form->BlockEditingEnabled = false;
+  form->MenuAddEffectClick(5);
+  form->BlockMenuDeleteEffectClick();
+  EXPECT_EQ(Shown("Sorry, you can't change the block diagram").size(), 2u);
+  form->BlockEditingEnabled = true;
+  form->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
+  EXPECT_EQ(Shown("for Version 1 Preset").size(), 1u);
+  EXPECT_EQ(form->Preset->Mode, 1);
+  CloseAndWait(*form);
+}
+
+TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
+  auto hooks = std::make_shared<PageHooks>();
+  AddMainFormHooks(hooks);
+  auto form = StartedForm();
+  BlockDiagramMode = true;
+  {
+    auto pause = form->PauseCalculator();
+    form->Preset->ConvertToV2();
+  }
+  form->DrawSignalPath();
+  int32_t index = -1;
+  int x = 0, y = 0;
+  ASSERT_TRUE(BlockCentre(*form->Preset->Chain, 7, index, x, y));
+  form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
+  ASSERT_EQ(hooks->Types.size(), 1u);
+  EXPECT_EQ(hooks->Types[0], 7);
+  EXPECT_EQ(form->Preset->Chain->ActiveBlock, index);
+  EXPECT_EQ(form->GetSelectedEffectType(), 7);
+
+  TLUTProcessingUnit* unit = form->Preset->Chain->GetUnit(index);
+  const bool wasOn = unit->IsActive();
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPathImageMouseMove(x, y);
+  form->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
+  EXPECT_NE(unit->IsActive(), wasOn);
+  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_NE(form->ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
+  EXPECT_EQ(hooks->Types.size(), 1u);
+  EXPECT_EQ(form->Preset->Chain->DragSource, -1);
+  // The right button opens the block menu instead.
+  form->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
+  form->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
+  ASSERT_NE(form->BlockDiagramPopupMenu, nullptr);
+  EXPECT_TRUE(form->BlockDiagramPopupMenu->isVisible());
+  EXPECT_EQ(form->BlockDiagramPopupMenu->actions().size(), 2);
+  form->BlockDiagramPopupMenu->hide();
+  EXPECT_EQ(hooks->Types.size(), 1u);
+  CloseAndWait(*form);
+}
+
+TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating) {
+  auto form = StartedForm();
+  BlockDiagramMode = true;
+  form->BlockEditingEnabled = true;
+  {
+    auto pause = form->PauseCalculator();
+    form->Preset->ConvertToV2();
+  }
+  TLUTEffectChain& chain = *form->Preset->Chain;
+  const int32_t blocks = chain.BlockCount();
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->MenuAddEffectClick(13);
+  EXPECT_EQ(chain.BlockCount(), blocks + 1);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+
+  // Calculations keep running on the calculator thread while blocks go.
+  for (int round = 0; round < 5 && chain.BlockCount() > 3; ++round) {
+    form->UpdateImage(true, false);  // starts a calculation, not waited for
+    int32_t victim = -1;
+    for (int32_t i = 1; i < chain.BlockCount(); ++i)
+      if (i != chain.OutputBlockIndex && chain.Blocks[size_t(i)].EffectType == 13) victim = i;
+    if (victim < 0) break;
+    chain.PressedId = victim;
+    form->BlockMenuDeleteEffectClick();
+  }
+  EXPECT_LT(chain.BlockCount(), blocks + 1);
+  ASSERT_GT(form->ActiveUndoList->Count(), steps);
+  EXPECT_NE(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1).find("Delete"), std::string::npos);
+  form->UpdateImage(true, true);
+  CloseAndWait(*form);
+}
