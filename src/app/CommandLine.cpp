@@ -31,6 +31,7 @@
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 
 namespace {
@@ -39,7 +40,7 @@ void Log(const std::string& text) {
   if (DebugMode) DebugLogAdd(text);
 }
 
-void Report(const std::string& text) { ShowMessageProc(text); }
+void Report(const std::string& text) { PlainMessageBox(text); }
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -85,6 +86,19 @@ bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+// Switches begin with "/" or "-", and so do absolute file names here: an
+// argument is a file name when the part before any ":" holds a "/" after
+// the first character, or when such a file exists.
+bool IsFileArgument(const std::string& arg) {
+  if (arg.size() <= 1) return false;
+  if (arg[0] != '/' && arg[0] != '-') return true;
+  if (arg[0] == '-') return false;
+  const std::string head = arg.substr(0, arg.find(':'));
+  if (head.find('/', 1) != std::string::npos) return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(arg, ec);
 }
 
 bool IsPresetFile(const std::filesystem::path& fileName) {
@@ -399,7 +413,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     const std::string up = Upper(arg);
     auto number = [&](size_t prefix) { return StrToIntLoose(up.substr(prefix)); };
     if (StartsWith(arg, "/?") || up == "-?") {
-      ShowMessageProc(CommandLineHelpText());
+      PlainMessageBox(CommandLineHelpText());
     } else if (StartsWith(up, "/LUTSIZE:")) {
       const int32_t n = CommandLineLutSize(number(9));
       prefs.ExportLutSize = n;
@@ -461,7 +475,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
     for (size_t i = 1; i < args.size(); ++i) {
       if (state.Consumed[i]) continue;
       const std::string& arg = args[i];
-      if (arg.size() <= 1 || arg[0] == '/' || arg[0] == '-') continue;
+      if (!IsFileArgument(arg)) continue;
       if (Upper(arg) == "IMAGEFROMPS") {
         if (!OfferAction(form, "IMAGEFROMPS", "")) Report("Image import from Photoshop is not available");
       } else if (form.SourceImage.GetWidth() == 0) {
@@ -496,6 +510,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
     if (state.Consumed[i]) continue;
     const std::string& arg = args[i];
     const std::string up = Upper(arg);
+    // A file the loading stage could not open has been reported there.
+    if (IsFileArgument(arg)) continue;
     if (up == "/PLUGIN" || up == "-PLUGIN") {
       if (OfferAction(form, "PLUGIN", ""))
         state.PluginMode = true;

@@ -27,6 +27,7 @@
 #include "io/ImagesCMS.h"
 #include "pipeline/RecentFiles.h"
 #include "platform/MonitorProfile.h"
+#include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 
 namespace {
@@ -35,7 +36,7 @@ void Log(const std::string& text) {
   if (DebugMode) DebugLogAdd(text);
 }
 
-void Report(const std::string& text) { ShowMessageProc(text); }
+void Report(const std::string& text) { PlainMessageBox(text); }
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });

@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -89,7 +90,7 @@ TEST_F(CommandLineTest, SettingSwitchesWriteThePreferencesAndKeepTheCaseOfNames)
   EXPECT_TRUE(ExperimentalModeG);
   EXPECT_EQ(form->PresetName, "/Looks/Warm Evening.cube");
   // The launcher's argument and every switch above pass without a report.
-  EXPECT_TRUE(sink->Texts().empty()) << sink->Texts().front();
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
 }
 
@@ -121,7 +122,7 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
   }
   DoAction(*form, "SetTemperature", "warm");
   EXPECT_EQ(TemperatureKnobValue(*form), 0);
-  EXPECT_TRUE(sink->Texts().empty());
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
 }
 
@@ -135,8 +136,14 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
   EXPECT_FALSE(form->Preset->TabSwitches->Switches[2]);
-  EXPECT_TRUE(form->Preset->TabSwitches->Switches[0]);
   EXPECT_EQ(SaturationKnobValue(*form), 120);
+  // A malformed page index switches no page off; a good one only its own.
+  std::vector<bool>& pages = form->Preset->TabSwitches->Switches;
+  std::fill(pages.begin(), pages.end(), true);
+  for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
+  EXPECT_EQ(std::count(pages.begin(), pages.end(), true), static_cast<long>(pages.size()));
+  DoAction(*form, "TURNOFFTAB", "4");
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], i != 4) << i;
   Close(*form);
 }
 
@@ -173,7 +180,7 @@ TEST_F(CommandLineTest, TwoImagesLoadTheWorkAndTheReferenceImage) {
   EXPECT_TRUE(form->SourceProfile.HasData());
   EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
   EXPECT_EQ(form->UpdateLockCount, 0);
-  EXPECT_TRUE(sink->Texts().empty());
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
 }
 
@@ -185,7 +192,7 @@ TEST_F(CommandLineTest, ExportLutWritesTheGradeAtTheCommandLineSize) {
   EXPECT_NE(text.find("LUT_3D_SIZE 33"), std::string::npos);
   ASSERT_EQ(CommandLineState().Written.size(), 1u);
   EXPECT_EQ(CommandLineState().Written[0], cube);
-  EXPECT_TRUE(sink->Texts().empty());
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   if (HaveProgram("ociochecklut")) {
     const std::string out = RunAndRead("ociochecklut '" + cube.string() + "' 0.6 0.5 0.4 2>&1");
     // Its answer is the mapped colour, three numbers on the last line.

@@ -39,15 +39,6 @@ TProfileHolder SRGBCurveProfile(const std::string& description) {
   return ProfileWithCurve(cmsBuildParametricToneCurve(nullptr, 4, p), description);
 }
 
-TICCProfileBlob Blob(cmsHPROFILE profile) {
-  TICCProfileBlob blob;
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  blob.Data.resize(size);
-  cmsSaveProfileToMem(profile, blob.Data.data(), &size);
-  return blob;
-}
-
 std::filesystem::path SaveProfile(cmsHPROFILE profile, const std::filesystem::path& file) {
   EXPECT_TRUE(cmsSaveProfileToFile(profile, file.string().c_str()));
   return file;

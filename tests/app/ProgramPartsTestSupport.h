@@ -88,6 +88,13 @@ protected:
     return file;
   }
 
+  // Every box shown so far, one a line (for failure output).
+  std::string AllShown() const {
+    std::string all;
+    for (const std::string& t : sink->Texts()) all += t + "\n";
+    return all;
+  }
+
   TMonitorProfileSource previousSource;
 };
 

@@ -57,7 +57,9 @@ TEST_F(SettingsTest, OlderVersionsAreMigrated) {
     EXPECT_EQ(p.ItemIndex("LibRawColorRadioGroup"), c.LibRawColor) << c.What;
     EXPECT_EQ(p.ItemIndex("LUTSizeComboBox"), c.LutSize) << c.What;
     EXPECT_EQ(p.ItemIndex("DefaultGridSizeComboBox"), c.GridSize) << c.What;
-    if (c.LutSize == 5) EXPECT_EQ(p.ItemText("LUTSizeComboBox"), "25") << c.What;
+    if (c.LutSize == 5) {
+      EXPECT_EQ(p.ItemText("LUTSizeComboBox"), "25") << c.What;
+    }
   }
 }
 
@@ -160,7 +162,11 @@ TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {
     VantorelPreferences().SetItemIndex("LanguageComboBox", index);
     form->SwitchLanguage();
   };
+  // The first showing took the system's language ("Auto").
+  EXPECT_TRUE(WindowTranslated());
+  EXPECT_EQ(CurrentLanguageCode(), "");
   // English before any translation: nothing happens.
+  ResetLanguageState();
   select(1);
   EXPECT_FALSE(WindowTranslated());
   EXPECT_EQ(CurrentLanguageCode(), "");
