@@ -21,6 +21,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
+#include "io/VantorelSharedMemory.h"
 #include "lut/formats/LutExport.h"
 #include "lut/formats/LutFormats.h"
 #include "matching/ChartTemplates.h"
@@ -159,6 +160,12 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(std::nearbyint(lo + static_cast<double>(value) * (hi - lo)));
 }
 
+// A chart file (.cie or CGATS-like text) into the chart table; a file that
+// cannot be read leaves the table as it was.
+void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  if (!form.ChartTable.LoadTessellon(fileName, false)) Report("Failed to load chart file " + fileName.string());
+}
+
 void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, const std::string& value) {
   std::array<int32_t, 8> corners{};
   size_t start = 0;
@@ -277,6 +284,8 @@ bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fil
   {
     // The renderer reads the processing image: it waits while both change.
     const bool blocked = form.RendererBlock();
+    // The work image holds 16-bit pixels only from now on.
+    TImage32::Dispose(form.SourceImage.Image32);
     form.Services().ReplaceSourceImage16(image, profile, "");
     if (blocked) form.RendererCreate();
   }
@@ -513,10 +522,12 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
     // A file the loading stage could not open has been reported there.
     if (IsFileArgument(arg)) continue;
     if (up == "/PLUGIN" || up == "-PLUGIN") {
-      if (OfferAction(form, "PLUGIN", ""))
+      // All three steps or no plug-in mode; each reports its own failure.
+      if (OfferAction(form, "PLUGIN", "") ||
+          (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad())) {
         state.PluginMode = true;
-      else
-        Report("The host plug-in connection is not available");
+        OfferAction(form, "PLUGINMODE", "");
+      }
     } else if (StartsWith(up, "/CHART:")) {
       // File names keep their case.
       const std::string value = arg.substr(7);
@@ -526,7 +537,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
           SetChartFromTemplate(form.ChartTable, state.ChartType);
       } else {
         state.ChartFile = value;
-        if (!OfferAction(form, "CHARTFILE", value)) Report("Chart files can't be loaded in this version: " + value);
+        if (!OfferAction(form, "CHARTFILE", value)) LoadChartFile(form, value);
       }
       OfferAction(form, "SELECTTOOL", "7");
     } else if (StartsWith(up, "/CHARTMATCHMODE:")) {

@@ -382,6 +382,8 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
     }
     if (!TImage64::IsEmpty(work)) {
       const bool blocked = form.RendererBlock();
+      // The work image holds 16-bit pixels only from now on.
+      TImage32::Dispose(form.SourceImage.Image32);
       form.Services().ReplaceSourceImage16(work, form.SourceProfile, form.SourceProfileName);
       if (blocked) form.RendererCreate();
     }
@@ -536,6 +538,16 @@ void MenuViewBlackPointCompensationClick(TVantorelMainForm& form, bool checked) 
   MakeCMSTransforms(form);
   form.UpdateImage(true, false);
 }
+
+std::string ColorManagementCaptionSuffix() {
+  const auto display = DisplayTransformsNow();
+  if (!display || !display->Proof16) return " !CMS DISABLED!";
+  const auto lab = LabTransformsNow();
+  if (!lab || !lab->LabToImage8) return " !WRONG IMAGE PROFILE!";
+  return {};
+}
+
+std::string MonitorProfileCaption() { return Tr("Current profile loaded: ") + DisplayColor().MonitorProfileName; }
 
 // ---- monitor menu ----
 

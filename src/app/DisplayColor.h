@@ -114,6 +114,12 @@ int GetWorkingColorSpace(const TVantorelMainForm& form);
 // The curve of a profile, measured through its Lab transform, else by its name.
 int WorkingColorSpaceOf(cmsHPROFILE profile, const std::string& name);
 
+// What the caption adds: " !CMS DISABLED!" without the proofing transform,
+// else " !WRONG IMAGE PROFILE!" without the Lab transform, else nothing.
+std::string ColorManagementCaptionSuffix();
+// "Current profile loaded: " and the monitor profile's name (translated).
+std::string MonitorProfileCaption();
+
 // ---- the menu commands ----
 void Automaticcolorprofile1Click(TVantorelMainForm& form);
 // FileName: the chosen file, empty when the dialog was cancelled.

@@ -443,6 +443,13 @@ namespace {
 
 class TSettingsHooks : public TMainFormHooks {
 public:
+  void Create(TVantorelMainForm&, TCreateStep step) override {
+    // The built-in texts are English: the catalogue starts there, and the
+    // preferences' choice follows once the window is ready.
+    if (step != TCreateStep::Menus) return;
+    LanguageLog("Translation started, catalogues in " + LocaleFolder().string());
+    BindCatalogue("EN");
+  }
   void LoadSettingsFromRegistry(TVantorelMainForm& form, bool all) override { LoadMainSettings(form, all); }
   void SaveSettingsToRegistry(TVantorelMainForm& form) override { SaveMainSettings(form); }
   void SwitchLanguage(TVantorelMainForm& form) override { ::SwitchLanguage(form); }

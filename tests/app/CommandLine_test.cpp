@@ -148,7 +148,10 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
 }
 
 TEST_F(CommandLineTest, UnknownSwitchesAndVerbsAreReportedOneByOne) {
-  auto form = Start({"/Bogus", "-Other", "/Action:Dance:fast", "/Action:Sing"});
+  auto form = Start({"/Bogus", "-Other", "/Action:Dance:fast", "/Action:Sing", "/PLUGIN"});
+  // No plug-in is there: its connection reports and the mode stays off.
+  EXPECT_FALSE(CommandLineState().PluginMode);
+  EXPECT_TRUE(Shown("Unknown parameter: /PLUGIN").empty());
   EXPECT_EQ(Shown("Unknown parameter: /Bogus").size(), 1u);
   EXPECT_EQ(Shown("Unknown parameter: -Other").size(), 1u);
   EXPECT_EQ(Shown("Unknown action: Dance\nfast").size(), 1u);
@@ -164,6 +167,7 @@ TEST_F(CommandLineTest, ChartSwitchesSelectByNumberAndKeepTheFileNamesCase) {
   EXPECT_EQ(s.ChartMatchMode, 4);
   EXPECT_TRUE(s.ChartMatchDue);
   EXPECT_EQ(s.ChartCorners, (std::array<int32_t, 8>{1, 2, 30, 2, 1, 40, 30, 40}));
+  EXPECT_EQ(Shown("Failed to load chart file /Charts/MyCard.cie").size(), 1u) << AllShown();
   EXPECT_TRUE(Shown("Unknown parameter").empty());
   Close(*form);
 }

@@ -157,6 +157,8 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
   auto form = Start({});
   EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
   EXPECT_EQ(DisplayColor().DetectedMonitorProfileFile, monitorFile.string());
+  EXPECT_EQ(MonitorProfileCaption(), "Current profile loaded: " + monitorFile.string());
+  EXPECT_EQ(ColorManagementCaptionSuffix(), "");
   ASSERT_NE(DisplayTransformsNow(), nullptr);
   EXPECT_NE(DisplayTransformsNow()->Display16, nullptr);
 
@@ -176,6 +178,7 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
   EXPECT_EQ(DisplayColor().MonitorProfile, nullptr);
   EXPECT_EQ(LabTransformsNow(), nullptr);
   EXPECT_EQ(DisplayTransformsNow()->Proof16, nullptr);
+  EXPECT_EQ(ColorManagementCaptionSuffix(), " !CMS DISABLED!");
 
   // A cancelled custom choice keeps the mode and loads nothing.
   LoadColorProfile1Click(*form, "");
