@@ -16,11 +16,15 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# With a display the window opens; without one the program grades the demo
+# image offscreen through its command line and prints the LUT it exported.
 run: build
-	@if [ -x $(BUILD_DIR)/vantorel ]; then \
+	@if [ ! -x $(BUILD_DIR)/vantorel ]; then \
+	  echo "The program was not built."; exit 1; \
+	elif [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD_DIR)/vantorel; \
 	else \
-	  echo "The program was not built."; exit 1; \
+	  bash scripts/headless-run.sh $(BUILD_DIR)/vantorel $(BUILD_DIR)/demo/vantorel-demo.tif $(BUILD_DIR)/demo; \
 	fi
 
 test: build

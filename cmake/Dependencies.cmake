@@ -1,7 +1,9 @@
 # Every third-party library comes from Debian's packages (scripts/install-deps.sh).
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test DBus)
+# The X11 root window's monitor profile (_ICC_PROFILE) is read through xcb.
+pkg_check_modules(XCB IMPORTED_TARGET xcb)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # LibRaw's thread-safe flavour decodes camera raw files.
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

@@ -240,6 +240,19 @@ public:
   // The user hid the separate image window: "Separate image window" is
   // unticked and the image view goes back into the main window.
   virtual void SeparateImageWindowHidden(TVantorelMainForm&) {}
+  // ---- files and actions the command line asks for ----
+  // True when the hook opened the file by its type (image, preset, LUT...).
+  virtual bool OpenFileByType(TVantorelMainForm&, const std::filesystem::path&, bool /*warnExistingLogC*/,
+                              bool /*resolveLast*/) {
+    return false;
+  }
+  // True when the hook loaded the file as the reference image.
+  virtual bool LoadReferencePicture(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+  // An automation verb (upper case) that a part built around the window
+  // carries out; true when it did.
+  virtual bool DoAction(TVantorelMainForm&, const std::string& /*verb*/, const std::string& /*argument*/) {
+    return false;
+  }
 
   // ---- timer ----
   // Every tick once ready: the host plug-in's shared image.

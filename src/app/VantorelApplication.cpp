@@ -8,8 +8,11 @@
 #include <exception>
 #include <memory>
 
+#include "app/CommandLine.h"
+#include "app/DisplayColor.h"
 #include "app/MainFormHooks.h"
 #include "app/VantorelMainFormPages.h"
+#include "app/VantorelSettings.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelDialogsHooks.h"
 #include "app/VantorelMainForm.h"
@@ -94,6 +97,10 @@ int VantorelMain(int argc, char** argv) {
     SetDebugLogProgramName("Vantorel Pro");
     DebugLogAdd("*** Vantorel Pro Application start ***");
   }
+  // Settings first: colour management and the command line read them.
+  AddMainFormHooks(MakeSettingsHooks());
+  AddMainFormHooks(MakeDisplayColorHooks());
+  AddMainFormHooks(MakeCommandLineHooks());
   QuitAfterStart = ChooseHeadlessPlatform();
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");

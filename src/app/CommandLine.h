@@ -1,0 +1,96 @@
+#pragma once
+// The program's command line in three stages, run by the window's first
+// showing: settings (before the document is ready), loading (images,
+// presets, LUTs, in command-line order: the first image is the work image,
+// the second the reference) and operations (chart switches, automation
+// actions, saving the processed image, quitting). Each argument is handled
+// by one stage only. Switch names are matched in any case; values keep the
+// case they were given in (file names above all).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFormHooks.h"
+#include "base/Images64.h"
+#include "colour/ICCProfileBlob.h"
+
+class TVantorelMainForm;
+
+// What the switches set, kept for the run.
+struct TCommandLineState {
+  // One flag per argument (index 0, the program, unused).
+  std::vector<bool> Consumed;
+  // "/NOCMS": the display colour management stays off.
+  bool ColorManagementOff = false;
+  int32_t MatchingSortOrder = 0;
+  bool ExperimentalSteps = false;
+  bool FastCinemaDngMode = false;
+  std::filesystem::path FastCinemaDngProject;
+  bool PluginMode = false;
+  // The caption of "Always save 3DLUT with size 64" after "/LUTSIZE:".
+  std::string AlwaysSaveCaption = "Always save 3DLUT with size 64";
+  // "/LOG:": the input log curve asked for; -1 when not given.
+  int32_t InputLog = -1;
+  // Chart switches.
+  int32_t ChartType = -1;
+  std::filesystem::path ChartFile;
+  int32_t ChartMatchMode = -1;
+  bool ChartMatchDue = false;
+  std::array<int32_t, 8> ChartCorners{};
+  // The reference image when no other part of the window loads one.
+  TImage64 ReferenceImage{};
+  TICCProfileBlob ReferenceProfile{};
+  std::filesystem::path ReferenceFile;
+  std::filesystem::path WorkImageFile;
+  // Files written by "/Action:ExportLut:" and "/Save:", in order.
+  std::vector<std::filesystem::path> Written;
+
+  TCommandLineState() = default;
+  ~TCommandLineState();
+  TCommandLineState(const TCommandLineState&) = delete;
+  TCommandLineState& operator=(const TCommandLineState&) = delete;
+};
+
+// The state of this run (tests reset it).
+TCommandLineState& CommandLineState();
+void ResetCommandLineState();
+
+// The three stages and one action, as the window runs them.
+void ProcessCommandLineSettings(TVantorelMainForm& form);
+void ProcessCommandLineLoading(TVantorelMainForm& form);
+void ProcessCommandLineOperations(TVantorelMainForm& form);
+void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument);
+
+// The "/?" text: the first line as it is, every other indented by three blanks.
+std::string CommandLineHelpText();
+
+// "/LUTSIZE:": n limited to 17..256.
+int32_t CommandLineLutSize(int32_t n);
+
+// Writes the LUT of the current preset at the export size to FileName, in
+// the format its extension names, atomically; prints the path on standard
+// output and returns true when written. An unknown extension or a failed
+// write is reported and leaves no file.
+bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName);
+// Writes the full-resolution work image through the current preset's LUT,
+// with the image's profile, in the format the extension names (atomically).
+bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName);
+
+// Loads FileName as the work image (or, with Reference, the reference)
+// when no other part of the window takes it; false when it cannot be read.
+bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName);
+bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName);
+// The work image's pixels, at full size, into the buffer the renderer reads.
+void CopyWorkImageToProcessing(TVantorelMainForm& form);
+
+// The basic panel's knob values the actions set: "Temp." (-1000..1000)
+// and "Saturation" (0..200), read from the preset.
+int32_t TemperatureKnobValue(const TVantorelMainForm& form);
+int32_t SaturationKnobValue(const TVantorelMainForm& form);
+
+// The command line's hooks into the window.
+std::shared_ptr<TMainFormHooks> MakeCommandLineHooks();

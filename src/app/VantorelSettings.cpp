@@ -1,0 +1,476 @@
+#include "app/VantorelSettings.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QWidget>
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+
+#include "app/DisplayColor.h"
+#include "app/PreferencesModel.h"
+#include "app/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "colour/LogGamma.h"
+#include "controls/RegistryControls.h"
+#include "controls/StyleGui.h"
+#include "pipeline/RecentFiles.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
+#include "platform/PlatformRegistry.h"
+
+#ifndef VANTOREL_LOCALE_DIR
+#define VANTOREL_LOCALE_DIR ""
+#endif
+
+namespace {
+
+const char* const SettingsKey = "Software\\Vantorel";
+const char* const TextDomain = "vantorel";
+const char* const OriginalTextProperty = "vantorelOriginalText";
+
+void Log(const std::string& text) {
+  if (DebugMode) DebugLogAdd(text);
+}
+
+const char* const RecentListNames[] = {"Images", "Presets", "ColorSwatches", "LUTs", "ChannelMixerPresets",
+                                       "ProofingProfiles"};
+
+std::string FileNamePart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void UpdateProofingItems(TMainSettings& s) {
+  const std::string& name = s.ProofingProfileFileName;
+  s.LoadProofingCaption = "Load proofing profile: " + FileNamePart(name);
+  s.ProofingItemsEnabled = !name.empty();
+}
+
+// Reads one value under its own guard: a value that is there but cannot be
+// read takes the fallback; a missing one leaves the setting unchanged
+// unless the table asks for a fallback then too.
+template <class T>
+void ReadValue(TSettingRead (*read)(const TRegistry&, const std::string&, T&), const TRegistry& reg,
+               const std::string& name, T& value, const T* fallbackOnError) {
+  try {
+    T v = value;
+    const TSettingRead r = read(reg, name, v);
+    if (r == TSettingRead::Read)
+      value = v;
+    else if (r == TSettingRead::Unreadable && fallbackOnError)
+      value = *fallbackOnError;
+  } catch (...) {
+    if (fallbackOnError) value = *fallbackOnError;
+  }
+}
+
+// ---- language state ----
+
+struct TLanguageState {
+  std::string Code;
+  bool Translated = false;
+  std::filesystem::path Folder;
+};
+
+TLanguageState& Language() {
+  static TLanguageState state;
+  return state;
+}
+
+int32_t& SkinStyle() {
+  static int32_t style = stBlack;
+  return style;
+}
+
+void LanguageLog(const std::string& text) {
+  if (!DebugMode) return;
+  DebugLogAdd(text);
+  // The catalogue's own record of what it did, beside the program's logs.
+  std::ofstream out(std::filesystem::path(TempFolderPath()) / "dgettext.log", std::ios::app);
+  if (out) out << text << '\n';
+}
+
+std::string CatalogueLanguage(const std::string& code) {
+  if (code.empty()) return {};
+  if (code == "ZH_CN") return "zh_CN";
+  if (code == "ZH_HK") return "zh_HK";
+  std::string lower = code;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+void BindCatalogue(const std::string& code) {
+  // gettext translates only under a real locale; the C.UTF-8 locale is
+  // always there and keeps the texts UTF-8.
+  std::setlocale(LC_ALL, "C.UTF-8");
+  const std::string lang = CatalogueLanguage(code);
+  if (lang.empty()) {
+    // The system's language: what the environment names.
+    const char* messages = std::getenv("LC_MESSAGES");
+    const char* lang_env = std::getenv("LANG");
+    const char* pick = messages && *messages ? messages : lang_env;
+    std::string system = pick ? pick : "";
+    if (const size_t dot = system.find('.'); dot != std::string::npos) system.resize(dot);
+    if (system.empty() || system == "C" || system == "POSIX")
+      unsetenv("LANGUAGE");
+    else
+      setenv("LANGUAGE", system.c_str(), 1);
+  } else {
+    setenv("LANGUAGE", lang.c_str(), 1);
+  }
+  const std::filesystem::path folder = LocaleFolder();
+  bindtextdomain(TextDomain, folder.string().c_str());
+  bind_textdomain_codeset(TextDomain, "UTF-8");
+  // Setting the domain again drops translations cached under the old language.
+  textdomain(TextDomain);
+  LanguageLog("SwitchLanguage catalogue " + folder.string() + " language \"" + lang + "\"");
+}
+
+template <class Get, class Set>
+void TranslateText(QObject& object, Get get, Set set) {
+  QVariant original = object.property(OriginalTextProperty);
+  if (!original.isValid()) {
+    const QString text = get();
+    if (text.isEmpty()) return;
+    object.setProperty(OriginalTextProperty, text);
+    original = text;
+  }
+  set(QString::fromStdString(Tr(original.toString().toStdString())));
+}
+
+void TranslateObject(QObject& object) {
+  if (auto* action = qobject_cast<QAction*>(&object)) {
+    if (action->isSeparator()) return;
+    TranslateText(object, [&] { return action->text(); }, [&](const QString& t) { action->setText(t); });
+  } else if (auto* menu = qobject_cast<QMenu*>(&object)) {
+    TranslateText(object, [&] { return menu->title(); }, [&](const QString& t) { menu->setTitle(t); });
+  } else if (auto* button = qobject_cast<QAbstractButton*>(&object)) {
+    TranslateText(object, [&] { return button->text(); }, [&](const QString& t) { button->setText(t); });
+  } else if (auto* label = qobject_cast<QLabel*>(&object)) {
+    TranslateText(object, [&] { return label->text(); }, [&](const QString& t) { label->setText(t); });
+  } else if (auto* group = qobject_cast<QGroupBox*>(&object)) {
+    TranslateText(object, [&] { return group->title(); }, [&](const QString& t) { group->setTitle(t); });
+  }
+}
+
+}  // namespace
+
+// ---- reading values ----
+
+TSettingRead ReadSettingInteger(const TRegistry& reg, const std::string& name, int32_t& value) {
+  if (!reg.ValueExists(name)) return TSettingRead::Missing;
+  const TRegistryDataType type = reg.GetDataType(name);
+  if (type != TRegistryDataType::Integer) return TSettingRead::Unreadable;
+  value = reg.ReadInteger(name, value);
+  return TSettingRead::Read;
+}
+
+TSettingRead ReadSettingBool(const TRegistry& reg, const std::string& name, bool& value) {
+  if (!reg.ValueExists(name)) return TSettingRead::Missing;
+  const TRegistryDataType type = reg.GetDataType(name);
+  if (type == TRegistryDataType::Boolean) {
+    value = reg.ReadBool(name, value);
+    return TSettingRead::Read;
+  }
+  if (type == TRegistryDataType::Integer) {
+    value = reg.ReadInteger(name, 0) != 0;
+    return TSettingRead::Read;
+  }
+  return TSettingRead::Unreadable;
+}
+
+TSettingRead ReadSettingString(const TRegistry& reg, const std::string& name, std::string& value) {
+  if (!reg.ValueExists(name)) return TSettingRead::Missing;
+  if (reg.GetDataType(name) != TRegistryDataType::String) return TSettingRead::Unreadable;
+  value = reg.ReadString(name, value);
+  return TSettingRead::Read;
+}
+
+// ---- the settings ----
+
+TMainSettings& MainSettings() {
+  static TMainSettings settings;
+  return settings;
+}
+
+void ResetMainSettings() { MainSettings() = TMainSettings(); }
+
+void MigrateSettings(int32_t version) {
+  TPreferencesModel& prefs = VantorelPreferences();
+  if (version < 24) {
+    // A raw colour item was added after the first: older choices move down.
+    const int32_t index = prefs.ItemIndex("LibRawColorRadioGroup");
+    const int32_t last = static_cast<int32_t>(prefs.Items("LibRawColorRadioGroup").size()) - 1;
+    if (index > 0) prefs.SetItemIndex("LibRawColorRadioGroup", std::min(index + 1, last));
+  }
+  if (version < 32 && prefs.ItemIndex("LUTSizeComboBox") < 5) prefs.SetItemIndex("LUTSizeComboBox", 5);
+  if (version < 20) prefs.SetItemIndex("DefaultGridSizeComboBox", 2);
+}
+
+void LoadMainSettings(TVantorelMainForm& form, bool all) {
+  Log("MainForm.LoadSettingsFromRegistry start");
+  TPreferencesModel& prefs = VantorelPreferences();
+  TMainSettings& s = MainSettings();
+  try {
+    // The window has read the preferences already; the recent lists follow.
+    for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
+      if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(SettingsKey, RecentListNames[i]);
+    if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
+    if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
+  } catch (...) {
+    PlainMessageBox("Exception while reading settings");
+  }
+  try {
+    TRegistry reg;
+    if (reg.OpenKey(SettingsKey, true)) {
+      int32_t version = CurrentSettingsVersion;
+      const TSettingRead r = ReadSettingInteger(reg, "SettingsVersion", version);
+      if (r == TSettingRead::Unreadable) version = 0;
+      s.SettingsVersion = version;
+      MigrateSettings(version);
+
+      const std::string emptyText;
+      const int32_t zero = 0;
+      const int32_t splitterDefault = 576;
+      ReadValue(ReadSettingString, reg, "CustomICC", s.CustomICC, &emptyText);
+      ReadValue(ReadSettingInteger, reg, "ICCMode", s.ICCMode, &zero);
+      ReadValue<bool>(ReadSettingBool, reg, "DiscardImageProfile", s.DiscardImageProfile, nullptr);
+      ReadValue<bool>(ReadSettingBool, reg, "MenuViewSwatchesOnVectorscope", s.SwatchesOnVectorscope, nullptr);
+      ReadValue(ReadSettingInteger, reg, "DeltaEType", s.DeltaEType, &zero);
+      try {
+        double last = 0;
+        if (reg.ValueExists("LastUpdateCheck"))
+          last = reg.GetDataType("LastUpdateCheck") == TRegistryDataType::Float ? reg.ReadFloat("LastUpdateCheck", 0)
+                                                                                 : 0;
+        form.LastUpdateCheck = last;
+      } catch (...) {
+        form.LastUpdateCheck = 0;
+      }
+      ReadValue(ReadSettingString, reg, "LUTSaveDirectory", s.LUTSaveDirectory, &emptyText);
+      ReadValue(ReadSettingInteger, reg, "PickerMode", s.PickerMode, &zero);
+      ReadValue<bool>(ReadSettingBool, reg, "SyncReferenceZoom", s.SyncReferenceZoom, nullptr);
+      ReadValue<bool>(ReadSettingBool, reg, "ColorPlane", s.ColorPlane, nullptr);
+      if (prefs.ItemIndex("DefaultGridSizeComboBox") < 0) prefs.SetItemIndex("DefaultGridSizeComboBox", 10);
+      ReadValue<std::string>(ReadSettingString, reg, "ICCBaseProfile", s.ICCBaseProfile, nullptr);
+      ReadValue<std::string>(ReadSettingString, reg, "DCPBaseProfile", s.DCPBaseProfile, nullptr);
+      ReadValue<std::string>(ReadSettingString, reg, "DCPLightroomCurvesFolder", s.DCPLightroomCurvesFolder,
+                             nullptr);
+      ReadValue<std::string>(ReadSettingString, reg, "ProofingProfileFileName", s.ProofingProfileFileName,
+                             nullptr);
+      UpdateProofingItems(s);
+      if (all) {
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerHistogram", s.AnalyzerHistogram, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerWaveform", s.AnalyzerWaveform, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerAverages", s.AnalyzerAverages, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerVectorscope", s.AnalyzerVectorscope, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerLUTCurves", s.AnalyzerLUTCurves, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerColorCircle", s.AnalyzerColorCircle, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerColorSort", s.AnalyzerColorSort, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerLUTStatistics", s.AnalyzerLUTStatistics, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerWaveformX2", s.AnalyzerWaveformX2, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerGradient", s.AnalyzerGradient, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
+        ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
+        TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.MenuViewAveragesClick(form); });
+        try {
+          LoadFormPlacement(reg, &form, "", false, true);
+        } catch (...) {
+        }
+        ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
+      }
+      reg.CloseKey();
+      ManageColorProfile(form, false, false);
+    }
+  } catch (...) {
+    PlainMessageBox("Exception while reading settings");
+  }
+  Log("MainForm.LoadSettingsFromRegistry end");
+}
+
+void SaveMainSettings(TVantorelMainForm& form) {
+  try {
+    const TMainSettings& s = MainSettings();
+    for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
+      if (form.RecentLists[i]) form.RecentLists[i]->SaveToRegistry(SettingsKey, RecentListNames[i]);
+    TRegistry reg;
+    if (!reg.OpenKey(SettingsKey, true)) return;
+    reg.WriteInteger("SettingsVersion", CurrentSettingsVersion);
+    reg.WriteString("Version", ProgramVersionString);
+    reg.WriteString("CustomICC", s.CustomICC);
+    reg.WriteInteger("ICCMode", s.ICCMode);
+    reg.WriteBool("DiscardImageProfile", s.DiscardImageProfile);
+    reg.WriteBool("MenuViewSwatchesOnVectorscope", s.SwatchesOnVectorscope);
+    reg.WriteInteger("DeltaEType", s.DeltaEType);
+    const std::vector<std::string>& args = CommandLineArguments();
+    reg.WriteString("ProgramPath", args.empty() ? std::string() : args[0]);
+    reg.WriteString("LUTSaveDirectory", s.LUTSaveDirectory);
+    reg.WriteInteger("PickerMode", s.PickerMode);
+    reg.WriteBool("SyncReferenceZoom", s.SyncReferenceZoom);
+    reg.WriteBool("ColorPlane", s.ColorPlane);
+    reg.WriteString("ICCBaseProfile", s.ICCBaseProfile);
+    reg.WriteString("DCPBaseProfile", s.DCPBaseProfile);
+    reg.WriteString("ProofingProfileFileName", s.ProofingProfileFileName);
+    reg.WriteString("DCPLightroomCurvesFolder", s.DCPLightroomCurvesFolder);
+    reg.WriteBool("AnalyzerHistogram", s.AnalyzerHistogram);
+    reg.WriteBool("AnalyzerWaveform", s.AnalyzerWaveform);
+    reg.WriteBool("AnalyzerAverages", s.AnalyzerAverages);
+    reg.WriteBool("AnalyzerVectorscope", s.AnalyzerVectorscope);
+    reg.WriteBool("AnalyzerLUTCurves", s.AnalyzerLUTCurves);
+    reg.WriteBool("AnalyzerColorCircle", s.AnalyzerColorCircle);
+    reg.WriteBool("AnalyzerColorSort", s.AnalyzerColorSort);
+    reg.WriteBool("AnalyzerLUTStatistics", s.AnalyzerLUTStatistics);
+    reg.WriteBool("AnalyzerGradient", s.AnalyzerGradient);
+    reg.WriteBool("AnalyzerWaveformX2", s.AnalyzerWaveformX2);
+    reg.WriteBool("SeparateImageWindow", s.SeparateImageWindow);
+    reg.WriteBool("WindowHistory", s.WindowHistory);
+    // The other windows' placements stay as they were stored until those
+    // windows exist to write their own.
+    SaveFormPlacement(reg, &form, "");
+    reg.WriteBool("AnalyzerWindowVisible", s.AnalyzerWindowVisible);
+    reg.WriteInteger("SplitterLeft", s.SplitterLeft);
+    reg.WriteFloat("LastUpdateCheck", form.LastUpdateCheck);
+    reg.CloseKey();
+  } catch (...) {
+    // Saving never bothers the user.
+  }
+}
+
+// ---- language ----
+
+std::string LanguageCode(int32_t index) {
+  static const char* const codes[] = {"", "EN", "ES", "RU", "FR", "ZH_CN", "ZH_HK"};
+  return index >= 0 && index < 7 ? codes[index] : "";
+}
+
+std::filesystem::path LocaleFolder() {
+  TLanguageState& l = Language();
+  return l.Folder.empty() ? std::filesystem::path(VANTOREL_LOCALE_DIR) : l.Folder;
+}
+
+void SetLocaleFolder(const std::filesystem::path& folder) { Language().Folder = folder; }
+
+const std::string& CurrentLanguageCode() { return Language().Code; }
+bool WindowTranslated() { return Language().Translated; }
+
+void ResetLanguageState() {
+  TLanguageState& l = Language();
+  l.Code.clear();
+  l.Translated = false;
+  unsetenv("LANGUAGE");
+  textdomain(TextDomain);
+}
+
+void TranslateComponents(QWidget& root) {
+  TranslateObject(root);
+  for (QObject* child : root.findChildren<QObject*>()) TranslateObject(*child);
+  for (QAction* action : root.actions()) TranslateObject(*action);
+}
+
+std::string ViewCaptionAfter() { return Tr("After"); }
+std::string ViewCaptionBefore() { return Tr("Before"); }
+std::string ViewCaptionReference() { return Tr("Reference"); }
+
+void SwitchLanguage(TVantorelMainForm& form) {
+  if (form.UpdateLockCount > 0 || !AppReady) return;
+  LanguageLog("SwitchLanguage start");
+  TLanguageState& l = Language();
+  const std::string code = LanguageCode(VantorelPreferences().ItemIndex("LanguageComboBox"));
+  // The built-in texts are English.
+  if (!l.Translated && code == "EN") return;
+  LanguageLog("SwitchLanguage current language = " + l.Code);
+  if (l.Code == code && l.Translated) return;
+  LanguageLog("SwitchLanguage start, LN = " + code);
+  ++form.UpdateLockCount;
+  try {
+    BindCatalogue(code);
+    l.Code = code;
+    // Every window of the program, the main window last.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != &form) TranslateComponents(*top);
+    TranslateComponents(form);
+    form.UpdateTranslatedCaptions();
+    l.Translated = true;
+    LanguageLog("Rendering GUI");
+    if (auto* skin = form.findChild<TStyleGui*>()) skin->UpdateGui(&form, true, skin->BackgroundColor);
+    LanguageLog("Update captions finished");
+    form.UpdateCaption();
+  } catch (const std::exception& e) {
+    LanguageLog(std::string("SwitchLanguage: ") + e.what());
+  }
+  --form.UpdateLockCount;
+  LanguageLog("SwitchLanguage finish");
+}
+
+// ---- skin ----
+
+int32_t CurrentSkinStyle() { return SkinStyle(); }
+
+void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl) {
+  TStyleGui* skin = form.findChild<TStyleGui*>();
+  if (!skin) {
+    skin = new TStyleGui(&form);
+    skin->setObjectName("StyleGui1");
+    skin->hide();
+  }
+  if (form.ImagePanel) skin->UpdateGui(form.ImagePanel, true, skin->BackgroundColor);
+  if (!shiftAndCtrl) return;
+  QApplication::beep();
+  SkinStyle() = (SkinStyle() + 1) % 4;
+  skin->SetStyleType(static_cast<TStyleType>(SkinStyle()));
+  skin->UpdateGui(&form, false, skin->BackgroundColor);
+  form.update();
+  // Moving the window away and back makes every child repaint.
+  const QPoint at = form.pos();
+  form.move(at.x(), at.y() + 2000);
+  form.move(at);
+}
+
+// ---- hooks ----
+
+namespace {
+
+class TSettingsHooks : public TMainFormHooks {
+public:
+  void Create(TVantorelMainForm&, TCreateStep step) override {
+    // The built-in texts are English: the catalogue starts there, and the
+    // preferences' choice follows once the window is ready.
+    if (step != TCreateStep::Menus) return;
+    LanguageLog("Translation started, catalogues in " + LocaleFolder().string());
+    BindCatalogue("EN");
+  }
+  void LoadSettingsFromRegistry(TVantorelMainForm& form, bool all) override { LoadMainSettings(form, all); }
+  void SaveSettingsToRegistry(TVantorelMainForm& form) override { SaveMainSettings(form); }
+  void SwitchLanguage(TVantorelMainForm& form) override { ::SwitchLanguage(form); }
+  void UpdateTranslatedCaptions(TVantorelMainForm& form) override {
+    // The log selectors' item lists, where the pages have made them.
+    const std::string custom = Tr(";Load Custom 1DLUT...");
+    if (auto* input = form.findChild<QComboBox*>("InputLogComboBox")) {
+      const int index = input->currentIndex();
+      input->clear();
+      input->addItems(QString::fromStdString(LogCurveNamesList(true) + custom).split(';'));
+      input->setCurrentIndex(index);
+    }
+    if (auto* output = form.findChild<QComboBox*>("OutputLogComboBox")) {
+      const int index = output->currentIndex();
+      output->clear();
+      output->addItems(QString::fromStdString(LogCurveNamesList(false)).split(';'));
+      output->setCurrentIndex(index);
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TMainFormHooks> MakeSettingsHooks() { return std::make_shared<TSettingsHooks>(); }

@@ -1,0 +1,259 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/DisplayColor.h"
+#include "app/MainFormTestSupport.h"
+#include "app/ProgramPartsTestSupport.h"
+#include "app/VantorelSettings.h"
+#include "io/Images_FreeImage.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/ControlledParameters.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_ModelSaturation.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/GuiCalls.h"
+
+using namespace vantorel::test;
+
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool HaveProgram(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string RunAndRead(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+class CommandLineTest : public ProgramPartsTest {};
+
+TEST_F(CommandLineTest, LutSizeIsLimitedAndNamedInTheAlwaysSaveCaption) {
+  struct TCase {
+    const char* Arg;
+    int32_t Size;
+  } cases[] = {{"/LUTSIZE:8", 17}, {"/lutsize:16", 17}, {"/LutSize:33", 33}, {"/LUTSIZE:1000", 256},
+               {"/LUTSIZE:65x", 65}};
+  for (const TCase& c : cases) {
+    ResetCommandLineState();
+    VantorelPreferences().ResetToDefaults();
+    auto form = Start({c.Arg});
+    EXPECT_EQ(VantorelPreferences().ExportLutSize, c.Size) << c.Arg;
+    EXPECT_TRUE(VantorelPreferences().Checked("AlwaysSave64CheckBox")) << c.Arg;
+    EXPECT_EQ(form->GetExportLutSize(), c.Size) << c.Arg;
+    EXPECT_EQ(CommandLineState().AlwaysSaveCaption, "Always save 3DLUT with size " + std::to_string(c.Size));
+    EXPECT_TRUE(Shown("Unknown parameter").empty()) << c.Arg;
+    Close(*form);
+  }
+}
+
+TEST_F(CommandLineTest, SettingSwitchesWriteThePreferencesAndKeepTheCaseOfNames) {
+  auto form = Start({"/RAWMODE:2", "/rawdemosaic:1", "/RAWHIGHLIGHT:4", "-RAWUNIWB", "/RAWNOWB", "/NOCMS",
+                     "/MATCHINGSORTORDER:3", "-ExperimentalSteps", "/SaveTo:/Looks/Warm Evening.cube",
+                     "-psn_0_1", "/EXPERIMENTALG"});
+  const TPreferencesModel& p = VantorelPreferences();
+  EXPECT_EQ(p.ItemIndex("LibRawColorRadioGroup"), 2);
+  EXPECT_EQ(p.ItemIndex("LibrawDemosaicComboBox"), 1);
+  EXPECT_EQ(p.ItemIndex("LibrawHighlightsComboBox"), 4);
+  EXPECT_TRUE(p.Checked("LibrawUniWBCheckBox"));
+  EXPECT_FALSE(p.Checked("LoadWhiteBalanceFromRawCheckBox"));
+  EXPECT_TRUE(CommandLineState().ColorManagementOff);
+  EXPECT_EQ(CommandLineState().MatchingSortOrder, 3);
+  EXPECT_TRUE(CommandLineState().ExperimentalSteps);
+  EXPECT_TRUE(ExperimentalModeG);
+  EXPECT_EQ(form->PresetName, "/Looks/Warm Evening.cube");
+  // The launcher's argument and every switch above pass without a report.
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, HelpListsEveryParameterIndented) {
+  auto form = Start({"/?"});
+  const auto shown = Shown("Vantorel Pro command line parameters:");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("\n   /Save:<FileName> - Save processed image\n"), std::string::npos);
+  EXPECT_NE(shown[0].find("\n   /Action:ExportLut:<FileName> - Export 3DLUT. File format is defined by extension"),
+            std::string::npos);
+  EXPECT_EQ(shown[0].find("\n/"), std::string::npos);
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
+  auto form = Start({"/Action:SetTemperature:-1.5", "-action:setsaturation:150"});
+  EXPECT_EQ(TemperatureKnobValue(*form), -15);
+  EXPECT_FLOAT_EQ(form->Preset->Basic->Temperature->Value, 0.4925f);
+  EXPECT_EQ(SaturationKnobValue(*form), 150);
+  EXPECT_FLOAT_EQ(form->Preset->ModelSaturation->Saturation->Value, 0.75f);
+
+  struct TCase {
+    const char* Arg;
+    int32_t Enabled;
+  } cases[] = {{"off", 0}, {"1", 1}, {"OFF", 0}, {"on", 1}, {"0", 0}, {"anything", 1}};
+  for (const TCase& c : cases) {
+    DoAction(*form, "SetMasterCurve", c.Arg);
+    EXPECT_EQ(form->Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
+  }
+  DoAction(*form, "SetTemperature", "warm");
+  EXPECT_EQ(TemperatureKnobValue(*form), 0);
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArgumentsRun) {
+  auto form = Start({"/Action:TurnOffTab:x2", "/CHARTXY:10,20,30,40,50,60,70", "/Action:SetExtLutPosition:",
+                     "/CHARTXY:1,2,3,4,5,6,7,8x", "/Action:TurnOffTab:2", "/Action:SetSaturation:120"});
+  EXPECT_EQ(Shown("Invalid number for TurnOffTab: x2").size(), 1u);
+  EXPECT_EQ(Shown("Invalid number for SetExtLutPosition: ").size(), 1u);
+  EXPECT_EQ(Shown("/CHARTXY:10,20,30,40,50,60,70").size(), 1u);
+  EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
+  EXPECT_FALSE(CommandLineState().ChartMatchDue);
+  // The valid ones after them still ran.
+  EXPECT_FALSE(form->Preset->TabSwitches->Switches[2]);
+  EXPECT_EQ(SaturationKnobValue(*form), 120);
+  // A malformed page index switches no page off; a good one only its own.
+  std::vector<bool>& pages = form->Preset->TabSwitches->Switches;
+  std::fill(pages.begin(), pages.end(), true);
+  for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
+  EXPECT_EQ(std::count(pages.begin(), pages.end(), true), static_cast<long>(pages.size()));
+  DoAction(*form, "TURNOFFTAB", "4");
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], i != 4) << i;
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, UnknownSwitchesAndVerbsAreReportedOneByOne) {
+  auto form = Start({"/Bogus", "-Other", "/Action:Dance:fast", "/Action:Sing", "/PLUGIN"});
+  // No plug-in is there: its connection reports and the mode stays off.
+  EXPECT_FALSE(CommandLineState().PluginMode);
+  EXPECT_TRUE(Shown("Unknown parameter: /PLUGIN").empty());
+  EXPECT_EQ(Shown("Unknown parameter: /Bogus").size(), 1u);
+  EXPECT_EQ(Shown("Unknown parameter: -Other").size(), 1u);
+  EXPECT_EQ(Shown("Unknown action: Dance\nfast").size(), 1u);
+  EXPECT_EQ(Shown("Unknown action: Sing\n").size(), 1u);
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, ChartSwitchesSelectByNumberAndKeepTheFileNamesCase) {
+  auto form = Start({"/CHART:3", "/Chart:/Charts/MyCard.cie", "/ChartMatchMode:4", "/CHARTXY:1,2,30,2,1,40,30,40"});
+  const TCommandLineState& s = CommandLineState();
+  EXPECT_EQ(s.ChartType, 3);
+  EXPECT_EQ(s.ChartFile, std::filesystem::path("/Charts/MyCard.cie"));
+  EXPECT_EQ(s.ChartMatchMode, 4);
+  EXPECT_TRUE(s.ChartMatchDue);
+  EXPECT_EQ(s.ChartCorners, (std::array<int32_t, 8>{1, 2, 30, 2, 1, 40, 30, 40}));
+  EXPECT_EQ(Shown("Failed to load chart file /Charts/MyCard.cie").size(), 1u) << AllShown();
+  EXPECT_TRUE(Shown("Unknown parameter").empty());
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, TwoImagesLoadTheWorkAndTheReferenceImage) {
+  const auto work = WriteImage("Work Image.tif", 40, 30);
+  const auto reference = WriteImage("reference.tif", 20, 10);
+  auto form = Start({work.string(), reference.string()});
+  EXPECT_EQ(form->SourceImage.GetWidth(), 40);
+  EXPECT_EQ(form->SourceImage.GetHeight(), 30);
+  EXPECT_EQ(form->ProcessingImage().GetWidth(), 40);
+  EXPECT_EQ(CommandLineState().ReferenceImage.Width, 20);
+  EXPECT_EQ(CommandLineState().ReferenceFile, reference);
+  EXPECT_TRUE(form->SourceProfile.HasData());
+  EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
+  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, ExportLutWritesTheGradeAtTheCommandLineSize) {
+  const auto cube = dir / "Grade Out.cube";
+  auto form = Start({"/LUTSIZE:33", "/Action:SetSaturation:180", "/Action:ExportLut:" + cube.string()});
+  ASSERT_TRUE(std::filesystem::exists(cube));
+  const std::string text = ReadText(cube);
+  EXPECT_NE(text.find("LUT_3D_SIZE 33"), std::string::npos);
+  ASSERT_EQ(CommandLineState().Written.size(), 1u);
+  EXPECT_EQ(CommandLineState().Written[0], cube);
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  if (HaveProgram("ociochecklut")) {
+    const std::string out = RunAndRead("ociochecklut '" + cube.string() + "' 0.6 0.5 0.4 2>&1");
+    // Its answer is the mapped colour, three numbers on the last line.
+    float r = 0, g = 0, b = 0;
+    const size_t end = out.find_last_not_of("\n");
+    const size_t at = out.rfind('\n', end == std::string::npos ? 0 : end);
+    ASSERT_EQ(std::sscanf(out.c_str() + (at == std::string::npos ? 0 : at + 1), " %f %f %f", &r, &g, &b), 3) << out;
+    // More saturation: the channels spread further apart than 0.6 .. 0.4.
+    EXPECT_GT(r - b, 0.2f + 0.02f) << out;
+  }
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, ExportLutRefusesUnknownFormatsAndFailedWritesWithoutLeavingAFile) {
+  const auto unknown = dir / "grade.xyz";
+  const auto unwritable = dir / "no such folder" / "grade.cube";
+  auto form = Start({"/Action:ExportLut:" + unknown.string(), "/Action:ExportLut:" + unwritable.string(),
+                     "/Action:ExportLut:"});
+  EXPECT_FALSE(std::filesystem::exists(unknown));
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+  EXPECT_EQ(Shown("ExportLut: unknown LUT file format: " + unknown.string()).size(), 1u);
+  EXPECT_EQ(Shown("ExportLut: failed to write " + unwritable.string()).size(), 1u);
+  EXPECT_EQ(Shown("ExportLut: no file name given").size(), 1u);
+  EXPECT_TRUE(CommandLineState().Written.empty());
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
+  const auto work = WriteImage("work.tif", 64, 48);
+  const auto out = dir / "processed.tif";
+  const auto bad = dir / "processed.abc";
+  auto form = Start({work.string(), "/Action:SetSaturation:0", "/Save:" + out.string(), "/Save:" + bad.string()});
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  EXPECT_EQ(Shown("Save: unknown image file format: " + bad.string()).size(), 1u);
+  TImage64 saved{};
+  ASSERT_TRUE(LoadImage64FromFile(saved, out, false, 1.0f));
+  EXPECT_EQ(saved.Width, 64);
+  EXPECT_EQ(saved.Height, 48);
+  // Saturation 0 leaves greys: the channels of a coloured source pixel meet.
+  const TRGBAPixel64 p = saved.Data[10 * 64 + 60];
+  EXPECT_NEAR(p.R, p.G, 2000);
+  EXPECT_NEAR(p.G, p.B, 2000);
+  TImage64::Dispose(saved);
+  Close(*form);
+}
+
+TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
+  const auto cube = dir / "q.cube";
+  SetCommandLineArguments({"vantorel", "/Action:ExportLut:" + cube.string(), "/QUIT"});
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  RunPendingGuiCalls();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->Closing);
+  EXPECT_TRUE(std::filesystem::exists(cube));
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace

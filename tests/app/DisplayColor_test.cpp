@@ -1,0 +1,261 @@
+#include "app/DisplayColor.h"
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/ProgramPartsTestSupport.h"
+#include "colour/LcmsHandles.h"
+#include "colour/LibColorSpaces.h"
+#include "io/ImagesCMS.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// An RGB profile with sRGB's primaries and Curve in each channel.
+TProfileHolder ProfileWithCurve(cmsToneCurve* curve, const std::string& description) {
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsCIExyY white = {0.3127, 0.3290, 1};
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  TProfileHolder p(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(curve);
+  SetProfileDescription(p.get(), description);
+  return p;
+}
+
+TProfileHolder GammaProfile(double gamma, const std::string& description) {
+  return ProfileWithCurve(cmsBuildGamma(nullptr, gamma), description);
+}
+
+TProfileHolder SRGBCurveProfile(const std::string& description) {
+  const double p[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  return ProfileWithCurve(cmsBuildParametricToneCurve(nullptr, 4, p), description);
+}
+
+std::filesystem::path SaveProfile(cmsHPROFILE profile, const std::filesystem::path& file) {
+  EXPECT_TRUE(cmsSaveProfileToFile(profile, file.string().c_str()));
+  return file;
+}
+
+class DisplayColorTest : public ProgramPartsTest {};
+
+TEST_F(DisplayColorTest, TheWorkingCurveIsMeasuredThenReadFromTheName) {
+  struct TCase {
+    const char* What;
+    TProfileHolder Profile;
+    int Expected;
+  } cases[] = {
+      {"sRGB curve named ProPhoto", SRGBCurveProfile("ProPhoto lookalike"), 0},
+      {"gamma 563/256", GammaProfile(563.0 / 256.0, "Some RGB"), 4},
+      {"gamma 1.8", GammaProfile(1.8, "Another"), 5},
+      {"linear", GammaProfile(1.0, "Plain"), 1},
+      {"gamma 2.6", GammaProfile(2.6, "Cinema"), 15},
+      {"off the table, Rec709 linear", GammaProfile(3.0, "Rec709 linear"), 1},
+      {"off the table, ProPhoto", GammaProfile(3.0, "My ProPhoto"), 5},
+      {"off the table, Adobe RGB", GammaProfile(3.0, "Adobe RGB compatible"), 4},
+      {"off the table, nothing known", GammaProfile(3.0, "Mystery"), 0},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = GetProfileDescription(c.Profile.get());
+    EXPECT_EQ(WorkingColorSpaceOf(c.Profile.get(), name), c.Expected) << c.What;
+  }
+  EXPECT_EQ(WorkingColorSpaceOf(nullptr, "REC.2020 PQ"), 3);
+  EXPECT_EQ(WorkingColorSpaceOf(nullptr, "eciRGB v2"), 7);
+}
+
+TEST_F(DisplayColorTest, AnImageWithoutProfileReadsAsSRGBAndHasNothingToExport) {
+  auto form = Start({});
+  LoadInputProfile(*form);
+  EXPECT_EQ(DisplayColor().ImageProfileName, "sRGB");
+  EXPECT_FLOAT_EQ(DisplayColor().ImageGamma, 2.4f);
+  EXPECT_EQ(form->GetWorkingColorSpace(), 0);
+  EXPECT_EQ(MenuImageExportimageprofileClick(*form, dir / "out.icc"), "No image profile loaded, can't export.");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.icc"));
+  Close(*form);
+}
+
+TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
+  const auto work = WriteImage("w.tif", 32, 16);
+  auto form = Start({work.string()});
+  const TRGBAPixel64 before = form->SourceImage.Image64.Data[5 * 32 + 20];
+  ASSERT_TRUE(MenuEditConvertClick(*form, "sRGB Linear", true));
+  const TRGBAPixel64 after = form->SourceImage.Image64.Data[5 * 32 + 20];
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(form->GetWorkingColorSpace(), 1);
+  EXPECT_FLOAT_EQ(DisplayColor().ImageGamma, 1.0f);
+  EXPECT_NE(DisplayColor().ImageProfileName.find(" v."), std::string::npos);
+  // Now there are bytes to export, and they are the profile's.
+  const auto out = dir / "exported.icc";
+  EXPECT_EQ(MenuImageExportimageprofileClick(*form, out), "Image profile is saved.");
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, form->SourceProfile.Data);
+  Close(*form);
+}
+
+TEST_F(DisplayColorTest, ConvertMatchesTificc) {
+  if (std::system("command -v tificc >/dev/null 2>&1") != 0) GTEST_SKIP() << "tificc (liblcms2-utils) is absent";
+  const auto work = WriteImage("convert.tif", 64, 64);
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TProfileHolder linear(CreateSRGBLinearProfile());
+  const auto srgbFile = SaveProfile(srgb.get(), dir / "srgb.icc");
+  const auto linearFile = SaveProfile(linear.get(), dir / "linear.icc");
+  const auto reference = dir / "tificc.tif";
+  const std::string command = "tificc -t1 -w16 -n '-i" + srgbFile.string() + "' '-o" + linearFile.string() + "' '" +
+                              work.string() + "' '" + reference.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  auto form = Start({work.string()});
+  ASSERT_TRUE(ApplyProfileFile(*form, linearFile, false));
+  TImage64 expected{};
+  ASSERT_TRUE(LoadImage64FromFile(expected, reference, false, 1.0f));
+  ASSERT_EQ(expected.Width, form->SourceImage.GetWidth());
+  int worst = 0;
+  for (int64_t i = 0; i < expected.Size; ++i) {
+    const TRGBAPixel64& a = expected.Data[i];
+    const TRGBAPixel64& b = form->SourceImage.Image64.Data[i];
+    worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(form->GetWorkingColorSpace(), 1);
+  // The buffer the renderer reads holds the converted pixels too.
+  EXPECT_EQ(form->ProcessingImage().Image64.Data[100], form->SourceImage.Image64.Data[100]);
+  TImage64::Dispose(expected);
+  Close(*form);
+}
+
+TEST_F(DisplayColorTest, AFailedConversionChangesNothing) {
+  const auto work = WriteImage("w.tif", 16, 16);
+  const auto ref = WriteImage("r.tif", 8, 8);
+  auto form = Start({work.string(), ref.string()});
+  const TICCProfileBlob profileBefore = form->SourceProfile;
+  const TRGBAPixel64 pixelBefore = form->SourceImage.Image64.Data[40];
+  const TRGBAPixel64 refBefore = CommandLineState().ReferenceImage.Data[10];
+  TICCProfileBlob garbage;
+  garbage.Data.assign(300, 7);
+  EXPECT_FALSE(SetImageColorProfile(*form, garbage, false));
+  EXPECT_EQ(form->SourceProfile.Data, profileBefore.Data);
+  EXPECT_EQ(form->SourceImage.Image64.Data[40], pixelBefore);
+  EXPECT_EQ(CommandLineState().ReferenceImage.Data[10], refBefore);
+  EXPECT_FALSE(ApplyProfileFile(*form, dir / "absent.icc", false));
+  EXPECT_EQ(Shown("File not found: " + (dir / "absent.icc").string()).size(), 1u);
+  Close(*form);
+}
+
+TEST_F(DisplayColorTest, MonitorProfileModes) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto monitorFile = SaveProfile(adobe.get(), dir / "monitor.icc");
+  std::string systemAnswer = monitorFile.string();
+  SetMonitorProfileSource([&](QWidget*) { return systemAnswer; });
+  auto form = Start({});
+  EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
+  EXPECT_EQ(DisplayColor().DetectedMonitorProfileFile, monitorFile.string());
+  EXPECT_EQ(MonitorProfileCaption(), "Current profile loaded: " + monitorFile.string());
+  EXPECT_EQ(ColorManagementCaptionSuffix(), "");
+  ASSERT_NE(DisplayTransformsNow(), nullptr);
+  EXPECT_NE(DisplayTransformsNow()->Display16, nullptr);
+
+  // No profile from the system: sRGB named "<none>", without a message.
+  systemAnswer.clear();
+  ManageColorProfile(*form, false, false);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
+  EXPECT_NE(DisplayColor().MonitorProfile, nullptr);
+  EXPECT_TRUE(sink->Texts().empty());
+
+  Discardmonitorcolorprofile1Click(*form);
+  EXPECT_EQ(MainSettings().ICCMode, 2);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
+
+  mnuDisableCMSClick(*form);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
+  EXPECT_EQ(DisplayColor().MonitorProfile, nullptr);
+  EXPECT_EQ(LabTransformsNow(), nullptr);
+  EXPECT_EQ(DisplayTransformsNow()->Proof16, nullptr);
+  EXPECT_EQ(ColorManagementCaptionSuffix(), " !CMS DISABLED!");
+
+  // A cancelled custom choice keeps the mode and loads nothing.
+  LoadColorProfile1Click(*form, "");
+  EXPECT_EQ(MainSettings().ICCMode, 1);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
+  LoadColorProfile1Click(*form, monitorFile.string());
+  EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
+
+  LoadColorProfile(*form, (dir / "missing.icc").string());
+  EXPECT_EQ(Shown("Failed to load color profile: " + (dir / "missing.icc").string()).size(), 1u);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
+  // The choices were saved.
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  EXPECT_EQ(reg.ReadInteger("ICCMode"), 1);
+  EXPECT_EQ(reg.ReadString("CustomICC"), monitorFile.string());
+  Close(*form);
+}
+
+TEST_F(DisplayColorTest, NoCmsLeavesTheMonitorCommandsWithoutEffect) {
+  auto form = Start({"/NOCMS"});
+  const std::string name = DisplayColor().MonitorProfileName;
+  mnuDisableCMSClick(*form);
+  EXPECT_EQ(MainSettings().ICCMode, 3);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, name);
+  Close(*form);
+}
+
+TEST_F(DisplayColorTest, TheFirstSoftProofingClickLeavesProofingOn) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto proof = SaveProfile(adobe.get(), dir / "proof paper.icc");
+  MainSettings().ProofingProfileFileName = proof.string();
+  auto form = Start({});
+  MainSettings().ProofingProfileFileName = proof.string();
+  ASSERT_EQ(DisplayColor().ProofingProfile, nullptr);
+  Softproofing1Click(*form);
+  EXPECT_NE(DisplayColor().ProofingProfile, nullptr);
+  EXPECT_TRUE(DisplayColor().SoftProofing);
+  EXPECT_EQ(MainSettings().LoadProofingCaption, "Load proofing profile: proof paper.icc");
+  Softproofing1Click(*form);
+  EXPECT_FALSE(DisplayColor().SoftProofing);
+  Gamutwarning1Click(*form);
+  EXPECT_TRUE(DisplayColor().GamutWarning);
+
+  EXPECT_FALSE(LoadProofingProfile(*form, (dir / "none.icc").string()));
+  EXPECT_EQ(MainSettings().ProofingProfileFileName, "<none>");
+  EXPECT_FALSE(MainSettings().ProofingItemsEnabled);
+  Close(*form);
+}
+
+// A pass that took the transforms keeps using them while the GUI thread
+// rebuilds: nothing it holds is freed under it.
+TEST_F(DisplayColorTest, ARebuildNeverFreesTransformsAPassUses) {
+  auto form = Start({});
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  std::thread renderer([&] {
+    uint8_t in[4 * 64], out[3 * 64];
+    for (int i = 0; i < 4 * 64; ++i) in[i] = static_cast<uint8_t>(i);
+    while (!stop) {
+      const auto t = DisplayTransformsNow();
+      if (t && t->Display8) cmsDoTransform(t->Display8.get(), in, out, 64);
+      const auto lab = LabTransformsNow();
+      float labOut[3 * 64];
+      if (lab && lab->ImageToLab8) cmsDoTransform(lab->ImageToLab8.get(), in, labOut, 64);
+      ++passes;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    MakeCMSTransforms(*form);
+    MakeLABTransforms(*form);
+    MenuViewBlackPointCompensationClick(*form, i % 2 == 0);
+  }
+  while (passes < 10) std::this_thread::yield();
+  stop = true;
+  renderer.join();
+  Close(*form);
+}
+
+}  // namespace

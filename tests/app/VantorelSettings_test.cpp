@@ -1,0 +1,219 @@
+#include "app/VantorelSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMenuBar>
+
+#include <string>
+
+#include "app/ProgramPartsTestSupport.h"
+#include "base/GetText.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class SettingsTest : public ProgramPartsTest {
+protected:
+  // Writes Name into the settings as its own type.
+  template <class Fn>
+  void Write(Fn&& fn) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    fn(reg);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  // The preferences as an older version of the program left them.
+  void StoreOldPreferences(int32_t libRawColor, int32_t lutSize) {
+    TPreferencesModel& p = VantorelPreferences();
+    p.SetItemIndex("LibRawColorRadioGroup", libRawColor);
+    p.SetItemIndex("LUTSizeComboBox", lutSize);
+    p.SetItemIndex("DefaultGridSizeComboBox", 7);
+    ASSERT_TRUE(p.SaveToRegistry());
+    p.ResetToDefaults();
+  }
+};
+
+TEST_F(SettingsTest, OlderVersionsAreMigrated) {
+  struct TCase {
+    const char* What;
+    std::function<void(TRegistry&)> Version;
+    int32_t LibRawColor, LutSize, GridSize;
+  } cases[] = {
+      {"version 23", [](TRegistry& r) { r.WriteInteger("SettingsVersion", 23); }, 2, 5, 7},
+      {"version 31", [](TRegistry& r) { r.WriteInteger("SettingsVersion", 31); }, 1, 5, 7},
+      {"version 19", [](TRegistry& r) { r.WriteInteger("SettingsVersion", 19); }, 2, 5, 2},
+      {"version 54", [](TRegistry& r) { r.WriteInteger("SettingsVersion", 54); }, 1, 2, 7},
+      {"missing", [](TRegistry& r) { r.DeleteValue("SettingsVersion"); }, 1, 2, 7},
+      {"unreadable", [](TRegistry& r) { r.WriteString("SettingsVersion", "fifty"); }, 2, 5, 2},
+  };
+  for (const TCase& c : cases) {
+    StoreOldPreferences(1, 2);
+    Write(c.Version);
+    TVantorelMainForm form;
+    form.LoadSettingsFromRegistry(true);
+    const TPreferencesModel& p = VantorelPreferences();
+    EXPECT_EQ(p.ItemIndex("LibRawColorRadioGroup"), c.LibRawColor) << c.What;
+    EXPECT_EQ(p.ItemIndex("LUTSizeComboBox"), c.LutSize) << c.What;
+    EXPECT_EQ(p.ItemIndex("DefaultGridSizeComboBox"), c.GridSize) << c.What;
+    if (c.LutSize == 5) {
+      EXPECT_EQ(p.ItemText("LUTSizeComboBox"), "25") << c.What;
+    }
+  }
+}
+
+TEST_F(SettingsTest, TheLastRawColourItemStaysTheLast) {
+  const int32_t last = static_cast<int32_t>(VantorelPreferences().Items("LibRawColorRadioGroup").size()) - 1;
+  StoreOldPreferences(last, 6);
+  Write([](TRegistry& r) { r.WriteInteger("SettingsVersion", 10); });
+  TVantorelMainForm form;
+  form.LoadSettingsFromRegistry(true);
+  EXPECT_EQ(VantorelPreferences().ItemIndex("LibRawColorRadioGroup"), last);
+}
+
+TEST_F(SettingsTest, UnreadableValuesTakeTheirFallbackAndMissingOnesChangeNothing) {
+  MainSettings().ICCMode = 2;
+  MainSettings().CustomICC = "/profiles/mine.icc";
+  MainSettings().ColorPlane = true;
+  Write([](TRegistry& r) {
+    r.WriteString("SplitterLeft", "wide");
+    r.WriteString("DeltaEType", "CIE2000");
+    r.WriteString("ColorPlane", "yes");
+    r.WriteInteger("PickerMode", 3);
+  });
+  TVantorelMainForm form;
+  form.LoadSettingsFromRegistry(true);
+  const TMainSettings& s = MainSettings();
+  EXPECT_EQ(s.SplitterLeft, 576);
+  EXPECT_EQ(s.DeltaEType, 0);
+  EXPECT_TRUE(s.ColorPlane);  // unreadable Boolean: unchanged
+  EXPECT_EQ(s.PickerMode, 3);
+  EXPECT_EQ(s.ICCMode, 2);  // missing: unchanged
+  EXPECT_EQ(s.CustomICC, "/profiles/mine.icc");
+  // A fresh settings file still gets the raw fix-ups.
+  EXPECT_EQ(VantorelPreferences().ItemIndex("LibrawHighlightsComboBox") >= 0, true);
+  EXPECT_TRUE(Shown("Exception while reading settings").empty());
+}
+
+TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
+  {
+    TVantorelMainForm form;
+    TMainSettings& s = MainSettings();
+    s.CustomICC = "/profiles/Écran.icc";
+    s.ICCMode = 1;
+    s.DiscardImageProfile = true;
+    s.SwatchesOnVectorscope = true;
+    s.DeltaEType = 2;
+    s.LUTSaveDirectory = "/luts/çà";
+    s.PickerMode = 4;
+    s.SyncReferenceZoom = true;
+    s.ColorPlane = true;
+    s.ICCBaseProfile = "/p/base ñ.icc";
+    s.DCPBaseProfile = "/p/base.dcp";
+    s.DCPLightroomCurvesFolder = "/lr";
+    s.ProofingProfileFileName = "/p/Proof Paper.icc";
+    s.AnalyzerHistogram = false;
+    s.AnalyzerWaveform = s.AnalyzerAverages = s.AnalyzerVectorscope = s.AnalyzerLUTCurves = true;
+    s.AnalyzerColorCircle = s.AnalyzerColorSort = s.AnalyzerLUTStatistics = s.AnalyzerWaveformX2 = true;
+    s.AnalyzerGradient = s.SeparateImageWindow = s.WindowHistory = true;
+    s.SplitterLeft = 333;
+    form.LastUpdateCheck = 46001.25;
+    form.SaveSettingsToRegistry();
+  }
+  const TMainSettings saved = MainSettings();
+  ResetMainSettings();
+  TVantorelMainForm form;
+  form.LoadSettingsFromRegistry(true);
+  const TMainSettings& s = MainSettings();
+  EXPECT_EQ(s.SettingsVersion, 54);
+  EXPECT_EQ(s.CustomICC, saved.CustomICC);
+  EXPECT_EQ(s.ICCMode, 1);
+  EXPECT_TRUE(s.DiscardImageProfile);
+  EXPECT_TRUE(s.SwatchesOnVectorscope);
+  EXPECT_EQ(s.DeltaEType, 2);
+  EXPECT_EQ(s.LUTSaveDirectory, saved.LUTSaveDirectory);
+  EXPECT_EQ(s.PickerMode, 4);
+  EXPECT_TRUE(s.SyncReferenceZoom);
+  EXPECT_TRUE(s.ColorPlane);
+  EXPECT_EQ(s.ICCBaseProfile, saved.ICCBaseProfile);
+  EXPECT_EQ(s.DCPBaseProfile, saved.DCPBaseProfile);
+  EXPECT_EQ(s.DCPLightroomCurvesFolder, saved.DCPLightroomCurvesFolder);
+  EXPECT_EQ(s.ProofingProfileFileName, saved.ProofingProfileFileName);
+  EXPECT_EQ(s.LoadProofingCaption, "Load proofing profile: Proof Paper.icc");
+  EXPECT_TRUE(s.ProofingItemsEnabled);
+  EXPECT_FALSE(s.AnalyzerHistogram);
+  EXPECT_TRUE(s.AnalyzerWaveform && s.AnalyzerAverages && s.AnalyzerVectorscope && s.AnalyzerLUTCurves);
+  EXPECT_TRUE(s.AnalyzerColorCircle && s.AnalyzerColorSort && s.AnalyzerLUTStatistics && s.AnalyzerWaveformX2);
+  EXPECT_TRUE(s.AnalyzerGradient && s.SeparateImageWindow && s.WindowHistory);
+  EXPECT_EQ(s.SplitterLeft, 333);
+  EXPECT_DOUBLE_EQ(form.LastUpdateCheck, 46001.25);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  EXPECT_EQ(reg.ReadString("Version"), "1.54");
+  EXPECT_EQ(reg.ReadInteger("SettingsVersion"), 54);
+  EXPECT_EQ(reg.GetDataType("WindowWidth"), TRegistryDataType::Integer);
+}
+
+TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {
+  auto form = Start({});
+  ASSERT_NE(form->MenuFile, nullptr);
+  auto select = [&](int32_t index) {
+    VantorelPreferences().SetItemIndex("LanguageComboBox", index);
+    form->SwitchLanguage();
+  };
+  // The first showing took the system's language ("Auto").
+  EXPECT_TRUE(WindowTranslated());
+  EXPECT_EQ(CurrentLanguageCode(), "");
+  // English before any translation: nothing happens.
+  ResetLanguageState();
+  select(1);
+  EXPECT_FALSE(WindowTranslated());
+  EXPECT_EQ(CurrentLanguageCode(), "");
+  EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
+
+  select(2);
+  EXPECT_TRUE(WindowTranslated());
+  EXPECT_EQ(CurrentLanguageCode(), "ES");
+  EXPECT_EQ(form->MenuFile->title().toStdString(), "Archivo");
+  EXPECT_EQ(form->MenuExit->text().toStdString(), "Salir");
+  EXPECT_EQ(ViewCaptionBefore(), "Antes");
+
+  select(1);
+  EXPECT_EQ(CurrentLanguageCode(), "EN");
+  EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
+  EXPECT_EQ(form->MenuExit->text().toStdString(), "Exit");
+  EXPECT_EQ(form->MenuFileNew1->text().toStdString(), "New preset (Reset all)");
+  EXPECT_EQ(ViewCaptionBefore(), "Before");
+
+  // A language without a catalogue shows the built-in texts.
+  select(2);
+  select(3);
+  EXPECT_EQ(CurrentLanguageCode(), "RU");
+  EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
+  EXPECT_EQ(form->UpdateLockCount, 0);
+  Close(*form);
+}
+
+TEST_F(SettingsTest, LanguageCodesFollowTheLanguageList) {
+  const char* expected[] = {"", "EN", "ES", "RU", "FR", "ZH_CN", "ZH_HK"};
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(LanguageCode(i), expected[i]);
+  EXPECT_EQ(LanguageCode(-1), "");
+  EXPECT_EQ(LanguageCode(7), "");
+}
+
+TEST_F(SettingsTest, ShiftCtrlOnTheSkinCyclesTheStyles) {
+  auto form = Start({});
+  const int32_t first = CurrentSkinStyle();
+  const QPoint at = form->pos();
+  StyleGui1Click(*form, false);
+  EXPECT_EQ(CurrentSkinStyle(), first);
+  for (int i = 1; i <= 4; ++i) {
+    StyleGui1Click(*form, true);
+    EXPECT_EQ(CurrentSkinStyle(), (first + i) % 4);
+  }
+  EXPECT_EQ(form->pos(), at);
+  Close(*form);
+}
+
+}  // namespace
