@@ -416,8 +416,6 @@ public:
   // work image (or, AsReference, as the reference through the hooks); Name
   // is the file name the caption shows.
   bool TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference, const std::string& name);
-  std::string WorkFileName;
-  std::string ReferenceFileName;
   // The channel mixer's "Create color space transform matrix..." (Shift
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);

@@ -216,7 +216,7 @@ void TMainFormPages::CreatePages() {
   PagesRadioGroup->SetColumns(PageItemCount);
   for (int32_t i = 0; i < PageItemCount; ++i)
     if (TGlyphSwitch* s = PagesRadioGroup->GetSwitchControl(i)) s->Tag = i;
-  PagesRadioGroup->SetItemIndex(piAB);
+  PagesRadioGroup->SetItemIndex(piTransform);
   PagesRadioGroup->OnChange = [this](TController* s) { PagesRadioGroupChange(s); };
 
   PageControl1 = new QStackedWidget(ToolsPanel);
@@ -226,7 +226,7 @@ void TMainFormPages::CreatePages() {
                                            "CLGridTabSheet",       "CurvesTabSheet",   "Curves2DTabSheet",
                                            "ToolsTabSheet"};
   for (int32_t i = 0; i < PageItemCount; ++i) {
-    if (i == piAB) {
+    if (i == piTransform) {
       Transform = new TTransformPage(FForm, PageControl1);
       TabSheets[static_cast<size_t>(i)] = Transform;
     } else {
@@ -235,7 +235,7 @@ void TMainFormPages::CreatePages() {
     }
     PageControl1->addWidget(TabSheets[static_cast<size_t>(i)]);
   }
-  PageControl1->setCurrentIndex(piAB);
+  PageControl1->setCurrentIndex(piTransform);
   FForm.ActiveGridBox = Transform->DisplacementGridBox1;
 
   CompareCheckBox = new TGlyphSwitch(ToolsPanel);
@@ -278,7 +278,7 @@ void TMainFormPages::CreateMenus() {
   }
   MenuEdit = bar->addMenu(QString::fromUtf8(Tr("Edit").c_str()));
   SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
-    if (PageIndex() == piAB || !FForm.ActiveGridBox) Transform->SelectAll1Click();
+    if (PageIndex() == piTransform || !FForm.ActiveGridBox) Transform->SelectAll1Click();
   });
   MenuEditInverseSelection = AddItem(MenuEdit, "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
                                      [this] { Transform->MenuEditInverseSelectionClick(); });
@@ -464,8 +464,8 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
     const int32_t item = PageIndex();
     if (FForm.Preset && FForm.Preset->Mode == 1 && item >= 0 && item < PageItemCount)
       PageControl1->setCurrentIndex(item);
-    if (item == piAB) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
-    Transform->ABGridTATTypeRadioGroup->setVisible(item == piAB);
+    if (item == piTransform) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
+    Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
     if (sender) FForm.SelectToolForPage();
     FForm.ToolQelRadioGroupChange(nullptr);
     if (sender) PageControl1Change(sender);
@@ -518,7 +518,7 @@ void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
   for (int32_t i = 0; i < PageItemCount; ++i)
     if (sender == PagesRadioGroup->GetSwitchControl(i) || sender == PagesRadioGroup->SwitchButton(i)) k = i;
   if (k < 0) return;
-  if (k == piAB)
+  if (k == piTransform)
     Transform->ResetGridButtonClick();
   else
     Hooks::Each([&](TMainFormHooks& h) { h.ResetPageTool(FForm, k); });
@@ -703,7 +703,7 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
   if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
   const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
   QAction* action = nullptr;
-  if (PageIndex() == piAB) action = FindShortcut(Transform->TransformPopupMenu, sequence);
+  if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
   if (!action)
     for (QAction* top : FForm.menuBar()->actions())
       if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);

@@ -8,6 +8,7 @@
 // is made with the window's menus (its hooks, MainFormPagesHooks) and lives
 // as the window's child.
 
+#include "app/PresetBindings.h"
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -50,17 +51,6 @@ std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, 
 // through Lab and back.
 std::string DiagnosticsGreyLevels();
 
-// Which page the items of the page selector show.
-enum TPageItem : int32_t {
-  piChannels = 0,
-  piVolume = 1,
-  piAB = 2,
-  piCL = 3,
-  piCurves = 4,
-  pi2DCurves = 5,
-  piMask = 6,
-  PageItemCount = 7
-};
 
 class TMainFormPages : public QObject {
   Q_OBJECT

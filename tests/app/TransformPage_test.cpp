@@ -37,7 +37,7 @@ protected:
   void SetUp() override {
     PagesTest::SetUp();
     SetGrid(8, false);
-    pages->SetPageSwitch(piAB, true);
+    pages->SetPageSwitch(piTransform, true);
   }
   // The size selector at Size and the shape selector at Circular, then the
   // handler the selectors' clicks run.
@@ -92,12 +92,12 @@ TEST_F(TransformPageTest, ColorModelChangesTheCircularRadius) {
   SetColorModel(0);  // LAB
   EXPECT_EQ(page->HighlightsLattice()->MaxX, 1451);
   EXPECT_EQ(LastUndo(), "Set Color model to LAB");
-  pages->SetPageSwitch(piAB, false);
+  pages->SetPageSwitch(piTransform, false);
   const int32_t before = UndoCount();
   SetColorModel(10);  // HSPe
   // One step, and the page stays off.
   EXPECT_EQ(UndoCount(), before + 1);
-  EXPECT_FALSE(pages->PageSwitch(piAB));
+  EXPECT_FALSE(pages->PageSwitch(piTransform));
   EXPECT_EQ(page->HighlightsLattice()->MaxX, 1170);
   EXPECT_EQ(page->ShadowsLattice()->MaxX, 1170);
   EXPECT_EQ(LastUndo(), "Set Color model to HSPe");
@@ -157,7 +157,7 @@ TEST_F(TransformPageTest, SaturationSelectionCopiesToTheShadowsGridInDoubleMode)
       selected += h.Dots[i][j].Selected;
     }
   EXPECT_GT(selected, 0);
-  EXPECT_EQ(pages->PageIndex(), piAB);
+  EXPECT_EQ(pages->PageIndex(), piTransform);
 }
 
 TEST_F(TransformPageTest, RedNeverSelectsTheCentre) {
@@ -343,11 +343,11 @@ TEST_F(TransformPageTest, CopyAndSwapOfTheTwoGrids) {
 }
 
 TEST_F(TransformPageTest, ResetButtonRebuildsBothGridsAndTurnsThePageOff) {
-  pages->SetPageSwitch(piAB, true);
+  pages->SetPageSwitch(piTransform, true);
   page->HighlightsLattice()->Dots[2][3].X += 77;
   page->ResetGridButtonClick();
   EXPECT_TRUE(page->HighlightsLattice()->IsAtStart());
-  EXPECT_FALSE(pages->PageSwitch(piAB));
+  EXPECT_FALSE(pages->PageSwitch(piTransform));
   EXPECT_EQ(LastUndo(), "Reset A/B grid");
 }
 
@@ -384,7 +384,7 @@ TEST_F(TransformPageTest, PageCommandsRecordTheirSteps) {
   page->RandomizeABgridClick();
   EXPECT_EQ(LastUndo(), "Randomize A/B grid");
   EXPECT_FALSE(page->HighlightsLattice()->IsAtStart());
-  EXPECT_TRUE(pages->PageSwitch(piAB));
+  EXPECT_TRUE(pages->PageSwitch(piTransform));
   page->Resetalltransform1Click();
   EXPECT_TRUE(page->HighlightsLattice()->IsAtStart());
   EXPECT_EQ(LastUndo(), "Reset grid");

@@ -87,7 +87,7 @@ TEST(MainFormPagesLogic, GreyLevelsThroughLab) {
 }
 
 TEST_F(MainFormPagesTest, PagesStartOnTheABPage) {
-  EXPECT_EQ(pages->PageIndex(), piAB);
+  EXPECT_EQ(pages->PageIndex(), piTransform);
   EXPECT_EQ(pages->PageControl1->currentWidget(), page);
   EXPECT_EQ(form->ActiveGridBox, page->DisplacementGridBox1);
   EXPECT_EQ(pages->PagesRadioGroup->Items()[piCurves], "[x65]Curves");
@@ -129,7 +129,7 @@ TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
   QTest::keyClick(edit, Qt::Key_Q);
   QTest::keyClick(edit, Qt::Key_C);
   EXPECT_EQ(edit->text(), "1qc");
-  EXPECT_EQ(pages->PageIndex(), piAB);
+  EXPECT_EQ(pages->PageIndex(), piTransform);
   EXPECT_TRUE(hooks->Keys.empty());
   EXPECT_FALSE(pages->Compare1->isChecked());
   // Outside the edit box the same keys act.
@@ -162,7 +162,7 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
   // A menu shortcut typed: "Next tab".
   QTest::keyClick(target, Qt::Key_PageDown, Qt::ControlModifier);
-  EXPECT_EQ(pages->PageIndex(), piCL);
+  EXPECT_EQ(pages->PageIndex(), piCLGrid);
 }
 
 TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
@@ -200,16 +200,16 @@ TEST_F(MainFormPagesTest, RetouchKeyWorksOnlyInExperimentalMode) {
 }
 
 TEST_F(MainFormPagesTest, ShiftDigitTogglesThePageSwitch) {
-  pages->SetPageSwitch(piAB, false);
+  pages->SetPageSwitch(piTransform, false);
   const int32_t before = UndoCount();
   pages->FormKeyDown(Qt::Key_NumberSign, Qt::ShiftModifier);  // Shift+3 as typed
-  EXPECT_TRUE(pages->PageSwitch(piAB));
+  EXPECT_TRUE(pages->PageSwitch(piTransform));
   EXPECT_EQ(UndoCount(), before + 1);
   EXPECT_EQ(LastUndo(), "Turn on A/B tab");
   pages->FormKeyDown(Qt::Key_3, Qt::ShiftModifier);
-  EXPECT_FALSE(pages->PageSwitch(piAB));
+  EXPECT_FALSE(pages->PageSwitch(piTransform));
   EXPECT_EQ(LastUndo(), "Turn off A/B tab");
-  EXPECT_EQ(pages->PageIndex(), piAB);
+  EXPECT_EQ(pages->PageIndex(), piTransform);
 }
 
 TEST_F(MainFormPagesTest, NextTabWrapsOnTheLastPage) {
@@ -304,16 +304,16 @@ TEST_F(MainFormPagesTest, ShortcutsOfTheNumericPadAndThePageMenu) {
 TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {
   auto hooks = std::make_shared<ToolKeyHooks>();
   AddMainFormHooks(hooks);
-  pages->SetPageSwitch(piAB, true);
+  pages->SetPageSwitch(piTransform, true);
   page->HighlightsLattice()->Dots[1][1].X += 50;
-  TGlyphSwitch* sw = pages->PagesRadioGroup->GetSwitchControl(piAB);
+  TGlyphSwitch* sw = pages->PagesRadioGroup->GetSwitchControl(piTransform);
   ASSERT_NE(sw, nullptr);
   pages->PagesRadioGroupSwitchClick(sw);
   EXPECT_FALSE(page->HighlightsLattice()->IsAtStart());
   keysDown = {VK_CONTROL};
   pages->PagesRadioGroupSwitchClick(sw);
   EXPECT_TRUE(page->HighlightsLattice()->IsAtStart());
-  EXPECT_FALSE(pages->PageSwitch(piAB));
+  EXPECT_FALSE(pages->PageSwitch(piTransform));
   pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piCurves));
   EXPECT_EQ(hooks->Resets, std::vector<int>{piCurves});
 }
