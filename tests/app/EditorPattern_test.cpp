@@ -34,25 +34,6 @@ using namespace vantorel::test;
 
 namespace {
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
-  }
-  return form;
-}
-
-void CloseAndWait(TVantorelMainForm& form) {
-  form.close();
-  RunPendingGuiCalls();
-}
-
 // ---------------------------------------------------------------- cursors
 
 struct TCursorCase {

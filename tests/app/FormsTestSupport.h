@@ -17,27 +17,6 @@
 
 namespace vantorel::test {
 
-// Created, shown offscreen and ready, the first calculation and render
-// pass over.
-inline std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
-  }
-  return form;
-}
-
-inline void CloseAndWait(TVantorelMainForm& form) {
-  form.close();
-  RunPendingGuiCalls();
-}
-
 // Moved A/B grid dots and a warmer white balance: the LUT is no identity
 // any more, and the change is part of the preset's snapshot.
 inline void GradePreset(TVantorelMainForm& form) {

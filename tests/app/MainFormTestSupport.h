@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "app/ProgramFlags.h"
 #include "app/UpdateCheck.h"
 #include "app/VantorelMainForm.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "platform/GuiCalls.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
@@ -97,5 +101,27 @@ public:
     if (OnManageColorProfile) OnManageColorProfile();
   }
 };
+
+// The window as the program starts it: created, shown (offscreen) and
+// ready, its first calculation and render pass over, so that a test may edit
+// the preset as the GUI thread does between runs.
+inline std::unique_ptr<TVantorelMainForm> StartedForm() {
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  if (form->LutRenderer) {
+    form->LutRenderer->Pause();
+    form->LutRenderer->Unpause();
+  }
+  return form;
+}
+
+inline void CloseAndWait(TVantorelMainForm& form) {
+  form.close();
+  RunPendingGuiCalls();
+}
 
 }  // namespace vantorel::test

@@ -111,16 +111,6 @@ TEST(PresetBindings, AMissingVolumeUnitUnbindsOnlyTheVolumeGrid) {
   BindPresetControls(none, preset);
 }
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  return form;
-}
-
 TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) {
   auto form = StartedForm();
   auto* knob = new TKnob(form.get());

@@ -288,16 +288,6 @@ TEST_F(RGBCurvesPageTest, WheelModesHaveTwoItemsAndColoursFollowTheSelection) {
 
 namespace {
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  return form;
-}
-
 TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
   auto form = StartedForm();
   auto* pages = new TQelRadioGroup(form.get());

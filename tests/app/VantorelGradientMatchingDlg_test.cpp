@@ -26,20 +26,6 @@ using namespace vantorel::test;
 
 namespace {
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
-  }
-  return form;
-}
-
 uint32_t Grey(int v) { return uint32_t(v) | uint32_t(v) << 8 | uint32_t(v) << 16; }
 // A warm colour of about grey level V.
 uint32_t Warm(int v) {

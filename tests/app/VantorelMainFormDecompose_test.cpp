@@ -26,20 +26,6 @@ using namespace vantorel::test;
 
 namespace {
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
-  }
-  return form;
-}
-
 void FillLut(T3DLut& lut, int32_t n, const std::function<void(float&, float&, float&)>& fn) {
   ASSERT_TRUE(lut.SetSize(n));
   lut.SetDefault();

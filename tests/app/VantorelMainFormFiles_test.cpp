@@ -29,21 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  return form;
-}
-
-void CloseAndWait(TVantorelMainForm& form) {
-  form.close();
-  RunPendingGuiCalls();
-}
-
 // Records which part each file was handed to.
 class RecordingFileHooks : public TMainFormHooks {
 public:

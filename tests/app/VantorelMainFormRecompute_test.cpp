@@ -178,7 +178,7 @@ TEST_F(RoadTest, AnEditDuringACalculationReachesTheNextOneWithItsStaleStages) {
 
 // ---- the window ----
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
+std::unique_ptr<TVantorelMainForm> SettledForm() {
   auto form = std::make_unique<TVantorelMainForm>();
   form->show();
   SettleCalculations(*form, 1);
@@ -189,7 +189,7 @@ std::unique_ptr<TVantorelMainForm> StartedForm() {
   return form;
 }
 
-void CloseAndWait(TVantorelMainForm& form) {
+void CloseUnchangedAndWait(TVantorelMainForm& form) {
   form.DocumentUnchanged = true;
   form.close();
   RunPendingGuiCalls();
@@ -203,14 +203,14 @@ struct TStageLutCase {
 class EffectStageLut : public MainFormTest, public ::testing::WithParamInterface<TStageLutCase> {};
 
 TEST_P(EffectStageLut, FollowsThePageShown) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   form->ActiveEditorPage = GetParam().Page;
   const T3DLut* lut = form->GetEffectStageLut(nullptr);
   if (GetParam().Stage == 0)
     EXPECT_EQ(lut, nullptr);
   else
     EXPECT_EQ(lut, &form->PresetCalculator->StepLuts[static_cast<size_t>(GetParam().Stage - 1)]);
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
 }
 
 using F = TVantorelMainForm;
@@ -221,16 +221,16 @@ INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
                                            TStageLutCase{F::epTools, 1}));
 
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   form->ActiveEditorPage = F::epVolume;
   EXPECT_EQ(form->GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Preset->Volume));
   EXPECT_EQ(form->GetEffectStageLut(form->Preset->Curves2D), &form->PresetCalculator->StepLuts[4]);
   EXPECT_EQ(form->GetEffectStageLut(form->Preset->RGBCurves), &form->PresetCalculator->StepLuts[3]);
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
 }
 
 TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   form->SetLUTSize(9);
   form->Preset->Basic->Temperature->SetValue(0.6f);
   form->InvalidateLutStages(0);
@@ -259,7 +259,7 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
   const auto big = form->CompileLut(33, false, false);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->NumLevels, 33);
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
 }
 
 // Hooks that record the repaint steps in order.
@@ -277,7 +277,7 @@ public:
 };
 
 TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   auto hooks = std::make_shared<RecordingHooks>();
   AddMainFormHooks(hooks);
   form->UpdateImage(false, false);
@@ -289,7 +289,7 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   EXPECT_EQ(hooks->ShowResults, 1) << "a locked update does nothing at all";
   form->UpdateLockCount = 0;
   SettleCalculations(*form, form->LutCalculator->Calculations());
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
 }
 
 int SendCommand(const std::filesystem::path& path, const std::string& text) {
@@ -304,7 +304,7 @@ int SendCommand(const std::filesystem::path& path, const std::string& text) {
 }
 
 TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   const std::filesystem::path path = form->MessageSocketPath();
   ASSERT_FALSE(path.empty());
   struct stat info {};
@@ -330,7 +330,7 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   EXPECT_EQ(form->LutCalculator->Calculations(), before + 1);
   SettleCalculations(*form, before + 1);
   form->LutRenderer->Unpause();
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
   EXPECT_FALSE(std::filesystem::exists(path)) << "the socket goes with the window";
 }
 
@@ -357,7 +357,7 @@ void SettlePass(TVantorelMainForm& form) {
 }
 
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   auto hooks = std::make_shared<RecordingHooks>();
   AddMainFormHooks(hooks);
   MakeWorkImage(*form, 40, 24);
@@ -383,14 +383,14 @@ TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   ASSERT_TRUE(SettleCalculations(*form, runs + 1));
   SettlePass(*form);
   EXPECT_NE(form->ProcessedImage().Data[5 * 40 + 30], px);
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
 }
 
 // Edits, undo steps, undos and loads while calculations and render passes
 // run: under ThreadSanitizer this shows any access the threads share
 // without order.
 TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
-  auto form = StartedForm();
+  auto form = SettledForm();
   MakeWorkImage(*form, 64, 48);
   form->SourceImageChanged();
   for (int i = 0; i < 24; ++i) {
@@ -414,7 +414,7 @@ TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
   form->UpdateImage(true, true);
   EXPECT_LT(MaxNodeDiff(last, *form->CurrentLut()), 1e-6);
   EXPECT_TRUE(sink->Texts().empty());
-  CloseAndWait(*form);
+  CloseUnchangedAndWait(*form);
 }
 
 }  // namespace

@@ -24,28 +24,6 @@ using namespace vantorel::test;
 
 namespace {
 
-// Starts the window as the program does: created, shown (offscreen), ready.
-// The first calculation and render pass have ended when it returns, so
-// the test may edit the preset as the GUI thread does between runs.
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
-  }
-  return form;
-}
-
-void CloseAndWait(TVantorelMainForm& form) {
-  form.close();
-  RunPendingGuiCalls();
-}
-
 TEST_F(MainFormTest, StartUpGivesTheEmptyDefaultDocument) {
   auto form = StartedForm();
   EXPECT_TRUE(AppReady);

@@ -34,21 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TVantorelMainForm> StartedForm() {
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  return form;
-}
-
-void CloseAndWait(TVantorelMainForm& form) {
-  form.close();
-  RunPendingGuiCalls();
-}
-
 class CountingHooks : public TMainFormHooks {
 public:
   int SourceChanges = 0;
