@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/DisplayColor.h"
+#include "app/LutExport.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
@@ -344,21 +345,9 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
     Report("ExportLut: unknown LUT file format: " + fileName.string());
     return false;
   }
-  const int32_t size = form.GetExportLutSize();
-  std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(size);
-  if (!lut) {
-    Report("ExportLut: the LUT could not be made at size " + std::to_string(size));
-    return false;
-  }
-  const TPreferencesModel& prefs = VantorelPreferences();
-  TLutExportOptions options;
-  options.DontSavePreset = prefs.Checked("DontSavePresetsToLUTsCheckBox");
-  options.SaveBackup = prefs.Checked("SaveBackupFilesCheckBox");
-  options.ShowErrors = true;
-  options.GammaId = static_cast<uint8_t>(form.GetWorkingColorSpace());
-  options.ImageIO = LutImageFileIO();
-  std::istringstream preset(form.PresetSnapshot(true));
-  if (!ExportLutToFile(*lut, fileName, options, options.DontSavePreset ? nullptr : &preset)) {
+  std::string error;
+  if (!ExportLutToFile(form, fileName, form.GetExportLutSize(), error)) {
+    Log("ExportLut: " + error);
     Report("ExportLut: failed to write " + fileName.string());
     return false;
   }

@@ -81,11 +81,10 @@ bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileN
   options.DontSavePreset = prefs.Checked("DontSavePresetsToLUTsCheckBox");
   options.SaveBackup = prefs.Checked("SaveBackupFilesCheckBox");
   options.ShowErrors = true;
-  options.GammaId = form.ColorSpaceContext.GammaId;
+  options.GammaId = static_cast<uint8_t>(form.GetWorkingColorSpace());
   options.ImageIO = LutImageFileIO();
 
-  std::stringstream preset;
-  if (!options.DontSavePreset) form.SavePresetToStream(preset, true);
+  std::istringstream preset(options.DontSavePreset ? std::string() : form.PresetSnapshot(true));
 
   auto sink = std::make_shared<TCollectingSink>();
   bool ok = false;
