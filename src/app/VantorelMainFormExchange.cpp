@@ -138,7 +138,11 @@ bool TVantorelMainForm::TakeImportedImage(TImage64& image, TICCProfileBlob& prof
   }
   {
     const bool paused = RendererBlock();
+    TImageVBPP::Dispose(&SourceImage);
+    SourceImage.Realloc(image.Width, image.Height, true);
     SourceImage.CopyFromImage64(image);
+    SourceImageSize[0] = SourceImage.GetWidth();
+    SourceImageSize[1] = SourceImage.GetHeight();
     SourceProfile = profile;
     if (paused) RendererCreate();
   }

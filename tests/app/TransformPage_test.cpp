@@ -441,11 +441,15 @@ TEST_F(TransformPageTest, SelectionCommandsOfTheActiveBox) {
   EXPECT_EQ(l.SelectedCount(), l.Cols * l.Rows);
   page->MenuEditInverseSelectionClick();
   EXPECT_EQ(l.SelectedCount(), 0);
+  // A drag pins the dot it moves.
   l.Dots[3][3].X += 40;
+  l.Dots[3][3].Pinned = 1;
   l.Dots[5][5].X += 1;  // within a unit of its start: not moved
+  l.Dots[5][5].Pinned = 1;
   page->Selectallmoveddots1Click();
   EXPECT_EQ(l.SelectedCount(), 1);
   EXPECT_EQ(l.Dots[3][3].Selected, 1);
+  l.Dots[3][3].Pinned = 0;
   page->Pinallselecteddots1Click();
   EXPECT_EQ(l.Dots[3][3].Pinned, 1);
   EXPECT_EQ(LastUndo(), "Pin all selected dots");
