@@ -1135,16 +1135,10 @@ void TMainFormPages::About1Click() {
   SystemMessageBox("Vantorel Pro", text);
 }
 
-void TMainFormPages::UpdateCaption() { UpdateCaptionNow(); }
+// The window's caption carries the experimental mark itself.
+void TMainFormPages::UpdateCaption() {}
 
-void TMainFormPages::UpdateCaptionNow() {
-  // Other parts write the title first; the experimental mark follows it.
-  QString title = FForm.windowTitle();
-  const QString mark = " (Exp)";
-  if (title.endsWith(mark)) title.chop(mark.size());
-  if (ExperimentalMode) title += mark;
-  if (title != FForm.windowTitle()) FForm.setWindowTitle(title);
-}
+void TMainFormPages::UpdateCaptionNow() { FForm.UpdateCaption(); }
 
 // ---- the other editors' grid boxes ----
 
