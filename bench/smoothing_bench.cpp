@@ -31,34 +31,7 @@ void MakeLut(T3DLut& lut, int32_t n) {
 
 void Passes(T3DLut& work, int32_t method, int32_t iterations) {
   const float a = SmoothingAmount(method, iterations);
-  for (int32_t i = 0; i < iterations; ++i) {
-    switch (method) {
-      case 0:
-        Smooth(work, a);
-        break;
-      case 1:
-        SmoothMethod1(work, a);
-        break;
-      case 2:
-        SmoothMethod2(work, a);
-        break;
-      case 3:
-        SmoothMethod3(work, a);
-        break;
-      case 4:
-        SmoothByLuma(work, a);
-        break;
-      case 5:
-        SmoothMedian(work, a);
-        break;
-      case 6:
-        SmoothAlongLightness(work, a);
-        break;
-      default:
-        SXYBlend(work, a);
-        break;
-    }
-  }
+  for (int32_t i = 0; i < iterations; ++i) SmoothingPass(work, method, a);
 }
 
 // Arguments: method, iterations, levels.

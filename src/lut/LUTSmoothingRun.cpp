@@ -11,6 +11,35 @@ float SmoothingAmount(int32_t method, int32_t iterations) {
   return a;
 }
 
+void SmoothingPass(T3DLut& work, int32_t method, float amount) {
+  switch (method) {
+    case 0:
+      Smooth(work, amount);
+      break;
+    case 1:
+      SmoothMethod1(work, amount);
+      break;
+    case 2:
+      SmoothMethod2(work, amount);
+      break;
+    case 3:
+      SmoothMethod3(work, amount);
+      break;
+    case 4:
+      SmoothByLuma(work, amount);
+      break;
+    case 5:
+      SmoothMedian(work, amount);
+      break;
+    case 6:
+      SmoothAlongLightness(work, amount);
+      break;
+    default:
+      SXYBlend(work, amount);
+      break;
+  }
+}
+
 void ApplySmoothingTo(const T3DLut& saved, T3DLut& work, const TSmoothingSettings& s) {
   if (saved.NumLevels < 2 || !saved.HasPlanes()) return;
   if (work.NumLevels != saved.NumLevels) work.SetSize(saved.NumLevels);
@@ -42,32 +71,7 @@ void ApplySmoothingTo(const T3DLut& saved, T3DLut& work, const TSmoothingSetting
   const float a = SmoothingAmount(s.Method, s.Iterations);
   const int32_t n = std::clamp(s.Iterations, 1, 20);
   for (int32_t i = 0; i < n; ++i) {
-    switch (s.Method) {
-      case 0:
-        Smooth(work, a);
-        break;
-      case 1:
-        SmoothMethod1(work, a);
-        break;
-      case 2:
-        SmoothMethod2(work, a);
-        break;
-      case 3:
-        SmoothMethod3(work, a);
-        break;
-      case 4:
-        SmoothByLuma(work, a);
-        break;
-      case 5:
-        SmoothMedian(work, a);
-        break;
-      case 6:
-        SmoothAlongLightness(work, a);
-        break;
-      default:
-        SXYBlend(work, a);
-        break;
-    }
+    SmoothingPass(work, s.Method, a);
     if (protect) work.CopyMaskedFrom(saved);
   }
   if (s.ShowMask) WToRGB(work);

@@ -17,6 +17,9 @@ struct TSmoothingSettings {
   bool ShowMask = false;  // Alt held: the protection mask instead of the colours
 };
 
+// One pass of smoothing method Method (0..7) with Amount.
+void SmoothingPass(T3DLut& work, int32_t method, float amount);
+
 // The amount of every pass: (n - 1)/10 for methods 0..4, 0.3 for 5, at least
 // 0.3 for 6 and 7.
 float SmoothingAmount(int32_t method, int32_t iterations);
