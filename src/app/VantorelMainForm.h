@@ -196,6 +196,9 @@ public:
   void Pasteimageasreference1Click();
   void PasteImageGlyphSwitchClick();
   void MenuImageSnapshotprocessedimageasreference1Click();
+  // Edits the work image's pixels while no render pass reads them; when Edit
+  // says the image changed, the window takes it up once (SourceImageChanged).
+  void EditWorkImage(const std::function<bool()>& edit);
   void Swapworkandreferenceimages1Click();
   void Splitimagetoimageandreference1Click(bool horizontally);
   void Croptoalphachannelselection1Click();

@@ -784,6 +784,16 @@ void TVantorelMainForm::MenuImageSnapshotprocessedimageasreference1Click() {
   RepaintImageView();
 }
 
+void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) {
+  const bool blocked = RendererBlock();
+  const bool changed = edit();
+  if (blocked || !LutRenderer) RendererCreate();
+  if (changed)
+    SourceImageChanged();
+  else
+    UpdateImage(true, false);
+}
+
 void TVantorelMainForm::Swapworkandreferenceimages1Click() {
   const bool blocked = RendererBlock();
   std::swap(WorkFileName, ReferenceFileName);
@@ -817,43 +827,30 @@ bool CropInPlace(TImage64& image, const TRect& rect) {
 
 void TVantorelMainForm::Splitimagetoimageandreference1Click(bool horizontally) {
   if (TImage64::IsEmpty(SourceImage.Image64)) return;
-  const bool blocked = RendererBlock();
-  const int32_t w = SourceImage.Image64.Width, h = SourceImage.Image64.Height;
-  TImage64Holder reference;
-  const TRect referenceRect = horizontally ? MakeRect(w / 2, 0, w, h) : MakeRect(0, h / 2, w, h);
-  const TRect workRect = horizontally ? MakeRect(0, 0, w / 2, h) : MakeRect(0, 0, w, h / 2);
-  TImage64::Crop(SourceImage.Image64, reference.I, referenceRect);
-  if (!TImage64::IsEmpty(reference.I) && CropInPlace(SourceImage.Image64, workRect)) {
+  EditWorkImage([&] {
+    const int32_t w = SourceImage.Image64.Width, h = SourceImage.Image64.Height;
+    TImage64Holder reference;
+    const TRect referenceRect = horizontally ? MakeRect(w / 2, 0, w, h) : MakeRect(0, h / 2, w, h);
+    const TRect workRect = horizontally ? MakeRect(0, 0, w / 2, h) : MakeRect(0, 0, w, h / 2);
+    TImage64::Crop(SourceImage.Image64, reference.I, referenceRect);
+    if (TImage64::IsEmpty(reference.I) || !CropInPlace(SourceImage.Image64, workRect)) return false;
     ReferenceImage = std::move(reference);
-    SourceImageSize[0] = SourceImage.GetWidth();
-    SourceImageSize[1] = SourceImage.GetHeight();
-    Services().SourceImageChanged();
-  }
+    return true;
+  });
   RepaintImageView();
-  CalcAnalyzer(false);
-  UpdatePicker();
-  UpdateAnalyzerWindow();
-  if (blocked || !LutRenderer) RendererCreate();
-  UpdateImage(true, false);
 }
 
 void TVantorelMainForm::Cropcenterpartonimageandreference1Click() {
-  const bool blocked = RendererBlock();
-  auto centre = [](TImage64& image) {
-    const int32_t w = image.Width, h = image.Height;
-    CropInPlace(image, MakeRect(w / 4, h / 4, 3 * w / 4, 3 * h / 4));
-  };
-  if (!TImage64::IsEmpty(ReferenceImage.I)) centre(ReferenceImage.I);
-  centre(SourceImage.Image64);
-  SourceImageSize[0] = SourceImage.GetWidth();
-  SourceImageSize[1] = SourceImage.GetHeight();
-  Services().SourceImageChanged();
+  EditWorkImage([&] {
+    auto centre = [](TImage64& image) {
+      const int32_t w = image.Width, h = image.Height;
+      CropInPlace(image, MakeRect(w / 4, h / 4, 3 * w / 4, 3 * h / 4));
+    };
+    if (!TImage64::IsEmpty(ReferenceImage.I)) centre(ReferenceImage.I);
+    centre(SourceImage.Image64);
+    return true;
+  });
   RepaintImageView();
-  CalcAnalyzer(false);
-  UpdatePicker();
-  UpdateAnalyzerWindow();
-  if (blocked || !LutRenderer) RendererCreate();
-  UpdateImage(true, false);
 }
 
 void TVantorelMainForm::Croptoalphachannelselection1Click() {
@@ -870,13 +867,7 @@ void TVantorelMainForm::Croptoalphachannelselection1Click() {
   ++rect.Right;
   ++rect.Bottom;
   if (work) {
-    const bool blocked = RendererBlock();
-    CropInPlace(image, rect);
-    SourceImageSize[0] = SourceImage.GetWidth();
-    SourceImageSize[1] = SourceImage.GetHeight();
-    Services().SourceImageChanged();
-    if (blocked || !LutRenderer) RendererCreate();
-    UpdateImage(true, false);
+    EditWorkImage([&] { return CropInPlace(image, rect); });
   } else {
     CropInPlace(image, rect);
   }
