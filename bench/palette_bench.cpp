@@ -43,8 +43,10 @@ void BM_PaletteIterate(benchmark::State& state) {
   std::vector<bool> used(64 * 64 * 64, false);
   int64_t at = 0;
   while (at < bins) {
-    const uint32_t r = NextRandom(seed) % 64, g = NextRandom(seed) % 64, b = NextRandom(seed) % 64;
-    const size_t index = r + 64 * (g + 64 * b);
+    // One draw per bin: three consecutive draws of this generator reach too
+    // few distinct triples for 50,000 bins, and the loop would never end.
+    const size_t index = NextRandom(seed) % (64 * 64 * 64);
+    const uint32_t r = index % 64, g = (index / 64) % 64, b = index / 4096;
     if (used[index]) continue;
     used[index] = true;
     for (int copy = 0; copy < 3; ++copy)

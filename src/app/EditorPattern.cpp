@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/CLPlaneGeometry.h"
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
@@ -345,7 +346,8 @@ int64_t SelectGridDotsInMarqueeCore(const TImageVBPP& image, const TPixelRect& r
     d->NearestIndexAt(x, y, col, row);
     m[k][static_cast<size_t>(col) * d->Rows + row] = 1;
   };
-  const double ct = std::cos(sel.AxisAngle), st = std::sin(sel.AxisAngle), s = sel.ChromaScale;
+  TCLPlaneGeometry plane = TCLPlaneGeometry::FromAngle(sel.AxisAngle, 0);
+  plane.Scale = sel.ChromaScale;
   auto place = [&](std::vector<std::vector<uint8_t>>& m, uint32_t c) {
     double l, a, b;
     toModel(c, l, a, b);
@@ -353,9 +355,11 @@ int64_t SelectGridDotsInMarqueeCore(const TImageVBPP& image, const TPixelRect& r
       const size_t k = ColorInShadowsGrid(sel.DoubleOn, sel.Threshold, l) ? 1 : 0;
       mark(m, k, RoundHalfEven<int32_t>(10 * a), RoundHalfEven<int32_t>(10 * b));
     } else {
-      const int32_t y = RoundHalfEven<int32_t>(10 * l);
-      mark(m, 0, RoundHalfEven<int32_t>(10 * s * (a * ct - b * st)), y);
-      mark(m, 1, RoundHalfEven<int32_t>(10 * s * (a * st + b * ct)), y);
+      int32_t x = 0, y = 0;
+      plane.ToGrid1(l, a, b, x, y);
+      mark(m, 0, x, y);
+      plane.ToGrid2(l, a, b, x, y);
+      mark(m, 1, x, y);
     }
   };
 
@@ -837,7 +841,12 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
     sel.DoubleOn = Preset->ABGrid->Double->GetBoolean();
     sel.Threshold = RoundHalfEven<int32_t>(Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
   }
-  if (Preset->CLGrid) sel.AxisAngle = (Preset->CLGrid->GridRotation->Value - 0.5) * std::numbers::pi;
+  if (Preset->CLGrid) {
+    const TCLPlaneGeometry plane =
+        TCLPlaneGeometry::FromSlider(Preset->CLGrid->GridRotation->Value, SelectedColorModel().Id);
+    sel.AxisAngle = plane.Angle;
+    sel.ChromaScale = plane.Scale;
+  }
   ++UpdateLockCount;
   {
     const TCalculatorPause pause = PauseCalculator();
