@@ -1,76 +1,187 @@
-// The recomputation road at 33 levels, computed on the calling thread as a
-// synchronous UpdateImage does: every stage stale (a new image, a load)
-// against only stage 4 onward stale (a curve edit), and the hand-over of
-// the preset to the calculator with a 65-level external LUT in it.
-// Target: the stage-4 case at least three times faster than all stale.
+// The recomputation road of the main window (offscreen), at 33 levels on
+// 8 workers, with a preset in which every unit changes colours:
+// - a render pass of a 1920 x 1080 16-bit view (LUT applied in stripes,
+//   monitor transform, the viewer's bitmap painted); target under 20 ms.
+//   bench/road_vs_ffmpeg.sh prints it as a ratio to ffmpeg's lut3d filter
+//   on the same frame and LUT;
+// - an edit to its painted frame: a value changes, the calculator thread
+//   recomputes, the renderer paints; target under 40 ms at p95;
+// - CalcLut with every stage stale (a new image, a load) against only
+//   stage 4 onward stale (a curve edit): the second at least three times
+//   faster;
+// - CompileLut at 64 levels (an export); target under 350 ms;
+// - the hand-over of the preset to the calculator with a 65-level external
+//   LUT in it.
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "EveryUnitActive.h"
+#include "app/MainFormHooks.h"
+#include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
-#include "app/VantorelDocument.h"
-#include "pipeline/VantorelPreset.h"
-#include "pipeline/units/LUTProcessing_ABGrid.h"
-#include "pipeline/units/LUTProcessing_Basic.h"
-#include "pipeline/units/LUTProcessing_ExternalLUT.h"
-#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "app/VantorelMainForm.h"
+#include "base/ImageRowWorkers.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformRegistry.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "road_bench";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication app(argc, argv);
+  return app;
+}
+
+double P95(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(std::ceil(0.95 * v.size())) - 1];
+}
+
+bool Settle(TVantorelMainForm& form) {
+  TLUTCalculator& calc = *form.LutCalculator;
+  TLutRenderer& renderer = *form.LutRenderer;
+  return RunGuiCallsUntil(
+      [&] { return calc.Idle() && !calc.RequestPending() && renderer.Idle() && !renderer.RequestPending(); },
+      Clock::now() + std::chrono::seconds(30));
+}
+
+// The window with a 1920 x 1080 16-bit work image of smooth colour fields
+// and the every-unit grade, settled.
 struct TRoad {
-  TVantorelDocument doc;
+  ScopedRecordingSink Quiet;
+  std::filesystem::path Settings = std::filesystem::temp_directory_path() / "road_bench_registry.json";
+  std::unique_ptr<TVantorelMainForm> Form;
+
   explicit TRoad(int32_t levels) {
-    doc.CreateCalculator();
-    doc.CreateDistributionCalculator();
-    doc.CreateUndoLists();
-    doc.AllocateBuffers();
-    doc.CreateControllersArray();
-    doc.CreatePreset();
-    doc.CreateImages();
-    doc.SetLUTSize(levels);
-    AppReady = true;
-    // A grade that every stage takes part in.
-    TVantorelPreset& p = *doc.Preset;
-    p.Basic->Temperature->SetValue(0.55f);
-    p.ABGrid->Enabled->SetBoolean(true);
-    p.ABGrid->Highlights->Lattice->Dots[2][2].X += 40;
-    p.CurvesEnabled->SetValue(1);
-    p.RGBCurves->Master->Dots->AddPoint(8192, 17500, 10);
-    doc.InvalidateLutStages(0);
-    doc.UpdateImage(true, true);
+    Application();
+    vantorel::detail::SetImageFilterThreads(8);
+    SetRegistryFile(Settings);
+    VantorelPreferences().ResetToDefaults();
+    Form = std::make_unique<TVantorelMainForm>();
+    Form->resize(2200, 1400);
+    Form->show();
+    Settle(*Form);
+    Form->SetLUTSize(levels);
+    constexpr int32_t W = 1920, H = 1080;
+    TImageVBPP::Dispose(&Form->SourceImage);
+    Form->SourceImage.Realloc(W, H, true);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const double u = double(x) / W, v = double(y) / H;
+        TRGBAPixel64& p = Form->SourceImage.Image64.Data[int64_t(y) * W + x];
+        p.R = uint16_t(65535 * (0.5 + 0.45 * std::sin(7 * u + 3 * v)));
+        p.G = uint16_t(65535 * (0.5 + 0.45 * std::cos(5 * v - 2 * u)));
+        p.B = uint16_t(65535 * v * (0.2 + 0.8 * u));
+        p.A = 65535;
+      }
+    Form->SourceImageChanged();
+    vantorel::bench::EveryUnitActive(*Form->Preset);
+    Form->InvalidateLutStages(0);
+    Form->UpdateImage(true, true);
+    Settle(*Form);
   }
   ~TRoad() {
-    doc.EndThreads();
-    AppReady = false;
+    Settle(*Form);
+    Form->DocumentUnchanged = true;
+    Form->close();
+    RunPendingGuiCalls();
+    Form.reset();
+    ClearMainFormHooks();
+    std::filesystem::remove(Settings);
+    vantorel::detail::SetImageFilterThreads(0);
   }
 };
 
-void BM_CalcLutEveryStageStale(benchmark::State& state) {
-  ScopedRecordingSink quiet;
+void BM_RenderPass16BitFullHd(benchmark::State& state) {
   TRoad road(33);
+  TLutRenderer& renderer = *road.Form->LutRenderer;
+  state.counters["width"] = road.Form->ProcessingImage().GetWidth();
+  state.counters["height"] = road.Form->ProcessingImage().GetHeight();
   for (auto _ : state) {
-    road.doc.InvalidateLutStages(0);
-    road.doc.UpdateImage(true, true);
+    const uint64_t before = renderer.Passes();
+    road.Form->ProcessImageStart();
+    RunGuiCallsUntil([&] { return renderer.Passes() > before && renderer.Idle(); },
+                     Clock::now() + std::chrono::seconds(30));
   }
 }
-BENCHMARK(BM_CalcLutEveryStageStale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPass16BitFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CalcLutFromStage4(benchmark::State& state) {
-  ScopedRecordingSink quiet;
+// One edit as a slider does it: the value, the stale stages, an
+// asynchronous UpdateImage; timed until the renderer has painted the frame
+// computed from it.
+void BM_EditToPaintedFrame(benchmark::State& state) {
   TRoad road(33);
+  TVantorelMainForm& form = *road.Form;
+  TLUTCalculator& calc = *form.LutCalculator;
+  TLutRenderer& renderer = *form.LutRenderer;
+  std::vector<double> milliseconds;
+  bool flip = false;
   for (auto _ : state) {
-    road.doc.InvalidateLutStages(4);
-    road.doc.UpdateImage(true, true);
+    flip = !flip;
+    const uint64_t calculations = calc.Calculations();
+    const auto start = Clock::now();
+    form.Preset->RGBContrast->Contrast->SetValue(flip ? 0.6f : 0.55f);
+    form.InvalidateLutStages(4);
+    form.UpdateImage(true, false);
+    RunGuiCallsUntil([&] { return calc.Calculations() > calculations && calc.Idle() && !calc.RequestPending(); },
+                     Clock::now() + std::chrono::seconds(30));
+    const uint64_t passes = renderer.Passes();
+    RunGuiCallsUntil([&] { return (renderer.Passes() > passes || !renderer.RequestPending()) && renderer.Idle(); },
+                     Clock::now() + std::chrono::seconds(30));
+    const std::chrono::duration<double> took = Clock::now() - start;
+    state.SetIterationTime(took.count());
+    milliseconds.push_back(took.count() * 1000);
   }
+  state.counters["p95_ms"] = P95(milliseconds);
 }
-BENCHMARK(BM_CalcLutFromStage4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditToPaintedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+
+// Stage 0: everything stale; stage 4: a curve edit.
+void BM_CalcLut(benchmark::State& state) {
+  TRoad road(33);
+  road.Form->LutRenderer->Pause();
+  const int32_t stage = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    road.Form->InvalidateLutStages(stage);
+    road.Form->PostCalculationInput();
+    state.ResumeTiming();
+    road.Form->CalcLut();
+  }
+  road.Form->LutRenderer->Unpause();
+}
+BENCHMARK(BM_CalcLut)->ArgName("stale_from")->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_CompileLut64(benchmark::State& state) {
+  TRoad road(33);
+  for (auto _ : state) benchmark::DoNotOptimize(road.Form->CompileLut(64));
+}
+BENCHMARK(BM_CompileLut64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandOverWith65LevelExternalLut(benchmark::State& state) {
-  ScopedRecordingSink quiet;
   TRoad road(33);
-  road.doc.Preset->ExternalLUT->Lut.SetSize(65);
-  road.doc.Preset->ExternalLUT->Lut.SetDefault();
-  for (auto _ : state) road.doc.PostCalculationInput();
+  road.Form->Preset->ExternalLUT->Lut.SetSize(65);
+  road.Form->Preset->ExternalLUT->Lut.SetDefault();
+  for (auto _ : state) road.Form->PostCalculationInput();
 }
 BENCHMARK(BM_HandOverWith65LevelExternalLut)->Unit(benchmark::kMillisecond);
 

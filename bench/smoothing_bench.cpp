@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "lut/LUTSmoothing.h"
@@ -34,30 +35,36 @@ void Passes(T3DLut& work, int32_t method, int32_t iterations) {
   for (int32_t i = 0; i < iterations; ++i) SmoothingPass(work, method, a);
 }
 
-// Arguments: method, iterations, levels.
+// Arguments: method, iterations, levels. Each iteration runs the dialog's
+// run and then the bare passes on the same LUT, so both see the same machine
+// load; the reported time is the run's, "ratio" the run over the passes.
 void BM_ApplySmoothing(benchmark::State& state) {
-  T3DLut saved, work;
+  using Clock = std::chrono::steady_clock;
+  const int32_t method = int32_t(state.range(0)), iterations = int32_t(state.range(1));
+  T3DLut saved, work, bare;
   MakeLut(saved, int32_t(state.range(2)));
+  bare.SetSize(saved.NumLevels);
   TSmoothingSettings s;
-  s.Method = int32_t(state.range(0));
-  s.Iterations = int32_t(state.range(1));
+  s.Method = method;
+  s.Iterations = iterations;
+  double run = 0, passes = 0;
   for (auto _ : state) {
+    const auto a = Clock::now();
     ApplySmoothingTo(saved, work, s);
+    const auto b = Clock::now();
+    bare.CopyFrom(&saved);
+    const auto c = Clock::now();
+    Passes(bare, method, iterations);
+    const auto d = Clock::now();
     benchmark::DoNotOptimize(work.R.get());
+    benchmark::DoNotOptimize(bare.R.get());
+    const double took = std::chrono::duration<double>(b - a).count();
+    state.SetIterationTime(took);
+    run += took;
+    passes += std::chrono::duration<double>(d - c).count();
   }
-}
-
-void BM_SmoothingPassesAlone(benchmark::State& state) {
-  T3DLut saved, work;
-  MakeLut(saved, int32_t(state.range(2)));
-  work.SetSize(saved.NumLevels);
-  for (auto _ : state) {
-    state.PauseTiming();
-    work.CopyFrom(&saved);
-    state.ResumeTiming();
-    Passes(work, int32_t(state.range(0)), int32_t(state.range(1)));
-    benchmark::DoNotOptimize(work.R.get());
-  }
+  state.counters["passes_ms"] = benchmark::Counter(passes * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = passes > 0 ? run / passes : 0;
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
@@ -67,7 +74,6 @@ void Cases(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_ApplySmoothing)->Apply(Cases);
-BENCHMARK(BM_SmoothingPassesAlone)->Apply(Cases);
+BENCHMARK(BM_ApplySmoothing)->Apply(Cases)->UseManualTime();
 
 }  // namespace
