@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,34 +42,151 @@ std::vector<int64_t> SplitRowRanges(int64_t count, int64_t pixels) {
   return SplitEvenly(count, pixels >= ImageFilterParallelMinPixels() ? ImageFilterThreads() : 1);
 }
 
+namespace {
+
+// Threads kept between calls: starting and ending eight threads costs more
+// than a small LUT pass (stacks mapped, unmapped and their TLB entries
+// flushed on every core), so a worker that finishes its part waits for the
+// next one instead. A call takes as many idle workers as it needs and starts
+// new ones when there are too few, so every part still has a thread of its
+// own, parts may wait on each other, and calls from several threads (or from
+// inside a part) never wait for a worker another call holds.
+class TWorkerPool {
+public:
+  struct TWorker;
+
+  // Count workers of their own for one call, all taken before any of them
+  // gets a part, so no part can land on a worker that has just finished
+  // another part of the same call. Fewer when no more threads can be had.
+  std::vector<TWorker*> Take(int64_t count) {
+    std::vector<TWorker*> taken;
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      if (FClosing) return taken;
+      while (static_cast<int64_t>(taken.size()) < count && !FIdle.empty()) {
+        taken.push_back(FIdle.back());
+        FIdle.pop_back();
+      }
+    }
+    while (static_cast<int64_t>(taken.size()) < count) {
+      auto made = std::make_unique<TWorker>();
+      TWorker* worker = made.get();
+      try {
+        made->Thread = std::thread([this, worker] { Serve(*worker); });
+      } catch (...) {
+        break;
+      }
+      const std::lock_guard<std::mutex> hold(FLock);
+      FAll.push_back(std::move(made));
+      taken.push_back(worker);
+    }
+    return taken;
+  }
+
+  static void Give(TWorker& worker, std::function<void()> job) {
+    {
+      const std::lock_guard<std::mutex> hold(worker.Lock);
+      worker.Job = std::move(job);
+    }
+    worker.Wake.notify_one();
+  }
+
+  ~TWorkerPool() {
+    std::vector<std::unique_ptr<TWorker>> all;
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      FClosing = true;
+      all.swap(FAll);
+    }
+    for (auto& worker : all) {
+      {
+        const std::lock_guard<std::mutex> hold(worker->Lock);
+        worker->Quit = true;
+      }
+      worker->Wake.notify_one();
+    }
+    for (auto& worker : all) worker->Thread.join();
+  }
+
+  struct TWorker {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::function<void()> Job;
+    bool Quit = false;
+    std::thread Thread;
+  };
+
+private:
+  void Serve(TWorker& worker) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> hold(worker.Lock);
+        worker.Wake.wait(hold, [&] { return worker.Quit || worker.Job; });
+        if (!worker.Job) return;
+        job = std::move(worker.Job);
+        worker.Job = nullptr;
+      }
+      job();
+      job = nullptr;
+      const std::lock_guard<std::mutex> hold(FLock);
+      if (!FClosing) FIdle.push_back(&worker);
+    }
+  }
+
+  std::mutex FLock;
+  bool FClosing = false;
+  std::vector<TWorker*> FIdle;
+  std::vector<std::unique_ptr<TWorker>> FAll;
+};
+
+TWorkerPool& WorkerPool() {
+  static TWorkerPool pool;
+  return pool;
+}
+
+// What the caller waits on: shared with the jobs, so a worker that counts
+// down last never touches a frame the caller has already left.
+struct TPartsDone {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int64_t Left = 0;
+  std::exception_ptr Failure;
+};
+
+}  // namespace
+
 void RunParts(int64_t parts, const std::function<void(int64_t)>& body) {
   if (parts <= 0) return;
   if (parts == 1) {
     body(0);
     return;
   }
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto run = [&](int64_t part) {
+  auto done = std::make_shared<TPartsDone>();
+  done->Left = parts;
+  auto run = [done, &body](int64_t part) {
+    std::exception_ptr failure;
     try {
       body(part);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
+      failure = std::current_exception();
     }
+    const std::lock_guard<std::mutex> hold(done->Lock);
+    if (failure && !done->Failure) done->Failure = failure;
+    if (--done->Left == 0) done->Changed.notify_all();
   };
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(parts - 1));
+  const auto workers = WorkerPool().Take(parts - 1);
   int64_t part = 1;
-  try {
-    for (; part < parts; ++part) workers.emplace_back(run, part);
-  } catch (...) {
-    // No thread to be had: the parts that did not start run here.
-    for (; part < parts; ++part) run(part);
+  for (auto* worker : workers) {
+    TWorkerPool::Give(*worker, [run, part] { run(part); });
+    ++part;
   }
   run(0);
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  // No thread to be had: the parts that did not start run here.
+  for (; part < parts; ++part) run(part);
+  std::unique_lock<std::mutex> hold(done->Lock);
+  done->Changed.wait(hold, [&] { return done->Left == 0; });
+  if (done->Failure) std::rethrow_exception(done->Failure);
 }
 
 void ForEachRange(const std::vector<int64_t>& bounds, const std::function<void(int64_t, int64_t)>& body) {
