@@ -445,6 +445,10 @@ public:
   // A LUT file handed to the window: true when its preset was loaded;
   // false leaves the file to the external LUT.
   bool Load3DL(const std::string& fileName, TLutPresetChoice choice = TLutPresetChoice::Ask);
+  // False for a fixed-form stream of the current version that lacks parts
+  // (the reader keeps the parts of older, shorter files as they are, so a
+  // cut stream would otherwise read as complete).
+  bool PresetStreamComplete(const std::string& bytes);
   void MenuPresetSaveButtonClick();
   void LoadPresetClick();
   void Import3DLFileexperimental1Click();

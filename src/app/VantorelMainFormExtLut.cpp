@@ -480,7 +480,7 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
     bool loaded = false;
     if (compiled) {
       if (!embedded.empty())
-        loaded = LoadPresetFromStream(embedded, "Embedded preset", masked);
+        loaded = PresetStreamComplete(embedded) && LoadPresetFromStream(embedded, "Embedded preset", masked);
       else {
         ResetPreset(true);
         loaded = true;
@@ -498,8 +498,9 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
         Preset->ExternalLUTPosition->SetValue(PositionMaskedAlt);
       }
       unit.ExtLUTSwitch->SetBoolean(true);
+      // The LUT carries the adjustments it was compiled from, so that a
+      // second swap brings them back.
       unit.Lut.CopyFrom(compiled.get());
-      unit.Lut.Settings.reset();
       unit.Lut.Name = CompiledLutName;
       auto moveMaskDestination = [&] {
         if (Preset->MaskDestination->Value == mdAll) Preset->MaskDestination->SetValue(mdAllExceptExtLUT);
@@ -567,7 +568,10 @@ void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
     return;
   }
   const std::string bytes = ext.Settings->str();
-  if (!LoadPresetFromStream(bytes, "Embedded preset", false)) return;
+  if (!PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
+    PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
+    return;
+  }
   BindPresetControls();
   AddUndoStep(Tr("Load Ext.LUT Preset"), false);
   UpdateExtLutInfo();

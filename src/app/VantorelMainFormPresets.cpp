@@ -25,6 +25,7 @@
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
+#include "lut/LutTextLines.h"
 #include "pipeline/Controllers.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
@@ -49,6 +50,15 @@ void Notify(TVantorelMainForm& form, const std::string& text) {
 
 // A preset file is small beside this; anything larger is not one.
 constexpr uintmax_t MaxPresetFileSize = uintmax_t(1) << 30;
+
+// The stream version the program writes; streams of it hold every part.
+constexpr int32_t CurrentPresetVersion = 54;
+
+int32_t StreamVersion(const std::string& bytes) {
+  if (bytes.size() < 12) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 8;
+  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
 
 }  // namespace
 
@@ -86,6 +96,34 @@ void TVantorelMainForm::MenuPresetSaveButtonClick() {
 
 // ---- loading ----
 
+bool TVantorelMainForm::PresetStreamComplete(const std::string& bytes) {
+  if (bytes.compare(0, 4, "VRPS") != 0 || StreamVersion(bytes) < CurrentPresetVersion) return true;
+  try {
+    TControllersArray controllers;
+    TVantorelPreset trial(&controllers);
+    int32_t version = 0;
+    if (!ReadSnapshotInto(trial, bytes, "", false, false, version)) return false;
+    // Written again, a complete stream has its own length; a cut one gains
+    // the parts it lacked. The controller values are left out of the
+    // comparison: the trial has no controls to hold them.
+    trial.Version = version;
+    std::ostringstream again(std::ios::binary);
+    if (!trial.SavePresetToStream(again, true)) return false;
+    const auto afterControllers = [](const std::string& stream) -> int64_t {
+      std::istringstream s(stream, std::ios::binary);
+      s.seekg(16);
+      TControllersArray none;
+      if (!none.LoadFromStream(s)) return -1;
+      const std::streamoff at = s.tellg();
+      return at < 0 ? -1 : static_cast<int64_t>(stream.size()) - at;
+    };
+    const int64_t rest = afterControllers(bytes);
+    return rest >= 0 && rest == afterControllers(again.str());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 namespace {
 
 // The preset's side of a successful load: controls, the block page of the
@@ -101,7 +139,7 @@ void PresetLoaded(TVantorelMainForm& form, const std::string& fileName) {
 
 // A LUT file's preset bytes into the document.
 bool ApplyLutPreset(TVantorelMainForm& form, const std::string& bytes, const std::string& fileName) {
-  if (!form.LoadPresetFromStream(bytes, fileName, false)) {
+  if (!form.PresetStreamComplete(bytes) || !form.LoadPresetFromStream(bytes, fileName, false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     return false;
   }
@@ -140,7 +178,7 @@ bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
         return false;
       }
     }
-    loaded = LoadPresetFromStream(bytes, fileName, false);
+    loaded = PresetStreamComplete(bytes) && LoadPresetFromStream(bytes, fileName, false);
     if (loaded) {
       PresetLoaded(*this, fileName);
       AddUndoStep(Tr("Load preset: ") + fileName, false);
@@ -163,24 +201,30 @@ bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
   }
   bool loaded = false;
   try {
-    // The text may hold only part of the preset: it is read over a copy of
-    // the current one, and that copy becomes the document when it read.
-    std::string bytes;
-    {
+    // The text may hold only part of the preset, so it is read over a copy
+    // of the current one first; only when that worked does the document
+    // read the same text.
+    std::string text;
+    bool valid = vantorel::detail::ReadWholeFile(fileName, text) &&
+                 text.find("section=\"VantorelPreset\"") != std::string::npos;
+    if (valid) {
       TControllersArray controllers;
       TVantorelPreset trial(&controllers);
       int32_t version = 0;
-      const std::string current = PresetSnapshot(true);
-      if (ReadSnapshotInto(trial, current, fileName, false, BlockDiagramMode, version) &&
-          trial.LoadFromXMLFile(fileName)) {
-        trial.Version = 54;
-        std::ostringstream stream(std::ios::binary);
-        const bool written = BlockDiagramMode || trial.Mode == 2 ? trial.SaveV2PresetToStream(stream)
-                                                                  : trial.SavePresetToStream(stream, true);
-        if (written) bytes = stream.str();
-      }
+      valid = ReadSnapshotInto(trial, PresetSnapshot(true), fileName, false, BlockDiagramMode, version) &&
+              trial.SetFromXML(text);
     }
-    loaded = !bytes.empty() && LoadPresetFromStream(bytes, fileName, false);
+    if (valid) {
+      WaitForRendererIdle();
+      ++UpdateLockCount;
+      {
+        const TCalculatorPause pause = PauseCalculator();
+        loaded = Preset->SetFromXML(text);
+        Preset->BindUnits();
+      }
+      --UpdateLockCount;
+      InvalidateLutStages(0);
+    }
     if (loaded) {
       PresetLoaded(*this, fileName);
       DrawSignalPath();
