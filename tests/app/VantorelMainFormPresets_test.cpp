@@ -14,7 +14,9 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelMainFormExtLut.h"
+#include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"
+#include "pipeline/Controllers.h"
 #include "lut/formats/CubeLut.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
@@ -145,6 +147,23 @@ TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
     EXPECT_EQ(State(), before);
     EXPECT_FALSE(form->LoadPresetFromLutFile(file, true));
     EXPECT_EQ(State(), before);
+  }
+}
+
+// Streams of the window with controls holding values are complete; cut
+// ones are not, wherever the cut falls.
+TEST_F(PresetsTest, CompleteStreamsAreToldFromCutOnes) {
+  TGlyphSwitch control;
+  control.SetControllerNumber(41);
+  form->ControllersArray->SetSlot(41, &control);
+  control.SetState(true);
+  Edit(20);
+  const std::string whole = form->PresetSnapshot(true);
+  form->ControllersArray->SetSlot(41, nullptr);
+  EXPECT_TRUE(form->PresetStreamComplete(whole));
+  for (size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() / 2, size_t(200)}) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(form->PresetStreamComplete(whole.substr(0, cut)));
   }
 }
 
