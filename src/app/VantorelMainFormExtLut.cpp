@@ -167,7 +167,7 @@ TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(p
 
   ExternalLUTGlyphSwitch->OnClick = [&form](TController*) { form.ExternalLUTGlyphSwitchClick(); };
   ExternalLUTGlyphSwitch->OnChange = [&form](TController*) { form.ExternalLUTGlyphSwitchChange(); };
-  UtilityLUTModeComboBox->OnChange = [&form](TController*) { form.UtilityLUTModeComboBoxChange(); };
+  UtilityLUTModeComboBox->OnClick = [&form](TController*) { form.UtilityLUTModeComboBoxChange(); };
   LoadUtilityLutButton->OnClick = [&form](TController*) { form.LoadUtilityLutButtonClick(); };
   ExtLutPrevGlyphSwitch->OnClick = [&form](TController*) { form.ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); };
   ExtLutNextGlyphSwitch->OnClick = [&form](TController*) { form.ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); };
@@ -722,7 +722,7 @@ public:
       c.ExternalLUTGlyphSwitch = form.ExtLutPanel->ExternalLUTGlyphSwitch;
       c.ExtLutBlendScrollBar = form.ExtLutPanel->ExtLutBlendScrollBar;
       c.UtilityLUTModeComboBox = form.ExtLutPanel->UtilityLUTModeComboBox;
-      form.UtilityLUTModeComboBoxChange();  // under the creation lock: rebuild only
+      form.BindPresetControls();
     }
   }
   void LoadSettingsFromRegistry(TVantorelMainForm& form, bool) override {

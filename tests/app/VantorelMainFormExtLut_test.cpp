@@ -15,6 +15,7 @@
 #include "app/VantorelMainFormExtLut.h"
 #include "base/ImageHolder.h"
 #include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
 #include "io/Images_FreeImage.h"
 #include "lut/formats/CubeLut.h"
 #include "lut/formats/ImageLut.h"
@@ -220,6 +221,8 @@ TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
   form->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
   EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 3);
+  // The panel's selector shows the position it is bound to.
+  EXPECT_EQ(form->ExtLutPanel->UtilityLUTModeComboBox->GetControllerValue(), 3);
   EXPECT_EQ(form->Preset->MaskDestination->Value, mdAllExceptExtLUT);
   EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, resetDot + 50);
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());

@@ -257,7 +257,7 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   }
 }
 
-TEST_F(PresetsTest, SavesThatCannotWriteEnterNoList) {
+TEST_F(PresetsTest, SavesIntoMissingFoldersEnterNoList) {
   const std::string missingFolder = (dir / "no such folder" / "p.vrp").string();
   const TState before = State();
   {
@@ -267,7 +267,9 @@ TEST_F(PresetsTest, SavesThatCannotWriteEnterNoList) {
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + missingFolder).size(), 1u);
   EXPECT_EQ(notes->Notes.back(), "Failed to save preset.");
   EXPECT_EQ(State(), before);
+}
 
+TEST_F(PresetsTest, SavesIntoReadOnlyFoldersFail) {
   const fs::path locked = dir / "locked";
   fs::create_directories(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
