@@ -12,6 +12,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/PresetBindings.h"
+#include "app/ProgramFlags.h"
 #include "app/VantorelMainFormExtLut.h"
 #include "base/ImageHolder.h"
 #include "controls/LabelBox.h"
@@ -59,6 +60,7 @@ protected:
     form->ExtLutRandomEngine.seed(3);
   }
   void TearDown() override {
+    BlockDiagramMode = false;
     CloseAndWait(*form);
     form.reset();
     MainFormTest::TearDown();
@@ -289,6 +291,35 @@ TEST_F(ExtLutTest, ResetAndConvertWorkOnTheStage) {
   EXPECT_EQ(LastStep(), "Reset External LUT");
   EXPECT_TRUE(Ext().Lut.Name.empty());
   EXPECT_LE(Ext().Lut.NumLevels, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// In the block diagram a selected external-LUT block takes the file, every
+// format alike; the preset's own unit stays as it was.
+TEST_F(ExtLutTest, TheSelectedBlockOfTheDiagramTakesTheFile) {
+  BlockDiagramMode = true;
+  TExternalLUT* block = nullptr;
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->ConvertToV2();
+    TLUTEffectChain& chain = *form->Preset->Chain;
+    block = dynamic_cast<TExternalLUT*>(chain.InsertEffect(16, 999));
+    ASSERT_NE(block, nullptr);
+    form->Preset->BindUnits();
+    for (int32_t i = 0; i < chain.BlockCount(); ++i)
+      if (chain.GetUnit(i) == block) chain.ActiveBlock = i;
+  }
+  ASSERT_NE(block, form->Preset->ExternalLUT);
+  const std::string own = form->Preset->ExternalLUT->Lut.Name;
+  const std::string file = Cube("block.cube", 4, "");
+  ASSERT_TRUE(form->LoadExternalLUT(file));
+  EXPECT_EQ(block->Lut.Name, file);
+  EXPECT_EQ(block->Lut.NumLevels, 4);
+  EXPECT_TRUE(block->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, own);
 }
 
 }  // namespace
