@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -320,6 +322,33 @@ TEST_F(ExtLutTest, TheSelectedBlockOfTheDiagramTakesTheFile) {
   EXPECT_EQ(block->Lut.NumLevels, 4);
   EXPECT_TRUE(block->ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, own);
+}
+
+}  // namespace
+
+namespace {
+
+// A profile that converts is a loaded LUT like any other: the stage takes
+// it, is switched on and the step is recorded.
+TEST_F(ExtLutTest, AbstractProfilesThatConvertCountAsLoaded) {
+  cmsHPROFILE abstract = cmsCreateBCHSWabstractProfile(17, 10, 1.2, 15, 1.1, 5000, 5000);
+  ASSERT_NE(abstract, nullptr);
+  cmsUInt32Number size = 0;
+  ASSERT_TRUE(cmsSaveProfileToMem(abstract, nullptr, &size));
+  std::string bytes(size, '\0');
+  ASSERT_TRUE(cmsSaveProfileToMem(abstract, bytes.data(), &size));
+  cmsCloseProfile(abstract);
+  const std::string file = (dir / "warmer.icc").string();
+  WriteFileBytes(file, bytes);
+  const int32_t steps = form->ActiveUndoList->Count();
+  ASSERT_TRUE(form->LoadExternalLUT(file));
+  EXPECT_GT(Ext().Lut.NumLevels, 1);
+  EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  T3DLut identity;
+  identity.SetSize(Ext().Lut.NumLevels);
+  identity.SetDefault();
+  EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
 }
 
 }  // namespace
