@@ -58,6 +58,7 @@ fuzz: deps
 	bash tests/io/fuzz-curves/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/io/fuzz-aco/run-fuzz.sh $(FUZZ_SECONDS)
 	bash tests/matching/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
+	bash tests/app/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) build-bench build-asan build-tsan

@@ -16,6 +16,7 @@
 #include "app/ProgramFlags.h"
 #include "app/VantorelDialogsHooks.h"
 #include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormExtLut.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "io/HTTPThread.h"
@@ -63,6 +64,7 @@ int RunVantorelApplication() {
     InstallLoggedReporting();
     AddMainFormHooks(MainFormPagesHooks());
     AddMainFormHooks(MakeDialogsHooks());
+    AddMainFormHooks(MakePresetFileHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");

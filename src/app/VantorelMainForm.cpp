@@ -81,6 +81,17 @@ bool AskConfirmation(const std::string& caption, const std::string& text) {
                                QMessageBox::Ok) == QMessageBox::Ok;
 }
 
+bool AskYesNoDefaultNo(const std::string& caption, const std::string& text) {
+  if (ConfirmProc()) return ConfirmProc()(caption, text);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || OffscreenPlatform()) {
+    std::fprintf(stderr, "%s: %s [No]\n", caption.c_str(), text.c_str());
+    return false;
+  }
+  return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
+                               QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 // ---- creation ----
 
 TVantorelMainForm::TVantorelMainForm(QWidget* parent)

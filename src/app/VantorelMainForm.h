@@ -17,10 +17,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/EditorPattern.h"
+#include "app/ExtLutFolder.h"
 #include "app/PresetBindings.h"
 #include "app/VantorelDocument.h"
 #include "app/SignalPathLayout.h"
@@ -52,6 +54,8 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TLUTProcessingUnit;
+class TExternalLUT;
+class TExtLutPanel;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -423,6 +427,76 @@ public:
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);
 
+  // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, VantorelMainFormExtLut.cpp) ----
+  // Writes the preset stream (Flag: with the external LUT's settings) to
+  // the file atomically; false when it cannot.
+  bool SavePresetToFile(const std::string& fileName, bool withExtLutSettings);
+  // A binary or XML preset file; the document changes only when the whole
+  // file read. True when loaded.
+  bool LoadPreset(const std::string& fileName);
+  bool LoadPresetXML(const std::string& fileName);
+  // The preset a LUT file carries; true only when there was one and it was
+  // loaded. ShowMissing: a missing file is reported.
+  bool LoadPresetFromLutFile(const std::string& fileName, bool showMissing);
+  // Whether a LUT file's preset replaces the document: the user is asked
+  // (No by default), or the preference "Load 3DLUTs as presets when
+  // available" decides (files named on the command line).
+  enum class TLutPresetChoice { Ask, Preference };
+  // A LUT file handed to the window: true when its preset was loaded;
+  // false leaves the file to the external LUT.
+  bool Load3DL(const std::string& fileName, TLutPresetChoice choice = TLutPresetChoice::Ask);
+  // False for a fixed-form stream of the current version that lacks parts
+  // (the reader keeps the parts of older, shorter files as they are, so a
+  // cut stream would otherwise read as complete).
+  bool PresetStreamComplete(const std::string& bytes);
+  void MenuPresetSaveButtonClick();
+  void LoadPresetClick();
+  void Import3DLFileexperimental1Click();
+  void FillRecentPresetsMenu();
+  QMenu* FileMenuRecentPresets = nullptr;
+  std::shared_ptr<TMenuView> FileMenuRecentPresetsView;
+  QAction* Import3DLFileexperimental1 = nullptr;
+  // The last file loaded as external LUT (also one that failed), where the
+  // Load dialog starts and the folder commands step from.
+  std::string ExtLutFileName;
+  // "Random" draws from it; tests seed it.
+  std::mt19937_64 ExtLutRandomEngine{std::random_device{}()};
+  // The unit loads and the read-out act on: the current block in the block-
+  // diagram mode when it is an external LUT, else the preset's own.
+  TExternalLUT* ExtLutTarget() const;
+  // Loads the file and, only when it loaded, switches the stage on and
+  // records the step; a failure leaves its report and nothing else.
+  bool LoadExternalLUT(const std::string& fileName);
+  bool LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName);
+  bool LoadExtLutFile(const std::string& fileName);
+  // The format dispatch; the target changes only when the reader succeeded.
+  bool LoadExtLutFromStream(const std::string& bytes, const std::string& fileName);
+  void UpdateExtLutInfo();
+  int32_t GetCompileLutSize() const { return GetExportLutSize(); }
+  TExtLutPanel* ExtLutPanel = nullptr;
+  QMenu* ExternalLutPopupMenu = nullptr;
+  QAction* DeleteExternalLUTPreset1 = nullptr;
+  QMenu* ExtLutMenuRecentLuts = nullptr;
+  std::shared_ptr<TMenuView> ExtLutMenuRecentLutsView;
+  void FillRecentLutsMenu();
+  void CreateExtLutCommands();
+  void LoadUtilityLutButtonClick();
+  void UtilityLUTModeComboBoxChange();
+  void ExternalLUTGlyphSwitchClick();
+  void ExternalLUTGlyphSwitchChange();
+  void ExtLutBlendScrollBarChange(int32_t tag);
+  void ExtLutPrevGlyphSwitchClick(TExtLutStep step);
+  void ExtLUTMenuGlyphSwitchClick();
+  void CompileLUTandloaditasexternalLUT1andResetClick(bool reset);
+  void MenuEditSwitchcurrentandExtLutClick();
+  void ResetExternalLUT1Click();
+  void DeleteExternalLUTPreset1Click();
+  void LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  void ProcessExtLUTbyitselfDoubleeffect1Click();
+  void SmoothExtLUT1Click();
+  // Target: 0 AdobeRGB, 1 MelissaRGB, 2 ProPhoto; anything else is refused.
+  void ConvertLUTsRGBProphotoClick(int32_t target);
+
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -461,6 +535,9 @@ extern TVantorelMainForm* VantorelMainForm;
 using TConfirmProc = std::function<bool(const std::string& caption, const std::string& text)>;
 bool AskConfirmation(const std::string& caption, const std::string& text);
 TConfirmProc SetConfirmProc(TConfirmProc proc);
+// A Yes/No question whose default answer is No; the confirm procedure of
+// tests answers it as well.
+bool AskYesNoDefaultNo(const std::string& caption, const std::string& text);
 
 // The user interface's texts in the chosen language.
 std::string Tr(const std::string& text);

@@ -1,0 +1,354 @@
+// The external LUT in the window: loads from the LUT file formats with the
+// readers' nodes, failures that leave the stage as it was, stepping through
+// the folder, the read-out, and swapping the adjustments with the LUT.
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/PresetBindings.h"
+#include "app/ProgramFlags.h"
+#include "app/VantorelMainFormExtLut.h"
+#include "base/ImageHolder.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "io/Images_FreeImage.h"
+#include "lut/formats/CubeLut.h"
+#include "lut/formats/ImageLut.h"
+#include "lut/formats/ThreeDLLut.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+
+using namespace vantorel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NotificationHooks : public TMainFormHooks {
+public:
+  std::vector<std::string> Notes;
+  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notes.push_back(text); }
+};
+
+// The largest difference between two LUTs' nodes; infinite for different sizes.
+double NodeDifference(const T3DLut& a, const T3DLut& b) {
+  if (a.NumLevels != b.NumLevels || a.NodeCount != b.NodeCount || !a.R || !b.R) return INFINITY;
+  double worst = 0;
+  for (int64_t i = 0; i < a.NodeCount; ++i)
+    for (auto plane : {&T3DLut::R, &T3DLut::G, &T3DLut::B})
+      worst = std::max(worst, std::fabs(double((a.*plane)[i]) - double((b.*plane)[i])));
+  return worst;
+}
+
+class ExtLutTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    AddMainFormHooks(MakePresetFileHooks());
+    notes = std::make_shared<NotificationHooks>();
+    AddMainFormHooks(notes);
+    form = StartedForm();
+    form->ExtLutRandomEngine.seed(3);
+  }
+  void TearDown() override {
+    BlockDiagramMode = false;
+    CloseAndWait(*form);
+    form.reset();
+    MainFormTest::TearDown();
+  }
+  TExternalLUT& Ext() { return *form->Preset->ExternalLUT; }
+  std::string Cube(const std::string& name, int32_t levels, const std::string& preset) {
+    T3DLut lut;
+    lut.SetSize(levels);
+    lut.SetDefault();
+    const std::string file = (dir / name).string();
+    WriteFileBytes(file, SaveToCube(lut, preset));
+    return file;
+  }
+  std::string LastStep() const { return form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1); }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  std::shared_ptr<NotificationHooks> notes;
+};
+
+TEST_F(ExtLutTest, TextLutsLoadWithTheReadersNodes) {
+  VANTOREL_REQUIRE_SHARED(lustre, "ocio/lustre_33x33x33.3dl");
+  T3DLut expected;
+  TBlobList none;
+  ASSERT_TRUE(LoadFrom3DLFile(&expected, lustre, false, false, none));
+  ASSERT_TRUE(form->LoadExternalLUT(lustre.string()));
+  EXPECT_EQ(Ext().Lut.NumLevels, 33);
+  EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
+  EXPECT_EQ(Ext().Lut.Name, lustre.string());
+  EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(LastStep(), "Load External LUT from " + lustre.string());
+  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentLuts]->Files.Get(0), lustre.string());
+}
+
+TEST_F(ExtLutTest, ImageLutsLoadAsHaldOrTiledByName) {
+  VANTOREL_REQUIRE_SHARED(filmsim, "rawtherapee-filmsim");
+  fs::path hald;
+  for (const auto& e : fs::directory_iterator(filmsim))
+    if (e.path().extension() == ".png") {
+      hald = e.path();
+      break;
+    }
+  if (hald.empty()) GTEST_SKIP() << "no Hald PNG in " << filmsim;
+  TImage64Holder image;
+  ASSERT_TRUE(LoadImage64FromFile(image.I, hald, false, 1.0f));
+  T3DLut expected;
+  ASSERT_TRUE(LoadFromHaldImage(expected, image.I, false));
+  ASSERT_TRUE(form->LoadExternalLUT(hald.string()));
+  EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
+
+  VANTOREL_REQUIRE_SHARED(lookup, "gpuimage/lookup.png");
+  const fs::path tiled = dir / "my_GPUImage_lookup.png";
+  fs::copy_file(lookup, tiled);
+  ASSERT_TRUE(form->LoadExternalLUT(tiled.string()));
+  T3DLut identity;
+  identity.SetSize(Ext().Lut.NumLevels);
+  identity.SetDefault();
+  EXPECT_LE(NodeDifference(Ext().Lut, identity), 1.0 / 255 + 1e-6);
+}
+
+TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
+  VANTOREL_REQUIRE_SHARED(dcpFolder, "rawtherapee-dcp");
+  fs::path dcp;
+  for (const auto& e : fs::directory_iterator(dcpFolder))
+    if (e.path().extension() == ".dcp") dcp = e.path();
+  if (dcp.empty()) GTEST_SKIP() << "no DCP in " << dcpFolder;
+  const T2DEnvelopeDots& grid = *form->Preset->ChannelMixer->ChannelMixerGrid->Lattice;
+  const TDotPoint before[2] = {grid.Dots[0][0], grid.Dots[1][0]};
+  ASSERT_TRUE(form->LoadExternalLUT(dcp.string()));
+  EXPECT_GT(Ext().Lut.NumLevels, 1);
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 3);
+  EXPECT_TRUE(form->PageSwitch(piChannels));
+  const T2DEnvelopeDots& after = *form->Preset->ChannelMixer->ChannelMixerGrid->Lattice;
+  EXPECT_TRUE(after.Dots[0][0].X != before[0].X || after.Dots[0][0].Y != before[0].Y ||
+              after.Dots[1][0].X != before[1].X);
+}
+
+TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
+  const std::string good = Cube("a_good.cube", 3, "");
+  ASSERT_TRUE(form->LoadExternalLUT(good));
+  {
+    const auto pause = form->PauseCalculator();
+    Ext().ExtLUTSwitch->SetBoolean(false);
+  }
+  const int32_t steps = form->ActiveUndoList->Count();
+  const std::string broken = (dir / "b_broken.cube").string();
+  WriteFileBytes(broken, "LUT_3D_SIZE 2\n0 0 0\n1 x 0\n");
+  const std::string xml = (dir / "c_profile.XML").string();
+  WriteFileBytes(xml, "<x/>");
+  const std::string badPng = (dir / "d_bad.png").string();
+  WriteFileBytes(badPng, std::string(300, 'p'));
+  struct {
+    std::string File;
+    const char* Message;
+  } cases[] = {{broken, "Corrupt file"},
+               {xml, "Can't load LUT, unknown file type: "},
+               {badPng, "Failed to load LUT from "},
+               {(dir / "e_missing.cube").string(), "File not found: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const size_t shown = Shown(c.Message).size();
+    EXPECT_FALSE(form->LoadExternalLUT(c.File));
+    EXPECT_GT(Shown(c.Message).size(), shown);
+    EXPECT_EQ(Ext().Lut.Name, good);
+    EXPECT_EQ(Ext().Lut.NumLevels, 3);
+    EXPECT_FALSE(Ext().ExtLUTSwitch->GetBoolean());
+    EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+    // The file tried is where the folder commands go on from.
+    EXPECT_EQ(form->ExtLutFileName, c.File);
+  }
+  // ">" from the broken file steps past it (to the next LUT type: the
+  // ".XML" file is none).
+  form->ExtLutFileName = broken;
+  form->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+  EXPECT_EQ(form->ExtLutFileName, badPng);
+}
+
+TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
+  const std::string alone = Cube("alone.cube", 2, "");
+  ASSERT_TRUE(form->LoadExternalLUT(alone));
+  const int32_t steps = form->ActiveUndoList->Count();
+  for (TExtLutStep step : {TExtLutStep::Previous, TExtLutStep::Next, TExtLutStep::Random})
+    form->ExtLutPrevGlyphSwitchClick(step);
+  EXPECT_EQ(notes->Notes, (std::vector<std::string>{"No LUT found prior to current Ext. LUT",
+                                                    "No LUT found after the current Ext. LUT",
+                                                    "No LUT found in the current Ext. LUT folder"}));
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  const std::string other = Cube("other.cube", 3, "");
+  form->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+  EXPECT_EQ(Ext().Lut.Name, other);
+  EXPECT_EQ(LastStep(), "Load External LUT from " + other);
+}
+
+TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
+  ASSERT_NE(form->ExtLutPanel, nullptr);
+  const TLabelBox& label = *form->ExtLutPanel->UtilityLutNameLabelBox;
+  form->UpdateExtLutInfo();
+  EXPECT_EQ(label.Caption(), "[No 3DLUT loaded]");
+  ASSERT_TRUE(form->LoadExternalLUT(Cube("with.cube", 3, std::string(3000, 'q'))));
+  const std::string suffix = " [Preset 2 kb]";
+  ASSERT_GE(label.Caption().size(), suffix.size());
+  EXPECT_EQ(label.Caption().substr(label.Caption().size() - suffix.size()), suffix);
+  EXPECT_TRUE(form->DeleteExternalLUTPreset1->isVisible());
+  form->DeleteExternalLUTPreset1Click();
+  EXPECT_EQ(Ext().Lut.Settings, nullptr);
+  EXPECT_NE(label.Caption().find(" [No preset]"), std::string::npos);
+  EXPECT_FALSE(form->DeleteExternalLUTPreset1->isVisible());
+  EXPECT_EQ(LastStep(), "Delete External LUT Preset");
+}
+
+TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
+  // The adjustments compiled into the external LUT, which carries them.
+  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
+  form->CompileLUTandloaditasexternalLUT1andResetClick(true);
+  ASSERT_NE(Ext().Lut.Settings, nullptr);
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 0);
+  EXPECT_EQ(LastStep(), "Compile 3DLUT to external LUT");
+  const int32_t resetDot = form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
+  form->Preset->MaskDestination->SetValue(mdAll);
+
+  form->MenuEditSwitchcurrentandExtLutClick();
+  EXPECT_EQ(LastStep(), "Swap current and external LUT");
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 3);
+  // The panel's selector shows the position it is bound to.
+  EXPECT_EQ(form->ExtLutPanel->UtilityLUTModeComboBox->GetControllerValue(), 3);
+  EXPECT_EQ(form->Preset->MaskDestination->Value, mdAllExceptExtLUT);
+  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, resetDot + 50);
+  EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
+
+  form->MenuEditSwitchcurrentandExtLutClick();
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 0);
+  EXPECT_EQ(form->Preset->MaskDestination->Value, mdAllExceptExtLUT);
+}
+
+TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
+  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
+  const int32_t moved = form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
+  ASSERT_TRUE(form->LoadExternalLUT(Cube("three.cube", 3, "")));
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->MenuEditSwitchcurrentandExtLutClick();
+  EXPECT_EQ(Shown("Can not swap current and Ext. LUT: external LUT doesn't contain preset").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
+
+  ASSERT_TRUE(form->LoadExternalLUT(Cube("two.cube", 2, "")));
+  form->MenuEditSwitchcurrentandExtLutClick();
+  EXPECT_EQ(LastStep(), "Swap current and external LUT");
+  EXPECT_NE(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
+  EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
+  EXPECT_GT(Ext().Lut.NumLevels, 2);
+}
+
+TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
+  ASSERT_TRUE(form->LoadExternalLUT(Cube("plain.cube", 3, "")));
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  EXPECT_EQ(Shown("Can not load preset from Ext. LUT: external LUT doesn't contain preset").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+
+  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 70;
+  const std::string edited = form->PresetSnapshot(true);
+  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X -= 70;
+  ASSERT_TRUE(form->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
+  form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  EXPECT_EQ(LastStep(), "Load Ext.LUT Preset");
+  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X + 0, [&] {
+    TVantorelPreset p(nullptr);
+    std::istringstream s(edited);
+    int32_t v = 0;
+    p.LoadPresetFromStream(s, "x", v, false);
+    return p.ABGrid->Highlights->Lattice->Dots[1][1].X;
+  }());
+}
+
+TEST_F(ExtLutTest, ResetAndConvertWorkOnTheStage) {
+  ASSERT_TRUE(form->LoadExternalLUT(Cube("c.cube", 5, "")));
+  form->ConvertLUTsRGBProphotoClick(2);
+  EXPECT_EQ(LastStep(), "Convert Ext. LUT color profile");
+  T3DLut identity;
+  identity.SetSize(5);
+  identity.SetDefault();
+  EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->ConvertLUTsRGBProphotoClick(7);
+  EXPECT_EQ(Shown("Incorrect ConvertLUT call").size(), 1u);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  form->ResetExternalLUT1Click();
+  EXPECT_EQ(LastStep(), "Reset External LUT");
+  EXPECT_TRUE(Ext().Lut.Name.empty());
+  EXPECT_LE(Ext().Lut.NumLevels, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// In the block diagram a selected external-LUT block takes the file, every
+// format alike; the preset's own unit stays as it was.
+TEST_F(ExtLutTest, TheSelectedBlockOfTheDiagramTakesTheFile) {
+  BlockDiagramMode = true;
+  TExternalLUT* block = nullptr;
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->ConvertToV2();
+    TLUTEffectChain& chain = *form->Preset->Chain;
+    block = dynamic_cast<TExternalLUT*>(chain.InsertEffect(16, 999));
+    ASSERT_NE(block, nullptr);
+    form->Preset->BindUnits();
+    for (int32_t i = 0; i < chain.BlockCount(); ++i)
+      if (chain.GetUnit(i) == block) chain.ActiveBlock = i;
+  }
+  ASSERT_NE(block, form->Preset->ExternalLUT);
+  const std::string own = form->Preset->ExternalLUT->Lut.Name;
+  const std::string file = Cube("block.cube", 4, "");
+  ASSERT_TRUE(form->LoadExternalLUT(file));
+  EXPECT_EQ(block->Lut.Name, file);
+  EXPECT_EQ(block->Lut.NumLevels, 4);
+  EXPECT_TRUE(block->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, own);
+}
+
+}  // namespace
+
+namespace {
+
+// A profile that converts is a loaded LUT like any other: the stage takes
+// it, is switched on and the step is recorded.
+TEST_F(ExtLutTest, AbstractProfilesThatConvertCountAsLoaded) {
+  cmsHPROFILE abstract = cmsCreateBCHSWabstractProfile(17, 10, 1.2, 15, 1.1, 5000, 5000);
+  ASSERT_NE(abstract, nullptr);
+  cmsUInt32Number size = 0;
+  ASSERT_TRUE(cmsSaveProfileToMem(abstract, nullptr, &size));
+  std::string bytes(size, '\0');
+  ASSERT_TRUE(cmsSaveProfileToMem(abstract, bytes.data(), &size));
+  cmsCloseProfile(abstract);
+  const std::string file = (dir / "warmer.icc").string();
+  WriteFileBytes(file, bytes);
+  const int32_t steps = form->ActiveUndoList->Count();
+  ASSERT_TRUE(form->LoadExternalLUT(file));
+  EXPECT_GT(Ext().Lut.NumLevels, 1);
+  EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  T3DLut identity;
+  identity.SetSize(Ext().Lut.NumLevels);
+  identity.SetDefault();
+  EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Preset files in the window: a LUT's preset loaded only when the user says
+// Yes, loads that change nothing unless they read whole, saves that enter
+// the list only when written.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/VantorelMainFormExtLut.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelFileDialogs.h"
+#include "pipeline/Controllers.h"
+#include "lut/formats/CubeLut.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_Master.h"
+
+using namespace vantorel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NotificationHooks : public TMainFormHooks {
+public:
+  std::vector<std::string> Notes;
+  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notes.push_back(text); }
+};
+
+// Answers every file dialog with Name (cancelled when empty).
+class ScopedDialogAnswer {
+public:
+  explicit ScopedDialogAnswer(std::string name)
+      : FPrevious(SetFileDialogRoutine([name](const TFileDialogRequest&) {
+          TFileDialogAnswer a;
+          a.Accepted = !name.empty();
+          if (!name.empty()) a.Names = {name};
+          return a;
+        })) {}
+  ~ScopedDialogAnswer() { SetFileDialogRoutine(FPrevious); }
+
+private:
+  TFileDialogRoutine FPrevious;
+};
+
+class PresetsTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    AddMainFormHooks(MakePresetFileHooks());
+    notes = std::make_shared<NotificationHooks>();
+    AddMainFormHooks(notes);
+    form = StartedForm();
+  }
+  void TearDown() override {
+    CloseAndWait(*form);
+    form.reset();
+    MainFormTest::TearDown();
+  }
+
+  // Moves a dot of the A/B grid: a preset that differs from the default.
+  void Edit(int dx) {
+    form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += dx;
+    form->InvalidateLutStages(0);
+  }
+
+  // A .cube carrying Preset after an identity of 2 levels.
+  std::string CubeWith(const std::string& name, const std::string& preset) {
+    T3DLut lut;
+    lut.SetSize(2);
+    lut.SetDefault();
+    const std::string file = (dir / name).string();
+    WriteFileBytes(file, SaveToCube(lut, preset));
+    return file;
+  }
+
+  struct TState {
+    std::string Snapshot, Name;
+    int32_t Steps = 0, Presets = 0;
+    bool operator==(const TState&) const = default;
+  };
+  TState State() const {
+    return {form->PresetSnapshot(true), form->PresetName, form->ActiveUndoList->Count(),
+            form->RecentLists[TVantorelMainForm::RecentPresets]->Count()};
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  std::shared_ptr<NotificationHooks> notes;
+};
+
+TEST_F(PresetsTest, AnsweredYesALutsPresetLoadsWhole) {
+  Edit(60);
+  const std::string edited = form->PresetSnapshot(true);
+  const std::string file = CubeWith("graded.cube", edited);
+  Edit(-60);
+  ASSERT_NE(form->PresetSnapshot(true), edited);
+
+  answer = true;
+  form->OpenFileByType(file, true, false);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(form->PresetSnapshot(true), edited);
+  EXPECT_EQ(form->PresetName, file);
+  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Load preset " + file);
+  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), file);
+  // The preset took the file's place: the external LUT was not loaded.
+  EXPECT_NE(form->Preset->ExternalLUT->Lut.Name, file);
+}
+
+TEST_F(PresetsTest, AnsweredNoTheFileBecomesTheExternalLut) {
+  Edit(60);
+  const std::string file = CubeWith("graded.cube", form->PresetSnapshot(true));
+  Edit(-60);
+  const float dot = form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
+  const std::string name = form->PresetName;
+
+  answer = false;
+  form->OpenFileByType(file, true, false);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, dot);
+  EXPECT_EQ(form->PresetName, name);
+  EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, file);
+  EXPECT_TRUE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Load External LUT from " + file);
+}
+
+TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
+  Edit(60);
+  const std::string good = form->PresetSnapshot(true);
+  Edit(-60);
+  std::string altered = good;
+  altered[2] = 'X';  // the magic
+  const std::vector<std::string> files = {CubeWith("truncated.cube", good.substr(0, good.size() / 2)),
+                                          CubeWith("altered.cube", altered), CubeWith("empty.cube", "")};
+  answer = true;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const TState before = State();
+    EXPECT_FALSE(form->Load3DL(file));
+    EXPECT_EQ(State(), before);
+    EXPECT_FALSE(form->LoadPresetFromLutFile(file, true));
+    EXPECT_EQ(State(), before);
+  }
+}
+
+// Streams of the window with controls holding values are complete; cut
+// ones are not, wherever the cut falls.
+TEST_F(PresetsTest, CompleteStreamsAreToldFromCutOnes) {
+  TGlyphSwitch control;
+  control.SetControllerNumber(41);
+  form->ControllersArray->SetSlot(41, &control);
+  control.SetState(true);
+  Edit(20);
+  const std::string whole = form->PresetSnapshot(true);
+  form->ControllersArray->SetSlot(41, nullptr);
+  EXPECT_TRUE(form->PresetStreamComplete(whole));
+  for (size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() / 2, size_t(200)}) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(form->PresetStreamComplete(whole.substr(0, cut)));
+  }
+}
+
+TEST_F(PresetsTest, LutsWithoutPresetAskNothing) {
+  const std::string file = CubeWith("plain.cube", "");
+  // A writer that embeds nothing writes no marker at all.
+  ASSERT_EQ(ReadFileBytes(file).find("#64BLOB"), std::string::npos);
+  const TState before = State();
+  EXPECT_FALSE(form->Load3DL(file));
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(State(), before);
+}
+
+// Files named on the command line follow the preference, without a question.
+TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
+  Edit(60);
+  const std::string edited = form->PresetSnapshot(true);
+  const std::string file = CubeWith("cl.cube", edited);
+  Edit(-60);
+  for (bool asPreset : {false, true}) {
+    SCOPED_TRACE(asPreset);
+    VantorelPreferences().SetChecked("LoadLUTPresetsCheckBox", asPreset);
+    EXPECT_TRUE(TMainFormHookCalls::Any([&](TMainFormHooks& h) { return h.OpenFileByType(*form, file, false, true); }));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(form->PresetSnapshot(true) == edited, asPreset);
+    if (!asPreset) {
+      EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, file);
+    }
+  }
+}
+
+TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
+  Edit(80);
+  form->Preset->Master->Hue->SetValue(0.3f);
+  const std::string edited = form->PresetSnapshot(true);
+  const std::string vrp = (dir / "mine.vrp").string();
+  {
+    ScopedDialogAnswer chosen(vrp);
+    form->MenuPresetSaveButtonClick();
+  }
+  EXPECT_EQ(notes->Notes.back(), "Preset saved.");
+  EXPECT_EQ(form->PresetName, vrp);
+  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), vrp);
+  EXPECT_EQ(ReadFileBytes(vrp), edited);
+  const std::string lux = (dir / "mine.lux").string();
+  ASSERT_TRUE(form->Preset->SaveToXMLFile(lux));
+
+  for (const std::string& file : {vrp, lux}) {
+    SCOPED_TRACE(file);
+    form->ResetPreset(false);
+    form->Preset->Master->Hue->SetValue(0.5f);
+    {
+      ScopedDialogAnswer chosen(file);
+      form->LoadPresetClick();
+    }
+    EXPECT_TRUE(questions.empty());
+    // The binary file holds the whole preset; the text holds the units'
+    // values.
+    if (file == vrp) {
+      EXPECT_EQ(form->PresetSnapshot(true), edited);
+    } else {
+      EXPECT_EQ(form->Preset->Master->Hue->Value, 0.3f);
+    }
+    EXPECT_EQ(form->PresetName, file);
+    EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Load preset: " + file);
+  }
+}
+
+TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
+  const std::string vrp = (dir / "good.vrp").string();
+  ASSERT_TRUE(form->SavePresetToFile(vrp, true));
+  const std::string bytes = ReadFileBytes(vrp);
+  WriteFileBytes(dir / "half.vrp", bytes.substr(0, bytes.size() / 2));
+  WriteFileBytes(dir / "junk.lux", "<VantorelPreset><Broken");
+  Edit(30);
+  const TState before = State();
+  struct {
+    std::string File;
+    const char* Message;
+  } cases[] = {{(dir / "missing.vrp").string(), "File not found: "},
+               {(dir / "half.vrp").string(), "Failed to load preset: "},
+               {(dir / "missing.lux").string(), "File not found: "},
+               {(dir / "junk.lux").string(), "Failed to load preset: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const size_t shown = Shown(c.Message).size();
+    const bool loaded = fs::path(c.File).extension() == ".lux" ? form->LoadPresetXML(c.File) : form->LoadPreset(c.File);
+    EXPECT_FALSE(loaded);
+    EXPECT_GT(Shown(c.Message).size(), shown);
+    EXPECT_EQ(State(), before);
+  }
+}
+
+TEST_F(PresetsTest, SavesIntoMissingFoldersEnterNoList) {
+  const std::string missingFolder = (dir / "no such folder" / "p.vrp").string();
+  const TState before = State();
+  {
+    ScopedDialogAnswer chosen(missingFolder);
+    form->MenuPresetSaveButtonClick();
+  }
+  EXPECT_EQ(Shown("Can not save preset, failed to create file " + missingFolder).size(), 1u);
+  EXPECT_EQ(notes->Notes.back(), "Failed to save preset.");
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(PresetsTest, SavesIntoReadOnlyFoldersFail) {
+  const fs::path locked = dir / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool writable = access(locked.c_str(), W_OK) == 0;
+  if (writable) {
+    fs::permissions(locked, fs::perms::owner_all);
+    GTEST_SKIP() << "the folder stays writable for this user (root): the read-only case cannot be made";
+  }
+  const std::string inLocked = (locked / "p.vrp").string();
+  EXPECT_FALSE(form->SavePresetToFile(inLocked, true));
+  EXPECT_EQ(Shown("Can not save preset, failed to create file " + inLocked).size(), 1u);
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+}  // namespace
