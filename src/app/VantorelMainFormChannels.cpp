@@ -59,8 +59,6 @@ TChannelsPage::~TChannelsPage() {
     c.ChannelMixerAutoGammaGlyphSwitch = c.ChannelMixerLumaModeComboBox = c.ChannelMixerModeComboBox = nullptr;
     c.ChannelMixerClipProtectGlyphSwitch = c.ChannelMixerClipMaskGlyphSwitch = nullptr;
   }
-  for (QAction* a : {LoadChannelMixerSettings1, SaveChannelMixerSettings1}) delete a;
-  delete RecentChannelMixerPresets1;
 }
 
 void TChannelsPage::CreateControls() {
@@ -179,11 +177,12 @@ void TChannelsPage::CreateMenus() {
   RandomizeMatrix1 = add(ChannelMixerPopupMenu, "Randomize matrix", [this] { ChannelMixerRandomizeButtonClick(); });
   if (QMenu* file = FForm.MenuFile) {
     QAction* before = FForm.MenuExit;
-    LoadChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Load channel mixer settings...")), file);
-    SaveChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Save channel mixer settings...")), file);
+    // Owned by the page, so the File menu loses them with it.
+    LoadChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Load channel mixer settings...")), this);
+    SaveChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Save channel mixer settings...")), this);
     connect(LoadChannelMixerSettings1, &QAction::triggered, this, [this] { LoadChannelMixerSettings1Click(); });
     connect(SaveChannelMixerSettings1, &QAction::triggered, this, [this] { SaveChannelMixerSettings1Click(); });
-    RecentChannelMixerPresets1 = new QMenu(QString::fromStdString(Tr("Recent channel mixer presets")), file);
+    RecentChannelMixerPresets1 = new QMenu(QString::fromStdString(Tr("Recent channel mixer presets")), this);
     RecentChannelMixerPresets1->setObjectName("RecentChannelMixerPresets1");
     file->insertAction(before, LoadChannelMixerSettings1);
     file->insertAction(before, SaveChannelMixerSettings1);
@@ -612,6 +611,9 @@ public:
     c.ChannelMixerDarkenGlyphScrollBar = FPage->ChannelMixerDarkenGlyphScrollBar;
     c.ChannelMixerGammaGlyphScrollBar = FPage->ChannelMixerGammaGlyphScrollBar;
     c.ChannelMixerSaturationLimitGlyphScrollBar = FPage->ChannelMixerSaturationLimitGlyphScrollBar;
+    c.ChannelMixerRedOffsetLabelBox = FPage->ChannelMixerRedOffsetLabelBox;
+    c.ChannelMixerGreenOffsetLabelBox = FPage->ChannelMixerGreenOffsetLabelBox;
+    c.ChannelMixerBlueOffsetLabelBox = FPage->ChannelMixerBlueOffsetLabelBox;
     c.ChannelMixerAutoGammaGlyphSwitch = FPage->ChannelMixerAutoGammaGlyphSwitch;
     c.ChannelMixerLumaModeComboBox = FPage->ChannelMixerLumaModeComboBox;
     c.ChannelMixerModeComboBox = FPage->ChannelMixerModeComboBox;
@@ -649,13 +651,6 @@ private:
     if (form.Preset && form.Preset->ChannelMixer) FPage->LastMode = form.Preset->ChannelMixer->CameraCalibration->Value;
     FPage->ChannelMixerAutoGammaGlyphSwitchChange();
     FPage->ChannelMixerDisplacementGridBoxChange(nullptr);
-    // The offsets follow the unit (their boxes are not bound to it).
-    if (TChannelMixerAdjustments* u = FPage->Unit()) {
-      TLabelBox* boxes[3] = {FPage->ChannelMixerRedOffsetLabelBox, FPage->ChannelMixerGreenOffsetLabelBox,
-                             FPage->ChannelMixerBlueOffsetLabelBox};
-      const float v[3] = {u->OffsetR->Value, u->OffsetG->Value, u->OffsetB->Value};
-      for (int k = 0; k < 3; ++k) boxes[k]->SetNormalisedSilent(v[k]);
-    }
   }
 
   QPointer<TChannelsPage> FPage;

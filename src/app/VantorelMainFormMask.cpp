@@ -68,8 +68,6 @@ TMaskPage::~TMaskPage() {
   }
   if (FForm.EditorTools.ToolsMask1ColorPickerButton == ToolsMask1ColorPickerButton)
     FForm.EditorTools.ToolsMask1ColorPickerButton = nullptr;
-  delete ShowMaskPreview1;
-  delete Create3DHSLMaskfromAlphaSelection1;
 }
 
 void TMaskPage::CreateControls() {
@@ -334,7 +332,9 @@ void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
 // ---- the reference colour ----
 
 void TMaskPage::ToolsMask1ColorShapeChange() {
-  if (!AppReady) return;
+  // The bound parameter echoes every colour back through the plate while it
+  // writes it; the plate's own report follows, and only that one counts.
+  if (!AppReady || ToolsMask1ColorShape->ChangeLock > 0) return;
   MarkMaskLutStale();
   UnitChanged();
   FForm.InvalidateMaskStage();
@@ -410,7 +410,9 @@ void TMaskPage::LutHSLMaskImageDragged() {
 void TMaskPage::Create3DHSLMaskfromAlphaSelection1Click() {
   TMaskAdjustments* u = Unit();
   if (!u) return;
+  ++FForm.UpdateLockCount;
   Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
+  --FForm.UpdateLockCount;
   const TImage64* source = nullptr;
   if (TImageWithZoom* view = FForm.EditorTools.ImageWithZoom1; view && view->Source.Is16())
     source = &view->Source.Image64;
