@@ -177,9 +177,10 @@ private:
   void CreateMenus();
   void Connect();
   void ReadMatrix(TMixerMatrix& m) const;
-  // Writes M into the dots, refreshes, recomputes from the input stage and
-  // records Caption (nothing when empty).
-  void WriteMatrix(const TMixerMatrix& m, const std::string& caption);
+  // Writes M into the dots (Repair: dots beyond the plane pulled in along
+  // their angle), refreshes, recomputes from the input stage and records
+  // Caption (nothing when empty).
+  void WriteMatrix(const TMixerMatrix& m, const std::string& caption, bool repair = false);
   void UnitChanged();
   void PageSwitchOn();
 

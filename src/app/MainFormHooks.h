@@ -283,6 +283,9 @@ public:
   // The mask histogram redrawn; Lo and Hi receive its first and last
   // occupied bins (0..255). False when no part draws it.
   virtual bool UpdateMaskHistograms(TVantorelMainForm&, int32_t& /*lo*/, int32_t& /*hi*/) { return false; }
+  // The Volume page's "Make Luminance curve": the Curves page's luminance
+  // curve from the volume settings.
+  virtual void MakeLuminanceCurve(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

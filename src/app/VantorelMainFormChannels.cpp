@@ -50,6 +50,9 @@ TChannelsPage::TChannelsPage(TVantorelMainForm& form, QWidget* parent) : QWidget
 
 TChannelsPage::~TChannelsPage() {
   if (FForm.ActiveGridBox == ChannelMixerDisplacementGridBox) FForm.ActiveGridBox = nullptr;
+  for (QWidget*& total : FForm.EditorTools.ChannelMixerTotalLabelBoxes)
+    if (total == ChannelMixerTotalRLabelBox || total == ChannelMixerTotalGLabelBox || total == ChannelMixerTotalBLabelBox)
+      total = nullptr;
   TPresetControls& c = FForm.PresetControls;
   if (c.ChannelMixerDisplacementGridBox == ChannelMixerDisplacementGridBox) {
     c.ChannelMixerDisplacementGridBox = nullptr;
@@ -254,12 +257,16 @@ void TChannelsPage::UnitChanged() {
 
 void TChannelsPage::PageSwitchOn() { ep::SetPageSwitch(FForm, piChannels, true); }
 
-void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& caption) {
+void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& caption, bool repair) {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
     const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
     ChannelMixerToGridBox(m, l, true, CameraMode());
+    if (repair) {
+      l->FixGridSavingAngle();
+      l->NotifyChange();
+    }
     UnitChanged();
   }
   ChannelMixerDisplacementGridBox->update();
@@ -456,8 +463,7 @@ void TChannelsPage::ChannelMixerInvertMatrixClick() {
   TMixerMatrix m;
   ReadMatrix(m);
   InvertChannelMixer(m);
-  WriteMatrix(m, "Invert channel mixer matrix");
-  if (T2DEnvelopeDots* l = Lattice()) l->FixGridSavingAngle();
+  WriteMatrix(m, "Invert channel mixer matrix", true);
 }
 
 void TChannelsPage::ChannelMixerRandomizeButtonClick() {
@@ -619,6 +625,10 @@ public:
     c.ChannelMixerModeComboBox = FPage->ChannelMixerModeComboBox;
     c.ChannelMixerClipProtectGlyphSwitch = FPage->ChannelMixerClipProtectGlyphSwitch;
     c.ChannelMixerClipMaskGlyphSwitch = FPage->ChannelMixerClipMaskGlyphSwitch;
+    // The totals give way to the nudge rule selectors while those show.
+    form.EditorTools.ChannelMixerTotalLabelBoxes[0] = FPage->ChannelMixerTotalRLabelBox;
+    form.EditorTools.ChannelMixerTotalLabelBoxes[1] = FPage->ChannelMixerTotalGLabelBox;
+    form.EditorTools.ChannelMixerTotalLabelBoxes[2] = FPage->ChannelMixerTotalBLabelBox;
     BindChannelMixerControls(c, form.Preset ? form.Preset->ChannelMixer : nullptr);
     Refresh(form);
   }

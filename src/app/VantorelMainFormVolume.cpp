@@ -116,8 +116,6 @@ void TVolumePage::CreateControls() {
   VolumePopupMenu->setObjectName("VolumePopupMenu");
   ResetVolume1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Reset volume")));
   MakeLuminanceCurve1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Make Luminance curve")));
-  // The luminance curve is made by the Curves page.
-  MakeLuminanceCurve1->setEnabled(false);
   mnuVolumeSavePagePresetToFile = VolumePopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
 }
 
@@ -140,6 +138,9 @@ void TVolumePage::Connect() {
   VolumePopupMenuGlyphSwitch->OnClick = [this](TController*) { VolumePopupMenuGlyphSwitchClick(); };
   VolumeLabelBox->OnDblClick = [this](TController*) { VolumeLabelBoxDblClick(); };
   connect(ResetVolume1, &QAction::triggered, this, [this] { VolumeResetGlyphSwitchClick(); });
+  // The luminance curve is made by the Curves page.
+  connect(MakeLuminanceCurve1, &QAction::triggered, this,
+          [this] { Hooks::Each([&](TMainFormHooks& h) { h.MakeLuminanceCurve(FForm); }); });
   connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
           [this] { SavePagePresetToFile(FForm, TPagePresetKind::Volume); });
 }

@@ -321,6 +321,23 @@ TEST_F(ChannelsPageTest, ResetExposureTurnsTwiceIdentityIntoIdentity) {
   EXPECT_TRUE(form->PageSwitch(piChannels));
 }
 
+TEST_F(ChannelsPageTest, InvertingTwiceComesBackAndHueStepsUndoEachOther) {
+  const TMixerMatrix start = Matrix({0.9, 0.15, -0.05, 0.05, 0.85, 0.1, 0.0, 0.2, 0.8});
+  form->Preset->ChannelMixer->SetMatrix(start);
+  const TMixerMatrix written = Current();
+  ch->InvertMatrix1->trigger();
+  EXPECT_EQ(LastUndo(), "Invert channel mixer matrix");
+  TMixerMatrix product = written;
+  PremultiplyMatrix(product, Current());
+  ExpectNear(product, Matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}), 0.02);
+  ch->InvertMatrix1->trigger();
+  ExpectNear(Current(), written, 0.02);
+  ch->ChannelMixerHueGlyphSwitchClick(true);
+  EXPECT_EQ(LastUndo(), "Channel mixer hue rotate");
+  ch->ChannelMixerHueGlyphSwitchClick(false);
+  ExpectNear(Current(), written, 0.02);
+}
+
 TEST_F(ChannelsPageTest, WhiteBalanceWithoutABalanceChangesNothing) {
   form->Preset->ChannelMixer->SetMatrix(Matrix({1, 0, 0, 0, 1, 0, 0, 0, -1}));
   const TMixerMatrix start = Current();
