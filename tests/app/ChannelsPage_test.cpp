@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ParseRowTest,
                                            RowCase{"100, 0, 0", 1, 0, 0},
                                            RowCase{"0.5; 0.25; 0.25", 0.5, 0.25, 0.25},
                                            RowCase{"R: 80.0%  G: 30.0%  B: -10.0%", 0.8, 0.3, -0.1},
-                                           RowCase{"2 -2 0.5", 0.02, -0.02, 0.005},
+                                           RowCase{"2 -2 0.5", 2, -2, 0.5},  // magnitudes 4.5: fractions
                                            RowCase{"3 1 1", 0.03, 0.01, 0.01}));
 
 TEST(ChannelsPageRules, UnparsableRowsLeaveTheRowAlone) {
