@@ -135,6 +135,10 @@ public:
   // Shows and hides the controls for the current channel and destination.
   void ApplyLayout();
 
+protected:
+  // Curve 1's resize redraws the mask histogram behind it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void CreateControls();
   void Connect();

@@ -2,6 +2,7 @@
 // mask commands, the HSL picture and the random mask (the rules they apply
 // live in MaskPage.cpp).
 
+#include <QEvent>
 #include <QMenu>
 
 #include <cmath>
@@ -189,12 +190,19 @@ void TMaskPage::Connect() {
     Mask3DSwitches[k]->OnClick = [this, command](TController*) { Mask3DExpandGlyphSwitchClick(command); };
   }
   MaskRandomizeGlyphSwitch->OnClick = [this](TController*) { MaskRandomizeGlyphSwitchClick(); };
+  MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
   connect(ShowMaskPreview1, &QAction::triggered, this, [this] { ShowMaskPreview1Click(); });
   connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
           [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
   connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this,
           [this] { SavePagePresetToFile(FForm, TPagePresetKind::Mask); });
+}
+
+bool TMaskPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MaskCurveEnvelopeGraphBoxes[0] && event->type() == QEvent::Resize)
+    Raise(FForm, TVantorelDistributionCalculator::dfToolsPageMaskCurves);
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- the unit ----

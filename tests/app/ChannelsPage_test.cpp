@@ -338,6 +338,22 @@ TEST_F(ChannelsPageTest, InvertingTwiceComesBackAndHueStepsUndoEachOther) {
   ExpectNear(Current(), written, 0.02);
 }
 
+TEST_F(ChannelsPageTest, RandomizeIsOneNotedStepWithLightenAndDarkenChosen) {
+  ch->Uniform = Seeded(11);
+  const int32_t before = UndoCount();
+  ch->ChannelMixerRandomizeButtonClick();
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_EQ(LastUndo(), "Randomize Channel Mixer");
+  const TChannelMixerAdjustments& u = *form->Preset->ChannelMixer;
+  const float l = u.Lighten->Value, d = u.Darken->Value;
+  EXPECT_TRUE((l == 0.5f && d == 0.5f) || (l == 0.5f && d == 0.0f) || (l == 0.0f && d == 0.5f)) << l << " " << d;
+  // The same seed draws the same dots.
+  const int32_t x = ch->Lattice()->Dots[1][0].X;
+  ch->Uniform = Seeded(11);
+  ch->ChannelMixerRandomizeButtonClick();
+  EXPECT_EQ(ch->Lattice()->Dots[1][0].X, x);
+}
+
 TEST_F(ChannelsPageTest, WhiteBalanceWithoutABalanceChangesNothing) {
   form->Preset->ChannelMixer->SetMatrix(Matrix({1, 0, 0, 0, 1, 0, 0, 0, -1}));
   const TMixerMatrix start = Current();

@@ -13,6 +13,7 @@
 #include "controls/QelComboBox.h"
 #include "lut/EnvelopeDots.h"
 #include "lut/Lib3DLUT.h"
+#include "pipeline/UndoRedoList.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
 
@@ -264,6 +265,33 @@ TEST_F(MaskPageTest, RandomizeGivesTwoPointsAndAChannelOfTheFirstEight) {
   EXPECT_LT(form->Preset->Mask->MaskType->Value, 8);
   EXPECT_EQ(form->Preset->Mask->Curve1->Dots->Count(), 2);
   EXPECT_EQ(LastUndo(), "Randomize mask");
+}
+
+TEST_F(MaskPageTest, SelectionInAlphaBecomesThe3DMask) {
+  TImageVBPP& source = form->SourceImage;
+  TImage32::Dispose(source.Image32);
+  TImage64::Dispose(source.Image64);
+  ASSERT_TRUE(TImage64::Alloc(source.Image64, 8, 8));
+  for (int32_t i = 0; i < source.Image64.Size; ++i) {
+    // A saturated red, marked in the alpha on the left half only.
+    source.Image64.Data[i] = {65535, 0, 0, uint16_t((i % 8) < 4 ? 65535 : 0)};
+  }
+  T3DLut& lut = form->Preset->Mask->Mask3D;
+  lut.Clear();
+  mask->Create3DHSLMaskfromAlphaSelection1->trigger();
+  EXPECT_EQ(form->Preset->Mask->MaskType->Value, 22);
+  float marked = 0;
+  for (int32_t i = 0; i < lut.NodeCount; ++i) marked = std::max(marked, lut.R[i]);
+  EXPECT_GT(marked, 0.5f);
+  EXPECT_EQ(LastUndo(), "Create 3DHSL Mask from Alpha Selection");
+  EXPECT_TRUE(mask->Mask3DPanel->isVisibleTo(mask));
+}
+
+TEST_F(MaskPageTest, ResizingCurveOneAsksForTheMaskHistogram) {
+  form->DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, false);
+  TEnvelopeGraphBox* box = mask->MaskCurveEnvelopeGraphBoxes[0];
+  box->resize(box->width() + 10, box->height());
+  EXPECT_TRUE(form->DistributionCalculator->NeedsRedraw[TVantorelDistributionCalculator::dfToolsPageMaskCurves]);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ChannelsPage.h"
 #include "app/MaskPage.h"
 #include "app/PagesTestSupport.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
@@ -117,6 +119,7 @@ TEST(VolumePageRules, ResetKeepsTheSecondDotOnExceptInSingle) {
 class VolumePageTest : public PagesTest {
 protected:
   void AddPageHooks() override {
+    AddMainFormHooks(ChannelsPageHooks());
     AddMainFormHooks(VolumePageHooks());
     AddMainFormHooks(MaskPageHooks());
   }
@@ -161,6 +164,30 @@ TEST_F(VolumePageTest, ResetInDarkestKeepsDotOneAndSwitchesThePageOff) {
   EXPECT_EQ(Lattice().Dots[1][0].Enabled, 1);
   EXPECT_EQ(Lattice().Dots[1][0].X, Lattice().StartDots[1][0].X);
   EXPECT_FALSE(form->PageSwitch(piVolume));
+  EXPECT_EQ(LastUndo(), "Volume Reset");
+}
+
+// One picture of the chroma circle, at the volume box's size, behind both
+// mixer boxes.
+TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBox) {
+  vol->VolumeDisplacementGridBox->resize(200, 160);
+  vol->DrawVolumeBackground();
+  const TBitmap& mine = vol->VolumeDisplacementGridBox->Background();
+  EXPECT_EQ(mine.Width(), 200);
+  EXPECT_EQ(mine.Height(), 160);
+  TChannelsPage* ch = FindChannelsPage(*form);
+  ASSERT_NE(ch, nullptr);
+  EXPECT_EQ(ch->ChannelMixerDisplacementGridBox->Background().Width(), 200);
+  EXPECT_EQ(ch->ChannelMixerDisplacementGridBox->Background().Height(), 160);
+}
+
+TEST_F(VolumePageTest, CtrlClickOnThePageSwitchResetsTheVolume) {
+  Lattice().Dots[0][0].X = 600;
+  form->SetPageSwitch(piVolume, true);
+  keysDown.insert(VK_CONTROL);
+  pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piVolume));
+  EXPECT_EQ(Lattice().Dots[0][0].X, Lattice().StartDots[0][0].X);
+  EXPECT_FALSE(pages->PageSwitch(piVolume));
   EXPECT_EQ(LastUndo(), "Volume Reset");
 }
 
