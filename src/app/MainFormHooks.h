@@ -35,6 +35,7 @@ struct TWindowCaptionParts {
   int32_t PluginHostNumber = 0;
 };
 class TLUTProcessingUnit;
+class TController;
 struct TImage64;
 struct TICCProfileBlob;
 
@@ -275,6 +276,16 @@ public:
   virtual void UpdateImageStateLabel(TVantorelMainForm&) {}
   // "Batch processing..." (Ctrl+B): the batch window, modally.
   virtual void ShowBatchProcessing(TVantorelMainForm&) {}
+  // ---- the Channels, Volume and Mask pages ----
+  // A slider's or knob's release: the common change-end step; true when a
+  // part recorded it.
+  virtual bool ControlChangeEnd(TVantorelMainForm&, TController* /*sender*/) { return false; }
+  // The mask histogram redrawn; Lo and Hi receive its first and last
+  // occupied bins (0..255). False when no part draws it.
+  virtual bool UpdateMaskHistograms(TVantorelMainForm&, int32_t& /*lo*/, int32_t& /*hi*/) { return false; }
+  // The Volume page's "Make Luminance curve": the Curves page's luminance
+  // curve from the volume settings.
+  virtual void MakeLuminanceCurve(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

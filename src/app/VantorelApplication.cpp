@@ -8,11 +8,14 @@
 #include <exception>
 #include <memory>
 
+#include "app/ChannelsPage.h"
 #include "app/CommandLine.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormHooks.h"
+#include "app/MaskPage.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
+#include "app/VolumePage.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelDialogsHooks.h"
 #include "app/VantorelMainForm.h"
@@ -63,6 +66,9 @@ int RunVantorelApplication() {
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
     AddMainFormHooks(MainFormPagesHooks());
+    AddMainFormHooks(ChannelsPageHooks());
+    AddMainFormHooks(VolumePageHooks());
+    AddMainFormHooks(MaskPageHooks());
     AddMainFormHooks(MakeDialogsHooks());
     AddMainFormHooks(MakePresetFileHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();

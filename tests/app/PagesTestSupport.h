@@ -29,6 +29,7 @@ protected:
     SetKeyStateHook([this](int vk) { return keysDown.count(vk) > 0; });
     SelectColorModel(DefaultColorModelId);
     AddMainFormHooks(MainFormPagesHooks());
+    AddPageHooks();
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
@@ -51,6 +52,8 @@ protected:
     SelectColorModel(DefaultColorModelId);
     MainFormTest::TearDown();
   }
+  // Hooks of further pages, added before the window is made.
+  virtual void AddPageHooks() {}
   // The calculator and renderer have ended their runs.
   void Settle() {
     if (form->LutCalculator) {

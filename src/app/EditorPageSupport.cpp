@@ -1,0 +1,53 @@
+#include "app/EditorPageSupport.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+#include "app/MainFormHooks.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
+#include "controls/GlyphScrollBar.h"
+
+namespace editorpage {
+
+void SetPageSwitch(TVantorelMainForm& form, int32_t item, bool on) {
+  if (form.Pages) form.Pages->SetPageSwitch(item, on);
+  form.SetPageSwitch(item, on);
+}
+
+void Invalidate(TVantorelMainForm& form, int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
+  form.InvalidateLutStages(stage);
+}
+
+void RaiseDistributions(TVantorelMainForm& form) {
+  if (!form.DistributionCalculator) return;
+  for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
+    form.DistributionCalculator->Set(static_cast<TVantorelDistributionCalculator::TFlag>(f), true);
+}
+
+void UpdateImage(TVantorelMainForm& form) { form.UpdateImage(true, false); }
+
+void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider) {
+  if (!slider) return;
+  if (TMainFormHookCalls::Any([&](TMainFormHooks& h) { return h.ControlChangeEnd(form, slider); })) return;
+  if (form.UpdateLockCount > 0) return;
+  form.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()), false);
+}
+
+bool InputValue(const std::string& caption, std::string& value) {
+  // The Transform page's procedure answers every typed value in tests.
+  TTransformPage::TInputProc proc = TTransformPage::SetInputProc({});
+  TTransformPage::SetInputProc(proc);
+  if (proc) return proc(caption, caption, value);
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
+                                             QString::fromStdString(caption), QLineEdit::Normal,
+                                             QString::fromStdString(value), &ok);
+  if (!ok) return false;
+  value = text.toStdString();
+  return true;
+}
+
+}  // namespace editorpage

@@ -1,0 +1,155 @@
+#pragma once
+// The mask controls of the "Tools" tab sheet: the channel, method and
+// destination selectors, the three shaping curves, the reference colour with
+// its nudges, the 3D HSL mask commands and picture, the random mask, and the
+// gradient strips drawn behind the curves.
+//
+// The rules that need no widget are plain functions; TMaskPage applies them
+// (VantorelMainFormMask.cpp).
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/Images.h"
+
+class QAction;
+class QMenu;
+class T3DLut;
+class TBitmap;
+class TController;
+class TEnvelopeDots;
+class TEnvelopeGraphBox;
+class TGlyphSwitch;
+class TMainFormHooks;
+class TMaskAdjustments;
+class TQelColorPlate;
+class TQelComboBoxController;
+class TQelImageDraggable;
+class TVantorelMainForm;
+
+using TUniformSource = std::function<double()>;
+
+// Mask channels and destinations the page treats apart.
+inline constexpr int32_t MaskChannelHue = 9;
+inline constexpr int32_t MaskDestinationToImageInput = 7;
+inline constexpr int32_t MaskDestinationToImageOutput = 8;
+
+// What the page shows for a channel and a destination.
+struct TMaskPageLayout {
+  bool MethodVisible = true;
+  bool Curve1Visible = true;
+  bool Curve1Cyclic = false;
+  int32_t Curve1Height = 230;
+  bool Curves23Visible = false;  // curves 2 and 3 and the three enable switches
+  bool ReferenceVisible = false;  // the plate, its picker and the H/S nudges
+  bool Panel3DVisible = false;    // the 3D mask commands and the HSL picture
+};
+TMaskPageLayout MaskPageLayout(int32_t channel, int32_t destination);
+
+// The reference colour (0x00BBGGRR) nudged in HSP: hue by -/+0.005 (wrapped),
+// saturation by -/+0.01 (clamped).
+enum class TReferenceNudge { HueMinus, HuePlus, SatMinus, SatPlus };
+uint32_t NudgeMaskReferenceColor(uint32_t color, TReferenceNudge nudge);
+
+// The 3D mask commands, on the mask LUT in place.
+enum class TMask3DCommand { Invert, Smooth, Sharpen, Clear, Fill, Expand, Contract };
+void ApplyMask3DCommand(T3DLut& lut, TMask3DCommand command);
+// The undo caption of a command ("Invert 3D Mask", ...).
+std::string Mask3DCommandCaption(TMask3DCommand command);
+
+// The random mask curve: two points, a rising or falling step whose X lie
+// inside the occupied bins Lo..Hi (0..255) of the histogram.
+void RandomizeMaskCurve(TEnvelopeDots& curve, int32_t lo, int32_t hi, const TUniformSource& uniform);
+// The first and last occupied bins of a 256-bin histogram; false when empty.
+bool OccupiedBins(const float* histogram, int32_t count, int32_t& lo, int32_t& hi);
+
+// The strip colour of Kind at column fraction H and row fraction V, as the
+// stored 0xAARRGGBB pixel (half intensity over dark grey). Reference is a
+// 0x00BBGGRR colour.
+uint32_t MaskScalePixel(int32_t kind, double h, double v, uint32_t reference);
+// Fills Image (allocated by the caller) with the strip.
+void GenerateMaskScaleImage(TImage32& image, int32_t kind, uint32_t reference);
+// The strip at the bitmap's size, copied into it; failures are reported.
+void GenerateMaskScale(TBitmap& bitmap, int32_t kind, uint32_t reference);
+
+class TMaskPage : public QWidget {
+public:
+  TMaskPage(TVantorelMainForm& form, QWidget* parent);
+  ~TMaskPage() override;
+
+  TQelComboBoxController* Mask1ChannelComboBoxController = nullptr;
+  TQelComboBoxController* MaskMethodComboBox = nullptr;
+  QWidget* MaskMethodLabel = nullptr;
+  TQelComboBoxController* MaskDestinationComboBox = nullptr;
+  TGlyphSwitch* MaskPreviewGlyphSwitch = nullptr;
+  TGlyphSwitch* MaskInvertGlyphSwitch = nullptr;
+  TGlyphSwitch* MaskRandomizeGlyphSwitch = nullptr;
+  TGlyphSwitch* MaskCurveResetGlyphSwitch = nullptr;
+  TQelColorPlate* ToolsMask1ColorShape = nullptr;
+  TGlyphSwitch* ToolsMask1ColorPickerButton = nullptr;
+  TGlyphSwitch* MaskHueMinusGlyphSwitch = nullptr;
+  TGlyphSwitch* MaskHuePlusGlyphSwitch = nullptr;
+  TGlyphSwitch* MaskSatMinusGlyphSwitch = nullptr;
+  TGlyphSwitch* MaskSatPlusGlyphSwitch = nullptr;
+  std::array<TEnvelopeGraphBox*, 3> MaskCurveEnvelopeGraphBoxes{};
+  std::array<TGlyphSwitch*, 3> MaskEnableCurveGlyphSwitches{};
+  QWidget* Mask3DPanel = nullptr;
+  std::array<TGlyphSwitch*, 7> Mask3DSwitches{};  // in TMask3DCommand order
+  TQelImageDraggable* LutHSLMaskImage = nullptr;
+  TGlyphSwitch* ToolsMaskEnableGlyphSwitch = nullptr;
+  QAction* ShowMaskPreview1 = nullptr;
+  QAction* Create3DHSLMaskfromAlphaSelection1 = nullptr;
+  QAction* MenuMaskSavePagePresetToFile = nullptr;
+  QMenu* MaskMenu = nullptr;
+
+  // The generator of "Randomize" (the program's by default).
+  TUniformSource Uniform;
+  // The HSL picture's rotation (degrees, the picture's accumulated drag).
+  int32_t HSLMaskRotation = 0;
+
+  TMaskAdjustments* Unit() const;
+
+  // ---- handlers ----
+  void Mask1ChannelComboBoxControllerChange(TController* sender);
+  void MaskCurveChangeEnd();
+  void MaskEnableCurveGlyphSwitchClick(TController* sender);
+  void MaskCurveResetGlyphSwitchClick();
+  void MaskPreviewGlyphSwitchChange();
+  void MaskPreviewGlyphSwitchClick();
+  void ShowMaskPreview1Click();
+  void MaskInvertGlyphSwitchClick();
+  void ToolsMaskEnableGlyphSwitchClick();
+  void ToolsMask1ColorShapeChange();
+  void MaskHueMinusGlyphSwitchChange(TController* sender);
+  void ToolsMask1ColorPickerButtonChange();
+  void Mask3DExpandGlyphSwitchClick(TMask3DCommand command);
+  void MaskRandomizeGlyphSwitchClick();
+  void Create3DHSLMaskfromAlphaSelection1Click();
+  void LutHSLMaskImageDragged();
+  void DrawHSLMaskImage();
+  // Shows and hides the controls for the current channel and destination.
+  void ApplyLayout();
+
+protected:
+  // Curve 1's resize redraws the mask histogram behind it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateControls();
+  void Connect();
+  void MarkMaskLutStale();
+  void UnitChanged();
+
+  TVantorelMainForm& FForm;
+};
+
+// Makes the mask controls on the "Tools" sheet when the window builds its grid
+// boxes, and answers the window's calls (the mask preview key, randomize,
+// Ctrl+click reset, the HSL picture).
+std::shared_ptr<TMainFormHooks> MaskPageHooks();
+TMaskPage* FindMaskPage(TVantorelMainForm& form);

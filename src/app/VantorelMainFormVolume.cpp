@@ -1,0 +1,394 @@
+// The Volume page on the window: its controls, their handlers, the shared
+// chroma-circle background and the page-preset command (the rules they apply
+// live in VolumePage.cpp).
+
+#include <QListWidget>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/ChannelsPage.h"
+#include "app/EditorPageSupport.h"
+#include "app/MainFormHooks.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
+#include "app/VolumePage.h"
+#include "colour/ColorMatrices.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/PlatformKeys.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+using Hooks = TMainFormHookCalls;
+namespace ep = editorpage;
+
+}  // namespace
+
+// ---- creation ----
+
+TVolumePage::TVolumePage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+  setObjectName("VolumePage");
+  CreateControls();
+  Connect();
+}
+
+TVolumePage::~TVolumePage() {
+  if (FForm.ActiveGridBox == VolumeDisplacementGridBox) FForm.ActiveGridBox = nullptr;
+  TPresetControls& c = FForm.PresetControls;
+  if (c.VolumeDisplacementGridBox == VolumeDisplacementGridBox) {
+    c.VolumeDisplacementGridBox = nullptr;
+    c.VolumeLightenGlyphScrollBar = c.VolumeDarkenGlyphScrollBar = nullptr;
+    c.VolumeGammaGlyphScrollBar = c.VolumeChangeLimitGlyphScrollBar = nullptr;
+    c.VolumeLumaModeComboBox = c.VolumeModeComboBox = nullptr;
+  }
+}
+
+void TVolumePage::CreateControls() {
+  auto named = [](auto* control, const char* name) {
+    control->SetName(name);
+    control->setObjectName(name);
+    return control;
+  };
+  VolumeDisplacementGridBox = named(new TDisplacementGridBox(this), "VolumeDisplacementGridBox");
+  TDisplacementGridBox& b = *VolumeDisplacementGridBox;
+  b.Tag = 1;
+  b.SetMinX(-2000);
+  b.SetMaxX(2000);
+  b.SetMinY(-2000);
+  b.SetMaxY(2000);
+  b.ZoomX = b.ZoomY = 4000;
+  b.SetDotsCount(1, 1);
+  b.setGeometry(4, 4, 300, 300);
+  auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
+    auto* s = named(new TGlyphScrollBar(this), name);
+    s->Caption = caption;
+    s->SetMin(min);
+    s->SetMax(max);
+    s->SetUserValueSilent(value);
+    s->DefaultValue = value;
+    s->Tag = 2;
+    s->setGeometry(310, y, 240, 18);
+    return s;
+  };
+  VolumeLightenGlyphScrollBar = slider("VolumeLightenGlyphScrollBar", "Lighten", 0, 200, 100, 4);
+  VolumeDarkenGlyphScrollBar = slider("VolumeDarkenGlyphScrollBar", "Darken", 0, 200, 100, 26);
+  VolumeGammaGlyphScrollBar = slider("VolumeGammaGlyphScrollBar", "Gamma", 50, 400, 240, 48);
+  VolumeChangeLimitGlyphScrollBar = slider("VolumeChangeLimitGlyphScrollBar", "Limit", 0, 100, 100, 70);
+  VolumeLumaModeComboBox = named(new TQelComboBoxController(this), "VolumeLumaModeComboBox");
+  VolumeLumaModeComboBox->SetCaption("Add;Multiply;Gamma");
+  VolumeLumaModeComboBox->Tag = 2;
+  VolumeLumaModeComboBox->setGeometry(310, 96, 100, 20);
+  ++VolumeLumaModeComboBox->ChangeLock;
+  VolumeLumaModeComboBox->SetSelectorPosition(2);
+  --VolumeLumaModeComboBox->ChangeLock;
+  VolumeModeComboBox = named(new TQelComboBoxController(this), "VolumeModeComboBox");
+  VolumeModeComboBox->SetCaption("Single;Shadows-Highlights;Darkest;Lightest");
+  VolumeModeComboBox->Tag = 1;
+  VolumeModeComboBox->setGeometry(414, 96, 136, 20);
+  VolumeLabelBox = named(new TLabelBox(this), "VolumeLabelBox");
+  VolumeLabelBox->Locked = true;
+  VolumeLabelBox->ResetOnDoubleClick = false;
+  VolumeLabelBox->SetCaption("Red: 33%    Green: 33%    Blue: 33%");
+  VolumeLabelBox->setGeometry(4, 310, 300, 18);
+  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, int32_t x, int32_t y, int32_t w) {
+    auto* s = named(new TGlyphSwitch(this), name);
+    s->SetKind(kind);
+    s->SetCaption(caption);
+    s->setGeometry(x, y, w, 20);
+    return s;
+  };
+  VolumeCheckBox = glyphSwitch("VolumeCheckBox", skTumbler, "Volume", 310, 120, 70);
+  VolumeCheckBox->Tag = 2;
+  VolumeCheckBox->hide();
+  VolumeResetGlyphSwitch = glyphSwitch("VolumeResetGlyphSwitch", skButton, "", 310, 144, 20);
+  VolumePopupMenuGlyphSwitch = glyphSwitch("VolumePopupMenuGlyphSwitch", skButton, "", 334, 144, 20);
+  VolumePopupMenu = new QMenu(this);
+  VolumePopupMenu->setObjectName("VolumePopupMenu");
+  ResetVolume1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Reset volume")));
+  MakeLuminanceCurve1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Make Luminance curve")));
+  mnuVolumeSavePagePresetToFile = VolumePopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
+}
+
+void TVolumePage::Connect() {
+  TDisplacementGridBox* b = VolumeDisplacementGridBox;
+  b->OnChange = [this](TController* s) { VolumeDisplacementGridBoxChange(s); };
+  b->OnChangeEnd = [this](TController*) { VolumeDisplacementGridBoxChangeEnd(); };
+  b->OnMouseDown = [this](TController*) { VolumeDisplacementGridBoxMouseDown(); };
+  b->OnMouseUp = [this](TController*) { VolumeDisplacementGridBoxMouseUp(); };
+  for (TGlyphScrollBar* s : {VolumeLightenGlyphScrollBar, VolumeDarkenGlyphScrollBar, VolumeGammaGlyphScrollBar,
+                             VolumeChangeLimitGlyphScrollBar}) {
+    s->OnChange = [this](TController* c) { VolumeSliderChange(c); };
+    s->OnChangeEnd = [this](TController* c) { VolumeSliderChangeEnd(c); };
+  }
+  VolumeLumaModeComboBox->OnChange = [this](TController*) { VolumeLumaModeComboBoxChange(); };
+  VolumeLumaModeComboBox->OnClick = [this](TController*) { VolumeLumaModeComboBoxClick(); };
+  VolumeModeComboBox->OnChange = [this](TController*) { VolumeModeComboBoxChange(); };
+  VolumeCheckBox->OnClick = [this](TController*) { VolumeCheckBoxClick(); };
+  VolumeResetGlyphSwitch->OnClick = [this](TController*) { VolumeResetGlyphSwitchClick(); };
+  VolumePopupMenuGlyphSwitch->OnClick = [this](TController*) { VolumePopupMenuGlyphSwitchClick(); };
+  VolumeLabelBox->OnDblClick = [this](TController*) { VolumeLabelBoxDblClick(); };
+  connect(ResetVolume1, &QAction::triggered, this, [this] { VolumeResetGlyphSwitchClick(); });
+  // The luminance curve is made by the Curves page.
+  connect(MakeLuminanceCurve1, &QAction::triggered, this,
+          [this] { Hooks::Each([&](TMainFormHooks& h) { h.MakeLuminanceCurve(FForm); }); });
+  connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
+          [this] { SavePagePresetToFile(FForm, TPagePresetKind::Volume); });
+}
+
+// ---- the unit ----
+
+TVolumeAdjustments* TVolumePage::Unit() const { return FForm.Preset ? FForm.Preset->Volume : nullptr; }
+
+T2DEnvelopeDots* TVolumePage::Lattice() const {
+  TVolumeAdjustments* u = Unit();
+  return u ? u->VolumeGrid->Lattice.get() : nullptr;
+}
+
+int32_t TVolumePage::Mode() const {
+  TVolumeAdjustments* u = Unit();
+  return u ? u->Mode->Value : VolumeModeComboBox->SelectorPosition();
+}
+
+void TVolumePage::UnitChanged() {
+  if (FForm.Preset && FForm.Preset->Chain && Unit()) FForm.Preset->Chain->ResetCache(Unit());
+}
+
+void TVolumePage::UpdateReadout() {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l || !l->HasDots()) return;
+  VolumeLabelBox->SetCaption(VolumeReadoutText(l->Dots[0][0]));
+  VolumeLabelBox->update();
+}
+
+// ---- grid box ----
+
+void TVolumePage::VolumeDisplacementGridBoxChange(TController* sender) {
+  FForm.ImageChanged();
+  UnitChanged();
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  ep::Invalidate(FForm, w ? w->Tag : StageInput);
+  UpdateReadout();
+  if (FForm.UpdateLockCount > 0) return;
+  ep::SetPageSwitch(FForm, piVolume, true);
+  if (FForm.Preset && FForm.Preset->Chain) FForm.Preset->Chain->ActivateActiveEffect();
+  ep::UpdateImage(FForm);
+  ep::RaiseDistributions(FForm);
+}
+
+void TVolumePage::VolumeDisplacementGridBoxChangeEnd() {
+  ep::Invalidate(FForm, VolumeDisplacementGridBox->Tag);
+  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Volume move"), false);
+}
+
+void TVolumePage::VolumeDisplacementGridBoxMouseDown() {
+  // Alt shows the volume stage alone while the button is held; Alt+Shift is
+  // the grid box's own gesture.
+  if (!KeyStateDown(VK_MENU) || KeyStateDown(VK_SHIFT)) return;
+  ep::SetPageSwitch(FForm, piVolume, true);
+  ep::RaiseDistributions(FForm);
+  FForm.PreviewStep = psVolumeGrid;
+  ep::Invalidate(FForm, StageInput);
+  ep::UpdateImage(FForm);
+}
+
+void TVolumePage::VolumeDisplacementGridBoxMouseUp() {
+  if (FForm.PreviewStep == psNone) return;
+  FForm.PreviewStep = psNone;
+  ep::Invalidate(FForm, StageInput);
+  ep::UpdateImage(FForm);
+}
+
+// ---- sliders and selectors ----
+
+void TVolumePage::VolumeSliderChange(TController* sender) {
+  if (FForm.UpdateLockCount == 0) ep::SetPageSwitch(FForm, piVolume, true);
+  ep::RaiseDistributions(FForm);
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  ep::Invalidate(FForm, w ? w->Tag : StageVolume);
+  if (FForm.UpdateLockCount == 0) ep::UpdateImage(FForm);
+}
+
+void TVolumePage::VolumeSliderChangeEnd(TController* sender) {
+  ep::SliderChangeEnd(FForm, dynamic_cast<TGlyphScrollBar*>(sender));
+}
+
+void TVolumePage::VolumeLumaModeComboBoxChange() {
+  UnitChanged();
+  ep::Invalidate(FForm, VolumeLumaModeComboBox->Tag);
+  ep::RaiseDistributions(FForm);
+}
+
+void TVolumePage::VolumeLumaModeComboBoxClick() {
+  ep::UpdateImage(FForm);
+  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Change Volume Luminance mode"), false);
+}
+
+void TVolumePage::VolumeModeComboBoxChange() {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l) return;
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    ApplyVolumeMode(*l, VolumeModeComboBox->SelectorPosition());
+    UnitChanged();
+  }
+  VolumeDisplacementGridBox->update();
+  ep::Invalidate(FForm, VolumeModeComboBox->Tag);
+  if (FForm.UpdateLockCount <= 0) {
+    FForm.AddUndoStep(Tr("Change Volume mode"), false);
+    ep::UpdateImage(FForm);
+  }
+}
+
+void TVolumePage::VolumeCheckBoxClick() {
+  if (KeyStateDown(VK_CONTROL)) {
+    VolumeResetGlyphSwitchClick();
+    return;
+  }
+  FForm.AddUndoStep(Tr("Switch Volume"), false);
+  ep::RaiseDistributions(FForm);
+  ep::Invalidate(FForm, VolumeCheckBox->Tag);
+  ep::UpdateImage(FForm);
+}
+
+void TVolumePage::VolumeResetGlyphSwitchClick() {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l) return;
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    ResetVolumeLattice(*l, Mode());
+    l->NotifyChange();
+    UnitChanged();
+  }
+  VolumeDisplacementGridBoxChange(VolumeDisplacementGridBox);
+  VolumeDisplacementGridBox->update();
+  ++FForm.UpdateLockCount;
+  for (TGlyphScrollBar* s : {VolumeLightenGlyphScrollBar, VolumeDarkenGlyphScrollBar, VolumeGammaGlyphScrollBar,
+                             VolumeChangeLimitGlyphScrollBar})
+    s->SetUserValue(s->DefaultValue);
+  --FForm.UpdateLockCount;
+  ep::SetPageSwitch(FForm, piVolume, false);
+  FForm.AddUndoStep(Tr("Volume Reset"), false);
+  ep::Invalidate(FForm, StageInput);
+  ep::UpdateImage(FForm);
+}
+
+void TVolumePage::VolumeLabelBoxDblClick() {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l || !l->HasDots()) return;
+  std::string text = VolumeEntryText(VolumeLabelBox->Caption());
+  if (!ep::InputValue(Tr("Enter RGB Values"), text)) return;
+  TDotPoint dot = l->Dots[0][0];
+  if (!VolumeEntryToDot(text, dot)) {
+    PlainMessageBox(Tr("Can not find Red, Green and Blue values in your input"));
+    return;
+  }
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    TDotPoint& d = l->Dots[0][0];
+    d.X = dot.X;
+    d.Y = dot.Y;
+    d.Z = dot.Z;
+    l->NotifyChange();
+    UnitChanged();
+  }
+  VolumeDisplacementGridBox->update();
+  VolumeDisplacementGridBoxChange(VolumeDisplacementGridBox);
+  FForm.AddUndoStep(Tr("Change Volume numeric values"), false);
+}
+
+void TVolumePage::VolumePopupMenuGlyphSwitchClick() {
+  VolumePopupMenu->popup(VolumePopupMenuGlyphSwitch->mapToGlobal(QPoint(0, VolumePopupMenuGlyphSwitch->height())));
+}
+
+void TVolumePage::DrawVolumeBackground() {
+  const int32_t w = std::max(1, VolumeDisplacementGridBox->width());
+  const int32_t h = std::max(1, VolumeDisplacementGridBox->height());
+  VolumeBackground = std::make_unique<TBitmap>(w, h, pf24bit);
+  DrawChannelMixerCircle(*VolumeBackground, true);
+  VolumeDisplacementGridBox->SetBackground(*VolumeBackground);
+  if (TDisplacementGridBox* mixer = FForm.PresetControls.ChannelMixerDisplacementGridBox)
+    mixer->SetBackground(*VolumeBackground);
+}
+
+// ---- page presets ----
+
+bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName) {
+  TLUTProcessingUnit* unit = form.Preset ? PagePresetUnit(*form.Preset, kind) : nullptr;
+  if (unit && form.Preset->SaveToXMLFile(fileName, unit)) {
+    Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(form, Tr("Tab preset is saved.")); });
+    return true;
+  }
+  PlainMessageBox(Tr("Failed to save Tab preset to ") + fileName.string());
+  return false;
+}
+
+bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind) {
+  std::string file, filterText;
+  NewSaveFileDialog(&form, PagePresetFilter, "", file, filterText, 1, "");
+  if (file.empty()) return false;
+  return SavePagePreset(form, kind, file);
+}
+
+// ---- the window's side ----
+
+namespace {
+
+class TVolumePageHooks : public TMainFormHooks {
+public:
+  void Create(TVantorelMainForm& form, TCreateStep step) override {
+    if (step != TCreateStep::GridBoxes || FPage || !form.Pages) return;
+    QWidget* sheet = form.Pages->TabSheets[piVolume];
+    if (!sheet) return;
+    FPage = new TVolumePage(form, sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FPage);
+    TPresetControls& c = form.PresetControls;
+    c.VolumeDisplacementGridBox = FPage->VolumeDisplacementGridBox;
+    c.VolumeLightenGlyphScrollBar = FPage->VolumeLightenGlyphScrollBar;
+    c.VolumeDarkenGlyphScrollBar = FPage->VolumeDarkenGlyphScrollBar;
+    c.VolumeGammaGlyphScrollBar = FPage->VolumeGammaGlyphScrollBar;
+    c.VolumeChangeLimitGlyphScrollBar = FPage->VolumeChangeLimitGlyphScrollBar;
+    c.VolumeLumaModeComboBox = FPage->VolumeLumaModeComboBox;
+    c.VolumeModeComboBox = FPage->VolumeModeComboBox;
+    BindVolumeControls(c, form.Preset ? form.Preset->Volume : nullptr);
+    FPage->UpdateReadout();
+    // The A/B page's "Save A/B grid preset to file..." is this command too.
+    if (TTransformPage* t = form.Pages->Transform; t && t->SaveABgridpreset1) {
+      t->SaveABgridpreset1->setEnabled(true);
+      QObject::connect(t->SaveABgridpreset1, &QAction::triggered, FPage,
+                       [&form] { SavePagePresetToFile(form, TPagePresetKind::ABGrid); });
+    }
+  }
+  void Show(TVantorelMainForm&, TShowStep step) override {
+    if (FPage && step == TShowStep::ColorPlanes) FPage->DrawVolumeBackground();
+  }
+  void PresetLoaded(TVantorelMainForm&, int32_t) override {
+    if (FPage) FPage->UpdateReadout();
+  }
+  void ResetPageTool(TVantorelMainForm&, int item) override {
+    if (FPage && item == piVolume) FPage->VolumeResetGlyphSwitchClick();
+  }
+
+private:
+  QPointer<TVolumePage> FPage;
+};
+
+}  // namespace
+
+std::shared_ptr<TMainFormHooks> VolumePageHooks() { return std::make_shared<TVolumePageHooks>(); }
+
+TVolumePage* FindVolumePage(TVantorelMainForm& form) {
+  if (!form.Pages || !form.Pages->TabSheets[piVolume]) return nullptr;
+  return form.Pages->TabSheets[piVolume]->findChild<TVolumePage*>();
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The "Volume" tab sheet: the volume unit's direction dot (two in the
+// shadows/highlights mode), its sliders, the read-out of the dot as an RGB
+// split and its typed entry; the chroma-circle background shared with the
+// channel mixer's box; and the "Save Tab preset to file..." command of the
+// five pages that offer it.
+//
+// The rules that need no widget are plain functions; TVolumePage applies them
+// (VantorelMainFormVolume.cpp).
+
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/TBitmap.h"
+
+class QMenu;
+class QAction;
+class T2DEnvelopeDots;
+struct TDotPoint;
+class TController;
+class TDisplacementGridBox;
+class TGlyphScrollBar;
+class TGlyphSwitch;
+class TLabelBox;
+class TLUTProcessingUnit;
+class TMainFormHooks;
+class TQelComboBoxController;
+class TVantorelMainForm;
+class TVantorelPreset;
+class TVolumeAdjustments;
+
+// The brightness scale of the read-out and the typed entry: Z / 128 is the
+// log base 1.1 of the channel sum, both ways.
+inline constexpr double VolumeBrightnessScale = 128.0;
+
+// "Red:   33%\t\tGreen: 33%\t\tBlue:  33%" for a dot.
+std::string VolumeReadoutText(const TDotPoint& dot);
+// What the input box offers: from "R:" on (the whole text when absent),
+// trailing blanks trimmed.
+std::string VolumeEntryText(const std::string& readout);
+// Typed percentages to the dot's X, Y and Z; false (dot untouched) when the
+// text holds no three finite numbers or their sum is not positive.
+bool VolumeEntryToDot(const std::string& text, TDotPoint& dot);
+
+// Modes of the volume unit.
+enum TVolumeMode : int32_t { vmSingle = 0, vmShadowsHighlights = 1, vmDarkest = 2, vmLightest = 3 };
+// The lattice for a mode: two columns, dot 1 enabled unless Single, labelled
+// "Highlights" and "Shadows" (translated, at most 20 characters) only in
+// Shadows-Highlights.
+void ApplyVolumeMode(T2DEnvelopeDots& lattice, int32_t mode);
+// Reset: dot 0 (and dot 1 when there are two) back to the start, pinned;
+// dot 0 enabled, dot 1 enabled unless Single.
+void ResetVolumeLattice(T2DEnvelopeDots& lattice, int32_t mode);
+
+// Which unit a page-preset command writes.
+enum class TPagePresetKind { Volume, ABGrid, CLGrid, Curves2D, Mask };
+TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& preset, TPagePresetKind kind);
+inline constexpr const char* PagePresetFilter = "Vantorel XML Preset (*.lux)|*.lux|*.*|*.*";
+
+class TVolumePage : public QWidget {
+public:
+  TVolumePage(TVantorelMainForm& form, QWidget* parent);
+  ~TVolumePage() override;
+
+  TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;
+  TGlyphScrollBar* VolumeLightenGlyphScrollBar = nullptr;
+  TGlyphScrollBar* VolumeDarkenGlyphScrollBar = nullptr;
+  TGlyphScrollBar* VolumeGammaGlyphScrollBar = nullptr;
+  TGlyphScrollBar* VolumeChangeLimitGlyphScrollBar = nullptr;
+  TQelComboBoxController* VolumeLumaModeComboBox = nullptr;
+  TQelComboBoxController* VolumeModeComboBox = nullptr;
+  TLabelBox* VolumeLabelBox = nullptr;
+  TGlyphSwitch* VolumeCheckBox = nullptr;
+  TGlyphSwitch* VolumeResetGlyphSwitch = nullptr;
+  TGlyphSwitch* VolumePopupMenuGlyphSwitch = nullptr;
+  QMenu* VolumePopupMenu = nullptr;
+  QAction* ResetVolume1 = nullptr;
+  QAction* MakeLuminanceCurve1 = nullptr;
+  QAction* mnuVolumeSavePagePresetToFile = nullptr;
+  // The background both mixer boxes show.
+  std::unique_ptr<TBitmap> VolumeBackground;
+
+  TVolumeAdjustments* Unit() const;
+  T2DEnvelopeDots* Lattice() const;
+  int32_t Mode() const;
+
+  // ---- handlers ----
+  void VolumeDisplacementGridBoxChange(TController* sender);
+  void VolumeDisplacementGridBoxChangeEnd();
+  void VolumeDisplacementGridBoxMouseDown();
+  void VolumeDisplacementGridBoxMouseUp();
+  void VolumeSliderChange(TController* sender);
+  void VolumeSliderChangeEnd(TController* sender);
+  void VolumeLumaModeComboBoxChange();
+  void VolumeLumaModeComboBoxClick();
+  void VolumeModeComboBoxChange();
+  void VolumeCheckBoxClick();
+  void VolumeResetGlyphSwitchClick();
+  void VolumeLabelBoxDblClick();
+  void VolumePopupMenuGlyphSwitchClick();
+  // Paints the chroma circle at the volume box's size into both boxes.
+  void DrawVolumeBackground();
+  // The read-out from the current dot, without recomputing.
+  void UpdateReadout();
+
+private:
+  void CreateControls();
+  void Connect();
+  void UnitChanged();
+
+  TVantorelMainForm& FForm;
+};
+
+// The page-preset command: asks for a .lux file and writes the unit of Kind
+// (nothing on cancel). True when written.
+bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);
+// The same with the file given (no dialog).
+bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName);
+
+// Makes the page on the "Volume" sheet when the window builds its grid boxes
+// and answers the window's calls (reset, the background, the page presets of
+// the A/B page's menu).
+std::shared_ptr<TMainFormHooks> VolumePageHooks();
+TVolumePage* FindVolumePage(TVantorelMainForm& form);
