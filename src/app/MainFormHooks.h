@@ -20,6 +20,7 @@ struct TMixerMatrix;
 struct TImage64;
 class TImageVBPP;
 struct TImage32;
+class TBitmap;
 
 // The parts of the window caption that belong to other parts of the window:
 // the work image's file, colour management and the host plug-in.
@@ -275,6 +276,17 @@ public:
   virtual void UpdateImageStateLabel(TVantorelMainForm&) {}
   // "Batch processing..." (Ctrl+B): the batch window, modally.
   virtual void ShowBatchProcessing(TVantorelMainForm&) {}
+  // ---- distribution overlays and the 2D curves page ----
+  // The gradient strip (Strip, the mask's reference colour 0x00BBGGRR) painted
+  // behind a mask curve box's histogram.
+  virtual void PaintMaskGradientStrip(TVantorelMainForm&, TBitmap& /*bitmap*/, int32_t /*strip*/,
+                                      uint32_t /*color*/) {}
+  // The Volume page's background, drawn when its grid box has none.
+  virtual void DrawVolumeBackground(TVantorelMainForm&) {}
+  // The Tools page's mask preview after its histograms were redrawn.
+  virtual void RefreshMaskPreview(TVantorelMainForm&) {}
+  // "Save Tab preset to file..." of page Item (the Volume page's command).
+  virtual void SavePagePreset(TVantorelMainForm&, int /*item*/) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

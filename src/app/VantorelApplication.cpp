@@ -1,3 +1,5 @@
+#include "app/Curves2DPage.h"
+#include "app/DistributionOverlays.h"
 #include "app/VantorelApplication.h"
 
 #include <QApplication>
@@ -62,6 +64,8 @@ int RunVantorelApplication() {
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
     AddMainFormHooks(MainFormPagesHooks());
+    AddMainFormHooks(MakeCurves2DWindowHooks());
+    AddMainFormHooks(MakeDistributionOverlayHooks());
     AddMainFormHooks(MakeDialogsHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");

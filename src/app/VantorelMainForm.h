@@ -52,6 +52,9 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TLUTProcessingUnit;
+class TCurves2DPage;
+class TCurves2DHost;
+struct TDistributionOverlayState;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -422,6 +425,31 @@ public:
   // The channel mixer's "Create color space transform matrix..." (Shift
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);
+
+  // ---- 2D curves page and the distribution overlays (VantorelMainFormCurves2D.cpp,
+  // VantorelMainFormDistributions.cpp) ----
+  TCurves2DPage* Curves2DPage = nullptr;
+  std::shared_ptr<TCurves2DHost> Curves2DHost;
+  // The cached plot bitmaps and the histograms' state; made with the pages.
+  std::shared_ptr<TDistributionOverlayState> DistributionState;
+  QAction* Updatehistograms1 = nullptr;
+  QAction* ColordistributiononABandCLCheckBox = nullptr;
+  void DrawABDistribution(bool recompute);
+  void DrawCLDistribution(bool recompute);
+  void Draw2DCurvesDistribution(bool recompute);
+  void UpdateCurrentHistogram();
+  void UpdateModelCurvesHistograms();
+  void UpdateRGBCurvesHistograms();
+  void PaintCurvesHistogramBackgrounds();
+  void UpdateMaskHistograms();
+  void Updatehistograms1Click();
+  void ColordistributiononABandCLCheckBoxClick();
+  void UpdateDistributionsGlyphSwitchClick();
+  void Curves2DTabSheetShow();
+  void UpdateImageStateLabel();
+  void SelectABGridBoxByLightness(bool notify, double lightness);
+  // True when the key went to the current grid box.
+  bool ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys);
 
 protected:
   void showEvent(QShowEvent* event) override;

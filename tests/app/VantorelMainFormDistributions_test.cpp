@@ -1,0 +1,123 @@
+// The overlays in the started window: the A/B plot under its boxes, the
+// View items that ask for redraws, and the 2D curves page on its sheet.
+
+#include <QAction>
+
+#include <memory>
+
+#include "app/Curves2DPage.h"
+#include "app/DistributionOverlays.h"
+#include "app/MainFormTestSupport.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainFormPages.h"
+#include "colour/LibColorModels.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "platform/PlatformKeys.h"
+#include "platform/TBitmap.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class OverlaysWindowTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    ClearKeyStates();
+    SelectColorModel(DefaultColorModelId);
+    AddMainFormHooks(MainFormPagesHooks());
+    AddMainFormHooks(MakeCurves2DWindowHooks());
+    AddMainFormHooks(MakeDistributionOverlayHooks());
+    form = std::make_unique<TVantorelMainForm>();
+    form->resize(1200, 800);
+    form->show();
+    ASSERT_NE(form->Pages, nullptr);
+    // A small processing image of one saturated colour.
+    TImageVBPP& p = form->ProcessingImage();
+    p.Realloc(40, 30, false);
+    for (int64_t i = 0; i < p.Image32.Size; ++i) p.Image32.Data[i] = 0xFFD03020u;
+  }
+  void TearDown() override {
+    if (form) {
+      if (form->LutCalculator) form->LutCalculator->Pause(), form->LutCalculator->Unpause();
+      if (form->LutRenderer) form->LutRenderer->Pause(), form->LutRenderer->Unpause();
+      form->close();
+      form.reset();
+    }
+    ClearKeyStates();
+    MainFormTest::TearDown();
+  }
+  std::vector<uint32_t> Background(TDisplacementGridBox* box) {
+    TBitmap b = box->Background();
+    TImage32Holder image(b.Width(), b.Height());
+    if (image->Data) TImage32::CopyFrom(*image, b);
+    return std::vector<uint32_t>(image->Data, image->Data + image->Size);
+  }
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) {
+  ASSERT_NE(form->ColordistributiononABandCLCheckBox, nullptr);
+  ASSERT_TRUE(form->ColordistributiononABandCLCheckBox->isChecked());
+  TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
+  ASSERT_GT(box->width(), 2);
+  using D = TVantorelDistributionCalculator;
+
+  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->DistributionCalculator->Set(D::dfABPage, true);
+  form->DrawABDistribution(true);
+  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfABPage));
+  const std::vector<uint32_t> plain = Background(box);
+  TImage32Holder plane(box->width(), box->height());
+  DrawABPlaneBackground(*plane, false, 40);
+  ASSERT_EQ(plain.size(), size_t(plane->Size));
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i] & 0xFFFFFFu, plane->Data[i] & 0xFFFFFFu) << i;
+
+  form->ColordistributiononABandCLCheckBox->setChecked(true);
+  form->DrawABDistribution(true);
+  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfABPage));
+  const std::vector<uint32_t> dense = Background(box);
+  size_t changed = 0;
+  for (size_t i = 0; i < dense.size(); ++i) changed += (dense[i] & 0xFFFFFFu) != (plain[i] & 0xFFFFFFu);
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, 20u);  // one colour: a pixel or two of density
+}
+
+TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->DistributionCalculator;
+  form->Pages->SelectPage(piMask);
+  for (auto& f : d.NeedsRedraw) f = false;
+  form->Updatehistograms1Click();
+  // The Tools page takes the mask histograms and the signal path only.
+  EXPECT_FALSE(d.Get(D::dfABPage));
+  EXPECT_FALSE(d.Get(D::dfCurves2D));
+  form->Pages->SelectPage(piCurves2D);
+  for (auto& f : d.NeedsRedraw) f = false;
+  form->Updatehistograms1Click();
+  EXPECT_FALSE(d.Get(D::dfABPage));
+  EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
+}
+
+TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
+  ASSERT_NE(form->Curves2DPage, nullptr);
+  TCurves2DPage& page = *form->Curves2DPage;
+  T2DCurvesAdjustments& unit = *form->Preset->Curves2D;
+  EXPECT_EQ(page.CurvesRGDisplacementGridBox->Lattice(), unit.RG->Lattice.get());
+  EXPECT_EQ(page.CurvesGBDisplacementGridBox->Lattice(), unit.GB->Lattice.get());
+  // Ctrl+click on the page selector's switch runs the page's reset.
+  unit.RB->Lattice->Dots[2][2].X += 77;
+  const int32_t before = form->ActiveUndoList->Count();
+  SetKeyStateHook([](int vk) { return vk == VK_CONTROL; });
+  form->Pages->PagesRadioGroupSwitchClick(form->Pages->PagesRadioGroup->GetSwitchControl(piCurves2D));
+  SetKeyStateHook({});
+  EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
+  EXPECT_GT(form->ActiveUndoList->Count(), before);
+}
