@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -200,4 +201,55 @@ TEST_F(DistributionOverlays, StageImageGoesThroughTheStageWhenItHasLevels) {
   EXPECT_EQ(out->Data[5] & 0xFFFFFFu, 0x204060u);
   TImageVBPP empty;
   EXPECT_FALSE(StageImage32(empty, &invert, 2, *out));
+}
+
+namespace {
+
+// The opaque (counted) pixels of a shaded plot bitmap.
+std::vector<int64_t> CountedCells(TBitmap& bitmap) {
+  TImage32Holder image(bitmap.Width(), bitmap.Height());
+  TImage32::CopyFrom(*image, bitmap);
+  std::vector<int64_t> cells;
+  for (int64_t i = 0; i < image->Size; ++i)
+    if ((image->Data[i] >> 24) == 255) cells.push_back(i);
+  return cells;
+}
+
+// A LUT of 5 levels giving F(r, g, b) at every node.
+template <class F>
+void FillLut(T3DLut& lut, F f) {
+  lut.SetSize(5);
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r) {
+        const int i = r + 5 * (g + 5 * b);
+        f(r / 4.0f, g / 4.0f, b / 4.0f, lut.R[i], lut.G[i], lut.B[i]);
+      }
+}
+
+}  // namespace
+
+TEST_F(DistributionOverlays, TwoDPlotsTakeEachStageFromTheStageColours) {
+  TImage32Holder source(16, 16);
+  for (int64_t i = 0; i < source->Size; ++i) source->Data[i] = 0xFF3070C0u;
+  T3DLut identity, grey;
+  FillLut(identity, [](float r, float g, float b, float& R, float& G, float& B) { R = r, G = g, B = b; });
+  // The R/B lattice moves every colour to one grey.
+  FillLut(grey, [](float, float, float, float& R, float& G, float& B) { R = G = B = 0.5f; });
+  const auto plots = [&](const T3DLut& afterRB, const T3DLut& afterRG) {
+    TBitmap rg(60, 60, pf32bit), rb(60, 60, pf32bit), gb(60, 60, pf32bit);
+    Draw2DCurvesPlots(*source, afterRB, afterRG, 0x202020, rg, rb, gb);
+    return std::array<std::vector<int64_t>, 3>{CountedCells(rb), CountedCells(rg), CountedCells(gb)};
+  };
+  const auto plain = plots(identity, identity);
+  const auto moved = plots(grey, identity);
+  for (const auto& p : plain) ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(moved[0], plain[0]);  // R/B: the stage colours
+  EXPECT_NE(moved[1], plain[1]);  // R/G: after the R/B lattice
+  // G/B: after the R/G stage, which starts from the stage colours itself
+  // (here the identity), not from the R/B stage's output a second time.
+  EXPECT_EQ(moved[2], plain[2]);
+  const auto both = plots(grey, grey);
+  EXPECT_EQ(both[1], moved[1]);
+  EXPECT_NE(both[2], plain[2]);
 }
