@@ -39,6 +39,13 @@ class TLUTProcessingUnit;
 struct TImage64;
 struct TICCProfileBlob;
 
+// A measured chart patch as the plots mark it: its colour in the working
+// space (0..1) and its weight (0 leaves it out).
+struct TChartPatchMark {
+  float R = 0, G = 0, B = 0;
+  float Weight = 1;
+};
+
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
 // work of the step.
@@ -287,6 +294,12 @@ public:
   virtual void RefreshMaskPreview(TVantorelMainForm&) {}
   // "Save Tab preset to file..." of page Item (the Volume page's command).
   virtual void SavePagePreset(TVantorelMainForm&, int /*item*/) {}
+  // The measured chart patches marked on the A/B and C/L plots, with the
+  // chart's exposure shift in stops; false while there is no measured chart.
+  virtual bool ChartPatchMarks(TVantorelMainForm&, std::vector<TChartPatchMark>& /*patches*/,
+                               double& /*exposureStops*/) {
+    return false;
+  }
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

@@ -7,7 +7,11 @@
 #include <QMenu>
 #include <QCoreApplication>
 
+#include <cmath>
 #include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/CLPlaneGeometry.h"
 #include "app/Curves2DPage.h"
@@ -24,6 +28,7 @@
 #include "base/ImagesGeometry.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
+#include "colour/LogGamma.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -168,6 +173,30 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
       } catch (const std::exception&) {
         ShowMessageLogged("Exception in distribution plotting 1");
       }
+      if (Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked()) {
+        std::vector<TChartPatchMark> patches;
+        double stops = 0;
+        Hooks::Any([&](TMainFormHooks& h) { return h.ChartPatchMarks(*this, patches, stops); });
+        const float factor = static_cast<float>(std::pow(2.0, stops));
+        const TColorModelConverter forward = ColorModelForward();
+        for (const TChartPatchMark& m : patches) {
+          int32_t x = 0, y = 0;
+          try {
+            float rgb[3] = {m.R, m.G, m.B};
+            for (float& c : rgb) c = GammaScaleLinear(ColorSpaceContext.GammaId, c, factor);
+            float l = 0, a = 0, b = 0;
+            forward(l, a, b, rgb[0], rgb[1], rgb[2]);
+            const QPoint at = box1->Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
+            x = at.x();
+            y = at.y();
+            TImage32& target = doubleOn && Has(*img2) && l < split ? *img2 : *img1;
+            DrawCrossMarker(target, x, y);
+          } catch (const std::exception&) {
+            ShowMessageLogged("Exception in distribution plotting 2: X=" + std::to_string(x) +
+                              " Y=" + std::to_string(y));
+          }
+        }
+      }
       try {
         s.AB1 = std::move(img1);
         s.AB2 = std::move(img2);
@@ -250,6 +279,50 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
   s.LB = std::move(imgB);
   la->SetBackground(ToBitmap(*s.LA));
   StretchInto(lb, *s.LB);
+  try {
+    const bool chart = Pages && Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked();
+    const TColorModelConverter forward = ColorModelForward();
+    std::vector<std::pair<TChartPatchMark, int32_t>> marks;  // colour, plus reach (-r + 1 .. r)
+    if (chart) {
+      std::vector<TChartPatchMark> patches;
+      double stops = 0;
+      Hooks::Any([&](TMainFormHooks& h) { return h.ChartPatchMarks(*this, patches, stops); });
+      for (const TChartPatchMark& m : patches)
+        if (m.Weight > 0) marks.emplace_back(m, 5);
+    }
+    if (SwatchList)
+      for (int32_t i = 0; i < SwatchList->SwatchCount(); ++i)
+        if (TAnalyzerSwatch* w = SwatchList->GetSwatch(i); w && w->IsGlobal()) {
+          const uint32_t c = w->GetColor();
+          marks.emplace_back(TChartPatchMark{(c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                                             ((c >> 16) & 0xFF) / 255.0f, 1},
+                             4);
+        }
+    if (!marks.empty()) {
+      TImage32Holder shownA(la->width(), la->height()), shownB(lb->width(), lb->height());
+      TBitmap bgA = la->Background(), bgB = lb->Background();
+      if (shownA->Data && shownB->Data && bgA.Width() == la->width() && bgB.Width() == lb->width() &&
+          bgA.Height() == la->height() && bgB.Height() == lb->height()) {
+        TImage32::CopyFrom(*shownA, bgA);
+        TImage32::CopyFrom(*shownB, bgB);
+        for (const auto& [m, reach] : marks) {
+          float l = 0, a = 0, b = 0;
+          forward(l, a, b, m.R, m.G, m.B);
+          int32_t gx = 0, gy = 0;
+          geometry.ToGrid1(l, a, b, gx, gy);
+          QPoint at = la->Calibrate(gx, gy, true);
+          DrawPlus(*shownA, at.x(), at.y(), 1 - reach, reach);
+          geometry.ToGrid2(l, a, b, gx, gy);
+          at = lb->Calibrate(gx, gy, true);
+          DrawPlus(*shownB, at.x(), at.y(), 1 - reach, reach);
+        }
+        la->SetBackground(ToBitmap(*shownA));
+        lb->SetBackground(ToBitmap(*shownB));
+      }
+    }
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in distribution plotting 3");
+  }
   la->update();
   lb->update();
 }

@@ -121,3 +121,36 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
   EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
   EXPECT_GT(form->ActiveUndoList->Count(), before);
 }
+
+namespace {
+
+class ChartMarks : public TMainFormHooks {
+public:
+  bool ChartPatchMarks(TVantorelMainForm&, std::vector<TChartPatchMark>& patches, double& stops) override {
+    patches = marks;
+    stops = 0;
+    return true;
+  }
+  std::vector<TChartPatchMark> marks;
+};
+
+}  // namespace
+
+TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
+  auto hooks = std::make_shared<ChartMarks>();
+  hooks->marks = {TChartPatchMark{0.8f, 0.3f, 0.2f, 1}};
+  AddMainFormHooks(hooks);
+  TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
+  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Pages->ColorCheckerpoints1->setChecked(false);
+  form->DrawABDistribution(true);
+  const std::vector<uint32_t> without = Background(box);
+  form->Pages->ColorCheckerpoints1->setChecked(true);
+  form->DrawABDistribution(true);
+  const std::vector<uint32_t> with = Background(box);
+  ASSERT_EQ(with.size(), without.size());
+  size_t black = 0;
+  for (size_t i = 0; i < with.size(); ++i)
+    if (with[i] != without[i]) black += (with[i] & 0xFFFFFFu) == 0;
+  EXPECT_GE(black, 9u);  // the cross's arms
+}
