@@ -177,8 +177,10 @@ void TCurves2DPage::CreateControls() {
       "Switch 2D Curve on/off. Ctrl-click to reset grid, shift-ctrl-click for partial reset.";
   const char* switchNames[3] = {"Curves2DRBGlyphSwitch", "Curves2DRGGlyphSwitch", "Curves2DGBGlyphSwitch"};
   TGlyphSwitch** switches[3] = {&Curves2DRBGlyphSwitch, &Curves2DRGGlyphSwitch, &Curves2DGBGlyphSwitch};
+  const int32_t switchNumbers[3] = {81, 82, 83};
   for (int k = 0; k < 3; ++k) {
     auto* s = named(new TGlyphSwitch(Curves2DPanel), switchNames[k]);
+    s->SetControllerNumber(switchNumbers[k]);
     s->SetKind(skTumbler);
     s->Hint = switchHint;
     s->setToolTip(QString::fromStdString(Tr(switchHint)));
@@ -206,6 +208,7 @@ void TCurves2DPage::CreateControls() {
   Curves2DDepthScrollBar->SetDefaultValue(100);
   Curves2DDepthScrollBar->SetValueSilent(100);
   Curves2DDepthScrollBar->Tag = 0;
+  Curves2DDepthScrollBar->SetControllerNumber(30);
   Curves2DDepthScrollBar->setGeometry(30, 4, 240, 20);
   Curves2DDepthScrollBar->OnChange = [this](TController* s) { Curves2DDepthScrollBarChange(s); };
   Curves2DDepthScrollBar->OnChangeEnd = [this](TController*) { Curves2DDepthScrollBarChangeEnd(); };
@@ -227,6 +230,7 @@ void TCurves2DPage::CreateControls() {
     return s;
   };
   Curves2DPinAllGlyphSwitch = place(button(Curves2DButtonsPanel, "Curves2DPinAllGlyphSwitch", skTumbler, "Pin all", ""));
+  Curves2DPinAllGlyphSwitch->SetControllerNumber(27);
   Curves2DPinAllGlyphSwitch->OnChange = [this](TController* s) { Curves2DPinAllGlyphSwitchChange(s); };
   Curves2DPinNeutralsGlyphSwitch =
       place(button(Curves2DButtonsPanel, "Curves2DPinNeutralsGlyphSwitch", skButton, "Pin neutrals", ""));
@@ -239,6 +243,7 @@ void TCurves2DPage::CreateControls() {
       Curves2DButtonsPanel, "Curves2DProportionalGlyphSwitch", skTumbler, "Proportional",
       "Automatically adjust 3rd (invisible) channel in 2D curves to maintain color when changing brightness"));
   Curves2DProportionalGlyphSwitch->SetStateSilent(true);
+  Curves2DProportionalGlyphSwitch->SetControllerNumber(17);
   Curves2DProportionalGlyphSwitch->OnClick = [this](TController*) { Curves2DProportionalGlyphSwitchClick(); };
   Curves2DResetLumaGlyphSwitch =
       place(button(Curves2DButtonsPanel, "Curves2DResetLumaGlyphSwitch", skButton, "Reset Luma",

@@ -565,6 +565,8 @@ bool TVantorelMainForm::ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers key
                    col, row);
   l.EditCol = col;
   l.EditRow = row;
+  // The box's keys move the selected dots: the current one is the selection.
+  if (col >= 0 && row >= 0 && col < l.Cols && row < l.Rows) l.Dots[col][row].Selected = 1;
   QKeyEvent press(QEvent::KeyPress, key, keys);
   QCoreApplication::sendEvent(ActiveGridBox, &press);
   return true;
@@ -579,6 +581,10 @@ public:
   void Create(TVantorelMainForm& form, TCreateStep step) override {
     if (step != TCreateStep::Menus) return;
     if (!form.DistributionState) form.DistributionState = std::make_shared<TDistributionOverlayState>();
+    if (form.Pages && form.Pages->ImageWithZoom1 && !form.Pages->ImageWithZoom1->OnKeyDown)
+      form.Pages->ImageWithZoom1->OnKeyDown = [&form](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
+        form.ImageWithZoom1KeyDown(key, keys);
+      };
     if (!form.Pages || !form.Pages->MenuView || form.Updatehistograms1) return;
     QMenu* view = form.Pages->MenuView;
     form.Updatehistograms1 = view->addAction(QString::fromStdString(Tr("Update histograms")));

@@ -154,3 +154,46 @@ TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
     if (with[i] != without[i]) black += (with[i] & 0xFFFFFFu) == 0;
   EXPECT_GE(black, 9u);  // the cross's arms
 }
+
+TEST_F(OverlaysWindowTest, LightnessPicksTheABBoxOnlyOnTheABPage) {
+  TTransformPage& t = *form->Pages->Transform;
+  t.DoubleCheckBox->SetStateSilent(true);  // threshold 0 shown: the split is at lightness 50
+  form->Pages->SelectPage(piTransform);
+  struct Case {
+    double l;
+    bool shadows;
+  };
+  for (const Case c : {Case{50, true}, Case{50.5, false}, Case{10, true}, Case{90, false}}) {
+    form->ActiveGridBox = nullptr;
+    form->SelectABGridBoxByLightness(false, c.l);
+    EXPECT_EQ(form->ActiveGridBox, c.shadows ? t.DisplacementGridBox2 : t.DisplacementGridBox1) << c.l;
+  }
+  form->SelectABGridBoxByLightness(true, 20);
+  EXPECT_TRUE(t.DisplacementGridBox2->ManualFocus());
+  form->Pages->SelectPage(piCurves2D);
+  form->ActiveGridBox = nullptr;
+  form->SelectABGridBoxByLightness(true, 20);
+  EXPECT_EQ(form->ActiveGridBox, nullptr);
+}
+
+TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
+  TTransformPage& t = *form->Pages->Transform;
+  form->Pages->SelectPage(piTransform);
+  form->ActiveGridBox = t.DisplacementGridBox1;
+  T2DEnvelopeDots& l = *t.DisplacementGridBox1->Lattice();
+  l.SelectAll();
+  // The picker's colour lies nearest the dot at the A/B position (500, -500).
+  form->EditorState.PickerA = 49;
+  form->EditorState.PickerB = -52;
+  int32_t col = -1, row = -1;
+  l.NearestIndexAt(490, -520, col, row);
+  ASSERT_GE(col, 0);
+  const int32_t x = l.Dots[col][row].X;
+  EXPECT_TRUE(form->ImageWithZoom1KeyDown(Qt::Key_Right, Qt::NoModifier));
+  EXPECT_EQ(l.EditCol, col);
+  EXPECT_EQ(l.EditRow, row);
+  EXPECT_GT(l.Dots[col][row].X, x);
+  EXPECT_EQ(l.SelectedCount(), 1);
+  EXPECT_EQ(l.Dots[col][row].Selected, 1);
+  EXPECT_FALSE(form->ImageWithZoom1KeyDown(Qt::Key_Shift, Qt::ShiftModifier));
+}
