@@ -5,10 +5,14 @@
 #include <QApplication>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "lut/Lib3DLUT.h"
 #include "controls/GlyphSwitch.h"
 #include "pipeline/Envelope2DDots.h"
 #include "platform/PlatformKeys.h"
@@ -30,6 +34,17 @@ public:
   void SetPageSwitch(bool on) override { pageSwitch = on; }
   bool PageSwitch() override { return pageSwitch; }
   void Draw2DCurvesDistribution(bool recompute) override { draws.push_back(recompute); }
+  bool PageActive() override { return active; }
+  void SetPreviewStep(uint8_t step) override { previewSteps.push_back(step); }
+  int32_t CurrentTool() override { return tool; }
+  uint32_t PointerColor() override { return pointer; }
+  void ColorSourceMouseDown(uint32_t color) override { pressed.push_back(color); }
+  void SetPickerColors(uint32_t s, uint32_t r) override {
+    source = s;
+    result = r;
+  }
+  const T3DLut* StageLut() override { return stage; }
+  void Raise2DFlag() override { ++raised2D; }
 
   std::atomic<int32_t> lock{0};
   std::vector<std::string> steps;
@@ -37,6 +52,14 @@ public:
   std::vector<bool> draws;
   int updates = 0;
   bool pageSwitch = false;
+  bool active = true;
+  std::vector<uint8_t> previewSteps;
+  int32_t tool = 0;
+  uint32_t pointer = 0;
+  std::vector<uint32_t> pressed;
+  uint32_t source = 0, result = 0;
+  const T3DLut* stage = nullptr;
+  int raised2D = 0;
 };
 
 // A 3 x 3 lattice over 0..1000 (regular positions 0, 500, 1000).
@@ -205,4 +228,99 @@ TEST_F(Curves2DPageTest, RandomizeTurnsThePageOnAndNotesTheStep) {
   EXPECT_TRUE(host.pageSwitch);
   EXPECT_EQ(host.steps.back(), "Randomize 2D curves");
   EXPECT_TRUE(host.notes.back());
+}
+
+TEST_F(Curves2DPageTest, AltPressPreviewsTheBoxAndStillRunsThePullTool) {
+  page->resize(1000, 600);
+  host.tool = 2;  // Pull In
+  host.pointer = 0x102030;
+  TDisplacementGridBox* rg = page->CurvesRGDisplacementGridBox;
+  const QPoint at = rg->CalibrateDot(rg->Lattice()->Dots[2][3], true);
+  page->CurvesRBDisplacementGridBoxMouseDown(rg, true, false, at.x(), at.y());
+  EXPECT_EQ(host.previewSteps, std::vector<uint8_t>{10});
+  EXPECT_EQ(rg->Lattice()->EditCol, 2);
+  EXPECT_EQ(rg->Lattice()->EditRow, 3);
+  EXPECT_EQ(host.pressed, std::vector<uint32_t>{0x102030});
+  // Shift, another page or another tool: neither.
+  host.tool = 0;
+  page->CurvesRBDisplacementGridBoxMouseDown(rg, true, true, at.x(), at.y());
+  host.active = false;
+  page->CurvesRBDisplacementGridBoxMouseDown(rg, true, false, at.x(), at.y());
+  EXPECT_EQ(host.previewSteps.size(), 1u);
+  EXPECT_EQ(host.pressed.size(), 1u);
+  page->CurvesRBDisplacementGridBoxMouseUp(rg);
+  EXPECT_EQ(host.previewSteps.back(), 0);
+}
+
+TEST_F(Curves2DPageTest, MovesSetThePickerFromTheBoxAxes) {
+  page->resize(1000, 600);
+  struct Case {
+    int32_t box;
+    int xShift, yShift;  // where the across and upward channels sit in 0x00RRGGBB
+  };
+  for (const Case c : {Case{c2RG, 16, 8}, Case{c2RB, 0, 16}, Case{c2GB, 0, 8}}) {
+    TDisplacementGridBox* box = page->Boxes()[static_cast<size_t>(c.box)];
+    const QPoint at = box->Calibrate(500, 250, true);
+    // The plane point under that pixel (within a unit of 500, 250).
+    const QPoint p = box->Calibrate(at.x(), at.y(), false);
+    ASSERT_LE(std::abs(p.x() - 500) + std::abs(p.y() - 250), 2) << c.box;
+    page->CurvesRGDisplacementGridBoxMouseMove(box, at.x(), at.y());
+    // Source channels truncated, result channels rounded; the third 0.
+    const uint32_t sx = uint32_t(p.x() * 255 / 1000), sy = uint32_t(p.y() * 255 / 1000);
+    const uint32_t rx = uint32_t(std::lround(p.x() * 255 / 1000.0)), ry = uint32_t(std::lround(p.y() * 255 / 1000.0));
+    EXPECT_EQ(host.source, sx << c.xShift | sy << c.yShift) << c.box;
+    EXPECT_EQ(host.result, rx << c.xShift | ry << c.yShift) << c.box;
+    EXPECT_NE(host.source, host.result) << c.box;
+  }
+}
+
+TEST_F(Curves2DPageTest, TheCrossFollowsTheColourEnteringTheUnit) {
+  int32_t x = 0, y = 0;
+  EXPECT_FALSE(page->CrossPoint(c2RG, x, y));  // no stage LUT: no cross
+  T3DLut swap;  // red and blue exchanged
+  ASSERT_TRUE(swap.SetSize(5));
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r) {
+        const int i = r + 5 * (g + 5 * b);
+        swap.R[i] = b / 4.0f, swap.G[i] = g / 4.0f, swap.B[i] = r / 4.0f;
+      }
+  host.stage = &swap;
+  host.pointer = 0xFF8000;  // red 255, green 128, blue 0
+  ASSERT_TRUE(page->CrossPoint(c2RG, x, y));
+  EXPECT_EQ(x, 0);    // red after the stage: 0
+  EXPECT_EQ(y, 501);  // green 128 * 1000 / 255
+  ASSERT_TRUE(page->CrossPoint(c2RB, x, y));
+  EXPECT_EQ(x, 1000);  // blue after the stage: 255
+  EXPECT_EQ(y, 0);
+}
+
+TEST_F(Curves2DPageTest, BlendRaisesFlagsAndRecomputesOnlyWhenFree) {
+  host.lock = 1;
+  page->Curves2DDepthScrollBarChange(page->Curves2DDepthScrollBar);
+  EXPECT_EQ(host.raised2D, 1);
+  EXPECT_EQ(host.updates, 0);
+  EXPECT_FALSE(host.pageSwitch);
+  host.lock = 0;
+  page->Curves2DDepthScrollBarChange(page->Curves2DDepthScrollBar);
+  EXPECT_EQ(host.raised2D, 2);
+  EXPECT_EQ(host.updates, 1);
+  EXPECT_TRUE(host.pageSwitch);
+  page->Curves2DDepthScrollBarChangeEnd();
+  EXPECT_EQ(host.steps.back(), "Change Blend to " + page->Curves2DDepthScrollBar->ValueText(100));
+}
+
+TEST_F(Curves2DPageTest, PinAllCoversSmallerLatticesWithoutOverrun) {
+  Lattice(c2RB).SetNumberOfDotsCol(4);
+  Lattice(c2RB).SetNumberOfDotsRow(4);
+  page->CurvesRBDisplacementGridBox->CreateGrid();
+  page->Curves2DPinAllGlyphSwitch->Click();
+  EXPECT_EQ(host.steps.back(), "2D curves Pin All");
+  for (int32_t k : {c2RB, c2RG, c2GB}) {
+    const T2DEnvelopeDots& l = Lattice(k);
+    for (int32_t i = 0; i < l.Cols; ++i)
+      for (int32_t j = 0; j < l.Rows; ++j) EXPECT_EQ(l.Dots[i][j].Pinned, 1) << k << " " << i << "," << j;
+  }
+  page->Curves2DPinAllGlyphSwitch->Click();
+  EXPECT_EQ(host.steps.back(), "2D curves Unpin All");
 }
