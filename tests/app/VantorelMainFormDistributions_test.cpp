@@ -197,3 +197,24 @@ TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
   EXPECT_EQ(l.Dots[col][row].Selected, 1);
   EXPECT_FALSE(form->ImageWithZoom1KeyDown(Qt::Key_Shift, Qt::ShiftModifier));
 }
+
+TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistributions) {
+  using D = TVantorelDistributionCalculator;
+  TCurves2DPage& page = *form->Curves2DPage;
+  form->Pages->SelectPage(piCurves2D);
+  QApplication::processEvents();
+  ASSERT_GT(page.CurvesRGDisplacementGridBox->width(), 2);
+  page.SetUpdateDistributionsVisible(true);
+  form->DistributionCalculator->Set(D::dfCurves2D, true);
+  form->UpdateCurrentHistogram();
+  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfCurves2D));
+  EXPECT_FALSE(page.UpdateDistributionsShown());
+  for (TDisplacementGridBox* box : page.Boxes()) {
+    EXPECT_EQ(box->Background().Width(), box->width());
+    EXPECT_EQ(box->Background().Height(), box->height());
+  }
+  // Without its flag the page leaves the planes as they are.
+  page.SetUpdateDistributionsVisible(true);
+  form->UpdateCurrentHistogram();
+  EXPECT_TRUE(page.UpdateDistributionsShown());
+}
