@@ -332,7 +332,9 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
 void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
   try {
     if (!DistributionCalculator || !DistributionState) return;
-    DistributionCalculator->Set(D::dfCurves2D, false);
+    // Only a recomputation takes the flag down: a re-stretch on a resize
+    // leaves the plots as stale as they were.
+    if (recompute) DistributionCalculator->Set(D::dfCurves2D, false);
     TCurves2DPage* page = Curves2DPage;
     if (!page || page->CurvesRGDisplacementGridBox->width() <= 2) return;
     TDistributionOverlayState& s = *DistributionState;

@@ -206,6 +206,9 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   ASSERT_GT(page.CurvesRGDisplacementGridBox->width(), 2);
   page.SetUpdateDistributionsVisible(true);
   form->DistributionCalculator->Set(D::dfCurves2D, true);
+  // A re-stretch (a resize) leaves the flag for the next redraw.
+  form->Draw2DCurvesDistribution(false);
+  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfCurves2D));
   form->UpdateCurrentHistogram();
   EXPECT_FALSE(form->DistributionCalculator->Get(D::dfCurves2D));
   EXPECT_FALSE(page.UpdateDistributionsShown());
