@@ -442,6 +442,9 @@ public:
   void UpdateRGBCurvesHistograms();
   void PaintCurvesHistogramBackgrounds();
   void UpdateMaskHistograms();
+  // The first and last filled bins of the first mask histogram (0 and 255
+  // before any was computed).
+  void MaskHistogramBounds(int32_t& first, int32_t& last) const;
   void Updatehistograms1Click();
   void ColordistributiononABandCLCheckBoxClick();
   void UpdateDistributionsGlyphSwitchClick();

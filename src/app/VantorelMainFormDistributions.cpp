@@ -498,6 +498,11 @@ void TVantorelMainForm::UpdateMaskHistograms() {
   }
 }
 
+void TVantorelMainForm::MaskHistogramBounds(int32_t& first, int32_t& last) const {
+  first = DistributionState ? DistributionState->MaskFirstBin : 0;
+  last = DistributionState ? DistributionState->MaskLastBin : 255;
+}
+
 // ---- handlers ----
 
 void TVantorelMainForm::Updatehistograms1Click() {

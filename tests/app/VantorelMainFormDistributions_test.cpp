@@ -221,3 +221,21 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   form->UpdateCurrentHistogram();
   EXPECT_TRUE(page.UpdateDistributionsShown());
 }
+
+TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
+  using D = TVantorelDistributionCalculator;
+  int32_t first = -1, last = -1;
+  form->MaskHistogramBounds(first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 255);
+  form->DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
+  form->Pages->SelectPage(piTransform);
+  form->UpdateMaskHistograms();
+  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfToolsPageMaskCurves));
+  form->Pages->SelectPage(piMask);
+  form->UpdateMaskHistograms();
+  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfToolsPageMaskCurves));
+  // One colour in the image: one filled bin.
+  form->MaskHistogramBounds(first, last);
+  EXPECT_EQ(first, last);
+}
