@@ -425,10 +425,16 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxMouseMove(TController* sender, in
   }
 }
 
-bool TCurves2DPage::CrossPoint(int32_t box, int32_t& x, int32_t& y) {
-  const T3DLut* lut = FHost.StageLut();
+bool TCurves2DHost::StageColor(uint32_t color, uint32_t& entering) {
+  const T3DLut* lut = StageLut();
   if (!lut || lut->NumLevels < 1 || !lut->HasPlanes()) return false;
-  const uint32_t c = lut->ProcessColorBGRA32InGammaProfile(FHost.PointerColor() | 0xFF000000u);
+  entering = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
+  return true;
+}
+
+bool TCurves2DPage::CrossPoint(int32_t box, int32_t& x, int32_t& y) {
+  uint32_t c = 0;
+  if (!FHost.StageColor(FHost.PointerColor(), c)) return false;
   int32_t cx = 0, cy = 0;
   Curves2DBoxAxes(box, cx, cy);
   x = ChannelOf(c, cx) * 1000 / 255;

@@ -90,6 +90,8 @@ public:
   virtual void ClearABPickerMark() {}
   // The LUT of the colours that enter the 2D curves unit; null when none.
   virtual const T3DLut* StageLut() { return nullptr; }
+  // A colour (0x00RRGGBB) as it enters the unit; false without a stage LUT.
+  virtual bool StageColor(uint32_t color, uint32_t& entering);
   // The distributions under the boxes (Recompute false: re-stretched only).
   virtual void Draw2DCurvesDistribution(bool /*recompute*/) {}
   virtual void Raise2DFlag() {}

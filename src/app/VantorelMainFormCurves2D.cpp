@@ -62,6 +62,11 @@ public:
     F.EditorState.PickerLive = false;
   }
   const T3DLut* StageLut() override { return Unit() ? F.GetEffectStageLut(Unit()) : nullptr; }
+  bool StageColor(uint32_t color, uint32_t& entering) override {
+    // The stage LUTs are the calculator's while it runs.
+    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    return TCurves2DHost::StageColor(color, entering);
+  }
   void Draw2DCurvesDistribution(bool recompute) override { F.Draw2DCurvesDistribution(recompute); }
   void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
   void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }

@@ -162,8 +162,14 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
         if (Checked(ColordistributiononABandCLCheckBox, true) && !ProcessingImage().IsEmpty()) {
           DistributionCalculator->Set(D::dfABPage, false);
           TImage128Holder lab;
-          const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ABGrid) : nullptr;
-          if (StageModelImage(ProcessingImage(), stage, 2, ColorSpaceContext, *lab)) {
+          bool staged = false;
+          {
+            // The stage LUTs are the calculator's while it runs.
+            const TCalculatorPause pause = PauseCalculator();
+            const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ABGrid) : nullptr;
+            staged = StageModelImage(ProcessingImage(), stage, 2, ColorSpaceContext, *lab);
+          }
+          if (staged) {
             CountABDistribution(*lab, *img1, doubleOn ? &*img2 : nullptr,
                                 ABPlotPlacement(W, H, box1->ZoomX, box1->ZoomY), split);
             ShadeDensityImage(*img1, 256, 256, 20);
@@ -264,9 +270,14 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
     if (Checked(ColordistributiononABandCLCheckBox, true) && !ProcessingImage().IsEmpty()) {
       DistributionCalculator->Set(D::dfCLPage, false);
       TImage128Holder lab;
-      const T3DLut* stage = Preset ? GetEffectStageLut(Preset->CLGrid) : nullptr;
-      if (!stage && PresetCalculator) stage = &PresetCalculator->StepLuts[2];
-      if (StageModelImage(ProcessingImage(), stage, 2, ColorSpaceContext, *lab)) {
+      bool staged = false;
+      {
+        const TCalculatorPause pause = PauseCalculator();
+        const T3DLut* stage = Preset ? GetEffectStageLut(Preset->CLGrid) : nullptr;
+        if (!stage && PresetCalculator) stage = &PresetCalculator->StepLuts[2];
+        staged = StageModelImage(ProcessingImage(), stage, 2, ColorSpaceContext, *lab);
+      }
+      if (staged) {
         CountCLDistribution(*lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
         ShadeDensityImage(*imgA, 256, 256, 20);
         ShadeDensityImage(*imgB, 256, 256, 20);
@@ -351,7 +362,10 @@ void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
                                std::pair{&s.GB, boxes[c2GB]}})
       bitmap->SetSize(box->width(), box->height()), bitmap->SetPixelFormat(pf32bit);
     TImage32Holder stageImage;
-    if (!StageImage32(ProcessingImage(), GetEffectStageLut(Preset->Curves2D), 2, *stageImage)) return;
+    {
+      const TCalculatorPause pause = PauseCalculator();
+      if (!StageImage32(ProcessingImage(), GetEffectStageLut(Preset->Curves2D), 2, *stageImage)) return;
+    }
     T3DLut afterRB, afterRG;
     if (!Curves2DIntermediateTransforms(*Preset->Curves2D, std::max(LutSize, MinimumLutSize), ColorSpaceContext,
                                         afterRB, afterRG))
@@ -424,8 +438,11 @@ void TVantorelMainForm::UpdateModelCurvesHistograms() {
   if (ProcessingImage().IsEmpty()) return;
   auto& h = DistributionState->Histograms;
   TImage128Holder lab;
-  const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ModelCurves) : nullptr;
-  if (!StageModelImage(ProcessingImage(), stage, 1, ColorSpaceContext, *lab)) return;
+  {
+    const TCalculatorPause pause = PauseCalculator();
+    const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ModelCurves) : nullptr;
+    if (!StageModelImage(ProcessingImage(), stage, 1, ColorSpaceContext, *lab)) return;
+  }
   CalcLightnessChromaHistograms128(*lab, h[hLightness].I, h[hChromaPerL].I, true, h[hChroma].I);
   PaintCurvesHistogramBackgrounds();
 }
@@ -437,8 +454,11 @@ void TVantorelMainForm::UpdateRGBCurvesHistograms() {
   if (ProcessingImage().IsEmpty()) return;
   auto& h = DistributionState->Histograms;
   TImage32Holder image;
-  const T3DLut* stage = Preset ? GetEffectStageLut(Preset->RGBCurves) : nullptr;
-  if (!StageImage32(ProcessingImage(), stage, 1, *image)) return;
+  {
+    const TCalculatorPause pause = PauseCalculator();
+    const T3DLut* stage = Preset ? GetEffectStageLut(Preset->RGBCurves) : nullptr;
+    if (!StageImage32(ProcessingImage(), stage, 1, *image)) return;
+  }
   const uint8_t mode =
       Preset && Preset->RGBCurves ? static_cast<uint8_t>(Preset->RGBCurves->CurveMode->Value) : uint8_t(0);
   CalcHistograms(*image, &h[hLuma].I, h[hRed].I, h[hGreen].I, h[hBlue].I, mode);
@@ -472,8 +492,11 @@ void TVantorelMainForm::UpdateMaskHistograms() {
   DistributionCalculator->Set(D::dfToolsPageMaskCurves, false);
   auto& h = DistributionState->Histograms;
   TImage32Holder image;
-  const T3DLut* mask = PresetCalculator ? &PresetCalculator->MaskSourceLut : nullptr;
-  if (!StageImage32(ProcessingImage(), mask, 1, *image)) return;
+  {
+    const TCalculatorPause pause = PauseCalculator();
+    const T3DLut* mask = PresetCalculator ? &PresetCalculator->MaskSourceLut : nullptr;
+    if (!StageImage32(ProcessingImage(), mask, 1, *image)) return;
+  }
   const int32_t channel = Preset && Preset->Mask ? Preset->Mask->MaskType->Value : 0;
   const bool three = channel == MaskChannelHSP || channel == MaskChannelLCH;
   if (three)

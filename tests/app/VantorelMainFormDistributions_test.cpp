@@ -37,10 +37,14 @@ protected:
     form->resize(1200, 800);
     form->show();
     ASSERT_NE(form->Pages, nullptr);
-    // A small processing image of one saturated colour.
+    // A small processing image of one saturated colour, put in while no
+    // render pass reads the images.
+    const bool blocked = form->RendererBlock();
     TImageVBPP& p = form->ProcessingImage();
     p.Realloc(40, 30, false);
     for (int64_t i = 0; i < p.Image32.Size; ++i) p.Image32.Data[i] = 0xFFD03020u;
+    TImage32::Realloc(form->ResultImage(), 40, 30);
+    if (blocked) form->RendererCreate();
   }
   void TearDown() override {
     if (form) {
