@@ -20,6 +20,7 @@ struct TMixerMatrix;
 struct TImage64;
 class TImageVBPP;
 struct TImage32;
+class TBitmap;
 
 // The parts of the window caption that belong to other parts of the window:
 // the work image's file, colour management and the host plug-in.
@@ -38,6 +39,13 @@ class TLUTProcessingUnit;
 class TController;
 struct TImage64;
 struct TICCProfileBlob;
+
+// A measured chart patch as the plots mark it: its colour in the working
+// space (0..1) and its weight (0 leaves it out).
+struct TChartPatchMark {
+  float R = 0, G = 0, B = 0;
+  float Weight = 1;
+};
 
 // The window's creation steps, each a guarded block of its own; a hook runs
 // its set-up for a step inside that step's block, after the window's own
@@ -286,6 +294,23 @@ public:
   // The Volume page's "Make Luminance curve": the Curves page's luminance
   // curve from the volume settings.
   virtual void MakeLuminanceCurve(TVantorelMainForm&) {}
+  // ---- distribution overlays and the 2D curves page ----
+  // The gradient strip (Strip, the mask's reference colour 0x00BBGGRR) painted
+  // behind a mask curve box's histogram.
+  virtual void PaintMaskGradientStrip(TVantorelMainForm&, TBitmap& /*bitmap*/, int32_t /*strip*/,
+                                      uint32_t /*color*/) {}
+  // The Volume page's background, drawn when its grid box has none.
+  virtual void DrawVolumeBackground(TVantorelMainForm&) {}
+  // The Tools page's mask preview after its histograms were redrawn.
+  virtual void RefreshMaskPreview(TVantorelMainForm&) {}
+  // "Save Tab preset to file..." of page Item (the Volume page's command).
+  virtual void SavePagePreset(TVantorelMainForm&, int /*item*/) {}
+  // The measured chart patches marked on the A/B and C/L plots, with the
+  // chart's exposure shift in stops; false while there is no measured chart.
+  virtual bool ChartPatchMarks(TVantorelMainForm&, std::vector<TChartPatchMark>& /*patches*/,
+                               double& /*exposureStops*/) {
+    return false;
+  }
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

@@ -1,3 +1,5 @@
+#include "app/Curves2DPage.h"
+#include "app/DistributionOverlays.h"
 #include "app/VantorelApplication.h"
 
 #include <QApplication>
@@ -69,6 +71,8 @@ int RunVantorelApplication() {
     AddMainFormHooks(ChannelsPageHooks());
     AddMainFormHooks(VolumePageHooks());
     AddMainFormHooks(MaskPageHooks());
+    AddMainFormHooks(MakeCurves2DWindowHooks());
+    AddMainFormHooks(MakeDistributionOverlayHooks());
     AddMainFormHooks(MakeDialogsHooks());
     AddMainFormHooks(MakePresetFileHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();

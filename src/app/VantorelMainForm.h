@@ -56,6 +56,9 @@ class TVantorelHistoryForm;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
+class TCurves2DPage;
+class TCurves2DHost;
+struct TDistributionOverlayState;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -496,6 +499,33 @@ public:
   void SmoothExtLUT1Click();
   // Target: 0 AdobeRGB, 1 MelissaRGB, 2 ProPhoto; anything else is refused.
   void ConvertLUTsRGBProphotoClick(int32_t target);
+  // ---- 2D curves page and the distribution overlays (VantorelMainFormCurves2D.cpp,
+  // VantorelMainFormDistributions.cpp) ----
+  TCurves2DPage* Curves2DPage = nullptr;
+  std::shared_ptr<TCurves2DHost> Curves2DHost;
+  // The cached plot bitmaps and the histograms' state; made with the pages.
+  std::shared_ptr<TDistributionOverlayState> DistributionState;
+  QAction* Updatehistograms1 = nullptr;
+  QAction* ColordistributiononABandCLCheckBox = nullptr;
+  void DrawABDistribution(bool recompute);
+  void DrawCLDistribution(bool recompute);
+  void Draw2DCurvesDistribution(bool recompute);
+  void UpdateCurrentHistogram();
+  void UpdateModelCurvesHistograms();
+  void UpdateRGBCurvesHistograms();
+  void PaintCurvesHistogramBackgrounds();
+  void UpdateMaskHistograms();
+  // The first and last filled bins of the first mask histogram (0 and 255
+  // before any was computed).
+  void MaskHistogramBounds(int32_t& first, int32_t& last) const;
+  void Updatehistograms1Click();
+  void ColordistributiononABandCLCheckBoxClick();
+  void UpdateDistributionsGlyphSwitchClick();
+  void Curves2DTabSheetShow();
+  void UpdateImageStateLabel();
+  void SelectABGridBoxByLightness(bool notify, double lightness);
+  // True when the key went to the current grid box.
+  bool ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys);
 
 protected:
   void showEvent(QShowEvent* event) override;

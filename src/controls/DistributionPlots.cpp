@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/RandomGenerator.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
@@ -281,61 +282,134 @@ void DrawABLDistribution(TImage32& al, TImage32& bl, bool greyCentre, double ang
     }
 }
 
-void Draw2DCurvesDistributionImages(const TImage32& source, TBitmap& b1, TBitmap& b2, const T3DLut& l1,
-                                    const T3DLut& l2, uint32_t backgroundColor, TBitmap& g3) {
-  TImage32Holder plots[3] = {TImage32Holder(std::max(1, b1.Width()), std::max(1, b1.Height())),
-                             TImage32Holder(std::max(1, b2.Width()), std::max(1, b2.Height())),
-                             TImage32Holder(std::max(1, g3.Width()), std::max(1, g3.Height()))};
-  for (TImage32Holder& p : plots) {
-    if (!p.I.Data) return;
-    TImage32::Fill(p.I, backgroundColor);
+namespace {
+
+// The three 2D plots of one size S with their painted channel-pair grids:
+// (blue, red), (red, green), (blue, green), each rotated by 45 degrees.
+struct TPairPlots {
+  TImage32Holder Plots[3];
+  int64_t S = 0;
+
+  TPairPlots(TBitmap& b1, TBitmap& b2, TBitmap& g3, uint32_t backgroundColor)
+      : Plots{TImage32Holder(std::max(1, b1.Width()), std::max(1, b1.Height())),
+              TImage32Holder(std::max(1, b2.Width()), std::max(1, b2.Height())),
+              TImage32Holder(std::max(1, g3.Width()), std::max(1, g3.Height()))} {
+    for (TImage32Holder& p : Plots) {
+      if (!p.I.Data) return;
+      TImage32::Fill(p.I, backgroundColor);
+    }
+    S = std::min(b2.Width() - 2, b2.Height() - 2);
+    if (S <= 0) return;
+    // Background grid: blue, red / red, green / blue, green pairs with the
+    // smaller of the two in the third channel.
+    for (int64_t i = 0; i <= 255; ++i)
+      for (int64_t j = 0; j <= 255; ++j) {
+        const uint32_t a = static_cast<uint32_t>(j / 4 + 32), b = static_cast<uint32_t>(i / 4 + 32),
+                       m = static_cast<uint32_t>(std::min(i, j) / 4 + 32);
+        const uint32_t colors[3] = {b << 16 | m << 8 | a, a << 16 | b << 8 | m, m << 16 | b << 8 | a};
+        for (int k = 0; k < 3; ++k) {
+          TImage32& image = Plots[k].I;
+          const int64_t c = Cell(image, j * S / 255, i * S / 255);
+          image.Data[c] = colors[k];
+          if ((c % image.Width) + 1 < image.Width) image.Data[c + 1] = colors[k];
+        }
+      }
   }
-  const int64_t S = std::min(b2.Width() - 2, b2.Height() - 2);
-  if (S <= 0) return;
-  const auto cell = [S](const TImage32& image, int64_t u, int64_t v) {
+  bool Usable() const { return S > 0 && Plots[0].I.Data && Plots[1].I.Data && Plots[2].I.Data; }
+  int64_t Cell(const TImage32& image, int64_t u, int64_t v) const {
     const double k = 0.7071, du = double(u - S / 2), dv = double(v - S / 2);
     const int64_t x = std::clamp<int64_t>(S / 2 + RoundHalfEven((k * du - k * dv) * k), 0, image.Width - 1);
     const int64_t y = std::clamp<int64_t>(S / 2 - RoundHalfEven((k * du + k * dv) * k), 0, image.Height - 1);
     return y * image.Width + x;
-  };
-  // Background grid: blue, red / red, green / blue, green pairs with the
-  // smaller of the two in the third channel.
-  for (int64_t i = 0; i <= 255; ++i)
-    for (int64_t j = 0; j <= 255; ++j) {
-      const uint32_t a = static_cast<uint32_t>(j / 4 + 32), b = static_cast<uint32_t>(i / 4 + 32),
-                     m = static_cast<uint32_t>(std::min(i, j) / 4 + 32);
-      const uint32_t colors[3] = {b << 16 | m << 8 | a, a << 16 | b << 8 | m, m << 16 | b << 8 | a};
-      for (int k = 0; k < 3; ++k) {
-        TImage32& image = plots[k].I;
-        const int64_t c = cell(image, j * S / 255, i * S / 255);
-        image.Data[c] = colors[k];
-        if ((c % image.Width) + 1 < image.Width) image.Data[c + 1] = colors[k];
-      }
+  }
+  // Plot k's cell of the channels ku, kv of a pixel.
+  int64_t CellOfPixel(int k, uint32_t p, int ku, int kv) const {
+    const int ch[3] = {R8(p), G8(p), B8(p)};
+    return Cell(Plots[k].I, ch[ku] * S / 255, ch[kv] * S / 255);
+  }
+  void Finish(TBitmap& b1, TBitmap& b2, TBitmap& g3) {
+    TBitmap* const targets[3] = {&b2, &b1, &g3};
+    for (int k = 0; k < 3; ++k) {
+      ShadeDensityImage(Plots[k].I, 96, 0, 20);
+      TImage32::CopyTo(Plots[k].I, *targets[k]);
     }
+  }
+};
+
+// The channels each plot counts: (B, R), (R, G), (B, G).
+constexpr int kPairU[3] = {2, 0, 2};
+constexpr int kPairV[3] = {0, 1, 1};
+
+}  // namespace
+
+void Draw2DCurvesDistributionImages(const TImage32& source, TBitmap& b1, TBitmap& b2, const T3DLut& l1,
+                                    const T3DLut& l2, uint32_t backgroundColor, TBitmap& g3) {
+  TPairPlots plots(b1, b2, g3, backgroundColor);
+  if (!plots.Usable()) return;
   if (HasPixels(source)) {
     // The LUTs run on a copy: the caller's image stays as it was.
     TImage32Holder work(source.Width, source.Height);
     if (!work.I.Data) return;
     TImage32::Copy(work.I, source);
-    const auto count = [&](TImage32& plot, int ku, int kv) {
+    const auto count = [&](int k) {
       for (int64_t i = 0; i < work.I.Size; ++i) {
         const uint32_t p = work.I.Data[i];
         if ((p >> 24) == 0) continue;
-        const int ch[3] = {R8(p), G8(p), B8(p)};
-        Count8(plot, cell(plot, ch[ku] * S / 255, ch[kv] * S / 255));
+        Count8(plots.Plots[k].I, plots.CellOfPixel(k, p, kPairU[k], kPairV[k]));
       }
     };
-    count(plots[0].I, 2, 0);
+    count(0);
     l2.ProcessImage(work.I, work.I, false);
-    count(plots[1].I, 0, 1);
+    count(1);
     l1.ProcessImage(work.I, work.I, false);
-    count(plots[2].I, 2, 1);
+    count(2);
   }
-  TBitmap* const targets[3] = {&b2, &b1, &g3};
-  for (int k = 0; k < 3; ++k) {
-    ShadeDensityImage(plots[k].I, 96, 0, 20);
-    TImage32::CopyTo(plots[k].I, *targets[k]);
+  plots.Finish(b1, b2, g3);
+}
+
+void Draw2DCurvesDistributionFromStages(const TImage32& source, TBitmap& b1, TBitmap& b2, const T3DLut& l1,
+                                        const T3DLut& l2, uint32_t backgroundColor, TBitmap& g3) {
+  TPairPlots plots(b1, b2, g3, backgroundColor);
+  if (!plots.Usable()) return;
+  if (HasPixels(source)) {
+    const std::vector<int64_t> bounds = vantorel::detail::SplitRowRanges(source.Height, source.Size);
+    const size_t parts = bounds.empty() ? 0 : bounds.size() - 1;
+    // Each stripe counts into its own tables; the sums are capped once.
+    std::vector<std::vector<uint32_t>> counts(parts * 3);
+    vantorel::detail::RunParts(static_cast<int64_t>(parts), [&](int64_t part) {
+      const int32_t first = static_cast<int32_t>(bounds[static_cast<size_t>(part)]);
+      const int32_t rows = static_cast<int32_t>(bounds[static_cast<size_t>(part) + 1]) - first;
+      TImage32 view{};
+      TImage32::AliasRows(view, source, first, rows);
+      TImage32Holder work(view.Width, rows);
+      if (!work.I.Data) return;
+      for (int k = 0; k < 3; ++k) {
+        std::vector<uint32_t>& table = counts[static_cast<size_t>(part) * 3 + static_cast<size_t>(k)];
+        table.assign(static_cast<size_t>(plots.Plots[k].I.Size), 0);
+        const TImage32* image = &view;
+        if (k > 0) {
+          (k == 1 ? l2 : l1).ProcessImage(view, work.I, false);
+          image = &work.I;
+        }
+        for (int64_t i = 0; i < image->Size; ++i) {
+          const uint32_t p = image->Data[i];
+          if ((p >> 24) != 0) ++table[static_cast<size_t>(plots.CellOfPixel(k, p, kPairU[k], kPairV[k]))];
+        }
+      }
+    });
+    for (int k = 0; k < 3; ++k) {
+      TImage32& plot = plots.Plots[k].I;
+      for (int64_t c = 0; c < plot.Size; ++c) {
+        uint64_t n = plot.Data[c] >> 24;
+        for (size_t part = 0; part < parts; ++part) {
+          const std::vector<uint32_t>& table = counts[part * 3 + static_cast<size_t>(k)];
+          if (!table.empty()) n += table[static_cast<size_t>(c)];
+        }
+        plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(n, 255)) << 24;
+      }
+    }
   }
+  plots.Finish(b1, b2, g3);
 }
 
 // ---- Hue curves ------------------------------------------------------------------

@@ -65,6 +65,12 @@ void DrawABLDistribution(TImage32& al, TImage32& bl, bool greyCentre, double ang
 // L2, (B, G) after L2 and L1. The source is not changed.
 void Draw2DCurvesDistributionImages(const TImage32& source, TBitmap& b1, TBitmap& b2, const T3DLut& l1,
                                     const T3DLut& l2, uint32_t backgroundColor, TBitmap& g3);
+// The same plots with both LUTs applied to the source itself: L2's colours
+// make the (R, G) plot, L1's the (B, G) plot (for LUTs that each start from
+// the source, as a unit's intermediate stages do). The counting runs in row
+// stripes with the single-pass result.
+void Draw2DCurvesDistributionFromStages(const TImage32& source, TBitmap& b1, TBitmap& b2, const T3DLut& l1,
+                                        const T3DLut& l2, uint32_t backgroundColor, TBitmap& g3);
 
 // Hue histogram and chroma curve (and lightness curve) around the plot's
 // centre.

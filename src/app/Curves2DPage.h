@@ -1,0 +1,196 @@
+#pragma once
+// The 2D curves page: three lattices over the planes of two RGB channels
+// (R/B, R/G, G/B) that bend channel pairs against each other, a blend
+// slider, a switch per lattice (Ctrl-click resets it, Ctrl+Shift-click takes
+// it 10 % back), and a column of lattice commands (pin, proportional mode,
+// luminance and neutral resets, smoothing, randomising). The plain rules
+// (layout, the luminance reset) need no widget; the page reaches the
+// document through TCurves2DHost.
+
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QAction;
+class T2DEnvelopeDots;
+class T2DCurvesAdjustments;
+class T3DLut;
+class TController;
+class TDisplacementGridBox;
+class TGlyphScrollBarWithCaption;
+class TGlyphSwitch;
+class TMainFormHooks;
+class TVantorelMainForm;
+
+// ---- plain rules ----
+// Where the page puts its boxes and switches at a page size: side a =
+// min((height - 40) div 2, (width - 30) div 2); R/B and R/G side by side on
+// top, G/B centred below them.
+struct TCurves2DLayout {
+  int32_t Side = 0;
+  QRect RB, RG, GB;
+  QPoint RBSwitch, RGSwitch, GBSwitch;
+  int32_t ButtonsPanelTop = 0;
+};
+TCurves2DLayout Curves2DPageLayout(int32_t width, int32_t height);
+
+// Takes the brightness (the coordinate sum) of every dot back to that of
+// its regular lattice position by Factor (1 fully, 0.1 a tenth), moving the
+// dot along its direction from the origin; a dot at the origin moves toward
+// its regular position. The lattice is repaired afterwards.
+void ResetDisplacementGridLuma(T2DEnvelopeDots& grid, double factor);
+
+// The three lattices of the page, in the order R/B, R/G, G/B.
+enum TCurves2DBox : int32_t { c2RB = 0, c2RG = 1, c2GB = 2 };
+// The name in undo steps ("RB", "RG", "GB") and the preview step of an
+// Alt-press (8, 10, 12).
+const char* Curves2DBoxName(int32_t box);
+uint8_t Curves2DPreviewStep(int32_t box);
+// The channels on a box's axes: 0 red, 1 green, 2 blue (X, then Y).
+void Curves2DBoxAxes(int32_t box, int32_t& xChannel, int32_t& yChannel);
+
+// ---- what the page needs of the document ----
+class TCurves2DHost {
+public:
+  virtual ~TCurves2DHost() = default;
+  virtual T2DCurvesAdjustments* Unit() = 0;
+  virtual std::atomic<int32_t>& UpdateLockCount() = 0;
+  // Notify: the step's name is shown in the undo pop-up note.
+  virtual void AddUndoStep(const std::string& caption, bool notify) = 0;
+  // Recomputation on the calculator thread (leaves Show Before).
+  virtual void UpdateImage() = 0;
+  virtual void InvalidateLutStages(int32_t /*stage*/) {}
+  virtual void ImageChanged() {}
+  // Dots written here directly: the unit's cached result is stale.
+  virtual void UnitChanged() {}
+  // The 2D curves item's switch of the page selector.
+  virtual void SetPageSwitch(bool /*on*/) {}
+  virtual bool PageSwitch() { return false; }
+  // Whether the 2D curves page is the one shown.
+  virtual bool PageActive() { return true; }
+  virtual void SetPreviewStep(uint8_t /*step*/) {}
+  virtual void SetActiveGridBox(TDisplacementGridBox* /*box*/) {}
+  // The on-image tool selected (item index + 32 x sub-tool).
+  virtual int32_t CurrentTool() { return 0; }
+  // The colour under the pointer that the picker shows (0x00RRGGBB).
+  virtual uint32_t PointerColor() { return 0; }
+  // A press on a colour source for the on-image tools.
+  virtual void ColorSourceMouseDown(uint32_t /*color*/) {}
+  // The picker's source and result (0x00RRGGBB), then its read-out.
+  virtual void SetPickerColors(uint32_t /*source*/, uint32_t /*result*/) {}
+  virtual void UpdatePicker() {}
+  // Moves over the image mark the picker colour on the A/B boxes; moves
+  // here stop that.
+  virtual void ClearABPickerMark() {}
+  // The LUT of the colours that enter the 2D curves unit; null when none.
+  virtual const T3DLut* StageLut() { return nullptr; }
+  // A colour (0x00RRGGBB) as it enters the unit; false without a stage LUT.
+  virtual bool StageColor(uint32_t color, uint32_t& entering);
+  // The distributions under the boxes (Recompute false: re-stretched only).
+  virtual void Draw2DCurvesDistribution(bool /*recompute*/) {}
+  virtual void Raise2DFlag() {}
+  virtual void RaiseToolsFlag() {}
+  // "Save Tab preset to file..." of the page's menu.
+  virtual void SavePagePreset() {}
+  // The page came into view.
+  virtual void TabSheetShown() {}
+};
+
+// The host of the main window.
+std::unique_ptr<TCurves2DHost> MakeMainFormCurves2DHost(TVantorelMainForm& form);
+
+class TCurves2DPage : public QWidget {
+  Q_OBJECT
+
+public:
+  TCurves2DPage(TCurves2DHost& host, QWidget* parent = nullptr);
+  ~TCurves2DPage() override;
+
+  TDisplacementGridBox* CurvesRBDisplacementGridBox = nullptr;
+  TDisplacementGridBox* CurvesRGDisplacementGridBox = nullptr;
+  TDisplacementGridBox* CurvesGBDisplacementGridBox = nullptr;
+  TGlyphSwitch* Curves2DRBGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DRGGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DGBGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DResetGlyphSwitch = nullptr;
+  TGlyphScrollBarWithCaption* Curves2DDepthScrollBar = nullptr;
+  TGlyphSwitch* Curves2DMenuGlyphSwitch = nullptr;
+  TGlyphSwitch* UpdateDistributionsGlyphSwitch = nullptr;
+  QWidget* Curves2DPanel = nullptr;
+  QWidget* Curves2DButtonsPanel = nullptr;
+  TGlyphSwitch* Curves2DPinAllGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DPinNeutralsGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DProportionalGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DResetLumaGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DResetNeutralsGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DSmoothGlyphSwitch = nullptr;
+  TGlyphSwitch* Curves2DRandomizeGlyphSwitch = nullptr;
+  QMenu* Curves2DPopupMenu = nullptr;
+  QAction* ResetAll2D = nullptr;
+  QAction* SaveTabPreset2D = nullptr;
+
+  // Boxes and switches by TCurves2DBox.
+  std::array<TDisplacementGridBox*, 3> Boxes() const;
+  std::array<TGlyphSwitch*, 3> Switches() const;
+  // The box's position in TCurves2DBox; -1 for another sender.
+  int32_t BoxIndex(const TController* sender) const;
+
+  // ---- layout ----
+  void Curves2DTabSheetResize();
+
+  // ---- boxes ----
+  void CurvesRGDisplacementGridBoxChange(TController* sender);
+  void CurvesRGDisplacementGridBoxChangeEnd(TController* sender);
+  void CurvesRBDisplacementGridBoxMouseDown(TController* sender, bool alt, bool shift, int x, int y);
+  void CurvesRBDisplacementGridBoxMouseUp(TController* sender);
+  void CurvesRGDisplacementGridBoxMouseMove(TController* sender, int x, int y);
+  // The plane point of the white cross (the pointer colour as it enters the
+  // unit); false while there is no stage LUT.
+  bool CrossPoint(int32_t box, int32_t& x, int32_t& y);
+  void CurvesRBDisplacementGridBoxPaint(TController* sender);
+
+  // ---- switches and commands ----
+  void Curves2DRBGlyphSwitchClick(TController* sender, bool ctrl, bool shift);
+  void Curves2DResetGlyphSwitchClick(bool shift);
+  void Curves2DDepthScrollBarChange(TController* sender);
+  void Curves2DDepthScrollBarChangeEnd();
+  void Curves2DPinAllGlyphSwitchChange(TController* sender);
+  void Curves2DPinNeutralsGlyphSwitchChange();
+  void Curves2DPinNeutralsGlyphSwitchClick();
+  void Curves2DProportionalGlyphSwitchClick();
+  void Curves2DResetLumaGlyphSwitchClick(bool shift);
+  void Curves2DResetNeutralsGlyphSwitchClick();
+  void Curves2DSmoothGlyphSwitchClick(bool shift, bool alt);
+  void Curves2DRandomizeGlyphSwitchClick(bool shift, bool alt);
+  void UpdateDistributionsGlyphSwitchClick();
+  void Curves2DMenuGlyphSwitchClick();
+  // Shows or hides "Update Distributions".
+  void SetUpdateDistributionsVisible(bool visible);
+  bool UpdateDistributionsShown() const { return FUpdateDistributionsShown; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateControls();
+  std::array<T2DEnvelopeDots*, 3> Lattices() const;
+  void RepaintBoxes();
+  bool Locked();
+  void LatticesChanged();
+
+  TCurves2DHost& FHost;
+  bool FUpdateDistributionsShown = false;
+};
+
+// The window's part of the page: made into the 2D curves tab sheet with
+// the pages, bound to the preset's unit, and answering the page selector's
+// Ctrl+click and "Randomize current tab".
+std::shared_ptr<TMainFormHooks> MakeCurves2DWindowHooks();

@@ -1,0 +1,128 @@
+// The 2D curves page in the main window: its host on the document, its
+// place on the 2D curves tab sheet, and the window's calls into it.
+
+#include <QVBoxLayout>
+
+#include "app/Curves2DPage.h"
+#include "app/EditorPattern.h"
+#include "app/MainFormHooks.h"
+#include "app/PresetBindings.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "platform/PlatformKeys.h"
+
+namespace {
+
+class TMainFormCurves2DHost : public TCurves2DHost {
+public:
+  explicit TMainFormCurves2DHost(TVantorelMainForm& form) : F(form) {}
+  T2DCurvesAdjustments* Unit() override { return F.Preset ? F.Preset->Curves2D : nullptr; }
+  std::atomic<int32_t>& UpdateLockCount() override { return F.UpdateLockCount; }
+  void AddUndoStep(const std::string& caption, bool notify) override { F.AddUndoStep(caption, notify); }
+  void UpdateImage() override { F.UpdateImage(true, false); }
+  void InvalidateLutStages(int32_t stage) override {
+    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    F.InvalidateLutStages(stage);
+  }
+  void ImageChanged() override { F.ImageChanged(); }
+  void UnitChanged() override {
+    if (F.Preset && F.Preset->Chain && Unit()) F.Preset->Chain->ResetCache(Unit());
+  }
+  void SetPageSwitch(bool on) override {
+    if (F.Pages) F.Pages->SetPageSwitch(piCurves2D, on);
+  }
+  bool PageSwitch() override { return F.Pages && F.Pages->PageSwitch(piCurves2D); }
+  bool PageActive() override { return F.Pages && F.Pages->PageIndex() == piCurves2D; }
+  void SetPreviewStep(uint8_t step) override { F.PreviewStep = step; }
+  void SetActiveGridBox(TDisplacementGridBox* box) override { F.ActiveGridBox = box; }
+  int32_t CurrentTool() override {
+    TQelRadioGroup* g = F.EditorTools.ToolQelRadioGroup;
+    return g ? g->ItemIndexWithSubtools() : toolMoveOne;
+  }
+  uint32_t PointerColor() override { return F.EditorState.PickerSourceColor & 0xFFFFFFu; }
+  void ColorSourceMouseDown(uint32_t color) override {
+    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(F, color, false); });
+  }
+  void SetPickerColors(uint32_t source, uint32_t result) override {
+    F.EditorState.PickerSourceColor = source;
+    F.EditorState.PickerResultColor = result;
+  }
+  void UpdatePicker() override { F.UpdatePicker(); }
+  void ClearABPickerMark() override {
+    if (F.Pages && F.Pages->Transform) F.Pages->Transform->Picker.Live = false;
+    F.EditorState.PickerLive = false;
+  }
+  const T3DLut* StageLut() override { return Unit() ? F.GetEffectStageLut(Unit()) : nullptr; }
+  bool StageColor(uint32_t color, uint32_t& entering) override {
+    // The stage LUTs are the calculator's while it runs.
+    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    return TCurves2DHost::StageColor(color, entering);
+  }
+  void Draw2DCurvesDistribution(bool recompute) override { F.Draw2DCurvesDistribution(recompute); }
+  void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
+  void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
+  void TabSheetShown() override { F.Curves2DTabSheetShow(); }
+  void SavePagePreset() override {
+    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SavePagePreset(F, piCurves2D); });
+  }
+
+private:
+  void Raise(TVantorelDistributionCalculator::TFlag flag) {
+    if (F.DistributionCalculator) F.DistributionCalculator->Set(flag, true);
+  }
+  TVantorelMainForm& F;
+};
+
+bool ShiftHeld() { return KeyStateDown(VK_SHIFT); }
+bool AltHeld() { return KeyStateDown(VK_MENU); }
+
+class TCurves2DWindowHooks : public TMainFormHooks {
+public:
+  void Create(TVantorelMainForm& form, TCreateStep step) override {
+    if (step == TCreateStep::GridBoxes && form.Pages && !form.Curves2DPage) {
+      QWidget* sheet = form.Pages->TabSheets[piCurves2D];
+      if (!sheet) return;
+      form.Curves2DHost = MakeMainFormCurves2DHost(form);
+      auto* page = new TCurves2DPage(*form.Curves2DHost, sheet);
+      auto* layout = new QVBoxLayout(sheet);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(page);
+      form.Curves2DPage = page;
+      TPresetControls& c = form.PresetControls;
+      c.Curves2DDepthScrollBar = page->Curves2DDepthScrollBar;
+      c.Curves2DRGGlyphSwitch = page->Curves2DRGGlyphSwitch;
+      c.Curves2DRBGlyphSwitch = page->Curves2DRBGlyphSwitch;
+      c.Curves2DGBGlyphSwitch = page->Curves2DGBGlyphSwitch;
+      c.Curves2DProportionalGlyphSwitch = page->Curves2DProportionalGlyphSwitch;
+      c.CurvesRGDisplacementGridBox = page->CurvesRGDisplacementGridBox;
+      c.CurvesRBDisplacementGridBox = page->CurvesRBDisplacementGridBox;
+      c.CurvesGBDisplacementGridBox = page->CurvesGBDisplacementGridBox;
+    }
+    if (step == TCreateStep::Bindings && form.Curves2DPage && form.Preset)
+      Bind2DCurvesControls(form.PresetControls, form.Preset->Curves2D);
+  }
+  void ResetPageTool(TVantorelMainForm& form, int item) override {
+    if (item == piCurves2D && form.Curves2DPage) form.Curves2DPage->Curves2DResetGlyphSwitchClick(ShiftHeld());
+  }
+  void RandomizePage(TVantorelMainForm& form, int item) override {
+    if (item == piCurves2D && form.Curves2DPage)
+      form.Curves2DPage->Curves2DRandomizeGlyphSwitchClick(ShiftHeld(), AltHeld());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TCurves2DHost> MakeMainFormCurves2DHost(TVantorelMainForm& form) {
+  return std::make_unique<TMainFormCurves2DHost>(form);
+}
+
+std::shared_ptr<TMainFormHooks> MakeCurves2DWindowHooks() { return std::make_shared<TCurves2DWindowHooks>(); }

@@ -1,0 +1,245 @@
+// The overlays in the started window: the A/B plot under its boxes, the
+// View items that ask for redraws, and the 2D curves page on its sheet.
+
+#include <QAction>
+
+#include <memory>
+
+#include "app/Curves2DPage.h"
+#include "app/DistributionOverlays.h"
+#include "app/MainFormTestSupport.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainFormPages.h"
+#include "colour/LibColorModels.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "platform/PlatformKeys.h"
+#include "platform/TBitmap.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class OverlaysWindowTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    ClearKeyStates();
+    SelectColorModel(DefaultColorModelId);
+    AddMainFormHooks(MainFormPagesHooks());
+    AddMainFormHooks(MakeCurves2DWindowHooks());
+    AddMainFormHooks(MakeDistributionOverlayHooks());
+    form = std::make_unique<TVantorelMainForm>();
+    form->resize(1200, 800);
+    form->show();
+    ASSERT_NE(form->Pages, nullptr);
+    // A small processing image of one saturated colour, put in while no
+    // render pass reads the images.
+    const bool blocked = form->RendererBlock();
+    TImageVBPP& p = form->ProcessingImage();
+    p.Realloc(40, 30, false);
+    for (int64_t i = 0; i < p.Image32.Size; ++i) p.Image32.Data[i] = 0xFFD03020u;
+    TImage32::Realloc(form->ResultImage(), 40, 30);
+    if (blocked) form->RendererCreate();
+  }
+  void TearDown() override {
+    if (form) {
+      if (form->LutCalculator) form->LutCalculator->Pause(), form->LutCalculator->Unpause();
+      if (form->LutRenderer) form->LutRenderer->Pause(), form->LutRenderer->Unpause();
+      form->close();
+      form.reset();
+    }
+    ClearKeyStates();
+    MainFormTest::TearDown();
+  }
+  std::vector<uint32_t> Background(TDisplacementGridBox* box) {
+    TBitmap b = box->Background();
+    TImage32Holder image(b.Width(), b.Height());
+    if (image->Data) TImage32::CopyFrom(*image, b);
+    return std::vector<uint32_t>(image->Data, image->Data + image->Size);
+  }
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) {
+  ASSERT_NE(form->ColordistributiononABandCLCheckBox, nullptr);
+  ASSERT_TRUE(form->ColordistributiononABandCLCheckBox->isChecked());
+  TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
+  ASSERT_GT(box->width(), 2);
+  using D = TVantorelDistributionCalculator;
+
+  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->DistributionCalculator->Set(D::dfABPage, true);
+  form->DrawABDistribution(true);
+  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfABPage));
+  const std::vector<uint32_t> plain = Background(box);
+  TImage32Holder plane(box->width(), box->height());
+  DrawABPlaneBackground(*plane, false, 40);
+  ASSERT_EQ(plain.size(), size_t(plane->Size));
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i] & 0xFFFFFFu, plane->Data[i] & 0xFFFFFFu) << i;
+
+  form->ColordistributiononABandCLCheckBox->setChecked(true);
+  form->DrawABDistribution(true);
+  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfABPage));
+  const std::vector<uint32_t> dense = Background(box);
+  size_t changed = 0;
+  for (size_t i = 0; i < dense.size(); ++i) changed += (dense[i] & 0xFFFFFFu) != (plain[i] & 0xFFFFFFu);
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, 20u);  // one colour: a pixel or two of density
+}
+
+TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->DistributionCalculator;
+  form->Pages->SelectPage(piMask);
+  for (auto& f : d.NeedsRedraw) f = false;
+  form->Updatehistograms1Click();
+  // The Tools page takes the mask histograms and the signal path only.
+  EXPECT_FALSE(d.Get(D::dfABPage));
+  EXPECT_FALSE(d.Get(D::dfCurves2D));
+  form->Pages->SelectPage(piCurves2D);
+  for (auto& f : d.NeedsRedraw) f = false;
+  form->Updatehistograms1Click();
+  EXPECT_FALSE(d.Get(D::dfABPage));
+  EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
+}
+
+TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
+  ASSERT_NE(form->Curves2DPage, nullptr);
+  TCurves2DPage& page = *form->Curves2DPage;
+  T2DCurvesAdjustments& unit = *form->Preset->Curves2D;
+  EXPECT_EQ(page.CurvesRGDisplacementGridBox->Lattice(), unit.RG->Lattice.get());
+  EXPECT_EQ(page.CurvesGBDisplacementGridBox->Lattice(), unit.GB->Lattice.get());
+  // Ctrl+click on the page selector's switch runs the page's reset.
+  unit.RB->Lattice->Dots[2][2].X += 77;
+  const int32_t before = form->ActiveUndoList->Count();
+  SetKeyStateHook([](int vk) { return vk == VK_CONTROL; });
+  form->Pages->PagesRadioGroupSwitchClick(form->Pages->PagesRadioGroup->GetSwitchControl(piCurves2D));
+  SetKeyStateHook({});
+  EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
+  EXPECT_GT(form->ActiveUndoList->Count(), before);
+}
+
+namespace {
+
+class ChartMarks : public TMainFormHooks {
+public:
+  bool ChartPatchMarks(TVantorelMainForm&, std::vector<TChartPatchMark>& patches, double& stops) override {
+    patches = marks;
+    stops = 0;
+    return true;
+  }
+  std::vector<TChartPatchMark> marks;
+};
+
+}  // namespace
+
+TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
+  auto hooks = std::make_shared<ChartMarks>();
+  hooks->marks = {TChartPatchMark{0.8f, 0.3f, 0.2f, 1}};
+  AddMainFormHooks(hooks);
+  TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
+  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Pages->ColorCheckerpoints1->setChecked(false);
+  form->DrawABDistribution(true);
+  const std::vector<uint32_t> without = Background(box);
+  form->Pages->ColorCheckerpoints1->setChecked(true);
+  form->DrawABDistribution(true);
+  const std::vector<uint32_t> with = Background(box);
+  ASSERT_EQ(with.size(), without.size());
+  size_t black = 0;
+  for (size_t i = 0; i < with.size(); ++i)
+    if (with[i] != without[i]) black += (with[i] & 0xFFFFFFu) == 0;
+  EXPECT_GE(black, 9u);  // the cross's arms
+}
+
+TEST_F(OverlaysWindowTest, LightnessPicksTheABBoxOnlyOnTheABPage) {
+  TTransformPage& t = *form->Pages->Transform;
+  t.DoubleCheckBox->SetStateSilent(true);  // threshold 0 shown: the split is at lightness 50
+  form->Pages->SelectPage(piTransform);
+  struct Case {
+    double l;
+    bool shadows;
+  };
+  for (const Case c : {Case{50, true}, Case{50.5, false}, Case{10, true}, Case{90, false}}) {
+    form->ActiveGridBox = nullptr;
+    form->SelectABGridBoxByLightness(false, c.l);
+    EXPECT_EQ(form->ActiveGridBox, c.shadows ? t.DisplacementGridBox2 : t.DisplacementGridBox1) << c.l;
+  }
+  form->SelectABGridBoxByLightness(true, 20);
+  EXPECT_TRUE(t.DisplacementGridBox2->ManualFocus());
+  form->Pages->SelectPage(piCurves2D);
+  form->ActiveGridBox = nullptr;
+  form->SelectABGridBoxByLightness(true, 20);
+  EXPECT_EQ(form->ActiveGridBox, nullptr);
+}
+
+TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
+  TTransformPage& t = *form->Pages->Transform;
+  form->Pages->SelectPage(piTransform);
+  form->ActiveGridBox = t.DisplacementGridBox1;
+  T2DEnvelopeDots& l = *t.DisplacementGridBox1->Lattice();
+  l.SelectAll();
+  // The picker's colour lies nearest the dot at the A/B position (500, -500).
+  form->EditorState.PickerA = 49;
+  form->EditorState.PickerB = -52;
+  int32_t col = -1, row = -1;
+  l.NearestIndexAt(490, -520, col, row);
+  ASSERT_GE(col, 0);
+  const int32_t x = l.Dots[col][row].X;
+  EXPECT_TRUE(form->ImageWithZoom1KeyDown(Qt::Key_Right, Qt::NoModifier));
+  EXPECT_EQ(l.EditCol, col);
+  EXPECT_EQ(l.EditRow, row);
+  EXPECT_GT(l.Dots[col][row].X, x);
+  EXPECT_EQ(l.SelectedCount(), 1);
+  EXPECT_EQ(l.Dots[col][row].Selected, 1);
+  EXPECT_FALSE(form->ImageWithZoom1KeyDown(Qt::Key_Shift, Qt::ShiftModifier));
+}
+
+TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistributions) {
+  using D = TVantorelDistributionCalculator;
+  TCurves2DPage& page = *form->Curves2DPage;
+  form->Pages->SelectPage(piCurves2D);
+  QApplication::processEvents();
+  ASSERT_GT(page.CurvesRGDisplacementGridBox->width(), 2);
+  page.SetUpdateDistributionsVisible(true);
+  form->DistributionCalculator->Set(D::dfCurves2D, true);
+  // A re-stretch (a resize) leaves the flag for the next redraw.
+  form->Draw2DCurvesDistribution(false);
+  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfCurves2D));
+  form->UpdateCurrentHistogram();
+  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfCurves2D));
+  EXPECT_FALSE(page.UpdateDistributionsShown());
+  for (TDisplacementGridBox* box : page.Boxes()) {
+    EXPECT_EQ(box->Background().Width(), box->width());
+    EXPECT_EQ(box->Background().Height(), box->height());
+  }
+  // Without its flag the page leaves the planes as they are.
+  page.SetUpdateDistributionsVisible(true);
+  form->UpdateCurrentHistogram();
+  EXPECT_TRUE(page.UpdateDistributionsShown());
+}
+
+TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
+  using D = TVantorelDistributionCalculator;
+  int32_t first = -1, last = -1;
+  form->MaskHistogramBounds(first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 255);
+  form->DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
+  form->Pages->SelectPage(piTransform);
+  form->UpdateMaskHistograms();
+  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfToolsPageMaskCurves));
+  form->Pages->SelectPage(piMask);
+  form->UpdateMaskHistograms();
+  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfToolsPageMaskCurves));
+  // One colour in the image: one filled bin.
+  form->MaskHistogramBounds(first, last);
+  EXPECT_EQ(first, last);
+}
