@@ -275,6 +275,13 @@ public:
   virtual void UpdateImageStateLabel(TVantorelMainForm&) {}
   // "Batch processing..." (Ctrl+B): the batch window, modally.
   virtual void ShowBatchProcessing(TVantorelMainForm&) {}
+
+  // ---- the Curves page's histograms behind its two curve boxes ----
+  virtual void UpdateModelCurvesHistograms(TVantorelMainForm&) {}
+  virtual void UpdateRGBCurvesHistograms(TVantorelMainForm&) {}
+  // Curves extracted from an image file dropped on the Curves page; true
+  // when the curves changed.
+  virtual bool ExtractCurvesFromFile(TVantorelMainForm&, const std::filesystem::path&) { return false; }
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

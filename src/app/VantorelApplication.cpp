@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormHooks.h"
+#include "app/ModelCurvesPage.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "app/ProgramFlags.h"
@@ -62,6 +63,7 @@ int RunVantorelApplication() {
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
     AddMainFormHooks(MainFormPagesHooks());
+    AddMainFormHooks(MakeCurvesPageHooks());
     AddMainFormHooks(MakeDialogsHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
