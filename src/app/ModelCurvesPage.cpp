@@ -346,11 +346,18 @@ void TModelCurvesPage::SetSwitch(int32_t item, bool on) {
   }
 }
 
-void TModelCurvesPage::ResetFourCurves() {
+void TModelCurvesPage::ResetModelCurves() {
   // The order the unit keeps its curves in the preset.
   for (int32_t i : {0, 1, 3, 2})
     if (TEnvelopeDots* c = Curve(i)) ResetModelCurve(*c, i);
   for (int32_t i = 0; i < 4; ++i) SetSwitch(i, false);
+}
+
+void TModelCurvesPage::EditLuminanceCurve() {
+  SatLumRadioGroup->SetItemIndex(0);
+  CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(0);
+  CurvesSaturationLuminanceGraphBox->setFocus();
+  FHost.SetActiveCurveBox(CurvesSaturationLuminanceGraphBox);
 }
 
 // ---- the selector
@@ -484,7 +491,7 @@ void TModelCurvesPage::ModelCurvesTATTypeRadioGroupChange() {
 void TModelCurvesPage::CurvesSaturationLuminocityResetButtonClick() {
   {
     const TLock lock(FHost.UpdateLockCount());
-    ResetFourCurves();
+    ResetModelCurves();
   }
   CurvesSaturationLuminanceGraphBox->update();
   FHost.InvalidateLutStages(StageMaskKey);
@@ -497,7 +504,7 @@ void TModelCurvesPage::ResetLabCurvesMenuItemClick() {
   {
     const TLock lock(FHost.UpdateLockCount());
     outermost = lock.Outermost();
-    ResetFourCurves();
+    ResetModelCurves();
     // The RGB blend depth goes back to 100 (the parameter's neutral 0.5).
     if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit())
       if (u->RGBDepth->Value != 0.5f) u->RGBDepth->SetValue(0.5f);

@@ -191,10 +191,14 @@ public:
   void MakeLightnessCurveGlyphSwitchClick();
   // The film-curve selector on the RAW tools panel (its Tag: the stage).
   void FilmCurveComboBoxControllerChange(int32_t tag);
+  // The four curves at their reset states and switched off, without a step
+  // (the Curves page switch's Ctrl+click resets them with the RGB curves).
+  void ResetModelCurves();
+  // Edit > Curves > Luminance: the box takes the focus with that curve.
+  void EditLuminanceCurve();
 
 private:
   void SetSwitch(int32_t item, bool on);
-  void ResetFourCurves();
   bool DraggingBox() const;
   void SetPreviewFromSelection();
 

@@ -169,6 +169,8 @@ private:
   TVantorelMainForm& F;
 };
 
+void DrawColorWheelPictures(TRGBCurvesPage& r);
+
 struct TCurvesPageHosts {
   std::unique_ptr<TRGBCurvesHost> RGB;
   std::unique_ptr<TModelCurvesHost> Model;
@@ -179,13 +181,34 @@ class TSheetResizeFilter : public QObject {
 public:
   TSheetResizeFilter(TVantorelMainForm& form, QObject* parent) : QObject(parent), F(form) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize && watched == F.CurvesTabSheet) F.CurvesTabSheetResize();
+    const bool resize = event->type() == QEvent::Resize, show = event->type() == QEvent::Show;
+    if (!resize && !show) return false;
+    if (watched == F.CurvesTabSheet && resize) {
+      F.CurvesTabSheetResize();
+    } else if (F.RGBCurvesPage && watched == F.RGBCurvesPage->RingsMultiRangeScrollBar) {
+      F.RingsMultiRangeScrollBarResize();
+    } else if (F.RGBCurvesPage && watched == F.RGBCurvesPage->ColorWheelOffset) {
+      // The wheels may appear through the RGB selector as well as through
+      // the layout: each appearance and size gets its picture.
+      DrawColorWheelPictures(*F.RGBCurvesPage);
+    }
     return false;
   }
 
 private:
   TVantorelMainForm& F;
 };
+
+// The hue ring picture behind the three wheels, drawn once at the Offset
+// wheel's size and shared.
+void DrawColorWheelPictures(TRGBCurvesPage& r) {
+  const int32_t w = r.ColorWheelOffset->width(), h = r.ColorWheelOffset->height() - 15;
+  if (w <= 0 || h <= 0 || !r.ColorWheelOffset->isVisibleTo(&r)) return;
+  TBitmap picture(w, h, pf32bit);
+  DrawColorWheelBitmap(picture);
+  for (TColorWheelController* wheel : {r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain})
+    wheel->SetBackground(picture);
+}
 
 void Place(QWidget* w, const TLayoutRect& r, int32_t dx, int32_t dy) {
   if (w) w->setGeometry(r.Left - dx, r.Top - dy, std::max(r.Width, 1), std::max(r.Height, 1));
@@ -274,7 +297,10 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   PresetControls.RGBCurves = RGBCurvesPage->Controls();
   RecolourRGBCurves = [page = RGBCurvesPage] { page->RGBCurvesHueGlyphScrollBarChange(nullptr); };
   ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;
-  sheet->installEventFilter(new TSheetResizeFilter(*this, sheet));
+  auto* filter = new TSheetResizeFilter(*this, sheet);
+  sheet->installEventFilter(filter);
+  RGBCurvesPage->RingsMultiRangeScrollBar->installEventFilter(filter);
+  RGBCurvesPage->ColorWheelOffset->installEventFilter(filter);
   CurvesTabSheetResize();
 }
 
@@ -324,6 +350,22 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   Move(r.CurvesExtractorMethodComboBox, l.RGBBox.Left - L, below);
   Move(r.DegradeMaskedSwitch, l.RGBBox.Left - L + r.CurvesExtractorMethodComboBox->width() + 4, below);
   UpdateColorWheelsVisibility(rgb);
+  // The target tools and their companions, under the RGB half's box.
+  const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + 30;
+  if (TQelRadioGroup* tat = EditorTools.CurvesTATTypeRadioGroup) {
+    tat->setGeometry(toolsLeft, toolsTop, 110, 44);
+    tat->setVisible(rgb);
+  }
+  if (BrushColor) {
+    BrushColor->setGeometry(toolsLeft + 114, toolsTop, 44, 20);
+    BrushColor->setVisible(rgb);
+  }
+  int32_t x = toolsLeft + 162;
+  for (QWidget* w : std::initializer_list<QWidget*>{EditorTools.CurvesColorPickerGlyphSwitch, CurvesPickerColorShape,
+                                                    CurvesColorLMinusGlyphSwitch, CurvesColorLPlusGlyphSwitch}) {
+    if (w) w->setGeometry(x, toolsTop, 24, 20);
+    x += 28;
+  }
   Move(r.CurvesRGBDepthGlyphScrollBar, r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width(), l.DepthTop - T);
   Hooks::Each([&](TMainFormHooks& h) {
     h.UpdateModelCurvesHistograms(*this);
@@ -344,13 +386,7 @@ void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
     w->setVisible(show);
   r.CurvesMRGBGraphBox->setVisible(!show);
   if (show && !wasShown) {
-    const int32_t w = r.ColorWheelOffset->width(), h = r.ColorWheelOffset->height() - 15;
-    if (w > 0 && h > 0) {
-      TBitmap picture(w, h, pf32bit);
-      DrawColorWheelBitmap(picture);
-      for (TColorWheelController* wheel : {r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain})
-        wheel->SetBackground(picture);
-    }
+    DrawColorWheelPictures(r);
     RingsMultiRangeScrollBarResize();
   }
 }
@@ -476,6 +512,8 @@ public:
     if (item == piCurves && form.RGBCurvesPage) form.RGBCurvesPage->Randomizecurves1Click();
   }
   void PageControl1Change(TVantorelMainForm& form) override { form.CurvesTabSheetResize(); }
+  // A block of the chain selected: the page shows only that block's half.
+  void BindBlockPage(TVantorelMainForm& form, TLUTProcessingUnit*, int32_t) override { form.CurvesTabSheetResize(); }
 };
 
 }  // namespace

@@ -138,6 +138,26 @@ TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   EXPECT_NEAR(Form->Preset->RGBCurves->Red->Dots->GetValueS(8192.0f), 24000.0f, 200.0f);
 }
 
+TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
+  Shape();
+  Form->Preset->ModelCurves->Luminance->Dots->AddPoint(8192, 22000, 100);
+  const fs::path file = dir / "look.copreset";
+  Dialogs.Name = file.string();
+  Form->SaveRGBCurvesMenuItemClick();
+  ASSERT_TRUE(fs::exists(file));
+  const float red = Form->Preset->RGBCurves->Red->Dots->GetValueS(5000.0f);
+  for (TEnvelopeDots* c : {Form->Preset->RGBCurves->Red->Dots.get(), Form->Preset->ModelCurves->Luminance->Dots.get()})
+    c->Reset(2);
+  const int32_t steps = Form->ActiveUndoList->Count();
+  Dialogs.Name = file.string();
+  Form->LoadRGBCurvesMenuItemClick();
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load Capture One Curves"});
+  EXPECT_NEAR(Form->Preset->RGBCurves->Red->Dots->GetValueS(5000.0f), red, 300.0f);
+  EXPECT_NEAR(Form->Preset->ModelCurves->Luminance->Dots->GetValueS(8192.0f), 22000.0f, 300.0f);
+  EXPECT_TRUE(Form->Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean());
+  EXPECT_TRUE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean());
+}
+
 TEST_F(CurveFilesTest, SavingForOtherProgramsLeavesThePageCurvesAlone) {
   Shape();
   const std::string before = CurvesText();

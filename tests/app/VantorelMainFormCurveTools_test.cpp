@@ -7,6 +7,7 @@
 #include "colour/LibColorModels.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/ColorWheelController.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
@@ -151,6 +152,42 @@ TEST_F(CurvesWindowTest, ChoosingATargetToolLeavesTheMasterCurve) {
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttHue);
   EXPECT_EQ(Form->RGBCurvesPage->CurvesMRGBRadioGroup->ItemIndex(), 1);
   EXPECT_EQ(Form->ModelCurvesPage->ModelCurvesTATTypeRadioGroup->ItemIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirSteps) {
+  TRGBCurvesPage& r = *Form->RGBCurvesPage;
+  Form->Preset->RGBCurves->CurveMode->SetValue(8);
+  r.CurvesMasterModeGlyphSwitchChange();
+  r.CurvesMRGBRadioGroup->SetItemIndex(1);
+  Form->CurvesTabSheetResize();
+  ASSERT_TRUE(r.ColorWheelOffset->isVisibleTo(&r));
+  EXPECT_FALSE(r.CurvesMRGBGraphBox->isVisibleTo(&r));
+  EXPECT_EQ(r.ColorWheelGain->Background().Width(), r.ColorWheelOffset->width());
+  EXPECT_EQ(r.ColorWheelGain->Background().Height(), r.ColorWheelOffset->height() - 15);
+  // The RGB half hidden: no wheels either.
+  Form->UpdateColorWheelsVisibility(false);
+  EXPECT_FALSE(r.ColorWheelOffset->isVisibleTo(&r));
+  const int32_t steps = Form->ActiveUndoList->Count();
+  Form->ColorWheelOffsetChangeEnd(r.ColorWheelGain);
+  Form->Preset->RGBCurves->CurveMode->SetValue(7);
+  Form->ColorWheelOffsetChangeEnd(r.ColorWheelGamma);
+  EXPECT_EQ(StepsFrom(steps), (std::vector<std::string>{"Change Highlights ring", "Change Gamma ring"}));
+}
+
+TEST_F(CurvesWindowTest, TheCurvesPageResetAlsoResetsTheModelCurves) {
+  TModelCurvesAdjustments& m = *Form->Preset->ModelCurves;
+  m.SatLuma->Dots->AddPoint(8000, 3000, 100);
+  m.SatLumaCurveEnabled->SetBoolean(true);
+  m.LuminanceCurveEnabled->SetBoolean(true);
+  Form->RGBCurvesPage->CurvesRGBResetGlyphSwitchClick(true);
+  EXPECT_EQ(m.SatLuma->Dots->Count(), 2);
+  EXPECT_EQ(m.SatLuma->Dots->Point(0).Y, 16387);
+  EXPECT_FALSE(m.LuminanceCurveEnabled->GetBoolean());
+  EXPECT_FALSE(m.SatLumaCurveEnabled->GetBoolean());
 }
 
 }  // namespace
