@@ -24,6 +24,7 @@
 #include "controls/ImageStatistics.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
+#include "lut/Lib1DLUT.h"
 #include "matching/CurveExtraction.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/Envelope2DDots.h"
@@ -205,6 +206,22 @@ void MakeLuminanceCurveFromImages(const TImage64& before, const TImage64& after,
   work.ThinOut();
   work.Bipolar = 0;
   curve.CopyFrom(&work);
+}
+
+void MakeRingsRailPicture(const T1DLut& lut, TImage32& picture) {
+  const int32_t w = picture.Width, h = picture.Height;
+  if (!picture.Data || w < 1 || h < 1) return;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool frame = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      const auto v = static_cast<uint32_t>(x * 255 / std::max(w - 1, 1));
+      // Alpha marks the pixels the LUT grades: the lower half inside the frame.
+      const bool graded = !frame && y >= h / 2 && y <= h - 2;
+      picture.Data[static_cast<int64_t>(y) * w + x] =
+          frame ? 0x606060u : (graded ? 0xFF000000u : 0u) | v << 16 | v << 8 | v;
+    }
+  lut.ProcessImage(picture, picture, false);
+  for (int64_t i = 0; i < picture.Size; ++i) picture.Data[i] |= 0xFF000000u;
 }
 
 std::string WheelChangeStepName(int32_t mode, int32_t wheel) {

@@ -30,6 +30,7 @@ class TRGBCurvesAdjustments;
 class TRGBCurvesPage;
 class T2DEnvelopeDots;
 class TVantorelMainForm;
+class T1DLut;
 class TMainFormHooks;
 struct TImage32;
 struct TImage64;
@@ -91,6 +92,10 @@ bool ExtractSaturationCurveFromGrids(const std::vector<const T2DEnvelopeDots*>& 
 // stages before the curves); pixels with alpha 0 in Before are left out.
 // Both images are 16-bit (8-bit images widen first).
 void MakeLuminanceCurveFromImages(const TImage64& before, const TImage64& after, TEnvelopeDots& curve);
+// The rings bar's rail into Picture (allocated at the bar's size): a
+// horizontal grey gradient framed in grey 0x606060, its lower half (inside
+// the frame) through Lut, alpha 255 everywhere.
+void MakeRingsRailPicture(const T1DLut& lut, TImage32& picture);
 // Undo step names of the wheels' change end.
 std::string WheelChangeStepName(int32_t mode, int32_t wheel);
 

@@ -414,16 +414,7 @@ void TVantorelMainForm::RingsMultiRangeScrollBarResize() {
     }
     TImage32Holder picture(w, h);
     if (!picture.I.Data) return;
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const bool frame = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-        const uint32_t v = frame ? 0 : static_cast<uint32_t>(x * 255 / std::max(w - 1, 1));
-        // Alpha marks the graded lower half for the LUT.
-        const bool graded = !frame && y >= h / 2 && y <= h - 2 && x >= 1 && x <= w - 2;
-        picture.I.Data[static_cast<int64_t>(y) * w + x] =
-            frame ? 0xFF606060u : (graded ? 0xFF000000u : 0u) | v << 16 | v << 8 | v;
-      }
-    lut.ProcessImage(picture.I, picture.I, false);
+    MakeRingsRailPicture(lut, picture.I);
     TBitmap rail(w, h, pf32bit);
     for (int32_t y = 0; y < h; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(rail.ScanLine(y));

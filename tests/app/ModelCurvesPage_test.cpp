@@ -15,7 +15,9 @@
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelRadioGroup.h"
+#include "base/Images.h"
 #include "lut/EnvelopeDots.h"
+#include "lut/Lib1DLUT.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
@@ -235,6 +237,27 @@ TEST(ModelCurveRules, LuminanceCurveBrightensWhatTheStagesDarkened) {
   EXPECT_GT(curve.GetValueS(8192.0f), 16384.0f + 2000.0f);
   TImage64::Dispose(before);
   TImage64::Dispose(after);
+}
+
+TEST(ModelCurveRules, RailShowsTheGradeInItsLowerHalfOnly) {
+  T1DLut lut;
+  ASSERT_TRUE(lut.SetSize(25));
+  lut.SetDefault();
+  for (int32_t i = 0; i < lut.NumLevels; ++i) lut.R[i] *= 0.5f;  // red halved
+  TImage32 picture{};
+  ASSERT_TRUE(TImage32::Alloc(picture, 60, 20));
+  MakeRingsRailPicture(lut, picture);
+  const auto at = [&](int32_t x, int32_t y) { return picture.Data[y * 60 + x]; };
+  EXPECT_EQ(at(0, 5), 0xFF606060u) << "frame";
+  EXPECT_EQ(at(59, 15), 0xFF606060u) << "frame";
+  const uint32_t plain = at(40, 5), graded = at(40, 15);
+  EXPECT_EQ(plain >> 24, 0xFFu);
+  EXPECT_EQ(graded >> 24, 0xFFu);
+  EXPECT_EQ(plain & 0xFF, (plain >> 16) & 0xFF) << "upper half: grey";
+  EXPECT_NEAR(double((graded >> 16) & 0xFF), ((plain >> 16) & 0xFF) / 2.0, 2.0) << "lower half: red halved";
+  EXPECT_EQ(graded & 0xFFFF, plain & 0xFFFF);
+  EXPECT_GT(at(50, 5) & 0xFF, at(10, 5) & 0xFF) << "a gradient from left to right";
+  TImage32::Dispose(picture);
 }
 
 // ---------------------------------------------------------------- the page

@@ -110,6 +110,7 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
     Form->LoadRGBCurvesMenuItemClick();
     EXPECT_FALSE(Form->LoadPhotoshopCurves(cut.string()));
     Form->CurvesFileDrop({cut.string()});
+    Form->OpenFileByType(cut.string(), false, false);
     EXPECT_EQ(CurvesText(), before);
     EXPECT_EQ(Form->ActiveUndoList->Count(), steps);
   }

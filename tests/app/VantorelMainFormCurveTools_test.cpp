@@ -144,6 +144,13 @@ TEST_F(CurvesWindowTest, PickerSwitchParksTheToolAndGivesOnlyAParkedOneBack) {
   p->SetState(false);
   Form->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), -1) << "no tool was chosen, none comes back";
+
+  // Another page's picker parks the selectors the same way.
+  tat->SetItemIndex(3);
+  Form->ParkToolSelectors();
+  EXPECT_EQ(tat->ItemIndex(), ~3);
+  Form->ParkToolSelectors();
+  EXPECT_EQ(tat->ItemIndex(), ~3) << "parking twice keeps the remembered tool";
 }
 
 TEST_F(CurvesWindowTest, ChoosingATargetToolLeavesTheMasterCurve) {
