@@ -204,8 +204,8 @@ void MakeLuminanceCurveFromImages(const TImage64& before, const TImage64& after,
   work.SwapXY();
   work.SmoothXY();
   work.ThinOut();
-  work.Bipolar = 0;
   curve.CopyFrom(&work);
+  curve.Bipolar = 0;
 }
 
 void MakeRingsRailPicture(const T1DLut& lut, TImage32& picture) {
@@ -654,6 +654,7 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
     MakeLuminanceCurveFromImages(before.I, after.I, made);
     const TLock lock(FHost.UpdateLockCount());
     luminance->CopyFrom(&made);
+    luminance->Bipolar = 0;
   }
   FHost.SetCurvesPageSwitch(true);
   CurvesSaturationLuminanceGraphBox->update();

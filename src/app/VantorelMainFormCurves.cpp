@@ -103,7 +103,7 @@ public:
   }
   void SetPreview(uint8_t step, int32_t position) override {
     F.PreviewStep = step;
-    if (F.Preset && F.Preset->ModelCurves) F.Preset->ModelCurves->PreviewLightness = position;
+    F.PreviewPosition = position;
   }
   uint8_t PreviewStep() override { return F.PreviewStep; }
   T2DEnvelopeDots* ABGrid(int32_t index) override {

@@ -198,3 +198,18 @@ TEST_F(CurvesWindowTest, TheCurvesPageResetAlsoResetsTheModelCurves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CurvesWindowTest, AltPressOnTheModelBoxPreviewsAtThePointsLightness) {
+  TEnvelopeDots& luminance = *Form->Preset->ModelCurves->Luminance->Dots;
+  luminance.AddAndSelectPoint(4096, 12000);
+  Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(0);
+  Form->ModelCurvesPage->GraphBoxMouseDown(true, false);
+  EXPECT_EQ(Form->PreviewStep, psModelCurves);
+  EXPECT_EQ(Form->PreviewPosition, 25);
+  Form->ModelCurvesPage->GraphBoxMouseUp();
+  EXPECT_EQ(Form->PreviewStep, 0);
+}
+
+}  // namespace
