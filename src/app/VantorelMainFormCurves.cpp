@@ -53,11 +53,12 @@ namespace {
 
 using Hooks = TMainFormHookCalls;
 
-// Stage LUT k (1..6) of the calculator.
+// Stage LUT k (1..6) of the calculator as the last calculation left it (the
+// stages after the first two carry no Computed mark of their own).
 const T3DLut* StageLut(TVantorelMainForm& f, int32_t k) {
   if (!f.PresetCalculator || k < 1 || k > 6) return nullptr;
   const T3DLut& lut = f.PresetCalculator->StepLuts[static_cast<size_t>(k - 1)];
-  return lut.Computed && lut.HasPlanes() ? &lut : nullptr;
+  return lut.NumLevels > 1 && lut.HasPlanes() ? &lut : nullptr;
 }
 
 // A 16-bit copy of the processing image (8-bit pixels widen exactly).

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 
 #include "app/CurveTargetTools.h"
 #include "app/CurvesWindowTestSupport.h"
+#include "base/ImagesVariableBits.h"
 #include "colour/LibColorModels.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
@@ -14,6 +17,7 @@
 #include "lut/EnvelopeDots.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 
@@ -210,6 +214,39 @@ TEST_F(CurvesWindowTest, AltPressOnTheModelBoxPreviewsAtThePointsLightness) {
   EXPECT_EQ(Form->PreviewPosition, 25);
   Form->ModelCurvesPage->GraphBoxMouseUp();
   EXPECT_EQ(Form->PreviewStep, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
+  QImage picture(64, 16, QImage::Format_RGB32);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int v = x * 255 / 63;
+      picture.setPixel(x, y, qRgb(v, v * (y + 1) / 16, v / 2));
+    }
+  const std::string file = (dir / "gradient.png").string();
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  ASSERT_TRUE(Form->LoadPicture(file, true, true, false));
+  ASSERT_GT(Form->ProcessingImage().GetWidth(), 0);
+  TEnvelopeDots& luminance = *Form->Preset->ModelCurves->Luminance->Dots;
+  luminance.AddPoint(8192, 26000, 100);
+  const int32_t steps = Form->ActiveUndoList->Count();
+  Form->MakeLightnessCurveGlyphSwitchClick();
+  for (int32_t x = 0; x <= 16384; x += 512)
+    EXPECT_NEAR(luminance.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Make Luminance curve"});
+  EXPECT_TRUE(Form->PageSwitch(piCurves));
+
+  // The stages before the curves change lightness: the curve undoes it.
+  Form->Preset->Basic->Blacks->SetValue(0.9f);
+  Form->MakeLightnessCurveGlyphSwitchClick();
+  double largest = 0;
+  for (int32_t x = 1024; x <= 15360; x += 1024)
+    largest = std::max(largest, std::abs(luminance.GetValueS(float(x)) - x * 32767.0 / 16384.0));
+  EXPECT_GT(largest, 500.0) << "made from the image, not just reset";
 }
 
 }  // namespace
