@@ -311,6 +311,13 @@ public:
                                double& /*exposureStops*/) {
     return false;
   }
+
+  // ---- the Curves page's histograms behind its two curve boxes ----
+  virtual void UpdateModelCurvesHistograms(TVantorelMainForm&) {}
+  virtual void UpdateRGBCurvesHistograms(TVantorelMainForm&) {}
+  // Curves extracted from an image file dropped on the Curves page; true
+  // when the curves changed.
+  virtual bool ExtractCurvesFromFile(TVantorelMainForm&, const std::filesystem::path&) { return false; }
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/MainFormHooks.h"
+#include "app/ModelCurvesPage.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
@@ -806,6 +807,12 @@ public:
     return n > 0 ? n : 10;
   }
   bool WheelsAllowed() override { return !F.Preset || F.Preset->Mode == 1 || !F.BlockEditingEnabled; }
+  void ResetModelCurves() override {
+    if (F.ModelCurvesPage) F.ModelCurvesPage->ResetModelCurves();
+  }
+  void EditLuminanceCurve() override {
+    if (F.ModelCurvesPage) F.ModelCurvesPage->EditLuminanceCurve();
+  }
 
 private:
   void Raise(TVantorelDistributionCalculator::TFlag flag) {

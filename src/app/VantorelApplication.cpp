@@ -15,6 +15,7 @@
 #include "app/DisplayColor.h"
 #include "app/MainFormHooks.h"
 #include "app/MaskPage.h"
+#include "app/ModelCurvesPage.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "app/VolumePage.h"
@@ -73,6 +74,7 @@ int RunVantorelApplication() {
     AddMainFormHooks(MaskPageHooks());
     AddMainFormHooks(MakeCurves2DWindowHooks());
     AddMainFormHooks(MakeDistributionOverlayHooks());
+    AddMainFormHooks(MakeCurvesPageHooks());
     AddMainFormHooks(MakeDialogsHooks());
     AddMainFormHooks(MakePresetFileHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();

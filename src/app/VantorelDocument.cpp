@@ -22,6 +22,7 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "pipeline/Envelope2DDots.h"
 #include "platform/GuiCalls.h"
@@ -403,6 +404,7 @@ TVantorelDocument::TCalculationSettings TVantorelDocument::CurrentCalculationSet
   s.WorkingColorSpace = GetWorkingColorSpace();
   s.BlockDiagram = BlockDiagramMode;
   s.PreviewStep = PreviewStep;
+  s.PreviewPosition = PreviewPosition;
   s.ClipToWhite = VantorelPreferences().Checked("ClipToWhiteCheckBox") ? 1 : 0;
   s.CLAxisScale = CLAxisScale;
   s.Context = ColorSpaceContext;
@@ -428,6 +430,7 @@ void TVantorelDocument::PostCalculationInput() {
 void TVantorelDocument::HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings) {
   if (p.Volume) p.Volume->ClipToWhite = settings.ClipToWhite;
   if (p.CLGrid) p.CLGrid->AxisScale = settings.CLAxisScale;
+  if (p.ModelCurves) p.ModelCurves->PreviewLightness = settings.PreviewPosition;
 }
 
 void TVantorelDocument::WaitForRendererIdle() {

@@ -184,6 +184,8 @@ public:
   std::string PresetName = "Empty preset";
   bool DocumentUnchanged = true;
   uint8_t PreviewStep = 0;
+  // Where the previewed stage looks (the model curves: lightness 0..100).
+  int32_t PreviewPosition = 0;
   TColorModelPreferences ColorSpaceContext{};
   bool DistributionRedrawPending = false;
   int32_t ChartOverlayRefreshDepth = 0;
@@ -216,6 +218,7 @@ protected:
     int WorkingColorSpace = 0;
     bool BlockDiagram = false;
     uint8_t PreviewStep = 0;
+    int32_t PreviewPosition = 0;
     uint8_t ClipToWhite = 0;
     float CLAxisScale = 1.0f;
     TColorModelPreferences Context{};

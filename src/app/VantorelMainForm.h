@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CurveTargetTools.h"
 #include "app/EditorPattern.h"
 #include "app/ExtLutFolder.h"
 #include "app/PresetBindings.h"
@@ -59,6 +60,12 @@ class TExtLutPanel;
 class TCurves2DPage;
 class TCurves2DHost;
 struct TDistributionOverlayState;
+class TModelCurvesPage;
+class TRGBCurvesPage;
+class TEnvelopeGraphBox;
+class TQelColorWatch;
+class TQelColorPlateShape;
+class TGlyphSwitch;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -526,6 +533,52 @@ public:
   void SelectABGridBoxByLightness(bool notify, double lightness);
   // True when the key went to the current grid box.
   bool ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys);
+  // ---- Curves page: model curves, wheels and rings, target tools, curve files ----
+  // Both halves of the page and the target tools' controls, made in Sheet
+  // and handed to the bindings and the tool rules (the page hooks call it).
+  void CreateCurvesPages(QWidget* sheet);
+  QWidget* CurvesTabSheet = nullptr;
+  TModelCurvesPage* ModelCurvesPage = nullptr;
+  TRGBCurvesPage* RGBCurvesPage = nullptr;
+  // The pages' hosts (kept while the pages live).
+  std::shared_ptr<void> CurvesPageHosts;
+  // The curve box the on-image picking acts on.
+  TEnvelopeGraphBox* ActiveCurveBox = nullptr;
+  TQelColorWatch* BrushColor = nullptr;
+  TQelColorPlateShape* CurvesPickerColorShape = nullptr;
+  TGlyphSwitch* CurvesColorLMinusGlyphSwitch = nullptr;
+  TGlyphSwitch* CurvesColorLPlusGlyphSwitch = nullptr;
+  TCurveTargetToolState CurveTools;
+  void CurvesTabSheetResize();
+  void UpdateColorWheelsVisibility(bool rgbShown);
+  void RingsMultiRangeScrollBarResize();
+  void ColorWheelOffsetChange();
+  void ColorWheelOffsetChangeEnd(TController* sender);
+  void RingsMultiRangeScrollBarChange();
+  void RingsMultiRangeScrollBarChangeEnd();
+  void FilmCurveComboBoxControllerChange(TController* sender);
+  void MakeLightnessCurveGlyphSwitchClick();
+  void CurvesTATTypeRadioGroupChange();
+  void CurvesColorPickerGlyphSwitchChange();
+  void ParkToolSelectors();
+  // L- (Plus false) and L+.
+  void CurvesColorLMinusGlyphSwitchChange(bool plus);
+  // A press on the image with the Curves page active: the colours 0x00RRGGBB
+  // after stage LUTs 3 and 4.
+  void CurvesMouseDown(uint32_t stageColor2, uint32_t stageColor3, bool shiftAndCtrl, Qt::KeyboardModifiers shift);
+  void CurvesSetPoint(const TCurveToolColor& source, const TCurveToolColor& target, bool first);
+  // Curve files into the page's curves: true when the file was read whole.
+  bool LoadPhotoshopCurves(const std::string& fileName);
+  bool LoadCaptureOneCurves(const std::string& fileName);
+  void LoadRGBCurvesMenuItemClick();
+  void SaveRGBCurvesMenuItemClick();
+  void Loadsinglecurve1Click();
+  void Savesinglecurve1Click();
+  // Files dropped on the Curves page.
+  void CurvesFileDrop(const std::vector<std::string>& names);
+  // The open-by-type road's curve files (Kind: the upper-case extension
+  // without its dot); true when the curves were loaded.
+  bool LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind);
 
 protected:
   void showEvent(QShowEvent* event) override;

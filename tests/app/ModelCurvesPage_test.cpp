@@ -1,0 +1,472 @@
+#include "app/ModelCurvesPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/EditorPattern.h"
+#include "app/ProgramFlags.h"
+#include "base/Images64.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
+#include "base/Images.h"
+#include "lut/EnvelopeDots.h"
+#include "lut/Lib1DLUT.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/Envelope2DDots.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformKeys.h"
+#include "support/QtApplicationForTests.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// ---------------------------------------------------------------- layout
+
+struct LayoutCase {
+  int32_t Width, Height;
+  bool Stacked;
+};
+
+class CurvesPageLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CurvesPageLayoutTest, NarrowPagesStackTheHalvesWhateverTheirHeight) {
+  const LayoutCase c = GetParam();
+  const TCurvesPageLayout l = CurvesPageLayout(c.Width, c.Height, true, true);
+  EXPECT_EQ(l.Stacked, c.Stacked);
+  if (c.Stacked) {
+    EXPECT_EQ(l.RGBArea.Left, 0);
+    EXPECT_GT(l.RGBArea.Top, l.ModelBox.Top + l.ModelBox.Height) << "the RGB half starts below the model box";
+    EXPECT_EQ(l.ModelBox.Width, c.Width - 20 - 67);
+  } else {
+    EXPECT_EQ(l.RGBArea.Top, 0);
+    EXPECT_GT(l.RGBArea.Left, l.ModelBox.Left + l.ModelBox.Width) << "the RGB half starts right of the model box";
+    EXPECT_EQ(l.ModelBox.Height, c.Height - 118);
+  }
+  EXPECT_EQ(l.RGBBox.Width, l.ModelBox.Width);
+  EXPECT_EQ(l.RGBBox.Height, l.ModelBox.Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CurvesPageLayoutTest,
+                         ::testing::Values(LayoutCase{719, 150, true}, LayoutCase{719, 600, true},
+                                           LayoutCase{719, 3000, true}, LayoutCase{720, 600, false},
+                                           LayoutCase{1000, 600, false}, LayoutCase{1000, 1200, true},
+                                           LayoutCase{1400, 1300, false}));
+
+TEST(CurvesPageLayout, SideBySideAtAThousandBySixHundred) {
+  const TCurvesPageLayout l = CurvesPageLayout(1000, 600, true, true);
+  EXPECT_EQ(l.RGBArea.Left, 500);
+  EXPECT_EQ(l.ModelBox, (TLayoutRect{75, 29, 413, 482}));
+  EXPECT_EQ(l.RGBBox, (TLayoutRect{575, 29, 413, 482}));
+  EXPECT_EQ(l.ModeSwitch, (TLayoutRect{505, 29, 65, 22}));
+  EXPECT_EQ(l.ModelMenuLeft, 473);
+  EXPECT_EQ(l.RGBMenuLeft, 973);
+  EXPECT_EQ(l.RGBSelectorLeft, 500 + CurvesSelectorLeft);
+  EXPECT_EQ(l.Wheels[0], (TLayoutRect{575, 29, 137, 151}));
+  EXPECT_EQ(l.Wheels[1].Left, 575 + 137);
+  EXPECT_EQ(l.Wheels[2].Left, 575 + 2 * 413 / 3);
+  EXPECT_EQ(l.Rings, (TLayoutRect{575, 137 + 14 + 34, 413, 25}));
+  EXPECT_EQ(l.DepthTop, 3);
+}
+
+TEST(CurvesPageLayout, OneHalfTakesTheWholeWidth) {
+  const TCurvesPageLayout rgb = CurvesPageLayout(1000, 600, false, true);
+  EXPECT_EQ(rgb.RGBArea.Left, 0);
+  EXPECT_EQ(rgb.RGBBox, (TLayoutRect{75, 29, 913, 482}));
+  // Wheels no higher than the box.
+  const TCurvesPageLayout low = CurvesPageLayout(1000, 300, false, true);
+  EXPECT_EQ(low.Wheels[0].Width, 182);
+  const TCurvesPageLayout model = CurvesPageLayout(700, 500, true, false);
+  EXPECT_FALSE(model.Stacked);
+  EXPECT_EQ(model.ModelBox, (TLayoutRect{75, 29, 613, 382}));
+}
+
+// ---------------------------------------------------------------- plain rules
+
+TEST(ModelCurveRules, ResetStatesAndNames) {
+  TEnvelopeDots c;
+  c.AddPoint(8000, 3000, 100);
+  ResetModelCurve(c, 1);
+  ASSERT_EQ(c.Count(), 2);
+  EXPECT_EQ(c.Point(0).Y, 16387);
+  EXPECT_EQ(c.Point(1).Y, 16387);
+  ResetModelCurve(c, 3);
+  EXPECT_EQ(c.Point(1).Y, 32767);
+  EXPECT_EQ(ModelCurveNameOfItem("[x12]Sat/Luma"), "Sat/Luma");
+  EXPECT_EQ(ModelCurveNameOfItem("Plain"), "Plain");
+  EXPECT_EQ(WheelChangeStepName(7, 1), "Change Gamma ring");
+  EXPECT_EQ(WheelChangeStepName(8, 0), "Change Shadows ring");
+  EXPECT_EQ(WheelChangeStepName(8, 2), "Change Highlights ring");
+}
+
+void SetCurve(TEnvelopeDots& c, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+  const TEnvelopeDots::TEditScope edit(c);
+  c.SetCount(static_cast<int32_t>(points.size()));
+  int32_t i = 0;
+  for (const auto& [x, y] : points) c.SetPoint(i++, x, y);
+  c.Recalc();
+}
+
+void NeutralGrid(T2DEnvelopeDots& g) {
+  g.SetBounds(-1000, -1000, 1000, 1000);
+  g.SetSize(9, 9);
+  g.InitializeRectangular(true);
+}
+
+std::vector<int32_t> Radii(const T2DEnvelopeDots& g) {
+  std::vector<int32_t> r;
+  for (const auto& row : g.Dots)
+    for (const TDotPoint& d : row) r.push_back(d.Distance());
+  return r;
+}
+
+TEST(ModelCurveRules, SaturationCurveSetsTheRadiusOfEveryDot) {
+  T2DEnvelopeDots g;
+  NeutralGrid(g);
+  const std::vector<int32_t> start = Radii(g);
+  TEnvelopeDots identity;
+  identity.Reset(2);
+  double chroma = 0;
+  ASSERT_TRUE(ApplySaturationCurveToGrid(identity, g, chroma));
+  EXPECT_EQ(Radii(g), start) << "the identity keeps every radius";
+
+  TEnvelopeDots half;
+  SetCurve(half, {{0, 0}, {16384, 16384}});
+  ASSERT_TRUE(ApplySaturationCurveToGrid(half, g, chroma));
+  const std::vector<int32_t> after = Radii(g);
+  for (size_t i = 0; i < start.size(); ++i) {
+    const double expected = std::nearbyint(start[i] / 2.0);
+    EXPECT_NEAR(after[i], expected, 1.0) << "dot " << i;
+  }
+  for (const auto& row : g.Dots)
+    for (const TDotPoint& d : row) EXPECT_EQ(d.Pinned, 1);
+}
+
+TEST(ModelCurveRules, ExtractedCurveAndRewrittenGridsKeepTheResult) {
+  T2DEnvelopeDots first, second;
+  NeutralGrid(first);
+  NeutralGrid(second);
+  // The first grid shrinks chroma to 80 %; the second, not measured, is neutral.
+  for (auto& row : first.Dots)
+    for (TDotPoint& d : row) d.Scale(0.8f);
+  std::vector<int32_t> secondStart = Radii(second);
+  TEnvelopeDots satSat;
+  int32_t index = -1;
+  ASSERT_TRUE(ExtractSaturationCurveFromGrids({&first}, {&first, &second}, satSat, index));
+  ASSERT_EQ(satSat.Count(), 16);
+  for (int32_t i = 0; i < satSat.Count(); ++i) {
+    const TEnvelopePoint& p = satSat.Point(i);
+    if (p.X * 1300.0 / 16384.0 > 1000) continue;  // outside the lattice
+    EXPECT_NEAR(p.Y, 0.8 * 2.0 * p.X, 200) << "point " << i;
+  }
+  // The first grid goes back to neutral radii, the second takes the inverse.
+  const std::vector<int32_t> firstNow = Radii(first), secondNow = Radii(second);
+  NeutralGrid(first);
+  const std::vector<int32_t> neutral = Radii(first);
+  for (size_t i = 0; i < neutral.size(); ++i) {
+    if (neutral[i] > 780) continue;  // the inverse leaves the curve's range there
+    EXPECT_NEAR(firstNow[i], neutral[i], 12) << "dot " << i;
+    EXPECT_NEAR(secondNow[i], secondStart[i] / 0.8, 14) << "dot " << i;
+  }
+}
+
+TEST(ModelCurveRules, NeutralGridsGiveTheIdentitySaturationCurve) {
+  T2DEnvelopeDots g;
+  NeutralGrid(g);
+  const std::vector<int32_t> start = Radii(g);
+  TEnvelopeDots satSat;
+  int32_t index = -1;
+  ASSERT_TRUE(ExtractSaturationCurveFromGrids({&g}, {&g}, satSat, index));
+  for (int32_t i = 0; i < satSat.Count(); ++i) {
+    const TEnvelopePoint& p = satSat.Point(i);
+    if (p.X * 1300.0 / 16384.0 > 1000) continue;
+    EXPECT_NEAR(p.Y, std::min(2 * p.X, 32767), 3) << "point " << i;
+  }
+  const std::vector<int32_t> now = Radii(g);
+  for (size_t i = 0; i < start.size(); ++i) {
+    if (start[i] > 1000) continue;
+    EXPECT_NEAR(now[i], start[i], 2) << "dot " << i;
+  }
+}
+
+// A gradient of greys and colours, 16-bit, all pixels counted.
+void Gradient(TImage64& image) {
+  ASSERT_TRUE(TImage64::Alloc(image, 64, 16));
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const auto v = static_cast<uint16_t>(x * 65535 / 63);
+      image.Data[y * 64 + x] = {v, static_cast<uint16_t>(v * (y + 1) / 16), static_cast<uint16_t>(v / 2), 65535};
+    }
+}
+
+TEST(ModelCurveRules, LuminanceCurveIsTheIdentityWhenNothingChangedLightness) {
+  TImage64 before{}, after{};
+  Gradient(before);
+  Gradient(after);
+  TEnvelopeDots curve;
+  MakeLuminanceCurveFromImages(before, after, curve);
+  for (int32_t x = 0; x <= 16384; x += 256)
+    EXPECT_NEAR(curve.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
+  EXPECT_EQ(curve.Bipolar, 0);
+  TImage64::Dispose(before);
+  TImage64::Dispose(after);
+}
+
+TEST(ModelCurveRules, LuminanceCurveBrightensWhatTheStagesDarkened) {
+  TImage64 before{}, after{};
+  Gradient(before);
+  Gradient(after);
+  for (int64_t i = 0; i < after.Size; ++i) {
+    TRGBAPixel64& p = after.Data[i];
+    p.R = static_cast<uint16_t>(p.R * 0.6);
+    p.G = static_cast<uint16_t>(p.G * 0.6);
+    p.B = static_cast<uint16_t>(p.B * 0.6);
+  }
+  // Transparent pixels do not count: make them say the opposite.
+  before.Data[0].A = 0;
+  TEnvelopeDots curve;
+  MakeLuminanceCurveFromImages(before, after, curve);
+  EXPECT_GT(curve.GetValueS(8192.0f), 16384.0f + 2000.0f);
+  TImage64::Dispose(before);
+  TImage64::Dispose(after);
+}
+
+TEST(ModelCurveRules, RailShowsTheGradeInItsLowerHalfOnly) {
+  T1DLut lut;
+  ASSERT_TRUE(lut.SetSize(25));
+  lut.SetDefault();
+  for (int32_t i = 0; i < lut.NumLevels; ++i) lut.R[i] *= 0.5f;  // red halved
+  TImage32 picture{};
+  ASSERT_TRUE(TImage32::Alloc(picture, 60, 20));
+  MakeRingsRailPicture(lut, picture);
+  const auto at = [&](int32_t x, int32_t y) { return picture.Data[y * 60 + x]; };
+  EXPECT_EQ(at(0, 5), 0xFF606060u) << "frame";
+  EXPECT_EQ(at(59, 15), 0xFF606060u) << "frame";
+  const uint32_t plain = at(40, 5), graded = at(40, 15);
+  EXPECT_EQ(plain >> 24, 0xFFu);
+  EXPECT_EQ(graded >> 24, 0xFFu);
+  EXPECT_EQ(plain & 0xFF, (plain >> 16) & 0xFF) << "upper half: grey";
+  EXPECT_NEAR(double((graded >> 16) & 0xFF), ((plain >> 16) & 0xFF) / 2.0, 2.0) << "lower half: red halved";
+  EXPECT_EQ(graded & 0xFFFF, plain & 0xFFFF);
+  EXPECT_GT(at(50, 5) & 0xFF, at(10, 5) & 0xFF) << "a gradient from left to right";
+  TImage32::Dispose(picture);
+}
+
+// ---------------------------------------------------------------- the page
+
+class FakeModelHost : public TModelCurvesHost {
+public:
+  TModelCurvesAdjustments Unit{nullptr, nullptr};
+  TRGBCurvesAdjustments RGB{nullptr, nullptr};
+  std::atomic<int32_t> Lock{0};
+  std::vector<std::string> Steps;
+  std::vector<int32_t> Invalidated;
+  int Updates = 0;
+  bool PageSwitch = false, ABSwitch = false;
+  int ABCLFlags = 0;
+  uint8_t Step = 0;
+  int32_t Position = -1;
+  T2DEnvelopeDots Grids[2];
+  bool DoubleOn = false;
+  std::vector<std::string> Calls;
+  TImage64* Before = nullptr;
+  TImage64* After = nullptr;
+
+  TModelCurvesAdjustments* ModelCurvesUnit() override { return &Unit; }
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return &RGB; }
+  std::atomic<int32_t>& UpdateLockCount() override { return Lock; }
+  void AddUndoStep(const std::string& caption) override { Steps.push_back(caption); }
+  void UpdateImage() override {
+    if (Lock == 0) ++Updates;
+  }
+  void InvalidateLutStages(int32_t stage) override { Invalidated.push_back(stage); }
+  void SetCurvesPageSwitch(bool on) override { PageSwitch = on; }
+  void SetABPageSwitch(bool on) override { ABSwitch = on; }
+  void RaiseABCLFlags() override { ++ABCLFlags; }
+  void SetPreview(uint8_t step, int32_t position) override {
+    Step = step;
+    Position = position;
+  }
+  uint8_t PreviewStep() override { return Step; }
+  T2DEnvelopeDots* ABGrid(int32_t i) override { return &Grids[i]; }
+  bool ABDoubleOn() override { return DoubleOn; }
+  void SelectToolForPage() override { Calls.push_back("SelectToolForPage"); }
+  void UpdateToolCursors() override { Calls.push_back("UpdateToolCursors"); }
+  void ParkForModelTool() override { Calls.push_back("Park"); }
+  void ShowPickerCompanions(bool visible) override { Calls.push_back(visible ? "Show" : "Hide"); }
+  bool LuminanceSource(TImage64& before, TImage64& after) override {
+    if (!Before) return false;
+    TImage64::Alloc(before, Before->Width, Before->Height);
+    TImage64::Copy(before, *Before);
+    TImage64::Alloc(after, After->Width, After->Height);
+    TImage64::Copy(after, *After);
+    return true;
+  }
+};
+
+class ModelCurvesPageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication<QApplication>();
+    ClearKeyStates();
+    AppReady = true;
+    NeutralGrid(Host.Grids[0]);
+    NeutralGrid(Host.Grids[1]);
+    Page = std::make_unique<TModelCurvesPage>(Host);
+    Page->Bind();
+  }
+  void TearDown() override {
+    Page.reset();
+    ClearKeyStates();
+    AppReady = false;
+  }
+  TEnvelopeDots& Curve(int i) { return *Page->Curve(i); }
+  void ClickSwitch(int item) { Page->SatLumRadioGroup->GetSwitchControl(item)->Click(); }
+
+  FakeModelHost Host;
+  std::unique_ptr<TModelCurvesPage> Page;
+};
+
+TEST_F(ModelCurvesPageTest, CtrlClickOnTheSatLumaSwitchResetsItFlat) {
+  SetCurve(Curve(1), {{0, 9000}, {8000, 20000}, {16384, 3000}});
+  Host.Unit.SatLumaCurveEnabled->SetBoolean(true);
+  SetKeyDown(VK_CONTROL, true);
+  ClickSwitch(1);
+  ASSERT_EQ(Curve(1).Count(), 2);
+  EXPECT_EQ(Curve(1).Point(0).Y, 16387);
+  EXPECT_EQ(Curve(1).Point(1).Y, 16387);
+  EXPECT_FALSE(Host.Unit.SatLumaCurveEnabled->GetBoolean());
+  ASSERT_EQ(Host.Steps.size(), 1u);
+  EXPECT_EQ(Host.Steps[0], "Reset Sat/Luma curve");
+  EXPECT_EQ(Host.Updates, 1);
+}
+
+TEST_F(ModelCurvesPageTest, SwitchClicksSmoothOrTurnTheCurve) {
+  SetCurve(Curve(3), {{0, 0}, {4000, 20000}, {8000, 4000}, {12000, 28000}, {16384, 32767}});
+  const std::string zigzag = Curve(3).AsText();
+  SetKeyDown(VK_SHIFT, true);
+  ClickSwitch(3);
+  EXPECT_EQ(Host.Steps.back(), "Smooth Sat/Sat curve");
+  EXPECT_TRUE(Host.Unit.SaturationCurveEnabled->GetBoolean());
+  EXPECT_NE(Curve(3).AsText(), zigzag) << "smoothed";
+  SetKeyDown(VK_SHIFT, false);
+  ClickSwitch(3);
+  EXPECT_EQ(Host.Steps.back(), "Turn off Sat/Sat curve");
+  EXPECT_FALSE(Host.Unit.SaturationCurveEnabled->GetBoolean());
+  ClickSwitch(2);
+  EXPECT_EQ(Host.Steps.back(), "Turn on Luma/Sat curve");
+  EXPECT_TRUE(Host.Unit.LumaSatCurveEnabled->GetBoolean());
+  EXPECT_TRUE(Host.PageSwitch);
+}
+
+TEST_F(ModelCurvesPageTest, ResetAllPutsTheDepthBackAndRecordsOnlyAsOutermost) {
+  for (const int32_t outerLocks : {0, 1}) {
+    SCOPED_TRACE(outerLocks);
+    Host.Steps.clear();
+    Host.ABCLFlags = 0;
+    Host.RGB.RGBDepth->SetValue(0.8f);
+    SetCurve(Curve(0), {{0, 0}, {8000, 20000}, {16384, 32767}});
+    Host.Unit.LuminanceCurveEnabled->SetBoolean(true);
+    Host.Lock = outerLocks;
+    Page->ResetLabCurvesMenuItemClick();
+    Host.Lock = 0;
+    EXPECT_EQ(Host.RGB.RGBDepth->Value, 0.5f) << "depth 100";
+    EXPECT_EQ(Curve(0).Count(), 2);
+    EXPECT_FALSE(Host.Unit.LuminanceCurveEnabled->GetBoolean());
+    EXPECT_EQ(Host.ABCLFlags, 1);
+    EXPECT_EQ(Host.Steps, outerLocks ? std::vector<std::string>{} : std::vector<std::string>{"Model Curves Reset"});
+  }
+}
+
+TEST_F(ModelCurvesPageTest, ApplyingTheSaturationCurveMovesItIntoBothGrids) {
+  SetCurve(Curve(3), {{0, 0}, {16384, 16384}});
+  Host.Unit.SaturationCurveEnabled->SetBoolean(true);
+  const std::vector<int32_t> start = Radii(Host.Grids[1]);
+  Page->CurvesMenuApplySaturationcurvetoABgridClick();
+  const std::vector<int32_t> now = Radii(Host.Grids[1]);
+  for (size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(now[i], std::nearbyint(start[i] / 2.0), 1.0);
+  EXPECT_FALSE(Host.Unit.SaturationCurveEnabled->GetBoolean()) << "the curve's effect lives in the grids";
+  EXPECT_TRUE(Host.ABSwitch);
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Apply Saturation curve to A/B grid"});
+}
+
+TEST_F(ModelCurvesPageTest, ExtractMeasuresTheSecondGridOnlyWhenDoubleIsOn) {
+  for (auto& row : Host.Grids[1].Dots)
+    for (TDotPoint& d : row) d.Scale(0.5f);
+  Page->ExtractSaturationcurvefromABgrid1Click();
+  EXPECT_EQ(Page->SatLumRadioGroup->ItemIndex(), 3);
+  EXPECT_NEAR(Curve(3).GetValueS(4096.0f), 8192.0f, 300.0f) << "the shrunk second grid was not measured";
+  EXPECT_EQ(Host.Steps.back(), "Extract Saturation curve from A/B grid");
+  // Both grids were rewritten (pinned), the second one included.
+  EXPECT_EQ(Host.Grids[1].Dots[2][2].Pinned, 1);
+
+  NeutralGrid(Host.Grids[0]);
+  NeutralGrid(Host.Grids[1]);
+  for (auto& row : Host.Grids[1].Dots)
+    for (TDotPoint& d : row) d.Scale(1.5f);
+  Host.DoubleOn = true;
+  Page->ExtractSaturationcurvefromABgrid1Click();
+  EXPECT_GT(Curve(3).GetValueS(4096.0f), 8192.0f * 1.3f) << "the widened second grid counts now";
+}
+
+TEST_F(ModelCurvesPageTest, MakeLuminanceCurveGivesTheIdentityForNeutralStages) {
+  TImage64 before{}, after{};
+  Gradient(before);
+  Gradient(after);
+  Host.Before = &before;
+  Host.After = &after;
+  SetCurve(Curve(0), {{0, 0}, {8000, 25000}, {16384, 32767}});
+  Page->MakeLightnessCurveGlyphSwitchClick();
+  for (int32_t x = 0; x <= 16384; x += 512)
+    EXPECT_NEAR(Curve(0).GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Make Luminance curve"});
+  EXPECT_TRUE(Host.PageSwitch);
+  TImage64::Dispose(before);
+  TImage64::Dispose(after);
+}
+
+TEST_F(ModelCurvesPageTest, AltPreviewShowsTheStageAndInvalidatesOnRelease) {
+  Curve(0).AddAndSelectPoint(8192, 16384);
+  Page->CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(0);
+  Page->GraphBoxMouseDown(true, true);
+  EXPECT_EQ(Host.Step, 0) << "Alt with Shift is no preview";
+  Page->GraphBoxMouseDown(true, false);
+  EXPECT_EQ(Host.Step, psModelCurves);
+  EXPECT_EQ(Host.Position, 50);
+  // Alt released without a drag: the preview ends without stale stages.
+  Page->GraphBoxKeyChange(false, false);
+  EXPECT_EQ(Host.Step, 0);
+  EXPECT_TRUE(Host.Invalidated.empty());
+  Page->GraphBoxMouseDown(true, false);
+  Page->GraphBoxMouseUp();
+  EXPECT_EQ(Host.Step, 0);
+  EXPECT_EQ(Host.Invalidated, std::vector<int32_t>{StageInput});
+}
+
+TEST_F(ModelCurvesPageTest, ModelTargetToolsParkTheOthersOrGiveTheToolBack) {
+  Page->ModelCurvesTATTypeRadioGroup->SetItemIndex(2);
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"Show", "Park", "UpdateToolCursors"}));
+  Host.Calls.clear();
+  Page->ModelCurvesTATTypeRadioGroup->SetItemIndex(-1);
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"Hide", "SelectToolForPage", "UpdateToolCursors"}));
+}
+
+TEST_F(ModelCurvesPageTest, FilmCurveRecordsOnlyWithoutALock) {
+  Page->FilmCurveComboBoxControllerChange(1);
+  EXPECT_EQ(Host.Invalidated, std::vector<int32_t>{1});
+  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Switch Film Curve"});
+  Host.Lock = 1;
+  Page->FilmCurveComboBoxControllerChange(1);
+  Host.Lock = 0;
+  EXPECT_EQ(Host.Steps.size(), 1u);
+}
+
+}  // namespace

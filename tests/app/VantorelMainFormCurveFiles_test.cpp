@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/CurvesWindowTestSupport.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "io/CurveFiles.h"
+#include "lut/EnvelopeDots.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "support/TestSupport.h"
+
+using namespace vantorel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every file dialog with Name (empty: cancelled) and keeps the requests.
+class DialogAnswers {
+public:
+  DialogAnswers() {
+    FPrevious = SetFileDialogRoutine([this](const TFileDialogRequest& r) {
+      Requests.push_back(r);
+      TFileDialogAnswer a;
+      a.Accepted = !Name.empty();
+      if (a.Accepted) a.Names = {Name};
+      return a;
+    });
+  }
+  ~DialogAnswers() { SetFileDialogRoutine(FPrevious); }
+  std::string Name;
+  std::vector<TFileDialogRequest> Requests;
+
+private:
+  TFileDialogRoutine FPrevious;
+};
+
+// The curve records of an .acv file: the bytes after the header, up to the
+// end of the fourth record.
+std::string FourRecords(const std::string& bytes) {
+  size_t at = 4;
+  for (int record = 0; record < 4; ++record) {
+    if (at + 2 > bytes.size()) return {};
+    const size_t count = static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]);
+    at += 2 + count * 4;
+  }
+  return at <= bytes.size() ? bytes.substr(4, at - 4) : std::string{};
+}
+
+class CurveFilesTest : public CurvesWindowTest {
+protected:
+  std::string CurvesText() const {
+    const TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+    return u.Master->Dots->AsText() + u.Red->Dots->AsText() + u.Green->Dots->AsText() + u.Blue->Dots->AsText();
+  }
+  void Shape() {
+    TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+    u.Red->Dots->AddPoint(5000, 14000, 100);
+    u.Master->Dots->AddPoint(9000, 20000, 100);
+  }
+  DialogAnswers Dialogs;
+};
+
+TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecords) {
+  VANTOREL_REQUIRE_SHARED(folder, "instakit/acv");
+  int files = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() != ".acv") continue;
+    ++files;
+    SCOPED_TRACE(e.path().filename().string());
+    const int32_t steps = Form->ActiveUndoList->Count();
+    Dialogs.Name = e.path().string();
+    Form->LoadRGBCurvesMenuItemClick();
+    EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
+    const fs::path saved = dir / "saved.acv";
+    Dialogs.Name = saved.string();
+    Form->SaveRGBCurvesMenuItemClick();
+    const std::string original = FourRecords(ReadFileBytes(e.path()));
+    ASSERT_FALSE(original.empty());
+    EXPECT_EQ(FourRecords(ReadFileBytes(saved)), original);
+  }
+  EXPECT_EQ(files, 20);
+}
+
+TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
+  VANTOREL_REQUIRE_SHARED(source, "instakit/acv/green.acv");
+  const std::string bytes = ReadFileBytes(source);
+  Shape();
+  const std::string before = CurvesText();
+  const int32_t steps = Form->ActiveUndoList->Count();
+  // Cut inside the fourth record (the first three read whole), in the middle,
+  // and right after the first record's count.
+  const size_t fourEnd = 4 + FourRecords(bytes).size();
+  for (const size_t keep : {fourEnd - 3, bytes.size() / 2, size_t{6}}) {
+    SCOPED_TRACE(keep);
+    const fs::path cut = dir / "cut.acv";
+    WriteFileBytes(cut, bytes.substr(0, keep));
+    Dialogs.Name = cut.string();
+    Form->LoadRGBCurvesMenuItemClick();
+    EXPECT_FALSE(Form->LoadPhotoshopCurves(cut.string()));
+    Form->CurvesFileDrop({cut.string()});
+    Form->OpenFileByType(cut.string(), false, false);
+    EXPECT_EQ(CurvesText(), before);
+    EXPECT_EQ(Form->ActiveUndoList->Count(), steps);
+  }
+  EXPECT_FALSE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
+}
+
+TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
+  VANTOREL_REQUIRE_SHARED(source, "instakit/acv/red.acv");
+  const fs::path upper = dir / "RED.ACV";
+  fs::copy_file(source, upper);
+  int32_t steps = Form->ActiveUndoList->Count();
+  Dialogs.Name = upper.string();
+  Form->LoadRGBCurvesMenuItemClick();
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
+
+  TEnvelopeDots m, r, g, b;
+  for (TEnvelopeDots* c : {&m, &r, &g, &b}) c->Reset(2);
+  r.AddPoint(8192, 24000, 100);
+  const fs::path lr = dir / "look.lrtemplate";
+  ASSERT_TRUE(SaveLRTemplateCurves(lr, m, r, g, b));
+  steps = Form->ActiveUndoList->Count();
+  Dialogs.Name = lr.string();
+  Form->LoadRGBCurvesMenuItemClick();
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from look.lrtemplate"})
+      << "the open-by-type road records its own step";
+  EXPECT_NEAR(Form->Preset->RGBCurves->Red->Dots->GetValueS(8192.0f), 24000.0f, 200.0f);
+}
+
+TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
+  Shape();
+  Form->Preset->ModelCurves->Luminance->Dots->AddPoint(8192, 22000, 100);
+  const fs::path file = dir / "look.copreset";
+  Dialogs.Name = file.string();
+  Form->SaveRGBCurvesMenuItemClick();
+  ASSERT_TRUE(fs::exists(file));
+  const float red = Form->Preset->RGBCurves->Red->Dots->GetValueS(5000.0f);
+  for (TEnvelopeDots* c : {Form->Preset->RGBCurves->Red->Dots.get(), Form->Preset->ModelCurves->Luminance->Dots.get()})
+    c->Reset(2);
+  const int32_t steps = Form->ActiveUndoList->Count();
+  Dialogs.Name = file.string();
+  Form->LoadRGBCurvesMenuItemClick();
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load Capture One Curves"});
+  EXPECT_NEAR(Form->Preset->RGBCurves->Red->Dots->GetValueS(5000.0f), red, 300.0f);
+  EXPECT_NEAR(Form->Preset->ModelCurves->Luminance->Dots->GetValueS(8192.0f), 22000.0f, 300.0f);
+  EXPECT_TRUE(Form->Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean());
+  EXPECT_TRUE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean());
+}
+
+TEST_F(CurveFilesTest, SavingForOtherProgramsLeavesThePageCurvesAlone) {
+  Shape();
+  const std::string before = CurvesText();
+  for (const char* name : {"look.lrtemplate", "look.xmp"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / name;
+    Dialogs.Name = file.string();
+    Form->SaveRGBCurvesMenuItemClick();
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(CurvesText(), before);
+  }
+  if (std::system("command -v exiv2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiv2 is not installed";
+  const std::string command = "exiv2 -px '" + (dir / "look.xmp").string() + "' 2>&1";
+  std::string printed;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << printed;
+  for (const char* key : {"Xmp.crs.ToneCurvePV2012 ", "Xmp.crs.ToneCurvePV2012Red", "Xmp.crs.ToneCurvePV2012Green",
+                          "Xmp.crs.ToneCurvePV2012Blue"})
+    EXPECT_NE(printed.find(key), std::string::npos) << key << "\n" << printed;
+}
+
+TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
+  const fs::path json = dir / "tone.json";
+  WriteFileBytes(json, "{\"RedTRC\": [0, 0.3, 1], \"GreenTRC\": [0, 0.5, 1], \"BlueTRC\": [0, 0.6, 1]}");
+  int32_t steps = Form->ActiveUndoList->Count();
+  Form->CurvesFileDrop({json.string()});
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from " + json.string()});
+
+  // An image goes to the curve extraction; its step only when curves came out.
+  const fs::path image = dir / "graded.png";
+  WriteFileBytes(image, "not read here");
+  steps = Form->ActiveUndoList->Count();
+  Form->CurvesFileDrop({image.string()});
+  EXPECT_EQ(Form->ActiveUndoList->Count(), steps) << "nothing extracted, nothing recorded";
+  class Extractor : public TMainFormHooks {
+  public:
+    std::vector<fs::path> Files;
+    bool ExtractCurvesFromFile(TVantorelMainForm&, const fs::path& f) override {
+      Files.push_back(f);
+      return true;
+    }
+  };
+  auto extractor = std::make_shared<Extractor>();
+  AddMainFormHooks(extractor);
+  Form->CurvesFileDrop({image.string()});
+  EXPECT_EQ(extractor->Files, std::vector<fs::path>{image});
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Extract curves"});
+
+  VANTOREL_REQUIRE_SHARED(acv, "instakit/acv/desert.acv");
+  steps = Form->ActiveUndoList->Count();
+  Form->CurvesFileDrop({acv.string()});
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves"});
+  EXPECT_TRUE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean());
+  EXPECT_TRUE(Form->Preset->RGBCurves->RGBEnabled->GetBoolean());
+}
+
+TEST_F(CurveFilesTest, SingleCurvesRoundTripAndFailedSavesAreReported) {
+  TEnvelopeDots& satSat = *Form->Preset->ModelCurves->Saturation->Dots;
+  satSat.AddPoint(6000, 9000, 100);
+  Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(3);
+  const fs::path file = dir / "single.acv";
+  Dialogs.Name = file.string();
+  Form->Savesinglecurve1Click();
+  ASSERT_TRUE(fs::exists(file));
+  satSat.Reset(2);
+  const int32_t steps = Form->ActiveUndoList->Count();
+  Form->Loadsinglecurve1Click();
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load single Sat/Sat curve"});
+  EXPECT_EQ(satSat.Count(), 3);
+  EXPECT_NEAR(satSat.GetValueS(6000.0f), 9000.0f, 200.0f);
+
+  const fs::path missing = dir / "no such folder" / "single.acv";
+  Dialogs.Name = missing.string();
+  Form->Savesinglecurve1Click();
+  EXPECT_EQ(Shown("Failed to save curve to " + missing.string()).size(), 1u);
+}
+
+TEST_F(CurveFilesTest, ASingleCurveSaveIntoAReadOnlyFolderIsReported) {
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms(0555));
+  const bool writable = access(locked.c_str(), W_OK) == 0;
+  if (writable) {
+    fs::permissions(locked, fs::perms(0755));
+    GTEST_SKIP() << "the read-only folder stays writable for this user (root)";
+  }
+  Dialogs.Name = (locked / "single.rtc").string();
+  Form->Savesinglecurve1Click();
+  fs::permissions(locked, fs::perms(0755));
+  EXPECT_EQ(Shown("Failed to save curve to " + (locked / "single.rtc").string()).size(), 1u);
+  EXPECT_FALSE(fs::exists(locked / "single.rtc"));
+}
+
+TEST_F(CurveFilesTest, ARefusedRGBSaveIsReported) {
+  // Twenty points are more than the .acv format holds.
+  TEnvelopeDots& master = *Form->Preset->RGBCurves->Master->Dots;
+  for (int32_t i = 1; i < 19; ++i) master.AddPoint(i * 800, i * 1600, 10);
+  ASSERT_GT(master.Count(), 19);
+  const fs::path file = dir / "many.acv";
+  Dialogs.Name = file.string();
+  Form->SaveRGBCurvesMenuItemClick();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(Shown("Failed to save RGB curves to " + file.string()).size(), 1u);
+}
+
+}  // namespace
