@@ -579,9 +579,7 @@ void TVantorelMainForm::ABGridTATTypeRadioGroupChange(TController*) {
 void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController*) {
   TEditorToolControls& t = EditorTools;
   if (t.WhiteBalancePickerGlyphSwitch && t.WhiteBalancePickerGlyphSwitch->State()) {
-    Park(t.ToolQelRadioGroup);
-    Park(t.ABGridTATTypeRadioGroup);
-    Park(t.CurvesTATTypeRadioGroup);
+    ParkToolSelectors();
   } else {
     SelectToolForPage();
   }

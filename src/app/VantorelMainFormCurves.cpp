@@ -504,6 +504,7 @@ public:
     if (item == piCurves && form.RGBCurvesPage) form.RGBCurvesPage->Randomizecurves1Click();
   }
   void PageControl1Change(TVantorelMainForm& form) override { form.CurvesTabSheetResize(); }
+  void MakeLuminanceCurve(TVantorelMainForm& form) override { form.MakeLightnessCurveGlyphSwitchClick(); }
   // A block of the chain selected: the page shows only that block's half.
   void BindBlockPage(TVantorelMainForm& form, TLUTProcessingUnit*, int32_t) override { form.CurvesTabSheetResize(); }
 };

@@ -637,6 +637,13 @@ public:
   void DrawABDistribution(TVantorelMainForm& form) override { form.DrawABDistribution(true); }
   void UpdateCurrentHistogram(TVantorelMainForm& form) override { form.UpdateCurrentHistogram(); }
   void UpdateImageStateLabel(TVantorelMainForm& form) override { form.UpdateImageStateLabel(); }
+  void UpdateModelCurvesHistograms(TVantorelMainForm& form) override { form.UpdateModelCurvesHistograms(); }
+  void UpdateRGBCurvesHistograms(TVantorelMainForm& form) override { form.UpdateRGBCurvesHistograms(); }
+  bool UpdateMaskHistograms(TVantorelMainForm& form, int32_t& lo, int32_t& hi) override {
+    form.UpdateMaskHistograms();
+    form.MaskHistogramBounds(lo, hi);
+    return true;
+  }
 };
 
 }  // namespace

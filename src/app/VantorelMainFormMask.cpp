@@ -516,6 +516,9 @@ public:
     FPage->ApplyLayout();
     FPage->DrawHSLMaskImage();
   }
+  void PaintMaskGradientStrip(TVantorelMainForm&, TBitmap& bitmap, int32_t strip, uint32_t color) override {
+    GenerateMaskScale(bitmap, strip, color);
+  }
   void RandomizePage(TVantorelMainForm&, int item) override {
     if (FPage && item == piMask) FPage->MaskRandomizeGlyphSwitchClick();
   }

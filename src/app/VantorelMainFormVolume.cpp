@@ -373,6 +373,13 @@ public:
   void Show(TVantorelMainForm&, TShowStep step) override {
     if (FPage && step == TShowStep::ColorPlanes) FPage->DrawVolumeBackground();
   }
+  void DrawVolumeBackground(TVantorelMainForm&) override {
+    if (FPage) FPage->DrawVolumeBackground();
+  }
+  void SavePagePreset(TVantorelMainForm& form, int item) override {
+    if (item == piCurves2D) SavePagePresetToFile(form, TPagePresetKind::Curves2D);
+    if (item == piCLGrid) SavePagePresetToFile(form, TPagePresetKind::CLGrid);
+  }
   void PresetLoaded(TVantorelMainForm&, int32_t) override {
     if (FPage) FPage->UpdateReadout();
   }
