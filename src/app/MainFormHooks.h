@@ -21,6 +21,8 @@ struct TImage64;
 class TImageVBPP;
 struct TImage32;
 class TBitmap;
+class T2DEnvelopeDots;
+struct TCurveGradingSettings;
 
 // The parts of the window caption that belong to other parts of the window:
 // the work image's file, colour management and the host plug-in.
@@ -318,6 +320,21 @@ public:
   // Curves extracted from an image file dropped on the Curves page; true
   // when the curves changed.
   virtual bool ExtractCurvesFromFile(TVantorelMainForm&, const std::filesystem::path&) { return false; }
+
+  // ---- the colour chart's match and the curves taken from images ----
+  // The chart match wrote the channel mixer's matrix: its grid repaints and
+  // runs its change handling.
+  virtual void ChartChannelMixerMatched(TVantorelMainForm&) {}
+  // New RGB curves (chart match, extraction): the Curves page shows them,
+  // Red selected in place of Master, the in-use marks set.
+  virtual void ShowExtractedRGBCurves(TVantorelMainForm&) {}
+  // The A/B page lays both lattices out circular at its largest size
+  // through its selectors; nullptr: the page is not there (the window then
+  // lays the preset's lattices out itself).
+  virtual T2DEnvelopeDots* PrepareCircularABGrids(TVantorelMainForm&) { return nullptr; }
+  // The Curves page's extraction settings (method, "Masked", "Inverted
+  // import"); the window fills in "Degrade points" and Shift first.
+  virtual void CurveGradingSettings(TVantorelMainForm&, TCurveGradingSettings&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

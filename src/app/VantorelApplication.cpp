@@ -1,5 +1,6 @@
 #include "app/Curves2DPage.h"
 #include "app/DistributionOverlays.h"
+#include "app/ChartPanel.h"
 #include "app/VantorelApplication.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ int RunVantorelApplication() {
     AddMainFormHooks(MakeCurvesPageHooks());
     AddMainFormHooks(MakeDialogsHooks());
     AddMainFormHooks(MakePresetFileHooks());
+    AddMainFormHooks(ChartPanelHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");

@@ -554,6 +554,7 @@ void TVantorelDocument::FreeDocument() {
   Preset.reset();
   ControllersArray.reset();
   FCurrentLut.Store(nullptr);
+  FStage1.Store(nullptr);
 }
 
 // ---- ILutHost ----
@@ -620,10 +621,18 @@ void TVantorelDocument::CalcLutLocked() {
     const auto start = std::chrono::steady_clock::now();
     auto lut = std::make_shared<T3DLUTWithStatistics>();
     if (!lut->SetSize(n)) throw std::bad_alloc();
+    const bool stage1Stale = calc.StepLuts[0].Computed == 0;
     calc.CalcLutTransform(*lut, &calc.StepLuts[0], &calc.StepLuts[1], &calc.StepLuts[2], &calc.StepLuts[3],
                           &calc.StepLuts[4], &calc.StepLuts[5], calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut,
                           n, context, settings.PreviewStep, settings.Lattice.get());
     FCurrentLut.Store(std::move(lut));
+    // A copy, so that its readers never see the stage being rewritten.
+    if (const auto published = FStage1.Load();
+        stage1Stale || !published || published->NumLevels != calc.StepLuts[0].NumLevels) {
+      auto stage1 = std::make_shared<T3DLut>();
+      stage1->CopyFrom(&calc.StepLuts[0]);
+      FStage1.Store(std::move(stage1));
+    }
     CalcTimeTotal += static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     ++CalcTimeCount;

@@ -208,6 +208,10 @@ public:
 
   // Makes Lut the current LUT, as a finished calculation does.
   void PublishLut(std::shared_ptr<const T3DLut> lut) { FCurrentLut.Store(std::move(lut)); }
+  // The calculator's first stage as its last calculation left it, published
+  // whole beside the current LUT (the chart's automatic exposure reads it
+  // while the next calculation writes the stage); nullptr before the first.
+  std::shared_ptr<const T3DLut> PublishedStage1() const { return FStage1.Load(); }
 
 protected:
   void PublishIdentity(int32_t levels);
@@ -254,4 +258,5 @@ private:
   TImageVBPP FProcessingImage;
   TImage32 FProcessedImage{};
   TCurrentLut FCurrentLut;
+  TCurrentLut FStage1;
 };

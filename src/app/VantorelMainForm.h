@@ -66,6 +66,8 @@ class TEnvelopeGraphBox;
 class TQelColorWatch;
 class TQelColorPlateShape;
 class TGlyphSwitch;
+class TChartPanel;
+struct TColorPairs;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
   Q_OBJECT
@@ -579,6 +581,46 @@ public:
   // The open-by-type road's curve files (Kind: the upper-case extension
   // without its dot); true when the curves were loaded.
   bool LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind);
+  // ---- the colour chart: panel, overlay, sampling and matching (VantorelMainFormChart*.cpp) ----
+  // Made with the window's grid boxes (ChartPanelHooks); null before.
+  TChartPanel* ChartPanel = nullptr;
+  void CreateChartPanel();
+  bool ChartToolSelected() const;
+  void UpdateChartOverlayControls();
+  void UpdateColorCheckerGridBackground();
+  void InitializeColorCheckerGrid();
+  void ColorCheckerGridEditResetGlyphSwitchClick(bool shift);
+  void DetectChart();
+  // "Matching: N%" in the Delta E label; repaints and runs pending events
+  // at most every 50 ms.
+  void ShowMatchingProgress(int32_t percent);
+  bool LoadTessellonFile(const std::filesystem::path& fileName);
+  void ColorCheckerTypeComboBoxChange();
+  // The patch of the current dot, -1 without one.
+  int32_t ChartCurrentPatch() const;
+  void UpdatePatchNeutralLabel();
+  void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
+  void TessellonPopupMenuGlyphSwitchClick();
+  void TessellonExposureCompensationMenuItemClick();
+  void ChartWhitePointClick(int32_t which);
+  void SetExposureFromChart(bool toReference);
+  // Samples the pairs (UpdateColorCheckerStatistics); false for swatches.
+  bool SampleChartPairs(TColorPairs& pairs);
+  void CalculateColorCheckerDeltaE();
+  void DeltaELabelClick(bool shift);
+  void ColorCheckerRotateClick(int32_t tag);
+  void ChartApplyBlackWhitecompensationtoimageClick();
+  void MenuChartSampleMapClick(bool whites);
+  std::string TessellonPatchIndexToName(int32_t index) const;
+  void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
+  // True when a profile LUT was installed as the external LUT.
+  bool MakeMatchingLUT(TImage128& src, TImage128& dst, const std::vector<bool>& neutral, bool shift);
+  void MenuEditImportcurvesfromfileClick();
+  bool ExtractCurves(const std::filesystem::path& fileName);
+  bool ExtractCurvesImg(TImage32& image);
+  void CurvesGradeGlyphSwitchClick();
+  // Milliseconds of the last profile LUT build.
+  int64_t LastProfilingResult = 0;
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -237,17 +237,18 @@ TChartMatchResult RunChartMatch(TChartMatchMode Mode, TColorPairs& Pairs, TChart
   const bool fit = !Options.SkipMatrix;
   switch (Mode) {
     case TChartMatchMode::WhiteBalance:
-      return MatchColorPairs(src, dst, false, true, fit, Document, Options.Uniform);
+      return MatchColorPairs(src, dst, false, true, fit, Document, Options.Uniform, Options.Details);
     case TChartMatchMode::Matrix:
-      return MatchColorPairs(src, dst, false, false, fit, Document, Options.Uniform);
+      return MatchColorPairs(src, dst, false, false, fit, Document, Options.Uniform, Options.Details);
     case TChartMatchMode::OffsetsMatrix:
-      return MatchColorPairs(src, dst, true, false, fit, Document, Options.Uniform);
+      return MatchColorPairs(src, dst, true, false, fit, Document, Options.Uniform, Options.Details);
     case TChartMatchMode::Curves:
       return LinearizeColorPairs(src, dst, true, !Options.RawCurves, Pairs.Neutral, Document);
     case TChartMatchMode::CurvesMatrix: {
       const TChartMatchResult curves = Document.LinearizeIntoInputLut(
           [&] { return LinearizeColorPairs(src, dst, true, !Options.RawCurves, Pairs.Neutral, Document); });
-      const TChartMatchResult matrix = MatchColorPairs(src, dst, false, false, fit, Document, Options.Uniform);
+      const TChartMatchResult matrix =
+          MatchColorPairs(src, dst, false, false, fit, Document, Options.Uniform, Options.Details);
       return {curves.Changed || matrix.Changed, matrix.Changed ? std::string() : matrix.Message};
     }
     case TChartMatchMode::AB: {

@@ -111,6 +111,8 @@ public:
   virtual TChartMatchResult MakeMatchingLut(TColorPairs& Pairs, bool CurvesFirst) = 0;
 };
 
+struct TColorPairsMatch;
+
 struct TChartMatchOptions {
   // Shift, Alt and Ctrl held: no matrix fit.
   bool SkipMatrix = false;
@@ -118,6 +120,9 @@ struct TChartMatchOptions {
   bool RawCurves = false;
   // Numbers of the random search; empty: its own, repeatable generator.
   TMatchUniform Uniform;
+  // Receives what the white-balance and matrix modes wrote (their exact
+  // matrix: the mixer's dots hold it only to their resolution).
+  TColorPairsMatch* Details = nullptr;
 };
 
 // The mode on the pairs (cut to the shorter list first).
