@@ -28,6 +28,7 @@
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
+#include "app/TetrahedralizationForm.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
@@ -153,6 +154,7 @@ void TVantorelMainForm::CreateChartPanel() {
   p.ColorCheckerDisplacementGridBox->setParent(host);
   p.ColorCheckerDisplacementGridBox->setVisible(false);
   ChartDetector().Load(DefaultTessellonLibraryPath());
+  InstallTetrahedralizationViewer();
 
   connect(p.ColorCheckerGridEditDoneGlyphSwitch, &QPushButton::clicked, this, [this] {
     if (EditorTools.ToolQelRadioGroup)
@@ -195,7 +197,6 @@ void TVantorelMainForm::CreateChartPanel() {
   for (QLabel* l : {p.DeltaELabel, p.MaxDeltaELabel, p.SelectedDeltaELabel, p.ColorCheckerExposureLabel,
                     p.ColorCheckerDeviationLabel})
     l->installEventFilter(clicks);
-  if (Pages) Pages->ChartMeasurements = nullptr;
   InitializeColorCheckerGrid();
 }
 

@@ -1,0 +1,257 @@
+// "Match" of the chart panel on a started window, the profile LUT it
+// installs as the external LUT, and the Curves page's "Grade".
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ChartTestSupport.h"
+#include "colour/ColorMatrices.h"
+#include "lut/Lib3DLUT.h"
+#include "matching/LutDecomposition.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// A camera's view of a chart: white-balance gains after a matrix whose rows
+// sum to 1.
+constexpr std::array<double, 3> kGains{1.25, 1.0, 1.6};
+
+TMixerMatrix MildRowSumOneMatrix() {
+  TMixerMatrix M;
+  M.m00 = 1.1, M.m01 = -0.07, M.m02 = -0.03;
+  M.m10 = -0.05, M.m11 = 1.08, M.m12 = -0.03;
+  M.m20 = 0.01, M.m21 = -0.11, M.m22 = 1.1;
+  return M;
+}
+
+bool Inverse(const TMixerMatrix& m, double (&inv)[3][3]) {
+  const double a = m.m00, b = m.m01, c = m.m02, d = m.m10, e = m.m11, f = m.m12, g = m.m20, h = m.m21, i = m.m22;
+  const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+  if (std::fabs(det) < 1e-12) return false;
+  inv[0][0] = (e * i - f * h) / det, inv[0][1] = (c * h - b * i) / det, inv[0][2] = (b * f - c * e) / det;
+  inv[1][0] = (f * g - d * i) / det, inv[1][1] = (a * i - c * g) / det, inv[1][2] = (c * d - a * f) / det;
+  inv[2][0] = (d * h - e * g) / det, inv[2][1] = (b * g - a * h) / det, inv[2][2] = (a * e - b * d) / det;
+  return true;
+}
+
+class ChartMatchTest : public ChartWindowTest {
+protected:
+  void SetMode(TChartMatchMode mode) { panel->ColorCheckerMatchingModeComboBox->setCurrentIndex(int(mode)); }
+  // Greys exactly neutral, so that the gains alone make them right.
+  void NeutralGreys() {
+    for (size_t i = 18; i < 24; ++i) form->ChartTable.Patches[i].LabA = form->ChartTable.Patches[i].LabB = 0;
+    form->InitializeColorCheckerGrid();
+  }
+  // Sources for the references as the camera above sees them.
+  std::vector<TBGRAPixel128> CameraSources(const TMixerMatrix& M) {
+    const TChartColourSpace& c = panel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
+    double inv[3][3];
+    EXPECT_TRUE(Inverse(M, inv));
+    std::vector<TBGRAPixel128> sources;
+    for (const TBGRAPixel128& t : References()) {
+      const double lin[3] = {c.Decode(t.R), c.Decode(t.G), c.Decode(t.B)};
+      double x[3];
+      for (int r = 0; r < 3; ++r) x[r] = inv[r][0] * lin[0] + inv[r][1] * lin[1] + inv[r][2] * lin[2];
+      TBGRAPixel128 s{};
+      float* out[3] = {&s.R, &s.G, &s.B};
+      for (int k = 0; k < 3; ++k) {
+        const double v = x[k] / kGains[size_t(k)];
+        EXPECT_GT(v, 0.005) << "the camera must not clip";
+        EXPECT_LT(v, 1.0) << "the camera must not clip";
+        *out[k] = c.Encode(float(v));
+      }
+      s.A = 1;
+      sources.push_back(s);
+    }
+    return sources;
+  }
+  std::vector<float> ExtNodes() const {
+    const T3DLut& ext = form->Preset->ExternalLUT->Lut;
+    std::vector<float> v;
+    for (int32_t i = 0; i < ext.NodeCount; ++i) v.insert(v.end(), {ext.R[i], ext.G[i], ext.B[i]});
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST_F(ChartMatchTest, MatrixModePutsGainsTimesMatrixIntoTheChannelMixer) {
+  StartChart();
+  NeutralGreys();
+  form->Preset->ChannelMixer->AutoGamma->SetValue(1);
+  const TMixerMatrix M = MildRowSumOneMatrix();
+  PaintPatches(CameraSources(M));
+  SetMode(TChartMatchMode::Matrix);
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(LastCaption(), "Match Color Chart with method Color matrix");
+  const TMixerMatrix& got = panel->LastMatch.Matrix;
+  TMixerMatrix inMixer;
+  form->Preset->ChannelMixer->GetMatrix(inMixer);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const double expected = M.At(r, c) * kGains[size_t(c)];
+      EXPECT_NEAR(got.At(r, c), expected, 1e-3) << r << c;
+      // The mixer's dots hold it to their own resolution.
+      EXPECT_NEAR(inMixer.At(r, c), expected, 0.02) << r << c;
+    }
+  EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
+  EXPECT_FALSE(form->LutCalculator->Paused());
+}
+
+TEST_F(ChartMatchTest, CancelOnClippedPatchesLeavesThePresetByteForByte) {
+  StartChart();
+  std::vector<TBGRAPixel128> white(24, TBGRAPixel128{1, 1, 1, 1});
+  PaintPatches(white);
+  for (const TChartMatchMode mode : {TChartMatchMode::Lut3D, TChartMatchMode::CurvesLut3D}) {
+    SetMode(mode);
+    const std::string before = form->PresetSnapshot(true);
+    const int32_t steps = form->ActiveUndoList->Count();
+    questions.clear();
+    answer = false;
+    form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].substr(0, 46), "Warning! Source image has clipped patches. It ");
+    EXPECT_EQ(form->PresetSnapshot(true), before) << int(mode);
+    EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+    EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
+    EXPECT_FALSE(form->LutCalculator->Paused());
+  }
+}
+
+// With a log curve and the external LUT on at the input, the LUT modes ask
+// first; Cancel there changes nothing either, the position included.
+TEST_F(ChartMatchTest, CancelOnTheExternalLutWarningChangesNothing) {
+  StartChart();
+  PaintPatches(References());
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->LogDecoder->InputLog->SetValue(3);
+    form->Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
+    form->Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    form->Preset->Rebuild();
+  }
+  SetMode(TChartMatchMode::Lut3D);
+  const std::string before = form->PresetSnapshot(true);
+  answer = false;
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].substr(0, 37), "Warning! Ext. LUT is already used. It");
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_FALSE(form->LutCalculator->Paused());
+}
+
+TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
+  StartChart();
+  // Every reference grey: the A/B fit finds no coloured pair.
+  for (TTessellonPatch& p : form->ChartTable.Patches) p.LabA = p.LabB = 0;
+  form->InitializeColorCheckerGrid();
+  PaintPatches(References());
+  SetMode(TChartMatchMode::AB);
+  const std::string before = form->PresetSnapshot(true);
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_FALSE(Shown("No color samples for matching.").empty());
+  EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
+  EXPECT_FALSE(form->LutCalculator->Paused());
+  // The calculator still answers requests.
+  const uint64_t runs = form->LutCalculator->Calculations();
+  form->UpdateImage(false, false);
+  form->LutCalculator->Pause();
+  form->LutCalculator->Unpause();
+  EXPECT_GT(form->LutCalculator->Calculations(), runs);
+}
+
+TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
+  StartChart();
+  // A camera a little warm and flat: the sources differ from the references.
+  std::vector<TBGRAPixel128> sources = References();
+  for (TBGRAPixel128& s : sources) {
+    s.R = 0.05f + 0.85f * s.R;
+    s.G = 0.04f + 0.88f * s.G;
+    s.B = 0.06f + 0.8f * s.B;
+  }
+  PaintPatches(sources);
+  SetMode(TChartMatchMode::Lut3D);
+  const auto published = form->CurrentLut();
+  ASSERT_TRUE(published);
+  const std::vector<float> publishedBefore(published->R, published->R + published->NodeCount);
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->ColorCheckerMatchGlyphSwitchClick(true, false, false);  // Shift: no smoothing, quicker
+  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(LastCaption(), "Match Color Chart with method 3DLUT");
+  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  EXPECT_EQ(ext.Lut.Name, "Color chart matching 3DLUT");
+  EXPECT_FALSE(T3DLut::IsEmpty(&ext.Lut));
+  EXPECT_TRUE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Output);
+  EXPECT_TRUE(form->isEnabled());
+  // The LUT the renderer held was not written.
+  EXPECT_EQ(std::vector<float>(published->R, published->R + published->NodeCount), publishedBefore);
+  // The profile carries a patch to its reference.
+  const std::vector<TBGRAPixel128> refs = References();
+  float r = sources[13].R, g = sources[13].G, b = sources[13].B;
+  ext.Lut.ProcessColorTetrahedralSingle(r, g, b);
+  EXPECT_NEAR(r, refs[13].R, 0.03);
+  EXPECT_NEAR(g, refs[13].G, 0.03);
+  EXPECT_NEAR(b, refs[13].B, 0.03);
+
+  form->MenuEditUndoClick();
+  EXPECT_TRUE(T3DLut::IsEmpty(&form->Preset->ExternalLUT->Lut));
+  EXPECT_FALSE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+}
+
+TEST_F(ChartMatchTest, ARefusedProfileBuildInstallsNothing) {
+  StartChart();  // every patch black
+  SetMode(TChartMatchMode::Lut3D);
+  const int32_t steps = form->ActiveUndoList->Count();
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_FALSE(Shown("All source data is zero. Can not continue.").empty());
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_TRUE(T3DLut::IsEmpty(&form->Preset->ExternalLUT->Lut));
+  EXPECT_FALSE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
+}
+
+TEST_F(ChartMatchTest, GradeWithoutAReferenceSaysSo) {
+  StartChart();
+  const std::string before = form->PresetSnapshot(true);
+  form->CurvesGradeGlyphSwitchClick();
+  EXPECT_EQ(Shown("To copy grading curves from reference image, please load the reference image first.").size(), 1u);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+}
+
+TEST_F(ChartMatchTest, GradeTakesTheReferencesCurvesAndRecordsTheStep) {
+  StartChart(64, 48);
+  // A reference darker in red than the work image.
+  TImage64Holder& ref = form->ReferenceImage;
+  TImage64::Realloc(ref.I, 64, 48);
+  for (int64_t i = 0; i < ref.I.Size; ++i) {
+    const uint16_t v = uint16_t(i * 65535 / (ref.I.Size - 1));
+    ref.I.Data[i] = TRGBAPixel64{uint16_t(v / 2), v, v, 65535};
+  }
+  form->CurvesGradeGlyphSwitchClick();
+  EXPECT_EQ(LastCaption(), "RGB curves grade to reference");
+  const TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
+  EXPECT_LT(red.GetValueS(12000), 0.7 * 24000);
+}

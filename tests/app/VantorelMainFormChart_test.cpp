@@ -1,0 +1,279 @@
+// The chart panel on a started window: the type selector, the lattice over
+// the image, the neutral label, sampling with the read-outs, the exposure
+// from the chart, and Delta E while the calculator recomputes.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include <atomic>
+#include <fstream>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ChartTestSupport.h"
+#include "app/ProgramFlags.h"
+#include "controls/DisplacementGridBox.h"
+#include "matching/ChartTemplates.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "platform/GuiCalls.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+std::filesystem::path ArgyllChart(const char* name) { return std::filesystem::path("/usr/share/color/argyll/ref") / name; }
+
+std::string Text(QLabel* l) { return l->text().toStdString(); }
+
+}  // namespace
+
+TEST_F(ChartWindowTest, TemplatesResizeTheLatticeAndKeepTheSelectorHonest) {
+  StartChart();
+  T2DEnvelopeDots& l = panel->Lattice();
+  EXPECT_EQ(l.Cols, 6);
+  EXPECT_EQ(l.Rows, 4);
+  EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
+  EXPECT_FALSE(panel->isHidden());
+  struct Case {
+    int32_t Index, Columns, Rows;
+  };
+  for (const Case& c : {Case{3, 14, 10}, Case{4, 8, 7}, Case{10, 6, 4}, Case{0, 6, 4}}) {
+    SelectType(c.Index);
+    EXPECT_EQ(form->ChartTable.Columns, c.Columns) << c.Index;
+    EXPECT_EQ(form->ChartTable.Rows, c.Rows) << c.Index;
+    EXPECT_EQ(l.Cols, c.Columns) << c.Index;
+    EXPECT_EQ(l.Rows, c.Rows) << c.Index;
+    // Each dot is enabled exactly when its patch has data.
+    for (int32_t i = 0; i < form->ChartTable.Count; ++i)
+      ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled),
+                !form->ChartTable.Patches[size_t(i)].NoData)
+          << c.Index << " " << i;
+  }
+}
+
+TEST_F(ChartWindowTest, CustomLatticeAsksColumnsThenRows) {
+  StartChart();
+  const int32_t custom = TypeCount() - 4;
+  // Cancelled columns: back to the first card, nothing changed.
+  SelectType(custom);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"Number of grid columns:"}));
+  EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), 0);
+  EXPECT_EQ(form->ChartTable.Columns, 6);
+  // Rows 0: nothing changes.
+  inputs.clear();
+  inputAnswers = {std::string("8"), std::string("0")};
+  SelectType(custom);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"Number of grid columns:", "Number of grid rows:"}));
+  EXPECT_EQ(form->ChartTable.Columns, 6);
+  EXPECT_EQ(form->ChartTable.Count, 24);
+  // Both answered: an 8 x 3 ramp.
+  SelectType(0);
+  inputAnswers = {std::string("8"), std::string("3")};
+  SelectType(custom);
+  EXPECT_EQ(form->ChartTable.Columns, 8);
+  EXPECT_EQ(form->ChartTable.Rows, 3);
+  EXPECT_EQ(panel->Lattice().Cols, 8);
+  EXPECT_EQ(panel->Lattice().Rows, 3);
+  EXPECT_LT(form->ChartTable.Patches[0].LabL, form->ChartTable.Patches[23].LabL);
+}
+
+TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
+  const std::filesystem::path file = ArgyllChart("ColorChecker.cie");
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "argyll-ref is not installed (ColorChecker.cie)";
+  StartChart();
+  SelectType(3);  // a 14 x 10 card first, so the load has something to change
+  ASSERT_EQ(panel->Lattice().Cols, 14);
+  SetFileDialogRoutine([&](const TFileDialogRequest& r) {
+    TFileDialogAnswer a;
+    EXPECT_EQ(r.Filter, "Color chart files (*.cie;*.txt)|*.cie;*.txt|*.*|*.*");
+    a.Accepted = true;
+    a.Names = {file.string()};
+    return a;
+  });
+  SelectType(TypeCount() - 3);
+  EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);  // shows "Custom"
+  EXPECT_EQ(form->ChartTable.Columns, 6);
+  EXPECT_EQ(form->ChartTable.Rows, 4);
+  EXPECT_EQ(form->ChartTable.Patches[0].Name, "A01");
+  EXPECT_EQ(panel->Lattice().Cols, 6);
+  EXPECT_EQ(panel->Lattice().Rows, 4);
+  // The neutral label follows the selection: the file marks its greys.
+  T2DEnvelopeDots& l = panel->Lattice();
+  l.DeselectAll();
+  form->UpdatePatchNeutralLabel();
+  EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "No selection");
+  auto select = [&](int32_t patch, bool current) {
+    TDotPoint& d = l.Dots[size_t(patch % l.Cols)][size_t(patch / l.Cols)];
+    d.Selected = 1;
+    if (current) l.EditCol = patch % l.Cols, l.EditRow = patch / l.Cols;
+  };
+  ASSERT_TRUE(form->ChartTable.Patches[20].Neutral);
+  ASSERT_FALSE(form->ChartTable.Patches[2].Neutral);
+  select(20, true);
+  form->UpdatePatchNeutralLabel();
+  EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Neutral");
+  l.DeselectAll();
+  select(2, true);
+  form->UpdatePatchNeutralLabel();
+  EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Colored");
+  select(21, false);
+  form->UpdatePatchNeutralLabel();
+  EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Various");
+}
+
+TEST_F(ChartWindowTest, AFileThatCannotBeReadKeepsTheTable) {
+  StartChart();
+  const std::filesystem::path bad = dir / "bad.cie";
+  {
+    std::ofstream f(bad);
+    f << "NUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+  }
+  SelectType(3);
+  EXPECT_FALSE(form->LoadTessellonFile(bad));
+  EXPECT_EQ(form->ChartTable.Columns, 14);
+  EXPECT_EQ(panel->Lattice().Cols, 14);
+  EXPECT_FALSE(Shown("Parsing error #0").empty());
+}
+
+TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
+  StartChart();
+  EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
+  SpaceHeld = true;
+  form->UpdateChartOverlayControls();
+  EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
+  SpaceHeld = false;
+  form->UpdateChartOverlayControls();
+  EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
+  SelectType(TypeCount() - 1);
+  EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
+  // Leaving the tool hides the panel unless it is pinned.
+  SelectType(0);
+  panel->ChartToolSelected = false;
+  form->UpdateChartOverlayControls();
+  EXPECT_TRUE(panel->isHidden());
+  panel->ColorCheckerPanelPinGlyphSwitch->setChecked(true);
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
+}
+
+TEST_F(ChartWindowTest, TheLatticeLiesOverTheWorkImage) {
+  StartChart(600, 400);
+  const T2DEnvelopeDots& l = panel->Lattice();
+  for (int32_t c = 0; c < l.Cols; ++c)
+    for (int32_t r = 0; r < l.Rows; ++r) {
+      const TDotPoint& d = l.Dots[size_t(c)][size_t(r)];
+      EXPECT_GT(d.X, 0);
+      EXPECT_LT(d.X, 600);
+      EXPECT_GT(d.Y, 0);
+      EXPECT_LT(d.Y, 400);
+    }
+  // Columns go left to right, rows top to bottom of the picture.
+  EXPECT_LT(l.Dots[0][0].X, l.Dots[5][0].X);
+  EXPECT_LT(l.Dots[0][0].Y, l.Dots[0][3].Y);
+}
+
+TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePatches) {
+  StartChart();
+  const std::vector<TBGRAPixel128> refs = References();
+  PaintPatches(refs);
+  form->CalculateColorCheckerDeltaE();
+  ASSERT_TRUE(panel->Readout.Computed);
+  EXPECT_EQ(Text(panel->DeltaELabel), "AvgDE76: 0.00");
+  EXPECT_EQ(panel->Pairs.Source.I.Size, 24);
+  EXPECT_EQ(Text(panel->ColorCheckerNoiseLabel), "Noise: 0.0%");
+  // The formula steps on with a click, the display with Shift.
+  form->DeltaELabelClick(false);
+  EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "AvgDE94");
+  form->DeltaELabelClick(true);
+  EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "ColDE94");
+  EXPECT_EQ(Text(panel->MaxDeltaELabel).substr(0, 8), "GreyDE94");
+  form->DeltaELabelClick(true);
+  // Turned by a quarter, the dots no longer sit on their patches.
+  form->ColorCheckerRotateClick(1);
+  form->CalculateColorCheckerDeltaE();
+  EXPECT_NE(Text(panel->DeltaELabel), "AvgDE2000: 0.00");
+  EXPECT_GT(std::stod(Text(panel->DeltaELabel).substr(Text(panel->DeltaELabel).find(':') + 1)), 1.0);
+}
+
+TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
+  StartChart();
+  panel->ColorCheckerExposureLabel->setText("Exposure: 0.7 (+0.1..+1.2)");
+  form->SetExposureFromChart(true);
+  EXPECT_DOUBLE_EQ(panel->ExposureShift, 0.7);
+  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+
+  panel->ExposureShift = 0;
+  const float before = form->Preset->Basic->Exposure->Value;
+  // CalculateColorCheckerDeltaE rewrites the label; the test sets it again.
+  panel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.5..-0.5)");
+  form->SetExposureFromChart(false);
+  // Ten stops over the parameter: one stop brighter is a tenth more.
+  EXPECT_NEAR(form->Preset->Basic->Exposure->Value - before, 0.1, 1e-6);
+  EXPECT_EQ(LastCaption(), "Set Exposure from color checker");
+  EXPECT_DOUBLE_EQ(panel->ExposureShift, 0);
+}
+
+TEST_F(ChartWindowTest, ExposureShiftOfThePopupScalesTheReferences) {
+  StartChart();
+  PaintPatches(References());
+  form->TessellonPopupMenuGlyphSwitchClick();
+  EXPECT_EQ(panel->TessellonExposureCompensationMenuItem->text().toStdString(), "Reference exposure shift: 0.00 ...");
+  panel->TessellonPopupMenu->hide();
+  inputAnswers = {std::string("1")};
+  form->TessellonExposureCompensationMenuItemClick();
+  EXPECT_EQ(inputs.back(), "Enter color chart exposure shift");
+  EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
+  // The references are now a stop brighter than the painted patches.
+  const float refGreen = panel->Pairs.Target.I.Data[21].G, sampledGreen = panel->Pairs.Source.I.Data[21].G;
+  EXPECT_GT(refGreen, sampledGreen * 1.2f);
+  // A cancelled answer keeps the shift.
+  form->TessellonExposureCompensationMenuItemClick();
+  EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
+}
+
+TEST_F(ChartWindowTest, MatchingProgressWritesTheDeltaELabel) {
+  StartChart();
+  form->ShowMatchingProgress(37);
+  EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 37%");
+  form->ShowMatchingProgress(38);
+  EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 38%");
+}
+
+// The window recomputes on the calculator thread while the GUI thread
+// samples the chart and computes Delta E from what was last published.
+TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
+  AddMainFormHooks(ChartPanelHooks());
+  StartChart(300, 200);
+  PaintPatches(References());
+  panel->ChartMenuAutopreserveexposure->setChecked(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  int32_t rounds = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      const auto pause = form->PauseCalculator();
+      form->Preset->Basic->Exposure->SetValue(0.5f + 0.01f * float(rounds % 7));
+      form->InvalidateLutStages(0);
+    }
+    form->UpdateImage(false, false);
+    form->CalculateColorCheckerDeltaE();
+    RunPendingGuiCalls();
+    ++rounds;
+  }
+  if (form->LutCalculator) {
+    form->LutCalculator->Pause();
+    form->LutCalculator->Unpause();
+  }
+  RunPendingGuiCalls();
+  form->CalculateColorCheckerDeltaE();
+  EXPECT_TRUE(panel->Readout.Computed);
+  EXPECT_GT(rounds, 1);
+  EXPECT_NE(form->PublishedStage1(), nullptr);
+}
