@@ -175,6 +175,8 @@ public:
     TVantorelPreset& p = *F.Preset;
     p.LogDecoder->InputLog->SetValue(0);
     const std::string kept = F.PresetSnapshot(true);
+    // The kept preset comes back under its own name, not a working one.
+    const std::string keptName = F.PresetName;
     ++F.UpdateLockCount;
     F.ResetPreset(false);
     --F.UpdateLockCount;
@@ -183,6 +185,7 @@ public:
     std::unique_ptr<T3DLUTWithStatistics> compiled;
     if (curves.Changed) compiled = F.CompileLut(F.LutSize > 0 ? F.LutSize : 33);
     F.LoadPresetSnapshot(kept, "TmpPreset");
+    F.SetPresetName(keptName);
     FStagesCopied = false;
     if (compiled) {
       TExternalLUT& ext = *F.Preset->ExternalLUT;
@@ -330,7 +333,10 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
       TWindowChartMatchDocument probe(*this, shift, shift);
       const T3DLut* stage = probe.StageLut(mode == TChartMatchMode::Lut3D && atOutput ? 5 : 1);
       TImage128Holder mapped;
-      TImage128::Copy(mapped.I, pairs.Source.I);
+      if (pairs.Source.I.Data) {
+        TImage128::Alloc(mapped.I, pairs.Source.I.Width, pairs.Source.I.Height);
+        TImage128::Copy(mapped.I, pairs.Source.I);
+      }
       if (stage && !T3DLut::IsEmpty(stage) && mapped.I.Data)
         T3DLut::ProcessImage128(stage, mapped.I, mapped.I, 1.0f, true);
       if (TImage128::CountClippedPixels(mapped.I) > TImage128::CountClippedPixels(pairs.Target.I) &&
@@ -432,7 +438,7 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
   Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
   Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
   QApplication::restoreOverrideCursor();
-  setEnabled(wasEnabled || !isEnabled());
+  if (wasEnabled) setEnabled(true);
   Log("MakeMatchingLUT finish", -1);
   return installed;
 }

@@ -18,6 +18,7 @@
 #include "app/ChartPanel.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
+#include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
 #include "pipeline/Envelope2DDots.h"
 
@@ -34,6 +35,8 @@ protected:
       inputAnswers.erase(inputAnswers.begin());
       return a;
     });
+    ChartReports().clear();
+    previousReport = SetShowMessageProc([](const std::string& t) { ChartReports().push_back(t); });
     form = StartedForm();
     form->CreateChartPanel();
     panel = form->ChartPanel;
@@ -42,6 +45,7 @@ protected:
   }
   void TearDown() override {
     SetChartInputProc({});
+    SetShowMessageProc(previousReport);
     SetFileDialogRoutine({});
     form->DocumentUnchanged = true;
     form->close();
@@ -93,8 +97,21 @@ protected:
     return list.Caption(list.Count() - 1);
   }
 
+  // Reports of the matching layer that contain Part.
+  int Reported(const std::string& part) const {
+    int n = 0;
+    for (const std::string& r : ChartReports()) n += r.find(part) != std::string::npos;
+    return n;
+  }
+
   std::unique_ptr<TVantorelMainForm> form;
   TChartPanel* panel = nullptr;
+  TShowMessageProc previousReport = nullptr;
+  // The reports procedure is a plain function: it writes here.
+  static std::vector<std::string>& ChartReports() {
+    static std::vector<std::string> reports;
+    return reports;
+  }
   std::vector<std::string> inputs;
   std::vector<std::optional<std::string>> inputAnswers;
 };

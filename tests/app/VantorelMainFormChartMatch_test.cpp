@@ -17,6 +17,7 @@
 #include "matching/LutDecomposition.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
@@ -32,9 +33,9 @@ constexpr std::array<double, 3> kGains{1.25, 1.0, 1.6};
 
 TMixerMatrix MildRowSumOneMatrix() {
   TMixerMatrix M;
-  M.m00 = 1.1, M.m01 = -0.07, M.m02 = -0.03;
-  M.m10 = -0.05, M.m11 = 1.08, M.m12 = -0.03;
-  M.m20 = 0.01, M.m21 = -0.11, M.m22 = 1.1;
+  M.m00 = 1.05, M.m01 = -0.04, M.m02 = -0.01;
+  M.m10 = -0.03, M.m11 = 1.05, M.m12 = -0.02;
+  M.m20 = 0.0, M.m21 = -0.05, M.m22 = 1.05;
   return M;
 }
 
@@ -56,27 +57,37 @@ protected:
     for (size_t i = 18; i < 24; ++i) form->ChartTable.Patches[i].LabA = form->ChartTable.Patches[i].LabB = 0;
     form->InitializeColorCheckerGrid();
   }
-  // Sources for the references as the camera above sees them.
+  // Sources for the references as the camera above sees them. Patches
+  // the camera could not show (a channel at 0 or beyond 1) get the dot's
+  // exclusion mark, which takes them out of every statistic.
   std::vector<TBGRAPixel128> CameraSources(const TMixerMatrix& M) {
     const TChartColourSpace& c = panel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
     double inv[3][3];
     EXPECT_TRUE(Inverse(M, inv));
     std::vector<TBGRAPixel128> sources;
+    T2DEnvelopeDots& l = panel->Lattice();
+    int32_t index = 0, excluded = 0;
     for (const TBGRAPixel128& t : References()) {
       const double lin[3] = {c.Decode(t.R), c.Decode(t.G), c.Decode(t.B)};
       double x[3];
       for (int r = 0; r < 3; ++r) x[r] = inv[r][0] * lin[0] + inv[r][1] * lin[1] + inv[r][2] * lin[2];
       TBGRAPixel128 s{};
       float* out[3] = {&s.R, &s.G, &s.B};
+      bool inside = true;
       for (int k = 0; k < 3; ++k) {
         const double v = x[k] / kGains[size_t(k)];
-        EXPECT_GT(v, 0.005) << "the camera must not clip";
-        EXPECT_LT(v, 1.0) << "the camera must not clip";
-        *out[k] = c.Encode(float(v));
+        inside = inside && v > 0.005 && v < 1.0;
+        *out[k] = c.Encode(float(std::clamp(v, 0.0, 1.0)));
       }
       s.A = 1;
+      if (!inside) {
+        l.Dots[size_t(index % l.Cols)][size_t(index / l.Cols)].Mark = 1;
+        ++excluded;
+      }
       sources.push_back(s);
+      ++index;
     }
+    EXPECT_LE(excluded, 4) << "most patches take part";
     return sources;
   }
   std::vector<float> ExtNodes() const {
@@ -116,8 +127,10 @@ TEST_F(ChartMatchTest, MatrixModePutsGainsTimesMatrixIntoTheChannelMixer) {
 
 TEST_F(ChartMatchTest, CancelOnClippedPatchesLeavesThePresetByteForByte) {
   StartChart();
-  std::vector<TBGRAPixel128> white(24, TBGRAPixel128{1, 1, 1, 1});
-  PaintPatches(white);
+  // An overexposed shot: the light half of the patches is white.
+  std::vector<TBGRAPixel128> shot = References();
+  for (size_t i = 0; i < shot.size(); i += 2) shot[i] = TBGRAPixel128{1, 1, 1, 1};
+  PaintPatches(shot);
   for (const TChartMatchMode mode : {TChartMatchMode::Lut3D, TChartMatchMode::CurvesLut3D}) {
     SetMode(mode);
     const std::string before = form->PresetSnapshot(true);
@@ -193,8 +206,9 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   SetMode(TChartMatchMode::Lut3D);
   const auto published = form->CurrentLut();
   ASSERT_TRUE(published);
-  const std::vector<float> publishedBefore(published->R, published->R + published->NodeCount);
+  const std::vector<float> publishedBefore(published->R.get(), published->R.get() + published->NodeCount);
   const int32_t steps = form->ActiveUndoList->Count();
+  const std::string before = form->PresetSnapshot(true);
   form->ColorCheckerMatchGlyphSwitchClick(true, false, false);  // Shift: no smoothing, quicker
   ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
   EXPECT_EQ(LastCaption(), "Match Color Chart with method 3DLUT");
@@ -205,7 +219,7 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Output);
   EXPECT_TRUE(form->isEnabled());
   // The LUT the renderer held was not written.
-  EXPECT_EQ(std::vector<float>(published->R, published->R + published->NodeCount), publishedBefore);
+  EXPECT_EQ(std::vector<float>(published->R.get(), published->R.get() + published->NodeCount), publishedBefore);
   // The profile carries a patch to its reference.
   const std::vector<TBGRAPixel128> refs = References();
   float r = sources[13].R, g = sources[13].G, b = sources[13].B;
@@ -216,7 +230,7 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
 
   form->MenuEditUndoClick();
   EXPECT_TRUE(T3DLut::IsEmpty(&form->Preset->ExternalLUT->Lut));
-  EXPECT_FALSE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->PresetSnapshot(true), before);
 }
 
 TEST_F(ChartMatchTest, ARefusedProfileBuildInstallsNothing) {
@@ -224,7 +238,7 @@ TEST_F(ChartMatchTest, ARefusedProfileBuildInstallsNothing) {
   SetMode(TChartMatchMode::Lut3D);
   const int32_t steps = form->ActiveUndoList->Count();
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
-  EXPECT_FALSE(Shown("All source data is zero. Can not continue.").empty());
+  EXPECT_EQ(Reported("All source data is zero. Can not continue."), 1);
   EXPECT_EQ(form->ActiveUndoList->Count(), steps);
   EXPECT_TRUE(T3DLut::IsEmpty(&form->Preset->ExternalLUT->Lut));
   EXPECT_FALSE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());

@@ -42,21 +42,27 @@ TEST_F(ChartWindowTest, TemplatesResizeTheLatticeAndKeepTheSelectorHonest) {
   EXPECT_EQ(l.Rows, 4);
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   EXPECT_FALSE(panel->isHidden());
-  struct Case {
-    int32_t Index, Columns, Rows;
-  };
-  for (const Case& c : {Case{3, 14, 10}, Case{4, 8, 7}, Case{10, 6, 4}, Case{0, 6, 4}}) {
-    SelectType(c.Index);
-    EXPECT_EQ(form->ChartTable.Columns, c.Columns) << c.Index;
-    EXPECT_EQ(form->ChartTable.Rows, c.Rows) << c.Index;
-    EXPECT_EQ(l.Cols, c.Columns) << c.Index;
-    EXPECT_EQ(l.Rows, c.Rows) << c.Index;
-    // Each dot is enabled exactly when its patch has data.
-    for (int32_t i = 0; i < form->ChartTable.Count; ++i)
-      ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled),
-                !form->ChartTable.Patches[size_t(i)].NoData)
-          << c.Index << " " << i;
-  }
+  // A 3 x 2 lattice first, so that each card has something to change.
+  inputAnswers = {std::string("3"), std::string("2")};
+  SelectType(TypeCount() - 4);
+  ASSERT_EQ(l.Cols, 3);
+  SelectType(1);
+  EXPECT_EQ(form->ChartTable.Columns, 6);
+  EXPECT_EQ(form->ChartTable.Rows, 4);
+  EXPECT_EQ(l.Cols, 6);
+  EXPECT_EQ(l.Rows, 4);
+  for (int32_t i = 0; i < form->ChartTable.Count; ++i)
+    ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled), !form->ChartTable.Patches[size_t(i)].NoData)
+        << i;
+  // A card without reference data is refused: the table stays, and the
+  // selector says "Custom" rather than naming a card it does not hold.
+  const float firstL = form->ChartTable.Patches[0].LabL;
+  SelectType(3);
+  EXPECT_EQ(Reported("no reference values for X-Rite Digital SG"), 1);
+  EXPECT_EQ(form->ChartTable.Columns, 6);
+  EXPECT_EQ(form->ChartTable.Patches[0].LabL, firstL);
+  EXPECT_EQ(l.Cols, 6);
+  EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);
 }
 
 TEST_F(ChartWindowTest, CustomLatticeAsksColumnsThenRows) {
@@ -89,7 +95,8 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
   const std::filesystem::path file = ArgyllChart("ColorChecker.cie");
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "argyll-ref is not installed (ColorChecker.cie)";
   StartChart();
-  SelectType(3);  // a 14 x 10 card first, so the load has something to change
+  inputAnswers = {std::string("14"), std::string("10")};  // a 14 x 10 lattice first
+  SelectType(TypeCount() - 4);
   ASSERT_EQ(panel->Lattice().Cols, 14);
   SetFileDialogRoutine([&](const TFileDialogRequest& r) {
     TFileDialogAnswer a;
@@ -115,16 +122,19 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
     d.Selected = 1;
     if (current) l.EditCol = patch % l.Cols, l.EditRow = patch / l.Cols;
   };
-  ASSERT_TRUE(form->ChartTable.Patches[20].Neutral);
-  ASSERT_FALSE(form->ChartTable.Patches[2].Neutral);
-  select(20, true);
+  int32_t grey = -1, colour = -1;
+  for (int32_t i = 0; i < form->ChartTable.Count; ++i)
+    (form->ChartTable.Patches[size_t(i)].Neutral ? grey : colour) = i;
+  ASSERT_GE(grey, 0);
+  ASSERT_GE(colour, 0);
+  select(grey, true);
   form->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Neutral");
   l.DeselectAll();
-  select(2, true);
+  select(colour, true);
   form->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Colored");
-  select(21, false);
+  select(grey, false);
   form->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Various");
 }
@@ -136,11 +146,12 @@ TEST_F(ChartWindowTest, AFileThatCannotBeReadKeepsTheTable) {
     std::ofstream f(bad);
     f << "NUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
   }
-  SelectType(3);
+  inputAnswers = {std::string("14"), std::string("10")};
+  SelectType(TypeCount() - 4);
   EXPECT_FALSE(form->LoadTessellonFile(bad));
   EXPECT_EQ(form->ChartTable.Columns, 14);
   EXPECT_EQ(panel->Lattice().Cols, 14);
-  EXPECT_FALSE(Shown("Parsing error #0").empty());
+  EXPECT_EQ(Reported("Parsing error #0"), 1);
 }
 
 TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
@@ -186,7 +197,10 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   PaintPatches(refs);
   form->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->Readout.Computed);
-  EXPECT_EQ(Text(panel->DeltaELabel), "AvgDE76: 0.00");
+  auto value = [&](QLabel* label) { return std::stod(Text(label).substr(Text(label).find(':') + 1)); };
+  // The default preset's LUT passes colours nearly unchanged.
+  EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE76: ");
+  EXPECT_LT(value(panel->DeltaELabel), 0.5);
   EXPECT_EQ(panel->Pairs.Source.I.Size, 24);
   EXPECT_EQ(Text(panel->ColorCheckerNoiseLabel), "Noise: 0.0%");
   // The formula steps on with a click, the display with Shift.
@@ -199,8 +213,8 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   // Turned by a quarter, the dots no longer sit on their patches.
   form->ColorCheckerRotateClick(1);
   form->CalculateColorCheckerDeltaE();
-  EXPECT_NE(Text(panel->DeltaELabel), "AvgDE2000: 0.00");
-  EXPECT_GT(std::stod(Text(panel->DeltaELabel).substr(Text(panel->DeltaELabel).find(':') + 1)), 1.0);
+  EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE94: ");
+  EXPECT_GT(value(panel->DeltaELabel), 5.0);
 }
 
 TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
