@@ -31,6 +31,7 @@
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "colour/LibColorModels.h"
+#include "lut/LUTColorOperations.h"
 #include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
 #include "matching/ChartMatchModes.h"
@@ -337,8 +338,9 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
         TImage128::Alloc(mapped.I, pairs.Source.I.Width, pairs.Source.I.Height);
         TImage128::Copy(mapped.I, pairs.Source.I);
       }
+      // In profile RGB, as the profile LUT's build maps them.
       if (stage && !T3DLut::IsEmpty(stage) && mapped.I.Data)
-        T3DLut::ProcessImage128(stage, mapped.I, mapped.I, 1.0f, true);
+        LUTProcessImage128InGammaProfile(*stage, mapped.I, mapped.I, 1.0f);
       if (TImage128::CountClippedPixels(mapped.I) > TImage128::CountClippedPixels(pairs.Target.I) &&
           !AskConfirmation("Warning", Tr(kClippedWarning)))
         return;
