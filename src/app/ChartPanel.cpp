@@ -106,8 +106,6 @@ std::string ExposureShiftMenuCaption(double shift) {
   return std::string("Reference exposure shift: ") + text + " ...";
 }
 
-bool ChartSaveNameIsPicture(const std::string& fileName) { return UpperAscii(fileName).find(".PNG") != std::string::npos; }
-
 // ---- progress ----
 
 TChartProgressThrottle::TChartProgressThrottle(TClock clock) : FClock(std::move(clock)) {

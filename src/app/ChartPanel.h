@@ -69,9 +69,6 @@ std::optional<int32_t> CustomLatticeSide(const std::optional<std::string>& answe
 TDeltaEFormula NextDeltaEFormula(TDeltaEFormula formula);
 // "Reference exposure shift: 0.50 ..." for the popup item.
 std::string ExposureShiftMenuCaption(double shift);
-// The name "Save..." writes a chart file or picture under; IsPicture tells
-// which (a name containing ".PNG" in any case).
-bool ChartSaveNameIsPicture(const std::string& fileName);
 
 // ---- progress of long matching commands ----
 

@@ -40,6 +40,7 @@
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "matching/ChartCommands.h"
+#include "matching/ChartFiles.h"
 #include "matching/ChartOverlay.h"
 #include "matching/ChartTemplates.h"
 #include "matching/ColorPairs.h"
@@ -396,7 +397,7 @@ void TVantorelMainForm::ColorCheckerTypeComboBoxChange() {
       if (shift && ChartTable.MapValid) ChartTable.CopyBlackMap(samples);
       const TChartColourSpace& colour = p.Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
       const auto lut = CurrentLut();
-      if (ChartSaveNameIsPicture(name)) {
+      if (IsChartImageFileName(name)) {
         SaveChartSamplesImage(name, samples, ChartTable.Columns, ChartTable.Rows, SourceProfile);
         ChartTakeSampledColours(ChartTable, samples, lut.get(), colour);
         return;

@@ -52,9 +52,6 @@ TEST(ChartPanel, SmallRulesOfTheReadoutsAndCommands) {
   EXPECT_EQ(NextDeltaEFormula(TDeltaEFormula::CIEDE2000), TDeltaEFormula::CIE76);
   EXPECT_EQ(ExposureShiftMenuCaption(0), "Reference exposure shift: 0.00 ...");
   EXPECT_EQ(ExposureShiftMenuCaption(-1.256), "Reference exposure shift: -1.26 ...");
-  for (const char* picture : {"chart.png", "CHART.PNG", "chart.png.cie", "a.Png.txt"})
-    EXPECT_TRUE(ChartSaveNameIsPicture(picture)) << picture;
-  for (const char* file : {"chart.cie", "chart.txt", "png/chart.cie"}) EXPECT_FALSE(ChartSaveNameIsPicture(file)) << file;
   // The overlay and the panel.
   EXPECT_TRUE(ChartOverlayShown(true, false, false));
   EXPECT_FALSE(ChartOverlayShown(true, true, false));

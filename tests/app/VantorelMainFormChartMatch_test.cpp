@@ -269,3 +269,19 @@ TEST_F(ChartMatchTest, GradeTakesTheReferencesCurvesAndRecordsTheStep) {
   const TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
   EXPECT_LT(red.GetValueS(12000), 0.7 * 24000);
 }
+
+// "Curves" bends the RGB curves through the grey patches and records its step.
+TEST_F(ChartMatchTest, CurvesModeLinearisesThroughTheGreys) {
+  StartChart();
+  std::vector<TBGRAPixel128> shot = References();
+  for (TBGRAPixel128& p : shot) p.G = std::pow(p.G, 1.3f);  // a green that sags in the mid-tones
+  PaintPatches(shot);
+  SetMode(TChartMatchMode::Curves);
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_EQ(LastCaption(), "Match Color Chart with method Curves");
+  const TEnvelopeDots& green = *form->Preset->RGBCurves->Green->Dots;
+  const TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
+  // Green is lifted in the middle, red is left near the diagonal.
+  EXPECT_GT(green.GetValueS(8192), red.GetValueS(8192) + 1000);
+  EXPECT_TRUE(form->Preset->RGBCurves->Enabled->GetBoolean());
+}

@@ -291,3 +291,47 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
   EXPECT_GT(rounds, 1);
   EXPECT_NE(form->PublishedStage1(), nullptr);
 }
+
+// "Save..." writes the sampled colours as the chart's references: a chart
+// file that reads back to the same table, or a picture of one pixel a patch
+// under the name chosen.
+TEST_F(ChartWindowTest, SaveWritesTheSampledChart) {
+  StartChart();
+  std::vector<TBGRAPixel128> shot = References();
+  for (TBGRAPixel128& p : shot) p.R *= 0.8f;  // a cooler camera
+  PaintPatches(shot);
+  std::string chosen;
+  SetFileDialogRoutine([&](const TFileDialogRequest& r) {
+    TFileDialogAnswer a;
+    EXPECT_EQ(r.Kind, TFileDialogKind::Save);
+    a.Accepted = true;
+    a.Names = {chosen};
+    a.FilterIndex = 1;
+    return a;
+  });
+  chosen = (dir / "shot.cie").string();
+  const float referenceL = form->ChartTable.Patches[1].LabL;
+  SelectType(TypeCount() - 2);
+  EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);
+  ASSERT_TRUE(std::filesystem::exists(chosen));
+  // The table now holds what the camera saw, and the file says the same.
+  EXPECT_NE(form->ChartTable.Patches[1].LabL, referenceL);
+  TTessellonTable reread;
+  ASSERT_TRUE(reread.LoadTessellon(chosen));
+  ASSERT_EQ(reread.Count, 24);
+  for (int32_t i = 0; i < 24; ++i)
+    EXPECT_NEAR(reread.Patches[size_t(i)].LabL, form->ChartTable.Patches[size_t(i)].LabL, 0.001) << i;
+  // The measured colour stays with the table (the file's reader takes only
+  // the references).
+  EXPECT_NEAR(form->ChartTable.Patches[1].R, shot[1].R, 0.02);
+
+  chosen = (dir / "shot.PNG").string();
+  SelectType(TypeCount() - 2);
+  EXPECT_TRUE(std::filesystem::exists(dir / "shot.PNG"));
+  // A lattice that does not fit the table is refused.
+  panel->Lattice().SetSize(3, 3);
+  chosen = (dir / "other.cie").string();
+  SelectType(TypeCount() - 2);
+  EXPECT_EQ(Shown("Save color chart: number of samples mismatch").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.cie"));
+}
