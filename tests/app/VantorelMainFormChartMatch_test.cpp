@@ -285,3 +285,28 @@ TEST_F(ChartMatchTest, CurvesModeLinearisesThroughTheGreys) {
   EXPECT_GT(green.GetValueS(8192), red.GetValueS(8192) + 1000);
   EXPECT_TRUE(form->Preset->RGBCurves->Enabled->GetBoolean());
 }
+
+// "Curves+Matrix": the curves of the greys are compiled into the external
+// LUT at the input of the kept preset, then the matrix is fitted after it.
+TEST_F(ChartMatchTest, CurvesAndMatrixKeepThePresetAndPutTheCurvesIntoTheInputLut) {
+  StartChart();
+  std::vector<TBGRAPixel128> shot = References();
+  for (TBGRAPixel128& p : shot) p.G = std::pow(p.G, 1.3f);
+  PaintPatches(shot);
+  form->SetPresetName("Mine");
+  const float tint = form->Preset->Basic->Tint->Value;
+  SetMode(TChartMatchMode::CurvesMatrix);
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_EQ(LastCaption(), "Match Color Chart with method Curves+Matrix");
+  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  EXPECT_EQ(ext.Lut.Name, "Color chart linearization LUT");
+  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_TRUE(ext.ExtLUTSwitch->GetBoolean());
+  // The kept preset came back: its curves are untouched, its name stays.
+  const TEnvelopeDots& green = *form->Preset->RGBCurves->Green->Dots;
+  EXPECT_NEAR(green.GetValueS(8192), 16384, 200);
+  EXPECT_EQ(form->PresetName, "Mine");
+  EXPECT_FLOAT_EQ(form->Preset->Basic->Tint->Value, tint);
+  EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
+  EXPECT_FALSE(form->LutCalculator->Paused());
+}
