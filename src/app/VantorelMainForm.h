@@ -67,6 +67,7 @@ class TQelColorWatch;
 class TQelColorPlateShape;
 class TGlyphSwitch;
 class TChartPanel;
+struct TChartMeasurement;
 struct TColorPairs;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
@@ -621,6 +622,9 @@ public:
   void CurvesGradeGlyphSwitchClick();
   // Milliseconds of the last profile LUT build.
   int64_t LastProfilingResult = 0;
+  // The included patches for the measurement export (reference L*, the
+  // sample and the reference as text, the sample's mean in linear light).
+  bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -7,6 +7,8 @@
 // (the current LUT and its first stage, each a whole copy), never through
 // the calculator's own stages, which its next run may be writing.
 
+#include <FreeImage.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +41,7 @@
 #include "controls/ImageWithZoom.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
+#include "io/Images_FreeImage.h"
 #include "matching/ChartCommands.h"
 #include "matching/ChartFiles.h"
 #include "matching/ChartOverlay.h"
@@ -198,7 +201,33 @@ void TVantorelMainForm::CreateChartPanel() {
   for (QLabel* l : {p.DeltaELabel, p.MaxDeltaELabel, p.SelectedDeltaELabel, p.ColorCheckerExposureLabel,
                     p.ColorCheckerDeviationLabel})
     l->installEventFilter(clicks);
+  if (Pages)
+    Pages->ChartMeasurements = [this](std::vector<TChartMeasurement>& patches, double& exposure) {
+      return ChartMeasurements(patches, exposure);
+    };
   InitializeColorCheckerGrid();
+}
+
+bool TVantorelMainForm::ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure) {
+  if (!ChartPanel) return false;
+  InitializeColorCheckerGrid();
+  TColorPairs pairs;
+  if (!SampleChartPairs(pairs) || ChartTable.Count < ChartTable.Columns * ChartTable.Rows) return false;
+  exposure = MetadataBitmap ? GetExposureFromExif(MetadataBitmap.get(), FIMD_EXIF_EXIF) : 0;
+  const TChartColourSpace& colour = ChartPanel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
+  const int64_t n = std::min({pairs.Source.I.Size, pairs.Target.I.Size, int64_t(ChartTable.Count)});
+  for (int64_t i = 0; i < n; ++i) {
+    const TBGRAPixel128& target = pairs.Target.I.Data[i];
+    if (target.A <= 0) continue;
+    const TBGRAPixel128& sample = pairs.Source.I.Data[i];
+    TChartMeasurement m;
+    m.Reference = ChartTable.Patches[size_t(i)].LabL;
+    m.SampledText = PixelToTextF(sample);
+    m.ReferenceText = PixelToTextF(target);
+    m.SampledLinear = (colour.Decode(sample.R) + colour.Decode(sample.G) + colour.Decode(sample.B)) / 3.0;
+    patches.push_back(m);
+  }
+  return !patches.empty();
 }
 
 bool TVantorelMainForm::ChartToolSelected() const {

@@ -18,6 +18,7 @@
 
 #include "ChartTestSupport.h"
 #include "app/ProgramFlags.h"
+#include "app/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "matching/ChartTemplates.h"
 #include "pipeline/LUTCalculator.h"
@@ -334,4 +335,21 @@ TEST_F(ChartWindowTest, SaveWritesTheSampledChart) {
   SelectType(TypeCount() - 2);
   EXPECT_EQ(Shown("Save color chart: number of samples mismatch").size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir / "other.cie"));
+}
+
+// The measurement export's patches: every patch with a reference, in order.
+TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
+  StartChart();
+  PaintPatches(References());
+  panel->Lattice().Dots[2][0].Mark = 1;  // patch 2 left out by the user
+  std::vector<TChartMeasurement> patches;
+  double exposure = -1;
+  ASSERT_TRUE(form->ChartMeasurements(patches, exposure));
+  EXPECT_EQ(exposure, 0);  // no camera data
+  ASSERT_EQ(patches.size(), 23u);
+  EXPECT_DOUBLE_EQ(patches[0].Reference, form->ChartTable.Patches[0].LabL);
+  EXPECT_DOUBLE_EQ(patches[2].Reference, form->ChartTable.Patches[3].LabL);
+  // White is bright and black dark in linear light.
+  EXPECT_GT(patches[17].SampledLinear, 0.7);
+  EXPECT_LT(patches[22].SampledLinear, 0.05);
 }
