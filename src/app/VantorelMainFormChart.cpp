@@ -286,8 +286,10 @@ void TVantorelMainForm::UpdateColorCheckerGridBackground() {
     if (view) {
       const bool before = Pages->MenuViewShowBefore1 && Pages->MenuViewShowBefore1->isChecked() &&
                           !(Pages->Splitcompare1 && Pages->Splitcompare1->isChecked());
+      // The processed frame is written by the renderer: a copy taken under
+      // the view's frame lock.
       ChartPanel->ColorCheckerDisplacementGridBox->SetBackground(before ? view->FullBeforeBitmap
-                                                                        : view->VisibleBitmap);
+                                                                        : view->MainFrameCopy());
     }
     ChartPanel->ColorCheckerDisplacementGridBox->update();
   } catch (const std::exception&) {

@@ -130,6 +130,11 @@ void TImageWithZoom::PublishMainFrame(const std::function<void(TBitmap& bitmap)>
   ReadyToPaint = true;
 }
 
+TBitmap TImageWithZoom::MainFrameCopy() {
+  std::lock_guard lock(FFrameLock);
+  return FMainBitmap;
+}
+
 void TImageWithZoom::ArrangePanes() {
   const int32_t w = width();
   const int32_t h = height();

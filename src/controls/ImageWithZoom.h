@@ -95,6 +95,9 @@ public:
   // The host's display step, from any thread: writes MainView's bitmap and
   // sets ReadyToPaint in one step, so a paint never sees half a frame.
   void PublishMainFrame(const std::function<void(TBitmap& bitmap)>& write);
+  // A copy of the processed frame as last published, taken under the same
+  // lock, for the GUI thread's readers (the chart overlay's background).
+  TBitmap MainFrameCopy();
 
   void ArrangePanes();
   void MakeVisibleBitmaps();
