@@ -122,6 +122,9 @@ public:
     if (form.ChartPanel && !form.ChartPanel->isHidden()) form.CalculateColorCheckerDeltaE();
   }
   void RefreshChartOverlay(TVantorelMainForm& form) override { form.UpdateColorCheckerGridBackground(); }
+  bool ExtractCurvesFromFile(TVantorelMainForm& form, const std::filesystem::path& fileName) override {
+    return form.ExtractCurves(fileName);
+  }
   void SourceImageChanged(TVantorelMainForm& form) override { form.UpdateChartOverlayControls(); }
   void ShowExperimentalControls(TVantorelMainForm& form) override {
     if (TChartPanel* p = form.ChartPanel) {

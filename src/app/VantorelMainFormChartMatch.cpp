@@ -24,6 +24,7 @@
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
+#include "app/RGBCurvesPage.h"
 #include "app/TransformPage.h"
 #include "app/ABGridLogic.h"
 #include "app/VantorelMainForm.h"
@@ -32,6 +33,7 @@
 #include "base/ImageHolder.h"
 #include "colour/LibColorModels.h"
 #include "lut/LUTColorOperations.h"
+#include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
 #include "matching/ChartMatchModes.h"
@@ -279,6 +281,8 @@ TCurveGradingSettings CurveSettings(TVantorelMainForm& form) {
   TCurveGradingSettings s;
   s.Levels = DegradeLevelsOfItem(VantorelPreferences().ItemIndex("CurvesDegradeComboBox"));
   s.Unsmoothed = KeyStateDown(VK_SHIFT);
+  if (form.RGBCurvesPage && form.RGBCurvesPage->DegradeMaskedSwitch)
+    s.Masked = form.RGBCurvesPage->DegradeMaskedSwitch->State();
   Hooks::Each([&](TMainFormHooks& h) { h.CurveGradingSettings(form, s); });
   return s;
 }

@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ChartTestSupport.h"
 #include "colour/ColorMatrices.h"
 #include "lut/Lib3DLUT.h"
+#include "platform/GuiCalls.h"
 #include "matching/LutDecomposition.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"
@@ -188,8 +191,11 @@ TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
   // The calculator still answers requests.
   const uint64_t runs = form->LutCalculator->Calculations();
   form->UpdateImage(false, false);
-  form->LutCalculator->Pause();
-  form->LutCalculator->Unpause();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (form->LutCalculator->Calculations() == runs && std::chrono::steady_clock::now() < deadline) {
+    RunPendingGuiCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   EXPECT_GT(form->LutCalculator->Calculations(), runs);
 }
 
