@@ -423,6 +423,14 @@ using Hooks = TMainFormHookCalls;
 bool AltDown() { return KeyStateDown(VK_MENU); }
 bool ShiftDown() { return KeyStateDown(VK_SHIFT); }
 
+Qt::KeyboardModifiers KeyModifiersNow() {
+  Qt::KeyboardModifiers k;
+  if (ShiftDown()) k |= Qt::ShiftModifier;
+  if (AltDown()) k |= Qt::AltModifier;
+  if (KeyStateDown(VK_CONTROL)) k |= Qt::ControlModifier;
+  return k;
+}
+
 void Park(TQelRadioGroup* group) {
   if (group && group->ItemIndex() >= 0) group->SetItemIndex(ParkedItem(group->ItemIndex()));
 }
@@ -679,6 +687,7 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
     if (y >= sender->height()) return;
     bool isReference = false;
     const uint32_t color = sender->PixelAt(x, y, isReference, PickerRadius());
+    ColorSourceMouseDown(color, button, KeyModifiersNow(), isReference, x, y);
     Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(*this, color, isReference); });
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseDown");
@@ -709,6 +718,10 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
       if (CurrentPageItem() == piMask && EditorState.MousePressedOnImage &&
           (channel == MaskChannelHSP || channel == MaskChannelLCH)) {
         const uint32_t color = EditorState.PickerSourceColor;
+        // A drag keeps widening the mask ranges (with Alt: narrowing them).
+        Qt::KeyboardModifiers keys = KeyModifiersNow();
+        if (!keys.testFlag(Qt::AltModifier)) keys |= Qt::ShiftModifier;
+        ColorSourceMouseDown(color, Qt::LeftButton, keys, false, x, y);
         Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(*this, color, false); });
       }
       UpdatePicker();
@@ -734,6 +747,8 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
         }
       }
     }
+    if (ToolState.MixerDrag || ToolState.Mask3DDrag || ToolState.CurveSetPointDrag)
+      ColorSourceMouseMove(EditorState.PickerSourceColor, KeyModifiersNow(), false, x, y);
     Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseMove(*this); });
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseMove");
@@ -757,6 +772,7 @@ void TVantorelMainForm::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton bu
         bool isReference = false;
         const TRGBAPixel64 c = sender->PixelAt64(x, y, isReference, PickerRadius());
         const uint32_t color = RGBA64ToBGRA32(c);
+        ColorSourceMouseUp(color, KeyModifiersNow());
         Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseUp(*this, color); });
       }
     }
@@ -935,7 +951,7 @@ void TVantorelMainForm::Resetall1Click() {
 }
 
 void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
-                                 const TColorModelPreferences& prefs, double (&rgb)[3]) {
+                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels) {
   // Copies, so that the preset's units keep their settings and the
   // calculator never sees the neutral flags or the cleared offsets.
   TLogDecoderAdjustments dec(nullptr, nullptr);
@@ -958,14 +974,12 @@ void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustme
   bas.WhiteBalanceOff = 1;
   bas.ExposureOff = 1;
   T3DLut a, b;
-  if (!a.SetSize(33) || !b.SetSize(33)) return;
+  if (!a.SetSize(levels) || !b.SetSize(levels)) return;
   a.SetDefault();
   TColorModelPreferences p = prefs;
+  // Both run whether or not they change anything, as in the calculator's
+  // input stage: the basic unit is what makes the colour linear.
   auto run = [&p](TLUTProcessingUnit& unit, T3DLut& in, T3DLut& out) {
-    if (!unit.IsActive()) {
-      out.CopyFrom(&in);
-      return;
-    }
     if (unit.ColorModel != 0) ProcessColorModelConversion(&in, &in, unit.ColorModel, &p);
     unit.Process(&in, &out, &p);
   };

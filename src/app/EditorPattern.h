@@ -193,9 +193,9 @@ constexpr double AutoOffsetPosition(double v) { return 0.5 - 0.5 * v; }
 
 // A black level in the image's encoding to linear light through copies of
 // the LOG decoder and the basic unit (offsets 0, white balance and exposure
-// neutral), so the preset's own units stay as they are.
+// neutral) on a LUT of Levels levels, so the preset's own units stay as they are.
 void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
-                                 const TColorModelPreferences& prefs, double (&rgb)[3]);
+                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels = 33);
 
 // ---- controls the tool rules act on (any may be null) ----
 struct TEditorToolControls {

@@ -16,6 +16,7 @@
 
 class QWidget;
 class TVantorelMainForm;
+class T2DEnvelopeDots;
 struct TMixerMatrix;
 struct TImage64;
 class TImageVBPP;
@@ -335,6 +336,22 @@ public:
   // The Curves page's extraction settings (method, "Masked", "Inverted
   // import"); the window fills in "Degrade points" and Shift first.
   virtual void CurveGradingSettings(TVantorelMainForm&, TCurveGradingSettings&) {}
+  // ---- on-image tools, the picker, the grand master and the LOG group ----
+  // The Curves page's press with the colour through stage LUTs 3 and 4 (it
+  // may start the curve tool or the set-point drag of the window's state).
+  virtual void CurvesMouseDown(TVantorelMainForm&, uint32_t /*stage3Color*/, uint32_t /*stage4Color*/,
+                               bool /*shiftCtrl*/) {}
+  // The set-point drag of the Curves page: the colour through stage LUT 4
+  // and the replace target colour.
+  virtual void CurvesSetPoint(TVantorelMainForm&, uint32_t /*stage4Color*/, uint32_t /*targetColor*/) {}
+  // The channel mixer's grid box took a new matrix.
+  virtual void ChannelMixerDisplacementGridBoxChange(TVantorelMainForm&) {}
+  virtual void RedrawMaskHistogram(TVantorelMainForm&) {}
+  virtual void DrawCLDistribution(TVantorelMainForm&) {}
+  // The analyzer's variability label and colour shape.
+  virtual void ShowPickerVariability(TVantorelMainForm&, const std::string& /*text*/, uint32_t /*resultColor*/) {}
+  // The tool selectors after the LOG decoder's custom curve was loaded.
+  virtual void RefreshToolSelectors(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

@@ -620,6 +620,7 @@ void TVantorelMainForm::UpdateAnalyzerWindow() {
 }
 
 void TVantorelMainForm::UpdatePicker() {
+  UpdatePickerReadout();
   Hooks::Each([&](TMainFormHooks& h) { h.UpdatePicker(*this); });
 }
 

@@ -24,6 +24,8 @@
 #include "app/CurveTargetTools.h"
 #include "app/EditorPattern.h"
 #include "app/ExtLutFolder.h"
+#include "app/MasterPage.h"
+#include "app/OnImageTools.h"
 #include "app/PresetBindings.h"
 #include "app/VantorelDocument.h"
 #include "app/SignalPathLayout.h"
@@ -625,6 +627,63 @@ public:
   // The included patches for the measurement export (reference L*, the
   // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
+  // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp, VantorelMainFormMaster.cpp) ----
+  TOnImageToolControls ToolControls;
+  TOnImageToolState ToolState;
+  // A press, move or release on any colour source. Color is 0xAARRGGBB;
+  // IsTarget: the colour is a target (reference pane, "G" swatch) and goes
+  // through no stage.
+  void ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift, bool isTarget,
+                            int x, int y);
+  void ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y);
+  void ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift);
+  void ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
+  void ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void DoTool(uint32_t color, int32_t l, int32_t p, int32_t q, bool shift);
+  void DoInTool(int32_t l, int32_t p, int32_t q, bool shift);
+  void DoOutTool(int32_t l, int32_t p, int32_t q, bool shift);
+  void DoReplaceTool(float sourceL, float sourceP, float sourceQ, float targetL, float targetP, float targetQ,
+                     const TReplaceTool& tool);
+  // True when the pick set the white balance.
+  bool PickWhiteBalance(uint32_t color, bool runInputStages);
+  std::array<float, 3> ApplyInputStagesToColor(uint32_t color, bool runInputStages);
+  // The picker read-out and markers (UpdatePicker runs it first).
+  void UpdatePickerReadout();
+  void UpdatePickerVariability();
+  void DrawCLAxisOverlay();
+  void Switchpickerformat1Click();
+  void ImageWithZoom1MouseLeave();
+  // The colour through a stage LUT of the calculator (1..6), or the mask-key
+  // LUT (0); unchanged when that LUT is not computed.
+  uint32_t ThroughStageLut(uint32_t color, int32_t stage);
+  // The tool code of the tool selector, -1 when none is selected.
+  int32_t CurrentToolCode() const;
+
+  // The grand master, the LOG group and the hidden pages.
+  TMasterControls MasterControls;
+  // The two change ends that record the sliders and knobs of many pages.
+  void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
+  void ScaleBPlusKnobChangeEnd(TController* sender);
+  void ScaleBPlusKnobChange(TController* sender);
+  void GrandMasterOpacityScrollBarChange(TController* sender);
+  // The blend mode and the colour model of the grand master.
+  void LutModeComboBoxChange(TController* sender);
+  void MasterGlyphSwitchClick(TController* sender);
+  void MasterGlyphSwitchChange(TController* sender);
+  void MasterSmoothGlyphSwitchClick(TController* sender);
+  void MasterResetButtonChange(TController* sender);
+  void InputLogComboBoxChange(TController* sender);
+  void InputLogComboBoxClick(TController* sender);
+  void OutputLogComboBoxChange(TController* sender);
+  void LogMaximumColorShapeMouseDown();
+  void LogMaximumColorShapeMouseMove(int x, int y);
+  void LogMaximumColorShapeMouseUp(Qt::MouseButton button);
+  void AutomaticallyMaximumGlyphSwitchClick();
+  void BasicWhiteBalanceAutoGlyphSwitchClick();
+  void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button);
+  void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button);
+  void TessellonPatchNeutralLabelClick();
 
 protected:
   void showEvent(QShowEvent* event) override;

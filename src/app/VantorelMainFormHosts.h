@@ -90,16 +90,17 @@ public:
   bool SortByHue() const override { return FSortByHue; }
   void SetSortByHue(bool value) override { FSortByHue = value; }
   void SetColorSourceFlag(bool) override {}
-  void ColorSourceMouseDown(uint32_t, int, int, int, int, bool) override {}
-  void ColorSourceMouseMove(uint32_t, int, int, int) override {}
-  void ColorSourceMouseUp(uint32_t, int) override {}
+  // The colour sources go to the window's tools (VantorelMainFormTools.cpp).
+  void ColorSourceMouseDown(uint32_t color, int button, int shift, int x, int y, bool reference) override;
+  void ColorSourceMouseMove(uint32_t color, int shift, int x, int y) override;
+  void ColorSourceMouseUp(uint32_t color, int shift) override;
   void ShowAnalyzerSwatch(uint32_t color, bool global) override;
   void ClearColorWatches() override;
   int32_t DefaultPickerMode() const override;
   void SwatchStatusChanged(TAnalyzerSwatch& swatch) override;
-  void ColorSwatchColorMouseDown(TAnalyzerSwatch&, int, int, int) override {}
-  void ColorSwatchColorMouseMove(TAnalyzerSwatch&, int, int) override {}
-  void ColorSwatchColorMouseUp(TAnalyzerSwatch&, int, int, int) override {}
+  void ColorSwatchColorMouseDown(TAnalyzerSwatch& swatch, int button, int x, int y) override;
+  void ColorSwatchColorMouseMove(TAnalyzerSwatch& swatch, int x, int y) override;
+  void ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int button, int x, int y) override;
   void AddRecentSwatchFile(const std::string&) override {}
   // Nobody to ask yet: no colour, no file, Cancel.
   bool ChooseColor(uint32_t&) override { return false; }

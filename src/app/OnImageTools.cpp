@@ -1,0 +1,192 @@
+#include "app/OnImageTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "app/EditorPattern.h"
+#include "base/Rounding.h"
+#include "colour/ColorModelPreferences.h"
+#include "colour/LogGamma.h"
+
+TBGRAPixel128 PixelOfColor(uint32_t color) {
+  TBGRAPixel128 p;
+  p.B = static_cast<float>(color & 0xFFu) / 255.0f;
+  p.G = static_cast<float>((color >> 8) & 0xFFu) / 255.0f;
+  p.R = static_cast<float>((color >> 16) & 0xFFu) / 255.0f;
+  p.A = 1.0f;
+  return p;
+}
+
+// ---------------------------------------------------------------- channel mixer drag
+
+TBGRAPixel128 LinearMixerColor(uint32_t color, bool autoGamma, int32_t gammaProfile, double exponent) {
+  TBGRAPixel128 p = PixelOfColor(color);
+  const auto lin = [&](float v) {
+    if (autoGamma) return GammaToLinear(static_cast<TGammaProfileId>(gammaProfile), v);
+    return static_cast<float>(std::pow(static_cast<double>(v), exponent));
+  };
+  p.R = lin(p.R);
+  p.G = lin(p.G);
+  p.B = lin(p.B);
+  return p;
+}
+
+TMixerDragStart StartMixerDrag(const TMixerMatrix& m0, const TBGRAPixel128& c, int32_t pressX, int32_t pressY,
+                               bool shift) {
+  TMixerDragStart s;
+  s.M0 = m0;
+  s.C = c;
+  s.C90 = c;
+  PixelRotateHueF(s.C90, static_cast<float>(std::numbers::pi / 2));
+  s.PressX = pressX;
+  s.PressY = pressY;
+  s.Shift = shift;
+  return s;
+}
+
+double MixerDragFactor(int32_t pressY, int32_t y) { return std::clamp(1.0 + (pressY - y) / 300.0, 0.0, 2.0); }
+
+bool MixerDragMatrix(const TMixerDragStart& start, int32_t x, int32_t y, TMixerMatrix& m) {
+  TBGRAPixel128 p, q, target;
+  ApplyMatrixToPixel(start.M0, start.C, p);
+  ApplyMatrixToPixel(start.M0, start.C90, q);
+  const double k = MixerDragFactor(start.PressY, y);
+  if (start.Shift) {
+    PixelScaleRGBF(p, target, static_cast<float>(k));
+  } else {
+    TBGRAPixel128 scaled;
+    PixelScaleSaturationF(p, scaled, static_cast<float>(k));
+    PixelRotateHueToF(scaled, target, static_cast<float>((start.PressX - x) / 400.0));
+  }
+  TMixerMatrix n;
+  MatrixIdentity(n);
+  if (SolveMatrixFromPlaneTriangles(n, p, q, target, q, 1e-6f) == 0.0f) return false;
+  TMixerMatrix result = start.M0;
+  PremultiplyMatrix(result, n);
+  m = result;
+  return true;
+}
+
+// ---------------------------------------------------------------- C/L axis pick
+
+int32_t CLPickAxisAngle(double a, double b) {
+  double angle = std::atan2(b, a) * 180.0 / std::numbers::pi;
+  if (angle > 90) angle -= 180;
+  if (angle < -90) angle += 180;
+  return RoundHalfEven<int32_t>(angle);
+}
+
+// ---------------------------------------------------------------- white balance
+
+std::string WhiteBalanceByteRefusal(uint32_t color, const std::string& readout) {
+  const uint32_t r = (color >> 16) & 0xFFu, g = (color >> 8) & 0xFFu, b = color & 0xFFu;
+  if (r >= 5 && g >= 5 && b >= 5) return {};
+  if (r < 5 && g < 5 && b < 5)
+    return "Can't calculate white balance for this point: color is too dark for white balance: " + readout;
+  return "Can't calculate white balance for this point: color is too saturated for white balance";
+}
+
+std::string WhiteBalanceLinearRefusal(float r, float g, float b) {
+  // A NaN counts as too dark: it can balance nothing.
+  const auto low = [](float v) { return !(v >= 0.001f); };
+  if (!low(r) && !low(g) && !low(b)) return {};
+  if (low(r) && low(g) && low(b)) return "Point is too dark for white balance";
+  return "Point is too saturated for white balance";
+}
+
+// ---------------------------------------------------------------- input stages
+
+std::array<float, 3> ApplyInputStagesToColor(uint32_t color, bool runInputStages, TLogDecoderAdjustments* decoder,
+                                             TBasicAdjustments* basic, const TColorModelPreferences& prefs) {
+  const TBGRAPixel128 p = PixelOfColor(color);
+  if (!runInputStages)
+    return {GammaToLinear(prefs.GammaId, p.R), GammaToLinear(prefs.GammaId, p.G), GammaToLinear(prefs.GammaId, p.B)};
+  double rgb[3] = {p.R, p.G, p.B};
+  LineariseThroughInputStages(decoder, basic, prefs, rgb, 25);
+  return {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
+}
+
+// ---------------------------------------------------------------- replace tools
+
+bool ReplaceToolOf(int32_t item, TReplaceTool& tool) {
+  static constexpr TReplaceTool tools[4] = {
+      {true, true, true, "Color Replace in Exact mode"},
+      {true, true, false, "Color Replace in Color mode"},
+      {true, false, false, "Color Replace in Hue mode"},
+      {false, false, true, "Color Replace in Luminance mode"},
+  };
+  if (item < 0 || item > 3) return false;
+  tool = tools[item];
+  return true;
+}
+
+// ---------------------------------------------------------------- 2D curves
+
+void Curves2DPoint(T2DCurvesBox box, uint32_t color, int32_t& x, int32_t& y) {
+  const int32_t r = static_cast<int32_t>((color >> 16) & 0xFFu) * 1000 / 255;
+  const int32_t g = static_cast<int32_t>((color >> 8) & 0xFFu) * 1000 / 255;
+  const int32_t b = static_cast<int32_t>(color & 0xFFu) * 1000 / 255;
+  switch (box) {
+    case cbRB:
+      x = b, y = r;
+      break;
+    case cbRG:
+      x = r, y = g;
+      break;
+    case cbGB:
+      x = b, y = g;
+      break;
+  }
+}
+
+bool Curves2DPushes(int32_t tool, bool alt) { return (tool == toolPushOut) != alt; }
+
+double Curves2DWeight(bool push) { return (0.5 - (push ? 1.0 : 0.0)) * 0.3; }
+
+// ---------------------------------------------------------------- curve tools
+
+std::string CurveToolName(int32_t index) {
+  static constexpr const char* names[12] = {"Grey",          "Exact",          "Color",  "Hue",
+                                            "Saturation",    "Luminance",      "White balance",
+                                            "Color matrix",  "Offsets+Matrix", "Curves", "Curves+Matrix",
+                                            "A/B"};
+  if (index < 0 || index >= 12) return {};
+  return names[index];
+}
+
+// ---------------------------------------------------------------- C/L axis picture
+
+TCLAxisOverlay CLAxisOverlayGeometry(int32_t width, int32_t height, double angle, double a, double b) {
+  TCLAxisOverlay o;
+  const int32_t cx = width / 2, cy = height / 2;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const auto rnd = [](double v) { return RoundHalfEven<int32_t>(v); };
+  o.Line1[0] = cx - rnd(100 * s);
+  o.Line1[1] = cy + rnd(100 * c);
+  o.Line1[2] = cx + rnd(100 * s);
+  o.Line1[3] = cy - rnd(100 * c);
+  o.Label2[0] = cx + rnd(35 * s);
+  o.Label2[1] = cy - rnd(35 * c);
+  o.Line2[0] = cx - rnd(100 * c);
+  o.Line2[1] = cy - rnd(100 * s);
+  o.Line2[2] = cx + rnd(100 * c);
+  o.Line2[3] = cy + rnd(100 * s);
+  o.Label1[0] = cx + rnd(35 * c);
+  o.Label1[1] = cy + rnd(35 * s);
+  o.Cross[0] = rnd(width * (a + 100) / 200);
+  o.Cross[1] = rnd(height * (100 - b) / 200);
+  return o;
+}
+
+// ---------------------------------------------------------------- read-out
+
+std::string PickerVariabilityText(double hue, double saturation, double contrast) {
+  const auto field = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%4d", RoundHalfEven<int32_t>(v * 100));
+    return std::string(buf);
+  };
+  return "Variability Hue: " + field(hue) + "%\tSat: " + field(saturation) + "%\tContr: " + field(contrast) + "%";
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The on-image tools without widgets: what a picked colour does on each page
+// reduced to plain rules, so that the window's handlers
+// (VantorelMainFormTools.cpp) only read controls and apply the results.
+// The channel mixer's hue/saturation drag, the C/L axis pick, the white
+// balance refusals, the colour through the input stages, the replace tools'
+// flags, the 2D-curves pull and push, the C/L axis picture's geometry and
+// the undo captions of the drags live here.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <QImage>
+
+#include "base/Images128.h"
+#include "colour/ColorMatrices.h"
+
+class TLogDecoderAdjustments;
+class TBasicAdjustments;
+struct TColorModelPreferences;
+
+// ---- colours ----
+// The bytes of a picked colour 0xAARRGGBB (blue in the lowest byte), each /255.
+TBGRAPixel128 PixelOfColor(uint32_t color);
+
+// ---- channel mixer drag ----
+// The press: the picked colour made linear (through the working space's
+// curve when AutoGamma, else each channel to the power Exponent) and that
+// colour turned by a quarter turn about the grey axis.
+struct TMixerDragStart {
+  TMixerMatrix M0;
+  TBGRAPixel128 C;
+  TBGRAPixel128 C90;
+  int32_t PressX = 0, PressY = 0;
+  bool Shift = false;
+};
+TBGRAPixel128 LinearMixerColor(uint32_t color, bool autoGamma, int32_t gammaProfile, double exponent);
+TMixerDragStart StartMixerDrag(const TMixerMatrix& m0, const TBGRAPixel128& c, int32_t pressX, int32_t pressY,
+                               bool shift);
+// The saturation (or, with Shift at the press, brightness) factor of a drag
+// that reached Y: 1 + (pressY - Y) / 300 within 0..2.
+double MixerDragFactor(int32_t pressY, int32_t y);
+// The matrix of a drag that reached (X, Y): the start colour's image under
+// M0 scaled in saturation and turned in hue ((pressX - X) / 400 radians), or
+// with Shift scaled as a whole, while the quarter-turned colour keeps its
+// image. False, and M untouched, when no such matrix exists.
+bool MixerDragMatrix(const TMixerDragStart& start, int32_t x, int32_t y, TMixerMatrix& m);
+
+// ---- C/L axis pick ----
+// The "Axis angle" a colour of model coordinates (A, B) picks: its hue in
+// degrees folded into -90..90, rounded.
+int32_t CLPickAxisAngle(double a, double b);
+
+// ---- white balance ----
+// The refusal of a picked colour 0xAARRGGBB before any stage: empty when the
+// colour may be used. Readout is the colour's read-out text, appended to
+// the "too dark" refusal.
+std::string WhiteBalanceByteRefusal(uint32_t color, const std::string& readout);
+// The refusal of the colour made linear by the input stages; empty when usable.
+std::string WhiteBalanceLinearRefusal(float r, float g, float b);
+
+// ---- the input stages ----
+// The picked colour (each byte /255) made linear: through copies of the LOG
+// decoder and the basic unit (offsets 0, white balance and exposure
+// neutral) on a 25-level LUT when RunInputStages, else through the working
+// space's transfer function. The preset's own units are only read.
+std::array<float, 3> ApplyInputStagesToColor(uint32_t color, bool runInputStages, TLogDecoderAdjustments* decoder,
+                                             TBasicAdjustments* basic, const TColorModelPreferences& prefs);
+
+// ---- replace tools ----
+struct TReplaceTool {
+  bool MoveHue = false, MoveChroma = false, MoveLuminance = false;
+  const char* Caption = "";
+};
+// Item 0..3 of the replace selector ("Exact", "Color", "Hue", "Luminance");
+// false for any other item.
+bool ReplaceToolOf(int32_t item, TReplaceTool& tool);
+
+// ---- 2D curves ----
+enum T2DCurvesBox { cbRB = 0, cbRG = 1, cbGB = 2 };
+// The plane point a colour 0xAARRGGBB takes in a box (each channel x 1000
+// div 255): RB (B, R), RG (R, G), GB (B, G).
+void Curves2DPoint(T2DCurvesBox box, uint32_t color, int32_t& x, int32_t& y);
+// Pull (+0.15) or push (-0.15): push for tool 34, inverted while Alt is held.
+bool Curves2DPushes(int32_t tool, bool alt);
+double Curves2DWeight(bool push);
+
+// ---- curve tools ----
+// "Grey" .. "A/B" of the curves tool selector; "" outside 0..11.
+std::string CurveToolName(int32_t index);
+
+// ---- the C/L axis picture ----
+struct TCLAxisOverlay {
+  int32_t Line1[4] = {0, 0, 0, 0};  // the "2+" axis: x1, y1, x2, y2
+  int32_t Label2[2] = {0, 0};
+  int32_t Line2[4] = {0, 0, 0, 0};  // the "1+" axis
+  int32_t Label1[2] = {0, 0};
+  int32_t Cross[2] = {0, 0};  // the picker marker
+};
+// For a picture of Width x Height, the axis angle (radians) and the picker
+// marker (A, B of the working model).
+TCLAxisOverlay CLAxisOverlayGeometry(int32_t width, int32_t height, double angle, double a, double b);
+
+// ---- picker read-out ----
+// "Variability Hue: %4s%%\tSat: %4s%%\tContr: %4s%%" with each value x 100 rounded.
+std::string PickerVariabilityText(double hue, double saturation, double contrast);
+
+// ---- what the window keeps for the tools ----
+class QAction;
+class QLabel;
+class TQelColorWatch;
+class TDisplacementGridBox;
+
+// Controls of the tools that belong to no unit's bindings; any may be null.
+struct TOnImageToolControls {
+  // The replace tools' target colour in its first plate.
+  TQelColorWatch* BrushColor = nullptr;
+  // The picker read-out: source and result.
+  TQelColorWatch* PickerColorWatch = nullptr;
+  // The C/L axis picture and the background the C/L page draws for it.
+  QLabel* CLAxisPositionImage = nullptr;
+  QImage CLAxisBackground;
+  // View items the read-out follows.
+  QAction* MenuViewLutStatistics = nullptr;
+  QAction* MenuViewHistogram = nullptr;
+  QAction* Switchpickerformat1 = nullptr;
+};
+
+// The drag a press started, cleared at the release.
+struct TOnImageToolState {
+  int32_t PressX = 0, PressY = 0;
+  bool MixerDrag = false;
+  TMixerDragStart Mixer;
+  // The Curves page's set-point drag and the curve tool's source colour.
+  bool CurveSetPointDrag = false;
+  uint32_t CurveToolSourceColor = 0;
+  bool Mask3DDrag = false;
+  // The grid box a tool press handed a dot or a cell to, and its Shift.
+  TDisplacementGridBox* ToolDragBox = nullptr;
+  bool ToolDragShift = false;
+  // The picker's source is a target colour (its result is itself).
+  bool PickerIsTarget = false;
+  // The read-out format 0..7.
+  int32_t PickerMode = 0;
+  // The current box of the 2D-curves page.
+  TDisplacementGridBox* Curves2DBox = nullptr;
+};
