@@ -951,7 +951,8 @@ void TVantorelMainForm::Resetall1Click() {
 }
 
 void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
-                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels) {
+                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels,
+                                 const std::function<void(TBasicAdjustments&)>& adjust) {
   // Copies, so that the preset's units keep their settings and the
   // calculator never sees the neutral flags or the cleared offsets.
   TLogDecoderAdjustments dec(nullptr, nullptr);
@@ -973,6 +974,7 @@ void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustme
   bas.OffsetR = bas.OffsetG = bas.OffsetB = 0.0f;
   bas.WhiteBalanceOff = 1;
   bas.ExposureOff = 1;
+  if (adjust) adjust(bas);
   T3DLut a, b;
   if (!a.SetSize(levels) || !b.SetSize(levels)) return;
   a.SetDefault();

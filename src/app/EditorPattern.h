@@ -194,8 +194,10 @@ constexpr double AutoOffsetPosition(double v) { return 0.5 - 0.5 * v; }
 // A black level in the image's encoding to linear light through copies of
 // the LOG decoder and the basic unit (offsets 0, white balance and exposure
 // neutral) on a LUT of Levels levels, so the preset's own units stay as they are.
+// Adjust may change the basic unit's copy further before it runs.
 void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
-                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels = 33);
+                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels = 33,
+                                 const std::function<void(TBasicAdjustments&)>& adjust = {});
 
 // ---- controls the tool rules act on (any may be null) ----
 struct TEditorToolControls {

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <numbers>
 
+#include "app/ABGridLogic.h"
 #include "app/EditorPattern.h"
 #include "base/Rounding.h"
 #include "colour/ColorModelPreferences.h"
 #include "colour/LogGamma.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 
 TBGRAPixel128 PixelOfColor(uint32_t color) {
   TBGRAPixel128 p;
@@ -106,6 +108,33 @@ std::array<float, 3> ApplyInputStagesToColor(uint32_t color, bool runInputStages
   double rgb[3] = {p.R, p.G, p.B};
   LineariseThroughInputStages(decoder, basic, prefs, rgb, 25);
   return {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
+}
+
+TWhiteBalancePositions WhiteBalanceForColor(uint32_t color, const std::array<float, 3>& linear, bool runInputStages,
+                                            TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
+                                            const TColorModelPreferences& prefs) {
+  const TWhiteBalanceSetting first = WhiteBalanceFromColor(false, false, linear[0], linear[1], linear[2], 0, 0.5);
+  TWhiteBalancePositions out;
+  out.Temperature = first.TemperaturePosition;
+  out.Tint = first.TintPosition;
+  out.TintFailed = first.TintFailed;
+  if (!runInputStages) return out;
+  const TBGRAPixel128 p = PixelOfColor(color);
+  for (int step = 0; step < 16; ++step) {
+    double rgb[3] = {p.R, p.G, p.B};
+    LineariseThroughInputStages(decoder, basic, prefs, rgb, 25, [&](TBasicAdjustments& b) {
+      b.WhiteBalanceOff = 0;
+      b.Temperature->SetValue(static_cast<float>(out.Temperature));
+      b.Tint->SetValue(static_cast<float>(out.Tint));
+    });
+    if (!(rgb[0] > 1e-6 && rgb[1] > 1e-6 && rgb[2] > 1e-6)) break;
+    const double kt = std::sqrt(rgb[2] / rgb[0]);
+    const double kg = std::sqrt(rgb[1] / rgb[0] / kt);
+    if (std::fabs(kt - 1) < 1e-5 && std::fabs(kg - 1) < 1e-5) break;
+    out.Temperature = std::clamp(out.Temperature + std::log2(kt) / 4.6, 0.0, 1.0);
+    out.Tint = std::clamp(out.Tint + std::log2(kg) / 2.4, 0.0, 1.0);
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- replace tools

@@ -68,6 +68,19 @@ std::string WhiteBalanceLinearRefusal(float r, float g, float b);
 std::array<float, 3> ApplyInputStagesToColor(uint32_t color, bool runInputStages, TLogDecoderAdjustments* decoder,
                                              TBasicAdjustments* basic, const TColorModelPreferences& prefs);
 
+// The temperature and tint slider positions (0..1) that make the picked
+// colour neutral. Linear is the colour ApplyInputStagesToColor gave. Through
+// the input stages the basic unit's gains fade out towards the highlights,
+// so the first estimate is refined on copies of the units until the colour
+// leaves the stage neutral.
+struct TWhiteBalancePositions {
+  double Temperature = 0.5, Tint = 0.5;
+  bool TintFailed = false;
+};
+TWhiteBalancePositions WhiteBalanceForColor(uint32_t color, const std::array<float, 3>& linear, bool runInputStages,
+                                            TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
+                                            const TColorModelPreferences& prefs);
+
 // ---- replace tools ----
 struct TReplaceTool {
   bool MoveHue = false, MoveChroma = false, MoveLuminance = false;

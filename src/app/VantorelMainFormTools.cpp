@@ -211,24 +211,21 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
       return;
     }
 
-    // 4. The replace target colour.
+    // 4. The replace target colour. A target colour always stops here, so
+    // the pages below only see colours of the image.
     const bool altTool = tool == toolMoveOne || tool == toolMoveFour || tool == toolPullIn || tool == toolMarquee ||
                          tool == toolAlphaMarquee || tool == toolPushOut;
     if (isTarget || (alt && !sh && !altTool) || SwitchOn(EditorTools.CurvesColorPickerGlyphSwitch)) {
       const bool transparent = (color >> 24) == 0 && UseAlphaChannel;
       const uint32_t target = (isTarget || transparent) ? color : stageColor;
-      // The C/L and A/B pages use a target press to select dots below.
-      const bool selectsDots = isTarget && (page == piCLGrid || page == piTransform);
-      if (!selectsDots) {
-        if (ToolControls.BrushColor) ToolControls.BrushColor->SetColor1(SwapRB(target & 0xFFFFFFu));
-        ReleaseCapture();
-        return;
-      }
+      if (ToolControls.BrushColor) ToolControls.BrushColor->SetColor1(SwapRB(target & 0xFFFFFFu));
+      ReleaseCapture();
+      return;
     }
 
     switch (page) {
       case piCLGrid: {
-        const uint32_t c3 = isTarget ? color : ThroughStageLut(color, 3);
+        const uint32_t c3 = ThroughStageLut(color, 3);
         ModelOfColor(c3, L, A, B);
         const double position = Preset->CLGrid ? Preset->CLGrid->GridRotation->Value : 0.5;
         const TCLPlaneGeometry plane = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
@@ -255,15 +252,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         TDisplacementGridBox* box = lb && lb->ManualFocus() ? lb : la && la->ManualFocus() ? la : nullptr;
         if (!box) return;
         ActiveGridBox = box;
-        if (!isTarget) {
-          DoTool(color, l10, u, v, sh);
-        } else {
-          if (!ctrl) box->Lattice()->DeselectAll();
-          // A target colour is placed without the axis rotation.
-          box->SelectDotAt(Rnd((box == la ? A : B) * 10), Rnd(L * 10), true);
-          box->update();
-          PinCurrentDot(box);
-        }
+        DoTool(color, l10, u, v, sh);
         return;
       }
       case piChannels: {
@@ -370,21 +359,15 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         TDisplacementGridBox* box = ActiveGridBox;
         if (PreviewStep == psABGrid || PreviewStep == psTransformImage) {
           if (box) box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), false), box->update();
-        } else if (!isTarget) {
-          if (SwitchOn(EditorTools.WhiteBalancePickerGlyphSwitch))
-            PickWhiteBalance(color, true);
-          else
-            DoTool(color, Rnd(L), Rnd(A * 10), Rnd(B * 10), sh);
-        } else if (box) {
-          if (!ctrl) box->Lattice()->DeselectAll();
-          box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), true);
-          box->update();
-          PinCurrentDot(box);
+        } else if (SwitchOn(EditorTools.WhiteBalancePickerGlyphSwitch)) {
+          PickWhiteBalance(color, true);
+        } else {
+          DoTool(color, Rnd(L), Rnd(A * 10), Rnd(B * 10), sh);
         }
         return;
       }
       case piCurves: {
-        if (isTarget || alt) {
+        if (alt) {
           if (ToolControls.BrushColor) ToolControls.BrushColor->SetColor1(SwapRB(color & 0xFFFFFFu));
           return;
         }
@@ -409,6 +392,18 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     double Lt = 0, At = 0, Bt = 0;
     ModelOfColor(ToolControls.BrushColor ? SwapRB(ToolControls.BrushColor->Color1()) : 0, Lt, At, Bt);
     const int32_t page = CurrentPageItem();
+    const int32_t tool = CurrentToolCode();
+    TReplaceTool replace;
+    const bool gridTool = tool == toolMoveOne || tool == toolMarquee || tool == toolMoveFour || tool == toolPullIn ||
+                          tool == toolPushOut;
+    if (!gridTool && !(EditorTools.ABGridTATTypeRadioGroup &&
+                       ReplaceToolOf(EditorTools.ABGridTATTypeRadioGroup->ItemIndex(), replace))) {
+      // Nothing to do: the page stays as it is.
+      ReleaseCapture();
+      QCoreApplication::processEvents();
+      ShowMessageProc(Tr("No tool selected"));
+      return;
+    }
     TDisplacementGridBox* box = nullptr;
     bool clPage = false;
     if (page == piCLGrid) {
@@ -431,7 +426,6 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     const bool isLB = box == c.DisplacementGridBoxLB;
     const int32_t x = clPage ? (isLB ? q : p) : p;
     const int32_t y = clPage ? l : q;
-    const int32_t tool = CurrentToolCode();
     switch (tool) {
       case toolMoveOne:
       case toolMarquee:
@@ -459,14 +453,6 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
         UpdateImage(true, false);
         break;
       default: {
-        TReplaceTool replace;
-        const TQelRadioGroup* g = EditorTools.ABGridTATTypeRadioGroup;
-        if (!g || !ReplaceToolOf(g->ItemIndex(), replace)) {
-          ReleaseCapture();
-          QCoreApplication::processEvents();
-          ShowMessageProc(Tr("No tool selected"));
-          return;
-        }
         DoReplaceTool(static_cast<float>(l), static_cast<float>(p), static_cast<float>(q),
                       static_cast<float>(Rnd(Lt)), static_cast<float>(Rnd(At * 10)), static_cast<float>(Rnd(Bt * 10)),
                       replace);
@@ -685,8 +671,8 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   }
   ++UpdateLockCount;
   const TTransformPageControls& tc = PresetControls.Transform;
-  const float exposureNow = Preset->Basic ? Preset->Basic->Exposure->Value : 0.5f;
-  const TWhiteBalanceSetting s = WhiteBalanceFromColor(false, false, rgb[0], rgb[1], rgb[2], 0, exposureNow);
+  const TWhiteBalancePositions s =
+      WhiteBalanceForColor(color, rgb, runInputStages, Preset->LogDecoder, Preset->Basic, ColorSpaceContext);
   if (s.TintFailed) ShowMessageProc(Tr("Failed to set tint!"));
   const auto set = [&](TController* control, TControlledParameterSingle* p, double v) {
     if (control)
@@ -696,8 +682,8 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   };
   {
     const TCalculatorPause pause = PauseCalculator();
-    set(tc.TransformWhiteBalanceKnob, Preset->Basic ? Preset->Basic->Temperature : nullptr, s.TemperaturePosition);
-    set(tc.TransformTintKnob, Preset->Basic ? Preset->Basic->Tint : nullptr, s.TintPosition);
+    set(tc.TransformWhiteBalanceKnob, Preset->Basic ? Preset->Basic->Temperature : nullptr, s.Temperature);
+    set(tc.TransformTintKnob, Preset->Basic ? Preset->Basic->Tint : nullptr, s.Tint);
   }
   --UpdateLockCount;
   AddUndoStep(Tr("White balance pick"), false);

@@ -1,0 +1,280 @@
+// The window's on-image tools: presses, drags and releases on the colour
+// sources, the white balance pick and the C/L axis pick, on a started window
+// with its pages.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "app/OnImageTools.h"
+#include "app/PagesTestSupport.h"
+#include "colour/ColorModelPreferences.h"
+#include "controls/AnalyzerForm.h"
+#include "controls/AnalyzerSwatches.h"
+#include "controls/ColorReadouts.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/Knob.h"
+#include "controls/QelColorWatch.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+
+namespace vantorel::test {
+namespace {
+
+uint32_t Bgra(int r, int g, int b) { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+class ToolsTest : public PagesTest {
+protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    // The program reports through its message boxes, as it does once started.
+    previousReport = SetShowMessageProc(&ShowMessageLogged);
+    tools = new TQelRadioGroup(form.get());
+    tools->SetItems({"Move", "Four", "Pull", "Marquee", "Swatch", "Zoom", "Alpha", "Chart"});
+    tools->SetItemIndex(toolMoveOne);
+    form->EditorTools.ToolQelRadioGroup = tools;
+    form->EditorTools.ABGridTATTypeRadioGroup = page->ABGridTATTypeRadioGroup;
+    form->EditorTools.WhiteBalancePickerGlyphSwitch = page->WhiteBalancePickerGlyphSwitch;
+    form->PresetControls.PagesRadioGroup = pages->PagesRadioGroup;
+    TTransformPageControls& tc = form->PresetControls.Transform;
+    tc.DisplacementGridBox1 = page->DisplacementGridBox1;
+    tc.DisplacementGridBox2 = page->DisplacementGridBox2;
+    tc.TransformWhiteBalanceKnob = page->TransformWhiteBalanceKnob;
+    tc.TransformTintKnob = page->TransformTintKnob;
+    form->BindPresetControls();
+    brush = new TQelColorWatch(form.get());
+    form->ToolControls.BrushColor = brush;
+    analyzer = std::make_unique<TVantorelAnalyzerForm>(&form->AnalyzerHost(), &form->GradientAnalyzerView());
+    form->SwatchList = &analyzer->Swatches();
+    form->AnalyzerWindow = analyzer.get();
+    Settle();
+  }
+  void TearDown() override {
+    if (form) {
+      form->SwatchList = nullptr;
+      form->AnalyzerWindow = nullptr;
+    }
+    analyzer.reset();
+    PagesTest::TearDown();
+    SetShowMessageProc(previousReport);
+  }
+  void SelectPage(int32_t item) { pages->PagesRadioGroup->SetItemIndex(item); }
+  void Press(uint32_t color, Qt::KeyboardModifiers keys = Qt::NoModifier, bool target = false, int x = 10,
+             int y = 10) {
+    form->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
+  }
+
+  TShowMessageProc previousReport = nullptr;
+  TQelRadioGroup* tools = nullptr;
+  TQelColorWatch* brush = nullptr;
+  std::unique_ptr<TVantorelAnalyzerForm> analyzer;
+};
+
+TEST_F(ToolsTest, SwatchPressesAddAColourAndNeverChangeTheDocument) {
+  struct TCase {
+    int32_t Tool;
+    Qt::KeyboardModifiers Keys;
+    bool Target;
+    std::string Status;
+  };
+  const TCase cases[] = {
+      {toolAddSwatch, Qt::NoModifier, false, "L"},
+      {toolAddSwatch, Qt::ControlModifier, false, "G"},
+      {toolAddSwatch, Qt::NoModifier, true, "G"},
+      {toolMoveOne, Qt::ShiftModifier | Qt::AltModifier, false, "L"},
+      {toolPullIn, Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier, false, "G"},
+  };
+  for (int32_t pageItem : {piTransform, piChannels, piCLGrid}) {
+    SelectPage(pageItem);
+    for (const TCase& c : cases) {
+      tools->SetItemIndex(c.Tool);
+      const std::string before = form->PresetSnapshot(true);
+      const int32_t steps = UndoCount();
+      const size_t swatches = form->SwatchList->Swatches().size();
+      Press(Bgra(200, 120, 40), c.Keys, c.Target);
+      EXPECT_EQ(form->PresetSnapshot(true), before) << pageItem << " " << c.Tool;
+      EXPECT_EQ(UndoCount(), steps);
+      ASSERT_EQ(form->SwatchList->Swatches().size(), swatches + 1);
+      EXPECT_EQ(form->SwatchList->Swatches().back()->Status(), c.Status);
+      EXPECT_FALSE(form->ToolState.MixerDrag);
+    }
+  }
+}
+
+TEST_F(ToolsTest, WhiteBalancePickRefusesDarkAndSaturatedPointsAndChangesNothing) {
+  SelectPage(piTransform);
+  page->WhiteBalancePickerGlyphSwitch->SetState(true);
+  struct TCase {
+    uint32_t Color;
+    std::string Message;
+  };
+  const std::string head = "Can't calculate white balance for this point: color is too ";
+  const TCase cases[] = {
+      {Bgra(4, 4, 200), head + "saturated for white balance"},
+      {Bgra(3, 3, 3), head + "dark for white balance: " + ColorToTextFull(0x030303, 0, nullptr, 2.4f)},
+  };
+  for (const TCase& c : cases) {
+    const std::string before = form->PresetSnapshot(true);
+    const int32_t steps = UndoCount();
+    const size_t shown = Shown(c.Message).size();
+    Press(c.Color);
+    EXPECT_EQ(Shown(c.Message).size(), shown + 1) << c.Message;
+    EXPECT_EQ(form->PresetSnapshot(true), before);
+    EXPECT_EQ(UndoCount(), steps);
+  }
+}
+
+TEST_F(ToolsTest, WhiteBalancePickMakesThePointNeutralThroughTheInputStage) {
+  SelectPage(piTransform);
+  page->WhiteBalancePickerGlyphSwitch->SetState(true);
+  const uint32_t color = Bgra(200, 150, 100);
+  const int32_t steps = UndoCount();
+  Press(color);
+  ASSERT_EQ(UndoCount(), steps + 1);
+  EXPECT_EQ(LastUndo(), "White balance pick");
+  EXPECT_NE(form->Preset->Basic->Temperature->Value, 0.5f);
+  form->UpdateImage(true, false);
+  Settle();
+  ASSERT_TRUE(form->PresetCalculator->StepLuts[0].Computed);
+  const uint32_t out = form->ThroughStageLut(color, 1);
+  const int r = (out >> 16) & 0xFF, g = (out >> 8) & 0xFF, b = out & 0xFF;
+  EXPECT_LE(std::abs(r - g), 3) << std::hex << out;
+  EXPECT_LE(std::abs(g - b), 3) << std::hex << out;
+  // The pick keeps the basic unit's exposure and its run-time fields.
+  EXPECT_EQ(form->Preset->Basic->Exposure->Value, 0.5f);
+}
+
+TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
+  SelectPage(piTransform);
+  // The page is on already, so that a replace press records its own step only.
+  form->SetPageSwitch(piTransform, true);
+  brush->SetColor1(0x2080C0);
+  struct TCase {
+    int32_t Replace;
+    std::string Step;  // empty: "No tool selected" and no step
+  };
+  const TCase cases[] = {{-1, ""}, {~1, ""}, {2, "Color Replace in Hue mode"}, {0, "Color Replace in Exact mode"}};
+  for (const TCase& c : cases) {
+    tools->SetItemIndex(~toolMoveOne);
+    page->ABGridTATTypeRadioGroup->SetItemIndex(c.Replace);
+    ASSERT_LT(form->CurrentToolCode(), 0);
+    const int32_t steps = UndoCount();
+    const std::string before = form->PresetSnapshot(true);
+    const size_t shown = Shown("No tool selected").size();
+    Press(Bgra(200, 90, 60));
+    if (c.Step.empty()) {
+      EXPECT_EQ(Shown("No tool selected").size(), shown + 1) << c.Replace;
+      EXPECT_EQ(UndoCount(), steps);
+      EXPECT_EQ(form->PresetSnapshot(true), before);
+    } else {
+      EXPECT_EQ(Shown("No tool selected").size(), shown);
+      ASSERT_EQ(UndoCount(), steps + 1);
+      EXPECT_EQ(LastUndo(), c.Step);
+    }
+  }
+}
+
+TEST_F(ToolsTest, AReferencePressOnlySetsTheReplaceTarget) {
+  SelectPage(piTransform);
+  page->ABGridTATTypeRadioGroup->SetItemIndex(1);
+  const std::string before = form->PresetSnapshot(true);
+  Press(Bgra(10, 200, 30), Qt::NoModifier, true);
+  EXPECT_EQ(brush->Color1(), 0x1EC80Au);
+  EXPECT_EQ(form->PresetSnapshot(true), before);
+}
+
+TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
+  auto* picker = new TGlyphSwitch(form.get());
+  form->EditorTools.CLGridRotationPickerGSwitch = picker;
+  SelectPage(piCLGrid);
+  // Choosing a page switches the pickers off; the picker goes on after it.
+  picker->SetState(true);
+  Settle();
+  for (uint32_t color : {Bgra(40, 120, 200), Bgra(220, 60, 30), Bgra(90, 200, 60)}) {
+    const int32_t steps = UndoCount();
+    Press(color);
+    const uint32_t staged = form->ThroughStageLut(color, 3);
+    float l = 0, a = 0, b = 0;
+    SelectedColorModel().Forward(l, a, b, ((staged >> 16) & 0xFF) / 255.0f, ((staged >> 8) & 0xFF) / 255.0f,
+                                 (staged & 0xFF) / 255.0f);
+    const int32_t angle = CLPickAxisAngle(a, b);
+    EXPECT_NEAR(form->Preset->CLGrid->GridRotation->Value, angle / 180.0 + 0.5, 1e-6) << std::hex << color;
+    EXPECT_EQ(UndoCount(), steps + 1);
+    Settle();
+  }
+}
+
+TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
+  SelectPage(piChannels);
+  tools->SetItemIndex(toolMoveOne);
+  TChannelMixerAdjustments& unit = *form->Preset->ChannelMixer;
+  Press(Bgra(200, 120, 60), Qt::NoModifier, false, 100, 400);
+  ASSERT_TRUE(form->ToolState.MixerDrag);
+  const TMixerDragStart start = form->ToolState.Mixer;
+  TBGRAPixel128 p0;
+  ApplyMatrixToPixel(start.M0, start.C, p0);
+  const auto spreadAfterDragTo = [&](int y) {
+    form->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
+    TMixerMatrix m;
+    unit.GetMatrix(m);
+    TBGRAPixel128 p;
+    ApplyMatrixToPixel(m, start.C, p);
+    return std::max({p.R, p.G, p.B}) - std::min({p.R, p.G, p.B});
+  };
+  const double s0 = std::max({p0.R, p0.G, p0.B}) - std::min({p0.R, p0.G, p0.B});
+  const double doubled = spreadAfterDragTo(100);
+  EXPECT_NEAR(doubled, 2 * s0, 0.02);
+  EXPECT_NEAR(spreadAfterDragTo(-400), doubled, 1e-6);
+  EXPECT_NEAR(spreadAfterDragTo(250), 1.5 * s0, 0.02);
+  const int32_t steps = UndoCount();
+  form->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
+  ASSERT_EQ(UndoCount(), steps + 1);
+  EXPECT_EQ(LastUndo(), "Change color hue/saturation with Channel Mixer");
+  EXPECT_FALSE(form->ToolState.MixerDrag);
+  // A release without a drag records nothing.
+  form->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
+  EXPECT_EQ(UndoCount(), steps + 1);
+}
+
+TEST_F(ToolsTest, InputStagesBesideACalculationLeaveTheBasicUnitAsItIs) {
+  TBasicAdjustments& basic = *form->Preset->Basic;
+  basic.Temperature->SetValue(0.7f);
+  const auto state = [&] {
+    std::stringstream s;
+    basic.SaveToStream(s);
+    return std::make_tuple(s.str(), basic.OffsetR, basic.OffsetG, basic.OffsetB, basic.WhiteBalanceOff,
+                           basic.ExposureOff);
+  };
+  const auto before = state();
+  std::atomic<bool> stop{false};
+  std::atomic<int> runs{0};
+  TLogDecoderAdjustments* decoder = form->Preset->LogDecoder;
+  const TColorModelPreferences prefs = form->ColorSpaceContext;
+  std::thread picker([&] {
+    while (!stop.load()) {
+      const std::array<float, 3> rgb = ApplyInputStagesToColor(Bgra(200, 150, 100), true, decoder, &basic, prefs);
+      EXPECT_GT(rgb[0], rgb[2]);
+      ++runs;
+    }
+  });
+  for (int k = 0; k < 6; ++k) {
+    {
+      const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
+      form->InvalidateLutStages(StageMaskKey);
+    }
+    form->UpdateImage(true, false);
+    Settle();
+  }
+  while (runs.load() < 3) std::this_thread::yield();
+  stop = true;
+  picker.join();
+  EXPECT_EQ(state(), before);
+}
+
+}  // namespace
+}  // namespace vantorel::test
