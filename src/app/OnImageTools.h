@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QImage>
@@ -159,3 +160,10 @@ struct TOnImageToolState {
   // The current box of the 2D-curves page.
   TDisplacementGridBox* Curves2DBox = nullptr;
 };
+
+// The hooks that make the tools' and the grand master's controls with the
+// window's pages (the Tools and Transform pages, the hidden pages, the
+// picker's watches and the "Switch picker format" item) and wire the image
+// view's leave to the picker.
+class TMainFormHooks;
+std::shared_ptr<TMainFormHooks> OnImageToolsHooks();

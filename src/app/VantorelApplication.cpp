@@ -3,6 +3,8 @@
 #include "app/ChartPanel.h"
 #include "app/VantorelApplication.h"
 
+#include "app/OnImageTools.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -76,6 +78,7 @@ int RunVantorelApplication() {
     AddMainFormHooks(MakeCurves2DWindowHooks());
     AddMainFormHooks(MakeDistributionOverlayHooks());
     AddMainFormHooks(MakeCurvesPageHooks());
+    AddMainFormHooks(OnImageToolsHooks());
     AddMainFormHooks(MakeDialogsHooks());
     AddMainFormHooks(MakePresetFileHooks());
     AddMainFormHooks(ChartPanelHooks());

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -17,6 +19,7 @@
 
 #include "app/CLPlaneGeometry.h"
 #include "app/MainFormHooks.h"
+#include "app/MasterPage.h"
 #include "app/OnImageTools.h"
 #include "app/TransformPage.h"
 #include "app/ABGridLogic.h"
@@ -906,3 +909,47 @@ void TMainFormAnalyzerHost::ColorSwatchColorMouseMove(TAnalyzerSwatch& swatch, i
 void TMainFormAnalyzerHost::ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int button, int x, int y) {
   F.ColorSwatchColorMouseUp(&swatch, ButtonOfCode(button), KeysNow(), x, y);
 }
+
+// ---------------------------------------------------------------- making the controls
+
+namespace {
+
+class TOnImageToolsHooks : public TMainFormHooks {
+public:
+  void Create(TVantorelMainForm& form, TCreateStep step) override {
+    if (step != TCreateStep::Bindings || !form.Pages || form.findChild<TMasterPage*>("MasterPage")) return;
+    TMainFormPages& pages = *form.Pages;
+    auto* hidden = new QWidget(&form);
+    hidden->setObjectName("HiddenPages");
+    hidden->hide();
+    new TMasterPage(form, pages.TabSheets[piMask], pages.Transform, hidden);
+    if (QWidget* panel = pages.ToolsPanel) {
+      auto* brush = new TQelColorWatch(panel);
+      brush->setObjectName("BrushColor");
+      brush->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
+      brush->setGeometry(4, 660, 120, 24);
+      form.ToolControls.BrushColor = brush;
+      auto* picker = new TQelColorWatch(panel);
+      picker->setObjectName("PickerColorWatch");
+      picker->setGeometry(130, 660, 420, 40);
+      form.ToolControls.PickerColorWatch = picker;
+    }
+    if (pages.MenuView) {
+      QAction* item = pages.MenuView->addAction(QString::fromStdString(Tr("Switch picker format")));
+      item->setShortcut(QKeySequence(Qt::Key_M));
+      item->setShortcutContext(Qt::WidgetShortcut);
+      TVantorelMainForm* f = &form;
+      QObject::connect(item, &QAction::triggered, &form, [f] { f->Switchpickerformat1Click(); });
+      form.ToolControls.Switchpickerformat1 = item;
+    }
+    if (pages.ImageWithZoom1) {
+      TVantorelMainForm* f = &form;
+      pages.ImageWithZoom1->OnMouseLeave = [f](TImageWithZoom*) { f->ImageWithZoom1MouseLeave(); };
+    }
+    form.BindPresetControls();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TMainFormHooks> OnImageToolsHooks() { return std::make_shared<TOnImageToolsHooks>(); }

@@ -15,6 +15,7 @@
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ColorReadouts.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
 #include "controls/QelColorWatch.h"
@@ -22,6 +23,8 @@
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_Master.h"
+#include <QAction>
 
 namespace vantorel::test {
 namespace {
@@ -274,6 +277,34 @@ TEST_F(ToolsTest, InputStagesBesideACalculationLeaveTheBasicUnitAsItIs) {
   stop = true;
   picker.join();
   EXPECT_EQ(state(), before);
+}
+
+class ToolsHooksTest : public MainFormTest {};
+
+TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
+  SelectColorModel(DefaultColorModelId);
+  AddMainFormHooks(MainFormPagesHooks());
+  AddMainFormHooks(OnImageToolsHooks());
+  auto form = StartedForm();
+  auto* blend = dynamic_cast<TGlyphScrollBarWithCaption*>(form->PresetControls.GrandMasterOpacityScrollBar);
+  ASSERT_NE(blend, nullptr);
+  ASSERT_NE(form->ToolControls.BrushColor, nullptr);
+  ASSERT_NE(form->ToolControls.PickerColorWatch, nullptr);
+  form->Preset->Master->MasterSwitch->SetBoolean(false);
+  blend->SetValue(-100);
+  EXPECT_FLOAT_EQ(form->Preset->Master->Blend->Value, 0.25f);
+  EXPECT_TRUE(form->Preset->Master->MasterSwitch->GetBoolean());
+  QAction* item = form->ToolControls.Switchpickerformat1;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_M));
+  std::vector<int32_t> modes;
+  for (int k = 0; k < 9; ++k) {
+    item->trigger();
+    modes.push_back(form->ToolState.PickerMode);
+  }
+  EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
+  EXPECT_EQ(form->ToolControls.PickerColorWatch->ReadoutMode(), 1);
+  CloseAndWait(*form);
 }
 
 }  // namespace
