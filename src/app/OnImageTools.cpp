@@ -9,6 +9,8 @@
 #include "app/EditorPattern.h"
 #include "base/Rounding.h"
 #include "colour/ColorModelPreferences.h"
+#include "colour/ColorHSL.h"
+#include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 
@@ -175,6 +177,30 @@ bool Curves2DPushes(int32_t tool, bool alt) { return (tool == toolPushOut) != al
 double Curves2DWeight(bool push) { return (0.5 - (push ? 1.0 : 0.0)) * 0.3; }
 
 // ---------------------------------------------------------------- curve tools
+
+bool CurveToolTarget(int32_t tool, const TBGRAPixel128& source, int32_t dy, TBGRAPixel128& target) {
+  if (tool != 3 && tool != 4) return false;
+  float hue = 0, chroma = 0, l = 0;
+  RGBToSXYeHue(hue, chroma, l, source.R, source.G, source.B);
+  if (tool == 4)
+    chroma = static_cast<float>(chroma * (300.0 - dy) / 300.0);
+  else
+    hue = static_cast<float>(hue - dy / 800.0);
+  target = source;
+  SXYeHueToRGB(target.R, target.G, target.B, hue, chroma, l);
+  return true;
+}
+
+std::array<std::array<int32_t, 2>, 3> CurveToolPoints(const TBGRAPixel128& source, const TBGRAPixel128& target,
+                                                      uint8_t mode) {
+  float s[3], t[3], lum = 0;
+  SaturationByMode(s[0], s[1], s[2], source.R, source.G, source.B, lum, mode);
+  SaturationByMode(t[0], t[1], t[2], target.R, target.G, target.B, lum, mode);
+  std::array<std::array<int32_t, 2>, 3> out{};
+  for (int k = 0; k < 3; ++k)
+    out[static_cast<size_t>(k)] = {RoundHalfEven<int32_t>(s[k] * 16384.0), RoundHalfEven<int32_t>(t[k] * 32768.0)};
+  return out;
+}
 
 std::string CurveToolName(int32_t index) {
   static constexpr const char* names[12] = {"Grey",          "Exact",          "Color",  "Hue",

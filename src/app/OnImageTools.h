@@ -101,6 +101,14 @@ bool Curves2DPushes(int32_t tool, bool alt);
 double Curves2DWeight(bool push);
 
 // ---- curve tools ----
+// The target of the curve tool's drag by Dy pixels (down is positive): the
+// Hue tool (3) turns the hue by -Dy/800, the Saturation tool (4) scales the
+// chroma by (300 - Dy)/300, in the SXYe hue form. False for other tools.
+bool CurveToolTarget(int32_t tool, const TBGRAPixel128& source, int32_t dy, TBGRAPixel128& target);
+// The point (X 0..16384, Y 0..32768) each of the R, G, B curves takes, the
+// channels split by the curves mode first.
+std::array<std::array<int32_t, 2>, 3> CurveToolPoints(const TBGRAPixel128& source, const TBGRAPixel128& target,
+                                                      uint8_t mode);
 // "Grey" .. "A/B" of the curves tool selector; "" outside 0..11.
 std::string CurveToolName(int32_t index);
 

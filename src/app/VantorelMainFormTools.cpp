@@ -55,6 +55,7 @@
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformKeys.h"
 
 namespace {
@@ -538,6 +539,29 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
   (void)shift;
   (void)isTarget;
   if (!Preset) return;
+  if (EditorState.CurveToolDrag) {
+    const int32_t tool =
+        EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+    TEnvelopeGraphBox* box = PresetControls.RGBCurves.CurvesMRGBGraphBox;
+    const TBGRAPixel128 source = PixelOfColor(ToolState.CurveToolSourceColor);
+    TBGRAPixel128 target;
+    if (box && CurveToolTarget(tool, source, y - ToolState.PressY, target)) {
+      const uint8_t mode =
+          Preset->RGBCurves ? static_cast<uint8_t>(Preset->RGBCurves->CurveMode->Value) : uint8_t{0};
+      const auto points = CurveToolPoints(source, target, mode);
+      {
+        const TCalculatorPause pause = PauseCalculator();
+        for (int k = 0; k < 3 && k + 1 < box->NumberOfEnvelopes(); ++k)
+          if (TEnvelopeDots* curve = box->GetEnvelope(k + 1))
+            curve->AddPoint(points[static_cast<size_t>(k)][0], points[static_cast<size_t>(k)][1], 100);
+        if (Preset->Chain && Preset->RGBCurves) Preset->Chain->ResetCache(Preset->RGBCurves);
+        InvalidateLutStages(StageVolume);
+      }
+      box->update();
+      UpdateImage(true, false);
+    }
+    return;
+  }
   if (ToolState.CurveSetPointDrag) {
     const uint32_t c4 = ThroughStageLut(color, 4);
     const uint32_t target = ToolControls.BrushColor ? SwapRB(ToolControls.BrushColor->Color1()) : 0;

@@ -9,7 +9,9 @@
 
 #include "app/EditorPattern.h"
 #include "base/Images128.h"
+#include "colour/ColorHSL.h"
 #include "colour/ColorModelPreferences.h"
+#include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
@@ -185,6 +187,42 @@ TEST(OnImageTools, TwoDCurvesPointsAndPullPushWithAlt) {
   EXPECT_FALSE(Curves2DPushes(toolPushOut, true));
   EXPECT_DOUBLE_EQ(Curves2DWeight(false), 0.15);
   EXPECT_DOUBLE_EQ(Curves2DWeight(true), -0.15);
+}
+
+TEST(OnImageTools, CurveToolDragScalesChromaOrTurnsHue) {
+  // A muted colour, so that twice its chroma stays inside the RGB cube.
+  TBGRAPixel128 c;
+  c.R = 0.55f, c.G = 0.48f, c.B = 0.42f;
+  float h0 = 0, c0 = 0, l0 = 0;
+  RGBToSXYeHue(h0, c0, l0, c.R, c.G, c.B);
+  struct TCase {
+    int32_t Tool, Dy;
+    double Hue, Chroma;  // expected change: hue added, chroma factor
+  };
+  const TCase cases[] = {{4, 0, 0, 1}, {4, -300, 0, 2}, {4, 150, 0, 0.5}, {3, 400, -0.5, 1}, {3, -80, 0.1, 1}};
+  for (const TCase& k : cases) {
+    TBGRAPixel128 t;
+    ASSERT_TRUE(CurveToolTarget(k.Tool, c, k.Dy, t));
+    float h = 0, ch = 0, l = 0;
+    RGBToSXYeHue(h, ch, l, t.R, t.G, t.B);
+    EXPECT_NEAR(ch, c0 * k.Chroma, 1e-3 * c0 + 1e-3) << k.Tool << " " << k.Dy;
+    // The hue is in turns: compared around the circle.
+    const double dh = h - (h0 + k.Hue);
+    EXPECT_NEAR(dh - std::round(dh), 0.0, 1e-3) << k.Tool << " " << k.Dy;
+    EXPECT_NEAR(l, l0, 1e-2);
+  }
+  TBGRAPixel128 t;
+  for (int32_t tool : {0, 1, 2, 5, 6}) EXPECT_FALSE(CurveToolTarget(tool, c, 100, t)) << tool;
+  // Mode 0 keeps the channels: the points are the source and target channels.
+  ASSERT_TRUE(CurveToolTarget(4, c, -150, t));
+  const auto points = CurveToolPoints(c, t, 0);
+  float s[3], u[3], lum = 0;
+  SaturationByMode(s[0], s[1], s[2], c.R, c.G, c.B, lum, 0);
+  SaturationByMode(u[0], u[1], u[2], t.R, t.G, t.B, lum, 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(points[size_t(k)][0], std::lround(s[k] * 16384.0));
+    EXPECT_NEAR(points[size_t(k)][1], u[k] * 32768.0, 0.5001);
+  }
 }
 
 TEST(OnImageTools, CurveToolNamesAndVariabilityText) {
