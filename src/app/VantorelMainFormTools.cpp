@@ -25,12 +25,14 @@
 #include "app/ABGridLogic.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
+#include "app/VantorelSettings.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
 #include "colour/LibColorModels.h"
+#include "colour/LogGamma.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ColorReadouts.h"
@@ -41,6 +43,7 @@
 #include "controls/Knob.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelColorWatch.h"
+#include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/LUTMasks.h"
 #include "lut/Lib3DLUT.h"
@@ -971,6 +974,26 @@ public:
       pages.ImageWithZoom1->OnMouseLeave = [f](TImageWithZoom*) { f->ImageWithZoom1MouseLeave(); };
     }
     form.BindPresetControls();
+  }
+  void Show(TVantorelMainForm& form, TShowStep step) override {
+    if (step != TShowStep::Theme) return;
+    form.ToolState.PickerMode = std::clamp(MainSettings().PickerMode, 0, 7);
+    if (TQelColorWatch* w = form.ToolControls.PickerColorWatch) w->SetReadoutMode(form.ToolState.PickerMode);
+  }
+  void SaveSettingsToRegistry(TVantorelMainForm& form) override { MainSettings().PickerMode = form.ToolState.PickerMode; }
+  void UpdateTranslatedCaptions(TVantorelMainForm& form) override {
+    // The LOG selectors' items follow the language; the choice stays.
+    const auto refill = [](TController* control, const std::string& items) {
+      auto* selector = dynamic_cast<TQelComboBoxController*>(control);
+      if (!selector) return;
+      const int32_t position = selector->SelectorPosition();
+      selector->SetCaption(items);
+      selector->SetSelectorPosition(position);
+    };
+    ++form.UpdateLockCount;
+    refill(form.PresetControls.InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
+    refill(form.PresetControls.OutputLogComboBox, LogCurveNamesList(false));
+    --form.UpdateLockCount;
   }
 };
 

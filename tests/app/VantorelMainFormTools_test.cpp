@@ -11,6 +11,7 @@
 
 #include "app/OnImageTools.h"
 #include "app/PagesTestSupport.h"
+#include "app/VantorelSettings.h"
 #include "colour/ColorModelPreferences.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
@@ -304,6 +305,9 @@ TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   }
   EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
   EXPECT_EQ(form->ToolControls.PickerColorWatch->ReadoutMode(), 1);
+  // The format is kept with the settings.
+  form->SaveSettingsToRegistry();
+  EXPECT_EQ(MainSettings().PickerMode, 1);
   CloseAndWait(*form);
 }
 
