@@ -23,6 +23,7 @@
 #include "app/OnImageTools.h"
 #include "app/TransformPage.h"
 #include "app/ABGridLogic.h"
+#include "app/CurveTargetTools.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
@@ -83,6 +84,11 @@ void ReleaseCapture() {
 }
 
 bool SwitchOn(const TGlyphSwitch* s) { return s && s->State(); }
+
+// The replace target's watch: the tools' own, else the one the Curves page made.
+TQelColorWatch* Brush(TVantorelMainForm& form) {
+  return form.ToolControls.BrushColor ? form.ToolControls.BrushColor : form.BrushColor;
+}
 
 int32_t Rnd(double v) { return RoundHalfEven<int32_t>(v); }
 
@@ -225,7 +231,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
     if (isTarget || (alt && !sh && !altTool) || SwitchOn(EditorTools.CurvesColorPickerGlyphSwitch)) {
       const bool transparent = (color >> 24) == 0 && UseAlphaChannel;
       const uint32_t target = (isTarget || transparent) ? color : stageColor;
-      if (ToolControls.BrushColor) ToolControls.BrushColor->SetColor1(SwapRB(target & 0xFFFFFFu));
+      if (TQelColorWatch* b = Brush(*this)) b->SetColor1(SwapRB(target & 0xFFFFFFu));
       ReleaseCapture();
       return;
     }
@@ -375,10 +381,11 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
       }
       case piCurves: {
         if (alt) {
-          if (ToolControls.BrushColor) ToolControls.BrushColor->SetColor1(SwapRB(color & 0xFFFFFFu));
+          if (TQelColorWatch* b = Brush(*this)) b->SetColor1(SwapRB(color & 0xFFFFFFu));
           return;
         }
         const uint32_t c3 = ThroughStageLut(color, 3), c4 = ThroughStageLut(color, 4);
+        CurvesMouseDown(c3, c4, sh && ctrl, shift);
         Hooks::Each([&](TMainFormHooks& h) { h.CurvesMouseDown(*this, c3, c4, sh && ctrl); });
         return;
       }
@@ -397,7 +404,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     if (!Preset) return;
     const TPresetControls& c = PresetControls;
     double Lt = 0, At = 0, Bt = 0;
-    ModelOfColor(ToolControls.BrushColor ? SwapRB(ToolControls.BrushColor->Color1()) : 0, Lt, At, Bt);
+    ModelOfColor(Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0, Lt, At, Bt);
     const int32_t page = CurrentPageItem();
     const int32_t tool = CurrentToolCode();
     TReplaceTool replace;
@@ -542,7 +549,13 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
   (void)shift;
   (void)isTarget;
   if (!Preset) return;
-  if (EditorState.CurveToolDrag) {
+  if (EditorState.CurveToolDrag || CurveTools.ShiftToolPress) {
+    if (CurveTools.ShiftToolPress) {
+      const TCurveToolColor& p = CurveTools.PickedColor;
+      ToolState.CurveToolSourceColor = 0xFF000000u | uint32_t(RoundHalfEven<int32_t>(std::clamp(p.R, 0.0f, 1.0f) * 255)) << 16 |
+                                       uint32_t(RoundHalfEven<int32_t>(std::clamp(p.G, 0.0f, 1.0f) * 255)) << 8 |
+                                       uint32_t(RoundHalfEven<int32_t>(std::clamp(p.B, 0.0f, 1.0f) * 255));
+    }
     const int32_t tool =
         EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
     TEnvelopeGraphBox* box = PresetControls.RGBCurves.CurvesMRGBGraphBox;
@@ -565,9 +578,18 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
     }
     return;
   }
+  if (CurveTools.ToolPress) {
+    // The Curves page's set-point drag: the colour under the pointer after
+    // stage LUT 4 goes to the replace target.
+    const uint32_t brush = Brush(*this) ? Brush(*this)->Color1() : 0;
+    const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
+                                 ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
+    CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), target, false);
+    return;
+  }
   if (ToolState.CurveSetPointDrag) {
     const uint32_t c4 = ThroughStageLut(color, 4);
-    const uint32_t target = ToolControls.BrushColor ? SwapRB(ToolControls.BrushColor->Color1()) : 0;
+    const uint32_t target = Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0;
     Hooks::Each([&](TMainFormHooks& h) { h.CurvesSetPoint(*this, c4, target); });
     return;
   }
@@ -638,6 +660,11 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
   }
   const int32_t curveTool =
       EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+  if (CurveTools.ToolPress || CurveTools.ShiftToolPress) {
+    AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
+    CurveTools.ClearFlags();
+    UpdateToolCursors();
+  }
   for (bool* flag : {&EditorState.CurveToolDrag, &ToolState.CurveSetPointDrag})
     if (*flag) {
       AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
@@ -950,12 +977,15 @@ public:
     hidden->setObjectName("HiddenPages");
     hidden->hide();
     new TMasterPage(form, pages.TabSheets[piMask], pages.Transform, hidden);
+    if (form.BrushColor) form.ToolControls.BrushColor = form.BrushColor;
     if (QWidget* panel = pages.ToolsPanel) {
-      auto* brush = new TQelColorWatch(panel);
-      brush->setObjectName("BrushColor");
-      brush->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
-      brush->setGeometry(4, 660, 120, 24);
-      form.ToolControls.BrushColor = brush;
+      auto* brush = form.BrushColor ? nullptr : new TQelColorWatch(panel);
+      if (brush) {
+        brush->setObjectName("BrushColor");
+        brush->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
+        brush->setGeometry(4, 660, 120, 24);
+        form.ToolControls.BrushColor = brush;
+      }
       auto* picker = new TQelColorWatch(panel);
       picker->setObjectName("PickerColorWatch");
       picker->setGeometry(130, 660, 420, 40);
