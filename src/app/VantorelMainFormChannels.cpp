@@ -603,6 +603,9 @@ namespace {
 
 class TChannelsPageHooks : public TMainFormHooks {
 public:
+  void ChannelMixerDisplacementGridBoxChange(TVantorelMainForm&) override {
+    if (FPage) FPage->ChannelMixerDisplacementGridBoxChange(nullptr);
+  }
   void Create(TVantorelMainForm& form, TCreateStep step) override {
     if (step != TCreateStep::GridBoxes || FPage || !form.Pages) return;
     QWidget* sheet = form.Pages->TabSheets[piChannels];

@@ -102,6 +102,10 @@ protected:
       F.SetExposureFromChart(shift);
       return true;
     }
+    if (event->type() == QEvent::MouseButtonPress && watched == p->TessellonPatchNeutralLabel) {
+      F.TessellonPatchNeutralLabelClick();
+      return true;
+    }
     return false;
   }
 
@@ -202,7 +206,7 @@ void TVantorelMainForm::CreateChartPanel() {
   box->OnSelectDots = changed;
   auto* clicks = new TChartLabelClicks(*this, &p);
   for (QLabel* l : {p.DeltaELabel, p.MaxDeltaELabel, p.SelectedDeltaELabel, p.ColorCheckerExposureLabel,
-                    p.ColorCheckerDeviationLabel})
+                    p.ColorCheckerDeviationLabel, p.TessellonPatchNeutralLabel})
     l->installEventFilter(clicks);
   if (Pages)
     Pages->ChartMeasurements = [this](std::vector<TChartMeasurement>& patches, double& exposure) {

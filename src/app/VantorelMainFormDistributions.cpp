@@ -638,6 +638,8 @@ public:
   void UpdateCurrentHistogram(TVantorelMainForm& form) override { form.UpdateCurrentHistogram(); }
   void UpdateImageStateLabel(TVantorelMainForm& form) override { form.UpdateImageStateLabel(); }
   void UpdateModelCurvesHistograms(TVantorelMainForm& form) override { form.UpdateModelCurvesHistograms(); }
+  void RedrawMaskHistogram(TVantorelMainForm& form) override { form.UpdateMaskHistograms(); }
+  void DrawCLDistribution(TVantorelMainForm& form) override { form.DrawCLDistribution(true); }
   void UpdateRGBCurvesHistograms(TVantorelMainForm& form) override { form.UpdateRGBCurvesHistograms(); }
   bool UpdateMaskHistograms(TVantorelMainForm& form, int32_t& lo, int32_t& hi) override {
     form.UpdateMaskHistograms();

@@ -287,6 +287,8 @@ bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std
     }
     SetPageSwitch(piChannels, true);
     --UpdateLockCount;
+    // The page's read-outs follow the matrix it now shows.
+    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ChannelMixerDisplacementGridBoxChange(*this); });
   }
   UpdateExtLutInfo();
   DrawSignalPath();
