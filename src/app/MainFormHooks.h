@@ -335,6 +335,12 @@ public:
   // The Curves page's extraction settings (method, "Masked", "Inverted
   // import"); the window fills in "Degrade points" and Shift first.
   virtual void CurveGradingSettings(TVantorelMainForm&, TCurveGradingSettings&) {}
+  // ---- C/L page: what it asks of the on-image tools and the page presets ----
+  // Over the C/L axis picture (Picture, already showing the A/B plane):
+  // the two planes' directions and the picker's mark.
+  virtual void DrawCLAxisOverlay(TVantorelMainForm&, TImage32& /*picture*/) {}
+  // "Save C/L grid preset to file...".
+  virtual void SaveCLGridPreset(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).
