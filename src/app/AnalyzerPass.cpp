@@ -69,11 +69,9 @@ std::shared_ptr<TAnalyzerHistograms> ComputeHistograms(const TImage32& source, i
 
 // ---- the pieces ----
 
-void AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
-                    TImage32Holder& source) {
-  TImage32::Dispose(source.I);
+const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
+                               TImage32Holder& source, TImage32Holder& before) {
   const TImage32* picked = nullptr;
-  TImage32Holder before;
   TImage64Holder widened;
   const TImage64* maskInput = nullptr;
   if (o.Source == 1) {
@@ -98,30 +96,28 @@ void AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const T
       }
     }
   }
-  if (!picked || !HasPixels(*picked)) return;
-  if (o.Mode == 0) {
-    if (!TImage32::Alloc(source.I, picked->Width, picked->Height)) return;
-    TImage32::Copy(source.I, *picked);
-    return;
-  }
+  if (!picked || !HasPixels(*picked)) return nullptr;
+  // The whole image is analysed where it is.
+  if (o.Mode == 0) return picked;
   // Masked: nothing to weigh (a single pixel or none) leaves the source
-  // empty, as does a mask that cannot be applied.
-  if (picked->Size <= 1) return;
-  if (!TImage32::Alloc(source.I, picked->Width, picked->Height)) return;
+  // empty, as does a mask that cannot be applied. The scratch keeps its
+  // block from pass to pass.
+  if (picked->Size <= 1) return nullptr;
+  TImage32::Realloc(source.I, picked->Width, picked->Height);
+  TImage32& masked = source.I;
+  if (!masked.Data) return nullptr;
   const bool usable = o.MaskLut && o.MaskLut->NumLevels > 1 && maskInput && maskInput->Data &&
                       maskInput->Width == picked->Width && maskInput->Height == picked->Height;
   if (!usable) {
     // Without a mask nothing is inside it and everything outside.
-    if (o.Mode == 2)
-      TImage32::Copy(source.I, *picked);
-    else
-      std::fill(source->Data, source->Data + source->Size, 0u);
-    return;
+    if (o.Mode == 2) return picked;
+    std::fill(masked.Data, masked.Data + masked.Size, 0u);
+  } else if (o.Mode == 1) {
+    o.MaskLut->ProcessMaskAlpha64(*maskInput, *picked, masked);
+  } else {
+    o.MaskLut->ProcessMaskAlphaInverted64(*maskInput, *picked, masked);
   }
-  if (o.Mode == 1)
-    o.MaskLut->ProcessMaskAlpha64(*maskInput, *picked, source.I);
-  else
-    o.MaskLut->ProcessMaskAlphaInverted64(*maskInput, *picked, source.I);
+  return &source.I;
 }
 
 void BuildAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves) {
@@ -134,11 +130,16 @@ void BuildAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage
     FillGradient2(ramp.I, c);
   else
     FillGradient(ramp.I, c);
+  TImage32Holder processed(256, 1);
+  if (!processed->Data) return;
+  TImage32::Copy(processed.I, ramp.I);
+  if (!o.ShowBefore && lut && lut->NumLevels > 1) lut->ProcessImage(ramp.I, processed.I, false);
   BuildCurveImage(ramp.I, curves, true, c, 80, true);
+  BuildCurveImage(processed.I, curves, false, o.PickerSourceColor & 0xFFFFFF, 255, false);
+  // The curves reach row 256 where a channel is 0: the strips go on last,
+  // so they show the ramps whole.
   CopyRampRows(ramp.I, curves, AnalyzerRampRowsBefore, AnalyzerRampRows);
-  if (!o.ShowBefore && lut && lut->NumLevels > 1) lut->ProcessImage(ramp.I, ramp.I, false);
-  CopyRampRows(ramp.I, curves, AnalyzerRampRowsProcessed, AnalyzerRampRows);
-  BuildCurveImage(ramp.I, curves, false, o.PickerSourceColor & 0xFFFFFF, 255, false);
+  CopyRampRows(processed.I, curves, AnalyzerRampRowsProcessed, AnalyzerRampRows);
 }
 
 void BuildAnalyzerColorCircle(const TAnalyzerOptions& o, const TImage32& wheel, const T3DLut* lut, TImage32& circle) {
@@ -190,25 +191,31 @@ bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
     // the passes the GUI thread runs in between.
     const TImage32* rendered = in.Rendered;
     if (rendered) {
-      auto copy = NewImage(rendered->Width, rendered->Height);
+      // A block of a set nobody reads any more is used again: fresh blocks
+      // of this size cost a page fault per page.
+      std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
+      if (!copy) copy = std::make_shared<TImage32Holder>();
+      TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
       if (HasPixels(*rendered) && copy->I.Data) TImage32::Copy(copy->I, *rendered);
       next->Rendered = Share(std::move(copy));
-    } else if (previous->Rendered) {
-      rendered = &previous->Rendered->I;
     }
-    TImage32Holder source;
-    AnalyzerSource(o, rendered, in.Processing, source);
+    // The pages read the kept copy: the same pixels, and a buffer nobody
+    // writes any more.
+    if (next->Rendered) rendered = &next->Rendered->I;
+    const TImage32* picked = AnalyzerSource(o, rendered, in.Processing, FScratch, FBefore);
+    TImage32Holder empty;
+    const TImage32& sourceImage = picked ? *picked : empty.I;
     const T3DLut* lut = in.CurrentLut && in.CurrentLut->NumLevels > 1 ? in.CurrentLut.get() : nullptr;
 
     if (!vectorscopeOnly) {
-      if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(source.I, o.HistogramKind);
+      if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(sourceImage, o.HistogramKind);
       if (o.Page(TAnalyzerPanel::Waveform)) {
         auto w = NewImage(o.WaveformWidth, o.WaveformHeight - 1);
         if (HasPixels(w->I)) {
           if (o.WaveformParade)
-            BuildWaveform2(source.I, w->I, true);
+            BuildWaveform2(sourceImage, w->I, true);
           else
-            BuildWaveform(source.I, w->I, true);
+            BuildWaveform(sourceImage, w->I, true);
         }
         next->Waveform = Share(std::move(w));
       }
@@ -216,7 +223,7 @@ bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
         auto strip = NewImage(AnalyzerSortWidth, AnalyzerSortHeight);
         if (strip->I.Data) {
           std::fill(strip->I.Data, strip->I.Data + strip->I.Size, 0u);
-          if (HasPixels(source.I)) BuildColorSortStrip(source.I, strip->I, o.SortByHue);
+          if (HasPixels(sourceImage)) BuildColorSortStrip(sourceImage, strip->I, o.SortByHue);
         }
         next->ColorSort = Share(std::move(strip));
       }
@@ -241,17 +248,17 @@ bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
       auto v = NewImage(size, size);
       if (v->I.Data) {
         std::fill(v->I.Data, v->I.Data + v->I.Size, 0u);
-        if (HasPixels(source.I))
-          BuildVectorscope(source.I, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
+        if (HasPixels(sourceImage))
+          BuildVectorscope(sourceImage, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
                            float(o.VectorscopeZoom + 1));
       }
       next->Vectorscope = Share(std::move(v));
     }
     if (!vectorscopeOnly) {
       uint32_t darkest = 0, brightest = 0;
-      next->Average = HasPixels(source.I) ? CalcAverageColor(source.I, darkest, brightest, true) : 0;
-      next->Darkest = HasPixels(source.I) ? darkest : 0;
-      next->Brightest = HasPixels(source.I) ? brightest : 0;
+      next->Average = HasPixels(sourceImage) ? CalcAverageColor(sourceImage, darkest, brightest, true) : 0;
+      next->Darkest = HasPixels(sourceImage) ? darkest : 0;
+      next->Brightest = HasPixels(sourceImage) ? brightest : 0;
       next->HasAverages = true;
       if (o.Wheel && HasPixels(o.Wheel->I)) {
         auto circle = std::make_shared<TImage32Holder>();
@@ -259,9 +266,17 @@ bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
         next->ColorCircle = Share(std::move(circle));
       }
     }
-    std::lock_guard lock(FLock);
-    next->Generation = FPublished->Generation + 1;
-    FPublished = std::move(next);
+    {
+      std::lock_guard lock(FLock);
+      next->Generation = FPublished->Generation + 1;
+      FPublished = std::move(next);
+    }
+    // Only this pass holds the replaced set: nobody can reach its copy of
+    // the render any more.
+    std::shared_ptr<const TImage32Holder> old = previous->Rendered;
+    if (previous.use_count() == 1 && old.use_count() == 2) {
+      FSpareRendered = std::const_pointer_cast<TImage32Holder>(std::move(old));
+    }
     return true;
   } catch (const std::exception&) {
     return false;

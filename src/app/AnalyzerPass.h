@@ -128,6 +128,9 @@ public:
 private:
   mutable std::mutex FLock;  // FOptions, FPublished
   std::mutex FRunLock;       // one pass at a time
+  // Held by the running pass only (FRunLock).
+  TImage32Holder FScratch, FBefore;
+  std::shared_ptr<TImage32Holder> FSpareRendered;
   std::shared_ptr<const TAnalyzerOptions> FOptions = std::make_shared<TAnalyzerOptions>();
   std::shared_ptr<const TAnalyzerResults> FPublished = std::make_shared<TAnalyzerResults>();
 };
@@ -136,9 +139,11 @@ private:
 
 // The source of the pages as the options choose it: the reference, the
 // unprocessed processing image or the rendered image, then masked for
-// "Inside" and "Outside". Empty when there is nothing to analyse.
-void AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
-                    TImage32Holder& source);
+// "Inside" and "Outside". Either one of the inputs itself or an image made
+// in Scratch or Before (the unprocessed image); null when there is nothing
+// to analyse. The holders keep their blocks for the next call.
+const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
+                               TImage32Holder& scratch, TImage32Holder& before);
 // The LUT curves image (258 x 278): the ramp of colour C before and after
 // the LUT; rows 266..275 the ramp, rows 256..265 the ramp through the LUT
 // (unchanged with ShowBefore).

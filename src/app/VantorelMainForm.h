@@ -690,6 +690,8 @@ public:
   void CreateCLGridPage(QWidget* sheet);
   void BindCLGridPage();
   void CLGridRotationGlyphScrollBarChange();
+  // The axis state alone (after a colour model change): t, sin, cos, k.
+  void UpdateCLAxisState();
   void DrawCLAxisPosition();
   void CLGridTabSheetShow() {}
   void DisplacementGridBoxLAPaint();

@@ -64,10 +64,6 @@ const TAnalyzerPageItem kAnalyzerPageItems[AnalyzerPanelCount] = {
 
 size_t Index(TAnalyzerPanel p) { return static_cast<size_t>(p); }
 
-bool ShowBeforeChecked(const TVantorelMainForm& f) {
-  return f.Pages && f.Pages->MenuViewShowBefore1 && f.Pages->MenuViewShowBefore1->isChecked();
-}
-
 std::shared_ptr<const TImage32Holder> CopyOf(const TImage32& image) {
   auto copy = std::make_shared<TImage32Holder>();
   if (image.Data && image.Size > 0 && TImage32::Alloc(copy->I, image.Width, image.Height))
@@ -201,7 +197,7 @@ void TVantorelMainForm::HandAnalyzerOptions() {
   TVantorelAnalyzerForm* w = AnalyzerWindow;
   o->Active = AppReady && !Closing && w && w->isVisible();
   for (int k = 0; k < AnalyzerPanelCount; ++k) o->Pages[size_t(k)] = host.ViewPanel(static_cast<TAnalyzerPanel>(k));
-  o->ShowBefore = ShowBeforeChecked(*this);
+  o->ShowBefore = AnalyzerHost().ShowBefore();
   o->PickerSourceColor = EditorState.PickerSourceColor & 0xFFFFFF;
   o->SortByHue = host.SortByHue();
   if (w) {
@@ -325,7 +321,7 @@ void TVantorelMainForm::RefreshAnalyzerWindow() {
     }
     if (host.ViewPanel(TAnalyzerPanel::ColorCircle) && w->ColorCircleImage()) {
       const TImage32& wheel = host.Picture(TAnalyzerPicture::LevelCircle);
-      if (ShowBeforeChecked(*this) && wheel.Data) {
+      if (AnalyzerHost().ShowBefore() && wheel.Data) {
         w->ColorCircleImage()->SetPicture(wheel);
       } else if (r->ColorCircle && r->ColorCircle->I.Data) {
         TImage32::Realloc(host.Picture(TAnalyzerPicture::ProcessedCircle), r->ColorCircle->I.Width,

@@ -295,12 +295,16 @@ void TVantorelMainForm::BindCLGridPage() {
 
 // ---- axis ----
 
-void TVantorelMainForm::CLGridRotationGlyphScrollBarChange() {
+void TVantorelMainForm::UpdateCLAxisState() {
   const TCLGridAdjustments* unit = CLUnit(*this);
   const double position = unit ? unit->GridRotation->Value : 0.5;
   CLAxis = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
   // The calculation takes the scale as a setting of its own.
   CLAxisScale = float(CLAxis.Scale);
+}
+
+void TVantorelMainForm::CLGridRotationGlyphScrollBarChange() {
+  UpdateCLAxisState();
   if (!AppReady) return;
   DrawCLAxisPosition();
   if (UpdateLockCount <= 0) UpdateImage(true, false);

@@ -280,9 +280,12 @@ TEST(AnalyzerPass, PassesOnTwoThreadsPublishWholeSets) {
     const auto r = pass.Published();
     if (r->Generation > 0 && r->Options) {
       // A set is computed with one set of options throughout.
-      if (r->Options->Page(TAnalyzerPanel::Vectorscope) && r->Vectorscope)
+      if (r->Options->Page(TAnalyzerPanel::Vectorscope) && r->Vectorscope) {
         EXPECT_EQ(r->Vectorscope->I.Width, std::max(r->Options->VectorscopeSize, 1));
-      if (r->Histograms) EXPECT_EQ(r->Histograms->Red->Count, 256);
+      }
+      if (r->Histograms) {
+        EXPECT_EQ(r->Histograms->Red->Count, 256);
+      }
     }
   }
   renderer.join();

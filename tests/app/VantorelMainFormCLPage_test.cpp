@@ -10,6 +10,7 @@
 #include "app/CLGridPage.h"
 #include "app/CLPlaneGeometry.h"
 #include "app/PagesTestSupport.h"
+#include "app/TransformPage.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelComboBox.h"
 #include "pipeline/Envelope2DDots.h"
@@ -80,6 +81,19 @@ TEST_F(CLPageTest, AxisStateFollowsTheSliderAndTheModel) {
     // The calculation takes the same scale.
     EXPECT_FLOAT_EQ(form->CLAxisScale, float(g.Scale));
   }
+}
+
+TEST_F(CLPageTest, ColourModelSwitchRecomputesTheChromaScale) {
+  SelectColorModel(kLab);
+  SetAxis(0.75);
+  ASSERT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
+  page->ColorModelComboBox->SetSelectorPosition(kHSPe);
+  page->ColorModelRadioGroupClick(page->ColorModelComboBox);
+  EXPECT_DOUBLE_EQ(form->CLChromaScale(), 1.0);
+  page->ColorModelComboBox->SetSelectorPosition(kLab);
+  page->ColorModelRadioGroupClick(page->ColorModelComboBox);
+  EXPECT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
+  EXPECT_FLOAT_EQ(form->CLAxisScale, float(form->CLChromaScale()));
 }
 
 TEST_F(CLPageTest, PinNeutralFollowsTheGridSize) {
