@@ -352,6 +352,12 @@ public:
   virtual void ShowPickerVariability(TVantorelMainForm&, const std::string& /*text*/, uint32_t /*resultColor*/) {}
   // The tool selectors after the LOG decoder's custom curve was loaded.
   virtual void RefreshToolSelectors(TVantorelMainForm&) {}
+  // ---- C/L page: what it asks of the on-image tools and the page presets ----
+  // Over the C/L axis picture (Picture, already showing the A/B plane):
+  // the two planes' directions and the picker's mark.
+  virtual void DrawCLAxisOverlay(TVantorelMainForm&, TImage32& /*picture*/) {}
+  // "Save C/L grid preset to file...".
+  virtual void SaveCLGridPreset(TVantorelMainForm&) {}
 };
 
 // Adds hooks for the rest of the run (or until ClearMainFormHooks).

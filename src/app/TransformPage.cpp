@@ -692,6 +692,8 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
   const TColorModelConverter before = ColorModelForward();
   const int32_t index = ColorModelComboBox->SelectorPosition();
   SelectColorModel(static_cast<uint8_t>(index));
+  // The C/L planes' chroma scale follows the model.
+  FForm.UpdateCLAxisState();
   if (!AppReady) return;
   const bool changed = ColorModelForward() != before;
   {

@@ -24,6 +24,8 @@
 #include "app/VolumePage.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelDialogsHooks.h"
+#include "app/VantorelMainFormAnalyzer.h"
+#include "app/VantorelMainFormCLPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormExtLut.h"
 #include "base/DebugLog.h"
@@ -82,6 +84,8 @@ int RunVantorelApplication() {
     AddMainFormHooks(MakeDialogsHooks());
     AddMainFormHooks(MakePresetFileHooks());
     AddMainFormHooks(ChartPanelHooks());
+    AddMainFormHooks(MakeAnalyzerHooks());
+    AddMainFormHooks(MakeCLGridPageHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");

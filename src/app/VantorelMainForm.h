@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/CurveTargetTools.h"
+#include "app/AnalyzerPass.h"
+#include "app/CLPlaneGeometry.h"
 #include "app/EditorPattern.h"
 #include "app/ExtLutFolder.h"
 #include "app/MasterPage.h"
@@ -48,6 +50,9 @@ class TVantorelPreferencesForm;
 struct FIBITMAP;
 class TImageWithZoom;
 class TController;
+class TGlyphSwitch;
+class TQelComboBoxController;
+class TQelImage;
 class TAnalyzerSwatch;
 class TAnalyzerSwatches;
 class TVantorelAnalyzerForm;
@@ -684,6 +689,95 @@ public:
   void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button);
   void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button);
   void TessellonPatchNeutralLabelClick();
+  // ---- analyzer orchestration (VantorelMainFormAnalyzer.cpp) ----
+  // The passes and their published buffers; the options are handed over by
+  // the GUI thread (HandAnalyzerOptions), the renderer never reads a widget.
+  TAnalyzerPass Analyzer;
+  // View > "Analyzer window" and the ten page items, by TAnalyzerPanel.
+  QAction* ViewAnalyzerwindow = nullptr;
+  std::array<QAction*, 10> MenuViewAnalyzerPages{};
+  QAction* MenuViewSwatchesOnVectorscope = nullptr;
+  void CreateAnalyzerMenuItems();
+  // GUI thread: the analyzer window's options as the next passes read them.
+  void HandAnalyzerOptions();
+  // The pass behind CalcAnalyzer (either thread) and the refresh behind
+  // UpdateAnalyzerWindow (GUI thread).
+  bool RunAnalyzerPass(bool vectorscopeOnly);
+  void RefreshAnalyzerWindow();
+  void ViewAnalyzerwindowClick();
+  void MenuViewAveragesClick();
+  void MenuViewSwatchesOnVectorscopeClick();
+  bool CalcAnalyzerLutCurves();
+  void UpdateAnalyzerHistogram();
+  void ShowAnalyzerLutCurves();
+  void DrawVectorscopeMarks();
+  void LUTStatistics1Click();
+  // The mask LUT the "Inside" and "Outside" modes read, copied after each
+  // calculation while one of them is chosen.
+  std::shared_ptr<const T3DLut> AnalyzerMaskLut;
+  uint64_t AnalyzerGradientGeneration = 0;
+  std::shared_ptr<const void> AnalyzerTransformsInUse;
+
+  // ---- C/L grid page (VantorelMainFormCLPage.cpp) ----
+  // The axis state, from the "Axis angle" slider and the working model.
+  TCLPlaneGeometry CLAxis;
+  double CLAxisAngle() const { return CLAxis.Angle; }
+  double CLAxisSin() const { return CLAxis.Sin; }
+  double CLAxisCos() const { return CLAxis.Cos; }
+  double CLChromaScale() const { return CLAxis.Scale; }
+  // The page's controls (the grid boxes and the slider are in PresetControls).
+  TGlyphSwitch* TransformLCResetGlyphSwitch = nullptr;
+  TGlyphSwitch* GridCLPinNeutralsButton = nullptr;
+  TGlyphSwitch* GridCLPinAllButton = nullptr;
+  TQelComboBoxController* GridCLSizeComboBox = nullptr;
+  TGlyphSwitch* CLGridPopupMenuGlyphSwitch = nullptr;
+  TQelImage* CLAxisPositionImage = nullptr;
+  TGlyphSwitch* TransformLCSmoothGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCResetLGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCSmoothLGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCResetAGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCResetBGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCSmoothAGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCSmoothBGlyphSwitch = nullptr;
+  TGlyphSwitch* CLGridRotationPickerGSwitch = nullptr;
+  QMenu* CLPopupMenu = nullptr;
+  // "Reset all" .. "Reset Grid 2 Depth changes", in the menu's order.
+  std::array<QAction*, 9> CLPopupResetItems{};
+  QAction *CLPopupResetLuma = nullptr, *CLPopupPinAll = nullptr, *CLPopupSelectPinned = nullptr,
+          *CLPopupSelectMoved = nullptr, *CLPopupExpandSelection = nullptr, *CLPopupSmoothTensions = nullptr,
+          *CLPopupRemoveOverlappings = nullptr, *CLPopupSavePreset = nullptr;
+  void CreateCLGridPage(QWidget* sheet);
+  void BindCLGridPage();
+  void CLGridRotationGlyphScrollBarChange();
+  // The axis state alone (after a colour model change): t, sin, cos, k.
+  void UpdateCLAxisState();
+  void DrawCLAxisPosition();
+  void CLGridTabSheetShow() {}
+  void DisplacementGridBoxLAPaint();
+  void DisplacementGridBoxLBPaint();
+  void CLGridBoxChangeStart(TController* sender);
+  void CLGridBoxChange(TController* sender);
+  void CLGridBoxChangeEnd(TController* sender);
+  void CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y);
+  void CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y);
+  void CLGridBoxMouseUp(TDisplacementGridBox* box);
+  // The modifier keys the buttons read (tests set them through the key state).
+  void TransformLCResetGlyphSwitchClick();
+  void TransformLCSmoothGlyphSwitchClick();
+  void TransformLCSmoothLGlyphSwitchClick();
+  void TransformLCSmoothAGlyphSwitchClick();
+  void TransformLCSmoothBGlyphSwitchClick();
+  void TransformLCResetAGlyphSwitchClick();
+  void TransformLCResetBGlyphSwitchClick();
+  void TransformLCResetLGlyphSwitchClick();
+  void GridCLPinNeutralsButtonClick();
+  void GridCLPinAllButtonChange();
+  void GridCLPinAllButtonClick();
+  void GridCLSizeComboBoxClick();
+  void CLGridPopupMenuGlyphSwitchClick();
+  void MenuCLResetAllMenuItemClick(int32_t index);
+  void MenuCLGridSmoothTensionsClick();
+  void MenuCLGridRemoveOverlappingsClick();
 
 protected:
   void showEvent(QShowEvent* event) override;

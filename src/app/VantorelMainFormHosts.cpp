@@ -1,10 +1,13 @@
 #include "app/VantorelMainFormHosts.h"
 
+#include <QAction>
+
 #include <algorithm>
 
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"
@@ -129,6 +132,9 @@ bool TMainFormAnalyzerHost::ViewPanel(TAnalyzerPanel panel) const {
 }
 void TMainFormAnalyzerHost::SetViewPanel(TAnalyzerPanel panel, bool checked) {
   FPanels[static_cast<size_t>(panel)] = checked;
+}
+bool TMainFormAnalyzerHost::ShowBefore() const {
+  return F.Pages && F.Pages->MenuViewShowBefore1 && F.Pages->MenuViewShowBefore1->isChecked();
 }
 void TMainFormAnalyzerHost::MenuViewAveragesClick() {
   Hooks::Each([&](TMainFormHooks& h) { h.MenuViewAveragesClick(F); });

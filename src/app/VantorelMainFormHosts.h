@@ -81,7 +81,8 @@ public:
   bool ViewAnalyzerWindow() const override { return FViewWindow; }
   void SetViewAnalyzerWindow(bool checked) override { FViewWindow = checked; }
   void MenuViewAveragesClick() override;
-  bool ShowBefore() const override { return false; }
+  // View > "Show Before".
+  bool ShowBefore() const override;
   TImage32& Picture(TAnalyzerPicture picture) override;
   void SetVectorscopeSize(int32_t width, int32_t height) override;
   uint32_t PickedColor() const override { return PickedColorValue; }

@@ -221,6 +221,10 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     amplification->setFont(font);
     amplification->move(4, 4);
     (new QLabel("Variability:", FStatisticsPanel))->move(4, 40);
+    FStatisticLabel = new QLabel(FStatisticsPanel);
+    FStatisticLabel->setFont(font);
+    FStatisticLabel->setGeometry(4, 64, kPanelWidth - 8, 88);
+    FStatisticLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Maximum amplification, cast and variability colours.
     for (int k = 0; k < 3; ++k) {
       auto* shape = new QWidget(FStatisticsPanel);
@@ -249,7 +253,11 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FGradientImage->OnMouseUp = [this, gradientPick](Qt::MouseButton, Qt::KeyboardModifiers k, QPoint at) {
       if (FHost) FHost->ColorSourceMouseUp(gradientPick(at), ShiftOf(k));
     };
-    for (int k = 0; k < 6; ++k) (new QLabel(k < 3 ? "Hue:" : "Sat:", FGradientPanel))->move(260, 4 + 20 * k);
+    for (int k = 0; k < 6; ++k) {
+      auto* label = new QLabel(k < 3 ? "Hue:" : "Sat:", FGradientPanel);
+      label->setGeometry(260, 4 + 20 * k, 58, 18);
+      FGradientLabels[static_cast<size_t>(k)] = label;
+    }
 
     FSwatchBox = new QScrollArea(this);
     FSwatchBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

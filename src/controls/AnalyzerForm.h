@@ -115,6 +115,11 @@ public:
   // The colour shapes of the statistics panel: maximum amplification, cast,
   // variability.
   QWidget* StatisticShape(int index) const { return FStatisticShapes[static_cast<size_t>(index)]; }
+  // The statistics text, and the gradient panel's six labels: lower hue,
+  // hue range, upper hue, lower saturation, saturation range, upper
+  // saturation.
+  QLabel* LutStatisticLabel() const { return FStatisticLabel; }
+  QLabel* GradientLabel(int index) const { return FGradientLabels[static_cast<size_t>(index)]; }
 
   TQelRadioGroup* ModeRadioGroup() const { return FModeGroup; }
   TQelRadioGroup* SourceRadioGroup() const { return FSourceGroup; }
@@ -174,6 +179,8 @@ private:
   QMenu* FPopupMenu = nullptr;
   QMenu* FRecentSwatchesMenu = nullptr;
   std::array<QWidget*, 3> FStatisticShapes{};
+  QLabel* FStatisticLabel = nullptr;
+  std::array<QLabel*, 6> FGradientLabels{};
   std::array<QAction*, 5> FHistogramItems{};
   QAction *FWaveformX2, *FColorCirclePlane, *FVectorscopeYUVCube, *FCurvesGrayscale, *FCurvesLockToNeutral;
   int32_t FMinHeight = 0, FMaxHeight = 0;

@@ -1,0 +1,338 @@
+#include "app/AnalyzerPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "base/Rounding.h"
+#include "colour/ColorHSL.h"
+#include "controls/ImageStatistics.h"
+#include "controls/ScopeDrawing.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<const T> Share(std::shared_ptr<T> p) {
+  return std::shared_ptr<const T>(std::move(p));
+}
+
+std::shared_ptr<TImage32Holder> NewImage(int32_t w, int32_t h) {
+  auto image = std::make_shared<TImage32Holder>();
+  if (w > 0 && h > 0) TImage32::Alloc(image->I, w, h);
+  return image;
+}
+
+bool HasPixels(const TImage32& image) { return image.Data && image.Size > 0; }
+
+// Rows First .. First + Count - 1 of Image take the ramp's pixels, centred
+// as the curve drawing centres its 256 columns.
+void CopyRampRows(const TImage32& ramp, TImage32& image, int32_t first, int32_t count) {
+  if (!HasPixels(ramp) || !HasPixels(image)) return;
+  const int32_t w = std::min(image.Width, ramp.Width), x0 = (image.Width - w) / 2;
+  for (int32_t y = first; y < first + count && y < image.Height; ++y)
+    std::copy(ramp.Data, ramp.Data + w, image.Data + int64_t(y) * image.Width + x0);
+}
+
+std::shared_ptr<TAnalyzerHistograms> ComputeHistograms(const TImage32& source, int32_t kind) {
+  auto h = std::make_shared<TAnalyzerHistograms>();
+  h->Kind = kind;
+  for (TSample32Holder* s : {&h->Red, &h->Green, &h->Blue}) {
+    TSample32::Alloc(s->I, 256);
+    TSample32::Clear(s->I);
+  }
+  TImage64::Alloc(h->BinColors.I, 256, 1);
+  if (h->BinColors->Data) std::fill(h->BinColors->Data, h->BinColors->Data + 256, TRGBAPixel64{});
+  if (!HasPixels(source)) return h;
+  switch (kind) {
+    case hkRGB:
+      CalcHistograms(source, nullptr, h->Red.I, h->Green.I, h->Blue.I, 0);
+      break;
+    case hkSaturation:
+      CalcSaturationHistogram(source, h->Red.I);
+      TSample32::Copy(h->Green.I, h->Red.I);
+      TSample32::Copy(h->Blue.I, h->Red.I);
+      break;
+    case hkLuminance:
+      CalcLumaHistogramColored(source, h->BinColors.I, h->Red.I);
+      break;
+    case hkSaturationByLuma:
+      CalcSaturationByLumaHistogram(source, h->BinColors.I, h->Red.I);
+      break;
+    default:
+      CalcHueHistogram(source, h->BinColors.I, h->Red.I);
+      break;
+  }
+  return h;
+}
+
+}  // namespace
+
+// ---- the pieces ----
+
+const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
+                               TImage32Holder& source, TImage32Holder& before) {
+  const TImage32* picked = nullptr;
+  TImage64Holder widened;
+  const TImage64* maskInput = nullptr;
+  if (o.Source == 1) {
+    if (o.Reference) picked = &o.Reference->I;
+    if (picked && HasPixels(*picked) && o.Mode != 0) {
+      TImage64::CopyFromImage32(widened.I, *picked);
+      maskInput = &widened.I;
+    }
+  } else {
+    if (o.ShowBefore && processing) {
+      processing->CopyToImage32(before.I);
+      picked = &before.I;
+    } else {
+      picked = rendered;
+    }
+    if (processing && o.Mode != 0) {
+      if (processing->Is16()) {
+        maskInput = &processing->Image64;
+      } else if (HasPixels(processing->Image32)) {
+        TImage64::CopyFromImage32(widened.I, processing->Image32);
+        maskInput = &widened.I;
+      }
+    }
+  }
+  if (!picked || !HasPixels(*picked)) return nullptr;
+  // The whole image is analysed where it is.
+  if (o.Mode == 0) return picked;
+  // Masked: nothing to weigh (a single pixel or none) leaves the source
+  // empty, as does a mask that cannot be applied. The scratch keeps its
+  // block from pass to pass.
+  if (picked->Size <= 1) return nullptr;
+  TImage32::Realloc(source.I, picked->Width, picked->Height);
+  TImage32& masked = source.I;
+  if (!masked.Data) return nullptr;
+  const bool usable = o.MaskLut && o.MaskLut->NumLevels > 1 && maskInput && maskInput->Data &&
+                      maskInput->Width == picked->Width && maskInput->Height == picked->Height;
+  if (!usable) {
+    // Without a mask nothing is inside it and everything outside.
+    if (o.Mode == 2) return picked;
+    std::fill(masked.Data, masked.Data + masked.Size, 0u);
+  } else if (o.Mode == 1) {
+    o.MaskLut->ProcessMaskAlpha64(*maskInput, *picked, masked);
+  } else {
+    o.MaskLut->ProcessMaskAlphaInverted64(*maskInput, *picked, masked);
+  }
+  return &source.I;
+}
+
+void BuildAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves) {
+  TImage32::Realloc(curves, AnalyzerCurvesWidth, AnalyzerCurvesHeight);
+  if (!HasPixels(curves)) return;
+  const uint32_t c = o.CurvesLockToNeutral ? AnalyzerNeutralCurveColor : (o.PickerSourceColor & 0xFFFFFF);
+  TImage32Holder ramp(256, 1);
+  if (!ramp->Data) return;
+  if (o.CurvesOppositeColors)
+    FillGradient2(ramp.I, c);
+  else
+    FillGradient(ramp.I, c);
+  TImage32Holder processed(256, 1);
+  if (!processed->Data) return;
+  TImage32::Copy(processed.I, ramp.I);
+  if (!o.ShowBefore && lut && lut->NumLevels > 1) lut->ProcessImage(ramp.I, processed.I, false);
+  BuildCurveImage(ramp.I, curves, true, c, 80, true);
+  BuildCurveImage(processed.I, curves, false, o.PickerSourceColor & 0xFFFFFF, 255, false);
+  // The curves reach row 256 where a channel is 0: the strips go on last,
+  // so they show the ramps whole.
+  CopyRampRows(ramp.I, curves, AnalyzerRampRowsBefore, AnalyzerRampRows);
+  CopyRampRows(processed.I, curves, AnalyzerRampRowsProcessed, AnalyzerRampRows);
+}
+
+void BuildAnalyzerColorCircle(const TAnalyzerOptions& o, const TImage32& wheel, const T3DLut* lut, TImage32& circle) {
+  TImage32::Realloc(circle, wheel.Width, wheel.Height);
+  if (!HasPixels(circle) || !HasPixels(wheel)) return;
+  const bool throughLut = !o.ShowBefore && lut && lut->NumLevels > 1;
+  if (o.Mode == 1) {
+    if (o.MaskLut && o.MaskLut->NumLevels > 1)
+      o.MaskLut->ProcessMaskAlphaInverted(wheel, wheel, circle);
+    else
+      std::fill(circle.Data, circle.Data + circle.Size, 0u);
+    if (throughLut) lut->ProcessImage(circle, circle, false);
+  } else if (throughLut) {
+    lut->ProcessImage(wheel, circle, false);
+  } else {
+    TImage32::Copy(circle, wheel);
+  }
+}
+
+// ---- the pass ----
+
+void TAnalyzerPass::SetOptions(std::shared_ptr<const TAnalyzerOptions> options) {
+  if (!options) options = std::make_shared<TAnalyzerOptions>();
+  std::lock_guard lock(FLock);
+  FOptions = std::move(options);
+}
+
+std::shared_ptr<const TAnalyzerOptions> TAnalyzerPass::Options() const {
+  std::lock_guard lock(FLock);
+  return FOptions;
+}
+
+std::shared_ptr<const TAnalyzerResults> TAnalyzerPass::Published() const {
+  std::lock_guard lock(FLock);
+  return FPublished;
+}
+
+bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
+  std::lock_guard run(FRunLock);
+  const std::shared_ptr<const TAnalyzerOptions> options = Options();
+  const TAnalyzerOptions& o = *options;
+  if (!o.Active) return true;
+  try {
+    const std::shared_ptr<const TAnalyzerResults> previous = Published();
+    auto next = std::make_shared<TAnalyzerResults>(*previous);
+    next->Options = options;
+    next->GradientDue = false;
+    // The renderer's buffer is rewritten by its next pass: keep a copy for
+    // the passes the GUI thread runs in between.
+    const TImage32* rendered = in.Rendered;
+    if (rendered) {
+      // A block of a set nobody reads any more is used again: fresh blocks
+      // of this size cost a page fault per page.
+      std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
+      if (!copy) copy = std::make_shared<TImage32Holder>();
+      TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
+      if (HasPixels(*rendered) && copy->I.Data) TImage32::Copy(copy->I, *rendered);
+      next->Rendered = Share(std::move(copy));
+    }
+    // The pages read the kept copy: the same pixels, and a buffer nobody
+    // writes any more.
+    if (next->Rendered) rendered = &next->Rendered->I;
+    const TImage32* picked = AnalyzerSource(o, rendered, in.Processing, FScratch, FBefore);
+    TImage32Holder empty;
+    const TImage32& sourceImage = picked ? *picked : empty.I;
+    const T3DLut* lut = in.CurrentLut && in.CurrentLut->NumLevels > 1 ? in.CurrentLut.get() : nullptr;
+
+    if (!vectorscopeOnly) {
+      if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(sourceImage, o.HistogramKind);
+      if (o.Page(TAnalyzerPanel::Waveform)) {
+        auto w = NewImage(o.WaveformWidth, o.WaveformHeight - 1);
+        if (HasPixels(w->I)) {
+          if (o.WaveformParade)
+            BuildWaveform2(sourceImage, w->I, true);
+          else
+            BuildWaveform(sourceImage, w->I, true);
+        }
+        next->Waveform = Share(std::move(w));
+      }
+      if (o.Page(TAnalyzerPanel::ColorSort)) {
+        auto strip = NewImage(AnalyzerSortWidth, AnalyzerSortHeight);
+        if (strip->I.Data) {
+          std::fill(strip->I.Data, strip->I.Data + strip->I.Size, 0u);
+          if (HasPixels(sourceImage)) BuildColorSortStrip(sourceImage, strip->I, o.SortByHue);
+        }
+        next->ColorSort = Share(std::move(strip));
+      }
+      next->GradientDue = o.Page(TAnalyzerPanel::GradientAnalyzer);
+      if (o.Page(TAnalyzerPanel::LutStatistics)) {
+        auto stats = std::make_shared<TLutStatistics>();
+        if (lut) {
+          T3DLUTWithStatistics copy;
+          copy.CopyFrom(lut);
+          TLutStatistics::Calculate(*stats, copy);
+        }
+        next->Statistics = Share(std::move(stats));
+      }
+      if (o.Page(TAnalyzerPanel::LutCurves)) {
+        auto curves = std::make_shared<TImage32Holder>();
+        BuildAnalyzerLutCurves(o, lut, curves->I);
+        next->LutCurves = Share(std::move(curves));
+      }
+    }
+    if (o.Page(TAnalyzerPanel::Vectorscope)) {
+      const int32_t size = std::max(o.VectorscopeSize, 1);
+      auto v = NewImage(size, size);
+      if (v->I.Data) {
+        std::fill(v->I.Data, v->I.Data + v->I.Size, 0u);
+        if (HasPixels(sourceImage))
+          BuildVectorscope(sourceImage, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
+                           float(o.VectorscopeZoom + 1));
+      }
+      next->Vectorscope = Share(std::move(v));
+    }
+    if (!vectorscopeOnly) {
+      uint32_t darkest = 0, brightest = 0;
+      next->Average = HasPixels(sourceImage) ? CalcAverageColor(sourceImage, darkest, brightest, true) : 0;
+      next->Darkest = HasPixels(sourceImage) ? darkest : 0;
+      next->Brightest = HasPixels(sourceImage) ? brightest : 0;
+      next->HasAverages = true;
+      if (o.Wheel && HasPixels(o.Wheel->I)) {
+        auto circle = std::make_shared<TImage32Holder>();
+        BuildAnalyzerColorCircle(o, o.Wheel->I, lut, circle->I);
+        next->ColorCircle = Share(std::move(circle));
+      }
+    }
+    {
+      std::lock_guard lock(FLock);
+      next->Generation = FPublished->Generation + 1;
+      FPublished = std::move(next);
+    }
+    // Only this pass holds the replaced set: nobody can reach its copy of
+    // the render any more.
+    std::shared_ptr<const TImage32Holder> old = previous->Rendered;
+    if (previous.use_count() == 1 && old.use_count() == 2) {
+      FSpareRendered = std::const_pointer_cast<TImage32Holder>(std::move(old));
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- read-outs ----
+
+THistogramMarks AnalyzerHistogramMarks(int32_t kind, int32_t r, int32_t g, int32_t b) {
+  THistogramMarks m;
+  switch (kind) {
+    case hkRGB:
+      m.Red = r, m.Green = g, m.Blue = b;
+      break;
+    case hkSaturation:
+      m.Mark = std::max({r, g, b}) - std::min({r, g, b});
+      break;
+    case hkLuminance:
+    case hkSaturationByLuma:
+      m.Mark = (4 * r + 10 * g + 2 * b) >> 4;
+      break;
+    default:
+      m.Mark = HueByte(r, g, b);
+      break;
+  }
+  return m;
+}
+
+void DrawAnalyzerHistogram(const TAnalyzerHistograms& h, int32_t r, int32_t g, int32_t b, TImage32& image) {
+  if (!HasPixels(image)) return;
+  const THistogramMarks m = AnalyzerHistogramMarks(h.Kind, r, g, b);
+  switch (h.Kind) {
+    case hkRGB:
+      DrawRGBHistogram(h.Red.I, h.Green.I, h.Blue.I, image, true, m.Red, m.Green, m.Blue);
+      break;
+    case hkSaturation:
+      DrawLHistogram(h.Red.I, image, true, m.Mark);
+      break;
+    default:
+      DrawLHistogram2(h.Red.I, image, h.BinColors.I, m.Mark, true);
+      break;
+  }
+}
+
+TGradientAnalyzerLabels GradientAnalyzerLabelTexts(double hueMin, double hueMax, double satMin, double satMax,
+                                                   const std::string& huePrefix, const std::string& rangePrefix,
+                                                   const std::string& satPrefix) {
+  const auto round = [](double v) { return std::to_string(RoundHalfEven<int64_t>(v)); };
+  const auto turn = [](double v) { return v - std::floor(v); };
+  const std::string degree = "\xC2\xB0";
+  TGradientAnalyzerLabels t;
+  t.MinHue = huePrefix + round(turn(hueMin) * 360) + degree;
+  t.HueRange = rangePrefix + round((hueMax - hueMin) * 360) + degree;
+  t.MaxHue = huePrefix + round(turn(hueMax) * 360) + degree;
+  t.MinSat = satPrefix + round(satMin * 100) + "%";
+  t.SatRange = rangePrefix + round((satMax - satMin) * 100) + "%";
+  t.MaxSat = satPrefix + round(satMax * 100) + "%";
+  return t;
+}

@@ -1,0 +1,296 @@
+#include "app/AnalyzerPass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "colour/ColorHSL.h"
+#include "colour/ColorWheelImages.h"
+#include "lut/LUTMasks.h"
+
+namespace {
+
+// A picture of varied, opaque colours.
+void FillColours(TImage32& image, uint32_t seed) {
+  for (int64_t i = 0; i < image.Size; ++i) {
+    const uint32_t v = uint32_t(i) * 2654435761u + seed;
+    image.Data[i] = 0xFF000000u | (v & 0x00FFFFFFu);
+  }
+}
+
+std::shared_ptr<const T3DLut> Identity(int32_t levels = 9) {
+  auto lut = std::make_shared<T3DLut>();
+  lut->SetSize(levels);
+  lut->SetDefault();
+  lut->ColorSpace = 1;
+  return lut;
+}
+
+std::shared_ptr<const T3DLut> Inverting() {
+  auto lut = std::make_shared<T3DLut>();
+  lut->SetSize(9);
+  lut->SetDefault();
+  lut->ColorSpace = 1;
+  Invert(*lut);
+  return lut;
+}
+
+// A mask LUT whose every output is 0: nothing is inside the mask.
+std::shared_ptr<const T3DLut> EmptyMask() {
+  auto lut = std::make_shared<T3DLut>();
+  lut->SetSize(5);
+  return lut;
+}
+
+std::shared_ptr<TAnalyzerOptions> AllPages() {
+  auto o = std::make_shared<TAnalyzerOptions>();
+  o->Active = true;
+  o->Pages.fill(true);
+  o->WaveformWidth = 160;
+  o->WaveformHeight = 101;
+  o->VectorscopeSize = 128;
+  auto wheel = std::make_shared<TImage32Holder>(AnalyzerWheelSize, AnalyzerWheelSize);
+  DrawColorWheel(wheel->I);
+  o->Wheel = wheel;
+  return o;
+}
+
+struct Images {
+  TImage32Holder rendered{64, 48};
+  TImageVBPP processing;
+  Images() {
+    FillColours(rendered.I, 7);
+    TImage32::Alloc(processing.Image32, 64, 48);
+    FillColours(processing.Image32, 99);
+  }
+  ~Images() { TImage32::Dispose(processing.Image32); }
+};
+
+bool RowsEqual(const TImage32& image, int32_t a, int32_t b) {
+  return std::equal(image.Data + int64_t(a) * image.Width, image.Data + int64_t(a + 1) * image.Width,
+                    image.Data + int64_t(b) * image.Width);
+}
+
+double Sum(const TSample32Holder& s) {
+  double total = 0;
+  for (int32_t i = 0; i < s->Count; ++i) total += s->Data[i];
+  return total;
+}
+
+TEST(AnalyzerPass, HiddenComputesNothing) {
+  Images im;
+  TAnalyzerPass pass;
+  auto o = AllPages();
+  o->Active = false;
+  pass.SetOptions(o);
+  EXPECT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, false));
+  const auto r = pass.Published();
+  EXPECT_EQ(r->Generation, 0u);
+  EXPECT_FALSE(r->Histograms || r->Waveform || r->Vectorscope || r->LutCurves || r->ColorCircle || r->ColorSort ||
+               r->Statistics || r->Rendered);
+  EXPECT_FALSE(r->HasAverages);
+}
+
+TEST(AnalyzerPass, EveryPageFillsItsBuffer) {
+  Images im;
+  TAnalyzerPass pass;
+  pass.SetOptions(AllPages());
+  ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Inverting()}, false));
+  const auto r = pass.Published();
+  EXPECT_EQ(r->Generation, 1u);
+  ASSERT_TRUE(r->Histograms && r->Waveform && r->Vectorscope && r->LutCurves && r->ColorCircle && r->ColorSort &&
+              r->Statistics);
+  EXPECT_GT(Sum(r->Histograms->Red), 0);
+  EXPECT_EQ(r->Waveform->I.Width, 160);
+  EXPECT_EQ(r->Waveform->I.Height, 100);
+  EXPECT_EQ(r->Vectorscope->I.Width, 128);
+  EXPECT_EQ(r->LutCurves->I.Width, AnalyzerCurvesWidth);
+  EXPECT_EQ(r->LutCurves->I.Height, AnalyzerCurvesHeight);
+  EXPECT_TRUE(r->GradientDue);
+  EXPECT_TRUE(r->HasAverages);
+  EXPECT_NE(r->Average, 0u);
+  // An inverting LUT amplifies nothing but changes every colour.
+  EXPECT_GT(r->Statistics->ChangeAvg, 0.1f);
+}
+
+TEST(AnalyzerPass, ShowBeforeLeavesTheLutCurvesRampUnchanged) {
+  for (const bool before : {true, false}) {
+    TAnalyzerOptions o;
+    o.ShowBefore = before;
+    o.PickerSourceColor = 0x3080C0;
+    TImage32Holder curves;
+    BuildAnalyzerLutCurves(o, Inverting().get(), curves.I);
+    ASSERT_EQ(curves->Height, AnalyzerCurvesHeight);
+    for (int32_t k = 0; k < AnalyzerRampRows; ++k)
+      EXPECT_EQ(RowsEqual(curves.I, AnalyzerRampRowsProcessed + k, AnalyzerRampRowsBefore + k), before)
+          << "Show Before " << before << ", row " << k;
+  }
+}
+
+TEST(AnalyzerPass, ShowBeforeShowsTheUnprocessedWheel) {
+  TImage32Holder wheel(AnalyzerWheelSize, AnalyzerWheelSize);
+  DrawColorWheel(wheel.I);
+  for (const bool before : {true, false}) {
+    TAnalyzerOptions o;
+    o.ShowBefore = before;
+    TImage32Holder circle;
+    BuildAnalyzerColorCircle(o, wheel.I, Inverting().get(), circle.I);
+    ASSERT_EQ(circle->Size, wheel->Size);
+    EXPECT_EQ(std::equal(wheel->Data, wheel->Data + wheel->Size, circle->Data), before);
+  }
+}
+
+TEST(AnalyzerPass, InsideAnEmptyMaskGivesEmptyHistogramsAndBlack) {
+  Images im;
+  struct Case {
+    int32_t mode;
+    bool empty;
+  } cases[] = {{1, true}, {2, false}, {0, false}};
+  for (const Case& c : cases) {
+    for (int32_t kind : {int32_t(hkRGB), int32_t(hkLuminance), int32_t(hkHue)}) {
+      TAnalyzerPass pass;
+      auto o = AllPages();
+      o->Mode = c.mode;
+      o->HistogramKind = kind;
+      o->MaskLut = EmptyMask();
+      pass.SetOptions(o);
+      ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, false));
+      const auto r = pass.Published();
+      ASSERT_TRUE(r->Histograms);
+      const double total = Sum(r->Histograms->Red) + Sum(r->Histograms->Green) + Sum(r->Histograms->Blue);
+      EXPECT_EQ(total == 0, c.empty) << "mode " << c.mode << " kind " << kind;
+      EXPECT_EQ(r->Average == 0, c.empty) << "mode " << c.mode;
+    }
+  }
+}
+
+TEST(AnalyzerPass, VectorscopeOnlyKeepsTheOtherBuffers) {
+  Images im;
+  TAnalyzerPass pass;
+  pass.SetOptions(AllPages());
+  ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, false));
+  const auto first = pass.Published();
+  ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, true));
+  const auto second = pass.Published();
+  EXPECT_EQ(second->Generation, first->Generation + 1);
+  EXPECT_NE(second->Vectorscope, first->Vectorscope);
+  EXPECT_EQ(second->Histograms, first->Histograms);
+  EXPECT_EQ(second->Waveform, first->Waveform);
+  EXPECT_EQ(second->LutCurves, first->LutCurves);
+  EXPECT_EQ(second->Average, first->Average);
+}
+
+TEST(AnalyzerPass, PagesTurnedOffKeepTheirLastBuffers) {
+  Images im;
+  TAnalyzerPass pass;
+  pass.SetOptions(AllPages());
+  ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, false));
+  const auto first = pass.Published();
+  auto o = AllPages();
+  o->SetPage(TAnalyzerPanel::Waveform, false);
+  pass.SetOptions(o);
+  ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, false));
+  const auto second = pass.Published();
+  EXPECT_EQ(second->Waveform, first->Waveform);
+  EXPECT_NE(second->Histograms, first->Histograms);
+}
+
+TEST(AnalyzerPass, AGuiPassAnalysesTheLastRenderedCopy) {
+  Images im;
+  TAnalyzerPass pass;
+  auto o = AllPages();
+  pass.SetOptions(o);
+  ASSERT_TRUE(pass.Run({&im.rendered.I, &im.processing, Identity()}, false));
+  const uint32_t average = pass.Published()->Average;
+  // The renderer's buffer is rewritten by its next pass; an option change
+  // on the GUI thread meanwhile still sees the image of the last pass.
+  std::fill(im.rendered->Data, im.rendered->Data + im.rendered->Size, 0xFF000000u);
+  auto changed = AllPages();
+  changed->HistogramKind = hkSaturation;
+  pass.SetOptions(changed);
+  ASSERT_TRUE(pass.Run({nullptr, &im.processing, Identity()}, false));
+  const auto r = pass.Published();
+  EXPECT_EQ(r->Average, average);
+  EXPECT_EQ(r->Histograms->Kind, hkSaturation);
+  EXPECT_GT(Sum(r->Histograms->Red), 0);
+}
+
+TEST(AnalyzerPass, HistogramMarksOfThePickedColour) {
+  struct Case {
+    int32_t kind;
+    THistogramMarks expected;
+  } cases[] = {{hkRGB, {100, 50, 200, -1}},
+               {hkLuminance, {-1, -1, -1, 81}},
+               {hkSaturationByLuma, {-1, -1, -1, 81}},
+               {hkSaturation, {-1, -1, -1, 150}},
+               {hkHue, {-1, -1, -1, HueByte(100, 50, 200)}}};
+  for (const Case& c : cases) {
+    const THistogramMarks m = AnalyzerHistogramMarks(c.kind, 100, 50, 200);
+    EXPECT_EQ(m.Red, c.expected.Red) << c.kind;
+    EXPECT_EQ(m.Green, c.expected.Green) << c.kind;
+    EXPECT_EQ(m.Blue, c.expected.Blue) << c.kind;
+    EXPECT_EQ(m.Mark, c.expected.Mark) << c.kind;
+  }
+  EXPECT_EQ(AnalyzerHistogramMarks(hkHue, 90, 90, 90).Mark, -1);
+}
+
+TEST(AnalyzerPass, GradientLabelsReadTurnsAsDegrees) {
+  struct Case {
+    double hueMin, hueMax, satMin, satMax;
+    TGradientAnalyzerLabels expected;
+  } cases[] = {
+      {0.95, 1.05, 0.2, 0.5, {"Hue: 342°", "Range: 36°", "Hue: 18°", "Sat: 20%", "Range: 30%", "Sat: 50%"}},
+      {0.0, 0.5, 0.0, 1.0, {"Hue: 0°", "Range: 180°", "Hue: 180°", "Sat: 0%", "Range: 100%", "Sat: 100%"}},
+      {-0.25, 0.25, 0.125, 0.135, {"Hue: 270°", "Range: 180°", "Hue: 90°", "Sat: 12%", "Range: 1%", "Sat: 14%"}}};
+  for (const Case& c : cases) {
+    const TGradientAnalyzerLabels t = GradientAnalyzerLabelTexts(c.hueMin, c.hueMax, c.satMin, c.satMax);
+    EXPECT_EQ(t.MinHue, c.expected.MinHue);
+    EXPECT_EQ(t.HueRange, c.expected.HueRange);
+    EXPECT_EQ(t.MaxHue, c.expected.MaxHue);
+    EXPECT_EQ(t.MinSat, c.expected.MinSat);
+    EXPECT_EQ(t.SatRange, c.expected.SatRange);
+    EXPECT_EQ(t.MaxSat, c.expected.MaxSat);
+  }
+}
+
+// Passes with every page on run on a worker (the renderer) while this thread
+// (the GUI) changes the options, runs passes of its own and reads whole sets.
+TEST(AnalyzerPass, PassesOnTwoThreadsPublishWholeSets) {
+  Images im;
+  TAnalyzerPass pass;
+  pass.SetOptions(AllPages());
+  const auto lut = Identity();
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::thread renderer([&] {
+    for (int i = 0; i < 40 && !stop; ++i)
+      if (!pass.Run({&im.rendered.I, &im.processing, lut}, i % 5 == 4)) ++failures;
+  });
+  for (int i = 0; i < 40; ++i) {
+    auto o = AllPages();
+    o->HistogramKind = i % 5;
+    o->Mode = i % 3;
+    o->MaskLut = EmptyMask();
+    o->WaveformWidth = 100 + i;
+    o->VectorscopeSize = 64 + i;
+    pass.SetOptions(o);
+    if (i % 4 == 0 && !pass.Run({nullptr, &im.processing, lut}, false)) ++failures;
+    const auto r = pass.Published();
+    if (r->Generation > 0 && r->Options) {
+      // A set is computed with one set of options throughout.
+      if (r->Options->Page(TAnalyzerPanel::Vectorscope) && r->Vectorscope) {
+        EXPECT_EQ(r->Vectorscope->I.Width, std::max(r->Options->VectorscopeSize, 1));
+      }
+      if (r->Histograms) {
+        EXPECT_EQ(r->Histograms->Red->Count, 256);
+      }
+    }
+  }
+  renderer.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_GE(pass.Generation(), 41u);
+}
+
+}  // namespace

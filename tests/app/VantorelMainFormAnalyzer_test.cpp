@@ -1,0 +1,128 @@
+#include "app/VantorelMainFormAnalyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include "app/AnalyzerPass.h"
+#include "app/PagesTestSupport.h"
+#include "controls/AnalyzerForm.h"
+#include "controls/AnalyzerSwatches.h"
+#include "controls/GlyphSwitch.h"
+#include "lut/LUTMasks.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+class AnalyzerWindowTest : public PagesTest {
+protected:
+  void AddPageHooks() override { AddMainFormHooks(MakeAnalyzerHooks()); }
+  void SetUp() override {
+    PagesTest::SetUp();
+    ASSERT_NE(form->AnalyzerWindow, nullptr);
+    analyzer = form->AnalyzerWindow;
+  }
+  // A render pass from a fresh calculation, and its hand-over to the GUI.
+  void Render() {
+    form->UpdateImage(true, false);
+    Settle();
+    QCoreApplication::processEvents();
+    Settle();
+  }
+  std::shared_ptr<const T3DLut> Inverting() const {
+    auto lut = std::make_shared<T3DLut>();
+    lut->SetSize(9);
+    lut->SetDefault();
+    lut->ColorSpace = 1;
+    Invert(*lut);
+    return lut;
+  }
+  TVantorelAnalyzerForm* analyzer = nullptr;
+};
+
+TEST_F(AnalyzerWindowTest, HiddenAnalyzerComputesNothing) {
+  EXPECT_FALSE(analyzer->isVisible());
+  Render();
+  EXPECT_TRUE(form->CalcAnalyzer(false));
+  EXPECT_EQ(form->Analyzer.Generation(), 0u);
+  EXPECT_FALSE(form->Analyzer.Options()->Active);
+}
+
+TEST_F(AnalyzerWindowTest, ChoosingAPageShowsTheAnalyzerAndComputesIt) {
+  for (TAnalyzerPanel panel : {TAnalyzerPanel::Waveform, TAnalyzerPanel::LutCurves}) {
+    analyzer->hide();
+    form->AnalyzerHost().SetViewAnalyzerWindow(false);
+    const uint64_t before = form->Analyzer.Generation();
+    form->MenuViewAnalyzerPages[size_t(panel)]->trigger();
+    EXPECT_TRUE(analyzer->isVisible());
+    EXPECT_TRUE(form->ViewAnalyzerwindow->isChecked());
+    EXPECT_TRUE(analyzer->PanelSwitch(panel)->State());
+    EXPECT_GT(form->Analyzer.Generation(), before);
+  }
+  const auto r = form->Analyzer.Published();
+  EXPECT_TRUE(r->Waveform);
+  ASSERT_TRUE(r->LutCurves);
+  EXPECT_EQ(r->LutCurves->I.Height, AnalyzerCurvesHeight);
+  // The window's own switch turns a page off through the same handler.
+  analyzer->PanelSwitch(TAnalyzerPanel::Waveform)->SetStateSilent(false);
+  analyzer->PanelSwitchClick(TAnalyzerPanel::Waveform);
+  EXPECT_FALSE(form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Waveform)]->isChecked());
+  EXPECT_FALSE(form->Analyzer.Options()->Page(TAnalyzerPanel::Waveform));
+}
+
+TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {
+  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
+  ASSERT_TRUE(analyzer->isVisible());
+  const uint64_t shown = form->Analyzer.Generation();
+  Render();
+  EXPECT_GT(form->Analyzer.Generation(), shown);
+  analyzer->close();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Analyzer.Options()->Active);
+  const uint64_t closed = form->Analyzer.Generation();
+  Render();
+  EXPECT_EQ(form->Analyzer.Generation(), closed);
+}
+
+TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
+  form->ShowAnalyzerSwatch(0x204080, true);
+  form->ShowAnalyzerSwatch(0x204080, false);
+  ASSERT_TRUE(form->SwatchList);
+  ASSERT_EQ(form->SwatchList->SwatchCount(), 2);
+  form->PublishLut(Inverting());
+  form->UpdateAnalyzerWindow();
+  for (TAnalyzerSwatch* s : form->SwatchList->Swatches()) {
+    if (s->IsGlobal())
+      EXPECT_EQ(s->Color2(), s->Color1());
+    else
+      EXPECT_EQ(s->Color2(), 0xDFBF7Fu);
+  }
+}
+
+TEST_F(AnalyzerWindowTest, AveragesShowBesideTheirReferences) {
+  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Averages)]->trigger();
+  ASSERT_TRUE(form->Analyzer.Published()->HasAverages);
+  const auto r = form->Analyzer.Published();
+  EXPECT_EQ(analyzer->ColorWatch(0)->Color1(), r->Darkest);
+  EXPECT_EQ(analyzer->ColorWatch(0)->Color2(), 0u);
+  EXPECT_EQ(analyzer->ColorWatch(2)->Color2(), 0xFFFFFFu);
+  const uint32_t a = r->Average, grey = ((a & 0xFF) + ((a >> 8) & 0xFF) + ((a >> 16) & 0xFF)) / 3;
+  EXPECT_EQ(analyzer->ColorWatch(1)->Color2(), grey | grey << 8 | grey << 16);
+}
+
+TEST_F(AnalyzerWindowTest, ExternalLutStatisticsInOneMessage) {
+  form->Preset->ExternalLUT->Lut.SetSize(5);
+  form->Preset->ExternalLUT->Lut.SetDefault();
+  form->LUTStatistics1Click();
+  const std::vector<std::string> shown = Shown("LUT Size:");
+  ASSERT_EQ(shown.size(), 1u);
+  TLutStatistics stats;
+  T3DLUTWithStatistics copy;
+  copy.CopyFrom(&form->Preset->ExternalLUT->Lut);
+  TLutStatistics::Calculate(stats, copy);
+  EXPECT_NE(shown[0].find(TLutStatistics::AsString(stats)), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "app/VantorelMainFormCLPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include <cmath>
+#include <numbers>
+
+#include "app/CLGridPage.h"
+#include "app/CLPlaneGeometry.h"
+#include "app/PagesTestSupport.h"
+#include "app/TransformPage.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/QelComboBox.h"
+#include "pipeline/Envelope2DDots.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+constexpr TColorModelId kLab = 0;
+constexpr TColorModelId kHSPe = 10;
+
+class CLPageTest : public PagesTest {
+protected:
+  void AddPageHooks() override { AddMainFormHooks(MakeCLGridPageHooks()); }
+  void SetUp() override {
+    PagesTest::SetUp();
+    ASSERT_NE(form->PresetControls.DisplacementGridBoxLA, nullptr);
+    la = form->PresetControls.DisplacementGridBoxLA->Lattice();
+    lb = form->PresetControls.DisplacementGridBoxLB->Lattice();
+    pages->SetPageSwitch(piCLGrid, true);
+    pages->SetPageSwitch(piTransform, true);
+  }
+  void SetAxis(double position) {
+    form->Preset->CLGrid->GridRotation->SetValue(float(position));
+    form->CLGridRotationGlyphScrollBarChange();
+  }
+  std::vector<int32_t> PinnedColumns(const T2DEnvelopeDots& l) const {
+    std::vector<int32_t> cols;
+    for (int32_t c = 0; c < l.Cols; ++c) {
+      bool all = true;
+      for (int32_t r = 0; r < l.Rows; ++r) all = all && l.Dots[c][r].Pinned;
+      if (all) cols.push_back(c);
+    }
+    return cols;
+  }
+  T2DEnvelopeDots* la = nullptr;
+  T2DEnvelopeDots* lb = nullptr;
+};
+
+TEST_F(CLPageTest, BoxesEditTheUnitsLattices) {
+  EXPECT_EQ(la, form->Preset->CLGrid->AL->Lattice.get());
+  EXPECT_EQ(lb, form->Preset->CLGrid->BL->Lattice.get());
+  EXPECT_EQ(la->Cols, 9);
+  EXPECT_EQ(la->MinY, 0);
+  EXPECT_EQ(la->MaxX, 1000);
+}
+
+TEST_F(CLPageTest, AxisStateFollowsTheSliderAndTheModel) {
+  struct Case {
+    double position;
+    TColorModelId model;
+    double angle, scale;
+  } cases[] = {{0.5, kLab, 0, 1.0},
+               {0.75, kLab, std::numbers::pi / 4, 0.70711},
+               {0.25, kLab, -std::numbers::pi / 4, 0.70711},
+               {0.75, kHSPe, std::numbers::pi / 4, 1.0},
+               {0.5, kHSPe, 0, 1.0}};
+  for (const Case& c : cases) {
+    SelectColorModel(c.model);
+    SetAxis(c.position);
+    const TCLPlaneGeometry g = TCLPlaneGeometry::FromSlider(c.position, c.model);
+    EXPECT_NEAR(form->CLAxisAngle(), c.angle, 1e-6) << c.position;
+    EXPECT_NEAR(form->CLChromaScale(), c.scale, 1e-5) << c.position << " model " << int(c.model);
+    EXPECT_DOUBLE_EQ(form->CLChromaScale(), g.Scale);
+    EXPECT_DOUBLE_EQ(form->CLAxisSin(), g.Sin);
+    EXPECT_DOUBLE_EQ(form->CLAxisCos(), g.Cos);
+    // The calculation takes the same scale.
+    EXPECT_FLOAT_EQ(form->CLAxisScale, float(g.Scale));
+  }
+}
+
+TEST_F(CLPageTest, ColourModelSwitchRecomputesTheChromaScale) {
+  SelectColorModel(kLab);
+  SetAxis(0.75);
+  ASSERT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
+  page->ColorModelComboBox->SetSelectorPosition(kHSPe);
+  page->ColorModelRadioGroupClick(page->ColorModelComboBox);
+  EXPECT_DOUBLE_EQ(form->CLChromaScale(), 1.0);
+  page->ColorModelComboBox->SetSelectorPosition(kLab);
+  page->ColorModelRadioGroupClick(page->ColorModelComboBox);
+  EXPECT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
+  EXPECT_FLOAT_EQ(form->CLAxisScale, float(form->CLChromaScale()));
+}
+
+TEST_F(CLPageTest, PinNeutralFollowsTheGridSize) {
+  form->GridCLPinNeutralsButtonClick();
+  EXPECT_EQ(PinnedColumns(*la), std::vector<int32_t>{4});
+  EXPECT_EQ(PinnedColumns(*lb), std::vector<int32_t>{4});
+  EXPECT_EQ(LastUndo(), "C/L Pin Neutrals");
+  form->GridCLSizeComboBox->SetSelectorPosition(0);
+  form->GridCLSizeComboBoxClick();
+  EXPECT_EQ(LastUndo(), "Switch C/L grid size");
+  ASSERT_EQ(la->Cols, 5);
+  form->GridCLPinNeutralsButtonClick();
+  EXPECT_EQ(PinnedColumns(*la), std::vector<int32_t>{2});
+  EXPECT_EQ(PinnedColumns(*lb), std::vector<int32_t>{2});
+}
+
+TEST_F(CLPageTest, ShiftResetLumaMovesATenthBack) {
+  for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].Y += 200;
+  const int32_t start = la->StartDots[3][4].Y;
+  keysDown.insert(VK_SHIFT);
+  form->TransformLCResetLGlyphSwitchClick();
+  EXPECT_EQ(la->Dots[3][4].Y, start + 180);
+  EXPECT_EQ(lb->Dots[3][4].Y, start + 180);
+  EXPECT_EQ(LastUndo(), "Reset C/L luminance");
+  keysDown.clear();
+  form->TransformLCResetLGlyphSwitchClick();
+  EXPECT_EQ(la->Dots[3][4].Y, start);
+}
+
+TEST_F(CLPageTest, SmoothWithoutAnActiveBoxSmoothsBothGridsWhole) {
+  for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].X += 300;
+  form->ActiveGridBox = nullptr;
+  form->TransformLCSmoothGlyphSwitchClick();
+  EXPECT_LT(la->Dots[3][4].X, la->StartDots[3][4].X + 300);
+  EXPECT_LT(lb->Dots[3][4].X, lb->StartDots[3][4].X + 300);
+  EXPECT_EQ(LastUndo(), "Smooth C/L transform grid");
+  for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].Y += 300;
+  form->TransformLCSmoothLGlyphSwitchClick();
+  EXPECT_LT(la->Dots[3][4].Y, la->StartDots[3][4].Y + 300);
+  EXPECT_EQ(LastUndo(), "Smooth C/L transform grid luminance");
+}
+
+TEST_F(CLPageTest, PopupRemoveOverlappingsUncrossesTheABGrids) {
+  T2DEnvelopeDots& ab = *page->HighlightsLattice();
+  ab.Dots[3][4].X = ab.Dots[5][4].X + 150;
+  ab.Dots[3][4].Pinned = 1;
+  const int32_t crossed = ab.Dots[3][4].X;
+  la->Dots[3][4].X = la->Dots[5][4].X + 150;
+  const int32_t clCrossed = la->Dots[3][4].X;
+  form->CLPopupRemoveOverlappings->trigger();
+  EXPECT_NE(ab.Dots[3][4].X, crossed);
+  EXPECT_EQ(la->Dots[3][4].X, clCrossed);
+  EXPECT_EQ(LastUndo(), "Remove overlappings on A/B grid");
+}
+
+TEST_F(CLPageTest, PopupPinAllTogglesTheABPinAll) {
+  const bool before = page->PinAllButton->State();
+  form->CLPopupPinAll->trigger();
+  EXPECT_NE(page->PinAllButton->State(), before);
+  EXPECT_FALSE(form->GridCLPinAllButton->State());
+}
+
+TEST_F(CLPageTest, PopupResetsRecordTheirSteps) {
+  struct Case {
+    int32_t index;
+    bool laReset, lbReset;
+  } cases[] = {{0, true, true}, {1, true, false}, {5, false, true}, {2, true, false}, {7, false, true}};
+  for (const Case& c : cases) {
+    for (T2DEnvelopeDots* l : {la, lb}) {
+      l->Dots[3][4].X += 100;
+      l->Dots[3][4].Y += 100;
+    }
+    const int32_t laX = la->Dots[3][4].X, laY = la->Dots[3][4].Y, lbX = lb->Dots[3][4].X, lbY = lb->Dots[3][4].Y;
+    form->CLPopupResetItems[size_t(c.index)]->trigger();
+    EXPECT_EQ(LastUndo(), CLMenuResetItem(c.index).UndoCaption);
+    const bool laChanged = la->Dots[3][4].X != laX || la->Dots[3][4].Y != laY;
+    const bool lbChanged = lb->Dots[3][4].X != lbX || lb->Dots[3][4].Y != lbY;
+    EXPECT_EQ(laChanged, c.laReset) << c.index;
+    EXPECT_EQ(lbChanged, c.lbReset) << c.index;
+  }
+}
+
+TEST_F(CLPageTest, ResetButtonKinds) {
+  la->Dots[3][4].X += 100;
+  la->Dots[3][4].Z = 40;
+  keysDown.insert(VK_SHIFT);
+  form->TransformLCResetGlyphSwitchClick();
+  EXPECT_EQ(la->Dots[3][4].Z, 0);
+  EXPECT_NE(la->Dots[3][4].X, la->StartDots[3][4].X);
+  EXPECT_EQ(LastUndo(), "Reset C/L shifts");
+  keysDown.clear();
+  form->GridCLPinAllButton->SetState(true);
+  form->TransformLCResetGlyphSwitchClick();
+  EXPECT_EQ(la->Dots[3][4].X, la->StartDots[3][4].X);
+  EXPECT_EQ(PinnedColumns(*la).size(), size_t(la->Cols));
+  EXPECT_EQ(LastUndo(), "Reset C/L grid");
+}
+
+TEST_F(CLPageTest, GridBoxChangeEndsRecordTheirGrid) {
+  form->CLGridBoxChangeEnd(form->PresetControls.DisplacementGridBoxLA);
+  EXPECT_EQ(LastUndo(), "Transform AL Grid Move");
+  form->CLGridBoxChangeEnd(form->PresetControls.DisplacementGridBoxLB);
+  EXPECT_EQ(LastUndo(), "Transform BL Grid Move");
+}
+
+}  // namespace
