@@ -141,8 +141,6 @@ struct TOnImageToolControls {
   // The picker read-out: source and result.
   TQelColorWatch* PickerColorWatch = nullptr;
   // The C/L axis picture and the background the C/L page draws for it.
-  QLabel* CLAxisPositionImage = nullptr;
-  QImage CLAxisBackground;
   // View items the read-out follows.
   QAction* MenuViewLutStatistics = nullptr;
   QAction* MenuViewHistogram = nullptr;

@@ -656,7 +656,8 @@ public:
   // The picker read-out and markers (UpdatePicker runs it first).
   void UpdatePickerReadout();
   void UpdatePickerVariability();
-  void DrawCLAxisOverlay();
+  // The planes' directions and the picker's mark over the C/L axis picture.
+  void DrawCLAxisOverlay(TImage32& picture);
   void Switchpickerformat1Click();
   void ImageWithZoom1MouseLeave();
   // The colour through a stage LUT of the calculator (1..6), or the mask-key

@@ -121,7 +121,7 @@ void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   UpdateImage(true, false);
   if (sender && sender == PresetControls.CLGridRotationGlyphScrollBar) {
     Hooks::Each([&](TMainFormHooks& h) { h.DrawCLDistribution(*this); });
-    DrawCLAxisOverlay();
+    DrawCLAxisPosition();
   }
 }
 

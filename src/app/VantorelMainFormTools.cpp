@@ -833,7 +833,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
     if (ActiveGridBox && ToolState.ToolDragBox != ActiveGridBox) {
       const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
-      if (page == piCLGrid) DrawCLAxisOverlay();
+      if (page == piCLGrid) DrawCLAxisPosition();
       for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
                                         c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
         if (box) box->update();
@@ -879,14 +879,12 @@ void TVantorelMainForm::UpdatePickerVariability() {
   Hooks::Each([&](TMainFormHooks& h) { h.ShowPickerVariability(*this, text, result); });
 }
 
-void TVantorelMainForm::DrawCLAxisOverlay() {
-  QLabel* picture = ToolControls.CLAxisPositionImage;
-  if (!picture) return;
-  const int32_t w = picture->width() > 0 ? picture->width() : 100, h = picture->height() > 0 ? picture->height() : 100;
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::white);
+void TVantorelMainForm::DrawCLAxisOverlay(TImage32& picture) {
+  if (!picture.Data || picture.Width <= 0 || picture.Height <= 0) return;
+  const int32_t w = picture.Width, h = picture.Height;
+  // Painted in place: the picture's pixels are 32-bit B, G, R, A in memory.
+  QImage image(reinterpret_cast<uchar*>(picture.Data), w, h, w * 4, QImage::Format_RGB32);
   QPainter painter(&image);
-  if (!ToolControls.CLAxisBackground.isNull()) painter.drawImage(QRect(0, 0, w, h), ToolControls.CLAxisBackground);
   const double position = Preset && Preset->CLGrid ? Preset->CLGrid->GridRotation->Value : 0.5;
   const TCLAxisOverlay o = CLAxisOverlayGeometry(w, h, CLAxisAngleOf(position), EditorState.PickerA, EditorState.PickerB);
   painter.setBrush(Qt::NoBrush);
@@ -898,9 +896,6 @@ void TVantorelMainForm::DrawCLAxisOverlay() {
   painter.setPen(QColor(0, 0, 255));
   painter.drawLine(o.Cross[0] - 3, o.Cross[1] - 3, o.Cross[0] + 3, o.Cross[1] + 3);
   painter.drawLine(o.Cross[0] - 3, o.Cross[1] + 3, o.Cross[0] + 3, o.Cross[1] - 3);
-  painter.end();
-  picture->setPixmap(QPixmap::fromImage(image));
-  picture->update();
 }
 
 void TVantorelMainForm::Switchpickerformat1Click() {
@@ -970,6 +965,7 @@ namespace {
 
 class TOnImageToolsHooks : public TMainFormHooks {
 public:
+  void DrawCLAxisOverlay(TVantorelMainForm& form, TImage32& picture) override { form.DrawCLAxisOverlay(picture); }
   void Create(TVantorelMainForm& form, TCreateStep step) override {
     if (step != TCreateStep::Bindings || !form.Pages || form.findChild<TMasterPage*>("MasterPage")) return;
     TMainFormPages& pages = *form.Pages;

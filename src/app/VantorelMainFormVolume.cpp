@@ -380,6 +380,7 @@ public:
     if (item == piCurves2D) SavePagePresetToFile(form, TPagePresetKind::Curves2D);
     if (item == piCLGrid) SavePagePresetToFile(form, TPagePresetKind::CLGrid);
   }
+  void SaveCLGridPreset(TVantorelMainForm& form) override { SavePagePresetToFile(form, TPagePresetKind::CLGrid); }
   void PresetLoaded(TVantorelMainForm&, int32_t) override {
     if (FPage) FPage->UpdateReadout();
   }
