@@ -309,29 +309,32 @@ protected:
 TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
   auto form = StartedForm();
   auto& calc = *form->PresetCalculator;
-  const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
-  for (auto& l : calc.StepLuts) l.Computed = 1;
-  calc.MaskSourceLut.Computed = calc.MaskWorkLut.Computed = calc.MaskStepLut.Computed = 1;
-  for (auto& f : form->DistributionCalculator->NeedsRedraw) f = false;
-  TKnob knob;
-  knob.Tag = 3;
-  ++form->UpdateLockCount;
-  form->TransformBrightnessKnobChange(&knob);
-  --form->UpdateLockCount;
-  EXPECT_EQ(calc.MaskSourceLut.Computed, 1);
-  EXPECT_EQ(calc.StepLuts[0].Computed, 1);
-  EXPECT_EQ(calc.StepLuts[1].Computed, 1);
-  for (int k = 2; k < 6; ++k) EXPECT_EQ(calc.StepLuts[static_cast<size_t>(k)].Computed, 0) << k;
-  using D = TVantorelDistributionCalculator;
-  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfABPage));
-  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfCLPage));
-  // 999 changes nothing.
-  for (auto& l : calc.StepLuts) l.Computed = 1;
-  knob.Tag = StageNone;
-  ++form->UpdateLockCount;
-  form->TransformBrightnessKnobChange(&knob);
-  --form->UpdateLockCount;
-  for (auto& l : calc.StepLuts) EXPECT_EQ(l.Computed, 1);
+  {
+    // The pause ends before the window (and its calculator) goes.
+    const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
+    for (auto& l : calc.StepLuts) l.Computed = 1;
+    calc.MaskSourceLut.Computed = calc.MaskWorkLut.Computed = calc.MaskStepLut.Computed = 1;
+    for (auto& f : form->DistributionCalculator->NeedsRedraw) f = false;
+    TKnob knob;
+    knob.Tag = 3;
+    ++form->UpdateLockCount;
+    form->TransformBrightnessKnobChange(&knob);
+    --form->UpdateLockCount;
+    EXPECT_EQ(calc.MaskSourceLut.Computed, 1);
+    EXPECT_EQ(calc.StepLuts[0].Computed, 1);
+    EXPECT_EQ(calc.StepLuts[1].Computed, 1);
+    for (int k = 2; k < 6; ++k) EXPECT_EQ(calc.StepLuts[static_cast<size_t>(k)].Computed, 0) << k;
+    using D = TVantorelDistributionCalculator;
+    EXPECT_TRUE(form->DistributionCalculator->Get(D::dfABPage));
+    EXPECT_TRUE(form->DistributionCalculator->Get(D::dfCLPage));
+    // 999 changes nothing.
+    for (auto& l : calc.StepLuts) l.Computed = 1;
+    knob.Tag = StageNone;
+    ++form->UpdateLockCount;
+    form->TransformBrightnessKnobChange(&knob);
+    --form->UpdateLockCount;
+    for (auto& l : calc.StepLuts) EXPECT_EQ(l.Computed, 1);
+  }
   CloseAndWait(*form);
 }
 

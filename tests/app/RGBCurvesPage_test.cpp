@@ -313,6 +313,8 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   EXPECT_TRUE(pages->GetButtonState(piCurves));
   EXPECT_TRUE(form->Preset->RGBCurves->RGBEnabled->GetBoolean());
   ClearMainFormHooks();
+  // The window lets go of the page's controls before the page goes.
+  form->PresetControls.RGBCurves = {};
   page.reset();
   form->close();
   RunPendingGuiCalls();

@@ -361,10 +361,15 @@ TEST_F(ColorMatchDlgTest, LumRangeMarksTheHistogramsOutsideTheRange) {
 TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
   Start();
   LoadImages(320, 240);
-  TImageVBPP& processing = form->ProcessingImage();
-  processing.Realloc(320, 240, false);
-  FillPicture32(processing.Image32, 10);
-  TImage32::Realloc(form->ProcessedImage(), 320, 240);
+  {
+    // The images are put in while no render pass reads them.
+    const bool blocked = form->RendererBlock();
+    TImageVBPP& processing = form->ProcessingImage();
+    processing.Realloc(320, 240, false);
+    FillPicture32(processing.Image32, 10);
+    TImage32::Realloc(form->ProcessedImage(), 320, 240);
+    if (blocked) form->RendererCreate();
+  }
   TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.show();
