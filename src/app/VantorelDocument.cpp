@@ -337,9 +337,15 @@ void TVantorelDocument::ApplyDefaultGrids(const TPreferencesModel& prefs) {
 // ---- the recomputation road ----
 
 TVantorelDocument::TCalculatorPause::TCalculatorPause(TLUTCalculator* calculator) {
-  if (calculator && !calculator->Paused()) {
+  if (!calculator) return;
+  if (!calculator->Paused()) {
     calculator->Pause();
     FCalculator = calculator;
+  } else {
+    // Paused by an outer guard that may still be waiting for the run in
+    // progress (this guard can be a GUI call that wait serves): wait for it
+    // too, and leave the unpausing to the outer guard.
+    calculator->Pause();
   }
 }
 

@@ -81,6 +81,8 @@ TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {
   analyzer->close();
   QCoreApplication::processEvents();
   EXPECT_FALSE(form->Analyzer.Options()->Active);
+  // A pass that took its options before the close may still publish.
+  Settle();
   const uint64_t closed = form->Analyzer.Generation();
   Render();
   EXPECT_EQ(form->Analyzer.Generation(), closed);
