@@ -101,8 +101,9 @@ void T1DLut::ProcessColor1DSingle(float& Rv, float& Gv, float& Bv) const {
 }
 
 void T1DLut::SaveToStream(std::ostream& Stream) {
-  if (!R) NumLevels = 0;
-  const int32_t n = NumLevels;
+  // Saving only reads: a LUT without planes is written as empty (two
+  // threads may save the same preset at once).
+  const int32_t n = R ? NumLevels : 0;
   WriteI32(Stream, Magic("1DLB"));
   WriteI32(Stream, static_cast<int32_t>(static_cast<int64_t>(n) * 12 + 20));
   WriteI32(Stream, n);
