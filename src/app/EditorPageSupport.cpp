@@ -50,4 +50,17 @@ bool InputValue(const std::string& caption, std::string& value) {
   return true;
 }
 
+TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,
+                            int32_t value, int32_t tag, int32_t y) {
+  auto* s = Named(new TGlyphScrollBar(parent), name);
+  s->Caption = caption;
+  s->SetMin(min);
+  s->SetMax(max);
+  s->SetUserValueSilent(value);
+  s->DefaultValue = value;
+  s->Tag = tag;
+  s->setGeometry(310, y, 240, 18);
+  return s;
+}
+
 }  // namespace editorpage

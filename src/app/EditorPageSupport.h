@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class QWidget;
+
 class TController;
 class TVantorelMainForm;
 class TGlyphScrollBar;
@@ -26,5 +28,17 @@ void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider);
 // The input box of typed values; tests answer it through
 // TTransformPage::SetInputProc.
 bool InputValue(const std::string& caption, std::string& value);
+
+// A control named Name for the bindings and for Qt (tests find it by name).
+template <typename T>
+T* Named(T* control, const char* name) {
+  control->SetName(name);
+  control->setObjectName(name);
+  return control;
+}
+// A page slider of the right-hand column: range, start and default value,
+// the stage Tag it makes stale, at height Y.
+TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,
+                            int32_t value, int32_t tag, int32_t y);
 
 }  // namespace editorpage

@@ -65,11 +65,7 @@ TChannelsPage::~TChannelsPage() {
 }
 
 void TChannelsPage::CreateControls() {
-  auto named = [](auto* control, const char* name) {
-    control->SetName(name);
-    control->setObjectName(name);
-    return control;
-  };
+  const auto named = [](auto* control, const char* name) { return editorpage::Named(control, name); };
   ChannelMixerDisplacementGridBox = named(new TDisplacementGridBox(this), "ChannelMixerDisplacementGridBox");
   TDisplacementGridBox& b = *ChannelMixerDisplacementGridBox;
   b.Tag = 1;
@@ -81,15 +77,7 @@ void TChannelsPage::CreateControls() {
   b.SetDotsCount(3, 1);
   b.setGeometry(4, 4, 300, 300);
   auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
-    auto* s = named(new TGlyphScrollBar(this), name);
-    s->Caption = caption;
-    s->SetMin(min);
-    s->SetMax(max);
-    s->SetUserValueSilent(value);
-    s->DefaultValue = value;
-    s->Tag = 1;
-    s->setGeometry(310, y, 240, 18);
-    return s;
+    return editorpage::PageSlider(this, name, caption, min, max, value, 1, y);
   };
   ChannelMixerLightenGlyphScrollBar = slider("ChannelMixerLightenGlyphScrollBar", "Lighten", 0, 200, 100, 4);
   ChannelMixerDarkenGlyphScrollBar = slider("ChannelMixerDarkenGlyphScrollBar", "Darken", 0, 200, 100, 26);

@@ -64,6 +64,23 @@
 
 namespace {
 
+// The mask's three channels (hue, saturation 0..1, lightness 0..1) of a
+// colour in the HSP or LCh mask channel.
+std::array<float, 3> MaskChannelsOf(const TBGRAPixel128& k, int32_t channel) {
+  float h = 0, s = 0, l = 0;
+  if (channel == MaskChannelHSP) {
+    RGBtoHSP2pSingle(h, s, l, k.R, k.G, k.B);
+  } else {
+    RGBToLCh(l, s, h, k.R, k.G, k.B);
+    s /= 128.0f;
+  }
+  return {h, s, l / 100.0f};
+}
+
+}  // namespace
+
+namespace {
+
 using Hooks = TMainFormHookCalls;
 
 bool Has(Qt::KeyboardModifiers keys, Qt::KeyboardModifier k) { return keys.testFlag(k); }
@@ -335,18 +352,11 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           return;
         }
         if (channel == MaskChannelHSP || channel == MaskChannelLCH) {
-          const TBGRAPixel128 k = PixelOfColor(ThroughStageLut(color, 0));
-          float h = 0, s = 0, l = 0;
-          if (channel == MaskChannelHSP) {
-            RGBtoHSP2pSingle(h, s, l, k.R, k.G, k.B);
-          } else {
-            RGBToLCh(l, s, h, k.R, k.G, k.B);
-            s /= 128.0f;
-          }
+          const std::array<float, 3> hsl = MaskChannelsOf(PixelOfColor(ThroughStageLut(color, 0)), channel);
           const int32_t mode = alt ? 2 : sh ? 1 : 0;
           {
             const TCalculatorPause pause = PauseCalculator();
-            mask->AddPickedColor(mode, h, s, l / 100.0f);
+            mask->AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
           }
           for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes)
             if (box) box->update();
@@ -792,15 +802,8 @@ void TVantorelMainForm::UpdatePickerReadout() {
       const int32_t channel = Preset->Mask->MaskType->Value;
       float v[3] = {0, 0, 0};
       if (channel == MaskChannelHSP || channel == MaskChannelLCH) {
-        const TBGRAPixel128 k = PixelOfColor(ThroughStageLut(source, 0));
-        float h = 0, s = 0, l = 0;
-        if (channel == MaskChannelHSP) {
-          RGBtoHSP2pSingle(h, s, l, k.R, k.G, k.B);
-        } else {
-          RGBToLCh(l, s, h, k.R, k.G, k.B);
-          s /= 128.0f;
-        }
-        v[0] = h, v[1] = s, v[2] = l / 100.0f;
+        const std::array<float, 3> hsl = MaskChannelsOf(PixelOfColor(ThroughStageLut(source, 0)), channel);
+        v[0] = hsl[0], v[1] = hsl[1], v[2] = hsl[2];
       } else {
         const TBGRAPixel128 k = PixelOfColor(ThroughStageLut(source, 0));
         v[0] = k.R, v[1] = k.G, v[2] = k.B;

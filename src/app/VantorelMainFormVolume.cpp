@@ -54,11 +54,7 @@ TVolumePage::~TVolumePage() {
 }
 
 void TVolumePage::CreateControls() {
-  auto named = [](auto* control, const char* name) {
-    control->SetName(name);
-    control->setObjectName(name);
-    return control;
-  };
+  const auto named = [](auto* control, const char* name) { return editorpage::Named(control, name); };
   VolumeDisplacementGridBox = named(new TDisplacementGridBox(this), "VolumeDisplacementGridBox");
   TDisplacementGridBox& b = *VolumeDisplacementGridBox;
   b.Tag = 1;
@@ -70,15 +66,7 @@ void TVolumePage::CreateControls() {
   b.SetDotsCount(1, 1);
   b.setGeometry(4, 4, 300, 300);
   auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
-    auto* s = named(new TGlyphScrollBar(this), name);
-    s->Caption = caption;
-    s->SetMin(min);
-    s->SetMax(max);
-    s->SetUserValueSilent(value);
-    s->DefaultValue = value;
-    s->Tag = 2;
-    s->setGeometry(310, y, 240, 18);
-    return s;
+    return editorpage::PageSlider(this, name, caption, min, max, value, 2, y);
   };
   VolumeLightenGlyphScrollBar = slider("VolumeLightenGlyphScrollBar", "Lighten", 0, 200, 100, 4);
   VolumeDarkenGlyphScrollBar = slider("VolumeDarkenGlyphScrollBar", "Darken", 0, 200, 100, 26);
