@@ -7,9 +7,11 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainFormHooks.h"
@@ -102,20 +104,37 @@ public:
   }
 };
 
+// Every calculation and render pass asked for so far has ended and handed
+// its GUI calls over. A pause alone is not enough: a request whose run has
+// not started yet finds the thread idle, and its run would start after the
+// test looked. A thread someone holds paused counts as settled (it starts
+// nothing until that pause ends).
+inline void SettleThreads(TVantorelMainForm& form) {
+  const auto settled = [](TRequestThread* t) { return !t || t->Paused() || (t->Idle() && !t->RequestPending()); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    RunPendingGuiCalls();
+    for (TRequestThread* t : {static_cast<TRequestThread*>(form.LutCalculator.get()),
+                              static_cast<TRequestThread*>(form.LutRenderer.get())}) {
+      if (!t) continue;
+      t->Pause();
+      t->Unpause();
+    }
+    RunPendingGuiCalls();
+    if ((settled(form.LutCalculator.get()) && settled(form.LutRenderer.get())) ||
+        std::chrono::steady_clock::now() > deadline)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // The window as the program starts it: created, shown (offscreen) and
 // ready, its first calculation and render pass over, so that a test may edit
 // the preset as the GUI thread does between runs.
 inline std::unique_ptr<TVantorelMainForm> StartedForm() {
   auto form = std::make_unique<TVantorelMainForm>();
   form->show();
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
-  }
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
-  }
+  SettleThreads(*form);
   return form;
 }
 

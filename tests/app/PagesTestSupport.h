@@ -55,16 +55,7 @@ protected:
   // Hooks of further pages, added before the window is made.
   virtual void AddPageHooks() {}
   // The calculator and renderer have ended their runs.
-  void Settle() {
-    if (form->LutCalculator) {
-      form->LutCalculator->Pause();
-      form->LutCalculator->Unpause();
-    }
-    if (form->LutRenderer) {
-      form->LutRenderer->Pause();
-      form->LutRenderer->Unpause();
-    }
-  }
+  void Settle() { SettleThreads(*form); }
   int32_t UndoCount() const { return form->ActiveUndoList->Count(); }
   std::string LastUndo() const { return form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1); }
 

@@ -53,17 +53,7 @@ protected:
     Settle(*form);
     return form;
   }
-  static void Settle(TVantorelMainForm& form) {
-    if (form.LutCalculator) {
-      form.LutCalculator->Pause();
-      form.LutCalculator->Unpause();
-    }
-    if (form.LutRenderer) {
-      form.LutRenderer->Pause();
-      form.LutRenderer->Unpause();
-    }
-    RunPendingGuiCalls();
-  }
+  static void Settle(TVantorelMainForm& form) { SettleThreads(form); }
   static void Close(TVantorelMainForm& form) {
     form.DocumentUnchanged = true;
     form.close();

@@ -89,21 +89,7 @@ protected:
     form->show();
     Settle();
   }
-  // The calculator and renderer have finished what they were asked.
-  void Settle() {
-    for (int i = 0; i < 3; ++i) {
-      RunPendingGuiCalls();
-      if (form->LutCalculator) {
-        form->LutCalculator->Pause();
-        form->LutCalculator->Unpause();
-      }
-      if (form->LutRenderer) {
-        form->LutRenderer->Pause();
-        form->LutRenderer->Unpause();
-      }
-    }
-    RunPendingGuiCalls();
-  }
+  void Settle() { SettleThreads(*form); }
   void LoadImages(int32_t w = 160, int32_t h = 120) {
     form->SourceImage.Realloc(w, h, false);
     FillPicture32(form->SourceImage.Image32, 0);
