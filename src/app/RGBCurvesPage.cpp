@@ -30,6 +30,7 @@
 #include "pipeline/ColorWheels.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformKeys.h"
@@ -801,6 +802,19 @@ public:
   const T3DLut* RGBCurvesInputLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[3] : nullptr; }
   bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
   const T3DLut* InputStageLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[0] : nullptr; }
+  void ApplyDegradeMask(TImage32& image) override {
+    if (!F.PresetCalculator) return;
+    // The calculator's copy of the preset follows the last calculation: one
+    // now makes it hold today's mask settings.
+    F.UpdateImage(false, true);
+    // The mask LUTs are the calculator's: it stays paused while the mask
+    // stage is brought up to date and read.
+    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    TVantorelPresetCalculator& c = *F.PresetCalculator;
+    TColorModelPreferences context = F.ColorSpaceContext;
+    c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
+    if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes()) c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
+  }
   int32_t DegradeLevels() override {
     const std::string text = VantorelPreferences().ItemText("CurvesDegradeComboBox");
     const int32_t n = std::atoi(text.c_str());

@@ -913,6 +913,8 @@ void TMainFormPages::FormResize() {
   const int32_t h = ToolsPanel->height();
   PageControl1->setGeometry(0, TopPanelHeight, ToolsPanel->width(), std::max(0, h - BottomPanelHeight - TopPanelHeight));
   CompareCheckBox->move(CompareCheckBox->x(), std::max(0, h - BottomPanelHeight));
+  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup)
+    tools->move(tools->x(), std::max(0, h - BottomPanelHeight));
   if (!AppReady) {
     Log("FormResize cancel");
     return;

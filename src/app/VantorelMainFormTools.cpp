@@ -966,6 +966,66 @@ void TMainFormAnalyzerHost::ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int
 
 namespace {
 
+// The general tool selector: item index + 32 x sub-tool index is the tool
+// code the rules read.
+const std::vector<std::string>& ToolItems() {
+  static const std::vector<std::string> items = {
+      "Move`Move single point",
+      "Four`Move four points around current color",
+      "|Pull`Pull`Pull points into current color|Push`Push`Push points away from current color",
+      "Marquee`Select grid points by marquee selection over image",
+      "Swatch`Add color to color swatches palette",
+      "|Zoom in`Zoom in`Zoom in|Zoom out`Zoom out`Zoom out|Window`Zoom window`Zoom window",
+      "Alpha`Alpha channel marquee selection",
+      "Chart`Color chart grid tool"};
+  return items;
+}
+
+// The tool selector, the replace-tool selector, the white-balance picker
+// and the image view reach the window's tool rules.
+void ConnectTools(TVantorelMainForm& form, TMainFormPages& pages) {
+  TEditorToolControls& t = form.EditorTools;
+  TVantorelMainForm* f = &form;
+  if (!t.ToolQelRadioGroup && pages.ToolsPanel) {
+    auto* tools = new TQelRadioGroup(pages.ToolsPanel);
+    tools->setObjectName("ToolQelRadioGroup");
+    tools->SetName("ToolQelRadioGroup");
+    tools->SetItems(ToolItems());
+    tools->SetColumns(static_cast<int32_t>(ToolItems().size()));
+    tools->SetItemIndex(toolMoveOne);
+    const int32_t left = pages.CompareCheckBox ? pages.CompareCheckBox->geometry().right() + 8 : 90;
+    tools->SetBounds(left, pages.CompareCheckBox ? pages.CompareCheckBox->y() : 630, 440, 24);
+    tools->OnChange = [f](TController* sender) { f->ToolQelRadioGroupChange(sender); };
+    t.ToolQelRadioGroup = tools;
+  }
+  if (TTransformPage* page = pages.Transform) {
+    if (!t.ABGridTATTypeRadioGroup && page->ABGridTATTypeRadioGroup) {
+      t.ABGridTATTypeRadioGroup = page->ABGridTATTypeRadioGroup;
+      page->ABGridTATTypeRadioGroup->AllowAllOff = true;
+      page->ABGridTATTypeRadioGroup->OnChange = [f](TController* sender) { f->ABGridTATTypeRadioGroupChange(sender); };
+    }
+    if (!t.WhiteBalancePickerGlyphSwitch && page->WhiteBalancePickerGlyphSwitch) {
+      t.WhiteBalancePickerGlyphSwitch = page->WhiteBalancePickerGlyphSwitch;
+      page->WhiteBalancePickerGlyphSwitch->OnClick = [f](TController* sender) {
+        f->WhiteBalancePickerGlyphSwitchClick(sender);
+      };
+    }
+  }
+  if (TImageWithZoom* view = pages.ImageWithZoom1; view && !t.ImageWithZoom1) {
+    t.ImageWithZoom1 = view;
+    view->OnMouseDown = [f](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      f->Image1MouseDown(sender, button, x, y);
+    };
+    view->OnMouseMove = [f](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+      f->Image1MouseMove(sender, x, y);
+    };
+    view->OnMouseUp = [f](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      f->Image1MouseUp(sender, button, x, y);
+    };
+    view->OnSelection = [f](TImageWithZoom* sender) { f->ImageWithZoom1Selection(sender); };
+  }
+}
+
 class TOnImageToolsHooks : public TMainFormHooks {
 public:
   void DrawCLAxisOverlay(TVantorelMainForm& form, TImage32& picture) override { form.DrawCLAxisOverlay(picture); }
@@ -1002,6 +1062,7 @@ public:
       TVantorelMainForm* f = &form;
       pages.ImageWithZoom1->OnMouseLeave = [f](TImageWithZoom*) { f->ImageWithZoom1MouseLeave(); };
     }
+    ConnectTools(form, pages);
     form.BindPresetControls();
   }
   void Show(TVantorelMainForm& form, TShowStep step) override {

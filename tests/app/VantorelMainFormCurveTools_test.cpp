@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <cmath>
 
 #include "app/CurveTargetTools.h"
@@ -12,6 +13,9 @@
 #include "controls/GlyphScrollBar.h"
 #include "controls/ColorWheelController.h"
 #include "controls/GlyphSwitch.h"
+#include "base/Images.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
@@ -247,6 +251,35 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
   for (int32_t x = 1024; x <= 15360; x += 1024)
     largest = std::max(largest, std::abs(luminance.GetValueS(float(x)) - x * 32767.0 / 16384.0));
   EXPECT_GT(largest, 500.0) << "made from the image, not just reset";
+}
+
+TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
+  // A grey ramp whose red was halved, shown in the view.
+  auto* view = new TImageWithZoom(Sheet);
+  TImage32& image = view->Source.Image32;
+  ASSERT_TRUE(TImage32::Alloc(image, 256, 8));
+  for (int32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 256; ++x)
+      image.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
+  Form->EditorTools.ImageWithZoom1 = view;
+  TRGBCurvesPage& page = *Form->RGBCurvesPage;
+  const TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+  const auto degrade = [&](bool masked) {
+    page.DegradeMaskedSwitch->SetState(masked);
+    page.CurvesRGBInvertGlyphSwitchClick();
+    return std::array<int32_t, 2>{u.Red->Dots->GetValue(4096), u.Green->Dots->GetValue(4096)};
+  };
+  const std::array<int32_t, 2> plain = degrade(false);
+  ASSERT_GT(plain[0], plain[1] + 2000) << "the cast is found without a mask";
+  // An empty 3D HSL mask: no pixel lies inside, so no cast is found.
+  TMaskAdjustments& mask = *Form->Preset->Mask;
+  mask.Enabled->SetBoolean(true);
+  mask.MaskType->SetValue(22);
+  mask.Mask3D.Clear();
+  const std::array<int32_t, 2> outside = degrade(true);
+  EXPECT_EQ(outside[0], outside[1]);
+  // The switch off again: the whole view counts as before.
+  EXPECT_EQ(degrade(false), plain);
 }
 
 }  // namespace

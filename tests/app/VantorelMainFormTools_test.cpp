@@ -18,6 +18,7 @@
 #include "controls/ColorReadouts.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/Knob.h"
 #include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
@@ -308,6 +309,33 @@ TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   // The format is kept with the settings.
   form->SaveSettingsToRegistry();
   EXPECT_EQ(MainSettings().PickerMode, 1);
+  CloseAndWait(*form);
+}
+
+TEST_F(ToolsHooksTest, TheStartedWindowWiresItsToolSelectorsAndImageView) {
+  SelectColorModel(DefaultColorModelId);
+  AddMainFormHooks(MainFormPagesHooks());
+  AddMainFormHooks(OnImageToolsHooks());
+  auto form = StartedForm();
+  ASSERT_NE(form->Pages, nullptr);
+  TEditorToolControls& t = form->EditorTools;
+  ASSERT_NE(t.ToolQelRadioGroup, nullptr);
+  EXPECT_EQ(t.ToolQelRadioGroup->Items().size(), 8u);
+  EXPECT_EQ(t.ImageWithZoom1, form->Pages->ImageWithZoom1);
+  ASSERT_EQ(t.ABGridTATTypeRadioGroup, form->Pages->Transform->ABGridTATTypeRadioGroup);
+  EXPECT_EQ(t.WhiteBalancePickerGlyphSwitch, form->Pages->Transform->WhiteBalancePickerGlyphSwitch);
+  TImageWithZoom* view = form->Pages->ImageWithZoom1;
+  EXPECT_TRUE(view->OnMouseDown && view->OnMouseMove && view->OnMouseUp && view->OnSelection);
+  // On the A/B page the marquee tool turns the view's marquee on; a replace
+  // tool parks the general selector and turns it off again.
+  ASSERT_EQ(form->CurrentPageItem(), piTransform);
+  t.ToolQelRadioGroup->SetItemIndex(toolMarquee);
+  EXPECT_TRUE(view->SelectionMode);
+  t.ABGridTATTypeRadioGroup->SetItemIndex(2);
+  EXPECT_EQ(t.ToolQelRadioGroup->ItemIndex(), ~toolMarquee);
+  EXPECT_FALSE(view->SelectionMode);
+  t.ToolQelRadioGroup->SetItemIndex(toolMoveOne);
+  EXPECT_LT(t.ABGridTATTypeRadioGroup->ItemIndex(), 0) << "choosing a tool clears the replace selector";
   CloseAndWait(*form);
 }
 
