@@ -103,6 +103,8 @@ public:
   TQelImageDraggable* LutHSLMaskImage = nullptr;
   TGlyphSwitch* ToolsMaskEnableGlyphSwitch = nullptr;
   QAction* ShowMaskPreview1 = nullptr;
+  QAction* ResetTab1 = nullptr;
+  TGlyphSwitch* MasksPopupMenuGlyphSwitch = nullptr;
   QAction* Create3DHSLMaskfromAlphaSelection1 = nullptr;
   QAction* MenuMaskSavePagePresetToFile = nullptr;
   QMenu* MaskMenu = nullptr;
@@ -138,6 +140,7 @@ public:
 protected:
   // Curve 1's resize redraws the mask histogram behind it.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void CreateControls();

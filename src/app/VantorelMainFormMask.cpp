@@ -3,6 +3,7 @@
 // live in MaskPage.cpp).
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QMenu>
 
 #include <cmath>
@@ -151,13 +152,22 @@ void TMaskPage::CreateControls() {
   Create3DHSLMaskfromAlphaSelection1 =
       new QAction(QString::fromStdString(Tr("Create 3DHSL Mask from Alpha Selection")), this);
   MenuMaskSavePagePresetToFile = new QAction(QString::fromStdString(Tr("Save Tab preset to file...")), this);
+  ResetTab1 = new QAction(QString::fromStdString(Tr("Reset Mask")), this);
   MaskMenu = new QMenu(this);
   MaskMenu->setObjectName("MaskMenu");
+  MaskMenu->addAction(ResetTab1);
   MaskMenu->addAction(ShowMaskPreview1);
   MaskMenu->addAction(Create3DHSLMaskfromAlphaSelection1);
   MaskMenu->addAction(MenuMaskSavePagePresetToFile);
   if (FForm.Pages && FForm.Pages->MenuView) FForm.Pages->MenuView->addAction(ShowMaskPreview1);
   if (FForm.Pages && FForm.Pages->MenuEdit) FForm.Pages->MenuEdit->addAction(Create3DHSLMaskfromAlphaSelection1);
+  // The page's menu switch keeps to the sheet's right edge.
+  MasksPopupMenuGlyphSwitch = glyphSwitch(this, "MasksPopupMenuGlyphSwitch", skButton, "", std::max(0, width() - 27), 2, 24);
+}
+
+void TMaskPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (MasksPopupMenuGlyphSwitch) MasksPopupMenuGlyphSwitch->move(std::max(0, width() - 27), 2);
 }
 
 void TMaskPage::Connect() {
@@ -193,6 +203,10 @@ void TMaskPage::Connect() {
   MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
   connect(ShowMaskPreview1, &QAction::triggered, this, [this] { ShowMaskPreview1Click(); });
+  connect(ResetTab1, &QAction::triggered, this, [this] { FForm.ResetTab1Click(); });
+  MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) {
+    MaskMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
+  };
   connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
           [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
   connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this,

@@ -294,4 +294,16 @@ TEST_F(MaskPageTest, ResizingCurveOneAsksForTheMaskHistogram) {
   EXPECT_TRUE(form->DistributionCalculator->NeedsRedraw[TVantorelDistributionCalculator::dfToolsPageMaskCurves]);
 }
 
+TEST_F(MaskPageTest, TheMenuSwitchKeepsToTheRightEdgeAndItsMenuResetsTheMask) {
+  mask->resize(400, 300);
+  ASSERT_NE(mask->MasksPopupMenuGlyphSwitch, nullptr);
+  EXPECT_EQ(mask->MasksPopupMenuGlyphSwitch->x(), 400 - 27);
+  ASSERT_EQ(mask->MaskMenu->actions().front(), mask->ResetTab1);
+  T3DLut& lut = form->Preset->Mask->Mask3D;
+  lut.R[0] = 1.0f;
+  mask->ResetTab1->trigger();
+  EXPECT_EQ(lut.R[0], 0.0f);
+  EXPECT_EQ(LastUndo(), "Reset Mask");
+}
+
 }  // namespace
