@@ -130,6 +130,21 @@ public:
     return form.ExtractCurves(fileName);
   }
   void SourceImageChanged(TVantorelMainForm& form) override { form.UpdateChartOverlayControls(); }
+  bool ChartPatchMarks(TVantorelMainForm& form, std::vector<TChartPatchMark>& patches, double& stops) override {
+    // The colours the last Delta E computation sampled, usable ones weighted 1.
+    const TChartPanel* p = form.ChartPanel;
+    if (!p) return false;
+    const TImage128& source = p->Pairs.Source.I;
+    if (!source.Data || source.Size <= 0) return false;
+    patches.clear();
+    patches.reserve(static_cast<size_t>(source.Size));
+    for (int64_t i = 0; i < source.Size; ++i) {
+      const TBGRAPixel128& px = source.Data[i];
+      patches.push_back({px.R, px.G, px.B, px.A});
+    }
+    stops = p->ExposureShift;
+    return true;
+  }
   void ShowExperimentalControls(TVantorelMainForm& form) override {
     if (TChartPanel* p = form.ChartPanel) {
       p->WhitePointMenu->menuAction()->setVisible(true);
