@@ -904,6 +904,14 @@ void TVantorelMainForm::CreateFileMenuItems() {
   item(MenuFile, "Paste image", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PasteButtonClick(); });
   item(MenuFile, "Paste image as reference", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
        [this] { Pasteimageasreference1Click(); });
+  MenuFile->addSeparator();
+  item(MenuFile, "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { SaveTo3dLutButtonClick(); });
+  item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { SaveImageas1Click(); });
+  item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { mnuCopyprocessedimageClick(); });
+  item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { LUTToPhotoshopButtonClick(); });
+  item(MenuFile, "Send Processed Image to Photoshop Layer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+       [this] { ExportProcessedImagetoPhotoshopLayer1Click(); });
+  item(MenuFile, "Import image from Pocketlume", {}, [this] { ImportimagefromPocketlume1Click(); });
   QMenu* image = menuBar()->addMenu(QString::fromStdString(Tr("Image")));
   item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
   item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +78,23 @@ protected:
     MainFormTest::TearDown();
   }
 };
+
+TEST_F(LutExportTest, CtrlEInTheFileMenuRunsTheExport) {
+  auto form = StartedForm();
+  QAction* exportItem = nullptr;
+  for (QAction* a : form->MenuFile->actions())
+    if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E)) exportItem = a;
+  ASSERT_NE(exportItem, nullptr);
+  const std::filesystem::path file = dir / "menu.cube";
+  {
+    ScopedSaveAnswer answer(file.string());
+    exportItem->trigger();
+    EXPECT_EQ(answer.Requests.size(), 1u);
+  }
+  T3DLut back;
+  EXPECT_TRUE(LoadFromFile(back, file, true));
+  CloseAndWait(*form);
+}
 
 }  // namespace
 
