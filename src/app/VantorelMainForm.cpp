@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -45,6 +47,27 @@ void Log(const std::string& text, int delta = 0) {
 }
 
 using Hooks = TMainFormHookCalls;
+
+namespace {
+
+// Hints stay up for a minute: the long ones take time to read.
+class THintDuration : public QObject {
+public:
+  using QObject::QObject;
+  static constexpr int Milliseconds = 60000;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->toolTip().isEmpty()) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), Milliseconds);
+    return true;
+  }
+};
+
+}  // namespace
 
 bool OffscreenPlatform() {
   return QGuiApplication::platformName() == QLatin1String("offscreen") ||
@@ -227,6 +250,7 @@ void TVantorelMainForm::FormCreate() {
     MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
     UpdateCaption();
     Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Bindings); });
+    if (qApp) qApp->installEventFilter(new THintDuration(this));
   });
   // Released whatever happened above: a lock left held would stop every
   // recomputation for the rest of the run.

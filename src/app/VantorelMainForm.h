@@ -404,6 +404,11 @@ public:
   void OnChainEffectActivated();
   void BlockMenuDeleteEffectClick();
   void MenuAddEffectClick(int32_t effectType);
+  // The "+" switch of the block-diagram layout and its menu of effect types.
+  TGlyphSwitch* AddEffectGlyphSwitch = nullptr;
+  QMenu* AddEffectPopupMenu = nullptr;
+  void AddEffectGlyphSwitchClick();
+  void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.
   void FlipVertical1Click();

@@ -613,9 +613,8 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
             UpdateCaptionNow();
             Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
             FForm.UpdateImage(true, false);
-            BottomPanelHeight = 120;
-            TopPanelHeight = 170;
-            FForm.SignalPathMargin = 10;
+            // The window keeps this layout when the mode is switched off again.
+            FForm.SwitchToBlockDiagramLayout();
           }
           break;
         case Qt::Key_B:

@@ -2,6 +2,7 @@
 // the block diagram, and the mouse editing of the diagram.
 
 #include <QMenu>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -14,6 +15,8 @@
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/ShowMessageUniversal.h"
+#include "controls/GlyphSwitch.h"
+#include "app/VantorelMainFormPages.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/LUTEffectChainDiagram.h"
@@ -392,4 +395,48 @@ void TVantorelMainForm::MenuAddEffectClick(int32_t effectType) {
     Preset->ConvertToV2();
   else
     PlainMessageBox(Tr("Sorry, you can't change the block diagram for Version 1 Preset"));
+}
+
+void TVantorelMainForm::AddEffectGlyphSwitchClick() {
+  if (!AddEffectPopupMenu) {
+    AddEffectPopupMenu = new QMenu(this);
+    AddEffectPopupMenu->setObjectName("AddEffectPopupMenu");
+    // Each item carries the effect type it inserts.
+    static const std::pair<const char*, int32_t> items[] = {{"Channel Mixer", 5}, {"A/B", 7},      {"Model Curves", 9},
+                                                            {"RGB Curves", 13},   {"Ext. LUT", 16}, {"Mask", 17}};
+    for (const auto& [caption, type] : items) {
+      QAction* a = AddEffectPopupMenu->addAction(QString::fromStdString(Tr(caption)));
+      a->setData(type);
+      const int32_t effect = type;
+      connect(a, &QAction::triggered, this, [this, effect] { MenuAddEffectClick(effect); });
+    }
+  }
+  const QPoint at = AddEffectGlyphSwitch ? AddEffectGlyphSwitch->mapToGlobal(QPoint(0, 0)) : QCursor::pos();
+  AddEffectPopupMenu->popup(at);
+}
+
+void TVantorelMainForm::SwitchToBlockDiagramLayout() {
+  if (Pages) {
+    Pages->BottomPanelHeight = 120;
+    Pages->TopPanelHeight = 170;
+  }
+  SignalPathMargin = 10;
+  if (!AddEffectGlyphSwitch) {
+    AddEffectGlyphSwitch = new TGlyphSwitch(this);
+    AddEffectGlyphSwitch->setObjectName("AddEffectGlyphSwitch");
+    AddEffectGlyphSwitch->SetKind(skButton);
+    AddEffectGlyphSwitch->SetCaption("+");
+    AddEffectGlyphSwitch->OnClick = [this](TController*) { AddEffectGlyphSwitchClick(); };
+  }
+  // Beside the signal path, at the bottom of the window.
+  AddEffectGlyphSwitch->setGeometry(10, std::max(0, height() - 116 + 10), 24, 22);
+  AddEffectGlyphSwitch->show();
+  AddEffectGlyphSwitch->raise();
+  if (Preset && Preset->Mode == 1) {
+    const TCalculatorPause pause = PauseCalculator();
+    Preset->ConvertToV2();
+  }
+  if (Preset && Preset->Chain && Preset->Chain->BlockCount() > 7) BindSelectedBlockPage(7);
+  if (Pages) Pages->FormResize();
+  DrawSignalPath();
 }

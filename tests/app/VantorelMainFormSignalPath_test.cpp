@@ -3,9 +3,11 @@
 #include <atomic>
 #include <thread>
 
+#include <QAction>
 #include <QMenu>
 
 #include "app/FormsTestSupport.h"
+#include "controls/GlyphSwitch.h"
 #include "pipeline/LUTEffectChain.h"
 
 using namespace vantorel::test;
@@ -140,5 +142,30 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
   ASSERT_GT(form->ActiveUndoList->Count(), steps);
   EXPECT_NE(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1).find("Delete"), std::string::npos);
   form->UpdateImage(true, true);
+  CloseAndWait(*form);
+}
+
+TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsItsEffectType) {
+  auto form = StartedForm();
+  BlockDiagramMode = true;
+  form->BlockEditingEnabled = true;
+  form->SwitchToBlockDiagramLayout();
+  EXPECT_EQ(form->SignalPathMargin, 10);
+  EXPECT_EQ(form->Preset->Mode, 2) << "the preset is in block-diagram form";
+  ASSERT_NE(form->AddEffectGlyphSwitch, nullptr);
+  EXPECT_TRUE(form->AddEffectGlyphSwitch->isVisible());
+  form->AddEffectGlyphSwitchClick();
+  ASSERT_NE(form->AddEffectPopupMenu, nullptr);
+  std::vector<int> types;
+  for (QAction* a : form->AddEffectPopupMenu->actions()) types.push_back(a->data().toInt());
+  EXPECT_EQ(types, (std::vector<int>{5, 7, 9, 13, 16, 17}));
+  form->AddEffectPopupMenu->hide();
+  TLUTEffectChain& chain = *form->Preset->Chain;
+  const int32_t blocks = chain.BlockCount();
+  form->AddEffectPopupMenu->actions()[3]->trigger();
+  ASSERT_EQ(chain.BlockCount(), blocks + 1);
+  int32_t rgbCurves = 0;
+  for (const TLUTEffectBlock& b : chain.Blocks) rgbCurves += b.EffectType == 13;
+  EXPECT_GE(rgbCurves, 1);
   CloseAndWait(*form);
 }
