@@ -26,6 +26,7 @@
 #include <numbers>
 
 #include "app/ChartPanel.h"
+#include "app/CommandLine.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
@@ -155,6 +156,39 @@ public:
   bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) override {
     if (!form.ChartPanel) return false;
     if (verb == "CHARTFILE") return form.LoadTessellonFile(argument), true;
+    if (verb == "CHART") {
+      const int32_t type = StrToIntLoose(argument);
+      if (type >= 0 && type < form.ChartPanel->ColorCheckerTypeComboBox->count())
+        form.ChartPanel->ColorCheckerTypeComboBox->setCurrentIndex(type);
+      return true;
+    }
+    if (verb == "CHARTXY") {
+      // The corners the command line read; the dots between follow them.
+      form.InitializeColorCheckerGrid();
+      T2DEnvelopeDots& l = form.ChartPanel->Lattice();
+      if (l.Cols < 1 || l.Rows < 1) return true;
+      const std::array<int32_t, 8>& c = CommandLineState().ChartCorners;
+      const size_t last = static_cast<size_t>(l.Cols - 1), bottom = static_cast<size_t>(l.Rows - 1);
+      const auto place = [&](size_t col, size_t row, int32_t x, int32_t y) {
+        TDotPoint& d = l.Dots[col][row];
+        d.X = x, d.Y = y, d.Pinned = 1;
+      };
+      place(0, 0, c[0], c[1]);
+      place(last, 0, c[2], c[3]);
+      place(0, bottom, c[4], c[5]);
+      place(last, bottom, c[6], c[7]);
+      l.InterpolateUntouchedDots();
+      if (TQelRadioGroup* tools = form.EditorTools.ToolQelRadioGroup) tools->SetItemIndex(ChartToolItem);
+      form.ChartPanel->ColorCheckerDisplacementGridBox->update();
+      return true;
+    }
+    if (verb == "CHARTMATCH") {
+      const int32_t mode = StrToIntLoose(argument);
+      if (mode >= 0 && mode < form.ChartPanel->ColorCheckerMatchingModeComboBox->count())
+        form.ChartPanel->ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
+      form.ColorCheckerMatchGlyphSwitchClick(false, false, false);
+      return true;
+    }
     if (verb == "CHARTMATCHMODE") {
       const int32_t mode = StrToIntLoose(argument);
       if (mode >= 0 && mode < form.ChartPanel->ColorCheckerMatchingModeComboBox->count())

@@ -27,6 +27,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
+#include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
@@ -1071,6 +1072,11 @@ public:
     if (TQelColorWatch* w = form.ToolControls.PickerColorWatch) w->SetReadoutMode(form.ToolState.PickerMode);
   }
   void SaveSettingsToRegistry(TVantorelMainForm& form) override { MainSettings().PickerMode = form.ToolState.PickerMode; }
+  bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) override {
+    if (verb != "SELECTTOOL" || !form.EditorTools.ToolQelRadioGroup) return false;
+    form.EditorTools.ToolQelRadioGroup->SetItemIndex(StrToIntLoose(argument));
+    return true;
+  }
   void UpdateTranslatedCaptions(TVantorelMainForm& form) override {
     // The LOG selectors' items follow the language; the choice stays.
     const auto refill = [](TController* control, const std::string& items) {

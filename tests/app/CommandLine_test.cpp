@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -12,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/ChartPanel.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
+#include "app/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
+#include "controls/QelRadioGroup.h"
 #include "io/Images_FreeImage.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
@@ -254,6 +260,33 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   EXPECT_TRUE(form->Closing);
   EXPECT_TRUE(std::filesystem::exists(cube));
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMatch) {
+  AddMainFormHooks(MainFormPagesHooks());
+  AddMainFormHooks(OnImageToolsHooks());
+  AddMainFormHooks(ChartPanelHooks());
+  const auto work = WriteImage("chart.tif", 160, 120);
+  auto form = Start({work.string(), "/CHART:0", "/ChartMatchMode:0", "/CHARTXY:10,20,110,20,10,90,110,90"});
+  ASSERT_NE(form->ChartPanel, nullptr);
+  const T2DEnvelopeDots& l = form->ChartPanel->Lattice();
+  ASSERT_GT(l.Cols, 1);
+  ASSERT_GT(l.Rows, 1);
+  const TDotPoint& first = l.Dots[0][0];
+  const TDotPoint& last = l.Dots[size_t(l.Cols - 1)][size_t(l.Rows - 1)];
+  EXPECT_EQ(first.X, 10);
+  EXPECT_EQ(first.Y, 20);
+  EXPECT_EQ(last.X, 110);
+  EXPECT_EQ(last.Y, 90);
+  // The dots between follow the corners.
+  const TDotPoint& middle = l.Dots[size_t(l.Cols / 2)][size_t(l.Rows / 2)];
+  EXPECT_GT(middle.X, 10);
+  EXPECT_LT(middle.X, 110);
+  ASSERT_NE(form->EditorTools.ToolQelRadioGroup, nullptr);
+  EXPECT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndex(), ChartToolItem);
+  EXPECT_EQ(form->ChartPanel->ColorCheckerMatchingModeComboBox->currentIndex(), 0);
+  EXPECT_TRUE(Shown("Chart matching is not available").empty()) << AllShown();
+  Close(*form);
 }
 
 }  // namespace
