@@ -78,8 +78,11 @@ struct TLine {
 
 class TLineInterpolator {
 public:
-  TLineInterpolator(TWorkGrid& D, int32_t cols, int32_t rows, bool circular, bool pattern)
-      : FD(D), FCols(cols), FRows(rows), FCircular(circular), FPattern(pattern) {}
+  // With Target, the run ends as soon as that dot's position is final (the
+  // others are left half done).
+  TLineInterpolator(TWorkGrid& D, int32_t cols, int32_t rows, bool circular, bool pattern,
+                    const TWorkDot* Target = nullptr)
+      : FD(D), FCols(cols), FRows(rows), FCircular(circular), FPattern(pattern), FTarget(Target) {}
 
   void Run() {
     const int32_t N = FCols, M = FRows;
@@ -106,6 +109,7 @@ public:
       }
     // 4.
     DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
+    if (TargetFinal()) return;
     // 5. Grow filled regions; a dot is kept only when a pass reached it twice.
     // A pass that fixes no dot leaves every state as it was, so the searches
     // of the next passes stop where they stopped now: the passes up to the
@@ -135,6 +139,7 @@ public:
           d.State = kOpen;
         }
       });
+      if (TargetFinal()) return;
       refilter = fixed;
       pass = NextPass(pass, fixed);
     }
@@ -161,6 +166,7 @@ public:
           d.Count = 0;
         }
       });
+      if (TargetFinal()) return;
       refilter = fixed;
       pass = NextPass(pass, fixed);
     }
@@ -190,9 +196,18 @@ private:
   int32_t FCols, FRows;
   bool FCircular;
   bool FPattern;
+  const TWorkDot* FTarget;
   // Shortest distance of a search in this pass that found its end dot but
   // was beyond the pass's limit.
   int32_t FShortestTooLong = kNoSearch;
+
+  // A joined dot (once divided) and a grown one are never searched through,
+  // added to or divided again: their position is the one the run ends with.
+  bool TargetFinal() const {
+    if (FTarget == nullptr) return false;
+    const int16_t st = FTarget->State;
+    return (st == kJoined && FTarget->Count == 0) || st == kGrown || st == kSecondGrown;
+  }
 
   int32_t NextPass(int32_t pass, bool fixed) const {
     if (fixed || FShortestTooLong == kNoSearch) return fixed ? pass + 1 : (1 << 30);
@@ -391,25 +406,85 @@ void T2DEnvelopeDots::FixGridSavingAngle() {
     }
 }
 
-void T2DEnvelopeDots::UnPinAll() {
-  PinAllMode = false;
-  if (!HasDots()) return;
+namespace {
+
+// A trial of UnPinAll: Now is where the interpolation put the unpinned dot
+// that was at Kept; close enough, and the dot stays unpinned.
+template <class A, class B>
+bool Reproduces(const A& Now, const B& Kept) {
+  return std::abs(Now.X - Kept.X) <= 6 && std::abs(Now.Y - Kept.Y) <= 6 && std::abs(Now.Z - Kept.Z) <= 8;
+}
+
+// The trials one after another, each on the lattice the earlier ones left.
+void UnPinInOrder(T2DEnvelopeDots& L) {
   for (int sweep = 0; sweep < 15; ++sweep) {
     int released = 0;
-    for (int32_t i = 0; i < Cols; ++i)
-      for (int32_t j = 0; j < Rows; ++j) {
-        if (IsCorner(i, j) || Dots[i][j].Pinned == 0) continue;
-        const TDotPoint kept = Dots[i][j];
-        Dots[i][j].Pinned = 0;
-        InterpolateUntouchedDots();
-        const TDotPoint& now = Dots[i][j];
-        if (std::abs(now.X - kept.X) > 6 || std::abs(now.Y - kept.Y) > 6 || std::abs(now.Z - kept.Z) > 8)
-          Dots[i][j] = kept;
-        else
+    for (int32_t i = 0; i < L.Cols; ++i)
+      for (int32_t j = 0; j < L.Rows; ++j) {
+        if (L.IsCorner(i, j) || L.Dots[i][j].Pinned == 0) continue;
+        const TDotPoint kept = L.Dots[i][j];
+        L.Dots[i][j].Pinned = 0;
+        L.InterpolateUntouchedDots();
+        if (Reproduces(L.Dots[i][j], kept))
           ++released;
+        else
+          L.Dots[i][j] = kept;
       }
     if (released == 0) break;
   }
+}
+
+// Whether a switched-off corner takes the place of its inner neighbour in
+// the interpolation: then what it holds depends on the order of all earlier
+// trials, not only on the dots pinned now.
+bool CornerFollowsNeighbour(const T2DEnvelopeDots& L) {
+  const int32_t N = L.Cols, M = L.Rows;
+  if (M <= 1) return false;
+  auto follows = [&](int32_t i, int32_t j, int32_t jInner) {
+    return L.Dots[i][j].Enabled == 0 && L.Dots[i][jInner].Enabled == 1;
+  };
+  return follows(0, 0, 1) || follows(N - 1, 0, 1) || follows(N - 1, M - 1, M - 2);
+}
+
+// The same trials on one work copy of the lattice. On a rectangular lattice
+// the interpolation depends only on which dots are pinned (an unpinned dot's
+// position is cleared before anything reads it, a pinned one never moves),
+// so a trial needs no more than the pinned flags and the tried dot's new
+// position, and its run ends as soon as that position is final.
+void UnPinOnWorkCopy(T2DEnvelopeDots& L) {
+  const int32_t N = L.Cols, M = L.Rows;
+  TWorkGrid base, w;
+  base.Load(L.Dots, N, M);
+  for (int sweep = 0; sweep < 15; ++sweep) {
+    int released = 0;
+    for (int32_t i = 0; i < N; ++i)
+      for (int32_t j = 0; j < M; ++j) {
+        if (L.IsCorner(i, j) || base[i][j].Pinned == 0) continue;
+        w = base;
+        TWorkDot& tried = w[i][j];
+        tried.Pinned = 0;
+        TLineInterpolator(w, N, M, false, L.PatternMode, &tried).Run();
+        if (!Reproduces(tried, L.Dots[i][j])) continue;
+        base[i][j].Pinned = 0;
+        ++released;
+      }
+    if (released == 0) break;
+  }
+  for (int32_t i = 0; i < N; ++i)
+    for (int32_t j = 0; j < M; ++j) L.Dots[i][j].Pinned = base[i][j].Pinned;
+}
+
+}  // namespace
+
+void T2DEnvelopeDots::UnPinAll() {
+  PinAllMode = false;
+  if (!HasDots()) return;
+  // A circular lattice pins its centre and rim again in every interpolation,
+  // and a switched-off corner remembers earlier trials: both go in order.
+  if (Circular || CornerFollowsNeighbour(*this))
+    UnPinInOrder(*this);
+  else
+    UnPinOnWorkCopy(*this);
   InterpolateUntouchedDots();
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <utility>
 
 #include "pipeline/Envelope2DDots.h"
@@ -196,4 +198,103 @@ TEST(Envelope2DRepair, UnPinAllOnALargeLatticeKeepsOnlyTheDotsItCannotReproduce)
   L.UnPinAll();
   EXPECT_EQ(L.Dots[10][12].Pinned, 1);
   EXPECT_EQ(L.Dots[30][30].Pinned, 0);
+}
+
+namespace {
+
+// UnPinAll's trials taken one after another through the public operations,
+// each a whole interpolation of the lattice: the outcome UnPinAll must give
+// however it shortens them.
+void UnPinOneByOne(T2DEnvelopeDots& L) {
+  L.PinAllMode = false;
+  for (int sweep = 0; sweep < 15; ++sweep) {
+    int released = 0;
+    for (int i = 0; i < L.Cols; ++i)
+      for (int j = 0; j < L.Rows; ++j) {
+        if (L.IsCorner(i, j) || L.Dots[i][j].Pinned == 0) continue;
+        const TDotPoint kept = L.Dots[i][j];
+        L.Dots[i][j].Pinned = 0;
+        L.InterpolateUntouchedDots();
+        const TDotPoint& now = L.Dots[i][j];
+        if (std::abs(now.X - kept.X) > 6 || std::abs(now.Y - kept.Y) > 6 || std::abs(now.Z - kept.Z) > 8)
+          L.Dots[i][j] = kept;
+        else
+          ++released;
+      }
+    if (released == 0) break;
+  }
+  L.InterpolateUntouchedDots();
+}
+
+// Pins every dot and moves a few, as a resized lattice comes to UnPinAll.
+void Shape(T2DEnvelopeDots& L, unsigned Seed, int Moves, int Amount) {
+  std::mt19937 random(Seed);
+  std::uniform_int_distribution<int> col(0, L.Cols - 1), row(0, L.Rows - 1), shift(-Amount, Amount);
+  for (int m = 0; m < Moves; ++m) {
+    TDotPoint& d = L.Dots[col(random)][row(random)];
+    d.Pinned = 1;
+    d.X += shift(random);
+    d.Y += shift(random);
+    d.Z += shift(random);
+  }
+  L.InterpolateUntouchedDots();
+  L.PinAll();
+}
+
+}  // namespace
+
+TEST(Envelope2DRepair, UnPinAllGivesTheOutcomeOfTheTrialsOneByOne) {
+  struct TCase {
+    const char* Name;
+    std::function<void(T2DEnvelopeDots&)> Make;
+  };
+  const TCase cases[] = {
+      {"smooth 14x14", [](T2DEnvelopeDots& L) { InitRect(L, 14, 14), Shape(L, 1, 3, 90); }},
+      {"rough 14x14", [](T2DEnvelopeDots& L) { InitRect(L, 14, 14), Shape(L, 2, 40, 60); }},
+      {"wide 21x9", [](T2DEnvelopeDots& L) { InitRect(L, 21, 9), Shape(L, 3, 12, 120); }},
+      {"some dots unpinned",
+       [](T2DEnvelopeDots& L) {
+         InitRect(L, 12, 12);
+         Shape(L, 4, 10, 80);
+         for (int i = 0; i < 12; i += 3) L.Dots[i][5].Pinned = 0;
+       }},
+      {"pattern with barriers",
+       [](T2DEnvelopeDots& L) {
+         InitRect(L, 13, 13);
+         Shape(L, 5, 15, 70);
+         L.PatternMode = true;
+         for (int i = 2; i < 11; ++i) L.Dots[i][6].Barrier = 1;
+       }},
+      {"switched-off corner",
+       [](T2DEnvelopeDots& L) {
+         InitRect(L, 10, 10);
+         Shape(L, 6, 8, 70);
+         L.Dots[0][0].Enabled = 0;
+       }},
+      {"circular", [](T2DEnvelopeDots& L) { InitCirc(L, 12, 7), Shape(L, 7, 6, 40); }},
+  };
+  for (const TCase& c : cases) {
+    T2DEnvelopeDots want;
+    c.Make(want);
+    UnPinOneByOne(want);
+    T2DEnvelopeDots got;
+    c.Make(got);
+    got.UnPinAll();
+    EXPECT_FALSE(got.PinAllMode);
+    int released = 0, kept = 0;
+    for (int i = 0; i < want.Cols; ++i)
+      for (int j = 0; j < want.Rows; ++j) {
+        const TDotPoint &w = want.Dots[i][j], &g = got.Dots[i][j];
+        released += w.Pinned == 0;
+        kept += w.Pinned != 0 && !want.IsCorner(i, j);
+        ASSERT_TRUE(g.X == w.X && g.Y == w.Y && g.Z == w.Z && g.Pinned == w.Pinned && g.Count == w.Count &&
+                    g.State == w.State && g.Enabled == w.Enabled)
+            << c.Name << ", dot " << i << ", " << j;
+      }
+    // A lattice the trials thin out in part, so that both outcomes count.
+    EXPECT_GT(released, 0) << c.Name;
+    if (!want.Circular) {
+      EXPECT_GT(kept, 0) << c.Name;
+    }
+  }
 }

@@ -40,11 +40,18 @@ struct TMasterSettings {
   TConverterPair Model{};
 };
 
-void MasterNode(const TMasterSettings& S, float w[3], const float d[3]) {
+// DryModel: d in the mix model, or null to convert it here.
+void MasterNode(const TMasterSettings& S, float w[3], const float d[3], const float* DryModel) {
   for (int c = 0; c < 3; ++c) w[c] = BlendChannel(S.Mode, w[c], d[c]);
   float Lw, xw, yw, Ld, xd, yd;
   S.Model.Forward(Lw, xw, yw, w[0], w[1], w[2]);
-  S.Model.Forward(Ld, xd, yd, d[0], d[1], d[2]);
+  if (DryModel != nullptr) {
+    Ld = DryModel[0];
+    xd = DryModel[1];
+    yd = DryModel[2];
+  } else {
+    S.Model.Forward(Ld, xd, yd, d[0], d[1], d[2]);
+  }
   const float L = Ld + S.kL * (Lw - Ld);
   float Cw = std::sqrt(xw * xw + yw * yw);
   float x = xd + S.kH * (xw - xd);
@@ -137,7 +144,36 @@ void TMasterAdjustments::ProcessCombine(T3DLut* Wet, T3DLut* Dry, T3DLut* Out, c
   const bool useDry = Dry != nullptr && Dry->R && Dry->NodeCount == Wet->NodeCount;
   if (!Wet->R || !Out->R || Out->NodeCount != Wet->NodeCount || n < 2) return;
   const float step = 1.0f / static_cast<float>(n - 1);
+  auto identity = [n, step](int32_t i, float d[3]) {
+    d[0] = static_cast<float>(i % n) * step;
+    d[1] = static_cast<float>((i / n) % n) * step;
+    d[2] = static_cast<float>(i / (n * n)) * step;
+  };
   try {
+    std::shared_ptr<const std::vector<float>> dryModel;
+    // Lab alone depends on nothing but the colour; the other models may
+    // follow program-wide settings, so their identity is converted afresh.
+    if (!useDry && S.Model.Forward == RGBToLab) {
+      {
+        const std::lock_guard<std::mutex> hold(FIdentityLock);
+        if (FIdentity.Levels == n && FIdentity.Nodes == Wet->NodeCount) dryModel = FIdentity.Values;
+      }
+      if (!dryModel) {
+        auto values = std::make_shared<std::vector<float>>(static_cast<size_t>(Wet->NodeCount) * 3);
+        float* v = values->data();
+        vantorel::detail::ForEachNodeRange(Wet->NodeCount, [&](int32_t Begin, int32_t End) {
+          for (int32_t i = Begin; i < End; ++i) {
+            float d[3];
+            identity(i, d);
+            S.Model.Forward(v[3 * i], v[3 * i + 1], v[3 * i + 2], d[0], d[1], d[2]);
+          }
+        });
+        dryModel = values;
+        const std::lock_guard<std::mutex> hold(FIdentityLock);
+        FIdentity = {n, Wet->NodeCount, dryModel};
+      }
+    }
+    const float* dryValues = dryModel ? dryModel->data() : nullptr;
     vantorel::detail::ForEachNodeRange(Wet->NodeCount, [&](int32_t Begin, int32_t End) {
       for (int32_t i = Begin; i < End; ++i) {
         float d[3];
@@ -146,12 +182,10 @@ void TMasterAdjustments::ProcessCombine(T3DLut* Wet, T3DLut* Dry, T3DLut* Out, c
           d[1] = Dry->G[i];
           d[2] = Dry->B[i];
         } else {
-          d[0] = static_cast<float>(i % n) * step;
-          d[1] = static_cast<float>((i / n) % n) * step;
-          d[2] = static_cast<float>(i / (n * n)) * step;
+          identity(i, d);
         }
         float w[3] = {Wet->R[i], Wet->G[i], Wet->B[i]};
-        MasterNode(S, w, d);
+        MasterNode(S, w, d, dryValues != nullptr ? dryValues + 3 * static_cast<size_t>(i) : nullptr);
         Out->R[i] = w[0];
         Out->G[i] = w[1];
         Out->B[i] = w[2];

@@ -6,7 +6,10 @@
 // Without a dry LUT the identity stands in for it.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "pipeline/units/LUTProcessingUnit.h"
 
@@ -48,6 +51,17 @@ public:
   void SetActive(bool Active) override { MasterSwitch->SetBoolean(Active); }
 
   std::string ClassName() const override { return "TMasterAdjustments"; }
+
+private:
+  // The identity's colours in Lab (L, a, b a node): without a dry LUT
+  // every calculation would convert the same nodes again.
+  struct TIdentityColours {
+    int32_t Levels = 0;
+    int32_t Nodes = 0;
+    std::shared_ptr<const std::vector<float>> Values;
+  };
+  std::mutex FIdentityLock;
+  TIdentityColours FIdentity;
 };
 
 // One channel of the wet colour w against the dry colour d by a blending

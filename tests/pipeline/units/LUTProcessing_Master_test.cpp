@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "colour/ColorLab.h"
@@ -254,4 +255,24 @@ TEST(MasterUnit, SmoothSmoothsTheMixedResult) {
   T3DLut unsmoothed;
   plain.Run(wet, &dry, unsmoothed);
   EXPECT_GT(MaxNodeDiff(out, unsmoothed), 1e-3);
+}
+
+// A missing dry LUT stands for the identity, also when the unit keeps what
+// it worked out of it between calls: the same bits as the identity given,
+// through changes of size and of mix model. The sizes are 2^k + 1, where the
+// identity's levels come out the same bits however they are computed.
+TEST(MasterUnit, MissingDryIsTheIdentityFromCallToCall) {
+  TMaster m;
+  m.unit.Saturation->SetValue(0.6f);
+  m.unit.Luminance->SetValue(0.9f);
+  for (const auto& [levels, model] : {std::pair{9, 0}, {9, 0}, {5, 0}, {9, 1}, {9, 0}, {17, 0}}) {
+    m.unit.MixModel->SetValue(model);
+    T3DLut wet, identity, missing, given;
+    MakeWet(wet, levels);
+    MakeIdentity(identity, levels);
+    m.Run(wet, nullptr, missing);
+    m.Run(wet, &identity, given);
+    EXPECT_TRUE(SameNodes(missing, given)) << levels << " levels, model " << model;
+    EXPECT_GT(MaxNodeDiff(missing, wet), 0.01) << "the mix must change the wet LUT";
+  }
 }
