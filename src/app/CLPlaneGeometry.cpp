@@ -25,16 +25,6 @@ TCLPlaneGeometry TCLPlaneGeometry::FromSlider(double position, TColorModelId mod
   return FromAngle(CLAxisAngleOf(position), model);
 }
 
-void TCLPlaneGeometry::ToGrid1(double l, double a, double b, int32_t& x, int32_t& y) const {
-  x = RoundHalfEven<int32_t>(10 * Scale * (a * Cos - b * Sin));
-  y = RoundHalfEven<int32_t>(10 * l);
-}
-
-void TCLPlaneGeometry::ToGrid2(double l, double a, double b, int32_t& x, int32_t& y) const {
-  x = RoundHalfEven<int32_t>(10 * Scale * (a * Sin + b * Cos));
-  y = RoundHalfEven<int32_t>(10 * l);
-}
-
 void TCLPlaneGeometry::FromGrid1(double x, double y, double& l, double& a, double& b) const {
   const double u = x / 10;
   l = y / 10;

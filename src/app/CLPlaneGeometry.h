@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/Rounding.h"
+
 #include "colour/LibColorModels.h"
 
 struct TCLPlaneGeometry {
@@ -23,8 +25,15 @@ struct TCLPlaneGeometry {
   static TCLPlaneGeometry FromAngle(double angle, TColorModelId model);
 
   // Model colour (L, A, B) to the integer point of grid 1 (x, y) and grid 2.
-  void ToGrid1(double l, double a, double b, int32_t& x, int32_t& y) const;
-  void ToGrid2(double l, double a, double b, int32_t& x, int32_t& y) const;
+  // Inline: the C/L overlays place every pixel of the image with them.
+  void ToGrid1(double l, double a, double b, int32_t& x, int32_t& y) const {
+    x = RoundHalfEven<int32_t>(10 * Scale * (a * Cos - b * Sin));
+    y = RoundHalfEven<int32_t>(10 * l);
+  }
+  void ToGrid2(double l, double a, double b, int32_t& x, int32_t& y) const {
+    x = RoundHalfEven<int32_t>(10 * Scale * (a * Sin + b * Cos));
+    y = RoundHalfEven<int32_t>(10 * l);
+  }
   // A plane point back to the model colour it stands for.
   void FromGrid1(double x, double y, double& l, double& a, double& b) const;
   void FromGrid2(double x, double y, double& l, double& a, double& b) const;

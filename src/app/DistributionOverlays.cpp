@@ -36,11 +36,6 @@ void ForEachStripe(int32_t height, int64_t pixels, Body body) {
   });
 }
 
-int64_t StripeCount(int32_t height, int64_t pixels) {
-  const std::vector<int64_t> bounds = SplitRowRanges(height, pixels);
-  return bounds.size() < 2 ? 0 : static_cast<int64_t>(bounds.size() - 1);
-}
-
 TImage128 RowsOf(TImage128& image, int32_t first, int32_t rows) {
   TImage128 view{};
   view.Width = image.Width;
@@ -48,16 +43,6 @@ TImage128 RowsOf(TImage128& image, int32_t first, int32_t rows) {
   view.Size = static_cast<int64_t>(rows) * image.Width;
   view.Data = image.Data + static_cast<int64_t>(first) * image.Width;
   return view;
-}
-
-// Adds per-stripe counts to the alpha of Plot, capped at 255.
-void AddCounts(TImage32& plot, const std::vector<std::vector<uint32_t>>& tables) {
-  for (int64_t c = 0; c < plot.Size; ++c) {
-    uint64_t n = plot.Data[c] >> 24;
-    for (const std::vector<uint32_t>& t : tables)
-      if (!t.empty()) n += t[static_cast<size_t>(c)];
-    plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(n, 255)) << 24;
-  }
 }
 
 bool HasPixels(const TImage32& image) { return image.Data && image.Size > 0 && image.Width > 0 && image.Height > 0; }
@@ -132,43 +117,12 @@ TPlotPlacement ABPlotPlacement(int32_t width, int32_t height, int32_t zoomX, int
 void CountABDistribution(const TImage128& lab, TImage32& high, TImage32* low, const TPlotPlacement& at,
                          double split) {
   if (!lab.Data || lab.Size <= 0 || !HasPixels(high)) return;
-  const int64_t parts = StripeCount(lab.Height, lab.Size);
-  // Each stripe plots into zeroed images of its own: the placement stays the
-  // plotting routines' own, and the stripes' counts add up afterwards.
-  std::vector<TImage32Holder> highs, lows;
-  for (int64_t p = 0; p < parts; ++p) {
-    highs.emplace_back(high.Width, high.Height);
-    TImage32::Clear(*highs.back());
-    if (low && HasPixels(*low)) {
-      lows.emplace_back(low->Width, low->Height);
-      TImage32::Clear(*lows.back());
-    }
+  // The plotting routines count in stripes of their own.
+  if (!low) {
+    PlotABDistribution(lab, high, at);
+    return;
   }
-  TImage128 source = lab;
-  ForEachStripe(lab.Height, lab.Size, [&](int64_t part, int32_t first, int32_t rows) {
-    const TImage128 view = RowsOf(source, first, rows);
-    TImage32& h = *highs[static_cast<size_t>(part)];
-    if (!low)
-      PlotABDistribution(view, h, at);
-    else if (!lows.empty())
-      PlotABDensitySplit(view, h, *lows[static_cast<size_t>(part)], split, at);
-    else {
-      TImage32 none{};
-      PlotABDensitySplit(view, h, none, split, at);
-    }
-  });
-  const auto merge = [](TImage32& plot, std::vector<TImage32Holder>& parts) {
-    std::vector<std::vector<uint32_t>> tables(parts.size());
-    for (size_t p = 0; p < parts.size(); ++p) {
-      const TImage32& image = *parts[p];
-      if (!image.Data) continue;
-      tables[p].resize(static_cast<size_t>(image.Size));
-      for (int64_t c = 0; c < image.Size; ++c) tables[p][static_cast<size_t>(c)] = image.Data[c] >> 24;
-    }
-    AddCounts(plot, tables);
-  };
-  merge(high, highs);
-  if (low && !lows.empty()) merge(*low, lows);
+  PlotABDensitySplit(lab, high, *low, split, at);
 }
 
 // ---- C/L planes ----
@@ -181,36 +135,90 @@ void CLPlotPixel(int32_t gridX, int32_t gridY, int32_t width, int32_t height, in
   y = static_cast<int32_t>(std::clamp<int64_t>(py, 0, std::max(0, height - 1)));
 }
 
+namespace {
+
+// One coordinate of CLPlotPixel for every grid value, read from a table: a
+// division per landing would cost more than the rest of the count. The
+// mapping is monotonic and held at the box's edges, so grid values beyond
+// the table take its end entries; where that does not hold (a zoom of 0 or
+// less, or a huge one) every value is computed.
+class TCLAxisMap {
+public:
+  // Vertical: the y coordinate for a box of Extent rows, else the x one.
+  TCLAxisMap(bool vertical, int32_t extent, int32_t zoom) : FVertical(vertical), FExtent(extent), FZoom(zoom) {
+    if (zoom <= 0 || zoom > (1 << 20) || extent > (1 << 20)) return;
+    // x grows from grid -1000 up to -1000 + zoom; y falls from grid 1000
+    // down to 1000 - (zoom + zoom / (extent - 2) + 2) at the most.
+    const int64_t reach = vertical ? zoom + (extent > 2 ? zoom / (extent - 2) : 0) + 2 : zoom;
+    const int64_t lo = vertical ? 1000 - reach : -1000;
+    std::vector<int32_t> table(static_cast<size_t>(reach + 1));
+    for (int64_t g = 0; g <= reach; ++g) table[static_cast<size_t>(g)] = Exact(static_cast<int32_t>(lo + g));
+    if (table.front() != Exact(INT32_MIN) || table.back() != Exact(INT32_MAX)) return;
+    FLo = lo;
+    FTable = std::move(table);
+  }
+  // What the counting loop keeps in registers (a count stored through a
+  // pointer would otherwise make it reread the map's members every pixel).
+  struct TView {
+    const TCLAxisMap* Map;
+    const int32_t* Table;
+    int64_t Lo, Last;
+    int32_t operator()(int32_t grid) const {
+      if (!Table) return Map->Exact(grid);
+      return Table[std::clamp<int64_t>(int64_t(grid) - Lo, 0, Last)];
+    }
+  };
+  TView View() const {
+    return {this, FTable.empty() ? nullptr : FTable.data(), FLo, static_cast<int64_t>(FTable.size()) - 1};
+  }
+
+private:
+  int32_t Exact(int32_t grid) const {
+    int32_t x = 0, y = 0;
+    if (FVertical)
+      CLPlotPixel(0, grid, 3, FExtent, 1, FZoom, x, y);
+    else
+      CLPlotPixel(grid, 0, FExtent, 3, FZoom, 1, x, y);
+    return FVertical ? y : x;
+  }
+  bool FVertical;
+  int32_t FExtent, FZoom;
+  int64_t FLo = 0;
+  std::vector<int32_t> FTable;
+};
+
+}  // namespace
+
 void CountCLDistribution(const TImage128& lab, const TCLPlaneGeometry& geometry, TImage32& la, int32_t zoomXA,
                          int32_t zoomYA, TImage32& lb, int32_t zoomXB, int32_t zoomYB) {
   if (!lab.Data || lab.Size <= 0 || !HasPixels(la) || !HasPixels(lb)) return;
-  const int64_t parts = StripeCount(lab.Height, lab.Size);
-  std::vector<std::vector<uint32_t>> tablesA(static_cast<size_t>(parts)), tablesB(static_cast<size_t>(parts));
-  TImage128 source = lab;
-  ForEachStripe(lab.Height, lab.Size, [&](int64_t part, int32_t first, int32_t rows) {
-    std::vector<uint32_t>& a = tablesA[static_cast<size_t>(part)];
-    std::vector<uint32_t>& b = tablesB[static_cast<size_t>(part)];
-    a.assign(static_cast<size_t>(la.Size), 0);
-    b.assign(static_cast<size_t>(lb.Size), 0);
-    const TImage128 view = RowsOf(source, first, rows);
-    for (int64_t i = 0; i < view.Size; ++i) {
-      const TBGRAPixel128& p = view.Data[i];
+  const TCLAxisMap xa(false, la.Width, zoomXA), ya(true, la.Height, zoomYA);
+  const TCLAxisMap xb(false, lb.Width, zoomXB), yb(true, lb.Height, zoomYB);
+  CountInRowStripes(lab.Height, lab.Size, {&la, &lb}, [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
+    uint32_t* const a = counts[0]->N.data();
+    uint32_t* const b = counts[1]->N.data();
+    const TCLPlaneGeometry g = geometry;
+    const TCLAxisMap::TView mxa = xa.View(), mya = ya.View(), mxb = xb.View(), myb = yb.View();
+    const int64_t wa = la.Width, wb = lb.Width;
+    const TBGRAPixel128* const pixels = lab.Data;
+    const int64_t begin = static_cast<int64_t>(first) * lab.Width;
+    const int64_t end = std::min<int64_t>(lab.Size, begin + static_cast<int64_t>(rows) * lab.Width);
+    for (int64_t i = begin; i < end; ++i) {
+      const TBGRAPixel128 p = pixels[i];
       if (!(p.A > 0)) continue;
-      int32_t gx = 0, gy = 0, x = 0, y = 0;
-      geometry.ToGrid1(p.R, p.G, p.B, gx, gy);
-      CLPlotPixel(gx, gy, la.Width, la.Height, zoomXA, zoomYA, x, y);
-      const size_t cellA = static_cast<size_t>(int64_t(y) * la.Width + x);
+      int32_t gx = 0, gy = 0;
+      g.ToGrid1(p.R, p.G, p.B, gx, gy);
+      int64_t x = mxa(gx);
+      const int64_t cellA = mya(gy) * wa + x;
       ++a[cellA];
-      if (x + 1 < la.Width) ++a[cellA + 1];
-      geometry.ToGrid2(p.R, p.G, p.B, gx, gy);
-      CLPlotPixel(gx, gy, lb.Width, lb.Height, zoomXB, zoomYB, x, y);
-      const size_t cellB = static_cast<size_t>(int64_t(y) * lb.Width + x);
+      if (x + 1 < wa) ++a[cellA + 1];
+      g.ToGrid2(p.R, p.G, p.B, gx, gy);
+      x = mxb(gx);
+      const int64_t cellB = myb(gy) * wb + x;
       ++b[cellB];
-      if (x + 1 < lb.Width) ++b[cellB + 1];
+      if (x + 1 < wb) ++b[cellB + 1];
     }
   });
-  AddCounts(la, tablesA);
-  AddCounts(lb, tablesB);
 }
 
 // ---- 2D curves ----

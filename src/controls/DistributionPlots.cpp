@@ -1,6 +1,7 @@
 #include "controls/DistributionPlots.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUTKernel.h"
 #include "platform/TBitmap.h"
 
 namespace {
@@ -39,6 +41,12 @@ inline void Count8(TImage32& plot, int64_t cell) {
   uint32_t& p = plot.Data[cell];
   if ((p >> 24) < 255) p += 0x01000000u;
 }
+
+using vantorel::detail::ForEachRange;
+using vantorel::detail::ImageFilterThreads;
+using vantorel::detail::RunParts;
+using vantorel::detail::SplitEvenly;
+using vantorel::detail::SplitRowRanges;
 
 // A colour of 0..1 channels packed into 0x00RRGGBB at Unit per full channel.
 uint32_t Pack(float r, float g, float b, double unit) {
@@ -78,26 +86,88 @@ void StretchCounts(int64_t largest, int32_t low, int32_t high, Stretch stretch) 
 
 }  // namespace
 
+// ---- Counting in stripes ------------------------------------------------------
+
+void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage32*>& plots,
+                       const TStripeCountBody& body) {
+  const std::vector<int64_t> bounds = SplitRowRanges(height, pixels);
+  if (bounds.size() < 2) return;
+  const size_t parts = bounds.size() - 1, n = plots.size();
+  std::vector<TStripeCounts> counts(parts * n);
+  RunParts(static_cast<int64_t>(parts), [&](int64_t part) {
+    std::vector<TStripeCounts*> mine(n, nullptr);
+    for (size_t k = 0; k < n; ++k) {
+      if (!plots[k] || !HasPixels(*plots[k])) continue;
+      TStripeCounts& c = counts[static_cast<size_t>(part) * n + k];
+      c.N.assign(static_cast<size_t>(plots[k]->Size), 0);
+      mine[k] = &c;
+    }
+    const int32_t first = static_cast<int32_t>(bounds[static_cast<size_t>(part)]);
+    body(first, static_cast<int32_t>(bounds[static_cast<size_t>(part) + 1]) - first, mine.data());
+  });
+  for (size_t k = 0; k < n; ++k) {
+    if (!plots[k] || !HasPixels(*plots[k])) continue;
+    TImage32& plot = *plots[k];
+    ForEachRange(SplitEvenly(plot.Size, ImageFilterThreads()), [&](int64_t begin, int64_t end) {
+      for (int64_t c = begin; c < end; ++c) {
+        uint64_t sum = plot.Data[c] >> 24;
+        for (size_t part = 0; part < parts; ++part) sum += counts[part * n + k].N[static_cast<size_t>(c)];
+        plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(sum, 255)) << 24;
+      }
+    });
+  }
+}
+
+void ForEachCostlyRowStripe(int64_t height, const std::function<void(int64_t, int64_t)>& body) {
+  if (height <= 0) return;
+  ForEachRange(SplitEvenly(height, std::min<int64_t>(ImageFilterThreads(), std::max<int64_t>(1, height / 16))), body);
+}
+
 // ---- Plotting ---------------------------------------------------------------
+
+namespace {
+
+// The pixels of rows First .. First + Rows - 1 of an image.
+template <typename Image, typename Each>
+void ForEachPixelOfRows(const Image& image, int32_t first, int32_t rows, Each each) {
+  const int64_t begin = static_cast<int64_t>(first) * image.Width;
+  const int64_t end = std::min<int64_t>(image.Size, begin + static_cast<int64_t>(rows) * image.Width);
+  for (int64_t i = begin; i < end; ++i) each(image.Data[i]);
+}
+
+}  // namespace
 
 void PlotABDistribution(const TImage128& lab, TImage32& plot, const TPlotPlacement& at) {
   if (!HasPixels(lab) || !HasPixels(plot)) return;
-  for (int64_t i = 0; i < lab.Size; ++i) {
-    const TBGRAPixel128& p = lab.Data[i];
-    if (!(p.A > 0) || p.R < 10 || p.R > 90) continue;
-    Count8(plot, CellOf(plot, at, p.G, p.B));
-  }
+  CountInRowStripes(lab.Height, lab.Size, {&plot}, [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
+    // Copies the loop keeps in registers: a count stored through a pointer
+    // would otherwise make it reread the plot's size every pixel.
+    uint32_t* const n = counts[0]->N.data();
+    const TImage32 shape = plot;
+    const TPlotPlacement place = at;
+    ForEachPixelOfRows(lab, first, rows, [&](const TBGRAPixel128& p) {
+      if (!(p.A > 0) || p.R < 10 || p.R > 90) return;
+      ++n[CellOf(shape, place, p.G, p.B)];
+    });
+  });
 }
 
 void PlotABDensitySplit(const TImage128& lab, TImage32& high, TImage32& low, double threshold,
                         const TPlotPlacement& at) {
   if (!HasPixels(lab)) return;
-  for (int64_t i = 0; i < lab.Size; ++i) {
-    const TBGRAPixel128& p = lab.Data[i];
-    if (!(p.A > 0) || std::fabs(p.G) + std::fabs(p.B) < 2) continue;
-    TImage32& plot = threshold < p.R ? high : low;
-    if (HasPixels(plot)) Count8(plot, CellOf(plot, at, p.G, p.B));
-  }
+  CountInRowStripes(lab.Height, lab.Size, {&high, &low},
+                    [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
+                      uint32_t* const n[2] = {counts[0] ? counts[0]->N.data() : nullptr,
+                                              counts[1] ? counts[1]->N.data() : nullptr};
+                      const TImage32 shape[2] = {high, low};
+                      const TPlotPlacement place = at;
+                      const double split = threshold;
+                      ForEachPixelOfRows(lab, first, rows, [&](const TBGRAPixel128& p) {
+                        if (!(p.A > 0) || std::fabs(p.G) + std::fabs(p.B) < 2) return;
+                        const int k = split < p.R ? 0 : 1;
+                        if (n[k]) ++n[k][CellOf(shape[k], place, p.G, p.B)];
+                      });
+                    });
 }
 
 void PlotABPoints(const TImage32& image, TImage64& plot, const TPlotPlacement& at, double lMax, double lMin) {
@@ -179,19 +249,21 @@ void ShadeDensityImage(TImage32& image, int32_t base, int32_t gain, int32_t offs
   int64_t dm = 0;
   for (int64_t i = 0; i < image.Size; ++i) dm = std::max<int64_t>(dm, image.Data[i] >> 24);
   if (dm == 0) return;
-  for (int64_t i = 0; i < image.Size; ++i) {
-    const uint32_t p = image.Data[i];
-    const int64_t f = p >> 24;
-    if (f == 0) continue;
-    const int64_t h = f * gain / dm + offset;
-    const int64_t g = std::min<int64_t>(256, f * (255 - base) * 8 / dm + base);
-    uint32_t q = 0xFF000000u;
-    for (int shift : {16, 8, 0}) {
-      const int64_t c = (p >> shift) & 0xFF;
-      q |= static_cast<uint32_t>(std::min<int64_t>(255, c * g / base + h)) << shift;
+  ForEachRange(SplitEvenly(image.Size, ImageFilterThreads()), [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      const uint32_t p = image.Data[i];
+      const int64_t f = p >> 24;
+      if (f == 0) continue;
+      const int64_t h = f * gain / dm + offset;
+      const int64_t g = std::min<int64_t>(256, f * (255 - base) * 8 / dm + base);
+      uint32_t q = 0xFF000000u;
+      for (int shift : {16, 8, 0}) {
+        const int64_t c = (p >> shift) & 0xFF;
+        q |= static_cast<uint32_t>(std::min<int64_t>(255, c * g / base + h)) << shift;
+      }
+      image.Data[i] = q;
     }
-    image.Data[i] = q;
-  }
+  });
 }
 
 // ---- Backgrounds ----------------------------------------------------------------
@@ -202,10 +274,12 @@ namespace {
 // darkens downwards) and its chroma pair.
 template <typename Put>
 void ForEachPlanePixel(int64_t W, int64_t H, const TColorModel& model, double lightness, Put put) {
-  for (int64_t y = 0; y < H; ++y) {
-    const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
-    for (int64_t x = 0; x < W; ++x) put(x, y, l, double(x) / W * 200 - 100, (1 - double(y) / H) * 200 - 100);
-  }
+  ForEachCostlyRowStripe(H, [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const double l = model.Id == kHSPItten ? 70.0 - 50.0 * y / H : lightness;
+      for (int64_t x = 0; x < W; ++x) put(x, y, l, double(x) / W * 200 - 100, (1 - double(y) / H) * 200 - 100);
+    }
+  });
 }
 
 }  // namespace
@@ -263,7 +337,8 @@ void DrawABLDistribution(TImage32& al, TImage32& bl, bool greyCentre, double ang
   const TColorModelConverter inverse = ColorModelInverse();
   const int64_t W = al.Width, H = al.Height;
   const double ca = std::cos(angle), sa = std::sin(angle);
-  for (int64_t y = 0; y < H; ++y)
+  ForEachCostlyRowStripe(H, [&](int64_t y0, int64_t y1) {
+  for (int64_t y = y0; y < y1; ++y)
     for (int64_t x = 0; x < W; ++x) {
       const int64_t i = y * W + x;
       if (InBorder(x, y, W, H) || (greyCentre && InCentre(x, y, W, H))) {
@@ -280,6 +355,7 @@ void DrawABLDistribution(TImage32& al, TImage32& bl, bool greyCentre, double ang
       al.Data[i] = shade(v, 0);
       bl.Data[i] = shade(0, v);
     }
+  });
 }
 
 namespace {
@@ -289,17 +365,27 @@ namespace {
 struct TPairPlots {
   TImage32Holder Plots[3];
   int64_t S = 0;
+  // Plot k's cell of the channel values (u, v) at [u * 256 + v]: the same
+  // 65536 cells serve the grid and every pixel.
+  std::vector<uint32_t> Cells[3];
 
   TPairPlots(TBitmap& b1, TBitmap& b2, TBitmap& g3, uint32_t backgroundColor)
       : Plots{TImage32Holder(std::max(1, b1.Width()), std::max(1, b1.Height())),
               TImage32Holder(std::max(1, b2.Width()), std::max(1, b2.Height())),
               TImage32Holder(std::max(1, g3.Width()), std::max(1, g3.Height()))} {
     for (TImage32Holder& p : Plots) {
-      if (!p.I.Data) return;
+      if (!p.I.Data || p.I.Size > int64_t(UINT32_MAX)) return;
       TImage32::Fill(p.I, backgroundColor);
     }
     S = std::min(b2.Width() - 2, b2.Height() - 2);
     if (S <= 0) return;
+    for (std::vector<uint32_t>& c : Cells) c.resize(65536);
+    ForEachCostlyRowStripe(256, [&](int64_t u0, int64_t u1) {
+      for (int k = 0; k < 3; ++k)
+        for (int64_t u = u0; u < u1; ++u)
+          for (int64_t v = 0; v <= 255; ++v)
+            Cells[k][static_cast<size_t>(u * 256 + v)] = static_cast<uint32_t>(Cell(Plots[k].I, u * S / 255, v * S / 255));
+    });
     // Background grid: blue, red / red, green / blue, green pairs with the
     // smaller of the two in the third channel.
     for (int64_t i = 0; i <= 255; ++i)
@@ -309,13 +395,15 @@ struct TPairPlots {
         const uint32_t colors[3] = {b << 16 | m << 8 | a, a << 16 | b << 8 | m, m << 16 | b << 8 | a};
         for (int k = 0; k < 3; ++k) {
           TImage32& image = Plots[k].I;
-          const int64_t c = Cell(image, j * S / 255, i * S / 255);
+          const int64_t c = Cells[k][static_cast<size_t>(j * 256 + i)];
           image.Data[c] = colors[k];
           if ((c % image.Width) + 1 < image.Width) image.Data[c + 1] = colors[k];
         }
       }
   }
-  bool Usable() const { return S > 0 && Plots[0].I.Data && Plots[1].I.Data && Plots[2].I.Data; }
+  bool Usable() const {
+    return S > 0 && Plots[0].I.Data && Plots[1].I.Data && Plots[2].I.Data && !Cells[2].empty();
+  }
   int64_t Cell(const TImage32& image, int64_t u, int64_t v) const {
     const double k = 0.7071, du = double(u - S / 2), dv = double(v - S / 2);
     const int64_t x = std::clamp<int64_t>(S / 2 + RoundHalfEven((k * du - k * dv) * k), 0, image.Width - 1);
@@ -325,8 +413,9 @@ struct TPairPlots {
   // Plot k's cell of the channels ku, kv of a pixel.
   int64_t CellOfPixel(int k, uint32_t p, int ku, int kv) const {
     const int ch[3] = {R8(p), G8(p), B8(p)};
-    return Cell(Plots[k].I, ch[ku] * S / 255, ch[kv] * S / 255);
+    return Cells[k][static_cast<size_t>(ch[ku] * 256 + ch[kv])];
   }
+  std::vector<TImage32*> Images() { return {&Plots[0].I, &Plots[1].I, &Plots[2].I}; }
   void Finish(TBitmap& b1, TBitmap& b2, TBitmap& g3) {
     TBitmap* const targets[3] = {&b2, &b1, &g3};
     for (int k = 0; k < 3; ++k) {
@@ -339,6 +428,30 @@ struct TPairPlots {
 // The channels each plot counts: (B, R), (R, G), (B, G).
 constexpr int kPairU[3] = {2, 0, 2};
 constexpr int kPairV[3] = {0, 1, 1};
+
+// The split of the 256 byte values on an axis of N nodes, as T3DLut's 8-bit
+// image loop takes it (the value as float32, its node and fraction).
+struct TByteAxis {
+  std::array<int32_t, 256> I;
+  std::array<float, 256> F;
+  std::array<float, 256> X;
+  explicit TByteAxis(int32_t n) {
+    for (size_t b = 0; b < 256; ++b) {
+      X[b] = static_cast<float>(static_cast<double>(b) / 255.0);
+      vantorel::detail::AxisSplit(X[b], n, I[b], F[b]);
+    }
+  }
+};
+
+bool Sampled(const T3DLut& lut) { return lut.R && lut.G && lut.B && lut.NLRH >= 2 && lut.NLGS >= 2 && lut.NLBL >= 2; }
+
+// A LUT output channel of a pixel in 8 bits, as T3DLut::ProcessImage stores
+// it: blended with the input by the pixel's alpha below 255.
+inline uint32_t OutByte(float y, float x, uint32_t a) {
+  if (a == 255) return RoundHalfEven<uint8_t>(static_cast<double>(y) * 255.0);
+  const double da = a, db = 255.0 - a;
+  return RoundHalfEven<uint8_t>(da * y + db * x);
+}
 
 }  // namespace
 
@@ -372,20 +485,42 @@ void Draw2DCurvesDistributionFromStages(const TImage32& source, TBitmap& b1, TBi
   TPairPlots plots(b1, b2, g3, backgroundColor);
   if (!plots.Usable()) return;
   if (HasPixels(source)) {
-    const std::vector<int64_t> bounds = vantorel::detail::SplitRowRanges(source.Height, source.Size);
-    const size_t parts = bounds.empty() ? 0 : bounds.size() - 1;
-    // Each stripe counts into its own tables; the sums are capped once.
-    std::vector<std::vector<uint32_t>> counts(parts * 3);
-    vantorel::detail::RunParts(static_cast<int64_t>(parts), [&](int64_t part) {
-      const int32_t first = static_cast<int32_t>(bounds[static_cast<size_t>(part)]);
-      const int32_t rows = static_cast<int32_t>(bounds[static_cast<size_t>(part) + 1]) - first;
+    // Two LUTs of one shape share each pixel's split, and only the two
+    // channels a plot shows are mixed; anything else goes through
+    // ProcessImage, which also reports what it cannot apply.
+    const bool fused = Sampled(l1) && Sampled(l2) && l1.NLRH == l2.NLRH && l1.NLGS == l2.NLGS && l1.NLBL == l2.NLBL;
+    const TByteAxis tr(fused ? l1.NLRH : 2), tg(fused ? l1.NLGS : 2), tb(fused ? l1.NLBL : 2);
+    const uint32_t *c0 = plots.Cells[0].data(), *c1 = plots.Cells[1].data(), *c2 = plots.Cells[2].data();
+    CountInRowStripes(source.Height, source.Size, plots.Images(), [&](int32_t first, int32_t rows,
+                                                                      TStripeCounts* const* counts) {
       TImage32 view{};
       TImage32::AliasRows(view, source, first, rows);
+      if (fused) {
+        const int32_t sG = l1.NLRH, sB = l1.NLRH * l1.NLGS;
+        const float *r2 = l2.R.get(), *g2 = l2.G.get(), *g1 = l1.G.get(), *b1p = l1.B.get();
+        uint32_t* const n0 = counts[0]->N.data();
+        uint32_t* const n1 = counts[1]->N.data();
+        uint32_t* const n2 = counts[2]->N.data();
+        for (int64_t i = 0; i < view.Size; ++i) {
+          const uint32_t p = view.Data[i];
+          const uint32_t a = p >> 24;
+          if (a == 0) continue;
+          const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          ++n0[c0[b << 8 | r]];
+          const int32_t base = tr.I[r] + sG * tg.I[g] + sB * tb.I[b];
+          const vantorel::detail::TTetra t = vantorel::detail::ChooseTetra(tr.F[r], tg.F[g], tb.F[b], 1, sG, sB);
+          const uint32_t r2o = OutByte(vantorel::detail::TetraMix(r2, base, t), tr.X[r], a);
+          const uint32_t g2o = OutByte(vantorel::detail::TetraMix(g2, base, t), tg.X[g], a);
+          const uint32_t g1o = OutByte(vantorel::detail::TetraMix(g1, base, t), tg.X[g], a);
+          const uint32_t b1o = OutByte(vantorel::detail::TetraMix(b1p, base, t), tb.X[b], a);
+          ++n1[c1[r2o << 8 | g2o]];
+          ++n2[c2[b1o << 8 | g1o]];
+        }
+        return;
+      }
       TImage32Holder work(view.Width, rows);
       if (!work.I.Data) return;
       for (int k = 0; k < 3; ++k) {
-        std::vector<uint32_t>& table = counts[static_cast<size_t>(part) * 3 + static_cast<size_t>(k)];
-        table.assign(static_cast<size_t>(plots.Plots[k].I.Size), 0);
         const TImage32* image = &view;
         if (k > 0) {
           (k == 1 ? l2 : l1).ProcessImage(view, work.I, false);
@@ -393,21 +528,10 @@ void Draw2DCurvesDistributionFromStages(const TImage32& source, TBitmap& b1, TBi
         }
         for (int64_t i = 0; i < image->Size; ++i) {
           const uint32_t p = image->Data[i];
-          if ((p >> 24) != 0) ++table[static_cast<size_t>(plots.CellOfPixel(k, p, kPairU[k], kPairV[k]))];
+          if ((p >> 24) != 0) counts[k]->Add(plots.CellOfPixel(k, p, kPairU[k], kPairV[k]));
         }
       }
     });
-    for (int k = 0; k < 3; ++k) {
-      TImage32& plot = plots.Plots[k].I;
-      for (int64_t c = 0; c < plot.Size; ++c) {
-        uint64_t n = plot.Data[c] >> 24;
-        for (size_t part = 0; part < parts; ++part) {
-          const std::vector<uint32_t>& table = counts[part * 3 + static_cast<size_t>(k)];
-          if (!table.empty()) n += table[static_cast<size_t>(c)];
-        }
-        plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(n, 255)) << 24;
-      }
-    }
   }
   plots.Finish(b1, b2, g3);
 }

@@ -11,9 +11,12 @@
 // Converters are the selected colour model's: forward (R, G, B in 0..1) to
 // (L, X, Y) with L in 0..100, inverse back. A Lab float image holds L, a, b
 // in its red, green and blue slots and counts where alpha > 0.
-// Plain functions on the GUI thread; nothing keeps state.
+// Plain functions on the GUI thread; nothing keeps state. Their per-pixel
+// work runs in row stripes on the image workers with the one-thread result.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "base/Images.h"
 #include "base/Images128.h"
@@ -30,6 +33,27 @@ class TBitmap;
 struct TPlotPlacement {
   double Ox = 0, Oy = 0, Sa = 1, Sb = 1;
 };
+
+// One row stripe's counts for one plot, kept apart from the plot while the
+// stripes run (a stripe never holds 2^32 pixels). The plot's cell takes the
+// sum of its stripes' counts capped at 255 afterwards: what one pass in
+// storage order, stopping each cell at 255, gives.
+class TStripeCounts {
+public:
+  void Add(int64_t cell) { ++N[static_cast<size_t>(cell)]; }
+  std::vector<uint32_t> N;
+};
+// Body(first row, row count, counts) for every row stripe of an image of
+// Height rows and Pixels pixels, on the image workers; counts[k] belongs to
+// Plots[k] (null for a plot without pixels). Afterwards every plot's alpha
+// has gained its stripes' counts, capped at 255.
+using TStripeCountBody = std::function<void(int32_t, int32_t, TStripeCounts* const*)>;
+void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage32*>& plots,
+                       const TStripeCountBody& body);
+// Body(first row, end row) over rows 0 .. Height - 1 in stripes on the image
+// workers, for pictures whose every pixel costs a colour conversion: those
+// are shared out even at the size of a box.
+void ForEachCostlyRowStripe(int64_t height, const std::function<void(int64_t, int64_t)>& body);
 
 // Pixels with 10 <= L <= 90.
 void PlotABDistribution(const TImage128& lab, TImage32& plot, const TPlotPlacement& at);

@@ -5,6 +5,7 @@
 #include <vector>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "base/Filters.h"
 #include "base/ImageRowWorkers.h"
@@ -302,17 +303,93 @@ template <typename Image, typename Read>
 void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample32& chroma, bool cap,
                                TSample32& chromaHistogram, Read read) {
   if (!Ready(lightness) || !Ready(chroma) || !Ready(chromaHistogram) || !image.Data || image.Size <= 0) return;
+  const int32_t nl = lightness.Count, nc = std::min(nl, chroma.Count), nh = chromaHistogram.Count;
+  const std::vector<int64_t> rows = vantorel::detail::SplitRowRanges(image.Height, image.Size);
   int64_t n = 0;
-  for (int64_t i = 0; i < image.Size; ++i) {
-    float l, x, y;
-    if (!read(image.Data[i], l, x, y)) continue;
-    ++n;
-    const int64_t bin = LightnessBin(l, lightness.Count);
-    const double c = std::sqrt(double(x) * x + double(y) * y);
-    Add(lightness, bin, 1);
-    Add(chroma, bin, c);
-    Add(chromaHistogram, ChromaBin(c, chromaHistogram.Count), 1);
+  if (rows.size() < 3 || nc >= 65535) {
+    for (int64_t i = 0; i < image.Size; ++i) {
+      float l, x, y;
+      if (!read(image.Data[i], l, x, y)) continue;
+      ++n;
+      const int64_t bin = LightnessBin(l, nl);
+      const double c = std::sqrt(double(x) * x + double(y) * y);
+      Add(lightness, bin, 1);
+      Add(chroma, bin, c);
+      Add(chromaHistogram, ChromaBin(c, nh), 1);
+    }
+    LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
+    return;
   }
+  // In stripes: each stripe counts, and notes every pixel's chroma and the
+  // lightness bin whose chroma sum takes it. The sums are then taken bin by
+  // bin (a run of bins a worker), each over its values in storage order, so
+  // every float sum rounds exactly as the one pass rounds it.
+  constexpr uint16_t kNone = 65535;
+  const size_t parts = rows.size() - 1;
+  const std::unique_ptr<double[]> values(new double[static_cast<size_t>(image.Size)]);
+  const std::unique_ptr<uint16_t[]> bins(new uint16_t[static_cast<size_t>(image.Size)]);
+  struct TPart {
+    std::vector<int64_t> Lightness, Chroma;
+    int64_t N = 0;
+  };
+  std::vector<TPart> share(parts);
+  vantorel::detail::RunParts(static_cast<int64_t>(parts), [&](int64_t part) {
+    TPart& mine = share[static_cast<size_t>(part)];
+    mine.Lightness.assign(static_cast<size_t>(nl), 0);
+    mine.Chroma.assign(static_cast<size_t>(nh), 0);
+    const int64_t begin = part == 0 ? 0 : rows[static_cast<size_t>(part)] * image.Width;
+    const int64_t end =
+        static_cast<size_t>(part) + 1 == parts ? image.Size : rows[static_cast<size_t>(part) + 1] * image.Width;
+    for (int64_t i = begin; i < end; ++i) {
+      float l, x, y;
+      bins[static_cast<size_t>(i)] = kNone;
+      if (!read(image.Data[i], l, x, y)) continue;
+      ++mine.N;
+      const int64_t bin = LightnessBin(l, nl);
+      const double c = std::sqrt(double(x) * x + double(y) * y);
+      ++mine.Lightness[static_cast<size_t>(bin)];
+      if (bin < nc) {
+        bins[static_cast<size_t>(i)] = static_cast<uint16_t>(bin);
+        values[static_cast<size_t>(i)] = c;
+      }
+      ++mine.Chroma[static_cast<size_t>(ChromaBin(c, nh))];
+    }
+  });
+  // A float count gains 1 exactly up to 2^24 and stays there.
+  const auto asFloat = [](int64_t count) { return static_cast<float>(std::min<int64_t>(count, int64_t(1) << 24)); };
+  std::vector<int64_t> perBin(static_cast<size_t>(nl), 0), perChroma(static_cast<size_t>(nh), 0);
+  for (const TPart& p : share) {
+    n += p.N;
+    for (size_t b = 0; b < perBin.size(); ++b) perBin[b] += p.Lightness[b];
+    for (size_t b = 0; b < perChroma.size(); ++b) perChroma[b] += p.Chroma[b];
+  }
+  for (int32_t b = 0; b < nl; ++b) lightness.Data[b] = asFloat(perBin[static_cast<size_t>(b)]);
+  for (int32_t b = 0; b < nh; ++b) chromaHistogram.Data[b] = asFloat(perChroma[static_cast<size_t>(b)]);
+  // Runs of bins holding about equal numbers of values, one a worker.
+  int64_t total = 0;
+  for (int32_t b = 0; b < nc; ++b) total += perBin[static_cast<size_t>(b)];
+  const int64_t runs = std::clamp<int64_t>(static_cast<int64_t>(parts), 1, std::max(1, nc));
+  std::vector<int32_t> cuts{0};
+  int64_t seen = 0;
+  for (int32_t b = 0; b + 1 < nc && static_cast<int64_t>(cuts.size()) < runs; ++b) {
+    seen += perBin[static_cast<size_t>(b)];
+    if (seen * runs >= total * static_cast<int64_t>(cuts.size())) cuts.push_back(b + 1);
+  }
+  cuts.push_back(std::max(nc, 0));
+  vantorel::detail::RunParts(static_cast<int64_t>(cuts.size() - 1), [&](int64_t run) {
+    const int32_t from = cuts[static_cast<size_t>(run)], to = cuts[static_cast<size_t>(run) + 1];
+    if (from >= to) return;
+    std::vector<float> sums(static_cast<size_t>(to - from), 0.0f);
+    const uint16_t lo = static_cast<uint16_t>(from);
+    const uint16_t width = static_cast<uint16_t>(to - from);
+    for (int64_t i = 0; i < image.Size; ++i) {
+      const uint16_t k = static_cast<uint16_t>(bins[static_cast<size_t>(i)] - lo);
+      if (k >= width) continue;
+      float& sum = sums[k];
+      sum = static_cast<float>(sum + values[static_cast<size_t>(i)]);
+    }
+    std::copy(sums.begin(), sums.end(), chroma.Data + from);
+  });
   LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
 }
 
