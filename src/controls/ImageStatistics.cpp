@@ -95,13 +95,13 @@ void PixelLXY(uint32_t p, const TLXYTable* table, TColorModelConverter forward, 
   }
 }
 
-int64_t LightnessBin(double l, int32_t count) {
+inline int64_t LightnessBin(double l, int32_t count) {
   return std::clamp<int64_t>(RoundHalfEven(l / 100.0 * (count - 1)), 0, count - 1);
 }
 
 // Chroma bin over 0..130, limited to the array (a shorter array than 256
 // bins must not be written past its end).
-int64_t ChromaBin(double chroma, int32_t count) {
+inline int64_t ChromaBin(double chroma, int32_t count) {
   return std::clamp<int64_t>(RoundHalfEven(chroma / 130.0 * (count - 1)), 0, std::min(255, count - 1));
 }
 
@@ -320,16 +320,35 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
     return;
   }
-  // In stripes: each stripe counts, and notes every pixel's chroma and the
-  // lightness bin whose chroma sum takes it. The sums are then taken bin by
-  // bin (a run of bins a worker), each over its values in storage order, so
-  // every float sum rounds exactly as the one pass rounds it.
+  // In stripes: each stripe counts, and sorts its pixels' chroma values by
+  // the lightness bin whose sum takes them, keeping their order. The sums
+  // are then taken bin by bin (a run of bins a worker), each over its values
+  // stripe after stripe, so every float sum rounds exactly as the one pass
+  // rounds it.
   constexpr uint16_t kNone = 65535;
   const size_t parts = rows.size() - 1;
-  const std::unique_ptr<double[]> values(new double[static_cast<size_t>(image.Size)]);
-  const std::unique_ptr<uint16_t[]> bins(new uint16_t[static_cast<size_t>(image.Size)]);
+  const size_t size = static_cast<size_t>(image.Size);
+  // Kept from call to call: fresh blocks of this size cost a page fault
+  // every 4 KB, more than the sorting itself.
+  thread_local std::unique_ptr<double[]> keptValues, keptSorted;
+  thread_local std::unique_ptr<uint16_t[]> keptBins;
+  thread_local size_t kept = 0;
+  if (kept < size) {
+    keptValues.reset();
+    keptSorted.reset();
+    keptBins.reset();
+    kept = 0;
+    keptValues.reset(new double[size]);
+    keptSorted.reset(new double[size]);
+    keptBins.reset(new uint16_t[size]);
+    kept = size;
+  }
+  double* const values = keptValues.get();
+  double* const sorted = keptSorted.get();
+  uint16_t* const bins = keptBins.get();
   struct TPart {
     std::vector<int64_t> Lightness, Chroma;
+    std::vector<int64_t> Start;  // where each bin's values begin in Sorted
     int64_t N = 0;
   };
   std::vector<TPart> share(parts);
@@ -354,6 +373,18 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
       }
       ++mine.Chroma[static_cast<size_t>(ChromaBin(c, nh))];
     }
+    mine.Start.resize(static_cast<size_t>(nc) + 1);
+    int64_t at = begin;
+    for (int32_t b = 0; b < nc; ++b) {
+      mine.Start[static_cast<size_t>(b)] = at;
+      at += mine.Lightness[static_cast<size_t>(b)];
+    }
+    mine.Start[static_cast<size_t>(nc)] = at;
+    std::vector<int64_t> next(mine.Start.begin(), mine.Start.end() - 1);
+    for (int64_t i = begin; i < end; ++i) {
+      const uint16_t bin = bins[static_cast<size_t>(i)];
+      if (bin != kNone) sorted[static_cast<size_t>(next[bin]++)] = values[static_cast<size_t>(i)];
+    }
   });
   // A float count gains 1 exactly up to 2^24 and stays there.
   const auto asFloat = [](int64_t count) { return static_cast<float>(std::min<int64_t>(count, int64_t(1) << 24)); };
@@ -377,18 +408,15 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
   }
   cuts.push_back(std::max(nc, 0));
   vantorel::detail::RunParts(static_cast<int64_t>(cuts.size() - 1), [&](int64_t run) {
-    const int32_t from = cuts[static_cast<size_t>(run)], to = cuts[static_cast<size_t>(run) + 1];
-    if (from >= to) return;
-    std::vector<float> sums(static_cast<size_t>(to - from), 0.0f);
-    const uint16_t lo = static_cast<uint16_t>(from);
-    const uint16_t width = static_cast<uint16_t>(to - from);
-    for (int64_t i = 0; i < image.Size; ++i) {
-      const uint16_t k = static_cast<uint16_t>(bins[static_cast<size_t>(i)] - lo);
-      if (k >= width) continue;
-      float& sum = sums[k];
-      sum = static_cast<float>(sum + values[static_cast<size_t>(i)]);
+    for (int32_t b = cuts[static_cast<size_t>(run)]; b < cuts[static_cast<size_t>(run) + 1]; ++b) {
+      float sum = 0;
+      for (const TPart& p : share) {
+        const double* v = sorted + p.Start[static_cast<size_t>(b)];
+        const double* const last = sorted + p.Start[static_cast<size_t>(b) + 1];
+        for (; v < last; ++v) sum = static_cast<float>(sum + *v);
+      }
+      chroma.Data[b] = sum;
     }
-    std::copy(sums.begin(), sums.end(), chroma.Data + from);
   });
   LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
 }
