@@ -60,6 +60,11 @@ struct TDistributionOverlayState {
   std::array<TSample32Holder, 10> Histograms;
   int32_t MaskFirstBin = 0, MaskLastBin = 255;
   std::string ImageStateCaption;
+  // The staged image every redraw starts from, kept between redraws: a fresh
+  // block the size of the processing image costs a page fault every 4 KB,
+  // as much as the counting itself.
+  TImage128Holder Lab;
+  TImage32Holder Stage;
   TDistributionOverlayState() {
     for (TSample32Holder& h : Histograms) {
       h = TSample32Holder(256);
@@ -161,7 +166,7 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
       try {
         if (Checked(ColordistributiononABandCLCheckBox, true) && !ProcessingImage().IsEmpty()) {
           DistributionCalculator->Set(D::dfABPage, false);
-          TImage128Holder lab;
+          TImage128Holder& lab = s.Lab;
           bool staged = false;
           {
             // The stage LUTs are the calculator's while it runs.
@@ -269,7 +274,7 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
   try {
     if (Checked(ColordistributiononABandCLCheckBox, true) && !ProcessingImage().IsEmpty()) {
       DistributionCalculator->Set(D::dfCLPage, false);
-      TImage128Holder lab;
+      TImage128Holder& lab = s.Lab;
       bool staged = false;
       {
         const TCalculatorPause pause = PauseCalculator();
@@ -361,7 +366,7 @@ void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
     for (auto [bitmap, box] : {std::pair{&s.RB, boxes[c2RB]}, std::pair{&s.RG, boxes[c2RG]},
                                std::pair{&s.GB, boxes[c2GB]}})
       bitmap->SetSize(box->width(), box->height()), bitmap->SetPixelFormat(pf32bit);
-    TImage32Holder stageImage;
+    TImage32Holder& stageImage = s.Stage;
     {
       const TCalculatorPause pause = PauseCalculator();
       if (!StageImage32(ProcessingImage(), GetEffectStageLut(Preset->Curves2D), 2, *stageImage)) return;
@@ -437,7 +442,7 @@ void TVantorelMainForm::UpdateModelCurvesHistograms() {
   if (Preset && Preset->Chain) Preset->Chain->SetActiveBlockFlag(true);
   if (ProcessingImage().IsEmpty()) return;
   auto& h = DistributionState->Histograms;
-  TImage128Holder lab;
+  TImage128Holder& lab = DistributionState->Lab;
   {
     const TCalculatorPause pause = PauseCalculator();
     const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ModelCurves) : nullptr;
@@ -453,7 +458,7 @@ void TVantorelMainForm::UpdateRGBCurvesHistograms() {
   if (Preset && Preset->Chain) Preset->Chain->SetActiveBlockFlag(true);
   if (ProcessingImage().IsEmpty()) return;
   auto& h = DistributionState->Histograms;
-  TImage32Holder image;
+  TImage32Holder& image = DistributionState->Stage;
   {
     const TCalculatorPause pause = PauseCalculator();
     const T3DLut* stage = Preset ? GetEffectStageLut(Preset->RGBCurves) : nullptr;
@@ -491,7 +496,7 @@ void TVantorelMainForm::UpdateMaskHistograms() {
   if (!Pages || Pages->PageIndex() != piMask || ProcessingImage().IsEmpty() || !DistributionState) return;
   DistributionCalculator->Set(D::dfToolsPageMaskCurves, false);
   auto& h = DistributionState->Histograms;
-  TImage32Holder image;
+  TImage32Holder& image = DistributionState->Stage;
   {
     const TCalculatorPause pause = PauseCalculator();
     const T3DLut* mask = PresetCalculator ? &PresetCalculator->MaskSourceLut : nullptr;

@@ -359,20 +359,28 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     const int64_t begin = part == 0 ? 0 : rows[static_cast<size_t>(part)] * image.Width;
     const int64_t end =
         static_cast<size_t>(part) + 1 == parts ? image.Size : rows[static_cast<size_t>(part) + 1] * image.Width;
+    // Locals the loop keeps in registers: a count stored through a pointer
+    // would otherwise make it reread every member each pixel.
+    int64_t* const lightCount = mine.Lightness.data();
+    int64_t* const chromaCount = mine.Chroma.data();
+    const auto* const data = image.Data;
+    const int32_t lBins = nl, cBins = nc, hBins = nh;
+    int64_t counted = 0;
     for (int64_t i = begin; i < end; ++i) {
       float l, x, y;
-      bins[static_cast<size_t>(i)] = kNone;
-      if (!read(image.Data[i], l, x, y)) continue;
-      ++mine.N;
-      const int64_t bin = LightnessBin(l, nl);
+      bins[i] = kNone;
+      if (!read(data[i], l, x, y)) continue;
+      ++counted;
+      const int64_t bin = LightnessBin(l, lBins);
       const double c = std::sqrt(double(x) * x + double(y) * y);
-      ++mine.Lightness[static_cast<size_t>(bin)];
-      if (bin < nc) {
-        bins[static_cast<size_t>(i)] = static_cast<uint16_t>(bin);
-        values[static_cast<size_t>(i)] = c;
+      ++lightCount[bin];
+      if (bin < cBins) {
+        bins[i] = static_cast<uint16_t>(bin);
+        values[i] = c;
       }
-      ++mine.Chroma[static_cast<size_t>(ChromaBin(c, nh))];
+      ++chromaCount[ChromaBin(c, hBins)];
     }
+    mine.N = counted;
     mine.Start.resize(static_cast<size_t>(nc) + 1);
     int64_t at = begin;
     for (int32_t b = 0; b < nc; ++b) {

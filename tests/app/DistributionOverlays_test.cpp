@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -252,4 +253,38 @@ TEST_F(DistributionOverlays, TwoDPlotsTakeEachStageFromTheStageColours) {
   const auto both = plots(grey, grey);
   EXPECT_EQ(both[1], moved[1]);
   EXPECT_NE(both[2], plain[2]);
+}
+
+TEST_F(DistributionOverlays, CLCountsLandWhereCLPlotPixelPlacesThem) {
+  // Zooms of all kinds, the odd ones included: the counts must sit where
+  // the placement rule puts every pixel, and nowhere else.
+  const TCLPlaneGeometry g = TCLPlaneGeometry::FromAngle(0.7, DefaultColorModelId);
+  TImage128Holder lab(50, 40);
+  for (int64_t i = 0; i < lab->Size; ++i)
+    PixelSetF(lab->Data[i], float(i % 101) * 1.3f - 15, float(i % 37) * 9 - 160, float(i % 23) * 11 - 120, 1);
+  struct Case {
+    int32_t w, h, zx, zy;
+  };
+  for (const Case c : {Case{90, 70, 2000, 1000}, Case{90, 70, 3, 7}, Case{90, 70, 0, -5}, Case{40, 3, 777, 1999},
+                       Case{2, 2, 2000, 1000}, Case{90, 70, 5000000, 1000}}) {
+    TImage32Holder la = Plot(c.w, c.h), lb = Plot(c.w, c.h);
+    CountCLDistribution(*lab, g, *la, c.zx, c.zy, *lb, c.zy, c.zx);
+    std::vector<uint32_t> wantA(static_cast<size_t>(la->Size), 0), wantB(static_cast<size_t>(lb->Size), 0);
+    for (int64_t i = 0; i < lab->Size; ++i) {
+      const TBGRAPixel128& p = lab->Data[i];
+      int32_t gx = 0, gy = 0, x = 0, y = 0;
+      g.ToGrid1(p.R, p.G, p.B, gx, gy);
+      CLPlotPixel(gx, gy, c.w, c.h, c.zx, c.zy, x, y);
+      ++wantA[static_cast<size_t>(y * c.w + x)];
+      if (x + 1 < c.w) ++wantA[static_cast<size_t>(y * c.w + x + 1)];
+      g.ToGrid2(p.R, p.G, p.B, gx, gy);
+      CLPlotPixel(gx, gy, c.w, c.h, c.zy, c.zx, x, y);
+      ++wantB[static_cast<size_t>(y * c.w + x)];
+      if (x + 1 < c.w) ++wantB[static_cast<size_t>(y * c.w + x + 1)];
+    }
+    for (int64_t k = 0; k < la->Size; ++k) {
+      ASSERT_EQ(la->Data[k] >> 24, std::min(wantA[static_cast<size_t>(k)], 255u)) << c.zx << "," << c.zy << " @" << k;
+      ASSERT_EQ(lb->Data[k] >> 24, std::min(wantB[static_cast<size_t>(k)], 255u)) << c.zx << "," << c.zy << " @" << k;
+    }
+  }
 }

@@ -9,6 +9,7 @@
 
 #include "ScopeTestImages.h"
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/LibColorModels.h"
 #include "base/RandomGenerator.h"
 #include "lut/Lib3DLUT.h"
@@ -236,3 +237,132 @@ TEST(DistributionPlots, DitheredPointsRepeatWithTheGeneratorsSeedAndKeepTheirFil
 }
 
 }  // namespace
+
+namespace {
+
+// Runs F with the image workers set to Threads, every image split.
+template <class F>
+void WithWorkers(int threads, F f) {
+  const int was = vantorel::detail::ImageFilterThreads();
+  const int64_t minPixels = vantorel::detail::ImageFilterParallelMinPixels();
+  vantorel::detail::SetImageFilterThreads(threads);
+  vantorel::detail::SetImageFilterParallelMinPixels(1);
+  f();
+  vantorel::detail::SetImageFilterThreads(was);
+  vantorel::detail::SetImageFilterParallelMinPixels(minPixels);
+}
+
+std::vector<uint32_t> PixelsOf(const TImage32& image) { return {image.Data, image.Data + image.Size}; }
+
+std::vector<uint32_t> PixelsOf(TBitmap& bitmap) {
+  TImage32Holder image(bitmap.Width(), bitmap.Height());
+  TImage32::CopyFrom(image.I, bitmap);
+  return PixelsOf(image.I);
+}
+
+// A 5-level LUT of F(r, g, b) at every node.
+template <class F>
+void FillLut5(T3DLut& lut, F f) {
+  ASSERT_TRUE(lut.SetSize(5));
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r) {
+        const int i = r + 5 * (g + 5 * b);
+        f(r / 4.0f, g / 4.0f, b / 4.0f, lut.R[i], lut.G[i], lut.B[i]);
+      }
+}
+
+// Pixels of few colours, so that many plot cells reach the cap, with some
+// transparent and some half-transparent ones.
+TImage32Holder CrowdedImage(int32_t w, int32_t h) {
+  TImage32Holder image(w, h);
+  uint32_t s = 7;
+  for (int64_t i = 0; i < image.I.Size; ++i) {
+    s = s * 1664525u + 1013904223u;
+    const uint32_t alpha = i % 11 == 0 ? 0u : i % 7 == 0 ? (s >> 8) & 0xFF : 255u;
+    image.I.Data[i] = alpha << 24 | ((s >> 24) & 0xF0) << 16 | ((s >> 16) & 0xE0) << 8 | ((s >> 20) & 0xC0);
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST(DistributionPlots, StripedPlotsMatchOneWorker) {
+  TImage128Holder lab(97, 300);
+  for (int64_t i = 0; i < lab.I.Size; ++i)
+    PixelSetF(lab.I.Data[i], float(5 + (i % 9) * 11), float(i % 7) * 10 - 30, float(i % 5) * 10 - 20, i % 13 ? 1 : 0);
+  const TImage32Holder source = CrowdedImage(90, 250);
+  T3DLut darken, warm;
+  FillLut5(darken, [](float r, float g, float b, float& R, float& G, float& B) { R = r / 2, G = g * g, B = b; });
+  FillLut5(warm, [](float r, float g, float b, float& R, float& G, float& B) { R = g, G = b * 0.8f, B = r; });
+  const auto run = [&](int threads) {
+    std::vector<std::vector<uint32_t>> out;
+    WithWorkers(threads, [&] {
+      TImage32Holder ab(120, 100), high(120, 100), low(60, 50), al(81, 67), bl(81, 67);
+      DrawABPlaneBackground(ab.I, true, 40);
+      out.push_back(PixelsOf(ab.I));
+      PlotABDistribution(lab.I, ab.I, {60, 50, 0.9, 0.8});
+      ShadeDensityImage(ab.I, 256, 256, 20);
+      out.push_back(PixelsOf(ab.I));
+      TImage32::Fill(high.I, 0x01000000u);  // counts already there add up too
+      TImage32::Clear(low.I);
+      PlotABDensitySplit(lab.I, high.I, low.I, 40, {60, 50, 0.9, 0.8});
+      out.push_back(PixelsOf(high.I));
+      out.push_back(PixelsOf(low.I));
+      DrawABLDistribution(al.I, bl.I, true, 0.3, 0.8);
+      out.push_back(PixelsOf(al.I));
+      out.push_back(PixelsOf(bl.I));
+      TBitmap b1(70, 70, pf32bit), b2(70, 70, pf32bit), g3(64, 75, pf32bit);
+      Draw2DCurvesDistributionFromStages(source.I, b1, b2, darken, warm, 0x202020, g3);
+      for (TBitmap* b : {&b1, &b2, &g3}) out.push_back(PixelsOf(*b));
+    });
+    return out;
+  };
+  const auto one = run(1), eight = run(8);
+  ASSERT_EQ(one.size(), eight.size());
+  for (size_t k = 0; k < one.size(); ++k) EXPECT_EQ(one[k], eight[k]) << "picture " << k;
+  // The counts did reach the cap (before shading, the split plots).
+  EXPECT_TRUE(std::any_of(one[2].begin(), one[2].end(), [](uint32_t p) { return p >> 24 == 255; }));
+}
+
+TEST(DistributionPlots, TwoDStagePlotsGiveWhatTheLUTImagesGive) {
+  // With an identity second stage, the chained plots of the LUT images and
+  // the plots of both stages from the source must agree cell for cell: the
+  // shared-split path mixes exactly as T3DLut::ProcessImage does, alpha
+  // blending included.
+  const TImage32Holder source = CrowdedImage(64, 48);
+  T3DLut identity, warm, shaped;
+  FillLut5(identity, [](float r, float g, float b, float& R, float& G, float& B) { R = r, G = g, B = b; });
+  FillLut5(warm, [](float r, float g, float b, float& R, float& G, float& B) { R = g, G = b * 0.8f, B = r * r; });
+  const TImage32Holder same = [&] {
+    TImage32Holder out(source.I.Width, source.I.Height);
+    identity.ProcessImage(source.I, out.I, false);
+    return out;
+  }();
+  ASSERT_EQ(PixelsOf(same.I), PixelsOf(source.I));  // the identity is exact on bytes
+  TBitmap a1(50, 50, pf32bit), a2(50, 50, pf32bit), a3(50, 50, pf32bit);
+  TBitmap c1(50, 50, pf32bit), c2(50, 50, pf32bit), c3(50, 50, pf32bit);
+  Draw2DCurvesDistributionImages(source.I, a1, a2, warm, identity, 0x202020, a3);
+  Draw2DCurvesDistributionFromStages(source.I, c1, c2, warm, identity, 0x202020, c3);
+  EXPECT_EQ(PixelsOf(a1), PixelsOf(c1));
+  EXPECT_EQ(PixelsOf(a2), PixelsOf(c2));
+  EXPECT_EQ(PixelsOf(a3), PixelsOf(c3));
+  // LUTs of different shapes take the per-LUT road, with the same plots.
+  T3DLut warm9;
+  ASSERT_TRUE(warm9.SetSize(9));
+  for (int b = 0; b < 9; ++b)
+    for (int g = 0; g < 9; ++g)
+      for (int r = 0; r < 9; ++r) {
+        const int i = r + 9 * (g + 9 * b);
+        float R = r / 8.0f, G = g / 8.0f, B = b / 8.0f;
+        warm.ProcessColorTetrahedralSingle(R, G, B);
+        warm9.R[i] = R, warm9.G[i] = G, warm9.B[i] = B;
+      }
+  TBitmap d1(50, 50, pf32bit), d2(50, 50, pf32bit), d3(50, 50, pf32bit);
+  TBitmap e1(50, 50, pf32bit), e2(50, 50, pf32bit), e3(50, 50, pf32bit);
+  Draw2DCurvesDistributionImages(source.I, d1, d2, warm9, identity, 0x202020, d3);
+  Draw2DCurvesDistributionFromStages(source.I, e1, e2, warm9, identity, 0x202020, e3);
+  EXPECT_EQ(PixelsOf(d1), PixelsOf(e1));
+  EXPECT_EQ(PixelsOf(d2), PixelsOf(e2));
+  EXPECT_EQ(PixelsOf(d3), PixelsOf(e3));
+}

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "ScopeTestImages.h"
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 
 using namespace vantorel::test;
 
@@ -180,6 +182,44 @@ TEST(ImageStatistics, ChromaBinStaysInsideAShortArray) {
   // 200 / 130 * 15 is past the end: held at the last bin; 65 sits at 7.5 -> 8.
   EXPECT_EQ(NonZeroBins(ch.I), (std::vector<int>{0, 8, 15}));
   EXPECT_EQ(NonZeroBins(l.I), std::vector<int>{128});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageStatistics, LightnessChromaHistogramsInStripesMatchOneWorker) {
+  // Many pixels in few lightness bins with chroma values of all sizes: the
+  // float sums round at every step, so only the one-pass order gives these
+  // bits.
+  TImage128Holder lab(301, 700);
+  uint32_t s = 99;
+  for (int64_t i = 0; i < lab.I.Size; ++i) {
+    s = s * 1664525u + 1013904223u;
+    const float l = float(40 + (s >> 29)), a = float(s >> 8 & 0xFFFF) / 311.7f - 100, b = float(s & 0xFF) / 3.3f;
+    PixelSetF(lab.I.Data[i], l, a, b, i % 17 ? 1.0f : 0.0f);
+  }
+  const auto run = [&](int threads, bool cap, int32_t chromaBins) {
+    const int was = vantorel::detail::ImageFilterThreads();
+    const int64_t minPixels = vantorel::detail::ImageFilterParallelMinPixels();
+    vantorel::detail::SetImageFilterThreads(threads);
+    vantorel::detail::SetImageFilterParallelMinPixels(1);
+    TSample32Holder l(256), c(chromaBins), ch(64);
+    CalcLightnessChromaHistograms128(lab.I, l.I, c.I, cap, ch.I);
+    vantorel::detail::SetImageFilterThreads(was);
+    vantorel::detail::SetImageFilterParallelMinPixels(minPixels);
+    std::vector<float> out(l.I.Data, l.I.Data + l.I.Count);
+    out.insert(out.end(), c.I.Data, c.I.Data + c.I.Count);
+    out.insert(out.end(), ch.I.Data, ch.I.Data + ch.I.Count);
+    return out;
+  };
+  for (const bool cap : {false, true})
+    for (const int32_t chromaBins : {256, 100}) {
+      const std::vector<float> one = run(1, cap, chromaBins);
+      EXPECT_EQ(one, run(8, cap, chromaBins)) << cap << " " << chromaBins;
+      EXPECT_EQ(one, run(3, cap, chromaBins)) << cap << " " << chromaBins;
+      EXPECT_EQ(std::count_if(one.begin(), one.begin() + 256, [](float v) { return v > 0; }), 8);
+    }
 }
 
 }  // namespace
