@@ -375,31 +375,46 @@ int64_t AverageColorPositions(const TImage32& image) {
 void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode, TAverageColorPart& part) {
   const int64_t w = image.Width;
   const uint32_t* d = image.Data;
+  // The walk keeps its running values in locals: written through Part, each
+  // store could alias the image, and parts of a split would share cache lines.
+  int64_t sum[3] = {part.Sum[0], part.Sum[1], part.Sum[2]}, count = part.Count;
+  int64_t darkKey = part.DarkKey < 0 ? INT64_MAX : part.DarkKey, brightKey = part.BrightKey;
+  uint32_t darkest = part.Darkest, brightest = part.Brightest;
+  int dark[3], bright[3];
+  for (int k = 0; k < 3; ++k) dark[k] = (darkest >> 8 * k) & 0xFF, bright[k] = (brightest >> 8 * k) & 0xFF;
   for (int64_t p = begin; p < end; ++p) {
-    if (!Counted(d[p]) || !Counted(d[p + w + 1])) continue;
-    const uint32_t q[4] = {d[p], d[p + 1], d[p + w], d[p + w + 1]};
-    int c[3];
-    c[0] = (R8(q[0]) + R8(q[1]) + R8(q[2]) + R8(q[3])) >> 2;
-    c[1] = (G8(q[0]) + G8(q[1]) + G8(q[2]) + G8(q[3])) >> 2;
-    c[2] = (B8(q[0]) + B8(q[1]) + B8(q[2]) + B8(q[3])) >> 2;
-    part.Sum[0] += R8(d[p]);
-    part.Sum[1] += G8(d[p]);
-    part.Sum[2] += B8(d[p]);
-    ++part.Count;
-    const uint32_t color = static_cast<uint32_t>(c[0] | c[1] << 8 | c[2] << 16);
+    const uint32_t q0 = d[p], q3 = d[p + w + 1];
+    if (!Counted(q0) || !Counted(q3)) continue;
+    const uint32_t q1 = d[p + 1], q2 = d[p + w];
+    // The block's channel means two lanes at a time: red and blue in one
+    // word, green (beside the alpha) in another; a lane's sum of four bytes
+    // needs ten bits, so nothing spills into the next lane.
+    const uint32_t rb = (q0 & 0xFF00FF) + (q1 & 0xFF00FF) + (q2 & 0xFF00FF) + (q3 & 0xFF00FF);
+    const uint32_t ga = ((q0 >> 8) & 0xFF00FF) + ((q1 >> 8) & 0xFF00FF) + ((q2 >> 8) & 0xFF00FF) + ((q3 >> 8) & 0xFF00FF);
+    const int c0 = static_cast<int>((rb >> 18) & 0xFF), c1 = static_cast<int>((ga >> 2) & 0xFF),
+              c2 = static_cast<int>((rb >> 2) & 0xFF);
+    sum[0] += R8(q0);
+    sum[1] += G8(q0);
+    sum[2] += B8(q0);
+    ++count;
     if (lumaMode) {
-      const int64_t key = 29 * c[0] + 58 * c[1] + 11 * c[2];
-      if (part.DarkKey < 0 || key < part.DarkKey) part.DarkKey = key, part.Darkest = color;
-      if (part.BrightKey < 0 || key > part.BrightKey) part.BrightKey = key, part.Brightest = color;
+      const int64_t key = 29 * c0 + 58 * c1 + 11 * c2;
+      if (key < darkKey) darkKey = key, darkest = static_cast<uint32_t>(c0 | c1 << 8 | c2 << 16);
+      if (key > brightKey) brightKey = key, brightest = static_cast<uint32_t>(c0 | c1 << 8 | c2 << 16);
     } else {
-      uint32_t dark = 0, bright = 0;
-      for (int k = 0; k < 3; ++k) {
-        const int sh = 8 * k;
-        dark |= static_cast<uint32_t>(std::min<int>((part.Darkest >> sh) & 0xFF, c[k])) << sh;
-        bright |= static_cast<uint32_t>(std::max<int>((part.Brightest >> sh) & 0xFF, c[k])) << sh;
-      }
-      part.Darkest = dark, part.Brightest = bright;
+      dark[0] = std::min(dark[0], c0), dark[1] = std::min(dark[1], c1), dark[2] = std::min(dark[2], c2);
+      bright[0] = std::max(bright[0], c0), bright[1] = std::max(bright[1], c1), bright[2] = std::max(bright[2], c2);
     }
+  }
+  for (int k = 0; k < 3; ++k) part.Sum[k] = sum[k];
+  part.Count = count;
+  if (lumaMode) {
+    part.DarkKey = darkKey == INT64_MAX ? -1 : darkKey;
+    part.BrightKey = brightKey;
+    part.Darkest = darkest, part.Brightest = brightest;
+  } else {
+    part.Darkest = static_cast<uint32_t>(dark[0] | dark[1] << 8 | dark[2] << 16);
+    part.Brightest = static_cast<uint32_t>(bright[0] | bright[1] << 8 | bright[2] << 16);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -340,6 +341,147 @@ void StampLetter(TImage32& image, int k, int32_t x, int32_t y, uint32_t color) {
 
 }  // namespace
 
+namespace {
+
+// Where each pixel of a source falls in the scope: the cell y * W + x.
+// The channel terms of U and V (and of the luma) are tables summed in the
+// order of their formulas (x - y is x + (-y) exactly), so the tables change
+// no result. The column and the row are worked out side by side in the two
+// lanes of a vector, each lane with the very operations the plain formula
+// does: a product with -z is minus the product with z, and 128 - a is
+// -a + 128. A coordinate is clamped before it is rounded, which gives the
+// same whole number as clamping after (a NaN ends at 0 both ways).
+class TScopePlacement {
+public:
+  using TPair = double __attribute__((vector_size(16)));
+  using TIntPair = int32_t __attribute__((vector_size(8)));
+
+  TScopePlacement(int64_t w, int64_t h, bool cube, bool equalWeights, double ca, double sa, double z)
+      : FW(w), FCube(cube), FEqualWeights(equalWeights) {
+    for (int v = 0; v < 256; ++v) {
+      FTerm[0][v] = TPair{-0.148 * v, 0.439 * v};
+      FTerm[1][v] = TPair{-(0.291 * v), -(0.368 * v)};
+      FTerm[2][v] = TPair{0.439 * v, -(0.071 * v)};
+      FTermY[0][v] = 0.299 * v, FTermY[1][v] = 0.587 * v, FTermY[2][v] = 0.114 * v;
+    }
+    FFactor = cube ? TPair{ca, sa} : TPair{z, -z};
+    FSize = TPair{double(w - 1), double(h - 1)};
+    FHigh = FSize;
+    FDivisor = TPair{256, cube ? 255.0 : 256.0};
+  }
+
+  int64_t Cell(uint32_t p) const {
+    const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
+    const TPair uv = (FTerm[0][r] + FTerm[1][g] + FTerm[2][b]) * 1.07;
+    const TPair f = uv * FFactor;
+    TPair at;
+    if (FCube) {
+      const double luma = FEqualWeights ? double(0.28633f) * (r + g + b) : FTermY[0][r] + FTermY[1][g] + FTermY[2][b];
+      at = TPair{f[0] + f[1] + 128, 255 - luma};
+    } else {
+      at = f + 128.0;
+    }
+    at = at * FSize / FDivisor;
+    const TPair zero = {0, 0};
+    at = at > zero ? at : zero;
+    at = at < FHigh ? at : FHigh;
+    const TPair shift = {6755399441055744.0, 6755399441055744.0};  // RoundHalfEvenUnchecked, lane by lane
+    at = (at + shift) - shift;
+    const TIntPair xy = __builtin_convertvector(at, TIntPair);
+    return int64_t(xy[1]) * FW + xy[0];
+  }
+
+private:
+  TPair FTerm[3][256];
+  TPair FFactor, FSize, FHigh, FDivisor;
+  double FTermY[3][256];
+  int64_t FW;
+  bool FCube, FEqualWeights;
+};
+
+// A cell sums the colours of its first 255 pixels only. Without a branch:
+// whether a cell is full follows no pattern in a photo.
+inline void TakeWhileRoom(TScopeCell& e, uint32_t p) {
+  const auto room = static_cast<uint16_t>(e.N < 255), mask = static_cast<uint16_t>(-room);
+  e.R = static_cast<uint16_t>(e.R + (Channel(p, 0) & mask));
+  e.G = static_cast<uint16_t>(e.G + (Channel(p, 1) & mask));
+  e.B = static_cast<uint16_t>(e.B + (Channel(p, 2) & mask));
+  e.N = static_cast<uint16_t>(e.N + room);
+}
+
+// The cells of a large source split across workers, with exactly the sums
+// one walk in storage order gives. Each part first notes every pixel's cell
+// and counts its own hits per cell (held at 255); a cell's room in a part is
+// then what the earlier parts left of 255, so each part takes exactly the
+// pixels one walk would take from it, and the parts' sums add up to the
+// walk's. TIndex holds a cell number.
+template <typename TIndex>
+void SplitScopeCells(const TImage32& source, const TScopePlacement& place, int64_t cellCount, int64_t parts,
+                     std::vector<TScopeCell>& cells) {
+  const std::vector<int64_t> bounds = SplitEvenly(source.Size, parts);
+  parts = static_cast<int64_t>(bounds.size()) - 1;
+  const auto count = static_cast<size_t>(cellCount);
+  // Written only where the pixel counts, read only there.
+  const auto cellOf = std::make_unique_for_overwrite<TIndex[]>(static_cast<size_t>(source.Size));
+  const auto room = std::make_unique_for_overwrite<uint8_t[]>(count * static_cast<size_t>(parts));
+  const auto sums = std::make_unique_for_overwrite<TScopeCell[]>(count * static_cast<size_t>(parts));
+  vantorel::detail::RunParts(parts, [&](int64_t part) {
+    uint8_t* hits = room.get() + count * static_cast<size_t>(part);
+    std::fill(hits, hits + count, uint8_t(0));
+    for (int64_t i = bounds[static_cast<size_t>(part)]; i < bounds[static_cast<size_t>(part) + 1]; ++i) {
+      const uint32_t p = source.Data[i];
+      if (!ScopeCounted(p)) continue;
+      const auto c = static_cast<TIndex>(place.Cell(p));
+      cellOf[static_cast<size_t>(i)] = c;
+      hits[c] = static_cast<uint8_t>(hits[c] + (hits[c] < 255));
+    }
+  });
+  const std::vector<int64_t> bands = SplitEvenly(cellCount, parts);
+  vantorel::detail::RunParts(static_cast<int64_t>(bands.size()) - 1, [&](int64_t band) {
+    for (int64_t c = bands[static_cast<size_t>(band)]; c < bands[static_cast<size_t>(band) + 1]; ++c) {
+      int used = 0;
+      for (int64_t part = 0; part < parts; ++part) {
+        uint8_t& r = room[count * static_cast<size_t>(part) + static_cast<size_t>(c)];
+        const int hits = r;
+        r = static_cast<uint8_t>(255 - used);
+        used = std::min(255, used + hits);
+      }
+    }
+  });
+  vantorel::detail::RunParts(parts, [&](int64_t part) {
+    uint8_t* left = room.get() + count * static_cast<size_t>(part);
+    TScopeCell* own = sums.get() + count * static_cast<size_t>(part);
+    std::fill(own, own + count, TScopeCell{});
+    for (int64_t i = bounds[static_cast<size_t>(part)]; i < bounds[static_cast<size_t>(part) + 1]; ++i) {
+      const uint32_t p = source.Data[i];
+      if (!ScopeCounted(p)) continue;
+      const TIndex c = cellOf[static_cast<size_t>(i)];
+      const auto take = static_cast<uint16_t>(left[c] != 0), mask = static_cast<uint16_t>(-take);
+      left[c] = static_cast<uint8_t>(left[c] - take);
+      TScopeCell& e = own[c];
+      e.R = static_cast<uint16_t>(e.R + (Channel(p, 0) & mask));
+      e.G = static_cast<uint16_t>(e.G + (Channel(p, 1) & mask));
+      e.B = static_cast<uint16_t>(e.B + (Channel(p, 2) & mask));
+      e.N = static_cast<uint16_t>(e.N + take);
+    }
+  });
+  vantorel::detail::RunParts(static_cast<int64_t>(bands.size()) - 1, [&](int64_t band) {
+    for (int64_t c = bands[static_cast<size_t>(band)]; c < bands[static_cast<size_t>(band) + 1]; ++c) {
+      TScopeCell total;
+      for (int64_t part = 0; part < parts; ++part) {
+        const TScopeCell& e = sums[count * static_cast<size_t>(part) + static_cast<size_t>(c)];
+        total.R = static_cast<uint16_t>(total.R + e.R);
+        total.G = static_cast<uint16_t>(total.G + e.G);
+        total.B = static_cast<uint16_t>(total.B + e.B);
+        total.N = static_cast<uint16_t>(total.N + e.N);
+      }
+      cells[static_cast<size_t>(c)] = total;
+    }
+  });
+}
+
+}  // namespace
+
 void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool equalWeights, float angle, float zoom) {
   if (!HasPixels(dest)) return;
   try {
@@ -347,78 +489,17 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
     const double a = angle, z = zoom, ca = std::cos(a), sa = std::sin(a);
     std::vector<TScopeCell> cells(static_cast<size_t>(std::max<int64_t>(16, W) * std::max<int64_t>(16, H)));
     if (HasPixels(source)) {
-      // The channel terms of U and V, summed in the order of their formulas
-      // (x - y is x + (-y) exactly), so the tables change no result.
-      double termU[3][256], termV[3][256];
-      for (int v = 0; v < 256; ++v) {
-        termU[0][v] = -0.148 * v, termU[1][v] = -(0.291 * v), termU[2][v] = 0.439 * v;
-        termV[0][v] = 0.439 * v, termV[1][v] = -(0.368 * v), termV[2][v] = -(0.071 * v);
-      }
-      // The row and column of a pixel's cell.
-      const auto place = [&](uint32_t p, int64_t& x, int64_t& y) {
-        const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
-        const double u = 1.07 * (termU[0][r] + termU[1][g] + termU[2][b]);
-        const double v = 1.07 * (termV[0][r] + termV[1][g] + termV[2][b]);
-        if (cube) {
-          x = RoundHalfEven((u * ca + v * sa + 128) * (W - 1) / 256);
-          y = RoundHalfEven((255 - ToUVY(r, g, b, equalWeights).Y) * (H - 1) / 255);
-        } else {
-          x = RoundHalfEven((u * z + 128) * (W - 1) / 256);
-          y = RoundHalfEven((128 - v * z) * (H - 1) / 256);
-        }
-        x = std::clamp<int64_t>(x, 0, W - 1);
-        y = std::clamp<int64_t>(y, 0, H - 1);
-      };
-      const auto take = [&](int64_t cell, uint32_t p) {
-        TScopeCell& e = cells[static_cast<size_t>(cell)];
-        if (e.N >= 255) return;
-        e.R = static_cast<uint16_t>(e.R + Channel(p, 0));
-        e.G = static_cast<uint16_t>(e.G + Channel(p, 1));
-        e.B = static_cast<uint16_t>(e.B + Channel(p, 2));
-        ++e.N;
-      };
-      const std::vector<int64_t> sourceBounds = SplitEvenly(source.Size, ScopeParts(source));
-      const int64_t parts = static_cast<int64_t>(sourceBounds.size()) - 1;
+      const TScopePlacement place(W, H, cube, equalWeights, ca, sa, z);
+      const int64_t parts = std::min(ScopeParts(source), source.Size);
       if (parts <= 1) {
         for (int64_t i = 0; i < source.Size; ++i) {
           const uint32_t p = source.Data[i];
-          if (!ScopeCounted(p)) continue;
-          int64_t x, y;
-          place(p, x, y);
-          take(y * W + x, p);
+          if (ScopeCounted(p)) TakeWhileRoom(cells[static_cast<size_t>(place.Cell(p))], p);
         }
+      } else if (W * H <= 65536) {
+        SplitScopeCells<uint16_t>(source, place, W * H, parts, cells);
       } else {
-        // Each source part sorts its hits into bands of rows in storage
-        // order; then each band takes the parts' hits in part order. Every
-        // cell so sees its pixels in storage order and keeps exactly its
-        // first 255, however the work is split.
-        struct THit {
-          int32_t Cell;
-          uint32_t Pixel;
-        };
-        std::vector<int64_t> bandOfRow(static_cast<size_t>(H));
-        for (int64_t y = 0; y < H; ++y) bandOfRow[static_cast<size_t>(y)] = y * parts / H;
-        std::vector<std::vector<std::vector<THit>>> hits(static_cast<size_t>(parts));
-        vantorel::detail::RunParts(parts, [&](int64_t part) {
-          std::vector<std::vector<THit>>& bands = hits[static_cast<size_t>(part)];
-          bands.resize(static_cast<size_t>(parts));
-          const int64_t begin = sourceBounds[static_cast<size_t>(part)],
-                        end = sourceBounds[static_cast<size_t>(part) + 1];
-          for (auto& band : bands) band.reserve(static_cast<size_t>((end - begin) / parts + 16));
-          for (int64_t i = begin; i < end; ++i) {
-            const uint32_t p = source.Data[i];
-            if (!ScopeCounted(p)) continue;
-            int64_t x, y;
-            place(p, x, y);
-            bands[static_cast<size_t>(bandOfRow[static_cast<size_t>(y)])].push_back(
-                {static_cast<int32_t>(y * W + x), p});
-          }
-        });
-        vantorel::detail::RunParts(parts, [&](int64_t band) {
-          for (int64_t part = 0; part < parts; ++part)
-            for (const THit& hit : hits[static_cast<size_t>(part)][static_cast<size_t>(band)])
-              take(hit.Cell, hit.Pixel);
-        });
+        SplitScopeCells<uint32_t>(source, place, W * H, parts, cells);
       }
     }
     int64_t mc = 16;
