@@ -391,7 +391,8 @@ struct TAverageWalk {
       DarkKey = part.DarkKey < 0 ? INT64_MAX : part.DarkKey, BrightKey = part.BrightKey;
       Darkest = part.Darkest, Brightest = part.Brightest;
     } else {
-      for (int k = 0; k < 3; ++k) Dark[k] = (part.Darkest >> 8 * k) & 0xFF, Bright[k] = (part.Brightest >> 8 * k) & 0xFF;
+      for (int k = 0; k < 3; ++k)
+        Dark[k] = (part.Darkest >> 8 * k) & 0xFF, Bright[k] = (part.Brightest >> 8 * k) & 0xFF;
     }
   }
 
@@ -418,7 +419,9 @@ inline uint32_t BlockColor(uint32_t q0, uint32_t q1, uint32_t q2, uint32_t q3) {
   return ((rb >> 18) & 0xFF) | ((ga >> 2) & 0xFF) << 8 | ((rb >> 2) & 0xFF) << 16;
 }
 
-inline int64_t LumaKey(uint32_t c) { return 29 * int64_t(c & 0xFF) + 58 * int64_t((c >> 8) & 0xFF) + 11 * int64_t(c >> 16); }
+inline int64_t LumaKey(uint32_t c) {
+  return 29 * int64_t(c & 0xFF) + 58 * int64_t((c >> 8) & 0xFF) + 11 * int64_t(c >> 16);
+}
 
 template <bool Luma>
 void WalkOne(const uint32_t* d, int64_t w, int64_t p, TAverageWalk& s) {
@@ -500,8 +503,8 @@ void WalkFours(const uint32_t* d, int64_t w, int64_t begin, int64_t groups, TAve
       int64_t bestDark = -1, bestBright = -1, darkPos = 0, brightPos = 0;
       for (int j = 0; j < 4; ++j) {
         const int64_t pd = begin + 4 * (run + darkAt[j]) + j, pb = begin + 4 * (run + brightAt[j]) + j;
-        if (darkKey[j] != INT32_MAX && (bestDark < 0 || darkKey[j] < darkKey[bestDark] ||
-                                        (darkKey[j] == darkKey[bestDark] && pd < darkPos)))
+        if (darkKey[j] != INT32_MAX &&
+            (bestDark < 0 || darkKey[j] < darkKey[bestDark] || (darkKey[j] == darkKey[bestDark] && pd < darkPos)))
           bestDark = j, darkPos = pd;
         if (brightKey[j] >= 0 && (bestBright < 0 || brightKey[j] > brightKey[bestBright] ||
                                   (brightKey[j] == brightKey[bestBright] && pb < brightPos)))
@@ -512,7 +515,8 @@ void WalkFours(const uint32_t* d, int64_t w, int64_t begin, int64_t groups, TAve
         s.BrightKey = brightKey[bestBright], s.Brightest = blockAt(brightPos);
     } else {
       for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 3; ++k) s.Dark[k] = std::min(s.Dark[k], dark[k][j]), s.Bright[k] = std::max(s.Bright[k], bright[k][j]);
+        for (int k = 0; k < 3; ++k)
+          s.Dark[k] = std::min(s.Dark[k], dark[k][j]), s.Bright[k] = std::max(s.Bright[k], bright[k][j]);
     }
   }
 }

@@ -461,8 +461,6 @@ public:
     }
     FFactor = cube ? TPair{ca, sa} : TPair{z, -z};
     FSize = TPair{double(w - 1), double(h - 1)};
-    FHigh = FSize;
-    FDivisor = TPair{256, cube ? 255.0 : 256.0};
   }
 
   int64_t Cell(uint32_t p) const {
@@ -476,11 +474,11 @@ public:
     } else {
       at = f + 128.0;
     }
-    // Over 256 a product by 1/256 is exact: no division where no 255 is.
-    at = FCube ? at * FSize / FDivisor : at * FSize * (1 / 256.0);
+    // A product by 1/256 is the exact quotient: no division where no 255 is.
+    at = FCube ? at * FSize / TPair{256, 255} : at * FSize * (1 / 256.0);
     const TPair zero = {0, 0};
     at = at > zero ? at : zero;
-    at = at < FHigh ? at : FHigh;
+    at = at < FSize ? at : FSize;
     const TPair shift = {6755399441055744.0, 6755399441055744.0};  // RoundHalfEvenUnchecked, lane by lane
     at = (at + shift) - shift;
     const TIntPair xy = __builtin_convertvector(at, TIntPair);
@@ -489,7 +487,7 @@ public:
 
 private:
   TPair FTerm[3][256];
-  TPair FFactor, FSize, FHigh, FDivisor;
+  TPair FFactor, FSize;  // FSize: the largest column and row
   double FTermY[3][256];
   int64_t FW;
   bool FCube, FEqualWeights;
@@ -581,7 +579,8 @@ void SplitScopeCells(const TImage32& source, const TScopePlacement& place, int64
     vantorel::detail::RunParts(static_cast<int64_t>(bands.size()) - 1, [&](int64_t band) {
       for (int64_t c = bands[static_cast<size_t>(band)]; c < bands[static_cast<size_t>(band) + 1]; ++c) {
         TScopeCell total = merged[c];
-        for (int64_t part = 0; part < chunkParts; ++part) total += sums[count * static_cast<size_t>(part) + static_cast<size_t>(c)];
+        for (int64_t part = 0; part < chunkParts; ++part)
+          total += sums[count * static_cast<size_t>(part) + static_cast<size_t>(c)];
         merged[c] = total;
       }
     });
