@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -485,35 +487,169 @@ int64_t AverageColorPositions(const TImage32& image) {
   return std::max<int64_t>(0, image.Size - image.Width - 1);
 }
 
-void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode, TAverageColorPart& part) {
-  const int64_t w = image.Width;
-  const uint32_t* d = image.Data;
-  for (int64_t p = begin; p < end; ++p) {
-    if (!Counted(d[p]) || !Counted(d[p + w + 1])) continue;
-    const uint32_t q[4] = {d[p], d[p + 1], d[p + w], d[p + w + 1]};
-    int c[3];
-    c[0] = (R8(q[0]) + R8(q[1]) + R8(q[2]) + R8(q[3])) >> 2;
-    c[1] = (G8(q[0]) + G8(q[1]) + G8(q[2]) + G8(q[3])) >> 2;
-    c[2] = (B8(q[0]) + B8(q[1]) + B8(q[2]) + B8(q[3])) >> 2;
-    part.Sum[0] += R8(d[p]);
-    part.Sum[1] += G8(d[p]);
-    part.Sum[2] += B8(d[p]);
-    ++part.Count;
-    const uint32_t color = static_cast<uint32_t>(c[0] | c[1] << 8 | c[2] << 16);
+namespace {
+
+// The running values of one walk, in locals: written through the part, each
+// store could alias the image, and parts of a split would share cache lines.
+struct TAverageWalk {
+  int64_t Sum[3] = {0, 0, 0}, Count = 0;
+  int64_t DarkKey = INT64_MAX, BrightKey = -1;  // luma keys, none yet
+  uint32_t Darkest = 0, Brightest = 0;
+  int Dark[3] = {255, 255, 255}, Bright[3] = {0, 0, 0};  // per channel
+
+  TAverageWalk(const TAverageColorPart& part, bool lumaMode) {
+    for (int k = 0; k < 3; ++k) Sum[k] = part.Sum[k];
+    Count = part.Count;
     if (lumaMode) {
-      const int64_t key = 29 * c[0] + 58 * c[1] + 11 * c[2];
-      if (part.DarkKey < 0 || key < part.DarkKey) part.DarkKey = key, part.Darkest = color;
-      if (part.BrightKey < 0 || key > part.BrightKey) part.BrightKey = key, part.Brightest = color;
+      DarkKey = part.DarkKey < 0 ? INT64_MAX : part.DarkKey, BrightKey = part.BrightKey;
+      Darkest = part.Darkest, Brightest = part.Brightest;
     } else {
-      uint32_t dark = 0, bright = 0;
-      for (int k = 0; k < 3; ++k) {
-        const int sh = 8 * k;
-        dark |= static_cast<uint32_t>(std::min<int>((part.Darkest >> sh) & 0xFF, c[k])) << sh;
-        bright |= static_cast<uint32_t>(std::max<int>((part.Brightest >> sh) & 0xFF, c[k])) << sh;
-      }
-      part.Darkest = dark, part.Brightest = bright;
+      for (int k = 0; k < 3; ++k)
+        Dark[k] = (part.Darkest >> 8 * k) & 0xFF, Bright[k] = (part.Brightest >> 8 * k) & 0xFF;
     }
   }
+
+  void Store(TAverageColorPart& part, bool lumaMode) const {
+    for (int k = 0; k < 3; ++k) part.Sum[k] = Sum[k];
+    part.Count = Count;
+    if (lumaMode) {
+      part.DarkKey = DarkKey == INT64_MAX ? -1 : DarkKey;
+      part.BrightKey = BrightKey;
+      part.Darkest = Darkest, part.Brightest = Brightest;
+    } else {
+      part.Darkest = static_cast<uint32_t>(Dark[0] | Dark[1] << 8 | Dark[2] << 16);
+      part.Brightest = static_cast<uint32_t>(Bright[0] | Bright[1] << 8 | Bright[2] << 16);
+    }
+  }
+};
+
+// The 2 x 2 block's channel means two lanes at a time: red and blue in one
+// word, green (beside the alpha) in another; a lane's sum of four bytes
+// needs ten bits, so nothing spills into the next lane. As 0x00BBGGRR.
+inline uint32_t BlockColor(uint32_t q0, uint32_t q1, uint32_t q2, uint32_t q3) {
+  const uint32_t rb = (q0 & 0xFF00FF) + (q1 & 0xFF00FF) + (q2 & 0xFF00FF) + (q3 & 0xFF00FF);
+  const uint32_t ga = ((q0 >> 8) & 0xFF00FF) + ((q1 >> 8) & 0xFF00FF) + ((q2 >> 8) & 0xFF00FF) + ((q3 >> 8) & 0xFF00FF);
+  return ((rb >> 18) & 0xFF) | ((ga >> 2) & 0xFF) << 8 | ((rb >> 2) & 0xFF) << 16;
+}
+
+inline int64_t LumaKey(uint32_t c) {
+  return 29 * int64_t(c & 0xFF) + 58 * int64_t((c >> 8) & 0xFF) + 11 * int64_t(c >> 16);
+}
+
+template <bool Luma>
+void WalkOne(const uint32_t* d, int64_t w, int64_t p, TAverageWalk& s) {
+  const uint32_t q0 = d[p], q3 = d[p + w + 1];
+  if (!Counted(q0) || !Counted(q3)) return;
+  const uint32_t c = BlockColor(q0, d[p + 1], d[p + w], q3);
+  s.Sum[0] += R8(q0), s.Sum[1] += G8(q0), s.Sum[2] += B8(q0);
+  ++s.Count;
+  if constexpr (Luma) {
+    const int64_t key = LumaKey(c);
+    if (key < s.DarkKey) s.DarkKey = key, s.Darkest = c;
+    if (key > s.BrightKey) s.BrightKey = key, s.Brightest = c;
+  } else {
+    for (int k = 0; k < 3; ++k) {
+      const int v = static_cast<int>((c >> 8 * k) & 0xFF);
+      s.Dark[k] = std::min(s.Dark[k], v), s.Bright[k] = std::max(s.Bright[k], v);
+    }
+  }
+}
+
+using TLanes = uint32_t __attribute__((vector_size(16)));
+using TIntLanes = int32_t __attribute__((vector_size(16)));
+
+inline TLanes LoadLanes(const uint32_t* at) {
+  TLanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// Four positions side by side, position p + j in lane j. Each lane keeps its
+// own first darkest and brightest block; after each run of groups the lanes
+// are merged, an equal key going to the earlier position, and the runs
+// follow the walk in order, so the result is the single walk's. A run is
+// short enough for 32-bit lane sums.
+template <bool Luma>
+void WalkFours(const uint32_t* d, int64_t w, int64_t begin, int64_t groups, TAverageWalk& s) {
+  constexpr int64_t kRun = int64_t(1) << 20;
+  const TLanes byte = {0xFF, 0xFF, 0xFF, 0xFF}, pair = {0xFF00FF, 0xFF00FF, 0xFF00FF, 0xFF00FF};
+  for (int64_t run = 0; run < groups; run += kRun) {
+    const int64_t runEnd = std::min(groups, run + kRun);
+    TLanes sum[3] = {}, count = {};
+    TIntLanes darkKey = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, brightKey = {-1, -1, -1, -1};
+    TIntLanes darkAt = {}, brightAt = {};
+    TIntLanes dark[3], bright[3];
+    for (int k = 0; k < 3; ++k) dark[k] = TIntLanes{255, 255, 255, 255}, bright[k] = TIntLanes{};
+    for (int64_t g = run; g < runEnd; ++g) {
+      const uint32_t* at = d + begin + 4 * g;
+      const TLanes q0 = LoadLanes(at), q1 = LoadLanes(at + 1), q2 = LoadLanes(at + w), q3 = LoadLanes(at + w + 1);
+      const TIntLanes counted = (q0 > 0xFFFFFF) & (q3 > 0xFFFFFF);
+      const auto take = reinterpret_cast<const TLanes&>(counted);
+      const TLanes rb = (q0 & pair) + (q1 & pair) + (q2 & pair) + (q3 & pair);
+      const TLanes ga = ((q0 >> 8) & pair) + ((q1 >> 8) & pair) + ((q2 >> 8) & pair) + ((q3 >> 8) & pair);
+      const TIntLanes c[3] = {TIntLanes((rb >> 18) & byte), TIntLanes((ga >> 2) & byte), TIntLanes((rb >> 2) & byte)};
+      sum[0] += (q0 >> 16) & byte & take;
+      sum[1] += (q0 >> 8) & byte & take;
+      sum[2] += q0 & byte & take;
+      count -= take;  // take is all ones, -1, where the block counts
+      if constexpr (Luma) {
+        const TIntLanes key = 29 * c[0] + 58 * c[1] + 11 * c[2];
+        const TIntLanes index = {int32_t(g - run), int32_t(g - run), int32_t(g - run), int32_t(g - run)};
+        const TIntLanes darker = counted & (key < darkKey), brighter = counted & (key > brightKey);
+        darkKey = darker ? key : darkKey, darkAt = darker ? index : darkAt;
+        brightKey = brighter ? key : brightKey, brightAt = brighter ? index : brightAt;
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          dark[k] = counted & (c[k] < dark[k]) ? c[k] : dark[k];
+          bright[k] = counted & (c[k] > bright[k]) ? c[k] : bright[k];
+        }
+      }
+    }
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 3; ++k) s.Sum[k] += sum[k][j];
+      s.Count += count[j];
+    }
+    const auto blockAt = [&](int64_t p) { return BlockColor(d[p], d[p + 1], d[p + w], d[p + w + 1]); };
+    if constexpr (Luma) {
+      // The lanes' winners in position order: strict comparisons keep the
+      // earliest of equal keys, and the walk's own (earlier) on a tie.
+      int64_t bestDark = -1, bestBright = -1, darkPos = 0, brightPos = 0;
+      for (int j = 0; j < 4; ++j) {
+        const int64_t pd = begin + 4 * (run + darkAt[j]) + j, pb = begin + 4 * (run + brightAt[j]) + j;
+        if (darkKey[j] != INT32_MAX &&
+            (bestDark < 0 || darkKey[j] < darkKey[bestDark] || (darkKey[j] == darkKey[bestDark] && pd < darkPos)))
+          bestDark = j, darkPos = pd;
+        if (brightKey[j] >= 0 && (bestBright < 0 || brightKey[j] > brightKey[bestBright] ||
+                                  (brightKey[j] == brightKey[bestBright] && pb < brightPos)))
+          bestBright = j, brightPos = pb;
+      }
+      if (bestDark >= 0 && darkKey[bestDark] < s.DarkKey) s.DarkKey = darkKey[bestDark], s.Darkest = blockAt(darkPos);
+      if (bestBright >= 0 && brightKey[bestBright] > s.BrightKey)
+        s.BrightKey = brightKey[bestBright], s.Brightest = blockAt(brightPos);
+    } else {
+      for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 3; ++k)
+          s.Dark[k] = std::min(s.Dark[k], dark[k][j]), s.Bright[k] = std::max(s.Bright[k], bright[k][j]);
+    }
+  }
+}
+
+template <bool Luma>
+void WalkAverage(const uint32_t* d, int64_t w, int64_t begin, int64_t end, TAverageWalk& s) {
+  const int64_t groups = std::max<int64_t>(0, end - begin) / 4;
+  WalkFours<Luma>(d, w, begin, groups, s);
+  for (int64_t p = begin + 4 * groups; p < end; ++p) WalkOne<Luma>(d, w, p, s);
+}
+
+}  // namespace
+
+void AccumulateAverageColor(const TImage32& image, int64_t begin, int64_t end, bool lumaMode, TAverageColorPart& part) {
+  TAverageWalk walk(part, lumaMode);
+  if (lumaMode)
+    WalkAverage<true>(image.Data, image.Width, begin, end, walk);
+  else
+    WalkAverage<false>(image.Data, image.Width, begin, end, walk);
+  walk.Store(part, lumaMode);
 }
 
 void MergeAverageColor(TAverageColorPart& part, const TAverageColorPart& later, bool lumaMode) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -33,6 +35,61 @@ inline uint8_t* ByteAt(TImage32& image, int64_t x, int64_t y, int channel) {
 }
 
 int64_t ScopeParts(const TImage32& source) { return AnalyzerParts(source); }
+
+// Scratch buffers of the split scopes, kept between calls: megabytes of
+// fresh pages cost more to fault in than the walks that fill them, and the
+// workers' page faults queue on the one lock of the address space. The
+// shelf keeps one set; a call that finds it lent out makes its own.
+template <typename TScratch>
+class TScratchShelf {
+public:
+  class TLoan {
+  public:
+    explicit TLoan(TScratchShelf& shelf) : FShelf(shelf), FScratch(shelf.Take()) {}
+    ~TLoan() { FShelf.Give(std::move(FScratch)); }
+    TLoan(const TLoan&) = delete;
+    TLoan& operator=(const TLoan&) = delete;
+    TScratch& operator*() const { return *FScratch; }
+    TScratch* operator->() const { return FScratch.get(); }
+
+  private:
+    TScratchShelf& FShelf;
+    std::unique_ptr<TScratch> FScratch;
+  };
+
+private:
+  std::unique_ptr<TScratch> Take() {
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      if (FSpare) return std::move(FSpare);
+    }
+    return std::make_unique<TScratch>();
+  }
+  void Give(std::unique_ptr<TScratch> scratch) {
+    const std::lock_guard<std::mutex> hold(FLock);
+    if (!FSpare) FSpare = std::move(scratch);
+  }
+
+  std::mutex FLock;
+  std::unique_ptr<TScratch> FSpare;
+};
+
+struct TWaveformScratch {
+  std::vector<uint8_t> Counts;
+};
+
+TScratchShelf<TWaveformScratch>& WaveformShelf() {
+  static TScratchShelf<TWaveformScratch> shelf;
+  return shelf;
+}
+
+// Grows a buffer without clearing what it holds; the callers clear what
+// they read.
+template <typename T>
+T* Room(std::vector<T>& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
+}
 
 // ---- Histogram bars ---------------------------------------------------------
 
@@ -129,35 +186,62 @@ void WaveformHits(const TImage32& source, TImage32& dest, int32_t plotHeight, bo
       column[k][static_cast<size_t>(x)] = dx >= 0 && dx < W ? dx * 3 + k : -1;
     }
   }
-  std::vector<std::vector<uint32_t>> counts(bounds.size() - 1);
-  vantorel::detail::RunParts(static_cast<int64_t>(counts.size()), [&](int64_t part) {
-    std::vector<uint32_t>& local = counts[static_cast<size_t>(part)];
-    local.assign(cells, 0);
-    for (int64_t y = bounds[static_cast<size_t>(part)]; y < bounds[static_cast<size_t>(part) + 1]; ++y) {
-      const uint32_t* line = source.Data + y * source.Width;
-      for (int64_t x = 0; x < source.Width; ++x) {
+  // Each part's table in one buffer kept between calls (see TScratchShelf).
+  // A byte stops taking hits after 125 at most, so counts held at 255 (and
+  // sums of two such) give the same picture as whole counts, in a quarter
+  // of the memory.
+  const TScratchShelf<TWaveformScratch>::TLoan scratch(WaveformShelf());
+  const auto parts = static_cast<int64_t>(bounds.size()) - 1;
+  uint8_t* const counts = Room(scratch->Counts, cells * static_cast<size_t>(parts));
+  const uint32_t* const pixels = source.Data;
+  const int64_t sw = source.Width;
+  vantorel::detail::RunParts(parts, [&](int64_t part) {
+    uint8_t* const local = counts + cells * static_cast<size_t>(part);
+    std::fill(local, local + cells, uint8_t(0));
+    // In locals: a byte store may alias anything, so the compiler would
+    // reload captured pointers at every pixel.
+    const int64_t* const rows = row.data();
+    const int64_t* const columns[3] = {column[0].data(), column[1].data(), column[2].data()};
+    const int64_t end = bounds[static_cast<size_t>(part) + 1];
+    for (int64_t y = bounds[static_cast<size_t>(part)]; y < end; ++y) {
+      const uint32_t* line = pixels + y * sw;
+      for (int64_t x = 0; x < sw; ++x) {
         const uint32_t p = line[x];
         if (!ScopeCounted(p)) continue;
         for (int k = 0; k < 3; ++k) {
-          const int64_t r = row[static_cast<size_t>(Channel(p, k))], c = column[k][static_cast<size_t>(x)];
-          if (r >= 0 && c >= 0) ++local[static_cast<size_t>(r + c)];
+          const int64_t r = rows[Channel(p, k)], c = columns[k][x];
+          if (r < 0 || c < 0) continue;
+          uint8_t& n = local[static_cast<size_t>(r + c)];
+          n = static_cast<uint8_t>(n + (n < 255));
         }
       }
     }
   });
-  std::vector<uint32_t>& hits = counts[0];
-  for (size_t part = 1; part < counts.size(); ++part)
-    for (size_t i = 0; i < cells; ++i) hits[i] += counts[part][i];
-  for (int64_t r = 0; r < H; ++r)
-    for (int64_t x = 0; x < W; ++x)
-      for (int k = 0; k < 3; ++k) {
-        int64_t n = hits[static_cast<size_t>((r * W + x) * 3 + k)];
-        // A tall picture repeats every hit one row lower.
-        if (doubled && r > 0) n += hits[static_cast<size_t>(((r - 1) * W + x) * 3 + k)];
-        if (n == 0) continue;
-        uint8_t* b = ByteAt(dest, x, r, k);
-        *b = static_cast<uint8_t>(AfterHits(*b, n));
+  // The parts' tables summed into the first, a band of rows per worker.
+  const std::vector<int64_t> rowBands = SplitEvenly(H, parts);
+  const auto rowParts = static_cast<int64_t>(rowBands.size()) - 1;
+  if (parts > 1)
+    vantorel::detail::RunParts(rowParts, [&](int64_t band) {
+      const auto begin = static_cast<size_t>(rowBands[static_cast<size_t>(band)] * W * 3),
+                 end = static_cast<size_t>(rowBands[static_cast<size_t>(band) + 1] * W * 3);
+      for (int64_t part = 1; part < parts; ++part) {
+        const uint8_t* const other = counts + cells * static_cast<size_t>(part);
+        for (size_t i = begin; i < end; ++i) counts[i] = static_cast<uint8_t>(std::min(255, counts[i] + other[i]));
       }
+    });
+  const uint8_t* const hits = counts;
+  vantorel::detail::RunParts(rowParts, [&](int64_t band) {
+    for (int64_t r = rowBands[static_cast<size_t>(band)]; r < rowBands[static_cast<size_t>(band) + 1]; ++r)
+      for (int64_t x = 0; x < W; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int64_t n = hits[static_cast<size_t>((r * W + x) * 3 + k)];
+          // A tall picture repeats every hit one row lower.
+          if (doubled && r > 0) n += hits[static_cast<size_t>(((r - 1) * W + x) * 3 + k)];
+          if (n == 0) continue;
+          uint8_t* b = ByteAt(dest, x, r, k);
+          *b = static_cast<uint8_t>(AfterHits(*b, n));
+        }
+  });
 }
 
 }  // namespace
@@ -327,15 +411,180 @@ TUVY ToUVY(int r, int g, int b, bool equalWeights) {
 
 inline uint32_t HalveAndLift(uint32_t p) { return ((p & 0xFEFEFE) >> 1) + 0x404040; }
 
-struct TScopeCell {
-  uint16_t R = 0, G = 0, B = 0, N = 0;
-};
+// A cell's colour sums and pixel count in the four 16-bit lanes of a word,
+// blue, green, red and count from the low end: a pixel is added in one
+// addition, and no lane carries into the next, since a cell takes at most
+// 255 pixels.
+using TScopeCell = uint64_t;
+
+// The pixel's colour bytes spread over the lanes, with a count of 1.
+inline TScopeCell CellAddend(uint32_t p) {
+  uint64_t x = (p & 0xFFFFFF) | 0x1000000;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  return (x | x << 8) & 0x00FF00FF00FF00FFull;
+}
+
+inline int64_t CellLane(TScopeCell c, int lane) { return static_cast<int64_t>((c >> 16 * lane) & 0xFFFF); }
+inline int64_t CellCount(TScopeCell c) { return CellLane(c, 3); }
 
 void StampLetter(TImage32& image, int k, int32_t x, int32_t y, uint32_t color) {
   using TStamp = void (*)(const TImage32&, int32_t, int32_t, uint32_t);
   static const TStamp letters[7] = {nullptr,     StampGlyphR, StampGlyphG, StampGlyphY,
                                     StampGlyphB, StampGlyphM, StampGlyphC};
   if (k >= 1 && k <= 6) letters[k](image, x, y, color);
+}
+
+}  // namespace
+
+namespace {
+
+// Where each pixel of a source falls in the scope: the cell y * W + x.
+// The channel terms of U and V (and of the luma) are tables summed in the
+// order of their formulas (x - y is x + (-y) exactly), so the tables change
+// no result. The column and the row are worked out side by side in the two
+// lanes of a vector, each lane with the very operations the plain formula
+// does: a product with -z is minus the product with z, and 128 - a is
+// -a + 128. A coordinate is clamped before it is rounded, which gives the
+// same whole number as clamping after (a NaN ends at 0 both ways).
+class TScopePlacement {
+public:
+  using TPair = double __attribute__((vector_size(16)));
+  using TIntPair = int32_t __attribute__((vector_size(8)));
+
+  TScopePlacement(int64_t w, int64_t h, bool cube, bool equalWeights, double ca, double sa, double z)
+      : FW(w), FCube(cube), FEqualWeights(equalWeights) {
+    for (int v = 0; v < 256; ++v) {
+      FTerm[0][v] = TPair{-0.148 * v, 0.439 * v};
+      FTerm[1][v] = TPair{-(0.291 * v), -(0.368 * v)};
+      FTerm[2][v] = TPair{0.439 * v, -(0.071 * v)};
+      FTermY[0][v] = 0.299 * v, FTermY[1][v] = 0.587 * v, FTermY[2][v] = 0.114 * v;
+    }
+    FFactor = cube ? TPair{ca, sa} : TPair{z, -z};
+    FSize = TPair{double(w - 1), double(h - 1)};
+  }
+
+  int64_t Cell(uint32_t p) const {
+    const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
+    const TPair uv = (FTerm[0][r] + FTerm[1][g] + FTerm[2][b]) * 1.07;
+    const TPair f = uv * FFactor;
+    TPair at;
+    if (FCube) {
+      const double luma = FEqualWeights ? double(0.28633f) * (r + g + b) : FTermY[0][r] + FTermY[1][g] + FTermY[2][b];
+      at = TPair{f[0] + f[1] + 128, 255 - luma};
+    } else {
+      at = f + 128.0;
+    }
+    // A product by 1/256 is the exact quotient: no division where no 255 is.
+    at = FCube ? at * FSize / TPair{256, 255} : at * FSize * (1 / 256.0);
+    const TPair zero = {0, 0};
+    at = at > zero ? at : zero;
+    at = at < FSize ? at : FSize;
+    const TPair shift = {6755399441055744.0, 6755399441055744.0};  // RoundHalfEvenUnchecked, lane by lane
+    at = (at + shift) - shift;
+    const TIntPair xy = __builtin_convertvector(at, TIntPair);
+    return int64_t(xy[1]) * FW + xy[0];
+  }
+
+private:
+  TPair FTerm[3][256];
+  TPair FFactor, FSize;  // FSize: the largest column and row
+  double FTermY[3][256];
+  int64_t FW;
+  bool FCube, FEqualWeights;
+};
+
+// Pixels placed at a time before their cells are updated.
+constexpr int64_t kScopeBlock = 256;
+
+// A cell sums the colours of its first 255 pixels only. Without a branch:
+// whether a cell is full follows no pattern in a photo.
+inline void TakeWhileRoom(TScopeCell& e, uint32_t p) {
+  const uint64_t room = CellCount(e) < 255;
+  e += CellAddend(p) & (0 - room);
+}
+
+// The cells of a large source split across workers, with exactly the sums
+// one walk in storage order gives. The source is taken a chunk at a time
+// (so that the scratch memory stays bounded) and each chunk in parts: every
+// part first notes each pixel's cell and counts its own hits per cell (held
+// at 255); a cell's room in a part is what the earlier chunks and parts
+// left of 255, so each part takes exactly the pixels one walk would take
+// from it, and the parts' sums add up to the walk's.
+struct TScopeScratch {
+  std::vector<uint16_t> Cells16;
+  std::vector<uint32_t> Cells32;
+  std::vector<uint8_t> Hits, Room;
+  std::vector<TScopeCell> Sums;
+};
+
+constexpr int64_t kScopeChunk = int64_t(1) << 21;
+
+TScratchShelf<TScopeScratch>& ScopeShelf() {
+  static TScratchShelf<TScopeScratch> shelf;
+  return shelf;
+}
+
+template <typename TIndex>
+void SplitScopeCells(const TImage32& source, const TScopePlacement& place, int64_t cellCount, int64_t parts,
+                     std::vector<TScopeCell>& cells, TScopeScratch& scratch, std::vector<TIndex>& cellBuffer) {
+  const auto count = static_cast<size_t>(cellCount);
+  const auto partCount = static_cast<size_t>(parts);
+  // The loops below read their pointers from locals: a byte store may alias
+  // anything, so the compiler would reload the captured ones at every pixel.
+  TIndex* const cellAt = Room(cellBuffer, static_cast<size_t>(std::min(source.Size, kScopeChunk)));
+  uint8_t* const hits = Room(scratch.Hits, count * partCount);
+  uint8_t* const room = Room(scratch.Room, count * partCount);
+  TScopeCell* const sums = Room(scratch.Sums, count * partCount);
+  TScopeCell* const merged = cells.data();
+  const std::vector<int64_t> bands = SplitEvenly(cellCount, parts);
+  for (int64_t chunk = 0; chunk < source.Size; chunk += kScopeChunk) {
+    const uint32_t* const pixels = source.Data + chunk;
+    const std::vector<int64_t> bounds = SplitEvenly(std::min(kScopeChunk, source.Size - chunk), parts);
+    const auto chunkParts = static_cast<int64_t>(bounds.size()) - 1;
+    vantorel::detail::RunParts(chunkParts, [&](int64_t part) {
+      uint8_t* const own = hits + count * static_cast<size_t>(part);
+      std::fill(own, own + count, uint8_t(0));
+      const int64_t end = bounds[static_cast<size_t>(part) + 1];
+      for (int64_t block = bounds[static_cast<size_t>(part)]; block < end; block += kScopeBlock) {
+        const int64_t blockEnd = std::min(end, block + kScopeBlock);
+        // Every pixel's cell first, counted or not: a loop without a branch.
+        for (int64_t i = block; i < blockEnd; ++i) cellAt[i] = static_cast<TIndex>(place.Cell(pixels[i]));
+        for (int64_t i = block; i < blockEnd; ++i) {
+          if (!ScopeCounted(pixels[i])) continue;
+          uint8_t& n = own[cellAt[i]];
+          n = static_cast<uint8_t>(n + (n < 255));
+        }
+      }
+    });
+    vantorel::detail::RunParts(chunkParts, [&](int64_t part) {
+      // What the earlier chunks and parts left of each cell's 255.
+      uint8_t* const left = room + count * static_cast<size_t>(part);
+      for (size_t c = 0; c < count; ++c) left[c] = static_cast<uint8_t>(255 - CellCount(merged[c]));
+      for (int64_t earlier = 0; earlier < part; ++earlier) {
+        const uint8_t* const taken = hits + count * static_cast<size_t>(earlier);
+        for (size_t c = 0; c < count; ++c) left[c] = static_cast<uint8_t>(left[c] > taken[c] ? left[c] - taken[c] : 0);
+      }
+      TScopeCell* const own = sums + count * static_cast<size_t>(part);
+      std::fill(own, own + count, TScopeCell{0});
+      const int64_t end = bounds[static_cast<size_t>(part) + 1];
+      for (int64_t i = bounds[static_cast<size_t>(part)]; i < end; ++i) {
+        const uint32_t p = pixels[i];
+        if (!ScopeCounted(p)) continue;
+        const TIndex c = cellAt[i];
+        const uint64_t take = left[c] != 0;
+        left[c] = static_cast<uint8_t>(left[c] - take);
+        own[c] += CellAddend(p) & (0 - take);
+      }
+    });
+    vantorel::detail::RunParts(static_cast<int64_t>(bands.size()) - 1, [&](int64_t band) {
+      for (int64_t c = bands[static_cast<size_t>(band)]; c < bands[static_cast<size_t>(band) + 1]; ++c) {
+        TScopeCell total = merged[c];
+        for (int64_t part = 0; part < chunkParts; ++part)
+          total += sums[count * static_cast<size_t>(part) + static_cast<size_t>(c)];
+        merged[c] = total;
+      }
+    });
+  }
 }
 
 }  // namespace
@@ -347,94 +596,44 @@ void BuildVectorscope(const TImage32& source, TImage32& dest, bool cube, bool eq
     const double a = angle, z = zoom, ca = std::cos(a), sa = std::sin(a);
     std::vector<TScopeCell> cells(static_cast<size_t>(std::max<int64_t>(16, W) * std::max<int64_t>(16, H)));
     if (HasPixels(source)) {
-      // The channel terms of U and V, summed in the order of their formulas
-      // (x - y is x + (-y) exactly), so the tables change no result.
-      double termU[3][256], termV[3][256];
-      for (int v = 0; v < 256; ++v) {
-        termU[0][v] = -0.148 * v, termU[1][v] = -(0.291 * v), termU[2][v] = 0.439 * v;
-        termV[0][v] = 0.439 * v, termV[1][v] = -(0.368 * v), termV[2][v] = -(0.071 * v);
-      }
-      // The row and column of a pixel's cell.
-      const auto place = [&](uint32_t p, int64_t& x, int64_t& y) {
-        const int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
-        const double u = 1.07 * (termU[0][r] + termU[1][g] + termU[2][b]);
-        const double v = 1.07 * (termV[0][r] + termV[1][g] + termV[2][b]);
-        if (cube) {
-          x = RoundHalfEven((u * ca + v * sa + 128) * (W - 1) / 256);
-          y = RoundHalfEven((255 - ToUVY(r, g, b, equalWeights).Y) * (H - 1) / 255);
-        } else {
-          x = RoundHalfEven((u * z + 128) * (W - 1) / 256);
-          y = RoundHalfEven((128 - v * z) * (H - 1) / 256);
-        }
-        x = std::clamp<int64_t>(x, 0, W - 1);
-        y = std::clamp<int64_t>(y, 0, H - 1);
-      };
-      const auto take = [&](int64_t cell, uint32_t p) {
-        TScopeCell& e = cells[static_cast<size_t>(cell)];
-        if (e.N >= 255) return;
-        e.R = static_cast<uint16_t>(e.R + Channel(p, 0));
-        e.G = static_cast<uint16_t>(e.G + Channel(p, 1));
-        e.B = static_cast<uint16_t>(e.B + Channel(p, 2));
-        ++e.N;
-      };
-      const std::vector<int64_t> sourceBounds = SplitEvenly(source.Size, ScopeParts(source));
-      const int64_t parts = static_cast<int64_t>(sourceBounds.size()) - 1;
+      const TScopePlacement place(W, H, cube, equalWeights, ca, sa, z);
+      const int64_t parts = std::min(ScopeParts(source), source.Size);
       if (parts <= 1) {
-        for (int64_t i = 0; i < source.Size; ++i) {
-          const uint32_t p = source.Data[i];
-          if (!ScopeCounted(p)) continue;
-          int64_t x, y;
-          place(p, x, y);
-          take(y * W + x, p);
+        // The cells of a block first, so that the placements of many pixels
+        // overlap instead of each waiting on the cell the last one updated.
+        int64_t cellOf[kScopeBlock];
+        for (int64_t block = 0; block < source.Size; block += kScopeBlock) {
+          const int64_t n = std::min(kScopeBlock, source.Size - block);
+          const uint32_t* pixels = source.Data + block;
+          for (int64_t i = 0; i < n; ++i) cellOf[i] = place.Cell(pixels[i]);
+          for (int64_t i = 0; i < n; ++i)
+            if (ScopeCounted(pixels[i])) TakeWhileRoom(cells[static_cast<size_t>(cellOf[i])], pixels[i]);
         }
       } else {
-        // Each source part sorts its hits into bands of rows in storage
-        // order; then each band takes the parts' hits in part order. Every
-        // cell so sees its pixels in storage order and keeps exactly its
-        // first 255, however the work is split.
-        struct THit {
-          int32_t Cell;
-          uint32_t Pixel;
-        };
-        std::vector<int64_t> bandOfRow(static_cast<size_t>(H));
-        for (int64_t y = 0; y < H; ++y) bandOfRow[static_cast<size_t>(y)] = y * parts / H;
-        std::vector<std::vector<std::vector<THit>>> hits(static_cast<size_t>(parts));
-        vantorel::detail::RunParts(parts, [&](int64_t part) {
-          std::vector<std::vector<THit>>& bands = hits[static_cast<size_t>(part)];
-          bands.resize(static_cast<size_t>(parts));
-          const int64_t begin = sourceBounds[static_cast<size_t>(part)],
-                        end = sourceBounds[static_cast<size_t>(part) + 1];
-          for (auto& band : bands) band.reserve(static_cast<size_t>((end - begin) / parts + 16));
-          for (int64_t i = begin; i < end; ++i) {
-            const uint32_t p = source.Data[i];
-            if (!ScopeCounted(p)) continue;
-            int64_t x, y;
-            place(p, x, y);
-            bands[static_cast<size_t>(bandOfRow[static_cast<size_t>(y)])].push_back(
-                {static_cast<int32_t>(y * W + x), p});
-          }
-        });
-        vantorel::detail::RunParts(parts, [&](int64_t band) {
-          for (int64_t part = 0; part < parts; ++part)
-            for (const THit& hit : hits[static_cast<size_t>(part)][static_cast<size_t>(band)])
-              take(hit.Cell, hit.Pixel);
-        });
+        const TScratchShelf<TScopeScratch>::TLoan scratch(ScopeShelf());
+        if (W * H <= 65536)
+          SplitScopeCells(source, place, W * H, parts, cells, *scratch, scratch->Cells16);
+        else
+          SplitScopeCells(source, place, W * H, parts, cells, *scratch, scratch->Cells32);
       }
     }
     int64_t mc = 16;
-    for (int64_t i = 0; i < W * H; ++i) mc = std::max<int64_t>(mc, cells[static_cast<size_t>(i)].N);
+    for (int64_t i = 0; i < W * H; ++i) mc = std::max<int64_t>(mc, CellCount(cells[static_cast<size_t>(i)]));
     std::fill(dest.Data, dest.Data + dest.Size, 0u);
     if (!cube && zoom == 2.0f) {
       StampGlyphX(dest, 3, 3, 0x808080);
       StampGlyph2(dest, 10, 3, 0x808080);
     }
     for (int64_t i = 0; i < W * H; ++i) {
-      const TScopeCell& e = cells[static_cast<size_t>(i)];
-      if (e.N == 0) continue;
-      const auto level = [&](int64_t sum) {
-        return static_cast<uint32_t>(std::min<int64_t>(255, (sum * (e.N + 32) / e.N) / mc + 16));
+      const TScopeCell e = cells[static_cast<size_t>(i)];
+      const auto n = static_cast<uint32_t>(CellCount(e));
+      if (n == 0) continue;
+      // In 32 bits: a sum is at most 255 * 255, times 287.
+      const auto level = [&](int lane) {
+        const auto sum = static_cast<uint32_t>(CellLane(e, lane));
+        return std::min<uint32_t>(255, (sum * (n + 32) / n) / static_cast<uint32_t>(mc) + 16);
       };
-      dest.Data[i] = level(e.R) << 16 | level(e.G) << 8 | level(e.B);
+      dest.Data[i] = level(2) << 16 | level(1) << 8 | level(0);
     }
     if (!cube) {
       for (int64_t k = 0; k < H; ++k) {

@@ -165,6 +165,31 @@ TEST(ImageStatistics, AverageColourPartsMergeToTheSingleWalk) {
   }
 }
 
+// A walk longer than the runs the blocks are taken in (2^20 groups of four
+// positions): two blocks of equal luma key but different colours straddle
+// the first run's end, and the earlier one is the darkest whichever comes
+// first.
+TEST(ImageStatistics, DarkestBlockTieAcrossALongWalkGoesToTheEarlierBlock) {
+  constexpr int32_t w = 2100, h = 2100;
+  const int64_t runEnd = int64_t(4) << 20;
+  // Keys 29 * 2 and 58 * 1.
+  const uint32_t redish = Px(2, 0, 0), greenish = Px(0, 1, 0);
+  for (bool redFirst : {true, false}) {
+    TImage32Holder image(w, h);
+    std::fill(image.I.Data, image.I.Data + image.I.Size, Px(255, 255, 255));
+    const auto patch = [&](int64_t p, uint32_t colour) {
+      for (int64_t q : {p, p + 1, p + w, p + w + 1}) image.I.Data[q] = colour;
+    };
+    patch(runEnd - 2, redFirst ? redish : greenish);
+    patch(runEnd + 5, redFirst ? greenish : redish);
+    TAverageColorPart part;
+    AccumulateAverageColor(image.I, 0, AverageColorPositions(image.I), true, part);
+    EXPECT_EQ(part.Darkest, redFirst ? 2u : 1u << 8);
+    EXPECT_EQ(part.DarkKey, 58);
+    EXPECT_EQ(part.Brightest, 0xFFFFFFu);
+  }
+}
+
 TEST(ImageStatistics, MidtoneAverageSkipsSaturatedAndExtremePixels) {
   // The walked positions of a 4 x 2 image are 0..2.
   const TImage32Holder image = ImageOf(4, 2, {Px(100, 100, 100), Px(250, 0, 0), Px(20, 20, 20), Px(60, 70, 80)});

@@ -183,49 +183,82 @@ TEST(ScopeDrawing, CurveImageDotsTheGradientsChannels) {
   EXPECT_EQ(GreenOf(curve.I.Data[256 * 256 + 99]), 0);
 }
 
-// The split across workers gives what one thread gives, the 255-pixel caps
-// of the vectorscope and the ties of the darkest and brightest blocks included.
-TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
-  std::mt19937 rng(5163);
-  std::vector<uint32_t> pixels(640 * 360);
-  for (uint32_t& p : pixels) {
-    // Twelve colours with jittered blue: many cells pass 255 hits.
-    const int k = int(rng() % 12);
-    p = Px(k * 20, 255 - k * 20, int(rng() % 8) * 30, rng() % 7 ? 255 : 0);
-  }
-  const TImage32Holder source = ImageOf(640, 360, pixels);
-  struct TPictures {
-    TImage32Holder Wave{512, 200}, Parade{512, 256}, Tall{300, 256}, Scope{256, 256}, Cube{256, 256};
-    TSample32Holder Luma{256}, Red{256}, Green{256}, Blue{256};
-    uint32_t Average = 0, Dark = 0, Bright = 0;
-  };
-  const auto draw = [&](int threads, TPictures& p) {
+// Everything the analyzer draws from one source, with a given number of
+// image workers.
+struct TAnalyzerPictures {
+  TImage32Holder Wave{512, 200}, Parade{512, 256}, Tall{300, 256}, Scope{256, 256}, Cube{256, 256}, Wide{300, 300};
+  TSample32Holder Luma{256}, Red{256}, Green{256}, Blue{256};
+  uint32_t Average = 0, Dark = 0, Bright = 0, ChannelDark = 0, ChannelBright = 0;
+
+  void Draw(const TImage32& source, int threads) {
     vantorel::detail::SetImageFilterThreads(threads);
     const int64_t previous = vantorel::detail::ImageFilterParallelMinPixels();
     vantorel::detail::SetImageFilterParallelMinPixels(1000);
-    BuildWaveform(source.I, p.Wave.I, true);
-    BuildWaveform2(source.I, p.Parade.I, true);
-    BuildWaveform(source.I, p.Tall.I, false);
-    BuildVectorscope(source.I, p.Scope.I, false, false, 0, 2);
-    BuildVectorscope(source.I, p.Cube.I, true, true, 0.7f, 1);
-    CalcHistograms(source.I, &p.Luma.I, p.Red.I, p.Green.I, p.Blue.I, 0);
-    p.Average = CalcAverageColor(source.I, p.Dark, p.Bright, true);
+    BuildWaveform(source, Wave.I, true);
+    BuildWaveform2(source, Parade.I, true);
+    BuildWaveform(source, Tall.I, false);
+    BuildVectorscope(source, Scope.I, false, false, 0, 2);
+    BuildVectorscope(source, Cube.I, true, true, 0.7f, 1);
+    // More cells than 16-bit cell numbers hold.
+    BuildVectorscope(source, Wide.I, false, false, 0, 1);
+    CalcHistograms(source, &Luma.I, Red.I, Green.I, Blue.I, 0);
+    Average = CalcAverageColor(source, Dark, Bright, true);
+    CalcAverageColor(source, ChannelDark, ChannelBright, false);
     vantorel::detail::SetImageFilterParallelMinPixels(previous);
     vantorel::detail::SetImageFilterThreads(0);
-  };
-  TPictures one, many;
-  draw(1, one);
-  draw(6, many);
-  for (auto [a, b] :
-       {std::pair{&one.Wave, &many.Wave}, std::pair{&one.Parade, &many.Parade}, std::pair{&one.Tall, &many.Tall},
-        std::pair{&one.Scope, &many.Scope}, std::pair{&one.Cube, &many.Cube}})
-    EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + a->I.Size, b->I.Data));
-  for (auto [a, b] : {std::pair{&one.Luma, &many.Luma}, std::pair{&one.Red, &many.Red},
-                      std::pair{&one.Green, &many.Green}, std::pair{&one.Blue, &many.Blue}})
-    EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + 256, b->I.Data));
-  EXPECT_EQ(one.Average, many.Average);
-  EXPECT_EQ(one.Dark, many.Dark);
-  EXPECT_EQ(one.Bright, many.Bright);
+  }
+
+  void ExpectSame(const TAnalyzerPictures& other) const {
+    for (auto [a, b] : {std::pair{&Wave, &other.Wave}, std::pair{&Parade, &other.Parade}, std::pair{&Tall, &other.Tall},
+                        std::pair{&Scope, &other.Scope}, std::pair{&Cube, &other.Cube}, std::pair{&Wide, &other.Wide}})
+      EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + a->I.Size, b->I.Data));
+    for (auto [a, b] : {std::pair{&Luma, &other.Luma}, std::pair{&Red, &other.Red}, std::pair{&Green, &other.Green},
+                        std::pair{&Blue, &other.Blue}})
+      EXPECT_TRUE(std::equal(a->I.Data, a->I.Data + 256, b->I.Data));
+    EXPECT_EQ(Average, other.Average);
+    EXPECT_EQ(Dark, other.Dark);
+    EXPECT_EQ(Bright, other.Bright);
+    EXPECT_EQ(ChannelDark, other.ChannelDark);
+    EXPECT_EQ(ChannelBright, other.ChannelBright);
+  }
+};
+
+// Twelve colours with jittered blue, some pixels hidden: many vectorscope
+// cells pass 255 hits, in every part of a split.
+TImage32Holder TwelveColours(int32_t w, int32_t h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (uint32_t& p : pixels) {
+    const int k = int(rng() % 12);
+    p = Px(k * 20, 255 - k * 20, int(rng() % 8) * 30, rng() % 7 ? 255 : 0);
+  }
+  return ImageOf(w, h, pixels);
+}
+
+// The split across workers gives what one thread gives, the 255-pixel caps
+// of the vectorscope and the ties of the darkest and brightest blocks included.
+TEST(ScopeDrawing, ThreadedScopesMatchTheSingleThreadedPictures) {
+  const TImage32Holder source = TwelveColours(640, 360, 5163);
+  TAnalyzerPictures one;
+  one.Draw(source.I, 1);
+  for (int threads : {2, 6, 8}) {
+    SCOPED_TRACE(threads);
+    TAnalyzerPictures many;
+    many.Draw(source.I, threads);
+    one.ExpectSame(many);
+  }
+}
+
+// A source larger than the vectorscope's chunk of 2^21 pixels: a cell's room
+// carries over from one chunk to the next. The rare colour is first met in
+// the second chunk; the common ones fill their cells in the first.
+TEST(ScopeDrawing, ThreadedScopesMatchAcrossChunksOfALargeSource) {
+  TImage32Holder source = TwelveColours(2048, 1100, 5164);
+  for (int64_t i = int64_t(1) << 21; i < source.I.Size; i += 97) source.I.Data[i] = Px(30, 200, 250);
+  TAnalyzerPictures one, eight;
+  one.Draw(source.I, 1);
+  eight.Draw(source.I, 8);
+  one.ExpectSame(eight);
 }
 
 TEST(ScopeDrawing, MarkCrossSitsWhereTheColourFalls) {
