@@ -22,6 +22,7 @@
 #include "app/VantorelMainFormAnalyzer.h"
 #include "app/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/ColorWheelImages.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/ImageStatistics.h"
@@ -92,30 +93,69 @@ void BM_AnalyzerPass(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzerPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same pages' routines straight on the rendered image, into buffers
-// made once.
-void BM_StatisticsRoutinesAlone(benchmark::State& state) {
-  Scene& s = TheScene();
-  const TAnalyzerOptions& o = *s.Options;
-  TSample32Holder red(256), green(256), blue(256);
-  TImage32Holder waveform(o.WaveformWidth, o.WaveformHeight - 1), scope(o.VectorscopeSize, o.VectorscopeSize),
-      strip(AnalyzerSortWidth, AnalyzerSortHeight), curves, circle;
-  for (auto _ : state) {
-    CalcHistograms(s.Rendered.I, nullptr, red.I, green.I, blue.I, 0);
-    BuildWaveform(s.Rendered.I, waveform.I, true);
-    BuildVectorscope(s.Rendered.I, scope.I, false, false, 0.0f, 1.0f);
-    BuildColorSortStrip(s.Rendered.I, strip.I, false);
+// The pages' routines, into buffers made once.
+struct Routines {
+  const TAnalyzerOptions& o;
+  TSample32Holder red{256}, green{256}, blue{256};
+  TImage32Holder waveform{o.WaveformWidth, o.WaveformHeight - 1}, scope{o.VectorscopeSize, o.VectorscopeSize},
+      strip{AnalyzerSortWidth, AnalyzerSortHeight}, curves, circle;
+  explicit Routines(const TAnalyzerOptions& options) : o(options) {}
+  void Run(const TImage32& image, const T3DLut* lut) {
+    CalcHistograms(image, nullptr, red.I, green.I, blue.I, 0);
+    BuildWaveform(image, waveform.I, true);
+    BuildVectorscope(image, scope.I, false, false, 0.0f, 1.0f);
+    BuildColorSortStrip(image, strip.I, false);
     T3DLUTWithStatistics copy;
-    copy.CopyFrom(s.Lut.get());
+    copy.CopyFrom(lut);
     TLutStatistics stats;
     TLutStatistics::Calculate(stats, copy);
-    BuildAnalyzerLutCurves(o, s.Lut.get(), curves.I);
+    BuildAnalyzerLutCurves(o, lut, curves.I);
     uint32_t dark = 0, bright = 0;
-    benchmark::DoNotOptimize(CalcAverageColor(s.Rendered.I, dark, bright, true));
-    BuildAnalyzerColorCircle(o, o.Wheel->I, s.Lut.get(), circle.I);
+    benchmark::DoNotOptimize(CalcAverageColor(image, dark, bright, true));
+    BuildAnalyzerColorCircle(o, o.Wheel->I, lut, circle.I);
   }
+};
+
+// The same pages' routines straight on the rendered image.
+void BM_StatisticsRoutinesAlone(benchmark::State& state) {
+  Scene& s = TheScene();
+  Routines routines(*s.Options);
+  for (auto _ : state) routines.Run(s.Rendered.I, s.Lut.get());
 }
 BENCHMARK(BM_StatisticsRoutinesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same routines on the image an Inside pass analyses (masked once,
+// before timing): the routines skip pixels by alpha, so their time on the
+// masked image may differ from the one on the whole image.
+void BM_StatisticsRoutinesOnMaskedImage(benchmark::State& state) {
+  Scene& s = TheScene();
+  TAnalyzerOptions inside = *s.Options;
+  inside.Mode = 1;
+  TImage32Holder scratch, before;
+  const TImage32* masked = AnalyzerSource(inside, &s.Rendered.I, &s.Processing, scratch, before);
+  if (!masked) {
+    state.SkipWithError("no masked image");
+    return;
+  }
+  Routines routines(*s.Options);
+  for (auto _ : state) routines.Run(*masked, s.Lut.get());
+}
+BENCHMARK(BM_StatisticsRoutinesOnMaskedImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The masking of an Inside pass alone, on the row workers (Arg 0: as many as
+// the machine gives) or on one thread (Arg 1), for judging a busy machine.
+void BM_AnalyzerSourceInside(benchmark::State& state) {
+  Scene& s = TheScene();
+  TAnalyzerOptions inside = *s.Options;
+  inside.Mode = 1;
+  TImage32Holder scratch, before;
+  vantorel::detail::SetImageFilterThreads(state.range(0) == 1 ? 1 : 0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AnalyzerSource(inside, &s.Rendered.I, &s.Processing, scratch, before));
+  vantorel::detail::SetImageFilterThreads(0);
+  state.SetLabel(state.range(0) == 1 ? "one thread" : "row workers");
+}
+BENCHMARK(BM_AnalyzerSourceInside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QApplication& Application() {
   static int argc = 1;

@@ -8,6 +8,7 @@
 #include "colour/ColorHSL.h"
 #include "controls/ImageStatistics.h"
 #include "controls/ScopeDrawing.h"
+#include "lut/Lib3DLUTMaskAlpha.h"
 
 namespace {
 
@@ -72,14 +73,14 @@ std::shared_ptr<TAnalyzerHistograms> ComputeHistograms(const TImage32& source, i
 const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
                                TImage32Holder& source, TImage32Holder& before) {
   const TImage32* picked = nullptr;
-  TImage64Holder widened;
-  const TImage64* maskInput = nullptr;
+  // The mask reads the qualifier's own pixels, 8 or 16 bits a channel: an
+  // 8-bit value v reads as v/255, exactly as its 16-bit widening v*257 reads
+  // as v*257/65535, so no widened copy is made.
+  const TImage32* maskInput32 = nullptr;
+  const TImage64* maskInput64 = nullptr;
   if (o.Source == 1) {
     if (o.Reference) picked = &o.Reference->I;
-    if (picked && HasPixels(*picked) && o.Mode != 0) {
-      TImage64::CopyFromImage32(widened.I, *picked);
-      maskInput = &widened.I;
-    }
+    if (picked && HasPixels(*picked) && o.Mode != 0) maskInput32 = picked;
   } else {
     if (o.ShowBefore && processing) {
       processing->CopyToImage32(before.I);
@@ -89,10 +90,9 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
     }
     if (processing && o.Mode != 0) {
       if (processing->Is16()) {
-        maskInput = &processing->Image64;
+        maskInput64 = &processing->Image64;
       } else if (HasPixels(processing->Image32)) {
-        TImage64::CopyFromImage32(widened.I, processing->Image32);
-        maskInput = &widened.I;
+        maskInput32 = &processing->Image32;
       }
     }
   }
@@ -106,16 +106,26 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
   TImage32::Realloc(source.I, picked->Width, picked->Height);
   TImage32& masked = source.I;
   if (!masked.Data) return nullptr;
-  const bool usable = o.MaskLut && o.MaskLut->NumLevels > 1 && maskInput && maskInput->Data &&
-                      maskInput->Width == picked->Width && maskInput->Height == picked->Height;
+  const auto fits = [&](const auto* input) {
+    return input && input->Data && input->Width == picked->Width && input->Height == picked->Height;
+  };
+  const bool usable = o.MaskLut && o.MaskLut->NumLevels > 1 && (fits(maskInput32) || fits(maskInput64));
+  const bool invert = o.Mode != 1;
   if (!usable) {
     // Without a mask nothing is inside it and everything outside.
     if (o.Mode == 2) return picked;
     std::fill(masked.Data, masked.Data + masked.Size, 0u);
-  } else if (o.Mode == 1) {
-    o.MaskLut->ProcessMaskAlpha64(*maskInput, *picked, masked);
-  } else {
-    o.MaskLut->ProcessMaskAlphaInverted64(*maskInput, *picked, masked);
+  } else if (maskInput64 ? !MaskImageAlpha(*o.MaskLut, *maskInput64, *picked, masked, invert)
+                         : !MaskImageAlpha(*o.MaskLut, *maskInput32, *picked, masked, invert)) {
+    // A mask the fast loop refuses goes to the per-pixel routine, which
+    // tells why.
+    TImage64Holder widened;
+    if (!maskInput64) TImage64::CopyFromImage32(widened.I, *maskInput32);
+    const TImage64& qualifier = maskInput64 ? *maskInput64 : widened.I;
+    if (invert)
+      o.MaskLut->ProcessMaskAlphaInverted64(qualifier, *picked, masked);
+    else
+      o.MaskLut->ProcessMaskAlpha64(qualifier, *picked, masked);
   }
   return &source.I;
 }
@@ -147,8 +157,10 @@ void BuildAnalyzerColorCircle(const TAnalyzerOptions& o, const TImage32& wheel, 
   if (!HasPixels(circle) || !HasPixels(wheel)) return;
   const bool throughLut = !o.ShowBefore && lut && lut->NumLevels > 1;
   if (o.Mode == 1) {
-    if (o.MaskLut && o.MaskLut->NumLevels > 1)
-      o.MaskLut->ProcessMaskAlphaInverted(wheel, wheel, circle);
+    if (o.MaskLut && o.MaskLut->NumLevels > 1) {
+      if (!MaskImageAlpha(*o.MaskLut, wheel, wheel, circle, false))
+        o.MaskLut->ProcessMaskAlphaInverted(wheel, wheel, circle);
+    }
     else
       std::fill(circle.Data, circle.Data + circle.Size, 0u);
     if (throughLut) lut->ProcessImage(circle, circle, false);

@@ -166,6 +166,82 @@ TEST(AnalyzerPass, InsideAnEmptyMaskGivesEmptyHistogramsAndBlack) {
   }
 }
 
+// A mask that is neither 0 nor 1 almost anywhere, with values outside 0..1.
+std::shared_ptr<const T3DLut> UnevenMask() {
+  auto lut = std::make_shared<T3DLut>();
+  lut->SetSize(17);
+  lut->SetDefault();
+  const int64_t nodes = 17 * 17 * 17;
+  for (int64_t k = 0; k < nodes; ++k) lut->R[k] = float(int32_t(uint32_t(k) * 2654435761u % 1300) - 150) / 1000.0f;
+  return lut;
+}
+
+// The masked source is what the per-pixel mask routine makes of the picked
+// image and the widened mask input, for every input the options can choose;
+// the picture is large enough to be split among the row workers.
+TEST(AnalyzerPass, MaskedSourceEqualsThePerPixelMaskRoutine) {
+  constexpr int32_t w = 800, h = 700;
+  TImage32Holder rendered(w, h), processing8(w, h);
+  FillColours(rendered.I, 21);
+  FillColours(processing8.I, 5);
+  for (int64_t i = 0; i < rendered->Size; i += 13) rendered->Data[i] &= 0x7FFFFFFFu;
+  for (int64_t i = 0; i < processing8->Size; i += 17) processing8->Data[i] &= 0x00FFFFFFu;
+  TImageVBPP processing, processing16;
+  TImage32::Alloc(processing.Image32, w, h);
+  TImage32::Copy(processing.Image32, processing8.I);
+  TImage64::Alloc(processing16.Image64, w, h);
+  for (int64_t i = 0; i < processing16.Image64.Size; ++i) {
+    const uint32_t v = uint32_t(i) * 40503u;
+    processing16.Image64.Data[i] = {uint16_t(v), uint16_t(v >> 3), uint16_t(v * 7), uint16_t(i % 11 == 0 ? 0 : 65535)};
+  }
+  TImage64Holder widened;
+  TImage64::CopyFromImage32(widened.I, processing8.I);
+  auto reference = std::make_shared<TImage32Holder>(w, h);
+  TImage32::Copy(reference->I, rendered.I);
+  TImage64Holder widenedReference;
+  TImage64::CopyFromImage32(widenedReference.I, reference->I);
+  const auto mask = UnevenMask();
+
+  struct Case {
+    const char* name;
+    int32_t source;
+    const TImageVBPP* processing;
+    const TImage64* qualifier;
+    const TImage32* picked;
+  } cases[] = {{"8-bit processing", 0, &processing, &widened.I, &rendered.I},
+               {"16-bit processing", 0, &processing16, &processing16.Image64, &rendered.I},
+               {"reference", 1, &processing, &widenedReference.I, &reference->I}};
+  for (const Case& c : cases) {
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.name << " mode " << mode);
+      TAnalyzerOptions o;
+      o.Active = true;
+      o.Source = c.source;
+      o.Mode = mode;
+      o.MaskLut = mask;
+      o.Reference = reference;
+      TImage32Holder scratch, before, expected(w, h);
+      const TImage32* got = AnalyzerSource(o, &rendered.I, c.processing, scratch, before);
+      ASSERT_EQ(got, &scratch.I);
+      if (mode == 1)
+        mask->ProcessMaskAlpha64(*c.qualifier, *c.picked, expected.I);
+      else
+        mask->ProcessMaskAlphaInverted64(*c.qualifier, *c.picked, expected.I);
+      EXPECT_TRUE(std::equal(expected->Data, expected->Data + expected->Size, got->Data));
+    }
+  }
+  // The colour circle inside the mask: the wheel masked by its own colours.
+  auto o = AllPages();
+  o->Mode = 1;
+  o->MaskLut = mask;
+  TImage32Holder circle, expected(AnalyzerWheelSize, AnalyzerWheelSize);
+  BuildAnalyzerColorCircle(*o, o->Wheel->I, nullptr, circle.I);
+  mask->ProcessMaskAlphaInverted(o->Wheel->I, o->Wheel->I, expected.I);
+  EXPECT_TRUE(std::equal(expected->Data, expected->Data + expected->Size, circle->Data));
+  TImage32::Dispose(processing.Image32);
+  TImage64::Dispose(processing16.Image64);
+}
+
 TEST(AnalyzerPass, VectorscopeOnlyKeepsTheOtherBuffers) {
   Images im;
   TAnalyzerPass pass;
