@@ -169,32 +169,37 @@ void WidenSamples(const uint16_t* in, TRGBAPixel64* out, int64_t count, int samp
     WidenGrey16Plain(in + done, out + done, count - done);
 }
 
-enum class TPartState : uint8_t { Whole, Short, Failed };
+// Pixels of the swap file are handed out in runs of one huge page of the
+// block each.
+constexpr int64_t SwapRunPixels = (int64_t(2) << 20) / int64_t(sizeof(TRGBAPixel64));
+// Bytes read and widened at once, small enough to stay in the cache.
+constexpr int64_t SwapPieceBytes = int64_t(1) << 17;
 
-// Pixels Begin .. End - 1 of the swap file into the block. Pieces small
-// enough to stay in the cache are read and widened at once: one pass over
-// the new block instead of a read and then an expansion.
-TPartState ReadSwapPart(int fd, TRGBAPixel64* block, int64_t begin, int64_t end, int samplesPerPixel) {
-  constexpr int64_t pieceBytes = int64_t(1) << 17;
+enum class TRunState : uint8_t { Whole, Short, Failed };
+
+// Pixels Begin .. End - 1 of the swap file into the block, a piece at a
+// time: read into Piece (a cache-sized buffer) and widened at once, one
+// pass over the new block instead of a read and then an expansion. Four
+// samples a pixel are read straight into the block and given their alpha
+// while still in the cache.
+TRunState ReadSwapRun(int fd, TRGBAPixel64* block, int64_t begin, int64_t end, int samplesPerPixel, uint16_t* piece) {
   const int64_t pixelBytes = int64_t(samplesPerPixel) * 2;
-  const int64_t piecePixels = pieceBytes / pixelBytes;
-  std::unique_ptr<uint16_t[]> piece;
-  if (samplesPerPixel != 4) piece.reset(new uint16_t[size_t(piecePixels * samplesPerPixel)]);
+  const int64_t piecePixels = SwapPieceBytes / pixelBytes;
   for (int64_t p = begin; p < end;) {
     const int64_t want = std::min(piecePixels, end - p);
     const size_t bytes = size_t(want * pixelBytes);
-    void* to = piece ? static_cast<void*>(piece.get()) : static_cast<void*>(block + p);
+    void* to = samplesPerPixel == 4 ? static_cast<void*>(block + p) : static_cast<void*>(piece);
     const int64_t got = PReadUpTo(fd, to, bytes, p * pixelBytes);
-    if (got < 0) return TPartState::Failed;
+    if (got < 0) return TRunState::Failed;
     const int64_t whole = got / pixelBytes;
-    if (piece)
-      WidenSamples(piece.get(), block + p, whole, samplesPerPixel);
-    else
+    if (samplesPerPixel == 4)
       for (int64_t i = 0; i < whole; ++i) block[p + i].A = 65535;
-    if (size_t(got) != bytes) return TPartState::Short;
+    else
+      WidenSamples(piece, block + p, whole, samplesPerPixel);
+    if (size_t(got) != bytes) return TRunState::Short;
     p += want;
   }
-  return TPartState::Whole;
+  return TRunState::Whole;
 }
 
 // The shooting data of an open decoder as plain tags; the image library takes
@@ -385,25 +390,42 @@ bool ReadRawSwapFile(const std::filesystem::path& swapFile, TImage64& image, int
   const int64_t pixels = read->Size;
   const int64_t pixelBytes = int64_t(samplesPerPixel) * 2;
 
-  // Each worker reads its own run of pixels from its own place in the file
-  // and widens it into its own part of the block, so the kernel's copies,
-  // the first touch of the new block and the widening are all shared out;
-  // every pixel depends only on its own samples, so the result is the same
-  // whatever the number of workers.
-  const std::vector<int64_t> bounds = vantorel::detail::SplitRowRanges(pixels, pixels);
-  std::vector<TPartState> states(bounds.size() > 1 ? bounds.size() - 1 : 0, TPartState::Whole);
-  vantorel::detail::RunParts(int64_t(states.size()), [&](int64_t part) {
-    states[size_t(part)] =
-        ReadSwapPart(fd.Get(), read->Data, bounds[size_t(part)], bounds[size_t(part) + 1], samplesPerPixel);
+  // The workers take runs of pixels one after another, each reading from
+  // its own place in the file into its own part of the block, so the
+  // kernel's copies, the first touch of the new block and the widening are
+  // all shared out, and a worker that gets no processor time (a busy
+  // machine) holds up nobody: the others take its runs. Every pixel depends
+  // only on its own samples, so the result is the same whatever the number
+  // of workers.
+  const int64_t runs = (pixels + SwapRunPixels - 1) / SwapRunPixels;
+  const int64_t workers = int64_t(vantorel::detail::SplitRowRanges(runs, pixels).size()) - 1;
+  std::atomic<int64_t> nextRun{0};
+  std::atomic<bool> shortRead{false}, failed{false};
+  vantorel::detail::RunParts(workers, [&](int64_t) {
+    std::unique_ptr<uint16_t[]> piece;
+    if (samplesPerPixel != 4) piece.reset(new uint16_t[size_t(SwapPieceBytes / 2)]);
+    for (int64_t run = nextRun++; run < runs && !failed; run = nextRun++) {
+      const int64_t begin = run * SwapRunPixels;
+      switch (ReadSwapRun(fd.Get(), read->Data, begin, std::min(begin + SwapRunPixels, pixels), samplesPerPixel,
+                          piece.get())) {
+        case TRunState::Whole:
+          break;
+        case TRunState::Short:
+          shortRead = true;
+          break;
+        case TRunState::Failed:
+          failed = true;
+          break;
+      }
+    }
   });
-  if (std::find(states.begin(), states.end(), TPartState::Failed) != states.end()) {
+  if (failed) {
     PlainMessageBox("LoadImage64FromRawFile error reading swap file");
     return false;
   }
   // Bytes beyond the image make a wrong size too.
   uint8_t extra = 0;
-  if (std::find(states.begin(), states.end(), TPartState::Short) != states.end() ||
-      PReadUpTo(fd.Get(), &extra, 1, pixels * pixelBytes) > 0) {
+  if (shortRead || PReadUpTo(fd.Get(), &extra, 1, pixels * pixelBytes) > 0) {
     PlainMessageBox("LoadImage64FromRawFile error reading swap file: wrong size");
     return false;
   }

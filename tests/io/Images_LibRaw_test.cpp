@@ -224,9 +224,9 @@ TEST_F(RawSwapWorkers, EveryPixelGetsItsOwnSamples) {
   struct TShape {
     int32_t Width, Height;
   };
-  // Up to 9 pixels cover every tail of four-pixel steps; 301 x 257 spans
-  // several pieces of every part.
-  const TShape shapes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {3, 2}, {7, 1}, {4, 2}, {3, 3}, {301, 257}};
+  // Up to 9 pixels cover every tail of four-pixel steps; 1501 x 799 spans
+  // several runs of the workers, each of several pieces, the last one cut.
+  const TShape shapes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {3, 2}, {7, 1}, {4, 2}, {3, 3}, {1501, 799}};
   for (const int samples : {1, 3, 4})
     for (const TShape shape : shapes)
       for (const int workers : {1, 3, 8}) {
@@ -253,11 +253,13 @@ TEST_F(RawSwapWorkers, EveryPixelGetsItsOwnSamples) {
 
 TEST_F(RawSwapWorkers, WrongSizeIsFoundWhicheverPartMeetsIt) {
   UseWorkers(8);
-  constexpr int32_t width = 64, height = 48;
+  constexpr int32_t width = 1501, height = 799;
   struct TCase {
     int64_t ByteChange;  // against the right size
     int Samples;
   };
+  // Cut at the end, cut in the middle (the runs after it read nothing), one
+  // pixel or byte too many.
   for (const TCase c : {TCase{-1, 3}, TCase{-6 * width * height / 2, 3}, TCase{+6, 3}, TCase{+1, 1}, TCase{-8, 4}}) {
     const std::string bytes(size_t(int64_t(width) * height * c.Samples * 2 + c.ByteChange), '\x22');
     const std::filesystem::path swap = RawSwapFilePath();
