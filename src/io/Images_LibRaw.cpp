@@ -397,7 +397,11 @@ bool ReadRawSwapFile(const std::filesystem::path& swapFile, TImage64& image, int
   // machine) holds up nobody: the others take its runs. Every pixel depends
   // only on its own samples, so the result is the same whatever the number
   // of workers.
-  const int64_t runs = (pixels + SwapRunPixels - 1) / SwapRunPixels;
+  // Runs end where the block's huge pages end, so no two workers ever
+  // fault in the same page.
+  const int64_t intoPage =
+      int64_t(reinterpret_cast<uintptr_t>(read->Data) % uintptr_t(SwapRunPixels * 8)) / int64_t(sizeof(TRGBAPixel64));
+  const int64_t runs = (intoPage + pixels + SwapRunPixels - 1) / SwapRunPixels;
   const int64_t workers = int64_t(vantorel::detail::SplitRowRanges(runs, pixels).size()) - 1;
   std::atomic<int64_t> nextRun{0};
   std::atomic<bool> shortRead{false}, failed{false};
@@ -405,9 +409,9 @@ bool ReadRawSwapFile(const std::filesystem::path& swapFile, TImage64& image, int
     std::unique_ptr<uint16_t[]> piece;
     if (samplesPerPixel != 4) piece.reset(new uint16_t[size_t(SwapPieceBytes / 2)]);
     for (int64_t run = nextRun++; run < runs && !failed; run = nextRun++) {
-      const int64_t begin = run * SwapRunPixels;
-      switch (ReadSwapRun(fd.Get(), read->Data, begin, std::min(begin + SwapRunPixels, pixels), samplesPerPixel,
-                          piece.get())) {
+      const int64_t begin = std::max<int64_t>(0, run * SwapRunPixels - intoPage);
+      const int64_t end = std::min(pixels, (run + 1) * SwapRunPixels - intoPage);
+      switch (ReadSwapRun(fd.Get(), read->Data, begin, end, samplesPerPixel, piece.get())) {
         case TRunState::Whole:
           break;
         case TRunState::Short:
