@@ -5,6 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <memory>
 
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/MiscPortable.h"
 #include "io/Images_FreeImage.h"
 #include "platform/PlatformMessages.h"
@@ -91,17 +96,110 @@ void AdviseHugePages(void* block, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Bytes read, or -1.
-int64_t ReadUpTo(int fd, uint8_t* data, size_t bytes) {
+// Bytes read at Offset, or -1.
+int64_t PReadUpTo(int fd, void* data, size_t bytes, int64_t offset) {
+  uint8_t* to = static_cast<uint8_t*>(data);
   size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = ::read(fd, data + done, std::min<size_t>(bytes - done, size_t(1) << 30));
+    const ssize_t n = ::pread(fd, to + done, std::min<size_t>(bytes - done, size_t(1) << 30), off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
     done += size_t(n);
   }
   return int64_t(done);
+}
+
+// Widening to four samples a pixel with alpha 65535: the plain loops, and
+// byte shuffles of four pixels at a time where the processor has them. Both
+// give the same bits.
+void WidenRGB48Plain(const uint16_t* in, TRGBAPixel64* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) out[i] = {in[3 * i], in[3 * i + 1], in[3 * i + 2], 65535};
+}
+
+void WidenGrey16Plain(const uint16_t* in, TRGBAPixel64* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) out[i] = {in[i], in[i], in[i], 65535};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HaveSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+__attribute__((target("ssse3"))) int64_t WidenRGB48SSSE3(const uint16_t* in, TRGBAPixel64* out, int64_t count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  int64_t i = 0;
+  // The second load of four pixels reaches 4 bytes past them: one pixel
+  // more must follow.
+  for (; i + 5 <= count; i += 4) {
+    const uint16_t* s = in + 3 * i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_or_si128(_mm_shuffle_epi8(b, spread), alpha));
+  }
+  return i;
+}
+
+__attribute__((target("ssse3"))) int64_t WidenGrey16SSSE3(const uint16_t* in, TRGBAPixel64* out, int64_t count) {
+  const __m128i low = _mm_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 2, 3, 2, 3, 2, 3, -1, -1);
+  const __m128i high = _mm_setr_epi8(4, 5, 4, 5, 4, 5, -1, -1, 6, 7, 6, 7, 6, 7, -1, -1);
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(a, low), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_or_si128(_mm_shuffle_epi8(a, high), alpha));
+  }
+  return i;
+}
+#endif
+
+void WidenSamples(const uint16_t* in, TRGBAPixel64* out, int64_t count, int samplesPerPixel) {
+  int64_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveSSSE3())
+    done = samplesPerPixel == 3 ? WidenRGB48SSSE3(in, out, count) : WidenGrey16SSSE3(in, out, count);
+#endif
+  if (samplesPerPixel == 3)
+    WidenRGB48Plain(in + 3 * done, out + done, count - done);
+  else
+    WidenGrey16Plain(in + done, out + done, count - done);
+}
+
+// Pixels of the swap file are handed out in runs of one huge page of the
+// block each.
+constexpr int64_t SwapRunPixels = (int64_t(2) << 20) / int64_t(sizeof(TRGBAPixel64));
+// Bytes read and widened at once, small enough to stay in the cache.
+constexpr int64_t SwapPieceBytes = int64_t(1) << 17;
+
+enum class TRunState : uint8_t { Whole, Short, Failed };
+
+// Pixels Begin .. End - 1 of the swap file into the block, a piece at a
+// time: read into Piece (a cache-sized buffer) and widened at once, one
+// pass over the new block instead of a read and then an expansion. Four
+// samples a pixel are read straight into the block and given their alpha
+// while still in the cache.
+TRunState ReadSwapRun(int fd, TRGBAPixel64* block, int64_t begin, int64_t end, int samplesPerPixel, uint16_t* piece) {
+  const int64_t pixelBytes = int64_t(samplesPerPixel) * 2;
+  const int64_t piecePixels = SwapPieceBytes / pixelBytes;
+  for (int64_t p = begin; p < end;) {
+    const int64_t want = std::min(piecePixels, end - p);
+    const size_t bytes = size_t(want * pixelBytes);
+    void* to = samplesPerPixel == 4 ? static_cast<void*>(block + p) : static_cast<void*>(piece);
+    const int64_t got = PReadUpTo(fd, to, bytes, p * pixelBytes);
+    if (got < 0) return TRunState::Failed;
+    const int64_t whole = got / pixelBytes;
+    if (samplesPerPixel == 4)
+      for (int64_t i = 0; i < whole; ++i) block[p + i].A = 65535;
+    else
+      WidenSamples(piece, block + p, whole, samplesPerPixel);
+    if (size_t(got) != bytes) return TRunState::Short;
+    p += want;
+  }
+  return TRunState::Whole;
 }
 
 // The shooting data of an open decoder as plain tags; the image library takes
@@ -290,52 +388,51 @@ bool ReadRawSwapFile(const std::filesystem::path& swapFile, TImage64& image, int
   if (!TImage64::Alloc(read.I, width, height)) return false;
   AdviseHugePages(read->Data, size_t(read->Size) * 8);
   const int64_t pixels = read->Size;
-  int64_t done = 0;
-  bool failed = false;
-  if (samplesPerPixel == 4) {
-    const int64_t got = ReadUpTo(fd.Get(), reinterpret_cast<uint8_t*>(read->Data), size_t(pixels * 8));
-    failed = got < 0;
-    done = got < 0 ? 0 : got / 8;
-    if (got % 8 != 0) done = -1;
-  } else {
-    // Chunks small enough to stay in the cache are read and widened into the
-    // block at once: one pass over the new block instead of a read and then
-    // an expansion in place.
-    constexpr int64_t chunkPixels = 8192;
-    std::vector<uint16_t> chunk(size_t(chunkPixels * samplesPerPixel));
-    while (done < pixels) {
-      const int64_t want = std::min(chunkPixels, pixels - done);
-      const size_t bytes = size_t(want * samplesPerPixel * 2);
-      const int64_t got = ReadUpTo(fd.Get(), reinterpret_cast<uint8_t*>(chunk.data()), bytes);
-      if (got < 0) {
-        failed = true;
-        break;
-      }
-      const int64_t whole = got / (samplesPerPixel * 2);
-      TRGBAPixel64* out = read->Data + done;
-      const uint16_t* in = chunk.data();
-      if (samplesPerPixel == 3)
-        for (int64_t i = 0; i < whole; ++i) out[i] = {in[3 * i], in[3 * i + 1], in[3 * i + 2], 65535};
-      else
-        for (int64_t i = 0; i < whole; ++i) out[i] = {in[i], in[i], in[i], 65535};
-      done += whole;
-      if (size_t(got) != bytes) {
-        if (got % (samplesPerPixel * 2) != 0) done = -1;
-        break;
+  const int64_t pixelBytes = int64_t(samplesPerPixel) * 2;
+
+  // The workers take runs of pixels one after another, each reading from
+  // its own place in the file into its own part of the block, so the
+  // kernel's copies, the first touch of the new block and the widening are
+  // all shared out, and a worker that gets no processor time (a busy
+  // machine) holds up nobody: the others take its runs. Every pixel depends
+  // only on its own samples, so the result is the same whatever the number
+  // of workers.
+  // Runs end where the block's huge pages end, so no two workers ever
+  // fault in the same page.
+  const int64_t intoPage =
+      int64_t(reinterpret_cast<uintptr_t>(read->Data) % uintptr_t(SwapRunPixels * 8)) / int64_t(sizeof(TRGBAPixel64));
+  const int64_t runs = (intoPage + pixels + SwapRunPixels - 1) / SwapRunPixels;
+  const int64_t workers = int64_t(vantorel::detail::SplitRowRanges(runs, pixels).size()) - 1;
+  std::atomic<int64_t> nextRun{0};
+  std::atomic<bool> shortRead{false}, failed{false};
+  vantorel::detail::RunParts(workers, [&](int64_t) {
+    std::unique_ptr<uint16_t[]> piece;
+    if (samplesPerPixel != 4) piece.reset(new uint16_t[size_t(SwapPieceBytes / 2)]);
+    for (int64_t run = nextRun++; run < runs && !failed; run = nextRun++) {
+      const int64_t begin = std::max<int64_t>(0, run * SwapRunPixels - intoPage);
+      const int64_t end = std::min(pixels, (run + 1) * SwapRunPixels - intoPage);
+      switch (ReadSwapRun(fd.Get(), read->Data, begin, end, samplesPerPixel, piece.get())) {
+        case TRunState::Whole:
+          break;
+        case TRunState::Short:
+          shortRead = true;
+          break;
+        case TRunState::Failed:
+          failed = true;
+          break;
       }
     }
-  }
+  });
   if (failed) {
     PlainMessageBox("LoadImage64FromRawFile error reading swap file");
     return false;
   }
   // Bytes beyond the image make a wrong size too.
   uint8_t extra = 0;
-  if (done != pixels || ReadUpTo(fd.Get(), &extra, 1) > 0) {
+  if (shortRead || PReadUpTo(fd.Get(), &extra, 1, pixels * pixelBytes) > 0) {
     PlainMessageBox("LoadImage64FromRawFile error reading swap file: wrong size");
     return false;
   }
-  if (samplesPerPixel == 4) TImage64::SetAlpha(read.I, 65535);
   image = read.I;
   read.I = TImage64{};
   return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "support/TestSupport.h"
@@ -199,6 +200,79 @@ TEST_F(RawTest, SwapFileOfGreySamplesSpreadsToRGB) {
   ASSERT_TRUE(ReadRawSwapFile(swap, image.I, 2, 2, 1));
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(image->Data[i], (TRGBAPixel64{grey[i], grey[i], grey[i], 65535})) << i;
+}
+
+// The swap file is read back in pieces, by several workers at once and with
+// byte shuffles where the processor has them: every shape, sample count and
+// worker count must give each pixel its own samples, alpha 65535.
+class RawSwapWorkers : public RawTest {
+protected:
+  const int FThreads = vantorel::detail::ImageFilterThreads();
+  const int64_t FMinPixels = vantorel::detail::ImageFilterParallelMinPixels();
+  void UseWorkers(int count) {
+    vantorel::detail::SetImageFilterThreads(count);
+    vantorel::detail::SetImageFilterParallelMinPixels(1);
+  }
+  void TearDown() override {
+    vantorel::detail::SetImageFilterThreads(FThreads);
+    vantorel::detail::SetImageFilterParallelMinPixels(FMinPixels);
+    RawTest::TearDown();
+  }
+};
+
+TEST_F(RawSwapWorkers, EveryPixelGetsItsOwnSamples) {
+  struct TShape {
+    int32_t Width, Height;
+  };
+  // Up to 9 pixels cover every tail of four-pixel steps; 1501 x 799 spans
+  // several runs of the workers, each of several pieces, the last one cut.
+  const TShape shapes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {3, 2}, {7, 1}, {4, 2}, {3, 3}, {1501, 799}};
+  for (const int samples : {1, 3, 4})
+    for (const TShape shape : shapes)
+      for (const int workers : {1, 3, 8}) {
+        UseWorkers(workers);
+        const size_t pixels = size_t(shape.Width) * shape.Height;
+        std::vector<uint16_t> data(pixels * samples);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = uint16_t((i + 1) * 2654435761u >> 13);
+        const std::filesystem::path swap = RawSwapFilePath();
+        ASSERT_TRUE(WriteRawSwapFile(swap, data.data(), data.size() * 2));
+        TImage64Holder image;
+        ASSERT_TRUE(ReadRawSwapFile(swap, image.I, shape.Width, shape.Height, samples));
+        ASSERT_EQ(image->Size, int64_t(pixels));
+        for (size_t i = 0; i < pixels; ++i) {
+          const uint16_t* s = &data[i * samples];
+          const TRGBAPixel64 want =
+              samples == 1 ? TRGBAPixel64{s[0], s[0], s[0], 65535} : TRGBAPixel64{s[0], s[1], s[2], 65535};
+          ASSERT_EQ(image->Data[i], want) << samples << " samples, " << shape.Width << "x" << shape.Height << ", "
+                                          << workers << " workers, pixel " << i;
+        }
+        EXPECT_FALSE(std::filesystem::exists(swap));
+      }
+  EXPECT_TRUE(SwapLeftovers().empty());
+}
+
+TEST_F(RawSwapWorkers, WrongSizeIsFoundWhicheverPartMeetsIt) {
+  UseWorkers(8);
+  constexpr int32_t width = 1501, height = 799;
+  struct TCase {
+    int64_t ByteChange;  // against the right size
+    int Samples;
+  };
+  // Cut at the end, cut in the middle (the runs after it read nothing), one
+  // pixel or byte too many.
+  for (const TCase c : {TCase{-1, 3}, TCase{-6 * width * height / 2, 3}, TCase{+6, 3}, TCase{+1, 1}, TCase{-8, 4}}) {
+    const std::string bytes(size_t(int64_t(width) * height * c.Samples * 2 + c.ByteChange), '\x22');
+    const std::filesystem::path swap = RawSwapFilePath();
+    ASSERT_TRUE(WriteRawSwapFile(swap, bytes.data(), bytes.size()));
+    ScopedRecordingSink sink;
+    TImage64Holder image;
+    EXPECT_FALSE(ReadRawSwapFile(swap, image.I, width, height, c.Samples)) << c.ByteChange;
+    EXPECT_EQ(image->Data, nullptr);
+    ASSERT_EQ(sink->Count(), 1u);
+    EXPECT_EQ(sink->Texts()[0], "LoadImage64FromRawFile error reading swap file: wrong size");
+    EXPECT_FALSE(std::filesystem::exists(swap));
+  }
+  EXPECT_TRUE(SwapLeftovers().empty());
 }
 
 TEST_F(RawTest, ShootingDataArrivesAsExifTags) {
