@@ -769,6 +769,11 @@ void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
 
 // ---------------------------------------------------------------- the window's host
 
+int32_t CurvesDegradeLevels() {
+  const int32_t n = std::atoi(VantorelPreferences().ItemText("CurvesDegradeComboBox").c_str());
+  return n > 0 ? n : 10;
+}
+
 namespace {
 
 class TMainFormRGBCurvesHost : public TRGBCurvesHost {
@@ -815,11 +820,7 @@ public:
     c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
     if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes()) c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
   }
-  int32_t DegradeLevels() override {
-    const std::string text = VantorelPreferences().ItemText("CurvesDegradeComboBox");
-    const int32_t n = std::atoi(text.c_str());
-    return n > 0 ? n : 10;
-  }
+  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
   bool WheelsAllowed() override { return !F.Preset || F.Preset->Mode == 1 || !F.BlockEditingEnabled; }
   void ResetModelCurves() override {
     if (F.ModelCurvesPage) F.ModelCurvesPage->ResetModelCurves();

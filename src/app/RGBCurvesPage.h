@@ -108,6 +108,8 @@ public:
 };
 
 // The host of the main window.
+// The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
+int32_t CurvesDegradeLevels();
 std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form);
 
 class TRGBCurvesPage;

@@ -167,17 +167,7 @@ public:
       form.InitializeColorCheckerGrid();
       T2DEnvelopeDots& l = form.ChartPanel->Lattice();
       if (l.Cols < 1 || l.Rows < 1) return true;
-      const std::array<int32_t, 8>& c = CommandLineState().ChartCorners;
-      const size_t last = static_cast<size_t>(l.Cols - 1), bottom = static_cast<size_t>(l.Rows - 1);
-      const auto place = [&](size_t col, size_t row, int32_t x, int32_t y) {
-        TDotPoint& d = l.Dots[col][row];
-        d.X = x, d.Y = y, d.Pinned = 1;
-      };
-      place(0, 0, c[0], c[1]);
-      place(last, 0, c[2], c[3]);
-      place(0, bottom, c[4], c[5]);
-      place(last, bottom, c[6], c[7]);
-      l.InterpolateUntouchedDots();
+      PinChartCorners(l, CommandLineState().ChartCorners);
       if (TQelRadioGroup* tools = form.EditorTools.ToolQelRadioGroup) tools->SetItemIndex(ChartToolItem);
       form.ChartPanel->ColorCheckerDisplacementGridBox->update();
       return true;

@@ -127,10 +127,7 @@ public:
     if (const T3DLut* lut = StageLut(F, 2)) ProcessImageInProfile(*lut, image, image, false);
     return true;
   }
-  int32_t DegradeLevels() override {
-    const int32_t n = std::atoi(VantorelPreferences().ItemText("CurvesDegradeComboBox").c_str());
-    return n > 0 ? n : 10;
-  }
+  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
   void CalcLutNow() override { F.UpdateImage(false, true); }
   bool LuminanceSource(TImage64& before, TImage64& after) override {
     if (!ProcessingImage64(F, before) || !TImage64::Alloc(after, before.Width, before.Height)) return false;

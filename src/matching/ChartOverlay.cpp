@@ -88,16 +88,22 @@ void ResetChartGrid(T2DEnvelopeDots& lattice) {
   lattice.InitializeRectangular(true);
   const int32_t cx = Div(int64_t(lattice.MaxX) + lattice.MinX, 2), cy = Div(int64_t(lattice.MaxY) + lattice.MinY, 2);
   const int32_t hx = Div(int64_t(std::abs(s)) * cols, 4), hy = Div(int64_t(std::abs(s)) * rows, 4);
+  PinChartCorners(lattice, {cx - hx, cy - hy, cx + hx, cy - hy, cx - hx, cy + hy, cx + hx, cy + hy});
+  lattice.StoreStart();
+}
+
+void PinChartCorners(T2DEnvelopeDots& lattice, const std::array<int32_t, 8>& corners) {
+  const int32_t cols = lattice.Cols, rows = lattice.Rows;
+  if (cols < 1 || rows < 1) return;
   auto place = [&](int32_t c, int32_t r, int32_t x, int32_t y) {
     TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
     d.X = x, d.Y = y, d.Pinned = 1;
   };
-  place(0, 0, cx - hx, cy - hy);
-  place(cols - 1, 0, cx + hx, cy - hy);
-  place(0, rows - 1, cx - hx, cy + hy);
-  place(cols - 1, rows - 1, cx + hx, cy + hy);
+  place(0, 0, corners[0], corners[1]);
+  place(cols - 1, 0, corners[2], corners[3]);
+  place(0, rows - 1, corners[4], corners[5]);
+  place(cols - 1, rows - 1, corners[6], corners[7]);
   lattice.InterpolateUntouchedDots();
-  lattice.StoreStart();
 }
 
 void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, const TChartOverlayLook& look) {

@@ -3,6 +3,7 @@
 // detection, the grid reset and the lattice built from the chart table. The
 // overlay widget and the chart panel live with the main window.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -56,6 +57,9 @@ bool DetectChart(const TTessellonDetector& detector, const TImage32& image, int3
 // The grid reset: a regular lattice centred in the lattice's range, its
 // corners pinned, the other dots interpolated, the positions stored as start.
 void ResetChartGrid(T2DEnvelopeDots& lattice);
+// Pins the four corner dots at (x, y) pairs given in the order top-left,
+// top-right, bottom-left, bottom-right and interpolates the other dots.
+void PinChartCorners(T2DEnvelopeDots& lattice, const std::array<int32_t, 8>& corners);
 
 struct TChartOverlayLook {
   const TChartColourSpace* Colour = nullptr;
