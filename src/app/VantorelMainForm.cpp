@@ -20,6 +20,7 @@
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/UpdateCheck.h"
 #include "app/VantorelGradientMatchingDlg.h"
 #include "base/DebugLog.h"
@@ -130,6 +131,10 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
 
 TVantorelMainForm::~TVantorelMainForm() {
   FormDestroy();
+  // The pages' object reads the window when it ends and filters every event
+  // of the application; it must go while the window is still whole, not among
+  // the children QWidget ends after this destructor.
+  delete Pages;
   if (MainWindowServices() == FServices.get()) SetMainWindowServices(nullptr);
   if (VantorelMainForm == this) VantorelMainForm = nullptr;
 }

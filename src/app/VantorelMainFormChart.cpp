@@ -90,6 +90,10 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Only presses reach the window: the labels also see events while the
+    // window tears them down, when its members are already gone.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
     TChartPanel* p = F.ChartPanel;
     if (!p) return false;
     const bool shift = KeyStateDown(VK_SHIFT);
