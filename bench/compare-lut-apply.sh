@@ -9,6 +9,7 @@
 #   bench/compare-lut-apply.sh [levels=33] [width=6000] [height=4000]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/ffmpeg-filter-time.sh"
 N="${1:-33}"
 W="${2:-6000}"
 H="${3:-4000}"
@@ -41,21 +42,9 @@ mp=$(awk -v w="$W" -v h="$H" 'BEGIN { print w * h / 1e6 }')
 ours=$("$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 1)
 ours8=$("$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 8)
 
-# ffmpeg: best wall time of three runs over F frames, with and without lut3d.
-F=4
-ffrun() {
-  local best=1e9 t
-  for _ in 1 2 3; do
-    t=$(ffmpeg -hide_banner -nostdin -benchmark -threads 1 -filter_threads 1 -filter_complex_threads 1 \
-          -f rawvideo -pix_fmt rgb48le -s "${W}x${H}" -stream_loop $((F - 1)) -i "$work/img.raw" \
-          -vf "$1" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)
-    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
-  done
-  echo "$best"
-}
-t_lut=$(ffrun "lut3d=file=$work/lut.cube:interp=tetrahedral")
-t_null=$(ffrun "null")
-ffmpeg_mps=$(awk -v mp="$mp" -v f="$F" -v a="$t_lut" -v b="$t_null" 'BEGIN { d = a - b; if (d <= 0) d = a; printf "%.2f", mp * f / d }')
+# ffmpeg: the filter alone over 4 frames, one thread.
+ffmpeg_ms=$(ffmpeg_lut3d_ms "$work/img.raw" "$W" "$H" 4 1 "$work/lut.cube")
+ffmpeg_mps=$(awk -v mp="$mp" -v ms="$ffmpeg_ms" 'BEGIN { printf "%.2f", mp * 1000 / ms }')
 
 # OpenColorIO: a minimal config whose one colour space applies the LUT.
 cat >"$work/config.ocio" <<OCIO

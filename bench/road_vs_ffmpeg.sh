@@ -9,6 +9,7 @@
 #   bench/road_vs_ffmpeg.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/ffmpeg-filter-time.sh"
 W=1920
 H=1080
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
@@ -32,20 +33,7 @@ cmake --build "$build" --target lut_compare road_bench >/dev/null
 ours=$(QT_QPA_PLATFORM=offscreen "$build/bench/road_bench" --benchmark_filter=RenderPass \
   --benchmark_format=csv 2>/dev/null | awk -F, '/RenderPass/ { print $3 }')
 
-F=40
-ffrun() {
-  local best=1e9 t
-  for _ in 1 2 3; do
-    t=$(ffmpeg -hide_banner -nostdin -benchmark -threads 8 -filter_threads 8 -filter_complex_threads 8 \
-          -f rawvideo -pix_fmt rgb48le -s "${W}x${H}" -stream_loop $((F - 1)) -i "$work/img.raw" \
-          -vf "$1" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)
-    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
-  done
-  echo "$best"
-}
-t_lut=$(ffrun "lut3d=file=$work/lut.cube:interp=tetrahedral")
-t_null=$(ffrun "null")
-ffmpeg_ms=$(awk -v f="$F" -v a="$t_lut" -v b="$t_null" 'BEGIN { d = a - b; if (d <= 0) d = a; printf "%.2f", d * 1000 / f }')
+ffmpeg_ms=$(ffmpeg_lut3d_ms "$work/img.raw" "$W" "$H" 40 8 "$work/lut.cube")
 printf '%dx%d 16-bit frame, 33^3 LUT, 8 threads, ms per frame\n' "$W" "$H"
 printf '  %-40s %8.2f (target 20)\n' "Vantorel render pass (road_bench)" "$ours"
 printf '  %-40s %8.2f\n' "ffmpeg lut3d tetrahedral (filter only)" "$ffmpeg_ms"
