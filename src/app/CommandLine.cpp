@@ -15,6 +15,7 @@
 #include "app/LutExport.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
+#include "app/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelSettings.h"
 #include "base/DebugLog.h"
@@ -475,7 +476,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       const std::string& arg = args[i];
       if (!IsFileArgument(arg)) continue;
       if (Upper(arg) == "IMAGEFROMPS") {
-        if (!OfferAction(form, "IMAGEFROMPS", "")) Report("Image import from Photoshop is not available");
+        form.ImageFromPhotoshopButtonClick(false, false);
       } else if (form.SourceImage.GetWidth() == 0) {
         OpenFileByType(form, arg, false, !state.PluginMode);
       } else if (IsImageFile(arg)) {
@@ -602,9 +603,19 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     OfferAction(form, v, argument);
   } else if (v == "EXPORTLUT") {
     ExportLutFromCommandLine(form, argument);
-  } else if (v == "SETCHARTEXPOSURESHIFT" || v == "PROCESSIMAGEWITHLUT" || v == "EXTLUTEXTRACTCURVES" ||
-             v == "CURVESEXTRACTMASTER" || v == "MATCHDIALOG") {
-    if (!OfferAction(form, v, argument)) Report("Action not available in this version: " + verb);
+  } else if (v == "SETCHARTEXPOSURESHIFT") {
+    form.SetExposureFromChart(true);
+  } else if (v == "PROCESSIMAGEWITHLUT") {
+    form.ProcessimagewithcurrentLUTandresetsettings1Click();
+  } else if (v == "EXTLUTEXTRACTCURVES") {
+    form.ExtractcurvefromExtLUT1Click();
+  } else if (v == "CURVESEXTRACTMASTER") {
+    if (form.RGBCurvesPage)
+      form.RGBCurvesPage->CurvesMasterToRGBGlyphSwitchClick();
+    else
+      Report("Action not available in this version: " + verb);
+  } else if (v == "MATCHDIALOG") {
+    form.MenuEditAutoMatchcolorstoReference1Click();
   } else {
     Report("Unknown action: " + verb + "\n" + argument);
     Log("Unknown Action: " + verb + " " + argument);

@@ -505,6 +505,7 @@ bool TVantorelMainForm::PageSwitch(int32_t item) const {
 
 void TVantorelMainForm::BindPresetControls() {
   if (!Preset) return;
+  if (ControllersArray) RegisterPresetControls(PresetControls, *ControllersArray);
   ::BindPresetControls(PresetControls, *Preset, RecolourRGBCurves);
 }
 

@@ -1,5 +1,7 @@
 #include "app/PresetBindings.h"
 
+#include <utility>
+
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -244,6 +246,95 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
   BindMRGBCurvesControls(c.RGBCurves, p.RGBCurves, recolourRGBCurves);
   Bind(c.Transform.ColorModelComboBox, p.WorkingColorModel);
   Bind(c.Transform.TransformHueTwistKnob, p.HueTwist);
+}
+
+void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) {
+  const TTransformPageControls& t = c.Transform;
+  const TRGBCurvesControls& r = c.RGBCurves;
+  // Numbers below 200 are the ones older preset files use; the others are
+  // ours, four apart so that no control's slots run into the next one.
+  const std::pair<TController*, int32_t> numbered[] = {
+      {t.AffectShadowsCheckBox, 7},
+      {t.AffectHighlightsCheckBox, 8},
+      {t.DoubleCheckBox, 9},
+      {c.Curves2DProportionalGlyphSwitch, 17},
+      {c.VolumeLightenGlyphScrollBar, 18},
+      {c.VolumeDarkenGlyphScrollBar, 19},
+      {c.InputLogComboBox, 25},
+      {r.CurvesRGBDepthGlyphScrollBar, 29},
+      {c.Curves2DDepthScrollBar, 30},
+      {t.ABLumaModeComboBox, 33},
+      {c.Mask1ChannelComboBoxController, 36},
+      {r.CurvesMasterModeGlyphSwitch, 39},
+      {c.UtilityLUTModeComboBox, 41},
+      {c.MaskMethodComboBox, 42},
+      {r.CurvesMasterBeforeAfterGlyphSwitch, 43},
+      {c.GrandMasterOpacityScrollBar, 46},
+      {c.MasterGlyphSwitch, 47},
+      {c.MaskPreviewGlyphSwitch, 48},
+      {c.MasterLuminanceScrollBar, 49},
+      {c.MasterHueScrollBar, 50},
+      {c.MasterSaturationScrollBar, 51},
+      {r.RGBCurvesHueGlyphScrollBar, 59},
+      {r.RGBCurvesGamutExtensionScrollBar, 90},
+      {r.ColorWheelOffset, 92},
+      {r.ColorWheelGamma, 95},
+      {r.ColorWheelGain, 98},
+      {r.RingsMultiRangeScrollBar, 101},
+      {c.FilmCurveComboBoxController, 105},
+      {c.ChannelMixerLightenGlyphScrollBar, 200},
+      {c.ChannelMixerDarkenGlyphScrollBar, 204},
+      {c.ChannelMixerGammaGlyphScrollBar, 208},
+      {c.ChannelMixerSaturationLimitGlyphScrollBar, 212},
+      {c.ChannelMixerRedOffsetLabelBox, 216},
+      {c.ChannelMixerGreenOffsetLabelBox, 220},
+      {c.ChannelMixerBlueOffsetLabelBox, 224},
+      {c.ChannelMixerAutoGammaGlyphSwitch, 228},
+      {c.ChannelMixerLumaModeComboBox, 232},
+      {c.ChannelMixerModeComboBox, 236},
+      {c.ChannelMixerClipProtectGlyphSwitch, 240},
+      {c.ChannelMixerClipMaskGlyphSwitch, 244},
+      {c.VolumeGammaGlyphScrollBar, 248},
+      {c.VolumeChangeLimitGlyphScrollBar, 252},
+      {c.VolumeLumaModeComboBox, 256},
+      {c.VolumeModeComboBox, 260},
+      {t.TransformBrightnessKnob, 264},
+      {t.ShadowsHighlightsBalanceScrollBar, 268},
+      {c.CLGridRotationGlyphScrollBar, 272},
+      {c.Curves2DRGGlyphSwitch, 276},
+      {c.Curves2DRBGlyphSwitch, 280},
+      {c.Curves2DGBGlyphSwitch, 284},
+      {c.MaskEnableCurveGlyphSwitches[0], 288},
+      {c.MaskEnableCurveGlyphSwitches[1], 292},
+      {c.MaskEnableCurveGlyphSwitches[2], 296},
+      {c.MaskInvertGlyphSwitch, 300},
+      {c.ToolsMask1ColorShape, 304},
+      {c.ExternalLUTGlyphSwitch, 308},
+      {c.ExtLutBlendScrollBar, 312},
+      {c.LutModeComboBox, 316},
+      {c.MasterColorModelComboBox, 320},
+      {c.MasterSmoothGlyphSwitch, 324},
+      {t.TransformWhiteBalanceKnob, 328},
+      {t.TransformTintKnob, 332},
+      {t.TransformExposureKnob, 336},
+      {t.BlacksGlyphScrollBar, 340},
+      {t.DynamicRangeScrollBar, 344},
+      {c.OutputLogComboBox, 348},
+      {c.LogMaximumColorShape, 352},
+      {t.TransformSaturationKnob, 356},
+      {t.TransformContrastKnob, 360},
+      {t.TransformPivotKnob, 364},
+      {c.LogRecoveryGlyphScrollBar, 368},
+      {c.ColorRecoveryGlyphScrollBar, 372},
+      {t.ColorModelComboBox, 376},
+      {t.TransformHueTwistKnob, 380},
+      {c.MaskDestinationComboBox, 384},
+  };
+  for (const auto& [control, number] : numbered) {
+    if (!control || control->ControllersArray) continue;
+    if (control->ControllerNumber == 0) control->SetControllerNumber(number);
+    control->SetControllersArray(&array);
+  }
 }
 
 void BindPresetControls(const TPresetControls& c, TVantorelPreset& p,

@@ -37,6 +37,8 @@ class TFilmCurveAdjustments;
 
 // The controls of the Transform (A/B grid) page and its basic panel, filled
 // in by that page when it is made.
+class TControllersArray;
+
 struct TTransformPageControls {
   TDisplacementGridBox* DisplacementGridBox1 = nullptr;  // highlights
   TDisplacementGridBox* DisplacementGridBox2 = nullptr;  // shadows
@@ -206,5 +208,10 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
                                     const std::function<void()>& recolourRGBCurves = {});
 // The page switches (items 4, 5, 6, 0, 1, 2, 3), then every unit and the
 // preset-level selectors.
+// Version-1 snapshots and preset files keep every value control's position
+// by its controller number: each control bound to the preset gets its
+// number and joins Array (a control already in an array stays there).
+void RegisterPresetControls(const TPresetControls& c, TControllersArray& array);
+
 void BindPresetControls(const TPresetControls& c, TVantorelPreset& preset,
                         const std::function<void()>& recolourRGBCurves = {});

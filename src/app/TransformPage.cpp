@@ -84,6 +84,31 @@ TTransformPage::TTransformPage(TVantorelMainForm& form, QWidget* parent) : QWidg
 TTransformPage::~TTransformPage() {
   if (FForm.ActiveGridBox == DisplacementGridBox1 || FForm.ActiveGridBox == DisplacementGridBox2)
     FForm.ActiveGridBox = nullptr;
+  if (FForm.PresetControls.Transform.DisplacementGridBox1 == DisplacementGridBox1)
+    FForm.PresetControls.Transform = TTransformPageControls{};
+}
+
+TTransformPageControls TTransformPage::Controls() const {
+  TTransformPageControls c;
+  c.DisplacementGridBox1 = DisplacementGridBox1;
+  c.DisplacementGridBox2 = DisplacementGridBox2;
+  c.TransformBrightnessKnob = TransformBrightnessKnob;
+  c.ShadowsHighlightsBalanceScrollBar = ShadowsHighlightsBalanceScrollBar;
+  c.AffectHighlightsCheckBox = AffectHighlightsCheckBox;
+  c.AffectShadowsCheckBox = AffectShadowsCheckBox;
+  c.DoubleCheckBox = DoubleCheckBox;
+  c.ABLumaModeComboBox = ABLumaModeComboBox;
+  c.TransformWhiteBalanceKnob = TransformWhiteBalanceKnob;
+  c.TransformTintKnob = TransformTintKnob;
+  c.TransformExposureKnob = TransformExposureKnob;
+  c.BlacksGlyphScrollBar = BlacksGlyphScrollBar;
+  c.DynamicRangeScrollBar = DynamicRangeScrollBar;
+  c.TransformSaturationKnob = TransformSaturationKnob;
+  c.TransformContrastKnob = TransformContrastKnob;
+  c.TransformPivotKnob = TransformPivotKnob;
+  c.TransformHueTwistKnob = TransformHueTwistKnob;
+  c.ColorModelComboBox = ColorModelComboBox;
+  return c;
 }
 
 TTransformPage::TInputProc TTransformPage::SetInputProc(TInputProc proc) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/Images.h"
+#include "app/PresetBindings.h"
 #include "pipeline/Controllers.h"
 
 class QAction;
@@ -227,6 +228,9 @@ public:
   // The input box of the typed values; tests answer it.
   using TInputProc = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
   static TInputProc SetInputProc(TInputProc proc);
+
+  // The controls the preset's units bind to.
+  TTransformPageControls Controls() const;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

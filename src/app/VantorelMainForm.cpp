@@ -381,6 +381,9 @@ void TVantorelMainForm::InitDefaultPreset() {
   const int32_t size = StrToIntLoose(VantorelPreferences().ItemText("LUTSizeComboBox"));
   SetLUTSize(std::max(3, size));
   ResetPreset(false);
+  // The default snapshot must hold the controls' values, so they are bound
+  // and numbered before it is taken.
+  BindPresetControls();
   LoadCursors();
   Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
   Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });

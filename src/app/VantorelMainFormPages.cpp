@@ -192,11 +192,15 @@ TMainFormPages::TMainFormPages(TVantorelMainForm& form) : QObject(&form), FForm(
 
 TMainFormPages::~TMainFormPages() {
   if (qApp) qApp->removeEventFilter(this);
+  // The pages end with this object, while the window is whole: their
+  // destructors clear the window's pointers to their controls.
+  delete FToolsDock;
   if (FForm.Pages == this) FForm.Pages = nullptr;
 }
 
 void TMainFormPages::CreatePages() {
   auto* dock = new QDockWidget(&FForm);
+  FToolsDock = dock;
   dock->setObjectName("ToolsDock");
   dock->setTitleBarWidget(new QWidget(dock));
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
@@ -228,6 +232,7 @@ void TMainFormPages::CreatePages() {
   for (int32_t i = 0; i < PageItemCount; ++i) {
     if (i == piTransform) {
       Transform = new TTransformPage(FForm, PageControl1);
+      FForm.PresetControls.Transform = Transform->Controls();
       TabSheets[static_cast<size_t>(i)] = Transform;
     } else {
       TabSheets[static_cast<size_t>(i)] = new QWidget(PageControl1);

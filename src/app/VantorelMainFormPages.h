@@ -197,6 +197,7 @@ private:
   QAction* FindShortcut(QMenu* menu, const QKeySequence& sequence) const;
 
   TVantorelMainForm& FForm;
+  QPointer<QWidget> FToolsDock;
   bool FInFilter = false;
 };
 

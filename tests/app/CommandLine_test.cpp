@@ -17,6 +17,7 @@
 #include "app/ChartPanel.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
+#include "app/ModelCurvesPage.h"
 #include "app/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "app/VantorelMainFormPages.h"
@@ -260,6 +261,58 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   EXPECT_TRUE(form->Closing);
   EXPECT_TRUE(std::filesystem::exists(cube));
   EXPECT_FALSE(form->isVisible());
+}
+
+// The actions that run a window command: each reaches its command, whose
+// own answer (a message, a changed setting) shows it ran.
+TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
+  AddMainFormHooks(MainFormPagesHooks());
+  AddMainFormHooks(OnImageToolsHooks());
+  AddMainFormHooks(ChartPanelHooks());
+  AddMainFormHooks(MakeCurvesPageHooks());
+  const auto work = WriteImage("work.tif", 40, 30);
+  auto form = Start({work.string(), "ImageFromPs", "/CHART:0"});
+  EXPECT_EQ(Shown("not available in this version").size(), 0u) << AllShown();
+  // The import asks the chosen host program; here it cannot be reached.
+  EXPECT_FALSE(sink->Texts().empty());
+  sink->Clear();
+
+  struct TCase {
+    const char* Verb;
+    const char* Message;
+  } cases[] = {
+      {"ExtLutExtractCurves", "Can't extract RGB curves from 3DLUT because it's empty."},
+      {"MatchDialog", "To match colors to the reference image, please load the reference image first."},
+  };
+  for (const TCase& c : cases) {
+    DoAction(*form, c.Verb, "");
+    EXPECT_EQ(Shown(c.Message).size(), 1u) << c.Verb << ": " << AllShown();
+    sink->Clear();
+  }
+
+  ASSERT_NE(form->ChartPanel, nullptr);
+  form->ChartPanel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
+  DoAction(*form, "SetChartExposureShift", "");
+  EXPECT_DOUBLE_EQ(form->ChartPanel->ExposureShift, -1.0);
+
+  ASSERT_NE(form->RGBCurvesPage, nullptr);
+  DoAction(*form, "CurvesExtractMaster", "");
+  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Extract Master curve from RGB curves");
+
+  // The grade is burnt into the image and the settings start again.
+  const int32_t startSaturation = SaturationKnobValue(*form);
+  DoAction(*form, "SetSaturation", "150");
+  Settle(*form);
+  const TRGBAPixel64 before = form->SourceImage.Image64.Data[7];
+  DoAction(*form, "ProcessImageWithLUT", "");
+  Settle(*form);
+  EXPECT_NE(startSaturation, 150);
+  EXPECT_EQ(SaturationKnobValue(*form), startSaturation);
+  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Start new preset");
+  const TRGBAPixel64 after = form->SourceImage.Image64.Data[7];
+  EXPECT_TRUE(after.R != before.R || after.G != before.G || after.B != before.B);
+  EXPECT_TRUE(Shown("not available").empty()) << AllShown();
+  Close(*form);
 }
 
 TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMatch) {

@@ -6,8 +6,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <set>
 
 #include "app/MainFormTestSupport.h"
+#include "app/ModelCurvesPage.h"
+#include "app/VantorelMainFormPages.h"
+#include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
@@ -24,6 +28,7 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/GuiCalls.h"
@@ -144,3 +149,48 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
 }
 
 }  // namespace
+
+// The started program: the transform page's controls are bound to the
+// preset and numbered in the window's array, so a snapshot holds their
+// values and an undo brings them back (with the pages of the real window,
+// not controls a test wires by hand).
+TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
+  AddMainFormHooks(MainFormPagesHooks());
+  AddMainFormHooks(MakeCurvesPageHooks());
+  auto form = StartedForm();
+  const TTransformPageControls& tc = form->PresetControls.Transform;
+  ASSERT_NE(tc.TransformSaturationKnob, nullptr);
+  ASSERT_NE(tc.TransformWhiteBalanceKnob, nullptr);
+  EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Preset->ModelSaturation->Saturation);
+  EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Preset->Basic->Temperature);
+  // Every bound control has a slot of its own.
+  std::set<int32_t> numbers;
+  for (TController* c : {tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob,
+                         tc.TransformContrastKnob, tc.DoubleCheckBox, tc.ABLumaModeComboBox,
+                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar,
+                         static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(c->ControllerNumber, 0);
+    EXPECT_EQ(form->ControllersArray->Slot(c->ControllerNumber), c);
+    EXPECT_TRUE(numbers.insert(c->ControllerNumber).second) << c->ControllerNumber;
+  }
+
+  auto* knob = dynamic_cast<TKnob*>(tc.TransformSaturationKnob);
+  ASSERT_NE(knob, nullptr);
+  const float start = form->Preset->ModelSaturation->Saturation->Value;
+  knob->SetValueS(0.8f);
+  SettleThreads(*form);
+  EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
+  form->AddUndoStep("Saturation 0.8", false);
+  knob->SetValueS(0.2f);
+  form->AddUndoStep("Saturation 0.2", false);
+  form->Undo();
+  SettleThreads(*form);
+  EXPECT_NEAR(knob->GetControllerValueS(), 0.8f, 1e-3f);
+  EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
+  form->Undo();
+  SettleThreads(*form);
+  EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, start, 1e-3f);
+  form->close();
+  RunPendingGuiCalls();
+}
