@@ -262,6 +262,7 @@ void TTransformPage::CreateControls() {
   DynamicRangeScrollBar = named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
   BlacksGlyphScrollBar->hide();
   DynamicRangeScrollBar->hide();
+  BlacksGlyphScrollBar->Tag = DynamicRangeScrollBar->Tag = 1;
   WhiteBalancePickerGlyphSwitch = named(new TGlyphSwitch(BasicPanel), "WhiteBalancePickerGlyphSwitch");
   WhiteBalancePickerGlyphSwitch->SetKind(skTumbler);
   WhiteBalancePickerGlyphSwitch->SetCaption("P");
@@ -342,6 +343,19 @@ void TTransformPage::Connect() {
   for (TKnob* k : {TransformWhiteBalanceKnob, TransformTintKnob}) {
     k->OnChange = [this](TController* s) { TransformWhiteBalanceKnob1Change(s); };
     k->OnChangeEnd = [this](TController* s) { TransformWhiteBalanceKnobChangeEnd(s); };
+  }
+  // The tone and saturation controls recompute from their stage (their Tag)
+  // while they move and record one undo step when they stop.
+  const auto changed = [this](TController* s) { FForm.TransformBrightnessKnobChange(s); };
+  const auto ended = [this](TController* s) { FForm.GrandMasterOpacityScrollBarChangeEnd(s); };
+  for (TKnob* k : {TransformExposureKnob, TransformBrightnessKnob, TransformSaturationKnob, TransformContrastKnob,
+                   TransformPivotKnob, TransformHueTwistKnob}) {
+    k->OnChange = changed;
+    k->OnChangeEnd = ended;
+  }
+  for (TGlyphScrollBar* b : {BlacksGlyphScrollBar, DynamicRangeScrollBar}) {
+    b->OnChange = changed;
+    b->OnChangeEnd = ended;
   }
   ShadowsHighlightsBalanceScrollBar->OnMouseDown = [this](TController*) {
     ShadowsHighlightsBalanceScrollBarMouseDown(KeyStateDown(VK_MENU));

@@ -178,10 +178,16 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   auto* knob = dynamic_cast<TKnob*>(tc.TransformSaturationKnob);
   ASSERT_NE(knob, nullptr);
   const float start = form->Preset->ModelSaturation->Saturation->Value;
+  const uint64_t runs = form->LutCalculator->Calculations();
   knob->SetValueS(0.8f);
   SettleThreads(*form);
   EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
-  form->AddUndoStep("Saturation 0.8", false);
+  EXPECT_GT(form->LutCalculator->Calculations(), runs) << "moving the knob recomputes the grade";
+  // Letting go records one step.
+  const int32_t steps = form->ActiveUndoList->Count();
+  ASSERT_TRUE(knob->OnChangeEnd);
+  knob->OnChangeEnd(knob);
+  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
   knob->SetValueS(0.2f);
   form->AddUndoStep("Saturation 0.2", false);
   form->Undo();
