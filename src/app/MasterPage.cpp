@@ -288,6 +288,11 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
 }
 
 bool TMasterPage::eventFilter(QObject* watched, QEvent* event) {
+  // Only the mouse matters here. Plates also see events while they are torn
+  // down, when the controls named below may be half destroyed already.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return false;
   const TMasterControls& m = FForm.MasterControls;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return false;
