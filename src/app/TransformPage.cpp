@@ -22,6 +22,7 @@
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
 #include "controls/LabelBox.h"
@@ -86,6 +87,9 @@ TTransformPage::~TTransformPage() {
     FForm.ActiveGridBox = nullptr;
   if (FForm.PresetControls.Transform.DisplacementGridBox1 == DisplacementGridBox1)
     FForm.PresetControls.Transform = TTransformPageControls{};
+  TPresetControls& c = FForm.PresetControls;
+  if (c.LogRecoveryGlyphScrollBar == LogRecoveryGlyphScrollBar)
+    c.LogRecoveryGlyphScrollBar = c.ColorRecoveryGlyphScrollBar = c.FilmCurveComboBoxController = nullptr;
 }
 
 TTransformPageControls TTransformPage::Controls() const {
@@ -258,6 +262,25 @@ void TTransformPage::CreateControls() {
     k->setGeometry(x, 4, 40, 40);
     x += 44;
   }
+  RawToolsPanel = new QWidget(this);
+  RawToolsPanel->setObjectName("RawToolsPanel");
+  const auto recovery = [&](const char* name, const char* caption, int top) {
+    auto* b = named(new TGlyphScrollBarWithCaption(RawToolsPanel), name);
+    b->setGeometry(0, top, 260, 20);
+    b->SetMin(0);
+    b->SetMax(100);
+    b->SetCaption(caption);
+    b->Tag = 1;
+    return b;
+  };
+  LogRecoveryGlyphScrollBar = recovery("LogRecoveryGlyphScrollBar", "Whites", 0);
+  ColorRecoveryGlyphScrollBar = recovery("ColorRecoveryGlyphScrollBar", "Color recover", 22);
+  FilmCurveComboBoxController = named(new TQelComboBoxController(RawToolsPanel), "FilmCurveComboBoxController");
+  FilmCurveComboBoxController->setGeometry(0, 44, 160, 20);
+  FilmCurveComboBoxController->SetCaption("Off;ACR2012;Exp+1;Exp+2");
+  FilmCurveComboBoxController->Tag = 1;
+  FilmCurveComboBoxController->setToolTip(QString::fromStdString(Tr("Film curve for finalizing RAW/Log developing")));
+  RawToolsPanel->resize(264, 66);
   BlacksGlyphScrollBar = named(new TGlyphScrollBar(BasicPanel), "BlacksGlyphScrollBar");
   DynamicRangeScrollBar = named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
   BlacksGlyphScrollBar->hide();
@@ -357,6 +380,11 @@ void TTransformPage::Connect() {
     b->OnChange = changed;
     b->OnChangeEnd = ended;
   }
+  for (TGlyphScrollBarWithCaption* b : {LogRecoveryGlyphScrollBar, ColorRecoveryGlyphScrollBar}) {
+    b->OnChange = changed;
+    b->OnChangeEnd = ended;
+  }
+  FilmCurveComboBoxController->OnChange = [this](TController* s) { FForm.FilmCurveComboBoxControllerChange(s); };
   ShadowsHighlightsBalanceScrollBar->OnMouseDown = [this](TController*) {
     ShadowsHighlightsBalanceScrollBarMouseDown(KeyStateDown(VK_MENU));
   };

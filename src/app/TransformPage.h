@@ -25,6 +25,7 @@ struct TDotPoint;
 class TABGridAdjustments;
 class TDisplacementGridBox;
 class TGlyphScrollBar;
+class TGlyphScrollBarWithCaption;
 class TGlyphSwitch;
 class TKnob;
 class TLabelBox;
@@ -61,6 +62,12 @@ public:
   // ---- controls ----
   QWidget* ABPanel = nullptr;
   QWidget* BasicPanel = nullptr;
+  // Highlight and colour recovery of the clipping stage and the film curve
+  // that ends raw or log developing.
+  QWidget* RawToolsPanel = nullptr;
+  TGlyphScrollBarWithCaption* LogRecoveryGlyphScrollBar = nullptr;
+  TGlyphScrollBarWithCaption* ColorRecoveryGlyphScrollBar = nullptr;
+  TQelComboBoxController* FilmCurveComboBoxController = nullptr;
   TDisplacementGridBox* DisplacementGridBox1 = nullptr;  // highlights
   TDisplacementGridBox* DisplacementGridBox2 = nullptr;  // shadows
   TGlyphSwitch* AffectHighlightsCheckBox = nullptr;

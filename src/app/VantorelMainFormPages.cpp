@@ -233,6 +233,9 @@ void TMainFormPages::CreatePages() {
     if (i == piTransform) {
       Transform = new TTransformPage(FForm, PageControl1);
       FForm.PresetControls.Transform = Transform->Controls();
+      FForm.PresetControls.LogRecoveryGlyphScrollBar = Transform->LogRecoveryGlyphScrollBar;
+      FForm.PresetControls.ColorRecoveryGlyphScrollBar = Transform->ColorRecoveryGlyphScrollBar;
+      FForm.PresetControls.FilmCurveComboBoxController = Transform->FilmCurveComboBoxController;
       TabSheets[static_cast<size_t>(i)] = Transform;
     } else {
       TabSheets[static_cast<size_t>(i)] = new QWidget(PageControl1);

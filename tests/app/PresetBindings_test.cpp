@@ -27,6 +27,8 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_FilmCurve.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
@@ -163,11 +165,20 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   ASSERT_NE(tc.TransformWhiteBalanceKnob, nullptr);
   EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Preset->ModelSaturation->Saturation);
   EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Preset->Basic->Temperature);
+  // The raw finishing controls.
+  const TPresetControls& pc = form->PresetControls;
+  ASSERT_NE(pc.LogRecoveryGlyphScrollBar, nullptr);
+  ASSERT_NE(pc.FilmCurveComboBoxController, nullptr);
+  EXPECT_EQ(pc.LogRecoveryGlyphScrollBar->Parameter, form->Preset->Clipping->HighlightRecovery);
+  EXPECT_EQ(pc.ColorRecoveryGlyphScrollBar->Parameter, form->Preset->Clipping->ColorRecovery);
+  EXPECT_EQ(pc.FilmCurveComboBoxController->Parameter, form->Preset->FilmCurve->FilmCurve);
+  EXPECT_EQ(pc.FilmCurveComboBoxController->ControllerNumber, 105);
   // Every bound control has a slot of its own.
   std::set<int32_t> numbers;
   for (TController* c : {tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob,
                          tc.TransformContrastKnob, tc.DoubleCheckBox, tc.ABLumaModeComboBox,
-                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar,
+                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar, pc.LogRecoveryGlyphScrollBar,
+                         pc.ColorRecoveryGlyphScrollBar,
                          static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
