@@ -308,9 +308,9 @@ TEST(ApplyMask, DestOfAnotherSizeIsMadeLikeSrc) {
 }
 
 // The nodes are split across the row workers: every method, with and
-// without a base, into another LUT, in place, and into the base itself (read
-// while it is written, so node order matters there) gives the same bits on
-// one worker and on eight.
+// without a base, into another LUT, in place, and into the base itself (kept
+// to one thread, as the base is read while it is written) gives the same
+// bits on one worker and on eight.
 TEST(ApplyMask, OneAndEightWorkersGiveTheSameNodes) {
   struct WorkersGuard {
     ~WorkersGuard() {
