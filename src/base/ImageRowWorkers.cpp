@@ -52,14 +52,16 @@ namespace {
 // microseconds (an idle virtual CPU is halted), paid once per worker and
 // pass, while a thread still looking takes the next part at once.
 constexpr std::chrono::nanoseconds kSpinBeforeSleep = std::chrono::microseconds(200);
-// Below this a thread does not spin at all.
+// The spin a thread comes back to after it had stopped spinning; below
+// kShortestSpin it does not spin at all.
+constexpr std::chrono::nanoseconds kRestartSpin = std::chrono::microseconds(25);
 constexpr std::chrono::nanoseconds kShortestSpin = std::chrono::microseconds(5);
 
 // What one waiting thread has learnt: after a wait that ended within the
-// spin time it spins in full next time; after a longer one (no work came
-// soon, or the machine is so busy that the wake-up itself came late) it
-// spins half as long, so on a loaded machine its spinning soon stops taking
-// time from the threads that have work.
+// spin time it spins twice as long next time (up to kSpinBeforeSleep);
+// after a longer one (no work came soon, or the machine is so busy that the
+// wake-up itself came late) a quarter as long, so on a loaded machine its
+// spinning soon stops taking time from the threads that have work.
 class TSpinBudget {
 public:
   template <class Ready>
@@ -78,7 +80,10 @@ public:
   // After the wait that Spin began has ended.
   void Learn() {
     const auto waited = std::chrono::steady_clock::now() - FStart;
-    FBudget = waited <= kSpinBeforeSleep ? kSpinBeforeSleep : FBudget / 2;
+    if (waited > kSpinBeforeSleep)
+      FBudget /= 4;
+    else
+      FBudget = std::min(std::max(FBudget * 2, kRestartSpin), kSpinBeforeSleep);
   }
 
 private:
