@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -43,6 +44,60 @@ std::vector<int64_t> SplitRowRanges(int64_t count, int64_t pixels) {
 }
 
 namespace {
+
+// How long a worker that has finished its part, and a caller whose own part
+// is done, keep looking for what comes next before they sleep. The LUT
+// calculation hands its workers a dozen short passes in a row, a fraction of
+// a millisecond each; waking a sleeping thread costs tens to hundreds of
+// microseconds (an idle virtual CPU is halted), paid once per worker and
+// pass, while a thread still looking takes the next part at once.
+constexpr std::chrono::nanoseconds kSpinBeforeSleep = std::chrono::microseconds(200);
+// The spin a thread comes back to after it had stopped spinning; below
+// kShortestSpin it does not spin at all.
+constexpr std::chrono::nanoseconds kRestartSpin = std::chrono::microseconds(25);
+constexpr std::chrono::nanoseconds kShortestSpin = std::chrono::microseconds(5);
+
+// What one waiting thread has learnt: after a wait that ended within the
+// spin time it spins twice as long next time (up to kSpinBeforeSleep);
+// after a longer one (no work came soon, or the machine is so busy that the
+// wake-up itself came late) a quarter as long, so on a loaded machine its
+// spinning soon stops taking time from the threads that have work.
+class TSpinBudget {
+public:
+  template <class Ready>
+  void Spin(Ready ready) {
+    FStart = std::chrono::steady_clock::now();
+    if (FBudget < kShortestSpin) return;
+    const auto until = FStart + FBudget;
+    for (;;) {
+      for (int k = 0; k < 64; ++k) {
+        if (ready()) return;
+        CpuRelax();
+      }
+      if (std::chrono::steady_clock::now() >= until) return;
+    }
+  }
+  // After the wait that Spin began has ended.
+  void Learn() {
+    const auto waited = std::chrono::steady_clock::now() - FStart;
+    if (waited > kSpinBeforeSleep)
+      FBudget /= 4;
+    else
+      FBudget = std::min(std::max(FBudget * 2, kRestartSpin), kSpinBeforeSleep);
+  }
+
+private:
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
+  std::chrono::nanoseconds FBudget = kSpinBeforeSleep;
+  std::chrono::steady_clock::time_point FStart;
+};
 
 // Threads kept between calls: starting and ending eight threads costs more
 // than a small LUT pass (stacks mapped, unmapped and their TLB entries
@@ -87,7 +142,9 @@ public:
     {
       const std::lock_guard<std::mutex> hold(worker.Lock);
       worker.Job = std::move(job);
+      worker.Pending.store(true, std::memory_order_release);
     }
+    // No system call when the worker is still spinning: nobody waits yet.
     worker.Wake.notify_one();
   }
 
@@ -102,6 +159,7 @@ public:
       {
         const std::lock_guard<std::mutex> hold(worker->Lock);
         worker->Quit = true;
+        worker->Pending.store(true, std::memory_order_release);
       }
       worker->Wake.notify_one();
     }
@@ -113,6 +171,10 @@ public:
     std::condition_variable Wake;
     std::function<void()> Job;
     bool Quit = false;
+    // Set with Job or Quit under Lock: what a spinning worker looks at.
+    std::atomic<bool> Pending{false};
+    // Only the worker's own thread uses it.
+    TSpinBudget Spin;
     std::thread Thread;
   };
 
@@ -120,12 +182,15 @@ private:
   void Serve(TWorker& worker) {
     for (;;) {
       std::function<void()> job;
+      worker.Spin.Spin([&] { return worker.Pending.load(std::memory_order_acquire); });
       {
         std::unique_lock<std::mutex> hold(worker.Lock);
         worker.Wake.wait(hold, [&] { return worker.Quit || worker.Job; });
+        worker.Spin.Learn();
         if (!worker.Job) return;
         job = std::move(worker.Job);
         worker.Job = nullptr;
+        worker.Pending.store(false, std::memory_order_relaxed);
       }
       job();
       job = nullptr;
@@ -150,7 +215,8 @@ TWorkerPool& WorkerPool() {
 struct TPartsDone {
   std::mutex Lock;
   std::condition_variable Changed;
-  int64_t Left = 0;
+  // Changed under Lock; also read without it by a caller that spins.
+  std::atomic<int64_t> Left{0};
   std::exception_ptr Failure;
 };
 
@@ -184,8 +250,11 @@ void RunParts(int64_t parts, const std::function<void(int64_t)>& body) {
   run(0);
   // No thread to be had: the parts that did not start run here.
   for (; part < parts; ++part) run(part);
+  thread_local TSpinBudget spin;
+  spin.Spin([&] { return done->Left.load(std::memory_order_acquire) == 0; });
   std::unique_lock<std::mutex> hold(done->Lock);
   done->Changed.wait(hold, [&] { return done->Left == 0; });
+  spin.Learn();
   if (done->Failure) std::rethrow_exception(done->Failure);
 }
 

@@ -12,6 +12,7 @@
 #include "colour/ColorModelsHSP.h"
 #include "colour/LibColorModels.h"
 #include "lut/Lib3DLUTKernel.h"
+#include "lut/LUTNodeLoops.h"
 #include "platform/PlatformMessages.h"
 
 using vantorel::detail::Clamp01;
@@ -449,48 +450,58 @@ void ApplyMask(T3DLut& Dest, const T3DLut& Src, const T3DLut& Mask, const T3DLut
   Dest.ColorSpace = Src.ColorSpace;
   if (Method < MaskMethodFade || Method > MaskMethodFit) return;
   const double last = N - 1;
-  int32_t i = 0;
-  for (int32_t b = 0; b < N; ++b)
-    for (int32_t g = 0; g < N; ++g)
-      for (int32_t r = 0; r < N; ++r, ++i) {
-        // The node's input colour exactly as the identity holds it.
-        const float cr = static_cast<float>(r / last), cg = static_cast<float>(g / last),
-                    cb = static_cast<float>(b / last);
-        float m = cr, mg = cg, mb = cb;
-        Mask.ProcessColorTetrahedralSingle(m, mg, mb);
-        float o[3] = {cr, cg, cb};
-        if (Base != nullptr) Base->ProcessColorTetrahedralSingle(o[0], o[1], o[2]);
-        const double s[3] = {Src.R[i], Src.G[i], Src.B[i]};
-        double out[3];
-        if (Method == MaskMethodFade) {
-          for (int c = 0; c < 3; ++c) out[c] = o[c] * (1.0 - m) + s[c] * m;
+  // Node i reads node i of Src and lookups in Mask and Base alone, so the
+  // nodes are split across the row workers; a Dest that is Mask or Base
+  // would be read while written, so such a call keeps to one thread.
+  auto nodes = [&](int32_t begin, int32_t end) {
+    const int64_t plane = int64_t(N) * N;
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t r = static_cast<int32_t>(i % N), g = static_cast<int32_t>(i / N % N),
+                    b = static_cast<int32_t>(i / plane);
+      // The node's input colour exactly as the identity holds it.
+      const float cr = static_cast<float>(r / last), cg = static_cast<float>(g / last),
+                  cb = static_cast<float>(b / last);
+      float m = cr, mg = cg, mb = cb;
+      Mask.ProcessColorTetrahedralSingle(m, mg, mb);
+      float o[3] = {cr, cg, cb};
+      if (Base != nullptr) Base->ProcessColorTetrahedralSingle(o[0], o[1], o[2]);
+      const double s[3] = {Src.R[i], Src.G[i], Src.B[i]};
+      double out[3];
+      if (Method == MaskMethodFade) {
+        for (int c = 0; c < 3; ++c) out[c] = o[c] * (1.0 - m) + s[c] * m;
+      } else {
+        const double d[3] = {s[0] - o[0], s[1] - o[1], s[2] - o[2]};
+        const double len = std::sqrt((d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 3.0);
+        if (Method == MaskMethodLimit) {
+          const double k = static_cast<double>(m) * m;
+          const double f = len > k ? k / len : 1.0;
+          for (int c = 0; c < 3; ++c) out[c] = o[c] + d[c] * f;
         } else {
-          const double d[3] = {s[0] - o[0], s[1] - o[1], s[2] - o[2]};
-          const double len = std::sqrt((d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 3.0);
-          if (Method == MaskMethodLimit) {
-            const double k = static_cast<double>(m) * m;
-            const double f = len > k ? k / len : 1.0;
-            for (int c = 0; c < 3; ++c) out[c] = o[c] + d[c] * f;
-          } else {
-            const double k = (1.0 - m) * (1.0 - m);
-            double w = 0.0;
-            if (k != 0.0 && len != 0.0) {
-              if (2.0 * k > len) {
-                const double e = len / (2.0 * k) - 1.0;
-                w = (1.0 - e * e) * (k / len);
-              } else {
-                w = k / len;
-              }
+          const double k = (1.0 - m) * (1.0 - m);
+          double w = 0.0;
+          if (k != 0.0 && len != 0.0) {
+            if (2.0 * k > len) {
+              const double e = len / (2.0 * k) - 1.0;
+              w = (1.0 - e * e) * (k / len);
+            } else {
+              w = k / len;
             }
-            // Near an empty mask the blend runs into the base fully.
-            if (k > 0.9) w = 1.0 - (1.0 - w) * (1.0 - (k - 0.9) / 0.1);
-            for (int c = 0; c < 3; ++c) out[c] = s[c] + w * (o[c] - s[c]);
           }
+          // Near an empty mask the blend runs into the base fully.
+          if (k > 0.9) w = 1.0 - (1.0 - w) * (1.0 - (k - 0.9) / 0.1);
+          for (int c = 0; c < 3; ++c) out[c] = s[c] + w * (o[c] - s[c]);
         }
-        Dest.R[i] = Clamp01d(out[0]);
-        Dest.G[i] = Clamp01d(out[1]);
-        Dest.B[i] = Clamp01d(out[2]);
       }
+      Dest.R[i] = Clamp01d(out[0]);
+      Dest.G[i] = Clamp01d(out[1]);
+      Dest.B[i] = Clamp01d(out[2]);
+    }
+  };
+  const int32_t count = Src.NodeCount;
+  if (&Dest == &Mask || &Dest == Base)
+    nodes(0, count);
+  else
+    vantorel::detail::ForEachNodeRange(count, nodes);
 }
 
 void ProcessLutByLut(const T3DLut& Src, T3DLut& Dest, const T3DLut& Processor, float Amount) {

@@ -71,4 +71,27 @@ TEST(ImageRowWorkersTest, AFailingPartIsRethrownAfterAllPartsFinished) {
   EXPECT_EQ(finished.load(), 3);
 }
 
+// Workers that have just finished a part look for the next one before they
+// sleep, and a caller looks for the end of its call before it sleeps: calls
+// in quick succession, from several threads at once and with waits between
+// them long enough for the spinning to stop, each run every part once and
+// see every write their parts made.
+TEST(ImageRowWorkersTest, CallsInQuickSuccessionFromSeveralThreadsRunEveryPartOnce) {
+  constexpr int kCallers = 3, kCalls = 300, kParts = 5;
+  std::vector<std::vector<int64_t>> sums(kCallers, std::vector<int64_t>(kParts, 0));
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      std::vector<int64_t>& mine = sums[static_cast<size_t>(c)];
+      for (int call = 0; call < kCalls; ++call) {
+        RunParts(kParts, [&](int64_t part) { mine[static_cast<size_t>(part)] += call + 1; });
+        if (call % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  for (std::thread& t : callers) t.join();
+  const int64_t expected = int64_t(kCalls) * (kCalls + 1) / 2;
+  for (int c = 0; c < kCallers; ++c)
+    for (int p = 0; p < kParts; ++p) EXPECT_EQ(sums[c][p], expected) << "caller " << c << " part " << p;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LutTestSupport.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/ColorHSL.h"
 #include "platform/PlatformMessages.h"
 
@@ -304,6 +305,55 @@ TEST(ApplyMask, DestOfAnotherSizeIsMadeLikeSrc) {
   ApplyMask(dest, src, mask, nullptr, MaskMethodFade);
   ASSERT_EQ(dest.NumLevels, 17);
   for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.B[i], src.B[i]);
+}
+
+// The nodes are split across the row workers: every method, with and
+// without a base, into another LUT, in place, and into the base itself (kept
+// to one thread, as the base is read while it is written) gives the same
+// bits on one worker and on eight.
+TEST(ApplyMask, OneAndEightWorkersGiveTheSameNodes) {
+  struct WorkersGuard {
+    ~WorkersGuard() {
+      vantorel::detail::SetImageFilterThreads(0);
+      vantorel::detail::SetImageFilterParallelMinPixels(512 * 1024);
+    }
+  } guard;
+  enum Target { Other, InPlace, IntoBase };
+  auto run = [](int workers, int method, bool withBase, Target target, T3DLut& out) {
+    vantorel::detail::SetImageFilterThreads(workers);
+    vantorel::detail::SetImageFilterParallelMinPixels(0);
+    T3DLut src, base, mask, dest;
+    luttest::MakeTwisted(src, 33);
+    luttest::MakeTwisted(base, 33);
+    Invert(base);
+    luttest::MakeTwisted(mask, 9);
+    Clamp(mask);
+    if (target == InPlace) {
+      ApplyMask(src, src, mask, withBase ? &base : nullptr, method);
+      out.CopyFrom(&src);
+    } else if (target == IntoBase) {
+      ApplyMask(base, src, mask, &base, method);
+      out.CopyFrom(&base);
+    } else {
+      ApplyMask(dest, src, mask, withBase ? &base : nullptr, method);
+      out.CopyFrom(&dest);
+    }
+  };
+  for (int method : {MaskMethodFade, MaskMethodLimit, MaskMethodFit})
+    for (bool withBase : {false, true})
+      for (Target target : {Other, InPlace, IntoBase}) {
+        if (target == IntoBase && !withBase) continue;
+        SCOPED_TRACE(testing::Message() << "method " << method << " base " << withBase << " target " << target);
+        T3DLut one, eight;
+        run(1, method, withBase, target, one);
+        run(8, method, withBase, target, eight);
+        ASSERT_EQ(one.NodeCount, eight.NodeCount);
+        for (int32_t i = 0; i < one.NodeCount; ++i) {
+          ASSERT_EQ(one.R[i], eight.R[i]) << i;
+          ASSERT_EQ(one.G[i], eight.G[i]) << i;
+          ASSERT_EQ(one.B[i], eight.B[i]) << i;
+        }
+      }
 }
 
 // ------------------------------------------------------------ LUT through LUT
