@@ -130,6 +130,11 @@ private:
   std::mutex FRunLock;       // one pass at a time
   // Held by the running pass only (FRunLock).
   TImage32Holder FScratch, FBefore;
+  // Picture blocks of sets nobody reads any more, handed back when their
+  // last reader lets go (on whichever thread) and taken by later passes.
+  struct TBlockShelf;
+  std::shared_ptr<TBlockShelf> FShelf;
+  std::shared_ptr<TImage32Holder> TakeImage(int32_t width, int32_t height);
   std::shared_ptr<TImage32Holder> FSpareRendered;
   std::shared_ptr<const TAnalyzerOptions> FOptions = std::make_shared<TAnalyzerOptions>();
   std::shared_ptr<const TAnalyzerResults> FPublished = std::make_shared<TAnalyzerResults>();
