@@ -107,6 +107,8 @@ struct TAnalyzerResults {
 
 struct TAnalyzerInputs {
   // The renderer's result; null on the GUI thread (the last copy is used).
+  // Read until Run returns (the pages read it while the copy is made), so
+  // it must not change meanwhile: the renderer runs the pass itself.
   const TImage32* Rendered = nullptr;
   // The unprocessed processing image ("Show Before" source, mask input).
   const TImageVBPP* Processing = nullptr;
