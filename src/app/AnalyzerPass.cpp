@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/Rounding.h"
 #include "colour/ColorHSL.h"
 #include "controls/ImageStatistics.h"
@@ -15,12 +17,6 @@ namespace {
 template <class T>
 std::shared_ptr<const T> Share(std::shared_ptr<T> p) {
   return std::shared_ptr<const T>(std::move(p));
-}
-
-std::shared_ptr<TImage32Holder> NewImage(int32_t w, int32_t h) {
-  auto image = std::make_shared<TImage32Holder>();
-  if (w > 0 && h > 0) TImage32::Alloc(image->I, w, h);
-  return image;
 }
 
 bool HasPixels(const TImage32& image) { return image.Data && image.Size > 0; }
@@ -173,6 +169,51 @@ void BuildAnalyzerColorCircle(const TAnalyzerOptions& o, const TImage32& wheel, 
 
 // ---- the pass ----
 
+struct TAnalyzerPass::TBlockShelf {
+  // Enough for the picture pages of two sets.
+  static constexpr size_t Capacity = 12;
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TImage32Holder>> Blocks;
+};
+
+std::shared_ptr<TImage32Holder> TAnalyzerPass::TakeImage(int32_t width, int32_t height) {
+  std::unique_ptr<TImage32Holder> block;
+  {
+    std::lock_guard lock(FShelf->Lock);
+    auto& blocks = FShelf->Blocks;
+    // Only a block of this very shape: it keeps its pages.
+    auto it = std::find_if(blocks.begin(), blocks.end(),
+                           [&](const auto& b) { return b->I.Width == width && b->I.Height == height; });
+    if (it != blocks.end()) {
+      block = std::move(*it);
+      blocks.erase(it);
+    }
+  }
+  if (!block) block = std::make_unique<TImage32Holder>();
+  // As a fresh holder: the shape asked for (no block for an empty one) and
+  // no margins; the pixels are the page's to write.
+  if (width > 0 && height > 0)
+    TImage32::Realloc(block->I, width, height);
+  else
+    TImage32::Realloc(block->I, 0, 0);
+  block->I.MarginLeft = block->I.MarginRight = block->I.MarginTop = block->I.MarginBottom = 0;
+  std::weak_ptr<TBlockShelf> home = FShelf;
+  return std::shared_ptr<TImage32Holder>(block.release(), [home](TImage32Holder* p) {
+    std::unique_ptr<TImage32Holder> owned(p);
+    const std::shared_ptr<TBlockShelf> shelf = home.lock();
+    if (!shelf || !owned->I.Data) return;
+    try {
+      std::lock_guard lock(shelf->Lock);
+      // The oldest goes first: shapes no page asks for any more (a resized
+      // scope) do not stay.
+      if (shelf->Blocks.size() >= TBlockShelf::Capacity) shelf->Blocks.erase(shelf->Blocks.begin());
+      shelf->Blocks.push_back(std::move(owned));
+    } catch (...) {
+      // No room on the shelf: the block is simply freed.
+    }
+  });
+}
+
 void TAnalyzerPass::SetOptions(std::shared_ptr<const TAnalyzerOptions> options) {
   if (!options) options = std::make_shared<TAnalyzerOptions>();
   std::lock_guard lock(FLock);
@@ -202,81 +243,114 @@ bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
     // The renderer's buffer is rewritten by its next pass: keep a copy for
     // the passes the GUI thread runs in between.
     const TImage32* rendered = in.Rendered;
+    // The copy is made beside the pages: they read the renderer's buffer,
+    // which stays as it is while its own thread runs this pass, through a
+    // header shaped like the copy (no margins), so they see what they would
+    // see in the copy.
+    TImage32* copyTo = nullptr;
+    TImage32 renderedView;
     if (rendered) {
       // A block of a set nobody reads any more is used again: fresh blocks
       // of this size cost a page fault per page.
       std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
       if (!copy) copy = std::make_shared<TImage32Holder>();
       TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
-      if (HasPixels(*rendered) && copy->I.Data) TImage32::Copy(copy->I, *rendered);
+      if (HasPixels(*rendered) && copy->I.Data) {
+        copyTo = &copy->I;
+        renderedView = copy->I;
+        renderedView.Data = rendered->Data;
+      }
       next->Rendered = Share(std::move(copy));
     }
-    // The pages read the kept copy: the same pixels, and a buffer nobody
-    // writes any more.
-    if (next->Rendered) rendered = &next->Rendered->I;
-    const TImage32* picked = AnalyzerSource(o, rendered, in.Processing, FScratch, FBefore);
-    TImage32Holder empty;
-    const TImage32& sourceImage = picked ? *picked : empty.I;
+    // Otherwise the pages read the kept copy: the same pixels, and a buffer
+    // nobody writes any more.
+    if (copyTo)
+      rendered = &renderedView;
+    else if (next->Rendered)
+      rendered = &next->Rendered->I;
     const T3DLut* lut = in.CurrentLut && in.CurrentLut->NumLevels > 1 ? in.CurrentLut.get() : nullptr;
+    if (!FShelf) FShelf = std::make_shared<TBlockShelf>();
 
-    if (!vectorscopeOnly) {
-      if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(sourceImage, o.HistogramKind);
-      if (o.Page(TAnalyzerPanel::Waveform)) {
-        auto w = NewImage(o.WaveformWidth, o.WaveformHeight - 1);
-        if (HasPixels(w->I)) {
-          if (o.WaveformParade)
-            BuildWaveform2(sourceImage, w->I, true);
-          else
-            BuildWaveform(sourceImage, w->I, true);
-        }
-        next->Waveform = Share(std::move(w));
-      }
-      if (o.Page(TAnalyzerPanel::ColorSort)) {
-        auto strip = NewImage(AnalyzerSortWidth, AnalyzerSortHeight);
-        if (strip->I.Data) {
-          std::fill(strip->I.Data, strip->I.Data + strip->I.Size, 0u);
-          if (HasPixels(sourceImage)) BuildColorSortStrip(sourceImage, strip->I, o.SortByHue);
-        }
-        next->ColorSort = Share(std::move(strip));
-      }
-      next->GradientDue = o.Page(TAnalyzerPanel::GradientAnalyzer);
+    // The pages that do not read the image (and the copy) run on a worker
+    // of their own while this thread works through the image's pages:
+    // each side fills only its own buffers.
+    std::shared_ptr<TLutStatistics> statistics;
+    std::shared_ptr<TImage32Holder> lutCurves, colorCircle;
+    const auto besideTheImage = [&] {
+      if (copyTo) TImage32::Copy(*copyTo, *in.Rendered);
+      if (vectorscopeOnly) return;
       if (o.Page(TAnalyzerPanel::LutStatistics)) {
-        auto stats = std::make_shared<TLutStatistics>();
+        statistics = std::make_shared<TLutStatistics>();
         if (lut) {
           T3DLUTWithStatistics copy;
           copy.CopyFrom(lut);
-          TLutStatistics::Calculate(*stats, copy);
+          TLutStatistics::Calculate(*statistics, copy);
         }
-        next->Statistics = Share(std::move(stats));
       }
       if (o.Page(TAnalyzerPanel::LutCurves)) {
-        auto curves = std::make_shared<TImage32Holder>();
-        BuildAnalyzerLutCurves(o, lut, curves->I);
-        next->LutCurves = Share(std::move(curves));
+        lutCurves = TakeImage(AnalyzerCurvesWidth, AnalyzerCurvesHeight);
+        BuildAnalyzerLutCurves(o, lut, lutCurves->I);
       }
-    }
-    if (o.Page(TAnalyzerPanel::Vectorscope)) {
-      const int32_t size = std::max(o.VectorscopeSize, 1);
-      auto v = NewImage(size, size);
-      if (v->I.Data) {
-        std::fill(v->I.Data, v->I.Data + v->I.Size, 0u);
-        if (HasPixels(sourceImage))
-          BuildVectorscope(sourceImage, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
-                           float(o.VectorscopeZoom + 1));
-      }
-      next->Vectorscope = Share(std::move(v));
-    }
-    if (!vectorscopeOnly) {
-      uint32_t darkest = 0, brightest = 0;
-      next->Average = HasPixels(sourceImage) ? CalcAverageColor(sourceImage, darkest, brightest, true) : 0;
-      next->Darkest = HasPixels(sourceImage) ? darkest : 0;
-      next->Brightest = HasPixels(sourceImage) ? brightest : 0;
-      next->HasAverages = true;
       if (o.Wheel && HasPixels(o.Wheel->I)) {
-        auto circle = std::make_shared<TImage32Holder>();
-        BuildAnalyzerColorCircle(o, o.Wheel->I, lut, circle->I);
-        next->ColorCircle = Share(std::move(circle));
+        colorCircle = TakeImage(o.Wheel->I.Width, o.Wheel->I.Height);
+        BuildAnalyzerColorCircle(o, o.Wheel->I, lut, colorCircle->I);
       }
+    };
+    const auto theImagePages = [&] {
+      const TImage32* picked = AnalyzerSource(o, rendered, in.Processing, FScratch, FBefore);
+      TImage32Holder empty;
+      const TImage32& sourceImage = picked ? *picked : empty.I;
+      if (!vectorscopeOnly) {
+        if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(sourceImage, o.HistogramKind);
+        if (o.Page(TAnalyzerPanel::Waveform)) {
+          auto w = TakeImage(o.WaveformWidth, o.WaveformHeight - 1);
+          if (HasPixels(w->I)) {
+            if (o.WaveformParade)
+              BuildWaveform2(sourceImage, w->I, true);
+            else
+              BuildWaveform(sourceImage, w->I, true);
+          }
+          next->Waveform = Share(std::move(w));
+        }
+        if (o.Page(TAnalyzerPanel::ColorSort)) {
+          auto strip = TakeImage(AnalyzerSortWidth, AnalyzerSortHeight);
+          if (strip->I.Data) {
+            std::fill(strip->I.Data, strip->I.Data + strip->I.Size, 0u);
+            if (HasPixels(sourceImage)) BuildColorSortStrip(sourceImage, strip->I, o.SortByHue);
+          }
+          next->ColorSort = Share(std::move(strip));
+        }
+      }
+      if (o.Page(TAnalyzerPanel::Vectorscope)) {
+        const int32_t size = std::max(o.VectorscopeSize, 1);
+        auto v = TakeImage(size, size);
+        if (v->I.Data) {
+          std::fill(v->I.Data, v->I.Data + v->I.Size, 0u);
+          if (HasPixels(sourceImage))
+            BuildVectorscope(sourceImage, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
+                             float(o.VectorscopeZoom + 1));
+        }
+        next->Vectorscope = Share(std::move(v));
+      }
+      if (!vectorscopeOnly) {
+        uint32_t darkest = 0, brightest = 0;
+        next->Average = HasPixels(sourceImage) ? CalcAverageColor(sourceImage, darkest, brightest, true) : 0;
+        next->Darkest = HasPixels(sourceImage) ? darkest : 0;
+        next->Brightest = HasPixels(sourceImage) ? brightest : 0;
+        next->HasAverages = true;
+      }
+    };
+    vantorel::detail::RunParts(2, [&](int64_t part) {
+      if (part == 0)
+        theImagePages();
+      else
+        besideTheImage();
+    });
+    if (!vectorscopeOnly) {
+      next->GradientDue = o.Page(TAnalyzerPanel::GradientAnalyzer);
+      if (statistics) next->Statistics = Share(std::move(statistics));
+      if (lutCurves) next->LutCurves = Share(std::move(lutCurves));
+      if (colorCircle) next->ColorCircle = Share(std::move(colorCircle));
     }
     {
       std::lock_guard lock(FLock);

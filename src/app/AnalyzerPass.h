@@ -107,6 +107,8 @@ struct TAnalyzerResults {
 
 struct TAnalyzerInputs {
   // The renderer's result; null on the GUI thread (the last copy is used).
+  // Read until Run returns (the pages read it while the copy is made), so
+  // it must not change meanwhile: the renderer runs the pass itself.
   const TImage32* Rendered = nullptr;
   // The unprocessed processing image ("Show Before" source, mask input).
   const TImageVBPP* Processing = nullptr;
@@ -130,6 +132,11 @@ private:
   std::mutex FRunLock;       // one pass at a time
   // Held by the running pass only (FRunLock).
   TImage32Holder FScratch, FBefore;
+  // Picture blocks of sets nobody reads any more, handed back when their
+  // last reader lets go (on whichever thread) and taken by later passes.
+  struct TBlockShelf;
+  std::shared_ptr<TBlockShelf> FShelf;
+  std::shared_ptr<TImage32Holder> TakeImage(int32_t width, int32_t height);
   std::shared_ptr<TImage32Holder> FSpareRendered;
   std::shared_ptr<const TAnalyzerOptions> FOptions = std::make_shared<TAnalyzerOptions>();
   std::shared_ptr<const TAnalyzerResults> FPublished = std::make_shared<TAnalyzerResults>();

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <thread>
 
+#include "base/ImageRowWorkers.h"
 #include "colour/ColorHSL.h"
 #include "colour/ColorWheelImages.h"
+#include "controls/ImageStatistics.h"
+#include "controls/ScopeDrawing.h"
 #include "lut/LUTMasks.h"
 
 namespace {
@@ -240,6 +243,93 @@ TEST(AnalyzerPass, MaskedSourceEqualsThePerPixelMaskRoutine) {
   EXPECT_TRUE(std::equal(expected->Data, expected->Data + expected->Size, circle->Data));
   TImage32::Dispose(processing.Image32);
   TImage64::Dispose(processing16.Image64);
+}
+
+bool SameImage(const std::shared_ptr<const TImage32Holder>& got, const TImage32& expected) {
+  return got && got->I.Width == expected.Width && got->I.Height == expected.Height && got->I.Data &&
+         std::equal(expected.Data, expected.Data + expected.Size, got->I.Data);
+}
+
+bool SameSamples(const TSample32Holder& got, const TSample32Holder& expected) {
+  return got->Count == expected->Count && std::equal(expected->Data, expected->Data + expected->Count, got->Data);
+}
+
+// A pass publishes exactly what the pages' routines give when called one
+// after another on the image it analyses, whether the row workers split the
+// work or one thread does it all, and again when it reuses its buffers; the
+// picture is large enough to be split among the row workers.
+TEST(AnalyzerPass, APassPublishesWhatItsRoutinesGiveOnTheirOwn) {
+  constexpr int32_t w = 1024, h = 640;
+  TImage32Holder rendered(w, h);
+  FillColours(rendered.I, 31);
+  for (int64_t i = 0; i < rendered->Size; i += 7) rendered->Data[i] &= 0x7FFFFFFFu;
+  TImageVBPP processing;
+  TImage32::Alloc(processing.Image32, w, h);
+  FillColours(processing.Image32, 3);
+  const auto lut = Inverting();
+  for (const int threads : {1, 8}) {
+    vantorel::detail::SetImageFilterThreads(threads);
+    for (const int32_t mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, mode " << mode);
+      auto o = AllPages();
+      o->Mode = mode;
+      o->MaskLut = UnevenMask();
+      o->WaveformWidth = 300;
+      o->VectorscopeSize = 200;
+      TImage32Holder scratch, before;
+      const TImage32* source = AnalyzerSource(*o, &rendered.I, &processing, scratch, before);
+      ASSERT_TRUE(source);
+      TSample32Holder red(256), green(256), blue(256);
+      for (TSample32Holder* s : {&red, &green, &blue}) TSample32::Clear(s->I);
+      CalcHistograms(*source, nullptr, red.I, green.I, blue.I, 0);
+      TImage32Holder waveform(o->WaveformWidth, o->WaveformHeight - 1), scope(o->VectorscopeSize, o->VectorscopeSize),
+          strip(AnalyzerSortWidth, AnalyzerSortHeight), curves, circle;
+      BuildWaveform(*source, waveform.I, true);
+      std::fill(scope->Data, scope->Data + scope->Size, 0u);
+      BuildVectorscope(*source, scope.I, false, false, 0.0f, 1.0f);
+      BuildColorSortStrip(*source, strip.I, false);
+      uint32_t darkest = 0, brightest = 0;
+      const uint32_t average = CalcAverageColor(*source, darkest, brightest, true);
+      T3DLUTWithStatistics copy;
+      copy.CopyFrom(lut.get());
+      TLutStatistics statistics;
+      TLutStatistics::Calculate(statistics, copy);
+      BuildAnalyzerLutCurves(*o, lut.get(), curves.I);
+      BuildAnalyzerColorCircle(*o, o->Wheel->I, lut.get(), circle.I);
+
+      TAnalyzerPass pass;
+      pass.SetOptions(o);
+      for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(pass.Run({&rendered.I, &processing, lut}, false));
+        const auto r = pass.Published();
+        ASSERT_TRUE(r->Histograms);
+        EXPECT_TRUE(SameSamples(r->Histograms->Red, red));
+        EXPECT_TRUE(SameSamples(r->Histograms->Green, green));
+        EXPECT_TRUE(SameSamples(r->Histograms->Blue, blue));
+        EXPECT_TRUE(SameImage(r->Waveform, waveform.I));
+        EXPECT_TRUE(SameImage(r->Vectorscope, scope.I));
+        EXPECT_TRUE(SameImage(r->ColorSort, strip.I));
+        EXPECT_TRUE(SameImage(r->LutCurves, curves.I));
+        EXPECT_TRUE(SameImage(r->ColorCircle, circle.I));
+        EXPECT_TRUE(SameImage(r->Rendered, rendered.I));
+        EXPECT_EQ(r->Average, average);
+        EXPECT_EQ(r->Darkest, darkest);
+        EXPECT_EQ(r->Brightest, brightest);
+        ASSERT_TRUE(r->Statistics);
+        EXPECT_EQ(TLutStatistics::AsString(*r->Statistics), TLutStatistics::AsString(statistics));
+        EXPECT_EQ(r->Statistics->ChangeAvg, statistics.ChangeAvg);
+        EXPECT_EQ(r->Statistics->HueChangeMax, statistics.HueChangeMax);
+        // A GUI pass in between analyses the kept copy and gives the same.
+        if (run == 1) {
+          ASSERT_TRUE(pass.Run({nullptr, &processing, lut}, false));
+          EXPECT_EQ(pass.Published()->Average, average);
+          EXPECT_TRUE(SameImage(pass.Published()->Vectorscope, scope.I));
+        }
+      }
+    }
+  }
+  vantorel::detail::SetImageFilterThreads(0);
+  TImage32::Dispose(processing.Image32);
 }
 
 TEST(AnalyzerPass, VectorscopeOnlyKeepsTheOtherBuffers) {
