@@ -194,31 +194,31 @@ void CountCLDistribution(const TImage128& lab, const TCLPlaneGeometry& geometry,
   if (!lab.Data || lab.Size <= 0 || !HasPixels(la) || !HasPixels(lb)) return;
   const TCLAxisMap xa(false, la.Width, zoomXA), ya(true, la.Height, zoomYA);
   const TCLAxisMap xb(false, lb.Width, zoomXB), yb(true, lb.Height, zoomYB);
-  CountInRowStripes(lab.Height, lab.Size, {&la, &lb}, [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
-    uint32_t* const a = counts[0]->N.data();
-    uint32_t* const b = counts[1]->N.data();
-    const TCLPlaneGeometry g = geometry;
-    const TCLAxisMap::TView mxa = xa.View(), mya = ya.View(), mxb = xb.View(), myb = yb.View();
-    const int64_t wa = la.Width, wb = lb.Width;
-    const TBGRAPixel128* const pixels = lab.Data;
-    const int64_t begin = static_cast<int64_t>(first) * lab.Width;
-    const int64_t end = std::min<int64_t>(lab.Size, begin + static_cast<int64_t>(rows) * lab.Width);
-    for (int64_t i = begin; i < end; ++i) {
-      const TBGRAPixel128 p = pixels[i];
-      if (!(p.A > 0)) continue;
-      int32_t gx = 0, gy = 0;
-      g.ToGrid1(p.R, p.G, p.B, gx, gy);
-      int64_t x = mxa(gx);
-      const int64_t cellA = mya(gy) * wa + x;
-      ++a[cellA];
-      if (x + 1 < wa) ++a[cellA + 1];
-      g.ToGrid2(p.R, p.G, p.B, gx, gy);
-      x = mxb(gx);
-      const int64_t cellB = myb(gy) * wb + x;
-      ++b[cellB];
-      if (x + 1 < wb) ++b[cellB + 1];
-    }
-  });
+  // Each pixel lands on one cell of each plot and counts there and on the
+  // cell to its right (when the row has one): the counting keeps landings,
+  // the merge adds the neighbours.
+  CountInRowStripes(
+      lab.Height, lab.Size, {&la, &lb},
+      [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
+        uint32_t* const a = counts[0]->N.data();
+        uint32_t* const b = counts[1]->N.data();
+        const TCLPlaneGeometry g = geometry;
+        const TCLAxisMap::TView mxa = xa.View(), mya = ya.View(), mxb = xb.View(), myb = yb.View();
+        const int64_t wa = la.Width, wb = lb.Width;
+        const TBGRAPixel128* const pixels = lab.Data;
+        const int64_t begin = static_cast<int64_t>(first) * lab.Width;
+        const int64_t end = std::min<int64_t>(lab.Size, begin + static_cast<int64_t>(rows) * lab.Width);
+        for (int64_t i = begin; i < end; ++i) {
+          const TBGRAPixel128 p = pixels[i];
+          if (!(p.A > 0)) continue;
+          int32_t gx = 0, gy = 0;
+          g.ToGrid1(p.R, p.G, p.B, gx, gy);
+          ++a[mya(gy) * wa + mxa(gx)];
+          g.ToGrid2(p.R, p.G, p.B, gx, gy);
+          ++b[myb(gy) * wb + mxb(gx)];
+        }
+      },
+      TStripeLanding::AlsoRight);
 }
 
 // ---- 2D curves ----
