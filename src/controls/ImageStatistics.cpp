@@ -322,35 +322,44 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
     return;
   }
-  // In stripes: each stripe counts, and sorts its pixels' chroma values by
-  // the lightness bin whose sum takes them, keeping their order. The sums
-  // are then taken bin by bin (a run of bins a worker), each over its values
-  // stripe after stripe, so every float sum rounds exactly as the one pass
-  // rounds it.
+  // In stripes, each cut into chunks of some thousand pixels: a chunk counts
+  // its pixels and sorts their chroma values by the lightness bin whose sum
+  // takes them, keeping their order, into its own stretch of Sorted while
+  // the values are still in cache. The sums are then taken bin by bin (a run
+  // of bins a worker), each over its values chunk after chunk in storage
+  // order, so every float sum rounds exactly as the one pass rounds it.
   constexpr uint16_t kNone = 65535;
   const size_t parts = rows.size() - 1;
   const size_t size = static_cast<size_t>(image.Size);
-  // Kept from call to call: fresh blocks of this size cost a page fault
+  // Kept from call to call: a fresh block of this size costs a page fault
   // every 4 KB, more than the sorting itself.
-  thread_local std::unique_ptr<double[]> keptValues, keptSorted;
-  thread_local std::unique_ptr<uint16_t[]> keptBins;
+  thread_local std::unique_ptr<double[]> keptSorted;
   thread_local size_t kept = 0;
   if (kept < size) {
-    keptValues.reset();
     keptSorted.reset();
-    keptBins.reset();
     kept = 0;
-    keptValues.reset(new double[size]);
     keptSorted.reset(new double[size]);
-    keptBins.reset(new uint16_t[size]);
     kept = size;
   }
-  double* const values = keptValues.get();
   double* const sorted = keptSorted.get();
-  uint16_t* const bins = keptBins.get();
+  const auto stripeBegin = [&](size_t part) { return part == 0 ? 0 : rows[part] * image.Width; };
+  const auto stripeEnd = [&](size_t part) { return part + 1 == parts ? image.Size : rows[part + 1] * image.Width; };
+  // Long enough that a chunk's bin offsets weigh little beside its values.
+  const int64_t chunk = std::max<int64_t>(8192, 8 * int64_t(nc));
+  std::vector<int64_t> chunkStart;  // in storage order, then the image's end
+  std::vector<size_t> firstChunk(parts + 1);
+  for (size_t part = 0; part < parts; ++part) {
+    firstChunk[part] = chunkStart.size();
+    for (int64_t at = stripeBegin(part); at < stripeEnd(part); at += chunk) chunkStart.push_back(at);
+  }
+  firstChunk[parts] = chunkStart.size();
+  chunkStart.push_back(image.Size);
+  const size_t stride = static_cast<size_t>(nc) + 1;
+  // Where each bin's values begin in its chunk's stretch (and the stretch's
+  // end), for every chunk.
+  std::vector<int32_t> offsets((chunkStart.size() - 1) * stride);
   struct TPart {
     std::vector<int64_t> Lightness, Chroma;
-    std::vector<int64_t> Start;  // where each bin's values begin in Sorted
     int64_t N = 0;
   };
   std::vector<TPart> share(parts);
@@ -358,43 +367,47 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     TPart& mine = share[static_cast<size_t>(part)];
     mine.Lightness.assign(static_cast<size_t>(nl), 0);
     mine.Chroma.assign(static_cast<size_t>(nh), 0);
-    const int64_t begin = part == 0 ? 0 : rows[static_cast<size_t>(part)] * image.Width;
-    const int64_t end =
-        static_cast<size_t>(part) + 1 == parts ? image.Size : rows[static_cast<size_t>(part) + 1] * image.Width;
+    std::vector<uint16_t> chunkBins(static_cast<size_t>(chunk));
+    std::vector<double> chunkValues(static_cast<size_t>(chunk));
+    std::vector<int32_t> next(static_cast<size_t>(nc));
     // Locals the loop keeps in registers: a count stored through a pointer
     // would otherwise make it reread every member each pixel.
     int64_t* const lightCount = mine.Lightness.data();
     int64_t* const chromaCount = mine.Chroma.data();
+    uint16_t* const bins = chunkBins.data();
+    double* const values = chunkValues.data();
     const auto* const data = image.Data;
     const int32_t lBins = nl, cBins = nc, hBins = nh;
     int64_t counted = 0;
-    for (int64_t i = begin; i < end; ++i) {
-      float l, x, y;
-      bins[i] = kNone;
-      if (!read(data[i], l, x, y)) continue;
-      ++counted;
-      const int64_t bin = LightnessBin(l, lBins);
-      const double c = std::sqrt(double(x) * x + double(y) * y);
-      ++lightCount[bin];
-      if (bin < cBins) {
-        bins[i] = static_cast<uint16_t>(bin);
-        values[i] = c;
+    for (size_t k = firstChunk[static_cast<size_t>(part)]; k < firstChunk[static_cast<size_t>(part) + 1]; ++k) {
+      const int64_t begin = chunkStart[k], end = chunkStart[k + 1];
+      int32_t* const at = offsets.data() + k * stride;
+      std::fill(at, at + stride, 0);
+      for (int64_t i = begin; i < end; ++i) {
+        const int64_t j = i - begin;
+        float l, x, y;
+        bins[j] = kNone;
+        if (!read(data[i], l, x, y)) continue;
+        ++counted;
+        const int64_t bin = LightnessBin(l, lBins);
+        const double c = std::sqrt(double(x) * x + double(y) * y);
+        ++lightCount[bin];
+        if (bin < cBins) {
+          bins[j] = static_cast<uint16_t>(bin);
+          values[j] = c;
+          ++at[bin + 1];
+        }
+        ++chromaCount[ChromaBin(c, hBins)];
       }
-      ++chromaCount[ChromaBin(c, hBins)];
+      for (int32_t b = 0; b < cBins; ++b) at[b + 1] += at[b];
+      std::copy(at, at + cBins, next.begin());
+      double* const stretch = sorted + begin;
+      for (int64_t j = 0; j < end - begin; ++j) {
+        const uint16_t bin = bins[j];
+        if (bin != kNone) stretch[next[bin]++] = values[j];
+      }
     }
     mine.N = counted;
-    mine.Start.resize(static_cast<size_t>(nc) + 1);
-    int64_t at = begin;
-    for (int32_t b = 0; b < nc; ++b) {
-      mine.Start[static_cast<size_t>(b)] = at;
-      at += mine.Lightness[static_cast<size_t>(b)];
-    }
-    mine.Start[static_cast<size_t>(nc)] = at;
-    std::vector<int64_t> next(mine.Start.begin(), mine.Start.end() - 1);
-    for (int64_t i = begin; i < end; ++i) {
-      const uint16_t bin = bins[static_cast<size_t>(i)];
-      if (bin != kNone) sorted[static_cast<size_t>(next[bin]++)] = values[static_cast<size_t>(i)];
-    }
   });
   // A float count gains 1 exactly up to 2^24 and stays there.
   const auto asFloat = [](int64_t count) { return static_cast<float>(std::min<int64_t>(count, int64_t(1) << 24)); };
@@ -418,15 +431,21 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
   }
   cuts.push_back(std::max(nc, 0));
   vantorel::detail::RunParts(static_cast<int64_t>(cuts.size() - 1), [&](int64_t run) {
-    for (int32_t b = cuts[static_cast<size_t>(run)]; b < cuts[static_cast<size_t>(run) + 1]; ++b) {
-      float sum = 0;
-      for (const TPart& p : share) {
-        const double* v = sorted + p.Start[static_cast<size_t>(b)];
-        const double* const last = sorted + p.Start[static_cast<size_t>(b) + 1];
-        for (; v < last; ++v) sum = static_cast<float>(sum + *v);
+    const int32_t first = cuts[static_cast<size_t>(run)], last = cuts[static_cast<size_t>(run) + 1];
+    if (first >= last) return;
+    // The run's bins side by side, chunk after chunk: each bin's chain of
+    // roundings stays in order, while the chains of neighbouring bins overlap.
+    std::vector<float> sums(static_cast<size_t>(last - first), 0.0f);
+    for (size_t k = 0; k + 1 < chunkStart.size(); ++k) {
+      const int32_t* const at = offsets.data() + k * stride;
+      const double* const stretch = sorted + chunkStart[k];
+      for (int32_t b = first; b < last; ++b) {
+        float sum = sums[static_cast<size_t>(b - first)];
+        for (int32_t i = at[b]; i < at[b + 1]; ++i) sum = static_cast<float>(sum + stretch[i]);
+        sums[static_cast<size_t>(b - first)] = sum;
       }
-      chroma.Data[b] = sum;
     }
+    for (int32_t b = first; b < last; ++b) chroma.Data[b] = sums[static_cast<size_t>(b - first)];
   });
   LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
 }
