@@ -1,5 +1,9 @@
 #include "controls/ImageStatistics.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 #include "base/Filters.h"
 #include "base/ImageRowWorkers.h"
@@ -301,6 +306,42 @@ void CalcLightnessChromaHistogram(const TImage32& image, TSample32& lightness, T
 
 namespace {
 
+#if defined(__SSE2__)
+// LightnessBin or ChromaBin (over Divisor, with Steps = count - 1 and bins
+// up to Top) of two values, in doubles: the same IEEE operations in the same
+// order; NaN gives bin 0, and values beyond the int64 range land on the
+// ends just as there.
+inline __m128i BinsOf2(__m128d v, __m128d divisor, __m128d steps, __m128d top) {
+  const __m128d shift = _mm_set1_pd(6755399441055744.0);  // as RoundHalfEvenUnchecked
+  const __m128d t = _mm_mul_pd(_mm_div_pd(v, divisor), steps);
+  __m128d r = _mm_sub_pd(_mm_add_pd(t, shift), shift);
+  r = _mm_and_pd(r, _mm_cmpord_pd(t, t));
+  r = _mm_min_pd(_mm_max_pd(r, _mm_setzero_pd()), top);
+  return _mm_cvttpd_epi32(r);
+}
+
+// For the first pixels of a Lab run, two at a time: the lightness bin, the
+// chroma sqrt(a^2 + b^2) and its bin, whatever the alpha. Returns how many
+// pixels it did (all but an odd last one).
+int64_t LabBinsInPairs(const TBGRAPixel128* px, int64_t n, int32_t lBins, int32_t hBins, int32_t* lightBin,
+                       int32_t* chromaBin, double* chroma) {
+  const __m128d hundred = _mm_set1_pd(100.0), lSteps = _mm_set1_pd(double(lBins - 1));
+  const __m128d h130 = _mm_set1_pd(130.0), hSteps = _mm_set1_pd(double(hBins - 1));
+  const __m128d hTop = _mm_set1_pd(double(std::min(255, hBins - 1)));
+  int64_t j = 0;
+  for (; j + 1 < n; j += 2) {
+    const __m128 p0 = _mm_loadu_ps(&px[j].B), p1 = _mm_loadu_ps(&px[j + 1].B);
+    const __m128 bg = _mm_unpacklo_ps(p0, p1), ra = _mm_unpackhi_ps(p0, p1);
+    const __m128d b = _mm_cvtps_pd(bg), a = _mm_cvtps_pd(_mm_movehl_ps(bg, bg)), l = _mm_cvtps_pd(ra);
+    const __m128d c = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+    _mm_storeu_pd(chroma + j, c);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lightBin + j), BinsOf2(l, hundred, lSteps, lSteps));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(chromaBin + j), BinsOf2(c, h130, hSteps, hTop));
+  }
+  return j;
+}
+#endif
+
 template <typename Image, typename Read>
 void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample32& chroma, bool cap,
                                TSample32& chromaHistogram, Read read) {
@@ -370,6 +411,9 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     std::vector<uint16_t> chunkBins(static_cast<size_t>(chunk));
     std::vector<double> chunkValues(static_cast<size_t>(chunk));
     std::vector<int32_t> next(static_cast<size_t>(nc));
+    std::vector<int32_t> chunkLightBins(static_cast<size_t>(chunk)), chunkChromaBins(static_cast<size_t>(chunk));
+    [[maybe_unused]] int32_t* const lightBins = chunkLightBins.data();
+    [[maybe_unused]] int32_t* const chromaBins = chunkChromaBins.data();
     // Locals the loop keeps in registers: a count stored through a pointer
     // would otherwise make it reread every member each pixel.
     int64_t* const lightCount = mine.Lightness.data();
@@ -383,7 +427,31 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
       const int64_t begin = chunkStart[k], end = chunkStart[k + 1];
       int32_t* const at = offsets.data() + k * stride;
       std::fill(at, at + stride, 0);
-      for (int64_t i = begin; i < end; ++i) {
+      // A bin that takes chroma values counts its pixels in the chunk's
+      // offsets only (one counter a pixel less to bump), added to the
+      // lightness counts after the chunk.
+      int64_t done = 0;
+#if defined(__SSE2__)
+      if constexpr (std::is_same_v<Image, TImage128>) {
+        // The Lab reader takes pixels with alpha > 0 and their L, a, b as
+        // they stand: their bins and chroma two at a time, then the counts.
+        done = LabBinsInPairs(data + begin, end - begin, lBins, hBins, lightBins, chromaBins, values);
+        for (int64_t j = 0; j < done; ++j) {
+          bins[j] = kNone;
+          if (!(data[begin + j].A > 0)) continue;
+          ++counted;
+          const int32_t bin = lightBins[j];
+          if (bin < cBins) {
+            bins[j] = static_cast<uint16_t>(bin);
+            ++at[bin + 1];
+          } else {
+            ++lightCount[bin];
+          }
+          ++chromaCount[chromaBins[j]];
+        }
+      }
+#endif
+      for (int64_t i = begin + done; i < end; ++i) {
         const int64_t j = i - begin;
         float l, x, y;
         bins[j] = kNone;
@@ -391,14 +459,16 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
         ++counted;
         const int64_t bin = LightnessBin(l, lBins);
         const double c = std::sqrt(double(x) * x + double(y) * y);
-        ++lightCount[bin];
         if (bin < cBins) {
           bins[j] = static_cast<uint16_t>(bin);
           values[j] = c;
           ++at[bin + 1];
+        } else {
+          ++lightCount[bin];
         }
         ++chromaCount[ChromaBin(c, hBins)];
       }
+      for (int32_t b = 0; b < cBins; ++b) lightCount[b] += at[b + 1];
       for (int32_t b = 0; b < cBins; ++b) at[b + 1] += at[b];
       std::copy(at, at + cBins, next.begin());
       double* const stretch = sorted + begin;
