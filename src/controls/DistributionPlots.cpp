@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -158,7 +159,23 @@ void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage3
 
 void ForEachCostlyRowStripe(int64_t height, const std::function<void(int64_t, int64_t)>& body) {
   if (height <= 0) return;
-  ForEachRange(SplitEvenly(height, std::min<int64_t>(ImageFilterThreads(), std::max<int64_t>(1, height / 16))), body);
+  const int64_t workers = std::min<int64_t>(ImageFilterThreads(), std::max<int64_t>(1, height / 16));
+  if (workers <= 1) {
+    body(0, height);
+    return;
+  }
+  // Rows handed out a few at a time: rows cost unequal amounts (grey border
+  // and centre rows, colours the converters clip), and fixed stripes would
+  // leave the workers waiting on the slowest.
+  const int64_t step = std::max<int64_t>(1, height / (workers * 8));
+  std::atomic<int64_t> next{0};
+  RunParts(workers, [&](int64_t) {
+    for (;;) {
+      const int64_t first = next.fetch_add(step);
+      if (first >= height) return;
+      body(first, std::min(height, first + step));
+    }
+  });
 }
 
 // ---- Plotting ---------------------------------------------------------------
