@@ -410,7 +410,7 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     mine.Chroma.assign(static_cast<size_t>(nh), 0);
     std::vector<uint16_t> chunkBins(static_cast<size_t>(chunk));
     std::vector<double> chunkValues(static_cast<size_t>(chunk));
-    std::vector<int32_t> next(static_cast<size_t>(nc));
+    std::vector<int32_t> next(static_cast<size_t>(nc)), last(static_cast<size_t>(nc));
     std::vector<int32_t> chunkLightBins(static_cast<size_t>(chunk)), chunkChromaBins(static_cast<size_t>(chunk));
     [[maybe_unused]] int32_t* const lightBins = chunkLightBins.data();
     [[maybe_unused]] int32_t* const chromaBins = chunkChromaBins.data();
@@ -470,12 +470,19 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
       }
       for (int32_t b = 0; b < cBins; ++b) lightCount[b] += at[b + 1];
       for (int32_t b = 0; b < cBins; ++b) at[b + 1] += at[b];
+      // The first half of the chunk fills each bin's stretch from its start
+      // forwards, the second half from its end backwards: two chains of
+      // counters that overlap, and every value still lands in pixel order.
       std::copy(at, at + cBins, next.begin());
+      std::copy(at + 1, at + cBins + 1, last.begin());
       double* const stretch = sorted + begin;
-      for (int64_t j = 0; j < end - begin; ++j) {
-        const uint16_t bin = bins[j];
-        if (bin != kNone) stretch[next[bin]++] = values[j];
+      const int64_t n = end - begin, half = n / 2;
+      for (int64_t j = 0; j < half; ++j) {
+        const uint16_t front = bins[j], back = bins[n - 1 - j];
+        if (front != kNone) stretch[next[front]++] = values[j];
+        if (back != kNone) stretch[--last[back]] = values[n - 1 - j];
       }
+      if (n % 2 != 0 && bins[half] != kNone) stretch[next[bins[half]]++] = values[half];
     }
     mine.N = counted;
   });
