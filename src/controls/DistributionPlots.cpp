@@ -122,11 +122,25 @@ void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage3
     const int32_t first = static_cast<int32_t>(bounds[static_cast<size_t>(part)]);
     body(first, static_cast<int32_t>(bounds[static_cast<size_t>(part) + 1]) - first, mine.data());
   });
+  // Every plot's rows merged in pieces, all plots in one hand-out to the
+  // workers: waking them costs more than a plot's share of the merge.
+  struct TPiece {
+    size_t Plot;
+    int64_t FirstRow, EndRow;
+  };
+  std::vector<TPiece> pieces;
   for (size_t k = 0; k < n; ++k) {
     if (!plots[k] || !HasPixels(*plots[k])) continue;
-    TImage32& plot = *plots[k];
+    const int64_t rows = plots[k]->Size / plots[k]->Width;
+    const std::vector<int64_t> cuts = SplitEvenly(rows, ImageFilterThreads());
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) pieces.push_back({k, cuts[c], cuts[c + 1]});
+  }
+  RunParts(static_cast<int64_t>(pieces.size()), [&](int64_t p) {
+    const TPiece& piece = pieces[static_cast<size_t>(p)];
+    TImage32& plot = *plots[piece.Plot];
+    const int64_t W = plot.Width;
     std::vector<const uint32_t*> stripes(parts);
-    for (size_t part = 0; part < parts; ++part) stripes[part] = counts[part * n + k].N.data();
+    for (size_t part = 0; part < parts; ++part) stripes[part] = counts[part * n + piece.Plot].N.data();
     const auto landed = [&](int64_t c) {
       uint64_t sum = 0;
       for (const uint32_t* s : stripes) sum += s[c];
@@ -136,25 +150,20 @@ void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage3
       const uint64_t sum = (plot.Data[c] >> 24) + count;
       plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(sum, 255)) << 24;
     };
-    if (landing == TStripeLanding::Cell) {
-      ForEachRange(SplitEvenly(plot.Size, ImageFilterThreads()), [&](int64_t begin, int64_t end) {
-        for (int64_t c = begin; c < end; ++c) add(c, landed(c));
-      });
-      continue;
-    }
-    // A cell counts its own landings and those of its left neighbour.
-    const int64_t W = plot.Width;
-    ForEachRange(SplitEvenly(plot.Size / W, ImageFilterThreads()), [&](int64_t begin, int64_t end) {
-      for (int64_t y = begin; y < end; ++y) {
-        uint64_t left = 0;
-        for (int64_t c = y * W; c < (y + 1) * W; ++c) {
-          const uint64_t here = landed(c);
-          add(c, here + left);
-          left = here;
-        }
+    for (int64_t y = piece.FirstRow; y < piece.EndRow; ++y) {
+      if (landing == TStripeLanding::Cell) {
+        for (int64_t c = y * W; c < (y + 1) * W; ++c) add(c, landed(c));
+        continue;
       }
-    });
-  }
+      // A cell counts its own landings and those of its left neighbour.
+      uint64_t left = 0;
+      for (int64_t c = y * W; c < (y + 1) * W; ++c) {
+        const uint64_t here = landed(c);
+        add(c, here + left);
+        left = here;
+      }
+    }
+  });
 }
 
 void ForEachCostlyRowStripe(int64_t height, const std::function<void(int64_t, int64_t)>& body) {
