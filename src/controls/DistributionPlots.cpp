@@ -122,45 +122,42 @@ void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage3
     const int32_t first = static_cast<int32_t>(bounds[static_cast<size_t>(part)]);
     body(first, static_cast<int32_t>(bounds[static_cast<size_t>(part) + 1]) - first, mine.data());
   });
-  // Every plot's rows merged in pieces, all plots in one hand-out to the
+  // The rows of all plots, one after another, merged in one hand-out to the
   // workers: waking them costs more than a plot's share of the merge.
-  struct TPiece {
-    size_t Plot;
-    int64_t FirstRow, EndRow;
-  };
-  std::vector<TPiece> pieces;
+  std::vector<int64_t> rowsBefore{0};  // of plot k: rowsBefore[k] .. rowsBefore[k + 1]
   for (size_t k = 0; k < n; ++k) {
-    if (!plots[k] || !HasPixels(*plots[k])) continue;
-    const int64_t rows = plots[k]->Size / plots[k]->Width;
-    const std::vector<int64_t> cuts = SplitEvenly(rows, ImageFilterThreads());
-    for (size_t c = 0; c + 1 < cuts.size(); ++c) pieces.push_back({k, cuts[c], cuts[c + 1]});
+    const bool usable = plots[k] && HasPixels(*plots[k]);
+    rowsBefore.push_back(rowsBefore.back() + (usable ? plots[k]->Size / plots[k]->Width : 0));
   }
-  RunParts(static_cast<int64_t>(pieces.size()), [&](int64_t p) {
-    const TPiece& piece = pieces[static_cast<size_t>(p)];
-    TImage32& plot = *plots[piece.Plot];
-    const int64_t W = plot.Width;
+  ForEachRange(SplitEvenly(rowsBefore.back(), ImageFilterThreads()), [&](int64_t begin, int64_t end) {
     std::vector<const uint32_t*> stripes(parts);
-    for (size_t part = 0; part < parts; ++part) stripes[part] = counts[part * n + piece.Plot].N.data();
-    const auto landed = [&](int64_t c) {
-      uint64_t sum = 0;
-      for (const uint32_t* s : stripes) sum += s[c];
-      return sum;
-    };
-    const auto add = [&](int64_t c, uint64_t count) {
-      const uint64_t sum = (plot.Data[c] >> 24) + count;
-      plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(sum, 255)) << 24;
-    };
-    for (int64_t y = piece.FirstRow; y < piece.EndRow; ++y) {
-      if (landing == TStripeLanding::Cell) {
-        for (int64_t c = y * W; c < (y + 1) * W; ++c) add(c, landed(c));
-        continue;
-      }
-      // A cell counts its own landings and those of its left neighbour.
-      uint64_t left = 0;
-      for (int64_t c = y * W; c < (y + 1) * W; ++c) {
-        const uint64_t here = landed(c);
-        add(c, here + left);
-        left = here;
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t first = std::max(begin, rowsBefore[k]), last = std::min(end, rowsBefore[k + 1]);
+      if (first >= last) continue;
+      TImage32& plot = *plots[k];
+      const int64_t W = plot.Width;
+      for (size_t part = 0; part < parts; ++part) stripes[part] = counts[part * n + k].N.data();
+      const auto landed = [&](int64_t c) {
+        uint64_t sum = 0;
+        for (const uint32_t* s : stripes) sum += s[c];
+        return sum;
+      };
+      const auto add = [&](int64_t c, uint64_t count) {
+        const uint64_t sum = (plot.Data[c] >> 24) + count;
+        plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(sum, 255)) << 24;
+      };
+      for (int64_t y = first - rowsBefore[k]; y < last - rowsBefore[k]; ++y) {
+        if (landing == TStripeLanding::Cell) {
+          for (int64_t c = y * W; c < (y + 1) * W; ++c) add(c, landed(c));
+          continue;
+        }
+        // A cell counts its own landings and those of its left neighbour.
+        uint64_t left = 0;
+        for (int64_t c = y * W; c < (y + 1) * W; ++c) {
+          const uint64_t here = landed(c);
+          add(c, here + left);
+          left = here;
+        }
       }
     }
   });
