@@ -374,7 +374,7 @@ TEST(DistributionPlots, LandingsAlsoCountOnTheirRightNeighbourWithinTheRow) {
   constexpr int32_t kRows = 64;
   const auto run = [&](int threads, TStripeLanding landing) {
     TImage32Holder plot(5, 3);
-    TImage32::Fill(plot.I, 0x00102030u);
+    TImage32::Fill(plot.I, 0x00202020u);
     plot.I.Data[7] |= 0x02000000u;  // a count already there adds up too
     WithWorkers(threads, [&] {
       CountInRowStripes(kRows, int64_t(kRows) * 100000, {&plot.I},
@@ -389,7 +389,7 @@ TEST(DistributionPlots, LandingsAlsoCountOnTheirRightNeighbourWithinTheRow) {
     });
     return PixelsOf(plot.I);
   };
-  std::vector<uint32_t> expected(15, 0x00102030u);
+  std::vector<uint32_t> expected(15, 0x00202020u);
   expected[7] |= 0x02000000u;
   expected[12] |= 255u << 24, expected[13] |= 255u << 24;
   expected[4] |= 1u << 24;
@@ -398,8 +398,8 @@ TEST(DistributionPlots, LandingsAlsoCountOnTheirRightNeighbourWithinTheRow) {
     EXPECT_EQ(run(threads, TStripeLanding::AlsoRight), expected) << threads;
     // Plain counting bumps only the cells named.
     const std::vector<uint32_t> plain = run(threads, TStripeLanding::Cell);
-    EXPECT_EQ(plain[13], 0x00102030u) << threads;
-    EXPECT_EQ(plain[6], 0x00102030u) << threads;
+    EXPECT_EQ(plain[13], 0x00202020u) << threads;
+    EXPECT_EQ(plain[6], 0x00202020u) << threads;
     EXPECT_EQ(plain[12] >> 24, 255u) << threads;
   }
 }
