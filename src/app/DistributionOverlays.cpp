@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/CLPlaneGeometry.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
@@ -167,6 +171,18 @@ public:
       if (!Table) return Map->Exact(grid);
       return Table[std::clamp<int64_t>(int64_t(grid) - Lo, 0, Last)];
     }
+    // The table index of the grid value RoundHalfEven<int32_t>(v) would
+    // give, worked out in doubles so that a run of pixels vectorises: a
+    // NaN rounds to 0, and values beyond int32 (held at its ends there)
+    // fall beyond the table's ends just the same.
+    static int32_t IndexOf(double v, double lo, double last) {
+      double r = vantorel::detail::RoundHalfEvenUnchecked(v);
+      r = v == v ? r : 0.0;
+      double d = r - lo;
+      d = d < 0.0 ? 0.0 : d;
+      d = d > last ? last : d;
+      return static_cast<int32_t>(d);
+    }
   };
   TView View() const {
     return {this, FTable.empty() ? nullptr : FTable.data(), FLo, static_cast<int64_t>(FTable.size()) - 1};
@@ -194,31 +210,91 @@ void CountCLDistribution(const TImage128& lab, const TCLPlaneGeometry& geometry,
   if (!lab.Data || lab.Size <= 0 || !HasPixels(la) || !HasPixels(lb)) return;
   const TCLAxisMap xa(false, la.Width, zoomXA), ya(true, la.Height, zoomYA);
   const TCLAxisMap xb(false, lb.Width, zoomXB), yb(true, lb.Height, zoomYB);
-  CountInRowStripes(lab.Height, lab.Size, {&la, &lb}, [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
-    uint32_t* const a = counts[0]->N.data();
-    uint32_t* const b = counts[1]->N.data();
-    const TCLPlaneGeometry g = geometry;
-    const TCLAxisMap::TView mxa = xa.View(), mya = ya.View(), mxb = xb.View(), myb = yb.View();
-    const int64_t wa = la.Width, wb = lb.Width;
-    const TBGRAPixel128* const pixels = lab.Data;
-    const int64_t begin = static_cast<int64_t>(first) * lab.Width;
-    const int64_t end = std::min<int64_t>(lab.Size, begin + static_cast<int64_t>(rows) * lab.Width);
-    for (int64_t i = begin; i < end; ++i) {
-      const TBGRAPixel128 p = pixels[i];
-      if (!(p.A > 0)) continue;
-      int32_t gx = 0, gy = 0;
-      g.ToGrid1(p.R, p.G, p.B, gx, gy);
-      int64_t x = mxa(gx);
-      const int64_t cellA = mya(gy) * wa + x;
-      ++a[cellA];
-      if (x + 1 < wa) ++a[cellA + 1];
-      g.ToGrid2(p.R, p.G, p.B, gx, gy);
-      x = mxb(gx);
-      const int64_t cellB = myb(gy) * wb + x;
-      ++b[cellB];
-      if (x + 1 < wb) ++b[cellB + 1];
-    }
-  });
+  // Each pixel lands on one cell of each plot and counts there and on the
+  // cell to its right (when the row has one): the counting keeps landings,
+  // the merge adds the neighbours.
+  CountInRowStripes(
+      lab.Height, lab.Size, {&la, &lb},
+      [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
+        uint32_t* const a = counts[0]->N.data();
+        uint32_t* const b = counts[1]->N.data();
+        const TCLPlaneGeometry g = geometry;
+        const TCLAxisMap::TView mxa = xa.View(), mya = ya.View(), mxb = xb.View(), myb = yb.View();
+        const int64_t wa = la.Width, wb = lb.Width;
+        const TBGRAPixel128* const pixels = lab.Data;
+        const int64_t begin = static_cast<int64_t>(first) * lab.Width;
+        const int64_t end = std::min<int64_t>(lab.Size, begin + static_cast<int64_t>(rows) * lab.Width);
+        if (!mxa.Table || !mya.Table || !mxb.Table || !myb.Table) {
+          for (int64_t i = begin; i < end; ++i) {
+            const TBGRAPixel128 p = pixels[i];
+            if (!(p.A > 0)) continue;
+            int32_t gx = 0, gy = 0;
+            g.ToGrid1(p.R, p.G, p.B, gx, gy);
+            ++a[mya(gy) * wa + mxa(gx)];
+            g.ToGrid2(p.R, p.G, p.B, gx, gy);
+            ++b[myb(gy) * wb + mxb(gx)];
+          }
+          return;
+        }
+        // In runs: first every pixel's table indices, as ToGrid1 and ToGrid2
+        // place it (a loop the compiler vectorises), then the counting.
+        constexpr int64_t kRun = 256;
+        int32_t iya[kRun], iyb[kRun], ixa[kRun], ixb[kRun];
+        const double yalo = double(mya.Lo), yalast = double(mya.Last);
+        const double yblo = double(myb.Lo), yblast = double(myb.Last);
+        const double xalo = double(mxa.Lo), xalast = double(mxa.Last);
+        const double xblo = double(mxb.Lo), xblast = double(mxb.Last);
+        // The two boxes mostly share their height and lightness zoom.
+        const bool sameY = mya.Lo == myb.Lo && mya.Last == myb.Last &&
+                           std::equal(mya.Table, mya.Table + mya.Last + 1, myb.Table);
+        const double k = 10 * g.Scale, sn = g.Sin, cs = g.Cos;
+        for (int64_t at = begin; at < end; at += kRun) {
+          const int64_t m = std::min(kRun, end - at);
+          const TBGRAPixel128* const run = pixels + at;
+          int64_t j = 0;
+#if defined(__SSE2__)
+          // Two pixels at a time: the same IEEE operations in the same order.
+          const auto index2 = [](__m128d value, __m128d lo, __m128d last) {
+            const __m128d shift = _mm_set1_pd(6755399441055744.0);  // as RoundHalfEvenUnchecked
+            __m128d r = _mm_sub_pd(_mm_add_pd(value, shift), shift);
+            r = _mm_and_pd(r, _mm_cmpord_pd(value, value));
+            const __m128d d = _mm_min_pd(_mm_max_pd(_mm_sub_pd(r, lo), _mm_setzero_pd()), last);
+            return _mm_cvttpd_epi32(d);
+          };
+          const __m128d ten = _mm_set1_pd(10.0), k2 = _mm_set1_pd(k), sn2 = _mm_set1_pd(sn), cs2 = _mm_set1_pd(cs);
+          const __m128d yalo2 = _mm_set1_pd(yalo), yalast2 = _mm_set1_pd(yalast);
+          const __m128d yblo2 = _mm_set1_pd(yblo), yblast2 = _mm_set1_pd(yblast);
+          const __m128d xalo2 = _mm_set1_pd(xalo), xalast2 = _mm_set1_pd(xalast);
+          const __m128d xblo2 = _mm_set1_pd(xblo), xblast2 = _mm_set1_pd(xblast);
+          for (; j + 1 < m; j += 2) {
+            const __m128 p0 = _mm_loadu_ps(&run[j].B), p1 = _mm_loadu_ps(&run[j + 1].B);
+            const __m128 bg = _mm_unpacklo_ps(p0, p1), ra = _mm_unpackhi_ps(p0, p1);
+            const __m128d v = _mm_cvtps_pd(bg), u = _mm_cvtps_pd(_mm_movehl_ps(bg, bg)), l = _mm_cvtps_pd(ra);
+            const __m128d l10 = _mm_mul_pd(ten, l);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(iya + j), index2(l10, yalo2, yalast2));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(iyb + j), index2(l10, yblo2, yblast2));
+            const __m128d xa2 = _mm_mul_pd(k2, _mm_sub_pd(_mm_mul_pd(u, cs2), _mm_mul_pd(v, sn2)));
+            const __m128d xb2 = _mm_mul_pd(k2, _mm_add_pd(_mm_mul_pd(u, sn2), _mm_mul_pd(v, cs2)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ixa + j), index2(xa2, xalo2, xalast2));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ixb + j), index2(xb2, xblo2, xblast2));
+          }
+#endif
+          for (; j < m; ++j) {
+            const double l = run[j].R, u = run[j].G, v = run[j].B;
+            iya[j] = TCLAxisMap::TView::IndexOf(10 * l, yalo, yalast);
+            iyb[j] = TCLAxisMap::TView::IndexOf(10 * l, yblo, yblast);
+            ixa[j] = TCLAxisMap::TView::IndexOf(k * (u * cs - v * sn), xalo, xalast);
+            ixb[j] = TCLAxisMap::TView::IndexOf(k * (u * sn + v * cs), xblo, xblast);
+          }
+          for (j = 0; j < m; ++j) {
+            if (!(run[j].A > 0)) continue;
+            const int64_t ya = mya.Table[iya[j]];
+            ++a[ya * wa + mxa.Table[ixa[j]]];
+            ++b[(sameY ? ya : myb.Table[iyb[j]]) * wb + mxb.Table[ixb[j]]];
+          }
+        }
+      },
+      TStripeLanding::AlsoRight);
 }
 
 // ---- 2D curves ----

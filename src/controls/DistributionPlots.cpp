@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -89,11 +90,27 @@ void StretchCounts(int64_t largest, int32_t low, int32_t high, Stretch stretch) 
 // ---- Counting in stripes ------------------------------------------------------
 
 void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage32*>& plots,
-                       const TStripeCountBody& body) {
+                       const TStripeCountBody& body, TStripeLanding landing) {
   const std::vector<int64_t> bounds = SplitRowRanges(height, pixels);
   if (bounds.size() < 2) return;
   const size_t parts = bounds.size() - 1, n = plots.size();
-  std::vector<TStripeCounts> counts(parts * n);
+  // The stripes' counters are kept from call to call on the calling thread:
+  // fresh blocks of a few hundred KB each cost a page fault every 4 KB,
+  // more than the counting. A call made while this thread's blocks are in
+  // use (from inside a body) takes blocks of its own.
+  thread_local std::vector<TStripeCounts> kept;
+  thread_local bool keptBusy = false;
+  std::vector<TStripeCounts> own;
+  const bool useKept = !keptBusy;
+  std::vector<TStripeCounts>& counts = useKept ? kept : own;
+  if (counts.size() < parts * n) counts.resize(parts * n);
+  struct TRelease {
+    bool Held;
+    ~TRelease() {
+      if (Held) keptBusy = false;
+    }
+  } release{useKept};
+  if (useKept) keptBusy = true;
   RunParts(static_cast<int64_t>(parts), [&](int64_t part) {
     std::vector<TStripeCounts*> mine(n, nullptr);
     for (size_t k = 0; k < n; ++k) {
@@ -105,22 +122,66 @@ void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage3
     const int32_t first = static_cast<int32_t>(bounds[static_cast<size_t>(part)]);
     body(first, static_cast<int32_t>(bounds[static_cast<size_t>(part) + 1]) - first, mine.data());
   });
+  // The rows of all plots, one after another, merged in one hand-out to the
+  // workers: waking them costs more than a plot's share of the merge.
+  std::vector<int64_t> rowsBefore{0};  // of plot k: rowsBefore[k] .. rowsBefore[k + 1]
   for (size_t k = 0; k < n; ++k) {
-    if (!plots[k] || !HasPixels(*plots[k])) continue;
-    TImage32& plot = *plots[k];
-    ForEachRange(SplitEvenly(plot.Size, ImageFilterThreads()), [&](int64_t begin, int64_t end) {
-      for (int64_t c = begin; c < end; ++c) {
-        uint64_t sum = plot.Data[c] >> 24;
-        for (size_t part = 0; part < parts; ++part) sum += counts[part * n + k].N[static_cast<size_t>(c)];
-        plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(sum, 255)) << 24;
-      }
-    });
+    const bool usable = plots[k] && HasPixels(*plots[k]);
+    rowsBefore.push_back(rowsBefore.back() + (usable ? plots[k]->Size / plots[k]->Width : 0));
   }
+  ForEachRange(SplitEvenly(rowsBefore.back(), ImageFilterThreads()), [&](int64_t begin, int64_t end) {
+    std::vector<const uint32_t*> stripes(parts);
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t first = std::max(begin, rowsBefore[k]), last = std::min(end, rowsBefore[k + 1]);
+      if (first >= last) continue;
+      TImage32& plot = *plots[k];
+      const int64_t W = plot.Width;
+      for (size_t part = 0; part < parts; ++part) stripes[part] = counts[part * n + k].N.data();
+      const auto landed = [&](int64_t c) {
+        uint64_t sum = 0;
+        for (const uint32_t* s : stripes) sum += s[c];
+        return sum;
+      };
+      const auto add = [&](int64_t c, uint64_t count) {
+        const uint64_t sum = (plot.Data[c] >> 24) + count;
+        plot.Data[c] = (plot.Data[c] & 0xFFFFFFu) | static_cast<uint32_t>(std::min<uint64_t>(sum, 255)) << 24;
+      };
+      for (int64_t y = first - rowsBefore[k]; y < last - rowsBefore[k]; ++y) {
+        if (landing == TStripeLanding::Cell) {
+          for (int64_t c = y * W; c < (y + 1) * W; ++c) add(c, landed(c));
+          continue;
+        }
+        // A cell counts its own landings and those of its left neighbour.
+        uint64_t left = 0;
+        for (int64_t c = y * W; c < (y + 1) * W; ++c) {
+          const uint64_t here = landed(c);
+          add(c, here + left);
+          left = here;
+        }
+      }
+    }
+  });
 }
 
 void ForEachCostlyRowStripe(int64_t height, const std::function<void(int64_t, int64_t)>& body) {
   if (height <= 0) return;
-  ForEachRange(SplitEvenly(height, std::min<int64_t>(ImageFilterThreads(), std::max<int64_t>(1, height / 16))), body);
+  const int64_t workers = std::min<int64_t>(ImageFilterThreads(), std::max<int64_t>(1, height / 16));
+  if (workers <= 1) {
+    body(0, height);
+    return;
+  }
+  // Rows handed out a few at a time: rows cost unequal amounts (grey border
+  // and centre rows, colours the converters clip), and fixed stripes would
+  // leave the workers waiting on the slowest.
+  const int64_t step = std::max<int64_t>(1, height / (workers * 8));
+  std::atomic<int64_t> next{0};
+  RunParts(workers, [&](int64_t) {
+    for (;;) {
+      const int64_t first = next.fetch_add(step);
+      if (first >= height) return;
+      body(first, std::min(height, first + step));
+    }
+  });
 }
 
 // ---- Plotting ---------------------------------------------------------------

@@ -47,9 +47,13 @@ public:
 // Height rows and Pixels pixels, on the image workers; counts[k] belongs to
 // Plots[k] (null for a plot without pixels). Afterwards every plot's alpha
 // has gained its stripes' counts, capped at 255.
+// With AlsoRight every count the body makes is a landing that also counts on
+// the cell to its right when the row has one: one increment a landing
+// instead of two, the neighbours added while the stripes are merged.
+enum class TStripeLanding { Cell, AlsoRight };
 using TStripeCountBody = std::function<void(int32_t, int32_t, TStripeCounts* const*)>;
 void CountInRowStripes(int32_t height, int64_t pixels, const std::vector<TImage32*>& plots,
-                       const TStripeCountBody& body);
+                       const TStripeCountBody& body, TStripeLanding landing = TStripeLanding::Cell);
 // Body(first row, end row) over rows 0 .. Height - 1 in stripes on the image
 // workers, for pictures whose every pixel costs a colour conversion: those
 // are shared out even at the size of a box.

@@ -1,5 +1,9 @@
 #include "controls/ImageStatistics.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 #include "base/Filters.h"
 #include "base/ImageRowWorkers.h"
@@ -301,6 +306,42 @@ void CalcLightnessChromaHistogram(const TImage32& image, TSample32& lightness, T
 
 namespace {
 
+#if defined(__SSE2__)
+// LightnessBin or ChromaBin (over Divisor, with Steps = count - 1 and bins
+// up to Top) of two values, in doubles: the same IEEE operations in the same
+// order; NaN gives bin 0, and values beyond the int64 range land on the
+// ends just as there.
+inline __m128i BinsOf2(__m128d v, __m128d divisor, __m128d steps, __m128d top) {
+  const __m128d shift = _mm_set1_pd(6755399441055744.0);  // as RoundHalfEvenUnchecked
+  const __m128d t = _mm_mul_pd(_mm_div_pd(v, divisor), steps);
+  __m128d r = _mm_sub_pd(_mm_add_pd(t, shift), shift);
+  r = _mm_and_pd(r, _mm_cmpord_pd(t, t));
+  r = _mm_min_pd(_mm_max_pd(r, _mm_setzero_pd()), top);
+  return _mm_cvttpd_epi32(r);
+}
+
+// For the first pixels of a Lab run, two at a time: the lightness bin, the
+// chroma sqrt(a^2 + b^2) and its bin, whatever the alpha. Returns how many
+// pixels it did (all but an odd last one).
+int64_t LabBinsInPairs(const TBGRAPixel128* px, int64_t n, int32_t lBins, int32_t hBins, int32_t* lightBin,
+                       int32_t* chromaBin, double* chroma) {
+  const __m128d hundred = _mm_set1_pd(100.0), lSteps = _mm_set1_pd(double(lBins - 1));
+  const __m128d h130 = _mm_set1_pd(130.0), hSteps = _mm_set1_pd(double(hBins - 1));
+  const __m128d hTop = _mm_set1_pd(double(std::min(255, hBins - 1)));
+  int64_t j = 0;
+  for (; j + 1 < n; j += 2) {
+    const __m128 p0 = _mm_loadu_ps(&px[j].B), p1 = _mm_loadu_ps(&px[j + 1].B);
+    const __m128 bg = _mm_unpacklo_ps(p0, p1), ra = _mm_unpackhi_ps(p0, p1);
+    const __m128d b = _mm_cvtps_pd(bg), a = _mm_cvtps_pd(_mm_movehl_ps(bg, bg)), l = _mm_cvtps_pd(ra);
+    const __m128d c = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+    _mm_storeu_pd(chroma + j, c);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lightBin + j), BinsOf2(l, hundred, lSteps, lSteps));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(chromaBin + j), BinsOf2(c, h130, hSteps, hTop));
+  }
+  return j;
+}
+#endif
+
 template <typename Image, typename Read>
 void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample32& chroma, bool cap,
                                TSample32& chromaHistogram, Read read) {
@@ -322,35 +363,44 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
     return;
   }
-  // In stripes: each stripe counts, and sorts its pixels' chroma values by
-  // the lightness bin whose sum takes them, keeping their order. The sums
-  // are then taken bin by bin (a run of bins a worker), each over its values
-  // stripe after stripe, so every float sum rounds exactly as the one pass
-  // rounds it.
+  // In stripes, each cut into chunks of some thousand pixels: a chunk counts
+  // its pixels and sorts their chroma values by the lightness bin whose sum
+  // takes them, keeping their order, into its own stretch of Sorted while
+  // the values are still in cache. The sums are then taken bin by bin (a run
+  // of bins a worker), each over its values chunk after chunk in storage
+  // order, so every float sum rounds exactly as the one pass rounds it.
   constexpr uint16_t kNone = 65535;
   const size_t parts = rows.size() - 1;
   const size_t size = static_cast<size_t>(image.Size);
-  // Kept from call to call: fresh blocks of this size cost a page fault
+  // Kept from call to call: a fresh block of this size costs a page fault
   // every 4 KB, more than the sorting itself.
-  thread_local std::unique_ptr<double[]> keptValues, keptSorted;
-  thread_local std::unique_ptr<uint16_t[]> keptBins;
+  thread_local std::unique_ptr<double[]> keptSorted;
   thread_local size_t kept = 0;
   if (kept < size) {
-    keptValues.reset();
     keptSorted.reset();
-    keptBins.reset();
     kept = 0;
-    keptValues.reset(new double[size]);
     keptSorted.reset(new double[size]);
-    keptBins.reset(new uint16_t[size]);
     kept = size;
   }
-  double* const values = keptValues.get();
   double* const sorted = keptSorted.get();
-  uint16_t* const bins = keptBins.get();
+  const auto stripeBegin = [&](size_t part) { return part == 0 ? 0 : rows[part] * image.Width; };
+  const auto stripeEnd = [&](size_t part) { return part + 1 == parts ? image.Size : rows[part + 1] * image.Width; };
+  // Long enough that a chunk's bin offsets weigh little beside its values.
+  const int64_t chunk = std::max<int64_t>(8192, 8 * int64_t(nc));
+  std::vector<int64_t> chunkStart;  // in storage order, then the image's end
+  std::vector<size_t> firstChunk(parts + 1);
+  for (size_t part = 0; part < parts; ++part) {
+    firstChunk[part] = chunkStart.size();
+    for (int64_t at = stripeBegin(part); at < stripeEnd(part); at += chunk) chunkStart.push_back(at);
+  }
+  firstChunk[parts] = chunkStart.size();
+  chunkStart.push_back(image.Size);
+  const size_t stride = static_cast<size_t>(nc) + 1;
+  // Where each bin's values begin in its chunk's stretch (and the stretch's
+  // end), for every chunk.
+  std::vector<int32_t> offsets((chunkStart.size() - 1) * stride);
   struct TPart {
     std::vector<int64_t> Lightness, Chroma;
-    std::vector<int64_t> Start;  // where each bin's values begin in Sorted
     int64_t N = 0;
   };
   std::vector<TPart> share(parts);
@@ -358,43 +408,83 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
     TPart& mine = share[static_cast<size_t>(part)];
     mine.Lightness.assign(static_cast<size_t>(nl), 0);
     mine.Chroma.assign(static_cast<size_t>(nh), 0);
-    const int64_t begin = part == 0 ? 0 : rows[static_cast<size_t>(part)] * image.Width;
-    const int64_t end =
-        static_cast<size_t>(part) + 1 == parts ? image.Size : rows[static_cast<size_t>(part) + 1] * image.Width;
+    std::vector<uint16_t> chunkBins(static_cast<size_t>(chunk));
+    std::vector<double> chunkValues(static_cast<size_t>(chunk));
+    std::vector<int32_t> next(static_cast<size_t>(nc)), last(static_cast<size_t>(nc));
+    std::vector<int32_t> chunkLightBins(static_cast<size_t>(chunk)), chunkChromaBins(static_cast<size_t>(chunk));
+    [[maybe_unused]] int32_t* const lightBins = chunkLightBins.data();
+    [[maybe_unused]] int32_t* const chromaBins = chunkChromaBins.data();
     // Locals the loop keeps in registers: a count stored through a pointer
     // would otherwise make it reread every member each pixel.
     int64_t* const lightCount = mine.Lightness.data();
     int64_t* const chromaCount = mine.Chroma.data();
+    uint16_t* const bins = chunkBins.data();
+    double* const values = chunkValues.data();
     const auto* const data = image.Data;
     const int32_t lBins = nl, cBins = nc, hBins = nh;
     int64_t counted = 0;
-    for (int64_t i = begin; i < end; ++i) {
-      float l, x, y;
-      bins[i] = kNone;
-      if (!read(data[i], l, x, y)) continue;
-      ++counted;
-      const int64_t bin = LightnessBin(l, lBins);
-      const double c = std::sqrt(double(x) * x + double(y) * y);
-      ++lightCount[bin];
-      if (bin < cBins) {
-        bins[i] = static_cast<uint16_t>(bin);
-        values[i] = c;
+    for (size_t k = firstChunk[static_cast<size_t>(part)]; k < firstChunk[static_cast<size_t>(part) + 1]; ++k) {
+      const int64_t begin = chunkStart[k], end = chunkStart[k + 1];
+      int32_t* const at = offsets.data() + k * stride;
+      std::fill(at, at + stride, 0);
+      // A bin that takes chroma values counts its pixels in the chunk's
+      // offsets only (one counter a pixel less to bump), added to the
+      // lightness counts after the chunk.
+      int64_t done = 0;
+#if defined(__SSE2__)
+      if constexpr (std::is_same_v<Image, TImage128>) {
+        // The Lab reader takes pixels with alpha > 0 and their L, a, b as
+        // they stand: their bins and chroma two at a time, then the counts.
+        done = LabBinsInPairs(data + begin, end - begin, lBins, hBins, lightBins, chromaBins, values);
+        for (int64_t j = 0; j < done; ++j) {
+          bins[j] = kNone;
+          if (!(data[begin + j].A > 0)) continue;
+          ++counted;
+          const int32_t bin = lightBins[j];
+          if (bin < cBins) {
+            bins[j] = static_cast<uint16_t>(bin);
+            ++at[bin + 1];
+          } else {
+            ++lightCount[bin];
+          }
+          ++chromaCount[chromaBins[j]];
+        }
       }
-      ++chromaCount[ChromaBin(c, hBins)];
+#endif
+      for (int64_t i = begin + done; i < end; ++i) {
+        const int64_t j = i - begin;
+        float l, x, y;
+        bins[j] = kNone;
+        if (!read(data[i], l, x, y)) continue;
+        ++counted;
+        const int64_t bin = LightnessBin(l, lBins);
+        const double c = std::sqrt(double(x) * x + double(y) * y);
+        if (bin < cBins) {
+          bins[j] = static_cast<uint16_t>(bin);
+          values[j] = c;
+          ++at[bin + 1];
+        } else {
+          ++lightCount[bin];
+        }
+        ++chromaCount[ChromaBin(c, hBins)];
+      }
+      for (int32_t b = 0; b < cBins; ++b) lightCount[b] += at[b + 1];
+      for (int32_t b = 0; b < cBins; ++b) at[b + 1] += at[b];
+      // The first half of the chunk fills each bin's stretch from its start
+      // forwards, the second half from its end backwards: two chains of
+      // counters that overlap, and every value still lands in pixel order.
+      std::copy(at, at + cBins, next.begin());
+      std::copy(at + 1, at + cBins + 1, last.begin());
+      double* const stretch = sorted + begin;
+      const int64_t n = end - begin, half = n / 2;
+      for (int64_t j = 0; j < half; ++j) {
+        const uint16_t front = bins[j], back = bins[n - 1 - j];
+        if (front != kNone) stretch[next[front]++] = values[j];
+        if (back != kNone) stretch[--last[back]] = values[n - 1 - j];
+      }
+      if (n % 2 != 0 && bins[half] != kNone) stretch[next[bins[half]]++] = values[half];
     }
     mine.N = counted;
-    mine.Start.resize(static_cast<size_t>(nc) + 1);
-    int64_t at = begin;
-    for (int32_t b = 0; b < nc; ++b) {
-      mine.Start[static_cast<size_t>(b)] = at;
-      at += mine.Lightness[static_cast<size_t>(b)];
-    }
-    mine.Start[static_cast<size_t>(nc)] = at;
-    std::vector<int64_t> next(mine.Start.begin(), mine.Start.end() - 1);
-    for (int64_t i = begin; i < end; ++i) {
-      const uint16_t bin = bins[static_cast<size_t>(i)];
-      if (bin != kNone) sorted[static_cast<size_t>(next[bin]++)] = values[static_cast<size_t>(i)];
-    }
   });
   // A float count gains 1 exactly up to 2^24 and stays there.
   const auto asFloat = [](int64_t count) { return static_cast<float>(std::min<int64_t>(count, int64_t(1) << 24)); };
@@ -418,15 +508,21 @@ void LightnessChromaHistograms(const Image& image, TSample32& lightness, TSample
   }
   cuts.push_back(std::max(nc, 0));
   vantorel::detail::RunParts(static_cast<int64_t>(cuts.size() - 1), [&](int64_t run) {
-    for (int32_t b = cuts[static_cast<size_t>(run)]; b < cuts[static_cast<size_t>(run) + 1]; ++b) {
-      float sum = 0;
-      for (const TPart& p : share) {
-        const double* v = sorted + p.Start[static_cast<size_t>(b)];
-        const double* const last = sorted + p.Start[static_cast<size_t>(b) + 1];
-        for (; v < last; ++v) sum = static_cast<float>(sum + *v);
+    const int32_t first = cuts[static_cast<size_t>(run)], last = cuts[static_cast<size_t>(run) + 1];
+    if (first >= last) return;
+    // The run's bins side by side, chunk after chunk: each bin's chain of
+    // roundings stays in order, while the chains of neighbouring bins overlap.
+    std::vector<float> sums(static_cast<size_t>(last - first), 0.0f);
+    for (size_t k = 0; k + 1 < chunkStart.size(); ++k) {
+      const int32_t* const at = offsets.data() + k * stride;
+      const double* const stretch = sorted + chunkStart[k];
+      for (int32_t b = first; b < last; ++b) {
+        float sum = sums[static_cast<size_t>(b - first)];
+        for (int32_t i = at[b]; i < at[b + 1]; ++i) sum = static_cast<float>(sum + stretch[i]);
+        sums[static_cast<size_t>(b - first)] = sum;
       }
-      chroma.Data[b] = sum;
     }
+    for (int32_t b = first; b < last; ++b) chroma.Data[b] = sums[static_cast<size_t>(b - first)];
   });
   LightnessChromaFinish(lightness, chroma, cap, &chromaHistogram, n);
 }

@@ -366,3 +366,40 @@ TEST(DistributionPlots, TwoDStagePlotsGiveWhatTheLUTImagesGive) {
   EXPECT_EQ(PixelsOf(d2), PixelsOf(e2));
   EXPECT_EQ(PixelsOf(d3), PixelsOf(e3));
 }
+
+TEST(DistributionPlots, LandingsAlsoCountOnTheirRightNeighbourWithinTheRow) {
+  // Landings on the last column, on the first column of the next row, and
+  // on one cell from every row of the image (past the cap in the stripes
+  // together): what one pass bumping the cell and its right neighbour gives.
+  constexpr int32_t kRows = 64;
+  const auto run = [&](int threads, TStripeLanding landing) {
+    TImage32Holder plot(5, 3);
+    TImage32::Fill(plot.I, 0x00202020u);
+    plot.I.Data[7] |= 0x02000000u;  // a count already there adds up too
+    WithWorkers(threads, [&] {
+      CountInRowStripes(kRows, int64_t(kRows) * 100000, {&plot.I},
+                        [&](int32_t first, int32_t rows, TStripeCounts* const* counts) {
+                          for (int32_t r = first; r < first + rows; ++r) {
+                            for (int k = 0; k < 5; ++k) counts[0]->Add(12);  // the middle row's centre
+                            if (r == 3) counts[0]->Add(4);                   // the top row's last cell
+                            if (r == 40) counts[0]->Add(5);                  // the middle row's first
+                          }
+                        },
+                        landing);
+    });
+    return PixelsOf(plot.I);
+  };
+  std::vector<uint32_t> expected(15, 0x00202020u);
+  expected[7] |= 0x02000000u;
+  expected[12] |= 255u << 24, expected[13] |= 255u << 24;
+  expected[4] |= 1u << 24;
+  expected[5] |= 1u << 24, expected[6] |= 1u << 24;
+  for (const int threads : {1, 4, 8}) {
+    EXPECT_EQ(run(threads, TStripeLanding::AlsoRight), expected) << threads;
+    // Plain counting bumps only the cells named.
+    const std::vector<uint32_t> plain = run(threads, TStripeLanding::Cell);
+    EXPECT_EQ(plain[13], 0x00202020u) << threads;
+    EXPECT_EQ(plain[6], 0x00202020u) << threads;
+    EXPECT_EQ(plain[12] >> 24, 255u) << threads;
+  }
+}
