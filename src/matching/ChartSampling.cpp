@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "base/ImageRowWorkers.h"
 #include "base/MiscPortable.h"
@@ -116,6 +117,14 @@ struct TCell {
   int32_t Column, Row;
 };
 
+// For every cell that is not itself a reference patch, the three reference
+// patches (black or white) whose triangle covers it, nearest ones first.
+// Inside a covering triangle the level is a weighted mean of the three
+// samples, so a patch's noise is never magnified, and light falling off
+// evenly across the card is reproduced exactly; a triangle that only lies
+// beside the cell would extrapolate, and clamping its weights would bend the
+// light's ramp. Cells outside every triangle (the card's corners, as a rule)
+// take the triangle that extrapolates least.
 class TTriangleBuilder {
 public:
   TTriangleBuilder(TTessellonTable& table, bool white) : T(table), White(white) {}
@@ -126,41 +135,25 @@ public:
   }
   TCell CellOf(int32_t index) const { return {index % T.Columns, index / T.Columns}; }
 
-  // One patch offered to one cell; true when a slot took it.
-  bool Offer(int32_t patch, int32_t column, int32_t row) {
-    if (column < 0 || row < 0 || column >= T.Columns || row >= T.Rows) return false;
-    const int32_t target = row * T.Columns + column;
-    int32_t* s = Slots(target);
-    int32_t free = 0;
-    while (free < 3 && s[free] >= 0) ++free;
-    if (free == 3) return false;
-    const TCell p = CellOf(patch);
-    if (White && free >= 1) {
-      // Two whites on one side of the cell both ways make a sliver, not a cover.
-      const TCell first = CellOf(s[0]);
-      const int32_t r0 = first.Row - row, r1 = p.Row - row, c0 = first.Column - column, c1 = p.Column - column;
-      if (r0 * r1 > 0 && c0 * c1 > 0) return false;
-    }
-    if (free == 2) {
-      const TCell a = CellOf(s[0]), b = CellOf(s[1]);
-      if (a.Row == b.Row && b.Row == p.Row) return false;
-      if (a.Column == b.Column && b.Column == p.Column) return false;
-      if (a.Row < row && b.Row < row && p.Row < row) return false;
-    }
-    s[free] = patch;
-    return true;
-  }
-
   void Build(const std::vector<int32_t>& patches) {
-    bool changed = true;
-    for (int32_t k = 1; k <= 100 && changed; ++k) {
-      changed = false;
+    const int32_t count = T.Columns * T.Rows;
+    std::vector<std::pair<int64_t, int32_t>> near;  // squared distance, patch
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t* s = Slots(i);
+      if (s[0] == i) continue;  // a reference patch is its own level
+      const TCell p = CellOf(i);
+      near.clear();
       for (const int32_t patch : patches) {
-        const TCell c = CellOf(patch);
-        for (int32_t d = -k; d <= k - 1; ++d) changed |= Offer(patch, c.Column + d, c.Row - k);
-        for (int32_t d = -k + 1; d <= k; ++d) changed |= Offer(patch, c.Column + d, c.Row + k);
-        for (int32_t d = -k; d <= k - 1; ++d) changed |= Offer(patch, c.Column + k, c.Row + d);
-        for (int32_t d = -k + 1; d <= k; ++d) changed |= Offer(patch, c.Column - k, c.Row + d);
+        const TCell q = CellOf(patch);
+        const int64_t dc = q.Column - p.Column, dr = q.Row - p.Row;
+        near.emplace_back(dc * dc + dr * dr, patch);
+      }
+      // The nearest dozen nearly always hold a covering triangle; a wider
+      // search is for cells far from the patches.
+      for (const size_t wanted : {size_t(12), size_t(32)}) {
+        const size_t n = std::min(wanted, near.size());
+        std::partial_sort(near.begin(), near.begin() + std::ptrdiff_t(n), near.end());
+        if (Choose(p, near, n, s) || n == near.size()) break;
       }
     }
   }
@@ -168,28 +161,20 @@ public:
   // The cell's level from its triangle; false without one.
   bool Level(int32_t cell, const TImage128& samples, TBGRAPixel128& level) {
     const int32_t* s = Slots(cell);
+    if (s[0] == cell) {
+      const TBGRAPixel128& own = samples.Data[cell];
+      level.R = own.R, level.G = own.G, level.B = own.B;
+      return true;
+    }
     if (s[2] < 0) return false;
     const TCell p = CellOf(cell), a = CellOf(s[0]), b = CellOf(s[1]), c = CellOf(s[2]);
     float w0 = 0, w1 = 0, w2 = 0;
     BarycentricInterpolate2D(w0, w1, w2, float(p.Column), float(p.Row), float(a.Column), float(a.Row), float(b.Column),
                              float(b.Row), float(c.Column), float(c.Row));
-    if (w1 < 0 && w0 >= 1) w0 = 1, w1 = 0, w2 = 0;
-    if (White) {
-      if (w1 < 0) {
-        w0 += w1 / 2;
-        w2 += w1 / 2;
-        w1 = 0;
-      }
-      if (w2 < 0 && w0 < 0) {
-        w1 = w0 / 2 + w1 + w2 / 2;
-        w0 /= 2;
-        w2 /= 2;
-      }
-    }
     const TBGRAPixel128 &sa = samples.Data[s[0]], &sb = samples.Data[s[1]], &sc = samples.Data[s[2]];
-    level.R = w0 * sa.R + w1 * sb.R + w2 * sc.R;
-    level.G = w0 * sa.G + w1 * sb.G + w2 * sc.G;
-    level.B = w0 * sa.B + w1 * sb.B + w2 * sc.B;
+    level.R = float(double(w0) * sa.R + double(w1) * sb.R + double(w2) * sc.R);
+    level.G = float(double(w0) * sa.G + double(w1) * sb.G + double(w2) * sc.G);
+    level.B = float(double(w0) * sa.B + double(w1) * sb.B + double(w2) * sc.B);
     return true;
   }
 
@@ -219,9 +204,83 @@ public:
   }
 
 private:
+  static int64_t Cross(const TCell& o, const TCell& a, const TCell& b) {
+    return int64_t(a.Column - o.Column) * (b.Row - o.Row) - int64_t(a.Row - o.Row) * (b.Column - o.Column);
+  }
+
+  // Picks among the first n candidates: a covering triangle with the
+  // nearest corners, else the one whose smallest weight is largest. Writes
+  // the slots; true when the triangle covers the cell.
+  bool Choose(const TCell& p, const std::vector<std::pair<int64_t, int32_t>>& near, size_t n, int32_t* slots) const {
+    bool bestCovers = false;
+    double bestLeast = -std::numeric_limits<double>::infinity();
+    int64_t bestSpread = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        for (size_t k = j + 1; k < n; ++k) {
+          const TCell a = CellOf(near[i].second), b = CellOf(near[j].second), c = CellOf(near[k].second);
+          const int64_t area = Cross(a, b, c);
+          if (area == 0) continue;  // three in a line span nothing
+          const int64_t spread = near[i].first + near[j].first + near[k].first;
+          // Exact on the lattice: the cell is on the inner side of all three edges (or on one).
+          const int64_t e0 = Cross(a, b, p), e1 = Cross(b, c, p), e2 = Cross(c, a, p);
+          const bool covers = area > 0 ? (e0 >= 0 && e1 >= 0 && e2 >= 0) : (e0 <= 0 && e1 <= 0 && e2 <= 0);
+          if (!covers && bestCovers) continue;
+          // The barycentric weights are the edge terms over the area.
+          const double least = std::min({double(e0) / double(area), double(e1) / double(area), double(e2) / double(area)});
+          bool better;
+          if (covers != bestCovers)
+            better = covers;
+          else if (covers)
+            better = spread < bestSpread;
+          else
+            better = least > bestLeast || (least == bestLeast && spread < bestSpread);
+          if (!better) continue;
+          bestCovers = covers, bestLeast = least, bestSpread = spread;
+          slots[0] = near[i].second, slots[1] = near[j].second, slots[2] = near[k].second;
+        }
+    return bestCovers;
+  }
+
   TTessellonTable& T;
   bool White;
 };
+
+// Exponential smoothing there and back (coefficient k) of one line of a
+// map, applied to what is left after the line's least-squares straight fit:
+// a ramp passes unbent, where smoothing the levels themselves would pull it
+// towards the line's ends.
+void SmoothLineKeepingRamps(TBGRAPixel128* first, int64_t count, int64_t stride, double k, std::vector<double>& rest) {
+  if (count <= 1) return;
+  rest.resize(size_t(count));
+  const double middle = double(count - 1) / 2;
+  double squares = 0;
+  for (int64_t i = 0; i < count; ++i) squares += (double(i) - middle) * (double(i) - middle);
+  for (const auto channel : {&TBGRAPixel128::R, &TBGRAPixel128::G, &TBGRAPixel128::B}) {
+    double mean = 0, slope = 0;
+    for (int64_t i = 0; i < count; ++i) mean += first[i * stride].*channel;
+    mean /= double(count);
+    for (int64_t i = 0; i < count; ++i) slope += (double(i) - middle) * (first[i * stride].*channel - mean);
+    slope /= squares;
+    for (int64_t i = 0; i < count; ++i)
+      rest[size_t(i)] = first[i * stride].*channel - (mean + slope * (double(i) - middle));
+    double s = rest[0];
+    for (int64_t i = 0; i < count; ++i) rest[size_t(i)] = s = k * s + (1 - k) * rest[size_t(i)];
+    s = rest[size_t(count - 1)];
+    for (int64_t i = count - 1; i >= 0; --i) rest[size_t(i)] = s = k * s + (1 - k) * rest[size_t(i)];
+    for (int64_t i = 0; i < count; ++i)
+      first[i * stride].*channel = float(rest[size_t(i)] + mean + slope * (double(i) - middle));
+  }
+}
+
+// Every row, then every column.
+void SmoothMapKeepingRamps(TImage128& map, double k) {
+  if (!map.Data || map.Width <= 0 || map.Height <= 0) return;
+  const int64_t w = map.Width, h = map.Height;
+  std::vector<double> rest;
+  for (int64_t y = 0; y < h; ++y) SmoothLineKeepingRamps(map.Data + y * w, w, 1, k, rest);
+  for (int64_t x = 0; x < w; ++x) SmoothLineKeepingRamps(map.Data + x, h, w, k, rest);
+}
 
 void PrepareMap(TImage128Holder& map, int32_t columns, int32_t rows) {
   if (!map.I.Data || map.I.Width != columns || map.I.Height != rows) TImage128::Realloc(map.I, columns, rows);
@@ -255,7 +314,7 @@ void CompensateDeviations(TTessellonTable& table, TImage128& samples, TChartDevi
     }
     if (minAt < 0) return;
     const float minL = table.Patches[size_t(minAt)].LabL, maxL = table.Patches[size_t(maxAt)].LabL;
-    // Column by column, each column top to bottom: the order the rings are grown in.
+    // The black and white reference patches, and which edges of the card the blacks reach.
     std::vector<int32_t> blacks, whites;
     double sumBlack[3] = {0, 0, 0}, sumWhite[3] = {0, 0, 0};
     bool edges[4] = {false, false, false, false};  // first column, last column, first row, last row
@@ -295,8 +354,8 @@ void CompensateDeviations(TTessellonTable& table, TImage128& samples, TChartDevi
                       kSupportContact + " to fix this problem.\n(" +
                       TessellonCellName(failure % table.Columns, failure / table.Columns) + ")");
     for (int pass = 0; pass < 2; ++pass) {
-      TImage128::SmoothRecursive(table.BlackMap.I, 0.4f);
-      TImage128::SmoothRecursive(table.WhiteMap.I, 0.4f);
+      SmoothMapKeepingRamps(table.BlackMap.I, 0.4);
+      SmoothMapKeepingRamps(table.WhiteMap.I, 0.4);
     }
     bool valid = true;
     for (int64_t i = 0; i < cells; ++i) {

@@ -231,12 +231,23 @@ void MakeTestCard(TTessellonTable& table, std::vector<TKind>& kinds) {
   }
 }
 
-// Samples of the card under light falling linearly across it from 1.0 to Far.
-void LightCard(const TTessellonTable& table, const std::vector<TKind>& kinds, float far, TImage128& samples) {
-  const float reflectance[] = {0.9f, 0.03f, 0.2f, 0.3f};
+// Samples of the card under light falling linearly from 1.0 to Far, by
+// default from the left edge to the right one; Across and Down share the
+// fall between the columns and the rows.
+const float kReflectance[] = {0.9f, 0.03f, 0.2f, 0.3f};
+
+float LightAt(const TTessellonTable& table, int32_t i, float far, float across, float down) {
+  const float x = float(i % table.Columns) / float(table.Columns - 1);
+  const float y = float(i / table.Columns) / float(table.Rows - 1);
+  return 1.0f - (1.0f - far) * (across * x + down * y);
+}
+
+void LightCard(const TTessellonTable& table, const std::vector<TKind>& kinds, float far, TImage128& samples,
+               float across = 1, float down = 0) {
+  const float* reflectance = kReflectance;
   TImage128::Realloc(samples, table.Columns * table.Rows, 1);
   for (int32_t i = 0; i < table.Count; ++i) {
-    const float light = 1.0f - (1.0f - far) * float(i % table.Columns) / float(table.Columns - 1);
+    const float light = LightAt(table, i, far, across, down);
     const float v = reflectance[kinds[size_t(i)]] * light;
     PixelSetF(samples.Data[i], v, v * 0.95f, v * 0.9f, 1);
   }
@@ -252,23 +263,53 @@ double InnerSpread(const TImage128& samples, const std::vector<TKind>& kinds) {
 }  // namespace
 
 TEST(ChartCompensation, UnevenLightIsEvenedOut) {
-  MatchingReportRecorder reports;
-  ResetChartMapFailureMessage();
-  TTessellonTable table;
-  std::vector<TKind> kinds;
-  MakeTestCard(table, kinds);
-  TImage128Holder samples;
-  LightCard(table, kinds, 0.6f, samples.I);
-  EXPECT_GT(InnerSpread(samples.I, kinds), 0.15);
-  TChartDeviation deviation;
-  CompensateDeviations(table, samples.I, deviation);
-  ASSERT_TRUE(table.MapValid);
-  // The maps' smoothing bends the light's ramp at the card's edges; what is
-  // left of the spread sits in the outermost inner columns.
-  EXPECT_LT(InnerSpread(samples.I, kinds), 0.04);
-  EXPECT_GT(deviation.LargestWhite, 0);
-  EXPECT_GE(deviation.WhiteIndex, 0);
-  EXPECT_TRUE(reports.Texts().empty()) << reports.Texts().front();
+  struct TCase {
+    const char* Name;
+    float Across, Down;
+  };
+  const TCase cases[] = {{"left to right", 1, 0}, {"right to left", -1, 0}, {"top to bottom", 0, 1},
+                         {"corner to corner", 0.5f, 0.5f}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MatchingReportRecorder reports;
+    ResetChartMapFailureMessage();
+    TTessellonTable table;
+    std::vector<TKind> kinds;
+    MakeTestCard(table, kinds);
+    TImage128Holder samples;
+    // Light falling from 1.0 to 0.6 (rising to 1.4 the other way).
+    LightCard(table, kinds, 0.6f, samples.I, c.Across, c.Down);
+    EXPECT_GT(InnerSpread(samples.I, kinds), 0.15);
+    TChartDeviation deviation;
+    CompensateDeviations(table, samples.I, deviation);
+    ASSERT_TRUE(table.MapValid);
+    EXPECT_LT(InnerSpread(samples.I, kinds), 0.02);
+    // The maps follow the light's ramp in every cell, the card's edges and
+    // corners included.
+    for (int32_t i = 0; i < table.Count; ++i) {
+      const float light = LightAt(table, i, 0.6f, c.Across, c.Down);
+      EXPECT_NEAR(table.WhiteMap.I.Data[i].G, kReflectance[kWhite] * 0.95f * light, 1e-5) << i;
+      EXPECT_NEAR(table.BlackMap.I.Data[i].G, kReflectance[kBlack] * 0.95f * light, 1e-6) << i;
+    }
+    EXPECT_GT(deviation.LargestWhite, 0);
+    EXPECT_GE(deviation.WhiteIndex, 0);
+    // Every inner cell lies inside its black and its white triangle: its
+    // levels are weighted means of three samples, never extrapolations.
+    for (int32_t i = 0; i < table.Count; ++i) {
+      if (kinds[size_t(i)] != kInner) continue;
+      const TTessellonPatch& p = table.Patches[size_t(i)];
+      for (const int32_t* slots : {p.BlackIndex, p.WhiteIndex}) {
+        ASSERT_GE(slots[2], 0) << i;
+        auto x = [&](int32_t k) { return float(k % table.Columns); };
+        auto y = [&](int32_t k) { return float(k / table.Columns); };
+        float w0 = 0, w1 = 0, w2 = 0;
+        BarycentricInterpolate2D(w0, w1, w2, x(i), y(i), x(slots[0]), y(slots[0]), x(slots[1]), y(slots[1]),
+                                 x(slots[2]), y(slots[2]));
+        EXPECT_GE(std::min({w0, w1, w2}), -1e-6f) << i;
+      }
+    }
+    EXPECT_TRUE(reports.Texts().empty()) << reports.Texts().front();
+  }
 }
 
 TEST(ChartCompensation, EvenLightMovesNothing) {
