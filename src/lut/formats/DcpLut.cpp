@@ -397,6 +397,8 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
             sampleColour(v, h, s, k, H, S, Venc);
             entryFor(H, S, Venc, &c[3 * i], e);
             std::copy(e, e + 3, &want[3 * (first + i)]);
+            // A colour the target cannot render (not a number) is left out.
+            if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) inside[i] = 0;
             if (!inside[i]) continue;
             // Only the last move changes the value.
             const float value = GammaSRGBToLinear(Venc * e[2]);
@@ -477,10 +479,15 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
             size_t at[8];
             for (int c = 0; c < 8; ++c) at[c] = entryIndex(v + (c >> 2 & 1), h + (c & 1), s + (c >> 1 & 1));
             for (int k = 0; k < kSubs; ++k, ++i) {
+              const float* m = &metric[6 * i];
+              if (m[0] == 0 && m[3] == 0 && m[5] == 0) {
+                // Left out of the fit.
+                std::fill_n(&pull[3 * i], 3, 0.0f);
+                continue;
+              }
               double r[3] = {want[3 * i], want[3 * i + 1], want[3 * i + 2]};
               for (int c = 0; c < 8; ++c)
                 for (int t = 0; t < 3; ++t) r[t] -= corner[k][c] * look[3 * at[c] + t];
-              const float* m = &metric[6 * i];
               pull[3 * i] = static_cast<float>(m[0] * r[0] + m[1] * r[1] + m[2] * r[2]);
               pull[3 * i + 1] = static_cast<float>(m[1] * r[0] + m[3] * r[1] + m[4] * r[2]);
               pull[3 * i + 2] = static_cast<float>(m[2] * r[0] + m[4] * r[1] + m[5] * r[2]);
