@@ -267,6 +267,255 @@ std::vector<float> TableValues(const TDNGHSVTable& t) {
   return v;
 }
 
+// Fitting a look table to what it should render. Readers blend the eight
+// entries around a colour trilinearly in hue, saturation and encoded value,
+// while what the LUT does in those coordinates bends sharply where a work
+// space channel nears 0 (its transfer curve is steep there, and outside the
+// work space's cube the LUT clips). Entries that each render only their own
+// colour then miss the colours between them by many codes, so the entries are
+// fitted by least squares to samples inside every cell instead, the misses
+// counted in the work space's codes.
+
+// Samples per cell along hue, saturation and value, at the centres of equal
+// parts.
+constexpr int kSubH = 1, kSubS = 8, kSubV = 1;
+constexpr int kSubs = kSubH * kSubS * kSubV;
+constexpr int kFitPasses = 16;
+// Over-relaxation of each pass's step (below 2 it still never diverges).
+constexpr double kOverRelax = 1.6;
+// Each entry is also pulled toward the values that render its own colour, as
+// weakly as a tenth of one sample of typical sensitivity (squared codes per
+// degree of hue and per unit of each scale): entries that few samples see,
+// near grey, black or the cube's edge, keep sensible values.
+constexpr double kPrior = 0.1;
+constexpr double kNominal[3] = {1.0, 1e4, 1e4};
+
+// Solves (A + damping) x = b for a symmetric A given as xx, xy, xz, yy, yz,
+// zz; with Frozen the third unknown stays 0.
+void SolveEntryStep(const double a[6], const double b[3], bool frozen, double x[3]) {
+  double m[3][3] = {{a[0], a[1], a[2]}, {a[1], a[3], a[4]}, {a[2], a[4], a[5]}};
+  double r[3] = {b[0], b[1], b[2]};
+  // A small relative damping keeps directions the samples hardly see (hue
+  // near grey, colours the tone curve flattens) from wandering.
+  for (int i = 0; i < 3; ++i) m[i][i] = m[i][i] * (1.0 + 1e-4) + 1e-6;
+  if (frozen) {
+    m[0][2] = m[1][2] = m[2][0] = m[2][1] = 0;
+    m[2][2] = 1;
+    r[2] = 0;
+  }
+  const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) {
+    x[0] = x[1] = x[2] = 0;
+    return;
+  }
+  const double inv[3][3] = {{c00, m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][1] * m[1][2] - m[0][2] * m[1][1]},
+                            {c01, m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][2] * m[1][0] - m[0][0] * m[1][2]},
+                            {c02, m[0][1] * m[2][0] - m[0][0] * m[2][1], m[0][0] * m[1][1] - m[0][1] * m[1][0]}};
+  for (int i = 0; i < 3; ++i) x[i] = (inv[i][0] * r[0] + inv[i][1] * r[1] + inv[i][2] * r[2]) / det;
+}
+
+// Look holds the entries (value outermost, then hue, then saturation; shift,
+// saturation scale, value scale each), rendering their own colours; Target
+// turns colours (linear ProPhoto, in place) into what they should become and
+// flags those inside the LUT's cube; EntryFor gives the entry that renders
+// one colour exactly; Curve is the profile's tone curve; FromPP leads from
+// linear ProPhoto to the work space.
+template <class Target, class EntryFor>
+void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target& target, const EntryFor& entryFor,
+                  const TDNGHVTable& curve, cmsHTRANSFORM fromPP) {
+  const int32_t hd = d.Hues, sd = d.Sats, vd = d.Vals;
+  if (sd < 2 || vd < 2 || hd < 1) return;
+  // Each sample's place in its cell and its weights for the cell's corners
+  // (corner bits: hue 1, saturation 2, value 4).
+  double place[kSubs][3], corner[kSubs][8];
+  for (int k = 0; k < kSubs; ++k) {
+    const double f[3] = {(k % kSubH + 0.5) / kSubH, ((k / kSubH) % kSubS + 0.5) / kSubS,
+                         (k / (kSubH * kSubS) + 0.5) / kSubV};
+    std::copy(f, f + 3, place[k]);
+    for (int c = 0; c < 8; ++c)
+      corner[k][c] = (c & 1 ? f[0] : 1 - f[0]) * (c & 2 ? f[1] : 1 - f[1]) * (c & 4 ? f[2] : 1 - f[2]);
+  }
+  const size_t cellsPerPlane = static_cast<size_t>(hd) * (sd - 1);
+  const size_t perPlane = cellsPerPlane * kSubs;
+  const size_t samples = perPlane * static_cast<size_t>(vd - 1);
+  // Per sample: the entry that renders it exactly, J^T J of the work space
+  // codes over the entry's three values (0 outside the cube), and a pass's
+  // residual times that matrix. Left uninitialised: every value is written
+  // before it is read.
+  std::unique_ptr<float[]> want(new float[3 * samples]), metric(new float[6 * samples]), pull(new float[3 * samples]);
+  auto entryIndex = [&](int64_t v, int64_t h, int64_t s) {
+    return static_cast<size_t>(s + sd * (((h % hd) + hd) % hd + static_cast<int64_t>(hd) * v));
+  };
+  auto sampleColour = [&](int64_t v, int64_t h, int64_t s, int k, float& H, float& S, float& Venc) {
+    H = static_cast<float>((h + place[k][0]) * 360.0 / hd);
+    S = static_cast<float>((s + place[k][1]) / (sd - 1));
+    Venc = static_cast<float>((v + place[k][2]) / (vd - 1));
+  };
+  // What a reader makes of a colour with the entry values e, in linear
+  // ProPhoto after the tone curve.
+  const bool ascending = curve.IsAscending();
+  // Value is the scaled value decoded, or below 0 to decode here.
+  auto render = [&](float H, float S, float Venc, const double e[3], float value, float* out) {
+    double h = H + e[0];
+    if (h > 360.0) h -= 360.0;
+    const float s = static_cast<float>(S * e[1]);
+    const float v = value >= 0 ? value : GammaSRGBToLinear(static_cast<float>(Venc * e[2]));
+    HSVToRGB(out[0], out[1], out[2], static_cast<float>(h), s, v);
+    for (int ch = 0; ch < 3; ++ch) out[ch] = ascending ? curve.EvaluateAscending(out[ch]) : curve.Evaluate(out[ch]);
+  };
+
+  // The samples, one value plane of cells at a time.
+  constexpr double kStep[3] = {0.02, 1e-3, 1e-3};
+  auto sampleCells = [&](int64_t v0, int64_t v1) {
+    std::vector<float> c(3 * perPlane), rendered(12 * perPlane), coded(12 * perPlane);
+    std::vector<uint8_t> inside(perPlane);
+    for (int64_t v = v0; v < v1; ++v) {
+      float values[kSubs];
+      for (int k = 0; k < kSubs; ++k) values[k] = GammaSRGBToLinear(static_cast<float>((v + place[k][2]) / (vd - 1)));
+      size_t i = 0;
+      for (int64_t h = 0; h < hd; ++h)
+        for (int64_t s = 0; s < sd - 1; ++s)
+          for (int k = 0; k < kSubs; ++k, ++i) {
+            float H, S, Venc;
+            sampleColour(v, h, s, k, H, S, Venc);
+            HSVToRGB(c[3 * i], c[3 * i + 1], c[3 * i + 2], H, S, values[k]);
+          }
+      target(c.data(), perPlane, inside.data());
+      const size_t first = static_cast<size_t>(v) * perPlane;
+      // Only colours inside the LUT's cube are fitted (outside it the LUT
+      // clips, and no colour of the work space goes there): the reader's
+      // codes for each, and for the entry values moved a little.
+      size_t fitted = 0;
+      i = 0;
+      for (int64_t h = 0; h < hd; ++h)
+        for (int64_t s = 0; s < sd - 1; ++s)
+          for (int k = 0; k < kSubs; ++k, ++i) {
+            float H, S, Venc, e[3];
+            sampleColour(v, h, s, k, H, S, Venc);
+            entryFor(H, S, Venc, &c[3 * i], e);
+            std::copy(e, e + 3, &want[3 * (first + i)]);
+            // A colour the target cannot render (not a number) is left out.
+            if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) inside[i] = 0;
+            if (!inside[i]) continue;
+            // Only the last move changes the value.
+            const float value = GammaSRGBToLinear(Venc * e[2]);
+            for (int j = 0; j < 4; ++j) {
+              double moved[3] = {e[0], e[1], e[2]};
+              if (j > 0) moved[j - 1] += kStep[j - 1];
+              render(H, S, Venc, moved, j < 3 ? value : -1.0f, &rendered[12 * fitted + 3 * j]);
+            }
+            ++fitted;
+          }
+      cmsDoTransform(fromPP, rendered.data(), coded.data(), static_cast<cmsUInt32Number>(4 * fitted));
+      fitted = 0;
+      for (i = 0; i < perPlane; ++i) {
+        float* m = &metric[6 * (first + i)];
+        if (!inside[i]) {
+          std::fill_n(m, 6, 0.0f);
+          continue;
+        }
+        // The work space codes' change per unit of each entry value.
+        const float* y = &coded[12 * fitted++];
+        double jac[3][3];
+        for (int ch = 0; ch < 3; ++ch)
+          for (int j = 0; j < 3; ++j) jac[ch][j] = 255.0 * (y[3 * (j + 1) + ch] - y[ch]) / kStep[j];
+        const int pairs[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+        for (int t = 0; t < 6; ++t) {
+          double sum = 0;
+          for (int ch = 0; ch < 3; ++ch) sum += jac[ch][pairs[t][0]] * jac[ch][pairs[t][1]];
+          m[t] = static_cast<float>(std::isfinite(sum) ? sum : 0.0);
+        }
+      }
+    }
+  };
+  const int64_t weight = vantorel::detail::ImageFilterParallelMinPixels();
+  vantorel::detail::ForEachRowRange(vd - 1, weight, sampleCells);
+
+  // For the entry (v, h, s): the sum over the samples of its (up to) eight
+  // cells of its corner weight times a per-sample quantity of Width floats.
+  auto gather = [&](int64_t v, int64_t h, int64_t s, const float* per, int width, double* sum) {
+    std::fill_n(sum, width, 0.0);
+    for (int dv = 0; dv < 2; ++dv) {
+      const int64_t cv = v - dv;
+      if (cv < 0 || cv > vd - 2) continue;
+      for (int dh = 0; dh < 2; ++dh) {
+        const int64_t ch = ((h - dh) % hd + hd) % hd;
+        for (int ds = 0; ds < 2; ++ds) {
+          const int64_t cs = s - ds;
+          if (cs < 0 || cs > sd - 2) continue;
+          const int c = dh | (ds << 1) | (dv << 2);
+          const size_t base = ((static_cast<size_t>(cv) * hd + ch) * (sd - 1) + cs) * kSubs;
+          for (int k = 0; k < kSubs; ++k) {
+            const float* p = &per[static_cast<size_t>(width) * (base + k)];
+            for (int t = 0; t < width; ++t) sum[t] += corner[k][c] * p[t];
+          }
+        }
+      }
+    }
+  };
+  const std::vector<double> start = look;
+  std::vector<double> lumped(6 * look.size() / 3);
+  vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
+    for (int64_t v = v0; v < v1; ++v)
+      for (int64_t h = 0; h < hd; ++h)
+        for (int64_t s = 0; s < sd; ++s) gather(v, h, s, metric.get(), 6, &lumped[6 * entryIndex(v, h, s)]);
+  });
+
+  // Passes of a block Jacobi step with the lumped matrix: as the corner
+  // weights of a sample sum to 1, the lumped matrix bounds the true one, so
+  // that the plain step never overshoots and the over-relaxed one still
+  // converges. Each entry's step depends only on the previous pass, so any
+  // split across workers gives the same table. The value scale of the grey
+  // entries stays as it is: greys belong to the tone curve.
+  for (int pass = 0; pass < kFitPasses; ++pass) {
+    vantorel::detail::ForEachRowRange(vd - 1, weight, [&](int64_t v0, int64_t v1) {
+      for (int64_t v = v0; v < v1; ++v) {
+        size_t i = static_cast<size_t>(v) * perPlane;
+        for (int64_t h = 0; h < hd; ++h)
+          for (int64_t s = 0; s < sd - 1; ++s) {
+            size_t at[8];
+            for (int c = 0; c < 8; ++c) at[c] = entryIndex(v + (c >> 2 & 1), h + (c & 1), s + (c >> 1 & 1));
+            for (int k = 0; k < kSubs; ++k, ++i) {
+              const float* m = &metric[6 * i];
+              if (m[0] == 0 && m[3] == 0 && m[5] == 0) {
+                // Left out of the fit.
+                std::fill_n(&pull[3 * i], 3, 0.0f);
+                continue;
+              }
+              double r[3] = {want[3 * i], want[3 * i + 1], want[3 * i + 2]};
+              for (int c = 0; c < 8; ++c)
+                for (int t = 0; t < 3; ++t) r[t] -= corner[k][c] * look[3 * at[c] + t];
+              pull[3 * i] = static_cast<float>(m[0] * r[0] + m[1] * r[1] + m[2] * r[2]);
+              pull[3 * i + 1] = static_cast<float>(m[1] * r[0] + m[3] * r[1] + m[4] * r[2]);
+              pull[3 * i + 2] = static_cast<float>(m[2] * r[0] + m[4] * r[1] + m[5] * r[2]);
+            }
+          }
+      }
+    });
+    vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
+      for (int64_t v = v0; v < v1; ++v)
+        for (int64_t h = 0; h < hd; ++h)
+          for (int64_t s = 0; s < sd; ++s) {
+            const size_t e = entryIndex(v, h, s);
+            double g[3], step[3];
+            gather(v, h, s, pull.get(), 3, g);
+            double a[6];
+            std::copy_n(&lumped[6 * e], 6, a);
+            for (int t = 0; t < 3; ++t) {
+              const double prior = kPrior * kNominal[t];
+              a[t == 0 ? 0 : t == 1 ? 3 : 5] += prior;
+              g[t] += prior * (start[3 * e + t] - look[3 * e + t]);
+            }
+            SolveEntryStep(a, g, s == 0, step);
+            for (int t = 0; t < 3; ++t) look[3 * e + t] += kOverRelax * step[t];
+          }
+    });
+  }
+}
+
 }  // namespace
 
 TDcpLookDims DcpLookTableDims(int32_t index) {
@@ -292,88 +541,122 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   }
   if (!toPP || !fromPP || !lut.R || lut.NumLevels < 2) return false;
 
-  // What a colour leaving the hue/saturation map should become, in linear
-  // ProPhoto: the base's inherited look table and tone curve, then the LUT
-  // in the work space.
+  // What colours leaving the hue/saturation map should become, in linear
+  // ProPhoto, in place: the base's inherited look table and tone curve, then
+  // the LUT in the work space. Inside (may be null) tells for each colour
+  // whether the LUT sees it within its cube, where nothing clips.
   const TDNGHSVTable* baseLook = o.InheritLookTable ? base.LookTable.get() : nullptr;
   const bool baseCurve = o.InheritToneCurve;
   const bool ownCurve = base.ToneCurve.Points.size() > 1;
-  auto target = [&](float c[3]) {
-    if (baseLook) baseLook->ProcessRGB(c[0], c[1], c[2], base.LookTableEncoding);
-    if (baseCurve)
-      for (int ch = 0; ch < 3; ++ch)
-        c[ch] = ownCurve ? base.ToneCurve.Evaluate(c[ch]) : dng_tone_curve_acr3_calc(c[ch]);
-    float w[3];
-    cmsDoTransform(fromPP.get(), c, w, 1);
-    if (o.LogC)
-      for (float& x : w) x = LinearToLogC(GammaToLinear(o.GammaId, x));
-    lut.ProcessColorTetrahedralSingle(w[0], w[1], w[2]);
-    cmsDoTransform(toPP.get(), w, c, 1);
+  auto target = [&](float* c, size_t count, uint8_t* inside) {
+    for (size_t i = 0; i < count; ++i) {
+      float* p = c + 3 * i;
+      if (baseLook) baseLook->ProcessRGB(p[0], p[1], p[2], base.LookTableEncoding);
+      if (baseCurve)
+        for (int ch = 0; ch < 3; ++ch)
+          p[ch] = ownCurve ? base.ToneCurve.Evaluate(p[ch]) : dng_tone_curve_acr3_calc(p[ch]);
+    }
+    std::vector<float> w(3 * count);
+    cmsDoTransform(fromPP.get(), c, w.data(), static_cast<cmsUInt32Number>(count));
+    for (size_t i = 0; i < count; ++i) {
+      float* p = &w[3 * i];
+      if (inside) inside[i] = std::all_of(p, p + 3, [](float x) { return x >= 0.0f && x <= 1.0f; });
+      if (o.LogC)
+        for (int ch = 0; ch < 3; ++ch) p[ch] = LinearToLogC(GammaToLinear(o.GammaId, p[ch]));
+      lut.ProcessColorTetrahedralSingle(p[0], p[1], p[2]);
+    }
+    cmsDoTransform(toPP.get(), w.data(), c, static_cast<cmsUInt32Number>(count));
   };
 
   // The tone curve: the mean of what greys become, on points spaced evenly
   // in sRGB coding so that the shadows get their share. The grey cast it
   // cannot carry is measured in the work space.
   constexpr int kCurvePoints = 1024;
+  std::vector<float> greys(3 * kCurvePoints), ins(3 * kCurvePoints);
+  for (int i = 0; i < kCurvePoints; ++i)
+    std::fill_n(&ins[3 * i], 3, GammaSRGBToLinear(i / float(kCurvePoints - 1)));
+  greys = ins;
+  target(greys.data(), kCurvePoints, nullptr);
+  std::vector<float> greysWork(3 * kCurvePoints);
+  cmsDoTransform(fromPP.get(), greys.data(), greysWork.data(), kCurvePoints);
   std::vector<float> curve;
   curve.reserve(2 * kCurvePoints);
   greyCast = 0;
   float running = -1e30f;
-  std::vector<std::pair<float, float>> points;
+  // The curve as readers of the profile evaluate it.
+  TDNGHVTable written;
   for (int i = 0; i < kCurvePoints; ++i) {
-    const float x = GammaSRGBToLinear(i / float(kCurvePoints - 1));
-    float c[3] = {x, x, x};
-    target(c);
+    const float* c = &greys[3 * i];
     // Kept rising, so that the look table can invert it.
     const float y = std::max((c[0] + c[1] + c[2]) / 3.0f, running + 1e-7f);
     running = y;
-    points.push_back({x, y});
-    float w[3];
-    cmsDoTransform(fromPP.get(), c, w, 1);
+    written.Points.push_back({ins[3 * i], y});
+    const float* w = &greysWork[3 * i];
     greyCast = std::max(
         {greyCast, 255.0 * std::fabs(w[0] - w[1]), 255.0 * std::fabs(w[1] - w[2]), 255.0 * std::fabs(w[0] - w[2])});
   }
-  for (auto [x, y] : points) curve.insert(curve.end(), {x, y});
+  for (const TDNGHVPoint& q : written.Points) curve.insert(curve.end(), {q.X, q.Y});
+  const std::vector<TDNGHVPoint>& points = written.Points;
   auto inverseCurve = [&](float y) {
-    if (y <= points.front().second)
-      return points.front().first * (points.front().second > 0 ? y / points.front().second : 0.0f);
-    if (y >= points.back().second) {
+    if (y <= points.front().Y) return points.front().X * (points.front().Y > 0 ? y / points.front().Y : 0.0f);
+    if (y >= points.back().Y) {
       const auto& a = points[points.size() - 2];
       const auto& b = points.back();
-      return b.first + (y - b.second) * (b.first - a.first) / (b.second - a.second);
+      return b.X + (y - b.Y) * (b.X - a.X) / (b.Y - a.Y);
     }
-    const auto it = std::lower_bound(points.begin(), points.end(), y,
-                                     [](const std::pair<float, float>& p, float v) { return p.second < v; });
+    const auto it =
+        std::lower_bound(points.begin(), points.end(), y, [](const TDNGHVPoint& q, float v) { return q.Y < v; });
     const auto& b = *it;
     const auto& a = *(it - 1);
-    return a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
+    return a.X + (y - a.Y) * (b.X - a.X) / (b.Y - a.Y);
   };
 
-  // The look table: at each entry's colour, what is left of the target once
-  // the tone curve is undone, as a hue shift and saturation and value
-  // scales (value in sRGB coding, encoding 1).
+  // The entry values that render the colour (H, S, V encoded) of a look
+  // table's input as wanted: what is left of the target once the tone curve
+  // is undone, as a hue shift and saturation and value scales (value in sRGB
+  // coding, encoding 1). Wanted is the target in linear ProPhoto.
+  auto entryFor = [&](float H, float S, float Venc, const float wanted[3], float e[3]) {
+    float c[3];
+    for (int ch = 0; ch < 3; ++ch) c[ch] = inverseCurve(wanted[ch]);
+    float H2, S2, V2;
+    RGBToHSV(H2, S2, V2, c[0], c[1], c[2]);
+    float shift = S > 0 && S2 > 0 ? H2 - H : 0.0f;
+    if (shift > 180) shift -= 360;
+    if (shift <= -180) shift += 360;
+    e[0] = shift;
+    e[1] = S > 0 ? S2 / S : 1.0f;
+    e[2] = Venc > 0 ? LinearToGammaSRGB(std::max(V2, 0.0f)) / Venc : 1.0f;
+  };
+
+  // First every entry renders its own colour exactly.
   const TDcpLookDims d = o.Dims;
-  std::vector<float> look;
-  look.reserve(static_cast<size_t>(d.Hues) * d.Sats * d.Vals * 3);
-  for (int32_t v = 0; v < d.Vals; ++v)
-    for (int32_t h = 0; h < d.Hues; ++h)
-      for (int32_t s = 0; s < d.Sats; ++s) {
-        const float H = h * 360.0f / d.Hues, S = s / float(d.Sats - 1), Venc = v / float(d.Vals - 1);
-        float c[3];
-        HSVToRGB(c[0], c[1], c[2], H, S, GammaSRGBToLinear(Venc));
-        target(c);
-        for (float& x : c) x = inverseCurve(x);
-        float H2, S2, V2;
-        RGBToHSV(H2, S2, V2, c[0], c[1], c[2]);
-        float shift = S > 0 && S2 > 0 ? H2 - H : 0.0f;
-        if (shift > 180) shift -= 360;
-        if (shift <= -180) shift += 360;
-        const float satScale = S > 0 ? S2 / S : 1.0f;
-        const float valScale = Venc > 0 ? LinearToGammaSRGB(std::max(V2, 0.0f)) / Venc : 1.0f;
-        look.insert(look.end(), {shift, satScale, valScale});
-      }
-  for (float x : look)
-    if (!std::isfinite(x)) return false;
+  if (d.Hues < 1 || d.Sats < 1 || d.Vals < 1) return false;
+  const size_t entries = static_cast<size_t>(d.Hues) * d.Sats * d.Vals;
+  std::vector<double> look(3 * entries);
+  {
+    std::vector<float> c(3 * entries), hsv(3 * entries);
+    size_t k = 0;
+    for (int32_t v = 0; v < d.Vals; ++v)
+      for (int32_t h = 0; h < d.Hues; ++h)
+        for (int32_t s = 0; s < d.Sats; ++s, ++k) {
+          const float H = h * 360.0f / d.Hues, S = d.Sats > 1 ? s / float(d.Sats - 1) : 0.0f;
+          const float Venc = d.Vals > 1 ? v / float(d.Vals - 1) : 1.0f;
+          hsv[3 * k] = H, hsv[3 * k + 1] = S, hsv[3 * k + 2] = Venc;
+          HSVToRGB(c[3 * k], c[3 * k + 1], c[3 * k + 2], H, S, GammaSRGBToLinear(Venc));
+        }
+    target(c.data(), entries, nullptr);
+    for (k = 0; k < entries; ++k) {
+      float e[3];
+      entryFor(hsv[3 * k], hsv[3 * k + 1], hsv[3 * k + 2], &c[3 * k], e);
+      std::copy(e, e + 3, &look[3 * k]);
+    }
+  }
+  // Then the entries are fitted so that readers' trilinear blend of them
+  // renders the colours between them too.
+  FitLookTable(look, d, target, entryFor, written, fromPP.get());
+
+  for (double x : look)
+    if (!std::isfinite(x) || std::fabs(x) > 1e30) return false;
 
   TDcpWriter w;
   w.Text(50708, base.CameraModel.empty() ? "Vantorel" : base.CameraModel);
@@ -399,7 +682,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   }
   w.Floats(50940, curve);
   w.Longs(50981, {static_cast<uint32_t>(d.Hues), static_cast<uint32_t>(d.Sats), static_cast<uint32_t>(d.Vals)});
-  w.Floats(50982, look);
+  w.Floats(50982, std::vector<float>(look.begin(), look.end()));
   w.Longs(51108, {1});
   if (base.BaselineExposureOffsetD != 0) w.SRational(51109, base.BaselineExposureOffsetN, base.BaselineExposureOffsetD);
   if (base.DefaultBlackRender) w.Longs(51110, {static_cast<uint32_t>(base.DefaultBlackRender)});

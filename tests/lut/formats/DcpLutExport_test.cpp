@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "../LutTestSupport.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/ColorHSL.h"
 #include "colour/LogGamma.h"
+#include "lut/dng_camera_profile.h"
 #include "lut/formats/DcpLut.h"
 #include "lut/formats/LutExport.h"
 #include "platform/PlatformMessages.h"
@@ -75,10 +78,36 @@ TEST(DcpExport, RendersTheBaseThenTheLut) {
   std::sort(others.begin(), others.end());
   EXPECT_LE(worstGrey, 2.0);
   EXPECT_LE(others[others.size() / 2], 0.5);
-  // Not yet the 6 codes wanted at the 99th percentile: saturated colours
-  // whose lowest channel is dark miss by up to 16, where 16 saturation
-  // divisions of the look table cannot follow the base's own table.
-  EXPECT_LE(others[others.size() * 99 / 100], 16.5);
+  EXPECT_LE(others[others.size() * 99 / 100], 6.0);
+}
+
+// The look table is fitted on worker threads: how its planes are cut must
+// not show in a single byte of the file.
+TEST(DcpExport, WorkerThreadsGiveTheSameBytesAsOneThread) {
+  VANTOREL_REQUIRE_SHARED(base, "rawtherapee-dcp/NIKON D850.dcp");
+  struct ThreadsGuard {
+    ~ThreadsGuard() { vantorel::detail::SetImageFilterThreads(0); }
+  } restore;
+  TDNGCameraProfile profile;
+  {
+    std::ifstream in(base, std::ios::binary);
+    ASSERT_TRUE(profile.LoadFromStream(in));
+  }
+  T3DLut grade;
+  MakeGreyKeepingGrade(grade, 17);
+  TDcpLutWriteOptions options;
+  options.Dims = DcpLookTableDims(0);
+  std::string one;
+  double greyCast = 0;
+  vantorel::detail::SetImageFilterThreads(1);
+  ASSERT_TRUE(SaveToDCP(grade, profile, options, one, greyCast));
+  ASSERT_FALSE(one.empty());
+  for (int threads : {3, 8}) {
+    vantorel::detail::SetImageFilterThreads(threads);
+    std::string many;
+    ASSERT_TRUE(SaveToDCP(grade, profile, options, many, greyCast));
+    EXPECT_TRUE(many == one) << threads << " threads";
+  }
 }
 
 TEST(DcpExport, ExiftoolFindsOnlyMinorWarnings) {
