@@ -158,26 +158,192 @@ void LabFromV2Words(const cmsUInt16Number w[3], double lab[3]) {
   lab[2] = w[2] / 256.0 - 128.0;
 }
 
-void V2WordsFromLab(const double lab[3], cmsUInt16Number w[3]) {
-  w[0] = RoundHalfEven<uint16_t>(std::clamp(lab[0] * 652.8, 0.0, 65535.0));
-  w[1] = RoundHalfEven<uint16_t>(std::clamp((lab[1] + 128.0) * 256.0, 0.0, 65535.0));
-  w[2] = RoundHalfEven<uint16_t>(std::clamp((lab[2] + 128.0) * 256.0, 0.0, 65535.0));
+// Table units (0..65535 once rounded) of version 2 Lab, not yet rounded.
+void V2UnitsFromLab(const double lab[3], double w[3]) {
+  w[0] = lab[0] * 652.8;
+  w[1] = (lab[1] + 128.0) * 256.0;
+  w[2] = (lab[2] + 128.0) * 256.0;
 }
 
-// The node words of a lut16 grid of N points, first input slowest, as
-// Little CMS lays out its tables.
+// The node values of a lut16 grid of N points in table units, first input
+// slowest, as Little CMS lays out its tables; Fill gets each node's input
+// words.
 template <typename Fill>
-cmsStage* Grid(cmsContext ctx, int32_t n, int outputs, Fill fill) {
+std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
   const size_t count = static_cast<size_t>(n) * n * n;
-  std::vector<cmsUInt16Number> table(count * outputs);
+  std::vector<double> values(count * outputs);
   for (size_t k = 0; k < count; ++k) {
     const size_t idx[3] = {k / (static_cast<size_t>(n) * n), (k / n) % n, k % n};
     cmsUInt16Number in[3];
     for (int a = 0; a < 3; ++a) in[a] = static_cast<cmsUInt16Number>(std::floor(idx[a] * 65535.0 / (n - 1) + 0.5));
-    fill(in, &table[k * outputs]);
+    fill(in, &values[k * outputs]);
   }
+  return values;
+}
+
+cmsStage* Clut16(cmsContext ctx, int32_t n, int outputs, const std::vector<double>& values) {
+  std::vector<cmsUInt16Number> table(values.size());
+  for (size_t k = 0; k < values.size(); ++k) table[k] = RoundHalfEven<uint16_t>(std::clamp(values[k], 0.0, 65535.0));
   return cmsStageAllocCLut16bit(ctx, static_cast<cmsUInt32Number>(n), 3, static_cast<cmsUInt32Number>(outputs),
                                 table.data());
+}
+
+template <typename Fill>
+cmsStage* Grid(cmsContext ctx, int32_t n, int outputs, Fill fill) {
+  return Clut16(ctx, n, outputs, SampleGrid(n, outputs, fill));
+}
+
+// ----- fitting a Lab grid to the work space --------------------------------
+//
+// Little CMS interpolates tables indexed by Lab trilinearly. Across one cell
+// of a Lab grid a work-space colour with a dark channel changes that channel
+// by tens of codes, and the work curve bends sharply there, so nodes that
+// merely sample the LUT let the colours between them miss it by 7 to 11
+// codes at 64 or 65 points, and by 30 at 17. The nodes are instead fitted, by
+// least squares, to the LUT over a dense cube of work-space colours: a node
+// beyond the gamut is free to take the value that serves the colours inside
+// best. Each colour's error is weighed by what it costs in output codes; a
+// weak pull toward the sampled values holds the nodes no colour reaches.
+
+// Work-space colours a channel: at least one a cell. Grids of more than
+// kFitLargest points keep their sampled nodes; a cube as fine as theirs
+// would cost too much memory, and a coarser one leaves cells without
+// colours, whose nodes the fit then moves blindly.
+constexpr int kFitSteps = 64;
+constexpr int32_t kFitLargest = 65;
+constexpr double kFitPull = 0.1;    // toward the sampled values, against the colours' mean weight
+constexpr int kFitIterations = 60;  // conjugate gradient steps
+// A channel the output clips counts a little: its error shows only where it
+// comes back into range.
+constexpr double kClippedShare = 0.3;
+
+// A work-space colour: where it lies in the grid (node units), the table
+// values the profile should give there, and the cost of an error (3 x 3,
+// squared output codes per squared table unit).
+struct TFitSample {
+  double Pos[3];
+  double Target[3];
+  double Weight[9];
+};
+
+// The work space's cube of colours and their Lab, as the grid indexes them.
+struct TWorkCube {
+  std::vector<double> Rgb, Lab;
+  size_t Count() const { return Rgb.size() / 3; }
+};
+
+// Empty for grids too large to fit.
+TWorkCube MakeWorkCube(cmsHTRANSFORM toLab, int32_t n) {
+  TWorkCube cube;
+  if (n > kFitLargest) return cube;
+  const int steps = std::max(kFitSteps, n + 1);
+  cube.Rgb.reserve(static_cast<size_t>(steps) * steps * steps * 3);
+  for (int b = 0; b < steps; ++b)
+    for (int g = 0; g < steps; ++g)
+      for (int r = 0; r < steps; ++r)
+        for (int v : {r, g, b}) cube.Rgb.push_back(v / double(steps - 1));
+  cube.Lab.resize(cube.Rgb.size());
+  cmsDoTransform(toLab, cube.Rgb.data(), cube.Lab.data(), static_cast<cmsUInt32Number>(cube.Count()));
+  return cube;
+}
+
+void GridPosition(const double lab[3], int32_t n, double pos[3]) {
+  double w[3];
+  V2UnitsFromLab(lab, w);
+  for (int a = 0; a < 3; ++a) pos[a] = w[a] / 65535.0 * (n - 1);
+}
+
+// The 3 x 3 inverse of M (row-major); false when singular.
+bool Invert3(const double m[9], double inv[9]) {
+  const double c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
+  const double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
+  const double r[9] = {c0, m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                       c1, m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                       c2, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+  for (int k = 0; k < 9; ++k) inv[k] = r[k] / det;
+  return true;
+}
+
+// Least squares over the samples, under trilinear interpolation, with the
+// pull toward the sampled values; conjugate gradients from the sampled
+// values. Values: N^3 nodes of Outputs (at most 3) table units, in place.
+void FitTrilinearNodes(int32_t n, int outputs, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+  if (samples.empty() || n < 2) return;
+  const size_t count = static_cast<size_t>(n) * n * n, dim = count * outputs;
+  const size_t stride[3] = {static_cast<size_t>(n) * n, static_cast<size_t>(n), 1};
+  size_t corner[8];
+  for (int d = 0; d < 8; ++d) corner[d] = (d & 1 ? stride[0] : 0) + (d & 2 ? stride[1] : 0) + (d & 4 ? stride[2] : 0);
+  struct TCell {
+    size_t Base;
+    double W[8];
+  };
+  std::vector<TCell> cells(samples.size());
+  double meanWeight = 0;
+  for (size_t s = 0; s < samples.size(); ++s) {
+    int32_t i[3];
+    double f[3];
+    for (int a = 0; a < 3; ++a) {
+      i[a] = std::clamp(static_cast<int32_t>(std::floor(samples[s].Pos[a])), 0, n - 2);
+      f[a] = std::clamp(samples[s].Pos[a] - i[a], 0.0, 1.0);
+    }
+    cells[s].Base = i[0] * stride[0] + i[1] * stride[1] + i[2] * stride[2];
+    for (int d = 0; d < 8; ++d) {
+      double w = 1;
+      for (int a = 0; a < 3; ++a) w *= (d >> a) & 1 ? f[a] : 1 - f[a];
+      cells[s].W[d] = w;
+    }
+    for (int c = 0; c < outputs; ++c) meanWeight += samples[s].Weight[c * 4];
+  }
+  meanWeight /= static_cast<double>(samples.size() * outputs);
+  // The pull weighs like the colours one node serves on average.
+  const double pull = kFitPull * meanWeight * static_cast<double>(samples.size()) / static_cast<double>(count);
+  if (!(pull > 0)) return;
+  // y := A x, A = sum over samples of B^T W B plus the pull.
+  auto apply = [&](const std::vector<double>& x, std::vector<double>& y) {
+    for (size_t k = 0; k < dim; ++k) y[k] = pull * x[k];
+    for (size_t s = 0; s < samples.size(); ++s) {
+      const TCell& cell = cells[s];
+      double at[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+      for (int d = 0; d < 8; ++d)
+        for (int c = 0; c < outputs; ++c) at[c] += cell.W[d] * x[(cell.Base + corner[d]) * outputs + c];
+      for (int c = 0; c < outputs; ++c)
+        for (int e = 0; e < outputs; ++e) q[c] += samples[s].Weight[c * 3 + e] * at[e];
+      for (int d = 0; d < 8; ++d)
+        for (int c = 0; c < outputs; ++c) y[(cell.Base + corner[d]) * outputs + c] += cell.W[d] * q[c];
+    }
+  };
+  std::vector<double> rhs(dim);
+  for (size_t k = 0; k < dim; ++k) rhs[k] = pull * values[k];
+  for (size_t s = 0; s < samples.size(); ++s) {
+    double q[3] = {0, 0, 0};
+    for (int c = 0; c < outputs; ++c)
+      for (int e = 0; e < outputs; ++e) q[c] += samples[s].Weight[c * 3 + e] * samples[s].Target[e];
+    for (int d = 0; d < 8; ++d)
+      for (int c = 0; c < outputs; ++c) rhs[(cells[s].Base + corner[d]) * outputs + c] += cells[s].W[d] * q[c];
+  }
+  std::vector<double> r(dim), p(dim), ap(dim);
+  apply(values, ap);
+  for (size_t k = 0; k < dim; ++k) r[k] = rhs[k] - ap[k];
+  p = r;
+  double rr = 0;
+  for (double v : r) rr += v * v;
+  const double rr0 = rr;
+  for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
+    apply(p, ap);
+    double pap = 0;
+    for (size_t k = 0; k < dim; ++k) pap += p[k] * ap[k];
+    if (!(pap > 0)) break;
+    const double alpha = rr / pap;
+    for (size_t k = 0; k < dim; ++k) {
+      values[k] += alpha * p[k];
+      r[k] -= alpha * ap[k];
+    }
+    double next = 0;
+    for (double v : r) next += v * v;
+    for (size_t k = 0; k < dim; ++k) p[k] = r[k] + next / rr * p[k];
+    rr = next;
+  }
 }
 
 // Camera data y as the reader prepares it from x: y = E(G18(decode(x))).
@@ -211,9 +377,8 @@ cmsToneCurve* InputCurve(const TIccLutWriteOptions& o) {
 // remove the offset, clip, and code the value with the work curve.
 constexpr double kDeviceOffset = 0.125;
 
-cmsUInt16Number OffsetDeviceWord(double linear) {
-  return RoundHalfEven<uint16_t>(std::clamp((linear + kDeviceOffset) / (1 + 2 * kDeviceOffset), 0.0, 1.0) * 65535.0);
-}
+// Table units, not yet rounded or clipped.
+double OffsetDeviceUnits(double linear) { return (linear + kDeviceOffset) / (1 + 2 * kDeviceOffset) * 65535.0; }
 
 // The work space's curve, coded to linear; null when it has none (its
 // device values then stay coded).
@@ -239,6 +404,72 @@ cmsStage* DeviceOutputCurves(cmsContext ctx, const cmsToneCurve* curve) {
   if (!out) return nullptr;
   cmsToneCurve* curves[3] = {out.get(), out.get(), out.get()};
   return cmsStageAllocToneCurves(ctx, 3, curves);
+}
+
+// The abstract grid's samples: the LUT's Lab for each work-space colour;
+// an error in Lab costs the codes it moves the colour in the work space.
+std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWorkCube& cube, int32_t n) {
+  constexpr double kNudge = 1e-4;
+  const size_t count = cube.Count();
+  if (count == 0) return {};
+  // Per colour the graded colour and three nudged copies.
+  std::vector<double> graded(count * 12), lab(count * 12);
+  for (size_t i = 0; i < count; ++i) {
+    double g[3];
+    ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
+    for (int v = 0; v < 4; ++v)
+      for (int c = 0; c < 3; ++c) graded[12 * i + 3 * v + c] = g[c] + (v == c + 1 ? kNudge : 0);
+  }
+  cmsDoTransform(toLab, graded.data(), lab.data(), static_cast<cmsUInt32Number>(count * 4));
+  std::vector<TFitSample> samples;
+  samples.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    TFitSample s{};
+    GridPosition(&cube.Lab[3 * i], n, s.Pos);
+    double units[4][3];
+    for (int v = 0; v < 4; ++v) V2UnitsFromLab(&lab[12 * i + 3 * v], units[v]);
+    // D: table units per work-space unit; its inverse turns a table error
+    // into a work-space one.
+    double d[9], j[9];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) d[r * 3 + c] = (units[c + 1][r] - units[0][r]) / kNudge;
+    if (!Invert3(d, j)) continue;
+    for (int r = 0; r < 3; ++r) {
+      const double g = graded[12 * i + r];
+      const double share = g < 0 || g > 1 ? kClippedShare : 1.0;
+      for (int c = 0; c < 3; ++c) j[r * 3 + c] *= 255.0 * share;
+    }
+    for (int c = 0; c < 3; ++c) {
+      s.Target[c] = units[0][c];
+      for (int e = 0; e < 3; ++e)
+        for (int r = 0; r < 3; ++r) s.Weight[c * 3 + e] += j[r * 3 + c] * j[r * 3 + e];
+    }
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+// The device grid's samples: the LUT's offset linear device values for each
+// work-space colour; an error costs the codes the output curves make of it.
+std::vector<TFitSample> DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube,
+                                         int32_t n) {
+  constexpr double kStep = 1e-3;
+  std::vector<TFitSample> samples(cube.Count());
+  for (size_t i = 0; i < cube.Count(); ++i) {
+    TFitSample& s = samples[i];
+    GridPosition(&cube.Lab[3 * i], n, s.Pos);
+    double g[3];
+    ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
+    for (int c = 0; c < 3; ++c) {
+      s.Target[c] = OffsetDeviceUnits(DeviceLinear(curve, g[c]));
+      const double at = std::clamp(g[c], kStep, 1 - kStep);
+      const double linearPerCode = (DeviceLinear(curve, at + kStep) - DeviceLinear(curve, at - kStep)) / (2 * kStep);
+      double codesPerUnit = linearPerCode > 0 ? 255.0 * (1 + 2 * kDeviceOffset) / 65535.0 / linearPerCode : 0.0;
+      if (g[c] < 0 || g[c] > 1) codesPerUnit *= kClippedShare;
+      s.Weight[c * 4] = codesPerUnit * codesPerUnit;
+    }
+  }
+  return samples;
 }
 
 bool WritePipeline(cmsHPROFILE profile, cmsTagSignature tag, cmsPipeline* pipe) {
@@ -310,11 +541,11 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
   if (!SetProfileDescription(p, o.Description.empty() ? "Vantorel LUT" : o.Description)) return false;
 
   cmsContext ctx = cmsGetProfileContextID(p);
-  auto lutToLab = [&](const double rgb[3], cmsUInt16Number* w) {
+  auto lutToLab = [&](const double rgb[3], double* w) {
     double graded[3], labOut[3];
     ApplyExtrapolated(lut, rgb, graded);
     cmsDoTransform(toLab.get(), graded, labOut, 1);
-    V2WordsFromLab(labOut, w);
+    V2UnitsFromLab(labOut, w);
   };
   auto labToWork = [&](const cmsUInt16Number* w, double rgb[3]) {
     double labIn[3];
@@ -327,12 +558,13 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
 
   switch (o.Class) {
     case TIccLutClass::Abstract: {
-      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, cmsUInt16Number* w) {
+      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, double* w) {
         double rgb[3];
         labToWork(in, rgb);
         lutToLab(rgb, w);
       });
-      if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {grid}))) return false;
+      FitTrilinearNodes(n, 3, nodes, AbstractFitSamples(lut, toLab.get(), MakeWorkCube(toLab.get(), n), n));
+      if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes)}))) return false;
       break;
     }
     case TIccLutClass::Input: {
@@ -348,7 +580,9 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
       if (!curve) return false;
       cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
       cmsStage* shaper = cmsStageAllocToneCurves(ctx, 3, curves);
-      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, cmsUInt16Number* w) {
+      // The grid is indexed by device values, which Little CMS interpolates
+      // tetrahedrally: the sampled nodes serve.
+      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, double* w) {
         double rgb[3];
         deviceRgb(in, rgb);
         if (based) {
@@ -364,24 +598,26 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
     case TIccLutClass::Display:
     case TIccLutClass::Printer: {
       const cmsToneCurve* workCurve = WorkCurve(work);
-      cmsStage* a2b = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, cmsUInt16Number* w) {
+      cmsStage* a2b = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, double* w) {
         double rgb[3], labOut[3];
         deviceRgb(in, rgb);
         cmsDoTransform(toLab.get(), rgb, labOut, 1);
-        V2WordsFromLab(labOut, w);
+        V2UnitsFromLab(labOut, w);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {a2b}))) return false;
-      cmsStage* b2a = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, cmsUInt16Number* w) {
+      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, double* w) {
         double rgb[3], graded[3];
         labToWork(in, rgb);
         ApplyExtrapolated(lut, rgb, graded);
-        for (int c = 0; c < 3; ++c) w[c] = OffsetDeviceWord(DeviceLinear(workCurve, graded[c]));
+        for (int c = 0; c < 3; ++c) w[c] = OffsetDeviceUnits(DeviceLinear(workCurve, graded[c]));
       });
-      if (!WritePipeline(p, cmsSigBToA0Tag, PipelineOf(ctx, 3, {b2a, DeviceOutputCurves(ctx, workCurve)})))
+      FitTrilinearNodes(n, 3, nodes, DeviceFitSamples(lut, workCurve, MakeWorkCube(toLab.get(), n), n));
+      if (!WritePipeline(p, cmsSigBToA0Tag,
+                         PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes), DeviceOutputCurves(ctx, workCurve)})))
         return false;
       if (o.Class == TIccLutClass::Printer) {
-        // 0 inside the work space, the more outside the farther it lies.
-        cmsStage* gamut = Grid(ctx, n, 1, [&](const cmsUInt16Number* in, cmsUInt16Number* w) {
+        // 0 at nodes inside the work space, 65535 at nodes outside it.
+        cmsStage* gamut = Grid(ctx, n, 1, [&](const cmsUInt16Number* in, double* w) {
           double rgb[3];
           labToWork(in, rgb);
           double off = 0;

@@ -51,6 +51,10 @@ struct TIccLutWriteOptions {
 // work space. Input: A2B0 from camera data, whose input curves undo the
 // reader's preparation (PrepareIccCameraData), through the LUT to Lab.
 // Display and Printer: A2B0 is the work space, B2A0 the LUT in it; Printer
-// adds a gamut tag. Colours of the Lab grid outside the work space meet the
-// LUT extrapolated linearly from its edge. False when Little CMS fails.
+// adds a gamut tag (0 inside the work space, 65535 outside). Colours of the
+// Lab grid outside the work space meet the LUT extrapolated linearly from
+// its edge. Little CMS interpolates Lab-indexed tables trilinearly, so the
+// nodes of those grids (up to 65 points) are fitted by least squares to the
+// LUT over the work space's colours rather than sampled. False when Little
+// CMS fails.
 bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& options, std::string& bytes);

@@ -109,11 +109,8 @@ TEST(IccExport, AbstractProfileAppliesTheLutThroughLab) {
   ASSERT_TRUE(Transicc(dir, "-l '" + file.string() + "'", lab, edited));
   ASSERT_TRUE(Transicc(dir, "-i '*Lab' -o '*sRGB'", edited, back));
   const Spread s = Compare(lut, rgb, back);
-  // Not yet the 99% within 4 and all within 6 wanted: 98.9%, up to 7.7
-  // codes for a few saturated colours with one dark channel, where the Lab
-  // grid bends most.
-  EXPECT_GE(s.Share4, 0.985);
-  EXPECT_LE(s.Worst, 8.0);
+  EXPECT_GE(s.Share4, 0.99);
+  EXPECT_LE(s.Worst, 6.0);
 }
 
 class IccDeviceExport : public ::testing::TestWithParam<TIccLutClass> {};
@@ -129,10 +126,8 @@ TEST_P(IccDeviceExport, OutputDirectionAppliesTheLut) {
   TTriples out;
   ASSERT_TRUE(Transicc(dir, "-i '*sRGB' -o '" + file.string() + "'", rgb, out));
   const Spread s = Compare(lut, rgb, out);
-  // 99% within 4 codes; not yet all within 6: up to 7.3 for saturated
-  // colours beside the gamut border.
   EXPECT_GE(s.Share4, 0.99);
-  EXPECT_LE(s.Worst, 7.5);
+  EXPECT_LE(s.Worst, 6.0);
 }
 
 // The identity through a display profile: the Lab grid and the linear
@@ -147,6 +142,48 @@ TEST(IccExport, IdentityDisplayProfileIsTheIdentity) {
   TTriples out;
   ASSERT_TRUE(Transicc(dir, "-i '*sRGB' -o '" + file.string() + "'", rgb, out));
   EXPECT_LE(Compare(lut, rgb, out).Worst, 1.0);
+}
+
+// A printer profile carries a gamut tag, a display profile none. The tag
+// maps Lab to 0 inside the work space and to a non-zero value outside it.
+TEST(IccExport, PrinterProfileMarksColoursOutsideTheWorkSpace) {
+  T3DLut lut;
+  MakeGrade(lut, 33);
+  for (TIccLutClass type : {TIccLutClass::Printer, TIccLutClass::Display}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    TIccLutWriteOptions options;
+    options.Class = type;
+    std::string bytes;
+    ASSERT_TRUE(SaveToICCProfile(lut, options, bytes));
+    TProfileHolder profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    ASSERT_TRUE(profile);
+    if (type == TIccLutClass::Display) {
+      EXPECT_FALSE(cmsIsTag(profile.get(), cmsSigGamutTag));
+      continue;
+    }
+    ASSERT_TRUE(cmsIsTag(profile.get(), cmsSigGamutTag));
+    const auto* gamut = static_cast<const cmsPipeline*>(cmsReadTag(profile.get(), cmsSigGamutTag));
+    ASSERT_NE(gamut, nullptr);
+    ASSERT_EQ(cmsPipelineInputChannels(gamut), 3u);
+    ASSERT_EQ(cmsPipelineOutputChannels(gamut), 1u);
+    struct Case {
+      cmsCIELab Lab;
+      bool Inside;
+    };
+    // Greys, a muted colour, then colours far beyond sRGB's primaries and
+    // a white brighter than white.
+    for (const Case& c : {Case{{50, 0, 0}, true}, Case{{20, 0, 0}, true}, Case{{85, 0, 0}, true},
+                          Case{{60, 15, -20}, true}, Case{{50, 110, -110}, false}, Case{{85, -110, 90}, false},
+                          Case{{30, 60, 100}, false}, Case{{100.3, 0, 0}, false}}) {
+      cmsUInt16Number in[3], out[1];
+      cmsFloat2LabEncodedV2(in, &c.Lab);
+      cmsPipelineEval16(in, out, gamut);
+      if (c.Inside)
+        EXPECT_EQ(out[0], 0) << c.Lab.L << " " << c.Lab.a << " " << c.Lab.b;
+      else
+        EXPECT_GT(out[0], 0) << c.Lab.L << " " << c.Lab.a << " " << c.Lab.b;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, IccDeviceExport, ::testing::Values(TIccLutClass::Display, TIccLutClass::Printer));

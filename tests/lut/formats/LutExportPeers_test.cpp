@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <future>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -141,6 +142,47 @@ bool ReadOcio(const fs::path& file, const float in[3], double out[3]) {
   return n == 3;
 }
 
+// A one-row portable float map of RGB pixels (little-endian: negative scale).
+void WritePfm(const fs::path& file, const std::vector<std::array<float, 3>>& pixels) {
+  std::string bytes = "PF\n" + std::to_string(pixels.size()) + " 1\n-1.0\n";
+  for (const auto& p : pixels)
+    for (float v : p) {
+      uint32_t u;
+      std::memcpy(&u, &v, 4);
+      for (int k = 0; k < 4; ++k) bytes += static_cast<char>((u >> (8 * k)) & 255);
+    }
+  vantorel::test::WriteFileBytes(file, bytes);
+}
+
+// The pixels of an uncompressed, little-endian TIFF of 32-bit float RGB in
+// one strip, as OpenImageIO writes a one-row float image.
+bool ReadFloatTiff(const fs::path& file, size_t count, std::vector<std::array<float, 3>>& pixels) {
+  const std::string b = vantorel::test::ReadFileBytes(file);
+  auto u16 = [&](size_t at) { return at + 2 <= b.size() ? uint32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8) : 0u; };
+  auto u32 = [&](size_t at) { return at + 4 <= b.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+  if (b.size() < 8 || b.compare(0, 4, std::string("II*\0", 4)) != 0) return false;
+  const size_t ifd = u32(4);
+  uint32_t compression = 1, samples = 0, format = 1, offset = 0, offsets = 0;
+  for (uint32_t e = 0, entries = u16(ifd); e < entries; ++e) {
+    const size_t at = ifd + 2 + 12 * e;
+    // The first value; a SHORT field of more than two values lies elsewhere.
+    const uint32_t tag = u16(at), type = u16(at + 2), n = u32(at + 4);
+    const uint32_t value = type != 3 ? u32(at + 8) : n > 2 ? u16(u32(at + 8)) : u16(at + 8);
+    if (tag == 259) compression = value;
+    if (tag == 277) samples = value;
+    if (tag == 339) format = value;
+    if (tag == 273) offset = value, offsets = n;
+  }
+  if (compression != 1 || samples != 3 || format != 3 || offsets != 1 || offset + count * 12 > b.size()) return false;
+  pixels.resize(count);
+  for (size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t u = u32(offset + 12 * i + 4 * c);
+      std::memcpy(&pixels[i][c], &u, 4);
+    }
+  return true;
+}
+
 // A format, a size and how far the peer may part from our apply.
 struct PeerCase {
   const char* Extension;
@@ -172,12 +214,15 @@ void ExportForPeer(const PeerCase& c, const fs::path& file, T3DLut& written) {
 
 class OcioReadsTheExport : public ::testing::TestWithParam<PeerCase> {};
 
-// 200 random colours (40 at 65 levels, where each ociochecklut run parses
-// the whole file again) through ociochecklut against our tetrahedral apply
-// of the LUT we wrote; the file carries a preset where the format can, so
+// 200 random colours through OpenColorIO against our tetrahedral apply of
+// the LUT we wrote; the file carries a preset where the format can, so
 // OpenColorIO must read past it to the same values. .3dl holds 12-bit codes.
+// ociochecklut converts one colour a run and parses the whole file each
+// time, so all colours go through ocioconvert as one float image (one
+// parse); ociochecklut, for the first colour, shows both agree.
 TEST_P(OcioReadsTheExport, MatchesOurTetrahedralApply) {
-  if (!HaveTool("ociochecklut")) GTEST_SKIP() << "ociochecklut (opencolorio-tools) not installed";
+  if (!HaveTool("ociochecklut") || !HaveTool("ocioconvert"))
+    GTEST_SKIP() << "ociochecklut or ocioconvert (opencolorio-tools) not installed";
   const PeerCase c = GetParam();
   TempDir dir;
   const fs::path file = dir / (std::string("x") + c.Extension);
@@ -186,24 +231,25 @@ TEST_P(OcioReadsTheExport, MatchesOurTetrahedralApply) {
   if (HasFatalFailure()) return;
   std::mt19937 rng(c.Levels);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  struct Probe {
-    float In[3];
-    double Out[3];
-    std::future<bool> Done;
-  };
-  std::vector<Probe> probes(c.Levels > 33 ? 40 : 200);
-  for (auto& p : probes) {
-    for (float& x : p.In) x = unit(rng);
-    p.Done = std::async(std::launch::async, [&file, &p] { return ReadOcio(file, p.In, p.Out); });
-  }
+  std::vector<std::array<float, 3>> in(200), out;
+  for (auto& p : in)
+    for (float& x : p) x = unit(rng);
+  WritePfm(dir / "in.pfm", in);
+  const std::string cmd = "cd '" + dir.Path().string() + "' && ocioconvert --lut " + file.filename().string() +
+                          " in.pfm out.tif --string-attribute compression=none >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  ASSERT_TRUE(ReadFloatTiff(dir / "out.tif", in.size(), out));
   double worst = 0;
-  for (auto& p : probes) {
-    ASSERT_TRUE(p.Done.get());
-    float r = p.In[0], g = p.In[1], b = p.In[2];
+  for (size_t i = 0; i < in.size(); ++i) {
+    float r = in[i][0], g = in[i][1], b = in[i][2];
     written.ProcessColorTetrahedralSingle(r, g, b);
-    worst = std::max({worst, std::fabs(r - p.Out[0]), std::fabs(g - p.Out[1]), std::fabs(b - p.Out[2])});
+    worst = std::max(
+        {worst, std::fabs(double(r) - out[i][0]), std::fabs(double(g) - out[i][1]), std::fabs(double(b) - out[i][2])});
   }
   EXPECT_LE(worst, c.Tolerance);
+  double checked[3];
+  ASSERT_TRUE(ReadOcio(file, in[0].data(), checked));
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(checked[ch], out[0][ch], 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OcioReadsTheExport,
@@ -255,14 +301,25 @@ TPpm RandomPpm(int max, uint32_t seed) {
   return ppm;
 }
 
-// Largest difference in codes between a tool's output and our tetrahedral
-// apply of Lut to the same input, clipped and rounded as images are.
-double WorstAgainstOurApply(const T3DLut& lut, const TPpm& in, const TPpm& out) {
+void TetrahedralApply(const T3DLut& lut, float rgb[3]) { lut.ProcessColorTetrahedralSingle(rgb[0], rgb[1], rgb[2]); }
+
+void TrilinearApply(const T3DLut& lut, float rgb[3]) {
+  const float scale = float(lut.NumLevels - 1);
+  const float b = rgb[2] * scale, g = rgb[1] * scale, r = rgb[0] * scale;
+  rgb[0] = TrilinearInterpolation(lut, lut.R.get(), b, g, r);
+  rgb[1] = TrilinearInterpolation(lut, lut.G.get(), b, g, r);
+  rgb[2] = TrilinearInterpolation(lut, lut.B.get(), b, g, r);
+}
+
+// Largest difference in codes between a tool's output and our apply of Lut
+// to the same input, clipped and rounded as images are.
+double WorstAgainstOurApply(const T3DLut& lut, const TPpm& in, const TPpm& out,
+                            void (*apply)(const T3DLut&, float[3]) = TetrahedralApply) {
   double worst = 0;
   for (size_t i = 0; i < in.Samples.size(); i += 3) {
     float rgb[3];
     for (int c = 0; c < 3; ++c) rgb[c] = in.Samples[i + c] / float(in.Max);
-    lut.ProcessColorTetrahedralSingle(rgb[0], rgb[1], rgb[2]);
+    apply(lut, rgb);
     for (int c = 0; c < 3; ++c)
       worst = std::max(
           worst, std::fabs(out.Samples[i + c] - std::nearbyint(out.Max * double(std::clamp(rgb[c], 0.0f, 1.0f)))));
@@ -336,19 +393,23 @@ TEST_P(ImageMagickHaldClut, AppliesOurHaldAsWeDo) {
   }
   EXPECT_LE(worst, 1);
 
-  // ImageMagick interpolates between the Hald nodes trilinearly; on this
-  // strongly bent LUT that parts from tetrahedral by up to 2 codes at 25
-  // levels, so the image is judged at 64.
-  if (level != 8) return;
+  // A random 8-bit image: ImageMagick interpolates between the Hald nodes
+  // trilinearly, so it is judged against our trilinear apply at every size
+  // (our tetrahedral one parts from it by up to 2 codes at 25 levels on this
+  // strongly bent LUT), and against our tetrahedral apply at 64 levels.
   WritePpm(dir / "in.ppm", RandomPpm(255, level));
   cmd = "convert " + d + "in.ppm' " + d + "hald.png' -hald-clut -depth 8 " + d + "out.ppm' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   TPpm in, out;
   ASSERT_TRUE(ReadPpm(dir / "in.ppm", in));
   ASSERT_TRUE(ReadPpm(dir / "out.ppm", out));
+  ASSERT_EQ(out.Samples.size(), in.Samples.size());
   T3DLut held;
   ASSERT_TRUE(LoadFromHaldImage(held, ours.I, true));
-  EXPECT_LE(WorstAgainstOurApply(held, in, out), 1.0);
+  EXPECT_LE(WorstAgainstOurApply(held, in, out, TrilinearApply), 1.0);
+  if (level == 8) {
+    EXPECT_LE(WorstAgainstOurApply(held, in, out), 1.0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ImageMagickHaldClut, ::testing::Values(5, 8));
