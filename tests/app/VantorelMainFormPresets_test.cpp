@@ -153,13 +153,14 @@ TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
 // Streams of the window with controls holding values are complete; cut
 // ones are not, wherever the cut falls.
 TEST_F(PresetsTest, CompleteStreamsAreToldFromCutOnes) {
+  // A slot no window control takes, so the window's own stay registered.
   TGlyphSwitch control;
-  control.SetControllerNumber(41);
-  form->ControllersArray->SetSlot(41, &control);
+  control.SetControllerNumber(1400);
+  form->ControllersArray->SetSlot(1400, &control);
   control.SetState(true);
   Edit(20);
   const std::string whole = form->PresetSnapshot(true);
-  form->ControllersArray->SetSlot(41, nullptr);
+  form->ControllersArray->SetSlot(1400, nullptr);
   EXPECT_TRUE(form->PresetStreamComplete(whole));
   for (size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() / 2, size_t(200)}) {
     SCOPED_TRACE(cut);
