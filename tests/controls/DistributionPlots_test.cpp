@@ -340,13 +340,17 @@ TEST(DistributionPlots, TwoDStagePlotsGiveWhatTheLUTImagesGive) {
     return out;
   }();
   ASSERT_EQ(PixelsOf(same.I), PixelsOf(source.I));  // the identity is exact on bytes
-  TBitmap a1(50, 50, pf32bit), a2(50, 50, pf32bit), a3(50, 50, pf32bit);
-  TBitmap c1(50, 50, pf32bit), c2(50, 50, pf32bit), c3(50, 50, pf32bit);
-  Draw2DCurvesDistributionImages(source.I, a1, a2, warm, identity, 0x202020, a3);
-  Draw2DCurvesDistributionFromStages(source.I, c1, c2, warm, identity, 0x202020, c3);
-  EXPECT_EQ(PixelsOf(a1), PixelsOf(c1));
-  EXPECT_EQ(PixelsOf(a2), PixelsOf(c2));
-  EXPECT_EQ(PixelsOf(a3), PixelsOf(c3));
+  // Both roads draw the same three plots for the stage LUT given.
+  const auto expectSamePlots = [&](const T3DLut& stage) {
+    TBitmap a1(50, 50, pf32bit), a2(50, 50, pf32bit), a3(50, 50, pf32bit);
+    TBitmap c1(50, 50, pf32bit), c2(50, 50, pf32bit), c3(50, 50, pf32bit);
+    Draw2DCurvesDistributionImages(source.I, a1, a2, stage, identity, 0x202020, a3);
+    Draw2DCurvesDistributionFromStages(source.I, c1, c2, stage, identity, 0x202020, c3);
+    EXPECT_EQ(PixelsOf(a1), PixelsOf(c1));
+    EXPECT_EQ(PixelsOf(a2), PixelsOf(c2));
+    EXPECT_EQ(PixelsOf(a3), PixelsOf(c3));
+  };
+  expectSamePlots(warm);
   // LUTs of different shapes take the per-LUT road, with the same plots.
   T3DLut warm9;
   ASSERT_TRUE(warm9.SetSize(9));
@@ -358,13 +362,7 @@ TEST(DistributionPlots, TwoDStagePlotsGiveWhatTheLUTImagesGive) {
         warm.ProcessColorTetrahedralSingle(R, G, B);
         warm9.R[i] = R, warm9.G[i] = G, warm9.B[i] = B;
       }
-  TBitmap d1(50, 50, pf32bit), d2(50, 50, pf32bit), d3(50, 50, pf32bit);
-  TBitmap e1(50, 50, pf32bit), e2(50, 50, pf32bit), e3(50, 50, pf32bit);
-  Draw2DCurvesDistributionImages(source.I, d1, d2, warm9, identity, 0x202020, d3);
-  Draw2DCurvesDistributionFromStages(source.I, e1, e2, warm9, identity, 0x202020, e3);
-  EXPECT_EQ(PixelsOf(d1), PixelsOf(e1));
-  EXPECT_EQ(PixelsOf(d2), PixelsOf(e2));
-  EXPECT_EQ(PixelsOf(d3), PixelsOf(e3));
+  expectSamePlots(warm9);
 }
 
 TEST(DistributionPlots, LandingsAlsoCountOnTheirRightNeighbourWithinTheRow) {

@@ -19,6 +19,7 @@
 #include "colour/LogGamma.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
+#include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -303,18 +304,13 @@ void SolveEntryStep(const double a[6], const double b[3], bool frozen, double x[
     m[2][2] = 1;
     r[2] = 0;
   }
-  const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-  const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-  const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-  const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-  if (!(std::fabs(det) > 0) || !std::isfinite(det)) {
+  const double flat[9] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+  double inv[9];
+  if (!vantorel::detail::InvertMatrix3(flat, inv)) {
     x[0] = x[1] = x[2] = 0;
     return;
   }
-  const double inv[3][3] = {{c00, m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][1] * m[1][2] - m[0][2] * m[1][1]},
-                            {c01, m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][2] * m[1][0] - m[0][0] * m[1][2]},
-                            {c02, m[0][1] * m[2][0] - m[0][0] * m[2][1], m[0][0] * m[1][1] - m[0][1] * m[1][0]}};
-  for (int i = 0; i < 3; ++i) x[i] = (inv[i][0] * r[0] + inv[i][1] * r[1] + inv[i][2] * r[2]) / det;
+  for (int i = 0; i < 3; ++i) x[i] = inv[3 * i] * r[0] + inv[3 * i + 1] * r[1] + inv[3 * i + 2] * r[2];
 }
 
 // Look holds the entries (value outermost, then hue, then saturation; shift,

@@ -18,6 +18,7 @@
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
 #include "lut/formats/ImageLut.h"
+#include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -253,18 +254,6 @@ void GridPosition(const double lab[3], int32_t n, double pos[3]) {
   for (int a = 0; a < 3; ++a) pos[a] = w[a] / 65535.0 * (n - 1);
 }
 
-// The 3 x 3 inverse of M (row-major); false when singular.
-bool Invert3(const double m[9], double inv[9]) {
-  const double c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
-  const double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
-  const double r[9] = {c0, m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
-                       c1, m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
-                       c2, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
-  for (int k = 0; k < 9; ++k) inv[k] = r[k] / det;
-  return true;
-}
-
 // Least squares over the samples, under trilinear interpolation, with the
 // pull toward the sampled values; conjugate gradients from the sampled
 // values. Values: N^3 nodes of Outputs (at most 3) table units, in place.
@@ -433,7 +422,7 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
     double d[9], j[9];
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) d[r * 3 + c] = (units[c + 1][r] - units[0][r]) / kNudge;
-    if (!Invert3(d, j)) continue;
+    if (!vantorel::detail::InvertMatrix3(d, j)) continue;
     for (int r = 0; r < 3; ++r) {
       const double g = graded[12 * i + r];
       const double share = g < 0 || g > 1 ? kClippedShare : 1.0;

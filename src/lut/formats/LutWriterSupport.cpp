@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "base/TextLineDecoder.h"
@@ -61,6 +62,17 @@ std::string LutTitle(const T3DLut& lut) {
   std::replace_if(
       name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return name.empty() ? "Vantorel LUT" : name;
+}
+
+bool InvertMatrix3(const double m[9], double inv[9]) {
+  const double c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
+  const double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
+  const double r[9] = {c0, m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                       c1, m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                       c2, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+  for (int k = 0; k < 9; ++k) inv[k] = r[k] / det;
+  return true;
 }
 
 }  // namespace vantorel::detail

@@ -34,4 +34,8 @@ void AppendFloatNodesRedFastest(std::string& out, const T3DLut& lut);
 // become apostrophes so the line stays one quoted text.
 std::string LutTitle(const T3DLut& lut);
 
+// The inverse of a 3 x 3 matrix (rows one after another), by cofactors;
+// false when the matrix is singular or not finite.
+bool InvertMatrix3(const double m[9], double inv[9]);
+
 }  // namespace vantorel::detail
