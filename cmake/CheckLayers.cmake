@@ -20,9 +20,8 @@ if(NOT VANTOREL_SOURCE_DIR OR NOT LAYER_RULES)
 endif()
 include("${LAYER_RULES}")
 
-# Folders of src/ whose files may use Qt Widgets; src/io/windows is a library
-# of its own ("io_windows"), ranked above the controls it is built from.
-set(WIDGETS_FOLDERS platform/widgets controls io/windows app)
+# Folders of src/ whose files may use Qt Widgets.
+set(WIDGETS_FOLDERS platform/widgets controls windows app)
 list(JOIN WIDGETS_FOLDERS ", " WIDGETS_FOLDERS_TEXT)
 # Includes of a higher layer that stay on purpose, as "<includer folder>|<header>".
 # The LUT tests register the file layer's image loader, which the LUT image
@@ -60,8 +59,6 @@ function(classify path prefix)
     set(_rest "${CMAKE_MATCH_3}")
     if(_first STREQUAL "platform" AND _rest MATCHES "^widgets/")
       set(_key platform_widgets)
-    elseif(_first STREQUAL "io" AND _rest MATCHES "^windows/")
-      set(_key io_windows)
     elseif(_first IN_LIST VANTOREL_LAYERS OR _first STREQUAL "chartfinder")
       set(_key "${_first}")
     endif()

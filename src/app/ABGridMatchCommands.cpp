@@ -6,7 +6,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
@@ -98,8 +97,6 @@ bool HasWorkImage(TVantorelMainForm& form) {
 }
 
 const TImage64* ReferenceOf(TVantorelMainForm& form) {
-  for (const auto& h : RegisteredMainFormHooks())
-    if (const TImage64* image = h->ReferenceImage(form)) return image;
   return form.ReferenceImage->Data ? &*form.ReferenceImage : nullptr;
 }
 

@@ -27,7 +27,6 @@ class TDisplacementGridBox;
 class TGlyphScrollBar;
 class TGlyphSwitch;
 class TLabelBox;
-class TMainFormHooks;
 class TMenuView;
 class TQelComboBoxController;
 class TVantorelMainForm;
@@ -188,9 +187,3 @@ private:
   int32_t FLumaModeShown = 1;
 };
 
-// Makes the page on the window's "Channels" sheet when the window builds its
-// grid boxes, and answers what the window asks of it (its reset, randomize,
-// Ctrl+click on the page switch, .cha files opened by the window).
-std::shared_ptr<TMainFormHooks> ChannelsPageHooks();
-// The page of a window, or null.
-TChannelsPage* FindChannelsPage(TVantorelMainForm& form);

@@ -29,10 +29,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class TDisplacementGridBox;
-class TMainFormHooks;
 
-// The chart's part of the window's start-up, recomputation and commands.
-std::shared_ptr<TMainFormHooks> ChartPanelHooks();
 
 // ---- the chart type selector ----
 

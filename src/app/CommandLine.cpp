@@ -64,11 +64,9 @@ bool StrictInt(const std::string& text, int32_t& value) {
   return ec == std::errc() && end == last && first != last;
 }
 
-// Lets the parts built around the window answer; true when one did.
+// The chart's and the tools' verbs; true when one of them took it.
 bool OfferAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
-  for (const auto& h : RegisteredMainFormHooks())
-    if (h->DoAction(form, verb, argument)) return true;
-  return false;
+  return form.DoChartAction(verb, argument) || form.DoToolAction(verb, argument);
 }
 
 // A parameter change made here: the calculator waits while the preset
@@ -113,12 +111,13 @@ bool IsImageFile(const std::filesystem::path& fileName) {
   return IsImageFileExt(fileName) || IsRawFileName(fileName);
 }
 
-// Opens a file by its type: a part of the window that knows the type first,
-// else the images and presets this file knows.
+// Opens a file by its type: LUTs and presets as the window opens them, else
+// the images and presets this file knows.
 bool OpenFileByType(TVantorelMainForm& form, const std::filesystem::path& fileName, bool warnExistingLogC,
                     bool resolveLast) {
-  for (const auto& h : RegisteredMainFormHooks())
-    if (h->OpenFileByType(form, fileName, warnExistingLogC, resolveLast)) return true;
+  (void)warnExistingLogC;
+  (void)resolveLast;
+  if (form.OpenLutOrPresetFile(fileName)) return true;
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) {
     Report("File not found: " + fileName.string());
@@ -135,7 +134,7 @@ bool OpenFileByType(TVantorelMainForm& form, const std::filesystem::path& fileNa
     return true;
   }
   if (LutFormatForFile(fileName)) {
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.LoadExternalLUT(form, fileName); });
+    form.LoadExternalLUT(fileName.string());
     return true;
   }
   Report("Can't open " + fileName.string() + ": unknown file type");
@@ -143,8 +142,6 @@ bool OpenFileByType(TVantorelMainForm& form, const std::filesystem::path& fileNa
 }
 
 bool LoadReference(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  for (const auto& h : RegisteredMainFormHooks())
-    if (h->LoadReferencePicture(form, fileName)) return true;
   return LoadReferenceImageFile(form, fileName);
 }
 
@@ -560,7 +557,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     return false;
   };
   if (v == "LOADEXTLUT") {
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.LoadExternalLUT(form, argument); });
+    form.LoadExternalLUT(argument);
   } else if (v == "TURNOFFTAB") {
     int32_t n = 0;
     if (!strict(n)) return;
@@ -635,20 +632,4 @@ int32_t SaturationKnobValue(const TVantorelMainForm& form) {
              : 0;
 }
 
-// ---- hooks ----
 
-namespace {
-
-class TCommandLineHooks : public TMainFormHooks {
-public:
-  void ProcessCommandLineSettings(TVantorelMainForm& form) override { ::ProcessCommandLineSettings(form); }
-  void ProcessCommandLineLoading(TVantorelMainForm& form) override { ::ProcessCommandLineLoading(form); }
-  bool ProcessCommandLineOperations(TVantorelMainForm& form) override {
-    ::ProcessCommandLineOperations(form);
-    return true;
-  }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeCommandLineHooks() { return std::make_shared<TCommandLineHooks>(); }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFormHooks.h"
 #include "base/Images64.h"
 #include "colour/ICCProfileBlob.h"
 
@@ -92,5 +91,3 @@ void CopyWorkImageToProcessing(TVantorelMainForm& form);
 int32_t TemperatureKnobValue(const TVantorelMainForm& form);
 int32_t SaturationKnobValue(const TVantorelMainForm& form);
 
-// The command line's hooks into the window.
-std::shared_ptr<TMainFormHooks> MakeCommandLineHooks();

@@ -9,7 +9,6 @@
 #include <exception>
 
 #include "app/EditorPattern.h"
-#include "app/MainFormHooks.h"
 #include "app/PresetBindings.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"

@@ -25,7 +25,6 @@ class TController;
 class TDisplacementGridBox;
 class TGlyphScrollBarWithCaption;
 class TGlyphSwitch;
-class TMainFormHooks;
 class TVantorelMainForm;
 
 // ---- plain rules ----
@@ -190,7 +189,3 @@ private:
   bool FUpdateDistributionsShown = false;
 };
 
-// The window's part of the page: made into the 2D curves tab sheet with
-// the pages, bound to the preset's unit, and answering the page selector's
-// Ctrl+click and "Randomize current tab".
-std::shared_ptr<TMainFormHooks> MakeCurves2DWindowHooks();

@@ -134,6 +134,7 @@ void MakeCMSTransforms(TVantorelMainForm& form) {
   TDisplayColorState& s = DisplayColor();
   try {
     auto t = std::make_shared<TDisplayTransforms>();
+    t->Proofing = s.SoftProofing || s.GamutWarning;
     if (s.MonitorProfile) {
       const TSharedProfile input =
           MainSettings().DiscardImageProfile ? ShareProfile(SRGB()) : ImageProfileOrSRGB();
@@ -470,7 +471,7 @@ std::string MenuImageExportimageprofileClick(TVantorelMainForm& form, const std:
   } else {
     note = FormatMessageS(Tr("Failed to export image profile to %s"), fileName.string());
   }
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ShowNotification(form, note); });
+  form.ShowNotification(note);
   return note;
 }
 
@@ -588,39 +589,19 @@ void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& form, bool c
   form.UpdateCaption();
 }
 
-// ---- hooks ----
+// ---- the window's start and end ----
 
-namespace {
+void InitDisplayColor(TVantorelMainForm& form) {
+  DisplayColor().ImageProfile = ShareProfile(SRGB());
+  DisplayColor().WorkingColorSpace = 0;
+  MakeLABTransforms(form);
+}
 
-class TDisplayColorHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::ColorProfiles) {
-      DisplayColor().ImageProfile = ShareProfile(SRGB());
-      DisplayColor().WorkingColorSpace = 0;
-      MakeLABTransforms(form);
-    }
-  }
-  void Destroy(TVantorelMainForm&, TDestroyStep step) override {
-    if (step == TDestroyStep::Handles) {
-      FreeDisplayTransforms();
-      FreeLabTransforms();
-      TDisplayColorState& s = DisplayColor();
-      s.ImageProfile.reset();
-      s.MonitorProfile.reset();
-      s.ProofingProfile.reset();
-    }
-  }
-  int GetWorkingColorSpace(const TVantorelMainForm& form) override { return ::GetWorkingColorSpace(form); }
-  void ManageColorProfile(TVantorelMainForm& form, int a, int b, bool c) override {
-    // The window asks after every move or resize: the profile is loaded
-    // again only when the screen's profile differs.
-    (void)c;
-    ::ManageColorProfile(form, a != 0, b != 0);
-  }
-  void LoadInputProfile(TVantorelMainForm& form) override { ::LoadInputProfile(form); }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeDisplayColorHooks() { return std::make_shared<TDisplayColorHooks>(); }
+void FreeDisplayColor() {
+  FreeDisplayTransforms();
+  FreeLabTransforms();
+  TDisplayColorState& s = DisplayColor();
+  s.ImageProfile.reset();
+  s.MonitorProfile.reset();
+  s.ProofingProfile.reset();
+}

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFormHooks.h"
 #include "colour/ICCProfileBlob.h"
 #include "colour/LcmsHandles.h"
 
@@ -40,6 +39,9 @@ struct TDisplayTransforms {
   TTransformHolder Display24;  // image BGR 8 -> monitor BGR 8
   TTransformHolder Proof8;
   TTransformHolder Proof16;
+  // "Soft proofing" or "Gamut warning" was on: the picture goes through
+  // the proofing transforms.
+  bool Proofing = false;
 };
 
 // The six Lab transforms of the read-outs and the chart tools.
@@ -79,6 +81,10 @@ struct TDisplayColorState {
 };
 
 TDisplayColorState& DisplayColor();
+// The window's start and end: the sRGB image profile and the Lab
+// transforms, and freeing every handle.
+void InitDisplayColor(TVantorelMainForm& form);
+void FreeDisplayColor();
 void ResetDisplayColor();
 
 // What the renderer and the read-outs use now; null members when absent.
@@ -137,5 +143,3 @@ bool MenuEditConvertClick(TVantorelMainForm& form, const std::string& profileNam
 // the notification shown.
 std::string MenuImageExportimageprofileClick(TVantorelMainForm& form, const std::filesystem::path& fileName);
 
-// The colour management's hooks into the window.
-std::shared_ptr<TMainFormHooks> MakeDisplayColorHooks();

@@ -84,9 +84,7 @@ constexpr int32_t MaskStripIndex(int32_t channel) { return channel == 9 || chann
 std::string ImageStateCaption(bool compare, bool maskPreview);
 
 // ---- the window's part (VantorelMainFormDistributions.cpp) ----
-class TMainFormHooks;
 // The View items "Update histograms" and "A/B and C/L color distribution",
 // the caches, and the window's calls into the overlays (after a calculation,
 // the colour match's redraws, the image view's state label).
 #include <memory>
-std::shared_ptr<TMainFormHooks> MakeDistributionOverlayHooks();

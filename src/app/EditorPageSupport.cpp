@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QInputDialog>
 
-#include "app/MainFormHooks.h"
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
@@ -31,7 +30,6 @@ void UpdateImage(TVantorelMainForm& form) { form.UpdateImage(true, false); }
 
 void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider) {
   if (!slider) return;
-  if (TMainFormHookCalls::Any([&](TMainFormHooks& h) { return h.ControlChangeEnd(form, slider); })) return;
   if (form.UpdateLockCount > 0) return;
   form.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()), false);
 }

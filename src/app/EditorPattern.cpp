@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/CLPlaneGeometry.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
@@ -42,6 +41,7 @@
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformKeys.h"
+#include "app/VantorelMainFormPages.h"
 
 // ---------------------------------------------------------------- cursors
 
@@ -418,7 +418,6 @@ void MeasureAutoOffset(const TImageVBPP& image, double (&rgb)[3]) {
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 bool AltDown() { return KeyStateDown(VK_MENU); }
 bool ShiftDown() { return KeyStateDown(VK_SHIFT); }
@@ -574,7 +573,7 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
         c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
         c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateChartOverlayControls(*this); });
+  UpdateChartOverlayControls();
   UpdateToolCursors();
 }
 
@@ -597,7 +596,6 @@ void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController*) {
 
 void TVantorelMainForm::UpdateToolCursors() {
   if (AppReady) ApplyToolCursors();
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(*this); });
 }
 
 void TVantorelMainForm::ApplyToolCursors() {
@@ -689,7 +687,6 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
     bool isReference = false;
     const uint32_t color = sender->PixelAt(x, y, isReference, PickerRadius());
     ColorSourceMouseDown(color, button, KeyModifiersNow(), isReference, x, y);
-    Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(*this, color, isReference); });
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseDown");
   }
@@ -723,7 +720,6 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
         Qt::KeyboardModifiers keys = KeyModifiersNow();
         if (!keys.testFlag(Qt::AltModifier)) keys |= Qt::ShiftModifier;
         ColorSourceMouseDown(color, Qt::LeftButton, keys, false, x, y);
-        Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(*this, color, false); });
       }
       UpdatePicker();
       if (ActiveGridBox && !ActiveGridBox->Dragging() &&
@@ -750,7 +746,6 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
     }
     if (ToolState.MixerDrag || ToolState.Mask3DDrag || ToolState.CurveSetPointDrag)
       ColorSourceMouseMove(EditorState.PickerSourceColor, KeyModifiersNow(), false, x, y);
-    Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseMove(*this); });
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseMove");
   }
@@ -774,7 +769,6 @@ void TVantorelMainForm::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton bu
         const TRGBAPixel64 c = sender->PixelAt64(x, y, isReference, PickerRadius());
         const uint32_t color = RGBA64ToBGRA32(c);
         ColorSourceMouseUp(color, KeyModifiersNow());
-        Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseUp(*this, color); });
       }
     }
   }
@@ -804,7 +798,7 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
     sender->Refresh();
   } else if (tool == toolAlphaMarquee) {
     const bool reference = pane->View == &sender->ReferenceView;
-    TImage64& image = reference ? sender->ReferenceImage : sender->Source.Image64;
+    TImage64& image = reference ? ReferenceImage.I : SourceImage.Image64;
     if (!image.Data) return;
     // A tiny marquee takes the whole image, so the corners need not be exact.
     const int32_t x1 = ViewZoomScreenToImageX(*pane, sender->SelX1), y1 = ViewZoomScreenToImageY(*pane, sender->SelY1);
@@ -817,7 +811,7 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
       EditorState.UseAlphaChannel = true;
       sender->UseAlphaChannel = true;
       ++UpdateLockCount;
-      Hooks::Each([&](TMainFormHooks& hk) { hk.UseAlphaChannelChanged(*this); });
+      if (Pages && Pages->MenuImageUseAlphaChannel) Pages->MenuImageUseAlphaChannel->setChecked(true);
       --UpdateLockCount;
     }
     sender->MakeVisibleBitmaps();
@@ -869,7 +863,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   }
   --UpdateLockCount;
   if (sel.ToolsPage) {
-    Hooks::Each([&](TMainFormHooks& h) { h.RedrawMaskImage(*this); });
+    RedrawMaskImage();
     InvalidateMaskStage();
     UpdateImage(true, false);
     return;
@@ -887,7 +881,32 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
                                     c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
     if (box) box->update();
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateHueSat(*this); });
+  UpdateHueSat();
+}
+
+// ---------------------------------------------------------------- keys
+
+void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) {
+  TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup;
+  if (!tools) return;
+  if (tools->ItemIndex() == tool && nextSubtool)
+    tools->NextSubtool();
+  else
+    tools->SetItemIndex(tool);
+}
+
+void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
+  if (digit == 8) {
+    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.ExternalLUTGlyphSwitch)) {
+      s->SetState(!s->State());
+      ExternalLUTGlyphSwitchClick();
+    }
+  } else if (digit == 9) {
+    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.MasterGlyphSwitch)) {
+      s->SetState(!s->State());
+      MasterGlyphSwitchClick(s);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- page commands
@@ -895,21 +914,24 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
 void TVantorelMainForm::ShowExperimentalControls() {
   ExperimentalMode = true;
   EditorState.ExperimentalMode = true;
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowExperimentalControls(*this); });
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  ShowExperimentalChartControls();
+  if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
+  DrawSignalPath();
 }
 
 void TVantorelMainForm::Turncurrenttabonoff1Click() {
   const int32_t item = CurrentPageItem();
   if (item < 0 || item >= PageItemCount) return;
+  // The switch's own change handling records the step; the Ctrl+click
+  // reset of the page selector is not run, as the key of this command
+  // holds Ctrl and would throw the page's work away.
   SetPageSwitch(item, !PageSwitch(item));
-  Hooks::Each([&](TMainFormHooks& h) { h.PagesRadioGroupSwitchClick(*this, item); });
 }
 
 void TVantorelMainForm::MenuRandomizeCurrentPageClick() {
   const int32_t item = CurrentPageItem();
   if (item == piVolume || item == piCLGrid || item < 0 || item >= PageItemCount) return;
-  Hooks::Each([&](TMainFormHooks& h) { h.RandomizePage(*this, item); });
+  RandomizePage(item);
 }
 
 void TVantorelMainForm::ResetTab1Click() { ResetMask("Reset Mask"); }
@@ -948,7 +970,7 @@ void TVantorelMainForm::Resetall1Click() {
   set(c.ChannelMixerClipProtectGlyphSwitch, u ? u->ClipProtect : nullptr, 0);
   set(c.ChannelMixerAutoGammaGlyphSwitch, u ? u->AutoGamma : nullptr, 1);
   --UpdateLockCount;
-  Hooks::Each([&](TMainFormHooks& h) { h.ChannelMixerReset(*this); });
+  ChannelMixerReset();
 }
 
 void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,

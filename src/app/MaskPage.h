@@ -25,7 +25,6 @@ class TController;
 class TEnvelopeDots;
 class TEnvelopeGraphBox;
 class TGlyphSwitch;
-class TMainFormHooks;
 class TMaskAdjustments;
 class TQelColorPlate;
 class TQelComboBoxController;
@@ -151,8 +150,3 @@ private:
   TVantorelMainForm& FForm;
 };
 
-// Makes the mask controls on the "Tools" sheet when the window builds its grid
-// boxes, and answers the window's calls (the mask preview key, randomize,
-// Ctrl+click reset, the HSL picture).
-std::shared_ptr<TMainFormHooks> MaskPageHooks();
-TMaskPage* FindMaskPage(TVantorelMainForm& form);

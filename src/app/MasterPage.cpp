@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/ImagesGeometry.h"
 #include "colour/LogGamma.h"

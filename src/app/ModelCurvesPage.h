@@ -31,7 +31,6 @@ class TRGBCurvesPage;
 class T2DEnvelopeDots;
 class TVantorelMainForm;
 class T1DLut;
-class TMainFormHooks;
 struct TImage32;
 struct TImage64;
 
@@ -210,8 +209,3 @@ private:
   TModelCurvesHost& FHost;
 };
 
-// ---- the window's Curves page ----
-// Both halves made in the window's Curves sheet, their controls handed to
-// the bindings and the tool rules, and the page's resize, drop target and
-// randomise command taken part in. The pages live as children of the sheet.
-std::shared_ptr<TMainFormHooks> MakeCurvesPageHooks();

@@ -171,5 +171,3 @@ struct TOnImageToolState {
 // window's pages (the Tools and Transform pages, the hidden pages, the
 // picker's watches and the "Switch picker format" item) and wire the image
 // view's leave to the picker.
-class TMainFormHooks;
-std::shared_ptr<TMainFormHooks> OnImageToolsHooks();

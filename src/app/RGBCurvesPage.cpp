@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/MainFormHooks.h"
 #include "app/ModelCurvesPage.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
@@ -801,8 +800,7 @@ public:
     Raise(TVantorelDistributionCalculator::dfCLPage);
   }
   const TImage32* ViewImage() override {
-    if (!F.EditorTools.ImageWithZoom1) return nullptr;
-    return &F.EditorTools.ImageWithZoom1->Source.Image32;
+    return &F.SourceImage.Image32;
   }
   const T3DLut* RGBCurvesInputLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[3] : nullptr; }
   bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
@@ -842,21 +840,3 @@ std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& for
   return std::make_unique<TMainFormRGBCurvesHost>(form);
 }
 
-namespace {
-
-class TRGBCurvesPageHooks : public TMainFormHooks {
-public:
-  explicit TRGBCurvesPageHooks(TRGBCurvesPage& page) : FPage(page) {}
-  void RandomizePage(TVantorelMainForm&, int item) override {
-    if (item == piCurves) FPage.Randomizecurves1Click();
-  }
-
-private:
-  TRGBCurvesPage& FPage;
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeRGBCurvesPageHooks(TRGBCurvesPage& page) {
-  return std::make_shared<TRGBCurvesPageHooks>(page);
-}

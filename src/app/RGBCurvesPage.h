@@ -113,10 +113,6 @@ int32_t CurvesDegradeLevels();
 std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form);
 
 class TRGBCurvesPage;
-class TMainFormHooks;
-// What the window asks of the page: "Randomize current tab" on the Curves
-// page. The page must outlive the registration.
-std::shared_ptr<TMainFormHooks> MakeRGBCurvesPageHooks(TRGBCurvesPage& page);
 
 class TRGBCurvesPage : public QWidget {
 public:

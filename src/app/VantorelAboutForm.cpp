@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-#include "app/MainFormHooks.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
+#include "app/DisplayColor.h"
 
 QImage MakeAboutPicture() {
   constexpr int W = 801, H = 255;
@@ -97,7 +97,7 @@ TVantorelImageWindowForm::TVantorelImageWindowForm(TVantorelMainForm& form, QWid
   FSettle->setSingleShot(true);
   FSettle->setInterval(300);
   connect(FSettle, &QTimer::timeout, this, [this] {
-    if (AppReady) TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ManageColorProfile(FForm, 0, 0, true); });
+    if (AppReady) ::ManageColorProfile(FForm, 0 != 0, 0 != 0);
   });
 }
 
@@ -106,7 +106,7 @@ void TVantorelImageWindowForm::hideEvent(QHideEvent* event) {
   // During start-up the window's own state is still being set up: a hide
   // then changes no menu state.
   if (!AppReady) return;
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SeparateImageWindowHidden(FForm); });
+  FForm.SeparateImageWindowHidden();
 }
 
 void TVantorelImageWindowForm::moveEvent(QMoveEvent* event) {

@@ -16,16 +16,12 @@
 #include "app/ChannelsPage.h"
 #include "app/CommandLine.h"
 #include "app/DisplayColor.h"
-#include "app/MainFormHooks.h"
 #include "app/MaskPage.h"
 #include "app/ModelCurvesPage.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "app/VolumePage.h"
 #include "app/ProgramFlags.h"
-#include "app/VantorelDialogsHooks.h"
-#include "app/VantorelMainFormAnalyzer.h"
-#include "app/VantorelMainFormCLPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormExtLut.h"
 #include "base/DebugLog.h"
@@ -73,19 +69,6 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
-    AddMainFormHooks(MainFormPagesHooks());
-    AddMainFormHooks(ChannelsPageHooks());
-    AddMainFormHooks(VolumePageHooks());
-    AddMainFormHooks(MaskPageHooks());
-    AddMainFormHooks(MakeCurves2DWindowHooks());
-    AddMainFormHooks(MakeDistributionOverlayHooks());
-    AddMainFormHooks(MakeCurvesPageHooks());
-    AddMainFormHooks(OnImageToolsHooks());
-    AddMainFormHooks(MakeDialogsHooks());
-    AddMainFormHooks(MakePresetFileHooks());
-    AddMainFormHooks(ChartPanelHooks());
-    AddMainFormHooks(MakeAnalyzerHooks());
-    AddMainFormHooks(MakeCLGridPageHooks());
     auto mainForm = std::make_unique<TVantorelMainForm>();
     Log("Create Dialogs");
     Log("All forms created");
@@ -121,9 +104,6 @@ int VantorelMain(int argc, char** argv) {
     DebugLogAdd("*** Vantorel Pro Application start ***");
   }
   // Settings first: colour management and the command line read them.
-  AddMainFormHooks(MakeSettingsHooks());
-  AddMainFormHooks(MakeDisplayColorHooks());
-  AddMainFormHooks(MakeCommandLineHooks());
   QuitAfterStart = ChooseHeadlessPlatform();
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");

@@ -19,7 +19,6 @@
 #include <stdexcept>
 
 #include "app/ABGridMatchCommands.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
@@ -55,17 +54,9 @@ TColorMatchDialogRunner& DialogRunner() {
   return runner;
 }
 
-// The first registered hook's reference image, else the window's own.
-const TImage64* HookedReferenceImage(TVantorelMainForm& form) {
-  for (const auto& h : RegisteredMainFormHooks())
-    if (const TImage64* image = h->ReferenceImage(form)) return image;
+// The window's reference image, or null without one.
+const TImage64* ReferenceImageOf(TVantorelMainForm& form) {
   return form.ReferenceImage->Data ? &*form.ReferenceImage : nullptr;
-}
-
-bool AnyHook(const std::function<bool(TMainFormHooks&)>& ask) {
-  for (const auto& h : RegisteredMainFormHooks())
-    if (ask(*h)) return true;
-  return false;
 }
 
 bool Usable(const TImage64* image) { return image && image->Data && image->Width >= 2 && image->Height >= 2; }
@@ -412,7 +403,7 @@ void TVantorelColorMatchDlg::ConnectHandlers() {
       const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
       FForm.Preset->ABGrid->Double->SetBoolean(MatchingDoubleCheckBox->State());
     }
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.DrawABDistribution(FForm); });
+    FForm.DrawABDistribution(true);
     Rematch(true);
   };
   MatchingDoubleCheckBox->OnClick = [this](TController*) { AddMatchUndoStep("Switch"); };
@@ -433,7 +424,7 @@ void TVantorelColorMatchDlg::ConnectHandlers() {
   NextReferenceGlyphSwitch->OnClick = [this](TController*) { NextReference(true); };
   MatchCompareCheckBox->OnClick = [this](TController*) {
     const bool on = MatchCompareCheckBox->State();
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ShowReference1Click(FForm, on); });
+    FForm.SetShowReference(on);
   };
   ShowEffectCheckBox->OnClick = [this](TController*) { ShowEffectClick(); };
   connect(MatchOKButton, &QPushButton::clicked, this, [this] {
@@ -465,7 +456,7 @@ void TVantorelColorMatchDlg::FormShow() {
       if (FForm.Preset)
         ColorModelComboBox->SetSelectorPosition(
             std::clamp(FForm.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1));
-      MatchCompareCheckBox->SetStateSilent(AnyHook([&](TMainFormHooks& h) { return h.ShowReferenceOn(FForm); }));
+      MatchCompareCheckBox->SetStateSilent(FForm.ShowingReference());
     } catch (...) {
       --Busy;
       throw;
@@ -485,7 +476,7 @@ void TVantorelColorMatchDlg::FormClose() { TImage32::Dispose(WorkingReference); 
 
 bool TVantorelColorMatchDlg::PrepareSourceImages() {
   try {
-    const TImage64* reference = HookedReferenceImage(FForm);
+    const TImage64* reference = ReferenceImageOf(FForm);
     if (!reference || !PrepareMatchingImages(FForm.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
       throw std::runtime_error("no copies of the images");
     return true;
@@ -806,7 +797,7 @@ void TVantorelColorMatchDlg::ColorModelChange() {
       FForm.Preset->WorkingColorModel->SetValue(ColorModelComboBox->ItemIndex());
       FForm.InvalidateLutStages(0);
     }
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.DrawABDistribution(FForm); });
+    FForm.DrawABDistribution(true);
     FForm.PageControl1Change();
     --FForm.UpdateLockCount;
   }
@@ -852,7 +843,7 @@ void TVantorelColorMatchDlg::ToZeroClick() {
 
 void TVantorelColorMatchDlg::NextReference(bool next) {
   FreeSourceImages();
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.LoadNextReferenceFile(FForm, next); });
+  FForm.MenuFileLoadNextReferenceFileClick(next);
   if (!PrepareSourceImages()) return;
   StartMatching();
   DoMatching();
@@ -916,7 +907,7 @@ bool TVantorelColorMatchDlg::ShortcutKey(int key, Qt::KeyboardModifiers modifier
 
 void TVantorelColorMatchDlg::ShowEffectClick() {
   const bool before = !ShowEffectCheckBox->Checked();
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.MenuViewShowBefore1Click(FForm, before); });
+  FForm.SetShowBefore(before);
 }
 
 bool TVantorelColorMatchDlg::event(QEvent* event) {
@@ -989,13 +980,11 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     PlainMessageBox("To use color match function, please load the image first.");
     return;
   }
-  if (!Usable(HookedReferenceImage(*this))) {
+  if (!Usable(ReferenceImageOf(*this))) {
     PlainMessageBox("To match colors to the reference image, please load the reference image first.");
     return;
   }
-  if (!AnyHook([&](TMainFormHooks& h) { return h.CompareViewOn(*this); }) &&
-      AnyHook([&](TMainFormHooks& h) { return h.ShowReferenceOn(*this); }))
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ShowReference1Click(*this, false); });
+  if (ShowingReference()) SetShowReference(false);
   if (!dialog->PrepareSourceImages()) return;
   const int result = DialogRunner() ? DialogRunner()(*dialog) : dialog->exec();
   dialog->FormClose();

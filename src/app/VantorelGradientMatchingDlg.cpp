@@ -6,7 +6,6 @@
 
 #include <sstream>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"
@@ -159,12 +158,12 @@ void TVantorelGradientMatchingDlg::ColorMatchResetButtonClick() {
 
 void TVantorelGradientMatchingDlg::ShowEffectCheckBoxClick() {
   const bool before = !ShowEffectCheckBox->isChecked();
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SetShowBefore(F, before); });
+  F.SetShowBefore(before);
 }
 
 void TVantorelGradientMatchingDlg::MatchCompareCheckBoxClick() {
   const bool on = MatchCompareCheckBox->isChecked();
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SetShowReference(F, on); });
+  F.SetShowReference(on);
 }
 
 // ---- the menu command ----

@@ -17,7 +17,21 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/MainFormHooks.h"
+#include "app/ChartPanel.h"
+#include "app/CommandLine.h"
+#include "app/DisplayColor.h"
+#include "app/MaskPage.h"
+#include "app/VantorelColorMatrixDlg.h"
+#include "app/VantorelLutSaveDialogs.h"
+#include "app/VantorelLutSubmitDlg.h"
+#include "app/VantorelSmoothDlg.h"
+#include "app/VantorelSettings.h"
+#include "app/VolumePage.h"
+#include "app/TransformPage.h"
+#include "app/ChannelsPage.h"
+#include "app/RGBCurvesPage.h"
+#include "controls/QelRadioGroup.h"
+#include "io/VantorelSharedMemory.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainFormPages.h"
@@ -47,7 +61,6 @@ void Log(const std::string& text, int delta = 0) {
   if (DebugMode) DebugLogAdd(text, delta);
 }
 
-using Hooks = TMainFormHookCalls;
 
 namespace {
 
@@ -78,6 +91,14 @@ bool OffscreenPlatform() {
 TConfirmProc& ConfirmProc() {
   static TConfirmProc proc;
   return proc;
+}
+
+// The application-wide dialogs go with the main window.
+void FreeDialogs() {
+  FreeSmoothDlg();
+  FreeColorMatrixDlg();
+  FreeLutSubmitDlg();
+  FreeLutSaveDialogs();
 }
 
 // A move or resize counts as finished once the window has kept still this long.
@@ -217,7 +238,11 @@ void TVantorelMainForm::FormCreate() {
     FGeometryTimer->setInterval(GeometrySettleMs);
     connect(FGeometryTimer, &QTimer::timeout, this, [this] { GeometrySettled(); });
     CreateColorMatchCommands();
-    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Menus); });
+    BeginTranslation();
+    Pages = new TMainFormPages(*this);
+    CreateDistributionMenus();
+    CreateExtLutCommands();
+    CreateAnalyzerMenuItems();
     Log("VRMF.FormCreate 1");
   });
   Guarded("Exception in FormCreate 1.4", [&] {
@@ -228,33 +253,41 @@ void TVantorelMainForm::FormCreate() {
     // The colour wheel is drawn once; the editors draw over its copy.
     DrawColorWheel(*Images32[6]);
     TImage32::Copy(*Images32[7], *Images32[6]);
-    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Buffers); });
+    CreateAnalyzerBuffers();
   });
-  Guarded("Exception in FormCreate 1.41",
-          [&] { Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::EditorStates); }); });
-  Guarded("Exception in FormCreate 1.5",
-          [&] { Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::ColorProfiles); }); });
+  Guarded("Exception in FormCreate 1.5", [&] { InitDisplayColor(*this); });
   DocumentUnchanged = true;
   Guarded("Exception in FormCreate 1.6", [&] {
     for (size_t i = 0; i < WorkBitmaps.size(); ++i)
       WorkBitmaps[i] = std::make_unique<TBitmap>(1, 1, i + 1 == WorkBitmaps.size() ? pf24bit : pf32bit);
     CreateControllersArray();
-    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Bitmaps); });
   });
   Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] {
     CreatePreset();
     Preset->OnLutUpdated = [this](TVantorelPreset* preset, int32_t stage) { OnPresetChanged(preset, stage); };
-    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::PresetHooks); });
+    Preset->Chain->OnChange = [this](TControlledParameter*) { OnChainStructureChanged(); };
+    Preset->Chain->OnActiveChange = [this](TControlledParameter*) { OnChainEffectActivated(); };
   });
   Guarded("Vantorel Pro: Exception in FormCreate 2", [&] {
     CreateImages();
     ResetPreset(false);
-    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::GridBoxes); });
+    CreateChannelsPage();
+    CreateVolumePage();
+    CreateMaskPage();
+    CreateCurves2DPage();
+    CreateCurvesPages(Pages->TabSheets[piCurves]);
+    CreateExtLutDock();
+    CreateChartPanel();
+    CreateCLGridPage(Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
+    ConnectImageView();
   });
   Guarded("Vantorel Pro: Exception in FormCreate 3", [&] {
     MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
     UpdateCaption();
-    Hooks::Each([&](TMainFormHooks& h) { h.Create(*this, TCreateStep::Bindings); });
+    BindCurves2DPage();
+    CreateMasterAndToolControls();
+    CreateAnalyzerWindow();
+    BindCLGridPage();
     if (qApp) qApp->installEventFilter(new THintDuration(this));
   });
   // Released whatever happened above: a lock left held would stop every
@@ -272,8 +305,7 @@ void TVantorelMainForm::showEvent(QShowEvent* event) {
 
 void TVantorelMainForm::FormShow() {
   Log("MainForm.FormShow start", 1);
-  Guarded("Vantorel Pro: Exception in FormShow 1",
-          [&] { Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Theme); }); });
+  Guarded("Vantorel Pro: Exception in FormShow 1", [&] { ApplyPickerSettings(); });
   if (Closing) {
     QTimer::singleShot(0, this, [this] {
       if (isVisible()) close();
@@ -287,10 +319,8 @@ void TVantorelMainForm::FormShow() {
     FShownOnce = true;
     Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
       Log("Rendering GUI start");
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Dialogs); });
       Log("Rendering GUI end");
       CreateFileDropTargets();
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
       if (!CurrentLut()) {
         // A window whose document could not be made is not made ready, but
         // a command line that asks to quit is still obeyed.
@@ -304,16 +334,19 @@ void TVantorelMainForm::FormShow() {
       LoadSettingsFromRegistry(true);
       InitDefaultPreset();
       ++UpdateLockCount;
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::AfterDefault); });
+      if (MaskPage) MaskPage->ApplyLayout();
       --UpdateLockCount;
       UpdateCaption();
       Log("VRMF.FS4");
       if (!AppReady) {
-        Hooks::Each([&](TMainFormHooks& h) { h.FormResize(*this); });
-        Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Layout); });
+        Pages->FormResize();
+        Pages->PageControl1Resize();
+        Pages->Transform->ABGridTabSheetResize();
       }
       Log("Drawing color planes");
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::ColorPlanes); });
+      if (VolumePage) VolumePage->DrawVolumeBackground();
+      CLGridRotationGlyphScrollBarChange();
+      DrawCLAxisPosition();
       if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
       Log("Processing command line");
       ProcessCommandLineSettings();
@@ -323,10 +356,11 @@ void TVantorelMainForm::FormShow() {
       SwitchLanguage();
       UpdateTranslatedCaptions();
       Log("Updating CM");
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::ChannelMixer); });
+      RefreshChannelsPage();
       RendererCreate();
       UpdateImage(true, false);
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::Distribution); });
+      Pages->Transform->UpdateHueSat();
+      DrawABDistribution(true);
       Log("Processing command line operations");
       ProcessCommandLineOperations();
       if (Closing) {
@@ -336,7 +370,6 @@ void TVantorelMainForm::FormShow() {
         return;
       }
       CreateFileDropTargets();
-      Hooks::Each([&](TMainFormHooks& h) { h.Show(*this, TShowStep::FileDrops); });
       UpdateCaption();
     });
     if (Timer1) Timer1->start();
@@ -366,7 +399,7 @@ void TVantorelMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TVantorelMainForm::GeometrySettled() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ManageColorProfile(*this, 0, 0, true); });
+  ::ManageColorProfile(*this, false, false);
 }
 
 void TVantorelMainForm::WatchScreen() {
@@ -385,8 +418,8 @@ void TVantorelMainForm::InitDefaultPreset() {
   // and numbered before it is taken.
   BindPresetControls();
   LoadCursors();
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  UpdateExtLutInfo();
+  DrawSignalPath();
   DefaultPresetStream = PresetSnapshot(true);
   for (auto& list : UndoLists)
     if (list) list->Add(DefaultPresetStream, Tr("Default preset"));
@@ -415,7 +448,7 @@ void TVantorelMainForm::ResetPreset(bool lockMask) {
 void TVantorelMainForm::MenuFileNew1Click() {
   if (!AskConfirmation(Tr("Confirmation"), Tr("Start new LUT?"))) return;
   ResetPreset(false);
-  Hooks::Each([&](TMainFormHooks& h) { h.NewPresetTools(*this); });
+  Pages->Transform->UpdateHueSat();
   PageControl1Change();
   UpdateImage(true, false);
   SetPresetName("Empty preset");
@@ -428,7 +461,7 @@ bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::
   if (!LoadPresetFromStream(bytes, name, false)) return false;
   BindPresetControls();
   SetPresetName(name);
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  DrawSignalPath();
   PageControl1Change();
   return true;
 }
@@ -440,22 +473,26 @@ int32_t TVantorelMainForm::GetExportLutSize() const {
 
 void TVantorelMainForm::SetPresetName(const std::string& name) {
   PresetName = name;
-  Hooks::Each([&](TMainFormHooks& h) { h.SetPresetName(*this, name); });
+  VantorelLutSubmitDlg().SetPresetName(name);
 }
 
 void TVantorelMainForm::UpdateTranslatedCaptions() {
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateTranslatedCaptions(*this); });
+  UpdateLogSelectorCaptions();
 }
 
 void TVantorelMainForm::PageControl1Change() {
-  Hooks::Each([&](TMainFormHooks& h) { h.PageControl1Change(*this); });
+  Pages->PageControl1Change(nullptr);
+  CurvesTabSheetResize();
 }
 
 void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   VantorelPreferences().LoadFromRegistry();
   TRegistry reg;
   if (reg.OpenKey("Software\\Vantorel", false)) LastUpdateCheck = reg.ReadFloat("LastUpdateCheck", 0);
-  Hooks::Each([&](TMainFormHooks& h) { h.LoadSettingsFromRegistry(*this, all); });
+  LoadMainSettings(*this, all);
+  Pages->ApplySettings();
+  FillRecentPresetsMenu();
+  FillRecentLutsMenu();
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {
@@ -467,39 +504,32 @@ void TVantorelMainForm::SaveSettingsToRegistry() {
       reg.CloseKey();
     }
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.SaveSettingsToRegistry(*this); });
+  MainSettings().PickerMode = ToolState.PickerMode;
+  SaveMainSettings(*this);
 }
 
 void TVantorelMainForm::SwitchLanguage() {
-  Hooks::Each([&](TMainFormHooks& h) { h.SwitchLanguage(*this); });
+  ::SwitchLanguage(*this);
 }
 
 // ---- command line ----
 
 void TVantorelMainForm::ProcessCommandLineSettings() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ProcessCommandLineSettings(*this); });
+  ::ProcessCommandLineSettings(*this);
 }
 
 void TVantorelMainForm::ProcessCommandLineLoading() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ProcessCommandLineLoading(*this); });
+  ::ProcessCommandLineLoading(*this);
 }
 
-void TVantorelMainForm::ProcessCommandLineOperations() {
-  if (Hooks::ProcessCommandLineOperations(*this)) return;
-  const std::vector<std::string>& args = CommandLineArguments();
-  for (size_t i = 1; i < args.size(); ++i) {
-    std::string upper = args[i];
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (upper == "/QUIT") Closing = true;
-  }
-}
+void TVantorelMainForm::ProcessCommandLineOperations() { ::ProcessCommandLineOperations(*this); }
 
 // ---- timer and update check ----
 
 void TVantorelMainForm::Timer1Timer() {
   if (!AppReady) return;
   ++Timer1Tag;
-  Hooks::Each([&](TMainFormHooks& h) { h.PollHostImage(*this); });
+  VantorelSMImagePoll();
   if (Timer1Tag > 60 && !UpdateChecked) {
     UpdateChecked = true;
     CheckForUpdate();
@@ -610,14 +640,14 @@ void TVantorelMainForm::FormDestroy() {
     // The threads read the buffers freed below; a window destroyed without
     // being closed ends them here.
     EndThreads();
-    Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Handles); });
+    FreeDisplayColor();
+    FreeAnalyzerWindow();
     for (TSample32Holder& s : Samples) s = TSample32Holder();
     DistributionCalculator.reset();
   });
   block("VRMF.FormDestroy exception 1.2", "Exception in FormDestroy 1.2", false, [&] {
     Images32.clear();
     Image64 = TImage64Holder();
-    Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Images); });
   });
   block("VRMF.FormDestroy exception 1.3", "Exception in FormDestroy 1.3", false, [&] {
     TImageVBPP::Dispose(&ProcessingImage());
@@ -634,28 +664,94 @@ void TVantorelMainForm::FormDestroy() {
   block("VRMF.FormDestroy exception", "Exception in FormDestroy", false, [&] {
     for (auto& list : RecentLists) list.reset();
     FreeDocument();
-    Hooks::Each([&](TMainFormHooks& h) { h.Destroy(*this, TDestroyStep::Tables); });
+    if (Preset && Preset->Chain) {
+      Preset->Chain->OnChange = nullptr;
+      Preset->Chain->OnActiveChange = nullptr;
+    }
+    FreeDialogs();
   });
   Log("VRMF.FormDestroy finish", -1);
 }
 
 // ---- the document's hooks into the window ----
 
-int TVantorelMainForm::GetWorkingColorSpace() const { return Hooks::GetWorkingColorSpace(*this); }
+int TVantorelMainForm::GetWorkingColorSpace() const { return ::GetWorkingColorSpace(*this); }
 
 void TVantorelMainForm::AfterLutCalculation() {
-  Hooks::Each([&](TMainFormHooks& h) { h.LutCalculationFinished(*this); });
+  if (ChartPanel && !ChartPanel->isHidden()) CalculateColorCheckerDeltaE();
+  if (DistributionRedrawPending) UpdateCurrentHistogram();
+  // A new calculation may have changed the mask: the next options copy it.
+  AnalyzerMaskLut.reset();
+  HandAnalyzerOptions();
 }
 
 void TVantorelMainForm::UpdateAnalyzerWindow() {
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateAnalyzerWindow(*this); });
+  RefreshAnalyzerWindow();
 }
 
 void TVantorelMainForm::UpdatePicker() {
   UpdatePickerReadout();
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdatePicker(*this); });
 }
 
-void TVantorelMainForm::RepaintImageView() { RefreshChartOverlay(); }
 
-bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return Hooks::CalcAnalyzer(*this, vectorscopeOnly); }
+bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return RunAnalyzerPass(vectorscopeOnly); }
+
+// ---- what the keys and the pages' shared commands reach ----
+
+void TVantorelMainForm::RandomizePage(int32_t item) {
+  switch (item) {
+    case piChannels:
+      ChannelsPage->ChannelMixerRandomizeButtonClick();
+      break;
+    case piTransform:
+      Pages->Transform->RandomizeABgridClick();
+      break;
+    case piCurves:
+      RandomizeCurvesPage();
+      break;
+    case piCurves2D:
+      RandomizeCurves2DPage();
+      break;
+    case piMask:
+      MaskPage->MaskRandomizeGlyphSwitchClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void TVantorelMainForm::ResetPageTool(int32_t item) {
+  switch (item) {
+    case piChannels:
+      ChannelsPage->ChannelMixerResetGlyphSwitchClick();
+      break;
+    case piVolume:
+      VolumePage->VolumeResetGlyphSwitchClick();
+      break;
+    case piTransform:
+      Pages->Transform->ResetGridButtonClick();
+      break;
+    case piCLGrid:
+      TransformLCResetGlyphSwitchClick();
+      break;
+    case piCurves:
+      if (RGBCurvesPage) RGBCurvesPage->CurvesRGBResetGlyphSwitchClick(true);
+      break;
+    case piCurves2D:
+      ResetCurves2DPage();
+      break;
+    case piMask:
+      MaskPage->MaskCurveResetGlyphSwitchClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void TVantorelMainForm::ShowNotification(const std::string& text) { Pages->ShowNotification(text); }
+
+void TVantorelMainForm::UpdateHueSat() { Pages->Transform->UpdateHueSat(); }
+
+void TVantorelMainForm::SetToolIndex(int32_t index) {
+  if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);
+}

@@ -3,9 +3,8 @@
 // update check, the once-a-second timer, and runs the program's start-up,
 // first showing and shut-down as guarded steps: a step that fails shows its
 // own text and the next step runs, so a damaged part of the window neither
-// stops the program from starting nor from closing. The parts built around
-// the window (pages, view commands, settings, command line, colour
-// management) take part through TMainFormHooks.
+// stops the program from starting nor from closing. It makes its pages and
+// the windows beside it itself and reaches each through a typed member.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,7 +74,24 @@ class TQelColorWatch;
 class TQelColorPlateShape;
 class TGlyphSwitch;
 class TChartPanel;
+class TChannelsPage;
+class TVolumePage;
+class TMaskPage;
+class TMasterPage;
+class TVantorelBatchProcessingForm;
+class TVantorelLutManagerForm;
+class TVantorelImageWindowForm;
+struct TDisplayTransforms;
+struct TMixerMatrix;
+typedef void* cmsHTRANSFORM;
 struct TChartMeasurement;
+
+// A measured chart patch as the plots mark it: its colour in the working
+// space (0..1) and its weight (0 leaves it out).
+struct TChartPatchMark {
+  float R = 0, G = 0, B = 0;
+  float Weight = 1;
+};
 struct TColorPairs;
 
 class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
@@ -331,6 +348,89 @@ public:
   QPointer<TVantorelColorMatchDlg> FColorMatchDlg;
   // ---- pages, keys and view commands (a child of the window) ----
   TMainFormPages* Pages = nullptr;
+  // The pages the window makes on their tab sheets.
+  TChannelsPage* ChannelsPage = nullptr;
+  TVolumePage* VolumePage = nullptr;
+  TMaskPage* MaskPage = nullptr;
+  TMasterPage* MasterPage = nullptr;
+  void CreateChannelsPage();
+  void RefreshChannelsPage();
+  void ChannelMixerGridChanged();
+  void ChannelMixerReset();
+  bool LoadChannelMixerPreset(const std::filesystem::path& fileName);
+  void CreateVolumePage();
+  void DrawVolumeBackground();
+  void CreateMaskPage();
+  void RedrawMaskImage();
+  void ShowMaskPreviewKey();
+  void CreateCurves2DPage();
+  void BindCurves2DPage();
+  void ResetCurves2DPage();
+  void RandomizeCurves2DPage();
+  void RandomizeCurvesPage();
+  void ShowExtractedRGBCurves();
+  void CreateDistributionMenus();
+  void CreateExtLutDock();
+  // LUT and preset files named on the command line; true when it was one.
+  bool OpenLutOrPresetFile(const std::filesystem::path& file);
+  void CreateMasterAndToolControls();
+  void ApplyPickerSettings();
+  bool DoToolAction(const std::string& verb, const std::string& argument);
+  void UpdateLogSelectorCaptions();
+  void CreateAnalyzerBuffers();
+  void CreateAnalyzerWindow();
+  void FreeAnalyzerWindow();
+  // "Randomize current tab" and the page switch's Ctrl+click reset of page Item.
+  void RandomizePage(int32_t item);
+  void ResetPageTool(int32_t item);
+  void ShowNotification(const std::string& text);
+  void UpdateHueSat();
+  void SetToolIndex(int32_t index);
+  // The tool keys Q..I (tool 0..7) and Shift+8, Shift+9.
+  void ToolKey(int32_t tool, bool nextSubtool);
+  void ToggleSwitchKey(int32_t digit);
+  // A block of the signal path shows its unit on its page.
+  void BindBlockPage(TLUTProcessingUnit* unit);
+  void MaskHistogramRange(int32_t& lo, int32_t& hi);
+  // The raw file's white balance multipliers and its camera matrix.
+  void SetWhiteBalanceFromRaw(float red, float green, float blue);
+  void SetColorMatrixFromRaw(const TMixerMatrix& matrix, int rawColourItem);
+
+  // ---- the image view (VantorelMainFormView.cpp) ----
+  TImageWithZoom* ImageView() const;
+  // The view shows the document's work and reference images.
+  void ConnectImageView();
+  // The visible part of the work image at view resolution, after the view
+  // re-applied its zoom (rebuilding its rectangles when Rebuild).
+  const TImage64* VisiblePartOfView(bool rebuild);
+  void DisplayResult(const TImage32& result) override;
+  int32_t MainBitmapWidth() const override;
+  void PaintBefore(const TImage32& before);
+  // A new work image: the view takes its size.
+  void ImageViewResize();
+  // The work image's pixels changed in place (and its size when SizeChanged).
+  void RefreshImageView(bool sizeChanged);
+  void ReferenceImageChanged();
+  void SetShowBefore(bool on);
+  void SetShowReference(bool on);
+  // "Show Reference" is on and "Compare" off.
+  bool ShowingReference() const;
+  bool CompareViewOn() const;
+
+  // ---- the windows beside the main window (VantorelMainFormWindows.cpp) ----
+  TVantorelBatchProcessingForm& BatchWindow();
+  // "Batch processing..." (Ctrl+B).
+  void ShowBatchProcessing();
+  bool OpenBatchFile(const std::filesystem::path& fileName);
+  TVantorelLutManagerForm& LookManager();
+  // View > "Look manager" (F3).
+  void MenuLookmanagerClick();
+  void OpenLookManagerFolder(const std::filesystem::path& folder);
+  void LookManagerImageChanged();
+  // View > "Separate image window" (F4), and its window closed by the user.
+  void MenuViewSeparateimageWindowClick();
+  void SeparateImageWindowHidden();
+  bool LoadColorSwatches(const std::filesystem::path& fileName);
   // ---- recomputation and rendering (VantorelMainFormRecompute.cpp) ----
   // The editor page shown; the page part sets it. GetCurrentEffect and
   // GetEffectStageLut go by it outside the block-diagram mode.
@@ -595,8 +695,13 @@ public:
   // without its dot); true when the curves were loaded.
   bool LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind);
   // ---- the colour chart: panel, overlay, sampling and matching (VantorelMainFormChart*.cpp) ----
-  // Made with the window's grid boxes (ChartPanelHooks); null before.
+  // Made with the window's grid boxes; null before.
   TChartPanel* ChartPanel = nullptr;
+  // The measured chart patches and the chart's exposure shift in stops;
+  // false while there is no measured chart.
+  bool ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const;
+  void ShowExperimentalChartControls();
+  bool DoChartAction(const std::string& verb, const std::string& argument);
   void CreateChartPanel();
   bool ChartToolSelected() const;
   void UpdateChartOverlayControls();
@@ -803,6 +908,17 @@ private:
   bool FClosed = false;
   bool FScreenWatched = false;
   QTimer* FGeometryTimer = nullptr;
+  // What the view paints its own pictures through (the renderer takes the
+  // current set itself).
+  bool TakeViewTransforms();
+  std::shared_ptr<const TDisplayTransforms> FViewTransforms;
+  cmsHTRANSFORM FViewTransform8 = nullptr;
+  cmsHTRANSFORM FViewTransform16 = nullptr;
+  std::atomic<int32_t> FMainBitmapWidth{0};
+  TVantorelBatchProcessingForm* FBatchWindow = nullptr;
+  TVantorelLutManagerForm* FLookManager = nullptr;
+  bool FLookManagerStale = false;
+  TVantorelImageWindowForm* FImageWindow = nullptr;
   std::unique_ptr<TMainFormServices> FServices;
   std::unique_ptr<TMainFormLutBrowserHost> FLutBrowserHost;
   std::unique_ptr<TMainFormAnalyzerHost> FAnalyzerHost;

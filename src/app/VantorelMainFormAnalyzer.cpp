@@ -2,7 +2,6 @@
 // options it hands to the passes, the refresh of the analyzer window from
 // the published buffers, the View items and the external LUT's statistics.
 
-#include "app/VantorelMainFormAnalyzer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +15,6 @@
 
 #include "app/AnalyzerPass.h"
 #include "app/DisplayColor.h"
-#include "app/MainFormHooks.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
@@ -40,7 +38,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 bool OnGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
 
@@ -220,7 +217,7 @@ void TVantorelMainForm::HandAnalyzerOptions() {
   o->Wheel = CopyOf(level.Data ? level : host.Picture(TAnalyzerPicture::BaseCircle));
   if (o->Source == 1 && Pages && Pages->ImageWithZoom1) {
     const TImageWithZoom& view = *Pages->ImageWithZoom1;
-    const TImage64& reference = view.ReferenceVisiblePart.Data ? view.ReferenceVisiblePart : view.ReferenceImage;
+    const TImage64& reference = view.ReferenceVisiblePart.Data ? view.ReferenceVisiblePart : view.Reference();
     auto copy = std::make_shared<TImage32Holder>();
     if (reference.Data) TImage64::CopyToImage32(reference, copy->I);
     o->Reference = std::move(copy);
@@ -478,58 +475,31 @@ void TVantorelMainForm::LUTStatistics1Click() {
   PlainMessageBox(InfoText(unit->Lut) + "\n" + TLutStatistics::AsString(stats));
 }
 
-// ---- the part's hooks ----
+// ---- the window's start and end ----
 
-namespace {
-
-class TAnalyzerHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::Menus) form.CreateAnalyzerMenuItems();
-    if (step == TCreateStep::Buffers) {
-      // The colour wheel is drawn once; the circle's level starts full.
-      TMainFormAnalyzerHost& host = form.AnalyzerHost();
-      TImage32& base = host.Picture(TAnalyzerPicture::BaseCircle);
-      TImage32& level = host.Picture(TAnalyzerPicture::LevelCircle);
-      TImage32::Realloc(base, AnalyzerWheelSize, AnalyzerWheelSize);
-      TImage32::Realloc(level, AnalyzerWheelSize, AnalyzerWheelSize);
-      if (base.Data && level.Data) {
-        DrawColorWheel(base);
-        TImage32::Copy(level, base);
-      }
-      TImage32::Realloc(host.Picture(TAnalyzerPicture::Histogram), 256, 200);
-    }
-    if (step == TCreateStep::Bindings && !form.AnalyzerWindow) {
-      auto* w = new TVantorelAnalyzerForm(&form.AnalyzerHost(), &form.GradientAnalyzerView(), &form);
-      form.AnalyzerWindow = w;
-      form.SwatchList = &w->Swatches();
-      w->installEventFilter(new TAnalyzerVisibilityWatch(form, w));
-      FMade = w;
-    }
+void TVantorelMainForm::CreateAnalyzerBuffers() {
+  // The colour wheel is drawn once; the circle's level starts full.
+  TMainFormAnalyzerHost& host = AnalyzerHost();
+  TImage32& base = host.Picture(TAnalyzerPicture::BaseCircle);
+  TImage32& level = host.Picture(TAnalyzerPicture::LevelCircle);
+  TImage32::Realloc(base, AnalyzerWheelSize, AnalyzerWheelSize);
+  TImage32::Realloc(level, AnalyzerWheelSize, AnalyzerWheelSize);
+  if (base.Data && level.Data) {
+    DrawColorWheel(base);
+    TImage32::Copy(level, base);
   }
-  void Destroy(TVantorelMainForm& form, TDestroyStep step) override {
-    if (step != TDestroyStep::Handles || !FMade || form.AnalyzerWindow != FMade) return;
-    // The window's host goes with the main window: the analyzer goes first.
-    form.SwatchList = nullptr;
-    form.AnalyzerWindow = nullptr;
-    delete FMade;
-    FMade = nullptr;
-  }
-  bool CalcAnalyzer(TVantorelMainForm& form, bool vectorscopeOnly) override {
-    return form.RunAnalyzerPass(vectorscopeOnly);
-  }
-  void UpdateAnalyzerWindow(TVantorelMainForm& form) override { form.RefreshAnalyzerWindow(); }
-  void MenuViewAveragesClick(TVantorelMainForm& form) override { form.MenuViewAveragesClick(); }
-  void LutCalculationFinished(TVantorelMainForm& form) override {
-    // A new calculation may have changed the mask: the next options copy it.
-    form.AnalyzerMaskLut.reset();
-    form.HandAnalyzerOptions();
-  }
+  TImage32::Realloc(host.Picture(TAnalyzerPicture::Histogram), 256, 200);
+}
 
-private:
-  TVantorelAnalyzerForm* FMade = nullptr;
-};
+void TVantorelMainForm::CreateAnalyzerWindow() {
+  AnalyzerWindow = new TVantorelAnalyzerForm(&AnalyzerHost(), &GradientAnalyzerView(), this);
+  SwatchList = &AnalyzerWindow->Swatches();
+  AnalyzerWindow->installEventFilter(new TAnalyzerVisibilityWatch(*this, AnalyzerWindow));
+}
 
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeAnalyzerHooks() { return std::make_shared<TAnalyzerHooks>(); }
+void TVantorelMainForm::FreeAnalyzerWindow() {
+  // The window's host goes with the main window: the analyzer goes first.
+  SwatchList = nullptr;
+  delete AnalyzerWindow;
+  AnalyzerWindow = nullptr;
+}

@@ -3,7 +3,6 @@
 // lattice commands themselves are CLGridPage's; every plane placement goes
 // through TCLPlaneGeometry.
 
-#include "app/VantorelMainFormCLPage.h"
 
 #include <QAction>
 #include <QEvent>
@@ -15,7 +14,6 @@
 #include <exception>
 
 #include "app/CLGridPage.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/PresetBindings.h"
 #include "app/ProgramFlags.h"
@@ -36,10 +34,10 @@
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "platform/PlatformKeys.h"
 #include "platform/TBitmap.h"
+#include "app/VolumePage.h"
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 TCLGridAdjustments* CLUnit(const TVantorelMainForm& f) { return f.Preset ? f.Preset->CLGrid : nullptr; }
 
@@ -283,7 +281,7 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   CLPopupRemoveOverlappings = item("Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
   CLPopupMenu->addSeparator();
   CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] {
-    Hooks::Each([&](TMainFormHooks& h) { h.SaveCLGridPreset(*this); });
+    SavePagePresetToFile(*this, TPagePresetKind::CLGrid);
   });
 }
 
@@ -316,7 +314,7 @@ void TVantorelMainForm::DrawCLAxisPosition() {
   TImage32Holder plane(w, h);
   if (!plane->Data) return;
   DrawABPlaneBackground(plane.I, VantorelPreferences().Checked("BorderColorPlanesCheckBox"), 40);
-  Hooks::Each([&](TMainFormHooks& hk) { hk.DrawCLAxisOverlay(*this, plane.I); });
+  DrawCLAxisOverlay(plane.I);
   TBitmap bitmap(w, h, pf32bit);
   TImage32::CopyTo(plane.I, bitmap);
   CLAxisPositionImage->SetBackground(bitmap);
@@ -634,26 +632,4 @@ void TVantorelMainForm::MenuCLGridRemoveOverlappingsClick() {
   if (Pages && Pages->Transform) Pages->Transform->Removeoverlappings1Click();
 }
 
-// ---- the part's hooks ----
 
-namespace {
-
-class TCLGridPageHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::GridBoxes && form.Pages)
-      form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
-    if (step == TCreateStep::Bindings) form.BindCLGridPage();
-  }
-  void Show(TVantorelMainForm& form, TShowStep step) override {
-    if (step == TShowStep::ColorPlanes) {
-      form.CLGridRotationGlyphScrollBarChange();
-      form.DrawCLAxisPosition();
-    }
-  }
-  void PresetLoaded(TVantorelMainForm& form, int32_t) override { form.BindCLGridPage(); }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeCLGridPageHooks() { return std::make_shared<TCLGridPageHooks>(); }

@@ -9,7 +9,6 @@
 
 #include "app/ChannelsPage.h"
 #include "app/EditorPageSupport.h"
-#include "app/MainFormHooks.h"
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
@@ -31,7 +30,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 namespace ep = editorpage;
 
 bool ShiftHeld() { return KeyStateDown(VK_SHIFT); }
@@ -365,7 +363,7 @@ void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
   ep::Invalidate(FForm, ChannelMixerLumaModeComboBox->Tag);
   if (FForm.UpdateLockCount == 0) {
     FForm.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+    FForm.DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
   ep::UpdateImage(FForm);
@@ -390,7 +388,7 @@ void TChannelsPage::ChannelMixerModeComboBoxChange() {
   --FForm.UpdateLockCount;
   if (wasUnlocked) {
     FForm.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+    FForm.DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
   ep::UpdateImage(FForm);
@@ -577,7 +575,7 @@ void TChannelsPage::SaveChannelMixerSettings1Click() {
   if (file.empty()) return;
   T2DEnvelopeDots* l = Lattice();
   if (l && SaveGridPreset(l, file, CameraMode() ? 1 : 0)) {
-    Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(FForm, Tr("Channel Mixer preset is saved.")); });
+    FForm.ShowNotification(Tr("Channel Mixer preset is saved."));
     if (auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets]) list->Add(file);
     FillRecentMenu();
   } else {
@@ -587,81 +585,48 @@ void TChannelsPage::SaveChannelMixerSettings1Click() {
 
 // ---- the window's side ----
 
-namespace {
+void TVantorelMainForm::CreateChannelsPage() {
+  QWidget* sheet = Pages->TabSheets[piChannels];
+  ChannelsPage = new TChannelsPage(*this, sheet);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(ChannelsPage);
+  TPresetControls& c = PresetControls;
+  TChannelsPage* p = ChannelsPage;
+  c.ChannelMixerDisplacementGridBox = p->ChannelMixerDisplacementGridBox;
+  c.ChannelMixerLightenGlyphScrollBar = p->ChannelMixerLightenGlyphScrollBar;
+  c.ChannelMixerDarkenGlyphScrollBar = p->ChannelMixerDarkenGlyphScrollBar;
+  c.ChannelMixerGammaGlyphScrollBar = p->ChannelMixerGammaGlyphScrollBar;
+  c.ChannelMixerSaturationLimitGlyphScrollBar = p->ChannelMixerSaturationLimitGlyphScrollBar;
+  c.ChannelMixerRedOffsetLabelBox = p->ChannelMixerRedOffsetLabelBox;
+  c.ChannelMixerGreenOffsetLabelBox = p->ChannelMixerGreenOffsetLabelBox;
+  c.ChannelMixerBlueOffsetLabelBox = p->ChannelMixerBlueOffsetLabelBox;
+  c.ChannelMixerAutoGammaGlyphSwitch = p->ChannelMixerAutoGammaGlyphSwitch;
+  c.ChannelMixerLumaModeComboBox = p->ChannelMixerLumaModeComboBox;
+  c.ChannelMixerModeComboBox = p->ChannelMixerModeComboBox;
+  c.ChannelMixerClipProtectGlyphSwitch = p->ChannelMixerClipProtectGlyphSwitch;
+  c.ChannelMixerClipMaskGlyphSwitch = p->ChannelMixerClipMaskGlyphSwitch;
+  // The totals give way to the nudge rule selectors while those show.
+  EditorTools.ChannelMixerTotalLabelBoxes[0] = p->ChannelMixerTotalRLabelBox;
+  EditorTools.ChannelMixerTotalLabelBoxes[1] = p->ChannelMixerTotalGLabelBox;
+  EditorTools.ChannelMixerTotalLabelBoxes[2] = p->ChannelMixerTotalBLabelBox;
+  BindChannelMixerControls(c, Preset ? Preset->ChannelMixer : nullptr);
+  RefreshChannelsPage();
+}
 
-class TChannelsPageHooks : public TMainFormHooks {
-public:
-  void ChannelMixerDisplacementGridBoxChange(TVantorelMainForm&) override {
-    if (FPage) FPage->ChannelMixerDisplacementGridBoxChange(nullptr);
-  }
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step != TCreateStep::GridBoxes || FPage || !form.Pages) return;
-    QWidget* sheet = form.Pages->TabSheets[piChannels];
-    if (!sheet) return;
-    FPage = new TChannelsPage(form, sheet);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FPage);
-    TPresetControls& c = form.PresetControls;
-    c.ChannelMixerDisplacementGridBox = FPage->ChannelMixerDisplacementGridBox;
-    c.ChannelMixerLightenGlyphScrollBar = FPage->ChannelMixerLightenGlyphScrollBar;
-    c.ChannelMixerDarkenGlyphScrollBar = FPage->ChannelMixerDarkenGlyphScrollBar;
-    c.ChannelMixerGammaGlyphScrollBar = FPage->ChannelMixerGammaGlyphScrollBar;
-    c.ChannelMixerSaturationLimitGlyphScrollBar = FPage->ChannelMixerSaturationLimitGlyphScrollBar;
-    c.ChannelMixerRedOffsetLabelBox = FPage->ChannelMixerRedOffsetLabelBox;
-    c.ChannelMixerGreenOffsetLabelBox = FPage->ChannelMixerGreenOffsetLabelBox;
-    c.ChannelMixerBlueOffsetLabelBox = FPage->ChannelMixerBlueOffsetLabelBox;
-    c.ChannelMixerAutoGammaGlyphSwitch = FPage->ChannelMixerAutoGammaGlyphSwitch;
-    c.ChannelMixerLumaModeComboBox = FPage->ChannelMixerLumaModeComboBox;
-    c.ChannelMixerModeComboBox = FPage->ChannelMixerModeComboBox;
-    c.ChannelMixerClipProtectGlyphSwitch = FPage->ChannelMixerClipProtectGlyphSwitch;
-    c.ChannelMixerClipMaskGlyphSwitch = FPage->ChannelMixerClipMaskGlyphSwitch;
-    // The totals give way to the nudge rule selectors while those show.
-    form.EditorTools.ChannelMixerTotalLabelBoxes[0] = FPage->ChannelMixerTotalRLabelBox;
-    form.EditorTools.ChannelMixerTotalLabelBoxes[1] = FPage->ChannelMixerTotalGLabelBox;
-    form.EditorTools.ChannelMixerTotalLabelBoxes[2] = FPage->ChannelMixerTotalBLabelBox;
-    BindChannelMixerControls(c, form.Preset ? form.Preset->ChannelMixer : nullptr);
-    Refresh(form);
-  }
-  void Show(TVantorelMainForm& form, TShowStep step) override {
-    if (step == TShowStep::ChannelMixer) Refresh(form);
-  }
-  void PresetLoaded(TVantorelMainForm& form, int32_t) override { Refresh(form); }
-  void RandomizePage(TVantorelMainForm&, int item) override {
-    if (FPage && item == piChannels) FPage->ChannelMixerRandomizeButtonClick();
-  }
-  void ChannelMixerReset(TVantorelMainForm&) override {
-    if (FPage) FPage->ChannelMixerResetGlyphSwitchClick();
-  }
-  void ResetPageTool(TVantorelMainForm&, int item) override {
-    if (FPage && item == piChannels) FPage->ChannelMixerResetGlyphSwitchClick();
-  }
-  bool LoadChannelMixerPreset(TVantorelMainForm&, const std::filesystem::path& fileName) override {
-    if (!FPage) return false;
-    const bool ok = FPage->LoadChannelMixerPreset(fileName);
-    if (ok) {
-      // The window's own reopen keeps its list; files opened by type join it here.
-      FPage->FillRecentMenu();
-    }
-    return ok;
-  }
+void TVantorelMainForm::RefreshChannelsPage() {
+  if (Preset && Preset->ChannelMixer) ChannelsPage->LastMode = Preset->ChannelMixer->CameraCalibration->Value;
+  ChannelsPage->ChannelMixerAutoGammaGlyphSwitchChange();
+  ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
+}
 
-private:
-  void Refresh(TVantorelMainForm& form) {
-    if (!FPage) return;
-    if (form.Preset && form.Preset->ChannelMixer) FPage->LastMode = form.Preset->ChannelMixer->CameraCalibration->Value;
-    FPage->ChannelMixerAutoGammaGlyphSwitchChange();
-    FPage->ChannelMixerDisplacementGridBoxChange(nullptr);
-  }
+void TVantorelMainForm::ChannelMixerGridChanged() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); }
 
-  QPointer<TChannelsPage> FPage;
-};
+void TVantorelMainForm::ChannelMixerReset() { ChannelsPage->ChannelMixerResetGlyphSwitchClick(); }
 
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> ChannelsPageHooks() { return std::make_shared<TChannelsPageHooks>(); }
-
-TChannelsPage* FindChannelsPage(TVantorelMainForm& form) {
-  if (!form.Pages || !form.Pages->TabSheets[piChannels]) return nullptr;
-  return form.Pages->TabSheets[piChannels]->findChild<TChannelsPage*>();
+bool TVantorelMainForm::LoadChannelMixerPreset(const std::filesystem::path& fileName) {
+  const bool ok = ChannelsPage->LoadChannelMixerPreset(fileName);
+  // The window's own reopen keeps its list; files opened by type join it here.
+  if (ok) ChannelsPage->FillRecentMenu();
+  return ok;
 }

@@ -28,7 +28,6 @@
 #include "app/ChartPanel.h"
 #include "app/CommandLine.h"
 #include "app/DisplayColor.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/TetrahedralizationForm.h"
@@ -55,7 +54,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 constexpr const char* kChartFileFilter = "Color chart files (*.cie;*.txt)|*.cie;*.txt|*.*|*.*";
 constexpr const char* kChartSaveFilter =
@@ -118,84 +116,66 @@ private:
   TVantorelMainForm& F;
 };
 
-class TChartPanelHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::GridBoxes) form.CreateChartPanel();
-  }
-  bool LoadTessellonFile(TVantorelMainForm& form, const std::filesystem::path& fileName) override {
-    return form.LoadTessellonFile(fileName);
-  }
-  void UpdateChartOverlayControls(TVantorelMainForm& form) override { form.UpdateChartOverlayControls(); }
-  void LutCalculationFinished(TVantorelMainForm& form) override {
-    if (form.ChartPanel && !form.ChartPanel->isHidden()) form.CalculateColorCheckerDeltaE();
-  }
-  void RefreshChartOverlay(TVantorelMainForm& form) override { form.UpdateColorCheckerGridBackground(); }
-  bool ExtractCurvesFromFile(TVantorelMainForm& form, const std::filesystem::path& fileName) override {
-    return form.ExtractCurves(fileName);
-  }
-  void SourceImageChanged(TVantorelMainForm& form) override { form.UpdateChartOverlayControls(); }
-  bool ChartPatchMarks(TVantorelMainForm& form, std::vector<TChartPatchMark>& patches, double& stops) override {
-    // The colours the last Delta E computation sampled, usable ones weighted 1.
-    const TChartPanel* p = form.ChartPanel;
-    if (!p) return false;
-    const TImage128& source = p->Pairs.Source.I;
-    if (!source.Data || source.Size <= 0) return false;
-    patches.clear();
-    patches.reserve(static_cast<size_t>(source.Size));
-    for (int64_t i = 0; i < source.Size; ++i) {
-      const TBGRAPixel128& px = source.Data[i];
-      patches.push_back({px.R, px.G, px.B, px.A});
-    }
-    stops = p->ExposureShift;
-    return true;
-  }
-  void ShowExperimentalControls(TVantorelMainForm& form) override {
-    if (TChartPanel* p = form.ChartPanel) {
-      p->WhitePointMenu->menuAction()->setVisible(true);
-      for (QAction* a : {p->ChartApplyBlackWhitecompensationtoimage, p->MenuChartSampleblacks, p->MenuChartSamplewhites})
-        a->setVisible(true);
-    }
-  }
-  bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) override {
-    if (!form.ChartPanel) return false;
-    if (verb == "CHARTFILE") return form.LoadTessellonFile(argument), true;
-    if (verb == "CHART") {
-      const int32_t type = StrToIntLoose(argument);
-      if (type >= 0 && type < form.ChartPanel->ColorCheckerTypeComboBox->count())
-        form.ChartPanel->ColorCheckerTypeComboBox->setCurrentIndex(type);
-      return true;
-    }
-    if (verb == "CHARTXY") {
-      // The corners the command line read; the dots between follow them.
-      form.InitializeColorCheckerGrid();
-      T2DEnvelopeDots& l = form.ChartPanel->Lattice();
-      if (l.Cols < 1 || l.Rows < 1) return true;
-      PinChartCorners(l, CommandLineState().ChartCorners);
-      if (TQelRadioGroup* tools = form.EditorTools.ToolQelRadioGroup) tools->SetItemIndex(ChartToolItem);
-      form.ChartPanel->ColorCheckerDisplacementGridBox->update();
-      return true;
-    }
-    if (verb == "CHARTMATCH") {
-      const int32_t mode = StrToIntLoose(argument);
-      if (mode >= 0 && mode < form.ChartPanel->ColorCheckerMatchingModeComboBox->count())
-        form.ChartPanel->ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
-      form.ColorCheckerMatchGlyphSwitchClick(false, false, false);
-      return true;
-    }
-    if (verb == "CHARTMATCHMODE") {
-      const int32_t mode = StrToIntLoose(argument);
-      if (mode >= 0 && mode < form.ChartPanel->ColorCheckerMatchingModeComboBox->count())
-        form.ChartPanel->ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
-      return true;
-    }
-    return false;
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<TMainFormHooks> ChartPanelHooks() { return std::make_shared<TChartPanelHooks>(); }
+bool TVantorelMainForm::ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const {
+  // The colours the last Delta E computation sampled, usable ones weighted 1.
+  const TChartPanel* p = ChartPanel;
+  if (!p) return false;
+  const TImage128& source = p->Pairs.Source.I;
+  if (!source.Data || source.Size <= 0) return false;
+  patches.clear();
+  patches.reserve(static_cast<size_t>(source.Size));
+  for (int64_t i = 0; i < source.Size; ++i) {
+    const TBGRAPixel128& px = source.Data[i];
+    patches.push_back({px.R, px.G, px.B, px.A});
+  }
+  stops = p->ExposureShift;
+  return true;
+}
+
+void TVantorelMainForm::ShowExperimentalChartControls() {
+  if (TChartPanel* p = ChartPanel) {
+    p->WhitePointMenu->menuAction()->setVisible(true);
+    for (QAction* a : {p->ChartApplyBlackWhitecompensationtoimage, p->MenuChartSampleblacks, p->MenuChartSamplewhites})
+      a->setVisible(true);
+  }
+}
+
+bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
+  if (!ChartPanel) return false;
+  if (verb == "CHARTFILE") return LoadTessellonFile(argument), true;
+  if (verb == "CHART") {
+    const int32_t type = StrToIntLoose(argument);
+    if (type >= 0 && type < ChartPanel->ColorCheckerTypeComboBox->count())
+      ChartPanel->ColorCheckerTypeComboBox->setCurrentIndex(type);
+    return true;
+  }
+  if (verb == "CHARTXY") {
+    // The corners the command line read; the dots between follow them.
+    InitializeColorCheckerGrid();
+    T2DEnvelopeDots& l = ChartPanel->Lattice();
+    if (l.Cols < 1 || l.Rows < 1) return true;
+    PinChartCorners(l, CommandLineState().ChartCorners);
+    if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup) tools->SetItemIndex(ChartToolItem);
+    ChartPanel->ColorCheckerDisplacementGridBox->update();
+    return true;
+  }
+  if (verb == "CHARTMATCH") {
+    const int32_t mode = StrToIntLoose(argument);
+    if (mode >= 0 && mode < ChartPanel->ColorCheckerMatchingModeComboBox->count())
+      ChartPanel->ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
+    ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    return true;
+  }
+  if (verb == "CHARTMATCHMODE") {
+    const int32_t mode = StrToIntLoose(argument);
+    if (mode >= 0 && mode < ChartPanel->ColorCheckerMatchingModeComboBox->count())
+      ChartPanel->ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
+    return true;
+  }
+  return false;
+}
 
 // ---- the panel ----
 
@@ -295,7 +275,7 @@ void TVantorelMainForm::UpdateChartOverlayControls() {
     // comparison may show instead.
     ShowReference = false;
     CompareMode = false;
-    Hooks::Each([&](TMainFormHooks& h) { h.SetShowReference(*this, false); });
+    SetShowReference(false);
     if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
   }
   TDisplacementGridBox* box = p.ColorCheckerDisplacementGridBox;

@@ -21,7 +21,6 @@
 
 #include "app/ChartPanel.h"
 #include "app/DisplayColor.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/RGBCurvesPage.h"
@@ -56,7 +55,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 void Log(const std::string& text, int delta = 0) {
   if (DebugMode) DebugLogAdd(text, delta);
@@ -126,7 +124,7 @@ public:
   }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
   void ChannelMixerMatched() override {
-    Hooks::Each([&](TMainFormHooks& h) { h.ChartChannelMixerMatched(F); });
+    F.ChannelMixerGridChanged();
     F.SetPageSwitch(piChannels, true);
     F.InvalidateLutStages(0);
   }
@@ -151,12 +149,10 @@ public:
   void CurvesMatched() override {
     F.Preset->RGBCurves->Enabled->SetBoolean(true);
     F.SetPageSwitch(piCurves, true);
-    Hooks::Each([&](TMainFormHooks& h) { h.ShowExtractedRGBCurves(F); });
+    F.ShowExtractedRGBCurves();
     F.InvalidateLutStages(0);
   }
   T2DEnvelopeDots* PrepareCircularABGrids() override {
-    for (const auto& h : RegisteredMainFormHooks())
-      if (T2DEnvelopeDots* grid = h->PrepareCircularABGrids(F)) return grid;
     // Without the A/B page: both lattices circular at the largest size.
     TVantorelPreset& p = *F.Preset;
     const int32_t model = std::clamp(p.WorkingColorModel->Value, 0, ColorModelCount - 1);
@@ -247,7 +243,7 @@ public:
   void RGBCurvesExtracted() override {
     F.Preset->RGBCurves->Enabled->SetBoolean(true);
     F.SetPageSwitch(piCurves, true);
-    Hooks::Each([&](TMainFormHooks& h) { h.ShowExtractedRGBCurves(F); });
+    F.ShowExtractedRGBCurves();
     F.InvalidateLutStages(4);
     F.UpdateImage(true, false);
   }
@@ -283,7 +279,6 @@ TCurveGradingSettings CurveSettings(TVantorelMainForm& form) {
   s.Unsmoothed = KeyStateDown(VK_SHIFT);
   if (form.RGBCurvesPage && form.RGBCurvesPage->DegradeMaskedSwitch)
     s.Masked = form.RGBCurvesPage->DegradeMaskedSwitch->State();
-  Hooks::Each([&](TMainFormHooks& h) { h.CurveGradingSettings(form, s); });
   return s;
 }
 
@@ -441,8 +436,8 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
   } catch (const std::exception&) {
     PlainMessageBox("Exception in MakeMatchingLUT");
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  UpdateExtLutInfo();
+  DrawSignalPath();
   QApplication::restoreOverrideCursor();
   if (wasEnabled) setEnabled(true);
   Log("MakeMatchingLUT finish", -1);
@@ -483,11 +478,5 @@ bool TVantorelMainForm::ExtractCurvesImg(TImage32& image) {
 void TVantorelMainForm::CurvesGradeGlyphSwitchClick() {
   if (!Preset || !Preset->RGBCurves) return;
   TWindowCurveGradingHost host(*this);
-  const TImage64* reference = &ReferenceImage.I;
-  for (const auto& h : RegisteredMainFormHooks())
-    if (const TImage64* other = h->ReferenceImage(*this)) {
-      reference = other;
-      break;
-    }
-  GradeCurvesToReference(host, CurveSettings(*this), *reference, SourceImage, RGBCurvesOf(*Preset->RGBCurves));
+  GradeCurvesToReference(host, CurveSettings(*this), ReferenceImage.I, SourceImage, RGBCurvesOf(*Preset->RGBCurves));
 }

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/MainFormHooks.h"
 #include "app/ModelCurvesPage.h"
 #include "app/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
@@ -31,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Hooks = TMainFormHookCalls;
 
 constexpr const char* LoadCurvesFilter =
     "All Curves Formats(*.acv;*.lrtemplate;*.copreset)|*.acv;*.lrtemplate;*.copreset|Photoshop curves "
@@ -271,7 +269,7 @@ void TVantorelMainForm::CurvesFileDrop(const std::vector<std::string>& names) {
     AddUndoStep(caption, false);
   } else {
     const fs::path file(name);
-    if (Hooks::Any([&](TMainFormHooks& h) { return h.ExtractCurvesFromFile(*this, file); })) {
+    if (ExtractCurves(file)) {
       Repaint(*this);
       Recompute(*this);
       AddUndoStep(Tr("Extract curves"), false);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 
-#include "app/MainFormHooks.h"
 #include "app/ModelCurvesPage.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
@@ -51,7 +50,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 // Stage LUT k (1..6) of the calculator as the last calculation left it (the
 // stages after the first two carry no Computed mark of their own).
@@ -100,7 +98,7 @@ public:
   }
   void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
   void RepaintHistograms() override {
-    Hooks::Each([&](TMainFormHooks& h) { h.UpdateModelCurvesHistograms(F); });
+    F.UpdateModelCurvesHistograms();
   }
   void SetPreview(uint8_t step, int32_t position) override {
     F.PreviewStep = step;
@@ -119,8 +117,7 @@ public:
       if (box) box->update();
   }
   bool EqualizeSource(TImage32& image) override {
-    if (!F.EditorTools.ImageWithZoom1) return false;
-    const TImage32& view = F.EditorTools.ImageWithZoom1->Source.Image32;
+    const TImage32& view = F.SourceImage.Image32;
     if (!view.Data || view.Size <= 0 || !TImage32::Alloc(image, view.Width, view.Height)) return false;
     TImage32::Copy(image, view);
     const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
@@ -365,10 +362,8 @@ void TVantorelMainForm::CurvesTabSheetResize() {
     x += 28;
   }
   Move(r.CurvesRGBDepthGlyphScrollBar, r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width(), l.DepthTop - T);
-  Hooks::Each([&](TMainFormHooks& h) {
-    h.UpdateModelCurvesHistograms(*this);
-    h.UpdateRGBCurvesHistograms(*this);
-  });
+  UpdateModelCurvesHistograms();
+  UpdateRGBCurvesHistograms();
 }
 
 // ---------------------------------------------------------------- wheels and rings
@@ -481,31 +476,17 @@ std::unique_ptr<TModelCurvesHost> MakeMainFormModelCurvesHost(TVantorelMainForm&
   return std::make_unique<TMainFormModelCurvesHost>(form);
 }
 
-namespace {
+void TVantorelMainForm::RandomizeCurvesPage() {
+  if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
+}
 
-class TCurvesPageHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::GridBoxes && form.Pages) form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
-  }
-  QWidget* FileDropControl(TVantorelMainForm& form, int target) override {
-    return target == 1 ? form.CurvesTabSheet : nullptr;
-  }
-  void CurvesFileDrop(TVantorelMainForm& form, const std::vector<std::string>& names) override {
-    form.CurvesFileDrop(names);
-  }
-  bool LoadCurveFile(TVantorelMainForm& form, const std::filesystem::path& fileName, const std::string& kind) override {
-    return form.LoadCurveFileByKind(fileName, kind);
-  }
-  void RandomizePage(TVantorelMainForm& form, int item) override {
-    if (item == piCurves && form.RGBCurvesPage) form.RGBCurvesPage->Randomizecurves1Click();
-  }
-  void PageControl1Change(TVantorelMainForm& form) override { form.CurvesTabSheetResize(); }
-  void MakeLuminanceCurve(TVantorelMainForm& form) override { form.MakeLightnessCurveGlyphSwitchClick(); }
-  // A block of the chain selected: the page shows only that block's half.
-  void BindBlockPage(TVantorelMainForm& form, TLUTProcessingUnit*, int32_t) override { form.CurvesTabSheetResize(); }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeCurvesPageHooks() { return std::make_shared<TCurvesPageHooks>(); }
+// New RGB curves from a match or an extraction: the editor shows Red
+// instead of Master and both Red and the page carry their in-use marks.
+void TVantorelMainForm::ShowExtractedRGBCurves() {
+  if (!RGBCurvesPage) return;
+  TQelRadioGroup* group = RGBCurvesPage->CurvesMRGBRadioGroup;
+  group->SetButtonState(1, true);
+  if (group->ItemIndex() == 0) group->SetItemIndex(1);
+  SetPageSwitch(piCurves, true);
+  RGBCurvesPage->CurvesMRGBGraphBox->update();
+}

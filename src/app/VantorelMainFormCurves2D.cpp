@@ -5,7 +5,6 @@
 
 #include "app/Curves2DPage.h"
 #include "app/EditorPattern.h"
-#include "app/MainFormHooks.h"
 #include "app/PresetBindings.h"
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
@@ -19,6 +18,8 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
 #include "platform/PlatformKeys.h"
+#include "app/VolumePage.h"
+#include <QGuiApplication>
 
 namespace {
 
@@ -50,7 +51,8 @@ public:
   }
   uint32_t PointerColor() override { return F.EditorState.PickerSourceColor & 0xFFFFFFu; }
   void ColorSourceMouseDown(uint32_t color) override {
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(F, color, false); });
+    F.ColorSourceMouseDown(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1,
+                           -1);
   }
   void SetPickerColors(uint32_t source, uint32_t result) override {
     F.EditorState.PickerSourceColor = source;
@@ -72,7 +74,7 @@ public:
   void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
   void TabSheetShown() override { F.Curves2DTabSheetShow(); }
   void SavePagePreset() override {
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SavePagePreset(F, piCurves2D); });
+    SavePagePresetToFile(F, TPagePresetKind::Curves2D);
   }
 
 private:
@@ -85,39 +87,6 @@ private:
 bool ShiftHeld() { return KeyStateDown(VK_SHIFT); }
 bool AltHeld() { return KeyStateDown(VK_MENU); }
 
-class TCurves2DWindowHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::GridBoxes && form.Pages && !form.Curves2DPage) {
-      QWidget* sheet = form.Pages->TabSheets[piCurves2D];
-      if (!sheet) return;
-      form.Curves2DHost = MakeMainFormCurves2DHost(form);
-      auto* page = new TCurves2DPage(*form.Curves2DHost, sheet);
-      auto* layout = new QVBoxLayout(sheet);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(page);
-      form.Curves2DPage = page;
-      TPresetControls& c = form.PresetControls;
-      c.Curves2DDepthScrollBar = page->Curves2DDepthScrollBar;
-      c.Curves2DRGGlyphSwitch = page->Curves2DRGGlyphSwitch;
-      c.Curves2DRBGlyphSwitch = page->Curves2DRBGlyphSwitch;
-      c.Curves2DGBGlyphSwitch = page->Curves2DGBGlyphSwitch;
-      c.Curves2DProportionalGlyphSwitch = page->Curves2DProportionalGlyphSwitch;
-      c.CurvesRGDisplacementGridBox = page->CurvesRGDisplacementGridBox;
-      c.CurvesRBDisplacementGridBox = page->CurvesRBDisplacementGridBox;
-      c.CurvesGBDisplacementGridBox = page->CurvesGBDisplacementGridBox;
-    }
-    if (step == TCreateStep::Bindings && form.Curves2DPage && form.Preset)
-      Bind2DCurvesControls(form.PresetControls, form.Preset->Curves2D);
-  }
-  void ResetPageTool(TVantorelMainForm& form, int item) override {
-    if (item == piCurves2D && form.Curves2DPage) form.Curves2DPage->Curves2DResetGlyphSwitchClick(ShiftHeld());
-  }
-  void RandomizePage(TVantorelMainForm& form, int item) override {
-    if (item == piCurves2D && form.Curves2DPage)
-      form.Curves2DPage->Curves2DRandomizeGlyphSwitchClick(ShiftHeld(), AltHeld());
-  }
-};
 
 }  // namespace
 
@@ -125,4 +94,31 @@ std::unique_ptr<TCurves2DHost> MakeMainFormCurves2DHost(TVantorelMainForm& form)
   return std::make_unique<TMainFormCurves2DHost>(form);
 }
 
-std::shared_ptr<TMainFormHooks> MakeCurves2DWindowHooks() { return std::make_shared<TCurves2DWindowHooks>(); }
+void TVantorelMainForm::CreateCurves2DPage() {
+  QWidget* sheet = Pages->TabSheets[piCurves2D];
+  Curves2DHost = MakeMainFormCurves2DHost(*this);
+  auto* page = new TCurves2DPage(*Curves2DHost, sheet);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  Curves2DPage = page;
+  TPresetControls& c = PresetControls;
+  c.Curves2DDepthScrollBar = page->Curves2DDepthScrollBar;
+  c.Curves2DRGGlyphSwitch = page->Curves2DRGGlyphSwitch;
+  c.Curves2DRBGlyphSwitch = page->Curves2DRBGlyphSwitch;
+  c.Curves2DGBGlyphSwitch = page->Curves2DGBGlyphSwitch;
+  c.Curves2DProportionalGlyphSwitch = page->Curves2DProportionalGlyphSwitch;
+  c.CurvesRGDisplacementGridBox = page->CurvesRGDisplacementGridBox;
+  c.CurvesRBDisplacementGridBox = page->CurvesRBDisplacementGridBox;
+  c.CurvesGBDisplacementGridBox = page->CurvesGBDisplacementGridBox;
+}
+
+void TVantorelMainForm::BindCurves2DPage() {
+  if (Preset) Bind2DCurvesControls(PresetControls, Preset->Curves2D);
+}
+
+void TVantorelMainForm::ResetCurves2DPage() { Curves2DPage->Curves2DResetGlyphSwitchClick(ShiftHeld()); }
+
+void TVantorelMainForm::RandomizeCurves2DPage() {
+  Curves2DPage->Curves2DRandomizeGlyphSwitchClick(ShiftHeld(), AltHeld());
+}

@@ -8,7 +8,6 @@
 #include <exception>
 #include <sstream>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelMainForm.h"
 #include "colour/ColorMatrices.h"
 #include "colour/LibColorModels.h"
@@ -32,7 +31,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 // Both A/B lattices rebuilt fresh in a shape, keeping their grid size and
 // taking the working colour model's radius for a circular one.
@@ -93,8 +91,8 @@ void TVantorelMainForm::ExtractCurvesFromExtLut(bool byMean) {
       return;
     }
     PageControl1Change();
-    Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+    UpdateExtLutInfo();
+    DrawSignalPath();
     AddUndoStep(Tr("Extract RGB curves from Ext. LUT"), false);
     UpdateImage(true, false);
   } catch (const std::exception&) {
@@ -146,8 +144,8 @@ void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
       ext.Name = MarkLutChanged(ext.Name);
       mixer.SetMatrix(m);
     }
-    Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+    UpdateExtLutInfo();
+    DrawSignalPath();
     --UpdateLockCount;
     {
       const TCalculatorPause pause = PauseCalculator();
@@ -296,8 +294,8 @@ void TVantorelMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
       InvalidateLutStages(0);
     }
     AddUndoStep(Tr("Extract RGB Curves and A/B grid from Ext. LUT"), false);
-    Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+    UpdateExtLutInfo();
+    DrawSignalPath();
     UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractRGBCurvesABgridFromExtLUT");

@@ -17,10 +17,10 @@
 #include "app/Curves2DPage.h"
 #include "app/DistributionOverlays.h"
 #include "app/EditorPattern.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/TransformPage.h"
+#include "app/MaskPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
@@ -76,7 +76,6 @@ struct TDistributionOverlayState {
 namespace {
 
 using D = TVantorelDistributionCalculator;
-using Hooks = TMainFormHookCalls;
 
 enum { hLightness, hChromaPerL, hChroma, hLuma, hRed, hGreen, hBlue, hMask1, hMask2, hMask3 };
 
@@ -187,7 +186,7 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
       if (Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked()) {
         std::vector<TChartPatchMark> patches;
         double stops = 0;
-        Hooks::Any([&](TMainFormHooks& h) { return h.ChartPatchMarks(*this, patches, stops); });
+        ChartPatchMarks(patches, stops);
         const float factor = static_cast<float>(std::pow(2.0, stops));
         const TColorModelConverter forward = ColorModelForward();
         for (const TChartPatchMark& m : patches) {
@@ -302,7 +301,7 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
     if (chart) {
       std::vector<TChartPatchMark> patches;
       double stops = 0;
-      Hooks::Any([&](TMainFormHooks& h) { return h.ChartPatchMarks(*this, patches, stops); });
+      ChartPatchMarks(patches, stops);
       for (const TChartPatchMark& m : patches)
         if (m.Weight > 0) marks.emplace_back(m, 5);
     }
@@ -418,16 +417,16 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
     case piMask:
       if (d.Get(D::dfToolsPageMaskCurves)) UpdateMaskHistograms();
       if (d.Get(D::dfToolsPage)) {
-        Hooks::Each([&](TMainFormHooks& h) { h.UpdateExtLutInfo(*this); });
+        UpdateExtLutInfo();
         d.Set(D::dfToolsPage, false);
         DrawSignalPath();
       }
-      Hooks::Each([&](TMainFormHooks& h) { h.RefreshMaskPreview(*this); });
+      MaskPage->DrawHSLMaskImage();
       break;
     case piVolume:
     case piChannels:
       if (TDisplacementGridBox* v = PresetControls.VolumeDisplacementGridBox; !v || v->Background().Width() == 0)
-        Hooks::Each([&](TMainFormHooks& h) { h.DrawVolumeBackground(*this); });
+        DrawVolumeBackground();
       break;
     default:
       break;
@@ -513,7 +512,7 @@ void TVantorelMainForm::UpdateMaskHistograms() {
   const auto paint = [&](TEnvelopeGraphBox* box, int32_t strip, const TSample32& histogram) {
     if (!box || box->width() <= 3 || box->height() <= 0) return;
     TBitmap b(box->width(), box->height(), pf24bit);
-    Hooks::Each([&](TMainFormHooks& k) { k.PaintMaskGradientStrip(*this, b, strip, reference); });
+    GenerateMaskScale(b, strip, reference);
     DrawImageToGraphic(histogram, b, true);
     box->SetBackground(b);
     box->update();
@@ -609,52 +608,26 @@ bool TVantorelMainForm::ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers key
 
 // ---- the hooks ----
 
-namespace {
 
-class TDistributionOverlayHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step != TCreateStep::Menus) return;
-    if (!form.DistributionState) form.DistributionState = std::make_shared<TDistributionOverlayState>();
-    if (form.Pages && form.Pages->ImageWithZoom1 && !form.Pages->ImageWithZoom1->OnKeyDown)
-      form.Pages->ImageWithZoom1->OnKeyDown = [&form](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
-        form.ImageWithZoom1KeyDown(key, keys);
-      };
-    if (!form.Pages || !form.Pages->MenuView || form.Updatehistograms1) return;
-    QMenu* view = form.Pages->MenuView;
-    form.Updatehistograms1 = view->addAction(QString::fromStdString(Tr("Update histograms")));
-    form.Updatehistograms1->setShortcut(QKeySequence(Qt::Key_F5));
-    form.Updatehistograms1->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(form.Updatehistograms1, &QAction::triggered, &form, [&form] { form.Updatehistograms1Click(); });
-    form.ColordistributiononABandCLCheckBox =
-        view->addAction(QString::fromStdString(Tr("A/B and C/L color distribution")));
-    form.ColordistributiononABandCLCheckBox->setCheckable(true);
-    form.ColordistributiononABandCLCheckBox->setChecked(true);
-    QObject::connect(form.ColordistributiononABandCLCheckBox, &QAction::triggered, &form,
-                     [&form] { form.ColordistributiononABandCLCheckBoxClick(); });
-  }
-  void Show(TVantorelMainForm& form, TShowStep step) override {
-    if (step == TShowStep::Distribution) form.DrawABDistribution(true);
-  }
-  void LutCalculationFinished(TVantorelMainForm& form) override {
-    if (form.DistributionRedrawPending) form.UpdateCurrentHistogram();
-  }
-  void DrawABDistribution(TVantorelMainForm& form) override { form.DrawABDistribution(true); }
-  void UpdateCurrentHistogram(TVantorelMainForm& form) override { form.UpdateCurrentHistogram(); }
-  void UpdateImageStateLabel(TVantorelMainForm& form) override { form.UpdateImageStateLabel(); }
-  void UpdateModelCurvesHistograms(TVantorelMainForm& form) override { form.UpdateModelCurvesHistograms(); }
-  void RedrawMaskHistogram(TVantorelMainForm& form) override { form.UpdateMaskHistograms(); }
-  void DrawCLDistribution(TVantorelMainForm& form) override { form.DrawCLDistribution(true); }
-  void UpdateRGBCurvesHistograms(TVantorelMainForm& form) override { form.UpdateRGBCurvesHistograms(); }
-  bool UpdateMaskHistograms(TVantorelMainForm& form, int32_t& lo, int32_t& hi) override {
-    form.UpdateMaskHistograms();
-    form.MaskHistogramBounds(lo, hi);
-    return true;
-  }
-};
+void TVantorelMainForm::CreateDistributionMenus() {
+  if (!DistributionState) DistributionState = std::make_shared<TDistributionOverlayState>();
+  if (Pages->ImageWithZoom1 && !Pages->ImageWithZoom1->OnKeyDown)
+    Pages->ImageWithZoom1->OnKeyDown = [this](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
+      ImageWithZoom1KeyDown(key, keys);
+    };
+  QMenu* view = Pages->MenuView;
+  Updatehistograms1 = view->addAction(QString::fromStdString(Tr("Update histograms")));
+  Updatehistograms1->setShortcut(QKeySequence(Qt::Key_F5));
+  Updatehistograms1->setShortcutContext(Qt::WidgetShortcut);
+  QObject::connect(Updatehistograms1, &QAction::triggered, this, [this] { Updatehistograms1Click(); });
+  ColordistributiononABandCLCheckBox = view->addAction(QString::fromStdString(Tr("A/B and C/L color distribution")));
+  ColordistributiononABandCLCheckBox->setCheckable(true);
+  ColordistributiononABandCLCheckBox->setChecked(true);
+  QObject::connect(ColordistributiononABandCLCheckBox, &QAction::triggered, this,
+                   [this] { ColordistributiononABandCLCheckBoxClick(); });
+}
 
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeDistributionOverlayHooks() {
-  return std::make_shared<TDistributionOverlayHooks>();
+void TVantorelMainForm::MaskHistogramRange(int32_t& lo, int32_t& hi) {
+  UpdateMaskHistograms();
+  MaskHistogramBounds(lo, hi);
 }

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "app/LutExport.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/VantorelLutSaveDialogs.h"
 #include "app/VantorelMainForm.h"
@@ -26,6 +25,7 @@
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformRegistry.h"
+#include "app/DisplayColor.h"
 
 namespace {
 
@@ -128,13 +128,15 @@ bool TVantorelMainForm::TakeImportedImage(TImage64& image, TICCProfileBlob& prof
                                           const std::string& name) {
   if (!image.Data) return false;
   if (asReference) {
-    bool taken = false;
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) {
-      if (!taken) taken = h.LoadReferenceImage(*this, image, profile);
-    });
-    if (taken) ReferenceFileName = name;
+    TImage64::Dispose(ReferenceImage.I);
+    ReferenceImage.I = image;
+    image = TImage64{};
+    CopyICCBlob(profile, ReferenceProfile);
+    ReferenceFileName = name;
+    ReferenceImageChanged();
+    if (!CompareViewOn()) SetShowReference(true);
     UpdateCaption();
-    return taken;
+    return true;
   }
   {
     const bool paused = RendererBlock();
@@ -147,9 +149,8 @@ bool TVantorelMainForm::TakeImportedImage(TImage64& image, TICCProfileBlob& prof
     if (paused) RendererCreate();
   }
   WorkFileName = name;
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.LoadInputProfile(*this); });
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.RefreshImageView(*this, true); });
-  TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.SourceImageChanged(*this); });
+  ::LoadInputProfile(*this);
+  SourceImageChanged();
   UpdateImage(true, false);
   UpdateCaption();
   return true;
@@ -161,9 +162,7 @@ void TVantorelMainForm::ImageFromPhotoshopButtonClick(bool asReference, bool mas
   const std::string choice = prefs.ItemText("MacPhotoshopRadioGroup");
   TImage64Holder image;
   TICCProfileBlob profile;
-  bool showingReference = false;
-  TMainFormHookCalls::Each(
-      [&](TMainFormHooks& h) { showingReference = showingReference || h.ShowingReference(*this); });
+  const bool showingReference = ShowingReference();
 
   if (choice == "MLVProducer") {
     // The converter's program is a setting here (there is no registry of
@@ -250,8 +249,7 @@ void TVantorelMainForm::ImportimagefromPocketlume1Click() {
   std::filesystem::remove(file, ec);
   if (ok) ok = TakeImportedImage(image.I, profile, false, "*** Pocketlume Image ***");
   if (!ok)
-    TMainFormHookCalls::Each(
-        [&](TMainFormHooks& h) { h.ShowNotification(*this, "Failed to load image from Pocketlume"); });
+    ShowNotification("Failed to load image from Pocketlume");
 }
 
 // ---- the processed image ----
@@ -317,6 +315,5 @@ void TVantorelMainForm::mnuCopyprocessedimageClick() {
     }
   }
   QGuiApplication::clipboard()->setImage(image);
-  TMainFormHookCalls::Each(
-      [&](TMainFormHooks& h) { h.ShowNotification(*this, Tr("Processed image is copied to the clipboard")); });
+  ShowNotification(Tr("Processed image is copied to the clipboard"));
 }

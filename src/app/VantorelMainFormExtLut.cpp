@@ -26,7 +26,6 @@
 #include <system_error>
 
 #include "app/ExtLutFolder.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/PresetBindings.h"
 #include "app/PresetFiles.h"
@@ -67,7 +66,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 namespace fs = std::filesystem;
 
 constexpr const char* CompiledLutName = "Compiled 3DLUT from Vantorel";
@@ -78,7 +76,7 @@ constexpr int32_t PositionOutput = 3;
 constexpr int32_t PositionMaskedAlt = 5;
 
 void Notify(TVantorelMainForm& form, const std::string& text) {
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(form, text); });
+  form.ShowNotification(text);
 }
 
 bool HasNodes(const T3DLut& lut) { return lut.NumLevels > 1 && lut.R && lut.G && lut.B; }
@@ -288,7 +286,7 @@ bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std
     SetPageSwitch(piChannels, true);
     --UpdateLockCount;
     // The page's read-outs follow the matrix it now shows.
-    TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.ChannelMixerDisplacementGridBoxChange(*this); });
+    ChannelMixerGridChanged();
   }
   UpdateExtLutInfo();
   DrawSignalPath();
@@ -706,76 +704,37 @@ void TVantorelMainForm::CreateExtLutCommands() {
   }
 }
 
-// ---- the hooks ----
+// ---- the window's start ----
 
-namespace {
+void TVantorelMainForm::CreateExtLutDock() {
+  auto* dock = new QDockWidget(QString::fromStdString(Tr("Ext. LUT")), this);
+  dock->setObjectName("ExternalLutDock");
+  ExtLutPanel = new TExtLutPanel(*this, dock);
+  dock->setWidget(ExtLutPanel);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  TPresetControls& c = PresetControls;
+  c.ExternalLUTGlyphSwitch = ExtLutPanel->ExternalLUTGlyphSwitch;
+  c.ExtLutBlendScrollBar = ExtLutPanel->ExtLutBlendScrollBar;
+  c.UtilityLUTModeComboBox = ExtLutPanel->UtilityLUTModeComboBox;
+  BindPresetControls();
+}
 
-class TPresetFileHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::Menus) form.CreateExtLutCommands();
-    if (step == TCreateStep::GridBoxes && !form.ExtLutPanel) {
-      auto* dock = new QDockWidget(QString::fromStdString(Tr("Ext. LUT")), &form);
-      dock->setObjectName("ExternalLutDock");
-      form.ExtLutPanel = new TExtLutPanel(form, dock);
-      dock->setWidget(form.ExtLutPanel);
-      form.addDockWidget(Qt::RightDockWidgetArea, dock);
-      TPresetControls& c = form.PresetControls;
-      c.ExternalLUTGlyphSwitch = form.ExtLutPanel->ExternalLUTGlyphSwitch;
-      c.ExtLutBlendScrollBar = form.ExtLutPanel->ExtLutBlendScrollBar;
-      c.UtilityLUTModeComboBox = form.ExtLutPanel->UtilityLUTModeComboBox;
-      form.BindPresetControls();
-    }
-  }
-  void LoadSettingsFromRegistry(TVantorelMainForm& form, bool) override {
-    form.FillRecentPresetsMenu();
-    form.FillRecentLutsMenu();
-  }
-  void ShowExperimentalControls(TVantorelMainForm& form) override {
-    if (form.Import3DLFileexperimental1) form.Import3DLFileexperimental1->setVisible(true);
-  }
-  void UpdateExtLutInfo(TVantorelMainForm& form) override { form.UpdateExtLutInfo(); }
-  void PresetLoaded(TVantorelMainForm& form, int32_t) override { form.UpdateExtLutInfo(); }
-  bool LoadPresetFromLutFile(TVantorelMainForm& form, const fs::path& file, bool showMissing) override {
-    return form.LoadPresetFromLutFile(file.string(), showMissing);
-  }
-  void LoadExternalLUT(TVantorelMainForm& form, const fs::path& file) override { form.LoadExternalLUT(file.string()); }
-  void LoadExternalLUTFromStream(TVantorelMainForm& form, const std::string& bytes, const std::string& name) override {
-    form.LoadExternalLUTFromStream(bytes, name);
-  }
-  bool Load3DL(TVantorelMainForm& form, const fs::path& file) override { return form.Load3DL(file.string()); }
-  bool LoadPresetXML(TVantorelMainForm& form, const fs::path& file) override {
-    form.LoadPresetXML(file.string());
+// Files named on the command line: the user chose them, so a LUT's preset
+// is taken by the preference without a question. True when the file was a
+// LUT or a preset.
+bool TVantorelMainForm::OpenLutOrPresetFile(const fs::path& file) {
+  const std::string ext = UpperAscii(file.extension().string());
+  if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
+    if (!Load3DL(file.string(), TLutPresetChoice::Preference)) LoadExternalLUT(file.string());
     return true;
   }
-  bool LoadPreset(TVantorelMainForm& form, const fs::path& file) override {
-    form.LoadPreset(file.string());
+  if (ext == ".LUX") {
+    LoadPresetXML(file.string());
     return true;
   }
-  QWidget* FileDropControl(TVantorelMainForm& form, int target) override {
-    return target == 2 ? form.ExtLutPanel : nullptr;
+  if (ext == ".VRP") {
+    LoadPreset(file.string());
+    return true;
   }
-  // Files named on the command line: the user chose them, so a LUT's
-  // preset is taken by the preference without a question.
-  bool OpenFileByType(TVantorelMainForm& form, const fs::path& file, bool, bool) override {
-    const std::string ext = UpperAscii(file.extension().string());
-    if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-      if (!form.Load3DL(file.string(), TVantorelMainForm::TLutPresetChoice::Preference))
-        form.LoadExternalLUT(file.string());
-      return true;
-    }
-    if (ext == ".LUX") {
-      form.LoadPresetXML(file.string());
-      return true;
-    }
-    if (ext == ".VRP") {
-      form.LoadPreset(file.string());
-      return true;
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakePresetFileHooks() { return std::make_shared<TPresetFileHooks>(); }
+  return false;
+}

@@ -11,7 +11,6 @@ class QLabel;
 class TGlyphScrollBar;
 class TGlyphSwitch;
 class TLabelBox;
-class TMainFormHooks;
 class TQelComboBoxController;
 class TVantorelMainForm;
 
@@ -31,5 +30,3 @@ public:
   TGlyphSwitch* ExtLUTMenuGlyphSwitch = nullptr;
 };
 
-// The preset files and the external LUT as parts of the window.
-std::shared_ptr<TMainFormHooks> MakePresetFileHooks();

@@ -21,10 +21,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MainFormHooks.h"
+#include "app/DisplayColor.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
+#include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/FileLists.h"
 #include "base/ImagesGeometry.h"
@@ -38,20 +40,24 @@
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
 #include "controls/ImageStatistics.h"
+#include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
 #include "lut/Lib3DLUT.h"
+#include "pipeline/ChannelMixerGrid.h"
 #include "pipeline/ControlledParameters.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "app/VantorelMainFormExtLut.h"
+#include "controls/ImageWithZoom.h"
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 namespace fs = std::filesystem;
 
 void Log(const std::string& text) {
@@ -187,30 +193,30 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   const std::string ext = UpperExtension(fileName);
   if (ext == ".XMP") return;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (Hooks::Any([&](TMainFormHooks& h) { return h.Load3DL(*this, path); })) return;
+    if (Load3DL(path.string())) return;
   }
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".ICC" || ext == ".ICM" || ext == ".DCP" || ext == ".XML" ||
       ext == ".CMS") {
-    Hooks::Each([&](TMainFormHooks& h) { h.LoadExternalLUT(*this, path); });
+    LoadExternalLUT(fs::path(path).string());
   } else if (ext == ".CIE" || ext == ".TXT") {
     ++UpdateLockCount;
-    Hooks::Each([&](TMainFormHooks& h) { h.SetToolIndex(*this, 7); });
+    SetToolIndex(7);
     --UpdateLockCount;
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadTessellonFile(*this, path); });
+    LoadTessellonFile(path);
   } else if (ext == ".LUB") {
-    Hooks::Any([&](TMainFormHooks& h) { return h.OpenBatchFile(*this, path); });
+    OpenBatchFile(path);
   } else if (ext == ".CHA") {
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadChannelMixerPreset(*this, path); });
+    LoadChannelMixerPreset(path);
   } else if (ext == ".ACO") {
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadColorSwatches(*this, path); });
+    LoadColorSwatches(path);
   } else if (ext == ".LUX") {
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadPresetXML(*this, path); });
+    LoadPresetXML(path.string());
   } else if (ext == ".VRP") {
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadPreset(*this, path); });
+    LoadPreset(path.string());
   } else if (ext == ".LRTEMPLATE" || ext == ".RTC" || ext == ".JSON" || ext == ".ACV" || ext == ".COPRESET") {
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
-    if (!Hooks::Any([&](TMainFormHooks& h) { return h.LoadCurveFile(*this, path, kind); })) return;
+    if (!LoadCurveFileByKind(path, kind)) return;
     UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
       AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
@@ -358,11 +364,9 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
   ++UpdateLockCount;
   if (picture.Raw) {
     if (prefs.Checked("LoadWhiteBalanceFromRawCheckBox"))
-      Hooks::Each([&](TMainFormHooks& h) {
-        h.SetWhiteBalanceFromRaw(*this, picture.RawColour.Red, picture.RawColour.Green, picture.RawColour.Blue);
-      });
+      SetWhiteBalanceFromRaw(picture.RawColour.Red, picture.RawColour.Green, picture.RawColour.Blue);
     if (prefs.Checked("LoadColorMatrixFromRawCheckBox") && RawColourChoice(rawItem).OutputColor == RawOutputCamera)
-      Hooks::Each([&](TMainFormHooks& h) { h.SetColorMatrixFromRaw(*this, picture.RawColour.Matrix, rawItem); });
+      SetColorMatrixFromRaw(picture.RawColour.Matrix, rawItem);
   }
   --UpdateLockCount;
 
@@ -402,7 +406,7 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
   Services().SourceImageChanged();
   if (DistributionCalculator) DistributionCalculator->InvalidateAll();
   PageControl1Change();
-  Hooks::Each([&](TMainFormHooks& h) { h.SetToolIndex(*this, 0); });
+  SetToolIndex(0);
   if (blocked || !LutRenderer) RendererCreate();
   UpdateImage(true, false);
   return true;
@@ -450,7 +454,7 @@ void TVantorelMainForm::OpenDroppedFiles(const TFileNameList& files) {
     const std::string& name = files.GetName(i);
     std::error_code ec;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\' || fs::is_directory(fs::path(name), ec))) {
-      Hooks::Each([&](TMainFormHooks& h) { h.OpenLookManagerFolder(*this, fs::path(name)); });
+      OpenLookManagerFolder(fs::path(name));
       continue;
     }
     const bool image = IsImageFileExt(name) || IsRawFileName(name);
@@ -474,11 +478,7 @@ void TVantorelMainForm::FormDropFiles(const std::vector<std::string>& names) {
 }
 
 void TVantorelMainForm::CreateFileDropTargets() {
-  QWidget* controls[4] = {ImagePanel, nullptr, nullptr, nullptr};
-  for (int target = 1; target < 4; ++target)
-    Hooks::Each([&](TMainFormHooks& h) {
-      if (!controls[target]) controls[target] = h.FileDropControl(*this, target);
-    });
+  QWidget* controls[4] = {ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage};
   const std::array<std::function<void(TFileDrop*)>, 4> handlers = {
       [this](TFileDrop* s) { FileDrop1Drop(s); }, [this](TFileDrop* s) { FileDrop2Drop(s); },
       [this](TFileDrop* s) { FileDrop3Drop(s); }, [this](TFileDrop* s) { FileDropReferenceDrop(s); }};
@@ -505,13 +505,13 @@ void TVantorelMainForm::FileDrop2Drop(TFileDrop* sender) {
   if (!sender) return;
   std::vector<std::string> names;
   for (int i = 0; i < sender->WideFileNames().Count(); ++i) names.push_back(sender->WideFileNames().GetName(i));
-  Hooks::Each([&](TMainFormHooks& h) { h.CurvesFileDrop(*this, names); });
+  CurvesFileDrop(names);
 }
 
 void TVantorelMainForm::FileDrop3Drop(TFileDrop* sender) {
   if (!sender || sender->FirstFileName().empty()) return;
   const fs::path name(sender->FirstFileName());
-  Hooks::Each([&](TMainFormHooks& h) { h.LoadExternalLUT(*this, name); });
+  LoadExternalLUT(fs::path(name).string());
 }
 
 void TVantorelMainForm::FileDropReferenceDrop(TFileDrop* sender) {
@@ -522,7 +522,7 @@ void TVantorelMainForm::FileDropReferenceDrop(TFileDrop* sender) {
   }
   if (!sender->FirstFileName().empty()) LoadReferencePicture(sender->FirstFileName());
   RepaintImageView();
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  DrawSignalPath();
   UpdateImage(true, false);
 }
 
@@ -550,28 +550,28 @@ void TVantorelMainForm::OpenRecentImage(TRecentFiles*, const std::string& fileNa
 void TVantorelMainForm::OpenRecentPreset(TRecentFiles*, const std::string& fileName) {
   const std::string ext = UpperExtension(fileName);
   if (IsLutDialogExtension(ext))
-    Hooks::LoadPresetFromLutFile(*this, fileName, true);
+    LoadPresetFromLutFile(fileName, true);
   else if (ext == ".LUX")
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadPresetXML(*this, fileName); });
+    LoadPresetXML(fileName);
   else
-    Hooks::Any([&](TMainFormHooks& h) { return h.LoadPreset(*this, fileName); });
+    LoadPreset(fileName);
 }
 
 void TVantorelMainForm::OpenRecentSwatches(TRecentFiles*, const std::string& fileName) {
-  Hooks::Any([&](TMainFormHooks& h) { return h.LoadColorSwatches(*this, fileName); });
+  LoadColorSwatches(fileName);
 }
 
 void TVantorelMainForm::OpenRecentLut(TRecentFiles*, const std::string& fileName) {
-  Hooks::Each([&](TMainFormHooks& h) { h.LoadExternalLUT(*this, fileName); });
+  LoadExternalLUT(fs::path(fileName).string());
 }
 
 void TVantorelMainForm::OpenRecentChannelMixerPreset(TRecentFiles*, const std::string& fileName) {
-  if (!Hooks::Any([&](TMainFormHooks& h) { return h.LoadChannelMixerPreset(*this, fileName); }))
+  if (!LoadChannelMixerPreset(fileName))
     PlainMessageBox(Tr("Failed to load channel mixer preset from ") + fileName);
 }
 
 void TVantorelMainForm::OpenRecentProofingProfile(TRecentFiles*, const std::string& fileName) {
-  if (!Hooks::Any([&](TMainFormHooks& h) { return h.LoadProofingProfile(*this, fileName); }))
+  if (!::LoadProofingProfile(*this, fileName))
     PlainMessageBox(Tr("Failed to load proofing profile from ") + fileName);
 }
 
@@ -631,7 +631,7 @@ void TVantorelMainForm::MenuFileLoadNextFileClick(bool next) {
   }
   const std::string text =
       next ? Tr("No next image found in the folder") : Tr("No previous image found in the folder");
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, text); });
+  ShowNotification(text);
 }
 
 void TVantorelMainForm::MenuLoadreferenceimageClick() {
@@ -662,7 +662,7 @@ void TVantorelMainForm::MenuFileLoadNextReferenceFileClick(bool next) {
   }
   const std::string text =
       next ? Tr("No next image found in the folder") : Tr("No previous image found in the folder");
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, text); });
+  ShowNotification(text);
 }
 
 std::string TVantorelMainForm::FileInformationText() {
@@ -721,7 +721,7 @@ void TVantorelMainForm::PasteButtonClick() {
     SourceProfile = ProfileBlob(TRawOutputProfile::SRGB);
     SourceProfileName = "sRGB";
     Services().LoadInputProfile();
-    Hooks::Each([&](TMainFormHooks& h) { h.ManageColorProfile(*this, 1, 0, false); });
+    ::ManageColorProfile(*this, 1 != 0, 0 != 0);
     Services().ReprocessSourceImage();
     UpdateImage(true, false);
     RendererCreate();
@@ -927,4 +927,37 @@ void TVantorelMainForm::CreateFileMenuItems() {
 
 void TVantorelMainForm::FillRecentImagesMenu() {
   if (FileMenuOpenrecentView && RecentLists[RecentImages]) RecentLists[RecentImages]->FillMenu(*FileMenuOpenrecentView);
+}
+
+// ---- what a raw file brings besides its pixels ----
+
+void TVantorelMainForm::SetWhiteBalanceFromRaw(float red, float green, float blue) {
+  TTransformPage* t = Pages->Transform;
+  t->SetWhiteBalanceFromColor(true, true, red, green, blue, -1);
+  // The raw file's balance becomes what a reset of the knobs returns to.
+  for (TKnob* knob : {t->TransformWhiteBalanceKnob, t->TransformTintKnob})
+    if (knob) knob->SetDefaultValue(knob->Value());
+  if (TKnob* exposure = t->TransformExposureKnob; exposure && exposure->ValueS() == 0.5f) exposure->SetValueS(0.395f);
+}
+
+void TVantorelMainForm::SetColorMatrixFromRaw(const TMixerMatrix& matrix, int rawColourItem) {
+  TMixerMatrix m = matrix;
+  const TRawOutputProfile profile = RawColourChoice(rawColourItem).Profile;
+  if (profile != TRawOutputProfile::SRGB) {
+    float cam[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) cam[r][c] = static_cast<float>(matrix.At(r, c));
+    const TMixerMatrix out =
+        RawOutputMatrix(cam, profile == TRawOutputProfile::AdobeRGB ? RawOutputAdobeRGB : RawOutputProPhoto);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m.At(r, c) = out.At(r, c);
+  }
+  TChannelMixerAdjustments* mixer = Preset ? Preset->ChannelMixer : nullptr;
+  if (!mixer) return;
+  {
+    const TCalculatorPause pause = PauseCalculator();
+    ChannelMixerToGridBox(m, mixer->ChannelMixerGrid->Lattice.get(), true, mixer->CameraCalibration->Value == 1);
+  }
+  ChannelMixerGridChanged();
+  SetPageSwitch(piChannels, true);
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "app/MainFormHooks.h"
+#include "app/DisplayColor.h"
+#include "controls/ImageWithZoom.h"
+#include "platform/PlatformRegistry.h"
 #include "app/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
@@ -12,8 +14,6 @@
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/VantorelPresetCalculator.h"
-
-using Hooks = TMainFormHookCalls;
 
 // ---- the file layer's services ----
 
@@ -34,14 +34,12 @@ void TMainFormServices::ReplaceSourceImage16(TImage64& image, const TICCProfileB
 }
 
 void TMainFormServices::SourceImageChanged() { F.SourceImageChanged(); }
-void TMainFormServices::ManageColorProfile(int a, int b, int c) {
-  Hooks::Each([&](TMainFormHooks& h) { h.ManageColorProfile(F, a, b, c != 0); });
+void TMainFormServices::ManageColorProfile(int a, int b, int) {
+  ::ManageColorProfile(F, a != 0, b != 0);
 }
-void TMainFormServices::ReprocessSourceImage() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ReprocessSourceImage(F); });
-}
+void TMainFormServices::ReprocessSourceImage() { F.ReprocessSourceImage(); }
 void TMainFormServices::LoadInputProfile() {
-  Hooks::Each([&](TMainFormHooks& h) { h.LoadInputProfile(F); });
+  ::LoadInputProfile(F);
 }
 void TMainFormServices::LockUpdates() { ++F.UpdateLockCount; }
 void TMainFormServices::UnlockUpdates() { --F.UpdateLockCount; }
@@ -50,7 +48,7 @@ void TMainFormServices::InvalidateAllDistributions() {
 }
 void TMainFormServices::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormServices::SetToolIndex(int index) {
-  Hooks::Each([&](TMainFormHooks& h) { h.SetToolIndex(F, index); });
+  F.SetToolIndex(index);
 }
 void TMainFormServices::BringToFront() {
   F.raise();
@@ -86,16 +84,16 @@ bool TMainFormLutBrowserHost::LoadLutPresetsPreferred() const {
   return VantorelPreferences().Checked("LoadLUTPresetsCheckBox");
 }
 bool TMainFormLutBrowserHost::LoadPresetFromLutFile(const std::filesystem::path& fileName, bool messageWhenAbsent) {
-  return Hooks::LoadPresetFromLutFile(F, fileName, messageWhenAbsent);
+  return F.LoadPresetFromLutFile(fileName.string(), messageWhenAbsent);
 }
 bool TMainFormLutBrowserHost::LoadPresetFromStream(const std::string& bytes, const std::string& name) {
   return F.LoadPresetSnapshot(bytes, name);
 }
 void TMainFormLutBrowserHost::LoadExternalLUT(const std::filesystem::path& fileName) {
-  Hooks::Each([&](TMainFormHooks& h) { h.LoadExternalLUT(F, fileName); });
+  F.LoadExternalLUT(fileName.string());
 }
 void TMainFormLutBrowserHost::LoadExternalLUTFromStream(const std::string& bytes, const std::string& name) {
-  Hooks::Each([&](TMainFormHooks& h) { h.LoadExternalLUTFromStream(F, bytes, name); });
+  F.LoadExternalLUTFromStream(bytes, name);
 }
 void TMainFormLutBrowserHost::ResetPreset() { F.ResetPreset(false); }
 void TMainFormLutBrowserHost::LockUpdates() { ++F.UpdateLockCount; }
@@ -103,7 +101,48 @@ void TMainFormLutBrowserHost::UnlockUpdates() { --F.UpdateLockCount; }
 void TMainFormLutBrowserHost::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormLutBrowserHost::AddUndoStep(const std::string& actionText) { F.AddUndoStep(actionText, true); }
 void TMainFormLutBrowserHost::ShowNotification(const std::string& text) {
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(F, text); });
+  F.ShowNotification(text);
+}
+const TImage64& TMainFormLutBrowserHost::MainImage16() const { return F.SourceImage.Image64; }
+const TImage32& TMainFormLutBrowserHost::HueWheelPicture() const { return *F.Images32[6]; }
+void* TMainFormLutBrowserHost::DisplayTransform() const {
+  const std::shared_ptr<const TDisplayTransforms> t = DisplayTransformsNow();
+  FTransforms = t;
+  return t ? t->Display8.get() : nullptr;
+}
+TProfileLutOptions TMainFormLutBrowserHost::LutLoadOptions() const {
+  TProfileLutOptions o;
+  o.GammaId = static_cast<uint8_t>(F.GetWorkingColorSpace());
+  o.Gamma18 = VantorelPreferences().Checked("InputICCForCaptureOneCheckBox");
+  return o;
+}
+uint32_t TMainFormLutBrowserHost::ViewerBackgroundColor() const {
+  const TImageWithZoom* view = F.ImageView();
+  return view ? view->BackgroundColor() : 0;
+}
+uint32_t TMainFormLutBrowserHost::ViewerTextColor() const {
+  const TImageWithZoom* view = F.ImageView();
+  return view ? view->TextColor : 0xFFFFFF;
+}
+int32_t TMainFormLutBrowserHost::ThumbnailSizePreference() const {
+  return VantorelPreferences().Position("LutManagerThumbnailSizeTrackBar");
+}
+void TMainFormLutBrowserHost::SetThumbnailSizePreference(int32_t size) {
+  VantorelPreferences().SetPosition("LutManagerThumbnailSizeTrackBar", size);
+}
+std::string TMainFormLutBrowserHost::FavoriteLutFolder(int32_t which) const {
+  return VantorelPreferences().Text(which == 2 ? "FavoriteLUTFolder2DirectorySelector" : "FavoriteLUTFolderDirectorySelector");
+}
+void TMainFormLutBrowserHost::SetFavoriteLutFolder(int32_t which, const std::string& folder) {
+  VantorelPreferences().SetText(which == 2 ? "FavoriteLUTFolder2DirectorySelector" : "FavoriteLUTFolderDirectorySelector",
+                                folder);
+}
+std::string TMainFormLutBrowserHost::AccountEmail() const {
+  TRegistry reg;
+  return reg.OpenKey("Software\\Vantorel", false) ? reg.ReadString("UserEmail") : std::string();
+}
+void TMainFormLutBrowserHost::LookManagerClosed() {
+  if (F.Pages && F.Pages->MenuLookmanager) F.Pages->MenuLookmanager->setChecked(false);
 }
 
 // ---- the analyzer window's host ----
@@ -118,7 +157,6 @@ bool TMainFormAnalyzerHost::CalcAnalyzer(int vectorscopeOnly) { return F.CalcAna
 void TMainFormAnalyzerHost::UpdateAnalyzerWindow() { F.UpdateAnalyzerWindow(); }
 void TMainFormAnalyzerHost::UpdateGradientAnalyzer() {
   F.UpdateGradientAnalyzer();
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateGradientAnalyzer(F); });
 }
 void TMainFormAnalyzerHost::ShowAnalyzerSwatch(uint32_t color, bool global) { F.ShowAnalyzerSwatch(color, global); }
 void TMainFormAnalyzerHost::ClearColorWatches() { F.Clearcolorwatches1Click(); }
@@ -137,7 +175,7 @@ bool TMainFormAnalyzerHost::ShowBefore() const {
   return F.Pages && F.Pages->MenuViewShowBefore1 && F.Pages->MenuViewShowBefore1->isChecked();
 }
 void TMainFormAnalyzerHost::MenuViewAveragesClick() {
-  Hooks::Each([&](TMainFormHooks& h) { h.MenuViewAveragesClick(F); });
+  F.MenuViewAveragesClick();
 }
 TImage32& TMainFormAnalyzerHost::Picture(TAnalyzerPicture picture) {
   return FPictures[static_cast<size_t>(picture)];

@@ -15,6 +15,7 @@
 #include "controls/AnalyzerHost.h"
 #include "io/LutBrowserCommands.h"
 #include "io/MainWindowServices.h"
+#include "windows/LutManagerForm.h"
 
 class TVantorelMainForm;
 
@@ -46,7 +47,7 @@ private:
   TVantorelMainForm& F;
 };
 
-class TMainFormLutBrowserHost : public TLutBrowserHost {
+class TMainFormLutBrowserHost : public TLutBrowserWindowHost {
 public:
   explicit TMainFormLutBrowserHost(TVantorelMainForm& form) : F(form) {}
   bool LoadLutPresetsPreferred() const override;
@@ -60,9 +61,23 @@ public:
   void PageControl1Change() override;
   void AddUndoStep(const std::string& actionText) override;
   void ShowNotification(const std::string& text) override;
+  const TImage64& MainImage16() const override;
+  const TImage32& HueWheelPicture() const override;
+  void* DisplayTransform() const override;
+  TProfileLutOptions LutLoadOptions() const override;
+  uint32_t ViewerBackgroundColor() const override;
+  uint32_t ViewerTextColor() const override;
+  int32_t ThumbnailSizePreference() const override;
+  void SetThumbnailSizePreference(int32_t size) override;
+  std::string FavoriteLutFolder(int32_t which) const override;
+  void SetFavoriteLutFolder(int32_t which, const std::string& folder) override;
+  std::string AccountEmail() const override;
+  void LookManagerClosed() override;
 
 private:
   TVantorelMainForm& F;
+  // Keeps the display transform handed out alive until the next is asked for.
+  mutable std::shared_ptr<const struct TDisplayTransforms> FTransforms;
 };
 
 // Keeps the View items' states, the pictures and the picked colour; the

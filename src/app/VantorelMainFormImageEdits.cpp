@@ -7,7 +7,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/Images64Filters.h"
 #include "base/ShowMessageUniversal.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 // The image edits change what the renderer reads: it is held off while
 // they run.
@@ -48,18 +46,18 @@ enum class TRefresh { A, B, C, D };
 void Refresh(TVantorelMainForm& form, TRefresh kind) {
   switch (kind) {
     case TRefresh::A:
-      Hooks::Each([&](TMainFormHooks& h) { h.RefreshImageView(form, true); });
+      form.RefreshImageView(true);
       break;
     case TRefresh::B:
-      Hooks::Each([&](TMainFormHooks& h) { h.RefreshImageView(form, false); });
+      form.RefreshImageView(false);
       break;
     case TRefresh::C:
-      Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(form); });
+      form.SourceImageChanged();
       return;
     case TRefresh::D:
       break;
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.ReprocessSourceImage(form); });
+  form.ReprocessSourceImage();
   form.UpdateImage(true, false);
 }
 
@@ -192,10 +190,10 @@ void TVantorelMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
       lut->ProcessImage(SourceImage.Image32, SourceImage.Image32, false);
   }
   lut.reset();
-  Hooks::Each([&](TMainFormHooks& h) { h.RefreshImageView(*this, true); });
-  Hooks::Each([&](TMainFormHooks& h) { h.ReprocessSourceImage(*this); });
+  RefreshImageView(true);
+  ReprocessSourceImage();
   ResetPreset(false);
-  Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(*this); });
+  SourceImageChanged();
   PageControl1Change();
   AddUndoStep(Tr("Start new preset"), false);
 }

@@ -12,7 +12,6 @@
 
 #include "app/ChannelsPage.h"
 #include "app/EditorPageSupport.h"
-#include "app/MainFormHooks.h"
 #include "app/MaskPage.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
@@ -38,7 +37,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 using TFlag = TVantorelDistributionCalculator::TFlag;
 namespace ep = editorpage;
 
@@ -188,7 +186,7 @@ void TMaskPage::Connect() {
   MaskInvertGlyphSwitch->OnClick = [this](TController*) { MaskInvertGlyphSwitchClick(); };
   ToolsMaskEnableGlyphSwitch->OnClick = [this](TController*) { ToolsMaskEnableGlyphSwitchClick(); };
   ToolsMaskEnableGlyphSwitch->OnChange = [this](TController*) {
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+    FForm.DrawSignalPath();
   };
   ToolsMask1ColorShape->OnChange = [this](TController*) { ToolsMask1ColorShapeChange(); };
   for (TGlyphSwitch* s : {MaskHueMinusGlyphSwitch, MaskHuePlusGlyphSwitch, MaskSatMinusGlyphSwitch,
@@ -313,13 +311,13 @@ void TMaskPage::MaskPreviewGlyphSwitchChange() {
   ep::SetPageSwitch(FForm, piMask, true);
   UnitChanged();
   FForm.InvalidateMaskStage();
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateImageStateLabel(FForm); });
+  FForm.UpdateImageStateLabel();
   ep::UpdateImage(FForm);
   FForm.AddUndoStep(Tr("Toggle Mask Preview"), false);
 }
 
 void TMaskPage::MaskPreviewGlyphSwitchClick() {
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+  FForm.DrawSignalPath();
 }
 
 void TMaskPage::ShowMaskPreview1Click() {
@@ -348,7 +346,7 @@ void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
     Raise(FForm, TVantorelDistributionCalculator::dfABPage);
     Raise(FForm, TVantorelDistributionCalculator::dfCLPage);
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+  FForm.DrawSignalPath();
 }
 
 // ---- the reference colour ----
@@ -361,7 +359,7 @@ void TMaskPage::ToolsMask1ColorShapeChange() {
   UnitChanged();
   FForm.InvalidateMaskStage();
   int32_t lo = 0, hi = 255;
-  Hooks::Any([&](TMainFormHooks& h) { return h.UpdateMaskHistograms(FForm, lo, hi); });
+  FForm.MaskHistogramRange(lo, hi);
   if (FForm.UpdateLockCount == 0) {
     FForm.AddUndoStep(Tr("Change Mask Reference color"), false);
     ep::UpdateImage(FForm);
@@ -472,8 +470,7 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
   }
   try {
     int32_t lo = 0, hi = 255;
-    // Without a histogram the whole axis counts as occupied.
-    if (!Hooks::Any([&](TMainFormHooks& h) { return h.UpdateMaskHistograms(FForm, lo, hi); })) lo = 0, hi = 255;
+    FForm.MaskHistogramRange(lo, hi);
     ApplyLayout();
     if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
     {
@@ -492,71 +489,33 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
 
 // ---- the window's side ----
 
-namespace {
+void TVantorelMainForm::CreateMaskPage() {
+  MaskPage = new TMaskPage(*this, Pages->TabSheets[piMask]);
+  MaskPage->setGeometry(0, 0, 560, 400);
+  TPresetControls& c = PresetControls;
+  for (size_t k = 0; k < 3; ++k) {
+    c.MaskCurveEnvelopeGraphBoxes[k] = MaskPage->MaskCurveEnvelopeGraphBoxes[k];
+    c.MaskEnableCurveGlyphSwitches[k] = MaskPage->MaskEnableCurveGlyphSwitches[k];
+  }
+  c.Mask1ChannelComboBoxController = MaskPage->Mask1ChannelComboBoxController;
+  c.MaskPreviewGlyphSwitch = MaskPage->MaskPreviewGlyphSwitch;
+  c.MaskInvertGlyphSwitch = MaskPage->MaskInvertGlyphSwitch;
+  c.ToolsMask1ColorShape = MaskPage->ToolsMask1ColorShape;
+  c.MaskMethodComboBox = MaskPage->MaskMethodComboBox;
+  c.MaskDestinationComboBox = MaskPage->MaskDestinationComboBox;
+  EditorTools.ToolsMask1ColorPickerButton = MaskPage->ToolsMask1ColorPickerButton;
+  if (Preset) {
+    BindMaskControls(c, Preset->Mask);
+    if (Preset->MaskDestination) MaskPage->MaskDestinationComboBox->ConnectToParameter(Preset->MaskDestination, true);
+  }
+  ++UpdateLockCount;
+  MaskPage->ApplyLayout();
+  --UpdateLockCount;
+}
 
-class TMaskPageHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step != TCreateStep::GridBoxes || FPage || !form.Pages) return;
-    QWidget* sheet = form.Pages->TabSheets[piMask];
-    if (!sheet) return;
-    FPage = new TMaskPage(form, sheet);
-    FPage->setGeometry(0, 0, 560, 400);
-    TPresetControls& c = form.PresetControls;
-    for (size_t k = 0; k < 3; ++k) {
-      c.MaskCurveEnvelopeGraphBoxes[k] = FPage->MaskCurveEnvelopeGraphBoxes[k];
-      c.MaskEnableCurveGlyphSwitches[k] = FPage->MaskEnableCurveGlyphSwitches[k];
-    }
-    c.Mask1ChannelComboBoxController = FPage->Mask1ChannelComboBoxController;
-    c.MaskPreviewGlyphSwitch = FPage->MaskPreviewGlyphSwitch;
-    c.MaskInvertGlyphSwitch = FPage->MaskInvertGlyphSwitch;
-    c.ToolsMask1ColorShape = FPage->ToolsMask1ColorShape;
-    c.MaskMethodComboBox = FPage->MaskMethodComboBox;
-    c.MaskDestinationComboBox = FPage->MaskDestinationComboBox;
-    form.EditorTools.ToolsMask1ColorPickerButton = FPage->ToolsMask1ColorPickerButton;
-    if (form.Preset) {
-      BindMaskControls(c, form.Preset->Mask);
-      if (form.Preset->MaskDestination) FPage->MaskDestinationComboBox->ConnectToParameter(form.Preset->MaskDestination, true);
-    }
-    ++form.UpdateLockCount;
-    FPage->ApplyLayout();
-    --form.UpdateLockCount;
-  }
-  void Show(TVantorelMainForm&, TShowStep step) override {
-    if (FPage && step == TShowStep::AfterDefault) FPage->ApplyLayout();
-  }
-  void PresetLoaded(TVantorelMainForm&, int32_t) override {
-    if (!FPage) return;
-    FPage->ApplyLayout();
-    FPage->DrawHSLMaskImage();
-  }
-  void PaintMaskGradientStrip(TVantorelMainForm&, TBitmap& bitmap, int32_t strip, uint32_t color) override {
-    GenerateMaskScale(bitmap, strip, color);
-  }
-  void RandomizePage(TVantorelMainForm&, int item) override {
-    if (FPage && item == piMask) FPage->MaskRandomizeGlyphSwitchClick();
-  }
-  void ResetPageTool(TVantorelMainForm&, int item) override {
-    if (FPage && item == piMask) FPage->MaskCurveResetGlyphSwitchClick();
-  }
-  void RedrawMaskImage(TVantorelMainForm&) override {
-    if (FPage) FPage->DrawHSLMaskImage();
-  }
-  void ShowMaskPreviewKey(TVantorelMainForm&) override {
-    if (!FPage) return;
-    FPage->ShowMaskPreview1->setChecked(!FPage->ShowMaskPreview1->isChecked());
-    FPage->ShowMaskPreview1Click();
-  }
+void TVantorelMainForm::RedrawMaskImage() { MaskPage->DrawHSLMaskImage(); }
 
-private:
-  QPointer<TMaskPage> FPage;
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MaskPageHooks() { return std::make_shared<TMaskPageHooks>(); }
-
-TMaskPage* FindMaskPage(TVantorelMainForm& form) {
-  if (!form.Pages || !form.Pages->TabSheets[piMask]) return nullptr;
-  return form.Pages->TabSheets[piMask]->findChild<TMaskPage*>();
+void TVantorelMainForm::ShowMaskPreviewKey() {
+  MaskPage->ShowMaskPreview1->setChecked(!MaskPage->ShowMaskPreview1->isChecked());
+  MaskPage->ShowMaskPreview1Click();
 }

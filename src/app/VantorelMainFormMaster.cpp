@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include "app/MainFormHooks.h"
 #include "app/ProgramFlags.h"
 #include "app/ChartPanel.h"
 #include "app/MasterPage.h"
@@ -31,7 +30,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 int32_t TagOf(TController* sender) {
   const auto* w = dynamic_cast<TControlWidget*>(sender);
@@ -113,14 +111,14 @@ void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender
   AddUndoStep(ChangeEndCaption(sender), false);
   const TController* hueTwist = PresetControls.Transform.TransformHueTwistKnob;
   if (!hueTwist && Pages && Pages->Transform) hueTwist = Pages->Transform->TransformHueTwistKnob;
-  if (sender && sender == hueTwist) Hooks::Each([&](TMainFormHooks& h) { h.DrawABDistribution(*this); });
+  if (sender && sender == hueTwist) DrawABDistribution(true);
 }
 
 void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   AddUndoStep(ChangeEndCaption(sender), false);
   UpdateImage(true, false);
   if (sender && sender == PresetControls.CLGridRotationGlyphScrollBar) {
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawCLDistribution(*this); });
+    DrawCLDistribution(true);
     DrawCLAxisPosition();
   }
 }
@@ -238,7 +236,7 @@ void TVantorelMainForm::InputLogComboBoxClick(TController* sender) {
       const TCalculatorPause pause = PauseCalculator();
       loaded = Preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
     }
-    if (loaded) Hooks::Each([&](TMainFormHooks& h) { h.RefreshToolSelectors(*this); });
+    if (loaded) SelectToolForPage();
   }
   // Back on "Custom" whatever the dialog gave.
   selector->SetSelectorPosition(selector->ItemsCount() - 2);

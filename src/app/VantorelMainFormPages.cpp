@@ -25,7 +25,6 @@
 #include <sstream>
 
 #include "app/ABGridLogic.h"
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/TransformPage.h"
@@ -58,7 +57,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 using TFlag = TVantorelDistributionCalculator::TFlag;
 
 void Log(const std::string& text, int delta = 0) {
@@ -410,12 +408,11 @@ void TMainFormPages::CreateMenus() {
     FForm.GetProcessingBitmap();
     FForm.UpdateImage(true, false);
   });
-  MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4), nullptr);
+  MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
+                                        [this] { FForm.MenuViewSeparateimageWindowClick(); });
   MenuViewSeparateimageWindow->setCheckable(true);
-  MenuViewSeparateimageWindow->setEnabled(false);  // the image window comes with its own part
-  MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), nullptr);
+  MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { FForm.MenuLookmanagerClick(); });
   MenuLookmanager->setCheckable(true);
-  MenuLookmanager->setEnabled(false);
 
   const char* backgrounds[7] = {"Black", "20% grey", "40% grey", "50% grey", "60% grey", "80% grey", "White"};
   for (int32_t tag = 0; tag < 7; ++tag)
@@ -456,7 +453,7 @@ void TMainFormPages::CreateMenus() {
 }
 
 void TMainFormPages::MenuFileBatchprocessingClick() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowBatchProcessing(FForm); });
+  FForm.ShowBatchProcessing();
 }
 
 // ---- page selector ----
@@ -479,7 +476,7 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
     if (sender) FForm.SelectToolForPage();
     FForm.ToolQelRadioGroupChange(nullptr);
     if (sender) PageControl1Change(sender);
-    Hooks::Each([&](TMainFormHooks& h) { h.ClearColorDropTarget(FForm); });
+    FForm.SetColorDropTarget(nullptr);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in PagesRadioGroupChange");
   }
@@ -518,7 +515,7 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
   if (FForm.UpdateLockCount > 0) return;
   const std::string name = PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
   FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+  FForm.DrawSignalPath();
   FForm.UpdateImage(true, false);
 }
 
@@ -531,7 +528,7 @@ void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
   if (k == piTransform)
     Transform->ResetGridButtonClick();
   else
-    Hooks::Each([&](TMainFormHooks& h) { h.ResetPageTool(FForm, k); });
+    FForm.ResetPageTool(k);
   SetPageSwitch(k, false);
 }
 
@@ -546,7 +543,7 @@ void TMainFormPages::PageControl1Change(TController* sender) {
     --FForm.UpdateLockCount;
     if (FForm.UpdateLockCount == 0) {
       if (sender) FForm.SelectToolForPage();
-      Hooks::Each([&](TMainFormHooks& h) { h.UpdateCurrentHistogram(FForm); });
+      FForm.UpdateCurrentHistogram();
       Log("PageControl1Change Finish");
     } else {
       Log("PageControl1Change cancel");
@@ -575,10 +572,10 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
     if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) ZoomBy(ZoomInFactor, false);
     if (ctrl && key == Qt::Key_Minus) ZoomBy(ZoomOutFactor, false);
     if (key == Qt::Key_Slash) {
-      Hooks::Each([&](TMainFormHooks& h) { h.ShowMaskPreviewKey(FForm); });
+      FForm.ShowMaskPreviewKey();
       return true;
     }
-    if (key == Qt::Key_Shift) Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(FForm); });
+    if (key == Qt::Key_Shift) FForm.UpdateToolCursors();
     if (ctrlShift) {
       auto counted = [&] { return ++FForm.HiddenKeyCounter > 1; };
       switch (key) {
@@ -621,7 +618,7 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
               FForm.InvalidateLutStages(0);
             }
             UpdateCaptionNow();
-            Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+            FForm.DrawSignalPath();
             FForm.UpdateImage(true, false);
             // The window keeps this layout when the mode is switched off again.
             FForm.SwitchToBlockDiagramLayout();
@@ -658,7 +655,7 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
       for (int tool = 0; tool < 8; ++tool)
         if (key == toolKeys[tool]) {
           const bool next = tool == 0 || (shift && (tool == 2 || tool == 5 || tool == 6));
-          Hooks::Each([&](TMainFormHooks& h) { h.ToolKey(FForm, tool, next); });
+          FForm.ToolKey(tool, next);
         }
     }
     const bool shiftOnly = shift && !ctrl && !alt;
@@ -666,16 +663,16 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
     if (key >= Qt::Key_1 && key <= Qt::Key_9) {
       const int digit = key - Qt::Key_0;
       if (shiftOnly && digit <= 7) SetPageSwitch(digit - 1, !PageSwitch(digit - 1));
-      if (shiftOnly && digit >= 8) Hooks::Each([&](TMainFormHooks& h) { h.ToggleSwitchKey(FForm, digit); });
+      if (shiftOnly && digit >= 8) FForm.ToggleSwitchKey(digit);
       if (none && digit <= 7 && !PageName(PagesRadioGroup->Items()[size_t(digit - 1)]).empty())
         SelectPage(digit - 1);
     }
     if (key == Qt::Key_Space) {
       SpaceHeld = true;
-      Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(FForm); });
-      Hooks::Each([&](TMainFormHooks& h) { h.UpdateChartOverlayControls(FForm); });
+      FForm.UpdateToolCursors();
+      FForm.UpdateChartOverlayControls();
     }
-    if (key == Qt::Key_Alt) Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(FForm); });
+    if (key == Qt::Key_Alt) FForm.UpdateToolCursors();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
@@ -685,8 +682,8 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
 void TMainFormPages::FormKeyUp(int key) {
   if (key != Qt::Key_Space) return;
   SpaceHeld = false;
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateChartOverlayControls(FForm); });
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(FForm); });
+  FForm.UpdateChartOverlayControls();
+  FForm.UpdateToolCursors();
 }
 
 QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence) const {
@@ -756,7 +753,7 @@ void TMainFormPages::UpdateShowModeMenus() {
     ImageWithZoom1->SetShowReference(ShowReference1->isChecked());
     ImageWithZoom1->update();
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateImageStateLabel(FForm); });
+  FForm.UpdateImageStateLabel();
   const bool reference = ShowReference1->isChecked();
   for (QAction* a : {Zoomreferencein1, Zoomreferenceout1, Zoomreferencefull1}) a->setEnabled(reference);
 }
@@ -883,7 +880,7 @@ void TMainFormPages::TurnCW1Click(bool clockwise) {
       FForm.SourceImage.RotateCW();
     else
       FForm.SourceImage.RotateCCW();
-    Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(FForm); });
+    FForm.SourceImageChanged();
   } else if (ImageWithZoom1) {
     if (clockwise)
       TImage64::RotateCW(ImageWithZoom1->ReferenceImage);
@@ -942,7 +939,7 @@ void TMainFormPages::PageControl1Resize() {
     FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPage, true);
   }
   PageControl1Change(nullptr);
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(FForm); });
+  FForm.DrawSignalPath();
 }
 
 void TMainFormPages::ImagePanelResize() {
@@ -1054,7 +1051,7 @@ void TMainFormPages::RetouchWorkImage() {
   } else {
     return;
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(FForm); });
+  FForm.SourceImageChanged();
 }
 
 std::filesystem::path TMainFormPages::MeasurementsFile() {
@@ -1197,43 +1194,3 @@ std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, 
   return text;
 }
 
-// ---- hooks ----
-
-namespace {
-
-class TPagesHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step == TCreateStep::Menus && !form.Pages) new TMainFormPages(form);
-  }
-  void Show(TVantorelMainForm& form, TShowStep step) override {
-    if (!form.Pages) return;
-    if (step == TShowStep::Layout) {
-      form.Pages->PageControl1Resize();
-      form.Pages->Transform->ABGridTabSheetResize();
-    }
-    if (step == TShowStep::Distribution) form.Pages->Transform->UpdateHueSat();
-  }
-  void PageControl1Change(TVantorelMainForm& form) override {
-    if (form.Pages) form.Pages->PageControl1Change(nullptr);
-  }
-  void FormResize(TVantorelMainForm& form) override {
-    if (form.Pages) form.Pages->FormResize();
-  }
-  void UpdateCaption(TVantorelMainForm& form) override {
-    if (form.Pages) form.Pages->UpdateCaption();
-  }
-  void ShowNotification(TVantorelMainForm& form, const std::string& text) override {
-    if (form.Pages) form.Pages->ShowNotification(text);
-  }
-  void LoadSettingsFromRegistry(TVantorelMainForm& form, bool) override {
-    if (form.Pages) form.Pages->ApplySettings();
-  }
-  void NewPresetTools(TVantorelMainForm& form) override {
-    if (form.Pages) form.Pages->Transform->UpdateHueSat();
-  }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MainFormPagesHooks() { return std::make_shared<TPagesHooks>(); }

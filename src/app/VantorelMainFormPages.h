@@ -30,7 +30,6 @@ class TController;
 class TDisplacementGridBox;
 class TGlyphSwitch;
 class TImageWithZoom;
-class TMainFormHooks;
 class TQelRadioGroup;
 class TTransformPage;
 class TVantorelMainForm;
@@ -201,9 +200,6 @@ private:
   bool FInFilter = false;
 };
 
-// The hooks that make the pages with the window and take part in its
-// start-up, resizes, caption and notes.
-std::shared_ptr<TMainFormHooks> MainFormPagesHooks();
 
 // Page keys: the page after (Step 1) or before (Step -1) Current among
 // Items, skipping empty ones; Current when none has text.

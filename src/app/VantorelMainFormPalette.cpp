@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelMainForm.h"
 #include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"
@@ -22,7 +21,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 // Palette pixels are 0xAARRGGBB; swatches take 0x00BBGGRR.
 uint32_t PixelToTColor(uint32_t pixel) {
@@ -72,7 +70,7 @@ void TVantorelMainForm::ShowAnalyzerSwatch(uint32_t color, bool reference) {
   if (UpdateLockCount == 0) {
     CalcAnalyzer(false);
     UpdateAnalyzerWindow();
-    Hooks::Each([&](TMainFormHooks& h) { h.UpdateToolCursors(*this); });
+    UpdateToolCursors();
   }
 }
 
@@ -200,7 +198,7 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
     PlainMessageBox("Exception in CreateColorPaletteFromImage");
   }
   QApplication::restoreOverrideCursor();
-  Hooks::Each([&](TMainFormHooks& hooks) { hooks.UpdateToolCursors(*this); });
+  UpdateToolCursors();
 }
 
 // ---- the gradient view ----

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelPreferencesForm.h"
@@ -16,8 +15,9 @@
 #include "pipeline/LutRenderer.h"
 #include "pipeline/UndoRedoList.h"
 #include "platform/SecretStore.h"
+#include "app/DisplayColor.h"
+#include "app/VantorelMainFormPages.h"
 
-using Hooks = TMainFormHookCalls;
 
 TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
   if (auto* form = findChild<TVantorelPreferencesForm*>(QString(), Qt::FindDirectChildrenOnly)) return form;
@@ -64,7 +64,7 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
     const std::string size = prefs.ItemText("LUTSizeComboBox");
     if (!size.empty()) SetLUTSize(StrToIntLoose(size));
     if (prefs.ItemIndex("CMSIntentComboBox") != intent)
-      Hooks::Each([&](TMainFormHooks& h) { h.ManageColorProfile(*this, 0, 1, false); });
+      ::ManageColorProfile(*this, 0 != 0, 1 != 0);
     RepaintImageView();
     // Only a raw file decodes differently with other decoder settings; its
     // "_LogC.tif" stand-in is reloaded from the raw file itself.
@@ -74,7 +74,7 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
         std::filesystem::exists(raw, ec))
       LoadPicture(raw, false, true, true);
     if (form->PasswordChanged) LutStorageLogout();
-    Hooks::Each([&](TMainFormHooks& h) { h.FormResize(*this); });
+    Pages->FormResize();
     UpdateImage(true, false);
     PageControl1Change();
   } catch (...) {

@@ -16,7 +16,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/PresetFiles.h"
 #include "app/ProgramFlags.h"
@@ -34,7 +33,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 namespace fs = std::filesystem;
 
 bool FileExists(const std::string& name) {
@@ -45,7 +43,7 @@ bool FileExists(const std::string& name) {
 std::string FolderOf(const std::string& name) { return name.empty() ? std::string() : fs::path(name).parent_path().string(); }
 
 void Notify(TVantorelMainForm& form, const std::string& text) {
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(form, text); });
+  form.ShowNotification(text);
 }
 
 // A preset file is small beside this; anything larger is not one.

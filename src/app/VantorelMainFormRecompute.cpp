@@ -16,7 +16,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "app/MainFormHooks.h"
+#include "controls/ImageWithZoom.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
@@ -44,7 +44,6 @@ void Log(const std::string& text, int delta = 0) {
   if (DebugMode) DebugLogAdd(text, delta);
 }
 
-using Hooks = TMainFormHookCalls;
 
 // The stage LUT (1..6) an editor's distribution maps the image through.
 const T3DLut* Stage(const TVantorelPresetCalculator* calc, int32_t k) {
@@ -178,7 +177,7 @@ void TVantorelMainForm::RefreshChartOverlay() {
   if (ChartOverlayRefreshDepth > 0) return;
   ++ChartOverlayRefreshDepth;
   try {
-    Hooks::Each([&](TMainFormHooks& h) { h.RefreshChartOverlay(*this); });
+    UpdateColorCheckerGridBackground();
     if (ImagePanel) ImagePanel->update();
   } catch (...) {
     --ChartOverlayRefreshDepth;
@@ -187,80 +186,11 @@ void TVantorelMainForm::RefreshChartOverlay() {
   --ChartOverlayRefreshDepth;
 }
 
-void TVantorelMainForm::GetProcessingBitmap() {
-  if (Closing || !AppReady) return;
-  const TImageVBPP* part = nullptr;
-  for (const auto& h : RegisteredMainFormHooks())
-    if (!part) part = h->VisiblePart(*this, false);
-  if (!part) part = &SourceImage;
-  if (part->IsEmpty()) return;
-  const int32_t w = part->GetWidth(), hgt = part->GetHeight();
-  const bool rebuild = !(ProcessingImage().GetWidth() == w && ProcessingImage().GetHeight() == hgt &&
-                         ProcessingImage().Is16() == part->Is16() && ResultImage().Width == w &&
-                         ResultImage().Height == hgt && ResultImage().Data && LutRenderer);
-  Log("GetProcessingBitmap start", 1);
-  // A pass reads the processing image: none runs while it is rewritten,
-  // even when its size stays.
-  const bool blocked = RendererBlock();
-  if (rebuild)
-    for (const auto& h : RegisteredMainFormHooks()) h->VisiblePart(*this, true);
-  try {
-    TImageVBPP& processing = ProcessingImage();
-    if (rebuild) {
-      TImageVBPP::Dispose(&processing);
-      processing.Realloc(w, hgt, part->Is16());
-      TImage32::Realloc(ResultImage(), w, hgt);
-    }
-    if (part->Is16())
-      processing.CopyFromImage64(part->Image64);
-    else
-      TImage32::Copy(processing.Image32, part->Image32);
-  } catch (const std::exception&) {
-    PlainMessageBox("Vantorel Pro: GetProcessingBitmap - Exception 3");
-  }
-  const auto restart = [&] {
-    if (!blocked) return;
-    try {
-      RendererCreate();
-    } catch (const std::exception&) {
-      PlainMessageBox("Vantorel Pro: GetProcessingBitmap - Exception 5");
-    }
-  };
-  if (UpdateLockCount > 0) {
-    restart();
-    Log("GetProcessingBitmap cancel", -1);
-    return;
-  }
-  try {
-    RenderBefore();
-  } catch (const std::exception&) {
-    PlainMessageBox("Vantorel Pro: GetProcessingBitmap - Exception 4");
-  }
-  if (ImagePanel) ImagePanel->update();
-  restart();
-  Log("GetProcessingBitmap finish", -1);
-}
-
-void TVantorelMainForm::RenderBefore() {
-  try {
-    Log("RenderBefore");
-    TImage32 before{};
-    ProcessingImage().CopyToImage32(before);
-    if (before.Data) {
-      ViewChannelsProcess(before, ViewChannelsMode());
-      Hooks::Each([&](TMainFormHooks& h) { h.PaintBefore(*this, before); });
-    }
-    TImage32::Dispose(before);
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in RenderBefore");
-  }
-}
-
 void TVantorelMainForm::SourceImageChanged() {
   Log("SourceImageChanged Start", 1);
   const bool blocked = RendererBlock();
   ++UpdateLockCount;
-  Hooks::Each([&](TMainFormHooks& h) { h.ImageViewResize(*this); });
+  ImageViewResize();
   --UpdateLockCount;
   InvalidateLutStages(0);
   CalcAnalyzer(false);
@@ -270,8 +200,8 @@ void TVantorelMainForm::SourceImageChanged() {
   if (ImagePanel) ImagePanel->update();
   if (UpdateLockCount == 0 && blocked) RendererCreate();
   UpdateImage(true, false);
-  // The chart overlay's controls and the look manager's thumbnails.
-  Hooks::Each([&](TMainFormHooks& h) { h.SourceImageChanged(*this); });
+  UpdateChartOverlayControls();
+  LookManagerImageChanged();
   const int32_t w = SourceImage.GetWidth(), hgt = SourceImage.GetHeight();
   SourceImageSize[0] = w;
   SourceImageSize[1] = hgt;
@@ -279,7 +209,13 @@ void TVantorelMainForm::SourceImageChanged() {
 }
 
 void TVantorelMainForm::ReprocessSourceImage() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ReprocessSourceImage(*this); });
+  // The work image is kept in its own profile (the transforms follow the
+  // profile instead), so only the view's pictures are made again.
+  if (TImageWithZoom* view = ImageView(); view && SourceImage.Is16()) {
+    view->ZoomBy(true, false);
+    view->MakeReferenceBitmapsCMS();
+    view->MakeReferenceBitmap();
+  }
   InvalidateLutStages(0);
 }
 
@@ -297,12 +233,9 @@ void TVantorelMainForm::ImageChanged() {
 
 void TVantorelMainForm::OnPresetChanged(TVantorelPreset*, int32_t stage) {
   InvalidateLutStages(stage);
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
+  DrawSignalPath();
 }
 
-void TVantorelMainForm::ShowResultView() {
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowResult(*this); });
-}
 
 void TVantorelMainForm::DoButtonClick1() { UpdateImage(true, false); }
 

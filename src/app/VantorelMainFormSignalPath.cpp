@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/MainFormHooks.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/ShowMessageUniversal.h"
@@ -38,7 +37,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 constexpr int kDefaultWidth = 785;
 constexpr int kDefaultHeight = 88;
@@ -305,9 +303,49 @@ void TVantorelMainForm::BindSelectedBlockPage(int32_t index) {
   const int32_t type = chain.Blocks[size_t(index)].EffectType;
   if (!HasPage(type)) return;
   chain.ActiveBlock = index;
-  TLUTProcessingUnit* unit = chain.GetUnit(index);
-  Hooks::Each([&](TMainFormHooks& h) { h.BindBlockPage(*this, unit, type); });
+  BindBlockPage(chain.GetUnit(index));
   PageControl1Change();
+}
+
+// The page of a block's unit shows that unit: its controls are bound to it.
+void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
+  const TPresetControls& c = PresetControls;
+  int32_t page = -1;
+  if (auto* mixer = dynamic_cast<TChannelMixerAdjustments*>(unit)) {
+    BindChannelMixerControls(c, mixer);
+    page = piChannels;
+  } else if (auto* volume = dynamic_cast<TVolumeAdjustments*>(unit)) {
+    BindVolumeControls(c, volume);
+    page = piVolume;
+  } else if (auto* ab = dynamic_cast<TABGridAdjustments*>(unit)) {
+    BindABGridControls(c.Transform, ab);
+    page = piTransform;
+  } else if (auto* cl = dynamic_cast<TCLGridAdjustments*>(unit)) {
+    BindCLGridControls(c, cl);
+    page = piCLGrid;
+  } else if (auto* model = dynamic_cast<TModelCurvesAdjustments*>(unit)) {
+    BindSatLumCurvesControls(c, model);
+    page = piCurves;
+  } else if (auto* rgb = dynamic_cast<TRGBCurvesAdjustments*>(unit)) {
+    BindMRGBCurvesControls(c.RGBCurves, rgb, RecolourRGBCurves);
+    page = piCurves;
+  } else if (auto* curves2D = dynamic_cast<T2DCurvesAdjustments*>(unit)) {
+    Bind2DCurvesControls(c, curves2D);
+    page = piCurves2D;
+  } else if (auto* mask = dynamic_cast<TMaskAdjustments*>(unit)) {
+    BindMaskControls(c, mask);
+    page = piMask;
+  } else if (auto* master = dynamic_cast<TMasterAdjustments*>(unit)) {
+    BindMasterControls(c, master);
+    page = piMask;
+  } else if (auto* external = dynamic_cast<TExternalLUT*>(unit)) {
+    BindExtLutControls(c, external);
+    UpdateExtLutInfo();
+    page = piMask;
+  }
+  if (page < 0) return;
+  if (Pages) Pages->SelectPage(page);
+  if (page == piCurves) CurvesTabSheetResize();
 }
 
 void TVantorelMainForm::OnChainStructureChanged() {

@@ -18,7 +18,6 @@
 #include <cmath>
 
 #include "app/CLPlaneGeometry.h"
-#include "app/MainFormHooks.h"
 #include "app/MasterPage.h"
 #include "app/OnImageTools.h"
 #include "app/TransformPage.h"
@@ -82,7 +81,6 @@ std::array<float, 3> MaskChannelsOf(const TBGRAPixel128& k, int32_t channel) {
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 bool Has(Qt::KeyboardModifiers keys, Qt::KeyboardModifier k) { return keys.testFlag(k); }
 
@@ -315,7 +313,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           const TCalculatorPause pause = PauseCalculator();
           unit->SetMatrix(m);
         }
-        Hooks::Each([&](TMainFormHooks& h) { h.ChannelMixerDisplacementGridBoxChange(*this); });
+        ChannelMixerGridChanged();
         GridUnitChanged(*this, unit, StageInput);
         AddUndoStep(Tr("Channel mixer hue rotate"), false);
         UpdateImage(true, false);
@@ -333,7 +331,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
             PresetCalculator->MaskWorkLut.Computed = 0;
           }
           InvalidateMaskStage();
-          Hooks::Each([&](TMainFormHooks& h) { h.RedrawMaskHistogram(*this); });
+          UpdateMaskHistograms();
           AddUndoStep(Tr("Pick mask color"), false);
           UpdateImage(true, false);
           return;
@@ -397,7 +395,6 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         }
         const uint32_t c3 = ThroughStageLut(color, 3), c4 = ThroughStageLut(color, 4);
         CurvesMouseDown(c3, c4, sh && ctrl, shift);
-        Hooks::Each([&](TMainFormHooks& h) { h.CurvesMouseDown(*this, c3, c4, sh && ctrl); });
         return;
       }
       default:
@@ -599,9 +596,10 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
     return;
   }
   if (ToolState.CurveSetPointDrag) {
-    const uint32_t c4 = ThroughStageLut(color, 4);
-    const uint32_t target = Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0;
-    Hooks::Each([&](TMainFormHooks& h) { h.CurvesSetPoint(*this, c4, target); });
+    const uint32_t brush = Brush(*this) ? Brush(*this)->Color1() : 0;
+    const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
+                                 ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
+    CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), target, false);
     return;
   }
   if (ToolState.MixerDrag) {
@@ -611,7 +609,7 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
         const TCalculatorPause pause = PauseCalculator();
         Preset->ChannelMixer->SetMatrix(m);
       }
-      Hooks::Each([&](TMainFormHooks& h) { h.ChannelMixerDisplacementGridBoxChange(*this); });
+      ChannelMixerGridChanged();
       if (PresetControls.ChannelMixerDisplacementGridBox) PresetControls.ChannelMixerDisplacementGridBox->update();
     }
     return;
@@ -628,7 +626,7 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
     }
     InvalidateMaskStage();
     UpdateImage(true, false);
-    Hooks::Each([&](TMainFormHooks& h) { h.RedrawMaskImage(*this); });
+    RedrawMaskImage();
     return;
   }
   EditorState.PickerSourceColor = color;
@@ -761,7 +759,7 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     InvalidateLutStages(StageMaskKey);
   }
   UpdateImage(true, false);
-  Hooks::Each([&](TMainFormHooks& h) { h.DrawABDistribution(*this); });
+  DrawABDistribution(true);
   const auto lut = CurrentLut();
   EditorState.PickerResultColor = lut && lut->HasPlanes()
                                       ? lut->ProcessColorBGRA32InGammaProfile(EditorState.PickerSourceColor | 0xFF000000u)
@@ -880,7 +878,14 @@ void TVantorelMainForm::UpdatePickerVariability() {
   }
   const std::string text = PickerVariabilityText(hue, sat, contrast);
   const uint32_t result = EditorState.PickerResultColor;
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowPickerVariability(*this, text, result); });
+  if (!AnalyzerWindow) return;
+  if (QLabel* label = AnalyzerWindow->VariabilityLabel()) label->setText(QString::fromStdString(text));
+  if (QWidget* shape = AnalyzerWindow->StatisticShape(2)) {
+    QPalette palette = shape->palette();
+    palette.setColor(QPalette::Window, QColor(int(result >> 16 & 0xFF), int(result >> 8 & 0xFF), int(result & 0xFF)));
+    shape->setPalette(palette);
+  }
+  if (TAnalyzerImage* curves = AnalyzerWindow->CurvesImage()) curves->update();
 }
 
 void TVantorelMainForm::DrawCLAxisOverlay(TImage32& picture) {
@@ -1027,72 +1032,60 @@ void ConnectTools(TVantorelMainForm& form, TMainFormPages& pages) {
   }
 }
 
-class TOnImageToolsHooks : public TMainFormHooks {
-public:
-  void DrawCLAxisOverlay(TVantorelMainForm& form, TImage32& picture) override { form.DrawCLAxisOverlay(picture); }
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step != TCreateStep::Bindings || !form.Pages || form.findChild<TMasterPage*>("MasterPage")) return;
-    TMainFormPages& pages = *form.Pages;
-    auto* hidden = new QWidget(&form);
-    hidden->setObjectName("HiddenPages");
-    hidden->hide();
-    new TMasterPage(form, pages.TabSheets[piMask], pages.Transform, hidden);
-    if (form.BrushColor) form.ToolControls.BrushColor = form.BrushColor;
-    if (QWidget* panel = pages.ToolsPanel) {
-      auto* brush = form.BrushColor ? nullptr : new TQelColorWatch(panel);
-      if (brush) {
-        brush->setObjectName("BrushColor");
-        brush->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
-        brush->setGeometry(4, 660, 120, 24);
-        form.ToolControls.BrushColor = brush;
-      }
-      auto* picker = new TQelColorWatch(panel);
-      picker->setObjectName("PickerColorWatch");
-      picker->setGeometry(130, 660, 420, 40);
-      form.ToolControls.PickerColorWatch = picker;
-    }
-    if (pages.MenuView) {
-      QAction* item = pages.MenuView->addAction(QString::fromStdString(Tr("Switch picker format")));
-      item->setShortcut(QKeySequence(Qt::Key_M));
-      item->setShortcutContext(Qt::WidgetShortcut);
-      TVantorelMainForm* f = &form;
-      QObject::connect(item, &QAction::triggered, &form, [f] { f->Switchpickerformat1Click(); });
-      form.ToolControls.Switchpickerformat1 = item;
-    }
-    if (pages.ImageWithZoom1) {
-      TVantorelMainForm* f = &form;
-      pages.ImageWithZoom1->OnMouseLeave = [f](TImageWithZoom*) { f->ImageWithZoom1MouseLeave(); };
-    }
-    ConnectTools(form, pages);
-    form.BindPresetControls();
-  }
-  void Show(TVantorelMainForm& form, TShowStep step) override {
-    if (step != TShowStep::Theme) return;
-    form.ToolState.PickerMode = std::clamp(MainSettings().PickerMode, 0, 7);
-    if (TQelColorWatch* w = form.ToolControls.PickerColorWatch) w->SetReadoutMode(form.ToolState.PickerMode);
-  }
-  void SaveSettingsToRegistry(TVantorelMainForm& form) override { MainSettings().PickerMode = form.ToolState.PickerMode; }
-  bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) override {
-    if (verb != "SELECTTOOL" || !form.EditorTools.ToolQelRadioGroup) return false;
-    form.EditorTools.ToolQelRadioGroup->SetItemIndex(StrToIntLoose(argument));
-    return true;
-  }
-  void UpdateTranslatedCaptions(TVantorelMainForm& form) override {
-    // The LOG selectors' items follow the language; the choice stays.
-    const auto refill = [](TController* control, const std::string& items) {
-      auto* selector = dynamic_cast<TQelComboBoxController*>(control);
-      if (!selector) return;
-      const int32_t position = selector->SelectorPosition();
-      selector->SetCaption(items);
-      selector->SetSelectorPosition(position);
-    };
-    ++form.UpdateLockCount;
-    refill(form.PresetControls.InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
-    refill(form.PresetControls.OutputLogComboBox, LogCurveNamesList(false));
-    --form.UpdateLockCount;
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<TMainFormHooks> OnImageToolsHooks() { return std::make_shared<TOnImageToolsHooks>(); }
+void TVantorelMainForm::CreateMasterAndToolControls() {
+  TMainFormPages& pages = *Pages;
+  auto* hidden = new QWidget(this);
+  hidden->setObjectName("HiddenPages");
+  hidden->hide();
+  MasterPage = new TMasterPage(*this, pages.TabSheets[piMask], pages.Transform, hidden);
+  if (BrushColor) ToolControls.BrushColor = BrushColor;
+  if (QWidget* panel = pages.ToolsPanel) {
+    auto* brush = BrushColor ? nullptr : new TQelColorWatch(panel);
+    if (brush) {
+      brush->setObjectName("BrushColor");
+      brush->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
+      brush->setGeometry(4, 660, 120, 24);
+      ToolControls.BrushColor = brush;
+    }
+    auto* picker = new TQelColorWatch(panel);
+    picker->setObjectName("PickerColorWatch");
+    picker->setGeometry(130, 660, 420, 40);
+    ToolControls.PickerColorWatch = picker;
+  }
+  QAction* item = pages.MenuView->addAction(QString::fromStdString(Tr("Switch picker format")));
+  item->setShortcut(QKeySequence(Qt::Key_M));
+  item->setShortcutContext(Qt::WidgetShortcut);
+  QObject::connect(item, &QAction::triggered, this, [this] { Switchpickerformat1Click(); });
+  ToolControls.Switchpickerformat1 = item;
+  if (pages.ImageWithZoom1) pages.ImageWithZoom1->OnMouseLeave = [this](TImageWithZoom*) { ImageWithZoom1MouseLeave(); };
+  ConnectTools(*this, pages);
+  BindPresetControls();
+}
+
+void TVantorelMainForm::ApplyPickerSettings() {
+  ToolState.PickerMode = std::clamp(MainSettings().PickerMode, 0, 7);
+  if (TQelColorWatch* w = ToolControls.PickerColorWatch) w->SetReadoutMode(ToolState.PickerMode);
+}
+
+bool TVantorelMainForm::DoToolAction(const std::string& verb, const std::string& argument) {
+  if (verb != "SELECTTOOL" || !EditorTools.ToolQelRadioGroup) return false;
+  EditorTools.ToolQelRadioGroup->SetItemIndex(StrToIntLoose(argument));
+  return true;
+}
+
+void TVantorelMainForm::UpdateLogSelectorCaptions() {
+  // The LOG selectors' items follow the language; the choice stays.
+  const auto refill = [](TController* control, const std::string& items) {
+    auto* selector = dynamic_cast<TQelComboBoxController*>(control);
+    if (!selector) return;
+    const int32_t position = selector->SelectorPosition();
+    selector->SetCaption(items);
+    selector->SetSelectorPosition(position);
+  };
+  ++UpdateLockCount;
+  refill(PresetControls.InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
+  refill(PresetControls.OutputLogComboBox, LogCurveNamesList(false));
+  --UpdateLockCount;
+}

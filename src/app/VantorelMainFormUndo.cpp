@@ -10,7 +10,13 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/MainFormHooks.h"
+#include "app/DisplayColor.h"
+#include "app/MaskPage.h"
+#include "app/VolumePage.h"
+#include "controls/QelColorPlate.h"
+#include "app/VantorelMainFormPages.h"
+#include "app/VantorelSettings.h"
+#include "io/VantorelSharedMemory.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelHistoryForm.h"
 #include "app/VantorelMainForm.h"
@@ -23,7 +29,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 
 // Text with its "%s" replaced by Value.
 std::string Format(const std::string& text, const std::string& value) {
@@ -89,7 +94,7 @@ void TVantorelMainForm::CreateUndoMenus() {
 // ---- recording and loading ----
 
 void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
-  if (notify) Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, caption); });
+  if (notify) ShowNotification(caption);
   ImageChanged();
   if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
   UpdateCaptionUndo();
@@ -104,8 +109,13 @@ bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std
   }
   if (version) *version = read;
   try {
-    Hooks::Each([&](TMainFormHooks& h) { h.DrawSignalPath(*this); });
-    Hooks::Each([&](TMainFormHooks& h) { h.PresetLoaded(*this, read); });
+    DrawSignalPath();
+    RefreshChannelsPage();
+    VolumePage->UpdateReadout();
+    MaskPage->ApplyLayout();
+    MaskPage->DrawHSLMaskImage();
+    UpdateExtLutInfo();
+    BindCLGridPage();
     if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
     UpdateImage(true, false);
     PageControl1Change();
@@ -121,7 +131,10 @@ void TVantorelMainForm::ClearIsolation() {
   if (ControllersArray)
     for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
       if (TController* c = ControllersArray->Slot(n)) c->Isolate = 0;
-  Hooks::Each([&](TMainFormHooks& h) { h.ClearIsolation(*this); });
+  if (auto* shape = dynamic_cast<TQelColorPlate*>(PresetControls.ToolsMask1ColorShape)) {
+    shape->Isolate = false;
+    shape->update();
+  }
 }
 
 // ---- undo and redo ----
@@ -133,14 +146,14 @@ void TVantorelMainForm::Undo() {
     const int32_t before = ActiveUndoList->CurrentIndex;
     if (ActiveUndoList->Undo(stream, caption)) {
       if (LoadPresetFromStream(stream.str(), caption, false))
-        Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, Format(Tr("Undo %s"), caption)); });
+        ShowNotification(Format(Tr("Undo %s"), caption));
       else
         ActiveUndoList->CurrentIndex = before;
       UpdateCaptionUndo();
       return;
     }
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, Tr("No undo steps available")); });
+  ShowNotification(Tr("No undo steps available"));
   UpdateCaptionUndo();
 }
 
@@ -156,14 +169,14 @@ void TVantorelMainForm::MenuEditRedoClick() {
     const int32_t before = ActiveUndoList->CurrentIndex;
     if (ActiveUndoList->Redo(stream, caption)) {
       if (LoadPresetFromStream(stream.str(), caption, false))
-        Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, Format(Tr("Redo %s"), caption)); });
+        ShowNotification(Format(Tr("Redo %s"), caption));
       else
         ActiveUndoList->CurrentIndex = before;
       UpdateCaptionUndo();
       return;
     }
   }
-  Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(*this, Tr("No redo steps available")); });
+  ShowNotification(Tr("No redo steps available"));
   UpdateCaptionUndo();
 }
 
@@ -259,30 +272,17 @@ void TVantorelMainForm::UpdateCaptionUndo() {
 }
 
 void TVantorelMainForm::UpdateCaption() {
-  TWindowCaptionParts parts;
-  parts.ImageFileName = WorkFileName;
-  Hooks::Each([&](TMainFormHooks& h) { h.CaptionParts(*this, parts); });
   std::string caption = "Vantorel Pro";
-  if (!parts.ImageFileName.empty()) caption += " - " + parts.ImageFileName;
+  if (!WorkFileName.empty()) caption += " - " + WorkFileName;
   if (!SourceProfileName.empty())
-    caption += " (" + SourceProfileName + (parts.ImageProfileDiscarded ? Tr(" Discarded") : std::string()) + ")";
+    caption += " (" + SourceProfileName + (MainSettings().DiscardImageProfile ? Tr(" Discarded") : std::string()) + ")";
   if (!DocumentUnchanged) caption += "*";
-  if (parts.CmsDisabled)
-    caption += " !CMS DISABLED!";
-  else if (parts.WrongImageProfile)
-    caption += " !WRONG IMAGE PROFILE!";
+  caption += ColorManagementCaptionSuffix();
   if (ExperimentalMode) caption += "(Exp)";
   if (BlockDiagramMode) caption += "(EngineV2)";
   if (ExperimentalModeH) caption += "(ExpH)";
-  if (parts.ClipWarnings) caption += " (Clip warnings)";
-  if (parts.PluginConnected) {
-    if (parts.PluginHeaderMapped)
-      caption += " [Plug-in Connected: " + parts.PluginHostName + "/" + std::to_string(parts.PluginHostNumber) + "]";
-    else
-      caption += " [Plug-in Connected]";
-  }
+  if (Pages && Pages->Showclipwarnings1->isChecked()) caption += " (Clip warnings)";
+  caption += VantorelSMTitleSuffix();
   setWindowTitle(QString::fromStdString(caption));
-  // Menu items that follow the modes and the monitor profile.
-  Hooks::Each([&](TMainFormHooks& h) { h.UpdateCaption(*this); });
   UpdateCaptionUndo();
 }

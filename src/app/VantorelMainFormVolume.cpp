@@ -8,7 +8,6 @@
 
 #include "app/ChannelsPage.h"
 #include "app/EditorPageSupport.h"
-#include "app/MainFormHooks.h"
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
@@ -29,7 +28,6 @@
 
 namespace {
 
-using Hooks = TMainFormHookCalls;
 namespace ep = editorpage;
 
 }  // namespace
@@ -128,7 +126,7 @@ void TVolumePage::Connect() {
   connect(ResetVolume1, &QAction::triggered, this, [this] { VolumeResetGlyphSwitchClick(); });
   // The luminance curve is made by the Curves page.
   connect(MakeLuminanceCurve1, &QAction::triggered, this,
-          [this] { Hooks::Each([&](TMainFormHooks& h) { h.MakeLuminanceCurve(FForm); }); });
+          [this] { FForm.MakeLightnessCurveGlyphSwitchClick(); });
   connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
           [this] { SavePagePresetToFile(FForm, TPagePresetKind::Volume); });
 }
@@ -313,7 +311,7 @@ void TVolumePage::DrawVolumeBackground() {
 bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName) {
   TLUTProcessingUnit* unit = form.Preset ? PagePresetUnit(*form.Preset, kind) : nullptr;
   if (unit && form.Preset->SaveToXMLFile(fileName, unit)) {
-    Hooks::Each([&](TMainFormHooks& h) { h.ShowNotification(form, Tr("Tab preset is saved.")); });
+    form.ShowNotification(Tr("Tab preset is saved."));
     return true;
   }
   PlainMessageBox(Tr("Failed to save Tab preset to ") + fileName.string());
@@ -329,62 +327,28 @@ bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind) {
 
 // ---- the window's side ----
 
-namespace {
-
-class TVolumePageHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm& form, TCreateStep step) override {
-    if (step != TCreateStep::GridBoxes || FPage || !form.Pages) return;
-    QWidget* sheet = form.Pages->TabSheets[piVolume];
-    if (!sheet) return;
-    FPage = new TVolumePage(form, sheet);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FPage);
-    TPresetControls& c = form.PresetControls;
-    c.VolumeDisplacementGridBox = FPage->VolumeDisplacementGridBox;
-    c.VolumeLightenGlyphScrollBar = FPage->VolumeLightenGlyphScrollBar;
-    c.VolumeDarkenGlyphScrollBar = FPage->VolumeDarkenGlyphScrollBar;
-    c.VolumeGammaGlyphScrollBar = FPage->VolumeGammaGlyphScrollBar;
-    c.VolumeChangeLimitGlyphScrollBar = FPage->VolumeChangeLimitGlyphScrollBar;
-    c.VolumeLumaModeComboBox = FPage->VolumeLumaModeComboBox;
-    c.VolumeModeComboBox = FPage->VolumeModeComboBox;
-    BindVolumeControls(c, form.Preset ? form.Preset->Volume : nullptr);
-    FPage->UpdateReadout();
-    // The A/B page's "Save A/B grid preset to file..." is this command too.
-    if (TTransformPage* t = form.Pages->Transform; t && t->SaveABgridpreset1) {
-      t->SaveABgridpreset1->setEnabled(true);
-      QObject::connect(t->SaveABgridpreset1, &QAction::triggered, FPage,
-                       [&form] { SavePagePresetToFile(form, TPagePresetKind::ABGrid); });
-    }
+void TVantorelMainForm::CreateVolumePage() {
+  QWidget* sheet = Pages->TabSheets[piVolume];
+  VolumePage = new TVolumePage(*this, sheet);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(VolumePage);
+  TPresetControls& c = PresetControls;
+  c.VolumeDisplacementGridBox = VolumePage->VolumeDisplacementGridBox;
+  c.VolumeLightenGlyphScrollBar = VolumePage->VolumeLightenGlyphScrollBar;
+  c.VolumeDarkenGlyphScrollBar = VolumePage->VolumeDarkenGlyphScrollBar;
+  c.VolumeGammaGlyphScrollBar = VolumePage->VolumeGammaGlyphScrollBar;
+  c.VolumeChangeLimitGlyphScrollBar = VolumePage->VolumeChangeLimitGlyphScrollBar;
+  c.VolumeLumaModeComboBox = VolumePage->VolumeLumaModeComboBox;
+  c.VolumeModeComboBox = VolumePage->VolumeModeComboBox;
+  BindVolumeControls(c, Preset ? Preset->Volume : nullptr);
+  VolumePage->UpdateReadout();
+  // The A/B page's "Save A/B grid preset to file..." is this command too.
+  if (TTransformPage* t = Pages->Transform; t && t->SaveABgridpreset1) {
+    t->SaveABgridpreset1->setEnabled(true);
+    QObject::connect(t->SaveABgridpreset1, &QAction::triggered, VolumePage,
+                     [this] { SavePagePresetToFile(*this, TPagePresetKind::ABGrid); });
   }
-  void Show(TVantorelMainForm&, TShowStep step) override {
-    if (FPage && step == TShowStep::ColorPlanes) FPage->DrawVolumeBackground();
-  }
-  void DrawVolumeBackground(TVantorelMainForm&) override {
-    if (FPage) FPage->DrawVolumeBackground();
-  }
-  void SavePagePreset(TVantorelMainForm& form, int item) override {
-    if (item == piCurves2D) SavePagePresetToFile(form, TPagePresetKind::Curves2D);
-    if (item == piCLGrid) SavePagePresetToFile(form, TPagePresetKind::CLGrid);
-  }
-  void SaveCLGridPreset(TVantorelMainForm& form) override { SavePagePresetToFile(form, TPagePresetKind::CLGrid); }
-  void PresetLoaded(TVantorelMainForm&, int32_t) override {
-    if (FPage) FPage->UpdateReadout();
-  }
-  void ResetPageTool(TVantorelMainForm&, int item) override {
-    if (FPage && item == piVolume) FPage->VolumeResetGlyphSwitchClick();
-  }
-
-private:
-  QPointer<TVolumePage> FPage;
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> VolumePageHooks() { return std::make_shared<TVolumePageHooks>(); }
-
-TVolumePage* FindVolumePage(TVantorelMainForm& form) {
-  if (!form.Pages || !form.Pages->TabSheets[piVolume]) return nullptr;
-  return form.Pages->TabSheets[piVolume]->findChild<TVolumePage*>();
 }
+
+void TVantorelMainForm::DrawVolumeBackground() { VolumePage->DrawVolumeBackground(); }

@@ -283,7 +283,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
         ReadValue<bool>(ReadSettingBool, reg, "AnalyzerGradient", s.AnalyzerGradient, nullptr);
         ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
         ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
-        TMainFormHookCalls::Each([&](TMainFormHooks& h) { h.MenuViewAveragesClick(form); });
+        form.MenuViewAveragesClick();
         try {
           LoadFormPlacement(reg, &form, "", false, true);
         } catch (...) {
@@ -437,40 +437,9 @@ void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl) {
   form.move(at);
 }
 
-// ---- hooks ----
-
-namespace {
-
-class TSettingsHooks : public TMainFormHooks {
-public:
-  void Create(TVantorelMainForm&, TCreateStep step) override {
-    // The built-in texts are English: the catalogue starts there, and the
-    // preferences' choice follows once the window is ready.
-    if (step != TCreateStep::Menus) return;
-    LanguageLog("Translation started, catalogues in " + LocaleFolder().string());
-    BindCatalogue("EN");
-  }
-  void LoadSettingsFromRegistry(TVantorelMainForm& form, bool all) override { LoadMainSettings(form, all); }
-  void SaveSettingsToRegistry(TVantorelMainForm& form) override { SaveMainSettings(form); }
-  void SwitchLanguage(TVantorelMainForm& form) override { ::SwitchLanguage(form); }
-  void UpdateTranslatedCaptions(TVantorelMainForm& form) override {
-    // The log selectors' item lists, where the pages have made them.
-    const std::string custom = Tr(";Load Custom 1DLUT...");
-    if (auto* input = form.findChild<QComboBox*>("InputLogComboBox")) {
-      const int index = input->currentIndex();
-      input->clear();
-      input->addItems(QString::fromStdString(LogCurveNamesList(true) + custom).split(';'));
-      input->setCurrentIndex(index);
-    }
-    if (auto* output = form.findChild<QComboBox*>("OutputLogComboBox")) {
-      const int index = output->currentIndex();
-      output->clear();
-      output->addItems(QString::fromStdString(LogCurveNamesList(false)).split(';'));
-      output->setCurrentIndex(index);
-    }
-  }
-};
-
-}  // namespace
-
-std::shared_ptr<TMainFormHooks> MakeSettingsHooks() { return std::make_shared<TSettingsHooks>(); }
+void BeginTranslation() {
+  // The built-in texts are English: the catalogue starts there, and the
+  // preferences' choice follows once the window is ready.
+  LanguageLog("Translation started, catalogues in " + LocaleFolder().string());
+  BindCatalogue("EN");
+}

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "app/MainFormHooks.h"
 
 class TRegistry;
 class TVantorelMainForm;
@@ -111,5 +110,5 @@ std::string ViewCaptionReference();
 void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl);
 int32_t CurrentSkinStyle();
 
-// The settings' and language's hooks into the window.
-std::shared_ptr<TMainFormHooks> MakeSettingsHooks();
+// The window's first language: the built-in English catalogue.
+void BeginTranslation();

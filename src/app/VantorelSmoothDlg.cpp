@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "app/MainFormHooks.h"
 #include "app/VantorelLutSaveDialogs.h"
 #include "app/VantorelMainForm.h"
 #include "pipeline/VantorelPreset.h"

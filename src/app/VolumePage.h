@@ -27,7 +27,6 @@ class TGlyphScrollBar;
 class TGlyphSwitch;
 class TLabelBox;
 class TLUTProcessingUnit;
-class TMainFormHooks;
 class TQelComboBoxController;
 class TVantorelMainForm;
 class TVantorelPreset;
@@ -121,8 +120,3 @@ bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);
 // The same with the file given (no dialog).
 bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName);
 
-// Makes the page on the "Volume" sheet when the window builds its grid boxes
-// and answers the window's calls (reset, the background, the page presets of
-// the A/B page's menu).
-std::shared_ptr<TMainFormHooks> VolumePageHooks();
-TVolumePage* FindVolumePage(TVantorelMainForm& form);

@@ -220,7 +220,9 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     font.setPixelSize(10);
     amplification->setFont(font);
     amplification->move(4, 4);
-    (new QLabel("Variability:", FStatisticsPanel))->move(4, 40);
+    FVariabilityLabel = new QLabel("Variability:", FStatisticsPanel);
+    FVariabilityLabel->setFont(font);
+    FVariabilityLabel->setGeometry(4, 40, 236, 20);
     FStatisticLabel = new QLabel(FStatisticsPanel);
     FStatisticLabel->setFont(font);
     FStatisticLabel->setGeometry(4, 64, kPanelWidth - 8, 88);

@@ -119,6 +119,8 @@ public:
   // hue range, upper hue, lower saturation, saturation range, upper
   // saturation.
   QLabel* LutStatisticLabel() const { return FStatisticLabel; }
+  // The picker's variability line ("Variability Hue: ...").
+  QLabel* VariabilityLabel() const { return FVariabilityLabel; }
   QLabel* GradientLabel(int index) const { return FGradientLabels[static_cast<size_t>(index)]; }
 
   TQelRadioGroup* ModeRadioGroup() const { return FModeGroup; }
@@ -180,6 +182,7 @@ private:
   QMenu* FRecentSwatchesMenu = nullptr;
   std::array<QWidget*, 3> FStatisticShapes{};
   QLabel* FStatisticLabel = nullptr;
+  QLabel* FVariabilityLabel = nullptr;
   std::array<QLabel*, 6> FGradientLabels{};
   std::array<QAction*, 5> FHistogramItems{};
   QAction *FWaveformX2, *FColorCirclePlane, *FVectorscopeYUVCube, *FCurvesGrayscale, *FCurvesLockToNeutral;

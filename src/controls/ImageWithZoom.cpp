@@ -85,6 +85,12 @@ TImageWithZoom::~TImageWithZoom() {
   TImage32::Dispose(ReferenceChannelView);
 }
 
+void TImageWithZoom::ShowImages(const TImageVBPP* source, const TImage64* reference) {
+  FSource = source;
+  FReference = reference;
+  UpdateImageSize();
+}
+
 void TImageWithZoom::SetBackgroundColor(uint32_t color) {
   if (color == FBackgroundColor) return;
   FBackgroundColor = color;
@@ -196,13 +202,13 @@ void TImageWithZoom::MakeVisibleBitmaps() {
     // which is copied over the whole bitmap.
     VisibleBitmap.SetSize(w, h);
     TImage64::Realloc(VisiblePart, w, h);
-    if (Source.GetWidth() < 2 || empty) {
+    if (SourceImage().GetWidth() < 2 || empty) {
       TImage64::Clear(VisiblePart);
     } else {
       TImage64Holder widened;
-      const TImage64* src = &Source.Image64;
-      if (!Source.Is16()) {
-        TImage64::CopyFromImage32(widened.I, Source.Image32);
+      const TImage64* src = &SourceImage().Image64;
+      if (!SourceImage().Is16()) {
+        TImage64::CopyFromImage32(widened.I, SourceImage().Image32);
         src = &widened.I;
       }
       if (UseAlphaChannel)
@@ -225,8 +231,8 @@ void TImageWithZoom::MakeVisibleBitmaps() {
 void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
   Log("IWZ.MakeFullBeforeBitmapsCMS");
   FullBeforeBitmap.SetSize(0, 0);
-  const int32_t w = Source.GetWidth();
-  const int32_t h = Source.GetHeight();
+  const int32_t w = SourceImage().GetWidth();
+  const int32_t h = SourceImage().GetHeight();
   if (w <= 0 || h <= 0) return;
   try {
     FFullBitmapsValid = true;
@@ -238,10 +244,10 @@ void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
     return;
   }
   try {
-    if (Source.Is16())
-      Image64CMSCopyTo(Source.Image64, FullBeforeBitmap, Transform16());
+    if (SourceImage().Is16())
+      Image64CMSCopyTo(SourceImage().Image64, FullBeforeBitmap, Transform16());
     else
-      Image32CMSCopyTo(Source.Image32, FullBeforeBitmap, Transform8());
+      Image32CMSCopyTo(SourceImage().Image32, FullBeforeBitmap, Transform8());
   } catch (const std::exception&) {
     Report("Exception in TImageWithZoom.MakeFullBeforeBitmapsCMS 2");
   }
@@ -251,13 +257,13 @@ void TImageWithZoom::MakeReferenceBitmapsCMS() {
   Log("IWZ.MakeReferenceBitmapsCMS");
   try {
     const TRect r = ViewZoomImageRect(ReferenceView);
-    if (!TImage64::IsEmpty(ReferenceImage) && ReferenceVisiblePart.Size > 0) {
+    if (!TImage64::IsEmpty(Reference()) && ReferenceVisiblePart.Size > 0) {
       TRGBAPixel64 background;
       ColorToRGBA64(FBackgroundColor, background);
       if (UseAlphaChannel)
-        TImage64::FitIntoRect(ReferenceVisiblePart, r, ReferenceImage, background);
+        TImage64::FitIntoRect(ReferenceVisiblePart, r, Reference(), background);
       else
-        TImage64::FitIntoRectOpaque(ReferenceVisiblePart, r, ReferenceImage, background);
+        TImage64::FitIntoRectOpaque(ReferenceVisiblePart, r, Reference(), background);
     }
     if (ReferenceVisiblePart.Size > 0) {
       TImage64::CopyToImage32(ReferenceVisiblePart, ReferenceChannelView);
@@ -282,8 +288,8 @@ void TImageWithZoom::MakeReferenceBitmapsCMS() {
 
 void TImageWithZoom::MakeVisiblePartReference() {
   Log("MakeVisiblePartReferenceRealloc");
-  ReferenceView.ImageWidth = std::max(2, ReferenceImage.Width);
-  ReferenceView.ImageHeight = std::max(2, ReferenceImage.Height);
+  ReferenceView.ImageWidth = std::max(2, Reference().Width);
+  ReferenceView.ImageHeight = std::max(2, Reference().Height);
   ViewZoomUpdate(ReferenceView, true, false);
   if (!ReferenceView.Pane) return;
   TImage64::Realloc(ReferenceVisiblePart, std::max(2, ReferenceView.Pane->Width),
@@ -292,15 +298,15 @@ void TImageWithZoom::MakeVisiblePartReference() {
 }
 
 void TImageWithZoom::MakeReferenceBitmap() {
-  FullReferenceBitmap.SetSize(std::max(0, ReferenceImage.Width), std::max(0, ReferenceImage.Height));
-  if (!TImage64::IsEmpty(ReferenceImage)) Image64CMSCopyTo(ReferenceImage, FullReferenceBitmap, Transform16());
+  FullReferenceBitmap.SetSize(std::max(0, Reference().Width), std::max(0, Reference().Height));
+  if (!TImage64::IsEmpty(Reference())) Image64CMSCopyTo(Reference(), FullReferenceBitmap, Transform16());
 }
 
 void TImageWithZoom::UpdateImageSize() {
   FFullBitmapsValid = false;
-  if (Source.GetWidth() > 0 && Source.GetHeight() > 0) {
-    MainView.ImageWidth = Source.GetWidth();
-    MainView.ImageHeight = Source.GetHeight();
+  if (SourceImage().GetWidth() > 0 && SourceImage().GetHeight() > 0) {
+    MainView.ImageWidth = SourceImage().GetWidth();
+    MainView.ImageHeight = SourceImage().GetHeight();
   }
 }
 

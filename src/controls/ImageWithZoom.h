@@ -35,9 +35,15 @@ public:
   explicit TImageWithZoom(QWidget* parent = nullptr);
   ~TImageWithZoom() override;
 
-  // Owned images and bitmaps.
+  // The pictures shown: the view's own Source and ReferenceImage, or the
+  // host's images once ShowImages named them (the view then never copies
+  // them; the host calls UpdateImageSize or MakeVisiblePartReference when
+  // their pixels or sizes change).
   TImageVBPP Source;
   TImage64 ReferenceImage;
+  void ShowImages(const TImageVBPP* source, const TImage64* reference);
+  const TImageVBPP& SourceImage() const { return FSource ? *FSource : Source; }
+  const TImage64& Reference() const { return FReference ? *FReference : ReferenceImage; }
   TImage64 VisiblePart;
   TImage64 ReferenceVisiblePart;
   TImage32 ReferenceChannelView;
@@ -148,6 +154,8 @@ private:
   cmsHTRANSFORM Transform16() const { return DisplayTransform16 ? *DisplayTransform16 : nullptr; }
   cmsHTRANSFORM Transform8() const { return DisplayTransform8 ? *DisplayTransform8 : nullptr; }
 
+  const TImageVBPP* FSource = nullptr;
+  const TImage64* FReference = nullptr;
   TBitmap FMainBitmap, FBeforeBitmap, FReferenceBitmap;
   // Guards MainView's bitmap against the host's display step.
   std::mutex FFrameLock;

@@ -1,7 +1,7 @@
 #pragma once
 // Batch processing without its window: the settings and their ".lub"
 // presets, the output naming, the conversion of one file and the run over a
-// list. The window (io/windows/BatchProcessingForm.h) owns a TBatchRunner
+// list. The window (windows/BatchProcessingForm.h) owns a TBatchRunner
 // and plays its host; tests drive the same code with a fake host.
 //
 // A ".lub" preset is INI text, section "Main", stored as UTF-16LE without

@@ -1,4 +1,4 @@
-#include "io/windows/LutManagerForm.h"
+#include "windows/LutManagerForm.h"
 
 #include <QAction>
 #include <QApplication>
