@@ -229,10 +229,9 @@ TEST(ChannelsPageRules, SwitchingTheMatrixFormKeepsTheCompiledLut) {
 
 class ChannelsPageTest : public PagesTest {
 protected:
-  void AddPageHooks() override { AddMainFormHooks(ChannelsPageHooks()); }
   void SetUp() override {
     PagesTest::SetUp();
-    ch = FindChannelsPage(*form);
+    ch = form->ChannelsPage;
     ASSERT_NE(ch, nullptr);
     // Switched on, so that edits record only their own steps.
     pages->SetPageSwitch(piChannels, true);

@@ -266,10 +266,6 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
 // The actions that run a window command: each reaches its command, whose
 // own answer (a message, a changed setting) shows it ran.
 TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
-  AddMainFormHooks(MainFormPagesHooks());
-  AddMainFormHooks(OnImageToolsHooks());
-  AddMainFormHooks(ChartPanelHooks());
-  AddMainFormHooks(MakeCurvesPageHooks());
   const auto work = WriteImage("work.tif", 40, 30);
   auto form = Start({work.string(), "ImageFromPs", "/CHART:0"});
   EXPECT_EQ(Shown("not available in this version").size(), 0u) << AllShown();
@@ -316,9 +312,6 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
 }
 
 TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMatch) {
-  AddMainFormHooks(MainFormPagesHooks());
-  AddMainFormHooks(OnImageToolsHooks());
-  AddMainFormHooks(ChartPanelHooks());
   const auto work = WriteImage("chart.tif", 160, 120);
   auto form = Start({work.string(), "/CHART:0", "/ChartMatchMode:0", "/CHARTXY:10,20,110,20,10,90,110,90"});
   ASSERT_NE(form->ChartPanel, nullptr);

@@ -1,15 +1,14 @@
 #pragma once
-// The main window with its Curves page made in a sheet of its own, bound to
-// the preset, and the page's hooks registered (open-by-type road, drops).
+// The started main window with its Curves page shown.
 
 #include <QWidget>
 
 #include <memory>
 
-#include "app/MainFormHooks.h"
 #include "app/MainFormTestSupport.h"
 #include "app/ModelCurvesPage.h"
 #include "app/RGBCurvesPage.h"
+#include "app/VantorelMainFormPages.h"
 #include "pipeline/UndoRedoList.h"
 
 namespace vantorel::test {
@@ -18,16 +17,12 @@ class CurvesWindowTest : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    AddMainFormHooks(MakeCurvesPageHooks());
     Form = StartedForm();
-    Sheet = new QWidget(Form.get());
+    Form->Pages->SelectPage(piCurves);
+    Sheet = Form->CurvesTabSheet;
     Sheet->resize(1000, 600);
-    Sheet->show();
-    Form->CreateCurvesPages(Sheet);
-    Form->BindPresetControls();
   }
   void TearDown() override {
-    ClearMainFormHooks();
     CloseAndWait(*Form);
     Form.reset();
     MainFormTest::TearDown();

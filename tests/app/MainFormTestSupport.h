@@ -1,6 +1,6 @@
 #pragma once
 // A clean program state for every main-window test: settings in a private
-// file at their defaults, no hooks, no flags, recorded message boxes, the
+// file at their defaults, no flags, recorded message boxes, the
 // confirmation answered by the test, and a fake update service and clock.
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/UpdateCheck.h"
@@ -23,6 +22,7 @@
 #include "pipeline/LutRenderer.h"
 #include "platform/GuiCalls.h"
 #include "base/DebugLog.h"
+#include "controls/QelTips.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
@@ -39,7 +39,6 @@ protected:
     previousRegistry = SetRegistryFile(dir / "registry.json");
     VantorelPreferences().ResetToDefaults();
     ResetProgramFlags();
-    ClearMainFormHooks();
     ResetDebugLogState();
     ResetShowMessageState();
     SetCommandLineArguments(std::vector<std::string>{"vantorel"});
@@ -56,7 +55,6 @@ protected:
   void TearDown() override {
     SetConfirmProc({});
     ResetUpdateCheckServices();
-    ClearMainFormHooks();
     ResetProgramFlags();
     ResetDebugLogState();
     SetRegistryFile(previousRegistry);
@@ -87,22 +85,11 @@ protected:
   std::vector<std::function<void(const std::string&)>> replies;
 };
 
-// Hooks made of lambdas, for tests that watch or break a step.
-class LambdaHooks : public TMainFormHooks {
-public:
-  std::function<void(TCreateStep)> OnCreate;
-  std::function<void(TShowStep)> OnShow;
-  std::function<void()> OnManageColorProfile;
-  void Create(TVantorelMainForm&, TCreateStep step) override {
-    if (OnCreate) OnCreate(step);
-  }
-  void Show(TVantorelMainForm&, TShowStep step) override {
-    if (OnShow) OnShow(step);
-  }
-  void ManageColorProfile(TVantorelMainForm&, int, int, bool) override {
-    if (OnManageColorProfile) OnManageColorProfile();
-  }
-};
+// The text of the last note the window showed; empty before the first.
+inline std::string LastNote(const TVantorelMainForm& form) {
+  const TQuickStartTipWindow* tip = form.PopupNotifier ? form.PopupNotifier->TipWindow() : nullptr;
+  return tip ? tip->TipText() : std::string();
+}
 
 // Every calculation and render pass asked for so far has ended and handed
 // its GUI calls over. A pause alone is not enough: a request whose run has

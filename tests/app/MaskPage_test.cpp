@@ -206,10 +206,9 @@ TEST(MaskPageRules, StripImageRunsAcrossItsColumns) {
 
 class MaskPageTest : public PagesTest {
 protected:
-  void AddPageHooks() override { AddMainFormHooks(MaskPageHooks()); }
   void SetUp() override {
     PagesTest::SetUp();
-    mask = FindMaskPage(*form);
+    mask = form->MaskPage;
     ASSERT_NE(mask, nullptr);
     pages->SelectPage(piMask);
   }

@@ -28,8 +28,6 @@ protected:
     ClearKeyStates();
     SetKeyStateHook([this](int vk) { return keysDown.count(vk) > 0; });
     SelectColorModel(DefaultColorModelId);
-    AddMainFormHooks(MainFormPagesHooks());
-    AddPageHooks();
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
@@ -52,8 +50,6 @@ protected:
     SelectColorModel(DefaultColorModelId);
     MainFormTest::TearDown();
   }
-  // Hooks of further pages, added before the window is made.
-  virtual void AddPageHooks() {}
   // The calculator and renderer have ended their runs.
   void Settle() { SettleThreads(*form); }
   int32_t UndoCount() const { return form->ActiveUndoList->Count(); }

@@ -157,8 +157,6 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
 // values and an undo brings them back (with the pages of the real window,
 // not controls a test wires by hand).
 TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
-  AddMainFormHooks(MainFormPagesHooks());
-  AddMainFormHooks(MakeCurvesPageHooks());
   auto form = StartedForm();
   const TTransformPageControls& tc = form->PresetControls.Transform;
   ASSERT_NE(tc.TransformSaturationKnob, nullptr);

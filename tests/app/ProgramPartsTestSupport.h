@@ -33,9 +33,6 @@ protected:
     ResetDisplayColor();
     ResetLanguageState();
     previousSource = SetMonitorProfileSource([](QWidget*) { return std::string(); });
-    AddMainFormHooks(MakeSettingsHooks());
-    AddMainFormHooks(MakeDisplayColorHooks());
-    AddMainFormHooks(MakeCommandLineHooks());
   }
   void TearDown() override {
     SetMonitorProfileSource(previousSource);

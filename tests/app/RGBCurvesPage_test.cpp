@@ -297,7 +297,6 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   auto page = std::make_unique<TRGBCurvesPage>(*host, form.get());
   form->PresetControls.RGBCurves = page->Controls();
   form->BindPresetControls();
-  AddMainFormHooks(MakeRGBCurvesPageHooks(*page));
   TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
   const int32_t steps = form->ActiveUndoList->Count();
   pages->SetItemIndex(piCLGrid);
@@ -312,7 +311,6 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   EXPECT_TRUE(form->Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
   EXPECT_TRUE(pages->GetButtonState(piCurves));
   EXPECT_TRUE(form->Preset->RGBCurves->RGBEnabled->GetBoolean());
-  ClearMainFormHooks();
   // The window lets go of the page's controls before the page goes.
   form->PresetControls.RGBCurves = {};
   page.reset();

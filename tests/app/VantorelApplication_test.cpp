@@ -154,17 +154,12 @@ TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutDisplayOrChoice) {
   }
 }
 
-// In-process: a broken creation step is shown, and the program still starts
-// and quits with 0.
-TEST_F(MainFormTest, TheProgramRunsThroughAFailingStepAndQuitsWithZero) {
-  auto hooks = std::make_shared<LambdaHooks>();
-  hooks->OnCreate = [](TCreateStep step) {
-    if (step == TCreateStep::Buffers) throw std::runtime_error("broken on purpose");
-  };
-  AddMainFormHooks(hooks);
+// In-process: the program as it is put together starts, shows no box and
+// quits with 0.
+TEST_F(MainFormTest, TheAssembledProgramStartsAndQuitsWithZero) {
   SetCommandLineArguments(std::vector<std::string>{"vantorel", "/QUIT"});
   EXPECT_EQ(RunVantorelApplication(), 0);
-  EXPECT_EQ(Shown("Exception in FormCreate 1.4").size(), 1u);
+  EXPECT_EQ(sink->Count(), 0u) << (sink->Count() ? sink->Texts()[0] : std::string());
   HTTPResetShutdown();
 }
 

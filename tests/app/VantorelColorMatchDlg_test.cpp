@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
@@ -32,24 +33,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-// The reference image and the compare views as the window's other parts
-// would give them.
-class MatchHooks : public TMainFormHooks {
-public:
-  TImage64Holder Reference;
-  bool ShowReference = false;
-  std::vector<std::string> Calls;
-  const TImage64* ReferenceImage(TVantorelMainForm&) override { return Reference->Data ? &*Reference : nullptr; }
-  bool ShowReferenceOn(TVantorelMainForm&) override { return ShowReference; }
-  void ShowReference1Click(TVantorelMainForm&, bool on) override {
-    ShowReference = on;
-    Calls.push_back(on ? "reference on" : "reference off");
-  }
-  void MenuViewShowBefore1Click(TVantorelMainForm&, bool on) override {
-    Calls.push_back(on ? "before on" : "before off");
-  }
-};
 
 // A picture with smooth gradients of every hue at moderate chroma (so that
 // it has neutral-enough midtones), warm (Warm > 0) or cool.
@@ -70,8 +53,6 @@ class ColorMatchDlgTest : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    hooks = std::make_shared<MatchHooks>();
-    AddMainFormHooks(hooks);
     SetColorMatchDialogRunner({});
   }
   void TearDown() override {
@@ -95,12 +76,14 @@ protected:
     FillPicture32(form->SourceImage.Image32, 0);
     TImage32Holder warm(w, h);
     FillPicture32(*warm, 40);
-    hooks->Reference = TImage64Holder(w, h);
+    form->ReferenceImage = TImage64Holder(w, h);
     for (int64_t i = 0; i < warm->Size; ++i) {
       const uint32_t p = warm->Data[i];
-      hooks->Reference->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
-                                   uint16_t((p & 0xFF) * 257), 65535};
+      form->ReferenceImage->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
+                                       uint16_t((p & 0xFF) * 257), 65535};
     }
+    form->SourceImageChanged();
+    form->ReferenceImageChanged();
   }
   // Moves a slider as a drag does: the change, then its end.
   static void Drag(TGlyphScrollBarWithCaption* s, int32_t value) {
@@ -108,7 +91,6 @@ protected:
     if (s->OnChangeEnd) s->OnChangeEnd(s);
   }
 
-  std::shared_ptr<MatchHooks> hooks;
   std::unique_ptr<TVantorelMainForm> form;
 };
 
@@ -124,7 +106,7 @@ TEST_F(ColorMatchDlgTest, MissingImagesRefuseTheDialog) {
   form->SourceImage.Realloc(40, 30, false);
   form->MenuEditAutoMatchcolorstoReference1Click();
   EXPECT_EQ(Shown("please load the reference image first").size(), 1u);
-  hooks->Reference = TImage64Holder(1, 30);
+  form->ReferenceImage = TImage64Holder(1, 30);
   form->MenuEditAutoMatchcolorstoReference1Click();
   EXPECT_EQ(Shown("please load the reference image first").size(), 2u);
   EXPECT_EQ(runs, 0);
@@ -302,7 +284,6 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.show();
-  hooks->Calls.clear();
   EXPECT_TRUE(dlg.Smoothing);
   QTest::keyClick(&dlg, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_FALSE(dlg.Smoothing);
@@ -311,8 +292,8 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   EXPECT_FALSE(dlg.ShowEffectCheckBox->Checked());
   QTest::keyClick(&dlg, Qt::Key_Equal);
   EXPECT_TRUE(dlg.MatchCompareCheckBox->State());
-  EXPECT_TRUE(hooks->ShowReference);
-  EXPECT_EQ(hooks->Calls, (std::vector<std::string>{"before on", "reference on"}));
+  // The main view shows the before picture beside the reference.
+  EXPECT_TRUE(form->Pages->ShowReference1->isChecked());
   // A double click on a distribution picture shows the processed source.
   EXPECT_FALSE(dlg.ProcessedSource);
   QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton);

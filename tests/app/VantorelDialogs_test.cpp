@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "app/FormsTestSupport.h"
+#include "app/VantorelMainFormPages.h"
+#include <QAction>
 #include "app/VantorelAboutForm.h"
 #include "app/VantorelLutSubmitDlg.h"
 #include "io/LutStorage.h"
@@ -24,12 +26,6 @@ protected:
     LutStorageReset();
     MainFormTest::TearDown();
   }
-};
-
-class HiddenHooks : public TMainFormHooks {
-public:
-  int Hidden = 0;
-  void SeparateImageWindowHidden(TVantorelMainForm&) override { ++Hidden; }
 };
 
 }  // namespace
@@ -80,19 +76,21 @@ TEST_F(DialogsTest, AboutBoxHasItsPictureAndClosesOnAClick) {
 }
 
 TEST_F(DialogsTest, HidingTheImageWindowGivesTheViewBackOnceReady) {
-  auto hooks = std::make_shared<HiddenHooks>();
-  AddMainFormHooks(hooks);
   auto form = StartedForm();
-  TVantorelImageWindowForm window(*form);
-  EXPECT_EQ(window.minimumWidth(), 200);
-  window.show();
+  QAction* separate = form->Pages->MenuViewSeparateimageWindow;
+  separate->setChecked(true);
+  form->MenuViewSeparateimageWindowClick();
+  QWidget* window = form->ImagePanel->window();
+  ASSERT_NE(window, form.get()) << "the image panel moved into the image window";
+  EXPECT_EQ(window->minimumWidth(), 200);
   AppReady = false;
-  window.hide();
-  EXPECT_EQ(hooks->Hidden, 0);
+  window->hide();
+  EXPECT_TRUE(separate->isChecked()) << "a hide during start-up changes no menu state";
   AppReady = true;
-  window.show();
-  window.close();
-  EXPECT_EQ(hooks->Hidden, 1);
+  window->show();
+  window->close();
+  EXPECT_FALSE(separate->isChecked());
+  EXPECT_EQ(form->ImagePanel->window(), form.get());
   CloseAndWait(*form);
 }
 

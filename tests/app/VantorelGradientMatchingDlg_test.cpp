@@ -42,9 +42,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    analyzer = std::make_unique<TVantorelAnalyzerForm>(&form->AnalyzerHost(), &form->GradientAnalyzerView());
-    form->SwatchList = &analyzer->Swatches();
-    form->AnalyzerWindow = analyzer.get();
+    analyzer = form->AnalyzerWindow;
     const bool blocked = form->RendererBlock();
     form->ProcessingImage().Realloc(64, 48, false);
     TImage32::Fill(form->ProcessingImage().Image32, 0x336699);
@@ -53,9 +51,6 @@ protected:
   }
   void TearDown() override {
     form->GradientMatchingDlg.reset();
-    form->SwatchList = nullptr;
-    form->AnalyzerWindow = nullptr;
-    analyzer.reset();
     form->DocumentUnchanged = true;
     form->close();
     form.reset();
@@ -75,7 +70,7 @@ protected:
   }
 
   std::unique_ptr<TVantorelMainForm> form;
-  std::unique_ptr<TVantorelAnalyzerForm> analyzer;
+  TVantorelAnalyzerForm* analyzer = nullptr;
 };
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "app/VantorelMainFormAnalyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@ namespace {
 
 class AnalyzerWindowTest : public PagesTest {
 protected:
-  void AddPageHooks() override { AddMainFormHooks(MakeAnalyzerHooks()); }
   void SetUp() override {
     PagesTest::SetUp();
     ASSERT_NE(form->AnalyzerWindow, nullptr);

@@ -1,4 +1,3 @@
-#include "app/VantorelMainFormCLPage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,6 @@ constexpr TColorModelId kHSPe = 10;
 
 class CLPageTest : public PagesTest {
 protected:
-  void AddPageHooks() override { AddMainFormHooks(MakeCLGridPageHooks()); }
   void SetUp() override {
     PagesTest::SetUp();
     ASSERT_NE(form->PresetControls.DisplacementGridBoxLA, nullptr);

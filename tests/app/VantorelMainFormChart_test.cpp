@@ -35,12 +35,11 @@ std::filesystem::path ArgyllChart(const char* name) { return std::filesystem::pa
 std::string Text(QLabel* l) { return l->text().toStdString(); }
 
 TEST_F(ChartWindowTest, SampledPatchesAreHandedToTheGridPlotsWithTheExposureShift) {
-  AddMainFormHooks(ChartPanelHooks());
   StartChart();
   std::vector<TChartPatchMark> marks;
   double stops = -1;
   const auto ask = [&] {
-    return TMainFormHookCalls::Any([&](TMainFormHooks& h) { return h.ChartPatchMarks(*form, marks, stops); });
+    return form->ChartPatchMarks(marks, stops);
   };
   panel->Pairs = TColorPairs{};
   EXPECT_FALSE(ask()) << "nothing sampled yet";
@@ -288,7 +287,6 @@ TEST_F(ChartWindowTest, MatchingProgressWritesTheDeltaELabel) {
 // The window recomputes on the calculator thread while the GUI thread
 // samples the chart and computes Delta E from what was last published.
 TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
-  AddMainFormHooks(ChartPanelHooks());
   StartChart(300, 200);
   PaintPatches(References());
   panel->ChartMenuAutopreserveexposure->setChecked(true);

@@ -14,6 +14,8 @@
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "io/CurveFiles.h"
+#include "io/Images_FreeImage.h"
+#include "base/ImageHolder.h"
 #include "lut/EnvelopeDots.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/VantorelPreset.h"
@@ -196,18 +198,22 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
   steps = Form->ActiveUndoList->Count();
   Form->CurvesFileDrop({image.string()});
   EXPECT_EQ(Form->ActiveUndoList->Count(), steps) << "nothing extracted, nothing recorded";
-  class Extractor : public TMainFormHooks {
-  public:
-    std::vector<fs::path> Files;
-    bool ExtractCurvesFromFile(TVantorelMainForm&, const fs::path& f) override {
-      Files.push_back(f);
-      return true;
+  // A real grade of the work image: every channel darkened by a curve.
+  const int32_t side = 64;
+  TImageVBPP::Dispose(&Form->SourceImage);
+  Form->SourceImage.Realloc(side, side, false);
+  TImage32Holder graded(side, side);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const uint32_t v = static_cast<uint32_t>((x + y * side) * 255 / (side * side - 1));
+      const uint32_t w = v * v / 255;
+      Form->SourceImage.Image32.Data[y * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
+      graded->Data[y * side + x] = 0xFF000000u | w << 16 | w << 8 | w;
     }
-  };
-  auto extractor = std::make_shared<Extractor>();
-  AddMainFormHooks(extractor);
+  Form->SourceImageChanged();
+  ASSERT_TRUE(SaveImage32ToFile(graded.I, image, TICCProfileBlob{}));
+  steps = Form->ActiveUndoList->Count();
   Form->CurvesFileDrop({image.string()});
-  EXPECT_EQ(extractor->Files, std::vector<fs::path>{image});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Extract curves"});
 
   VANTOREL_REQUIRE_SHARED(acv, "instakit/acv/desert.acv");

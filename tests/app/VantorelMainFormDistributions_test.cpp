@@ -7,6 +7,7 @@
 
 #include "app/Curves2DPage.h"
 #include "app/DistributionOverlays.h"
+#include "app/ChartPanel.h"
 #include "app/MainFormTestSupport.h"
 #include "app/TransformPage.h"
 #include "app/VantorelMainFormPages.h"
@@ -30,9 +31,6 @@ protected:
     MainFormTest::SetUp();
     ClearKeyStates();
     SelectColorModel(DefaultColorModelId);
-    AddMainFormHooks(MainFormPagesHooks());
-    AddMainFormHooks(MakeCurves2DWindowHooks());
-    AddMainFormHooks(MakeDistributionOverlayHooks());
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
@@ -126,24 +124,15 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
   EXPECT_GT(form->ActiveUndoList->Count(), before);
 }
 
-namespace {
-
-class ChartMarks : public TMainFormHooks {
-public:
-  bool ChartPatchMarks(TVantorelMainForm&, std::vector<TChartPatchMark>& patches, double& stops) override {
-    patches = marks;
-    stops = 0;
-    return true;
-  }
-  std::vector<TChartPatchMark> marks;
-};
-
-}  // namespace
-
 TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
-  auto hooks = std::make_shared<ChartMarks>();
-  hooks->marks = {TChartPatchMark{0.8f, 0.3f, 0.2f, 1}};
-  AddMainFormHooks(hooks);
+  // One measured patch, as the chart's Delta E computation leaves it.
+  TImage128& sampled = form->ChartPanel->Pairs.Source.I;
+  TImage128::Realloc(sampled, 1, 1);
+  sampled.Data[0].R = 0.8f;
+  sampled.Data[0].G = 0.3f;
+  sampled.Data[0].B = 0.2f;
+  sampled.Data[0].A = 1;
+  form->ChartPanel->ExposureShift = 0;
   TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
   form->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Pages->ColorCheckerpoints1->setChecked(false);

@@ -15,17 +15,6 @@ using namespace vantorel::test;
 
 namespace {
 
-class ReferenceHooks : public TMainFormHooks {
-public:
-  int Taken = 0;
-  int Width = 0;
-  bool LoadReferenceImage(TVantorelMainForm&, TImage64& image, TICCProfileBlob&) override {
-    ++Taken;
-    Width = image.Width;
-    return true;
-  }
-};
-
 int CustomPhotoshopItem() {
   const auto items = VantorelPreferences().Items("MacPhotoshopRadioGroup");
   for (size_t i = 0; i < items.size(); ++i)
@@ -64,8 +53,6 @@ protected:
 TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   ASSERT_GE(CustomPhotoshopItem(), 0);
   UseProgram(VANTOREL_FAKE_HOST);
-  auto hooks = std::make_shared<ReferenceHooks>();
-  AddMainFormHooks(hooks);
   auto form = StartedForm();
   form->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
@@ -73,12 +60,13 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   EXPECT_EQ(form->SourceImage.GetWidth(), 24);
   EXPECT_EQ(form->SourceImage.GetHeight(), 16);
   EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
-  EXPECT_EQ(hooks->Taken, 0);
-  // Ctrl: as the reference.
+  EXPECT_EQ(form->ReferenceImage->Data, nullptr);
+  // Ctrl: as the reference, which the view then shows.
   form->ImageFromPhotoshopButtonClick(true, false);
-  EXPECT_EQ(hooks->Taken, 1);
-  EXPECT_EQ(hooks->Width, 24);
+  EXPECT_EQ(form->ReferenceImage->Width, 24);
+  EXPECT_EQ(form->ReferenceImage->Height, 16);
   EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
+  EXPECT_TRUE(form->ShowingReference());
   CloseAndWait(*form);
 }
 

@@ -35,12 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NotificationHooks : public TMainFormHooks {
-public:
-  std::vector<std::string> Notes;
-  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notes.push_back(text); }
-};
-
 // The largest difference between two LUTs' nodes; infinite for different sizes.
 double NodeDifference(const T3DLut& a, const T3DLut& b) {
   if (a.NumLevels != b.NumLevels || a.NodeCount != b.NodeCount || !a.R || !b.R) return INFINITY;
@@ -55,9 +49,6 @@ class ExtLutTest : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    AddMainFormHooks(MakePresetFileHooks());
-    notes = std::make_shared<NotificationHooks>();
-    AddMainFormHooks(notes);
     form = StartedForm();
     form->ExtLutRandomEngine.seed(3);
   }
@@ -79,7 +70,6 @@ protected:
   std::string LastStep() const { return form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1); }
 
   std::unique_ptr<TVantorelMainForm> form;
-  std::shared_ptr<NotificationHooks> notes;
 };
 
 TEST_F(ExtLutTest, TextLutsLoadWithTheReadersNodes) {
@@ -183,11 +173,14 @@ TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
   const std::string alone = Cube("alone.cube", 2, "");
   ASSERT_TRUE(form->LoadExternalLUT(alone));
   const int32_t steps = form->ActiveUndoList->Count();
-  for (TExtLutStep step : {TExtLutStep::Previous, TExtLutStep::Next, TExtLutStep::Random})
+  const std::pair<TExtLutStep, const char*> steps_[] = {
+      {TExtLutStep::Previous, "No LUT found prior to current Ext. LUT"},
+      {TExtLutStep::Next, "No LUT found after the current Ext. LUT"},
+      {TExtLutStep::Random, "No LUT found in the current Ext. LUT folder"}};
+  for (const auto& [step, note] : steps_) {
     form->ExtLutPrevGlyphSwitchClick(step);
-  EXPECT_EQ(notes->Notes, (std::vector<std::string>{"No LUT found prior to current Ext. LUT",
-                                                    "No LUT found after the current Ext. LUT",
-                                                    "No LUT found in the current Ext. LUT folder"}));
+    EXPECT_EQ(LastNote(*form), note);
+  }
   EXPECT_EQ(form->ActiveUndoList->Count(), steps);
   const std::string other = Cube("other.cube", 3, "");
   form->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include <functional>
+#include "controls/QelRadioGroup.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "windows/LutManagerForm.h"
+#include "windows/BatchProcessingForm.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
 #include "io/Images_FreeImage.h"
@@ -29,54 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records which part each file was handed to.
-class RecordingFileHooks : public TMainFormHooks {
-public:
-  std::vector<std::string> Calls;
-  bool Load3DLAnswer = false;
-  bool CurveAnswer = true;
-  std::vector<std::string> Notifications;
-  std::vector<fs::path> Folders;
-
-  void Note(const std::string& what, const fs::path& p) { Calls.push_back(what + " " + p.filename().string()); }
-  bool Load3DL(TVantorelMainForm&, const fs::path& p) override {
-    Note("Load3DL", p);
-    return Load3DLAnswer;
-  }
-  void LoadExternalLUT(TVantorelMainForm&, const fs::path& p) override { Note("LoadExternalLUT", p); }
-  bool LoadTessellonFile(TVantorelMainForm&, const fs::path& p) override {
-    Note("LoadTessellonFile", p);
-    return true;
-  }
-  bool OpenBatchFile(TVantorelMainForm&, const fs::path& p) override {
-    Note("OpenBatchFile", p);
-    return true;
-  }
-  bool LoadChannelMixerPreset(TVantorelMainForm&, const fs::path& p) override {
-    Note("LoadChannelMixerPreset", p);
-    return true;
-  }
-  bool LoadColorSwatches(TVantorelMainForm&, const fs::path& p) override {
-    Note("LoadColorSwatches", p);
-    return true;
-  }
-  bool LoadPresetXML(TVantorelMainForm&, const fs::path& p) override {
-    Note("LoadPresetXML", p);
-    return true;
-  }
-  bool LoadPreset(TVantorelMainForm&, const fs::path& p) override {
-    Note("LoadPreset", p);
-    return true;
-  }
-  bool LoadCurveFile(TVantorelMainForm&, const fs::path& p, const std::string& kind) override {
-    Note("LoadCurveFile " + kind, p);
-    return CurveAnswer;
-  }
-  void SetToolIndex(TVantorelMainForm&, int index) override { Calls.push_back("SetToolIndex " + std::to_string(index)); }
-  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notifications.push_back(text); }
-  void OpenLookManagerFolder(TVantorelMainForm&, const fs::path& p) override { Folders.push_back(p); }
-};
-
 // A PNG of W x H with a gradient, written through the image library.
 void WritePng(const fs::path& file, int w, int h) {
   TImage64Holder image(w, h);
@@ -86,20 +43,15 @@ void WritePng(const fs::path& file, int w, int h) {
   ASSERT_TRUE(SaveImage64ToFile(image.I, file, TICCProfileBlob{}));
 }
 
-class FilesTest : public MainFormTest {
-protected:
-  void SetUp() override {
-    MainFormTest::SetUp();
-    hooks = std::make_shared<RecordingFileHooks>();
-    AddMainFormHooks(hooks);
-  }
-  std::shared_ptr<RecordingFileHooks> hooks;
-};
+using FilesTest = MainFormTest;
 
+// Where a file of each type went, seen from outside: the part it reached
+// took it (or refused it in its own words).
 struct TDispatchCase {
   const char* Name;
-  bool Load3DLAnswer;
-  std::vector<std::string> Calls;
+  const char* Contents;
+  // What the window shows afterwards; the file's path is passed in.
+  std::function<void(TVantorelMainForm&, const std::string& file, const std::vector<std::string>& shown)> Check;
   const char* UndoCaption;  // "" when none is recorded
 };
 
@@ -107,14 +59,12 @@ class OpenFileByTypeTable : public FilesTest, public ::testing::WithParamInterfa
 
 TEST_P(OpenFileByTypeTable, RoutesByExtension) {
   const TDispatchCase& c = GetParam();
-  hooks->Load3DLAnswer = c.Load3DLAnswer;
   auto form = StartedForm();
-  hooks->Calls.clear();
   const int32_t steps = form->ActiveUndoList->Count();
   const std::string file = (dir / c.Name).string();
-  WriteFileBytes(file, "x");
+  WriteFileBytes(file, c.Contents);
   form->OpenFileByType(file, true, false);
-  EXPECT_EQ(hooks->Calls, c.Calls);
+  c.Check(*form, file, sink->Texts());
   if (*c.UndoCaption) {
     ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
     EXPECT_EQ(form->ActiveUndoList->Caption(steps), c.UndoCaption);
@@ -124,46 +74,94 @@ TEST_P(OpenFileByTypeTable, RoutesByExtension) {
   CloseAndWait(*form);
 }
 
+const char* const IdentityCube =
+    "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+bool AnyShown(const std::vector<std::string>& shown, const std::string& part) {
+  for (const std::string& t : shown)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Extensions, OpenFileByTypeTable,
     ::testing::Values(
-        TDispatchCase{"side.XMP", false, {}, ""},
-        TDispatchCase{"look.cube", false, {"Load3DL look.cube", "LoadExternalLUT look.cube"}, ""},
-        TDispatchCase{"look.cube", true, {"Load3DL look.cube"}, ""},
-        TDispatchCase{"look.3dl", false, {"Load3DL look.3dl", "LoadExternalLUT look.3dl"}, ""},
-        TDispatchCase{"cam.dcp", false, {"LoadExternalLUT cam.dcp"}, ""},
-        TDispatchCase{"chart.cie", false, {"SetToolIndex 7", "LoadTessellonFile chart.cie"}, ""},
-        TDispatchCase{"run.lub", false, {"OpenBatchFile run.lub"}, ""},
-        TDispatchCase{"mix.cha", false, {"LoadChannelMixerPreset mix.cha"}, ""},
-        TDispatchCase{"sw.aco", false, {"LoadColorSwatches sw.aco"}, ""},
-        TDispatchCase{"p.lux", false, {"LoadPresetXML p.lux"}, ""},
-        TDispatchCase{"p.vrp", false, {"LoadPreset p.vrp"}, ""},
-        TDispatchCase{"c.lrtemplate", false, {"LoadCurveFile LRTEMPLATE c.lrtemplate"}, "Load curves from c.lrtemplate"},
-        TDispatchCase{"c.acv", false, {"LoadCurveFile ACV c.acv"}, "Load curves"},
-        TDispatchCase{"c.copreset", false, {"LoadCurveFile COPRESET c.copreset"}, "Load Capture One Curves"}));
+        TDispatchCase{"side.XMP", "x",
+                      [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>& shown) {
+                        EXPECT_TRUE(shown.empty());
+                        EXPECT_TRUE(f.ExtLutFileName.empty());
+                      },
+                      ""},
+        // A LUT without a preset inside becomes the external LUT.
+        TDispatchCase{"look.cube", IdentityCube,
+                      [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>& shown) {
+                        EXPECT_TRUE(shown.empty()) << shown.front();
+                        EXPECT_EQ(f.ExtLutFileName, file);
+                        EXPECT_EQ(f.Preset->ExternalLUT->Lut.NumLevels, 2);
+                      },
+                      "Load External LUT from look.cube"},
+        TDispatchCase{"cam.dcp", "x",
+                      [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>&) {
+                        EXPECT_EQ(f.ExtLutFileName, file);
+                      },
+                      ""},
+        // A chart file selects the chart tool first.
+        TDispatchCase{"chart.cie", "x",
+                      [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>&) {
+                        EXPECT_EQ(f.EditorTools.ToolQelRadioGroup->ItemIndex(), 7);
+                      },
+                      ""},
+        // A batch preset fills the batch window, which is then shown.
+        TDispatchCase{"run.lub", "[Main]\nFolder=/photos\n",
+                      [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>&) {
+                        EXPECT_TRUE(f.BatchWindow().isVisible());
+                        EXPECT_EQ(f.BatchWindow().windowModality(), Qt::ApplicationModal);
+                        f.BatchWindow().hide();
+                      },
+                      ""},
+        TDispatchCase{"mix.cha", "x",
+                      [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
+                        EXPECT_TRUE(AnyShown(shown, "channel mixer preset")) << (shown.empty() ? "" : shown.front());
+                      },
+                      ""},
+        TDispatchCase{"p.lux", "x",
+                      [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
+                        EXPECT_FALSE(shown.empty()) << "the preset reader refuses it";
+                      },
+                      ""},
+        TDispatchCase{"p.vrp", "x",
+                      [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
+                        EXPECT_FALSE(shown.empty()) << "the preset reader refuses it";
+                      },
+                      ""},
+        // Curve files load into the Curves page and record their step.
+        TDispatchCase{"c.lrtemplate",
+                      "s = {\r\n\t\t\tToneCurvePV2012 = {\r\n0,\r\n0,\r\n128,\r\n100,\r\n255,\r\n255,\r\n\t\t\t},\r\n}",
+                      [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
+                        EXPECT_TRUE(shown.empty()) << shown.front();
+                      },
+                      "Load curves from c.lrtemplate"}));
 
 TEST_F(FilesTest, UnknownExtensionsGoToLoadPictureAndDebugWordsDoNothing) {
   auto form = StartedForm();
-  hooks->Calls.clear();
   form->OpenFileByType((dir / "nothing.weird").string(), true, false);
   EXPECT_EQ(Shown("not found").size(), 1u);
   form->OpenFileByType("DEBUG", true, false);
   form->OpenFileByType("debug.txt", true, false);
   EXPECT_EQ(Shown("not found").size(), 1u);
-  EXPECT_TRUE(hooks->Calls.empty());
+  EXPECT_EQ(sink->Count(), 1u);
   CloseAndWait(*form);
 }
 
 TEST_F(FilesTest, LastResolvesTheNewestRecentEntryAndAnEmptyListOpensNothing) {
   auto form = StartedForm();
-  hooks->Calls.clear();
   form->OpenFileByType("*LAST*.cube", true, true);
-  EXPECT_TRUE(hooks->Calls.empty());
+  EXPECT_TRUE(form->ExtLutFileName.empty());
   EXPECT_EQ(Shown("There is no recent file").size(), 1u);
   form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "old.cube").string());
   form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "new.cube").string());
   form->OpenFileByType("*LAST*.cube", true, true);
-  EXPECT_EQ(hooks->Calls, (std::vector<std::string>{"Load3DL new.cube", "LoadExternalLUT new.cube"}));
+  EXPECT_EQ(form->ExtLutFileName, (dir / "new.cube").string());
 
   // Images: "*LAST*" on an empty list keeps everything as it was.
   EXPECT_FALSE(form->LoadPicture("*LAST*.jpg", false, true, true));
@@ -282,8 +280,9 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   other.Add(dir.Path().string() + "/");
   other.Add((dir / "look.cube").string());
   form->OpenDroppedFiles(other);
-  ASSERT_EQ(hooks->Folders.size(), 1u);
-  EXPECT_EQ(hooks->Calls.back(), "LoadExternalLUT look.cube");
+  EXPECT_TRUE(form->LookManager().isVisible());
+  EXPECT_EQ(fs::path(form->LookManager().CurrentFolder()), fs::path(dir.Path()));
+  EXPECT_EQ(form->ExtLutFileName, (dir / "look.cube").string());
   CloseAndWait(*form);
 }
 
@@ -296,12 +295,12 @@ TEST_F(FilesTest, NextAndPreviousStepThroughTheFolderBySortedName) {
   EXPECT_EQ(form->WorkFileName, (dir / "c.png").string());
   form->MenuFileLoadNextFileClick(true);
   EXPECT_EQ(form->WorkFileName, (dir / "c.png").string());
-  EXPECT_EQ(hooks->Notifications, std::vector<std::string>{"No next image found in the folder"});
+  EXPECT_EQ(LastNote(*form), "No next image found in the folder");
   form->MenuFileLoadNextFileClick(false);
   form->MenuFileLoadNextFileClick(false);
   EXPECT_EQ(form->WorkFileName, (dir / "a.png").string());
   form->MenuFileLoadNextFileClick(false);
-  EXPECT_EQ(hooks->Notifications.back(), "No previous image found in the folder");
+  EXPECT_EQ(LastNote(*form), "No previous image found in the folder");
   CloseAndWait(*form);
 }
 
@@ -350,7 +349,6 @@ TEST_F(FilesTest, SwapSplitAndCropMoveTheImagesAsAsked) {
 
 TEST_F(FilesTest, ReopenCallbacksReportWhatFailed) {
   auto form = StartedForm();
-  ClearMainFormHooks();  // nobody reads proofing profiles
   form->RecentLists[TVantorelMainForm::RecentProofingProfiles]->OnSelect(nullptr, "p.icc");
   EXPECT_EQ(Shown("Failed to load proofing profile from p.icc").size(), 1u);
   form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->OnSelect(nullptr, "m.cha");

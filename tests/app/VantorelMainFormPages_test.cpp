@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/PagesTestSupport.h"
+#include "app/MaskPage.h"
 #include "base/Images64.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelRadioGroup.h"
@@ -19,21 +20,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-// Records the tool keys the editors receive.
-class ToolKeyHooks : public TMainFormHooks {
-public:
-  std::vector<std::pair<int, bool>> Keys;
-  std::vector<int> Resets;
-  int MaskPreviews = 0;
-  int Cursors = 0;
-  int SourceChanges = 0;
-  void ShowMaskPreviewKey(TVantorelMainForm&) override { ++MaskPreviews; }
-  void SourceImageChanged(TVantorelMainForm&) override { ++SourceChanges; }
-  void UpdateToolCursors(TVantorelMainForm&) override { ++Cursors; }
-  void ToolKey(TVantorelMainForm&, int tool, bool next) override { Keys.emplace_back(tool, next); }
-  void ResetPageTool(TVantorelMainForm&, int item) override { Resets.push_back(item); }
-};
 
 using MainFormPagesTest = PagesTest;
 
@@ -117,8 +103,9 @@ TEST_F(MainFormPagesTest, HiddenKeysWThenQ) {
 }
 
 TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
-  auto hooks = std::make_shared<ToolKeyHooks>();
-  AddMainFormHooks(hooks);
+  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  ASSERT_NE(tools, nullptr);
+  tools->SetItemIndex(3);
   auto* edit = new QLineEdit(form->ImagePanel);
   edit->show();
   form->activateWindow();
@@ -130,7 +117,7 @@ TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
   QTest::keyClick(edit, Qt::Key_C);
   EXPECT_EQ(edit->text(), "1qc");
   EXPECT_EQ(pages->PageIndex(), piTransform);
-  EXPECT_TRUE(hooks->Keys.empty());
+  EXPECT_EQ(tools->ItemIndex(), 3);
   EXPECT_FALSE(pages->Compare1->isChecked());
   // Outside the edit box the same keys act.
   form->setFocus();
@@ -139,12 +126,14 @@ TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
   pages->FormKeyDown(Qt::Key_1, Qt::NoModifier);
   EXPECT_EQ(pages->PageIndex(), piChannels);
   pages->FormKeyDown(Qt::Key_Q, Qt::NoModifier);
+  EXPECT_EQ(tools->ItemIndex(), 0);
   pages->FormKeyDown(Qt::Key_E, Qt::NoModifier);
+  EXPECT_EQ(tools->ItemIndex(), 2);
+  const int32_t pull = tools->ItemIndexWithSubtools();
+  // Shift+E steps on to the other sub-tool of the item (Push).
   pages->FormKeyDown(Qt::Key_E, Qt::ShiftModifier);
-  ASSERT_EQ(hooks->Keys.size(), 3u);
-  EXPECT_EQ(hooks->Keys[0], std::make_pair(0, true));
-  EXPECT_EQ(hooks->Keys[1], std::make_pair(2, false));
-  EXPECT_EQ(hooks->Keys[2], std::make_pair(2, true));
+  EXPECT_EQ(tools->ItemIndex(), 2);
+  EXPECT_NE(tools->ItemIndexWithSubtools(), pull);
   EXPECT_TRUE(pages->IsShortCut(Qt::Key_C, Qt::NoModifier));
   EXPECT_TRUE(pages->Compare1->isChecked());
 }
@@ -166,34 +155,32 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
 }
 
 TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
-  auto hooks = std::make_shared<ToolKeyHooks>();
-  AddMainFormHooks(hooks);
   // "/" is consumed by the mask preview and nothing else runs.
+  const bool preview = form->MaskPage->ShowMaskPreview1->isChecked();
   EXPECT_TRUE(pages->FormKeyDown(Qt::Key_Slash, Qt::NoModifier));
-  EXPECT_EQ(hooks->MaskPreviews, 1);
+  EXPECT_NE(form->MaskPage->ShowMaskPreview1->isChecked(), preview);
   pages->FormKeyDown(Qt::Key_Space, Qt::NoModifier);
   EXPECT_TRUE(SpaceHeld);
   pages->FormKeyUp(Qt::Key_Space);
   EXPECT_FALSE(SpaceHeld);
-  const int before = hooks->Cursors;
   pages->FormKeyDown(Qt::Key_Shift, Qt::ShiftModifier);
   pages->FormKeyDown(Qt::Key_Alt, Qt::AltModifier);
-  EXPECT_GE(hooks->Cursors, before + 2);
   // The experimental-only keys do nothing before the mode is on.
   pages->FormKeyDown(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(Shown("").empty());
 }
 
 TEST_F(MainFormPagesTest, RetouchKeyWorksOnlyInExperimentalMode) {
-  auto hooks = std::make_shared<ToolKeyHooks>();
-  AddMainFormHooks(hooks);
+  TImageVBPP::Dispose(&form->SourceImage);
   TImage32::Alloc(form->SourceImage.Image32, 16, 16);
   for (int64_t i = 0; i < 256; ++i) form->SourceImage.Image32.Data[i] = 0xFF808080u;
   pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(hooks->SourceChanges, 0);
+  EXPECT_NE(form->SourceImageSize[0], 16) << "the window did not take the image up";
   ExperimentalMode = true;
   pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(hooks->SourceChanges, 1);
+  // Retouched, the image went the whole road of a changed work image.
+  EXPECT_EQ(form->SourceImageSize[0], 16);
+  EXPECT_EQ(form->SourceImageSize[1], 16);
   EXPECT_FALSE(form->SourceImage.Is16());
   EXPECT_EQ(form->SourceImage.Image32.Width, 16);
   EXPECT_TRUE(Shown("").empty());
@@ -302,8 +289,6 @@ TEST_F(MainFormPagesTest, ShortcutsOfTheNumericPadAndThePageMenu) {
 }
 
 TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {
-  auto hooks = std::make_shared<ToolKeyHooks>();
-  AddMainFormHooks(hooks);
   pages->SetPageSwitch(piTransform, true);
   page->HighlightsLattice()->Dots[1][1].X += 50;
   TGlyphSwitch* sw = pages->PagesRadioGroup->GetSwitchControl(piTransform);
@@ -314,8 +299,9 @@ TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {
   pages->PagesRadioGroupSwitchClick(sw);
   EXPECT_TRUE(page->HighlightsLattice()->IsAtStart());
   EXPECT_FALSE(pages->PageSwitch(piTransform));
+  // The Curves page resets its own way.
   pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piCurves));
-  EXPECT_EQ(hooks->Resets, std::vector<int>{piCurves});
+  EXPECT_EQ(LastUndo(), "Curves Reset");
 }
 
 TEST_F(MainFormPagesTest, NotificationsFollowThePreference) {

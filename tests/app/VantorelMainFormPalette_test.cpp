@@ -23,13 +23,6 @@ using namespace vantorel::test;
 
 namespace {
 
-// Counts the analyzer refreshes.
-class CountingHooks : public TMainFormHooks {
-public:
-  int Refreshes = 0;
-  void UpdateAnalyzerWindow(TVantorelMainForm&) override { ++Refreshes; }
-};
-
 struct TFlat {
   int R, G, B;
   int64_t Pixels;
@@ -53,14 +46,9 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    analyzer = std::make_unique<TVantorelAnalyzerForm>(&form->AnalyzerHost(), &form->GradientAnalyzerView());
-    form->SwatchList = &analyzer->Swatches();
-    form->AnalyzerWindow = analyzer.get();
+    analyzer = form->AnalyzerWindow;
   }
   void TearDown() override {
-    form->SwatchList = nullptr;
-    form->AnalyzerWindow = nullptr;
-    analyzer.reset();
     form->DocumentUnchanged = true;
     form->close();
     form.reset();
@@ -78,7 +66,7 @@ protected:
   }
 
   std::unique_ptr<TVantorelMainForm> form;
-  std::unique_ptr<TVantorelAnalyzerForm> analyzer;
+  TVantorelAnalyzerForm* analyzer = nullptr;
 };
 
 }  // namespace
@@ -157,14 +145,18 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
   form->ShowAnalyzerSwatch(0xFF0000, false);
   QCoreApplication::processEvents();
   form->LutRenderer->Pause();
-  auto hooks = std::make_shared<CountingHooks>();
-  AddMainFormHooks(hooks);
+  // Each refresh of the analyzer window takes the transforms it shows anew.
+  auto refreshed = [&, last = form->AnalyzerTransformsInUse.get()]() mutable {
+    const bool changed = form->AnalyzerTransformsInUse.get() != last;
+    last = form->AnalyzerTransformsInUse.get();
+    return changed;
+  };
   ++form->UpdateLockCount;
   form->ShowAnalyzerSwatch(0x0000FF, false);
   --form->UpdateLockCount;
-  EXPECT_EQ(hooks->Refreshes, 0);
+  EXPECT_FALSE(refreshed());
   form->ShowAnalyzerSwatch(0x00FF00, false);
-  EXPECT_EQ(hooks->Refreshes, 1);
+  EXPECT_TRUE(refreshed());
   form->LutRenderer->Unpause();
   EXPECT_EQ(form->SwatchList->SwatchCount(), 3);
 }

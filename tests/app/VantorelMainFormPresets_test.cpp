@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NotificationHooks : public TMainFormHooks {
-public:
-  std::vector<std::string> Notes;
-  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notes.push_back(text); }
-};
-
 // Answers every file dialog with Name (cancelled when empty).
 class ScopedDialogAnswer {
 public:
@@ -55,9 +49,6 @@ class PresetsTest : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    AddMainFormHooks(MakePresetFileHooks());
-    notes = std::make_shared<NotificationHooks>();
-    AddMainFormHooks(notes);
     form = StartedForm();
   }
   void TearDown() override {
@@ -93,7 +84,6 @@ protected:
   }
 
   std::unique_ptr<TVantorelMainForm> form;
-  std::shared_ptr<NotificationHooks> notes;
 };
 
 TEST_F(PresetsTest, AnsweredYesALutsPresetLoadsWhole) {
@@ -187,7 +177,7 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   for (bool asPreset : {false, true}) {
     SCOPED_TRACE(asPreset);
     VantorelPreferences().SetChecked("LoadLUTPresetsCheckBox", asPreset);
-    EXPECT_TRUE(TMainFormHookCalls::Any([&](TMainFormHooks& h) { return h.OpenFileByType(*form, file, false, true); }));
+    EXPECT_TRUE(form->OpenLutOrPresetFile(file));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(form->PresetSnapshot(true) == edited, asPreset);
     if (!asPreset) {
@@ -205,7 +195,7 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
     ScopedDialogAnswer chosen(vrp);
     form->MenuPresetSaveButtonClick();
   }
-  EXPECT_EQ(notes->Notes.back(), "Preset saved.");
+  EXPECT_EQ(LastNote(*form), "Preset saved.");
   EXPECT_EQ(form->PresetName, vrp);
   EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), vrp);
   EXPECT_EQ(ReadFileBytes(vrp), edited);
@@ -266,7 +256,7 @@ TEST_F(PresetsTest, SavesIntoMissingFoldersEnterNoList) {
     form->MenuPresetSaveButtonClick();
   }
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + missingFolder).size(), 1u);
-  EXPECT_EQ(notes->Notes.back(), "Failed to save preset.");
+  EXPECT_EQ(LastNote(*form), "Failed to save preset.");
   EXPECT_EQ(State(), before);
 }
 

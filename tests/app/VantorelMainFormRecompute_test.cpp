@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "controls/ImageWithZoom.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/VantorelDocument.h"
 #include "app/VantorelMainForm.h"
 #include "lut/Lib3DLUT.h"
@@ -262,31 +264,33 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
   CloseUnchangedAndWait(*form);
 }
 
-// Hooks that record the repaint steps in order.
-class RecordingHooks : public TMainFormHooks {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
 public:
-  std::vector<std::string> Steps;
-  const TImage32* Before = nullptr;
-  int32_t BeforeWidth = 0;
-  int ShowResults = 0;
-  void ShowResult(TVantorelMainForm&) override { ++ShowResults; }
-  void RefreshChartOverlay(TVantorelMainForm&) override { Steps.push_back("chart"); }
-  void UpdateAnalyzerWindow(TVantorelMainForm&) override { Steps.push_back("analyzer"); }
-  void UpdatePicker(TVantorelMainForm&) override { Steps.push_back("picker"); }
-  void PaintBefore(TVantorelMainForm&, const TImage32& before) override { BeforeWidth = before.Width; }
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
 };
 
 TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   auto form = SettledForm();
-  auto hooks = std::make_shared<RecordingHooks>();
-  AddMainFormHooks(hooks);
+  QAction* before = form->Pages->MenuViewShowBefore1;
+  before->setChecked(true);
+  form->Pages->MenuViewShowBefore1Click();
   form->UpdateImage(false, false);
-  EXPECT_EQ(hooks->ShowResults, 0);
+  EXPECT_TRUE(before->isChecked());
   form->UpdateImage(true, false);
-  EXPECT_EQ(hooks->ShowResults, 1);
+  EXPECT_FALSE(before->isChecked());
+  EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
+  before->setChecked(true);
+  form->Pages->MenuViewShowBefore1Click();
   form->UpdateLockCount = 1;
   form->UpdateImage(true, true);
-  EXPECT_EQ(hooks->ShowResults, 1) << "a locked update does nothing at all";
+  EXPECT_TRUE(before->isChecked()) << "a locked update does nothing at all";
   form->UpdateLockCount = 0;
   SettleCalculations(*form, form->LutCalculator->Calculations());
   CloseUnchangedAndWait(*form);
@@ -312,16 +316,19 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  auto hooks = std::make_shared<RecordingHooks>();
-  AddMainFormHooks(hooks);
-  // No pass paints meanwhile: only the command's steps are recorded.
+  // No pass paints meanwhile: the repaint is the command's.
   form->LutRenderer->Pause();
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  form->ImagePanel->installEventFilter(&counter);
   const uint64_t before = form->LutCalculator->Calculations();
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (hooks->Steps.size() < 3 && Clock::now() < deadline) QCoreApplication::processEvents();
-  EXPECT_EQ(hooks->Steps, (std::vector<std::string>{"chart", "analyzer", "picker"}));
+  while (counter.Paints == 0 && Clock::now() < deadline) QCoreApplication::processEvents();
+  EXPECT_GT(counter.Paints, 0) << "17 repaints the view";
+  EXPECT_EQ(form->LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
+  form->ImagePanel->removeEventFilter(&counter);
   ASSERT_EQ(SendCommand(path, "16\n"), 3);
   while (form->LutCalculator->Calculations() == before && Clock::now() < deadline) {
     QCoreApplication::processEvents();
@@ -358,22 +365,28 @@ void SettlePass(TVantorelMainForm& form) {
 
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   auto form = SettledForm();
-  auto hooks = std::make_shared<RecordingHooks>();
-  AddMainFormHooks(hooks);
   MakeWorkImage(*form, 40, 24);
   form->SourceImageChanged();
   EXPECT_EQ(form->SourceImageSize[0], 40);
   EXPECT_EQ(form->SourceImageSize[1], 24);
-  EXPECT_EQ(form->ProcessingImage().GetWidth(), 40);
-  EXPECT_EQ(hooks->BeforeWidth, 40) << "the before picture is made from the processing image";
+  // The renderer processes the visible part at the view's resolution.
+  const TImageWithZoom* view = form->ImageView();
+  ASSERT_NE(view, nullptr);
+  const int32_t w = view->VisiblePart.Width, h = view->VisiblePart.Height;
+  ASSERT_GT(w, 10);
+  EXPECT_EQ(form->ProcessingImage().GetWidth(), w);
+  EXPECT_EQ(form->ProcessingImage().GetHeight(), h);
   SettleCalculations(*form, form->LutCalculator->Calculations() + 1);
   SettlePass(*form);
-  ASSERT_EQ(form->ProcessedImage().Width, 40);
-  ASSERT_EQ(form->ProcessedImage().Height, 24);
-  // The default preset is the identity: the result is the image at 8 bits.
-  const uint32_t px = form->ProcessedImage().Data[5 * 40 + 30];
-  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 30 * 255 / 39, 2);
-  EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), 5 * 255 / 23, 2);
+  ASSERT_EQ(form->ProcessedImage().Width, w);
+  ASSERT_EQ(form->ProcessedImage().Height, h);
+  // The default preset is the identity: the result is the visible part at
+  // 8 bits (the centre lies on the image).
+  const int64_t centre = int64_t(h / 2) * w + w / 2;
+  const uint32_t px = form->ProcessedImage().Data[centre];
+  const TRGBAPixel64 seen = view->VisiblePart.Data[centre];
+  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), seen.R / 257, 2);
+  EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), seen.G / 257, 2);
 
   // An edit goes the whole road to the rendered pixels.
   const uint64_t runs = form->LutCalculator->Calculations();
@@ -382,7 +395,7 @@ TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   form->UpdateImage(true, false);
   ASSERT_TRUE(SettleCalculations(*form, runs + 1));
   SettlePass(*form);
-  EXPECT_NE(form->ProcessedImage().Data[5 * 40 + 30], px);
+  EXPECT_NE(form->ProcessedImage().Data[centre], px);
   CloseUnchangedAndWait(*form);
 }
 

@@ -7,18 +7,16 @@
 #include <QMenu>
 
 #include "app/FormsTestSupport.h"
+#include "app/TransformPage.h"
+#include "app/VantorelMainFormPages.h"
+#include "controls/DisplacementGridBox.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "controls/GlyphSwitch.h"
 #include "pipeline/LUTEffectChain.h"
 
 using namespace vantorel::test;
 
 namespace {
-
-class PageHooks : public TMainFormHooks {
-public:
-  std::vector<int32_t> Types;
-  void BindBlockPage(TVantorelMainForm&, TLUTProcessingUnit*, int32_t type) override { Types.push_back(type); }
-};
 
 // The centre of the first drawn block of Type; false when none is drawn.
 bool BlockCentre(const TLUTEffectChain& chain, int32_t type, int32_t& index, int& x, int& y) {
@@ -72,8 +70,6 @@ TEST_F(SignalPathTest, EditsNeedEditingEnabled) {
 }
 
 TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
-  auto hooks = std::make_shared<PageHooks>();
-  AddMainFormHooks(hooks);
   auto form = StartedForm();
   BlockDiagramMode = true;
   {
@@ -84,23 +80,28 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   int32_t index = -1;
   int x = 0, y = 0;
   ASSERT_TRUE(BlockCentre(*form->Preset->Chain, 7, index, x, y));
+  form->Pages->SelectPage(piChannels);
   form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
   form->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
-  ASSERT_EQ(hooks->Types.size(), 1u);
-  EXPECT_EQ(hooks->Types[0], 7);
+  // The A/B page shows the block's own unit.
+  EXPECT_EQ(form->Pages->PageIndex(), piTransform);
+  auto* grid = dynamic_cast<TABGridAdjustments*>(form->Preset->Chain->GetUnit(index));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(form->Pages->Transform->DisplacementGridBox1->Lattice(), grid->Highlights->Lattice.get());
   EXPECT_EQ(form->Preset->Chain->ActiveBlock, index);
   EXPECT_EQ(form->GetSelectedEffectType(), 7);
 
   TLUTProcessingUnit* unit = form->Preset->Chain->GetUnit(index);
   const bool wasOn = unit->IsActive();
   const int32_t steps = form->ActiveUndoList->Count();
+  form->Pages->SelectPage(piChannels);
   form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
   form->SignalPathImageMouseMove(x, y);
   form->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
   EXPECT_NE(unit->IsActive(), wasOn);
   ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
   EXPECT_NE(form->ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
-  EXPECT_EQ(hooks->Types.size(), 1u);
+  EXPECT_EQ(form->Pages->PageIndex(), piChannels) << "a Shift release switches the block, its page stays hidden";
   EXPECT_EQ(form->Preset->Chain->DragSource, -1);
   // The right button opens the block menu instead.
   form->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
@@ -109,7 +110,7 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   EXPECT_TRUE(form->BlockDiagramPopupMenu->isVisible());
   EXPECT_EQ(form->BlockDiagramPopupMenu->actions().size(), 2);
   form->BlockDiagramPopupMenu->hide();
-  EXPECT_EQ(hooks->Types.size(), 1u);
+  EXPECT_EQ(form->Pages->PageIndex(), piChannels);
   CloseAndWait(*form);
 }
 

@@ -39,32 +39,14 @@ protected:
     PagesTest::SetUp();
     // The program reports through its message boxes, as it does once started.
     previousReport = SetShowMessageProc(&ShowMessageLogged);
-    tools = new TQelRadioGroup(form.get());
-    tools->SetItems({"Move", "Four", "Pull", "Marquee", "Swatch", "Zoom", "Alpha", "Chart"});
+    // The window's own tool selector and replace-target watch.
+    tools = form->EditorTools.ToolQelRadioGroup;
     tools->SetItemIndex(toolMoveOne);
-    form->EditorTools.ToolQelRadioGroup = tools;
-    form->EditorTools.ABGridTATTypeRadioGroup = page->ABGridTATTypeRadioGroup;
-    form->EditorTools.WhiteBalancePickerGlyphSwitch = page->WhiteBalancePickerGlyphSwitch;
-    form->PresetControls.PagesRadioGroup = pages->PagesRadioGroup;
-    TTransformPageControls& tc = form->PresetControls.Transform;
-    tc.DisplacementGridBox1 = page->DisplacementGridBox1;
-    tc.DisplacementGridBox2 = page->DisplacementGridBox2;
-    tc.TransformWhiteBalanceKnob = page->TransformWhiteBalanceKnob;
-    tc.TransformTintKnob = page->TransformTintKnob;
-    form->BindPresetControls();
-    brush = new TQelColorWatch(form.get());
-    form->ToolControls.BrushColor = brush;
-    analyzer = std::make_unique<TVantorelAnalyzerForm>(&form->AnalyzerHost(), &form->GradientAnalyzerView());
-    form->SwatchList = &analyzer->Swatches();
-    form->AnalyzerWindow = analyzer.get();
+    brush = form->ToolControls.BrushColor;
+    analyzer = form->AnalyzerWindow;
     Settle();
   }
   void TearDown() override {
-    if (form) {
-      form->SwatchList = nullptr;
-      form->AnalyzerWindow = nullptr;
-    }
-    analyzer.reset();
     PagesTest::TearDown();
     SetShowMessageProc(previousReport);
   }
@@ -77,7 +59,7 @@ protected:
   TShowMessageProc previousReport = nullptr;
   TQelRadioGroup* tools = nullptr;
   TQelColorWatch* brush = nullptr;
-  std::unique_ptr<TVantorelAnalyzerForm> analyzer;
+  TVantorelAnalyzerForm* analyzer = nullptr;
 };
 
 TEST_F(ToolsTest, SwatchPressesAddAColourAndNeverChangeTheDocument) {
@@ -285,8 +267,6 @@ class ToolsHooksTest : public MainFormTest {};
 
 TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   SelectColorModel(DefaultColorModelId);
-  AddMainFormHooks(MainFormPagesHooks());
-  AddMainFormHooks(OnImageToolsHooks());
   auto form = StartedForm();
   auto* blend = dynamic_cast<TGlyphScrollBarWithCaption*>(form->PresetControls.GrandMasterOpacityScrollBar);
   ASSERT_NE(blend, nullptr);
@@ -314,8 +294,6 @@ TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
 
 TEST_F(ToolsHooksTest, TheStartedWindowWiresItsToolSelectorsAndImageView) {
   SelectColorModel(DefaultColorModelId);
-  AddMainFormHooks(MainFormPagesHooks());
-  AddMainFormHooks(OnImageToolsHooks());
   auto form = StartedForm();
   ASSERT_NE(form->Pages, nullptr);
   TEditorToolControls& t = form->EditorTools;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/VantorelSettings.h"
+#include "app/VantorelMainFormPages.h"
+#include "app/DisplayColor.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelHistoryForm.h"
 #include "app/VantorelMainForm.h"
@@ -23,25 +26,13 @@ using namespace vantorel::test;
 
 namespace {
 
-// Notes and loads as the rest of the window would see them.
-class WatchingHooks : public TMainFormHooks {
-public:
-  std::vector<std::string> Notes;
-  int Loads = 0;
-  TWindowCaptionParts Parts;
-  void ShowNotification(TVantorelMainForm&, const std::string& text) override { Notes.push_back(text); }
-  void PresetLoaded(TVantorelMainForm&, int32_t) override { ++Loads; }
-  void CaptionParts(TVantorelMainForm&, TWindowCaptionParts& parts) override { parts = Parts; }
-};
-
 class UndoTest : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = std::make_unique<TVantorelMainForm>();
     form->show();
-    hooks = std::make_shared<WatchingHooks>();
-    AddMainFormHooks(hooks);
+    SettleThreads(*form);
   }
   void TearDown() override {
     form->DocumentUnchanged = true;
@@ -56,6 +47,13 @@ protected:
     form->InvalidateLutStages(3);
     form->UpdateImage(true, false);
   }
+  // The note the window showed last.
+  std::string Note() const { return LastNote(*form); }
+  // Every load of a snapshot recomputes the LUT once.
+  int32_t Loads() const {
+    SettleThreads(*form);
+    return form->CalcTimeCount;
+  }
   int32_t DotX() const { return form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X; }
   std::vector<std::string> Captions(const TUndoRedoList& list) const {
     std::vector<std::string> c;
@@ -64,7 +62,6 @@ protected:
   }
 
   std::unique_ptr<TVantorelMainForm> form;
-  std::shared_ptr<WatchingHooks> hooks;
 };
 
 TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
@@ -74,11 +71,10 @@ TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
   EXPECT_FALSE(form->MenuEditRedo->isEnabled());
   const std::string before = form->PresetSnapshot(true);
   form->MenuEditUndoClick();
-  EXPECT_EQ(hooks->Notes, (std::vector<std::string>{"No undo steps available"}));
+  EXPECT_EQ(Note(), "No undo steps available");
   form->MenuEditRedoClick();
-  EXPECT_EQ(hooks->Notes.back(), "No redo steps available");
+  EXPECT_EQ(Note(), "No redo steps available");
   EXPECT_EQ(form->PresetSnapshot(true), before);
-  EXPECT_EQ(hooks->Loads, 0);
   EXPECT_TRUE(form->DocumentUnchanged);
 }
 
@@ -86,7 +82,7 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   const int32_t x0 = DotX();
   Edit(10);
   form->AddUndoStep("A", true);
-  EXPECT_EQ(hooks->Notes, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(Note(), "A");
   EXPECT_FALSE(form->DocumentUnchanged);
   EXPECT_NE(form->windowTitle().toStdString().find('*'), std::string::npos);
   Edit(10);
@@ -95,13 +91,13 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   EXPECT_TRUE(form->MenuEditUndo->isEnabled());
 
   form->MenuEditUndoClick();
-  EXPECT_EQ(hooks->Notes.back(), "Undo B");
+  EXPECT_EQ(Note(), "Undo B");
   EXPECT_EQ(DotX(), x0 + 10);
   EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo A");
   EXPECT_EQ(form->MenuEditRedo->text().toStdString(), "Redo B");
   EXPECT_TRUE(form->MenuEditRedo->isEnabled());
   form->MenuEditRedoClick();
-  EXPECT_EQ(hooks->Notes.back(), "Redo B");
+  EXPECT_EQ(Note(), "Redo B");
   EXPECT_EQ(DotX(), x0 + 20);
   form->MenuEditUndoClick();
 
@@ -110,7 +106,7 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   EXPECT_EQ(Captions(*form->ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
   EXPECT_FALSE(form->MenuEditRedo->isEnabled());
   form->MenuEditRedoClick();
-  EXPECT_EQ(hooks->Notes.back(), "No redo steps available");
+  EXPECT_EQ(Note(), "No redo steps available");
   EXPECT_EQ(DotX(), x0 - 20);
 }
 
@@ -147,10 +143,10 @@ TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
   EXPECT_EQ(form->PresetSnapshot(true), version2);
   EXPECT_EQ(Captions(*form->UndoLists[2]),
             (std::vector<std::string>{"Default preset", "Copy state from the other version"}));
-  EXPECT_TRUE(hooks->Notes.empty());
-  const int loads = hooks->Loads;
+  EXPECT_TRUE(Note().empty()) << "switching and copying show no note";
+  const int32_t loads = Loads();
   form->SelectVersion(2);
-  EXPECT_EQ(hooks->Loads, loads) << "the version shown is not loaded again";
+  EXPECT_EQ(Loads(), loads) << "the version shown is not loaded again";
 }
 
 TEST_F(UndoTest, TheHundredAndFirstStepDropsTheFirstAfterTheDefault) {
@@ -256,14 +252,14 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   EXPECT_EQ(box.currentRow(), 2);
 
   // Clicking the current line loads nothing; another line is loaded.
-  const int loads = hooks->Loads;
+  const int32_t loads = Loads();
   history.HistoryListBoxClick();
-  EXPECT_EQ(hooks->Loads, loads);
+  EXPECT_EQ(Loads(), loads);
   box.setCurrentRow(0);
   history.HistoryListBoxClick();
   EXPECT_EQ(form->ActiveUndoList->CurrentIndex, 0);
   EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
-  EXPECT_EQ(hooks->Loads, loads + 1);
+  EXPECT_EQ(Loads(), loads + 1);
 
   // A new step after it drops A and B from the list box too.
   Edit(3);
@@ -277,28 +273,32 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
 }
 
 TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
-  hooks->Parts.ImageFileName = "/photos/a.tif";
+  form->WorkFileName = "/photos/a.tif";
   form->SourceProfileName = "sRGB";
   form->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(), "Vantorel Pro - /photos/a.tif (sRGB)");
-  hooks->Parts.ImageProfileDiscarded = true;
-  hooks->Parts.WrongImageProfile = true;
-  hooks->Parts.PluginConnected = true;
-  hooks->Parts.PluginHeaderMapped = true;
-  hooks->Parts.PluginHostName = "Host";
-  hooks->Parts.PluginHostNumber = 3;
+  // The image profile discarded for display and a Lab transform that could
+  // not be made.
+  MainSettings().DiscardImageProfile = true;
+  const auto lab = DisplayColor().Lab.load();
+  const auto display = DisplayColor().Display.load();
+  DisplayColor().Lab.store(std::make_shared<TLabTransforms>());
   ExperimentalMode = true;
   form->DocumentUnchanged = false;
   form->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
-            "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !WRONG IMAGE PROFILE!(Exp) [Plug-in Connected: Host/3]");
-  hooks->Parts.CmsDisabled = true;
-  hooks->Parts.PluginHeaderMapped = false;
-  hooks->Parts.ClipWarnings = true;
+            "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !WRONG IMAGE PROFILE!(Exp)");
+  // No proofing transform, and the clip warnings shown.
+  DisplayColor().Display.store(std::make_shared<TDisplayTransforms>());
+  form->Pages->Showclipwarnings1->setChecked(true);
   form->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
-            "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !CMS DISABLED!(Exp) (Clip warnings) [Plug-in Connected]");
+            "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !CMS DISABLED!(Exp) (Clip warnings)");
   ExperimentalMode = false;
+  MainSettings().DiscardImageProfile = false;
+  form->Pages->Showclipwarnings1->setChecked(false);
+  DisplayColor().Lab.store(lab);
+  DisplayColor().Display.store(display);
 }
 
 }  // namespace

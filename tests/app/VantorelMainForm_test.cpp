@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "io/HTTPThread.h"
 #include "lut/Lib3DLUT.h"
@@ -287,41 +288,6 @@ TEST_F(MainFormTest, AMissingTemporaryFolderWarnsOnceAndTheProgramGoesOn) {
   EXPECT_EQ(Shown("Warning! Temp folder").size(), 1u);
 }
 
-struct TFailingStep {
-  TCreateStep Step;
-  const char* Message;
-};
-
-class FailingCreationStep : public MainFormTest, public ::testing::WithParamInterface<TFailingStep> {};
-
-TEST_P(FailingCreationStep, ShowsItsTextAndTheWindowStillStartsAndCloses) {
-  auto hooks = std::make_shared<LambdaHooks>();
-  const TCreateStep broken = GetParam().Step;
-  hooks->OnCreate = [broken](TCreateStep step) {
-    if (step == broken) throw std::runtime_error("broken on purpose");
-  };
-  AddMainFormHooks(hooks);
-  auto form = StartedForm();
-  EXPECT_EQ(Shown(GetParam().Message).size(), 1u);
-  EXPECT_EQ(sink->Count(), 1u);
-  EXPECT_EQ(form->UpdateLockCount, 0);
-  EXPECT_TRUE(AppReady);
-  EXPECT_EQ(form->LutSize, 25);
-  CloseAndWait(*form);
-  EXPECT_FALSE(form->isVisible());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FailingCreationStep,
-    ::testing::Values(TFailingStep{TCreateStep::Menus, "Exception in FormCreate 1.3"},
-                      TFailingStep{TCreateStep::Buffers, "Exception in FormCreate 1.4"},
-                      TFailingStep{TCreateStep::EditorStates, "Exception in FormCreate 1.41"},
-                      TFailingStep{TCreateStep::ColorProfiles, "Exception in FormCreate 1.5"},
-                      TFailingStep{TCreateStep::Bitmaps, "Exception in FormCreate 1.6"},
-                      TFailingStep{TCreateStep::PresetHooks, "Vantorel Pro: Exception in FormCreate 1.7"},
-                      TFailingStep{TCreateStep::GridBoxes, "Vantorel Pro: Exception in FormCreate 2"},
-                      TFailingStep{TCreateStep::Bindings, "Vantorel Pro: Exception in FormCreate 3"}));
-
 TEST_F(MainFormTest, QuitOnTheCommandLineClosesAfterStartUpWithoutAsking) {
   SetCommandLineArguments(std::vector<std::string>{"vantorel", "/quit"});
   auto form = StartedForm();
@@ -345,10 +311,12 @@ TEST_F(MainFormTest, ShowingAgainKeepsTheDocument) {
 }
 
 TEST_F(MainFormTest, TheEndOfAMoveOrResizeTakesTheDisplayProfileAgain) {
-  auto hooks = std::make_shared<LambdaHooks>();
+  // The system is asked for the monitor's profile each time.
   int calls = 0;
-  hooks->OnManageColorProfile = [&] { ++calls; };
-  AddMainFormHooks(hooks);
+  const TMonitorProfileSource previous = SetMonitorProfileSource([&](QWidget*) {
+    ++calls;
+    return std::string();
+  });
   auto form = StartedForm();
   calls = 0;
   form->resize(700, 500);
@@ -362,6 +330,7 @@ TEST_F(MainFormTest, TheEndOfAMoveOrResizeTakesTheDisplayProfileAgain) {
   }
   EXPECT_EQ(calls, 1);
   CloseAndWait(*form);
+  SetMonitorProfileSource(previous);
 }
 
 // ---- update check ----

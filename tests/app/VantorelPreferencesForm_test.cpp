@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
+#include "app/VantorelSettings.h"
 #include "controls/QelSettingsSelectors.h"
 #include "io/LutStorage.h"
 #include "io/TestDng.h"
@@ -34,27 +36,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CountingHooks : public TMainFormHooks {
-public:
-  int SourceChanges = 0;
-  int Languages = 0;
-  int ColourProfiles = 0;
-  void SourceImageChanged(TVantorelMainForm&) override { ++SourceChanges; }
-  void SwitchLanguage(TVantorelMainForm&) override { ++Languages; }
-  void ManageColorProfile(TVantorelMainForm&, int, int, bool) override { ++ColourProfiles; }
-};
+// A fingerprint of the work image's pixels: a reload with other decoder
+// settings changes it.
+uint64_t PixelSum(const TVantorelMainForm& form) {
+  const TImage64& image = form.SourceImage.Image64;
+  uint64_t sum = 0;
+  for (int64_t i = 0; i < image.Size; ++i) sum = sum * 31 + image.Data[i].R + 7 * image.Data[i].G + 13 * image.Data[i].B;
+  return sum;
+}
 
 class PreferencesTest : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
     previousStore = SetSecretStore(std::shared_ptr<TSecretStore>(NewMemorySecretStore()));
-    hooks = std::make_shared<CountingHooks>();
-    AddMainFormHooks(hooks);
+    // The system is asked for the monitor's profile each time the display
+    // profile is taken again.
+    previousSource = SetMonitorProfileSource([this](QWidget*) {
+      ++ColourProfiles;
+      return std::string();
+    });
   }
   void TearDown() override {
     SetPreferencesDialogRunner({});
     SetSecretStore(previousStore);
+    SetMonitorProfileSource(previousSource);
     LutStorageReset();
     MainFormTest::TearDown();
   }
@@ -66,7 +72,8 @@ protected:
     });
   }
   std::shared_ptr<TSecretStore> previousStore;
-  std::shared_ptr<CountingHooks> hooks;
+  TMonitorProfileSource previousSource;
+  int ColourProfiles = 0;
 };
 
 TEST_F(PreferencesTest, TheControlsShowTheModelAndWriteItBack) {
@@ -157,8 +164,8 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
   EXPECT_EQ(prefs.Position("LUTExtrapolationLimitTrackBar"), 5);
   EXPECT_EQ(prefs.ItemIndex("LanguageComboBox"), -1);
   EXPECT_EQ(form->LutSize, lutSize);
-  // The language switched while the dialog was up, and back on Cancel.
-  EXPECT_GE(hooks->Languages, 2);
+  // The language went back with Cancel.
+  EXPECT_EQ(CurrentLanguageCode(), LanguageCode(-1));
   // The dialog shows the restored values the next time.
   EXPECT_TRUE(form->PreferencesForm()->CheckBox("ConfirmExitCheckBox")->isChecked());
   CloseAndWait(*form);
@@ -166,14 +173,14 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
 
 TEST_F(PreferencesTest, OkKeepsTheEditsAndAppliesThem) {
   auto form = StartedForm();
-  const int profiles = hooks->ColourProfiles;
+  const int profiles = ColourProfiles;
   Answer(true, [](TVantorelPreferencesForm& f) {
     f.ComboBox("LUTSizeComboBox")->setCurrentText("17");
     f.ComboBox("CMSIntentComboBox")->setCurrentIndex(2);
   });
   form->MenuFilePreferencesClick();
   EXPECT_EQ(form->LutSize, 17);
-  EXPECT_EQ(hooks->ColourProfiles, profiles + 1);
+  EXPECT_EQ(ColourProfiles, profiles + 1);
   TPreferencesModel stored;
   ASSERT_TRUE(stored.LoadFromRegistry());
   EXPECT_EQ(stored.ItemText("LUTSizeComboBox"), "17");
@@ -186,15 +193,16 @@ TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesN
   WriteTestDng(raw);
   auto form = StartedForm();
   ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, false));
-  const int loads = hooks->SourceChanges;
+  const uint64_t first = PixelSum(*form);
 
   Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("LibrawReloadRawCheckBox")->setChecked(true); });
   form->MenuFilePreferencesClick();
-  EXPECT_EQ(hooks->SourceChanges, loads);
+  EXPECT_EQ(PixelSum(*form), first);
 
   Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("LibrawUniWBCheckBox")->setChecked(true); });
   form->MenuFilePreferencesClick();
-  EXPECT_EQ(hooks->SourceChanges, loads + 1);
+  const uint64_t reloaded = PixelSum(*form);
+  EXPECT_NE(reloaded, first) << "the raw file was decoded again with a uniform white balance";
   EXPECT_EQ(form->SourceFileName, raw.string());
 
   // A LibRaw change with the reload box off reloads nothing.
@@ -203,7 +211,7 @@ TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesN
     f.CheckBox("LibrawUniWBCheckBox")->setChecked(false);
   });
   form->MenuFilePreferencesClick();
-  EXPECT_EQ(hooks->SourceChanges, loads + 1);
+  EXPECT_EQ(PixelSum(*form), reloaded);
   CloseAndWait(*form);
 }
 

@@ -118,14 +118,9 @@ TEST(VolumePageRules, ResetKeepsTheSecondDotOnExceptInSingle) {
 
 class VolumePageTest : public PagesTest {
 protected:
-  void AddPageHooks() override {
-    AddMainFormHooks(ChannelsPageHooks());
-    AddMainFormHooks(VolumePageHooks());
-    AddMainFormHooks(MaskPageHooks());
-  }
   void SetUp() override {
     PagesTest::SetUp();
-    vol = FindVolumePage(*form);
+    vol = form->VolumePage;
     ASSERT_NE(vol, nullptr);
     previousInput = TTransformPage::SetInputProc([this](const std::string&, const std::string&, std::string& v) {
       v = typed;
@@ -175,7 +170,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBox) {
   const TBitmap& mine = vol->VolumeDisplacementGridBox->Background();
   EXPECT_EQ(mine.Width(), 200);
   EXPECT_EQ(mine.Height(), 160);
-  TChannelsPage* ch = FindChannelsPage(*form);
+  TChannelsPage* ch = form->ChannelsPage;
   ASSERT_NE(ch, nullptr);
   EXPECT_EQ(ch->ChannelMixerDisplacementGridBox->Background().Width(), 200);
   EXPECT_EQ(ch->ChannelMixerDisplacementGridBox->Background().Height(), 160);
@@ -223,7 +218,7 @@ TEST_F(VolumePageTest, AltPressPreviewsTheVolumeStageUntilRelease) {
 }
 
 TEST_F(VolumePageTest, MaskPagePresetWritesOnlyTheMaskUnit) {
-  TMaskPage* mask = FindMaskPage(*form);
+  TMaskPage* mask = form->MaskPage;
   ASSERT_NE(mask, nullptr);
   const std::filesystem::path file = dir / "mask.lux";
   SetFileDialogRoutine([file](const TFileDialogRequest&) {

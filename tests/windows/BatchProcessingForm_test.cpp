@@ -1,4 +1,4 @@
-#include "io/windows/BatchProcessingForm.h"
+#include "windows/BatchProcessingForm.h"
 
 #include <gtest/gtest.h>
 

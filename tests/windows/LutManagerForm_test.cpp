@@ -3,7 +3,7 @@
 // and filters on rendered tags, clicks and keys handing LUTs over, deleting
 // to the trash, showing a file in the file manager, and the online storage
 // served by a local HTTPS server.
-#include "io/windows/LutManagerForm.h"
+#include "windows/LutManagerForm.h"
 
 #include <gtest/gtest.h>
 
