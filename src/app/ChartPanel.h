@@ -154,8 +154,6 @@ public:
   TChartDeltaEReadout Readout;
   TChartDeviation Deviation;
   std::string NoiseText;
-  // The chart tool, while the window has no tool selector of its own.
-  bool ChartToolSelected = false;
   // "/MATCHINGSORTORDER:" of the command line.
   int32_t MatchingSortOrder = 0;
   // The last white-balance or matrix match.

@@ -162,7 +162,7 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
 // A chart file (.cie or CGATS-like text) into the chart table; a file that
 // cannot be read leaves the table as it was.
 void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  if (!form.ChartTable.LoadTessellon(fileName, false)) Report("Failed to load chart file " + fileName.string());
+  if (!form.LoadTessellonFile(fileName, false)) Report("Failed to load chart file " + fileName.string());
 }
 
 void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, const std::string& value) {
@@ -524,7 +524,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
           SetChartFromTemplate(form.ChartTable, state.ChartType);
       } else {
         state.ChartFile = value;
-        if (!OfferAction(form, "CHARTFILE", value)) LoadChartFile(form, value);
+        LoadChartFile(form, value);
       }
       OfferAction(form, "SELECTTOOL", "7");
     } else if (StartsWith(up, "/CHARTMATCHMODE:")) {

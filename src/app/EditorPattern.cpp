@@ -491,7 +491,13 @@ TControlledParameterInteger* PageSwitchParameter(TVantorelPreset* p, int32_t ite
 }  // namespace
 
 void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
-  if (TQelRadioGroup* g = PresetControls.PagesRadioGroup) g->SetButtonState(item, on);
+  // The commands that turn a page on record their own step: the switch's
+  // change handling records none meanwhile.
+  if (TQelRadioGroup* g = PresetControls.PagesRadioGroup) {
+    ++UpdateLockCount;
+    g->SetButtonState(item, on);
+    --UpdateLockCount;
+  }
   // Without a bound switch the unit itself takes the state.
   if (TControlledParameterInteger* p = PageSwitchParameter(Preset.get(), item))
     if (p->GetBoolean() != on) p->SetBoolean(on);
@@ -922,10 +928,10 @@ void TVantorelMainForm::ShowExperimentalControls() {
 void TVantorelMainForm::Turncurrenttabonoff1Click() {
   const int32_t item = CurrentPageItem();
   if (item < 0 || item >= PageItemCount) return;
-  // The switch's own change handling records the step; the Ctrl+click
-  // reset of the page selector is not run, as the key of this command
-  // holds Ctrl and would throw the page's work away.
-  SetPageSwitch(item, !PageSwitch(item));
+  // The switch's own change handling recomputes and records the step; the
+  // Ctrl+click reset of the page selector is not run, as the key of this
+  // command holds Ctrl and would throw the page's work away.
+  Pages->SetPageSwitch(item, !PageSwitch(item));
 }
 
 void TVantorelMainForm::MenuRandomizeCurrentPageClick() {

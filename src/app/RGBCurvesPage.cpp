@@ -225,6 +225,10 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
   RingsMultiRangeScrollBar = new TMultiRangeScrollBar(this);
   RingsMultiRangeScrollBar->setObjectName("RingsMultiRangeScrollBar");
   RingsMultiRangeScrollBar->setGeometry(0, 130, 300, 18);
+  // Thousandths, as the unit's range limits hold them.
+  RingsMultiRangeScrollBar->SetMin(0);
+  RingsMultiRangeScrollBar->SetMax(1000);
+  RingsMultiRangeScrollBar->SetDotCount(3);
   RingsMultiRangeScrollBar->hide();
 
   CurvesMRGBResetGlyphSwitch = new TGlyphSwitch(this);

@@ -240,6 +240,7 @@ void TVantorelMainForm::FormCreate() {
     CreateColorMatchCommands();
     BeginTranslation();
     Pages = new TMainFormPages(*this);
+    PresetControls.PagesRadioGroup = Pages->PagesRadioGroup;
     CreateDistributionMenus();
     CreateExtLutCommands();
     CreateAnalyzerMenuItems();

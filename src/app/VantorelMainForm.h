@@ -712,7 +712,7 @@ public:
   // "Matching: N%" in the Delta E label; repaints and runs pending events
   // at most every 50 ms.
   void ShowMatchingProgress(int32_t percent);
-  bool LoadTessellonFile(const std::filesystem::path& fileName);
+  bool LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors = true);
   void ColorCheckerTypeComboBoxChange();
   // The patch of the current dot, -1 without one.
   int32_t ChartCurrentPatch() const;

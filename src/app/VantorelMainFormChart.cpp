@@ -144,7 +144,6 @@ void TVantorelMainForm::ShowExperimentalChartControls() {
 
 bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
   if (!ChartPanel) return false;
-  if (verb == "CHARTFILE") return LoadTessellonFile(argument), true;
   if (verb == "CHART") {
     const int32_t type = StrToIntLoose(argument);
     if (type >= 0 && type < ChartPanel->ColorCheckerTypeComboBox->count())
@@ -191,10 +190,7 @@ void TVantorelMainForm::CreateChartPanel() {
   InstallTetrahedralizationViewer();
 
   connect(p.ColorCheckerGridEditDoneGlyphSwitch, &QPushButton::clicked, this, [this] {
-    if (EditorTools.ToolQelRadioGroup)
-      EditorTools.ToolQelRadioGroup->SetItemIndex(0);
-    else if (ChartPanel)
-      ChartPanel->ChartToolSelected = false;
+    EditorTools.ToolQelRadioGroup->SetItemIndex(0);
     UpdateChartOverlayControls();
   });
   connect(p.ColorCheckerGridEditResetGlyphSwitch, &QPushButton::clicked, this,
@@ -261,9 +257,7 @@ bool TVantorelMainForm::ChartMeasurements(std::vector<TChartMeasurement>& patche
 }
 
 bool TVantorelMainForm::ChartToolSelected() const {
-  if (EditorTools.ToolQelRadioGroup && EditorTools.ToolQelRadioGroup->ItemIndex() >= 0)
-    return EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools() == ChartToolItem;
-  return ChartPanel && ChartPanel->ChartToolSelected;
+  return EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools() == ChartToolItem;
 }
 
 void TVantorelMainForm::UpdateChartOverlayControls() {
@@ -380,8 +374,8 @@ void TVantorelMainForm::ShowMatchingProgress(int32_t percent) {
   QCoreApplication::processEvents();
 }
 
-bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& fileName) {
-  if (!ChartTable.LoadTessellon(fileName)) return false;
+bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors) {
+  if (!ChartTable.LoadTessellon(fileName, showErrors)) return false;
   InitializeColorCheckerGrid();
   UpdatePatchNeutralLabel();
   return true;

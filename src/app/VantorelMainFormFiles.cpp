@@ -373,9 +373,15 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
   TControlledParameterInteger* inputLog = Preset && Preset->LogDecoder ? Preset->LogDecoder->InputLog : nullptr;
   if (picture.LinearEncoded) {
     if (inputLog) {
-      const TCalculatorPause pause = PauseCalculator();
-      inputLog->SetValue(1);
-      InvalidateLutStages(0);
+      // One step for the whole load: the selector that follows the
+      // parameter records nothing of its own meanwhile.
+      ++UpdateLockCount;
+      {
+        const TCalculatorPause pause = PauseCalculator();
+        inputLog->SetValue(1);
+        InvalidateLutStages(0);
+      }
+      --UpdateLockCount;
     }
     AddUndoStep(Tr("Set settings from RAW file"), false);
   } else if (!picture.Raw && inputLog && inputLog->Value != 0 && prefs.Checked("WarnAboutLogLoadingCheckBox")) {
@@ -386,9 +392,13 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
         mtConfirmation, yes);
     VantorelPreferences().SetChecked("WarnAboutLogLoadingCheckBox", !ticked);
     if (yes) {
-      const TCalculatorPause pause = PauseCalculator();
-      inputLog->SetValue(0);
-      InvalidateLutStages(0);
+      ++UpdateLockCount;
+      {
+        const TCalculatorPause pause = PauseCalculator();
+        inputLog->SetValue(0);
+        InvalidateLutStages(0);
+      }
+      --UpdateLockCount;
     }
   }
 

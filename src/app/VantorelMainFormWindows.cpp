@@ -71,7 +71,10 @@ void TVantorelMainForm::MenuLookmanagerClick() {
 void TVantorelMainForm::OpenLookManagerFolder(const std::filesystem::path& folder) {
   Pages->MenuLookmanager->setChecked(true);
   MenuLookmanagerClick();
-  LookManager().SetFolder(folder.string());
+  // A dropped folder may end in a separator; the browser keeps plain paths.
+  std::string path = folder.string();
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  LookManager().SetFolder(path);
 }
 
 void TVantorelMainForm::LookManagerImageChanged() {

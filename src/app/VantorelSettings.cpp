@@ -1,4 +1,9 @@
 #include "app/VantorelSettings.h"
+#include "windows/LutManagerForm.h"
+#include "controls/AnalyzerForm.h"
+#include "app/VantorelHistoryForm.h"
+#include "app/VantorelMainFormHosts.h"
+#include "app/VantorelMainFormPages.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -219,6 +224,91 @@ void MigrateSettings(int32_t version) {
   if (version < 20) prefs.SetItemIndex("DefaultGridSizeComboBox", 2);
 }
 
+// ---- what the stored settings set in the window, and back ----
+
+namespace {
+
+struct TAnalyzerPageSetting {
+  TAnalyzerPanel Panel;
+  bool TMainSettings::*Field;
+};
+constexpr TAnalyzerPageSetting AnalyzerPageSettings[] = {
+    {TAnalyzerPanel::Histogram, &TMainSettings::AnalyzerHistogram},
+    {TAnalyzerPanel::Waveform, &TMainSettings::AnalyzerWaveform},
+    {TAnalyzerPanel::Vectorscope, &TMainSettings::AnalyzerVectorscope},
+    {TAnalyzerPanel::Averages, &TMainSettings::AnalyzerAverages},
+    {TAnalyzerPanel::ColorSort, &TMainSettings::AnalyzerColorSort},
+    {TAnalyzerPanel::ColorCircle, &TMainSettings::AnalyzerColorCircle},
+    {TAnalyzerPanel::LutCurves, &TMainSettings::AnalyzerLUTCurves},
+    {TAnalyzerPanel::LutStatistics, &TMainSettings::AnalyzerLUTStatistics},
+    {TAnalyzerPanel::GradientAnalyzer, &TMainSettings::AnalyzerGradient}};
+
+void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
+  TMainFormAnalyzerHost& host = form.AnalyzerHost();
+  for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) host.SetViewPanel(p.Panel, s.*p.Field);
+  if (form.AnalyzerWindow)
+    if (QAction* x2 = form.AnalyzerWindow->WaveformX2Item(); x2 && x2->isChecked() != s.AnalyzerWaveformX2) {
+      x2->setChecked(s.AnalyzerWaveformX2);
+      form.AnalyzerWindow->AnalyzerWaveformRGBParadex2Click();
+    }
+  if (form.Pages) {
+    form.Pages->MenuViewSyncReferenceZoom->setChecked(s.SyncReferenceZoom);
+    form.Pages->MenuViewColorPlane->setChecked(s.ColorPlane);
+    if (form.Pages->MenuViewSeparateimageWindow->isChecked() != s.SeparateImageWindow) {
+      form.Pages->MenuViewSeparateimageWindow->setChecked(s.SeparateImageWindow);
+      form.MenuViewSeparateimageWindowClick();
+    }
+  }
+}
+
+// The windows beside the main one: their bounds and whether they show. A
+// window never placed before stays hidden.
+void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
+  if (form.AnalyzerWindow) {
+    if (!reg.ValueExists("AnalyzerWindowVisible")) form.AnalyzerWindow->hide();
+    LoadFormPlacement(reg, form.AnalyzerWindow, "Analyzer", true, false);
+    form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerWindow->isVisible());
+    if (form.ViewAnalyzerwindow) form.ViewAnalyzerwindow->setChecked(form.AnalyzerWindow->isVisible());
+  }
+  if (form.HistoryForm) {
+    LoadFormPlacement(reg, form.HistoryForm, "History", true, false);
+    if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(form.HistoryForm->isVisible());
+  }
+  if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
+    LoadFormPlacement(reg, image, "Image", false, false);
+  if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Pages) {
+    form.Pages->MenuLookmanager->setChecked(true);
+    form.MenuLookmanagerClick();
+    LoadFormPlacement(reg, &form.LookManager(), "LookManager", true, false);
+  }
+}
+
+void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
+  if (form.AnalyzerWindow) SaveFormPlacement(reg, form.AnalyzerWindow, "Analyzer");
+  if (form.HistoryForm) SaveFormPlacement(reg, form.HistoryForm, "History");
+  if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
+    SaveFormPlacement(reg, image, "Image");
+  if (form.Pages && form.Pages->MenuLookmanager->isChecked()) SaveFormPlacement(reg, &form.LookManager(), "LookManager");
+  else reg.WriteBool("LookManagerWindowVisible", false);
+}
+
+void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
+  const TMainFormAnalyzerHost& host = form.AnalyzerHost();
+  for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) s.*p.Field = host.ViewPanel(p.Panel);
+  if (form.AnalyzerWindow) {
+    if (const QAction* x2 = form.AnalyzerWindow->WaveformX2Item()) s.AnalyzerWaveformX2 = x2->isChecked();
+    s.AnalyzerWindowVisible = form.AnalyzerWindow->isVisible();
+  }
+  if (form.Pages) {
+    s.SyncReferenceZoom = form.Pages->MenuViewSyncReferenceZoom->isChecked();
+    s.ColorPlane = form.Pages->MenuViewColorPlane->isChecked();
+    s.SeparateImageWindow = form.Pages->MenuViewSeparateimageWindow->isChecked();
+  }
+  if (form.MenuWindowHistory) s.WindowHistory = form.MenuWindowHistory->isChecked();
+}
+
+}  // namespace
+
 void LoadMainSettings(TVantorelMainForm& form, bool all) {
   Log("MainForm.LoadSettingsFromRegistry start");
   TPreferencesModel& prefs = VantorelPreferences();
@@ -283,9 +373,13 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
         ReadValue<bool>(ReadSettingBool, reg, "AnalyzerGradient", s.AnalyzerGradient, nullptr);
         ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
         ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
+        ApplyAnalyzerPages(form, s);
         form.MenuViewAveragesClick();
+        if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
+        form.MenuWindowHistoryClick();
         try {
           LoadFormPlacement(reg, &form, "", false, true);
+          LoadToolWindowPlacements(reg, form);
         } catch (...) {
         }
         ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
@@ -301,6 +395,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
 
 void SaveMainSettings(TVantorelMainForm& form) {
   try {
+    CollectWindowSettings(form, MainSettings());
     const TMainSettings& s = MainSettings();
     for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
       if (form.RecentLists[i]) form.RecentLists[i]->SaveToRegistry(SettingsKey, RecentListNames[i]);
@@ -335,9 +430,8 @@ void SaveMainSettings(TVantorelMainForm& form) {
     reg.WriteBool("AnalyzerWaveformX2", s.AnalyzerWaveformX2);
     reg.WriteBool("SeparateImageWindow", s.SeparateImageWindow);
     reg.WriteBool("WindowHistory", s.WindowHistory);
-    // The other windows' placements stay as they were stored until those
-    // windows exist to write their own.
     SaveFormPlacement(reg, &form, "");
+    SaveToolWindowPlacements(reg, form);
     reg.WriteBool("AnalyzerWindowVisible", s.AnalyzerWindowVisible);
     reg.WriteInteger("SplitterLeft", s.SplitterLeft);
     reg.WriteFloat("LastUpdateCheck", form.LastUpdateCheck);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ChartPanel.h"
+#include "controls/QelRadioGroup.h"
 #include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "base/ShowMessageUniversal.h"
@@ -38,10 +39,9 @@ protected:
     ChartReports().clear();
     previousReport = SetShowMessageProc([](const std::string& t) { ChartReports().push_back(t); });
     form = StartedForm();
-    form->CreateChartPanel();
     panel = form->ChartPanel;
     ASSERT_NE(panel, nullptr);
-    panel->ChartToolSelected = true;
+    form->EditorTools.ToolQelRadioGroup->SetItemIndex(ChartToolItem);
   }
   void TearDown() override {
     SetChartInputProc({});
@@ -59,6 +59,7 @@ protected:
     form->SourceImage.Realloc(w, h, true);
     TImage64& im = form->SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i] = TRGBAPixel64{0, 0, 0, 65535};
+    form->SourceImageChanged();
     form->UpdateChartOverlayControls();
     form->ColorCheckerGridEditResetGlyphSwitchClick(false);
   }

@@ -20,6 +20,7 @@
 #include "app/ModelCurvesPage.h"
 #include "app/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
+#include "controls/ImageWithZoom.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "controls/QelRadioGroup.h"
@@ -185,7 +186,7 @@ TEST_F(CommandLineTest, TwoImagesLoadTheWorkAndTheReferenceImage) {
   auto form = Start({work.string(), reference.string()});
   EXPECT_EQ(form->SourceImage.GetWidth(), 40);
   EXPECT_EQ(form->SourceImage.GetHeight(), 30);
-  EXPECT_EQ(form->ProcessingImage().GetWidth(), 40);
+  EXPECT_EQ(form->ProcessingImage().GetWidth(), form->ImageView()->VisiblePart.Width);
   EXPECT_EQ(CommandLineState().ReferenceImage.Width, 20);
   EXPECT_EQ(CommandLineState().ReferenceFile, reference);
   EXPECT_TRUE(form->SourceProfile.HasData());

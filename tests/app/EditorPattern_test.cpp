@@ -340,21 +340,12 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
 
 TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageRestoresIt) {
   auto form = StartedForm();
-  auto* pages = new TQelRadioGroup(form.get());
-  pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+  TQelRadioGroup* pages = form->PresetControls.PagesRadioGroup;
   pages->SetItemIndex(2);
-  auto* tools = new TQelRadioGroup(form.get());
-  tools->SetItems({"Move", "Four", "Pull", "Marquee", "Swatch", "Zoom", "Alpha"});
-  auto* replace = new TQelRadioGroup(form.get());
-  replace->SetItems({"Exact", "Color", "Hue", "Luminance"});
-  replace->AllowAllOff = true;
-  form->PresetControls.PagesRadioGroup = pages;
-  form->EditorTools.ToolQelRadioGroup = tools;
-  form->EditorTools.ABGridTATTypeRadioGroup = replace;
-  tools->OnChange = [&](TController* s) { form->ToolQelRadioGroupChange(s); };
-  replace->OnChange = [&](TController* s) { form->ABGridTATTypeRadioGroupChange(s); };
+  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  TQelRadioGroup* replace = form->EditorTools.ABGridTATTypeRadioGroup;
+  ASSERT_EQ(replace->Items().size(), 4u) << "Exact, Color, Hue, Luminance";
   tools->SetItemIndex(toolMarquee);
-  EXPECT_TRUE(form->EditorTools.ImageWithZoom1 == nullptr);
   replace->SetItemIndex(3);
   EXPECT_EQ(tools->ItemIndex(), ~toolMarquee);
   EXPECT_EQ(replace->ItemIndex(), 3);

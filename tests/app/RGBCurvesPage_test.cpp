@@ -290,13 +290,8 @@ namespace {
 
 TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
   auto form = StartedForm();
-  auto* pages = new TQelRadioGroup(form.get());
-  pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
-  form->PresetControls.PagesRadioGroup = pages;
-  const auto host = MakeMainFormRGBCurvesHost(*form);
-  auto page = std::make_unique<TRGBCurvesPage>(*host, form.get());
-  form->PresetControls.RGBCurves = page->Controls();
-  form->BindPresetControls();
+  TQelRadioGroup* pages = form->PresetControls.PagesRadioGroup;
+  ASSERT_NE(pages, nullptr);
   TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
   const int32_t steps = form->ActiveUndoList->Count();
   pages->SetItemIndex(piCLGrid);
@@ -311,9 +306,6 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   EXPECT_TRUE(form->Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
   EXPECT_TRUE(pages->GetButtonState(piCurves));
   EXPECT_TRUE(form->Preset->RGBCurves->RGBEnabled->GetBoolean());
-  // The window lets go of the page's controls before the page goes.
-  form->PresetControls.RGBCurves = {};
-  page.reset();
   form->close();
   RunPendingGuiCalls();
 }

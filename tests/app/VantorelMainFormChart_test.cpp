@@ -190,7 +190,7 @@ TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   // Leaving the tool hides the panel unless it is pinned.
   SelectType(0);
-  panel->ChartToolSelected = false;
+  form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
   form->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->isHidden());
   panel->ColorCheckerPanelPinGlyphSwitch->setChecked(true);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/VantorelMainFormExtLut.h"
 #include <functional>
 #include "controls/QelRadioGroup.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
@@ -52,7 +53,7 @@ struct TDispatchCase {
   const char* Contents;
   // What the window shows afterwards; the file's path is passed in.
   std::function<void(TVantorelMainForm&, const std::string& file, const std::vector<std::string>& shown)> Check;
-  const char* UndoCaption;  // "" when none is recorded
+  const char* UndoCaption;  // "" when none is recorded; %s stands for the file's path
 };
 
 class OpenFileByTypeTable : public FilesTest, public ::testing::WithParamInterface<TDispatchCase> {};
@@ -67,7 +68,9 @@ TEST_P(OpenFileByTypeTable, RoutesByExtension) {
   c.Check(*form, file, sink->Texts());
   if (*c.UndoCaption) {
     ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-    EXPECT_EQ(form->ActiveUndoList->Caption(steps), c.UndoCaption);
+    std::string caption = c.UndoCaption;
+    if (const size_t at = caption.find("%s"); at != std::string::npos) caption.replace(at, 2, file);
+    EXPECT_EQ(form->ActiveUndoList->Caption(steps), caption);
   } else {
     EXPECT_EQ(form->ActiveUndoList->Count(), steps);
   }
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(f.ExtLutFileName, file);
                         EXPECT_EQ(f.Preset->ExternalLUT->Lut.NumLevels, 2);
                       },
-                      "Load External LUT from look.cube"},
+                      "Load External LUT from %s"},
         TDispatchCase{"cam.dcp", "x",
                       [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>&) {
                         EXPECT_EQ(f.ExtLutFileName, file);
@@ -121,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         TDispatchCase{"mix.cha", "x",
                       [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
-                        EXPECT_TRUE(AnyShown(shown, "channel mixer preset")) << (shown.empty() ? "" : shown.front());
+                        EXPECT_TRUE(AnyShown(shown, "mix.cha")) << (shown.empty() ? "" : shown.front());
                       },
                       ""},
         TDispatchCase{"p.lux", "x",
@@ -374,8 +377,10 @@ TEST_F(FilesTest, DropTargetsWatchTheImagePanel) {
   ASSERT_NE(form->FileDrops[0], nullptr);
   EXPECT_EQ(form->FileDrops[0]->DropControl(), form->ImagePanel);
   EXPECT_TRUE(form->FileDrops[0]->EnableDrop());
-  // Nobody offers the curves page yet: that target waits without a control.
-  EXPECT_EQ(form->FileDrops[1]->DropControl(), nullptr);
+  // The Curves page and the Ext. LUT panel take their own drops.
+  EXPECT_EQ(form->FileDrops[1]->DropControl(), form->CurvesTabSheet);
+  EXPECT_TRUE(form->FileDrops[1]->EnableDrop());
+  EXPECT_EQ(form->FileDrops[2]->DropControl(), static_cast<QWidget*>(form->ExtLutPanel));
   CloseAndWait(*form);
 }
 

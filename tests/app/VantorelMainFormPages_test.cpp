@@ -285,7 +285,7 @@ TEST_F(MainFormPagesTest, ShortcutsOfTheNumericPadAndThePageMenu) {
   EXPECT_EQ(LastUndo(), "Turn Pin All On");
   pages->SelectPage(piCurves);
   EXPECT_FALSE(pages->IsShortCut(Qt::Key_F, Qt::ControlModifier));
-  EXPECT_FALSE(pages->IsShortCut(Qt::Key_F11, Qt::NoModifier));
+  EXPECT_FALSE(pages->IsShortCut(Qt::Key_F9, Qt::ShiftModifier | Qt::AltModifier));
 }
 
 TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {
@@ -316,7 +316,8 @@ TEST_F(MainFormPagesTest, NotificationsFollowThePreference) {
 TEST_F(MainFormPagesTest, ChartExportAppendsToTheDataFolderAndNamesTheFile) {
   const std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  EXPECT_TRUE(pages->ChartMeasurementExport().empty());  // no chart yet
+  pages->ChartMeasurements = [](std::vector<TChartMeasurement>&, double&) { return false; };
+  EXPECT_TRUE(pages->ChartMeasurementExport().empty());  // no chart measured
   pages->ChartMeasurements = [](std::vector<TChartMeasurement>& p, double& exposure) {
     p = {{0.5, "s", "r", 0.25}};
     exposure = 1;
