@@ -512,7 +512,8 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
       if (p->RGBCurves) p->RGBCurves->Enabled->SetValue(p->CurvesEnabled->Value);
     }
   }
-  if (FForm.UpdateLockCount > 0) return;
+  // A command that switched the unit itself records its own step.
+  if (FForm.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
   const std::string name = PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
   FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
   FForm.DrawSignalPath();

@@ -178,7 +178,7 @@ void TVantorelMainForm::RefreshChartOverlay() {
   ++ChartOverlayRefreshDepth;
   try {
     UpdateColorCheckerGridBackground();
-    if (ImagePanel) ImagePanel->update();
+    if (TImageWithZoom* view = ImageView()) view->update();
   } catch (...) {
     --ChartOverlayRefreshDepth;
     throw;

@@ -350,6 +350,8 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
       }
       ReadValue(ReadSettingString, reg, "LUTSaveDirectory", s.LUTSaveDirectory, &emptyText);
       ReadValue(ReadSettingInteger, reg, "PickerMode", s.PickerMode, &zero);
+      // A switch the file does not hold stays as the window shows it.
+      CollectWindowSettings(form, s);
       ReadValue<bool>(ReadSettingBool, reg, "SyncReferenceZoom", s.SyncReferenceZoom, nullptr);
       ReadValue<bool>(ReadSettingBool, reg, "ColorPlane", s.ColorPlane, nullptr);
       if (prefs.ItemIndex("DefaultGridSizeComboBox") < 0) prefs.SetItemIndex("DefaultGridSizeComboBox", 10);

@@ -139,10 +139,17 @@ void TController::SetControllersArray(TControllersArray* A) {
 
 void TController::ParameterChanged(TControlledParameter*) {
   if (Parameter == nullptr) return;
-  if (auto* single = dynamic_cast<TControlledParameterSingle*>(Parameter))
-    SetControllerValueS(single->Value);
-  else if (auto* integer = dynamic_cast<TControlledParameterInteger*>(Parameter))
-    SetControllerValue(integer->Value);
+  ++FFollowing;
+  try {
+    if (auto* single = dynamic_cast<TControlledParameterSingle*>(Parameter))
+      SetControllerValueS(single->Value);
+    else if (auto* integer = dynamic_cast<TControlledParameterInteger*>(Parameter))
+      SetControllerValue(integer->Value);
+  } catch (...) {
+    --FFollowing;
+    throw;
+  }
+  --FFollowing;
 }
 
 bool TController::HandleMessage(uint32_t Msg, uint64_t WParam) {

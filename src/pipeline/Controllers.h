@@ -93,8 +93,14 @@ public:
 
   // The handler installed as the bound parameter's OnChange.
   void ParameterChanged(TControlledParameter* Sender);
+  // True while the control follows its parameter: the change was made by
+  // the program, not by the user at the control.
+  bool FollowingParameter() const { return FFollowing > 0; }
   // Handles messages 1025 and 1026; false for any other.
   bool HandleMessage(uint32_t Msg, uint64_t WParam);
+
+private:
+  int32_t FFollowing = 0;
 };
 
 class TControllersArray {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/ProgramPartsTestSupport.h"
+#include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "io/ImagesCMS.h"
@@ -125,8 +126,15 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   }
   EXPECT_LE(worst, 1);
   EXPECT_EQ(form->GetWorkingColorSpace(), 1);
-  // The buffer the renderer reads holds the converted pixels too.
-  EXPECT_EQ(form->ProcessingImage().Image64.Data[100], form->SourceImage.Image64.Data[100]);
+  // The buffer the renderer reads is the view's picture of the converted
+  // pixels: its centre is the image's centre.
+  const TImage64& part = form->ImageView()->VisiblePart;
+  ASSERT_EQ(form->ProcessingImage().Image64.Width, part.Width);
+  const int64_t centre = int64_t(part.Height / 2) * part.Width + part.Width / 2;
+  EXPECT_EQ(form->ProcessingImage().Image64.Data[centre], part.Data[centre]);
+  const TRGBAPixel64& source = form->SourceImage.Image64.Data[32 * 64 + 32];
+  EXPECT_NEAR(part.Data[centre].R, source.R, 2048);
+  EXPECT_NEAR(part.Data[centre].G, source.G, 2048);
   TImage64::Dispose(expected);
   Close(*form);
 }

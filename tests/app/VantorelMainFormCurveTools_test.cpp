@@ -254,14 +254,14 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
 }
 
 TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
-  // A grey ramp whose red was halved, shown in the view.
-  auto* view = new TImageWithZoom(Sheet);
-  TImage32& image = view->Source.Image32;
-  ASSERT_TRUE(TImage32::Alloc(image, 256, 8));
+  // A grey ramp whose red was halved, as the work image.
+  TImageVBPP::Dispose(&Form->SourceImage);
+  Form->SourceImage.Realloc(256, 8, false);
+  TImage32& image = Form->SourceImage.Image32;
   for (int32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 256; ++x)
       image.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
-  Form->EditorTools.ImageWithZoom1 = view;
+  Form->SourceImageChanged();
   TRGBCurvesPage& page = *Form->RGBCurvesPage;
   const TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
   const auto degrade = [&](bool masked) {

@@ -264,18 +264,6 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
   CloseUnchangedAndWait(*form);
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-  int Paints = 0;
-
-protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Paints;
-    return false;
-  }
-};
-
 TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   auto form = SettledForm();
   QAction* before = form->Pages->MenuViewShowBefore1;
@@ -316,19 +304,18 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  // No pass paints meanwhile: the repaint is the command's.
+  // No pass refreshes anything meanwhile: the refresh is the command's. Each
+  // refresh of the analyzer window takes the transforms it shows anew.
   form->LutRenderer->Pause();
   QCoreApplication::processEvents();
-  PaintCounter counter;
-  form->ImagePanel->installEventFilter(&counter);
+  const void* shown = form->AnalyzerTransformsInUse.get();
   const uint64_t before = form->LutCalculator->Calculations();
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (counter.Paints == 0 && Clock::now() < deadline) QCoreApplication::processEvents();
-  EXPECT_GT(counter.Paints, 0) << "17 repaints the view";
+  while (form->AnalyzerTransformsInUse.get() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
+  EXPECT_NE(form->AnalyzerTransformsInUse.get(), shown) << "17 refreshes the analyzer and the view";
   EXPECT_EQ(form->LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
-  form->ImagePanel->removeEventFilter(&counter);
   ASSERT_EQ(SendCommand(path, "16\n"), 3);
   while (form->LutCalculator->Calculations() == before && Clock::now() < deadline) {
     QCoreApplication::processEvents();

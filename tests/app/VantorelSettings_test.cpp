@@ -8,6 +8,10 @@
 #include <string>
 
 #include "app/ProgramPartsTestSupport.h"
+#include <QAction>
+#include "controls/AnalyzerForm.h"
+#include "app/VantorelMainFormPages.h"
+#include "app/VantorelMainFormHosts.h"
 #include "base/GetText.h"
 
 using namespace vantorel::test;
@@ -106,18 +110,21 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     s.SwatchesOnVectorscope = true;
     s.DeltaEType = 2;
     s.LUTSaveDirectory = "/luts/çà";
-    s.PickerMode = 4;
-    s.SyncReferenceZoom = true;
-    s.ColorPlane = true;
     s.ICCBaseProfile = "/p/base ñ.icc";
     s.DCPBaseProfile = "/p/base.dcp";
     s.DCPLightroomCurvesFolder = "/lr";
     s.ProofingProfileFileName = "/p/Proof Paper.icc";
-    s.AnalyzerHistogram = false;
-    s.AnalyzerWaveform = s.AnalyzerAverages = s.AnalyzerVectorscope = s.AnalyzerLUTCurves = true;
-    s.AnalyzerColorCircle = s.AnalyzerColorSort = s.AnalyzerLUTStatistics = s.AnalyzerWaveformX2 = true;
-    s.AnalyzerGradient = s.SeparateImageWindow = s.WindowHistory = true;
     s.SplitterLeft = 333;
+    // What the window itself shows is stored from the window.
+    form.ToolState.PickerMode = 4;
+    form.Pages->MenuViewSyncReferenceZoom->setChecked(true);
+    form.Pages->MenuViewColorPlane->setChecked(true);
+    TMainFormAnalyzerHost& host = form.AnalyzerHost();
+    for (int p = 0; p < AnalyzerPanelCount; ++p) host.SetViewPanel(TAnalyzerPanel(p), p != int(TAnalyzerPanel::Histogram));
+    form.AnalyzerWindow->WaveformX2Item()->setChecked(true);
+    form.Pages->MenuViewSeparateimageWindow->setChecked(true);
+    form.MenuViewSeparateimageWindowClick();
+    form.MenuWindowHistory->setChecked(true);
     form.LastUpdateCheck = 46001.25;
     form.SaveSettingsToRegistry();
   }
@@ -146,6 +153,18 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_TRUE(s.AnalyzerWaveform && s.AnalyzerAverages && s.AnalyzerVectorscope && s.AnalyzerLUTCurves);
   EXPECT_TRUE(s.AnalyzerColorCircle && s.AnalyzerColorSort && s.AnalyzerLUTStatistics && s.AnalyzerWaveformX2);
   EXPECT_TRUE(s.AnalyzerGradient && s.SeparateImageWindow && s.WindowHistory);
+  // The window shows them again: the menu items, the analyzer's pages and
+  // the image panel in its own window.
+  EXPECT_EQ(form.ToolState.PickerMode, 0) << "taken at the first showing";
+  EXPECT_TRUE(form.Pages->MenuViewSyncReferenceZoom->isChecked());
+  EXPECT_TRUE(form.Pages->MenuViewColorPlane->isChecked());
+  EXPECT_FALSE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
+  EXPECT_TRUE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Waveform));
+  EXPECT_TRUE(form.MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->isChecked());
+  EXPECT_TRUE(form.AnalyzerWindow->WaveformX2Item()->isChecked());
+  EXPECT_TRUE(form.Pages->MenuViewSeparateimageWindow->isChecked());
+  EXPECT_NE(form.ImagePanel->window(), &form);
+  EXPECT_TRUE(form.MenuWindowHistory->isChecked());
   EXPECT_EQ(s.SplitterLeft, 333);
   EXPECT_DOUBLE_EQ(form.LastUpdateCheck, 46001.25);
   TRegistry reg;
