@@ -10,8 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "DcpTestBuilder.h"
-#include "LutTestSupport.h"
+#include "../DcpTestBuilder.h"
+#include "../LutTestSupport.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"

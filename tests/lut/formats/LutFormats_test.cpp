@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "DcpTestBuilder.h"
-#include "LutTestSupport.h"
+#include "../DcpTestBuilder.h"
+#include "../LutTestSupport.h"
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "colour/LcmsHandles.h"
