@@ -656,7 +656,8 @@ TEST(DcpFilesRefused, ThousandAndOneTagsAreReportedOnce) {
   luttest::MakeTwisted(before, 3);
   EXPECT_FALSE(LoadFromDCP(lut, TooManyTags(1001), "many.dcp", true, nullptr, nullptr));
   EXPECT_TRUE(SameLut(lut, before));
-  const std::vector<std::string> expected = {"Error loading DNG, file corrupt, too many tags: 1001"};
+  const std::vector<std::string> expected = {
+      "Can't load DNG profile from many.dcp: Error loading DNG, file corrupt, too many tags: 1001"};
   EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
 }
 
