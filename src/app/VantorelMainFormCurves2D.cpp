@@ -10,6 +10,7 @@
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
+#include "base/MiscPortableGUI.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
@@ -18,7 +19,6 @@
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
-#include "platform/PlatformKeys.h"
 
 namespace {
 
@@ -82,9 +82,6 @@ private:
   TVantorelMainForm& F;
 };
 
-bool ShiftHeld() { return KeyStateDown(VK_SHIFT); }
-bool AltHeld() { return KeyStateDown(VK_MENU); }
-
 class TCurves2DWindowHooks : public TMainFormHooks {
 public:
   void Create(TVantorelMainForm& form, TCreateStep step) override {
@@ -111,11 +108,11 @@ public:
       Bind2DCurvesControls(form.PresetControls, form.Preset->Curves2D);
   }
   void ResetPageTool(TVantorelMainForm& form, int item) override {
-    if (item == piCurves2D && form.Curves2DPage) form.Curves2DPage->Curves2DResetGlyphSwitchClick(ShiftHeld());
+    if (item == piCurves2D && form.Curves2DPage) form.Curves2DPage->Curves2DResetGlyphSwitchClick(IsShiftDown());
   }
   void RandomizePage(TVantorelMainForm& form, int item) override {
     if (item == piCurves2D && form.Curves2DPage)
-      form.Curves2DPage->Curves2DRandomizeGlyphSwitchClick(ShiftHeld(), AltHeld());
+      form.Curves2DPage->Curves2DRandomizeGlyphSwitchClick(IsShiftDown(), IsAltDown());
   }
 };
 

@@ -40,10 +40,6 @@
 
 namespace {
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
-
 using Hooks = TMainFormHookCalls;
 
 // The stage LUT (1..6) an editor's distribution maps the image through.
@@ -198,7 +194,7 @@ void TVantorelMainForm::GetProcessingBitmap() {
   const bool rebuild = !(ProcessingImage().GetWidth() == w && ProcessingImage().GetHeight() == hgt &&
                          ProcessingImage().Is16() == part->Is16() && ResultImage().Width == w &&
                          ResultImage().Height == hgt && ResultImage().Data && LutRenderer);
-  Log("GetProcessingBitmap start", 1);
+  DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.
   const bool blocked = RendererBlock();
@@ -228,7 +224,7 @@ void TVantorelMainForm::GetProcessingBitmap() {
   };
   if (UpdateLockCount > 0) {
     restart();
-    Log("GetProcessingBitmap cancel", -1);
+    DebugLog("GetProcessingBitmap cancel", -1);
     return;
   }
   try {
@@ -238,12 +234,12 @@ void TVantorelMainForm::GetProcessingBitmap() {
   }
   if (ImagePanel) ImagePanel->update();
   restart();
-  Log("GetProcessingBitmap finish", -1);
+  DebugLog("GetProcessingBitmap finish", -1);
 }
 
 void TVantorelMainForm::RenderBefore() {
   try {
-    Log("RenderBefore");
+    DebugLog("RenderBefore");
     TImage32 before{};
     ProcessingImage().CopyToImage32(before);
     if (before.Data) {
@@ -257,7 +253,7 @@ void TVantorelMainForm::RenderBefore() {
 }
 
 void TVantorelMainForm::SourceImageChanged() {
-  Log("SourceImageChanged Start", 1);
+  DebugLog("SourceImageChanged Start", 1);
   const bool blocked = RendererBlock();
   ++UpdateLockCount;
   Hooks::Each([&](TMainFormHooks& h) { h.ImageViewResize(*this); });
@@ -275,7 +271,7 @@ void TVantorelMainForm::SourceImageChanged() {
   const int32_t w = SourceImage.GetWidth(), hgt = SourceImage.GetHeight();
   SourceImageSize[0] = w;
   SourceImageSize[1] = hgt;
-  Log("SourceImageChanged End", -1);
+  DebugLog("SourceImageChanged End", -1);
 }
 
 void TVantorelMainForm::ReprocessSourceImage() {

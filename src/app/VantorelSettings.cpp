@@ -40,10 +40,6 @@ const char* const SettingsKey = "Software\\Vantorel";
 const char* const TextDomain = "vantorel";
 const char* const OriginalTextProperty = "vantorelOriginalText";
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 const char* const RecentListNames[] = {"Images", "Presets", "ColorSwatches", "LUTs", "ChannelMixerPresets",
                                        "ProofingProfiles"};
 
@@ -220,7 +216,7 @@ void MigrateSettings(int32_t version) {
 }
 
 void LoadMainSettings(TVantorelMainForm& form, bool all) {
-  Log("MainForm.LoadSettingsFromRegistry start");
+  DebugLog("MainForm.LoadSettingsFromRegistry start");
   TPreferencesModel& prefs = VantorelPreferences();
   TMainSettings& s = MainSettings();
   try {
@@ -296,7 +292,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
   } catch (...) {
     PlainMessageBox("Exception while reading settings");
   }
-  Log("MainForm.LoadSettingsFromRegistry end");
+  DebugLog("MainForm.LoadSettingsFromRegistry end");
 }
 
 void SaveMainSettings(TVantorelMainForm& form) {
