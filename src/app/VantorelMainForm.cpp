@@ -484,9 +484,7 @@ void TVantorelMainForm::ProcessCommandLineOperations() {
   if (Hooks::ProcessCommandLineOperations(*this)) return;
   const std::vector<std::string>& args = CommandLineArguments();
   for (size_t i = 1; i < args.size(); ++i) {
-    std::string upper = args[i];
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (upper == "/QUIT") Closing = true;
+    if (UpperAscii(args[i]) == "/QUIT") Closing = true;
   }
 }
 
