@@ -39,16 +39,7 @@
 
 namespace {
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 void Report(const std::string& text) { PlainMessageBox(text); }
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -103,7 +94,7 @@ bool IsFileArgument(const std::string& arg) {
 }
 
 bool IsPresetFile(const std::filesystem::path& fileName) {
-  const std::string ext = Upper(fileName.extension().string());
+  const std::string ext = UpperAscii(fileName.extension().string());
   return ext == ".VRP";
 }
 
@@ -345,7 +336,7 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
   }
   std::string error;
   if (!ExportLutToFile(form, fileName, form.GetExportLutSize(), error)) {
-    Log("ExportLut: " + error);
+    DebugLog("ExportLut: " + error);
     Report("ExportLut: failed to write " + fileName.string());
     return false;
   }
@@ -354,7 +345,7 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
   std::printf("%s\n", (ec ? fileName : shown).string().c_str());
   std::fflush(stdout);
   CommandLineState().Written.push_back(ec ? fileName : shown);
-  Log("ExportLut: " + fileName.string());
+  DebugLog("ExportLut: " + fileName.string());
   return true;
 }
 
@@ -397,7 +388,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
 // ---- the stages ----
 
 void ProcessCommandLineSettings(TVantorelMainForm& form) {
-  Log("ProcessCommandLineSettings");
+  DebugLog("ProcessCommandLineSettings");
   const std::vector<std::string>& args = CommandLineArguments();
   TCommandLineState& state = CommandLineState();
   if (args.size() > 1) state.Consumed.assign(args.size(), false);
@@ -406,7 +397,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     if (state.Consumed[i]) continue;
     state.Consumed[i] = true;
     const std::string& arg = args[i];
-    const std::string up = Upper(arg);
+    const std::string up = UpperAscii(arg);
     auto number = [&](size_t prefix) { return StrToIntLoose(up.substr(prefix)); };
     if (StartsWith(arg, "/?") || up == "-?") {
       PlainMessageBox(CommandLineHelpText());
@@ -462,7 +453,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
 }
 
 void ProcessCommandLineLoading(TVantorelMainForm& form) {
-  Log("ProcessCommandLineLoading");
+  DebugLog("ProcessCommandLineLoading");
   const std::vector<std::string>& args = CommandLineArguments();
   TCommandLineState& state = CommandLineState();
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
@@ -472,7 +463,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       if (state.Consumed[i]) continue;
       const std::string& arg = args[i];
       if (!IsFileArgument(arg)) continue;
-      if (Upper(arg) == "IMAGEFROMPS") {
+      if (UpperAscii(arg) == "IMAGEFROMPS") {
         form.ImageFromPhotoshopButtonClick(false, false);
       } else if (form.SourceImage.GetWidth() == 0) {
         OpenFileByType(form, arg, false, !state.PluginMode);
@@ -489,7 +480,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       if (std::filesystem::exists(saved, ec)) LoadReference(form, saved);
     }
   } catch (const std::exception& e) {
-    Log(std::string("ProcessCommandLineLoading: ") + e.what());
+    DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
   }
   --form.UpdateLockCount;
   if (form.RendererRestartPending) form.RendererCreate();
@@ -501,11 +492,11 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
   TCommandLineState& state = CommandLineState();
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
   for (size_t i = 1; i < args.size(); ++i)
-    if (!state.Consumed[i] && StartsWith(Upper(args[i]), "-PSN")) state.Consumed[i] = true;
+    if (!state.Consumed[i] && StartsWith(UpperAscii(args[i]), "-PSN")) state.Consumed[i] = true;
   for (size_t i = 1; i < args.size(); ++i) {
     if (state.Consumed[i]) continue;
     const std::string& arg = args[i];
-    const std::string up = Upper(arg);
+    const std::string up = UpperAscii(arg);
     // A file the loading stage could not open has been reported there.
     if (IsFileArgument(arg)) continue;
     if (up == "/PLUGIN" || up == "-PLUGIN") {
@@ -549,8 +540,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
 }
 
 void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
-  Log("DoAction: " + verb);
-  const std::string v = Upper(verb);
+  DebugLog("DoAction: " + verb);
+  const std::string v = UpperAscii(verb);
   auto strict = [&](int32_t& n) {
     if (StrictInt(argument, n)) return true;
     Report("Invalid number for " + verb + ": " + argument);
@@ -573,7 +564,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     });
     OfferAction(form, v, std::to_string(n));
   } else if (v == "SETMASTERCURVE") {
-    const bool on = !(Upper(argument) == "OFF" || argument == "0");
+    const bool on = !(UpperAscii(argument) == "OFF" || argument == "0");
     EditPreset(form, [&](TVantorelPreset& p) {
       if (p.RGBCurves) p.RGBCurves->MasterEnabled->SetValue(on ? 1 : 0);
     });
@@ -615,7 +606,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     form.MenuEditAutoMatchcolorstoReference1Click();
   } else {
     Report("Unknown action: " + verb + "\n" + argument);
-    Log("Unknown Action: " + verb + " " + argument);
+    DebugLog("Unknown Action: " + verb + " " + argument);
   }
 }
 

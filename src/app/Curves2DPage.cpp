@@ -10,14 +10,15 @@
 
 #include "app/EditorPattern.h"
 #include "app/PresetBindings.h"
+#include "base/MiscPortableGUI.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
+#include "base/UpdateLock.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "lut/Lib3DLUT.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
-#include "platform/PlatformKeys.h"
 
 std::string Tr(const std::string& text);
 
@@ -96,21 +97,6 @@ void Curves2DBoxAxes(int32_t box, int32_t& xChannel, int32_t& yChannel) {
 
 namespace {
 
-bool CtrlDown() { return KeyStateDown(VK_CONTROL); }
-bool ShiftDown() { return KeyStateDown(VK_SHIFT); }
-bool AltDown() { return KeyStateDown(VK_MENU); }
-
-class TLock {
-public:
-  explicit TLock(std::atomic<int32_t>& count) : FCount(count) { ++FCount; }
-  ~TLock() { --FCount; }
-  TLock(const TLock&) = delete;
-  TLock& operator=(const TLock&) = delete;
-
-private:
-  std::atomic<int32_t>& FCount;
-};
-
 std::string Formatted(const std::string& pattern, const std::string& name) {
   std::string text = pattern;
   const size_t at = text.find("%s");
@@ -185,7 +171,7 @@ void TCurves2DPage::CreateControls() {
     s->setToolTip(QString::fromStdString(Tr(switchHint)));
     s->setGeometry(0, 0, 24, 16);
     s->SetStateSilent(true);
-    s->OnClick = [this](TController* sender) { Curves2DRBGlyphSwitchClick(sender, CtrlDown(), ShiftDown()); };
+    s->OnClick = [this](TController* sender) { Curves2DRBGlyphSwitchClick(sender, IsCtrlDown(), IsShiftDown()); };
     *switches[k] = s;
   }
   const auto button = [&](QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
@@ -199,7 +185,7 @@ void TCurves2DPage::CreateControls() {
   };
   Curves2DResetGlyphSwitch = button(Curves2DPanel, "Curves2DResetGlyphSwitch", skButton, "", "");
   Curves2DResetGlyphSwitch->setGeometry(4, 4, 20, 20);
-  Curves2DResetGlyphSwitch->OnClick = [this](TController*) { Curves2DResetGlyphSwitchClick(ShiftDown()); };
+  Curves2DResetGlyphSwitch->OnClick = [this](TController*) { Curves2DResetGlyphSwitchClick(IsShiftDown()); };
   Curves2DDepthScrollBar = named(new TGlyphScrollBarWithCaption(Curves2DPanel), "Curves2DDepthScrollBar");
   Curves2DDepthScrollBar->SetCaption(Tr("Blend"));
   Curves2DDepthScrollBar->SetMin(0);
@@ -247,19 +233,19 @@ void TCurves2DPage::CreateControls() {
   Curves2DResetLumaGlyphSwitch =
       place(button(Curves2DButtonsPanel, "Curves2DResetLumaGlyphSwitch", skButton, "Reset Luma",
                    "Reset luminance changes of 2D grids. Shift-click for partial reset."));
-  Curves2DResetLumaGlyphSwitch->OnClick = [this](TController*) { Curves2DResetLumaGlyphSwitchClick(ShiftDown()); };
+  Curves2DResetLumaGlyphSwitch->OnClick = [this](TController*) { Curves2DResetLumaGlyphSwitchClick(IsShiftDown()); };
   Curves2DResetNeutralsGlyphSwitch =
       place(button(Curves2DButtonsPanel, "Curves2DResetNeutralsGlyphSwitch", skButton, "Reset Neutral", ""));
   Curves2DResetNeutralsGlyphSwitch->OnClick = [this](TController*) { Curves2DResetNeutralsGlyphSwitchClick(); };
   Curves2DSmoothGlyphSwitch = place(
       button(Curves2DButtonsPanel, "Curves2DSmoothGlyphSwitch", skButton, "Smooth",
              "Smooth 2D grids. Shift-click to smooth only depth changes. Alt click to smooth only the luminance."));
-  Curves2DSmoothGlyphSwitch->OnClick = [this](TController*) { Curves2DSmoothGlyphSwitchClick(ShiftDown(), AltDown()); };
+  Curves2DSmoothGlyphSwitch->OnClick = [this](TController*) { Curves2DSmoothGlyphSwitchClick(IsShiftDown(), IsAltDown()); };
   Curves2DRandomizeGlyphSwitch =
       place(button(Curves2DButtonsPanel, "Curves2DRandomizeGlyphSwitch", skButton, "Randomize",
                    "Randomize 2D Curves. Shift-Click or Alt-Click for alternative methods"));
   Curves2DRandomizeGlyphSwitch->OnClick = [this](TController*) {
-    Curves2DRandomizeGlyphSwitchClick(ShiftDown(), AltDown());
+    Curves2DRandomizeGlyphSwitchClick(IsShiftDown(), IsAltDown());
   };
   Curves2DButtonsPanel->resize(112, y);
 
@@ -302,7 +288,7 @@ void TCurves2DPage::LatticesChanged() {
   // Written past the boxes: the lattices tell their parameters themselves,
   // and the unit's cache goes.
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     for (T2DEnvelopeDots* l : Lattices()) l->NotifyChange();
   }
   FHost.UnitChanged();
@@ -460,8 +446,8 @@ bool TCurves2DPage::eventFilter(QObject* watched, QEvent* event) {
   if (box && BoxIndex(box) >= 0) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* m = static_cast<QMouseEvent*>(event);
-      CurvesRBDisplacementGridBoxMouseDown(box, (m->modifiers() & Qt::AltModifier) || AltDown(),
-                                           (m->modifiers() & Qt::ShiftModifier) || ShiftDown(),
+      CurvesRBDisplacementGridBoxMouseDown(box, (m->modifiers() & Qt::AltModifier) || IsAltDown(),
+                                           (m->modifiers() & Qt::ShiftModifier) || IsShiftDown(),
                                            int(m->position().x()), int(m->position().y()));
     } else if (event->type() == QEvent::MouseButtonRelease) {
       CurvesRBDisplacementGridBoxMouseUp(box);
@@ -505,7 +491,7 @@ void TCurves2DPage::Curves2DRBGlyphSwitchClick(TController* sender, bool ctrl, b
 
 void TCurves2DPage::Curves2DResetGlyphSwitchClick(bool shift) {
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     if (shift) {
       for (T2DEnvelopeDots* l : Lattices()) l->ClearBrightness(false);
     } else {
@@ -542,7 +528,7 @@ void TCurves2DPage::Curves2DPinAllGlyphSwitchChange(TController* sender) {
   const auto lattices = Lattices();
   const bool on = Curves2DPinAllGlyphSwitch->State();
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     if (on) {
       // The R/G lattice's size serves all three; a smaller lattice keeps to
       // its own dots.
@@ -619,7 +605,7 @@ void TCurves2DPage::Curves2DSmoothGlyphSwitchClick(bool shift, bool alt) {
 
 void TCurves2DPage::Curves2DRandomizeGlyphSwitchClick(bool shift, bool alt) {
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     const auto lattices = Lattices();
     for (T2DEnvelopeDots* l : {lattices[c2RB], lattices[c2RG], lattices[c2GB]}) {
       if (alt) {

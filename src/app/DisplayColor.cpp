@@ -20,6 +20,7 @@
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorLab.h"
 #include "colour/LibColorSpaces.h"
@@ -32,16 +33,7 @@
 
 namespace {
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 void Report(const std::string& text) { PlainMessageBox(text); }
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
 
 bool Contains(const std::string& text, std::initializer_list<const char*> parts) {
   for (const char* p : parts)
@@ -165,7 +157,7 @@ void MakeCMSTransforms(TVantorelMainForm& form) {
     // Published whole: a pass that took the old set keeps it until it ends.
     s.Display.store(std::move(t));
   } catch (const std::exception& e) {
-    Log(std::string("MakeCMSTransforms: ") + e.what());
+    DebugLog(std::string("MakeCMSTransforms: ") + e.what());
   }
   RefreshView(form);
 }
@@ -303,7 +295,7 @@ void LoadInputProfile(TVantorelMainForm& form) {
     // The Lab transforms follow the image profile even with colour
     // management off: the working curve is measured through them.
     if (CommandLineState().ColorManagementOff) MakeLABTransforms(form);
-    const std::string upper = Upper(name);
+    const std::string upper = UpperAscii(name);
     s.ImageGamma = 2.4f;
     if (Contains(upper, {"REC.709", "REC. 709", "REC 709", "REC709"}))
       s.ImageGamma = 2.2f;
@@ -336,7 +328,7 @@ int WorkingColorSpaceOf(cmsHPROFILE profile, const std::string& name) {
       }
     }
   }
-  const std::string u = Upper(name);
+  const std::string u = UpperAscii(name);
   int id = Contains(u, {"REC.709", "REC. 709", "REC 709", "REC709"}) ? 2 : 0;
   if (Contains(u, {"REC.2020", "REC 2020", "REC2020"})) id = 3;
   if (Contains(u, {"PROPHOTO", "PRO PHOTO"}))

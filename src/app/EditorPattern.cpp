@@ -13,6 +13,7 @@
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
+#include "base/MiscPortableGUI.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
@@ -419,14 +420,11 @@ void MeasureAutoOffset(const TImageVBPP& image, double (&rgb)[3]) {
 namespace {
 
 
-bool AltDown() { return KeyStateDown(VK_MENU); }
-bool ShiftDown() { return KeyStateDown(VK_SHIFT); }
-
 Qt::KeyboardModifiers KeyModifiersNow() {
   Qt::KeyboardModifiers k;
-  if (ShiftDown()) k |= Qt::ShiftModifier;
-  if (AltDown()) k |= Qt::AltModifier;
-  if (KeyStateDown(VK_CONTROL)) k |= Qt::ControlModifier;
+  if (IsShiftDown()) k |= Qt::ShiftModifier;
+  if (IsAltDown()) k |= Qt::AltModifier;
+  if (IsCtrlDown()) k |= Qt::ControlModifier;
   return k;
 }
 
@@ -609,8 +607,8 @@ void TVantorelMainForm::ApplyToolCursors() {
   TCursorInputs in;
   in.Tool = Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
   in.Page = CurrentPageItem();
-  in.Alt = AltDown();
-  in.Shift = ShiftDown();
+  in.Alt = IsAltDown();
+  in.Shift = IsShiftDown();
   in.SpaceHeld = SpaceHeld;
   in.ReplaceTool = t.ABGridTATTypeRadioGroup ? t.ABGridTATTypeRadioGroup->ItemIndex() : -1;
   in.CurveTargetTool = t.CurvesTATTypeRadioGroup ? t.CurvesTATTypeRadioGroup->ItemIndex() : -1;
@@ -675,7 +673,7 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
     if (!PresetCalculator || !PresetCalculator->StepLuts[5].Computed) return;
     PreviewStep = psNone;
     const bool activeIsLB = ActiveGridBox && ActiveGridBox == PresetControls.DisplacementGridBoxLB;
-    const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, AltDown(), ShiftDown(), activeIsLB);
+    const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
     if (step != psNone) {
       PreviewStep = step;
       const TCalculatorPause pause = PauseCalculator();
@@ -683,7 +681,7 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
     }
     EditorState.MousePressedOnImage = true;
     if (tool == toolZoomIn || tool == toolZoomOut) {
-      const bool in = (tool == toolZoomIn) != AltDown();
+      const bool in = (tool == toolZoomIn) != IsAltDown();
       sender->ZoomAt(x, y, in ? 1.33333f : 0.75000185f);
       return;
     }
@@ -788,7 +786,7 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
   TViewPane* pane = sender->DragPane ? sender->DragPane : &sender->Pane1;
   const int32_t w = std::abs(sender->SelX2 - sender->SelX1), h = std::abs(sender->SelY2 - sender->SelY1);
   if (tool == toolMarquee) {
-    SelectGridDotsInMarquee(AltDown());
+    SelectGridDotsInMarquee(IsAltDown());
   } else if (tool == toolZoomWindow) {
     if (!pane->View) return;
     if (!ZoomMarqueeResets(w, h)) {
@@ -810,7 +808,7 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
     const int32_t x1 = ViewZoomScreenToImageX(*pane, sender->SelX1), y1 = ViewZoomScreenToImageY(*pane, sender->SelY1);
     int32_t x2 = ViewZoomScreenToImageX(*pane, sender->SelX2), y2 = ViewZoomScreenToImageY(*pane, sender->SelY2);
     if (w + h <= 4) x2 = x1, y2 = y1;
-    ApplyAlphaMarquee(image, x1, y1, x2, y2, ShiftDown(), AltDown());
+    ApplyAlphaMarquee(image, x1, y1, x2, y2, IsShiftDown(), IsAltDown());
     if (!EditorState.UseAlphaChannel) {
       ShowMessageProc(Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
                          "You can disable it again using Image - Use Alpha channel menu"));
@@ -830,7 +828,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   TImageWithZoom* view = EditorTools.ImageWithZoom1;
   if (!view || !HasPixels(view) || !Preset) return;
   const TPresetControls& c = PresetControls;
-  if (!ShiftDown())
+  if (!IsShiftDown())
     for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
                                       c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
       if (box) box->Lattice()->DeselectAll();

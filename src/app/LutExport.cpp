@@ -1,14 +1,12 @@
 #include "app/LutExport.h"
 
 #include <memory>
-#include <mutex>
 #include <sstream>
-#include <vector>
 
 #include "app/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
+#include "base/ShowMessageUniversal.h"
 #include "io/Images_FreeImage.h"
-#include "platform/PlatformMessages.h"
 
 namespace {
 
@@ -16,38 +14,6 @@ TLutExportOptions& Options() {
   static TLutExportOptions options;
   return options;
 }
-
-// The writer reports its refusals as message boxes; while it runs for us
-// they are collected into the error text instead, so that the caller (a
-// window command or the command line) reports once, in its own way.
-class TCollectingSink : public TMessageSink {
-public:
-  bool Show(const TMessageBoxRequest& request) override {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (!FText.empty()) FText += "\n";
-    FText += request.Text;
-    return false;
-  }
-  std::string Text() const {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FText;
-  }
-
-private:
-  mutable std::mutex FMutex;
-  std::string FText;
-};
-
-class TScopedSink {
-public:
-  explicit TScopedSink(std::shared_ptr<TMessageSink> sink) : FPrevious(SetMessageSink(std::move(sink))) {}
-  ~TScopedSink() { SetMessageSink(FPrevious); }
-  TScopedSink(const TScopedSink&) = delete;
-  TScopedSink& operator=(const TScopedSink&) = delete;
-
-private:
-  std::shared_ptr<TMessageSink> FPrevious;
-};
 
 }  // namespace
 
@@ -80,21 +46,20 @@ bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileN
   options.Format.reset();
   options.DontSavePreset = prefs.Checked("DontSavePresetsToLUTsCheckBox");
   options.SaveBackup = prefs.Checked("SaveBackupFilesCheckBox");
-  options.ShowErrors = true;
   options.GammaId = static_cast<uint8_t>(form.GetWorkingColorSpace());
   options.ImageIO = LutImageFileIO();
 
   std::istringstream preset(options.DontSavePreset ? std::string() : form.PresetSnapshot(true));
 
-  auto sink = std::make_shared<TCollectingSink>();
-  bool ok = false;
-  {
-    TScopedSink scoped(sink);
-    ok = ExportLutToFile(*lut, fileName, options, options.DontSavePreset ? nullptr : &preset);
+  // The writer's messages come back to be said once, in the caller's own
+  // way; a warning about a file written all the same goes to the report
+  // procedure.
+  TReport report;
+  const bool ok = ExportLutToFile(*lut, fileName, options, options.DontSavePreset ? nullptr : &preset, report);
+  if (ok) {
+    report.HandTo(&ShowMessageProc);
+    return true;
   }
-  if (!ok) {
-    error = sink->Text();
-    if (error.empty()) error = "Failed to save " + fileName.string();
-  }
-  return ok;
+  error = report.Empty() ? "Failed to save " + fileName.string() : report.Text();
+  return false;
 }

@@ -15,9 +15,11 @@
 #include "base/Images.h"
 #include "base/Images64.h"
 #include "base/MiscPortable.h"
+#include "base/MiscPortableGUI.h"
 #include "base/Rounding.h"
 #include "base/Samples.h"
 #include "base/ShowMessageUniversal.h"
+#include "base/UpdateLock.h"
 #include "colour/ColorLab.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
@@ -30,7 +32,6 @@
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
-#include "platform/PlatformKeys.h"
 
 // ---------------------------------------------------------------- layout
 
@@ -233,26 +234,6 @@ std::string WheelChangeStepName(int32_t mode, int32_t wheel) {
 
 // ---------------------------------------------------------------- the page
 
-namespace {
-
-bool CtrlDown() { return KeyStateDown(VK_CONTROL); }
-bool ShiftDown() { return KeyStateDown(VK_SHIFT); }
-
-// Edits of several curves notify nothing until the last one is done.
-class TLock {
-public:
-  explicit TLock(std::atomic<int32_t>& count) : FCount(count) { ++FCount; }
-  ~TLock() { --FCount; }
-  TLock(const TLock&) = delete;
-  TLock& operator=(const TLock&) = delete;
-  bool Outermost() const { return FCount == 1; }
-
-private:
-  std::atomic<int32_t>& FCount;
-};
-
-}  // namespace
-
 TModelCurvesPage::TModelCurvesPage(TModelCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
   resize(520, 330);
   CurvesSaturationLuminocityResetButton = new TGlyphSwitch(this);
@@ -396,17 +377,17 @@ void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
   if (item < 0) return;
   const std::string name = ModelCurveNameOfItem(SatLumRadioGroup->Items()[static_cast<size_t>(item)]);
   TEnvelopeDots* curve = Curve(item);
-  if (CtrlDown()) {
+  if (IsCtrlDown()) {
     {
-      const TLock lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
       if (curve) ResetModelCurve(*curve, item);
       SetSwitch(item, false);
     }
     FHost.InvalidateLutStages(StageMaskKey);
     FHost.AddUndoStep(Tr("Reset ") + name + Tr(" curve"));
-  } else if (ShiftDown()) {
+  } else if (IsShiftDown()) {
     {
-      const TLock lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
       if (curve) {
         curve->SmoothXY();
         curve->ThinOut();
@@ -507,7 +488,7 @@ void TModelCurvesPage::ModelCurvesTATTypeRadioGroupChange() {
 
 void TModelCurvesPage::CurvesSaturationLuminocityResetButtonClick() {
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     ResetModelCurves();
   }
   CurvesSaturationLuminanceGraphBox->update();
@@ -519,7 +500,7 @@ void TModelCurvesPage::CurvesSaturationLuminocityResetButtonClick() {
 void TModelCurvesPage::ResetLabCurvesMenuItemClick() {
   bool outermost = false;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     outermost = lock.Outermost();
     ResetModelCurves();
     // The RGB blend depth goes back to 100 (the parameter's neutral 0.5).
@@ -550,7 +531,7 @@ void TModelCurvesPage::EqualizeLuminancecurve1Click() {
       // Lifting every used bin keeps sparse levels from pulling the curve flat.
       for (int32_t k = 0; k < lightness.I.Count; ++k)
         if (lightness.I.Data[k] != 0) lightness.I.Data[k] = (lightness.I.Data[k] + 0.02f) / 1.02f;
-      const TLock lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
       EqualizeHistogramByCurve(lightness.I, *luminance, 0, false, FHost.DegradeLevels(), 255);
     }
   } catch (const std::exception&) {
@@ -570,7 +551,7 @@ void TModelCurvesPage::SwapLuminanceMasterCurves1Click() {
   TEnvelopeDots* master = u && u->Master ? u->Master->Dots.get() : nullptr;
   if (!luminance || !master) return;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     TEnvelopeDots temporary;
     temporary.CopyFrom(master);
     master->CopyFrom(luminance);
@@ -584,7 +565,7 @@ void TModelCurvesPage::SwapLuminanceMasterCurves1Click() {
 
 void TModelCurvesPage::RemoveLuminanceShelves1Click() {
   if (TEnvelopeDots* luminance = Curve(0)) {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     luminance->SimplifyCollinear();
   }
   CurvesSaturationLuminanceGraphBox->update();
@@ -598,7 +579,7 @@ void TModelCurvesPage::CurvesMenuApplySaturationcurvetoABgridClick() {
   double chroma = 0;
   bool ok = satSat != nullptr;
   if (satSat) {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     for (int32_t g = 0; g < 2 && ok; ++g)
       if (T2DEnvelopeDots* grid = FHost.ABGrid(g)) ok = ApplySaturationCurveToGrid(*satSat, *grid, chroma);
     for (int32_t g = 0; g < 2 && ok; ++g)
@@ -628,7 +609,7 @@ void TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click() {
   int32_t index = 0;
   bool ok = false;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     ok = ExtractSaturationCurveFromGrids(measure, rewrite, *satSat, index);
   }
   if (!ok) ShowMessageLogged("Exception in ExtractSaturationcurvefromABgrid, I=" + std::to_string(index));
@@ -643,7 +624,7 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
   TEnvelopeDots* luminance = Curve(0);
   if (!luminance) return;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     luminance->Reset(2);
   }
   FHost.InvalidateLutStages(StageMaskKey);
@@ -652,7 +633,7 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
   if (FHost.LuminanceSource(before.I, after.I)) {
     TEnvelopeDots made;
     MakeLuminanceCurveFromImages(before.I, after.I, made);
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     luminance->CopyFrom(&made);
     luminance->Bipolar = 0;
   }

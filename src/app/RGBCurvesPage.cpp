@@ -10,7 +10,9 @@
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/ImagesGeometry.h"
+#include "base/MiscPortableGUI.h"
 #include "base/ShowMessageUniversal.h"
+#include "base/UpdateLock.h"
 #include "colour/ColorHSL.h"
 #include "controls/ColorWheelController.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -32,7 +34,6 @@
 #include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
-#include "platform/PlatformKeys.h"
 
 // ---------------------------------------------------------------- plain rules
 
@@ -137,28 +138,6 @@ void TRGBCurvesHost::ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& 
 }
 
 // ---------------------------------------------------------------- the page
-
-namespace {
-
-bool CtrlDown() { return KeyStateDown(VK_CONTROL); }
-bool ShiftDown() { return KeyStateDown(VK_SHIFT); }
-bool AltDown() { return KeyStateDown(VK_MENU); }
-
-// Edits of several curves notify nothing until the last one is done.
-class TLock {
-public:
-  explicit TLock(std::atomic<int32_t>& count) : FCount(count) { ++FCount; }
-  ~TLock() { --FCount; }
-  TLock(const TLock&) = delete;
-  TLock& operator=(const TLock&) = delete;
-  // Whether this lock is the outermost one.
-  bool Outermost() const { return FCount == 1; }
-
-private:
-  std::atomic<int32_t>& FCount;
-};
-
-}  // namespace
 
 TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
   for (auto& s : FSnapshots) s = std::make_unique<TEnvelopeDots>();
@@ -388,18 +367,18 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
   else
     curves = {Curve(1), Curve(2), Curve(3)};
   std::erase(curves, nullptr);
-  if (CtrlDown()) {
+  if (IsCtrlDown()) {
     {
-      const TLock lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
       SetItemSwitch(item, false);
       for (TEnvelopeDots* c : curves) c->Reset(2);
     }
     CurvesMRGBGraphBox->update();
     FHost.CurvesChanged();
     FHost.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"));
-  } else if (ShiftDown()) {
+  } else if (IsShiftDown()) {
     {
-      const TLock lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
       SetItemSwitch(item, true);
       for (TEnvelopeDots* c : curves) {
         ++c->LockCount;
@@ -412,7 +391,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
     FHost.CurvesChanged();
     FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
   } else {
-    if (AltDown() && master) {
+    if (IsAltDown() && master) {
       SetItemSwitch(0, true);
       if (TEnvelopeDots* m = Curve(0)) m->BlendToDiagonal(0.1f);
       CurvesMRGBGraphBox->update();
@@ -502,7 +481,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
   const bool toPlain = mode == 0 || mode == 1;
   const bool wheelsZero = ColorWheelOffset->IsZero() && ColorWheelGamma->IsZero() && ColorWheelGain->IsZero();
   if (u && r && g && b && toPlain && !wheelsZero && (previous == 7 || previous == 8)) {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     if (previous == 7) {
       TLiftGammaGainRecord lgg{};
       ColorWheelsToLiftGammaGain(u->Offset->Point, u->Gamma->Point, u->Gain->Point, lgg);
@@ -544,7 +523,7 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
   const std::array<TEnvelopeDots*, 3> ch = Channels();
   if (!master || !ch[0] || !ch[1] || !ch[2]) return;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     if (IsIdentityCurve(*master)) {
       FHost.ExtractMasterCurveFromRGB(*ch[0], *ch[1], *ch[2], MasterBefore(), *master);
       SetItemSwitch(0, true);
@@ -570,7 +549,7 @@ void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {
                             static_cast<int32_t>((level >> 16) & 0xFFu)};
   const std::array<TEnvelopeDots*, 3> ch = Channels();
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     for (int32_t k = 0; k < 3; ++k) {
       if (!ch[static_cast<size_t>(k)]) continue;
       TEnvelopeDots& snapshot = Snapshot(k + 1);
@@ -588,7 +567,7 @@ void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {
 void TRGBCurvesPage::CurvesTransposeGlyphSwitchClick() {
   const bool master = CurvesMRGBGraphBox->CurrentEnvelope() == 0;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     if (master) {
       if (TEnvelopeDots* m = Curve(0)) m->SwapXY();
       SetItemSwitch(0, true);
@@ -624,8 +603,8 @@ void TRGBCurvesPage::CurvesRGBInvertGlyphSwitchClick() {
     ProcessImageInProfile(*in, copy.I, copy.I, false);
   bool ok = false;
   {
-    const TLock lock(FHost.UpdateLockCount());
-    ok = ExtractCurvesFromImage(copy.I, *ch[0], *ch[1], FHost.DegradeLevels(), !ShiftDown(),
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    ok = ExtractCurvesFromImage(copy.I, *ch[0], *ch[1], FHost.DegradeLevels(), !IsShiftDown(),
                                 CurvesExtractorMethodComboBox->SelectorPosition(), *ch[2]);
   }
   // A failed extraction changes nothing and records nothing.
@@ -637,9 +616,9 @@ void TRGBCurvesPage::CurvesRGBInvertGlyphSwitchClick() {
 }
 
 void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
-  const bool master = ShiftDown() || CurvesMRGBGraphBox->CurrentEnvelope() == 0;
+  const bool master = IsShiftDown() || CurvesMRGBGraphBox->CurrentEnvelope() == 0;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     std::vector<TEnvelopeDots*> curves;
     if (master)
       curves = {Curve(0)};
@@ -659,7 +638,7 @@ void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
 
 void TRGBCurvesPage::Randomizecurves1Click() {
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     if (Mode() == 7 || Mode() == 8) {
       ColorWheelOffset->Randomize();
       ColorWheelGamma->Randomize();
@@ -677,7 +656,7 @@ void TRGBCurvesPage::Randomizecurves1Click() {
 
 void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     for (int32_t i = 0; i < 4; ++i)
       if (TEnvelopeDots* c = Curve(i)) c->Reset(2);
     ColorWheelOffset->Reset();
@@ -698,7 +677,7 @@ void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
 void TRGBCurvesPage::CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch) {
   bool outermost = false;
   {
-    const TLock lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
     outermost = lock.Outermost();
     if (fromPageSwitch) FHost.ResetModelCurves();
     for (int32_t i = 0; i < 4; ++i)
@@ -726,7 +705,7 @@ template <class Op>
 void OnCurves(TRGBCurvesPage& page, TRGBCurvesHost& host, const std::vector<TEnvelopeDots*>& curves, Op op,
               const char* step) {
   {
-    const TLock lock(host.UpdateLockCount());
+    const TUpdateLockGuard lock(host.UpdateLockCount());
     for (TEnvelopeDots* c : curves)
       if (c) op(*c);
   }

@@ -33,10 +33,6 @@
 
 namespace {
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 bool Offscreen() {
   const QString name = QGuiApplication::platformName();
   return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
@@ -70,11 +66,11 @@ int RunVantorelApplication() {
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
     auto mainForm = std::make_unique<TVantorelMainForm>();
-    Log("Create Dialogs");
-    Log("All forms created");
+    DebugLog("Create Dialogs");
+    DebugLog("All forms created");
     mainForm->LoadSettingsFromRegistry(true);
     mainForm->SwitchLanguage();
-    Log("Application.run **************************");
+    DebugLog("Application.run **************************");
     mainForm->CalcAnalyzer(false);
     mainForm->show();
     if (QuitAfterStart && mainForm->isVisible() && !mainForm->Closing)

@@ -30,10 +30,6 @@
 
 namespace {
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
-
 // What a calculation reads of a preset, in memory only: the mode, the whole
 // section (every parameter, the chain with its units and the external
 // LUT) and the custom log curve the section leaves out. The preset stream of
@@ -155,11 +151,11 @@ bool TVantorelDocument::ReadSnapshotInto(TVantorelPreset& p, const std::string& 
 bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                                              int32_t* version) {
   if (!Preset) return false;
-  Log("LoadPresetFromStream start", 1);
+  DebugLog("LoadPresetFromStream start", 1);
   const std::string magic = bytes.substr(0, 4);
   if (magic != "VRPS" && magic != "VRP2") {
     PlainMessageBox("Failed to load preset from stream, data corrupt");
-    Log("LoadPresetFromStream Finish", -1);
+    DebugLog("LoadPresetFromStream Finish", -1);
     return false;
   }
   // The snapshot is read whole into a preset of its own first: one that
@@ -176,7 +172,7 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
   }
   if (version) *version = read;
   if (!ok) {
-    Log("LoadPresetFromStream Finish", -1);
+    DebugLog("LoadPresetFromStream Finish", -1);
     return false;
   }
   // The calculator works from its own copy and the renderer from its own
@@ -212,7 +208,7 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
     InvalidateLutStages(0);
     UpdateImage(true, false);
   }
-  Log("LoadPresetFromStream Finish", -1);
+  DebugLog("LoadPresetFromStream Finish", -1);
   return ok;
 }
 
@@ -450,10 +446,10 @@ void TVantorelDocument::WaitForRendererIdle() {
 void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
   if (!LutCalculator && !sync) {
-    Log("UpdateImage Cancel, thread nil");
+    DebugLog("UpdateImage Cancel, thread nil");
     return;
   }
-  Log(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
+  DebugLog(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
   if (showResult) {
     try {
       ShowResultView();
@@ -463,7 +459,7 @@ void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   }
   try {
     if (sync) {
-      Log("UpdateImage Start1", 1);
+      DebugLog("UpdateImage Start1", 1);
       if (LutCalculator) LutCalculator->Pause();
       PostCalculationInput();
       {
@@ -471,7 +467,7 @@ void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
         CalcLutLocked();
       }
       LUTCalculationFinished();
-      Log("UpdateImage Finish", -1);
+      DebugLog("UpdateImage Finish", -1);
       if (LutCalculator) LutCalculator->Unpause();
     } else {
       PostCalculationInput();
@@ -485,7 +481,7 @@ void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
 
 void TVantorelDocument::ProcessImageStart() {
   if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
-  Log("ProcessImageStart");
+  DebugLog("ProcessImageStart");
   try {
     LutRenderer->RequestPass(VantorelPreferences().Checked("OpenCLEnableCheckBox"));
   } catch (const std::exception&) {
@@ -494,7 +490,7 @@ void TVantorelDocument::ProcessImageStart() {
 }
 
 void TVantorelDocument::RendererCreate() {
-  Log("RendererCreate start");
+  DebugLog("RendererCreate start");
   if (!AppReady) return;
   if (UpdateLockCount > 0) {
     RendererRestartPending = true;
@@ -504,22 +500,22 @@ void TVantorelDocument::RendererCreate() {
   if (!LutRenderer)
     LutRenderer = std::make_unique<TLutRenderer>(*this, VantorelPreferences().Checked("OpenCLEnableCheckBox"));
   LutRenderer->Unpause();
-  Log("RendererCreate end");
+  DebugLog("RendererCreate end");
 }
 
 bool TVantorelDocument::RendererBlock() {
   if (!LutRenderer) {
-    Log("RendererBlock Not needed - thread=nil");
+    DebugLog("RendererBlock Not needed - thread=nil");
     return false;
   }
   if (LutRenderer->Paused()) {
-    Log("RendererBlock start - already blocked");
+    DebugLog("RendererBlock start - already blocked");
     return false;
   }
-  Log("RendererBlock start");
-  if (!LutRenderer->Pause()) Log("RendererBlock Resume timeout");
-  Log("RendererBlock Done waiting");
-  Log("RendererBlock Finished");
+  DebugLog("RendererBlock start");
+  if (!LutRenderer->Pause()) DebugLog("RendererBlock Resume timeout");
+  DebugLog("RendererBlock Done waiting");
+  DebugLog("RendererBlock Finished");
   return true;
 }
 
@@ -577,7 +573,7 @@ void TVantorelDocument::CalcLut() {
 
 void TVantorelDocument::CalcLutLocked() {
   if (!PresetCalculator || !CalcPreset) return;
-  Log("MainForm.CalcLut Start");
+  DebugLog("MainForm.CalcLut Start");
   if (!AppReady) return;
   std::shared_ptr<const std::string> snapshot;
   TCalculationSettings settings;

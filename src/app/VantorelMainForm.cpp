@@ -57,9 +57,6 @@ TVantorelMainForm* VantorelMainForm = nullptr;
 
 namespace {
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
 
 
 namespace {
@@ -165,9 +162,9 @@ bool TVantorelMainForm::Guarded(const std::string& message, const std::function<
     step();
     return true;
   } catch (const std::exception& e) {
-    Log(message + ": " + e.what());
+    DebugLog(message + ": " + e.what());
   } catch (...) {
-    Log(message);
+    DebugLog(message);
   }
   PlainMessageBox(message);
   return false;
@@ -244,7 +241,7 @@ void TVantorelMainForm::FormCreate() {
     CreateDistributionMenus();
     CreateExtLutCommands();
     CreateAnalyzerMenuItems();
-    Log("VRMF.FormCreate 1");
+    DebugLog("VRMF.FormCreate 1");
   });
   Guarded("Exception in FormCreate 1.4", [&] {
     PopupNotifier = std::make_unique<TPopupNotifier>();
@@ -294,7 +291,7 @@ void TVantorelMainForm::FormCreate() {
   // Released whatever happened above: a lock left held would stop every
   // recomputation for the rest of the run.
   UpdateLockCount = 0;
-  Log("VRMF.FormCreate End");
+  DebugLog("VRMF.FormCreate End");
 }
 
 // ---- first showing ----
@@ -305,13 +302,13 @@ void TVantorelMainForm::showEvent(QShowEvent* event) {
 }
 
 void TVantorelMainForm::FormShow() {
-  Log("MainForm.FormShow start", 1);
+  DebugLog("MainForm.FormShow start", 1);
   Guarded("Vantorel Pro: Exception in FormShow 1", [&] { ApplyPickerSettings(); });
   if (Closing) {
     QTimer::singleShot(0, this, [this] {
       if (isVisible()) close();
     });
-    Log("MainForm.FormShow end **********************************", -1);
+    DebugLog("MainForm.FormShow end **********************************", -1);
     return;
   }
   // The document is made at the first showing only: showing the window again
@@ -319,8 +316,8 @@ void TVantorelMainForm::FormShow() {
   if (!FShownOnce) {
     FShownOnce = true;
     Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
-      Log("Rendering GUI start");
-      Log("Rendering GUI end");
+      DebugLog("Rendering GUI start");
+      DebugLog("Rendering GUI end");
       CreateFileDropTargets();
       if (!CurrentLut()) {
         // A window whose document could not be made is not made ready, but
@@ -338,31 +335,31 @@ void TVantorelMainForm::FormShow() {
       if (MaskPage) MaskPage->ApplyLayout();
       --UpdateLockCount;
       UpdateCaption();
-      Log("VRMF.FS4");
+      DebugLog("VRMF.FS4");
       if (!AppReady) {
         Pages->FormResize();
         Pages->PageControl1Resize();
         Pages->Transform->ABGridTabSheetResize();
       }
-      Log("Drawing color planes");
+      DebugLog("Drawing color planes");
       if (VolumePage) VolumePage->DrawVolumeBackground();
       CLGridRotationGlyphScrollBarChange();
       DrawCLAxisPosition();
       if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      Log("Processing command line");
+      DebugLog("Processing command line");
       ProcessCommandLineSettings();
       AppReady = true;
       ProcessCommandLineLoading();
-      Log("Switching language");
+      DebugLog("Switching language");
       SwitchLanguage();
       UpdateTranslatedCaptions();
-      Log("Updating CM");
+      DebugLog("Updating CM");
       RefreshChannelsPage();
       RendererCreate();
       UpdateImage(true, false);
       Pages->Transform->UpdateHueSat();
       DrawABDistribution(true);
-      Log("Processing command line operations");
+      DebugLog("Processing command line operations");
       ProcessCommandLineOperations();
       if (Closing) {
         QTimer::singleShot(0, this, [this] {
@@ -375,9 +372,9 @@ void TVantorelMainForm::FormShow() {
     });
     if (Timer1) Timer1->start();
     WatchScreen();
-    if (!StartMessageSocket()) Log("VRMF.FormShow: no command socket in the runtime folder");
+    if (!StartMessageSocket()) DebugLog("VRMF.FormShow: no command socket in the runtime folder");
   }
-  Log("MainForm.FormShow end **********************************", -1);
+  DebugLog("MainForm.FormShow end **********************************", -1);
 }
 
 void TVantorelMainForm::FormActivate() { UpdateToolCursors(); }
@@ -497,7 +494,7 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {
-  if (!VantorelPreferences().SaveToRegistry()) Log("SaveSettingsToRegistry: the settings file was not written");
+  if (!VantorelPreferences().SaveToRegistry()) DebugLog("SaveSettingsToRegistry: the settings file was not written");
   {
     TRegistry reg;
     if (reg.OpenKey("Software\\Vantorel", true)) {
@@ -543,7 +540,7 @@ void TVantorelMainForm::CheckForUpdate() {
     if (services.Now() < LastUpdateCheck + 1.0) return;
     const std::string url = UpdateCheckUrl(UpdateServiceAddress());
     if (url.empty()) {
-      Log("CheckForUpdate: no https update service is set");
+      DebugLog("CheckForUpdate: no https update service is set");
       return;
     }
     std::weak_ptr<bool> alive = FAlive;
@@ -584,14 +581,14 @@ bool TVantorelMainForm::FormCloseQuery() {
   } catch (...) {
     PlainMessageBox("Exception in CanClose");
   }
-  Log(std::string("VRMF.CanClose finish CanClose=") + (canClose ? "-1" : "0"));
+  DebugLog(std::string("VRMF.CanClose finish CanClose=") + (canClose ? "-1" : "0"));
   return canClose;
 }
 
 void TVantorelMainForm::FormClose() {
   if (FClosed) return;
   FClosed = true;
-  Log("VRMF.FormClose start", 1);
+  DebugLog("VRMF.FormClose start", 1);
   Guarded("Exception in Vantorel.Close", [&] {
     AppReady = false;
     if (Timer1) Timer1->stop();
@@ -609,10 +606,10 @@ void TVantorelMainForm::FormClose() {
     StopMessageSocket();
     SaveSettingsToRegistry();
     RendererBlock();
-    Log("VRMF.FormClose Destroying threads");
+    DebugLog("VRMF.FormClose Destroying threads");
     EndThreads();
   });
-  Log("VRMF.FormClose end", -1);
+  DebugLog("VRMF.FormClose end", -1);
 }
 
 void TVantorelMainForm::FormDestroy() {
@@ -621,13 +618,13 @@ void TVantorelMainForm::FormDestroy() {
   *FAlive = false;
   FAlive.reset();
   StopMessageSocket();
-  Log("VRMF.FormDestroy start", 1);
+  DebugLog("VRMF.FormDestroy start", 1);
   auto block = [&](const std::string& logText, const std::string& message, bool logged,
                    const std::function<void()>& step) {
     try {
       step();
     } catch (...) {
-      Log(logText);
+      DebugLog(logText);
       if (logged)
         ShowMessageLogged(message);
       else
@@ -671,7 +668,7 @@ void TVantorelMainForm::FormDestroy() {
     }
     FreeDialogs();
   });
-  Log("VRMF.FormDestroy finish", -1);
+  DebugLog("VRMF.FormDestroy finish", -1);
 }
 
 // ---- the document's hooks into the window ----

@@ -12,6 +12,7 @@
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
+#include "base/MiscPortableGUI.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
@@ -24,15 +25,12 @@
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
-#include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/widgets/QtListViews.h"
 
 namespace {
 
 namespace ep = editorpage;
-
-bool ShiftHeld() { return KeyStateDown(VK_SHIFT); }
 
 }  // namespace
 
@@ -313,7 +311,7 @@ void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
   TLabelBox* boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox,
                          ChannelMixerBlueOffsetLabelBox};
   auto* box = dynamic_cast<TLabelBox*>(sender);
-  if (box && ShiftHeld() && FForm.UpdateLockCount == 0) {
+  if (box && IsShiftDown() && FForm.UpdateLockCount == 0) {
     ++FForm.UpdateLockCount;
     for (TLabelBox* other : boxes)
       if (other != box) other->SetValue(box->Value());
@@ -413,7 +411,7 @@ void TChannelsPage::ChannelMixerClipSwitchChange() {
 void TChannelsPage::ChannelMixerHueGlyphSwitchClick(bool plus) {
   TMixerMatrix m;
   ReadMatrix(m);
-  RotateChannelMixerHue(m, plus, ShiftHeld());
+  RotateChannelMixerHue(m, plus, IsShiftDown());
   WriteMatrix(m, "Channel mixer hue rotate");
 }
 
@@ -460,7 +458,7 @@ void TChannelsPage::ChannelMixerRandomizeButtonClick() {
   int32_t choice = 0;
   {
     const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-    choice = RandomizeChannelMixerLattice(*l, ShiftHeld(), Uniform);
+    choice = RandomizeChannelMixerLattice(*l, IsShiftDown(), Uniform);
     l->NotifyChange();
     UnitChanged();
   }
@@ -477,7 +475,7 @@ void TChannelsPage::ChannelMixerRandomizeButtonClick() {
 void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
-  const bool partial = ShiftHeld();
+  const bool partial = IsShiftDown();
   ++FForm.UpdateLockCount;
   for (TLabelBox* b : {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox})
     b->SetValue(0);

@@ -56,10 +56,6 @@
 namespace {
 
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
-
 constexpr const char* kExtLutUsedWarning =
     "Warning! Ext. LUT is already used. It will be reset, and your final result can be incorrect. Do you want to "
     "continue?";
@@ -310,11 +306,11 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
       }
     }
   } catch (const std::exception&) {
-    Log("CCMGSC.Exception 1");
+    DebugLog("CCMGSC.Exception 1");
     PlainMessageBox("Exception in Matching 1");
     return;
   }
-  Log("CCMGSC.Step 1");
+  DebugLog("CCMGSC.Step 1");
   TChartMatchResult result;
   {
     // Paused through the whole command, resumed on every way out.
@@ -349,7 +345,7 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
       }
     }
     panel.ColorCheckerMatchGlyphSwitch->setEnabled(false);
-    Log("CCMGSC.Step 2");
+    DebugLog("CCMGSC.Step 2");
     try {
       TWindowChartMatchDocument document(*this, shift, shift);
       TChartMatchOptions options;
@@ -362,7 +358,7 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
     } catch (const std::exception&) {
       PlainMessageBox("Exception in Matching 3");
     }
-    Log("CCMGSC.Step 3");
+    DebugLog("CCMGSC.Step 3");
   }
   try {
     UpdateImage(true, false);
@@ -380,7 +376,7 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
 
 bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const std::vector<bool>& neutral, bool shift) {
   if (!Preset || !Preset->ExternalLUT) return false;
-  Log("MakeMatchingLUT start", 1);
+  DebugLog("MakeMatchingLUT start", 1);
   bool installed = false;
   const bool wasEnabled = isEnabled();
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -414,7 +410,7 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
     s.Progress = [this](int32_t percent) { ShowMatchingProgress(percent); };
     if (ChartPanel) ChartPanel->ProgressThrottle.Reset();
     setEnabled(false);
-    Log("Starting CreateProfileLUT");
+    DebugLog("Starting CreateProfileLUT");
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<T3DLut> lut = BuildMatchingLUT(src, dst, neutral, request);
     if (lut) {
@@ -440,7 +436,7 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
   DrawSignalPath();
   QApplication::restoreOverrideCursor();
   if (wasEnabled) setEnabled(true);
-  Log("MakeMatchingLUT finish", -1);
+  DebugLog("MakeMatchingLUT finish", -1);
   return installed;
 }
 

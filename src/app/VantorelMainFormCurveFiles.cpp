@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
 #include "app/ModelCurvesPage.h"
 #include "app/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
+#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -45,9 +45,7 @@ constexpr const char* SingleCurveSaveFilter =
 constexpr uint8_t MelissaRGBGamma = 6;
 
 std::string UpperExtension(const std::string& name) {
-  std::string ext = fs::path(name).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-  return ext;
+  return UpperAscii(fs::path(name).extension().string());
 }
 
 // Copies of curves that a reader fills; a curve the reader did not reach

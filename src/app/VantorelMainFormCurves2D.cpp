@@ -9,6 +9,7 @@
 #include "app/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
+#include "base/MiscPortableGUI.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
@@ -84,8 +85,6 @@ private:
   TVantorelMainForm& F;
 };
 
-bool ShiftHeld() { return KeyStateDown(VK_SHIFT); }
-bool AltHeld() { return KeyStateDown(VK_MENU); }
 
 
 }  // namespace
@@ -117,8 +116,8 @@ void TVantorelMainForm::BindCurves2DPage() {
   if (Preset) Bind2DCurvesControls(PresetControls, Preset->Curves2D);
 }
 
-void TVantorelMainForm::ResetCurves2DPage() { Curves2DPage->Curves2DResetGlyphSwitchClick(ShiftHeld()); }
+void TVantorelMainForm::ResetCurves2DPage() { Curves2DPage->Curves2DResetGlyphSwitchClick(IsShiftDown()); }
 
 void TVantorelMainForm::RandomizeCurves2DPage() {
-  Curves2DPage->Curves2DRandomizeGlyphSwitchClick(ShiftHeld(), AltHeld());
+  Curves2DPage->Curves2DRandomizeGlyphSwitchClick(IsShiftDown(), IsAltDown());
 }

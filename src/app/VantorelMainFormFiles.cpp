@@ -60,16 +60,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-std::string UpperExtension(const std::string& name) { return Upper(fs::path(name).extension().string()); }
+std::string UpperExtension(const std::string& name) { return UpperAscii(fs::path(name).extension().string()); }
 
 bool FileExists(const std::string& name) {
   std::error_code ec;
@@ -171,12 +162,12 @@ bool ImageFromQImage(const QImage& source, TImage64& image) {
 // ---- the dispatcher ----
 
 void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast) {
-  const std::string namePart = Upper(fs::path(fileNameIn).filename().string());
+  const std::string namePart = UpperAscii(fs::path(fileNameIn).filename().string());
   if (namePart == "DEBUG" || namePart == "DEBUG.TXT") return;
-  Log("Load file " + fileNameIn);
+  DebugLog("Load file " + fileNameIn);
   std::string fileName = TrimRight(fileNameIn);
   if (resolveLast) {
-    const std::string part = Upper(fs::path(fileName).filename().string());
+    const std::string part = UpperAscii(fs::path(fileName).filename().string());
     TRecentFiles* list = nullptr;
     if (part == "*LAST*.ACO") list = RecentLists[RecentColorSwatches].get();
     if (part == "*LAST*.LUX" || part == "*LAST*.VRP") list = RecentLists[RecentPresets].get();
@@ -234,7 +225,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
 bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, bool refit, bool warnExistingLogC) {
   (void)refit;  // the view recomputes its anchors when the source image changes
   std::string fileName = fileNameIn;
-  if (Upper(fs::path(fileName).stem().string()) == "*LAST*") {
+  if (UpperAscii(fs::path(fileName).stem().string()) == "*LAST*") {
     TRecentFiles* images = RecentLists[RecentImages].get();
     if (!images || images->Count() == 0) {
       PlainMessageBox(Tr("There is no recent image to open."));
@@ -243,7 +234,7 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
     fileName = images->Files.Get(0);
   }
   if (!FileExists(fileName)) {
-    if (Upper(fileName) == Upper("/private/tmp/VantorelImage.tif"))
+    if (UpperAscii(fileName) == UpperAscii("/private/tmp/VantorelImage.tif"))
       PlainMessageBox(Tr("Failed to import image from Photoshop. Please check that correct Photoshop version is "
                          "configured in preferences and Photoshop has a document open."));
     else
@@ -333,7 +324,7 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
       }
     }
   } catch (const std::exception& e) {
-    Log(std::string("LoadPicture: ") + e.what());
+    DebugLog(std::string("LoadPicture: ") + e.what());
     if (!silent)
       PlainMessageBox(Tr("Can't load image: ") + fileName + "\n" + Tr("Memory usage: ") +
                       std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb ");
@@ -628,14 +619,14 @@ void TVantorelMainForm::MenuFileLoadNextFileClick(bool next) {
     else
       GetPrevFileInFolder(current, masks, found);
     // Stand-ins are not sources: the step passes over them.
-    const std::string upper = Upper(found);
+    const std::string upper = UpperAscii(found);
     if (fromSource && upper.size() > 9 && upper.compare(upper.size() - 9, 9, "_LOGC.TIF") == 0) {
       current = found;
       continue;
     }
     break;
   }
-  if (!found.empty() && Upper(found) != Upper(WorkFileName) && Upper(found) != Upper(SourceFileName)) {
+  if (!found.empty() && UpperAscii(found) != UpperAscii(WorkFileName) && UpperAscii(found) != UpperAscii(SourceFileName)) {
     LoadPicture(found, false, true, true);
     return;
   }
@@ -666,7 +657,7 @@ void TVantorelMainForm::MenuFileLoadNextReferenceFileClick(bool next) {
     GetNextFileInFolder(ReferenceFileName, NextImageMasks, found);
   else
     GetPrevFileInFolder(ReferenceFileName, NextImageMasks, found);
-  if (!found.empty() && Upper(found) != Upper(ReferenceFileName)) {
+  if (!found.empty() && UpperAscii(found) != UpperAscii(ReferenceFileName)) {
     LoadReferencePicture(found);
     return;
   }

@@ -59,10 +59,6 @@ namespace {
 
 using TFlag = TVantorelDistributionCalculator::TFlag;
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
-
 const char* const PageItems[PageItemCount] = {"[x21]Channels", "[x15]Volume", "[x54]A/B",      "[x34]C/L",
                                               "[x65]Curves",   "[x16]2DCurves", "[x37]Mask"};
 
@@ -536,7 +532,7 @@ void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
 void TMainFormPages::PageControl1Change(TController* sender) {
   try {
     if (!FForm.DistributionCalculator) return;
-    Log("PageControl1Change start");
+    DebugLog("PageControl1Change start");
     ++FForm.UpdateLockCount;
     const T2DEnvelopeDots& l = *Transform->DisplacementGridBox1->Lattice();
     Transform->ABGridShapeRadioGroup->SetItemIndex(l.Circular ? 1 : 0);
@@ -545,9 +541,9 @@ void TMainFormPages::PageControl1Change(TController* sender) {
     if (FForm.UpdateLockCount == 0) {
       if (sender) FForm.SelectToolForPage();
       FForm.UpdateCurrentHistogram();
-      Log("PageControl1Change Finish");
+      DebugLog("PageControl1Change Finish");
     } else {
-      Log("PageControl1Change cancel");
+      DebugLog("PageControl1Change cancel");
     }
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in PageControl1Change");
@@ -916,19 +912,19 @@ void TMainFormPages::ZoomBy(float factor, bool reference) {
 // ---- layout ----
 
 void TMainFormPages::FormResize() {
-  Log("FormResize start");
+  DebugLog("FormResize start");
   const int32_t h = ToolsPanel->height();
   PageControl1->setGeometry(0, TopPanelHeight, ToolsPanel->width(), std::max(0, h - BottomPanelHeight - TopPanelHeight));
   CompareCheckBox->move(CompareCheckBox->x(), std::max(0, h - BottomPanelHeight));
   if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup)
     tools->move(tools->x(), std::max(0, h - BottomPanelHeight));
   if (!AppReady) {
-    Log("FormResize cancel");
+    DebugLog("FormResize cancel");
     return;
   }
   ImagePanelResize();
   FForm.UpdateImage(true, false);
-  Log("FormResize End");
+  DebugLog("FormResize End");
 }
 
 void TMainFormPages::PageControl1Resize() {
@@ -944,7 +940,7 @@ void TMainFormPages::PageControl1Resize() {
 }
 
 void TMainFormPages::ImagePanelResize() {
-  Log("ImagePanelResize start");
+  DebugLog("ImagePanelResize start");
   if (ImageWithZoom1) {
     ImageWithZoom1->Compare = CompareCheckBox->State();
     ImageWithZoom1->SplitCompare = Splitcompare1->isChecked() && Compare1->isChecked();
@@ -956,11 +952,11 @@ void TMainFormPages::ImagePanelResize() {
   }
   FForm.GetProcessingBitmap();
   FForm.ProcessImageStart();
-  Log("ImagePanelResize finish");
+  DebugLog("ImagePanelResize finish");
 }
 
 void TMainFormPages::ImageWithZoom1Resize() {
-  Log("ImageWithZoomResize start");
+  DebugLog("ImageWithZoomResize start");
   const bool blocked = FForm.RendererBlock();
   if (ImageWithZoom1) ImageWithZoom1->MakeVisiblePartReference();
   if (FForm.UpdateLockCount == 0) {
@@ -969,7 +965,7 @@ void TMainFormPages::ImageWithZoom1Resize() {
   } else if (blocked) {
     FForm.RendererCreate();
   }
-  Log("ImageWithZoomResize finish");
+  DebugLog("ImageWithZoomResize finish");
 }
 
 void TMainFormPages::ImageWithZoom1Change() {

@@ -40,9 +40,6 @@
 
 namespace {
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
 
 
 // The stage LUT (1..6) an editor's distribution maps the image through.
@@ -187,7 +184,7 @@ void TVantorelMainForm::RefreshChartOverlay() {
 }
 
 void TVantorelMainForm::SourceImageChanged() {
-  Log("SourceImageChanged Start", 1);
+  DebugLog("SourceImageChanged Start", 1);
   const bool blocked = RendererBlock();
   ++UpdateLockCount;
   ImageViewResize();
@@ -205,7 +202,7 @@ void TVantorelMainForm::SourceImageChanged() {
   const int32_t w = SourceImage.GetWidth(), hgt = SourceImage.GetHeight();
   SourceImageSize[0] = w;
   SourceImageSize[1] = hgt;
-  Log("SourceImageChanged End", -1);
+  DebugLog("SourceImageChanged End", -1);
 }
 
 void TVantorelMainForm::ReprocessSourceImage() {

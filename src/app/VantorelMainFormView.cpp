@@ -19,9 +19,6 @@
 
 namespace {
 
-void Log(const std::string& text, int delta = 0) {
-  if (DebugMode) DebugLogAdd(text, delta);
-}
 
 }  // namespace
 
@@ -162,7 +159,7 @@ bool TVantorelMainForm::CompareViewOn() const { return Pages && Pages->Compare1-
 
 void TVantorelMainForm::GetProcessingBitmap() {
   if (Closing || !AppReady || !ImageView()) return;
-  Log("GetProcessingBitmap start", 1);
+  DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.
   const bool blocked = RendererBlock();
@@ -196,7 +193,7 @@ void TVantorelMainForm::GetProcessingBitmap() {
   };
   if (!part || UpdateLockCount > 0) {
     restart();
-    Log("GetProcessingBitmap cancel", -1);
+    DebugLog("GetProcessingBitmap cancel", -1);
     return;
   }
   try {
@@ -206,12 +203,12 @@ void TVantorelMainForm::GetProcessingBitmap() {
   }
   if (TImageWithZoom* v = ImageView()) v->Refresh();
   restart();
-  Log("GetProcessingBitmap finish", -1);
+  DebugLog("GetProcessingBitmap finish", -1);
 }
 
 void TVantorelMainForm::RenderBefore() {
   try {
-    Log("RenderBefore");
+    DebugLog("RenderBefore");
     TImage32 before{};
     ProcessingImage().CopyToImage32(before);
     if (before.Data) {

@@ -45,10 +45,6 @@ const char* const SettingsKey = "Software\\Vantorel";
 const char* const TextDomain = "vantorel";
 const char* const OriginalTextProperty = "vantorelOriginalText";
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 const char* const RecentListNames[] = {"Images", "Presets", "ColorSwatches", "LUTs", "ChannelMixerPresets",
                                        "ProofingProfiles"};
 
@@ -310,7 +306,7 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
 }  // namespace
 
 void LoadMainSettings(TVantorelMainForm& form, bool all) {
-  Log("MainForm.LoadSettingsFromRegistry start");
+  DebugLog("MainForm.LoadSettingsFromRegistry start");
   TPreferencesModel& prefs = VantorelPreferences();
   TMainSettings& s = MainSettings();
   try {
@@ -392,7 +388,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
   } catch (...) {
     PlainMessageBox("Exception while reading settings");
   }
-  Log("MainForm.LoadSettingsFromRegistry end");
+  DebugLog("MainForm.LoadSettingsFromRegistry end");
 }
 
 void SaveMainSettings(TVantorelMainForm& form) {

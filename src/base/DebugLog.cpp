@@ -54,6 +54,10 @@ std::string DebugLogFilePath() {
   return path;
 }
 
+void DebugLog(const std::string& text, int delta) {
+  if (DebugMode.load()) DebugLogAdd(text, delta);
+}
+
 void DebugLogAdd(const std::string& text, int delta) {
   const std::string name = DebugLogProgramName();
   if (name.empty()) {

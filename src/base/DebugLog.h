@@ -12,6 +12,9 @@ extern std::atomic<int64_t> DebugLogLevel;
 extern std::atomic<int64_t> DebugLogBusy;
 
 void DebugLogAdd(const std::string& text, int delta = 0);
+// DebugLogAdd when DebugMode is on, nothing otherwise: the one routine
+// through which code that traces its work writes to the log.
+void DebugLog(const std::string& text, int delta = 0);
 // Switches DebugMode on when one of the first three command-line parameters
 // (upper-cased, file-name part) is DEBUG or DEBUG.TXT.
 void InitDebugMode();

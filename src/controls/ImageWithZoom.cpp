@@ -23,10 +23,6 @@ namespace {
 
 void Report(const std::string& text) { ShowMessageProc(text); }
 
-void Log(const char* text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 
 QRect ClipOf(const TViewPane& pane) {
@@ -78,7 +74,7 @@ TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
 }
 
 TImageWithZoom::~TImageWithZoom() {
-  Log("ImageWithZoom.Destroy");
+  DebugLog("ImageWithZoom.Destroy");
   TImage64::Dispose(ReferenceImage);
   TImage64::Dispose(VisiblePart);
   TImage64::Dispose(ReferenceVisiblePart);
@@ -229,7 +225,7 @@ void TImageWithZoom::MakeVisibleBitmaps() {
 }
 
 void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
-  Log("IWZ.MakeFullBeforeBitmapsCMS");
+  DebugLog("IWZ.MakeFullBeforeBitmapsCMS");
   FullBeforeBitmap.SetSize(0, 0);
   const int32_t w = SourceImage().GetWidth();
   const int32_t h = SourceImage().GetHeight();
@@ -254,7 +250,7 @@ void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
 }
 
 void TImageWithZoom::MakeReferenceBitmapsCMS() {
-  Log("IWZ.MakeReferenceBitmapsCMS");
+  DebugLog("IWZ.MakeReferenceBitmapsCMS");
   try {
     const TRect r = ViewZoomImageRect(ReferenceView);
     if (!TImage64::IsEmpty(Reference()) && ReferenceVisiblePart.Size > 0) {
@@ -287,7 +283,7 @@ void TImageWithZoom::MakeReferenceBitmapsCMS() {
 }
 
 void TImageWithZoom::MakeVisiblePartReference() {
-  Log("MakeVisiblePartReferenceRealloc");
+  DebugLog("MakeVisiblePartReferenceRealloc");
   ReferenceView.ImageWidth = std::max(2, Reference().Width);
   ReferenceView.ImageHeight = std::max(2, Reference().Height);
   ViewZoomUpdate(ReferenceView, true, false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/MiscPortable.h"
+#include "base/Report.h"
 #include "lut/CRC64.h"
 #include "lut/Lib3DLUTKernel.h"
 #include "lut/LutCommit.h"
@@ -226,7 +227,8 @@ bool T1DLut::LoadFromCUBEText(std::string_view Bytes, const std::string& FileNam
         }
       }
       if (!found) {
-        PlainMessageBox("1D CUBE Import - Corrupt file: " + fileText);
+        PlainMessageBox(TextAtLine("1D CUBE Import - Corrupt file: " + fileText, static_cast<int64_t>(lines.size()),
+                                   "the file ends before the " + std::to_string(n) + " entries of LUT_1D_SIZE"));
         return false;
       }
       const std::vector<std::string_view> fields = SplitFields(line);
@@ -236,8 +238,9 @@ bool T1DLut::LoadFromCUBEText(std::string_view Bytes, const std::string& FileNam
         if (read == TLutValue::NotANumber) throw std::runtime_error("bad number");
         if (read == TLutValue::OutOfRange) {
           if (ShowMessages)
-            PlainMessageBox("1D CUBE Import - Corrupt file: " + fileText + "\nLine " + std::to_string(next) +
-                            ": value " + std::string(fields[c]) + " is not a finite number between -65504 and 65504");
+            PlainMessageBox(TextAtLine("1D CUBE Import - Corrupt file: " + fileText, static_cast<int64_t>(next),
+                                       "value " + std::string(fields[c]) +
+                                           " is not a finite number between -65504 and 65504"));
           return false;
         }
       }

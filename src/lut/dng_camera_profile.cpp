@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <new>
 
-#include "base/ShowMessageUniversal.h"
 #include "lut/dng_tags.h"
 
 namespace {
@@ -78,6 +77,10 @@ bool TDNGCameraProfile::DataFits(const TDNGFileStream& S, const TEntry& E) const
   return S.Fits(E.ValuePosition, bytes);
 }
 
+std::string TDNGCameraProfile::RefusalReason() const {
+  return HeaderReport.empty() ? std::string("File corrupt?") : HeaderReport.back();
+}
+
 bool TDNGCameraProfile::LoadFromStream(std::istream& Stream) {
   TDNGFileStream S(Stream);
   FOrigin = S.Position();
@@ -105,12 +108,8 @@ bool TDNGCameraProfile::LoadFromStream(std::istream& Stream) {
     S.SetPosition(directory);
     const uint32_t count = S.Get16();
     if (count == 0) return refuse("Error loading DNG, file corrupt, no tags");
-    if (count > kMaxEntries) {
-      const std::string text = "Error loading DNG, file corrupt, too many tags: " + Str(count);
-      ShowMessageProc(text);
-      FailureReported = true;
-      return refuse(text);
-    }
+    // Said by whoever loads the profile, with the file's name.
+    if (count > kMaxEntries) return refuse("Error loading DNG, file corrupt, too many tags: " + Str(count));
     if (!S.Fits(directory + 2, 12 * static_cast<int64_t>(count)))
       return refuse("Error loading DNG, file corrupt, directory past end of file: " + Str(count));
     for (uint32_t i = 0; i < count; ++i) ParseEntry(S, directory + 2 + 12 * static_cast<int64_t>(i));

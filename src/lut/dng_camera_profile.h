@@ -29,8 +29,12 @@ public:
   // header (byte order, magic, directory) cannot be read, a text or the data
   // of a table tag (dims, maps, look table, tone curve) runs past the end of
   // the stream, or a table holds a value that is not a finite number; any
-  // other bad tag only adds its line and is skipped.
+  // other bad tag only adds its line and is skipped. A refusal shows
+  // nothing: its reason is the last line of HeaderReport, for the caller,
+  // which knows the file's name, to report.
   bool LoadFromStream(std::istream& Stream);
+  // Why LoadFromStream refused the profile: the last line of HeaderReport.
+  std::string RefusalReason() const;
 
   uint8_t BigEndian = 0;
   int32_t ColorPlanes = 0;
@@ -54,9 +58,6 @@ public:
   std::vector<std::string> TagReport;
   // Absent until their tag is accepted.
   std::unique_ptr<TDNGHSVTable> HueSatMap1, HueSatMap2, LookTable;
-  // Whether a failed parse has already been reported through the report
-  // procedure (the directory's entry count).
-  bool FailureReported = false;
 
 private:
   struct TEntry {

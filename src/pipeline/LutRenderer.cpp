@@ -12,10 +12,6 @@
 
 namespace {
 
-void Log(const std::string& text) {
-  if (DebugMode) DebugLogAdd(text);
-}
-
 void ApplyBand(const T3DLut& lut, const TImageVBPP& source, TImage32& result) {
   lut.ProcessImageVBPP(source, result, false, true);
 }
@@ -83,16 +79,16 @@ void TImageLutProcessorWorker::Execute() {
 
 TLutRenderer::TLutRenderer(ILutHost& host, bool useOpenCL)
     : TRequestThread(std::chrono::seconds(5), "TLutRenderer Finished"), FHost(host), FUseOpenCL(useOpenCL) {
-  Log("LR.Create start");
+  DebugLog("LR.Create start");
   for (auto& worker : FWorkers) worker = std::make_unique<TImageLutProcessorWorker>();
-  Log("LR.Create end");
+  DebugLog("LR.Create end");
 }
 
 TLutRenderer::~TLutRenderer() {
   Terminate();
   for (auto& worker : FWorkers) worker.reset();
   FOpenCL.reset();
-  Log("TLutRenderer.Destroy");
+  DebugLog("TLutRenderer.Destroy");
 }
 
 void TLutRenderer::SetStripeProcessor(TStripeProcessor processor) {
@@ -142,7 +138,7 @@ bool TLutRenderer::ApplyStripes(const TImageVBPP& source, TImage32& result) {
 
 void TLutRenderer::Run() {
   if (!FHost.Ready()) return;
-  Log("TLutRenderer.Render start, VantorelMainForm.ImageWithZoom1.ViewZoomMain.Bitmap.Width=" +
+  DebugLog("TLutRenderer.Render start, VantorelMainForm.ImageWithZoom1.ViewZoomMain.Bitmap.Width=" +
       std::to_string(FHost.MainBitmapWidth()));
   FStage = 0;
   try {

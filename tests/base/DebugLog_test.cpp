@@ -125,6 +125,28 @@ TEST_F(DebugLogTest, BusyLogTimesOutAfterAboutOneSecondAndStillWrites) {
   EXPECT_EQ(Lines(ReadFileBytes(FTemp / "X_debug.log")).size(), 1u);
 }
 
+// The traced routines call DebugLog unconditionally: with the switch off it
+// must neither write nor complain about the missing program name, and with
+// it on it writes and moves the level like DebugLogAdd.
+TEST_F(DebugLogTest, DebugLogWritesOnlyWhileDebugModeIsOn) {
+  ScopedEnv temp("TEMP", FTemp.Path().string());
+  ScopedRecordingSink sink;
+  DebugLog("before the name", +1);
+  EXPECT_EQ(sink->Count(), 0u);
+  EXPECT_EQ(DebugLogLevel.load(), 0);
+  SetDebugLogProgramName("X");
+  DebugLog("off", 0);
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "X_debug.log"));
+  DebugMode = true;
+  DebugLog("Stage Start", +1);
+  DebugLog("inside", 0);
+  const auto lines = Lines(ReadFileBytes(FTemp / "X_debug.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(28), "Stage Start");
+  EXPECT_EQ(lines[1].substr(28), "   inside");
+  EXPECT_EQ(DebugLogLevel.load(), 1);
+}
+
 struct DebugArgsCase {
   std::vector<std::string> Args;
   bool Expected;

@@ -127,6 +127,7 @@ struct CubeCase {
   const char* Text;
   bool Ok;
   const char* Message;  // expected last message, or "" for none
+  const char* Place = "";  // what follows the file's name in it
 };
 
 class CubeFiles : public ::testing::TestWithParam<CubeCase> {};
@@ -141,7 +142,7 @@ TEST_P(CubeFiles, Reads) {
   EXPECT_EQ(lut.LoadFromCUBE(file, true), c.Ok);
   if (*c.Message) {
     ASSERT_GE(sink->Count(), 1u);
-    EXPECT_EQ(sink->Texts().back(), c.Message + file.string());
+    EXPECT_EQ(sink->Texts().back(), c.Message + file.string() + c.Place);
   } else {
     EXPECT_EQ(sink->Count(), 0u);
   }
@@ -166,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
         CubeCase{"no size", "0 0 0\n", false, "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
         CubeCase{"too high", "LUT_1D_SIZE 70000\n", false, "Cube Import error, LUT_1D_SIZE is too high: "},
-        CubeCase{"short", "LUT_1D_SIZE 3\n0 0 0\n", false, "1D CUBE Import - Corrupt file: "},
+        CubeCase{"short", "LUT_1D_SIZE 3\n0 0 0\n", false, "1D CUBE Import - Corrupt file: ",
+                 " at line 2: the file ends before the 3 entries of LUT_1D_SIZE"},
         CubeCase{"bad number", "LUT_1D_SIZE 3\n0 0 0\nx y z\n1 1 1\n", false, "Exceptin in T1DLut.LoadFromCUBE "}),
     [](const auto& info) {
       std::string n = info.param.What;

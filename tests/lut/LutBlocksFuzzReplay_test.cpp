@@ -12,7 +12,9 @@
 
 namespace {
 
-std::filesystem::path CorpusFolder() { return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus"; }
+std::filesystem::path CorpusFolder() {
+  return std::filesystem::path(VANTOREL_TESTS_DIR) / "lut" / "fuzz" / "corpus";
+}
 
 class SilentMessages {
 public:

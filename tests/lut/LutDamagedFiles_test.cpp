@@ -8,14 +8,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "LutTestSupport.h"
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
+#include "base/Report.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
@@ -43,6 +46,17 @@ std::string ThreeDL3(const std::string& header, const std::string& shaper, int t
   s << header << shaper;
   for (int k = 0; k < 27; ++k)
     s << (k / 9) * top / 2 << " " << (k / 3 % 3) * top / 2 << " " << (k % 3) * top / 2 << "\n";
+  return s.str();
+}
+
+// A 3-level .csp with identity pre-LUTs, red fastest: the sizes on line 14,
+// the data from line 15 on.
+std::string Csp3() {
+  std::ostringstream s;
+  s << "CSPLUTV100\n3D\n\n";
+  for (int c = 0; c < 3; ++c) s << "2\n0.0 1.0\n0.0 1.0\n";
+  s << "\n3 3 3\n";
+  for (int k = 0; k < 27; ++k) s << (k % 3) * 0.5 << " " << (k / 3 % 3) * 0.5 << " " << (k / 9) * 0.25 << "\n";
   return s.str();
 }
 
@@ -145,49 +159,60 @@ std::vector<Damaged> Cases() {
   const std::string mesh12 = "3DMESH\nMesh 1 12\n";
   return {
       {"cube: a row beyond the declared cube", TReader::Cube, Cube3, [](const std::string& s) { return s + "0 0 0\n"; },
-       "CUBE Import - Corrupt file: {}\nLine 29: data beyond the LUT_3D_SIZE 3 cube"},
+       "CUBE Import - Corrupt file: {} at line 29: data beyond the LUT_3D_SIZE 3 cube"},
       {"cube: nan", TReader::Cube, Cube3, cubeValue(6, 1, "nan"),
-       "CUBE Import - Corrupt file: {}\nLine 6: value nan" + kNotFinite},
+       "CUBE Import - Corrupt file: {} at line 6: value nan" + kNotFinite},
       {"cube: nan as first field", TReader::Cube, Cube3, cubeValue(4, 0, "nan"),
-       "CUBE Import - Corrupt file: {}\nLine 4: value nan" + kNotFinite},
+       "CUBE Import - Corrupt file: {} at line 4: value nan" + kNotFinite},
       {"cube: inf as first field", TReader::Cube, Cube3, cubeValue(2, 0, "inf"),
-       "CUBE Import - Corrupt file: {}\nLine 2: value inf" + kNotFinite},
+       "CUBE Import - Corrupt file: {} at line 2: value inf" + kNotFinite},
       {"cube: -nan", TReader::Cube, Cube3, cubeValue(28, 2, "-nan"),
-       "CUBE Import - Corrupt file: {}\nLine 28: value -nan" + kNotFinite},
+       "CUBE Import - Corrupt file: {} at line 28: value -nan" + kNotFinite},
       {"cube: 1e308", TReader::Cube, Cube3, cubeValue(10, 2, "1e308"),
-       "CUBE Import - Corrupt file: {}\nLine 10: value 1e308" + kNotFinite},
+       "CUBE Import - Corrupt file: {} at line 10: value 1e308" + kNotFinite},
       {"cube: 1e39", TReader::Cube, Cube3, cubeValue(11, 0, "1e39"),
-       "CUBE Import - Corrupt file: {}\nLine 11: value 1e39" + kNotFinite},
+       "CUBE Import - Corrupt file: {} at line 11: value 1e39" + kNotFinite},
       {"cube: just beyond the half-float range", TReader::Cube, Cube3, cubeValue(12, 1, "-65505"),
-       "CUBE Import - Corrupt file: {}\nLine 12: value -65505" + kNotFinite},
-      {"cube: one row short", TReader::Cube, Cube3, DropLastLine, "CUBE Import - Corrupt file: {}"},
+       "CUBE Import - Corrupt file: {} at line 12: value -65505" + kNotFinite},
+      {"cube: one row short", TReader::Cube, Cube3, DropLastLine,
+       "CUBE Import - Corrupt file: {} at line 27: the file ends before the 27 data lines of a LUT_3D_SIZE 3 cube"},
+      {"cube: a word for a value", TReader::Cube, Cube3, cubeValue(15, 2, "x"),
+       "CUBE Import - Corrupt file: {} at line 15: value x is not a number"},
+      {"cube: two values on a line", TReader::Cube, Cube3, [](const std::string& s) { return PatchField(s, 8, 2, ""); },
+       "CUBE Import - Corrupt file: {} at line 8: not a line of three numbers"},
 
       {"3dl: a 12-digit value", TReader::ThreeDL, [] { return ThreeDL3("", "0 512 1023\n", 1023); },
        [](const std::string& s) { return PatchField(s, 9, 1, "244000000000"); },
-       "3DL Import - Corrupt file: {}\nLine 9: value 244000000000 beyond 16 bits"},
+       "3DL Import - Corrupt file: {} at line 9: value 244000000000 beyond 16 bits"},
       {"3dl: a value beyond the Mesh depth", TReader::ThreeDL, [=] { return ThreeDL3(mesh12, "0 512 1023\n", 4094); },
        [](const std::string& s) { return PatchField(s, 20, 2, "4096"); },
-       "3DL Import - Corrupt file: {}\nLine 20: value 4096 beyond 12 bits"},
+       "3DL Import - Corrupt file: {} at line 20: value 4096 beyond 12 bits"},
       {"3dl: a Mesh line without output depth", TReader::ThreeDL,
        [=] { return ThreeDL3(mesh12, "0 512 1023\n", 4095); },
        [](const std::string& s) { return PatchField(s, 2, 2, "x"); },
-       "3DL Import - Corrupt file: {}\nLine 2: Mesh line without an output depth of 8 to 16 bits"},
+       "3DL Import - Corrupt file: {} at line 2: Mesh line without an output depth of 8 to 16 bits"},
       {"3dl: a shaper line not evenly spaced", TReader::ThreeDL, [] { return ThreeDL3("", "0 512 1023\n", 1023); },
        [](const std::string& s) { return PatchField(s, 1, 1, "300"); },
-       "3DL Import error, a shaper line that is not evenly spaced is not supported: {}"},
+       "3DL Import error, a shaper line that is not evenly spaced is not supported: {} at line 1"},
       {"3dl: no shaper line, one data line short", TReader::ThreeDL, [=] { return ThreeDL3(mesh12, "", 4095); },
-       DropLastLine, "3DL Import - Corrupt file: {}\nData lines: 26"},
+       DropLastLine,
+       "3DL Import - Corrupt file: {}\nData lines: 26 at line 3: no shaper line, and 26 lines of three values make no "
+       "cube"},
       {"3dl: one data line short", TReader::ThreeDL, [] { return ThreeDL3("", "0 512 1023\n", 1023); }, DropLastLine,
-       "3DL Import - Corrupt file: {}\nLUT Size: 3"},
+       "3DL Import - Corrupt file: {}\nLUT Size: 3 at line 27: the file ends after 26 of the 27 data lines"},
+      {"3dl: a line of two numbers", TReader::ThreeDL, [] { return ThreeDL3("", "0 512 1023\n", 1023); },
+       [](const std::string& s) { return PatchField(s, 14, 2, ""); },
+       "3DL Import - Corrupt file: {} at line 14: not a line of three whole numbers"},
 
       {"1D cube: nan", TReader::Cube1D, Cube1D3, cubeValue(3, 0, "nan"),
-       "1D CUBE Import - Corrupt file: {}\nLine 3: value nan" + kNotFinite},
+       "1D CUBE Import - Corrupt file: {} at line 3: value nan" + kNotFinite},
       {"1D cube: infinity", TReader::Cube1D, Cube1D3, cubeValue(4, 2, "-inf"),
-       "1D CUBE Import - Corrupt file: {}\nLine 4: value -inf" + kNotFinite},
+       "1D CUBE Import - Corrupt file: {} at line 4: value -inf" + kNotFinite},
       {"1D cube: 1e39", TReader::Cube1D, Cube1D3, cubeValue(2, 1, "1e39"),
-       "1D CUBE Import - Corrupt file: {}\nLine 2: value 1e39" + kNotFinite},
+       "1D CUBE Import - Corrupt file: {} at line 2: value 1e39" + kNotFinite},
       {"1D cube: 65537 entries declared, three rows", TReader::Cube1D, Cube1D3,
-       [](const std::string& s) { return PatchField(s, 1, 1, "65537"); }, "1D CUBE Import - Corrupt file: {}", true},
+       [](const std::string& s) { return PatchField(s, 1, 1, "65537"); },
+       "1D CUBE Import - Corrupt file: {} at line 4: the file ends before the 65537 entries of LUT_1D_SIZE", true},
 
       {"3DLB: a NaN node", TReader::Block3DLB, Block3DLB,
        [](const std::string& s) { return PatchFloat(s, k3DLBNodes, 3 * 13 + 1, kNaN); },
@@ -202,11 +227,29 @@ std::vector<Damaged> Cases() {
        [](const std::string& s) { return PatchFloat(s, k1DLBEntries, 5 + 2, kNaN); },
        "Exception in T1DLut.LoadFromStream 2", true},
 
+      {"csp: nan", TReader::LutFile, Csp3, cubeValue(20, 1, "nan"),
+       "CSP Import - Corrupt file: {} at line 20: value nan" + kNotFinite, false, "damaged.csp"},
+      {"csp: a word for a value", TReader::LutFile, Csp3, cubeValue(30, 2, "x"),
+       "CSP Import - Corrupt file: {} at line 30: value x is not a number", false, "damaged.csp"},
+      {"csp: one row short", TReader::LutFile, Csp3, DropLastLine,
+       "CSP Import - Corrupt file: {} at line 40: the file ends before the 27 data lines of a 3-level cube", false,
+       "damaged.csp"},
+      {"csp: a row beyond the cube", TReader::LutFile, Csp3, [](const std::string& s) { return s + "0 0 0\n"; },
+       "CSP Import - Corrupt file: {} at line 42: data beyond the 27 lines of the cube", false, "damaged.csp"},
+      {"csp: a pre-LUT that is not the identity", TReader::LutFile, Csp3, cubeValue(9, 1, "0.9"),
+       "CSP Import error, a pre-LUT other than the identity is not supported: {} at line 7", false, "damaged.csp"},
+      {"csp: a pre-LUT of one point", TReader::LutFile, Csp3, cubeValue(4, 0, "1"),
+       "CSP Import - Corrupt file: {} at line 4: not a pre-LUT point count of 2 to 65536", false, "damaged.csp"},
+      {"csp: sizes that differ", TReader::LutFile, Csp3, cubeValue(14, 2, "4"),
+       "CSP Import error, a cube of different sizes per axis is not supported: {} at line 14", false, "damaged.csp"},
+      {"csp: a 1D file", TReader::LutFile, Csp3, cubeValue(2, 0, "1D"),
+       "CSP Import error, only 3D LUTs are read: {} at line 2", false, "damaged.csp"},
+
       {"Hald image of the wrong size", TReader::LutFile, [] { return HaldPng(2, 8); },
-       [](const std::string&) { return HaldPng(2, 7); }, "T3DLut.LoadFromHaldImage: Incorrect image size", false,
+       [](const std::string&) { return HaldPng(2, 7); }, "T3DLut.LoadFromHaldImage: Incorrect image size: {}", false,
        "hald.png"},
       {"tiled image of the wrong size", TReader::LutFile, [] { return HaldPng(2, 8); },
-       [](const std::string&) { return HaldPng(2, 7); }, "T3DLut.LoadFromGPUImage: Incorrect image size", false,
+       [](const std::string&) { return HaldPng(2, 7); }, "T3DLut.LoadFromGPUImage: Incorrect image size: {}", false,
        "GPUIMAGE.png"},
   };
 }
@@ -344,11 +387,52 @@ TEST_P(DamagedFiles, SourceLoadsAndDamagedFileIsRefusedLeavingTheDestination) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, DamagedFiles, ::testing::ValuesIn(Cases()), [](const auto& info) {
+std::string CaseName(const ::testing::TestParamInfo<Damaged>& info) {
   std::string n = info.param.What;
   for (auto& ch : n)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return n;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, DamagedFiles, ::testing::ValuesIn(Cases()), CaseName);
+
+// The files the dispatcher reads, read again through a report: each refusal
+// is one entry that names the file and, for a text format, the line its
+// message names, and nothing is shown.
+class DamagedFileReports : public DamagedFiles {};
+
+TEST_P(DamagedFileReports, NameTheFileAndTheLine) {
+  const Damaged& c = GetParam();
+  const std::string ext = c.Reader == TReader::Cube ? ".cube" : c.Reader == TReader::ThreeDL ? ".3dl" : "";
+  const std::filesystem::path file = FDir / (ext.empty() ? std::string(c.FileName) : "damaged" + ext);
+  vantorel::test::WriteFileBytes(file, c.Damage(c.Source()));
+  std::string message = c.Message;
+  message.replace(message.find("{}"), 2, file.string());
+  const size_t at = message.find(" at line ");
+  const int64_t line = at == std::string::npos ? 0 : std::stoll(message.substr(at + 9));
+
+  ScopedRecordingSink sink;
+  Seed(F3D);
+  const Snapshot before = Snapshot::Of(F3D);
+  TReport report;
+  EXPECT_FALSE(LoadFromFile(F3D, file, report, {}, LutImageFileIO()));
+  EXPECT_TRUE(Snapshot::Of(F3D) == before);
+  EXPECT_EQ(sink->Count(), 0u);
+  ASSERT_EQ(report.Entries().size(), 1u);
+  const TReportEntry& entry = report.Entries()[0];
+  EXPECT_EQ(entry.File, file.string());
+  EXPECT_EQ(entry.Line, line);
+  EXPECT_EQ(entry.Text, message);
+}
+
+std::vector<Damaged> FileCases() {
+  std::vector<Damaged> files;
+  for (Damaged& c : Cases())
+    if (c.Reader == TReader::Cube || c.Reader == TReader::ThreeDL || c.Reader == TReader::LutFile)
+      files.push_back(std::move(c));
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileReports, ::testing::ValuesIn(FileCases()), CaseName);
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FuzzFolder() { return fs::path(__FILE__).parent_path() / "fuzz-readers"; }
+fs::path FuzzFolder() { return fs::path(VANTOREL_TESTS_DIR) / "lut" / "fuzz-readers"; }
 
 class Silence {
 public:

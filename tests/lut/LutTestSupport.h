@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFileTypes.h"
+#include "platform/PlatformMessages.h"
 
 namespace luttest {
 
@@ -39,6 +43,32 @@ private:
     Texts().push_back(text);
   }
   TShowMessageProc FPrevious = nullptr;
+};
+
+// Node (r, g, b) of one of the LUT's planes.
+inline float Node(const float* plane, const T3DLut& lut, int r, int g, int b) {
+  return plane[r + lut.NumLevels * (g + lut.NumLevels * b)];
+}
+
+// Largest distance of any node from the identity.
+inline float WorstIdentityError(const T3DLut& lut) {
+  const int n = lut.NumLevels;
+  float worst = 0;
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r)
+        worst = std::max({worst, std::abs(Node(lut.R.get(), lut, r, g, b) - r / float(n - 1)),
+                          std::abs(Node(lut.G.get(), lut, r, g, b) - g / float(n - 1)),
+                          std::abs(Node(lut.B.get(), lut, r, g, b) - b / float(n - 1))});
+  return worst;
+}
+
+// The fixture of the readers' tests of every format: what they would show,
+// and the "#64BLOB" lines they collect.
+class LutReadersTest : public ::testing::Test {
+protected:
+  ScopedRecordingSink FSink;
+  TBlobList FBlob;
 };
 
 inline void MakeIdentity(T3DLut& lut, int32_t n) {

@@ -9,7 +9,6 @@
 #include "lut/LutTextLines.h"
 #include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
-#include "platform/PlatformMessages.h"
 
 using vantorel::detail::CommitText;
 using vantorel::detail::FreshCube;
@@ -20,17 +19,20 @@ using vantorel::detail::ParseInt;
 using vantorel::detail::ReadBlobSection;
 using vantorel::detail::ReadLutValue;
 using vantorel::detail::ReadTag;
-using vantorel::detail::ReadWholeFile;
+using vantorel::detail::ReadValueField;
+using vantorel::detail::TLutTextReader;
+using vantorel::detail::ReportInPlainBoxes;
 using vantorel::detail::SplitFields;
 using vantorel::detail::SplitLines;
 using vantorel::detail::TLutValue;
 using vantorel::detail::TrimBlanks;
 
-bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
+bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, TReport& report, bool readBlob,
                   TBlobList& blobList) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
-  auto refuse = [&](const std::string& text) {
-    if (showErrors) PlainMessageBox(text);
+  // LineNumber counts from 1; 0 for the file as a whole.
+  auto refuse = [&](const std::string& text, int64_t lineNumber = 0, const std::string& detail = {}) {
+    report.Add(name, lineNumber, TextAtLine(text, lineNumber, detail));
     return false;
   };
   T3DLut tags;
@@ -51,14 +53,15 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
   // The LUT object has no input domain: a file whose domain is not 0..1, or
   // that puts a 1D shaper in front of the cube, would be read as a different
   // LUT than it holds, so it is refused.
-  for (std::string_view line : lines) {
-    if (!isTextLine(line)) continue;
-    const std::string t = UpperAscii(TrimBlanks(line));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!isTextLine(lines[i])) continue;
+    const std::string t = UpperAscii(TrimBlanks(lines[i]));
     if (t[0] == '#') continue;
     const std::vector<std::string_view> f = SplitFields(t);
     if (f[0] == "LUT_1D_SIZE") {
       if (sizeLine == lines.size()) break;  // 1D only: the missing-size text below says it
-      return refuse("Cube Import error, a 1D shaper before the 3D table is not supported: " + name);
+      return refuse("Cube Import error, a 1D shaper before the 3D table is not supported: " + name,
+                    static_cast<int64_t>(i) + 1);
     }
     const bool domainMin = f[0] == "DOMAIN_MIN", domainMax = f[0] == "DOMAIN_MAX";
     const bool range = f[0] == "LUT_3D_INPUT_RANGE" || f[0] == "LUT_1D_INPUT_RANGE";
@@ -71,7 +74,8 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     const bool unit = range ? (v.size() == 2 && v[0] == 0.0f && v[1] == 1.0f)
                             : (v.size() == 3 && std::all_of(v.begin(), v.end(),
                                                             [&](float x) { return x == (domainMin ? 0.0f : 1.0f); }));
-    if (!unit) return refuse("Cube Import error, an input domain other than 0..1 is not supported: " + name);
+    if (!unit) return refuse("Cube Import error, an input domain other than 0..1 is not supported: " + name,
+                             static_cast<int64_t>(i) + 1);
   }
   int64_t n = 0;
   if (sizeLine < lines.size()) {
@@ -80,12 +84,15 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     const std::vector<std::string_view> f = SplitFields(std::string_view(t).substr(at + 11));
     if (!f.empty() && (f[0].size() > 12 || !ParseInt(f[0], n))) n = 0;
   }
-  if (n > MaxLevels) return refuse("Cube Import error, LUT_3D_SIZE is too high: " + name);
-  if (n < 2) return refuse("Cube Import error: LUT_3D_Size missing - Corrupt file: " + name);
+  // A size line that is there but gives no usable size is the place to
+  // look; a file without one has no such place.
+  const int64_t sizeLineNumber = sizeLine < lines.size() ? static_cast<int64_t>(sizeLine) + 1 : 0;
+  if (n > MaxLevels) return refuse("Cube Import error, LUT_3D_SIZE is too high: " + name, sizeLineNumber);
+  if (n < 2) return refuse("Cube Import error: LUT_3D_Size missing - Corrupt file: " + name, sizeLineNumber);
   size_t next = sizeLine + 1;
   if (lut) {
     const std::string corrupt = "CUBE Import - Corrupt file: " + name;
-    auto lineText = [](size_t i) { return "\nLine " + std::to_string(i + 1) + ": "; };
+    auto number = [](size_t i) { return static_cast<int64_t>(i) + 1; };
     // The fields of line i's data, comment cut, up to four (enough to tell
     // a line of three); none for a keyword line (TITLE, DOMAIN_MIN,
     // LUT_3D_INPUT_RANGE and the like, whose domains were checked above). A
@@ -104,25 +111,25 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
       return count;
     };
     const int64_t count = n * n * n;
+    // Said at the file's last line, where the data stop.
+    const std::string endsEarly = "the file ends before the " + std::to_string(count) +
+                                  " data lines of a LUT_3D_SIZE " + std::to_string(n) + " cube";
     // Fewer lines than nodes cannot hold the cube: said before a LUT of up
     // to 256 levels is allocated for it.
-    if (static_cast<int64_t>(lines.size() - next) < count) return refuse(corrupt);
+    if (static_cast<int64_t>(lines.size() - next) < count) return refuse(corrupt, number(lines.size() - 1), endsEarly);
     T3DLut fresh;
-    if (!FreshCube(fresh, n, "T3DLut.LoadFromCube", name, showErrors)) return false;
+    if (!FreshCube(fresh, n, "T3DLut.LoadFromCube", name, report)) return false;
     float* planes[3] = {fresh.R.get(), fresh.G.get(), fresh.B.get()};
     for (int64_t k = 0; k < count;) {
-      if (next >= lines.size()) return refuse(corrupt);
+      if (next >= lines.size()) return refuse(corrupt, number(lines.size() - 1), endsEarly);
       const size_t line = next++;
       std::string_view f[4];
       const size_t fields = dataFields(line, f);
       if (fields == 0) continue;
-      if (fields != 3) return refuse(corrupt);
+      if (fields != 3) return refuse(corrupt, number(line), "not a line of three numbers");
       for (int c = 0; c < 3; ++c) {
-        const TLutValue read = ReadLutValue(f[c], planes[c][k]);
-        if (read == TLutValue::NotANumber) return refuse(corrupt);
-        if (read == TLutValue::OutOfRange)
-          return refuse(corrupt + lineText(line) + "value " + std::string(f[c]) +
-                        " is not a finite number between -65504 and 65504");
+        const std::string problem = ReadValueField(f[c], planes[c][k]);
+        if (!problem.empty()) return refuse(corrupt, number(line), problem);
       }
       ++k;
     }
@@ -131,26 +138,35 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
     std::string_view extra[4];
     for (size_t i = next; i < lines.size(); ++i)
       if (dataFields(i, extra) != 0)
-        return refuse(corrupt + lineText(i) + "data beyond the LUT_3D_SIZE " + std::to_string(n) + " cube");
+        return refuse(corrupt, number(i), "data beyond the LUT_3D_SIZE " + std::to_string(n) + " cube");
     CommitText(*lut, fresh, name, tags);
   }
   if (readBlob) ReadBlobSection(lines, next, blobList);
   return true;
 }
 
-bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
+bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
+                  TBlobList& blobList) {
+  return ReportInPlainBoxes(showErrors,
+                            [&](TReport& report) { return LoadFromCube(lut, bytes, name, report, readBlob, blobList); });
+}
+
+bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, TReport& report, bool readBlob,
                       TBlobList& blobList) {
+  const std::string name = fileName.string();
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) {
-    if (showErrors) PlainMessageBox("File not found: " + fileName.string());
+    report.Add(name, 0, "File not found: " + name);
     return false;
   }
-  std::string bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
-    if (showErrors) PlainMessageBox("Failed to read Cube LUT from " + fileName.string());
-    return false;
-  }
-  return LoadFromCube(lut, bytes, fileName.string(), showErrors, readBlob, blobList);
+  TLutTextReader read = &LoadFromCube;  // the overload that takes a report
+  return vantorel::detail::ReadTextLutFile(read, "Cube", lut, fileName, report, readBlob, blobList);
+}
+
+bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
+                      TBlobList& blobList) {
+  return ReportInPlainBoxes(
+      showErrors, [&](TReport& report) { return LoadFromCubeFile(lut, fileName, report, readBlob, blobList); });
 }
 
 std::string SaveToCube(const T3DLut& lut, std::string_view preset) {

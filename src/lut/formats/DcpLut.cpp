@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -19,8 +20,8 @@
 #include "colour/LogGamma.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
+#include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
-#include "platform/PlatformMessages.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int32_t LevelsFor(const TDNGCameraProfile& p) {
 }  // namespace
 
 bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
-                    double ForwardMatrix[9]) {
+                    double ForwardMatrix[9], TReport& report, const std::string& fileName) {
   TProfileHolder ownWork;
   if (!WorkProfile) {
     ownWork.reset(cmsCreate_sRGBProfile());
@@ -57,11 +58,11 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     }
   }
   if (!toPP) {
-    PlainMessageBox("LoadFromDCPXML error: Failed to create transform to XYZ");
+    report.Add(fileName, 0, "LoadFromDCPXML error: Failed to create transform to XYZ");
     return false;
   }
   if (!fromPP) {
-    PlainMessageBox("LoadFromDCPXML error: Failed to create transform from XYZ");
+    report.Add(fileName, 0, "LoadFromDCPXML error: Failed to create transform from XYZ");
     return false;
   }
   try {
@@ -128,8 +129,9 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     // the work profile's transform is not ours to trust: a LUT with a
     // non-number node is never handed out.
     if (!finite) {
-      PlainMessageBox("Error in LoadFromDCPXML: the profile gives colours that are not finite numbers, " +
-                      Profile.ProfileName);
+      report.Add(fileName, 0,
+                 "Error in LoadFromDCPXML: the profile gives colours that are not finite numbers, " +
+                     (fileName.empty() ? Profile.ProfileName : fileName));
       return false;
     }
 
@@ -146,46 +148,79 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     if (ForwardMatrix) std::copy(Profile.ForwardMatrix1.M, Profile.ForwardMatrix1.M + 9, ForwardMatrix);
     return true;
   } catch (...) {
-    PlainMessageBox("Exception in LoadFromDCPXML " + Lut.Name);
+    report.Add(fileName, 0, "Exception in LoadFromDCPXML " + Lut.Name);
     return false;
   }
 }
 
+bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                    double ForwardMatrix[9]) {
+  return vantorel::detail::ReportInPlainBoxes(
+      true, [&](TReport& report) { return LoadFromDCPXML(Lut, Profile, UseHueSatMap, WorkProfile, ForwardMatrix, report); });
+}
+
 bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
-                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9], TReport& report) {
   try {
     TDNGCameraProfile profile;
     if (!profile.LoadFromStream(Stream)) {
-      if (!profile.FailureReported) {
-        const std::string why =
-            profile.HeaderReport.empty() ? std::string("File corrupt?") : profile.HeaderReport.back();
-        ShowMessageProc("Can't load DNG profile from " + FileName + ": " + why);
-      }
+      report.Add(FileName, 0, "Can't load DNG profile from " + FileName + ": " + profile.RefusalReason());
       return false;
     }
-    if (!LoadFromDCPXML(Lut, profile, UseHueSatMap, WorkProfile, ForwardMatrix)) return false;
+    if (!LoadFromDCPXML(Lut, profile, UseHueSatMap, WorkProfile, ForwardMatrix, report, FileName)) return false;
     Lut.Name = FileName;
     return true;
   } catch (...) {
-    ShowMessageProc("Exception in LoadFromDCP, FN=" + FileName);
+    report.Add(FileName, 0, "Exception in LoadFromDCP, FN=" + FileName);
     return false;
   }
 }
 
 bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
-                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9], TReport& report) {
   std::istringstream in(std::string(Bytes), std::ios::binary);
-  return LoadFromDCP(Lut, in, FileName, UseHueSatMap, WorkProfile, ForwardMatrix);
+  return LoadFromDCP(Lut, in, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
+}
+
+bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                     double ForwardMatrix[9], TReport& report) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) {
+    report.Add(FileName.string(), 0, "Can't load DNG profile from " + FileName.string() + ": File can not be opened");
+    return false;
+  }
+  return LoadFromDCP(Lut, in, FileName.string(), UseHueSatMap, WorkProfile, ForwardMatrix, report);
+}
+
+namespace {
+
+// The entry points of callers that pass no report: what fails goes to the
+// report procedure.
+bool ReportThroughHook(const std::function<bool(TReport& report)>& read) {
+  return vantorel::detail::RunWithReport(&ShowMessageProc, false, read);
+}
+
+}  // namespace
+
+bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
+  return ReportThroughHook([&](TReport& report) {
+    return LoadFromDCP(Lut, Stream, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
+  });
+}
+
+bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
+  return ReportThroughHook([&](TReport& report) {
+    return LoadFromDCP(Lut, Bytes, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
+  });
 }
 
 bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
                      double ForwardMatrix[9]) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
-    ShowMessageProc("Can't load DNG profile from " + FileName.string() + ": File can not be opened");
-    return false;
-  }
-  return LoadFromDCP(Lut, in, FileName.string(), UseHueSatMap, WorkProfile, ForwardMatrix);
+  return ReportThroughHook([&](TReport& report) {
+    return LoadFromDCPFile(Lut, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
+  });
 }
 
 // ----- writing ---------------------------------------------------------------

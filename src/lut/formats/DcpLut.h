@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Report.h"
 #include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 
@@ -21,13 +22,25 @@ class TDNGCameraProfile;
 // The LUT for an already parsed profile; named after its ProfileName.
 // Levels: 33, or twice the largest map or look-table division (2 to 128)
 // when the profile has look-table dimensions. WorkProfile null means sRGB.
-// ForwardMatrix (nine entries, may be null) receives ForwardMatrix1.
+// ForwardMatrix (nine entries, may be null) receives ForwardMatrix1. What
+// fails goes into Report, naming FileName (the file the profile came from)
+// when it is given.
+bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                    double ForwardMatrix[9], TReport& report, const std::string& fileName = {});
+// The same, shown in plain message boxes.
 bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
                     double ForwardMatrix[9]);
 
 // Parses the profile starting at the stream's position and builds the LUT,
-// named FileName. A file that cannot be parsed is reported through the
-// report procedure.
+// named FileName. What fails goes into Report with the file name ("Can't
+// load DNG profile from <file>: <why>").
+bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9], TReport& report);
+bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
+                 cmsHPROFILE WorkProfile, double ForwardMatrix[9], TReport& report);
+bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
+                     double ForwardMatrix[9], TReport& report);
+// The same, reported through the report procedure.
 bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
 bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,

@@ -18,8 +18,8 @@
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
 #include "lut/formats/ImageLut.h"
+#include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
-#include "platform/PlatformMessages.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18) {
 }
 
 bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
-                          bool showMessages, TGammaProfileId gammaId, bool gamma18) {
+                          TReport& report, TGammaProfileId gammaId, bool gamma18) {
   auto fail = [&](const char* pattern) {
-    if (showMessages) PlainMessageBox(Format(pattern, fileName));
+    report.Add(fileName, 0, Format(pattern, fileName));
     return false;
   };
   TProfileHolder ownWork;
@@ -108,21 +108,36 @@ bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T
   return true;
 }
 
-bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
+bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
+                          bool showMessages, TGammaProfileId gammaId, bool gamma18) {
+  return vantorel::detail::ReportInPlainBoxes(showMessages, [&](TReport& report) {
+    return ICCTo3DLUTFromStream(bytes, fileName, lut, workProfile, report, gammaId, gamma18);
+  });
+}
+
+bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, TReport& report,
                 TGammaProfileId gammaId, bool gamma18) {
   if (fileName.empty()) return false;
+  const std::string name = fileName.string();
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) {
-    if (showMessages) PlainMessageBox("Can't load profile from " + fileName.string() + ": File not found");
+    report.Add(name, 0, "Can't load profile from " + name + ": File not found");
     return false;
   }
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
-    if (showMessages) PlainMessageBox("Can't load profile from " + fileName.string() + ": File can not be opened");
+    report.Add(name, 0, "Can't load profile from " + name + ": File can not be opened");
     return false;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ICCTo3DLUTFromStream(bytes, fileName.string(), lut, workProfile, showMessages, gammaId, gamma18);
+  return ICCTo3DLUTFromStream(bytes, name, lut, workProfile, report, gammaId, gamma18);
+}
+
+bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
+                TGammaProfileId gammaId, bool gamma18) {
+  return vantorel::detail::ReportInPlainBoxes(showMessages, [&](TReport& report) {
+    return ICCTo3DLUT(fileName, lut, workProfile, report, gammaId, gamma18);
+  });
 }
 
 // ----- writing ---------------------------------------------------------------

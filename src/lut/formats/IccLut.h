@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Report.h"
 #include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 
@@ -20,7 +21,13 @@ class TImage64;
 // exposure curve. The input path feeds the identity image through it.
 void PrepareIccCameraData(TImage64& q, TGammaProfileId gammaId, bool gamma18);
 
-// WorkProfile is the RGB space the LUT works in; null means sRGB.
+// WorkProfile is the RGB space the LUT works in; null means sRGB. What
+// fails goes into Report, with the file name.
+bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, TReport& report,
+                TGammaProfileId gammaId, bool gamma18);
+bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
+                          TReport& report, TGammaProfileId gammaId, bool gamma18);
+// The same, shown in plain message boxes when ShowMessages.
 bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
                 TGammaProfileId gammaId, bool gamma18);
 bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,

@@ -6,11 +6,11 @@
 #include "base/Images64.h"
 #include "base/Rounding.h"
 #include "lut/formats/LutReaderSupport.h"
-#include "platform/PlatformMessages.h"
 
 using vantorel::detail::CommitNodes;
 using vantorel::detail::CubeLevels;
 using vantorel::detail::FreshCube;
+using vantorel::detail::ReportInPlainBoxes;
 
 namespace {
 
@@ -21,16 +21,21 @@ bool HaldSize(const TImage64& image, int32_t& n) {
   return n != 0;
 }
 
+// The file an image came from, after the text, when it is known.
+std::string WithFileName(const std::string& text, const std::string& name) {
+  return name.empty() ? text : text + ": " + name;
+}
+
 }  // namespace
 
-bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, bool showErrors) {
+bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, TReport& report, const std::string& name) {
   int32_t n = 0;
   if (!HaldSize(image, n)) {
-    if (showErrors) PlainMessageBox("T3DLut.LoadFromHaldImage: Incorrect image size");
+    report.Add(name, 0, WithFileName("T3DLut.LoadFromHaldImage: Incorrect image size", name));
     return false;
   }
   T3DLut fresh;
-  if (!FreshCube(fresh, n, "T3DLut.LoadFromHaldImage", "", showErrors)) return false;
+  if (!FreshCube(fresh, n, "T3DLut.LoadFromHaldImage", name, report)) return false;
   for (int64_t k = 0; k < image.Size; ++k) {
     fresh.R[k] = image.Data[k].R / 65535.0f;
     fresh.G[k] = image.Data[k].G / 65535.0f;
@@ -40,17 +45,21 @@ bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, bool showErrors) {
   return true;
 }
 
-bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors) {
+bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, bool showErrors) {
+  return ReportInPlainBoxes(showErrors, [&](TReport& report) { return LoadFromHaldImage(lut, image, report); });
+}
+
+bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, TReport& report, const std::string& name) {
   int32_t n = 0;
   // Tiles of n x n pixels must fit the image as laid out.
   const bool fits = HaldSize(image, n) && image.Width % n == 0 && image.Height % n == 0 &&
                     (image.Width / n) * (image.Height / n) >= n;
   if (!fits) {
-    if (showErrors) PlainMessageBox("T3DLut.LoadFromGPUImage: Incorrect image size");
+    report.Add(name, 0, WithFileName("T3DLut.LoadFromGPUImage: Incorrect image size", name));
     return false;
   }
   T3DLut fresh;
-  if (!FreshCube(fresh, n, "T3DLut.LoadFromGPUImage", "", showErrors)) return false;
+  if (!FreshCube(fresh, n, "T3DLut.LoadFromGPUImage", name, report)) return false;
   const int32_t t = image.Width / n;
   for (int32_t b = 0; b < n; ++b)
     for (int32_t g = 0; g < n; ++g)
@@ -65,6 +74,10 @@ bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors) {
       }
   CommitNodes(lut, fresh);
   return true;
+}
+
+bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors) {
+  return ReportInPlainBoxes(showErrors, [&](TReport& report) { return LoadFromGPUImage(lut, image, report); });
 }
 
 int32_t PngLutLevels(TPngLutLayout layout, int32_t sizeIndex) {

@@ -2,10 +2,18 @@
 // LUT images of 16-bit pixels: Hald images (pixel k is node k) and tiled
 // ("GPUIMAGE") images of N tiles of N x N pixels, tile b holding blue level b.
 
+#include <string>
+
+#include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 
 struct TImage64;
 
+// What fails goes into Report; Name is the file the image came from, named
+// in the messages when not empty.
+bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, TReport& report, const std::string& name = {});
+bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, TReport& report, const std::string& name = {});
+// The same, shown in plain message boxes when ShowErrors.
 bool LoadFromHaldImage(T3DLut& lut, const TImage64& image, bool showErrors);
 bool LoadFromGPUImage(T3DLut& lut, const TImage64& image, bool showErrors);
 

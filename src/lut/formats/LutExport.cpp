@@ -24,7 +24,7 @@
 #include "lut/formats/HoudiniLut.h"
 #include "lut/formats/NucodaCmsLut.h"
 #include "lut/formats/ThreeDLLut.h"
-#include "platform/PlatformMessages.h"
+#include "lut/formats/LutReaderSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -59,18 +59,10 @@ bool SaveBackup(const fs::path& fileName) {
   return vantorel::detail::ReadWholeFile(fileName, bytes) && WriteFileAtomically(backup, bytes);
 }
 
-void Report(const TLutExportOptions& options, const std::string& text) {
-  if (options.ShowErrors) PlainMessageBox(text);
-}
-
-bool Refuse(const TLutExportOptions& options, const std::string& text) {
-  Report(options, text);
-  return false;
-}
-
-bool WriteBytes(const fs::path& fileName, const std::string& bytes, const TLutExportOptions& options) {
+bool WriteBytes(const fs::path& fileName, const std::string& bytes, TReport& report) {
   return WriteFileAtomically(fileName, bytes, [&](const TFileWriteFailure& failure) {
-    Report(options, (failure.Created ? "Failed to write file " : "Failed to create file ") + fileName.string());
+    report.Add(fileName.string(), 0,
+               (failure.Created ? "Failed to write file " : "Failed to create file ") + fileName.string());
   });
 }
 
@@ -114,9 +106,15 @@ fs::path LutExportFolder(int32_t method, const fs::path& imageFolder, const fs::
 }
 
 bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExportOptions& options,
-                     std::istream* preset) {
+                     std::istream* preset, TReport& report) {
+  // Every message names the file written, or the base profile it needs.
+  auto say = [&](const std::string& text) { report.Add(fileName.string(), 0, text); };
+  auto refuse = [&](const std::string& text) {
+    say(text);
+    return false;
+  };
   const TLutFormatEntry* entry = options.Format ? &LutFormatEntry(*options.Format) : LutFormatForFile(fileName);
-  if (!entry) return Refuse(options, "Unknown LUT file format: " + fileName.string());
+  if (!entry) return refuse("Unknown LUT file format: " + fileName.string());
   const TLutFileFormat format = entry->Format;
 
   const int32_t n = lut.NumLevels;
@@ -124,9 +122,9 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
   const int32_t low = format == TLutFileFormat::ThreeDL ? kMin3DLExportLevels : kMinExportLevels;
   const int32_t high = format == TLutFileFormat::ICC ? kMaxIccExportLevels : kMaxExportLevels;
   if (!cubic || n < low || n > high)
-    return Refuse(options, "Can't export a LUT of " + std::to_string(cubic ? n : 0) + " levels as " + entry->Name +
+    return refuse("Can't export a LUT of " + std::to_string(cubic ? n : 0) + " levels as " + entry->Name +
                                " (" + std::to_string(low) + " to " + std::to_string(high) + "): " + fileName.string());
-  if (!FolderWritable(fileName)) return Refuse(options, "Failed to create file " + fileName.string());
+  if (!FolderWritable(fileName)) return refuse("Failed to create file " + fileName.string());
 
   std::string presetBytes;
   if (preset && !options.DontSavePreset)
@@ -151,10 +149,10 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
       bytes = SaveToNucodaCMS(lut, presetBytes);
       break;
     case TLutFileFormat::PNG: {
-      if (!options.ImageIO.Save) return Refuse(options, "No image writer for " + fileName.string());
+      if (!options.ImageIO.Save) return refuse("No image writer for " + fileName.string());
       const int32_t levels = PngLutLevels(options.Png.Layout, options.Png.SizeIndex);
       if (!SaveToPNGLut(lut, options.Png.Layout, levels, image.I))
-        return Refuse(options, "Failed to create the LUT image for " + fileName.string());
+        return refuse("Failed to create the LUT image for " + fileName.string());
       break;
     }
     case TLutFileFormat::ICC: {
@@ -165,12 +163,12 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
       if (based) {
         std::error_code missing;
         if (!fs::exists(icc.BaseProfile, missing))
-          return Refuse(options, "Base profile " + icc.BaseProfile.string() + " not found");
+          return refuse("Base profile " + icc.BaseProfile.string() + " not found");
         std::string baseBytes;
         if (vantorel::detail::ReadWholeFile(icc.BaseProfile, baseBytes) && !baseBytes.empty())
           base.reset(cmsOpenProfileFromMem(baseBytes.data(), static_cast<cmsUInt32Number>(baseBytes.size())));
         if (!base || cmsGetDeviceClass(base.get()) != cmsSigInputClass)
-          return Refuse(options, "Can't load profile from " + icc.BaseProfile.string() + ": not an Input profile");
+          return refuse("Can't load profile from " + icc.BaseProfile.string() + ": not an Input profile");
       }
       TIccLutWriteOptions write;
       write.BaseProfile = base.get();
@@ -188,16 +186,17 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
         source = &balanced;
       }
       if (!SaveToICCProfile(*source, write, bytes))
-        return Refuse(options, "Failed to create ICC profile " + fileName.string());
+        return refuse("Failed to create ICC profile " + fileName.string());
       break;
     }
     case TLutFileFormat::DCP: {
       const TDcpLutExportOptions& dcp = options.Dcp;
       std::ifstream in(dcp.BaseProfile, std::ios::binary);
       if (dcp.BaseProfile.empty() || !in)
-        return Refuse(options, "Base profile " + dcp.BaseProfile.string() + " not found");
+        return refuse("Base profile " + dcp.BaseProfile.string() + " not found");
       TDNGCameraProfile base;
-      if (!base.LoadFromStream(in)) return Refuse(options, "Can't load DNG profile from " + dcp.BaseProfile.string());
+      if (!base.LoadFromStream(in))
+        return refuse("Can't load DNG profile from " + dcp.BaseProfile.string() + ": " + base.RefusalReason());
       TDcpLutWriteOptions write;
       write.InheritHSV = dcp.InheritHSV;
       write.InheritLookTable = dcp.InheritLookTable;
@@ -212,19 +211,24 @@ bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExpo
       if (dcp.ResetWhiteBalance) ResetLutWhiteBalance(balanced);
       double greyCast = 0;
       if (!SaveToDCP(balanced, base, write, bytes, greyCast))
-        return Refuse(options, "Failed to create DCP profile " + fileName.string());
+        return refuse("Failed to create DCP profile " + fileName.string());
       // Written all the same: the rest of the grade is there.
       if (!dcp.ResetWhiteBalance && greyCast > 2)
-        Report(options, "The DCP profile loses the LUT's grey cast of up to " +
-                            std::to_string(RoundHalfEven(greyCast)) + " codes: DNG look tables cannot tint greys. " +
-                            fileName.string());
+        say("The DCP profile loses the LUT's grey cast of up to " + std::to_string(RoundHalfEven(greyCast)) +
+            " codes: DNG look tables cannot tint greys. " + fileName.string());
       break;
     }
   }
 
   std::error_code ec;
   if (options.SaveBackup && fs::exists(fileName, ec) && !SaveBackup(fileName))
-    return Refuse(options, "Failed to save backup file " + LutBackupFileName(fileName).string());
+    return refuse("Failed to save backup file " + LutBackupFileName(fileName).string());
   if (format == TLutFileFormat::PNG) return options.ImageIO.Save(image.I, fileName);
-  return WriteBytes(fileName, bytes, options);
+  return WriteBytes(fileName, bytes, report);
+}
+
+bool ExportLutToFile(const T3DLut& lut, const fs::path& fileName, const TLutExportOptions& options,
+                     std::istream* preset) {
+  return vantorel::detail::ReportInPlainBoxes(
+      options.ShowErrors, [&](TReport& report) { return ExportLutToFile(lut, fileName, options, preset, report); });
 }

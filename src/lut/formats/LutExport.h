@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/IccLut.h"
 #include "lut/formats/ImageLut.h"
@@ -76,6 +77,12 @@ void ResetLutWhiteBalance(T3DLut& lut);
 // DontSavePreset.
 bool ExportLutToFile(const T3DLut& lut, const std::filesystem::path& fileName, const TLutExportOptions& options,
                      std::istream* preset = nullptr);
+// The same with every message in Report instead of a box (ShowErrors is not
+// looked at): the refusals above, a failed write, and a warning that comes
+// with a file written all the same (a DCP profile that cannot keep the
+// LUT's grey cast).
+bool ExportLutToFile(const T3DLut& lut, const std::filesystem::path& fileName, const TLutExportOptions& options,
+                     std::istream* preset, TReport& report);
 
 // "<folder>/<stem>.bak<.ext>" for "<folder>/<stem><.ext>".
 std::filesystem::path LutBackupFileName(const std::filesystem::path& fileName);

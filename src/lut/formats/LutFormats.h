@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFileTypes.h"
 
 // In the order of the default-format preference.
 enum class TLutFileFormat : int32_t { ThreeDL, Cube, Houdini, CSP, NucodaCMS, PNG, ICC, DCP };
 
-using TLutFileReader = bool (*)(T3DLut& lut, const std::filesystem::path& fileName, bool showErrors,
+using TLutFileReader = bool (*)(T3DLut& lut, const std::filesystem::path& fileName, TReport& report,
                                 const TProfileLutOptions& profileOptions, const TLutImageIO& imageIO);
 
 struct TLutFormatEntry {
@@ -23,6 +24,8 @@ struct TLutFormatEntry {
   std::vector<std::string> Extensions;
   // Null for the formats the program writes but does not load as a LUT.
   TLutFileReader Read = nullptr;
+  // Whether the open dialog's patterns (LutOpenDialogFilter) name it.
+  bool InOpenDialog = true;
 };
 
 // The format of a file name by its extension, in any case; null for none.
@@ -30,9 +33,13 @@ const TLutFormatEntry* LutFormatForFile(const std::filesystem::path& fileName);
 const TLutFormatEntry& LutFormatEntry(TLutFileFormat format);
 
 // Image files (.png, .tif, .tiff) come through ImageIO.Load; without one
-// they are refused like a file that does not load. The DCP reader reports a
-// profile it cannot read through the report procedure whatever ShowErrors
-// says.
+// they are refused like a file that does not load. What fails goes into
+// Report with the file name and, for the text formats, the line.
+bool LoadFromFile(T3DLut& lut, const std::filesystem::path& fileName, TReport& report,
+                  const TProfileLutOptions& profileOptions = {}, const TLutImageIO& imageIO = {});
+// The same shown in plain message boxes when ShowErrors, and whatever it
+// says for a LUT image that does not load; the DCP reader reports a profile
+// it cannot read through the report procedure whatever ShowErrors says.
 bool LoadFromFile(T3DLut& lut, const std::filesystem::path& fileName, bool showErrors,
                   const TProfileLutOptions& profileOptions = {}, const TLutImageIO& imageIO = {});
 

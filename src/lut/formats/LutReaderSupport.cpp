@@ -50,6 +50,18 @@ bool ParseInt(std::string_view field, int64_t& value) {
   return true;
 }
 
+std::string ReadValueField(std::string_view field, float& value) {
+  switch (ReadLutValue(field, value)) {
+    case TLutValue::Ok:
+      return {};
+    case TLutValue::NotANumber:
+      return "value " + std::string(field) + " is not a number";
+    case TLutValue::OutOfRange:
+      break;
+  }
+  return "value " + std::string(field) + " is not a finite number between -65504 and 65504";
+}
+
 // n when count is n^3 for a LUT size the program keeps, else 0.
 int64_t CubeLevels(int64_t count) {
   const int64_t n = RoundHalfEven(std::cbrt(static_cast<double>(count)));
@@ -59,11 +71,11 @@ int64_t CubeLevels(int64_t count) {
 // The LUT a reader fills: allocated before the file's nodes are read, so
 // that running out of memory is reported and leaves the destination as it
 // was.
-bool FreshCube(T3DLut& fresh, int64_t n, const char* reader, const std::string& name, bool showErrors) {
+bool FreshCube(T3DLut& fresh, int64_t n, const char* reader, const std::string& name, TReport& report) {
   if (fresh.SetSize(static_cast<int32_t>(n))) return true;
-  if (showErrors)
-    PlainMessageBox(std::string("Error in ") + reader + ": not enough memory for a LUT of " + std::to_string(n) +
-                    " levels" + (name.empty() ? "" : ": " + name));
+  report.Add(name, 0,
+             std::string("Error in ") + reader + ": not enough memory for a LUT of " + std::to_string(n) + " levels" +
+                 (name.empty() ? "" : ": " + name));
   return false;
 }
 
@@ -87,6 +99,28 @@ void CommitText(T3DLut& lut, T3DLut& fresh, const std::string& name, const T3DLu
   lut.Name = name;
   lut.ImageProfile = tags.ImageProfile;
   lut.InputGamma = tags.InputGamma;
+}
+
+bool ReadTextLutFile(TLutTextReader read, const char* kind, T3DLut* lut, const std::filesystem::path& fileName,
+                     TReport& report, bool readBlob, TBlobList& blobList) {
+  const std::string name = fileName.string();
+  std::string bytes;
+  if (!ReadWholeFile(fileName, bytes)) {
+    report.Add(name, 0, std::string("Failed to read ") + kind + " LUT from " + name);
+    return false;
+  }
+  return read(lut, bytes, name, report, readBlob, blobList);
+}
+
+bool RunWithReport(TShowMessageProc show, bool quiet, const std::function<bool(TReport& report)>& read) {
+  TReport report;
+  const bool ok = read(report);
+  report.HandTo(show, quiet);
+  return ok;
+}
+
+bool ReportInPlainBoxes(bool showErrors, const std::function<bool(TReport& report)>& read) {
+  return RunWithReport(&PlainMessageBox, !showErrors, read);
 }
 
 }  // namespace vantorel::detail

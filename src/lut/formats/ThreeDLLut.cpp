@@ -10,7 +10,6 @@
 #include "lut/LutTextLines.h"
 #include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
-#include "platform/PlatformMessages.h"
 
 using vantorel::detail::AllDigits;
 using vantorel::detail::CommitText;
@@ -21,7 +20,8 @@ using vantorel::detail::NextField;
 using vantorel::detail::ParseInt;
 using vantorel::detail::ReadBlobSection;
 using vantorel::detail::ReadTag;
-using vantorel::detail::ReadWholeFile;
+using vantorel::detail::TLutTextReader;
+using vantorel::detail::ReportInPlainBoxes;
 using vantorel::detail::SplitFields;
 using vantorel::detail::SplitLines;
 using vantorel::detail::TrimBlanks;
@@ -55,19 +55,20 @@ bool EvenlySpaced(const std::vector<std::string_view>& fields) {
 
 }  // namespace
 
-bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
+bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, TReport& report, bool readBlob,
                  TBlobList& blobList) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.empty()) {
-    if (showErrors) PlainMessageBox("Failed to read 3DL LUT from " + name);
+    report.Add(name, 0, "Failed to read 3DL LUT from " + name);
     return false;
   }
-  auto refuse = [&](const std::string& text) {
-    if (showErrors) PlainMessageBox(text);
+  // Line: the index of the line at fault, or npos for the file as a whole.
+  auto refuse = [&](const std::string& text, size_t line = std::string::npos, const std::string& detail = {}) {
+    const int64_t number = line == std::string::npos ? 0 : static_cast<int64_t>(line) + 1;
+    report.Add(name, number, TextAtLine(text, number, detail));
     return false;
   };
-  const std::string corrupt = "3DL Import - Corrupt file: " + name + "\n";
-  auto lineText = [](size_t i) { return "Line " + std::to_string(i + 1) + ": "; };
+  const std::string corrupt = "3DL Import - Corrupt file: " + name;
 
   // Header: everything before the first line of numbers. Tags go to the
   // LUT only when the whole file reads.
@@ -88,7 +89,7 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
       // that states none we can use is refused rather than guessed around.
       if (f.size() != 3 || !ParseInt(f[1], inputBits) || !ParseInt(f[2], outputBits) || outputBits < 8 ||
           outputBits > 16)
-        return refuse(corrupt + lineText(i) + "Mesh line without an output depth of 8 to 16 bits");
+        return refuse(corrupt, i, "Mesh line without an output depth of 8 to 16 bits");
     }
   }
   if (!lut) {
@@ -110,9 +111,15 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   for (size_t i = end; i < lines.size(); ++i) {
     const std::string t = TrimBlanks(lines[i]);
     if (!t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
-      return refuse(corrupt + lineText(i) + "not a line of three whole numbers");
+      return refuse(corrupt, i, "not a line of three whole numbers");
   }
-  if (count == 0) return refuse(corrupt + "Data lines: 0");
+  if (count == 0) return refuse(corrupt + "\nData lines: 0");
+  // The index of the k-th line of numbers (0 the first).
+  auto numberLine = [&](int64_t k) {
+    size_t i = first;
+    for (;; ++i)
+      if (!IsEmptyLine(lines[i]) && k-- == 0) return i;
+  };
 
   // The shaper line's value count is the LUT size. A file without one (as
   // Lustre writes them) starts with a data line and holds a whole cube of
@@ -122,17 +129,27 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   const std::vector<std::string_view> head = SplitFields(lines[first]);
   const bool shaper = head.size() != 3 || count - 1 == 27 || EvenlySpaced(head);
   const int64_t n = shaper ? static_cast<int64_t>(head.size()) : CubeLevels(count);
-  if (!shaper && n == 0) return refuse(corrupt + "Data lines: " + std::to_string(count));
-  if (n < 2 || n > MaxLevels || count - (shaper ? 1 : 0) != n * n * n)
-    return refuse(corrupt + "LUT Size: " + std::to_string(n));
+  if (!shaper && n == 0)
+    return refuse(corrupt + "\nData lines: " + std::to_string(count), first,
+                  "no shaper line, and " + std::to_string(count) + " lines of three values make no cube");
+  const std::string badSize = corrupt + "\nLUT Size: " + std::to_string(n);
+  if (n < 2 || n > MaxLevels)
+    return refuse(badSize, first, "the shaper line gives " + std::to_string(n) + " levels; 2 to 256 are read");
+  const int64_t data = count - (shaper ? 1 : 0), cube = n * n * n;
+  if (data < cube)
+    return refuse(badSize, numberLine(count - 1),
+                  "the file ends after " + std::to_string(data) + " of the " + std::to_string(cube) + " data lines");
+  if (data > cube)
+    return refuse(badSize, numberLine(count - data + cube),
+                  "a line of numbers beyond the " + std::to_string(cube) + " data lines");
   // Input levels other than evenly spaced would need a 1D curve in front of
   // the cube, which the LUT object does not have: reading the cube without
   // it would give a different LUT than the file holds.
   if (shaper && !EvenlySpaced(head))
-    return refuse("3DL Import error, a shaper line that is not evenly spaced is not supported: " + name);
+    return refuse("3DL Import error, a shaper line that is not evenly spaced is not supported: " + name, first);
 
   T3DLut fresh;
-  if (!FreshCube(fresh, n, "T3DLut.LoadFrom3DL", name, showErrors)) return false;
+  if (!FreshCube(fresh, n, "T3DLut.LoadFrom3DL", name, report)) return false;
   // Values beyond the stated depth, or beyond 16 bits when none is stated,
   // are damage: dividing them by a guessed range gives nodes far outside
   // anything a LUT holds.
@@ -144,13 +161,14 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
     std::string_view rest = lines[line], f[3];
     for (auto& field : f) field = NextField(rest);
     if (f[2].empty() || !IsEmptyLine(rest))
-      return refuse(corrupt + lineText(line) + "not a line of three whole numbers");
+      return refuse(corrupt, line, "not a line of three whole numbers");
     int64_t v[3];
     for (int c = 0; c < 3; ++c) {
       ParseInt(f[c], v[c]);
       if (v[c] > limit)
-        return refuse(corrupt + lineText(line) + "value " + std::string(f[c]) + " beyond " +
-                      std::to_string(outputBits ? outputBits : 16) + " bits");
+        return refuse(corrupt, line,
+                      "value " + std::string(f[c]) + " beyond " + std::to_string(outputBits ? outputBits : 16) +
+                          " bits");
     }
     m = std::max({m, v[0], v[1], v[2]});
     // Red runs slowest in the file, blue fastest.
@@ -169,14 +187,22 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
   return true;
 }
 
+bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
+                 TBlobList& blobList) {
+  return ReportInPlainBoxes(showErrors,
+                            [&](TReport& report) { return LoadFrom3DL(lut, bytes, name, report, readBlob, blobList); });
+}
+
+bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, TReport& report, bool readBlob,
+                     TBlobList& blobList) {
+  TLutTextReader read = &LoadFrom3DL;  // the overload that takes a report
+  return vantorel::detail::ReadTextLutFile(read, "3DL", lut, fileName, report, readBlob, blobList);
+}
+
 bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
                      TBlobList& blobList) {
-  std::string bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
-    if (showErrors) PlainMessageBox("Failed to read 3DL LUT from " + fileName.string());
-    return false;
-  }
-  return LoadFrom3DL(lut, bytes, fileName.string(), showErrors, readBlob, blobList);
+  return ReportInPlainBoxes(
+      showErrors, [&](TReport& report) { return LoadFrom3DLFile(lut, fileName, report, readBlob, blobList); });
 }
 
 std::string SaveTo3DL(const T3DLut& lut, std::string_view preset) {

@@ -6,9 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFileTypes.h"
 
+// What fails goes into Report, each entry with the file name and, where one
+// line is at fault, its number ("... at line 12: ...").
+bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, TReport& report, bool readBlob,
+                     TBlobList& blobList);
+bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, TReport& report, bool readBlob,
+                 TBlobList& blobList);
+// The same, shown in plain message boxes when ShowErrors.
 bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
                      TBlobList& blobList);
 bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,

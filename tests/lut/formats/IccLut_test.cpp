@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "../LutTestSupport.h"
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
+#include "colour/LcmsHandles.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using luttest::LutReadersTest;
+using luttest::Node;
 
 constexpr int kLevels = 81;  // the identity image's steps a channel
 
@@ -111,6 +115,58 @@ TEST(IccInputProfiles, NodesAgreeWithTransicc) {
   }
   EXPECT_EQ(boxes->Count(), 0u);
   EXPECT_GE(compared, 3);
+}
+
+TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfilesAreRefused) {
+  const char* cine = "/usr/share/color/icc/CineLogCurve.icc";
+  if (!std::filesystem::exists(cine)) GTEST_SKIP() << "icc-profiles-free not installed";
+  T3DLut lut;
+  ASSERT_TRUE(ICCTo3DLUT(cine, lut, nullptr, true, 0, false));
+  ASSERT_EQ(lut.NumLevels, 81);
+  // The same chain directly through Little CMS, node by node, unoptimised
+  // as the loader runs it.
+  const cmsUInt32Number exact = cmsFLAGS_NOOPTIMIZE;
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TProfileHolder lab(cmsCreateLab2Profile(cmsD50_xyY()));
+  TProfileHolder abst(cmsOpenProfileFromFile(cine, "r"));
+  TTransformHolder t1(
+      cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact));
+  cmsHPROFILE chain2[3] = {lab.get(), abst.get(), lab.get()};
+  TTransformHolder t2(
+      cmsCreateMultiprofileTransform(chain2, 3, TYPE_Lab_16, TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC, exact));
+  TTransformHolder t3(
+      cmsCreateTransform(lab.get(), TYPE_Lab_16, srgb.get(), TYPE_RGB_16, INTENT_ABSOLUTE_COLORIMETRIC, exact));
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> level(0, 80);
+  int worst = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int r = level(rng), g = level(rng), b = level(rng);
+    uint16_t in[3] = {static_cast<uint16_t>(r * 65535 / 80), static_cast<uint16_t>(g * 65535 / 80),
+                      static_cast<uint16_t>(b * 65535 / 80)};
+    uint16_t labv[3], labw[3], out[3];
+    cmsDoTransform(t1.get(), in, labv, 1);
+    cmsDoTransform(t2.get(), labv, labw, 1);
+    cmsDoTransform(t3.get(), labw, out, 1);
+    const float* planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
+    for (int c = 0; c < 3; ++c)
+      worst =
+          std::max(worst, std::abs(static_cast<int>(std::lround(Node(planes[c], lut, r, g, b) * 65535.0f)) - out[c]));
+  }
+  EXPECT_LE(worst, 1);
+
+  // A display profile is neither abstract nor input.
+  const char* display = "/usr/share/color/icc/sRGB.icc";
+  T3DLut untouched;
+  EXPECT_FALSE(ICCTo3DLUT(display, untouched, nullptr, true, 0, false));
+  EXPECT_EQ(FSink->Texts().back(),
+            std::string("Can't load profile from ") + display + ": not Abstract or Input class!");
+  EXPECT_EQ(untouched.NumLevels, 0);
+  // Truncated bytes: "File corrupt?".
+  EXPECT_FALSE(ICCTo3DLUTFromStream(std::string(100, 'x'), "bad.icc", untouched, nullptr, true, 0, false));
+  EXPECT_EQ(FSink->Texts().back(), "Can't load profile from bad.icc: File corrupt?");
+  FSink->Clear();
+  EXPECT_FALSE(ICCTo3DLUTFromStream(std::string(100, 'x'), "bad.icc", untouched, nullptr, false, 0, false));
+  EXPECT_EQ(FSink->Count(), 0u);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "DcpTestBuilder.h"
-#include "LutTestSupport.h"
+#include "../DcpTestBuilder.h"
+#include "../LutTestSupport.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/dng_camera_profile.h"
@@ -656,7 +656,8 @@ TEST(DcpFilesRefused, ThousandAndOneTagsAreReportedOnce) {
   luttest::MakeTwisted(before, 3);
   EXPECT_FALSE(LoadFromDCP(lut, TooManyTags(1001), "many.dcp", true, nullptr, nullptr));
   EXPECT_TRUE(SameLut(lut, before));
-  const std::vector<std::string> expected = {"Error loading DNG, file corrupt, too many tags: 1001"};
+  const std::vector<std::string> expected = {
+      "Can't load DNG profile from many.dcp: Error loading DNG, file corrupt, too many tags: 1001"};
   EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
 }
 
