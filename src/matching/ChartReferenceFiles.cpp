@@ -16,8 +16,9 @@ namespace {
 
 // Far more cells than any card has: a file claiming more is damaged.
 constexpr int64_t kMaxSamples = 10000;
-// A run of boxes of one line, likewise.
+// A run of boxes of one line, and all boxes of a file, likewise.
 constexpr int32_t kMaxBoxesInRun = 1000;
+constexpr size_t kMaxBoxes = 100000;
 
 std::mutex& FolderMutex() {
   static std::mutex m;
@@ -71,11 +72,9 @@ std::string Where(const std::filesystem::path& file, size_t line) {
   return file.string() + ":" + std::to_string(line + 1) + ": ";
 }
 
-// The file's lines without their line ends, or false with Error.
-bool ReadLines(const std::filesystem::path& file, std::vector<std::string>& lines, std::string& error) {
-  std::string text;
-  if (!ReadChartText(file, text, error)) return false;
-  lines.clear();
+// The text's lines without their line ends, trimmed.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = text.find('\n', start);
@@ -83,7 +82,7 @@ bool ReadLines(const std::filesystem::path& file, std::vector<std::string>& line
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return true;
+  return lines;
 }
 
 // XYZ (0..100, relative to White) as L*a*b* of D50.
@@ -154,8 +153,19 @@ std::string NormalizedPatchName(const std::string& name) {
 
 bool ReadChartReferenceFile(const std::filesystem::path& file, TReferenceWhite white,
                             std::vector<TChartReferenceSample>& samples, std::string& error) {
-  std::vector<std::string> lines;
-  if (!ReadLines(file, lines, error)) return false;
+  std::string text;
+  return ReadChartText(file, text, error) && ParseChartReferenceText(text, file, white, samples, error);
+}
+
+bool ReadChartBoxCentres(const std::filesystem::path& file, std::map<std::string, TChartBoxCentre>& centres,
+                         std::string& error) {
+  std::string text;
+  return ReadChartText(file, text, error) && ParseChartBoxCentres(text, file, centres, error);
+}
+
+bool ParseChartReferenceText(const std::string& text, const std::filesystem::path& file, TReferenceWhite white,
+                             std::vector<TChartReferenceSample>& samples, std::string& error) {
+  const std::vector<std::string> lines = Lines(text);
   std::vector<std::string> fields, words;
   int64_t sets = -1;
   size_t formatLine = 0, dataLine = lines.size();
@@ -285,12 +295,12 @@ bool ReadChartReferenceFile(const std::filesystem::path& file, TReferenceWhite w
   return true;
 }
 
-bool ReadChartBoxCentres(const std::filesystem::path& file, std::map<std::string, TChartBoxCentre>& centres,
-                         std::string& error) {
-  std::vector<std::string> lines;
-  if (!ReadLines(file, lines, error)) return false;
+bool ParseChartBoxCentres(const std::string& text, const std::filesystem::path& file,
+                          std::map<std::string, TChartBoxCentre>& centres, std::string& error) {
+  const std::vector<std::string> lines = Lines(text);
   std::map<std::string, TChartBoxCentre> read;
   std::vector<std::string> words, xLabels, yLabels;
+  size_t boxes = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!Words(lines[i], words)) {
       error = Where(file, i) + "unclosed double quote";
@@ -307,6 +317,11 @@ bool ReadChartBoxCentres(const std::filesystem::path& file, std::map<std::string
       }
     if (!LabelRun(words[1], words[2], xLabels) || !LabelRun(words[3], words[4], yLabels)) {
       error = Where(file, i) + "a label run that does not reach its end";
+      return false;
+    }
+    boxes += xLabels.size() * yLabels.size();
+    if (boxes > kMaxBoxes) {
+      error = Where(file, i) + "more than " + std::to_string(kMaxBoxes) + " boxes";
       return false;
     }
     for (size_t ix = 0; ix < xLabels.size(); ++ix)

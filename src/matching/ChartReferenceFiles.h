@@ -47,6 +47,12 @@ struct TChartBoxCentre {
 bool ReadChartBoxCentres(const std::filesystem::path& file, std::map<std::string, TChartBoxCentre>& centres,
                          std::string& error);
 
+// The two readers on a text already read; File names it in the errors.
+bool ParseChartReferenceText(const std::string& text, const std::filesystem::path& file, TReferenceWhite white,
+                             std::vector<TChartReferenceSample>& samples, std::string& error);
+bool ParseChartBoxCentres(const std::string& text, const std::filesystem::path& file,
+                          std::map<std::string, TChartBoxCentre>& centres, std::string& error);
+
 // One cell's name in the form two files agree on: its letters and its
 // number without leading zeros ("A01" and "A1" are "A1", "SAT03" "SAT3").
 std::string NormalizedPatchName(const std::string& name);
