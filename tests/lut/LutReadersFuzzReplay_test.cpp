@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FuzzFolder() { return fs::path(__FILE__).parent_path() / "fuzz-readers"; }
+// The source tree's folder: __FILE__ is relative to the build folder, not
+// to where the test runs.
+fs::path FuzzFolder() { return fs::path(VANTOREL_TESTS_DIR) / "lut" / "fuzz-readers"; }
 
 class Silence {
 public:
