@@ -431,10 +431,10 @@ public:
   void SaveTo3dLutButtonClick();
   // Images from outside programs. AsReference: Ctrl on the button; Masked:
   // Shift (the selection or layer mask as alpha).
+  void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
   // True when Photoshop can be reached: at once for the configured program;
   // the other choices need COM automation, which is reported missing.
   bool ConnectToPhotoshop();
-  void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
   void ImportimagefromPocketlume1Click();
   void Photoshopdiagnostics1Click();
   void LUTToPhotoshopButtonClick();

@@ -37,7 +37,7 @@
 namespace {
 
 const char* const SettingsKey = "Software\\Vantorel";
-// The recent lists take the application's name and put "Software\\" before it.
+// The recent lists take the application's name and put "Software\" before it.
 const char* const RecentListsPath = "Vantorel";
 const char* const TextDomain = "vantorel";
 const char* const OriginalTextProperty = "vantorelOriginalText";
