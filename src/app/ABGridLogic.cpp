@@ -15,7 +15,8 @@ constexpr double Pi = std::numbers::pi;
 
 int32_t Round(double x) { return RoundHalfEven<int32_t>(x); }
 
-// Delphi's div: truncation toward zero.
+// Integer halving and the like truncate toward zero (-3 / 2 is -1, not -2),
+// so a negative size rounds toward the middle.
 int32_t Div(int32_t a, int32_t b) { return a / b; }
 
 uint32_t PackRgb(double r, double g, double b) {

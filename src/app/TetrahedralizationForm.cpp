@@ -2,47 +2,24 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <utility>
 
 namespace {
 
-// The mesh with its own lists: the view's lookups move its centre, so the
-// caller's record stays as it was.
-void CopyMesh(const TTetrahedralization& from, TTetrahedralization& to) {
-  to.Init();
-  to.SetData(from.SrcColors(), from.DestColors(), from.NeutralFlags());
-  to.Tetrahedrons = from.Tetrahedrons;
-  to.Count = from.Count;
-  to.Normals = from.Normals;
-  to.Slopes = from.Slopes;
-  to.Center = from.Center;
-  to.BodyCenter = from.BodyCenter;
-  to.Radius = from.Radius;
-  to.Closed = from.Closed;
-  to.Used = from.Used;
-  std::copy(std::begin(from.LastFace), std::end(from.LastFace), std::begin(to.LastFace));
-  std::copy(std::begin(from.LastFacePoints), std::end(from.LastFacePoints), std::begin(to.LastFacePoints));
-  to.ExtrapolationLimit = from.ExtrapolationLimit;
-}
-
 uint32_t Rgb(const TBGRAPixel128& c) {
   auto q = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
   return (q(c.R) << 16) | (q(c.G) << 8) | q(c.B);
-}
-
-std::string Triple(const TBGRAPixel128& c) {
-  char text[96];
-  std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f)", c.R, c.G, c.B);
-  return text;
 }
 
 bool Interactive() {
@@ -75,15 +52,18 @@ void TTetraProjection::Project(const TBGRAPixel128& c, double& x, double& y) con
 }
 
 std::vector<TProjectedEdge> ProjectTetrahedralizationEdges(const TTetrahedralization& t, bool externalOnly,
-                                                           const TTetraProjection& view) {
+                                                           const TTetraProjection& view,
+                                                           const std::function<bool(int32_t)>& shown,
+                                                           bool targetColours) {
   std::vector<TProjectedEdge> edges;
   std::set<std::pair<int32_t, int32_t>> seen;
   const int32_t n = t.VertexCount();
   const TImage128& src = t.SrcColors();
+  const TImage128& colours = targetColours ? t.DestColors() : t.SrcColors();
   const int32_t live = std::min<int32_t>(t.Count, int32_t(t.Tetrahedrons.size()));
   for (int32_t k = 0; k < live; ++k) {
     const TTetrahedron& tet = t.Tetrahedrons[size_t(k)];
-    if (tet.V[0] < 0) continue;
+    if (tet.V[0] < 0 || (shown && !shown(k))) continue;
     for (int32_t face = 0; face < 4; ++face) {
       const bool external = tet.External[face] != 0;
       if (externalOnly && !external) continue;
@@ -95,8 +75,9 @@ std::vector<TProjectedEdge> ProjectTetrahedralizationEdges(const TTetrahedraliza
         TProjectedEdge edge;
         view.Project(src.Data[a], edge.X1, edge.Y1);
         view.Project(src.Data[b], edge.X2, edge.Y2);
-        TBGRAPixel128 mid = src.Data[a];
-        mid.R = (mid.R + src.Data[b].R) / 2, mid.G = (mid.G + src.Data[b].G) / 2, mid.B = (mid.B + src.Data[b].B) / 2;
+        TBGRAPixel128 mid = colours.Data[a];
+        mid.R = (mid.R + colours.Data[b].R) / 2, mid.G = (mid.G + colours.Data[b].G) / 2,
+        mid.B = (mid.B + colours.Data[b].B) / 2;
         edge.Colour = Rgb(mid);
         edge.External = external;
         edges.push_back(edge);
@@ -108,67 +89,47 @@ std::vector<TProjectedEdge> ProjectTetrahedralizationEdges(const TTetrahedraliza
 
 TTetrahedralizationForm::TTetrahedralizationForm(const TTetrahedralization& t, bool externalOnly, float r, float g,
                                                  float b, QWidget* parent)
-    : QDialog(parent), ExternalOnly(externalOnly) {
+    : QDialog(parent), State(t, externalOnly, r, g, b) {
   setWindowTitle("Tetrahedralization");
   resize(1150, 750);
   setMouseTracking(true);
-  CopyMesh(t, Mesh);
-  FindExternalFaces(Mesh);
-  CalcColorBodyCenter(Mesh);
-  CalcNormals(Mesh);
-  Current = TBGRAPixel128{b, g, r, 1};
-  Recalculate();
+  State.Ask = [this](const std::string& caption, const std::string& prompt,
+                     const std::string& value) -> std::optional<std::string> {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QString::fromStdString(caption), QString::fromStdString(prompt),
+                                               QLineEdit::Normal, QString::fromStdString(value), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+  };
 }
 
-void TTetrahedralizationForm::Recalculate() {
-  if (Current.R > 2) {
-    Current = TBGRAPixel128{0.1f, 0.1f, 0.1f, 1};
-  }
-  Result = TetrahedralizationCalcColor(Mesh, Current, false, false, false);
-  update();
-}
-
-std::vector<std::string> TTetrahedralizationForm::StatusLines() const {
-  std::vector<std::string> lines;
-  lines.push_back("Tet: " + std::to_string(Mesh.Count) + " External: " + (ExternalOnly ? "1" : "0"));
-  lines.push_back("CurColor: " + Triple(Current));
-  lines.push_back("To Color: " + Triple(Result) + "  Tet: " + std::to_string(Mesh.LastTetrahedron) +
-                  " ExtTet: " + std::to_string(Mesh.LastExtrapolatedTetrahedron));
-  lines.push_back("Last extrapolated face: " + std::to_string(Mesh.LastFace[0]) + ", " +
-                  std::to_string(Mesh.LastFace[1]) + ", " + std::to_string(Mesh.LastFace[2]));
-  lines.push_back("F2 - Find external faces");
-  return lines;
-}
-
-bool TTetrahedralizationForm::Key(int key) {
-  float* channel = nullptr;
-  float step = 0.01f;
+bool TTetrahedralizationForm::Key(int key, Qt::KeyboardModifiers modifiers) {
+  int32_t viewKey = key;
   switch (key) {
-    case Qt::Key_Q: channel = &Current.R; break;
-    case Qt::Key_A: channel = &Current.R, step = -step; break;
-    case Qt::Key_W: channel = &Current.G; break;
-    case Qt::Key_S: channel = &Current.G, step = -step; break;
-    case Qt::Key_E: channel = &Current.B; break;
-    case Qt::Key_D: channel = &Current.B, step = -step; break;
-    case Qt::Key_X:
-      ExternalOnly = !ExternalOnly;
-      update();
-      return true;
-    case Qt::Key_F2:
-      FindExternalFaces(Mesh);
-      update();
-      return true;
+    case Qt::Key_Up: viewKey = TTetrahedralizationView::KeyUp; break;
+    case Qt::Key_Down: viewKey = TTetrahedralizationView::KeyDown; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: viewKey = TTetrahedralizationView::KeyEnter; break;
+    case Qt::Key_F1: viewKey = TTetrahedralizationView::KeyF1; break;
+    case Qt::Key_F2: viewKey = TTetrahedralizationView::KeyF2; break;
     case Qt::Key_Escape:
     case Qt::Key_F10:
-    case Qt::Key_F11:
+    case Qt::Key_F11: viewKey = TTetrahedralizationView::KeyClose; break;
+    default:
+      // Letters only: the view's other codes lie outside the key range.
+      if (key < Qt::Key_A || key > Qt::Key_Z) return false;
+  }
+  switch (State.Key(viewKey, modifiers.testFlag(Qt::ShiftModifier))) {
+    case TTetrahedralizationView::TKeyResult::Ignored:
+      return false;
+    case TTetrahedralizationView::TKeyResult::Close:
       reject();
       return true;
-    default:
-      return false;
+    case TTetrahedralizationView::TKeyResult::Changed:
+      update();
+      return true;
   }
-  *channel += step;
-  Recalculate();
-  return true;
+  return false;
 }
 
 void TTetrahedralizationForm::Turn(int32_t dx, int32_t y) {
@@ -182,15 +143,61 @@ void TTetrahedralizationForm::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::black);
   View.Height = 650;
   View.Width = std::max(1, width());
-  for (const TProjectedEdge& e : ProjectTetrahedralizationEdges(Mesh, ExternalOnly, View)) {
+  const TTetrahedralization& mesh = State.Mesh;
+  const auto shown = [this](int32_t k) { return State.Shown(k); };
+  for (const TProjectedEdge& e : ProjectTetrahedralizationEdges(mesh, State.ExternalOnly, View, shown, State.Gradient)) {
     QPen pen{QColor::fromRgb(e.Colour)};
     pen.setWidth(e.External ? 2 : 1);
     p.setPen(pen);
     p.drawLine(QPointF(e.X1, e.Y1), QPointF(e.X2, e.Y2));
   }
-  double x, y, rx, ry;
-  View.Project(Current, x, y);
-  View.Project(Result, rx, ry);
+  double x, y;
+  if (State.GreyGradient) {
+    // The grey axis, black to white, in its own shades.
+    for (int32_t i = 0; i < 16; ++i) {
+      const float a = i / 16.0f, b = (i + 1) / 16.0f;
+      double x1, y1, x2, y2;
+      View.Project(TBGRAPixel128{a, a, a, 1}, x1, y1);
+      View.Project(TBGRAPixel128{b, b, b, 1}, x2, y2);
+      p.setPen(QColor::fromRgbF(a, a, a));
+      p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    }
+  }
+  const TImage128& src = mesh.SrcColors();
+  if (State.ShowNormals && int32_t(mesh.Normals.size()) == mesh.VertexCount()) {
+    p.setPen(Qt::cyan);
+    for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
+      const TBGRAPixel128& n = mesh.Normals[size_t(i)];
+      if (n.A < 1) continue;
+      TBGRAPixel128 tip = src.Data[i];
+      tip.R += 0.05f * n.R, tip.G += 0.05f * n.G, tip.B += 0.05f * n.B;
+      double x2, y2;
+      View.Project(src.Data[i], x, y);
+      View.Project(tip, x2, y2);
+      p.drawLine(QPointF(x, y), QPointF(x2, y2));
+    }
+  }
+  if (State.ShowNumbers) {
+    p.setPen(Qt::lightGray);
+    for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
+      View.Project(src.Data[i], x, y);
+      p.drawText(QPointF(x + 3, y - 3), QString::number(i));
+    }
+  }
+  if (mesh.LastFace[0] >= 0) {
+    // The hull face the last extrapolation used, shifted to the looked-up
+    // point's plane.
+    QPolygonF face;
+    for (const TBGRAPixel128& c : mesh.LastFacePoints) {
+      View.Project(c, x, y);
+      face << QPointF(x, y);
+    }
+    p.setPen(Qt::magenta);
+    p.drawPolygon(face);
+  }
+  double rx, ry;
+  View.Project(State.Current, x, y);
+  View.Project(State.Result, rx, ry);
   p.setPen(Qt::white);
   p.drawEllipse(QPointF(x, y), 5, 5);
   p.setPen(Qt::yellow);
@@ -204,7 +211,7 @@ void TTetrahedralizationForm::paintEvent(QPaintEvent*) {
 }
 
 void TTetrahedralizationForm::keyPressEvent(QKeyEvent* event) {
-  if (!Key(event->key())) QDialog::keyPressEvent(event);
+  if (!Key(event->key(), event->modifiers())) QDialog::keyPressEvent(event);
 }
 
 void TTetrahedralizationForm::mouseMoveEvent(QMouseEvent* event) {

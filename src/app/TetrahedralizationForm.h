@@ -8,10 +8,12 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "matching/Tetrahedralization.h"
+#include "matching/TetrahedralizationView.h"
 
 // One edge of the mesh drawn in the view.
 struct TProjectedEdge {
@@ -29,9 +31,12 @@ struct TTetraProjection {
 };
 
 // Each edge of the live tetrahedra once (ExternalOnly: only edges of hull
-// faces).
+// faces; Shown, when given, picks the tetrahedra; TargetColours: an edge
+// takes the mean target colour of its ends rather than the source colour).
 std::vector<TProjectedEdge> ProjectTetrahedralizationEdges(const TTetrahedralization& t, bool externalOnly,
-                                                           const TTetraProjection& view);
+                                                           const TTetraProjection& view,
+                                                           const std::function<bool(int32_t)>& shown = {},
+                                                           bool targetColours = false);
 
 class TTetrahedralizationForm : public QDialog {
 public:
@@ -39,19 +44,15 @@ public:
   TTetrahedralizationForm(const TTetrahedralization& t, bool externalOnly, float r, float g, float b,
                           QWidget* parent = nullptr);
 
-  TTetrahedralization Mesh;
-  bool ExternalOnly = false;
-  TBGRAPixel128 Current{};
-  TBGRAPixel128 Result{};
+  TTetrahedralizationView State;
   TTetraProjection View;
   // The status lines under the picture.
-  std::vector<std::string> StatusLines() const;
-  // Keys as the view takes them: Q/A, W/S, E/D move R, G, B by 0.01; X
-  // switches the external filter; Esc, F10 and F11 close.
-  bool Key(int key);
+  std::vector<std::string> StatusLines() const { return State.StatusLines(); }
+  // A key as the window receives it (see TTetrahedralizationView::Key);
+  // false when the view does not take it.
+  bool Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // The pointer at (x, y) of the picture turns the projection.
   void Turn(int32_t dx, int32_t y);
-  void Recalculate();
 
 protected:
   void paintEvent(QPaintEvent* event) override;

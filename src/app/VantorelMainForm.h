@@ -532,6 +532,9 @@ public:
   // Images from outside programs. AsReference: Ctrl on the button; Masked:
   // Shift (the selection or layer mask as alpha).
   void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
+  // True when Photoshop can be reached: at once for the configured program;
+  // the other choices need COM automation, which is reported missing.
+  bool ConnectToPhotoshop();
   void ImportimagefromPocketlume1Click();
   void Photoshopdiagnostics1Click();
   void LUTToPhotoshopButtonClick();

@@ -395,15 +395,20 @@ void TVantorelMainForm::ColorCheckerTypeComboBoxChange() {
   switch (item.Kind) {
     case TChartTypeKind::None:
       return;
-    case TChartTypeKind::Template:
-      if (!SetChartFromTemplate(ChartTable, item.Template)) {
+    case TChartTypeKind::Template: {
+      std::filesystem::path source;
+      if (!SetChartFromTemplate(ChartTable, item.Template, &source)) {
         // A card without reference data: the selector shows what the table holds.
         SelectSilently(*this, selector, customIndex);
         return;
       }
+      // Values read from a file of the system: the user sees which one.
+      if (!source.empty())
+        ShowNotification("Reference values read from " + source.string());
       InitializeColorCheckerGrid();
       toolChanged();
       break;
+    }
     case TChartTypeKind::Custom: {
       const std::optional<int32_t> columns =
           CustomLatticeSide(ChartInputQuery("Number of grid columns:", "Number of grid columns:", "6"));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/LutExport.h"
 #include "app/PreferencesModel.h"
@@ -122,7 +123,28 @@ std::filesystem::path ConfiguredProgram(const std::string& exe) {
   return std::filesystem::path(folder) / exe;
 }
 
+// The automation class of the chosen Photoshop: the versioned class of a
+// release that registers one, the unversioned one otherwise.
+std::string PhotoshopProgID(const std::string& choice) {
+  static const std::pair<const char*, const char*> versions[] = {
+      {"Adobe Photoshop CC", "50"},        {"Adobe Photoshop CC 2014", "60"}, {"Adobe Photoshop CC 2015", "70"},
+      {"Adobe Photoshop CC 2015.5", "80"}, {"Adobe Photoshop CC 2017", "90"}, {"Adobe Photoshop CC 2018", "110"},
+      {"Adobe Photoshop CC 2019", "120"},
+  };
+  for (const auto& [name, version] : versions)
+    if (choice == name) return std::string("Photoshop.Application.") + version;
+  return "Photoshop.Application";
+}
+
 }  // namespace
+
+bool TVantorelMainForm::ConnectToPhotoshop() {
+  const std::string choice = VantorelPreferences().ItemText("MacPhotoshopRadioGroup");
+  // The configured program is started with a script; nothing to connect to.
+  if (choice == "Custom Adobe Photoshop") return true;
+  PlainMessageBox("Vantorel Pro: Connect to Photoshop (" + PhotoshopProgID(choice) + "): " + COMNotAvailableText);
+  return false;
+}
 
 bool TVantorelMainForm::TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference,
                                           const std::string& name) {
@@ -204,8 +226,10 @@ void TVantorelMainForm::ImageFromPhotoshopButtonClick(bool asReference, bool mas
     TakeImportedImage(image.I, profile, asReference || showingReference, "*** Photoshop Image ***");
     return;
   }
-  // Every other choice talks to the program through COM automation.
-  PlainMessageBox(std::string(COMNotAvailableText));
+  // Every other choice talks to the program through COM automation, which
+  // the connection reports missing; only a connection could hand over the
+  // open document.
+  ConnectToPhotoshop();
 }
 
 void TVantorelMainForm::Photoshopdiagnostics1Click() { CheckPhotoshopClassID(true); }

@@ -43,6 +43,7 @@
 #include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
+#include "io/ImageOrientation.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
 #include "lut/Lib3DLUT.h"
@@ -263,7 +264,7 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
       picture.LogMaximum = picture.RawColour.ClipColor;
     } else {
       std::string problem;
-      FIBITMAP* bitmap = LoadBitmapFromFile(fileName, &problem);
+      FIBITMAP* bitmap = LoadUprightBitmapFromFile(fileName, &problem);
       const std::shared_ptr<FIBITMAP> decoded(bitmap, [](FIBITMAP* b) {
         if (b) UnloadBitmap(b);
       });

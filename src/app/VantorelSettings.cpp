@@ -42,6 +42,8 @@
 namespace {
 
 const char* const SettingsKey = "Software\\Vantorel";
+// The recent lists take the application's name and put "Software\" before it.
+const char* const RecentListsPath = "Vantorel";
 const char* const TextDomain = "vantorel";
 const char* const OriginalTextProperty = "vantorelOriginalText";
 
@@ -312,7 +314,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
   try {
     // The window has read the preferences already; the recent lists follow.
     for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
-      if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(SettingsKey, RecentListNames[i]);
+      if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(RecentListsPath, RecentListNames[i]);
     if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
     if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
   } catch (...) {
@@ -396,7 +398,7 @@ void SaveMainSettings(TVantorelMainForm& form) {
     CollectWindowSettings(form, MainSettings());
     const TMainSettings& s = MainSettings();
     for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
-      if (form.RecentLists[i]) form.RecentLists[i]->SaveToRegistry(SettingsKey, RecentListNames[i]);
+      if (form.RecentLists[i]) form.RecentLists[i]->SaveToRegistry(RecentListsPath, RecentListNames[i]);
     TRegistry reg;
     if (!reg.OpenKey(SettingsKey, true)) return;
     reg.WriteInteger("SettingsVersion", CurrentSettingsVersion);

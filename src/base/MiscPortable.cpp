@@ -496,9 +496,16 @@ std::string PercentDecode(const std::string& text) {
 }
 
 std::string SanitizeForUrl(const std::string& text) {
-  std::string spaced = text;
-  for (size_t p; (p = spaced.find("%20")) != std::string::npos;) spaced.replace(p, 3, " ");
-  return PercentEncode(spaced);
+  std::string out = text;
+  // An already encoded blank is read as a blank first, so that it comes out
+  // as one "%20" again and not as "_20".
+  for (size_t p; (p = out.find("%20")) != std::string::npos;) out.replace(p, 3, " ");
+  for (char& c : out)
+    if (c == '%' || c == '&' || c == '=' || c == '?' || c == '!') c = '_';
+  std::string encoded;
+  encoded.reserve(out.size());
+  for (const char c : out) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  return encoded;
 }
 
 std::unique_ptr<char[]> AllocPChar(size_t size) { return std::make_unique<char[]>(size + 1); }

@@ -160,9 +160,10 @@ std::string PercentEncode(const std::string& text, std::string_view keep = {});
 // digits stays as it is.
 std::string PercentDecode(const std::string& text);
 // A text safe as one URL query value: an existing "%20" is read as a blank,
-// then every byte outside RFC 3986's unreserved set (letters, digits, "-",
-// ".", "_", "~") is percent-encoded, so no character of the value can end the
-// value or change the meaning of a signed query.
+// every "%", "&", "=", "?" and "!" becomes "_" (so the value can neither end
+// itself, start another key nor hold an escape), and every blank becomes
+// "%20". Other bytes pass as they are: "a%b&c=d?e!f g" gives
+// "a_b_c_d_e_f%20g".
 std::string SanitizeForUrl(const std::string& text);
 // A zero-filled buffer of Size characters and one more for the terminator.
 std::unique_ptr<char[]> AllocPChar(size_t size);

@@ -570,8 +570,9 @@ TImageFileCheck CheckPsd(TImageBytes& bytes) {
   pos += 4 + f.U32(pos);
   const int64_t resourcesEnd = pos + 4 + f.U32(pos);
   if (f.Short || !f.Holds(0, resourcesEnd)) return Refused(c, kEndsEarly);
-  // Every resource block inside its section: "8BIM", an id, an even-padded
-  // Pascal name, an even-padded 32-bit length and the bytes.
+  // Every resource block inside its section: "8BIM", an id, a name (a
+  // length byte and that many bytes, padded to an even size), an
+  // even-padded 32-bit length and the bytes.
   for (int64_t at = pos + 4; at < resourcesEnd;) {
     const int64_t nameLength = f.U8(at + 6);
     const int64_t sizeAt = at + 6 + ((nameLength + 2) & ~int64_t{1});

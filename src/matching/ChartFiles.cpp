@@ -121,7 +121,8 @@ bool ParseTessellonText(const std::string& text, TTessellonTable& table, std::st
     if (posB <= 0) throw TParseFailure{"Parsing error #2 - Can not find LAB_B column"};
 
     const int64_t data = FindLineIgnoringCase(lines, "BEGIN_DATA");
-    if (data < 0 || int64_t(lines.size()) - 1 - data < S) throw TParseFailure{"Parsing error #3"};
+    // The S data lines and the line that ends them.
+    if (data < 0 || int64_t(lines.size()) - 1 - data < S + 1) throw TParseFailure{"Parsing error #3"};
     std::vector<std::vector<std::string>> dataFields(static_cast<size_t>(S));
     for (int64_t w = 0; w < S; ++w) dataFields[size_t(w)] = Fields(lines[size_t(data + 1 + w)]);
 
@@ -244,15 +245,31 @@ bool ParseTessellonText(const std::string& text, TTessellonTable& table, std::st
   return false;
 }
 
+bool ReadChartText(const std::filesystem::path& fileName, std::string& text, std::string& error) {
+  std::vector<uint8_t> bytes;
+  int64_t size = 0;
+  if (!LoadFileToBufferW(fileName.string(), bytes, size, kMaxChartFileBytes + 1)) {
+    error = fileName.string() + ": " + (std::filesystem::exists(fileName) ? "cannot be read" : "file not found");
+    return false;
+  }
+  if (size > kMaxChartFileBytes) {
+    error = fileName.string() + ": " + std::to_string(size) + " bytes, more than a chart file holds";
+    return false;
+  }
+  text.assign(reinterpret_cast<const char*>(bytes.data()), size_t(size));
+  return true;
+}
+
 bool TTessellonTable::LoadTessellon(const std::filesystem::path& fileName, bool showErrors) {
   const std::string prefix = "Failed to load Color Chart from " + fileName.string();
   auto report = [&](const std::string& text) {
     if (showErrors) ShowMessageProc(text);
   };
   if (!std::filesystem::exists(fileName)) report(prefix + "\nFile not found.");
-  std::string text;
-  if (!LoadFileToStringW(fileName.string(), text)) {
-    report(prefix);
+  std::string text, readError;
+  if (!ReadChartText(fileName, text, readError)) {
+    // A missing file has been reported above.
+    report(std::filesystem::exists(fileName) ? prefix + "\n" + readError : prefix);
     return false;
   }
   std::string error;

@@ -1,5 +1,9 @@
 #include "matching/ChartTemplates.h"
 
+#include <map>
+#include <string>
+
+#include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 
 namespace {
@@ -8,10 +12,12 @@ namespace {
 // November 2014, row by row. Source: colour-science (BSD-3-Clause),
 // colour/characterisation/datasets/colour_checkers/chromaticity_coordinates.py,
 // DATA_COLORCHECKER24_BEFORE_NOV2014_CIE_LAB (X-Rite 2015, matching the
-// GretagMacbeth 2005 data), except blue sky's b*: that file repeats
-// foliage's 21.905 there; X-Rite publishes -21.925 (ArgyllCMS: -21.93).
+// GretagMacbeth 2005 data), except two values: blue sky's b*, where that file
+// repeats foliage's 21.905 and X-Rite publishes -21.925 (ArgyllCMS: -21.93),
+// and dark skin's L*, the card's first value, which this table holds as
+// 37.987 (that file: 37.986).
 constexpr TTessellonTemplatePatch kColorChecker[24] = {
-    {37.986f, 13.555f, 14.059f},          {65.711f, 18.13f, 17.81f},
+    {37.987f, 13.555f, 14.059f},          {65.711f, 18.13f, 17.81f},
     {49.927f, -4.88f, -21.925f},          {43.139f, -13.095f, 21.905f},
     {55.112f, 8.844f, -25.399f},          {70.719f, -33.397f, -0.199f},
     {62.661f, 36.067f, 57.096f},          {40.02f, 10.41f, -45.964f},
@@ -41,15 +47,158 @@ constexpr TTessellonTemplatePatch kColorChecker2014[24] = {
 
 constexpr const char* kNoSource =
     "no reference data with a licence that allows compiling it in has been found for this card yet";
+constexpr const char* kArgyllSource =
+    "read at run time from the reference file Debian's argyll-ref package installs for the card";
+
+// Cells named letter and number: Letters rows of Numbers cells, row by row.
+std::vector<TChartReferenceCell> LetterRows(char firstLetter, char lastLetter, int32_t numbers,
+                                            const std::string& neutralLetters) {
+  std::vector<TChartReferenceCell> cells;
+  for (char letter = firstLetter; letter <= lastLetter; ++letter)
+    for (int32_t n = 1; n <= numbers; ++n)
+      cells.push_back({std::string(1, letter) + std::to_string(n), neutralLetters.find(letter) != std::string::npos});
+  return cells;
+}
+
+// The SpyderCheckr's 48 patches as the template lists them: rows A to H of
+// six, the two grey columns D and E neutral. Its XYZ values are relative to
+// D65.
+const TChartReference& SpyderCheckrReference() {
+  static const TChartReference reference{"SpyderChecker.cie", TReferenceWhite::D65, nullptr, nullptr,
+                                         nullptr,             nullptr,              LetterRows('A', 'H', 6, "DE")};
+  return reference;
+}
+
+// QPcard 202: five rows A to E of seven.
+const TChartReference& QPCardReference() {
+  static const TChartReference reference{"QPcard_202.cie", TReferenceWhite::D50, nullptr, nullptr,
+                                         nullptr,          nullptr,              LetterRows('A', 'E', 7, "")};
+  return reference;
+}
+
+// The ColorChecker Passport's photo side on a lattice of eight columns and
+// nine rows: one row for each of its series (saturated colours, the two rows
+// of white-balance patches, the greys), an empty row for the gap between its
+// halves, whose dots the lattice's pattern fill does not cross, then the
+// columns A to D of the 24-patch half as rows. Along a row the patches sit in
+// the cells nearest their place on the card; the recognition file gives their
+// centres.
+const TChartReference& PassportReference() {
+  static const TChartReference reference = [] {
+    TChartReference r{"ColorCheckerPassport.cie", TReferenceWhite::D50, "ColorCheckerPassport.cht", "SAT1", "SAT8",
+                      "D1", {}};
+    auto series = [&r](const std::string& name, std::vector<int32_t> numberAtCell, bool neutral) {
+      for (const int32_t n : numberAtCell)
+        r.Cells.push_back({n > 0 ? name + std::to_string(n) : std::string(), neutral && n > 0});
+    };
+    series("SAT", {1, 2, 3, 4, 5, 6, 7, 8}, false);
+    series("WBP", {0, 1, 2, 0, 3, 4, 5, 0}, false);
+    series("WBL", {0, 1, 2, 0, 3, 4, 5, 0}, false);
+    series("NEU", {1, 2, 3, 4, 5, 6, 7, 8}, true);
+    for (int32_t c = 0; c < 8; ++c) r.Cells.push_back({std::string(), false, 1});
+    for (const char* column : {"A", "B", "C"}) series(column, {0, 1, 2, 3, 4, 5, 6, 0}, false);
+    series("D", {0, 1, 2, 3, 4, 5, 6, 0}, true);
+    return r;
+  }();
+  return reference;
+}
+
+// The lattice cell of a named patch, or false.
+bool CellOf(const TChartReference& reference, int32_t columns, const char* name, int32_t& column, int32_t& row) {
+  for (size_t i = 0; i < reference.Cells.size(); ++i)
+    if (name && reference.Cells[i].Name == name) {
+      column = int32_t(i) % columns, row = int32_t(i) / columns;
+      return true;
+    }
+  return false;
+}
+
+// Patch centres on the card as fractions of the lattice: the first cell at
+// (0, 0), the last column at X 1 and the last row at Y 1, measured along the
+// card's first row and across it.
+bool PlacePatches(const TChartReference& reference, int32_t columns, int32_t rows,
+                  const std::map<std::string, TChartBoxCentre>& centres, std::vector<TTessellonTemplatePatch>& records,
+                  std::string& error) {
+  int32_t c0, r0, c1, r1, c2, r2;
+  const auto o = centres.find(NormalizedPatchName(reference.FrameOrigin ? reference.FrameOrigin : ""));
+  const auto p = centres.find(NormalizedPatchName(reference.FrameAlongRow ? reference.FrameAlongRow : ""));
+  const auto q = centres.find(NormalizedPatchName(reference.FrameLastRow ? reference.FrameLastRow : ""));
+  if (!CellOf(reference, columns, reference.FrameOrigin, c0, r0) ||
+      !CellOf(reference, columns, reference.FrameAlongRow, c1, r1) ||
+      !CellOf(reference, columns, reference.FrameLastRow, c2, r2) || c0 != 0 || r0 != 0 || r1 != 0 || c1 <= 0 ||
+      r2 != rows - 1 || o == centres.end() || p == centres.end() || q == centres.end()) {
+    error = std::string(reference.BoxFile) + ": the patches that span the card are missing";
+    return false;
+  }
+  const double ux = p->second.X - o->second.X, uy = p->second.Y - o->second.Y;
+  const double uu = ux * ux + uy * uy;
+  const double qx = q->second.X - o->second.X, qy = q->second.Y - o->second.Y;
+  const double along = (qx * ux + qy * uy) / (uu > 0 ? uu : 1);
+  const double vx = qx - along * ux, vy = qy - along * uy;
+  const double vv = vx * vx + vy * vy;
+  if (uu < 1e-9 || vv < 1e-9) {
+    error = std::string(reference.BoxFile) + ": the patches that span the card lie on one line";
+    return false;
+  }
+  const double uScale = double(c1) / (columns - 1), vScale = 1.0;
+  for (size_t i = 0; i < reference.Cells.size(); ++i) {
+    if (reference.Cells[i].Name.empty()) continue;
+    const auto at = centres.find(NormalizedPatchName(reference.Cells[i].Name));
+    if (at == centres.end()) continue;
+    const double dx = at->second.X - o->second.X, dy = at->second.Y - o->second.Y;
+    records[i].X = float((dx * ux + dy * uy) / uu * uScale);
+    records[i].Y = float((dx * vx + dy * vy) / vv * vScale);
+  }
+  return true;
+}
 
 }  // namespace
+
+bool ReadChartReferenceRecords(const TChartTemplate& card, std::vector<TTessellonTemplatePatch>& records,
+                               std::string& error) {
+  if (!card.Reference) {
+    error = std::string(card.Name) + ": no reference file";
+    return false;
+  }
+  const TChartReference& reference = *card.Reference;
+  const std::filesystem::path file = ChartReferenceFolder() / reference.File;
+  std::vector<TChartReferenceSample> samples;
+  if (!ReadChartReferenceFile(file, reference.White, samples, error)) return false;
+  std::map<std::string, const TChartReferenceSample*> byName;
+  for (const TChartReferenceSample& s : samples) byName[NormalizedPatchName(s.Name)] = &s;
+  std::vector<TTessellonTemplatePatch> read;
+  for (const TChartReferenceCell& cell : reference.Cells) {
+    TTessellonTemplatePatch p{0, 0, 0};
+    p.DotFlag = cell.DotFlag;
+    if (cell.Name.empty()) {
+      p.NoData = true;
+    } else {
+      const auto at = byName.find(NormalizedPatchName(cell.Name));
+      if (at == byName.end()) {
+        error = file.string() + ": no values for the patch " + cell.Name;
+        return false;
+      }
+      p.LabL = at->second->L, p.LabA = at->second->A, p.LabB = at->second->B;
+      p.Neutral = cell.Neutral;
+    }
+    read.push_back(p);
+  }
+  if (reference.BoxFile) {
+    std::map<std::string, TChartBoxCentre> centres;
+    if (!ReadChartBoxCentres(ChartReferenceFolder() / reference.BoxFile, centres, error) ||
+        !PlacePatches(reference, card.Columns, card.Rows, centres, read, error))
+      return false;
+  }
+  records = std::move(read);
+  return true;
+}
 
 const std::vector<TChartTemplate>& ChartTemplates() {
   using S = TChartLayoutStep;
   static const std::vector<TChartTemplate> templates = {
       {"X-Rite ColorChecker", kColorChecker, 6, 4, {}, "colour-science, BSD-3-Clause"},
       {"X-Rite ColorChecker (Nov 2014+)", kColorChecker2014, 6, 4, {}, "colour-science, BSD-3-Clause"},
-      {"X-Rite Passport Photo (50)", {}, 8, 9, {}, kNoSource},
+      {"X-Rite Passport Photo (50)", {}, 8, 9, {}, kArgyllSource, &PassportReference()},
       {"X-Rite Digital SG", {}, 14, 10, {}, kNoSource},
       {"X-Rite Video", {}, 7, 8, {S::Transpose}, kNoSource},
       {"X-Rite Passport Video", {}, 6, 7, {}, kNoSource},
@@ -57,9 +206,15 @@ const std::vector<TChartTemplate>& ChartTemplates() {
       {"DSC Labs CGH", {}, 11, 5, {}, kNoSource},
       {"DSC Labs ChromaDuMonde 24", {}, 15, 7, {}, kNoSource},
       {"DSC Labs ChromaDuMonde 28", {}, 15, 7, {}, kNoSource},
-      {"DataColor SpyderCheckr 24", {}, 6, 8, {S::Transpose, S::MirrorRows, S::Transpose, S::ResizeTo24}, kNoSource},
-      {"DataColor SpyderCheckr", {}, 6, 8, {S::Transpose}, kNoSource},
-      {"QPCard202/203", {}, 7, 5, {}, kNoSource},
+      {"DataColor SpyderCheckr 24",
+       {},
+       6,
+       8,
+       {S::Transpose, S::MirrorRows, S::Transpose, S::ResizeTo24},
+       kArgyllSource,
+       &SpyderCheckrReference()},
+      {"DataColor SpyderCheckr", {}, 6, 8, {S::Transpose}, kArgyllSource, &SpyderCheckrReference()},
+      {"QPCard202/203", {}, 7, 5, {}, kArgyllSource, &QPCardReference()},
       {"IT8.7", {}, 13, 24, {S::Transpose}, kNoSource},
       {"IT8.7 with Checkerboard", {}, 18, 26, {S::Transpose}, kNoSource},
   };
@@ -82,14 +237,29 @@ void ApplyChartTemplate(TTessellonTable& table, std::span<const TTessellonTempla
     }
 }
 
-bool SetChartFromTemplate(TTessellonTable& table, int32_t index) {
+bool SetChartFromTemplate(TTessellonTable& table, int32_t index, std::filesystem::path* source) {
+  if (source) source->clear();
   const auto& templates = ChartTemplates();
   if (index < 0 || index >= int32_t(templates.size())) return false;
   const TChartTemplate& t = templates[size_t(index)];
-  if (t.Records.empty()) {
-    ShowMessageProc(std::string("Error in SetFromTemplate: no reference values for ") + t.Name);
+  const std::string refused = std::string("Error in SetFromTemplate: no reference values for ") + t.Name;
+  if (!t.Records.empty()) {
+    ApplyChartTemplate(table, t.Records, t.Columns, t.Rows, t.Steps);
+    return true;
+  }
+  if (!t.Reference) {
+    ShowMessageProc(refused);
     return false;
   }
-  ApplyChartTemplate(table, t.Records, t.Columns, t.Rows, t.Steps);
+  std::vector<TTessellonTemplatePatch> records;
+  std::string error;
+  if (!ReadChartReferenceRecords(t, records, error)) {
+    ShowMessageProc(refused + "\n" + error);
+    return false;
+  }
+  ApplyChartTemplate(table, records, t.Columns, t.Rows, t.Steps);
+  const std::filesystem::path file = ChartReferenceFolder() / t.Reference->File;
+  if (DebugMode) DebugLogAdd(std::string("Chart ") + t.Name + ": reference values read from " + file.string());
+  if (source) *source = file;
   return true;
 }

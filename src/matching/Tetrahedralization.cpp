@@ -566,6 +566,20 @@ bool TetrahedraIntersect(const TTetrahedralization& t, const TTetrahedron& t1, c
          EdgesCrossFaces(t, t2, t1);
 }
 
+std::vector<std::pair<int32_t, int32_t>> CheckTetrahedraIntersections(const TTetrahedralization& t) {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  const int32_t live = std::min<int32_t>(t.Count, int32_t(t.Tetrahedrons.size()));
+  for (int32_t i = 0; i < live; ++i) {
+    const TTetrahedron& a = t.Tetrahedrons[size_t(i)];
+    if (!Live(a) || !IndicesValid(t, a)) continue;
+    for (int32_t j = i + 1; j < live; ++j) {
+      const TTetrahedron& b = t.Tetrahedrons[size_t(j)];
+      if (Live(b) && IndicesValid(t, b) && TetrahedraIntersect(t, a, b)) pairs.emplace_back(i, j);
+    }
+  }
+  return pairs;
+}
+
 bool GetTetrahedronFace(const TTetrahedron& t, int32_t face, int32_t& a, int32_t& b, int32_t& c) {
   switch (face) {
     case 0: a = t.V[0], b = t.V[1], c = t.V[2]; return true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Images128.h"
@@ -101,6 +102,9 @@ bool SegmentCrossesTriangle(const TBGRAPixel128& a, const TBGRAPixel128& b, cons
 // Whether two tetrahedra of the record (vertex indices into its sources)
 // overlap beyond shared faces, edges and vertices.
 bool TetrahedraIntersect(const TTetrahedralization& t, const TTetrahedron& t1, const TTetrahedron& t2);
+// The pairs (first index below the second) of live tetrahedra that overlap
+// beyond shared faces, edges and vertices; a sound mesh has none.
+std::vector<std::pair<int32_t, int32_t>> CheckTetrahedraIntersections(const TTetrahedralization& t);
 // Face 0 = (V0, V1, V2), 1 = (V0, V1, V3), 2 = (V0, V2, V3), 3 = (V1, V2, V3).
 bool GetTetrahedronFace(const TTetrahedron& t, int32_t face, int32_t& a, int32_t& b, int32_t& c);
 std::string TetrahedronToText(const TTetrahedron& t);

@@ -1,6 +1,8 @@
 #include "pipeline/RecentFiles.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "base/MiscPortableFiles.h"
 #include "platform/PlatformMessages.h"
@@ -9,6 +11,38 @@
 namespace {
 
 std::string KeyOf(const std::string& Path) { return "Software\\" + Path + "\\"; }
+
+// Where earlier releases wrote the lists: their caller passed the whole key
+// and "Software\" was put in front of it once more.
+std::string MisplacedKeyOf(const std::string& Path) { return "Software\\" + KeyOf(Path); }
+
+// The entries of ListName under Key, in their order; empty when the key or
+// the values are missing.
+std::vector<std::string> ReadEntries(const std::string& Key, const std::string& ListName) {
+  std::vector<std::string> entries;
+  TRegistry reg;
+  if (!reg.OpenKey(Key, false)) return entries;
+  for (int32_t n = 1; n <= TRecentFiles::kMaxEntries; ++n) {
+    const std::string name = TRecentFiles::ValueName(ListName, n);
+    if (reg.ValueExists(name)) entries.push_back(reg.ReadString(name));
+  }
+  return entries;
+}
+
+// Stores the entries under Key and removes the values of positions beyond
+// them, so that a removed entry does not come back at the next start. False
+// when the settings could not be written.
+bool WriteEntries(const std::string& Key, const std::string& ListName, const std::vector<std::string>& entries) {
+  TRegistry reg;
+  if (!reg.OpenKey(Key, true)) return false;
+  const int32_t count = static_cast<int32_t>(entries.size());
+  for (int32_t i = 0; i < count; ++i) reg.WriteString(TRecentFiles::ValueName(ListName, i + 1), entries[size_t(i)]);
+  for (int32_t n = count + 1; n <= TRecentFiles::kMaxEntries; ++n) {
+    const std::string name = TRecentFiles::ValueName(ListName, n);
+    if (reg.ValueExists(name)) reg.DeleteValue(name);
+  }
+  return reg.CloseKey();
+}
 
 }  // namespace
 
@@ -35,13 +69,17 @@ void TRecentFiles::FillMenu(TMenuView& Menu) {
 void TRecentFiles::LoadFromRegistry(const std::string& Path, const std::string& ListName) {
   try {
     Files.Clear();
-    TRegistry reg;
-    if (!reg.OpenKey(KeyOf(Path), false)) return;
-    for (int32_t n = 1; n <= kMaxEntries; ++n) {
-      const std::string name = ValueName(ListName, n);
-      if (reg.ValueExists(name)) Files.Add(reg.ReadString(name));
+    std::vector<std::string> entries = ReadEntries(KeyOf(Path), ListName);
+    // A list that only the misplaced key holds moves to the right key once,
+    // so that nobody's recent files are lost; afterwards it is read from
+    // there alone.
+    if (entries.empty()) {
+      entries = ReadEntries(MisplacedKeyOf(Path), ListName);
+      // The old values go only once the new ones are stored.
+      if (!entries.empty() && WriteEntries(KeyOf(Path), ListName, entries))
+        WriteEntries(MisplacedKeyOf(Path), ListName, {});
     }
-    reg.CloseKey();
+    for (const std::string& entry : entries) Files.Add(entry);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in TRecentFiles.LoadFromRegistry");
   }
@@ -49,14 +87,9 @@ void TRecentFiles::LoadFromRegistry(const std::string& Path, const std::string& 
 
 void TRecentFiles::SaveToRegistry(const std::string& Path, const std::string& ListName) const {
   try {
-    TRegistry reg;
-    if (!reg.OpenKey(KeyOf(Path), true)) return;
-    for (int32_t i = 0; i < Count(); ++i) reg.WriteString(ValueName(ListName, i + 1), Files.Get(i));
-    for (int32_t n = Count() + 1; n <= kMaxEntries; ++n) {
-      const std::string name = ValueName(ListName, n);
-      if (reg.ValueExists(name)) reg.DeleteValue(name);
-    }
-    reg.CloseKey();
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < Count(); ++i) entries.push_back(Files.Get(i));
+    WriteEntries(KeyOf(Path), ListName, entries);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in TRecentFiles.SaveToRegistry");
   }

@@ -21,7 +21,7 @@
 namespace {
 
 std::filesystem::path CorpusFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus-lut-preset";
+  return (std::filesystem::path(VANTOREL_TESTS_DIR) / "app") / "fuzz" / "corpus-lut-preset";
 }
 
 void Feed(const std::string& bytes) {

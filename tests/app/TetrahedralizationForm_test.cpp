@@ -7,41 +7,18 @@
 
 #include <QApplication>
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "matching/TetrahedralizationTestMesh.h"
 #include "support/QtApplicationForTests.h"
 
 using namespace vantorel::test;
 
-namespace {
-
-TBGRAPixel128 Rgb(float r, float g, float b) { return TBGRAPixel128{b, g, r, 1}; }
-
-// Four corners of a tetrahedron and a fifth colour inside it, mapped to
-// themselves made a little darker.
-void BuildMesh(TTetrahedralization& t) {
-  const std::vector<TBGRAPixel128> src = {Rgb(0.1f, 0.1f, 0.1f), Rgb(0.9f, 0.1f, 0.1f), Rgb(0.1f, 0.9f, 0.1f),
-                                          Rgb(0.1f, 0.1f, 0.9f), Rgb(0.3f, 0.3f, 0.3f)};
-  TImage128 s{}, d{};
-  TImage128::Alloc(s, int32_t(src.size()), 1);
-  TImage128::Alloc(d, int32_t(src.size()), 1);
-  for (size_t i = 0; i < src.size(); ++i) {
-    s.Data[i] = src[i];
-    d.Data[i] = Rgb(src[i].R * 0.9f, src[i].G * 0.9f, src[i].B * 0.9f);
-  }
-  t.Init();
-  ASSERT_TRUE(t.SetData(s, d, std::vector<bool>{true, false, false, false, true}));
-  TImage128::Dispose(s);
-  TImage128::Dispose(d);
-  ASSERT_TRUE(CalcTetrahedralization(t, false, false, {}, 0, false));
-  ASSERT_EQ(t.Count, 4);
-}
-
-}  // namespace
-
 TEST(TetrahedralizationForm, EachEdgeIsDrawnOnceInsideThePicture) {
   TTetrahedralization t;
-  BuildMesh(t);
+  BuildFourCornerMesh(t);
   FindExternalFaces(t);
   TTetraProjection view;
   for (const double yaw : {0.0, 0.13, 0.5}) {
@@ -60,22 +37,42 @@ TEST(TetrahedralizationForm, EachEdgeIsDrawnOnceInsideThePicture) {
   }
 }
 
-TEST(TetrahedralizationForm, KeysMoveTheCurrentColourAndItsResultFollows) {
+// The window hands its keys to the view: letters as they are, Shift with
+// them, the arrows, Enter and the function keys as the view's own; it closes
+// on Esc, F10 and F11.
+TEST(TetrahedralizationForm, KeysReachTheViewAndTheResultFollows) {
   EnsureApplication<QApplication>();
   TTetrahedralization t;
-  BuildMesh(t);
+  BuildFourCornerMesh(t);
   TTetrahedralizationForm form(t, false, 0.3f, 0.3f, 0.3f);
-  EXPECT_NEAR(form.Result.R, 0.27f, 1e-4);
+  EXPECT_NEAR(form.State.Result.R, 0.27f, 1e-4);
   EXPECT_TRUE(form.Key(Qt::Key_Q));
-  EXPECT_NEAR(form.Current.R, 0.31f, 1e-6);
-  EXPECT_NEAR(form.Result.R, 0.279f, 1e-4);
+  EXPECT_NEAR(form.State.Current.R, 0.31f, 1e-6);
+  EXPECT_NEAR(form.State.Result.R, 0.279f, 1e-4);
   EXPECT_TRUE(form.Key(Qt::Key_D));
-  EXPECT_NEAR(form.Current.B, 0.29f, 1e-6);
+  EXPECT_NEAR(form.State.Current.B, 0.29f, 1e-6);
   EXPECT_FALSE(form.Key(Qt::Key_Z));
-  EXPECT_EQ(form.StatusLines()[1], "CurColor: (0.310, 0.300, 0.290)");
+  EXPECT_FALSE(form.Key(Qt::Key_Tab));
+  EXPECT_EQ(form.StatusLines()[2], "CurColor: (0.310, 0.300, 0.290)");
+  // Shift turns R from longer to more saturated.
+  EXPECT_TRUE(form.Key(Qt::Key_R, Qt::ShiftModifier));
+  EXPECT_NEAR(form.State.Current.R, 0.3f + 0.01f * 1.1f, 1e-6);
+  EXPECT_TRUE(form.Key(Qt::Key_Down));
+  EXPECT_EQ(form.State.Selected, 0);
+  EXPECT_TRUE(form.Key(Qt::Key_U));
+  EXPECT_TRUE(form.State.OnlyNeutrals);
+  // Enter asks for the filter.
+  form.State.Ask = [](const std::string& caption, const std::string&, const std::string&) {
+    return std::optional<std::string>(caption == "Filter tetras" ? "2" : "");
+  };
+  EXPECT_TRUE(form.Key(Qt::Key_Return));
+  EXPECT_EQ(form.State.Filter, "2");
   // The caller's mesh is not moved by the view's lookups.
   EXPECT_EQ(t.Count, 4);
   form.Turn(250, 500);
   EXPECT_DOUBLE_EQ(form.View.Yaw, 0.25);
   EXPECT_DOUBLE_EQ(form.View.Pitch, 0);
+  form.show();
+  EXPECT_TRUE(form.Key(Qt::Key_F10));
+  EXPECT_FALSE(form.isVisible());
 }

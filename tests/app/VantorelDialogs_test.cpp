@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -101,6 +104,19 @@ TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
   form->LUTToPhotoshopButtonClick();
   form->ExportProcessedImagetoPhotoshopLayer1Click();
   EXPECT_EQ(Shown("not available on this platform").size(), 3u);
+  // The connection names the automation class of the chosen release.
+  EXPECT_EQ(Shown("Connect to Photoshop (Photoshop.Application.60)").size(), 1u);
+  for (const auto& [choice, progId] : {std::pair{"Adobe Photoshop CC 2018", "(Photoshop.Application.110)"},
+                                       std::pair{"Adobe Photoshop CS6", "(Photoshop.Application)"}}) {
+    const auto items = VantorelPreferences().Items("MacPhotoshopRadioGroup");
+    const auto at = std::find(items.begin(), items.end(), choice);
+    ASSERT_NE(at, items.end()) << choice;
+    VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", int32_t(at - items.begin()));
+    EXPECT_FALSE(form->ConnectToPhotoshop());
+    EXPECT_EQ(Shown(progId).size(), 1u) << choice;
+  }
+  VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
+  EXPECT_TRUE(form->ConnectToPhotoshop());
   // The custom route without a configured folder.
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
   form->ImageFromPhotoshopButtonClick(false, false);

@@ -13,13 +13,16 @@
 #include <fstream>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChartTestSupport.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
+#include "matching/ChartReferenceFiles.h"
 #include "matching/ChartTemplates.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"
@@ -86,6 +89,31 @@ TEST_F(ChartWindowTest, TemplatesResizeTheLatticeAndKeepTheSelectorHonest) {
   EXPECT_EQ(form->ChartTable.Patches[0].LabL, firstL);
   EXPECT_EQ(l.Cols, 6);
   EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);
+}
+
+// A card whose values come from a reference file of the system: the
+// selector fills the table from it and the window says which file it read.
+TEST_F(ChartWindowTest, ACardReadAtRunTimeNamesItsFile) {
+  const std::filesystem::path refs = dir / "refs";
+  std::filesystem::create_directories(refs);
+  std::string text = "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+  for (char letter = 'A'; letter <= 'H'; ++letter)
+    for (int n = 1; n <= 6; ++n) text += std::string(1, letter) + std::to_string(n) + " 50 1 2\n";
+  vantorel::test::WriteFileBytes(refs / "SpyderChecker.cie", text + "END_DATA\n");
+  const std::filesystem::path previous = SetChartReferenceFolder(refs);
+  StartChart();
+  int32_t spyder = -1;
+  for (int32_t i = 0; i < TypeCount(); ++i)
+    if (panel->ColorCheckerTypeComboBox->itemText(i) == "DataColor SpyderCheckr") spyder = i;
+  ASSERT_GE(spyder, 0);
+  SelectType(spyder);
+  SetChartReferenceFolder(previous);
+  EXPECT_EQ(form->ChartTable.Columns, 8);
+  EXPECT_EQ(form->ChartTable.Rows, 6);
+  EXPECT_EQ(panel->Lattice().Cols, 8);
+  EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), spyder);
+  EXPECT_EQ(LastNote(*form), "Reference values read from " + (refs / "SpyderChecker.cie").string());
+  EXPECT_EQ(Reported(""), 0);
 }
 
 TEST_F(ChartWindowTest, CustomLatticeAsksColumnsThenRows) {

@@ -29,6 +29,7 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "platform/GuiCalls.h"
+#include "support/ExifJpeg.h"
 
 using namespace vantorel::test;
 namespace fs = std::filesystem;
@@ -170,6 +171,23 @@ TEST_F(FilesTest, LastResolvesTheNewestRecentEntryAndAnEmptyListOpensNothing) {
   EXPECT_FALSE(form->LoadPicture("*LAST*.jpg", false, true, true));
   EXPECT_EQ(Shown("There is no recent image").size(), 1u);
   EXPECT_TRUE(form->WorkFileName.empty());
+  CloseAndWait(*form);
+}
+
+// A photograph stored on its side opens upright: a 40 x 20 JPEG whose Exif
+// orientation is 6 becomes a 20 x 40 work image, its top left red.
+TEST_F(FilesTest, PhotographsOpenUprightByTheirExifOrientation) {
+  const fs::path photo = dir / "sideways.jpg";
+  WriteFileBytes(photo, vantorel::test::QuadrantJpeg(40, 20, 6));
+  auto form = StartedForm();
+  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  const TImage64& image = form->SourceImage.Image64;
+  ASSERT_EQ(image.Width, 20);
+  ASSERT_EQ(image.Height, 40);
+  // Orientation 6 puts the stored picture's bottom left (blue) at the top left.
+  const TRGBAPixel64& topLeft = image.Data[5 * 20 + 5];
+  EXPECT_LT(topLeft.R, 0x3000);
+  EXPECT_GT(topLeft.B, 0xC000);
   CloseAndWait(*form);
 }
 

@@ -13,6 +13,7 @@
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelMainFormHosts.h"
 #include "base/GetText.h"
+#include "pipeline/RecentFiles.h"
 
 using namespace vantorel::test;
 
@@ -236,3 +237,24 @@ TEST_F(SettingsTest, ShiftCtrlOnTheSkinCyclesTheStyles) {
 }
 
 }  // namespace
+
+// The window keeps its recent lists beside its other settings, under
+// "Software\Vantorel", and reads them back from there.
+TEST_F(SettingsTest, RecentListsLiveUnderTheProgramsKey) {
+  {
+    TVantorelMainForm form;
+    ASSERT_TRUE(form.RecentLists[TVantorelMainForm::RecentLuts]);
+    form.RecentLists[TVantorelMainForm::RecentLuts]->Add("/luts/grade.cube");
+    form.SaveSettingsToRegistry();
+  }
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    EXPECT_EQ(reg.ReadString("RecentFileLUTs1"), "/luts/grade.cube");
+    EXPECT_FALSE(reg.KeyExists("Software\\Software\\Vantorel"));
+  }
+  TVantorelMainForm form;
+  form.LoadSettingsFromRegistry(true);
+  ASSERT_EQ(form.RecentLists[TVantorelMainForm::RecentLuts]->Count(), 1);
+  EXPECT_EQ(form.RecentLists[TVantorelMainForm::RecentLuts]->Files.Get(0), "/luts/grade.cube");
+}

@@ -278,18 +278,21 @@ TEST(WideTextTest, Utf8Utf16RoundTripAndMalformedInput) {
   EXPECT_EQ(UTF16ToUTF8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
 }
 
-TEST(SanitizeForUrlTest, PercentEncodesEverythingOutsideUnreserved) {
+// Query-breaking characters become "_" and blanks "%20"; the rest passes.
+TEST(SanitizeForUrlTest, ReplacesQueryCharactersAndEncodesBlanks) {
   struct Case {
     const char* Text;
     const char* Expected;
   };
   const Case cases[] = {
-      {"my lut&x=1", "my%20lut%26x%3D1"},
+      {"a%b&c=d?e!f g", "a_b_c_d_e_f%20g"},
+      {"my lut&x=1", "my%20lut_x_1"},
       {"a%20b", "a%20b"},  // an already encoded blank stays one blank
-      {"50%", "50%25"},
-      {"a+b#c/d;e?f!g", "a%2Bb%23c%2Fd%3Be%3Ff%21g"},
-      {"A-z_0.~", "A-z_0.~"},
-      {"\xC3\xA9", "%C3%A9"},
+      {"50%", "50_"},
+      {"%2", "_2"},
+      {"  ", "%20%20"},
+      {"a+b#c/d;e", "a+b#c/d;e"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SanitizeForUrl(c.Text), c.Expected) << c.Text;

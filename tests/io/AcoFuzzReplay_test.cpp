@@ -18,7 +18,7 @@ void Feed(const std::string& bytes) {
 }
 
 TEST(AcoFuzzCorpus, SeedsTruncationsAndMutationsReplayCleanly) {
-  const auto folder = std::filesystem::path(__FILE__).parent_path() / "fuzz-aco" / "corpus";
+  const auto folder = (std::filesystem::path(VANTOREL_TESTS_DIR) / "io") / "fuzz-aco" / "corpus";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   const auto previous = SetMessageSink(std::make_shared<acofuzz::TSilentSink>());
   std::mt19937 rng(6105);

@@ -14,7 +14,7 @@
 namespace {
 
 std::filesystem::path CorpusFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "fuzz-curves" / "corpus";
+  return (std::filesystem::path(VANTOREL_TESTS_DIR) / "io") / "fuzz-curves" / "corpus";
 }
 
 void Feed(const std::string& bytes) {

@@ -30,7 +30,7 @@ void Feed(const std::string& bytes) {
 }
 
 TEST(ImageLoadersFuzzCorpus, SeedsTruncationsAndMutationsReplayCleanly) {
-  const auto folder = std::filesystem::path(__FILE__).parent_path() / "fuzz-images" / "corpus";
+  const auto folder = (std::filesystem::path(VANTOREL_TESTS_DIR) / "io") / "fuzz-images" / "corpus";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus folder not found: " << folder;
   Quiet quiet;
   std::mt19937 rng(6101);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ChartFilesFuzz.h"
 #include "support/FuzzReplay.h"
@@ -10,8 +12,10 @@
 
 namespace {
 
+// The source tree's folder: __FILE__ is relative to the build folder, not to
+// where the test runs.
 std::filesystem::path CorpusFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus-charts";
+  return std::filesystem::path(VANTOREL_TESTS_DIR) / "matching" / "fuzz" / "corpus-charts";
 }
 
 void Feed(const std::string& bytes) {
@@ -43,4 +47,19 @@ TEST(ChartFilesFuzz, SeedsAreReadableCharts) {
     EXPECT_TRUE(ParseTessellonText(vantorel::test::ReadFileBytes(entry.path()), table, error))
         << entry.path() << ": " << error;
   }
+}
+
+// One seed is also a card's reference file and recognition file, so the
+// replay reaches past the headers of those readers too.
+TEST(ChartFilesFuzz, OneSeedIsAReferenceAndABoxFile) {
+  const std::filesystem::path seed = CorpusFolder() / "reference-boxes.cie";
+  if (!std::filesystem::exists(seed)) GTEST_SKIP() << "seed not found: " << seed;
+  const std::string bytes = vantorel::test::ReadFileBytes(seed);
+  std::vector<TChartReferenceSample> samples;
+  std::map<std::string, TChartBoxCentre> centres;
+  std::string error;
+  EXPECT_TRUE(ParseChartReferenceText(bytes, seed, TReferenceWhite::D50, samples, error)) << error;
+  EXPECT_EQ(samples.size(), 6u);
+  EXPECT_TRUE(ParseChartBoxCentres(bytes, seed, centres, error)) << error;
+  EXPECT_EQ(centres.size(), 9u);
 }

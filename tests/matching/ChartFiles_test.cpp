@@ -105,7 +105,7 @@ TEST(ChartFiles, WrittenLinesFollowTheFormat) {
   EXPECT_EQ(text.substr(0, 87),
             "NUMBER_OF_SETS\t24\r\nLGOROWLENGTH\t6\r\nINFO\t\"Profile\"\r\nINSTRUMENTATION\t\"Vantorel\"\r\nBEGIN_DA");
   // Column A first: A1, A2, A3, A4, then B1.
-  EXPECT_NE(text.find("\r\n1\tA1\t0.00\t0.00\t0.00\t37.986\t13.56\t14.06\r\n2\tA2\t0.12\t"), std::string::npos);
+  EXPECT_NE(text.find("\r\n1\tA1\t0.00\t0.00\t0.00\t37.987\t13.56\t14.06\r\n2\tA2\t0.12\t"), std::string::npos);
   EXPECT_NE(text.find("\r\n5\tB1\t"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 10), "END_DATA\r\n");
 }
@@ -172,6 +172,44 @@ TEST(ChartFiles, RefusedFilesKeepThePreviousTable) {
     EXPECT_EQ(table.Columns, 6);
     EXPECT_EQ(table.Rows, 4);
     EXPECT_FLOAT_EQ(table.Patches[23].LabL, 20.461f);
+  }
+}
+
+// BEGIN_DATA needs the S data lines and one more after it (END_DATA):
+// a file cut there, or earlier, is refused with error #3.
+TEST(ChartFiles, DataMustBeFollowedByALine) {
+  TempDir dir;
+  const std::string head =
+      "NUMBER_OF_SETS 4\nLGOROWLENGTH 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+      "BEGIN_DATA\n";
+  const std::string lines = "1 50 1 1\n2 60 1 1\n3 70 1 1\n4 80 1 1\n";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    bool Loads;
+  };
+  const Case cases[] = {
+      {"ended.txt", head + lines + "END_DATA\n", true},
+      {"other.txt", head + lines + "anything\n", true},
+      {"cut.txt", head + lines, false},
+      {"short.txt", head + "1 50 1 1\n2 60 1 1\n3 70 1 1\nEND_DATA\n", false},
+      {"none.txt", head, false},
+  };
+  for (const Case& c : cases) {
+    vantorel::test::WriteFileBytes(dir / c.Name, c.Text);
+    MatchingReportRecorder reports;
+    TTessellonTable table;
+    ASSERT_TRUE(SetChartFromTemplate(table, 0));
+    EXPECT_EQ(table.LoadTessellon(dir / c.Name), c.Loads) << c.Name;
+    if (c.Loads) {
+      EXPECT_TRUE(reports.Texts().empty()) << c.Name;
+      EXPECT_EQ(table.Count, 4) << c.Name;
+      EXPECT_FLOAT_EQ(table.Patches[3].LabL, 80.0f) << c.Name;
+    } else {
+      ASSERT_EQ(reports.Texts().size(), 1u) << c.Name;
+      EXPECT_NE(reports.Texts().front().find("Parsing error #3"), std::string::npos) << reports.Texts().front();
+      EXPECT_EQ(table.Count, 24) << c.Name;
+    }
   }
 }
 

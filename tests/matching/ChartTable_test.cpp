@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "MatchingTestSupport.h"
@@ -31,7 +32,7 @@ TEST(ChartTemplates, ColorCheckerHasTheCardsShape) {
   EXPECT_EQ(table.Rows, 4);
   EXPECT_EQ(table.Count, 24);
   EXPECT_EQ(table.CountNeutral(), 6);
-  EXPECT_FLOAT_EQ(table.Patches[0].LabL, 37.986f);
+  EXPECT_FLOAT_EQ(table.Patches[0].LabL, 37.987f);
   EXPECT_FLOAT_EQ(table.Patches[1].LabL, 65.711f);
   EXPECT_FLOAT_EQ(table.Patches[18].LabL, 96.539f);
   EXPECT_FLOAT_EQ(table.Patches[23].LabL, 20.461f);
@@ -57,19 +58,25 @@ TEST(ChartTemplates, ColorCheckerMatchesTheArgyllReference) {
   }
 }
 
-// Cards without compiled values are refused and the table stays.
+// Cards with neither compiled values nor a reference file are refused with
+// their message, and the table stays.
 TEST(ChartTemplates, CardWithoutValuesIsRefusedAndTheTableStays) {
-  vantorel::test::MatchingReportRecorder reports;
   TTessellonTable table;
   ASSERT_TRUE(SetChartFromTemplate(table, 0));
+  int32_t refused = 0;
   for (int32_t i = 0; i < kChartTemplateCount; ++i) {
     const TChartTemplate& t = ChartTemplates()[size_t(i)];
-    if (!t.Records.empty()) continue;
+    if (!t.Records.empty() || t.Reference) continue;
+    vantorel::test::MatchingReportRecorder reports;
     EXPECT_FALSE(SetChartFromTemplate(table, i)) << t.Name;
+    EXPECT_EQ(reports.Texts(), std::vector<std::string>{std::string("Error in SetFromTemplate: no reference values for ") +
+                                                        t.Name});
     EXPECT_EQ(table.Count, 24);
     EXPECT_FLOAT_EQ(table.Patches[23].LabL, 20.461f);
+    ++refused;
   }
-  EXPECT_FALSE(reports.Texts().empty());
+  // Digital SG, Video, Passport Video, the four DSC Labs cards and both IT8.7.
+  EXPECT_EQ(refused, 9);
 }
 
 // The SpyderCheckr 24 is cut from the 48-patch template: its rows are the

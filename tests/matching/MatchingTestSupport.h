@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ShowMessageUniversal.h"
+#include "matching/ChartReferenceFiles.h"
 
 namespace vantorel::test {
 
@@ -32,6 +33,19 @@ private:
 };
 
 inline std::filesystem::path ArgyllRefFolder() { return "/usr/share/color/argyll/ref"; }
+
+// Points the chart templates at another reference folder while it lives.
+class ScopedChartReferenceFolder {
+public:
+  explicit ScopedChartReferenceFolder(const std::filesystem::path& folder)
+      : FPrevious(SetChartReferenceFolder(folder)) {}
+  ~ScopedChartReferenceFolder() { SetChartReferenceFolder(FPrevious); }
+  ScopedChartReferenceFolder(const ScopedChartReferenceFolder&) = delete;
+  ScopedChartReferenceFolder& operator=(const ScopedChartReferenceFolder&) = delete;
+
+private:
+  std::filesystem::path FPrevious;
+};
 
 }  // namespace vantorel::test
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::filesystem::path CorpusFolder() { return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus-chain"; }
+std::filesystem::path CorpusFolder() { return (std::filesystem::path(VANTOREL_TESTS_DIR) / "pipeline") / "fuzz" / "corpus-chain"; }
 
 void Feed(const std::string& bytes) {
   const std::string problem =

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::filesystem::path CorpusFolder() { return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus-grid"; }
+std::filesystem::path CorpusFolder() { return (std::filesystem::path(VANTOREL_TESTS_DIR) / "pipeline") / "fuzz" / "corpus-grid"; }
 
 void Feed(const std::string& bytes) {
   vantorel::test::GridReadersFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::filesystem::path CorpusFolder() { return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus"; }
+std::filesystem::path CorpusFolder() { return (std::filesystem::path(VANTOREL_TESTS_DIR) / "pipeline") / "fuzz" / "corpus"; }
 
 void Feed(const std::string& bytes) {
   vantorel::test::ParamsReadersFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

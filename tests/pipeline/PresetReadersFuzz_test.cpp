@@ -16,7 +16,7 @@
 namespace {
 
 std::filesystem::path CorpusFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "fuzz" / "corpus-preset";
+  return (std::filesystem::path(VANTOREL_TESTS_DIR) / "pipeline") / "fuzz" / "corpus-preset";
 }
 
 void Feed(const std::string& bytes) {

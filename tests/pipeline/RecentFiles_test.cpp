@@ -141,6 +141,47 @@ TEST_F(RecentFilesRegistry, MissingValuesAreSkippedAndAMissingKeyLeavesTheListEm
                                                   "/lut6.cube", "/lut8.cube", "/lut9.cube", "/lut10.cube"}));
 }
 
+// Earlier releases stored the lists under "Software\Software\Vantorel":
+// the first load moves a list from there to "Software\Vantorel" and removes
+// it from the old key, so it is neither lost nor read twice; a list the right
+// key already holds wins, and the old copy of it is left alone.
+TEST_F(RecentFilesRegistry, ListsUnderTheDoubledKeyMoveOnceToTheRightKey) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Software\\Vantorel", true));
+    reg.WriteString("RecentFileImages1", "/old/a.jpg");
+    reg.WriteString("RecentFileImages2", "/old/b.jpg");
+    reg.WriteString("RecentFileLUTs1", "/old/stale.cube");
+    reg.WriteString("Other", "kept");
+    ASSERT_TRUE(reg.CloseKey());
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteString("RecentFileLUTs1", "/new/grade.cube");
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  TRecentFiles images, luts;
+  images.LoadFromRegistry("Vantorel", "Images");
+  luts.LoadFromRegistry("Vantorel", "LUTs");
+  EXPECT_EQ(Entries(images), (std::vector<std::string>{"/old/a.jpg", "/old/b.jpg"}));
+  EXPECT_EQ(Entries(luts), (std::vector<std::string>{"/new/grade.cube"}));
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    EXPECT_EQ(reg.ReadString("RecentFileImages1"), "/old/a.jpg");
+    EXPECT_EQ(reg.ReadString("RecentFileImages2"), "/old/b.jpg");
+    ASSERT_TRUE(reg.OpenKey("Software\\Software\\Vantorel", false));
+    EXPECT_FALSE(reg.ValueExists("RecentFileImages1"));
+    EXPECT_FALSE(reg.ValueExists("RecentFileImages2"));
+    EXPECT_EQ(reg.ReadString("RecentFileLUTs1"), "/old/stale.cube");
+    EXPECT_EQ(reg.ReadString("Other"), "kept");
+  }
+  // A list emptied since then stays empty: the old key has nothing left.
+  images.Files.Clear();
+  images.SaveToRegistry("Vantorel", "Images");
+  TRecentFiles back;
+  back.LoadFromRegistry("Vantorel", "Images");
+  EXPECT_EQ(back.Count(), 0);
+}
+
 TEST(RecentFiles, ClickingAnEntryWhoseFileIsGoneSelectsItThenRemovesIt) {
   TempDir dir;
   const std::string kept = (dir / "kept.vrp").string();
