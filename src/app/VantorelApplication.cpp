@@ -30,6 +30,7 @@
 #include "app/VantorelMainFormExtLut.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
+#include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
@@ -73,6 +74,8 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    // Every window is skinned as it is shown, the main window first.
+    InstallProgramSkin();
     AddMainFormHooks(MainFormPagesHooks());
     AddMainFormHooks(ChannelsPageHooks());
     AddMainFormHooks(VolumePageHooks());

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPalette>
 #include <QVariant>
@@ -142,6 +144,14 @@ std::vector<TControlNode*> TControlWidget::ChildControls() const {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (auto* node = dynamic_cast<TControlNode*>(child)) nodes.push_back(node);
   return nodes;
+}
+
+bool TControlWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !Hint.empty()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(Hint), this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TControlWidget::changeEvent(QEvent* event) {

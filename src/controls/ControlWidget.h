@@ -99,6 +99,8 @@ public:
   std::string PressHintText() const;
 
 protected:
+  // A control without a tooltip of its own shows its Hint as one.
+  bool event(QEvent* event) override;
   // Enabling, disabling and focus changes show in the face: repaint.
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;

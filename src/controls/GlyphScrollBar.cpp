@@ -284,6 +284,10 @@ void TGlyphScrollBar::PaintButton(const QRect& area, bool pressed) {
 
 void TGlyphScrollBar::paintEvent(QPaintEvent*) {
   if (!SizeBackBuffer()) return;
+  // A rail of another size (the bar was made or resized after its window
+  // was skinned) would be cut or leave a band: the skin draws it anew.
+  if (FPicRail.Width() != width() || FPicRail.Height() != height())
+    if (TStyleGui* skin = WindowSkin(this)) skin->DrawGlyphScrollBar(this);
   const bool vertical = FKind == sbVertical;
   const TLayout layout = Layout();
   FBackBuffer.fill(ColorToQColor(FColor));

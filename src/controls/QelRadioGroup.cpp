@@ -338,6 +338,14 @@ void TQelRadioGroup::ArrangeButtons() {
     }
     FCaptionBox->SetCaption(FCaption);
     FCaptionBox->setGeometry(0, 0, W, FButtons.empty() ? H : FButtons.front()->y());
+    // Read out as its caption, or as the list of its items.
+    std::string said = FCaption;
+    if (said.empty())
+      for (const TControlWidget* button : FButtons) {
+        const std::string item = button->accessibleName().toStdString();
+        if (!item.empty()) said += (said.empty() ? "" : ", ") + item;
+      }
+    setAccessibleName(QString::fromStdString(said));
     if (FStacked) ShowOnlyButton(FItemIndex >= 0 ? FItemIndex : ~FItemIndex);
   } catch (...) {
     PlainMessageBox("Exception in TQelRadioGroup.ArrangeButtons");
