@@ -79,13 +79,20 @@ bool TryParseNumber(const std::string& text, double& value) {
   return true;
 }
 
+QImage OpaqueView(const QImage& picture) {
+  if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
+    return picture;
+  return QImage(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                QImage::Format_RGB32);
+}
+
 void DrawBitmapInto(QImage& buffer, int x, int y, const TBitmap& bitmap, bool transparent) {
   DrawPictureInto(buffer, x, y, bitmap.Image(), transparent);
 }
 
 void DrawPictureInto(QImage& buffer, int x, int y, const QImage& picture, bool transparent) {
   if (picture.isNull() || buffer.isNull()) return;
-  const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+  const QImage source = OpaqueView(picture).convertToFormat(QImage::Format_RGB32);
   if (!transparent) {
     QPainter painter(&buffer);
     painter.drawImage(x, y, source);

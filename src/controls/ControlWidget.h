@@ -57,6 +57,11 @@ bool IsFormLoading(const QWidget* control);
 // allowed; false for anything else.
 bool TryParseNumber(const std::string& text, double& value);
 
+// A 32-bit picture seen without its alpha byte, as a bitmap is shown on the
+// screen: the image routines leave alpha 0 in pixels they mean to be seen.
+// Shares the picture's pixels; other formats come back as they are.
+QImage OpaqueView(const QImage& picture);
+
 // Draws a picture at (X, Y) into a back buffer, ignoring its alpha. With
 // Transparent, the pixels of the picture's bottom-left colour are left out.
 void DrawBitmapInto(QImage& buffer, int x, int y, const TBitmap& bitmap, bool transparent);

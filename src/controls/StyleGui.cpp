@@ -630,11 +630,23 @@ protected:
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kProgramSkinFilterName = "ProgramSkinFilter";
+
+QObject* ProgramSkinFilter() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app ? app->findChild<QObject*>(kProgramSkinFilterName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+}  // namespace
+
 void InstallProgramSkin() {
   QCoreApplication* app = QCoreApplication::instance();
-  static constexpr const char* kName = "ProgramSkinFilter";
-  if (!app || app->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+  if (!app || ProgramSkinFilter()) return;
   auto* filter = new TProgramSkinFilter(app);
-  filter->setObjectName(kName);
+  filter->setObjectName(kProgramSkinFilterName);
   app->installEventFilter(filter);
 }
+
+void UninstallProgramSkin() { delete ProgramSkinFilter(); }

@@ -108,6 +108,8 @@ TStyleGui* SkinWindow(QWidget* window);
 // forms are made with their controls and show them skinned. Called once
 // at start-up, after the application object exists.
 void InstallProgramSkin();
+// Windows shown from now on are left as they are.
+void UninstallProgramSkin();
 
 // A one-pixel outline of Rect (Right and Bottom exclusive): top and left
 // edges in Colour1, bottom and right edges in Colour2 (0x00BBGGRR).
