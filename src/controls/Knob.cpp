@@ -130,6 +130,8 @@ void TKnob::SetHintText(const std::string& text) {
 }
 
 void TKnob::Redraw() {
+  // Read out as what the face shows: the value.
+  setAccessibleName(QString::number(FValue));
   FNeedsRedraw = true;
   update();
 }

@@ -329,13 +329,6 @@ void TMultiRangeScrollBar::resizeEvent(QResizeEvent* event) {
 void TMultiRangeScrollBar::DrawRail(const QRect& firstThumb) {
   if (FPicRail.Width() == 0 || FPicRail.Height() == 0) {
     FBackBuffer.fill(ColorToQColor(BackgroundColor));
-    // Without a rail picture the thumbs still need a groove to sit on.
-    QPainter painter(&FBackBuffer);
-    const int mid = height() / 2;
-    painter.setPen(ColorToQColor(0x484848));
-    painter.drawLine(2, mid, width() - 3, mid);
-    painter.setPen(ColorToQColor(0x202020));
-    painter.drawLine(2, mid + 1, width() - 3, mid + 1);
     return;
   }
   DrawBitmapInto(FBackBuffer, 0, 0, FPicRail, false);

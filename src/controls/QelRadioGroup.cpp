@@ -268,6 +268,8 @@ void TQelRadioGroup::ApplyPlainItem(TGlyphSwitch* button, std::string text) {
     button->SetHasSwitch(true);
     button->SetOnSwitchClick(FOnSwitchClick);
     button->SetOnSwitchChange(FOnSwitchChange);
+    // The small switch turns the item's own work on and off.
+    button->SwitchControl()->setAccessibleName(QString::fromStdString(rest + " on/off"));
     text = "   " + rest;
   } else {
     button->SetHasSwitch(false);
@@ -342,7 +344,9 @@ void TQelRadioGroup::ArrangeButtons() {
     std::string said = FCaption;
     if (said.empty())
       for (const TControlWidget* button : FButtons) {
-        const std::string item = button->accessibleName().toStdString();
+        // An icon item says nothing but its hint.
+        std::string item = button->accessibleName().toStdString();
+        if (item.empty()) item = button->Hint;
         if (!item.empty()) said += (said.empty() ? "" : ", ") + item;
       }
     setAccessibleName(QString::fromStdString(said));
