@@ -26,6 +26,7 @@
 #include "app/VantorelMainFormExtLut.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
+#include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
@@ -65,6 +66,8 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    // Every window is skinned as it is shown, the main window first.
+    InstallProgramSkin();
     auto mainForm = std::make_unique<TVantorelMainForm>();
     DebugLog("Create Dialogs");
     DebugLog("All forms created");

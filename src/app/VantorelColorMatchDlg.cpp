@@ -13,17 +13,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "app/ABGridMatchCommands.h"
+#include "app/DisplayColor.h"
 #include "app/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
 #include "base/Filters.h"
 #include "base/Images96.h"
+#include "base/Rounding.h"
 #include "base/ImagesColorRoutines.h"
 #include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
@@ -352,6 +355,9 @@ void TVantorelColorMatchDlg::CreateControls() {
     return p;
   };
   MatchingReferenceImage = picture("MatchingReferenceImage", 8, 22, 329, 238);
+  // The previous and next reference buttons sit in the preview's lower corners.
+  PrevReferenceGlyphSwitch->raise();
+  NextReferenceGlyphSwitch->raise();
   MatchingSourceDistributionImage = picture("MatchingSourceDistributionImage", 8, 284, 128, 128);
   MatchingSourceHuesImage = picture("MatchingSourceHuesImage", 140, 284, 25, 128);
   MatchingReferenceDistributionImage = picture("MatchingReferenceDistributionImage", 176, 284, 128, 128);
@@ -503,10 +509,34 @@ void TVantorelColorMatchDlg::ShowPicture(TQelImage* picture, const TImage32& ima
 
 void TVantorelColorMatchDlg::ShowReferencePicture(bool original) {
   const TImage32& image = original ? ReferenceCopy : WorkingReference;
-  if (!image.Data) return;
-  TBitmap bitmap(MatchingReferenceImage->width(), MatchingReferenceImage->height(), pf32bit);
-  Image32CMSCopyToFit(image, bitmap, MatchingReferenceImage->width(), nullptr, MatchingReferenceImage->height());
-  MatchingReferenceImage->SetBackground(bitmap);
+  if (!image.Data || image.Width < 1 || image.Height < 1) return;
+  const int32_t bevel = MatchingReferenceImage->Bevel();
+  const int32_t W = MatchingReferenceImage->width() - 2 * bevel, H = MatchingReferenceImage->height() - 2 * bevel;
+  if (W < 1 || H < 1) return;
+  // The whole reference, its aspect kept, centred in the box.
+  int32_t w = W, h = H;
+  if (static_cast<double>(W) / H >= static_cast<double>(image.Width) / image.Height)
+    w = std::max(1, RoundHalfEven<int32_t>(static_cast<double>(image.Width) * H / image.Height));
+  else
+    h = std::max(1, RoundHalfEven<int32_t>(static_cast<double>(image.Height) * W / image.Width));
+  // Three bytes a pixel in blue, green, red order: what the display
+  // transform writes and what the copy without one writes too.
+  TBitmap fitted(w, h, pf24bit);
+  const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
+  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, display ? display->Display8.get() : nullptr);
+  TBitmap box(W, H, pf24bit);
+  const QColor around = palette().color(QPalette::Window);
+  const int32_t left = (W - w) / 2, top = (H - h) / 2;
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = box.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      row[3 * x] = static_cast<uint8_t>(around.blue());
+      row[3 * x + 1] = static_cast<uint8_t>(around.green());
+      row[3 * x + 2] = static_cast<uint8_t>(around.red());
+    }
+    if (y >= top && y < top + h) std::memcpy(row + 3 * left, fitted.ScanLine(y - top), static_cast<size_t>(3 * w));
+  }
+  MatchingReferenceImage->SetBackground(box);
 }
 
 void TVantorelColorMatchDlg::MakeHueScale() {

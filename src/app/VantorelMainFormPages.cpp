@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,7 +199,11 @@ void TMainFormPages::CreatePages() {
   auto* dock = new QDockWidget(&FForm);
   FToolsDock = dock;
   dock->setObjectName("ToolsDock");
-  dock->setTitleBarWidget(new QWidget(dock));
+  // No title: an empty title widget, laid out so that its size is 0 by 0;
+  // a bare widget has no size at all and the dock's minimum turns negative.
+  auto* noTitle = new QWidget(dock);
+  (new QHBoxLayout(noTitle))->setContentsMargins(0, 0, 0, 0);
+  dock->setTitleBarWidget(noTitle);
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   ToolsPanel = new QWidget(dock);
   ToolsPanel->setObjectName("ToolsPanel");

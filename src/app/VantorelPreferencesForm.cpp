@@ -111,7 +111,7 @@ const std::map<std::string, int>& PageStarts() {
 
 const std::set<std::string>& HiddenControls() {
   static const std::set<std::string> hidden = {"FavoriteLUTFolder2DirectorySelector", "ClipToWhiteCheckBox",
-                                               "LutManagerThumbnailSizeTrackBar", "PersonalAccountPasswordEdit"};
+                                               "LutManagerThumbnailSizeTrackBar"};
   return hidden;
 }
 
@@ -152,52 +152,64 @@ TVantorelPreferencesForm::TVantorelPreferencesForm(TPreferencesModel& model, QWi
     : QDialog(parent), FModel(model) {
   setObjectName("VantorelPreferencesForm");
   setWindowTitle(QString::fromStdString(Tr("Preferences")));
-  setMinimumSize(655, 610);
-  resize(655, 610);
   auto* layout = new QVBoxLayout(this);
   PreferencesPageControl = new QTabWidget(this);
   PreferencesPageControl->setObjectName("PreferencesPageControl");
   layout->addWidget(PreferencesPageControl);
   const char* pageNames[] = {"GeneralPreferencesSheet", "IntegrationTabSheet", "LibRawTabSheet", "ExpertTabSheet"};
   const char* pageCaptions[] = {"General", "Integration", "LibRaw", "Expert"};
-  QWidget* pages[4];
+  // The first page holds two columns of rows, so that every control, the
+  // option groups with all their items included, fits the dialog at its
+  // size; the later pages have room for one.
+  QFormLayout* columns[4][2];
   for (int i = 0; i < 4; ++i) {
-    pages[i] = new QWidget;
-    pages[i]->setObjectName(pageNames[i]);
-    pages[i]->setLayout(new QFormLayout);
-    PreferencesPageControl->addTab(pages[i], QString::fromStdString(Tr(pageCaptions[i])));
+    auto* page = new QWidget;
+    page->setObjectName(pageNames[i]);
+    auto* row = new QHBoxLayout(page);
+    for (int c = 0; c < (i == 0 ? 2 : 1); ++c) {
+      columns[i][c] = new QFormLayout;
+      columns[i][c]->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+      row->addLayout(columns[i][c], 1);
+    }
+    if (i > 0) columns[i][1] = columns[i][0];
+    PreferencesPageControl->addTab(page, QString::fromStdString(Tr(pageCaptions[i])));
   }
   ++FShowing;
   int page = 0;
   for (const TPreferenceDefinition& d : PreferenceDefinitions()) {
     const auto start = PageStarts().find(d.Control);
     if (start != PageStarts().end()) page = start->second;
-    BuildControl(d.Control, pages[page]);
-    if (std::string(d.Control) == "LUTSizeComboBox") {
+    const std::string name = d.Control;
+    // On the first page the option groups, the folders and the check boxes
+    // stand beside the lists.
+    const bool second = page == 0 && name.find("ComboBox") == std::string::npos;
+    QFormLayout* form = columns[page][second ? 1 : 0];
+    BuildControl(name, form);
+    if (name == "LUTSizeComboBox") {
       LutSizeWarningLabel = new QLabel(QString::fromStdString(Tr("Warning! High 3DLUT size will cause low performance!")));
       LutSizeWarningLabel->setObjectName("LutSizeWarningLabel");
+      LutSizeWarningLabel->setWordWrap(true);
       LutSizeWarningLabel->setVisible(false);
-      static_cast<QFormLayout*>(pages[page]->layout())->addRow(LutSizeWarningLabel);
-    } else if (std::string(d.Control) == "OpenCLEnableCheckBox") {
+      form->addRow(LutSizeWarningLabel);
+    } else if (name == "OpenCLEnableCheckBox") {
       OpenCLStatusLabel = new QLabel(QString::fromStdString(Tr("OpenCL Status: None")));
       OpenCLStatusLabel->setObjectName("OpenCLStatusLabel");
       OpenCLStatusLabel->installEventFilter(this);
-      static_cast<QFormLayout*>(pages[page]->layout())->addRow(OpenCLStatusLabel);
-    } else if (std::string(d.Control) == "PersonalAccountPasswordEdit") {
+      form->addRow(OpenCLStatusLabel);
+    } else if (name == AccountPasswordControl) {
       PersonalAccountLoginButton = new QPushButton(QString::fromStdString(Tr("Login")));
       PersonalAccountLoginButton->setObjectName("PersonalAccountLoginButton");
       connect(PersonalAccountLoginButton, &QPushButton::clicked, this, [this] { PersonalAccountLoginButtonClick(); });
       LoginStatusLabel = new QLabel(QString::fromStdString(Tr("Login status: not logged in")));
       LoginStatusLabel->setObjectName("LoginStatusLabel");
       LoginStatusLabel->installEventFilter(this);
-      auto* form = static_cast<QFormLayout*>(pages[page]->layout());
       form->addRow(PersonalAccountLoginButton);
       form->addRow(LoginStatusLabel);
-    } else if (std::string(d.Control) == "DontSavePresetsToLUTsCheckBox") {
+    } else if (name == "DontSavePresetsToLUTsCheckBox") {
       DontSaveWarningLabel = new QLabel(QString::fromStdString(Tr("Warning! You won't be able to edit LUT after saving!")));
       DontSaveWarningLabel->setObjectName("DontSaveWarningLabel");
       DontSaveWarningLabel->setVisible(false);
-      static_cast<QFormLayout*>(pages[page]->layout())->addRow(DontSaveWarningLabel);
+      form->addRow(DontSaveWarningLabel);
     }
   }
   PersonalAccountPasswordEdit = Edit(AccountPasswordControl);
@@ -219,10 +231,15 @@ TVantorelPreferencesForm::TVantorelPreferencesForm(TPreferencesModel& model, QWi
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   --FShowing;
   ShowModel();
+  // At least the dialog's own size, and never so small that the pages would
+  // squeeze their option groups (larger fonts need more room).
+  const QSize least = layout->minimumSize().expandedTo(QSize(655, 610));
+  setMinimumSize(least);
+  resize(least);
 }
 
-void TVantorelPreferencesForm::BuildControl(const std::string& name, QWidget* page) {
-  auto* form = static_cast<QFormLayout*>(page->layout());
+void TVantorelPreferencesForm::BuildControl(const std::string& name, QFormLayout* form) {
+  QWidget* page = form->parentWidget();
   const auto text = ControlTexts().find(name);
   const std::string caption = text != ControlTexts().end() ? Tr(text->second.Caption) : name;
   const std::string hint = text != ControlTexts().end() && *text->second.Hint ? Tr(text->second.Hint) : "";

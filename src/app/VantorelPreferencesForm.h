@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -98,7 +99,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void BuildControl(const std::string& name, QWidget* page);
+  void BuildControl(const std::string& name, QFormLayout* form);
   void ControlChanged(const std::string& name);
 
   TPreferencesModel& FModel;

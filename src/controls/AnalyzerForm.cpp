@@ -107,7 +107,9 @@ void TAnalyzerImage::mouseReleaseEvent(QMouseEvent* event) {
 
 TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradientAnalyzerView* gradient,
                                              QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), FHost(host), FGradient(gradient) {
+    // A tool window of its owner: above the main window, never above the
+    // modal dialogs the program opens.
+    : QWidget(parent, Qt::Tool), FHost(host), FGradient(gradient) {
   setWindowTitle("Analyzer");
   SetWidgetColor(this, 0x0B0B0B);
   setAutoFillBackground(true);
@@ -116,9 +118,12 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FModeGroup->SetItems({"Full`Analyze full image",
                           "Inside`Analyze only the part of the image that is inside the mask",
                           "Outside`Analyze only the part of the image that is outside the mask"});
+    // One row of buttons: the group is one button high.
+    FModeGroup->SetColumns(3);
     FModeGroup->SetBounds(1, 3, 153, 22);
     FSourceGroup = new TQelRadioGroup(this);
     FSourceGroup->SetItems({"Work`Analyze source image", "Ref.`Analyze reference image"});
+    FSourceGroup->SetColumns(2);
     FSourceGroup->SetBounds(156, 3, 82, 22);
     for (TQelRadioGroup* group : {FModeGroup, FSourceGroup}) {
       group->SetItemIndex(0);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPalette>
 #include <QVariant>
@@ -77,13 +79,20 @@ bool TryParseNumber(const std::string& text, double& value) {
   return true;
 }
 
+QImage OpaqueView(const QImage& picture) {
+  if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
+    return picture;
+  return QImage(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                QImage::Format_RGB32);
+}
+
 void DrawBitmapInto(QImage& buffer, int x, int y, const TBitmap& bitmap, bool transparent) {
   DrawPictureInto(buffer, x, y, bitmap.Image(), transparent);
 }
 
 void DrawPictureInto(QImage& buffer, int x, int y, const QImage& picture, bool transparent) {
   if (picture.isNull() || buffer.isNull()) return;
-  const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+  const QImage source = OpaqueView(picture).convertToFormat(QImage::Format_RGB32);
   if (!transparent) {
     QPainter painter(&buffer);
     painter.drawImage(x, y, source);
@@ -142,6 +151,14 @@ std::vector<TControlNode*> TControlWidget::ChildControls() const {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (auto* node = dynamic_cast<TControlNode*>(child)) nodes.push_back(node);
   return nodes;
+}
+
+bool TControlWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !Hint.empty()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(Hint), this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TControlWidget::changeEvent(QEvent* event) {

@@ -57,6 +57,11 @@ bool IsFormLoading(const QWidget* control);
 // allowed; false for anything else.
 bool TryParseNumber(const std::string& text, double& value);
 
+// A 32-bit picture seen without its alpha byte, as a bitmap is shown on the
+// screen: the image routines leave alpha 0 in pixels they mean to be seen.
+// Shares the picture's pixels; other formats come back as they are.
+QImage OpaqueView(const QImage& picture);
+
 // Draws a picture at (X, Y) into a back buffer, ignoring its alpha. With
 // Transparent, the pixels of the picture's bottom-left colour are left out.
 void DrawBitmapInto(QImage& buffer, int x, int y, const TBitmap& bitmap, bool transparent);
@@ -99,6 +104,8 @@ public:
   std::string PressHintText() const;
 
 protected:
+  // A control without a tooltip of its own shows its Hint as one.
+  bool event(QEvent* event) override;
   // Enabling, disabling and focus changes show in the face: repaint.
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;

@@ -110,6 +110,7 @@ void TPopupEdit::focusOutEvent(QFocusEvent* event) {
 TGlyphScrollBar::TGlyphScrollBar(QWidget* parent) : TControlWidget(parent) {
   resize(width(), 16);
   setFocusPolicy(Qt::ClickFocus);
+  UpdateAccessibleName();
 }
 
 TGlyphScrollBar::~TGlyphScrollBar() {
@@ -121,6 +122,7 @@ void TGlyphScrollBar::SetPosition(int32_t value) {
   value = std::clamp(value, FMin, std::max(FMin, FMax));
   if (value == FPosition) return;
   FPosition = value;
+  UpdateAccessibleName();
   if (auto* parameter = dynamic_cast<TControlledParameterSingle*>(Parameter)) {
     ++ChangeLock;
     parameter->SetValue(SPosition());
@@ -136,7 +138,14 @@ void TGlyphScrollBar::SetPositionSilent(int32_t value) {
   value = std::clamp(value, FMin, std::max(FMin, FMax));
   if (value == FPosition) return;
   FPosition = value;
+  UpdateAccessibleName();
   update();
+}
+
+void TGlyphScrollBar::UpdateAccessibleName() {
+  // Read out as the value the user sets, after the caption when it has one.
+  const std::string value = std::to_string(UserValue());
+  setAccessibleName(QString::fromStdString(Caption.empty() ? value : Caption + " " + value));
 }
 
 void TGlyphScrollBar::SetMin(int32_t value) {
@@ -284,6 +293,10 @@ void TGlyphScrollBar::PaintButton(const QRect& area, bool pressed) {
 
 void TGlyphScrollBar::paintEvent(QPaintEvent*) {
   if (!SizeBackBuffer()) return;
+  // A rail of another size (the bar was made or resized after its window
+  // was skinned) would be cut or leave a band: the skin draws it anew.
+  if (FPicRail.Width() != width() || FPicRail.Height() != height())
+    if (TStyleGui* skin = WindowSkin(this)) skin->DrawGlyphScrollBar(this);
   const bool vertical = FKind == sbVertical;
   const TLayout layout = Layout();
   FBackBuffer.fill(ColorToQColor(FColor));

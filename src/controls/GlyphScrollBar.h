@@ -138,6 +138,7 @@ public:
     int32_t TrackEnd = 0;
   };
   TLayout Layout();
+  void UpdateAccessibleName();
 
 protected:
   void paintEvent(QPaintEvent* event) override;

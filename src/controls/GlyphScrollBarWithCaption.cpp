@@ -141,7 +141,15 @@ void TGlyphScrollBarWithCaption::SetUnitsStr(const std::string& units) {
 }
 
 std::string TGlyphScrollBarWithCaption::Caption() const { return FCaptionBox->Caption(); }
-void TGlyphScrollBarWithCaption::SetCaption(const std::string& caption) { FCaptionBox->SetCaption(caption); }
+void TGlyphScrollBarWithCaption::SetCaption(const std::string& caption) {
+  FCaptionBox->SetCaption(caption);
+  UpdateAccessibleName();
+}
+
+void TGlyphScrollBarWithCaption::UpdateAccessibleName() {
+  // The caption and the value, as the face shows them.
+  setAccessibleName(QString::fromStdString(FCaptionBox->Caption() + " " + FValueBox->Caption()));
+}
 
 void TGlyphScrollBarWithCaption::SetLabelBoxWidth(int32_t width) {
   FLabelBoxWidth = width;
@@ -193,6 +201,7 @@ void TGlyphScrollBarWithCaption::ShowValue(int32_t value) {
   const std::string text = ValueText(value);
   FEdit->setText(QString::fromStdString(text));
   FValueBox->SetCaption(text + FUnitsStr);
+  UpdateAccessibleName();
 }
 
 void TGlyphScrollBarWithCaption::Layout() {
@@ -271,6 +280,7 @@ void TGlyphScrollBarWithCaption::EditChanged() {
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     FCaptionBox->SetValue(FSlider->UserValue());
     FValueBox->SetCaption(ValueText(FCaptionBox->Value()) + FUnitsStr);
+    UpdateAccessibleName();
     FChanged = true;
     SetControllerValueS(FSlider->SPosition());
   }

@@ -78,6 +78,7 @@ protected:
 private:
   void Layout();
   void Refresh();
+  void UpdateAccessibleName();
   void SliderChange();
   void SliderChangeEnd();
   void CaptionDrag();

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ TGlyphSwitch::~TGlyphSwitch() { SetSkinner(nullptr); }
 
 void TGlyphSwitch::SetKind(TSwitchKind kind) {
   FKind = kind;
+  UpdateAccessibleName();
   update();
 }
 
@@ -34,7 +36,28 @@ void TGlyphSwitch::SetCaption(const std::string& caption) {
   FCaption = caption;
   FOffGlyph = TBitmap();
   FOnGlyph = TBitmap();
+  UpdateAccessibleName();
   update();
+}
+
+void TGlyphSwitch::UpdateAccessibleName() {
+  std::string text = FKind == skSelector ? ExtractFieldSemicolonW(FCaption, FSelectorPosition) : FCaption;
+  const size_t tilde = text.find('~');
+  if (tilde != std::string::npos) text.erase(tilde);
+  // An icon says nothing in words; a leading ">" only marks a corner.
+  if (!text.empty() && text[0] == '#') text.clear();
+  if (text.size() > 3 && text[0] == '>') text.erase(0, 1);
+  const size_t first = text.find_first_not_of(' ');
+  text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  setAccessibleName(QString::fromStdString(text));
+}
+
+void TGlyphSwitch::resizeEvent(QResizeEvent* event) {
+  TControlWidget::resizeEvent(event);
+  if (FSkinner && event->size() != event->oldSize()) {
+    FOffGlyph = TBitmap();
+    FOnGlyph = TBitmap();
+  }
 }
 
 void TGlyphSwitch::AssignGlyph(TBitmap& glyph, const TBitmap& picture) {
@@ -73,6 +96,7 @@ void TGlyphSwitch::SetSelectorPosition(int32_t value) {
     value = std::max(value, 0);
     if (value == FSelectorPosition) return;
     FSelectorPosition = value;
+    UpdateAccessibleName();
     WriteParameter();
     if (!LoadingForm()) {
       update();
@@ -87,6 +111,7 @@ void TGlyphSwitch::SetPositionSilent(int32_t value) {
   value = std::max(value, 0);
   if (value == FSelectorPosition) return;
   FSelectorPosition = value;
+  UpdateAccessibleName();
   Fire(OnSilentChange);
   update();
 }
@@ -266,9 +291,13 @@ bool TGlyphSwitch::PaintFromGlyphList() {
 }
 
 void TGlyphSwitch::PaintGenerated() {
+  // A switch made after its window was skinned joins the window's skin.
+  if (FOffGlyph.Image().isNull() && !FSkinner)
+    if (TStyleGui* skin = WindowSkin(this)) skin->Subscribe(this);
   if (FOffGlyph.Image().isNull() && FSkinner) {
     try {
-      FSkinner->ApplyStyle(this, true, SkinDefaultColor);
+      // The colour it was skinned with: a switch on a panel keeps the panel's.
+      FSkinner->ApplyStyle(this, true, FColor);
     } catch (...) {
       ShowMessageProc("Exception calling Skinner for GSwitch " + Name);
     }

@@ -120,8 +120,13 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Glyphs of the old size would be cut or leave a band: a skinned switch
+  // drops them and gets new ones at its next paint.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // What the face says, as readers of the screen get it.
+  void UpdateAccessibleName();
   void AssignGlyph(TBitmap& glyph, const TBitmap& picture);
   void SetPositionSilent(int32_t value);
   // The state or position into the bound integer parameter.

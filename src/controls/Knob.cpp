@@ -12,6 +12,7 @@
 
 #include "base/Rounding.h"
 #include "controls/NavigationKeys.h"
+#include "controls/StyleGui.h"
 #include "pipeline/ControlledParameters.h"
 
 namespace {
@@ -129,6 +130,8 @@ void TKnob::SetHintText(const std::string& text) {
 }
 
 void TKnob::Redraw() {
+  // Read out as what the face shows: the value.
+  setAccessibleName(QString::number(FValue));
   FNeedsRedraw = true;
   update();
 }
@@ -155,6 +158,36 @@ bool TKnob::PointerSegment(QPoint& outer, QPoint& inner) const {
   return true;
 }
 
+void TKnob::DrawPlainFace() {
+  // No picture of a knob was given: a shaded disc in the colours of the
+  // window's skin, ringed by a bevel and by ticks over the pointer's sweep.
+  const TStyleGui* skin = WindowSkin(this);
+  const QColor face = ColorToQColor(skin ? skin->FaceHoverColor : 0x505050);
+  const QColor shade = ColorToQColor(skin ? skin->FaceShadeColor : 0x202020);
+  const QColor rim = ColorToQColor(skin ? skin->BevelColor1 : 0x484848);
+  const QColor tick = ColorToQColor(skin ? skin->CaptionOffColor : 0xA8A8A8);
+  const double side = std::min(width(), height());
+  const double r = side / 2.0 - std::max(FMargin, 1) - 1;
+  if (r < 3) return;
+  const QPointF c(width() / 2.0, height() / 2.0);
+  QPainter painter(&FFace);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient gradient(c - QPointF(r / 3, r / 3), r * 1.4);
+  gradient.setColorAt(0, face);
+  gradient.setColorAt(1, shade);
+  painter.setBrush(gradient);
+  painter.setPen(QPen(rim, 1.5));
+  painter.drawEllipse(c, r, r);
+  const double sweep = FRangeAngle * std::numbers::pi / 180.0;
+  painter.setPen(QPen(tick, 1));
+  for (int i = 0; i <= 10; ++i) {
+    // Min at the lower left, clockwise to Max at the lower right.
+    const double f = std::numbers::pi / 2 + (2 * std::numbers::pi - sweep) / 2 + sweep * i / 10.0;
+    const QPointF d(std::cos(f), std::sin(f));
+    painter.drawLine(c + d * (r + 0.5), c + d * (r + std::max(FMargin, 2)));
+  }
+}
+
 void TKnob::DrawFace() {
   if (FFace.size() != size()) FFace = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   FFace.fill(ColorToQColor(FColor));
@@ -163,7 +196,7 @@ void TKnob::DrawFace() {
   else if (FGlyphList && !FGlyphList->empty())
     DrawBitmapInto(FFace, 0, 0, FGlyphList->front(), true);
   else
-    return;
+    DrawPlainFace();
   QPoint outer, inner;
   if (!PointerSegment(outer, inner)) return;
   const bool focused = hasFocus();

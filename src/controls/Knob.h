@@ -76,6 +76,7 @@ private:
   // The pointer's half vector (rx, ry) and the sheen's cross vector (px, py).
   void PointerVectors(int& rx, int& ry, int& px, int& py) const;
   void DrawFace();
+  void DrawPlainFace();
   // Where the cursor may go while dragging: the knob's screen.
   QRect CursorClipRect() const;
   void WarpCursorToPressPoint();

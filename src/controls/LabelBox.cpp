@@ -71,6 +71,7 @@ void TLabelBox::SetMax(int32_t value) {
 void TLabelBox::SetCaption(const std::string& caption) {
   if (caption == FCaption) return;
   FCaption = caption;
+  setAccessibleName(QString::fromStdString(caption));
   update();
 }
 

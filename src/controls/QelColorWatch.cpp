@@ -280,6 +280,7 @@ void TQelColorWatch::UpdateText() {
     if (!FTitle.empty()) values = FTitle + "\n" + values;
     FTitlesBox->SetCaption(titles);
     FValuesBox->SetCaption(values);
+    setAccessibleName(QString::fromStdString(values));
     FTitlesBox->SetColor(GetColor());
     FValuesBox->SetColor(GetColor());
   } catch (...) {

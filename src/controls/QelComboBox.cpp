@@ -93,7 +93,10 @@ TQelCheckBox::TQelCheckBox(QWidget* parent) : TControlWidget(parent) {
 
 std::string TQelCheckBox::Caption() const { return FLabel->Caption(); }
 
-void TQelCheckBox::SetCaption(const std::string& caption) { FLabel->SetCaption(caption); }
+void TQelCheckBox::SetCaption(const std::string& caption) {
+  FLabel->SetCaption(caption);
+  setAccessibleName(QString::fromStdString(caption));
+}
 
 bool TQelCheckBox::Checked() const { return FSwitch->SelectorPosition() > 0; }
 

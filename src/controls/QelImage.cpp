@@ -52,7 +52,7 @@ void TQelImage::paintEvent(QPaintEvent*) {
   const int b = FBevel, W = width(), H = height();
   const int w = FBackground.Width(), h = FBackground.Height();
   QPainter painter(this);
-  if (!FBackground.Image().isNull()) painter.drawImage(b, b, FBackground.Image());
+  if (!FBackground.Image().isNull()) painter.drawImage(b, b, OpaqueView(FBackground.Image()));
   const QColor fill = ColorToQColor(FColor);
   // What the picture leaves uncovered: right of it, then below it.
   painter.fillRect(QRect(QPoint(b + w, 0), QPoint(W - b - 1, H - b - 1)), fill);

@@ -268,6 +268,8 @@ void TQelRadioGroup::ApplyPlainItem(TGlyphSwitch* button, std::string text) {
     button->SetHasSwitch(true);
     button->SetOnSwitchClick(FOnSwitchClick);
     button->SetOnSwitchChange(FOnSwitchChange);
+    // The small switch turns the item's own work on and off.
+    button->SwitchControl()->setAccessibleName(QString::fromStdString(rest + " on/off"));
     text = "   " + rest;
   } else {
     button->SetHasSwitch(false);
@@ -338,6 +340,16 @@ void TQelRadioGroup::ArrangeButtons() {
     }
     FCaptionBox->SetCaption(FCaption);
     FCaptionBox->setGeometry(0, 0, W, FButtons.empty() ? H : FButtons.front()->y());
+    // Read out as its caption, or as the list of its items.
+    std::string said = FCaption;
+    if (said.empty())
+      for (const TControlWidget* button : FButtons) {
+        // An icon item says nothing but its hint.
+        std::string item = button->accessibleName().toStdString();
+        if (item.empty()) item = button->Hint;
+        if (!item.empty()) said += (said.empty() ? "" : ", ") + item;
+      }
+    setAccessibleName(QString::fromStdString(said));
     if (FStacked) ShowOnlyButton(FItemIndex >= 0 ? FItemIndex : ~FItemIndex);
   } catch (...) {
     PlainMessageBox("Exception in TQelRadioGroup.ArrangeButtons");

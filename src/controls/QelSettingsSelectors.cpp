@@ -107,6 +107,7 @@ void TQelSettingsDirectorySelector::SetDirectory(const std::string& directory) {
   ApplyLabelColour();
   if (directory == FDirectory) return;
   FDirectory = directory;
+  setAccessibleName(Q(directory));
   ShowDirectory();
   if (OnChange) OnChange(this);
 }
@@ -193,6 +194,7 @@ void TQelSettingsFileSelector::resizeEvent(QResizeEvent* event) {
 
 void TQelSettingsFileSelector::SetFileName(const std::string& fileName) {
   FFileName = fileName;
+  setAccessibleName(QString::fromStdString(fileName));
   FLabelValid = false;
   update();
   if (OnChange) OnChange(this);

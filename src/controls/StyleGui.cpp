@@ -1,5 +1,6 @@
 #include "controls/StyleGui.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTabWidget>
 
@@ -12,11 +13,14 @@
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
 #include "base/MiscPortable.h"
+#include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/LabelBox.h"
+#include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
+#include "controls/QelSettingsSelectors.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -229,6 +233,32 @@ void TStyleGui::SetStyleType(TStyleType value) {
   }
 }
 
+void TStyleGui::SetFormPalette(QWidget* form) const {
+  // The form's colour, and text in the style's font colour on it, so that
+  // the plain widgets of a form (menus, labels, group boxes, edits, push
+  // buttons) stay legible in every style, not only the controls drawn here.
+  QPalette palette = form->palette();
+  const auto set = [&palette](QPalette::ColorRole role, uint32_t colour) {
+    palette.setColor(QPalette::All, role, ColorToQColor(colour));
+  };
+  set(QPalette::Window, BackgroundColor);
+  set(QPalette::Base, PanelColor);
+  set(QPalette::AlternateBase, FaceShadeColor);
+  set(QPalette::Button, FaceColor);
+  set(QPalette::Light, FaceHoverColor);
+  set(QPalette::Midlight, FaceColor);
+  set(QPalette::Mid, FaceShadeColor);
+  set(QPalette::Dark, BevelColor2);
+  set(QPalette::Shadow, BevelColor2);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+    set(role, FontColor);
+  set(QPalette::BrightText, CaptionOnColor);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, ColorToQColor(FaceHoverColor));
+  form->setPalette(palette);
+  form->setAutoFillBackground(true);
+}
+
 void TStyleGui::UpdateGui(QWidget* container, bool keepExisting, uint32_t colour) {
   if (colour == SkinDefaultColor) colour = BackgroundColor;
   if (!container) {
@@ -236,7 +266,7 @@ void TStyleGui::UpdateGui(QWidget* container, bool keepExisting, uint32_t colour
     return;
   }
   Guarded("Exception in TStyleGui.UpdateGui", [&] {
-    if (container->isWindow()) SetWidgetColor(container, BackgroundColor);
+    if (container->isWindow()) SetFormPalette(container);
     // Controls on a panel take the panel's colour.
     if (IsPanelClass(ExactClassName(container))) colour = WidgetColor(container);
     for (QWidget* child : ChildWidgets(container)) {
@@ -267,6 +297,13 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
   if (name == "TPageControl" && !keepExisting) {
     if (auto* pages = qobject_cast<QTabWidget*>(control)) pages->setDocumentMode(true);
   }
+  if (name == "TQelSettingsDirectorySelector") {
+    if (auto* selector = qobject_cast<TQelSettingsDirectorySelector*>(control)) {
+      selector->SetColor(colour & 0xFFFFFF);
+      // Its path is text on the container's colour, like a label's.
+      selector->SetFontColor(FontColor);
+    }
+  }
   auto* group = qobject_cast<TQelRadioGroup*>(control);
   if (name == "TQelRadioGroup" && group) {
     group->UpdateButtons();
@@ -274,14 +311,21 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
     group->SetColor(colour & 0xFFFFFF);
     group->CaptionBox()->SetColor(colour & 0xFFFFFF);
   }
-  auto* glyphSwitch = qobject_cast<TGlyphSwitch*>(control);
-  if (name == "TGlyphSwitch" && glyphSwitch) {
-    glyphSwitch->SetColor(colour & 0xFFFFFF);
-    DrawGlyphSwitch(glyphSwitch, keepExisting, false);
+  if (name == "TQelPanel") {
+    if (auto* panel = qobject_cast<TQelPanel*>(control)) {
+      panel->SetColor(PanelColor & 0xFFFFFF);
+      panel->SetBevelColor1(BevelColor1 & 0xFFFFFF);
+      panel->SetBevelColor2(BevelColor2 & 0xFFFFFF);
+    }
   }
-  if (name == "TQelComboBoxController" && glyphSwitch) {
+  auto* glyphSwitch = qobject_cast<TGlyphSwitch*>(control);
+  const bool isCombo = name == "TQelComboBoxController";
+  if ((name == "TGlyphSwitch" || isCombo) && glyphSwitch) {
     glyphSwitch->SetColor(colour & 0xFFFFFF);
-    DrawGlyphSwitch(glyphSwitch, keepExisting, true);
+    DrawGlyphSwitch(glyphSwitch, keepExisting, isCombo);
+    // A switch whose glyphs are dropped later (a new caption, a new size)
+    // asks this skin for new ones when it paints.
+    if (glyphSwitch->Skinner() != this) Subscribe(glyphSwitch);
   }
   auto* bar = qobject_cast<TGlyphScrollBar*>(control);
   if (name == "TGlyphScrollBar" && bar) DrawGlyphScrollBar(bar);
@@ -305,6 +349,12 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
     slider->SetColor(colour & 0xFFFFFF);
     slider->Slider()->SetColor(colour & 0xFFFFFF);
     slider->CaptionBox()->SetColor(colour & 0xFFFFFF);
+  }
+  if (name == "TEnvelopeGraphBox") {
+    if (auto* graph = qobject_cast<TEnvelopeGraphBox*>(control)) {
+      graph->SetColor(PanelColor & 0xFFFFFF);
+      graph->RulerColor = 0x323232;
+    }
   }
   if (controller && Publishes(control, "FontLight")) control->setProperty("FontLight", FontLight);
 }
@@ -535,3 +585,68 @@ void DrawTwoColorFrame(QImage& canvas, const TRect& rect, uint32_t colour1, uint
   lineTo(rect.Right - 1, rect.Bottom - 1, colour2);
   lineTo(rect.Right - 1, rect.Top, colour2);
 }
+
+// ---------------------------------------------------------------------------
+// The program's skin
+
+TStyleGui* WindowSkin(const QWidget* widget) {
+  if (!widget) return nullptr;
+  const QWidget* window = widget->window();
+  // Only the window's own skin: a dialog owned by the window carries another.
+  return window->findChild<TStyleGui*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+TStyleGui* SkinWindow(QWidget* window) {
+  if (!window) return nullptr;
+  if (TStyleGui* skin = WindowSkin(window)) {
+    skin->UpdateGui(window, true, skin->BackgroundColor);
+    return skin;
+  }
+  auto* skin = new TStyleGui(window);
+  skin->setObjectName("StyleGui1");
+  skin->SetStyleType(stBlack);
+  return skin;
+}
+
+namespace {
+
+// Skins each form as it is shown. Pop-up menus, hint windows and the like
+// are windows too, but carry no skinned controls.
+class TProgramSkinFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow() || qobject_cast<TStyleGui*>(widget)) return false;
+    const Qt::WindowType type = widget->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return false;
+    SkinWindow(widget);
+    return false;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kProgramSkinFilterName = "ProgramSkinFilter";
+
+QObject* ProgramSkinFilter() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app ? app->findChild<QObject*>(kProgramSkinFilterName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+}  // namespace
+
+void InstallProgramSkin() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || ProgramSkinFilter()) return;
+  auto* filter = new TProgramSkinFilter(app);
+  filter->setObjectName(kProgramSkinFilterName);
+  app->installEventFilter(filter);
+}
+
+void UninstallProgramSkin() { delete ProgramSkinFilter(); }

@@ -84,6 +84,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  void SetFormPalette(QWidget* form) const;
   QWidget* FOwner = nullptr;
   TStyleType FStyleType = stBlack;
   std::vector<TGlyphSwitch*> FSubscribed;  // not owned
@@ -95,6 +96,20 @@ private:
 // covered pixels darkened by their coverage; the glyph's last row is left
 // out. Nullptr for a text that is no glyph or too short for one row.
 std::unique_ptr<TBitmap> HexGlyphToBitmap(const std::string& text);
+
+// The skin a widget's window carries (a direct child of the window), nullptr
+// when the window has none.
+TStyleGui* WindowSkin(const QWidget* widget);
+// The window's skin, made in the black style (which skins the window) when it
+// has none yet; otherwise the window is skinned again, keeping the glyphs
+// its switches already have.
+TStyleGui* SkinWindow(QWidget* window);
+// From now on every window of the program is skinned when it is shown:
+// forms are made with their controls and show them skinned. Called once
+// at start-up, after the application object exists.
+void InstallProgramSkin();
+// Windows shown from now on are left as they are.
+void UninstallProgramSkin();
 
 // A one-pixel outline of Rect (Right and Bottom exclusive): top and left
 // edges in Colour1, bottom and right edges in Colour2 (0x00BBGGRR).

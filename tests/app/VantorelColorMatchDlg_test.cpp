@@ -435,3 +435,54 @@ TEST_F(ColorMatchDlgTest, MatchABShowsItsCurveWindowsOnlyWithTheDebugLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reference preview shows the reference in its own colours, its aspect
+// kept and centred in the picture: the pressed picture shows the reference
+// copy, so its pixels can be compared one by one.
+TEST_F(ColorMatchDlgTest, ReferencePreviewShowsTheReferencesColoursCentred) {
+  Start();
+  LoadImages(160, 120);
+  bool checked = false;
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    TQelImage* picture = dlg.MatchingReferenceImage;
+    QTest::mousePress(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    const TImage32& copy = dlg.ReferenceCopy;
+    const QImage shown = picture->Background().Image().convertToFormat(QImage::Format_RGB32);
+    QTest::mouseRelease(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    if (!copy.Data || shown.isNull()) return int(QDialog::Rejected);
+    checked = true;
+    const int W = shown.width(), H = shown.height();
+    // A 4:3 reference in the wider box: full height, equal bands left and right.
+    const int w = int(std::lround(double(copy.Width) * H / copy.Height)), left = (W - w) / 2;
+    EXPECT_EQ(W - w - left - left, (W - w) % 2);
+    const QRgb band = shown.pixel(0, H / 2);
+    EXPECT_EQ(shown.pixel(left - 1, H / 2), band);
+    EXPECT_EQ(shown.pixel(left + w, H / 2), band);
+    EXPECT_EQ(band & 0xFFFFFFu, dlg.palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
+    int worst = 0;
+    double shownSum[3] = {}, referenceSum[3] = {};
+    for (int y = 0; y < H; y += 7)
+      for (int x = 0; x < w; x += 7) {
+        const uint32_t p = copy.Data[int64_t(y) * copy.Height / H * copy.Width + int64_t(x) * copy.Width / w];
+        const QRgb s = shown.pixel(left + x, y);
+        const int want[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+        const int got[3] = {qRed(s), qGreen(s), qBlue(s)};
+        for (int c = 0; c < 3; ++c) {
+          worst = std::max(worst, std::abs(got[c] - want[c]));
+          shownSum[c] += got[c];
+          referenceSum[c] += want[c];
+        }
+      }
+    EXPECT_LE(worst, 3);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shownSum[c], referenceSum[c], referenceSum[c] * 0.01) << c;
+    return int(QDialog::Rejected);
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  EXPECT_TRUE(checked);
+}
+
+}  // namespace

@@ -306,6 +306,9 @@ TEST_F(ChartWindowTest, ExposureShiftOfThePopupScalesTheReferences) {
 
 TEST_F(ChartWindowTest, MatchingProgressWritesTheDeltaELabel) {
   StartChart();
+  // A Delta E readout still on its way from the first pass would otherwise
+  // land between the two progress steps.
+  SettleThreads(*form);
   form->ShowMatchingProgress(37);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 37%");
   form->ShowMatchingProgress(38);

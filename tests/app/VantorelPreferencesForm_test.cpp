@@ -14,11 +14,14 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
@@ -85,7 +88,10 @@ TEST_F(PreferencesTest, TheControlsShowTheModelAndWriteItBack) {
   EXPECT_EQ(form.RadioIndex("MacPhotoshopRadioGroup"), 3);
   EXPECT_EQ(form.TrackBar("LutManagerThumbnailSizeTrackBar")->value(), 300);
   EXPECT_EQ(form.ComboBox("LanguageComboBox")->currentIndex(), -1);
-  EXPECT_TRUE(form.PersonalAccountPasswordEdit->isHidden());
+  // The password row is there, masked, and typed into only after the keys
+  // that enable it.
+  EXPECT_FALSE(form.PersonalAccountPasswordEdit->isHidden());
+  EXPECT_EQ(form.PersonalAccountPasswordEdit->echoMode(), QLineEdit::Password);
 
   form.CheckBox("SquareABCheckBox")->setChecked(true);
   form.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(8);
@@ -99,6 +105,42 @@ TEST_F(PreferencesTest, TheControlsShowTheModelAndWriteItBack) {
   EXPECT_FALSE(form.LibRawChanged);
   form.ComboBox("LibrawDenoiseComboBox")->setCurrentIndex(2);
   EXPECT_TRUE(form.LibRawChanged);
+}
+
+// At the dialog's size every control of every page is shown whole: option
+// groups with all their items, each item as tall as it asks to be, and no
+// two controls of a page on top of each other.
+TEST_F(PreferencesTest, EveryControlIsShownWholeAtTheDialogsSize) {
+  TPreferencesModel model;
+  TVantorelPreferencesForm form(model);
+  form.show();
+  const std::set<std::string> hidden = {"FavoriteLUTFolder2DirectorySelector", "ClipToWhiteCheckBox",
+                                        "LutManagerThumbnailSizeTrackBar"};
+  for (int page = 0; page < form.PreferencesPageControl->count(); ++page) {
+    form.PreferencesPageControl->setCurrentIndex(page);
+    QApplication::processEvents();
+    QWidget* sheet = form.PreferencesPageControl->currentWidget();
+    std::vector<std::pair<std::string, QRect>> placed;
+    for (const TPreferenceDefinition& d : PreferenceDefinitions()) {
+      QWidget* control = sheet->findChild<QWidget*>(QString::fromStdString(d.Control));
+      if (!control || hidden.count(d.Control)) continue;
+      EXPECT_TRUE(control->isVisible()) << d.Control;
+      const QSize least = control->minimumSizeHint();
+      EXPECT_GE(control->height(), least.height()) << d.Control;
+      if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        const auto items = group->findChildren<QRadioButton*>();
+        EXPECT_EQ(static_cast<size_t>(items.size()), model.Items(d.Control).size()) << d.Control;
+        for (QRadioButton* item : items) {
+          EXPECT_TRUE(item->isVisible()) << d.Control;
+          EXPECT_GE(item->height(), item->sizeHint().height()) << item->text().toStdString();
+          EXPECT_TRUE(group->rect().contains(item->geometry())) << item->text().toStdString();
+        }
+      }
+      const QRect at(control->mapTo(sheet, QPoint(0, 0)), control->size());
+      for (const auto& [other, rect] : placed) EXPECT_FALSE(at.intersects(rect)) << d.Control << " / " << other;
+      placed.emplace_back(d.Control, at);
+    }
+  }
 }
 
 TEST_F(PreferencesTest, LargeLutSizesShowTheWarning) {

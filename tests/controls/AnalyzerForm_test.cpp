@@ -5,12 +5,17 @@
 #include <QAction>
 #include <QScrollArea>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "ControlsTestSupport.h"
 #include "FakeAnalyzerHost.h"
+#include "ScopeTestImages.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/ImageStatistics.h"
 #include "controls/QelRadioGroup.h"
+#include "controls/ScopeDrawing.h"
 
 using namespace vantorel::test;
 
@@ -241,5 +246,101 @@ TEST(AnalyzerGradient, OverlayMarksThePickedColoursPlaces) {
   EXPECT_EQ(whiteIn(0, 30, 1, 0, 120), 0);
   EXPECT_EQ(whiteIn(100, 0, 0, 1, 120), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A small stand-in for a photograph: a blue sky fading to the horizon over
+// green and brown ground, a red subject in the middle and a little grain.
+TImage32Holder PhotoLikeImage() {
+  constexpr int W = 160, H = 120;
+  TImage32Holder image(W, H);
+  uint32_t seed = 12345;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = static_cast<int>(seed >> 28) - 8;
+      int r, g, b;
+      if (y < H / 2) {
+        r = 90 + y * 2, g = 140 + y, b = 230 - y / 2;
+      } else {
+        r = 110 - (y - H / 2) + x / 8, g = 120 - (y - H / 2) / 2, b = 50;
+      }
+      if (std::abs(x - W / 2) < 20 && std::abs(y - H / 2) < 25) r = 200, g = 40 + x / 10, b = 30;
+      auto clip = [grain](int v) { return std::clamp(v + grain, 0, 255); };
+      image.I.Data[y * W + x] = Px(clip(r), clip(g), clip(b));
+    }
+  return image;
+}
+
+struct ScopeCase {
+  const char* Name;
+  TAnalyzerImage* (TVantorelAnalyzerForm::*Panel)() const;
+  // Draws the scope of the photo into the picture as the analysis does.
+  void (*Draw)(const TImage32& photo, TImage32& picture);
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.Name; }
+
+const ScopeCase kScopes[] = {
+    {"histogram", &TVantorelAnalyzerForm::HistogramImage,
+     [](const TImage32& photo, TImage32& picture) {
+       TSample32Holder red(256), green(256), blue(256);
+       CalcHistograms(photo, nullptr, red.I, green.I, blue.I, 0);
+       TImage32::Realloc(picture, 256, 200);
+       DrawRGBHistogram(red.I, green.I, blue.I, picture, true, -1, -1, -1);
+     }},
+    {"waveform", &TVantorelAnalyzerForm::WaveformImage,
+     [](const TImage32& photo, TImage32& picture) {
+       TImage32::Realloc(picture, 256, 201);
+       BuildWaveform(photo, picture, true);
+     }},
+    {"parade", &TVantorelAnalyzerForm::WaveformImage,
+     [](const TImage32& photo, TImage32& picture) {
+       TImage32::Realloc(picture, 256, 201);
+       BuildWaveform2(photo, picture, true);
+     }},
+    {"vectorscope", &TVantorelAnalyzerForm::VectorscopeImage,
+     [](const TImage32& photo, TImage32& picture) {
+       TImage32::Realloc(picture, 256, 256);
+       BuildVectorscope(photo, picture, false, false, 0.0f, 1.0f);
+     }},
+};
+
+class AnalyzerScope : public Analyzer, public ::testing::WithParamInterface<ScopeCase> {};
+
+// The scopes leave the alpha byte of the pixels they draw at 0: the panel
+// must show them all the same, not the window's colour behind them.
+TEST_P(AnalyzerScope, ShowsThePhotosScopeNotAFlatPanel) {
+  Show({TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform, TAnalyzerPanel::Vectorscope});
+  Form->ArrangePanels();
+  const TImage32Holder photo = PhotoLikeImage();
+  TImage32Holder picture(1, 1);
+  GetParam().Draw(photo.I, picture.I);
+  TAnalyzerImage* panel = (Form.get()->*GetParam().Panel)();
+  panel->SetPictureSize(picture.I.Width, picture.I.Height);
+  panel->SetPicture(picture.I);
+  const int b = panel->Bevel();
+  const QImage shown = panel->grab(QRect(b, b, picture.I.Width, picture.I.Height)).toImage();
+  std::set<QRgb> colours;
+  int64_t lit = 0, same = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb p = shown.pixel(x, y);
+      colours.insert(p);
+      if (qRed(p) + qGreen(p) + qBlue(p) > 60) ++lit;
+      if ((p & 0xFFFFFFu) == (picture.I.Data[y * picture.I.Width + x] & 0xFFFFFFu)) ++same;
+    }
+  const int64_t area = int64_t(shown.width()) * shown.height();
+  EXPECT_GT(colours.size(), 20u);
+  // Traces, bars or points cover a visible part of the picture.
+  EXPECT_GT(lit, area / 100);
+  // What is shown is the picture itself (overlays aside).
+  EXPECT_GT(same, area * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, AnalyzerScope, ::testing::ValuesIn(kScopes),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -6,7 +6,28 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <cstdio>
+
 #include "platform/PlatformThreads.h"
+
+namespace {
+
+QtMessageHandler PreviousQtHandler = nullptr;
+bool QtFilterInstalled = false;
+
+// A platform without real windows (the offscreen one of tests and headless
+// runs) notes every window request it cannot carry out, such as raising a
+// window or passing its size limits on. Nothing is wrong then: those notes
+// are dropped, every other message goes on as before.
+void QtMessageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (PreviousQtHandler)
+    PreviousQtHandler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+}  // namespace
 
 bool TQtMessageSink::Show(const TMessageBoxRequest& request) {
   if (!IsMainThread()) return TConsoleMessageSink().Show(request);
@@ -37,6 +58,10 @@ void InstallQtMessaging() {
   if (!app) return;
   MarkMainThread();
   SetMessageSink(std::make_shared<TQtMessageSink>());
+  if (!QtFilterInstalled) {
+    QtFilterInstalled = true;
+    PreviousQtHandler = qInstallMessageHandler(QtMessageFilter);
+  }
   // Posting is all a worker does; the box comes up when the event loop runs.
   SetReportWaker([app] {
     QMetaObject::invokeMethod(

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "lut/LUTColorOperations.h"
+#include "lut/formats/CubeLut.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/ParamsTestSupport.h"
 #include "pipeline/units/UnitTestSupport.h"
 #include "platform/PlatformMessages.h"
@@ -134,3 +137,58 @@ TEST(ExternalLUTUnit, ABrokenStreamIsRefusedAndAFailedSectionLeavesTheLutUnread)
     EXPECT_EQ(unit.Lut.NumLevels, 0);
   }
 }
+
+namespace {
+
+// A three-level .cube that scales every channel by 1.25: grey 0.5 maps to
+// 0.625 and white to 1.25, beyond the usual range.
+std::string ScaleCube() {
+  std::string text = "TITLE \"scale 1.25\"\nLUT_3D_SIZE 3\n";
+  for (int b = 0; b < 3; ++b)
+    for (int g = 0; g < 3; ++g)
+      for (int r = 0; r < 3; ++r)
+        text += std::to_string(0.625 * r) + " " + std::to_string(0.625 * g) + " " + std::to_string(0.625 * b) + "\n";
+  return text;
+}
+
+struct ExtPositionCase {
+  int32_t Position;
+  // Whether the stages after it keep values above 1: the clipping stage,
+  // which always clamps, comes after the first two positions only.
+  bool KeepsAboveOne;
+};
+
+class ExternalLUTInTheChain : public ::testing::TestWithParam<ExtPositionCase> {};
+
+// The unit passes the loaded LUT's values through unclipped, grey 0.5 gives
+// 0.625 whatever the position, and only a stage that clamps on purpose
+// brings 1.25 back to 1.
+TEST_P(ExternalLUTInTheChain, ACubeBeyondTheRangeKeepsItsGreyAndItsHighlights) {
+  constexpr int32_t N = 17;
+  TVantorelPreset preset{nullptr};
+  TBlobList blobs;
+  ASSERT_TRUE(LoadFromCube(&preset.ExternalLUT->Lut, ScaleCube(), "scale.cube", false, false, blobs));
+  preset.ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+  preset.ExternalLUTPosition->SetValue(GetParam().Position);
+  TVantorelPresetCalculator calc;
+  calc.Preset = &preset;
+  calc.SetSize(N);
+  TColorModelPreferences context = DefaultPrefs();
+  T3DLut result;
+  calc.CalcLutTransform(result, N, context, 0, nullptr);
+  ASSERT_EQ(result.NumLevels, N);
+  const auto node = [&](int32_t k) { return k + N * (k + N * k); };
+  for (const float* plane : {result.R.get(), result.G.get(), result.B.get()}) {
+    EXPECT_NEAR(plane[node(8)], 0.625f, 1e-4f);
+    EXPECT_NEAR(plane[node(16)], GetParam().KeepsAboveOne ? 1.25f : 1.0f, 1e-4f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, ExternalLUTInTheChain,
+                         ::testing::Values(ExtPositionCase{elpBeforeLogDecoder, false},
+                                           ExtPositionCase{elpBeforeChannelMixer, false},
+                                           ExtPositionCase{elpBeforeABGrid, true},
+                                           ExtPositionCase{elpBeforeMaster, true}),
+                         [](const auto& info) { return "Position" + std::to_string(info.param.Position); });
+
+}  // namespace
