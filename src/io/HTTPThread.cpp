@@ -49,7 +49,7 @@ struct TKindInfo {
 // A LUT list of thousands of entries stays far below its limit; a LUT of
 // 129 nodes a side with its preset is about 30 MB.
 constexpr TKindInfo KindInfo[] = {
-    {16 * MiB, "a LUT list"},        // List
+    {16 * MiB, "a list"},            // List
     {4 * MiB, "a folder icon"},      // Icon
     {32 * MiB, "a thumbnail's LUT"}, // Thumbnail
     {64 * MiB, "a LUT"},             // Lut

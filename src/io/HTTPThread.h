@@ -41,7 +41,7 @@ inline constexpr const char* HTTPReplyTooLarge = "Reply too large";
 
 // What a reply holds, which decides how large it may be.
 enum class THTTPReplyKind {
-  List,       // text: LUT lists and the service's short answers
+  List,       // text: LUT lists, the service's short answers, the update check
   Icon,       // a folder's picture
   Thumbnail,  // the LUT a thumbnail is rendered from
   Lut,        // a LUT or preset to load

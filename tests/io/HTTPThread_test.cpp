@@ -40,6 +40,19 @@ bool WaitOnGuiThread(const std::function<bool()>& done, seconds limit = seconds(
   return done();
 }
 
+// The body a background stream request hands its callback; nothing when
+// the callback never came.
+std::optional<std::string> StreamedBody(const std::string& url, THTTPReplyKind kind = THTTPReplyKind::List) {
+  bool called = false;
+  std::string body = "untouched";
+  HTTPGetAsyncStream(url, [&](const std::string&, const std::string& b) {
+    called = true;
+    body = b;
+  }, kind);
+  if (!WaitOnGuiThread([&] { return called; })) return std::nullopt;
+  return body;
+}
+
 class HTTPThreadTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -142,14 +155,7 @@ TEST_F(HTTPThreadTest, EscapesAreDecodedForTheStreamCallbackOnly) {
 TEST_F(HTTPThreadTest, FailedStreamRequestStillCallsBack) {
   TestHttpsServer server([](const THttpRequest&) { return THttpResponse{500, ""}; });
   Trust(server);
-  bool called = false;
-  std::string body = "untouched";
-  HTTPGetAsyncStream(server.BaseUrl() + "/x", [&](const std::string&, const std::string& b) {
-    called = true;
-    body = b;
-  });
-  ASSERT_TRUE(WaitOnGuiThread([&] { return called; }));
-  EXPECT_EQ(body, "");
+  EXPECT_EQ(StreamedBody(server.BaseUrl() + "/x"), "");
 }
 
 TEST_F(HTTPThreadTest, ThreadCountCountsEveryWorkerUntilItEnds) {
@@ -314,7 +320,7 @@ TEST_F(HTTPHostileTest, AListReplyAboveItsLimitIsRefusedAndSaidSo) {
     EXPECT_EQ(fits.size() - fits.find('\xF8') - 1, limit + 2);  // the body and its CR LF
     ASSERT_EQ(Reported.size(), 1u);
     EXPECT_EQ(Reported[0], "The reply from " + server.BaseUrl() +
-                               "/big was refused: it is larger than 16 MB, the most a LUT list may be.");
+                               "/big was refused: it is larger than 16 MB, the most a list may be.");
     int bigAsked = 0;
     for (const THttpRequest& r : server.Requests()) bigAsked += r.Target == "/big";
     EXPECT_EQ(bigAsked, 1);
@@ -339,14 +345,7 @@ TEST_F(HTTPHostileTest, EveryCallKeepsTheLimitOfItsKind) {
     SCOPED_TRACE(c.Name);
     HTTPSetReplyLimit(c.Kind, 2999);
     Reported.clear();
-    bool called = false;
-    std::string body = "untouched";
-    HTTPGetAsyncStream(server.BaseUrl() + "/s", [&](const std::string&, const std::string& b) {
-      called = true;
-      body = b;
-    }, c.Kind);
-    ASSERT_TRUE(WaitOnGuiThread([&] { return called; }));
-    EXPECT_EQ(body, "");
+    EXPECT_EQ(StreamedBody(server.BaseUrl() + "/s", c.Kind), "");
     EXPECT_FALSE(HTTPGetSync(server.BaseUrl() + "/g", c.Kind).has_value());
     std::string reply = "kept";
     EXPECT_FALSE(HTTPPostToStream(server.BaseUrl() + "/p", "a=1", reply, c.Kind));
@@ -369,14 +368,7 @@ TEST_F(HTTPHostileTest, AFailedTransferHandsOnNoPartOfItsBody) {
     return reply;
   });
   Trust(server);
-  bool called = false;
-  std::string body = "untouched";
-  HTTPGetAsyncStream(server.BaseUrl() + "/cut", [&](const std::string&, const std::string& b) {
-    called = true;
-    body = b;
-  });
-  ASSERT_TRUE(WaitOnGuiThread([&] { return called; }));
-  EXPECT_EQ(body.size(), 0u);
+  EXPECT_EQ(StreamedBody(server.BaseUrl() + "/cut"), "");
   EXPECT_EQ(server.Requests().size(), 3u) << "a broken transfer is tried again";
   EXPECT_FALSE(HTTPGetSync(server.BaseUrl() + "/cut").has_value());
 }

@@ -866,6 +866,23 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
   }
 }
 
+// The LUT browser's folder icons come as streams: a small reply declaring a
+// huge picture is refused from its header, silently when the caller asks
+// for no messages.
+TEST_F(PixelLimit, APictureStreamAboveTheLimitIsRefusedFromItsHeader) {
+  ScopedRecordingSink sink;
+  const std::string icon = PngWithIdatFor(30000, 30000, 1, 3);
+  ASSERT_LT(icon.size(), size_t{4} << 20) << "within the reply limit of an icon";
+  TImage32Holder picture;
+  EXPECT_FALSE(LoadImage32FromStream(picture.I, icon, false));
+  EXPECT_EQ(sink->Count(), 0u);
+  EXPECT_FALSE(LoadImage32FromStream(picture.I, icon, true));
+  ASSERT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(sink->Texts()[0], "Failed to load image from stream\nThe image is 30000 x 30000 pixels, more than the limit of " +
+                                  std::to_string(ImagePixelLimit()) + " pixels.");
+  EXPECT_EQ(picture.I.Data, nullptr);
+}
+
 // --- Reports of the library during a load -------------------------------
 
 TEST(LibraryReports, DamageCountsNoiseDoesNot) {
