@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/ChartPanel.h"
 #include "app/DisplayColor.h"
 #include "app/LutExport.h"
 #include "app/PreferencesModel.h"
@@ -21,6 +22,7 @@
 #include "base/DebugLog.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/LogGamma.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
 #include "io/VantorelSharedMemory.h"
@@ -430,7 +432,13 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (up == "/NOCMS" || up == "-NOCMS") {
       state.ColorManagementOff = true;
     } else if (StartsWith(up, "/LOG:")) {
-      state.InputLog = number(5);
+      const int32_t log = number(5);
+      if (log < 0 || log >= LogCurveCount) {
+        Report("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
+               std::to_string(LogCurveCount - 1) + ")");
+        continue;
+      }
+      state.InputLog = log;
       EditPreset(form, [&](TVantorelPreset& p) {
         if (p.LogDecoder) p.LogDecoder->InputLog->SetValue(state.InputLog);
       });
@@ -510,7 +518,14 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
       // File names keep their case.
       const std::string value = arg.substr(7);
       if (value.size() < 3) {
-        state.ChartType = StrToIntLoose(value);
+        const int32_t chart = StrToIntLoose(value);
+        const auto charts = static_cast<int32_t>(ChartTypeItems().size());
+        if (chart < 0 || chart >= charts) {
+          Report("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
+                 ", or a chart file)");
+          continue;
+        }
+        state.ChartType = chart;
         if (!OfferAction(form, "CHART", std::to_string(state.ChartType)))
           SetChartFromTemplate(form.ChartTable, state.ChartType);
       } else {

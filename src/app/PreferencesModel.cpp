@@ -207,7 +207,8 @@ bool TPreferencesModel::LoadFromRegistry() {
     switch (e.Definition->Kind) {
       case K::ComboBox:
       case K::RadioGroup:
-        e.Value = std::min(static_cast<int32_t>(e.Items.size()) - 1, reg.ReadInteger(name, e.Value));
+        // -1 is "no selection"; nothing lies below it.
+        e.Value = std::clamp(reg.ReadInteger(name, e.Value), -1, static_cast<int32_t>(e.Items.size()) - 1);
         break;
       case K::CheckBox:
         e.Value = reg.ReadBool(name, e.Value != 0) ? 1 : 0;

@@ -37,6 +37,7 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformMessages.h"
+#include "platform/TerminationSignals.h"
 
 namespace {
 
@@ -275,6 +276,7 @@ bool TVantorelMainForm::StartMessageSocket() {
   }
   FMessageSocket = fd;
   FMessageSocketPath = path;
+  RemoveFileOnTermination(path);
   FMessageNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(FMessageNotifier, &QSocketNotifier::activated, this, [this] { MessageSocketReady(); });
   return true;
@@ -287,6 +289,7 @@ void TVantorelMainForm::StopMessageSocket() {
     FMessageSocket = -1;
     std::error_code ec;
     std::filesystem::remove(FMessageSocketPath, ec);
+    ForgetFileOnTermination();
     FMessageSocketPath.clear();
   }
 }

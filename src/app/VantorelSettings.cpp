@@ -27,6 +27,7 @@
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
+#include "base/LogFile.h"
 #include "colour/LogGamma.h"
 #include "controls/RegistryControls.h"
 #include "controls/StyleGui.h"
@@ -100,9 +101,10 @@ int32_t& SkinStyle() {
 void LanguageLog(const std::string& text) {
   if (!DebugMode) return;
   DebugLogAdd(text);
-  // The catalogue's own record of what it did, beside the program's logs.
-  std::ofstream out(std::filesystem::path(TempFolderPath()) / "dgettext.log", std::ios::app);
-  if (out) out << text << '\n';
+  // The catalogue's own record of what it did, beside the debug log in the
+  // user's private folder.
+  if (const std::filesystem::path folder = PrivateTempFolder(); !folder.empty())
+    LogAppend(folder / "dgettext.log", text, "\n");
 }
 
 std::string CatalogueLanguage(const std::string& code) {

@@ -44,7 +44,8 @@ std::string DebugLogProgramName() {
 }
 
 std::string DebugLogFilePath() {
-  std::string folder = TempFolderPath();
+  std::string folder = PrivateTempFolder().string();
+  if (folder.empty()) return {};
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   std::string path = folder + "\\" + DebugLogProgramName() + "_debug.log";
   DeleteWhileDoubled(path, "\\\\");
@@ -74,8 +75,9 @@ void DebugLogAdd(const std::string& text, int delta) {
     ++waits;
   }
   ++DebugLogBusy;
-  std::error_code ec;
-  if (std::filesystem::is_directory(ToNativePath(TempFolderPath()), ec)) {
+  // The log goes only to the user's private folder in the temporary folder;
+  // without one the line is dropped.
+  if (const std::string path = DebugLogFilePath(); !path.empty()) {
     int64_t level;
     if (delta < 0)
       level = (DebugLogLevel += delta);
@@ -85,7 +87,7 @@ void DebugLogAdd(const std::string& text, int delta) {
     line += IsMainThread() ? " [M] " : " [s] ";
     if (level > 0) line.append(static_cast<size_t>(level) * 3, ' ');
     line += text;
-    LogAppend(ToNativePath(DebugLogFilePath()), line);
+    LogAppend(ToNativePath(path), line);
     if (delta > 0) DebugLogLevel += delta;
   }
   --DebugLogBusy;

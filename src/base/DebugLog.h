@@ -1,6 +1,7 @@
 #pragma once
-// The optional debug log in the temporary folder. Callers test DebugMode
-// before calling DebugLogAdd; Delta +1 opens a stage, -1 closes it.
+// The optional debug log in the user's private folder of the temporary
+// folder (PrivateTempFolder), readable by the user alone. Callers test
+// DebugMode before calling DebugLogAdd; Delta +1 opens a stage, -1 closes it.
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +24,8 @@ void InitDebugModeFrom(const std::vector<std::string>& args);
 // Stores the program name of the log with every blank removed.
 void SetDebugLogProgramName(const std::string& name);
 std::string DebugLogProgramName();
-// Full path of the debug log for the current temporary folder and name.
+// Full path of the debug log for the current temporary folder and name;
+// empty when the private folder cannot be had.
 std::string DebugLogFilePath();
 
 // Puts every piece of log state back to its start value (tests).

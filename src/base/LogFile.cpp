@@ -1,5 +1,10 @@
 #include "base/LogFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -8,12 +13,32 @@
 #include "base/UniversalMessage.h"
 #include "platform/PlatformPaths.h"
 
-bool LogAppend(const std::filesystem::path& fileName, const std::string& line) {
-  std::FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) return false;
-  bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  ok = (std::fwrite("\r\n", 1, 2, f) == 2) && ok;
-  ok = (std::fclose(f) == 0) && ok;
+namespace {
+
+// Writes all of Bytes; false on the first failed write.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LogAppend(const std::filesystem::path& fileName, const std::string& line, std::string_view lineEnd) {
+  // A link planted where the log goes is never followed, and a log is
+  // readable by its user alone: it may hold paths and names of the user's
+  // files.
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0600) == 0;
+  if (ok) ok = WriteAll(fd, std::string(line).append(lineEnd));
+  ok = (::close(fd) == 0) && ok;
   return ok;
 }
 

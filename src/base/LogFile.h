@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-// Appends Line and a line end (CR LF) to the file, creating it when missing.
-// True only when open, write and close all succeeded; never throws.
-bool LogAppend(const std::filesystem::path& fileName, const std::string& line);
+// Appends Line and a line end (CR LF unless given) to the file, creating it
+// when missing with access for the user alone. A symbolic link in the
+// file's place is not followed, and a file of another user or one that is
+// no regular file is not written. True only when open, write and close all
+// succeeded; never throws.
+bool LogAppend(const std::filesystem::path& fileName, const std::string& line, std::string_view lineEnd = "\r\n");
 // Appends "yyyy-mm-dd hh:nn:ss.zzz Text"; on failure reports through
 // UniversalMessage and returns false.
 bool LogAppendTimestamped(const std::filesystem::path& fileName, const std::string& text);

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "base/MiscPortable.h"
@@ -175,6 +176,11 @@ void LoadControlsFromRegistry(QWidget* container, const std::string& path) {
 }
 
 namespace {
+// The extent of a window and the distance of its corner from the origin:
+// window systems keep coordinates in 16 bits.
+constexpr int64_t MaxWindowExtent = 32767;
+constexpr int64_t MinWindowWidth = 100;
+
 QRect NormalRect(const QWidget* form) {
   const QRect normal = form->normalGeometry();
   return normal.isValid() && !normal.isEmpty() ? normal : form->geometry();
@@ -196,26 +202,30 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
                        bool showMaximizedAlways) {
   if (!form) return false;
   auto has = [&](const char* name) { return registry.ValueExists(prefix + name); };
+  // A settings file may hold any integer: each is brought into the range a
+  // window can have before any arithmetic, which then runs in 64 bits.
+  auto stored = [&](const char* name, int64_t fallback, int64_t low, int64_t high) {
+    return has(name) ? std::clamp<int64_t>(registry.ReadInteger(prefix + name), low, high) : fallback;
+  };
   const bool maximized = registry.ReadBool(prefix + "WindowMaximized", false);
   const QRect normal = NormalRect(form);
-  int H = has("WindowHeight") ? registry.ReadInteger(prefix + "WindowHeight") : normal.height();
-  int W = has("WindowWidth") ? registry.ReadInteger(prefix + "WindowWidth") : normal.width();
-  W = std::max(W, 100);
-  int left = normal.left(), top = normal.top();
+  const int64_t H = stored("WindowHeight", normal.height(), 1, MaxWindowExtent);
+  const int64_t W = std::max(stored("WindowWidth", normal.width(), MinWindowWidth, MaxWindowExtent), MinWindowWidth);
+  int64_t left = normal.left(), top = normal.top();
   QScreen* primary = QGuiApplication::primaryScreen();
   const QRect desktop = primary ? primary->virtualGeometry() : QRect(0, 0, 1920, 1080);
   if (has("WindowLeft"))
-    left = std::max(desktop.left(),
-                    std::min(desktop.width() - desktop.left() - W, registry.ReadInteger(prefix + "WindowLeft")));
+    left = std::max<int64_t>(desktop.left(), std::min<int64_t>(int64_t{desktop.width()} - desktop.left() - W,
+                                                               stored("WindowLeft", 0, -MaxWindowExtent, MaxWindowExtent)));
   if (has("WindowTop"))
-    top = std::max(desktop.top(),
-                   std::min(registry.ReadInteger(prefix + "WindowTop"), desktop.height() - desktop.top() - H));
-  QScreen* monitor = QGuiApplication::screenAt(QPoint(left + W / 2, top + H / 2));
+    top = std::max<int64_t>(desktop.top(), std::min<int64_t>(stored("WindowTop", 0, -MaxWindowExtent, MaxWindowExtent),
+                                                             int64_t{desktop.height()} - desktop.top() - H));
+  QScreen* monitor = QGuiApplication::screenAt(QPoint(static_cast<int>(left + W / 2), static_cast<int>(top + H / 2)));
   if (!monitor) monitor = primary;
   if (monitor) {
     const QRect m = monitor->geometry();
-    top = std::max(m.top(), std::min(top, m.top() + m.height() - H));
-    left = std::max(m.left(), std::min(left, m.left() + m.width() - W));
+    top = std::max<int64_t>(m.top(), std::min<int64_t>(top, int64_t{m.top()} + m.height() - H));
+    left = std::max<int64_t>(m.left(), std::min<int64_t>(left, int64_t{m.left()} + m.width() - W));
   }
   // What the window will be: hidden stays hidden unless told otherwise.
   enum class TShow { Hide, Normal, NoActivate, Maximized };
@@ -227,7 +237,7 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
   }
   const bool formVisible = show != TShow::Hide;
   if (maximized && (showMaximizedAlways || formVisible)) show = TShow::Maximized;
-  form->setGeometry(left, top, W, H);
+  form->setGeometry(static_cast<int>(left), static_cast<int>(top), static_cast<int>(W), static_cast<int>(H));
   switch (show) {
     case TShow::Hide:
       form->hide();

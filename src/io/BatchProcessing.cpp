@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -71,6 +72,11 @@ std::map<std::string, std::string> MainSection(const std::vector<std::string>& l
   return keys;
 }
 
+// Every key a preset stores.
+constexpr std::array<const char*, 11> BatchPresetKeys = {
+    "ProcessFolder", "Subfolders",    "Folder",           "SaveTo",        "DestinationFolder", "DestinationSubfolder",
+    "SkipExisting",  "TargetFormat",  "AttachToFilename", "PrefixPostfix", "ProcessByLUT"};
+
 class TIniReader {
 public:
   explicit TIniReader(std::map<std::string, std::string> keys) : FKeys(std::move(keys)) {}
@@ -88,6 +94,12 @@ public:
     return (ec == std::errc() && end == v.data() + v.size() && !v.empty()) ? value : fallback;
   }
   bool Boolean(const char* key, bool fallback) const { return Integer(key, fallback ? 1 : 0) != 0; }
+  // The index of a choice of Last + 1 items, brought into their range.
+  int Choice(const char* key, int fallback, int last) const { return std::clamp(Integer(key, fallback), 0, last); }
+  template <size_t N>
+  bool HasAny(const std::array<const char*, N>& keys) const {
+    return std::any_of(keys.begin(), keys.end(), [&](const char* key) { return FKeys.count(UpperAscii(key)) > 0; });
+  }
 
 private:
   std::map<std::string, std::string> FKeys;
@@ -331,16 +343,22 @@ bool LoadBatchFile(const std::filesystem::path& fileName, TBatchSettings& settin
     return false;
   }
   const TIniReader ini(MainSection(list.ToStringList()));
+  // Defaults stand in for keys a preset lacks, but a file with none of them
+  // is no batch preset: taking it would reset every batch setting.
+  if (!ini.HasAny(BatchPresetKeys)) {
+    ShowMessageProc("Batch preset " + fileName.string() + " refused: it holds no batch setting (section [Main])");
+    return false;
+  }
   TBatchSettings read = settings;
   read.ProcessFolder = ini.Boolean("ProcessFolder", true);
   read.Subfolders = ini.Boolean("Subfolders", false);
   read.Folder = ini.Text("Folder", "");
-  read.SaveTo = ini.Integer("SaveTo", 0);
+  read.SaveTo = ini.Choice("SaveTo", 0, 2);
   read.DestinationFolder = ini.Text("DestinationFolder", "");
   read.DestinationSubfolder = ini.Text("DestinationSubfolder", "");
   read.SkipExisting = ini.Boolean("SkipExisting", true);
-  read.TargetFormat = ini.Integer("TargetFormat", 0);
-  read.AttachToFilename = ini.Integer("AttachToFilename", 0);
+  read.TargetFormat = ini.Choice("TargetFormat", 0, 2);
+  read.AttachToFilename = ini.Choice("AttachToFilename", 0, 2);
   read.PrefixPostfix = ini.Text("PrefixPostfix", "Proc");
   read.ProcessByLUT = ini.Boolean("ProcessByLUT", true);
   if (const std::string why = UnsafePresetText(read); !why.empty()) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "base/AtomicFileWrite.h"
@@ -17,6 +16,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
 #include "lut/EnvelopeDots.h"
+#include "lut/LutTextLines.h"
 
 namespace {
 
@@ -191,6 +191,10 @@ bool LoadACVCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master,
     records[i] = ReadACVRecord(reader);
     if (!records[i]) ShowMessageProc("LoadACVCurves failed - curve from file " + NameOf(FileName) + " can't be loaded");
   }
+  if (std::none_of(records.begin(), records.end(), [](const auto& r) { return r.has_value(); })) {
+    ShowMessageProc("LoadACVCurves failed - file " + NameOf(FileName) + " holds no curve that can be loaded");
+    return false;
+  }
   for (size_t i = 0; i < curves.size(); ++i)
     if (records[i]) StorePoints(*curves[i], *records[i]);
   return true;
@@ -324,10 +328,10 @@ std::optional<TPointList> ReadLRBlock(const std::vector<std::string>& lines, siz
   return std::nullopt;
 }
 
+// The lines of a text whatever its line ends: CR LF, LF or CR alone.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string_view line : vantorel::detail::SplitLines(text)) lines.emplace_back(line);
   return lines;
 }
 
@@ -377,7 +381,10 @@ bool SaveLRTemplateCurves(const std::filesystem::path& FileName, const TEnvelope
 bool LoadLRTemplateCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master, TEnvelopeDots* Red,
                           TEnvelopeDots* Green, TEnvelopeDots* Blue) {
   std::string text;
-  if (!LoadFileToStringW(NameOf(FileName), text)) return false;
+  if (!LoadFileToStringW(NameOf(FileName), text)) {
+    ShowMessageProc("LoadLRTemplateCurves failed - file " + NameOf(FileName) + " can't be read");
+    return false;
+  }
   const std::vector<std::string> lines = SplitLines(text);
   const std::array<TEnvelopeDots*, 4> curves{Master, Red, Green, Blue};
   const std::array<const char*, 4> keys{"TONECURVEPV2012 ", "TONECURVEPV2012RED", "TONECURVEPV2012GREEN",
@@ -397,6 +404,14 @@ bool LoadLRTemplateCurves(const std::filesystem::path& FileName, TEnvelopeDots* 
       i = next;
       break;
     }
+  }
+  // A file with no curve block for any curve asked for is no curve file of
+  // this kind: loading it would change nothing yet count as an edit.
+  bool any = false;
+  for (size_t k = 0; k < curves.size(); ++k) any = any || (curves[k] != nullptr && found[k]);
+  if (!any) {
+    ShowMessageProc("LoadLRTemplateCurves failed - file " + NameOf(FileName) + " holds no ToneCurvePV2012 curve");
+    return false;
   }
   for (size_t k = 0; k < curves.size(); ++k)
     if (curves[k] != nullptr && found[k]) StorePoints(*curves[k], *found[k]);
@@ -555,6 +570,10 @@ bool LoadRTCCurve(const std::filesystem::path& FileName, TEnvelopeDots& Curve) {
       points.emplace_back(RoundHalfEven<int32_t>(*x * TEnvelopeDots::MaxX),
                           RoundHalfEven<int32_t>(*y * TEnvelopeDots::MaxY));
   }
+  if (points.empty()) {
+    ShowMessageProc("Failed to read RTC curve from " + NameOf(FileName) + ": the file holds no curve point");
+    return false;
+  }
   const TEnvelopeDots::TEditScope edit(Curve);
   for (const auto& [x, y] : points) Curve.AddPoint(x, y, RTCMergeTolerance);
   return true;
@@ -669,6 +688,7 @@ bool LoadCaptureOneCurves(const std::filesystem::path& FileName, TEnvelopeDots* 
                                                                        {"GradationCurveGreen", Green},
                                                                        {"GradationCurveRed", Red},
                                                                        {"GradationCurveY", Luminance}}};
+  bool any = false;
   for (const auto& [key, curve] : entries) {
     if (curve == nullptr) continue;
     const std::string start = "<E K=\"" + std::string(key) + "\"";
@@ -679,12 +699,16 @@ bool LoadCaptureOneCurves(const std::filesystem::path& FileName, TEnvelopeDots* 
         break;
       }
     std::string error;
-    if (const auto points = ParseCaptureOneCurve(line, error))
+    if (const auto points = ParseCaptureOneCurve(line, error)) {
       StorePoints(*curve, *points);
-    else
+      any = true;
+    } else {
       ShowMessageProc(error);
+    }
   }
-  return true;
+  if (!any)
+    ShowMessageProc("LoadCaptureOneCurves failed - file " + NameOf(FileName) + " holds no curve that can be loaded");
+  return any;
 }
 
 // --- JSON tone-response curves ---------------------------------------------

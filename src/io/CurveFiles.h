@@ -4,7 +4,8 @@
 // luminance curve); a nil curve is skipped by the readers. Every reader
 // parses the whole file into temporaries first and changes a curve only
 // when its record was read whole; failures are reported through
-// ShowMessageProc and answered with false. Every writer builds the whole
+// ShowMessageProc and answered with false, and so is a file that holds no
+// curve data of its kind. Every writer builds the whole
 // text first and writes it atomically.
 
 #include <cstdint>
@@ -16,7 +17,8 @@ class TEnvelopeDots;
 // --- Photoshop curves (.acv) ---
 // Reads one record per given curve in the order master, red, green, blue.
 // A record that is damaged leaves its curve as it was (and, when the file
-// ends inside it, the curves after it too), with one message each.
+// ends inside it, the curves after it too), with one message each; a file
+// of which no record could be read is refused.
 bool LoadACVCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master, TEnvelopeDots* Red,
                    TEnvelopeDots* Green, TEnvelopeDots* Blue);
 // The master is required. A curve of more than 19 points, or of fewer than
@@ -32,8 +34,9 @@ bool SaveLRTemplateCurves(const std::filesystem::path& FileName, const TEnvelope
                           const TEnvelopeDots& Green, const TEnvelopeDots& Blue,
                           const std::string* ExtraSettings = nullptr);
 // Reads the ToneCurvePV2012 blocks that the file holds into the given curves;
-// a curve without a block stays as it was. Any damaged block refuses the
-// whole file and leaves every curve as it was.
+// a curve without a block stays as it was. Any damaged block, a file that
+// cannot be read and one with no block for any given curve are refused,
+// with a message, and leave every curve as it was.
 bool LoadLRTemplateCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master, TEnvelopeDots* Red,
                           TEnvelopeDots* Green, TEnvelopeDots* Blue);
 
@@ -45,7 +48,8 @@ bool SaveXMPCurves(const std::filesystem::path& FileName, const TEnvelopeDots& M
 // --- RawTherapee curves (.rtc): "Spline" and one "x y" line per point ---
 bool SaveRTCCurve(const std::filesystem::path& FileName, const TEnvelopeDots& Curve);
 // Merges the file's points (x and y within 0..1) into the curve's present
-// points. A point line that is not two numbers refuses the whole file.
+// points. Lines may end in CR LF, LF or CR. A point line that is not two
+// numbers, or a file without any point, refuses the whole file.
 bool LoadRTCCurve(const std::filesystem::path& FileName, TEnvelopeDots& Curve);
 
 // --- 1-D cube (written only) ---
@@ -56,7 +60,7 @@ bool SaveCurveAs1DCube(const std::filesystem::path& FileName, const TEnvelopeDot
 bool SaveCaptureOneCurves(const std::filesystem::path& FileName, const TEnvelopeDots& Master, const TEnvelopeDots& Red,
                           const TEnvelopeDots& Green, const TEnvelopeDots& Blue, const TEnvelopeDots& Luminance);
 // An entry that is missing or damaged reports and leaves only its curve as
-// it was; Luminance may be nil.
+// it was; Luminance may be nil. False when no curve at all could be read.
 bool LoadCaptureOneCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master, TEnvelopeDots* Red,
                           TEnvelopeDots* Green, TEnvelopeDots* Blue, TEnvelopeDots* Luminance);
 

@@ -2,12 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,9 +30,37 @@ namespace {
 
 constexpr long WorkerFirstTimeoutMs = 3000;
 constexpr long PostTimeoutMs = 3000;
-constexpr long SyncTimeoutMs = 90000;
+constexpr long DefaultBlockingTimeoutMs = 30000;
+// A blocking transfer slower than this for that long has stalled: a server
+// that trickles its reply must not hold the caller to the full time-out.
+constexpr long StallBytesPerSecond = 1024;
+constexpr long StallSeconds = 10;
 constexpr int Tries = 3;
 constexpr int RetryPauseStepMs = 500;
+constexpr int MaxRedirects = 5;
+
+constexpr size_t MiB = size_t{1} << 20;
+
+struct TKindInfo {
+  size_t Limit;
+  const char* Name;
+};
+
+// A LUT list of thousands of entries stays far below its limit; a LUT of
+// 129 nodes a side with its preset is about 30 MB.
+constexpr TKindInfo KindInfo[] = {
+    {16 * MiB, "a list"},            // List
+    {4 * MiB, "a folder icon"},      // Icon
+    {32 * MiB, "a thumbnail's LUT"}, // Thumbnail
+    {64 * MiB, "a LUT"},             // Lut
+    {64 * MiB, "an image"},          // Image
+};
+constexpr size_t KindCount = std::size(KindInfo);
+
+std::atomic<size_t> LimitOverride[KindCount] = {};
+std::atomic<long> BlockingTimeoutOverride{0};
+
+size_t KindIndex(THTTPReplyKind kind) { return std::min(static_cast<size_t>(kind), KindCount - 1); }
 
 std::atomic<bool> ShuttingDown{false};
 std::mutex PauseLock;
@@ -39,12 +72,35 @@ std::string TrustedPem;
 struct TTransfer {
   bool Ok = false;
   long Status = 0;
+  // The body passed the limit of its kind and the transfer was abandoned.
+  bool TooLarge = false;
+  // Only the body of a transfer that succeeded; a failed one keeps none.
   std::string Body;
 };
 
+// How one transfer may run.
+struct TTransferRules {
+  long TimeoutMs = 0;
+  size_t Limit = 0;
+  bool StallAbort = false;
+};
+
+struct TReceiver {
+  std::string* Body;
+  size_t Limit;
+  bool TooLarge = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto* receiver = static_cast<TReceiver*>(target);
+  const size_t n = size * count;
+  // The body never passes the limit, so the room left cannot wrap.
+  if (n > receiver->Limit - receiver->Body->size()) {
+    receiver->TooLarge = true;
+    return 0;  // curl abandons the transfer
+  }
+  receiver->Body->append(data, n);
+  return n;
 }
 
 // A non-zero answer makes curl abandon the transfer: how the program's end
@@ -61,13 +117,31 @@ bool IsHttpsUrl(const std::string& url) {
   return true;
 }
 
-// One request. Anything but https fails without a connection; a transport
-// failure has status 0.
-TTransfer Perform(const std::string& url, const std::string* postBody, long timeoutMs) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The scheme, host and port the transfer library reads from a URL; empty when it cannot.
+std::string OriginOf(const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  std::string origin;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) return {};
+    origin += text;
+    origin += '\n';
+    curl_free(text);
+  }
+  std::transform(origin.begin(), origin.end(), origin.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return origin;
+}
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// One request without following redirects; Location receives the target of
+// a redirect. A transport failure has status 0.
+TTransfer PerformOnce(const std::string& url, const std::string* postBody, const TTransferRules& rules,
+                      std::string& location) {
   TTransfer result;
-  if (!IsHttpsUrl(url)) return result;
+  location.clear();
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw std::runtime_error("curl_easy_init");
   std::string pem;
@@ -75,12 +149,11 @@ TTransfer Perform(const std::string& url, const std::string* postBody, long time
     std::lock_guard lock(TrustLock);
     pem = TrustedPem;
   }
+  TReceiver receiver{&result.Body, rules.Limit};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!pem.empty()) {
@@ -89,9 +162,15 @@ TTransfer Perform(const std::string& url, const std::string* postBody, long time
   }
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, rules.TimeoutMs);
+  if (rules.StallAbort) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, StallBytesPerSecond);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+  }
+  // A declared length above the limit is refused before any byte of it.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rules.Limit));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.Body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, CancelWhenShuttingDown);
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
@@ -103,8 +182,44 @@ TTransfer Perform(const std::string& url, const std::string* postBody, long time
   }
   const CURLcode code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+  result.TooLarge = receiver.TooLarge || code == CURLE_FILESIZE_EXCEEDED;
   result.Ok = code == CURLE_OK && result.Status >= 200 && result.Status < 300;
+  if (code == CURLE_OK && IsRedirect(result.Status)) {
+    char* target = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) location = target;
+  }
+  if (!result.Ok) result.Body.clear();
   return result;
+}
+
+// One request, following up to five redirects over https within the
+// request's time. A form goes on to a 307 or 308 target only on the same
+// scheme, host and port (another host is refused: the transfer fails); the
+// other redirects turn it into a GET without the form, as browsers do.
+TTransfer Perform(const std::string& url, const std::string* postBody, const TTransferRules& rules) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(rules.TimeoutMs);
+  std::string current = url;
+  const std::string* body = postBody;
+  for (int hop = 0;; ++hop) {
+    if (!IsHttpsUrl(current)) return {};
+    const long remaining = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (remaining <= 0) return {};
+    TTransferRules step = rules;
+    step.TimeoutMs = remaining;
+    std::string location;
+    TTransfer result = PerformOnce(current, body, step, location);
+    if (location.empty()) return result;
+    if (hop == MaxRedirects) return result;
+    if (body) {
+      const bool keepsForm = result.Status == 307 || result.Status == 308;
+      if (keepsForm && OriginOf(location) != OriginOf(current)) return result;
+      if (!keepsForm) body = nullptr;
+    }
+    current = location;
+  }
 }
 
 // Sleeps, but wakes at once when the program ends. False when it did.
@@ -114,61 +229,59 @@ bool PauseBeforeRetry(int ms) {
 }
 
 // Tries a request up to three times; the worker doubles its time-out at each
-// retry, the POST calls keep theirs.
-TTransfer PerformWithRetries(const std::string& url, const std::string* postBody, long timeoutMs, bool growTimeout) {
-  TTransfer result = Perform(url, postBody, timeoutMs);
-  for (int retry = 1; !result.Ok && retry < Tries; ++retry) {
+// retry, the POST calls keep theirs. A reply too large is not asked again.
+TTransfer PerformWithRetries(const std::string& url, const std::string* postBody, TTransferRules rules,
+                             bool growTimeout) {
+  TTransfer result = Perform(url, postBody, rules);
+  for (int retry = 1; !result.Ok && !result.TooLarge && retry < Tries; ++retry) {
     if (!PauseBeforeRetry(RetryPauseStepMs * retry)) break;
-    if (growTimeout) timeoutMs *= 2;
-    result = Perform(url, postBody, timeoutMs);
+    if (growTimeout) rules.TimeoutMs *= 2;
+    result = Perform(url, postBody, rules);
   }
   return result;
 }
 
-struct TWorkerJob {
-  std::string Url;
-  THTTPTextCallback Callback;
-  THTTPStreamCallback CallbackFile;
-  bool StreamMode = false;
-};
+// A blocking transfer. On the GUI thread it runs beside it while the GUI
+// keeps serving paints, timers and handed-over calls; user input waits, so
+// the operation that asked cannot be started again meanwhile.
+TTransfer RunBlocking(const std::function<TTransfer()>& transfer) {
+  if (!IsMainThread() || !QCoreApplication::instance()) return transfer();
+  std::mutex lock;
+  bool finished = false;
+  TTransfer result;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    TTransfer done;
+    std::exception_ptr caught;
+    try {
+      done = transfer();
+    } catch (...) {
+      caught = std::current_exception();
+    }
+    {
+      std::lock_guard guard(lock);
+      result = std::move(done);
+      failure = caught;
+      finished = true;
+    }
+    WakeGuiCallWaiters();
+  });
+  auto isFinished = [&] {
+    std::lock_guard guard(lock);
+    return finished;
+  };
+  while (!isFinished()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    RunGuiCallsUntil(isFinished, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return result;
+}
 
 void ReportCallbackFailure(const std::string& logText, const std::string& url) {
   LogException(logText);
   ShowMessageProc("Exception in Callback for url " + HTTPRedactedUrl(url));
-}
-
-void RunWorker(const TWorkerJob& job) {
-  std::string reply;
-  TTransfer transfer;
-  try {
-    transfer = PerformWithRetries(job.Url, nullptr, WorkerFirstTimeoutMs, true);
-    if (!job.StreamMode)
-      reply = transfer.Ok ? HTTPBodyAsLines(transfer.Body) : "HTTP Error " + std::to_string(transfer.Status);
-  } catch (...) {
-    reply = "No internet";
-  }
-  if (ShuttingDown.load()) return;
-  try {
-    CallOnGuiThreadAndWait([&] {
-      if (ShuttingDown.load()) return;
-      if (!job.StreamMode) {
-        if (!job.Callback) return;
-        try {
-          job.Callback(job.Url + HTTPReplySeparator + reply);
-        } catch (...) {
-          ReportCallbackFailure("HTTPGetThread exception in callback " + HTTPRedactedUrl(job.Url), job.Url);
-        }
-      } else {
-        if (!job.CallbackFile) return;
-        try {
-          job.CallbackFile(PercentDecode(job.Url), transfer.Body);
-        } catch (...) {
-          ReportCallbackFailure("HTTPGetThread exception in CallbackFile", job.Url);
-        }
-      }
-    });
-  } catch (...) {
-  }
 }
 
 // Workers are joined, never detached, so that none is still running when the
@@ -194,16 +307,51 @@ void JoinEndedWorkers() {
   for (std::thread& t : ended) t.join();
 }
 
-void StartWorker(TWorkerJob job) {
+std::string ByteCountText(size_t bytes) {
+  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+size_t HTTPReplyLimit(THTTPReplyKind kind) {
+  const size_t i = KindIndex(kind);
+  const size_t set = LimitOverride[i].load();
+  return set > 0 ? set : KindInfo[i].Limit;
+}
+
+void HTTPSetReplyLimit(THTTPReplyKind kind, size_t bytes) { LimitOverride[KindIndex(kind)].store(bytes); }
+
+std::string HTTPReplyTooLargeText(const std::string& url, THTTPReplyKind kind) {
+  return "The reply from " + HTTPRedactedUrl(url) + " was refused: it is larger than " +
+         ByteCountText(HTTPReplyLimit(kind)) + ", the most " + KindInfo[KindIndex(kind)].Name + " may be.";
+}
+
+long HTTPBlockingTimeoutMs() {
+  const long set = BlockingTimeoutOverride.load();
+  return set > 0 ? set : DefaultBlockingTimeoutMs;
+}
+
+void HTTPSetBlockingTimeoutMs(long ms) { BlockingTimeoutOverride.store(ms > 0 ? ms : 0); }
+
+THTTPGetThread::THTTPGetThread(std::string url, THTTPReplyKind kind) : URL(std::move(url)), FKind(kind) {}
+
+void THTTPGetThread::Resume(std::unique_ptr<THTTPGetThread> thread) {
+  if (!thread) return;
   JoinEndedWorkers();
-  const std::string redacted = HTTPRedactedUrl(job.Url);
+  const std::string redacted = HTTPRedactedUrl(thread->URL);
   try {
     std::lock_guard lock(WorkersLock);
     const uint64_t id = NextWorkerId++;
     ++HTTPThreadCount;
     try {
-      Workers.emplace(id, std::thread([id, job = std::move(job)] {
-        RunWorker(job);
+      // The lambda owns the object only once the thread exists; until then
+      // a failed start leaves it with the caller's pointer.
+      THTTPGetThread* raw = thread.get();
+      Workers.emplace(id, std::thread([id, raw] {
+        std::unique_ptr<THTTPGetThread> self(raw);
+        self->Execute();
+        self.reset();
         {
           std::lock_guard ending(WorkersLock);
           EndedWorkers.push_back(id);
@@ -211,6 +359,7 @@ void StartWorker(TWorkerJob job) {
         }
         WakeGuiCallWaiters();
       }));
+      thread.release();
     } catch (...) {
       --HTTPThreadCount;
       throw;
@@ -221,29 +370,80 @@ void StartWorker(TWorkerJob job) {
   }
 }
 
-}  // namespace
-
-void HTTPGetAsync(const std::string& url, THTTPTextCallback callback) {
-  StartWorker(TWorkerJob{url, std::move(callback), {}, false});
-}
-
-void HTTPGetAsyncStream(const std::string& url, THTTPStreamCallback callback) {
-  StartWorker(TWorkerJob{url, {}, std::move(callback), true});
-}
-
-std::optional<std::string> HTTPGetSync(const std::string& url) {
+void THTTPGetThread::Execute() {
+  Reply.clear();
+  TTransfer transfer;
   try {
-    TTransfer transfer = Perform(url, nullptr, SyncTimeoutMs);
+    transfer = PerformWithRetries(URL, nullptr, {WorkerFirstTimeoutMs, HTTPReplyLimit(FKind), false}, true);
+    if (!StreamMode) {
+      if (transfer.Ok)
+        Reply = HTTPBodyAsLines(transfer.Body);
+      else
+        Reply = transfer.TooLarge ? std::string(HTTPReplyTooLarge) : "HTTP Error " + std::to_string(transfer.Status);
+    }
+  } catch (...) {
+    transfer = {};
+    Reply = "No internet";
+  }
+  FBody = std::move(transfer.Body);
+  if (ShuttingDown.load()) return;
+  try {
+    CallOnGuiThreadAndWait([&] {
+      if (ShuttingDown.load()) return;
+      if (transfer.TooLarge) ShowMessageProc(HTTPReplyTooLargeText(URL, FKind));
+      if (!StreamMode) {
+        if (!Callback) return;
+        try {
+          Callback(URL + HTTPReplySeparator + Reply);
+        } catch (...) {
+          ReportCallbackFailure("HTTPGetThread exception in callback " + HTTPRedactedUrl(URL), URL);
+        }
+      } else {
+        if (!CallbackFile) return;
+        try {
+          CallbackFile(PercentDecode(URL), FBody);
+        } catch (...) {
+          ReportCallbackFailure("HTTPGetThread exception in CallbackFile", URL);
+        }
+      }
+    });
+  } catch (...) {
+  }
+}
+
+void HTTPGetAsync(const std::string& url, THTTPTextCallback callback, THTTPReplyKind kind) {
+  auto thread = std::make_unique<THTTPGetThread>(url, kind);
+  thread->Callback = std::move(callback);
+  THTTPGetThread::Resume(std::move(thread));
+}
+
+void HTTPGetAsyncStream(const std::string& url, THTTPStreamCallback callback, THTTPReplyKind kind) {
+  auto thread = std::make_unique<THTTPGetThread>(url, kind);
+  thread->CallbackFile = std::move(callback);
+  thread->StreamMode = true;
+  THTTPGetThread::Resume(std::move(thread));
+}
+
+std::optional<std::string> HTTPGetSync(const std::string& url, THTTPReplyKind kind) {
+  try {
+    TTransfer transfer = RunBlocking(
+        [&] { return Perform(url, nullptr, {HTTPBlockingTimeoutMs(), HTTPReplyLimit(kind), true}); });
     if (transfer.Ok) return std::move(transfer.Body);
+    if (transfer.TooLarge) ShowMessageProc(HTTPReplyTooLargeText(url, kind));
   } catch (...) {
   }
   return std::nullopt;
 }
 
-bool HTTPPostToStream(const std::string& url, const std::string& body, std::string& reply) {
+bool HTTPPostToStream(const std::string& url, const std::string& body, std::string& reply, THTTPReplyKind kind) {
   try {
-    TTransfer transfer = PerformWithRetries(url, &body, PostTimeoutMs, false);
-    if (!transfer.Ok) return false;
+    TTransfer transfer = RunBlocking([&] {
+      return PerformWithRetries(url, &body, {PostTimeoutMs, HTTPReplyLimit(kind), true}, false);
+    });
+    if (!transfer.Ok) {
+      if (transfer.TooLarge) ShowMessageProc(HTTPReplyTooLargeText(url, kind));
+      return false;
+    }
     reply += transfer.Body;
     return true;
   } catch (...) {

@@ -239,12 +239,25 @@ TImageFileCheck CheckPng(TImageBytes& bytes) {
 
 // --- TGA ---------------------------------------------------------------
 
+// Where the image data of a TGA file must end: before the extension and
+// developer areas and the footer of a version 2 file, else at the end.
+int64_t TgaDataEnd(TFields& f) {
+  static const std::string kSignature("TRUEVISION-XFILE.\0", 18);
+  const int64_t size = f.Size();
+  if (size < 18 + 26 || f.Text(size - 18, 18) != kSignature) return size;
+  int64_t end = size - 26;
+  for (const int64_t area : {int64_t{f.U32(size - 26)}, int64_t{f.U32(size - 22)}})
+    if (area > 0) end = std::min(end, area);
+  return end;
+}
+
 TImageFileCheck CheckTga(TImageBytes& bytes) {
   TImageFileCheck c;
   TFields f(bytes, false);
   const int64_t idLength = f.U8(0);
   const uint32_t mapType = f.U8(1);
   const uint32_t type = f.U8(2);
+  const int64_t mapFirst = f.U16(3);
   const int64_t mapLength = f.U16(5);
   const int64_t mapBits = f.U8(7);
   const int64_t width = f.U16(12);
@@ -254,12 +267,36 @@ TImageFileCheck CheckTga(TImageBytes& bytes) {
   const bool raw = type == 1 || type == 2 || type == 3;
   const bool runLength = type == 9 || type == 10 || type == 11;
   if ((!raw && !runLength) || bits == 0 || bits > 32) return Refused(c, kDamaged);
+  // A colour-mapped image is 8-bit indices into a map of entries the
+  // library can read; it fills its palette from the first entry up to the
+  // map's length, so every index must lie there.
+  const bool mapped = type == 1 || type == 9;
+  int64_t indexLow = 0, indexHigh = 256;
+  if (mapped) {
+    if (mapType != 1 || bits != 8 || (mapBits != 16 && mapBits != 24 && mapBits != 32) || mapLength == 0)
+      return Refused(c, kDamaged);
+    indexLow = mapFirst;
+    indexHigh = std::min<int64_t>(256, mapLength);
+    if (indexLow >= indexHigh) return Refused(c, kDamaged);
+  } else if (mapType != 0 && mapLength > 0 && bits >= 24) {
+    // The library does not skip a map before 24- and 32-bit pixels: it
+    // would read the map as the image's first pixels.
+    return Refused(c, kDamaged);
+  }
   if (!SizeAllowed(c, width, height)) return c;
   const int64_t pixelBytes = (bits + 7) / 8;
   const int64_t dataStart = 18 + idLength + (mapType ? mapLength * ((mapBits + 7) / 8) : 0);
+  const int64_t dataEnd = TgaDataEnd(f);
   const int64_t pixels = width * height;
+  auto indexFits = [&](int64_t at) {
+    const int64_t index = f.U8(at);
+    return index >= indexLow && index < indexHigh;
+  };
   if (raw) {
-    if (!f.Holds(dataStart, pixels * pixelBytes)) return Refused(c, kEndsEarly);
+    if (dataStart > dataEnd || pixels * pixelBytes > dataEnd - dataStart) return Refused(c, kEndsEarly);
+    if (mapped)
+      for (int64_t i = 0; i < pixels; ++i)
+        if (!indexFits(dataStart + i)) return Refused(c, "The image uses colours its colour map does not hold.");
   } else {
     // Every packet must be there: the library fills what is missing silently.
     int64_t pos = dataStart, count = 0;
@@ -267,10 +304,17 @@ TImageFileCheck CheckTga(TImageBytes& bytes) {
       const uint32_t head = f.U8(pos);
       if (f.Short) return Refused(c, kEndsEarly);
       const int64_t n = (head & 0x7F) + 1;
-      pos += 1 + ((head & 0x80) ? pixelBytes : n * pixelBytes);
+      const int64_t values = (head & 0x80) ? 1 : n;
+      if (mapped)
+        for (int64_t i = 0; i < values; ++i)
+          if (!indexFits(pos + 1 + i)) {
+            if (f.Short) return Refused(c, kEndsEarly);
+            return Refused(c, "The image uses colours its colour map does not hold.");
+          }
+      pos += 1 + values * pixelBytes;
       count += n;
     }
-    if (pos > f.Size()) return Refused(c, kEndsEarly);
+    if (pos > dataEnd) return Refused(c, kEndsEarly);
   }
   c.Ok = true;
   return c;
@@ -392,6 +436,13 @@ TImageFileCheck CheckTiff(TImageBytes& bytes) {
   if (blocks > f.Size()) return Refused(c, kEndsEarly);
   const TTiffEntry offsets = entry(tiled ? 324 : 273), counts = entry(tiled ? 325 : 279);
   if (!holdsIntegers(offsets, blocks) || !holdsIntegers(counts, blocks)) return Refused(c, kEndsEarly);
+  // The library reads each table whole, however many entries it declares
+  // beyond the blocks, and takes what lies past the end of the file for
+  // data: every entry must be inside the file.
+  for (const TTiffEntry* table : {&offsets, &counts})
+    if (table->Count > static_cast<uint64_t>(f.Size()) ||
+        !f.Holds(table->ValueAt, static_cast<int64_t>(table->Count) * TiffTypeSize(table->Type)))
+      return Refused(c, kEndsEarly);
   // Uncompressed blocks must hold all their rows (YCbCr subsampling packs
   // rows differently, so those are left to the library).
   const bool plain = compression == 1 && photometric != 6;
@@ -878,7 +929,7 @@ TImageFileCheck CheckImageFile(TCheckedImageFormat format, TImageBytes& bytes) {
 int64_t DefaultImagePixelLimit() {
   const int64_t available = AvailableMemoryBytes();
   if (available <= 0) return kMaxImagePixelLimit;
-  return std::clamp<int64_t>(available / 8, 1, kMaxImagePixelLimit);
+  return std::clamp<int64_t>(available / kLoadBytesPerPixel, 1, kMaxImagePixelLimit);
 }
 
 int64_t ImagePixelLimit() {

@@ -73,14 +73,19 @@ struct TImageFileCheck {
 
 TImageFileCheck CheckImageFile(TCheckedImageFormat format, TImageBytes& bytes);
 
-// The largest image, in pixels, that the loaders decode. The default lets a
-// 16-bit RGBA copy of the image (8 bytes a pixel) fit the memory available
-// when the load starts, and is never more than one gigapixel.
+// The largest image, in pixels, that the loaders decode: every image file,
+// and every picture that comes over the network. The default lets the
+// library's decoded bitmap (up to 16 bytes a pixel) and the 16-bit RGBA
+// copy the program keeps (8 bytes) fit the memory available when the load
+// starts, and is never more than 2^28 pixels (16384 x 16384): beyond that a
+// single 16-bit copy of the image takes 2 GB, and the program keeps several.
 int64_t ImagePixelLimit();
 // A positive value replaces the default; zero or less restores it.
 void SetImagePixelLimit(int64_t pixels);
 int64_t DefaultImagePixelLimit();
-constexpr int64_t kMaxImagePixelLimit = 1'000'000'000;
+constexpr int64_t kMaxImagePixelLimit = int64_t{1} << 28;
+// Bytes a pixel of a load may take at most: the decoded bitmap and the copy.
+constexpr int64_t kLoadBytesPerPixel = 16 + 8;
 // False, with the sentence that names the size in Reason, for an image above
 // the limit or without pixels.
 bool ImageSizeAllowed(int64_t width, int64_t height, std::string& reason);

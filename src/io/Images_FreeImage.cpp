@@ -267,6 +267,9 @@ bool BitmapToImage32(BitmapPtr bitmap, TImage32& image, bool showConversionMessa
   return true;
 }
 
+// The 8-bit bitmaps copied as they are: 32, 24 and 8 bits a pixel.
+bool DirectBitmap(unsigned bpp) { return bpp == 32 || bpp == 24 || bpp == 8; }
+
 TImage32 Image32FromBitmap8(FIBITMAP* b) {
   TImage32 temp;
   const int w = static_cast<int>(FreeImage_GetWidth(b));
@@ -409,6 +412,7 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
   TImage64 fresh;
   if (!TImage64::Alloc(fresh, w, h)) return false;
   bool ok = true;
+  BitmapPtr widened;
   if (bpp == 128 && type == FIT_RGBAF) {
     ScaleFloatBitmapRGB(bitmap, floatGain);
     TImage128 temp;
@@ -436,13 +440,15 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
   } else if (bpp == 48 && type == FIT_RGB16) {
     CopyRowsTopDown(bitmap, fresh.Data, static_cast<size_t>(w) * 6);
     ExpandRGB48ToRGBA64(fresh.Data, fresh.Size);
-  } else if ((bpp == 32 || bpp == 24 || bpp == 8) && type == FIT_BITMAP) {
-    TImage32 temp = Image32FromBitmap8(bitmap);
+  } else if (type == FIT_BITMAP && (DirectBitmap(bpp) || (widened = BitmapPtr(FreeImage_ConvertTo32Bits(bitmap))))) {
+    // Palette and grey images of 1, 2 or 4 bits and 16-bit packed colour are
+    // valid images too: they are widened to 32 bits first.
+    TImage32 temp = Image32FromBitmap8(widened ? widened.get() : bitmap);
     ok = temp.Data != nullptr;
     if (ok) {
       TImage64::CopyFromImage32(fresh, temp);
       // Palette and grey images stay exact; only true colour gets dither.
-      if (addNoise && bpp != 8) TImage64::AddNoise(fresh, 255);
+      if (addNoise && bpp > 8) TImage64::AddNoise(fresh, 255);
     }
     TImage32::Dispose(temp);
   } else {

@@ -43,8 +43,11 @@ bool LutBrowserLoadLocalLut(TLutBrowserHost& host, const std::filesystem::path& 
   }
 }
 
-bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& record, const std::string& email,
+bool LutBrowserLoadOnlineLut(TLutBrowserHost& host, const TOnlineLutRecord& entry, const std::string& email,
                              bool asExternal, bool keepPreset) {
+  // The blocking load serves the GUI while it waits, and a listing that
+  // arrives meanwhile replaces the records Entry may belong to.
+  const TOnlineLutRecord record = entry;
   if (record.id <= 0 || !record.url.empty()) return false;
   try {
     const std::optional<std::string> bytes =

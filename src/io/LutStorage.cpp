@@ -78,6 +78,9 @@ int32_t LeadingInteger(const std::string& text) {
   return value;
 }
 
+// How much of a record a message quotes: enough to recognise it.
+constexpr size_t UnnamedRecordShownChars = 200;
+
 constexpr std::string_view ControlAndBlank("\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f \0", 33);
 
 std::string FieldKey(const char* name) { return std::string(",\"") + name + "\":\""; }
@@ -166,19 +169,21 @@ bool LutStorageBrowse(const std::string& folder, const std::string&, THTTPTextCa
 bool LutStorageRequestPreview(int32_t id, const std::string& folder, const std::string& email,
                               THTTPStreamCallback iconCallback, THTTPStreamCallback lutCallback) {
   if (!LutStorageConfigured()) return false;
-  HTTPGetAsyncStream(LutStoragePreviewUrl(id, folder, email),
-                     id < 0 ? std::move(iconCallback) : std::move(lutCallback));
+  if (id < 0)
+    HTTPGetAsyncStream(LutStoragePreviewUrl(id, folder, email), std::move(iconCallback), THTTPReplyKind::Icon);
+  else
+    HTTPGetAsyncStream(LutStoragePreviewUrl(id, folder, email), std::move(lutCallback), THTTPReplyKind::Thumbnail);
   return true;
 }
 
 std::optional<std::string> LutStorageLoadLut(int32_t id, const std::string& email) {
   if (!LutStorageConfigured()) return std::nullopt;
-  return HTTPGetSync(LutStorageLoadUrl(id, email, false));
+  return HTTPGetSync(LutStorageLoadUrl(id, email, false), THTTPReplyKind::Lut);
 }
 
 std::optional<std::string> LutStorageLoadPreset(int32_t id, const std::string& email) {
   if (!LutStorageConfigured()) return std::nullopt;
-  return HTTPGetSync(LutStorageLoadUrl(id, email, true));
+  return HTTPGetSync(LutStorageLoadUrl(id, email, true), THTTPReplyKind::Lut);
 }
 
 bool LutStorageDeleteLut(int32_t id, const std::string& email) {
@@ -208,7 +213,7 @@ bool LutStorageLoadMobileImage(const std::string& email, const std::filesystem::
   if (email.empty() || !LutStorageConfigured()) return false;
   const std::string url = Endpoint("/mobileimage.php") + "?email=" + PercentEncode(email) +
                           "&session=" + LutStorageSignature(State().Session);
-  const std::optional<std::string> body = HTTPGetSync(url);
+  const std::optional<std::string> body = HTTPGetSync(url, THTTPReplyKind::Image);
   if (!body) return false;
   if (body->size() >= 1000) return WriteFileAtomically(targetFile, std::string_view(*body));
   if (showMessages) {
@@ -243,6 +248,10 @@ void LutStorageParseLutList(const std::string& reply, TOnlineLutRecordArray& rec
   std::vector<std::string> lines;
   for (std::string_view line : vantorel::detail::SplitLines(text)) lines.emplace_back(line);
   records.assign(lines.size(), TOnlineLutRecord{});
+  // Records without a name are told once for the whole reply: a list of
+  // thousands of them must not raise thousands of messages.
+  size_t unnamed = 0;
+  std::string firstUnnamed;
   size_t i = 0;
   try {
     for (; i < lines.size(); ++i) {
@@ -257,7 +266,7 @@ void LutStorageParseLutList(const std::string& reply, TOnlineLutRecordArray& rec
         return;
       }
       r.lutname = DecodedField(line, "lutname", 63);
-      if (r.lutname.empty()) ShowMessageProc("Error parsing JSON: " + line);
+      if (r.lutname.empty() && unnamed++ == 0) firstUnnamed = line;
       r.lutshortname = RawField(line, "lutshortname", 63);
       if (r.lutname.size() >= 2 && r.lutname.compare(r.lutname.size() - 2, 2, "\\\\") == 0) r.lutname.pop_back();
       r.authorname = DecodedField(line, "authorname", 128);
@@ -275,4 +284,7 @@ void LutStorageParseLutList(const std::string& reply, TOnlineLutRecordArray& rec
   } catch (const std::exception&) {
     ShowMessageProc("Exception in LutStorageParseLutList: I=" + std::to_string(i) + "\n");
   }
+  if (unnamed > 0)
+    ShowMessageProc("Error parsing JSON: " + CutToChars(firstUnnamed, UnnamedRecordShownChars) +
+                    (unnamed > 1 ? "\n(" + std::to_string(unnamed) + " records without a name)" : std::string()));
 }

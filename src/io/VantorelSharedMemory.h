@@ -2,10 +2,13 @@
 // The link to the host plug-in: two POSIX shared-memory objects that the
 // plug-in creates, "$LutShared$" and "$LutSharedImage$" under per-user names
 // ("/LutShared.<uid>", "/LutSharedImage.<uid>"). The program never creates
-// them; it opens them, checks that the object belongs to this user, is
-// closed to writers of other users and is as large as the view, and only
-// then maps it. An image waits in "$LutSharedImage$" behind a 288-byte
-// header (TSharedImageHeader) while its request flag is above 0.
+// them; it opens them and checks that the object belongs to this user, is
+// closed to writers of other users and is as large as the program expects.
+// "$LutShared$" is then mapped (and never touched). An image waits in
+// "$LutSharedImage$" behind a 288-byte header (TSharedImageHeader) while its
+// request flag is above 0; that object is read through its descriptor with
+// the size it has at the moment of each copy, so a plug-in that shrinks it
+// gets its image refused and cannot bring the program down.
 //
 // Everything here runs on the GUI thread; the main window is reached through
 // IMainWindowServices.
@@ -41,12 +44,14 @@ void VantorelSMClose();
 void VantorelSMLutUpdated(const T3DLut& lut);
 bool VantorelSMImageOpen();
 // Takes the waiting image into the work image (flipped to top-down, Rec. 709
-// profile). The request flag is cleared first; a refused image keeps the
-// previous one, and the renderer runs again afterwards in every case.
+// profile). The request flag is cleared first; a refused image (a header
+// that makes no sense, an object too small for it) is reported and keeps the
+// previous one, and the renderer runs again afterwards whenever it was
+// stopped.
 bool VantorelSMImageLoad();
 // Loads when the request flag is above 0, then brings the window up.
 void VantorelSMImagePoll();
-// Unmaps and forgets the image object.
+// Closes and forgets the image object.
 void VantorelSMImageClose();
 
 // " [Plug-in Connected: <host>/<number>]", " [Plug-in Connected]" when only

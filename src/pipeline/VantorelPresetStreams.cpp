@@ -166,7 +166,8 @@ void LogLine(const std::string& Text, int Delta) {
 
 // The opening both preset streams share: the magic, a zero word and the
 // version. False, after the message and QuitLine, for an empty stream, one
-// of another kind (put back where it began when Rewind) or one cut short.
+// of another kind (put back where it began when Rewind) or one cut short
+// inside the header.
 // Version becomes 0 once the stream is not empty, and the file's version
 // once it was read.
 bool ReadStreamHeader(std::istream& Stream, const char (&Magic)[4], const std::string& FileName,
@@ -191,6 +192,7 @@ bool ReadStreamHeader(std::istream& Stream, const char (&Magic)[4], const std::s
   }
   int32_t zero = 0, v = 0;
   if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
+    PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s ends inside its header"), FileName));
     LogLine(QuitLine, -1);
     return false;
   }

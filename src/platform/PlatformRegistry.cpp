@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 #include "platform/PlatformPaths.h"
 
@@ -84,6 +87,14 @@ bool WriteAll(const QJsonObject& keys) {
   return file.commit();
 }
 
+std::optional<int32_t> StoredInteger(const QJsonValue& data) {
+  if (!data.isDouble()) return std::nullopt;
+  const double v = data.toDouble();
+  if (!(v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) || v != std::trunc(v))
+    return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
 // The stored spelling of a key, found without regard to case; "" when none.
 QString FindKey(const QJsonObject& keys, const std::string& key) {
   const std::string wanted = Lower(key);
@@ -129,12 +140,18 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
       value.Type = TRegistryDataType::String;
       value.Text = data.toString().toStdString();
     } else if (tag == "i") {
+      // Integers are written as 32-bit values; a number that is none of
+      // them (a fraction, beyond the range, or no number) counts as absent,
+      // and is range-checked before any conversion.
+      const std::optional<int32_t> integer = StoredInteger(data);
+      if (!integer) continue;
       value.Type = TRegistryDataType::Integer;
-      value.Integer = static_cast<int64_t>(data.toDouble());
+      value.Integer = *integer;
     } else if (tag == "b") {
       value.Type = TRegistryDataType::Boolean;
       value.Integer = data.toBool() ? 1 : 0;
     } else if (tag == "f") {
+      if (!data.isDouble() || !std::isfinite(data.toDouble())) continue;
       value.Type = TRegistryDataType::Float;
       value.Float = data.toDouble();
     } else {

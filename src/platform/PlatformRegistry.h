@@ -39,7 +39,9 @@ public:
   bool ValueExists(const std::string& name) const;
   TRegistryDataType GetDataType(const std::string& name) const;
   std::vector<std::string> GetValueNames() const;
-  // A missing value, or one of another type, gives the fallback.
+  // A missing value, or one of another type, gives the fallback. So does a
+  // value the file holds in a form no write makes: an integer that is not a
+  // whole number within 32 bits, a float that is not finite.
   std::string ReadString(const std::string& name, const std::string& fallback = {}) const;
   int32_t ReadInteger(const std::string& name, int32_t fallback = 0) const;
   bool ReadBool(const std::string& name, bool fallback = false) const;

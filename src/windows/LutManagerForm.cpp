@@ -1055,11 +1055,9 @@ void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
     if (!IsOnlineFolder(FScannedFolder)) return;
     LutStorageParseLutList(reply, FOnlineRecords);
     FFileList.clear();
-    for (size_t i = 0; i < FOnlineRecords.size(); ++i) {
-      if (FOnlineRecords[i].lutname.empty())
-        ShowMessageProc("Error parsing LUT List from Cirrovault, Empty LUT name for index " + std::to_string(i));
-      FFileList.push_back(FOnlineRecords[i].lutname);
-    }
+    // Records without a name were reported by the parser, once for the
+    // whole reply.
+    for (const TOnlineLutRecord& record : FOnlineRecords) FFileList.push_back(record.lutname);
     ArrangeImages(true);
     TimerOn();
   } catch (...) {

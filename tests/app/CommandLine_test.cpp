@@ -31,6 +31,7 @@
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/GuiCalls.h"
@@ -80,6 +81,48 @@ TEST_F(CommandLineTest, LutSizeIsLimitedAndNamedInTheAlwaysSaveCaption) {
     EXPECT_TRUE(Shown("Unknown parameter").empty()) << c.Arg;
     Close(*form);
   }
+}
+
+// /LOG: and /CHART: take only a log curve and a chart the program has;
+// anything else is said and changes nothing.
+TEST_F(CommandLineTest, LogAndChartNumbersOutsideTheirListsAreRefusedAndSaidSo) {
+  const int32_t charts = static_cast<int32_t>(ChartTypeItems().size());
+  struct TCase {
+    std::string Arg;
+    const char* Said;
+  };
+  const TCase cases[] = {
+      {"/LOG:2147483647", "Invalid value for /LOG: 2147483647 (a log curve number from 0 to 32)"},
+      {"/log:-1", "Invalid value for /LOG: -1 (a log curve number from 0 to 32)"},
+      {"/LOG:33", "Invalid value for /LOG: 33 (a log curve number from 0 to 32)"},
+      {"/CHART:-1", nullptr},
+      {"/Chart:" + std::to_string(charts), nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arg);
+    ResetCommandLineState();
+    sink->Clear();
+    auto form = Start({c.Arg});
+    const int32_t logBefore = form->Preset->LogDecoder->InputLog->Value;
+    const std::string said = c.Said ? c.Said
+                                    : "Invalid value for /CHART: " + c.Arg.substr(7) + " (a chart number from 0 to " +
+                                          std::to_string(charts - 1) + ", or a chart file)";
+    EXPECT_EQ(Shown("Invalid value"), std::vector<std::string>{said});
+    EXPECT_TRUE(Shown("Unknown").empty()) << AllShown();
+    EXPECT_TRUE(Shown("memory").empty()) << AllShown();
+    EXPECT_EQ(CommandLineState().InputLog, -1);
+    EXPECT_EQ(CommandLineState().ChartType, -1);
+    EXPECT_EQ(form->Preset->LogDecoder->InputLog->Value, logBefore);
+    Close(*form);
+  }
+  ResetCommandLineState();
+  sink->Clear();
+  auto form = Start({"/LOG:2", "/CHART:3"});
+  EXPECT_TRUE(Shown("Invalid value").empty()) << AllShown();
+  EXPECT_EQ(CommandLineState().InputLog, 2);
+  EXPECT_EQ(form->Preset->LogDecoder->InputLog->Value, 2);
+  EXPECT_EQ(CommandLineState().ChartType, 3);
+  Close(*form);
 }
 
 TEST_F(CommandLineTest, SettingSwitchesWriteThePreferencesAndKeepTheCaseOfNames) {

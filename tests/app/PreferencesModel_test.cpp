@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,26 @@ TEST_F(PreferencesModelTest, ValuesRoundTripUnderTheirSettingsNames) {
   EXPECT_FALSE(q.Checked("ConfirmExitCheckBox"));
   EXPECT_EQ(q.Position("LUTExtrapolationLimitTrackBar"), 9);
   EXPECT_EQ(q.Text("LutSaveDirectory"), "/tmp/luts");
+}
+
+// A list choice from the settings file keeps to the list: nothing below
+// "no selection" (-1), nothing past the last item.
+TEST_F(PreferencesModelTest, ListChoicesBelowNoSelectionAreClamped) {
+  for (const int32_t stored : {-2, -1000, INT32_MIN}) {
+    SCOPED_TRACE(stored);
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      reg.WriteInteger("DefaultGridSize", stored);
+      reg.WriteInteger("LUTSize", stored);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    TPreferencesModel p;
+    ASSERT_TRUE(p.LoadFromRegistry());
+    EXPECT_EQ(p.ItemIndex("DefaultGridSizeComboBox"), -1);
+    EXPECT_EQ(p.ItemIndex("LUTSizeComboBox"), -1);
+    EXPECT_EQ(p.ItemText("LUTSizeComboBox"), "");
+  }
 }
 
 TEST_F(PreferencesModelTest, MissingValuesKeepTheirStateAndIndexesAreClamped) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,10 +29,15 @@ struct TRun {
   std::string Errors;
 };
 
-// Runs the program offscreen with its temporary and settings folders in Dir.
-// fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
-// raw clone Qt's process launcher uses.
-TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true) {
+// The program's command line and environment: offscreen (unless told
+// not to choose), with its temporary, settings, state and runtime folders
+// in Dir.
+struct TCommand {
+  std::vector<std::string> Env, Args;
+  std::vector<char*> Envp, Argv;
+};
+
+void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -39,22 +47,32 @@ TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, b
   env["TEMP"] = dir.Path().string();
   env["XDG_CONFIG_HOME"] = (dir / "config").string();
   env["XDG_STATE_HOME"] = (dir / "state").string();
+  std::filesystem::create_directory(dir / "run");
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  env["XDG_RUNTIME_DIR"] = (dir / "run").string();
   env.erase("DISPLAY");
   env.erase("WAYLAND_DISPLAY");
   if (platformSet)
     env["QT_QPA_PLATFORM"] = "offscreen";
   else
     env.erase("QT_QPA_PLATFORM");
-  std::vector<std::string> envText;
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText{VANTOREL_PROGRAM};
-  argText.insert(argText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  for (const auto& [k, v] : env) c.Env.push_back(k + "=" + v);
+  for (std::string& e : c.Env) c.Envp.push_back(e.data());
+  c.Envp.push_back(nullptr);
+  c.Args = {VANTOREL_PROGRAM};
+  c.Args.insert(c.Args.end(), arguments.begin(), arguments.end());
+  for (std::string& a : c.Args) c.Argv.push_back(a.data());
+  c.Argv.push_back(nullptr);
+}
+
+// Runs the program to its end.
+// fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
+// raw clone Qt's process launcher uses.
+TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true) {
+  TCommand command;
+  BuildCommand(command, dir, arguments, platformSet);
+  std::vector<char*>& argv = command.Argv;
+  std::vector<char*>& envp = command.Envp;
 
   TRun run;
   int pipeFds[2];
@@ -96,6 +114,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Where the program keeps its logs when its temporary folder is Dir.
+std::filesystem::path PrivateFolderIn(const TempDir& dir) { return dir / ("vantorel-" + std::to_string(::getuid())); }
+
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -104,10 +125,10 @@ TEST(VantorelProgram, DebugQuitWritesBothLogsAndExitsZero) {
   TempDir dir;
   const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  const auto programLog = Lines(ReadFileBytes(dir / "VantorelPro_debug.log"));
+  const auto programLog = Lines(ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log"));
   ASSERT_FALSE(programLog.empty());
   EXPECT_TRUE(EndsWith(programLog.front(), "*** Vantorel Pro Application start ***")) << programLog.front();
-  const std::string windowLog = ReadFileBytes(dir / "Vantorel_debug.log");
+  const std::string windowLog = ReadFileBytes(PrivateFolderIn(dir) / "Vantorel_debug.log");
   const size_t created = windowLog.find("VRMF.FormCreate End");
   const size_t closed = windowLog.find("VRMF.FormClose end");
   const size_t destroyed = windowLog.find("VRMF.FormDestroy finish");
@@ -123,8 +144,40 @@ TEST(VantorelProgram, DebugAsTheFourthArgumentWritesNoLog) {
   TempDir dir;
   const TRun run = RunProgram(dir, {"a", "b", "/QUIT", "DEBUG"});
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  EXPECT_FALSE(std::filesystem::exists(dir / "VantorelPro_debug.log"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "Vantorel_debug.log"));
+  EXPECT_FALSE(std::filesystem::exists(PrivateFolderIn(dir) / "VantorelPro_debug.log"));
+  EXPECT_FALSE(std::filesystem::exists(PrivateFolderIn(dir) / "Vantorel_debug.log"));
+}
+
+// The window's command socket goes with the program when a termination
+// signal ends it.
+TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    TCommand command;
+    BuildCommand(command, dir, {}, true);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execve(command.Argv[0], command.Argv.data(), command.Envp.data());
+      _exit(127);
+    }
+    const std::filesystem::path socket = dir / "run" / ("vantorel-" + std::to_string(pid) + ".socket");
+    bool appeared = false;
+    for (int i = 0; i < 600 && !appeared; ++i) {
+      appeared = std::filesystem::exists(socket);
+      if (!appeared) usleep(50000);
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(appeared) << "the program made no command socket";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_FALSE(std::filesystem::exists(socket));
+  }
 }
 
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {

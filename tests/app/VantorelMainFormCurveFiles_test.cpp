@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CurvesWindowTestSupport.h"
+#include "base/ShowMessageUniversal.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
@@ -116,6 +117,37 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
     EXPECT_EQ(CurvesText(), before);
     EXPECT_EQ(Form->ActiveUndoList->Count(), steps);
   }
+  EXPECT_FALSE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
+}
+
+// A curve file that holds no curve is refused with a message, changes no
+// curve and leaves no undo step behind.
+std::vector<std::string> Reports;
+void RecordReport(const std::string& text) { Reports.push_back(text); }
+
+TEST_F(CurveFilesTest, AFileWithoutCurvesIsRefusedAndRecordsNoStep) {
+  const TShowMessageProc previous = SetShowMessageProc(RecordReport);
+  Shape();
+  const std::string before = CurvesText();
+  const int32_t steps = Form->ActiveUndoList->Count();
+  const std::pair<const char*, std::string> files[] = {
+      {"empty.rtc", "Spline\n"},
+      {"settings.lrtemplate", "s = {\r\n\tvalue = {\r\n\t},\r\n}"},
+      {"none.copreset", "<?xml version=\"1.0\"?>\r\n<SL Engine=\"1200\">\r\n</SL>"},
+      {"header.acv", std::string("\0\4\0\1", 4)},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / name;
+    WriteFileBytes(file, bytes);
+    Reports.clear();
+    Form->OpenFileByType(file.string(), false, false);
+    ASSERT_FALSE(Reports.empty()) << "the refusal is told";
+    EXPECT_NE(Reports.back().find(file.string()), std::string::npos) << Reports.back();
+    EXPECT_EQ(CurvesText(), before);
+    EXPECT_EQ(Form->ActiveUndoList->Count(), steps);
+  }
+  SetShowMessageProc(previous);
   EXPECT_FALSE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
 }
 

@@ -51,7 +51,7 @@ using FilesTest = MainFormTest;
 // took it (or refused it in its own words).
 struct TDispatchCase {
   const char* Name;
-  const char* Contents;
+  std::string Contents;
   // What the window shows afterwards; the file's path is passed in.
   std::function<void(TVantorelMainForm&, const std::string& file, const std::vector<std::string>& shown)> Check;
   const char* UndoCaption;  // "" when none is recorded; %s stands for the file's path
@@ -80,6 +80,13 @@ TEST_P(OpenFileByTypeTable, RoutesByExtension) {
 
 const char* const IdentityCube =
     "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+// Batch presets are stored as UTF-16, little-endian.
+std::string Utf16(const std::string& ascii) {
+  std::string bytes;
+  for (const char c : ascii) bytes += {c, '\0'};
+  return bytes;
+}
 
 bool AnyShown(const std::vector<std::string>& shown, const std::string& part) {
   for (const std::string& t : shown)
@@ -116,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       ""},
         // A batch preset fills the batch window, which is then shown.
-        TDispatchCase{"run.lub", "[Main]\nFolder=/photos\n",
+        TDispatchCase{"run.lub", Utf16("[Main]\nFolder=/photos\n"),
                       [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>&) {
                         EXPECT_TRUE(f.BatchWindow().isVisible());
                         EXPECT_EQ(f.BatchWindow().windowModality(), Qt::ApplicationModal);

@@ -20,6 +20,7 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "platform/GuiCalls.h"
+#include "platform/PlatformPaths.h"
 
 using namespace vantorel::test;
 
@@ -197,7 +198,8 @@ TEST_F(MainFormTest, ClosingAsksOnlyAfterAnEditAndWhenConfirmationIsOn) {
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_FALSE(form->isVisible());
   }
-  const std::string log = ReadFileBytes(dir / "Vantorel_debug.log");
+  // The log is in the user's private folder of the temporary folder.
+  const std::string log = ReadFileBytes(PrivateTempFolder() / "Vantorel_debug.log");
   EXPECT_NE(log.find("VRMF.CanClose finish CanClose=0"), std::string::npos);
   EXPECT_NE(log.find("VRMF.CanClose finish CanClose=-1"), std::string::npos);
   const size_t created = log.find("VRMF.FormCreate End");

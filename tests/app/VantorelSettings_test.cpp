@@ -5,6 +5,10 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "app/ProgramPartsTestSupport.h"
@@ -12,6 +16,7 @@
 #include "controls/AnalyzerForm.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelMainFormHosts.h"
+#include "base/DebugLog.h"
 #include "base/GetText.h"
 #include "pipeline/RecentFiles.h"
 
@@ -213,6 +218,29 @@ TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {
   EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
   EXPECT_EQ(form->UpdateLockCount, 0);
   Close(*form);
+}
+
+// With "DEBUG" the catalogue's log goes beside the debug log, into the
+// user's private folder, for the user alone; a link planted under its name
+// in the shared temporary folder is left alone.
+TEST_F(SettingsTest, TheCatalogueLogIsPrivateAndNeverWrittenThroughALink) {
+  TempDir temp, elsewhere;
+  ScopedEnv tempFolder("TEMP", temp.Path().string());
+  WriteFileBytes(elsewhere / "victim", "kept");
+  std::filesystem::create_symlink(elsewhere / "victim", temp / "dgettext.log");
+  DebugMode = true;
+  SetDebugLogProgramName("VantorelTest");
+  auto form = Start({});
+  VantorelPreferences().SetItemIndex("LanguageComboBox", 2);
+  form->SwitchLanguage();
+  Close(*form);
+  DebugMode = false;
+  EXPECT_EQ(ReadFileBytes(elsewhere / "victim"), "kept");
+  const std::filesystem::path log = temp / ("vantorel-" + std::to_string(::getuid())) / "dgettext.log";
+  EXPECT_NE(ReadFileBytes(log).find("SwitchLanguage start, LN = ES\n"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsTest, LanguageCodesFollowTheLanguageList) {

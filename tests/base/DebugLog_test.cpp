@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -45,6 +48,8 @@ protected:
     SetUniversalMessageProc(nullptr);
     ResetDebugLogState();
   }
+  // The user's private folder in the temporary folder FTemp.
+  std::filesystem::path LogFolder() const { return FTemp / ("vantorel-" + std::to_string(::getuid())); }
   TempDir FTemp;
 };
 
@@ -52,7 +57,7 @@ TEST_F(DebugLogTest, WritesNamedFileWithIndentedTimestampedLines) {
   // A trailing backslash on TEMP must not double the separator.
   ScopedEnv temp("TEMP", FTemp.Path().string() + "\\");
   SetDebugLogProgramName("Vantorel Pro");
-  EXPECT_EQ(DebugLogFilePath(), FTemp.Path().string() + "\\VantorelPro_debug.log");
+  EXPECT_EQ(DebugLogFilePath(), LogFolder().string() + "\\VantorelPro_debug.log");
 
   DebugLogAdd("ignored level", 0);
   DebugLogAdd("Stage Start", +1);
@@ -61,7 +66,7 @@ TEST_F(DebugLogTest, WritesNamedFileWithIndentedTimestampedLines) {
   DebugLogAdd("Inner End", -1);
   DebugLogAdd("Stage End", -1);
 
-  const auto lines = Lines(ReadFileBytes(FTemp / "VantorelPro_debug.log"));
+  const auto lines = Lines(ReadFileBytes(LogFolder() / "VantorelPro_debug.log"));
   ASSERT_EQ(lines.size(), 6u);
   const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\] )");
   for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, stamp)) << l;
@@ -76,7 +81,7 @@ TEST_F(DebugLogTest, LevelTwoLineMatchesPattern) {
   SetDebugLogProgramName("Vantorel Pro");
   DebugLogLevel = 2;
   DebugLogAdd("two deep", 0);
-  const auto lines = Lines(ReadFileBytes(FTemp / "VantorelPro_debug.log"));
+  const auto lines = Lines(ReadFileBytes(LogFolder() / "VantorelPro_debug.log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(
       std::regex_match(lines[0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[M\]       two deep)")))
@@ -88,7 +93,7 @@ TEST_F(DebugLogTest, WorkerThreadLinesAreTaggedAndNegativeLevelGivesNoIndent) {
   SetDebugLogProgramName("X");
   DebugLogLevel = -3;
   std::thread([] { DebugLogAdd("from worker", 0); }).join();
-  const auto lines = Lines(ReadFileBytes(FTemp / "X_debug.log"));
+  const auto lines = Lines(ReadFileBytes(LogFolder() / "X_debug.log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(23), " [s] from worker");
 }
@@ -122,7 +127,25 @@ TEST_F(DebugLogTest, BusyLogTimesOutAfterAboutOneSecondAndStillWrites) {
   DebugLogBusy = 0;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_EQ(gUniversal, std::vector<std::string>{"DebugLogAdd - block timeout"});
-  EXPECT_EQ(Lines(ReadFileBytes(FTemp / "X_debug.log")).size(), 1u);
+  EXPECT_EQ(Lines(ReadFileBytes(LogFolder() / "X_debug.log")).size(), 1u);
+}
+
+// The log goes to the user's private folder, never to the shared temporary
+// folder itself: a link planted there under the log's name is left alone,
+// and so is what it points at.
+TEST_F(DebugLogTest, ALinkPlantedInTheSharedTemporaryFolderIsNotWrittenThrough) {
+  ScopedEnv temp("TEMP", FTemp.Path().string());
+  TempDir elsewhere;
+  vantorel::test::WriteFileBytes(elsewhere / "victim", "kept");
+  std::filesystem::create_symlink(elsewhere / "victim", FTemp / "X_debug.log");
+  SetDebugLogProgramName("X");
+  DebugLogAdd("line", 0);
+  EXPECT_EQ(ReadFileBytes(elsewhere / "victim"), "kept");
+  EXPECT_EQ(Lines(ReadFileBytes(LogFolder() / "X_debug.log")).size(), 1u);
+  struct stat folder {};
+  ASSERT_EQ(::lstat(LogFolder().c_str(), &folder), 0);
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 // The traced routines call DebugLog unconditionally: with the switch off it
@@ -136,11 +159,11 @@ TEST_F(DebugLogTest, DebugLogWritesOnlyWhileDebugModeIsOn) {
   EXPECT_EQ(DebugLogLevel.load(), 0);
   SetDebugLogProgramName("X");
   DebugLog("off", 0);
-  EXPECT_FALSE(std::filesystem::exists(FTemp / "X_debug.log"));
+  EXPECT_FALSE(std::filesystem::exists(LogFolder() / "X_debug.log"));
   DebugMode = true;
   DebugLog("Stage Start", +1);
   DebugLog("inside", 0);
-  const auto lines = Lines(ReadFileBytes(FTemp / "X_debug.log"));
+  const auto lines = Lines(ReadFileBytes(LogFolder() / "X_debug.log"));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].substr(28), "Stage Start");
   EXPECT_EQ(lines[1].substr(28), "   inside");
@@ -181,6 +204,36 @@ TEST(LogFileTest, AppendAndCountLines) {
   EXPECT_EQ(CountFileLines(f), 2);
   vantorel::test::WriteFileBytes(f, "a\nb\r\nc");
   EXPECT_EQ(CountFileLines(f), 3);
+}
+
+// A log is created for its user alone, an older one is closed to others,
+// and a link in a log's place is never followed.
+TEST(LogFileTest, LogsAreTheUsersAloneAndLinksAreNotFollowed) {
+  TempDir dir;
+  const mode_t previous = ::umask(022);
+  EXPECT_TRUE(LogAppend(dir / "new.log", "x"));
+  ::umask(previous);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  vantorel::test::WriteFileBytes(dir / "old.log", "a\r\n");
+  ASSERT_EQ(::chmod((dir / "old.log").c_str(), 0644), 0);
+  EXPECT_TRUE(LogAppend(dir / "old.log", "b"));
+  ASSERT_EQ(::stat((dir / "old.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFileBytes(dir / "old.log"), "a\r\nb\r\n");
+
+  vantorel::test::WriteFileBytes(dir / "victim", "kept");
+  std::filesystem::create_symlink(dir / "victim", dir / "link.log");
+  std::filesystem::create_symlink(dir / "nothing", dir / "dangling.log");
+  EXPECT_FALSE(LogAppend(dir / "link.log", "x"));
+  EXPECT_FALSE(LogAppend(dir / "dangling.log", "x"));
+  EXPECT_EQ(ReadFileBytes(dir / "victim"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+  // The line end is the caller's to choose.
+  EXPECT_TRUE(LogAppend(dir / "lf.log", "y", "\n"));
+  EXPECT_EQ(ReadFileBytes(dir / "lf.log"), "y\n");
 }
 
 TEST(LogFileTest, FailuresReturnFalseAndReport) {

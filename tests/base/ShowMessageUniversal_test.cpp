@@ -9,6 +9,7 @@
 #include "base/DebugLog.h"
 #include "base/ShowErrorMessage.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(ReportingTest, ElevenReportsShowTenBoxesAndLogTheEleventh) {
   EXPECT_EQ(first.Caption, "Message");
   EXPECT_EQ(first.Text, "report 1");
   EXPECT_EQ(ShowMessageBoxCount(), 10);
-  const auto log = vantorel::test::ReadFileBytes(dir / "VantorelPro_debug.log");
+  const auto log = vantorel::test::ReadFileBytes(PrivateTempFolder() / "VantorelPro_debug.log");
   EXPECT_NE(log.find("ShowMessage: report 11"), std::string::npos);
 }
 
@@ -102,7 +103,7 @@ TEST_F(ReportingTest, DontShowAgainAskedFromAWorkerIsAnsweredByTheGuiThread) {
   // The worker went on with the default answer: nothing is silenced yet.
   EXPECT_FALSE(ErrorMessagesSuppressed());
   EXPECT_EQ(FSink->Count(), 0u);
-  const auto log = vantorel::test::ReadFileBytes(dir / "VantorelPro_debug.log");
+  const auto log = vantorel::test::ReadFileBytes(PrivateTempFolder() / "VantorelPro_debug.log");
   EXPECT_NE(log.find("queued for the GUI thread, not silenced until the user answers: first failure"),
             std::string::npos);
 

@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <climits>
+
 #include "ControlsTestSupport.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelSettingsSelectors.h"
@@ -181,7 +183,12 @@ TEST_F(RegistryControlsTest, PlacementIsKeptOnTheDesktopAndAtLeast100Wide) {
   for (const Case& c : {Case{100, 50, 400, 300, QRect(100, 50, 400, 300)},
                         Case{100, 50, 50, 300, QRect(100, 50, 100, 300)},
                         Case{300, 50, desktop.width() + 200, 300, QRect(desktop.left(), 50, desktop.width() + 200, 300)},
-                        Case{-500, -500, 400, 300, QRect(desktop.left(), desktop.top(), 400, 300)}}) {
+                        Case{-500, -500, 400, 300, QRect(desktop.left(), desktop.top(), 400, 300)},
+                        // Any integer a settings file may hold: each is kept to what a window can
+                        // be (at most 32767 pixels, at least 1 high) before any arithmetic.
+                        Case{0, 0, INT_MAX, INT_MIN, QRect(desktop.left(), desktop.top(), 32767, 1)},
+                        Case{INT_MIN, INT_MAX, INT_MIN, INT_MAX, QRect(desktop.left(), desktop.top(), 100, 32767)},
+                        Case{INT_MAX, INT_MIN, 400, 300, QRect(desktop.left() + desktop.width() - 400, desktop.top(), 400, 300)}}) {
     {
       TRegistry reg;
       ASSERT_TRUE(reg.OpenKey(kKey, true));

@@ -126,6 +126,47 @@ TEST(BatchPresets, MissingKeysTakeThePresetDefaults) {
   EXPECT_TRUE(s.ProcessByLUT);
 }
 
+// Defaults stand in for missing keys, but a file with none of the keys is
+// no batch preset: it is refused and every setting stays as it was.
+TEST(BatchPresets, AFileWithNoneOfTheKeysIsRefused) {
+  TempDir dir;
+  const std::pair<const char*, std::string> files[] = {
+      {"empty", ""},
+      {"other bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+      {"another section only", Utf16("[Other]\nProcessFolder=0\nSaveTo=2\n\n")},
+      {"unknown keys only", Utf16("[Main]\nColour=red\n\n")},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(dir / "x.lub", bytes);
+    TBatchSettings s;
+    s.ProcessFolder = false;
+    s.SkipExisting = false;
+    s.PrefixPostfix = "Mine";
+    s.SaveTo = 2;
+    ReportRecorder reports;
+    EXPECT_FALSE(LoadBatchFile(dir / "x.lub", s));
+    ASSERT_EQ(reports.Texts().size(), 1u);
+    EXPECT_EQ(reports.Texts()[0], "Batch preset " + (dir / "x.lub").string() +
+                                      " refused: it holds no batch setting (section [Main])");
+    EXPECT_FALSE(s.ProcessFolder);
+    EXPECT_FALSE(s.SkipExisting);
+    EXPECT_EQ(s.PrefixPostfix, "Mine");
+    EXPECT_EQ(s.SaveTo, 2);
+  }
+}
+
+// The three choices keep to their items whatever number the file holds.
+TEST(BatchPresets, ChoicesAreClampedToTheirItems) {
+  TempDir dir;
+  WriteFileBytes(dir / "c.lub", Utf16("[Main]\nSaveTo=-7\nTargetFormat=2147483647\nAttachToFilename=3\n\n"));
+  TBatchSettings s;
+  ASSERT_TRUE(LoadBatchFile(dir / "c.lub", s));
+  EXPECT_EQ(s.SaveTo, 0);
+  EXPECT_EQ(s.TargetFormat, 2);
+  EXPECT_EQ(s.AttachToFilename, 2);
+}
+
 TEST(BatchPresets, SaveLoadSaveIsByteIdentical) {
   TempDir dir;
   TBatchSettings s;

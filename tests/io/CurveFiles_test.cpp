@@ -145,8 +145,9 @@ TEST(ACVCurves, DamagedFilesLeaveTheAffectedCurvesUntouched) {
       {"count 16", WordsBE({4, 16}) + masterRecord, false, {false, false, false, false}, 1},
       {"master and red only", WordsBE({4, 2}) + masterRecord + redRecord, true, {true, true, false, false}, 2},
       {"huge point count", WordsBE({4, 1, 60000}) + masterRecord, true, {false, true, false, false}, 3},
-      {"truncated inside master", WordsBE({4, 1, 3, 0, 0, 128}), true, {false, false, false, false}, 4},
-      {"value above 255", WordsBE({4, 1, 2, 0, 0, 300, 255}), true, {false, false, false, false}, 4},
+      // No record read: one message a record, and one that the file is refused.
+      {"truncated inside master", WordsBE({4, 1, 3, 0, 0, 128}), false, {false, false, false, false}, 5},
+      {"value above 255", WordsBE({4, 1, 2, 0, 0, 300, 255}), false, {false, false, false, false}, 5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
@@ -231,6 +232,41 @@ TEST(LRTemplateCurves, DamagedBlocksRefuseTheWholeFile) {
   }
 }
 
+// A file with no curve block for the curves asked for, and one that cannot
+// be read, are refused with a message and change nothing.
+TEST(LRTemplateCurves, FilesWithoutACurveOrUnreadableAreRefusedAndSaidSo) {
+  TempDir dir;
+  const std::string redOnly = "s = {\r\n" + LRBlock("ToneCurvePV2012Red", "0,\r\n0,\r\n255,\r\n255,\r\n") + "}";
+  struct Case {
+    const char* Name;
+    std::filesystem::path File;
+    const char* Said;
+  };
+  WriteFileBytes(dir / "empty.lrtemplate", "");
+  WriteFileBytes(dir / "settings.lrtemplate", "s = {\r\n\tvalue = {\r\n\t\tsettings = {\r\n\t\t},\r\n\t},\r\n}");
+  WriteFileBytes(dir / "red.lrtemplate", redOnly);
+  std::filesystem::create_directory(dir / "folder.lrtemplate");
+  const Case cases[] = {
+      {"empty file", dir / "empty.lrtemplate", "holds no ToneCurvePV2012 curve"},
+      {"settings without a curve", dir / "settings.lrtemplate", "holds no ToneCurvePV2012 curve"},
+      {"only a curve not asked for", dir / "red.lrtemplate", "holds no ToneCurvePV2012 curve"},
+      {"missing", dir / "missing.lrtemplate", "can't be read"},
+      {"a folder", dir / "folder.lrtemplate", "can't be read"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    FourCurves c;
+    const auto before = c.All();
+    ReportRecorder reports;
+    const bool red = std::string(k.Name) != "only a curve not asked for";
+    EXPECT_FALSE(LoadLRTemplateCurves(k.File, &c.M, red ? &c.R : nullptr, &c.G, &c.B));
+    ASSERT_EQ(reports.Texts().size(), 1u);
+    EXPECT_NE(reports.Texts()[0].find(k.Said), std::string::npos) << reports.Texts()[0];
+    EXPECT_NE(reports.Texts()[0].find(k.File.string()), std::string::npos) << reports.Texts()[0];
+    EXPECT_EQ(c.All(), before);
+  }
+}
+
 // --- .xmp ---
 
 // Runs exiv2 over an XMP file; empty when exiv2 is not installed.
@@ -303,6 +339,12 @@ TEST(RTCCurve, LinesOutsideTheUnitSquareAreSkippedAndDamageRefused) {
       {"one field", "Spline\n0.5\n0.25 0.25\n", false, untouched},
       {"not a number", "Spline\n0.25 0.25\n0.5 half\n", false, untouched},
       {"trailing garbage", "0.5x 0.5\n", false, untouched},
+      // Lines may end in a carriage return alone.
+      {"carriage returns alone", "Spline\r0.25 0.75\r1 1\r", true, {{0, 500}, {4096, 24575}, {16384, 32767}}},
+      // A file without a single point holds no curve: refused, not taken.
+      {"no point at all", "Spline\n", false, untouched},
+      {"only points outside the unit square", "Spline\n1.5 0.5\n0.5 2\n", false, untouched},
+      {"empty", "", false, untouched},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
@@ -415,6 +457,21 @@ TEST(CaptureOneCurves, AMissingOrDamagedEntryLeavesOnlyItsCurve) {
     EXPECT_EQ(PointsOf(c.G), (TXY{{0, 8192}, {16384, 32767}}));
     EXPECT_EQ(PointsOf(c.R), (TXY{{0, 24575}, {16384, 32767}}));
   }
+}
+
+// A preset of which no curve can be read is refused.
+TEST(CaptureOneCurves, APresetWithoutAnyCurveIsRefused) {
+  TempDir dir;
+  WriteFileBytes(dir / "p.copreset", "<?xml version=\"1.0\"?>\r\n<SL Engine=\"1200\">\r\n</SL>");
+  FourCurves c;
+  const auto before = c.All();
+  ReportRecorder reports;
+  EXPECT_FALSE(LoadCaptureOneCurves(dir / "p.copreset", &c.M, &c.R, &c.G, &c.B, nullptr));
+  std::vector<std::string> said(4, "Failed to parse Capture One curve preset");
+  said.push_back("LoadCaptureOneCurves failed - file " + (dir / "p.copreset").string() +
+                 " holds no curve that can be loaded");
+  EXPECT_EQ(reports.Texts(), said);
+  EXPECT_EQ(c.All(), before);
 }
 
 // --- JSON ---

@@ -10,10 +10,17 @@
 #include <mutex>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include <optional>
+#include <thread>
+
 #include "TestHttpsServer.h"
+#include "base/ShowMessageUniversal.h"
 #include "io/HTTPThread.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformThreads.h"
+#include "support/QtApplicationForTests.h"
 
 using namespace std::chrono;
 using vantorel::test::THttpRequest;
@@ -31,6 +38,19 @@ bool WaitOnGuiThread(const std::function<bool()>& done, seconds limit = seconds(
     if (done()) return true;
   }
   return done();
+}
+
+// The body a background stream request hands its callback; nothing when
+// the callback never came.
+std::optional<std::string> StreamedBody(const std::string& url, THTTPReplyKind kind = THTTPReplyKind::List) {
+  bool called = false;
+  std::string body = "untouched";
+  HTTPGetAsyncStream(url, [&](const std::string&, const std::string& b) {
+    called = true;
+    body = b;
+  }, kind);
+  if (!WaitOnGuiThread([&] { return called; })) return std::nullopt;
+  return body;
 }
 
 class HTTPThreadTest : public ::testing::Test {
@@ -135,14 +155,7 @@ TEST_F(HTTPThreadTest, EscapesAreDecodedForTheStreamCallbackOnly) {
 TEST_F(HTTPThreadTest, FailedStreamRequestStillCallsBack) {
   TestHttpsServer server([](const THttpRequest&) { return THttpResponse{500, ""}; });
   Trust(server);
-  bool called = false;
-  std::string body = "untouched";
-  HTTPGetAsyncStream(server.BaseUrl() + "/x", [&](const std::string&, const std::string& b) {
-    called = true;
-    body = b;
-  });
-  ASSERT_TRUE(WaitOnGuiThread([&] { return called; }));
-  EXPECT_EQ(body, "");
+  EXPECT_EQ(StreamedBody(server.BaseUrl() + "/x"), "");
 }
 
 TEST_F(HTTPThreadTest, ThreadCountCountsEveryWorkerUntilItEnds) {
@@ -259,6 +272,189 @@ TEST_F(HTTPThreadTest, ShutdownCancelsWaitingWorkersAndDropsTheirCallbacks) {
   RunPendingGuiCalls();
   EXPECT_EQ(callbacks.load(), 0);
   HTTPResetShutdown();
+}
+
+// --- What a hostile server may send --------------------------------------
+
+// Every report of the layer, in order.
+std::vector<std::string> Reported;
+void RecordReport(const std::string& text) { Reported.push_back(text); }
+
+class HTTPHostileTest : public HTTPThreadTest {
+protected:
+  void SetUp() override {
+    Reported.clear();
+    FPrevious = SetShowMessageProc(RecordReport);
+  }
+  void TearDown() override {
+    HTTPThreadTest::TearDown();
+    SetShowMessageProc(FPrevious);
+    for (THTTPReplyKind kind : {THTTPReplyKind::List, THTTPReplyKind::Icon, THTTPReplyKind::Thumbnail,
+                                THTTPReplyKind::Lut, THTTPReplyKind::Image})
+      HTTPSetReplyLimit(kind, 0);
+    HTTPSetBlockingTimeoutMs(0);
+  }
+  TShowMessageProc FPrevious = nullptr;
+};
+
+// A reply one byte above the built-in limit of a LUT list, and one at it:
+// the larger is refused whole, with one message naming the limit, and is
+// not asked for again.
+TEST_F(HTTPHostileTest, AListReplyAboveItsLimitIsRefusedAndSaidSo) {
+  const size_t limit = HTTPReplyLimit(THTTPReplyKind::List);
+  ASSERT_EQ(limit, size_t{16} << 20);
+  for (const bool declared : {true, false}) {
+    SCOPED_TRACE(declared ? "length declared" : "length not declared");
+    TestHttpsServer server([&](const THttpRequest& r) {
+      THttpResponse reply{200, std::string(r.Target == "/big" ? limit + 1 : limit, 'x')};
+      reply.NoLength = !declared;
+      return reply;
+    });
+    Trust(server);
+    Reported.clear();
+    std::string big, fits;
+    HTTPGetAsync(server.BaseUrl() + "/big", [&](const std::string& t) { big = t; });
+    HTTPGetAsync(server.BaseUrl() + "/fits", [&](const std::string& t) { fits = t; });
+    ASSERT_TRUE(WaitOnGuiThread([&] { return !big.empty() && !fits.empty(); }));
+    EXPECT_EQ(big.substr(big.find('\xF8') + 1), "Reply too large");
+    EXPECT_EQ(fits.size() - fits.find('\xF8') - 1, limit + 2);  // the body and its CR LF
+    ASSERT_EQ(Reported.size(), 1u);
+    EXPECT_EQ(Reported[0], "The reply from " + server.BaseUrl() +
+                               "/big was refused: it is larger than 16 MB, the most a list may be.");
+    int bigAsked = 0;
+    for (const THttpRequest& r : server.Requests()) bigAsked += r.Target == "/big";
+    EXPECT_EQ(bigAsked, 1);
+  }
+}
+
+// Each kind has its own limit, and every call that reads a reply keeps it:
+// the background stream call hands on no body, the blocking ones nothing.
+TEST_F(HTTPHostileTest, EveryCallKeepsTheLimitOfItsKind) {
+  struct TCase {
+    THTTPReplyKind Kind;
+    const char* Name;
+  };
+  const TCase kinds[] = {{THTTPReplyKind::Icon, "a folder icon"},
+                         {THTTPReplyKind::Thumbnail, "a thumbnail's LUT"},
+                         {THTTPReplyKind::Lut, "a LUT"},
+                         {THTTPReplyKind::Image, "an image"}};
+  EXPECT_EQ(HTTPReplyLimit(THTTPReplyKind::Icon), size_t{4} << 20);
+  TestHttpsServer server([](const THttpRequest&) { return THttpResponse{200, std::string(3000, 'b')}; });
+  Trust(server);
+  for (const TCase& c : kinds) {
+    SCOPED_TRACE(c.Name);
+    HTTPSetReplyLimit(c.Kind, 2999);
+    Reported.clear();
+    EXPECT_EQ(StreamedBody(server.BaseUrl() + "/s", c.Kind), "");
+    EXPECT_FALSE(HTTPGetSync(server.BaseUrl() + "/g", c.Kind).has_value());
+    std::string reply = "kept";
+    EXPECT_FALSE(HTTPPostToStream(server.BaseUrl() + "/p", "a=1", reply, c.Kind));
+    EXPECT_EQ(reply, "kept");
+    ASSERT_EQ(Reported.size(), 3u);
+    for (const std::string& r : Reported)
+      EXPECT_NE(r.find("larger than 2999 bytes, the most " + std::string(c.Name) + " may be."), std::string::npos)
+          << r;
+    HTTPSetReplyLimit(c.Kind, 3000);
+    EXPECT_EQ(HTTPGetSync(server.BaseUrl() + "/g", c.Kind).value_or(""), std::string(3000, 'b'));
+    HTTPSetReplyLimit(c.Kind, 0);
+  }
+}
+
+// A transfer that breaks off half way hands on nothing of what came.
+TEST_F(HTTPHostileTest, AFailedTransferHandsOnNoPartOfItsBody) {
+  TestHttpsServer server([](const THttpRequest&) {
+    THttpResponse reply{200, std::string(200000, 'p')};
+    reply.CutAfter = 100000;
+    return reply;
+  });
+  Trust(server);
+  EXPECT_EQ(StreamedBody(server.BaseUrl() + "/cut"), "");
+  EXPECT_EQ(server.Requests().size(), 3u) << "a broken transfer is tried again";
+  EXPECT_FALSE(HTTPGetSync(server.BaseUrl() + "/cut").has_value());
+}
+
+// A blocking request on the GUI thread whose reply trickles in is given up
+// at its time-out, and the GUI thread runs what workers hand it meanwhile.
+TEST_F(HTTPHostileTest, ABlockingRequestKeepsTheGuiServedAndEnds) {
+  vantorel::test::EnsureApplication<QCoreApplication>();
+  ASSERT_TRUE(IsMainThread());
+  TestHttpsServer server([](const THttpRequest&) {
+    THttpResponse reply{200, std::string(200, 't')};
+    reply.Trickle = milliseconds(100);
+    return reply;
+  });
+  Trust(server);
+  HTTPSetBlockingTimeoutMs(1500);
+  std::atomic<bool> handedOver{false}, done{false};
+  bool ranBeforeTheEnd = false;
+  std::thread worker([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    handedOver = true;
+    PostGuiCall([&] { ranBeforeTheEnd = !done.load(); });
+  });
+  // The whole reply, 200 bytes at 100 ms each, would take 20 s.
+  const std::optional<std::string> body = HTTPGetSync(server.BaseUrl() + "/slow", THTTPReplyKind::Lut);
+  done = true;
+  worker.join();
+  RunPendingGuiCalls();
+  EXPECT_FALSE(body.has_value());
+  EXPECT_TRUE(handedOver.load());
+  EXPECT_TRUE(ranBeforeTheEnd);
+}
+
+// A redirect may take a form's body to the host it was posted to, never to
+// another; the redirects that change the method drop the form.
+TEST_F(HTTPHostileTest, AFormFollowsARedirectOnlyToItsOwnHost) {
+  struct TCase {
+    const char* What;
+    int Status;
+    bool OtherHost;
+    bool Reaches;            // the target is asked at all
+    const char* TargetMethod;
+    bool TargetGetsTheForm;
+  };
+  const TCase cases[] = {
+      {"307 to the same host", 307, false, true, "POST", true},
+      {"308 to the same host", 308, false, true, "POST", true},
+      {"307 to another host", 307, true, false, "", false},
+      {"308 to another host", 308, true, false, "", false},
+      {"303 to another host", 303, true, true, "GET", false},
+      {"302 to another host", 302, true, true, "GET", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string location;
+    TestHttpsServer server([&](const THttpRequest& r) {
+      if (r.Target == "/lutfavorite.php") return THttpResponse{c.Status, "", false, {"Location: " + location}};
+      return THttpResponse{200, "ok"};
+    });
+    Trust(server);
+    location = (c.OtherHost ? server.OtherHostUrl() : server.BaseUrl()) + "/landing";
+    std::string reply = "kept";
+    HTTPPostText(server.BaseUrl() + "/lutfavorite.php", "email=me%40example.org&session=abc", reply);
+    const auto requests = server.Requests();
+    const THttpRequest* landing = nullptr;
+    for (const THttpRequest& r : requests)
+      if (r.Target == "/landing") landing = &r;
+    ASSERT_EQ(landing != nullptr, c.Reaches);
+    EXPECT_EQ(reply, c.Reaches ? "ok\r\n" : "kept");
+    if (!landing) continue;
+    EXPECT_EQ(landing->Method, c.TargetMethod);
+    EXPECT_EQ(landing->Body, c.TargetGetsTheForm ? "email=me%40example.org&session=abc" : "");
+  }
+}
+
+TEST_F(HTTPHostileTest, AGetFollowsARedirectToAnotherHttpsHostButNotToPlainHttp) {
+  std::string location;
+  TestHttpsServer server([&](const THttpRequest& r) {
+    if (r.Target == "/moved") return THttpResponse{302, "", false, {"Location: " + location}};
+    return THttpResponse{200, "landed"};
+  });
+  Trust(server);
+  location = server.OtherHostUrl() + "/landing";
+  EXPECT_EQ(HTTPGetSync(server.BaseUrl() + "/moved").value_or(""), "landed");
+  location = "http" + server.OtherHostUrl().substr(5) + "/landing";
+  EXPECT_FALSE(HTTPGetSync(server.BaseUrl() + "/moved").has_value());
 }
 
 TEST(HTTPHelpers, RedactedUrlHidesEveryQueryValue) {

@@ -398,6 +398,62 @@ std::string PngWithDamagedProfile(bool fixCrc) {
   return b;
 }
 
+// An 8-bit colour-mapped TGA of 40 x 30 pixels (run-length packed when
+// RunLength) with a version 2 footer. The map holds Present entries of 24
+// bits, the header declares Declared; pixel i has index i % Indices.
+std::string MappedTga(int present, int declared, bool runLength, int indices, bool footer) {
+  const int w = 40, h = 30;
+  std::string b(18, '\0');
+  b[1] = 1;
+  b[2] = runLength ? 9 : 1;
+  PutLE(b, 5, declared, 2);
+  b[7] = 24;
+  PutLE(b, 12, w, 2);
+  PutLE(b, 14, h, 2);
+  b[16] = 8;
+  for (int i = 0; i < present * 3; ++i) b += static_cast<char>(i * 5);
+  for (int i = 0; i < w * h; ++i) {
+    if (runLength) b += '\0';  // a packet of one pixel
+    b += static_cast<char>(i % indices);
+  }
+  if (footer) {
+    b.append(8, '\0');  // no extension area, no developer area
+    b.append("TRUEVISION-XFILE.", 17);
+    b += '\0';
+  }
+  return b;
+}
+
+// A PNG that declares W x H pixels and carries as many IDAT bytes as a
+// deflate stream of that image could be (noise, not a real stream).
+std::string PngWithIdatFor(uint32_t w, uint32_t h, int depth, int colourType) {
+  const int channels = colourType == 2 ? 3 : 1;
+  const uint64_t raw = (uint64_t{w} * channels * depth + 7) / 8 * h + h;
+  const size_t idat = static_cast<size_t>(raw / 1032 + 1);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const char* type, const std::string& body) {
+    const size_t at = png.size();
+    png.append(4, '\0');
+    PutBE(png, at, body.size(), 4);
+    png += type;
+    png += body;
+    png.append(4, '\0');
+    FixPngCrc(png, at);
+  };
+  std::string ihdr(13, '\0');
+  PutBE(ihdr, 0, w, 4);
+  PutBE(ihdr, 4, h, 4);
+  ihdr[8] = static_cast<char>(depth);
+  ihdr[9] = static_cast<char>(colourType);
+  chunk("IHDR", ihdr);
+  if (colourType == 3) chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6));
+  std::string data(idat, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  chunk("IDAT", data);
+  chunk("IEND", "");
+  return png;
+}
+
 const std::vector<TDamaged>& DamagedFiles() {
   static const std::vector<TDamaged> cases = {
       // An OpenEXR header cut short used to make the library spin for ever.
@@ -441,23 +497,23 @@ const std::vector<TDamaged>& DamagedFiles() {
        },
        nullptr},
       // Sizes the file cannot hold.
-      {"BmpOs2HeaderDeclares30000Square", ".bmp",
+      {"BmpOs2HeaderDeclares16000Square", ".bmp",
        [] {
          std::string b = Source("bmp-core");
-         PutLE(b, 18, 30000, 2);
-         PutLE(b, 20, 30000, 2);
+         PutLE(b, 18, 16000, 2);
+         PutLE(b, 20, 16000, 2);
          return b;
        },
        nullptr},
       {"PngDeclares65535Square", ".png", [] { return PngDeclaring(65535, 65535); }, "65535 x 65535 pixels"},
-      {"PngDeclaresMoreThanItsDataHolds", ".png", [] { return PngDeclaring(20000, 20000); }, nullptr},
+      {"PngDeclaresMoreThanItsDataHolds", ".png", [] { return PngDeclaring(16000, 16000); }, nullptr},
       {"JpegDeclares65500Square", ".jpg", [] { return PatchedJpegFrame(65500, 65500); }, "65500 x 65500 pixels"},
-      {"GifDeclares30000SquareInAFewBytes", ".gif",
+      {"GifDeclares16000SquareInAFewBytes", ".gif",
        [] {
          std::string b = Source("gif");
          const size_t descriptor = b.find(',', 13);  // 0x2C
-         PutLE(b, descriptor + 5, 30000, 2);
-         PutLE(b, descriptor + 7, 30000, 2);
+         PutLE(b, descriptor + 5, 16000, 2);
+         PutLE(b, descriptor + 7, 16000, 2);
          return b;
        },
        nullptr},
@@ -490,6 +546,46 @@ const std::vector<TDamaged>& DamagedFiles() {
          return SetTiffValues(Source("tif"), 273, [&](size_t i, uint64_t v) { return i == 2 ? size + 100 : v; });
        },
        nullptr},
+      // The library reads a table whole, here 100000 offsets of which only
+      // the first few lie inside the file.
+      {"TiffStripOffsetTableRunsPastTheEnd", ".tif",
+       [] {
+         std::string b = Source("tif");
+         PutLE(b, TiffField(b, 273).Entry + 4, 100000, 4);
+         return b;
+       },
+       nullptr},
+      {"TiffStripByteCountTableRunsPastTheEnd", ".tif",
+       [] {
+         std::string b = Source("tif");
+         PutLE(b, TiffField(b, 279).Entry + 4, 100000, 4);
+         return b;
+       },
+       nullptr},
+      // A map shorter than the header says: the library takes the first
+      // pixels for the rest of the map, and the footer for the last pixels.
+      {"TgaColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, false, 16, true); }, nullptr},
+      {"TgaRunLengthColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, true, 16, true); },
+       nullptr},
+      {"TgaIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, false, 200, false); }, nullptr},
+      {"TgaRunLengthIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, true, 200, false); }, nullptr},
+      {"TgaTrueColourAfterAColourMap", ".tga",
+       [] {
+         std::string b = LibraryFile(FIF_TARGA, 0);
+         // A 16-entry map declared before the pixels, with its bytes there.
+         b[1] = 1;
+         PutLE(b, 5, 16, 2);
+         b[7] = 24;
+         b.insert(18 + static_cast<uint8_t>(b[0]), std::string(48, '\x40'));
+         return b;
+       },
+       nullptr},
+      // 20000 x 20000 pixels of 16 bits, with data enough for them: the
+      // size alone refuses it, before anything is decoded.
+      {"Png16Declares20000SquareWithDataForIt", ".png",
+       [] { return PngWithIdatFor(20000, 20000, 16, 2); }, "20000 x 20000 pixels"},
+      {"Png1BitDeclares30000SquareWithDataForIt", ".png",
+       [] { return PngWithIdatFor(30000, 30000, 1, 3); }, "30000 x 30000 pixels"},
       {"TiffLzwTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(5); }, "code not yet in table"},
       {"TiffDeflateTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(8); }, "Decoding error"},
       {"TiffPackBitsTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(32773); }, "Discarding"},
@@ -654,6 +750,8 @@ const std::vector<TValid>& ValidFiles() {
       {"BmpCoreHeader", ".bmp", [] { return Source("bmp-core"); }, 64, 48},
       {"TgaRaw", ".tga", [] { return LibraryFile(FIF_TARGA, 0); }, 96, 64},
       {"TgaRunLength", ".tga", [] { return Source("tga-rle"); }, 96, 64},
+      {"TgaColourMappedWithFooter", ".tga", [] { return MappedTga(40, 40, false, 40, true); }, 40, 30},
+      {"TgaRunLengthColourMapped", ".tga", [] { return MappedTga(40, 40, true, 40, false); }, 40, 30},
       {"TiffRaw", ".tif", [] { return Source("tif"); }, 96, 64},
       {"TiffLzw", ".tif", [] { return LibraryFile(FIF_TIFF, TIFF_LZW); }, 96, 64},
       {"TiffDeflate", ".tif", [] { return LibraryFile(FIF_TIFF, TIFF_ADOBE_DEFLATE); }, 96, 64},
@@ -719,12 +817,13 @@ protected:
   void TearDown() override { SetImagePixelLimit(0); }
 };
 
-TEST_F(PixelLimit, DefaultLetsA16BitCopyFitTheMemoryAndStaysUnderAGigapixel) {
+TEST_F(PixelLimit, DefaultLetsTheDecodeAndA16BitCopyFitTheMemoryAndStaysUnder2To28Pixels) {
   const int64_t limit = ImagePixelLimit();
   EXPECT_GT(limit, 0);
   EXPECT_LE(limit, kMaxImagePixelLimit);
+  EXPECT_EQ(kMaxImagePixelLimit, int64_t{16384} * 16384);
   // Measured once more: what other programs took since is small beside a gigabyte.
-  EXPECT_LE(limit * 8, AvailableMemoryBytes() + (int64_t{1} << 30));
+  EXPECT_LE(limit * kLoadBytesPerPixel, AvailableMemoryBytes() + (int64_t{1} << 30));
   SetImagePixelLimit(1234);
   EXPECT_EQ(ImagePixelLimit(), 1234);
   SetImagePixelLimit(0);
@@ -765,6 +864,23 @@ TEST_F(PixelLimit, EveryCheckedFormatIsRefusedAboveItNamingTheSize) {
                                     "\nThe image is 96 x 64 pixels, more than the limit of 6143 pixels.");
     sink->Clear();
   }
+}
+
+// The LUT browser's folder icons come as streams: a small reply declaring a
+// huge picture is refused from its header, silently when the caller asks
+// for no messages.
+TEST_F(PixelLimit, APictureStreamAboveTheLimitIsRefusedFromItsHeader) {
+  ScopedRecordingSink sink;
+  const std::string icon = PngWithIdatFor(30000, 30000, 1, 3);
+  ASSERT_LT(icon.size(), size_t{4} << 20) << "within the reply limit of an icon";
+  TImage32Holder picture;
+  EXPECT_FALSE(LoadImage32FromStream(picture.I, icon, false));
+  EXPECT_EQ(sink->Count(), 0u);
+  EXPECT_FALSE(LoadImage32FromStream(picture.I, icon, true));
+  ASSERT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(sink->Texts()[0], "Failed to load image from stream\nThe image is 30000 x 30000 pixels, more than the limit of " +
+                                  std::to_string(ImagePixelLimit()) + " pixels.");
+  EXPECT_EQ(picture.I.Data, nullptr);
 }
 
 // --- Reports of the library during a load -------------------------------

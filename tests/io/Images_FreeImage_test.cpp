@@ -2,7 +2,9 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -249,6 +251,100 @@ TEST_F(ImagesFreeImageTest, PaletteImagesGetNoNoiseTrueColourDoes) {
   EXPECT_TRUE(anyNoise);
   FreeImage_Unload(pal);
   FreeImage_Unload(rgb);
+}
+
+// A PNG of W x H pixels of Depth bits, grey (colour type 0) or palette (3,
+// with Palette as R, G, B triples), whose pixel (x, y) holds Value(x, y).
+std::string LowDepthPng(int w, int h, int depth, int colourType, const std::string& palette,
+                        const std::function<int(int, int)>& value) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const std::string& type, const std::string& body) {
+    const std::string typed = type + body;
+    png += be32(static_cast<uint32_t>(body.size())) + typed +
+           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+  };
+  chunk("IHDR", be32(w) + be32(h) + std::string{static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0});
+  if (colourType == 3) chunk("PLTE", palette);
+  std::string raw;
+  for (int y = 0; y < h; ++y) {
+    raw += '\0';  // no filter
+    std::string row((w * depth + 7) / 8, '\0');
+    for (int x = 0; x < w; ++x) {
+      const int bit = x * depth;
+      row[bit / 8] = static_cast<char>(row[bit / 8] | (value(x, y) << (8 - depth - bit % 8)));
+    }
+    raw += row;
+  }
+  std::string packed(compressBound(raw.size()), '\0');
+  uLongf size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  packed.resize(size);
+  chunk("IDAT", packed);
+  chunk("IEND", "");
+  return png;
+}
+
+// Palette and grey images of 1, 2 and 4 bits are valid images: both loaders
+// open them, as 8-bit RGB (widened to 16 bits as every 8-bit image is),
+// exactly and without dither.
+TEST_F(ImagesFreeImageTest, LowDepthPaletteAndGreyImagesOpenExactly) {
+  // Palette entry i is (40 i, 255 - 40 i, 7 i).
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += std::string{static_cast<char>(40 * i % 256), static_cast<char>(255 - 40 * i % 256), static_cast<char>(7 * i)};
+  struct TCase {
+    int Depth, ColourType;
+  };
+  for (const TCase c : {TCase{1, 3}, TCase{2, 3}, TCase{4, 3}, TCase{1, 0}, TCase{2, 0}, TCase{4, 0}}) {
+    SCOPED_TRACE("depth " + std::to_string(c.Depth) + " colour type " + std::to_string(c.ColourType));
+    const int levels = 1 << c.Depth;
+    auto value = [&](int x, int y) { return (x + 3 * y) % levels; };
+    auto expected = [&](int v) -> std::array<int, 3> {
+      if (c.ColourType == 0) {
+        const int grey = v * 255 / (levels - 1);
+        return {grey, grey, grey};
+      }
+      return {static_cast<uint8_t>(palette[3 * v]), static_cast<uint8_t>(palette[3 * v + 1]),
+              static_cast<uint8_t>(palette[3 * v + 2])};
+    };
+    const std::string bytes =
+        LowDepthPng(13, 7, c.Depth, c.ColourType, palette.substr(0, 3 * static_cast<size_t>(levels)), value);
+    const auto file = FDir / "low.png";
+    WriteFileBytes(file, bytes);
+    TImage64Holder wide;
+    ASSERT_TRUE(LoadImage64FromFile(wide.I, file, true, 1.0f));
+    TImage32Holder narrow;
+    ASSERT_TRUE(LoadImage32FromFile(narrow.I, file));
+    EXPECT_EQ(FSink->Count(), 0u) << FSink->Texts()[0];
+    ASSERT_EQ(wide.I.Width, 13);
+    ASSERT_EQ(narrow.I.Height, 7);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) {
+        const auto rgb = expected(value(x, y));
+        const TRGBAPixel64& p = wide.I.Data[y * 13 + x];
+        ASSERT_EQ(p, (TRGBAPixel64{uint16_t(rgb[0] * 257), uint16_t(rgb[1] * 257), uint16_t(rgb[2] * 257), 65535}))
+            << x << "," << y;
+        ASSERT_EQ(narrow.I.Data[y * 13 + x],
+                  0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]));
+      }
+  }
+}
+
+// The flat image ImageMagick writes as a 1-bit palette PNG of one colour.
+TEST_F(ImagesFreeImageTest, AFlatImageOfImageMagickOpens) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  const auto file = FDir / "flat.png";
+  ASSERT_EQ(std::system(("convert -size 20x10 xc:'#336699' " + file.string() + " >/dev/null 2>&1").c_str()), 0);
+  const std::string bytes = ReadFileBytes(file);
+  ASSERT_EQ(static_cast<int>(bytes[24]), 1) << "ImageMagick wrote another depth";
+  ASSERT_EQ(static_cast<int>(bytes[25]), 3) << "ImageMagick wrote another colour type";
+  ASSERT_TRUE(LoadImage64FromFile(F64, file, true, 1.0f)) << (FSink->Count() ? FSink->Texts()[0] : "");
+  ASSERT_EQ(F64.Size, 200);
+  for (int64_t i = 0; i < F64.Size; ++i)
+    ASSERT_EQ(F64.Data[i], (TRGBAPixel64{0x3333, 0x6666, 0x9999, 65535}));
 }
 
 TEST_F(ImagesFreeImageTest, TruncatedAndCorruptFilesAreRefused) {

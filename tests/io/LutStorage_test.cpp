@@ -244,4 +244,26 @@ TEST(LutStorageParse, LongValuesAreCutToTheirFieldsAndEmptyNamesReported) {
   EXPECT_EQ(reports[0].rfind("Error parsing JSON: ", 0), 0u);
 }
 
+// A list of thousands of records without a name is told once, quoting the
+// first of them within bounds, not once a record.
+TEST(LutStorageParse, RecordsWithoutANameAreToldOnceForTheWholeReply) {
+  std::vector<std::string> reports;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &reports;
+  const TShowMessageProc previous = SetShowMessageProc([](const std::string& t) { sink->push_back(t); });
+  std::string reply = "[";
+  for (int i = 0; i < 5000; ++i)
+    reply += std::string(i ? "," : "") + R"({"id":")" + std::to_string(i + 1) + R"(","comment":")" +
+             std::string(1000, 'c') + R"("})";
+  reply += "]";
+  TOnlineLutRecordArray records;
+  LutStorageParseLutList(reply, records);
+  SetShowMessageProc(previous);
+  EXPECT_EQ(records.size(), 5000u);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("Error parsing JSON: [{\"id\":\"1\",\"comment\":\"ccc", 0), 0u) << reports[0];
+  EXPECT_NE(reports[0].find("(5000 records without a name)"), std::string::npos);
+  EXPECT_LT(reports[0].size(), 300u);
+}
+
 }  // namespace

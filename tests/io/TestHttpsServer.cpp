@@ -14,6 +14,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vantorel::test {
@@ -55,7 +56,7 @@ TCert NewCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
-    const std::string san = (commonName == "127.0.0.1" ? "IP:" : "DNS:") + commonName;
+    const std::string san = commonName == "127.0.0.1" ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + commonName;
     AddExtension(cert.get(), signer, NID_subject_alt_name, san.c_str());
     AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
   }
@@ -126,6 +127,8 @@ TestHttpsServer::~TestHttpsServer() {
 
 std::string TestHttpsServer::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(FPort); }
 
+std::string TestHttpsServer::OtherHostUrl() const { return "https://localhost:" + std::to_string(FPort); }
+
 std::vector<THttpRequest> TestHttpsServer::Requests() const {
   std::lock_guard lock(FLock);
   return FRequests;
@@ -195,11 +198,26 @@ void TestHttpsServer::Serve(int socket) {
         while (readSome(ignored)) {
         }
       } else {
-        const std::string reply = "HTTP/1.1 " + std::to_string(response.Status) + " Test\r\nContent-Length: " +
-                                  std::to_string(response.Body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                  response.Body;
-        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
-        SSL_shutdown(ssl);
+        std::string head = "HTTP/1.1 " + std::to_string(response.Status) + " Test\r\n";
+        if (!response.NoLength) head += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
+        for (const std::string& line : response.Headers) head += line + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        const std::string body = response.Body.substr(0, std::min(response.CutAfter, response.Body.size()));
+        bool sent = SSL_write(ssl, head.data(), static_cast<int>(head.size())) > 0;
+        if (response.Trickle.count() == 0) {
+          for (size_t at = 0; sent && at < body.size() && !FStop; at += 1 << 20) {
+            const size_t n = std::min<size_t>(body.size() - at, 1 << 20);
+            sent = SSL_write(ssl, body.data() + at, static_cast<int>(n)) > 0;
+          }
+        } else {
+          for (size_t at = 0; sent && at < body.size() && !FStop; ++at) {
+            std::this_thread::sleep_for(response.Trickle);
+            sent = SSL_write(ssl, body.data() + at, 1) > 0;
+          }
+        }
+        // A cut transfer ends without the closing handshake, as a dropped
+        // connection does.
+        if (response.CutAfter >= response.Body.size()) SSL_shutdown(ssl);
       }
     }
   }

@@ -164,6 +164,89 @@ TEST_F(SharedMemoryTest, HeadersBeyondTheViewAreRefused) {
   }
 }
 
+// A header that names no image is refused with a message saying what is
+// wrong with it, and the image in place stays.
+TEST_F(SharedMemoryTest, HeadersWithoutAnImageAreRefusedAndSaidSo) {
+  struct TCase {
+    int Width, Height;
+    const char* Said;
+  };
+  const TCase cases[] = {
+      {0, 10, "Error opening image from Plug-In: Width is zero"},
+      {-5, 10, "Error opening image from Plug-In: Width is negative: -5"},
+      {INT_MIN, 10, "Error opening image from Plug-In: Width is negative: -2147483648"},
+      {10, 0, "Error opening image from Plug-In: Height is zero"},
+      {10, -3, "Error opening image from Plug-In: Height is negative: -3"},
+  };
+  TImage64::Alloc(Main.Source, 3, 3);
+  const TRGBAPixel64* before = Main.Source.Data;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Said);
+    HostCreates(ImageName, SharedImageBytes, 0600, [&](uint8_t* view) {
+      const TSharedImageHeader h = Header(8, c.Width, c.Height);
+      std::memcpy(view, &h, sizeof h);
+    });
+    ASSERT_TRUE(VantorelSMImageOpen());
+    ScopedRecordingSink sink;
+    EXPECT_FALSE(VantorelSMImageLoad());
+    EXPECT_EQ(sink->Texts(), std::vector<std::string>{c.Said});
+    EXPECT_EQ(Main.Source.Data, before);
+    EXPECT_EQ(RequestFlag(), 0);
+    VantorelSMImageClose();
+  }
+}
+
+// The plug-in shrinking its object after the program opened it: every
+// reading of the object takes the size it has then, so the program refuses
+// the image instead of dying of SIGBUS. Each case runs in a child process,
+// whose death would not take the tests with it.
+TEST_F(SharedMemoryTest, AnObjectShrunkAfterOpeningIsRefusedNotFatal) {
+  const size_t pixels = SharedImageHeaderBytes + size_t{64} * 32 * 8;
+  struct TCase {
+    const char* Name;
+    size_t ShrinkTo;
+    const char* Said;
+  };
+  const TCase cases[] = {
+      {"to nothing", 0, "fewer than the 288 its image needs"},
+      {"inside the header", 100, "fewer than the 288 its image needs"},
+      {"inside the pixels", SharedImageHeaderBytes + 64 * 16 * 8, "fewer than the 16672 its image needs"},
+      {"to one page", 4096, "fewer than the 16672 its image needs"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostSends16(Header(8, 64, 32));
+    ASSERT_EQ(pixels, 16672u);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // 10: not opened; 11: loaded all the same; 12: not told; 13: told
+      // otherwise; 14: no shrink; 15: the work image changed.
+      if (!VantorelSMImageOpen()) ::_exit(10);
+      const int fd = ::shm_open(ImageName.c_str(), O_RDWR, 0);
+      if (fd < 0 || ::ftruncate(fd, off_t(c.ShrinkTo)) != 0) ::_exit(14);
+      ::close(fd);
+      {
+        ScopedRecordingSink sink;
+        if (VantorelSMImageLoad()) ::_exit(11);
+        if (sink->Count() != 1) ::_exit(12);
+        if (sink->Texts()[0].find(c.Said) == std::string::npos) ::_exit(13);
+      }
+      if (Main.Source.Data != nullptr) ::_exit(15);
+      // The poll and the window title read the header too.
+      ScopedRecordingSink quiet;
+      VantorelSMImagePoll();
+      (void)VantorelSMTitleSuffix();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    ::shm_unlink(ImageName.c_str());
+  }
+}
+
 TEST_F(SharedMemoryTest, ObjectsOpenToOthersOrTooSmallAreRefused) {
   struct TCase {
     const char* Name;

@@ -438,7 +438,7 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
   const std::vector<TCase> cases = {
       {"empty stream", "", "Can not load preset: file broken.vrp is empty"},
       {"wrong magic", "VRP2" + good.substr(4), "Error: not a Vantorel preset."},
-      {"header cut short", good.substr(0, 10), nullptr},
+      {"header cut short", good.substr(0, 10), "Can not load preset: file broken.vrp ends inside its header"},
       {"controller block cut short", good.substr(0, 40), nullptr},
       {"damaged 2D-curve lattice", damaged, nullptr},
       {"damaged 2D-curve lattice of an old file", damagedOld, nullptr},
@@ -580,9 +580,12 @@ TEST(PresetStreamV2, RoundTripAndDamagedChainHeader) {
   EXPECT_FALSE(c.LoadV2PresetFromStream(empty, "none.vrp", version));
   std::istringstream v1("VRPS\0\0\0\0", std::ios::binary);
   EXPECT_FALSE(c.LoadV2PresetFromStream(v1, "v1.vrp", version));
-  ASSERT_EQ(reports.Count(), 2u);
+  std::istringstream cut(std::string("VRP2\0\0\0\0\x36", 9), std::ios::binary);
+  EXPECT_FALSE(c.LoadV2PresetFromStream(cut, "cut.vrp", version));
+  ASSERT_EQ(reports.Count(), 3u);
   EXPECT_EQ(reports.Texts()[0], "Can not load preset: file none.vrp is empty");
   EXPECT_EQ(reports.Texts()[1], "Error: not a Vantorel V2 preset.");
+  EXPECT_EQ(reports.Texts()[2], "Can not load preset: file cut.vrp ends inside its header");
 }
 
 // .lux: written and read back; a folder that does not exist is reported;

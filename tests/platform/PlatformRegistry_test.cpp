@@ -4,7 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 
 #include "support/TestSupport.h"
@@ -44,6 +46,43 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveClosingAndReopening) {
   // A value of another type gives the fallback.
   EXPECT_EQ(reg.ReadInteger("Folder", 7), 7);
   EXPECT_FALSE(reg.ValueExists("Missing"));
+}
+
+// A settings file may hold any number where the program wrote a 32-bit
+// integer: whatever is not one is checked before any conversion and counts
+// as absent, so the reader's fallback stands.
+TEST_F(RegistryTest, StoredNumbersOutsideTheirTypeCountAsAbsent) {
+  struct TCase {
+    const char* Json;
+    bool Kept;
+    int32_t Read;
+  };
+  const TCase cases[] = {
+      {R"({"t":"i","v":-2147483648})", true, INT32_MIN},
+      {R"({"t":"i","v":2147483647})", true, INT32_MAX},
+      {R"({"t":"i","v":2147483648})", false, 77},
+      {R"({"t":"i","v":-2147483649})", false, 77},
+      {R"({"t":"i","v":1e300})", false, 77},
+      {R"({"t":"i","v":-1e300})", false, 77},
+      {R"({"t":"i","v":1.5})", false, 77},
+      {R"({"t":"i","v":"12"})", false, 77},
+      {R"({"t":"i","v":true})", false, 77},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Json);
+    WriteFileBytes(FDir / "registry.json", std::string(R"({"Software\\Vantorel":{"WindowHeight":)") + c.Json + "}}");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    EXPECT_EQ(reg.ValueExists("WindowHeight"), c.Kept);
+    EXPECT_EQ(reg.ReadInteger("WindowHeight", 77), c.Read);
+  }
+  WriteFileBytes(FDir / "registry.json", R"({"Software\\Vantorel":{"Gamma":{"t":"f","v":1e999}}})");
+  // A float too large for a double: the file is refused whole or the value
+  // is absent, either way the fallback stands.
+  TRegistry reg;
+  if (reg.OpenKey("Software\\Vantorel", false)) {
+    EXPECT_EQ(reg.ReadFloat("Gamma", 2.2), 2.2);
+  }
 }
 
 TEST_F(RegistryTest, MissingKeysOpenOnlyWhenCreationIsAllowed) {

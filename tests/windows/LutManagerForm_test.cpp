@@ -575,6 +575,19 @@ TEST_F(LutManagerOnlineTest, AccessDeniedListsAgainOnceThenShowsTheMessage) {
   EXPECT_EQ(Count(server, "lutbrowse"), 2u);
 }
 
+// A list of many records without a name is told once, not once a record.
+TEST_F(LutManagerOnlineTest, AListOfUnnamedRecordsIsToldOnce) {
+  std::string list = "[";
+  for (int i = 0; i < 500; ++i) list += std::string(i ? "," : "") + R"({"id":")" + std::to_string(i + 1) + R"("})";
+  list += "]";
+  TestHttpsServer server([&](const THttpRequest&) { return THttpResponse{200, list}; });
+  Serve(server);
+  OpenStorage();
+  ASSERT_TRUE(WaitOnGuiThread([&] { return Form->FileList().size() == 500; }));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find("(500 records without a name)"), std::string::npos) << Messages[0];
+}
+
 // A PNG of noise Width pixels wide and at least MinBytes long.
 std::string NoisePng(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
