@@ -30,7 +30,7 @@ std::string ReadAll(const std::filesystem::path& p) {
 
 std::filesystem::path SharedData() {
   if (const char* env = std::getenv("VANTOREL_SHARED_DATA")) return env;
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "data";
+  return VANTOREL_SHARED_DATA;
 }
 
 // The profile of a 90 x 30 x 1 hue/sat map with smooth shifts, the size of a
