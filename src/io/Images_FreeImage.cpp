@@ -448,6 +448,11 @@ bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const
     PlainMessageBox(prefix + "Failed to create profile");
     return false;
   }
+  // The library's default for TIFF is LZW without a predictor, under which
+  // 16-bit photos do not shrink (their low bytes are noise; a noisy one
+  // grows by a quarter), while its one-threaded encoder takes seconds at
+  // 24 megapixels: without flags they are stored as they are.
+  if (flags == 0 && FreeImage_GetFIFFromFilename(fileName.string().c_str()) == FIF_TIFF) flags = TIFF_NONE;
   return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile", flags);
 }
 

@@ -2,6 +2,7 @@
 // exactly once, the file the same bytes as the whole image's save, however
 // many workers share the bands; a failure keeps the earlier file.
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,6 +108,25 @@ TEST(ImageRowsSave, AFailedFillKeepsTheEarlierFile) {
                                                     "\nFailed to convert to 16 bit"});
   EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the earlier file changed";
   EXPECT_EQ(vantorel::test::FolderEntries(dir.Path()), (std::set<std::string>{"keep.tif"}));
+}
+
+// 16-bit TIFFs are stored uncompressed unless the caller asks otherwise: a
+// flat image, which LZW would shrink to a sliver, keeps all its bytes.
+TEST(ImageRowsSave, SixteenBitTiffsAreStoredUncompressed) {
+  TempDir dir;
+  TImage64Holder flat(300, 200);
+  TImage64::Fill(flat.I, TRGBAPixel64{1000, 2000, 3000, 65535});
+  ASSERT_TRUE(SaveImage64ToFile(flat.I, dir / "flat.tif", {}));
+  const size_t pixels = 300 * 200 * 6;
+  EXPECT_GE(ReadFileBytes(dir / "flat.tif").size(), pixels);
+  EXPECT_LT(ReadFileBytes(dir / "flat.tif").size(), pixels + 4096);
+  // Asked for, LZW is still there.
+  ASSERT_TRUE(SaveImage64ToFile(flat.I, dir / "lzw.tif", {}, TIFF_LZW));
+  EXPECT_LT(ReadFileBytes(dir / "lzw.tif").size(), pixels / 10);
+  TImage64Holder back;
+  ASSERT_TRUE(LoadImage64FromFile(back.I, dir / "lzw.tif", false, 1.0f));
+  ASSERT_TRUE(LoadImage64FromFile(back.I, dir / "flat.tif", false, 1.0f));
+  EXPECT_TRUE(back.I.Data[back.I.Size - 1] == flat.I.Data[0]);
 }
 
 // A float image is saved a band at a time too: the same file as its 16-bit
