@@ -467,17 +467,29 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     });
   };
   // y := the pull times x plus B^T share, at the reached nodes.
+  // Two nodes go side by side: each node's sums are a chain of additions,
+  // and two chains keep the adder busy where one would wait on itself.
   auto spread = [&](const std::vector<double>& x, std::vector<double>& y) {
     ForEachSlice(reachedCount, [&](int64_t first, int64_t last) {
-      for (int64_t a = first; a < last; ++a) {
-        const size_t k = tiled[a];
-        double sum[kOut];
-        for (int c = 0; c < kOut; ++c) sum[c] = pull * x[k * kOut + c];
-        for (uint32_t e = from[k]; e < from[k + 1]; ++e) {
-          const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
-          for (int c = 0; c < kOut; ++c) sum[c] += reachWeight[e] * q[c];
+      auto add = [&](uint32_t e, double sum[kOut]) {
+        const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
+        for (int c = 0; c < kOut; ++c) sum[c] += reachWeight[e] * q[c];
+      };
+      for (int64_t a = first; a < last; a += 2) {
+        const size_t k[2] = {tiled[a], tiled[std::min(a + 1, last - 1)]};
+        double sum[2][kOut];
+        for (int j = 0; j < 2; ++j)
+          for (int c = 0; c < kOut; ++c) sum[j][c] = pull * x[k[j] * kOut + c];
+        uint32_t e0 = from[k[0]], e1 = from[k[1]];
+        const uint32_t end0 = from[k[0] + 1], end1 = from[k[1] + 1];
+        for (; e0 < end0 && e1 < end1; ++e0, ++e1) {
+          add(e0, sum[0]);
+          add(e1, sum[1]);
         }
-        for (int c = 0; c < kOut; ++c) y[k * kOut + c] = sum[c];
+        for (; e0 < end0; ++e0) add(e0, sum[0]);
+        for (; e1 < end1; ++e1) add(e1, sum[1]);
+        for (int j = 0; j < 2; ++j)
+          for (int c = 0; c < kOut; ++c) y[k[j] * kOut + c] = sum[j][c];
       }
     });
   };

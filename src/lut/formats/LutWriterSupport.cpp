@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "base/ImageRowWorkers.h"
 #include "base/TextLineDecoder.h"
 
 namespace vantorel::detail {
@@ -74,10 +73,6 @@ bool InvertMatrix3(const double m[9], double inv[9]) {
                        c2, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
   for (int k = 0; k < 9; ++k) inv[k] = r[k] / det;
   return true;
-}
-
-void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& body) {
-  ForEachRange(SplitEvenly(count, ImageFilterThreads()), body);
 }
 
 }  // namespace vantorel::detail

@@ -3,7 +3,6 @@
 // the preset carried after the data, and the nodes in either order.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,11 +37,5 @@ std::string LutTitle(const T3DLut& lut);
 // The inverse of a 3 x 3 matrix (rows one after another), by cofactors;
 // false when the matrix is singular or not finite.
 bool InvertMatrix3(const double m[9], double inv[9]);
-
-// Runs body(begin, end) over contiguous parts of 0 .. count - 1, one part
-// per image worker, and returns when all are done. For the profile writers'
-// node and sample loops, whose every item costs as much as hundreds of
-// pixels: they split however small the count.
-void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
 }  // namespace vantorel::detail
