@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ProfileExportCases.h"
 #include "base/ImageRowWorkers.h"
 
 #include "lut/formats/DcpLut.h"
@@ -28,10 +29,7 @@ std::string ReadAll(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::filesystem::path SharedData() {
-  if (const char* env = std::getenv("VANTOREL_SHARED_DATA")) return env;
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "data";
-}
+using profile_export::SharedData;
 
 // The profile of a 90 x 30 x 1 hue/sat map with smooth shifts, the size of a
 // typical camera profile's map, written in memory.
@@ -145,55 +143,6 @@ BENCHMARK(BM_RawTherapeeProfilesToLut128)
     ->Arg(8)
     ->ArgName("threads")
     ->Iterations(static_cast<benchmark::IterationCount>(std::max<size_t>(RawTherapee128().size(), 1)))
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-// The DCP export of a 33-level grade on the Nikon D850 profile (its
-// hue/sat map inherited, a 180 x 16 x 64 look table), on one thread and on
-// eight.
-void BM_SaveNikonD850WithGrade(benchmark::State& state) {
-  const std::filesystem::path file = SharedData() / "rawtherapee-dcp/NIKON D850.dcp";
-  if (!std::filesystem::exists(file)) {
-    state.SkipWithError("fixture not present");
-    return;
-  }
-  TDNGCameraProfile base;
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (!base.LoadFromStream(in)) {
-      state.SkipWithError("fixture not readable");
-      return;
-    }
-  }
-  T3DLut grade;
-  const int n = 33;
-  grade.SetSize(n);
-  for (int b = 0; b < n; ++b)
-    for (int g = 0; g < n; ++g)
-      for (int r = 0; r < n; ++r) {
-        const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
-        const double grey = (x + y + z) / 3, tone = 0.9 * std::pow(grey, 0.95) + 0.02;
-        const int k = r + n * (g + n * b);
-        grade.R[k] = float(tone + 1.15 * (x - grey) + 0.05 * (y - z));
-        grade.G[k] = float(tone + 1.1 * (y - grey));
-        grade.B[k] = float(tone + 0.95 * (z - grey) - 0.03 * (x - y));
-      }
-  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
-  TDcpLutWriteOptions options;
-  std::string bytes;
-  double greyCast = 0;
-  for (auto _ : state) {
-    SaveToDCP(grade, base, options, bytes, greyCast);
-    benchmark::DoNotOptimize(bytes.data());
-  }
-  vantorel::detail::SetImageFilterThreads(0);
-  state.counters["bytes"] = static_cast<double>(bytes.size());
-}
-BENCHMARK(BM_SaveNikonD850WithGrade)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("threads")
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

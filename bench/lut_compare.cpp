@@ -5,6 +5,10 @@
 //   lut_compare <lut.cube> <image.rgb48le> <width> <height> [repeats] [threads]
 //   lut_compare --make-cube <lut.cube> <levels>     writes the test grade
 //   lut_compare --make-image <image.rgb48le> <width> <height>
+//   lut_compare --make-photo <image.tif> <width> <height>   the same pixels as
+//                                                          an uncompressed 16-bit TIFF
+
+#include <FreeImage.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +23,7 @@
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images64.h"
+#include "io/Images_FreeImage.h"
 #include "lut/Lib3DLUT.h"
 
 namespace {
@@ -63,22 +68,41 @@ bool MakeCube(const char* path, int n) {
   return std::fclose(f) == 0;
 }
 
-// Smooth gradients with noise: a photo-like spread of 16-bit values.
-bool MakeImage(const char* path, int w, int h) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<uint16_t> row(size_t(w) * 3);
+// Smooth gradients with noise: a photo-like spread of 16-bit values, row by
+// row (R, G, B).
+template <class Row>
+void PhotoRows(int w, int h, Row row) {
+  std::vector<uint16_t> rgb(size_t(w) * 3);
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const uint32_t n = next();
-      row[3 * x] = uint16_t(std::min(65535.0, x * 65535.0 / w + ((n >> 8) & 1023)));
-      row[3 * x + 1] = uint16_t(std::min(65535.0, y * 65535.0 / h + ((n >> 18) & 1023)));
-      row[3 * x + 2] = uint16_t(((x + y) * 7 + (n >> 4)) & 0xFFFF);
+      rgb[3 * x] = uint16_t(std::min(65535.0, x * 65535.0 / w + ((n >> 8) & 1023)));
+      rgb[3 * x + 1] = uint16_t(std::min(65535.0, y * 65535.0 / h + ((n >> 18) & 1023)));
+      rgb[3 * x + 2] = uint16_t(((x + y) * 7 + (n >> 4)) & 0xFFFF);
     }
-    out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size() * 2));
+    row(y, rgb);
   }
+}
+
+bool MakeImage(const char* path, int w, int h) {
+  std::ofstream out(path, std::ios::binary);
+  PhotoRows(w, h, [&](int, const std::vector<uint16_t>& rgb) {
+    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size() * 2));
+  });
   return bool(out);
+}
+
+bool MakePhoto(const char* path, int w, int h) {
+  if (w < 2 || h < 2) return false;
+  TImage64Holder image(w, h);
+  if (!image.I.Data) return false;
+  PhotoRows(w, h, [&](int y, const std::vector<uint16_t>& rgb) {
+    for (int x = 0; x < w; ++x)
+      image.I.Data[int64_t{y} * w + x] = TRGBAPixel64{rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], 65535};
+  });
+  return SaveImage64ToFile(image.I, path, {}, TIFF_NONE);
 }
 
 }  // namespace
@@ -87,6 +111,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--make-cube") return MakeCube(argv[2], std::atoi(argv[3])) ? 0 : 1;
   if (argc == 5 && std::string(argv[1]) == "--make-image")
     return MakeImage(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
+  if (argc == 5 && std::string(argv[1]) == "--make-photo")
+    return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
   if (argc < 5) {
     std::fprintf(stderr, "usage: %s lut.cube image.rgb48le width height [repeats] [threads]\n", argv[0]);
     return 2;

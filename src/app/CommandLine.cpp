@@ -20,6 +20,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/VantorelSettings.h"
 #include "base/DebugLog.h"
+#include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
@@ -365,16 +366,28 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
     Report("Save: the LUT could not be made");
     return false;
   }
-  TImage64 source{}, result{};
-  if (form.SourceImage.Is16())
-    TImage64::Copy(source, form.SourceImage.Image64);
-  else
-    TImage64::CopyFromImage32(source, form.SourceImage.Image32);
-  TImage64::Alloc(result, source.Width, source.Height);
-  lut->ProcessImage64(source, result, true);
-  const bool ok = SaveImage64ToFile(result, fileName, form.SourceProfile);
-  TImage64::Dispose(source);
-  TImage64::Dispose(result);
+  // The work image goes through the LUT a band at a time on its way into
+  // the file: no full-size copy of it and no full-size result.
+  const TImageVBPP& work = form.SourceImage;
+  const bool ok = SaveImage64RowsToFile(
+      work.GetWidth(), work.GetHeight(),
+      [&](int32_t firstRow, TImage64& band) {
+        // A view of the work image's rows, let go of (not freed) on every
+        // way out.
+        struct TRows {
+          TImageVBPP View;
+          ~TRows() { View.ReleaseView(); }
+        } rows;
+        TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
+        if (rows.View.Image64.Data) {
+          lut->ProcessImage64(rows.View.Image64, band, true);
+        } else {
+          TImage64Holder wide;
+          TImage64::CopyFromImage32(wide.I, rows.View.Image32);
+          lut->ProcessImage64(wide.I, band, true);
+        }
+      },
+      fileName, form.SourceProfile);
   if (!ok) {
     Report("Save: failed to write " + fileName.string());
     return false;

@@ -267,4 +267,8 @@ void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int
   ForEachRange(SplitRowRanges(count, pixels), body);
 }
 
+void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& body) {
+  ForEachRange(SplitEvenly(count, ImageFilterThreads()), body);
+}
+
 }  // namespace vantorel::detail

@@ -40,5 +40,9 @@ void ForEachRange(const std::vector<int64_t>& bounds, const std::function<void(i
 // image's pixel count) decides whether to split at all. The first exception
 // a part throws is rethrown here after every part has finished.
 void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int64_t, int64_t)>& body);
+// The same with one part per worker however small the count: for loops
+// whose every item costs as much as hundreds of pixels (the nodes and
+// samples of the profile writers' fits).
+void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
 }  // namespace vantorel::detail

@@ -9,12 +9,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
+#include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/ImagesVariableBits.h"
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"
@@ -229,6 +232,19 @@ void CopyRowsTopDown(FIBITMAP* b, void* dest, size_t rowBytes) {
     std::memcpy(d + static_cast<size_t>(y) * rowBytes, FreeImage_GetScanLine(b, height - 1 - y), rowBytes);
 }
 
+// The 48-bit rows of the bitmap into the image, opaque, in one pass on the
+// image workers.
+void ExpandRGB48RowsTopDown(FIBITMAP* b, TImage64& image) {
+  const unsigned height = FreeImage_GetHeight(b);
+  vantorel::detail::ForEachRowRange(image.Height, image.Size, [&](int64_t first, int64_t last) {
+    for (int64_t y = first; y < last; ++y) {
+      const auto* in = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(b, height - 1 - unsigned(y)));
+      TRGBAPixel64* out = image.Data + y * image.Width;
+      for (int32_t x = 0; x < image.Width; ++x) out[x] = TRGBAPixel64{in[x].red, in[x].green, in[x].blue, 65535};
+    }
+  });
+}
+
 // The caller's image takes the complete new pixels (keeping its margins);
 // until this point it was never touched.
 template <typename TImage>
@@ -363,6 +379,86 @@ std::string Dec2(double v) {
   return buf;
 }
 
+// ----- 48-bit saving ----------------------------------------------------------
+//
+// A 16-bit image is saved from one 48-bit bitmap that its rows are packed
+// into as they come, a band of rows per worker at a time: neither a second
+// full-size bitmap nor (for rows made on the way) a full-size image.
+
+// Packs rows [first, last) of the image into the bitmap. Workers call it
+// for disjoint runs of rows.
+using TPackRows = std::function<void(int32_t first, int32_t last, FIBITMAP* bitmap)>;
+
+// Rows of RGBA64 pixels into the bitmap's 48-bit rows, alpha dropped; the
+// bitmap's rows run bottom-up.
+void PackRGB48(const TRGBAPixel64* in, int32_t width, int32_t rows, int32_t firstRow, FIBITMAP* bitmap) {
+  const unsigned height = FreeImage_GetHeight(bitmap);
+  for (int32_t y = 0; y < rows; ++y) {
+    auto* out = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
+    const TRGBAPixel64* row = in + int64_t{y} * width;
+    for (int32_t x = 0; x < width; ++x) {
+      out[x].red = row[x].R;
+      out[x].green = row[x].G;
+      out[x].blue = row[x].B;
+    }
+  }
+}
+
+TPackRows PackImageRows(const TImage64& image) {
+  return [&image](int32_t first, int32_t last, FIBITMAP* bitmap) {
+    PackRGB48(image.Data + int64_t{first} * image.Width, image.Width, last - first, first, bitmap);
+  };
+}
+
+// Rows a band of kBandRows at a time through one scratch band per worker:
+// small enough that the bands of all workers stay a sliver of the image,
+// large enough that a band is worth a call.
+constexpr int32_t kBandRows = 64;
+
+TPackRows PackMadeRows(int32_t width, const TImage64Rows& rows) {
+  return [width, &rows](int32_t first, int32_t last, FIBITMAP* bitmap) {
+    TImage64Holder band(width, std::min(kBandRows, last - first));
+    if (!band.I.Data) throw std::bad_alloc();
+    for (int32_t y = first; y < last; y += kBandRows) {
+      TImage64 view = band.I;
+      view.Height = std::min(kBandRows, last - y);
+      view.Size = int64_t{view.Height} * width;
+      rows(y, view);
+      PackRGB48(view.Data, width, view.Height, y, bitmap);
+    }
+  };
+}
+
+bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const std::filesystem::path& fileName,
+                     const TICCProfileBlob& profile, int flags) {
+  EnsureFreeImage();
+  const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
+  BitmapPtr rgb(width > 0 && height > 0 ? FreeImage_AllocateT(FIT_RGB16, width, height) : nullptr);
+  if (!rgb || FreeImage_GetBPP(rgb.get()) != 48) {
+    PlainMessageBox(prefix + "Failed to Create TFreeBitmap");
+    return false;
+  }
+  try {
+    vantorel::detail::ForEachRowRange(height, int64_t{width} * height,
+                                      [&](int64_t first, int64_t last) {
+                                        pack(static_cast<int32_t>(first), static_cast<int32_t>(last), rgb.get());
+                                      });
+  } catch (const std::exception&) {
+    PlainMessageBox(prefix + "Failed to convert to 16 bit");
+    return false;
+  }
+  if (!EmbedProfile(rgb.get(), profile)) {
+    PlainMessageBox(prefix + "Failed to create profile");
+    return false;
+  }
+  // The library's default for TIFF is LZW without a predictor, under which
+  // 16-bit photos do not shrink (their low bytes are noise; a noisy one
+  // grows by a quarter), while its one-threaded encoder takes seconds at
+  // 24 megapixels: without flags they are stored as they are.
+  if (flags == 0 && FreeImage_GetFIFFromFilename(fileName.string().c_str()) == FIF_TIFF) flags = TIFF_NONE;
+  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile", flags);
+}
+
 }  // namespace
 
 bool IsImageFileExt(const std::filesystem::path& fileName) {
@@ -438,8 +534,7 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
   } else if (bpp == 64 && type == FIT_RGBA16) {
     CopyRowsTopDown(bitmap, fresh.Data, static_cast<size_t>(w) * 8);
   } else if (bpp == 48 && type == FIT_RGB16) {
-    CopyRowsTopDown(bitmap, fresh.Data, static_cast<size_t>(w) * 6);
-    ExpandRGB48ToRGBA64(fresh.Data, fresh.Size);
+    ExpandRGB48RowsTopDown(bitmap, fresh);
   } else if (type == FIT_BITMAP && (DirectBitmap(bpp) || (widened = BitmapPtr(FreeImage_ConvertTo32Bits(bitmap))))) {
     // Palette and grey images of 1, 2 or 4 bits and 16-bit packed colour are
     // valid images too: they are widened to 32 bits first.
@@ -570,32 +665,16 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {
 
 bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
                        int freeImageFlags) {
-  EnsureFreeImage();
-  const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
   if (!image.Data || image.Width < 1 || image.Height < 1) {
-    PlainMessageBox(prefix + "Failed to Create TFreeBitmap");
+    PlainMessageBox("Exception in SaveImage64ToFile: " + fileName.string() + "\nFailed to Create TFreeBitmap");
     return false;
   }
-  BitmapPtr rgba(FreeImage_AllocateT(FIT_RGBA16, image.Width, image.Height));
-  if (!rgba || FreeImage_GetBPP(rgba.get()) != 64) {
-    PlainMessageBox(prefix + "Failed to Create TFreeBitmap");
-    return false;
-  }
-  const size_t rowBytes = static_cast<size_t>(image.Width) * 8;
-  for (int y = 0; y < image.Height; ++y)
-    std::memcpy(FreeImage_GetScanLine(rgba.get(), y),
-                image.Data + static_cast<int64_t>(image.Height - 1 - y) * image.Width, rowBytes);
-  // Files receive 48-bit RGB; the alpha channel is dropped.
-  BitmapPtr rgb(FreeImage_ConvertToRGB16(rgba.get()));
-  if (!rgb) {
-    PlainMessageBox(prefix + "Failed to convert to 16 bit");
-    return false;
-  }
-  if (!EmbedProfile(rgb.get(), profile)) {
-    PlainMessageBox(prefix + "Failed to create profile");
-    return false;
-  }
-  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile", freeImageFlags);
+  return SaveRGB48Bitmap(image.Width, image.Height, PackImageRows(image), fileName, profile, freeImageFlags);
+}
+
+bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
+                           const std::filesystem::path& fileName, const TICCProfileBlob& profile, int freeImageFlags) {
+  return SaveRGB48Bitmap(width, height, PackMadeRows(width, rows), fileName, profile, freeImageFlags);
 }
 
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
@@ -606,12 +685,18 @@ bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& f
 }
 
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
-  TImage64 temp;
-  if (!TImage64::Alloc(temp, image.Width, image.Height)) return false;
-  TImage128::CopyToImage64(image, temp);
-  const bool ok = SaveImage64ToFile(temp, fileName, profile);
-  TImage64::Dispose(temp);
-  return ok;
+  if (!image.Data || image.Width < 1 || image.Height < 1) return false;
+  // Converted a band at a time on its way into the file's bitmap.
+  return SaveImage64RowsToFile(
+      image.Width, image.Height,
+      [&](int32_t firstRow, TImage64& band) {
+        TImage128 rows = image;
+        rows.Data = image.Data + int64_t{firstRow} * image.Width;
+        rows.Height = band.Height;
+        rows.Size = band.Size;
+        TImage128::CopyToImage64(rows, band);
+      },
+      fileName, profile);
 }
 
 bool SaveProfileToBlob(cmsHPROFILE profile, TICCProfileBlob& blob) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,15 @@ bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileN
 // to FreeImage's saver (PNG_Z_BEST_SPEED, say).
 bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
                        int freeImageFlags = 0);
+// The rows of an image that need never be whole in memory: Fill(firstRow,
+// band) fills Band (the image's width, band.Height rows) with the image's
+// rows from FirstRow on. Bands are filled on the image workers, several at
+// once, and go straight into the file's bitmap; what SaveImage64ToFile
+// writes for the whole image, this writes for the rows Fill makes.
+using TImage64Rows = std::function<void(int32_t firstRow, TImage64& band)>;
+bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
+                           const std::filesystem::path& fileName, const TICCProfileBlob& profile,
+                           int freeImageFlags = 0);
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
                          const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);

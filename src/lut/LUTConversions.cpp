@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
 #include "colour/LcmsHandles.h"
@@ -62,29 +63,32 @@ void ConvertLUTProfile(T3DLut& LUT, cmsHPROFILE ProfileA, cmsHPROFILE ProfileB) 
     T3DLut copy;
     copy.CopyFrom(&LUT);
     LUT.SetDefault();
-    const size_t n = static_cast<size_t>(LUT.NodeCount);
-    std::vector<float> px(4 * n);
-    for (size_t i = 0; i < n; ++i) {
-      px[4 * i] = LUT.R[i];
-      px[4 * i + 1] = LUT.G[i];
-      px[4 * i + 2] = LUT.B[i];
-      px[4 * i + 3] = 0.0f;
-    }
-    // The whole identity goes through each transform at once; per node the
-    // result is the same as one colour at a time.
-    cmsDoTransform(toA.get(), px.data(), px.data(), static_cast<cmsUInt32Number>(n));
-    for (size_t i = 0; i < n; ++i) {
-      float* p = &px[4 * i];
-      copy.ProcessColorTetrahedralSingle(p[0], p[1], p[2]);
-      for (int c = 0; c < 3; ++c)
-        if (!(p[c] >= 0)) p[c] = 0.0f;
-    }
-    cmsDoTransform(toB.get(), px.data(), px.data(), static_cast<cmsUInt32Number>(n));
-    for (size_t i = 0; i < n; ++i) {
-      LUT.R[i] = px[4 * i];
-      LUT.G[i] = px[4 * i + 1];
-      LUT.B[i] = px[4 * i + 2];
-    }
+    // Runs of the identity go through each transform at once, on the image
+    // workers: per node the result is the same as one colour at a time, and
+    // the float transforms keep no cache that the runs could share.
+    vantorel::detail::ForEachSlice(LUT.NodeCount, [&](int64_t first, int64_t last) {
+      const size_t n = static_cast<size_t>(last - first);
+      std::vector<float> px(4 * n);
+      for (size_t i = 0; i < n; ++i) {
+        px[4 * i] = LUT.R[first + i];
+        px[4 * i + 1] = LUT.G[first + i];
+        px[4 * i + 2] = LUT.B[first + i];
+        px[4 * i + 3] = 0.0f;
+      }
+      cmsDoTransform(toA.get(), px.data(), px.data(), static_cast<cmsUInt32Number>(n));
+      for (size_t i = 0; i < n; ++i) {
+        float* p = &px[4 * i];
+        copy.ProcessColorTetrahedralSingle(p[0], p[1], p[2]);
+        for (int c = 0; c < 3; ++c)
+          if (!(p[c] >= 0)) p[c] = 0.0f;
+      }
+      cmsDoTransform(toB.get(), px.data(), px.data(), static_cast<cmsUInt32Number>(n));
+      for (size_t i = 0; i < n; ++i) {
+        LUT.R[first + i] = px[4 * i];
+        LUT.G[first + i] = px[4 * i + 1];
+        LUT.B[first + i] = px[4 * i + 2];
+      }
+    });
   }
   if (HasNodes(LUT))
     ForEachNode(LUT, LUT, [](float& r, float& g, float& b) {

@@ -276,7 +276,8 @@ TEST_F(CommandLineTest, ExportLutRefusesUnknownFormatsAndFailedWritesWithoutLeav
 }
 
 TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
-  const auto work = WriteImage("work.tif", 64, 48);
+  // Tall enough for the rows to go to the file in several bands.
+  const auto work = WriteImage("work.tif", 64, 150);
   const auto out = dir / "processed.tif";
   const auto bad = dir / "processed.abc";
   auto form = Start({work.string(), "/Action:SetSaturation:0", "/Save:" + out.string(), "/Save:" + bad.string()});
@@ -286,11 +287,25 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
   TImage64 saved{};
   ASSERT_TRUE(LoadImage64FromFile(saved, out, false, 1.0f));
   EXPECT_EQ(saved.Width, 64);
-  EXPECT_EQ(saved.Height, 48);
+  EXPECT_EQ(saved.Height, 150);
   // Saturation 0 leaves greys: the channels of a coloured source pixel meet.
   const TRGBAPixel64 p = saved.Data[10 * 64 + 60];
   EXPECT_NEAR(p.R, p.G, 2000);
   EXPECT_NEAR(p.G, p.B, 2000);
+  // Every row is the work image through the LUT, as one pass over the
+  // whole image makes it.
+  const std::unique_ptr<T3DLUTWithStatistics> lut = form->CompileLut(form->GetExportLutSize());
+  ASSERT_TRUE(lut);
+  ASSERT_TRUE(form->SourceImage.Is16());
+  TImage64 expected{};
+  ASSERT_TRUE(TImage64::Alloc(expected, 64, 150));
+  lut->ProcessImage64(form->SourceImage.Image64, expected, true);
+  int64_t differing = 0;
+  for (int64_t i = 0; i < expected.Size; ++i)
+    differing += saved.Data[i].R != expected.Data[i].R || saved.Data[i].G != expected.Data[i].G ||
+                 saved.Data[i].B != expected.Data[i].B;
+  EXPECT_EQ(differing, 0);
+  TImage64::Dispose(expected);
   TImage64::Dispose(saved);
   Close(*form);
 }

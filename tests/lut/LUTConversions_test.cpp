@@ -6,6 +6,7 @@
 
 #include "LutTestSupport.h"
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Images.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
@@ -78,6 +79,28 @@ TEST(ConvertLUTProfile, SameProfileKeepsTheLutAndOtherProfilesCompose) {
   before.CopyFrom(&lut);
   ConvertLUTProfile(lut, nullptr, adobe.get());
   for (int32_t i = 0; i < lut.NodeCount; ++i) ASSERT_EQ(lut.B[i], std::clamp(before.B[i], 0.0f, 1.0f));
+}
+
+// Runs of nodes go through the transforms on the image workers: the same
+// bits on one worker and on several.
+TEST(ConvertLUTProfile, WorkerThreadsGiveTheSameNodesAsOneThread) {
+  struct ThreadsGuard {
+    ~ThreadsGuard() { vantorel::detail::SetImageFilterThreads(0); }
+  } restore;
+  TProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
+  ASSERT_TRUE(srgb.get() && adobe.get());
+  T3DLut one;
+  MakeTwisted(one, 17);
+  vantorel::detail::SetImageFilterThreads(1);
+  ConvertLUTProfile(one, srgb.get(), adobe.get());
+  for (int threads : {3, 8}) {
+    T3DLut many;
+    MakeTwisted(many, 17);
+    vantorel::detail::SetImageFilterThreads(threads);
+    ConvertLUTProfile(many, srgb.get(), adobe.get());
+    for (int32_t i = 0; i < one.NodeCount; ++i)
+      ASSERT_TRUE(many.R[i] == one.R[i] && many.G[i] == one.G[i] && many.B[i] == one.B[i]) << threads << " " << i;
+  }
 }
 
 TEST(ProcessImageInProfile, ProfileLutIsThePlainOperationOtherSpacesAreConverted) {

@@ -465,34 +465,70 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
   const int64_t weight = vantorel::detail::ImageFilterParallelMinPixels();
   vantorel::detail::ForEachRowRange(vd - 1, weight, sampleCells);
 
-  // For the entry (v, h, s): the sum over the samples of its (up to) eight
-  // cells of its corner weight times a per-sample quantity of Width floats.
-  auto gather = [&](int64_t v, int64_t h, int64_t s, const float* per, int width, double* sum) {
-    std::fill_n(sum, width, 0.0);
-    for (int dv = 0; dv < 2; ++dv) {
-      const int64_t cv = v - dv;
-      if (cv < 0 || cv > vd - 2) continue;
-      for (int dh = 0; dh < 2; ++dh) {
-        const int64_t ch = ((h - dh) % hd + hd) % hd;
-        for (int ds = 0; ds < 2; ++ds) {
-          const int64_t cs = s - ds;
-          if (cs < 0 || cs > sd - 2) continue;
-          const int c = dh | (ds << 1) | (dv << 2);
-          const size_t base = ((static_cast<size_t>(cv) * hd + ch) * (sd - 1) + cs) * kSubs;
-          for (int k = 0; k < kSubs; ++k) {
-            const float* p = &per[static_cast<size_t>(width) * (base + k)];
-            for (int t = 0; t < width; ++t) sum[t] += corner[k][c] * p[t];
+  // For each entry (v, h, s) its (up to) eight cells, in the order of the
+  // corners' bits (value, hue, saturation, each the near side first): the
+  // first sample of the cell and which corner of it the entry is.
+  struct TEntryCells {
+    uint32_t First[8];
+    uint8_t Corner[8];
+    uint8_t Count = 0;
+  };
+  std::vector<TEntryCells> cellsOfEntry(static_cast<size_t>(hd) * sd * vd);
+  vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
+    for (int64_t v = v0; v < v1; ++v)
+      for (int64_t h = 0; h < hd; ++h)
+        for (int64_t s = 0; s < sd; ++s) {
+          TEntryCells& cells = cellsOfEntry[entryIndex(v, h, s)];
+          for (int dv = 0; dv < 2; ++dv) {
+            const int64_t cv = v - dv;
+            if (cv < 0 || cv > vd - 2) continue;
+            for (int dh = 0; dh < 2; ++dh) {
+              const int64_t ch = ((h - dh) % hd + hd) % hd;
+              for (int ds = 0; ds < 2; ++ds) {
+                const int64_t cs = s - ds;
+                if (cs < 0 || cs > sd - 2) continue;
+                cells.First[cells.Count] =
+                    static_cast<uint32_t>(((static_cast<size_t>(cv) * hd + ch) * (sd - 1) + cs) * kSubs);
+                cells.Corner[cells.Count++] = static_cast<uint8_t>(dh | (ds << 1) | (dv << 2));
+              }
+            }
           }
         }
+  });
+  // For the entry E: the sum over the samples of its cells of its corner
+  // weight times a per-sample quantity of Width floats.
+  auto gather = [&](size_t e, const float* per, int width, double* sum) {
+    std::fill_n(sum, width, 0.0);
+    const TEntryCells& cells = cellsOfEntry[e];
+    for (int j = 0; j < cells.Count; ++j) {
+      const int c = cells.Corner[j];
+      for (int k = 0; k < kSubs; ++k) {
+        const float* p = &per[static_cast<size_t>(width) * (cells.First[j] + k)];
+        for (int t = 0; t < width; ++t) sum[t] += corner[k][c] * p[t];
       }
     }
   };
+  // For each cell the entries at its corners.
+  std::vector<uint32_t> entriesOfCell(8 * cellsPerPlane * (vd - 1));
+  vantorel::detail::ForEachRowRange(vd - 1, weight, [&](int64_t v0, int64_t v1) {
+    for (int64_t v = v0; v < v1; ++v) {
+      size_t cell = static_cast<size_t>(v) * cellsPerPlane;
+      for (int64_t h = 0; h < hd; ++h)
+        for (int64_t s = 0; s < sd - 1; ++s, ++cell)
+          for (int c = 0; c < 8; ++c)
+            entriesOfCell[8 * cell + c] =
+                static_cast<uint32_t>(entryIndex(v + (c >> 2 & 1), h + (c & 1), s + (c >> 1 & 1)));
+    }
+  });
   const std::vector<double> start = look;
   std::vector<double> lumped(6 * look.size() / 3);
   vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v)
       for (int64_t h = 0; h < hd; ++h)
-        for (int64_t s = 0; s < sd; ++s) gather(v, h, s, metric.get(), 6, &lumped[6 * entryIndex(v, h, s)]);
+        for (int64_t s = 0; s < sd; ++s) {
+          const size_t e = entryIndex(v, h, s);
+          gather(e, metric.get(), 6, &lumped[6 * e]);
+        }
   });
 
   // Passes of a block Jacobi step with the lumped matrix: as the corner
@@ -505,25 +541,24 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     vantorel::detail::ForEachRowRange(vd - 1, weight, [&](int64_t v0, int64_t v1) {
       for (int64_t v = v0; v < v1; ++v) {
         size_t i = static_cast<size_t>(v) * perPlane;
-        for (int64_t h = 0; h < hd; ++h)
-          for (int64_t s = 0; s < sd - 1; ++s) {
-            size_t at[8];
-            for (int c = 0; c < 8; ++c) at[c] = entryIndex(v + (c >> 2 & 1), h + (c & 1), s + (c >> 1 & 1));
-            for (int k = 0; k < kSubs; ++k, ++i) {
-              const float* m = &metric[6 * i];
-              if (m[0] == 0 && m[3] == 0 && m[5] == 0) {
-                // Left out of the fit.
-                std::fill_n(&pull[3 * i], 3, 0.0f);
-                continue;
-              }
-              double r[3] = {want[3 * i], want[3 * i + 1], want[3 * i + 2]};
-              for (int c = 0; c < 8; ++c)
-                for (int t = 0; t < 3; ++t) r[t] -= corner[k][c] * look[3 * at[c] + t];
-              pull[3 * i] = static_cast<float>(m[0] * r[0] + m[1] * r[1] + m[2] * r[2]);
-              pull[3 * i + 1] = static_cast<float>(m[1] * r[0] + m[3] * r[1] + m[4] * r[2]);
-              pull[3 * i + 2] = static_cast<float>(m[2] * r[0] + m[4] * r[1] + m[5] * r[2]);
+        for (size_t cell = static_cast<size_t>(v) * cellsPerPlane; cell < static_cast<size_t>(v + 1) * cellsPerPlane;
+             ++cell) {
+          const uint32_t* at = &entriesOfCell[8 * cell];
+          for (int k = 0; k < kSubs; ++k, ++i) {
+            const float* m = &metric[6 * i];
+            if (m[0] == 0 && m[3] == 0 && m[5] == 0) {
+              // Left out of the fit.
+              std::fill_n(&pull[3 * i], 3, 0.0f);
+              continue;
             }
+            double r[3] = {want[3 * i], want[3 * i + 1], want[3 * i + 2]};
+            for (int c = 0; c < 8; ++c)
+              for (int t = 0; t < 3; ++t) r[t] -= corner[k][c] * look[3 * static_cast<size_t>(at[c]) + t];
+            pull[3 * i] = static_cast<float>(m[0] * r[0] + m[1] * r[1] + m[2] * r[2]);
+            pull[3 * i + 1] = static_cast<float>(m[1] * r[0] + m[3] * r[1] + m[4] * r[2]);
+            pull[3 * i + 2] = static_cast<float>(m[2] * r[0] + m[4] * r[1] + m[5] * r[2]);
           }
+        }
       }
     });
     vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
@@ -532,7 +567,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
           for (int64_t s = 0; s < sd; ++s) {
             const size_t e = entryIndex(v, h, s);
             double g[3], step[3];
-            gather(v, h, s, pull.get(), 3, g);
+            gather(e, pull.get(), 3, g);
             double a[6];
             std::copy_n(&lumped[6 * e], 6, a);
             for (int t = 0; t < 3; ++t) {
@@ -664,24 +699,25 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   if (d.Hues < 1 || d.Sats < 1 || d.Vals < 1) return false;
   const size_t entries = static_cast<size_t>(d.Hues) * d.Sats * d.Vals;
   std::vector<double> look(3 * entries);
-  {
-    std::vector<float> c(3 * entries), hsv(3 * entries);
-    size_t k = 0;
-    for (int32_t v = 0; v < d.Vals; ++v)
-      for (int32_t h = 0; h < d.Hues; ++h)
-        for (int32_t s = 0; s < d.Sats; ++s, ++k) {
-          const float H = h * 360.0f / d.Hues, S = d.Sats > 1 ? s / float(d.Sats - 1) : 0.0f;
-          const float Venc = d.Vals > 1 ? v / float(d.Vals - 1) : 1.0f;
-          hsv[3 * k] = H, hsv[3 * k + 1] = S, hsv[3 * k + 2] = Venc;
-          HSVToRGB(c[3 * k], c[3 * k + 1], c[3 * k + 2], H, S, GammaSRGBToLinear(Venc));
-        }
-    target(c.data(), entries, nullptr);
-    for (k = 0; k < entries; ++k) {
-      float e[3];
-      entryFor(hsv[3 * k], hsv[3 * k + 1], hsv[3 * k + 2], &c[3 * k], e);
-      std::copy(e, e + 3, &look[3 * k]);
+  vantorel::detail::ForEachSlice(static_cast<int64_t>(entries), [&](int64_t first, int64_t last) {
+    const size_t part = static_cast<size_t>(last - first);
+    std::vector<float> c(3 * part), hsv(3 * part);
+    for (size_t i = 0; i < part; ++i) {
+      const size_t k = first + i;
+      const auto s = static_cast<int32_t>(k % d.Sats), h = static_cast<int32_t>(k / d.Sats % d.Hues),
+                 v = static_cast<int32_t>(k / (static_cast<size_t>(d.Sats) * d.Hues));
+      const float H = h * 360.0f / d.Hues, S = d.Sats > 1 ? s / float(d.Sats - 1) : 0.0f;
+      const float Venc = d.Vals > 1 ? v / float(d.Vals - 1) : 1.0f;
+      hsv[3 * i] = H, hsv[3 * i + 1] = S, hsv[3 * i + 2] = Venc;
+      HSVToRGB(c[3 * i], c[3 * i + 1], c[3 * i + 2], H, S, GammaSRGBToLinear(Venc));
     }
-  }
+    target(c.data(), part, nullptr);
+    for (size_t i = 0; i < part; ++i) {
+      float e[3];
+      entryFor(hsv[3 * i], hsv[3 * i + 1], hsv[3 * i + 2], &c[3 * i], e);
+      std::copy(e, e + 3, &look[3 * (first + i)]);
+    }
+  });
   // Then the entries are fitted so that readers' trilinear blend of them
   // renders the colours between them too.
   FitLookTable(look, d, target, entryFor, written, fromPP.get());

@@ -11,6 +11,7 @@
 #include <lcms2_plugin.h>
 
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Images64.h"
 #include "base/Rounding.h"
 #include "colour/LcmsHandles.h"
@@ -144,6 +145,8 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
 
 namespace {
 
+using vantorel::detail::ForEachSlice;
+
 // The LUT at any point: inside the cube tetrahedral, outside it the value at
 // the nearest face plus the edge cell's slope along each axis that left it,
 // so colours beyond the work space keep their direction instead of piling
@@ -182,18 +185,25 @@ void V2UnitsFromLab(const double lab[3], double w[3]) {
 }
 
 // The node values of a lut16 grid of N points in table units, first input
-// slowest, as Little CMS lays out its tables; Fill gets each node's input
-// words.
+// slowest, as Little CMS lays out its tables. Fill(in, count, out) gets the
+// nodes of one plane of the first input at a time, their input words three
+// a node and room for their values Outputs a node; the planes are spread
+// over the image workers, so Fill runs on several threads at once.
 template <typename Fill>
 std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
-  const size_t count = static_cast<size_t>(n) * n * n;
-  std::vector<double> values(count * outputs);
-  for (size_t k = 0; k < count; ++k) {
-    const size_t idx[3] = {k / (static_cast<size_t>(n) * n), (k / n) % n, k % n};
-    cmsUInt16Number in[3];
-    for (int a = 0; a < 3; ++a) in[a] = static_cast<cmsUInt16Number>(std::floor(idx[a] * 65535.0 / (n - 1) + 0.5));
-    fill(in, &values[k * outputs]);
-  }
+  const size_t plane = static_cast<size_t>(n) * n;
+  std::vector<double> values(plane * n * outputs);
+  ForEachSlice(n, [&](int64_t first, int64_t last) {
+    std::vector<cmsUInt16Number> in(3 * plane);
+    for (int64_t a = first; a < last; ++a) {
+      for (size_t k = 0; k < plane; ++k) {
+        const size_t idx[3] = {static_cast<size_t>(a), k / n, k % n};
+        for (int c = 0; c < 3; ++c)
+          in[3 * k + c] = static_cast<cmsUInt16Number>(std::floor(idx[c] * 65535.0 / (n - 1) + 0.5));
+      }
+      fill(in.data(), plane, &values[static_cast<size_t>(a) * plane * outputs]);
+    }
+  });
   return values;
 }
 
@@ -253,13 +263,17 @@ TWorkCube MakeWorkCube(cmsHTRANSFORM toLab, int32_t n) {
   TWorkCube cube;
   if (n > kFitLargest) return cube;
   const int steps = std::max(kFitSteps, n + 1);
-  cube.Rgb.reserve(static_cast<size_t>(steps) * steps * steps * 3);
-  for (int b = 0; b < steps; ++b)
-    for (int g = 0; g < steps; ++g)
-      for (int r = 0; r < steps; ++r)
-        for (int v : {r, g, b}) cube.Rgb.push_back(v / double(steps - 1));
-  cube.Lab.resize(cube.Rgb.size());
-  cmsDoTransform(toLab, cube.Rgb.data(), cube.Lab.data(), static_cast<cmsUInt32Number>(cube.Count()));
+  const size_t count = static_cast<size_t>(steps) * steps * steps;
+  cube.Rgb.resize(count * 3);
+  cube.Lab.resize(count * 3);
+  // Red fastest; the transform keeps no cache, so slices run at once.
+  ForEachSlice(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; ++i) {
+      const int64_t v[3] = {i % steps, i / steps % steps, i / (int64_t{steps} * steps)};
+      for (int c = 0; c < 3; ++c) cube.Rgb[3 * i + c] = v[c] / double(steps - 1);
+    }
+    cmsDoTransform(toLab, &cube.Rgb[3 * first], &cube.Lab[3 * first], static_cast<cmsUInt32Number>(last - first));
+  });
   return cube;
 }
 
@@ -269,84 +283,275 @@ void GridPosition(const double lab[3], int32_t n, double pos[3]) {
   for (int a = 0; a < 3; ++a) pos[a] = w[a] / 65535.0 * (n - 1);
 }
 
+// The trilinear weight of corner D (bit a set: the far side along axis a)
+// of a cell, for the fractions F along the three axes. The product starts
+// from the first factor, as a product from 1 would; the factors are picked
+// by index rather than by branches, which the corners of the samples that
+// reach a node would keep mispredicting.
+inline double CornerWeight(const double f[3], unsigned d) {
+  const double fg[6] = {f[0], f[1], f[2], 1 - f[0], 1 - f[1], 1 - f[2]};
+  double w = fg[3 * (~d & 1)];
+  w *= fg[1 + 3 * (~d >> 1 & 1)];
+  w *= fg[2 + 3 * (~d >> 2 & 1)];
+  return w;
+}
+
+// How much of a sample's weight matrix the fit keeps: the three diagonal
+// entries when every sample's matrix is diagonal (the device grids), the
+// six of the upper triangle when every one is symmetric (the abstract
+// grid's J^T J), else all nine. A diagonal matrix adds only zeros off its
+// diagonal, which change no sum.
+enum class TWeightShape { Diagonal, Symmetric, Full };
+
+template <TWeightShape Shape>
+struct TFitWeight {
+  static constexpr int Kept = Shape == TWeightShape::Diagonal ? 3 : Shape == TWeightShape::Symmetric ? 6 : 9;
+  // Where entry (c, e) is kept.
+  static constexpr int At(int c, int e) {
+    if (Shape == TWeightShape::Diagonal) return c;
+    if (Shape == TWeightShape::Full) return c * 3 + e;
+    constexpr int kUpper[9] = {0, 1, 2, 1, 3, 4, 2, 4, 5};
+    return kUpper[c * 3 + e];
+  }
+  static void Keep(const double weight[9], double* kept) {
+    for (int c = 0; c < 3; ++c)
+      for (int e = 0; e < 3; ++e)
+        if (Shape != TWeightShape::Diagonal || c == e) kept[At(c, e)] = weight[c * 3 + e];
+  }
+  // q := the matrix times Got, each entry summed over the columns in order.
+  static void Apply(const double* kept, const double got[3], double q[3]) {
+    for (int c = 0; c < 3; ++c) {
+      if (Shape == TWeightShape::Diagonal) {
+        q[c] = 0.0 + kept[c] * got[c];
+      } else {
+        double sum = 0;
+        for (int e = 0; e < 3; ++e) sum += kept[At(c, e)] * got[e];
+        q[c] = sum;
+      }
+    }
+  }
+};
+
+TWeightShape ShapeOf(const std::vector<TFitSample>& samples) {
+  bool diagonal = true, symmetric = true;
+  for (const TFitSample& s : samples) {
+    const double* w = s.Weight;
+    diagonal = diagonal && w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0;
+    symmetric = symmetric && w[1] == w[3] && w[2] == w[6] && w[5] == w[7];
+  }
+  return diagonal ? TWeightShape::Diagonal : symmetric ? TWeightShape::Symmetric : TWeightShape::Full;
+}
+
 // Least squares over the samples, under trilinear interpolation, with the
 // pull toward the sampled values; conjugate gradients from the sampled
-// values. Values: N^3 nodes of Outputs (at most 3) table units, in place.
-void FitTrilinearNodes(int32_t n, int outputs, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+// values. Values: N^3 nodes of three table units each, in place.
+//
+// The sums come out to the last bit as one loop over the samples in their
+// order makes them, however the work is split: each sample's share is
+// worked out on its own, and each node then adds the shares of the samples
+// that reach it in the samples' order. A node no sample reaches keeps its
+// value and a zero residual throughout, so the vector loops and the dot
+// products (which run in node order on one thread) leave it out. The
+// samples are kept in the order of their cells, so that the samples around
+// a node lie together in memory.
+template <TWeightShape Shape>
+void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+  constexpr int kOut = 3;
+  using TWeight = TFitWeight<Shape>;
+  constexpr int kKept = TWeight::Kept;
   if (samples.empty() || n < 2) return;
-  const size_t count = static_cast<size_t>(n) * n * n, dim = count * outputs;
+  const size_t count = static_cast<size_t>(n) * n * n, dim = count * kOut;
   const size_t stride[3] = {static_cast<size_t>(n) * n, static_cast<size_t>(n), 1};
   size_t corner[8];
   for (int d = 0; d < 8; ++d) corner[d] = (d & 1 ? stride[0] : 0) + (d & 2 ? stride[1] : 0) + (d & 4 ? stride[2] : 0);
-  struct TCell {
-    size_t Base;
-    double W[8];
-  };
-  std::vector<TCell> cells(samples.size());
+  const size_t sampleCount = samples.size();
   double meanWeight = 0;
-  for (size_t s = 0; s < samples.size(); ++s) {
-    int32_t i[3];
-    double f[3];
-    for (int a = 0; a < 3; ++a) {
-      i[a] = std::clamp(static_cast<int32_t>(std::floor(samples[s].Pos[a])), 0, n - 2);
-      f[a] = std::clamp(samples[s].Pos[a] - i[a], 0.0, 1.0);
-    }
-    cells[s].Base = i[0] * stride[0] + i[1] * stride[1] + i[2] * stride[2];
-    for (int d = 0; d < 8; ++d) {
-      double w = 1;
-      for (int a = 0; a < 3; ++a) w *= (d >> a) & 1 ? f[a] : 1 - f[a];
-      cells[s].W[d] = w;
-    }
-    for (int c = 0; c < outputs; ++c) meanWeight += samples[s].Weight[c * 4];
-  }
-  meanWeight /= static_cast<double>(samples.size() * outputs);
+  for (size_t s = 0; s < sampleCount; ++s)
+    for (int c = 0; c < kOut; ++c) meanWeight += samples[s].Weight[c * 4];
+  meanWeight /= static_cast<double>(sampleCount * kOut);
   // The pull weighs like the colours one node serves on average.
-  const double pull = kFitPull * meanWeight * static_cast<double>(samples.size()) / static_cast<double>(count);
+  const double pull = kFitPull * meanWeight * static_cast<double>(sampleCount) / static_cast<double>(count);
   if (!(pull > 0)) return;
-  // y := A x, A = sum over samples of B^T W B plus the pull.
-  auto apply = [&](const std::vector<double>& x, std::vector<double>& y) {
-    for (size_t k = 0; k < dim; ++k) y[k] = pull * x[k];
-    for (size_t s = 0; s < samples.size(); ++s) {
-      const TCell& cell = cells[s];
-      double at[3] = {0, 0, 0}, q[3] = {0, 0, 0};
-      for (int d = 0; d < 8; ++d)
-        for (int c = 0; c < outputs; ++c) at[c] += cell.W[d] * x[(cell.Base + corner[d]) * outputs + c];
-      for (int c = 0; c < outputs; ++c)
-        for (int e = 0; e < outputs; ++e) q[c] += samples[s].Weight[c * 3 + e] * at[e];
-      for (int d = 0; d < 8; ++d)
-        for (int c = 0; c < outputs; ++c) y[(cell.Base + corner[d]) * outputs + c] += cell.W[d] * q[c];
+
+  // Each sample's cell (its first node).
+  std::vector<uint32_t> cellOf(sampleCount);
+  ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+    for (int64_t s = first; s < last; ++s) {
+      size_t cell = 0;
+      for (int a = 0; a < 3; ++a)
+        cell += std::clamp(static_cast<int32_t>(std::floor(samples[s].Pos[a])), 0, n - 2) * stride[a];
+      cellOf[s] = static_cast<uint32_t>(cell);
+    }
+  });
+  // Each sample's place in the order of the cells.
+  std::vector<uint32_t> placeOf(sampleCount);
+  {
+    std::vector<uint32_t> cellStart(count + 1, 0);
+    for (uint32_t c : cellOf) ++cellStart[c + 1];
+    for (size_t k = 0; k < count; ++k) cellStart[k + 1] += cellStart[k];
+    for (size_t s = 0; s < sampleCount; ++s) placeOf[s] = cellStart[cellOf[s]]++;
+  }
+  // By place: the cell, where in it the sample lies and the weight matrix.
+  std::vector<uint32_t> cellAt(sampleCount);
+  std::vector<double> fracAt(3 * sampleCount), weightAt(kKept * sampleCount);
+  ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+    for (int64_t s = first; s < last; ++s) {
+      const size_t at = placeOf[s];
+      cellAt[at] = cellOf[s];
+      for (int a = 0; a < 3; ++a) {
+        const int32_t i = std::clamp(static_cast<int32_t>(std::floor(samples[s].Pos[a])), 0, n - 2);
+        fracAt[3 * at + a] = std::clamp(samples[s].Pos[a] - i, 0.0, 1.0);
+      }
+      TWeight::Keep(samples[s].Weight, &weightAt[kKept * at]);
+    }
+  });
+
+  // For each node the samples that reach it, in the samples' order: their
+  // places and the node's corner weights in their cells (a sample reaches
+  // eight different nodes). Each worker fills the lists of its own run of
+  // nodes.
+  std::vector<uint32_t> from(count + 1, 0);
+  const std::vector<int64_t> nodeParts = vantorel::detail::SplitEvenly(static_cast<int64_t>(count),
+                                                                       vantorel::detail::ImageFilterThreads());
+  auto eachReach = [&](int64_t lo, int64_t hi, auto body) {
+    for (size_t s = 0; s < sampleCount; ++s) {
+      const size_t cell = cellOf[s];
+      if (static_cast<int64_t>(cell + corner[7]) < lo || static_cast<int64_t>(cell) >= hi) continue;
+      for (int d = 0; d < 8; ++d) {
+        const auto node = static_cast<int64_t>(cell + corner[d]);
+        if (node >= lo && node < hi) body(static_cast<size_t>(node), s, d);
+      }
     }
   };
-  std::vector<double> rhs(dim);
-  for (size_t k = 0; k < dim; ++k) rhs[k] = pull * values[k];
-  for (size_t s = 0; s < samples.size(); ++s) {
-    double q[3] = {0, 0, 0};
-    for (int c = 0; c < outputs; ++c)
-      for (int e = 0; e < outputs; ++e) q[c] += samples[s].Weight[c * 3 + e] * samples[s].Target[e];
-    for (int d = 0; d < 8; ++d)
-      for (int c = 0; c < outputs; ++c) rhs[(cells[s].Base + corner[d]) * outputs + c] += cells[s].W[d] * q[c];
-  }
-  std::vector<double> r(dim), p(dim), ap(dim);
-  apply(values, ap);
-  for (size_t k = 0; k < dim; ++k) r[k] = rhs[k] - ap[k];
+  vantorel::detail::ForEachRange(nodeParts, [&](int64_t lo, int64_t hi) {
+    eachReach(lo, hi, [&](size_t node, size_t, int) { ++from[node + 1]; });
+  });
+  for (size_t k = 0; k < count; ++k) from[k + 1] += from[k];
+  std::vector<uint32_t> reachPlace(from[count]);
+  std::vector<double> reachWeight(from[count]);
+  vantorel::detail::ForEachRange(nodeParts, [&](int64_t lo, int64_t hi) {
+    std::vector<uint32_t> fillAt(from.begin() + lo, from.begin() + hi);
+    eachReach(lo, hi, [&](size_t node, size_t s, int d) {
+      const uint32_t e = fillAt[node - lo]++;
+      reachPlace[e] = placeOf[s];
+      reachWeight[e] = CornerWeight(&fracAt[3 * placeOf[s]], static_cast<unsigned>(d));
+    });
+  });
+  std::vector<uint32_t> reached;
+  for (size_t k = 0; k < count; ++k)
+    if (from[k + 1] > from[k]) reached.push_back(static_cast<uint32_t>(k));
+  // The reached nodes again, in columns of kTile by kTile along the first two
+  // axes: neighbours along those axes share samples, which are then still
+  // at hand when the second node needs them.
+  constexpr int32_t kTile = 8;
+  std::vector<uint32_t> tiled;
+  tiled.reserve(reached.size());
+  for (int32_t t0 = 0; t0 < n; t0 += kTile)
+    for (int32_t t1 = 0; t1 < n; t1 += kTile)
+      for (int32_t i0 = t0; i0 < std::min(n, t0 + kTile); ++i0)
+        for (int32_t i1 = t1; i1 < std::min(n, t1 + kTile); ++i1)
+          for (int32_t i2 = 0; i2 < n; ++i2) {
+            const size_t k = i0 * stride[0] + i1 * stride[1] + i2;
+            if (from[k + 1] > from[k]) tiled.push_back(static_cast<uint32_t>(k));
+          }
+  const auto reachedCount = static_cast<int64_t>(tiled.size());
+
+  // By place, each sample's weight matrix times what it asks for (its
+  // target) or what X gives it (B x).
+  std::vector<double> share(sampleCount * kOut);
+  auto weighTargets = [&]() {
+    ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+      for (int64_t s = first; s < last; ++s) {
+        const size_t at = placeOf[s];
+        TWeight::Apply(&weightAt[kKept * at], samples[s].Target, &share[kOut * at]);
+      }
+    });
+  };
+  auto weigh = [&](const std::vector<double>& x) {
+    ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+      for (int64_t at = first; at < last; ++at) {
+        const double* cell = &x[static_cast<size_t>(cellAt[at]) * kOut];
+        const double* f = &fracAt[3 * at];
+        double got[kOut] = {};
+        for (unsigned d = 0; d < 8; ++d) {
+          const double w = CornerWeight(f, d);
+          for (int c = 0; c < kOut; ++c) got[c] += w * cell[corner[d] * kOut + c];
+        }
+        TWeight::Apply(&weightAt[kKept * at], got, &share[kOut * at]);
+      }
+    });
+  };
+  // y := the pull times x plus B^T share, at the reached nodes.
+  // Two nodes go side by side: each node's sums are a chain of additions,
+  // and two chains keep the adder busy where one would wait on itself.
+  auto spread = [&](const std::vector<double>& x, std::vector<double>& y) {
+    ForEachSlice(reachedCount, [&](int64_t first, int64_t last) {
+      auto add = [&](uint32_t e, double sum[kOut]) {
+        const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
+        for (int c = 0; c < kOut; ++c) sum[c] += reachWeight[e] * q[c];
+      };
+      for (int64_t a = first; a < last; a += 2) {
+        const size_t k[2] = {tiled[a], tiled[std::min(a + 1, last - 1)]};
+        double sum[2][kOut];
+        for (int j = 0; j < 2; ++j)
+          for (int c = 0; c < kOut; ++c) sum[j][c] = pull * x[k[j] * kOut + c];
+        uint32_t e0 = from[k[0]], e1 = from[k[1]];
+        const uint32_t end0 = from[k[0] + 1], end1 = from[k[1] + 1];
+        for (; e0 < end0 && e1 < end1; ++e0, ++e1) {
+          add(e0, sum[0]);
+          add(e1, sum[1]);
+        }
+        for (; e0 < end0; ++e0) add(e0, sum[0]);
+        for (; e1 < end1; ++e1) add(e1, sum[1]);
+        for (int j = 0; j < 2; ++j)
+          for (int c = 0; c < kOut; ++c) y[k[j] * kOut + c] = sum[j][c];
+      }
+    });
+  };
+  // Over the reached nodes' values in node order: what a loop over all
+  // values gives, the others adding nothing.
+  auto eachValue = [&](auto body) {
+    for (uint32_t k : reached)
+      for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(k) * kOut + c);
+  };
+
+  std::vector<double> rhs(dim), r(dim), p(dim), ap(dim);
+  weighTargets();
+  spread(values, rhs);
+  weigh(values);
+  spread(values, ap);
+  eachValue([&](size_t k) { r[k] = rhs[k] - ap[k]; });
   p = r;
   double rr = 0;
-  for (double v : r) rr += v * v;
+  eachValue([&](size_t k) { rr += r[k] * r[k]; });
   const double rr0 = rr;
   for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
-    apply(p, ap);
+    weigh(p);
+    spread(p, ap);
     double pap = 0;
-    for (size_t k = 0; k < dim; ++k) pap += p[k] * ap[k];
+    eachValue([&](size_t k) { pap += p[k] * ap[k]; });
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
-    for (size_t k = 0; k < dim; ++k) {
+    double next = 0;
+    eachValue([&](size_t k) {
       values[k] += alpha * p[k];
       r[k] -= alpha * ap[k];
-    }
-    double next = 0;
-    for (double v : r) next += v * v;
-    for (size_t k = 0; k < dim; ++k) p[k] = r[k] + next / rr * p[k];
+      next += r[k] * r[k];
+    });
+    const double beta = next / rr;
+    eachValue([&](size_t k) { p[k] = r[k] + beta * p[k]; });
     rr = next;
+  }
+}
+
+void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+  switch (ShapeOf(samples)) {
+    case TWeightShape::Diagonal:
+      return FitTrilinearNodes<TWeightShape::Diagonal>(n, values, samples);
+    case TWeightShape::Symmetric:
+      return FitTrilinearNodes<TWeightShape::Symmetric>(n, values, samples);
+    case TWeightShape::Full:
+      return FitTrilinearNodes<TWeightShape::Full>(n, values, samples);
   }
 }
 
@@ -416,40 +621,49 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
   constexpr double kNudge = 1e-4;
   const size_t count = cube.Count();
   if (count == 0) return {};
-  // Per colour the graded colour and three nudged copies.
-  std::vector<double> graded(count * 12), lab(count * 12);
-  for (size_t i = 0; i < count; ++i) {
-    double g[3];
-    ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
-    for (int v = 0; v < 4; ++v)
-      for (int c = 0; c < 3; ++c) graded[12 * i + 3 * v + c] = g[c] + (v == c + 1 ? kNudge : 0);
-  }
-  cmsDoTransform(toLab, graded.data(), lab.data(), static_cast<cmsUInt32Number>(count * 4));
-  std::vector<TFitSample> samples;
-  samples.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    TFitSample s{};
-    GridPosition(&cube.Lab[3 * i], n, s.Pos);
-    double units[4][3];
-    for (int v = 0; v < 4; ++v) V2UnitsFromLab(&lab[12 * i + 3 * v], units[v]);
-    // D: table units per work-space unit; its inverse turns a table error
-    // into a work-space one.
-    double d[9], j[9];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) d[r * 3 + c] = (units[c + 1][r] - units[0][r]) / kNudge;
-    if (!vantorel::detail::InvertMatrix3(d, j)) continue;
-    for (int r = 0; r < 3; ++r) {
-      const double g = graded[12 * i + r];
-      const double share = g < 0 || g > 1 ? kClippedShare : 1.0;
-      for (int c = 0; c < 3; ++c) j[r * 3 + c] *= 255.0 * share;
+  std::vector<TFitSample> samples(count);
+  std::vector<uint8_t> usable(count);
+  ForEachSlice(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+    const size_t part = static_cast<size_t>(last - first);
+    // Per colour the graded colour and three nudged copies.
+    std::vector<double> graded(part * 12), lab(part * 12);
+    for (size_t i = 0; i < part; ++i) {
+      double g[3];
+      ApplyExtrapolated(lut, &cube.Rgb[3 * (first + i)], g);
+      for (int v = 0; v < 4; ++v)
+        for (int c = 0; c < 3; ++c) graded[12 * i + 3 * v + c] = g[c] + (v == c + 1 ? kNudge : 0);
     }
-    for (int c = 0; c < 3; ++c) {
-      s.Target[c] = units[0][c];
-      for (int e = 0; e < 3; ++e)
-        for (int r = 0; r < 3; ++r) s.Weight[c * 3 + e] += j[r * 3 + c] * j[r * 3 + e];
+    cmsDoTransform(toLab, graded.data(), lab.data(), static_cast<cmsUInt32Number>(part * 4));
+    for (size_t i = 0; i < part; ++i) {
+      TFitSample& s = samples[first + i];
+      s = TFitSample{};
+      GridPosition(&cube.Lab[3 * (first + i)], n, s.Pos);
+      double units[4][3];
+      for (int v = 0; v < 4; ++v) V2UnitsFromLab(&lab[12 * i + 3 * v], units[v]);
+      // D: table units per work-space unit; its inverse turns a table error
+      // into a work-space one.
+      double d[9], j[9];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) d[r * 3 + c] = (units[c + 1][r] - units[0][r]) / kNudge;
+      if (!vantorel::detail::InvertMatrix3(d, j)) continue;
+      usable[first + i] = 1;
+      for (int r = 0; r < 3; ++r) {
+        const double g = graded[12 * i + r];
+        const double share = g < 0 || g > 1 ? kClippedShare : 1.0;
+        for (int c = 0; c < 3; ++c) j[r * 3 + c] *= 255.0 * share;
+      }
+      for (int c = 0; c < 3; ++c) {
+        s.Target[c] = units[0][c];
+        for (int e = 0; e < 3; ++e)
+          for (int r = 0; r < 3; ++r) s.Weight[c * 3 + e] += j[r * 3 + c] * j[r * 3 + e];
+      }
     }
-    samples.push_back(s);
-  }
+  });
+  // The usable ones, in their order.
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (usable[i]) samples[kept++] = samples[i];
+  samples.resize(kept);
   return samples;
 }
 
@@ -459,20 +673,22 @@ std::vector<TFitSample> DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* 
                                          int32_t n) {
   constexpr double kStep = 1e-3;
   std::vector<TFitSample> samples(cube.Count());
-  for (size_t i = 0; i < cube.Count(); ++i) {
-    TFitSample& s = samples[i];
-    GridPosition(&cube.Lab[3 * i], n, s.Pos);
-    double g[3];
-    ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
-    for (int c = 0; c < 3; ++c) {
-      s.Target[c] = OffsetDeviceUnits(DeviceLinear(curve, g[c]));
-      const double at = std::clamp(g[c], kStep, 1 - kStep);
-      const double linearPerCode = (DeviceLinear(curve, at + kStep) - DeviceLinear(curve, at - kStep)) / (2 * kStep);
-      double codesPerUnit = linearPerCode > 0 ? 255.0 * (1 + 2 * kDeviceOffset) / 65535.0 / linearPerCode : 0.0;
-      if (g[c] < 0 || g[c] > 1) codesPerUnit *= kClippedShare;
-      s.Weight[c * 4] = codesPerUnit * codesPerUnit;
+  ForEachSlice(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; ++i) {
+      TFitSample& s = samples[i];
+      GridPosition(&cube.Lab[3 * i], n, s.Pos);
+      double g[3];
+      ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
+      for (int c = 0; c < 3; ++c) {
+        s.Target[c] = OffsetDeviceUnits(DeviceLinear(curve, g[c]));
+        const double at = std::clamp(g[c], kStep, 1 - kStep);
+        const double linearPerCode = (DeviceLinear(curve, at + kStep) - DeviceLinear(curve, at - kStep)) / (2 * kStep);
+        double codesPerUnit = linearPerCode > 0 ? 255.0 * (1 + 2 * kDeviceOffset) / 65535.0 / linearPerCode : 0.0;
+        if (g[c] < 0 || g[c] > 1) codesPerUnit *= kClippedShare;
+        s.Weight[c * 4] = codesPerUnit * codesPerUnit;
+      }
     }
-  }
+  });
   return samples;
 }
 
@@ -545,29 +761,32 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
   if (!SetProfileDescription(p, o.Description.empty() ? "Vantorel LUT" : o.Description)) return false;
 
   cmsContext ctx = cmsGetProfileContextID(p);
-  auto lutToLab = [&](const double rgb[3], double* w) {
-    double graded[3], labOut[3];
-    ApplyExtrapolated(lut, rgb, graded);
-    cmsDoTransform(toLab.get(), graded, labOut, 1);
-    V2UnitsFromLab(labOut, w);
+  // The conversions below take a run of nodes at a time (their colours
+  // three doubles each); the double transforms keep no cache, so runs go
+  // through them on several threads at once.
+  auto lutToLab = [&](const double* rgb, size_t count, double* w) {
+    std::vector<double> graded(3 * count), labOut(3 * count);
+    for (size_t i = 0; i < count; ++i) ApplyExtrapolated(lut, rgb + 3 * i, &graded[3 * i]);
+    cmsDoTransform(toLab.get(), graded.data(), labOut.data(), static_cast<cmsUInt32Number>(count));
+    for (size_t i = 0; i < count; ++i) V2UnitsFromLab(&labOut[3 * i], w + 3 * i);
   };
-  auto labToWork = [&](const cmsUInt16Number* w, double rgb[3]) {
-    double labIn[3];
-    LabFromV2Words(w, labIn);
-    cmsDoTransform(fromLab.get(), labIn, rgb, 1);
+  auto labToWork = [&](const cmsUInt16Number* w, size_t count, double* rgb) {
+    std::vector<double> labIn(3 * count);
+    for (size_t i = 0; i < count; ++i) LabFromV2Words(w + 3 * i, &labIn[3 * i]);
+    cmsDoTransform(fromLab.get(), labIn.data(), rgb, static_cast<cmsUInt32Number>(count));
   };
-  auto deviceRgb = [](const cmsUInt16Number* w, double rgb[3]) {
-    for (int c = 0; c < 3; ++c) rgb[c] = w[c] / 65535.0;
+  auto deviceRgb = [](const cmsUInt16Number* w, size_t count, double* rgb) {
+    for (size_t k = 0; k < 3 * count; ++k) rgb[k] = w[k] / 65535.0;
   };
 
   switch (o.Class) {
     case TIccLutClass::Abstract: {
-      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, double* w) {
-        double rgb[3];
-        labToWork(in, rgb);
-        lutToLab(rgb, w);
+      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
+        std::vector<double> rgb(3 * count);
+        labToWork(in, count, rgb.data());
+        lutToLab(rgb.data(), count, w);
       });
-      FitTrilinearNodes(n, 3, nodes, AbstractFitSamples(lut, toLab.get(), MakeWorkCube(toLab.get(), n), n));
+      FitTrilinearNodes(n, nodes, AbstractFitSamples(lut, toLab.get(), MakeWorkCube(toLab.get(), n), n));
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes)}))) return false;
       break;
     }
@@ -586,15 +805,15 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
       cmsStage* shaper = cmsStageAllocToneCurves(ctx, 3, curves);
       // The grid is indexed by device values, which Little CMS interpolates
       // tetrahedrally: the sampled nodes serve.
-      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, double* w) {
-        double rgb[3];
-        deviceRgb(in, rgb);
+      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
+        std::vector<double> rgb(3 * count);
+        deviceRgb(in, count, rgb.data());
         if (based) {
-          double camera[3];
-          for (int c = 0; c < 3; ++c) camera[c] = PreparedCameraValue(o, rgb[c]);
-          cmsDoTransform(fromBase.get(), camera, rgb, 1);
+          std::vector<double> camera(3 * count);
+          for (size_t k = 0; k < 3 * count; ++k) camera[k] = PreparedCameraValue(o, rgb[k]);
+          cmsDoTransform(fromBase.get(), camera.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
         }
-        lutToLab(rgb, w);
+        lutToLab(rgb.data(), count, w);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {shaper, grid}))) return false;
       break;
@@ -602,31 +821,36 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
     case TIccLutClass::Display:
     case TIccLutClass::Printer: {
       const cmsToneCurve* workCurve = WorkCurve(work);
-      cmsStage* a2b = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, double* w) {
-        double rgb[3], labOut[3];
-        deviceRgb(in, rgb);
-        cmsDoTransform(toLab.get(), rgb, labOut, 1);
-        V2UnitsFromLab(labOut, w);
+      cmsStage* a2b = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
+        std::vector<double> rgb(3 * count), labOut(3 * count);
+        deviceRgb(in, count, rgb.data());
+        cmsDoTransform(toLab.get(), rgb.data(), labOut.data(), static_cast<cmsUInt32Number>(count));
+        for (size_t i = 0; i < count; ++i) V2UnitsFromLab(&labOut[3 * i], w + 3 * i);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {a2b}))) return false;
-      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, double* w) {
-        double rgb[3], graded[3];
-        labToWork(in, rgb);
-        ApplyExtrapolated(lut, rgb, graded);
-        for (int c = 0; c < 3; ++c) w[c] = OffsetDeviceUnits(DeviceLinear(workCurve, graded[c]));
+      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
+        std::vector<double> rgb(3 * count);
+        labToWork(in, count, rgb.data());
+        for (size_t i = 0; i < count; ++i) {
+          double graded[3];
+          ApplyExtrapolated(lut, &rgb[3 * i], graded);
+          for (int c = 0; c < 3; ++c) w[3 * i + c] = OffsetDeviceUnits(DeviceLinear(workCurve, graded[c]));
+        }
       });
-      FitTrilinearNodes(n, 3, nodes, DeviceFitSamples(lut, workCurve, MakeWorkCube(toLab.get(), n), n));
+      FitTrilinearNodes(n, nodes, DeviceFitSamples(lut, workCurve, MakeWorkCube(toLab.get(), n), n));
       if (!WritePipeline(p, cmsSigBToA0Tag,
                          PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes), DeviceOutputCurves(ctx, workCurve)})))
         return false;
       if (o.Class == TIccLutClass::Printer) {
         // 0 at nodes inside the work space, 65535 at nodes outside it.
-        cmsStage* gamut = Grid(ctx, n, 1, [&](const cmsUInt16Number* in, double* w) {
-          double rgb[3];
-          labToWork(in, rgb);
-          double off = 0;
-          for (double v : rgb) off = std::max({off, -v, v - 1.0});
-          w[0] = off > 1e-3 ? 65535 : 0;
+        cmsStage* gamut = Grid(ctx, n, 1, [&](const cmsUInt16Number* in, size_t count, double* w) {
+          std::vector<double> rgb(3 * count);
+          labToWork(in, count, rgb.data());
+          for (size_t i = 0; i < count; ++i) {
+            double off = 0;
+            for (int c = 0; c < 3; ++c) off = std::max({off, -rgb[3 * i + c], rgb[3 * i + c] - 1.0});
+            w[i] = off > 1e-3 ? 65535 : 0;
+          }
         });
         if (!WritePipeline(p, cmsSigGamutTag, PipelineOf(ctx, 1, {gamut}))) return false;
       }

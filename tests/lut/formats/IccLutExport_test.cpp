@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../LutTestSupport.h"
+#include "base/ImageRowWorkers.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
@@ -328,6 +329,35 @@ TEST(IccExport, InputProfileBasedOnAProfileAppliesTheBaseThenTheLut) {
   EXPECT_GT(inside, 150);
   // The base's colours meet the LUT's grid between its nodes: 3.3 codes.
   EXPECT_LE(worst, 4.0);
+}
+
+// The grids are sampled and fitted across the image workers: every class
+// comes out the same bytes on one worker and on several (but for the time
+// of making in the header).
+TEST(IccExport, WorkerThreadsGiveTheSameBytesAsOneThread) {
+  struct ThreadsGuard {
+    ~ThreadsGuard() { vantorel::detail::SetImageFilterThreads(0); }
+  } restore;
+  T3DLut lut;
+  MakeGrade(lut, 17);
+  auto save = [&](TIccLutClass type, int threads) {
+    vantorel::detail::SetImageFilterThreads(threads);
+    TIccLutWriteOptions options;
+    options.Class = type;
+    options.GammaId = 1;
+    std::string bytes;
+    EXPECT_TRUE(SaveToICCProfile(lut, options, bytes));
+    // The header's dateTimeNumber.
+    if (bytes.size() >= 36) std::fill(bytes.begin() + 24, bytes.begin() + 36, '\0');
+    return bytes;
+  };
+  for (TIccLutClass type :
+       {TIccLutClass::Abstract, TIccLutClass::Printer, TIccLutClass::Display, TIccLutClass::Input}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    const std::string one = save(type, 1);
+    ASSERT_FALSE(one.empty());
+    for (int threads : {3, 8}) EXPECT_TRUE(save(type, threads) == one) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// Saving a 16-bit image from rows made on the way: every row asked for
+// exactly once, the file the same bytes as the whole image's save, however
+// many workers share the bands; a failure keeps the earlier file.
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
+#include "io/Images_FreeImage.h"
+#include "platform/PlatformMessages.h"
+#include "support/TestSupport.h"
+#include "support/WriteFaults.h"
+
+using vantorel::test::ReadFileBytes;
+using vantorel::test::TempDir;
+
+namespace {
+
+// A pixel that tells its row, column and channel apart, alpha not opaque
+// (the file drops it).
+TRGBAPixel64 PixelAt(int x, int y) {
+  return TRGBAPixel64{static_cast<uint16_t>(x * 257), static_cast<uint16_t>(y * 131 + 7),
+                      static_cast<uint16_t>((x * 7919 + y * 104729) & 0xFFFF), static_cast<uint16_t>(x + y)};
+}
+
+TImage64Holder Pattern(int w, int h) {
+  TImage64Holder img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.I.Data[int64_t{y} * w + x] = PixelAt(x, y);
+  return img;
+}
+
+// The image workers for one test, split however small the image.
+class TWorkers {
+public:
+  explicit TWorkers(int count) {
+    vantorel::detail::SetImageFilterThreads(count);
+    vantorel::detail::SetImageFilterParallelMinPixels(0);
+  }
+  ~TWorkers() {
+    vantorel::detail::SetImageFilterThreads(0);
+    vantorel::detail::SetImageFilterParallelMinPixels(FMinPixels);
+  }
+
+private:
+  int64_t FMinPixels = vantorel::detail::ImageFilterParallelMinPixels();
+};
+
+TEST(ImageRowsSave, RowsMadeOnTheWayWriteTheWholeImagesBytes) {
+  TempDir dir;
+  ScopedRecordingSink sink;
+  struct Case {
+    int Width, Height, Threads;
+    const char* Extension;
+  };
+  // Heights around the band of 64 rows, one band and many, on one worker
+  // and on several; TIFF and PNG.
+  for (const Case& c : {Case{37, 1, 1, ".tif"}, Case{37, 63, 3, ".tif"}, Case{37, 64, 8, ".tif"},
+                        Case{37, 65, 8, ".tif"}, Case{19, 300, 8, ".tif"}, Case{19, 300, 1, ".png"},
+                        Case{5, 129, 2, ".png"}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " on " + std::to_string(c.Threads) +
+                 c.Extension);
+    const TWorkers workers(c.Threads);
+    const TImage64Holder whole = Pattern(c.Width, c.Height);
+    const auto wholeFile = dir / (std::string("whole") + c.Extension);
+    const auto rowsFile = dir / (std::string("rows") + c.Extension);
+    ASSERT_TRUE(SaveImage64ToFile(whole.I, wholeFile, {}));
+
+    std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
+    ASSERT_TRUE(SaveImage64RowsToFile(
+        c.Width, c.Height,
+        [&](int32_t firstRow, TImage64& band) {
+          ASSERT_EQ(band.Width, c.Width);
+          ASSERT_LE(firstRow + band.Height, c.Height);
+          for (int y = 0; y < band.Height; ++y) {
+            ++asked[static_cast<size_t>(firstRow + y)];
+            for (int x = 0; x < c.Width; ++x) band.Data[int64_t{y} * c.Width + x] = PixelAt(x, firstRow + y);
+          }
+        },
+        rowsFile, {}));
+    for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
+    EXPECT_TRUE(ReadFileBytes(rowsFile) == ReadFileBytes(wholeFile)) << "the files differ";
+  }
+  EXPECT_EQ(sink->Count(), 0u);
+}
+
+TEST(ImageRowsSave, AFailedFillKeepsTheEarlierFile) {
+  TempDir dir;
+  ScopedRecordingSink sink;
+  const TWorkers workers(4);
+  const auto file = dir / "keep.tif";
+  const TImage64Holder earlier = Pattern(23, 17);
+  ASSERT_TRUE(SaveImage64ToFile(earlier.I, file, {}));
+  const std::string bytes = ReadFileBytes(file);
+  EXPECT_FALSE(SaveImage64RowsToFile(
+      40, 200,
+      [](int32_t firstRow, TImage64&) {
+        if (firstRow >= 100) throw std::runtime_error("no rows");
+      },
+      file, {}));
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"Exception in SaveImage64ToFile: " + file.string() +
+                                                    "\nFailed to convert to 16 bit"});
+  EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the earlier file changed";
+  EXPECT_EQ(vantorel::test::FolderEntries(dir.Path()), (std::set<std::string>{"keep.tif"}));
+}
+
+// 16-bit TIFFs are stored uncompressed unless the caller asks otherwise: a
+// flat image, which LZW would shrink to a sliver, keeps all its bytes.
+TEST(ImageRowsSave, SixteenBitTiffsAreStoredUncompressed) {
+  TempDir dir;
+  TImage64Holder flat(300, 200);
+  TImage64::Fill(flat.I, TRGBAPixel64{1000, 2000, 3000, 65535});
+  ASSERT_TRUE(SaveImage64ToFile(flat.I, dir / "flat.tif", {}));
+  const size_t pixels = 300 * 200 * 6;
+  EXPECT_GE(ReadFileBytes(dir / "flat.tif").size(), pixels);
+  EXPECT_LT(ReadFileBytes(dir / "flat.tif").size(), pixels + 4096);
+  // Asked for, LZW is still there.
+  ASSERT_TRUE(SaveImage64ToFile(flat.I, dir / "lzw.tif", {}, TIFF_LZW));
+  EXPECT_LT(ReadFileBytes(dir / "lzw.tif").size(), pixels / 10);
+  TImage64Holder back;
+  ASSERT_TRUE(LoadImage64FromFile(back.I, dir / "lzw.tif", false, 1.0f));
+  ASSERT_TRUE(LoadImage64FromFile(back.I, dir / "flat.tif", false, 1.0f));
+  EXPECT_TRUE(back.I.Data[back.I.Size - 1] == flat.I.Data[0]);
+}
+
+// A float image is saved a band at a time too: the same file as its 16-bit
+// copy saved whole.
+TEST(ImageRowsSave, FloatImagesSaveAsTheirSixteenBitCopy) {
+  TempDir dir;
+  const TWorkers workers(3);
+  TImage128Holder image(29, 130);
+  for (int64_t i = 0; i < image.I.Size; ++i)
+    image.I.Data[i] = TBGRAPixel128{float(i % 97) / 96.0f, float(i % 13) / 12.0f, float(i % 251) / 250.0f, 1.0f};
+  TImage64Holder copy(29, 130);
+  TImage128::CopyToImage64(image.I, copy.I);
+  ASSERT_TRUE(SaveImage128ToFile(image.I, dir / "float.tif", {}));
+  ASSERT_TRUE(SaveImage64ToFile(copy.I, dir / "copy.tif", {}));
+  EXPECT_TRUE(ReadFileBytes(dir / "float.tif") == ReadFileBytes(dir / "copy.tif")) << "the files differ";
+}
+
+}  // namespace
