@@ -23,14 +23,14 @@
 #include "platform/PlatformMessages.h"
 
 bool InputStagesLut(TVantorelMainForm& form, T3DLut& lut) {
-  if (!form.PresetCalculator || !form.Preset) return false;
-  const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-  const int32_t n = std::max(form.LutSize, 2);
+  if (!form.Doc.PresetCalculator || !form.Doc.Preset) return false;
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  const int32_t n = std::max(form.Doc.LutSize, 2);
   T3DLut result;
   if (!result.SetSize(n)) return false;
-  TColorModelPreferences context = form.ColorSpaceContext;
-  form.PresetCalculator->CalcLutTransform(result, n, context);
-  const T3DLut& stage = form.PresetCalculator->StepLuts[1];
+  TColorModelPreferences context = form.Doc.ColorSpaceContext;
+  form.Doc.PresetCalculator->CalcLutTransform(result, n, context);
+  const T3DLut& stage = form.Doc.PresetCalculator->StepLuts[1];
   if (stage.NumLevels < 2) return false;
   lut.CopyFrom(&stage);
   ProcessColorModelConversion(&stage, &lut, lcsProfileRGB, &context);
@@ -38,10 +38,10 @@ bool InputStagesLut(TVantorelMainForm& form, T3DLut& lut) {
 }
 
 bool WorkImageAfterInputStages(TVantorelMainForm& form, TImage32& image) {
-  if (form.SourceImage.IsEmpty()) return false;
-  TImage32::Realloc(image, form.SourceImage.GetWidth(), form.SourceImage.GetHeight());
+  if (form.Doc.SourceImage.IsEmpty()) return false;
+  TImage32::Realloc(image, form.Doc.SourceImage.GetWidth(), form.Doc.SourceImage.GetHeight());
   if (!image.Data) return false;
-  form.SourceImage.CopyToImage32(image);
+  form.Doc.SourceImage.CopyToImage32(image);
   T3DLut lut;
   if (!InputStagesLut(form, lut)) return false;
   lut.ProcessImage(image, image, true);
@@ -65,8 +65,8 @@ bool ABHistograms(const TImage32& image, TSample32Holder& a, TSample32Holder& b)
 // The highlights lattice laid out anew, Circular or rectangular, at the
 // matching grid size; the grid switched on.
 T2DEnvelopeDots& ReLaidGrid(TVantorelMainForm& form, bool circular) {
-  TABGridAdjustments& ab = *form.Preset->ABGrid;
-  const int32_t model = std::clamp(form.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
+  TABGridAdjustments& ab = *form.Doc.Preset->ABGrid;
+  const int32_t model = std::clamp(form.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
   const int32_t c = circular ? static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale)) : 1000;
   for (TControlledParameterGrid* grid : {ab.Highlights, ab.Shadows}) {
     T2DEnvelopeDots& dots = *grid->Lattice;
@@ -84,12 +84,12 @@ T2DEnvelopeDots& ReLaidGrid(TVantorelMainForm& form, bool circular) {
 void GridCommandDone(TVantorelMainForm& form, T2DEnvelopeDots& grid) {
   grid.InterpolateAndFix();
   grid.NotifyChange();
-  form.Preset->ABGrid->Enabled->SetBoolean(true);
-  form.InvalidateLutStages(0);
+  form.Doc.Preset->ABGrid->Enabled->SetBoolean(true);
+  form.Doc.InvalidateLutStages(0);
 }
 
 bool HasWorkImage(TVantorelMainForm& form) {
-  if (form.SourceImage.IsEmpty() || !form.Preset || !form.Preset->ABGrid) {
+  if (form.Doc.SourceImage.IsEmpty() || !form.Doc.Preset || !form.Doc.Preset->ABGrid) {
     PlainMessageBox("No image for processing. Can't continue.");
     return false;
   }
@@ -102,15 +102,15 @@ const TImage64* ReferenceOf(TVantorelMainForm& form) {
 
 // Applies the two curves to a rectangular grid and records the step.
 void ApplyABCurves(TVantorelMainForm& form, const TEnvelopeDots& a, const TEnvelopeDots& b) {
-  ++form.UpdateLockCount;
+  ++form.Doc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-    form.Preset->ABGrid->Double->SetBoolean(false);
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    form.Doc.Preset->ABGrid->Double->SetBoolean(false);
     T2DEnvelopeDots& grid = ReLaidGrid(form, false);
     ProcessGridByCurve(grid, a, b);
     GridCommandDone(form, grid);
   }
-  --form.UpdateLockCount;
+  --form.Doc.UpdateLockCount;
 }
 
 }  // namespace
@@ -132,16 +132,16 @@ void TVantorelMainForm::EqualizeHue1Click() {
     TImage64::AlphaToGrey(*plot);
     HueHistogramFromABPlane(*plot, *hue, *chroma);
     HueEqualizingShifts(*hue);
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     {
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       T2DEnvelopeDots& grid = ReLaidGrid(*this, true);
       RotateRimDots(grid, *hue, 0.9);
       GridCommandDone(*this, grid);
     }
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
     AddUndoStep(Tr("A/B Hues Equalize"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in EqualizeHue");
   }
@@ -159,7 +159,7 @@ void TVantorelMainForm::EqualizeAB1Click() {
     EqualizeHistogramByCurve(*b, curveB, 0, false, 64, 255);
     ApplyABCurves(*this, curveA, curveB);
     AddUndoStep(Tr("A/B equalize"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in EqualizeAB");
   }
@@ -196,7 +196,7 @@ void TVantorelMainForm::MatchABtoreference1Click() {
     if (DebugMode) TEnvelopeGraphBox::ShowCurveDebugWindow(&curveB);
     ApplyABCurves(*this, curveA, curveB);
     AddUndoStep(Tr("A/B equalize"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in MatchABToReference");
   }

@@ -67,13 +67,13 @@ bool OfferAction(TVantorelMainForm& form, const std::string& verb, const std::st
 // changes, every stage is recomputed and the image follows.
 template <class Fn>
 void EditPreset(TVantorelMainForm& form, Fn&& edit) {
-  if (!form.Preset) return;
+  if (!form.Doc.Preset) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-    edit(*form.Preset);
-    form.InvalidateLutStages(0);
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    edit(*form.Doc.Preset);
+    form.Doc.InvalidateLutStages(0);
   }
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
 }
 
 bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
@@ -276,35 +276,35 @@ bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fil
   }
   {
     // The renderer reads the processing image: it waits while both change.
-    const bool blocked = form.RendererBlock();
+    const bool blocked = form.Doc.RendererBlock();
     // The work image holds 16-bit pixels only from now on.
-    TImage32::Dispose(form.SourceImage.Image32);
+    TImage32::Dispose(form.Doc.SourceImage.Image32);
     form.Services().ReplaceSourceImage16(image, profile, "");
-    if (blocked) form.RendererCreate();
+    if (blocked) form.Doc.RendererCreate();
   }
   FreeICCBlob(profile);
   CopyWorkImageToProcessing(form);
-  form.SourceImageSize[0] = form.SourceImage.GetWidth();
-  form.SourceImageSize[1] = form.SourceImage.GetHeight();
+  form.Doc.SourceImageSize[0] = form.Doc.SourceImage.GetWidth();
+  form.Doc.SourceImageSize[1] = form.Doc.SourceImage.GetHeight();
   CommandLineState().WorkImageFile = fileName;
   LoadInputProfile(form);
   form.Services().SourceImageChanged();
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
   return true;
 }
 
 void CopyWorkImageToProcessing(TVantorelMainForm& form) {
-  if (form.SourceImage.IsEmpty()) return;
-  const bool blocked = form.RendererBlock();
-  TImageVBPP& processing = form.ProcessingImage();
+  if (form.Doc.SourceImage.IsEmpty()) return;
+  const bool blocked = form.Doc.RendererBlock();
+  TImageVBPP& processing = form.Doc.ProcessingImage();
   TImage32::Dispose(processing.Image32);
-  if (form.SourceImage.Is16())
-    TImage64::Copy(processing.Image64, form.SourceImage.Image64);
+  if (form.Doc.SourceImage.Is16())
+    TImage64::Copy(processing.Image64, form.Doc.SourceImage.Image64);
   else
-    TImage64::CopyFromImage32(processing.Image64, form.SourceImage.Image32);
+    TImage64::CopyFromImage32(processing.Image64, form.Doc.SourceImage.Image32);
   // The renderer cuts both into the same stripes.
-  TImage32::Realloc(form.ResultImage(), processing.GetWidth(), processing.GetHeight());
-  if (blocked) form.RendererCreate();
+  TImage32::Realloc(form.Doc.ResultImage(), processing.GetWidth(), processing.GetHeight());
+  if (blocked) form.Doc.RendererCreate();
 }
 
 bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
@@ -357,7 +357,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
     Report("Save: unknown image file format: " + fileName.string());
     return false;
   }
-  if (form.SourceImage.IsEmpty()) {
+  if (form.Doc.SourceImage.IsEmpty()) {
     Report("Save: no image is loaded");
     return false;
   }
@@ -368,7 +368,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
   }
   // The work image goes through the LUT a band at a time on its way into
   // the file: no full-size copy of it and no full-size result.
-  const TImageVBPP& work = form.SourceImage;
+  const TImageVBPP& work = form.Doc.SourceImage;
   const bool ok = SaveImage64RowsToFile(
       work.GetWidth(), work.GetHeight(),
       [&](int32_t firstRow, TImage64& band) {
@@ -387,7 +387,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
           lut->ProcessImage64(wide.I, band, true);
         }
       },
-      fileName, form.SourceProfile);
+      fileName, form.Doc.SourceProfile);
   if (!ok) {
     Report("Save: failed to write " + fileName.string());
     return false;
@@ -478,7 +478,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
   const std::vector<std::string>& args = CommandLineArguments();
   TCommandLineState& state = CommandLineState();
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
-  ++form.UpdateLockCount;
+  ++form.Doc.UpdateLockCount;
   try {
     for (size_t i = 1; i < args.size(); ++i) {
       if (state.Consumed[i]) continue;
@@ -486,7 +486,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       if (!IsFileArgument(arg)) continue;
       if (UpperAscii(arg) == "IMAGEFROMPS") {
         form.ImageFromPhotoshopButtonClick(false, false);
-      } else if (form.SourceImage.GetWidth() == 0) {
+      } else if (form.Doc.SourceImage.GetWidth() == 0) {
         OpenFileByType(form, arg, false, !state.PluginMode);
       } else if (IsImageFile(arg)) {
         LoadReference(form, arg);
@@ -503,8 +503,8 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
   } catch (const std::exception& e) {
     DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
   }
-  --form.UpdateLockCount;
-  if (form.RendererRestartPending) form.RendererCreate();
+  --form.Doc.UpdateLockCount;
+  if (form.Doc.RendererRestartPending) form.Doc.RendererCreate();
 }
 
 void ProcessCommandLineOperations(TVantorelMainForm& form) {
@@ -639,14 +639,14 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
 }
 
 int32_t TemperatureKnobValue(const TVantorelMainForm& form) {
-  return form.Preset && form.Preset->Basic
-             ? ParameterToKnob(form.Preset->Basic->Temperature->Value, TemperatureKnobMin, TemperatureKnobMax)
+  return form.Doc.Preset && form.Doc.Preset->Basic
+             ? ParameterToKnob(form.Doc.Preset->Basic->Temperature->Value, TemperatureKnobMin, TemperatureKnobMax)
              : 0;
 }
 
 int32_t SaturationKnobValue(const TVantorelMainForm& form) {
-  return form.Preset && form.Preset->ModelSaturation
-             ? ParameterToKnob(form.Preset->ModelSaturation->Saturation->Value, SaturationKnobMin,
+  return form.Doc.Preset && form.Doc.Preset->ModelSaturation
+             ? ParameterToKnob(form.Doc.Preset->ModelSaturation->Saturation->Value, SaturationKnobMin,
                                SaturationKnobMax)
              : 0;
 }

@@ -213,7 +213,7 @@ void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName) {
     s.MonitorProfile = profile;
     s.MonitorProfileName = name;
     MakeCMSTransforms(form);
-    if (form.UpdateLockCount == 0) form.UpdateImage(true, false);
+    if (form.Doc.UpdateLockCount == 0) form.Doc.UpdateImage(true, false);
   } catch (...) {
     Report("Vantorel Pro: Exception in LoadColorProfile");
   }
@@ -266,7 +266,7 @@ void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
       break;
   }
   UpdateWatchesColorProfiles(form);
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
 }
 
 // ---- the image profile ----
@@ -274,7 +274,7 @@ void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
 void LoadInputProfile(TVantorelMainForm& form) {
   TDisplayColorState& s = DisplayColor();
   try {
-    const TICCProfileBlob& blob = form.SourceProfile;
+    const TICCProfileBlob& blob = form.Doc.SourceProfile;
     TSharedProfile profile;
     std::string name = "sRGB";
     if (blob.HasData()) {
@@ -290,7 +290,7 @@ void LoadInputProfile(TVantorelMainForm& form) {
     s.ImageProfile = profile;
     s.ImageProfileName = name;
     s.WorkingColorSpace = WorkingColorSpaceOf(profile.get(), name);
-    form.SourceProfileName = name;
+    form.Doc.SourceProfileName = name;
     ManageColorProfile(form, true, false);
     // The Lab transforms follow the image profile even with colour
     // management off: the working curve is measured through them.
@@ -351,14 +351,14 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
   if (!assign) {
     // Both images are converted aside; nothing changes unless both succeed.
     TImage64 work{}, reference{};
-    const TICCProfileBlob& current = form.SourceProfile;
+    const TICCProfileBlob& current = form.Doc.SourceProfile;
     bool ok = true;
-    if (!form.SourceImage.IsEmpty()) {
+    if (!form.Doc.SourceImage.IsEmpty()) {
       TImage64 source{};
-      if (form.SourceImage.Is16())
-        TImage64::Copy(source, form.SourceImage.Image64);
+      if (form.Doc.SourceImage.Is16())
+        TImage64::Copy(source, form.Doc.SourceImage.Image64);
       else
-        TImage64::CopyFromImage32(source, form.SourceImage.Image32);
+        TImage64::CopyFromImage32(source, form.Doc.SourceImage.Image32);
       TImage64::Alloc(work, source.Width, source.Height);
       ok = Image64ConvertToProfile(source, work, current, blob);
       TImage64::Dispose(source);
@@ -374,11 +374,11 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
       return false;
     }
     if (!TImage64::IsEmpty(work)) {
-      const bool blocked = form.RendererBlock();
+      const bool blocked = form.Doc.RendererBlock();
       // The work image holds 16-bit pixels only from now on.
-      TImage32::Dispose(form.SourceImage.Image32);
-      form.Services().ReplaceSourceImage16(work, form.SourceProfile, form.SourceProfileName);
-      if (blocked) form.RendererCreate();
+      TImage32::Dispose(form.Doc.SourceImage.Image32);
+      form.Services().ReplaceSourceImage16(work, form.Doc.SourceProfile, form.Doc.SourceProfileName);
+      if (blocked) form.Doc.RendererCreate();
     }
     if (!TImage64::IsEmpty(reference)) {
       TImage64::Dispose(cl.ReferenceImage);
@@ -387,17 +387,17 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
     }
     CopyWorkImageToProcessing(form);
   }
-  if (form.DistributionCalculator) form.DistributionCalculator->InvalidateAll();
-  form.SourceProfile = std::move(blob);
+  if (form.Doc.DistributionCalculator) form.Doc.DistributionCalculator->InvalidateAll();
+  form.Doc.SourceProfile = std::move(blob);
   LoadInputProfile(form);
   form.UpdateCaption();
   {
-    const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-    form.InvalidateLutStages(0);
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    form.Doc.InvalidateLutStages(0);
   }
   form.Services().SourceImageChanged();
   form.PageControl1Change();
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
   return true;
 }
 
@@ -454,11 +454,11 @@ bool MenuEditConvertClick(TVantorelMainForm& form, const std::string& profileNam
 
 std::string MenuImageExportimageprofileClick(TVantorelMainForm& form, const std::filesystem::path& fileName) {
   std::string note;
-  if (!form.SourceProfile.HasData()) {
+  if (!form.Doc.SourceProfile.HasData()) {
     note = Tr("No image profile loaded, can't export.");
   } else if (fileName.empty()) {
     return {};
-  } else if (WriteFileAtomically(fileName, form.SourceProfile.Data.data(), form.SourceProfile.Data.size())) {
+  } else if (WriteFileAtomically(fileName, form.Doc.SourceProfile.Data.data(), form.Doc.SourceProfile.Data.size())) {
     note = Tr("Image profile is saved.");
   } else {
     note = FormatMessageS(Tr("Failed to export image profile to %s"), fileName.string());
@@ -492,7 +492,7 @@ bool LoadProofingProfile(TVantorelMainForm& form, const std::string& fileName) {
   ManageColorProfile(form, false, false);
   MakeCMSTransforms(form);
   form.UpdateCaption();
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
   return ok;
 }
 
@@ -515,7 +515,7 @@ void Softproofing1Click(TVantorelMainForm& form) {
   // the first click asks for, so it is not toggled off again.
   if (!OpenStoredProofing(form)) s.SoftProofing = !s.SoftProofing;
   MakeCMSTransforms(form);
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
 }
 
 void Gamutwarning1Click(TVantorelMainForm& form) {
@@ -523,13 +523,13 @@ void Gamutwarning1Click(TVantorelMainForm& form) {
   OpenStoredProofing(form);
   s.GamutWarning = !s.GamutWarning;
   MakeCMSTransforms(form);
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
 }
 
 void MenuViewBlackPointCompensationClick(TVantorelMainForm& form, bool checked) {
   DisplayColor().BlackPointCompensation = checked;
   MakeCMSTransforms(form);
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
 }
 
 std::string ColorManagementCaptionSuffix() {

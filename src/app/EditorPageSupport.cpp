@@ -16,21 +16,21 @@ void SetPageSwitch(TVantorelMainForm& form, int32_t item, bool on) {
 }
 
 void Invalidate(TVantorelMainForm& form, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-  form.InvalidateLutStages(stage);
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.InvalidateLutStages(stage);
 }
 
 void RaiseDistributions(TVantorelMainForm& form) {
-  if (!form.DistributionCalculator) return;
+  if (!form.Doc.DistributionCalculator) return;
   for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
-    form.DistributionCalculator->Set(static_cast<TVantorelDistributionCalculator::TFlag>(f), true);
+    form.Doc.DistributionCalculator->Set(static_cast<TVantorelDistributionCalculator::TFlag>(f), true);
 }
 
-void UpdateImage(TVantorelMainForm& form) { form.UpdateImage(true, false); }
+void UpdateImage(TVantorelMainForm& form) { form.Doc.UpdateImage(true, false); }
 
 void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider) {
   if (!slider) return;
-  if (form.UpdateLockCount > 0) return;
+  if (form.Doc.UpdateLockCount > 0) return;
   form.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()), false);
 }
 

@@ -492,32 +492,32 @@ void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
   // The commands that turn a page on record their own step: the switch's
   // change handling records none meanwhile.
   if (TQelRadioGroup* g = PresetControls.PagesRadioGroup) {
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     g->SetButtonState(item, on);
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
   }
   // Without a bound switch the unit itself takes the state.
-  if (TControlledParameterInteger* p = PageSwitchParameter(Preset.get(), item))
+  if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item))
     if (p->GetBoolean() != on) p->SetBoolean(on);
 }
 
 bool TVantorelMainForm::PageSwitch(int32_t item) const {
-  if (TControlledParameterInteger* p = PageSwitchParameter(Preset.get(), item)) return p->GetBoolean();
+  if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item)) return p->GetBoolean();
   return PresetControls.PagesRadioGroup && PresetControls.PagesRadioGroup->GetButtonState(item);
 }
 
 void TVantorelMainForm::BindPresetControls() {
-  if (!Preset) return;
-  if (ControllersArray) RegisterPresetControls(PresetControls, *ControllersArray);
-  ::BindPresetControls(PresetControls, *Preset, RecolourRGBCurves);
+  if (!Doc.Preset) return;
+  if (Doc.ControllersArray) RegisterPresetControls(PresetControls, *Doc.ControllersArray);
+  ::BindPresetControls(PresetControls, *Doc.Preset, RecolourRGBCurves);
 }
 
 void TVantorelMainForm::EditorChange(int32_t stage) {
   {
-    const TCalculatorPause pause = PauseCalculator();
-    InvalidateLutStages(stage);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(stage);
   }
-  if (UpdateLockCount == 0) UpdateImage(true, false);
+  if (Doc.UpdateLockCount == 0) Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::TransformBrightnessKnobChange(TController* sender) {
@@ -526,12 +526,12 @@ void TVantorelMainForm::TransformBrightnessKnobChange(TController* sender) {
 }
 
 void TVantorelMainForm::InvalidateMaskStage() {
-  if (UpdateLockCount == 0) SetPageSwitch(piMask, true);
-  const int32_t type = Preset && Preset->Mask ? Preset->Mask->MaskType->Value : 0;
-  if (PresetCalculator && type != MaskTypeDifference && type != MaskTypeColorDifference)
-    MarkStale(*this, PresetCalculator->MaskStepLut);
-  const TCalculatorPause pause = PauseCalculator();
-  InvalidateLutStages(StageInput);
+  if (Doc.UpdateLockCount == 0) SetPageSwitch(piMask, true);
+  const int32_t type = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : 0;
+  if (Doc.PresetCalculator && type != MaskTypeDifference && type != MaskTypeColorDifference)
+    MarkStale(Doc, Doc.PresetCalculator->MaskStepLut);
+  const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+  Doc.InvalidateLutStages(StageInput);
 }
 
 // ---------------------------------------------------------------- tools
@@ -616,7 +616,7 @@ void TVantorelMainForm::ApplyToolCursors() {
   in.CurvesColorPickerOn = t.CurvesColorPickerGlyphSwitch && t.CurvesColorPickerGlyphSwitch->State();
   in.WhiteBalancePickerOn = t.WhiteBalancePickerGlyphSwitch && t.WhiteBalancePickerGlyphSwitch->State();
   in.CLAxisPickerOn = t.CLGridRotationPickerGSwitch && t.CLGridRotationPickerGSwitch->State();
-  in.MaskChannel = Preset && Preset->Mask ? Preset->Mask->MaskType->Value : MaskChannel3DHSL;
+  in.MaskChannel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
   in.ShowReference = EditorState.ShowReference;
   const TToolCursors out = ChooseToolCursors(in);
   ApplyCursor(t.ImageWithZoom1, out.ImageWithZoom1);
@@ -670,14 +670,14 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
   try {
     const int32_t tool = CurrentTool(EditorTools);
     if (tool == toolAlphaMarquee || !HasPixels(sender)) return;
-    if (!PresetCalculator || !PresetCalculator->StepLuts[5].Computed) return;
-    PreviewStep = psNone;
+    if (!Doc.PresetCalculator || !Doc.PresetCalculator->StepLuts[5].Computed) return;
+    Doc.PreviewStep = psNone;
     const bool activeIsLB = ActiveGridBox && ActiveGridBox == PresetControls.DisplacementGridBoxLB;
     const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
     if (step != psNone) {
-      PreviewStep = step;
-      const TCalculatorPause pause = PauseCalculator();
-      InvalidateLutStages(StageMaskKey);
+      Doc.PreviewStep = step;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.InvalidateLutStages(StageMaskKey);
     }
     EditorState.MousePressedOnImage = true;
     if (tool == toolZoomIn || tool == toolZoomOut) {
@@ -698,7 +698,7 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
 
 void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
   try {
-    if (!sender || sender->Panning() || !CurrentLut()) return;
+    if (!sender || sender->Panning() || !Doc.CurrentLut()) return;
     if (x >= 0 && y >= 0 && x < sender->width() && y < sender->height()) {
       if (ActiveGridBox && !ActiveGridBox->Dragging()) {
         EditorState.MoveX = x;
@@ -710,13 +710,13 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
         const uint32_t color = fromReference ? sender->ReferencePixelAt(x, y, PickerRadius())
                                              : sender->PixelAt(x, y, isReference, PickerRadius());
         EditorState.PickerSourceColor = color;
-        const auto lut = CurrentLut();
+        const auto lut = Doc.CurrentLut();
         EditorState.PickerResultColor =
             fromReference || !lut ? color : lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
         EditorState.PickerLive = true;
         ModelOf(color, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
       }
-      const int32_t channel = Preset && Preset->Mask ? Preset->Mask->MaskType->Value : MaskChannel3DHSL;
+      const int32_t channel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
       if (CurrentPageItem() == piMask && EditorState.MousePressedOnImage &&
           (channel == MaskChannelHSP || channel == MaskChannelLCH)) {
         const uint32_t color = EditorState.PickerSourceColor;
@@ -727,11 +727,12 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
       }
       UpdatePicker();
       if (ActiveGridBox && !ActiveGridBox->Dragging() &&
-          (PreviewStep == psABGrid || PreviewStep == psTransformImage)) {
+          (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage)) {
         const TTransformPageControls& tc = PresetControls.Transform;
-        const bool doubleOn = Preset && Preset->ABGrid && Preset->ABGrid->Double->GetBoolean();
-        const int32_t threshold =
-            Preset && Preset->ABGrid ? RoundHalfEven<int32_t>(Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
+        const bool doubleOn = Doc.Preset && Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
+        const int32_t threshold = Doc.Preset && Doc.Preset->ABGrid
+                                      ? RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
+                                      : 0;
         TDisplacementGridBox* box = ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && tc.DisplacementGridBox2
                                         ? tc.DisplacementGridBox2
                                         : tc.DisplacementGridBox1;
@@ -744,7 +745,7 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
           d->EditorCol = col;
           d->EditorRow = row;
           box->update();
-          UpdateImage(true, false);
+          Doc.UpdateImage(true, false);
         }
       }
     }
@@ -802,7 +803,7 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
     sender->Refresh();
   } else if (tool == toolAlphaMarquee) {
     const bool reference = pane->View == &sender->ReferenceView;
-    TImage64& image = reference ? ReferenceImage.I : SourceImage.Image64;
+    TImage64& image = reference ? ReferenceImage.I : Doc.SourceImage.Image64;
     if (!image.Data) return;
     // A tiny marquee takes the whole image, so the corners need not be exact.
     const int32_t x1 = ViewZoomScreenToImageX(*pane, sender->SelX1), y1 = ViewZoomScreenToImageY(*pane, sender->SelY1);
@@ -814,19 +815,19 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
                          "You can disable it again using Image - Use Alpha channel menu"));
       EditorState.UseAlphaChannel = true;
       sender->UseAlphaChannel = true;
-      ++UpdateLockCount;
+      ++Doc.UpdateLockCount;
       if (Pages && Pages->MenuImageUseAlphaChannel) Pages->MenuImageUseAlphaChannel->setChecked(true);
-      --UpdateLockCount;
+      --Doc.UpdateLockCount;
     }
     sender->MakeVisibleBitmaps();
     GetProcessingBitmap();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   }
 }
 
 void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   TImageWithZoom* view = EditorTools.ImageWithZoom1;
-  if (!view || !HasPixels(view) || !Preset) return;
+  if (!view || !HasPixels(view) || !Doc.Preset) return;
   const TPresetControls& c = PresetControls;
   if (!IsShiftDown())
     for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
@@ -844,32 +845,32 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   sel.ToolsPage = page == piMask;
   sel.TransformPage = page == piTransform;
   sel.Remove = remove;
-  if (Preset->Mask) sel.MaskLut = &Preset->Mask->Mask3D;
-  if (PresetCalculator) sel.StageLut = &PresetCalculator->StepLuts[1];
+  if (Doc.Preset->Mask) sel.MaskLut = &Doc.Preset->Mask->Mask3D;
+  if (Doc.PresetCalculator) sel.StageLut = &Doc.PresetCalculator->StepLuts[1];
   sel.Highlights = c.Transform.DisplacementGridBox1 ? c.Transform.DisplacementGridBox1->Lattice() : nullptr;
   sel.Shadows = c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2->Lattice() : nullptr;
   sel.LA = c.DisplacementGridBoxLA ? c.DisplacementGridBoxLA->Lattice() : nullptr;
   sel.LB = c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB->Lattice() : nullptr;
-  if (Preset->ABGrid) {
-    sel.DoubleOn = Preset->ABGrid->Double->GetBoolean();
-    sel.Threshold = RoundHalfEven<int32_t>(Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
+  if (Doc.Preset->ABGrid) {
+    sel.DoubleOn = Doc.Preset->ABGrid->Double->GetBoolean();
+    sel.Threshold = RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
   }
-  if (Preset->CLGrid) {
+  if (Doc.Preset->CLGrid) {
     const TCLPlaneGeometry plane =
-        TCLPlaneGeometry::FromSlider(Preset->CLGrid->GridRotation->Value, SelectedColorModel().Id);
+        TCLPlaneGeometry::FromSlider(Doc.Preset->CLGrid->GridRotation->Value, SelectedColorModel().Id);
     sel.AxisAngle = plane.Angle;
     sel.ChromaScale = plane.Scale;
   }
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     SelectGridDotsInMarqueeCore(image, rect, PickerRadius(), sel);
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   if (sel.ToolsPage) {
     RedrawMaskImage();
     InvalidateMaskStage();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     return;
   }
   if (sel.TransformPage) {
@@ -941,12 +942,12 @@ void TVantorelMainForm::MenuRandomizeCurrentPageClick() {
 void TVantorelMainForm::ResetTab1Click() { ResetMask("Reset Mask"); }
 
 void TVantorelMainForm::ResetMask(const std::string& caption) {
-  if (!Preset || !Preset->Mask) return;
-  TMaskAdjustments& mask = *Preset->Mask;
+  if (!Doc.Preset || !Doc.Preset->Mask) return;
+  TMaskAdjustments& mask = *Doc.Preset->Mask;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     mask.Mask3D.Clear();
-    if (PresetCalculator) PresetCalculator->MaskWorkLut.Computed = 0;
+    if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
   }
   for (TControlledParameterCurve* curve : {mask.Curve1, mask.Curve2, mask.Curve3})
     if (curve) curve->Dots->ResetFlatTop(2);
@@ -954,16 +955,16 @@ void TVantorelMainForm::ResetMask(const std::string& caption) {
     if (box) box->update();
   SetPageSwitch(piMask, false);
   InvalidateMaskStage();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   // Recorded last, so that the step holds the document as the reset left
   // it, the page switch included.
   AddUndoStep(Tr(caption), false);
 }
 
 void TVantorelMainForm::Resetall1Click() {
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   const TPresetControls& c = PresetControls;
-  TChannelMixerAdjustments* u = Preset ? Preset->ChannelMixer : nullptr;
+  TChannelMixerAdjustments* u = Doc.Preset ? Doc.Preset->ChannelMixer : nullptr;
   auto set = [](TController* control, TControlledParameterInteger* p, int32_t v) {
     if (control)
       control->SetControllerValue(v);
@@ -973,7 +974,7 @@ void TVantorelMainForm::Resetall1Click() {
   set(c.ChannelMixerLumaModeComboBox, u ? u->LumaMode : nullptr, 1);
   set(c.ChannelMixerClipProtectGlyphSwitch, u ? u->ClipProtect : nullptr, 0);
   set(c.ChannelMixerAutoGammaGlyphSwitch, u ? u->AutoGamma : nullptr, 1);
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   ChannelMixerReset();
 }
 
@@ -1020,19 +1021,19 @@ void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustme
 }
 
 void TVantorelMainForm::Autooffset1Click() {
-  if (!Preset) return;
+  if (!Doc.Preset) return;
   double v[3];
-  MeasureAutoOffset(SourceImage, v);
+  MeasureAutoOffset(Doc.SourceImage, v);
   const int32_t inputLog = PresetControls.InputLogComboBox ? PresetControls.InputLogComboBox->GetControllerValue()
-                           : Preset->LogDecoder                 ? Preset->LogDecoder->InputLog->Value
-                                                                : 0;
+                           : Doc.Preset->LogDecoder        ? Doc.Preset->LogDecoder->InputLog->Value
+                                                           : 0;
   if (inputLog <= 0) {
-    for (double& x : v) x = GammaToLinear(ColorSpaceContext.GammaId, static_cast<float>(x));
+    for (double& x : v) x = GammaToLinear(Doc.ColorSpaceContext.GammaId, static_cast<float>(x));
   } else {
-    LineariseThroughInputStages(Preset->LogDecoder, Preset->Basic, ColorSpaceContext, v);
+    LineariseThroughInputStages(Doc.Preset->LogDecoder, Doc.Preset->Basic, Doc.ColorSpaceContext, v);
   }
   const TPresetControls& c = PresetControls;
-  TChannelMixerAdjustments* u = Preset->ChannelMixer;
+  TChannelMixerAdjustments* u = Doc.Preset->ChannelMixer;
   TController* boxes[3] = {c.ChannelMixerRedOffsetLabelBox, c.ChannelMixerGreenOffsetLabelBox,
                            c.ChannelMixerBlueOffsetLabelBox};
   TControlledParameterSingle* params[3] = {u ? u->OffsetR : nullptr, u ? u->OffsetG : nullptr,
@@ -1045,5 +1046,5 @@ void TVantorelMainForm::Autooffset1Click() {
       params[k]->SetValue(position);
   }
   AddUndoStep(Tr("Channel Mixer Auto Offset"), false);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }

@@ -49,7 +49,7 @@ bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileN
   options.GammaId = static_cast<uint8_t>(form.GetWorkingColorSpace());
   options.ImageIO = LutImageFileIO();
 
-  std::istringstream preset(options.DontSavePreset ? std::string() : form.PresetSnapshot(true));
+  std::istringstream preset(options.DontSavePreset ? std::string() : form.Doc.PresetSnapshot(true));
 
   // The writer's messages come back to be said once, in the caller's own
   // way; a warning about a file written all the same goes to the report

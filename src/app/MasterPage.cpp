@@ -231,10 +231,10 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
   m.VariationLimitKnob->OnChangeEnd = [&f](TController* s) { f.ScaleBPlusKnobChangeEnd(s); };
   m.LuminosityKnob = Make<TKnob>(discrete, "LuminosityKnob", 200, 40, 28, 28);
   m.LuminosityKnob->SetMax(255);
-  m.LuminosityKnob->OnChange = [&f](TController*) { f.UpdateImage(true, false); };
+  m.LuminosityKnob->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
   m.SmoothingComboBox = MakeSelector(discrete, "KulerSmoothingComboBox",
                                      "No smoothing;Smooth x1;Smooth x5;Smooth x10;Smooth x25", "", 200, 80);
-  m.SmoothingComboBox->OnChange = [&f](TController*) { f.UpdateImage(true, false); };
+  m.SmoothingComboBox->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
 
   // "Operations": its LUT routine computes nothing; the controls only record.
   auto* operations = new QWidget(parent);

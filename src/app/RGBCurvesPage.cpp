@@ -761,18 +761,18 @@ namespace {
 class TMainFormRGBCurvesHost : public TRGBCurvesHost {
 public:
   explicit TMainFormRGBCurvesHost(TVantorelMainForm& form) : F(form) {}
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Preset ? F.Preset->RGBCurves : nullptr; }
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Preset ? F.Preset->ModelCurves : nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return F.UpdateLockCount; }
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
+  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
+  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
-  void UpdateImage() override { F.UpdateImage(true, false); }
+  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
   void CurvesChanged() override {
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
-    F.InvalidateLutStages(StageMaskKey);
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.Doc.InvalidateLutStages(StageMaskKey);
   }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
   void ActivateActiveEffect() override {
-    if (F.Preset && F.Preset->Chain) F.Preset->Chain->ActivateActiveEffect();
+    if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
   }
   void PageControl1Change() override { F.PageControl1Change(); }
   void RaiseRGBHistogramFlag() override { Raise(TVantorelDistributionCalculator::dfRGBCurves); }
@@ -782,27 +782,29 @@ public:
     Raise(TVantorelDistributionCalculator::dfABPage);
     Raise(TVantorelDistributionCalculator::dfCLPage);
   }
-  const TImage32* ViewImage() override {
-    return &F.SourceImage.Image32;
+  const TImage32* ViewImage() override { return &F.Doc.SourceImage.Image32; }
+  const T3DLut* RGBCurvesInputLut() override {
+    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[3] : nullptr;
   }
-  const T3DLut* RGBCurvesInputLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[3] : nullptr; }
   bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
-  const T3DLut* InputStageLut() override { return F.PresetCalculator ? &F.PresetCalculator->StepLuts[0] : nullptr; }
+  const T3DLut* InputStageLut() override {
+    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[0] : nullptr;
+  }
   void ApplyDegradeMask(TImage32& image) override {
-    if (!F.PresetCalculator) return;
+    if (!F.Doc.PresetCalculator) return;
     // The calculator's copy of the preset follows the last calculation: one
     // now makes it hold today's mask settings.
-    F.UpdateImage(false, true);
+    F.Doc.UpdateImage(false, true);
     // The mask LUTs are the calculator's: it stays paused while the mask
     // stage is brought up to date and read.
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
-    TVantorelPresetCalculator& c = *F.PresetCalculator;
-    TColorModelPreferences context = F.ColorSpaceContext;
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    TVantorelPresetCalculator& c = *F.Doc.PresetCalculator;
+    TColorModelPreferences context = F.Doc.ColorSpaceContext;
     c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
     if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes()) c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
   }
   int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
-  bool WheelsAllowed() override { return !F.Preset || F.Preset->Mode == 1 || !F.BlockEditingEnabled; }
+  bool WheelsAllowed() override { return !F.Doc.Preset || F.Doc.Preset->Mode == 1 || !F.BlockEditingEnabled; }
   void ResetModelCurves() override {
     if (F.ModelCurvesPage) F.ModelCurvesPage->ResetModelCurves();
   }
@@ -812,7 +814,7 @@ public:
 
 private:
   void Raise(TVantorelDistributionCalculator::TFlag flag) {
-    if (F.DistributionCalculator) F.DistributionCalculator->Set(flag, true);
+    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
   }
   TVantorelMainForm& F;
 };

@@ -426,7 +426,7 @@ void TTransformPage::Connect() {
 
 // ---- the unit ----
 
-TABGridAdjustments* TTransformPage::Unit() const { return FForm.Preset ? FForm.Preset->ABGrid : nullptr; }
+TABGridAdjustments* TTransformPage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->ABGrid : nullptr; }
 
 T2DEnvelopeDots* TTransformPage::HighlightsLattice() const { return DisplacementGridBox1->Lattice(); }
 
@@ -462,14 +462,14 @@ void TTransformPage::RepaintBoxes() {
   DisplacementGridBox2->update();
 }
 
-void TTransformPage::UpdateImage() { FForm.UpdateImage(true, false); }
+void TTransformPage::UpdateImage() { FForm.Doc.UpdateImage(true, false); }
 
 void TTransformPage::TurnOnPageSwitch() {
   if (FForm.Pages) FForm.Pages->SetPageSwitch(2, true);
 }
 
 void TTransformPage::RaiseFlag(int flag) {
-  if (FForm.DistributionCalculator) FForm.DistributionCalculator->Set(static_cast<TFlag>(flag), true);
+  if (FForm.Doc.DistributionCalculator) FForm.Doc.DistributionCalculator->Set(static_cast<TFlag>(flag), true);
 }
 
 void TTransformPage::RaiseAfterGridChange() {
@@ -482,7 +482,7 @@ void TTransformPage::AddUndo(const std::string& caption, bool notify) { FForm.Ad
 
 void TTransformPage::UnitChanged() {
   // Dots written here bypass the grid parameter's own notification.
-  if (FForm.Preset && FForm.Preset->Chain && Unit()) FForm.Preset->Chain->ResetCache(Unit());
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
 }
 
 // ---- grid box events ----
@@ -493,10 +493,10 @@ void TTransformPage::DisplacementGridBox1ChangeStart(TController*) {
 }
 
 void TTransformPage::DisplacementGridBox1Change(TController*) {
-  if (FForm.UpdateLockCount == 0) {
+  if (FForm.Doc.UpdateLockCount == 0) {
     TurnOnPageSwitch();
     UpdateHueSat();
-    if (FForm.Preset && FForm.Preset->Chain) FForm.Preset->Chain->ActivateActiveEffect();
+    if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->ActivateActiveEffect();
     UpdateImage();
   }
   RaiseAfterGridChange();
@@ -539,10 +539,10 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
   if (!box) return;
   FForm.ActiveGridBox = box;
   if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
-    FForm.PreviewStep = 2;
+    FForm.Doc.PreviewStep = 2;
     {
-      auto pause = FForm.PauseCalculator();
-      FForm.InvalidateLutStages(box->Tag);
+      auto pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.InvalidateLutStages(box->Tag);
     }
     UpdateImage();
     return;
@@ -552,7 +552,7 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
   if (button == Qt::LeftButton && (tool == 2 || tool == 34)) {
     T2DEnvelopeDots& l = *box->Lattice();
     {
-      auto pause = FForm.PauseCalculator();
+      auto pause = FForm.Doc.PauseCalculator();
       const bool all = l.SelectedCount() <= 2;
       const bool turn = keys.testFlag(Qt::ShiftModifier);
       l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == 2 ? 0.2f : -0.2f, true, true, turn);
@@ -566,15 +566,15 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
 }
 
 void TTransformPage::DisplacementGridBox1MouseUp(TController*) {
-  if (FForm.PreviewStep == 0) return;
-  FForm.PreviewStep = 0;
+  if (FForm.Doc.PreviewStep == 0) return;
+  FForm.Doc.PreviewStep = 0;
   UpdateImage();
 }
 
 void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, int y) {
   try {
     auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
-    if (!box || !FForm.CurrentLut()) return;
+    if (!box || !FForm.Doc.CurrentLut()) return;
     Picker.Live = false;
     QPoint plane;
     const T2DEnvelopeDots& l = *box->Lattice();
@@ -730,9 +730,9 @@ void TTransformPage::GridSizeRadioGroupClick() {
     const int32_t n = ABGridSizeOfItem(GridSizeRadioGroup->ItemIndex());
     const bool circular = ABGridShapeRadioGroup->ItemIndex() == 1;
     const TABGridShape shape = ABGridShape(n, circular, ColorModelChromaScale());
-    ++FForm.UpdateLockCount;
+    ++FForm.Doc.UpdateLockCount;
     {
-      auto pause = FForm.PauseCalculator();
+      auto pause = FForm.Doc.PauseCalculator();
       RaiseFlag(TVantorelDistributionCalculator::dfABPage);
       for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
         const bool atStart = b->Lattice()->IsAtStart();
@@ -744,9 +744,9 @@ void TTransformPage::GridSizeRadioGroupClick() {
       PinAllButtonChange(false);
       UnitChanged();
     }
-    --FForm.UpdateLockCount;
+    --FForm.Doc.UpdateLockCount;
     FForm.PageControl1Change();
-    if (FForm.UpdateLockCount == 0) {
+    if (FForm.Doc.UpdateLockCount == 0) {
       AddUndo(Tr("Switch grid size"));
       UpdateImage();
     }
@@ -764,7 +764,7 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
   if (!AppReady) return;
   const bool changed = ColorModelForward() != before;
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (changed) {
       for (TFlag f : {TVantorelDistributionCalculator::dfABPage, TVantorelDistributionCalculator::dfCLPage,
                       TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
@@ -772,7 +772,7 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
         RaiseFlag(f);
       // The rebuilt lattices are no edit of the user's: the page stays as
       // it was and only the model's own step is recorded.
-      ++FForm.UpdateLockCount;
+      ++FForm.Doc.UpdateLockCount;
       for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
         T2DEnvelopeDots& l = *b->Lattice();
         TABGridShape shape{l.Cols, l.Rows, l.Circular ? ABGridShape(l.Cols, true, ColorModelChromaScale()).Radius : 1000};
@@ -781,39 +781,39 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
         if (atStart) b->CreateGrid();
       }
       PinAllButtonChange(false);
-      --FForm.UpdateLockCount;
+      --FForm.Doc.UpdateLockCount;
       DisplacementGridBox1->ZoomToRange();
       DisplacementGridBox2->ZoomToRange();
-      if (FForm.Preset && FForm.Preset->Chain) FForm.Preset->Chain->InvalidateMasks();
+      if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->InvalidateMasks();
     }
     const auto* control = dynamic_cast<TControlWidget*>(sender);
-    FForm.InvalidateLutStages(control ? control->Tag : 0);
+    FForm.Doc.InvalidateLutStages(control ? control->Tag : 0);
   }
   FLastColorModel = index;
-  if (FForm.UpdateLockCount <= 0) {
+  if (FForm.Doc.UpdateLockCount <= 0) {
     AddUndo(Tr("Set Color model to ") + ColorModelComboBox->GetItemText(index));
-    FForm.UpdateImage(true, true);
-    if (changed && FForm.UpdateLockCount == 0) FForm.PageControl1Change();
+    FForm.Doc.UpdateImage(true, true);
+    if (changed && FForm.Doc.UpdateLockCount == 0) FForm.PageControl1Change();
   }
 }
 
 // ---- white balance ----
 
 void TTransformPage::TransformWhiteBalanceKnob1Change(TController* sender) {
-  if (FForm.DistributionCalculator)
+  if (FForm.Doc.DistributionCalculator)
     for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
       if (f != TVantorelDistributionCalculator::dfToolsPageMaskCurves) RaiseFlag(f);
   const auto* control = dynamic_cast<TControlWidget*>(sender);
   {
-    auto pause = FForm.PauseCalculator();
-    FForm.InvalidateLutStages(control ? control->Tag : 1);
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(control ? control->Tag : 1);
   }
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   UpdateImage();
 }
 
 void TTransformPage::TransformWhiteBalanceKnobChangeEnd(TController* sender) {
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   auto* knob = dynamic_cast<TKnob*>(sender);
   if (knob && !knob->Text.empty())
     AddUndo(Tr("Change ") + Tr(knob->Text) + Tr(" to ") + std::to_string(knob->Value()));
@@ -826,28 +826,29 @@ void TTransformPage::SetWhiteBalanceFromColor(bool invert, bool setExposure, dou
   const TWhiteBalanceSetting s =
       WhiteBalanceFromColor(invert, setExposure, r, g, b, exposure, TransformExposureKnob->ValueS());
   if (s.TintFailed) Report("Failed to set tint!");
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   TransformWhiteBalanceKnob->SetValueS(float(s.TemperaturePosition));
   TransformTintKnob->SetValueS(float(s.TintPosition));
   if (s.SetsExposure) TransformExposureKnob->SetValueS(float(s.ExposurePosition));
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
 }
 
 // ---- shadows and highlights ----
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarMouseDown(bool alt) {
-  FForm.PreviewStep = alt ? 14 : 0;
+  FForm.Doc.PreviewStep = alt ? 14 : 0;
   {
-    auto pause = FForm.PauseCalculator();
-    FForm.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
   }
   UpdateImage();
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
   {
-    auto pause = FForm.PauseCalculator();
-    if (FForm.Preset && FForm.Preset->Chain) FForm.Preset->Chain->ResetCache(FForm.Preset->Chain->GetActiveEffect());
+    auto pause = FForm.Doc.PauseCalculator();
+    if (FForm.Doc.Preset && FForm.Doc.Preset->Chain)
+      FForm.Doc.Preset->Chain->ResetCache(FForm.Doc.Preset->Chain->GetActiveEffect());
     UnitChanged();
   }
   DrawABGradient();
@@ -855,13 +856,13 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender) {
-  FForm.PreviewStep = 0;
+  FForm.Doc.PreviewStep = 0;
   if (sender == ShadowsHighlightsBalanceScrollBar || !sender)
     AddUndo(Tr("Set A/B grid Shadows/Highlights threshold"));
   else
     AddUndo(Tr("Set controller ") + std::to_string(sender->ControllerNumber));
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
-  if (FForm.UpdateLockCount == 0) FForm.PageControl1Change();
+  if (FForm.Doc.UpdateLockCount == 0) FForm.PageControl1Change();
   UpdateImage();
 }
 
@@ -876,7 +877,7 @@ void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
     // The click was a command, not a toggle.
     s->SetState(!s->State());
     {
-      auto pause = FForm.PauseCalculator();
+      auto pause = FForm.Doc.PauseCalculator();
       if (shift)
         box->Lattice()->Smooth(true, true, true, false, false, false);
       else
@@ -898,7 +899,7 @@ void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
 void TTransformPage::DoubleCheckBoxChange() {
   ABGridTabSheetResize();
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
-  if (FForm.UpdateLockCount <= 0) {
+  if (FForm.Doc.UpdateLockCount <= 0) {
     if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
     UpdateImage();
   }
@@ -912,7 +913,7 @@ void TTransformPage::DoubleGridCopyDownGlyphSwitchClick() {
   SnapshotBoth();
   const bool shift = KeyStateDown(VK_SHIFT);
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (shift)
       ShadowsLattice()->BlendWith(*HighlightsLattice(), 0.05f);
     else
@@ -928,7 +929,7 @@ void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
   SnapshotBoth();
   const bool shift = KeyStateDown(VK_SHIFT);
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (shift)
       HighlightsLattice()->BlendWith(*ShadowsLattice(), 0.05f);
     else
@@ -943,7 +944,7 @@ void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
 void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
   SnapshotBoth();
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     T2DEnvelopeDots temp;
     temp.Assign(*HighlightsLattice());
     HighlightsLattice()->Assign(*ShadowsLattice());
@@ -957,7 +958,7 @@ void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
 
 void TTransformPage::ABLumaModeComboBoxChange() {
   UpdateImage();
-  if (FForm.UpdateLockCount == 0) {
+  if (FForm.Doc.UpdateLockCount == 0) {
     FForm.PageControl1Change();
     AddUndo(Tr("Switch A/B Luminance Mode"));
     if (FForm.Pages) FForm.Pages->SignalPathDirty = true;
@@ -996,7 +997,7 @@ void TTransformPage::ResetGridButtonClick() {
   std::string caption;
   bool turnOff = false;
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (alt) {
       if (!active || active->Lattice()->SelectedCount() < 2) {
         HighlightsLattice()->BlendTowardStart(true, shift, 0.1f);
@@ -1028,14 +1029,14 @@ void TTransformPage::ResetGridButtonClick() {
   }
   RepaintBoxes();
   if (turnOff && FForm.Pages) FForm.Pages->SetPageSwitch(2, false);
-  if (FForm.UpdateLockCount == 0) AddUndo(Tr(caption));
+  if (FForm.Doc.UpdateLockCount == 0) AddUndo(Tr(caption));
   UpdateHueSat();
   UpdateImage();
 }
 
 void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (TDisplacementGridBox* b = FocusedBoxWithSelection(1))
       b->Lattice()->RestoreStartRadii(true);
     else
@@ -1052,7 +1053,7 @@ void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
 void TTransformPage::TransformResetHueGlyphSwitchClick() {
   const bool alt = KeyStateDown(VK_MENU);
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     TDisplacementGridBox* b = FocusedBoxWithSelection(1);
     for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
       if (b && b->Lattice() != l) continue;
@@ -1072,7 +1073,7 @@ void TTransformPage::TransformResetHueGlyphSwitchClick() {
 
 void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (TDisplacementGridBox* b = FocusedBoxWithSelection(1))
       b->Lattice()->ClearBrightness(true);
     else
@@ -1099,7 +1100,7 @@ void TTransformPage::UpdateHueSat() {
   try {
     TDisplacementGridBox* box = ActiveBox();
     if (!box) return;
-    ++FForm.UpdateLockCount;
+    ++FForm.Doc.UpdateLockCount;
     T2DEnvelopeDots& l = *box->Lattice();
     const bool noCurrent = l.EditCol < 0 || l.EditRow < 0 || l.EditCol >= l.Cols || l.EditRow >= l.Rows;
     if (noCurrent && l.SelectedCount() > 0) l.FarthestSelectedDot(l.EditCol, l.EditRow);
@@ -1122,9 +1123,9 @@ void TTransformPage::UpdateHueSat() {
     FHueShown = HueLabelBox->Value();
     FSatShown = SatLabelBox->Value();
     FLumShown = LumLabelBox->Value();
-    --FForm.UpdateLockCount;
+    --FForm.Doc.UpdateLockCount;
   } catch (const std::exception&) {
-    FForm.UpdateLockCount = std::max<int32_t>(0, FForm.UpdateLockCount - 1);
+    FForm.Doc.UpdateLockCount = std::max<int32_t>(0, FForm.Doc.UpdateLockCount - 1);
     Report("Exception in UpdateHueSat");
   }
 }
@@ -1152,13 +1153,13 @@ void TTransformPage::CopyCentreRing(T2DEnvelopeDots& l) {
 void TTransformPage::EditSelectedFromSnapshot(
     TLabelBox* readout, int32_t& pressValue, int32_t& shown,
     const std::function<void(const TDotPoint& snap, TDotPoint& dot, bool isCurrent)>& edit, bool interpolate) {
-  if (FForm.UpdateLockCount == 0) TurnOnPageSwitch();
+  if (FForm.Doc.UpdateLockCount == 0) TurnOnPageSwitch();
   RefreshReadoutCaptions();
   TDisplacementGridBox* box = ActiveBox();
-  if (FForm.UpdateLockCount > 0 || !box) return;
-  ++FForm.UpdateLockCount;
+  if (FForm.Doc.UpdateLockCount > 0 || !box) return;
+  ++FForm.Doc.UpdateLockCount;
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (!readout->Dragging()) {
       box->SnapshotDots();
       pressValue = shown;
@@ -1181,10 +1182,10 @@ void TTransformPage::EditSelectedFromSnapshot(
   }
   shown = readout->Value();
   box->update();
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   {
-    auto pause = FForm.PauseCalculator();
-    FForm.InvalidateLutStages(999);
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(999);
   }
   UpdateImage();
 }
@@ -1217,7 +1218,7 @@ void TTransformPage::LumLabelBoxChange() {
 
 void TTransformPage::HueLabelBoxChangeEnd() {
   if (TDisplacementGridBox* box = ActiveBox()) {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     box->Lattice()->FixGridSavingAngle();
     box->update();
   }
@@ -1228,7 +1229,7 @@ void TTransformPage::HueLabelBoxChangeEnd() {
 void TTransformPage::SatLabelBoxChangeEnd() {
   AddUndo(Tr("A/B Saturation scale"));
   if (TDisplacementGridBox* box = ActiveBox()) {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     box->Lattice()->FixGridSavingAngle();
     box->update();
   }
@@ -1238,7 +1239,7 @@ void TTransformPage::SatLabelBoxChangeEnd() {
 void TTransformPage::LumLabelBoxChangeEnd() {
   AddUndo(Tr("A/B Luminance change"));
   if (TDisplacementGridBox* box = ActiveBox()) {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     box->Lattice()->ClampBrightness();
     box->update();
   }
@@ -1281,7 +1282,7 @@ void TTransformPage::ApplyTyped(const std::function<void(TDotPoint& dot)>& edit,
   if (!box) return;
   box->SnapshotDots();
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     T2DEnvelopeDots& l = *box->Lattice();
     for (int32_t i = 0; i < l.Cols; ++i)
       for (int32_t j = 0; j < l.Rows; ++j) {
@@ -1437,7 +1438,7 @@ void TTransformPage::SmoothButtonClick() {
   TDisplacementGridBox* active = ActiveBox();
   std::string caption;
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     if (!active || active->Lattice()->SelectedCount() < 2) {
       for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()})
         l->Smooth(!shift, !shift, true, false, false, false);
@@ -1455,7 +1456,7 @@ void TTransformPage::SmoothButtonClick() {
 
 void TTransformPage::TransformSmoothTensionsSelectClick() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
       const int32_t d = l->MaxNeighbourDistance();
       l->RelaxStretched(d * 4 / 5);
@@ -1479,7 +1480,7 @@ void TTransformPage::Pinallselecteddots1Click() {
 
 void TTransformPage::Resetalltransform1Click() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     DisplacementGridBox1->CreateGrid();
     DisplacementGridBox2->CreateGrid();
     PinAllButtonChange(false);
@@ -1491,7 +1492,7 @@ void TTransformPage::Resetalltransform1Click() {
 
 void TTransformPage::ResetLumachanges1Click() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     HighlightsLattice()->ClearBrightness(false);
     ShadowsLattice()->ClearBrightness(false);
     UnitChanged();
@@ -1503,7 +1504,7 @@ void TTransformPage::ResetLumachanges1Click() {
 
 void TTransformPage::Removeoverlappings1Click() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     HighlightsLattice()->UncrossDots();
     ShadowsLattice()->UncrossDots();
     UnitChanged();
@@ -1515,7 +1516,7 @@ void TTransformPage::Removeoverlappings1Click() {
 
 void TTransformPage::RandomizeABgridClick() {
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     const bool circular = HighlightsLattice()->Circular;
     const int32_t choice = circular ? 0 : RandomInt(3);
     for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
@@ -1544,7 +1545,8 @@ void TTransformPage::TransformPopupMenuGlyphSwitchClick() {
 void TTransformPage::LoadABgridpreset1Click() {
   const std::string file = NewOpenFileDialog(this, "*.lux|*.lux|*.*|*.*", "");
   if (file.empty()) return;
-  TLUTProcessingUnit* current = FForm.Preset && FForm.Preset->Chain ? FForm.Preset->Chain->GetActiveEffect() : nullptr;
+  TLUTProcessingUnit* current =
+      FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->GetActiveEffect() : nullptr;
   auto* unit = dynamic_cast<TABGridAdjustments*>(current);
   if (!unit) {
     Report("Error - AB is not current effect");
@@ -1552,9 +1554,9 @@ void TTransformPage::LoadABgridpreset1Click() {
   }
   bool loaded = false;
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     loaded = unit->LoadFromFile(ToNativePath(file));
-    if (loaded) FForm.Preset->Chain->ResetCache(unit);
+    if (loaded) FForm.Doc.Preset->Chain->ResetCache(unit);
   }
   if (!loaded) {
     Report("Failed to load A/B Grid preset from " + file);

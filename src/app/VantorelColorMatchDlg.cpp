@@ -98,15 +98,15 @@ class TMainFormMatchDocument : public TColorMatchDocument {
 public:
   TMainFormMatchDocument(TVantorelMainForm& form, TVantorelColorMatchDlg& dialog) : FForm(form), FDialog(dialog) {}
 
-  void RaiseUpdateLock() override { ++FForm.UpdateLockCount; }
-  void LowerUpdateLock() override { --FForm.UpdateLockCount; }
-  void PauseCalculator() override { FPause.emplace(FForm.LutCalculator.get()); }
+  void RaiseUpdateLock() override { ++FForm.Doc.UpdateLockCount; }
+  void LowerUpdateLock() override { --FForm.Doc.UpdateLockCount; }
+  void PauseCalculator() override { FPause.emplace(FForm.Doc.LutCalculator.get()); }
   void UnpauseCalculator() override { FPause.reset(); }
 
   void PrepareMatchingGrids(bool isDouble, int32_t gridSize) override {
     TABGridAdjustments& ab = Grid();
     ab.Double->SetBoolean(isDouble);
-    const int32_t model = std::clamp(FForm.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
+    const int32_t model = std::clamp(FForm.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
     const int32_t c = static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale));
     for (TControlledParameterGrid* grid : {ab.Highlights, ab.Shadows}) {
       T2DEnvelopeDots& dots = *grid->Lattice;
@@ -135,14 +135,15 @@ public:
     p.RGBCurves->Enabled->SetBoolean(true);
     p.RGBCurves->RGBEnabled->SetBoolean(true);
     p.RGBCurves->RGBDepth->SetValue(static_cast<float>(curvesDepth));
-    FForm.InvalidateLutStages(0);
+    FForm.Doc.InvalidateLutStages(0);
   }
 
 private:
   TVantorelPreset& Units() {
-    if (!FForm.Preset || !FForm.Preset->ABGrid || !FForm.Preset->ModelCurves || !FForm.Preset->RGBCurves)
+    if (!FForm.Doc.Preset || !FForm.Doc.Preset->ABGrid || !FForm.Doc.Preset->ModelCurves ||
+        !FForm.Doc.Preset->RGBCurves)
       throw std::runtime_error("the preset has no A/B grid or curves");
-    return *FForm.Preset;
+    return *FForm.Doc.Preset;
   }
   TABGridAdjustments& Grid() { return *Units().ABGrid; }
 
@@ -155,34 +156,34 @@ private:
 // and basic unit without white balance and exposure), or decoded with the
 // working space's transfer curve alone.
 TMatchColor InputStagesColor(TVantorelMainForm& form, const TMatchColor& c, bool runInputStages) {
-  if (runInputStages && form.Preset && form.Preset->Basic) {
+  if (runInputStages && form.Doc.Preset && form.Doc.Preset->Basic) {
     T3DLut lut;
-    TColorModelPreferences context = form.ColorSpaceContext;
-    if (MakeInputStageLut(form.Preset->LogDecoder, *form.Preset->Basic, &context, lut)) {
+    TColorModelPreferences context = form.Doc.ColorSpaceContext;
+    if (MakeInputStageLut(form.Doc.Preset->LogDecoder, *form.Doc.Preset->Basic, &context, lut)) {
       float r = static_cast<float>(c.R), g = static_cast<float>(c.G), b = static_cast<float>(c.B);
       lut.ProcessColorTetrahedralSingle(r, g, b);
       return {r, g, b};
     }
   }
-  const TGammaProfileId id = form.ColorSpaceContext.GammaId;
+  const TGammaProfileId id = form.Doc.ColorSpaceContext.GammaId;
   return {GammaToLinear(id, static_cast<float>(c.R)), GammaToLinear(id, static_cast<float>(c.G)),
           GammaToLinear(id, static_cast<float>(c.B))};
 }
 
 // Temperature and tint so that the colour becomes neutral (exposure kept).
 void SetWhiteBalanceFromColor(TVantorelMainForm& form, const TMatchColor& c) {
-  if (!form.Preset || !form.Preset->Basic) return;
+  if (!form.Doc.Preset || !form.Doc.Preset->Basic) return;
   double temperature = 0.5, tint = 0.5;
   bool tintRefused = false;
   WhiteBalancePositions(c.R, c.G, c.B, true, temperature, tint, &tintRefused);
   if (tintRefused) PlainMessageBox("Failed to set tint!");
-  ++form.UpdateLockCount;
+  ++form.Doc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-    form.Preset->Basic->Temperature->SetValue(static_cast<float>(temperature));
-    form.Preset->Basic->Tint->SetValue(static_cast<float>(tint));
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    form.Doc.Preset->Basic->Temperature->SetValue(static_cast<float>(temperature));
+    form.Doc.Preset->Basic->Tint->SetValue(static_cast<float>(tint));
   }
-  --form.UpdateLockCount;
+  --form.Doc.UpdateLockCount;
 }
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -405,9 +406,9 @@ void TVantorelColorMatchDlg::ConnectHandlers() {
   SimilarImagesGlyphSwitch->OnChange = [this](TController*) { Rematch(true); };
   SimilarImagesGlyphSwitch->OnClick = [this](TController*) { AddMatchUndoStep("Switch"); };
   MatchingDoubleCheckBox->OnChange = [this](TController*) {
-    if (FForm.Preset && FForm.Preset->ABGrid) {
-      const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-      FForm.Preset->ABGrid->Double->SetBoolean(MatchingDoubleCheckBox->State());
+    if (FForm.Doc.Preset && FForm.Doc.Preset->ABGrid) {
+      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.Preset->ABGrid->Double->SetBoolean(MatchingDoubleCheckBox->State());
     }
     FForm.DrawABDistribution(true);
     Rematch(true);
@@ -459,9 +460,9 @@ void TVantorelColorMatchDlg::FormShow() {
     ++Busy;
     try {
       ShowEffectCheckBox->SetChecked(true);
-      if (FForm.Preset)
+      if (FForm.Doc.Preset)
         ColorModelComboBox->SetSelectorPosition(
-            std::clamp(FForm.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1));
+            std::clamp(FForm.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1));
       MatchCompareCheckBox->SetStateSilent(FForm.ShowingReference());
     } catch (...) {
       --Busy;
@@ -483,7 +484,7 @@ void TVantorelColorMatchDlg::FormClose() { TImage32::Dispose(WorkingReference); 
 bool TVantorelColorMatchDlg::PrepareSourceImages() {
   try {
     const TImage64* reference = ReferenceImageOf(FForm);
-    if (!reference || !PrepareMatchingImages(FForm.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
+    if (!reference || !PrepareMatchingImages(FForm.Doc.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
       throw std::runtime_error("no copies of the images");
     return true;
   } catch (const std::exception&) {
@@ -614,11 +615,11 @@ void TVantorelColorMatchDlg::StartMatching() {
     const TMatchColor source = InputStagesColor(FForm, sourceMidtone, true);
     const double k = 2.0 * MatchWhiteBalanceScrollBar->SPosition();
     SetWhiteBalanceFromColor(FForm, MatchingWhiteBalanceColor(source, referenceMidtone, k));
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-    FForm.InvalidateLutStages(0);
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(0);
   });
   block("Exception in StartMatching 1.1", [&] {
-    if (!FForm.PresetCalculator || !scratch->Data) return;
+    if (!FForm.Doc.PresetCalculator || !scratch->Data) return;
     T3DLut stage;
     if (!InputStagesLut(FForm, stage)) throw std::runtime_error("no input stage");
     stage.ProcessImage(*scratch, *scratch, true);
@@ -641,14 +642,16 @@ void TVantorelColorMatchDlg::StartMatching() {
     ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
   });
   block("Exception in StartMatching 1.3", [&] {
-    const double balance = FForm.Preset && FForm.Preset->ABGrid ? FForm.Preset->ABGrid->HSThreshold->Value : 0.5;
+    const double balance =
+        FForm.Doc.Preset && FForm.Doc.Preset->ABGrid ? FForm.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
     Analysis.Range = MatchingLightnessRange(LumRangeScrollBar->Value(), balance);
     ShowReferencePicture(false);
-    if (!FForm.Preset || !FForm.Preset->RGBCurves) return;
+    if (!FForm.Doc.Preset || !FForm.Doc.Preset->RGBCurves) return;
     const std::pair<TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
-        {&CurveR, FForm.Preset->RGBCurves->Red}, {&CurveG, FForm.Preset->RGBCurves->Green},
-        {&CurveB, FForm.Preset->RGBCurves->Blue}};
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+        {&CurveR, FForm.Doc.Preset->RGBCurves->Red},
+        {&CurveG, FForm.Doc.Preset->RGBCurves->Green},
+        {&CurveB, FForm.Doc.Preset->RGBCurves->Blue}};
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     for (const auto& [from, to] : curves) {
       TEnvelopeDots inverted;
       inverted.CopyFrom(from);
@@ -752,14 +755,14 @@ void TVantorelColorMatchDlg::DoMatching() {
       ShowSampleModalGraph(Analysis.SourceAmount.I, this, true);
       ShowSampleModalGraph(Analysis.ReferenceAmount.I, this, true);
     }
-    FForm.UpdateImage(true, true);
-    if (ProcessedSource && SourceCopy.Data && FForm.PresetCalculator) {
+    FForm.Doc.UpdateImage(true, true);
+    if (ProcessedSource && SourceCopy.Data && FForm.Doc.PresetCalculator) {
       TImage32Holder processed(SourceCopy.Width, SourceCopy.Height);
       TImage96Holder plot(PlotSize, PlotSize);
       if (processed->Data && plot->Data) {
         {
-          const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-          FForm.PresetCalculator->StepLuts[2].ProcessImage(SourceCopy, *processed, true);
+          const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+          FForm.Doc.PresetCalculator->StepLuts[2].ProcessImage(SourceCopy, *processed, true);
         }
         TImage96::Clear(*plot);
         PlotABPointsMapped(*processed, *plot, nullptr, PlotPlacement(PlotSize), Analysis.Range.High,
@@ -820,16 +823,16 @@ void TVantorelColorMatchDlg::RedoMatchStep() {
 
 void TVantorelColorMatchDlg::ColorModelChange() {
   if (Busy > 0) return;
-  if (FForm.Preset) {
-    ++FForm.UpdateLockCount;
+  if (FForm.Doc.Preset) {
+    ++FForm.Doc.UpdateLockCount;
     {
-      const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-      FForm.Preset->WorkingColorModel->SetValue(ColorModelComboBox->ItemIndex());
-      FForm.InvalidateLutStages(0);
+      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.Preset->WorkingColorModel->SetValue(ColorModelComboBox->ItemIndex());
+      FForm.Doc.InvalidateLutStages(0);
     }
     FForm.DrawABDistribution(true);
     FForm.PageControl1Change();
-    --FForm.UpdateLockCount;
+    --FForm.Doc.UpdateLockCount;
   }
   MakeHueScale();
   StartMatching();
@@ -1006,7 +1009,7 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     dialog->raise();
     return;
   }
-  if (SourceImage.IsEmpty() || SourceImage.GetWidth() < 2 || SourceImage.GetHeight() < 2) {
+  if (Doc.SourceImage.IsEmpty() || Doc.SourceImage.GetWidth() < 2 || Doc.SourceImage.GetHeight() < 2) {
     PlainMessageBox("To use color match function, please load the image first.");
     return;
   }
@@ -1020,15 +1023,15 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
   dialog->FormClose();
   dialog->FreeSourceImages();
   if (result == QDialog::Accepted) {
-    if (Preset && Preset->ABGrid) {
-      const TCalculatorPause pause = PauseCalculator();
-      Preset->ABGrid->Highlights->Lattice->InterpolateAndFix();
+    if (Doc.Preset && Doc.Preset->ABGrid) {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.Preset->ABGrid->Highlights->Lattice->InterpolateAndFix();
     }
     AddUndoStep(Tr("Match colors to reference"), false);
-    UpdateImage(true, false);
-  } else if (ActiveUndoList) {
+    Doc.UpdateImage(true, false);
+  } else if (Doc.ActiveUndoList) {
     std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
-    if (ActiveUndoList->CurrentToStream(stream)) LoadPresetFromStream(stream.str(), "CancelPreset", false);
+    if (Doc.ActiveUndoList->CurrentToStream(stream)) LoadPresetFromStream(stream.str(), "CancelPreset", false);
   }
   setEnabled(true);
 }

@@ -307,8 +307,8 @@ void FreeColorMatrixDlg() { Instance.reset(); }
 // ---- the channel mixer's command ----
 
 void TVantorelMainForm::Createcolorspacetransformmatrix1Click(bool shift) {
-  if (!Preset || !Preset->ChannelMixer) return;
-  TChannelMixerAdjustments& mixer = *Preset->ChannelMixer;
+  if (!Doc.Preset || !Doc.Preset->ChannelMixer) return;
+  TChannelMixerAdjustments& mixer = *Doc.Preset->ChannelMixer;
   TVantorelColorMatrixDlg& dlg = VantorelColorMatrixDlg();
   TMixerMatrix current;
   MatrixIdentity(current);
@@ -332,10 +332,10 @@ void TVantorelMainForm::Createcolorspacetransformmatrix1Click(bool shift) {
     c = followed;
   }
   {
-    auto pause = PauseCalculator();
+    auto pause = Doc.PauseCalculator();
     mixer.LoadGridDots(c);
-    InvalidateLutStages(0);
+    Doc.InvalidateLutStages(0);
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Create color space transform matrix"), false);
 }

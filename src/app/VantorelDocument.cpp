@@ -94,7 +94,7 @@ constexpr std::array<std::pair<int32_t, int32_t>, 10> Image32Sizes = {
 
 }  // namespace
 
-TVantorelDocument::TVantorelDocument() { ColorSpaceContext.Init(); }
+TVantorelDocument::TVantorelDocument(TDocumentView& view) : FView(view) { ColorSpaceContext.Init(); }
 
 TVantorelDocument::~TVantorelDocument() {
   EndThreads();
@@ -403,14 +403,14 @@ std::unique_lock<std::mutex> TVantorelDocument::OwnCalculator() {
 TVantorelDocument::TCalculationSettings TVantorelDocument::CurrentCalculationSettings() const {
   TCalculationSettings s;
   s.LutSize = LutSize > 0 ? LutSize : std::max(CurrentLutSize(), 2);
-  s.WorkingColorSpace = GetWorkingColorSpace();
+  s.WorkingColorSpace = FView.GetWorkingColorSpace();
   s.BlockDiagram = BlockDiagramMode;
   s.PreviewStep = PreviewStep;
   s.PreviewPosition = PreviewPosition;
   s.ClipToWhite = VantorelPreferences().Checked("ClipToWhiteCheckBox") ? 1 : 0;
   s.CLAxisScale = CLAxisScale;
   s.Context = ColorSpaceContext;
-  if (const T2DEnvelopeDots* lattice = ActiveGridLattice()) {
+  if (const T2DEnvelopeDots* lattice = FView.ActiveGridLattice()) {
     auto copy = std::make_shared<T2DEnvelopeDots>();
     copy->Assign(*lattice);
     copy->EditCol = lattice->EditCol;
@@ -452,7 +452,7 @@ void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   DebugLog(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
   if (showResult) {
     try {
-      ShowResultView();
+      FView.ShowResultView();
     } catch (const std::exception&) {
       PlainMessageBox("Vantorel Pro: Exception in Do");
     }
@@ -586,7 +586,7 @@ void TVantorelDocument::CalcLutLocked() {
     std::swap(stale, FPendingStale);
     std::swap(maskKey, FPendingMaskKey);
   }
-  CalculationStarted();
+  if (CalculationStartedProbe) CalculationStartedProbe();
   TVantorelPresetCalculator& calc = *PresetCalculator;
   TColorModelPreferences context = settings.Context;
   const int32_t n = settings.LutSize > 0 ? settings.LutSize : 2;
@@ -650,11 +650,5 @@ void TVantorelDocument::LUTCalculationFinished() {
   } catch (const std::exception&) {
     PlainMessageBox("Vantorel Pro: Exception in LutCalcFinished 1");
   }
-  AfterLutCalculation();
+  FView.AfterLutCalculation();
 }
-
-bool TVantorelDocument::CalcAnalyzer(bool) { return true; }
-void TVantorelDocument::DisplayResult(const TImage32&) {}
-void TVantorelDocument::RepaintImageView() {}
-void TVantorelDocument::UpdateAnalyzerWindow() {}
-void TVantorelDocument::UpdatePicker() {}

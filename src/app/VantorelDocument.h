@@ -20,6 +20,7 @@
 #include <iosfwd>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,9 +50,37 @@ class T2DEnvelopeDots;
 // The working LUT size when a size is unusable.
 inline constexpr int32_t MinimumLutSize = 5;
 
+// What the document needs of whoever shows it: the window in the program.
+// Every member is required, so a view that lacks one does not compile.
+class TDocumentView {
+public:
+  virtual ~TDocumentView() = default;
+  // Renderer thread: the finished pass, converted for the screen and handed
+  // to the image view in one step.
+  virtual void DisplayResult(const TImage32& result) = 0;
+  // Renderer thread: the analysis of the finished pass; false when it failed.
+  virtual bool CalcAnalyzer(bool vectorscopeOnly) = 0;
+  // Any thread: the single-channel view the renderer applies to each pass.
+  virtual uint8_t ViewChannelsMode() const = 0;
+  // Width of the view's processed-view bitmap (for the debug log).
+  virtual int32_t MainBitmapWidth() const = 0;
+  // GUI thread refreshes after a pass, in this order.
+  virtual void RepaintImageView() = 0;
+  virtual void UpdateAnalyzerWindow() = 0;
+  virtual void UpdatePicker() = 0;
+  // The working colour space each calculation gets (colour management).
+  virtual int GetWorkingColorSpace() const = 0;
+  // The lattice of the grid box the previews act on; nullptr when none.
+  virtual const T2DEnvelopeDots* ActiveGridLattice() const = 0;
+  // GUI thread: a calculation finished while the program was ready.
+  virtual void AfterLutCalculation() = 0;
+  // UpdateImage with ShowResult: the view leaves the "before" display.
+  virtual void ShowResultView() = 0;
+};
+
 class TVantorelDocument : public ILutHost {
 public:
-  TVantorelDocument();
+  explicit TVantorelDocument(TDocumentView& view);
   // Ends the threads (EndThreads) and frees what is left.
   ~TVantorelDocument() override;
   TVantorelDocument(const TVantorelDocument&) = delete;
@@ -96,8 +125,8 @@ public:
   // read whole into a preset of its own; one that cannot be read is
   // reported and the document is not touched. LockMask keeps what the mask
   // selects. Version receives the snapshot's format version.
-  virtual bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
-                                    int32_t* version = nullptr);
+  bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                            int32_t* version = nullptr);
 
   // ---- the recomputation road ----
   // Marks stale the stage LUTs from Stage on (0 and below: the mask key
@@ -146,22 +175,18 @@ public:
   TImage32& ResultImage() override { return FProcessedImage; }
   // The renderer's output, same size as the processing image.
   TImage32& ProcessedImage() { return FProcessedImage; }
-  bool CalcAnalyzer(bool vectorscopeOnly) override;
-  uint8_t ViewChannelsMode() const override { return 0; }
-  int32_t MainBitmapWidth() const override { return 0; }
-  void DisplayResult(const TImage32& result) override;
-  void RepaintImageView() override;
-  void UpdateAnalyzerWindow() override;
-  void UpdatePicker() override;
+  // The renderer's view-side calls go to the view.
+  bool CalcAnalyzer(bool vectorscopeOnly) override { return FView.CalcAnalyzer(vectorscopeOnly); }
+  uint8_t ViewChannelsMode() const override { return FView.ViewChannelsMode(); }
+  int32_t MainBitmapWidth() const override { return FView.MainBitmapWidth(); }
+  void DisplayResult(const TImage32& result) override { FView.DisplayResult(result); }
+  void RepaintImageView() override { FView.RepaintImageView(); }
+  void UpdateAnalyzerWindow() override { FView.UpdateAnalyzerWindow(); }
+  void UpdatePicker() override { FView.UpdatePicker(); }
 
-  // The working colour space each calculation gets (colour management).
-  virtual int GetWorkingColorSpace() const { return 0; }
-  // The lattice of the grid box the previews act on; none by default.
-  virtual const T2DEnvelopeDots* ActiveGridLattice() const { return nullptr; }
-  // Called after each calculation finished on the GUI thread while ready.
-  virtual void AfterLutCalculation() {}
-  // UpdateImage with ShowResult: the view leaves the "before" display.
-  virtual void ShowResultView() {}
+  // Tests hold a calculation here: called by each calculation with the
+  // calculator lock held, after it took its snapshot and settings.
+  std::function<void()> CalculationStartedProbe;
 
   // Settings a calculation takes from outside the preset: the C/L axis
   // scale the C/L page computes from its axis angle.
@@ -213,7 +238,6 @@ public:
   // while the next calculation writes the stage); nullptr before the first.
   std::shared_ptr<const T3DLut> PublishedStage1() const { return FStage1.Load(); }
 
-protected:
   void PublishIdentity(int32_t levels);
 
   // What one calculation reads besides the calculator's own LUTs.
@@ -235,15 +259,14 @@ protected:
   // graph form re-bound); BlockDiagram converts a fixed form to a graph.
   static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
                                bool lockMask, bool blockDiagram, int32_t& version);
+
+private:
   // The calculation itself, with the calculator lock held.
   void CalcLutLocked();
-  // Called by each calculation with the calculator lock held, after it took
-  // its snapshot and settings (tests hold a calculation here).
-  virtual void CalculationStarted() {}
   // Marks stale through the calculator lock's holder.
   void MarkStagesStale(int32_t stage);
 
-private:
+  TDocumentView& FView;
   // Calculator lock: held by a calculation from its start to its end.
   std::mutex FCalcLock;
   // Hand-over from the GUI thread to the next calculation.

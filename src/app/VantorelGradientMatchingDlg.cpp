@@ -88,13 +88,13 @@ void TVantorelGradientMatchingDlg::PrepareGradients() {
   ReferenceGradient.CalculateGradientBounds(*reference);
   // The source swatches as they come out of the input stages; the stage is
   // converted on a copy, so the calculator's cache stays as it was.
-  if (F.PresetCalculator && source->Size > 0) {
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
-    const T3DLut& stage = F.PresetCalculator->StepLuts[1];
+  if (F.Doc.PresetCalculator && source->Size > 0) {
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    const T3DLut& stage = F.Doc.PresetCalculator->StepLuts[1];
     if (stage.NumLevels > 1 && stage.HasPlanes()) {
       T3DLut converted;
       converted.CopyFrom(&stage);
-      TColorModelPreferences context = F.ColorSpaceContext;
+      TColorModelPreferences context = F.Doc.ColorSpaceContext;
       ProcessColorModelConversion(&converted, &converted, lcsProfileRGB, &context);
       converted.ProcessImage128(*source, *source, 1.0f, true);
     }
@@ -104,11 +104,11 @@ void TVantorelGradientMatchingDlg::PrepareGradients() {
 
 TGradientMatchResult TVantorelGradientMatchingDlg::MatchGradients() {
   TGradientMatchResult result;
-  if (!F.Preset || !F.Preset->ModelCurves || !F.Preset->RGBCurves) return result;
-  TVantorelPreset& p = *F.Preset;
-  ++F.UpdateLockCount;
+  if (!F.Doc.Preset || !F.Doc.Preset->ModelCurves || !F.Doc.Preset->RGBCurves) return result;
+  TVantorelPreset& p = *F.Doc.Preset;
+  ++F.Doc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
     // The working model becomes HSP3 in the preset itself, so the A/B grid
     // and the calculator read the samples as the gradients hold them.
     p.WorkingColorModel->SetValue(HSP3Position);
@@ -130,11 +130,11 @@ TGradientMatchResult TVantorelGradientMatchingDlg::MatchGradients() {
     p.ModelCurves->SatLumaCurveEnabled->SetBoolean(true);
     p.CurvesEnabled->SetValue(1);
     p.RGBCurves->RGBEnabled->SetBoolean(true);
-    F.InvalidateLutStages(0);
+    F.Doc.InvalidateLutStages(0);
   }
-  --F.UpdateLockCount;
+  --F.Doc.UpdateLockCount;
   F.PageControl1Change();
-  F.UpdateImage(true, false);
+  F.Doc.UpdateImage(true, false);
   return result;
 }
 
@@ -179,21 +179,21 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
   }
   if (dlg.exec() == QDialog::Accepted) {
     AddUndoStep(Tr("Match color gradient to reference"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     return;
   }
   // Everything the dialog changed goes: the snapshot before it is read back
   // whole, or, when it cannot be read, the document stays as it is.
-  if (ActiveUndoList && ActiveUndoList->Count() > 0) {
+  if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0) {
     std::stringstream stream;
-    if (ActiveUndoList->CurrentToStream(stream)) {
+    if (Doc.ActiveUndoList->CurrentToStream(stream)) {
       {
-        const TCalculatorPause pause = PauseCalculator();
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
         LoadPresetFromStream(stream.str(), "Cancel preset", false);
-        InvalidateLutStages(0);
+        Doc.InvalidateLutStages(0);
       }
       PageControl1Change();
-      UpdateImage(true, false);
+      Doc.UpdateImage(true, false);
     }
   }
 }

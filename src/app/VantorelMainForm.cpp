@@ -179,7 +179,7 @@ void TVantorelMainForm::FormCreate() {
   }
   const size_t parameterCount = CommandLineArguments().empty() ? 0 : CommandLineArguments().size() - 1;
   Guarded("Exception in FormCreate 1.11 + " + std::to_string(parameterCount), [&] {
-    CreateCalculator();
+    Doc.CreateCalculator();
     const std::string temp = TempFolderPath();
     std::error_code ec;
     if (!std::filesystem::is_directory(ToNativePath(temp), ec)) {
@@ -192,25 +192,25 @@ void TVantorelMainForm::FormCreate() {
     ProgramVersionText = ProgramVersionString;
   });
   Guarded("Exception in FormCreate 1.12", [] {});
-  DistributionRedrawPending = false;
+  Doc.DistributionRedrawPending = false;
   Guarded("Exception in FormCreate 1.14", [&] {
     if (!SetChartFromTemplate(ChartTable, 0)) throw std::runtime_error("no built-in chart");
   });
-  ChartOverlayRefreshDepth = 0;
-  CalcTimeTotal = 0;
-  CalcTimeCount = 0;
-  SourceImageSize[0] = SourceImageSize[1] = 0;
+  Doc.ChartOverlayRefreshDepth = 0;
+  Doc.CalcTimeTotal = 0;
+  Doc.CalcTimeCount = 0;
+  Doc.SourceImageSize[0] = Doc.SourceImageSize[1] = 0;
   UpdateChecked = false;
   Guarded("Exception in FormCreate 1.2", [&] {
-    CreateUndoLists();
+    Doc.CreateUndoLists();
     CurrentVersion = 0;
     Closing = false;
-    CreateDistributionCalculator();
+    Doc.CreateDistributionCalculator();
     for (auto& list : RecentLists) list = std::make_unique<TRecentFiles>();
     ConnectRecentLists();
   });
-  UpdateLockCount = 1;
-  RendererRestartPending = false;
+  Doc.UpdateLockCount = 1;
+  Doc.RendererRestartPending = false;
   Guarded("Exception in FormCreate 1.3", [&] {
     MenuFile = menuBar()->addMenu("File");
     MenuFileNew1 = MenuFile->addAction("New preset (Reset all)");
@@ -246,28 +246,28 @@ void TVantorelMainForm::FormCreate() {
   Guarded("Exception in FormCreate 1.4", [&] {
     PopupNotifier = std::make_unique<TPopupNotifier>();
     PopupNotifier->Owner = this;
-    PresetName = "Empty preset";
-    AllocateBuffers();
+    Doc.PresetName = "Empty preset";
+    Doc.AllocateBuffers();
     // The colour wheel is drawn once; the editors draw over its copy.
-    DrawColorWheel(*Images32[6]);
-    TImage32::Copy(*Images32[7], *Images32[6]);
+    DrawColorWheel(*Doc.Images32[6]);
+    TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
     CreateAnalyzerBuffers();
   });
   Guarded("Exception in FormCreate 1.5", [&] { InitDisplayColor(*this); });
-  DocumentUnchanged = true;
+  Doc.DocumentUnchanged = true;
   Guarded("Exception in FormCreate 1.6", [&] {
     for (size_t i = 0; i < WorkBitmaps.size(); ++i)
       WorkBitmaps[i] = std::make_unique<TBitmap>(1, 1, i + 1 == WorkBitmaps.size() ? pf24bit : pf32bit);
-    CreateControllersArray();
+    Doc.CreateControllersArray();
   });
   Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] {
-    CreatePreset();
-    Preset->OnLutUpdated = [this](TVantorelPreset* preset, int32_t stage) { OnPresetChanged(preset, stage); };
-    Preset->Chain->OnChange = [this](TControlledParameter*) { OnChainStructureChanged(); };
-    Preset->Chain->OnActiveChange = [this](TControlledParameter*) { OnChainEffectActivated(); };
+    Doc.CreatePreset();
+    Doc.Preset->OnLutUpdated = [this](TVantorelPreset* preset, int32_t stage) { OnPresetChanged(preset, stage); };
+    Doc.Preset->Chain->OnChange = [this](TControlledParameter*) { OnChainStructureChanged(); };
+    Doc.Preset->Chain->OnActiveChange = [this](TControlledParameter*) { OnChainEffectActivated(); };
   });
   Guarded("Vantorel Pro: Exception in FormCreate 2", [&] {
-    CreateImages();
+    Doc.CreateImages();
     ResetPreset(false);
     CreateChannelsPage();
     CreateVolumePage();
@@ -290,7 +290,7 @@ void TVantorelMainForm::FormCreate() {
   });
   // Released whatever happened above: a lock left held would stop every
   // recomputation for the rest of the run.
-  UpdateLockCount = 0;
+  Doc.UpdateLockCount = 0;
   DebugLog("VRMF.FormCreate End");
 }
 
@@ -319,7 +319,7 @@ void TVantorelMainForm::FormShow() {
       DebugLog("Rendering GUI start");
       DebugLog("Rendering GUI end");
       CreateFileDropTargets();
-      if (!CurrentLut()) {
+      if (!Doc.CurrentLut()) {
         // A window whose document could not be made is not made ready, but
         // a command line that asks to quit is still obeyed.
         ProcessCommandLineOperations();
@@ -331,9 +331,9 @@ void TVantorelMainForm::FormShow() {
       }
       LoadSettingsFromRegistry(true);
       InitDefaultPreset();
-      ++UpdateLockCount;
+      ++Doc.UpdateLockCount;
       if (MaskPage) MaskPage->ApplyLayout();
-      --UpdateLockCount;
+      --Doc.UpdateLockCount;
       UpdateCaption();
       DebugLog("VRMF.FS4");
       if (!AppReady) {
@@ -345,7 +345,7 @@ void TVantorelMainForm::FormShow() {
       if (VolumePage) VolumePage->DrawVolumeBackground();
       CLGridRotationGlyphScrollBarChange();
       DrawCLAxisPosition();
-      if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
       DebugLog("Processing command line");
       ProcessCommandLineSettings();
       AppReady = true;
@@ -355,8 +355,8 @@ void TVantorelMainForm::FormShow() {
       UpdateTranslatedCaptions();
       DebugLog("Updating CM");
       RefreshChannelsPage();
-      RendererCreate();
-      UpdateImage(true, false);
+      Doc.RendererCreate();
+      Doc.UpdateImage(true, false);
       Pages->Transform->UpdateHueSat();
       DrawABDistribution(true);
       DebugLog("Processing command line operations");
@@ -410,7 +410,7 @@ void TVantorelMainForm::WatchScreen() {
 
 void TVantorelMainForm::InitDefaultPreset() {
   const int32_t size = StrToIntLoose(VantorelPreferences().ItemText("LUTSizeComboBox"));
-  SetLUTSize(std::max(3, size));
+  Doc.SetLUTSize(std::max(3, size));
   ResetPreset(false);
   // The default snapshot must hold the controls' values, so they are bound
   // and numbered before it is taken.
@@ -418,28 +418,28 @@ void TVantorelMainForm::InitDefaultPreset() {
   LoadCursors();
   UpdateExtLutInfo();
   DrawSignalPath();
-  DefaultPresetStream = PresetSnapshot(true);
-  for (auto& list : UndoLists)
-    if (list) list->Add(DefaultPresetStream, Tr("Default preset"));
+  Doc.DefaultPresetStream = Doc.PresetSnapshot(true);
+  for (auto& list : Doc.UndoLists)
+    if (list) list->Add(Doc.DefaultPresetStream, Tr("Default preset"));
 }
 
 void TVantorelMainForm::ResetPreset(bool lockMask) {
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    if (Preset && !DefaultPresetStream.empty()) {
-      const int32_t mode = Preset->Mode;
-      LoadPresetFromStream(DefaultPresetStream, "Empty preset", lockMask);
-      PresetName = "Empty preset";
-      if (mode == 2 && Preset->Mode != 2) Preset->ConvertToV2();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    if (Doc.Preset && !Doc.DefaultPresetStream.empty()) {
+      const int32_t mode = Doc.Preset->Mode;
+      LoadPresetFromStream(Doc.DefaultPresetStream, "Empty preset", lockMask);
+      Doc.PresetName = "Empty preset";
+      if (mode == 2 && Doc.Preset->Mode != 2) Doc.Preset->ConvertToV2();
       BindPresetControls();
     }
-    ApplyDefaultGrids(VantorelPreferences());
+    Doc.ApplyDefaultGrids(VantorelPreferences());
     PageControl1Change();
-    InvalidateLutStages(0);
+    Doc.InvalidateLutStages(0);
   }
-  --UpdateLockCount;
-  UpdateImage(true, false);
+  --Doc.UpdateLockCount;
+  Doc.UpdateImage(true, false);
   PageControl1Change();
 }
 
@@ -448,7 +448,7 @@ void TVantorelMainForm::MenuFileNew1Click() {
   ResetPreset(false);
   Pages->Transform->UpdateHueSat();
   PageControl1Change();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   SetPresetName("Empty preset");
   AddUndoStep(Tr("Start new preset"), false);
 }
@@ -466,11 +466,11 @@ bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::
 
 int32_t TVantorelMainForm::GetExportLutSize() const {
   const TPreferencesModel& p = VantorelPreferences();
-  return p.Checked("AlwaysSave64CheckBox") ? p.ExportLutSize : LutSize;
+  return p.Checked("AlwaysSave64CheckBox") ? p.ExportLutSize : Doc.LutSize;
 }
 
 void TVantorelMainForm::SetPresetName(const std::string& name) {
-  PresetName = name;
+  Doc.PresetName = name;
   VantorelLutSubmitDlg().SetPresetName(name);
 }
 
@@ -574,7 +574,7 @@ void TVantorelMainForm::closeEvent(QCloseEvent* event) {
 bool TVantorelMainForm::FormCloseQuery() {
   bool canClose = true;
   try {
-    if (DocumentUnchanged)
+    if (Doc.DocumentUnchanged)
       canClose = true;
     else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
       canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");
@@ -605,9 +605,9 @@ void TVantorelMainForm::FormClose() {
     }
     StopMessageSocket();
     SaveSettingsToRegistry();
-    RendererBlock();
+    Doc.RendererBlock();
     DebugLog("VRMF.FormClose Destroying threads");
-    EndThreads();
+    Doc.EndThreads();
   });
   DebugLog("VRMF.FormClose end", -1);
 }
@@ -634,22 +634,22 @@ void TVantorelMainForm::FormDestroy() {
   block("VRMF.FormDestroy exception 1", "Exception in FormDestroy 1", false, [&] {
     Closing = true;
     AppReady = false;
-    RendererBlock();
+    Doc.RendererBlock();
     // The threads read the buffers freed below; a window destroyed without
     // being closed ends them here.
-    EndThreads();
+    Doc.EndThreads();
     FreeDisplayColor();
     FreeAnalyzerWindow();
-    for (TSample32Holder& s : Samples) s = TSample32Holder();
-    DistributionCalculator.reset();
+    for (TSample32Holder& s : Doc.Samples) s = TSample32Holder();
+    Doc.DistributionCalculator.reset();
   });
   block("VRMF.FormDestroy exception 1.2", "Exception in FormDestroy 1.2", false, [&] {
-    Images32.clear();
-    Image64 = TImage64Holder();
+    Doc.Images32.clear();
+    Doc.Image64 = TImage64Holder();
   });
   block("VRMF.FormDestroy exception 1.3", "Exception in FormDestroy 1.3", false, [&] {
-    TImageVBPP::Dispose(&ProcessingImage());
-    TImage32::Dispose(ResultImage());
+    TImageVBPP::Dispose(&Doc.ProcessingImage());
+    TImage32::Dispose(Doc.ResultImage());
   });
   block("VRMF.FormDestroy exception 2", "Exception in FormDestroy 2", true, [&] {
     MetadataImage.reset();
@@ -661,10 +661,10 @@ void TVantorelMainForm::FormDestroy() {
     });
   block("VRMF.FormDestroy exception", "Exception in FormDestroy", false, [&] {
     for (auto& list : RecentLists) list.reset();
-    FreeDocument();
-    if (Preset && Preset->Chain) {
-      Preset->Chain->OnChange = nullptr;
-      Preset->Chain->OnActiveChange = nullptr;
+    Doc.FreeDocument();
+    if (Doc.Preset && Doc.Preset->Chain) {
+      Doc.Preset->Chain->OnChange = nullptr;
+      Doc.Preset->Chain->OnActiveChange = nullptr;
     }
     FreeDialogs();
   });
@@ -677,7 +677,7 @@ int TVantorelMainForm::GetWorkingColorSpace() const { return ::GetWorkingColorSp
 
 void TVantorelMainForm::AfterLutCalculation() {
   if (ChartPanel && !ChartPanel->isHidden()) CalculateColorCheckerDeltaE();
-  if (DistributionRedrawPending) UpdateCurrentHistogram();
+  if (Doc.DistributionRedrawPending) UpdateCurrentHistogram();
   // A new calculation may have changed the mask: the next options copy it.
   AnalyzerMaskLut.reset();
   HandAnalyzerOptions();

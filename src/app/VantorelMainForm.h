@@ -94,7 +94,7 @@ struct TChartPatchMark {
 };
 struct TColorPairs;
 
-class TVantorelMainForm : public QMainWindow, public TVantorelDocument {
+class TVantorelMainForm : public QMainWindow, public TDocumentView {
   Q_OBJECT
 
 public:
@@ -102,6 +102,10 @@ public:
   explicit TVantorelMainForm(QWidget* parent = nullptr);
   // Runs FormDestroy.
   ~TVantorelMainForm() override;
+
+  // The document the window shows and edits: the preset, its calculator and
+  // renderer, the images and the undo histories.
+  TVantorelDocument Doc{*this};
 
   // ---- window events ----
   void FormCreate();
@@ -192,8 +196,12 @@ public:
   QWidget* ImagePanel = nullptr;
   QTimer* Timer1 = nullptr;
 
-  // ---- the document's hooks into the window ----
+  // ---- what the document needs of the window ----
   int GetWorkingColorSpace() const override;
+  const T2DEnvelopeDots* ActiveGridLattice() const override;
+  // The single-channel view of the image menu; read by the renderer.
+  uint8_t ViewChannelsMode() const override { return FViewChannels.load(); }
+  void SetViewChannelsMode(uint8_t mode);
   void AfterLutCalculation() override;
   void UpdateAnalyzerWindow() override;
   void UpdatePicker() override;
@@ -466,8 +474,9 @@ public:
   std::filesystem::path MessageSocketPath() const { return FMessageSocketPath; }
 
   // ---- undo, redo, versions and history (VantorelMainFormUndo.cpp) ----
+  // The document reads the snapshot; the pages then show what it holds.
   bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
-                            int32_t* version = nullptr) override;
+                            int32_t* version = nullptr);
   void Undo();
   void MenuEditUndoClick();
   void MenuEditRedoClick();
@@ -918,6 +927,7 @@ private:
   cmsHTRANSFORM FViewTransform8 = nullptr;
   cmsHTRANSFORM FViewTransform16 = nullptr;
   std::atomic<int32_t> FMainBitmapWidth{0};
+  std::atomic<uint8_t> FViewChannels{0};
   TVantorelBatchProcessingForm* FBatchWindow = nullptr;
   TVantorelLutManagerForm* FLookManager = nullptr;
   bool FLookManagerStale = false;

@@ -222,10 +222,10 @@ void TVantorelMainForm::HandAnalyzerOptions() {
     if (reference.Data) TImage64::CopyToImage32(reference, copy->I);
     o->Reference = std::move(copy);
   }
-  if (o->Mode != 0 && !AnalyzerMaskLut && PresetCalculator) {
+  if (o->Mode != 0 && !AnalyzerMaskLut && Doc.PresetCalculator) {
     auto mask = std::make_shared<T3DLut>();
-    const std::unique_lock lock = OwnCalculator();
-    mask->CopyFrom(&PresetCalculator->MaskStepLut);
+    const std::unique_lock lock = Doc.OwnCalculator();
+    mask->CopyFrom(&Doc.PresetCalculator->MaskStepLut);
     AnalyzerMaskLut = std::move(mask);
   }
   o->MaskLut = o->Mode != 0 ? AnalyzerMaskLut : nullptr;
@@ -237,19 +237,19 @@ bool TVantorelMainForm::RunAnalyzerPass(bool vectorscopeOnly) {
   if (OnGuiThread()) {
     HandAnalyzerOptions();
   } else {
-    in.Rendered = &ProcessedImage();
+    in.Rendered = &Doc.ProcessedImage();
   }
-  if (!AppReady || UpdateLockCount >= 1) return true;
-  in.CurrentLut = CurrentLut();
+  if (!AppReady || Doc.UpdateLockCount >= 1) return true;
+  in.CurrentLut = Doc.CurrentLut();
   if (!in.CurrentLut) return true;
-  in.Processing = &ProcessingImage();
+  in.Processing = &Doc.ProcessingImage();
   return Analyzer.Run(in, vectorscopeOnly);
 }
 
 bool TVantorelMainForm::CalcAnalyzerLutCurves() {
   // The LUT curves follow the passes; this recomputes them alone, with the
   // options as they are now.
-  if (!AppReady || !CurrentLut() || !AnalyzerWindow || !AnalyzerWindow->isVisible() || UpdateLockCount > 0 ||
+  if (!AppReady || !Doc.CurrentLut() || !AnalyzerWindow || !AnalyzerWindow->isVisible() || Doc.UpdateLockCount > 0 ||
       !AnalyzerHost().ViewPanel(TAnalyzerPanel::LutCurves))
     return true;
   HandAnalyzerOptions();
@@ -259,7 +259,7 @@ bool TVantorelMainForm::CalcAnalyzerLutCurves() {
 // ---- the refresh ----
 
 void TVantorelMainForm::RefreshAnalyzerWindow() {
-  if (!AppReady || UpdateLockCount > 0 || Closing) return;
+  if (!AppReady || Doc.UpdateLockCount > 0 || Closing) return;
   TVantorelAnalyzerForm* w = AnalyzerWindow;
   if (!w) return;
   TMainFormAnalyzerHost& host = AnalyzerHost();
@@ -351,7 +351,7 @@ void TVantorelMainForm::RefreshAnalyzerWindow() {
   }
   try {
     if (host.ViewPanel(TAnalyzerPanel::ColorSwatches) && SwatchList) {
-      const auto lut = CurrentLut();
+      const auto lut = Doc.CurrentLut();
       for (TAnalyzerSwatch* s : SwatchList->Swatches()) {
         s->LabTransform = imageToLab;
         s->AuxTransform = lab ? lab->LabToImage8.get() : nullptr;
@@ -465,7 +465,7 @@ void TVantorelMainForm::DrawVectorscopeMarks() {
 // ---- the external LUT's statistics ----
 
 void TVantorelMainForm::LUTStatistics1Click() {
-  TExternalLUT* unit = Preset ? Preset->ExternalLUT : nullptr;
+  TExternalLUT* unit = Doc.Preset ? Doc.Preset->ExternalLUT : nullptr;
   if (!unit) return;
   // The statistics fill the LUT's hue amounts: they are taken of a copy.
   T3DLUTWithStatistics copy;

@@ -38,15 +38,14 @@
 
 namespace {
 
-
-TCLGridAdjustments* CLUnit(const TVantorelMainForm& f) { return f.Preset ? f.Preset->CLGrid : nullptr; }
+TCLGridAdjustments* CLUnit(const TVantorelMainForm& f) { return f.Doc.Preset ? f.Doc.Preset->CLGrid : nullptr; }
 
 TDisplacementGridBox* BoxLA(const TVantorelMainForm& f) { return f.PresetControls.DisplacementGridBoxLA; }
 TDisplacementGridBox* BoxLB(const TVantorelMainForm& f) { return f.PresetControls.DisplacementGridBoxLB; }
 
 // Dots written here bypass the grid parameters' own notification.
 void CLUnitChanged(TVantorelMainForm& f) {
-  if (f.Preset && f.Preset->Chain && CLUnit(f)) f.Preset->Chain->ResetCache(CLUnit(f));
+  if (f.Doc.Preset && f.Doc.Preset->Chain && CLUnit(f)) f.Doc.Preset->Chain->ResetCache(CLUnit(f));
 }
 
 void RepaintCLBoxes(TVantorelMainForm& f) {
@@ -58,16 +57,16 @@ void RepaintCLBoxes(TVantorelMainForm& f) {
 void CLRecompute(TVantorelMainForm& f) { f.EditorChange(StageMaskKey); }
 
 void RaiseAfterCLChange(TVantorelMainForm& f) {
-  if (!f.DistributionCalculator) return;
+  if (!f.Doc.DistributionCalculator) return;
   for (auto flag : {TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
                     TVantorelDistributionCalculator::dfCurves2D})
-    f.DistributionCalculator->Set(flag, true);
+    f.Doc.DistributionCalculator->Set(flag, true);
 }
 
 // A lattice edit of the page's commands, done while the calculator waits.
 template <class Fn>
 void EditCLLattices(TVantorelMainForm& f, Fn&& edit) {
-  const TVantorelDocument::TCalculatorPause pause = f.PauseCalculator();
+  const TVantorelDocument::TCalculatorPause pause = f.Doc.PauseCalculator();
   edit();
   CLUnitChanged(f);
 }
@@ -225,9 +224,9 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   slider->setGeometry(30, 362, 250, 22);
   slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
   slider->OnChangeEnd = [this, slider](TController*) {
-    if (UpdateLockCount > 0) return;
+    if (Doc.UpdateLockCount > 0) return;
     AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     DrawCLDistribution(true);
     DrawCLAxisPosition();
   };
@@ -298,14 +297,14 @@ void TVantorelMainForm::UpdateCLAxisState() {
   const double position = unit ? unit->GridRotation->Value : 0.5;
   CLAxis = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
   // The calculation takes the scale as a setting of its own.
-  CLAxisScale = float(CLAxis.Scale);
+  Doc.CLAxisScale = float(CLAxis.Scale);
 }
 
 void TVantorelMainForm::CLGridRotationGlyphScrollBarChange() {
   UpdateCLAxisState();
   if (!AppReady) return;
   DrawCLAxisPosition();
-  if (UpdateLockCount <= 0) UpdateImage(true, false);
+  if (Doc.UpdateLockCount <= 0) Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::DrawCLAxisPosition() {
@@ -330,10 +329,10 @@ void TVantorelMainForm::CLGridBoxChangeStart(TController*) {
 }
 
 void TVantorelMainForm::CLGridBoxChange(TController*) {
-  if (UpdateLockCount == 0) {
+  if (Doc.UpdateLockCount == 0) {
     SetPageSwitch(piCLGrid, true);
-    if (Preset && Preset->Chain) Preset->Chain->ActivateActiveEffect();
-    UpdateImage(true, false);
+    if (Doc.Preset && Doc.Preset->Chain) Doc.Preset->Chain->ActivateActiveEffect();
+    Doc.UpdateImage(true, false);
   }
   RaiseAfterCLChange(*this);
 }
@@ -348,7 +347,7 @@ void TVantorelMainForm::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseB
   ActiveGridBox = box;
   if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
     // The stage of this box alone while the press holds.
-    PreviewStep = box == BoxLB(*this) ? psCLGridLB : psCLGridLA;
+    Doc.PreviewStep = box == BoxLB(*this) ? psCLGridLB : psCLGridLA;
     EditorChange(StageMaskKey);
     return;
   }
@@ -367,7 +366,7 @@ void TVantorelMainForm::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseB
 }
 
 void TVantorelMainForm::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
-  if (!box || !CurrentLut()) return;
+  if (!box || !Doc.CurrentLut()) return;
   const T2DEnvelopeDots& l = *box->Lattice();
   QPoint point;
   if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
@@ -390,8 +389,8 @@ void TVantorelMainForm::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int
 }
 
 void TVantorelMainForm::CLGridBoxMouseUp(TDisplacementGridBox*) {
-  if (PreviewStep == 0) return;
-  PreviewStep = 0;
+  if (Doc.PreviewStep == 0) return;
+  Doc.PreviewStep = 0;
   EditorChange(StageMaskKey);
 }
 
@@ -575,14 +574,14 @@ void TVantorelMainForm::GridCLSizeComboBoxClick() {
   if (!la || !lb || !GridCLSizeComboBox) return;
   const int32_t n = CLGridSizeOfItem(GridCLSizeComboBox->SelectorPosition());
   const bool pinAll = GridCLPinAllButton && GridCLPinAllButton->State();
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   EditCLLattices(*this, [&] {
     for (TDisplacementGridBox* b : {la, lb}) {
       ResizeCLLattice(*b->Lattice(), n, pinAll);
       b->LatticeBoundsChanged();
     }
   });
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   RepaintCLBoxes(*this);
   AddUndoStep(Tr("Switch C/L grid size"), false);
   CLRecompute(*this);

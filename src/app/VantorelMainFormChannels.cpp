@@ -213,7 +213,9 @@ void TChannelsPage::Connect() {
 
 // ---- the unit ----
 
-TChannelMixerAdjustments* TChannelsPage::Unit() const { return FForm.Preset ? FForm.Preset->ChannelMixer : nullptr; }
+TChannelMixerAdjustments* TChannelsPage::Unit() const {
+  return FForm.Doc.Preset ? FForm.Doc.Preset->ChannelMixer : nullptr;
+}
 
 T2DEnvelopeDots* TChannelsPage::Lattice() const {
   TChannelMixerAdjustments* u = Unit();
@@ -236,7 +238,7 @@ void TChannelsPage::ReadMatrix(TMixerMatrix& m) const {
 }
 
 void TChannelsPage::UnitChanged() {
-  if (FForm.Preset && FForm.Preset->Chain && Unit()) FForm.Preset->Chain->ResetCache(Unit());
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
 }
 
 void TChannelsPage::PageSwitchOn() { ep::SetPageSwitch(FForm, piChannels, true); }
@@ -245,7 +247,7 @@ void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& captio
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     ChannelMixerToGridBox(m, l, true, CameraMode());
     if (repair) {
       l->FixGridSavingAngle();
@@ -254,20 +256,20 @@ void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& captio
     UnitChanged();
   }
   ChannelMixerDisplacementGridBox->update();
-  if (FForm.UpdateLockCount == 0) PageSwitchOn();
+  if (FForm.Doc.UpdateLockCount == 0) PageSwitchOn();
   ChannelMixerDisplacementGridBoxChange(nullptr);
   ep::Invalidate(FForm, StageInput);
-  if (!caption.empty() && FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr(caption), false);
+  if (!caption.empty() && FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr(caption), false);
   ep::UpdateImage(FForm);
 }
 
 // ---- grid box ----
 
 void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
-  if (sender && FForm.UpdateLockCount == 0) {
-    ++FForm.UpdateLockCount;
+  if (sender && FForm.Doc.UpdateLockCount == 0) {
+    ++FForm.Doc.UpdateLockCount;
     PageSwitchOn();
-    --FForm.UpdateLockCount;
+    --FForm.Doc.UpdateLockCount;
   }
   TMixerMatrix m;
   ReadMatrix(m);
@@ -284,19 +286,19 @@ void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
     UnitChanged();
     const auto* w = dynamic_cast<TControlWidget*>(sender);
     ep::Invalidate(FForm, w ? w->Tag : StageInput);
-    if (FForm.UpdateLockCount == 0) ep::UpdateImage(FForm);
+    if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
   }
 }
 
 void TChannelsPage::ChannelMixerDisplacementGridBoxChangeEnd() {
-  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Channel mixer move"), false);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Channel mixer move"), false);
 }
 
 // ---- sliders and offsets ----
 
 void TChannelsPage::ChannelMixerSliderChange(TController* sender) {
   ep::RaiseDistributions(FForm);
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   PageSwitchOn();
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   ep::Invalidate(FForm, w ? w->Tag : StageInput);
@@ -311,11 +313,11 @@ void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
   TLabelBox* boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox,
                          ChannelMixerBlueOffsetLabelBox};
   auto* box = dynamic_cast<TLabelBox*>(sender);
-  if (box && IsShiftDown() && FForm.UpdateLockCount == 0) {
-    ++FForm.UpdateLockCount;
+  if (box && IsShiftDown() && FForm.Doc.UpdateLockCount == 0) {
+    ++FForm.Doc.UpdateLockCount;
     for (TLabelBox* other : boxes)
       if (other != box) other->SetValue(box->Value());
-    --FForm.UpdateLockCount;
+    --FForm.Doc.UpdateLockCount;
   }
   // The boxes hold the offsets as -10000..10000; the unit as 0..1.
   if (TChannelMixerAdjustments* u = Unit()) {
@@ -326,9 +328,9 @@ void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
     }
   }
   ep::RaiseDistributions(FForm);
-  if (FForm.UpdateLockCount == 0) PageSwitchOn();
+  if (FForm.Doc.UpdateLockCount == 0) PageSwitchOn();
   ep::Invalidate(FForm, StageInput);
-  if (FForm.UpdateLockCount == 0) ep::UpdateImage(FForm);
+  if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
 }
 
 void TChannelsPage::ChannelMixerOffsetChangeEnd(TController* sender) {
@@ -336,7 +338,7 @@ void TChannelsPage::ChannelMixerOffsetChangeEnd(TController* sender) {
                                           "Channel Mixer Blue offset change"};
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   const int32_t k = w ? std::clamp(w->Tag, 0, 2) : 0;
-  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr(captions[k]), false);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr(captions[k]), false);
 }
 
 // ---- switches and selectors ----
@@ -352,14 +354,14 @@ void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchChange() {
 void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchClick() {
   ep::Invalidate(FForm, StageInput);
   ep::UpdateImage(FForm);
-  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
 }
 
 void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
   ep::RaiseDistributions(FForm);
   UnitChanged();
   ep::Invalidate(FForm, ChannelMixerLumaModeComboBox->Tag);
-  if (FForm.UpdateLockCount == 0) {
+  if (FForm.Doc.UpdateLockCount == 0) {
     FForm.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
     FForm.DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
@@ -369,21 +371,21 @@ void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
 
 void TChannelsPage::ChannelMixerModeComboBoxChange() {
   const int32_t mode = ChannelMixerModeComboBox->SelectorPosition();
-  if (FForm.UpdateLockCount > 0 || mode == LastMode) {
+  if (FForm.Doc.UpdateLockCount > 0 || mode == LastMode) {
     LastMode = mode;
     return;
   }
-  const bool wasUnlocked = FForm.UpdateLockCount == 0;
+  const bool wasUnlocked = FForm.Doc.UpdateLockCount == 0;
   if (T2DEnvelopeDots* l = Lattice()) {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     SwitchChannelMixerForm(*l, LumaFlag(), LastMode == 1, mode == 1);
     UnitChanged();
   }
   LastMode = mode;
   ChannelMixerDisplacementGridBox->update();
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   ChannelMixerDisplacementGridBoxChange(ChannelMixerModeComboBox);
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   if (wasUnlocked) {
     FForm.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
     FForm.DrawSignalPath();
@@ -395,7 +397,7 @@ void TChannelsPage::ChannelMixerModeComboBoxChange() {
 void TChannelsPage::ChannelMixerClipSwitchClick(TController* sender) {
   ep::Invalidate(FForm, StageInput);
   ep::UpdateImage(FForm);
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   FForm.AddUndoStep(Tr(sender == ChannelMixerClipMaskGlyphSwitch ? "Channel mixer clip mask switch"
                                                                   : "Channel mixer clip protect switch"),
                     false);
@@ -436,10 +438,10 @@ void TChannelsPage::ChannelMixerResetWhiteBalanceClick() {
   // A matrix without a balance keeps its dots, and the white balance is not
   // handed gains that were never computed.
   if (!ResetChannelMixerWhiteBalance(m, gains)) return;
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   if (FForm.Pages && FForm.Pages->Transform)
     FForm.Pages->Transform->SetWhiteBalanceFromColor(true, true, gains[0], gains[1], gains[2], 0);
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   WriteMatrix(m, "Reset channel mixer white balance");
 }
 
@@ -453,11 +455,11 @@ void TChannelsPage::ChannelMixerInvertMatrixClick() {
 void TChannelsPage::ChannelMixerRandomizeButtonClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   PageSwitchOn();
   int32_t choice = 0;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     choice = RandomizeChannelMixerLattice(*l, IsShiftDown(), Uniform);
     l->NotifyChange();
     UnitChanged();
@@ -466,7 +468,7 @@ void TChannelsPage::ChannelMixerRandomizeButtonClick() {
   ChannelMixerDisplacementGridBox->update();
   ChannelMixerLightenGlyphScrollBar->SetUserValue(choice == 2 ? 0 : 100);
   ChannelMixerDarkenGlyphScrollBar->SetUserValue(choice == 1 ? 0 : 100);
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   ep::Invalidate(FForm, StageMaskKey);
   ep::UpdateImage(FForm);
   FForm.AddUndoStep(Tr("Randomize Channel Mixer"), true);
@@ -476,13 +478,13 @@ void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   const bool partial = IsShiftDown();
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   for (TLabelBox* b : {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox})
     b->SetValue(0);
   if (TChannelMixerAdjustments* u = Unit())
     for (TControlledParameterSingle* p : {u->OffsetR, u->OffsetG, u->OffsetB}) p->SetValue(0.5f);
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     ResetChannelMixerLattice(*l, partial);
     l->NotifyChange();
     UnitChanged();
@@ -492,7 +494,7 @@ void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
   for (TGlyphScrollBar* s : {ChannelMixerLightenGlyphScrollBar, ChannelMixerDarkenGlyphScrollBar,
                              ChannelMixerGammaGlyphScrollBar, ChannelMixerSaturationLimitGlyphScrollBar})
     s->SetUserValue(s->DefaultValue);
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   if (!partial) ep::SetPageSwitch(FForm, piChannels, false);
   FForm.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
   ep::Invalidate(FForm, StageInput);
@@ -516,7 +518,7 @@ void TChannelsPage::ChannelMixerRedLabelBoxDblClick(TController* sender) {
     return;
   }
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     SetChannelMixerRow(*l, LumaFlag(), CameraMode(), std::clamp(box->Tag, 0, 2), row);
     UnitChanged();
   }
@@ -536,7 +538,7 @@ bool TChannelsPage::LoadChannelMixerPreset(const std::filesystem::path& fileName
   trial.Assign(*l);
   if (!LoadGridPreset(&trial, fileName, CameraMode() ? 1 : 0)) return false;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     for (int32_t c = 0; c < l->Cols && c < trial.Cols; ++c)
       for (int32_t r = 0; r < l->Rows && r < trial.Rows; ++r) CopyPosition(l->Dots[c][r], trial.Dots[c][r]);
     l->NotifyChange();
@@ -608,12 +610,13 @@ void TVantorelMainForm::CreateChannelsPage() {
   EditorTools.ChannelMixerTotalLabelBoxes[0] = p->ChannelMixerTotalRLabelBox;
   EditorTools.ChannelMixerTotalLabelBoxes[1] = p->ChannelMixerTotalGLabelBox;
   EditorTools.ChannelMixerTotalLabelBoxes[2] = p->ChannelMixerTotalBLabelBox;
-  BindChannelMixerControls(c, Preset ? Preset->ChannelMixer : nullptr);
+  BindChannelMixerControls(c, Doc.Preset ? Doc.Preset->ChannelMixer : nullptr);
   RefreshChannelsPage();
 }
 
 void TVantorelMainForm::RefreshChannelsPage() {
-  if (Preset && Preset->ChannelMixer) ChannelsPage->LastMode = Preset->ChannelMixer->CameraCalibration->Value;
+  if (Doc.Preset && Doc.Preset->ChannelMixer)
+    ChannelsPage->LastMode = Doc.Preset->ChannelMixer->CameraCalibration->Value;
   ChannelsPage->ChannelMixerAutoGammaGlyphSwitchChange();
   ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
 }

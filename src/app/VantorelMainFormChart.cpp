@@ -61,9 +61,9 @@ constexpr const char* kChartSaveFilter =
 
 // The selector moved by a command, without its change handling.
 void SelectSilently(TVantorelMainForm& form, QComboBox* box, int32_t index) {
-  ++form.UpdateLockCount;
+  ++form.Doc.UpdateLockCount;
   box->setCurrentIndex(index);
-  --form.UpdateLockCount;
+  --form.Doc.UpdateLockCount;
 }
 
 // A colour 0..1 packed as 0x00BBGGRR.
@@ -283,7 +283,7 @@ void TVantorelMainForm::UpdateChartOverlayControls() {
       bottom = view->MainView.Bottom;
       box->setGeometry(view->geometry());
     } else {
-      right = SourceImage.GetWidth(), bottom = SourceImage.GetHeight();
+      right = Doc.SourceImage.GetWidth(), bottom = Doc.SourceImage.GetHeight();
     }
     if (right - left < 6) {
       left = 0, right = 1000, top = 1000, bottom = 0;
@@ -355,7 +355,7 @@ void TVantorelMainForm::DetectChart() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     TImage32Holder copy;
-    SourceImage.CopyToImage32(copy.I);
+    Doc.SourceImage.CopyToImage32(copy.I);
     if (copy.I.Data)
       ::DetectChart(ChartDetector(), copy.I, ChartPanel->ColorCheckerTypeComboBox->currentIndex(), ChartPanel->Lattice());
   } catch (const std::exception&) {
@@ -382,7 +382,7 @@ bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& fileName,
 }
 
 void TVantorelMainForm::ColorCheckerTypeComboBoxChange() {
-  if (UpdateLockCount > 0 || !ChartPanel) return;
+  if (Doc.UpdateLockCount > 0 || !ChartPanel) return;
   TChartPanel& p = *ChartPanel;
   QComboBox* selector = p.ColorCheckerTypeComboBox;
   const int32_t count = selector->count();
@@ -456,14 +456,14 @@ void TVantorelMainForm::ColorCheckerTypeComboBoxChange() {
       TImage128& samples = pairs.Source.I;
       if (shift && ChartTable.MapValid) ChartTable.CopyBlackMap(samples);
       const TChartColourSpace& colour = p.Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
-      const auto lut = CurrentLut();
+      const auto lut = Doc.CurrentLut();
       if (IsChartImageFileName(name)) {
-        SaveChartSamplesImage(name, samples, ChartTable.Columns, ChartTable.Rows, SourceProfile);
+        SaveChartSamplesImage(name, samples, ChartTable.Columns, ChartTable.Rows, Doc.SourceProfile);
         ChartTakeSampledColours(ChartTable, samples, lut.get(), colour);
         return;
       }
       ChartTakeSampledColours(ChartTable, samples, lut.get(), colour);
-      ChartTable.SaveTessellon(name, SourceProfileName);
+      ChartTable.SaveTessellon(name, Doc.SourceProfileName);
       InitializeColorCheckerGrid();
       toolChanged();
       return;
@@ -473,13 +473,13 @@ void TVantorelMainForm::ColorCheckerTypeComboBoxChange() {
       break;
   }
   if (Pages && Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked()) {
-    if (DistributionCalculator) {
-      DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    if (Doc.DistributionCalculator) {
+      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
     }
     PageControl1Change();
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 int32_t TVantorelMainForm::ChartCurrentPatch() const {
@@ -519,17 +519,17 @@ bool TVantorelMainForm::SampleChartPairs(TColorPairs& pairs) {
   }
   TImage64Holder wide;
   const TImage64* image = nullptr;
-  if (SourceImage.Is16()) {
-    image = &SourceImage.Image64;
+  if (Doc.SourceImage.Is16()) {
+    image = &Doc.SourceImage.Image64;
   } else {
-    TImage64::CopyFromImage32(wide.I, SourceImage.Image32);
+    TImage64::CopyFromImage32(wide.I, Doc.SourceImage.Image32);
     image = &wide.I;
   }
   TChartSampling options;
   options.Colour = &p.Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
   options.ExposureShift = p.ExposureShift;
   options.AutoPreserveExposure = p.ChartMenuAutopreserveexposure->isChecked();
-  options.Stage1 = PublishedStage1();
+  options.Stage1 = Doc.PublishedStage1();
   options.Compensate = VantorelPreferences().Checked("ChartBlackWhiteInterpolationCheckBox");
   TChartSamplingResult result;
   UpdateColorCheckerStatistics(*image, ChartTable, p.Lattice(), options, pairs, p.Deviation, result);
@@ -559,7 +559,7 @@ void TVantorelMainForm::CalculateColorCheckerDeltaE() {
     input.Colour = &p.Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
     const bool before = Pages && Pages->MenuViewShowBefore1 && Pages->MenuViewShowBefore1->isChecked() &&
                         !(Pages->Splitcompare1 && Pages->Splitcompare1->isChecked());
-    if (!before) input.Lut = CurrentLut();
+    if (!before) input.Lut = Doc.CurrentLut();
     input.Formula = p.Formula;
     input.Display = p.DeltaEDisplay;
     input.CurrentDot = ChartCurrentPatch();
@@ -612,13 +612,13 @@ void TVantorelMainForm::SetExposureFromChart(bool toReference) {
     CalculateColorCheckerDeltaE();
     return;
   }
-  if (!Preset || !Preset->Basic || number == 0) return;
+  if (!Doc.Preset || !Doc.Preset->Basic || number == 0) return;
   // The exposure knob's steps: 200 over the ten stops of the parameter.
-  TControlledParameterSingle& exposure = *Preset->Basic->Exposure;
+  TControlledParameterSingle& exposure = *Doc.Preset->Basic->Exposure;
   const double knob = std::round((double(exposure.Value) - 0.5) * 200.0 - number * 20.0);
   exposure.SetValue(static_cast<float>(std::clamp(knob, -100.0, 100.0) / 200.0 + 0.5));
-  InvalidateLutStages(1);
-  UpdateImage(true, false);
+  Doc.InvalidateLutStages(1);
+  Doc.UpdateImage(true, false);
   AddUndoStep("Set Exposure from color checker", false);
 }
 
@@ -691,7 +691,7 @@ void TVantorelMainForm::ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift)
     PlainMessageBox("Exception in ColorCheckerGridEditAddWatchGlyphSwitchClick 1");
     return;
   }
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   try {
     const int64_t n = std::min(pairs.Source.I.Size, pairs.Target.I.Size);
     for (int64_t i = 0; i < n; ++i) {
@@ -709,7 +709,7 @@ void TVantorelMainForm::ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift)
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ColorCheckerGridEditAddWatchGlyphSwitchClick");
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   UpdateAnalyzerWindow();
   UpdateToolCursors();
 }
@@ -720,12 +720,13 @@ void TVantorelMainForm::ChartApplyBlackWhitecompensationtoimageClick() {
   SampleChartPairs(pairs);
   CompensateDeviations(ChartTable, pairs.Source.I, ChartPanel->Deviation);
   EditWorkImage([&] {
-    if (SourceImage.Is16()) return TessellonApplyCompensationToImage(SourceImage.Image64, ChartTable, ChartPanel->Lattice());
+    if (Doc.SourceImage.Is16())
+      return TessellonApplyCompensationToImage(Doc.SourceImage.Image64, ChartTable, ChartPanel->Lattice());
     // An 8-bit image is compensated at 16 bits and narrowed back.
     TImage64Holder wide;
-    TImage64::CopyFromImage32(wide.I, SourceImage.Image32);
+    TImage64::CopyFromImage32(wide.I, Doc.SourceImage.Image32);
     if (!TessellonApplyCompensationToImage(wide.I, ChartTable, ChartPanel->Lattice())) return false;
-    TImage64::CopyToImage32(wide.I, SourceImage.Image32);
+    TImage64::CopyToImage32(wide.I, Doc.SourceImage.Image32);
     return true;
   });
 }
@@ -734,7 +735,7 @@ void TVantorelMainForm::MenuChartSampleMapClick(bool whites) {
   if (!ChartPanel) return;
   TColorPairs pairs;
   SampleChartPairs(pairs);
-  const auto lut = CurrentLut();
+  const auto lut = Doc.CurrentLut();
   ChartReferencesFromMap(ChartTable, whites, lut.get(),
                          ChartPanel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile));
   UpdateChartOverlayControls();

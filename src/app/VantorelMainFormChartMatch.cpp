@@ -73,30 +73,31 @@ public:
   TWindowChartMatchDocument(TVantorelMainForm& form, bool rawCurves, bool shift)
       : F(form), FRawCurves(rawCurves), FShift(shift) {}
 
-  TChannelMixerAdjustments& ChannelMixer() override { return *F.Preset->ChannelMixer; }
-  bool LogCurveSelected() override { return LogCurveOn(*F.Preset); }
+  TChannelMixerAdjustments& ChannelMixer() override { return *F.Doc.Preset->ChannelMixer; }
+  bool LogCurveSelected() override { return LogCurveOn(*F.Doc.Preset); }
   const T3DLut* InputStageWithoutWhiteBalance() override {
-    if (!F.Preset->Basic || !MakeInputStageLut(F.Preset->LogDecoder, *F.Preset->Basic, &F.ColorSpaceContext, FInput))
+    if (!F.Doc.Preset->Basic ||
+        !MakeInputStageLut(F.Doc.Preset->LogDecoder, *F.Doc.Preset->Basic, &F.Doc.ColorSpaceContext, FInput))
       return nullptr;
     return &FInput;
   }
   const T3DLut* InputExternalLut(float& blend) override {
-    TExternalLUT* ext = F.Preset->ExternalLUT;
+    TExternalLUT* ext = F.Doc.Preset->ExternalLUT;
     blend = 1;
-    if (!ext || F.Preset->ExternalLUTPosition->Value != ExtLutPosition::Input || !ext->IsActive() ||
+    if (!ext || F.Doc.Preset->ExternalLUTPosition->Value != ExtLutPosition::Input || !ext->IsActive() ||
         T3DLut::IsEmpty(&ext->Lut))
       return nullptr;
     blend = std::clamp(4 * ext->Blend->Value - 2, 0.0f, 1.0f);
     return &ext->Lut;
   }
-  bool ChannelMixerAutoGamma() override { return F.Preset->ChannelMixer->AutoGamma->GetBoolean(); }
-  float ChannelMixerGamma() override { return 3.5f * F.Preset->ChannelMixer->ChannelMixerGamma->Value + 0.5f; }
+  bool ChannelMixerAutoGamma() override { return F.Doc.Preset->ChannelMixer->AutoGamma->GetBoolean(); }
+  float ChannelMixerGamma() override { return 3.5f * F.Doc.Preset->ChannelMixer->ChannelMixerGamma->Value + 0.5f; }
   float WorkingToLinear(float v) override {
     return F.ChartPanel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile).Decode(v);
   }
   void MatchingProgress(int32_t percent) override { F.ShowMatchingProgress(percent); }
   void ResetWhiteBalanceSilently() override {
-    TBasicAdjustments& b = *F.Preset->Basic;
+    TBasicAdjustments& b = *F.Doc.Preset->Basic;
     b.Temperature->Value = 0.5f;
     b.Tint->Value = 0.5f;
     if (F.Pages && F.Pages->Transform) {
@@ -108,7 +109,7 @@ public:
     if (F.Pages && F.Pages->Transform) {
       F.Pages->Transform->SetWhiteBalanceFromColor(invert, setExposure, r, g, b, exposure);
     } else {
-      TBasicAdjustments& basic = *F.Preset->Basic;
+      TBasicAdjustments& basic = *F.Doc.Preset->Basic;
       const TWhiteBalanceSetting s =
           WhiteBalanceFromColor(invert, setExposure, r, g, b, exposure, basic.Exposure->Value);
       if (s.TintFailed) PlainMessageBox("Failed to set tint!");
@@ -116,41 +117,41 @@ public:
       basic.Tint->SetValue(float(s.TintPosition));
       if (s.SetsExposure) basic.Exposure->SetValue(float(s.ExposurePosition));
     }
-    F.InvalidateLutStages(0);
+    F.Doc.InvalidateLutStages(0);
   }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
   void ChannelMixerMatched() override {
     F.ChannelMixerGridChanged();
     F.SetPageSwitch(piChannels, true);
-    F.InvalidateLutStages(0);
+    F.Doc.InvalidateLutStages(0);
   }
   const T3DLut* StageLut(int32_t k) override {
     if (k < 1 || k > 6) return nullptr;
     if (!FStagesCopied) {
       // The stages as the current preset makes them, computed here while
       // the calculator waits, and copied while the window owns them.
-      F.PostCalculationInput();
-      F.CalcLut();
-      const std::unique_lock lock = F.OwnCalculator();
-      for (size_t i = 0; i < FStages.size(); ++i) FStages[i].CopyFrom(&F.PresetCalculator->StepLuts[i]);
+      F.Doc.PostCalculationInput();
+      F.Doc.CalcLut();
+      const std::unique_lock lock = F.Doc.OwnCalculator();
+      for (size_t i = 0; i < FStages.size(); ++i) FStages[i].CopyFrom(&F.Doc.PresetCalculator->StepLuts[i]);
       FStagesCopied = true;
     }
     return &FStages[size_t(k - 1)];
   }
-  const TColorModelPreferences* ColorModelContext() override { return &F.ColorSpaceContext; }
+  const TColorModelPreferences* ColorModelContext() override { return &F.Doc.ColorSpaceContext; }
   TEnvelopeDots& RGBCurve(int32_t channel) override {
-    TRGBCurvesAdjustments& c = *F.Preset->RGBCurves;
+    TRGBCurvesAdjustments& c = *F.Doc.Preset->RGBCurves;
     return channel == 1 ? *c.Red->Dots : channel == 2 ? *c.Green->Dots : *c.Blue->Dots;
   }
   void CurvesMatched() override {
-    F.Preset->RGBCurves->Enabled->SetBoolean(true);
+    F.Doc.Preset->RGBCurves->Enabled->SetBoolean(true);
     F.SetPageSwitch(piCurves, true);
     F.ShowExtractedRGBCurves();
-    F.InvalidateLutStages(0);
+    F.Doc.InvalidateLutStages(0);
   }
   T2DEnvelopeDots* PrepareCircularABGrids() override {
     // Without the A/B page: both lattices circular at the largest size.
-    TVantorelPreset& p = *F.Preset;
+    TVantorelPreset& p = *F.Doc.Preset;
     const int32_t model = std::clamp(p.WorkingColorModel->Value, 0, ColorModelCount - 1);
     const int32_t c = static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale));
     for (TControlledParameterGrid* grid : {p.ABGrid->Highlights, p.ABGrid->Shadows}) {
@@ -164,39 +165,39 @@ public:
   TColorModelConverter WorkingModelForward() override { return ColorModelForward(); }
   void ABGridMatched() override {
     F.SetPageSwitch(piTransform, true);
-    F.InvalidateLutStages(0);
+    F.Doc.InvalidateLutStages(0);
   }
   TChartMatchResult LinearizeIntoInputLut(const std::function<TChartMatchResult()>& linearize) override {
-    TVantorelPreset& p = *F.Preset;
+    TVantorelPreset& p = *F.Doc.Preset;
     p.LogDecoder->InputLog->SetValue(0);
-    const std::string kept = F.PresetSnapshot(true);
+    const std::string kept = F.Doc.PresetSnapshot(true);
     // The kept preset comes back under its own name, not a working one.
-    const std::string keptName = F.PresetName;
-    ++F.UpdateLockCount;
+    const std::string keptName = F.Doc.PresetName;
+    ++F.Doc.UpdateLockCount;
     F.ResetPreset(false);
-    --F.UpdateLockCount;
+    --F.Doc.UpdateLockCount;
     FStagesCopied = false;
     const TChartMatchResult curves = linearize();
     std::unique_ptr<T3DLUTWithStatistics> compiled;
-    if (curves.Changed) compiled = F.CompileLut(F.LutSize > 0 ? F.LutSize : 33);
+    if (curves.Changed) compiled = F.CompileLut(F.Doc.LutSize > 0 ? F.Doc.LutSize : 33);
     F.LoadPresetSnapshot(kept, "TmpPreset");
     F.SetPresetName(keptName);
     FStagesCopied = false;
     if (compiled) {
-      TExternalLUT& ext = *F.Preset->ExternalLUT;
+      TExternalLUT& ext = *F.Doc.Preset->ExternalLUT;
       ext.Lut.CopyFrom(compiled.get());
       ext.Lut.Name = "Color chart linearization LUT";
-      F.Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
+      F.Doc.Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
       ext.ExtLUTSwitch->SetBoolean(true);
-      F.Preset->Rebuild();
+      F.Doc.Preset->Rebuild();
     }
-    F.InvalidateLutStages(0);
+    F.Doc.InvalidateLutStages(0);
     return curves;
   }
   TChartMatchResult MakeMatchingLut(TColorPairs& pairs, bool curvesFirst) override {
     bool curvesChanged = false;
     if (curvesFirst) {
-      TVantorelPreset& p = *F.Preset;
+      TVantorelPreset& p = *F.Doc.Preset;
       p.ExternalLUTPosition->SetValue(ExtLutPosition::Output);
       p.ExternalLUT->ExtLUTSwitch->SetBoolean(true);
       p.Rebuild();
@@ -205,7 +206,7 @@ public:
           LinearizeColorPairs(pairs.Source.I, pairs.Target.I, true, !FRawCurves, pairs.Neutral, *this);
       curvesChanged = curves.Changed;
       p.RGBCurves->RGBDepth->SetValue(0.5f);
-      F.InvalidateLutStages(0);
+      F.Doc.InvalidateLutStages(0);
     }
     const bool installed = F.MakeMatchingLUT(pairs.Source.I, pairs.Target.I, pairs.Neutral, FShift);
     return {installed || curvesChanged, {}};
@@ -237,11 +238,11 @@ public:
     return T3DLut::IsEmpty(&FStage4) ? nullptr : &FStage4;
   }
   void RGBCurvesExtracted() override {
-    F.Preset->RGBCurves->Enabled->SetBoolean(true);
+    F.Doc.Preset->RGBCurves->Enabled->SetBoolean(true);
     F.SetPageSwitch(piCurves, true);
     F.ShowExtractedRGBCurves();
-    F.InvalidateLutStages(4);
-    F.UpdateImage(true, false);
+    F.Doc.InvalidateLutStages(4);
+    F.Doc.UpdateImage(true, false);
   }
   void RefreshCaption() override { F.UpdateCaption(); }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(Tr(caption), false); }
@@ -256,12 +257,12 @@ private:
   // The mask and the curves' input as the current preset makes them.
   void CopyStages() {
     if (FCopied) return;
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
-    F.PostCalculationInput();
-    F.CalcLut();
-    const std::unique_lock lock = F.OwnCalculator();
-    FMask.CopyFrom(&F.PresetCalculator->MaskStepLut);
-    FStage4.CopyFrom(&F.PresetCalculator->StepLuts[3]);
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.Doc.PostCalculationInput();
+    F.Doc.CalcLut();
+    const std::unique_lock lock = F.Doc.OwnCalculator();
+    FMask.CopyFrom(&F.Doc.PresetCalculator->MaskStepLut);
+    FStage4.CopyFrom(&F.Doc.PresetCalculator->StepLuts[3]);
     FCopied = true;
   }
   TVantorelMainForm& F;
@@ -283,7 +284,7 @@ TCurveGradingSettings CurveSettings(TVantorelMainForm& form) {
 // ---- Match ----
 
 void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
-  if (!ChartPanel || !Preset) return;
+  if (!ChartPanel || !Doc.Preset) return;
   TChartPanel& panel = *ChartPanel;
   const bool skipMatrix = shift && alt && ctrl;
   TColorPairs pairs;
@@ -314,11 +315,11 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
   TChartMatchResult result;
   {
     // Paused through the whole command, resumed on every way out.
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     const bool lutMode = mode == TChartMatchMode::Lut3D || mode == TChartMatchMode::CurvesLut3D;
     bool moveToOutput = false;
     if (lutMode) {
-      TVantorelPreset& p = *Preset;
+      TVantorelPreset& p = *Doc.Preset;
       if (p.ExternalLUTPosition->Value == ExtLutPosition::Input && LogCurveOn(p)) {
         if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning))) return;
         moveToOutput = true;
@@ -354,14 +355,14 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
       options.Details = &panel.LastMatch;
       panel.ProgressThrottle.Reset();
       result = RunChartMatch(mode, pairs, document, options);
-      if (result.Changed) InvalidateLutStages(0);
+      if (result.Changed) Doc.InvalidateLutStages(0);
     } catch (const std::exception&) {
       PlainMessageBox("Exception in Matching 3");
     }
     DebugLog("CCMGSC.Step 3");
   }
   try {
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     PageControl1Change();
     if (result.Changed)
       AddUndoStep(ChartMatchUndoCaption(mode), false);
@@ -375,28 +376,28 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
 }
 
 bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const std::vector<bool>& neutral, bool shift) {
-  if (!Preset || !Preset->ExternalLUT) return false;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return false;
   DebugLog("MakeMatchingLUT start", 1);
   bool installed = false;
   const bool wasEnabled = isEnabled();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    TVantorelPreset& p = *Preset;
-    const TCalculatorPause pause = PauseCalculator();
+    TVantorelPreset& p = *Doc.Preset;
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     if (p.ExternalLUTPosition->Value == ExtLutPosition::Input) {
       p.ExternalLUT->ExtLUTSwitch->SetBoolean(false);
-      InvalidateLutStages(0);
+      Doc.InvalidateLutStages(0);
     }
-    PostCalculationInput();
-    CalcLut();
+    Doc.PostCalculationInput();
+    Doc.CalcLut();
     const bool atOutput = p.ExternalLUTPosition->Value == ExtLutPosition::Output;
     T3DLut stage;
     {
-      const std::unique_lock lock = OwnCalculator();
-      stage.CopyFrom(&PresetCalculator->StepLuts[atOutput ? 4 : 0]);
+      const std::unique_lock lock = Doc.OwnCalculator();
+      stage.CopyFrom(&Doc.PresetCalculator->StepLuts[atOutput ? 4 : 0]);
     }
     TMatchingLUTRequest request;
-    request.Levels = LutSize > 0 ? LutSize : 33;
+    request.Levels = Doc.LutSize > 0 ? Doc.LutSize : 33;
     request.Stage = T3DLut::IsEmpty(&stage) ? nullptr : &stage;
     request.Table = &ChartTable;
     request.Swatches = ChartPanel && ChartPanel->Swatches();
@@ -419,14 +420,14 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
       TExternalLUT& ext = *p.ExternalLUT;
       ext.Lut.CopyFrom(lut.get());
       ext.Lut.Name = lut->Name;
-      ++UpdateLockCount;
+      ++Doc.UpdateLockCount;
       if (!ext.IsActive()) {
         p.ExternalLUTPosition->SetValue(ExtLutPosition::Output);
         ext.ExtLUTSwitch->SetBoolean(true);
       }
       p.Rebuild();
-      InvalidateLutStages(0);
-      --UpdateLockCount;
+      Doc.InvalidateLutStages(0);
+      --Doc.UpdateLockCount;
       installed = true;
     }
   } catch (const std::exception&) {
@@ -443,22 +444,22 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
 // ---- curves from images ----
 
 void TVantorelMainForm::MenuEditImportcurvesfromfileClick() {
-  if (!Preset || !Preset->RGBCurves) return;
+  if (!Doc.Preset || !Doc.Preset->RGBCurves) return;
   try {
     TWindowCurveGradingHost host(*this);
     const TCurveGradingSettings settings = CurveSettings(*this);
     std::filesystem::path loaded = WorkFileName;
-    ImportCurvesFromFile(host, settings, loaded, SourceImage, RGBCurvesOf(*Preset->RGBCurves));
+    ImportCurvesFromFile(host, settings, loaded, Doc.SourceImage, RGBCurvesOf(*Doc.Preset->RGBCurves));
   } catch (const std::exception&) {
     PlainMessageBox("Vantorel Pro: Exception in ImportCurvesFromFile");
   }
 }
 
 bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
-  if (!Preset || !Preset->RGBCurves) return false;
+  if (!Doc.Preset || !Doc.Preset->RGBCurves) return false;
   try {
     TWindowCurveGradingHost host(*this);
-    return ::ExtractCurves(host, CurveSettings(*this), fileName, SourceImage, RGBCurvesOf(*Preset->RGBCurves));
+    return ::ExtractCurves(host, CurveSettings(*this), fileName, Doc.SourceImage, RGBCurvesOf(*Doc.Preset->RGBCurves));
   } catch (const std::exception&) {
     PlainMessageBox("Vantorel Pro: Exception in ExtractCurves from " + fileName.string());
     return false;
@@ -466,13 +467,14 @@ bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
 }
 
 bool TVantorelMainForm::ExtractCurvesImg(TImage32& image) {
-  if (!Preset || !Preset->RGBCurves) return false;
+  if (!Doc.Preset || !Doc.Preset->RGBCurves) return false;
   TWindowCurveGradingHost host(*this);
-  return ::ExtractCurvesImg(host, CurveSettings(*this), image, SourceImage, RGBCurvesOf(*Preset->RGBCurves));
+  return ::ExtractCurvesImg(host, CurveSettings(*this), image, Doc.SourceImage, RGBCurvesOf(*Doc.Preset->RGBCurves));
 }
 
 void TVantorelMainForm::CurvesGradeGlyphSwitchClick() {
-  if (!Preset || !Preset->RGBCurves) return;
+  if (!Doc.Preset || !Doc.Preset->RGBCurves) return;
   TWindowCurveGradingHost host(*this);
-  GradeCurvesToReference(host, CurveSettings(*this), ReferenceImage.I, SourceImage, RGBCurvesOf(*Preset->RGBCurves));
+  GradeCurvesToReference(host, CurveSettings(*this), ReferenceImage.I, Doc.SourceImage,
+                         RGBCurvesOf(*Doc.Preset->RGBCurves));
 }

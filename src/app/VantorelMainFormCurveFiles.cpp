@@ -82,13 +82,13 @@ private:
 };
 
 std::vector<TEnvelopeDots*> FourCurves(TVantorelMainForm& f) {
-  TRGBCurvesAdjustments* u = f.Preset ? f.Preset->RGBCurves : nullptr;
+  TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr;
   if (!u) return {nullptr, nullptr, nullptr, nullptr};
   return {u->Master->Dots.get(), u->Red->Dots.get(), u->Green->Dots.get(), u->Blue->Dots.get()};
 }
 
 TEnvelopeDots* LuminanceCurve(TVantorelMainForm& f) {
-  return f.Preset && f.Preset->ModelCurves ? f.Preset->ModelCurves->Luminance->Dots.get() : nullptr;
+  return f.Doc.Preset && f.Doc.Preset->ModelCurves ? f.Doc.Preset->ModelCurves->Luminance->Dots.get() : nullptr;
 }
 
 // The current curve of the saturation/luminance box and its name.
@@ -108,7 +108,7 @@ namespace {
 
 // The curves switched on after a load of the master and RGB curves.
 void SwitchLoadedCurvesOn(TVantorelMainForm& f, bool luminance) {
-  if (TRGBCurvesAdjustments* u = f.Preset ? f.Preset->RGBCurves : nullptr) {
+  if (TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr) {
     if (!u->MasterEnabled->GetBoolean()) u->MasterEnabled->SetBoolean(true);
     if (!u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
   }
@@ -116,9 +116,9 @@ void SwitchLoadedCurvesOn(TVantorelMainForm& f, bool luminance) {
     f.RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(0, true);
     f.RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
   }
-  if (luminance && f.Preset && f.Preset->ModelCurves) {
-    if (!f.Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean())
-      f.Preset->ModelCurves->LuminanceCurveEnabled->SetBoolean(true);
+  if (luminance && f.Doc.Preset && f.Doc.Preset->ModelCurves) {
+    if (!f.Doc.Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean())
+      f.Doc.Preset->ModelCurves->LuminanceCurveEnabled->SetBoolean(true);
     if (f.ModelCurvesPage) f.ModelCurvesPage->SatLumRadioGroup->SetButtonState(0, true);
   }
   f.SetPageSwitch(piCurves, true);
@@ -132,10 +132,10 @@ void Repaint(TVantorelMainForm& f) {
 // Stale stages after the curves changed, then a recomputation.
 void Recompute(TVantorelMainForm& f) {
   {
-    const TVantorelDocument::TCalculatorPause pause = f.PauseCalculator();
-    f.InvalidateLutStages(StageMaskKey);
+    const TVantorelDocument::TCalculatorPause pause = f.Doc.PauseCalculator();
+    f.Doc.InvalidateLutStages(StageMaskKey);
   }
-  f.UpdateImage(true, false);
+  f.Doc.UpdateImage(true, false);
 }
 
 // An .acv file into copies of the four curves; true when all four records
@@ -151,7 +151,7 @@ bool TVantorelMainForm::LoadPhotoshopCurves(const std::string& fileName) {
   TCurveCopies copies(FourCurves(*this));
   if (!copies[0] || !ReadACV(fileName, copies)) return false;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
   SwitchLoadedCurvesOn(*this, false);
@@ -172,7 +172,7 @@ bool TVantorelMainForm::LoadCaptureOneCurves(const std::string& fileName) {
   for (size_t i = 0; i < 4; ++i)
     if (!copies.Read(i)) return false;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
   SwitchLoadedCurvesOn(*this, copies[4] && copies.Read(4));
@@ -198,7 +198,7 @@ bool TVantorelMainForm::LoadCurveFileByKind(const std::filesystem::path& fileNam
   }
   if (!ok) return false;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
   SwitchLoadedCurvesOn(*this, false);
@@ -217,7 +217,7 @@ void TVantorelMainForm::LoadRGBCurvesMenuItemClick() {
   TCurveCopies copies(FourCurves(*this));
   if (copies[0] && ReadACV(name, copies)) {
     {
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       copies.Commit();
     }
     if (RGBCurvesPage) RGBCurvesPage->CurvesGraphBoxChange();
@@ -237,7 +237,7 @@ void TVantorelMainForm::Loadsinglecurve1Click() {
   copies.MarkUnread();
   if (!LoadACVCurves(name, copies[0], nullptr, nullptr, nullptr) || !copies.AllRead()) return;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
   if (ModelCurvesPage) ModelCurvesPage->CurvesSaturationLuminanceGraphBoxChange();
@@ -257,7 +257,7 @@ void TVantorelMainForm::CurvesFileDrop(const std::vector<std::string>& names) {
     TCurveCopies copies(FourCurves(*this));
     if (!copies[0] || !LoadJSONCurves(name, copies[1], copies[2], copies[3])) return;
     {
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       copies.Commit();
     }
     Repaint(*this);
@@ -288,7 +288,7 @@ void TVantorelMainForm::SaveRGBCurvesMenuItemClick() {
   const TEnvelopeDots &m = *curves[0], &r = *curves[1], &g = *curves[2], &b = *curves[3];
   bool ok = false;
   if (ext == ".LUX") {
-    ok = Preset && Preset->SaveToXMLFile(file, Preset->RGBCurves);
+    ok = Doc.Preset && Doc.Preset->SaveToXMLFile(file, Doc.Preset->RGBCurves);
   } else if (ext == ".CUBE") {
     ok = SaveCurveAs1DCube(file, m, static_cast<uint8_t>(GetWorkingColorSpace()));
   } else if (ext == ".COPRESET") {

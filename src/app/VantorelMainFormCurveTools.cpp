@@ -33,7 +33,7 @@ void Park(TQelRadioGroup* g) {
 bool Focused(QWidget* w) { return w && (w->hasFocus() || (w->window() && w->window()->focusWidget() == w)); }
 
 std::array<TEnvelopeDots*, 4> RGBCurves(TVantorelMainForm& f) {
-  TRGBCurvesAdjustments* u = f.Preset ? f.Preset->RGBCurves : nullptr;
+  TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr;
   if (!u) return {};
   return {u->Master->Dots.get(), u->Red->Dots.get(), u->Green->Dots.get(), u->Blue->Dots.get()};
 }
@@ -94,13 +94,13 @@ void TVantorelMainForm::CurvesSetPoint(const TCurveToolColor& source, const TCur
                                                 &RGBCurvesPage->Snapshot(2), &RGBCurvesPage->Snapshot(3)};
   const int32_t tool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     CurvesSetPointCore(curves, snapshots, RGBCurvesPage->Mode(), tool, CurveTools.ShiftToolPress != 0,
                        CurveTools.PickedColor, source, target, first, CurveTools.CorrectedSource);
-    InvalidateLutStages(StageMaskKey);
+    Doc.InvalidateLutStages(StageMaskKey);
   }
   RGBCurvesPage->CurvesMRGBGraphBox->update();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColor3, bool shiftAndCtrl,
@@ -119,7 +119,7 @@ void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColo
   float luminance = 0;
   std::array<float, 3> channels{};
   CurveChannelValues(c3, mode, luminance, channels);
-  TRGBCurvesAdjustments* u = Preset ? Preset->RGBCurves : nullptr;
+  TRGBCurvesAdjustments* u = Doc.Preset ? Doc.Preset->RGBCurves : nullptr;
   const int32_t tool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
 
   if (tool >= 0) {
@@ -151,16 +151,16 @@ void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColo
     const int32_t bytes[3] = {static_cast<int32_t>((stageColor3 >> 16) & 0xFFu),
                               static_cast<int32_t>((stageColor3 >> 8) & 0xFFu), static_cast<int32_t>(stageColor3 & 0xFFu)};
     {
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       for (size_t k = 0; k < 3; ++k)
         if (TEnvelopeDots* c = curves[k + 1]) {
           const int32_t x = bytes[k] * TEnvelopeDots::MaxX / 255;
           c->AddPoint(x, c->GetValue(x), 321);
         }
-      InvalidateLutStages(StageMaskKey);
+      Doc.InvalidateLutStages(StageMaskKey);
     }
     rgb->update();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     return;
   }
 

@@ -54,14 +54,14 @@ namespace {
 // Stage LUT k (1..6) of the calculator as the last calculation left it (the
 // stages after the first two carry no Computed mark of their own).
 const T3DLut* StageLut(TVantorelMainForm& f, int32_t k) {
-  if (!f.PresetCalculator || k < 1 || k > 6) return nullptr;
-  const T3DLut& lut = f.PresetCalculator->StepLuts[static_cast<size_t>(k - 1)];
+  if (!f.Doc.PresetCalculator || k < 1 || k > 6) return nullptr;
+  const T3DLut& lut = f.Doc.PresetCalculator->StepLuts[static_cast<size_t>(k - 1)];
   return lut.NumLevels > 1 && lut.HasPlanes() ? &lut : nullptr;
 }
 
 // A 16-bit copy of the processing image (8-bit pixels widen exactly).
 bool ProcessingImage64(TVantorelMainForm& f, TImage64& out) {
-  const TImageVBPP& p = f.ProcessingImage();
+  const TImageVBPP& p = f.Doc.ProcessingImage();
   if (p.Is16()) {
     if (!p.Image64.Data || p.Image64.Size <= 0 || !TImage64::Alloc(out, p.Image64.Width, p.Image64.Height))
       return false;
@@ -81,14 +81,14 @@ bool ProcessingImage64(TVantorelMainForm& f, TImage64& out) {
 class TMainFormModelCurvesHost : public TModelCurvesHost {
 public:
   explicit TMainFormModelCurvesHost(TVantorelMainForm& form) : F(form) {}
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Preset ? F.Preset->ModelCurves : nullptr; }
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Preset ? F.Preset->RGBCurves : nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return F.UpdateLockCount; }
+  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
+  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
-  void UpdateImage() override { F.UpdateImage(true, false); }
+  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
   void InvalidateLutStages(int32_t stage) override {
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
-    F.InvalidateLutStages(stage);
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.Doc.InvalidateLutStages(stage);
   }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
   void SetABPageSwitch(bool on) override { F.SetPageSwitch(piTransform, on); }
@@ -101,34 +101,36 @@ public:
     F.UpdateModelCurvesHistograms();
   }
   void SetPreview(uint8_t step, int32_t position) override {
-    F.PreviewStep = step;
-    F.PreviewPosition = position;
+    F.Doc.PreviewStep = step;
+    F.Doc.PreviewPosition = position;
   }
-  uint8_t PreviewStep() override { return F.PreviewStep; }
+  uint8_t PreviewStep() override { return F.Doc.PreviewStep; }
   T2DEnvelopeDots* ABGrid(int32_t index) override {
-    if (!F.Preset || !F.Preset->ABGrid) return nullptr;
-    TControlledParameterGrid* g = index == 0 ? F.Preset->ABGrid->Highlights : F.Preset->ABGrid->Shadows;
+    if (!F.Doc.Preset || !F.Doc.Preset->ABGrid) return nullptr;
+    TControlledParameterGrid* g = index == 0 ? F.Doc.Preset->ABGrid->Highlights : F.Doc.Preset->ABGrid->Shadows;
     return g ? g->Lattice.get() : nullptr;
   }
-  bool ABDoubleOn() override { return F.Preset && F.Preset->ABGrid && F.Preset->ABGrid->Double->GetBoolean(); }
+  bool ABDoubleOn() override {
+    return F.Doc.Preset && F.Doc.Preset->ABGrid && F.Doc.Preset->ABGrid->Double->GetBoolean();
+  }
   void ABGridsChanged() override {
     const TTransformPageControls& t = F.PresetControls.Transform;
     for (TDisplacementGridBox* box : {t.DisplacementGridBox1, t.DisplacementGridBox2})
       if (box) box->update();
   }
   bool EqualizeSource(TImage32& image) override {
-    const TImage32& view = F.SourceImage.Image32;
+    const TImage32& view = F.Doc.SourceImage.Image32;
     if (!view.Data || view.Size <= 0 || !TImage32::Alloc(image, view.Width, view.Height)) return false;
     TImage32::Copy(image, view);
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
     if (const T3DLut* lut = StageLut(F, 2)) ProcessImageInProfile(*lut, image, image, false);
     return true;
   }
   int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
-  void CalcLutNow() override { F.UpdateImage(false, true); }
+  void CalcLutNow() override { F.Doc.UpdateImage(false, true); }
   bool LuminanceSource(TImage64& before, TImage64& after) override {
     if (!ProcessingImage64(F, before) || !TImage64::Alloc(after, before.Width, before.Height)) return false;
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
     if (const T3DLut* lut = StageLut(F, 4))
       lut->ProcessImage64(before, after, false);
     else
@@ -159,7 +161,7 @@ public:
 
 private:
   void Raise(TVantorelDistributionCalculator::TFlag flag) {
-    if (F.DistributionCalculator) F.DistributionCalculator->Set(flag, true);
+    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
   }
   TVantorelMainForm& F;
 };
@@ -304,7 +306,7 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
 void TVantorelMainForm::CurvesTabSheetResize() {
   if (!CurvesTabSheet || !ModelCurvesPage || !RGBCurvesPage) return;
   bool model = true, rgb = true;
-  const bool fixed = !Preset || Preset->Mode == 1 || !BlockEditingEnabled;
+  const bool fixed = !Doc.Preset || Doc.Preset->Mode == 1 || !BlockEditingEnabled;
   if (!fixed) {
     const uint8_t type = GetSelectedEffectType();
     if (type == 9) {
@@ -385,12 +387,12 @@ void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
 }
 
 void TVantorelMainForm::RingsMultiRangeScrollBarResize() {
-  if (!RGBCurvesPage || !Preset || !Preset->RGBCurves) return;
+  if (!RGBCurvesPage || !Doc.Preset || !Doc.Preset->RGBCurves) return;
   TMultiRangeScrollBar& bar = *RGBCurvesPage->RingsMultiRangeScrollBar;
   const int32_t w = bar.width(), h = bar.height();
   if (h < 1 || w < 1) return;
   try {
-    TRGBCurvesAdjustments& u = *Preset->RGBCurves;
+    TRGBCurvesAdjustments& u = *Doc.Preset->RGBCurves;
     T1DLut lut;
     if (!lut.SetSize(25)) return;
     lut.SetDefault();
@@ -423,24 +425,24 @@ void TVantorelMainForm::RingsMultiRangeScrollBarResize() {
 
 void TVantorelMainForm::ColorWheelOffsetChange() {
   RingsMultiRangeScrollBarResize();
-  if (UpdateLockCount > 0 || !RGBCurvesPage) return;
+  if (Doc.UpdateLockCount > 0 || !RGBCurvesPage) return;
   RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
-  if (Preset && Preset->RGBCurves && !Preset->RGBCurves->RGBEnabled->GetBoolean())
-    Preset->RGBCurves->RGBEnabled->SetBoolean(true);
+  if (Doc.Preset && Doc.Preset->RGBCurves && !Doc.Preset->RGBCurves->RGBEnabled->GetBoolean())
+    Doc.Preset->RGBCurves->RGBEnabled->SetBoolean(true);
   SetPageSwitch(piCurves, true);
-  if (Preset && Preset->Chain) {
-    Preset->Chain->ActivateActiveEffect();
-    Preset->Chain->InvalidateActiveBlock();
+  if (Doc.Preset && Doc.Preset->Chain) {
+    Doc.Preset->Chain->ActivateActiveEffect();
+    Doc.Preset->Chain->InvalidateActiveBlock();
   }
   {
-    const TCalculatorPause pause = PauseCalculator();
-    InvalidateLutStages(StageMaskKey);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(StageMaskKey);
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::ColorWheelOffsetChangeEnd(TController* sender) {
-  if (UpdateLockCount > 0 || !RGBCurvesPage) return;
+  if (Doc.UpdateLockCount > 0 || !RGBCurvesPage) return;
   const int32_t wheel = sender == RGBCurvesPage->ColorWheelGamma ? 1 : sender == RGBCurvesPage->ColorWheelGain ? 2 : 0;
   AddUndoStep(WheelChangeStepName(RGBCurvesPage->Mode(), wheel), false);
 }
@@ -448,10 +450,10 @@ void TVantorelMainForm::ColorWheelOffsetChangeEnd(TController* sender) {
 void TVantorelMainForm::RingsMultiRangeScrollBarChange() {
   RingsMultiRangeScrollBarResize();
   {
-    const TCalculatorPause pause = PauseCalculator();
-    InvalidateLutStages(StageMaskKey);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(StageMaskKey);
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::RingsMultiRangeScrollBarChangeEnd() {

@@ -27,24 +27,24 @@ namespace {
 class TMainFormCurves2DHost : public TCurves2DHost {
 public:
   explicit TMainFormCurves2DHost(TVantorelMainForm& form) : F(form) {}
-  T2DCurvesAdjustments* Unit() override { return F.Preset ? F.Preset->Curves2D : nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return F.UpdateLockCount; }
+  T2DCurvesAdjustments* Unit() override { return F.Doc.Preset ? F.Doc.Preset->Curves2D : nullptr; }
+  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
   void AddUndoStep(const std::string& caption, bool notify) override { F.AddUndoStep(caption, notify); }
-  void UpdateImage() override { F.UpdateImage(true, false); }
+  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
   void InvalidateLutStages(int32_t stage) override {
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
-    F.InvalidateLutStages(stage);
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.Doc.InvalidateLutStages(stage);
   }
   void ImageChanged() override { F.ImageChanged(); }
   void UnitChanged() override {
-    if (F.Preset && F.Preset->Chain && Unit()) F.Preset->Chain->ResetCache(Unit());
+    if (F.Doc.Preset && F.Doc.Preset->Chain && Unit()) F.Doc.Preset->Chain->ResetCache(Unit());
   }
   void SetPageSwitch(bool on) override {
     if (F.Pages) F.Pages->SetPageSwitch(piCurves2D, on);
   }
   bool PageSwitch() override { return F.Pages && F.Pages->PageSwitch(piCurves2D); }
   bool PageActive() override { return F.Pages && F.Pages->PageIndex() == piCurves2D; }
-  void SetPreviewStep(uint8_t step) override { F.PreviewStep = step; }
+  void SetPreviewStep(uint8_t step) override { F.Doc.PreviewStep = step; }
   void SetActiveGridBox(TDisplacementGridBox* box) override { F.ActiveGridBox = box; }
   int32_t CurrentTool() override {
     TQelRadioGroup* g = F.EditorTools.ToolQelRadioGroup;
@@ -67,7 +67,7 @@ public:
   const T3DLut* StageLut() override { return Unit() ? F.GetEffectStageLut(Unit()) : nullptr; }
   bool StageColor(uint32_t color, uint32_t& entering) override {
     // The stage LUTs are the calculator's while it runs.
-    const TVantorelDocument::TCalculatorPause pause = F.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
     return TCurves2DHost::StageColor(color, entering);
   }
   void Draw2DCurvesDistribution(bool recompute) override { F.Draw2DCurvesDistribution(recompute); }
@@ -80,7 +80,7 @@ public:
 
 private:
   void Raise(TVantorelDistributionCalculator::TFlag flag) {
-    if (F.DistributionCalculator) F.DistributionCalculator->Set(flag, true);
+    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
   }
   TVantorelMainForm& F;
 };
@@ -113,7 +113,7 @@ void TVantorelMainForm::CreateCurves2DPage() {
 }
 
 void TVantorelMainForm::BindCurves2DPage() {
-  if (Preset) Bind2DCurvesControls(PresetControls, Preset->Curves2D);
+  if (Doc.Preset) Bind2DCurvesControls(PresetControls, Doc.Preset->Curves2D);
 }
 
 void TVantorelMainForm::ResetCurves2DPage() { Curves2DPage->Curves2DResetGlyphSwitchClick(IsShiftDown()); }

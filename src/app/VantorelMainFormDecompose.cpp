@@ -63,8 +63,8 @@ std::string ThreeDecimals(double value) {
 void TVantorelMainForm::ExtractcurvefromExtLUT1Click() { ExtractCurvesFromExtLut(KeyStateDown(VK_SHIFT)); }
 
 void TVantorelMainForm::ExtractCurvesFromExtLut(bool byMean) {
-  if (!Preset || !Preset->ExternalLUT || !Preset->RGBCurves) return;
-  T3DLut& ext = Preset->ExternalLUT->Lut;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->RGBCurves) return;
+  T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (T3DLut::IsEmpty(&ext)) {
     PlainMessageBox(Tr("Can't extract RGB curves from 3DLUT because it's empty."));
     return;
@@ -72,17 +72,17 @@ void TVantorelMainForm::ExtractCurvesFromExtLut(bool byMean) {
   try {
     bool done = false;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      TRGBCurvesAdjustments& curves = *Preset->RGBCurves;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      TRGBCurvesAdjustments& curves = *Doc.Preset->RGBCurves;
       // The position is checked before the curves are written, so a refused
       // position leaves the editor's curves as they were.
-      done = ::ExtractCurvesFromExtLut(ext, Preset->ExternalLUTPosition->Value, byMean, *curves.Red->Dots,
+      done = ::ExtractCurvesFromExtLut(ext, Doc.Preset->ExternalLUTPosition->Value, byMean, *curves.Red->Dots,
                                        *curves.Green->Dots, *curves.Blue->Dots);
       if (done) {
         ext.Name = MarkLutChanged(ext.Name);
         curves.RGBEnabled->SetBoolean(true);
-        Preset->CurvesEnabled->SetValue(1);
-        InvalidateLutStages(0);
+        Doc.Preset->CurvesEnabled->SetValue(1);
+        Doc.InvalidateLutStages(0);
       }
     }
     if (!done) {
@@ -94,29 +94,29 @@ void TVantorelMainForm::ExtractCurvesFromExtLut(bool byMean) {
     UpdateExtLutInfo();
     DrawSignalPath();
     AddUndoStep(Tr("Extract RGB curves from Ext. LUT"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractCurveFromExtLut");
   }
 }
 
 void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
-  if (!Preset || !Preset->ExternalLUT || !Preset->ChannelMixer) return;
-  T3DLut& ext = Preset->ExternalLUT->Lut;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->ChannelMixer) return;
+  T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (T3DLut::IsEmpty(&ext)) {
     PlainMessageBox(Tr("Can not extract channel mixer matrix: External LUT is empty."));
     return;
   }
   try {
-    TChannelMixerAdjustments& mixer = *Preset->ChannelMixer;
+    TChannelMixerAdjustments& mixer = *Doc.Preset->ChannelMixer;
     TMixerMatrix m{};
     m.m00 = m.m11 = m.m22 = 1;
     const bool autoGamma = mixer.AutoGamma->GetBoolean();
-    const TGammaProfileId gammaId = autoGamma ? ColorSpaceContext.GammaId : TGammaProfileId(14);
+    const TGammaProfileId gammaId = autoGamma ? Doc.ColorSpaceContext.GammaId : TGammaProfileId(14);
     MatrixOptimization(ext, gammaId, m, 3.5f * mixer.ChannelMixerGamma->Value + 0.5f);
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     {
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       mixer.SetMatrix(m);
       // The inverse mixer, with neutral limits, rendered into a LUT of the
       // external LUT's size.
@@ -134,52 +134,52 @@ void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
       if (identity.SetSize(ext.NumLevels) && inverseLut.SetSize(ext.NumLevels)) {
         identity.SetDefault();
         identity.ColorSpace = lcsProfileRGB;
-        TColorModelPreferences context = ColorSpaceContext;
+        TColorModelPreferences context = Doc.ColorSpaceContext;
         mixer.Process(&identity, &inverseLut, &context);
         ProcessColorModelConversion(&inverseLut, &inverseLut, lcsProfileRGB, &context);
         inverseLut.ColorSpace = lcsProfileRGB;
         Clamp(inverseLut);
-        CompensateExtLutForMixer(ext, inverseLut, Preset->ExternalLUTPosition->Value);
+        CompensateExtLutForMixer(ext, inverseLut, Doc.Preset->ExternalLUTPosition->Value);
       }
       ext.Name = MarkLutChanged(ext.Name);
       mixer.SetMatrix(m);
     }
     UpdateExtLutInfo();
     DrawSignalPath();
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      InvalidateLutStages(0);
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.InvalidateLutStages(0);
     }
     AddUndoStep(Tr("Extract channel mixer matrix from External LUT"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractChannelMixerFromExtLut");
   }
 }
 
 double TVantorelMainForm::OptimizeABApproximation(T3DLut& lut, bool search) {
-  if (!Preset || !Preset->ABGrid) return 0;
-  TVantorelPreset& p = *Preset;
+  if (!Doc.Preset || !Doc.Preset->ABGrid) return 0;
+  TVantorelPreset& p = *Doc.Preset;
   TABGridAdjustments& ab = *p.ABGrid;
   double error = 0;
   bool curvesMark = false;
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     RebuildABGrids(p, ab.Highlights->Lattice->Circular);
     curvesMark = p.CurvesEnabled->GetBoolean();
     p.CurvesEnabled->SetValue(0);
     ab.Enabled->SetBoolean(true);
     if (p.ExternalLUT) p.ExternalLUT->ExtLUTSwitch->SetBoolean(false);
-    InvalidateLutStages(0);
+    Doc.InvalidateLutStages(0);
   }
   const int32_t boxes = ab.Double->GetBoolean() ? 2 : 1;
   TABSearchHooks hooks;
   hooks.ModelCount = ColorModelCount;
   hooks.Double = boxes == 2;
   hooks.Apply = [&](const TABSearchTry& t) {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     if (t.Balance >= 0) ab.HSThreshold->SetValue(t.Balance);
     p.HueTwist->SetValue(t.Twist);
     p.WorkingColorModel->SetValue(t.Model);
@@ -189,39 +189,39 @@ double TVantorelMainForm::OptimizeABApproximation(T3DLut& lut, bool search) {
   // result measured against the LUT.
   hooks.FitAndMeasure = [&]() -> double {
     {
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       FitGridToLut(lut, ab.Highlights->Lattice.get(), ab.Shadows->Lattice.get(), boxes, ab.HSThreshold->Value,
                    p.HueTwist->Value);
-      InvalidateLutStages(0);
-      CalcLut();
+      Doc.InvalidateLutStages(0);
+      Doc.CalcLut();
     }
-    const auto current = CurrentLut();
+    const auto current = Doc.CurrentLut();
     return current ? double(MeanDeltaE94(*current, lut)) : 0.0;
   };
   error = OptimizeABSearch(search, hooks);
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     p.CurvesEnabled->SetValue(curvesMark ? 1 : 0);
-    InvalidateLutStages(0);
+    Doc.InvalidateLutStages(0);
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   AddUndoStep(Tr("Optimize A/B approximation, AVG Delta: ") + ThreeDecimals(error), false);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   return error;
 }
 
 void TVantorelMainForm::ExtractABgridfromExtLUT1Click(bool search) {
-  if (!Preset || !Preset->ExternalLUT) return;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
   try {
-    T3DLut& ext = Preset->ExternalLUT->Lut;
+    T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
     if (T3DLut::IsEmpty(&ext)) return;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      if (SourceImage.Is16()) {
-        ImageHistogramToW(ext, SourceImage.Image64);
-      } else if (!SourceImage.IsEmpty()) {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      if (Doc.SourceImage.Is16()) {
+        ImageHistogramToW(ext, Doc.SourceImage.Image64);
+      } else if (!Doc.SourceImage.IsEmpty()) {
         TImage64 wide{};
-        TImage64::CopyFromImage32(wide, SourceImage.Image32);
+        TImage64::CopyFromImage32(wide, Doc.SourceImage.Image32);
         ImageHistogramToW(ext, wide);
         TImage64::Dispose(wide);
       } else {
@@ -232,71 +232,71 @@ void TVantorelMainForm::ExtractABgridfromExtLUT1Click(bool search) {
     // The fit reads the external LUT while the search switches it off.
     T3DLut target;
     target.CopyFrom(&ext);
-    const int32_t outerLock = UpdateLockCount;
+    const int32_t outerLock = Doc.UpdateLockCount;
     OptimizeABApproximation(target, search);
     {
-      const TCalculatorPause pause = PauseCalculator();
-      Preset->ABGrid->Enabled->SetBoolean(true);
-      Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(false);
-      InvalidateLutStages(0);
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.Preset->ABGrid->Enabled->SetBoolean(true);
+      Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(false);
+      Doc.InvalidateLutStages(0);
     }
     if (outerLock == 0) AddUndoStep(Tr("Extract A/B grid from Ext. LUT"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractABgridFromExtLUTClick");
   }
 }
 
 void TVantorelMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
-  if (!Preset || !Preset->ExternalLUT || !Preset->RGBCurves) return;
-  if (T3DLut::IsEmpty(&Preset->ExternalLUT->Lut)) {
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->RGBCurves) return;
+  if (T3DLut::IsEmpty(&Doc.Preset->ExternalLUT->Lut)) {
     PlainMessageBox(Tr("Can't decompose 3DLUT because it's empty."));
     return;
   }
   try {
     // C: the external LUT with its curves taken off its input.
     T3DLut c;
-    c.CopyFrom(&Preset->ExternalLUT->Lut);
-    const std::string saved = PresetSnapshot(true);
+    c.CopyFrom(&Doc.Preset->ExternalLUT->Lut);
+    const std::string saved = Doc.PresetSnapshot(true);
     ResetPreset(false);
     std::unique_ptr<T3DLUTWithStatistics> k;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      TRGBCurvesAdjustments& curves = *Preset->RGBCurves;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      TRGBCurvesAdjustments& curves = *Doc.Preset->RGBCurves;
       ExtractCurvesFromLUT(c, *curves.Red->Dots, *curves.Green->Dots, *curves.Blue->Dots, false);
       for (TEnvelopeDots* d : {curves.Red->Dots.get(), curves.Green->Dots.get(), curves.Blue->Dots.get()}) d->Recalc();
       ProcessLUTApplyCurve(c, c, *curves.Red->Dots, *curves.Green->Dots, *curves.Blue->Dots);
       curves.RGBEnabled->SetBoolean(true);
-      Preset->CurvesEnabled->SetValue(1);
-      InvalidateLutStages(0);
+      Doc.Preset->CurvesEnabled->SetValue(1);
+      Doc.InvalidateLutStages(0);
     }
     // K: the preset, now only the curves, compiled.
-    k = CompileLut(Preset->ExternalLUT->Lut.NumLevels > 1 ? Preset->ExternalLUT->Lut.NumLevels : LutSize);
+    k = CompileLut(Doc.Preset->ExternalLUT->Lut.NumLevels > 1 ? Doc.Preset->ExternalLUT->Lut.NumLevels : Doc.LutSize);
     if (!k) return;
     k->Name = "Curves from Ext. LUT";
     if (!LoadPresetSnapshot(saved, "TmpPreset")) return;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      Preset->ExternalLUT->Lut.CopyFrom(&c);
-      InvalidateLutStages(0);
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.Preset->ExternalLUT->Lut.CopyFrom(&c);
+      Doc.InvalidateLutStages(0);
     }
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     ExtractABgridfromExtLUT1Click(false);
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      T3DLut& ext = Preset->ExternalLUT->Lut;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
       ext.CopyFrom(k.get());
       ext.Name = k->Name;
-      Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
-      Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
-      Preset->Rebuild();
-      InvalidateLutStages(0);
+      Doc.Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
+      Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+      Doc.Preset->Rebuild();
+      Doc.InvalidateLutStages(0);
     }
     AddUndoStep(Tr("Extract RGB Curves and A/B grid from Ext. LUT"), false);
     UpdateExtLutInfo();
     DrawSignalPath();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractRGBCurvesABgridFromExtLUT");
   }

@@ -163,15 +163,15 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
         ShowMessageLogged("Exception in distribution plotting 0");
       }
       try {
-        if (Checked(ColordistributiononABandCLCheckBox, true) && !ProcessingImage().IsEmpty()) {
-          DistributionCalculator->Set(D::dfABPage, false);
+        if (Checked(ColordistributiononABandCLCheckBox, true) && !Doc.ProcessingImage().IsEmpty()) {
+          Doc.DistributionCalculator->Set(D::dfABPage, false);
           TImage128Holder& lab = s.Lab;
           bool staged = false;
           {
             // The stage LUTs are the calculator's while it runs.
-            const TCalculatorPause pause = PauseCalculator();
-            const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ABGrid) : nullptr;
-            staged = StageModelImage(ProcessingImage(), stage, 2, ColorSpaceContext, *lab);
+            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+            const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->ABGrid) : nullptr;
+            staged = StageModelImage(Doc.ProcessingImage(), stage, 2, Doc.ColorSpaceContext, *lab);
           }
           if (staged) {
             CountABDistribution(*lab, *img1, doubleOn ? &*img2 : nullptr,
@@ -193,7 +193,7 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
           int32_t x = 0, y = 0;
           try {
             float rgb[3] = {m.R, m.G, m.B};
-            for (float& c : rgb) c = GammaScaleLinear(ColorSpaceContext.GammaId, c, factor);
+            for (float& c : rgb) c = GammaScaleLinear(Doc.ColorSpaceContext.GammaId, c, factor);
             float l = 0, a = 0, b = 0;
             forward(l, a, b, rgb[0], rgb[1], rgb[2]);
             const QPoint at = box1->Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
@@ -259,7 +259,7 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
   const int32_t W = la->width(), H = la->height();
   TImage32Holder imgA(W, H), imgB(W, H);
   const TCLPlaneGeometry geometry = TCLPlaneGeometry::FromSlider(
-      Preset && Preset->CLGrid ? Preset->CLGrid->GridRotation->Value : 0.5, SelectedColorModel().Id);
+      Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5, SelectedColorModel().Id);
   try {
     if (Checked(Pages ? Pages->MenuViewColorPlane : nullptr, true))
       DrawABLDistribution(*imgA, *imgB, BorderColorPlanes(), geometry.Angle, geometry.Scale);
@@ -271,15 +271,15 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
     ShowMessageLogged("Exception in distribution plotting 0");
   }
   try {
-    if (Checked(ColordistributiononABandCLCheckBox, true) && !ProcessingImage().IsEmpty()) {
-      DistributionCalculator->Set(D::dfCLPage, false);
+    if (Checked(ColordistributiononABandCLCheckBox, true) && !Doc.ProcessingImage().IsEmpty()) {
+      Doc.DistributionCalculator->Set(D::dfCLPage, false);
       TImage128Holder& lab = s.Lab;
       bool staged = false;
       {
-        const TCalculatorPause pause = PauseCalculator();
-        const T3DLut* stage = Preset ? GetEffectStageLut(Preset->CLGrid) : nullptr;
-        if (!stage && PresetCalculator) stage = &PresetCalculator->StepLuts[2];
-        staged = StageModelImage(ProcessingImage(), stage, 2, ColorSpaceContext, *lab);
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+        const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
+        if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
+        staged = StageModelImage(Doc.ProcessingImage(), stage, 2, Doc.ColorSpaceContext, *lab);
       }
       if (staged) {
         CountCLDistribution(*lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
@@ -346,10 +346,10 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
 
 void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
   try {
-    if (!DistributionCalculator || !DistributionState) return;
+    if (!Doc.DistributionCalculator || !DistributionState) return;
     // Only a recomputation takes the flag down: a re-stretch on a resize
     // leaves the plots as stale as they were.
-    if (recompute) DistributionCalculator->Set(D::dfCurves2D, false);
+    if (recompute) Doc.DistributionCalculator->Set(D::dfCurves2D, false);
     TCurves2DPage* page = Curves2DPage;
     if (!page || page->CurvesRGDisplacementGridBox->width() <= 2) return;
     TDistributionOverlayState& s = *DistributionState;
@@ -361,18 +361,18 @@ void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
       StretchBitmapInto(boxes[c2GB], s.GB);
       return;
     }
-    if (!Preset || !Preset->Curves2D || ProcessingImage().IsEmpty()) return;
+    if (!Doc.Preset || !Doc.Preset->Curves2D || Doc.ProcessingImage().IsEmpty()) return;
     for (auto [bitmap, box] : {std::pair{&s.RB, boxes[c2RB]}, std::pair{&s.RG, boxes[c2RG]},
                                std::pair{&s.GB, boxes[c2GB]}})
       bitmap->SetSize(box->width(), box->height()), bitmap->SetPixelFormat(pf32bit);
     TImage32Holder& stageImage = s.Stage;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      if (!StageImage32(ProcessingImage(), GetEffectStageLut(Preset->Curves2D), 2, *stageImage)) return;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      if (!StageImage32(Doc.ProcessingImage(), GetEffectStageLut(Doc.Preset->Curves2D), 2, *stageImage)) return;
     }
     T3DLut afterRB, afterRG;
-    if (!Curves2DIntermediateTransforms(*Preset->Curves2D, std::max(LutSize, MinimumLutSize), ColorSpaceContext,
-                                        afterRB, afterRG))
+    if (!Curves2DIntermediateTransforms(*Doc.Preset->Curves2D, std::max(Doc.LutSize, MinimumLutSize),
+                                        Doc.ColorSpaceContext, afterRB, afterRG))
       return;
     Draw2DCurvesPlots(*stageImage, afterRB, afterRG, boxes[c2RG]->GetColor() & 0xFFFFFFu, s.RG, s.RB, s.GB);
     s.Has2D = true;
@@ -389,12 +389,12 @@ void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
 // ---- which overlay is redrawn ----
 
 void TVantorelMainForm::UpdateCurrentHistogram() {
-  DistributionRedrawPending = false;
-  if (!DistributionCalculator || !Pages) return;
-  D& d = *DistributionCalculator;
-  TLUTEffectChain* chain = Preset ? Preset->Chain : nullptr;
+  Doc.DistributionRedrawPending = false;
+  if (!Doc.DistributionCalculator || !Pages) return;
+  D& d = *Doc.DistributionCalculator;
+  TLUTEffectChain* chain = Doc.Preset ? Doc.Preset->Chain : nullptr;
   const bool blockDrawn = chain ? chain->GetActiveBlockFlag() : true;
-  const bool fixed = !Preset || Preset->Mode == 1;
+  const bool fixed = !Doc.Preset || Doc.Preset->Mode == 1;
   switch (Pages->PageIndex()) {
     case piTransform:
       if (d.Get(D::dfABPage) || !blockDrawn) {
@@ -436,35 +436,35 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
 // ---- Curves page ----
 
 void TVantorelMainForm::UpdateModelCurvesHistograms() {
-  if (!DistributionCalculator || !DistributionState) return;
-  DistributionCalculator->Set(D::dfModelCurves, false);
-  if (Preset && Preset->Chain) Preset->Chain->SetActiveBlockFlag(true);
-  if (ProcessingImage().IsEmpty()) return;
+  if (!Doc.DistributionCalculator || !DistributionState) return;
+  Doc.DistributionCalculator->Set(D::dfModelCurves, false);
+  if (Doc.Preset && Doc.Preset->Chain) Doc.Preset->Chain->SetActiveBlockFlag(true);
+  if (Doc.ProcessingImage().IsEmpty()) return;
   auto& h = DistributionState->Histograms;
   TImage128Holder& lab = DistributionState->Lab;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    const T3DLut* stage = Preset ? GetEffectStageLut(Preset->ModelCurves) : nullptr;
-    if (!StageModelImage(ProcessingImage(), stage, 1, ColorSpaceContext, *lab)) return;
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->ModelCurves) : nullptr;
+    if (!StageModelImage(Doc.ProcessingImage(), stage, 1, Doc.ColorSpaceContext, *lab)) return;
   }
   CalcLightnessChromaHistograms128(*lab, h[hLightness].I, h[hChromaPerL].I, true, h[hChroma].I);
   PaintCurvesHistogramBackgrounds();
 }
 
 void TVantorelMainForm::UpdateRGBCurvesHistograms() {
-  if (!DistributionCalculator || !DistributionState) return;
-  DistributionCalculator->Set(D::dfRGBCurves, false);
-  if (Preset && Preset->Chain) Preset->Chain->SetActiveBlockFlag(true);
-  if (ProcessingImage().IsEmpty()) return;
+  if (!Doc.DistributionCalculator || !DistributionState) return;
+  Doc.DistributionCalculator->Set(D::dfRGBCurves, false);
+  if (Doc.Preset && Doc.Preset->Chain) Doc.Preset->Chain->SetActiveBlockFlag(true);
+  if (Doc.ProcessingImage().IsEmpty()) return;
   auto& h = DistributionState->Histograms;
   TImage32Holder& image = DistributionState->Stage;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    const T3DLut* stage = Preset ? GetEffectStageLut(Preset->RGBCurves) : nullptr;
-    if (!StageImage32(ProcessingImage(), stage, 1, *image)) return;
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->RGBCurves) : nullptr;
+    if (!StageImage32(Doc.ProcessingImage(), stage, 1, *image)) return;
   }
   const uint8_t mode =
-      Preset && Preset->RGBCurves ? static_cast<uint8_t>(Preset->RGBCurves->CurveMode->Value) : uint8_t(0);
+      Doc.Preset && Doc.Preset->RGBCurves ? static_cast<uint8_t>(Doc.Preset->RGBCurves->CurveMode->Value) : uint8_t(0);
   CalcHistograms(*image, &h[hLuma].I, h[hRed].I, h[hGreen].I, h[hBlue].I, mode);
   PaintCurvesHistogramBackgrounds();
 }
@@ -492,23 +492,24 @@ void TVantorelMainForm::PaintCurvesHistogramBackgrounds() {
 // ---- Tools page ----
 
 void TVantorelMainForm::UpdateMaskHistograms() {
-  if (!Pages || Pages->PageIndex() != piMask || ProcessingImage().IsEmpty() || !DistributionState) return;
-  DistributionCalculator->Set(D::dfToolsPageMaskCurves, false);
+  if (!Pages || Pages->PageIndex() != piMask || Doc.ProcessingImage().IsEmpty() || !DistributionState) return;
+  Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, false);
   auto& h = DistributionState->Histograms;
   TImage32Holder& image = DistributionState->Stage;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    const T3DLut* mask = PresetCalculator ? &PresetCalculator->MaskSourceLut : nullptr;
-    if (!StageImage32(ProcessingImage(), mask, 1, *image)) return;
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const T3DLut* mask = Doc.PresetCalculator ? &Doc.PresetCalculator->MaskSourceLut : nullptr;
+    if (!StageImage32(Doc.ProcessingImage(), mask, 1, *image)) return;
   }
-  const int32_t channel = Preset && Preset->Mask ? Preset->Mask->MaskType->Value : 0;
+  const int32_t channel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : 0;
   const bool three = channel == MaskChannelHSP || channel == MaskChannelLCH;
   if (three)
     CalcHistograms(*image, nullptr, h[hMask1].I, h[hMask2].I, h[hMask3].I, 0);
   else
     CalcChannelHistogram(*image, h[hMask1].I);
   HistogramBounds(h[hMask1].I, DistributionState->MaskFirstBin, DistributionState->MaskLastBin);
-  const uint32_t reference = Preset && Preset->Mask ? static_cast<uint32_t>(Preset->Mask->ReferenceColor->Value) : 0;
+  const uint32_t reference =
+      Doc.Preset && Doc.Preset->Mask ? static_cast<uint32_t>(Doc.Preset->Mask->ReferenceColor->Value) : 0;
   const auto paint = [&](TEnvelopeGraphBox* box, int32_t strip, const TSample32& histogram) {
     if (!box || box->width() <= 3 || box->height() <= 0) return;
     TBitmap b(box->width(), box->height(), pf24bit);
@@ -533,8 +534,8 @@ void TVantorelMainForm::MaskHistogramBounds(int32_t& first, int32_t& last) const
 // ---- handlers ----
 
 void TVantorelMainForm::Updatehistograms1Click() {
-  if (!DistributionCalculator || !Pages) return;
-  D& d = *DistributionCalculator;
+  if (!Doc.DistributionCalculator || !Pages) return;
+  D& d = *Doc.DistributionCalculator;
   switch (Pages->PageIndex()) {
     case piTransform:
       d.Set(D::dfABPage, true);
@@ -560,9 +561,9 @@ void TVantorelMainForm::Updatehistograms1Click() {
 }
 
 void TVantorelMainForm::ColordistributiononABandCLCheckBoxClick() {
-  if (DistributionCalculator) {
-    DistributionCalculator->Set(D::dfABPage, true);
-    DistributionCalculator->Set(D::dfCLPage, true);
+  if (Doc.DistributionCalculator) {
+    Doc.DistributionCalculator->Set(D::dfABPage, true);
+    Doc.DistributionCalculator->Set(D::dfCLPage, true);
   }
   PageControl1Change();
 }
@@ -570,13 +571,13 @@ void TVantorelMainForm::ColordistributiononABandCLCheckBoxClick() {
 void TVantorelMainForm::UpdateDistributionsGlyphSwitchClick() { Draw2DCurvesDistribution(true); }
 
 void TVantorelMainForm::Curves2DTabSheetShow() {
-  if (DistributionCalculator) Draw2DCurvesDistribution(DistributionCalculator->Get(D::dfCurves2D));
+  if (Doc.DistributionCalculator) Draw2DCurvesDistribution(Doc.DistributionCalculator->Get(D::dfCurves2D));
 }
 
 void TVantorelMainForm::UpdateImageStateLabel() {
   if (!DistributionState) return;
   const bool compare = Pages && Pages->CompareCheckBox && Pages->CompareCheckBox->State();
-  const bool mask = Preset && Preset->Mask && Preset->Mask->Preview->GetBoolean();
+  const bool mask = Doc.Preset && Doc.Preset->Mask && Doc.Preset->Mask->Preview->GetBoolean();
   DistributionState->ImageStateCaption = ImageStateCaption(compare, mask);
   if (Pages && Pages->ImageWithZoom1)
     Pages->ImageWithZoom1->setWindowTitle(QString::fromStdString(DistributionState->ImageStateCaption));

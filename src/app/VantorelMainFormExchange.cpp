@@ -68,7 +68,7 @@ void TVantorelMainForm::SaveTo3dLutButtonClick() {
                       std::filesystem::path(prefs.Text("LutSaveDirectory")), LastLutFolder());
   std::string lowerExt = proposedExt;
   for (char& c : lowerExt) c = char(std::tolower(static_cast<unsigned char>(c)));
-  const std::filesystem::path proposed = LutExportFileName(PresetName, folder, lowerExt);
+  const std::filesystem::path proposed = LutExportFileName(Doc.PresetName, folder, lowerExt);
 
   std::string chosen, filterText;
   NewSaveFileDialog(this, ExportFilter(), folder.string(), chosen, filterText, static_cast<int>(format) + 1,
@@ -161,19 +161,19 @@ bool TVantorelMainForm::TakeImportedImage(TImage64& image, TICCProfileBlob& prof
     return true;
   }
   {
-    const bool paused = RendererBlock();
-    TImageVBPP::Dispose(&SourceImage);
-    SourceImage.Realloc(image.Width, image.Height, true);
-    SourceImage.CopyFromImage64(image);
-    SourceImageSize[0] = SourceImage.GetWidth();
-    SourceImageSize[1] = SourceImage.GetHeight();
-    SourceProfile = profile;
-    if (paused) RendererCreate();
+    const bool paused = Doc.RendererBlock();
+    TImageVBPP::Dispose(&Doc.SourceImage);
+    Doc.SourceImage.Realloc(image.Width, image.Height, true);
+    Doc.SourceImage.CopyFromImage64(image);
+    Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
+    Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
+    Doc.SourceProfile = profile;
+    if (paused) Doc.RendererCreate();
   }
   WorkFileName = name;
   ::LoadInputProfile(*this);
   SourceImageChanged();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   UpdateCaption();
   return true;
 }
@@ -283,19 +283,19 @@ namespace {
 // The work image (16 bits a channel) through the document's LUT at the
 // export size.
 bool ProcessedWorkImage(TVantorelMainForm& form, TImage64& out) {
-  if (form.SourceImage.IsEmpty()) return false;
+  if (form.Doc.SourceImage.IsEmpty()) return false;
   std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(form.GetExportLutSize());
   if (!lut) return false;
   TImage64Holder source;
-  if (form.SourceImage.Is16()) {
-    TImage64::Alloc(source.I, form.SourceImage.GetWidth(), form.SourceImage.GetHeight());
+  if (form.Doc.SourceImage.Is16()) {
+    TImage64::Alloc(source.I, form.Doc.SourceImage.GetWidth(), form.Doc.SourceImage.GetHeight());
     if (!source.I.Data) return false;
-    std::copy(form.SourceImage.Image64.Data, form.SourceImage.Image64.Data + source.I.Size, source.I.Data);
+    std::copy(form.Doc.SourceImage.Image64.Data, form.Doc.SourceImage.Image64.Data + source.I.Size, source.I.Data);
   } else {
-    TImage64::Alloc(source.I, form.SourceImage.GetWidth(), form.SourceImage.GetHeight());
+    TImage64::Alloc(source.I, form.Doc.SourceImage.GetWidth(), form.Doc.SourceImage.GetHeight());
     if (!source.I.Data) return false;
     for (int64_t i = 0; i < source.I.Size; ++i) {
-      const uint32_t p = form.SourceImage.Image32.Data[i];
+      const uint32_t p = form.Doc.SourceImage.Image32.Data[i];
       source.I.Data[i] = TRGBAPixel64{uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
                                       uint16_t((p & 255) * 257), uint16_t((p >> 24) * 257)};
     }
@@ -316,7 +316,7 @@ bool TVantorelMainForm::SaveProcessedImage(const std::filesystem::path& fileName
     PlainMessageBox("There is no image to save");
     return false;
   }
-  return SaveImage64ToFile(out.I, fileName, SourceProfile);
+  return SaveImage64ToFile(out.I, fileName, Doc.SourceProfile);
 }
 
 bool TVantorelMainForm::SaveImageas1Click() {

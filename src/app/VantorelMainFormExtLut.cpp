@@ -179,10 +179,10 @@ TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(p
 // ---- loading ----
 
 TExternalLUT* TVantorelMainForm::ExtLutTarget() const {
-  if (!Preset) return nullptr;
-  if (Preset->Mode == 2)
+  if (!Doc.Preset) return nullptr;
+  if (Doc.Preset->Mode == 2)
     if (auto* unit = dynamic_cast<TExternalLUT*>(GetCurrentEffect())) return unit;
-  return Preset->ExternalLUT;
+  return Doc.Preset->ExternalLUT;
 }
 
 bool TVantorelMainForm::LoadExtLutFile(const std::string& fileName) {
@@ -211,7 +211,7 @@ bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std
   bool dcp = false;
   double matrix[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   try {
-    const TProfile imageProfile(OpenImageProfile(SourceProfile));
+    const TProfile imageProfile(OpenImageProfile(Doc.SourceProfile));
     switch (ExtLutFormatFor(fileName)) {
       case TExtLutFormat::ICC:
         ok = ICCTo3DLUTFromStream(bytes, fileName, fresh, imageProfile.Handle, true,
@@ -254,7 +254,7 @@ bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std
   if (!ok || !HasNodes(fresh)) return false;
 
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     T3DLut& lut = target->Lut;
     lut.CopyFrom(&fresh);
     lut.Name = fileName;
@@ -273,25 +273,25 @@ bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std
     for (int i = 0; i < 9; ++i) m.At(i / 3, i % 3) = matrix[i];
     TMixerMatrix table;
     if (XYZToWorkingRGB(GetWorkingColorSpace(), table)) PremultiplyMatrix(m, table);
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      Preset->ExternalLUTPosition->SetValue(PositionOutput);
-      if (TChannelMixerAdjustments* mixer = Preset->ChannelMixer) {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.Preset->ExternalLUTPosition->SetValue(PositionOutput);
+      if (TChannelMixerAdjustments* mixer = Doc.Preset->ChannelMixer) {
         ChannelMixerToGridBox(m, mixer->ChannelMixerGrid->Lattice.get(), true, mixer->CameraCalibration->Value == 1);
         mixer->Enabled->SetBoolean(true);
       }
-      Preset->Rebuild();
+      Doc.Preset->Rebuild();
     }
     SetPageSwitch(piChannels, true);
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
     // The page's read-outs follow the matrix it now shows.
     ChannelMixerGridChanged();
   }
   UpdateExtLutInfo();
   DrawSignalPath();
-  if (Preset->Chain) Preset->Chain->InvalidateActiveBlock();
-  InvalidateLutStages(1);
+  if (Doc.Preset->Chain) Doc.Preset->Chain->InvalidateActiveBlock();
+  Doc.InvalidateLutStages(1);
   return true;
 }
 
@@ -300,17 +300,17 @@ namespace {
 // A load that worked switches the stage on and records Caption.
 bool FinishExternalLoad(TVantorelMainForm& form, bool loaded, const std::string& fileName, const std::string& caption) {
   if (!loaded) return false;
-  ++form.UpdateLockCount;
+  ++form.Doc.UpdateLockCount;
   if (TExternalLUT* unit = form.ExtLutTarget()) {
-    const auto pause = form.PauseCalculator();
+    const auto pause = form.Doc.PauseCalculator();
     unit->ExtLUTSwitch->SetBoolean(true);
   }
-  --form.UpdateLockCount;
+  --form.Doc.UpdateLockCount;
   form.RecentLists[TVantorelMainForm::RecentLuts]->Add(fileName);
   form.FillRecentLutsMenu();
   form.DrawSignalPath();
-  form.InvalidateLutStages(0);
-  form.UpdateImage(true, false);
+  form.Doc.InvalidateLutStages(0);
+  form.Doc.UpdateImage(true, false);
   form.AddUndoStep(caption, false);
   return true;
 }
@@ -357,8 +357,8 @@ void TVantorelMainForm::UpdateExtLutInfo() {
   label->SetCaption(readout.Caption);
   label->setToolTip(QString::fromStdString(readout.Hint));
   // The start-up colour wheel, through the LUT when it has one.
-  if (Images32.size() > 6 && Images32[6]->Data) {
-    const TImage32& wheel = *Images32[6];
+  if (Doc.Images32.size() > 6 && Doc.Images32[6]->Data) {
+    const TImage32& wheel = *Doc.Images32[6];
     TImage32Holder picture(wheel.Width, wheel.Height);
     TImage32::Copy(*picture, wheel);
     if (lut && HasNodes(*lut)) lut->ProcessImage(wheel, *picture, false);
@@ -374,32 +374,33 @@ void TVantorelMainForm::UpdateExtLutInfo() {
 void TVantorelMainForm::UtilityLUTModeComboBoxChange() {
   ImageChanged();
   {
-    const TCalculatorPause pause = PauseCalculator();
-    if (Preset) Preset->Rebuild();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    if (Doc.Preset) Doc.Preset->Rebuild();
   }
-  InvalidateLutStages(0);
-  if (UpdateLockCount > 0) return;
+  Doc.InvalidateLutStages(0);
+  if (Doc.UpdateLockCount > 0) return;
   PageControl1Change();
   UpdateExtLutInfo();
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Switch External LUT Mode"), false);
 }
 
 void TVantorelMainForm::ExternalLUTGlyphSwitchClick() {
-  const bool on = Preset && Preset->ExternalLUT && Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
+  const bool on = Doc.Preset && Doc.Preset->ExternalLUT && Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
   AddUndoStep(on ? Tr("Switch Ext. LUT On") : Tr("Switch Ext. LUT Off"), false);
 }
 
 void TVantorelMainForm::ExternalLUTGlyphSwitchChange() {
-  InvalidateLutStages(0);
-  UpdateImage(true, false);
+  Doc.InvalidateLutStages(0);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::ExtLutBlendScrollBarChange(int32_t tag) {
-  if (Preset && Preset->Chain && Preset->ExternalLUT) Preset->Chain->ResetCache(Preset->ExternalLUT);
-  InvalidateLutStages(tag);
-  UpdateImage(true, false);
+  if (Doc.Preset && Doc.Preset->Chain && Doc.Preset->ExternalLUT)
+    Doc.Preset->Chain->ResetCache(Doc.Preset->ExternalLUT);
+  Doc.InvalidateLutStages(tag);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::ExtLutPrevGlyphSwitchClick(TExtLutStep step) {
@@ -411,7 +412,7 @@ void TVantorelMainForm::ExtLutPrevGlyphSwitchClick(TExtLutStep step) {
   }
   ExtLutFileName = found.File;
   LoadExternalLUT(found.File);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::ExtLUTMenuGlyphSwitchClick() {
@@ -423,59 +424,59 @@ void TVantorelMainForm::ExtLUTMenuGlyphSwitchClick() {
 // ---- commands ----
 
 void TVantorelMainForm::CompileLUTandloaditasexternalLUT1andResetClick(bool reset) {
-  if (!Preset) return;
-  ++UpdateLockCount;
+  if (!Doc.Preset) return;
+  ++Doc.UpdateLockCount;
   std::unique_ptr<T3DLUTWithStatistics> compiled = CompileLut(GetCompileLutSize(), true);
   if (compiled) {
     if (reset) ResetPreset(false);
-    const TCalculatorPause pause = PauseCalculator();
-    Preset->ExternalLUTPosition->SetValue(PositionInput);
-    Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
-    Preset->ExternalLUT->Lut.CopyFrom(compiled.get());
-    Preset->ExternalLUT->Lut.Name = CompiledLutName;
-    Preset->Rebuild();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.Preset->ExternalLUTPosition->SetValue(PositionInput);
+    Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    Doc.Preset->ExternalLUT->Lut.CopyFrom(compiled.get());
+    Doc.Preset->ExternalLUT->Lut.Name = CompiledLutName;
+    Doc.Preset->Rebuild();
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   if (!compiled) return;
   BindPresetControls();
   UpdateExtLutInfo();
   DrawSignalPath();
   AddUndoStep(Tr("Compile 3DLUT to external LUT"), false);
-  InvalidateLutStages(0);
-  UpdateImage(true, false);
+  Doc.InvalidateLutStages(0);
+  Doc.UpdateImage(true, false);
   PageControl1Change();
 }
 
 void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
-  if (!Preset || !Preset->ExternalLUT) return;
-  const T3DLut& ext = Preset->ExternalLUT->Lut;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
+  const T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (!ext.Settings && ext.NumLevels >= 3) {
     PlainMessageBox(Tr("Can not swap current and Ext. LUT: external LUT doesn't contain preset"));
     return;
   }
   const std::string embedded = ext.Settings ? ext.Settings->str() : std::string();
-  const int32_t p = Preset->ExternalLUTPosition->Value;
-  const bool wasOn = Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
+  const int32_t p = Doc.Preset->ExternalLUTPosition->Value;
+  const bool wasOn = Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
   const bool masked = p == PositionMaskedAlt && PageSwitch(piMask);
   const int32_t size = GetCompileLutSize();
-  const std::string before = PresetSnapshot(true);
+  const std::string before = Doc.PresetSnapshot(true);
 
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   bool done = false;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    if (p == PositionInput || p == PositionOutput) Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(false);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    if (p == PositionInput || p == PositionOutput) Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(false);
     if (masked) SetPageSwitch(piMask, false);
     // The grand master stays as the user set it: it is kept aside and put
     // back over whatever the embedded preset holds.
-    const bool masterOn = Preset->Master && Preset->Master->MasterSwitch->GetBoolean();
-    if (Preset->Master) Preset->Master->MasterSwitch->SetBoolean(false);
+    const bool masterOn = Doc.Preset->Master && Doc.Preset->Master->MasterSwitch->GetBoolean();
+    if (Doc.Preset->Master) Doc.Preset->Master->MasterSwitch->SetBoolean(false);
     std::unique_ptr<T3DLUTWithStatistics> compiled = CompileLut(size, false);
     std::stringstream master(std::ios::in | std::ios::out | std::ios::binary);
-    if (Preset->Master) {
-      Preset->Master->MasterSwitch->SetBoolean(masterOn);
-      Preset->Master->SaveToStream(master);
-      Preset->Master->MasterSwitch->SetBoolean(false);
+    if (Doc.Preset->Master) {
+      Doc.Preset->Master->MasterSwitch->SetBoolean(masterOn);
+      Doc.Preset->Master->SaveToStream(master);
+      Doc.Preset->Master->MasterSwitch->SetBoolean(false);
     }
     bool loaded = false;
     if (compiled) {
@@ -487,15 +488,15 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
       }
     }
     if (loaded) {
-      if (Preset->Master) {
+      if (Doc.Preset->Master) {
         master.seekg(0);
-        Preset->Master->LoadFromStream(master);
-        Preset->Master->MasterSwitch->SetBoolean(masterOn);
+        Doc.Preset->Master->LoadFromStream(master);
+        Doc.Preset->Master->MasterSwitch->SetBoolean(masterOn);
       }
-      TExternalLUT& unit = *Preset->ExternalLUT;
+      TExternalLUT& unit = *Doc.Preset->ExternalLUT;
       if (masked) {
-        Preset->Mask->Invert->SetBoolean(!Preset->Mask->Invert->GetBoolean());
-        Preset->ExternalLUTPosition->SetValue(PositionMaskedAlt);
+        Doc.Preset->Mask->Invert->SetBoolean(!Doc.Preset->Mask->Invert->GetBoolean());
+        Doc.Preset->ExternalLUTPosition->SetValue(PositionMaskedAlt);
       }
       unit.ExtLUTSwitch->SetBoolean(true);
       // The LUT carries the adjustments it was compiled from, so that a
@@ -503,65 +504,65 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
       unit.Lut.CopyFrom(compiled.get());
       unit.Lut.Name = CompiledLutName;
       auto moveMaskDestination = [&] {
-        if (Preset->MaskDestination->Value == mdAll) Preset->MaskDestination->SetValue(mdAllExceptExtLUT);
+        if (Doc.Preset->MaskDestination->Value == mdAll) Doc.Preset->MaskDestination->SetValue(mdAllExceptExtLUT);
       };
       if (p == PositionInput) {
-        Preset->ExternalLUTPosition->SetValue(PositionOutput);
+        Doc.Preset->ExternalLUTPosition->SetValue(PositionOutput);
         moveMaskDestination();
       } else if (p == PositionOutput || !wasOn) {
-        Preset->ExternalLUTPosition->SetValue(PositionInput);
+        Doc.Preset->ExternalLUTPosition->SetValue(PositionInput);
         moveMaskDestination();
         unit.ExtLUTSwitch->SetBoolean(true);
       }
-      Preset->Rebuild();
+      Doc.Preset->Rebuild();
       done = true;
     }
   }
   if (done && masked) SetPageSwitch(piMask, true);
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   if (!done) {
     // Nothing half-swapped stays: the switches go back with the preset.
-    LoadPresetFromStream(before, PresetName, false);
+    LoadPresetFromStream(before, Doc.PresetName, false);
     BindPresetControls();
     return;
   }
   BindPresetControls();
   UpdateExtLutInfo();
   DrawSignalPath();
-  InvalidateLutStages(0);
-  if (DistributionCalculator) DistributionCalculator->InvalidateAll();
+  Doc.InvalidateLutStages(0);
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
   AddUndoStep(Tr("Swap current and external LUT"), false);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::ResetExternalLUT1Click() {
-  if (!Preset || !Preset->ExternalLUT) return;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    T3DLut& lut = Preset->ExternalLUT->Lut;
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    T3DLut& lut = Doc.Preset->ExternalLUT->Lut;
     lut.FreeData();
     lut.Settings.reset();
     lut.Name.clear();
     lut.NumLevels = 0;
   }
   AddUndoStep(Tr("Reset External LUT"), false);
-  InvalidateLutStages(0);
+  Doc.InvalidateLutStages(0);
   UpdateExtLutInfo();
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::DeleteExternalLUTPreset1Click() {
-  if (!Preset || !Preset->ExternalLUT) return;
-  Preset->ExternalLUT->Lut.Settings.reset();
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
+  Doc.Preset->ExternalLUT->Lut.Settings.reset();
   UpdateExtLutInfo();
   DrawSignalPath();
   AddUndoStep(Tr("Delete External LUT Preset"), false);
 }
 
 void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
-  if (!Preset || !Preset->ExternalLUT) return;
-  const T3DLut& ext = Preset->ExternalLUT->Lut;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
+  const T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (!ext.Settings) {
     if (ext.NumLevels > 2)
       PlainMessageBox(Tr("Can not load preset from Ext. LUT: external LUT doesn't contain preset"));
@@ -579,33 +580,33 @@ void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
 }
 
 void TVantorelMainForm::ProcessExtLUTbyitselfDoubleeffect1Click() {
-  if (!Preset || !Preset->ExternalLUT || !HasNodes(Preset->ExternalLUT->Lut)) return;
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !HasNodes(Doc.Preset->ExternalLUT->Lut)) return;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    T3DLut& ext = Preset->ExternalLUT->Lut;
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
     T3DLut copy;
     copy.CopyFrom(&ext);
     ProcessLutByLutCubic(copy, ext, copy, 1.0f);
   }
-  InvalidateLutStages(0);
+  Doc.InvalidateLutStages(0);
   AddUndoStep(Tr("Process Ext. LUT by itself (Double effect)"), false);
   UpdateExtLutInfo();
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::SmoothExtLUT1Click() {
-  if (!Preset || !Preset->ExternalLUT) return;
-  if (!HasNodes(Preset->ExternalLUT->Lut) || Preset->ExternalLUT->Lut.NumLevels <= 2) {
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
+  if (!HasNodes(Doc.Preset->ExternalLUT->Lut) || Doc.Preset->ExternalLUT->Lut.NumLevels <= 2) {
     PlainMessageBox(Tr("You can not smooth External LUT because it is empty. Please first load the External LUT from "
                        "the file or compile your adjustments to the External LUT."));
     return;
   }
   SmoothExternalLutCommand(*this);
-  InvalidateLutStages(0);
+  Doc.InvalidateLutStages(0);
   UpdateExtLutInfo();
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::ConvertLUTsRGBProphotoClick(int32_t target) {
@@ -619,18 +620,18 @@ void TVantorelMainForm::ConvertLUTsRGBProphotoClick(int32_t target) {
   }
   const TProfile destination(to);
   const TProfile source(cmsCreate_sRGBProfile());
-  if (!Preset || !Preset->ExternalLUT || !HasNodes(Preset->ExternalLUT->Lut) || !destination.Handle ||
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !HasNodes(Doc.Preset->ExternalLUT->Lut) || !destination.Handle ||
       !source.Handle)
     return;
   {
-    const TCalculatorPause pause = PauseCalculator();
-    ConvertLUTProfile(Preset->ExternalLUT->Lut, source.Handle, destination.Handle);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    ConvertLUTProfile(Doc.Preset->ExternalLUT->Lut, source.Handle, destination.Handle);
   }
-  InvalidateLutStages(0);
+  Doc.InvalidateLutStages(0);
   AddUndoStep(Tr("Convert Ext. LUT color profile"), false);
   UpdateExtLutInfo();
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 // ---- menus ----

@@ -191,9 +191,9 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
       ext == ".CMS") {
     LoadExternalLUT(fs::path(path).string());
   } else if (ext == ".CIE" || ext == ".TXT") {
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     SetToolIndex(7);
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
     LoadTessellonFile(path);
   } else if (ext == ".LUB") {
     OpenBatchFile(path);
@@ -209,7 +209,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
     if (!LoadCurveFileByKind(path, kind)) return;
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
       AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
     else if (ext == ".COPRESET")
@@ -333,14 +333,14 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
   }
 
   // ---- the document takes the decoded picture ----
-  const bool blocked = RendererBlock();
-  TImageVBPP::Dispose(&SourceImage);
-  SourceImage.Image64 = picture.Image.I;
+  const bool blocked = Doc.RendererBlock();
+  TImageVBPP::Dispose(&Doc.SourceImage);
+  Doc.SourceImage.Image64 = picture.Image.I;
   picture.Image.I = TImage64{};
-  SourceImageSize[0] = SourceImage.GetWidth();
-  SourceImageSize[1] = SourceImage.GetHeight();
-  CopyICCBlob(picture.Profile, SourceProfile);
-  SourceProfileName = picture.ProfileName;
+  Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
+  Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
+  CopyICCBlob(picture.Profile, Doc.SourceProfile);
+  Doc.SourceProfileName = picture.ProfileName;
   MetadataBitmap = picture.Metadata;
   WorkMetadataFileName = fileName;
   LogMaximumColor = picture.LogMaximum;
@@ -353,27 +353,28 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
   }
   Services().LoadInputProfile();
 
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   if (picture.Raw) {
     if (prefs.Checked("LoadWhiteBalanceFromRawCheckBox"))
       SetWhiteBalanceFromRaw(picture.RawColour.Red, picture.RawColour.Green, picture.RawColour.Blue);
     if (prefs.Checked("LoadColorMatrixFromRawCheckBox") && RawColourChoice(rawItem).OutputColor == RawOutputCamera)
       SetColorMatrixFromRaw(picture.RawColour.Matrix, rawItem);
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
 
-  TControlledParameterInteger* inputLog = Preset && Preset->LogDecoder ? Preset->LogDecoder->InputLog : nullptr;
+  TControlledParameterInteger* inputLog =
+      Doc.Preset && Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog : nullptr;
   if (picture.LinearEncoded) {
     if (inputLog) {
       // One step for the whole load: the selector that follows the
       // parameter records nothing of its own meanwhile.
-      ++UpdateLockCount;
+      ++Doc.UpdateLockCount;
       {
-        const TCalculatorPause pause = PauseCalculator();
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
         inputLog->SetValue(1);
-        InvalidateLutStages(0);
+        Doc.InvalidateLutStages(0);
       }
-      --UpdateLockCount;
+      --Doc.UpdateLockCount;
     }
     AddUndoStep(Tr("Set settings from RAW file"), false);
   } else if (!picture.Raw && inputLog && inputLog->Value != 0 && prefs.Checked("WarnAboutLogLoadingCheckBox")) {
@@ -384,33 +385,33 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
         mtConfirmation, yes);
     VantorelPreferences().SetChecked("WarnAboutLogLoadingCheckBox", !ticked);
     if (yes) {
-      ++UpdateLockCount;
+      ++Doc.UpdateLockCount;
       {
-        const TCalculatorPause pause = PauseCalculator();
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
         inputLog->SetValue(0);
-        InvalidateLutStages(0);
+        Doc.InvalidateLutStages(0);
       }
-      --UpdateLockCount;
+      --Doc.UpdateLockCount;
     }
   }
 
-  DocumentUnchanged = true;
+  Doc.DocumentUnchanged = true;
   UpdateCaption();
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   try {
     Services().ReprocessSourceImage();
   } catch (...) {
     if (!silent) PlainMessageBox(Tr("Can't open image: ") + fileName);
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   if (RecentLists[RecentImages]) RecentLists[RecentImages]->Add(fileName);
   FillRecentImagesMenu();
   Services().SourceImageChanged();
-  if (DistributionCalculator) DistributionCalculator->InvalidateAll();
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
   PageControl1Change();
   SetToolIndex(0);
-  if (blocked || !LutRenderer) RendererCreate();
-  UpdateImage(true, false);
+  if (blocked || !Doc.LutRenderer) Doc.RendererCreate();
+  Doc.UpdateImage(true, false);
   return true;
 }
 
@@ -421,17 +422,17 @@ bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
   try {
     TImage64Holder loaded;
     TICCProfileBlob profile;
-    CopyICCBlob(SourceProfile, profile);
-    const bool adoptProfile = SourceImage.IsEmpty() && !SourceProfile.HasData();
+    CopyICCBlob(Doc.SourceProfile, profile);
+    const bool adoptProfile = Doc.SourceImage.IsEmpty() && !Doc.SourceProfile.HasData();
     if (!LoadImage64FromFileConvertToProfile(loaded.I, fileName, profile, 1.0f) || TImage64::IsEmpty(loaded.I))
       return false;
     ReferenceImage = std::move(loaded);
     ReferenceFileName = fileName;
     if (adoptProfile && profile.HasData()) {
-      CopyICCBlob(profile, SourceProfile);
+      CopyICCBlob(profile, Doc.SourceProfile);
       Services().LoadInputProfile();
     }
-    CopyICCBlob(SourceProfile, ReferenceProfile);
+    CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
     ReferenceMetadataFileName = WorkMetadataFileName;
     RepaintImageView();
     CalcAnalyzer(false);
@@ -525,7 +526,7 @@ void TVantorelMainForm::FileDropReferenceDrop(TFileDrop* sender) {
   if (!sender->FirstFileName().empty()) LoadReferencePicture(sender->FirstFileName());
   RepaintImageView();
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 // ---- recent lists ----
@@ -683,7 +684,7 @@ std::string TVantorelMainForm::FileInformationText() {
   } catch (...) {
     PlainMessageBox("Exception in getting metadata");
   }
-  const TImage64& image = SourceImage.Image64;
+  const TImage64& image = Doc.SourceImage.Image64;
   return Tr("Image Width: ") + std::to_string(image.Width) + "\n" + Tr("Image Height: ") +
          std::to_string(image.Height) + "\n" + Tr("Unique levels: ") +
          std::to_string(TImage64::IsEmpty(image) ? 0 : TImage64::CountUsedLevels(image)) + "\n" + metadata;
@@ -692,45 +693,45 @@ std::string TVantorelMainForm::FileInformationText() {
 void TVantorelMainForm::FileInformation1Click() { PlainMessageBox(FileInformationText()); }
 
 void TVantorelMainForm::PasteButtonClick() {
-  const bool blocked = RendererBlock();
+  const bool blocked = Doc.RendererBlock();
   const QMimeData* data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
   try {
     if (data && data->hasUrls()) {
       TFileNameList files;
       for (const QUrl& url : data->urls())
         if (url.isLocalFile()) files.Add(url.toLocalFile().toStdString());
-      if (blocked) RendererCreate();
+      if (blocked) Doc.RendererCreate();
       OpenDroppedFiles(files);
       return;
     }
     TImage64Holder pasted;
     if (!data || !data->hasImage() || !ImageFromQImage(qvariant_cast<QImage>(data->imageData()), pasted.I)) {
-      if (blocked) RendererCreate();
+      if (blocked) Doc.RendererCreate();
       PlainMessageBox(Tr("No image in clipboard"));
       return;
     }
     if (ShowReference && !CompareMode) ShowReference = false;
     WorkFileName = " *** Image from clipboard ***";
     SourceFileName.clear();
-    TImageVBPP::Dispose(&SourceImage);
-    SourceImage.Image64 = pasted.I;
+    TImageVBPP::Dispose(&Doc.SourceImage);
+    Doc.SourceImage.Image64 = pasted.I;
     pasted.I = TImage64{};
-    SourceImageSize[0] = SourceImage.GetWidth();
-    SourceImageSize[1] = SourceImage.GetHeight();
+    Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
+    Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
     Services().SourceImageChanged();
-    if (DistributionCalculator) DistributionCalculator->InvalidateAll();
+    if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
     PageControl1Change();
-    SourceProfile = ProfileBlob(TRawOutputProfile::SRGB);
-    SourceProfileName = "sRGB";
+    Doc.SourceProfile = ProfileBlob(TRawOutputProfile::SRGB);
+    Doc.SourceProfileName = "sRGB";
     Services().LoadInputProfile();
     ::ManageColorProfile(*this, 1 != 0, 0 != 0);
     Services().ReprocessSourceImage();
-    UpdateImage(true, false);
-    RendererCreate();
-    ProcessImageStart();
+    Doc.UpdateImage(true, false);
+    Doc.RendererCreate();
+    Doc.ProcessImageStart();
   } catch (...) {
     PlainMessageBox("Vantorel Pro: Exception in PasteButtonClick");
-    if (blocked) RendererCreate();
+    if (blocked) Doc.RendererCreate();
   }
 }
 
@@ -750,7 +751,7 @@ void TVantorelMainForm::Pasteimageasreference1Click() {
         return;
       }
       ReferenceImage = std::move(pasted);
-      CopyICCBlob(SourceProfile, ReferenceProfile);
+      CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
     }
   } catch (...) {
     PlainMessageBox("Vantorel Pro: Exception in PasteImageAsReference 1");
@@ -762,7 +763,7 @@ void TVantorelMainForm::Pasteimageasreference1Click() {
   }
   RepaintImageView();
   PageControl1Change();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::PasteImageGlyphSwitchClick() {
@@ -773,43 +774,43 @@ void TVantorelMainForm::PasteImageGlyphSwitchClick() {
 }
 
 void TVantorelMainForm::MenuImageSnapshotprocessedimageasreference1Click() {
-  const std::shared_ptr<const T3DLut> lut = CurrentLut();
-  if (!lut || TImage64::IsEmpty(SourceImage.Image64)) return;
-  TImage64Holder processed(SourceImage.Image64.Width, SourceImage.Image64.Height);
+  const std::shared_ptr<const T3DLut> lut = Doc.CurrentLut();
+  if (!lut || TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
+  TImage64Holder processed(Doc.SourceImage.Image64.Width, Doc.SourceImage.Image64.Height);
   if (!processed.I.Data) return;
-  lut->ProcessImage64(SourceImage.Image64, processed.I, false);
+  lut->ProcessImage64(Doc.SourceImage.Image64, processed.I, false);
   ReferenceImage = std::move(processed);
   ReferenceMetadataFileName = WorkMetadataFileName;
-  CopyICCBlob(SourceProfile, ReferenceProfile);
+  CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
   const fs::path work(WorkFileName);
   ReferenceFileName = (work.parent_path() / work.stem()).string() + "(Processed)" + work.extension().string();
   RepaintImageView();
 }
 
 void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) {
-  const bool blocked = RendererBlock();
+  const bool blocked = Doc.RendererBlock();
   const bool changed = edit();
-  if (blocked || !LutRenderer) RendererCreate();
+  if (blocked || !Doc.LutRenderer) Doc.RendererCreate();
   if (changed)
     SourceImageChanged();
   else
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::Swapworkandreferenceimages1Click() {
-  const bool blocked = RendererBlock();
+  const bool blocked = Doc.RendererBlock();
   std::swap(WorkFileName, ReferenceFileName);
   SourceFileName.clear();
-  std::swap(SourceImage.Image64, ReferenceImage.I);
-  SourceImageSize[0] = SourceImage.GetWidth();
-  SourceImageSize[1] = SourceImage.GetHeight();
-  CopyICCBlob(SourceProfile, ReferenceProfile);
+  std::swap(Doc.SourceImage.Image64, ReferenceImage.I);
+  Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
+  Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
+  CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
   Services().SourceImageChanged();
-  if (blocked || !LutRenderer) RendererCreate();
+  if (blocked || !Doc.LutRenderer) Doc.RendererCreate();
   RepaintImageView();
   UpdateCaption();
-  UpdateImage(true, false);
-  if (DistributionCalculator) DistributionCalculator->InvalidateAll();
+  Doc.UpdateImage(true, false);
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
   PageControl1Change();
 }
 
@@ -828,14 +829,14 @@ bool CropInPlace(TImage64& image, const TRect& rect) {
 }  // namespace
 
 void TVantorelMainForm::Splitimagetoimageandreference1Click(bool horizontally) {
-  if (TImage64::IsEmpty(SourceImage.Image64)) return;
+  if (TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
   EditWorkImage([&] {
-    const int32_t w = SourceImage.Image64.Width, h = SourceImage.Image64.Height;
+    const int32_t w = Doc.SourceImage.Image64.Width, h = Doc.SourceImage.Image64.Height;
     TImage64Holder reference;
     const TRect referenceRect = horizontally ? MakeRect(w / 2, 0, w, h) : MakeRect(0, h / 2, w, h);
     const TRect workRect = horizontally ? MakeRect(0, 0, w / 2, h) : MakeRect(0, 0, w, h / 2);
-    TImage64::Crop(SourceImage.Image64, reference.I, referenceRect);
-    if (TImage64::IsEmpty(reference.I) || !CropInPlace(SourceImage.Image64, workRect)) return false;
+    TImage64::Crop(Doc.SourceImage.Image64, reference.I, referenceRect);
+    if (TImage64::IsEmpty(reference.I) || !CropInPlace(Doc.SourceImage.Image64, workRect)) return false;
     ReferenceImage = std::move(reference);
     return true;
   });
@@ -849,7 +850,7 @@ void TVantorelMainForm::Cropcenterpartonimageandreference1Click() {
       CropInPlace(image, MakeRect(w / 4, h / 4, 3 * w / 4, 3 * h / 4));
     };
     if (!TImage64::IsEmpty(ReferenceImage.I)) centre(ReferenceImage.I);
-    centre(SourceImage.Image64);
+    centre(Doc.SourceImage.Image64);
     return true;
   });
   RepaintImageView();
@@ -857,7 +858,7 @@ void TVantorelMainForm::Cropcenterpartonimageandreference1Click() {
 
 void TVantorelMainForm::Croptoalphachannelselection1Click() {
   const bool work = CompareMode || !ShowReference;
-  TImage64& image = work ? SourceImage.Image64 : ReferenceImage.I;
+  TImage64& image = work ? Doc.SourceImage.Image64 : ReferenceImage.I;
   if (TImage64::IsEmpty(image)) return;
   TRect rect;
   TImage64::GetAlphaBounds(image, rect);
@@ -954,10 +955,10 @@ void TVantorelMainForm::SetColorMatrixFromRaw(const TMixerMatrix& matrix, int ra
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) m.At(r, c) = out.At(r, c);
   }
-  TChannelMixerAdjustments* mixer = Preset ? Preset->ChannelMixer : nullptr;
+  TChannelMixerAdjustments* mixer = Doc.Preset ? Doc.Preset->ChannelMixer : nullptr;
   if (!mixer) return;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     ChannelMixerToGridBox(m, mixer->ChannelMixerGrid->Lattice.get(), true, mixer->CameraCalibration->Value == 1);
   }
   ChannelMixerGridChanged();

@@ -17,20 +17,20 @@
 
 // ---- the file layer's services ----
 
-bool TMainFormServices::RendererBlock() { return F.RendererBlock(); }
-void TMainFormServices::RendererCreate() { F.RendererCreate(); }
+bool TMainFormServices::RendererBlock() { return F.Doc.RendererBlock(); }
+void TMainFormServices::RendererCreate() { F.Doc.RendererCreate(); }
 void TMainFormServices::UpdateImage(int leaveBefore, int synchronous) {
-  F.UpdateImage(leaveBefore != 0, synchronous != 0);
+  F.Doc.UpdateImage(leaveBefore != 0, synchronous != 0);
 }
-const TImage64& TMainFormServices::SourceImage16() const { return F.SourceImage.Image64; }
+const TImage64& TMainFormServices::SourceImage16() const { return F.Doc.SourceImage.Image64; }
 
 void TMainFormServices::ReplaceSourceImage16(TImage64& image, const TICCProfileBlob& profile,
                                              const std::string& profileName) {
-  TImage64::Dispose(F.SourceImage.Image64);
-  F.SourceImage.Image64 = image;
+  TImage64::Dispose(F.Doc.SourceImage.Image64);
+  F.Doc.SourceImage.Image64 = image;
   image = TImage64{};
-  CopyICCBlob(profile, F.SourceProfile);
-  F.SourceProfileName = profileName;
+  CopyICCBlob(profile, F.Doc.SourceProfile);
+  F.Doc.SourceProfileName = profileName;
 }
 
 void TMainFormServices::SourceImageChanged() { F.SourceImageChanged(); }
@@ -41,10 +41,10 @@ void TMainFormServices::ReprocessSourceImage() { F.ReprocessSourceImage(); }
 void TMainFormServices::LoadInputProfile() {
   ::LoadInputProfile(F);
 }
-void TMainFormServices::LockUpdates() { ++F.UpdateLockCount; }
-void TMainFormServices::UnlockUpdates() { --F.UpdateLockCount; }
+void TMainFormServices::LockUpdates() { ++F.Doc.UpdateLockCount; }
+void TMainFormServices::UnlockUpdates() { --F.Doc.UpdateLockCount; }
 void TMainFormServices::InvalidateAllDistributions() {
-  if (F.DistributionCalculator) F.DistributionCalculator->InvalidateAll();
+  if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->InvalidateAll();
 }
 void TMainFormServices::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormServices::SetToolIndex(int index) {
@@ -96,15 +96,15 @@ void TMainFormLutBrowserHost::LoadExternalLUTFromStream(const std::string& bytes
   F.LoadExternalLUTFromStream(bytes, name);
 }
 void TMainFormLutBrowserHost::ResetPreset() { F.ResetPreset(false); }
-void TMainFormLutBrowserHost::LockUpdates() { ++F.UpdateLockCount; }
-void TMainFormLutBrowserHost::UnlockUpdates() { --F.UpdateLockCount; }
+void TMainFormLutBrowserHost::LockUpdates() { ++F.Doc.UpdateLockCount; }
+void TMainFormLutBrowserHost::UnlockUpdates() { --F.Doc.UpdateLockCount; }
 void TMainFormLutBrowserHost::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormLutBrowserHost::AddUndoStep(const std::string& actionText) { F.AddUndoStep(actionText, true); }
 void TMainFormLutBrowserHost::ShowNotification(const std::string& text) {
   F.ShowNotification(text);
 }
-const TImage64& TMainFormLutBrowserHost::MainImage16() const { return F.SourceImage.Image64; }
-const TImage32& TMainFormLutBrowserHost::HueWheelPicture() const { return *F.Images32[6]; }
+const TImage64& TMainFormLutBrowserHost::MainImage16() const { return F.Doc.SourceImage.Image64; }
+const TImage32& TMainFormLutBrowserHost::HueWheelPicture() const { return *F.Doc.Images32[6]; }
 void* TMainFormLutBrowserHost::DisplayTransform() const {
   const std::shared_ptr<const TDisplayTransforms> t = DisplayTransformsNow();
   FTransforms = t;
@@ -161,7 +161,7 @@ void TMainFormAnalyzerHost::UpdateGradientAnalyzer() {
 void TMainFormAnalyzerHost::ShowAnalyzerSwatch(uint32_t color, bool global) { F.ShowAnalyzerSwatch(color, global); }
 void TMainFormAnalyzerHost::ClearColorWatches() { F.Clearcolorwatches1Click(); }
 void TMainFormAnalyzerHost::SwatchStatusChanged(TAnalyzerSwatch& swatch) { F.SetSwatchDisplay(swatch); }
-int32_t TMainFormAnalyzerHost::UpdateLockCount() const { return F.UpdateLockCount; }
+int32_t TMainFormAnalyzerHost::UpdateLockCount() const { return F.Doc.UpdateLockCount; }
 void TMainFormAnalyzerHost::UpdateToolCursors() {
   F.UpdateToolCursors();
 }

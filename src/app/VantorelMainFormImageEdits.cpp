@@ -58,23 +58,23 @@ void Refresh(TVantorelMainForm& form, TRefresh kind) {
       break;
   }
   form.ReprocessSourceImage();
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
 }
 
 }  // namespace
 
 void TVantorelMainForm::FlipVertical1Click() {
   {
-    TRendererHold hold(*this);
-    SourceImage.FlipVertical();
+    TRendererHold hold(Doc);
+    Doc.SourceImage.FlipVertical();
   }
   Refresh(*this, TRefresh::A);
 }
 
 void TVantorelMainForm::FlipHorizontal1Click() {
   {
-    TRendererHold hold(*this);
-    SourceImage.FlipHorizontal();
+    TRendererHold hold(Doc);
+    Doc.SourceImage.FlipHorizontal();
   }
   Refresh(*this, TRefresh::A);
 }
@@ -83,72 +83,72 @@ void TVantorelMainForm::Resizeimageto501Click() {
   if (!AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to reduce image size? This is not undoable!")))
     return;
   {
-    TRendererHold hold(*this);
-    SourceImage.HalfSize();
+    TRendererHold hold(Doc);
+    Doc.SourceImage.HalfSize();
   }
   Refresh(*this, TRefresh::A);
 }
 
 void TVantorelMainForm::Filltransparentareas1Click() {
-  if (!SourceImage.Is16()) return;
+  if (!Doc.SourceImage.Is16()) return;
   {
-    TRendererHold hold(*this);
+    TRendererHold hold(Doc);
     TRGBAPixel64 white;
     white.R = white.G = white.B = 65535;
-    TImage64::FillTransparent(SourceImage.Image64, white);
+    TImage64::FillTransparent(Doc.SourceImage.Image64, white);
   }
   Refresh(*this, TRefresh::A);
 }
 
 void TVantorelMainForm::FillAlphaChannel1Click() {
-  if (!SourceImage.Is16()) return;
+  if (!Doc.SourceImage.Is16()) return;
   {
-    TRendererHold hold(*this);
-    TImage64& im = SourceImage.Image64;
+    TRendererHold hold(Doc);
+    TImage64& im = Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i].A = 65535;
   }
   Refresh(*this, TRefresh::B);
 }
 
 void TVantorelMainForm::InvertAlphaChannel1Click() {
-  if (!SourceImage.Is16()) return;
+  if (!Doc.SourceImage.Is16()) return;
   {
-    TRendererHold hold(*this);
-    TImage64& im = SourceImage.Image64;
+    TRendererHold hold(Doc);
+    TImage64& im = Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i].A = uint16_t(65535 - im.Data[i].A);
   }
   Refresh(*this, TRefresh::B);
 }
 
 void TVantorelMainForm::MedianFilter1Click() {
-  if (!SourceImage.Is16()) return;
+  if (!Doc.SourceImage.Is16()) return;
   {
-    TRendererHold hold(*this);
-    FilterMin(SourceImage.Image64);  // the 3 x 3 median of every channel
+    TRendererHold hold(Doc);
+    FilterMin(Doc.SourceImage.Image64);  // the 3 x 3 median of every channel
   }
   Refresh(*this, TRefresh::B);
 }
 
 void TVantorelMainForm::MenuImageShrinkAlphaChannelSelection1Click() {
-  if (!SourceImage.Is16()) return;
+  if (!Doc.SourceImage.Is16()) return;
   {
-    TRendererHold hold(*this);
-    FilterMinAlpha(SourceImage.Image64);
+    TRendererHold hold(Doc);
+    FilterMinAlpha(Doc.SourceImage.Image64);
   }
   Refresh(*this, TRefresh::C);
 }
 
 void TVantorelMainForm::MenuImageExpandAlphaChannelSelection1Click() {
-  if (!SourceImage.Is16()) return;
+  if (!Doc.SourceImage.Is16()) return;
   {
-    TRendererHold hold(*this);
-    FilterMaxAlpha(SourceImage.Image64);
+    TRendererHold hold(Doc);
+    FilterMaxAlpha(Doc.SourceImage.Image64);
   }
   Refresh(*this, TRefresh::C);
 }
 
 std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileMaskLut(int32_t size) {
-  if (!Preset || !PresetCalculator) return nullptr;
+  if (!Doc.Preset || !Doc.PresetCalculator) return nullptr;
   try {
     auto mask = std::make_unique<T3DLUTWithStatistics>();
     T3DLut result, source, work;
@@ -156,10 +156,10 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileMaskLut(int32_t 
     if (!mask->SetSize(size) || !result.SetSize(size) || !source.SetSize(size) || !work.SetSize(size)) return nullptr;
     for (T3DLut& st : stages)
       if (!st.SetSize(size)) return nullptr;
-    const TCalculatorPause pause = PauseCalculator();
-    TColorModelPreferences context = ColorSpaceContext;
-    PresetCalculator->CalcLutTransform(result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4], &stages[5],
-                                       source, work, *mask, size, context, 0, nullptr);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    TColorModelPreferences context = Doc.ColorSpaceContext;
+    Doc.PresetCalculator->CalcLutTransform(result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4],
+                                           &stages[5], source, work, *mask, size, context, 0, nullptr);
     return mask;
   } catch (const std::exception&) {
     PlainMessageBox("Exception in CompileLut");
@@ -168,26 +168,26 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileMaskLut(int32_t 
 }
 
 void TVantorelMainForm::CreateAlphaChannelfromMask1Click() {
-  if (!SourceImage.Is16() || !Preset || !PresetCalculator) return;
+  if (!Doc.SourceImage.Is16() || !Doc.Preset || !Doc.PresetCalculator) return;
   std::unique_ptr<T3DLUTWithStatistics> lut = CompileMaskLut(GetExportLutSize());
   if (!lut) return;
   {
-    TRendererHold hold(*this);
-    lut->ProcessImage64ToAlpha(SourceImage.Image64, SourceImage.Image64);
+    TRendererHold hold(Doc);
+    lut->ProcessImage64ToAlpha(Doc.SourceImage.Image64, Doc.SourceImage.Image64);
   }
   Refresh(*this, TRefresh::D);
 }
 
 void TVantorelMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
-  if (SourceImage.IsEmpty() || !Preset) return;
+  if (Doc.SourceImage.IsEmpty() || !Doc.Preset) return;
   std::unique_ptr<T3DLUTWithStatistics> lut = CompileLut(GetExportLutSize());
   if (!lut) return;
   {
-    TRendererHold hold(*this);
-    if (SourceImage.Is16())
-      lut->ProcessImage64(SourceImage.Image64, SourceImage.Image64, UseAlphaChannel);
+    TRendererHold hold(Doc);
+    if (Doc.SourceImage.Is16())
+      lut->ProcessImage64(Doc.SourceImage.Image64, Doc.SourceImage.Image64, UseAlphaChannel);
     else
-      lut->ProcessImage(SourceImage.Image32, SourceImage.Image32, false);
+      lut->ProcessImage(Doc.SourceImage.Image32, Doc.SourceImage.Image32, false);
   }
   lut.reset();
   RefreshImageView(true);

@@ -41,7 +41,7 @@ using TFlag = TVantorelDistributionCalculator::TFlag;
 namespace ep = editorpage;
 
 void Raise(TVantorelMainForm& form, TFlag flag) {
-  if (form.DistributionCalculator) form.DistributionCalculator->Set(flag, true);
+  if (form.Doc.DistributionCalculator) form.Doc.DistributionCalculator->Set(flag, true);
 }
 
 void Park(TQelRadioGroup* g) {
@@ -175,7 +175,7 @@ void TMaskPage::Connect() {
     TEnvelopeGraphBox* box = MaskCurveEnvelopeGraphBoxes[k];
     box->OnChange = [this](TEnvelopeGraphBox*) {
       FForm.InvalidateMaskStage();
-      if (FForm.UpdateLockCount == 0) ep::UpdateImage(FForm);
+      if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
     };
     box->OnChangeEnd = [this](TEnvelopeGraphBox*) { MaskCurveChangeEnd(); };
     MaskEnableCurveGlyphSwitches[k]->OnClick = [this](TController* s) { MaskEnableCurveGlyphSwitchClick(s); };
@@ -219,17 +219,17 @@ bool TMaskPage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the unit ----
 
-TMaskAdjustments* TMaskPage::Unit() const { return FForm.Preset ? FForm.Preset->Mask : nullptr; }
+TMaskAdjustments* TMaskPage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->Mask : nullptr; }
 
 void TMaskPage::MarkMaskLutStale() {
-  if (!FForm.PresetCalculator) return;
-  const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-  FForm.PresetCalculator->MaskWorkLut.Computed = 0;
-  FForm.PresetCalculator->MaskStepLut.Computed = 0;
+  if (!FForm.Doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+  FForm.Doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  FForm.Doc.PresetCalculator->MaskStepLut.Computed = 0;
 }
 
 void TMaskPage::UnitChanged() {
-  if (FForm.Preset && FForm.Preset->Chain && Unit()) FForm.Preset->Chain->ResetCache(Unit());
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
 }
 
 void TMaskPage::ApplyLayout() {
@@ -259,7 +259,7 @@ void TMaskPage::ApplyLayout() {
 void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
   try {
     MarkMaskLutStale();
-    if (FForm.UpdateLockCount == 0) {
+    if (FForm.Doc.UpdateLockCount == 0) {
       ep::SetPageSwitch(FForm, piMask, true);
       FForm.ImageChanged();
     }
@@ -267,11 +267,11 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
     UnitChanged();
     ep::Invalidate(FForm, StageMaskKey);
     ep::RaiseDistributions(FForm);
-    if (FForm.Preset) {
-      const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
-      FForm.Preset->Rebuild();
+    if (FForm.Doc.Preset) {
+      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.Preset->Rebuild();
     }
-    if (FForm.UpdateLockCount <= 0) {
+    if (FForm.Doc.UpdateLockCount <= 0) {
       FForm.InvalidateMaskStage();
       if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
       ep::UpdateImage(FForm);
@@ -285,7 +285,7 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
 // ---- curves ----
 
 void TMaskPage::MaskCurveChangeEnd() {
-  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Mask curve change"), false);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Mask curve change"), false);
 }
 
 void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
@@ -306,7 +306,7 @@ void TMaskPage::MaskCurveResetGlyphSwitchClick() {
 // ---- preview, invert and the page's switch ----
 
 void TMaskPage::MaskPreviewGlyphSwitchChange() {
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   if (MaskPreviewGlyphSwitch->State()) ShowMaskPreview1->setChecked(true);
   ep::SetPageSwitch(FForm, piMask, true);
   UnitChanged();
@@ -360,7 +360,7 @@ void TMaskPage::ToolsMask1ColorShapeChange() {
   FForm.InvalidateMaskStage();
   int32_t lo = 0, hi = 255;
   FForm.MaskHistogramRange(lo, hi);
-  if (FForm.UpdateLockCount == 0) {
+  if (FForm.Doc.UpdateLockCount == 0) {
     FForm.AddUndoStep(Tr("Change Mask Reference color"), false);
     ep::UpdateImage(FForm);
   }
@@ -398,7 +398,7 @@ void TMaskPage::Mask3DExpandGlyphSwitchClick(TMask3DCommand command) {
   if (!u) return;
   MarkMaskLutStale();
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     ApplyMask3DCommand(u->Mask3D, command);
     UnitChanged();
   }
@@ -410,7 +410,7 @@ void TMaskPage::Mask3DExpandGlyphSwitchClick(TMask3DCommand command) {
 
 void TMaskPage::DrawHSLMaskImage() {
   TMaskAdjustments* u = Unit();
-  if (!u || FForm.UpdateLockCount > 0) return;
+  if (!u || FForm.Doc.UpdateLockCount > 0) return;
   const int32_t w = std::max(1, LutHSLMaskImage->width()), h = std::max(1, LutHSLMaskImage->height());
   TImage32Holder image;
   if (!TImage32::Alloc(image.I, w, h)) return;
@@ -430,22 +430,22 @@ void TMaskPage::LutHSLMaskImageDragged() {
 void TMaskPage::Create3DHSLMaskfromAlphaSelection1Click() {
   TMaskAdjustments* u = Unit();
   if (!u) return;
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   const TImage64* source = nullptr;
   if (TImageWithZoom* view = FForm.EditorTools.ImageWithZoom1; view && view->Source.Is16())
     source = &view->Source.Image64;
-  else if (FForm.SourceImage.Is16())
-    source = &FForm.SourceImage.Image64;
+  else if (FForm.Doc.SourceImage.Is16())
+    source = &FForm.Doc.SourceImage.Image64;
   if (!source) return;
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     Build3DLUTHSLMaskFromSelection(*source, u->Mask3D);
     UnitChanged();
   }
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   MarkMaskLutStale();
   DrawHSLMaskImage();
   FForm.AddUndoStep(Tr("Create 3DHSL Mask from Alpha Selection"), false);
@@ -459,12 +459,12 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
   TMaskAdjustments* u = Unit();
   if (!u) return;
   try {
-    ++FForm.UpdateLockCount;
+    ++FForm.Doc.UpdateLockCount;
     ep::SetPageSwitch(FForm, piMask, true);
     Mask1ChannelComboBoxController->SetSelectorPosition(RandomBelow(Uniform, 8));
-    --FForm.UpdateLockCount;
+    --FForm.Doc.UpdateLockCount;
   } catch (const std::exception&) {
-    FForm.UpdateLockCount = std::max(0, FForm.UpdateLockCount - 1);
+    FForm.Doc.UpdateLockCount = std::max(0, FForm.Doc.UpdateLockCount - 1);
     ShowMessageLogged("Vantorel Pro: Exception in MaskRandomize 1");
     return;
   }
@@ -474,7 +474,7 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
     ApplyLayout();
     if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
     {
-      const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
       RandomizeMaskCurve(*u->Curve1->Dots, lo, hi, Uniform);
       UnitChanged();
     }
@@ -504,13 +504,14 @@ void TVantorelMainForm::CreateMaskPage() {
   c.MaskMethodComboBox = MaskPage->MaskMethodComboBox;
   c.MaskDestinationComboBox = MaskPage->MaskDestinationComboBox;
   EditorTools.ToolsMask1ColorPickerButton = MaskPage->ToolsMask1ColorPickerButton;
-  if (Preset) {
-    BindMaskControls(c, Preset->Mask);
-    if (Preset->MaskDestination) MaskPage->MaskDestinationComboBox->ConnectToParameter(Preset->MaskDestination, true);
+  if (Doc.Preset) {
+    BindMaskControls(c, Doc.Preset->Mask);
+    if (Doc.Preset->MaskDestination)
+      MaskPage->MaskDestinationComboBox->ConnectToParameter(Doc.Preset->MaskDestination, true);
   }
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   MaskPage->ApplyLayout();
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
 }
 
 void TVantorelMainForm::RedrawMaskImage() { MaskPage->DrawHSLMaskImage(); }

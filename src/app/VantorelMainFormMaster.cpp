@@ -68,14 +68,14 @@ bool AskColor(TVantorelMainForm& form, uint32_t& color) {
 }
 
 void MarkMaskStale(TVantorelMainForm& form) {
-  if (!form.PresetCalculator) return;
-  const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-  form.PresetCalculator->MaskStepLut.Computed = 0;
+  if (!form.Doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.PresetCalculator->MaskStepLut.Computed = 0;
 }
 
 void Invalidate(TVantorelMainForm& form, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-  form.InvalidateLutStages(stage);
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.InvalidateLutStages(stage);
 }
 
 // The control knobs of the Transform page, from the bindings or the page.
@@ -90,7 +90,7 @@ TController* ExposureKnob(TVantorelMainForm& form) {
 
 void ResetMasterSliders(TVantorelMainForm& form) {
   const TPresetControls& c = form.PresetControls;
-  TMasterAdjustments* u = form.Preset ? form.Preset->Master : nullptr;
+  TMasterAdjustments* u = form.Doc.Preset ? form.Doc.Preset->Master : nullptr;
   TController* sliders[4] = {c.GrandMasterOpacityScrollBar, c.MasterLuminanceScrollBar, c.MasterHueScrollBar,
                              c.MasterSaturationScrollBar};
   TControlledParameterSingle* params[4] = {u ? u->Blend : nullptr, u ? u->Luminance : nullptr, u ? u->Hue : nullptr,
@@ -116,7 +116,7 @@ void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender
 
 void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   AddUndoStep(ChangeEndCaption(sender), false);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   if (sender && sender == PresetControls.CLGridRotationGlyphScrollBar) {
     DrawCLDistribution(true);
     DrawCLAxisPosition();
@@ -137,59 +137,62 @@ void TVantorelMainForm::ScaleBPlusKnobChange(TController* sender) {
 
 void TVantorelMainForm::GrandMasterOpacityScrollBarChange(TController* sender) {
   Invalidate(*this, TagOf(sender));
-  if (UpdateLockCount > 0) return;
-  SetOn(PresetControls.MasterGlyphSwitch, Preset && Preset->Master ? Preset->Master->MasterSwitch : nullptr);
-  UpdateImage(true, false);
+  if (Doc.UpdateLockCount > 0) return;
+  SetOn(PresetControls.MasterGlyphSwitch,
+        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::LutModeComboBoxChange(TController* sender) {
-  if (UpdateLockCount > 0) return;
+  if (Doc.UpdateLockCount > 0) return;
   Invalidate(*this, TagOf(sender));
-  SetOn(PresetControls.MasterGlyphSwitch, Preset && Preset->Master ? Preset->Master->MasterSwitch : nullptr);
-  UpdateImage(true, false);
+  SetOn(PresetControls.MasterGlyphSwitch,
+        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
+  Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Switch Grand Master mode"), false);
 }
 
 void TVantorelMainForm::MasterGlyphSwitchClick(TController*) {
   if (KeyStateDown(VK_CONTROL)) {
     // The resets must not switch "Master" back on through their changes.
-    ++UpdateLockCount;
+    ++Doc.UpdateLockCount;
     ResetMasterSliders(*this);
-    TExternalLUT* ext = Preset ? Preset->ExternalLUT : nullptr;
+    TExternalLUT* ext = Doc.Preset ? Doc.Preset->ExternalLUT : nullptr;
     if (PresetControls.ExternalLUTGlyphSwitch)
       PresetControls.ExternalLUTGlyphSwitch->SetControllerValue(0);
     else if (ext && ext->ExtLUTSwitch->GetBoolean())
       ext->ExtLUTSwitch->SetBoolean(false);
-    --UpdateLockCount;
+    --Doc.UpdateLockCount;
     Invalidate(*this, StageMaskKey);
   }
   DrawSignalPath();
   AddUndoStep(Tr("Switch Master"), false);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::MasterGlyphSwitchChange(TController*) { DrawSignalPath(); }
 
 void TVantorelMainForm::MasterSmoothGlyphSwitchClick(TController*) {
-  SetOn(PresetControls.MasterGlyphSwitch, Preset && Preset->Master ? Preset->Master->MasterSwitch : nullptr);
-  UpdateImage(true, false);
+  SetOn(PresetControls.MasterGlyphSwitch,
+        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
+  Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Switch Master Smoothing"), false);
 }
 
 void TVantorelMainForm::MasterResetButtonChange(TController*) {
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   ResetMasterSliders(*this);
   if (PresetControls.LutModeComboBox)
     PresetControls.LutModeComboBox->SetControllerValue(0);
-  else if (Preset && Preset->Master)
-    Preset->Master->BlendingMode->SetValue(bmNormal);
-  --UpdateLockCount;
-  if (PresetCalculator) {
-    const TCalculatorPause pause = PauseCalculator();
-    UpdateMaskKeyLut(PresetCalculator->MaskSourceLut);
+  else if (Doc.Preset && Doc.Preset->Master)
+    Doc.Preset->Master->BlendingMode->SetValue(bmNormal);
+  --Doc.UpdateLockCount;
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
   }
   InvalidateMaskStage();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   // Recorded last: the mask stage's invalidation turns the Mask switch on,
   // and the step holds the document as the window shows it.
   AddUndoStep(Tr("Reset Master adjustments"), false);
@@ -199,7 +202,7 @@ void TVantorelMainForm::MasterResetButtonChange(TController*) {
 
 void TVantorelMainForm::InputLogComboBoxChange(TController* sender) {
   auto* selector = dynamic_cast<TQelComboBoxController*>(sender);
-  TLogDecoderAdjustments* decoder = Preset ? Preset->LogDecoder : nullptr;
+  TLogDecoderAdjustments* decoder = Doc.Preset ? Doc.Preset->LogDecoder : nullptr;
   const int32_t item = ItemOf(sender, decoder ? decoder->InputLog : nullptr);
   if (selector && item == selector->ItemsCount() - 1) return;
   MarkMaskStale(*this);
@@ -208,18 +211,18 @@ void TVantorelMainForm::InputLogComboBoxChange(TController* sender) {
   if (TController* k = ExposureKnob(*this))
     if (auto* w = dynamic_cast<QWidget*>(k)) w->setVisible(!BrightnessKnobShown(item));
   if (!AppReady) return;
-  if (DistributionCalculator) DistributionCalculator->InvalidateAll();
-  DocumentUnchanged = false;
-  if (PresetCalculator) {
-    const TCalculatorPause pause = PauseCalculator();
-    UpdateMaskKeyLut(PresetCalculator->MaskSourceLut);
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
+  Doc.DocumentUnchanged = false;
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
   }
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   InvalidateMaskStage();
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   Invalidate(*this, TagOf(sender));
-  UpdateImage(true, false);
-  if (UpdateLockCount == 0) {
+  Doc.UpdateImage(true, false);
+  if (Doc.UpdateLockCount == 0) {
     PageControl1Change();
     AddUndoStep(Tr("Switch Log decoding"), false);
     DrawSignalPath();
@@ -230,11 +233,11 @@ void TVantorelMainForm::InputLogComboBoxClick(TController* sender) {
   auto* selector = dynamic_cast<TQelComboBoxController*>(sender);
   if (!selector || selector->SelectorPosition() != selector->ItemsCount() - 1) return;
   const std::string file = NewOpenFileDialog(this, "CUBE 1D LUT (*.cube)|*.cube|*.*|*.*", "");
-  if (!file.empty() && Preset && Preset->LogDecoder) {
+  if (!file.empty() && Doc.Preset && Doc.Preset->LogDecoder) {
     bool loaded = false;
     {
-      const TCalculatorPause pause = PauseCalculator();
-      loaded = Preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      loaded = Doc.Preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
     }
     if (loaded) SelectToolForPage();
   }
@@ -245,16 +248,16 @@ void TVantorelMainForm::InputLogComboBoxClick(TController* sender) {
 void TVantorelMainForm::OutputLogComboBoxChange(TController* sender) {
   MarkMaskStale(*this);
   if (!AppReady) return;
-  if (DistributionCalculator) DistributionCalculator->InvalidateAll();
-  DocumentUnchanged = false;
-  if (PresetCalculator) {
-    const TCalculatorPause pause = PauseCalculator();
-    UpdateMaskKeyLut(PresetCalculator->MaskSourceLut);
-    PresetCalculator->MaskWorkLut.Computed = 0;
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
+  Doc.DocumentUnchanged = false;
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
+    Doc.PresetCalculator->MaskWorkLut.Computed = 0;
   }
   Invalidate(*this, TagOf(sender));
-  UpdateImage(true, false);
-  if (UpdateLockCount == 0) {
+  Doc.UpdateImage(true, false);
+  if (Doc.UpdateLockCount == 0) {
     PageControl1Change();
     AddUndoStep(Tr("Switch Log encoding"), false);
     DrawSignalPath();
@@ -265,7 +268,7 @@ void TVantorelMainForm::OutputLogComboBoxChange(TController* sender) {
 
 void TVantorelMainForm::LogMaximumColorShapeMouseDown() {
   InvalidateMaskStage();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::LogMaximumColorShapeMouseMove(int x, int y) {
@@ -287,47 +290,47 @@ void TVantorelMainForm::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
   MarkMaskStale(*this);
   Invalidate(*this, StageMaskKey);
   AddUndoStep(Tr("Set LOG clipping color"), false);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::AutomaticallyMaximumGlyphSwitchClick() {
-  if (!SourceImage.Image32.Data && !SourceImage.Image64.Data) return;
+  if (!Doc.SourceImage.Image32.Data && !Doc.SourceImage.Image64.Data) return;
   TImage32 image{};
-  if (SourceImage.Image64.Data)
-    SourceImage.CopyToImage32(image);
+  if (Doc.SourceImage.Image64.Data)
+    Doc.SourceImage.CopyToImage32(image);
   else {
-    TImage32::Alloc(image, SourceImage.Image32.Width, SourceImage.Image32.Height);
-    TImage32::Copy(image, SourceImage.Image32);
+    TImage32::Alloc(image, Doc.SourceImage.Image32.Width, Doc.SourceImage.Image32.Height);
+    TImage32::Copy(image, Doc.SourceImage.Image32);
   }
   const uint32_t color = EstimateLogMaximumColor(image);
   TImage32::Dispose(image);
   if (auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape))
     plate->SetColor(color);
-  else if (Preset && Preset->LogDecoder)
-    Preset->LogDecoder->MaxColor->SetValue(static_cast<int32_t>(color));
+  else if (Doc.Preset && Doc.Preset->LogDecoder)
+    Doc.Preset->LogDecoder->MaxColor->SetValue(static_cast<int32_t>(color));
   Invalidate(*this, StageMaskKey);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
 }
 
 // ---------------------------------------------------------------- automatic white balance
 
 void TVantorelMainForm::BasicWhiteBalanceAutoGlyphSwitchClick() {
-  if (!SourceImage.Image32.Data && !SourceImage.Image64.Data) return;
+  if (!Doc.SourceImage.Image32.Data && !Doc.SourceImage.Image64.Data) return;
   TImage32 image{};
-  if (SourceImage.Image64.Data) {
-    SourceImage.CopyToImage32(image);
+  if (Doc.SourceImage.Image64.Data) {
+    Doc.SourceImage.CopyToImage32(image);
   } else {
-    TImage32::Alloc(image, SourceImage.Image32.Width, SourceImage.Image32.Height);
-    TImage32::Copy(image, SourceImage.Image32);
+    TImage32::Alloc(image, Doc.SourceImage.Image32.Width, Doc.SourceImage.Image32.Height);
+    TImage32::Copy(image, Doc.SourceImage.Image32);
   }
-  if (PresetCalculator) {
-    const TCalculatorPause pause = PauseCalculator();
-    const T3DLut& input = PresetCalculator->StepLuts[0];
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const T3DLut& input = Doc.PresetCalculator->StepLuts[0];
     if (input.Computed && input.HasPlanes()) input.ProcessImage(image, image, false);
   }
   const int32_t inputLog = ItemOf(PresetControls.InputLogComboBox,
-                                  Preset && Preset->LogDecoder ? Preset->LogDecoder->InputLog : nullptr);
+                                  Doc.Preset && Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog : nullptr);
   const uint32_t c = AverageMidtoneColor(image, inputLog == 0 ? 128 : 192);
   TImage32::Dispose(image);
   const uint32_t color = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
@@ -345,7 +348,7 @@ void TVantorelMainForm::Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton butt
   plate->SetColor(color);
   MarkMaskStale(*this);
   Invalidate(*this, StageMaskKey);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button) {
@@ -354,7 +357,7 @@ void TVantorelMainForm::Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton b
     if (QWidget* paired = MasterControls.PairedControls[static_cast<size_t>(plate->Tag)])
       paired->setVisible(!paired->isVisible());
   MarkMaskStale(*this);
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 // ---------------------------------------------------------------- chart panel

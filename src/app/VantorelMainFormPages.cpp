@@ -336,9 +336,9 @@ void TMainFormPages::CreateMenus() {
     if (ImageWithZoom1) ImageWithZoom1->SetCompareSwap(on);
   });
   MenuViewColorPlane = AddItem(MenuView, "Color plane", QKeySequence(Qt::Key_F6), [this] {
-    if (FForm.DistributionCalculator) {
-      FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    if (FForm.Doc.DistributionCalculator) {
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
     }
     PageControl1Change(nullptr);
   });
@@ -362,9 +362,9 @@ void TMainFormPages::CreateMenus() {
   connect(Startpointsonlyforpinnedpoints1, &QAction::toggled, this,
           [this](bool on) { Transform->Startpointsonlyforpinnedpoints1Click(on); });
   ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] {
-    if (FForm.DistributionCalculator) {
-      FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    if (FForm.Doc.DistributionCalculator) {
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
     }
   });
   ColorCheckerpoints1->setCheckable(true);
@@ -405,9 +405,9 @@ void TMainFormPages::CreateMenus() {
   MenuImageUseAlphaChannel->setChecked(true);
   connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) {
     if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = on;
-    if (FForm.UpdateLockCount > 0) return;
+    if (FForm.Doc.UpdateLockCount > 0) return;
     FForm.GetProcessingBitmap();
-    FForm.UpdateImage(true, false);
+    FForm.Doc.UpdateImage(true, false);
   });
   MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
                                         [this] { FForm.MenuViewSeparateimageWindowClick(); });
@@ -470,7 +470,7 @@ void TMainFormPages::SetPageSwitch(int32_t item, bool on) { PagesRadioGroup->Set
 void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   try {
     const int32_t item = PageIndex();
-    if (FForm.Preset && FForm.Preset->Mode == 1 && item >= 0 && item < PageItemCount)
+    if (FForm.Doc.Preset && FForm.Doc.Preset->Mode == 1 && item >= 0 && item < PageItemCount)
       PageControl1->setCurrentIndex(item);
     if (item == piTransform) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
     Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
@@ -489,13 +489,13 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
     if (sender == PagesRadioGroup->GetSwitchControl(i) || sender == PagesRadioGroup->SwitchButton(i)) k = i;
   if (k < 0) return;
   {
-    auto pause = FForm.PauseCalculator();
+    auto pause = FForm.Doc.PauseCalculator();
     auto raise = [&](TFlag f) {
-      if (FForm.DistributionCalculator) FForm.DistributionCalculator->Set(f, true);
+      if (FForm.Doc.DistributionCalculator) FForm.Doc.DistributionCalculator->Set(f, true);
     };
     if (k == 0 || k == 1) {
-      FForm.InvalidateLutStages(0);
-      FForm.InvalidateLutStages(999);
+      FForm.Doc.InvalidateLutStages(0);
+      FForm.Doc.InvalidateLutStages(999);
     } else if (k == 2 || k == 3) {
       raise(TVantorelDistributionCalculator::dfRGBCurves);
       raise(TVantorelDistributionCalculator::dfModelCurves);
@@ -503,22 +503,22 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
       raise(TVantorelDistributionCalculator::dfToolsPageMaskCurves);
       raise(TVantorelDistributionCalculator::dfToolsPage);
       if (k == 2) raise(TVantorelDistributionCalculator::dfCLPage);
-      FForm.InvalidateLutStages(999);
+      FForm.Doc.InvalidateLutStages(999);
     } else if (k == 6) {
-      FForm.InvalidateLutStages(0);
+      FForm.Doc.InvalidateLutStages(0);
     }
-    TVantorelPreset* p = FForm.Preset.get();
+    TVantorelPreset* p = FForm.Doc.Preset.get();
     if (p && p->Mode == 1 && p->CurvesEnabled) {
       if (p->ModelCurves) p->ModelCurves->Enabled->SetValue(p->CurvesEnabled->Value);
       if (p->RGBCurves) p->RGBCurves->Enabled->SetValue(p->CurvesEnabled->Value);
     }
   }
   // A command that switched the unit itself records its own step.
-  if (FForm.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
+  if (FForm.Doc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
   const std::string name = PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
   FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
   FForm.DrawSignalPath();
-  FForm.UpdateImage(true, false);
+  FForm.Doc.UpdateImage(true, false);
 }
 
 void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
@@ -536,14 +536,14 @@ void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
 
 void TMainFormPages::PageControl1Change(TController* sender) {
   try {
-    if (!FForm.DistributionCalculator) return;
+    if (!FForm.Doc.DistributionCalculator) return;
     DebugLog("PageControl1Change start");
-    ++FForm.UpdateLockCount;
+    ++FForm.Doc.UpdateLockCount;
     const T2DEnvelopeDots& l = *Transform->DisplacementGridBox1->Lattice();
     Transform->ABGridShapeRadioGroup->SetItemIndex(l.Circular ? 1 : 0);
     Transform->GridSizeRadioGroup->SetItemIndex(ABGridItemOfLattice(l.Cols, l.Circular));
-    --FForm.UpdateLockCount;
-    if (FForm.UpdateLockCount == 0) {
+    --FForm.Doc.UpdateLockCount;
+    if (FForm.Doc.UpdateLockCount == 0) {
       if (sender) FForm.SelectToolForPage();
       FForm.UpdateCurrentHistogram();
       DebugLog("PageControl1Change Finish");
@@ -589,7 +589,7 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
           if (counted()) {
             ExperimentalMode = true;
             FForm.HiddenKeyCounter = 0;
-            FForm.UpdateLockCount = 0;
+            FForm.Doc.UpdateLockCount = 0;
             ShowExperimentalControls();
           }
           UpdateCaptionNow();
@@ -598,7 +598,7 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
           if (counted()) {
             ExperimentalMode = true;
             FForm.HiddenKeyCounter = 0;
-            FForm.UpdateImage(true, false);
+            FForm.Doc.UpdateImage(true, false);
           }
           UpdateCaptionNow();
           break;
@@ -616,12 +616,12 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
             BlockDiagramMode = !BlockDiagramMode;
             FForm.HiddenKeyCounter = 0;
             {
-              auto pause = FForm.PauseCalculator();
-              FForm.InvalidateLutStages(0);
+              auto pause = FForm.Doc.PauseCalculator();
+              FForm.Doc.InvalidateLutStages(0);
             }
             UpdateCaptionNow();
             FForm.DrawSignalPath();
-            FForm.UpdateImage(true, false);
+            FForm.Doc.UpdateImage(true, false);
             // The window keeps this layout when the mode is switched off again.
             FForm.SwitchToBlockDiagramLayout();
           }
@@ -644,7 +644,7 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
             FForm.HiddenKeyCounter = 0;
           }
           UpdateCaptionNow();
-          FForm.UpdateImage(true, false);
+          FForm.Doc.UpdateImage(true, false);
           break;
         default:
           break;
@@ -843,7 +843,7 @@ void TMainFormPages::Splitcompare1Click() {
   Compare1Click();
   ImageWithZoom1Change();
   ImagePanelResize();
-  FForm.UpdateImage(true, false);
+  FForm.Doc.UpdateImage(true, false);
 }
 
 void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
@@ -852,7 +852,7 @@ void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
     return;
   }
   const int32_t tag = sender->data().toInt();
-  if (ImageWithZoom1) ImageWithZoom1->ViewChannelsMode = ChannelModeOfTag(tag);
+  FForm.SetViewChannelsMode(ChannelModeOfTag(tag));
   Showclipwarnings1->setChecked(tag == 1);
   UpdateCaptionNow();
   if (tag != 1) {
@@ -867,7 +867,7 @@ void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
     ImageWithZoom1->MakeReferenceBitmapsCMS();
     ImageWithZoom1->update();
   }
-  FForm.UpdateImage(false, false);
+  FForm.Doc.UpdateImage(false, false);
 }
 
 void TMainFormPages::Showclipwarnings1Click() {
@@ -879,9 +879,9 @@ void TMainFormPages::TurnCW1Click(bool clockwise) {
   const bool turnWork = Compare1->isChecked() || !ShowReference1->isChecked();
   if (turnWork) {
     if (clockwise)
-      FForm.SourceImage.RotateCW();
+      FForm.Doc.SourceImage.RotateCW();
     else
-      FForm.SourceImage.RotateCCW();
+      FForm.Doc.SourceImage.RotateCCW();
     FForm.SourceImageChanged();
   } else if (ImageWithZoom1) {
     if (clockwise)
@@ -896,7 +896,7 @@ void TMainFormPages::TurnCW1Click(bool clockwise) {
     ImageWithZoom1->update();
   }
   FForm.GetProcessingBitmap();
-  FForm.UpdateImage(true, false);
+  FForm.Doc.UpdateImage(true, false);
 }
 
 void TMainFormPages::RefreshReferenceView() {
@@ -928,7 +928,7 @@ void TMainFormPages::FormResize() {
     return;
   }
   ImagePanelResize();
-  FForm.UpdateImage(true, false);
+  FForm.Doc.UpdateImage(true, false);
   DebugLog("FormResize End");
 }
 
@@ -936,9 +936,9 @@ void TMainFormPages::PageControl1Resize() {
   const int32_t H = PageControl1->height(), W = PageControl1->width();
   Transform->ABPanel->setGeometry(0, 0, W - 8, std::max(0, H - FForm.SignalPathMargin));
   Transform->ABGridTabSheetResize();
-  if (FForm.DistributionCalculator) {
-    FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
-    FForm.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPage, true);
+  if (FForm.Doc.DistributionCalculator) {
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPage, true);
   }
   PageControl1Change(nullptr);
   FForm.DrawSignalPath();
@@ -956,32 +956,32 @@ void TMainFormPages::ImagePanelResize() {
     ImageWithZoom1->MakeVisiblePartReference();
   }
   FForm.GetProcessingBitmap();
-  FForm.ProcessImageStart();
+  FForm.Doc.ProcessImageStart();
   DebugLog("ImagePanelResize finish");
 }
 
 void TMainFormPages::ImageWithZoom1Resize() {
   DebugLog("ImageWithZoomResize start");
-  const bool blocked = FForm.RendererBlock();
+  const bool blocked = FForm.Doc.RendererBlock();
   if (ImageWithZoom1) ImageWithZoom1->MakeVisiblePartReference();
-  if (FForm.UpdateLockCount == 0) {
-    if (blocked) FForm.RendererCreate();
-    FForm.ProcessImageStart();
+  if (FForm.Doc.UpdateLockCount == 0) {
+    if (blocked) FForm.Doc.RendererCreate();
+    FForm.Doc.ProcessImageStart();
   } else if (blocked) {
-    FForm.RendererCreate();
+    FForm.Doc.RendererCreate();
   }
   DebugLog("ImageWithZoomResize finish");
 }
 
 void TMainFormPages::ImageWithZoom1Change() {
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   try {
     FForm.GetProcessingBitmap();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 1");
   }
   try {
-    FForm.ProcessImageStart();
+    FForm.Doc.ProcessImageStart();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 2");
   }
@@ -995,10 +995,10 @@ void TMainFormPages::ApplySettings() {
     if (!ImageWithZoom1 || color == ImageWithZoom1->BackgroundColor()) return;
     ImageWithZoom1->SetBackgroundColor(color);
     ImageWithZoom1->TextColor = CaptionColorOnBackground(color);
-    if (FForm.UpdateLockCount > 0) return;
+    if (FForm.Doc.UpdateLockCount > 0) return;
     FForm.GetProcessingBitmap();
     ImageWithZoom1Resize();
-    FForm.UpdateImage(true, false);
+    FForm.Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in ApplySettings");
   }
@@ -1024,10 +1024,10 @@ void TMainFormPages::ShowExperimentalControls() {
 
 void TMainFormPages::ShowImageSpectrum() {
   TImage64 copy{};
-  const TImage64* image = &FForm.SourceImage.Image64;
-  if (!FForm.SourceImage.Is16()) {
-    if (!FForm.SourceImage.Image32.Data) return;
-    TImage64::CopyFromImage32(copy, FForm.SourceImage.Image32);
+  const TImage64* image = &FForm.Doc.SourceImage.Image64;
+  if (!FForm.Doc.SourceImage.Is16()) {
+    if (!FForm.Doc.SourceImage.Image32.Data) return;
+    TImage64::CopyFromImage32(copy, FForm.Doc.SourceImage.Image32);
     image = &copy;
   }
   TSample32 spectrum{};
@@ -1042,13 +1042,13 @@ void TMainFormPages::ShowImageSpectrum() {
 }
 
 void TMainFormPages::RetouchWorkImage() {
-  if (FForm.SourceImage.Is16()) {
-    RetouchProcess(FForm.SourceImage.Image64, 5000, 2000, 300, 0);
-  } else if (FForm.SourceImage.Image32.Data) {
+  if (FForm.Doc.SourceImage.Is16()) {
+    RetouchProcess(FForm.Doc.SourceImage.Image64, 5000, 2000, 300, 0);
+  } else if (FForm.Doc.SourceImage.Image32.Data) {
     TImage64 copy{};
-    TImage64::CopyFromImage32(copy, FForm.SourceImage.Image32);
+    TImage64::CopyFromImage32(copy, FForm.Doc.SourceImage.Image32);
     RetouchProcess(copy, 5000, 2000, 300, 0);
-    TImage64::CopyToImage32(copy, FForm.SourceImage.Image32);
+    TImage64::CopyToImage32(copy, FForm.Doc.SourceImage.Image32);
     TImage64::Dispose(copy);
   } else {
     return;
@@ -1117,7 +1117,7 @@ std::string DiagnosticsGreyLevels() {
 
 void TMainFormPages::Diagnostics() {
   SystemMessageBox("Vantorel Pro", DiagnosticsGreyLevels());
-  if (FForm.ControllersArray) SystemMessageBox("Vantorel Pro", FForm.ControllersArray->ListControllers());
+  if (FForm.Doc.ControllersArray) SystemMessageBox("Vantorel Pro", FForm.Doc.ControllersArray->ListControllers());
 }
 
 std::string TMainFormPages::AboutText() const {
@@ -1125,23 +1125,23 @@ std::string TMainFormPages::AboutText() const {
   text += "LibRaw - raw image decoding\n";
   text += "FreeImage - image files\n";
   text += "Little CMS " + std::to_string(cmsGetEncodedCMMversion()) + " - colour management\n\n";
-  const TUndoRedoList* list = FForm.ActiveUndoList;
+  const TUndoRedoList* list = FForm.Doc.ActiveUndoList;
   const int64_t steps = list ? list->Count() : 0;
   int64_t bytes = 0;
   if (list)
     for (int32_t i = 0; i < list->Count(); ++i) bytes += int64_t(list->Data(i).size());
-  const int32_t count = std::max<int32_t>(1, FForm.CalcTimeCount);
-  const int32_t blocks = FForm.Preset && FForm.Preset->Chain ? FForm.Preset->Chain->BlockCount() : 0;
+  const int32_t count = std::max<int32_t>(1, FForm.Doc.CalcTimeCount);
+  const int32_t blocks = FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->BlockCount() : 0;
   text += Tr("History size: ") + std::to_string(steps) + Tr(" steps, ") + std::to_string(bytes / 1024) + " kb\n";
-  text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.CalcTimeTotal) / float(count)) + " ms [" +
+  text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.Doc.CalcTimeTotal) / float(count)) + " ms [" +
           std::to_string(blocks) + "]\n";
   return text;
 }
 
 void TMainFormPages::About1Click() {
   const std::string text = AboutText();
-  FForm.CalcTimeTotal = 0;
-  FForm.CalcTimeCount = 0;
+  FForm.Doc.CalcTimeTotal = 0;
+  FForm.Doc.CalcTimeCount = 0;
   SystemMessageBox("Vantorel Pro", text);
 }
 

@@ -55,19 +55,19 @@ void TVantorelMainForm::ShowAnalyzerSwatch(uint32_t color, bool reference) {
   const std::vector<TAnalyzerSwatch*> before = SwatchList->Swatches();
   TAnalyzerSwatch* swatch = SwatchList->AddColorSwatch(reference ? "G" : "L", color);
   if (!swatch) return;
-  if (UpdateLockCount == 0) QCoreApplication::processEvents();
+  if (Doc.UpdateLockCount == 0) QCoreApplication::processEvents();
   TMainFormAnalyzerHost& host = AnalyzerHost();
   if (!host.ViewPanel(TAnalyzerPanel::ColorSwatches)) host.SetViewPanel(TAnalyzerPanel::ColorSwatches, true);
   if (!host.ViewAnalyzerWindow()) host.SetViewAnalyzerWindow(true);
   if (AnalyzerWindow && !AnalyzerWindow->isVisible()) AnalyzerWindow->show();
-  if (const auto lut = CurrentLut(); lut && lut->NumLevels > 0) swatch->SetColor2(lut->ProcessColor(color));
+  if (const auto lut = Doc.CurrentLut(); lut && lut->NumLevels > 0) swatch->SetColor2(lut->ProcessColor(color));
   if (!before.empty()) {
     const TAnalyzerSwatch* previous = before.back();
     swatch->move(previous->x(), previous->y() + TAnalyzerSwatch::RowStep);
   }
   if (AnalyzerWindow && AnalyzerWindow->SwatchesBox())
     if (QScrollBar* bar = AnalyzerWindow->SwatchesBox()->verticalScrollBar()) bar->setValue(bar->maximum());
-  if (UpdateLockCount == 0) {
+  if (Doc.UpdateLockCount == 0) {
     CalcAnalyzer(false);
     UpdateAnalyzerWindow();
     UpdateToolCursors();
@@ -76,13 +76,13 @@ void TVantorelMainForm::ShowAnalyzerSwatch(uint32_t color, bool reference) {
 
 void TVantorelMainForm::AddSwatchColors(const TImage32& palette) {
   if (!SwatchList) return;
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   try {
     for (int64_t i = 0; i < palette.Size && palette.Data; ++i) {
       const uint32_t color = PixelToTColor(palette.Data[i]);
       if (TAnalyzerSwatch* s = SwatchList->GetSwatch(int32_t(i))) {
         s->SetColor1(color);
-        if (const auto lut = CurrentLut(); lut && lut->NumLevels > 0) s->SetColor2(lut->ProcessColor(color));
+        if (const auto lut = Doc.CurrentLut(); lut && lut->NumLevels > 0) s->SetColor2(lut->ProcessColor(color));
       } else {
         ShowAnalyzerSwatch(color, false);
       }
@@ -90,7 +90,7 @@ void TVantorelMainForm::AddSwatchColors(const TImage32& palette) {
   } catch (const std::exception&) {
     PlainMessageBox("Exception in AddSwatchColors");
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   CalcAnalyzer(false);
   UpdateAnalyzerWindow();
 }
@@ -98,15 +98,15 @@ void TVantorelMainForm::AddSwatchColors(const TImage32& palette) {
 void TVantorelMainForm::Clearcolorwatches1Click() {
   if (SwatchList) SwatchList->Clear();
   UpdateAnalyzerWindow();
-  if (DistributionCalculator) {
-    DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-    DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+  if (Doc.DistributionCalculator) {
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
   }
   PageControl1Change();
 }
 
 void TVantorelMainForm::SetSwatchDisplay(TAnalyzerSwatch& swatch) {
-  if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
   const bool local = !swatch.IsGlobal();
   swatch.SetShowSecondColorPlate(local);
   swatch.SetShowSecondNumbers(local);
@@ -139,17 +139,17 @@ void TVantorelMainForm::BuildGradientFromSwatches(TImage128& list1, TImage128& l
 // ---- the palette LUT ----
 
 void TVantorelMainForm::CalcLutKuler(int32_t only) {
-  const int32_t n = LutSize > 0 ? LutSize : std::max(CurrentLutSize(), 2);
+  const int32_t n = Doc.LutSize > 0 ? Doc.LutSize : std::max(Doc.CurrentLutSize(), 2);
   auto lut = std::make_shared<T3DLUTWithStatistics>();
   try {
     if (!lut->SetSize(n)) return;
     {
       // The calculator would publish its own LUT over this one meanwhile.
-      const TCalculatorPause pause = PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       TPaletteLut(KulerSettings).Fill(*lut, only);
-      PublishLut(std::move(lut));
+      Doc.PublishLut(std::move(lut));
     }
-    LUTCalculationFinished();
+    Doc.LUTCalculationFinished();
   } catch (const std::exception&) {
     PlainMessageBox("Exception in CalcLutKuler");
   }
@@ -158,7 +158,7 @@ void TVantorelMainForm::CalcLutKuler(int32_t only) {
 // ---- the palette of the image ----
 
 void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
-  if (SourceImage.IsEmpty()) {
+  if (Doc.SourceImage.IsEmpty()) {
     PlainMessageBox(Tr("To use this function, please load the image first."));
     return;
   }
@@ -168,11 +168,11 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
     if (!Histogram3D) Histogram3D = std::make_unique<THistogram3D>(64);
     THistogram3D& h = *Histogram3D;
     h.Clear();
-    if (SourceImage.Is16()) {
-      h.AddImage(SourceImage.Image64);
+    if (Doc.SourceImage.Is16()) {
+      h.AddImage(Doc.SourceImage.Image64);
     } else {
       TImage64Holder wide;
-      TImage64::CopyFromImage32(*wide, SourceImage.Image32);
+      TImage64::CopyFromImage32(*wide, Doc.SourceImage.Image32);
       h.AddImage(*wide);
     }
     constexpr int32_t k = 21;
@@ -193,7 +193,7 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
     h.FreeBuffer();
     if (SwatchList) SwatchList->SortByLuminance();
     UpdateCaption();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in CreateColorPaletteFromImage");
   }
@@ -214,7 +214,7 @@ void TVantorelMainForm::UpdateGradientAnalyzer() {
     if (picture.Data) TImage32::Clear(picture);
     GradientAnalyzer.Reference.CalculateGradientBounds(*reference);
     if (!host.ShowBefore())
-      if (const auto lut = CurrentLut(); lut && lut->NumLevels > 0 && source->Size > 0)
+      if (const auto lut = Doc.CurrentLut(); lut && lut->NumLevels > 0 && source->Size > 0)
         lut->ProcessImage128(*source, *source, 1.0f, true);
     GradientAnalyzer.Source.CalculateGradientBounds(*source);
     GradientAnalyzer.Align();

@@ -24,11 +24,13 @@ TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
   auto* form = new TVantorelPreferencesForm(VantorelPreferences(), this);
   form->OnLanguageChange = [this] { SwitchLanguage(); };
   form->OnRedrawDistributions = [this] {
-    if (!DistributionCalculator) return;
-    DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-    DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    if (!Doc.DistributionCalculator) return;
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
   };
-  form->OpenCLProcessor = [this]() -> TCLLUTProcessor* { return LutRenderer ? LutRenderer->OpenCLProcessor() : nullptr; };
+  form->OpenCLProcessor = [this]() -> TCLLUTProcessor* {
+    return Doc.LutRenderer ? Doc.LutRenderer->OpenCLProcessor() : nullptr;
+  };
   form->LoggedIn = [] { return !LutStorageSession().empty(); };
   return form;
 }
@@ -62,7 +64,7 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
     }
     SaveSettingsToRegistry();
     const std::string size = prefs.ItemText("LUTSizeComboBox");
-    if (!size.empty()) SetLUTSize(StrToIntLoose(size));
+    if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
     if (prefs.ItemIndex("CMSIntentComboBox") != intent)
       ::ManageColorProfile(*this, 0 != 0, 1 != 0);
     RepaintImageView();
@@ -75,7 +77,7 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
       LoadPicture(raw, false, true, true);
     if (form->PasswordChanged) LutStorageLogout();
     Pages->FormResize();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     PageControl1Change();
   } catch (...) {
     PlainMessageBox("Exception in MenuFilePreferencesClick");

@@ -66,7 +66,7 @@ bool TVantorelMainForm::SavePresetToFile(const std::string& fileName, bool withE
   std::string bytes;
   try {
     std::ostringstream stream(std::ios::binary);
-    if (!SavePresetToStream(stream, withExtLutSettings)) return false;
+    if (!Doc.SavePresetToStream(stream, withExtLutSettings)) return false;
     bytes = stream.str();
   } catch (const std::exception&) {
     PlainMessageBox(Tr("Exception while saving preset to ") + fileName);
@@ -79,7 +79,7 @@ bool TVantorelMainForm::SavePresetToFile(const std::string& fileName, bool withE
 }
 
 void TVantorelMainForm::MenuPresetSaveButtonClick() {
-  const std::string proposed = ProposedPresetFileName(PresetName, WorkFileName);
+  const std::string proposed = ProposedPresetFileName(Doc.PresetName, WorkFileName);
   std::string fileName, filterText;
   NewSaveFileDialog(this, "*.vrp|*.vrp", FolderOf(proposed.empty() ? WorkFileName : proposed), fileName, filterText,
                     1, proposed.empty() ? std::string() : proposed + ".vrp");
@@ -100,7 +100,7 @@ bool TVantorelMainForm::PresetStreamComplete(const std::string& bytes) {
     TControllersArray controllers;
     TVantorelPreset trial(&controllers);
     int32_t version = 0;
-    if (!ReadSnapshotInto(trial, bytes, "", false, false, version)) return false;
+    if (!Doc.ReadSnapshotInto(trial, bytes, "", false, false, version)) return false;
     // Written again, a complete stream has its own length; a cut one gains
     // the parts it lacked. The controller values are left out of the
     // comparison: the trial has no controls to hold them.
@@ -128,8 +128,8 @@ namespace {
 // graph, the list and the name; the undo step is the caller's.
 void PresetLoaded(TVantorelMainForm& form, const std::string& fileName) {
   form.BindPresetControls();
-  if (form.Preset && form.Preset->Mode == 2 && form.Preset->Chain)
-    form.BindSelectedBlockPage(form.Preset->Chain->ActiveBlock);
+  if (form.Doc.Preset && form.Doc.Preset->Mode == 2 && form.Doc.Preset->Chain)
+    form.BindSelectedBlockPage(form.Doc.Preset->Chain->ActiveBlock);
   form.RecentLists[TVantorelMainForm::RecentPresets]->Add(fileName);
   form.FillRecentPresetsMenu();
   form.SetPresetName(fileName);
@@ -143,7 +143,7 @@ bool ApplyLutPreset(TVantorelMainForm& form, const std::string& bytes, const std
   }
   PresetLoaded(form, fileName);
   form.AddUndoStep(Tr("Load preset ") + fileName, false);
-  form.UpdateImage(true, false);
+  form.Doc.UpdateImage(true, false);
   return true;
 }
 
@@ -180,7 +180,7 @@ bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
     if (loaded) {
       PresetLoaded(*this, fileName);
       AddUndoStep(Tr("Load preset: ") + fileName, false);
-      DocumentUnchanged = true;
+      Doc.DocumentUnchanged = true;
     } else {
       PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     }
@@ -188,7 +188,7 @@ bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
     PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     loaded = false;
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   return loaded;
 }
 
@@ -209,19 +209,19 @@ bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
       TControllersArray controllers;
       TVantorelPreset trial(&controllers);
       int32_t version = 0;
-      valid = ReadSnapshotInto(trial, PresetSnapshot(true), fileName, false, BlockDiagramMode, version) &&
+      valid = Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version) &&
               trial.SetFromXML(text);
     }
     if (valid) {
-      WaitForRendererIdle();
-      ++UpdateLockCount;
+      Doc.WaitForRendererIdle();
+      ++Doc.UpdateLockCount;
       {
-        const TCalculatorPause pause = PauseCalculator();
-        loaded = Preset->SetFromXML(text);
-        Preset->BindUnits();
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+        loaded = Doc.Preset->SetFromXML(text);
+        Doc.Preset->BindUnits();
       }
-      --UpdateLockCount;
-      InvalidateLutStages(0);
+      --Doc.UpdateLockCount;
+      Doc.InvalidateLutStages(0);
     }
     if (loaded) {
       PresetLoaded(*this, fileName);
@@ -234,7 +234,7 @@ bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
     PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     loaded = false;
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   return loaded;
 }
 

@@ -56,34 +56,34 @@ const T3DLut* Stage(const TVantorelPresetCalculator* calc, int32_t k) {
 void TVantorelMainForm::CalcLutTransform(T3DLut& output, T3DLut* stage1, int32_t size, T3DLut& maskLut,
                                          T3DLut& maskWork, T3DLut& maskKey, T3DLut* stage6, T3DLut* stage5,
                                          T3DLut* stage4, T3DLut* stage3, T3DLut* stage2) {
-  if (!AppReady || !Preset) return;
+  if (!AppReady || !Doc.Preset) return;
   const auto start = std::chrono::steady_clock::now();
   // The window's preset with its own calculator: the document's calculator
   // and its cached stages belong to the calculator thread.
   TVantorelPresetCalculator calc;
-  calc.Preset = Preset.get();
+  calc.Preset = Doc.Preset.get();
   calc.BlockDiagram = BlockDiagramMode;
-  const TCalculationSettings settings = CurrentCalculationSettings();
-  HandUnitSettings(*Preset, settings);
+  const TVantorelDocument::TCalculationSettings settings = Doc.CurrentCalculationSettings();
+  Doc.HandUnitSettings(*Doc.Preset, settings);
   TColorModelPreferences context = settings.Context;
   calc.CalcLutTransform(output, stage1, stage2, stage3, stage4, stage5, stage6, maskKey, maskWork, maskLut, size,
                         context, settings.PreviewStep, settings.Lattice.get());
-  CalcTimeTotal += static_cast<int32_t>(
+  Doc.CalcTimeTotal += static_cast<int32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-  ++CalcTimeCount;
+  ++Doc.CalcTimeCount;
 }
 
 void TVantorelMainForm::UpdateMaskKeyLut(T3DLut& lut) {
-  if (BlockDiagramMode || !Preset) return;
+  if (BlockDiagramMode || !Doc.Preset) return;
   TVantorelPresetCalculator calc;
-  calc.Preset = Preset.get();
-  TColorModelPreferences context = ColorSpaceContext;
+  calc.Preset = Doc.Preset.get();
+  TColorModelPreferences context = Doc.ColorSpaceContext;
   calc.CalcLutMaskKey(lut, context);
 }
 
 std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size, bool withExtLutSettings,
                                                                      bool maskOnly) {
-  if (!Preset) return nullptr;
+  if (!Doc.Preset) return nullptr;
   try {
     auto result = std::make_unique<T3DLUTWithStatistics>();
     std::array<T3DLut, 4> work;
@@ -96,8 +96,8 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size
     UpdateMaskKeyLut(maskKey);
     if (!BlockDiagramMode) {
       TVantorelPresetCalculator calc;
-      calc.Preset = Preset.get();
-      TColorModelPreferences context = ColorSpaceContext;
+      calc.Preset = Doc.Preset.get();
+      TColorModelPreferences context = Doc.ColorSpaceContext;
       calc.ProcessMaskStep(maskKey, maskWork, maskResult, nullptr, nullptr, context);
     }
     if (maskOnly) {
@@ -112,7 +112,7 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size
                        &stages[3], &stages[2], &stages[1]);
     }
     auto settings = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
-    SavePresetToStream(*settings, withExtLutSettings);
+    Doc.SavePresetToStream(*settings, withExtLutSettings);
     settings->seekg(0);
     result->Settings = std::move(settings);
     return result;
@@ -125,117 +125,116 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size
 // ---- the editors' view of the stages ----
 
 TLUTProcessingUnit* TVantorelMainForm::GetCurrentEffect() const {
-  if (!Preset) return nullptr;
-  if (Preset->Mode == 2) return Preset->Chain->GetActiveEffect();
+  if (!Doc.Preset) return nullptr;
+  if (Doc.Preset->Mode == 2) return Doc.Preset->Chain->GetActiveEffect();
   switch (ActiveEditorPage) {
     case epChannelMixer:
-      return Preset->ChannelMixer;
+      return Doc.Preset->ChannelMixer;
     case epVolume:
-      return Preset->Volume;
+      return Doc.Preset->Volume;
     case epABGrid:
-      return Preset->ABGrid;
+      return Doc.Preset->ABGrid;
     case epCLGrid:
-      return Preset->CLGrid;
+      return Doc.Preset->CLGrid;
     case epCurves:
-      return Preset->ModelCurves;
+      return Doc.Preset->ModelCurves;
     case epTools:
-      return Preset->Mask;
+      return Doc.Preset->Mask;
     default:
       return nullptr;
   }
 }
 
 const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* effect) const {
-  if (!Preset) return nullptr;
+  if (!Doc.Preset) return nullptr;
   if (!effect) effect = GetCurrentEffect();
-  const TVantorelPresetCalculator* calc = PresetCalculator.get();
+  const TVantorelPresetCalculator* calc = Doc.PresetCalculator.get();
   if (BlockDiagramMode) {
     // The calculator's copy of the graph holds the caches, block for block.
-    const int32_t active = Preset->Chain->ActiveBlock;
-    if (!CalcPreset || active < 0 || active >= CalcPreset->Chain->BlockCount()) return nullptr;
-    const int32_t feeder = CalcPreset->Chain->Blocks[static_cast<size_t>(active)].Input1;
-    if (feeder < 0 || feeder >= CalcPreset->Chain->BlockCount()) return nullptr;
-    return CalcPreset->Chain->Blocks[static_cast<size_t>(feeder)].CacheLut.get();
+    const int32_t active = Doc.Preset->Chain->ActiveBlock;
+    if (!Doc.CalcPreset || active < 0 || active >= Doc.CalcPreset->Chain->BlockCount()) return nullptr;
+    const int32_t feeder = Doc.CalcPreset->Chain->Blocks[static_cast<size_t>(active)].Input1;
+    if (feeder < 0 || feeder >= Doc.CalcPreset->Chain->BlockCount()) return nullptr;
+    return Doc.CalcPreset->Chain->Blocks[static_cast<size_t>(feeder)].CacheLut.get();
   }
   const T3DLut* lut = ActiveEditorPage == epABGrid ? Stage(calc, 2) : ActiveEditorPage == epCLGrid ? Stage(calc, 3)
                                                                                                     : nullptr;
   const auto is = [&](const TLUTProcessingUnit* unit) { return unit != nullptr && effect == unit; };
-  if (is(Preset->ABGrid)) lut = Stage(calc, 2);
-  if (is(Preset->ModelCurves)) lut = Stage(calc, 4);
-  if (is(Preset->RGBCurves)) lut = Stage(calc, 4);
-  if (is(Preset->ChannelMixer)) lut = Stage(calc, 2);
-  if (is(Preset->Curves2D)) lut = Stage(calc, 5);
-  if (is(Preset->Mask)) return Stage(calc, 1);
+  if (is(Doc.Preset->ABGrid)) lut = Stage(calc, 2);
+  if (is(Doc.Preset->ModelCurves)) lut = Stage(calc, 4);
+  if (is(Doc.Preset->RGBCurves)) lut = Stage(calc, 4);
+  if (is(Doc.Preset->ChannelMixer)) lut = Stage(calc, 2);
+  if (is(Doc.Preset->Curves2D)) lut = Stage(calc, 5);
+  if (is(Doc.Preset->Mask)) return Stage(calc, 1);
   return lut;
 }
 
 // ---- the view side of a pass ----
 
 void TVantorelMainForm::RefreshChartOverlay() {
-  if (ChartOverlayRefreshDepth > 0) return;
-  ++ChartOverlayRefreshDepth;
+  if (Doc.ChartOverlayRefreshDepth > 0) return;
+  ++Doc.ChartOverlayRefreshDepth;
   try {
     UpdateColorCheckerGridBackground();
     if (TImageWithZoom* view = ImageView()) view->update();
   } catch (...) {
-    --ChartOverlayRefreshDepth;
+    --Doc.ChartOverlayRefreshDepth;
     throw;
   }
-  --ChartOverlayRefreshDepth;
+  --Doc.ChartOverlayRefreshDepth;
 }
 
 void TVantorelMainForm::SourceImageChanged() {
   DebugLog("SourceImageChanged Start", 1);
-  const bool blocked = RendererBlock();
-  ++UpdateLockCount;
+  const bool blocked = Doc.RendererBlock();
+  ++Doc.UpdateLockCount;
   ImageViewResize();
-  --UpdateLockCount;
-  InvalidateLutStages(0);
+  --Doc.UpdateLockCount;
+  Doc.InvalidateLutStages(0);
   CalcAnalyzer(false);
   UpdatePicker();
   UpdateAnalyzerWindow();
   GetProcessingBitmap();
   if (ImagePanel) ImagePanel->update();
-  if (UpdateLockCount == 0 && blocked) RendererCreate();
-  UpdateImage(true, false);
+  if (Doc.UpdateLockCount == 0 && blocked) Doc.RendererCreate();
+  Doc.UpdateImage(true, false);
   UpdateChartOverlayControls();
   LookManagerImageChanged();
-  const int32_t w = SourceImage.GetWidth(), hgt = SourceImage.GetHeight();
-  SourceImageSize[0] = w;
-  SourceImageSize[1] = hgt;
+  const int32_t w = Doc.SourceImage.GetWidth(), hgt = Doc.SourceImage.GetHeight();
+  Doc.SourceImageSize[0] = w;
+  Doc.SourceImageSize[1] = hgt;
   DebugLog("SourceImageChanged End", -1);
 }
 
 void TVantorelMainForm::ReprocessSourceImage() {
   // The work image is kept in its own profile (the transforms follow the
   // profile instead), so only the view's pictures are made again.
-  if (TImageWithZoom* view = ImageView(); view && SourceImage.Is16()) {
+  if (TImageWithZoom* view = ImageView(); view && Doc.SourceImage.Is16()) {
     view->ZoomBy(true, false);
     view->MakeReferenceBitmapsCMS();
     view->MakeReferenceBitmap();
   }
-  InvalidateLutStages(0);
+  Doc.InvalidateLutStages(0);
 }
 
 void TVantorelMainForm::ImageChanged() {
   try {
-    if (DocumentUnchanged) {
-      DocumentUnchanged = false;
+    if (Doc.DocumentUnchanged) {
+      Doc.DocumentUnchanged = false;
       UpdateCaption();
     }
-    if (Preset) Preset->Chain->InvalidateActiveBlock();
+    if (Doc.Preset) Doc.Preset->Chain->InvalidateActiveBlock();
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in TVantorelMainForm.ImageChanged");
   }
 }
 
 void TVantorelMainForm::OnPresetChanged(TVantorelPreset*, int32_t stage) {
-  InvalidateLutStages(stage);
+  Doc.InvalidateLutStages(stage);
   DrawSignalPath();
 }
 
-
-void TVantorelMainForm::DoButtonClick1() { UpdateImage(true, false); }
+void TVantorelMainForm::DoButtonClick1() { Doc.UpdateImage(true, false); }
 
 void TVantorelMainForm::CalcLutOperations() {}
 
@@ -243,7 +242,7 @@ void TVantorelMainForm::CalcLutOperations() {}
 
 void TVantorelMainForm::RunWindowMessage(int32_t message) {
   if (message == WindowMessageUpdateImage) {
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   } else if (message == WindowMessageRepaint) {
     RefreshChartOverlay();
     UpdateAnalyzerWindow();

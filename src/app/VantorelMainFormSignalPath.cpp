@@ -135,8 +135,8 @@ void DrawLayout(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& f
 
 TSignalPathInputs TVantorelMainForm::SignalPathInputs() const {
   TSignalPathInputs in;
-  if (!Preset) return in;
-  const TVantorelPreset& p = *Preset;
+  if (!Doc.Preset) return in;
+  const TVantorelPreset& p = *Doc.Preset;
   if (p.ExternalLUTPosition) in.ExtLutPosition = p.ExternalLUTPosition->Value;
   if (p.MaskDestination) in.MaskDestination = p.MaskDestination->Value;
   if (p.ExternalLUT) in.ExtLutOn = p.ExternalLUT->IsActive();
@@ -162,7 +162,7 @@ TSignalPathInputs TVantorelMainForm::SignalPathInputs() const {
 }
 
 void TVantorelMainForm::DrawSignalPath() {
-  if (!Preset) return;
+  if (!Doc.Preset) return;
   try {
     if (SignalPathImage == nullptr) {
       // Under the pages, at the signal path's margin, until the pages'
@@ -176,8 +176,8 @@ void TVantorelMainForm::DrawSignalPath() {
       SignalPathBitmap.SetPixelFormat(pf24bit);
       SignalPathBitmap.SetSize(w, h);
     }
-    if (BlockDiagramMode && Preset->Chain) {
-      Preset->Chain->DrawSignalPath(SignalPathBitmap, SignalPathHoverId);
+    if (BlockDiagramMode && Doc.Preset->Chain) {
+      Doc.Preset->Chain->DrawSignalPath(SignalPathBitmap, SignalPathHoverId);
     } else {
       DrawLayout(SignalPathBitmap, LayoutFixedSignalPath(SignalPathInputs(), &TrStatic), font());
     }
@@ -188,10 +188,10 @@ void TVantorelMainForm::DrawSignalPath() {
 }
 
 void TVantorelMainForm::SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-  if (!Preset || !Preset->Chain) return;
-  TLUTEffectChain& chain = *Preset->Chain;
+  if (!Doc.Preset || !Doc.Preset->Chain) return;
+  TLUTEffectChain& chain = *Doc.Preset->Chain;
   chain.PressedId = chain.HitTest(x, y);
-  if (Preset->Mode == 2 && button == Qt::LeftButton) {
+  if (Doc.Preset->Mode == 2 && button == Qt::LeftButton) {
     chain.DragSource = chain.PressedId;
     chain.DragX = -1;
     chain.DragY = -1;
@@ -200,15 +200,15 @@ void TVantorelMainForm::SignalPathImageMouseDown(Qt::MouseButton button, Qt::Key
 }
 
 void TVantorelMainForm::SignalPathImageMouseMove(int x, int y) {
-  if (!Preset || !Preset->Chain) return;
-  TLUTEffectChain& chain = *Preset->Chain;
+  if (!Doc.Preset || !Doc.Preset->Chain) return;
+  TLUTEffectChain& chain = *Doc.Preset->Chain;
   if (chain.DragSource < 0) {
     SignalPathHoverId = chain.HitTest(x, y);
     DrawSignalPath();
     return;
   }
   SignalPathHoverId = chain.NearestBlock(x, y, chain.DragSource < 100);
-  if (Preset->Mode != 2) {
+  if (Doc.Preset->Mode != 2) {
     DrawSignalPath();
     return;
   }
@@ -224,9 +224,9 @@ void TVantorelMainForm::SignalPathImageMouseMove(int x, int y) {
 }
 
 void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
-  if (!Preset || !Preset->Chain) return;
-  TLUTEffectChain& chain = *Preset->Chain;
-  if (Preset->Mode == 1 && ExperimentalMode) Preset->ConvertToV2();
+  if (!Doc.Preset || !Doc.Preset->Chain) return;
+  TLUTEffectChain& chain = *Doc.Preset->Chain;
+  if (Doc.Preset->Mode == 1 && ExperimentalMode) Doc.Preset->ConvertToV2();
   if (chain.PressedId < 0) {
     chain.DragSource = -1;
     return;
@@ -250,17 +250,17 @@ void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keybo
     const int32_t block = dragged % 100;
     if (block < chain.BlockCount()) name = chain.Blocks[size_t(block)].Name;
     {
-      auto pause = PauseCalculator();
+      auto pause = Doc.PauseCalculator();
       chain.ChangeByUser(dragged, target);
-      Preset->BindUnits();
-      InvalidateLutStages(0);
+      Doc.Preset->BindUnits();
+      Doc.InvalidateLutStages(0);
     }
-    DistributionRedrawPending = true;
+    Doc.DistributionRedrawPending = true;
     char caption[256];
     std::snprintf(caption, sizeof caption, Tr(dragged < 100 ? "Move %s Block" : "Reconnect %s Block input").c_str(),
                   Tr(name).c_str());
     AddUndoStep(caption, false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   }
   chain.DragSource = -1;
   DrawSignalPath();
@@ -278,28 +278,28 @@ void TVantorelMainForm::PopupBlockMenu(int x, int y) {
 }
 
 void TVantorelMainForm::SignalPathImageDblClick() {
-  if (!Preset || !Preset->Chain || SignalPathHoverId < 0) return;
-  TLUTEffectChain& chain = *Preset->Chain;
+  if (!Doc.Preset || !Doc.Preset->Chain || SignalPathHoverId < 0) return;
+  TLUTEffectChain& chain = *Doc.Preset->Chain;
   TLUTProcessingUnit* unit = chain.GetUnit(SignalPathHoverId);
   if (unit == nullptr) return;
   const bool on = !unit->IsActive();
   {
-    auto pause = PauseCalculator();
+    auto pause = Doc.PauseCalculator();
     unit->SetActive(on);
     chain.InvalidateBlock(SignalPathHoverId);
-    InvalidateLutStages(0);
+    Doc.InvalidateLutStages(0);
   }
   char caption[256];
   std::snprintf(caption, sizeof caption, Tr(on ? "Switch %s effect On" : "Switch %s effect Off").c_str(),
                 Tr(unit->ShortName.empty() ? unit->Name : unit->ShortName).c_str());
   AddUndoStep(caption, false);
-  DistributionRedrawPending = true;
-  UpdateImage(true, false);
+  Doc.DistributionRedrawPending = true;
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::BindSelectedBlockPage(int32_t index) {
-  if (!Preset || !Preset->Chain || index < 1 || index >= Preset->Chain->BlockCount()) return;
-  TLUTEffectChain& chain = *Preset->Chain;
+  if (!Doc.Preset || !Doc.Preset->Chain || index < 1 || index >= Doc.Preset->Chain->BlockCount()) return;
+  TLUTEffectChain& chain = *Doc.Preset->Chain;
   const int32_t type = chain.Blocks[size_t(index)].EffectType;
   if (!HasPage(type)) return;
   chain.ActiveBlock = index;
@@ -349,8 +349,8 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
 }
 
 void TVantorelMainForm::OnChainStructureChanged() {
-  if (UpdateLockCount > 0 || !Preset) return;
-  Preset->BindUnits();
+  if (Doc.UpdateLockCount > 0 || !Doc.Preset) return;
+  Doc.Preset->BindUnits();
   ActiveGridBox = nullptr;
   DrawSignalPath();
 }
@@ -358,8 +358,8 @@ void TVantorelMainForm::OnChainStructureChanged() {
 void TVantorelMainForm::OnChainEffectActivated() { DrawSignalPath(); }
 
 uint8_t TVantorelMainForm::GetSelectedEffectType() const {
-  if (!Preset || !Preset->Chain || Preset->Mode != 2) return 0;
-  const TLUTEffectChain& chain = *Preset->Chain;
+  if (!Doc.Preset || !Doc.Preset->Chain || Doc.Preset->Mode != 2) return 0;
+  const TLUTEffectChain& chain = *Doc.Preset->Chain;
   if (chain.ActiveBlock < 0 || chain.ActiveBlock >= chain.BlockCount()) return 0;
   return chain.Blocks[size_t(chain.ActiveBlock)].EffectType;
 }
@@ -369,15 +369,15 @@ void TVantorelMainForm::BlockMenuDeleteEffectClick() {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram"));
     return;
   }
-  if (!Preset || !Preset->Chain) return;
-  if (Preset->Mode == 1) {
+  if (!Doc.Preset || !Doc.Preset->Chain) return;
+  if (Doc.Preset->Mode == 1) {
     if (ExperimentalMode)
-      Preset->ConvertToV2();
+      Doc.Preset->ConvertToV2();
     else
       PlainMessageBox(Tr("Sorry, you can't change the block diagram for Version 1 Preset"));
     return;
   }
-  TLUTEffectChain& chain = *Preset->Chain;
+  TLUTEffectChain& chain = *Doc.Preset->Chain;
   const int32_t pressed = chain.PressedId;
   // The input and the output block hold the chain together.
   if (pressed < 1 || pressed >= chain.BlockCount() || pressed == chain.OutputBlockIndex) return;
@@ -386,20 +386,20 @@ void TVantorelMainForm::BlockMenuDeleteEffectClick() {
   {
     // The calculator evaluates the chain: it must not run while a block and
     // its unit are freed.
-    auto pause = PauseCalculator();
-    if (LutCalculator && !LutCalculator->Idle()) {
+    auto pause = Doc.PauseCalculator();
+    if (Doc.LutCalculator && !Doc.LutCalculator->Idle()) {
       PlainMessageBox(Tr("The LUT is still being calculated; try again"));
       return;
     }
     chain.DeleteEffect(pressed);
     if (chain.ActiveBlock >= chain.BlockCount()) chain.ActiveBlock = -1;
     chain.PressedId = -1;
-    Preset->BindUnits();
-    InvalidateLutStages(0);
+    Doc.Preset->BindUnits();
+    Doc.InvalidateLutStages(0);
   }
   ActiveGridBox = nullptr;
   DrawSignalPath();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   char caption[256];
   std::snprintf(caption, sizeof caption, Tr("Delete %s block").c_str(), Tr(name).c_str());
   AddUndoStep(caption, false);
@@ -410,27 +410,27 @@ void TVantorelMainForm::MenuAddEffectClick(int32_t effectType) {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram"));
     return;
   }
-  if (!Preset || !Preset->Chain) return;
-  if (Preset->Mode == 1 && BlockDiagramMode) Preset->ConvertToV2();
-  if (Preset->Mode == 2) {
-    TLUTEffectChain& chain = *Preset->Chain;
+  if (!Doc.Preset || !Doc.Preset->Chain) return;
+  if (Doc.Preset->Mode == 1 && BlockDiagramMode) Doc.Preset->ConvertToV2();
+  if (Doc.Preset->Mode == 2) {
+    TLUTEffectChain& chain = *Doc.Preset->Chain;
     {
-      auto pause = PauseCalculator();
-      if (LutCalculator && !LutCalculator->Idle()) {
+      auto pause = Doc.PauseCalculator();
+      if (Doc.LutCalculator && !Doc.LutCalculator->Idle()) {
         PlainMessageBox(Tr("The LUT is still being calculated; try again"));
         return;
       }
       const int32_t at = chain.FindBlockFeedingFrom(chain.ActiveBlock);
       chain.InsertEffect(effectType, at < 0 ? 999 : at);
-      Preset->BindUnits();
-      InvalidateLutStages(0);
+      Doc.Preset->BindUnits();
+      Doc.InvalidateLutStages(0);
     }
     DrawSignalPath();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     return;
   }
   if (ExperimentalMode)
-    Preset->ConvertToV2();
+    Doc.Preset->ConvertToV2();
   else
     PlainMessageBox(Tr("Sorry, you can't change the block diagram for Version 1 Preset"));
 }
@@ -470,11 +470,11 @@ void TVantorelMainForm::SwitchToBlockDiagramLayout() {
   AddEffectGlyphSwitch->setGeometry(10, std::max(0, height() - 116 + 10), 24, 22);
   AddEffectGlyphSwitch->show();
   AddEffectGlyphSwitch->raise();
-  if (Preset && Preset->Mode == 1) {
-    const TCalculatorPause pause = PauseCalculator();
-    Preset->ConvertToV2();
+  if (Doc.Preset && Doc.Preset->Mode == 1) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.Preset->ConvertToV2();
   }
-  if (Preset && Preset->Chain && Preset->Chain->BlockCount() > 7) BindSelectedBlockPage(7);
+  if (Doc.Preset && Doc.Preset->Chain && Doc.Preset->Chain->BlockCount() > 7) BindSelectedBlockPage(7);
   if (Pages) Pages->FormResize();
   DrawSignalPath();
 }

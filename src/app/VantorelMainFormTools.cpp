@@ -135,10 +135,10 @@ int32_t TVantorelMainForm::CurrentToolCode() const {
 }
 
 uint32_t TVantorelMainForm::ThroughStageLut(uint32_t color, int32_t stage) {
-  if (!PresetCalculator) return color;
-  const TCalculatorPause pause = PauseCalculator();
-  const T3DLut* lut = stage <= 0 ? &PresetCalculator->MaskSourceLut
-                      : stage <= 6 ? &PresetCalculator->StepLuts[static_cast<size_t>(stage - 1)]
+  if (!Doc.PresetCalculator) return color;
+  const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+  const T3DLut* lut = stage <= 0   ? &Doc.PresetCalculator->MaskSourceLut
+                      : stage <= 6 ? &Doc.PresetCalculator->StepLuts[static_cast<size_t>(stage - 1)]
                                    : nullptr;
   if (!lut || !lut->Computed || !lut->HasPlanes()) return color;
   return lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
@@ -149,9 +149,9 @@ namespace {
 // A unit's lattice was written directly: its cached result and the stages
 // after it are stale.
 void GridUnitChanged(TVantorelMainForm& form, TLUTProcessingUnit* unit, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
-  if (form.Preset && form.Preset->Chain && unit) form.Preset->Chain->ResetCache(unit);
-  form.InvalidateLutStages(stage);
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  if (form.Doc.Preset && form.Doc.Preset->Chain && unit) form.Doc.Preset->Chain->ResetCache(unit);
+  form.Doc.InvalidateLutStages(stage);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ void GridUnitChanged(TVantorelMainForm& form, TLUTProcessingUnit* unit, int32_t 
 void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                              bool isTarget, int x, int y) {
   try {
-    if (!Preset) return;
+    if (!Doc.Preset) return;
     const bool sh = Has(shift, Qt::ShiftModifier), alt = Has(shift, Qt::AltModifier),
                ctrl = Has(shift, Qt::ControlModifier);
     const int32_t tool = CurrentToolCode();
@@ -170,8 +170,8 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
 
     // 1. The colour as it enters the unit of the page.
     uint32_t stageColor = color;
-    if (!isTarget && PresetCalculator) {
-      const TCalculatorPause pause = PauseCalculator();
+    if (!isTarget && Doc.PresetCalculator) {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       if (const T3DLut* lut = GetEffectStageLut(nullptr); lut && lut->Computed && lut->HasPlanes())
         stageColor = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
     }
@@ -191,8 +191,8 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
     if (page == piCurves2D) {
       uint32_t c2 = color;
       if (!isTarget) {
-        const TCalculatorPause pause = PauseCalculator();
-        const T3DLut* lut = GetEffectStageLut(Preset->Curves2D);
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+        const T3DLut* lut = GetEffectStageLut(Doc.Preset->Curves2D);
         if (lut && lut->Computed && lut->HasPlanes()) c2 = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
       }
       TDisplacementGridBox* boxes[3] = {c.CurvesRBDisplacementGridBox, c.CurvesRGDisplacementGridBox,
@@ -211,31 +211,31 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
       if ((tool == toolPullIn || tool == toolPushOut) && button == Qt::LeftButton) {
         const bool push = Curves2DPushes(tool, alt);
         {
-          const TCalculatorPause pause = PauseCalculator();
+          const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
           box->Lattice()->PullInPushOut(false, true, static_cast<float>(px), static_cast<float>(py),
                                         static_cast<float>(Curves2DWeight(push)), true, true, false);
         }
         box->update();
         SetPageSwitch(piCurves2D, true);
-        GridUnitChanged(*this, Preset->Curves2D, StageVolume);
+        GridUnitChanged(*this, Doc.Preset->Curves2D, StageVolume);
         AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
       } else if (tool == toolMoveOne) {
         const QPoint at = box->EditPoint(px, py);
         if (alt) {
-          GridUnitChanged(*this, Preset->Curves2D, StageVolume);
-          UpdateImage(true, true);
+          GridUnitChanged(*this, Doc.Preset->Curves2D, StageVolume);
+          Doc.UpdateImage(true, true);
         } else {
           (void)at;
           SetColorDropTarget(box);
         }
       }
       if (isTarget) {
-        UpdateImage(true, false);
+        Doc.UpdateImage(true, false);
         ToolState.ToolDragBox = nullptr;
         ToolState.ToolDragShift = false;
         PinCurrentDot(box);
       } else if (tool == toolPullIn || tool == toolPushOut) {
-        UpdateImage(true, false);
+        Doc.UpdateImage(true, false);
       }
       return;
     }
@@ -256,7 +256,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
       case piCLGrid: {
         const uint32_t c3 = ThroughStageLut(color, 3);
         ModelOfColor(c3, L, A, B);
-        const double position = Preset->CLGrid ? Preset->CLGrid->GridRotation->Value : 0.5;
+        const double position = Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5;
         const TCLPlaneGeometry plane = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
         int32_t u = 0, v = 0, l10 = 0;
         plane.ToGrid1(L, A, B, u, l10);
@@ -266,14 +266,14 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           const float s = static_cast<float>(angle / 180.0 + 0.5);
           if (c.CLGridRotationGlyphScrollBar)
             c.CLGridRotationGlyphScrollBar->SetControllerValueS(s);
-          else if (Preset->CLGrid)
-            Preset->CLGrid->GridRotation->SetValue(s);
+          else if (Doc.Preset->CLGrid)
+            Doc.Preset->CLGrid->GridRotation->SetValue(s);
           ScaleBPlusKnobChangeEnd(c.CLGridRotationGlyphScrollBar);
           return;
         }
         TDisplacementGridBox* la = c.DisplacementGridBoxLA;
         TDisplacementGridBox* lb = c.DisplacementGridBoxLB;
-        if (PreviewStep == psCLImageLA || PreviewStep == psCLImageLB) {
+        if (Doc.PreviewStep == psCLImageLA || Doc.PreviewStep == psCLImageLB) {
           if (la) la->SelectDotAt(u, l10, false), la->update();
           if (lb) lb->SelectDotAt(v, l10, false), lb->update();
           return;
@@ -285,7 +285,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         return;
       }
       case piChannels: {
-        TChannelMixerAdjustments* unit = Preset->ChannelMixer;
+        TChannelMixerAdjustments* unit = Doc.Preset->ChannelMixer;
         if (!unit) return;
         TMixerMatrix m;
         unit->GetMatrix(m);
@@ -293,7 +293,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
                                    ? c.ChannelMixerAutoGammaGlyphSwitch->GetControllerValue() != 0
                                    : unit->AutoGamma->GetBoolean();
         const double exponent = 3.5 * unit->ChannelMixerGamma->Value + 0.5;
-        const TBGRAPixel128 lin = LinearMixerColor(color, autoGamma, ColorSpaceContext.GammaId, exponent);
+        const TBGRAPixel128 lin = LinearMixerColor(color, autoGamma, Doc.ColorSpaceContext.GammaId, exponent);
         if (tool == toolMoveOne) {
           ToolState.Mixer = StartMixerDrag(m, lin, x, y, sh);
           ToolState.MixerDrag = true;
@@ -310,30 +310,30 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           NudgeChannelMixer(m, rules[0], rules[1], lin.R, lin.G, lin.B, down ? -0.01f : 0.01f, rules[2]);
         }
         {
-          const TCalculatorPause pause = PauseCalculator();
+          const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
           unit->SetMatrix(m);
         }
         ChannelMixerGridChanged();
         GridUnitChanged(*this, unit, StageInput);
         AddUndoStep(Tr("Channel mixer hue rotate"), false);
-        UpdateImage(true, false);
+        Doc.UpdateImage(true, false);
         return;
       }
       case piMask: {
-        TMaskAdjustments* mask = Preset->Mask;
+        TMaskAdjustments* mask = Doc.Preset->Mask;
         if (!mask) return;
         const int32_t channel = mask->MaskType->Value;
         if (SwitchOn(EditorTools.ToolsMask1ColorPickerButton)) {
           const uint32_t key = ThroughStageLut(color, 0);
           if (auto* plate = dynamic_cast<TQelColorPlate*>(c.ToolsMask1ColorShape)) plate->SetColor(SwapRB(key & 0xFFFFFFu));
-          if (PresetCalculator) {
-            const TCalculatorPause pause = PauseCalculator();
-            PresetCalculator->MaskWorkLut.Computed = 0;
+          if (Doc.PresetCalculator) {
+            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+            Doc.PresetCalculator->MaskWorkLut.Computed = 0;
           }
           InvalidateMaskStage();
           UpdateMaskHistograms();
           AddUndoStep(Tr("Pick mask color"), false);
-          UpdateImage(true, false);
+          Doc.UpdateImage(true, false);
           return;
         }
         const TBGRAPixel128 p = PixelOfColor(color);
@@ -341,26 +341,26 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           const int32_t radius = tool == toolMoveFour ? 1 : 0;
           const float value = alt ? 0.0f : 1.0f;
           {
-            const TCalculatorPause pause = PauseCalculator();
+            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             SelectHSLRegion(mask->Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
-            if (PresetCalculator) PresetCalculator->MaskWorkLut.Computed = 0;
+            if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
           }
           InvalidateMaskStage();
           ToolState.Mask3DDrag = true;
-          UpdateImage(true, false);
+          Doc.UpdateImage(true, false);
           return;
         }
         if (channel == MaskChannelHSP || channel == MaskChannelLCH) {
           const std::array<float, 3> hsl = MaskChannelsOf(PixelOfColor(ThroughStageLut(color, 0)), channel);
           const int32_t mode = alt ? 2 : sh ? 1 : 0;
           {
-            const TCalculatorPause pause = PauseCalculator();
+            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             mask->AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
           }
           for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes)
             if (box) box->update();
           InvalidateMaskStage();
-          UpdateImage(true, false);
+          Doc.UpdateImage(true, false);
           return;
         }
         // Any other channel: the first mask curve's point under the picked value.
@@ -379,7 +379,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         if (ActiveGridBox != tc.DisplacementGridBox1 && ActiveGridBox != tc.DisplacementGridBox2)
           ActiveGridBox = tc.DisplacementGridBox1;
         TDisplacementGridBox* box = ActiveGridBox;
-        if (PreviewStep == psABGrid || PreviewStep == psTransformImage) {
+        if (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage) {
           if (box) box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), false), box->update();
         } else if (SwitchOn(EditorTools.WhiteBalancePickerGlyphSwitch)) {
           PickWhiteBalance(color, true);
@@ -409,7 +409,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
 
 void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t q, bool shift) {
   try {
-    if (!Preset) return;
+    if (!Doc.Preset) return;
     const TPresetControls& c = PresetControls;
     double Lt = 0, At = 0, Bt = 0;
     ModelOfColor(Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0, Lt, At, Bt);
@@ -434,9 +434,8 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
                                                                                  : c.DisplacementGridBoxLA;
       SetPageSwitch(piCLGrid, true);
     } else {
-      const bool doubleOn = Preset->ABGrid && Preset->ABGrid->Double->GetBoolean();
-      const int32_t threshold =
-          Preset->ABGrid ? Rnd(Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
+      const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
+      const int32_t threshold = Doc.Preset->ABGrid ? Rnd(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
       box = ColorInShadowsGrid(doubleOn, threshold, l) && c.Transform.DisplacementGridBox2
                 ? c.Transform.DisplacementGridBox2
                 : c.Transform.DisplacementGridBox1;
@@ -467,19 +466,19 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
       case toolPullIn:
         DoInTool(l, p, q, shift);
         AddUndoStep(Tr("Pull In tool"), false);
-        UpdateImage(true, false);
+        Doc.UpdateImage(true, false);
         break;
       case toolPushOut:
         DoOutTool(l, p, q, shift);
         AddUndoStep(Tr("Push Out tool"), false);
-        UpdateImage(true, false);
+        Doc.UpdateImage(true, false);
         break;
       default: {
         DoReplaceTool(static_cast<float>(l), static_cast<float>(p), static_cast<float>(q),
                       static_cast<float>(Rnd(Lt)), static_cast<float>(Rnd(At * 10)), static_cast<float>(Rnd(Bt * 10)),
                       replace);
         AddUndoStep(Tr(replace.Caption), false);
-        UpdateImage(true, false);
+        Doc.UpdateImage(true, false);
         break;
       }
     }
@@ -492,14 +491,14 @@ namespace {
 
 void PullPush(TVantorelMainForm& form, bool push, int32_t l, int32_t p, int32_t q, bool shift) {
   TDisplacementGridBox* box = form.ActiveGridBox;
-  if (!box || !form.Preset) return;
+  if (!box || !form.Doc.Preset) return;
   const TPresetControls& c = form.PresetControls;
   const bool la = box == c.DisplacementGridBoxLA, lb = box == c.DisplacementGridBoxLB;
   float x = static_cast<float>(la ? p : lb ? q : p);
   float y = static_cast<float>(la || lb ? l : q);
   T2DEnvelopeDots& d = *box->Lattice();
   {
-    const TVantorelDocument::TCalculatorPause pause = form.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
     if (push) {
       float z = 0;
       d.Interpolation(x, y, z);
@@ -511,8 +510,8 @@ void PullPush(TVantorelMainForm& form, bool push, int32_t l, int32_t p, int32_t 
     else
       d.PullInPushOut(false, all, x, y, weight, true, true, shift);
   }
-  TLUTProcessingUnit* unit = la || lb ? static_cast<TLUTProcessingUnit*>(form.Preset->CLGrid)
-                                      : static_cast<TLUTProcessingUnit*>(form.Preset->ABGrid);
+  TLUTProcessingUnit* unit = la || lb ? static_cast<TLUTProcessingUnit*>(form.Doc.Preset->CLGrid)
+                                      : static_cast<TLUTProcessingUnit*>(form.Doc.Preset->ABGrid);
   GridUnitChanged(form, unit, StageVolume);
   box->update();
 }
@@ -540,13 +539,13 @@ void TVantorelMainForm::DoOutTool(int32_t l, int32_t p, int32_t q, bool shift) {
 void TVantorelMainForm::DoReplaceTool(float sourceL, float sourceP, float sourceQ, float targetL, float targetP,
                                       float targetQ, const TReplaceTool& tool) {
   TDisplacementGridBox* box = ActiveGridBox;
-  if (!box || !Preset) return;
+  if (!box || !Doc.Preset) return;
   {
-    const TCalculatorPause pause = PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     box->MoveCellToTarget(sourceL, sourceP, sourceQ, targetL, targetP, targetQ, tool.MoveHue, tool.MoveChroma,
                           tool.MoveLuminance);
   }
-  GridUnitChanged(*this, Preset->ABGrid, StageVolume);
+  GridUnitChanged(*this, Doc.Preset->ABGrid, StageVolume);
   box->update();
 }
 
@@ -556,7 +555,7 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
                                              int y) {
   (void)shift;
   (void)isTarget;
-  if (!Preset) return;
+  if (!Doc.Preset) return;
   if (EditorState.CurveToolDrag || CurveTools.ShiftToolPress) {
     if (CurveTools.ShiftToolPress) {
       const TCurveToolColor& p = CurveTools.PickedColor;
@@ -571,18 +570,18 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
     TBGRAPixel128 target;
     if (box && CurveToolTarget(tool, source, y - ToolState.PressY, target)) {
       const uint8_t mode =
-          Preset->RGBCurves ? static_cast<uint8_t>(Preset->RGBCurves->CurveMode->Value) : uint8_t{0};
+          Doc.Preset->RGBCurves ? static_cast<uint8_t>(Doc.Preset->RGBCurves->CurveMode->Value) : uint8_t{0};
       const auto points = CurveToolPoints(source, target, mode);
       {
-        const TCalculatorPause pause = PauseCalculator();
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
         for (int k = 0; k < 3 && k + 1 < box->NumberOfEnvelopes(); ++k)
           if (TEnvelopeDots* curve = box->GetEnvelope(k + 1))
             curve->AddPoint(points[static_cast<size_t>(k)][0], points[static_cast<size_t>(k)][1], 100);
-        if (Preset->Chain && Preset->RGBCurves) Preset->Chain->ResetCache(Preset->RGBCurves);
-        InvalidateLutStages(StageVolume);
+        if (Doc.Preset->Chain && Doc.Preset->RGBCurves) Doc.Preset->Chain->ResetCache(Doc.Preset->RGBCurves);
+        Doc.InvalidateLutStages(StageVolume);
       }
       box->update();
-      UpdateImage(true, false);
+      Doc.UpdateImage(true, false);
     }
     return;
   }
@@ -604,34 +603,34 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
   }
   if (ToolState.MixerDrag) {
     TMixerMatrix m;
-    if (Preset->ChannelMixer && MixerDragMatrix(ToolState.Mixer, x, y, m)) {
+    if (Doc.Preset->ChannelMixer && MixerDragMatrix(ToolState.Mixer, x, y, m)) {
       {
-        const TCalculatorPause pause = PauseCalculator();
-        Preset->ChannelMixer->SetMatrix(m);
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+        Doc.Preset->ChannelMixer->SetMatrix(m);
       }
       ChannelMixerGridChanged();
       if (PresetControls.ChannelMixerDisplacementGridBox) PresetControls.ChannelMixerDisplacementGridBox->update();
     }
     return;
   }
-  if (ToolState.Mask3DDrag && CurrentPageItem() == piMask && Preset->Mask &&
-      Preset->Mask->MaskType->Value == MaskChannel3DHSL) {
+  if (ToolState.Mask3DDrag && CurrentPageItem() == piMask && Doc.Preset->Mask &&
+      Doc.Preset->Mask->MaskType->Value == MaskChannel3DHSL) {
     const int32_t radius = CurrentToolCode() == toolMoveFour ? 1 : 0;
     const float value = KeyStateDown(VK_MENU) ? 0.0f : 1.0f;
     const TBGRAPixel128 p = PixelOfColor(color);
     {
-      const TCalculatorPause pause = PauseCalculator();
-      SelectHSLRegion(Preset->Mask->Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
-      if (PresetCalculator) PresetCalculator->MaskWorkLut.Computed = 0;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      SelectHSLRegion(Doc.Preset->Mask->Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
+      if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
     }
     InvalidateMaskStage();
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
     RedrawMaskImage();
     return;
   }
   EditorState.PickerSourceColor = color;
   if (!ToolState.PickerIsTarget) {
-    const auto lut = CurrentLut();
+    const auto lut = Doc.CurrentLut();
     EditorState.PickerResultColor = lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u)
                                                             : color;
   }
@@ -643,16 +642,16 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
 void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift) {
   (void)color;
   (void)shift;
-  if (!Preset) return;
+  if (!Doc.Preset) return;
   const int32_t page = CurrentPageItem();
   if (page == piChannels && ToolState.MixerDrag) {
     {
-      const TCalculatorPause pause = PauseCalculator();
-      if (Preset->Chain && Preset->ChannelMixer) Preset->Chain->ResetCache(Preset->ChannelMixer);
-      InvalidateLutStages(StageInput);
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      if (Doc.Preset->Chain && Doc.Preset->ChannelMixer) Doc.Preset->Chain->ResetCache(Doc.Preset->ChannelMixer);
+      Doc.InvalidateLutStages(StageInput);
     }
     AddUndoStep(Tr("Change color hue/saturation with Channel Mixer"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   }
   const TTransformPageControls& tc = PresetControls.Transform;
   if (page == piTransform && ToolState.ToolDragBox &&
@@ -660,10 +659,10 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
     ToolState.ToolDragBox = nullptr;
     ToolState.ToolDragShift = false;
     AddUndoStep(Tr("Move A/B grid point"), false);
-    UpdateImage(true, false);
+    Doc.UpdateImage(true, false);
   }
-  if (page == piMask && Preset->Mask) {
-    const int32_t channel = Preset->Mask->MaskType->Value;
+  if (page == piMask && Doc.Preset->Mask) {
+    const int32_t channel = Doc.Preset->Mask->MaskType->Value;
     if (channel == MaskChannelHSP || channel == MaskChannelLCH) AddUndoStep(Tr("Change HSL Mask"), false);
     if (channel == MaskChannel3DHSL) AddUndoStep(Tr("Change 3D Mask"), false);
   }
@@ -702,7 +701,7 @@ void TVantorelMainForm::ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardM
   if (!watch) return;
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
   EditorState.PickerSourceColor = color;
-  const auto lut = CurrentLut();
+  const auto lut = Doc.CurrentLut();
   EditorState.PickerResultColor =
       lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color) : color;
   EditorState.PickerLive = true;
@@ -718,12 +717,12 @@ void TVantorelMainForm::ColorSwatchColorMouseUp(QObject*, Qt::MouseButton, Qt::K
 // ---------------------------------------------------------------- white balance
 
 std::array<float, 3> TVantorelMainForm::ApplyInputStagesToColor(uint32_t color, bool runInputStages) {
-  return ::ApplyInputStagesToColor(color, runInputStages, Preset ? Preset->LogDecoder : nullptr,
-                                   Preset ? Preset->Basic : nullptr, ColorSpaceContext);
+  return ::ApplyInputStagesToColor(color, runInputStages, Doc.Preset ? Doc.Preset->LogDecoder : nullptr,
+                                   Doc.Preset ? Doc.Preset->Basic : nullptr, Doc.ColorSpaceContext);
 }
 
 bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
-  if (!Preset) return false;
+  if (!Doc.Preset) return false;
   const std::string refusal = WhiteBalanceByteRefusal(color, ColorToTextFull(color & 0xFFFFFFu, 0, nullptr, 2.4f));
   if (!refusal.empty()) {
     ShowMessageProc(Tr(refusal));
@@ -735,10 +734,10 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     ShowMessageProc(Tr(linearRefusal));
     return false;
   }
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   const TTransformPageControls& tc = PresetControls.Transform;
-  const TWhiteBalancePositions s =
-      WhiteBalanceForColor(color, rgb, runInputStages, Preset->LogDecoder, Preset->Basic, ColorSpaceContext);
+  const TWhiteBalancePositions s = WhiteBalanceForColor(color, rgb, runInputStages, Doc.Preset->LogDecoder,
+                                                        Doc.Preset->Basic, Doc.ColorSpaceContext);
   if (s.TintFailed) ShowMessageProc(Tr("Failed to set tint!"));
   const auto set = [&](TController* control, TControlledParameterSingle* p, double v) {
     if (control)
@@ -747,20 +746,20 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
       p->SetValue(static_cast<float>(v));
   };
   {
-    const TCalculatorPause pause = PauseCalculator();
-    set(tc.TransformWhiteBalanceKnob, Preset->Basic ? Preset->Basic->Temperature : nullptr, s.Temperature);
-    set(tc.TransformTintKnob, Preset->Basic ? Preset->Basic->Tint : nullptr, s.Tint);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    set(tc.TransformWhiteBalanceKnob, Doc.Preset->Basic ? Doc.Preset->Basic->Temperature : nullptr, s.Temperature);
+    set(tc.TransformTintKnob, Doc.Preset->Basic ? Doc.Preset->Basic->Tint : nullptr, s.Tint);
   }
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   AddUndoStep(Tr("White balance pick"), false);
   {
-    const TCalculatorPause pause = PauseCalculator();
-    if (Preset->Chain && Preset->Basic) Preset->Chain->ResetCache(Preset->Basic);
-    InvalidateLutStages(StageMaskKey);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    if (Doc.Preset->Chain && Doc.Preset->Basic) Doc.Preset->Chain->ResetCache(Doc.Preset->Basic);
+    Doc.InvalidateLutStages(StageMaskKey);
   }
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   DrawABDistribution(true);
-  const auto lut = CurrentLut();
+  const auto lut = Doc.CurrentLut();
   EditorState.PickerResultColor = lut && lut->HasPlanes()
                                       ? lut->ProcessColorBGRA32InGammaProfile(EditorState.PickerSourceColor | 0xFF000000u)
                                       : EditorState.PickerSourceColor;
@@ -772,7 +771,7 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
 
 void TVantorelMainForm::UpdatePickerReadout() {
   try {
-    const auto lut = CurrentLut();
+    const auto lut = Doc.CurrentLut();
     if (!lut || !lut->HasPlanes()) return;
     const uint32_t source = EditorState.PickerSourceColor;
     EditorState.PickerResultColor =
@@ -797,8 +796,8 @@ void TVantorelMainForm::UpdatePickerReadout() {
         if (TEnvelopeDots* d = box->GetEnvelope(i)) d->MarkerX = -1;
       box->update();
     };
-    if (EditorState.PickerLive && page == piMask && Preset && Preset->Mask) {
-      const int32_t channel = Preset->Mask->MaskType->Value;
+    if (EditorState.PickerLive && page == piMask && Doc.Preset && Doc.Preset->Mask) {
+      const int32_t channel = Doc.Preset->Mask->MaskType->Value;
       float v[3] = {0, 0, 0};
       if (channel == MaskChannelHSP || channel == MaskChannelLCH) {
         const std::array<float, 3> hsl = MaskChannelsOf(PixelOfColor(ThroughStageLut(source, 0)), channel);
@@ -851,7 +850,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
 
 void TVantorelMainForm::UpdatePickerVariability() {
   if (!ToolControls.MenuViewLutStatistics || !ToolControls.MenuViewLutStatistics->isChecked()) return;
-  const auto lut = CurrentLut();
+  const auto lut = Doc.CurrentLut();
   if (!lut || !lut->HasPlanes()) return;
   // The local variability: how far the LUT's output moves in hue,
   // saturation and contrast around the picked colour, one node step apart.
@@ -894,7 +893,7 @@ void TVantorelMainForm::DrawCLAxisOverlay(TImage32& picture) {
   // Painted in place: the picture's pixels are 32-bit B, G, R, A in memory.
   QImage image(reinterpret_cast<uchar*>(picture.Data), w, h, w * 4, QImage::Format_RGB32);
   QPainter painter(&image);
-  const double position = Preset && Preset->CLGrid ? Preset->CLGrid->GridRotation->Value : 0.5;
+  const double position = Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5;
   const TCLAxisOverlay o = CLAxisOverlayGeometry(w, h, CLAxisAngleOf(position), EditorState.PickerA, EditorState.PickerB);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(Qt::black);
@@ -1084,8 +1083,8 @@ void TVantorelMainForm::UpdateLogSelectorCaptions() {
     selector->SetCaption(items);
     selector->SetSelectorPosition(position);
   };
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   refill(PresetControls.InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
   refill(PresetControls.OutputLogComboBox, LogCurveNamesList(false));
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
 }

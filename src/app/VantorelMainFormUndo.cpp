@@ -96,14 +96,14 @@ void TVantorelMainForm::CreateUndoMenus() {
 void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
   if (notify) ShowNotification(caption);
   ImageChanged();
-  if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
+  if (Doc.ActiveUndoList) Doc.ActiveUndoList->Add(Doc.PresetSnapshot(true), caption);
   UpdateCaptionUndo();
 }
 
 bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                                              int32_t* version) {
   int32_t read = 0;
-  if (!TVantorelDocument::LoadPresetFromStream(bytes, caption, lockMask, &read)) {
+  if (!Doc.LoadPresetFromStream(bytes, caption, lockMask, &read)) {
     if (version) *version = read;
     return false;
   }
@@ -116,8 +116,9 @@ bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std
     MaskPage->DrawHSLMaskImage();
     UpdateExtLutInfo();
     BindCLGridPage();
-    if (DistributionCalculator) DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
-    UpdateImage(true, false);
+    if (Doc.DistributionCalculator)
+      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
+    Doc.UpdateImage(true, false);
     PageControl1Change();
     ClearIsolation();
   } catch (const std::exception&) {
@@ -128,9 +129,9 @@ bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std
 }
 
 void TVantorelMainForm::ClearIsolation() {
-  if (ControllersArray)
+  if (Doc.ControllersArray)
     for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
-      if (TController* c = ControllersArray->Slot(n)) c->Isolate = 0;
+      if (TController* c = Doc.ControllersArray->Slot(n)) c->Isolate = 0;
   if (auto* shape = dynamic_cast<TQelColorPlate*>(PresetControls.ToolsMask1ColorShape)) {
     shape->Isolate = false;
     shape->update();
@@ -142,13 +143,13 @@ void TVantorelMainForm::ClearIsolation() {
 void TVantorelMainForm::Undo() {
   std::stringstream stream;
   std::string caption;
-  if (ActiveUndoList) {
-    const int32_t before = ActiveUndoList->CurrentIndex;
-    if (ActiveUndoList->Undo(stream, caption)) {
+  if (Doc.ActiveUndoList) {
+    const int32_t before = Doc.ActiveUndoList->CurrentIndex;
+    if (Doc.ActiveUndoList->Undo(stream, caption)) {
       if (LoadPresetFromStream(stream.str(), caption, false))
         ShowNotification(Format(Tr("Undo %s"), caption));
       else
-        ActiveUndoList->CurrentIndex = before;
+        Doc.ActiveUndoList->CurrentIndex = before;
       UpdateCaptionUndo();
       return;
     }
@@ -159,19 +160,19 @@ void TVantorelMainForm::Undo() {
 
 void TVantorelMainForm::MenuEditUndoClick() {
   Undo();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
 
 void TVantorelMainForm::MenuEditRedoClick() {
   std::stringstream stream;
   std::string caption;
-  if (ActiveUndoList) {
-    const int32_t before = ActiveUndoList->CurrentIndex;
-    if (ActiveUndoList->Redo(stream, caption)) {
+  if (Doc.ActiveUndoList) {
+    const int32_t before = Doc.ActiveUndoList->CurrentIndex;
+    if (Doc.ActiveUndoList->Redo(stream, caption)) {
       if (LoadPresetFromStream(stream.str(), caption, false))
         ShowNotification(Format(Tr("Redo %s"), caption));
       else
-        ActiveUndoList->CurrentIndex = before;
+        Doc.ActiveUndoList->CurrentIndex = before;
       UpdateCaptionUndo();
       return;
     }
@@ -186,20 +187,20 @@ void TVantorelMainForm::MenuEditVersion1Click(int32_t tag) { SelectVersion(tag);
 
 void TVantorelMainForm::SelectVersion(int32_t index) {
   index = std::clamp(index, 0, 2);
-  if (index != CurrentVersion && UndoLists[static_cast<size_t>(index)]) {
+  if (index != CurrentVersion && Doc.UndoLists[static_cast<size_t>(index)]) {
     const int32_t previousVersion = CurrentVersion;
-    TUndoRedoList* previousList = ActiveUndoList;
+    TUndoRedoList* previousList = Doc.ActiveUndoList;
     CurrentVersion = index;
-    ActiveUndoList = UndoLists[static_cast<size_t>(index)].get();
-    if (ActiveUndoList->Count() > 0) {
+    Doc.ActiveUndoList = Doc.UndoLists[static_cast<size_t>(index)].get();
+    if (Doc.ActiveUndoList->Count() > 0) {
       std::stringstream stream;
-      const int32_t at = ActiveUndoList->CurrentIndex;
-      ActiveUndoList->CurrentToStream(stream);
+      const int32_t at = Doc.ActiveUndoList->CurrentIndex;
+      Doc.ActiveUndoList->CurrentToStream(stream);
       if (!LoadPresetFromStream(stream.str(), "Version preset", false)) {
         // The document stayed in the version it was in.
-        ActiveUndoList->CurrentIndex = at;
+        Doc.ActiveUndoList->CurrentIndex = at;
         CurrentVersion = previousVersion;
-        ActiveUndoList = previousList;
+        Doc.ActiveUndoList = previousList;
       }
     }
   }
@@ -209,7 +210,7 @@ void TVantorelMainForm::SelectVersion(int32_t index) {
 }
 
 void TVantorelMainForm::CopyFromVersion1Click(int32_t tag) {
-  const TUndoRedoList* source = UndoLists[static_cast<size_t>(std::clamp(tag, 0, 2))].get();
+  const TUndoRedoList* source = Doc.UndoLists[static_cast<size_t>(std::clamp(tag, 0, 2))].get();
   if (source && source->Count() > 0) {
     const std::string snapshot = source->Data(std::clamp(source->CurrentIndex, 0, source->Count() - 1));
     if (LoadPresetFromStream(snapshot, "Version preset", false))
@@ -221,11 +222,11 @@ void TVantorelMainForm::CopyFromVersion1Click(int32_t tag) {
 // ---- the history window ----
 
 void TVantorelMainForm::GoToHistoryStep(int32_t index) {
-  if (ActiveUndoList && ActiveUndoList->Count() > 0 && index != ActiveUndoList->CurrentIndex) {
-    const int32_t before = ActiveUndoList->CurrentIndex;
+  if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0 && index != Doc.ActiveUndoList->CurrentIndex) {
+    const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     std::stringstream stream;
-    ActiveUndoList->GoTo(index, stream);
-    if (!LoadPresetFromStream(stream.str(), "History step", false)) ActiveUndoList->CurrentIndex = before;
+    Doc.ActiveUndoList->GoTo(index, stream);
+    if (!LoadPresetFromStream(stream.str(), "History step", false)) Doc.ActiveUndoList->CurrentIndex = before;
   }
   UpdateCaptionUndo();
 }
@@ -251,7 +252,7 @@ void TVantorelMainForm::MenuWindowHistoryClick() {
 
 void TVantorelMainForm::UpdateCaptionUndo() {
   try {
-    const TUndoRedoList* list = ActiveUndoList;
+    const TUndoRedoList* list = Doc.ActiveUndoList;
     if (MenuEditUndo) {
       MenuEditUndo->setEnabled(list && list->CanUndo());
       MenuEditUndo->setText(QString::fromStdString(Tr("Undo ") + (list ? list->UndoCaption() : std::string())));
@@ -274,9 +275,10 @@ void TVantorelMainForm::UpdateCaptionUndo() {
 void TVantorelMainForm::UpdateCaption() {
   std::string caption = "Vantorel Pro";
   if (!WorkFileName.empty()) caption += " - " + WorkFileName;
-  if (!SourceProfileName.empty())
-    caption += " (" + SourceProfileName + (MainSettings().DiscardImageProfile ? Tr(" Discarded") : std::string()) + ")";
-  if (!DocumentUnchanged) caption += "*";
+  if (!Doc.SourceProfileName.empty())
+    caption +=
+        " (" + Doc.SourceProfileName + (MainSettings().DiscardImageProfile ? Tr(" Discarded") : std::string()) + ")";
+  if (!Doc.DocumentUnchanged) caption += "*";
   caption += ColorManagementCaptionSuffix();
   if (ExperimentalMode) caption += "(Exp)";
   if (BlockDiagramMode) caption += "(EngineV2)";

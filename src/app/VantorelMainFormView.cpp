@@ -13,6 +13,7 @@
 #include "base/DebugLog.h"
 #include "base/Images_ViewChannels.h"
 #include "base/ShowMessageUniversal.h"
+#include "controls/DisplacementGridBox.h"
 #include "controls/ImageWithZoom.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
@@ -22,12 +23,21 @@ namespace {
 
 }  // namespace
 
+void TVantorelMainForm::SetViewChannelsMode(uint8_t mode) {
+  FViewChannels = mode;
+  if (TImageWithZoom* v = ImageView()) v->ViewChannelsMode = mode;
+}
+
+const T2DEnvelopeDots* TVantorelMainForm::ActiveGridLattice() const {
+  return ActiveGridBox ? ActiveGridBox->Lattice() : nullptr;
+}
+
 TImageWithZoom* TVantorelMainForm::ImageView() const { return Pages ? Pages->ImageWithZoom1 : nullptr; }
 
 void TVantorelMainForm::ConnectImageView() {
   TImageWithZoom* view = ImageView();
   if (!view) return;
-  view->ShowImages(&SourceImage, &ReferenceImage.I);
+  view->ShowImages(&Doc.SourceImage, &ReferenceImage.I);
   view->OnRenderBefore = [this](TImageWithZoom*) { RenderBefore(); };
   TakeViewTransforms();
 }
@@ -80,7 +90,7 @@ void TVantorelMainForm::RepaintImageView() {
       view->MakeReferenceBitmapsCMS();
       view->Refresh();
     }
-    ProcessImageStart();
+    Doc.ProcessImageStart();
   }
   RefreshChartOverlay();
 }
@@ -96,7 +106,7 @@ void TVantorelMainForm::PaintBefore(const TImage32& before) {
 void TVantorelMainForm::ImageViewResize() {
   TImageWithZoom* view = ImageView();
   if (!view) return;
-  view->ShowImages(&SourceImage, &ReferenceImage.I);
+  view->ShowImages(&Doc.SourceImage, &ReferenceImage.I);
   view->UpdateImageSize();
   view->Changed();
   if (Pages) Pages->ImageWithZoom1Resize();
@@ -118,7 +128,7 @@ void TVantorelMainForm::RefreshImageView(bool sizeChanged) {
 void TVantorelMainForm::ReferenceImageChanged() {
   TImageWithZoom* view = ImageView();
   if (!view) return;
-  view->ShowImages(&SourceImage, &ReferenceImage.I);
+  view->ShowImages(&Doc.SourceImage, &ReferenceImage.I);
   view->MakeVisiblePartReference();
   view->MakeReferenceBitmap();
   view->MakeReferenceBitmapsCMS();
@@ -162,20 +172,20 @@ void TVantorelMainForm::GetProcessingBitmap() {
   DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.
-  const bool blocked = RendererBlock();
+  const bool blocked = Doc.RendererBlock();
   const TImageWithZoom& view = *ImageView();
   const int32_t w = view.VisiblePart.Width, h = view.VisiblePart.Height;
-  const bool rebuild = !(ProcessingImage().GetWidth() == w && ProcessingImage().GetHeight() == h &&
-                         ProcessingImage().Is16() && ResultImage().Width == w && ResultImage().Height == h &&
-                         ResultImage().Data && LutRenderer);
+  const bool rebuild = !(Doc.ProcessingImage().GetWidth() == w && Doc.ProcessingImage().GetHeight() == h &&
+                         Doc.ProcessingImage().Is16() && Doc.ResultImage().Width == w &&
+                         Doc.ResultImage().Height == h && Doc.ResultImage().Data && Doc.LutRenderer);
   const TImage64* part = VisiblePartOfView(rebuild);
   try {
     if (part) {
-      TImageVBPP& processing = ProcessingImage();
+      TImageVBPP& processing = Doc.ProcessingImage();
       if (processing.GetWidth() != part->Width || processing.GetHeight() != part->Height || !processing.Is16()) {
         TImageVBPP::Dispose(&processing);
         processing.Realloc(part->Width, part->Height, true);
-        TImage32::Realloc(ResultImage(), part->Width, part->Height);
+        TImage32::Realloc(Doc.ResultImage(), part->Width, part->Height);
       }
       processing.CopyFromImage64(*part);
       FMainBitmapWidth = part->Width;
@@ -186,12 +196,12 @@ void TVantorelMainForm::GetProcessingBitmap() {
   const auto restart = [&] {
     if (!blocked) return;
     try {
-      RendererCreate();
+      Doc.RendererCreate();
     } catch (const std::exception&) {
       PlainMessageBox("Vantorel Pro: GetProcessingBitmap - Exception 5");
     }
   };
-  if (!part || UpdateLockCount > 0) {
+  if (!part || Doc.UpdateLockCount > 0) {
     restart();
     DebugLog("GetProcessingBitmap cancel", -1);
     return;
@@ -210,7 +220,7 @@ void TVantorelMainForm::RenderBefore() {
   try {
     DebugLog("RenderBefore");
     TImage32 before{};
-    ProcessingImage().CopyToImage32(before);
+    Doc.ProcessingImage().CopyToImage32(before);
     if (before.Data) {
       ViewChannelsProcess(before, ViewChannelsMode());
       PaintBefore(before);

@@ -133,7 +133,7 @@ void TVolumePage::Connect() {
 
 // ---- the unit ----
 
-TVolumeAdjustments* TVolumePage::Unit() const { return FForm.Preset ? FForm.Preset->Volume : nullptr; }
+TVolumeAdjustments* TVolumePage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->Volume : nullptr; }
 
 T2DEnvelopeDots* TVolumePage::Lattice() const {
   TVolumeAdjustments* u = Unit();
@@ -146,7 +146,7 @@ int32_t TVolumePage::Mode() const {
 }
 
 void TVolumePage::UnitChanged() {
-  if (FForm.Preset && FForm.Preset->Chain && Unit()) FForm.Preset->Chain->ResetCache(Unit());
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
 }
 
 void TVolumePage::UpdateReadout() {
@@ -164,16 +164,16 @@ void TVolumePage::VolumeDisplacementGridBoxChange(TController* sender) {
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   ep::Invalidate(FForm, w ? w->Tag : StageInput);
   UpdateReadout();
-  if (FForm.UpdateLockCount > 0) return;
+  if (FForm.Doc.UpdateLockCount > 0) return;
   ep::SetPageSwitch(FForm, piVolume, true);
-  if (FForm.Preset && FForm.Preset->Chain) FForm.Preset->Chain->ActivateActiveEffect();
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->ActivateActiveEffect();
   ep::UpdateImage(FForm);
   ep::RaiseDistributions(FForm);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxChangeEnd() {
   ep::Invalidate(FForm, VolumeDisplacementGridBox->Tag);
-  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Volume move"), false);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Volume move"), false);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxMouseDown() {
@@ -182,14 +182,14 @@ void TVolumePage::VolumeDisplacementGridBoxMouseDown() {
   if (!KeyStateDown(VK_MENU) || KeyStateDown(VK_SHIFT)) return;
   ep::SetPageSwitch(FForm, piVolume, true);
   ep::RaiseDistributions(FForm);
-  FForm.PreviewStep = psVolumeGrid;
+  FForm.Doc.PreviewStep = psVolumeGrid;
   ep::Invalidate(FForm, StageInput);
   ep::UpdateImage(FForm);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxMouseUp() {
-  if (FForm.PreviewStep == psNone) return;
-  FForm.PreviewStep = psNone;
+  if (FForm.Doc.PreviewStep == psNone) return;
+  FForm.Doc.PreviewStep = psNone;
   ep::Invalidate(FForm, StageInput);
   ep::UpdateImage(FForm);
 }
@@ -197,11 +197,11 @@ void TVolumePage::VolumeDisplacementGridBoxMouseUp() {
 // ---- sliders and selectors ----
 
 void TVolumePage::VolumeSliderChange(TController* sender) {
-  if (FForm.UpdateLockCount == 0) ep::SetPageSwitch(FForm, piVolume, true);
+  if (FForm.Doc.UpdateLockCount == 0) ep::SetPageSwitch(FForm, piVolume, true);
   ep::RaiseDistributions(FForm);
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   ep::Invalidate(FForm, w ? w->Tag : StageVolume);
-  if (FForm.UpdateLockCount == 0) ep::UpdateImage(FForm);
+  if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
 }
 
 void TVolumePage::VolumeSliderChangeEnd(TController* sender) {
@@ -216,20 +216,20 @@ void TVolumePage::VolumeLumaModeComboBoxChange() {
 
 void TVolumePage::VolumeLumaModeComboBoxClick() {
   ep::UpdateImage(FForm);
-  if (FForm.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Change Volume Luminance mode"), false);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Change Volume Luminance mode"), false);
 }
 
 void TVolumePage::VolumeModeComboBoxChange() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     ApplyVolumeMode(*l, VolumeModeComboBox->SelectorPosition());
     UnitChanged();
   }
   VolumeDisplacementGridBox->update();
   ep::Invalidate(FForm, VolumeModeComboBox->Tag);
-  if (FForm.UpdateLockCount <= 0) {
+  if (FForm.Doc.UpdateLockCount <= 0) {
     FForm.AddUndoStep(Tr("Change Volume mode"), false);
     ep::UpdateImage(FForm);
   }
@@ -250,18 +250,18 @@ void TVolumePage::VolumeResetGlyphSwitchClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     ResetVolumeLattice(*l, Mode());
     l->NotifyChange();
     UnitChanged();
   }
   VolumeDisplacementGridBoxChange(VolumeDisplacementGridBox);
   VolumeDisplacementGridBox->update();
-  ++FForm.UpdateLockCount;
+  ++FForm.Doc.UpdateLockCount;
   for (TGlyphScrollBar* s : {VolumeLightenGlyphScrollBar, VolumeDarkenGlyphScrollBar, VolumeGammaGlyphScrollBar,
                              VolumeChangeLimitGlyphScrollBar})
     s->SetUserValue(s->DefaultValue);
-  --FForm.UpdateLockCount;
+  --FForm.Doc.UpdateLockCount;
   ep::SetPageSwitch(FForm, piVolume, false);
   FForm.AddUndoStep(Tr("Volume Reset"), false);
   ep::Invalidate(FForm, StageInput);
@@ -279,7 +279,7 @@ void TVolumePage::VolumeLabelBoxDblClick() {
     return;
   }
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
     TDotPoint& d = l->Dots[0][0];
     d.X = dot.X;
     d.Y = dot.Y;
@@ -309,8 +309,8 @@ void TVolumePage::DrawVolumeBackground() {
 // ---- page presets ----
 
 bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName) {
-  TLUTProcessingUnit* unit = form.Preset ? PagePresetUnit(*form.Preset, kind) : nullptr;
-  if (unit && form.Preset->SaveToXMLFile(fileName, unit)) {
+  TLUTProcessingUnit* unit = form.Doc.Preset ? PagePresetUnit(*form.Doc.Preset, kind) : nullptr;
+  if (unit && form.Doc.Preset->SaveToXMLFile(fileName, unit)) {
     form.ShowNotification(Tr("Tab preset is saved."));
     return true;
   }
@@ -341,7 +341,7 @@ void TVantorelMainForm::CreateVolumePage() {
   c.VolumeChangeLimitGlyphScrollBar = VolumePage->VolumeChangeLimitGlyphScrollBar;
   c.VolumeLumaModeComboBox = VolumePage->VolumeLumaModeComboBox;
   c.VolumeModeComboBox = VolumePage->VolumeModeComboBox;
-  BindVolumeControls(c, Preset ? Preset->Volume : nullptr);
+  BindVolumeControls(c, Doc.Preset ? Doc.Preset->Volume : nullptr);
   VolumePage->UpdateReadout();
   // The A/B page's "Save A/B grid preset to file..." is this command too.
   if (TTransformPage* t = Pages->Transform; t && t->SaveABgridpreset1) {

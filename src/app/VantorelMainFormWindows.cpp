@@ -47,7 +47,7 @@ TVantorelLutManagerForm& TVantorelMainForm::LookManager() {
   if (!FLookManager) {
     FLookManager = new TVantorelLutManagerForm(LutBrowserHost(), this);
     FLookManager->setWindowFlag(Qt::Tool, true);
-    FLookManager->SetImage(SourceImage.Image64);
+    FLookManager->SetImage(Doc.SourceImage.Image64);
   }
   return *FLookManager;
 }
@@ -60,7 +60,7 @@ void TVantorelMainForm::MenuLookmanagerClick() {
   }
   TVantorelLutManagerForm& manager = LookManager();
   if (FLookManagerStale) {
-    manager.SetImage(SourceImage.Image64);
+    manager.SetImage(Doc.SourceImage.Image64);
     FLookManagerStale = false;
   }
   manager.show();
@@ -80,7 +80,7 @@ void TVantorelMainForm::OpenLookManagerFolder(const std::filesystem::path& folde
 void TVantorelMainForm::LookManagerImageChanged() {
   // A hidden look manager renders its thumbnails again only once shown.
   if (FLookManager && FLookManager->isVisible()) {
-    FLookManager->SetImage(SourceImage.Image64);
+    FLookManager->SetImage(Doc.SourceImage.Image64);
     FLookManager->ArrangeImages(true);
   } else {
     FLookManagerStale = true;
@@ -130,11 +130,11 @@ void TVantorelMainForm::SeparateImageWindowHidden() {
 bool TVantorelMainForm::LoadColorSwatches(const std::filesystem::path& fileName) {
   if (!SwatchList) return false;
   // Each colour of the palette would otherwise start a recalculation.
-  ++UpdateLockCount;
+  ++Doc.UpdateLockCount;
   SwatchList->LoadColorSwatches(fileName.string());
-  --UpdateLockCount;
+  --Doc.UpdateLockCount;
   CalcAnalyzer(false);
   UpdateAnalyzerWindow();
-  UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
   return true;
 }

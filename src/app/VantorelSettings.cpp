@@ -479,7 +479,7 @@ std::string ViewCaptionBefore() { return Tr("Before"); }
 std::string ViewCaptionReference() { return Tr("Reference"); }
 
 void SwitchLanguage(TVantorelMainForm& form) {
-  if (form.UpdateLockCount > 0 || !AppReady) return;
+  if (form.Doc.UpdateLockCount > 0 || !AppReady) return;
   LanguageLog("SwitchLanguage start");
   TLanguageState& l = Language();
   const std::string code = LanguageCode(VantorelPreferences().ItemIndex("LanguageComboBox"));
@@ -488,7 +488,7 @@ void SwitchLanguage(TVantorelMainForm& form) {
   LanguageLog("SwitchLanguage current language = " + l.Code);
   if (l.Code == code && l.Translated) return;
   LanguageLog("SwitchLanguage start, LN = " + code);
-  ++form.UpdateLockCount;
+  ++form.Doc.UpdateLockCount;
   try {
     BindCatalogue(code);
     l.Code = code;
@@ -505,7 +505,7 @@ void SwitchLanguage(TVantorelMainForm& form) {
   } catch (const std::exception& e) {
     LanguageLog(std::string("SwitchLanguage: ") + e.what());
   }
-  --form.UpdateLockCount;
+  --form.Doc.UpdateLockCount;
   LanguageLog("SwitchLanguage finish");
 }
 

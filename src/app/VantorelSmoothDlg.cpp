@@ -20,8 +20,8 @@ namespace {
 std::unique_ptr<TVantorelSmoothDlg> Instance;
 
 T3DLut* StageLut(TVantorelMainForm& form) {
-  if (!form.Preset || !form.Preset->ExternalLUT) return nullptr;
-  return &form.Preset->ExternalLUT->Lut;
+  if (!form.Doc.Preset || !form.Doc.Preset->ExternalLUT) return nullptr;
+  return &form.Doc.Preset->ExternalLUT->Lut;
 }
 
 // The stage takes a copy; the calculator must not read it meanwhile.
@@ -29,12 +29,12 @@ void PutIntoStage(TVantorelMainForm& form, const T3DLut& lut) {
   T3DLut* stage = StageLut(form);
   if (!stage) return;
   {
-    auto pause = form.PauseCalculator();
+    auto pause = form.Doc.PauseCalculator();
     if (stage->NumLevels != lut.NumLevels) stage->SetSize(lut.NumLevels);
     stage->CopyFrom(&lut);
-    form.InvalidateLutStages(0);
+    form.Doc.InvalidateLutStages(0);
   }
-  if (form.Preset->Chain) form.Preset->Chain->ResetCache(form.Preset->ExternalLUT);
+  if (form.Doc.Preset->Chain) form.Doc.Preset->Chain->ResetCache(form.Doc.Preset->ExternalLUT);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ void TVantorelSmoothDlg::ShowSmoothingResult() {
   if (!SavedLut || !WorkLut || FBusy > 0) return;
   PutIntoStage(FForm, ShowEffectCheckBox->isChecked() ? *WorkLut : *SavedLut);
   FForm.DrawSignalPath();
-  FForm.UpdateImage(true, false);
+  FForm.Doc.UpdateImage(true, false);
 }
 
 TVantorelSmoothDlg& VantorelSmoothDlg(TVantorelMainForm& form) {
@@ -164,7 +164,7 @@ bool SmoothExternalLutCommand(TVantorelMainForm& form) {
   } else {
     PutIntoStage(form, before);
     form.DrawSignalPath();
-    form.UpdateImage(true, false);
+    form.Doc.UpdateImage(true, false);
   }
   return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What the LUT calculator and renderer threads need of the main window. The
-// main window implements it; tests use fakes. The viewer and the display
-// transforms live in higher layers and are reached only through it.
+// What the LUT calculator and renderer threads need of their host. The
+// document implements it and passes the view-side calls on to its view;
+// tests use fakes. The viewer and the display transforms live in higher
+// layers and are reached only through it.
 
 #include <atomic>
 #include <cstdint>

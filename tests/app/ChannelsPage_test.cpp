@@ -248,7 +248,7 @@ protected:
   }
   TMixerMatrix Current() {
     TMixerMatrix m;
-    form->Preset->ChannelMixer->GetMatrix(m);
+    form->Doc.Preset->ChannelMixer->GetMatrix(m);
     return m;
   }
   void Answer(const std::string& file) {
@@ -268,7 +268,7 @@ protected:
 
 TEST_F(ChannelsPageTest, TypedRedRowBecomesTheFirstRow) {
   for (const char* text : {"1, 0, 0", "100, 0, 0"}) {
-    form->Preset->ChannelMixer->SetMatrix(Matrix({0.7, 0.2, 0.1, 0, 1, 0, 0, 0, 1}));
+    form->Doc.Preset->ChannelMixer->SetMatrix(Matrix({0.7, 0.2, 0.1, 0, 1, 0, 0, 0, 1}));
     typed = text;
     const int32_t before = UndoCount();
     ch->ChannelMixerRedLabelBoxDblClick(ch->ChannelMixerRedLabelBox);
@@ -302,7 +302,7 @@ TEST_F(ChannelsPageTest, ShiftedOffsetMovesTheOtherTwoInOneStep) {
   ch->ChannelMixerOffsetChangeEnd(ch->ChannelMixerRedOffsetLabelBox);
   EXPECT_EQ(ch->ChannelMixerGreenOffsetLabelBox->Value(), 3000);
   EXPECT_EQ(ch->ChannelMixerBlueOffsetLabelBox->Value(), 3000);
-  TChannelMixerAdjustments& u = *form->Preset->ChannelMixer;
+  TChannelMixerAdjustments& u = *form->Doc.Preset->ChannelMixer;
   EXPECT_FLOAT_EQ(u.OffsetR->Value, 0.65f);
   EXPECT_FLOAT_EQ(u.OffsetB->Value, 0.65f);
   EXPECT_EQ(UndoCount(), before + 1);
@@ -313,7 +313,7 @@ TEST_F(ChannelsPageTest, ShiftedOffsetMovesTheOtherTwoInOneStep) {
 }
 
 TEST_F(ChannelsPageTest, ResetExposureTurnsTwiceIdentityIntoIdentity) {
-  form->Preset->ChannelMixer->SetMatrix(Matrix({2, 0, 0, 0, 2, 0, 0, 0, 2}));
+  form->Doc.Preset->ChannelMixer->SetMatrix(Matrix({2, 0, 0, 0, 2, 0, 0, 0, 2}));
   ch->ResetExposure1->trigger();
   ExpectNear(Current(), Matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}), 0.01);
   EXPECT_EQ(LastUndo(), "Reset channel mixer exposure");
@@ -322,7 +322,7 @@ TEST_F(ChannelsPageTest, ResetExposureTurnsTwiceIdentityIntoIdentity) {
 
 TEST_F(ChannelsPageTest, InvertingTwiceComesBackAndHueStepsUndoEachOther) {
   const TMixerMatrix start = Matrix({0.9, 0.15, -0.05, 0.05, 0.85, 0.1, 0.0, 0.2, 0.8});
-  form->Preset->ChannelMixer->SetMatrix(start);
+  form->Doc.Preset->ChannelMixer->SetMatrix(start);
   const TMixerMatrix written = Current();
   ch->InvertMatrix1->trigger();
   EXPECT_EQ(LastUndo(), "Invert channel mixer matrix");
@@ -343,7 +343,7 @@ TEST_F(ChannelsPageTest, RandomizeIsOneNotedStepWithLightenAndDarkenChosen) {
   ch->ChannelMixerRandomizeButtonClick();
   EXPECT_EQ(UndoCount(), before + 1);
   EXPECT_EQ(LastUndo(), "Randomize Channel Mixer");
-  const TChannelMixerAdjustments& u = *form->Preset->ChannelMixer;
+  const TChannelMixerAdjustments& u = *form->Doc.Preset->ChannelMixer;
   const float l = u.Lighten->Value, d = u.Darken->Value;
   EXPECT_TRUE((l == 0.5f && d == 0.5f) || (l == 0.5f && d == 0.0f) || (l == 0.0f && d == 0.5f)) << l << " " << d;
   // The same seed draws the same dots.
@@ -354,7 +354,7 @@ TEST_F(ChannelsPageTest, RandomizeIsOneNotedStepWithLightenAndDarkenChosen) {
 }
 
 TEST_F(ChannelsPageTest, WhiteBalanceWithoutABalanceChangesNothing) {
-  form->Preset->ChannelMixer->SetMatrix(Matrix({1, 0, 0, 0, 1, 0, 0, 0, -1}));
+  form->Doc.Preset->ChannelMixer->SetMatrix(Matrix({1, 0, 0, 0, 1, 0, 0, 0, -1}));
   const TMixerMatrix start = Current();
   const int32_t before = UndoCount();
   const int32_t temperature = pages->Transform->TransformWhiteBalanceKnob->Value();
@@ -381,11 +381,11 @@ TEST_F(ChannelsPageTest, ResetWithShiftMovesATenthAndKeepsThePageOn) {
 }
 
 TEST_F(ChannelsPageTest, ModeSwitchMovesTheDotsAndRecordsOneStep) {
-  form->Preset->ChannelMixer->SetMatrix(Matrix({0.9, 0.2, -0.1, 0.1, 0.8, 0.1, -0.05, 0.25, 0.8}));
+  form->Doc.Preset->ChannelMixer->SetMatrix(Matrix({0.9, 0.2, -0.1, 0.1, 0.8, 0.1, -0.05, 0.25, 0.8}));
   const TMixerMatrix start = Current();
   const int32_t before = UndoCount();
   ch->ChannelMixerModeComboBox->SetSelectorPosition(1);
-  EXPECT_EQ(form->Preset->ChannelMixer->CameraCalibration->Value, 1);
+  EXPECT_EQ(form->Doc.Preset->ChannelMixer->CameraCalibration->Value, 1);
   ExpectNear(Current(), start, 0.01);
   EXPECT_EQ(UndoCount(), before + 1);
   EXPECT_EQ(LastUndo(), "Switch Channel Mixer mode");
@@ -397,12 +397,12 @@ TEST_F(ChannelsPageTest, TruncatedPresetFileChangesNothingAndIsReported) {
     std::ofstream f(file, std::ios::binary);
     f << std::string(20, '\x01');
   }
-  const std::string dots = form->PresetSnapshot(true);
+  const std::string dots = form->Doc.PresetSnapshot(true);
   const int32_t before = UndoCount();
   const bool wasOn = form->PageSwitch(piChannels);
   Answer(file.string());
   ch->LoadChannelMixerSettings1Click();
-  EXPECT_EQ(form->PresetSnapshot(true), dots);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), dots);
   EXPECT_EQ(UndoCount(), before);
   EXPECT_EQ(form->PageSwitch(piChannels), wasOn);
   EXPECT_EQ(Shown("Failed to load channel mixer preset from ").size(), 1u);

@@ -47,7 +47,7 @@ protected:
     SetChartInputProc({});
     SetShowMessageProc(previousReport);
     SetFileDialogRoutine({});
-    form->DocumentUnchanged = true;
+    form->Doc.DocumentUnchanged = true;
     form->close();
     form.reset();
     MainFormTest::TearDown();
@@ -56,8 +56,8 @@ protected:
   // A black 16-bit work image of W x H, the overlay over it and the grid
   // laid out regularly.
   void StartChart(int32_t w = 600, int32_t h = 400) {
-    form->SourceImage.Realloc(w, h, true);
-    TImage64& im = form->SourceImage.Image64;
+    form->Doc.SourceImage.Realloc(w, h, true);
+    TImage64& im = form->Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i] = TRGBAPixel64{0, 0, 0, 65535};
     form->SourceImageChanged();
     form->UpdateChartOverlayControls();
@@ -67,7 +67,7 @@ protected:
   // Patch i painted in Colours[i] (0..1), a square well inside its cell.
   void PaintPatches(const std::vector<TBGRAPixel128>& colours) {
     T2DEnvelopeDots& l = panel->Lattice();
-    TImage64& im = form->SourceImage.Image64;
+    TImage64& im = form->Doc.SourceImage.Image64;
     const int32_t half = std::max(2, l.MinNeighbourDistance() / 3);
     for (size_t i = 0; i < colours.size() && int32_t(i) < l.Cols * l.Rows; ++i) {
       const TDotPoint& d = l.Dots[i % size_t(l.Cols)][i / size_t(l.Cols)];
@@ -94,7 +94,7 @@ protected:
   void SelectType(int32_t index) { panel->ColorCheckerTypeComboBox->setCurrentIndex(index); }
   int32_t TypeCount() const { return panel->ColorCheckerTypeComboBox->count(); }
   std::string LastCaption() const {
-    const TUndoRedoList& list = *form->ActiveUndoList;
+    const TUndoRedoList& list = *form->Doc.ActiveUndoList;
     return list.Caption(list.Count() - 1);
   }
 

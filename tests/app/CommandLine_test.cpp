@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, LogAndChartNumbersOutsideTheirListsAreRefusedAndSaidSo) 
     ResetCommandLineState();
     sink->Clear();
     auto form = Start({c.Arg});
-    const int32_t logBefore = form->Preset->LogDecoder->InputLog->Value;
+    const int32_t logBefore = form->Doc.Preset->LogDecoder->InputLog->Value;
     const std::string said = c.Said ? c.Said
                                     : "Invalid value for /CHART: " + c.Arg.substr(7) + " (a chart number from 0 to " +
                                           std::to_string(charts - 1) + ", or a chart file)";
@@ -112,7 +112,7 @@ TEST_F(CommandLineTest, LogAndChartNumbersOutsideTheirListsAreRefusedAndSaidSo) 
     EXPECT_TRUE(Shown("memory").empty()) << AllShown();
     EXPECT_EQ(CommandLineState().InputLog, -1);
     EXPECT_EQ(CommandLineState().ChartType, -1);
-    EXPECT_EQ(form->Preset->LogDecoder->InputLog->Value, logBefore);
+    EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, logBefore);
     Close(*form);
   }
   ResetCommandLineState();
@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, LogAndChartNumbersOutsideTheirListsAreRefusedAndSaidSo) 
   auto form = Start({"/LOG:2", "/CHART:3"});
   EXPECT_TRUE(Shown("Invalid value").empty()) << AllShown();
   EXPECT_EQ(CommandLineState().InputLog, 2);
-  EXPECT_EQ(form->Preset->LogDecoder->InputLog->Value, 2);
+  EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 2);
   EXPECT_EQ(CommandLineState().ChartType, 3);
   Close(*form);
 }
@@ -139,7 +139,7 @@ TEST_F(CommandLineTest, SettingSwitchesWriteThePreferencesAndKeepTheCaseOfNames)
   EXPECT_EQ(CommandLineState().MatchingSortOrder, 3);
   EXPECT_TRUE(CommandLineState().ExperimentalSteps);
   EXPECT_TRUE(ExperimentalModeG);
-  EXPECT_EQ(form->PresetName, "/Looks/Warm Evening.cube");
+  EXPECT_EQ(form->Doc.PresetName, "/Looks/Warm Evening.cube");
   // The launcher's argument and every switch above pass without a report.
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
@@ -159,9 +159,9 @@ TEST_F(CommandLineTest, HelpListsEveryParameterIndented) {
 TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
   auto form = Start({"/Action:SetTemperature:-1.5", "-action:setsaturation:150"});
   EXPECT_EQ(TemperatureKnobValue(*form), -15);
-  EXPECT_FLOAT_EQ(form->Preset->Basic->Temperature->Value, 0.4925f);
+  EXPECT_FLOAT_EQ(form->Doc.Preset->Basic->Temperature->Value, 0.4925f);
   EXPECT_EQ(SaturationKnobValue(*form), 150);
-  EXPECT_FLOAT_EQ(form->Preset->ModelSaturation->Saturation->Value, 0.75f);
+  EXPECT_FLOAT_EQ(form->Doc.Preset->ModelSaturation->Saturation->Value, 0.75f);
 
   struct TCase {
     const char* Arg;
@@ -169,7 +169,7 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
   } cases[] = {{"off", 0}, {"1", 1}, {"OFF", 0}, {"on", 1}, {"0", 0}, {"anything", 1}};
   for (const TCase& c : cases) {
     DoAction(*form, "SetMasterCurve", c.Arg);
-    EXPECT_EQ(form->Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
+    EXPECT_EQ(form->Doc.Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
   }
   DoAction(*form, "SetTemperature", "warm");
   EXPECT_EQ(TemperatureKnobValue(*form), 0);
@@ -186,10 +186,10 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
-  EXPECT_FALSE(form->Preset->TabSwitches->Switches[2]);
+  EXPECT_FALSE(form->Doc.Preset->TabSwitches->Switches[2]);
   EXPECT_EQ(SaturationKnobValue(*form), 120);
   // A malformed page index switches no page off; a good one only its own.
-  std::vector<bool>& pages = form->Preset->TabSwitches->Switches;
+  std::vector<bool>& pages = form->Doc.Preset->TabSwitches->Switches;
   std::fill(pages.begin(), pages.end(), true);
   for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
   EXPECT_EQ(std::count(pages.begin(), pages.end(), true), static_cast<long>(pages.size()));
@@ -227,14 +227,14 @@ TEST_F(CommandLineTest, TwoImagesLoadTheWorkAndTheReferenceImage) {
   const auto work = WriteImage("Work Image.tif", 40, 30);
   const auto reference = WriteImage("reference.tif", 20, 10);
   auto form = Start({work.string(), reference.string()});
-  EXPECT_EQ(form->SourceImage.GetWidth(), 40);
-  EXPECT_EQ(form->SourceImage.GetHeight(), 30);
-  EXPECT_EQ(form->ProcessingImage().GetWidth(), form->ImageView()->VisiblePart.Width);
+  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 40);
+  EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 30);
+  EXPECT_EQ(form->Doc.ProcessingImage().GetWidth(), form->ImageView()->VisiblePart.Width);
   EXPECT_EQ(CommandLineState().ReferenceImage.Width, 20);
   EXPECT_EQ(CommandLineState().ReferenceFile, reference);
-  EXPECT_TRUE(form->SourceProfile.HasData());
+  EXPECT_TRUE(form->Doc.SourceProfile.HasData());
   EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
 }
@@ -296,10 +296,10 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
   // whole image makes it.
   const std::unique_ptr<T3DLUTWithStatistics> lut = form->CompileLut(form->GetExportLutSize());
   ASSERT_TRUE(lut);
-  ASSERT_TRUE(form->SourceImage.Is16());
+  ASSERT_TRUE(form->Doc.SourceImage.Is16());
   TImage64 expected{};
   ASSERT_TRUE(TImage64::Alloc(expected, 64, 150));
-  lut->ProcessImage64(form->SourceImage.Image64, expected, true);
+  lut->ProcessImage64(form->Doc.SourceImage.Image64, expected, true);
   int64_t differing = 0;
   for (int64_t i = 0; i < expected.Size; ++i)
     differing += saved.Data[i].R != expected.Data[i].R || saved.Data[i].G != expected.Data[i].G ||
@@ -352,19 +352,20 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
 
   ASSERT_NE(form->RGBCurvesPage, nullptr);
   DoAction(*form, "CurvesExtractMaster", "");
-  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Extract Master curve from RGB curves");
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1),
+            "Extract Master curve from RGB curves");
 
   // The grade is burnt into the image and the settings start again.
   const int32_t startSaturation = SaturationKnobValue(*form);
   DoAction(*form, "SetSaturation", "150");
   Settle(*form);
-  const TRGBAPixel64 before = form->SourceImage.Image64.Data[7];
+  const TRGBAPixel64 before = form->Doc.SourceImage.Image64.Data[7];
   DoAction(*form, "ProcessImageWithLUT", "");
   Settle(*form);
   EXPECT_NE(startSaturation, 150);
   EXPECT_EQ(SaturationKnobValue(*form), startSaturation);
-  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Start new preset");
-  const TRGBAPixel64 after = form->SourceImage.Image64.Data[7];
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Start new preset");
+  const TRGBAPixel64 after = form->Doc.SourceImage.Image64.Data[7];
   EXPECT_TRUE(after.R != before.R || after.G != before.G || after.B != before.B);
   EXPECT_TRUE(Shown("not available").empty()) << AllShown();
   Close(*form);

@@ -30,7 +30,8 @@ protected:
   // The captions of the active undo list from step From on.
   std::vector<std::string> StepsFrom(int32_t from) const {
     std::vector<std::string> out;
-    for (int32_t i = from; i < Form->ActiveUndoList->Count(); ++i) out.push_back(Form->ActiveUndoList->Caption(i));
+    for (int32_t i = from; i < Form->Doc.ActiveUndoList->Count(); ++i)
+      out.push_back(Form->Doc.ActiveUndoList->Caption(i));
     return out;
   }
 

@@ -85,9 +85,9 @@ TEST_F(DisplayColorTest, AnImageWithoutProfileReadsAsSRGBAndHasNothingToExport) 
 TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
   const auto work = WriteImage("w.tif", 32, 16);
   auto form = Start({work.string()});
-  const TRGBAPixel64 before = form->SourceImage.Image64.Data[5 * 32 + 20];
+  const TRGBAPixel64 before = form->Doc.SourceImage.Image64.Data[5 * 32 + 20];
   ASSERT_TRUE(MenuEditConvertClick(*form, "sRGB Linear", true));
-  const TRGBAPixel64 after = form->SourceImage.Image64.Data[5 * 32 + 20];
+  const TRGBAPixel64 after = form->Doc.SourceImage.Image64.Data[5 * 32 + 20];
   EXPECT_EQ(before, after);
   EXPECT_EQ(form->GetWorkingColorSpace(), 1);
   EXPECT_FLOAT_EQ(DisplayColor().ImageGamma, 1.0f);
@@ -97,7 +97,7 @@ TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
   EXPECT_EQ(MenuImageExportimageprofileClick(*form, out), "Image profile is saved.");
   std::ifstream in(out, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, form->SourceProfile.Data);
+  EXPECT_EQ(bytes, form->Doc.SourceProfile.Data);
   Close(*form);
 }
 
@@ -117,11 +117,11 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   ASSERT_TRUE(ApplyProfileFile(*form, linearFile, false));
   TImage64 expected{};
   ASSERT_TRUE(LoadImage64FromFile(expected, reference, false, 1.0f));
-  ASSERT_EQ(expected.Width, form->SourceImage.GetWidth());
+  ASSERT_EQ(expected.Width, form->Doc.SourceImage.GetWidth());
   int worst = 0;
   for (int64_t i = 0; i < expected.Size; ++i) {
     const TRGBAPixel64& a = expected.Data[i];
-    const TRGBAPixel64& b = form->SourceImage.Image64.Data[i];
+    const TRGBAPixel64& b = form->Doc.SourceImage.Image64.Data[i];
     worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
   }
   EXPECT_LE(worst, 1);
@@ -129,10 +129,10 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   // The buffer the renderer reads is the view's picture of the converted
   // pixels: its centre is the image's centre.
   const TImage64& part = form->ImageView()->VisiblePart;
-  ASSERT_EQ(form->ProcessingImage().Image64.Width, part.Width);
+  ASSERT_EQ(form->Doc.ProcessingImage().Image64.Width, part.Width);
   const int64_t centre = int64_t(part.Height / 2) * part.Width + part.Width / 2;
-  EXPECT_EQ(form->ProcessingImage().Image64.Data[centre], part.Data[centre]);
-  const TRGBAPixel64& source = form->SourceImage.Image64.Data[32 * 64 + 32];
+  EXPECT_EQ(form->Doc.ProcessingImage().Image64.Data[centre], part.Data[centre]);
+  const TRGBAPixel64& source = form->Doc.SourceImage.Image64.Data[32 * 64 + 32];
   EXPECT_NEAR(part.Data[centre].R, source.R, 2048);
   EXPECT_NEAR(part.Data[centre].G, source.G, 2048);
   TImage64::Dispose(expected);
@@ -143,14 +143,14 @@ TEST_F(DisplayColorTest, AFailedConversionChangesNothing) {
   const auto work = WriteImage("w.tif", 16, 16);
   const auto ref = WriteImage("r.tif", 8, 8);
   auto form = Start({work.string(), ref.string()});
-  const TICCProfileBlob profileBefore = form->SourceProfile;
-  const TRGBAPixel64 pixelBefore = form->SourceImage.Image64.Data[40];
+  const TICCProfileBlob profileBefore = form->Doc.SourceProfile;
+  const TRGBAPixel64 pixelBefore = form->Doc.SourceImage.Image64.Data[40];
   const TRGBAPixel64 refBefore = CommandLineState().ReferenceImage.Data[10];
   TICCProfileBlob garbage;
   garbage.Data.assign(300, 7);
   EXPECT_FALSE(SetImageColorProfile(*form, garbage, false));
-  EXPECT_EQ(form->SourceProfile.Data, profileBefore.Data);
-  EXPECT_EQ(form->SourceImage.Image64.Data[40], pixelBefore);
+  EXPECT_EQ(form->Doc.SourceProfile.Data, profileBefore.Data);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[40], pixelBefore);
   EXPECT_EQ(CommandLineState().ReferenceImage.Data[10], refBefore);
   EXPECT_FALSE(ApplyProfileFile(*form, dir / "absent.icc", false));
   EXPECT_EQ(Shown("File not found: " + (dir / "absent.icc").string()).size(), 1u);

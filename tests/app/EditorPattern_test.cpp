@@ -308,31 +308,31 @@ protected:
 
 TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
   auto form = StartedForm();
-  auto& calc = *form->PresetCalculator;
+  auto& calc = *form->Doc.PresetCalculator;
   {
     // The pause ends before the window (and its calculator) goes.
-    const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = form->Doc.PauseCalculator();
     for (auto& l : calc.StepLuts) l.Computed = 1;
     calc.MaskSourceLut.Computed = calc.MaskWorkLut.Computed = calc.MaskStepLut.Computed = 1;
-    for (auto& f : form->DistributionCalculator->NeedsRedraw) f = false;
+    for (auto& f : form->Doc.DistributionCalculator->NeedsRedraw) f = false;
     TKnob knob;
     knob.Tag = 3;
-    ++form->UpdateLockCount;
+    ++form->Doc.UpdateLockCount;
     form->TransformBrightnessKnobChange(&knob);
-    --form->UpdateLockCount;
+    --form->Doc.UpdateLockCount;
     EXPECT_EQ(calc.MaskSourceLut.Computed, 1);
     EXPECT_EQ(calc.StepLuts[0].Computed, 1);
     EXPECT_EQ(calc.StepLuts[1].Computed, 1);
     for (int k = 2; k < 6; ++k) EXPECT_EQ(calc.StepLuts[static_cast<size_t>(k)].Computed, 0) << k;
     using D = TVantorelDistributionCalculator;
-    EXPECT_TRUE(form->DistributionCalculator->Get(D::dfABPage));
-    EXPECT_TRUE(form->DistributionCalculator->Get(D::dfCLPage));
+    EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfABPage));
+    EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCLPage));
     // 999 changes nothing.
     for (auto& l : calc.StepLuts) l.Computed = 1;
     knob.Tag = StageNone;
-    ++form->UpdateLockCount;
+    ++form->Doc.UpdateLockCount;
     form->TransformBrightnessKnobChange(&knob);
-    --form->UpdateLockCount;
+    --form->Doc.UpdateLockCount;
     for (auto& l : calc.StepLuts) EXPECT_EQ(l.Computed, 1);
   }
   CloseAndWait(*form);
@@ -372,10 +372,10 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   auto* pages = new TQelRadioGroup(form.get());
   pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
   pages->SetItemIndex(piMask);
-  form->ControllersArray->AttachControls(*pages);
+  form->Doc.ControllersArray->AttachControls(*pages);
   form->PresetControls.PagesRadioGroup = pages;
   form->BindPresetControls();
-  TMaskAdjustments& mask = *form->Preset->Mask;
+  TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   EXPECT_FALSE(pages->GetButtonState(piMask));
   mask.Curve2->Dots->Reset(3);
@@ -384,58 +384,58 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   EXPECT_TRUE(mask.Enabled->GetBoolean());
   EXPECT_EQ(mask.Curve2->Dots->Count(), 2);
   EXPECT_EQ(mask.Curve2->Dots->Point(0).Y, 32767);
-  const TUndoRedoList& list = *form->ActiveUndoList;
+  const TUndoRedoList& list = *form->Doc.ActiveUndoList;
   ASSERT_EQ(list.Caption(list.Count() - 1), "Reset Mask");
-  EXPECT_EQ(list.Data(list.Count() - 1), form->PresetSnapshot(true));
+  EXPECT_EQ(list.Data(list.Count() - 1), form->Doc.PresetSnapshot(true));
   // The step read back holds the switch on.
   mask.Enabled->SetBoolean(false);
   ASSERT_TRUE(form->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
-  EXPECT_TRUE(form->Preset->Mask->Enabled->GetBoolean());
+  EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
   CloseAndWait(*form);
 }
 
 TEST_F(EditorPatternForm, AutoOffsetOnAnEightBitImageWithLogOffIsNeutral) {
   auto form = StartedForm();
-  TChannelMixerAdjustments& cm = *form->Preset->ChannelMixer;
+  TChannelMixerAdjustments& cm = *form->Doc.Preset->ChannelMixer;
   cm.OffsetR->SetValue(0.1f);
-  TImage32::Alloc(form->SourceImage.Image32, 4, 4);
-  TImage32::Fill(form->SourceImage.Image32, 0xFF101010u);
-  const int32_t steps = form->ActiveUndoList->Count();
+  TImage32::Alloc(form->Doc.SourceImage.Image32, 4, 4);
+  TImage32::Fill(form->Doc.SourceImage.Image32, 0xFF101010u);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->Autooffset1Click();
   EXPECT_EQ(cm.OffsetR->Value, 0.5f);
   EXPECT_EQ(cm.OffsetG->Value, 0.5f);
   EXPECT_EQ(cm.OffsetB->Value, 0.5f);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Channel Mixer Auto Offset");
-  TImage32::Dispose(form->SourceImage.Image32);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Channel Mixer Auto Offset");
+  TImage32::Dispose(form->Doc.SourceImage.Image32);
   CloseAndWait(*form);
 }
 
 TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) {
   auto form = StartedForm();
-  TMaskAdjustments& mask = *form->Preset->Mask;
+  TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
-  ++form->UpdateLockCount;
+  ++form->Doc.UpdateLockCount;
   form->InvalidateMaskStage();
   EXPECT_FALSE(mask.Enabled->GetBoolean()) << "inside a lock the switch stays";
-  --form->UpdateLockCount;
+  --form->Doc.UpdateLockCount;
   // "Difference" keeps the second mask LUT.
   mask.MaskType->SetValue(MaskTypeDifference);
   {
-    const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
-    form->PresetCalculator->MaskStepLut.Computed = 1;
+    const TVantorelDocument::TCalculatorPause pause = form->Doc.PauseCalculator();
+    form->Doc.PresetCalculator->MaskStepLut.Computed = 1;
   }
-  ++form->UpdateLockCount;
+  ++form->Doc.UpdateLockCount;
   form->InvalidateMaskStage();
-  EXPECT_EQ(form->PresetCalculator->MaskStepLut.Computed, 1);
+  EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 1);
   mask.MaskType->SetValue(8);
   form->InvalidateMaskStage();
-  EXPECT_EQ(form->PresetCalculator->MaskStepLut.Computed, 0);
-  --form->UpdateLockCount;
+  EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 0);
+  --form->Doc.UpdateLockCount;
   // Without a page selector the A/B page is current.
-  const bool before = form->Preset->ABGrid->Enabled->GetBoolean();
+  const bool before = form->Doc.Preset->ABGrid->Enabled->GetBoolean();
   form->Turncurrenttabonoff1Click();
-  EXPECT_NE(form->Preset->ABGrid->Enabled->GetBoolean(), before);
+  EXPECT_NE(form->Doc.Preset->ABGrid->Enabled->GetBoolean(), before);
   CloseAndWait(*form);
 }
 

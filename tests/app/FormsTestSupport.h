@@ -21,16 +21,16 @@ namespace vantorel::test {
 // any more, and the change is part of the preset's snapshot.
 inline void GradePreset(TVantorelMainForm& form) {
   {
-    auto pause = form.PauseCalculator();
-    auto& dots = form.Preset->ABGrid->Highlights->Lattice->Dots;
+    auto pause = form.Doc.PauseCalculator();
+    auto& dots = form.Doc.Preset->ABGrid->Highlights->Lattice->Dots;
     dots[2][3].Y += 120;
     dots[3][3].X -= 100;
     dots[3][2].Y += 90;
-    form.Preset->ABGrid->SetActive(true);
-    form.Preset->Basic->Temperature->SetValue(0.7f);
-    form.InvalidateLutStages(0);
+    form.Doc.Preset->ABGrid->SetActive(true);
+    form.Doc.Preset->Basic->Temperature->SetValue(0.7f);
+    form.Doc.InvalidateLutStages(0);
   }
-  form.UpdateImage(true, true);
+  form.Doc.UpdateImage(true, true);
 }
 
 // Answers every modal form through Answer for the lifetime of the object.

@@ -126,7 +126,7 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   for (std::string& l : lines)
     if (!l.empty() && l[0] == '#') l.erase(0, 1);
   std::stringstream snapshot;
-  form->SavePresetToStream(snapshot, true);
+  form->Doc.SavePresetToStream(snapshot, true);
   EXPECT_EQ(DecodeTextLinesToStream(lines), snapshot.str());
 
   if (std::system("command -v ociochecklut >/dev/null 2>&1") == 0) {

@@ -101,14 +101,14 @@ inline void SettleThreads(TVantorelMainForm& form) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     RunPendingGuiCalls();
-    for (TRequestThread* t : {static_cast<TRequestThread*>(form.LutCalculator.get()),
-                              static_cast<TRequestThread*>(form.LutRenderer.get())}) {
+    for (TRequestThread* t : {static_cast<TRequestThread*>(form.Doc.LutCalculator.get()),
+                              static_cast<TRequestThread*>(form.Doc.LutRenderer.get())}) {
       if (!t) continue;
       t->Pause();
       t->Unpause();
     }
     RunPendingGuiCalls();
-    if ((settled(form.LutCalculator.get()) && settled(form.LutRenderer.get())) ||
+    if ((settled(form.Doc.LutCalculator.get()) && settled(form.Doc.LutRenderer.get())) ||
         std::chrono::steady_clock::now() > deadline)
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

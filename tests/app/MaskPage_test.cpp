@@ -217,16 +217,16 @@ protected:
 
 TEST_F(MaskPageTest, HSPShowsThreeCurvesAndRedOne) {
   mask->Mask1ChannelComboBoxController->SetSelectorPosition(20);
-  EXPECT_EQ(form->Preset->Mask->MaskType->Value, 20);
+  EXPECT_EQ(form->Doc.Preset->Mask->MaskType->Value, 20);
   EXPECT_EQ(LastUndo(), "Switch Mask channel");
   EXPECT_TRUE(mask->MaskCurveEnvelopeGraphBoxes[1]->isVisibleTo(mask));
   EXPECT_TRUE(mask->MaskCurveEnvelopeGraphBoxes[2]->isVisibleTo(mask));
   EXPECT_EQ(mask->MaskCurveEnvelopeGraphBoxes[0]->height(), 80);
-  EXPECT_TRUE(form->Preset->Mask->Curve1->Dots->Cyclic());
+  EXPECT_TRUE(form->Doc.Preset->Mask->Curve1->Dots->Cyclic());
   mask->Mask1ChannelComboBoxController->SetSelectorPosition(0);
   EXPECT_FALSE(mask->MaskCurveEnvelopeGraphBoxes[1]->isVisibleTo(mask));
   EXPECT_EQ(mask->MaskCurveEnvelopeGraphBoxes[0]->height(), 230);
-  EXPECT_FALSE(form->Preset->Mask->Curve1->Dots->Cyclic());
+  EXPECT_FALSE(form->Doc.Preset->Mask->Curve1->Dots->Cyclic());
 }
 
 TEST_F(MaskPageTest, ImageOutputDestinationHidesTheMethod) {
@@ -238,11 +238,11 @@ TEST_F(MaskPageTest, ImageOutputDestinationHidesTheMethod) {
 
 TEST_F(MaskPageTest, EachHuePlusMovesTheReferenceAndRecordsIt) {
   mask->Mask1ChannelComboBoxController->SetSelectorPosition(12);
-  const uint32_t start = static_cast<uint32_t>(form->Preset->Mask->ReferenceColor->Value);
+  const uint32_t start = static_cast<uint32_t>(form->Doc.Preset->Mask->ReferenceColor->Value);
   const int32_t before = UndoCount();
   for (int k = 1; k <= 2; ++k) {
     mask->MaskHuePlusGlyphSwitch->OnClick(mask->MaskHuePlusGlyphSwitch);
-    const uint32_t now = static_cast<uint32_t>(form->Preset->Mask->ReferenceColor->Value);
+    const uint32_t now = static_cast<uint32_t>(form->Doc.Preset->Mask->ReferenceColor->Value);
     EXPECT_NEAR(HueOf(now) - HueOf(start), 0.005 * k, 0.003);
     EXPECT_EQ(LastUndo(), "Change Mask Reference color");
   }
@@ -250,7 +250,7 @@ TEST_F(MaskPageTest, EachHuePlusMovesTheReferenceAndRecordsIt) {
 }
 
 TEST_F(MaskPageTest, SharpenFromThePanelRecordsItsStep) {
-  T3DLut& lut = form->Preset->Mask->Mask3D;
+  T3DLut& lut = form->Doc.Preset->Mask->Mask3D;
   lut.R[10] = 0.5f;
   mask->Mask3DSwitches[static_cast<size_t>(TMask3DCommand::Sharpen)]->OnClick(nullptr);
   EXPECT_NEAR(lut.R[10], 0.9f, 1e-6);
@@ -261,13 +261,13 @@ TEST_F(MaskPageTest, SharpenFromThePanelRecordsItsStep) {
 TEST_F(MaskPageTest, RandomizeGivesTwoPointsAndAChannelOfTheFirstEight) {
   mask->Uniform = Seeded(3);
   mask->MaskRandomizeGlyphSwitchClick();
-  EXPECT_LT(form->Preset->Mask->MaskType->Value, 8);
-  EXPECT_EQ(form->Preset->Mask->Curve1->Dots->Count(), 2);
+  EXPECT_LT(form->Doc.Preset->Mask->MaskType->Value, 8);
+  EXPECT_EQ(form->Doc.Preset->Mask->Curve1->Dots->Count(), 2);
   EXPECT_EQ(LastUndo(), "Randomize mask");
 }
 
 TEST_F(MaskPageTest, SelectionInAlphaBecomesThe3DMask) {
-  TImageVBPP& source = form->SourceImage;
+  TImageVBPP& source = form->Doc.SourceImage;
   TImage32::Dispose(source.Image32);
   TImage64::Dispose(source.Image64);
   ASSERT_TRUE(TImage64::Alloc(source.Image64, 8, 8));
@@ -275,10 +275,10 @@ TEST_F(MaskPageTest, SelectionInAlphaBecomesThe3DMask) {
     // A saturated red, marked in the alpha on the left half only.
     source.Image64.Data[i] = {65535, 0, 0, uint16_t((i % 8) < 4 ? 65535 : 0)};
   }
-  T3DLut& lut = form->Preset->Mask->Mask3D;
+  T3DLut& lut = form->Doc.Preset->Mask->Mask3D;
   lut.Clear();
   mask->Create3DHSLMaskfromAlphaSelection1->trigger();
-  EXPECT_EQ(form->Preset->Mask->MaskType->Value, 22);
+  EXPECT_EQ(form->Doc.Preset->Mask->MaskType->Value, 22);
   float marked = 0;
   for (int32_t i = 0; i < lut.NodeCount; ++i) marked = std::max(marked, lut.R[i]);
   EXPECT_GT(marked, 0.5f);
@@ -287,10 +287,10 @@ TEST_F(MaskPageTest, SelectionInAlphaBecomesThe3DMask) {
 }
 
 TEST_F(MaskPageTest, ResizingCurveOneAsksForTheMaskHistogram) {
-  form->DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, false);
+  form->Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, false);
   TEnvelopeGraphBox* box = mask->MaskCurveEnvelopeGraphBoxes[0];
   box->resize(box->width() + 10, box->height());
-  EXPECT_TRUE(form->DistributionCalculator->NeedsRedraw[TVantorelDistributionCalculator::dfToolsPageMaskCurves]);
+  EXPECT_TRUE(form->Doc.DistributionCalculator->NeedsRedraw[TVantorelDistributionCalculator::dfToolsPageMaskCurves]);
 }
 
 TEST_F(MaskPageTest, TheMenuSwitchKeepsToTheRightEdgeAndItsMenuResetsTheMask) {
@@ -298,7 +298,7 @@ TEST_F(MaskPageTest, TheMenuSwitchKeepsToTheRightEdgeAndItsMenuResetsTheMask) {
   ASSERT_NE(mask->MasksPopupMenuGlyphSwitch, nullptr);
   EXPECT_EQ(mask->MasksPopupMenuGlyphSwitch->x(), 400 - 27);
   ASSERT_EQ(mask->MaskMenu->actions().front(), mask->ResetTab1);
-  T3DLut& lut = form->Preset->Mask->Mask3D;
+  T3DLut& lut = form->Doc.Preset->Mask->Mask3D;
   lut.R[0] = 1.0f;
   mask->ResetTab1->trigger();
   EXPECT_EQ(lut.R[0], 0.0f);

@@ -113,7 +113,7 @@ protected:
                          c.MasterSaturationScrollBar};
     return dynamic_cast<TGlyphScrollBarWithCaption*>(s[k]);
   }
-  TMasterAdjustments& Unit() const { return *form->Preset->Master; }
+  TMasterAdjustments& Unit() const { return *form->Doc.Preset->Master; }
   TQelComboBoxController* Input() const {
     return dynamic_cast<TQelComboBoxController*>(form->PresetControls.InputLogComboBox);
   }
@@ -133,9 +133,9 @@ TEST_F(MasterTest, MovingAnySliderSwitchesMasterOn) {
   EXPECT_FLOAT_EQ(Unit().Blend->Value, 0.4f);
   // Under the update lock the switch stays as it is.
   Unit().MasterSwitch->SetBoolean(false);
-  ++form->UpdateLockCount;
+  ++form->Doc.UpdateLockCount;
   Slider(0)->SetValue(20);
-  --form->UpdateLockCount;
+  --form->Doc.UpdateLockCount;
   EXPECT_FALSE(Unit().MasterSwitch->GetBoolean());
 }
 
@@ -144,9 +144,9 @@ TEST_F(MasterTest, BlendModeChangeRecordsOnlyWithoutTheLock) {
   ASSERT_NE(mode, nullptr);
   Unit().MasterSwitch->SetBoolean(false);
   const int32_t steps = UndoCount();
-  ++form->UpdateLockCount;
+  ++form->Doc.UpdateLockCount;
   mode->SetSelectorPosition(3);
-  --form->UpdateLockCount;
+  --form->Doc.UpdateLockCount;
   EXPECT_EQ(UndoCount(), steps);
   EXPECT_FALSE(Unit().MasterSwitch->GetBoolean());
   mode->SetSelectorPosition(5);
@@ -160,13 +160,13 @@ TEST_F(MasterTest, CtrlClickOnMasterResetsTheSlidersAndSwitchesTheExternalLutOff
   for (bool ctrl : {false, true}) {
     const int values[4] = {10, -50, 150, 0};
     for (int k = 0; k < 4; ++k) Slider(k)->SetValue(values[k]);
-    form->Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    form->Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
     keysDown.clear();
     if (ctrl) keysDown.insert(VK_CONTROL);
     form->MasterGlyphSwitchClick(form->PresetControls.MasterGlyphSwitch);
     EXPECT_EQ(LastUndo(), "Switch Master");
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), ctrl ? 100 : values[k]) << ctrl << k;
-    EXPECT_EQ(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean(), !ctrl);
+    EXPECT_EQ(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean(), !ctrl);
     if (ctrl) {
       EXPECT_FLOAT_EQ(Unit().Blend->Value, 0.75f);
     }
@@ -177,14 +177,14 @@ TEST_F(MasterTest, CtrlClickOnMasterResetsTheSlidersAndSwitchesTheExternalLutOff
 TEST_F(MasterTest, ResetRecordsTheDocumentAsTheWindowShowsIt) {
   for (int k = 0; k < 4; ++k) Slider(k)->SetValue(-100);
   dynamic_cast<TQelComboBoxController*>(form->PresetControls.LutModeComboBox)->SetSelectorPosition(4);
-  form->Preset->Mask->Enabled->SetBoolean(false);
+  form->Doc.Preset->Mask->Enabled->SetBoolean(false);
   form->MasterResetButtonChange(form->MasterControls.MasterResetButton);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), 100);
   EXPECT_EQ(Unit().BlendingMode->Value, bmNormal);
-  EXPECT_TRUE(form->Preset->Mask->Enabled->GetBoolean());
-  const TUndoRedoList& list = *form->ActiveUndoList;
+  EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
+  const TUndoRedoList& list = *form->Doc.ActiveUndoList;
   ASSERT_EQ(LastUndo(), "Reset Master adjustments");
-  EXPECT_EQ(list.Data(list.Count() - 1), form->PresetSnapshot(true));
+  EXPECT_EQ(list.Data(list.Count() - 1), form->Doc.PresetSnapshot(true));
 }
 
 TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) {
@@ -193,7 +193,7 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
   TQelComboBoxController* input = Input();
   ASSERT_NE(input, nullptr);
   const int32_t last = input->ItemsCount() - 1;
-  TLogDecoderAdjustments& decoder = *form->Preset->LogDecoder;
+  TLogDecoderAdjustments& decoder = *form->Doc.Preset->LogDecoder;
   struct TCase {
     bool Accept;
     int32_t Levels;

@@ -35,7 +35,7 @@ protected:
     ASSERT_NE(form->Pages, nullptr);
     pages = form->Pages;
     page = pages->Transform;
-    TABGridAdjustments* unit = form->Preset->ABGrid;
+    TABGridAdjustments* unit = form->Doc.Preset->ABGrid;
     page->DisplacementGridBox1->ConnectGridParameter(unit->Highlights);
     page->DisplacementGridBox2->ConnectGridParameter(unit->Shadows);
     page->DoubleCheckBox->ConnectToParameter(unit->Double, true);
@@ -52,8 +52,8 @@ protected:
   }
   // The calculator and renderer have ended their runs.
   void Settle() { SettleThreads(*form); }
-  int32_t UndoCount() const { return form->ActiveUndoList->Count(); }
-  std::string LastUndo() const { return form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1); }
+  int32_t UndoCount() const { return form->Doc.ActiveUndoList->Count(); }
+  std::string LastUndo() const { return form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1); }
 
   std::set<int> keysDown;
   std::unique_ptr<TVantorelMainForm> form;

@@ -123,28 +123,28 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
   auto* knob = new TKnob(form.get());
   // Snapshots keep the values of the numbered controls.
   knob->SetControllerNumber(1400);
-  knob->SetControllersArray(form->ControllersArray.get());
-  ASSERT_EQ(form->ControllersArray->Slot(1400), knob);
+  knob->SetControllersArray(form->Doc.ControllersArray.get());
+  ASSERT_EQ(form->Doc.ControllersArray->Slot(1400), knob);
   int changes = 0;
   // Changes while the window holds its update lock neither record nor
   // recompute; only the others count.
   knob->OnChange = [&](TController*) {
-    if (form->UpdateLockCount == 0) ++changes;
+    if (form->Doc.UpdateLockCount == 0) ++changes;
   };
   form->PresetControls.Transform.TransformWhiteBalanceKnob = knob;
   form->BindPresetControls();
   knob->SetValueS(0.3f);
-  EXPECT_NEAR(form->Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
+  EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
   form->AddUndoStep("Temp. 0.3", false);
-  const std::string atPoint3 = form->ActiveUndoList->Data(form->ActiveUndoList->Count() - 1);
+  const std::string atPoint3 = form->Doc.ActiveUndoList->Data(form->Doc.ActiveUndoList->Count() - 1);
   knob->SetValueS(0.9f);
   form->AddUndoStep("Temp. 0.9", false);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   changes = 0;
   ASSERT_TRUE(form->LoadPresetSnapshot(atPoint3, "undo"));
   EXPECT_NEAR(knob->GetControllerValueS(), 0.3f, 1e-3f);
-  EXPECT_NEAR(form->Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   EXPECT_EQ(changes, 0);
   form->close();
   RunPendingGuiCalls();
@@ -161,15 +161,15 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   const TTransformPageControls& tc = form->PresetControls.Transform;
   ASSERT_NE(tc.TransformSaturationKnob, nullptr);
   ASSERT_NE(tc.TransformWhiteBalanceKnob, nullptr);
-  EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Preset->ModelSaturation->Saturation);
-  EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Preset->Basic->Temperature);
+  EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Doc.Preset->ModelSaturation->Saturation);
+  EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Doc.Preset->Basic->Temperature);
   // The raw finishing controls.
   const TPresetControls& pc = form->PresetControls;
   ASSERT_NE(pc.LogRecoveryGlyphScrollBar, nullptr);
   ASSERT_NE(pc.FilmCurveComboBoxController, nullptr);
-  EXPECT_EQ(pc.LogRecoveryGlyphScrollBar->Parameter, form->Preset->Clipping->HighlightRecovery);
-  EXPECT_EQ(pc.ColorRecoveryGlyphScrollBar->Parameter, form->Preset->Clipping->ColorRecovery);
-  EXPECT_EQ(pc.FilmCurveComboBoxController->Parameter, form->Preset->FilmCurve->FilmCurve);
+  EXPECT_EQ(pc.LogRecoveryGlyphScrollBar->Parameter, form->Doc.Preset->Clipping->HighlightRecovery);
+  EXPECT_EQ(pc.ColorRecoveryGlyphScrollBar->Parameter, form->Doc.Preset->Clipping->ColorRecovery);
+  EXPECT_EQ(pc.FilmCurveComboBoxController->Parameter, form->Doc.Preset->FilmCurve->FilmCurve);
   EXPECT_EQ(pc.FilmCurveComboBoxController->ControllerNumber, 105);
   // Every bound control has a slot of its own.
   std::set<int32_t> numbers;
@@ -180,32 +180,32 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
                          static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
-    EXPECT_EQ(form->ControllersArray->Slot(c->ControllerNumber), c);
+    EXPECT_EQ(form->Doc.ControllersArray->Slot(c->ControllerNumber), c);
     EXPECT_TRUE(numbers.insert(c->ControllerNumber).second) << c->ControllerNumber;
   }
 
   auto* knob = dynamic_cast<TKnob*>(tc.TransformSaturationKnob);
   ASSERT_NE(knob, nullptr);
-  const float start = form->Preset->ModelSaturation->Saturation->Value;
-  const uint64_t runs = form->LutCalculator->Calculations();
+  const float start = form->Doc.Preset->ModelSaturation->Saturation->Value;
+  const uint64_t runs = form->Doc.LutCalculator->Calculations();
   knob->SetValueS(0.8f);
   SettleThreads(*form);
-  EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
-  EXPECT_GT(form->LutCalculator->Calculations(), runs) << "moving the knob recomputes the grade";
+  EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
+  EXPECT_GT(form->Doc.LutCalculator->Calculations(), runs) << "moving the knob recomputes the grade";
   // Letting go records one step.
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   ASSERT_TRUE(knob->OnChangeEnd);
   knob->OnChangeEnd(knob);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   knob->SetValueS(0.2f);
   form->AddUndoStep("Saturation 0.2", false);
   form->Undo();
   SettleThreads(*form);
   EXPECT_NEAR(knob->GetControllerValueS(), 0.8f, 1e-3f);
-  EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
+  EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
   form->Undo();
   SettleThreads(*form);
-  EXPECT_NEAR(form->Preset->ModelSaturation->Saturation->Value, start, 1e-3f);
+  EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, start, 1e-3f);
   form->close();
   RunPendingGuiCalls();
 }

@@ -52,7 +52,7 @@ protected:
   }
   static void Settle(TVantorelMainForm& form) { SettleThreads(form); }
   static void Close(TVantorelMainForm& form) {
-    form.DocumentUnchanged = true;
+    form.Doc.DocumentUnchanged = true;
     form.close();
     RunPendingGuiCalls();
   }

@@ -292,20 +292,20 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   auto form = StartedForm();
   TQelRadioGroup* pages = form->PresetControls.PagesRadioGroup;
   ASSERT_NE(pages, nullptr);
-  TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
-  const int32_t steps = form->ActiveUndoList->Count();
+  TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   pages->SetItemIndex(piCLGrid);
   form->MenuRandomizeCurrentPageClick();
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps) << "the C/L page has nothing to randomize";
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "the C/L page has nothing to randomize";
   pages->SetItemIndex(piCurves);
   form->MenuRandomizeCurrentPageClick();
   EXPECT_EQ(red.Count(), 3);
   EXPECT_FALSE(IsIdentityCurve(red));
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Randomize curves");
-  EXPECT_TRUE(form->Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Randomize curves");
+  EXPECT_TRUE(form->Doc.Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
   EXPECT_TRUE(pages->GetButtonState(piCurves));
-  EXPECT_TRUE(form->Preset->RGBCurves->RGBEnabled->GetBoolean());
+  EXPECT_TRUE(form->Doc.Preset->RGBCurves->RGBEnabled->GetBoolean());
   form->close();
   RunPendingGuiCalls();
 }

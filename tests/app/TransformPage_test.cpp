@@ -70,7 +70,7 @@ TEST_F(TransformPageTest, GridSizeGivesRingsAndRecordsTheSwitch) {
   EXPECT_EQ(page->HighlightsLattice()->Cols, 9);
   EXPECT_FALSE(page->HighlightsLattice()->Circular);
   // The unit holds the lattice the page edits.
-  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice.get(), page->HighlightsLattice());
+  EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice.get(), page->HighlightsLattice());
 }
 
 TEST_F(TransformPageTest, GridSizeKeepsAnEditedShapeAndRebuildsAnUntouchedOne) {
@@ -108,7 +108,7 @@ TEST_F(TransformPageTest, ColorModelChangesTheCircularRadius) {
 
 TEST_F(TransformPageTest, DoubleSendsDarkColoursToTheShadowsGrid) {
   page->DoubleCheckBox->SetState(true);
-  EXPECT_EQ(form->Preset->ABGrid->Double->Value, 1);
+  EXPECT_EQ(form->Doc.Preset->ABGrid->Double->Value, 1);
   page->ShadowsHighlightsBalanceScrollBar->SetUserValueSilent(0);
   EXPECT_EQ(page->GridBoxForLightness(50), page->DisplacementGridBox2);
   EXPECT_EQ(page->GridBoxForLightness(50.5), page->DisplacementGridBox1);
@@ -206,7 +206,7 @@ TEST_F(TransformPageTest, ReadoutsOfAnUnmovedDot) {
   EXPECT_EQ(page->HueLabelBox->Caption(), "Hue -");
   EXPECT_EQ(page->SatLabelBox->Caption(), "Sat -");
   EXPECT_FALSE(page->LumLabelBox->isEnabled());
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 }
 
 TEST_F(TransformPageTest, TypedHueMovesSelectedDotsAndAnUnchangedOneRecordsNothing) {
@@ -281,7 +281,7 @@ TEST_F(TransformPageTest, SaturationDragScalesOthersFromTheSnapshot) {
   EXPECT_NEAR(std::hypot(l.Dots[c2][r2].X, l.Dots[c2][r2].Y), 1000, 1);
   page->SatLabelBoxChangeEnd();
   EXPECT_EQ(LastUndo(), "A/B Saturation scale");
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 }
 
 TEST_F(TransformPageTest, HueDragTurnsSelectedDots) {
@@ -306,7 +306,7 @@ TEST_F(TransformPageTest, WhiteBalanceFromColorSetsTheSliders) {
   page->SetWhiteBalanceFromColor(false, false, 0.5, 0.5, 0, 0);
   EXPECT_NEAR(page->TransformWhiteBalanceKnob->ValueS(), 0.5, 1e-6);
   EXPECT_NEAR(page->TransformTintKnob->ValueS(), 0.5, 1e-6);
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 }
 
 TEST_F(TransformPageTest, ShiftClickOnAnAffectSwitchSmoothsAndKeepsTheSwitch) {
@@ -359,10 +359,10 @@ TEST_F(TransformPageTest, LoadPresetNeedsTheABGridAsCurrentEffect) {
     a.Names = {(dir / "grid.lux").string()};
     return a;
   });
-  form->Preset->Chain->ActiveBlock = -1;
+  form->Doc.Preset->Chain->ActiveBlock = -1;
   page->LoadABgridpreset1Click();
   EXPECT_EQ(Shown("Error - AB is not current effect").size(), 1u);
-  form->Preset->Chain->ActiveBlock = form->Preset->Chain->IndexOfUnit(form->Preset->ABGrid);
+  form->Doc.Preset->Chain->ActiveBlock = form->Doc.Preset->Chain->IndexOfUnit(form->Doc.Preset->ABGrid);
   const int32_t before = UndoCount();
   page->LoadABgridpreset1Click();
   EXPECT_EQ(Shown("Failed to load A/B Grid preset from").size(), 1u);

@@ -72,8 +72,8 @@ protected:
   }
   void Settle() { SettleThreads(*form); }
   void LoadImages(int32_t w = 160, int32_t h = 120) {
-    form->SourceImage.Realloc(w, h, false);
-    FillPicture32(form->SourceImage.Image32, 0);
+    form->Doc.SourceImage.Realloc(w, h, false);
+    FillPicture32(form->Doc.SourceImage.Image32, 0);
     TImage32Holder warm(w, h);
     FillPicture32(*warm, 40);
     form->ReferenceImage = TImage64Holder(w, h);
@@ -103,7 +103,7 @@ TEST_F(ColorMatchDlgTest, MissingImagesRefuseTheDialog) {
   });
   form->MenuEditAutoMatchcolorstoReference1Click();
   EXPECT_EQ(Shown("please load the image first").size(), 1u);
-  form->SourceImage.Realloc(40, 30, false);
+  form->Doc.SourceImage.Realloc(40, 30, false);
   form->MenuEditAutoMatchcolorstoReference1Click();
   EXPECT_EQ(Shown("please load the reference image first").size(), 1u);
   form->ReferenceImage = TImage64Holder(1, 30);
@@ -151,9 +151,9 @@ TEST_F(ColorMatchDlgTest, DialogLayoutAndControls) {
 TEST_F(ColorMatchDlgTest, CancelAfterSliderMovesRestoresThePresetExactly) {
   Start();
   LoadImages();
-  const std::string before = form->PresetSnapshot(true);
-  ASSERT_EQ(form->ActiveUndoList->Data(form->ActiveUndoList->CurrentIndex), before);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const std::string before = form->Doc.PresetSnapshot(true);
+  ASSERT_EQ(form->Doc.ActiveUndoList->Data(form->Doc.ActiveUndoList->CurrentIndex), before);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   std::string during;
   SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
     dlg.show();
@@ -162,23 +162,23 @@ TEST_F(ColorMatchDlgTest, CancelAfterSliderMovesRestoresThePresetExactly) {
     Drag(dlg.SaturationMatchScrollBar, 20);
     Drag(dlg.LuminanceMatchScrollBar, 100);
     Drag(dlg.MatchingRGBGradingScrollBar, 150);
-    during = form->PresetSnapshot(true);
+    during = form->Doc.PresetSnapshot(true);
     QTest::mouseClick(dlg.MatchCancelButton, Qt::LeftButton);
     return dlg.result();
   });
   form->MenuEditAutoMatchcolorstoReference1Click();
   Settle();
   EXPECT_NE(during, before);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
 }
 
 TEST_F(ColorMatchDlgTest, OkRecordsOneStepAndKeepsTheMatch) {
   Start();
   LoadImages();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   std::vector<std::string> dialogSteps;
   SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
     dlg.show();
@@ -189,10 +189,10 @@ TEST_F(ColorMatchDlgTest, OkRecordsOneStepAndKeepsTheMatch) {
   });
   form->MenuEditAutoMatchcolorstoReference1Click();
   Settle();
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Match colors to reference");
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Match colors to reference");
   EXPECT_EQ(dialogSteps, (std::vector<std::string>{"Start", "Set RGB curves grading depth"}));
-  TVantorelPreset& p = *form->Preset;
+  TVantorelPreset& p = *form->Doc.Preset;
   EXPECT_EQ(p.ABGrid->Highlights->Lattice->Cols, 32);
   EXPECT_TRUE(p.ABGrid->Highlights->Lattice->Circular);
   EXPECT_TRUE(p.ABGrid->Enabled->GetBoolean());
@@ -201,7 +201,7 @@ TEST_F(ColorMatchDlgTest, OkRecordsOneStepAndKeepsTheMatch) {
   EXPECT_FLOAT_EQ(p.RGBCurves->RGBDepth->Value, 0.5f);
   // The reference is warmer: the white balance moved away from neutral.
   EXPECT_NE(p.Basic->Temperature->Value, 0.5f);
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
 }
 
@@ -209,11 +209,11 @@ TEST_F(ColorMatchDlgTest, SourceWithoutMidtonesGetsNeutralWhiteBalance) {
   Start();
   LoadImages();
   // A source with no neutral midtone gives a black midtone colour.
-  TImage32::Fill(form->SourceImage.Image32, 0x000000);
+  TImage32::Fill(form->Doc.SourceImage.Image32, 0x000000);
   {
-    const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
-    form->Preset->Basic->Temperature->SetValue(0.8f);
-    form->Preset->Basic->Tint->SetValue(0.3f);
+    const TVantorelDocument::TCalculatorPause pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->Basic->Temperature->SetValue(0.8f);
+    form->Doc.Preset->Basic->Tint->SetValue(0.3f);
   }
   SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
     dlg.show();
@@ -222,8 +222,8 @@ TEST_F(ColorMatchDlgTest, SourceWithoutMidtonesGetsNeutralWhiteBalance) {
   });
   form->MenuEditAutoMatchcolorstoReference1Click();
   Settle();
-  EXPECT_FLOAT_EQ(form->Preset->Basic->Temperature->Value, 0.5f);
-  EXPECT_FLOAT_EQ(form->Preset->Basic->Tint->Value, 0.5f);
+  EXPECT_FLOAT_EQ(form->Doc.Preset->Basic->Temperature->Value, 0.5f);
+  EXPECT_FLOAT_EQ(form->Doc.Preset->Basic->Tint->Value, 0.5f);
 }
 
 TEST_F(ColorMatchDlgTest, OwnUndoAndRedoOfSliderPositions) {
@@ -266,16 +266,16 @@ TEST_F(ColorMatchDlgTest, FailureInsideTheMatchReleasesLockAndCalculator) {
   Start();
   TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
   // Nothing analysed yet: the match fails after taking the lock.
-  const int32_t lock = form->UpdateLockCount;
+  const int32_t lock = form->Doc.UpdateLockCount;
   dlg.DoMatching();
   EXPECT_EQ(Shown("Exception in DoMatching, I=-1, MHV=32").size(), 1u);
-  EXPECT_EQ(form->UpdateLockCount, lock);
-  ASSERT_NE(form->LutCalculator, nullptr);
-  EXPECT_FALSE(form->LutCalculator->Paused());
+  EXPECT_EQ(form->Doc.UpdateLockCount, lock);
+  ASSERT_NE(form->Doc.LutCalculator, nullptr);
+  EXPECT_FALSE(form->Doc.LutCalculator->Paused());
   // The window still recomputes.
-  const std::string before = form->PresetSnapshot(true);
-  form->UpdateImage(true, true);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  const std::string before = form->Doc.PresetSnapshot(true);
+  form->Doc.UpdateImage(true, true);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
 
 TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
@@ -330,17 +330,17 @@ TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
   LoadImages(320, 240);
   {
     // The images are put in while no render pass reads them.
-    const bool blocked = form->RendererBlock();
-    TImageVBPP& processing = form->ProcessingImage();
+    const bool blocked = form->Doc.RendererBlock();
+    TImageVBPP& processing = form->Doc.ProcessingImage();
     processing.Realloc(320, 240, false);
     FillPicture32(processing.Image32, 10);
-    TImage32::Realloc(form->ProcessedImage(), 320, 240);
-    if (blocked) form->RendererCreate();
+    TImage32::Realloc(form->Doc.ProcessedImage(), 320, 240);
+    if (blocked) form->Doc.RendererCreate();
   }
   TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.show();
-  const uint64_t passes = form->LutRenderer->Passes();
+  const uint64_t passes = form->Doc.LutRenderer->Passes();
   std::mt19937 rng(7);
   for (int i = 0; i < 20; ++i) {
     dlg.AreaScrollBar->SetValue(10 + int(rng() % 91));
@@ -349,11 +349,11 @@ TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
     RunPendingGuiCalls();
   }
   Settle();
-  EXPECT_GT(form->LutRenderer->Passes(), passes);
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_GT(form->Doc.LutRenderer->Passes(), passes);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   // The LUT on show is the preset's.
-  const auto shown = form->CurrentLut();
-  const auto fresh = form->CompileLut(form->LutSize);
+  const auto shown = form->Doc.CurrentLut();
+  const auto fresh = form->CompileLut(form->Doc.LutSize);
   ASSERT_TRUE(shown && fresh);
   ASSERT_EQ(shown->NumLevels, fresh->NumLevels);
   double worst = 0;
@@ -374,16 +374,16 @@ namespace {
 
 TEST_F(ColorMatchDlgTest, ABGridCommandsNeedTheirImages) {
   Start();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->EqualizeHue1Click();
   form->EqualizeAB1Click();
   form->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No image for processing. Can't continue.").size(), 3u);
-  form->SourceImage.Realloc(64, 48, false);
-  FillPicture32(form->SourceImage.Image32, 0);
+  form->Doc.SourceImage.Realloc(64, 48, false);
+  FillPicture32(form->Doc.SourceImage.Image32, 0);
   form->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No reference image for processing. Can't continue.").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 }
 
 TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
@@ -398,18 +398,18 @@ TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
   for (const TCase& c : {TCase{&TVantorelMainForm::EqualizeHue1Click, "A/B Hues Equalize", true, 32},
                          TCase{&TVantorelMainForm::EqualizeAB1Click, "A/B equalize", false, 33},
                          TCase{&TVantorelMainForm::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
-    const int32_t steps = form->ActiveUndoList->Count();
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
     // Without the debug log no diagnosis window waits for the user.
     (form.get()->*c.Command)();
     Settle();
-    ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1) << c.Caption;
-    EXPECT_EQ(form->ActiveUndoList->Caption(steps), c.Caption);
-    const T2DEnvelopeDots& grid = *form->Preset->ABGrid->Highlights->Lattice;
+    ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1) << c.Caption;
+    EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), c.Caption);
+    const T2DEnvelopeDots& grid = *form->Doc.Preset->ABGrid->Highlights->Lattice;
     EXPECT_EQ(grid.Circular, c.Circular) << c.Caption;
     EXPECT_EQ(grid.Cols, c.Cols) << c.Caption;
     EXPECT_FALSE(grid.IsAtStart()) << c.Caption;
-    EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
-    EXPECT_EQ(form->UpdateLockCount, 0);
+    EXPECT_TRUE(form->Doc.Preset->ABGrid->Enabled->GetBoolean());
+    EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   }
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
 }

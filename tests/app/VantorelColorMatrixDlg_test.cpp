@@ -81,7 +81,7 @@ TEST_F(ColorMatrixDlgTest, ChartIsGreyOutsideAndColouredAtTheWhite) {
 
 TEST_F(ColorMatrixDlgTest, CommandWritesThePublishedMatrixIntoTheMixer) {
   auto form = StartedForm();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   {
     ScopedModalRunner runner([](QDialog& d) {
       auto& dlg = dynamic_cast<TVantorelColorMatrixDlg&>(d);
@@ -94,12 +94,12 @@ TEST_F(ColorMatrixDlgTest, CommandWritesThePublishedMatrixIntoTheMixer) {
     form->Createcolorspacetransformmatrix1Click(false);
   }
   TMixerMatrix m;
-  form->Preset->ChannelMixer->ApplyWheel(m);
+  form->Doc.Preset->ChannelMixer->ApplyWheel(m);
   const double expected[3][3] = {{0.6274, 0.3293, 0.0433}, {0.0691, 0.9195, 0.0114}, {0.0164, 0.0880, 0.8956}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.At(r, c), expected[r][c], 0.01) << r << c;
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Create color space transform matrix");
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Create color space transform matrix");
 
   // An output white with y = 0 is refused and the mixer left alone.
   {
@@ -112,10 +112,10 @@ TEST_F(ColorMatrixDlgTest, CommandWritesThePublishedMatrixIntoTheMixer) {
     form->Createcolorspacetransformmatrix1Click(false);
   }
   TMixerMatrix after;
-  form->Preset->ChannelMixer->ApplyWheel(after);
+  form->Doc.Preset->ChannelMixer->ApplyWheel(after);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(after.At(r, c), m.At(r, c));
   EXPECT_EQ(Shown("Can't create").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   CloseAndWait(*form);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/PreferencesModel.h"
+#include "app/DocumentViewStandIn.h"
 #include "app/ProgramFlags.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
@@ -17,7 +18,8 @@ namespace {
 
 // The document in the steps the window's creation runs, without a window.
 struct TMadeDocument {
-  TVantorelDocument doc;
+  vantorel::test::TDocumentViewStandIn view;
+  TVantorelDocument doc{view};
   TMadeDocument() {
     doc.CreateCalculator();
     doc.CreateDistributionCalculator();

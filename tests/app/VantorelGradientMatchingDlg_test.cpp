@@ -43,15 +43,15 @@ protected:
     MainFormTest::SetUp();
     form = StartedForm();
     analyzer = form->AnalyzerWindow;
-    const bool blocked = form->RendererBlock();
-    form->ProcessingImage().Realloc(64, 48, false);
-    TImage32::Fill(form->ProcessingImage().Image32, 0x336699);
-    TImage32::Realloc(form->ResultImage(), 64, 48);
-    if (blocked) form->RendererCreate();
+    const bool blocked = form->Doc.RendererBlock();
+    form->Doc.ProcessingImage().Realloc(64, 48, false);
+    TImage32::Fill(form->Doc.ProcessingImage().Image32, 0x336699);
+    TImage32::Realloc(form->Doc.ResultImage(), 64, 48);
+    if (blocked) form->Doc.RendererCreate();
   }
   void TearDown() override {
     form->GradientMatchingDlg.reset();
-    form->DocumentUnchanged = true;
+    form->Doc.DocumentUnchanged = true;
     form->close();
     form.reset();
     MainFormTest::TearDown();
@@ -90,20 +90,20 @@ TEST_F(GradientDialogTest, Refusals) {
   for (int v : {40, 220}) form->ShowAnalyzerSwatch(Grey(v), true);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("Source swatches have too narrow luminance range.").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 }
 
 TEST_F(GradientDialogTest, OkRecordsOneStep) {
   AddGradients();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   RunDialog([](TVantorelGradientMatchingDlg& d) {
     d.VariabilityGlyphScrollBarWithCaption->SetValue(150);
     d.MatchOKButton->click();
   });
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Match color gradient to reference");
-  EXPECT_EQ(form->Preset->WorkingColorModel->Value, 11);
-  EXPECT_TRUE(form->Preset->ModelCurves->SatLumaCurveEnabled->GetBoolean());
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Match color gradient to reference");
+  EXPECT_EQ(form->Doc.Preset->WorkingColorModel->Value, 11);
+  EXPECT_TRUE(form->Doc.Preset->ModelCurves->SatLumaCurveEnabled->GetBoolean());
 }
 
 TEST_F(GradientDialogTest, LuminanceZeroLeavesTheLuminanceCurveStraight) {
@@ -112,7 +112,7 @@ TEST_F(GradientDialogTest, LuminanceZeroLeavesTheLuminanceCurveStraight) {
     d.LuminanceRangeGlyphScrollBarWithCaption->SetValue(0);
     d.MatchOKButton->click();
   });
-  const TEnvelopeDots& lum = *form->Preset->ModelCurves->Luminance->Dots;
+  const TEnvelopeDots& lum = *form->Doc.Preset->ModelCurves->Luminance->Dots;
   ASSERT_EQ(lum.Count(), 2);
   EXPECT_EQ(lum.Point(0).Y, 0);
   EXPECT_EQ(lum.Point(1).Y, 32767);
@@ -122,8 +122,8 @@ TEST_F(GradientDialogTest, LuminanceZeroLeavesTheLuminanceCurveStraight) {
 // ThreadSanitizer); Cancel brings the preset back byte for byte.
 TEST_F(GradientDialogTest, CancelAfterSliderMovesRestoresThePreset) {
   AddGradients();
-  const std::string before = form->PresetSnapshot(true);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const std::string before = form->Doc.PresetSnapshot(true);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   RunDialog([](TVantorelGradientMatchingDlg& d) {
     d.VariabilityGlyphScrollBarWithCaption->SetValue(180);
     d.SaturationMatchScrollBar->SetValue(40);
@@ -133,7 +133,7 @@ TEST_F(GradientDialogTest, CancelAfterSliderMovesRestoresThePreset) {
     d.ColorMatchResetButton->click();
     d.MatchCancelButton->click();
   });
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_EQ(form->GradientMatchingDlg->VariabilityGlyphScrollBarWithCaption->Value(), 100);
 }

@@ -24,7 +24,7 @@ protected:
   }
   // A render pass from a fresh calculation, and its hand-over to the GUI.
   void Render() {
-    form->UpdateImage(true, false);
+    form->Doc.UpdateImage(true, false);
     Settle();
     QCoreApplication::processEvents();
     Settle();
@@ -91,7 +91,7 @@ TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
   form->ShowAnalyzerSwatch(0x204080, false);
   ASSERT_TRUE(form->SwatchList);
   ASSERT_EQ(form->SwatchList->SwatchCount(), 2);
-  form->PublishLut(Inverting());
+  form->Doc.PublishLut(Inverting());
   form->UpdateAnalyzerWindow();
   for (TAnalyzerSwatch* s : form->SwatchList->Swatches()) {
     if (s->IsGlobal())
@@ -113,14 +113,14 @@ TEST_F(AnalyzerWindowTest, AveragesShowBesideTheirReferences) {
 }
 
 TEST_F(AnalyzerWindowTest, ExternalLutStatisticsInOneMessage) {
-  form->Preset->ExternalLUT->Lut.SetSize(5);
-  form->Preset->ExternalLUT->Lut.SetDefault();
+  form->Doc.Preset->ExternalLUT->Lut.SetSize(5);
+  form->Doc.Preset->ExternalLUT->Lut.SetDefault();
   form->LUTStatistics1Click();
   const std::vector<std::string> shown = Shown("LUT Size:");
   ASSERT_EQ(shown.size(), 1u);
   TLutStatistics stats;
   T3DLUTWithStatistics copy;
-  copy.CopyFrom(&form->Preset->ExternalLUT->Lut);
+  copy.CopyFrom(&form->Doc.Preset->ExternalLUT->Lut);
   TLutStatistics::Calculate(stats, copy);
   EXPECT_NE(shown[0].find(TLutStatistics::AsString(stats)), std::string::npos);
 }

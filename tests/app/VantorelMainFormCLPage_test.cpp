@@ -33,7 +33,7 @@ protected:
     pages->SetPageSwitch(piTransform, true);
   }
   void SetAxis(double position) {
-    form->Preset->CLGrid->GridRotation->SetValue(float(position));
+    form->Doc.Preset->CLGrid->GridRotation->SetValue(float(position));
     form->CLGridRotationGlyphScrollBarChange();
   }
   std::vector<int32_t> PinnedColumns(const T2DEnvelopeDots& l) const {
@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(CLPageTest, BoxesEditTheUnitsLattices) {
-  EXPECT_EQ(la, form->Preset->CLGrid->AL->Lattice.get());
-  EXPECT_EQ(lb, form->Preset->CLGrid->BL->Lattice.get());
+  EXPECT_EQ(la, form->Doc.Preset->CLGrid->AL->Lattice.get());
+  EXPECT_EQ(lb, form->Doc.Preset->CLGrid->BL->Lattice.get());
   EXPECT_EQ(la->Cols, 9);
   EXPECT_EQ(la->MinY, 0);
   EXPECT_EQ(la->MaxX, 1000);
@@ -77,7 +77,7 @@ TEST_F(CLPageTest, AxisStateFollowsTheSliderAndTheModel) {
     EXPECT_DOUBLE_EQ(form->CLAxisSin(), g.Sin);
     EXPECT_DOUBLE_EQ(form->CLAxisCos(), g.Cos);
     // The calculation takes the same scale.
-    EXPECT_FLOAT_EQ(form->CLAxisScale, float(g.Scale));
+    EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(g.Scale));
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(CLPageTest, ColourModelSwitchRecomputesTheChromaScale) {
   page->ColorModelComboBox->SetSelectorPosition(kLab);
   page->ColorModelRadioGroupClick(page->ColorModelComboBox);
   EXPECT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
-  EXPECT_FLOAT_EQ(form->CLAxisScale, float(form->CLChromaScale()));
+  EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(form->CLChromaScale()));
 }
 
 TEST_F(CLPageTest, PinNeutralFollowsTheGridSize) {

@@ -94,7 +94,7 @@ protected:
     return sources;
   }
   std::vector<float> ExtNodes() const {
-    const T3DLut& ext = form->Preset->ExternalLUT->Lut;
+    const T3DLut& ext = form->Doc.Preset->ExternalLUT->Lut;
     std::vector<float> v;
     for (int32_t i = 0; i < ext.NodeCount; ++i) v.insert(v.end(), {ext.R[i], ext.G[i], ext.B[i]});
     return v;
@@ -106,17 +106,17 @@ protected:
 TEST_F(ChartMatchTest, MatrixModePutsGainsTimesMatrixIntoTheChannelMixer) {
   StartChart();
   NeutralGreys();
-  form->Preset->ChannelMixer->AutoGamma->SetValue(1);
+  form->Doc.Preset->ChannelMixer->AutoGamma->SetValue(1);
   const TMixerMatrix M = MildRowSumOneMatrix();
   PaintPatches(CameraSources(M));
   SetMode(TChartMatchMode::Matrix);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_EQ(LastCaption(), "Match Color Chart with method Color matrix");
   const TMixerMatrix& got = panel->LastMatch.Matrix;
   TMixerMatrix inMixer;
-  form->Preset->ChannelMixer->GetMatrix(inMixer);
+  form->Doc.Preset->ChannelMixer->GetMatrix(inMixer);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) {
       const double expected = M.At(r, c) * kGains[size_t(c)];
@@ -125,7 +125,7 @@ TEST_F(ChartMatchTest, MatrixModePutsGainsTimesMatrixIntoTheChannelMixer) {
       EXPECT_NEAR(inMixer.At(r, c), expected, 0.02) << r << c;
     }
   EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
-  EXPECT_FALSE(form->LutCalculator->Paused());
+  EXPECT_FALSE(form->Doc.LutCalculator->Paused());
 }
 
 TEST_F(ChartMatchTest, CancelOnClippedPatchesLeavesThePresetByteForByte) {
@@ -136,17 +136,17 @@ TEST_F(ChartMatchTest, CancelOnClippedPatchesLeavesThePresetByteForByte) {
   PaintPatches(shot);
   for (const TChartMatchMode mode : {TChartMatchMode::Lut3D, TChartMatchMode::CurvesLut3D}) {
     SetMode(mode);
-    const std::string before = form->PresetSnapshot(true);
-    const int32_t steps = form->ActiveUndoList->Count();
+    const std::string before = form->Doc.PresetSnapshot(true);
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
     questions.clear();
     answer = false;
     form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].substr(0, 46), "Warning! Source image has clipped patches. It ");
-    EXPECT_EQ(form->PresetSnapshot(true), before) << int(mode);
-    EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), before) << int(mode);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
     EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
-    EXPECT_FALSE(form->LutCalculator->Paused());
+    EXPECT_FALSE(form->Doc.LutCalculator->Paused());
   }
 }
 
@@ -156,21 +156,21 @@ TEST_F(ChartMatchTest, CancelOnTheExternalLutWarningChangesNothing) {
   StartChart();
   PaintPatches(References());
   {
-    const auto pause = form->PauseCalculator();
-    form->Preset->LogDecoder->InputLog->SetValue(3);
-    form->Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
-    form->Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
-    form->Preset->Rebuild();
+    const auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->LogDecoder->InputLog->SetValue(3);
+    form->Doc.Preset->ExternalLUTPosition->SetValue(ExtLutPosition::Input);
+    form->Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    form->Doc.Preset->Rebuild();
   }
   SetMode(TChartMatchMode::Lut3D);
-  const std::string before = form->PresetSnapshot(true);
+  const std::string before = form->Doc.PresetSnapshot(true);
   answer = false;
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].substr(0, 37), "Warning! Ext. LUT is already used. It");
-  EXPECT_EQ(form->PresetSnapshot(true), before);
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
-  EXPECT_FALSE(form->LutCalculator->Paused());
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_FALSE(form->Doc.LutCalculator->Paused());
 }
 
 TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
@@ -180,23 +180,23 @@ TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
   form->InitializeColorCheckerGrid();
   PaintPatches(References());
   SetMode(TChartMatchMode::AB);
-  const std::string before = form->PresetSnapshot(true);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const std::string before = form->Doc.PresetSnapshot(true);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_FALSE(Shown("No color samples for matching.").empty());
   EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
-  EXPECT_FALSE(form->LutCalculator->Paused());
+  EXPECT_FALSE(form->Doc.LutCalculator->Paused());
   // The calculator still answers requests.
-  const uint64_t runs = form->LutCalculator->Calculations();
-  form->UpdateImage(false, false);
+  const uint64_t runs = form->Doc.LutCalculator->Calculations();
+  form->Doc.UpdateImage(false, false);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (form->LutCalculator->Calculations() == runs && std::chrono::steady_clock::now() < deadline) {
+  while (form->Doc.LutCalculator->Calculations() == runs && std::chrono::steady_clock::now() < deadline) {
     RunPendingGuiCalls();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_GT(form->LutCalculator->Calculations(), runs);
+  EXPECT_GT(form->Doc.LutCalculator->Calculations(), runs);
 }
 
 TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
@@ -210,19 +210,19 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   }
   PaintPatches(sources);
   SetMode(TChartMatchMode::Lut3D);
-  const auto published = form->CurrentLut();
+  const auto published = form->Doc.CurrentLut();
   ASSERT_TRUE(published);
   const std::vector<float> publishedBefore(published->R.get(), published->R.get() + published->NodeCount);
-  const int32_t steps = form->ActiveUndoList->Count();
-  const std::string before = form->PresetSnapshot(true);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
+  const std::string before = form->Doc.PresetSnapshot(true);
   form->ColorCheckerMatchGlyphSwitchClick(true, false, false);  // Shift: no smoothing, quicker
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_EQ(LastCaption(), "Match Color Chart with method 3DLUT");
-  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  const TExternalLUT& ext = *form->Doc.Preset->ExternalLUT;
   EXPECT_EQ(ext.Lut.Name, "Color chart matching 3DLUT");
   EXPECT_FALSE(T3DLut::IsEmpty(&ext.Lut));
-  EXPECT_TRUE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Output);
+  EXPECT_TRUE(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, ExtLutPosition::Output);
   EXPECT_TRUE(form->isEnabled());
   // The LUT the renderer held was not written.
   EXPECT_EQ(std::vector<float>(published->R.get(), published->R.get() + published->NodeCount), publishedBefore);
@@ -235,30 +235,30 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   EXPECT_NEAR(b, refs[13].B, 0.03);
 
   form->MenuEditUndoClick();
-  EXPECT_TRUE(T3DLut::IsEmpty(&form->Preset->ExternalLUT->Lut));
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_TRUE(T3DLut::IsEmpty(&form->Doc.Preset->ExternalLUT->Lut));
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
 
 TEST_F(ChartMatchTest, ARefusedProfileBuildInstallsNothing) {
   StartChart();  // every patch black
   SetMode(TChartMatchMode::Lut3D);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   EXPECT_EQ(Reported("All source data is zero. Can not continue."), 1);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
-  EXPECT_TRUE(T3DLut::IsEmpty(&form->Preset->ExternalLUT->Lut));
-  EXPECT_FALSE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+  EXPECT_TRUE(T3DLut::IsEmpty(&form->Doc.Preset->ExternalLUT->Lut));
+  EXPECT_FALSE(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
 }
 
 TEST_F(ChartMatchTest, GradeWithoutAReferenceSaysSo) {
   StartChart();
-  const std::string before = form->PresetSnapshot(true);
+  const std::string before = form->Doc.PresetSnapshot(true);
   form->CurvesGradeGlyphSwitchClick();
   EXPECT_EQ(Shown("To copy grading curves from reference image, please load the reference image first.").size(), 1u);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 }
 
 TEST_F(ChartMatchTest, GradeTakesTheReferencesCurvesAndRecordsTheStep) {
@@ -272,7 +272,7 @@ TEST_F(ChartMatchTest, GradeTakesTheReferencesCurvesAndRecordsTheStep) {
   }
   form->CurvesGradeGlyphSwitchClick();
   EXPECT_EQ(LastCaption(), "RGB curves grade to reference");
-  const TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
+  const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   EXPECT_LT(red.GetValueS(12000), 0.7 * 24000);
 }
 
@@ -285,11 +285,11 @@ TEST_F(ChartMatchTest, CurvesModeLinearisesThroughTheGreys) {
   SetMode(TChartMatchMode::Curves);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   EXPECT_EQ(LastCaption(), "Match Color Chart with method Curves");
-  const TEnvelopeDots& green = *form->Preset->RGBCurves->Green->Dots;
-  const TEnvelopeDots& red = *form->Preset->RGBCurves->Red->Dots;
+  const TEnvelopeDots& green = *form->Doc.Preset->RGBCurves->Green->Dots;
+  const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   // Green is lifted in the middle, red is left near the diagonal.
   EXPECT_GT(green.GetValueS(8192), red.GetValueS(8192) + 1000);
-  EXPECT_TRUE(form->Preset->RGBCurves->Enabled->GetBoolean());
+  EXPECT_TRUE(form->Doc.Preset->RGBCurves->Enabled->GetBoolean());
 }
 
 // "Curves+Matrix": the curves of the greys are compiled into the external
@@ -300,19 +300,19 @@ TEST_F(ChartMatchTest, CurvesAndMatrixKeepThePresetAndPutTheCurvesIntoTheInputLu
   for (TBGRAPixel128& p : shot) p.G = std::pow(p.G, 1.3f);
   PaintPatches(shot);
   form->SetPresetName("Mine");
-  const float tint = form->Preset->Basic->Tint->Value;
+  const float tint = form->Doc.Preset->Basic->Tint->Value;
   SetMode(TChartMatchMode::CurvesMatrix);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   EXPECT_EQ(LastCaption(), "Match Color Chart with method Curves+Matrix");
-  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  const TExternalLUT& ext = *form->Doc.Preset->ExternalLUT;
   EXPECT_EQ(ext.Lut.Name, "Color chart linearization LUT");
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
   EXPECT_TRUE(ext.ExtLUTSwitch->GetBoolean());
   // The kept preset came back: its curves are untouched, its name stays.
-  const TEnvelopeDots& green = *form->Preset->RGBCurves->Green->Dots;
+  const TEnvelopeDots& green = *form->Doc.Preset->RGBCurves->Green->Dots;
   EXPECT_NEAR(green.GetValueS(8192), 16384, 200);
-  EXPECT_EQ(form->PresetName, "Mine");
-  EXPECT_FLOAT_EQ(form->Preset->Basic->Tint->Value, tint);
+  EXPECT_EQ(form->Doc.PresetName, "Mine");
+  EXPECT_FLOAT_EQ(form->Doc.Preset->Basic->Tint->Value, tint);
   EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
-  EXPECT_FALSE(form->LutCalculator->Paused());
+  EXPECT_FALSE(form->Doc.LutCalculator->Paused());
 }

@@ -273,15 +273,15 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   panel->ColorCheckerExposureLabel->setText("Exposure: 0.7 (+0.1..+1.2)");
   form->SetExposureFromChart(true);
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 0.7);
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 
   panel->ExposureShift = 0;
-  const float before = form->Preset->Basic->Exposure->Value;
+  const float before = form->Doc.Preset->Basic->Exposure->Value;
   // CalculateColorCheckerDeltaE rewrites the label; the test sets it again.
   panel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.5..-0.5)");
   form->SetExposureFromChart(false);
   // Ten stops over the parameter: one stop brighter is a tenth more.
-  EXPECT_NEAR(form->Preset->Basic->Exposure->Value - before, 0.1, 1e-6);
+  EXPECT_NEAR(form->Doc.Preset->Basic->Exposure->Value - before, 0.1, 1e-6);
   EXPECT_EQ(LastCaption(), "Set Exposure from color checker");
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 0);
 }
@@ -325,24 +325,24 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
   int32_t rounds = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     {
-      const auto pause = form->PauseCalculator();
-      form->Preset->Basic->Exposure->SetValue(0.5f + 0.01f * float(rounds % 7));
-      form->InvalidateLutStages(0);
+      const auto pause = form->Doc.PauseCalculator();
+      form->Doc.Preset->Basic->Exposure->SetValue(0.5f + 0.01f * float(rounds % 7));
+      form->Doc.InvalidateLutStages(0);
     }
-    form->UpdateImage(false, false);
+    form->Doc.UpdateImage(false, false);
     form->CalculateColorCheckerDeltaE();
     RunPendingGuiCalls();
     ++rounds;
   }
-  if (form->LutCalculator) {
-    form->LutCalculator->Pause();
-    form->LutCalculator->Unpause();
+  if (form->Doc.LutCalculator) {
+    form->Doc.LutCalculator->Pause();
+    form->Doc.LutCalculator->Unpause();
   }
   RunPendingGuiCalls();
   form->CalculateColorCheckerDeltaE();
   EXPECT_TRUE(panel->Readout.Computed);
   EXPECT_GT(rounds, 1);
-  EXPECT_NE(form->PublishedStage1(), nullptr);
+  EXPECT_NE(form->Doc.PublishedStage1(), nullptr);
 }
 
 // "Save..." writes the sampled colours as the chart's references: a chart

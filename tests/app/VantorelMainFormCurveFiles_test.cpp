@@ -64,11 +64,11 @@ std::string FourRecords(const std::string& bytes) {
 class CurveFilesTest : public CurvesWindowTest {
 protected:
   std::string CurvesText() const {
-    const TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+    const TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
     return u.Master->Dots->AsText() + u.Red->Dots->AsText() + u.Green->Dots->AsText() + u.Blue->Dots->AsText();
   }
   void Shape() {
-    TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+    TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
     u.Red->Dots->AddPoint(5000, 14000, 100);
     u.Master->Dots->AddPoint(9000, 20000, 100);
   }
@@ -82,7 +82,7 @@ TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecords) {
     if (e.path().extension() != ".acv") continue;
     ++files;
     SCOPED_TRACE(e.path().filename().string());
-    const int32_t steps = Form->ActiveUndoList->Count();
+    const int32_t steps = Form->Doc.ActiveUndoList->Count();
     Dialogs.Name = e.path().string();
     Form->LoadRGBCurvesMenuItemClick();
     EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
@@ -101,7 +101,7 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
   const std::string bytes = ReadFileBytes(source);
   Shape();
   const std::string before = CurvesText();
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   // Cut inside the fourth record (the first three read whole), in the middle,
   // and right after the first record's count.
   const size_t fourEnd = 4 + FourRecords(bytes).size();
@@ -115,9 +115,9 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
     Form->CurvesFileDrop({cut.string()});
     Form->OpenFileByType(cut.string(), false, false);
     EXPECT_EQ(CurvesText(), before);
-    EXPECT_EQ(Form->ActiveUndoList->Count(), steps);
+    EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps);
   }
-  EXPECT_FALSE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
+  EXPECT_FALSE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
 }
 
 // A curve file that holds no curve is refused with a message, changes no
@@ -129,7 +129,7 @@ TEST_F(CurveFilesTest, AFileWithoutCurvesIsRefusedAndRecordsNoStep) {
   const TShowMessageProc previous = SetShowMessageProc(RecordReport);
   Shape();
   const std::string before = CurvesText();
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   const std::pair<const char*, std::string> files[] = {
       {"empty.rtc", "Spline\n"},
       {"settings.lrtemplate", "s = {\r\n\tvalue = {\r\n\t},\r\n}"},
@@ -145,17 +145,17 @@ TEST_F(CurveFilesTest, AFileWithoutCurvesIsRefusedAndRecordsNoStep) {
     ASSERT_FALSE(Reports.empty()) << "the refusal is told";
     EXPECT_NE(Reports.back().find(file.string()), std::string::npos) << Reports.back();
     EXPECT_EQ(CurvesText(), before);
-    EXPECT_EQ(Form->ActiveUndoList->Count(), steps);
+    EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps);
   }
   SetShowMessageProc(previous);
-  EXPECT_FALSE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
+  EXPECT_FALSE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean()) << "a refused file switches nothing on";
 }
 
 TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   VANTOREL_REQUIRE_SHARED(source, "instakit/acv/red.acv");
   const fs::path upper = dir / "RED.ACV";
   fs::copy_file(source, upper);
-  int32_t steps = Form->ActiveUndoList->Count();
+  int32_t steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = upper.string();
   Form->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
@@ -165,32 +165,33 @@ TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   r.AddPoint(8192, 24000, 100);
   const fs::path lr = dir / "look.lrtemplate";
   ASSERT_TRUE(SaveLRTemplateCurves(lr, m, r, g, b));
-  steps = Form->ActiveUndoList->Count();
+  steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = lr.string();
   Form->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from look.lrtemplate"})
       << "the open-by-type road records its own step";
-  EXPECT_NEAR(Form->Preset->RGBCurves->Red->Dots->GetValueS(8192.0f), 24000.0f, 200.0f);
+  EXPECT_NEAR(Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(8192.0f), 24000.0f, 200.0f);
 }
 
 TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
   Shape();
-  Form->Preset->ModelCurves->Luminance->Dots->AddPoint(8192, 22000, 100);
+  Form->Doc.Preset->ModelCurves->Luminance->Dots->AddPoint(8192, 22000, 100);
   const fs::path file = dir / "look.copreset";
   Dialogs.Name = file.string();
   Form->SaveRGBCurvesMenuItemClick();
   ASSERT_TRUE(fs::exists(file));
-  const float red = Form->Preset->RGBCurves->Red->Dots->GetValueS(5000.0f);
-  for (TEnvelopeDots* c : {Form->Preset->RGBCurves->Red->Dots.get(), Form->Preset->ModelCurves->Luminance->Dots.get()})
+  const float red = Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(5000.0f);
+  for (TEnvelopeDots* c :
+       {Form->Doc.Preset->RGBCurves->Red->Dots.get(), Form->Doc.Preset->ModelCurves->Luminance->Dots.get()})
     c->Reset(2);
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = file.string();
   Form->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load Capture One Curves"});
-  EXPECT_NEAR(Form->Preset->RGBCurves->Red->Dots->GetValueS(5000.0f), red, 300.0f);
-  EXPECT_NEAR(Form->Preset->ModelCurves->Luminance->Dots->GetValueS(8192.0f), 22000.0f, 300.0f);
-  EXPECT_TRUE(Form->Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean());
-  EXPECT_TRUE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean());
+  EXPECT_NEAR(Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(5000.0f), red, 300.0f);
+  EXPECT_NEAR(Form->Doc.Preset->ModelCurves->Luminance->Dots->GetValueS(8192.0f), 22000.0f, 300.0f);
+  EXPECT_TRUE(Form->Doc.Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean());
+  EXPECT_TRUE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean());
 }
 
 TEST_F(CurveFilesTest, SavingForOtherProgramsLeavesThePageCurvesAlone) {
@@ -220,44 +221,44 @@ TEST_F(CurveFilesTest, SavingForOtherProgramsLeavesThePageCurvesAlone) {
 TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
   const fs::path json = dir / "tone.json";
   WriteFileBytes(json, "{\"RedTRC\": [0, 0.3, 1], \"GreenTRC\": [0, 0.5, 1], \"BlueTRC\": [0, 0.6, 1]}");
-  int32_t steps = Form->ActiveUndoList->Count();
+  int32_t steps = Form->Doc.ActiveUndoList->Count();
   Form->CurvesFileDrop({json.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from " + json.string()});
 
   // An image goes to the curve extraction; its step only when curves came out.
   const fs::path image = dir / "graded.png";
   WriteFileBytes(image, "not read here");
-  steps = Form->ActiveUndoList->Count();
+  steps = Form->Doc.ActiveUndoList->Count();
   Form->CurvesFileDrop({image.string()});
-  EXPECT_EQ(Form->ActiveUndoList->Count(), steps) << "nothing extracted, nothing recorded";
+  EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps) << "nothing extracted, nothing recorded";
   // A real grade of the work image: every channel darkened by a curve.
   const int32_t side = 64;
-  TImageVBPP::Dispose(&Form->SourceImage);
-  Form->SourceImage.Realloc(side, side, false);
+  TImageVBPP::Dispose(&Form->Doc.SourceImage);
+  Form->Doc.SourceImage.Realloc(side, side, false);
   TImage32Holder graded(side, side);
   for (int32_t y = 0; y < side; ++y)
     for (int32_t x = 0; x < side; ++x) {
       const uint32_t v = static_cast<uint32_t>((x + y * side) * 255 / (side * side - 1));
       const uint32_t w = v * v / 255;
-      Form->SourceImage.Image32.Data[y * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
+      Form->Doc.SourceImage.Image32.Data[y * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
       graded->Data[y * side + x] = 0xFF000000u | w << 16 | w << 8 | w;
     }
   Form->SourceImageChanged();
   ASSERT_TRUE(SaveImage32ToFile(graded.I, image, TICCProfileBlob{}));
-  steps = Form->ActiveUndoList->Count();
+  steps = Form->Doc.ActiveUndoList->Count();
   Form->CurvesFileDrop({image.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Extract curves"});
 
   VANTOREL_REQUIRE_SHARED(acv, "instakit/acv/desert.acv");
-  steps = Form->ActiveUndoList->Count();
+  steps = Form->Doc.ActiveUndoList->Count();
   Form->CurvesFileDrop({acv.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves"});
-  EXPECT_TRUE(Form->Preset->RGBCurves->MasterEnabled->GetBoolean());
-  EXPECT_TRUE(Form->Preset->RGBCurves->RGBEnabled->GetBoolean());
+  EXPECT_TRUE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean());
+  EXPECT_TRUE(Form->Doc.Preset->RGBCurves->RGBEnabled->GetBoolean());
 }
 
 TEST_F(CurveFilesTest, SingleCurvesRoundTripAndFailedSavesAreReported) {
-  TEnvelopeDots& satSat = *Form->Preset->ModelCurves->Saturation->Dots;
+  TEnvelopeDots& satSat = *Form->Doc.Preset->ModelCurves->Saturation->Dots;
   satSat.AddPoint(6000, 9000, 100);
   Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(3);
   const fs::path file = dir / "single.acv";
@@ -265,7 +266,7 @@ TEST_F(CurveFilesTest, SingleCurvesRoundTripAndFailedSavesAreReported) {
   Form->Savesinglecurve1Click();
   ASSERT_TRUE(fs::exists(file));
   satSat.Reset(2);
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Form->Loadsinglecurve1Click();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load single Sat/Sat curve"});
   EXPECT_EQ(satSat.Count(), 3);
@@ -295,7 +296,7 @@ TEST_F(CurveFilesTest, ASingleCurveSaveIntoAReadOnlyFolderIsReported) {
 
 TEST_F(CurveFilesTest, ARefusedRGBSaveIsReported) {
   // Twenty points are more than the .acv format holds.
-  TEnvelopeDots& master = *Form->Preset->RGBCurves->Master->Dots;
+  TEnvelopeDots& master = *Form->Doc.Preset->RGBCurves->Master->Dots;
   for (int32_t i = 1; i < 19; ++i) master.AddPoint(i * 800, i * 1600, 10);
   ASSERT_GT(master.Count(), 19);
   const fs::path file = dir / "many.acv";

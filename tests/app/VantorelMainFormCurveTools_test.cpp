@@ -40,12 +40,12 @@ TEST_F(CurvesWindowTest, TheSheetLaysOutBothHalvesFromItsSize) {
 }
 
 TEST_F(CurvesWindowTest, ResetAllPutsTheDepthSliderBackAndRaisesTheGridFlags) {
-  TVantorelDistributionCalculator& flags = *Form->DistributionCalculator;
-  Form->Preset->RGBCurves->RGBDepth->SetValue(0.8f);
+  TVantorelDistributionCalculator& flags = *Form->Doc.DistributionCalculator;
+  Form->Doc.Preset->RGBCurves->RGBDepth->SetValue(0.8f);
   ASSERT_NE(Form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar->Position(), 100);
   flags.Set(TVantorelDistributionCalculator::dfABPage, false);
   flags.Set(TVantorelDistributionCalculator::dfCLPage, false);
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Form->ModelCurvesPage->ResetLabCurvesMenuItemClick();
   EXPECT_EQ(Form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar->Position(), 100);
   EXPECT_TRUE(flags.Get(TVantorelDistributionCalculator::dfABPage));
@@ -58,7 +58,7 @@ constexpr uint32_t Pressed = 0xCC6633;
 
 TEST_F(CurvesWindowTest, GreyPressSetsEachChannelToTheNeutralOfTheCorrectedSource) {
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttGrey);
-  TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+  TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   ASSERT_FALSE(u.RGBEnabled->GetBoolean());
   Form->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   const TCurveToolColor c = CurveToolColorOfRGB(Pressed);
@@ -77,7 +77,7 @@ TEST_F(CurvesWindowTest, GreyPressSetsEachChannelToTheNeutralOfTheCorrectedSourc
 }
 
 TEST_F(CurvesWindowTest, WheelModePressSetsNoPointButSwitchesTheCurvesOn) {
-  TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+  TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   u.CurveMode->SetValue(7);
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttExact);
   Form->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
@@ -123,17 +123,17 @@ TEST_F(CurvesWindowTest, PressWithoutAToolPicksOnTheSaturationLuminanceBox) {
 }
 
 TEST_F(CurvesWindowTest, ShiftCtrlPressAnchorsTheChannelsWithoutChangingThem) {
-  TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+  TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   TEnvelopeDots& red = *u.Red->Dots;
   red.AddPoint(4000, 12000, 100);
   const float before = red.GetValueS(float(0xCC * 16384 / 255));
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Form->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_EQ(red.Count(), 4);
   EXPECT_GE(red.FindNearestPoint(0xCC * 16384 / 255, 0), 0);
   EXPECT_NEAR(red.GetValueS(float(0xCC * 16384 / 255)), before, 1.0f);
   EXPECT_EQ(u.Green->Dots->Count(), 3);
-  EXPECT_EQ(Form->ActiveUndoList->Count(), steps) << "the release records the step";
+  EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps) << "the release records the step";
 }
 
 TEST_F(CurvesWindowTest, PickerSwitchParksTheToolAndGivesOnlyAParkedOneBack) {
@@ -175,7 +175,7 @@ namespace {
 
 TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirSteps) {
   TRGBCurvesPage& r = *Form->RGBCurvesPage;
-  Form->Preset->RGBCurves->CurveMode->SetValue(8);
+  Form->Doc.Preset->RGBCurves->CurveMode->SetValue(8);
   r.CurvesMasterModeGlyphSwitchChange();
   r.CurvesMRGBRadioGroup->SetItemIndex(1);
   Form->CurvesTabSheetResize();
@@ -186,15 +186,15 @@ TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirStep
   // The RGB half hidden: no wheels either.
   Form->UpdateColorWheelsVisibility(false);
   EXPECT_FALSE(r.ColorWheelOffset->isVisibleTo(&r));
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Form->ColorWheelOffsetChangeEnd(r.ColorWheelGain);
-  Form->Preset->RGBCurves->CurveMode->SetValue(7);
+  Form->Doc.Preset->RGBCurves->CurveMode->SetValue(7);
   Form->ColorWheelOffsetChangeEnd(r.ColorWheelGamma);
   EXPECT_EQ(StepsFrom(steps), (std::vector<std::string>{"Change Highlights ring", "Change Gamma ring"}));
 }
 
 TEST_F(CurvesWindowTest, TheCurvesPageResetAlsoResetsTheModelCurves) {
-  TModelCurvesAdjustments& m = *Form->Preset->ModelCurves;
+  TModelCurvesAdjustments& m = *Form->Doc.Preset->ModelCurves;
   m.SatLuma->Dots->AddPoint(8000, 3000, 100);
   m.SatLumaCurveEnabled->SetBoolean(true);
   m.LuminanceCurveEnabled->SetBoolean(true);
@@ -210,14 +210,14 @@ TEST_F(CurvesWindowTest, TheCurvesPageResetAlsoResetsTheModelCurves) {
 namespace {
 
 TEST_F(CurvesWindowTest, AltPressOnTheModelBoxPreviewsAtThePointsLightness) {
-  TEnvelopeDots& luminance = *Form->Preset->ModelCurves->Luminance->Dots;
+  TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddAndSelectPoint(4096, 12000);
   Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(0);
   Form->ModelCurvesPage->GraphBoxMouseDown(true, false);
-  EXPECT_EQ(Form->PreviewStep, psModelCurves);
-  EXPECT_EQ(Form->PreviewPosition, 25);
+  EXPECT_EQ(Form->Doc.PreviewStep, psModelCurves);
+  EXPECT_EQ(Form->Doc.PreviewPosition, 25);
   Form->ModelCurvesPage->GraphBoxMouseUp();
-  EXPECT_EQ(Form->PreviewStep, 0);
+  EXPECT_EQ(Form->Doc.PreviewStep, 0);
 }
 
 }  // namespace
@@ -234,10 +234,10 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
   const std::string file = (dir / "gradient.png").string();
   ASSERT_TRUE(picture.save(QString::fromStdString(file)));
   ASSERT_TRUE(Form->LoadPicture(file, true, true, false));
-  ASSERT_GT(Form->ProcessingImage().GetWidth(), 0);
-  TEnvelopeDots& luminance = *Form->Preset->ModelCurves->Luminance->Dots;
+  ASSERT_GT(Form->Doc.ProcessingImage().GetWidth(), 0);
+  TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddPoint(8192, 26000, 100);
-  const int32_t steps = Form->ActiveUndoList->Count();
+  const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Form->MakeLightnessCurveGlyphSwitchClick();
   for (int32_t x = 0; x <= 16384; x += 512)
     EXPECT_NEAR(luminance.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
@@ -245,7 +245,7 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
   EXPECT_TRUE(Form->PageSwitch(piCurves));
 
   // The stages before the curves change lightness: the curve undoes it.
-  Form->Preset->Basic->Blacks->SetValue(0.9f);
+  Form->Doc.Preset->Basic->Blacks->SetValue(0.9f);
   Form->MakeLightnessCurveGlyphSwitchClick();
   double largest = 0;
   for (int32_t x = 1024; x <= 15360; x += 1024)
@@ -255,15 +255,15 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
 
 TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
   // A grey ramp whose red was halved, as the work image.
-  TImageVBPP::Dispose(&Form->SourceImage);
-  Form->SourceImage.Realloc(256, 8, false);
-  TImage32& image = Form->SourceImage.Image32;
+  TImageVBPP::Dispose(&Form->Doc.SourceImage);
+  Form->Doc.SourceImage.Realloc(256, 8, false);
+  TImage32& image = Form->Doc.SourceImage.Image32;
   for (int32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 256; ++x)
       image.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
   Form->SourceImageChanged();
   TRGBCurvesPage& page = *Form->RGBCurvesPage;
-  const TRGBCurvesAdjustments& u = *Form->Preset->RGBCurves;
+  const TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   const auto degrade = [&](bool masked) {
     page.DegradeMaskedSwitch->SetState(masked);
     page.CurvesRGBInvertGlyphSwitchClick();
@@ -272,7 +272,7 @@ TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
   const std::array<int32_t, 2> plain = degrade(false);
   ASSERT_GT(plain[0], plain[1] + 2000) << "the cast is found without a mask";
   // An empty 3D HSL mask: no pixel lies inside, so no cast is found.
-  TMaskAdjustments& mask = *Form->Preset->Mask;
+  TMaskAdjustments& mask = *Form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(true);
   mask.MaskType->SetValue(22);
   mask.Mask3D.Clear();

@@ -56,23 +56,23 @@ protected:
     form = StartedForm();
   }
   void TearDown() override {
-    form->DocumentUnchanged = true;
+    form->Doc.DocumentUnchanged = true;
     form->close();
     form.reset();
     MainFormTest::TearDown();
   }
   void SetExternalLut(const std::function<void(float&, float&, float&)>& fn, int32_t position) {
-    const auto pause = form->PauseCalculator();
-    T3DLut& ext = form->Preset->ExternalLUT->Lut;
+    const auto pause = form->Doc.PauseCalculator();
+    T3DLut& ext = form->Doc.Preset->ExternalLUT->Lut;
     FillLut(ext, 33, fn);
     ext.Name = "Gentle";
-    form->Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
-    form->Preset->ExternalLUTPosition->SetValue(position);
-    form->Preset->Rebuild();
-    form->InvalidateLutStages(0);
+    form->Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    form->Doc.Preset->ExternalLUTPosition->SetValue(position);
+    form->Doc.Preset->Rebuild();
+    form->Doc.InvalidateLutStages(0);
   }
   std::string LastCaption() const {
-    const TUndoRedoList& list = *form->ActiveUndoList;
+    const TUndoRedoList& list = *form->Doc.ActiveUndoList;
     return list.Caption(list.Count() - 1);
   }
 
@@ -88,17 +88,17 @@ TEST_F(DecomposeTest, AnEmptyExternalLutIsRefused) {
   EXPECT_EQ(Shown("Can't extract RGB curves from 3DLUT because it's empty.").size(), 1u);
   EXPECT_EQ(Shown("Can not extract channel mixer matrix: External LUT is empty.").size(), 1u);
   EXPECT_EQ(Shown("Can't decompose 3DLUT because it's empty.").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 }
 
 TEST_F(DecomposeTest, CurvesAfterWhiteBalanceAreRefusedAndNothingRecorded) {
   SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); },
                  ExtLutPosition::AfterWB);
-  const std::string before = form->PresetSnapshot(true);
+  const std::string before = form->Doc.PresetSnapshot(true);
   form->ExtractCurvesFromExtLut(false);
   EXPECT_EQ(Shown("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output.").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
 
 TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
@@ -107,24 +107,24 @@ TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
     SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); }, position);
     const auto before = form->CompileLut(33);
     ASSERT_TRUE(before);
-    const int32_t steps = form->ActiveUndoList->Count();
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
     form->ExtractCurvesFromExtLut(false);
-    EXPECT_LT(IdentityError(form->Preset->ExternalLUT->Lut), 1.0 / 255) << position;
+    EXPECT_LT(IdentityError(form->Doc.Preset->ExternalLUT->Lut), 1.0 / 255) << position;
     const auto after = form->CompileLut(33);
     ASSERT_TRUE(after);
     EXPECT_LT(MeanDeltaE94(*after, *before), 0.5) << position;
-    EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, "Gentle*");
-    EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+    EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, "Gentle*");
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
     EXPECT_EQ(LastCaption(), "Extract RGB curves from Ext. LUT");
     // A second run finds nearly straight curves and keeps one star.
     form->ExtractCurvesFromExtLut(false);
-    EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, "Gentle*");
+    EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, "Gentle*");
   }
 }
 
 TEST_F(DecomposeTest, ChannelMixerComesOutOfAMatrixLut) {
   // Rows sum to 1, applied in linear light.
-  const TGammaProfileId id = form->ColorSpaceContext.GammaId;
+  const TGammaProfileId id = form->Doc.ColorSpaceContext.GammaId;
   TMixerMatrix m{};
   m.m00 = 0.8, m.m01 = 0.15, m.m02 = 0.05;
   m.m10 = 0.1, m.m11 = 0.85, m.m12 = 0.05;
@@ -140,7 +140,7 @@ TEST_F(DecomposeTest, ChannelMixerComesOutOfAMatrixLut) {
   SetExternalLut([&](float& r, float& g, float& b) { mix(m, r, g, b); }, ExtLutPosition::Output);
   form->ExtractchannelmixerfromExtLUT1Click();
   TMixerMatrix found;
-  form->Preset->ChannelMixer->GetMatrix(found);
+  form->Doc.Preset->ChannelMixer->GetMatrix(found);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(found.At(r, c), m.At(r, c), 1e-3) << r << "," << c;
   const auto inGamut = [&](float r, float g, float b) {
@@ -151,7 +151,7 @@ TEST_F(DecomposeTest, ChannelMixerComesOutOfAMatrixLut) {
     }
     return true;
   };
-  EXPECT_LT(IdentityError(form->Preset->ExternalLUT->Lut, inGamut), 1.0 / 255);
+  EXPECT_LT(IdentityError(form->Doc.Preset->ExternalLUT->Lut, inGamut), 1.0 / 255);
   EXPECT_EQ(LastCaption(), "Extract channel mixer matrix from External LUT");
 }
 
@@ -179,14 +179,14 @@ TEST_F(DecomposeTest, OptimizeSearchesEveryModelAndShape) {
     b = 0.85f * b + 0.1f;
   });
   std::fill_n(target.W.get(), target.NodeCount, 1.0f);
-  const int32_t model = form->Preset->WorkingColorModel->Value;
+  const int32_t model = form->Doc.Preset->WorkingColorModel->Value;
   const double plain = form->OptimizeABApproximation(target, false);
-  form->Preset->WorkingColorModel->SetValue(model);
+  form->Doc.Preset->WorkingColorModel->SetValue(model);
   const double searched = form->OptimizeABApproximation(target, true);
   // The search tries the plain fit's settings too, apart from the twist.
   EXPECT_LE(searched, plain + 0.5);
   EXPECT_EQ(LastCaption().rfind("Optimize A/B approximation, AVG Delta: ", 0), 0u);
-  EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+  EXPECT_TRUE(form->Doc.Preset->ABGrid->Enabled->GetBoolean());
 }
 
 TEST_F(DecomposeTest, CurvesAndGridComeOutTogether) {
@@ -198,11 +198,11 @@ TEST_F(DecomposeTest, CurvesAndGridComeOutTogether) {
       },
       ExtLutPosition::Output);
   form->ExtractRGBCurvesABgridfromExtLUT1Click();
-  const TExternalLUT& ext = *form->Preset->ExternalLUT;
+  const TExternalLUT& ext = *form->Doc.Preset->ExternalLUT;
   EXPECT_EQ(ext.Lut.Name, "Curves from Ext. LUT");
   EXPECT_TRUE(ext.ExtLUTSwitch->GetBoolean());
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
-  EXPECT_TRUE(form->Preset->ABGrid->Enabled->GetBoolean());
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, ExtLutPosition::Input);
+  EXPECT_TRUE(form->Doc.Preset->ABGrid->Enabled->GetBoolean());
   EXPECT_EQ(LastCaption(), "Extract RGB Curves and A/B grid from Ext. LUT");
   // The external LUT now holds the curves: off the grey axis it bends.
   EXPECT_GT(IdentityError(ext.Lut), 0.02);

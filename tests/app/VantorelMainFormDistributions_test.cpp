@@ -37,17 +37,17 @@ protected:
     ASSERT_NE(form->Pages, nullptr);
     // A small processing image of one saturated colour, put in while no
     // render pass reads the images.
-    const bool blocked = form->RendererBlock();
-    TImageVBPP& p = form->ProcessingImage();
+    const bool blocked = form->Doc.RendererBlock();
+    TImageVBPP& p = form->Doc.ProcessingImage();
     p.Realloc(40, 30, false);
     for (int64_t i = 0; i < p.Image32.Size; ++i) p.Image32.Data[i] = 0xFFD03020u;
-    TImage32::Realloc(form->ResultImage(), 40, 30);
-    if (blocked) form->RendererCreate();
+    TImage32::Realloc(form->Doc.ResultImage(), 40, 30);
+    if (blocked) form->Doc.RendererCreate();
   }
   void TearDown() override {
     if (form) {
-      if (form->LutCalculator) form->LutCalculator->Pause(), form->LutCalculator->Unpause();
-      if (form->LutRenderer) form->LutRenderer->Pause(), form->LutRenderer->Unpause();
+      if (form->Doc.LutCalculator) form->Doc.LutCalculator->Pause(), form->Doc.LutCalculator->Unpause();
+      if (form->Doc.LutRenderer) form->Doc.LutRenderer->Pause(), form->Doc.LutRenderer->Unpause();
       form->close();
       form.reset();
     }
@@ -73,9 +73,9 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
   using D = TVantorelDistributionCalculator;
 
   form->ColordistributiononABandCLCheckBox->setChecked(false);
-  form->DistributionCalculator->Set(D::dfABPage, true);
+  form->Doc.DistributionCalculator->Set(D::dfABPage, true);
   form->DrawABDistribution(true);
-  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfABPage));
+  EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> plain = Background(box);
   TImage32Holder plane(box->width(), box->height());
   DrawABPlaneBackground(*plane, false, 40);
@@ -84,7 +84,7 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
 
   form->ColordistributiononABandCLCheckBox->setChecked(true);
   form->DrawABDistribution(true);
-  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfABPage));
+  EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> dense = Background(box);
   size_t changed = 0;
   for (size_t i = 0; i < dense.size(); ++i) changed += (dense[i] & 0xFFFFFFu) != (plain[i] & 0xFFFFFFu);
@@ -94,7 +94,7 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
 
 TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
   using D = TVantorelDistributionCalculator;
-  D& d = *form->DistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
   form->Pages->SelectPage(piMask);
   for (auto& f : d.NeedsRedraw) f = false;
   form->Updatehistograms1Click();
@@ -111,17 +111,17 @@ TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
 TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
   ASSERT_NE(form->Curves2DPage, nullptr);
   TCurves2DPage& page = *form->Curves2DPage;
-  T2DCurvesAdjustments& unit = *form->Preset->Curves2D;
+  T2DCurvesAdjustments& unit = *form->Doc.Preset->Curves2D;
   EXPECT_EQ(page.CurvesRGDisplacementGridBox->Lattice(), unit.RG->Lattice.get());
   EXPECT_EQ(page.CurvesGBDisplacementGridBox->Lattice(), unit.GB->Lattice.get());
   // Ctrl+click on the page selector's switch runs the page's reset.
   unit.RB->Lattice->Dots[2][2].X += 77;
-  const int32_t before = form->ActiveUndoList->Count();
+  const int32_t before = form->Doc.ActiveUndoList->Count();
   SetKeyStateHook([](int vk) { return vk == VK_CONTROL; });
   form->Pages->PagesRadioGroupSwitchClick(form->Pages->PagesRadioGroup->GetSwitchControl(piCurves2D));
   SetKeyStateHook({});
   EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
-  EXPECT_GT(form->ActiveUndoList->Count(), before);
+  EXPECT_GT(form->Doc.ActiveUndoList->Count(), before);
 }
 
 TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
@@ -198,12 +198,12 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   QApplication::processEvents();
   ASSERT_GT(page.CurvesRGDisplacementGridBox->width(), 2);
   page.SetUpdateDistributionsVisible(true);
-  form->DistributionCalculator->Set(D::dfCurves2D, true);
+  form->Doc.DistributionCalculator->Set(D::dfCurves2D, true);
   // A re-stretch (a resize) leaves the flag for the next redraw.
   form->Draw2DCurvesDistribution(false);
-  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfCurves2D));
+  EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
   form->UpdateCurrentHistogram();
-  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfCurves2D));
+  EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
   EXPECT_FALSE(page.UpdateDistributionsShown());
   for (TDisplacementGridBox* box : page.Boxes()) {
     EXPECT_EQ(box->Background().Width(), box->width());
@@ -221,13 +221,13 @@ TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
   form->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 255);
-  form->DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
+  form->Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
   form->Pages->SelectPage(piTransform);
   form->UpdateMaskHistograms();
-  EXPECT_TRUE(form->DistributionCalculator->Get(D::dfToolsPageMaskCurves));
+  EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   form->Pages->SelectPage(piMask);
   form->UpdateMaskHistograms();
-  EXPECT_FALSE(form->DistributionCalculator->Get(D::dfToolsPageMaskCurves));
+  EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   // One colour in the image: one filled bin.
   form->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, last);

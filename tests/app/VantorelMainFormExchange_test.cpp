@@ -57,8 +57,8 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   form->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
   EXPECT_EQ(form->WorkFileName, "*** Photoshop Image ***");
-  EXPECT_EQ(form->SourceImage.GetWidth(), 24);
-  EXPECT_EQ(form->SourceImage.GetHeight(), 16);
+  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
+  EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 16);
   EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
   EXPECT_EQ(form->ReferenceImage->Data, nullptr);
   // Ctrl: as the reference, which the view then shows.
@@ -90,13 +90,13 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   VantorelPreferences().SetChecked("AlwaysSave64CheckBox", false);
   auto form = StartedForm();
   GradePreset(*form);
-  form->SourceImage.Realloc(20, 10, true);
-  for (int64_t i = 0; i < form->SourceImage.Image64.Size; ++i)
-    form->SourceImage.Image64.Data[i] =
+  form->Doc.SourceImage.Realloc(20, 10, true);
+  for (int64_t i = 0; i < form->Doc.SourceImage.Image64.Size; ++i)
+    form->Doc.SourceImage.Image64.Data[i] =
         TRGBAPixel64{uint16_t(i * 300), uint16_t(i * 150), uint16_t(65535 - i * 200), 0x8000};
-  const auto lut = form->CompileLut(form->LutSize);
+  const auto lut = form->CompileLut(form->Doc.LutSize);
   TImage64Holder expected(20, 10);
-  lut->ProcessImage64(form->SourceImage.Image64, expected.I, false);
+  lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const std::filesystem::path file = dir / "processed.tif";
   ASSERT_TRUE(form->SaveProcessedImage(file));
   TImage64Holder back;

@@ -58,7 +58,7 @@ protected:
     form.reset();
     MainFormTest::TearDown();
   }
-  TExternalLUT& Ext() { return *form->Preset->ExternalLUT; }
+  TExternalLUT& Ext() { return *form->Doc.Preset->ExternalLUT; }
   std::string Cube(const std::string& name, int32_t levels, const std::string& preset) {
     T3DLut lut;
     lut.SetSize(levels);
@@ -67,7 +67,7 @@ protected:
     WriteFileBytes(file, SaveToCube(lut, preset));
     return file;
   }
-  std::string LastStep() const { return form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1); }
+  std::string LastStep() const { return form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1); }
 
   std::unique_ptr<TVantorelMainForm> form;
 };
@@ -118,13 +118,13 @@ TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
   for (const auto& e : fs::directory_iterator(dcpFolder))
     if (e.path().extension() == ".dcp") dcp = e.path();
   if (dcp.empty()) GTEST_SKIP() << "no DCP in " << dcpFolder;
-  const T2DEnvelopeDots& grid = *form->Preset->ChannelMixer->ChannelMixerGrid->Lattice;
+  const T2DEnvelopeDots& grid = *form->Doc.Preset->ChannelMixer->ChannelMixerGrid->Lattice;
   const TDotPoint before[2] = {grid.Dots[0][0], grid.Dots[1][0]};
   ASSERT_TRUE(form->LoadExternalLUT(dcp.string()));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 3);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   EXPECT_TRUE(form->PageSwitch(piChannels));
-  const T2DEnvelopeDots& after = *form->Preset->ChannelMixer->ChannelMixerGrid->Lattice;
+  const T2DEnvelopeDots& after = *form->Doc.Preset->ChannelMixer->ChannelMixerGrid->Lattice;
   EXPECT_TRUE(after.Dots[0][0].X != before[0].X || after.Dots[0][0].Y != before[0].Y ||
               after.Dots[1][0].X != before[1].X);
 }
@@ -133,10 +133,10 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
   const std::string good = Cube("a_good.cube", 3, "");
   ASSERT_TRUE(form->LoadExternalLUT(good));
   {
-    const auto pause = form->PauseCalculator();
+    const auto pause = form->Doc.PauseCalculator();
     Ext().ExtLUTSwitch->SetBoolean(false);
   }
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::string broken = (dir / "b_broken.cube").string();
   WriteFileBytes(broken, "LUT_3D_SIZE 2\n0 0 0\n1 x 0\n");
   const std::string xml = (dir / "c_profile.XML").string();
@@ -158,7 +158,7 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
     EXPECT_EQ(Ext().Lut.Name, good);
     EXPECT_EQ(Ext().Lut.NumLevels, 3);
     EXPECT_FALSE(Ext().ExtLUTSwitch->GetBoolean());
-    EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
     // The file tried is where the folder commands go on from.
     EXPECT_EQ(form->ExtLutFileName, c.File);
   }
@@ -172,7 +172,7 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
 TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
   const std::string alone = Cube("alone.cube", 2, "");
   ASSERT_TRUE(form->LoadExternalLUT(alone));
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::pair<TExtLutStep, const char*> steps_[] = {
       {TExtLutStep::Previous, "No LUT found prior to current Ext. LUT"},
       {TExtLutStep::Next, "No LUT found after the current Ext. LUT"},
@@ -181,7 +181,7 @@ TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
     form->ExtLutPrevGlyphSwitchClick(step);
     EXPECT_EQ(LastNote(*form), note);
   }
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   const std::string other = Cube("other.cube", 3, "");
   form->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
   EXPECT_EQ(Ext().Lut.Name, other);
@@ -207,61 +207,61 @@ TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
 
 TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
   // The adjustments compiled into the external LUT, which carries them.
-  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
+  form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
   form->CompileLUTandloaditasexternalLUT1andResetClick(true);
   ASSERT_NE(Ext().Lut.Settings, nullptr);
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 0);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 0);
   EXPECT_EQ(LastStep(), "Compile 3DLUT to external LUT");
-  const int32_t resetDot = form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
-  form->Preset->MaskDestination->SetValue(mdAll);
+  const int32_t resetDot = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
+  form->Doc.Preset->MaskDestination->SetValue(mdAll);
 
   form->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 3);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   // The panel's selector shows the position it is bound to.
   EXPECT_EQ(form->ExtLutPanel->UtilityLUTModeComboBox->GetControllerValue(), 3);
-  EXPECT_EQ(form->Preset->MaskDestination->Value, mdAllExceptExtLUT);
-  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, resetDot + 50);
+  EXPECT_EQ(form->Doc.Preset->MaskDestination->Value, mdAllExceptExtLUT);
+  EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, resetDot + 50);
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
 
   form->MenuEditSwitchcurrentandExtLutClick();
-  EXPECT_EQ(form->Preset->ExternalLUTPosition->Value, 0);
-  EXPECT_EQ(form->Preset->MaskDestination->Value, mdAllExceptExtLUT);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 0);
+  EXPECT_EQ(form->Doc.Preset->MaskDestination->Value, mdAllExceptExtLUT);
 }
 
 TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
-  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
-  const int32_t moved = form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
+  form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
+  const int32_t moved = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
   ASSERT_TRUE(form->LoadExternalLUT(Cube("three.cube", 3, "")));
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(Shown("Can not swap current and Ext. LUT: external LUT doesn't contain preset").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
-  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
 
   ASSERT_TRUE(form->LoadExternalLUT(Cube("two.cube", 2, "")));
   form->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
-  EXPECT_NE(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
+  EXPECT_NE(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
   EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
   EXPECT_GT(Ext().Lut.NumLevels, 2);
 }
 
 TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
   ASSERT_TRUE(form->LoadExternalLUT(Cube("plain.cube", 3, "")));
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(Shown("Can not load preset from Ext. LUT: external LUT doesn't contain preset").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
-  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 70;
-  const std::string edited = form->PresetSnapshot(true);
-  form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X -= 70;
+  form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 70;
+  const std::string edited = form->Doc.PresetSnapshot(true);
+  form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X -= 70;
   ASSERT_TRUE(form->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
   form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(LastStep(), "Load Ext.LUT Preset");
-  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X + 0, [&] {
+  EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X + 0, [&] {
     TVantorelPreset p(nullptr);
     std::istringstream s(edited);
     int32_t v = 0;
@@ -278,10 +278,10 @@ TEST_F(ExtLutTest, ResetAndConvertWorkOnTheStage) {
   identity.SetSize(5);
   identity.SetDefault();
   EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->ConvertLUTsRGBProphotoClick(7);
   EXPECT_EQ(Shown("Incorrect ConvertLUT call").size(), 1u);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   form->ResetExternalLUT1Click();
   EXPECT_EQ(LastStep(), "Reset External LUT");
   EXPECT_TRUE(Ext().Lut.Name.empty());
@@ -298,23 +298,23 @@ TEST_F(ExtLutTest, TheSelectedBlockOfTheDiagramTakesTheFile) {
   BlockDiagramMode = true;
   TExternalLUT* block = nullptr;
   {
-    const auto pause = form->PauseCalculator();
-    form->Preset->ConvertToV2();
-    TLUTEffectChain& chain = *form->Preset->Chain;
+    const auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ConvertToV2();
+    TLUTEffectChain& chain = *form->Doc.Preset->Chain;
     block = dynamic_cast<TExternalLUT*>(chain.InsertEffect(16, 999));
     ASSERT_NE(block, nullptr);
-    form->Preset->BindUnits();
+    form->Doc.Preset->BindUnits();
     for (int32_t i = 0; i < chain.BlockCount(); ++i)
       if (chain.GetUnit(i) == block) chain.ActiveBlock = i;
   }
-  ASSERT_NE(block, form->Preset->ExternalLUT);
-  const std::string own = form->Preset->ExternalLUT->Lut.Name;
+  ASSERT_NE(block, form->Doc.Preset->ExternalLUT);
+  const std::string own = form->Doc.Preset->ExternalLUT->Lut.Name;
   const std::string file = Cube("block.cube", 4, "");
   ASSERT_TRUE(form->LoadExternalLUT(file));
   EXPECT_EQ(block->Lut.Name, file);
   EXPECT_EQ(block->Lut.NumLevels, 4);
   EXPECT_TRUE(block->ExtLUTSwitch->GetBoolean());
-  EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, own);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, own);
 }
 
 }  // namespace
@@ -333,11 +333,11 @@ TEST_F(ExtLutTest, AbstractProfilesThatConvertCountAsLoaded) {
   cmsCloseProfile(abstract);
   const std::string file = (dir / "warmer.icc").string();
   WriteFileBytes(file, bytes);
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   ASSERT_TRUE(form->LoadExternalLUT(file));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   T3DLut identity;
   identity.SetSize(Ext().Lut.NumLevels);
   identity.SetDefault();

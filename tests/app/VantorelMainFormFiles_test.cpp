@@ -62,18 +62,18 @@ class OpenFileByTypeTable : public FilesTest, public ::testing::WithParamInterfa
 TEST_P(OpenFileByTypeTable, RoutesByExtension) {
   const TDispatchCase& c = GetParam();
   auto form = StartedForm();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::string file = (dir / c.Name).string();
   WriteFileBytes(file, c.Contents);
   form->OpenFileByType(file, true, false);
   c.Check(*form, file, sink->Texts());
   if (*c.UndoCaption) {
-    ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
+    ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
     std::string caption = c.UndoCaption;
     if (const size_t at = caption.find("%s"); at != std::string::npos) caption.replace(at, 2, file);
-    EXPECT_EQ(form->ActiveUndoList->Caption(steps), caption);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), caption);
   } else {
-    EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   }
   CloseAndWait(*form);
 }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>& shown) {
                         EXPECT_TRUE(shown.empty()) << shown.front();
                         EXPECT_EQ(f.ExtLutFileName, file);
-                        EXPECT_EQ(f.Preset->ExternalLUT->Lut.NumLevels, 2);
+                        EXPECT_EQ(f.Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
                       },
                       "Load External LUT from %s"},
         TDispatchCase{"cam.dcp", "x",
@@ -188,7 +188,7 @@ TEST_F(FilesTest, PhotographsOpenUprightByTheirExifOrientation) {
   WriteFileBytes(photo, vantorel::test::QuadrantJpeg(40, 20, 6));
   auto form = StartedForm();
   ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
-  const TImage64& image = form->SourceImage.Image64;
+  const TImage64& image = form->Doc.SourceImage.Image64;
   ASSERT_EQ(image.Width, 20);
   ASSERT_EQ(image.Height, 40);
   // Orientation 6 puts the stored picture's bottom left (blue) at the top left.
@@ -204,15 +204,15 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
   auto form = StartedForm();
   ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
   EXPECT_EQ(form->WorkFileName, photo.string());
-  EXPECT_TRUE(form->DocumentUnchanged);
-  EXPECT_FALSE(TImage64::IsEmpty(form->SourceImage.Image64));
+  EXPECT_TRUE(form->Doc.DocumentUnchanged);
+  EXPECT_FALSE(TImage64::IsEmpty(form->Doc.SourceImage.Image64));
   EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentImages]->Files.Get(0), photo.string());
 
-  form->DocumentUnchanged = false;
-  const TRGBAPixel64* pixels = form->SourceImage.Image64.Data;
-  const int32_t width = form->SourceImage.Image64.Width;
-  const std::vector<uint8_t> profile = form->SourceProfile.Data;
-  const std::string profileName = form->SourceProfileName;
+  form->Doc.DocumentUnchanged = false;
+  const TRGBAPixel64* pixels = form->Doc.SourceImage.Image64.Data;
+  const int32_t width = form->Doc.SourceImage.Image64.Width;
+  const std::vector<uint8_t> profile = form->Doc.SourceProfile.Data;
+  const std::string profileName = form->Doc.SourceProfileName;
   const std::shared_ptr<FIBITMAP> metadata = form->MetadataBitmap;
 
   const std::string truncated = (dir / "truncated.png").string();
@@ -227,13 +227,13 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
     const size_t boxes = sink->Count();
     EXPECT_FALSE(form->LoadPicture(bad, false, true, true));
     EXPECT_GT(sink->Count(), boxes);  // the user is told
-    EXPECT_EQ(form->SourceImage.Image64.Data, pixels);
-    EXPECT_EQ(form->SourceImage.Image64.Width, width);
+    EXPECT_EQ(form->Doc.SourceImage.Image64.Data, pixels);
+    EXPECT_EQ(form->Doc.SourceImage.Image64.Width, width);
     EXPECT_EQ(form->WorkFileName, photo.string());
-    EXPECT_EQ(form->SourceProfile.Data, profile);
-    EXPECT_EQ(form->SourceProfileName, profileName);
+    EXPECT_EQ(form->Doc.SourceProfile.Data, profile);
+    EXPECT_EQ(form->Doc.SourceProfileName, profileName);
     EXPECT_EQ(form->MetadataBitmap, metadata);
-    EXPECT_FALSE(form->DocumentUnchanged);
+    EXPECT_FALSE(form->Doc.DocumentUnchanged);
     EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentImages]->Count(), 1);
   }
   EXPECT_EQ(Shown("File " + missing + " not found").size(), 1u);
@@ -245,25 +245,25 @@ TEST_F(FilesTest, ARawFileStandsInAsLogCTiffWrittenOnce) {
   const fs::path raw = dir / "shot.dng";
   WriteTestDng(raw);
   auto form = StartedForm();
-  ASSERT_NE(form->Preset->LogDecoder, nullptr);
-  ASSERT_EQ(form->Preset->LogDecoder->InputLog->Value, 0);
-  const int32_t steps = form->ActiveUndoList->Count();
+  ASSERT_NE(form->Doc.Preset->LogDecoder, nullptr);
+  ASSERT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 0);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
 
   ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, true));
   const fs::path logc = dir / "shot_LogC.tif";
   ASSERT_TRUE(fs::exists(logc));
   EXPECT_EQ(form->WorkFileName, logc.string());
   EXPECT_EQ(form->SourceFileName, raw.string());
-  EXPECT_EQ(form->Preset->LogDecoder->InputLog->Value, 1);
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Set settings from RAW file");
-  EXPECT_EQ(form->SourceImage.Image64.Width, 64);
+  EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 1);
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Set settings from RAW file");
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 64);
   EXPECT_TRUE(Shown("already exists").empty());
   // The saved file is the LogC image the document shows.
   TImage64Holder saved;
   ASSERT_TRUE(LoadImage64FromFile(saved.I, logc, false, 1.0f));
   EXPECT_EQ(saved->Width, 64);
-  EXPECT_EQ(saved->Data[100].G, form->SourceImage.Image64.Data[100].G);
+  EXPECT_EQ(saved->Data[100].G, form->Doc.SourceImage.Image64.Data[100].G);
 
   const std::string before = ReadFileBytes(logc);
   const auto mtime = fs::last_write_time(logc);
@@ -281,11 +281,11 @@ TEST_F(FilesTest, ANonRawImageWithLogDecodingOnAsksAndYesTurnsItOff) {
   const std::string png = (dir / "a.png").string();
   WritePng(png, 8, 6);
   auto form = StartedForm();
-  form->Preset->LogDecoder->InputLog->SetValue(3);
+  form->Doc.Preset->LogDecoder->InputLog->SetValue(3);
   const auto previous = SetModalDialogRunner([](QDialog&) { return int(QMessageBox::Yes); });
   ASSERT_TRUE(form->LoadPicture(png, false, true, true));
   SetModalDialogRunner(previous);
-  EXPECT_EQ(form->Preset->LogDecoder->InputLog->Value, 0);
+  EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 0);
   EXPECT_TRUE(VantorelPreferences().Checked("WarnAboutLogLoadingCheckBox"));
   CloseAndWait(*form);
 }
@@ -299,7 +299,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   form->FormDropFiles({first, second});
   EXPECT_EQ(form->WorkFileName, first);
   EXPECT_EQ(form->ReferenceFileName, second);
-  EXPECT_EQ(form->SourceImage.Image64.Width, 8);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 8);
   EXPECT_EQ(form->ReferenceImage->Width, 10);
   EXPECT_FALSE(form->ShowReference);
 
@@ -351,27 +351,27 @@ TEST_F(FilesTest, SwapSplitAndCropMoveTheImagesAsAsked) {
   auto form = StartedForm();
   ASSERT_TRUE(form->LoadPicture(png, false, true, true));
   form->Splitimagetoimageandreference1Click(true);
-  EXPECT_EQ(form->SourceImage.Image64.Width, 4);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 4);
   EXPECT_EQ(form->ReferenceImage->Width, 4);
   EXPECT_EQ(form->ReferenceImage->Data[0].R, 4 * 1000);
   form->ReferenceFileName = "ref.png";
   form->Swapworkandreferenceimages1Click();
   EXPECT_EQ(form->WorkFileName, "ref.png");
   EXPECT_EQ(form->ReferenceFileName, png);
-  EXPECT_EQ(form->SourceImage.Image64.Data[0].R, 4 * 1000);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].R, 4 * 1000);
   form->Cropcenterpartonimageandreference1Click();
-  EXPECT_EQ(form->SourceImage.Image64.Width, 2);
-  EXPECT_EQ(form->SourceImage.Image64.Height, 3);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 3);
 
   // No alpha selection: told, nothing cropped.
-  TImage64::SetAlpha(form->SourceImage.Image64, 0);
+  TImage64::SetAlpha(form->Doc.SourceImage.Image64, 0);
   form->Croptoalphachannelselection1Click();
   EXPECT_EQ(Shown("Please select rectangle with alpha selection tool first").size(), 1u);
-  EXPECT_EQ(form->SourceImage.Image64.Width, 2);
-  form->SourceImage.Image64.Data[1].A = 65535;
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
+  form->Doc.SourceImage.Image64.Data[1].A = 65535;
   form->Croptoalphachannelselection1Click();
-  EXPECT_EQ(form->SourceImage.Image64.Width, 1);
-  EXPECT_EQ(form->SourceImage.Image64.Height, 1);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 1);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 1);
   CloseAndWait(*form);
 }
 

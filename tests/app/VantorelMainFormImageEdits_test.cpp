@@ -11,8 +11,8 @@ using namespace vantorel::test;
 namespace {
 
 void MakeWorkImage(TVantorelMainForm& form, int w, int h) {
-  form.SourceImage.Realloc(w, h, true);
-  TImage64& im = form.SourceImage.Image64;
+  form.Doc.SourceImage.Realloc(w, h, true);
+  TImage64& im = form.Doc.SourceImage.Image64;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       TRGBAPixel64& p = im.Data[size_t(y) * size_t(w) + size_t(x)];
@@ -39,48 +39,49 @@ bool Same(const std::vector<TRGBAPixel64>& a, const TImage64& im) {
 TEST_F(MainFormTest, FlipsTwiceRestoreAndAlphaEditsActOnSixteenBits) {
   auto form = StartedForm();
   MakeWorkImage(*form, 31, 17);
-  const auto original = Pixels(form->SourceImage.Image64);
+  const auto original = Pixels(form->Doc.SourceImage.Image64);
   form->FlipVertical1Click();
-  EXPECT_FALSE(Same(original, form->SourceImage.Image64));
-  EXPECT_EQ(form->SourceImage.Image64.Data[0].G, 65535);
+  EXPECT_FALSE(Same(original, form->Doc.SourceImage.Image64));
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].G, 65535);
   form->FlipVertical1Click();
-  EXPECT_TRUE(Same(original, form->SourceImage.Image64));
+  EXPECT_TRUE(Same(original, form->Doc.SourceImage.Image64));
   form->FlipHorizontal1Click();
   form->FlipHorizontal1Click();
-  EXPECT_TRUE(Same(original, form->SourceImage.Image64));
+  EXPECT_TRUE(Same(original, form->Doc.SourceImage.Image64));
 
   form->InvertAlphaChannel1Click();
-  EXPECT_EQ(form->SourceImage.Image64.Data[0].A, 0);
-  EXPECT_EQ(form->SourceImage.Image64.Data[30].A, 65535 - 0x4000);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].A, 0);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[30].A, 65535 - 0x4000);
   form->FillAlphaChannel1Click();
-  for (int64_t i = 0; i < form->SourceImage.Image64.Size; ++i) ASSERT_EQ(form->SourceImage.Image64.Data[i].A, 65535);
+  for (int64_t i = 0; i < form->Doc.SourceImage.Image64.Size; ++i)
+    ASSERT_EQ(form->Doc.SourceImage.Image64.Data[i].A, 65535);
 
   // Cancelling the reduction leaves the image alone; OK halves it.
   answer = false;
   form->Resizeimageto501Click();
-  EXPECT_EQ(form->SourceImage.GetWidth(), 31);
+  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 31);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Are you sure you want to reduce image size? This is not undoable!");
   answer = true;
   form->Resizeimageto501Click();
-  EXPECT_EQ(form->SourceImage.GetWidth(), 15);
-  EXPECT_EQ(form->SourceImage.GetHeight(), 8);
+  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 15);
+  EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 8);
   // No undo steps from any of these.
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
   CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, EightBitImagesIgnoreTheAlphaEdits) {
   auto form = StartedForm();
-  form->SourceImage.Realloc(4, 4, false);
-  for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i) form->SourceImage.Image32.Data[i] = 0x10203040u;
+  form->Doc.SourceImage.Realloc(4, 4, false);
+  for (int64_t i = 0; i < form->Doc.SourceImage.Image32.Size; ++i) form->Doc.SourceImage.Image32.Data[i] = 0x10203040u;
   form->FillAlphaChannel1Click();
   form->InvertAlphaChannel1Click();
-  for (int64_t i = 0; i < form->SourceImage.Image32.Size; ++i)
-    EXPECT_EQ(form->SourceImage.Image32.Data[i], 0x10203040u);
-  form->SourceImage.Image32.Data[0] = 0x11111111u;
+  for (int64_t i = 0; i < form->Doc.SourceImage.Image32.Size; ++i)
+    EXPECT_EQ(form->Doc.SourceImage.Image32.Data[i], 0x10203040u);
+  form->Doc.SourceImage.Image32.Data[0] = 0x11111111u;
   form->FlipVertical1Click();
-  EXPECT_EQ(form->SourceImage.Image32.Data[12], 0x11111111u);
+  EXPECT_EQ(form->Doc.SourceImage.Image32.Data[12], 0x11111111u);
   CloseAndWait(*form);
 }
 
@@ -89,25 +90,25 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   auto form = StartedForm();
   MakeWorkImage(*form, 40, 30);
   GradePreset(*form);
-  ASSERT_EQ(form->GetExportLutSize(), form->LutSize);
-  const auto lut = form->CompileLut(form->LutSize);
+  ASSERT_EQ(form->GetExportLutSize(), form->Doc.LutSize);
+  const auto lut = form->CompileLut(form->Doc.LutSize);
   ASSERT_NE(lut, nullptr);
   TImage64Holder expected(40, 30);
-  lut->ProcessImage64(form->SourceImage.Image64, expected.I, false);
-  const int32_t steps = form->ActiveUndoList->Count();
+  lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
 
   form->ProcessimagewithcurrentLUTandresetsettings1Click();
 
   int worst = 0;
   for (int64_t i = 0; i < expected.I.Size; ++i) {
-    const TRGBAPixel64 &a = expected.I.Data[i], &b = form->SourceImage.Image64.Data[i];
+    const TRGBAPixel64 &a = expected.I.Data[i], &b = form->Doc.SourceImage.Image64.Data[i];
     for (auto [u, v] : {std::pair{a.R, b.R}, {a.G, b.G}, {a.B, b.B}})
       worst = std::max(worst, std::abs(int(std::lround(u / 257.0)) - int(std::lround(v / 257.0))));
   }
   EXPECT_LE(worst, 1);
   // Every tool back at its default.
-  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Start new preset");
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Start new preset");
   CloseAndWait(*form);
 }

@@ -171,18 +171,18 @@ TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
 }
 
 TEST_F(MainFormPagesTest, RetouchKeyWorksOnlyInExperimentalMode) {
-  TImageVBPP::Dispose(&form->SourceImage);
-  TImage32::Alloc(form->SourceImage.Image32, 16, 16);
-  for (int64_t i = 0; i < 256; ++i) form->SourceImage.Image32.Data[i] = 0xFF808080u;
+  TImageVBPP::Dispose(&form->Doc.SourceImage);
+  TImage32::Alloc(form->Doc.SourceImage.Image32, 16, 16);
+  for (int64_t i = 0; i < 256; ++i) form->Doc.SourceImage.Image32.Data[i] = 0xFF808080u;
   pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_NE(form->SourceImageSize[0], 16) << "the window did not take the image up";
+  EXPECT_NE(form->Doc.SourceImageSize[0], 16) << "the window did not take the image up";
   ExperimentalMode = true;
   pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
   // Retouched, the image went the whole road of a changed work image.
-  EXPECT_EQ(form->SourceImageSize[0], 16);
-  EXPECT_EQ(form->SourceImageSize[1], 16);
-  EXPECT_FALSE(form->SourceImage.Is16());
-  EXPECT_EQ(form->SourceImage.Image32.Width, 16);
+  EXPECT_EQ(form->Doc.SourceImageSize[0], 16);
+  EXPECT_EQ(form->Doc.SourceImageSize[1], 16);
+  EXPECT_FALSE(form->Doc.SourceImage.Is16());
+  EXPECT_EQ(form->Doc.SourceImage.Image32.Width, 16);
   EXPECT_TRUE(Shown("").empty());
 }
 
@@ -213,21 +213,21 @@ TEST_F(MainFormPagesTest, NextTabWrapsOnTheLastPage) {
 TEST_F(MainFormPagesTest, TurningWithShowReferenceTurnsTheReference) {
   TImage64::Alloc(pages->ImageWithZoom1->ReferenceImage, 3, 1);
   TImage64::Clear(pages->ImageWithZoom1->ReferenceImage);
-  TImage64::Alloc(form->SourceImage.Image64, 2, 1);
-  TImage64::Clear(form->SourceImage.Image64);
+  TImage64::Alloc(form->Doc.SourceImage.Image64, 2, 1);
+  TImage64::Clear(form->Doc.SourceImage.Image64);
   pages->ShowReference1->trigger();
   ASSERT_TRUE(pages->ShowReference1->isChecked());
   EXPECT_TRUE(pages->Zoomreferencein1->isEnabled());
   pages->TurnCW1->trigger();
   EXPECT_EQ(pages->ImageWithZoom1->ReferenceImage.Width, 1);
   EXPECT_EQ(pages->ImageWithZoom1->ReferenceImage.Height, 3);
-  EXPECT_EQ(form->SourceImage.Image64.Width, 2);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
   // With Compare on the work image turns.
   pages->CompareCheckBox->SetStateSilent(true);
   pages->Compare1->setChecked(true);
   pages->MenuImageTurnCCW->trigger();
-  EXPECT_EQ(form->SourceImage.Image64.Width, 1);
-  EXPECT_EQ(form->SourceImage.Image64.Height, 2);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 1);
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 2);
   EXPECT_EQ(pages->ImageWithZoom1->ReferenceImage.Width, 1);
 }
 
@@ -340,15 +340,15 @@ TEST_F(MainFormPagesTest, ChartExportAppendsToTheDataFolderAndNamesTheFile) {
 }
 
 TEST_F(MainFormPagesTest, AboutTextAndCounters) {
-  form->CalcTimeTotal = 300;
-  form->CalcTimeCount = 4;
+  form->Doc.CalcTimeTotal = 300;
+  form->Doc.CalcTimeCount = 4;
   const std::string text = pages->AboutText();
   EXPECT_NE(text.find("Vantorel Pro 1.54"), std::string::npos);
   EXPECT_NE(text.find("Average 3DLUT calc time: 75.00 ms ["), std::string::npos) << text;
   EXPECT_NE(text.find("History size: 1 steps"), std::string::npos) << text;
   pages->About1Click();
-  EXPECT_EQ(form->CalcTimeTotal, 0);
-  EXPECT_EQ(form->CalcTimeCount, 0);
+  EXPECT_EQ(form->Doc.CalcTimeTotal, 0);
+  EXPECT_EQ(form->Doc.CalcTimeCount, 0);
 }
 
 }  // namespace

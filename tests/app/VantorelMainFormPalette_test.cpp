@@ -33,8 +33,8 @@ void LoadFlatImage(TVantorelMainForm& form, const std::vector<TFlat>& colours) {
   for (const TFlat& c : colours) total += c.Pixels;
   const int32_t width = 512;
   const int32_t height = int32_t((total + width - 1) / width);
-  form.SourceImage.Realloc(width, height, true);
-  TRGBAPixel64* p = form.SourceImage.Image64.Data;
+  form.Doc.SourceImage.Realloc(width, height, true);
+  TRGBAPixel64* p = form.Doc.SourceImage.Image64.Data;
   int64_t at = 0;
   for (const TFlat& c : colours)
     for (int64_t i = 0; i < c.Pixels; ++i) p[at++] = {uint16_t(c.R * 257), uint16_t(c.G * 257), uint16_t(c.B * 257), 65535};
@@ -49,7 +49,7 @@ protected:
     analyzer = form->AnalyzerWindow;
   }
   void TearDown() override {
-    form->DocumentUnchanged = true;
+    form->Doc.DocumentUnchanged = true;
     form->close();
     form.reset();
     MainFormTest::TearDown();
@@ -144,20 +144,20 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
   // meanwhile.
   form->ShowAnalyzerSwatch(0xFF0000, false);
   QCoreApplication::processEvents();
-  form->LutRenderer->Pause();
+  form->Doc.LutRenderer->Pause();
   // Each refresh of the analyzer window takes the transforms it shows anew.
   auto refreshed = [&, last = form->AnalyzerTransformsInUse.get()]() mutable {
     const bool changed = form->AnalyzerTransformsInUse.get() != last;
     last = form->AnalyzerTransformsInUse.get();
     return changed;
   };
-  ++form->UpdateLockCount;
+  ++form->Doc.UpdateLockCount;
   form->ShowAnalyzerSwatch(0x0000FF, false);
-  --form->UpdateLockCount;
+  --form->Doc.UpdateLockCount;
   EXPECT_FALSE(refreshed());
   form->ShowAnalyzerSwatch(0x00FF00, false);
   EXPECT_TRUE(refreshed());
-  form->LutRenderer->Unpause();
+  form->Doc.LutRenderer->Unpause();
   EXPECT_EQ(form->SwatchList->SwatchCount(), 3);
 }
 
@@ -166,9 +166,9 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   s.Colours[2] = {0x0000FF, 0x00FF00, true, 0, 0, 50};  // red to green
   s.Colours[0] = {0xFF0000, 0xFF0000, true, 0, 0, 50};
   form->CalcLutKuler(2);
-  const auto lut = form->CurrentLut();
+  const auto lut = form->Doc.CurrentLut();
   ASSERT_TRUE(lut);
-  EXPECT_EQ(lut->NumLevels, form->LutSize);
+  EXPECT_EQ(lut->NumLevels, form->Doc.LutSize);
   const int32_t n = lut->NumLevels;
   auto at = [&](const float* plane, int r, int g, int b) { return plane[r + n * (g + n * b)]; };
   EXPECT_FLOAT_EQ(at(lut->R.get(), n - 1, 0, 0), 1.0f);
@@ -177,28 +177,28 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   // The full LUT moves red towards green.
   s.SmoothItem = 0;
   form->CalcLutKuler(-1);
-  const auto full = form->CurrentLut();
+  const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
 }
 
 // Previews published while the renderer applies the current LUT (run under
 // ThreadSanitizer too).
 TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
-  const bool blocked = form->RendererBlock();
-  form->ProcessingImage().Realloc(64, 48, false);
-  TImage32::Fill(form->ProcessingImage().Image32, 0x336699);
-  TImage32::Realloc(form->ResultImage(), 64, 48);
-  if (blocked) form->RendererCreate();
+  const bool blocked = form->Doc.RendererBlock();
+  form->Doc.ProcessingImage().Realloc(64, 48, false);
+  TImage32::Fill(form->Doc.ProcessingImage().Image32, 0x336699);
+  TImage32::Realloc(form->Doc.ResultImage(), 64, 48);
+  if (blocked) form->Doc.RendererCreate();
   form->KulerSettings.Colours[0] = {0x0000FF, 0x00FF00, true, 0, 0, 50};
   form->KulerSettings.SmoothItem = 0;
   for (int i = 0; i < 20; ++i) {
     form->CalcLutKuler(i % 2 == 0 ? -1 : 0);
-    form->ProcessImageStart();
+    form->Doc.ProcessImageStart();
   }
-  form->LutRenderer->Pause();
-  form->LutRenderer->Unpause();
-  ASSERT_TRUE(form->CurrentLut());
-  EXPECT_EQ(form->CurrentLut()->NumLevels, form->LutSize);
+  form->Doc.LutRenderer->Pause();
+  form->Doc.LutRenderer->Unpause();
+  ASSERT_TRUE(form->Doc.CurrentLut());
+  EXPECT_EQ(form->Doc.CurrentLut()->NumLevels, form->Doc.LutSize);
 }
 
 TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {

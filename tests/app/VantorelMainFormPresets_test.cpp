@@ -59,8 +59,8 @@ protected:
 
   // Moves a dot of the A/B grid: a preset that differs from the default.
   void Edit(int dx) {
-    form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += dx;
-    form->InvalidateLutStages(0);
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += dx;
+    form->Doc.InvalidateLutStages(0);
   }
 
   // A .cube carrying Preset after an identity of 2 levels.
@@ -79,7 +79,7 @@ protected:
     bool operator==(const TState&) const = default;
   };
   TState State() const {
-    return {form->PresetSnapshot(true), form->PresetName, form->ActiveUndoList->Count(),
+    return {form->Doc.PresetSnapshot(true), form->Doc.PresetName, form->Doc.ActiveUndoList->Count(),
             form->RecentLists[TVantorelMainForm::RecentPresets]->Count()};
   }
 
@@ -88,42 +88,42 @@ protected:
 
 TEST_F(PresetsTest, AnsweredYesALutsPresetLoadsWhole) {
   Edit(60);
-  const std::string edited = form->PresetSnapshot(true);
+  const std::string edited = form->Doc.PresetSnapshot(true);
   const std::string file = CubeWith("graded.cube", edited);
   Edit(-60);
-  ASSERT_NE(form->PresetSnapshot(true), edited);
+  ASSERT_NE(form->Doc.PresetSnapshot(true), edited);
 
   answer = true;
   form->OpenFileByType(file, true, false);
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(form->PresetSnapshot(true), edited);
-  EXPECT_EQ(form->PresetName, file);
-  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Load preset " + file);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), edited);
+  EXPECT_EQ(form->Doc.PresetName, file);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Load preset " + file);
   EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), file);
   // The preset took the file's place: the external LUT was not loaded.
-  EXPECT_NE(form->Preset->ExternalLUT->Lut.Name, file);
+  EXPECT_NE(form->Doc.Preset->ExternalLUT->Lut.Name, file);
 }
 
 TEST_F(PresetsTest, AnsweredNoTheFileBecomesTheExternalLut) {
   Edit(60);
-  const std::string file = CubeWith("graded.cube", form->PresetSnapshot(true));
+  const std::string file = CubeWith("graded.cube", form->Doc.PresetSnapshot(true));
   Edit(-60);
-  const float dot = form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
-  const std::string name = form->PresetName;
+  const float dot = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
+  const std::string name = form->Doc.PresetName;
 
   answer = false;
   form->OpenFileByType(file, true, false);
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, dot);
-  EXPECT_EQ(form->PresetName, name);
-  EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, file);
-  EXPECT_TRUE(form->Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
-  EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Load External LUT from " + file);
+  EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, dot);
+  EXPECT_EQ(form->Doc.PresetName, name);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, file);
+  EXPECT_TRUE(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean());
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Load External LUT from " + file);
 }
 
 TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
   Edit(60);
-  const std::string good = form->PresetSnapshot(true);
+  const std::string good = form->Doc.PresetSnapshot(true);
   Edit(-60);
   std::string altered = good;
   altered[2] = 'X';  // the magic
@@ -146,11 +146,11 @@ TEST_F(PresetsTest, CompleteStreamsAreToldFromCutOnes) {
   // A slot no window control takes, so the window's own stay registered.
   TGlyphSwitch control;
   control.SetControllerNumber(1400);
-  form->ControllersArray->SetSlot(1400, &control);
+  form->Doc.ControllersArray->SetSlot(1400, &control);
   control.SetState(true);
   Edit(20);
-  const std::string whole = form->PresetSnapshot(true);
-  form->ControllersArray->SetSlot(1400, nullptr);
+  const std::string whole = form->Doc.PresetSnapshot(true);
+  form->Doc.ControllersArray->SetSlot(1400, nullptr);
   EXPECT_TRUE(form->PresetStreamComplete(whole));
   for (size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() / 2, size_t(200)}) {
     SCOPED_TRACE(cut);
@@ -171,7 +171,7 @@ TEST_F(PresetsTest, LutsWithoutPresetAskNothing) {
 // Files named on the command line follow the preference, without a question.
 TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   Edit(60);
-  const std::string edited = form->PresetSnapshot(true);
+  const std::string edited = form->Doc.PresetSnapshot(true);
   const std::string file = CubeWith("cl.cube", edited);
   Edit(-60);
   for (bool asPreset : {false, true}) {
@@ -179,33 +179,33 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
     VantorelPreferences().SetChecked("LoadLUTPresetsCheckBox", asPreset);
     EXPECT_TRUE(form->OpenLutOrPresetFile(file));
     EXPECT_TRUE(questions.empty());
-    EXPECT_EQ(form->PresetSnapshot(true) == edited, asPreset);
+    EXPECT_EQ(form->Doc.PresetSnapshot(true) == edited, asPreset);
     if (!asPreset) {
-      EXPECT_EQ(form->Preset->ExternalLUT->Lut.Name, file);
+      EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, file);
     }
   }
 }
 
 TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
   Edit(80);
-  form->Preset->Master->Hue->SetValue(0.3f);
-  const std::string edited = form->PresetSnapshot(true);
+  form->Doc.Preset->Master->Hue->SetValue(0.3f);
+  const std::string edited = form->Doc.PresetSnapshot(true);
   const std::string vrp = (dir / "mine.vrp").string();
   {
     ScopedDialogAnswer chosen(vrp);
     form->MenuPresetSaveButtonClick();
   }
   EXPECT_EQ(LastNote(*form), "Preset saved.");
-  EXPECT_EQ(form->PresetName, vrp);
+  EXPECT_EQ(form->Doc.PresetName, vrp);
   EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), vrp);
   EXPECT_EQ(ReadFileBytes(vrp), edited);
   const std::string lux = (dir / "mine.lux").string();
-  ASSERT_TRUE(form->Preset->SaveToXMLFile(lux));
+  ASSERT_TRUE(form->Doc.Preset->SaveToXMLFile(lux));
 
   for (const std::string& file : {vrp, lux}) {
     SCOPED_TRACE(file);
     form->ResetPreset(false);
-    form->Preset->Master->Hue->SetValue(0.5f);
+    form->Doc.Preset->Master->Hue->SetValue(0.5f);
     {
       ScopedDialogAnswer chosen(file);
       form->LoadPresetClick();
@@ -214,12 +214,12 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
     // The binary file holds the whole preset; the text holds the units'
     // values.
     if (file == vrp) {
-      EXPECT_EQ(form->PresetSnapshot(true), edited);
+      EXPECT_EQ(form->Doc.PresetSnapshot(true), edited);
     } else {
-      EXPECT_EQ(form->Preset->Master->Hue->Value, 0.3f);
+      EXPECT_EQ(form->Doc.Preset->Master->Hue->Value, 0.3f);
     }
-    EXPECT_EQ(form->PresetName, file);
-    EXPECT_EQ(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1), "Load preset: " + file);
+    EXPECT_EQ(form->Doc.PresetName, file);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Load preset: " + file);
   }
 }
 

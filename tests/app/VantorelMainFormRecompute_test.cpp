@@ -31,6 +31,7 @@
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/GuiCalls.h"
 #include "support/LutNodeCompare.h"
+#include "app/DocumentViewStandIn.h"
 
 using namespace vantorel::test;
 
@@ -40,9 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 // A document whose calculations can be held at their start, with the
 // calculator lock taken and their snapshot read, as a slow calculation is.
-class TGatedDocument : public TVantorelDocument {
+class TGatedDocument : private TDocumentViewStandInHolder, public TVantorelDocument {
 public:
-  TGatedDocument() {
+  TGatedDocument() : TVantorelDocument(View) {
+    CalculationStartedProbe = [this] { Gate(); };
     CreateCalculator();
     CreateDistributionCalculator();
     CreateUndoLists();
@@ -72,8 +74,8 @@ public:
     FChanged.notify_all();
   }
 
-protected:
-  void CalculationStarted() override {
+private:
+  void Gate() {
     std::unique_lock l(FGate);
     if (!FHold) return;
     FHeld = true;
@@ -81,7 +83,6 @@ protected:
     FChanged.wait(l, [&] { return !FHold; });
   }
 
-private:
   std::mutex FGate;
   std::condition_variable FChanged;
   bool FHold = false;
@@ -183,16 +184,16 @@ TEST_F(RoadTest, AnEditDuringACalculationReachesTheNextOneWithItsStaleStages) {
 std::unique_ptr<TVantorelMainForm> SettledForm() {
   auto form = std::make_unique<TVantorelMainForm>();
   form->show();
-  SettleCalculations(*form, 1);
-  if (form->LutRenderer) {
-    form->LutRenderer->Pause();
-    form->LutRenderer->Unpause();
+  SettleCalculations(form->Doc, 1);
+  if (form->Doc.LutRenderer) {
+    form->Doc.LutRenderer->Pause();
+    form->Doc.LutRenderer->Unpause();
   }
   return form;
 }
 
 void CloseUnchangedAndWait(TVantorelMainForm& form) {
-  form.DocumentUnchanged = true;
+  form.Doc.DocumentUnchanged = true;
   form.close();
   RunPendingGuiCalls();
 }
@@ -211,7 +212,7 @@ TEST_P(EffectStageLut, FollowsThePageShown) {
   if (GetParam().Stage == 0)
     EXPECT_EQ(lut, nullptr);
   else
-    EXPECT_EQ(lut, &form->PresetCalculator->StepLuts[static_cast<size_t>(GetParam().Stage - 1)]);
+    EXPECT_EQ(lut, &form->Doc.PresetCalculator->StepLuts[static_cast<size_t>(GetParam().Stage - 1)]);
   CloseUnchangedAndWait(*form);
 }
 
@@ -225,32 +226,32 @@ INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
   form->ActiveEditorPage = F::epVolume;
-  EXPECT_EQ(form->GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Preset->Volume));
-  EXPECT_EQ(form->GetEffectStageLut(form->Preset->Curves2D), &form->PresetCalculator->StepLuts[4]);
-  EXPECT_EQ(form->GetEffectStageLut(form->Preset->RGBCurves), &form->PresetCalculator->StepLuts[3]);
+  EXPECT_EQ(form->GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
+  EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
+  EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
   CloseUnchangedAndWait(*form);
 }
 
 TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance) {
   auto form = SettledForm();
-  form->SetLUTSize(9);
-  form->Preset->Basic->Temperature->SetValue(0.6f);
-  form->InvalidateLutStages(0);
-  form->UpdateImage(true, true);
+  form->Doc.SetLUTSize(9);
+  form->Doc.Preset->Basic->Temperature->SetValue(0.6f);
+  form->Doc.InvalidateLutStages(0);
+  form->Doc.UpdateImage(true, true);
 
   const auto whole = form->CompileLut(9, false, false);
   ASSERT_NE(whole, nullptr);
-  EXPECT_LT(MaxNodeDiff(*whole, *form->CurrentLut()), 1e-5);
+  EXPECT_LT(MaxNodeDiff(*whole, *form->Doc.CurrentLut()), 1e-5);
   ASSERT_NE(whole->Settings, nullptr);
-  EXPECT_EQ(whole->Settings->str(), form->PresetSnapshot(false));
-  EXPECT_EQ(form->PresetCalculator->StepLuts[0].NumLevels, 9) << "the calculator's stages are untouched";
+  EXPECT_EQ(whole->Settings->str(), form->Doc.PresetSnapshot(false));
+  EXPECT_EQ(form->Doc.PresetCalculator->StepLuts[0].NumLevels, 9) << "the calculator's stages are untouched";
 
   const auto mask = form->CompileLut(9, true, true);
   ASSERT_NE(mask, nullptr);
   ASSERT_NE(mask->Settings, nullptr);
-  EXPECT_EQ(mask->Settings->str(), form->PresetSnapshot(true));
-  EXPECT_LT(MaxNodeDiff(*mask, form->PresetCalculator->MaskStepLut), 1e-6) << "the mask stage alone";
-  form->Preset->Basic->Temperature->SetValue(0.4f);
+  EXPECT_EQ(mask->Settings->str(), form->Doc.PresetSnapshot(true));
+  EXPECT_LT(MaxNodeDiff(*mask, form->Doc.PresetCalculator->MaskStepLut), 1e-6) << "the mask stage alone";
+  form->Doc.Preset->Basic->Temperature->SetValue(0.4f);
   const auto mask2 = form->CompileLut(9, false, true);
   const auto whole2 = form->CompileLut(9, false, false);
   ASSERT_NE(mask2, nullptr);
@@ -269,18 +270,18 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   QAction* before = form->Pages->MenuViewShowBefore1;
   before->setChecked(true);
   form->Pages->MenuViewShowBefore1Click();
-  form->UpdateImage(false, false);
+  form->Doc.UpdateImage(false, false);
   EXPECT_TRUE(before->isChecked());
-  form->UpdateImage(true, false);
+  form->Doc.UpdateImage(true, false);
   EXPECT_FALSE(before->isChecked());
   EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
   before->setChecked(true);
   form->Pages->MenuViewShowBefore1Click();
-  form->UpdateLockCount = 1;
-  form->UpdateImage(true, true);
+  form->Doc.UpdateLockCount = 1;
+  form->Doc.UpdateImage(true, true);
   EXPECT_TRUE(before->isChecked()) << "a locked update does nothing at all";
-  form->UpdateLockCount = 0;
-  SettleCalculations(*form, form->LutCalculator->Calculations());
+  form->Doc.UpdateLockCount = 0;
+  SettleCalculations(form->Doc, form->Doc.LutCalculator->Calculations());
   CloseUnchangedAndWait(*form);
 }
 
@@ -306,35 +307,35 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
 
   // No pass refreshes anything meanwhile: the refresh is the command's. Each
   // refresh of the analyzer window takes the transforms it shows anew.
-  form->LutRenderer->Pause();
+  form->Doc.LutRenderer->Pause();
   QCoreApplication::processEvents();
   const void* shown = form->AnalyzerTransformsInUse.get();
-  const uint64_t before = form->LutCalculator->Calculations();
+  const uint64_t before = form->Doc.LutCalculator->Calculations();
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (form->AnalyzerTransformsInUse.get() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
   EXPECT_NE(form->AnalyzerTransformsInUse.get(), shown) << "17 refreshes the analyzer and the view";
-  EXPECT_EQ(form->LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
+  EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
   ASSERT_EQ(SendCommand(path, "16\n"), 3);
-  while (form->LutCalculator->Calculations() == before && Clock::now() < deadline) {
+  while (form->Doc.LutCalculator->Calculations() == before && Clock::now() < deadline) {
     QCoreApplication::processEvents();
     RunPendingGuiCalls();
   }
-  EXPECT_EQ(form->LutCalculator->Calculations(), before + 1);
-  SettleCalculations(*form, before + 1);
-  form->LutRenderer->Unpause();
+  EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before + 1);
+  SettleCalculations(form->Doc, before + 1);
+  form->Doc.LutRenderer->Unpause();
   CloseUnchangedAndWait(*form);
   EXPECT_FALSE(std::filesystem::exists(path)) << "the socket goes with the window";
 }
 
 // A 16-bit work image with a ramp in each channel.
 void MakeWorkImage(TVantorelMainForm& form, int32_t w, int32_t h) {
-  TImageVBPP::Dispose(&form.SourceImage);
-  form.SourceImage.Realloc(w, h, true);
+  TImageVBPP::Dispose(&form.Doc.SourceImage);
+  form.Doc.SourceImage.Realloc(w, h, true);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      TRGBAPixel64& p = form.SourceImage.Image64.Data[y * w + x];
+      TRGBAPixel64& p = form.Doc.SourceImage.Image64.Data[y * w + x];
       p.R = static_cast<uint16_t>(x * 65535 / (w - 1));
       p.G = static_cast<uint16_t>(y * 65535 / (h - 1));
       p.B = 20000;
@@ -344,8 +345,8 @@ void MakeWorkImage(TVantorelMainForm& form, int32_t w, int32_t h) {
 
 // Every calculation asked for and the render pass it asked for have ended.
 void SettlePass(TVantorelMainForm& form) {
-  SettleCalculations(form, form.LutCalculator->Calculations());
-  TLutRenderer& renderer = *form.LutRenderer;
+  SettleCalculations(form.Doc, form.Doc.LutCalculator->Calculations());
+  TLutRenderer& renderer = *form.Doc.LutRenderer;
   RunGuiCallsUntil([&] { return renderer.Idle() && !renderer.RequestPending(); },
                    Clock::now() + std::chrono::seconds(20));
 }
@@ -354,35 +355,35 @@ TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   auto form = SettledForm();
   MakeWorkImage(*form, 40, 24);
   form->SourceImageChanged();
-  EXPECT_EQ(form->SourceImageSize[0], 40);
-  EXPECT_EQ(form->SourceImageSize[1], 24);
+  EXPECT_EQ(form->Doc.SourceImageSize[0], 40);
+  EXPECT_EQ(form->Doc.SourceImageSize[1], 24);
   // The renderer processes the visible part at the view's resolution.
   const TImageWithZoom* view = form->ImageView();
   ASSERT_NE(view, nullptr);
   const int32_t w = view->VisiblePart.Width, h = view->VisiblePart.Height;
   ASSERT_GT(w, 10);
-  EXPECT_EQ(form->ProcessingImage().GetWidth(), w);
-  EXPECT_EQ(form->ProcessingImage().GetHeight(), h);
-  SettleCalculations(*form, form->LutCalculator->Calculations() + 1);
+  EXPECT_EQ(form->Doc.ProcessingImage().GetWidth(), w);
+  EXPECT_EQ(form->Doc.ProcessingImage().GetHeight(), h);
+  SettleCalculations(form->Doc, form->Doc.LutCalculator->Calculations() + 1);
   SettlePass(*form);
-  ASSERT_EQ(form->ProcessedImage().Width, w);
-  ASSERT_EQ(form->ProcessedImage().Height, h);
+  ASSERT_EQ(form->Doc.ProcessedImage().Width, w);
+  ASSERT_EQ(form->Doc.ProcessedImage().Height, h);
   // The default preset is the identity: the result is the visible part at
   // 8 bits (the centre lies on the image).
   const int64_t centre = int64_t(h / 2) * w + w / 2;
-  const uint32_t px = form->ProcessedImage().Data[centre];
+  const uint32_t px = form->Doc.ProcessedImage().Data[centre];
   const TRGBAPixel64 seen = view->VisiblePart.Data[centre];
   EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), seen.R / 257, 2);
   EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), seen.G / 257, 2);
 
   // An edit goes the whole road to the rendered pixels.
-  const uint64_t runs = form->LutCalculator->Calculations();
-  form->Preset->Basic->Temperature->SetValue(0.7f);
-  form->InvalidateLutStages(1);
-  form->UpdateImage(true, false);
-  ASSERT_TRUE(SettleCalculations(*form, runs + 1));
+  const uint64_t runs = form->Doc.LutCalculator->Calculations();
+  form->Doc.Preset->Basic->Temperature->SetValue(0.7f);
+  form->Doc.InvalidateLutStages(1);
+  form->Doc.UpdateImage(true, false);
+  ASSERT_TRUE(SettleCalculations(form->Doc, runs + 1));
   SettlePass(*form);
-  EXPECT_NE(form->ProcessedImage().Data[centre], px);
+  EXPECT_NE(form->Doc.ProcessedImage().Data[centre], px);
   CloseUnchangedAndWait(*form);
 }
 
@@ -394,25 +395,25 @@ TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
   MakeWorkImage(*form, 64, 48);
   form->SourceImageChanged();
   for (int i = 0; i < 24; ++i) {
-    form->Preset->Basic->Temperature->SetValue(0.4f + 0.01f * static_cast<float>(i));
-    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;
-    form->InvalidateLutStages(i % 2 == 0 ? 1 : 3);
-    form->UpdateImage(true, false);
+    form->Doc.Preset->Basic->Temperature->SetValue(0.4f + 0.01f * static_cast<float>(i));
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;
+    form->Doc.InvalidateLutStages(i % 2 == 0 ? 1 : 3);
+    form->Doc.UpdateImage(true, false);
     form->AddUndoStep("Step " + std::to_string(i), false);
     if (i % 4 == 3) form->MenuEditUndoClick();
-    if (i % 7 == 6) form->LoadPresetSnapshot(form->DefaultPresetStream, "Default");
-    if (i % 5 == 4) form->SetLUTSize(i % 10 == 4 ? 17 : 25);
+    if (i % 7 == 6) form->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
+    if (i % 5 == 4) form->Doc.SetLUTSize(i % 10 == 4 ? 17 : 25);
     RunPendingGuiCalls();
   }
   SettlePass(*form);
-  form->LutCalculator->Pause();
-  form->LutCalculator->Unpause();
+  form->Doc.LutCalculator->Pause();
+  form->Doc.LutCalculator->Unpause();
   // The last calculation saw the document as it is now.
   T3DLut last;
-  last.CopyFrom(form->CurrentLut().get());
-  form->InvalidateLutStages(0);
-  form->UpdateImage(true, true);
-  EXPECT_LT(MaxNodeDiff(last, *form->CurrentLut()), 1e-6);
+  last.CopyFrom(form->Doc.CurrentLut().get());
+  form->Doc.InvalidateLutStages(0);
+  form->Doc.UpdateImage(true, true);
+  EXPECT_LT(MaxNodeDiff(last, *form->Doc.CurrentLut()), 1e-6);
   EXPECT_TRUE(sink->Texts().empty());
   CloseUnchangedAndWait(*form);
 }

@@ -65,7 +65,7 @@ TEST_F(SignalPathTest, EditsNeedEditingEnabled) {
   form->BlockEditingEnabled = true;
   form->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
   EXPECT_EQ(Shown("for Version 1 Preset").size(), 1u);
-  EXPECT_EQ(form->Preset->Mode, 1);
+  EXPECT_EQ(form->Doc.Preset->Mode, 1);
   CloseAndWait(*form);
 }
 
@@ -73,36 +73,36 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   auto form = StartedForm();
   BlockDiagramMode = true;
   {
-    auto pause = form->PauseCalculator();
-    form->Preset->ConvertToV2();
+    auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ConvertToV2();
   }
   form->DrawSignalPath();
   int32_t index = -1;
   int x = 0, y = 0;
-  ASSERT_TRUE(BlockCentre(*form->Preset->Chain, 7, index, x, y));
+  ASSERT_TRUE(BlockCentre(*form->Doc.Preset->Chain, 7, index, x, y));
   form->Pages->SelectPage(piChannels);
   form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
   form->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
   // The A/B page shows the block's own unit.
   EXPECT_EQ(form->Pages->PageIndex(), piTransform);
-  auto* grid = dynamic_cast<TABGridAdjustments*>(form->Preset->Chain->GetUnit(index));
+  auto* grid = dynamic_cast<TABGridAdjustments*>(form->Doc.Preset->Chain->GetUnit(index));
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(form->Pages->Transform->DisplacementGridBox1->Lattice(), grid->Highlights->Lattice.get());
-  EXPECT_EQ(form->Preset->Chain->ActiveBlock, index);
+  EXPECT_EQ(form->Doc.Preset->Chain->ActiveBlock, index);
   EXPECT_EQ(form->GetSelectedEffectType(), 7);
 
-  TLUTProcessingUnit* unit = form->Preset->Chain->GetUnit(index);
+  TLUTProcessingUnit* unit = form->Doc.Preset->Chain->GetUnit(index);
   const bool wasOn = unit->IsActive();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->Pages->SelectPage(piChannels);
   form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
   form->SignalPathImageMouseMove(x, y);
   form->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
   EXPECT_NE(unit->IsActive(), wasOn);
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_NE(form->ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_NE(form->Doc.ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
   EXPECT_EQ(form->Pages->PageIndex(), piChannels) << "a Shift release switches the block, its page stays hidden";
-  EXPECT_EQ(form->Preset->Chain->DragSource, -1);
+  EXPECT_EQ(form->Doc.Preset->Chain->DragSource, -1);
   // The right button opens the block menu instead.
   form->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
   form->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
@@ -119,19 +119,19 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
   BlockDiagramMode = true;
   form->BlockEditingEnabled = true;
   {
-    auto pause = form->PauseCalculator();
-    form->Preset->ConvertToV2();
+    auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ConvertToV2();
   }
-  TLUTEffectChain& chain = *form->Preset->Chain;
+  TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
-  const int32_t steps = form->ActiveUndoList->Count();
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->MenuAddEffectClick(13);
   EXPECT_EQ(chain.BlockCount(), blocks + 1);
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
   // Calculations keep running on the calculator thread while blocks go.
   for (int round = 0; round < 5 && chain.BlockCount() > 3; ++round) {
-    form->UpdateImage(true, false);  // starts a calculation, not waited for
+    form->Doc.UpdateImage(true, false);  // starts a calculation, not waited for
     int32_t victim = -1;
     for (int32_t i = 1; i < chain.BlockCount(); ++i)
       if (i != chain.OutputBlockIndex && chain.Blocks[size_t(i)].EffectType == 13) victim = i;
@@ -140,9 +140,9 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
     form->BlockMenuDeleteEffectClick();
   }
   EXPECT_LT(chain.BlockCount(), blocks + 1);
-  ASSERT_GT(form->ActiveUndoList->Count(), steps);
-  EXPECT_NE(form->ActiveUndoList->Caption(form->ActiveUndoList->Count() - 1).find("Delete"), std::string::npos);
-  form->UpdateImage(true, true);
+  ASSERT_GT(form->Doc.ActiveUndoList->Count(), steps);
+  EXPECT_NE(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1).find("Delete"), std::string::npos);
+  form->Doc.UpdateImage(true, true);
   CloseAndWait(*form);
 }
 
@@ -152,7 +152,7 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
   form->BlockEditingEnabled = true;
   form->SwitchToBlockDiagramLayout();
   EXPECT_EQ(form->SignalPathMargin, 10);
-  EXPECT_EQ(form->Preset->Mode, 2) << "the preset is in block-diagram form";
+  EXPECT_EQ(form->Doc.Preset->Mode, 2) << "the preset is in block-diagram form";
   ASSERT_NE(form->AddEffectGlyphSwitch, nullptr);
   EXPECT_TRUE(form->AddEffectGlyphSwitch->isVisible());
   form->AddEffectGlyphSwitchClick();
@@ -161,7 +161,7 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
   for (QAction* a : form->AddEffectPopupMenu->actions()) types.push_back(a->data().toInt());
   EXPECT_EQ(types, (std::vector<int>{5, 7, 9, 13, 16, 17}));
   form->AddEffectPopupMenu->hide();
-  TLUTEffectChain& chain = *form->Preset->Chain;
+  TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
   form->AddEffectPopupMenu->actions()[3]->trigger();
   ASSERT_EQ(chain.BlockCount(), blocks + 1);

@@ -80,11 +80,11 @@ TEST_F(ToolsTest, SwatchPressesAddAColourAndNeverChangeTheDocument) {
     SelectPage(pageItem);
     for (const TCase& c : cases) {
       tools->SetItemIndex(c.Tool);
-      const std::string before = form->PresetSnapshot(true);
+      const std::string before = form->Doc.PresetSnapshot(true);
       const int32_t steps = UndoCount();
       const size_t swatches = form->SwatchList->Swatches().size();
       Press(Bgra(200, 120, 40), c.Keys, c.Target);
-      EXPECT_EQ(form->PresetSnapshot(true), before) << pageItem << " " << c.Tool;
+      EXPECT_EQ(form->Doc.PresetSnapshot(true), before) << pageItem << " " << c.Tool;
       EXPECT_EQ(UndoCount(), steps);
       ASSERT_EQ(form->SwatchList->Swatches().size(), swatches + 1);
       EXPECT_EQ(form->SwatchList->Swatches().back()->Status(), c.Status);
@@ -106,12 +106,12 @@ TEST_F(ToolsTest, WhiteBalancePickRefusesDarkAndSaturatedPointsAndChangesNothing
       {Bgra(3, 3, 3), head + "dark for white balance: " + ColorToTextFull(0x030303, 0, nullptr, 2.4f)},
   };
   for (const TCase& c : cases) {
-    const std::string before = form->PresetSnapshot(true);
+    const std::string before = form->Doc.PresetSnapshot(true);
     const int32_t steps = UndoCount();
     const size_t shown = Shown(c.Message).size();
     Press(c.Color);
     EXPECT_EQ(Shown(c.Message).size(), shown + 1) << c.Message;
-    EXPECT_EQ(form->PresetSnapshot(true), before);
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
     EXPECT_EQ(UndoCount(), steps);
   }
 }
@@ -124,16 +124,16 @@ TEST_F(ToolsTest, WhiteBalancePickMakesThePointNeutralThroughTheInputStage) {
   Press(color);
   ASSERT_EQ(UndoCount(), steps + 1);
   EXPECT_EQ(LastUndo(), "White balance pick");
-  EXPECT_NE(form->Preset->Basic->Temperature->Value, 0.5f);
-  form->UpdateImage(true, false);
+  EXPECT_NE(form->Doc.Preset->Basic->Temperature->Value, 0.5f);
+  form->Doc.UpdateImage(true, false);
   Settle();
-  ASSERT_TRUE(form->PresetCalculator->StepLuts[0].Computed);
+  ASSERT_TRUE(form->Doc.PresetCalculator->StepLuts[0].Computed);
   const uint32_t out = form->ThroughStageLut(color, 1);
   const int r = (out >> 16) & 0xFF, g = (out >> 8) & 0xFF, b = out & 0xFF;
   EXPECT_LE(std::abs(r - g), 3) << std::hex << out;
   EXPECT_LE(std::abs(g - b), 3) << std::hex << out;
   // The pick keeps the basic unit's exposure and its run-time fields.
-  EXPECT_EQ(form->Preset->Basic->Exposure->Value, 0.5f);
+  EXPECT_EQ(form->Doc.Preset->Basic->Exposure->Value, 0.5f);
 }
 
 TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
@@ -151,13 +151,13 @@ TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
     page->ABGridTATTypeRadioGroup->SetItemIndex(c.Replace);
     ASSERT_LT(form->CurrentToolCode(), 0);
     const int32_t steps = UndoCount();
-    const std::string before = form->PresetSnapshot(true);
+    const std::string before = form->Doc.PresetSnapshot(true);
     const size_t shown = Shown("No tool selected").size();
     Press(Bgra(200, 90, 60));
     if (c.Step.empty()) {
       EXPECT_EQ(Shown("No tool selected").size(), shown + 1) << c.Replace;
       EXPECT_EQ(UndoCount(), steps);
-      EXPECT_EQ(form->PresetSnapshot(true), before);
+      EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
     } else {
       EXPECT_EQ(Shown("No tool selected").size(), shown);
       ASSERT_EQ(UndoCount(), steps + 1);
@@ -169,10 +169,10 @@ TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
 TEST_F(ToolsTest, AReferencePressOnlySetsTheReplaceTarget) {
   SelectPage(piTransform);
   page->ABGridTATTypeRadioGroup->SetItemIndex(1);
-  const std::string before = form->PresetSnapshot(true);
+  const std::string before = form->Doc.PresetSnapshot(true);
   Press(Bgra(10, 200, 30), Qt::NoModifier, true);
   EXPECT_EQ(brush->Color1(), 0x1EC80Au);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
 
 TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
@@ -190,7 +190,7 @@ TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
     SelectedColorModel().Forward(l, a, b, ((staged >> 16) & 0xFF) / 255.0f, ((staged >> 8) & 0xFF) / 255.0f,
                                  (staged & 0xFF) / 255.0f);
     const int32_t angle = CLPickAxisAngle(a, b);
-    EXPECT_NEAR(form->Preset->CLGrid->GridRotation->Value, angle / 180.0 + 0.5, 1e-6) << std::hex << color;
+    EXPECT_NEAR(form->Doc.Preset->CLGrid->GridRotation->Value, angle / 180.0 + 0.5, 1e-6) << std::hex << color;
     EXPECT_EQ(UndoCount(), steps + 1);
     Settle();
   }
@@ -199,7 +199,7 @@ TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
 TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
   SelectPage(piChannels);
   tools->SetItemIndex(toolMoveOne);
-  TChannelMixerAdjustments& unit = *form->Preset->ChannelMixer;
+  TChannelMixerAdjustments& unit = *form->Doc.Preset->ChannelMixer;
   Press(Bgra(200, 120, 60), Qt::NoModifier, false, 100, 400);
   ASSERT_TRUE(form->ToolState.MixerDrag);
   const TMixerDragStart start = form->ToolState.Mixer;
@@ -229,7 +229,7 @@ TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
 }
 
 TEST_F(ToolsTest, InputStagesBesideACalculationLeaveTheBasicUnitAsItIs) {
-  TBasicAdjustments& basic = *form->Preset->Basic;
+  TBasicAdjustments& basic = *form->Doc.Preset->Basic;
   basic.Temperature->SetValue(0.7f);
   const auto state = [&] {
     std::stringstream s;
@@ -240,8 +240,8 @@ TEST_F(ToolsTest, InputStagesBesideACalculationLeaveTheBasicUnitAsItIs) {
   const auto before = state();
   std::atomic<bool> stop{false};
   std::atomic<int> runs{0};
-  TLogDecoderAdjustments* decoder = form->Preset->LogDecoder;
-  const TColorModelPreferences prefs = form->ColorSpaceContext;
+  TLogDecoderAdjustments* decoder = form->Doc.Preset->LogDecoder;
+  const TColorModelPreferences prefs = form->Doc.ColorSpaceContext;
   std::thread picker([&] {
     while (!stop.load()) {
       const std::array<float, 3> rgb = ApplyInputStagesToColor(Bgra(200, 150, 100), true, decoder, &basic, prefs);
@@ -251,10 +251,10 @@ TEST_F(ToolsTest, InputStagesBesideACalculationLeaveTheBasicUnitAsItIs) {
   });
   for (int k = 0; k < 6; ++k) {
     {
-      const TVantorelDocument::TCalculatorPause pause = form->PauseCalculator();
-      form->InvalidateLutStages(StageMaskKey);
+      const TVantorelDocument::TCalculatorPause pause = form->Doc.PauseCalculator();
+      form->Doc.InvalidateLutStages(StageMaskKey);
     }
-    form->UpdateImage(true, false);
+    form->Doc.UpdateImage(true, false);
     Settle();
   }
   while (runs.load() < 3) std::this_thread::yield();
@@ -272,10 +272,10 @@ TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   ASSERT_NE(blend, nullptr);
   ASSERT_NE(form->ToolControls.BrushColor, nullptr);
   ASSERT_NE(form->ToolControls.PickerColorWatch, nullptr);
-  form->Preset->Master->MasterSwitch->SetBoolean(false);
+  form->Doc.Preset->Master->MasterSwitch->SetBoolean(false);
   blend->SetValue(-100);
-  EXPECT_FLOAT_EQ(form->Preset->Master->Blend->Value, 0.25f);
-  EXPECT_TRUE(form->Preset->Master->MasterSwitch->GetBoolean());
+  EXPECT_FLOAT_EQ(form->Doc.Preset->Master->Blend->Value, 0.25f);
+  EXPECT_TRUE(form->Doc.Preset->Master->MasterSwitch->GetBoolean());
   QAction* item = form->ToolControls.Switchpickerformat1;
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_M));

@@ -35,7 +35,7 @@ protected:
     SettleThreads(*form);
   }
   void TearDown() override {
-    form->DocumentUnchanged = true;
+    form->Doc.DocumentUnchanged = true;
     form->close();
     RunPendingGuiCalls();
     form.reset();
@@ -43,18 +43,18 @@ protected:
   }
   // An edit that every snapshot shows: one dot of the A/B grid moved.
   void Edit(int32_t dx) {
-    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += dx;
-    form->InvalidateLutStages(3);
-    form->UpdateImage(true, false);
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += dx;
+    form->Doc.InvalidateLutStages(3);
+    form->Doc.UpdateImage(true, false);
   }
   // The note the window showed last.
   std::string Note() const { return LastNote(*form); }
   // Every load of a snapshot recomputes the LUT once.
   int32_t Loads() const {
     SettleThreads(*form);
-    return form->CalcTimeCount;
+    return form->Doc.CalcTimeCount;
   }
-  int32_t DotX() const { return form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X; }
+  int32_t DotX() const { return form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X; }
   std::vector<std::string> Captions(const TUndoRedoList& list) const {
     std::vector<std::string> c;
     for (int32_t i = 0; i < list.Count(); ++i) c.push_back(list.Caption(i));
@@ -69,13 +69,13 @@ TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
   EXPECT_FALSE(form->MenuEditUndo->isEnabled());
   EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo ");
   EXPECT_FALSE(form->MenuEditRedo->isEnabled());
-  const std::string before = form->PresetSnapshot(true);
+  const std::string before = form->Doc.PresetSnapshot(true);
   form->MenuEditUndoClick();
   EXPECT_EQ(Note(), "No undo steps available");
   form->MenuEditRedoClick();
   EXPECT_EQ(Note(), "No redo steps available");
-  EXPECT_EQ(form->PresetSnapshot(true), before);
-  EXPECT_TRUE(form->DocumentUnchanged);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
+  EXPECT_TRUE(form->Doc.DocumentUnchanged);
 }
 
 TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
@@ -83,7 +83,7 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   Edit(10);
   form->AddUndoStep("A", true);
   EXPECT_EQ(Note(), "A");
-  EXPECT_FALSE(form->DocumentUnchanged);
+  EXPECT_FALSE(form->Doc.DocumentUnchanged);
   EXPECT_NE(form->windowTitle().toStdString().find('*'), std::string::npos);
   Edit(10);
   form->AddUndoStep("B", false);
@@ -103,7 +103,7 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
 
   Edit(-30);
   form->AddUndoStep("C", false);
-  EXPECT_EQ(Captions(*form->ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
+  EXPECT_EQ(Captions(*form->Doc.ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
   EXPECT_FALSE(form->MenuEditRedo->isEnabled());
   form->MenuEditRedoClick();
   EXPECT_EQ(Note(), "No redo steps available");
@@ -111,37 +111,37 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
 }
 
 TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
-  const std::string start = form->PresetSnapshot(true);
+  const std::string start = form->Doc.PresetSnapshot(true);
   Edit(40);
   form->AddUndoStep("In version 1", false);
-  const std::string version1 = form->PresetSnapshot(true);
+  const std::string version1 = form->Doc.PresetSnapshot(true);
 
   form->MenuEditVersion1Click(1);
   EXPECT_EQ(form->CurrentVersion, 1);
-  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[1].get());
-  EXPECT_EQ(form->PresetSnapshot(true), start) << "a new version starts from the default preset";
+  EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[1].get());
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), start) << "a new version starts from the default preset";
   EXPECT_TRUE(form->MenuEditVersions[1]->isChecked());
   EXPECT_FALSE(form->MenuEditUndo->isEnabled());
   Edit(-15);
   form->AddUndoStep("In version 2", false);
-  EXPECT_EQ(Captions(*form->UndoLists[0]), (std::vector<std::string>{"Default preset", "In version 1"}));
-  EXPECT_EQ(Captions(*form->UndoLists[1]), (std::vector<std::string>{"Default preset", "In version 2"}));
-  const std::string version2 = form->PresetSnapshot(true);
+  EXPECT_EQ(Captions(*form->Doc.UndoLists[0]), (std::vector<std::string>{"Default preset", "In version 1"}));
+  EXPECT_EQ(Captions(*form->Doc.UndoLists[1]), (std::vector<std::string>{"Default preset", "In version 2"}));
+  const std::string version2 = form->Doc.PresetSnapshot(true);
 
   form->MenuEditVersion1Click(0);
-  EXPECT_EQ(form->PresetSnapshot(true), version1);
-  EXPECT_EQ(form->UndoLists[0]->Count(), 2) << "switching records nothing";
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), version1);
+  EXPECT_EQ(form->Doc.UndoLists[0]->Count(), 2) << "switching records nothing";
 
   // The third item carries Tag 3.
   form->MenuEditVersion1Click(3);
   EXPECT_EQ(form->CurrentVersion, 2);
-  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[2].get());
+  EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[2].get());
   EXPECT_TRUE(form->MenuEditVersions[2]->isChecked());
 
   // Copying records the other version's state as a step of this one.
   form->CopyFromVersion1Click(1);
-  EXPECT_EQ(form->PresetSnapshot(true), version2);
-  EXPECT_EQ(Captions(*form->UndoLists[2]),
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), version2);
+  EXPECT_EQ(Captions(*form->Doc.UndoLists[2]),
             (std::vector<std::string>{"Default preset", "Copy state from the other version"}));
   EXPECT_TRUE(Note().empty()) << "switching and copying show no note";
   const int32_t loads = Loads();
@@ -151,10 +151,10 @@ TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
 
 TEST_F(UndoTest, TheHundredAndFirstStepDropsTheFirstAfterTheDefault) {
   for (int i = 1; i <= 101; ++i) {
-    form->Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y = i;
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y = i;
     form->AddUndoStep("Step " + std::to_string(i), false);
   }
-  const TUndoRedoList& list = *form->ActiveUndoList;
+  const TUndoRedoList& list = *form->Doc.ActiveUndoList;
   ASSERT_EQ(list.Count(), 100);
   EXPECT_EQ(list.Caption(0), "Default preset");
   EXPECT_EQ(list.Caption(1), "Step 3");
@@ -164,20 +164,20 @@ TEST_F(UndoTest, TheHundredAndFirstStepDropsTheFirstAfterTheDefault) {
 
 TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
   BlockDiagramMode = true;
-  form->Preset->ConvertToV2();
+  form->Doc.Preset->ConvertToV2();
   Edit(25);
   form->AddUndoStep("Graph edit", false);
-  const std::string graph = form->ActiveUndoList->Data(1);
+  const std::string graph = form->Doc.ActiveUndoList->Data(1);
   ASSERT_EQ(graph.substr(0, 4), "VRP2");
   EXPECT_NE(form->windowTitle().toStdString().find("(EngineV2)"), std::string::npos);
 
   // The default step is a fixed-order snapshot: loaded in this mode it
   // becomes a graph too.
   form->MenuEditUndoClick();
-  EXPECT_EQ(form->Preset->Mode, 2);
+  EXPECT_EQ(form->Doc.Preset->Mode, 2);
   form->MenuEditRedoClick();
-  EXPECT_EQ(form->Preset->Mode, 2);
-  EXPECT_EQ(form->PresetSnapshot(true), graph);
+  EXPECT_EQ(form->Doc.Preset->Mode, 2);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), graph);
   BlockDiagramMode = false;
 }
 
@@ -186,50 +186,50 @@ TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
 TEST_F(UndoTest, ACorruptSnapshotLeavesTheDocumentAndTheHistory) {
   Edit(10);
   form->AddUndoStep("A", false);
-  const std::string good = form->PresetSnapshot(true);
+  const std::string good = form->Doc.PresetSnapshot(true);
   const std::vector<std::string> corrupt = {good.substr(0, good.size() / 2), "JUNK" + good.substr(4)};
   for (const std::string& bad : corrupt) {
-    form->ActiveUndoList->Add(bad, "Bad");
+    form->Doc.ActiveUndoList->Add(bad, "Bad");
     Edit(5);
     form->AddUndoStep("C", false);
     Edit(5);
     form->AddUndoStep("D", false);
-    const std::string before = form->PresetSnapshot(true);
-    TUndoRedoList& list = *form->ActiveUndoList;
+    const std::string before = form->Doc.PresetSnapshot(true);
+    TUndoRedoList& list = *form->Doc.ActiveUndoList;
     const int32_t bad_at = list.Count() - 3;
     ASSERT_EQ(list.Caption(bad_at), "Bad");
 
     form->GoToHistoryStep(bad_at);
     EXPECT_EQ(list.CurrentIndex, list.Count() - 1);
-    EXPECT_EQ(form->PresetSnapshot(true), before);
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 
     form->GoToHistoryStep(bad_at + 1);  // C
     form->MenuEditUndoClick();          // onto the bad one
     EXPECT_EQ(list.CurrentIndex, bad_at + 1);
     EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo C");
-    const std::string atC = form->PresetSnapshot(true);
+    const std::string atC = form->Doc.PresetSnapshot(true);
     list.CurrentIndex = bad_at - 1;
     form->MenuEditRedoClick();
     EXPECT_EQ(list.CurrentIndex, bad_at - 1);
-    EXPECT_EQ(form->PresetSnapshot(true), atC);
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), atC);
     form->GoToHistoryStep(list.Count() - 1);
   }
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 
   // A version whose current step is corrupt is not switched to.
-  form->UndoLists[1]->Add(corrupt[0], "Bad");
-  const std::string before = form->PresetSnapshot(true);
+  form->Doc.UndoLists[1]->Add(corrupt[0], "Bad");
+  const std::string before = form->Doc.PresetSnapshot(true);
   form->SelectVersion(1);
   EXPECT_EQ(form->CurrentVersion, 0);
-  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[0].get());
+  EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[0].get());
   EXPECT_TRUE(form->MenuEditVersions[0]->isChecked());
-  EXPECT_EQ(form->UndoLists[1]->CurrentIndex, 1);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.UndoLists[1]->CurrentIndex, 1);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   // Copying it records nothing.
-  const int32_t count = form->ActiveUndoList->Count();
+  const int32_t count = form->Doc.ActiveUndoList->Count();
   form->CopyFromVersion1Click(1);
-  EXPECT_EQ(form->ActiveUndoList->Count(), count);
-  EXPECT_EQ(form->PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), count);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
 
 TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
@@ -257,8 +257,8 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   EXPECT_EQ(Loads(), loads);
   box.setCurrentRow(0);
   history.HistoryListBoxClick();
-  EXPECT_EQ(form->ActiveUndoList->CurrentIndex, 0);
-  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
+  EXPECT_EQ(form->Doc.ActiveUndoList->CurrentIndex, 0);
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
   EXPECT_GT(Loads(), loads);
 
   // A new step after it drops A and B from the list box too.
@@ -274,7 +274,7 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
 
 TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
   form->WorkFileName = "/photos/a.tif";
-  form->SourceProfileName = "sRGB";
+  form->Doc.SourceProfileName = "sRGB";
   form->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(), "Vantorel Pro - /photos/a.tif (sRGB)");
   // The image profile discarded for display and a Lab transform that could
@@ -284,7 +284,7 @@ TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
   const auto display = DisplayColor().Display.load();
   DisplayColor().Lab.store(std::make_shared<TLabTransforms>());
   ExperimentalMode = true;
-  form->DocumentUnchanged = false;
+  form->Doc.DocumentUnchanged = false;
   form->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !WRONG IMAGE PROFILE!(Exp)");

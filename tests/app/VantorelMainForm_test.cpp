@@ -30,48 +30,48 @@ TEST_F(MainFormTest, StartUpGivesTheEmptyDefaultDocument) {
   auto form = StartedForm();
   EXPECT_TRUE(AppReady);
   EXPECT_EQ(ProgramVersionText, "1.54");
-  EXPECT_EQ(form->PresetName, "Empty preset");
-  EXPECT_TRUE(form->DocumentUnchanged);
-  EXPECT_EQ(form->LutSize, 25);
-  EXPECT_EQ(form->PresetCalculator->StepLuts[0].NumLevels, 25);
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.PresetName, "Empty preset");
+  EXPECT_TRUE(form->Doc.DocumentUnchanged);
+  EXPECT_EQ(form->Doc.LutSize, 25);
+  EXPECT_EQ(form->Doc.PresetCalculator->StepLuts[0].NumLevels, 25);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   EXPECT_FALSE(form->Closing);
   EXPECT_EQ(form->SignalPathMargin, 144);
   EXPECT_EQ(form->SignalPathHoverId, -1);
-  ASSERT_FALSE(form->DefaultPresetStream.empty());
-  EXPECT_EQ(form->DefaultPresetStream.substr(0, 4), "VRPS");
-  for (const auto& list : form->UndoLists) {
+  ASSERT_FALSE(form->Doc.DefaultPresetStream.empty());
+  EXPECT_EQ(form->Doc.DefaultPresetStream.substr(0, 4), "VRPS");
+  for (const auto& list : form->Doc.UndoLists) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Count(), 1);
     EXPECT_EQ(list->Caption(0), "Default preset");
-    EXPECT_EQ(list->Data(0), form->DefaultPresetStream);
+    EXPECT_EQ(list->Data(0), form->Doc.DefaultPresetStream);
   }
-  EXPECT_EQ(form->ActiveUndoList, form->UndoLists[0].get());
-  ASSERT_NE(form->LutCalculator, nullptr);
-  ASSERT_NE(form->LutRenderer, nullptr);
+  EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[0].get());
+  ASSERT_NE(form->Doc.LutCalculator, nullptr);
+  ASSERT_NE(form->Doc.LutRenderer, nullptr);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
   CloseAndWait(*form);
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(AppReady);
-  EXPECT_EQ(form->LutCalculator, nullptr);
-  EXPECT_EQ(form->LutRenderer, nullptr);
+  EXPECT_EQ(form->Doc.LutCalculator, nullptr);
+  EXPECT_EQ(form->Doc.LutRenderer, nullptr);
 }
 
 TEST_F(MainFormTest, CreationAloneStartsNoThreadAndLocksNothing) {
   TVantorelMainForm form;
-  ASSERT_NE(form.LutCalculator, nullptr);
-  EXPECT_EQ(form.LutCalculator->Calculations(), 0u);
-  EXPECT_EQ(form.LutRenderer, nullptr);
-  EXPECT_EQ(form.UpdateLockCount, 0);
-  EXPECT_EQ(form.LutSize, 0);
-  EXPECT_EQ(form.CurrentLutSize(), 2);
-  EXPECT_EQ(form.Images32.size(), 10u);
-  EXPECT_EQ(form.Images32[2]->Width, 512);
-  EXPECT_EQ(form.Samples[9]->Count, 256);
+  ASSERT_NE(form.Doc.LutCalculator, nullptr);
+  EXPECT_EQ(form.Doc.LutCalculator->Calculations(), 0u);
+  EXPECT_EQ(form.Doc.LutRenderer, nullptr);
+  EXPECT_EQ(form.Doc.UpdateLockCount, 0);
+  EXPECT_EQ(form.Doc.LutSize, 0);
+  EXPECT_EQ(form.Doc.CurrentLutSize(), 2);
+  EXPECT_EQ(form.Doc.Images32.size(), 10u);
+  EXPECT_EQ(form.Doc.Images32[2]->Width, 512);
+  EXPECT_EQ(form.Doc.Samples[9]->Count, 256);
   EXPECT_EQ(form.ChartTable.Columns * form.ChartTable.Rows, 24);
   // The colour wheel and its copy.
-  EXPECT_NE(form.Images32[6]->Data[128 * 256 + 200], 0u);
-  EXPECT_TRUE(TImage32::SameAs(*form.Images32[6], *form.Images32[7]));
+  EXPECT_NE(form.Doc.Images32[6]->Data[128 * 256 + 200], 0u);
+  EXPECT_TRUE(TImage32::SameAs(*form.Doc.Images32[6], *form.Doc.Images32[7]));
   EXPECT_FALSE(AppReady);
 }
 
@@ -80,22 +80,22 @@ TEST_F(MainFormTest, AnUnusableLutSizeIsReportedAndFiveUsed) {
   auto form = StartedForm();
   EXPECT_EQ(Shown("Error in Set 3DLUT Size").size(), 1u);
   EXPECT_EQ(Shown("Error in Set 3DLUT Size: Size 3 is unusable").size(), 1u);
-  EXPECT_EQ(form->LutSize, 5);
-  EXPECT_EQ(form->CurrentLutSize(), 5);
+  EXPECT_EQ(form->Doc.LutSize, 5);
+  EXPECT_EQ(form->Doc.CurrentLutSize(), 5);
   CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, ALutSizeThatCannotBeAllocatedKeepsThePreviousOne) {
   auto form = StartedForm();
   sink->Clear();
-  EXPECT_FALSE(form->SetLUTSize(1000));
+  EXPECT_FALSE(form->Doc.SetLUTSize(1000));
   EXPECT_EQ(Shown("Error in Set 3DLUT Size").size(), 1u);
-  EXPECT_EQ(form->LutSize, 25);
-  EXPECT_EQ(form->CurrentLutSize(), 25);
-  EXPECT_EQ(form->PresetCalculator->StepLuts[3].NumLevels, 25);
-  EXPECT_TRUE(form->SetLUTSize(17));
-  EXPECT_EQ(form->CurrentLutSize(), 17);
-  EXPECT_EQ(form->PresetCalculator->StepLuts[3].NumLevels, 17);
+  EXPECT_EQ(form->Doc.LutSize, 25);
+  EXPECT_EQ(form->Doc.CurrentLutSize(), 25);
+  EXPECT_EQ(form->Doc.PresetCalculator->StepLuts[3].NumLevels, 25);
+  EXPECT_TRUE(form->Doc.SetLUTSize(17));
+  EXPECT_EQ(form->Doc.CurrentLutSize(), 17);
+  EXPECT_EQ(form->Doc.PresetCalculator->StepLuts[3].NumLevels, 17);
   CloseAndWait(*form);
 }
 
@@ -119,7 +119,7 @@ TEST_P(ResetPresetGrids, FollowTheDefaultGridSizeAndColourModel) {
   prefs.SetItemIndex("DefaultColorModelComboBox", c.ColorModel);
   TVantorelMainForm form;
   form.ResetPreset(false);
-  for (TControlledParameterGrid* grid : {form.Preset->ABGrid->Highlights, form.Preset->ABGrid->Shadows}) {
+  for (TControlledParameterGrid* grid : {form.Doc.Preset->ABGrid->Highlights, form.Doc.Preset->ABGrid->Shadows}) {
     const T2DEnvelopeDots& dots = *grid->Lattice;
     EXPECT_EQ(dots.Cols, c.ABSide);
     EXPECT_EQ(dots.Rows, c.ABSide);
@@ -129,12 +129,12 @@ TEST_P(ResetPresetGrids, FollowTheDefaultGridSizeAndColourModel) {
     EXPECT_EQ(dots.MinY, -c.Range);
     EXPECT_EQ(dots.MaxY, c.Range);
   }
-  for (TControlledParameterGrid* grid : {form.Preset->CLGrid->AL, form.Preset->CLGrid->BL}) {
+  for (TControlledParameterGrid* grid : {form.Doc.Preset->CLGrid->AL, form.Doc.Preset->CLGrid->BL}) {
     EXPECT_EQ(grid->Lattice->Cols, c.CLSide);
     EXPECT_EQ(grid->Lattice->Rows, c.CLSide);
     EXPECT_FALSE(grid->Lattice->Circular);
   }
-  EXPECT_EQ(form.Preset->WorkingColorModel->Value, c.ColorModel);
+  EXPECT_EQ(form.Doc.Preset->WorkingColorModel->Value, c.ColorModel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetPresetGrids,
@@ -147,33 +147,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetPresetGrids,
 
 TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   auto form = StartedForm();
-  T2DEnvelopeDots& dots = *form->Preset->ABGrid->Highlights->Lattice;
+  T2DEnvelopeDots& dots = *form->Doc.Preset->ABGrid->Highlights->Lattice;
   {
-    const auto pause = form->PauseCalculator();
+    const auto pause = form->Doc.PauseCalculator();
     dots.Dots[1][1].X += 77;
   }
   const int32_t moved = dots.Dots[1][1].X;
-  form->PresetName = "Mine";
+  form->Doc.PresetName = "Mine";
 
   answer = false;
   form->MenuFileNew1Click();
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Start new LUT?");
   EXPECT_EQ(dots.Dots[1][1].X, moved);
-  EXPECT_EQ(form->PresetName, "Mine");
-  EXPECT_EQ(form->ActiveUndoList->Count(), 1);
-  EXPECT_TRUE(form->DocumentUnchanged);
+  EXPECT_EQ(form->Doc.PresetName, "Mine");
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
+  EXPECT_TRUE(form->Doc.DocumentUnchanged);
 
   answer = true;
   form->MenuFileNew1Click();
   EXPECT_NE(dots.Dots[1][1].X, moved);
-  EXPECT_EQ(form->PresetName, "Empty preset");
-  ASSERT_EQ(form->ActiveUndoList->Count(), 2);
-  EXPECT_EQ(form->ActiveUndoList->Caption(1), "Start new preset");
-  EXPECT_EQ(form->ActiveUndoList->Data(1), form->DefaultPresetStream)
-      << "the new preset is the default one";
-  EXPECT_FALSE(form->DocumentUnchanged);
-  form->DocumentUnchanged = true;
+  EXPECT_EQ(form->Doc.PresetName, "Empty preset");
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), 2);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(1), "Start new preset");
+  EXPECT_EQ(form->Doc.ActiveUndoList->Data(1), form->Doc.DefaultPresetStream) << "the new preset is the default one";
+  EXPECT_FALSE(form->Doc.DocumentUnchanged);
+  form->Doc.DocumentUnchanged = true;
   CloseAndWait(*form);
 }
 
@@ -185,7 +184,7 @@ TEST_F(MainFormTest, ClosingAsksOnlyAfterAnEditAndWhenConfirmationIsOn) {
     EXPECT_TRUE(form->FormCloseQuery());
     EXPECT_TRUE(questions.empty()) << "nothing changed since start-up";
 
-    form->DocumentUnchanged = false;
+    form->Doc.DocumentUnchanged = false;
     answer = false;
     form->close();
     EXPECT_EQ(questions.size(), 1u);
@@ -215,52 +214,52 @@ TEST_F(MainFormTest, ClosingAsksOnlyAfterAnEditAndWhenConfirmationIsOn) {
 TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
   auto form = StartedForm();
   {
-    const auto pause = form->PauseCalculator();
-    form->Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
+    const auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
   }
-  form->PresetName = "Mine";
+  form->Doc.PresetName = "Mine";
   form->ResetPreset(false);
-  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
-  EXPECT_EQ(form->PresetName, "Empty preset");
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
+  EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
   auto form = StartedForm();
   {
-    const auto pause = form->PauseCalculator();
-    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
+    const auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
   }
-  const std::string before = form->PresetSnapshot(true);
+  const std::string before = form->Doc.PresetSnapshot(true);
   sink->Clear();
   EXPECT_FALSE(form->LoadPresetSnapshot("JUNK and more", "bad"));
   EXPECT_EQ(Shown("Failed to load preset from stream, data corrupt").size(), 1u);
   // A snapshot cut short after its header.
-  EXPECT_FALSE(form->LoadPresetSnapshot(form->DefaultPresetStream.substr(0, 40), "short"));
-  EXPECT_EQ(form->PresetSnapshot(true), before);
-  EXPECT_EQ(form->PresetName, "Empty preset");
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_FALSE(form->LoadPresetSnapshot(form->Doc.DefaultPresetStream.substr(0, 40), "short"));
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
+  EXPECT_EQ(form->Doc.PresetName, "Empty preset");
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 
-  EXPECT_TRUE(form->LoadPresetSnapshot(form->DefaultPresetStream, "Loaded"));
-  EXPECT_EQ(form->PresetSnapshot(true), form->DefaultPresetStream);
-  EXPECT_EQ(form->PresetName, "Loaded");
+  EXPECT_TRUE(form->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Loaded"));
+  EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
+  EXPECT_EQ(form->Doc.PresetName, "Loaded");
   CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, UndoStepsGoToTheActiveListAndMarkTheDocumentChanged) {
   auto form = StartedForm();
   {
-    const auto pause = form->PauseCalculator();
-    form->Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
+    const auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
   }
   form->LutBrowserHost().AddUndoStep("Change twist");
-  EXPECT_FALSE(form->DocumentUnchanged);
-  ASSERT_EQ(form->UndoLists[0]->Count(), 2);
-  EXPECT_EQ(form->UndoLists[0]->Caption(1), "Change twist");
-  EXPECT_EQ(form->UndoLists[0]->Data(1), form->PresetSnapshot(true));
-  EXPECT_EQ(form->UndoLists[1]->Count(), 1);
-  EXPECT_EQ(form->UndoLists[2]->Count(), 1);
-  form->DocumentUnchanged = true;
+  EXPECT_FALSE(form->Doc.DocumentUnchanged);
+  ASSERT_EQ(form->Doc.UndoLists[0]->Count(), 2);
+  EXPECT_EQ(form->Doc.UndoLists[0]->Caption(1), "Change twist");
+  EXPECT_EQ(form->Doc.UndoLists[0]->Data(1), form->Doc.PresetSnapshot(true));
+  EXPECT_EQ(form->Doc.UndoLists[1]->Count(), 1);
+  EXPECT_EQ(form->Doc.UndoLists[2]->Count(), 1);
+  form->Doc.DocumentUnchanged = true;
   CloseAndWait(*form);
 }
 
@@ -285,7 +284,7 @@ TEST_F(MainFormTest, AMissingTemporaryFolderWarnsOnceAndTheProgramGoesOn) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find((dir / "absent").string() + ") does not exists."), std::string::npos);
   EXPECT_TRUE(AppReady);
-  EXPECT_EQ(form->LutSize, 25);
+  EXPECT_EQ(form->Doc.LutSize, 25);
   CloseAndWait(*form);
   EXPECT_EQ(Shown("Warning! Temp folder").size(), 1u);
 }
@@ -302,13 +301,13 @@ TEST_F(MainFormTest, QuitOnTheCommandLineClosesAfterStartUpWithoutAsking) {
 
 TEST_F(MainFormTest, ShowingAgainKeepsTheDocument) {
   auto form = StartedForm();
-  form->PresetName = "Mine";
-  form->DocumentUnchanged = false;
+  form->Doc.PresetName = "Mine";
+  form->Doc.DocumentUnchanged = false;
   form->hide();
   form->show();
-  EXPECT_EQ(form->PresetName, "Mine");
-  EXPECT_FALSE(form->DocumentUnchanged);
-  form->DocumentUnchanged = true;
+  EXPECT_EQ(form->Doc.PresetName, "Mine");
+  EXPECT_FALSE(form->Doc.DocumentUnchanged);
+  form->Doc.DocumentUnchanged = true;
   CloseAndWait(*form);
 }
 

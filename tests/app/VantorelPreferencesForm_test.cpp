@@ -42,7 +42,7 @@ namespace {
 // A fingerprint of the work image's pixels: a reload with other decoder
 // settings changes it.
 uint64_t PixelSum(const TVantorelMainForm& form) {
-  const TImage64& image = form.SourceImage.Image64;
+  const TImage64& image = form.Doc.SourceImage.Image64;
   uint64_t sum = 0;
   for (int64_t i = 0; i < image.Size; ++i) sum = sum * 31 + image.Data[i].R + 7 * image.Data[i].G + 13 * image.Data[i].B;
   return sum;
@@ -189,7 +189,7 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
   const fs::path file = dir / "registry.json";
   const std::string before = ReadFileBytes(file);
   ASSERT_FALSE(before.empty());
-  const int32_t lutSize = form->LutSize;
+  const int32_t lutSize = form->Doc.LutSize;
   Answer(false, [](TVantorelPreferencesForm& f) {
     f.ComboBox("LUTSizeComboBox")->setCurrentText("33");
     f.CheckBox("ConfirmExitCheckBox")->setChecked(false);
@@ -205,7 +205,7 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
   EXPECT_EQ(prefs.ItemIndex("LibRawColorRadioGroup"), 3);
   EXPECT_EQ(prefs.Position("LUTExtrapolationLimitTrackBar"), 5);
   EXPECT_EQ(prefs.ItemIndex("LanguageComboBox"), -1);
-  EXPECT_EQ(form->LutSize, lutSize);
+  EXPECT_EQ(form->Doc.LutSize, lutSize);
   // The language went back with Cancel.
   EXPECT_EQ(CurrentLanguageCode(), LanguageCode(-1));
   // The dialog shows the restored values the next time.
@@ -221,7 +221,7 @@ TEST_F(PreferencesTest, OkKeepsTheEditsAndAppliesThem) {
     f.ComboBox("CMSIntentComboBox")->setCurrentIndex(2);
   });
   form->MenuFilePreferencesClick();
-  EXPECT_EQ(form->LutSize, 17);
+  EXPECT_EQ(form->Doc.LutSize, 17);
   EXPECT_EQ(ColourProfiles, profiles + 1);
   TPreferencesModel stored;
   ASSERT_TRUE(stored.LoadFromRegistry());

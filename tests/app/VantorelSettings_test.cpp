@@ -216,7 +216,7 @@ TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {
   select(3);
   EXPECT_EQ(CurrentLanguageCode(), "RU");
   EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
-  EXPECT_EQ(form->UpdateLockCount, 0);
+  EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   Close(*form);
 }
 

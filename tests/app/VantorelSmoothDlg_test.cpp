@@ -18,8 +18,8 @@ namespace {
 
 // A noisy LUT in the external LUT stage, switched on.
 void LoadNoisyExternalLut(TVantorelMainForm& form, int32_t n) {
-  auto pause = form.PauseCalculator();
-  T3DLut& lut = form.Preset->ExternalLUT->Lut;
+  auto pause = form.Doc.PauseCalculator();
+  T3DLut& lut = form.Doc.Preset->ExternalLUT->Lut;
   lut.SetSize(n);
   uint32_t s = 3;
   for (int32_t i = 0; i < lut.NodeCount; ++i) {
@@ -31,8 +31,8 @@ void LoadNoisyExternalLut(TVantorelMainForm& form, int32_t n) {
     lut.B[i] = float(b) / float(n - 1) + noise * 0.5f;
     lut.W[i] = 0;
   }
-  form.Preset->ExternalLUT->SetActive(true);
-  form.InvalidateLutStages(0);
+  form.Doc.Preset->ExternalLUT->SetActive(true);
+  form.Doc.InvalidateLutStages(0);
 }
 
 bool SameBits(const T3DLut& a, const T3DLut& b) {
@@ -95,30 +95,30 @@ TEST_F(SmoothDlgTest, OkWithoutShowEffectKeepsTheLutAndRecordsTheStep) {
   auto form = StartedForm();
   LoadNoisyExternalLut(*form, 9);
   T3DLut before;
-  before.CopyFrom(&form->Preset->ExternalLUT->Lut);
-  const int32_t steps = form->ActiveUndoList->Count();
+  before.CopyFrom(&form->Doc.Preset->ExternalLUT->Lut);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   bool changedWhileOpen = false;
   ScopedModalRunner runner([&](QDialog& d) {
     auto& dlg = dynamic_cast<TVantorelSmoothDlg&>(d);
     dlg.FormShow();
     dlg.SmoothIterationsScrollBar->setValue(6);
-    changedWhileOpen = !SameBits(form->Preset->ExternalLUT->Lut, before);
+    changedWhileOpen = !SameBits(form->Doc.Preset->ExternalLUT->Lut, before);
     // The stage holds a copy, never the dialog's own LUT.
-    EXPECT_NE(form->Preset->ExternalLUT->Lut.R.get(), dlg.WorkLut->R.get());
+    EXPECT_NE(form->Doc.Preset->ExternalLUT->Lut.R.get(), dlg.WorkLut->R.get());
     dlg.ShowEffectCheckBox->click();
     dlg.MatchOKButton->click();
     return dlg.result();
   });
   EXPECT_TRUE(SmoothExternalLutCommand(*form));
   EXPECT_TRUE(changedWhileOpen);
-  EXPECT_TRUE(SameBits(form->Preset->ExternalLUT->Lut, before));
-  ASSERT_EQ(form->ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->ActiveUndoList->Caption(steps), "Smooth Ext. LUT");
+  EXPECT_TRUE(SameBits(form->Doc.Preset->ExternalLUT->Lut, before));
+  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Smooth Ext. LUT");
   // The dialog's LUTs are gone once it closed; the stage still has its own.
   EXPECT_EQ(VantorelSmoothDlg(*form).SavedLut, nullptr);
   EXPECT_EQ(VantorelSmoothDlg(*form).WorkLut, nullptr);
-  EXPECT_EQ(form->Preset->ExternalLUT->Lut.NumLevels, 9);
-  form->UpdateImage(true, true);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.NumLevels, 9);
+  form->Doc.UpdateImage(true, true);
   CloseAndWait(*form);
 }
 
@@ -126,19 +126,19 @@ TEST_F(SmoothDlgTest, CancelPutsTheLutBackBitForBit) {
   auto form = StartedForm();
   LoadNoisyExternalLut(*form, 9);
   T3DLut before;
-  before.CopyFrom(&form->Preset->ExternalLUT->Lut);
-  const int32_t steps = form->ActiveUndoList->Count();
+  before.CopyFrom(&form->Doc.Preset->ExternalLUT->Lut);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
   ScopedModalRunner runner([&](QDialog& d) {
     auto& dlg = dynamic_cast<TVantorelSmoothDlg&>(d);
     dlg.FormShow();
     dlg.LutSmoothingMethodComboBox->setCurrentIndex(7);
     dlg.ProtectBlacksGlyphSwitch->click();
-    EXPECT_FALSE(SameBits(form->Preset->ExternalLUT->Lut, before));
+    EXPECT_FALSE(SameBits(form->Doc.Preset->ExternalLUT->Lut, before));
     dlg.MatchCancelButton->click();
     return dlg.result();
   });
   EXPECT_FALSE(SmoothExternalLutCommand(*form));
-  EXPECT_TRUE(SameBits(form->Preset->ExternalLUT->Lut, before));
-  EXPECT_EQ(form->ActiveUndoList->Count(), steps);
+  EXPECT_TRUE(SameBits(form->Doc.Preset->ExternalLUT->Lut, before));
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   CloseAndWait(*form);
 }

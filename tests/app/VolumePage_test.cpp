@@ -132,7 +132,7 @@ protected:
     SetFileDialogRoutine({});
     PagesTest::TearDown();
   }
-  T2DEnvelopeDots& Lattice() { return *form->Preset->Volume->VolumeGrid->Lattice; }
+  T2DEnvelopeDots& Lattice() { return *form->Doc.Preset->Volume->VolumeGrid->Lattice; }
 
   TVolumePage* vol = nullptr;
   std::string typed;
@@ -141,7 +141,7 @@ protected:
 
 TEST_F(VolumePageTest, ModeSelectorLabelsTwoDotsOnlyInShadowsHighlights) {
   vol->VolumeModeComboBox->SetSelectorPosition(vmShadowsHighlights);
-  EXPECT_EQ(form->Preset->Volume->Mode->Value, vmShadowsHighlights);
+  EXPECT_EQ(form->Doc.Preset->Volume->Mode->Value, vmShadowsHighlights);
   EXPECT_EQ(Lattice().Labels[0][0], "Highlights");
   EXPECT_EQ(Lattice().Labels[1][0], "Shadows");
   EXPECT_EQ(LastUndo(), "Change Volume mode");
@@ -208,12 +208,12 @@ TEST_F(VolumePageTest, AltPressPreviewsTheVolumeStageUntilRelease) {
   const QPoint at(box->width() / 3, box->height() / 3);
   keysDown.insert(VK_MENU);
   QTest::mousePress(box, Qt::LeftButton, Qt::AltModifier, at);
-  EXPECT_EQ(form->PreviewStep, psVolumeGrid);
+  EXPECT_EQ(form->Doc.PreviewStep, psVolumeGrid);
   QTest::mouseRelease(box, Qt::LeftButton, Qt::AltModifier, at);
-  EXPECT_EQ(form->PreviewStep, psNone);
+  EXPECT_EQ(form->Doc.PreviewStep, psNone);
   keysDown.insert(VK_SHIFT);
   QTest::mousePress(box, Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, at);
-  EXPECT_EQ(form->PreviewStep, psNone);
+  EXPECT_EQ(form->Doc.PreviewStep, psNone);
   QTest::mouseRelease(box, Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, at);
 }
 
