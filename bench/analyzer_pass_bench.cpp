@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/AnalyzerPass.h"
+#include "app/view/AnalyzerPass.h"
 #include "app/MainFormHooks.h"
-#include "app/PreferencesModel.h"
-#include "app/ProgramFlags.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormAnalyzer.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/ColorWheelImages.h"

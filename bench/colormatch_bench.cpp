@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/MainFormHooks.h"
-#include "app/PreferencesModel.h"
-#include "app/VantorelColorMatchDlg.h"
+#include "app/document/PreferencesModel.h"
+#include "app/dialogs/VantorelColorMatchDlg.h"
 #include "app/VantorelMainForm.h"
 #include "base/ImageHolder.h"
 #include "controls/GlyphScrollBarWithCaption.h"

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "app/CLPlaneGeometry.h"
-#include "app/DistributionOverlays.h"
-#include "app/ProgramFlags.h"
-#include "app/VantorelDocument.h"
+#include "app/pages/CLPlaneGeometry.h"
+#include "app/view/DistributionOverlays.h"
+#include "app/document/ProgramFlags.h"
+#include "app/document/VantorelDocument.h"
 #include "base/ImageHolder.h"
 #include "base/ImagesGeometry.h"
 #include "base/ImagesVariableBits.h"

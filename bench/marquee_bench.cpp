@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/EditorPattern.h"
+#include "app/pages/EditorPattern.h"
 #include "base/Images.h"
 #include "colour/LibColorModels.h"
 #include "lut/Lib3DLUT.h"

@@ -27,8 +27,8 @@
 
 #include "EveryUnitActive.h"
 #include "app/MainFormHooks.h"
-#include "app/PreferencesModel.h"
-#include "app/ProgramFlags.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/ImageRowWorkers.h"
 #include "pipeline/LUTCalculator.h"

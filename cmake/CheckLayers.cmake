@@ -3,6 +3,8 @@
 #  - uses Qt Widgets (a Qt Widgets header, or a header of a folder that may
 #    use them) outside the folders that may,
 #  - belongs to Tessellon and includes anything else of src/,
+#  - belongs to the program's document (src/app/document) and includes
+#    anything of the program's top but the document itself,
 # and when a layer's library does not link exactly the layers whose headers
 # its files include.
 #
@@ -67,6 +69,10 @@ function(classify path prefix)
         set(_widgets ON)
       endif()
     endforeach()
+    # The document is made and run without a window.
+    if("${_first}/${_rest}" MATCHES "^app/document/")
+      set(_widgets OFF)
+    endif()
   endif()
   set(_ranked OFF)
   if(DEFINED RANK_${_key})
@@ -115,6 +121,9 @@ foreach(file IN LISTS FILES)
       classify("src/${_header}" T)
       if(F_KEY STREQUAL "chartfinder" AND NOT T_KEY STREQUAL "chartfinder")
         list(APPEND ERRORS "${_where}: Tessellon includes nothing of the program")
+      endif()
+      if(file MATCHES "^src/app/document/" AND _header MATCHES "^app/" AND NOT _header MATCHES "^app/document/")
+        list(APPEND ERRORS "${_where}: the document includes nothing of the view, the pages or the window")
       endif()
       if(F_RANKED AND T_RANKED AND RANK_${T_KEY} GREATER RANK_${F_KEY}
          AND NOT "${_top}|${_header}" IN_LIST ALLOWED_UPWARD)

@@ -52,25 +52,34 @@ function(vantorel_expose_headers target folder)
 endfunction()
 
 # vantorel_subsystem(<layer> [DEPS <library>...] [EXCLUDE <subfolder>...]
-#                    [WIDGETS_SUBFOLDER <subfolder>]):
+#                    [WIDGETS_SUBFOLDER <subfolder>] [PARTS <subfolder>...]):
 # one static library per layer folder, from every .cpp in it and in its
 # units/ and formats/ folders (the processing units and the LUT file formats
-# keep a folder of their own). DEPS names
+# keep a folder of their own) and in the PARTS subfolders. DEPS names
 # the lower layers whose headers the layer includes, and nothing more (the
 # layering test checks both ways). Other subfolders are not part of the
 # library, except the one named by WIDGETS_SUBFOLDER, whose files may use Qt
 # Widgets; EXCLUDE keeps a subfolder's headers out of the layer's include root
 # (a library of its own).
 function(vantorel_subsystem name)
-  cmake_parse_arguments(ARG "" "WIDGETS_SUBFOLDER" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp"
-    "${CMAKE_SOURCE_DIR}/src/${name}/units/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/formats/*.cpp")
+  cmake_parse_arguments(ARG "" "WIDGETS_SUBFOLDER" "DEPS;EXCLUDE;PARTS" ${ARGN})
+  set(_folders "${CMAKE_SOURCE_DIR}/src/${name}" "${CMAKE_SOURCE_DIR}/src/${name}/units"
+    "${CMAKE_SOURCE_DIR}/src/${name}/formats")
+  foreach(_part IN LISTS ARG_PARTS)
+    list(APPEND _folders "${CMAKE_SOURCE_DIR}/src/${name}/${_part}")
+  endforeach()
+  set(_source_globs)
+  set(_header_globs)
+  foreach(_folder IN LISTS _folders)
+    list(APPEND _source_globs "${_folder}/*.cpp")
+    list(APPEND _header_globs "${_folder}/*.h")
+  endforeach()
+  file(GLOB _sources CONFIGURE_DEPENDS ${_source_globs})
   # A program's entry (src/app/main.cpp) is built into the program, not the layer.
   list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
   # The headers are listed too, so that moc sees a Q_OBJECT added to one of
   # them after the build folder was made.
-  file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.h"
-    "${CMAKE_SOURCE_DIR}/src/${name}/units/*.h" "${CMAKE_SOURCE_DIR}/src/${name}/formats/*.h")
+  file(GLOB _headers CONFIGURE_DEPENDS ${_header_globs})
   set(_widgets_sources)
   if(ARG_WIDGETS_SUBFOLDER)
     file(GLOB _widgets_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/${ARG_WIDGETS_SUBFOLDER}/*.cpp"

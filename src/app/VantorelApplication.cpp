@@ -1,9 +1,9 @@
-#include "app/Curves2DPage.h"
-#include "app/DistributionOverlays.h"
-#include "app/ChartPanel.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/view/DistributionOverlays.h"
+#include "app/pages/ChartPanel.h"
 #include "app/VantorelApplication.h"
 
-#include "app/OnImageTools.h"
+#include "app/pages/OnImageTools.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,17 +13,17 @@
 #include <exception>
 #include <memory>
 
-#include "app/ChannelsPage.h"
-#include "app/CommandLine.h"
-#include "app/DisplayColor.h"
-#include "app/MaskPage.h"
-#include "app/ModelCurvesPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/commands/CommandLine.h"
+#include "app/view/DisplayColor.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
-#include "app/VolumePage.h"
-#include "app/ProgramFlags.h"
+#include "app/pages/VolumePage.h"
+#include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormExtLut.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/StyleGui.h"

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "app/DisplayColor.h"
+#include "app/view/DisplayColor.h"
 #include "controls/ImageWithZoom.h"
 #include "platform/PlatformRegistry.h"
-#include "app/PreferencesModel.h"
+#include "app/document/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"

@@ -1,9 +1,9 @@
 #include "app/VantorelSettings.h"
 #include "windows/LutManagerForm.h"
 #include "controls/AnalyzerForm.h"
-#include "app/VantorelHistoryForm.h"
+#include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainFormHosts.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,9 +22,9 @@
 #include <exception>
 #include <fstream>
 
-#include "app/DisplayColor.h"
-#include "app/PreferencesModel.h"
-#include "app/ProgramFlags.h"
+#include "app/view/DisplayColor.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/DebugLog.h"
 #include "base/LogFile.h"

@@ -131,21 +131,6 @@ std::string KeyOf(const std::string& path) { return "Software\\" + path + "\\"; 
 
 }  // namespace
 
-std::string RegistryValueName(const std::string& controlName) {
-  static const char* const kKinds[] = {"DirectorySelector", "FileSelector", "RadioGroup", "ComboBox",
-                                       "TrackBar",          "CheckBox",     "Edit"};
-  std::string name = controlName;
-  for (const char* kind : kKinds) {
-    const std::string word = UpperAscii(kind);
-    for (;;) {
-      const size_t at = UpperAscii(name).find(word);
-      if (at == std::string::npos) break;
-      name.erase(at, word.size());
-    }
-  }
-  return name;
-}
-
 void SaveControlsToRegistry(QWidget* container, const std::string& path) {
   if (!container) return;
   try {

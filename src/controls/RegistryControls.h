@@ -12,13 +12,10 @@
 
 #include <string>
 
+#include "base/SettingNames.h"
+
 class QWidget;
 class TRegistry;
-
-// The value name of a control: its name with every "Edit", "ComboBox",
-// "TrackBar", "RadioGroup", "CheckBox", "FileSelector" and
-// "DirectorySelector" removed, whatever their case.
-std::string RegistryValueName(const std::string& controlName);
 
 // Writes into "Software\<Path>\" (created when missing).
 void SaveControlsToRegistry(QWidget* container, const std::string& path);

@@ -1,4 +1,4 @@
-#include "app/ABGridLogic.h"
+#include "app/pages/ABGridLogic.h"
 
 #include <gtest/gtest.h>
 

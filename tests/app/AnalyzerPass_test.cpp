@@ -1,4 +1,4 @@
-#include "app/AnalyzerPass.h"
+#include "app/view/AnalyzerPass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/CLGridPage.h"
+#include "app/pages/CLGridPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/CLPlaneGeometry.h"
+#include "app/pages/CLPlaneGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ChannelsPage.h"
+#include "app/pages/ChannelsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 
 #include "app/PagesTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "colour/ColorModelPreferences.h"
 #include "controls/Knob.h"
 #include "controls/LabelBox.h"

@@ -1,6 +1,6 @@
 // What the chart panel decides without its widgets.
 
-#include "app/ChartPanel.h"
+#include "app/pages/ChartPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ChartPanel.h"
+#include "app/pages/ChartPanel.h"
 #include "controls/QelRadioGroup.h"
-#include "app/DisplayColor.h"
+#include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"

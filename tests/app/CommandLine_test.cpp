@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "app/commands/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ChartPanel.h"
-#include "app/DisplayColor.h"
+#include "app/pages/ChartPanel.h"
+#include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
-#include "app/ModelCurvesPage.h"
-#include "app/OnImageTools.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "controls/QelRadioGroup.h"
 #include "io/Images_FreeImage.h"

@@ -1,4 +1,4 @@
-#include "app/CurveTargetTools.h"
+#include "app/pages/CurveTargetTools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/Curves2DPage.h"
+#include "app/pages/Curves2DPage.h"
 
 #include <gtest/gtest.h>
 

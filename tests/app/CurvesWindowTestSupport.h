@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/MainFormTestSupport.h"
-#include "app/ModelCurvesPage.h"
-#include "app/RGBCurvesPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "pipeline/UndoRedoList.h"
 
 namespace vantorel::test {

@@ -1,4 +1,4 @@
-#include "app/DisplayColor.h"
+#include "app/view/DisplayColor.h"
 
 #include <gtest/gtest.h>
 

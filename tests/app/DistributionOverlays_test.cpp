@@ -1,4 +1,4 @@
-#include "app/DistributionOverlays.h"
+#include "app/view/DistributionOverlays.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CLPlaneGeometry.h"
+#include "app/pages/CLPlaneGeometry.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images128.h"

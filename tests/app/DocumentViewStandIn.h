@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/VantorelDocument.h"
+#include "app/document/VantorelDocument.h"
 
 namespace vantorel::test {
 

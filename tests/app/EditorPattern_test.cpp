@@ -1,4 +1,4 @@
-#include "app/EditorPattern.h"
+#include "app/pages/EditorPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ExtLutFolder.h"
+#include "app/document/ExtLutFolder.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelLutSaveDialogs.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"

@@ -1,4 +1,4 @@
-#include "app/LutExport.h"
+#include "app/commands/LutExport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/PresetFiles.h"
+#include "app/document/PresetFiles.h"
 #include "pipeline/PresetReadersFuzz.h"
 
 namespace vantorel::test {

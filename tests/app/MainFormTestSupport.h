@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/PreferencesModel.h"
-#include "app/ProgramFlags.h"
-#include "app/UpdateCheck.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/document/UpdateCheck.h"
 #include "app/VantorelMainForm.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"

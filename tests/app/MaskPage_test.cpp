@@ -1,4 +1,4 @@
-#include "app/MaskPage.h"
+#include "app/pages/MaskPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The grand master group, the LOG selectors and the rules behind them: the
 // plain rules first, then the handlers on a started window with its pages.
 
-#include "app/MasterPage.h"
+#include "app/pages/MasterPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ModelCurvesPage.h"
+#include "app/pages/ModelCurvesPage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EditorPattern.h"
-#include "app/ProgramFlags.h"
+#include "app/pages/EditorPattern.h"
+#include "app/document/ProgramFlags.h"
 #include "base/Images64.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"

@@ -1,4 +1,4 @@
-#include "app/OnImageTools.h"
+#include "app/pages/OnImageTools.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/EditorPattern.h"
+#include "app/pages/EditorPattern.h"
 #include "base/Images128.h"
 #include "colour/ColorHSL.h"
 #include "colour/ColorModelPreferences.h"

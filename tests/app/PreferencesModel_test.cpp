@@ -1,4 +1,4 @@
-#include "app/PreferencesModel.h"
+#include "app/document/PreferencesModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/PresetBindings.h"
+#include "app/pages/PresetBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/MainFormTestSupport.h"
-#include "app/ModelCurvesPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PresetFiles.h"
+#include "app/document/PresetFiles.h"
 #include "base/TextLineDecoder.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/CubeLut.h"

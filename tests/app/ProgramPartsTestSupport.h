@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/DisplayColor.h"
+#include "app/commands/CommandLine.h"
+#include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "io/Images_FreeImage.h"

@@ -1,4 +1,4 @@
-#include "app/RGBCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/ProgramFlags.h"
+#include "app/document/ProgramFlags.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "controls/EnvelopeGraphBox.h"

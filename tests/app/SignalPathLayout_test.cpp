@@ -1,4 +1,4 @@
-#include "app/SignalPathLayout.h"
+#include "app/pages/SignalPathLayout.h"
 
 #include <gtest/gtest.h>
 

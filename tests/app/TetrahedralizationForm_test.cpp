@@ -1,7 +1,7 @@
 // The mesh's debug view: the edges it draws and the keys that move the
 // current colour.
 
-#include "app/TetrahedralizationForm.h"
+#include "app/dialogs/TetrahedralizationForm.h"
 
 #include <gtest/gtest.h>
 

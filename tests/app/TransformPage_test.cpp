@@ -1,4 +1,4 @@
-#include "app/TransformPage.h"
+#include "app/pages/TransformPage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/ABGridLogic.h"
+#include "app/pages/ABGridLogic.h"
 #include "base/RandomGenerator.h"
 #include "app/PagesTestSupport.h"
 #include "controls/GlyphScrollBar.h"

@@ -1,4 +1,4 @@
-#include "app/UpdateCheck.h"
+#include "app/document/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/VantorelColorMatchDlg.h"
+#include "app/dialogs/VantorelColorMatchDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"

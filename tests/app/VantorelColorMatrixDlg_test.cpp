@@ -1,4 +1,4 @@
-#include "app/VantorelColorMatrixDlg.h"
+#include "app/dialogs/VantorelColorMatrixDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <QPushButton>
 
 #include "app/FormsTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include <QAction>
-#include "app/VantorelAboutForm.h"
-#include "app/VantorelLutSubmitDlg.h"
+#include "app/dialogs/VantorelAboutForm.h"
+#include "app/dialogs/VantorelLutSubmitDlg.h"
 #include "io/LutStorage.h"
 #include "io/PhotoshopAutomation.h"
 

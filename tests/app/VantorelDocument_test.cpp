@@ -1,13 +1,13 @@
-#include "app/VantorelDocument.h"
+#include "app/document/VantorelDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "app/PreferencesModel.h"
+#include "app/document/PreferencesModel.h"
 #include "app/DocumentViewStandIn.h"
-#include "app/ProgramFlags.h"
+#include "app/document/ProgramFlags.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"

@@ -1,6 +1,6 @@
 // The gradient matching dialog on a started window with swatches.
 
-#include "app/VantorelGradientMatchingDlg.h"
+#include "app/dialogs/VantorelGradientMatchingDlg.h"
 
 #include <gtest/gtest.h>
 

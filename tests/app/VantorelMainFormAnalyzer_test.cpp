@@ -3,7 +3,7 @@
 
 #include <QAction>
 
-#include "app/AnalyzerPass.h"
+#include "app/view/AnalyzerPass.h"
 #include "app/PagesTestSupport.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/CLGridPage.h"
-#include "app/CLPlaneGeometry.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/CLPlaneGeometry.h"
 #include "app/PagesTestSupport.h"
-#include "app/TransformPage.h"
+#include "app/pages/TransformPage.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelComboBox.h"
 #include "pipeline/Envelope2DDots.h"

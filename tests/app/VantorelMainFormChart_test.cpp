@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "ChartTestSupport.h"
-#include "app/ProgramFlags.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "matching/ChartReferenceFiles.h"
 #include "matching/ChartTemplates.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/CurveTargetTools.h"
+#include "app/pages/CurveTargetTools.h"
 #include "app/CurvesWindowTestSupport.h"
 #include "base/ImagesVariableBits.h"
 #include "colour/LibColorModels.h"

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "app/Curves2DPage.h"
-#include "app/DistributionOverlays.h"
-#include "app/ChartPanel.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/view/DistributionOverlays.h"
+#include "app/pages/ChartPanel.h"
 #include "app/MainFormTestSupport.h"
-#include "app/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphSwitch.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/PresetBindings.h"
-#include "app/ProgramFlags.h"
-#include "app/VantorelMainFormExtLut.h"
+#include "app/pages/PresetBindings.h"
+#include "app/document/ProgramFlags.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "base/ImageHolder.h"
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelMainFormExtLut.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include <functional>
 #include "controls/QelRadioGroup.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"

@@ -1,4 +1,4 @@
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/VantorelMainFormPages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/PagesTestSupport.h"
-#include "app/MaskPage.h"
+#include "app/pages/MaskPage.h"
 #include "base/Images64.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelRadioGroup.h"

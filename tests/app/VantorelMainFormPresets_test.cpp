@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelMainFormExtLut.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"
 #include "pipeline/Controllers.h"

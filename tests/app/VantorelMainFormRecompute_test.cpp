@@ -17,8 +17,8 @@
 
 #include "app/MainFormTestSupport.h"
 #include "controls/ImageWithZoom.h"
-#include "app/VantorelMainFormPages.h"
-#include "app/VantorelDocument.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/document/VantorelDocument.h"
 #include "app/VantorelMainForm.h"
 #include "lut/Lib3DLUT.h"
 #include "pipeline/LUTCalculator.h"

@@ -7,8 +7,8 @@
 #include <QMenu>
 
 #include "app/FormsTestSupport.h"
-#include "app/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "controls/GlyphSwitch.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <tuple>
 
-#include "app/OnImageTools.h"
+#include "app/pages/OnImageTools.h"
 #include "app/PagesTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "colour/ColorModelPreferences.h"

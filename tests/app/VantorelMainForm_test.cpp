@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/DisplayColor.h"
+#include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "io/HTTPThread.h"
 #include "lut/Lib3DLUT.h"

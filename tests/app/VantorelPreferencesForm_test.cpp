@@ -2,7 +2,7 @@
 // and applies the edits, Cancel drops them, and the account password never
 // reaches the settings file.
 
-#include "app/VantorelPreferencesForm.h"
+#include "app/dialogs/VantorelPreferencesForm.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DisplayColor.h"
+#include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "controls/QelSettingsSelectors.h"

@@ -1,4 +1,4 @@
-#include "app/VantorelSmoothDlg.h"
+#include "app/dialogs/VantorelSmoothDlg.h"
 
 #include <gtest/gtest.h>
 

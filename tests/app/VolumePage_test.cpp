@@ -1,4 +1,4 @@
-#include "app/VolumePage.h"
+#include "app/pages/VolumePage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ChannelsPage.h"
-#include "app/MaskPage.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/MaskPage.h"
 #include "app/PagesTestSupport.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/LabelBox.h"

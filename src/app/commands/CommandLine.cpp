@@ -1,0 +1,654 @@
+#include "app/commands/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "app/pages/ChartPanel.h"
+#include "app/view/DisplayColor.h"
+#include "app/commands/LutExport.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/VantorelSettings.h"
+#include "base/DebugLog.h"
+#include "base/ImageHolder.h"
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/LogGamma.h"
+#include "io/Images_FreeImage.h"
+#include "io/Images_LibRaw.h"
+#include "io/VantorelSharedMemory.h"
+#include "lut/formats/LutExport.h"
+#include "lut/formats/LutFormats.h"
+#include "matching/ChartTemplates.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/ControlledParameters.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_ModelSaturation.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformPaths.h"
+
+namespace {
+
+void Report(const std::string& text) { PlainMessageBox(text); }
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A whole decimal integer with an optional sign and nothing else around it.
+bool StrictInt(const std::string& text, int32_t& value) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && end == last && first != last;
+}
+
+// The chart's and the tools' verbs; true when one of them took it.
+bool OfferAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
+  return form.DoChartAction(verb, argument) || form.DoToolAction(verb, argument);
+}
+
+// A parameter change made here: the calculator waits while the preset
+// changes, every stage is recomputed and the image follows.
+template <class Fn>
+void EditPreset(TVantorelMainForm& form, Fn&& edit) {
+  if (!form.Doc.Preset) return;
+  {
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    edit(*form.Doc.Preset);
+    form.Doc.InvalidateLutStages(0);
+  }
+  form.Doc.UpdateImage(true, false);
+}
+
+bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Switches begin with "/" or "-", and so do absolute file names here: an
+// argument is a file name when the part before any ":" holds a "/" after
+// the first character, or when such a file exists.
+bool IsFileArgument(const std::string& arg) {
+  if (arg.size() <= 1) return false;
+  if (arg[0] != '/' && arg[0] != '-') return true;
+  if (arg[0] == '-') return false;
+  const std::string head = arg.substr(0, arg.find(':'));
+  if (head.find('/', 1) != std::string::npos) return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(arg, ec);
+}
+
+bool IsPresetFile(const std::filesystem::path& fileName) {
+  const std::string ext = UpperAscii(fileName.extension().string());
+  return ext == ".VRP";
+}
+
+bool IsImageFile(const std::filesystem::path& fileName) {
+  return IsImageFileExt(fileName) || IsRawFileName(fileName);
+}
+
+// Opens a file by its type: LUTs and presets as the window opens them, else
+// the images and presets this file knows.
+bool OpenFileByType(TVantorelMainForm& form, const std::filesystem::path& fileName, bool warnExistingLogC,
+                    bool resolveLast) {
+  (void)warnExistingLogC;
+  (void)resolveLast;
+  if (form.OpenLutOrPresetFile(fileName)) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) {
+    Report("File not found: " + fileName.string());
+    return false;
+  }
+  if (IsImageFile(fileName)) return LoadWorkImageFile(form, fileName);
+  if (IsPresetFile(fileName)) {
+    std::string bytes;
+    if (!ReadWholeFile(fileName, bytes) || !form.LoadPresetSnapshot(bytes, fileName.stem().string())) {
+      Report("Failed to load preset from " + fileName.string());
+      return false;
+    }
+    form.AddUndoStep(Tr("Load preset"), false);
+    return true;
+  }
+  if (LutFormatForFile(fileName)) {
+    form.LoadExternalLUT(fileName.string());
+    return true;
+  }
+  Report("Can't open " + fileName.string() + ": unknown file type");
+  return false;
+}
+
+bool LoadReference(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  return LoadReferenceImageFile(form, fileName);
+}
+
+// The knob ranges of the basic panel: the parameter is the knob's position
+// in its range.
+constexpr int32_t TemperatureKnobMin = -1000, TemperatureKnobMax = 1000;
+constexpr int32_t SaturationKnobMin = 0, SaturationKnobMax = 200;
+
+float KnobToParameter(int32_t value, int32_t lo, int32_t hi) {
+  value = std::clamp(value, lo, hi);
+  return static_cast<float>(static_cast<double>(value - lo) / (hi - lo));
+}
+
+int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
+  return static_cast<int32_t>(std::nearbyint(lo + static_cast<double>(value) * (hi - lo)));
+}
+
+// A chart file (.cie or CGATS-like text) into the chart table; a file that
+// cannot be read leaves the table as it was.
+void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  if (!form.LoadTessellonFile(fileName, false)) Report("Failed to load chart file " + fileName.string());
+}
+
+void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, const std::string& value) {
+  std::array<int32_t, 8> corners{};
+  size_t start = 0;
+  size_t count = 0;
+  bool ok = true;
+  while (ok) {
+    const size_t comma = value.find(',', start);
+    const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (count >= corners.size() || !StrictInt(part, corners[count])) ok = false;
+    ++count;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (!ok || count != corners.size()) {
+    // Corners half set would match a wrong part of the image.
+    Report("Invalid chart corners (x1,y1,x2,y2,x3,y3,x4,y4 expected): " + argument);
+    return;
+  }
+  TCommandLineState& state = CommandLineState();
+  state.ChartCorners = corners;
+  state.ChartMatchDue = true;
+  OfferAction(form, "CHARTXY", value);
+}
+
+}  // namespace
+
+// ---- state ----
+
+TCommandLineState::~TCommandLineState() {
+  TImage64::Dispose(ReferenceImage);
+  FreeICCBlob(ReferenceProfile);
+}
+
+TCommandLineState& CommandLineState() {
+  static TCommandLineState state;
+  return state;
+}
+
+void ResetCommandLineState() {
+  TCommandLineState& s = CommandLineState();
+  s.Consumed.clear();
+  s.ColorManagementOff = false;
+  s.MatchingSortOrder = 0;
+  s.ExperimentalSteps = false;
+  s.FastCinemaDngMode = false;
+  s.FastCinemaDngProject.clear();
+  s.PluginMode = false;
+  s.AlwaysSaveCaption = "Always save 3DLUT with size 64";
+  s.InputLog = -1;
+  s.ChartType = -1;
+  s.ChartFile.clear();
+  s.ChartMatchMode = -1;
+  s.ChartMatchDue = false;
+  s.ChartCorners = {};
+  TImage64::Dispose(s.ReferenceImage);
+  FreeICCBlob(s.ReferenceProfile);
+  s.ReferenceFile.clear();
+  s.WorkImageFile.clear();
+  s.Written.clear();
+}
+
+int32_t CommandLineLutSize(int32_t n) { return std::clamp(n, 17, 256); }
+
+std::string CommandLineHelpText() {
+  static const char* const lines[] = {
+      "Vantorel Pro command line parameters:",
+      "<image file name.jpg> - Load image",
+      "<image file name 1.jpg> <image file name 2.jpg> - Load image 1 and reference image 2",
+      "ImageFromPs - Load image from Photoshop",
+      "<preset file.vrp> - Load Vantorel Pro preset",
+      "/Chart:n - Activate color chart tool with the chart number n",
+      "/Chart:<filename.cie> - Activate color chart tool with the chart from file",
+      "/ChartXY:x1,y1,x2,y2,x3,y3,x4,y4 - Set color chart corners to specified coordinates",
+      "/ChartMatchMode:n - Match image with specified mode",
+      "/log:index - Set LOG decoding to the specified value (0-Off, 1-LogC, ...)",
+      "/LutSize:n - Set LUT size to specified value",
+      "/Save:<FileName> - Save processed image",
+      "/SaveTo:<FileName> - Set default LUT saving filename",
+      "/Quit - Quit after processing command line",
+      "/Action:TurnOffTab:<index> - Turn tab with specified index off (0-Channels, 1-Volume, ...)",
+      "/Action:SetSaturation:value - Set saturation to the specific value",
+      "/Action:SetTemperature:value - Set white balance correction to the specific value",
+      "/Action:LoadExtLut:<LutName> - Load 3DLUT as external LUT",
+      "/Action:SetExtLutPosition:<Index> - Set external LUT position",
+      "/Action:ExtLutExtractCurves - Extract RGB Curves from the External LUT",
+      "/Action:CurvesExtractMaster - Extract Master Curve from RGB Curves",
+      "/Action:SetMasterCurve:<on/off> - Set Master Curve on or off",
+      "/Action:AssignProfile:<FileName.icc> - Assign Profile from Filename.icc to image",
+      "/Action:SetBaseProfile:<FileName.icc> - Set ICC export base profile to Filename.icc",
+      "/Action:ExportLut:<FileName> - Export 3DLUT. File format is defined by extension",
+      "/Action:ProcessImageWithLUT - Apply LUT to the image and reset settings",
+      "/Action:SetChartExposureShift - Auto set color chart exposure shift to measured exposure",
+      "/Action:MatchDialog - Open Match colors dialog",
+  };
+  std::string text;
+  bool first = true;
+  for (const char* line : lines) {
+    if (!first) text += "\n   ";
+    text += line;
+    first = false;
+  }
+  return text;
+}
+
+// ---- images ----
+
+bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  TImage64 image{};
+  TICCProfileBlob profile{};
+  if (!LoadImage64FromFileConvertToProfile(image, fileName, profile, 1.0f) || TImage64::IsEmpty(image)) {
+    TImage64::Dispose(image);
+    FreeICCBlob(profile);
+    Report("Failed to load image " + fileName.string());
+    return false;
+  }
+  {
+    // The renderer reads the processing image: it waits while both change.
+    const bool blocked = form.Doc.RendererBlock();
+    // The work image holds 16-bit pixels only from now on.
+    TImage32::Dispose(form.Doc.SourceImage.Image32);
+    form.Services().ReplaceSourceImage16(image, profile, "");
+    if (blocked) form.Doc.RendererCreate();
+  }
+  FreeICCBlob(profile);
+  CopyWorkImageToProcessing(form);
+  form.Doc.SourceImageSize[0] = form.Doc.SourceImage.GetWidth();
+  form.Doc.SourceImageSize[1] = form.Doc.SourceImage.GetHeight();
+  CommandLineState().WorkImageFile = fileName;
+  LoadInputProfile(form);
+  form.Services().SourceImageChanged();
+  form.Doc.UpdateImage(true, false);
+  return true;
+}
+
+void CopyWorkImageToProcessing(TVantorelMainForm& form) {
+  if (form.Doc.SourceImage.IsEmpty()) return;
+  const bool blocked = form.Doc.RendererBlock();
+  TImageVBPP& processing = form.Doc.ProcessingImage();
+  TImage32::Dispose(processing.Image32);
+  if (form.Doc.SourceImage.Is16())
+    TImage64::Copy(processing.Image64, form.Doc.SourceImage.Image64);
+  else
+    TImage64::CopyFromImage32(processing.Image64, form.Doc.SourceImage.Image32);
+  // The renderer cuts both into the same stripes.
+  TImage32::Realloc(form.Doc.ResultImage(), processing.GetWidth(), processing.GetHeight());
+  if (blocked) form.Doc.RendererCreate();
+}
+
+bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  (void)form;
+  TCommandLineState& state = CommandLineState();
+  TImage64 image{};
+  TICCProfileBlob profile{};
+  if (!LoadImage64FromFileConvertToProfile(image, fileName, profile, 1.0f) || TImage64::IsEmpty(image)) {
+    TImage64::Dispose(image);
+    FreeICCBlob(profile);
+    Report("Failed to load reference image " + fileName.string());
+    return false;
+  }
+  TImage64::Dispose(state.ReferenceImage);
+  state.ReferenceImage = image;
+  FreeICCBlob(state.ReferenceProfile);
+  state.ReferenceProfile = profile;
+  state.ReferenceFile = fileName;
+  return true;
+}
+
+// ---- writing ----
+
+bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  if (fileName.empty()) {
+    Report("ExportLut: no file name given");
+    return false;
+  }
+  if (!LutFormatForFile(fileName)) {
+    Report("ExportLut: unknown LUT file format: " + fileName.string());
+    return false;
+  }
+  std::string error;
+  if (!ExportLutToFile(form, fileName, form.GetExportLutSize(), error)) {
+    DebugLog("ExportLut: " + error);
+    Report("ExportLut: failed to write " + fileName.string());
+    return false;
+  }
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(fileName, ec);
+  std::printf("%s\n", (ec ? fileName : shown).string().c_str());
+  std::fflush(stdout);
+  CommandLineState().Written.push_back(ec ? fileName : shown);
+  DebugLog("ExportLut: " + fileName.string());
+  return true;
+}
+
+bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+  if (!IsImageFileExt(fileName)) {
+    Report("Save: unknown image file format: " + fileName.string());
+    return false;
+  }
+  if (form.Doc.SourceImage.IsEmpty()) {
+    Report("Save: no image is loaded");
+    return false;
+  }
+  std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(form.GetExportLutSize());
+  if (!lut) {
+    Report("Save: the LUT could not be made");
+    return false;
+  }
+  // The work image goes through the LUT a band at a time on its way into
+  // the file: no full-size copy of it and no full-size result.
+  const TImageVBPP& work = form.Doc.SourceImage;
+  const bool ok = SaveImage64RowsToFile(
+      work.GetWidth(), work.GetHeight(),
+      [&](int32_t firstRow, TImage64& band) {
+        // A view of the work image's rows, let go of (not freed) on every
+        // way out.
+        struct TRows {
+          TImageVBPP View;
+          ~TRows() { View.ReleaseView(); }
+        } rows;
+        TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
+        if (rows.View.Image64.Data) {
+          lut->ProcessImage64(rows.View.Image64, band, true);
+        } else {
+          TImage64Holder wide;
+          TImage64::CopyFromImage32(wide.I, rows.View.Image32);
+          lut->ProcessImage64(wide.I, band, true);
+        }
+      },
+      fileName, form.Doc.SourceProfile);
+  if (!ok) {
+    Report("Save: failed to write " + fileName.string());
+    return false;
+  }
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(fileName, ec);
+  std::printf("%s\n", (ec ? fileName : shown).string().c_str());
+  std::fflush(stdout);
+  CommandLineState().Written.push_back(ec ? fileName : shown);
+  return true;
+}
+
+// ---- the stages ----
+
+void ProcessCommandLineSettings(TVantorelMainForm& form) {
+  DebugLog("ProcessCommandLineSettings");
+  const std::vector<std::string>& args = CommandLineArguments();
+  TCommandLineState& state = CommandLineState();
+  if (args.size() > 1) state.Consumed.assign(args.size(), false);
+  TPreferencesModel& prefs = VantorelPreferences();
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (state.Consumed[i]) continue;
+    state.Consumed[i] = true;
+    const std::string& arg = args[i];
+    const std::string up = UpperAscii(arg);
+    auto number = [&](size_t prefix) { return StrToIntLoose(up.substr(prefix)); };
+    if (StartsWith(arg, "/?") || up == "-?") {
+      PlainMessageBox(CommandLineHelpText());
+    } else if (StartsWith(up, "/LUTSIZE:")) {
+      const int32_t n = CommandLineLutSize(number(9));
+      prefs.ExportLutSize = n;
+      prefs.SetChecked("AlwaysSave64CheckBox", true);
+      std::string caption = "Always save 3DLUT with size 64";
+      if (const size_t at = caption.find(" 64"); at != std::string::npos)
+        caption.replace(at, 3, " " + std::to_string(n));
+      state.AlwaysSaveCaption = caption;
+    } else if (StartsWith(up, "/SAVETO:")) {
+      form.SetPresetName(arg.substr(8));
+    } else if (StartsWith(up, "/FASTCDNGLUT:")) {
+      state.FastCinemaDngProject = arg.substr(13);
+      state.FastCinemaDngMode = true;
+      OfferAction(form, "FASTCDNGLUT", arg.substr(13));
+    } else if (StartsWith(up, "/RAWMODE:")) {
+      prefs.SetItemIndex("LibRawColorRadioGroup", number(9));
+    } else if (StartsWith(up, "/RAWDEMOSAIC:")) {
+      prefs.SetItemIndex("LibrawDemosaicComboBox", number(13));
+    } else if (StartsWith(up, "/RAWHIGHLIGHT:")) {
+      prefs.SetItemIndex("LibrawHighlightsComboBox", number(14));
+    } else if (up == "/RAWNOUNIWB" || up == "-RAWNOUNIWB") {
+      prefs.SetChecked("LibrawUniWBCheckBox", false);
+    } else if (up == "/RAWUNIWB" || up == "-RAWUNIWB") {
+      prefs.SetChecked("LibrawUniWBCheckBox", true);
+    } else if (up == "/RAWNOWB" || up == "-RAWNOWB") {
+      prefs.SetChecked("LoadWhiteBalanceFromRawCheckBox", false);
+    } else if (up == "/NOCMS" || up == "-NOCMS") {
+      state.ColorManagementOff = true;
+    } else if (StartsWith(up, "/LOG:")) {
+      const int32_t log = number(5);
+      if (log < 0 || log >= LogCurveCount) {
+        Report("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
+               std::to_string(LogCurveCount - 1) + ")");
+        continue;
+      }
+      state.InputLog = log;
+      EditPreset(form, [&](TVantorelPreset& p) {
+        if (p.LogDecoder) p.LogDecoder->InputLog->SetValue(state.InputLog);
+      });
+    } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
+      state.MatchingSortOrder = number(19);
+    } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
+      ExperimentalMode = true;
+      OfferAction(form, "EXPERIMENTAL", "");
+    } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
+               up == "-EXPERIMENTALSTEPS") {
+      state.ExperimentalSteps = true;
+    } else if (up == "/EXPERIMENTALG" || up == "-EXPERIMENTALG") {
+      ExperimentalModeG = true;
+    } else if (StartsWith(up, "-PSN")) {
+      // A launcher's process number: nothing to do, nothing to report.
+    } else {
+      state.Consumed[i] = false;
+    }
+  }
+}
+
+void ProcessCommandLineLoading(TVantorelMainForm& form) {
+  DebugLog("ProcessCommandLineLoading");
+  const std::vector<std::string>& args = CommandLineArguments();
+  TCommandLineState& state = CommandLineState();
+  if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
+  ++form.Doc.UpdateLockCount;
+  try {
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (state.Consumed[i]) continue;
+      const std::string& arg = args[i];
+      if (!IsFileArgument(arg)) continue;
+      if (UpperAscii(arg) == "IMAGEFROMPS") {
+        form.ImageFromPhotoshopButtonClick(false, false);
+      } else if (form.Doc.SourceImage.GetWidth() == 0) {
+        OpenFileByType(form, arg, false, !state.PluginMode);
+      } else if (IsImageFile(arg)) {
+        LoadReference(form, arg);
+      } else {
+        OpenFileByType(form, arg, false, !state.PluginMode);
+      }
+      state.Consumed[i] = true;
+    }
+    if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(state.ReferenceImage)) {
+      const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
+      std::error_code ec;
+      if (std::filesystem::exists(saved, ec)) LoadReference(form, saved);
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
+  }
+  --form.Doc.UpdateLockCount;
+  if (form.Doc.RendererRestartPending) form.Doc.RendererCreate();
+}
+
+void ProcessCommandLineOperations(TVantorelMainForm& form) {
+  const std::vector<std::string>& args = CommandLineArguments();
+  if (args.size() <= 1) return;
+  TCommandLineState& state = CommandLineState();
+  if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
+  for (size_t i = 1; i < args.size(); ++i)
+    if (!state.Consumed[i] && StartsWith(UpperAscii(args[i]), "-PSN")) state.Consumed[i] = true;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (state.Consumed[i]) continue;
+    const std::string& arg = args[i];
+    const std::string up = UpperAscii(arg);
+    // A file the loading stage could not open has been reported there.
+    if (IsFileArgument(arg)) continue;
+    if (up == "/PLUGIN" || up == "-PLUGIN") {
+      // All three steps or no plug-in mode; each reports its own failure.
+      if (OfferAction(form, "PLUGIN", "") ||
+          (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad())) {
+        state.PluginMode = true;
+        OfferAction(form, "PLUGINMODE", "");
+      }
+    } else if (StartsWith(up, "/CHART:")) {
+      // File names keep their case.
+      const std::string value = arg.substr(7);
+      if (value.size() < 3) {
+        const int32_t chart = StrToIntLoose(value);
+        const auto charts = static_cast<int32_t>(ChartTypeItems().size());
+        if (chart < 0 || chart >= charts) {
+          Report("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
+                 ", or a chart file)");
+          continue;
+        }
+        state.ChartType = chart;
+        if (!OfferAction(form, "CHART", std::to_string(state.ChartType)))
+          SetChartFromTemplate(form.ChartTable, state.ChartType);
+      } else {
+        state.ChartFile = value;
+        LoadChartFile(form, value);
+      }
+      OfferAction(form, "SELECTTOOL", "7");
+    } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
+      state.ChartMatchMode = StrToIntLoose(arg.substr(16));
+      OfferAction(form, "CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
+    } else if (StartsWith(up, "/CHARTXY:")) {
+      ParseChartCorners(form, arg, arg.substr(9));
+    } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
+      const std::string text = arg.substr(8);
+      const size_t colon = text.find(':');
+      DoAction(form, text.substr(0, colon), colon == std::string::npos ? std::string() : text.substr(colon + 1));
+    } else if (StartsWith(up, "/SAVE:") || StartsWith(up, "-SAVE:")) {
+      SaveProcessedImageFromCommandLine(form, arg.substr(6));
+    } else if (up == "/QUIT" || up == "-QUIT") {
+      form.Closing = true;
+    } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
+      Report("Unknown parameter: " + arg);
+    }
+  }
+  if (state.ChartMatchDue && !OfferAction(form, "CHARTMATCH", std::to_string(state.ChartMatchMode)))
+    Report("Chart matching is not available in this version");
+}
+
+void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
+  DebugLog("DoAction: " + verb);
+  const std::string v = UpperAscii(verb);
+  auto strict = [&](int32_t& n) {
+    if (StrictInt(argument, n)) return true;
+    Report("Invalid number for " + verb + ": " + argument);
+    return false;
+  };
+  if (v == "LOADEXTLUT") {
+    form.LoadExternalLUT(argument);
+  } else if (v == "TURNOFFTAB") {
+    int32_t n = 0;
+    if (!strict(n)) return;
+    EditPreset(form, [&](TVantorelPreset& p) {
+      if (p.TabSwitches && n >= 0 && n < 7) p.TabSwitches->SetSwitch(n, false);
+    });
+    OfferAction(form, v, std::to_string(n));
+  } else if (v == "SETEXTLUTPOSITION") {
+    int32_t n = 0;
+    if (!strict(n)) return;
+    EditPreset(form, [&](TVantorelPreset& p) {
+      if (p.ExternalLUTPosition) p.ExternalLUTPosition->SetValue(n);
+    });
+    OfferAction(form, v, std::to_string(n));
+  } else if (v == "SETMASTERCURVE") {
+    const bool on = !(UpperAscii(argument) == "OFF" || argument == "0");
+    EditPreset(form, [&](TVantorelPreset& p) {
+      if (p.RGBCurves) p.RGBCurves->MasterEnabled->SetValue(on ? 1 : 0);
+    });
+    OfferAction(form, v, on ? "1" : "0");
+  } else if (v == "SETSATURATION") {
+    const int32_t n = StrToIntLoose(argument);
+    EditPreset(form, [&](TVantorelPreset& p) {
+      if (p.ModelSaturation)
+        p.ModelSaturation->Saturation->SetValue(KnobToParameter(n, SaturationKnobMin, SaturationKnobMax));
+    });
+  } else if (v == "SETTEMPERATURE") {
+    const double number = StrToFloatLoose(argument);
+    const int32_t knob = std::isfinite(number) ? static_cast<int32_t>(std::clamp(
+                                                     std::nearbyint(10.0 * number), -1e6, 1e6))
+                                               : 0;
+    EditPreset(form, [&](TVantorelPreset& p) {
+      if (p.Basic)
+        p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
+    });
+  } else if (v == "ASSIGNPROFILE") {
+    ApplyProfileFile(form, argument, true);
+  } else if (v == "SETBASEPROFILE") {
+    MainSettings().ICCBaseProfile = argument;
+    OfferAction(form, v, argument);
+  } else if (v == "EXPORTLUT") {
+    ExportLutFromCommandLine(form, argument);
+  } else if (v == "SETCHARTEXPOSURESHIFT") {
+    form.SetExposureFromChart(true);
+  } else if (v == "PROCESSIMAGEWITHLUT") {
+    form.ProcessimagewithcurrentLUTandresetsettings1Click();
+  } else if (v == "EXTLUTEXTRACTCURVES") {
+    form.ExtractcurvefromExtLUT1Click();
+  } else if (v == "CURVESEXTRACTMASTER") {
+    if (form.RGBCurvesPage)
+      form.RGBCurvesPage->CurvesMasterToRGBGlyphSwitchClick();
+    else
+      Report("Action not available in this version: " + verb);
+  } else if (v == "MATCHDIALOG") {
+    form.MenuEditAutoMatchcolorstoReference1Click();
+  } else {
+    Report("Unknown action: " + verb + "\n" + argument);
+    DebugLog("Unknown Action: " + verb + " " + argument);
+  }
+}
+
+int32_t TemperatureKnobValue(const TVantorelMainForm& form) {
+  return form.Doc.Preset && form.Doc.Preset->Basic
+             ? ParameterToKnob(form.Doc.Preset->Basic->Temperature->Value, TemperatureKnobMin, TemperatureKnobMax)
+             : 0;
+}
+
+int32_t SaturationKnobValue(const TVantorelMainForm& form) {
+  return form.Doc.Preset && form.Doc.Preset->ModelSaturation
+             ? ParameterToKnob(form.Doc.Preset->ModelSaturation->Saturation->Value, SaturationKnobMin,
+                               SaturationKnobMax)
+             : 0;
+}
+
+

@@ -1,0 +1,330 @@
+// The main window's curve files of the Curves page: the master/RGB curves
+// loaded from and saved to other programs' curve files, the single curves
+// of the saturation/luminance box, and files dropped on the page. Every
+// file is read into copies of the curves; the page's curves change only
+// after a complete read, so a refused file leaves curves and undo list as
+// they were.
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/VantorelMainForm.h"
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "platform/PlatformMessages.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "io/CurveFiles.h"
+#include "lut/EnvelopeDots.h"
+#include "lut/LUTComparison.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* LoadCurvesFilter =
+    "All Curves Formats(*.acv;*.lrtemplate;*.copreset)|*.acv;*.lrtemplate;*.copreset|Photoshop curves "
+    "(*.acv)|*.acv|Lightroom curves (*.lrtemplate)|*.lrtemplate|Capture One curves (*.copreset)|*.copreset|*.*|*.*";
+constexpr const char* SaveCurvesFilter =
+    "Photoshop Curves (*.acv)|*.acv|Lightroom Curves (*.lrtemplate)|*.lrtemplate|Capture One Curves "
+    "(*.copreset)|*.copreset|Camera Raw Settings (*.xmp)|*.xmp|Raw Therapee curve (*.rtc)|*.rtc|Master Curve 1DLUT "
+    "Cube (*.cube)|*.cube|Vantorel Preset (*.lux)|*.lux|*.*|*.*";
+constexpr const char* SingleCurveLoadFilter = "*.acv|*.acv|*.*|*.*";
+constexpr const char* SingleCurveSaveFilter =
+    "Adobe Photoshop Curve (*.acv)|*.acv|Raw Therapee Curve (*.rtc)|*.rtc|*.*|*.*";
+// Transfer function 6: the curves of Lightroom and Camera Raw.
+constexpr uint8_t MelissaRGBGamma = 6;
+
+std::string UpperExtension(const std::string& name) {
+  return UpperAscii(fs::path(name).extension().string());
+}
+
+// Copies of curves that a reader fills; a curve the reader did not reach
+// is left with no points, so an incomplete read can be told apart.
+class TCurveCopies {
+public:
+  explicit TCurveCopies(const std::vector<TEnvelopeDots*>& curves) : FTargets(curves) {
+    for (TEnvelopeDots* c : curves) {
+      auto copy = std::make_unique<TEnvelopeDots>();
+      if (c) copy->CopyFrom(c);
+      FCopies.push_back(std::move(copy));
+    }
+  }
+  TEnvelopeDots* operator[](size_t i) { return FTargets[i] ? FCopies[i].get() : nullptr; }
+  // Empties every copy: the reader must write each one.
+  void MarkUnread() {
+    for (auto& c : FCopies) c->SetCount(0);
+  }
+  bool Read(size_t i) const { return FCopies[i]->Count() >= 2; }
+  bool AllRead() const {
+    for (size_t i = 0; i < FCopies.size(); ++i)
+      if (FTargets[i] && !Read(i)) return false;
+    return true;
+  }
+  // The copies that were read become the curves.
+  void Commit() {
+    for (size_t i = 0; i < FCopies.size(); ++i)
+      if (FTargets[i] && Read(i)) FTargets[i]->CopyFrom(FCopies[i].get());
+  }
+
+private:
+  std::vector<TEnvelopeDots*> FTargets;
+  std::vector<std::unique_ptr<TEnvelopeDots>> FCopies;
+};
+
+std::vector<TEnvelopeDots*> FourCurves(TVantorelMainForm& f) {
+  TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr;
+  if (!u) return {nullptr, nullptr, nullptr, nullptr};
+  return {u->Master->Dots.get(), u->Red->Dots.get(), u->Green->Dots.get(), u->Blue->Dots.get()};
+}
+
+TEnvelopeDots* LuminanceCurve(TVantorelMainForm& f) {
+  return f.Doc.Preset && f.Doc.Preset->ModelCurves ? f.Doc.Preset->ModelCurves->Luminance->Dots.get() : nullptr;
+}
+
+// The current curve of the saturation/luminance box and its name.
+TEnvelopeDots* CurrentModelCurve(TVantorelMainForm& f, std::string& name) {
+  if (!f.ModelCurvesPage) return nullptr;
+  const int32_t i = std::clamp(f.ModelCurvesPage->CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3);
+  const std::vector<std::string>& items = f.ModelCurvesPage->SatLumRadioGroup->Items();
+  name = i < static_cast<int32_t>(items.size()) ? ModelCurveNameOfItem(items[static_cast<size_t>(i)]) : "";
+  return f.ModelCurvesPage->Curve(i);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- loading
+
+namespace {
+
+// The curves switched on after a load of the master and RGB curves.
+void SwitchLoadedCurvesOn(TVantorelMainForm& f, bool luminance) {
+  if (TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr) {
+    if (!u->MasterEnabled->GetBoolean()) u->MasterEnabled->SetBoolean(true);
+    if (!u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
+  }
+  if (f.RGBCurvesPage) {
+    f.RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(0, true);
+    f.RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
+  }
+  if (luminance && f.Doc.Preset && f.Doc.Preset->ModelCurves) {
+    if (!f.Doc.Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean())
+      f.Doc.Preset->ModelCurves->LuminanceCurveEnabled->SetBoolean(true);
+    if (f.ModelCurvesPage) f.ModelCurvesPage->SatLumRadioGroup->SetButtonState(0, true);
+  }
+  f.SetPageSwitch(piCurves, true);
+}
+
+void Repaint(TVantorelMainForm& f) {
+  if (f.RGBCurvesPage) f.RGBCurvesPage->CurvesMRGBGraphBox->update();
+  if (f.ModelCurvesPage) f.ModelCurvesPage->CurvesSaturationLuminanceGraphBox->update();
+}
+
+// Stale stages after the curves changed, then a recomputation.
+void Recompute(TVantorelMainForm& f) {
+  {
+    const TVantorelDocument::TCalculatorPause pause = f.Doc.PauseCalculator();
+    f.Doc.InvalidateLutStages(StageMaskKey);
+  }
+  f.Doc.UpdateImage(true, false);
+}
+
+// An .acv file into copies of the four curves; true when all four records
+// were read.
+bool ReadACV(const std::string& fileName, TCurveCopies& copies) {
+  copies.MarkUnread();
+  return LoadACVCurves(fileName, copies[0], copies[1], copies[2], copies[3]) && copies.AllRead();
+}
+
+}  // namespace
+
+bool TVantorelMainForm::LoadPhotoshopCurves(const std::string& fileName) {
+  TCurveCopies copies(FourCurves(*this));
+  if (!copies[0] || !ReadACV(fileName, copies)) return false;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    copies.Commit();
+  }
+  SwitchLoadedCurvesOn(*this, false);
+  Repaint(*this);
+  Recompute(*this);
+  return true;
+}
+
+bool TVantorelMainForm::LoadCaptureOneCurves(const std::string& fileName) {
+  std::vector<TEnvelopeDots*> curves = FourCurves(*this);
+  curves.push_back(LuminanceCurve(*this));
+  TCurveCopies copies(curves);
+  if (!copies[0]) return false;
+  copies.MarkUnread();
+  if (!::LoadCaptureOneCurves(fileName, copies[0], copies[1], copies[2], copies[3], copies[4])) return false;
+  // The luminance entry is optional in these presets; the master and RGB
+  // curves must all be there.
+  for (size_t i = 0; i < 4; ++i)
+    if (!copies.Read(i)) return false;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    copies.Commit();
+  }
+  SwitchLoadedCurvesOn(*this, copies[4] && copies.Read(4));
+  Repaint(*this);
+  Recompute(*this);
+  return true;
+}
+
+bool TVantorelMainForm::LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind) {
+  const std::string name = fileName.string();
+  if (kind == "ACV") return LoadPhotoshopCurves(name);
+  if (kind == "COPRESET") return LoadCaptureOneCurves(name);
+  TCurveCopies copies(FourCurves(*this));
+  if (!copies[0]) return false;
+  bool ok = false;
+  if (kind == "LRTEMPLATE") {
+    // A curve the file holds no block for stays as it is.
+    ok = LoadLRTemplateCurves(fileName, copies[0], copies[1], copies[2], copies[3]);
+  } else if (kind == "RTC") {
+    ok = LoadRTCCurve(fileName, *copies[0]);
+  } else if (kind == "JSON") {
+    ok = LoadJSONCurves(fileName, copies[1], copies[2], copies[3]);
+  }
+  if (!ok) return false;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    copies.Commit();
+  }
+  SwitchLoadedCurvesOn(*this, false);
+  Repaint(*this);
+  Recompute(*this);
+  return true;
+}
+
+void TVantorelMainForm::LoadRGBCurvesMenuItemClick() {
+  const std::string name = NewOpenFileDialog(this, LoadCurvesFilter, "");
+  if (name.empty()) return;
+  if (UpperExtension(name) != ".ACV") {
+    OpenFileByType(name, false, false);
+    return;
+  }
+  TCurveCopies copies(FourCurves(*this));
+  if (copies[0] && ReadACV(name, copies)) {
+    {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      copies.Commit();
+    }
+    if (RGBCurvesPage) RGBCurvesPage->CurvesGraphBoxChange();
+    AddUndoStep(Tr("Load RGB curves"), false);
+    Recompute(*this);
+  }
+  Repaint(*this);
+}
+
+void TVantorelMainForm::Loadsinglecurve1Click() {
+  std::string curveName;
+  TEnvelopeDots* curve = CurrentModelCurve(*this, curveName);
+  if (!curve) return;
+  const std::string name = NewOpenFileDialog(this, SingleCurveLoadFilter, "");
+  if (name.empty()) return;
+  TCurveCopies copies({curve});
+  copies.MarkUnread();
+  if (!LoadACVCurves(name, copies[0], nullptr, nullptr, nullptr) || !copies.AllRead()) return;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    copies.Commit();
+  }
+  if (ModelCurvesPage) ModelCurvesPage->CurvesSaturationLuminanceGraphBoxChange();
+  AddUndoStep(Tr("Load single ") + curveName + Tr(" curve"), false);
+  Recompute(*this);
+}
+
+void TVantorelMainForm::CurvesFileDrop(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const std::string& name = names.front();
+  const std::string ext = UpperExtension(name);
+  if (ext == ".ACV") {
+    if (LoadPhotoshopCurves(name)) AddUndoStep(Tr("Load curves"), false);
+  } else if (ext == ".LRTEMPLATE") {
+    OpenFileByType(name, false, true);
+  } else if (ext == ".JSON") {
+    TCurveCopies copies(FourCurves(*this));
+    if (!copies[0] || !LoadJSONCurves(name, copies[1], copies[2], copies[3])) return;
+    {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      copies.Commit();
+    }
+    Repaint(*this);
+    Recompute(*this);
+    std::string caption = Tr("Load curves from %s");
+    if (const size_t at = caption.find("%s"); at != std::string::npos) caption.replace(at, 2, name);
+    AddUndoStep(caption, false);
+  } else {
+    const fs::path file(name);
+    if (ExtractCurves(file)) {
+      Repaint(*this);
+      Recompute(*this);
+      AddUndoStep(Tr("Extract curves"), false);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- saving
+
+void TVantorelMainForm::SaveRGBCurvesMenuItemClick() {
+  const std::vector<TEnvelopeDots*> curves = FourCurves(*this);
+  if (!curves[0]) return;
+  std::string name, filterText;
+  NewSaveFileDialog(this, SaveCurvesFilter, "", name, filterText, 1, "");
+  if (name.empty()) return;
+  const std::string ext = UpperExtension(name);
+  const fs::path file(name);
+  const TEnvelopeDots &m = *curves[0], &r = *curves[1], &g = *curves[2], &b = *curves[3];
+  bool ok = false;
+  if (ext == ".LUX") {
+    ok = Doc.Preset && Doc.Preset->SaveToXMLFile(file, Doc.Preset->RGBCurves);
+  } else if (ext == ".CUBE") {
+    ok = SaveCurveAs1DCube(file, m, static_cast<uint8_t>(GetWorkingColorSpace()));
+  } else if (ext == ".COPRESET") {
+    TEnvelopeDots identity;
+    identity.Reset(2);
+    const TEnvelopeDots* luminance = LuminanceCurve(*this);
+    ok = SaveCaptureOneCurves(file, m, r, g, b, luminance ? *luminance : identity);
+  } else if (ext == ".RTC") {
+    ok = SaveRTCCurve(file, m);
+  } else if (ext == ".LRTEMPLATE" || ext == ".XMP") {
+    // The other programs read their curves in MelissaRGB: copies are
+    // re-expressed, the page's curves stay as they are.
+    std::array<TEnvelopeDots, 4> copies;
+    const auto working = static_cast<TGammaProfileId>(GetWorkingColorSpace());
+    for (size_t i = 0; i < 4; ++i) {
+      copies[i].CopyFrom(curves[i]);
+      ProcessCurveGammaChangeGammaProfile(copies[i], working, MelissaRGBGamma);
+    }
+    ok = ext == ".XMP" ? SaveXMPCurves(file, copies[0], copies[1], copies[2], copies[3])
+                       : SaveLRTemplateCurves(file, copies[0], copies[1], copies[2], copies[3]);
+  } else {
+    ok = SaveACVCurves(file, m, &r, &g, &b);
+  }
+  if (!ok) PlainMessageBox(Tr("Failed to save RGB curves to ") + name);
+}
+
+void TVantorelMainForm::Savesinglecurve1Click() {
+  std::string curveName;
+  const TEnvelopeDots* curve = CurrentModelCurve(*this, curveName);
+  if (!curve) return;
+  std::string name, filterText;
+  NewSaveFileDialog(this, SingleCurveSaveFilter, "", name, filterText, 1, "");
+  if (name.empty()) return;
+  const fs::path file(name);
+  const bool ok = UpperExtension(name) == ".RTC" ? SaveRTCCurve(file, *curve)
+                                                 : SaveACVCurves(file, *curve, nullptr, nullptr, nullptr);
+  // A save that did not happen must not pass for one.
+  if (!ok) PlainMessageBox(Tr("Failed to save curve to ") + name);
+}

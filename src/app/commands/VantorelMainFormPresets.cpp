@@ -1,0 +1,311 @@
+// The main window's preset files: saving and loading binary (.vrp) and XML
+// (.lux) presets and the preset a LUT file carries, and the commands around
+// them. Every load reads the whole file into a preset of its own first; the
+// document, the preset's name, the "Presets" list and the undo history
+// change only when that read succeeded.
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/document/PreferencesModel.h"
+#include "app/document/PresetFiles.h"
+#include "app/document/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/AtomicFileWrite.h"
+#include "base/DebugLog.h"
+#include "base/ShowMessageUniversal.h"
+#include "controls/QelFileDialogs.h"
+#include "lut/LutTextLines.h"
+#include "pipeline/Controllers.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
+#include "platform/PlatformMessages.h"
+#include "platform/widgets/QtListViews.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && fs::is_regular_file(fs::path(name), ec);
+}
+
+std::string FolderOf(const std::string& name) { return name.empty() ? std::string() : fs::path(name).parent_path().string(); }
+
+void Notify(TVantorelMainForm& form, const std::string& text) {
+  form.ShowNotification(text);
+}
+
+// A preset file is small beside this; anything larger is not one.
+constexpr uintmax_t MaxPresetFileSize = uintmax_t(1) << 30;
+
+// The stream version the program writes; streams of it hold every part.
+constexpr int32_t CurrentPresetVersion = 54;
+
+int32_t StreamVersion(const std::string& bytes) {
+  if (bytes.size() < 12) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 8;
+  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+}  // namespace
+
+// ---- saving ----
+
+bool TVantorelMainForm::SavePresetToFile(const std::string& fileName, bool withExtLutSettings) {
+  std::string bytes;
+  try {
+    std::ostringstream stream(std::ios::binary);
+    if (!Doc.SavePresetToStream(stream, withExtLutSettings)) return false;
+    bytes = stream.str();
+  } catch (const std::exception&) {
+    PlainMessageBox(Tr("Exception while saving preset to ") + fileName);
+    return false;
+  }
+  return WriteFileAtomically(fileName, bytes, [&](const TFileWriteFailure& failure) {
+    PlainMessageBox(failure.Created ? Tr("Exception while saving preset to ") + fileName
+                                    : Tr("Can not save preset, failed to create file ") + fileName);
+  });
+}
+
+void TVantorelMainForm::MenuPresetSaveButtonClick() {
+  const std::string proposed = ProposedPresetFileName(Doc.PresetName, WorkFileName);
+  std::string fileName, filterText;
+  NewSaveFileDialog(this, "*.vrp|*.vrp", FolderOf(proposed.empty() ? WorkFileName : proposed), fileName, filterText,
+                    1, proposed.empty() ? std::string() : proposed + ".vrp");
+  if (fileName.empty()) return;
+  const bool saved = SavePresetToFile(fileName, true);
+  Notify(*this, saved ? Tr("Preset saved.") : Tr("Failed to save preset."));
+  if (!saved) return;
+  RecentLists[RecentPresets]->Add(fileName);
+  FillRecentPresetsMenu();
+  SetPresetName(fileName);
+}
+
+// ---- loading ----
+
+bool TVantorelMainForm::PresetStreamComplete(const std::string& bytes) {
+  if (bytes.compare(0, 4, "VRPS") != 0 || StreamVersion(bytes) < CurrentPresetVersion) return true;
+  try {
+    TControllersArray controllers;
+    TVantorelPreset trial(&controllers);
+    int32_t version = 0;
+    if (!Doc.ReadSnapshotInto(trial, bytes, "", false, false, version)) return false;
+    // Written again, a complete stream has its own length; a cut one gains
+    // the parts it lacked. The controller values are left out of the
+    // comparison: the trial has no controls to hold them.
+    trial.Version = version;
+    std::ostringstream again(std::ios::binary);
+    if (!trial.SavePresetToStream(again, true)) return false;
+    const auto afterControllers = [](const std::string& stream) -> int64_t {
+      std::istringstream s(stream, std::ios::binary);
+      s.seekg(16);
+      TControllersArray none;
+      if (!none.LoadFromStream(s)) return -1;
+      const std::streamoff at = s.tellg();
+      return at < 0 ? -1 : static_cast<int64_t>(stream.size()) - at;
+    };
+    const int64_t rest = afterControllers(bytes);
+    return rest >= 0 && rest == afterControllers(again.str());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+// The preset's side of a successful load: controls, the block page of the
+// graph, the list and the name; the undo step is the caller's.
+void PresetLoaded(TVantorelMainForm& form, const std::string& fileName) {
+  form.BindPresetControls();
+  if (form.Doc.Preset && form.Doc.Preset->Mode == 2 && form.Doc.Preset->Chain)
+    form.BindSelectedBlockPage(form.Doc.Preset->Chain->ActiveBlock);
+  form.RecentLists[TVantorelMainForm::RecentPresets]->Add(fileName);
+  form.FillRecentPresetsMenu();
+  form.SetPresetName(fileName);
+}
+
+// A LUT file's preset bytes into the document.
+bool ApplyLutPreset(TVantorelMainForm& form, const std::string& bytes, const std::string& fileName) {
+  if (!form.PresetStreamComplete(bytes) || !form.LoadPresetFromStream(bytes, fileName, false)) {
+    PlainMessageBox(Tr("Failed to load preset: ") + fileName);
+    return false;
+  }
+  PresetLoaded(form, fileName);
+  form.AddUndoStep(Tr("Load preset ") + fileName, false);
+  form.Doc.UpdateImage(true, false);
+  return true;
+}
+
+}  // namespace
+
+bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
+  if (!FileExists(fileName)) {
+    PlainMessageBox(Tr("File not found: ") + fileName);
+    return false;
+  }
+  bool loaded = false;
+  try {
+    std::string bytes;
+    {
+      std::ifstream file(fs::path(fileName), std::ios::binary);
+      if (!file) {
+        const int error = errno;
+        PlainMessageBox(Tr("Failed to open preset file: ") + fileName + " Error: " + std::to_string(error));
+        return false;
+      }
+      std::error_code ec;
+      const uintmax_t size = fs::file_size(fileName, ec);
+      if (ec || size > MaxPresetFileSize) {
+        PlainMessageBox(Tr("Failed to load preset: ") + fileName);
+        return false;
+      }
+      bytes.resize(static_cast<size_t>(size));
+      if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        PlainMessageBox(Tr("Failed to load preset: ") + fileName);
+        return false;
+      }
+    }
+    loaded = PresetStreamComplete(bytes) && LoadPresetFromStream(bytes, fileName, false);
+    if (loaded) {
+      PresetLoaded(*this, fileName);
+      AddUndoStep(Tr("Load preset: ") + fileName, false);
+      Doc.DocumentUnchanged = true;
+    } else {
+      PlainMessageBox(Tr("Failed to load preset: ") + fileName);
+    }
+  } catch (const std::exception&) {
+    PlainMessageBox(Tr("Failed to load preset: ") + fileName);
+    loaded = false;
+  }
+  Doc.UpdateImage(true, false);
+  return loaded;
+}
+
+bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
+  if (!FileExists(fileName)) {
+    PlainMessageBox(Tr("File not found: ") + fileName);
+    return false;
+  }
+  bool loaded = false;
+  try {
+    // The text may hold only part of the preset, so it is read over a copy
+    // of the current one first; only when that worked does the document
+    // read the same text.
+    std::string text;
+    bool valid = vantorel::detail::ReadWholeFile(fileName, text) &&
+                 text.find("section=\"VantorelPreset\"") != std::string::npos;
+    if (valid) {
+      TControllersArray controllers;
+      TVantorelPreset trial(&controllers);
+      int32_t version = 0;
+      valid = Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version) &&
+              trial.SetFromXML(text);
+    }
+    if (valid) {
+      Doc.WaitForRendererIdle();
+      ++Doc.UpdateLockCount;
+      {
+        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+        loaded = Doc.Preset->SetFromXML(text);
+        Doc.Preset->BindUnits();
+      }
+      --Doc.UpdateLockCount;
+      Doc.InvalidateLutStages(0);
+    }
+    if (loaded) {
+      PresetLoaded(*this, fileName);
+      DrawSignalPath();
+      AddUndoStep(Tr("Load preset: ") + fileName, false);
+    } else {
+      ShowMessageLogged(Tr("Failed to load preset: ") + fileName);
+    }
+  } catch (const std::exception&) {
+    PlainMessageBox(Tr("Failed to load preset: ") + fileName);
+    loaded = false;
+  }
+  Doc.UpdateImage(true, false);
+  return loaded;
+}
+
+bool TVantorelMainForm::LoadPresetFromLutFile(const std::string& fileName, bool showMissing) {
+  if (!FileExists(fileName)) {
+    if (showMissing) PlainMessageBox(Tr("File not found: ") + fileName);
+    return false;
+  }
+  const std::optional<std::string> bytes = ReadLutFilePreset(fileName);
+  if (!bytes) return false;
+  return ApplyLutPreset(*this, *bytes, fileName);
+}
+
+bool TVantorelMainForm::Load3DL(const std::string& fileName, TLutPresetChoice choice) {
+  if (!FileExists(fileName)) return false;
+  const std::optional<std::string> bytes = ReadLutFilePreset(fileName);
+  if (!bytes) return false;
+  if (choice == TLutPresetChoice::Ask) {
+    if (!AskYesNoDefaultNo(Tr("Confirmation"),
+                           Tr("This 3DLUT file carries a preset. Load the preset and replace the current "
+                              "adjustments?") +
+                               "\n" + Tr("No loads the file as an external LUT.")))
+      return false;
+  } else if (!VantorelPreferences().Checked("LoadLUTPresetsCheckBox")) {
+    return false;
+  }
+  return ApplyLutPreset(*this, *bytes, fileName);
+}
+
+// ---- commands ----
+
+void TVantorelMainForm::LoadPresetClick() {
+  try {
+    if (DebugMode) {
+      DebugLogAdd("LoadPreset start");
+      std::error_code ec;
+      DebugLogAdd("Current path: " + fs::current_path(ec).string());
+    }
+    const std::string chosen = NewOpenFileDialog(
+        this,
+        "Vantorel Pro presets (*.vrp;*.lux;*.3dl;*.cube))|*.vrp;*.lux;*.3dl;*.cube|All files (*.*)|*.*",
+        FolderOf(WorkFileName));
+    if (chosen.empty()) return;
+    switch (PresetFileKindFor(chosen)) {
+      case TPresetFileKind::XML:
+        LoadPresetXML(chosen);
+        break;
+      case TPresetFileKind::Binary:
+        LoadPreset(chosen);
+        break;
+      case TPresetFileKind::InsideLut:
+        LoadPresetFromLutFile(chosen, true);
+        break;
+    }
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetClick");
+    std::error_code ec;
+    PlainMessageBox("Current path: " + fs::current_path(ec).string());
+  }
+}
+
+void TVantorelMainForm::Import3DLFileexperimental1Click() {
+  const std::string chosen =
+      NewOpenFileDialog(this, "*.3dl;*.cube|*.3dl;*.cube|*.*|*.*", FolderOf(WorkFileName));
+  if (chosen.empty()) return;
+  // The user asked for the file's preset: no question. A load records its
+  // own step; nothing loaded records none.
+  LoadPresetFromLutFile(chosen, true);
+}
+
+void TVantorelMainForm::FillRecentPresetsMenu() {
+  if (FileMenuRecentPresetsView && RecentLists[RecentPresets])
+    RecentLists[RecentPresets]->FillMenu(*FileMenuRecentPresetsView);
+}

@@ -1,0 +1,290 @@
+// Undo, redo, the three versions and the history window, the window caption
+// and the Edit menu's Undo and Redo items. Every step is a snapshot of the
+// whole preset; moving in a history loads one back, and a snapshot that
+// cannot be loaded leaves the document and the history where they were.
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <sstream>
+
+#include "app/view/DisplayColor.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/VolumePage.h"
+#include "controls/QelColorPlate.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelSettings.h"
+#include "io/VantorelSharedMemory.h"
+#include "app/document/ProgramFlags.h"
+#include "app/dialogs/VantorelHistoryForm.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "base/ShowMessageUniversal.h"
+#include "pipeline/Controllers.h"
+#include "pipeline/VantorelPreset.h"
+#include "platform/PlatformMessages.h"
+#include "platform/widgets/QtListViews.h"
+
+namespace {
+
+
+// Text with its "%s" replaced by Value.
+std::string Format(const std::string& text, const std::string& value) {
+  std::string result = text;
+  if (const size_t at = result.find("%s"); at != std::string::npos) result.replace(at, 2, value);
+  return result;
+}
+
+QMenu* FindOrAddMenu(QMenuBar* bar, const char* name, const char* title) {
+  if (auto* menu = bar->findChild<QMenu*>(name)) return menu;
+  QMenu* menu = bar->addMenu(title);
+  menu->setObjectName(name);
+  return menu;
+}
+
+}  // namespace
+
+// ---- the menus ----
+
+void TVantorelMainForm::CreateUndoMenus() {
+  QMenu* edit = FindOrAddMenu(menuBar(), "MenuEdit", "Edit");
+  MenuEditUndo = edit->addAction("Undo ");
+  MenuEditUndo->setObjectName("MenuEditUndo");
+  MenuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  connect(MenuEditUndo, &QAction::triggered, this, [this] { MenuEditUndoClick(); });
+  MenuEditRedo = edit->addAction("Redo ");
+  MenuEditRedo->setObjectName("MenuEditRedo");
+  MenuEditRedo->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
+  connect(MenuEditRedo, &QAction::triggered, this, [this] { MenuEditRedoClick(); });
+  QMenu* versions = edit->addMenu("Versions");
+  versions->setObjectName("MenuEditVersions");
+  auto* group = new QActionGroup(versions);
+  // The third item's Tag is 3: SelectVersion clamps it to the third list.
+  const int32_t tags[3] = {0, 1, 3};
+  const Qt::Key keys[3] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+  for (size_t i = 0; i < 3; ++i) {
+    QAction* item = versions->addAction(QString("Version %1").arg(i + 1));
+    item->setCheckable(true);
+    item->setChecked(i == 0);
+    item->setData(tags[i]);
+    item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | keys[i]));
+    group->addAction(item);
+    const int32_t tag = tags[i];
+    connect(item, &QAction::triggered, this, [this, tag] { MenuEditVersion1Click(tag); });
+    MenuEditVersions[i] = item;
+  }
+  QMenu* copy = versions->addMenu("Copy from other version...");
+  const char* copyNames[3] = {"From version 1", "From version 2", "From Version 3"};
+  for (int32_t i = 0; i < 3; ++i) {
+    QAction* item = copy->addAction(copyNames[i]);
+    item->setData(i);
+    connect(item, &QAction::triggered, this, [this, i] { CopyFromVersion1Click(i); });
+    MenuEditCopyFromVersion[static_cast<size_t>(i)] = item;
+  }
+  QMenu* window = FindOrAddMenu(menuBar(), "MenuWindow", "Window");
+  MenuWindowHistory = window->addAction("History");
+  MenuWindowHistory->setObjectName("MenuWindowHistory");
+  MenuWindowHistory->setCheckable(true);
+  MenuWindowHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  connect(MenuWindowHistory, &QAction::triggered, this, [this] { MenuWindowHistoryClick(); });
+}
+
+// ---- recording and loading ----
+
+void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
+  if (notify) ShowNotification(caption);
+  ImageChanged();
+  if (Doc.ActiveUndoList) Doc.ActiveUndoList->Add(Doc.PresetSnapshot(true), caption);
+  UpdateCaptionUndo();
+}
+
+bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                                             int32_t* version) {
+  int32_t read = 0;
+  if (!Doc.LoadPresetFromStream(bytes, caption, lockMask, &read)) {
+    if (version) *version = read;
+    return false;
+  }
+  if (version) *version = read;
+  try {
+    DrawSignalPath();
+    RefreshChannelsPage();
+    VolumePage->UpdateReadout();
+    MaskPage->ApplyLayout();
+    MaskPage->DrawHSLMaskImage();
+    UpdateExtLutInfo();
+    BindCLGridPage();
+    if (Doc.DistributionCalculator)
+      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
+    Doc.UpdateImage(true, false);
+    PageControl1Change();
+    ClearIsolation();
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetFromStream");
+    return false;
+  }
+  return true;
+}
+
+void TVantorelMainForm::ClearIsolation() {
+  if (Doc.ControllersArray)
+    for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+      if (TController* c = Doc.ControllersArray->Slot(n)) c->Isolate = 0;
+  if (auto* shape = dynamic_cast<TQelColorPlate*>(PresetControls.ToolsMask1ColorShape)) {
+    shape->Isolate = false;
+    shape->update();
+  }
+}
+
+// ---- undo and redo ----
+
+void TVantorelMainForm::Undo() {
+  std::stringstream stream;
+  std::string caption;
+  if (Doc.ActiveUndoList) {
+    const int32_t before = Doc.ActiveUndoList->CurrentIndex;
+    if (Doc.ActiveUndoList->Undo(stream, caption)) {
+      if (LoadPresetFromStream(stream.str(), caption, false))
+        ShowNotification(Format(Tr("Undo %s"), caption));
+      else
+        Doc.ActiveUndoList->CurrentIndex = before;
+      UpdateCaptionUndo();
+      return;
+    }
+  }
+  ShowNotification(Tr("No undo steps available"));
+  UpdateCaptionUndo();
+}
+
+void TVantorelMainForm::MenuEditUndoClick() {
+  Undo();
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::MenuEditRedoClick() {
+  std::stringstream stream;
+  std::string caption;
+  if (Doc.ActiveUndoList) {
+    const int32_t before = Doc.ActiveUndoList->CurrentIndex;
+    if (Doc.ActiveUndoList->Redo(stream, caption)) {
+      if (LoadPresetFromStream(stream.str(), caption, false))
+        ShowNotification(Format(Tr("Redo %s"), caption));
+      else
+        Doc.ActiveUndoList->CurrentIndex = before;
+      UpdateCaptionUndo();
+      return;
+    }
+  }
+  ShowNotification(Tr("No redo steps available"));
+  UpdateCaptionUndo();
+}
+
+// ---- versions ----
+
+void TVantorelMainForm::MenuEditVersion1Click(int32_t tag) { SelectVersion(tag); }
+
+void TVantorelMainForm::SelectVersion(int32_t index) {
+  index = std::clamp(index, 0, 2);
+  if (index != CurrentVersion && Doc.UndoLists[static_cast<size_t>(index)]) {
+    const int32_t previousVersion = CurrentVersion;
+    TUndoRedoList* previousList = Doc.ActiveUndoList;
+    CurrentVersion = index;
+    Doc.ActiveUndoList = Doc.UndoLists[static_cast<size_t>(index)].get();
+    if (Doc.ActiveUndoList->Count() > 0) {
+      std::stringstream stream;
+      const int32_t at = Doc.ActiveUndoList->CurrentIndex;
+      Doc.ActiveUndoList->CurrentToStream(stream);
+      if (!LoadPresetFromStream(stream.str(), "Version preset", false)) {
+        // The document stayed in the version it was in.
+        Doc.ActiveUndoList->CurrentIndex = at;
+        CurrentVersion = previousVersion;
+        Doc.ActiveUndoList = previousList;
+      }
+    }
+  }
+  for (size_t i = 0; i < MenuEditVersions.size(); ++i)
+    if (MenuEditVersions[i]) MenuEditVersions[i]->setChecked(static_cast<int32_t>(i) == CurrentVersion);
+  UpdateCaptionUndo();
+}
+
+void TVantorelMainForm::CopyFromVersion1Click(int32_t tag) {
+  const TUndoRedoList* source = Doc.UndoLists[static_cast<size_t>(std::clamp(tag, 0, 2))].get();
+  if (source && source->Count() > 0) {
+    const std::string snapshot = source->Data(std::clamp(source->CurrentIndex, 0, source->Count() - 1));
+    if (LoadPresetFromStream(snapshot, "Version preset", false))
+      AddUndoStep(Tr("Copy state from the other version"), false);
+  }
+  UpdateCaptionUndo();
+}
+
+// ---- the history window ----
+
+void TVantorelMainForm::GoToHistoryStep(int32_t index) {
+  if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0 && index != Doc.ActiveUndoList->CurrentIndex) {
+    const int32_t before = Doc.ActiveUndoList->CurrentIndex;
+    std::stringstream stream;
+    Doc.ActiveUndoList->GoTo(index, stream);
+    if (!LoadPresetFromStream(stream.str(), "History step", false)) Doc.ActiveUndoList->CurrentIndex = before;
+  }
+  UpdateCaptionUndo();
+}
+
+void TVantorelMainForm::MenuWindowHistoryClick() {
+  if (!MenuWindowHistory) return;
+  if (MenuWindowHistory->isChecked()) {
+    if (!HistoryForm) {
+      HistoryForm = new TVantorelHistoryForm(this);
+      HistoryForm->OnStepClick = [this](int index) { GoToHistoryStep(index); };
+      HistoryForm->OnHide = [this] {
+        if (MenuWindowHistory) MenuWindowHistory->setChecked(false);
+      };
+    }
+    UpdateCaptionUndo();
+    HistoryForm->show();
+  } else if (HistoryForm) {
+    HistoryForm->hide();
+  }
+}
+
+// ---- caption and menu items ----
+
+void TVantorelMainForm::UpdateCaptionUndo() {
+  try {
+    const TUndoRedoList* list = Doc.ActiveUndoList;
+    if (MenuEditUndo) {
+      MenuEditUndo->setEnabled(list && list->CanUndo());
+      MenuEditUndo->setText(QString::fromStdString(Tr("Undo ") + (list ? list->UndoCaption() : std::string())));
+    }
+    if (MenuEditRedo) {
+      MenuEditRedo->setEnabled(list && list->CanRedo());
+      MenuEditRedo->setText(QString::fromStdString(Tr("Redo ") + (list ? list->RedoCaption() : std::string())));
+    }
+    if (HistoryForm && list) {
+      TQtListView view(HistoryForm->HistoryListBox);
+      // Selecting the current line must not load it again.
+      const QSignalBlocker quiet(HistoryForm->HistoryListBox);
+      list->FillListBox(view);
+    }
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in UpdateCaptionUndo");
+  }
+}
+
+void TVantorelMainForm::UpdateCaption() {
+  std::string caption = "Vantorel Pro";
+  if (!WorkFileName.empty()) caption += " - " + WorkFileName;
+  if (!Doc.SourceProfileName.empty())
+    caption +=
+        " (" + Doc.SourceProfileName + (MainSettings().DiscardImageProfile ? Tr(" Discarded") : std::string()) + ")";
+  if (!Doc.DocumentUnchanged) caption += "*";
+  caption += ColorManagementCaptionSuffix();
+  if (ExperimentalMode) caption += "(Exp)";
+  if (BlockDiagramMode) caption += "(EngineV2)";
+  if (ExperimentalModeH) caption += "(ExpH)";
+  if (Pages && Pages->Showclipwarnings1->isChecked()) caption += " (Clip warnings)";
+  caption += VantorelSMTitleSuffix();
+  setWindowTitle(QString::fromStdString(caption));
+  UpdateCaptionUndo();
+}

@@ -1,0 +1,1037 @@
+#include "app/dialogs/VantorelColorMatchDlg.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/commands/ABGridMatchCommands.h"
+#include "app/view/DisplayColor.h"
+#include "app/document/PreferencesModel.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "base/Filters.h"
+#include "base/Images96.h"
+#include "base/Rounding.h"
+#include "base/ImagesColorRoutines.h"
+#include "colour/LibColorModels.h"
+#include "colour/LogGamma.h"
+#include "controls/DistributionPlots.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageStatistics.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelImage.h"
+#include "controls/QelTips.h"
+#include "controls/ScopeDrawing.h"
+#include "controls/ShowSampleModal.h"
+#include "io/ImagesCMS.h"
+#include "matching/ChartMatchModes.h"
+#include "matching/CurveExtraction.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+TColorMatchDialogRunner& DialogRunner() {
+  static TColorMatchDialogRunner runner;
+  return runner;
+}
+
+// The window's reference image, or null without one.
+const TImage64* ReferenceImageOf(TVantorelMainForm& form) {
+  return form.ReferenceImage->Data ? &*form.ReferenceImage : nullptr;
+}
+
+bool Usable(const TImage64* image) { return image && image->Data && image->Width >= 2 && image->Height >= 2; }
+
+// A colour 0x00BBGGRR as components 0..1.
+TMatchColor ColorOf(uint32_t c) {
+  return {(c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0};
+}
+
+// Where a plot of 128 x 128 cells puts the chroma plane: half the plot per
+// 105 chroma units, centred.
+TPlotPlacement PlotPlacement(int32_t size) {
+  TPlotPlacement at;
+  at.Ox = at.Oy = size / 2.0;
+  at.Sa = at.Sb = size / 2.0 / 105.0;
+  return at;
+}
+
+constexpr int32_t PlotSize = 128;
+
+// RGB (63, 0, 0) as a pixel: the lightness outside the matched range.
+constexpr uint32_t OutsideRangePixel = 0x003F0000u;
+
+// The plot as shown: density as brightness over the a/b plane at lightness
+// 60, with the centre cross.
+void FinishPlot(TImage96& plot) {
+  TImage96::AlphaSqrt(plot);
+  NormalizeDensity64(plot, 0, 65536);
+  DrawABPlaneBackground64(plot, false, 60);
+  TImage96::PremultiplyAlpha(plot, 2);
+  DrawCenterCross64(plot);
+}
+
+// The main window's side of a match: the preset's units.
+class TMainFormMatchDocument : public TColorMatchDocument {
+public:
+  TMainFormMatchDocument(TVantorelMainForm& form, TVantorelColorMatchDlg& dialog) : FForm(form), FDialog(dialog) {}
+
+  void RaiseUpdateLock() override { ++FForm.Doc.UpdateLockCount; }
+  void LowerUpdateLock() override { --FForm.Doc.UpdateLockCount; }
+  void PauseCalculator() override { FPause.emplace(FForm.Doc.LutCalculator.get()); }
+  void UnpauseCalculator() override { FPause.reset(); }
+
+  void PrepareMatchingGrids(bool isDouble, int32_t gridSize) override {
+    TABGridAdjustments& ab = Grid();
+    ab.Double->SetBoolean(isDouble);
+    const int32_t model = std::clamp(FForm.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
+    const int32_t c = static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale));
+    for (TControlledParameterGrid* grid : {ab.Highlights, ab.Shadows}) {
+      T2DEnvelopeDots& dots = *grid->Lattice;
+      dots.SetBounds(-c, -c, c, c);
+      dots.SetSize(gridSize, gridSize);
+      dots.InitializeCircular(true);
+    }
+  }
+  T2DEnvelopeDots& MatchingGrid(int32_t index) override {
+    return *(index == 0 ? Grid().Highlights : Grid().Shadows)->Lattice;
+  }
+  void GridMatched(int32_t index) override { MatchingGrid(index).NotifyChange(); }
+  void ShowHueScales(const TSample32& sourceAmount, const TSample32& sourceSaturation,
+                     const TSample32& sourceLightness, const TSample32& referenceAmount,
+                     const TSample32& referenceSaturation, const TSample32& referenceLightness) override {
+    DrawHuesScale(FDialog.SourceHuesPicture, sourceAmount, sourceSaturation, sourceLightness);
+    DrawHuesScale(FDialog.ReferenceHuesPicture, referenceAmount, referenceSaturation, referenceLightness);
+  }
+  TEnvelopeDots& LuminanceCurve() override { return *Units().ModelCurves->Luminance->Dots; }
+  void MatchingCurvesSet(double curvesDepth) override {
+    TVantorelPreset& p = Units();
+    p.ABGrid->Enabled->SetBoolean(true);
+    p.CurvesEnabled->SetBoolean(true);
+    p.ModelCurves->Enabled->SetBoolean(true);
+    p.ModelCurves->LuminanceCurveEnabled->SetBoolean(true);
+    p.RGBCurves->Enabled->SetBoolean(true);
+    p.RGBCurves->RGBEnabled->SetBoolean(true);
+    p.RGBCurves->RGBDepth->SetValue(static_cast<float>(curvesDepth));
+    FForm.Doc.InvalidateLutStages(0);
+  }
+
+private:
+  TVantorelPreset& Units() {
+    if (!FForm.Doc.Preset || !FForm.Doc.Preset->ABGrid || !FForm.Doc.Preset->ModelCurves ||
+        !FForm.Doc.Preset->RGBCurves)
+      throw std::runtime_error("the preset has no A/B grid or curves");
+    return *FForm.Doc.Preset;
+  }
+  TABGridAdjustments& Grid() { return *Units().ABGrid; }
+
+  TVantorelMainForm& FForm;
+  TVantorelColorMatchDlg& FDialog;
+  std::optional<TVantorelDocument::TCalculatorPause> FPause;
+};
+
+// Linear R, G, B (0..1) of a colour through the input stages (log decoder
+// and basic unit without white balance and exposure), or decoded with the
+// working space's transfer curve alone.
+TMatchColor InputStagesColor(TVantorelMainForm& form, const TMatchColor& c, bool runInputStages) {
+  if (runInputStages && form.Doc.Preset && form.Doc.Preset->Basic) {
+    T3DLut lut;
+    TColorModelPreferences context = form.Doc.ColorSpaceContext;
+    if (MakeInputStageLut(form.Doc.Preset->LogDecoder, *form.Doc.Preset->Basic, &context, lut)) {
+      float r = static_cast<float>(c.R), g = static_cast<float>(c.G), b = static_cast<float>(c.B);
+      lut.ProcessColorTetrahedralSingle(r, g, b);
+      return {r, g, b};
+    }
+  }
+  const TGammaProfileId id = form.Doc.ColorSpaceContext.GammaId;
+  return {GammaToLinear(id, static_cast<float>(c.R)), GammaToLinear(id, static_cast<float>(c.G)),
+          GammaToLinear(id, static_cast<float>(c.B))};
+}
+
+// Temperature and tint so that the colour becomes neutral (exposure kept).
+void SetWhiteBalanceFromColor(TVantorelMainForm& form, const TMatchColor& c) {
+  if (!form.Doc.Preset || !form.Doc.Preset->Basic) return;
+  double temperature = 0.5, tint = 0.5;
+  bool tintRefused = false;
+  WhiteBalancePositions(c.R, c.G, c.B, true, temperature, tint, &tintRefused);
+  if (tintRefused) PlainMessageBox("Failed to set tint!");
+  ++form.Doc.UpdateLockCount;
+  {
+    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    form.Doc.Preset->Basic->Temperature->SetValue(static_cast<float>(temperature));
+    form.Doc.Preset->Basic->Tint->SetValue(static_cast<float>(tint));
+  }
+  --form.Doc.UpdateLockCount;
+}
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner) {
+  TColorMatchDialogRunner previous = std::move(DialogRunner());
+  DialogRunner() = std::move(runner);
+  return previous;
+}
+
+// ---- creation ----
+
+TVantorelColorMatchDlg::TVantorelColorMatchDlg(TVantorelMainForm& form, QWidget* parent)
+    : QDialog(parent), FForm(form), FNotifier(std::make_unique<TPopupNotifier>()) {
+  FormCreate();
+}
+
+TVantorelColorMatchDlg::~TVantorelColorMatchDlg() { FormDestroy(); }
+
+void TVantorelColorMatchDlg::FormCreate() {
+  setObjectName("VantorelColorMatchDlg");
+  setWindowTitle("Color Match Dialog");
+  setFixedSize(659, 522);
+  FNotifier->Owner = this;
+  CreateControls();
+  ConnectHandlers();
+  for (TImage32* picture : {&SourceHuesPicture, &ReferenceHuesPicture})
+    TImage32::Realloc(*picture, 25, 128);
+  TImage32::Realloc(HuesPicture, 149, 10);
+  TImage32::Realloc(SourceHistogramPicture, 128, 33);
+  TImage32::Realloc(ReferenceHistogramPicture, 128, 33);
+  for (TImage32* picture :
+       {&SourceHuesPicture, &ReferenceHuesPicture, &HuesPicture, &SourceHistogramPicture, &ReferenceHistogramPicture})
+    TImage32::Clear(*picture);
+  AddMatchUndoStep("Start");
+  FCreated = true;
+}
+
+void TVantorelColorMatchDlg::FormDestroy() {
+  FreeSourceImages();
+  TImage32::Dispose(WorkingReference);
+  for (TImage32* picture :
+       {&SourceHuesPicture, &ReferenceHuesPicture, &HuesPicture, &SourceHistogramPicture, &ReferenceHistogramPicture})
+    TImage32::Dispose(*picture);
+}
+
+void TVantorelColorMatchDlg::CreateControls() {
+  auto label = [this](const char* text, int x, int y) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    l->setGeometry(x, y, 160, 16);
+  };
+  label("Reference", 8, 4);
+  label("Analysis", 345, 4);
+  label("Curves Degrade method", 345, 24);
+  label("Matching", 345, 196);
+  label("Hue Method", 345, 380);
+  label("Model", 345, 170);
+  label("Source distribution", 8, 266);
+  label("Reference distribution", 176, 266);
+
+  auto slider = [this](const char* name, const char* caption, int32_t min, int32_t max, int32_t initial,
+                       int32_t deflt, int32_t number, const char* hint, int y) {
+    auto* s = new TGlyphScrollBarWithCaption(this);
+    s->setObjectName(name);
+    s->Name = name;
+    s->SetCaption(caption);
+    s->SetMin(min);
+    s->SetMax(max);
+    s->SetDefaultValue(deflt);
+    s->SetValueSilent(initial);
+    s->setToolTip(QString::fromUtf8(hint));
+    s->setGeometry(345, y, 306, 20);
+    s->ControllerNumber = number;
+    s->SetControllersArray(&FControllers);
+    return s;
+  };
+  auto toggle = [this](const char* name, const char* caption, TSwitchKind kind, int32_t number, const char* hint,
+                       int x, int y, int w) {
+    auto* g = new TGlyphSwitch(this);
+    g->setObjectName(name);
+    g->Name = name;
+    g->SetKind(kind);
+    g->SetCaption(caption);
+    g->setToolTip(QString::fromUtf8(hint));
+    g->setGeometry(x, y, w, 20);
+    if (number > 0) {
+      g->ControllerNumber = number;
+      g->SetControllersArray(&FControllers);
+    }
+    return g;
+  };
+  auto selector = [this](const char* name, const char* items, int32_t number, const char* hint, int x, int y,
+                         int w) {
+    auto* c = new TQelComboBoxController(this);
+    c->setObjectName(name);
+    c->Name = name;
+    c->SetCaption(items);
+    c->SelectorModesCount = c->ItemsCount();
+    c->setToolTip(QString::fromUtf8(hint));
+    c->setGeometry(x, y, w, 20);
+    c->ControllerNumber = number;
+    c->SetControllersArray(&FControllers);
+    return c;
+  };
+
+  SimilarImagesGlyphSwitch =
+      toggle("SimilarImagesGlyphSwitch", "Similar images", skTumbler, 1,
+             "If enabled, degrade curves are created to match the reference image to the source image", 345, 44, 150);
+  MatchingCurvesExtractorMethodComboBox =
+      selector("MatchingCurvesExtractorMethodComboBox",
+               "Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize", 2,
+               "Method of degrading curves calculation", 500, 44, 151);
+  DegradeReferenceCaption = slider("DegradeReferenceCaption", "Degrade ref.", 0, 100, 0, 0, 3,
+                                   "Degrade reference to analyze colors without grading effect", 68);
+  LumRangeScrollBar =
+      slider("LumRangeScrollBar", "Lum range", 50, 100, 90, 90, 4,
+             "Luminance range around middle luminance value. Blacks and white areas can be discarded.", 92);
+  AreaScrollBar = slider("AreaScrollBar", "Area", 10, 100, 70, 90, 5, "Take areas of colors into account", 116);
+  ColorModelComboBox = selector("ColorModelComboBox", ColorModelNamesList, 6, "", 500, 168, 151);
+  ColorModelComboBox->SetSelectorPosition(DefaultColorModelId);
+  MatchWhiteBalanceScrollBar =
+      slider("MatchWhiteBalanceScrollBar", "White balance", 0, 200, 100, 100, 7, "White balance matching", 140);
+  HueMatchingMethodComboBox = selector("HueMatchingMethodComboBox", "Hue Redistribute;Nearest", 8, "", 345, 398, 149);
+  MatchingDoubleCheckBox = toggle("MatchingDoubleCheckBox", "Double", skTumbler, 9,
+                                  "Enable separate A/B grids for highlights and shadows", 500, 196, 151);
+  ColorMatchLockedHueScrollBar =
+      slider("ColorMatchLockedHueScrollBar", "Locked Hue", 0, 3600, 650, 650, 10,
+             "Hue on A/B plane that will not change it's hue.", 220);
+  ColorMatchLockedHueScrollBar->SetValueScale(0.1f);
+  LockWidthScrollBar = slider("LockWidthScrollBar", "Locked Range", 0, 100, 10, 3, 11, "Range of locked hues", 244);
+  HueMatchScrollBar = slider("HueMatchScrollBar", "Hue", 0, 100, 30, 100, 12, "", 268);
+  SaturationMatchScrollBar = slider("SaturationMatchScrollBar", "Saturation", 0, 100, 80, 100, 13, "", 292);
+  LuminanceMatchScrollBar = slider("LuminanceMatchScrollBar", "Luminance", 0, 100, 50, 50, 14, "", 316);
+  MatchingRGBGradingScrollBar =
+      slider("MatchingRGBGradingScrollBar", "Curves Grading", 0, 200, 0, 30, 15, "", 340);
+  PreviewLockedHuesGlyphSwitch =
+      toggle("PreviewLockedHuesGlyphSwitch", "", skTumbler, 0, "Preview locked hues", 500, 398, 24);
+  ShowEffectCheckBox = new TQelCheckBox(this);
+  ShowEffectCheckBox->setObjectName("ShowEffectCheckBox");
+  ShowEffectCheckBox->SetCaption("Show effect");
+  ShowEffectCheckBox->SetBounds(345, 440, 120, 20);
+  ShowEffectCheckBox->SetChecked(true);
+  MatchCompareCheckBox =
+      toggle("MatchCompareCheckBox", "Compare", skTumbler, 0, "Compare Reference and Processed image", 470, 440, 80);
+  ColorMatchResetButton = toggle("ColorMatchResetButton", "R", skButton, 0,
+                                 "Reset Luminance and Saturation curves", 560, 440, 24);
+  MatchingToZeroGlyphSwitch = toggle("MatchingToZeroGlyphSwitch", "0", skButton, 0,
+                                     "Reset Luminance and Saturation curves", 590, 440, 24);
+  UndoGlyphSwitch = toggle("UndoGlyphSwitch", "Undo", skButton, 0, "Undo", 345, 470, 60);
+  RedoGlyphSwitch = toggle("RedoGlyphSwitch", "Redo", skButton, 0, "Redo", 410, 470, 60);
+  PrevReferenceGlyphSwitch = toggle("PrevReferenceGlyphSwitch", "<", skButton, 0, "", 8, 246, 24);
+  NextReferenceGlyphSwitch = toggle("NextReferenceGlyphSwitch", ">", skButton, 0, "", 313, 246, 24);
+  MatchOKButton = new QPushButton("OK", this);
+  MatchOKButton->setObjectName("MatchOKButton");
+  MatchOKButton->setGeometry(490, 490, 75, 25);
+  MatchOKButton->setDefault(true);
+  MatchCancelButton = new QPushButton("Cancel", this);
+  MatchCancelButton->setObjectName("MatchCancelButton");
+  MatchCancelButton->setGeometry(575, 490, 75, 25);
+
+  auto picture = [this](const char* name, int x, int y, int w, int h) {
+    auto* p = new TQelImage(this);
+    p->setObjectName(name);
+    p->setGeometry(x, y, w, h);
+    p->installEventFilter(this);
+    return p;
+  };
+  MatchingReferenceImage = picture("MatchingReferenceImage", 8, 22, 329, 238);
+  // The previous and next reference buttons sit in the preview's lower corners.
+  PrevReferenceGlyphSwitch->raise();
+  NextReferenceGlyphSwitch->raise();
+  MatchingSourceDistributionImage = picture("MatchingSourceDistributionImage", 8, 284, 128, 128);
+  MatchingSourceHuesImage = picture("MatchingSourceHuesImage", 140, 284, 25, 128);
+  MatchingReferenceDistributionImage = picture("MatchingReferenceDistributionImage", 176, 284, 128, 128);
+  MatchingReferenceHuesImage = picture("MatchingReferenceHuesImage", 308, 284, 25, 128);
+  SourceHistogramImage = picture("SourceHistogramImage", 8, 420, 128, 33);
+  ReferenceHistogramImage = picture("ReferenceHistogramImage", 176, 420, 128, 33);
+  HuesImage = picture("HuesImage", 345, 422, 149, 10);
+}
+
+void TVantorelColorMatchDlg::ConnectHandlers() {
+  // The matching sliders: a change rematches, the end of a change records
+  // the step.
+  const std::pair<TGlyphScrollBarWithCaption*, const char*> sliders[] = {
+      {AreaScrollBar, "Set Area"},
+      {ColorMatchLockedHueScrollBar, "Set Locked Hue"},
+      {LockWidthScrollBar, "Set Locked Hue Range"},
+      {HueMatchScrollBar, "Set Hue matching depth"},
+      {SaturationMatchScrollBar, "Set Saturation matching depth"},
+      {LuminanceMatchScrollBar, "Set Luminance matching depth"},
+      {MatchingRGBGradingScrollBar, "Set RGB curves grading depth"}};
+  for (const auto& [s, caption] : sliders) {
+    s->OnChange = [this](TController*) { Rematch(false); };
+    s->OnChangeEnd = [this, caption = std::string(caption)](TController*) { AddMatchUndoStep(caption); };
+  }
+  DegradeReferenceCaption->OnChange = [this](TController*) { Rematch(true); };
+  DegradeReferenceCaption->OnChangeEnd = [this](TController*) { AddMatchUndoStep("Set Reference Degrade"); };
+  MatchWhiteBalanceScrollBar->OnChange = [this](TController*) { Rematch(true); };
+  MatchWhiteBalanceScrollBar->OnChangeEnd = [this](TController*) { AddMatchUndoStep("Set white balance"); };
+  LumRangeScrollBar->OnChange = [this](TController*) {
+    try {
+      DrawLumRangeHistograms();
+      Rematch(true);
+    } catch (const std::exception&) {
+      PlainMessageBox("Exception in LumRangeScrollBarChange");
+    }
+  };
+  LumRangeScrollBar->OnChangeEnd = [this](TController*) {
+    if (Busy > 0) return;
+    StartMatching();
+    DoMatching();
+    AddMatchUndoStep("Set Lum Range");
+  };
+  MatchingCurvesExtractorMethodComboBox->OnChange = [this](TController*) { Rematch(true); };
+  MatchingCurvesExtractorMethodComboBox->OnClick = [this](TController*) { AddMatchUndoStep("Set degrading method"); };
+  SimilarImagesGlyphSwitch->OnChange = [this](TController*) { Rematch(true); };
+  SimilarImagesGlyphSwitch->OnClick = [this](TController*) { AddMatchUndoStep("Switch"); };
+  MatchingDoubleCheckBox->OnChange = [this](TController*) {
+    if (FForm.Doc.Preset && FForm.Doc.Preset->ABGrid) {
+      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.Preset->ABGrid->Double->SetBoolean(MatchingDoubleCheckBox->State());
+    }
+    FForm.DrawABDistribution(true);
+    Rematch(true);
+  };
+  MatchingDoubleCheckBox->OnClick = [this](TController*) { AddMatchUndoStep("Switch"); };
+  HueMatchingMethodComboBox->OnChange = [this](TController*) { Rematch(false); };
+  HueMatchingMethodComboBox->OnClick = [this](TController*) {
+    if (Busy > 0) return;
+    DoMatching();
+    AddMatchUndoStep("Set Hue Matching method");
+  };
+  ColorModelComboBox->OnChange = [this](TController*) { ColorModelChange(); };
+  ColorModelComboBox->OnClick = [this](TController*) { AddMatchUndoStep("Switch color model"); };
+  PreviewLockedHuesGlyphSwitch->OnClick = [this](TController*) { DoMatching(); };
+  ColorMatchResetButton->OnClick = [this](TController*) { ResetClick(); };
+  MatchingToZeroGlyphSwitch->OnClick = [this](TController*) { ToZeroClick(); };
+  UndoGlyphSwitch->OnClick = [this](TController*) { UndoMatchStep(); };
+  RedoGlyphSwitch->OnClick = [this](TController*) { RedoMatchStep(); };
+  PrevReferenceGlyphSwitch->OnClick = [this](TController*) { NextReference(false); };
+  NextReferenceGlyphSwitch->OnClick = [this](TController*) { NextReference(true); };
+  MatchCompareCheckBox->OnClick = [this](TController*) {
+    const bool on = MatchCompareCheckBox->State();
+    FForm.SetShowReference(on);
+  };
+  ShowEffectCheckBox->OnClick = [this](TController*) { ShowEffectClick(); };
+  connect(MatchOKButton, &QPushButton::clicked, this, [this] {
+    PreviewLockedHuesGlyphSwitch->SetStateSilent(false);
+    DoMatching();
+    done(QDialog::Accepted);
+  });
+  connect(MatchCancelButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
+
+// ---- showing and closing ----
+
+void TVantorelColorMatchDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TVantorelColorMatchDlg::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QDialog::closeEvent(event);
+}
+
+void TVantorelColorMatchDlg::FormShow() {
+  if (Busy > 0) return;
+  try {
+    ++Busy;
+    try {
+      ShowEffectCheckBox->SetChecked(true);
+      if (FForm.Doc.Preset)
+        ColorModelComboBox->SetSelectorPosition(
+            std::clamp(FForm.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1));
+      MatchCompareCheckBox->SetStateSilent(FForm.ShowingReference());
+    } catch (...) {
+      --Busy;
+      throw;
+    }
+    --Busy;
+    MakeHueScale();
+    StartMatching();
+    DoMatching();
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in FormShow");
+  }
+}
+
+void TVantorelColorMatchDlg::FormClose() { TImage32::Dispose(WorkingReference); }
+
+// ---- the source copies ----
+
+bool TVantorelColorMatchDlg::PrepareSourceImages() {
+  try {
+    const TImage64* reference = ReferenceImageOf(FForm);
+    if (!reference || !PrepareMatchingImages(FForm.Doc.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
+      throw std::runtime_error("no copies of the images");
+    return true;
+  } catch (const std::exception&) {
+    FreeSourceImages();
+    PlainMessageBox("Exception in PrepareSourceImages");
+    return false;
+  }
+}
+
+void TVantorelColorMatchDlg::FreeSourceImages() {
+  TImage32::Dispose(SourceCopy);
+  TImage32::Dispose(ReferenceCopy);
+}
+
+// ---- pictures ----
+
+void TVantorelColorMatchDlg::ShowPicture(TQelImage* picture, const TImage32& image) {
+  if (!picture || !image.Data) return;
+  TBitmap bitmap(image.Width, image.Height, pf32bit);
+  TImage32::CopyTo(image, bitmap);
+  picture->SetBackground(bitmap);
+}
+
+void TVantorelColorMatchDlg::ShowReferencePicture(bool original) {
+  const TImage32& image = original ? ReferenceCopy : WorkingReference;
+  if (!image.Data || image.Width < 1 || image.Height < 1) return;
+  const int32_t bevel = MatchingReferenceImage->Bevel();
+  const int32_t W = MatchingReferenceImage->width() - 2 * bevel, H = MatchingReferenceImage->height() - 2 * bevel;
+  if (W < 1 || H < 1) return;
+  // The whole reference, its aspect kept, centred in the box.
+  int32_t w = W, h = H;
+  if (static_cast<double>(W) / H >= static_cast<double>(image.Width) / image.Height)
+    w = std::max(1, RoundHalfEven<int32_t>(static_cast<double>(image.Width) * H / image.Height));
+  else
+    h = std::max(1, RoundHalfEven<int32_t>(static_cast<double>(image.Height) * W / image.Width));
+  // Three bytes a pixel in blue, green, red order: what the display
+  // transform writes and what the copy without one writes too.
+  TBitmap fitted(w, h, pf24bit);
+  const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
+  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, display ? display->Display8.get() : nullptr);
+  TBitmap box(W, H, pf24bit);
+  const QColor around = palette().color(QPalette::Window);
+  const int32_t left = (W - w) / 2, top = (H - h) / 2;
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = box.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      row[3 * x] = static_cast<uint8_t>(around.blue());
+      row[3 * x + 1] = static_cast<uint8_t>(around.green());
+      row[3 * x + 2] = static_cast<uint8_t>(around.red());
+    }
+    if (y >= top && y < top + h) std::memcpy(row + 3 * left, fitted.ScanLine(y - top), static_cast<size_t>(3 * w));
+  }
+  MatchingReferenceImage->SetBackground(box);
+}
+
+void TVantorelColorMatchDlg::MakeHueScale() {
+  try {
+    const TColorModelConverter inverse =
+        ColorModels[std::clamp(ColorModelComboBox->ItemIndex(), 0, ColorModelCount - 1)].Inverse;
+    const int32_t w = HuesPicture.Width;
+    for (int32_t i = 0; i < w; ++i) {
+      const uint32_t colour =
+          SwapRedBlue(HueScaleColor(inverse, w > 1 ? static_cast<double>(i) / (w - 1) : 0.0)) | 0xFF000000u;
+      for (int32_t y = 0; y < HuesPicture.Height; ++y) HuesPicture.Data[static_cast<int64_t>(y) * w + i] = colour;
+    }
+    ShowPicture(HuesImage, HuesPicture);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in MakeHueScale");
+  }
+}
+
+void TVantorelColorMatchDlg::DrawLumRangeHistograms() {
+  const int32_t lumRange = LumRangeScrollBar->Value();
+  const int32_t lo = (100 - lumRange) / 2;
+  const int32_t hi = 100 - (100 - lumRange) / 2;
+  const std::pair<TImage32*, const TSample32*> pictures[] = {
+      {&SourceHistogramPicture, &Analysis.SourceLightness.I}, {&ReferenceHistogramPicture, &Analysis.ReferenceLightness.I}};
+  for (const auto& [image, histogram] : pictures) {
+    if (!image->Data) continue;
+    TImage32::Fill(*image, 0x282828);
+    const int32_t w = image->Width;
+    for (int32_t y = 0; y < image->Height; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (x * 100 < lo * w || x * 100 > hi * w) image->Data[static_cast<int64_t>(y) * w + x] = OutsideRangePixel;
+    TBitmap bitmap(image->Width, image->Height, pf32bit);
+    TImage32::CopyTo(*image, bitmap);
+    if (histogram->Data) DrawSampleHistogram(*histogram, bitmap, true);
+    (image == &SourceHistogramPicture ? SourceHistogramImage : ReferenceHistogramImage)->SetBackground(bitmap);
+  }
+}
+
+// ---- the analysis ----
+
+void TVantorelColorMatchDlg::StartMatching() {
+  if (!SourceCopy.Data || !ReferenceCopy.Data) return;
+  TImage32Holder scratch;
+  TMatchColor sourceMidtone;
+  const int32_t method = std::clamp(MatchingCurvesExtractorMethodComboBox->ItemIndex(), 0, 8);
+  const int32_t levels = DegradeLevelsOfItem(VantorelPreferences().ItemIndex("CurvesDegradeComboBox"));
+  const float degrade = DegradeReferenceCaption->SPosition();
+  const bool similar = SimilarImagesGlyphSwitch->State();
+  auto block = [](const char* message, const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      if (DebugMode) DebugLogAdd(std::string(message) + ": " + e.what());
+      PlainMessageBox(message);
+    }
+  };
+  block("Exception in StartMatching 1.0", [&] {
+    TImage32::Realloc(*scratch, SourceCopy.Width, SourceCopy.Height);
+    if (!scratch->Data) throw std::bad_alloc();
+    TImage32::Copy(*scratch, SourceCopy);
+    sourceMidtone = ColorOf(AverageMidtoneColor(*scratch, 128));
+    TImage32::Realloc(WorkingReference, ReferenceCopy.Width, ReferenceCopy.Height);
+    if (!WorkingReference.Data) throw std::bad_alloc();
+    TImage32::Copy(WorkingReference, ReferenceCopy);
+    ExtractCurvesFromImage(WorkingReference, CurveR, CurveG, levels, true, method, CurveB);
+  });
+  block("Exception in StartMatching 1.01", [&] {
+    TMatchColor referenceMidtone;
+    if (!similar) {
+      for (TEnvelopeDots* c : {&CurveR, &CurveG, &CurveB})
+        for (int i = 0; i < 3; ++i) c->SmoothXY();
+      ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
+      referenceMidtone = InputStagesColor(FForm, ColorOf(AverageMidtoneColor(WorkingReference, 128)), false);
+    }
+    const TMatchColor source = InputStagesColor(FForm, sourceMidtone, true);
+    const double k = 2.0 * MatchWhiteBalanceScrollBar->SPosition();
+    SetWhiteBalanceFromColor(FForm, MatchingWhiteBalanceColor(source, referenceMidtone, k));
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(0);
+  });
+  block("Exception in StartMatching 1.1", [&] {
+    if (!FForm.Doc.PresetCalculator || !scratch->Data) return;
+    T3DLut stage;
+    if (!InputStagesLut(FForm, stage)) throw std::runtime_error("no input stage");
+    stage.ProcessImage(*scratch, *scratch, true);
+  });
+  block("Exception in StartMatching 1.2", [&] {
+    if (!similar || !scratch->Data) return;
+    TImage32Holder copy(scratch->Width, scratch->Height);
+    TImage32::Copy(*copy, *scratch);
+    TEnvelopeDots r, g, b;
+    if (!ExtractCurvesFromImage(*copy, r, g, levels, true, method, b)) return;
+    const std::pair<TEnvelopeDots*, TEnvelopeDots*> pairs[] = {{&r, &CurveR}, {&g, &CurveG}, {&b, &CurveB}};
+    for (const auto& [fresh, reference] : pairs) {
+      reference->SwapXY();
+      TEnvelopeDots composed;
+      composed.CopyFrom(reference);
+      composed.Compose(*fresh);
+      reference->CopyFrom(&composed);
+      reference->SwapXY();
+    }
+    ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
+  });
+  block("Exception in StartMatching 1.3", [&] {
+    const double balance =
+        FForm.Doc.Preset && FForm.Doc.Preset->ABGrid ? FForm.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
+    Analysis.Range = MatchingLightnessRange(LumRangeScrollBar->Value(), balance);
+    ShowReferencePicture(false);
+    if (!FForm.Doc.Preset || !FForm.Doc.Preset->RGBCurves) return;
+    const std::pair<TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
+        {&CurveR, FForm.Doc.Preset->RGBCurves->Red},
+        {&CurveG, FForm.Doc.Preset->RGBCurves->Green},
+        {&CurveB, FForm.Doc.Preset->RGBCurves->Blue}};
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    for (const auto& [from, to] : curves) {
+      TEnvelopeDots inverted;
+      inverted.CopyFrom(from);
+      inverted.SwapXY();
+      to->Dots->CopyFrom(&inverted);
+    }
+  });
+  block("Exception in StartMatching", [&] {
+    if (!scratch->Data || !WorkingReference.Data) return;
+    Analysis.Ready = false;
+    Analysis.Source.Clear();
+    Analysis.Reference.Clear();
+    Analysis.Source.SetCount(ColorMatchHueBins);
+    Analysis.Reference.SetCount(ColorMatchHueBins);
+    const TPlotPlacement at = PlotPlacement(PlotSize);
+    const TLightnessRange& range = Analysis.Range;
+    TImage96Holder sourcePlot(PlotSize, PlotSize), referencePlot(PlotSize, PlotSize);
+    if (!sourcePlot->Data || !referencePlot->Data) throw std::bad_alloc();
+    TImage96::Clear(*sourcePlot);
+    TImage96::Clear(*referencePlot);
+    const bool isDouble = MatchingDoubleCheckBox->State();
+    auto fill = [](TImage96& plot, TColorDistributionZone& zone) {
+      HueHistogramsFromABPlanes(plot, zone.Amount, zone.Saturation, zone.Lightness);
+    };
+    if (!isDouble) {
+      PlotABPointsMapped(*scratch, *sourcePlot, nullptr, at, range.High, range.Low);
+      PlotABPointsMapped(WorkingReference, *referencePlot, nullptr, at, range.High, range.Low);
+      // The neutral centre would outweigh every hue of the reference.
+      referencePlot->Data[static_cast<int64_t>(PlotSize / 2) * PlotSize + PlotSize / 2].A >>= 4;
+      NormalizeDensity64(*sourcePlot, 128, 65536);
+      NormalizeDensity64(*referencePlot, 128, 65536);
+      fill(*sourcePlot, Analysis.Source.Main);
+      fill(*referencePlot, Analysis.Reference.Main);
+      TSample32::Clear(Analysis.Source.Shadows.Saturation);
+      TSample32::Clear(Analysis.Reference.Shadows.Saturation);
+      TImage96::AlphaToGrey(*referencePlot);
+    } else {
+      TImage96Holder sourceShadows(PlotSize, PlotSize), referenceShadows(PlotSize, PlotSize);
+      if (!sourceShadows->Data || !referenceShadows->Data) throw std::bad_alloc();
+      TImage96::Clear(*sourceShadows);
+      TImage96::Clear(*referenceShadows);
+      PlotABPointsMapped(*scratch, *sourcePlot, nullptr, at, range.High, range.Threshold);
+      PlotABPointsMapped(WorkingReference, *referencePlot, nullptr, at, range.High, range.Threshold);
+      PlotABPointsMapped(*scratch, *sourceShadows, nullptr, at, range.Threshold, range.Low);
+      PlotABPointsMapped(WorkingReference, *referenceShadows, nullptr, at, range.Threshold, range.Low);
+      for (TImage96* plot : {&*sourcePlot, &*referencePlot, &*sourceShadows, &*referenceShadows})
+        NormalizeDensity64(*plot, 128, 65536);
+      fill(*sourcePlot, Analysis.Source.Main);
+      fill(*referencePlot, Analysis.Reference.Main);
+      fill(*sourceShadows, Analysis.Source.Shadows);
+      fill(*referenceShadows, Analysis.Reference.Shadows);
+      TImage96::AddAlphaAt(*sourcePlot, 0, 0, *sourceShadows);
+      TImage96::AddAlphaAt(*referencePlot, 0, 0, *referenceShadows);
+    }
+    FinishPlot(*referencePlot);
+    TBitmap bitmap(PlotSize, PlotSize, pf32bit);
+    TImage96::CopyToBitmap(*referencePlot, bitmap);
+    MatchingReferenceDistributionImage->SetBackground(bitmap);
+    if (!ProcessedSource) {
+      FinishPlot(*sourcePlot);
+      TImage96::CopyToBitmap(*sourcePlot, bitmap);
+      MatchingSourceDistributionImage->SetBackground(bitmap);
+    }
+    CalcLightnessChromaHistogram(*scratch, Analysis.SourceLightness.I, Analysis.SourceChroma.I, nullptr);
+    CalcLightnessChromaHistogram(WorkingReference, Analysis.ReferenceLightness.I, Analysis.ReferenceChroma.I, nullptr);
+    FinishMatchingAnalysis(Analysis, Smoothing);
+    DrawLumRangeHistograms();
+  });
+}
+
+// ---- the match ----
+
+TColorMatchSettings TVantorelColorMatchDlg::Settings() const {
+  TColorMatchSettings s;
+  s.Area = AreaScrollBar->Value();
+  s.LockedHue = ColorMatchLockedHueScrollBar->Value();
+  s.LockedRange = LockWidthScrollBar->Value();
+  s.Hue = HueMatchScrollBar->SPosition();
+  s.Saturation = SaturationMatchScrollBar->SPosition();
+  s.Luminance = LuminanceMatchScrollBar->SPosition();
+  s.CurvesGrading = MatchingRGBGradingScrollBar->SPosition();
+  s.HueMethod = HueMatchingMethodComboBox->ItemIndex();
+  s.Double = MatchingDoubleCheckBox->State();
+  s.PreviewLockedHues = PreviewLockedHuesGlyphSwitch->State();
+  s.Smoothing = Smoothing;
+  return s;
+}
+
+void TVantorelColorMatchDlg::DoMatching() {
+  int32_t column = -1;
+  try {
+    if (!ShowEffectCheckBox->Checked()) {
+      ShowEffectCheckBox->SetChecked(true);
+    }
+    TMainFormMatchDocument document(FForm, *this);
+    RunColorMatching(document, Analysis, Settings(), column);
+    ShowPicture(MatchingSourceHuesImage, SourceHuesPicture);
+    ShowPicture(MatchingReferenceHuesImage, ReferenceHuesPicture);
+    const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    if ((QGuiApplication::queryKeyboardModifiers() & all) == all) {
+      ShowSampleModalGraph(Analysis.SourceAmount.I, this, true);
+      ShowSampleModalGraph(Analysis.ReferenceAmount.I, this, true);
+    }
+    FForm.Doc.UpdateImage(true, true);
+    if (ProcessedSource && SourceCopy.Data && FForm.Doc.PresetCalculator) {
+      TImage32Holder processed(SourceCopy.Width, SourceCopy.Height);
+      TImage96Holder plot(PlotSize, PlotSize);
+      if (processed->Data && plot->Data) {
+        {
+          const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+          FForm.Doc.PresetCalculator->StepLuts[2].ProcessImage(SourceCopy, *processed, true);
+        }
+        TImage96::Clear(*plot);
+        PlotABPointsMapped(*processed, *plot, nullptr, PlotPlacement(PlotSize), Analysis.Range.High,
+                           Analysis.Range.Low);
+        NormalizeDensity64(*plot, 128, 65536);
+        FinishPlot(*plot);
+        TBitmap bitmap(PlotSize, PlotSize, pf32bit);
+        TImage96::CopyToBitmap(*plot, bitmap);
+        MatchingSourceDistributionImage->SetBackground(bitmap);
+      }
+    }
+  } catch (const std::exception& e) {
+    if (DebugMode) DebugLogAdd(std::string("DoMatching: ") + e.what());
+    PlainMessageBox("Exception in DoMatching, I=" + std::to_string(column) +
+                    ", MHV=" + std::to_string(ColorMatchGridSize));
+  }
+}
+
+void TVantorelColorMatchDlg::Rematch(bool analyse) {
+  if (Busy > 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  if (analyse) StartMatching();
+  DoMatching();
+  LastMatchMilliseconds = MillisecondsSince(start);
+}
+
+// ---- the dialog's own undo ----
+
+void TVantorelColorMatchDlg::AddMatchUndoStep(const std::string& caption) {
+  std::ostringstream stream(std::ios::binary);
+  FControllers.SaveToStream(stream);
+  FUndoList.Add(stream.str(), caption);
+}
+
+void TVantorelColorMatchDlg::UndoMatchStep() {
+  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+  std::string caption;
+  if (!FUndoList.Undo(stream, caption)) {
+    FNotifier->Popup(x(), frameGeometry().bottom() + 5, "No undo steps available", width());
+    return;
+  }
+  stream.seekg(0);
+  FControllers.LoadFromStream(stream);
+}
+
+void TVantorelColorMatchDlg::RedoMatchStep() {
+  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+  std::string caption;
+  if (!FUndoList.Redo(stream, caption)) {
+    FNotifier->Popup(x(), frameGeometry().bottom() + 5, "No redo steps available", width());
+    return;
+  }
+  stream.seekg(0);
+  FControllers.LoadFromStream(stream);
+}
+
+// ---- handlers ----
+
+void TVantorelColorMatchDlg::ColorModelChange() {
+  if (Busy > 0) return;
+  if (FForm.Doc.Preset) {
+    ++FForm.Doc.UpdateLockCount;
+    {
+      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.Preset->WorkingColorModel->SetValue(ColorModelComboBox->ItemIndex());
+      FForm.Doc.InvalidateLutStages(0);
+    }
+    FForm.DrawABDistribution(true);
+    FForm.PageControl1Change();
+    --FForm.Doc.UpdateLockCount;
+  }
+  MakeHueScale();
+  StartMatching();
+  DoMatching();
+}
+
+void TVantorelColorMatchDlg::ResetClick() {
+  try {
+    ++Busy;
+    try {
+      MatchingDoubleCheckBox->SetState(false);
+      HueMatchingMethodComboBox->SetSelectorPosition(0);
+      MatchingCurvesExtractorMethodComboBox->SetSelectorPosition(0);
+      for (TGlyphScrollBarWithCaption* s :
+           {DegradeReferenceCaption, LumRangeScrollBar, AreaScrollBar, MatchWhiteBalanceScrollBar,
+            ColorMatchLockedHueScrollBar, LockWidthScrollBar, HueMatchScrollBar, SaturationMatchScrollBar,
+            LuminanceMatchScrollBar, MatchingRGBGradingScrollBar})
+        s->ResetToDefault();
+    } catch (...) {
+      --Busy;
+      throw;
+    }
+    --Busy;
+    StartMatching();
+    DoMatching();
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in ColorMatchResetButtonClick");
+  }
+}
+
+void TVantorelColorMatchDlg::ToZeroClick() {
+  ++Busy;
+  for (TGlyphScrollBarWithCaption* s : {MatchWhiteBalanceScrollBar, HueMatchScrollBar, SaturationMatchScrollBar,
+                                        LuminanceMatchScrollBar, MatchingRGBGradingScrollBar})
+    s->SetValue(0);
+  --Busy;
+  StartMatching();
+  DoMatching();
+  AddMatchUndoStep("Reset to zero");
+}
+
+void TVantorelColorMatchDlg::NextReference(bool next) {
+  FreeSourceImages();
+  FForm.MenuFileLoadNextReferenceFileClick(next);
+  if (!PrepareSourceImages()) return;
+  StartMatching();
+  DoMatching();
+}
+
+void TVantorelColorMatchDlg::PictureDoubleClick(QObject* picture, Qt::KeyboardModifiers modifiers) {
+  const bool shiftAlt = (modifiers & Qt::ShiftModifier) && (modifiers & Qt::AltModifier);
+  if (!shiftAlt) {
+    ProcessedSource = !ProcessedSource;
+    StartMatching();
+    DoMatching();
+    return;
+  }
+  const TColorDistributionPair& pair =
+      picture == MatchingSourceDistributionImage ? Analysis.Source : Analysis.Reference;
+  if (modifiers & Qt::ControlModifier) {
+    TSample32Holder saturation(pair.Main.Saturation.Count);
+    if (!saturation->Data) return;
+    TSample32::Copy(*saturation, pair.Main.Saturation);
+    TSample32::Normalize(*saturation);
+    ShowSampleModalGraph(*saturation, this, false);
+    if (SampleModalDlg()) SampleModalDlg()->setWindowTitle("Avg saturation distribution");
+  } else {
+    ShowSampleModalGraph(pair.Main.Amount, this, false);
+    if (SampleModalDlg()) SampleModalDlg()->setWindowTitle("Hue amount distribution");
+  }
+}
+
+// ---- events and keys ----
+
+bool TVantorelColorMatchDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MatchingReferenceImage) {
+    if (event->type() == QEvent::MouseButtonPress) ShowReferencePicture(true);
+    if (event->type() == QEvent::MouseButtonRelease) ShowReferencePicture(false);
+  }
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == MatchingSourceDistributionImage || watched == MatchingReferenceDistributionImage ||
+       watched == MatchingSourceHuesImage || watched == MatchingReferenceHuesImage ||
+       watched == SourceHistogramImage || watched == ReferenceHistogramImage)) {
+    PictureDoubleClick(watched, static_cast<QMouseEvent*>(event)->modifiers());
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TVantorelColorMatchDlg::IsShortcutKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  return key == Qt::Key_Backslash || key == Qt::Key_Equal || key == Qt::Key_Plus;
+}
+
+bool TVantorelColorMatchDlg::ShortcutKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (!IsShortcutKey(key, modifiers)) return false;
+  if (key == Qt::Key_Backslash) {
+    ShowEffectCheckBox->SetChecked(!ShowEffectCheckBox->Checked());
+    ShowEffectClick();
+  } else {
+    MatchCompareCheckBox->Click();
+  }
+  return true;
+}
+
+void TVantorelColorMatchDlg::ShowEffectClick() {
+  const bool before = !ShowEffectCheckBox->Checked();
+  FForm.SetShowBefore(before);
+}
+
+bool TVantorelColorMatchDlg::event(QEvent* event) {
+  // These keys reach the dialog as key presses before any shortcut of the
+  // dialog can take them.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (IsShortcutKey(key->key(), key->modifiers())) {
+      event->accept();
+      return true;
+    }
+  }
+  return QDialog::event(event);
+}
+
+void TVantorelColorMatchDlg::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers m = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const int key = event->key();
+  if (m == (Qt::AltModifier | Qt::ShiftModifier)) {
+    if (key == Qt::Key_S) {
+      Smoothing = !Smoothing;
+      StartMatching();
+      DoMatching();
+      return;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      NextReference(key == Qt::Key_Right);
+      return;
+    }
+  }
+  if (key == Qt::Key_Z && m == Qt::ControlModifier) {
+    UndoMatchStep();
+    return;
+  }
+  if (key == Qt::Key_Z && m == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    RedoMatchStep();
+    return;
+  }
+  if (ShortcutKey(key, m)) return;
+  QDialog::keyPressEvent(event);
+}
+
+// ---- the main window's side ----
+
+TVantorelColorMatchDlg* TVantorelMainForm::ColorMatchDlg() {
+  if (!FColorMatchDlg) FColorMatchDlg = new TVantorelColorMatchDlg(*this, this);
+  return FColorMatchDlg;
+}
+
+void TVantorelMainForm::CreateColorMatchCommands() {
+  MenuEdit = menuBar()->addMenu("Edit");
+  MenuEditAutoMatchcolorstoReference1 = MenuEdit->addAction("Match colors to reference...");
+  MenuEditAutoMatchcolorstoReference1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  connect(MenuEditAutoMatchcolorstoReference1, &QAction::triggered, this,
+          [this] { MenuEditAutoMatchcolorstoReference1Click(); });
+  QMenu* grid = MenuEdit->addMenu("A/B grid");
+  connect(grid->addAction("Equalize Hue"), &QAction::triggered, this, [this] { EqualizeHue1Click(); });
+  connect(grid->addAction("Equalize A/B"), &QAction::triggered, this, [this] { EqualizeAB1Click(); });
+  connect(grid->addAction("Match A/B to Reference"), &QAction::triggered, this, [this] { MatchABtoreference1Click(); });
+}
+
+void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
+  TVantorelColorMatchDlg* dialog = ColorMatchDlg();
+  if (dialog->isVisible()) {
+    dialog->activateWindow();
+    dialog->raise();
+    return;
+  }
+  if (Doc.SourceImage.IsEmpty() || Doc.SourceImage.GetWidth() < 2 || Doc.SourceImage.GetHeight() < 2) {
+    PlainMessageBox("To use color match function, please load the image first.");
+    return;
+  }
+  if (!Usable(ReferenceImageOf(*this))) {
+    PlainMessageBox("To match colors to the reference image, please load the reference image first.");
+    return;
+  }
+  if (ShowingReference()) SetShowReference(false);
+  if (!dialog->PrepareSourceImages()) return;
+  const int result = DialogRunner() ? DialogRunner()(*dialog) : dialog->exec();
+  dialog->FormClose();
+  dialog->FreeSourceImages();
+  if (result == QDialog::Accepted) {
+    if (Doc.Preset && Doc.Preset->ABGrid) {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.Preset->ABGrid->Highlights->Lattice->InterpolateAndFix();
+    }
+    AddUndoStep(Tr("Match colors to reference"), false);
+    Doc.UpdateImage(true, false);
+  } else if (Doc.ActiveUndoList) {
+    std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+    if (Doc.ActiveUndoList->CurrentToStream(stream)) LoadPresetFromStream(stream.str(), "CancelPreset", false);
+  }
+  setEnabled(true);
+}

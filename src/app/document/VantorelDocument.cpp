@@ -1,0 +1,654 @@
+#include "app/document/VantorelDocument.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "base/DebugLog.h"
+#include "base/ShowMessageUniversal.h"
+#include "base/MiscPortable.h"
+#include "colour/LibColorModels.h"
+#include "pipeline/Controllers.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "pipeline/Envelope2DDots.h"
+#include "platform/GuiCalls.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+// What a calculation reads of a preset, in memory only: the mode, the whole
+// section (every parameter, the chain with its units and the external
+// LUT) and the custom log curve the section leaves out. The preset stream of
+// files and undo steps is no use here: its scalar settings travel through
+// the bound controls, and the calculator's preset has none.
+void AppendBlock(std::string& out, const std::string& block) {
+  const uint64_t size = block.size();
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out += block;
+}
+
+bool TakeBlock(const std::string& in, size_t& at, std::string& block) {
+  uint64_t size = 0;
+  if (in.size() - at < sizeof size) return false;
+  std::memcpy(&size, in.data() + at, sizeof size);
+  at += sizeof size;
+  if (in.size() - at < size) return false;
+  block.assign(in, at, size);
+  at += size;
+  return true;
+}
+
+std::string CalculationSnapshot(TVantorelPreset& p) {
+  std::string out(reinterpret_cast<const char*>(&p.Mode), sizeof p.Mode);
+  std::ostringstream section(std::ios::binary);
+  p.SaveToStream(section);
+  AppendBlock(out, section.str());
+  std::ostringstream curve(std::ios::binary);
+  if (p.LogDecoder) p.LogDecoder->CustomCurve.SaveToStream(curve);
+  AppendBlock(out, curve.str());
+  return out;
+}
+
+bool ReadCalculationSnapshot(TVantorelPreset& p, const std::string& bytes) {
+  int32_t mode = 1;
+  if (bytes.size() < sizeof mode) return false;
+  std::memcpy(&mode, bytes.data(), sizeof mode);
+  size_t at = sizeof mode;
+  std::string section, curve;
+  if (!TakeBlock(bytes, at, section) || !TakeBlock(bytes, at, curve)) return false;
+  std::istringstream sectionStream(section, std::ios::binary);
+  const bool ok = p.LoadFromStream(sectionStream);
+  p.BindUnits();
+  p.Mode = mode;
+  if (p.LogDecoder && !curve.empty()) {
+    std::istringstream curveStream(curve, std::ios::binary);
+    bool changed = false;
+    p.LogDecoder->CustomCurve.LoadFromStream(curveStream, changed);
+  }
+  p.Rebuild();
+  return ok;
+}
+
+// Stage LUT k (1..6) of the calculator is StepLuts[k - 1].
+void MarkStale(T3DLut& lut) { lut.Computed = 0; }
+
+// The analyzer's and editors' 8-bit buffers, in the order the analyzer
+// names them.
+constexpr std::array<std::pair<int32_t, int32_t>, 10> Image32Sizes = {
+    {{256, 200}, {256, 200}, {512, 512}, {258, 278}, {256, 1}, {256, 50}, {256, 256}, {256, 256}, {256, 256},
+     {256, 120}}};
+
+}  // namespace
+
+TVantorelDocument::TVantorelDocument(TDocumentView& view) : FView(view) { ColorSpaceContext.Init(); }
+
+TVantorelDocument::~TVantorelDocument() {
+  EndThreads();
+  FreeDocument();
+}
+
+// ---- creation ----
+
+void TVantorelDocument::CreateCalculator() {
+  if (!LutCalculator) LutCalculator = std::make_unique<TLUTCalculator>(*this);
+}
+
+void TVantorelDocument::CreateDistributionCalculator() {
+  DistributionCalculator = std::make_unique<TVantorelDistributionCalculator>();
+}
+
+void TVantorelDocument::CreateUndoLists() {
+  for (auto& list : UndoLists) list = std::make_unique<TUndoRedoList>();
+  ActiveUndoList = UndoLists[0].get();
+}
+
+bool TVantorelDocument::SavePresetToStream(std::ostream& stream, bool withExtLutSettings) {
+  if (!Preset) return false;
+  Preset->Version = 54;
+  if (BlockDiagramMode) return Preset->SaveV2PresetToStream(stream);
+  return Preset->SavePresetToStream(stream, withExtLutSettings);
+}
+
+std::string TVantorelDocument::PresetSnapshot(bool withExtLutSettings) {
+  std::ostringstream stream(std::ios::binary);
+  SavePresetToStream(stream, withExtLutSettings);
+  return stream.str();
+}
+
+bool TVantorelDocument::ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
+                                         bool lockMask, bool blockDiagram, int32_t& version) {
+  std::istringstream stream(bytes, std::ios::binary);
+  const std::string magic = bytes.substr(0, 4);
+  if (magic == "VRPS") {
+    if (p.Mode != 1) p.CreateV1Preset();
+    if (!p.LoadPresetFromStream(stream, caption, version, lockMask)) return false;
+    if (blockDiagram) p.ConvertToV2();
+    return true;
+  }
+  if (magic == "VRP2") {
+    if (!p.LoadV2PresetFromStream(stream, caption, version)) return false;
+    p.BindUnits();
+    p.Mode = 2;
+    return true;
+  }
+  return false;
+}
+
+bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                                             int32_t* version) {
+  if (!Preset) return false;
+  DebugLog("LoadPresetFromStream start", 1);
+  const std::string magic = bytes.substr(0, 4);
+  if (magic != "VRPS" && magic != "VRP2") {
+    PlainMessageBox("Failed to load preset from stream, data corrupt");
+    DebugLog("LoadPresetFromStream Finish", -1);
+    return false;
+  }
+  // The snapshot is read whole into a preset of its own first: one that
+  // fails part way is refused before the document is touched.
+  int32_t read = 0;
+  bool ok = false;
+  try {
+    TControllersArray controllers;
+    TVantorelPreset trial(&controllers);
+    ok = ReadSnapshotInto(trial, bytes, caption, lockMask, BlockDiagramMode, read);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetFromStream");
+    ok = false;
+  }
+  if (version) *version = read;
+  if (!ok) {
+    DebugLog("LoadPresetFromStream Finish", -1);
+    return false;
+  }
+  // The calculator works from its own copy and the renderer from its own
+  // LUT: neither reads the preset being replaced. A pass still painting
+  // ends first, and nothing recomputes from a half-read preset.
+  WaitForRendererIdle();
+  ++UpdateLockCount;
+  std::string graph;
+  try {
+    if (magic == "VRPS" && Preset->Mode != 1) {
+      std::ostringstream saved(std::ios::binary);
+      Preset->SaveV2PresetToStream(saved);
+      graph = saved.str();
+    }
+    ok = ReadSnapshotInto(*Preset, bytes, caption, lockMask, BlockDiagramMode, read);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetFromStream");
+    ok = false;
+  }
+  if (!ok && !graph.empty()) {
+    // The preset's reader put back what it had read; the switch from the
+    // graph to the fixed form is undone here.
+    std::istringstream previous(graph, std::ios::binary);
+    int32_t ignored = 0;
+    if (Preset->LoadV2PresetFromStream(previous, caption, ignored)) {
+      Preset->BindUnits();
+      Preset->Mode = 2;
+    }
+  }
+  --UpdateLockCount;
+  if (version) *version = read;
+  if (ok) {
+    InvalidateLutStages(0);
+    UpdateImage(true, false);
+  }
+  DebugLog("LoadPresetFromStream Finish", -1);
+  return ok;
+}
+
+void TVantorelDocument::AllocateBuffers() {
+  for (TSample32Holder& s : Samples) {
+    s = TSample32Holder(256);
+    if (!s->Data) throw std::bad_alloc();
+    std::fill(s->Data, s->Data + 256, 0.0f);
+  }
+  Images32.clear();
+  for (const auto& [w, h] : Image32Sizes) {
+    Images32.emplace_back(w, h);
+    if (!Images32.back()->Data) throw std::bad_alloc();
+    TImage32::Clear(*Images32.back());
+  }
+  Image64 = TImage64Holder(256, 1);
+  if (!Image64->Data) throw std::bad_alloc();
+  TImage64::Clear(*Image64);
+}
+
+void TVantorelDocument::CreateControllersArray() { ControllersArray = std::make_unique<TControllersArray>(); }
+
+void TVantorelDocument::CreatePreset() {
+  Preset = std::make_unique<TVantorelPreset>(ControllersArray.get());
+  CalcControllers = std::make_unique<TControllersArray>();
+  CalcPreset = std::make_unique<TVantorelPreset>(CalcControllers.get());
+  PresetCalculator = std::make_unique<TVantorelPresetCalculator>();
+  PresetCalculator->Preset = CalcPreset.get();
+}
+
+void TVantorelDocument::CreateImages() {
+  TImageVBPP::Dispose(&FProcessingImage);
+  TImage32::Dispose(FProcessedImage);
+  PublishIdentity(2);
+  if (PresetCalculator) {
+    const std::lock_guard lock(FCalcLock);
+    PresetCalculator->SetSize(2);
+    PresetCalculator->StepLuts[0].SetDefault();
+  }
+}
+
+void TVantorelDocument::PublishIdentity(int32_t levels) {
+  auto lut = std::make_shared<T3DLUTWithStatistics>();
+  if (!lut->SetSize(levels)) throw std::bad_alloc();
+  lut->SetDefault();
+  FCurrentLut.Store(std::move(lut));
+}
+
+int32_t TVantorelDocument::CurrentLutSize() const {
+  const auto lut = FCurrentLut.Load();
+  return lut ? lut->NumLevels : 0;
+}
+
+// ---- the document ----
+
+bool TVantorelDocument::SetLUTSize(int32_t n) {
+  if (n < MinimumLutSize) {
+    PlainMessageBox("Error in Set 3DLUT Size: Size " + std::to_string(n) + " is unusable");
+    n = MinimumLutSize;
+  }
+  if (n == LutSize) return false;
+  // Everything of the new size is made before anything is replaced, so a
+  // size that does not fit in memory leaves the document as it was.
+  auto lut = std::make_shared<T3DLUTWithStatistics>();
+  try {
+    if (!lut->SetSize(n)) throw std::bad_alloc();
+    lut->SetDefault();
+  } catch (const std::bad_alloc&) {
+    PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
+    return false;
+  }
+  const bool blocked = RendererBlock();
+  if (LutCalculator) LutCalculator->Pause();
+  bool changed = false;
+  {
+    // New stage LUTs start stale: the next calculation measures the mask
+    // key and computes every stage at the new size.
+    const std::unique_lock lock = OwnCalculator();
+    try {
+      if (PresetCalculator) PresetCalculator->SetSize(n);
+      FCurrentLut.Store(std::move(lut));
+      LutSize = n;
+      changed = true;
+    } catch (const std::bad_alloc&) {
+      PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
+      if (PresetCalculator && LutSize > 0) PresetCalculator->SetSize(LutSize);
+    }
+  }
+  if (LutCalculator) LutCalculator->Unpause();
+  if (blocked) RendererCreate();
+  if (changed) UpdateImage(true, false);
+  return changed;
+}
+
+void TVantorelDocument::ApplyDefaultGrids(const TPreferencesModel& prefs) {
+  if (!Preset) return;
+  const std::string gridText = prefs.ItemText("DefaultGridSizeComboBox");
+  int32_t n = gridText.empty() ? 6 : std::max(4, StrToIntLoose(gridText));
+  const bool circular = !gridText.empty() && gridText.find('C') != std::string::npos;
+  if (const int32_t model = prefs.ItemIndex("DefaultColorModelComboBox"); model >= 0 && model < ColorModelCount)
+    Preset->WorkingColorModel->SetValue(model);
+  n = std::min(n, T2DEnvelopeDots::kMaxSide - 1);
+  const int32_t modelId = std::clamp(Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
+  const int32_t c =
+      circular ? static_cast<int32_t>(std::lround(1170.0 * ColorModels[modelId].ChromaScale)) : 1000;
+  for (TControlledParameterGrid* grid : {Preset->ABGrid->Highlights, Preset->ABGrid->Shadows}) {
+    T2DEnvelopeDots& dots = *grid->Lattice;
+    dots.SetBounds(-c, -c, c, c);
+    dots.SetSize(circular ? n : n + 1, circular ? n : n + 1);
+    if (circular)
+      dots.InitializeCircular(true);
+    else
+      dots.InitializeRectangular(true);
+  }
+  for (TControlledParameterGrid* grid : {Preset->CLGrid->AL, Preset->CLGrid->BL}) {
+    T2DEnvelopeDots& dots = *grid->Lattice;
+    dots.SetSize(n + 1, n + 1);
+    dots.InitializeRectangular(true);
+  }
+}
+
+// ---- the recomputation road ----
+
+TVantorelDocument::TCalculatorPause::TCalculatorPause(TLUTCalculator* calculator) {
+  if (!calculator) return;
+  if (!calculator->Paused()) {
+    calculator->Pause();
+    FCalculator = calculator;
+  } else {
+    // Paused by an outer guard that may still be waiting for the run in
+    // progress (this guard can be a GUI call that wait serves): wait for it
+    // too, and leave the unpausing to the outer guard.
+    calculator->Pause();
+  }
+}
+
+TVantorelDocument::TCalculatorPause::~TCalculatorPause() {
+  if (FCalculator) FCalculator->Unpause();
+}
+
+void TVantorelDocument::MarkStagesStale(int32_t stage) {
+  if (stage <= 0) {
+    MarkStale(PresetCalculator->MaskSourceLut);
+    MarkStale(PresetCalculator->MaskWorkLut);
+    MarkStale(PresetCalculator->MaskStepLut);
+  }
+  for (int32_t k = std::max(stage, 1); k <= 6; ++k) MarkStale(PresetCalculator->StepLuts[static_cast<size_t>(k - 1)]);
+}
+
+void TVantorelDocument::InvalidateLutStages(int32_t stage) {
+  if (!AppReady || !PresetCalculator) return;
+  if (stage <= 6) {
+    std::unique_lock calculation(FCalcLock, std::try_to_lock);
+    if (calculation.owns_lock()) {
+      MarkStagesStale(stage);
+    } else {
+      // A calculation owns the stage LUTs: it leaves them computed from the
+      // snapshot it took, and the next one starts by marking these.
+      const std::lock_guard input(FInputLock);
+      FPendingStale = std::min(FPendingStale, std::max(stage, 1));
+      FPendingMaskKey = FPendingMaskKey || stage <= 0;
+    }
+  }
+  if (DistributionCalculator) {
+    using D = TVantorelDistributionCalculator;
+    auto& d = *DistributionCalculator;
+    if (stage <= 3) {
+      d.Set(D::dfABPage, true);
+      d.Set(D::dfCLPage, true);
+    }
+    if (stage <= 4) {
+      d.Set(D::dfRGBCurves, true);
+      d.Set(D::dfModelCurves, true);
+    }
+    if (stage <= 5) {
+      d.Set(D::dfCurves2D, true);
+      d.Set(D::dfToolsPage, true);
+      d.Set(D::dfToolsPageMaskCurves, true);
+    }
+  }
+}
+
+std::unique_lock<std::mutex> TVantorelDocument::OwnCalculator() {
+  std::unique_lock lock(FCalcLock, std::try_to_lock);
+  // A calculation that still runs may hand its completion to this thread
+  // before it lets the lock go.
+  while (!lock.owns_lock())
+    RunGuiCallsUntil([&] { return lock.try_lock(); }, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  return lock;
+}
+
+TVantorelDocument::TCalculationSettings TVantorelDocument::CurrentCalculationSettings() const {
+  TCalculationSettings s;
+  s.LutSize = LutSize > 0 ? LutSize : std::max(CurrentLutSize(), 2);
+  s.WorkingColorSpace = FView.GetWorkingColorSpace();
+  s.BlockDiagram = BlockDiagramMode;
+  s.PreviewStep = PreviewStep;
+  s.PreviewPosition = PreviewPosition;
+  s.ClipToWhite = VantorelPreferences().Checked("ClipToWhiteCheckBox") ? 1 : 0;
+  s.CLAxisScale = CLAxisScale;
+  s.Context = ColorSpaceContext;
+  if (const T2DEnvelopeDots* lattice = FView.ActiveGridLattice()) {
+    auto copy = std::make_shared<T2DEnvelopeDots>();
+    copy->Assign(*lattice);
+    copy->EditCol = lattice->EditCol;
+    copy->EditRow = lattice->EditRow;
+    s.Lattice = std::move(copy);
+  }
+  return s;
+}
+
+void TVantorelDocument::PostCalculationInput() {
+  if (!Preset) return;
+  auto snapshot = std::make_shared<const std::string>(CalculationSnapshot(*Preset));
+  TCalculationSettings settings = CurrentCalculationSettings();
+  const std::lock_guard input(FInputLock);
+  FInputSnapshot = std::move(snapshot);
+  FInputSettings = std::move(settings);
+}
+
+void TVantorelDocument::HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings) {
+  if (p.Volume) p.Volume->ClipToWhite = settings.ClipToWhite;
+  if (p.CLGrid) p.CLGrid->AxisScale = settings.CLAxisScale;
+  if (p.ModelCurves) p.ModelCurves->PreviewLightness = settings.PreviewPosition;
+}
+
+void TVantorelDocument::WaitForRendererIdle() {
+  if (!LutRenderer || !LutRenderer->Busy()) return;
+  // The pass may be handing its repaints to this thread: they run meanwhile.
+  if (!RunGuiCallsUntil([this] { return !LutRenderer->Busy(); },
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(1000)))
+    PlainMessageBox("LutImageRenderer thread error: " + std::to_string(LutRenderer->StageCounter()));
+}
+
+void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
+  if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
+  if (!LutCalculator && !sync) {
+    DebugLog("UpdateImage Cancel, thread nil");
+    return;
+  }
+  DebugLog(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
+  if (showResult) {
+    try {
+      FView.ShowResultView();
+    } catch (const std::exception&) {
+      PlainMessageBox("Vantorel Pro: Exception in Do");
+    }
+  }
+  try {
+    if (sync) {
+      DebugLog("UpdateImage Start1", 1);
+      if (LutCalculator) LutCalculator->Pause();
+      PostCalculationInput();
+      {
+        const std::unique_lock lock = OwnCalculator();
+        CalcLutLocked();
+      }
+      LUTCalculationFinished();
+      DebugLog("UpdateImage Finish", -1);
+      if (LutCalculator) LutCalculator->Unpause();
+    } else {
+      PostCalculationInput();
+      LutCalculator->Request();
+      LutCalculator->Kick();
+    }
+  } catch (const std::exception&) {
+    PlainMessageBox("Vantorel Pro: Exception in Do 2");
+  }
+}
+
+void TVantorelDocument::ProcessImageStart() {
+  if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
+  DebugLog("ProcessImageStart");
+  try {
+    LutRenderer->RequestPass(VantorelPreferences().Checked("OpenCLEnableCheckBox"));
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in ProcessImageStart");
+  }
+}
+
+void TVantorelDocument::RendererCreate() {
+  DebugLog("RendererCreate start");
+  if (!AppReady) return;
+  if (UpdateLockCount > 0) {
+    RendererRestartPending = true;
+    return;
+  }
+  RendererRestartPending = false;
+  if (!LutRenderer)
+    LutRenderer = std::make_unique<TLutRenderer>(*this, VantorelPreferences().Checked("OpenCLEnableCheckBox"));
+  LutRenderer->Unpause();
+  DebugLog("RendererCreate end");
+}
+
+bool TVantorelDocument::RendererBlock() {
+  if (!LutRenderer) {
+    DebugLog("RendererBlock Not needed - thread=nil");
+    return false;
+  }
+  if (LutRenderer->Paused()) {
+    DebugLog("RendererBlock start - already blocked");
+    return false;
+  }
+  DebugLog("RendererBlock start");
+  if (!LutRenderer->Pause()) DebugLog("RendererBlock Resume timeout");
+  DebugLog("RendererBlock Done waiting");
+  DebugLog("RendererBlock Finished");
+  return true;
+}
+
+void TVantorelDocument::EndThreads() {
+  // The calculator first: a calculation it finishes hands the renderer a
+  // request, and the renderer must still be there to take it.
+  if (LutCalculator) {
+    LutCalculator->Terminate();
+    LutCalculator.reset();
+  }
+  if (LutRenderer) {
+    LutRenderer->Unpause();
+    LutRenderer->Terminate();
+    LutRenderer.reset();
+  }
+}
+
+void TVantorelDocument::FreeDocument() {
+  EndThreads();
+  DistributionCalculator.reset();
+  for (auto& list : UndoLists) list.reset();
+  ActiveUndoList = nullptr;
+  DefaultPresetStream.clear();
+  for (TSample32Holder& s : Samples) s = TSample32Holder();
+  Images32.clear();
+  Image64 = TImage64Holder();
+  TImageVBPP::Dispose(&FProcessingImage);
+  TImage32::Dispose(FProcessedImage);
+  TImageVBPP::Dispose(&SourceImage);
+  FreeICCBlob(SourceProfile);
+  // The preset's parameters leave the controllers array as they go, so the
+  // array goes last.
+  PresetCalculator.reset();
+  CalcPreset.reset();
+  CalcControllers.reset();
+  FLoadedSnapshot.reset();
+  FInputSnapshot.reset();
+  Preset.reset();
+  ControllersArray.reset();
+  FCurrentLut.Store(nullptr);
+  FStage1.Store(nullptr);
+}
+
+// ---- ILutHost ----
+
+bool TVantorelDocument::Ready() const { return AppReady; }
+
+void TVantorelDocument::CalcLut() {
+  {
+    const std::lock_guard lock(FCalcLock);
+    CalcLutLocked();
+  }
+  WakeGuiCallWaiters();
+}
+
+void TVantorelDocument::CalcLutLocked() {
+  if (!PresetCalculator || !CalcPreset) return;
+  DebugLog("MainForm.CalcLut Start");
+  if (!AppReady) return;
+  std::shared_ptr<const std::string> snapshot;
+  TCalculationSettings settings;
+  int32_t stale = 7;
+  bool maskKey = false;
+  {
+    const std::lock_guard input(FInputLock);
+    snapshot = FInputSnapshot;
+    settings = FInputSettings;
+    std::swap(stale, FPendingStale);
+    std::swap(maskKey, FPendingMaskKey);
+  }
+  if (CalculationStartedProbe) CalculationStartedProbe();
+  TVantorelPresetCalculator& calc = *PresetCalculator;
+  TColorModelPreferences context = settings.Context;
+  const int32_t n = settings.LutSize > 0 ? settings.LutSize : 2;
+  try {
+    if (stale <= 6) MarkStagesStale(maskKey ? 0 : stale);
+    if (snapshot && (!FLoadedSnapshot || *snapshot != *FLoadedSnapshot)) {
+      if (!ReadCalculationSnapshot(*CalcPreset, *snapshot))
+        throw std::runtime_error("the preset snapshot cannot be read");
+      FLoadedSnapshot = snapshot;
+    }
+    calc.BlockDiagram = settings.BlockDiagram;
+    HandUnitSettings(*CalcPreset, settings);
+    if (calc.MaskSourceLut.Computed == 0 || calc.MaskSourceLut.NumLevels != n) {
+      calc.MaskSourceLut.SetSizeIfDifferent(n);
+      calc.CalcLutMaskKey(calc.MaskSourceLut, context);
+      calc.MaskWorkLut.Computed = 0;
+      calc.MaskStepLut.Computed = 0;
+    }
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in CalcLut 1");
+    return;
+  }
+  try {
+    const bool toOutput = CalcPreset->MaskDestination && CalcPreset->MaskDestination->Value == mdToImageOutput;
+    if (!settings.BlockDiagram && (calc.MaskStepLut.Computed == 0 || (calc.MaskWorkLut.Computed == 0 && !toOutput))) {
+      calc.MaskWorkLut.SetSizeIfDifferent(n);
+      calc.MaskStepLut.SetSizeIfDifferent(n);
+      calc.ProcessMaskStep(calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut, nullptr, nullptr, context);
+    }
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in CalcLut 2");
+  }
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    auto lut = std::make_shared<T3DLUTWithStatistics>();
+    if (!lut->SetSize(n)) throw std::bad_alloc();
+    const bool stage1Stale = calc.StepLuts[0].Computed == 0;
+    calc.CalcLutTransform(*lut, &calc.StepLuts[0], &calc.StepLuts[1], &calc.StepLuts[2], &calc.StepLuts[3],
+                          &calc.StepLuts[4], &calc.StepLuts[5], calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut,
+                          n, context, settings.PreviewStep, settings.Lattice.get());
+    FCurrentLut.Store(std::move(lut));
+    // A copy, so that its readers never see the stage being rewritten.
+    if (const auto published = FStage1.Load();
+        stage1Stale || !published || published->NumLevels != calc.StepLuts[0].NumLevels) {
+      auto stage1 = std::make_shared<T3DLut>();
+      stage1->CopyFrom(&calc.StepLuts[0]);
+      FStage1.Store(std::move(stage1));
+    }
+    CalcTimeTotal += static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    ++CalcTimeCount;
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in CalcLut 3");
+  }
+}
+
+void TVantorelDocument::LUTCalculationFinished() {
+  if (!AppReady) return;
+  try {
+    ProcessImageStart();
+  } catch (const std::exception&) {
+    PlainMessageBox("Vantorel Pro: Exception in LutCalcFinished 1");
+  }
+  FView.AfterLutCalculation();
+}

@@ -1,0 +1,271 @@
+#include "app/pages/ChartPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/MiscPortable.h"
+#include "controls/DisplacementGridBox.h"
+#include "matching/ChartTemplates.h"
+
+namespace {
+
+bool Interactive() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
+}
+
+TChartInputProc& InputProc() {
+  static TChartInputProc proc;
+  return proc;
+}
+
+TChartYesNoCancelProc& YesNoCancelProc() {
+  static TChartYesNoCancelProc proc;
+  return proc;
+}
+
+}  // namespace
+
+TChartTypeItem ChartTypeItemAt(int32_t index, int32_t count) {
+  TChartTypeItem item;
+  if (index < 0 || index >= count) return item;
+  const int32_t fromEnd = count - 1 - index;
+  switch (fromEnd) {
+    case 0:
+      item.Kind = TChartTypeKind::Swatches;
+      return item;
+    case 1:
+      item.Kind = TChartTypeKind::Save;
+      return item;
+    case 2:
+      item.Kind = TChartTypeKind::Load;
+      return item;
+    case 3:
+      item.Kind = TChartTypeKind::Custom;
+      return item;
+    default:
+      break;
+  }
+  if (index < kChartTemplateCount) {
+    item.Kind = TChartTypeKind::Template;
+    item.Template = index;
+  }
+  return item;
+}
+
+std::vector<std::string> ChartTypeItems() {
+  std::vector<std::string> items;
+  for (const TChartTemplate& t : ChartTemplates()) items.emplace_back(t.Name);
+  for (const char* s : {"Custom", "Load...", "Save...", "Color swatches"}) items.emplace_back(s);
+  return items;
+}
+
+std::optional<int32_t> CustomLatticeSide(const std::optional<std::string>& answer) {
+  if (!answer) return std::nullopt;
+  std::string text = *answer;
+  TrimLeftBlanks(text);
+  TrimRightBlanks(text);
+  if (text.empty()) return std::nullopt;
+  size_t used = 0;
+  long value = 0;
+  try {
+    value = std::stol(text, &used);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (used != text.size() || value < 1 || value > 50) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+TDeltaEFormula NextDeltaEFormula(TDeltaEFormula formula) {
+  switch (formula) {
+    case TDeltaEFormula::CIE76:
+      return TDeltaEFormula::CIE94;
+    case TDeltaEFormula::CIE94:
+      return TDeltaEFormula::CIEDE2000;
+    default:
+      return TDeltaEFormula::CIE76;
+  }
+}
+
+std::string ExposureShiftMenuCaption(double shift) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", shift);
+  return std::string("Reference exposure shift: ") + text + " ...";
+}
+
+// ---- progress ----
+
+TChartProgressThrottle::TChartProgressThrottle(TClock clock) : FClock(std::move(clock)) {
+  if (!FClock) FClock = [] { return std::chrono::steady_clock::now(); };
+}
+
+bool TChartProgressThrottle::Due() {
+  const auto now = FClock();
+  if (FLast && now - *FLast < std::chrono::milliseconds(50)) return false;
+  FLast = now;
+  return true;
+}
+
+// ---- questions ----
+
+TChartInputProc SetChartInputProc(TChartInputProc proc) {
+  TChartInputProc previous = std::move(InputProc());
+  InputProc() = std::move(proc);
+  return previous;
+}
+
+std::optional<std::string> ChartInputQuery(const std::string& caption, const std::string& prompt,
+                                           const std::string& value) {
+  if (InputProc()) return InputProc()(caption, prompt, value);
+  // Without a display nobody can answer: the question counts as cancelled.
+  if (!Interactive()) return std::nullopt;
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
+                                             QString::fromStdString(prompt), QLineEdit::Normal,
+                                             QString::fromStdString(value), &ok);
+  if (!ok) return std::nullopt;
+  return text.toStdString();
+}
+
+TChartYesNoCancelProc SetChartYesNoCancelProc(TChartYesNoCancelProc proc) {
+  TChartYesNoCancelProc previous = std::move(YesNoCancelProc());
+  YesNoCancelProc() = std::move(proc);
+  return previous;
+}
+
+int ChartYesNoCancel(const std::string& caption, const std::string& text) {
+  if (YesNoCancelProc()) return YesNoCancelProc()(caption, text);
+  if (!Interactive()) return -1;
+  const auto answer = QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
+                                            QString::fromStdString(text),
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  return answer == QMessageBox::Yes ? 1 : answer == QMessageBox::No ? 0 : -1;
+}
+
+// ---- the panel ----
+
+TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName("ColorCheckerGridQelPanel");
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(2, 2, 2, 2);
+  auto* top = new QHBoxLayout;
+  auto* bottom = new QHBoxLayout;
+  rows->addLayout(top);
+  rows->addLayout(bottom);
+  auto button = [this](QHBoxLayout* row, const char* name, const char* caption, const char* hint) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(name);
+    if (hint) b->setToolTip(QString::fromUtf8(hint));
+    row->addWidget(b);
+    return b;
+  };
+  auto label = [this](QHBoxLayout* row, const char* name, const char* caption) {
+    auto* l = new QLabel(QString::fromUtf8(caption), this);
+    l->setObjectName(name);
+    row->addWidget(l);
+    return l;
+  };
+  ColorCheckerGridEditDoneGlyphSwitch =
+      button(top, "ColorCheckerGridEditDoneGlyphSwitch", "Close", "Close Color Checker matching toolbar");
+  ColorCheckerTypeComboBox = new QComboBox(this);
+  ColorCheckerTypeComboBox->setObjectName("ColorCheckerTypeComboBox");
+  for (const std::string& item : ChartTypeItems()) ColorCheckerTypeComboBox->addItem(QString::fromStdString(item));
+  ColorCheckerTypeComboBox->setCurrentIndex(0);
+  top->addWidget(ColorCheckerTypeComboBox);
+  ColorCheckerGridEditResetGlyphSwitch = button(top, "ColorCheckerGridEditResetGlyphSwitch", "Reset", nullptr);
+  ColorCheckerRotateCWGlyphSwitch = button(top, "ColorCheckerRotateCWGlyphSwitch", "CW", nullptr);
+  ColorCheckerRotateCCWGlyphSwitch = button(top, "ColorCheckerRotateCCWGlyphSwitch", "CCW", nullptr);
+  ColorCheckerMatchingModeComboBox = new QComboBox(this);
+  ColorCheckerMatchingModeComboBox->setObjectName("ColorCheckerMatchingModeComboBox");
+  for (const QString& item : QString::fromUtf8(ChartMatchingModeItems).split(';'))
+    ColorCheckerMatchingModeComboBox->addItem(item);
+  ColorCheckerMatchingModeComboBox->setCurrentIndex(DefaultChartMatchingMode);
+  top->addWidget(ColorCheckerMatchingModeComboBox);
+  ColorCheckerMatchGlyphSwitch = button(top, "ColorCheckerMatchGlyphSwitch", "Match", nullptr);
+  ColorCheckerGridEditAddWatchGlyphSwitch = button(top, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
+                                                   "Add colors from the chart plates to swatches palette");
+  ColorCheckerPanelPinGlyphSwitch = button(top, "ColorCheckerPanelPinGlyphSwitch", "Pin", nullptr);
+  ColorCheckerPanelPinGlyphSwitch->setCheckable(true);
+  TessellonPopupMenuGlyphSwitch = button(top, "TessellonPopupMenuGlyphSwitch", "...", nullptr);
+  DeltaELabel = label(bottom, "DeltaELabel", "---");
+  MaxDeltaELabel = label(bottom, "MaxDeltaELabel", "---");
+  SelectedDeltaELabel = label(bottom, "SelectedDeltaELabel", "");
+  SelectedDeltaELabel->setVisible(false);
+  TessellonPatchNeutralLabel = label(bottom, "TessellonPatchNeutralLabel", "Neutral");
+  ColorCheckerExposureLabel = label(bottom, "ColorCheckerExposureLabel", "Exposure: 0");
+  ColorCheckerDeviationLabel = label(bottom, "ColorCheckerDeviationLabel", "Deviation: -");
+  CheckerContrastLabel = label(bottom, "CheckerContrastLabel", "Contrast: N/A");
+  ColorCheckerNoiseLabel = label(bottom, "ColorCheckerNoiseLabel", "");
+
+  TessellonPopupMenu = new QMenu(this);
+  TessellonPopupMenu->setObjectName("TessellonPopupMenu");
+  TessellonMenuAddcolorstowatches = TessellonPopupMenu->addAction("Add colors to swatches");
+  ChartMenuAutopreserveexposure = TessellonPopupMenu->addAction("Auto preserve exposure");
+  ChartMenuAutopreserveexposure->setCheckable(true);
+  TessellonExposureCompensationMenuItem = TessellonPopupMenu->addAction(QString::fromStdString(ExposureShiftMenuCaption(0)));
+  TessellonShowPatchestags1 = TessellonPopupMenu->addAction("Show patches tags");
+  TessellonShowPatchestags1->setCheckable(true);
+  WhitePointMenu = TessellonPopupMenu->addMenu("White point...");
+  WhitePointMenu->menuAction()->setVisible(false);
+  ChartWhitePointD50 = WhitePointMenu->addAction("D50");
+  ChartWhitePointD60 = WhitePointMenu->addAction("D60");
+  ChartWhitePointD65 = WhitePointMenu->addAction("D65");
+  for (QAction* a : {ChartWhitePointD50, ChartWhitePointD60, ChartWhitePointD65}) a->setCheckable(true);
+  ChartWhitePointD50->setChecked(true);
+  ChartApplyBlackWhitecompensationtoimage = TessellonPopupMenu->addAction("Apply Black/White compensation to image");
+  MenuChartSampleblacks = TessellonPopupMenu->addAction("Sample blacks");
+  MenuChartSamplewhites = TessellonPopupMenu->addAction("Sample whites");
+  for (QAction* a : {ChartApplyBlackWhitecompensationtoimage, MenuChartSampleblacks, MenuChartSamplewhites})
+    a->setVisible(false);
+  TessellonMarkPatchesWithBigDeltaE = TessellonPopupMenu->addAction("Mark patches with big Delta E");
+  TessellonMarkPatchesWithBigDeltaE->setCheckable(true);
+
+  ColorCheckerDisplacementGridBox = new TDisplacementGridBox(nullptr);
+  ColorCheckerDisplacementGridBox->setObjectName("ColorCheckerDisplacementGridBox");
+  ColorCheckerDisplacementGridBox->setVisible(false);
+  ColorCheckerDisplacementGridBox->DotSize = 5;
+  ColorCheckerDisplacementGridBox->SetAllowBrightnessEdit(false);
+  FOverlay = ColorCheckerDisplacementGridBox;
+  setVisible(false);
+}
+
+TChartPanel::~TChartPanel() {
+  // The overlay lives on the image view's parent once placed; it goes with
+  // the panel.
+  delete FOverlay.data();
+}
+
+T2DEnvelopeDots& TChartPanel::Lattice() const { return *ColorCheckerDisplacementGridBox->Lattice(); }
+
+const TChartColourSpace& TChartPanel::Colour(const cmsCIExyY& white, const std::shared_ptr<void>& workingProfile) {
+  const bool same = FColour && FColourProfile == workingProfile && FColourWhite.x == white.x &&
+                    FColourWhite.y == white.y && FColourWhite.Y == white.Y;
+  if (!same) {
+    FColour = std::make_unique<TChartColourSpace>(white, static_cast<cmsHPROFILE>(workingProfile.get()));
+    FColourWhite = white;
+    FColourProfile = workingProfile;
+  }
+  return *FColour;
+}
+
+TChartMatchMode TChartPanel::MatchingMode() const {
+  return static_cast<TChartMatchMode>(std::clamp(ColorCheckerMatchingModeComboBox->currentIndex(), 0, 7));
+}
+
+bool TChartPanel::Swatches() const {
+  return ChartTypeItemAt(ColorCheckerTypeComboBox->currentIndex(), ColorCheckerTypeComboBox->count()).Kind ==
+         TChartTypeKind::Swatches;
+}

@@ -1,0 +1,1050 @@
+#include "app/pages/EditorPattern.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <thread>
+
+#include "app/pages/CLPlaneGeometry.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/MiscPortableGUI.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorModels.h"
+#include "colour/LogGamma.h"
+#include "controls/ControlWidget.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
+#include "controls/QelColorWatch.h"
+#include "controls/QelCursors.h"
+#include "controls/QelRadioGroup.h"
+#include "lut/EnvelopeDots.h"
+#include "lut/LUTColorOperations.h"
+#include "lut/LUTMasks.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/Envelope2DDots.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/PlatformKeys.h"
+#include "app/pages/VantorelMainFormPages.h"
+
+// ---------------------------------------------------------------- cursors
+
+TToolCursors ChooseToolCursors(const TCursorInputs& in) {
+  TToolCursors out;
+  const int32_t t = in.Tool;
+  const bool clPage = in.Page == 3, page2D = in.Page == 5;
+  int32_t c = CursorArrow;
+  const bool altTool = t == 0 || t == 1 || t == 2 || t == 3 || t == 5 || t == 6 || t == 37 || t == 69;
+  if (in.Alt && !altTool) {
+    c = 5;
+  } else {
+    switch (t) {
+      case toolMoveOne:
+      case toolMoveFour:
+        c = 1;
+        break;
+      case toolPullIn:
+        c = page2D ? 12 : 10;
+        if (in.Shift) c += clPage ? 2 : 1;
+        break;
+      case toolPushOut:
+        c = page2D ? 9 : 7;
+        if (in.Shift) c += clPage ? 2 : 1;
+        break;
+      case toolMarquee:
+        c = 13;
+        break;
+      case toolAddSwatch:
+        c = 6;
+        break;
+      case toolZoomIn:
+        c = in.Alt ? 3 : 2;
+        break;
+      case toolZoomOut:
+        c = in.Alt ? 2 : 3;
+        break;
+      case toolZoomWindow:
+        c = 4;
+        break;
+      case toolAlphaMarquee:
+        c = in.Alt ? 29 : in.Shift ? 28 : 27;
+        break;
+      default:
+        c = CursorArrow;
+    }
+  }
+  if (in.Page == 2 && in.ReplaceTool >= 0 && in.ReplaceTool <= 3) {
+    static constexpr int32_t replace[4] = {19, 20, 21, 23};
+    c = replace[in.ReplaceTool];
+  } else if (in.Page == 4 && in.CurveTargetTool >= 0 && in.CurveTargetTool <= 5) {
+    static constexpr int32_t target[6] = {18, 19, 20, 21, 22, 23};
+    c = target[in.CurveTargetTool];
+    if (in.CurveTargetTool >= 3 && (in.Shift || in.CurveToolDrag)) c += 3;
+  }
+  out.Base = c;
+  out.Tool = in.CurvesColorPickerOn ? 5 : in.CurveToolDrag ? 17 : c;
+  int32_t w = out.Tool;
+  if ((in.WhiteBalancePickerOn && in.Page == 2) || (in.CLAxisPickerOn && in.Page == 3)) {
+    w = 5;
+  } else if (in.Page == 6 && in.MaskChannel != MaskChannel3DHSL) {
+    w = (t == toolZoomIn || t == toolAlphaMarquee || t == toolZoomOut || t == toolZoomWindow) ? out.Tool : 5;
+  }
+  out.Image = w;
+  out.ImageWithZoom1 = in.SpaceHeld ? 14 : w;
+  out.BeforeImage = in.ShowReference ? w : CursorDefault;
+  out.SwatchPlates = w;
+  out.CheckerPlate1 = 5;
+  out.CheckerPlate2 = w;
+  out.GridBoxes = (t == toolPullIn || t == toolMarquee || t == toolPushOut) ? out.Tool : CursorDefault;
+  out.GridDotsDraggable = GridDotsDraggable(t);
+  return out;
+}
+
+bool ImageMarqueeMode(int32_t tool, int32_t page) {
+  if (tool == toolAlphaMarquee || tool == toolZoomWindow) return true;
+  return tool == toolMarquee && (page == 2 || page == 3 || page == 6);
+}
+
+uint8_t ImagePressPreviewStep(int32_t page, int32_t tool, bool alt, bool shift, bool activeIsLB) {
+  if (!alt || shift) return psNone;
+  const bool gridTool = (tool >= toolMoveOne && tool <= toolMarquee) || tool == toolPushOut;
+  if (!gridTool) return psNone;
+  switch (page) {
+    case 2:
+      return psTransformImage;
+    case 5:
+      return psCurves2DImage;
+    case 3:
+      return activeIsLB ? psCLImageLB : psCLImageLA;
+    default:
+      return psNone;
+  }
+}
+
+// ---------------------------------------------------------------- marquee
+
+TPixelRect ClampMarquee(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width, int32_t height) {
+  TPixelRect r;
+  if (width <= 0 || height <= 0) return r;
+  r.Left = std::clamp(std::min(x1, x2), 0, width - 1);
+  r.Right = std::clamp(std::max(x1, x2), 0, width - 1);
+  r.Top = std::clamp(std::min(y1, y2), 0, height - 1);
+  r.Bottom = std::clamp(std::max(y1, y2), 0, height - 1);
+  return r;
+}
+
+void ApplyAlphaMarquee(TImage64& image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool shift, bool alt) {
+  if (!image.Data || image.Width <= 0 || image.Height <= 0) return;
+  TPixelRect r;
+  if (std::abs(x2 - x1) + std::abs(y2 - y1) <= 4)
+    r = TPixelRect{0, 0, image.Width - 1, image.Height - 1};
+  else
+    r = ClampMarquee(x1, y1, x2, y2, image.Width, image.Height);
+  if (!shift && !alt)
+    for (int64_t i = 0; i < image.Size; ++i) image.Data[i].A = 0;
+  const uint16_t value = alt ? 0 : 65535;
+  for (int32_t y = r.Top; y <= r.Bottom; ++y) {
+    TRGBAPixel64* row = image.Data + int64_t{y} * image.Width;
+    for (int32_t x = r.Left; x <= r.Right; ++x) row[x].A = value;
+  }
+}
+
+namespace {
+
+int32_t WorkerCount(int32_t threads, int64_t rows) {
+  int32_t n = threads > 0 ? threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<int32_t>(std::clamp<int64_t>(rows, 1, n));
+}
+
+template <class Fn>
+void ForBands(int32_t first, int32_t last, int32_t threads, Fn&& fn) {
+  const int64_t rows = int64_t{last} - first + 1;
+  if (rows <= 0) return;
+  const int32_t n = WorkerCount(threads, rows);
+  if (n == 1) {
+    fn(first, last);
+    return;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t a = first + static_cast<int32_t>(rows * k / n);
+    const int32_t b = first + static_cast<int32_t>(rows * (k + 1) / n) - 1;
+    if (b >= a) workers.emplace_back([&fn, a, b] { fn(a, b); });
+  }
+  for (std::thread& w : workers) w.join();
+}
+
+// One bit per 24-bit colour, set from any worker.
+class TColorSet {
+public:
+  TColorSet() : FWords(size_t{1} << 18) {}
+  void Add(uint32_t rgb) {
+    rgb &= 0xFFFFFFu;
+    FWords[rgb >> 6].fetch_or(uint64_t{1} << (rgb & 63u), std::memory_order_relaxed);
+  }
+  std::vector<uint32_t> Colors() const {
+    std::vector<uint32_t> out;
+    for (size_t w = 0; w < FWords.size(); ++w) {
+      uint64_t bits = FWords[w].load(std::memory_order_relaxed);
+      while (bits) {
+        const int b = __builtin_ctzll(bits);
+        out.push_back(static_cast<uint32_t>((w << 6) | static_cast<size_t>(b)));
+        bits &= bits - 1;
+      }
+    }
+    return out;
+  }
+
+private:
+  std::vector<std::atomic<uint64_t>> FWords;
+};
+
+// The 8-bit averages of AverageAround, with running column and row sums so
+// that the picker area costs nothing per pixel: only opaque pixels (alpha
+// above 128) count, and a window without one reads as 0.
+void ScanBand8(const TImage32& img, const TPixelRect& rect, int32_t radius, int32_t y0, int32_t y1, TColorSet& set) {
+  const int32_t w = img.Width, h = img.Height;
+  const int32_t cx0 = std::max(rect.Left - radius, 0), cx1 = std::min(rect.Right + radius, w - 1);
+  const size_t cols = static_cast<size_t>(cx1 - cx0 + 1);
+  // Per column: sums of B, G, R and the count of opaque pixels.
+  std::vector<uint32_t> sb(cols, 0), sg(cols, 0), sr(cols, 0), sn(cols, 0);
+  auto addRow = [&](int32_t y, int sign) {
+    const uint32_t* row = img.Data + int64_t{y} * w;
+    for (int32_t x = cx0; x <= cx1; ++x) {
+      const uint32_t c = row[x];
+      if ((c >> 24) <= 128) continue;
+      const size_t i = static_cast<size_t>(x - cx0);
+      const uint32_t s = static_cast<uint32_t>(sign);
+      sb[i] += s * (c & 0xFFu);
+      sg[i] += s * ((c >> 8) & 0xFFu);
+      sr[i] += s * ((c >> 16) & 0xFFu);
+      sn[i] += s;
+    }
+  };
+  int32_t wy0 = std::max(y0 - radius, 0), wy1 = std::min(y0 + radius, h - 1);
+  for (int32_t y = wy0; y <= wy1; ++y) addRow(y, 1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    if (y > y0) {
+      const int32_t ny0 = std::max(y - radius, 0), ny1 = std::min(y + radius, h - 1);
+      for (int32_t yy = wy0; yy < ny0; ++yy) addRow(yy, -1);
+      for (int32_t yy = wy1 + 1; yy <= ny1; ++yy) addRow(yy, 1);
+      wy0 = ny0;
+      wy1 = ny1;
+    }
+    uint64_t b = 0, g = 0, r = 0, n = 0;
+    int32_t hx0 = std::max(rect.Left - radius, 0), hx1 = std::min(rect.Left + radius, w - 1);
+    for (int32_t x = hx0; x <= hx1; ++x) {
+      const size_t i = static_cast<size_t>(x - cx0);
+      b += sb[i], g += sg[i], r += sr[i], n += sn[i];
+    }
+    for (int32_t x = rect.Left; x <= rect.Right; ++x) {
+      if (x > rect.Left) {
+        const int32_t nx0 = std::max(x - radius, 0), nx1 = std::min(x + radius, w - 1);
+        for (int32_t xx = hx0; xx < nx0; ++xx) {
+          const size_t i = static_cast<size_t>(xx - cx0);
+          b -= sb[i], g -= sg[i], r -= sr[i], n -= sn[i];
+        }
+        for (int32_t xx = hx1 + 1; xx <= nx1; ++xx) {
+          const size_t i = static_cast<size_t>(xx - cx0);
+          b += sb[i], g += sg[i], r += sr[i], n += sn[i];
+        }
+        hx0 = nx0;
+        hx1 = nx1;
+      }
+      if (n == 0) {
+        set.Add(0);
+      } else {
+        set.Add(static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> CollectMarqueeColors(const TImageVBPP& image, const TPixelRect& rect, int32_t radius,
+                                           int32_t threads) {
+  if (rect.Empty()) return {};
+  radius = std::max(radius, 0);
+  TColorSet set;
+  if (image.Image64.Data) {
+    ForBands(rect.Top, rect.Bottom, threads, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = rect.Left; x <= rect.Right; ++x) set.Add(image.GetPixel32(x, y, radius));
+    });
+  } else if (image.Image32.Data) {
+    ForBands(rect.Top, rect.Bottom, threads,
+             [&](int32_t y0, int32_t y1) { ScanBand8(image.Image32, rect, radius, y0, y1, set); });
+  } else {
+    return {};
+  }
+  return set.Colors();
+}
+
+bool ColorInShadowsGrid(bool doubleOn, int32_t threshold, double lightness) {
+  if (!doubleOn) return false;
+  // Integer division toward zero, as the threshold's own rule has it.
+  return lightness <= static_cast<double>((threshold + 100) / 2);
+}
+
+int64_t SelectGridDotsInMarqueeCore(const TImageVBPP& image, const TPixelRect& rect, int32_t radius,
+                                    TMarqueeSelection& sel, int32_t threads) {
+  const std::vector<uint32_t> colors = CollectMarqueeColors(image, rect, radius, threads);
+  if (colors.empty()) return 0;
+  if (sel.ToolsPage) {
+    if (!sel.MaskLut) return static_cast<int64_t>(colors.size());
+    const float v = sel.Remove ? 0.0f : 1.0f;
+    for (uint32_t c : colors)
+      SelectHSLRegion(*sel.MaskLut, 0, 0, ((c >> 16) & 0xFFu) / 255.0f, ((c >> 8) & 0xFFu) / 255.0f,
+                      (c & 0xFFu) / 255.0f, v, v, v, 0);
+    return static_cast<int64_t>(colors.size());
+  }
+
+  const TColorModel& model = SelectedColorModel();
+  const T3DLut* lut = sel.StageLut && sel.StageLut->Computed && sel.StageLut->HasPlanes() ? sel.StageLut : nullptr;
+  auto toModel = [&](uint32_t c, double& l, double& a, double& b) {
+    if (lut) c = lut->ProcessColorBGRA32InGammaProfile(c | 0xFF000000u);
+    float fl = 0, fa = 0, fb = 0;
+    model.Forward(fl, fa, fb, ((c >> 16) & 0xFFu) / 255.0f, ((c >> 8) & 0xFFu) / 255.0f, (c & 0xFFu) / 255.0f);
+    l = fl, a = fa, b = fb;
+  };
+
+  // The lattices the dots go to, each with a mark per dot; workers mark
+  // their own copies, merged afterwards.
+  std::vector<T2DEnvelopeDots*> lattices;
+  if (sel.TransformPage)
+    lattices = {sel.Highlights, sel.Shadows};
+  else
+    lattices = {sel.LA, sel.LB};
+  auto marksOf = [&]() {
+    std::vector<std::vector<uint8_t>> m(lattices.size());
+    for (size_t k = 0; k < lattices.size(); ++k)
+      if (lattices[k]) m[k].assign(static_cast<size_t>(lattices[k]->Cols) * lattices[k]->Rows, 0);
+    return m;
+  };
+  auto mark = [&](std::vector<std::vector<uint8_t>>& m, size_t k, int32_t x, int32_t y) {
+    const T2DEnvelopeDots* d = lattices[k];
+    if (!d || d->Cols <= 0 || d->Rows <= 0) return;
+    int32_t col = 0, row = 0;
+    d->NearestIndexAt(x, y, col, row);
+    m[k][static_cast<size_t>(col) * d->Rows + row] = 1;
+  };
+  TCLPlaneGeometry plane = TCLPlaneGeometry::FromAngle(sel.AxisAngle, 0);
+  plane.Scale = sel.ChromaScale;
+  auto place = [&](std::vector<std::vector<uint8_t>>& m, uint32_t c) {
+    double l, a, b;
+    toModel(c, l, a, b);
+    if (sel.TransformPage) {
+      const size_t k = ColorInShadowsGrid(sel.DoubleOn, sel.Threshold, l) ? 1 : 0;
+      mark(m, k, RoundHalfEven<int32_t>(10 * a), RoundHalfEven<int32_t>(10 * b));
+    } else {
+      int32_t x = 0, y = 0;
+      plane.ToGrid1(l, a, b, x, y);
+      mark(m, 0, x, y);
+      plane.ToGrid2(l, a, b, x, y);
+      mark(m, 1, x, y);
+    }
+  };
+
+  const int64_t count = static_cast<int64_t>(colors.size());
+  const int32_t n = WorkerCount(threads, std::max<int64_t>(count / 4096, 1));
+  std::vector<std::vector<std::vector<uint8_t>>> parts(static_cast<size_t>(n));
+  {
+    std::vector<std::thread> workers;
+    for (int32_t k = 0; k < n; ++k) {
+      parts[static_cast<size_t>(k)] = marksOf();
+      const int64_t a = count * k / n, b = count * (k + 1) / n;
+      auto work = [&, k, a, b] {
+        for (int64_t i = a; i < b; ++i) place(parts[static_cast<size_t>(k)], colors[static_cast<size_t>(i)]);
+      };
+      if (n == 1)
+        work();
+      else
+        workers.emplace_back(work);
+    }
+    for (std::thread& w : workers) w.join();
+  }
+  for (size_t k = 0; k < lattices.size(); ++k) {
+    T2DEnvelopeDots* d = lattices[k];
+    if (!d) continue;
+    for (int32_t col = 0; col < d->Cols; ++col)
+      for (int32_t row = 0; row < d->Rows; ++row) {
+        const size_t i = static_cast<size_t>(col) * d->Rows + row;
+        for (const auto& p : parts)
+          if (p[k][i]) {
+            d->Dots[static_cast<size_t>(col)][static_cast<size_t>(row)].Selected = 1;
+            break;
+          }
+      }
+  }
+  if (sel.TransformPage) {
+    double l, a, b;
+    toModel(image.GetPixel32(rect.Right, rect.Bottom, radius) & 0xFFFFFFu, l, a, b);
+    sel.LastInShadows = ColorInShadowsGrid(sel.DoubleOn, sel.Threshold, l);
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------- auto offset
+
+void MeasureAutoOffset(const TImageVBPP& image, double (&rgb)[3]) {
+  rgb[0] = rgb[1] = rgb[2] = 0;
+  if (!image.Image64.Data) return;
+  TRGBAPixel64 offset{};
+  image.GetAutoOffset(AutoOffsetSampleCount(image.Image64.Size), offset);
+  rgb[0] = offset.R / 65535.0;
+  rgb[1] = offset.G / 65535.0;
+  rgb[2] = offset.B / 65535.0;
+}
+
+// ================================================================ the window
+
+namespace {
+
+
+Qt::KeyboardModifiers KeyModifiersNow() {
+  Qt::KeyboardModifiers k;
+  if (IsShiftDown()) k |= Qt::ShiftModifier;
+  if (IsAltDown()) k |= Qt::AltModifier;
+  if (IsCtrlDown()) k |= Qt::ControlModifier;
+  return k;
+}
+
+void Park(TQelRadioGroup* group) {
+  if (group && group->ItemIndex() >= 0) group->SetItemIndex(ParkedItem(group->ItemIndex()));
+}
+
+bool Selected(const TQelRadioGroup* group) { return group && group->ItemIndex() >= 0; }
+
+void SwitchOff(TGlyphSwitch* s) {
+  if (s) s->SetState(false);
+}
+
+void ApplyCursor(QWidget* w, int32_t n) {
+  if (!w) return;
+  if (n == CursorDefault)
+    w->unsetCursor();
+  else if (n == CursorArrow)
+    w->setCursor(Qt::ArrowCursor);
+  else
+    w->setCursor(ProgramCursor(n));
+}
+
+int32_t PickerRadius() { return std::max(0, VantorelPreferences().ItemIndex("PickerAreaComboBox")); }
+
+// The calculator may not read half-changed stage flags.
+void MarkStale(TVantorelDocument& doc, T3DLut& lut) {
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  lut.Computed = 0;
+}
+
+}  // namespace
+
+int32_t TVantorelMainForm::CurrentPageItem() const {
+  return PresetControls.PagesRadioGroup ? PresetControls.PagesRadioGroup->ItemIndex() : piTransform;
+}
+
+namespace {
+
+TControlledParameterInteger* PageSwitchParameter(TVantorelPreset* p, int32_t item) {
+  if (!p) return nullptr;
+  switch (item) {
+    case piChannels:
+      return p->ChannelMixer ? p->ChannelMixer->Enabled : nullptr;
+    case piVolume:
+      return p->Volume ? p->Volume->Enabled : nullptr;
+    case piTransform:
+      return p->ABGrid ? p->ABGrid->Enabled : nullptr;
+    case piCLGrid:
+      return p->CLGrid ? p->CLGrid->Enabled : nullptr;
+    case piCurves:
+      return p->CurvesEnabled;
+    case piCurves2D:
+      return p->Curves2D ? p->Curves2D->Enabled : nullptr;
+    case piMask:
+      return p->Mask ? p->Mask->Enabled : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
+  // The commands that turn a page on record their own step: the switch's
+  // change handling records none meanwhile.
+  if (TQelRadioGroup* g = PresetControls.PagesRadioGroup) {
+    ++Doc.UpdateLockCount;
+    g->SetButtonState(item, on);
+    --Doc.UpdateLockCount;
+  }
+  // Without a bound switch the unit itself takes the state.
+  if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item))
+    if (p->GetBoolean() != on) p->SetBoolean(on);
+}
+
+bool TVantorelMainForm::PageSwitch(int32_t item) const {
+  if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item)) return p->GetBoolean();
+  return PresetControls.PagesRadioGroup && PresetControls.PagesRadioGroup->GetButtonState(item);
+}
+
+void TVantorelMainForm::BindPresetControls() {
+  if (!Doc.Preset) return;
+  if (Doc.ControllersArray) RegisterPresetControls(PresetControls, *Doc.ControllersArray);
+  ::BindPresetControls(PresetControls, *Doc.Preset, RecolourRGBCurves);
+}
+
+void TVantorelMainForm::EditorChange(int32_t stage) {
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(stage);
+  }
+  if (Doc.UpdateLockCount == 0) Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::TransformBrightnessKnobChange(TController* sender) {
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  EditorChange(w ? w->Tag : 0);
+}
+
+void TVantorelMainForm::InvalidateMaskStage() {
+  if (Doc.UpdateLockCount == 0) SetPageSwitch(piMask, true);
+  const int32_t type = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : 0;
+  if (Doc.PresetCalculator && type != MaskTypeDifference && type != MaskTypeColorDifference)
+    MarkStale(Doc, Doc.PresetCalculator->MaskStepLut);
+  const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+  Doc.InvalidateLutStages(StageInput);
+}
+
+// ---------------------------------------------------------------- tools
+
+void TVantorelMainForm::SelectToolForPage() {
+  TEditorToolControls& t = EditorTools;
+  SwitchOff(t.CurvesColorPickerGlyphSwitch);
+  SwitchOff(t.ToolsMask1ColorPickerButton);
+  SwitchOff(t.CLGridRotationPickerGSwitch);
+  SwitchOff(t.WhiteBalancePickerGlyphSwitch);
+  const int32_t page = CurrentPageItem();
+  if (page != piTransform) Park(t.ABGridTATTypeRadioGroup);
+  if (page != piCurves) Park(t.CurvesTATTypeRadioGroup);
+  if (t.ToolQelRadioGroup && !Selected(t.ABGridTATTypeRadioGroup) && !Selected(t.CurvesTATTypeRadioGroup) &&
+      !Selected(t.ToolQelRadioGroup))
+    t.ToolQelRadioGroup->SetItemIndex(RestoredItem(t.ToolQelRadioGroup->ItemIndex()));
+  if (t.ModelCurvesTATTypeRadioGroup) t.ModelCurvesTATTypeRadioGroup->SetItemIndex(-1);
+}
+
+void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
+  TEditorToolControls& t = EditorTools;
+  TQelRadioGroup* g = t.ToolQelRadioGroup;
+  if (!g) return;
+  const int32_t last = static_cast<int32_t>(g->Items().size()) - 1;
+  if (g->ItemIndex() > last) g->SetItemIndex(last);
+  const int32_t i = g->ItemIndex();
+  if (i > 0 && i <= last && g->Items()[static_cast<size_t>(i)].empty()) g->SetItemIndex(i - 1);
+  if (g->ItemIndex() >= 0) {
+    Park(t.ABGridTATTypeRadioGroup);
+    Park(t.CurvesTATTypeRadioGroup);
+    SelectToolForPage();
+  }
+  const int32_t tool = g->ItemIndex() >= 0 ? g->ItemIndexWithSubtools() : -1;
+  if (t.ImageWithZoom1) t.ImageWithZoom1->SelectionMode = ImageMarqueeMode(tool, CurrentPageItem());
+  const bool rules = tool == toolPullIn || tool == toolPushOut;
+  for (int k = 0; k < 3; ++k) {
+    if (t.CMRuleRadioGroups[k]) t.CMRuleRadioGroups[k]->setVisible(rules);
+    if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
+  }
+  const TPresetControls& c = PresetControls;
+  for (TDisplacementGridBox* box :
+       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, c.DisplacementGridBoxLA,
+        c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
+        c.CurvesGBDisplacementGridBox})
+    if (box) box->AllowPointsMove = GridDotsDraggable(tool);
+  UpdateChartOverlayControls();
+  UpdateToolCursors();
+}
+
+void TVantorelMainForm::ABGridTATTypeRadioGroupChange(TController*) {
+  if (!Selected(EditorTools.ABGridTATTypeRadioGroup)) return;
+  Park(EditorTools.ToolQelRadioGroup);
+  SelectToolForPage();
+  UpdateToolCursors();
+}
+
+void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController*) {
+  TEditorToolControls& t = EditorTools;
+  if (t.WhiteBalancePickerGlyphSwitch && t.WhiteBalancePickerGlyphSwitch->State()) {
+    ParkToolSelectors();
+  } else {
+    SelectToolForPage();
+  }
+  UpdateToolCursors();
+}
+
+void TVantorelMainForm::UpdateToolCursors() {
+  if (AppReady) ApplyToolCursors();
+}
+
+void TVantorelMainForm::ApplyToolCursors() {
+  const TEditorToolControls& t = EditorTools;
+  TCursorInputs in;
+  in.Tool = Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
+  in.Page = CurrentPageItem();
+  in.Alt = IsAltDown();
+  in.Shift = IsShiftDown();
+  in.SpaceHeld = SpaceHeld;
+  in.ReplaceTool = t.ABGridTATTypeRadioGroup ? t.ABGridTATTypeRadioGroup->ItemIndex() : -1;
+  in.CurveTargetTool = t.CurvesTATTypeRadioGroup ? t.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+  in.CurveToolDrag = EditorState.CurveToolDrag;
+  in.CurvesColorPickerOn = t.CurvesColorPickerGlyphSwitch && t.CurvesColorPickerGlyphSwitch->State();
+  in.WhiteBalancePickerOn = t.WhiteBalancePickerGlyphSwitch && t.WhiteBalancePickerGlyphSwitch->State();
+  in.CLAxisPickerOn = t.CLGridRotationPickerGSwitch && t.CLGridRotationPickerGSwitch->State();
+  in.MaskChannel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
+  in.ShowReference = EditorState.ShowReference;
+  const TToolCursors out = ChooseToolCursors(in);
+  ApplyCursor(t.ImageWithZoom1, out.ImageWithZoom1);
+  ApplyCursor(t.BeforeImage, out.BeforeImage);
+  for (QWidget* plate : t.SwatchPlates) ApplyCursor(plate, out.SwatchPlates);
+  ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
+  ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
+  const TPresetControls& c = PresetControls;
+  for (TDisplacementGridBox* box :
+       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, c.DisplacementGridBoxLA,
+        c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
+        c.CurvesGBDisplacementGridBox}) {
+    ApplyCursor(box, out.GridBoxes);
+  }
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+    if (box) box->AllowPointsMove = out.GridDotsDraggable;
+  EditorState.Cursors = out;
+}
+
+void TVantorelMainForm::SetColorDropTarget(QWidget* control) {
+  EditorState.ColorDropTarget = control;
+  if (EditorTools.ImageWithZoom1) EditorTools.ImageWithZoom1->DragTarget = control;
+  for (QWidget* w : EditorTools.ColorDragSources)
+    if (auto* watch = dynamic_cast<TQelColorWatch*>(w)) watch->DragTarget = control;
+}
+
+// ---------------------------------------------------------------- the image view
+
+namespace {
+
+int32_t CurrentTool(const TEditorToolControls& t) {
+  return Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
+}
+
+bool HasPixels(const TImageWithZoom* view) {
+  return view && (view->Source.Image32.Data || view->Source.Image64.Data);
+}
+
+void ModelOf(uint32_t c, double& l, double& a, double& b) {
+  float fl = 0, fa = 0, fb = 0;
+  SelectedColorModel().Forward(fl, fa, fb, ((c >> 16) & 0xFFu) / 255.0f, ((c >> 8) & 0xFFu) / 255.0f,
+                               (c & 0xFFu) / 255.0f);
+  l = fl, a = fa, b = fb;
+}
+
+}  // namespace
+
+void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
+  if (button != Qt::LeftButton || !sender) return;
+  try {
+    const int32_t tool = CurrentTool(EditorTools);
+    if (tool == toolAlphaMarquee || !HasPixels(sender)) return;
+    if (!Doc.PresetCalculator || !Doc.PresetCalculator->StepLuts[5].Computed) return;
+    Doc.PreviewStep = psNone;
+    const bool activeIsLB = ActiveGridBox && ActiveGridBox == PresetControls.DisplacementGridBoxLB;
+    const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
+    if (step != psNone) {
+      Doc.PreviewStep = step;
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      Doc.InvalidateLutStages(StageMaskKey);
+    }
+    EditorState.MousePressedOnImage = true;
+    if (tool == toolZoomIn || tool == toolZoomOut) {
+      const bool in = (tool == toolZoomIn) != IsAltDown();
+      sender->ZoomAt(x, y, in ? 1.33333f : 0.75000185f);
+      return;
+    }
+    EditorState.PressX = x;
+    EditorState.PressY = y;
+    if (y >= sender->height()) return;
+    bool isReference = false;
+    const uint32_t color = sender->PixelAt(x, y, isReference, PickerRadius());
+    ColorSourceMouseDown(color, button, KeyModifiersNow(), isReference, x, y);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in TMainForm.Image1MouseDown");
+  }
+}
+
+void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
+  try {
+    if (!sender || sender->Panning() || !Doc.CurrentLut()) return;
+    if (x >= 0 && y >= 0 && x < sender->width() && y < sender->height()) {
+      if (ActiveGridBox && !ActiveGridBox->Dragging()) {
+        EditorState.MoveX = x;
+        EditorState.MoveY = y;
+      }
+      if (!EditorState.CurveToolDrag) {
+        bool isReference = false;
+        const bool fromReference = sender == EditorTools.BeforeImage && EditorState.ShowReference;
+        const uint32_t color = fromReference ? sender->ReferencePixelAt(x, y, PickerRadius())
+                                             : sender->PixelAt(x, y, isReference, PickerRadius());
+        EditorState.PickerSourceColor = color;
+        const auto lut = Doc.CurrentLut();
+        EditorState.PickerResultColor =
+            fromReference || !lut ? color : lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
+        EditorState.PickerLive = true;
+        ModelOf(color, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
+      }
+      const int32_t channel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
+      if (CurrentPageItem() == piMask && EditorState.MousePressedOnImage &&
+          (channel == MaskChannelHSP || channel == MaskChannelLCH)) {
+        const uint32_t color = EditorState.PickerSourceColor;
+        // A drag keeps widening the mask ranges (with Alt: narrowing them).
+        Qt::KeyboardModifiers keys = KeyModifiersNow();
+        if (!keys.testFlag(Qt::AltModifier)) keys |= Qt::ShiftModifier;
+        ColorSourceMouseDown(color, Qt::LeftButton, keys, false, x, y);
+      }
+      UpdatePicker();
+      if (ActiveGridBox && !ActiveGridBox->Dragging() &&
+          (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage)) {
+        const TTransformPageControls& tc = PresetControls.Transform;
+        const bool doubleOn = Doc.Preset && Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
+        const int32_t threshold = Doc.Preset && Doc.Preset->ABGrid
+                                      ? RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
+                                      : 0;
+        TDisplacementGridBox* box = ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && tc.DisplacementGridBox2
+                                        ? tc.DisplacementGridBox2
+                                        : tc.DisplacementGridBox1;
+        if (box) {
+          ActiveGridBox = box;
+          T2DEnvelopeDots* d = box->Lattice();
+          int32_t col = 0, row = 0;
+          d->NearestIndexAt(RoundHalfEven<int32_t>(10 * EditorState.PickerA),
+                            RoundHalfEven<int32_t>(10 * EditorState.PickerB), col, row);
+          d->EditorCol = col;
+          d->EditorRow = row;
+          box->update();
+          Doc.UpdateImage(true, false);
+        }
+      }
+    }
+    if (ToolState.MixerDrag || ToolState.Mask3DDrag || ToolState.CurveSetPointDrag)
+      ColorSourceMouseMove(EditorState.PickerSourceColor, KeyModifiersNow(), false, x, y);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in TMainForm.Image1MouseMove");
+  }
+}
+
+void TVantorelMainForm::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
+  if (button == Qt::LeftButton && HasPixels(sender)) {
+    const int32_t page = CurrentPageItem();
+    if (ActiveGridBox && page != piMask && page != piCurves && page != piChannels) {
+      // Ends a dot drag the picker handed over to the grid box.
+      const QPointF local = ActiveGridBox->mapFromGlobal(sender->mapToGlobal(QPointF(x, y)));
+      QMouseEvent release(QEvent::MouseButtonRelease, local, sender->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(ActiveGridBox, &release);
+    } else {
+      const int32_t tool = CurrentTool(EditorTools);
+      if (tool >= 0 && tool < toolZoomIn) {
+        EditorState.MoveX = x;
+        EditorState.MoveY = y;
+        bool isReference = false;
+        const TRGBAPixel64 c = sender->PixelAt64(x, y, isReference, PickerRadius());
+        const uint32_t color = RGBA64ToBGRA32(c);
+        ColorSourceMouseUp(color, KeyModifiersNow());
+      }
+    }
+  }
+  EditorState.MousePressedOnImage = false;
+  EditorState.CurvePointPicked = false;
+}
+
+void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
+  if (!sender) return;
+  const int32_t tool = CurrentTool(EditorTools);
+  TViewPane* pane = sender->DragPane ? sender->DragPane : &sender->Pane1;
+  const int32_t w = std::abs(sender->SelX2 - sender->SelX1), h = std::abs(sender->SelY2 - sender->SelY1);
+  if (tool == toolMarquee) {
+    SelectGridDotsInMarquee(IsAltDown());
+  } else if (tool == toolZoomWindow) {
+    if (!pane->View) return;
+    if (!ZoomMarqueeResets(w, h)) {
+      TRect r;
+      r.Left = ViewZoomScreenToImageX(*pane, std::min(sender->SelX1, sender->SelX2));
+      r.Top = ViewZoomScreenToImageY(*pane, std::min(sender->SelY1, sender->SelY2));
+      r.Right = ViewZoomScreenToImageX(*pane, std::max(sender->SelX1, sender->SelX2));
+      r.Bottom = ViewZoomScreenToImageY(*pane, std::max(sender->SelY1, sender->SelY2));
+      ViewZoomSetRect(*pane->View, r);
+    } else {
+      ViewZoomReset(*pane->View);
+    }
+    sender->Refresh();
+  } else if (tool == toolAlphaMarquee) {
+    const bool reference = pane->View == &sender->ReferenceView;
+    TImage64& image = reference ? ReferenceImage.I : Doc.SourceImage.Image64;
+    if (!image.Data) return;
+    // A tiny marquee takes the whole image, so the corners need not be exact.
+    const int32_t x1 = ViewZoomScreenToImageX(*pane, sender->SelX1), y1 = ViewZoomScreenToImageY(*pane, sender->SelY1);
+    int32_t x2 = ViewZoomScreenToImageX(*pane, sender->SelX2), y2 = ViewZoomScreenToImageY(*pane, sender->SelY2);
+    if (w + h <= 4) x2 = x1, y2 = y1;
+    ApplyAlphaMarquee(image, x1, y1, x2, y2, IsShiftDown(), IsAltDown());
+    if (!EditorState.UseAlphaChannel) {
+      ShowMessageProc(Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
+                         "You can disable it again using Image - Use Alpha channel menu"));
+      EditorState.UseAlphaChannel = true;
+      sender->UseAlphaChannel = true;
+      ++Doc.UpdateLockCount;
+      if (Pages && Pages->MenuImageUseAlphaChannel) Pages->MenuImageUseAlphaChannel->setChecked(true);
+      --Doc.UpdateLockCount;
+    }
+    sender->MakeVisibleBitmaps();
+    GetProcessingBitmap();
+    Doc.UpdateImage(true, false);
+  }
+}
+
+void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
+  TImageWithZoom* view = EditorTools.ImageWithZoom1;
+  if (!view || !HasPixels(view) || !Doc.Preset) return;
+  const TPresetControls& c = PresetControls;
+  if (!IsShiftDown())
+    for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                      c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+      if (box) box->Lattice()->DeselectAll();
+  const TImageVBPP& image = view->Source;
+  const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
+  const int32_t ih = image.Image64.Data ? image.Image64.Height : image.Image32.Height;
+  TViewPane& pane = view->DragPane ? *view->DragPane : view->Pane1;
+  const TPixelRect rect =
+      ClampMarquee(ViewZoomScreenToImageX(pane, view->SelX1), ViewZoomScreenToImageY(pane, view->SelY1),
+                   ViewZoomScreenToImageX(pane, view->SelX2), ViewZoomScreenToImageY(pane, view->SelY2), iw, ih);
+  const int32_t page = CurrentPageItem();
+  TMarqueeSelection sel;
+  sel.ToolsPage = page == piMask;
+  sel.TransformPage = page == piTransform;
+  sel.Remove = remove;
+  if (Doc.Preset->Mask) sel.MaskLut = &Doc.Preset->Mask->Mask3D;
+  if (Doc.PresetCalculator) sel.StageLut = &Doc.PresetCalculator->StepLuts[1];
+  sel.Highlights = c.Transform.DisplacementGridBox1 ? c.Transform.DisplacementGridBox1->Lattice() : nullptr;
+  sel.Shadows = c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2->Lattice() : nullptr;
+  sel.LA = c.DisplacementGridBoxLA ? c.DisplacementGridBoxLA->Lattice() : nullptr;
+  sel.LB = c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB->Lattice() : nullptr;
+  if (Doc.Preset->ABGrid) {
+    sel.DoubleOn = Doc.Preset->ABGrid->Double->GetBoolean();
+    sel.Threshold = RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
+  }
+  if (Doc.Preset->CLGrid) {
+    const TCLPlaneGeometry plane =
+        TCLPlaneGeometry::FromSlider(Doc.Preset->CLGrid->GridRotation->Value, SelectedColorModel().Id);
+    sel.AxisAngle = plane.Angle;
+    sel.ChromaScale = plane.Scale;
+  }
+  ++Doc.UpdateLockCount;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    SelectGridDotsInMarqueeCore(image, rect, PickerRadius(), sel);
+  }
+  --Doc.UpdateLockCount;
+  if (sel.ToolsPage) {
+    RedrawMaskImage();
+    InvalidateMaskStage();
+    Doc.UpdateImage(true, false);
+    return;
+  }
+  if (sel.TransformPage) {
+    TDisplacementGridBox* box = sel.LastInShadows && c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2
+                                                                                       : c.Transform.DisplacementGridBox1;
+    if (box) {
+      ActiveGridBox = box;
+      box->SetManualFocus(true);
+    }
+  } else if (c.DisplacementGridBoxLA) {
+    ActiveGridBox = c.DisplacementGridBoxLA;
+  }
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+    if (box) box->update();
+  UpdateHueSat();
+}
+
+// ---------------------------------------------------------------- keys
+
+void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) {
+  TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup;
+  if (!tools) return;
+  if (tools->ItemIndex() == tool && nextSubtool)
+    tools->NextSubtool();
+  else
+    tools->SetItemIndex(tool);
+}
+
+void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
+  if (digit == 8) {
+    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.ExternalLUTGlyphSwitch)) {
+      s->SetState(!s->State());
+      ExternalLUTGlyphSwitchClick();
+    }
+  } else if (digit == 9) {
+    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.MasterGlyphSwitch)) {
+      s->SetState(!s->State());
+      MasterGlyphSwitchClick(s);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- page commands
+
+void TVantorelMainForm::ShowExperimentalControls() {
+  ExperimentalMode = true;
+  EditorState.ExperimentalMode = true;
+  ShowExperimentalChartControls();
+  if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
+  DrawSignalPath();
+}
+
+void TVantorelMainForm::Turncurrenttabonoff1Click() {
+  const int32_t item = CurrentPageItem();
+  if (item < 0 || item >= PageItemCount) return;
+  // The switch's own change handling recomputes and records the step; the
+  // Ctrl+click reset of the page selector is not run, as the key of this
+  // command holds Ctrl and would throw the page's work away.
+  Pages->SetPageSwitch(item, !PageSwitch(item));
+}
+
+void TVantorelMainForm::MenuRandomizeCurrentPageClick() {
+  const int32_t item = CurrentPageItem();
+  if (item == piVolume || item == piCLGrid || item < 0 || item >= PageItemCount) return;
+  RandomizePage(item);
+}
+
+void TVantorelMainForm::ResetTab1Click() { ResetMask("Reset Mask"); }
+
+void TVantorelMainForm::ResetMask(const std::string& caption) {
+  if (!Doc.Preset || !Doc.Preset->Mask) return;
+  TMaskAdjustments& mask = *Doc.Preset->Mask;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    mask.Mask3D.Clear();
+    if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  }
+  for (TControlledParameterCurve* curve : {mask.Curve1, mask.Curve2, mask.Curve3})
+    if (curve) curve->Dots->ResetFlatTop(2);
+  for (TEnvelopeGraphBox* box : PresetControls.MaskCurveEnvelopeGraphBoxes)
+    if (box) box->update();
+  SetPageSwitch(piMask, false);
+  InvalidateMaskStage();
+  Doc.UpdateImage(true, false);
+  // Recorded last, so that the step holds the document as the reset left
+  // it, the page switch included.
+  AddUndoStep(Tr(caption), false);
+}
+
+void TVantorelMainForm::Resetall1Click() {
+  ++Doc.UpdateLockCount;
+  const TPresetControls& c = PresetControls;
+  TChannelMixerAdjustments* u = Doc.Preset ? Doc.Preset->ChannelMixer : nullptr;
+  auto set = [](TController* control, TControlledParameterInteger* p, int32_t v) {
+    if (control)
+      control->SetControllerValue(v);
+    else if (p)
+      p->SetValue(v);
+  };
+  set(c.ChannelMixerLumaModeComboBox, u ? u->LumaMode : nullptr, 1);
+  set(c.ChannelMixerClipProtectGlyphSwitch, u ? u->ClipProtect : nullptr, 0);
+  set(c.ChannelMixerAutoGammaGlyphSwitch, u ? u->AutoGamma : nullptr, 1);
+  --Doc.UpdateLockCount;
+  ChannelMixerReset();
+}
+
+void LineariseThroughInputStages(TLogDecoderAdjustments* decoder, TBasicAdjustments* basic,
+                                 const TColorModelPreferences& prefs, double (&rgb)[3], int32_t levels,
+                                 const std::function<void(TBasicAdjustments&)>& adjust) {
+  // Copies, so that the preset's units keep their settings and the
+  // calculator never sees the neutral flags or the cleared offsets.
+  TLogDecoderAdjustments dec(nullptr, nullptr);
+  TBasicAdjustments bas(nullptr, nullptr);
+  if (decoder) {
+    std::stringstream s;
+    decoder->SaveToStream(s);
+    dec.LoadFromStream(s);
+    std::stringstream c;
+    decoder->CustomCurve.SaveToStream(c);
+    bool changed = false;
+    dec.CustomCurve.LoadFromStream(c, changed);
+  }
+  if (basic) {
+    std::stringstream s;
+    basic->SaveToStream(s);
+    bas.LoadFromStream(s);
+  }
+  bas.OffsetR = bas.OffsetG = bas.OffsetB = 0.0f;
+  bas.WhiteBalanceOff = 1;
+  bas.ExposureOff = 1;
+  if (adjust) adjust(bas);
+  T3DLut a, b;
+  if (!a.SetSize(levels) || !b.SetSize(levels)) return;
+  a.SetDefault();
+  TColorModelPreferences p = prefs;
+  // Both run whether or not they change anything, as in the calculator's
+  // input stage: the basic unit is what makes the colour linear.
+  auto run = [&p](TLUTProcessingUnit& unit, T3DLut& in, T3DLut& out) {
+    if (unit.ColorModel != 0) ProcessColorModelConversion(&in, &in, unit.ColorModel, &p);
+    unit.Process(&in, &out, &p);
+  };
+  run(dec, a, b);
+  run(bas, b, a);
+  float r = static_cast<float>(rgb[0]), g = static_cast<float>(rgb[1]), bl = static_cast<float>(rgb[2]);
+  a.ProcessColorTetrahedralSingle(r, g, bl);
+  rgb[0] = r, rgb[1] = g, rgb[2] = bl;
+}
+
+void TVantorelMainForm::Autooffset1Click() {
+  if (!Doc.Preset) return;
+  double v[3];
+  MeasureAutoOffset(Doc.SourceImage, v);
+  const int32_t inputLog = PresetControls.InputLogComboBox ? PresetControls.InputLogComboBox->GetControllerValue()
+                           : Doc.Preset->LogDecoder        ? Doc.Preset->LogDecoder->InputLog->Value
+                                                           : 0;
+  if (inputLog <= 0) {
+    for (double& x : v) x = GammaToLinear(Doc.ColorSpaceContext.GammaId, static_cast<float>(x));
+  } else {
+    LineariseThroughInputStages(Doc.Preset->LogDecoder, Doc.Preset->Basic, Doc.ColorSpaceContext, v);
+  }
+  const TPresetControls& c = PresetControls;
+  TChannelMixerAdjustments* u = Doc.Preset->ChannelMixer;
+  TController* boxes[3] = {c.ChannelMixerRedOffsetLabelBox, c.ChannelMixerGreenOffsetLabelBox,
+                           c.ChannelMixerBlueOffsetLabelBox};
+  TControlledParameterSingle* params[3] = {u ? u->OffsetR : nullptr, u ? u->OffsetG : nullptr,
+                                           u ? u->OffsetB : nullptr};
+  for (int k = 0; k < 3; ++k) {
+    const float position = static_cast<float>(AutoOffsetPosition(v[k]));
+    if (boxes[k])
+      boxes[k]->SetControllerValueS(position);
+    else if (params[k])
+      params[k]->SetValue(position);
+  }
+  AddUndoStep(Tr("Channel Mixer Auto Offset"), false);
+  Doc.UpdateImage(true, false);
+}

@@ -1,0 +1,827 @@
+#include "app/pages/RGBCurvesPage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/pages/ModelCurvesPage.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/ImageHolder.h"
+#include "base/Images.h"
+#include "base/ImagesGeometry.h"
+#include "base/MiscPortableGUI.h"
+#include "base/ShowMessageUniversal.h"
+#include "base/UpdateLock.h"
+#include "colour/ColorHSL.h"
+#include "controls/ColorWheelController.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
+#include "controls/ImageStatistics.h"
+#include "controls/MultiRangeScrollBar.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
+#include "lut/ColorWheelRecords.h"
+#include "lut/EnvelopeDots.h"
+#include "lut/LUTInProfile.h"
+#include "lut/Lib3DLUT.h"
+#include "matching/CurveExtraction.h"
+#include "pipeline/ColorWheels.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+// ---------------------------------------------------------------- plain rules
+
+bool IsIdentityCurve(const TEnvelopeDots& c) {
+  return c.Count() == 2 && c.Point(0).X == 0 && c.Point(0).Y == 0 && c.Point(1).X == TEnvelopeDots::MaxX &&
+         c.Point(1).Y == TEnvelopeDots::MaxY;
+}
+
+void FoldMasterIntoChannel(const TEnvelopeDots& master, TEnvelopeDots& channel, bool masterBefore) {
+  // Subdividing first keeps the composed curve close to the true composition
+  // between the points of the inner curve.
+  TEnvelopeDots work;
+  work.CopyFrom(masterBefore ? &master : &channel);
+  work.Subdivide(1639);
+  work.Compose(masterBefore ? channel : master);
+  channel.CopyFrom(&work);
+}
+
+std::array<std::string, 4> RGBCurvesItemsForMode(int32_t mode) {
+  switch (mode) {
+    case 3:
+    case 4:
+      return {"[x13]" + Tr("Black") + " ", "[x14]" + Tr("Cyan") + " ", Tr("Magenta") + " ", Tr("Yellow") + " "};
+    case 5:
+    case 6:
+      return {"[x13]" + Tr("White") + " ", "[x14]" + Tr("Red") + " ", Tr("Green") + " ", Tr("Blue") + " "};
+    case 7:
+    case 8:
+      return {"[x13]" + Tr("Master") + " ", "[x14]" + Tr("Rings") + " ", "", ""};
+    default:
+      return {"[x13]" + Tr("Master") + " ", "[x14]" + Tr("Red") + " ", Tr("Green") + " ", Tr("Blue") + " "};
+  }
+}
+
+std::array<std::string, 4> RGBCurveNamesForMode(int32_t mode) {
+  if (mode == 3 || mode == 4) return {"Black", "Cyan", "Magenta", "Yellow"};
+  return {"Master", "Red", "Green", "Blue"};
+}
+
+std::array<int32_t, 4> RGBCurveColors(int32_t mode, double hueDegrees, bool masterSelected) {
+  const bool cmyk = mode == 3 || mode == 4;
+  const uint32_t base[3] = {cmyk ? 0xFFFF00u : 0x0000FFu, cmyk ? 0xFF00FFu : 0x00FF00u,
+                            cmyk ? 0x00FFFFu : 0xFF0000u};
+  std::array<int32_t, 4> out{};
+  out[0] = masterSelected ? 0xB0B0B0 : 0x808080;
+  for (int k = 0; k < 3; ++k) {
+    uint32_t c = ShiftHue(base[k], static_cast<float>(-hueDegrees));
+    if (masterSelected) c = (c & 0xFCFCFCu) >> 2;
+    out[static_cast<size_t>(k + 1)] = static_cast<int32_t>(c);
+  }
+  return out;
+}
+
+namespace {
+
+std::string ReplaceFirst(std::string text, const std::string& with) {
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, with);
+  return text;
+}
+
+}  // namespace
+
+std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex) {
+  if (selectedIndex >= 0) return curveName + ReplaceFirst(Tr(" curve point %s change"), std::to_string(selectedIndex + 1));
+  return ReplaceFirst(Tr("%s curve change"), curveName);
+}
+
+void AutoBlackWhiteLevels(const TImage32& view, const T3DLut* lut, bool white, bool perChannel, uint32_t& black,
+                          uint32_t& whiteColor) {
+  black = 0xFFFFFF;
+  whiteColor = 0;
+  if (!view.Data || view.Width <= 0 || view.Height <= 0) return;
+  TImage32Holder copy(view.Width, view.Height);
+  if (!copy.I.Data) return;
+  TImage32::Copy(copy.I, view);
+  TImage32::HalfSize(copy.I);
+  if (lut && lut->Computed && lut->HasPlanes()) ProcessImageInProfile(*lut, copy.I, copy.I, false);
+  for (int k = 0; k < 3; ++k) {
+    if (white)
+      FilterMin(copy.I);
+    else
+      NeighbourFilter(copy.I);
+  }
+  uint32_t darkest = 0xFFFFFF, brightest = 0;
+  CalcAverageColor(copy.I, darkest, brightest, !perChannel);
+  black = darkest;
+  whiteColor = brightest;
+}
+
+void MoveCurveEnd(TEnvelopeDots& curve, const TEnvelopeDots& snapshot, bool white, int32_t x) {
+  const TEnvelopeDots::TEditScope edit(curve);
+  const int32_t i = white ? curve.Count() - 1 : 0;
+  if (i < 0) return;
+  curve.Point(i).X = x;
+  curve.FitToRange(snapshot, i);
+}
+
+void TRGBCurvesHost::ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
+                                               TEnvelopeDots& master) {
+  ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);
+}
+
+// ---------------------------------------------------------------- the page
+
+TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
+  for (auto& s : FSnapshots) s = std::make_unique<TEnvelopeDots>();
+  resize(520, 330);
+
+  CurvesMRGBRadioGroup = new TQelRadioGroup(this);
+  CurvesMRGBRadioGroup->setObjectName("CurvesMRGBRadioGroup");
+  CurvesMRGBRadioGroup->setGeometry(0, 0, 400, 24);
+  CurvesMRGBRadioGroup->SetColumns(4);
+  CurvesMRGBRadioGroup->SetItems({"[x13]Master", "[x14]Red", "Green", "Blue"});
+  CurvesMRGBRadioGroup->SetItemIndex(0);
+
+  CurvesMRGBGraphBox = new TEnvelopeGraphBox(this);
+  CurvesMRGBGraphBox->setObjectName("CurvesMRGBGraphBox");
+  CurvesMRGBGraphBox->setGeometry(0, 28, 300, 300);
+  CurvesMRGBGraphBox->SetNumberOfEnvelopes(4);
+  CurvesMRGBGraphBox->SetColor(2631720);
+  CurvesMRGBGraphBox->SetLineColor(11579568);
+  CurvesMRGBGraphBox->RulerColor = 3289650;
+  CurvesMRGBGraphBox->SetShowDiagonal(false);
+  CurvesMRGBGraphBox->ShowNumbers = false;
+  CurvesMRGBGraphBox->SetNumberOfButtons(0);
+  CurvesMRGBGraphBox->SetCurrentEnvelope(0);
+
+  CurvesMasterModeGlyphSwitch = new TQelComboBoxController(this);
+  CurvesMasterModeGlyphSwitch->setObjectName("CurvesMasterModeGlyphSwitch");
+  CurvesMasterModeGlyphSwitch->setGeometry(310, 28, 100, 20);
+  CurvesMasterModeGlyphSwitch->SetCaption("Normal;Uniform;Color;CMYK;CMYK2;RGBW;RGBW2;3-Way;S/M/H");
+  CurvesMasterModeGlyphSwitch->SetControllerNumber(39);
+
+  CurvesMasterBeforeAfterGlyphSwitch = new TQelComboBoxController(this);
+  CurvesMasterBeforeAfterGlyphSwitch->setObjectName("CurvesMasterBeforeAfterGlyphSwitch");
+  CurvesMasterBeforeAfterGlyphSwitch->setGeometry(310, 52, 100, 20);
+  CurvesMasterBeforeAfterGlyphSwitch->SetCaption("Before;After");
+  CurvesMasterBeforeAfterGlyphSwitch->SetControllerNumber(43);
+
+  auto slider = [this](const char* name, int32_t min, int32_t max, int32_t position, int32_t number, int top) {
+    auto* s = new TGlyphScrollBar(this);
+    s->setObjectName(name);
+    s->setGeometry(310, top, 200, 18);
+    s->SetMin(min);
+    s->SetMax(max);
+    s->SetPositionSilent(position);
+    s->SetControllerNumber(number);
+    return s;
+  };
+  CurvesRGBDepthGlyphScrollBar = slider("CurvesRGBDepthGlyphScrollBar", 0, 200, 100, 29, 76);
+  RGBCurvesHueGlyphScrollBar = slider("RGBCurvesHueGlyphScrollBar", -180, 180, 0, 59, 98);
+  RGBCurvesGamutExtensionScrollBar = slider("RGBCurvesGamutExtensionScrollBar", -100, 100, 0, 90, 120);
+  RGBCurvesHueGlyphScrollBar->hide();
+  RGBCurvesGamutExtensionScrollBar->hide();
+
+  auto wheel = [this](const char* name, const char* caption, int left) {
+    auto* w = new TColorWheelController(this);
+    w->setObjectName(name);
+    w->setGeometry(left, 28, 96, 96);
+    w->SetCaption(caption);
+    w->hide();
+    return w;
+  };
+  ColorWheelOffset = wheel("ColorWheelOffset", "Offset", 0);
+  ColorWheelGamma = wheel("ColorWheelGamma", "Gamma", 100);
+  ColorWheelGain = wheel("ColorWheelGain", "Gain", 200);
+  RingsMultiRangeScrollBar = new TMultiRangeScrollBar(this);
+  RingsMultiRangeScrollBar->setObjectName("RingsMultiRangeScrollBar");
+  RingsMultiRangeScrollBar->setGeometry(0, 130, 300, 18);
+  // Thousandths, as the unit's range limits hold them.
+  RingsMultiRangeScrollBar->SetMin(0);
+  RingsMultiRangeScrollBar->SetMax(1000);
+  RingsMultiRangeScrollBar->SetDotCount(3);
+  RingsMultiRangeScrollBar->hide();
+
+  CurvesMRGBResetGlyphSwitch = new TGlyphSwitch(this);
+  CurvesMRGBResetGlyphSwitch->setObjectName("CurvesMRGBResetGlyphSwitch");
+  CurvesMRGBResetGlyphSwitch->setGeometry(310, 144, 20, 20);
+  CurvesMRGBResetGlyphSwitch->setToolTip(QString::fromStdString(Tr("Reset RGB curves")));
+
+  CurvesExtractorMethodComboBox = new TQelComboBoxController(this);
+  CurvesExtractorMethodComboBox->setObjectName("CurvesExtractorMethodComboBox");
+  CurvesExtractorMethodComboBox->setGeometry(310, 168, 100, 20);
+  CurvesExtractorMethodComboBox->SetCaption("Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize");
+  CurvesExtractorMethodComboBox->setToolTip(QString::fromStdString(Tr("Method of degrading curves calculation")));
+  DegradeMaskedSwitch = new TGlyphSwitch(this);
+  DegradeMaskedSwitch->setObjectName("DegradeMaskedSwitch");
+  DegradeMaskedSwitch->setGeometry(414, 168, 60, 20);
+  DegradeMaskedSwitch->SetCaption("Masked");
+  DegradeMaskedSwitch->setToolTip(QString::fromStdString(Tr("Degrade curves will be built based only on areas inside mask")));
+
+  CurvesMRGBRadioGroup->OnChange = [this](TController*) { CurvesMRGBRadioGroupChange(); };
+  CurvesMRGBRadioGroup->SetOnSwitchClick([this](TController* s) { CurvesMRGBRadioGroupSwitchClick(s); });
+  CurvesMRGBGraphBox->OnChange = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChange(); };
+  CurvesMRGBGraphBox->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChangeEnd(); };
+  CurvesMasterModeGlyphSwitch->OnChange = [this](TController*) { CurvesMasterModeGlyphSwitchChange(); };
+  CurvesMasterModeGlyphSwitch->OnClick = [this](TController*) { CurvesMasterModeGlyphSwitchClick(); };
+  CurvesMasterBeforeAfterGlyphSwitch->OnClick = [this](TController*) { CurvesMasterBeforeAfterGlyphSwitchClick(); };
+  CurvesRGBDepthGlyphScrollBar->OnChange = [this](TController*) { CurvesRGBDepthGlyphScrollBarChange(); };
+  CurvesRGBDepthGlyphScrollBar->OnChangeEnd = [this](TController*) {
+    FHost.AddUndoStep(Tr("Set controller ") + "29");
+  };
+  for (TGlyphScrollBar* s : {RGBCurvesHueGlyphScrollBar, RGBCurvesGamutExtensionScrollBar}) {
+    s->OnChange = [this](TController* sender) { RGBCurvesHueGlyphScrollBarChange(sender); };
+    s->OnChangeEnd = [this, s](TController*) {
+      FHost.AddUndoStep(Tr("Set controller ") + std::to_string(s->GetControllerNumber()));
+    };
+  }
+  CurvesMRGBResetGlyphSwitch->OnClick = [this](TController*) { CurvesMRGBResetGlyphSwitchClick(); };
+}
+
+TRGBCurvesPage::~TRGBCurvesPage() = default;
+
+TRGBCurvesControls TRGBCurvesPage::Controls() const {
+  TRGBCurvesControls c;
+  c.CurvesMRGBGraphBox = CurvesMRGBGraphBox;
+  c.CurvesMRGBRadioGroup = CurvesMRGBRadioGroup;
+  c.CurvesMasterModeGlyphSwitch = CurvesMasterModeGlyphSwitch;
+  c.CurvesMasterBeforeAfterGlyphSwitch = CurvesMasterBeforeAfterGlyphSwitch;
+  c.CurvesRGBDepthGlyphScrollBar = CurvesRGBDepthGlyphScrollBar;
+  c.RGBCurvesHueGlyphScrollBar = RGBCurvesHueGlyphScrollBar;
+  c.RGBCurvesGamutExtensionScrollBar = RGBCurvesGamutExtensionScrollBar;
+  c.ColorWheelOffset = ColorWheelOffset;
+  c.ColorWheelGamma = ColorWheelGamma;
+  c.ColorWheelGain = ColorWheelGain;
+  c.RingsMultiRangeScrollBar = RingsMultiRangeScrollBar;
+  return c;
+}
+
+void TRGBCurvesPage::Bind() {
+  BindMRGBCurvesControls(Controls(), FHost.RGBCurvesUnit(), [this] { RGBCurvesHueGlyphScrollBarChange(nullptr); });
+}
+
+TEnvelopeDots* TRGBCurvesPage::Curve(int32_t i) const {
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  if (!u) return nullptr;
+  const std::array<TControlledParameterCurve*, 4> c{u->Master, u->Red, u->Green, u->Blue};
+  return c[static_cast<size_t>(i)] ? c[static_cast<size_t>(i)]->Dots.get() : nullptr;
+}
+
+std::array<TEnvelopeDots*, 3> TRGBCurvesPage::Channels() const { return {Curve(1), Curve(2), Curve(3)}; }
+
+int32_t TRGBCurvesPage::Mode() const {
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  return u ? u->CurveMode->Value : CurvesMasterModeGlyphSwitch->SelectorPosition();
+}
+
+bool TRGBCurvesPage::MasterBefore() const {
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  return (u ? u->MasterBefore->Value : CurvesMasterBeforeAfterGlyphSwitch->SelectorPosition()) == 0;
+}
+
+void TRGBCurvesPage::SetItemSwitch(int32_t item, bool on) {
+  CurvesMRGBRadioGroup->SetButtonState(item, on);
+  // Without a bound switch the unit takes the state itself.
+  if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit()) {
+    TControlledParameterInteger* p = item == 0 ? u->MasterEnabled : u->RGBEnabled;
+    if (p->GetBoolean() != on) p->SetBoolean(on);
+  }
+}
+
+void TRGBCurvesPage::ChannelsChanged(bool rgbSwitchOn) {
+  CurvesMRGBGraphBox->update();
+  if (rgbSwitchOn) SetItemSwitch(1, true);
+  FHost.SetCurvesPageSwitch(true);
+  FHost.CurvesChanged();
+}
+
+// ---- editing in the box
+
+void TRGBCurvesPage::CurvesGraphBoxChange() {
+  if (!AppReady) return;
+  if (FHost.UpdateLockCount() == 0) {
+    SetItemSwitch(CurvesMRGBGraphBox->CurrentEnvelope() >= 1 ? 1 : 0, true);
+    FHost.SetCurvesPageSwitch(true);
+    FHost.ActivateActiveEffect();
+  }
+  FHost.ImageChanged();
+  CurvesMRGBGraphBox->update();
+  FHost.CurvesChanged();
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesGraphBoxChangeEnd() {
+  if (!AppReady) return;
+  CurvesGraphBoxChange();
+  const int32_t i = std::clamp(CurvesMRGBGraphBox->CurrentEnvelope(), 0, 3);
+  const TEnvelopeDots* c = Curve(i);
+  const std::string name = RGBCurveNamesForMode(Mode())[static_cast<size_t>(i)];
+  FHost.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1));
+  FHost.Raise2DFlag();
+}
+
+// ---- selecting a curve
+
+void TRGBCurvesPage::CurvesMRGBRadioGroupChange() {
+  try {
+    const int32_t i = CurvesMRGBRadioGroup->ItemIndex();
+    if (i >= 0 && i <= 3) CurvesMRGBGraphBox->SetCurrentEnvelope(i);
+    RGBCurvesHueGlyphScrollBarChange(nullptr);
+    FHost.RaiseRGBHistogramFlag();
+    FHost.ShowCurvesPage();
+    UpdateWheelsVisibility();
+    if (!FWheelsVisible) CurvesMRGBGraphBox->setFocus();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in CurvesMRGBRadioGroupChange");
+  }
+}
+
+void TRGBCurvesPage::UpdateWheelsVisibility() {
+  const int32_t mode = Mode();
+  FWheelsVisible = (mode == 7 || mode == 8) && CurvesMRGBRadioGroup->ItemIndex() == 1 && FHost.WheelsAllowed();
+  for (QWidget* w : std::initializer_list<QWidget*>{ColorWheelOffset, ColorWheelGamma, ColorWheelGain,
+                                                    RingsMultiRangeScrollBar})
+    w->setVisible(FWheelsVisible);
+  CurvesMRGBGraphBox->setVisible(!FWheelsVisible);
+}
+
+// ---- the selector's switches
+
+void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
+  const int32_t item = sender == CurvesMRGBRadioGroup->GetSwitchControl(0)   ? 0
+                       : sender == CurvesMRGBRadioGroup->GetSwitchControl(1) ? 1
+                                                                             : -1;
+  if (item < 0) return;
+  const bool master = item == 0;
+  std::vector<TEnvelopeDots*> curves;
+  if (master)
+    curves = {Curve(0)};
+  else
+    curves = {Curve(1), Curve(2), Curve(3)};
+  std::erase(curves, nullptr);
+  if (IsCtrlDown()) {
+    {
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
+      SetItemSwitch(item, false);
+      for (TEnvelopeDots* c : curves) c->Reset(2);
+    }
+    CurvesMRGBGraphBox->update();
+    FHost.CurvesChanged();
+    FHost.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"));
+  } else if (IsShiftDown()) {
+    {
+      const TUpdateLockGuard lock(FHost.UpdateLockCount());
+      SetItemSwitch(item, true);
+      for (TEnvelopeDots* c : curves) {
+        ++c->LockCount;
+        c->SmoothXY();
+        c->ThinOut();
+        --c->LockCount;
+      }
+    }
+    CurvesMRGBGraphBox->update();
+    FHost.CurvesChanged();
+    FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
+  } else {
+    if (IsAltDown() && master) {
+      SetItemSwitch(0, true);
+      if (TEnvelopeDots* m = Curve(0)) m->BlendToDiagonal(0.1f);
+      CurvesMRGBGraphBox->update();
+      FHost.CurvesChanged();
+      FHost.AddUndoStep(Tr("Partial Master curve Reset"));
+    }
+    // The click has toggled the switch already; the step names its new state.
+    const bool on = CurvesMRGBRadioGroup->GetButtonState(item);
+    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit()) {
+      TControlledParameterInteger* p = master ? u->MasterEnabled : u->RGBEnabled;
+      if (p->GetBoolean() != on) p->SetBoolean(on);
+    }
+    FHost.SetCurvesPageSwitch(true);
+    FHost.Raise2DFlag();
+    FHost.RaiseToolsFlag();
+    FHost.CurvesChanged();
+    FHost.AddUndoStep(Tr(master ? "Switch Master curve " : "Switch RGB curves ") + Tr(on ? "On" : "Off"));
+  }
+  FHost.UpdateImage();
+}
+
+// ---- names and colours
+
+void TRGBCurvesPage::UpdateRGBCurvesNamesAndColors() {
+  const int32_t mode = Mode();
+  const std::array<std::string, 4> items = RGBCurvesItemsForMode(mode);
+  const std::vector<std::string> wanted(items.begin(), items.end());
+  if (CurvesMRGBRadioGroup->Items() != wanted) {
+    const int32_t selected = CurvesMRGBRadioGroup->ItemIndex();
+    CurvesMRGBRadioGroup->SetItems(wanted);
+    // New buttons bring new inner switches: they take the unit's switches again.
+    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit()) {
+      if (TGlyphSwitch* s = CurvesMRGBRadioGroup->GetSwitchControl(0)) s->ConnectToParameter(u->MasterEnabled, true);
+      if (TGlyphSwitch* s = CurvesMRGBRadioGroup->GetSwitchControl(1)) s->ConnectToParameter(u->RGBEnabled, true);
+    }
+    CurvesMRGBRadioGroup->SetItemIndex((mode == 7 || mode == 8) && selected > 1 ? 1 : selected);
+  }
+  if (mode == 7) {
+    ColorWheelOffset->SetCaption(Tr("Offset"));
+    ColorWheelGamma->SetCaption(Tr("Gamma"));
+    ColorWheelGain->SetCaption(Tr("Gain"));
+    RingsMultiRangeScrollBar->SetThumbColor(0, 12632256);
+    RingsMultiRangeScrollBar->SetThumbColor(1, RingsMultiRangeScrollBar->ThumbColor);
+    RingsMultiRangeScrollBar->SetThumbColor(2, 12632256);
+  } else if (mode == 8) {
+    ColorWheelOffset->SetCaption(Tr("Shadows"));
+    ColorWheelGamma->SetCaption(Tr("Midtones"));
+    ColorWheelGain->SetCaption(Tr("Highlights"));
+    RingsMultiRangeScrollBar->SetThumbColor(0, 14961942);
+    RingsMultiRangeScrollBar->SetThumbColor(1, 43751);
+    RingsMultiRangeScrollBar->SetThumbColor(2, 2769120);
+  }
+  RingsMultiRangeScrollBar->update();
+  RGBCurvesHueGlyphScrollBarChange(nullptr);
+}
+
+void TRGBCurvesPage::RGBCurvesHueGlyphScrollBarChange(TController* sender) {
+  const bool masterSelected = CurvesMRGBGraphBox->CurrentEnvelope() == 0;
+  const std::array<int32_t, 4> colors =
+      RGBCurveColors(Mode(), RGBCurvesHueGlyphScrollBar->Position(), masterSelected);
+  for (int32_t i = 0; i < 4; ++i)
+    if (TEnvelopeDots* c = CurvesMRGBGraphBox->GetEnvelope(i)) c->LineColor = colors[static_cast<size_t>(i)];
+  CurvesMRGBGraphBox->update();
+  if (sender) {
+    FHost.CurvesChanged();
+    FHost.UpdateImage();
+  }
+}
+
+void TRGBCurvesPage::CurvesMasterModeGlyphSwitchChange() {
+  try {
+    UpdateRGBCurvesNamesAndColors();
+    FHost.RaiseRGBHistogramFlag();
+    FHost.PageControl1Change();
+    UpdateWheelsVisibility();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in TVantorelMainForm.CurvesMasterModeGlyphSwitchChange");
+  }
+}
+
+void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
+  const int32_t mode = Mode();
+  // The selector remembers the position the click left.
+  const int32_t previous = CurvesMasterModeGlyphSwitch->PreviousItemIndex();
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TEnvelopeDots *r = Curve(1), *g = Curve(2), *b = Curve(3);
+  const bool toPlain = mode == 0 || mode == 1;
+  const bool wheelsZero = ColorWheelOffset->IsZero() && ColorWheelGamma->IsZero() && ColorWheelGain->IsZero();
+  if (u && r && g && b && toPlain && !wheelsZero && (previous == 7 || previous == 8)) {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    if (previous == 7) {
+      TLiftGammaGainRecord lgg{};
+      ColorWheelsToLiftGammaGain(u->Offset->Point, u->Gamma->Point, u->Gain->Point, lgg);
+      LiftGammaGainToCurves(lgg, *r, *g, *b);
+    } else {
+      TColorWheelZones zones{};
+      ColorWheelsToChannelValues(u->Offset->Point, u->Gamma->Point, u->Gain->Point, zones);
+      for (int32_t k = 0; k < 3; ++k) zones[static_cast<size_t>(12 + k)] = RingsMultiRangeScrollBar->GetThumbValueS(k);
+      KnotCurvesToEnvelopes(zones, *r, *g, *b);
+    }
+  }
+  CurvesMRGBGraphBox->update();
+  FHost.CurvesChanged();
+  FHost.AddUndoStep(Tr("Switch curves mode"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesMasterBeforeAfterGlyphSwitchClick() {
+  FHost.Raise2DFlag();
+  FHost.RaiseToolsFlag();
+  FHost.CurvesChanged();
+  FHost.AddUndoStep(Tr("Switch Master/RGB curve order"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesRGBDepthGlyphScrollBarChange() {
+  FHost.Raise2DFlag();
+  FHost.ImageChanged();
+  CurvesRGBDepthGlyphScrollBar->setToolTip(
+      QString::fromStdString(Tr("Blend: ") + std::to_string(CurvesRGBDepthGlyphScrollBar->Position()) + "%"));
+  FHost.CurvesChanged();
+  if (FHost.UpdateLockCount() == 0) FHost.UpdateImage();
+}
+
+// ---- commands
+
+void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
+  TEnvelopeDots* master = Curve(0);
+  const std::array<TEnvelopeDots*, 3> ch = Channels();
+  if (!master || !ch[0] || !ch[1] || !ch[2]) return;
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    if (IsIdentityCurve(*master)) {
+      FHost.ExtractMasterCurveFromRGB(*ch[0], *ch[1], *ch[2], MasterBefore(), *master);
+      SetItemSwitch(0, true);
+    } else {
+      for (TEnvelopeDots* c : ch) FoldMasterIntoChannel(*master, *c, MasterBefore());
+      master->Reset(2);
+    }
+  }
+  RGBCurvesHueGlyphScrollBarChange(nullptr);
+  FHost.CurvesChanged();
+  FHost.AddUndoStep(Tr("Extract Master curve from RGB curves"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {
+  const TImage32* view = FHost.ViewImage();
+  if (!view || !view->Data || view->Size <= 0) return;
+  uint32_t black = 0, whiteColor = 0;
+  AutoBlackWhiteLevels(*view, FHost.RGBCurvesInputLut(), white, FHost.AutoBWPerChannel(), black, whiteColor);
+  const uint32_t level = white ? whiteColor : black;
+  // 0x00BBGGRR: red is the low byte.
+  const int32_t bytes[3] = {static_cast<int32_t>(level & 0xFFu), static_cast<int32_t>((level >> 8) & 0xFFu),
+                            static_cast<int32_t>((level >> 16) & 0xFFu)};
+  const std::array<TEnvelopeDots*, 3> ch = Channels();
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    for (int32_t k = 0; k < 3; ++k) {
+      if (!ch[static_cast<size_t>(k)]) continue;
+      TEnvelopeDots& snapshot = Snapshot(k + 1);
+      snapshot.CopyFrom(ch[static_cast<size_t>(k)]);
+      MoveCurveEnd(*ch[static_cast<size_t>(k)], snapshot, white, ByteToCurveX(bytes[k]));
+    }
+    for (TEnvelopeDots* c : ch)
+      if (c) c->Recalc();
+  }
+  ChannelsChanged(true);
+  FHost.AddUndoStep(Tr(white ? "Curves Auto White" : "Curves Auto Black"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesTransposeGlyphSwitchClick() {
+  const bool master = CurvesMRGBGraphBox->CurrentEnvelope() == 0;
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    if (master) {
+      if (TEnvelopeDots* m = Curve(0)) m->SwapXY();
+      SetItemSwitch(0, true);
+    } else {
+      for (TEnvelopeDots* c : Channels())
+        if (c) c->SwapXY();
+      SetItemSwitch(1, true);
+    }
+  }
+  ChannelsChanged(false);
+  FHost.AddUndoStep(Tr(master ? "Master curve Invert" : "RGB curves Invert"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesRGBInvertGlyphSwitchClick() {
+  const TImage32* view = FHost.ViewImage();
+  if (!view || !view->Data || view->Size <= 0) return;
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  const std::array<TEnvelopeDots*, 3> ch = Channels();
+  if (!u || !ch[0] || !ch[1] || !ch[2]) return;
+  if (Mode() > 1) {
+    CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
+    if (u->CurveMode->Value != 0) u->CurveMode->SetValue(0);
+  }
+  TImage32Holder copy(view->Width, view->Height);
+  if (!copy.I.Data) return;
+  TImage32::Copy(copy.I, *view);
+  if (DegradeMaskedSwitch->State()) {
+    TImage32::SetAlpha(copy.I, 255);
+    FHost.ApplyDegradeMask(copy.I);
+  }
+  if (const T3DLut* in = FHost.InputStageLut(); in && in->Computed && in->HasPlanes())
+    ProcessImageInProfile(*in, copy.I, copy.I, false);
+  bool ok = false;
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    ok = ExtractCurvesFromImage(copy.I, *ch[0], *ch[1], FHost.DegradeLevels(), !IsShiftDown(),
+                                CurvesExtractorMethodComboBox->SelectorPosition(), *ch[2]);
+  }
+  // A failed extraction changes nothing and records nothing.
+  if (!ok) return;
+  if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  ChannelsChanged(true);
+  FHost.AddUndoStep(Tr("Calculate Degrade curve"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
+  const bool master = IsShiftDown() || CurvesMRGBGraphBox->CurrentEnvelope() == 0;
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    std::vector<TEnvelopeDots*> curves;
+    if (master)
+      curves = {Curve(0)};
+    else
+      curves = {Curve(1), Curve(2), Curve(3)};
+    for (TEnvelopeDots* c : curves)
+      if (c) {
+        c->SmoothXY();
+        c->ThinOut();
+      }
+  }
+  CurvesMRGBGraphBox->update();
+  FHost.CurvesChanged();
+  FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::Randomizecurves1Click() {
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    if (Mode() == 7 || Mode() == 8) {
+      ColorWheelOffset->Randomize();
+      ColorWheelGamma->Randomize();
+      ColorWheelGain->Randomize();
+    } else {
+      for (TEnvelopeDots* c : Channels())
+        if (c) c->Randomize(3);
+    }
+    if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  }
+  ChannelsChanged(true);
+  FHost.AddUndoStep(Tr("Randomize curves"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    for (int32_t i = 0; i < 4; ++i)
+      if (TEnvelopeDots* c = Curve(i)) c->Reset(2);
+    ColorWheelOffset->Reset();
+    ColorWheelGamma->Reset();
+    ColorWheelGain->Reset();
+    for (int32_t i = 0; i < 4; ++i) SetItemSwitch(i, false);
+    const int32_t max = RingsMultiRangeScrollBar->Max();
+    RingsMultiRangeScrollBar->SetThumbPosition(0, 0);
+    RingsMultiRangeScrollBar->SetThumbPosition(1, max / 2);
+    RingsMultiRangeScrollBar->SetThumbPosition(2, max);
+  }
+  CurvesMRGBGraphBox->update();
+  FHost.CurvesChanged();
+  FHost.AddUndoStep(Tr("Reset Master & RGB curves"));
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch) {
+  bool outermost = false;
+  {
+    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    outermost = lock.Outermost();
+    if (fromPageSwitch) FHost.ResetModelCurves();
+    for (int32_t i = 0; i < 4; ++i)
+      if (TEnvelopeDots* c = Curve(i)) c->Reset(2);
+    CurvesRGBDepthGlyphScrollBar->SetPosition(100);
+    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit())
+      if (u->RGBDepth->Value != 0.5f) u->RGBDepth->SetValue(0.5f);
+    if (TModelCurvesAdjustments* m = FHost.ModelCurvesUnit()) m->SatLumaCurveEnabled->SetBoolean(false);
+    SetItemSwitch(0, false);
+    SetItemSwitch(1, false);
+    FHost.SetCurvesPageSwitch(false);
+  }
+  CurvesMRGBGraphBox->update();
+  FHost.CurvesChanged();
+  if (outermost) {
+    FHost.AddUndoStep(Tr("Curves Reset"));
+    FHost.UpdateImage();
+  }
+  FHost.RaiseABCLFlags();
+}
+
+namespace {
+
+template <class Op>
+void OnCurves(TRGBCurvesPage& page, TRGBCurvesHost& host, const std::vector<TEnvelopeDots*>& curves, Op op,
+              const char* step) {
+  {
+    const TUpdateLockGuard lock(host.UpdateLockCount());
+    for (TEnvelopeDots* c : curves)
+      if (c) op(*c);
+  }
+  page.CurvesMRGBGraphBox->update();
+  host.Raise2DFlag();
+  host.CurvesChanged();
+  host.AddUndoStep(Tr(step));
+  host.UpdateImage();
+}
+
+}  // namespace
+
+void TRGBCurvesPage::RemoveMasterShelves() {
+  OnCurves(*this, FHost, {Curve(0)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); },
+           "Remove Master curve shelf areas");
+}
+
+void TRGBCurvesPage::RemoveRGBShelves() {
+  OnCurves(*this, FHost, {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); },
+           "Remove RGB curves shelf areas");
+}
+
+void TRGBCurvesPage::RemoveRGBNonMonotonic() {
+  OnCurves(*this, FHost, {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.RemoveExtremes(); },
+           "Remove non-monotonic points in RGB curves");
+}
+
+void TRGBCurvesPage::MakeRGBMonotonous() {
+  OnCurves(*this, FHost, {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.MakeMonotonous(); },
+           "Make RGB curves monotonous");
+}
+
+void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
+  if (tag < 1 || tag > 5) return;
+  FHost.ShowCurvesPage();
+  if (tag == 1) {
+    FHost.EditLuminanceCurve();
+    return;
+  }
+  CurvesMRGBRadioGroup->SetItemIndex(tag - 2);
+  CurvesMRGBGraphBox->setFocus();
+}
+
+// ---------------------------------------------------------------- the window's host
+
+int32_t CurvesDegradeLevels() {
+  const int32_t n = std::atoi(VantorelPreferences().ItemText("CurvesDegradeComboBox").c_str());
+  return n > 0 ? n : 10;
+}
+
+namespace {
+
+class TMainFormRGBCurvesHost : public TRGBCurvesHost {
+public:
+  explicit TMainFormRGBCurvesHost(TVantorelMainForm& form) : F(form) {}
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
+  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
+  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
+  void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
+  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
+  void CurvesChanged() override {
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.Doc.InvalidateLutStages(StageMaskKey);
+  }
+  void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
+  void ActivateActiveEffect() override {
+    if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
+  }
+  void PageControl1Change() override { F.PageControl1Change(); }
+  void RaiseRGBHistogramFlag() override { Raise(TVantorelDistributionCalculator::dfRGBCurves); }
+  void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
+  void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
+  void RaiseABCLFlags() override {
+    Raise(TVantorelDistributionCalculator::dfABPage);
+    Raise(TVantorelDistributionCalculator::dfCLPage);
+  }
+  const TImage32* ViewImage() override { return &F.Doc.SourceImage.Image32; }
+  const T3DLut* RGBCurvesInputLut() override {
+    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[3] : nullptr;
+  }
+  bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
+  const T3DLut* InputStageLut() override {
+    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[0] : nullptr;
+  }
+  void ApplyDegradeMask(TImage32& image) override {
+    if (!F.Doc.PresetCalculator) return;
+    // The calculator's copy of the preset follows the last calculation: one
+    // now makes it hold today's mask settings.
+    F.Doc.UpdateImage(false, true);
+    // The mask LUTs are the calculator's: it stays paused while the mask
+    // stage is brought up to date and read.
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    TVantorelPresetCalculator& c = *F.Doc.PresetCalculator;
+    TColorModelPreferences context = F.Doc.ColorSpaceContext;
+    c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
+    if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes()) c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
+  }
+  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
+  bool WheelsAllowed() override { return !F.Doc.Preset || F.Doc.Preset->Mode == 1 || !F.BlockEditingEnabled; }
+  void ResetModelCurves() override {
+    if (F.ModelCurvesPage) F.ModelCurvesPage->ResetModelCurves();
+  }
+  void EditLuminanceCurve() override {
+    if (F.ModelCurvesPage) F.ModelCurvesPage->EditLuminanceCurve();
+  }
+
+private:
+  void Raise(TVantorelDistributionCalculator::TFlag flag) {
+    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
+  }
+  TVantorelMainForm& F;
+};
+
+}  // namespace
+
+std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form) {
+  return std::make_unique<TMainFormRGBCurvesHost>(form);
+}
+

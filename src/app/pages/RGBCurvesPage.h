@@ -1,0 +1,190 @@
+#pragma once
+// The master/RGB half of the Curves page: one curve box with the master and
+// the three channel curves, the selector that picks the curve under edit and
+// switches the master and the RGB curves, the curve modes, the order of the
+// master curve, the opacity and hue sliders, the colour wheels and rings of
+// the two wheel modes, and the curve commands (invert, smooth, M->RGB, Auto
+// Black/White, randomize, resets, shelf and monotony clean-ups).
+//
+// The curve rules that need no widget (identity, the master fold, the mode
+// names and colours, the Auto Black/White levels, the step names) are plain
+// functions; the page reaches the document through TRGBCurvesHost.
+
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/pages/PresetBindings.h"
+
+class TEnvelopeDots;
+class TEnvelopeGraphBox;
+class TQelRadioGroup;
+class TQelComboBoxController;
+class TGlyphScrollBar;
+class TGlyphSwitch;
+class TColorWheelController;
+class TMultiRangeScrollBar;
+class TController;
+class TRGBCurvesAdjustments;
+class TModelCurvesAdjustments;
+class TVantorelMainForm;
+class T3DLut;
+struct TImage32;
+
+// ---- plain rules ----
+// Exactly the two points (0, 0) and (16384, 32767).
+bool IsIdentityCurve(const TEnvelopeDots& curve);
+// Folds the master into a channel curve: C(M(x)) when the master comes
+// before the channel curves, M(C(x)) after.
+void FoldMasterIntoChannel(const TEnvelopeDots& master, TEnvelopeDots& channel, bool masterBefore);
+// Selector items of a curve mode (0..8), each ending in one blank.
+std::array<std::string, 4> RGBCurvesItemsForMode(int32_t mode);
+// Curve names of the undo steps (not translated).
+std::array<std::string, 4> RGBCurveNamesForMode(int32_t mode);
+// Curve colours 0x00BBGGRR: master, red, green, blue.
+std::array<int32_t, 4> RGBCurveColors(int32_t mode, double hueDegrees, bool masterSelected);
+// "<Name> curve point <i+1> change", or "<Name> curve change" without a point.
+std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex);
+// X of a byte on the curve axis.
+constexpr int32_t ByteToCurveX(int32_t b) { return b * 16384 / 255; }
+// The black and white colours of an image (0x00BBGGRR) for Auto Black/White:
+// the image halved, through the LUT (when given), filtered (isolated dark or
+// bright pixels removed) and scanned in 2 x 2 blocks.
+void AutoBlackWhiteLevels(const TImage32& view, const T3DLut* lut, bool white, bool perChannel, uint32_t& black,
+                          uint32_t& whiteColor);
+// Moves the first (black) or last (white) point of a channel curve to X and
+// refits the others from the snapshot.
+void MoveCurveEnd(TEnvelopeDots& curve, const TEnvelopeDots& snapshot, bool white, int32_t x);
+
+// ---- what the page needs of the document ----
+class TRGBCurvesHost {
+public:
+  virtual ~TRGBCurvesHost() = default;
+  virtual TRGBCurvesAdjustments* RGBCurvesUnit() = 0;
+  virtual TModelCurvesAdjustments* ModelCurvesUnit() { return nullptr; }
+  virtual std::atomic<int32_t>& UpdateLockCount() = 0;
+  virtual void AddUndoStep(const std::string& caption) = 0;
+  // Recomputation on the calculator thread (leaves Show Before).
+  virtual void UpdateImage() = 0;
+  // The curves changed: the stages that read them are stale.
+  virtual void CurvesChanged() {}
+  virtual void ImageChanged() {}
+  virtual void SetCurvesPageSwitch(bool /*on*/) {}
+  virtual void ActivateActiveEffect() {}
+  virtual void ShowCurvesPage() {}
+  virtual void PageControl1Change() {}
+  // Redraw flags: RGB histogram, 2D curves, Tools page, A/B and C/L.
+  virtual void RaiseRGBHistogramFlag() {}
+  virtual void Raise2DFlag() {}
+  virtual void RaiseToolsFlag() {}
+  virtual void RaiseABCLFlags() {}
+  // The image view's pixels; null or empty when there are none.
+  virtual const TImage32* ViewImage() { return nullptr; }
+  // The LUT whose output enters the RGB curves.
+  virtual const T3DLut* RGBCurvesInputLut() { return nullptr; }
+  // The preference "CurvesAutoBWComboBox" at "Per-channel range".
+  virtual bool AutoBWPerChannel() { return false; }
+  // Wheels show in modes 7 and 8 only in the fixed pipeline or with an
+  // RGB-curves block selected.
+  virtual bool WheelsAllowed() { return true; }
+  // The page switch's Ctrl+click also resets the model curves.
+  virtual void ResetModelCurves() {}
+  // The LUT of the input stages (what "De-grade" takes the image through).
+  virtual const T3DLut* InputStageLut() { return nullptr; }
+  // "Masked" De-grade: the mask stage computed and written into the
+  // image's alpha inverted, so that only pixels inside the mask count.
+  virtual void ApplyDegradeMask(TImage32& /*image*/) {}
+  // The preference "CurvesDegradeComboBox" (levels of the extraction).
+  virtual int32_t DegradeLevels() { return 10; }
+  // Focuses the saturation/luminance box with its Luminance item.
+  virtual void EditLuminanceCurve() {}
+  // The master extracted from the channel curves (curve extraction).
+  virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
+                                         TEnvelopeDots& master);
+};
+
+// The host of the main window.
+// The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
+int32_t CurvesDegradeLevels();
+std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form);
+
+class TRGBCurvesPage;
+
+class TRGBCurvesPage : public QWidget {
+public:
+  TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent = nullptr);
+  ~TRGBCurvesPage() override;
+
+  TEnvelopeGraphBox* CurvesMRGBGraphBox = nullptr;
+  TQelRadioGroup* CurvesMRGBRadioGroup = nullptr;
+  TQelComboBoxController* CurvesMasterModeGlyphSwitch = nullptr;
+  TQelComboBoxController* CurvesMasterBeforeAfterGlyphSwitch = nullptr;
+  TGlyphScrollBar* CurvesRGBDepthGlyphScrollBar = nullptr;
+  TGlyphScrollBar* RGBCurvesHueGlyphScrollBar = nullptr;
+  TGlyphScrollBar* RGBCurvesGamutExtensionScrollBar = nullptr;
+  TColorWheelController* ColorWheelOffset = nullptr;
+  TColorWheelController* ColorWheelGamma = nullptr;
+  TColorWheelController* ColorWheelGain = nullptr;
+  TMultiRangeScrollBar* RingsMultiRangeScrollBar = nullptr;
+  TGlyphSwitch* CurvesMRGBResetGlyphSwitch = nullptr;
+  TQelComboBoxController* CurvesExtractorMethodComboBox = nullptr;
+  TGlyphSwitch* DegradeMaskedSwitch = nullptr;
+
+  // The controls as the bindings take them.
+  TRGBCurvesControls Controls() const;
+  // Binds the page to the host's unit.
+  void Bind();
+
+  // ---- handlers ----
+  void CurvesMRGBRadioGroupChange();
+  void CurvesMRGBRadioGroupSwitchClick(TController* sender);
+  void CurvesGraphBoxChange();
+  void CurvesGraphBoxChangeEnd();
+  void UpdateRGBCurvesNamesAndColors();
+  // Recolours; recomputes only with a sender.
+  void RGBCurvesHueGlyphScrollBarChange(TController* sender);
+  void CurvesMasterModeGlyphSwitchChange();
+  void CurvesMasterModeGlyphSwitchClick();
+  void CurvesMasterBeforeAfterGlyphSwitchClick();
+  void CurvesRGBDepthGlyphScrollBarChange();
+  void CurvesMasterToRGBGlyphSwitchClick();
+  void CurvesAutoBlackButtonClick(bool white);
+  void CurvesTransposeGlyphSwitchClick();
+  // "De-grade": RGB curves that take the view image's grading off.
+  void CurvesRGBInvertGlyphSwitchClick();
+  void CurvesSmoothGlyphSwitchClick();
+  void Randomizecurves1Click();
+  void CurvesMRGBResetGlyphSwitchClick();
+  // "Reset all Master && RGB curves"; FromPageSwitch: the Ctrl+click on the
+  // Curves page switch, which also resets the model curves.
+  void CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch);
+  void RemoveMasterShelves();
+  void RemoveRGBShelves();
+  void RemoveRGBNonMonotonic();
+  void MakeRGBMonotonous();
+  // The Edit > Curves items by Tag: 1 the Luminance curve, 2..5 Master,
+  // Red, Green, Blue; the Curves page comes to the front first.
+  void Editmastercurve1Click(int32_t tag);
+
+  int32_t Mode() const;
+  bool MasterBefore() const;
+  // The snapshots the target tools and Auto Black/White keep.
+  TEnvelopeDots& Snapshot(int32_t i) { return *FSnapshots[static_cast<size_t>(i)]; }
+  // Set while the box's change comes from a command of the page.
+  bool WheelsVisible() const { return FWheelsVisible; }
+
+private:
+  TEnvelopeDots* Curve(int32_t i) const;
+  std::array<TEnvelopeDots*, 3> Channels() const;
+  void ChannelsChanged(bool rgbSwitchOn);
+  void SetItemSwitch(int32_t item, bool on);
+  void UpdateWheelsVisibility();
+
+  TRGBCurvesHost& FHost;
+  std::array<std::unique_ptr<TEnvelopeDots>, 4> FSnapshots;
+  bool FWheelsVisible = false;
+};

@@ -1,0 +1,1578 @@
+#include "app/pages/TransformPage.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "app/pages/ABGridLogic.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/MiscPortable.h"
+#include "base/RandomGenerator.h"
+#include "base/Rounding.h"
+#include "base/ShowMessageUniversal.h"
+#include "colour/LibColorModels.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/Knob.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "platform/PlatformKeys.h"
+#include "platform/PlatformPaths.h"
+
+namespace {
+
+using TFlag = TVantorelDistributionCalculator::TFlag;
+
+TTransformPage::TInputProc& InputProc() {
+  static TTransformPage::TInputProc proc;
+  return proc;
+}
+
+void Report(const std::string& text) { ShowMessageLogged(text); }
+
+// Every dot of a lattice, in column order.
+template <class Fn>
+void EachDot(T2DEnvelopeDots& l, Fn&& fn) {
+  for (int32_t i = 0; i < l.Cols; ++i)
+    for (int32_t j = 0; j < l.Rows; ++j) fn(l.Dots[i][j], l.StartDots[i][j], i, j);
+}
+
+}  // namespace
+
+// ---- the gradient strip ----
+
+TABGradientStrip::TABGradientStrip(QWidget* parent) : QWidget(parent) {}
+
+TABGradientStrip::~TABGradientStrip() { TImage32::Dispose(Strip); }
+
+void TABGradientStrip::paintEvent(QPaintEvent*) {
+  if (!Strip.Data) return;
+  QPainter p(this);
+  const QImage image(reinterpret_cast<const uchar*>(Strip.Data), Strip.Width, Strip.Height, Strip.Width * 4,
+                     QImage::Format_RGB32);
+  p.drawImage(0, 0, image);
+  const int32_t y = GradientMarkerRow(MarkerL, Strip.Height);
+  p.setPen(MarkerL >= 50 ? Qt::black : Qt::white);
+  p.drawLine(0, y, Strip.Width, y);
+}
+
+// ---- creation ----
+
+TTransformPage::TTransformPage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+  setObjectName("ABGridTabSheet");
+  CreateControls();
+  CreatePopupMenu();
+  Connect();
+}
+
+TTransformPage::~TTransformPage() {
+  if (FForm.ActiveGridBox == DisplacementGridBox1 || FForm.ActiveGridBox == DisplacementGridBox2)
+    FForm.ActiveGridBox = nullptr;
+  if (FForm.PresetControls.Transform.DisplacementGridBox1 == DisplacementGridBox1)
+    FForm.PresetControls.Transform = TTransformPageControls{};
+  TPresetControls& c = FForm.PresetControls;
+  if (c.LogRecoveryGlyphScrollBar == LogRecoveryGlyphScrollBar)
+    c.LogRecoveryGlyphScrollBar = c.ColorRecoveryGlyphScrollBar = c.FilmCurveComboBoxController = nullptr;
+}
+
+TTransformPageControls TTransformPage::Controls() const {
+  TTransformPageControls c;
+  c.DisplacementGridBox1 = DisplacementGridBox1;
+  c.DisplacementGridBox2 = DisplacementGridBox2;
+  c.TransformBrightnessKnob = TransformBrightnessKnob;
+  c.ShadowsHighlightsBalanceScrollBar = ShadowsHighlightsBalanceScrollBar;
+  c.AffectHighlightsCheckBox = AffectHighlightsCheckBox;
+  c.AffectShadowsCheckBox = AffectShadowsCheckBox;
+  c.DoubleCheckBox = DoubleCheckBox;
+  c.ABLumaModeComboBox = ABLumaModeComboBox;
+  c.TransformWhiteBalanceKnob = TransformWhiteBalanceKnob;
+  c.TransformTintKnob = TransformTintKnob;
+  c.TransformExposureKnob = TransformExposureKnob;
+  c.BlacksGlyphScrollBar = BlacksGlyphScrollBar;
+  c.DynamicRangeScrollBar = DynamicRangeScrollBar;
+  c.TransformSaturationKnob = TransformSaturationKnob;
+  c.TransformContrastKnob = TransformContrastKnob;
+  c.TransformPivotKnob = TransformPivotKnob;
+  c.TransformHueTwistKnob = TransformHueTwistKnob;
+  c.ColorModelComboBox = ColorModelComboBox;
+  return c;
+}
+
+TTransformPage::TInputProc TTransformPage::SetInputProc(TInputProc proc) {
+  TInputProc previous = std::move(InputProc());
+  InputProc() = std::move(proc);
+  return previous;
+}
+
+void TTransformPage::CreateControls() {
+  auto named = [](auto* control, const char* name) {
+    control->SetName(name);
+    control->setObjectName(name);
+    return control;
+  };
+  ABPanel = new QWidget(this);
+  ABPanel->setObjectName("ABPanel");
+  ABPanel->setGeometry(0, 0, 560, 520);
+  BasicPanel = new QWidget(this);
+  BasicPanel->setObjectName("BasicPanel");
+  for (TDisplacementGridBox** box : {&DisplacementGridBox1, &DisplacementGridBox2}) {
+    *box = named(new TDisplacementGridBox(ABPanel),
+                 box == &DisplacementGridBox1 ? "DisplacementGridBox1" : "DisplacementGridBox2");
+    TDisplacementGridBox& b = **box;
+    b.SetMinX(-1000);
+    b.SetMaxX(1000);
+    b.SetMinY(-1000);
+    b.SetMaxY(1000);
+    b.ZoomX = b.ZoomY = 2000;
+    b.SetMargin(3);
+    b.SetRulerShowCenter(true);
+    b.SetRulerShowDiagonal(true);
+    b.SetShowStartDotsPos(true);
+    b.SetDotsCount(9, 9);
+    b.CreateGrid();
+    b.installEventFilter(this);
+  }
+  DisplacementGridBox2->hide();
+  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const std::string& caption, const std::string& hint) {
+    auto* s = named(new TGlyphSwitch(ABPanel), name);
+    s->SetKind(kind);
+    s->SetCaption(caption);
+    s->Hint = hint;
+    s->setToolTip(QString::fromStdString(hint));
+    return s;
+  };
+  AffectHighlightsCheckBox = glyphSwitch("AffectHighlightsCheckBox", skTumbler, "",
+                                         "Highlights: Turn on/off grid effect on highlights");
+  AffectShadowsCheckBox =
+      glyphSwitch("AffectShadowsCheckBox", skTumbler, "", "Shadows: Turn on/off grid effect on shadows");
+  AffectHighlightsCheckBox->SetStateSilent(true);
+  AffectShadowsCheckBox->SetStateSilent(true);
+  AffectHighlightsCheckBox->resize(20, 20);
+  AffectShadowsCheckBox->resize(20, 20);
+  DoubleCheckBox = glyphSwitch("DoubleCheckBox", skTumbler, "Double",
+                               "Enable separate A/B grids for highlights (upper grid) and shadows (lower grid)");
+  DoubleGridCopyDownGlyphSwitch = glyphSwitch("DoubleGridCopyDownGlyphSwitch", skButton, "Copy Down", "");
+  DoubleGridCopyUpGlyphSwitch = glyphSwitch("DoubleGridCopyUpGlyphSwitch", skButton, "Copy Up", "");
+  DoubleGridSwapGlyphSwitch = glyphSwitch("DoubleGridSwapGlyphSwitch", skButton, "Swap", "");
+  for (TGlyphSwitch* s : {DoubleGridCopyDownGlyphSwitch, DoubleGridCopyUpGlyphSwitch, DoubleGridSwapGlyphSwitch})
+    s->hide();
+  ShadowsHighlightsBalanceScrollBar = named(new TGlyphScrollBar(ABPanel), "ShadowsHighlightsBalanceScrollBar");
+  ShadowsHighlightsBalanceScrollBar->SetKind(sbVertical);
+  ShadowsHighlightsBalanceScrollBar->Reverse = true;
+  ShadowsHighlightsBalanceScrollBar->SetMin(-100);
+  ShadowsHighlightsBalanceScrollBar->SetMax(100);
+  ShadowsHighlightsBalanceScrollBar->SetUserValueSilent(0);
+  ShadowsHighlightsBalanceScrollBar->Hint =
+      "Shadows/Highlight separation threshold slider. Alt-Click to visualize shadows/highlights distribution.";
+  ABGradientImage = new TABGradientStrip(ABPanel);
+  ABGradientImage->setObjectName("ABGradientImage");
+  ResetGridButton = glyphSwitch(
+      "ResetGridButton", skButton, "",
+      "Reset selected or all grid points to their default location. Alt-click to partially restore.");
+  auto labelBox = [&](const char* name, int32_t min, int32_t max, TChangeDirection direction) {
+    auto* b = named(new TLabelBox(ABPanel), name);
+    b->SetMin(min);
+    b->SetMax(max);
+    b->ResetOnDoubleClick = false;
+    b->ChangeDirection = direction;
+    return b;
+  };
+  SatLabelBox = labelBox("SatLabelBox", 0, 1500, cdHorizontal);
+  HueLabelBox = labelBox("HueLabelBox", -3600, 3600, static_cast<TChangeDirection>(3));
+  LumLabelBox = labelBox("LumLabelBox", -128, 128, cdHorizontal);
+  TransformResetSaturationGlyphSwitch =
+      glyphSwitch("TransformResetSaturationGlyphSwitch", skButton, "",
+                  "Reset selected or all grid points saturation, retaining their current hue angle");
+  TransformResetHueGlyphSwitch =
+      glyphSwitch("TransformResetHueGlyphSwitch", skButton, "",
+                  "Reset selected or all grid points hue angle, retaining their current saturation");
+  TransformResetDotLumGlyphSwitch = glyphSwitch("TransformResetDotLumGlyphSwitch", skButton, "",
+                                                "Reset selected or all grid points luminance changes");
+  GridSizeRadioGroup = named(new TQelRadioGroup(ABPanel), "GridSizeRadioGroup");
+  GridSizeRadioGroup->SetItems({"4", "6", "8", "12", "16", "20", "24", "32"});
+  GridSizeRadioGroup->SetColumns(8);
+  GridSizeRadioGroup->SetItemIndex(2);
+  GridSizeRadioGroup->Hint = "A/B grid division";
+  ABGridShapeRadioGroup = named(new TQelRadioGroup(ABPanel), "ABGridShapeRadioGroup");
+  ABGridShapeRadioGroup->SetItems({"#", "O"});
+  ABGridShapeRadioGroup->SetColumns(2);
+  ABGridShapeRadioGroup->SetItemIndex(0);
+  PinAllButton = glyphSwitch("PinAllButton", skTumbler, "Pin All",
+                             "Pin all points on the grids. When all points are pinned, they don't follow their "
+                             "neighbors, and each point can be moved individually");
+  SmoothButton = glyphSwitch("SmoothButton", skButton, "Smooth",
+                             "Smooth selected points positions. Shift-click to smooth only brightness values. "
+                             "Ctrl-click to smooth only tensions");
+  ABLumaModeComboBox = named(new TQelComboBoxController(ABPanel), "ABLumaModeComboBox");
+  ABLumaModeComboBox->SetCaption("Gamma;Multiply;Add;Compress");
+  ABLumaModeComboBox->Hint = "Mode of luminance curve applied when brightness changed on A/B grid";
+  TransformPopupMenuGlyphSwitch = glyphSwitch("TransformPopupMenuGlyphSwitch", skButton, "", "");
+  ColorModelComboBox = named(new TQelComboBoxController(this), "ColorModelComboBox");
+  ColorModelComboBox->SetCaption(ColorModelNamesList);
+  {
+    ++ColorModelComboBox->ChangeLock;
+    ColorModelComboBox->SetSelectorPosition(DefaultColorModelId);
+    --ColorModelComboBox->ChangeLock;
+  }
+  FLastColorModel = DefaultColorModelId;
+  ABGridTATTypeRadioGroup = named(new TQelRadioGroup(this), "ABGridTATTypeRadioGroup");
+  ABGridTATTypeRadioGroup->SetItems({"Exact", "Color", "Hue", "Luminance"});
+  ABGridTATTypeRadioGroup->SetColumns(4);
+
+  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value,
+                  int32_t tag) {
+    auto* k = named(new TKnob(BasicPanel), name);
+    k->Text = caption;
+    k->SetMin(min);
+    k->SetMax(max);
+    k->SetValue(value);
+    k->DefaultValue = value;
+    k->Tag = tag;
+    return k;
+  };
+  TransformWhiteBalanceKnob = knob("TransformWhiteBalanceKnob", "Temp.", -1000, 1000, 0, 1);
+  TransformTintKnob = knob("TransformTintKnob", "Tint", -1000, 1000, 0, 1);
+  TransformExposureKnob = knob("TransformExposureKnob", "Exposure", -100, 100, 0, 1);
+  TransformExposureKnob->hide();
+  TransformBrightnessKnob = knob("TransformBrightnessKnob", "Brightness", -100, 100, 0, 1);
+  TransformSaturationKnob = knob("TransformSaturationKnob", "Saturation", 0, 200, 100, 3);
+  TransformContrastKnob = knob("TransformContrastKnob", "Contrast", -100, 100, 0, 3);
+  TransformPivotKnob = knob("TransformPivotKnob", "Pivot", 0, 100, 50, 3);
+  TransformHueTwistKnob = knob("TransformHueTwistKnob", "Hue twist", 0, 100, 0, 3);
+  int32_t x = 4;
+  for (TKnob* k : {TransformWhiteBalanceKnob, TransformTintKnob, TransformExposureKnob, TransformBrightnessKnob,
+                   TransformSaturationKnob, TransformContrastKnob, TransformPivotKnob, TransformHueTwistKnob}) {
+    k->setGeometry(x, 4, 40, 40);
+    x += 44;
+  }
+  RawToolsPanel = new QWidget(this);
+  RawToolsPanel->setObjectName("RawToolsPanel");
+  const auto recovery = [&](const char* name, const char* caption, int top) {
+    auto* b = named(new TGlyphScrollBarWithCaption(RawToolsPanel), name);
+    b->setGeometry(0, top, 260, 20);
+    b->SetMin(0);
+    b->SetMax(100);
+    b->SetCaption(caption);
+    b->Tag = 1;
+    return b;
+  };
+  LogRecoveryGlyphScrollBar = recovery("LogRecoveryGlyphScrollBar", "Whites", 0);
+  ColorRecoveryGlyphScrollBar = recovery("ColorRecoveryGlyphScrollBar", "Color recover", 22);
+  FilmCurveComboBoxController = named(new TQelComboBoxController(RawToolsPanel), "FilmCurveComboBoxController");
+  FilmCurveComboBoxController->setGeometry(0, 44, 160, 20);
+  FilmCurveComboBoxController->SetCaption("Off;ACR2012;Exp+1;Exp+2");
+  FilmCurveComboBoxController->Tag = 1;
+  FilmCurveComboBoxController->setToolTip(QString::fromStdString(Tr("Film curve for finalizing RAW/Log developing")));
+  RawToolsPanel->resize(264, 66);
+  BlacksGlyphScrollBar = named(new TGlyphScrollBar(BasicPanel), "BlacksGlyphScrollBar");
+  DynamicRangeScrollBar = named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
+  BlacksGlyphScrollBar->hide();
+  DynamicRangeScrollBar->hide();
+  BlacksGlyphScrollBar->Tag = DynamicRangeScrollBar->Tag = 1;
+  WhiteBalancePickerGlyphSwitch = named(new TGlyphSwitch(BasicPanel), "WhiteBalancePickerGlyphSwitch");
+  WhiteBalancePickerGlyphSwitch->SetKind(skTumbler);
+  WhiteBalancePickerGlyphSwitch->SetCaption("P");
+  WhiteBalancePickerGlyphSwitch->Hint = "White balance picker tool, click on neutral object to make it grey";
+
+  // The fixed places of the panel's small controls (the boxes, strip and
+  // slider move with the panel's size).
+  DoubleCheckBox->setGeometry(5, 2, 60, 20);
+  GridSizeRadioGroup->setGeometry(70, 2, 240, 20);
+  ABGridShapeRadioGroup->setGeometry(315, 2, 44, 20);
+  PinAllButton->setGeometry(362, 2, 56, 20);
+  SmoothButton->setGeometry(420, 2, 56, 20);
+  ResetGridButton->setGeometry(478, 2, 20, 20);
+  ABLumaModeComboBox->setGeometry(5, 0, 80, 20);
+  SatLabelBox->setGeometry(90, 0, 90, 20);
+  HueLabelBox->setGeometry(185, 0, 110, 20);
+  LumLabelBox->setGeometry(300, 0, 70, 20);
+  TransformResetSaturationGlyphSwitch->setGeometry(375, 0, 18, 18);
+  TransformResetHueGlyphSwitch->setGeometry(395, 0, 18, 18);
+  TransformResetDotLumGlyphSwitch->setGeometry(415, 0, 18, 18);
+  TransformPopupMenuGlyphSwitch->resize(20, 20);
+}
+
+void TTransformPage::CreatePopupMenu() {
+  TransformPopupMenu = new QMenu(this);
+  TransformPopupMenu->setObjectName("TransformPopupMenu");
+  auto add = [&](QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn) {
+    QAction* a = menu->addAction(QString::fromUtf8(Tr(caption).c_str()));
+    if (!keys.isEmpty()) {
+      a->setShortcut(keys);
+      // Keys reach the menu through the window's shortcut filter only.
+      a->setShortcutContext(Qt::WidgetShortcut);
+    }
+    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+    return a;
+  };
+  Resetalltransform1 = add(TransformPopupMenu, "Reset all", {}, [this] { Resetalltransform1Click(); });
+  ResetLumachanges1 = add(TransformPopupMenu, "Reset Luma changes", {}, [this] { ResetLumachanges1Click(); });
+  PinAll1 = add(TransformPopupMenu, "Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { PinAll1Click(); });
+  Pinallselecteddots1 = add(TransformPopupMenu, "Pin All Selected Points",
+                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), [this] { Pinallselecteddots1Click(); });
+  Selectallpinneddots1 =
+      add(TransformPopupMenu, "Select All Pinned Points", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_A),
+          [this] { Selectallpinneddots1Click(); });
+  Selectallmoveddots1 = add(TransformPopupMenu, "Select All Moved Points",
+                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), [this] { Selectallmoveddots1Click(); });
+  SelectColorMenu = TransformPopupMenu->addMenu(QString::fromUtf8(Tr("Select color").c_str()));
+  const char* hues[] = {"Red", "Orange", "Yellow", "Green", "Aqua", "Blue", "Purple", "Magenta", "Warm", "Cold"};
+  for (int32_t tag = 0; tag < 10; ++tag)
+    add(SelectColorMenu, hues[tag], {}, [this, tag] { MenuEditSelectColorRedClick(tag); });
+  const char* sats[] = {"Neutrals", "Mid saturation", "High saturation"};
+  for (int32_t tag = 0; tag < 3; ++tag)
+    add(SelectColorMenu, sats[tag], {}, [this, tag] { MenuEditSelectColorNeutralsClick(tag); });
+  Expandselection1 = add(TransformPopupMenu, "Expand selection", {}, [this] { Expandselection1Click(); });
+  Saveselection1 = add(TransformPopupMenu, "Save selection", {}, [this] { Saveselection1Click(); });
+  Restoreselection1 = add(TransformPopupMenu, "Restore selection", {}, [this] { Restoreselection1Click(); });
+  TransformSmoothTensionsSelect =
+      add(TransformPopupMenu, "Smooth tensions", {}, [this] { TransformSmoothTensionsSelectClick(); });
+  Removeoverlappings1 = add(TransformPopupMenu, "Remove overlappings", {}, [this] { Removeoverlappings1Click(); });
+  RandomizeABgrid = add(TransformPopupMenu, "Randomize A/B grid", {}, [this] { RandomizeABgridClick(); });
+  LoadABgridpreset1 = add(TransformPopupMenu, "Load A/B grid preset...", {}, [this] { LoadABgridpreset1Click(); });
+  // The page-preset writer belongs to the mask page's commands.
+  SaveABgridpreset1 = TransformPopupMenu->addAction(QString::fromUtf8(Tr("Save A/B grid preset to file...").c_str()));
+  SaveABgridpreset1->setEnabled(false);
+}
+
+void TTransformPage::Connect() {
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
+    b->OnChangeStart = [this](TController* s) { DisplacementGridBox1ChangeStart(s); };
+    b->OnChange = [this](TController* s) { DisplacementGridBox1Change(s); };
+    b->OnChangeEnd = [this](TController* s) { DisplacementGridBox1ChangeEnd(s); };
+    b->OnSelectDots = [this](TController* s) { DisplacementGridBox1SelectDots(s); };
+    b->OnManualFocusChange = [this](TController* s) { DisplacementGridBox1ManualFocusChange(s); };
+  }
+  GridSizeRadioGroup->OnClick = [this](TController*) { GridSizeRadioGroupClick(); };
+  ABGridShapeRadioGroup->OnClick = [this](TController*) { GridSizeRadioGroupClick(); };
+  ColorModelComboBox->OnClick = [this](TController* s) { ColorModelRadioGroupClick(s); };
+  for (TKnob* k : {TransformWhiteBalanceKnob, TransformTintKnob}) {
+    k->OnChange = [this](TController* s) { TransformWhiteBalanceKnob1Change(s); };
+    k->OnChangeEnd = [this](TController* s) { TransformWhiteBalanceKnobChangeEnd(s); };
+  }
+  // The tone and saturation controls recompute from their stage (their Tag)
+  // while they move and record one undo step when they stop.
+  const auto changed = [this](TController* s) { FForm.TransformBrightnessKnobChange(s); };
+  const auto ended = [this](TController* s) { FForm.GrandMasterOpacityScrollBarChangeEnd(s); };
+  for (TKnob* k : {TransformExposureKnob, TransformBrightnessKnob, TransformSaturationKnob, TransformContrastKnob,
+                   TransformPivotKnob, TransformHueTwistKnob}) {
+    k->OnChange = changed;
+    k->OnChangeEnd = ended;
+  }
+  for (TGlyphScrollBar* b : {BlacksGlyphScrollBar, DynamicRangeScrollBar}) {
+    b->OnChange = changed;
+    b->OnChangeEnd = ended;
+  }
+  for (TGlyphScrollBarWithCaption* b : {LogRecoveryGlyphScrollBar, ColorRecoveryGlyphScrollBar}) {
+    b->OnChange = changed;
+    b->OnChangeEnd = ended;
+  }
+  FilmCurveComboBoxController->OnChange = [this](TController* s) { FForm.FilmCurveComboBoxControllerChange(s); };
+  ShadowsHighlightsBalanceScrollBar->OnMouseDown = [this](TController*) {
+    ShadowsHighlightsBalanceScrollBarMouseDown(KeyStateDown(VK_MENU));
+  };
+  ShadowsHighlightsBalanceScrollBar->OnChange = [this](TController*) { ShadowsHighlightsBalanceScrollBarChange(); };
+  ShadowsHighlightsBalanceScrollBar->OnChangeEnd = [this](TController* s) {
+    ShadowsHighlightsBalanceScrollBarChangeEnd(s);
+  };
+  AffectShadowsCheckBox->OnClick = [this](TController* s) { AffectShadowsCheckBoxClick(s); };
+  AffectHighlightsCheckBox->OnClick = [this](TController* s) { AffectShadowsCheckBoxClick(s); };
+  DoubleCheckBox->OnChange = [this](TController*) { DoubleCheckBoxChange(); };
+  DoubleCheckBox->OnClick = [this](TController*) { DoubleCheckBoxClick(); };
+  DoubleGridCopyDownGlyphSwitch->OnClick = [this](TController*) { DoubleGridCopyDownGlyphSwitchClick(); };
+  DoubleGridCopyUpGlyphSwitch->OnClick = [this](TController*) { DoubleGridCopyUpGlyphSwitchClick(); };
+  DoubleGridSwapGlyphSwitch->OnClick = [this](TController*) { DoubleGridSwapGlyphSwitchClick(); };
+  ABLumaModeComboBox->OnChange = [this](TController*) { ABLumaModeComboBoxChange(); };
+  ResetGridButton->OnClick = [this](TController*) { ResetGridButtonClick(); };
+  TransformResetSaturationGlyphSwitch->OnClick = [this](TController*) { TransformResetSaturationGlyphSwitchClick(); };
+  TransformResetHueGlyphSwitch->OnClick = [this](TController*) { TransformResetHueGlyphSwitchClick(); };
+  TransformResetDotLumGlyphSwitch->OnClick = [this](TController*) { TransformResetDotLumGlyphSwitchClick(); };
+  PinAllButton->OnChange = [this](TController*) { PinAllButtonChange(true); };
+  PinAllButton->OnClick = [this](TController*) { PinAllButtonClick(); };
+  SmoothButton->OnClick = [this](TController*) { SmoothButtonClick(); };
+  TransformPopupMenuGlyphSwitch->OnClick = [this](TController*) { TransformPopupMenuGlyphSwitchClick(); };
+  for (TLabelBox* b : {HueLabelBox, SatLabelBox, LumLabelBox}) {
+    b->OnMouseDown = [this](TController*) { HueLabelBoxMouseDown(); };
+  }
+  HueLabelBox->OnChange = [this](TController*) { HueLabelBoxChange(); };
+  SatLabelBox->OnChange = [this](TController*) { SatLabelBoxChange(); };
+  LumLabelBox->OnChange = [this](TController*) { LumLabelBoxChange(); };
+  HueLabelBox->OnChangeEnd = [this](TController*) { HueLabelBoxChangeEnd(); };
+  SatLabelBox->OnChangeEnd = [this](TController*) { SatLabelBoxChangeEnd(); };
+  LumLabelBox->OnChangeEnd = [this](TController*) { LumLabelBoxChangeEnd(); };
+  HueLabelBox->OnDblClick = [this](TController*) { HueLabelBoxDblClick(); };
+  SatLabelBox->OnDblClick = [this](TController*) { SatLabelBoxDblClick(); };
+  LumLabelBox->OnDblClick = [this](TController*) { LumLabelBoxDblClick(); };
+  DisplacementGridBox1->OnPaint = [this](TController* s) { PaintOverlay(s); };
+  DisplacementGridBox2->OnPaint = [this](TController* s) { PaintOverlay(s); };
+}
+
+// ---- the unit ----
+
+TABGridAdjustments* TTransformPage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->ABGrid : nullptr; }
+
+T2DEnvelopeDots* TTransformPage::HighlightsLattice() const { return DisplacementGridBox1->Lattice(); }
+
+T2DEnvelopeDots* TTransformPage::ShadowsLattice() const { return DisplacementGridBox2->Lattice(); }
+
+bool TTransformPage::DoubleOn() const { return DoubleCheckBox->State(); }
+
+int32_t TTransformPage::Threshold() const { return ShadowsHighlightsBalanceScrollBar->UserValue(); }
+
+TDisplacementGridBox* TTransformPage::ActiveBox() const {
+  if (FForm.ActiveGridBox == DisplacementGridBox1 || FForm.ActiveGridBox == DisplacementGridBox2)
+    return FForm.ActiveGridBox;
+  return nullptr;
+}
+
+TDisplacementGridBox* TTransformPage::FocusedBoxWithSelection(int32_t minimum) const {
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
+    if ((b->hasFocus() || b->ManualFocus()) && b->Lattice()->SelectedCount() >= minimum) return b;
+  return nullptr;
+}
+
+TDisplacementGridBox* TTransformPage::GridBoxForLightness(double l) const {
+  return ColourInShadowsGrid(l, Threshold(), DoubleOn()) ? DisplacementGridBox2 : DisplacementGridBox1;
+}
+
+void TTransformPage::SnapshotBoth() {
+  DisplacementGridBox1->SnapshotDots();
+  DisplacementGridBox2->SnapshotDots();
+}
+
+void TTransformPage::RepaintBoxes() {
+  DisplacementGridBox1->update();
+  DisplacementGridBox2->update();
+}
+
+void TTransformPage::UpdateImage() { FForm.Doc.UpdateImage(true, false); }
+
+void TTransformPage::TurnOnPageSwitch() {
+  if (FForm.Pages) FForm.Pages->SetPageSwitch(2, true);
+}
+
+void TTransformPage::RaiseFlag(int flag) {
+  if (FForm.Doc.DistributionCalculator) FForm.Doc.DistributionCalculator->Set(static_cast<TFlag>(flag), true);
+}
+
+void TTransformPage::RaiseAfterGridChange() {
+  for (TFlag f : {TVantorelDistributionCalculator::dfCLPage, TVantorelDistributionCalculator::dfModelCurves,
+                  TVantorelDistributionCalculator::dfRGBCurves, TVantorelDistributionCalculator::dfCurves2D})
+    RaiseFlag(f);
+}
+
+void TTransformPage::AddUndo(const std::string& caption, bool notify) { FForm.AddUndoStep(caption, notify); }
+
+void TTransformPage::UnitChanged() {
+  // Dots written here bypass the grid parameter's own notification.
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
+}
+
+// ---- grid box events ----
+
+void TTransformPage::DisplacementGridBox1ChangeStart(TController*) {
+  SnapshotBoth();
+  if (FForm.Pages) FForm.Pages->SnapshotOtherGridBoxes();
+}
+
+void TTransformPage::DisplacementGridBox1Change(TController*) {
+  if (FForm.Doc.UpdateLockCount == 0) {
+    TurnOnPageSwitch();
+    UpdateHueSat();
+    if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->ActivateActiveEffect();
+    UpdateImage();
+  }
+  RaiseAfterGridChange();
+}
+
+void TTransformPage::DisplacementGridBox1ChangeEnd(TController* sender) {
+  auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
+  if (!box) return;
+  const T2DEnvelopeDots& l = *box->Lattice();
+  std::string caption;
+  if (box->LastDragWasBrightness())
+    caption = "Transform Grid change brightness";
+  else if (l.EditCol < 0 || l.EditRow < 0)
+    caption = "Transform Grid Move";
+  else
+    caption = "A/B Grid: move point " + std::to_string(l.EditCol) + "," + std::to_string(l.EditRow);
+  AddUndo(Tr(caption));
+}
+
+bool TTransformPage::eventFilter(QObject* watched, QEvent* event) {
+  auto* box = qobject_cast<TDisplacementGridBox*>(watched);
+  if (box && (box == DisplacementGridBox1 || box == DisplacementGridBox2)) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(event);
+      DisplacementGridBox1MouseDown(box, m->button(), m->modifiers(), int(m->position().x()),
+                                    int(m->position().y()));
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      DisplacementGridBox1MouseUp(box);
+    } else if (event->type() == QEvent::MouseMove) {
+      auto* m = static_cast<QMouseEvent*>(event);
+      DisplacementGridBox1MouseMove(box, int(m->position().x()), int(m->position().y()));
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::MouseButton button,
+                                                   Qt::KeyboardModifiers keys, int x, int y) {
+  auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
+  if (!box) return;
+  FForm.ActiveGridBox = box;
+  if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
+    FForm.Doc.PreviewStep = 2;
+    {
+      auto pause = FForm.Doc.PauseCalculator();
+      FForm.Doc.InvalidateLutStages(box->Tag);
+    }
+    UpdateImage();
+    return;
+  }
+  const QPoint plane = box->Calibrate(x, y, false);
+  const int32_t tool = CurrentToolIndex ? CurrentToolIndex() : 0;
+  if (button == Qt::LeftButton && (tool == 2 || tool == 34)) {
+    T2DEnvelopeDots& l = *box->Lattice();
+    {
+      auto pause = FForm.Doc.PauseCalculator();
+      const bool all = l.SelectedCount() <= 2;
+      const bool turn = keys.testFlag(Qt::ShiftModifier);
+      l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == 2 ? 0.2f : -0.2f, true, true, turn);
+      UnitChanged();
+    }
+    box->update();
+    TurnOnPageSwitch();
+    AddUndo(Tr(tool == 2 ? "AB Grid Pull In" : "AB Grid Push Out"));
+    UpdateImage();
+  }
+}
+
+void TTransformPage::DisplacementGridBox1MouseUp(TController*) {
+  if (FForm.Doc.PreviewStep == 0) return;
+  FForm.Doc.PreviewStep = 0;
+  UpdateImage();
+}
+
+void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, int y) {
+  try {
+    auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
+    if (!box || !FForm.Doc.CurrentLut()) return;
+    Picker.Live = false;
+    QPoint plane;
+    const T2DEnvelopeDots& l = *box->Lattice();
+    if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
+      plane = QPoint(l.Dots[l.EditCol][l.EditRow].X, l.Dots[l.EditCol][l.EditRow].Y);
+      FForm.ActiveGridBox = box;
+    } else {
+      plane = box->Calibrate(x, y, false);
+    }
+    Picker.L = 50;
+    Picker.A = plane.x() / 10.0;
+    Picker.B = plane.y() / 10.0;
+    Picker.FromReference = false;
+    FForm.UpdatePicker();
+  } catch (const std::exception&) {
+    Report("DisplacementGridBox1MouseMove - Exception");
+  }
+}
+
+void TTransformPage::DisplacementGridBox1SelectDots(TController* sender) {
+  auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
+  if (FForm.Pages) FForm.Pages->DropManualFocusExcept(box);
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
+    if (b != box && b->ManualFocus()) b->SetManualFocus(false);
+  if (box) box->SetManualFocus(true);
+  UpdateHueSat();
+}
+
+void TTransformPage::DisplacementGridBox1ManualFocusChange(TController* sender) {
+  auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
+  if (!box || !box->ManualFocus()) return;
+  if (FForm.Pages) FForm.Pages->DropManualFocusExcept(box);
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
+    if (b != box && b->ManualFocus()) b->SetManualFocus(false);
+}
+
+void TTransformPage::PaintOverlay(TController* sender) {
+  auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
+  if (!box || box != ActiveBox()) return;
+  const int32_t px = int32_t(std::lround(Picker.A * 10)), py = int32_t(std::lround(Picker.B * 10));
+  QPainter p(box);
+  if (Picker.Live) {
+    // The dots the on-image tool would take: the marker's cell for the
+    // four-point tool, else the nearest dot.
+    const T2DEnvelopeDots& l = *box->Lattice();
+    std::vector<std::pair<int32_t, int32_t>> dots;
+    const int32_t tool = CurrentToolIndex ? CurrentToolIndex() : 0;
+    int32_t c = -1, r = -1;
+    if (tool == 1) {
+      l.CellAt(px, py, c, r);
+      if (c >= 0 && r >= 0 && l.Cols > 0)
+        for (int32_t dc : {0, 1})
+          for (int32_t dr : {0, 1})
+            if (r + dr < l.Rows) dots.emplace_back((c + dc) % l.Cols, r + dr);
+    } else {
+      l.NearestIndexAt(px, py, c, r);
+      if (c >= 0 && r >= 0) dots.emplace_back(c, r);
+    }
+    p.setPen(QColor(208, 208, 208));
+    for (const auto& [dc, dr] : dots) {
+      if (dc >= l.Cols || dr >= l.Rows) continue;
+      const QPoint at = box->CalibrateDot(l.Dots[dc][dr], true);
+      p.drawRect(at.x() - 7, at.y() - 7, 14, 14);
+    }
+  }
+  if (!ShowChangeArrow) return;
+  float x = float(px), y = float(py), z = 0;
+  const QPoint source = box->Calibrate(px, py, true);
+  if (!Picker.FromReference) box->Lattice()->Interpolation(x, y, z);
+  const QPoint result = box->Calibrate(int32_t(std::lround(x)), int32_t(std::lround(y)), true);
+  p.setPen(Qt::white);
+  p.drawLine(result, source);
+  p.drawLine(source - QPoint(5, 5), source + QPoint(5, 5));
+  p.drawLine(source + QPoint(-5, 5), source + QPoint(5, -5));
+  if (source != result) {
+    const double dx = source.x() - result.x(), dy = source.y() - result.y();
+    const double len = std::hypot(dx, dy);
+    for (double turn : {0.3, -0.3}) {
+      const double ux = (dx * std::cos(turn) - dy * std::sin(turn)) / len;
+      const double uy = (dx * std::sin(turn) + dy * std::cos(turn)) / len;
+      p.drawLine(result, result + QPoint(int(std::lround(10 * ux)), int(std::lround(10 * uy))));
+    }
+  }
+}
+
+// ---- layout and strip ----
+
+void TTransformPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ABGridTabSheetResize();
+}
+
+void TTransformPage::ABGridTabSheetResize() {
+  TransformPopupMenuGlyphSwitch->move(width() - 27, TransformPopupMenuGlyphSwitch->y());
+  const TABGridLayout L = ABGridLayout(ABPanel->width(), ABPanel->height(), DoubleOn(),
+                                       VantorelPreferences().Checked("SquareABCheckBox"),
+                                       AffectShadowsCheckBox->height());
+  DisplacementGridBox1->setGeometry(L.Box1);
+  if (L.Box2Visible) DisplacementGridBox2->setGeometry(L.Box2);
+  DisplacementGridBox2->setVisible(L.Box2Visible);
+  int32_t bx = L.Box2Visible ? L.Box2.x() : 5;
+  for (TGlyphSwitch* s : {DoubleGridCopyDownGlyphSwitch, DoubleGridCopyUpGlyphSwitch, DoubleGridSwapGlyphSwitch}) {
+    s->setGeometry(bx, L.ButtonsTop, 70, 22);
+    s->setVisible(L.Box2Visible);
+    bx += 74;
+  }
+  ABGradientImage->setGeometry(L.Gradient);
+  ShadowsHighlightsBalanceScrollBar->setGeometry(L.Threshold);
+  AffectHighlightsCheckBox->move(L.AffectHighlights);
+  AffectShadowsCheckBox->move(L.AffectShadows);
+  DrawABGradient();
+}
+
+void TTransformPage::DrawABGradient() {
+  const int32_t h = std::max(1, ABGradientImage->height());
+  TImage32::Realloc(ABGradientImage->Strip, 22, h);
+  const TColorModel& model = SelectedColorModel();
+  const TLabToRgb toRgb = [&model](double l, double a, double b, double& r, double& g, double& bl) {
+    float fr, fg, fb;
+    model.Inverse(fr, fg, fb, float(l), float(a), float(b));
+    r = fr;
+    g = fg;
+    bl = fb;
+  };
+  TPlaneMap hi, sh;
+  if (!Picker.FromReference) {
+    const T2DEnvelopeDots* hl = HighlightsLattice();
+    hi = [hl](double& x, double& y) {
+      float fx = float(x), fy = float(y), fz = 0;
+      hl->Interpolation(fx, fy, fz);
+      x = fx;
+      y = fy;
+    };
+    if (DoubleOn()) {
+      const T2DEnvelopeDots* sl = ShadowsLattice();
+      sh = [sl](double& x, double& y) {
+        float fx = float(x), fy = float(y), fz = 0;
+        sl->Interpolation(fx, fy, fz);
+        x = fx;
+        y = fy;
+      };
+    }
+  }
+  DrawABGradientStrip(ABGradientImage->Strip, Picker.A, Picker.B, Threshold(), toRgb, hi, sh);
+  ABGradientImage->MarkerL = Picker.L;
+  ABGradientImage->update();
+}
+
+// ---- size, shape and colour model ----
+
+void TTransformPage::GridSizeRadioGroupClick() {
+  try {
+    const int32_t n = ABGridSizeOfItem(GridSizeRadioGroup->ItemIndex());
+    const bool circular = ABGridShapeRadioGroup->ItemIndex() == 1;
+    const TABGridShape shape = ABGridShape(n, circular, ColorModelChromaScale());
+    ++FForm.Doc.UpdateLockCount;
+    {
+      auto pause = FForm.Doc.PauseCalculator();
+      RaiseFlag(TVantorelDistributionCalculator::dfABPage);
+      for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
+        const bool atStart = b->Lattice()->IsAtStart();
+        ResizeABLattice(*b->Lattice(), shape, circular);
+        if (atStart) b->CreateGrid();
+        b->ZoomToRange();
+        b->update();
+      }
+      PinAllButtonChange(false);
+      UnitChanged();
+    }
+    --FForm.Doc.UpdateLockCount;
+    FForm.PageControl1Change();
+    if (FForm.Doc.UpdateLockCount == 0) {
+      AddUndo(Tr("Switch grid size"));
+      UpdateImage();
+    }
+  } catch (const std::exception&) {
+    Report("Exception in GridSizeRadioGroupClick");
+  }
+}
+
+void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
+  const TColorModelConverter before = ColorModelForward();
+  const int32_t index = ColorModelComboBox->SelectorPosition();
+  SelectColorModel(static_cast<uint8_t>(index));
+  // The C/L planes' chroma scale follows the model.
+  FForm.UpdateCLAxisState();
+  if (!AppReady) return;
+  const bool changed = ColorModelForward() != before;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (changed) {
+      for (TFlag f : {TVantorelDistributionCalculator::dfABPage, TVantorelDistributionCalculator::dfCLPage,
+                      TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
+                      TVantorelDistributionCalculator::dfCurves2D})
+        RaiseFlag(f);
+      // The rebuilt lattices are no edit of the user's: the page stays as
+      // it was and only the model's own step is recorded.
+      ++FForm.Doc.UpdateLockCount;
+      for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
+        T2DEnvelopeDots& l = *b->Lattice();
+        TABGridShape shape{l.Cols, l.Rows, l.Circular ? ABGridShape(l.Cols, true, ColorModelChromaScale()).Radius : 1000};
+        const bool atStart = l.IsAtStart();
+        ResizeABLattice(l, shape, l.Circular);
+        if (atStart) b->CreateGrid();
+      }
+      PinAllButtonChange(false);
+      --FForm.Doc.UpdateLockCount;
+      DisplacementGridBox1->ZoomToRange();
+      DisplacementGridBox2->ZoomToRange();
+      if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->InvalidateMasks();
+    }
+    const auto* control = dynamic_cast<TControlWidget*>(sender);
+    FForm.Doc.InvalidateLutStages(control ? control->Tag : 0);
+  }
+  FLastColorModel = index;
+  if (FForm.Doc.UpdateLockCount <= 0) {
+    AddUndo(Tr("Set Color model to ") + ColorModelComboBox->GetItemText(index));
+    FForm.Doc.UpdateImage(true, true);
+    if (changed && FForm.Doc.UpdateLockCount == 0) FForm.PageControl1Change();
+  }
+}
+
+// ---- white balance ----
+
+void TTransformPage::TransformWhiteBalanceKnob1Change(TController* sender) {
+  if (FForm.Doc.DistributionCalculator)
+    for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
+      if (f != TVantorelDistributionCalculator::dfToolsPageMaskCurves) RaiseFlag(f);
+  const auto* control = dynamic_cast<TControlWidget*>(sender);
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(control ? control->Tag : 1);
+  }
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  UpdateImage();
+}
+
+void TTransformPage::TransformWhiteBalanceKnobChangeEnd(TController* sender) {
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  auto* knob = dynamic_cast<TKnob*>(sender);
+  if (knob && !knob->Text.empty())
+    AddUndo(Tr("Change ") + Tr(knob->Text) + Tr(" to ") + std::to_string(knob->Value()));
+  else if (sender)
+    AddUndo(Tr("Set controller ") + std::to_string(sender->ControllerNumber));
+}
+
+void TTransformPage::SetWhiteBalanceFromColor(bool invert, bool setExposure, double r, double g, double b,
+                                              double exposure) {
+  const TWhiteBalanceSetting s =
+      WhiteBalanceFromColor(invert, setExposure, r, g, b, exposure, TransformExposureKnob->ValueS());
+  if (s.TintFailed) Report("Failed to set tint!");
+  ++FForm.Doc.UpdateLockCount;
+  TransformWhiteBalanceKnob->SetValueS(float(s.TemperaturePosition));
+  TransformTintKnob->SetValueS(float(s.TintPosition));
+  if (s.SetsExposure) TransformExposureKnob->SetValueS(float(s.ExposurePosition));
+  --FForm.Doc.UpdateLockCount;
+}
+
+// ---- shadows and highlights ----
+
+void TTransformPage::ShadowsHighlightsBalanceScrollBarMouseDown(bool alt) {
+  FForm.Doc.PreviewStep = alt ? 14 : 0;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
+  }
+  UpdateImage();
+}
+
+void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (FForm.Doc.Preset && FForm.Doc.Preset->Chain)
+      FForm.Doc.Preset->Chain->ResetCache(FForm.Doc.Preset->Chain->GetActiveEffect());
+    UnitChanged();
+  }
+  DrawABGradient();
+  UpdateImage();
+}
+
+void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender) {
+  FForm.Doc.PreviewStep = 0;
+  if (sender == ShadowsHighlightsBalanceScrollBar || !sender)
+    AddUndo(Tr("Set A/B grid Shadows/Highlights threshold"));
+  else
+    AddUndo(Tr("Set controller ") + std::to_string(sender->ControllerNumber));
+  RaiseFlag(TVantorelDistributionCalculator::dfABPage);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.PageControl1Change();
+  UpdateImage();
+}
+
+void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
+  auto* s = dynamic_cast<TGlyphSwitch*>(sender);
+  if (!s) return;
+  const bool shadows = s == AffectShadowsCheckBox;
+  const std::string part = Tr(shadows ? "Shadows" : "Highlights");
+  TDisplacementGridBox* box = shadows ? DisplacementGridBox2 : DisplacementGridBox1;
+  const bool shift = KeyStateDown(VK_SHIFT), ctrl = KeyStateDown(VK_CONTROL);
+  if (shift || ctrl) {
+    // The click was a command, not a toggle.
+    s->SetState(!s->State());
+    {
+      auto pause = FForm.Doc.PauseCalculator();
+      if (shift)
+        box->Lattice()->Smooth(true, true, true, false, false, false);
+      else
+        box->CreateGrid();
+      UnitChanged();
+    }
+    box->update();
+    AddUndo(shift ? (shadows ? Tr("Smooth Transform Shadows") : Tr("Smooth Transform Highlights"))
+                  : (shadows ? Tr("Reset Transform Shadows") : Tr("Reset Transform Highlights")));
+    UpdateImage();
+    RaiseAfterGridChange();
+    return;
+  }
+  AddUndo((s->State() ? Tr("Turn on ") : Tr("Turn off ")) + part);
+  UpdateImage();
+  if (FForm.Pages) FForm.Pages->SignalPathDirty = true;
+}
+
+void TTransformPage::DoubleCheckBoxChange() {
+  ABGridTabSheetResize();
+  RaiseFlag(TVantorelDistributionCalculator::dfABPage);
+  if (FForm.Doc.UpdateLockCount <= 0) {
+    if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
+    UpdateImage();
+  }
+}
+
+void TTransformPage::DoubleCheckBoxClick() {
+  AddUndo(DoubleOn() ? Tr("Switch Double Grid On") : Tr("Switch Double Grid Off"));
+}
+
+void TTransformPage::DoubleGridCopyDownGlyphSwitchClick() {
+  SnapshotBoth();
+  const bool shift = KeyStateDown(VK_SHIFT);
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (shift)
+      ShadowsLattice()->BlendWith(*HighlightsLattice(), 0.05f);
+    else
+      ShadowsLattice()->Assign(*HighlightsLattice());
+    UnitChanged();
+  }
+  DisplacementGridBox2->update();
+  UpdateImage();
+  AddUndo(shift ? Tr("Pull A/B shadows grid to highlights grid") : Tr("Copy A/B grid down"));
+}
+
+void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
+  SnapshotBoth();
+  const bool shift = KeyStateDown(VK_SHIFT);
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (shift)
+      HighlightsLattice()->BlendWith(*ShadowsLattice(), 0.05f);
+    else
+      HighlightsLattice()->Assign(*ShadowsLattice());
+    UnitChanged();
+  }
+  DisplacementGridBox1->update();
+  UpdateImage();
+  AddUndo(shift ? Tr("Pull A/B Highlights grid to Shadows grid") : Tr("Copy A/B grid up"));
+}
+
+void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
+  SnapshotBoth();
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    T2DEnvelopeDots temp;
+    temp.Assign(*HighlightsLattice());
+    HighlightsLattice()->Assign(*ShadowsLattice());
+    ShadowsLattice()->Assign(temp);
+    UnitChanged();
+  }
+  RepaintBoxes();
+  UpdateImage();
+  AddUndo(Tr("Swap transform grids"));
+}
+
+void TTransformPage::ABLumaModeComboBoxChange() {
+  UpdateImage();
+  if (FForm.Doc.UpdateLockCount == 0) {
+    FForm.PageControl1Change();
+    AddUndo(Tr("Switch A/B Luminance Mode"));
+    if (FForm.Pages) FForm.Pages->SignalPathDirty = true;
+  }
+}
+
+// ---- reset buttons ----
+
+void TTransformPage::PinAllButtonChange(bool byUser) {
+  try {
+    if (byUser) SnapshotBoth();
+    const bool on = PinAllButton->State();
+    if (on != HighlightsLattice()->PinAllMode) {
+      for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
+        if (on)
+          l->PinAll();
+        else
+          l->UnPinAll();
+      }
+      RepaintBoxes();
+    }
+    PinAll1->setCheckable(true);
+    PinAll1->setChecked(on);
+  } catch (const std::exception&) {
+    Report("Exception in PinAllButtonChange");
+  }
+}
+
+void TTransformPage::PinAllButtonClick() {
+  AddUndo(PinAllButton->State() ? Tr("Turn Pin All On") : Tr("Turn Pin All Off"));
+}
+
+void TTransformPage::ResetGridButtonClick() {
+  TDisplacementGridBox* active = ActiveBox();
+  const bool alt = KeyStateDown(VK_MENU), shift = KeyStateDown(VK_SHIFT);
+  std::string caption;
+  bool turnOff = false;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (alt) {
+      if (!active || active->Lattice()->SelectedCount() < 2) {
+        HighlightsLattice()->BlendTowardStart(true, shift, 0.1f);
+        ShadowsLattice()->BlendTowardStart(true, shift, 0.1f);
+      } else {
+        active->Lattice()->BlendTowardStart(false, shift, 0.1f);
+      }
+      caption = "Restore transform grid";
+    } else if (shift) {
+      HighlightsLattice()->ClearBrightness(false);
+      ShadowsLattice()->ClearBrightness(false);
+      caption = "Reset transform grid brightness";
+    } else {
+      TDisplacementGridBox* focused = nullptr;
+      for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
+        if (!focused && (b->hasFocus() || b->ManualFocus()) && b->Lattice()->SelectedCount() > 1) focused = b;
+      if (focused) {
+        focused->Lattice()->ResetSelected(false, false);
+        caption = "Reset grid points";
+      } else {
+        DisplacementGridBox1->CreateGrid();
+        DisplacementGridBox2->CreateGrid();
+        turnOff = true;
+        caption = "Reset A/B grid";
+      }
+    }
+    PinAllButtonChange(false);
+    UnitChanged();
+  }
+  RepaintBoxes();
+  if (turnOff && FForm.Pages) FForm.Pages->SetPageSwitch(2, false);
+  if (FForm.Doc.UpdateLockCount == 0) AddUndo(Tr(caption));
+  UpdateHueSat();
+  UpdateImage();
+}
+
+void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (TDisplacementGridBox* b = FocusedBoxWithSelection(1))
+      b->Lattice()->RestoreStartRadii(true);
+    else
+      for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) l->RestoreStartRadii(false);
+    UnitChanged();
+  }
+  RepaintBoxes();
+  AddUndo(Tr("Reset transform grid saturation"));
+  PinAllButtonChange(false);
+  UpdateHueSat();
+  UpdateImage();
+}
+
+void TTransformPage::TransformResetHueGlyphSwitchClick() {
+  const bool alt = KeyStateDown(VK_MENU);
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    TDisplacementGridBox* b = FocusedBoxWithSelection(1);
+    for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
+      if (b && b->Lattice() != l) continue;
+      if (alt)
+        l->BlendAnglesTowardStart(b != nullptr, 0.1f);
+      else
+        l->RestoreStartAngles(b != nullptr);
+    }
+    UnitChanged();
+  }
+  RepaintBoxes();
+  AddUndo(Tr("Reset transform grid hue"));
+  PinAllButtonChange(false);
+  UpdateHueSat();
+  UpdateImage();
+}
+
+void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (TDisplacementGridBox* b = FocusedBoxWithSelection(1))
+      b->Lattice()->ClearBrightness(true);
+    else
+      for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) l->ClearBrightness(false);
+    UnitChanged();
+  }
+  RepaintBoxes();
+  AddUndo(Tr("Reset transform grid luminance"));
+  PinAllButtonChange(false);
+  UpdateHueSat();
+  UpdateImage();
+}
+
+// ---- read-outs ----
+
+void TTransformPage::RefreshReadoutCaptions() {
+  if (!HueLabelBox->isEnabled()) return;
+  HueLabelBox->SetCaption(HueReadoutCaption(Tr("Hue "), HueLabelBox->DefaultValue, HueLabelBox->Value()));
+  SatLabelBox->SetCaption(SatReadoutCaption(Tr("Sat "), SatLabelBox->DefaultValue, SatLabelBox->Value()));
+  LumLabelBox->SetCaption(LumReadoutCaption(Tr("Lum "), LumLabelBox->Value()));
+}
+
+void TTransformPage::UpdateHueSat() {
+  try {
+    TDisplacementGridBox* box = ActiveBox();
+    if (!box) return;
+    ++FForm.Doc.UpdateLockCount;
+    T2DEnvelopeDots& l = *box->Lattice();
+    const bool noCurrent = l.EditCol < 0 || l.EditRow < 0 || l.EditCol >= l.Cols || l.EditRow >= l.Rows;
+    if (noCurrent && l.SelectedCount() > 0) l.FarthestSelectedDot(l.EditCol, l.EditRow);
+    const bool valid = l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows;
+    for (TLabelBox* b : {HueLabelBox, SatLabelBox, LumLabelBox}) b->setEnabled(valid);
+    if (valid) {
+      const TDotPoint& d = l.Dots[l.EditCol][l.EditRow];
+      const TDotPoint& s = l.StartDots[l.EditCol][l.EditRow];
+      HueLabelBox->DefaultValue = DotHue(s.X, s.Y);
+      HueLabelBox->SetValue(DotHue(d.X, d.Y));
+      SatLabelBox->DefaultValue = DotSat(s.X, s.Y);
+      SatLabelBox->SetValue(DotSat(d.X, d.Y));
+      LumLabelBox->SetValue(d.Z);
+      RefreshReadoutCaptions();
+    } else {
+      HueLabelBox->SetCaption(EmptyReadoutCaption(Tr("Hue ")));
+      SatLabelBox->SetCaption(EmptyReadoutCaption(Tr("Sat ")));
+      LumLabelBox->SetCaption(EmptyReadoutCaption(Tr("Lum ")));
+    }
+    FHueShown = HueLabelBox->Value();
+    FSatShown = SatLabelBox->Value();
+    FLumShown = LumLabelBox->Value();
+    --FForm.Doc.UpdateLockCount;
+  } catch (const std::exception&) {
+    FForm.Doc.UpdateLockCount = std::max<int32_t>(0, FForm.Doc.UpdateLockCount - 1);
+    Report("Exception in UpdateHueSat");
+  }
+}
+
+void TTransformPage::HueLabelBoxMouseDown() {
+  if (TDisplacementGridBox* box = ActiveBox()) box->SnapshotDots();
+  HuePressValue = HueLabelBox->Value();
+  SatPressValue = SatLabelBox->Value();
+  LumPressValue = LumLabelBox->Value();
+}
+
+void TTransformPage::CopyCentreRing(T2DEnvelopeDots& l) {
+  if (!l.Circular || l.Rows < 1) return;
+  for (int32_t c = 0; c < l.Cols; ++c) {
+    if (!l.Dots[c][0].Selected) continue;
+    for (int32_t k = 0; k < l.Cols; ++k) {
+      l.Dots[k][0].X = l.Dots[c][0].X;
+      l.Dots[k][0].Y = l.Dots[c][0].Y;
+      l.Dots[k][0].Z = l.Dots[c][0].Z;
+    }
+    return;
+  }
+}
+
+void TTransformPage::EditSelectedFromSnapshot(
+    TLabelBox* readout, int32_t& pressValue, int32_t& shown,
+    const std::function<void(const TDotPoint& snap, TDotPoint& dot, bool isCurrent)>& edit, bool interpolate) {
+  if (FForm.Doc.UpdateLockCount == 0) TurnOnPageSwitch();
+  RefreshReadoutCaptions();
+  TDisplacementGridBox* box = ActiveBox();
+  if (FForm.Doc.UpdateLockCount > 0 || !box) return;
+  ++FForm.Doc.UpdateLockCount;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (!readout->Dragging()) {
+      box->SnapshotDots();
+      pressValue = shown;
+    }
+    T2DEnvelopeDots& l = *box->Lattice();
+    const T2DEnvelopeDots& snap = box->SnapshotLattice();
+    if (snap.Cols == l.Cols && snap.Rows == l.Rows) {
+      for (int32_t i = 0; i < l.Cols; ++i)
+        for (int32_t j = 0; j < l.Rows; ++j) {
+          TDotPoint& d = l.Dots[i][j];
+          if (!d.Selected) continue;
+          edit(snap.Dots[i][j], d, i == l.EditCol && j == l.EditRow);
+          d.Pinned = 1;
+        }
+      CopyCentreRing(l);
+      l.Changed = true;
+      if (interpolate) l.InterpolateUntouchedDots();
+    }
+    UnitChanged();
+  }
+  shown = readout->Value();
+  box->update();
+  --FForm.Doc.UpdateLockCount;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(999);
+  }
+  UpdateImage();
+}
+
+void TTransformPage::HueLabelBoxChange() {
+  const int32_t value = HueLabelBox->Value();
+  EditSelectedFromSnapshot(
+      HueLabelBox, HuePressValue, FHueShown,
+      [&](const TDotPoint& s, TDotPoint& d, bool) { RotateDotHue(s.X, s.Y, value - HuePressValue, d.X, d.Y); },
+      false);
+}
+
+void TTransformPage::SatLabelBoxChange() {
+  const int32_t value = SatLabelBox->Value();
+  EditSelectedFromSnapshot(
+      SatLabelBox, SatPressValue, FSatShown,
+      [&](const TDotPoint& s, TDotPoint& d, bool isCurrent) {
+        const double r = std::sqrt(double(s.X) * s.X + double(s.Y) * s.Y);
+        SetDotRadius(s.X, s.Y, isCurrent ? double(value) : ScaledDotRadius(r, SatPressValue, value), d.X, d.Y);
+      },
+      true);
+}
+
+void TTransformPage::LumLabelBoxChange() {
+  const int32_t value = LumLabelBox->Value();
+  EditSelectedFromSnapshot(
+      LumLabelBox, LumPressValue, FLumShown,
+      [&](const TDotPoint& s, TDotPoint& d, bool) { d.Z = s.Z + (value - LumPressValue); }, true);
+}
+
+void TTransformPage::HueLabelBoxChangeEnd() {
+  if (TDisplacementGridBox* box = ActiveBox()) {
+    auto pause = FForm.Doc.PauseCalculator();
+    box->Lattice()->FixGridSavingAngle();
+    box->update();
+  }
+  UpdateHueSat();
+  AddUndo(Tr("A/B Hue Rotate"));
+}
+
+void TTransformPage::SatLabelBoxChangeEnd() {
+  AddUndo(Tr("A/B Saturation scale"));
+  if (TDisplacementGridBox* box = ActiveBox()) {
+    auto pause = FForm.Doc.PauseCalculator();
+    box->Lattice()->FixGridSavingAngle();
+    box->update();
+  }
+  UpdateHueSat();
+}
+
+void TTransformPage::LumLabelBoxChangeEnd() {
+  AddUndo(Tr("A/B Luminance change"));
+  if (TDisplacementGridBox* box = ActiveBox()) {
+    auto pause = FForm.Doc.PauseCalculator();
+    box->Lattice()->ClampBrightness();
+    box->update();
+  }
+  UpdateHueSat();
+}
+
+bool TTransformPage::InputValue(const std::string& caption, std::string& value) {
+  if (InputProc()) return InputProc()(caption, caption, value);
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, QString::fromStdString(caption), QString::fromStdString(caption),
+                                             QLineEdit::Normal, QString::fromStdString(value), &ok);
+  if (!ok) return false;
+  value = text.toStdString();
+  return true;
+}
+
+void TTransformPage::HueLabelBoxDblClick() {
+  std::string text = FloatToStrDec2(float(HueLabelBox->Value()) / 10.0f);
+  const std::string before = text;
+  if (!InputValue(Tr("Enter Hue Value"), text) || text.empty() || text == before) return;
+  ApplyTypedHue(text);
+}
+
+void TTransformPage::SatLabelBoxDblClick() {
+  std::string text = FloatToStrDec2(float(SatLabelBox->Value()) / 10.0f);
+  const std::string before = text;
+  if (!InputValue(Tr("Enter Saturation Value"), text) || text.empty() || text == before) return;
+  ApplyTypedSaturation(text);
+}
+
+void TTransformPage::LumLabelBoxDblClick() {
+  std::string text = std::to_string(LumLabelBox->Value());
+  const std::string before = text;
+  if (!InputValue(Tr("Enter Lum Value"), text) || text.empty() || text == before) return;
+  ApplyTypedLuminance(text);
+}
+
+void TTransformPage::ApplyTyped(const std::function<void(TDotPoint& dot)>& edit, const std::string& caption) {
+  TDisplacementGridBox* box = ActiveBox();
+  if (!box) return;
+  box->SnapshotDots();
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    T2DEnvelopeDots& l = *box->Lattice();
+    for (int32_t i = 0; i < l.Cols; ++i)
+      for (int32_t j = 0; j < l.Rows; ++j) {
+        TDotPoint& d = l.Dots[i][j];
+        if (!d.Selected) continue;
+        edit(d);
+        d.Pinned = 1;
+      }
+    CopyCentreRing(l);
+    l.InterpolateUntouchedDots();
+    UnitChanged();
+  }
+  DisplacementGridBox1Change(box);
+  box->update();
+  UpdateHueSat();
+  AddUndo(caption);
+  UpdateImage();
+}
+
+void TTransformPage::ApplyTypedHue(const std::string& text) {
+  const double h = StrToFloatLoose(text);
+  HueLabelBox->DefaultValue = RoundHalfEven<int32_t>(10 * h);
+  ApplyTyped(
+      [h](TDotPoint& d) {
+        const double r = std::sqrt(double(d.X) * d.X + double(d.Y) * d.Y);
+        SetDotHueDegrees(r, h, d.X, d.Y);
+      },
+      Tr("Set Hue to ") + FloatToStrDec2(float(HueLabelBox->DefaultValue) / 10.0f));
+}
+
+void TTransformPage::ApplyTypedSaturation(const std::string& text) {
+  const double v = StrToFloatLoose(text);
+  SatLabelBox->DefaultValue = RoundHalfEven<int32_t>(10 * v);
+  ApplyTyped(
+      [v](TDotPoint& d) {
+        const double r = std::sqrt(double(d.X) * d.X + double(d.Y) * d.Y);
+        if (r > 0.001) {
+          d.X = RoundHalfEven<int32_t>(d.X * 10 * v / r);
+          d.Y = RoundHalfEven<int32_t>(d.Y * 10 * v / r);
+        }
+      },
+      Tr("Set Saturation to ") + FloatToStrDec2(float(SatLabelBox->DefaultValue) / 10.0f));
+}
+
+void TTransformPage::ApplyTypedLuminance(const std::string& text) {
+  const int32_t v = StrToIntLoose(text);
+  ApplyTyped([v](TDotPoint& d) { d.Z = v; }, Tr("Set Points Luminance to ") + IntToStrSigned(v));
+}
+
+// ---- selections ----
+
+void TTransformPage::DefaultActiveBox() {
+  if (!ActiveBox() && isVisible()) FForm.ActiveGridBox = DisplacementGridBox1;
+}
+
+void TTransformPage::SelectAll1Click() {
+  DefaultActiveBox();
+  if (TDisplacementGridBox* b = ActiveBox()) {
+    b->Lattice()->EditCol = b->Lattice()->EditRow = -1;
+    b->Lattice()->SelectAll();
+    b->update();
+  }
+  UpdateHueSat();
+}
+
+void TTransformPage::MenuEditInverseSelectionClick() {
+  DefaultActiveBox();
+  if (TDisplacementGridBox* b = ActiveBox()) {
+    b->Lattice()->InvertSelection();
+    b->update();
+  }
+  UpdateHueSat();
+}
+
+void TTransformPage::Deselect1Click() {
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
+    b->Lattice()->DeselectAll();
+    b->update();
+  }
+  if (FForm.Pages) FForm.Pages->DeselectOtherGridBoxes();
+  UpdateHueSat();
+}
+
+void TTransformPage::Selectallpinneddots1Click() {
+  if (TDisplacementGridBox* b = ActiveBox()) b->SelectPinnedDots();
+  UpdateHueSat();
+}
+
+void TTransformPage::Selectallmoveddots1Click() {
+  if (TDisplacementGridBox* b = ActiveBox()) b->SelectMovedDots();
+  UpdateHueSat();
+}
+
+void TTransformPage::Expandselection1Click() {
+  if (TDisplacementGridBox* b = ActiveBox()) b->ExpandSelection();
+  UpdateHueSat();
+}
+
+void TTransformPage::Saveselection1Click() {
+  DisplacementGridBox1->SaveSelection();
+  DisplacementGridBox2->SaveSelection();
+}
+
+void TTransformPage::Restoreselection1Click() {
+  DisplacementGridBox1->LoadSelection();
+  DisplacementGridBox2->LoadSelection();
+  UpdateHueSat();
+}
+
+void TTransformPage::ShowPageForSelection() {
+  if (FForm.Pages && FForm.Pages->PageIndex() != 4) {
+    FForm.Pages->SelectPage(2);
+    FForm.Pages->PagesRadioGroupChange(nullptr);
+  }
+}
+
+void TTransformPage::MenuEditSelectColorRedClick(int32_t tag) {
+  ShowPageForSelection();
+  T2DEnvelopeDots& l = *HighlightsLattice();
+  EachDot(l, [&](TDotPoint& d, const TDotPoint& s, int32_t, int32_t) {
+    if (s.X == 0 && s.Y == 0) return;
+    d.Selected = HueSelectionContains(tag, s.X, s.Y) ? 1 : 0;
+  });
+  DisplacementGridBox1->update();
+  UpdateHueSat();
+}
+
+void TTransformPage::MenuEditSelectColorNeutralsClick(int32_t tag) {
+  ShowPageForSelection();
+  T2DEnvelopeDots& l = *HighlightsLattice();
+  EachDot(l, [&](TDotPoint& d, const TDotPoint& s, int32_t, int32_t) {
+    d.Selected = SaturationSelectionContains(tag, s.X, s.Y) ? 1 : 0;
+  });
+  if (DoubleOn()) {
+    T2DEnvelopeDots& sl = *ShadowsLattice();
+    EachDot(sl, [&](TDotPoint& d, const TDotPoint&, int32_t i, int32_t j) {
+      if (i < l.Cols && j < l.Rows) d.Selected = l.Dots[i][j].Selected;
+    });
+  }
+  RepaintBoxes();
+  UpdateHueSat();
+  DisplacementGridBox1->setFocus();
+}
+
+// ---- page commands ----
+
+void TTransformPage::SmoothButtonClick() {
+  if (KeyStateDown(VK_CONTROL)) {
+    TransformSmoothTensionsSelectClick();
+    return;
+  }
+  const bool shift = KeyStateDown(VK_SHIFT);
+  TDisplacementGridBox* active = ActiveBox();
+  std::string caption;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    if (!active || active->Lattice()->SelectedCount() < 2) {
+      for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()})
+        l->Smooth(!shift, !shift, true, false, false, false);
+      caption = shift ? "Smooth A/B grid brightness" : "Smooth A/B grid";
+    } else {
+      active->Lattice()->Smooth(!shift, !shift, true, false, false, true);
+      caption = shift ? "Smooth A/B grid brightness" : "Smooth selected A/B grid points";
+    }
+    UnitChanged();
+  }
+  RepaintBoxes();
+  UpdateImage();
+  AddUndo(Tr(caption));
+}
+
+void TTransformPage::TransformSmoothTensionsSelectClick() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
+      const int32_t d = l->MaxNeighbourDistance();
+      l->RelaxStretched(d * 4 / 5);
+    }
+    UnitChanged();
+  }
+  RepaintBoxes();
+  UpdateImage();
+  AddUndo(Tr("A/B grid smooth tensions"));
+}
+
+void TTransformPage::PinAll1Click() { PinAllButton->Click(); }
+
+void TTransformPage::Pinallselecteddots1Click() {
+  if (TDisplacementGridBox* b = ActiveBox()) {
+    b->Lattice()->PinSelected();
+    b->update();
+    AddUndo(Tr("Pin all selected dots"));
+  }
+}
+
+void TTransformPage::Resetalltransform1Click() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    DisplacementGridBox1->CreateGrid();
+    DisplacementGridBox2->CreateGrid();
+    PinAllButtonChange(false);
+    UnitChanged();
+  }
+  UpdateImage();
+  AddUndo(Tr("Reset grid"));
+}
+
+void TTransformPage::ResetLumachanges1Click() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    HighlightsLattice()->ClearBrightness(false);
+    ShadowsLattice()->ClearBrightness(false);
+    UnitChanged();
+  }
+  RepaintBoxes();
+  UpdateImage();
+  AddUndo(Tr("Reset Luma changes on AB grid"));
+}
+
+void TTransformPage::Removeoverlappings1Click() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    HighlightsLattice()->UncrossDots();
+    ShadowsLattice()->UncrossDots();
+    UnitChanged();
+  }
+  RepaintBoxes();
+  UpdateImage();
+  AddUndo(Tr("Remove overlappings on A/B grid"));
+}
+
+void TTransformPage::RandomizeABgridClick() {
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    const bool circular = HighlightsLattice()->Circular;
+    const int32_t choice = circular ? 0 : RandomInt(3);
+    for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
+      l->ResetToStart();
+      if (l->Circular)
+        l->RandomizeOuterAngles();
+      else if (choice == 0)
+        l->RandomJitter(3, 400);
+      else if (choice == 1)
+        l->RandomizeCorners(600, false);
+      else
+        l->RandomizeCornerRegions(600, false);
+    }
+    UnitChanged();
+  }
+  RepaintBoxes();
+  TurnOnPageSwitch();
+  UpdateImage();
+  AddUndo(Tr("Randomize A/B grid"), true);
+}
+
+void TTransformPage::TransformPopupMenuGlyphSwitchClick() {
+  TransformPopupMenu->popup(TransformPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
+}
+
+void TTransformPage::LoadABgridpreset1Click() {
+  const std::string file = NewOpenFileDialog(this, "*.lux|*.lux|*.*|*.*", "");
+  if (file.empty()) return;
+  TLUTProcessingUnit* current =
+      FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->GetActiveEffect() : nullptr;
+  auto* unit = dynamic_cast<TABGridAdjustments*>(current);
+  if (!unit) {
+    Report("Error - AB is not current effect");
+    return;
+  }
+  bool loaded = false;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    loaded = unit->LoadFromFile(ToNativePath(file));
+    if (loaded) FForm.Doc.Preset->Chain->ResetCache(unit);
+  }
+  if (!loaded) {
+    Report("Failed to load A/B Grid preset from " + file);
+    return;
+  }
+  RepaintBoxes();
+  AddUndo(Tr("Load A/B preset from ") + file);
+  UpdateImage();
+}
+
+void TTransformPage::Showstartpoints1Click(bool checked) {
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) b->SetShowStartDotsPos(checked);
+  if (FForm.Pages) FForm.Pages->ShowStartPointsOnOtherGridBoxes(checked);
+}
+
+void TTransformPage::Startpointsonlyforpinnedpoints1Click(bool checked) {
+  for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
+    b->SetShowStartDotsPosOnlyTouched(checked);
+}

@@ -1,0 +1,634 @@
+// The "C/L" page of the main window: its controls, the axis state, the
+// grid boxes' events and overlay, the buttons and the pop-up menu. The
+// lattice commands themselves are CLGridPage's; every plane placement goes
+// through TCLPlaneGeometry.
+
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+#include <exception>
+
+#include "app/pages/CLGridPage.h"
+#include "app/document/PreferencesModel.h"
+#include "app/pages/PresetBindings.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "colour/LibColorModels.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/DistributionPlots.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelImage.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/Envelope2DDots.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "platform/PlatformKeys.h"
+#include "platform/TBitmap.h"
+#include "app/pages/VolumePage.h"
+
+namespace {
+
+TCLGridAdjustments* CLUnit(const TVantorelMainForm& f) { return f.Doc.Preset ? f.Doc.Preset->CLGrid : nullptr; }
+
+TDisplacementGridBox* BoxLA(const TVantorelMainForm& f) { return f.PresetControls.DisplacementGridBoxLA; }
+TDisplacementGridBox* BoxLB(const TVantorelMainForm& f) { return f.PresetControls.DisplacementGridBoxLB; }
+
+// Dots written here bypass the grid parameters' own notification.
+void CLUnitChanged(TVantorelMainForm& f) {
+  if (f.Doc.Preset && f.Doc.Preset->Chain && CLUnit(f)) f.Doc.Preset->Chain->ResetCache(CLUnit(f));
+}
+
+void RepaintCLBoxes(TVantorelMainForm& f) {
+  for (TDisplacementGridBox* b : {BoxLA(f), BoxLB(f)})
+    if (b) b->update();
+}
+
+// Recomputes from the stages the C/L lattices feed.
+void CLRecompute(TVantorelMainForm& f) { f.EditorChange(StageMaskKey); }
+
+void RaiseAfterCLChange(TVantorelMainForm& f) {
+  if (!f.Doc.DistributionCalculator) return;
+  for (auto flag : {TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
+                    TVantorelDistributionCalculator::dfCurves2D})
+    f.Doc.DistributionCalculator->Set(flag, true);
+}
+
+// A lattice edit of the page's commands, done while the calculator waits.
+template <class Fn>
+void EditCLLattices(TVantorelMainForm& f, Fn&& edit) {
+  const TVantorelDocument::TCalculatorPause pause = f.Doc.PauseCalculator();
+  edit();
+  CLUnitChanged(f);
+}
+
+// The mouse on the C/L boxes.
+class TCLBoxMouse : public QObject {
+public:
+  TCLBoxMouse(TVantorelMainForm& form, QObject* parent) : QObject(parent), F(form) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<TDisplacementGridBox*>(watched);
+    if (box) {
+      if (event->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        F.CLGridBoxMouseDown(box, m->button(), m->modifiers(), int(m->position().x()), int(m->position().y()));
+      } else if (event->type() == QEvent::MouseButtonRelease) {
+        F.CLGridBoxMouseUp(box);
+      } else if (event->type() == QEvent::MouseMove) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        F.CLGridBoxMouseMove(box, int(m->position().x()), int(m->position().y()));
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  TVantorelMainForm& F;
+};
+
+}  // namespace
+
+// ---- controls ----
+
+void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
+  if (!sheet || PresetControls.DisplacementGridBoxLA) return;
+  auto* mouse = new TCLBoxMouse(*this, sheet);
+  TDisplacementGridBox* boxes[2] = {nullptr, nullptr};
+  const char* boxNames[2] = {"DisplacementGridBoxLA", "DisplacementGridBoxLB"};
+  for (int k = 0; k < 2; ++k) {
+    auto* b = new TDisplacementGridBox(sheet);
+    b->SetName(boxNames[k]);
+    b->setObjectName(boxNames[k]);
+    b->SetMinX(-1000);
+    b->SetMaxX(1000);
+    b->SetMinY(0);
+    b->SetMaxY(1000);
+    b->ZoomX = 2000;
+    b->ZoomY = 1000;
+    b->SetMargin(3);
+    b->SetRulerShowCenter(true);
+    b->SetRulerShowDiagonal(false);
+    b->SetShowStartDotsPos(true);
+    b->SetDotsCount(9, 9);
+    b->CreateGrid();
+    b->setGeometry(4 + 276 * k, 4, 272, 272);
+    b->installEventFilter(mouse);
+    b->OnChangeStart = [this](TController* s) { CLGridBoxChangeStart(s); };
+    b->OnChange = [this](TController* s) { CLGridBoxChange(s); };
+    b->OnChangeEnd = [this](TController* s) { CLGridBoxChangeEnd(s); };
+    boxes[k] = b;
+  }
+  PresetControls.DisplacementGridBoxLA = boxes[0];
+  PresetControls.DisplacementGridBoxLB = boxes[1];
+  boxes[0]->OnPaint = [this](TController*) { DisplacementGridBoxLAPaint(); };
+  boxes[1]->OnPaint = [this](TController*) { DisplacementGridBoxLBPaint(); };
+
+  int32_t x = 4;
+  const auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, const char* hint,
+                               int32_t width) {
+    auto* s = new TGlyphSwitch(sheet);
+    s->SetName(name);
+    s->setObjectName(name);
+    s->SetKind(kind);
+    s->SetCaption(Tr(caption));
+    s->Hint = Tr(hint);
+    s->setToolTip(QString::fromUtf8(s->Hint.c_str()));
+    s->setGeometry(x, 282, width, 22);
+    x += width + 4;
+    return s;
+  };
+  TransformLCResetGlyphSwitch =
+      glyphSwitch("TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
+  GridCLPinNeutralsButton = glyphSwitch("GridCLPinNeutralsButton", skButton, "Pin Neutral",
+                                        "Pin points on central (neutral) vertical axis.", 80);
+  GridCLPinAllButton = glyphSwitch(
+      "GridCLPinAllButton", skTumbler, "Pin All",
+      "Pin all points on the grids. When all points are pinned, they don't follow their neighbors, and each point "
+      "can be moved individually",
+      64);
+  GridCLSizeComboBox = new TQelComboBoxController(sheet);
+  GridCLSizeComboBox->SetName("GridCLSizeComboBox");
+  GridCLSizeComboBox->setObjectName("GridCLSizeComboBox");
+  GridCLSizeComboBox->SetCaption(CLGridSizeItems);
+  GridCLSizeComboBox->Hint = Tr("C/L grid division");
+  {
+    ++GridCLSizeComboBox->ChangeLock;
+    GridCLSizeComboBox->SetSelectorPosition(2);
+    --GridCLSizeComboBox->ChangeLock;
+  }
+  GridCLSizeComboBox->setGeometry(x, 282, 40, 22);
+  x += 44;
+  CLGridPopupMenuGlyphSwitch = glyphSwitch("CLGridPopupMenuGlyphSwitch", skButton, "", "", 24);
+  x = 4;
+  TransformLCSmoothGlyphSwitch = glyphSwitch("TransformLCSmoothGlyphSwitch", skButton, "Smooth",
+                                             "Smooth selected or all points on both grids", 60);
+  TransformLCResetLGlyphSwitch = glyphSwitch(
+      "TransformLCResetLGlyphSwitch", skButton, "Reset Luma",
+      "Reset luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 80);
+  TransformLCSmoothLGlyphSwitch = glyphSwitch(
+      "TransformLCSmoothLGlyphSwitch", skButton, "Smooth Luma",
+      "Smooth luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 90);
+  for (TGlyphSwitch* s : {TransformLCSmoothGlyphSwitch, TransformLCResetLGlyphSwitch, TransformLCSmoothLGlyphSwitch})
+    s->move(s->x(), 308);
+  x = 4;
+  TransformLCResetAGlyphSwitch = glyphSwitch(
+      "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
+      "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
+  TransformLCSmoothAGlyphSwitch = glyphSwitch(
+      "TransformLCSmoothAGlyphSwitch", skButton, "Smooth Grid 1",
+      "Smooth horizontal movements of grid 1. Luminance (vertical position) is not changed. Ctrl-click to prevent "
+      "neutral axis from smoothing.",
+      90);
+  x = 280;
+  TransformLCResetBGlyphSwitch = glyphSwitch(
+      "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
+      "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
+  TransformLCSmoothBGlyphSwitch = glyphSwitch(
+      "TransformLCSmoothBGlyphSwitch", skButton, "Smooth Grid 2",
+      "Smooth horizontal movements of grid 2. Luminance (vertical position) is not changed. Ctrl-click to prevent "
+      "neutral axis from smoothing.",
+      90);
+  for (TGlyphSwitch* s : {TransformLCResetAGlyphSwitch, TransformLCSmoothAGlyphSwitch, TransformLCResetBGlyphSwitch,
+                          TransformLCSmoothBGlyphSwitch})
+    s->move(s->x(), 334);
+  x = 4;
+  CLGridRotationPickerGSwitch =
+      glyphSwitch("CLGridRotationPickerGSwitch", skTumbler, "P",
+                  "Pick a color to rotate grid planes so Grid 1 will go through the picked color.", 22);
+  CLGridRotationPickerGSwitch->move(4, 362);
+  EditorTools.CLGridRotationPickerGSwitch = CLGridRotationPickerGSwitch;
+  auto* slider = new TGlyphScrollBarWithCaption(sheet);
+  slider->SetName("CLGridRotationGlyphScrollBar");
+  slider->setObjectName("CLGridRotationGlyphScrollBar");
+  slider->SetCaption(Tr("Axis angle"));
+  slider->SetMin(-90);
+  slider->SetMax(90);
+  slider->SetDefaultValue(0);
+  slider->SetValueSilent(0);
+  slider->SetUnitsStr("\xC2\xB0");
+  slider->Tag = 1;
+  slider->Hint = Tr(
+      "Axis rotation allow rotation of grid planes in color space. Planes always have neutrals in the center and "
+      "orthogonal to each other.");
+  slider->setGeometry(30, 362, 250, 22);
+  slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
+  slider->OnChangeEnd = [this, slider](TController*) {
+    if (Doc.UpdateLockCount > 0) return;
+    AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()), false);
+    Doc.UpdateImage(true, false);
+    DrawCLDistribution(true);
+    DrawCLAxisPosition();
+  };
+  PresetControls.CLGridRotationGlyphScrollBar = slider;
+  CLAxisPositionImage = new TQelImage(sheet);
+  CLAxisPositionImage->setObjectName("CLAxisPositionImage");
+  CLAxisPositionImage->setGeometry(290, 282, 96, 96);
+
+  TransformLCResetGlyphSwitch->OnClick = [this](TController*) { TransformLCResetGlyphSwitchClick(); };
+  GridCLPinNeutralsButton->OnClick = [this](TController*) { GridCLPinNeutralsButtonClick(); };
+  GridCLPinAllButton->OnChange = [this](TController*) { GridCLPinAllButtonChange(); };
+  GridCLPinAllButton->OnClick = [this](TController*) { GridCLPinAllButtonClick(); };
+  GridCLSizeComboBox->OnClick = [this](TController*) { GridCLSizeComboBoxClick(); };
+  CLGridPopupMenuGlyphSwitch->OnClick = [this](TController*) { CLGridPopupMenuGlyphSwitchClick(); };
+  TransformLCSmoothGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothGlyphSwitchClick(); };
+  TransformLCResetLGlyphSwitch->OnClick = [this](TController*) { TransformLCResetLGlyphSwitchClick(); };
+  TransformLCSmoothLGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothLGlyphSwitchClick(); };
+  TransformLCResetAGlyphSwitch->OnClick = [this](TController*) { TransformLCResetAGlyphSwitchClick(); };
+  TransformLCResetBGlyphSwitch->OnClick = [this](TController*) { TransformLCResetBGlyphSwitchClick(); };
+  TransformLCSmoothAGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothAGlyphSwitchClick(); };
+  TransformLCSmoothBGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothBGlyphSwitchClick(); };
+
+  CLPopupMenu = new QMenu(sheet);
+  const auto item = [&](const char* caption, const QKeySequence& keys, std::function<void()> fn) {
+    QAction* a = CLPopupMenu->addAction(QString::fromUtf8(Tr(caption).c_str()));
+    if (!keys.isEmpty()) a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, std::move(fn));
+    return a;
+  };
+  for (int32_t i = 0; i < 9; ++i)
+    CLPopupResetItems[size_t(i)] =
+        item(CLMenuResetItem(i).Caption, {}, [this, i] { MenuCLResetAllMenuItemClick(i); });
+  CLPopupResetLuma = item("Reset Luma changes", {}, [this] { TransformLCResetLGlyphSwitchClick(); });
+  CLPopupMenu->addSeparator();
+  // The selection commands and "Pin All" are the A/B page's.
+  const auto ab = [this]() -> TTransformPage* { return Pages ? Pages->Transform : nullptr; };
+  CLPopupPinAll = item("Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), [ab] {
+    if (TTransformPage* t = ab()) t->PinAll1Click();
+  });
+  CLPopupSelectPinned = item("Select all pinned dots", {}, [ab] {
+    if (TTransformPage* t = ab()) t->Selectallpinneddots1Click();
+  });
+  CLPopupSelectMoved = item("Select all moved dots", {}, [ab] {
+    if (TTransformPage* t = ab()) t->Selectallmoveddots1Click();
+  });
+  CLPopupExpandSelection = item("Expand selection", {}, [ab] {
+    if (TTransformPage* t = ab()) t->Expandselection1Click();
+  });
+  CLPopupMenu->addSeparator();
+  CLPopupSmoothTensions = item("Smooth tensions", {}, [this] { MenuCLGridSmoothTensionsClick(); });
+  CLPopupRemoveOverlappings = item("Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
+  CLPopupMenu->addSeparator();
+  CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] {
+    SavePagePresetToFile(*this, TPagePresetKind::CLGrid);
+  });
+}
+
+void TVantorelMainForm::BindCLGridPage() {
+  if (!PresetControls.DisplacementGridBoxLA || !CLUnit(*this)) return;
+  BindCLGridControls(PresetControls, CLUnit(*this));
+  CLGridRotationGlyphScrollBarChange();
+}
+
+// ---- axis ----
+
+void TVantorelMainForm::UpdateCLAxisState() {
+  const TCLGridAdjustments* unit = CLUnit(*this);
+  const double position = unit ? unit->GridRotation->Value : 0.5;
+  CLAxis = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
+  // The calculation takes the scale as a setting of its own.
+  Doc.CLAxisScale = float(CLAxis.Scale);
+}
+
+void TVantorelMainForm::CLGridRotationGlyphScrollBarChange() {
+  UpdateCLAxisState();
+  if (!AppReady) return;
+  DrawCLAxisPosition();
+  if (Doc.UpdateLockCount <= 0) Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::DrawCLAxisPosition() {
+  if (!CLAxisPositionImage) return;
+  const int32_t w = std::max(CLAxisPositionImage->width(), 1), h = std::max(CLAxisPositionImage->height(), 1);
+  TImage32Holder plane(w, h);
+  if (!plane->Data) return;
+  DrawABPlaneBackground(plane.I, VantorelPreferences().Checked("BorderColorPlanesCheckBox"), 40);
+  DrawCLAxisOverlay(plane.I);
+  TBitmap bitmap(w, h, pf32bit);
+  TImage32::CopyTo(plane.I, bitmap);
+  CLAxisPositionImage->SetBackground(bitmap);
+  CLAxisPositionImage->update();
+}
+
+// ---- grid boxes ----
+
+void TVantorelMainForm::CLGridBoxChangeStart(TController*) {
+  for (TDisplacementGridBox* b : {BoxLA(*this), BoxLB(*this)})
+    if (b) b->SnapshotDots();
+  if (Pages) Pages->SnapshotOtherGridBoxes();
+}
+
+void TVantorelMainForm::CLGridBoxChange(TController*) {
+  if (Doc.UpdateLockCount == 0) {
+    SetPageSwitch(piCLGrid, true);
+    if (Doc.Preset && Doc.Preset->Chain) Doc.Preset->Chain->ActivateActiveEffect();
+    Doc.UpdateImage(true, false);
+  }
+  RaiseAfterCLChange(*this);
+}
+
+void TVantorelMainForm::CLGridBoxChangeEnd(TController* sender) {
+  AddUndoStep(Tr(sender == BoxLB(*this) ? "Transform BL Grid Move" : "Transform AL Grid Move"), false);
+}
+
+void TVantorelMainForm::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button,
+                                           Qt::KeyboardModifiers keys, int x, int y) {
+  if (!box) return;
+  ActiveGridBox = box;
+  if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
+    // The stage of this box alone while the press holds.
+    Doc.PreviewStep = box == BoxLB(*this) ? psCLGridLB : psCLGridLA;
+    EditorChange(StageMaskKey);
+    return;
+  }
+  const int32_t tool = EditorTools.ToolQelRadioGroup ? EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools() : 0;
+  if (button != Qt::LeftButton || (tool != toolPullIn && tool != toolPushOut)) return;
+  const QPoint plane = box->Calibrate(x, y, false);
+  EditCLLattices(*this, [&] {
+    T2DEnvelopeDots& l = *box->Lattice();
+    l.PullInPushOut(false, l.SelectedCount() <= 2, float(plane.x()), float(plane.y()),
+                    tool == toolPullIn ? 0.2f : -0.2f, true, true, keys.testFlag(Qt::ShiftModifier));
+  });
+  box->update();
+  SetPageSwitch(piCLGrid, true);
+  AddUndoStep(Tr(tool == toolPullIn ? "CL Grid Pull In" : "CL Grid Push Out"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
+  if (!box || !Doc.CurrentLut()) return;
+  const T2DEnvelopeDots& l = *box->Lattice();
+  QPoint point;
+  if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
+    point = QPoint(l.Dots[l.EditCol][l.EditRow].X, l.Dots[l.EditCol][l.EditRow].Y);
+    ActiveGridBox = box;
+  } else {
+    point = box->Calibrate(x, y, false);
+  }
+  // The read-out shows the colour of the plane point.
+  double L = 0, A = 0, B = 0;
+  if (box == BoxLB(*this))
+    CLAxis.FromGrid2(point.x(), point.y(), L, A, B);
+  else
+    CLAxis.FromGrid1(point.x(), point.y(), L, A, B);
+  EditorState.PickerL = L;
+  EditorState.PickerA = A;
+  EditorState.PickerB = B;
+  EditorState.PickerLive = false;
+  UpdatePicker();
+}
+
+void TVantorelMainForm::CLGridBoxMouseUp(TDisplacementGridBox*) {
+  if (Doc.PreviewStep == 0) return;
+  Doc.PreviewStep = 0;
+  EditorChange(StageMaskKey);
+}
+
+namespace {
+
+// The picker's colour on a C/L box: a line from where the lattice takes it
+// to where it is, a cross at the source and an arrowhead at the result;
+// while the picker is live, the nearest dot framed.
+void PaintCLOverlay(TVantorelMainForm& f, TDisplacementGridBox* box, bool grid2) {
+  if (!box) return;
+  const TEditorPatternState& s = f.EditorState;
+  int32_t px = 0, py = 0;
+  if (grid2)
+    f.CLAxis.ToGrid2(s.PickerL, s.PickerA, s.PickerB, px, py);
+  else
+    f.CLAxis.ToGrid1(s.PickerL, s.PickerA, s.PickerB, px, py);
+  float rx = float(px), ry = float(py), rz = 0;
+  box->Lattice()->Interpolation(rx, ry, rz);
+  const QPoint source = box->Calibrate(px, py, true);
+  const QPoint result = box->Calibrate(int32_t(std::lround(rx)), int32_t(std::lround(ry)), true);
+  QPainter p(box);
+  p.setPen(QPen(QColor(0, 0, 255)));
+  p.drawLine(result, source);
+  p.setPen(Qt::black);
+  p.drawLine(source + QPoint(-5, -5), source + QPoint(5, 5));
+  p.drawLine(source + QPoint(-5, 5), source + QPoint(5, -5));
+  p.setPen(Qt::white);
+  p.drawLine(source + QPoint(-4, -5), source + QPoint(6, 5));
+  p.drawLine(source + QPoint(-4, 5), source + QPoint(6, -5));
+  const double dx = source.x() - result.x(), dy = source.y() - result.y();
+  const double d = std::hypot(dx, dy);
+  if (d >= 1) {
+    p.setPen(QPen(QColor(0, 0, 255)));
+    for (double turn : {0.3, -0.3}) {
+      const double ux = (dx * std::cos(turn) - dy * std::sin(turn)) / d;
+      const double uy = (dx * std::sin(turn) + dy * std::cos(turn)) / d;
+      p.drawLine(result, result + QPoint(int(std::lround(ux * 10)), int(std::lround(uy * 10))));
+    }
+  }
+  if (s.PickerLive) {
+    int32_t c = -1, r = -1;
+    box->Lattice()->NearestIndexAt(px, py, c, r);
+    if (c >= 0 && r >= 0) {
+      const QPoint at = box->CalibrateDot(box->Lattice()->Dots[c][r], true);
+      p.setPen(QColor(208, 208, 208));
+      p.drawRect(at.x() - 7, at.y() - 7, 14, 14);
+    }
+  }
+}
+
+}  // namespace
+
+void TVantorelMainForm::DisplacementGridBoxLAPaint() { PaintCLOverlay(*this, BoxLA(*this), false); }
+void TVantorelMainForm::DisplacementGridBoxLBPaint() { PaintCLOverlay(*this, BoxLB(*this), true); }
+
+// ---- buttons ----
+
+void TVantorelMainForm::TransformLCResetGlyphSwitchClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  const TCLResetKind kind = CLResetKind(KeyStateDown(VK_MENU), KeyStateDown(VK_SHIFT));
+  EditCLLattices(*this, [&] {
+    if (kind == TCLResetKind::Rebuild) {
+      const bool pinAll = GridCLPinAllButton && GridCLPinAllButton->State();
+      for (TDisplacementGridBox* b : {la, lb}) {
+        b->CreateGrid();
+        if (pinAll) b->Lattice()->PinAll();
+      }
+    } else {
+      ApplyCLReset(*la->Lattice(), kind);
+      ApplyCLReset(*lb->Lattice(), kind);
+    }
+  });
+  RepaintCLBoxes(*this);
+  AddUndoStep(Tr(CLResetCaption(kind)), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCSmoothGlyphSwitchClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  bool selection = false;
+  EditCLLattices(*this, [&] {
+    selection = SmoothCLGrids(*la->Lattice(), *lb->Lattice(), ActiveGridBox ? ActiveGridBox->Lattice() : nullptr,
+                              KeyStateDown(VK_SHIFT), KeyStateDown(VK_CONTROL));
+  });
+  RepaintCLBoxes(*this);
+  if (ActiveGridBox) ActiveGridBox->update();
+  AddUndoStep(Tr(SmoothCLCaption(selection)), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCSmoothLGlyphSwitchClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  bool selection = false;
+  EditCLLattices(*this, [&] {
+    selection = SmoothCLLuma(*la->Lattice(), *lb->Lattice(), ActiveGridBox ? ActiveGridBox->Lattice() : nullptr,
+                             KeyStateDown(VK_CONTROL));
+  });
+  RepaintCLBoxes(*this);
+  if (ActiveGridBox) ActiveGridBox->update();
+  AddUndoStep(Tr(SmoothCLLumaCaption(selection)), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCSmoothAGlyphSwitchClick() {
+  TDisplacementGridBox* box = BoxLA(*this);
+  if (!box) return;
+  EditCLLattices(*this, [&] { SmoothCLGridChroma(*box->Lattice(), KeyStateDown(VK_CONTROL)); });
+  box->update();
+  AddUndoStep(Tr("Smooth C/L transform A"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCSmoothBGlyphSwitchClick() {
+  TDisplacementGridBox* box = BoxLB(*this);
+  if (!box) return;
+  EditCLLattices(*this, [&] { SmoothCLGridChroma(*box->Lattice(), KeyStateDown(VK_CONTROL)); });
+  box->update();
+  AddUndoStep(Tr("Smooth C/L transform B"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCResetAGlyphSwitchClick() {
+  TDisplacementGridBox* box = BoxLA(*this);
+  if (!box) return;
+  EditCLLattices(*this, [&] { box->Lattice()->RestoreStartX(); });
+  box->update();
+  AddUndoStep(Tr("Reset C/L A"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCResetBGlyphSwitchClick() {
+  TDisplacementGridBox* box = BoxLB(*this);
+  if (!box) return;
+  EditCLLattices(*this, [&] { box->Lattice()->RestoreStartX(); });
+  box->update();
+  AddUndoStep(Tr("Reset C/L B"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::TransformLCResetLGlyphSwitchClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  const bool shift = KeyStateDown(VK_SHIFT);
+  EditCLLattices(*this, [&] {
+    ResetCLLuma(*la->Lattice(), shift);
+    ResetCLLuma(*lb->Lattice(), shift);
+  });
+  RepaintCLBoxes(*this);
+  AddUndoStep(Tr("Reset C/L luminance"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::GridCLPinNeutralsButtonClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  // Pins do not change the transform: no recomputation.
+  PinCLNeutrals(*la->Lattice(), *lb->Lattice());
+  RepaintCLBoxes(*this);
+  AddUndoStep(Tr("C/L Pin Neutrals"), false);
+}
+
+void TVantorelMainForm::GridCLPinAllButtonChange() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb || !GridCLPinAllButton) return;
+  for (TDisplacementGridBox* b : {la, lb}) {
+    if (GridCLPinAllButton->State())
+      b->Lattice()->PinAll();
+    else
+      b->Lattice()->UnPinAll();
+  }
+  RepaintCLBoxes(*this);
+}
+
+void TVantorelMainForm::GridCLPinAllButtonClick() { AddUndoStep(Tr("Set C/L Pin All"), false); }
+
+void TVantorelMainForm::GridCLSizeComboBoxClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb || !GridCLSizeComboBox) return;
+  const int32_t n = CLGridSizeOfItem(GridCLSizeComboBox->SelectorPosition());
+  const bool pinAll = GridCLPinAllButton && GridCLPinAllButton->State();
+  ++Doc.UpdateLockCount;
+  EditCLLattices(*this, [&] {
+    for (TDisplacementGridBox* b : {la, lb}) {
+      ResizeCLLattice(*b->Lattice(), n, pinAll);
+      b->LatticeBoundsChanged();
+    }
+  });
+  --Doc.UpdateLockCount;
+  RepaintCLBoxes(*this);
+  AddUndoStep(Tr("Switch C/L grid size"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::CLGridPopupMenuGlyphSwitchClick() {
+  if (CLPopupMenu && CLGridPopupMenuGlyphSwitch)
+    CLPopupMenu->popup(CLGridPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
+}
+
+void TVantorelMainForm::MenuCLResetAllMenuItemClick(int32_t index) {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  const TCLMenuResetItem item = CLMenuResetItem(index);
+  const bool pinAll = GridCLPinAllButton && GridCLPinAllButton->State();
+  EditCLLattices(*this, [&] {
+    for (TDisplacementGridBox* b : {la, lb}) {
+      const int32_t grid = b == la ? 1 : 2;
+      if (item.Grid != 0 && item.Grid != grid) continue;
+      if (item.Kind == TCLMenuReset::All || item.Kind == TCLMenuReset::Grid) {
+        b->CreateGrid();
+        if (pinAll) b->Lattice()->PinAll();
+      } else {
+        ApplyCLMenuReset(*b->Lattice(), item.Kind);
+      }
+    }
+  });
+  RepaintCLBoxes(*this);
+  AddUndoStep(Tr(item.UndoCaption), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::MenuCLGridSmoothTensionsClick() {
+  TDisplacementGridBox *la = BoxLA(*this), *lb = BoxLB(*this);
+  if (!la || !lb) return;
+  EditCLLattices(*this, [&] {
+    RelaxCLTensions(*la->Lattice());
+    RelaxCLTensions(*lb->Lattice());
+  });
+  RepaintCLBoxes(*this);
+  AddUndoStep(Tr("C/L grid smooth tensions"), false);
+  CLRecompute(*this);
+}
+
+void TVantorelMainForm::MenuCLGridRemoveOverlappingsClick() {
+  // The A/B lattices, as the A/B page's own command does.
+  if (Pages && Pages->Transform) Pages->Transform->Removeoverlappings1Click();
+}
+
+

@@ -1,0 +1,633 @@
+// The Channels page on the window: its controls, their handlers and the .cha
+// commands (the rules they apply live in ChannelsPage.cpp).
+
+#include <QListWidget>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "base/MiscPortableGUI.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "pipeline/ChannelMixerGrid.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "platform/PlatformMessages.h"
+#include "platform/widgets/QtListViews.h"
+
+namespace {
+
+namespace ep = editorpage;
+
+}  // namespace
+
+// ---- creation ----
+
+TChannelsPage::TChannelsPage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+  setObjectName("ChannelsPage");
+  CreateControls();
+  CreateMenus();
+  Connect();
+  if (TChannelMixerAdjustments* u = Unit()) LastMode = u->CameraCalibration->Value;
+}
+
+TChannelsPage::~TChannelsPage() {
+  if (FForm.ActiveGridBox == ChannelMixerDisplacementGridBox) FForm.ActiveGridBox = nullptr;
+  for (QWidget*& total : FForm.EditorTools.ChannelMixerTotalLabelBoxes)
+    if (total == ChannelMixerTotalRLabelBox || total == ChannelMixerTotalGLabelBox || total == ChannelMixerTotalBLabelBox)
+      total = nullptr;
+  TPresetControls& c = FForm.PresetControls;
+  if (c.ChannelMixerDisplacementGridBox == ChannelMixerDisplacementGridBox) {
+    c.ChannelMixerDisplacementGridBox = nullptr;
+    c.ChannelMixerLightenGlyphScrollBar = c.ChannelMixerDarkenGlyphScrollBar = nullptr;
+    c.ChannelMixerGammaGlyphScrollBar = c.ChannelMixerSaturationLimitGlyphScrollBar = nullptr;
+    c.ChannelMixerRedOffsetLabelBox = c.ChannelMixerGreenOffsetLabelBox = c.ChannelMixerBlueOffsetLabelBox = nullptr;
+    c.ChannelMixerAutoGammaGlyphSwitch = c.ChannelMixerLumaModeComboBox = c.ChannelMixerModeComboBox = nullptr;
+    c.ChannelMixerClipProtectGlyphSwitch = c.ChannelMixerClipMaskGlyphSwitch = nullptr;
+  }
+}
+
+void TChannelsPage::CreateControls() {
+  const auto named = [](auto* control, const char* name) { return editorpage::Named(control, name); };
+  ChannelMixerDisplacementGridBox = named(new TDisplacementGridBox(this), "ChannelMixerDisplacementGridBox");
+  TDisplacementGridBox& b = *ChannelMixerDisplacementGridBox;
+  b.Tag = 1;
+  b.SetMinX(-2000);
+  b.SetMaxX(2000);
+  b.SetMinY(-1732);
+  b.SetMaxY(2000);
+  b.ZoomX = b.ZoomY = 4000;
+  b.SetDotsCount(3, 1);
+  b.setGeometry(4, 4, 300, 300);
+  auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
+    return editorpage::PageSlider(this, name, caption, min, max, value, 1, y);
+  };
+  ChannelMixerLightenGlyphScrollBar = slider("ChannelMixerLightenGlyphScrollBar", "Lighten", 0, 200, 100, 4);
+  ChannelMixerDarkenGlyphScrollBar = slider("ChannelMixerDarkenGlyphScrollBar", "Darken", 0, 200, 100, 26);
+  ChannelMixerGammaGlyphScrollBar = slider("ChannelMixerGammaGlyphScrollBar", "Gamma", 50, 400, 240, 48);
+  ChannelMixerSaturationLimitGlyphScrollBar =
+      slider("ChannelMixerSaturationLimitGlyphScrollBar", "Saturation limit", 0, 100, 100, 70);
+  auto labelBox = [&](const char* name, const char* caption, int32_t tag, int32_t y, bool offset) {
+    auto* l = named(new TLabelBox(this), name);
+    l->Tag = tag;
+    l->SetCaption(caption);
+    if (offset) {
+      l->SetMin(-10000);
+      l->SetMax(10000);
+      l->SetValue(0);
+      l->ChangeSpeed = 100;
+      l->DefaultValue = 0;
+    } else {
+      l->Locked = true;
+      l->ResetOnDoubleClick = false;
+    }
+    l->setGeometry(offset ? 310 : 4, y, offset ? 240 : 420, 18);
+    return l;
+  };
+  ChannelMixerRedOffsetLabelBox = labelBox("ChannelMixerRedOffsetLabelBox", "Red offset:", 0, 96, true);
+  ChannelMixerGreenOffsetLabelBox = labelBox("ChannelMixerGreenOffsetLabelBox", "Green offset:", 1, 116, true);
+  ChannelMixerBlueOffsetLabelBox = labelBox("ChannelMixerBlueOffsetLabelBox", "Blue offset:", 2, 136, true);
+  ChannelMixerRedLabelBox = labelBox("ChannelMixerRedLabelBox", "", 0, 310, false);
+  ChannelMixerGreenLabelBox = labelBox("ChannelMixerGreenLabelBox", "", 1, 330, false);
+  ChannelMixerBlueLabelBox = labelBox("ChannelMixerBlueLabelBox", "", 2, 350, false);
+  ChannelMixerTotalRLabelBox = labelBox("ChannelMixerTotalRLabelBox", "Total: 100%", 0, 310, false);
+  ChannelMixerTotalGLabelBox = labelBox("ChannelMixerTotalGLabelBox", "Total: 100%", 1, 330, false);
+  ChannelMixerTotalBLabelBox = labelBox("ChannelMixerTotalBLabelBox", "Total: 100%", 2, 350, false);
+  for (TLabelBox* t : {ChannelMixerTotalRLabelBox, ChannelMixerTotalGLabelBox, ChannelMixerTotalBLabelBox})
+    t->setGeometry(430, t->y(), 120, 18);
+  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, int32_t x, int32_t y, int32_t w) {
+    auto* s = named(new TGlyphSwitch(this), name);
+    s->SetKind(kind);
+    s->SetCaption(caption);
+    s->setGeometry(x, y, w, 20);
+    return s;
+  };
+  ChannelMixerAutoGammaGlyphSwitch = glyphSwitch("ChannelMixerAutoGammaGlyphSwitch", skTumbler, "Auto", 310, 160, 60);
+  ChannelMixerAutoGammaGlyphSwitch->Hint = "Automatically use gamma from image color profile";
+  ChannelMixerAutoGammaGlyphSwitch->SetStateSilent(true);
+  ChannelMixerLinearLabel = new QWidget(this);
+  ChannelMixerLinearLabel->setObjectName("ChannelMixerLinearLabel");
+  ChannelMixerGammaHeaderLabel = new QWidget(this);
+  ChannelMixerGammaHeaderLabel->setObjectName("ChannelMixerGammaHeaderLabel");
+  ChannelMixerLumaModeComboBox = named(new TQelComboBoxController(this), "ChannelMixerLumaModeComboBox");
+  ChannelMixerLumaModeComboBox->SetCaption("Gamma;Multiply;Add");
+  ChannelMixerLumaModeComboBox->Tag = 1;
+  ChannelMixerLumaModeComboBox->setGeometry(380, 160, 80, 20);
+  ++ChannelMixerLumaModeComboBox->ChangeLock;
+  ChannelMixerLumaModeComboBox->SetSelectorPosition(1);
+  --ChannelMixerLumaModeComboBox->ChangeLock;
+  ChannelMixerModeComboBox = named(new TQelComboBoxController(this), "ChannelMixerModeComboBox");
+  ChannelMixerModeComboBox->SetCaption("RGB Matrix;Camera calibration");
+  ChannelMixerModeComboBox->Hint = "Mode of channel mixer points display";
+  ChannelMixerModeComboBox->Tag = 1;
+  ChannelMixerModeComboBox->setGeometry(310, 184, 150, 20);
+  ChannelMixerClipProtectGlyphSwitch =
+      glyphSwitch("ChannelMixerClipProtectGlyphSwitch", skTumbler, "Clip protect", 310, 208, 90);
+  ChannelMixerClipMaskGlyphSwitch = glyphSwitch("ChannelMixerClipMaskGlyphSwitch", skTumbler, "Clip mask", 404, 208, 90);
+  ChannelMixerClipMaskGlyphSwitch->hide();
+  for (TGlyphSwitch* s : {ChannelMixerClipProtectGlyphSwitch, ChannelMixerClipMaskGlyphSwitch}) s->Tag = 1;
+  ChannelMixerHueMinusGlyphSwitch = glyphSwitch("ChannelMixerHueMinusGlyphSwitch", skButton, "Hue -", 310, 232, 50);
+  ChannelMixerHuePlusGlyphSwitch = glyphSwitch("ChannelMixerHuePlusGlyphSwitch", skButton, "Hue +", 362, 232, 50);
+  ChannelMixerSatMinusGlyphSwitch = glyphSwitch("ChannelMixerSatMinusGlyphSwitch", skButton, "Sat -", 414, 232, 50);
+  ChannelMixerSatPlusGlyphSwitch = glyphSwitch("ChannelMixerSatPlusGlyphSwitch", skButton, "Sat +", 466, 232, 50);
+  ChannelMixerResetGlyphSwitch = glyphSwitch("ChannelMixerResetGlyphSwitch", skButton, "", 310, 256, 20);
+  ChannelMixerPopupMenuGlyphSwitch = glyphSwitch("ChannelMixerPopupMenuGlyphSwitch", skButton, "", 334, 256, 20);
+  ChannelMixerRandomizeButton = glyphSwitch("ChannelMixerRandomizeButton", skButton, "Randomize", 358, 256, 80);
+  ChannelMixerAutoGammaGlyphSwitchChange();
+}
+
+void TChannelsPage::CreateMenus() {
+  ChannelMixerPopupMenu = new QMenu(this);
+  ChannelMixerPopupMenu->setObjectName("ChannelMixerPopupMenu");
+  auto add = [&](QMenu* menu, const char* caption, std::function<void()> fn) {
+    QAction* a = menu->addAction(QString::fromStdString(Tr(caption)));
+    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+    return a;
+  };
+  ResetExposure1 = add(ChannelMixerPopupMenu, "Reset exposure", [this] { ChannelMixerResetExposureGlyphSwitchClick(); });
+  ResetWhiteBalance1 = add(ChannelMixerPopupMenu, "Reset channel mixer white balance",
+                           [this] { ChannelMixerResetWhiteBalanceClick(); });
+  InvertMatrix1 = add(ChannelMixerPopupMenu, "Invert matrix", [this] { ChannelMixerInvertMatrixClick(); });
+  RandomizeMatrix1 = add(ChannelMixerPopupMenu, "Randomize matrix", [this] { ChannelMixerRandomizeButtonClick(); });
+  if (QMenu* file = FForm.MenuFile) {
+    QAction* before = FForm.MenuExit;
+    // Owned by the page, so the File menu loses them with it.
+    LoadChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Load channel mixer settings...")), this);
+    SaveChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Save channel mixer settings...")), this);
+    connect(LoadChannelMixerSettings1, &QAction::triggered, this, [this] { LoadChannelMixerSettings1Click(); });
+    connect(SaveChannelMixerSettings1, &QAction::triggered, this, [this] { SaveChannelMixerSettings1Click(); });
+    RecentChannelMixerPresets1 = new QMenu(QString::fromStdString(Tr("Recent channel mixer presets")), this);
+    RecentChannelMixerPresets1->setObjectName("RecentChannelMixerPresets1");
+    file->insertAction(before, LoadChannelMixerSettings1);
+    file->insertAction(before, SaveChannelMixerSettings1);
+    file->insertMenu(before, RecentChannelMixerPresets1);
+    RecentChannelMixerPresetsView = std::make_shared<TQtMenuView>(RecentChannelMixerPresets1);
+    FillRecentMenu();
+  }
+}
+
+void TChannelsPage::Connect() {
+  TDisplacementGridBox* b = ChannelMixerDisplacementGridBox;
+  b->OnChange = [this](TController* s) { ChannelMixerDisplacementGridBoxChange(s); };
+  b->OnChangeEnd = [this](TController*) { ChannelMixerDisplacementGridBoxChangeEnd(); };
+  for (TGlyphScrollBar* s : {ChannelMixerLightenGlyphScrollBar, ChannelMixerDarkenGlyphScrollBar,
+                             ChannelMixerGammaGlyphScrollBar, ChannelMixerSaturationLimitGlyphScrollBar}) {
+    s->OnChange = [this](TController* c) { ChannelMixerSliderChange(c); };
+    s->OnChangeEnd = [this](TController* c) { ChannelMixerSliderChangeEnd(c); };
+  }
+  for (TLabelBox* l : {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox}) {
+    l->OnChange = [this](TController* c) { ChannelMixerOffsetChange(c); };
+    l->OnChangeEnd = [this](TController* c) { ChannelMixerOffsetChangeEnd(c); };
+  }
+  for (TLabelBox* l : {ChannelMixerRedLabelBox, ChannelMixerGreenLabelBox, ChannelMixerBlueLabelBox})
+    l->OnDblClick = [this](TController* c) { ChannelMixerRedLabelBoxDblClick(c); };
+  ChannelMixerAutoGammaGlyphSwitch->OnChange = [this](TController*) { ChannelMixerAutoGammaGlyphSwitchChange(); };
+  ChannelMixerAutoGammaGlyphSwitch->OnClick = [this](TController*) { ChannelMixerAutoGammaGlyphSwitchClick(); };
+  ChannelMixerLumaModeComboBox->OnChange = [this](TController*) { ChannelMixerLumaModeComboBoxChange(); };
+  ChannelMixerModeComboBox->OnChange = [this](TController*) { ChannelMixerModeComboBoxChange(); };
+  for (TGlyphSwitch* s : {ChannelMixerClipProtectGlyphSwitch, ChannelMixerClipMaskGlyphSwitch}) {
+    s->OnClick = [this](TController* c) { ChannelMixerClipSwitchClick(c); };
+    s->OnChange = [this](TController*) { ChannelMixerClipSwitchChange(); };
+  }
+  ChannelMixerHueMinusGlyphSwitch->OnClick = [this](TController*) { ChannelMixerHueGlyphSwitchClick(false); };
+  ChannelMixerHuePlusGlyphSwitch->OnClick = [this](TController*) { ChannelMixerHueGlyphSwitchClick(true); };
+  ChannelMixerSatMinusGlyphSwitch->OnClick = [this](TController*) { ChannelMixerSatGlyphSwitchClick(false); };
+  ChannelMixerSatPlusGlyphSwitch->OnClick = [this](TController*) { ChannelMixerSatGlyphSwitchClick(true); };
+  ChannelMixerResetGlyphSwitch->OnClick = [this](TController*) { ChannelMixerResetGlyphSwitchClick(); };
+  ChannelMixerPopupMenuGlyphSwitch->OnClick = [this](TController*) { ChannelMixerPopupMenuGlyphSwitchClick(); };
+  ChannelMixerRandomizeButton->OnClick = [this](TController*) { ChannelMixerRandomizeButtonClick(); };
+}
+
+// ---- the unit ----
+
+TChannelMixerAdjustments* TChannelsPage::Unit() const {
+  return FForm.Doc.Preset ? FForm.Doc.Preset->ChannelMixer : nullptr;
+}
+
+T2DEnvelopeDots* TChannelsPage::Lattice() const {
+  TChannelMixerAdjustments* u = Unit();
+  return u ? u->ChannelMixerGrid->Lattice.get() : nullptr;
+}
+
+bool TChannelsPage::CameraMode() const {
+  TChannelMixerAdjustments* u = Unit();
+  return u ? u->CameraCalibration->Value == 1 : ChannelMixerModeComboBox->SelectorPosition() == 1;
+}
+
+bool TChannelsPage::LumaFlag() const {
+  TChannelMixerAdjustments* u = Unit();
+  return u ? u->LumaMode->Value == 1 : ChannelMixerLumaModeComboBox->SelectorPosition() == 1;
+}
+
+void TChannelsPage::ReadMatrix(TMixerMatrix& m) const {
+  MatrixIdentity(m);
+  if (T2DEnvelopeDots* l = Lattice()) GridBoxToChannelMixer(l, m, LumaFlag(), true, CameraMode());
+}
+
+void TChannelsPage::UnitChanged() {
+  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
+}
+
+void TChannelsPage::PageSwitchOn() { ep::SetPageSwitch(FForm, piChannels, true); }
+
+void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& caption, bool repair) {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l) return;
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    ChannelMixerToGridBox(m, l, true, CameraMode());
+    if (repair) {
+      l->FixGridSavingAngle();
+      l->NotifyChange();
+    }
+    UnitChanged();
+  }
+  ChannelMixerDisplacementGridBox->update();
+  if (FForm.Doc.UpdateLockCount == 0) PageSwitchOn();
+  ChannelMixerDisplacementGridBoxChange(nullptr);
+  ep::Invalidate(FForm, StageInput);
+  if (!caption.empty() && FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr(caption), false);
+  ep::UpdateImage(FForm);
+}
+
+// ---- grid box ----
+
+void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
+  if (sender && FForm.Doc.UpdateLockCount == 0) {
+    ++FForm.Doc.UpdateLockCount;
+    PageSwitchOn();
+    --FForm.Doc.UpdateLockCount;
+  }
+  TMixerMatrix m;
+  ReadMatrix(m);
+  TLabelBox* rows[3] = {ChannelMixerRedLabelBox, ChannelMixerGreenLabelBox, ChannelMixerBlueLabelBox};
+  TLabelBox* totals[3] = {ChannelMixerTotalRLabelBox, ChannelMixerTotalGLabelBox, ChannelMixerTotalBLabelBox};
+  for (int r = 0; r < 3; ++r) {
+    rows[r]->SetCaption(ChannelMixerRowText(m, r));
+    totals[r]->SetCaption(ChannelMixerTotalText(m, r));
+    rows[r]->update();
+  }
+  ep::RaiseDistributions(FForm);
+  if (sender) {
+    FForm.ImageChanged();
+    UnitChanged();
+    const auto* w = dynamic_cast<TControlWidget*>(sender);
+    ep::Invalidate(FForm, w ? w->Tag : StageInput);
+    if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
+  }
+}
+
+void TChannelsPage::ChannelMixerDisplacementGridBoxChangeEnd() {
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Channel mixer move"), false);
+}
+
+// ---- sliders and offsets ----
+
+void TChannelsPage::ChannelMixerSliderChange(TController* sender) {
+  ep::RaiseDistributions(FForm);
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  PageSwitchOn();
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  ep::Invalidate(FForm, w ? w->Tag : StageInput);
+  ep::UpdateImage(FForm);
+}
+
+void TChannelsPage::ChannelMixerSliderChangeEnd(TController* sender) {
+  ep::SliderChangeEnd(FForm, dynamic_cast<TGlyphScrollBar*>(sender));
+}
+
+void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
+  TLabelBox* boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox,
+                         ChannelMixerBlueOffsetLabelBox};
+  auto* box = dynamic_cast<TLabelBox*>(sender);
+  if (box && IsShiftDown() && FForm.Doc.UpdateLockCount == 0) {
+    ++FForm.Doc.UpdateLockCount;
+    for (TLabelBox* other : boxes)
+      if (other != box) other->SetValue(box->Value());
+    --FForm.Doc.UpdateLockCount;
+  }
+  // The boxes hold the offsets as -10000..10000; the unit as 0..1.
+  if (TChannelMixerAdjustments* u = Unit()) {
+    TControlledParameterSingle* params[3] = {u->OffsetR, u->OffsetG, u->OffsetB};
+    for (int k = 0; k < 3; ++k) {
+      const float v = static_cast<float>(boxes[k]->Normalised());
+      if (params[k]->Value != v) params[k]->SetValue(v);
+    }
+  }
+  ep::RaiseDistributions(FForm);
+  if (FForm.Doc.UpdateLockCount == 0) PageSwitchOn();
+  ep::Invalidate(FForm, StageInput);
+  if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
+}
+
+void TChannelsPage::ChannelMixerOffsetChangeEnd(TController* sender) {
+  static const char* const captions[3] = {"Channel Mixer Red offset change", "Channel Mixer Green offset change",
+                                          "Channel Mixer Blue offset change"};
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  const int32_t k = w ? std::clamp(w->Tag, 0, 2) : 0;
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr(captions[k]), false);
+}
+
+// ---- switches and selectors ----
+
+void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchChange() {
+  const bool autoOn = ChannelMixerAutoGammaGlyphSwitch->State();
+  ChannelMixerGammaGlyphScrollBar->setEnabled(!autoOn);
+  ChannelMixerGammaGlyphScrollBar->setVisible(!autoOn);
+  ChannelMixerLinearLabel->setVisible(autoOn);
+  ChannelMixerGammaHeaderLabel->setVisible(autoOn);
+}
+
+void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchClick() {
+  ep::Invalidate(FForm, StageInput);
+  ep::UpdateImage(FForm);
+  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
+}
+
+void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
+  ep::RaiseDistributions(FForm);
+  UnitChanged();
+  ep::Invalidate(FForm, ChannelMixerLumaModeComboBox->Tag);
+  if (FForm.Doc.UpdateLockCount == 0) {
+    FForm.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
+    FForm.DrawSignalPath();
+    ChannelMixerDisplacementGridBoxChange(nullptr);
+  }
+  ep::UpdateImage(FForm);
+}
+
+void TChannelsPage::ChannelMixerModeComboBoxChange() {
+  const int32_t mode = ChannelMixerModeComboBox->SelectorPosition();
+  if (FForm.Doc.UpdateLockCount > 0 || mode == LastMode) {
+    LastMode = mode;
+    return;
+  }
+  const bool wasUnlocked = FForm.Doc.UpdateLockCount == 0;
+  if (T2DEnvelopeDots* l = Lattice()) {
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    SwitchChannelMixerForm(*l, LumaFlag(), LastMode == 1, mode == 1);
+    UnitChanged();
+  }
+  LastMode = mode;
+  ChannelMixerDisplacementGridBox->update();
+  ++FForm.Doc.UpdateLockCount;
+  ChannelMixerDisplacementGridBoxChange(ChannelMixerModeComboBox);
+  --FForm.Doc.UpdateLockCount;
+  if (wasUnlocked) {
+    FForm.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
+    FForm.DrawSignalPath();
+    ChannelMixerDisplacementGridBoxChange(nullptr);
+  }
+  ep::UpdateImage(FForm);
+}
+
+void TChannelsPage::ChannelMixerClipSwitchClick(TController* sender) {
+  ep::Invalidate(FForm, StageInput);
+  ep::UpdateImage(FForm);
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  FForm.AddUndoStep(Tr(sender == ChannelMixerClipMaskGlyphSwitch ? "Channel mixer clip mask switch"
+                                                                  : "Channel mixer clip protect switch"),
+                    false);
+}
+
+void TChannelsPage::ChannelMixerClipSwitchChange() {
+  ep::RaiseDistributions(FForm);
+  ep::Invalidate(FForm, StageInput);
+}
+
+// ---- matrix commands ----
+
+void TChannelsPage::ChannelMixerHueGlyphSwitchClick(bool plus) {
+  TMixerMatrix m;
+  ReadMatrix(m);
+  RotateChannelMixerHue(m, plus, IsShiftDown());
+  WriteMatrix(m, "Channel mixer hue rotate");
+}
+
+void TChannelsPage::ChannelMixerSatGlyphSwitchClick(bool plus) {
+  TMixerMatrix m;
+  ReadMatrix(m);
+  ChannelMixerSaturation(m, plus);
+  WriteMatrix(m, "Channel mixer saturation change");
+}
+
+void TChannelsPage::ChannelMixerResetExposureGlyphSwitchClick() {
+  TMixerMatrix m;
+  ReadMatrix(m);
+  if (!ResetChannelMixerExposure(m)) return;
+  WriteMatrix(m, "Reset channel mixer exposure");
+}
+
+void TChannelsPage::ChannelMixerResetWhiteBalanceClick() {
+  TMixerMatrix m;
+  ReadMatrix(m);
+  float gains[3] = {1, 1, 1};
+  // A matrix without a balance keeps its dots, and the white balance is not
+  // handed gains that were never computed.
+  if (!ResetChannelMixerWhiteBalance(m, gains)) return;
+  ++FForm.Doc.UpdateLockCount;
+  if (FForm.Pages && FForm.Pages->Transform)
+    FForm.Pages->Transform->SetWhiteBalanceFromColor(true, true, gains[0], gains[1], gains[2], 0);
+  --FForm.Doc.UpdateLockCount;
+  WriteMatrix(m, "Reset channel mixer white balance");
+}
+
+void TChannelsPage::ChannelMixerInvertMatrixClick() {
+  TMixerMatrix m;
+  ReadMatrix(m);
+  InvertChannelMixer(m);
+  WriteMatrix(m, "Invert channel mixer matrix", true);
+}
+
+void TChannelsPage::ChannelMixerRandomizeButtonClick() {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l) return;
+  ++FForm.Doc.UpdateLockCount;
+  PageSwitchOn();
+  int32_t choice = 0;
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    choice = RandomizeChannelMixerLattice(*l, IsShiftDown(), Uniform);
+    l->NotifyChange();
+    UnitChanged();
+  }
+  ChannelMixerDisplacementGridBoxChange(nullptr);
+  ChannelMixerDisplacementGridBox->update();
+  ChannelMixerLightenGlyphScrollBar->SetUserValue(choice == 2 ? 0 : 100);
+  ChannelMixerDarkenGlyphScrollBar->SetUserValue(choice == 1 ? 0 : 100);
+  --FForm.Doc.UpdateLockCount;
+  ep::Invalidate(FForm, StageMaskKey);
+  ep::UpdateImage(FForm);
+  FForm.AddUndoStep(Tr("Randomize Channel Mixer"), true);
+}
+
+void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l) return;
+  const bool partial = IsShiftDown();
+  ++FForm.Doc.UpdateLockCount;
+  for (TLabelBox* b : {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox})
+    b->SetValue(0);
+  if (TChannelMixerAdjustments* u = Unit())
+    for (TControlledParameterSingle* p : {u->OffsetR, u->OffsetG, u->OffsetB}) p->SetValue(0.5f);
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    ResetChannelMixerLattice(*l, partial);
+    l->NotifyChange();
+    UnitChanged();
+  }
+  ChannelMixerDisplacementGridBoxChange(nullptr);
+  ChannelMixerDisplacementGridBox->update();
+  for (TGlyphScrollBar* s : {ChannelMixerLightenGlyphScrollBar, ChannelMixerDarkenGlyphScrollBar,
+                             ChannelMixerGammaGlyphScrollBar, ChannelMixerSaturationLimitGlyphScrollBar})
+    s->SetUserValue(s->DefaultValue);
+  --FForm.Doc.UpdateLockCount;
+  if (!partial) ep::SetPageSwitch(FForm, piChannels, false);
+  FForm.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
+  ep::Invalidate(FForm, StageInput);
+  ep::UpdateImage(FForm);
+}
+
+void TChannelsPage::ChannelMixerPopupMenuGlyphSwitchClick() {
+  ChannelMixerPopupMenu->popup(ChannelMixerPopupMenuGlyphSwitch->mapToGlobal(
+      QPoint(0, ChannelMixerPopupMenuGlyphSwitch->height())));
+}
+
+void TChannelsPage::ChannelMixerRedLabelBoxDblClick(TController* sender) {
+  auto* box = dynamic_cast<TLabelBox*>(sender);
+  T2DEnvelopeDots* l = Lattice();
+  if (!box || !l) return;
+  std::string text = ChannelMixerEntryText(box->Caption());
+  if (!ep::InputValue(Tr("Enter RGB Values"), text)) return;
+  double row[3];
+  if (!ParseChannelMixerRow(text, row)) {
+    PlainMessageBox(Tr("Can not find Red, Green and Blue values in your input"));
+    return;
+  }
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    SetChannelMixerRow(*l, LumaFlag(), CameraMode(), std::clamp(box->Tag, 0, 2), row);
+    UnitChanged();
+  }
+  ChannelMixerDisplacementGridBox->update();
+  ChannelMixerDisplacementGridBoxChange(ChannelMixerDisplacementGridBox);
+  FForm.AddUndoStep(Tr("Change Channel mixer numeric values"), false);
+}
+
+// ---- .cha files ----
+
+bool TChannelsPage::LoadChannelMixerPreset(const std::filesystem::path& fileName) {
+  T2DEnvelopeDots* l = Lattice();
+  if (!l) return false;
+  // Read aside: a file that cannot be read leaves the dots, the page switch
+  // and the undo list as they were.
+  T2DEnvelopeDots trial;
+  trial.Assign(*l);
+  if (!LoadGridPreset(&trial, fileName, CameraMode() ? 1 : 0)) return false;
+  {
+    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    for (int32_t c = 0; c < l->Cols && c < trial.Cols; ++c)
+      for (int32_t r = 0; r < l->Rows && r < trial.Rows; ++r) CopyPosition(l->Dots[c][r], trial.Dots[c][r]);
+    l->NotifyChange();
+    UnitChanged();
+  }
+  ChannelMixerDisplacementGridBox->update();
+  PageSwitchOn();
+  ChannelMixerDisplacementGridBoxChange(nullptr);
+  ep::Invalidate(FForm, StageInput);
+  FForm.AddUndoStep(Tr("Load channel mixer preset from ") + fileName.string(), false);
+  ep::UpdateImage(FForm);
+  return true;
+}
+
+void TChannelsPage::FillRecentMenu() {
+  auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets];
+  if (list && RecentChannelMixerPresetsView) list->FillMenu(*RecentChannelMixerPresetsView);
+}
+
+void TChannelsPage::LoadChannelMixerSettings1Click() {
+  const std::string file = NewOpenFileDialog(this, ChannelMixerPresetFilter, "");
+  if (file.empty()) return;
+  if (LoadChannelMixerPreset(file)) {
+    if (auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets]) list->Add(file);
+    FillRecentMenu();
+  } else {
+    PlainMessageBox(Tr("Failed to load channel mixer preset from ") + file);
+  }
+}
+
+void TChannelsPage::SaveChannelMixerSettings1Click() {
+  std::string file, filterText;
+  NewSaveFileDialog(this, ChannelMixerPresetFilter, "", file, filterText, 1, "");
+  if (file.empty()) return;
+  T2DEnvelopeDots* l = Lattice();
+  if (l && SaveGridPreset(l, file, CameraMode() ? 1 : 0)) {
+    FForm.ShowNotification(Tr("Channel Mixer preset is saved."));
+    if (auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets]) list->Add(file);
+    FillRecentMenu();
+  } else {
+    PlainMessageBox(Tr("Failed to save channel mixer preset to ") + file);
+  }
+}
+
+// ---- the window's side ----
+
+void TVantorelMainForm::CreateChannelsPage() {
+  QWidget* sheet = Pages->TabSheets[piChannels];
+  ChannelsPage = new TChannelsPage(*this, sheet);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(ChannelsPage);
+  TPresetControls& c = PresetControls;
+  TChannelsPage* p = ChannelsPage;
+  c.ChannelMixerDisplacementGridBox = p->ChannelMixerDisplacementGridBox;
+  c.ChannelMixerLightenGlyphScrollBar = p->ChannelMixerLightenGlyphScrollBar;
+  c.ChannelMixerDarkenGlyphScrollBar = p->ChannelMixerDarkenGlyphScrollBar;
+  c.ChannelMixerGammaGlyphScrollBar = p->ChannelMixerGammaGlyphScrollBar;
+  c.ChannelMixerSaturationLimitGlyphScrollBar = p->ChannelMixerSaturationLimitGlyphScrollBar;
+  c.ChannelMixerRedOffsetLabelBox = p->ChannelMixerRedOffsetLabelBox;
+  c.ChannelMixerGreenOffsetLabelBox = p->ChannelMixerGreenOffsetLabelBox;
+  c.ChannelMixerBlueOffsetLabelBox = p->ChannelMixerBlueOffsetLabelBox;
+  c.ChannelMixerAutoGammaGlyphSwitch = p->ChannelMixerAutoGammaGlyphSwitch;
+  c.ChannelMixerLumaModeComboBox = p->ChannelMixerLumaModeComboBox;
+  c.ChannelMixerModeComboBox = p->ChannelMixerModeComboBox;
+  c.ChannelMixerClipProtectGlyphSwitch = p->ChannelMixerClipProtectGlyphSwitch;
+  c.ChannelMixerClipMaskGlyphSwitch = p->ChannelMixerClipMaskGlyphSwitch;
+  // The totals give way to the nudge rule selectors while those show.
+  EditorTools.ChannelMixerTotalLabelBoxes[0] = p->ChannelMixerTotalRLabelBox;
+  EditorTools.ChannelMixerTotalLabelBoxes[1] = p->ChannelMixerTotalGLabelBox;
+  EditorTools.ChannelMixerTotalLabelBoxes[2] = p->ChannelMixerTotalBLabelBox;
+  BindChannelMixerControls(c, Doc.Preset ? Doc.Preset->ChannelMixer : nullptr);
+  RefreshChannelsPage();
+}
+
+void TVantorelMainForm::RefreshChannelsPage() {
+  if (Doc.Preset && Doc.Preset->ChannelMixer)
+    ChannelsPage->LastMode = Doc.Preset->ChannelMixer->CameraCalibration->Value;
+  ChannelsPage->ChannelMixerAutoGammaGlyphSwitchChange();
+  ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
+}
+
+void TVantorelMainForm::ChannelMixerGridChanged() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); }
+
+void TVantorelMainForm::ChannelMixerReset() { ChannelsPage->ChannelMixerResetGlyphSwitchClick(); }
+
+bool TVantorelMainForm::LoadChannelMixerPreset(const std::filesystem::path& fileName) {
+  const bool ok = ChannelsPage->LoadChannelMixerPreset(fileName);
+  // The window's own reopen keeps its list; files opened by type join it here.
+  if (ok) ChannelsPage->FillRecentMenu();
+  return ok;
+}

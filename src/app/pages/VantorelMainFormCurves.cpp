@@ -1,0 +1,494 @@
+// The main window's Curves page: both halves made in the Curves sheet, the
+// page's layout on resize, the colour wheels and the rings of the wheel
+// modes, the film-curve selector, and the host through which the model
+// curves half reaches the document.
+
+#include <QEvent>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "app/pages/ModelCurvesPage.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "base/ImageHolder.h"
+#include "base/Images.h"
+#include "base/Images64.h"
+#include "base/ShowMessageUniversal.h"
+#include "controls/ColorWheelController.h"
+#include "controls/ControlWidget.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
+#include "controls/MultiRangeScrollBar.h"
+#include "controls/QelColorWatch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "lut/ColorWheelRecords.h"
+#include "lut/LUTColorOperations.h"
+#include "lut/LUTInProfile.h"
+#include "lut/Lib1DLUT.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/ColorWheels.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+namespace {
+
+
+// Stage LUT k (1..6) of the calculator as the last calculation left it (the
+// stages after the first two carry no Computed mark of their own).
+const T3DLut* StageLut(TVantorelMainForm& f, int32_t k) {
+  if (!f.Doc.PresetCalculator || k < 1 || k > 6) return nullptr;
+  const T3DLut& lut = f.Doc.PresetCalculator->StepLuts[static_cast<size_t>(k - 1)];
+  return lut.NumLevels > 1 && lut.HasPlanes() ? &lut : nullptr;
+}
+
+// A 16-bit copy of the processing image (8-bit pixels widen exactly).
+bool ProcessingImage64(TVantorelMainForm& f, TImage64& out) {
+  const TImageVBPP& p = f.Doc.ProcessingImage();
+  if (p.Is16()) {
+    if (!p.Image64.Data || p.Image64.Size <= 0 || !TImage64::Alloc(out, p.Image64.Width, p.Image64.Height))
+      return false;
+    std::memcpy(out.Data, p.Image64.Data, static_cast<size_t>(p.Image64.Size) * sizeof(TRGBAPixel64));
+    return true;
+  }
+  const TImage32& s = p.Image32;
+  if (!s.Data || s.Size <= 0 || !TImage64::Alloc(out, s.Width, s.Height)) return false;
+  for (int64_t i = 0; i < s.Size; ++i) {
+    const uint32_t c = s.Data[i];
+    out.Data[i] = {static_cast<uint16_t>(((c >> 16) & 0xFFu) * 257), static_cast<uint16_t>(((c >> 8) & 0xFFu) * 257),
+                   static_cast<uint16_t>((c & 0xFFu) * 257), static_cast<uint16_t>(((c >> 24) & 0xFFu) * 257)};
+  }
+  return true;
+}
+
+class TMainFormModelCurvesHost : public TModelCurvesHost {
+public:
+  explicit TMainFormModelCurvesHost(TVantorelMainForm& form) : F(form) {}
+  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
+  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
+  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
+  void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
+  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
+  void InvalidateLutStages(int32_t stage) override {
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.Doc.InvalidateLutStages(stage);
+  }
+  void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
+  void SetABPageSwitch(bool on) override { F.SetPageSwitch(piTransform, on); }
+  void RaiseABCLFlags() override {
+    Raise(TVantorelDistributionCalculator::dfABPage);
+    Raise(TVantorelDistributionCalculator::dfCLPage);
+  }
+  void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
+  void RepaintHistograms() override {
+    F.UpdateModelCurvesHistograms();
+  }
+  void SetPreview(uint8_t step, int32_t position) override {
+    F.Doc.PreviewStep = step;
+    F.Doc.PreviewPosition = position;
+  }
+  uint8_t PreviewStep() override { return F.Doc.PreviewStep; }
+  T2DEnvelopeDots* ABGrid(int32_t index) override {
+    if (!F.Doc.Preset || !F.Doc.Preset->ABGrid) return nullptr;
+    TControlledParameterGrid* g = index == 0 ? F.Doc.Preset->ABGrid->Highlights : F.Doc.Preset->ABGrid->Shadows;
+    return g ? g->Lattice.get() : nullptr;
+  }
+  bool ABDoubleOn() override {
+    return F.Doc.Preset && F.Doc.Preset->ABGrid && F.Doc.Preset->ABGrid->Double->GetBoolean();
+  }
+  void ABGridsChanged() override {
+    const TTransformPageControls& t = F.PresetControls.Transform;
+    for (TDisplacementGridBox* box : {t.DisplacementGridBox1, t.DisplacementGridBox2})
+      if (box) box->update();
+  }
+  bool EqualizeSource(TImage32& image) override {
+    const TImage32& view = F.Doc.SourceImage.Image32;
+    if (!view.Data || view.Size <= 0 || !TImage32::Alloc(image, view.Width, view.Height)) return false;
+    TImage32::Copy(image, view);
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    if (const T3DLut* lut = StageLut(F, 2)) ProcessImageInProfile(*lut, image, image, false);
+    return true;
+  }
+  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
+  void CalcLutNow() override { F.Doc.UpdateImage(false, true); }
+  bool LuminanceSource(TImage64& before, TImage64& after) override {
+    if (!ProcessingImage64(F, before) || !TImage64::Alloc(after, before.Width, before.Height)) return false;
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    if (const T3DLut* lut = StageLut(F, 4))
+      lut->ProcessImage64(before, after, false);
+    else
+      std::memcpy(after.Data, before.Data, static_cast<size_t>(before.Size) * sizeof(TRGBAPixel64));
+    return true;
+  }
+  void SelectToolForPage() override { F.SelectToolForPage(); }
+  void UpdateToolCursors() override { F.UpdateToolCursors(); }
+  void ParkForModelTool() override {
+    TEditorToolControls& t = F.EditorTools;
+    if (t.ToolQelRadioGroup) t.ToolQelRadioGroup->SetItemIndex(ParkedItem(t.ToolQelRadioGroup->ItemIndex()));
+    if (t.CurvesTATTypeRadioGroup) t.CurvesTATTypeRadioGroup->SetItemIndex(-1);
+  }
+  void ShowPickerCompanions(bool visible) override {
+    if (F.CurvesPickerColorShape) F.CurvesPickerColorShape->setVisible(visible);
+    if (F.CurvesColorLMinusGlyphSwitch) F.CurvesColorLMinusGlyphSwitch->setVisible(visible);
+    if (F.CurvesColorLPlusGlyphSwitch) F.CurvesColorLPlusGlyphSwitch->setVisible(visible);
+    if (TGlyphSwitch* p = F.EditorTools.CurvesColorPickerGlyphSwitch) {
+      p->setVisible(visible);
+      p->SetState(false);
+    }
+  }
+  void PageControl1Change() override { F.PageControl1Change(); }
+  void DrawSignalPath() override { F.DrawSignalPath(); }
+  void SetActiveCurveBox(TEnvelopeGraphBox* box) override { F.ActiveCurveBox = box; }
+  void Loadsinglecurve1Click() override { F.Loadsinglecurve1Click(); }
+  void Savesinglecurve1Click() override { F.Savesinglecurve1Click(); }
+
+private:
+  void Raise(TVantorelDistributionCalculator::TFlag flag) {
+    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
+  }
+  TVantorelMainForm& F;
+};
+
+void DrawColorWheelPictures(TRGBCurvesPage& r);
+
+struct TCurvesPageHosts {
+  std::unique_ptr<TRGBCurvesHost> RGB;
+  std::unique_ptr<TModelCurvesHost> Model;
+};
+
+// Lays the page out whenever the sheet changes size.
+class TSheetResizeFilter : public QObject {
+public:
+  TSheetResizeFilter(TVantorelMainForm& form, QObject* parent) : QObject(parent), F(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool resize = event->type() == QEvent::Resize, show = event->type() == QEvent::Show;
+    if (!resize && !show) return false;
+    if (watched == F.CurvesTabSheet && resize) {
+      F.CurvesTabSheetResize();
+    } else if (F.RGBCurvesPage && watched == F.RGBCurvesPage->RingsMultiRangeScrollBar) {
+      F.RingsMultiRangeScrollBarResize();
+    } else if (F.RGBCurvesPage && watched == F.RGBCurvesPage->ColorWheelOffset) {
+      // The wheels may appear through the RGB selector as well as through
+      // the layout: each appearance and size gets its picture.
+      DrawColorWheelPictures(*F.RGBCurvesPage);
+    }
+    return false;
+  }
+
+private:
+  TVantorelMainForm& F;
+};
+
+// The hue ring picture behind the three wheels, drawn once at the Offset
+// wheel's size and shared.
+void DrawColorWheelPictures(TRGBCurvesPage& r) {
+  const int32_t w = r.ColorWheelOffset->width(), h = r.ColorWheelOffset->height() - 15;
+  if (w <= 0 || h <= 0 || !r.ColorWheelOffset->isVisibleTo(&r)) return;
+  TBitmap picture(w, h, pf32bit);
+  DrawColorWheelBitmap(picture);
+  for (TColorWheelController* wheel : {r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain})
+    wheel->SetBackground(picture);
+}
+
+void Place(QWidget* w, const TLayoutRect& r, int32_t dx, int32_t dy) {
+  if (w) w->setGeometry(r.Left - dx, r.Top - dy, std::max(r.Width, 1), std::max(r.Height, 1));
+}
+
+void Move(QWidget* w, int32_t left, int32_t top) {
+  if (w) w->move(left, top);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- making the page
+
+void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
+  if (!sheet || ModelCurvesPage) return;
+  CurvesTabSheet = sheet;
+  auto hosts = std::make_shared<TCurvesPageHosts>();
+  hosts->RGB = MakeMainFormRGBCurvesHost(*this);
+  hosts->Model = MakeMainFormModelCurvesHost(*this);
+  CurvesPageHosts = hosts;
+  ModelCurvesPage = new TModelCurvesPage(*hosts->Model, sheet);
+  ModelCurvesPage->setObjectName("ModelCurvesPage");
+  RGBCurvesPage = new TRGBCurvesPage(*hosts->RGB, sheet);
+  RGBCurvesPage->setObjectName("RGBCurvesPage");
+
+  // The menu of the master/RGB half: the curve files.
+  auto* menuButton = new TGlyphSwitch(RGBCurvesPage);
+  menuButton->setObjectName("MRGBCurvesPopupMenuGlyphSwitch");
+  menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
+  auto* menu = new QMenu(RGBCurvesPage);
+  menu->setObjectName("MRGBCurvesPopupMenu");
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, this,
+                   [this] { LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, this,
+                   [this] { SaveRGBCurvesMenuItemClick(); });
+  menuButton->OnClick = [menuButton, menu](TController*) {
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+  };
+
+  // The target tools and their companions.
+  auto* tat = new TQelRadioGroup(sheet);
+  tat->setObjectName("CurvesTATTypeRadioGroup");
+  tat->SetColumns(2);
+  tat->SetStacked(true);
+  tat->SetItems({"", "", "", "", ""});
+  tat->SetItemIndex(-1);
+  tat->hide();
+  tat->OnChange = [this](TController*) { CurvesTATTypeRadioGroupChange(); };
+  tat->OnClick = [this](TController*) { CurvesTATTypeRadioGroupChange(); };
+  EditorTools.CurvesTATTypeRadioGroup = tat;
+  EditorTools.ModelCurvesTATTypeRadioGroup = ModelCurvesPage->ModelCurvesTATTypeRadioGroup;
+  BrushColor = new TQelColorWatch(sheet);
+  BrushColor->setObjectName("BrushColor");
+  BrushColor->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
+  BrushColor->hide();
+  CurvesPickerColorShape = new TQelColorPlateShape(sheet);
+  CurvesPickerColorShape->setObjectName("CurvesPickerColorShape");
+  CurvesPickerColorShape->SetFillColor(11192550);
+  CurvesPickerColorShape->hide();
+  auto button = [&](const char* name, const char* caption) {
+    auto* b = new TGlyphSwitch(sheet);
+    b->setObjectName(name);
+    b->SetCaption(caption);
+    b->hide();
+    return b;
+  };
+  CurvesColorLMinusGlyphSwitch = button("CurvesColorLMinusGlyphSwitch", "L-");
+  CurvesColorLPlusGlyphSwitch = button("CurvesColorLPlusGlyphSwitch", "L+");
+  CurvesColorLMinusGlyphSwitch->OnClick = [this](TController*) { CurvesColorLMinusGlyphSwitchChange(false); };
+  CurvesColorLPlusGlyphSwitch->OnClick = [this](TController*) { CurvesColorLMinusGlyphSwitchChange(true); };
+  TGlyphSwitch* picker = button("CurvesColorPickerGlyphSwitch", "P");
+  picker->OnClick = [this](TController*) { CurvesColorPickerGlyphSwitchChange(); };
+  EditorTools.CurvesColorPickerGlyphSwitch = picker;
+
+  // Wheels and rings.
+  for (TColorWheelController* w :
+       {RGBCurvesPage->ColorWheelOffset, RGBCurvesPage->ColorWheelGamma, RGBCurvesPage->ColorWheelGain}) {
+    w->OnChange = [this](TController*) { ColorWheelOffsetChange(); };
+    w->OnChangeEnd = [this](TController* s) { ColorWheelOffsetChangeEnd(s); };
+  }
+  RGBCurvesPage->RingsMultiRangeScrollBar->OnChange = [this](TController*) { RingsMultiRangeScrollBarChange(); };
+  RGBCurvesPage->RingsMultiRangeScrollBar->OnChangeEnd = [this](TController*) { RingsMultiRangeScrollBarChangeEnd(); };
+
+  PresetControls.CurvesSaturationLuminanceGraphBox = ModelCurvesPage->CurvesSaturationLuminanceGraphBox;
+  PresetControls.SatLumRadioGroup = ModelCurvesPage->SatLumRadioGroup;
+  PresetControls.RGBCurves = RGBCurvesPage->Controls();
+  RecolourRGBCurves = [page = RGBCurvesPage] { page->RGBCurvesHueGlyphScrollBarChange(nullptr); };
+  ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;
+  auto* filter = new TSheetResizeFilter(*this, sheet);
+  sheet->installEventFilter(filter);
+  RGBCurvesPage->RingsMultiRangeScrollBar->installEventFilter(filter);
+  RGBCurvesPage->ColorWheelOffset->installEventFilter(filter);
+  CurvesTabSheetResize();
+}
+
+// ---------------------------------------------------------------- layout
+
+void TVantorelMainForm::CurvesTabSheetResize() {
+  if (!CurvesTabSheet || !ModelCurvesPage || !RGBCurvesPage) return;
+  bool model = true, rgb = true;
+  const bool fixed = !Doc.Preset || Doc.Preset->Mode == 1 || !BlockEditingEnabled;
+  if (!fixed) {
+    const uint8_t type = GetSelectedEffectType();
+    if (type == 9) {
+      rgb = false;
+    } else if (type == 13) {
+      model = false;
+    } else {
+      return;
+    }
+  }
+  const TCurvesPageLayout l = CurvesPageLayout(CurvesTabSheet->width(), CurvesTabSheet->height(), model, rgb);
+  const int32_t W = CurvesTabSheet->width(), H = CurvesTabSheet->height();
+
+  TModelCurvesPage& m = *ModelCurvesPage;
+  m.setGeometry(0, 0, rgb && !l.Stacked ? std::max(l.RGBArea.Left, 1) : std::max(W, 1),
+                rgb && l.Stacked ? std::max(l.RGBArea.Top, 1) : std::max(H, 1));
+  m.setVisible(model);
+  Move(m.CurvesSaturationLuminocityResetButton, l.ModelResetLeft, l.ModelTop);
+  Move(m.SatLumRadioGroup, l.ModelSelectorLeft, l.ModelTop);
+  Move(m.CurvesPopupMenuGlyphSwitch, l.ModelMenuLeft, l.ModelTop);
+  Place(m.CurvesSaturationLuminanceGraphBox, l.ModelBox, 0, 0);
+
+  TRGBCurvesPage& r = *RGBCurvesPage;
+  const int32_t L = l.RGBArea.Left, T = l.RGBArea.Top;
+  r.setGeometry(L, T, std::max(W - L, 1), std::max(H - T, 1));
+  r.setVisible(rgb);
+  Move(r.CurvesMRGBResetGlyphSwitch, l.RGBResetLeft - L, l.RGBTop - T);
+  Move(r.CurvesMRGBRadioGroup, l.RGBSelectorLeft - L, l.RGBTop - T);
+  if (auto* menu = r.findChild<QWidget*>("MRGBCurvesPopupMenuGlyphSwitch")) Move(menu, l.RGBMenuLeft - L, l.RGBTop - T);
+  Move(r.CurvesMasterBeforeAfterGlyphSwitch, l.BeforeAfter.Left - L, l.BeforeAfter.Top - T);
+  Place(r.CurvesMRGBGraphBox, l.RGBBox, L, T);
+  Place(r.CurvesMasterModeGlyphSwitch, l.ModeSwitch, L, T);
+  const std::array<TColorWheelController*, 3> wheels{r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain};
+  for (size_t k = 0; k < 3; ++k) Place(wheels[k], l.Wheels[k], L, T);
+  Place(r.RingsMultiRangeScrollBar, l.Rings, L, T);
+  // The controls the layout leaves alone go under the box.
+  const int32_t below = l.RGBBox.Top + l.RGBBox.Height + 4 - T;
+  Move(r.CurvesExtractorMethodComboBox, l.RGBBox.Left - L, below);
+  Move(r.DegradeMaskedSwitch, l.RGBBox.Left - L + r.CurvesExtractorMethodComboBox->width() + 4, below);
+  UpdateColorWheelsVisibility(rgb);
+  // The target tools and their companions, under the RGB half's box.
+  const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + 30;
+  if (TQelRadioGroup* tat = EditorTools.CurvesTATTypeRadioGroup) {
+    tat->setGeometry(toolsLeft, toolsTop, 110, 44);
+    tat->setVisible(rgb);
+  }
+  if (BrushColor) {
+    BrushColor->setGeometry(toolsLeft + 114, toolsTop, 44, 20);
+    BrushColor->setVisible(rgb);
+  }
+  int32_t x = toolsLeft + 162;
+  for (QWidget* w : std::initializer_list<QWidget*>{EditorTools.CurvesColorPickerGlyphSwitch, CurvesPickerColorShape,
+                                                    CurvesColorLMinusGlyphSwitch, CurvesColorLPlusGlyphSwitch}) {
+    if (w) w->setGeometry(x, toolsTop, 24, 20);
+    x += 28;
+  }
+  Move(r.CurvesRGBDepthGlyphScrollBar, r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width(), l.DepthTop - T);
+  UpdateModelCurvesHistograms();
+  UpdateRGBCurvesHistograms();
+}
+
+// ---------------------------------------------------------------- wheels and rings
+
+void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
+  if (!RGBCurvesPage) return;
+  TRGBCurvesPage& r = *RGBCurvesPage;
+  const int32_t mode = r.Mode();
+  const bool show = (mode == 7 || mode == 8) && r.CurvesMRGBRadioGroup->ItemIndex() == 1 && rgbShown;
+  const bool wasShown = r.ColorWheelOffset->isVisibleTo(&r);
+  for (QWidget* w : std::initializer_list<QWidget*>{r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain,
+                                                    r.RingsMultiRangeScrollBar})
+    w->setVisible(show);
+  r.CurvesMRGBGraphBox->setVisible(!show);
+  if (show && !wasShown) {
+    DrawColorWheelPictures(r);
+    RingsMultiRangeScrollBarResize();
+  }
+}
+
+void TVantorelMainForm::RingsMultiRangeScrollBarResize() {
+  if (!RGBCurvesPage || !Doc.Preset || !Doc.Preset->RGBCurves) return;
+  TMultiRangeScrollBar& bar = *RGBCurvesPage->RingsMultiRangeScrollBar;
+  const int32_t w = bar.width(), h = bar.height();
+  if (h < 1 || w < 1) return;
+  try {
+    TRGBCurvesAdjustments& u = *Doc.Preset->RGBCurves;
+    T1DLut lut;
+    if (!lut.SetSize(25)) return;
+    lut.SetDefault();
+    const float depth = 2.0f * u.RGBDepth->Value;
+    if (RGBCurvesPage->Mode() == 7) {
+      TLiftGammaGainRecord lgg{};
+      ColorWheelsToLiftGammaGain(u.Offset->Point, u.Gamma->Point, u.Gain->Point, lgg);
+      ProcessLGG(lut, lut, lgg, depth, bar.GetThumbValueS(0), bar.GetThumbValueS(2));
+    } else {
+      TColorWheelZones zones{};
+      ColorWheelsToChannelValues(u.Offset->Point, u.Gamma->Point, u.Gain->Point, zones);
+      for (int32_t k = 0; k < 3; ++k) zones[static_cast<size_t>(12 + k)] = bar.GetThumbValueS(k);
+      ProcessLGG2(lut, lut, zones, depth);
+    }
+    TImage32Holder picture(w, h);
+    if (!picture.I.Data) return;
+    MakeRingsRailPicture(lut, picture.I);
+    TBitmap rail(w, h, pf32bit);
+    for (int32_t y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(rail.ScanLine(y));
+      for (int32_t x = 0; x < w; ++x) row[x] = picture.I.Data[static_cast<int64_t>(y) * w + x] | 0xFF000000u;
+    }
+    // The rail's transparent colour is read at (10, 10): keep it off the picture.
+    if (w > 10 && h > 10) reinterpret_cast<uint32_t*>(rail.ScanLine(10))[10] = 0xFFFF0000u;
+    bar.SetPic_Rail(rail);
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in RingsMultiRangeScrollBarResize");
+  }
+}
+
+void TVantorelMainForm::ColorWheelOffsetChange() {
+  RingsMultiRangeScrollBarResize();
+  if (Doc.UpdateLockCount > 0 || !RGBCurvesPage) return;
+  RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
+  if (Doc.Preset && Doc.Preset->RGBCurves && !Doc.Preset->RGBCurves->RGBEnabled->GetBoolean())
+    Doc.Preset->RGBCurves->RGBEnabled->SetBoolean(true);
+  SetPageSwitch(piCurves, true);
+  if (Doc.Preset && Doc.Preset->Chain) {
+    Doc.Preset->Chain->ActivateActiveEffect();
+    Doc.Preset->Chain->InvalidateActiveBlock();
+  }
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(StageMaskKey);
+  }
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::ColorWheelOffsetChangeEnd(TController* sender) {
+  if (Doc.UpdateLockCount > 0 || !RGBCurvesPage) return;
+  const int32_t wheel = sender == RGBCurvesPage->ColorWheelGamma ? 1 : sender == RGBCurvesPage->ColorWheelGain ? 2 : 0;
+  AddUndoStep(WheelChangeStepName(RGBCurvesPage->Mode(), wheel), false);
+}
+
+void TVantorelMainForm::RingsMultiRangeScrollBarChange() {
+  RingsMultiRangeScrollBarResize();
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(StageMaskKey);
+  }
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::RingsMultiRangeScrollBarChangeEnd() {
+  AddUndoStep(Tr("Change 3-Way correction range"), false);
+}
+
+// ---------------------------------------------------------------- film curve, luminance curve
+
+void TVantorelMainForm::FilmCurveComboBoxControllerChange(TController* sender) {
+  // The selector's Tag is the first stage it feeds.
+  const auto* control = dynamic_cast<const TControlWidget*>(sender);
+  if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
+}
+
+void TVantorelMainForm::MakeLightnessCurveGlyphSwitchClick() {
+  if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+}
+
+// ---------------------------------------------------------------- the hooks
+
+std::unique_ptr<TModelCurvesHost> MakeMainFormModelCurvesHost(TVantorelMainForm& form) {
+  return std::make_unique<TMainFormModelCurvesHost>(form);
+}
+
+void TVantorelMainForm::RandomizeCurvesPage() {
+  if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
+}
+
+// New RGB curves from a match or an extraction: the editor shows Red
+// instead of Master and both Red and the page carry their in-use marks.
+void TVantorelMainForm::ShowExtractedRGBCurves() {
+  if (!RGBCurvesPage) return;
+  TQelRadioGroup* group = RGBCurvesPage->CurvesMRGBRadioGroup;
+  group->SetButtonState(1, true);
+  if (group->ItemIndex() == 0) group->SetItemIndex(1);
+  SetPageSwitch(piCurves, true);
+  RGBCurvesPage->CurvesMRGBGraphBox->update();
+}

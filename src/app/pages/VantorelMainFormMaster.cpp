@@ -1,0 +1,370 @@
+// The grand master group, the LOG selectors and clipping colour, the
+// automatic white balance, the two change ends that record the sliders and
+// knobs of many pages, the hidden pages and the chart's "Neutral" label.
+
+#include <QColor>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "app/document/ProgramFlags.h"
+#include "app/pages/ChartPanel.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "controls/AnalyzerSwatches.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageStatistics.h"
+#include "controls/Knob.h"
+#include "controls/QelColorPlate.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "lut/Lib3DLUT.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_Master.h"
+#include "platform/PlatformKeys.h"
+
+namespace {
+
+
+int32_t TagOf(TController* sender) {
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  return w ? w->Tag : 0;
+}
+
+void SetOn(TController* control, TControlledParameterInteger* p) {
+  if (control)
+    control->SetControllerValue(1);
+  else if (p && !p->GetBoolean())
+    p->SetBoolean(true);
+}
+
+// The selector's item, or the parameter's value without a control.
+int32_t ItemOf(TController* control, const TControlledParameterInteger* p) {
+  if (auto* s = dynamic_cast<TGlyphSwitch*>(control)) return s->SelectorPosition();
+  return p ? p->Value : 0;
+}
+
+// The colour dialog with the analyzer's "G" swatches as its custom colours;
+// false when cancelled. A result of -1 is taken as 0.
+bool AskColor(TVantorelMainForm& form, uint32_t& color) {
+  std::vector<uint32_t> global;
+  if (form.SwatchList)
+    for (const TAnalyzerSwatch* s : form.SwatchList->Swatches())
+      if (s->IsGlobal()) global.push_back(s->Color1());
+  const std::vector<std::string> custom = ColorDialogCustomColors(global);
+  for (size_t i = 0; i < custom.size(); ++i) {
+    const uint32_t c = global[i];
+    QColorDialog::setCustomColor(static_cast<int>(i), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  }
+  uint32_t chosen = color;
+  if (!RunColorDialog(&form, chosen)) return false;
+  color = chosen == 0xFFFFFFFFu ? 0 : chosen;
+  return true;
+}
+
+void MarkMaskStale(TVantorelMainForm& form) {
+  if (!form.Doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.PresetCalculator->MaskStepLut.Computed = 0;
+}
+
+void Invalidate(TVantorelMainForm& form, int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.InvalidateLutStages(stage);
+}
+
+// The control knobs of the Transform page, from the bindings or the page.
+TController* BrightnessKnob(TVantorelMainForm& form) {
+  if (form.PresetControls.Transform.TransformBrightnessKnob) return form.PresetControls.Transform.TransformBrightnessKnob;
+  return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformBrightnessKnob : nullptr;
+}
+TController* ExposureKnob(TVantorelMainForm& form) {
+  if (form.PresetControls.Transform.TransformExposureKnob) return form.PresetControls.Transform.TransformExposureKnob;
+  return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformExposureKnob : nullptr;
+}
+
+void ResetMasterSliders(TVantorelMainForm& form) {
+  const TPresetControls& c = form.PresetControls;
+  TMasterAdjustments* u = form.Doc.Preset ? form.Doc.Preset->Master : nullptr;
+  TController* sliders[4] = {c.GrandMasterOpacityScrollBar, c.MasterLuminanceScrollBar, c.MasterHueScrollBar,
+                             c.MasterSaturationScrollBar};
+  TControlledParameterSingle* params[4] = {u ? u->Blend : nullptr, u ? u->Luminance : nullptr, u ? u->Hue : nullptr,
+                                           u ? u->Saturation : nullptr};
+  for (int k = 0; k < 4; ++k) {
+    if (auto* s = dynamic_cast<TGlyphScrollBarWithCaption*>(sliders[k]))
+      s->ResetToDefault();
+    else if (params[k])
+      params[k]->SetValue(params[k]->Default);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- common change ends
+
+void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender) {
+  AddUndoStep(ChangeEndCaption(sender), false);
+  const TController* hueTwist = PresetControls.Transform.TransformHueTwistKnob;
+  if (!hueTwist && Pages && Pages->Transform) hueTwist = Pages->Transform->TransformHueTwistKnob;
+  if (sender && sender == hueTwist) DrawABDistribution(true);
+}
+
+void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
+  AddUndoStep(ChangeEndCaption(sender), false);
+  Doc.UpdateImage(true, false);
+  if (sender && sender == PresetControls.CLGridRotationGlyphScrollBar) {
+    DrawCLDistribution(true);
+    DrawCLAxisPosition();
+  }
+}
+
+void TVantorelMainForm::ScaleBPlusKnobChange(TController* sender) {
+  auto* knob = dynamic_cast<TKnob*>(sender);
+  if (!knob) return;
+  knob->SetHintText(std::to_string(knob->Value()));
+  if (!KeyStateDown(VK_MENU)) return;
+  // With Alt the colour's own mask shows on the image.
+  CalcLutKuler(knob->Tag);
+  RepaintImageView();
+}
+
+// ---------------------------------------------------------------- grand master
+
+void TVantorelMainForm::GrandMasterOpacityScrollBarChange(TController* sender) {
+  Invalidate(*this, TagOf(sender));
+  if (Doc.UpdateLockCount > 0) return;
+  SetOn(PresetControls.MasterGlyphSwitch,
+        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::LutModeComboBoxChange(TController* sender) {
+  if (Doc.UpdateLockCount > 0) return;
+  Invalidate(*this, TagOf(sender));
+  SetOn(PresetControls.MasterGlyphSwitch,
+        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
+  Doc.UpdateImage(true, false);
+  AddUndoStep(Tr("Switch Grand Master mode"), false);
+}
+
+void TVantorelMainForm::MasterGlyphSwitchClick(TController*) {
+  if (KeyStateDown(VK_CONTROL)) {
+    // The resets must not switch "Master" back on through their changes.
+    ++Doc.UpdateLockCount;
+    ResetMasterSliders(*this);
+    TExternalLUT* ext = Doc.Preset ? Doc.Preset->ExternalLUT : nullptr;
+    if (PresetControls.ExternalLUTGlyphSwitch)
+      PresetControls.ExternalLUTGlyphSwitch->SetControllerValue(0);
+    else if (ext && ext->ExtLUTSwitch->GetBoolean())
+      ext->ExtLUTSwitch->SetBoolean(false);
+    --Doc.UpdateLockCount;
+    Invalidate(*this, StageMaskKey);
+  }
+  DrawSignalPath();
+  AddUndoStep(Tr("Switch Master"), false);
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::MasterGlyphSwitchChange(TController*) { DrawSignalPath(); }
+
+void TVantorelMainForm::MasterSmoothGlyphSwitchClick(TController*) {
+  SetOn(PresetControls.MasterGlyphSwitch,
+        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
+  Doc.UpdateImage(true, false);
+  AddUndoStep(Tr("Switch Master Smoothing"), false);
+}
+
+void TVantorelMainForm::MasterResetButtonChange(TController*) {
+  ++Doc.UpdateLockCount;
+  ResetMasterSliders(*this);
+  if (PresetControls.LutModeComboBox)
+    PresetControls.LutModeComboBox->SetControllerValue(0);
+  else if (Doc.Preset && Doc.Preset->Master)
+    Doc.Preset->Master->BlendingMode->SetValue(bmNormal);
+  --Doc.UpdateLockCount;
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
+  }
+  InvalidateMaskStage();
+  Doc.UpdateImage(true, false);
+  // Recorded last: the mask stage's invalidation turns the Mask switch on,
+  // and the step holds the document as the window shows it.
+  AddUndoStep(Tr("Reset Master adjustments"), false);
+}
+
+// ---------------------------------------------------------------- LOG selectors
+
+void TVantorelMainForm::InputLogComboBoxChange(TController* sender) {
+  auto* selector = dynamic_cast<TQelComboBoxController*>(sender);
+  TLogDecoderAdjustments* decoder = Doc.Preset ? Doc.Preset->LogDecoder : nullptr;
+  const int32_t item = ItemOf(sender, decoder ? decoder->InputLog : nullptr);
+  if (selector && item == selector->ItemsCount() - 1) return;
+  MarkMaskStale(*this);
+  if (TController* k = BrightnessKnob(*this))
+    if (auto* w = dynamic_cast<QWidget*>(k)) w->setVisible(BrightnessKnobShown(item));
+  if (TController* k = ExposureKnob(*this))
+    if (auto* w = dynamic_cast<QWidget*>(k)) w->setVisible(!BrightnessKnobShown(item));
+  if (!AppReady) return;
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
+  Doc.DocumentUnchanged = false;
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
+  }
+  ++Doc.UpdateLockCount;
+  InvalidateMaskStage();
+  --Doc.UpdateLockCount;
+  Invalidate(*this, TagOf(sender));
+  Doc.UpdateImage(true, false);
+  if (Doc.UpdateLockCount == 0) {
+    PageControl1Change();
+    AddUndoStep(Tr("Switch Log decoding"), false);
+    DrawSignalPath();
+  }
+}
+
+void TVantorelMainForm::InputLogComboBoxClick(TController* sender) {
+  auto* selector = dynamic_cast<TQelComboBoxController*>(sender);
+  if (!selector || selector->SelectorPosition() != selector->ItemsCount() - 1) return;
+  const std::string file = NewOpenFileDialog(this, "CUBE 1D LUT (*.cube)|*.cube|*.*|*.*", "");
+  if (!file.empty() && Doc.Preset && Doc.Preset->LogDecoder) {
+    bool loaded = false;
+    {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      loaded = Doc.Preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
+    }
+    if (loaded) SelectToolForPage();
+  }
+  // Back on "Custom" whatever the dialog gave.
+  selector->SetSelectorPosition(selector->ItemsCount() - 2);
+}
+
+void TVantorelMainForm::OutputLogComboBoxChange(TController* sender) {
+  MarkMaskStale(*this);
+  if (!AppReady) return;
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
+  Doc.DocumentUnchanged = false;
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
+    Doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  }
+  Invalidate(*this, TagOf(sender));
+  Doc.UpdateImage(true, false);
+  if (Doc.UpdateLockCount == 0) {
+    PageControl1Change();
+    AddUndoStep(Tr("Switch Log encoding"), false);
+    DrawSignalPath();
+  }
+}
+
+// ---------------------------------------------------------------- LOG clipping colour
+
+void TVantorelMainForm::LogMaximumColorShapeMouseDown() {
+  InvalidateMaskStage();
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::LogMaximumColorShapeMouseMove(int x, int y) {
+  auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape);
+  if (!plate) return;
+  const uint32_t c = plate->GetColor();
+  const uint32_t color = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  ToolState.PickerIsTarget = false;
+  ColorSourceMouseMove(color, Qt::NoModifier, false, x, y);
+}
+
+void TVantorelMainForm::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
+  if (button == Qt::RightButton) return;
+  auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape);
+  if (!plate) return;
+  uint32_t color = plate->GetColor();
+  if (!AskColor(*this, color)) return;
+  plate->SetColor(color);
+  MarkMaskStale(*this);
+  Invalidate(*this, StageMaskKey);
+  AddUndoStep(Tr("Set LOG clipping color"), false);
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::AutomaticallyMaximumGlyphSwitchClick() {
+  if (!Doc.SourceImage.Image32.Data && !Doc.SourceImage.Image64.Data) return;
+  TImage32 image{};
+  if (Doc.SourceImage.Image64.Data)
+    Doc.SourceImage.CopyToImage32(image);
+  else {
+    TImage32::Alloc(image, Doc.SourceImage.Image32.Width, Doc.SourceImage.Image32.Height);
+    TImage32::Copy(image, Doc.SourceImage.Image32);
+  }
+  const uint32_t color = EstimateLogMaximumColor(image);
+  TImage32::Dispose(image);
+  if (auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape))
+    plate->SetColor(color);
+  else if (Doc.Preset && Doc.Preset->LogDecoder)
+    Doc.Preset->LogDecoder->MaxColor->SetValue(static_cast<int32_t>(color));
+  Invalidate(*this, StageMaskKey);
+  Doc.UpdateImage(true, false);
+  AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
+}
+
+// ---------------------------------------------------------------- automatic white balance
+
+void TVantorelMainForm::BasicWhiteBalanceAutoGlyphSwitchClick() {
+  if (!Doc.SourceImage.Image32.Data && !Doc.SourceImage.Image64.Data) return;
+  TImage32 image{};
+  if (Doc.SourceImage.Image64.Data) {
+    Doc.SourceImage.CopyToImage32(image);
+  } else {
+    TImage32::Alloc(image, Doc.SourceImage.Image32.Width, Doc.SourceImage.Image32.Height);
+    TImage32::Copy(image, Doc.SourceImage.Image32);
+  }
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const T3DLut& input = Doc.PresetCalculator->StepLuts[0];
+    if (input.Computed && input.HasPlanes()) input.ProcessImage(image, image, false);
+  }
+  const int32_t inputLog = ItemOf(PresetControls.InputLogComboBox,
+                                  Doc.Preset && Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog : nullptr);
+  const uint32_t c = AverageMidtoneColor(image, inputLog == 0 ? 128 : 192);
+  TImage32::Dispose(image);
+  const uint32_t color = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  PickWhiteBalance(color, false);
+}
+
+// ---------------------------------------------------------------- "Discrete Colors"
+
+void TVantorelMainForm::Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button) {
+  if (button == Qt::RightButton) return;
+  auto* plate = dynamic_cast<TQelColorPlate*>(sender);
+  if (!plate) return;
+  uint32_t color = plate->GetColor();
+  if (!AskColor(*this, color)) return;
+  plate->SetColor(color);
+  MarkMaskStale(*this);
+  Invalidate(*this, StageMaskKey);
+  Doc.UpdateImage(true, false);
+}
+
+void TVantorelMainForm::Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button) {
+  auto* plate = dynamic_cast<TControlWidget*>(sender);
+  if (button == Qt::RightButton && plate && plate->Tag >= 0 && plate->Tag < 5)
+    if (QWidget* paired = MasterControls.PairedControls[static_cast<size_t>(plate->Tag)])
+      paired->setVisible(!paired->isVisible());
+  MarkMaskStale(*this);
+  Doc.UpdateImage(true, false);
+}
+
+// ---------------------------------------------------------------- chart panel
+
+void TVantorelMainForm::TessellonPatchNeutralLabelClick() {
+  if (!ChartPanel) return;
+  ChartNeutralLabelClick(ChartTable, ChartPanel->Lattice());
+  CalculateColorCheckerDeltaE();
+  UpdatePatchNeutralLabel();
+}

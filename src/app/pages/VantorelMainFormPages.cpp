@@ -1,0 +1,1198 @@
+#include "app/pages/VantorelMainFormPages.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "app/pages/ABGridLogic.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/TransformPage.h"
+#include "app/VantorelMainForm.h"
+#include "base/AtomicFileWrite.h"
+#include "base/DebugLog.h"
+#include "base/ImagesFFT.h"
+#include "base/MiscPortable.h"
+#include "base/MiscPortableGUI.h"
+#include "base/Samples.h"
+#include "base/ShowMessageUniversal.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
+#include "controls/QelTips.h"
+#include "controls/ShowSampleModal.h"
+#include "lut/ImageRetouching.h"
+#include "pipeline/Controllers.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformKeys.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+using TFlag = TVantorelDistributionCalculator::TFlag;
+
+const char* const PageItems[PageItemCount] = {"[x21]Channels", "[x15]Volume", "[x54]A/B",      "[x34]C/L",
+                                              "[x65]Curves",   "[x16]2DCurves", "[x37]Mask"};
+
+// The page's name: the item text after its switch marker.
+std::string PageName(const std::string& item) {
+  const size_t close = item.find(']');
+  return item.rfind("[x", 0) == 0 && close != std::string::npos ? item.substr(close + 1) : item;
+}
+
+constexpr float ZoomInFactor = 1.33333f;
+// The zoom-out factor is the 32-bit float nearest 0.750002, not 0.75: one
+// step in and one out does not come back to exactly 100%.
+constexpr float ZoomOutFactor = 0.750002f;
+
+// Shift with a digit gives the shifted symbol; the page keys go by the key.
+int UnshiftedDigit(int key) {
+  switch (key) {
+    case Qt::Key_Exclam:
+      return Qt::Key_1;
+    case Qt::Key_At:
+      return Qt::Key_2;
+    case Qt::Key_NumberSign:
+      return Qt::Key_3;
+    case Qt::Key_Dollar:
+      return Qt::Key_4;
+    case Qt::Key_Percent:
+      return Qt::Key_5;
+    case Qt::Key_AsciiCircum:
+      return Qt::Key_6;
+    case Qt::Key_Ampersand:
+      return Qt::Key_7;
+    case Qt::Key_Asterisk:
+      return Qt::Key_8;
+    case Qt::Key_ParenLeft:
+      return Qt::Key_9;
+    default:
+      return key;
+  }
+}
+
+void ForEachAction(QMenu* menu, const std::function<bool(QAction*)>& fn, bool& stop) {
+  if (!menu || stop) return;
+  for (QAction* a : menu->actions()) {
+    if (stop) return;
+    if (a->menu())
+      ForEachAction(a->menu(), fn, stop);
+    else if (fn(a))
+      stop = true;
+  }
+}
+
+}  // namespace
+
+// ---- plain helpers ----
+
+int32_t NextPageItem(const std::vector<std::string>& items, int32_t current, int32_t step) {
+  const int32_t n = static_cast<int32_t>(items.size());
+  if (n == 0) return current;
+  int32_t i = current;
+  for (int32_t k = 0; k < n; ++k) {
+    i = ((i + step) % n + n) % n;
+    if (!PageName(items[static_cast<size_t>(i)]).empty()) return i;
+  }
+  return current;
+}
+
+int KeypadShortcutKey(int key) {
+  // The pad's -, 0, 1, 2 and 3 are the main keys' own; its + is the "=" key.
+  return key == Qt::Key_Plus ? int(Qt::Key_Equal) : key;
+}
+
+uint32_t BackgroundColorOfItem(int32_t index) {
+  switch (index) {
+    case 1:
+      return 0x333333;
+    case 2:
+      return 0x666666;
+    case 3:
+      return 0x808080;
+    case 4:
+      return 0x999999;
+    case 5:
+      return 0xCCCCCC;
+    case 6:
+      return 0xFFFFFF;
+    default:
+      return 0;
+  }
+}
+
+uint32_t CaptionColorOnBackground(uint32_t background) { return (background & 0xFF) >= 128 ? 0 : 0xFFFFFF; }
+
+uint8_t ChannelModeOfTag(int32_t tag) {
+  switch (tag) {
+    case 1:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 3;
+    case 5:
+      return 4;
+    case 6:
+      return 5;
+    case 7:
+      return 6;
+    case 8:
+      return 7;
+    case 9:
+      return 8;
+    case 10:
+      return 9;
+    default:
+      return 0;
+  }
+}
+
+// ---- creation ----
+
+TMainFormPages::TMainFormPages(TVantorelMainForm& form) : QObject(&form), FForm(form) {
+  setObjectName("MainFormPages");
+  FForm.Pages = this;
+  CreatePages();
+  CreateMenus();
+  qApp->installEventFilter(this);
+}
+
+TMainFormPages::~TMainFormPages() {
+  if (qApp) qApp->removeEventFilter(this);
+  // The pages end with this object, while the window is whole: their
+  // destructors clear the window's pointers to their controls.
+  delete FToolsDock;
+  if (FForm.Pages == this) FForm.Pages = nullptr;
+}
+
+void TMainFormPages::CreatePages() {
+  auto* dock = new QDockWidget(&FForm);
+  FToolsDock = dock;
+  dock->setObjectName("ToolsDock");
+  // No title: an empty title widget, laid out so that its size is 0 by 0;
+  // a bare widget has no size at all and the dock's minimum turns negative.
+  auto* noTitle = new QWidget(dock);
+  (new QHBoxLayout(noTitle))->setContentsMargins(0, 0, 0, 0);
+  dock->setTitleBarWidget(noTitle);
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  ToolsPanel = new QWidget(dock);
+  ToolsPanel->setObjectName("ToolsPanel");
+  ToolsPanel->setMinimumWidth(560);
+  dock->setWidget(ToolsPanel);
+  FForm.addDockWidget(Qt::LeftDockWidgetArea, dock);
+
+  PagesRadioGroup = new TQelRadioGroup(ToolsPanel);
+  PagesRadioGroup->SetName("PagesRadioGroup");
+  PagesRadioGroup->setObjectName("PagesRadioGroup");
+  PagesRadioGroup->setGeometry(4, 2, 552, TopPanelHeight - 4);
+  PagesRadioGroup->SetOnSwitchChange([this](TController* s) { PagesRadioGroupSwitchChange(s); });
+  PagesRadioGroup->SetOnSwitchClick([this](TController* s) { PagesRadioGroupSwitchClick(s); });
+  PagesRadioGroup->SetItems(std::vector<std::string>(std::begin(PageItems), std::end(PageItems)));
+  PagesRadioGroup->SetColumns(PageItemCount);
+  for (int32_t i = 0; i < PageItemCount; ++i)
+    if (TGlyphSwitch* s = PagesRadioGroup->GetSwitchControl(i)) s->Tag = i;
+  PagesRadioGroup->SetItemIndex(piTransform);
+  PagesRadioGroup->OnChange = [this](TController* s) { PagesRadioGroupChange(s); };
+
+  PageControl1 = new QStackedWidget(ToolsPanel);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setGeometry(0, TopPanelHeight, 560, 600);
+  const char* sheetNames[PageItemCount] = {"ChannelMixerTabSheet", "VolumeTabSheet",   "ABGridTabSheet",
+                                           "CLGridTabSheet",       "CurvesTabSheet",   "Curves2DTabSheet",
+                                           "ToolsTabSheet"};
+  for (int32_t i = 0; i < PageItemCount; ++i) {
+    if (i == piTransform) {
+      Transform = new TTransformPage(FForm, PageControl1);
+      FForm.PresetControls.Transform = Transform->Controls();
+      FForm.PresetControls.LogRecoveryGlyphScrollBar = Transform->LogRecoveryGlyphScrollBar;
+      FForm.PresetControls.ColorRecoveryGlyphScrollBar = Transform->ColorRecoveryGlyphScrollBar;
+      FForm.PresetControls.FilmCurveComboBoxController = Transform->FilmCurveComboBoxController;
+      TabSheets[static_cast<size_t>(i)] = Transform;
+    } else {
+      TabSheets[static_cast<size_t>(i)] = new QWidget(PageControl1);
+      TabSheets[static_cast<size_t>(i)]->setObjectName(sheetNames[i]);
+    }
+    PageControl1->addWidget(TabSheets[static_cast<size_t>(i)]);
+  }
+  PageControl1->setCurrentIndex(piTransform);
+  FForm.ActiveGridBox = Transform->DisplacementGridBox1;
+
+  CompareCheckBox = new TGlyphSwitch(ToolsPanel);
+  CompareCheckBox->SetName("CompareCheckBox");
+  CompareCheckBox->setObjectName("CompareCheckBox");
+  CompareCheckBox->SetKind(skTumbler);
+  CompareCheckBox->SetCaption("Compare");
+  CompareCheckBox->setGeometry(4, 630, 80, 20);
+  CompareCheckBox->OnClick = [this](TController*) { CompareCheckBoxClick(); };
+
+  ImageWithZoom1 = new TImageWithZoom(FForm.ImagePanel);
+  ImageWithZoom1->setObjectName("ImageWithZoom1");
+  ImageWithZoom1->OnChange = [this](TImageWithZoom*) { ImageWithZoom1Change(); };
+  ImageWithZoom1->OnResize = [this](TImageWithZoom*) { ImageWithZoom1Resize(); };
+  if (FForm.ImagePanel) ImageWithZoom1->setGeometry(FForm.ImagePanel->rect());
+}
+
+QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys,
+                                 std::function<void()> fn) {
+  QAction* a = menu->addAction(QString::fromUtf8(Tr(caption).c_str()));
+  if (!keys.isEmpty()) {
+    a->setShortcut(keys);
+    // The window's shortcut filter hands keys to the items (the numeric
+    // pad, edit boxes and the pages' own menus first).
+    a->setShortcutContext(Qt::WidgetShortcut);
+  }
+  if (fn) connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+  return a;
+}
+
+void TMainFormPages::CreateMenus() {
+  QMenuBar* bar = FForm.menuBar();
+  if (FForm.MenuFile) {
+    MenuFileBatchprocessing = AddItem(FForm.MenuFile, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
+                                      [this] { MenuFileBatchprocessingClick(); });
+    if (FForm.MenuExit) {
+      FForm.MenuFile->removeAction(MenuFileBatchprocessing);
+      FForm.MenuFile->insertAction(FForm.MenuExit, MenuFileBatchprocessing);
+    }
+  }
+  MenuEdit = bar->addMenu(QString::fromUtf8(Tr("Edit").c_str()));
+  SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
+    if (PageIndex() == piTransform || !FForm.ActiveGridBox) Transform->SelectAll1Click();
+  });
+  MenuEditInverseSelection = AddItem(MenuEdit, "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
+                                     [this] { Transform->MenuEditInverseSelectionClick(); });
+  Deselect1 = AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
+
+  MenuView = bar->addMenu(QString::fromUtf8(Tr("View").c_str()));
+  MenuImageZoomfull1 = AddItem(MenuView, "Zoom full", QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+    if (ImageWithZoom1) ImageWithZoom1->Changed();
+  });
+  MenuImageZoom111 = AddItem(MenuView, "Zoom 1:1", QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
+    if (ImageWithZoom1) ImageWithZoom1->Zoom100();
+  });
+  MenuImageZoom1 = AddItem(MenuView, "Zoom in", QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                           [this] { ZoomBy(ZoomInFactor, false); });
+  MenuImageZoomout1 = AddItem(MenuView, "Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                              [this] { ZoomBy(ZoomOutFactor, false); });
+  Zoomreferencein1 = AddItem(MenuView, "Zoom reference in", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal),
+                             [this] { ZoomBy(ZoomInFactor, true); });
+  Zoomreferenceout1 = AddItem(MenuView, "Zoom reference out", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Minus),
+                              [this] { ZoomBy(ZoomOutFactor, true); });
+  Zoomreferencefull1 = AddItem(MenuView, "Zoom reference full", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_0),
+                               [this] {
+                                 if (ImageWithZoom1) ImageWithZoom1->ZoomReferenceFull();
+                               });
+  MenuViewSyncReferenceZoom = AddItem(MenuView, "Sync Reference Zoom", {}, nullptr);
+  MenuViewSyncReferenceZoom->setCheckable(true);
+  connect(MenuViewSyncReferenceZoom, &QAction::toggled, this, [this](bool on) {
+    if (ImageWithZoom1) ImageWithZoom1->SetSyncReferenceZoom(on);
+  });
+  MenuView->addSeparator();
+  ShowResult1 = AddItem(MenuView, "Show Result", {}, [this] { ShowResult1Click(); });
+  MenuViewShowBefore1 = AddItem(MenuView, "Show Before", QKeySequence(Qt::Key_Backslash),
+                                [this] { MenuViewShowBefore1Click(); });
+  ShowReference1 = AddItem(MenuView, "Show Reference", QKeySequence(Qt::Key_Equal), [this] { ShowReference1Click(); });
+  for (QAction* a : {ShowResult1, MenuViewShowBefore1, ShowReference1}) a->setCheckable(true);
+  ShowResult1->setChecked(true);
+  Compare1 = AddItem(MenuView, "Compare", QKeySequence(Qt::Key_C), [this] { Compare1Click(); });
+  Compare1->setCheckable(true);
+  Comparevertical1 = AddItem(MenuView, "   Compare vertical", QKeySequence(Qt::Key_V), [this] { Comparevertical1Click(); });
+  Comparevertical1->setCheckable(true);
+  Splitcompare1 = AddItem(MenuView, "   Split compare", QKeySequence(Qt::Key_X), [this] { Splitcompare1Click(); });
+  Splitcompare1->setCheckable(true);
+  ViewSwapBeforeAfter1 = AddItem(MenuView, "   Swap Before/After", QKeySequence(Qt::Key_A), nullptr);
+  ViewSwapBeforeAfter1->setCheckable(true);
+  connect(ViewSwapBeforeAfter1, &QAction::triggered, this, [this](bool on) {
+    if (ImageWithZoom1) ImageWithZoom1->SetCompareSwap(on);
+  });
+  MenuViewColorPlane = AddItem(MenuView, "Color plane", QKeySequence(Qt::Key_F6), [this] {
+    if (FForm.Doc.DistributionCalculator) {
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    }
+    PageControl1Change(nullptr);
+  });
+  MenuViewColorPlane->setCheckable(true);
+  MenuViewColorPlane->setChecked(true);
+  MenuView->addSeparator();
+  ColorChangeArrow1 = AddItem(MenuView, "A/B and C/L color change arrow", {}, nullptr);
+  ColorChangeArrow1->setCheckable(true);
+  ColorChangeArrow1->setChecked(true);
+  connect(ColorChangeArrow1, &QAction::toggled, this, [this](bool on) {
+    Transform->ShowChangeArrow = on;
+    Transform->DisplacementGridBox1->update();
+    Transform->DisplacementGridBox2->update();
+  });
+  Showstartpoints1 = AddItem(MenuView, "A/B and C/L Show start points", QKeySequence(Qt::Key_S), nullptr);
+  Showstartpoints1->setCheckable(true);
+  Showstartpoints1->setChecked(true);
+  connect(Showstartpoints1, &QAction::toggled, this, [this](bool on) { Transform->Showstartpoints1Click(on); });
+  Startpointsonlyforpinnedpoints1 = AddItem(MenuView, "   Start points only for pinned points", {}, nullptr);
+  Startpointsonlyforpinnedpoints1->setCheckable(true);
+  connect(Startpointsonlyforpinnedpoints1, &QAction::toggled, this,
+          [this](bool on) { Transform->Startpointsonlyforpinnedpoints1Click(on); });
+  ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] {
+    if (FForm.Doc.DistributionCalculator) {
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    }
+  });
+  ColorCheckerpoints1->setCheckable(true);
+  MenuView->addSeparator();
+  Showclipwarnings1 = AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
+  Showclipwarnings1->setCheckable(true);
+  Showclipwarnings1->setData(1);
+  const char* channels[9] = {"RGB Composite", "Red",           "Green",        "Blue",      "Alpha channel",
+                             "Grayscale",     "Blacks / Whites", "False colors", "CMYK Black"};
+  const QKeySequence channelKeys[9] = {
+      QKeySequence(Qt::CTRL | Qt::Key_2), QKeySequence(Qt::CTRL | Qt::Key_3), QKeySequence(Qt::CTRL | Qt::Key_4),
+      QKeySequence(Qt::CTRL | Qt::Key_5), QKeySequence(Qt::CTRL | Qt::Key_6), QKeySequence(Qt::CTRL | Qt::Key_7),
+      QKeySequence(Qt::CTRL | Qt::Key_8), QKeySequence(Qt::CTRL | Qt::Key_9),
+      QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_9)};
+  ShowSeparateChannels = MenuView->addMenu(QString::fromUtf8(Tr("Show separate channels").c_str()));
+  ImagePopupMenu = new QMenu(&FForm);
+  ImagePopupMenu->setObjectName("ImagePopupMenu");
+  ImageShowSeparateChannels = ImagePopupMenu->addMenu(QString::fromUtf8(Tr("Show separate channels").c_str()));
+  for (int32_t i = 0; i < 9; ++i) {
+    QAction* a = AddItem(ShowSeparateChannels, channels[i], channelKeys[i], nullptr);
+    QAction* b = AddItem(ImageShowSeparateChannels, channels[i], {}, nullptr);
+    for (QAction* item : {a, b}) {
+      item->setCheckable(true);
+      item->setData(i + 2);
+      connect(item, &QAction::triggered, this, [this, item] { SingleChannelRGBClick(item); });
+    }
+    SingleChannelItems[static_cast<size_t>(i)] = a;
+    ImageSingleChannelItems[static_cast<size_t>(i)] = b;
+  }
+  SingleChannelItems[0]->setChecked(true);
+  ImageSingleChannelItems[0]->setChecked(true);
+  MenuView->addSeparator();
+  MenuImageTurnCCW = AddItem(MenuView, "Turn CCW", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                             [this] { TurnCW1Click(false); });
+  TurnCW1 = AddItem(MenuView, "Turn CW", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { TurnCW1Click(true); });
+  MenuImageUseAlphaChannel = AddItem(MenuView, "Use Alpha Channel", {}, nullptr);
+  MenuImageUseAlphaChannel->setCheckable(true);
+  MenuImageUseAlphaChannel->setChecked(true);
+  connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) {
+    if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = on;
+    if (FForm.Doc.UpdateLockCount > 0) return;
+    FForm.GetProcessingBitmap();
+    FForm.Doc.UpdateImage(true, false);
+  });
+  MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
+                                        [this] { FForm.MenuViewSeparateimageWindowClick(); });
+  MenuViewSeparateimageWindow->setCheckable(true);
+  MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { FForm.MenuLookmanagerClick(); });
+  MenuLookmanager->setCheckable(true);
+
+  const char* backgrounds[7] = {"Black", "20% grey", "40% grey", "50% grey", "60% grey", "80% grey", "White"};
+  for (int32_t tag = 0; tag < 7; ++tag)
+    BackgroundItems[static_cast<size_t>(tag)] =
+        AddItem(ImagePopupMenu, backgrounds[tag], {}, [this, tag] { BackgroundItemClick(tag); });
+  if (ImageWithZoom1) ImageWithZoom1->PopupMenu = ImagePopupMenu;
+
+  MenuWindow = bar->addMenu(QString::fromUtf8(Tr("Window").c_str()));
+  MenuWindowNextPage = AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
+  MenuWindowPrevPage = AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
+  Nextwindow1 = AddItem(MenuWindow, "Next window", QKeySequence(Qt::CTRL | Qt::Key_Tab), [] {
+    const QWidgetList top = QApplication::topLevelWidgets();
+    std::vector<QWidget*> visible;
+    for (QWidget* w : top)
+      if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) visible.push_back(w);
+    if (visible.size() < 2) return;
+    auto it = std::find(visible.begin(), visible.end(), QApplication::activeWindow());
+    const size_t i = it == visible.end() ? 0 : size_t(it - visible.begin());
+    QWidget* next = visible[(i + visible.size() - 1) % visible.size()];
+    next->activateWindow();
+    next->raise();
+  });
+
+  MenuHelp = bar->addMenu(QString::fromUtf8(Tr("Help").c_str()));
+  Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
+    const bool ru = VantorelPreferences().Has("LanguageComboBox") &&
+                    VantorelPreferences().ItemText("LanguageComboBox") == "RU";
+    QDesktopServices::openUrl(QUrl(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/"));
+  });
+  WhatsNew1 = AddItem(MenuHelp, "What's New...", {}, [this] {
+    TVantorelWhatsNewForm form(&FForm);
+    form.Memo1()->setPlainText(
+        QString::fromUtf8(Tr("Vantorel Pro 1.54\r\nPages, shortcuts and the A/B grid page.").c_str()));
+    form.exec();
+  });
+  About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
+  UpdateShowModeMenus();
+}
+
+void TMainFormPages::MenuFileBatchprocessingClick() {
+  FForm.ShowBatchProcessing();
+}
+
+// ---- page selector ----
+
+int32_t TMainFormPages::PageIndex() const { return PagesRadioGroup->ItemIndex(); }
+
+void TMainFormPages::SelectPage(int32_t item) { PagesRadioGroup->SetItemIndex(item); }
+
+bool TMainFormPages::PageSwitch(int32_t item) const { return PagesRadioGroup->GetButtonState(item); }
+
+void TMainFormPages::SetPageSwitch(int32_t item, bool on) { PagesRadioGroup->SetButtonState(item, on); }
+
+void TMainFormPages::PagesRadioGroupChange(TController* sender) {
+  try {
+    const int32_t item = PageIndex();
+    if (FForm.Doc.Preset && FForm.Doc.Preset->Mode == 1 && item >= 0 && item < PageItemCount)
+      PageControl1->setCurrentIndex(item);
+    if (item == piTransform) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
+    Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
+    if (sender) FForm.SelectToolForPage();
+    FForm.ToolQelRadioGroupChange(nullptr);
+    if (sender) PageControl1Change(sender);
+    FForm.SetColorDropTarget(nullptr);
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in PagesRadioGroupChange");
+  }
+}
+
+void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
+  int32_t k = -1;
+  for (int32_t i = 0; i < PageItemCount; ++i)
+    if (sender == PagesRadioGroup->GetSwitchControl(i) || sender == PagesRadioGroup->SwitchButton(i)) k = i;
+  if (k < 0) return;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    auto raise = [&](TFlag f) {
+      if (FForm.Doc.DistributionCalculator) FForm.Doc.DistributionCalculator->Set(f, true);
+    };
+    if (k == 0 || k == 1) {
+      FForm.Doc.InvalidateLutStages(0);
+      FForm.Doc.InvalidateLutStages(999);
+    } else if (k == 2 || k == 3) {
+      raise(TVantorelDistributionCalculator::dfRGBCurves);
+      raise(TVantorelDistributionCalculator::dfModelCurves);
+      raise(TVantorelDistributionCalculator::dfCurves2D);
+      raise(TVantorelDistributionCalculator::dfToolsPageMaskCurves);
+      raise(TVantorelDistributionCalculator::dfToolsPage);
+      if (k == 2) raise(TVantorelDistributionCalculator::dfCLPage);
+      FForm.Doc.InvalidateLutStages(999);
+    } else if (k == 6) {
+      FForm.Doc.InvalidateLutStages(0);
+    }
+    TVantorelPreset* p = FForm.Doc.Preset.get();
+    if (p && p->Mode == 1 && p->CurvesEnabled) {
+      if (p->ModelCurves) p->ModelCurves->Enabled->SetValue(p->CurvesEnabled->Value);
+      if (p->RGBCurves) p->RGBCurves->Enabled->SetValue(p->CurvesEnabled->Value);
+    }
+  }
+  // A command that switched the unit itself records its own step.
+  if (FForm.Doc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
+  const std::string name = PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
+  FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
+  FForm.DrawSignalPath();
+  FForm.Doc.UpdateImage(true, false);
+}
+
+void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
+  if (!KeyStateDown(VK_CONTROL)) return;
+  int32_t k = -1;
+  for (int32_t i = 0; i < PageItemCount; ++i)
+    if (sender == PagesRadioGroup->GetSwitchControl(i) || sender == PagesRadioGroup->SwitchButton(i)) k = i;
+  if (k < 0) return;
+  if (k == piTransform)
+    Transform->ResetGridButtonClick();
+  else
+    FForm.ResetPageTool(k);
+  SetPageSwitch(k, false);
+}
+
+void TMainFormPages::PageControl1Change(TController* sender) {
+  try {
+    if (!FForm.Doc.DistributionCalculator) return;
+    DebugLog("PageControl1Change start");
+    ++FForm.Doc.UpdateLockCount;
+    const T2DEnvelopeDots& l = *Transform->DisplacementGridBox1->Lattice();
+    Transform->ABGridShapeRadioGroup->SetItemIndex(l.Circular ? 1 : 0);
+    Transform->GridSizeRadioGroup->SetItemIndex(ABGridItemOfLattice(l.Cols, l.Circular));
+    --FForm.Doc.UpdateLockCount;
+    if (FForm.Doc.UpdateLockCount == 0) {
+      if (sender) FForm.SelectToolForPage();
+      FForm.UpdateCurrentHistogram();
+      DebugLog("PageControl1Change Finish");
+    } else {
+      DebugLog("PageControl1Change cancel");
+    }
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in PageControl1Change");
+  }
+}
+
+void TMainFormPages::StepPage(int32_t step) { SelectPage(NextPageItem(PagesRadioGroup->Items(), PageIndex(), step)); }
+
+// ---- keys ----
+
+bool TMainFormPages::EditBoxFocused() {
+  QWidget* w = QApplication::focusWidget();
+  return w && (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w));
+}
+
+bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
+  try {
+    const bool ctrl = keys.testFlag(Qt::ControlModifier), shift = keys.testFlag(Qt::ShiftModifier),
+               alt = keys.testFlag(Qt::AltModifier);
+    const bool ctrlShift = ctrl && shift;
+    key = UnshiftedDigit(key);
+    if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) ZoomBy(ZoomInFactor, false);
+    if (ctrl && key == Qt::Key_Minus) ZoomBy(ZoomOutFactor, false);
+    if (key == Qt::Key_Slash) {
+      FForm.ShowMaskPreviewKey();
+      return true;
+    }
+    if (key == Qt::Key_Shift) FForm.UpdateToolCursors();
+    if (ctrlShift) {
+      auto counted = [&] { return ++FForm.HiddenKeyCounter > 1; };
+      switch (key) {
+        case Qt::Key_W:
+          ++FForm.HiddenKeyCounter;
+          UpdateCaptionNow();
+          break;
+        case Qt::Key_Q:
+          if (counted()) {
+            ExperimentalMode = true;
+            FForm.HiddenKeyCounter = 0;
+            FForm.Doc.UpdateLockCount = 0;
+            ShowExperimentalControls();
+          }
+          UpdateCaptionNow();
+          break;
+        case Qt::Key_F:
+          if (counted()) {
+            ExperimentalMode = true;
+            FForm.HiddenKeyCounter = 0;
+            FForm.Doc.UpdateImage(true, false);
+          }
+          UpdateCaptionNow();
+          break;
+        case Qt::Key_U:
+          if (ExperimentalMode) ShowImageSpectrum();
+          break;
+        case Qt::Key_T:
+          if (ExperimentalMode) {
+            RetouchWorkImage();
+            UpdateCaptionNow();
+          }
+          break;
+        case Qt::Key_N:
+          if (counted()) {
+            BlockDiagramMode = !BlockDiagramMode;
+            FForm.HiddenKeyCounter = 0;
+            {
+              auto pause = FForm.Doc.PauseCalculator();
+              FForm.Doc.InvalidateLutStages(0);
+            }
+            UpdateCaptionNow();
+            FForm.DrawSignalPath();
+            FForm.Doc.UpdateImage(true, false);
+            // The window keeps this layout when the mode is switched off again.
+            FForm.SwitchToBlockDiagramLayout();
+          }
+          break;
+        case Qt::Key_B:
+          if (ExperimentalMode) ChartMeasurementExport();
+          break;
+        case Qt::Key_C:
+          if (ExperimentalMode) Diagnostics();
+          break;
+        case Qt::Key_H:
+          if (counted()) {
+            ExperimentalModeH = !ExperimentalModeH;
+            FForm.HiddenKeyCounter = 0;
+          }
+          break;
+        case Qt::Key_G:
+          if (counted()) {
+            ExperimentalModeG = !ExperimentalModeG;
+            FForm.HiddenKeyCounter = 0;
+          }
+          UpdateCaptionNow();
+          FForm.Doc.UpdateImage(true, false);
+          break;
+        default:
+          break;
+      }
+    }
+    if (EditBoxFocused()) return false;
+    static const int toolKeys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R,
+                                    Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
+    if (!ctrl && !alt) {
+      for (int tool = 0; tool < 8; ++tool)
+        if (key == toolKeys[tool]) {
+          const bool next = tool == 0 || (shift && (tool == 2 || tool == 5 || tool == 6));
+          FForm.ToolKey(tool, next);
+        }
+    }
+    const bool shiftOnly = shift && !ctrl && !alt;
+    const bool none = !shift && !ctrl && !alt;
+    if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+      const int digit = key - Qt::Key_0;
+      if (shiftOnly && digit <= 7) SetPageSwitch(digit - 1, !PageSwitch(digit - 1));
+      if (shiftOnly && digit >= 8) FForm.ToggleSwitchKey(digit);
+      if (none && digit <= 7 && !PageName(PagesRadioGroup->Items()[size_t(digit - 1)]).empty())
+        SelectPage(digit - 1);
+    }
+    if (key == Qt::Key_Space) {
+      SpaceHeld = true;
+      FForm.UpdateToolCursors();
+      FForm.UpdateChartOverlayControls();
+    }
+    if (key == Qt::Key_Alt) FForm.UpdateToolCursors();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
+  }
+  return false;
+}
+
+void TMainFormPages::FormKeyUp(int key) {
+  if (key != Qt::Key_Space) return;
+  SpaceHeld = false;
+  FForm.UpdateChartOverlayControls();
+  FForm.UpdateToolCursors();
+}
+
+QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence) const {
+  QAction* found = nullptr;
+  bool stop = false;
+  ForEachAction(
+      menu,
+      [&](QAction* a) {
+        if (a->isEnabled() && a->shortcut() == sequence) {
+          found = a;
+          return true;
+        }
+        return false;
+      },
+      stop);
+  return found;
+}
+
+bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
+  if (keys.testFlag(Qt::KeypadModifier)) key = KeypadShortcutKey(key);
+  keys.setFlag(Qt::KeypadModifier, false);
+  if (EditBoxFocused()) return false;
+  if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
+  const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
+  QAction* action = nullptr;
+  if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
+  if (!action)
+    for (QAction* top : FForm.menuBar()->actions())
+      if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
+  if (!action) return false;
+  action->trigger();
+  return true;
+}
+
+bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CompareCheckBox && event->type() == QEvent::MouseButtonPress)
+    CompareCheckBoxMouseDown(static_cast<QMouseEvent*>(event)->button());
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !FInFilter) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Each key reaches the filter once per receiver up the parent chain;
+    // the window looks at it where it was first sent.
+    QWidget* focus = QApplication::focusWidget();
+    if (widget && widget->window() == &FForm && (widget == focus || (!focus && widget == &FForm))) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      FInFilter = true;
+      bool consumed = false;
+      if (type == QEvent::KeyPress) {
+        consumed = IsShortCut(k->key(), k->modifiers());
+        if (!consumed) consumed = FormKeyDown(k->key(), k->modifiers());
+      } else if (!k->isAutoRepeat()) {
+        FormKeyUp(k->key());
+      }
+      FInFilter = false;
+      if (consumed) return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- show modes ----
+
+void TMainFormPages::UpdateShowModeMenus() {
+  if (ImageWithZoom1) {
+    ImageWithZoom1->SetShowBefore(MenuViewShowBefore1->isChecked());
+    ImageWithZoom1->Compare = Compare1->isChecked();
+    ImageWithZoom1->SetShowReference(ShowReference1->isChecked());
+    ImageWithZoom1->update();
+  }
+  FForm.UpdateImageStateLabel();
+  const bool reference = ShowReference1->isChecked();
+  for (QAction* a : {Zoomreferencein1, Zoomreferenceout1, Zoomreferencefull1}) a->setEnabled(reference);
+}
+
+void TMainFormPages::ShowResult1Click() {
+  ShowResult1->setChecked(true);
+  MenuViewShowBefore1->setChecked(false);
+  ShowReference1->setChecked(false);
+  UpdateShowModeMenus();
+  FForm.CalcAnalyzer(false);
+  FForm.UpdateAnalyzerWindow();
+}
+
+void TMainFormPages::MenuViewShowBefore1Click() {
+  // The item toggles its own check before the handler runs.
+  const bool before = MenuViewShowBefore1->isChecked();
+  if (!Compare1->isChecked()) {
+    if (before) {
+      ShowReference1->setChecked(false);
+      ShowResult1->setChecked(false);
+    } else {
+      ShowResult1->setChecked(true);
+    }
+  }
+  UpdateShowModeMenus();
+  FForm.CalcAnalyzer(false);
+  FForm.UpdateAnalyzerWindow();
+}
+
+void TMainFormPages::ShowReference1Click() {
+  const bool reference = ShowReference1->isChecked();
+  if (!Compare1->isChecked()) {
+    if (reference) {
+      MenuViewShowBefore1->setChecked(false);
+      ShowResult1->setChecked(false);
+    } else {
+      ShowResult1->setChecked(true);
+    }
+  }
+  UpdateShowModeMenus();
+  if (ImageWithZoom1 && !Splitcompare1->isChecked()) ImageWithZoom1->Refresh();
+  FForm.CalcAnalyzer(false);
+  FForm.UpdatePicker();
+  FForm.UpdateAnalyzerWindow();
+}
+
+void TMainFormPages::CompareCheckBoxClick() {
+  Compare1->setChecked(CompareCheckBox->State());
+  if (!Compare1->isChecked() && ShowReference1->isChecked()) {
+    ShowReference1->setChecked(false);
+    ShowResult1Click();
+  }
+  UpdateShowModeMenus();
+  ImagePanelResize();
+  ImageWithZoom1Change();
+}
+
+void TMainFormPages::CompareCheckBoxMouseDown(Qt::MouseButton button) {
+  if (button != Qt::RightButton) return;
+  FForm.CompareVertical = !FForm.CompareVertical;
+  Comparevertical1->setChecked(FForm.CompareVertical);
+  ImagePanelResize();
+}
+
+void TMainFormPages::Compare1Click() {
+  if (ModalFormActive()) return;
+  CompareCheckBox->SetStateSilent(Compare1->isChecked());
+  CompareCheckBoxClick();
+}
+
+void TMainFormPages::Comparevertical1Click() {
+  if (ModalFormActive()) return;
+  Compare1->setChecked(true);
+  CompareCheckBox->SetStateSilent(true);
+  FForm.CompareVertical = !FForm.CompareVertical;
+  Comparevertical1->setChecked(FForm.CompareVertical);
+  UpdateShowModeMenus();
+  ImagePanelResize();
+  if (ImageWithZoom1) ImageWithZoom1->Refresh();
+}
+
+void TMainFormPages::Splitcompare1Click() {
+  if (ModalFormActive()) return;
+  Compare1->setChecked(true);
+  Compare1Click();
+  ImageWithZoom1Change();
+  ImagePanelResize();
+  FForm.Doc.UpdateImage(true, false);
+}
+
+void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
+  if (!sender) {
+    ShowMessageLogged("SingleChannelRGBClick error = sender=nil");
+    return;
+  }
+  const int32_t tag = sender->data().toInt();
+  FForm.SetViewChannelsMode(ChannelModeOfTag(tag));
+  Showclipwarnings1->setChecked(tag == 1);
+  UpdateCaptionNow();
+  if (tag != 1) {
+    for (size_t i = 0; i < SingleChannelItems.size(); ++i) {
+      SingleChannelItems[i]->setChecked(int32_t(i) + 2 == tag);
+      ImageSingleChannelItems[i]->setChecked(int32_t(i) + 2 == tag);
+    }
+  }
+  if (ImageWithZoom1) {
+    ImageWithZoom1->Refresh();
+    ImageWithZoom1->MakeVisiblePartReference();
+    ImageWithZoom1->MakeReferenceBitmapsCMS();
+    ImageWithZoom1->update();
+  }
+  FForm.Doc.UpdateImage(false, false);
+}
+
+void TMainFormPages::Showclipwarnings1Click() {
+  UpdateCaptionNow();
+  SingleChannelRGBClick(Showclipwarnings1->isChecked() ? Showclipwarnings1 : SingleChannelItems[0]);
+}
+
+void TMainFormPages::TurnCW1Click(bool clockwise) {
+  const bool turnWork = Compare1->isChecked() || !ShowReference1->isChecked();
+  if (turnWork) {
+    if (clockwise)
+      FForm.Doc.SourceImage.RotateCW();
+    else
+      FForm.Doc.SourceImage.RotateCCW();
+    FForm.SourceImageChanged();
+  } else if (ImageWithZoom1) {
+    if (clockwise)
+      TImage64::RotateCW(ImageWithZoom1->ReferenceImage);
+    else
+      TImage64::RotateCCW(ImageWithZoom1->ReferenceImage);
+    ImageWithZoom1->MakeVisiblePartReference();
+    RefreshReferenceView();
+  }
+  if (ImageWithZoom1) {
+    ImageWithZoom1->ZoomBy(true, true);
+    ImageWithZoom1->update();
+  }
+  FForm.GetProcessingBitmap();
+  FForm.Doc.UpdateImage(true, false);
+}
+
+void TMainFormPages::RefreshReferenceView() {
+  if (!ImageWithZoom1) return;
+  ImageWithZoom1->ZoomBy(true, false);
+  ImageWithZoom1->MakeReferenceBitmap();
+  ImageWithZoom1->MakeReferenceBitmapsCMS();
+}
+
+void TMainFormPages::ZoomBy(float factor, bool reference) {
+  if (!ImageWithZoom1) return;
+  if (reference)
+    ImageWithZoom1->ZoomReferenceAt(-1, -1, factor);
+  else
+    ImageWithZoom1->ZoomAt(-1, -1, factor);
+}
+
+// ---- layout ----
+
+void TMainFormPages::FormResize() {
+  DebugLog("FormResize start");
+  const int32_t h = ToolsPanel->height();
+  PageControl1->setGeometry(0, TopPanelHeight, ToolsPanel->width(), std::max(0, h - BottomPanelHeight - TopPanelHeight));
+  CompareCheckBox->move(CompareCheckBox->x(), std::max(0, h - BottomPanelHeight));
+  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup)
+    tools->move(tools->x(), std::max(0, h - BottomPanelHeight));
+  if (!AppReady) {
+    DebugLog("FormResize cancel");
+    return;
+  }
+  ImagePanelResize();
+  FForm.Doc.UpdateImage(true, false);
+  DebugLog("FormResize End");
+}
+
+void TMainFormPages::PageControl1Resize() {
+  const int32_t H = PageControl1->height(), W = PageControl1->width();
+  Transform->ABPanel->setGeometry(0, 0, W - 8, std::max(0, H - FForm.SignalPathMargin));
+  Transform->ABGridTabSheetResize();
+  if (FForm.Doc.DistributionCalculator) {
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPage, true);
+  }
+  PageControl1Change(nullptr);
+  FForm.DrawSignalPath();
+}
+
+void TMainFormPages::ImagePanelResize() {
+  DebugLog("ImagePanelResize start");
+  if (ImageWithZoom1) {
+    ImageWithZoom1->Compare = CompareCheckBox->State();
+    ImageWithZoom1->SplitCompare = Splitcompare1->isChecked() && Compare1->isChecked();
+    ImageWithZoom1->SetCompareSwap(ViewSwapBeforeAfter1->isChecked());
+    if (FForm.ImagePanel) ImageWithZoom1->setGeometry(FForm.ImagePanel->rect());
+    ImageWithZoom1->CompareVertical = FForm.CompareVertical;
+    ImageWithZoom1->ArrangePanes();
+    ImageWithZoom1->MakeVisiblePartReference();
+  }
+  FForm.GetProcessingBitmap();
+  FForm.Doc.ProcessImageStart();
+  DebugLog("ImagePanelResize finish");
+}
+
+void TMainFormPages::ImageWithZoom1Resize() {
+  DebugLog("ImageWithZoomResize start");
+  const bool blocked = FForm.Doc.RendererBlock();
+  if (ImageWithZoom1) ImageWithZoom1->MakeVisiblePartReference();
+  if (FForm.Doc.UpdateLockCount == 0) {
+    if (blocked) FForm.Doc.RendererCreate();
+    FForm.Doc.ProcessImageStart();
+  } else if (blocked) {
+    FForm.Doc.RendererCreate();
+  }
+  DebugLog("ImageWithZoomResize finish");
+}
+
+void TMainFormPages::ImageWithZoom1Change() {
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  try {
+    FForm.GetProcessingBitmap();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 1");
+  }
+  try {
+    FForm.Doc.ProcessImageStart();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 2");
+  }
+}
+
+// ---- settings, notes and commands ----
+
+void TMainFormPages::ApplySettings() {
+  try {
+    const uint32_t color = BackgroundColorOfItem(VantorelPreferences().ItemIndex("BackgroundColorComboBox"));
+    if (!ImageWithZoom1 || color == ImageWithZoom1->BackgroundColor()) return;
+    ImageWithZoom1->SetBackgroundColor(color);
+    ImageWithZoom1->TextColor = CaptionColorOnBackground(color);
+    if (FForm.Doc.UpdateLockCount > 0) return;
+    FForm.GetProcessingBitmap();
+    ImageWithZoom1Resize();
+    FForm.Doc.UpdateImage(true, false);
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in ApplySettings");
+  }
+}
+
+void TMainFormPages::BackgroundItemClick(int32_t tag) {
+  VantorelPreferences().SetItemIndex("BackgroundColorComboBox", tag);
+  ApplySettings();
+}
+
+void TMainFormPages::ShowNotification(const std::string& text) {
+  if (VantorelPreferences().Checked("DisablePopupNotifiersCheckBox") || !FForm.PopupNotifier) return;
+  const QRect frame = FForm.frameGeometry();
+  const QScreen* screen = FForm.screen();
+  const int desktopWidth = screen ? screen->availableGeometry().width() : 1920;
+  FForm.PopupNotifier->Popup(frame.center().x(), frame.bottom() - 100, text, desktopWidth, 600);
+}
+
+void TMainFormPages::ShowExperimentalControls() {
+  FForm.BlockEditingEnabled = true;
+  FForm.ShowExperimentalControls();
+}
+
+void TMainFormPages::ShowImageSpectrum() {
+  TImage64 copy{};
+  const TImage64* image = &FForm.Doc.SourceImage.Image64;
+  if (!FForm.Doc.SourceImage.Is16()) {
+    if (!FForm.Doc.SourceImage.Image32.Data) return;
+    TImage64::CopyFromImage32(copy, FForm.Doc.SourceImage.Image32);
+    image = &copy;
+  }
+  TSample32 spectrum{};
+  if (image->Data && TSample32::Alloc(spectrum, 512)) {
+    CalcImage32FFT(*image, spectrum, 256);
+    const int32_t w = image->Width;
+    spectrum.SampleRate = 16 * w;
+    ShowSampleModalSpectrum(spectrum, &FForm, 8 * w / 256, 8 * w, 0);
+    TSample32::Dispose(spectrum);
+  }
+  TImage64::Dispose(copy);
+}
+
+void TMainFormPages::RetouchWorkImage() {
+  if (FForm.Doc.SourceImage.Is16()) {
+    RetouchProcess(FForm.Doc.SourceImage.Image64, 5000, 2000, 300, 0);
+  } else if (FForm.Doc.SourceImage.Image32.Data) {
+    TImage64 copy{};
+    TImage64::CopyFromImage32(copy, FForm.Doc.SourceImage.Image32);
+    RetouchProcess(copy, 5000, 2000, 300, 0);
+    TImage64::CopyToImage32(copy, FForm.Doc.SourceImage.Image32);
+    TImage64::Dispose(copy);
+  } else {
+    return;
+  }
+  FForm.SourceImageChanged();
+}
+
+std::filesystem::path TMainFormPages::MeasurementsFile() {
+  return std::filesystem::path(GetAppDataFolderW()) / "Vantorel" / "CheckerMeasurements.txt";
+}
+
+std::filesystem::path TMainFormPages::ChartMeasurementExport() {
+  if (!ChartMeasurements) return {};
+  const std::filesystem::path file = MeasurementsFile();
+  int32_t lines = 0;
+  std::string before;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::ostringstream all;
+      all << in.rdbuf();
+      before = all.str();
+      for (char c : before)
+        if (c == '\n') ++lines;
+      if (!before.empty() && before.back() != '\n') ++lines;
+    }
+  }
+  std::vector<TChartMeasurement> patches;
+  double exposure = 0;
+  if (!ChartMeasurements(patches, exposure)) return {};
+  const std::string text = ChartMeasurementText(patches, exposure, lines);
+  if (QClipboard* clip = QApplication::clipboard()) clip->setText(QString::fromStdString(text));
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (!before.empty() && before.back() != '\n') before += "\n";
+  if (!WriteFileAtomically(file, before + text)) {
+    ShowMessageLogged("Can't write " + file.string());
+    return {};
+  }
+  SystemMessageBox("Vantorel Pro", Tr("Measurements appended to ") + file.string() + "\n\n" + text);
+  return file;
+}
+
+std::string DiagnosticsGreyLevels() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+  cmsHTRANSFORM fromLab = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+  std::string lines;
+  if (toLab && fromLab)
+    for (int v = 0; v <= 120; v += 4) {
+      const double rgb[3] = {v / 255.0, v / 255.0, v / 255.0};
+      cmsCIELab l{};
+      cmsDoTransform(toLab, rgb, &l, 1);
+      double back[3] = {0, 0, 0};
+      cmsDoTransform(fromLab, &l, back, 1);
+      lines += "RGB: " + std::to_string(v) + " -> L: " + FloatToStrDec2(float(l.L)) +
+               " -> RGB: " + FloatToStrDec2(float(back[1] * 255)) + "\n";
+    }
+  if (toLab) cmsDeleteTransform(toLab);
+  if (fromLab) cmsDeleteTransform(fromLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  return lines;
+}
+
+void TMainFormPages::Diagnostics() {
+  SystemMessageBox("Vantorel Pro", DiagnosticsGreyLevels());
+  if (FForm.Doc.ControllersArray) SystemMessageBox("Vantorel Pro", FForm.Doc.ControllersArray->ListControllers());
+}
+
+std::string TMainFormPages::AboutText() const {
+  std::string text = "Vantorel Pro " + ProgramVersionText + "\n\n";
+  text += "LibRaw - raw image decoding\n";
+  text += "FreeImage - image files\n";
+  text += "Little CMS " + std::to_string(cmsGetEncodedCMMversion()) + " - colour management\n\n";
+  const TUndoRedoList* list = FForm.Doc.ActiveUndoList;
+  const int64_t steps = list ? list->Count() : 0;
+  int64_t bytes = 0;
+  if (list)
+    for (int32_t i = 0; i < list->Count(); ++i) bytes += int64_t(list->Data(i).size());
+  const int32_t count = std::max<int32_t>(1, FForm.Doc.CalcTimeCount);
+  const int32_t blocks = FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->BlockCount() : 0;
+  text += Tr("History size: ") + std::to_string(steps) + Tr(" steps, ") + std::to_string(bytes / 1024) + " kb\n";
+  text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.Doc.CalcTimeTotal) / float(count)) + " ms [" +
+          std::to_string(blocks) + "]\n";
+  return text;
+}
+
+void TMainFormPages::About1Click() {
+  const std::string text = AboutText();
+  FForm.Doc.CalcTimeTotal = 0;
+  FForm.Doc.CalcTimeCount = 0;
+  SystemMessageBox("Vantorel Pro", text);
+}
+
+// The window's caption carries the experimental mark itself.
+void TMainFormPages::UpdateCaption() {}
+
+void TMainFormPages::UpdateCaptionNow() { FForm.UpdateCaption(); }
+
+// ---- the other editors' grid boxes ----
+
+void TMainFormPages::SnapshotOtherGridBoxes() {
+  for (TDisplacementGridBox* b : OtherGridBoxes()) b->SnapshotDots();
+}
+
+void TMainFormPages::DropManualFocusExcept(TDisplacementGridBox* box) {
+  for (TDisplacementGridBox* b : OtherGridBoxes())
+    if (b != box && b->ManualFocus()) b->SetManualFocus(false);
+}
+
+void TMainFormPages::DeselectOtherGridBoxes() {
+  for (TDisplacementGridBox* b : OtherGridBoxes()) {
+    b->Lattice()->DeselectAll();
+    b->update();
+  }
+}
+
+void TMainFormPages::ShowStartPointsOnOtherGridBoxes(bool show) {
+  for (TDisplacementGridBox* b : OtherGridBoxes()) b->SetShowStartDotsPos(show);
+}
+
+std::vector<TDisplacementGridBox*> TMainFormPages::OtherGridBoxes() const {
+  std::vector<TDisplacementGridBox*> boxes;
+  for (QWidget* sheet : TabSheets)
+    if (sheet && sheet != Transform)
+      for (TDisplacementGridBox* b : sheet->findChildren<TDisplacementGridBox*>()) boxes.push_back(b);
+  return boxes;
+}
+
+// ---- chart measurements ----
+
+std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure,
+                                 int32_t linesBefore) {
+  std::string text;
+  int32_t line = 0;
+  for (const TChartMeasurement& p : patches) {
+    ++line;
+    text += FloatToStrDec5(float(p.Reference)) + "\t=C" + std::to_string(linesBefore + 1) + "*$G$" +
+            std::to_string(line) + "\t" + (line == 1 ? FloatToStrDec4(float(exposure)) : std::string()) + "\t" +
+            p.SampledText + "\t" + p.ReferenceText + "\t" + FloatToStrDec5(float(p.SampledLinear)) + "\n";
+  }
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+

@@ -1,0 +1,213 @@
+#pragma once
+// TMainFormPages: how the user moves around the main window. The page
+// selector with its per-page switches above the tab pages, the keyboard
+// (page, tool and zoom keys and the hidden keys of the experimental
+// functions), the shortcut filter, the image view's show modes, single-
+// channel views, zoom and turn commands, the view's background, the layout
+// on resize, pop-up notes, diagnostics and the Help and Window commands. It
+// is made with the window's menus (its hooks, MainFormPagesHooks) and lives
+// as the window's child.
+
+#include "app/pages/PresetBindings.h"
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QEvent;
+class QMenu;
+class QStackedWidget;
+class QWidget;
+class TController;
+class TDisplacementGridBox;
+class TGlyphSwitch;
+class TImageWithZoom;
+class TQelRadioGroup;
+class TTransformPage;
+class TVantorelMainForm;
+
+// One included patch of the chart measurement export.
+struct TChartMeasurement {
+  double Reference = 0;       // the patch's reference value
+  std::string SampledText;    // the sampled colour as text
+  std::string ReferenceText;  // the reference colour as text
+  double SampledLinear = 0;   // the sampled value made linear by the working space's curve
+};
+// The export's lines: each patch, "=C" (LinesBefore + 1) "*$G$" and its line
+// number, the exposure on the first line only; every "." becomes ",".
+std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure,
+                                 int32_t linesBefore);
+
+// The 31 lines "RGB: v -> L: L -> RGB: v'" of grey levels 0, 4, .., 120
+// through Lab and back.
+std::string DiagnosticsGreyLevels();
+
+
+class TMainFormPages : public QObject {
+  Q_OBJECT
+
+public:
+  explicit TMainFormPages(TVantorelMainForm& form);
+  ~TMainFormPages() override;
+
+  // ---- controls ----
+  TQelRadioGroup* PagesRadioGroup = nullptr;
+  QStackedWidget* PageControl1 = nullptr;
+  // The tab sheets by page item; the A/B sheet is the Transform page.
+  std::array<QWidget*, PageItemCount> TabSheets{};
+  TTransformPage* Transform = nullptr;
+  TImageWithZoom* ImageWithZoom1 = nullptr;
+  TGlyphSwitch* CompareCheckBox = nullptr;
+  QWidget* ToolsPanel = nullptr;
+
+  // ---- menus ----
+  QMenu* MenuView = nullptr;
+  QMenu* MenuEdit = nullptr;
+  QMenu* MenuWindow = nullptr;
+  QMenu* MenuHelp = nullptr;
+  QMenu* ImagePopupMenu = nullptr;
+  QMenu* ShowSeparateChannels = nullptr;
+  QMenu* ImageShowSeparateChannels = nullptr;
+  QAction *MenuImageZoomfull1 = nullptr, *MenuImageZoom111 = nullptr, *MenuImageZoom1 = nullptr,
+          *MenuImageZoomout1 = nullptr;
+  QAction *Zoomreferencein1 = nullptr, *Zoomreferenceout1 = nullptr, *Zoomreferencefull1 = nullptr;
+  QAction* MenuViewSyncReferenceZoom = nullptr;
+  QAction *ShowResult1 = nullptr, *MenuViewShowBefore1 = nullptr, *ShowReference1 = nullptr;
+  QAction *Compare1 = nullptr, *Comparevertical1 = nullptr, *Splitcompare1 = nullptr, *ViewSwapBeforeAfter1 = nullptr;
+  QAction* MenuViewColorPlane = nullptr;
+  QAction* Showclipwarnings1 = nullptr;
+  // "RGB Composite" .. "CMYK Black", Tags 2..10, in the View menu and the
+  // image pop-up menu.
+  std::array<QAction*, 9> SingleChannelItems{};
+  std::array<QAction*, 9> ImageSingleChannelItems{};
+  QAction *MenuImageTurnCCW = nullptr, *TurnCW1 = nullptr;
+  QAction* MenuImageUseAlphaChannel = nullptr;
+  QAction* MenuViewSeparateimageWindow = nullptr;
+  QAction* MenuLookmanager = nullptr;
+  QAction* MenuFileBatchprocessing = nullptr;
+  QAction *MenuWindowNextPage = nullptr, *MenuWindowPrevPage = nullptr, *Nextwindow1 = nullptr;
+  QAction *Visitsite1 = nullptr, *WhatsNew1 = nullptr, *About1 = nullptr;
+  std::array<QAction*, 7> BackgroundItems{};  // "Black" .. "White", Tags 0..6
+  QAction *SelectAll1 = nullptr, *MenuEditInverseSelection = nullptr, *Deselect1 = nullptr;
+  QAction *Showstartpoints1 = nullptr, *Startpointsonlyforpinnedpoints1 = nullptr, *ColorCheckerpoints1 = nullptr;
+  QAction* ColorChangeArrow1 = nullptr;
+
+  // ---- state ----
+  bool SignalPathDirty = false;
+  int32_t BottomPanelHeight = 32;
+  int32_t TopPanelHeight = 26;
+  // True while a modal form is active: the Compare commands then do nothing.
+  std::function<bool()> ModalFormActive = [] { return false; };
+
+  // ---- page selector ----
+  int32_t PageIndex() const;
+  void SelectPage(int32_t item);
+  bool PageSwitch(int32_t item) const;
+  void SetPageSwitch(int32_t item, bool on);
+  void PagesRadioGroupChange(TController* sender);
+  void PagesRadioGroupSwitchChange(TController* sender);
+  void PagesRadioGroupSwitchClick(TController* sender);
+  void PageControl1Change(TController* sender);
+  // Next (Step 1) or previous (Step -1) page, cyclically, over items with text.
+  void StepPage(int32_t step);
+
+  // ---- keys ----
+  // The window previews every key; true when the key was consumed.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers keys);
+  void FormKeyUp(int key);
+  // Before the menus see a key; true when a command took it.
+  bool IsShortCut(int key, Qt::KeyboardModifiers keys);
+  // Whether the focused control of the active window is an edit box.
+  static bool EditBoxFocused();
+
+  // ---- show modes ----
+  void UpdateShowModeMenus();
+  void ShowResult1Click();
+  void MenuViewShowBefore1Click();
+  void ShowReference1Click();
+  void CompareCheckBoxClick();
+  void CompareCheckBoxMouseDown(Qt::MouseButton button);
+  void Compare1Click();
+  void Comparevertical1Click();
+  void Splitcompare1Click();
+  void SingleChannelRGBClick(QAction* sender);
+  void Showclipwarnings1Click();
+  void TurnCW1Click(bool clockwise);
+  void RefreshReferenceView();
+  void ZoomBy(float factor, bool reference);
+
+  // ---- layout ----
+  void FormResize();
+  void PageControl1Resize();
+  void ImagePanelResize();
+  void ImageWithZoom1Resize();
+  void ImageWithZoom1Change();
+
+  // ---- settings, notes and commands ----
+  void ApplySettings();
+  void BackgroundItemClick(int32_t tag);
+  void ShowNotification(const std::string& text);
+  void ShowExperimentalControls();
+  void ShowImageSpectrum();
+  // Ctrl+Shift+T in experimental mode: the work image retouched in place.
+  void RetouchWorkImage();
+  // Returns the file the measurements were appended to (empty when nothing
+  // was written).
+  std::filesystem::path ChartMeasurementExport();
+  void Diagnostics();
+  std::string AboutText() const;
+  void About1Click();
+  // The batch window, shown modally by the part that owns the dialogs.
+  void MenuFileBatchprocessingClick();
+  void UpdateCaption();
+
+  // ---- the other editors' grid boxes (C/L, 2D curves) ----
+  void SnapshotOtherGridBoxes();
+  void DropManualFocusExcept(TDisplacementGridBox* box);
+  void DeselectOtherGridBoxes();
+  void ShowStartPointsOnOtherGridBoxes(bool show);
+
+  // The chart's measured patches and the work image's exposure; false when
+  // the chart has no complete colour pairs. Set by the chart's own part.
+  std::function<bool(std::vector<TChartMeasurement>& patches, double& exposure)> ChartMeasurements;
+  // The grid boxes of the other pages (found on their tab sheets).
+  std::vector<TDisplacementGridBox*> OtherGridBoxes() const;
+
+  // Where "CheckerMeasurements.txt" goes: the program's data folder.
+  static std::filesystem::path MeasurementsFile();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreatePages();
+  void CreateMenus();
+  QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn);
+  void UpdateCaptionNow();
+  // The window's actions that answer keys, in the order they are asked.
+  QAction* FindShortcut(QMenu* menu, const QKeySequence& sequence) const;
+
+  TVantorelMainForm& FForm;
+  QPointer<QWidget> FToolsDock;
+  bool FInFilter = false;
+};
+
+
+// Page keys: the page after (Step 1) or before (Step -1) Current among
+// Items, skipping empty ones; Current when none has text.
+int32_t NextPageItem(const std::vector<std::string>& items, int32_t current, int32_t step);
+// Keys of the numeric pad as the menus know them ("+" is "=").
+int KeypadShortcutKey(int key);
+// The view background of preference item Index, and its caption colour.
+uint32_t BackgroundColorOfItem(int32_t index);
+uint32_t CaptionColorOnBackground(uint32_t background);
+// The view's channel mode of a View item's Tag.
+uint8_t ChannelModeOfTag(int32_t tag);

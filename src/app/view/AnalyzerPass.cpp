@@ -1,0 +1,424 @@
+#include "app/view/AnalyzerPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "base/ImageRowWorkers.h"
+#include "base/Rounding.h"
+#include "colour/ColorHSL.h"
+#include "controls/ImageStatistics.h"
+#include "controls/ScopeDrawing.h"
+#include "lut/Lib3DLUTMaskAlpha.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<const T> Share(std::shared_ptr<T> p) {
+  return std::shared_ptr<const T>(std::move(p));
+}
+
+bool HasPixels(const TImage32& image) { return image.Data && image.Size > 0; }
+
+// Rows First .. First + Count - 1 of Image take the ramp's pixels, centred
+// as the curve drawing centres its 256 columns.
+void CopyRampRows(const TImage32& ramp, TImage32& image, int32_t first, int32_t count) {
+  if (!HasPixels(ramp) || !HasPixels(image)) return;
+  const int32_t w = std::min(image.Width, ramp.Width), x0 = (image.Width - w) / 2;
+  for (int32_t y = first; y < first + count && y < image.Height; ++y)
+    std::copy(ramp.Data, ramp.Data + w, image.Data + int64_t(y) * image.Width + x0);
+}
+
+std::shared_ptr<TAnalyzerHistograms> ComputeHistograms(const TImage32& source, int32_t kind) {
+  auto h = std::make_shared<TAnalyzerHistograms>();
+  h->Kind = kind;
+  for (TSample32Holder* s : {&h->Red, &h->Green, &h->Blue}) {
+    TSample32::Alloc(s->I, 256);
+    TSample32::Clear(s->I);
+  }
+  TImage64::Alloc(h->BinColors.I, 256, 1);
+  if (h->BinColors->Data) std::fill(h->BinColors->Data, h->BinColors->Data + 256, TRGBAPixel64{});
+  if (!HasPixels(source)) return h;
+  switch (kind) {
+    case hkRGB:
+      CalcHistograms(source, nullptr, h->Red.I, h->Green.I, h->Blue.I, 0);
+      break;
+    case hkSaturation:
+      CalcSaturationHistogram(source, h->Red.I);
+      TSample32::Copy(h->Green.I, h->Red.I);
+      TSample32::Copy(h->Blue.I, h->Red.I);
+      break;
+    case hkLuminance:
+      CalcLumaHistogramColored(source, h->BinColors.I, h->Red.I);
+      break;
+    case hkSaturationByLuma:
+      CalcSaturationByLumaHistogram(source, h->BinColors.I, h->Red.I);
+      break;
+    default:
+      CalcHueHistogram(source, h->BinColors.I, h->Red.I);
+      break;
+  }
+  return h;
+}
+
+}  // namespace
+
+// ---- the pieces ----
+
+const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
+                               TImage32Holder& source, TImage32Holder& before) {
+  const TImage32* picked = nullptr;
+  // The mask reads the qualifier's own pixels, 8 or 16 bits a channel: an
+  // 8-bit value v reads as v/255, exactly as its 16-bit widening v*257 reads
+  // as v*257/65535, so no widened copy is made.
+  const TImage32* maskInput32 = nullptr;
+  const TImage64* maskInput64 = nullptr;
+  if (o.Source == 1) {
+    if (o.Reference) picked = &o.Reference->I;
+    if (picked && HasPixels(*picked) && o.Mode != 0) maskInput32 = picked;
+  } else {
+    if (o.ShowBefore && processing) {
+      processing->CopyToImage32(before.I);
+      picked = &before.I;
+    } else {
+      picked = rendered;
+    }
+    if (processing && o.Mode != 0) {
+      if (processing->Is16()) {
+        maskInput64 = &processing->Image64;
+      } else if (HasPixels(processing->Image32)) {
+        maskInput32 = &processing->Image32;
+      }
+    }
+  }
+  if (!picked || !HasPixels(*picked)) return nullptr;
+  // The whole image is analysed where it is.
+  if (o.Mode == 0) return picked;
+  // Masked: nothing to weigh (a single pixel or none) leaves the source
+  // empty, as does a mask that cannot be applied. The scratch keeps its
+  // block from pass to pass.
+  if (picked->Size <= 1) return nullptr;
+  TImage32::Realloc(source.I, picked->Width, picked->Height);
+  TImage32& masked = source.I;
+  if (!masked.Data) return nullptr;
+  const auto fits = [&](const auto* input) {
+    return input && input->Data && input->Width == picked->Width && input->Height == picked->Height;
+  };
+  const bool usable = o.MaskLut && o.MaskLut->NumLevels > 1 && (fits(maskInput32) || fits(maskInput64));
+  const bool invert = o.Mode != 1;
+  if (!usable) {
+    // Without a mask nothing is inside it and everything outside.
+    if (o.Mode == 2) return picked;
+    std::fill(masked.Data, masked.Data + masked.Size, 0u);
+  } else if (maskInput64 ? !MaskImageAlpha(*o.MaskLut, *maskInput64, *picked, masked, invert)
+                         : !MaskImageAlpha(*o.MaskLut, *maskInput32, *picked, masked, invert)) {
+    // A mask the fast loop refuses goes to the per-pixel routine, which
+    // tells why.
+    TImage64Holder widened;
+    if (!maskInput64) TImage64::CopyFromImage32(widened.I, *maskInput32);
+    const TImage64& qualifier = maskInput64 ? *maskInput64 : widened.I;
+    if (invert)
+      o.MaskLut->ProcessMaskAlphaInverted64(qualifier, *picked, masked);
+    else
+      o.MaskLut->ProcessMaskAlpha64(qualifier, *picked, masked);
+  }
+  return &source.I;
+}
+
+void BuildAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves) {
+  TImage32::Realloc(curves, AnalyzerCurvesWidth, AnalyzerCurvesHeight);
+  if (!HasPixels(curves)) return;
+  const uint32_t c = o.CurvesLockToNeutral ? AnalyzerNeutralCurveColor : (o.PickerSourceColor & 0xFFFFFF);
+  TImage32Holder ramp(256, 1);
+  if (!ramp->Data) return;
+  if (o.CurvesOppositeColors)
+    FillGradient2(ramp.I, c);
+  else
+    FillGradient(ramp.I, c);
+  TImage32Holder processed(256, 1);
+  if (!processed->Data) return;
+  TImage32::Copy(processed.I, ramp.I);
+  if (!o.ShowBefore && lut && lut->NumLevels > 1) lut->ProcessImage(ramp.I, processed.I, false);
+  BuildCurveImage(ramp.I, curves, true, c, 80, true);
+  BuildCurveImage(processed.I, curves, false, o.PickerSourceColor & 0xFFFFFF, 255, false);
+  // The curves reach row 256 where a channel is 0: the strips go on last,
+  // so they show the ramps whole.
+  CopyRampRows(ramp.I, curves, AnalyzerRampRowsBefore, AnalyzerRampRows);
+  CopyRampRows(processed.I, curves, AnalyzerRampRowsProcessed, AnalyzerRampRows);
+}
+
+void BuildAnalyzerColorCircle(const TAnalyzerOptions& o, const TImage32& wheel, const T3DLut* lut, TImage32& circle) {
+  TImage32::Realloc(circle, wheel.Width, wheel.Height);
+  if (!HasPixels(circle) || !HasPixels(wheel)) return;
+  const bool throughLut = !o.ShowBefore && lut && lut->NumLevels > 1;
+  if (o.Mode == 1) {
+    if (o.MaskLut && o.MaskLut->NumLevels > 1) {
+      if (!MaskImageAlpha(*o.MaskLut, wheel, wheel, circle, false))
+        o.MaskLut->ProcessMaskAlphaInverted(wheel, wheel, circle);
+    }
+    else
+      std::fill(circle.Data, circle.Data + circle.Size, 0u);
+    if (throughLut) lut->ProcessImage(circle, circle, false);
+  } else if (throughLut) {
+    lut->ProcessImage(wheel, circle, false);
+  } else {
+    TImage32::Copy(circle, wheel);
+  }
+}
+
+// ---- the pass ----
+
+struct TAnalyzerPass::TBlockShelf {
+  // Enough for the picture pages of two sets.
+  static constexpr size_t Capacity = 12;
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TImage32Holder>> Blocks;
+};
+
+std::shared_ptr<TImage32Holder> TAnalyzerPass::TakeImage(int32_t width, int32_t height) {
+  std::unique_ptr<TImage32Holder> block;
+  {
+    std::lock_guard lock(FShelf->Lock);
+    auto& blocks = FShelf->Blocks;
+    // Only a block of this very shape: it keeps its pages.
+    auto it = std::find_if(blocks.begin(), blocks.end(),
+                           [&](const auto& b) { return b->I.Width == width && b->I.Height == height; });
+    if (it != blocks.end()) {
+      block = std::move(*it);
+      blocks.erase(it);
+    }
+  }
+  if (!block) block = std::make_unique<TImage32Holder>();
+  // As a fresh holder: the shape asked for (no block for an empty one) and
+  // no margins; the pixels are the page's to write.
+  if (width > 0 && height > 0)
+    TImage32::Realloc(block->I, width, height);
+  else
+    TImage32::Realloc(block->I, 0, 0);
+  block->I.MarginLeft = block->I.MarginRight = block->I.MarginTop = block->I.MarginBottom = 0;
+  std::weak_ptr<TBlockShelf> home = FShelf;
+  return std::shared_ptr<TImage32Holder>(block.release(), [home](TImage32Holder* p) {
+    std::unique_ptr<TImage32Holder> owned(p);
+    const std::shared_ptr<TBlockShelf> shelf = home.lock();
+    if (!shelf || !owned->I.Data) return;
+    try {
+      std::lock_guard lock(shelf->Lock);
+      // The oldest goes first: shapes no page asks for any more (a resized
+      // scope) do not stay.
+      if (shelf->Blocks.size() >= TBlockShelf::Capacity) shelf->Blocks.erase(shelf->Blocks.begin());
+      shelf->Blocks.push_back(std::move(owned));
+    } catch (...) {
+      // No room on the shelf: the block is simply freed.
+    }
+  });
+}
+
+void TAnalyzerPass::SetOptions(std::shared_ptr<const TAnalyzerOptions> options) {
+  if (!options) options = std::make_shared<TAnalyzerOptions>();
+  std::lock_guard lock(FLock);
+  FOptions = std::move(options);
+}
+
+std::shared_ptr<const TAnalyzerOptions> TAnalyzerPass::Options() const {
+  std::lock_guard lock(FLock);
+  return FOptions;
+}
+
+std::shared_ptr<const TAnalyzerResults> TAnalyzerPass::Published() const {
+  std::lock_guard lock(FLock);
+  return FPublished;
+}
+
+bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
+  std::lock_guard run(FRunLock);
+  const std::shared_ptr<const TAnalyzerOptions> options = Options();
+  const TAnalyzerOptions& o = *options;
+  if (!o.Active) return true;
+  try {
+    const std::shared_ptr<const TAnalyzerResults> previous = Published();
+    auto next = std::make_shared<TAnalyzerResults>(*previous);
+    next->Options = options;
+    next->GradientDue = false;
+    // The renderer's buffer is rewritten by its next pass: keep a copy for
+    // the passes the GUI thread runs in between.
+    const TImage32* rendered = in.Rendered;
+    // The copy is made beside the pages: they read the renderer's buffer,
+    // which stays as it is while its own thread runs this pass, through a
+    // header shaped like the copy (no margins), so they see what they would
+    // see in the copy.
+    TImage32* copyTo = nullptr;
+    TImage32 renderedView;
+    if (rendered) {
+      // A block of a set nobody reads any more is used again: fresh blocks
+      // of this size cost a page fault per page.
+      std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
+      if (!copy) copy = std::make_shared<TImage32Holder>();
+      TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
+      if (HasPixels(*rendered) && copy->I.Data) {
+        copyTo = &copy->I;
+        renderedView = copy->I;
+        renderedView.Data = rendered->Data;
+      }
+      next->Rendered = Share(std::move(copy));
+    }
+    // Otherwise the pages read the kept copy: the same pixels, and a buffer
+    // nobody writes any more.
+    if (copyTo)
+      rendered = &renderedView;
+    else if (next->Rendered)
+      rendered = &next->Rendered->I;
+    const T3DLut* lut = in.CurrentLut && in.CurrentLut->NumLevels > 1 ? in.CurrentLut.get() : nullptr;
+    if (!FShelf) FShelf = std::make_shared<TBlockShelf>();
+
+    // The pages that do not read the image (and the copy) run on a worker
+    // of their own while this thread works through the image's pages:
+    // each side fills only its own buffers.
+    std::shared_ptr<TLutStatistics> statistics;
+    std::shared_ptr<TImage32Holder> lutCurves, colorCircle;
+    const auto besideTheImage = [&] {
+      if (copyTo) TImage32::Copy(*copyTo, *in.Rendered);
+      if (vectorscopeOnly) return;
+      if (o.Page(TAnalyzerPanel::LutStatistics)) {
+        statistics = std::make_shared<TLutStatistics>();
+        if (lut) {
+          T3DLUTWithStatistics copy;
+          copy.CopyFrom(lut);
+          TLutStatistics::Calculate(*statistics, copy);
+        }
+      }
+      if (o.Page(TAnalyzerPanel::LutCurves)) {
+        lutCurves = TakeImage(AnalyzerCurvesWidth, AnalyzerCurvesHeight);
+        BuildAnalyzerLutCurves(o, lut, lutCurves->I);
+      }
+      if (o.Wheel && HasPixels(o.Wheel->I)) {
+        colorCircle = TakeImage(o.Wheel->I.Width, o.Wheel->I.Height);
+        BuildAnalyzerColorCircle(o, o.Wheel->I, lut, colorCircle->I);
+      }
+    };
+    const auto theImagePages = [&] {
+      const TImage32* picked = AnalyzerSource(o, rendered, in.Processing, FScratch, FBefore);
+      TImage32Holder empty;
+      const TImage32& sourceImage = picked ? *picked : empty.I;
+      if (!vectorscopeOnly) {
+        if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(sourceImage, o.HistogramKind);
+        if (o.Page(TAnalyzerPanel::Waveform)) {
+          auto w = TakeImage(o.WaveformWidth, o.WaveformHeight - 1);
+          if (HasPixels(w->I)) {
+            if (o.WaveformParade)
+              BuildWaveform2(sourceImage, w->I, true);
+            else
+              BuildWaveform(sourceImage, w->I, true);
+          }
+          next->Waveform = Share(std::move(w));
+        }
+        if (o.Page(TAnalyzerPanel::ColorSort)) {
+          auto strip = TakeImage(AnalyzerSortWidth, AnalyzerSortHeight);
+          if (strip->I.Data) {
+            std::fill(strip->I.Data, strip->I.Data + strip->I.Size, 0u);
+            if (HasPixels(sourceImage)) BuildColorSortStrip(sourceImage, strip->I, o.SortByHue);
+          }
+          next->ColorSort = Share(std::move(strip));
+        }
+      }
+      if (o.Page(TAnalyzerPanel::Vectorscope)) {
+        const int32_t size = std::max(o.VectorscopeSize, 1);
+        auto v = TakeImage(size, size);
+        if (v->I.Data) {
+          std::fill(v->I.Data, v->I.Data + v->I.Size, 0u);
+          if (HasPixels(sourceImage))
+            BuildVectorscope(sourceImage, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
+                             float(o.VectorscopeZoom + 1));
+        }
+        next->Vectorscope = Share(std::move(v));
+      }
+      if (!vectorscopeOnly) {
+        uint32_t darkest = 0, brightest = 0;
+        next->Average = HasPixels(sourceImage) ? CalcAverageColor(sourceImage, darkest, brightest, true) : 0;
+        next->Darkest = HasPixels(sourceImage) ? darkest : 0;
+        next->Brightest = HasPixels(sourceImage) ? brightest : 0;
+        next->HasAverages = true;
+      }
+    };
+    vantorel::detail::RunParts(2, [&](int64_t part) {
+      if (part == 0)
+        theImagePages();
+      else
+        besideTheImage();
+    });
+    if (!vectorscopeOnly) {
+      next->GradientDue = o.Page(TAnalyzerPanel::GradientAnalyzer);
+      if (statistics) next->Statistics = Share(std::move(statistics));
+      if (lutCurves) next->LutCurves = Share(std::move(lutCurves));
+      if (colorCircle) next->ColorCircle = Share(std::move(colorCircle));
+    }
+    {
+      std::lock_guard lock(FLock);
+      next->Generation = FPublished->Generation + 1;
+      FPublished = std::move(next);
+    }
+    // Only this pass holds the replaced set: nobody can reach its copy of
+    // the render any more.
+    std::shared_ptr<const TImage32Holder> old = previous->Rendered;
+    if (previous.use_count() == 1 && old.use_count() == 2) {
+      FSpareRendered = std::const_pointer_cast<TImage32Holder>(std::move(old));
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- read-outs ----
+
+THistogramMarks AnalyzerHistogramMarks(int32_t kind, int32_t r, int32_t g, int32_t b) {
+  THistogramMarks m;
+  switch (kind) {
+    case hkRGB:
+      m.Red = r, m.Green = g, m.Blue = b;
+      break;
+    case hkSaturation:
+      m.Mark = std::max({r, g, b}) - std::min({r, g, b});
+      break;
+    case hkLuminance:
+    case hkSaturationByLuma:
+      m.Mark = (4 * r + 10 * g + 2 * b) >> 4;
+      break;
+    default:
+      m.Mark = HueByte(r, g, b);
+      break;
+  }
+  return m;
+}
+
+void DrawAnalyzerHistogram(const TAnalyzerHistograms& h, int32_t r, int32_t g, int32_t b, TImage32& image) {
+  if (!HasPixels(image)) return;
+  const THistogramMarks m = AnalyzerHistogramMarks(h.Kind, r, g, b);
+  switch (h.Kind) {
+    case hkRGB:
+      DrawRGBHistogram(h.Red.I, h.Green.I, h.Blue.I, image, true, m.Red, m.Green, m.Blue);
+      break;
+    case hkSaturation:
+      DrawLHistogram(h.Red.I, image, true, m.Mark);
+      break;
+    default:
+      DrawLHistogram2(h.Red.I, image, h.BinColors.I, m.Mark, true);
+      break;
+  }
+}
+
+TGradientAnalyzerLabels GradientAnalyzerLabelTexts(double hueMin, double hueMax, double satMin, double satMax,
+                                                   const std::string& huePrefix, const std::string& rangePrefix,
+                                                   const std::string& satPrefix) {
+  const auto round = [](double v) { return std::to_string(RoundHalfEven<int64_t>(v)); };
+  const auto turn = [](double v) { return v - std::floor(v); };
+  const std::string degree = "\xC2\xB0";
+  TGradientAnalyzerLabels t;
+  t.MinHue = huePrefix + round(turn(hueMin) * 360) + degree;
+  t.HueRange = rangePrefix + round((hueMax - hueMin) * 360) + degree;
+  t.MaxHue = huePrefix + round(turn(hueMax) * 360) + degree;
+  t.MinSat = satPrefix + round(satMin * 100) + "%";
+  t.SatRange = rangePrefix + round((satMax - satMin) * 100) + "%";
+  t.MaxSat = satPrefix + round(satMax * 100) + "%";
+  return t;
+}

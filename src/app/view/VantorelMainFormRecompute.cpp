@@ -1,0 +1,311 @@
+// The window's side of the recomputation road: the entry points the editors
+// and other parts call after a change, the view side of a render pass,
+// compiling a stand-alone LUT, and the two commands other processes may
+// send to the window.
+
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "controls/ImageWithZoom.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/VantorelMainForm.h"
+#include "base/DebugLog.h"
+#include "base/Images_ViewChannels.h"
+#include "base/ShowMessageUniversal.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
+#include "pipeline/units/LUTProcessingUnit.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "platform/PlatformMessages.h"
+#include "platform/TerminationSignals.h"
+
+namespace {
+
+
+
+// The stage LUT (1..6) an editor's distribution maps the image through.
+const T3DLut* Stage(const TVantorelPresetCalculator* calc, int32_t k) {
+  if (!calc || k < 1 || k > 6) return nullptr;
+  return &calc->StepLuts[static_cast<size_t>(k - 1)];
+}
+
+}  // namespace
+
+// ---- calculation entry points ----
+
+void TVantorelMainForm::CalcLutTransform(T3DLut& output, T3DLut* stage1, int32_t size, T3DLut& maskLut,
+                                         T3DLut& maskWork, T3DLut& maskKey, T3DLut* stage6, T3DLut* stage5,
+                                         T3DLut* stage4, T3DLut* stage3, T3DLut* stage2) {
+  if (!AppReady || !Doc.Preset) return;
+  const auto start = std::chrono::steady_clock::now();
+  // The window's preset with its own calculator: the document's calculator
+  // and its cached stages belong to the calculator thread.
+  TVantorelPresetCalculator calc;
+  calc.Preset = Doc.Preset.get();
+  calc.BlockDiagram = BlockDiagramMode;
+  const TVantorelDocument::TCalculationSettings settings = Doc.CurrentCalculationSettings();
+  Doc.HandUnitSettings(*Doc.Preset, settings);
+  TColorModelPreferences context = settings.Context;
+  calc.CalcLutTransform(output, stage1, stage2, stage3, stage4, stage5, stage6, maskKey, maskWork, maskLut, size,
+                        context, settings.PreviewStep, settings.Lattice.get());
+  Doc.CalcTimeTotal += static_cast<int32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  ++Doc.CalcTimeCount;
+}
+
+void TVantorelMainForm::UpdateMaskKeyLut(T3DLut& lut) {
+  if (BlockDiagramMode || !Doc.Preset) return;
+  TVantorelPresetCalculator calc;
+  calc.Preset = Doc.Preset.get();
+  TColorModelPreferences context = Doc.ColorSpaceContext;
+  calc.CalcLutMaskKey(lut, context);
+}
+
+std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size, bool withExtLutSettings,
+                                                                     bool maskOnly) {
+  if (!Doc.Preset) return nullptr;
+  try {
+    auto result = std::make_unique<T3DLUTWithStatistics>();
+    std::array<T3DLut, 4> work;
+    if (!result->SetSize(size)) return nullptr;
+    for (T3DLut& w : work)
+      if (!w.SetSize(size)) return nullptr;
+    T3DLut& maskResult = work[0];
+    T3DLut& maskKey = work[1];
+    T3DLut& maskWork = work[2];
+    UpdateMaskKeyLut(maskKey);
+    if (!BlockDiagramMode) {
+      TVantorelPresetCalculator calc;
+      calc.Preset = Doc.Preset.get();
+      TColorModelPreferences context = Doc.ColorSpaceContext;
+      calc.ProcessMaskStep(maskKey, maskWork, maskResult, nullptr, nullptr, context);
+    }
+    if (maskOnly) {
+      result->CopyFrom(&maskResult);
+    } else {
+      // Stages of its own, so the whole transform at this size leaves the
+      // calculator's cache alone.
+      std::array<T3DLut, 6> stages;
+      for (T3DLut& st : stages)
+        if (!st.SetSize(size)) return nullptr;
+      CalcLutTransform(*result, &stages[0], size, maskResult, maskWork, maskKey, &stages[5], &stages[4],
+                       &stages[3], &stages[2], &stages[1]);
+    }
+    auto settings = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+    Doc.SavePresetToStream(*settings, withExtLutSettings);
+    settings->seekg(0);
+    result->Settings = std::move(settings);
+    return result;
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in CompileLut");
+    return nullptr;
+  }
+}
+
+// ---- the editors' view of the stages ----
+
+TLUTProcessingUnit* TVantorelMainForm::GetCurrentEffect() const {
+  if (!Doc.Preset) return nullptr;
+  if (Doc.Preset->Mode == 2) return Doc.Preset->Chain->GetActiveEffect();
+  switch (ActiveEditorPage) {
+    case epChannelMixer:
+      return Doc.Preset->ChannelMixer;
+    case epVolume:
+      return Doc.Preset->Volume;
+    case epABGrid:
+      return Doc.Preset->ABGrid;
+    case epCLGrid:
+      return Doc.Preset->CLGrid;
+    case epCurves:
+      return Doc.Preset->ModelCurves;
+    case epTools:
+      return Doc.Preset->Mask;
+    default:
+      return nullptr;
+  }
+}
+
+const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* effect) const {
+  if (!Doc.Preset) return nullptr;
+  if (!effect) effect = GetCurrentEffect();
+  const TVantorelPresetCalculator* calc = Doc.PresetCalculator.get();
+  if (BlockDiagramMode) {
+    // The calculator's copy of the graph holds the caches, block for block.
+    const int32_t active = Doc.Preset->Chain->ActiveBlock;
+    if (!Doc.CalcPreset || active < 0 || active >= Doc.CalcPreset->Chain->BlockCount()) return nullptr;
+    const int32_t feeder = Doc.CalcPreset->Chain->Blocks[static_cast<size_t>(active)].Input1;
+    if (feeder < 0 || feeder >= Doc.CalcPreset->Chain->BlockCount()) return nullptr;
+    return Doc.CalcPreset->Chain->Blocks[static_cast<size_t>(feeder)].CacheLut.get();
+  }
+  const T3DLut* lut = ActiveEditorPage == epABGrid ? Stage(calc, 2) : ActiveEditorPage == epCLGrid ? Stage(calc, 3)
+                                                                                                    : nullptr;
+  const auto is = [&](const TLUTProcessingUnit* unit) { return unit != nullptr && effect == unit; };
+  if (is(Doc.Preset->ABGrid)) lut = Stage(calc, 2);
+  if (is(Doc.Preset->ModelCurves)) lut = Stage(calc, 4);
+  if (is(Doc.Preset->RGBCurves)) lut = Stage(calc, 4);
+  if (is(Doc.Preset->ChannelMixer)) lut = Stage(calc, 2);
+  if (is(Doc.Preset->Curves2D)) lut = Stage(calc, 5);
+  if (is(Doc.Preset->Mask)) return Stage(calc, 1);
+  return lut;
+}
+
+// ---- the view side of a pass ----
+
+void TVantorelMainForm::RefreshChartOverlay() {
+  if (Doc.ChartOverlayRefreshDepth > 0) return;
+  ++Doc.ChartOverlayRefreshDepth;
+  try {
+    UpdateColorCheckerGridBackground();
+    if (TImageWithZoom* view = ImageView()) view->update();
+  } catch (...) {
+    --Doc.ChartOverlayRefreshDepth;
+    throw;
+  }
+  --Doc.ChartOverlayRefreshDepth;
+}
+
+void TVantorelMainForm::SourceImageChanged() {
+  DebugLog("SourceImageChanged Start", 1);
+  const bool blocked = Doc.RendererBlock();
+  ++Doc.UpdateLockCount;
+  ImageViewResize();
+  --Doc.UpdateLockCount;
+  Doc.InvalidateLutStages(0);
+  CalcAnalyzer(false);
+  UpdatePicker();
+  UpdateAnalyzerWindow();
+  GetProcessingBitmap();
+  if (ImagePanel) ImagePanel->update();
+  if (Doc.UpdateLockCount == 0 && blocked) Doc.RendererCreate();
+  Doc.UpdateImage(true, false);
+  UpdateChartOverlayControls();
+  LookManagerImageChanged();
+  const int32_t w = Doc.SourceImage.GetWidth(), hgt = Doc.SourceImage.GetHeight();
+  Doc.SourceImageSize[0] = w;
+  Doc.SourceImageSize[1] = hgt;
+  DebugLog("SourceImageChanged End", -1);
+}
+
+void TVantorelMainForm::ReprocessSourceImage() {
+  // The work image is kept in its own profile (the transforms follow the
+  // profile instead), so only the view's pictures are made again.
+  if (TImageWithZoom* view = ImageView(); view && Doc.SourceImage.Is16()) {
+    view->ZoomBy(true, false);
+    view->MakeReferenceBitmapsCMS();
+    view->MakeReferenceBitmap();
+  }
+  Doc.InvalidateLutStages(0);
+}
+
+void TVantorelMainForm::ImageChanged() {
+  try {
+    if (Doc.DocumentUnchanged) {
+      Doc.DocumentUnchanged = false;
+      UpdateCaption();
+    }
+    if (Doc.Preset) Doc.Preset->Chain->InvalidateActiveBlock();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in TVantorelMainForm.ImageChanged");
+  }
+}
+
+void TVantorelMainForm::OnPresetChanged(TVantorelPreset*, int32_t stage) {
+  Doc.InvalidateLutStages(stage);
+  DrawSignalPath();
+}
+
+void TVantorelMainForm::DoButtonClick1() { Doc.UpdateImage(true, false); }
+
+void TVantorelMainForm::CalcLutOperations() {}
+
+// ---- commands from other processes ----
+
+void TVantorelMainForm::RunWindowMessage(int32_t message) {
+  if (message == WindowMessageUpdateImage) {
+    Doc.UpdateImage(true, false);
+  } else if (message == WindowMessageRepaint) {
+    RefreshChartOverlay();
+    UpdateAnalyzerWindow();
+    UpdatePicker();
+  }
+}
+
+bool TVantorelMainForm::StartMessageSocket() {
+  if (FMessageSocket >= 0) return true;
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) return false;
+  const std::filesystem::path path =
+      std::filesystem::path(runtime.toStdString()) / ("vantorel-" + std::to_string(::getpid()) + ".socket");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  ::unlink(path.c_str());
+  // Only the user may send: the socket is made without any access for
+  // others, then its mode is set to the owner's alone.
+  const mode_t previous = ::umask(0077);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  ::umask(previous);
+  if (bound != 0 || ::chmod(path.c_str(), 0600) != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
+  FMessageSocket = fd;
+  FMessageSocketPath = path;
+  RemoveFileOnTermination(path);
+  FMessageNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(FMessageNotifier, &QSocketNotifier::activated, this, [this] { MessageSocketReady(); });
+  return true;
+}
+
+void TVantorelMainForm::StopMessageSocket() {
+  if (FMessageNotifier) delete FMessageNotifier.data();
+  if (FMessageSocket >= 0) {
+    ::close(FMessageSocket);
+    FMessageSocket = -1;
+    std::error_code ec;
+    std::filesystem::remove(FMessageSocketPath, ec);
+    ForgetFileOnTermination();
+    FMessageSocketPath.clear();
+  }
+}
+
+void TVantorelMainForm::MessageSocketReady() {
+  // Each datagram is one command: its number as text ("16" or "17"); a
+  // sender of another user is turned away by the socket's mode already.
+  char buffer[64];
+  for (;;) {
+    const ssize_t got = ::recv(FMessageSocket, buffer, sizeof(buffer) - 1, 0);
+    if (got < 0) break;
+    buffer[got] = 0;
+    std::string text(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text == "16")
+      RunWindowMessage(WindowMessageUpdateImage);
+    else if (text == "17")
+      RunWindowMessage(WindowMessageRepaint);
+  }
+}
