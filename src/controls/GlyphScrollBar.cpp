@@ -433,10 +433,13 @@ void TGlyphScrollBar::mouseDoubleClickEvent(QMouseEvent*) {
 
 void TGlyphScrollBar::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
+  const auto was = UserValue();
   if (delta > 0)
     SetUserValue(UserValue() + 1);
   else if (delta < 0)
     SetUserValue(UserValue() - 1);
+  // A turn is a whole change: it ends as a drag does, so the owner records it.
+  if (UserValue() != was && !FDragging) Fire(OnChangeEnd);
   // The bar used the turn: the page behind it must not scroll as well.
   event->accept();
 }

@@ -354,21 +354,34 @@ void TKnob::wheelEvent(QWheelEvent* event) {
     return;
   }
   const double v = ValueS();
+  const int32_t was = FValue;
   if (event->angleDelta().y() > 0)
     SetValueS(static_cast<float>(v + kWheelStep));
   else if (event->angleDelta().y() < 0)
     SetValueS(static_cast<float>(v - kWheelStep));
+  if (FValue != was && !FDragging) EndStep();
   event->accept();
 }
 
 void TKnob::keyPressEvent(QKeyEvent* event) {
+  const int32_t was = FValue;
   if (event->key() == Qt::Key_Down) {
     SetValue(FValue - 1);
   } else if (event->key() == Qt::Key_Up) {
     SetValue(FValue + 1);
   } else {
     TControlWidget::keyPressEvent(event);
+    return;
   }
+  if (FValue != was && !FDragging) EndStep();
+}
+
+// A key or wheel step is a whole change: it ends as a drag does, so the
+// owner records it (an undo step) like any other change.
+void TKnob::EndStep() {
+  FChanged = false;
+  Fire(OnChangeEnd);
+  if (OnControllerChange) OnControllerChange(this, ControllerNumber, static_cast<float>(GetControllerValue()));
 }
 
 bool TKnob::event(QEvent* event) {

@@ -72,6 +72,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void EndStep();
   void Redraw();
   // The pointer's half vector (rx, ry) and the sheen's cross vector (px, py).
   void PointerVectors(int& rx, int& ry, int& px, int& py) const;

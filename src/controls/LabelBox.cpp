@@ -220,19 +220,32 @@ void TLabelBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TLabelBox::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
+  const auto was = FValue;
   if (delta > 0)
     SetNormalised(Normalised() + kWheelStep);
   else if (delta < 0)
     SetNormalised(Normalised() - kWheelStep);
+  if (FValue != was && !FDragging) EndStep();
   // The box used the turn: the page behind it must not scroll as well.
   event->accept();
 }
 
 void TLabelBox::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Up)
+  const auto was = FValue;
+  if (event->key() == Qt::Key_Up) {
     SetValue(FValue < FMax ? FValue + 1 : FValue);
-  else if (event->key() == Qt::Key_Down)
+  } else if (event->key() == Qt::Key_Down) {
     SetValue(FValue > FMin ? FValue - 1 : FValue);
-  else
+  } else {
     TControlWidget::keyPressEvent(event);
+    return;
+  }
+  if (FValue != was && !FDragging) EndStep();
+}
+
+// A key or wheel step is a whole change: it ends as a drag does, so the
+// owner records it (an undo step) like any other change.
+void TLabelBox::EndStep() {
+  Fire(OnChangeEnd);
+  if (OnControllerChange) OnControllerChange(this, ControllerNumber, static_cast<float>(GetControllerValue()));
 }

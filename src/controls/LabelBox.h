@@ -77,6 +77,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void EndStep();
   // Pixels for the whole range.
   double DragScale() const;
   // The pointer's coordinate along the drag, signed so that more raises the value.

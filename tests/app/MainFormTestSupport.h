@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <chrono>
 #include <functional>
@@ -123,6 +126,33 @@ inline std::unique_ptr<TVantorelMainForm> StartedForm() {
   form->show();
   SettleThreads(*form);
   return form;
+}
+
+// A menu item's caption without its accelerator marks.
+inline std::string PlainCaption(const QString& text) {
+  QString t = text;
+  t.remove('&');
+  return t.toStdString();
+}
+
+// The item of the menu bar's menu Menu whose caption starts with Caption.
+inline QAction* MenuItem(TVantorelMainForm& form, const std::string& menu, const std::string& caption) {
+  for (QAction* top : form.menuBar()->actions()) {
+    if (PlainCaption(top->text()) != menu || !top->menu()) continue;
+    for (QAction* item : top->menu()->actions())
+      if (PlainCaption(item->text()).rfind(caption, 0) == 0) return item;
+  }
+  return nullptr;
+}
+
+// The item of any menu of the menu bar that answers Keys.
+inline QAction* ItemWithKey(TVantorelMainForm& form, const QKeySequence& keys) {
+  for (QAction* top : form.menuBar()->actions()) {
+    if (!top->menu()) continue;
+    for (QAction* item : top->menu()->actions())
+      if (item->shortcuts().contains(keys)) return item;
+  }
+  return nullptr;
 }
 
 inline void CloseAndWait(TVantorelMainForm& form) {
