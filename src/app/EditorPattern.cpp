@@ -7,13 +7,13 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
-#include <thread>
 
 #include "app/CLPlaneGeometry.h"
 #include "app/MainFormHooks.h"
 #include "app/PreferencesModel.h"
 #include "app/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
@@ -168,27 +168,19 @@ void ApplyAlphaMarquee(TImage64& image, int32_t x1, int32_t y1, int32_t x2, int3
 namespace {
 
 int32_t WorkerCount(int32_t threads, int64_t rows) {
-  int32_t n = threads > 0 ? threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t n = threads > 0 ? threads : vantorel::detail::ImageFilterThreads();
   return static_cast<int32_t>(std::clamp<int64_t>(rows, 1, n));
 }
 
+// Fn(first row, last row) over N contiguous bands of the rows, on the
+// program's worker pool.
 template <class Fn>
 void ForBands(int32_t first, int32_t last, int32_t threads, Fn&& fn) {
   const int64_t rows = int64_t{last} - first + 1;
   if (rows <= 0) return;
-  const int32_t n = WorkerCount(threads, rows);
-  if (n == 1) {
-    fn(first, last);
-    return;
-  }
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t a = first + static_cast<int32_t>(rows * k / n);
-    const int32_t b = first + static_cast<int32_t>(rows * (k + 1) / n) - 1;
-    if (b >= a) workers.emplace_back([&fn, a, b] { fn(a, b); });
-  }
-  for (std::thread& w : workers) w.join();
+  vantorel::detail::ForEachRange(
+      vantorel::detail::SplitEvenly(rows, WorkerCount(threads, rows)),
+      [&](int64_t a, int64_t b) { fn(first + static_cast<int32_t>(a), first + static_cast<int32_t>(b) - 1); });
 }
 
 // One bit per 24-bit colour, set from any worker.
@@ -366,21 +358,11 @@ int64_t SelectGridDotsInMarqueeCore(const TImageVBPP& image, const TPixelRect& r
   const int64_t count = static_cast<int64_t>(colors.size());
   const int32_t n = WorkerCount(threads, std::max<int64_t>(count / 4096, 1));
   std::vector<std::vector<std::vector<uint8_t>>> parts(static_cast<size_t>(n));
-  {
-    std::vector<std::thread> workers;
-    for (int32_t k = 0; k < n; ++k) {
-      parts[static_cast<size_t>(k)] = marksOf();
-      const int64_t a = count * k / n, b = count * (k + 1) / n;
-      auto work = [&, k, a, b] {
-        for (int64_t i = a; i < b; ++i) place(parts[static_cast<size_t>(k)], colors[static_cast<size_t>(i)]);
-      };
-      if (n == 1)
-        work();
-      else
-        workers.emplace_back(work);
-    }
-    for (std::thread& w : workers) w.join();
-  }
+  for (auto& part : parts) part = marksOf();
+  vantorel::detail::RunParts(n, [&](int64_t k) {
+    const int64_t a = count * k / n, b = count * (k + 1) / n;
+    for (int64_t i = a; i < b; ++i) place(parts[static_cast<size_t>(k)], colors[static_cast<size_t>(i)]);
+  });
   for (size_t k = 0; k < lattices.size(); ++k) {
     T2DEnvelopeDots* d = lattices[k];
     if (!d) continue;
@@ -569,10 +551,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box :
-       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, c.DisplacementGridBoxLA,
-        c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
-        c.CurvesGBDisplacementGridBox})
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   Hooks::Each([&](TMainFormHooks& h) { h.UpdateChartOverlayControls(*this); });
   UpdateToolCursors();
@@ -623,10 +604,9 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box :
-       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, c.DisplacementGridBoxLA,
-        c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
-        c.CurvesGBDisplacementGridBox}) {
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
     ApplyCursor(box, out.GridBoxes);
   }
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
@@ -650,9 +630,7 @@ int32_t CurrentTool(const TEditorToolControls& t) {
   return Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
 }
 
-bool HasPixels(const TImageWithZoom* view) {
-  return view && (view->Source.Image32.Data || view->Source.Image64.Data);
-}
+bool HasPixels(const TImageWithZoom* view) { return view && (view->Source.Image32.Data || view->Source.Image64.Data); }
 
 void ModelOf(uint32_t c, double& l, double& a, double& b) {
   float fl = 0, fa = 0, fb = 0;
@@ -726,15 +704,15 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
         Hooks::Each([&](TMainFormHooks& h) { h.ColorSourceMouseDown(*this, color, false); });
       }
       UpdatePicker();
-      if (ActiveGridBox && !ActiveGridBox->Dragging() &&
-          (PreviewStep == psABGrid || PreviewStep == psTransformImage)) {
+      if (ActiveGridBox && !ActiveGridBox->Dragging() && (PreviewStep == psABGrid || PreviewStep == psTransformImage)) {
         const TTransformPageControls& tc = PresetControls.Transform;
         const bool doubleOn = Preset && Preset->ABGrid && Preset->ABGrid->Double->GetBoolean();
         const int32_t threshold =
             Preset && Preset->ABGrid ? RoundHalfEven<int32_t>(Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
-        TDisplacementGridBox* box = ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && tc.DisplacementGridBox2
-                                        ? tc.DisplacementGridBox2
-                                        : tc.DisplacementGridBox1;
+        TDisplacementGridBox* box =
+            ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && tc.DisplacementGridBox2
+                ? tc.DisplacementGridBox2
+                : tc.DisplacementGridBox1;
         if (box) {
           ActiveGridBox = box;
           T2DEnvelopeDots* d = box->Lattice();
@@ -812,8 +790,9 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
     if (w + h <= 4) x2 = x1, y2 = y1;
     ApplyAlphaMarquee(image, x1, y1, x2, y2, ShiftDown(), AltDown());
     if (!EditorState.UseAlphaChannel) {
-      ShowMessageProc(Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
-                         "You can disable it again using Image - Use Alpha channel menu"));
+      ShowMessageProc(
+          Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
+             "You can disable it again using Image - Use Alpha channel menu"));
       EditorState.UseAlphaChannel = true;
       sender->UseAlphaChannel = true;
       ++UpdateLockCount;
@@ -875,8 +854,9 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
     return;
   }
   if (sel.TransformPage) {
-    TDisplacementGridBox* box = sel.LastInShadows && c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2
-                                                                                       : c.Transform.DisplacementGridBox1;
+    TDisplacementGridBox* box = sel.LastInShadows && c.Transform.DisplacementGridBox2
+                                    ? c.Transform.DisplacementGridBox2
+                                    : c.Transform.DisplacementGridBox1;
     if (box) {
       ActiveGridBox = box;
       box->SetManualFocus(true);
@@ -998,8 +978,8 @@ void TVantorelMainForm::Autooffset1Click() {
   double v[3];
   MeasureAutoOffset(SourceImage, v);
   const int32_t inputLog = PresetControls.InputLogComboBox ? PresetControls.InputLogComboBox->GetControllerValue()
-                           : Preset->LogDecoder                 ? Preset->LogDecoder->InputLog->Value
-                                                                : 0;
+                           : Preset->LogDecoder            ? Preset->LogDecoder->InputLog->Value
+                                                           : 0;
   if (inputLog <= 0) {
     for (double& x : v) x = GammaToLinear(ColorSpaceContext.GammaId, static_cast<float>(x));
   } else {

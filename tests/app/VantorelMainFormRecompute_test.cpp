@@ -90,7 +90,7 @@ private:
 // times and is idle again.
 bool SettleCalculations(TVantorelDocument& doc, uint64_t runs) {
   TLUTCalculator& calc = *doc.LutCalculator;
-  return RunGuiCallsUntil([&] { return calc.Calculations() >= runs && calc.Idle() && !calc.RequestPending(); },
+  return RunGuiCallsUntil([&] { return calc.Calculations() >= runs && calc.Settled(); },
                           Clock::now() + std::chrono::seconds(20));
 }
 
@@ -352,8 +352,7 @@ void MakeWorkImage(TVantorelMainForm& form, int32_t w, int32_t h) {
 void SettlePass(TVantorelMainForm& form) {
   SettleCalculations(form, form.LutCalculator->Calculations());
   TLutRenderer& renderer = *form.LutRenderer;
-  RunGuiCallsUntil([&] { return renderer.Idle() && !renderer.RequestPending(); },
-                   Clock::now() + std::chrono::seconds(20));
+  RunGuiCallsUntil([&] { return renderer.Settled(); }, Clock::now() + std::chrono::seconds(20));
 }
 
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
