@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
@@ -173,6 +174,37 @@ TEST_F(RoadTest, AnEditDuringACalculationReachesTheNextOneWithItsStaleStages) {
   doc.InvalidateLutStages(0);
   doc.UpdateImage(true, true);
   EXPECT_LT(MaxNodeDiff(async, *doc.CurrentLut()), 1e-6);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
+TEST_F(RoadTest, TheEditorsStagesChangeOnlyWhenTheGuiThreadTakesAFinishedCalculation) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.UpdateImage(true, true);
+  const T3DLut& stage = doc.PresetCalculator->StepLuts[3];
+  T3DLut before;
+  before.CopyFrom(&stage);
+
+  doc.Preset->Basic->Temperature->SetValue(0.62f);
+  const std::shared_ptr<const T3DLut> published = doc.CurrentLut();
+  doc.UpdateImage(true, false);
+  // The calculation publishes its LUT and then waits for the GUI thread;
+  // until that thread takes it, the stage the editors read stays whole.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (doc.CurrentLut() == published && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_NE(doc.CurrentLut(), published);
+  EXPECT_LT(MaxNodeDiff(stage, before), 1e-9) << "the stage changed before the GUI thread took it";
+  ASSERT_TRUE(SettleCalculations(doc, 1));
+  EXPECT_GT(MaxNodeDiff(stage, before), 1e-3) << "the finished stage is the editors' now";
+
+  // It is the stage a calculation on the GUI thread gives.
+  T3DLut taken;
+  taken.CopyFrom(&stage);
+  doc.InvalidateLutStages(0);
+  doc.UpdateImage(true, true);
+  EXPECT_LT(MaxNodeDiff(stage, taken), 1e-9);
   EXPECT_TRUE(sink->Texts().empty());
 }
 

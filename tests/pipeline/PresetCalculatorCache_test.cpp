@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/PresetValuesTestSupport.h"
@@ -137,6 +138,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Basic, Clipping, Volume},
                                  {}}),
     [](const ::testing::TestParamInfo<TCacheCase>& info) { return info.param.Name; });
+
+// The compile of a preset in which every unit works gives the same bits on
+// one worker as on eight: stages and node loops are split so that each node
+// is worked from its own values alone.
+TEST(PresetCompile, GivesTheSameBitsOnOneWorkerAndOnEight) {
+  const int64_t minPixels = vantorel::detail::ImageFilterParallelMinPixels();
+  vantorel::detail::SetImageFilterParallelMinPixels(0);
+  for (const bool blockDiagram : {false, true}) {
+    TVantorelPreset preset(nullptr);
+    GradeEveryUnit(preset, 17);
+    if (blockDiagram) preset.ConvertToV2();
+    T3DLut results[2];
+    for (int k = 0; k < 2; ++k) {
+      vantorel::detail::SetImageFilterThreads(k == 0 ? 1 : 8);
+      preset.Chain->ResetCache(nullptr);
+      TVantorelPresetCalculator calc;
+      calc.Preset = &preset;
+      calc.BlockDiagram = blockDiagram;
+      calc.SetSize(kLevels * 2 - 1);
+      TColorModelPreferences context = DefaultPrefs();
+      calc.Calculate(results[k], kLevels * 2 - 1, context, 0, nullptr);
+    }
+    EXPECT_TRUE(SameNodeBits(results[0], results[1])) << (blockDiagram ? "graph" : "fixed pipeline");
+  }
+  vantorel::detail::SetImageFilterThreads(0);
+  vantorel::detail::SetImageFilterParallelMinPixels(minPixels);
+}
 
 // ---------------------------------------------------------------------------
 // Random edits over every unit
