@@ -420,11 +420,30 @@ void TVantorelDocument::HandOverStages(uint32_t written) {
   }
 }
 
+void TVantorelDocument::HandOverGraphStage() {
+  // In the graph the editors show the input of the active block: a copy of
+  // the block cache that feeds it, which the next calculation may rewrite.
+  const TLUTEffectChain& chain = *CalcPreset->Chain;
+  const int32_t active = chain.ActiveBlock;
+  const int32_t feeder = active >= 0 && active < chain.BlockCount() ? chain.GetInput1Of(active) : -1;
+  const T3DLut* cache =
+      feeder >= 0 && feeder < chain.BlockCount() ? chain.Blocks[static_cast<size_t>(feeder)].CacheLut.get() : nullptr;
+  const std::lock_guard finished(FFinishedLock);
+  std::unique_ptr<T3DLut>& slot = FFinished[GraphSlot];
+  if (!slot) slot = std::make_unique<T3DLut>();
+  FFinishedGraphValid = cache != nullptr && slot->CopyWhole(*cache);
+  FFinishedMask |= 1u << GraphSlot;
+}
+
 void TVantorelDocument::TakeFinishedStages() {
   if (!PresetCalculator) return;
   const std::lock_guard finished(FFinishedLock);
   for (int32_t k = 0; k < TVantorelPresetCalculator::OwnLutCount; ++k)
     if ((FFinishedMask & (1u << k)) != 0) PresetCalculator->OwnLut(k).SwapContents(*FFinished[static_cast<size_t>(k)]);
+  if ((FFinishedMask & (1u << GraphSlot)) != 0) {
+    FGraphStage.SwapContents(*FFinished[GraphSlot]);
+    FGraphStageValid = FFinishedGraphValid;
+  }
   FFinishedMask = 0;
 }
 
@@ -560,6 +579,8 @@ void TVantorelDocument::FreeDocument() {
   FPostedValues.reset();
   for (auto& slot : FFinished) slot.reset();
   FFinishedMask = 0;
+  FGraphStage.FreeData();
+  FGraphStageValid = false;
   Preset.reset();
   ControllersArray.reset();
   FCurrentLut.Store(nullptr);
@@ -629,6 +650,7 @@ void TVantorelDocument::CalcLutLocked() {
       FStage1.Store(std::move(stage1));
     }
     HandOverStages(written);
+    if (settings.BlockDiagram) HandOverGraphStage();
   } catch (const std::bad_alloc&) {
     ShowMessageLogged("Exception in CalcLut 4");
   }

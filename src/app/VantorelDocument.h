@@ -114,6 +114,10 @@ public:
   // GUI thread: the stage LUTs the calculations finished since the last
   // call become PresetCalculator's (LUTCalculationFinished does it).
   void TakeFinishedStages();
+  // GUI thread, block-diagram mode: the output of the block that feeds the
+  // active block, as the last calculation taken left it; nullptr when that
+  // block has none.
+  const T3DLut* GraphStage() const { return FGraphStageValid ? &FGraphStage : nullptr; }
   // GUI thread: the calculator lock, serving the calls the calculator hands
   // over while it waits for it.
   std::unique_lock<std::mutex> OwnCalculator();
@@ -268,13 +272,22 @@ private:
   std::shared_ptr<const TSectionValue> FPostedValues;
   // Hand-over of finished stages to the GUI thread: slot k holds the LUT of
   // bit k (TVantorelPresetCalculator::TakeRewritten) when bit k of
-  // FFinishedMask is set, else a spare buffer.
+  // FFinishedMask is set, else a spare buffer; the last slot (bit
+  // GraphSlot) the graph's stage, when FFinishedGraphValid.
+  static constexpr int32_t GraphSlot = TVantorelPresetCalculator::OwnLutCount;
   std::mutex FFinishedLock;
-  std::array<std::unique_ptr<T3DLut>, TVantorelPresetCalculator::OwnLutCount> FFinished;
+  std::array<std::unique_ptr<T3DLut>, GraphSlot + 1> FFinished;
   uint32_t FFinishedMask = 0;
+  bool FFinishedGraphValid = false;
+  // The graph's stage the GUI thread took (GUI thread).
+  T3DLut FGraphStage;
+  bool FGraphStageValid = false;
   // Calculator lock held: the stages the calculation wrote (bits of
   // Written) go to FFinished.
   void HandOverStages(uint32_t Written);
+  // Calculator lock held, block-diagram mode: the graph's stage goes to
+  // FFinished.
+  void HandOverGraphStage();
   // Stages not taken yet are forgotten (a new size).
   void DropFinishedStages();
 

@@ -252,6 +252,29 @@ INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
                                            TStageLutCase{F::epChannelMixer, 2}, TStageLutCase{F::epCurves, 4},
                                            TStageLutCase{F::epTools, 1}));
 
+TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveOne) {
+  auto form = SettledForm();
+  BlockDiagramMode = true;
+  {
+    const auto pause = form->PauseCalculator();
+    form->Preset->ConvertToV2();
+    form->Preset->Basic->Temperature->SetValue(0.6f);
+  }
+  const int32_t active = form->Preset->Chain->ActiveBlock;
+  ASSERT_GT(active, 0);
+  form->UpdateImage(true, false);
+  SettleThreads(*form);
+  const T3DLut* stage = form->GetEffectStageLut(nullptr);
+  ASSERT_NE(stage, nullptr);
+  const TLUTEffectChain& own = *form->CalcPreset->Chain;
+  const T3DLut& feeder = *own.Blocks[static_cast<size_t>(own.GetInput1Of(active))].CacheLut;
+  EXPECT_NE(stage, &feeder) << "never the calculator's own cache";
+  EXPECT_EQ(stage->NodeCount, feeder.NodeCount);
+  EXPECT_LT(MaxNodeDiff(*stage, feeder), 1e-9);
+  BlockDiagramMode = false;
+  CloseUnchangedAndWait(*form);
+}
+
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
   form->ActiveEditorPage = F::epVolume;
