@@ -3,8 +3,9 @@
 // the block-diagram mode it evaluates the effect chain (soloing the block
 // whose editor is previewed). In the fixed pipeline it runs the units itself
 // over six step LUTs S0..S5, keeps S0 and S1 (and the mask LUTs) as a cache
-// marked by their Computed flags, places the external LUT and the mask where
-// the preset says, and stops at the step the active editor previews.
+// marked by their Computed flags and, in Calculate, keyed on the revisions of
+// the units they cover, places the external LUT and the mask where the
+// preset says, and stops at the step the active editor previews.
 //
 // The calculator takes no lock: its owner lets one thread at a time call it
 // and edit the preset.
