@@ -27,6 +27,7 @@
 #include "pipeline/Envelope2DDots.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformThreads.h"
 
 namespace {
 
@@ -596,6 +597,9 @@ void TVantorelDocument::CalcLut() {
     const std::lock_guard lock(FCalcLock);
     CalcLutLocked();
   }
+  // A calculation the GUI thread ran itself (while the thread is paused)
+  // is read at once by its caller.
+  if (IsMainThread()) TakeFinishedStages();
   WakeGuiCallWaiters();
 }
 

@@ -208,6 +208,24 @@ TEST_F(RoadTest, TheEditorsStagesChangeOnlyWhenTheGuiThreadTakesAFinishedCalcula
   EXPECT_TRUE(sink->Texts().empty());
 }
 
+TEST_F(RoadTest, ACalculationTheGuiThreadRunsItselfIsReadAtOnce) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.UpdateImage(true, true);
+  T3DLut before;
+  before.CopyFrom(&doc.PresetCalculator->StepLuts[0]);
+  // As the matching commands do: the thread paused, a calculation here,
+  // then the stages read.
+  const auto pause = doc.PauseCalculator();
+  doc.Preset->Basic->Temperature->SetValue(0.62f);
+  doc.PostCalculationInput();
+  doc.CalcLut();
+  EXPECT_GT(MaxNodeDiff(doc.PresetCalculator->StepLuts[0], before), 1e-3);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
 // ---- the window ----
 
 std::unique_ptr<TVantorelMainForm> SettledForm() {
