@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -40,16 +39,9 @@ void MarkStale(T3DLut& lut) { lut.Computed = 0; }
 
 // The analyzer's and editors' 8-bit buffers, in the order the analyzer
 // names them.
-constexpr std::array<std::pair<int32_t, int32_t>, 10> Image32Sizes = {{{256, 200},
-                                                                       {256, 200},
-                                                                       {512, 512},
-                                                                       {258, 278},
-                                                                       {256, 1},
-                                                                       {256, 50},
-                                                                       {256, 256},
-                                                                       {256, 256},
-                                                                       {256, 256},
-                                                                       {256, 120}}};
+constexpr std::array<std::pair<int32_t, int32_t>, 10> Image32Sizes = {
+    {{256, 200}, {256, 200}, {512, 512}, {258, 278}, {256, 1}, {256, 50}, {256, 256}, {256, 256}, {256, 256},
+     {256, 120}}};
 
 }  // namespace
 
@@ -284,7 +276,8 @@ void TVantorelDocument::ApplyDefaultGrids(const TPreferencesModel& prefs) {
     Preset->WorkingColorModel->SetValue(model);
   n = std::min(n, T2DEnvelopeDots::kMaxSide - 1);
   const int32_t modelId = std::clamp(Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
-  const int32_t c = circular ? static_cast<int32_t>(std::lround(1170.0 * ColorModels[modelId].ChromaScale)) : 1000;
+  const int32_t c =
+      circular ? static_cast<int32_t>(std::lround(1170.0 * ColorModels[modelId].ChromaScale)) : 1000;
   for (TControlledParameterGrid* grid : {Preset->ABGrid->Highlights, Preset->ABGrid->Shadows}) {
     T2DEnvelopeDots& dots = *grid->Lattice;
     dots.SetBounds(-c, -c, c, c);

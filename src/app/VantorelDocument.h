@@ -244,8 +244,8 @@ protected:
   static void HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings);
   // Reads a snapshot into P (the fixed form rebuilt when P was a graph, the
   // graph form re-bound); BlockDiagram converts a fixed form to a graph.
-  static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption, bool lockMask,
-                               bool blockDiagram, int32_t& version);
+  static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
+                               bool lockMask, bool blockDiagram, int32_t& version);
   // The calculation itself, with the calculator lock held.
   void CalcLutLocked();
   // Called by each calculation with the calculator lock held, after it took

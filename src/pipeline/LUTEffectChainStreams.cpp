@@ -100,7 +100,8 @@ void TLUTEffectChain::ApplyExtras(const std::vector<TParameterValue>& Extras) {
   const auto* v = std::get_if<std::shared_ptr<const TChainLayout>>(&Extras[0]);
   if (v == nullptr || !*v) return;
   const TChainLayout& layout = **v;
-  if (!(layout.Rows.size() == Blocks.size() && layout == Layout())) {
+  const TChainLayout now = Layout();
+  if (layout.Rows != now.Rows || layout.Output != now.Output) {
     std::vector<TBlockRow> rows;
     rows.reserve(layout.Rows.size());
     for (const TChainLayout::TRow& r : layout.Rows) rows.push_back({r.Type, {r.Inputs[0], r.Inputs[1], r.Inputs[2]}});
