@@ -268,7 +268,10 @@ void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int
 }
 
 std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels) {
-  return SplitEvenly(count, pixels >= ImageFilterParallelMinPixels() ? ImageFilterThreads() * kSharedPartsPerWorker : 1);
+  // One worker gains nothing from taking parts in turn.
+  const int threads = ImageFilterThreads();
+  return SplitEvenly(count,
+                     pixels >= ImageFilterParallelMinPixels() && threads > 1 ? threads * kSharedPartsPerWorker : 1);
 }
 
 void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,

@@ -45,7 +45,8 @@ void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int
 // system holds back leaves the parts it has not taken to the others.
 inline constexpr int64_t kSharedPartsPerWorker = 4;
 // Where 0 .. count - 1 is cut for ForEachRangeShared: kSharedPartsPerWorker
-// parts a worker, or a single part when Pixels is below the threshold.
+// parts a worker, or a single part when Pixels is below the threshold or
+// there is one worker.
 std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels);
 // Runs body(bounds[p], bounds[p + 1]) for every part on at most Workers
 // threads (the caller's among them), each taking the next part no thread
