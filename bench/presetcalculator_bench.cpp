@@ -58,4 +58,32 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(BM_CalcLutTransform, cold, false)->Apply(Args);
 BENCHMARK_CAPTURE(BM_CalcLutTransform, warm, true)->Apply(Args);
 
+// The whole compile of the every-unit preset (every cache cleared) on one
+// worker and on eight, at 33 and 65 levels; the LUT is the same bit for bit
+// (tests/pipeline). range(0): workers; range(1): levels. Target: eight
+// workers at least four times faster than one at 65 levels.
+void BM_CompileScaling(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(1));
+  vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
+  TVantorelPreset preset(nullptr);
+  EveryUnitActive(preset);
+  TVantorelPresetCalculator calc;
+  calc.Preset = &preset;
+  calc.SetSize(n);
+  TColorModelPreferences context;
+  context.Init();
+  T3DLut result;
+  for (auto _ : state) {
+    ClearCaches(calc);
+    calc.CalcLutTransform(result, n, context, 0, nullptr);
+    benchmark::DoNotOptimize(result.R[0]);
+  }
+  vantorel::detail::SetImageFilterThreads(0);
+}
+BENCHMARK(BM_CompileScaling)
+    ->ArgNames({"workers", "levels"})
+    ->ArgsProduct({{1, 8}, {33, 65}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace

@@ -59,9 +59,8 @@ double P95(std::vector<double> v) {
 bool Settle(TVantorelMainForm& form) {
   TLUTCalculator& calc = *form.LutCalculator;
   TLutRenderer& renderer = *form.LutRenderer;
-  return RunGuiCallsUntil(
-      [&] { return calc.Idle() && !calc.RequestPending() && renderer.Idle() && !renderer.RequestPending(); },
-      Clock::now() + std::chrono::seconds(30));
+  return RunGuiCallsUntil([&] { return calc.Settled() && renderer.Settled(); },
+                          Clock::now() + std::chrono::seconds(30));
 }
 
 // The window with a 1920 x 1080 16-bit work image of smooth colour fields
@@ -142,7 +141,7 @@ void BM_EditToPaintedFrame(benchmark::State& state) {
     form.Preset->RGBContrast->Contrast->SetValue(flip ? 0.6f : 0.55f);
     form.InvalidateLutStages(4);
     form.UpdateImage(true, false);
-    RunGuiCallsUntil([&] { return calc.Calculations() > calculations && calc.Idle() && !calc.RequestPending(); },
+    RunGuiCallsUntil([&] { return calc.Calculations() > calculations && calc.Settled(); },
                      Clock::now() + std::chrono::seconds(30));
     const uint64_t passes = renderer.Passes();
     RunGuiCallsUntil([&] { return (renderer.Passes() > passes || !renderer.RequestPending()) && renderer.Idle(); },

@@ -271,4 +271,23 @@ void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& bo
   ForEachRange(SplitEvenly(count, ImageFilterThreads()), body);
 }
 
+std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels) {
+  // One worker gains nothing from taking parts in turn.
+  const int threads = ImageFilterThreads();
+  return SplitEvenly(count,
+                     pixels >= ImageFilterParallelMinPixels() && threads > 1 ? threads * kSharedPartsPerWorker : 1);
+}
+
+void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,
+                        const std::function<void(int64_t, int64_t)>& body) {
+  if (bounds.size() < 2) return;
+  const int64_t parts = static_cast<int64_t>(bounds.size() - 1);
+  std::atomic<int64_t> next{0};
+  RunParts(std::clamp<int64_t>(workers, 1, parts), [&](int64_t) {
+    for (int64_t p = next.fetch_add(1, std::memory_order_relaxed); p < parts;
+         p = next.fetch_add(1, std::memory_order_relaxed))
+      body(bounds[static_cast<size_t>(p)], bounds[static_cast<size_t>(p) + 1]);
+  });
+}
+
 }  // namespace vantorel::detail

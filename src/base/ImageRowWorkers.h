@@ -45,4 +45,19 @@ void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int
 // samples of the profile writers' fits).
 void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
+// Parts a worker gets on average from SplitSharedRanges: a worker the
+// system holds back leaves the parts it has not taken to the others.
+inline constexpr int64_t kSharedPartsPerWorker = 4;
+// Where 0 .. count - 1 is cut for ForEachRangeShared: kSharedPartsPerWorker
+// parts a worker, or a single part when Pixels is below the threshold or
+// there is one worker.
+std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels);
+// Runs body(bounds[p], bounds[p + 1]) for every part on at most Workers
+// threads (the caller's among them), each taking the next part no thread
+// has taken, and returns when all are done. For parts that never wait on
+// each other. The first exception a part throws is rethrown here after the
+// others have finished.
+void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,
+                        const std::function<void(int64_t, int64_t)>& body);
+
 }  // namespace vantorel::detail

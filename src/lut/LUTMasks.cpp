@@ -58,12 +58,14 @@ int32_t CubicNodes(const T3DLut& L) {
 template <class Fn>
 void FillMask(T3DLut& L, int32_t count, Fn fn) {
   float *r = L.R.get(), *g = L.G.get(), *b = L.B.get();
-  for (int32_t i = 0; i < count; ++i) {
-    const float v = fn(r[i], g[i], b[i]);
-    r[i] = v;
-    g[i] = v;
-    b[i] = v;
-  }
+  vantorel::detail::ForEachNodeRange(count, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const float v = fn(r[i], g[i], b[i]);
+      r[i] = v;
+      g[i] = v;
+      b[i] = v;
+    }
+  });
 }
 
 template <class Fn>
@@ -215,14 +217,18 @@ int32_t AxisIndex(double x, int32_t n, bool round) {
 template <class Sample>
 void LutThroughLut(const T3DLut& Src, T3DLut& Dest, float Amount, Sample sample) {
   const double a = Amount;
-  for (int32_t i = 0; i < Src.NodeCount; ++i) {
-    const float sr = Src.R[i], sg = Src.G[i], sb = Src.B[i];
-    float pr = sr, pg = sg, pb = sb;
-    sample(pr, pg, pb);
-    Dest.R[i] = static_cast<float>(a * pr + (1.0 - a) * sr);
-    Dest.G[i] = static_cast<float>(a * pg + (1.0 - a) * sg);
-    Dest.B[i] = static_cast<float>(a * pb + (1.0 - a) * sb);
-  }
+  // A node reads only itself (and the processor LUT), so the workers' split
+  // gives the same bits, also when Src is Dest.
+  vantorel::detail::ForEachNodeRange(Src.NodeCount, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const float sr = Src.R[i], sg = Src.G[i], sb = Src.B[i];
+      float pr = sr, pg = sg, pb = sb;
+      sample(pr, pg, pb);
+      Dest.R[i] = static_cast<float>(a * pr + (1.0 - a) * sr);
+      Dest.G[i] = static_cast<float>(a * pg + (1.0 - a) * sg);
+      Dest.B[i] = static_cast<float>(a * pb + (1.0 - a) * sb);
+    }
+  });
 }
 
 // The size check of the LUT-through-LUT operations (a pair of another shape

@@ -31,12 +31,13 @@ inline bool SameShape(const TLut& Src, const TLut& Dest, const std::string& Mess
 // up with the workers' default threshold).
 inline constexpr int64_t kUnitNodeWork = 16;
 
-// Body(begin, end) over contiguous parts of 0 .. NodeCount - 1; returns when
-// all parts are done and rethrows the first exception a part threw.
+// Body(begin, end) over contiguous parts of 0 .. NodeCount - 1, a few parts
+// a worker taken in turn; returns when all parts are done and rethrows the
+// first exception a part threw.
 inline void ForEachNodeRange(int32_t NodeCount, const std::function<void(int32_t, int32_t)>& Body) {
-  ForEachRowRange(NodeCount, static_cast<int64_t>(NodeCount) * kUnitNodeWork, [&Body](int64_t Begin, int64_t End) {
-    Body(static_cast<int32_t>(Begin), static_cast<int32_t>(End));
-  });
+  ForEachRangeShared(
+      SplitSharedRanges(NodeCount, static_cast<int64_t>(NodeCount) * kUnitNodeWork), ImageFilterThreads(),
+      [&Body](int64_t Begin, int64_t End) { Body(static_cast<int32_t>(Begin), static_cast<int32_t>(End)); });
 }
 
 // fn(r, g, b) changes one node's values in place. fn must depend on nothing

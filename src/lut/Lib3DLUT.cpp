@@ -1,11 +1,15 @@
 #include "lut/Lib3DLUT.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
 #include <cmath>
 #include <limits>
 
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
+#include "lut/LUTNodeLoops.h"
 #include "lut/LUTTricubic.h"
 #include "lut/Lib3DLUTKernel.h"
 #include "platform/PlatformMessages.h"
@@ -26,6 +30,21 @@ inline int32_t SamplerFloor(float v) {
   return static_cast<int32_t>(std::clamp<int64_t>(TruncTowardZero(static_cast<double>(v) + 1024.0) - 1024,
                                                   std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
+}
+
+// Src's R, G and B planes (or its W plane) into Dest's, NodeCount entries
+// of Dest, in node ranges across the workers.
+void CopyPlanes(const T3DLut& Src, T3DLut& Dest, bool WPlane) {
+  vantorel::detail::ForEachNodeRange(Dest.NodeCount, [&](int32_t begin, int32_t end) {
+    const size_t n = static_cast<size_t>(end - begin);
+    if (WPlane) {
+      std::copy_n(Src.W.get() + begin, n, Dest.W.get() + begin);
+      return;
+    }
+    std::copy_n(Src.R.get() + begin, n, Dest.R.get() + begin);
+    std::copy_n(Src.G.get() + begin, n, Dest.G.get() + begin);
+    std::copy_n(Src.B.get() + begin, n, Dest.B.get() + begin);
+  });
 }
 
 }  // namespace
@@ -85,18 +104,24 @@ void T3DLut::SetDefault() {
     auto level = [](int32_t i, int32_t n) {
       return n > 1 ? static_cast<float>(static_cast<double>(i) / (n - 1)) : 0.0f;
     };
-    int32_t k = 0;
-    for (int32_t b = 0; b < NLBL; ++b) {
-      const float vb = level(b, NLBL);
-      for (int32_t g = 0; g < NLGS; ++g) {
-        const float vg = level(g, NLGS);
-        for (int32_t r = 0; r < NLRH; ++r, ++k) {
-          R[k] = level(r, NLRH);
-          G[k] = vg;
-          B[k] = vb;
-        }
-      }
-    }
+    // Whole blue planes to each worker: every node gets the value the
+    // nested loop gives it.
+    const int32_t plane = NLRH * NLGS;
+    vantorel::detail::ForEachRowRange(NLBL, int64_t{NodeCount} * vantorel::detail::kUnitNodeWork,
+                                      [&](int64_t first, int64_t last) {
+                                        for (int32_t b = static_cast<int32_t>(first); b < last; ++b) {
+                                          const float vb = level(b, NLBL);
+                                          int32_t k = b * plane;
+                                          for (int32_t g = 0; g < NLGS; ++g) {
+                                            const float vg = level(g, NLGS);
+                                            for (int32_t r = 0; r < NLRH; ++r, ++k) {
+                                              R[k] = level(r, NLRH);
+                                              G[k] = vg;
+                                              B[k] = vb;
+                                            }
+                                          }
+                                        }
+                                      });
   }
   IsDefault = 1;
   GainR = GainG = GainB = 1.0f;
@@ -125,19 +150,96 @@ void T3DLut::CopyFrom(const T3DLut* Src) {
     FreeData();
     if (!SetSize(Src->NumLevels)) return;
   }
-  const size_t n = static_cast<size_t>(NodeCount);
-  std::copy_n(Src->R.get(), n, R.get());
-  std::copy_n(Src->G.get(), n, G.get());
-  std::copy_n(Src->B.get(), n, B.get());
+  CopyPlanes(*Src, *this, false);
   GainR = Src->GainR;
   GainG = Src->GainG;
   GainB = Src->GainB;
   IsDefault = Src->IsDefault;
   ColorSpace = Src->ColorSpace;
   ColorModel = Src->ColorModel;
-  if (W && Src->W) std::copy_n(Src->W.get(), n, W.get());
+  if (W && Src->W) CopyPlanes(*Src, *this, true);
   Settings.reset();
   if (Src->Settings) Settings = std::make_unique<std::stringstream>(Src->Settings->str());
+}
+
+bool T3DLut::CopyWhole(const T3DLut& Src) {
+  if (&Src == this) return true;
+  // Planes of the right shape are overwritten, not allocated (and zeroed) again.
+  const bool sameShape = NodeCount == Src.NodeCount && NumLevels == Src.NumLevels && NLRH == Src.NLRH &&
+                         NLGS == Src.NLGS && NLBL == Src.NLBL && HasPlanes();
+  if (!sameShape) {
+    const bool sized = Src.NumLevels > 0 ? SetSize(Src.NumLevels) : SetSize3(Src.NLRH, Src.NLGS, Src.NLBL);
+    if (!sized && Src.NodeCount > 0) return false;
+  }
+  const size_t n = static_cast<size_t>(std::min(NodeCount, Src.NodeCount));
+  for (auto [to, from] : {std::pair{R.get(), Src.R.get()}, std::pair{G.get(), Src.G.get()},
+                          std::pair{B.get(), Src.B.get()}, std::pair{W.get(), Src.W.get()}})
+    if (to && from) std::copy_n(from, n, to);
+  Author = Src.Author;
+  KeepOnLoad = Src.KeepOnLoad;
+  GainR = Src.GainR;
+  GainG = Src.GainG;
+  GainB = Src.GainB;
+  Computed = Src.Computed;
+  ImageProfile = Src.ImageProfile;
+  InputGamma = Src.InputGamma;
+  HueWraps = Src.HueWraps;
+  Settings.reset();
+  if (Src.Settings) Settings = std::make_unique<std::stringstream>(Src.Settings->str());
+  ColorSpace = Src.ColorSpace;
+  ColorModel = Src.ColorModel;
+  IsDefault = Src.IsDefault;
+  UserTags = Src.UserTags;
+  Comment = Src.Comment;
+  UseCount = Src.UseCount;
+  return true;
+}
+
+void T3DLut::SwapContents(T3DLut& Other) {
+  using std::swap;
+  swap(Author, Other.Author);
+  swap(NumLevels, Other.NumLevels);
+  swap(KeepOnLoad, Other.KeepOnLoad);
+  swap(NodeCount, Other.NodeCount);
+  swap(R, Other.R);
+  swap(G, Other.G);
+  swap(B, Other.B);
+  swap(W, Other.W);
+  swap(GainR, Other.GainR);
+  swap(GainG, Other.GainG);
+  swap(GainB, Other.GainB);
+  swap(Computed, Other.Computed);
+  swap(ImageProfile, Other.ImageProfile);
+  swap(InputGamma, Other.InputGamma);
+  swap(NLRH, Other.NLRH);
+  swap(NLGS, Other.NLGS);
+  swap(NLBL, Other.NLBL);
+  swap(HueWraps, Other.HueWraps);
+  swap(Settings, Other.Settings);
+  swap(ColorSpace, Other.ColorSpace);
+  swap(ColorModel, Other.ColorModel);
+  swap(IsDefault, Other.IsDefault);
+  swap(UserTags, Other.UserTags);
+  swap(Comment, Other.Comment);
+  swap(UseCount, Other.UseCount);
+}
+
+bool T3DLut::SameTable(const T3DLut& Other) const {
+  if (&Other == this) return true;
+  const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  if (NumLevels != Other.NumLevels || NodeCount != Other.NodeCount || NLRH != Other.NLRH || NLGS != Other.NLGS ||
+      NLBL != Other.NLBL || HueWraps != Other.HueWraps || ColorSpace != Other.ColorSpace ||
+      bits(GainR) != bits(Other.GainR) || bits(GainG) != bits(Other.GainG) || bits(GainB) != bits(Other.GainB) ||
+      bits(ColorModel.Param) != bits(Other.ColorModel.Param) || ColorModel.GammaId != Other.ColorModel.GammaId ||
+      ColorModel.Callback != Other.ColorModel.Callback || ColorModel.CallbackData != Other.ColorModel.CallbackData)
+    return false;
+  const size_t bytes = static_cast<size_t>(std::max(NodeCount, 0)) * sizeof(float);
+  for (auto [a, b] : {std::pair{R.get(), Other.R.get()}, std::pair{G.get(), Other.G.get()},
+                      std::pair{B.get(), Other.B.get()}, std::pair{W.get(), Other.W.get()}}) {
+    if ((a == nullptr) != (b == nullptr)) return false;
+    if (a && std::memcmp(a, b, bytes) != 0) return false;
+  }
+  return true;
 }
 
 void T3DLut::CopyRGBFrom(const T3DLut& Src) {

@@ -41,6 +41,17 @@ public:
   void CopyFrom(const T3DLut* Src);
   void CopyRGBFrom(const T3DLut& Src);
   void CopyMaskedFrom(const T3DLut& Src);
+  // Everything but the name and the change event: the shape (cubic or free),
+  // the four planes, gains, tags, settings and the cache flag; free-shape
+  // LUTs too, which CopyFrom leaves out. False (and no planes) when memory
+  // runs out.
+  bool CopyWhole(const T3DLut& Src);
+  // Exchanges everything but the name and the change event with Other in
+  // constant time: the planes change hands, nothing is copied.
+  void SwapContents(T3DLut& Other);
+  // Same shape, planes, gains and colour-space tags: what applying the LUT
+  // reads.
+  bool SameTable(const T3DLut& Other) const;
 
   // --- samplers ---
   // Tetrahedral interpolation of one colour, in place (inputs clamped to 0..1).

@@ -280,3 +280,19 @@ bool SaveGridPreset(T2DEnvelopeDots* Lattice, const std::filesystem::path& FileN
   }
   return true;
 }
+
+// ------------------------------------------------------------------- values
+
+bool TControlledParameterGrid::HoldsValue(const TParameterValue& Value) const {
+  const auto* v = std::get_if<std::shared_ptr<const T2DEnvelopeDots>>(&Value);
+  return v != nullptr && *v && SameLattice(**v, *Lattice);
+}
+
+TParameterValue TControlledParameterGrid::CaptureValue(const TParameterValue* Previous) const {
+  if (const auto* p = SharedPart<T2DEnvelopeDots>(Previous); p && *p && SameLattice(**p, *Lattice)) return *p;
+  return LatticeCopy(*Lattice);
+}
+
+void TControlledParameterGrid::ApplyValue(const TParameterValue& Value) {
+  if (const auto* v = std::get_if<std::shared_ptr<const T2DEnvelopeDots>>(&Value); v && *v) Lattice->Assign(**v);
+}

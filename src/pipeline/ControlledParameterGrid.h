@@ -33,6 +33,9 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterGrid"; }
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 
   // The lattice's change handler: the parameter's OnChange, then the owner's.
   void LatticeChanged();

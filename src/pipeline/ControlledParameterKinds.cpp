@@ -349,3 +349,58 @@ int32_t TControlledParameterColorWheel::SaveToStream(std::ostream& Stream) {
   SaveCWDotPoint(Stream, Point);
   return 20;
 }
+
+// ----------------------------------------------------------------- values
+
+bool TControlledParameterCurve::HoldsValue(const TParameterValue& Value) const {
+  const auto* v = std::get_if<std::shared_ptr<const TEnvelopeDots>>(&Value);
+  return v != nullptr && *v && SameCurve(**v, *Dots);
+}
+
+TParameterValue TControlledParameterCurve::CaptureValue(const TParameterValue* Previous) const {
+  if (const auto* p = SharedPart<TEnvelopeDots>(Previous); p && *p && SameCurve(**p, *Dots)) return *p;
+  return CurveCopy(*Dots);
+}
+
+void TControlledParameterCurve::ApplyValue(const TParameterValue& Value) {
+  if (const auto* v = std::get_if<std::shared_ptr<const TEnvelopeDots>>(&Value); v && *v) CopyCurve(*Dots, **v);
+}
+
+bool TControlledParameterSwitchesArray::HoldsValue(const TParameterValue& Value) const {
+  const auto* v = std::get_if<std::vector<bool>>(&Value);
+  return v != nullptr && *v == Switches;
+}
+
+TParameterValue TControlledParameterSwitchesArray::CaptureValue(const TParameterValue*) const { return Switches; }
+
+void TControlledParameterSwitchesArray::ApplyValue(const TParameterValue& Value) {
+  if (const auto* v = std::get_if<std::vector<bool>>(&Value)) {
+    Switches = *v;
+    Flags.resize(Switches.size(), false);
+  }
+}
+
+bool TControlledParameterIntegerArray::HoldsValue(const TParameterValue& Value) const {
+  const auto* v = std::get_if<std::vector<int32_t>>(&Value);
+  return v != nullptr && *v == Values;
+}
+
+TParameterValue TControlledParameterIntegerArray::CaptureValue(const TParameterValue*) const { return Values; }
+
+void TControlledParameterIntegerArray::ApplyValue(const TParameterValue& Value) {
+  if (const auto* v = std::get_if<std::vector<int32_t>>(&Value)) {
+    Values = *v;
+    Flags.resize(Values.size(), false);
+  }
+}
+
+bool TControlledParameterColorWheel::HoldsValue(const TParameterValue& Value) const {
+  const auto* v = std::get_if<TCWDotPoint>(&Value);
+  return v != nullptr && *v == Point;
+}
+
+TParameterValue TControlledParameterColorWheel::CaptureValue(const TParameterValue*) const { return Point; }
+
+void TControlledParameterColorWheel::ApplyValue(const TParameterValue& Value) {
+  if (const auto* v = std::get_if<TCWDotPoint>(&Value)) Point = *v;
+}

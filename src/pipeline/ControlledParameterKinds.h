@@ -29,6 +29,9 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterCurve"; }
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 };
 
 class TControlledParameterSwitchesArray : public TControlledParameter {
@@ -48,6 +51,9 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterSwitchesArray"; }
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 };
 
 using TDynamicIntegerArray = std::vector<int32_t>;
@@ -75,15 +81,9 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterIntegerArray"; }
-};
-
-// One colour-wheel point; the same head as a lattice dot record.
-struct TCWDotPoint {
-  int32_t X = 0;
-  int32_t Y = 0;
-  int32_t Unused1 = 0;
-  int32_t Unused2 = 0;
-  int32_t Brightness = 0;
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 };
 
 // Version 1, X, Y, Brightness as little-endian int32.
@@ -103,4 +103,7 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterColorWheel"; }
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 };

@@ -269,6 +269,56 @@ bool TSectionPreset::LoadFromStream(std::istream& Stream) {
 
 int32_t TSectionPreset::FindStreamItemTarget(uint32_t Hash, int32_t) const { return FindParameterByNameHash(Hash); }
 
+bool TSectionPreset::HoldsValue(const TParameterValue& Value) const {
+  const auto* v = std::get_if<std::shared_ptr<const TSectionValue>>(&Value);
+  if (v == nullptr || !*v || static_cast<int32_t>((*v)->Items.size()) != Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!Items(i)->HoldsValue((*v)->Items[static_cast<size_t>(i)])) return false;
+  return HoldsExtras((*v)->Extras);
+}
+
+TParameterValue TSectionPreset::CaptureValue(const TParameterValue* Previous) const {
+  // Each part is compared once, as it is taken: a part that did not change
+  // comes back as the previous one, and a section all of whose parts came
+  // back so is the previous value itself.
+  const auto* previous = SharedPart<TSectionValue>(Previous);
+  const TSectionValue* old = previous != nullptr ? previous->get() : nullptr;
+  auto value = std::make_shared<TSectionValue>();
+  value->Items.reserve(static_cast<size_t>(Count()));
+  bool same = old != nullptr && static_cast<int32_t>(old->Items.size()) == Count();
+  for (int32_t i = 0; i < Count(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const TParameterValue* before = old != nullptr && k < old->Items.size() ? &old->Items[k] : nullptr;
+    value->Items.push_back(Items(i)->CaptureValue(before));
+    same = same && IdenticalValue(value->Items.back(), *before);
+  }
+  CaptureExtras(value->Extras, old != nullptr ? &old->Extras : nullptr);
+  same = same && IdenticalValues(value->Extras, old->Extras);
+  if (same) return *previous;
+  value->Revision = NewValueRevision();
+  return std::shared_ptr<const TSectionValue>(std::move(value));
+}
+
+void TSectionPreset::ApplyValue(const TParameterValue& Value) {
+  const auto* v = std::get_if<std::shared_ptr<const TSectionValue>>(&Value);
+  if (v == nullptr || !*v || (*v)->Revision == FAppliedRevision) return;
+  // Extras first: the chain's layout decides which units its items go to.
+  ApplyExtras((*v)->Extras);
+  ApplyItems(**v);
+  FAppliedRevision = (*v)->Revision;
+}
+
+void TSectionPreset::ApplyItems(const TSectionValue& Value) {
+  const int32_t n = std::min(Count(), static_cast<int32_t>(Value.Items.size()));
+  for (int32_t i = 0; i < n; ++i) Items(i)->ApplyValue(Value.Items[static_cast<size_t>(i)]);
+}
+
+bool TSectionPreset::HoldsExtras(const std::vector<TParameterValue>& Extras) const { return Extras.empty(); }
+
+void TSectionPreset::CaptureExtras(std::vector<TParameterValue>&, const std::vector<TParameterValue>*) const {}
+
+void TSectionPreset::ApplyExtras(const std::vector<TParameterValue>&) {}
+
 std::string TSectionPreset::GetTag() const { return "tab section=\"" + SectionName + "\""; }
 
 std::string TSectionPreset::GetXML() const {
@@ -374,6 +424,17 @@ int32_t TControlledParameterSingle::SaveToStream(std::ostream& Stream) {
   return 8;
 }
 
+bool TControlledParameterSingle::HoldsValue(const TParameterValue& V) const {
+  const float* v = std::get_if<float>(&V);
+  return v != nullptr && SameFloatBits(*v, Value);
+}
+
+TParameterValue TControlledParameterSingle::CaptureValue(const TParameterValue*) const { return Value; }
+
+void TControlledParameterSingle::ApplyValue(const TParameterValue& V) {
+  if (const float* v = std::get_if<float>(&V)) Value = *v;
+}
+
 // ---------------------------------------------------------------------------
 // TControlledParameterInteger
 
@@ -420,4 +481,15 @@ int32_t TControlledParameterInteger::SaveToStream(std::ostream& Stream) {
   WriteInt32LE(Stream, ValueTagInteger);
   WriteInt32LE(Stream, Value);
   return 8;
+}
+
+bool TControlledParameterInteger::HoldsValue(const TParameterValue& V) const {
+  const int32_t* v = std::get_if<int32_t>(&V);
+  return v != nullptr && *v == Value;
+}
+
+TParameterValue TControlledParameterInteger::CaptureValue(const TParameterValue*) const { return Value; }
+
+void TControlledParameterInteger::ApplyValue(const TParameterValue& V) {
+  if (const int32_t* v = std::get_if<int32_t>(&V)) Value = *v;
 }

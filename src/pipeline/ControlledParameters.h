@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "pipeline/ParameterValues.h"
+
 class TController;
 class TControlledParameter;
 class TParameterList;
@@ -73,6 +75,16 @@ public:
   // The class name quoted in reports.
   virtual std::string ClassName() const { return "TControlledParameter"; }
 
+  // ---- values (ParameterValues.h) ----
+  // Whether Value, taken from this parameter earlier, is what it holds now.
+  virtual bool HoldsValue(const TParameterValue& Value) const = 0;
+  // What it holds now; parts that Previous (a value taken from this
+  // parameter earlier, or nullptr) holds already are shared with it.
+  virtual TParameterValue CaptureValue(const TParameterValue* Previous) const = 0;
+  // Takes over a value taken from a parameter of the same kind, telling no
+  // control and no owner; a value of another kind changes nothing.
+  virtual void ApplyValue(const TParameterValue& Value) = 0;
+
 protected:
   // The change notification after a new value was stored: OnChange, then the
   // owner's OnOwnerChange, unless a notification is already running.
@@ -124,7 +136,26 @@ public:
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TSectionPreset"; }
 
+  // A section's value is a TSectionValue of its parameters' values and its
+  // extras. Taking one whose revision the section applied last changes
+  // nothing; so a unit or a preset that did not change is skipped whole.
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
+  // The revision of the value the section took over last; 0 while it holds
+  // values of its own (it never took one).
+  uint64_t AppliedRevision() const { return FAppliedRevision; }
+
 protected:
+  // What the section holds beside its parameters. A section that holds
+  // nothing else keeps these as they are.
+  virtual bool HoldsExtras(const std::vector<TParameterValue>& Extras) const;
+  virtual void CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>* Previous) const;
+  virtual void ApplyExtras(const std::vector<TParameterValue>& Extras);
+  // Every parameter in list order takes its item of Value.
+  void ApplyItems(const TSectionValue& Value);
+  void SetAppliedRevision(uint64_t Revision) { FAppliedRevision = Revision; }
+
   // The parameter that takes the Occurrence-th item (counted from 0) of a
   // "^Sec" block among the items that carry Hash; -1 when none does. A
   // section's parameters have names of their own, so the base takes the
@@ -137,6 +168,7 @@ protected:
 
 private:
   std::unique_ptr<TParameterList> FParameters;
+  uint64_t FAppliedRevision = 0;
 };
 
 class TControlledParameterSingle : public TControlledParameter {
@@ -152,6 +184,9 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterSingle"; }
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 };
 
 class TControlledParameterInteger : public TControlledParameter {
@@ -168,4 +203,7 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
   int32_t SaveToStream(std::ostream& Stream) override;
   std::string ClassName() const override { return "TControlledParameterInteger"; }
+  bool HoldsValue(const TParameterValue& Value) const override;
+  TParameterValue CaptureValue(const TParameterValue* Previous) const override;
+  void ApplyValue(const TParameterValue& Value) override;
 };

@@ -58,6 +58,8 @@ struct TDotPoint {
   void SetAngle(float A);
   void SetDistance(float D);
   void Scale(float K);
+
+  bool operator==(const TDotPoint&) const = default;
 };
 static_assert(offsetof(TDotPoint, Count) == 20 && offsetof(TDotPoint, Pinned) == 32 && offsetof(TDotPoint, U) == 36 &&
                   offsetof(TDotPoint, Barrier) == 45,

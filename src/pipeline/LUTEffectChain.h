@@ -77,6 +77,20 @@ struct TLUTEffectBlock : TLUTEffectBlockLayout {
 
 using TLUTEffectBlocksArray = std::vector<TLUTEffectBlock>;
 
+// The graph as a value (the chain's extra in its TSectionValue): each
+// block's type and links, the output block and the active block.
+struct TChainLayout {
+  struct TRow {
+    TLUTEffectType Type = 0;
+    int32_t Inputs[3] = {-1, -1, -1};
+    bool operator==(const TRow&) const = default;
+  };
+  std::vector<TRow> Rows;
+  int32_t Output = 0;
+  int32_t Active = -1;
+  bool operator==(const TChainLayout&) const = default;
+};
+
 class TLUTEffectChain : public TSectionPreset {
 public:
   // Section "LUTEffectChain", no blocks; List is the owner's parameter list.
@@ -235,7 +249,18 @@ public:
   bool SetFromXML(const std::string& Text) override;
   std::string ClassName() const override { return "TLUTEffectChain"; }
 
+  // --- values ---
+  // The graph as it is now.
+  TChainLayout Layout() const;
+  // Takes the layout first (blocks of a new type get new units), then the
+  // units' values; every block whose unit took a new value recomputes.
+  void ApplyValue(const TParameterValue& Value) override;
+
 protected:
+  bool HoldsExtras(const std::vector<TParameterValue>& Extras) const override;
+  void CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>* Previous) const override;
+  void ApplyExtras(const std::vector<TParameterValue>& Extras) override;
+
   // Units of one section name share a name hash: the k-th item of a hash
   // goes to the k-th unit of that name.
   int32_t FindStreamItemTarget(uint32_t Hash, int32_t Occurrence) const override;

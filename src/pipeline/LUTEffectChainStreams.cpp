@@ -6,6 +6,7 @@
 // graph before they change the chain, so that a damaged or foreign text
 // leaves it as it was.
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -66,6 +67,66 @@ void TLUTEffectChain::ApplyBlockTable(const std::vector<TBlockRow>& Rows, int32_
     for (int k = 1; k <= 3; ++k) b.SetInput(k, Rows[static_cast<size_t>(i)].Inputs[k - 1]);
   }
   OutputBlockIndex = Output;
+}
+
+TChainLayout TLUTEffectChain::Layout() const {
+  TChainLayout layout;
+  layout.Rows.reserve(Blocks.size());
+  for (const TLUTEffectBlock& b : Blocks) layout.Rows.push_back({b.EffectType, {b.Input1, b.Input2, b.Input3}});
+  layout.Output = OutputBlockIndex;
+  layout.Active = ActiveBlock;
+  return layout;
+}
+
+bool TLUTEffectChain::HoldsExtras(const std::vector<TParameterValue>& Extras) const {
+  if (Extras.size() != 1) return false;
+  const auto* v = std::get_if<std::shared_ptr<const TChainLayout>>(&Extras[0]);
+  return v != nullptr && *v && **v == Layout();
+}
+
+void TLUTEffectChain::CaptureExtras(std::vector<TParameterValue>& Extras,
+                                    const std::vector<TParameterValue>* Previous) const {
+  TChainLayout layout = Layout();
+  if (Previous != nullptr && Previous->size() == 1)
+    if (const auto* p = std::get_if<std::shared_ptr<const TChainLayout>>(&(*Previous)[0]); p && *p && **p == layout) {
+      Extras.push_back(*p);
+      return;
+    }
+  Extras.push_back(std::make_shared<const TChainLayout>(std::move(layout)));
+}
+
+void TLUTEffectChain::ApplyExtras(const std::vector<TParameterValue>& Extras) {
+  if (Extras.size() != 1) return;
+  const auto* v = std::get_if<std::shared_ptr<const TChainLayout>>(&Extras[0]);
+  if (v == nullptr || !*v) return;
+  const TChainLayout& layout = **v;
+  const TChainLayout now = Layout();
+  if (layout.Rows != now.Rows || layout.Output != now.Output) {
+    std::vector<TBlockRow> rows;
+    rows.reserve(layout.Rows.size());
+    for (const TChainLayout::TRow& r : layout.Rows) rows.push_back({r.Type, {r.Inputs[0], r.Inputs[1], r.Inputs[2]}});
+    ApplyBlockTable(rows, layout.Output);
+  }
+  ActiveBlock = layout.Active < BlockCount() ? layout.Active : -1;
+}
+
+void TLUTEffectChain::ApplyValue(const TParameterValue& Value) {
+  struct TSeen {
+    const TLUTProcessingUnit* Unit;
+    uint64_t Revision;
+  };
+  std::vector<TSeen> before;
+  before.reserve(Blocks.size());
+  for (int32_t i = 0; i < BlockCount(); ++i)
+    if (const TLUTProcessingUnit* u = GetUnit(i)) before.push_back({u, u->AppliedRevision()});
+  TSectionPreset::ApplyValue(Value);
+  for (int32_t i = 0; i < BlockCount(); ++i) {
+    const TLUTProcessingUnit* u = GetUnit(i);
+    const bool same = u != nullptr && std::any_of(before.begin(), before.end(), [u](const TSeen& s) {
+                        return s.Unit == u && s.Revision == u->AppliedRevision();
+                      });
+    if (!same) InvalidateBlock(i);
+  }
 }
 
 int32_t TLUTEffectChain::FindStreamItemTarget(uint32_t Hash, int32_t Occurrence) const {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/DebugLog.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Images_ViewChannels.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/CL.h"
@@ -16,6 +17,16 @@ void ApplyBand(const T3DLut& lut, const TImageVBPP& source, TImage32& result) {
   lut.ProcessImageVBPP(source, result, false, true);
 }
 
+// A band view of the host's processing image: it points into pixels it does
+// not own, and lets them go unfreed whatever ends its scope.
+struct TBandView {
+  TImageVBPP View;
+  TBandView() = default;
+  TBandView(const TBandView&) = delete;
+  TBandView& operator=(const TBandView&) = delete;
+  ~TBandView() { View.ReleaseView(); }
+};
+
 }  // namespace
 
 TStripeRows StripeRows(int32_t height, int32_t index, int32_t count) {
@@ -24,76 +35,22 @@ TStripeRows StripeRows(int32_t height, int32_t index, int32_t count) {
   return {static_cast<int32_t>(first), static_cast<int32_t>(next - first)};
 }
 
-TImageLutProcessorWorker::TImageLutProcessorWorker() : Processor(ApplyBand) {
-  FThread = std::thread([this] { Execute(); });
-}
-
-TImageLutProcessorWorker::~TImageLutProcessorWorker() {
-  {
-    std::lock_guard lock(FLock);
-    FTerminated = true;
-  }
-  FChanged.notify_all();
-  FThread.join();
-  // The bands point into the renderer's images.
-  SourceBand.ReleaseView();
-  TImage32::Init(ResultBand);
-}
-
-void TImageLutProcessorWorker::Start() {
-  {
-    std::lock_guard lock(FLock);
-    FStart = true;
-    FDone = false;
-    FFailed = false;
-  }
-  FChanged.notify_all();
-}
-
-bool TImageLutProcessorWorker::WaitDone() {
-  std::unique_lock lock(FLock);
-  FChanged.wait(lock, [this] { return FDone; });
-  return !FFailed;
-}
-
-void TImageLutProcessorWorker::Execute() {
-  std::unique_lock lock(FLock);
-  for (;;) {
-    FChanged.wait(lock, [this] { return FStart || FTerminated; });
-    if (FTerminated) break;
-    FStart = false;
-    lock.unlock();
-    bool failed = false;
-    try {
-      if (Lut && SourceBand.GetHeight() > 0) Processor(*Lut, SourceBand, ResultBand);
-    } catch (...) {
-      failed = true;
-    }
-    lock.lock();
-    // Done is signalled on every path, so the renderer never waits for ever.
-    FFailed = failed;
-    FDone = true;
-    FChanged.notify_all();
-  }
-}
-
 TLutRenderer::TLutRenderer(ILutHost& host, bool useOpenCL)
-    : TRequestThread(std::chrono::seconds(5), "TLutRenderer Finished"), FHost(host), FUseOpenCL(useOpenCL) {
+    : TRequestThread(std::chrono::seconds(5), "TLutRenderer Finished"),
+      FHost(host),
+      FProcessor(ApplyBand),
+      FUseOpenCL(useOpenCL) {
   DebugLog("LR.Create start");
-  for (auto& worker : FWorkers) worker = std::make_unique<TImageLutProcessorWorker>();
   DebugLog("LR.Create end");
 }
 
 TLutRenderer::~TLutRenderer() {
   Terminate();
-  for (auto& worker : FWorkers) worker.reset();
   FOpenCL.reset();
   DebugLog("TLutRenderer.Destroy");
 }
 
-void TLutRenderer::SetStripeProcessor(TStripeProcessor processor) {
-  for (auto& worker : FWorkers) worker->Processor = processor ? processor : ApplyBand;
-}
+void TLutRenderer::SetStripeProcessor(TStripeProcessor processor) { FProcessor = processor ? processor : ApplyBand; }
 
 void TLutRenderer::RequestPass(bool useOpenCL) {
   FUseOpenCL = useOpenCL;
@@ -107,7 +64,7 @@ void TLutRenderer::Report(const std::string& text) {
   PostGuiCall([text] { ShowMessageProc(text); });
 }
 
-bool TLutRenderer::ApplyOpenCL(const TImageVBPP& source, TImage32& result) {
+bool TLutRenderer::ApplyOpenCL(const T3DLut& lut, const TImageVBPP& source, TImage32& result) {
   if (!FUseOpenCL || !OpenCLAvailable || !source.Is16()) return false;
   if (!FOpenCL && !FOpenCLTried) {
     FOpenCLTried = true;
@@ -117,22 +74,27 @@ bool TLutRenderer::ApplyOpenCL(const TImageVBPP& source, TImage32& result) {
       FOpenCL.reset();
     }
   }
-  return FOpenCL && FOpenCL->ProcessImage32WithLUT(source.Image64, result, FRenderLut);
+  return FOpenCL && FOpenCL->ProcessImage32WithLUT(source.Image64, result, lut);
 }
 
-bool TLutRenderer::ApplyStripes(const TImageVBPP& source, TImage32& result) {
+bool TLutRenderer::ApplyStripes(const T3DLut& lut, const TImageVBPP& source, TImage32& result) {
   const int32_t height = source.GetHeight();
-  for (int i = 0; i < WorkerCount; ++i) {
-    TImageLutProcessorWorker& worker = *FWorkers[i];
-    const TStripeRows rows = StripeRows(height, i, WorkerCount);
-    TImageVBPP::GetBand(worker.SourceBand, source, rows.First, rows.Count);
-    TImage32::AliasRows(worker.ResultBand, result, rows.First, rows.Count);
-    worker.Lut = &FRenderLut;
-  }
-  // All eight run before any is waited for.
-  for (auto& worker : FWorkers) worker->Start();
-  bool ok = true;
-  for (auto& worker : FWorkers) ok = worker->WaitDone() && ok;
+  // Each stripe reads and writes its own rows; a stripe that fails leaves
+  // the others to finish, and the pass reports once.
+  std::atomic<bool> ok{true};
+  vantorel::detail::RunParts(StripeCount, [&](int64_t part) {
+    const TStripeRows rows = StripeRows(height, static_cast<int32_t>(part), StripeCount);
+    if (rows.Count <= 0) return;
+    TBandView band;
+    TImage32 resultBand{};
+    TImageVBPP::GetBand(band.View, source, rows.First, rows.Count);
+    TImage32::AliasRows(resultBand, result, rows.First, rows.Count);
+    try {
+      FProcessor(lut, band.View, resultBand);
+    } catch (...) {
+      ok = false;
+    }
+  });
   return ok;
 }
 
@@ -143,10 +105,12 @@ void TLutRenderer::Run() {
   FStage = 0;
   try {
     FStage = 3;
+    // The LUT as published: the calculator never writes it again, so the
+    // pass reads it in place.
     const std::shared_ptr<const T3DLut> current = FHost.CurrentLut();
     if (!current) return;
-    FRenderLut.CopyFrom(current.get());
-    if (FRenderLut.ColorSpace != 1) Report("Error in LUTRenderer.Render: Wrong LUT colorspace");
+    const T3DLut& lut = *current;
+    if (lut.ColorSpace != 1) Report("Error in LUTRenderer.Render: Wrong LUT colorspace");
     FStage = 4;
     const TImageVBPP& source = FHost.ProcessingImage();
     TImage32& result = FHost.ResultImage();
@@ -157,7 +121,7 @@ void TLutRenderer::Run() {
              std::to_string(result.Height) + " differ in size");
       return;
     }
-    if (!ApplyOpenCL(source, result) && !ApplyStripes(source, result)) {
+    if (!ApplyOpenCL(lut, source, result) && !ApplyStripes(lut, source, result)) {
       Report("TLutRenderer.Render Exception " + std::to_string(FStage.load()));
       return;
     }

@@ -1,20 +1,17 @@
 #pragma once
 // The thread that applies the current LUT to the host's processing image,
 // has the host analyse and display the result, and then has the GUI thread
-// repaint the viewer, the analyser window and the colour picker. It copies
-// the current LUT at the start of every pass, so the calculator may publish
-// a new one meanwhile. The LUT is applied through OpenCL or by eight stripe
-// workers, each on one horizontal band of rows.
+// repaint the viewer, the analyser window and the colour picker. Each pass
+// holds the current LUT as the calculator published it (immutable, shared:
+// nothing is copied), so the calculator may publish a new one meanwhile.
+// The LUT is applied through OpenCL or in eight stripes of rows, which run
+// on the program's worker pool.
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "base/Images.h"
 #include "base/ImagesVariableBits.h"
@@ -35,39 +32,9 @@ struct TStripeRows {
 };
 TStripeRows StripeRows(int32_t height, int32_t index, int32_t count);
 
-class TImageLutProcessorWorker {
-public:
-  TImageLutProcessorWorker();
-  ~TImageLutProcessorWorker();
-  TImageLutProcessorWorker(const TImageLutProcessorWorker&) = delete;
-  TImageLutProcessorWorker& operator=(const TImageLutProcessorWorker&) = delete;
-
-  // Views of the renderer's images; the worker owns no pixels.
-  TImageVBPP SourceBand;
-  TImage32 ResultBand;
-  const T3DLut* Lut = nullptr;
-  TStripeProcessor Processor;
-
-  // Starts one stripe; a start given before the worker waits is kept.
-  void Start();
-  // Waits for the stripe; false when it failed.
-  bool WaitDone();
-
-private:
-  void Execute();
-
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FStart = false;
-  bool FDone = true;
-  bool FFailed = false;
-  bool FTerminated = false;
-  std::thread FThread;
-};
-
 class TLutRenderer : public TRequestThread {
 public:
-  static constexpr int WorkerCount = 8;
+  static constexpr int StripeCount = 8;
 
   TLutRenderer(ILutHost& host, bool useOpenCL);
   ~TLutRenderer() override;
@@ -81,20 +48,20 @@ public:
   uint64_t Passes() const { return Runs(); }
   // The OpenCL processor when one was made (the preferences show its state).
   TCLLUTProcessor* OpenCLProcessor() const { return FOpenCL.get(); }
-  // Replaces the stripe processing (tests that make a stripe fail).
+  // Replaces the stripe processing (tests that make a stripe fail); set
+  // while no pass runs.
   void SetStripeProcessor(TStripeProcessor processor);
 
 protected:
   void Run() override;
 
 private:
-  bool ApplyOpenCL(const TImageVBPP& source, TImage32& result);
-  bool ApplyStripes(const TImageVBPP& source, TImage32& result);
+  bool ApplyOpenCL(const T3DLut& lut, const TImageVBPP& source, TImage32& result);
+  bool ApplyStripes(const T3DLut& lut, const TImageVBPP& source, TImage32& result);
   void Report(const std::string& text);
 
   ILutHost& FHost;
-  T3DLut FRenderLut;
-  std::array<std::unique_ptr<TImageLutProcessorWorker>, WorkerCount> FWorkers;
+  TStripeProcessor FProcessor;
   std::unique_ptr<TCLLUTProcessor> FOpenCL;
   bool FOpenCLTried = false;
   std::atomic<bool> FUseOpenCL{false};

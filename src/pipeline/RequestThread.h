@@ -44,6 +44,12 @@ public:
     std::lock_guard lock(FLock);
     return Pending();
   }
+  // Idle with no request waiting, seen at one moment: asking Idle and then
+  // RequestPending can miss a run that starts between the two questions.
+  bool Settled() const {
+    std::lock_guard lock(FLock);
+    return !FBusy && !Pending();
+  }
 
 protected:
   virtual void Run() = 0;

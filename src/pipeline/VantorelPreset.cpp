@@ -73,11 +73,11 @@ void TVantorelPreset::CreateV1Preset() {
 
     // A preset loaded over this one keeps one parameter of each name, and the
     // controls bound to them stay bound.
-    ExternalLUTPosition = KeepOrCreate<TControlledParameterInteger>(
-        "ExternalLUTPosition", [this] { return CreateParameter<TControlledParameterInteger>("ExternalLUTPosition", 0); });
-    TabSwitches = KeepOrCreate<TControlledParameterSwitchesArray>("TabSwitches", [this] {
-      return CreateParameter<TControlledParameterSwitchesArray>("TabSwitches", 7, false);
+    ExternalLUTPosition = KeepOrCreate<TControlledParameterInteger>("ExternalLUTPosition", [this] {
+      return CreateParameter<TControlledParameterInteger>("ExternalLUTPosition", 0);
     });
+    TabSwitches = KeepOrCreate<TControlledParameterSwitchesArray>(
+        "TabSwitches", [this] { return CreateParameter<TControlledParameterSwitchesArray>("TabSwitches", 7, false); });
     WorkingColorModel = KeepOrCreate<TControlledParameterInteger>(
         "ColorModel", [this] { return CreateParameter<TControlledParameterInteger>("ColorModel", 10); });
     HueTwist = KeepOrCreate<TControlledParameterSingle>(
@@ -98,10 +98,9 @@ void TVantorelPreset::ConfigureEffectChain(bool Hide) {
     Chain->ClearLinks();
     Input = Chain->FindUnitOfType(0);
 
-    const std::vector<TLUTProcessingUnit*> order = {Input,     LogDecoder, Basic,           ChannelMixer, LogEncoder,
-                                                    Clipping,  Volume,     ABGrid,          CLGrid,       ModelCurves,
-                                                    ModelSaturation, RGBContrast, FilmCurve, RGBCurves,  Curves2D,
-                                                    Master};
+    const std::vector<TLUTProcessingUnit*> order = {
+        Input,  LogDecoder,  Basic,           ChannelMixer, LogEncoder, Clipping,  Volume,   ABGrid,
+        CLGrid, ModelCurves, ModelSaturation, RGBContrast,  FilmCurve,  RGBCurves, Curves2D, Master};
     int32_t previous = -1;
     for (TLUTProcessingUnit* unit : order) {
       const int32_t i = Chain->IndexOfUnit(unit);
@@ -223,4 +222,34 @@ void TVantorelPreset::Rebuild() {
     ConfigureEffectChain(true);
   else
     BindUnits();
+}
+
+// ---------------------------------------------------------------- values
+
+std::shared_ptr<const TSectionValue> TVantorelPreset::Values(
+    const std::shared_ptr<const TSectionValue>& Previous) const {
+  const TParameterValue previous = Previous;
+  TParameterValue value = CaptureValue(Previous ? &previous : nullptr);
+  return std::get<std::shared_ptr<const TSectionValue>>(std::move(value));
+}
+
+void TVantorelPreset::ApplyValue(const TParameterValue& Value) {
+  const uint64_t before = AppliedRevision();
+  TSectionPreset::ApplyValue(Value);
+  if (AppliedRevision() == before) return;
+  BindUnits();
+  Rebuild();
+}
+
+bool TVantorelPreset::HoldsExtras(const std::vector<TParameterValue>& Extras) const {
+  const int32_t* mode = Extras.size() == 1 ? std::get_if<int32_t>(&Extras[0]) : nullptr;
+  return mode != nullptr && *mode == Mode;
+}
+
+void TVantorelPreset::CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>*) const {
+  Extras.push_back(Mode);
+}
+
+void TVantorelPreset::ApplyExtras(const std::vector<TParameterValue>& Extras) {
+  if (const int32_t* mode = Extras.size() == 1 ? std::get_if<int32_t>(&Extras[0]) : nullptr) Mode = *mode;
 }

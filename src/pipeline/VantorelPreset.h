@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
@@ -65,11 +67,11 @@ public:
   // Section "VantorelPreset" with its chain, built as the fixed pipeline.
   explicit TVantorelPreset(TControllersArray* Controllers);
 
-  int32_t Version = 0;     // the format version last read or to be written
-  int32_t HeaderWord = 0;  // reserved; stored in the file headers
-  int32_t Mode = 1;        // 1 fixed pipeline, 2 free graph
+  int32_t Version = 0;                            // the format version last read or to be written
+  int32_t HeaderWord = 0;                         // reserved; stored in the file headers
+  int32_t Mode = 1;                               // 1 fixed pipeline, 2 free graph
   TControllersArray* ControllersArray = nullptr;  // not owned
-  TLUTEffectChain* Chain = nullptr;                // a parameter of the preset
+  TLUTEffectChain* Chain = nullptr;               // a parameter of the preset
 
   // The units of the chain, one per type; null when the chain has none.
   TLUTProcessingUnit* Input = nullptr;
@@ -141,6 +143,22 @@ public:
   bool SaveToXMLFile(const std::filesystem::path& FileName, const TControlledParameter* Filter = nullptr);
 
   std::string ClassName() const override { return "TVantorelPreset"; }
+
+  // ---- values: what the calculator's own preset takes over ----
+  // The preset as a value (Previous: the value taken last, whose unchanged
+  // units and parts it shares).
+  std::shared_ptr<const TSectionValue> Values(const std::shared_ptr<const TSectionValue>& Previous) const;
+  // Takes over a value of another preset: the mode, the graph, the preset
+  // parameters and each unit whose value is new; the unit references follow
+  // and the fixed pipeline is wired again. A value taken already changes
+  // nothing.
+  void ApplyValue(const TParameterValue& Value) override;
+
+protected:
+  // The extra is the mode.
+  bool HoldsExtras(const std::vector<TParameterValue>& Extras) const override;
+  void CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>* Previous) const override;
+  void ApplyExtras(const std::vector<TParameterValue>& Extras) override;
 
 private:
   bool HasEveryV1Unit() const;

@@ -1,6 +1,10 @@
 #include "pipeline/VantorelPresetCalculator.h"
 
+#include <bit>
+#include <cstdint>
 #include <exception>
+#include <initializer_list>
+#include <utility>
 
 #include "base/ShowMessageUniversal.h"
 #include "lut/LUTColorOperations.h"
@@ -63,8 +67,24 @@ TVantorelPresetCalculator::TVantorelPresetCalculator() {
 void TVantorelPresetCalculator::SetSize(int32_t N) {
   for (T3DLut& lut : StepLuts) lut.SetSize(N);
   for (T3DLut* lut : {&MaskSourceLut, &MaskWorkLut, &MaskStepLut}) lut->SetSize(N);
+  for (TStageKey& key : FKeys) key.clear();
+  FRewritten = (1u << OwnLutCount) - 1;
   if (Preset != nullptr) Preset->Chain->SetLutSize(N);
 }
+
+T3DLut& TVantorelPresetCalculator::OwnLut(int32_t K) {
+  if (K == 6) return MaskSourceLut;
+  if (K == 7) return MaskWorkLut;
+  if (K == 8) return MaskStepLut;
+  return StepLuts[static_cast<size_t>(K)];
+}
+
+void TVantorelPresetCalculator::Wrote(const T3DLut* Lut) {
+  for (int32_t k = 0; k < OwnLutCount; ++k)
+    if (Lut == &OwnLut(k)) FRewritten |= 1u << k;
+}
+
+uint32_t TVantorelPresetCalculator::TakeRewritten() { return std::exchange(FRewritten, 0u); }
 
 void TVantorelPresetCalculator::CalcLutMaskKey(T3DLut& Lut, TColorModelPreferences& Context) {
   Guarded("Exception in CalcLutMaskKey", [&] {
@@ -81,11 +101,16 @@ void TVantorelPresetCalculator::CalcLutMaskKey(T3DLut& Lut, TColorModelPreferenc
       p.Basic->OffsetR = p.Basic->OffsetG = p.Basic->OffsetB = 0;
       p.Basic->WhiteBalanceOff = 1;
       p.Basic->ExposureOff = (p.LogDecoder == nullptr || p.LogDecoder->InputLog->Value == 0) ? 1 : 0;
+      // The extra exposure the input stage gets, set here too: left to the
+      // last full calculation, the mask source would depend on which
+      // calculations came before it.
+      p.Basic->ExposureShift = p.FilmCurve != nullptr ? p.FilmCurve->ExposureOffset() : 0.0f;
       p.Basic->Process(&Lut, &Lut, &Context);
     }
     ProcessColorModelConversion(&Lut, &Lut, lcsProfileRGB, &Context);
     Lut.Computed = 1;
   });
+  Wrote(&Lut);
 }
 
 void TVantorelPresetCalculator::ProcessMaskStep(T3DLut& MaskSource, T3DLut& Work, T3DLut& MaskLut, T3DLut* A, T3DLut* B,
@@ -93,6 +118,8 @@ void TVantorelPresetCalculator::ProcessMaskStep(T3DLut& MaskSource, T3DLut& Work
   if (BlockDiagram || Preset == nullptr || Preset->Mask == nullptr) return;
   Preset->Mask->ProcessMask1(&MaskSource, &Work, &MaskLut, A, B, &Context);
   MaskLut.Computed = 1;
+  Wrote(&Work);
+  Wrote(&MaskLut);
 }
 
 void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, int32_t N, TColorModelPreferences& Context,
@@ -118,21 +145,27 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
   // Part 1: sizes.
   Guarded("Exception in CalcLutTransform 1", [&] {
     Context.Param = p.HueTwist->Value;
-    if (ShareData(&MaskSource, &MaskLut)) ShowMessageProc("Error in CalcLutTransform: ALutMaskSource.Data=ALutMask.Data");
+    if (ShareData(&MaskSource, &MaskLut))
+      ShowMessageProc("Error in CalcLutTransform: ALutMaskSource.Data=ALutMask.Data");
     logInput = p.LogDecoder != nullptr ? p.LogDecoder->InputLog->Value : 0;
     dest = p.ExternalLUTPosition->Value == elpMaskInput2 ? 0 : p.MaskDestination->Value;
-    for (T3DLut* lut : {&Result, S0, S1, S2, S3}) Resize(lut, N);
+    const auto resize = [&](T3DLut* lut) {
+      if (lut == nullptr || (lut->NumLevels == N && lut->R)) return;
+      Resize(lut, N);
+      Wrote(lut);
+    };
+    for (T3DLut* lut : {&Result, S0, S1, S2, S3}) resize(lut);
     if (S4 == nullptr) {
       ShowMessageProc("Error in CalcLutTransform ALutStep4 is nil");
       stop = true;
       return;
     }
-    Resize(S4, N);
-    Resize(S5, N);
+    resize(S4);
+    resize(S5);
     // The mask LUTs follow the size too; a mask source of another size (or
     // none yet) is measured afresh from the input stage.
-    Resize(&Work, N);
-    Resize(&MaskLut, N);
+    resize(&Work);
+    resize(&MaskLut);
     if (MaskSource.NumLevels != N || !MaskSource.R || MaskSource.Computed == 0) {
       MaskSource.SetSizeIfDifferent(N);
       CalcLutMaskKey(MaskSource, Context);
@@ -239,7 +272,7 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
       MaskLut.Computed = 1;
     }
   }
-  const T3DLut* alt = extPosition == elpMaskInput2 && extOn ? &ext->Lut : logInput > 0 ? &MaskSource : nullptr;
+  const T3DLut* alt = extPosition == elpMaskInput2 && extOn ? &ext->Table() : logInput > 0 ? &MaskSource : nullptr;
   T3DLut* const dry = logInput > 0 ? &MaskSource : nullptr;
 
   // Stage S0: input, log decoding, white balance, channel mixer.
@@ -249,6 +282,7 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
       ext->Process(S0, S0, ctx);
       if (dest == mdAllExceptExtLUT && maskOn) {
         MaskSource.CopyFrom(S0);
+        Wrote(&MaskSource);
         ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, S0, Context);
       }
     };
@@ -270,10 +304,12 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
     }
     if (p.LogEncoder != nullptr) p.LogEncoder->Process(S0, S0, ctx);
     S0->Computed = 1;
+    Wrote(S0);
   }
 
   // The clipping colour as S0 maps it, where the clipping unit reads it.
   const int32_t maxColor = p.LogDecoder != nullptr ? p.LogDecoder->MaxColor->Value : 0xFFFFFF;
+  const float gainsBefore[3] = {S0->GainR, S0->GainG, S0->GainB};
   if ((maxColor & 0xFFFFFF) == 0xFFFFFF) {
     S0->GainR = S0->GainG = S0->GainB = 1000.0f;
   } else {
@@ -284,11 +320,16 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
     S0->GainG = g;
     S0->GainB = b;
   }
+  if (std::bit_cast<uint32_t>(gainsBefore[0]) != std::bit_cast<uint32_t>(S0->GainR) ||
+      std::bit_cast<uint32_t>(gainsBefore[1]) != std::bit_cast<uint32_t>(S0->GainG) ||
+      std::bit_cast<uint32_t>(gainsBefore[2]) != std::bit_cast<uint32_t>(S0->GainB))
+    Wrote(S0);
 
   // Stage S1: clipping, volume.
   if (ShareData(S0, S1)) S1->Computed = 0;
   bool done = false;
   if (S1->Computed == 0) {
+    Wrote(S1);
     Guarded("Exception in CalcLutTransform 3", [&] {
       if (p.Clipping != nullptr)
         p.Clipping->Process(S0, S1, ctx);
@@ -317,6 +358,8 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
     if (ShareData(S3, S4)) ShowMessageProc("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
     if (S2 == nullptr) S2 = S3;
     if (S3 == nullptr) S3 = S2;
+    Wrote(S2);
+    Wrote(S3);
     // The working-model units go through the working colour model and back,
     // which costs time and a few 1e-4 of precision: like the chain, the
     // sequence leaves out those that change nothing in this computation.
@@ -336,6 +379,7 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
 
   // Stage S4: contrast, film curve, RGB curves.
   Guarded("Exception in CalcLutTransform 5", [&] {
+    Wrote(S3);
     ProcessColorModelConversion(S3, S3, lcsProfileRGB, ctx);
     if ((step >= 2 && step <= 7) || step == 14) {
       Result.CopyFrom(S3);
@@ -349,12 +393,15 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
       applyMask(S3, alt);
     }
     S4->CopyFrom(S3);
+    Wrote(S4);
     if (p.RGBCurves != nullptr && p.CurvesEnabled->GetBoolean()) p.RGBCurves->Process(S4, S4, ctx);
   });
   if (done) return;
 
   // Stage S5: 2D curves and the late places of the mask and the external LUT.
   Guarded("Exception in CalcLutTransform 6", [&] {
+    Wrote(S4);
+    Wrote(S5);
     if (maskOn && dest == mdCMCurves) {
       maskStepFrom(S4);
       applyMask(S4, alt);
@@ -372,11 +419,13 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
       applyMask(S5, &MaskSource);
     }
     if (extPosition == elpBeforeMaster && extOn) ext->Process(S5, S5, ctx);
-    if (extPosition == 4 && extOn) ApplyMask(*S5, *S5, ext->Lut, alt, mask != nullptr ? mask->MaskMethod->Value : 0);
+    if (extPosition == 4 && extOn)
+      ApplyMask(*S5, *S5, ext->Table(), alt, mask != nullptr ? mask->MaskMethod->Value : 0);
   });
 
   // The master and the output.
   Guarded("Exception in CalcLutTransform 7", [&] {
+    Wrote(S5);
     const bool preview = maskOn && mask->Preview->GetBoolean();
     if (maskOn && (dest == mdAll || (preview && dest != mdToImageOutput))) {
       ProcessColorModelConversion(S5, S5, lcsProfileRGB, ctx);
@@ -388,6 +437,7 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
     }
     if (dest == mdToImageOutput && maskOn) {
       MaskSource.CopyFrom(S5);
+      Wrote(&MaskSource);
       Work.Computed = 0;
       ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, S5, Context);
       // The mask source holds this output now, not the input stage: the next
@@ -404,4 +454,112 @@ void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3D
     }
     ProcessColorModelConversion(&Result, &Result, lcsProfileRGB, ctx);
   });
+}
+
+// ---------------------------------------------------------------------------
+// The own LUTs as a cache
+
+namespace {
+
+uint64_t Revision(const TSectionPreset* Unit) { return Unit != nullptr ? Unit->AppliedRevision() : 0; }
+uint64_t Bits(float V) { return std::bit_cast<uint32_t>(V); }
+uint64_t Word(int32_t V) { return static_cast<uint32_t>(V); }
+
+template <class Key>
+Key Joined(Key A, const Key& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+template <class Key>
+Key Joined(Key A, std::initializer_list<uint64_t> B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+}  // namespace
+
+std::array<TVantorelPresetCalculator::TStageKey, TVantorelPresetCalculator::OwnLutCount>
+TVantorelPresetCalculator::StageKeys(int32_t N, const TColorModelPreferences& C, TPreviewStep Step) const {
+  std::array<TStageKey, OwnLutCount> keys;
+  const TVantorelPreset& p = *Preset;
+  const int32_t extPosition = p.ExternalLUTPosition->Value;
+  const int32_t dest = extPosition == elpMaskInput2 ? 0 : p.MaskDestination->Value;
+  const bool externalEarly = extPosition == elpBeforeLogDecoder || extPosition == elpBeforeChannelMixer;
+  // What every stage reads: the size, the colour-model record and the
+  // preset parameters that place the units.
+  const TStageKey common = {static_cast<uint64_t>(N),
+                            C.GammaId,
+                            Bits(C.Param),
+                            reinterpret_cast<uintptr_t>(C.Callback),
+                            reinterpret_cast<uintptr_t>(C.CallbackData),
+                            Word(p.Mode),
+                            BlockDiagram ? 1u : 0u,
+                            Word(extPosition),
+                            Word(p.MaskDestination->Value),
+                            Word(p.CurvesEnabled->Value),
+                            Word(p.WorkingColorModel->Value),
+                            Bits(p.HueTwist->Value)};
+  // The mask source: the input stage through the log decoder and a neutral
+  // basic unit (whose extra exposure the film curve gives), first through
+  // the external LUT where the mask takes everything but it.
+  TStageKey maskSource = Joined(common, {Revision(p.LogDecoder), Revision(p.Basic), Revision(p.FilmCurve)});
+  if (extPosition == elpBeforeLogDecoder && dest == mdAllExceptExtLUT)
+    maskSource = Joined(maskSource, {Revision(p.Mask), Revision(p.ExternalLUT)});
+  const TStageKey maskLut = Joined(maskSource, {Revision(p.Mask)});
+  // A stage that places the mask reads the mask LUT and, as the alternative
+  // input, the external LUT or the mask source.
+  const auto withMask = [&](const TStageKey& k) { return Joined(Joined(k, maskLut), {Revision(p.ExternalLUT)}); };
+
+  TStageKey s0 = Joined(common, {Revision(p.LogDecoder), Revision(p.Basic), Revision(p.FilmCurve),
+                                 Revision(p.ChannelMixer), Revision(p.LogEncoder)});
+  if (externalEarly) s0 = Joined(s0, {Revision(p.ExternalLUT)});
+  if (dest == mdChannelMixer || dest == mdToImageInput || (dest == mdAllExceptExtLUT && externalEarly))
+    s0 = withMask(s0);
+  TStageKey s1 = Joined(s0, {Revision(p.Clipping), Revision(p.Volume),
+                             p.Volume != nullptr ? uint64_t{p.Volume->ClipToWhite} : 0u, Step == 1 ? 1u : 0u});
+  if (extPosition == elpBeforeABGrid) s1 = Joined(s1, {Revision(p.ExternalLUT)});
+  if (dest == mdCMVol) s1 = withMask(s1);
+
+  keys[0] = std::move(s0);
+  keys[1] = std::move(s1);
+  keys[6] = std::move(maskSource);
+  keys[7] = maskLut;
+  keys[8] = maskLut;
+  return keys;
+}
+
+void TVantorelPresetCalculator::Calculate(T3DLut& Result, int32_t N, TColorModelPreferences& Context, TPreviewStep Step,
+                                          const T2DEnvelopeDots* Lattice) {
+  if (Preset == nullptr) {
+    ShowMessageProc("Error in CalcLutTransform: no preset");
+    return;
+  }
+  const std::array<TStageKey, OwnLutCount> keys = StageKeys(N, Context, Step);
+  for (int32_t k = 0; k < OwnLutCount; ++k) {
+    T3DLut& lut = OwnLut(k);
+    if (IsCachedLut(k) && lut.Computed != 0 && !FKeys[static_cast<size_t>(k)].empty() &&
+        FKeys[static_cast<size_t>(k)] != keys[static_cast<size_t>(k)])
+      lut.Computed = 0;
+  }
+  Guarded("Exception in CalcLut 1", [&] {
+    if (MaskSourceLut.Computed == 0 || MaskSourceLut.NumLevels != N) {
+      MaskSourceLut.SetSizeIfDifferent(N);
+      CalcLutMaskKey(MaskSourceLut, Context);
+      MaskWorkLut.Computed = 0;
+      MaskStepLut.Computed = 0;
+    }
+  });
+  Guarded("Exception in CalcLut 2", [&] {
+    const bool toOutput = Preset->MaskDestination->Value == mdToImageOutput;
+    if (!BlockDiagram && (MaskStepLut.Computed == 0 || (MaskWorkLut.Computed == 0 && !toOutput))) {
+      MaskWorkLut.SetSizeIfDifferent(N);
+      MaskStepLut.SetSizeIfDifferent(N);
+      ProcessMaskStep(MaskSourceLut, MaskWorkLut, MaskStepLut, nullptr, nullptr, Context);
+    }
+  });
+  CalcLutTransform(Result, N, Context, Step, Lattice);
+  for (int32_t k = 0; k < OwnLutCount; ++k)
+    if (IsCachedLut(k))
+      FKeys[static_cast<size_t>(k)] = OwnLut(k).Computed != 0 ? keys[static_cast<size_t>(k)] : TStageKey{};
 }

@@ -3,14 +3,16 @@
 // the block-diagram mode it evaluates the effect chain (soloing the block
 // whose editor is previewed). In the fixed pipeline it runs the units itself
 // over six step LUTs S0..S5, keeps S0 and S1 (and the mask LUTs) as a cache
-// marked by their Computed flags, places the external LUT and the mask where
-// the preset says, and stops at the step the active editor previews.
+// marked by their Computed flags and, in Calculate, keyed on the revisions of
+// the units they cover, places the external LUT and the mask where the
+// preset says, and stops at the step the active editor previews.
 //
 // The calculator takes no lock: its owner lets one thread at a time call it
 // and edit the preset.
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "colour/ColorModelPreferences.h"
 #include "lut/Lib3DLUT.h"
@@ -60,4 +62,39 @@ public:
   // The same over the calculator's own nine LUTs.
   void CalcLutTransform(T3DLut& Result, int32_t N, TColorModelPreferences& Context, TPreviewStep Step = 0,
                         const T2DEnvelopeDots* Lattice = nullptr);
+
+  // ---- the own LUTs as a cache ----
+  // The whole calculation over the calculator's own LUTs, as the calculator
+  // thread runs it: each cached LUT (S0, S1, the mask source, the measured
+  // mask and the mask LUT) whose key changed is marked stale first, the mask
+  // stages are brought up to date, then CalcLutTransform. A key holds the
+  // revisions of the units the stage runs (the values Preset took over,
+  // TSectionPreset::AppliedRevision), the preset parameters that place them,
+  // the size, the colour-model record and the settings the units get from
+  // outside; so a stage is computed again when, and only when, something it
+  // reads changed, whoever changed it. Computed flags cleared by the owner
+  // are obeyed as well.
+  void Calculate(T3DLut& Result, int32_t N, TColorModelPreferences& Context, TPreviewStep Step,
+                 const T2DEnvelopeDots* Lattice);
+  // Which of the own LUTs were written since the last call (bit k: StepLuts
+  // [k] for k < 6; bit 6 the mask source, 7 the measured mask, 8 the mask
+  // LUT), and forgets it.
+  uint32_t TakeRewritten();
+  // The own LUT of bit K (see TakeRewritten).
+  T3DLut& OwnLut(int32_t K);
+  static constexpr int32_t OwnLutCount = 9;
+  // Whether bit K's LUT is kept from one calculation to the next (S0, S1 and
+  // the mask LUTs) rather than written afresh by each.
+  static bool IsCachedLut(int32_t K) { return K <= 1 || K >= 6; }
+
+private:
+  using TStageKey = std::vector<uint64_t>;
+  // The keys the cached LUTs were computed under, by bit (see TakeRewritten);
+  // empty: not known (computed before keys were kept, or set from outside).
+  std::array<TStageKey, OwnLutCount> FKeys;
+  uint32_t FRewritten = 0;
+  // Notes that Lut, when it is one of the own LUTs, was written.
+  void Wrote(const T3DLut* Lut);
+  std::array<TStageKey, OwnLutCount> StageKeys(int32_t N, const TColorModelPreferences& Context,
+                                               TPreviewStep Step) const;
 };

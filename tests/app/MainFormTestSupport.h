@@ -97,10 +97,12 @@ inline std::string LastNote(const TVantorelMainForm& form) {
 // Every calculation and render pass asked for so far has ended and handed
 // its GUI calls over. A pause alone is not enough: a request whose run has
 // not started yet finds the thread idle, and its run would start after the
-// test looked. A thread someone holds paused counts as settled (it starts
-// nothing until that pause ends).
+// test looked; and idleness and the pending request are asked in one step,
+// since a run that starts between two questions would pass both. A thread
+// someone holds paused counts as settled (it starts nothing until that
+// pause ends).
 inline void SettleThreads(TVantorelMainForm& form) {
-  const auto settled = [](TRequestThread* t) { return !t || t->Paused() || (t->Idle() && !t->RequestPending()); };
+  const auto settled = [](TRequestThread* t) { return !t || t->Paused() || t->Settled(); };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     RunPendingGuiCalls();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
@@ -93,7 +94,7 @@ private:
 // times and is idle again.
 bool SettleCalculations(TVantorelDocument& doc, uint64_t runs) {
   TLUTCalculator& calc = *doc.LutCalculator;
-  return RunGuiCallsUntil([&] { return calc.Calculations() >= runs && calc.Idle() && !calc.RequestPending(); },
+  return RunGuiCallsUntil([&] { return calc.Calculations() >= runs && calc.Settled(); },
                           Clock::now() + std::chrono::seconds(20));
 }
 
@@ -179,6 +180,55 @@ TEST_F(RoadTest, AnEditDuringACalculationReachesTheNextOneWithItsStaleStages) {
   EXPECT_TRUE(sink->Texts().empty());
 }
 
+TEST_F(RoadTest, TheEditorsStagesChangeOnlyWhenTheGuiThreadTakesAFinishedCalculation) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.UpdateImage(true, true);
+  const T3DLut& stage = doc.PresetCalculator->StepLuts[3];
+  T3DLut before;
+  before.CopyFrom(&stage);
+
+  doc.Preset->Basic->Temperature->SetValue(0.62f);
+  const std::shared_ptr<const T3DLut> published = doc.CurrentLut();
+  doc.UpdateImage(true, false);
+  // The calculation publishes its LUT and then waits for the GUI thread;
+  // until that thread takes it, the stage the editors read stays whole.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (doc.CurrentLut() == published && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_NE(doc.CurrentLut(), published);
+  EXPECT_LT(MaxNodeDiff(stage, before), 1e-9) << "the stage changed before the GUI thread took it";
+  ASSERT_TRUE(SettleCalculations(doc, 1));
+  EXPECT_GT(MaxNodeDiff(stage, before), 1e-3) << "the finished stage is the editors' now";
+
+  // It is the stage a calculation on the GUI thread gives.
+  T3DLut taken;
+  taken.CopyFrom(&stage);
+  doc.InvalidateLutStages(0);
+  doc.UpdateImage(true, true);
+  EXPECT_LT(MaxNodeDiff(stage, taken), 1e-9);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
+TEST_F(RoadTest, ACalculationTheGuiThreadRunsItselfIsReadAtOnce) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.UpdateImage(true, true);
+  T3DLut before;
+  before.CopyFrom(&doc.PresetCalculator->StepLuts[0]);
+  // As the matching commands do: the thread paused, a calculation here,
+  // then the stages read.
+  const auto pause = doc.PauseCalculator();
+  doc.Preset->Basic->Temperature->SetValue(0.62f);
+  doc.PostCalculationInput();
+  doc.CalcLut();
+  EXPECT_GT(MaxNodeDiff(doc.PresetCalculator->StepLuts[0], before), 1e-3);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
 // ---- the window ----
 
 std::unique_ptr<TVantorelMainForm> SettledForm() {
@@ -222,6 +272,29 @@ INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
                                            TStageLutCase{F::epABGrid, 2}, TStageLutCase{F::epCLGrid, 3},
                                            TStageLutCase{F::epChannelMixer, 2}, TStageLutCase{F::epCurves, 4},
                                            TStageLutCase{F::epTools, 1}));
+
+TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveOne) {
+  auto form = SettledForm();
+  BlockDiagramMode = true;
+  {
+    const auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ConvertToV2();
+    form->Doc.Preset->Basic->Temperature->SetValue(0.6f);
+  }
+  const int32_t active = form->Doc.Preset->Chain->ActiveBlock;
+  ASSERT_GT(active, 0);
+  form->Doc.UpdateImage(true, false);
+  SettleThreads(*form);
+  const T3DLut* stage = form->GetEffectStageLut(nullptr);
+  ASSERT_NE(stage, nullptr);
+  const TLUTEffectChain& own = *form->Doc.CalcPreset->Chain;
+  const T3DLut& feeder = *own.Blocks[static_cast<size_t>(own.GetInput1Of(active))].CacheLut;
+  EXPECT_NE(stage, &feeder) << "never the calculator's own cache";
+  EXPECT_EQ(stage->NodeCount, feeder.NodeCount);
+  EXPECT_LT(MaxNodeDiff(*stage, feeder), 1e-9);
+  BlockDiagramMode = false;
+  CloseUnchangedAndWait(*form);
+}
 
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
@@ -347,8 +420,7 @@ void MakeWorkImage(TVantorelMainForm& form, int32_t w, int32_t h) {
 void SettlePass(TVantorelMainForm& form) {
   SettleCalculations(form.Doc, form.Doc.LutCalculator->Calculations());
   TLutRenderer& renderer = *form.Doc.LutRenderer;
-  RunGuiCallsUntil([&] { return renderer.Idle() && !renderer.RequestPending(); },
-                   Clock::now() + std::chrono::seconds(20));
+  RunGuiCallsUntil([&] { return renderer.Settled(); }, Clock::now() + std::chrono::seconds(20));
 }
 
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {

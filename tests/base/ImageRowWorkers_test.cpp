@@ -14,8 +14,13 @@
 namespace {
 
 using vantorel::detail::ForEachRange;
+using vantorel::detail::ForEachRangeShared;
+using vantorel::detail::ImageFilterParallelMinPixels;
+using vantorel::detail::ImageFilterThreads;
+using vantorel::detail::kSharedPartsPerWorker;
 using vantorel::detail::RunParts;
 using vantorel::detail::SplitEvenly;
+using vantorel::detail::SplitSharedRanges;
 
 // Every caller (filters, colour conversion in bands, the gamut tables)
 // relies on the parts covering the range once, in order, nearly equally.
@@ -56,6 +61,38 @@ TEST(ImageRowWorkersTest, RunPartsRunsEachPartOnceOnItsOwnThread) {
   int calls = 0;
   RunParts(0, [&](int64_t) { ++calls; });
   EXPECT_EQ(calls, 0);
+}
+
+// Shared parts run once each on at most the workers asked for, and a worker
+// that is held back leaves its later parts to the others: here the thread
+// that takes part 0 waits until every other part is done, which only the
+// other worker can do.
+TEST(ImageRowWorkersTest, SharedPartsGoToWhicheverWorkerIsFree) {
+  const std::vector<int64_t> bounds = SplitEvenly(40, 10);
+  std::mutex lock;
+  std::multiset<int64_t> seen;
+  std::set<std::thread::id> threads;
+  std::atomic<int> done{0};
+  bool othersFinished = false;
+  ForEachRangeShared(bounds, 2, [&](int64_t begin, int64_t) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.insert(begin);
+      threads.insert(std::this_thread::get_id());
+    }
+    if (begin == 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (done < 9 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      othersFinished = done == 9;
+    }
+    ++done;
+  });
+  EXPECT_EQ(seen, (std::multiset<int64_t>{0, 4, 8, 12, 16, 20, 24, 28, 32, 36}));
+  EXPECT_LE(threads.size(), 2u);
+  EXPECT_TRUE(othersFinished) << "a held-back worker kept parts the other could have taken";
+  const std::vector<int64_t> split = SplitSharedRanges(1000, ImageFilterParallelMinPixels());
+  EXPECT_EQ(static_cast<int64_t>(split.size()) - 1, ImageFilterThreads() * kSharedPartsPerWorker);
+  EXPECT_EQ(SplitSharedRanges(1000, 0).size(), 2u);
 }
 
 // A part that throws must not leave the others running behind the caller's

@@ -296,6 +296,9 @@ TEST(SectionStream, BaseKindReportsAbstractCalls) {
     using TControlledParameter::TControlledParameter;
     std::string GetXML() const override { return {}; }
     bool SetFromXML(const std::string&) override { return true; }
+    bool HoldsValue(const TParameterValue&) const override { return false; }
+    TParameterValue CaptureValue(const TParameterValue*) const override { return {}; }
+    void ApplyValue(const TParameterValue&) override {}
   } bare(nullptr, nullptr, "Bare");
   std::ostringstream out;
   EXPECT_EQ(bare.SaveToStream(out), 0);

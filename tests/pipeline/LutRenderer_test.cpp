@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "LutThreadsTestSupport.h"
 #include "lut/CL.h"
@@ -97,6 +99,23 @@ TEST_P(StripesMatchOneCall, EveryRowIsProcessedOnceAndMatches) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StripesMatchOneCall,
                          ::testing::Combine(::testing::Values(1, 3, 7, 1001), ::testing::Bool()));
+
+TEST_F(LutRendererTest, StripesApplyThePublishedLutItselfNotACopy) {
+  MakeImages(16, 64, false);
+  TLutRenderer renderer(Host, false);
+  std::mutex lock;
+  std::vector<const T3DLut*> seen;
+  renderer.SetStripeProcessor([&](const T3DLut& lut, const TImageVBPP& band, TImage32& result) {
+    {
+      std::lock_guard guard(lock);
+      seen.push_back(&lut);
+    }
+    lut.ProcessImageVBPP(band, result, false, true);
+  });
+  RenderOnce(renderer);
+  ASSERT_EQ(seen.size(), size_t{TLutRenderer::StripeCount});
+  for (const T3DLut* lut : seen) EXPECT_EQ(lut, Host.Lut.Load().get());
+}
 
 TEST_F(LutRendererTest, OpenClPathIsWithinOneCodeValue) {
 #if defined(__SANITIZE_ADDRESS__)

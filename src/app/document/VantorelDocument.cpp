@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -27,61 +26,9 @@
 #include "pipeline/Envelope2DDots.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformThreads.h"
 
 namespace {
-
-// What a calculation reads of a preset, in memory only: the mode, the whole
-// section (every parameter, the chain with its units and the external
-// LUT) and the custom log curve the section leaves out. The preset stream of
-// files and undo steps is no use here: its scalar settings travel through
-// the bound controls, and the calculator's preset has none.
-void AppendBlock(std::string& out, const std::string& block) {
-  const uint64_t size = block.size();
-  out.append(reinterpret_cast<const char*>(&size), sizeof size);
-  out += block;
-}
-
-bool TakeBlock(const std::string& in, size_t& at, std::string& block) {
-  uint64_t size = 0;
-  if (in.size() - at < sizeof size) return false;
-  std::memcpy(&size, in.data() + at, sizeof size);
-  at += sizeof size;
-  if (in.size() - at < size) return false;
-  block.assign(in, at, size);
-  at += size;
-  return true;
-}
-
-std::string CalculationSnapshot(TVantorelPreset& p) {
-  std::string out(reinterpret_cast<const char*>(&p.Mode), sizeof p.Mode);
-  std::ostringstream section(std::ios::binary);
-  p.SaveToStream(section);
-  AppendBlock(out, section.str());
-  std::ostringstream curve(std::ios::binary);
-  if (p.LogDecoder) p.LogDecoder->CustomCurve.SaveToStream(curve);
-  AppendBlock(out, curve.str());
-  return out;
-}
-
-bool ReadCalculationSnapshot(TVantorelPreset& p, const std::string& bytes) {
-  int32_t mode = 1;
-  if (bytes.size() < sizeof mode) return false;
-  std::memcpy(&mode, bytes.data(), sizeof mode);
-  size_t at = sizeof mode;
-  std::string section, curve;
-  if (!TakeBlock(bytes, at, section) || !TakeBlock(bytes, at, curve)) return false;
-  std::istringstream sectionStream(section, std::ios::binary);
-  const bool ok = p.LoadFromStream(sectionStream);
-  p.BindUnits();
-  p.Mode = mode;
-  if (p.LogDecoder && !curve.empty()) {
-    std::istringstream curveStream(curve, std::ios::binary);
-    bool changed = false;
-    p.LogDecoder->CustomCurve.LoadFromStream(curveStream, changed);
-  }
-  p.Rebuild();
-  return ok;
-}
 
 // Stage LUT k (1..6) of the calculator is StepLuts[k - 1].
 void MarkStale(T3DLut& lut) { lut.Computed = 0; }
@@ -237,6 +184,8 @@ void TVantorelDocument::CreatePreset() {
   CalcPreset = std::make_unique<TVantorelPreset>(CalcControllers.get());
   PresetCalculator = std::make_unique<TVantorelPresetCalculator>();
   PresetCalculator->Preset = CalcPreset.get();
+  FCalculation = std::make_unique<TVantorelPresetCalculator>();
+  FCalculation->Preset = CalcPreset.get();
 }
 
 void TVantorelDocument::CreateImages() {
@@ -245,8 +194,12 @@ void TVantorelDocument::CreateImages() {
   PublishIdentity(2);
   if (PresetCalculator) {
     const std::lock_guard lock(FCalcLock);
-    PresetCalculator->SetSize(2);
-    PresetCalculator->StepLuts[0].SetDefault();
+    for (TVantorelPresetCalculator* calc : {PresetCalculator.get(), FCalculation.get()}) {
+      calc->SetSize(2);
+      calc->StepLuts[0].SetDefault();
+      calc->TakeRewritten();
+    }
+    DropFinishedStages();
   }
 }
 
@@ -288,13 +241,20 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
     // key and computes every stage at the new size.
     const std::unique_lock lock = OwnCalculator();
     try {
-      if (PresetCalculator) PresetCalculator->SetSize(n);
+      // Stages finished at the old size are of no use any more.
+      DropFinishedStages();
+      for (TVantorelPresetCalculator* calc : {PresetCalculator.get(), FCalculation.get()})
+        if (calc) {
+          calc->SetSize(n);
+          calc->TakeRewritten();
+        }
       FCurrentLut.Store(std::move(lut));
       LutSize = n;
       changed = true;
     } catch (const std::bad_alloc&) {
       PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
-      if (PresetCalculator && LutSize > 0) PresetCalculator->SetSize(LutSize);
+      for (TVantorelPresetCalculator* calc : {PresetCalculator.get(), FCalculation.get()})
+        if (calc && LutSize > 0) calc->SetSize(LutSize);
     }
   }
   if (LutCalculator) LutCalculator->Unpause();
@@ -349,21 +309,24 @@ TVantorelDocument::TCalculatorPause::~TCalculatorPause() {
   if (FCalculator) FCalculator->Unpause();
 }
 
-void TVantorelDocument::MarkStagesStale(int32_t stage) {
+void TVantorelDocument::MarkStagesStale(TVantorelPresetCalculator& calc, int32_t stage) {
   if (stage <= 0) {
-    MarkStale(PresetCalculator->MaskSourceLut);
-    MarkStale(PresetCalculator->MaskWorkLut);
-    MarkStale(PresetCalculator->MaskStepLut);
+    MarkStale(calc.MaskSourceLut);
+    MarkStale(calc.MaskWorkLut);
+    MarkStale(calc.MaskStepLut);
   }
-  for (int32_t k = std::max(stage, 1); k <= 6; ++k) MarkStale(PresetCalculator->StepLuts[static_cast<size_t>(k - 1)]);
+  for (int32_t k = std::max(stage, 1); k <= 6; ++k) MarkStale(calc.StepLuts[static_cast<size_t>(k - 1)]);
 }
 
 void TVantorelDocument::InvalidateLutStages(int32_t stage) {
   if (!AppReady || !PresetCalculator) return;
   if (stage <= 6) {
+    // The GUI thread's view says at once what is stale; the calculator's own
+    // stages are marked when no calculation holds them.
+    MarkStagesStale(*PresetCalculator, stage);
     std::unique_lock calculation(FCalcLock, std::try_to_lock);
     if (calculation.owns_lock()) {
-      MarkStagesStale(stage);
+      if (FCalculation) MarkStagesStale(*FCalculation, stage);
     } else {
       // A calculation owns the stage LUTs: it leaves them computed from the
       // snapshot it took, and the next one starts by marking these.
@@ -422,11 +385,61 @@ TVantorelDocument::TCalculationSettings TVantorelDocument::CurrentCalculationSet
 
 void TVantorelDocument::PostCalculationInput() {
   if (!Preset) return;
-  auto snapshot = std::make_shared<const std::string>(CalculationSnapshot(*Preset));
+  FPostedValues = Preset->Values(FPostedValues);
   TCalculationSettings settings = CurrentCalculationSettings();
   const std::lock_guard input(FInputLock);
-  FInputSnapshot = std::move(snapshot);
+  FInputValues = FPostedValues;
   FInputSettings = std::move(settings);
+}
+
+void TVantorelDocument::HandOverStages(uint32_t written) {
+  if (!FCalculation || written == 0) return;
+  const std::lock_guard finished(FFinishedLock);
+  for (int32_t k = 0; k < TVantorelPresetCalculator::OwnLutCount; ++k) {
+    if ((written & (1u << k)) == 0) continue;
+    std::unique_ptr<T3DLut>& slot = FFinished[static_cast<size_t>(k)];
+    if (!slot) slot = std::make_unique<T3DLut>();
+    T3DLut& own = FCalculation->OwnLut(k);
+    // A stage the next calculation reads again is copied; one it writes
+    // afresh changes hands, and the buffer it gets back is overwritten then.
+    if (TVantorelPresetCalculator::IsCachedLut(k))
+      slot->CopyWhole(own);
+    else
+      slot->SwapContents(own);
+    FFinishedMask |= 1u << k;
+  }
+}
+
+void TVantorelDocument::HandOverGraphStage() {
+  // In the graph the editors show the input of the active block: a copy of
+  // the block cache that feeds it, which the next calculation may rewrite.
+  const TLUTEffectChain& chain = *CalcPreset->Chain;
+  const int32_t active = chain.ActiveBlock;
+  const int32_t feeder = active >= 0 && active < chain.BlockCount() ? chain.GetInput1Of(active) : -1;
+  const T3DLut* cache =
+      feeder >= 0 && feeder < chain.BlockCount() ? chain.Blocks[static_cast<size_t>(feeder)].CacheLut.get() : nullptr;
+  const std::lock_guard finished(FFinishedLock);
+  std::unique_ptr<T3DLut>& slot = FFinished[GraphSlot];
+  if (!slot) slot = std::make_unique<T3DLut>();
+  FFinishedGraphValid = cache != nullptr && slot->CopyWhole(*cache);
+  FFinishedMask |= 1u << GraphSlot;
+}
+
+void TVantorelDocument::TakeFinishedStages() {
+  if (!PresetCalculator) return;
+  const std::lock_guard finished(FFinishedLock);
+  for (int32_t k = 0; k < TVantorelPresetCalculator::OwnLutCount; ++k)
+    if ((FFinishedMask & (1u << k)) != 0) PresetCalculator->OwnLut(k).SwapContents(*FFinished[static_cast<size_t>(k)]);
+  if ((FFinishedMask & (1u << GraphSlot)) != 0) {
+    FGraphStage.SwapContents(*FFinished[GraphSlot]);
+    FGraphStageValid = FFinishedGraphValid;
+  }
+  FFinishedMask = 0;
+}
+
+void TVantorelDocument::DropFinishedStages() {
+  const std::lock_guard finished(FFinishedLock);
+  FFinishedMask = 0;
 }
 
 void TVantorelDocument::HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings) {
@@ -549,10 +562,15 @@ void TVantorelDocument::FreeDocument() {
   // The preset's parameters leave the controllers array as they go, so the
   // array goes last.
   PresetCalculator.reset();
+  FCalculation.reset();
   CalcPreset.reset();
   CalcControllers.reset();
-  FLoadedSnapshot.reset();
-  FInputSnapshot.reset();
+  FInputValues.reset();
+  FPostedValues.reset();
+  for (auto& slot : FFinished) slot.reset();
+  FFinishedMask = 0;
+  FGraphStage.FreeData();
+  FGraphStageValid = false;
   Preset.reset();
   ControllersArray.reset();
   FCurrentLut.Store(nullptr);
@@ -568,82 +586,71 @@ void TVantorelDocument::CalcLut() {
     const std::lock_guard lock(FCalcLock);
     CalcLutLocked();
   }
+  // A calculation the GUI thread ran itself (while the thread is paused)
+  // is read at once by its caller.
+  if (IsMainThread()) TakeFinishedStages();
   WakeGuiCallWaiters();
 }
 
 void TVantorelDocument::CalcLutLocked() {
-  if (!PresetCalculator || !CalcPreset) return;
+  if (!FCalculation || !CalcPreset) return;
   DebugLog("MainForm.CalcLut Start");
   if (!AppReady) return;
-  std::shared_ptr<const std::string> snapshot;
+  std::shared_ptr<const TSectionValue> values;
   TCalculationSettings settings;
   int32_t stale = 7;
   bool maskKey = false;
   {
     const std::lock_guard input(FInputLock);
-    snapshot = FInputSnapshot;
+    values = FInputValues;
     settings = FInputSettings;
     std::swap(stale, FPendingStale);
     std::swap(maskKey, FPendingMaskKey);
   }
   if (CalculationStartedProbe) CalculationStartedProbe();
-  TVantorelPresetCalculator& calc = *PresetCalculator;
+  TVantorelPresetCalculator& calc = *FCalculation;
   TColorModelPreferences context = settings.Context;
   const int32_t n = settings.LutSize > 0 ? settings.LutSize : 2;
   try {
-    if (stale <= 6) MarkStagesStale(maskKey ? 0 : stale);
-    if (snapshot && (!FLoadedSnapshot || *snapshot != *FLoadedSnapshot)) {
-      if (!ReadCalculationSnapshot(*CalcPreset, *snapshot))
-        throw std::runtime_error("the preset snapshot cannot be read");
-      FLoadedSnapshot = snapshot;
-    }
+    if (stale <= 6) MarkStagesStale(calc, maskKey ? 0 : stale);
+    // Only the units whose value is new are taken over.
+    if (values) CalcPreset->ApplyValue(values);
     calc.BlockDiagram = settings.BlockDiagram;
     HandUnitSettings(*CalcPreset, settings);
-    if (calc.MaskSourceLut.Computed == 0 || calc.MaskSourceLut.NumLevels != n) {
-      calc.MaskSourceLut.SetSizeIfDifferent(n);
-      calc.CalcLutMaskKey(calc.MaskSourceLut, context);
-      calc.MaskWorkLut.Computed = 0;
-      calc.MaskStepLut.Computed = 0;
-    }
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in CalcLut 1");
     return;
   }
   try {
-    const bool toOutput = CalcPreset->MaskDestination && CalcPreset->MaskDestination->Value == mdToImageOutput;
-    if (!settings.BlockDiagram && (calc.MaskStepLut.Computed == 0 || (calc.MaskWorkLut.Computed == 0 && !toOutput))) {
-      calc.MaskWorkLut.SetSizeIfDifferent(n);
-      calc.MaskStepLut.SetSizeIfDifferent(n);
-      calc.ProcessMaskStep(calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut, nullptr, nullptr, context);
-    }
-  } catch (const std::exception&) {
-    ShowMessageLogged("Exception in CalcLut 2");
-  }
-  try {
     const auto start = std::chrono::steady_clock::now();
     auto lut = std::make_shared<T3DLUTWithStatistics>();
     if (!lut->SetSize(n)) throw std::bad_alloc();
-    const bool stage1Stale = calc.StepLuts[0].Computed == 0;
-    calc.CalcLutTransform(*lut, &calc.StepLuts[0], &calc.StepLuts[1], &calc.StepLuts[2], &calc.StepLuts[3],
-                          &calc.StepLuts[4], &calc.StepLuts[5], calc.MaskSourceLut, calc.MaskWorkLut, calc.MaskStepLut,
-                          n, context, settings.PreviewStep, settings.Lattice.get());
+    calc.Calculate(*lut, n, context, settings.PreviewStep, settings.Lattice.get());
     FCurrentLut.Store(std::move(lut));
-    // A copy, so that its readers never see the stage being rewritten.
-    if (const auto published = FStage1.Load();
-        stage1Stale || !published || published->NumLevels != calc.StepLuts[0].NumLevels) {
-      auto stage1 = std::make_shared<T3DLut>();
-      stage1->CopyFrom(&calc.StepLuts[0]);
-      FStage1.Store(std::move(stage1));
-    }
     CalcTimeTotal += static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     ++CalcTimeCount;
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in CalcLut 3");
   }
+  const uint32_t written = calc.TakeRewritten();
+  try {
+    // A copy, so that its readers never see the stage being rewritten.
+    if (const auto published = FStage1.Load();
+        (written & 1u) != 0 || !published || published->NumLevels != calc.StepLuts[0].NumLevels) {
+      auto stage1 = std::make_shared<T3DLut>();
+      stage1->CopyFrom(&calc.StepLuts[0]);
+      FStage1.Store(std::move(stage1));
+    }
+    HandOverStages(written);
+    if (settings.BlockDiagram) HandOverGraphStage();
+  } catch (const std::bad_alloc&) {
+    ShowMessageLogged("Exception in CalcLut 4");
+  }
 }
 
 void TVantorelDocument::LUTCalculationFinished() {
+  TakeFinishedStages();
   if (!AppReady) return;
   try {
     ProcessImageStart();

@@ -6,15 +6,18 @@
 // steps the window's creation runs, and is the threads' host.
 //
 // Threads: the GUI thread owns the preset and everything else here. The
-// calculator never reads that preset: each request hands it a snapshot of
-// the preset and the settings it takes from outside, which it reads into a
-// preset of its own (CalcPreset) before it computes, so editors may change
-// the document at any time. The stage LUTs of PresetCalculator belong to
-// whoever holds the calculator lock: the calculator during a calculation,
-// the GUI thread otherwise (stale marks made meanwhile wait for the next
-// calculation). Each new LUT is published whole; the renderer reads the
-// processing image only between the GUI thread's RendererBlock and
-// RendererCreate.
+// calculator never reads that preset: each request hands it the preset's
+// value (TSectionValue: each unit's value, shared with the value before it
+// when the unit did not change) and the settings it takes from outside;
+// its own preset (CalcPreset) takes over the units that changed before it
+// computes, so editors may change the document at any time. The
+// calculations run on a calculator of their own, whose cached stages belong
+// to whoever holds the calculator lock; PresetCalculator, which the editors
+// read, is the GUI thread's: each finished calculation hands its new stage
+// LUTs over whole, and the GUI thread takes them in when it learns that the
+// calculation finished, so it never reads a stage being written. Each new
+// LUT is published whole; the renderer reads the processing image only
+// between the GUI thread's RendererBlock and RendererCreate.
 
 #include <array>
 #include <iosfwd>
@@ -37,6 +40,7 @@
 #include "colour/ICCProfileBlob.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LutHost.h"
+#include "pipeline/ParameterValues.h"
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPresetCalculator.h"
 
@@ -133,9 +137,16 @@ public:
   // too) and raises the distribution flags of the pages they feed. While a
   // calculation runs the marks wait for the next one.
   void InvalidateLutStages(int32_t stage);
-  // GUI thread: hands the calculator a snapshot of the preset and the
-  // settings of its next calculation (UpdateImage does it).
+  // GUI thread: hands the calculator the preset's value and the settings of
+  // its next calculation (UpdateImage does it).
   void PostCalculationInput();
+  // GUI thread: the stage LUTs the calculations finished since the last
+  // call become PresetCalculator's (LUTCalculationFinished does it).
+  void TakeFinishedStages();
+  // GUI thread, block-diagram mode: the output of the block that feeds the
+  // active block, as the last calculation taken left it; nullptr when that
+  // block has none.
+  const T3DLut* GraphStage() const { return FGraphStageValid ? &FGraphStage : nullptr; }
   // GUI thread: the calculator lock, serving the calls the calculator hands
   // over while it waits for it.
   std::unique_lock<std::mutex> OwnCalculator();
@@ -263,20 +274,45 @@ public:
 private:
   // The calculation itself, with the calculator lock held.
   void CalcLutLocked();
-  // Marks stale through the calculator lock's holder.
-  void MarkStagesStale(int32_t stage);
+  // Marks stale in Calc (stage LUTs from Stage on, the mask LUTs too for
+  // Stage 0 and below).
+  static void MarkStagesStale(TVantorelPresetCalculator& calc, int32_t stage);
 
   TDocumentView& FView;
   // Calculator lock: held by a calculation from its start to its end.
   std::mutex FCalcLock;
+  // The calculator the calculations run on, with their cached stages
+  // (calculator lock).
+  std::unique_ptr<TVantorelPresetCalculator> FCalculation;
   // Hand-over from the GUI thread to the next calculation.
   std::mutex FInputLock;
-  std::shared_ptr<const std::string> FInputSnapshot;
+  std::shared_ptr<const TSectionValue> FInputValues;
   TCalculationSettings FInputSettings;
   int32_t FPendingStale = 7;  // first stage a finished calculation left stale; 7 none
   bool FPendingMaskKey = false;
-  // The snapshot CalcPreset holds (calculator lock).
-  std::shared_ptr<const std::string> FLoadedSnapshot;
+  // The value handed over last (GUI thread): the next one shares every unit
+  // that did not change with it.
+  std::shared_ptr<const TSectionValue> FPostedValues;
+  // Hand-over of finished stages to the GUI thread: slot k holds the LUT of
+  // bit k (TVantorelPresetCalculator::TakeRewritten) when bit k of
+  // FFinishedMask is set, else a spare buffer; the last slot (bit
+  // GraphSlot) the graph's stage, when FFinishedGraphValid.
+  static constexpr int32_t GraphSlot = TVantorelPresetCalculator::OwnLutCount;
+  std::mutex FFinishedLock;
+  std::array<std::unique_ptr<T3DLut>, GraphSlot + 1> FFinished;
+  uint32_t FFinishedMask = 0;
+  bool FFinishedGraphValid = false;
+  // The graph's stage the GUI thread took (GUI thread).
+  T3DLut FGraphStage;
+  bool FGraphStageValid = false;
+  // Calculator lock held: the stages the calculation wrote (bits of
+  // Written) go to FFinished.
+  void HandOverStages(uint32_t Written);
+  // Calculator lock held, block-diagram mode: the graph's stage goes to
+  // FFinished.
+  void HandOverGraphStage();
+  // Stages not taken yet are forgotten (a new size).
+  void DropFinishedStages();
 
   TImageVBPP FProcessingImage;
   TImage32 FProcessedImage{};

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
-#include <thread>
 
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/MiscPortableGUI.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
@@ -169,27 +169,19 @@ void ApplyAlphaMarquee(TImage64& image, int32_t x1, int32_t y1, int32_t x2, int3
 namespace {
 
 int32_t WorkerCount(int32_t threads, int64_t rows) {
-  int32_t n = threads > 0 ? threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t n = threads > 0 ? threads : vantorel::detail::ImageFilterThreads();
   return static_cast<int32_t>(std::clamp<int64_t>(rows, 1, n));
 }
 
+// Fn(first row, last row) over N contiguous bands of the rows, on the
+// program's worker pool.
 template <class Fn>
 void ForBands(int32_t first, int32_t last, int32_t threads, Fn&& fn) {
   const int64_t rows = int64_t{last} - first + 1;
   if (rows <= 0) return;
-  const int32_t n = WorkerCount(threads, rows);
-  if (n == 1) {
-    fn(first, last);
-    return;
-  }
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t a = first + static_cast<int32_t>(rows * k / n);
-    const int32_t b = first + static_cast<int32_t>(rows * (k + 1) / n) - 1;
-    if (b >= a) workers.emplace_back([&fn, a, b] { fn(a, b); });
-  }
-  for (std::thread& w : workers) w.join();
+  vantorel::detail::ForEachRange(
+      vantorel::detail::SplitEvenly(rows, WorkerCount(threads, rows)),
+      [&](int64_t a, int64_t b) { fn(first + static_cast<int32_t>(a), first + static_cast<int32_t>(b) - 1); });
 }
 
 // One bit per 24-bit colour, set from any worker.
@@ -367,21 +359,11 @@ int64_t SelectGridDotsInMarqueeCore(const TImageVBPP& image, const TPixelRect& r
   const int64_t count = static_cast<int64_t>(colors.size());
   const int32_t n = WorkerCount(threads, std::max<int64_t>(count / 4096, 1));
   std::vector<std::vector<std::vector<uint8_t>>> parts(static_cast<size_t>(n));
-  {
-    std::vector<std::thread> workers;
-    for (int32_t k = 0; k < n; ++k) {
-      parts[static_cast<size_t>(k)] = marksOf();
-      const int64_t a = count * k / n, b = count * (k + 1) / n;
-      auto work = [&, k, a, b] {
-        for (int64_t i = a; i < b; ++i) place(parts[static_cast<size_t>(k)], colors[static_cast<size_t>(i)]);
-      };
-      if (n == 1)
-        work();
-      else
-        workers.emplace_back(work);
-    }
-    for (std::thread& w : workers) w.join();
-  }
+  for (auto& part : parts) part = marksOf();
+  vantorel::detail::RunParts(n, [&](int64_t k) {
+    const int64_t a = count * k / n, b = count * (k + 1) / n;
+    for (int64_t i = a; i < b; ++i) place(parts[static_cast<size_t>(k)], colors[static_cast<size_t>(i)]);
+  });
   for (size_t k = 0; k < lattices.size(); ++k) {
     T2DEnvelopeDots* d = lattices[k];
     if (!d) continue;
@@ -572,10 +554,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box :
-       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, c.DisplacementGridBoxLA,
-        c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
-        c.CurvesGBDisplacementGridBox})
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -625,10 +606,9 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box :
-       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, c.DisplacementGridBoxLA,
-        c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
-        c.CurvesGBDisplacementGridBox}) {
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
     ApplyCursor(box, out.GridBoxes);
   }
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
@@ -652,9 +632,7 @@ int32_t CurrentTool(const TEditorToolControls& t) {
   return Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
 }
 
-bool HasPixels(const TImageWithZoom* view) {
-  return view && (view->Source.Image32.Data || view->Source.Image64.Data);
-}
+bool HasPixels(const TImageWithZoom* view) { return view && (view->Source.Image32.Data || view->Source.Image64.Data); }
 
 void ModelOf(uint32_t c, double& l, double& a, double& b) {
   float fl = 0, fa = 0, fb = 0;
@@ -811,8 +789,9 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
     if (w + h <= 4) x2 = x1, y2 = y1;
     ApplyAlphaMarquee(image, x1, y1, x2, y2, IsShiftDown(), IsAltDown());
     if (!EditorState.UseAlphaChannel) {
-      ShowMessageProc(Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
-                         "You can disable it again using Image - Use Alpha channel menu"));
+      ShowMessageProc(
+          Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
+             "You can disable it again using Image - Use Alpha channel menu"));
       EditorState.UseAlphaChannel = true;
       sender->UseAlphaChannel = true;
       ++Doc.UpdateLockCount;
@@ -874,8 +853,9 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
     return;
   }
   if (sel.TransformPage) {
-    TDisplacementGridBox* box = sel.LastInShadows && c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2
-                                                                                       : c.Transform.DisplacementGridBox1;
+    TDisplacementGridBox* box = sel.LastInShadows && c.Transform.DisplacementGridBox2
+                                    ? c.Transform.DisplacementGridBox2
+                                    : c.Transform.DisplacementGridBox1;
     if (box) {
       ActiveGridBox = box;
       box->SetManualFocus(true);

@@ -149,14 +149,9 @@ const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* eff
   if (!Doc.Preset) return nullptr;
   if (!effect) effect = GetCurrentEffect();
   const TVantorelPresetCalculator* calc = Doc.PresetCalculator.get();
-  if (BlockDiagramMode) {
-    // The calculator's copy of the graph holds the caches, block for block.
-    const int32_t active = Doc.Preset->Chain->ActiveBlock;
-    if (!Doc.CalcPreset || active < 0 || active >= Doc.CalcPreset->Chain->BlockCount()) return nullptr;
-    const int32_t feeder = Doc.CalcPreset->Chain->Blocks[static_cast<size_t>(active)].Input1;
-    if (feeder < 0 || feeder >= Doc.CalcPreset->Chain->BlockCount()) return nullptr;
-    return Doc.CalcPreset->Chain->Blocks[static_cast<size_t>(feeder)].CacheLut.get();
-  }
+  // In the graph: the input of the active block as the last calculation
+  // handed it over (the calculator's own caches are its alone).
+  if (BlockDiagramMode) return Doc.GraphStage();
   const T3DLut* lut = ActiveEditorPage == epABGrid ? Stage(calc, 2) : ActiveEditorPage == epCLGrid ? Stage(calc, 3)
                                                                                                     : nullptr;
   const auto is = [&](const TLUTProcessingUnit* unit) { return unit != nullptr && effect == unit; };

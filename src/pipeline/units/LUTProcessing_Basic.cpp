@@ -5,6 +5,7 @@
 
 #include "base/ShowMessageUniversal.h"
 #include "lut/LUTColorOperations.h"
+#include "lut/LUTNodeLoops.h"
 
 namespace {
 
@@ -76,50 +77,53 @@ void TBasicAdjustments::Process(T3DLut* Src, T3DLut* Dest, const TColorModelPref
   const float theta = K < 0 ? F(-K / (1.0 - kTwoOverPi)) : 0.0f;
 
   float* planes[3] = {Dest->R.get(), Dest->G.get(), Dest->B.get()};
-  const int32_t n = Dest->NodeCount;
-  for (int32_t i = 0; i < n; ++i) {
-    float v[3] = {planes[0][i], planes[1][i], planes[2][i]};
-    if (identityInput) {
-      // Gain and exposure act fully in the shadows and fade out towards 1.
-      for (int c = 0; c < 3; ++c) {
-        const float w = F((0.5 - 0.5 * std::cos(kPi * v[c])) * (0.5 * v[c] + 0.5));
-        v[c] = F(static_cast<double>(v[c]) * gain[c] * E * (1.0 - w) + static_cast<double>(v[c]) * w);
-        v[c] = F(static_cast<double>(v[c]) + offset[c]);
+  // Each node is worked from its own values alone, so the workers' split
+  // gives the same bits as one thread.
+  vantorel::detail::ForEachNodeRange(Dest->NodeCount, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      float v[3] = {planes[0][i], planes[1][i], planes[2][i]};
+      if (identityInput) {
+        // Gain and exposure act fully in the shadows and fade out towards 1.
+        for (int c = 0; c < 3; ++c) {
+          const float w = F((0.5 - 0.5 * std::cos(kPi * v[c])) * (0.5 * v[c] + 0.5));
+          v[c] = F(static_cast<double>(v[c]) * gain[c] * E * (1.0 - w) + static_cast<double>(v[c]) * w);
+          v[c] = F(static_cast<double>(v[c]) + offset[c]);
+        }
+      } else {
+        float t[3];
+        for (int c = 0; c < 3; ++c) {
+          const float x = F((static_cast<double>(v[c]) - limit[c] + knee[c]) / knee[c]);
+          t[c] = !(x > 0) ? 0.0f : (x > 1 ? 1.0f : x);
+        }
+        const float m = std::max({t[0], t[1], t[2]});
+        for (int c = 0; c < 3; ++c) {
+          v[c] = F(static_cast<double>(v[c]) + offset[c]);
+          v[c] = F(((1.0 - t[c]) * gain[c] + static_cast<double>(t[c]) * high[c]) * v[c]);
+          if (v[c] > limit[c]) v[c] = limit[c];
+          v[c] = F(static_cast<double>(v[c]) * E);
+        }
+        if (m > 0) {
+          // Towards its limit the node is pulled to grey.
+          const float Y = F(0.299 * v[0] + 0.487 * v[1] + 0.214 * v[2]);
+          const float k = F(1.0 - static_cast<double>(m) * m);
+          for (float& x : v) x = F(static_cast<double>(x) * k + (1.0 - k) * Y);
+        }
       }
-    } else {
-      float t[3];
-      for (int c = 0; c < 3; ++c) {
-        const float x = F((static_cast<double>(v[c]) - limit[c] + knee[c]) / knee[c]);
-        t[c] = !(x > 0) ? 0.0f : (x > 1 ? 1.0f : x);
+      for (float& x : v) {
+        if (!(x >= 0)) x = 0;
+        if (D != 1.0f) x = F(0.18 * Power(x / 0.18, D));
       }
-      const float m = std::max({t[0], t[1], t[2]});
-      for (int c = 0; c < 3; ++c) {
-        v[c] = F(static_cast<double>(v[c]) + offset[c]);
-        v[c] = F(((1.0 - t[c]) * gain[c] + static_cast<double>(t[c]) * high[c]) * v[c]);
-        if (v[c] > limit[c]) v[c] = limit[c];
-        v[c] = F(static_cast<double>(v[c]) * E);
+      if (K < 0) {
+        for (float& x : v)
+          x = x < theta ? F(theta * kTwoOverPi * (1.0 - std::cos(kPi * x / (2.0 * theta))))
+                        : F(static_cast<double>(x) + K);
+        for (float& x : v) x = F(static_cast<double>(x) * crushScale);
+      } else if (K > 0) {
+        for (float& x : v) x = x <= K ? F(x + K * std::sin(kPi * x / (2.0 * K))) : F(static_cast<double>(x) + K);
+        for (float& x : v) x = F(static_cast<double>(x) * crushScale);
       }
-      if (m > 0) {
-        // Towards its limit the node is pulled to grey.
-        const float Y = F(0.299 * v[0] + 0.487 * v[1] + 0.214 * v[2]);
-        const float k = F(1.0 - static_cast<double>(m) * m);
-        for (float& x : v) x = F(static_cast<double>(x) * k + (1.0 - k) * Y);
-      }
+      for (int c = 0; c < 3; ++c) planes[c][i] = !(v[c] >= 0) ? 0.0f : v[c];
     }
-    for (float& x : v) {
-      if (!(x >= 0)) x = 0;
-      if (D != 1.0f) x = F(0.18 * Power(x / 0.18, D));
-    }
-    if (K < 0) {
-      for (float& x : v)
-        x = x < theta ? F(theta * kTwoOverPi * (1.0 - std::cos(kPi * x / (2.0 * theta))))
-                      : F(static_cast<double>(x) + K);
-      for (float& x : v) x = F(static_cast<double>(x) * crushScale);
-    } else if (K > 0) {
-      for (float& x : v) x = x <= K ? F(x + K * std::sin(kPi * x / (2.0 * K))) : F(static_cast<double>(x) + K);
-      for (float& x : v) x = F(static_cast<double>(x) * crushScale);
-    }
-    for (int c = 0; c < 3; ++c) planes[c][i] = !(v[c] >= 0) ? 0.0f : v[c];
-  }
+  });
   Dest->ColorSpace = lcsLinearRGB;
 }

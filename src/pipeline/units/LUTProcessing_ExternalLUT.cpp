@@ -17,9 +17,22 @@ void TExternalLUT::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences
   ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TExternalLUT.Process", In, Out)) return;
   ProcessColorModelConversion(In, Out, lcsProfileRGB, Prefs);
-  ProcessLutByLutCubic(*Out, *Out, Lut, 4 * Blend->Value - 2);
+  ProcessLutByLutCubic(*Out, *Out, Table(), 4 * Blend->Value - 2);
 }
 
 int32_t TExternalLUT::SaveToStream(std::ostream& Stream) { return SaveSectionWithLut(Stream, Lut); }
 
 bool TExternalLUT::LoadFromStream(std::istream& Stream) { return LoadSectionWithLut(Stream, Lut); }
+
+bool TExternalLUT::HoldsExtras(const std::vector<TParameterValue>& Extras) const {
+  return Extras.size() == 1 && HoldsSharedLut(Extras[0], Table());
+}
+
+void TExternalLUT::CaptureExtras(std::vector<TParameterValue>& Extras,
+                                 const std::vector<TParameterValue>* Previous) const {
+  Extras.push_back(CaptureSharedLut(Table(), Previous != nullptr && Previous->size() == 1 ? &(*Previous)[0] : nullptr));
+}
+
+void TExternalLUT::ApplyExtras(const std::vector<TParameterValue>& Extras) {
+  if (Extras.size() == 1) TakeSharedLut(Extras[0], FShared);
+}

@@ -5,7 +5,9 @@
 // it with the settings.
 
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/units/LUTProcessingUnit.h"
@@ -31,4 +33,17 @@ public:
   bool LoadFromStream(std::istream& Stream) override;
 
   std::string ClassName() const override { return "TExternalLUT"; }
+
+  // The LUT Process applies: the one taken over with the unit's value (a
+  // calculator's copy of the preset shares it with that value), else Lut.
+  const T3DLut& Table() const { return FShared ? *FShared : Lut; }
+
+protected:
+  // The extra is the LUT, shared: it is copied only when it changed.
+  bool HoldsExtras(const std::vector<TParameterValue>& Extras) const override;
+  void CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>* Previous) const override;
+  void ApplyExtras(const std::vector<TParameterValue>& Extras) override;
+
+private:
+  std::shared_ptr<const T3DLut> FShared;
 };

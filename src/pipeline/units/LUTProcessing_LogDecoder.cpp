@@ -41,12 +41,26 @@ void TLogDecoderAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelP
   if (id == 0 && In != Out) Out->CopyFrom(In);
   const uint32_t clip = static_cast<uint32_t>(MaxColor->Value);
   LogLevelsToGains(*Out, static_cast<float>(clip & 0xFF) / 255.0f, static_cast<float>((clip >> 8) & 0xFF) / 255.0f,
-                   static_cast<float>((clip >> 16) & 0xFF) / 255.0f, id, &CustomCurve);
+                   static_cast<float>((clip >> 16) & 0xFF) / 255.0f, id, &CustomTable());
   if (id != 0) {
-    LutLogToLinear(*In, *Out, id, &CustomCurve);
+    LutLogToLinear(*In, *Out, id, &CustomTable());
     Out->ColorSpace = lcsLinearRGB;
     Out->IsDefault = 0;
   } else {
     Out->ColorSpace = In->ColorSpace;
   }
+}
+
+bool TLogDecoderAdjustments::HoldsExtras(const std::vector<TParameterValue>& Extras) const {
+  return Extras.size() == 1 && HoldsSharedLut(Extras[0], CustomTable());
+}
+
+void TLogDecoderAdjustments::CaptureExtras(std::vector<TParameterValue>& Extras,
+                                           const std::vector<TParameterValue>* Previous) const {
+  Extras.push_back(
+      CaptureSharedLut(CustomTable(), Previous != nullptr && Previous->size() == 1 ? &(*Previous)[0] : nullptr));
+}
+
+void TLogDecoderAdjustments::ApplyExtras(const std::vector<TParameterValue>& Extras) {
+  if (Extras.size() == 1) TakeSharedLut(Extras[0], FSharedCurve);
 }

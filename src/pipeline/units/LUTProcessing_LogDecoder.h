@@ -4,6 +4,9 @@
 // clipping colour in the LUT's gains (1000.0: no clipping colour set), where
 // the basic and clipping units read it.
 
+#include <memory>
+#include <vector>
+
 #include "lut/Lib1DLUT.h"
 #include "pipeline/units/LUTProcessingUnit.h"
 
@@ -26,6 +29,19 @@ public:
   bool IsActive() override { return InputLog->Value != 0; }
 
   std::string ClassName() const override { return "TLogDecoderAdjustments"; }
+
+  // The curve "Custom" decodes through: the one taken over with the unit's
+  // value (shared with that value), else CustomCurve.
+  const T1DLut& CustomTable() const { return FSharedCurve ? *FSharedCurve : CustomCurve; }
+
+protected:
+  // The extra is the custom curve, shared: it is copied only when it changed.
+  bool HoldsExtras(const std::vector<TParameterValue>& Extras) const override;
+  void CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>* Previous) const override;
+  void ApplyExtras(const std::vector<TParameterValue>& Extras) override;
+
+private:
+  std::shared_ptr<const T1DLut> FSharedCurve;
 };
 
 // Lut's gains := the log code values R, G, B decoded from curve Id, or

@@ -90,7 +90,7 @@ void TMaskAdjustments::BuildMask(T3DLut* Src, T3DLut* MaskSource, T3DLut* MaskOu
       // Marked only once the mask is complete: a build that failed is
       // measured again next time instead of being reused.
       const bool buildable = MaskBuildable(*MaskSource, type, RefA, RefB);
-      MakeMaskOfType(*MaskSource, type, static_cast<uint32_t>(ReferenceColor->Value), RefA, RefB, &Mask3D);
+      MakeMaskOfType(*MaskSource, type, static_cast<uint32_t>(ReferenceColor->Value), RefA, RefB, &Mask3DTable());
       if (buildable) MaskSource->Computed = 1;
     }
     if (type == 22) {
@@ -184,8 +184,8 @@ void TMaskAdjustments::AddPickedColor(int32_t Mode, float H, float S, float L) {
 }
 
 void TMaskAdjustments::SetLocked(bool Locked) {
-  for (TControlledParameter* p : std::initializer_list<TControlledParameter*>{MaskType, Invert, Curve1, Curve2,
-                                                                            Curve3, ReferenceColor})
+  for (TControlledParameter* p :
+       std::initializer_list<TControlledParameter*>{MaskType, Invert, Curve1, Curve2, Curve3, ReferenceColor})
     p->SetIsolate(Locked);
   Mask3D.KeepOnLoad = Locked ? 1 : 0;
 }
@@ -193,3 +193,17 @@ void TMaskAdjustments::SetLocked(bool Locked) {
 int32_t TMaskAdjustments::SaveToStream(std::ostream& Stream) { return SaveSectionWithLut(Stream, Mask3D); }
 
 bool TMaskAdjustments::LoadFromStream(std::istream& Stream) { return LoadSectionWithLut(Stream, Mask3D); }
+
+bool TMaskAdjustments::HoldsExtras(const std::vector<TParameterValue>& Extras) const {
+  return Extras.size() == 1 && HoldsSharedLut(Extras[0], Mask3DTable());
+}
+
+void TMaskAdjustments::CaptureExtras(std::vector<TParameterValue>& Extras,
+                                     const std::vector<TParameterValue>* Previous) const {
+  Extras.push_back(
+      CaptureSharedLut(Mask3DTable(), Previous != nullptr && Previous->size() == 1 ? &(*Previous)[0] : nullptr));
+}
+
+void TMaskAdjustments::ApplyExtras(const std::vector<TParameterValue>& Extras) {
+  if (Extras.size() == 1) TakeSharedLut(Extras[0], FSharedMask3D);
+}

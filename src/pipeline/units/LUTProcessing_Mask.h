@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/units/LUTProcessingUnit.h"
@@ -75,7 +77,19 @@ public:
 
   std::string ClassName() const override { return "TMaskAdjustments"; }
 
+  // The 3D mask the mask types read: the one taken over with the unit's
+  // value (shared with that value), else Mask3D.
+  const T3DLut& Mask3DTable() const { return FSharedMask3D ? *FSharedMask3D : Mask3D; }
+
+protected:
+  // The extra is the 3D mask, shared: it is copied only when it changed.
+  bool HoldsExtras(const std::vector<TParameterValue>& Extras) const override;
+  void CaptureExtras(std::vector<TParameterValue>& Extras, const std::vector<TParameterValue>* Previous) const override;
+  void ApplyExtras(const std::vector<TParameterValue>& Extras) override;
+
 private:
+  std::shared_ptr<const T3DLut> FSharedMask3D;
+
   void BuildMask(T3DLut* Src, T3DLut* MaskSource, T3DLut* MaskOut, T3DLut* RefA, T3DLut* RefB,
                  const TColorModelPreferences* Prefs);
 };

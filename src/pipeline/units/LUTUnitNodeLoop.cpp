@@ -45,7 +45,7 @@ std::vector<int64_t> NodeLoopBounds(int64_t Nodes, TNodeSplit Split) {
   const int64_t align = std::max<int64_t>(Split.Align, 1);
   const int64_t blocks = std::max<int64_t>(Nodes / align, 1);
   std::vector<int64_t> bounds = {0, blocks};
-  if (Split.Parallel) bounds = SplitRowRanges(blocks, Nodes * kUnitNodeWork);
+  if (Split.Parallel) bounds = SplitSharedRanges(blocks, Nodes * kUnitNodeWork);
   for (int64_t& b : bounds) b *= align;
   bounds.back() = Nodes;
   return bounds;
@@ -76,9 +76,9 @@ void StoreSlice(const T3DLut& Slice, T3DLut& Lut, int64_t Begin) {
 }
 
 void RunNodeParts(const std::vector<int64_t>& Bounds, void (*Part)(void*, size_t), void* Context) {
-  // ForEachRange hands out the bounds themselves; the part's index is found
-  // from its first node.
-  ForEachRange(Bounds, [&](int64_t begin, int64_t) {
+  // The workers take the parts in turn, handed out as their bounds; the
+  // part's index is found from its first node.
+  ForEachRangeShared(Bounds, ImageFilterThreads(), [&](int64_t begin, int64_t) {
     const size_t part = static_cast<size_t>(std::lower_bound(Bounds.begin(), Bounds.end(), begin) - Bounds.begin());
     Part(Context, part);
   });

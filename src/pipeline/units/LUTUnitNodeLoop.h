@@ -78,8 +78,9 @@ struct TNodeSplit {
 };
 inline constexpr TNodeSplit kOneThread{1, false};
 
-// Threads that a loop of Nodes nodes is split into: the row workers' split
-// for that much work (kUnitNodeWork a node), at most one per aligned block.
+// Parts that a loop of Nodes nodes is split into: a few a worker when that
+// much work (kUnitNodeWork a node) is worth splitting, at most one per
+// aligned block. The workers take them in turn.
 int NodeLoopParts(int64_t Nodes, TNodeSplit Split = {});
 
 // Runs Body(begin, end, faults) over contiguous parts of 0 .. Nodes - 1 and

@@ -40,19 +40,19 @@ TEST(UnitNodeLoop, NodeIndicesNameRedFirst) {
   EXPECT_EQ(NodeIndexText(4912, 17), "16 G=16 B=16");
 }
 
-// With the workers' own threshold a 33-level loop is split and a 17-level
-// one is not; aligned parts start on whole planes; a one-thread loop never
-// splits.
+// With the workers' own threshold a 33-level loop is split (a few parts a
+// worker, at most one a plane when aligned) and a 17-level one is not;
+// aligned parts start on whole planes; a one-thread loop never splits.
 TEST(UnitNodeLoop, SplitsLargeLoopsOnAlignedBounds) {
   TThreads threads(8, false);
   using vantorel::detail::NodeLoopBounds;
   using vantorel::detail::NodeLoopParts;
   const int64_t n33 = 33 * 33 * 33;
   EXPECT_EQ(NodeLoopParts(kNodes), 1);
-  EXPECT_EQ(NodeLoopParts(n33), 8);
+  EXPECT_EQ(NodeLoopParts(n33), 8 * vantorel::detail::kSharedPartsPerWorker);
   EXPECT_EQ(NodeLoopParts(n33, vantorel::detail::kOneThread), 1);
   const std::vector<int64_t> b = NodeLoopBounds(n33, {33 * 33, true});
-  ASSERT_EQ(b.size(), 9u);
+  ASSERT_EQ(b.size(), size_t(std::min<int64_t>(8 * vantorel::detail::kSharedPartsPerWorker, 33)) + 1);
   EXPECT_EQ(b.front(), 0);
   EXPECT_EQ(b.back(), n33);
   for (size_t i = 0; i + 1 < b.size(); ++i) {
@@ -116,8 +116,10 @@ TEST(UnitNodeLoop, AnEscapedFailureIsReportedAndNothingIsShownWithoutOne) {
       if (begin > 0) throw std::runtime_error("part");
     });
     ASSERT_EQ(boxes->Count(), 1u);
-    // The second part starts at node 614 = 2 + 2 * 17 + 2 * 289.
-    EXPECT_EQ(boxes->Texts()[0], "Exception in Escaped R=2 G=2 B=2 (further failures: 6)");
+    // Eight workers take 32 parts; the second starts at node 153 = 9 * 17,
+    // and the 30 after it fail too.
+    ASSERT_EQ(vantorel::detail::NodeLoopParts(kNodes), 32);
+    EXPECT_EQ(boxes->Texts()[0], "Exception in Escaped R=0 G=9 B=0 (further failures: 30)");
   }
   {
     ScopedRecordingSink boxes;
