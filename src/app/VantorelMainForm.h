@@ -446,9 +446,7 @@ public:
   TEditorPage ActiveEditorPage = epABGrid;
   // Output through the given LUTs with the settings of the window and the
   // current preset (GUI thread; CompileLut and the colour match dialog).
-  void CalcLutTransform(T3DLut& output, T3DLut* stage1, int32_t size, T3DLut& maskLut, T3DLut& maskWork,
-                        T3DLut& maskKey, T3DLut* stage6, T3DLut* stage5, T3DLut* stage4, T3DLut* stage3,
-                        T3DLut* stage2);
+  void CalcLutTransform(const TVantorelPresetCalculator::TStageLuts& luts, int32_t size);
   void RefreshChartOverlay();
   void GetProcessingBitmap();
   void RenderBefore();

@@ -122,338 +122,418 @@ void TVantorelPresetCalculator::ProcessMaskStep(T3DLut& MaskSource, T3DLut& Work
   Wrote(&MaskLut);
 }
 
-void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, int32_t N, TColorModelPreferences& Context,
-                                                 TPreviewStep Step, const T2DEnvelopeDots* Lattice) {
-  CalcLutTransform(Result, &StepLuts[0], &StepLuts[1], &StepLuts[2], &StepLuts[3], &StepLuts[4], &StepLuts[5],
-                   MaskSourceLut, MaskWorkLut, MaskStepLut, N, Context, Step, Lattice);
+TVantorelPresetCalculator::TStageLuts TVantorelPresetCalculator::OwnStageLuts(T3DLut& Result) {
+  TStageLuts luts;
+  luts.Result = &Result;
+  for (size_t k = 0; k < StepLuts.size(); ++k) luts.Steps[k] = &StepLuts[k];
+  luts.MaskSource = &MaskSourceLut;
+  luts.MaskWork = &MaskWorkLut;
+  luts.Mask = &MaskStepLut;
+  return luts;
 }
 
-void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, T3DLut* S0, T3DLut* S1, T3DLut* S2, T3DLut* S3,
-                                                 T3DLut* S4, T3DLut* S5, T3DLut& MaskSource, T3DLut& Work,
-                                                 T3DLut& MaskLut, int32_t N, TColorModelPreferences& Context,
+void TVantorelPresetCalculator::CalcLutTransform(T3DLut& Result, int32_t N, TColorModelPreferences& Context,
                                                  TPreviewStep Step, const T2DEnvelopeDots* Lattice) {
-  if (Preset == nullptr) {
-    ShowMessageProc("Error in CalcLutTransform: no preset");
-    return;
-  }
-  TVantorelPreset& p = *Preset;
-  TMaskAdjustments* const mask = p.Mask;
-  TExternalLUT* const ext = p.ExternalLUT;
-  int32_t logInput = 0, dest = 0;
-  bool stop = false;
+  CalcLutTransform(OwnStageLuts(Result), N, Context, Step, Lattice);
+}
 
-  // Part 1: sizes.
-  Guarded("Exception in CalcLutTransform 1", [&] {
-    Context.Param = p.HueTwist->Value;
-    if (ShareData(&MaskSource, &MaskLut))
-      ShowMessageProc("Error in CalcLutTransform: ALutMaskSource.Data=ALutMask.Data");
-    logInput = p.LogDecoder != nullptr ? p.LogDecoder->InputLog->Value : 0;
-    dest = p.ExternalLUTPosition->Value == elpMaskInput2 ? 0 : p.MaskDestination->Value;
-    const auto resize = [&](T3DLut* lut) {
-      if (lut == nullptr || (lut->NumLevels == N && lut->R)) return;
-      Resize(lut, N);
-      Wrote(lut);
-    };
-    for (T3DLut* lut : {&Result, S0, S1, S2, S3}) resize(lut);
-    if (S4 == nullptr) {
-      ShowMessageProc("Error in CalcLutTransform ALutStep4 is nil");
-      stop = true;
+// One calculation: the preset's settings read once, then each stage of the
+// fixed sequence as a step of its own, stopping at the previewed one.
+class TVantorelPresetCalculator::TRun {
+public:
+  TRun(TVantorelPresetCalculator& calc, const TStageLuts& luts, int32_t n, TColorModelPreferences& context,
+       TPreviewStep step, const T2DEnvelopeDots* lattice)
+      : C(calc),
+        P(*calc.Preset),
+        Result(*luts.Result),
+        S0(luts.Steps[0]),
+        S1(luts.Steps[1]),
+        S2(luts.Steps[2]),
+        S3(luts.Steps[3]),
+        S4(luts.Steps[4]),
+        S5(luts.Steps[5]),
+        MaskSource(*luts.MaskSource),
+        Work(*luts.MaskWork),
+        MaskLut(*luts.Mask),
+        N(n),
+        Context(context),
+        Ctx(&context),
+        Requested(step),
+        Step(step),
+        Lattice(lattice),
+        Mask(P.Mask),
+        Ext(P.ExternalLUT) {}
+
+  void Run() {
+    if (!SizeLuts() || S0 == nullptr || S1 == nullptr || S5 == nullptr) return;
+    MaskOn = Mask != nullptr && Mask->Enabled->GetBoolean();
+    ExtOn = Ext != nullptr && Ext->ExtLUTSwitch->GetBoolean();
+    ExtPosition = P.ExternalLUTPosition->Value;
+    HandSettings();
+    if (C.BlockDiagram) {
+      RunGraph();
       return;
     }
-    resize(S4);
-    resize(S5);
-    // The mask LUTs follow the size too; a mask source of another size (or
-    // none yet) is measured afresh from the input stage.
-    resize(&Work);
-    resize(&MaskLut);
-    if (MaskSource.NumLevels != N || !MaskSource.R || MaskSource.Computed == 0) {
-      MaskSource.SetSizeIfDifferent(N);
-      CalcLutMaskKey(MaskSource, Context);
-      // What was measured from the old input stage is stale.
-      Work.Computed = 0;
-      MaskLut.Computed = 0;
-    }
-  });
-  if (stop || S0 == nullptr || S1 == nullptr || S5 == nullptr) return;
+    PrepareMask();
+    StageInput();
+    ClippingColour();
+    if (!StageClipVolume() || (S2 == nullptr && S3 == nullptr)) return;
+    StageGrids();
+    if (!StageTone()) return;
+    StageLate();
+    StageOutput();
+  }
 
-  // Part 2: the units' settings for this computation.
-  const bool maskOn = mask != nullptr && mask->Enabled->GetBoolean();
-  const bool extOn = ext != nullptr && ext->ExtLUTSwitch->GetBoolean();
-  const int32_t extPosition = p.ExternalLUTPosition->Value;
-  TPreviewStep step = Step;
-  Guarded("Exception in CalcLutTransform 2", [&] {
-    if (p.Basic != nullptr && p.ChannelMixer != nullptr) {
-      const float on = p.ChannelMixer->Enabled->GetBoolean() ? 1.0f : 0.0f;
-      p.Basic->OffsetR = on * (p.ChannelMixer->OffsetR->Value * 2 - 1);
-      p.Basic->OffsetG = on * (p.ChannelMixer->OffsetG->Value * 2 - 1);
-      p.Basic->OffsetB = on * (p.ChannelMixer->OffsetB->Value * 2 - 1);
-    }
-    if (p.Basic != nullptr) {
-      p.Basic->WhiteBalanceOff = 0;
-      p.Basic->ExposureOff = (p.LogDecoder == nullptr || logInput == 0) ? 1 : 0;
-      p.Basic->ExposureShift = p.FilmCurve != nullptr ? p.FilmCurve->ExposureOffset() : 0.0f;
-    }
-    if (p.Volume != nullptr) p.Volume->ShowWeight = Step == 1 ? 1 : 0;
-    // An A/B preview without an edited dot shows nothing.
-    if (step == 2 && (Lattice == nullptr || Lattice->EditCol < 0)) step = 0;
-    if (p.ABGrid != nullptr) {
-      p.ABGrid->PreviewStep = step;
-      p.ABGrid->PreviewLattice = Lattice;
-      p.ABGrid->UseBrightness = logInput == 0 ? 1 : 0;
-    }
-    if (p.CLGrid != nullptr) {
-      p.CLGrid->PreviewStep = step;
-      p.CLGrid->PreviewLattice = Lattice;
-      p.CLGrid->EnabledCopy = p.CLGrid->Enabled->GetBoolean() ? 1 : 0;
-    }
-    if (p.ModelCurves != nullptr) {
-      p.ModelCurves->PreviewMark = Step == 15 ? 1 : 0;
-      p.ModelCurves->Enabled->SetValue(p.CurvesEnabled->Value);
-    }
-    if (p.Curves2D != nullptr) {
-      p.Curves2D->PreviewStep = step;
-      p.Curves2D->PreviewLattice = const_cast<T2DEnvelopeDots*>(Lattice);
-    }
-    if (p.Mode == 1 && p.RGBCurves != nullptr) p.RGBCurves->Enabled->SetValue(p.CurvesEnabled->Value);
-  });
+private:
+  // Every LUT at N levels; a mask source of another size (or none yet) is
+  // measured afresh from the input stage. False: stop.
+  bool SizeLuts() {
+    bool stop = false;
+    Guarded("Exception in CalcLutTransform 1", [&] {
+      Context.Param = P.HueTwist->Value;
+      if (ShareData(&MaskSource, &MaskLut))
+        ShowMessageProc("Error in CalcLutTransform: ALutMaskSource.Data=ALutMask.Data");
+      LogInput = P.LogDecoder != nullptr ? P.LogDecoder->InputLog->Value : 0;
+      Dest = P.ExternalLUTPosition->Value == elpMaskInput2 ? 0 : P.MaskDestination->Value;
+      const auto resize = [&](T3DLut* lut) {
+        if (lut == nullptr || (lut->NumLevels == N && lut->R)) return;
+        Resize(lut, N);
+        C.Wrote(lut);
+      };
+      for (T3DLut* lut : {&Result, S0, S1, S2, S3}) resize(lut);
+      if (S4 == nullptr) {
+        ShowMessageProc("Error in CalcLutTransform ALutStep4 is nil");
+        stop = true;
+        return;
+      }
+      resize(S4);
+      resize(S5);
+      resize(&Work);
+      resize(&MaskLut);
+      if (MaskSource.NumLevels != N || !MaskSource.R || MaskSource.Computed == 0) {
+        MaskSource.SetSizeIfDifferent(N);
+        C.CalcLutMaskKey(MaskSource, Context);
+        // What was measured from the old input stage is stale.
+        Work.Computed = 0;
+        MaskLut.Computed = 0;
+      }
+    });
+    return !stop;
+  }
 
-  if (BlockDiagram) {
-    TLUTEffectChain& chain = *p.Chain;
-    const TLUTProcessingUnit* solo = nullptr;
-    switch (Step) {
+  // What each unit takes from outside its parameters for this calculation.
+  void HandSettings() {
+    Guarded("Exception in CalcLutTransform 2", [&] {
+      if (P.Basic != nullptr && P.ChannelMixer != nullptr) {
+        const float on = P.ChannelMixer->Enabled->GetBoolean() ? 1.0f : 0.0f;
+        P.Basic->OffsetR = on * (P.ChannelMixer->OffsetR->Value * 2 - 1);
+        P.Basic->OffsetG = on * (P.ChannelMixer->OffsetG->Value * 2 - 1);
+        P.Basic->OffsetB = on * (P.ChannelMixer->OffsetB->Value * 2 - 1);
+      }
+      if (P.Basic != nullptr) {
+        P.Basic->WhiteBalanceOff = 0;
+        P.Basic->ExposureOff = (P.LogDecoder == nullptr || LogInput == 0) ? 1 : 0;
+        P.Basic->ExposureShift = P.FilmCurve != nullptr ? P.FilmCurve->ExposureOffset() : 0.0f;
+      }
+      if (P.Volume != nullptr) P.Volume->ShowWeight = Requested == 1 ? 1 : 0;
+      // An A/B preview without an edited dot shows nothing.
+      if (Step == 2 && (Lattice == nullptr || Lattice->EditCol < 0)) Step = 0;
+      if (P.ABGrid != nullptr) {
+        P.ABGrid->PreviewStep = Step;
+        P.ABGrid->PreviewLattice = Lattice;
+        P.ABGrid->UseBrightness = LogInput == 0 ? 1 : 0;
+      }
+      if (P.CLGrid != nullptr) {
+        P.CLGrid->PreviewStep = Step;
+        P.CLGrid->PreviewLattice = Lattice;
+        P.CLGrid->EnabledCopy = P.CLGrid->Enabled->GetBoolean() ? 1 : 0;
+      }
+      if (P.ModelCurves != nullptr) {
+        P.ModelCurves->PreviewMark = Requested == 15 ? 1 : 0;
+        P.ModelCurves->Enabled->SetValue(P.CurvesEnabled->Value);
+      }
+      if (P.Curves2D != nullptr) {
+        P.Curves2D->PreviewStep = Step;
+        P.Curves2D->PreviewLattice = const_cast<T2DEnvelopeDots*>(Lattice);
+      }
+      if (P.Mode == 1 && P.RGBCurves != nullptr) P.RGBCurves->Enabled->SetValue(P.CurvesEnabled->Value);
+    });
+  }
+
+  // The unit whose editor the step previews, alone in the graph.
+  const TLUTProcessingUnit* SoloUnit() const {
+    switch (Requested) {
       case 1:
-        solo = p.Volume;
-        break;
+        return P.Volume;
       case 2:
       case 5:
       case 14:
-        solo = p.ABGrid;
-        break;
+        return P.ABGrid;
       case 3:
       case 4:
       case 6:
       case 7:
-        solo = p.CLGrid;
-        break;
+        return P.CLGrid;
       case 8:
       case 9:
       case 10:
       case 11:
       case 12:
       case 13:
-        solo = p.Curves2D;
-        break;
+        return P.Curves2D;
       case 15:
-        solo = p.ModelCurves;
-        break;
+        return P.ModelCurves;
       default:
-        break;
+        return nullptr;
     }
+  }
+
+  void RunGraph() {
+    TLUTEffectChain& chain = *P.Chain;
+    const TLUTProcessingUnit* solo = SoloUnit();
     chain.SoloBlock = solo != nullptr ? chain.IndexOfUnit(solo) : -1;
     chain.SetLutSize(N);
     chain.Process(Result, &Context);
-    return;
   }
 
-  // The fixed sequence.
-  TColorModelPreferences* const ctx = &Context;
-  auto maskStepFrom = [&](T3DLut* X) {
-    if (IsDifferenceMask(mask)) ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, X, Context);
-  };
-  auto applyMask = [&](T3DLut* X, const T3DLut* Alternative) {
-    ApplyMask(*X, *X, MaskLut, Alternative, mask->MaskMethod->Value);
-  };
+  void MaskStepFrom(T3DLut* x) {
+    if (IsDifferenceMask(Mask)) C.ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, x, Context);
+  }
+  void ApplyMaskTo(T3DLut* x, const T3DLut* alternative) {
+    ApplyMask(*x, *x, MaskLut, alternative, Mask->MaskMethod->Value);
+  }
+  // The mask applied at the place Place, when the preset puts it there.
+  void MaskAt(int32_t place, T3DLut* x, const T3DLut* alternative) {
+    if (!MaskOn || Dest != place) return;
+    MaskStepFrom(x);
+    ApplyMaskTo(x, alternative);
+  }
 
-  if (mask != nullptr) {
-    if (IsDifferenceMask(mask)) {
-      Work.Computed = 0;
-    } else if (MaskLut.Computed == 0) {
-      ProcessMaskStep(MaskSource, Work, MaskLut, nullptr, nullptr, Context);
-      MaskLut.Computed = 1;
+  // A measured mask is brought up to date; a difference mask is measured
+  // where it is applied.
+  void PrepareMask() {
+    if (Mask != nullptr) {
+      if (IsDifferenceMask(Mask)) {
+        Work.Computed = 0;
+      } else if (MaskLut.Computed == 0) {
+        C.ProcessMaskStep(MaskSource, Work, MaskLut, nullptr, nullptr, Context);
+        MaskLut.Computed = 1;
+      }
     }
+    Alt = ExtPosition == elpMaskInput2 && ExtOn ? &Ext->Table() : LogInput > 0 ? &MaskSource : nullptr;
+    Dry = LogInput > 0 ? &MaskSource : nullptr;
   }
-  const T3DLut* alt = extPosition == elpMaskInput2 && extOn ? &ext->Table() : logInput > 0 ? &MaskSource : nullptr;
-  T3DLut* const dry = logInput > 0 ? &MaskSource : nullptr;
 
-  // Stage S0: input, log decoding, white balance, channel mixer.
-  if (ShareData(S0, S1)) S0->Computed = 0;
-  if (S0->Computed == 0) {
+  // S0: input, log decoding, white balance, channel mixer.
+  void StageInput() {
+    if (ShareData(S0, S1)) S0->Computed = 0;
+    if (S0->Computed != 0) return;
     auto externalFirst = [&] {
-      ext->Process(S0, S0, ctx);
-      if (dest == mdAllExceptExtLUT && maskOn) {
+      Ext->Process(S0, S0, Ctx);
+      if (Dest == mdAllExceptExtLUT && MaskOn) {
         MaskSource.CopyFrom(S0);
-        Wrote(&MaskSource);
-        ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, S0, Context);
+        C.Wrote(&MaskSource);
+        C.ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, S0, Context);
       }
     };
     S0->SetDefault();
     S0->ColorModel = Context;
-    if (dest == mdToImageInput && maskOn) S0->CopyFrom(&MaskLut);
-    if (extPosition == elpBeforeLogDecoder && extOn) externalFirst();
-    if (p.LogDecoder != nullptr) p.LogDecoder->Process(S0, S0, ctx);
-    if (p.Basic != nullptr) p.Basic->Process(S0, S0, ctx);
-    if (extPosition == elpBeforeChannelMixer && extOn) externalFirst();
-    if (p.ChannelMixer != nullptr && p.ChannelMixer->Enabled->GetBoolean()) {
-      p.ChannelMixer->LogDecoded = logInput != 0 ? 1 : 0;
-      p.ChannelMixer->OwnOffsets = 0;
-      p.ChannelMixer->Process(S0, S0, ctx);
+    if (Dest == mdToImageInput && MaskOn) S0->CopyFrom(&MaskLut);
+    if (ExtPosition == elpBeforeLogDecoder && ExtOn) externalFirst();
+    if (P.LogDecoder != nullptr) P.LogDecoder->Process(S0, S0, Ctx);
+    if (P.Basic != nullptr) P.Basic->Process(S0, S0, Ctx);
+    if (ExtPosition == elpBeforeChannelMixer && ExtOn) externalFirst();
+    if (P.ChannelMixer != nullptr && P.ChannelMixer->Enabled->GetBoolean()) {
+      P.ChannelMixer->LogDecoded = LogInput != 0 ? 1 : 0;
+      P.ChannelMixer->OwnOffsets = 0;
+      P.ChannelMixer->Process(S0, S0, Ctx);
     }
-    if (maskOn && dest == mdChannelMixer) {
-      maskStepFrom(S0);
-      applyMask(S0, alt);
-    }
-    if (p.LogEncoder != nullptr) p.LogEncoder->Process(S0, S0, ctx);
+    MaskAt(mdChannelMixer, S0, Alt);
+    if (P.LogEncoder != nullptr) P.LogEncoder->Process(S0, S0, Ctx);
     S0->Computed = 1;
-    Wrote(S0);
+    C.Wrote(S0);
   }
 
   // The clipping colour as S0 maps it, where the clipping unit reads it.
-  const int32_t maxColor = p.LogDecoder != nullptr ? p.LogDecoder->MaxColor->Value : 0xFFFFFF;
-  const float gainsBefore[3] = {S0->GainR, S0->GainG, S0->GainB};
-  if ((maxColor & 0xFFFFFF) == 0xFFFFFF) {
-    S0->GainR = S0->GainG = S0->GainB = 1000.0f;
-  } else {
-    float r = static_cast<float>(maxColor & 0xFF) / 255, g = static_cast<float>((maxColor >> 8) & 0xFF) / 255,
-          b = static_cast<float>((maxColor >> 16) & 0xFF) / 255;
-    S0->ProcessColorTetrahedralSingle(r, g, b);
-    S0->GainR = r;
-    S0->GainG = g;
-    S0->GainB = b;
+  void ClippingColour() {
+    const int32_t maxColor = P.LogDecoder != nullptr ? P.LogDecoder->MaxColor->Value : 0xFFFFFF;
+    const float gainsBefore[3] = {S0->GainR, S0->GainG, S0->GainB};
+    if ((maxColor & 0xFFFFFF) == 0xFFFFFF) {
+      S0->GainR = S0->GainG = S0->GainB = 1000.0f;
+    } else {
+      float r = static_cast<float>(maxColor & 0xFF) / 255, g = static_cast<float>((maxColor >> 8) & 0xFF) / 255,
+            b = static_cast<float>((maxColor >> 16) & 0xFF) / 255;
+      S0->ProcessColorTetrahedralSingle(r, g, b);
+      S0->GainR = r;
+      S0->GainG = g;
+      S0->GainB = b;
+    }
+    if (std::bit_cast<uint32_t>(gainsBefore[0]) != std::bit_cast<uint32_t>(S0->GainR) ||
+        std::bit_cast<uint32_t>(gainsBefore[1]) != std::bit_cast<uint32_t>(S0->GainG) ||
+        std::bit_cast<uint32_t>(gainsBefore[2]) != std::bit_cast<uint32_t>(S0->GainB))
+      C.Wrote(S0);
   }
-  if (std::bit_cast<uint32_t>(gainsBefore[0]) != std::bit_cast<uint32_t>(S0->GainR) ||
-      std::bit_cast<uint32_t>(gainsBefore[1]) != std::bit_cast<uint32_t>(S0->GainG) ||
-      std::bit_cast<uint32_t>(gainsBefore[2]) != std::bit_cast<uint32_t>(S0->GainB))
-    Wrote(S0);
 
-  // Stage S1: clipping, volume.
-  if (ShareData(S0, S1)) S1->Computed = 0;
-  bool done = false;
-  if (S1->Computed == 0) {
-    Wrote(S1);
+  // S1: clipping, volume. False when the volume preview is the result.
+  bool StageClipVolume() {
+    if (ShareData(S0, S1)) S1->Computed = 0;
+    if (S1->Computed != 0) return true;
+    bool done = false;
+    C.Wrote(S1);
     Guarded("Exception in CalcLutTransform 3", [&] {
-      if (p.Clipping != nullptr)
-        p.Clipping->Process(S0, S1, ctx);
+      if (P.Clipping != nullptr)
+        P.Clipping->Process(S0, S1, Ctx);
       else
         S1->CopyFrom(S0);
-      if (p.Volume != nullptr && p.Volume->Enabled->GetBoolean()) {
-        p.Volume->Process(S1, S1, ctx);
-        if (Step == 1) {
+      if (P.Volume != nullptr && P.Volume->Enabled->GetBoolean()) {
+        P.Volume->Process(S1, S1, Ctx);
+        if (Requested == 1) {
           Result.CopyFrom(S1);
           done = true;
           return;
         }
       }
-      if (maskOn && dest == mdCMVol) {
-        maskStepFrom(S1);
-        applyMask(S1, alt);
-      }
+      MaskAt(mdCMVol, S1, Alt);
       S1->Computed = 1;
-      if (extPosition == elpBeforeABGrid && extOn) ext->Process(S1, S1, ctx);
+      if (ExtPosition == elpBeforeABGrid && ExtOn) Ext->Process(S1, S1, Ctx);
+    });
+    return !done;
+  }
+
+  // S2, S3: the grids and the model curves.
+  void StageGrids() {
+    Guarded("Exception in CalcLutTransform 4", [&] {
+      if (ShareData(S3, S4)) ShowMessageProc("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
+      if (S2 == nullptr) S2 = S3;
+      if (S3 == nullptr) S3 = S2;
+      C.Wrote(S2);
+      C.Wrote(S3);
+      // The working-model units go through the working colour model and
+      // back, which costs time and a few 1e-4 of precision: like the chain,
+      // the sequence leaves out those that change nothing in this calculation.
+      auto runOrCopy = [&](TLUTProcessingUnit* unit, bool works, T3DLut* in, T3DLut* out) {
+        if (unit != nullptr && works)
+          unit->Process(in, out, Ctx);
+        else if (out != in)
+          out->CopyFrom(in);
+      };
+      const bool abPreview = Step == 2 || Step == 5 || Step == 14;
+      runOrCopy(P.ABGrid, P.ABGrid != nullptr && (P.ABGrid->IsActive() || abPreview), S1, S2);
+      runOrCopy(P.CLGrid, P.CLGrid != nullptr && P.CLGrid->WorksInComputation(), S2, S3);
+      runOrCopy(P.ModelCurves,
+                P.ModelCurves != nullptr && (P.ModelCurves->IsActive() || P.ModelCurves->PreviewMark != 0), S3, S3);
+      runOrCopy(P.ModelSaturation, P.ModelSaturation != nullptr && P.ModelSaturation->IsActive(), S3, S3);
     });
   }
-  if (done || (S2 == nullptr && S3 == nullptr)) return;
 
-  // Stage S2, S3: the grids and the model curves.
-  Guarded("Exception in CalcLutTransform 4", [&] {
-    if (ShareData(S3, S4)) ShowMessageProc("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
-    if (S2 == nullptr) S2 = S3;
-    if (S3 == nullptr) S3 = S2;
-    Wrote(S2);
-    Wrote(S3);
-    // The working-model units go through the working colour model and back,
-    // which costs time and a few 1e-4 of precision: like the chain, the
-    // sequence leaves out those that change nothing in this computation.
-    auto runOrCopy = [&](TLUTProcessingUnit* Unit, bool Works, T3DLut* In, T3DLut* Out) {
-      if (Unit != nullptr && Works)
-        Unit->Process(In, Out, ctx);
-      else if (Out != In)
-        Out->CopyFrom(In);
-    };
-    const bool abPreview = step == 2 || step == 5 || step == 14;
-    runOrCopy(p.ABGrid, p.ABGrid != nullptr && (p.ABGrid->IsActive() || abPreview), S1, S2);
-    runOrCopy(p.CLGrid, p.CLGrid != nullptr && p.CLGrid->WorksInComputation(), S2, S3);
-    runOrCopy(p.ModelCurves, p.ModelCurves != nullptr && (p.ModelCurves->IsActive() || p.ModelCurves->PreviewMark != 0),
-              S3, S3);
-    runOrCopy(p.ModelSaturation, p.ModelSaturation != nullptr && p.ModelSaturation->IsActive(), S3, S3);
-  });
+  // S4: contrast, film curve, RGB curves. False when a grid's preview is
+  // the result.
+  bool StageTone() {
+    bool done = false;
+    Guarded("Exception in CalcLutTransform 5", [&] {
+      C.Wrote(S3);
+      ProcessColorModelConversion(S3, S3, lcsProfileRGB, Ctx);
+      if ((Step >= 2 && Step <= 7) || Step == 14) {
+        Result.CopyFrom(S3);
+        done = true;
+        return;
+      }
+      if (P.RGBContrast != nullptr) P.RGBContrast->Process(S3, S3, Ctx);
+      if (P.FilmCurve != nullptr && P.FilmCurve->FilmCurve->Value > 0) P.FilmCurve->Process(S3, S3, Ctx);
+      MaskAt(mdCMCL, S3, Alt);
+      S4->CopyFrom(S3);
+      C.Wrote(S4);
+      if (P.RGBCurves != nullptr && P.CurvesEnabled->GetBoolean()) P.RGBCurves->Process(S4, S4, Ctx);
+    });
+    return !done;
+  }
 
-  // Stage S4: contrast, film curve, RGB curves.
-  Guarded("Exception in CalcLutTransform 5", [&] {
-    Wrote(S3);
-    ProcessColorModelConversion(S3, S3, lcsProfileRGB, ctx);
-    if ((step >= 2 && step <= 7) || step == 14) {
-      Result.CopyFrom(S3);
-      done = true;
-      return;
-    }
-    if (p.RGBContrast != nullptr) p.RGBContrast->Process(S3, S3, ctx);
-    if (p.FilmCurve != nullptr && p.FilmCurve->FilmCurve->Value > 0) p.FilmCurve->Process(S3, S3, ctx);
-    if (maskOn && dest == mdCMCL) {
-      maskStepFrom(S3);
-      applyMask(S3, alt);
-    }
-    S4->CopyFrom(S3);
-    Wrote(S4);
-    if (p.RGBCurves != nullptr && p.CurvesEnabled->GetBoolean()) p.RGBCurves->Process(S4, S4, ctx);
-  });
-  if (done) return;
-
-  // Stage S5: 2D curves and the late places of the mask and the external LUT.
-  Guarded("Exception in CalcLutTransform 6", [&] {
-    Wrote(S4);
-    Wrote(S5);
-    if (maskOn && dest == mdCMCurves) {
-      maskStepFrom(S4);
-      applyMask(S4, alt);
-    }
-    if (maskOn && dest == mdCurves) {
-      maskStepFrom(S4);
-      applyMask(S4, S3);
-    }
-    if (p.Curves2D != nullptr && (p.Curves2D->Enabled->GetBoolean() || (step >= 8 && step <= 13)))
-      p.Curves2D->Process2i(S4, nullptr, nullptr, S5, ctx);
-    else
-      S5->CopyFrom(S4);
-    if (maskOn && dest == mdAllExceptExtLUT) {
-      maskStepFrom(S5);
-      applyMask(S5, &MaskSource);
-    }
-    if (extPosition == elpBeforeMaster && extOn) ext->Process(S5, S5, ctx);
-    if (extPosition == 4 && extOn)
-      ApplyMask(*S5, *S5, ext->Table(), alt, mask != nullptr ? mask->MaskMethod->Value : 0);
-  });
+  // S5: 2D curves and the late places of the mask and the external LUT.
+  void StageLate() {
+    Guarded("Exception in CalcLutTransform 6", [&] {
+      C.Wrote(S4);
+      C.Wrote(S5);
+      MaskAt(mdCMCurves, S4, Alt);
+      MaskAt(mdCurves, S4, S3);
+      if (P.Curves2D != nullptr && (P.Curves2D->Enabled->GetBoolean() || (Step >= 8 && Step <= 13)))
+        P.Curves2D->Process2i(S4, nullptr, nullptr, S5, Ctx);
+      else
+        S5->CopyFrom(S4);
+      MaskAt(mdAllExceptExtLUT, S5, &MaskSource);
+      if (ExtPosition == elpBeforeMaster && ExtOn) Ext->Process(S5, S5, Ctx);
+      if (ExtPosition == 4 && ExtOn)
+        ApplyMask(*S5, *S5, Ext->Table(), Alt, Mask != nullptr ? Mask->MaskMethod->Value : 0);
+    });
+  }
 
   // The master and the output.
-  Guarded("Exception in CalcLutTransform 7", [&] {
-    Wrote(S5);
-    const bool preview = maskOn && mask->Preview->GetBoolean();
-    if (maskOn && (dest == mdAll || (preview && dest != mdToImageOutput))) {
-      ProcessColorModelConversion(S5, S5, lcsProfileRGB, ctx);
-      maskStepFrom(S5);
-      if (preview)
-        Result.CopyFrom(&MaskLut);
-      else
-        applyMask(S5, alt);
-    }
-    if (dest == mdToImageOutput && maskOn) {
-      MaskSource.CopyFrom(S5);
-      Wrote(&MaskSource);
-      Work.Computed = 0;
-      ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, S5, Context);
-      // The mask source holds this output now, not the input stage: the next
-      // calculation measures the input stage again.
-      MaskSource.Computed = 0;
-      S5->CopyFrom(&MaskLut);
-      if (preview) Result.CopyFrom(&MaskLut);
-    }
-    if (!preview) {
-      if (p.Master != nullptr && p.Master->MasterSwitch->GetBoolean())
-        p.Master->ProcessCombine(S5, dry, &Result, ctx);
-      else
-        Result.CopyFrom(S5);
-    }
-    ProcessColorModelConversion(&Result, &Result, lcsProfileRGB, ctx);
-  });
+  void StageOutput() {
+    Guarded("Exception in CalcLutTransform 7", [&] {
+      C.Wrote(S5);
+      const bool preview = MaskOn && Mask->Preview->GetBoolean();
+      if (MaskOn && (Dest == mdAll || (preview && Dest != mdToImageOutput))) {
+        ProcessColorModelConversion(S5, S5, lcsProfileRGB, Ctx);
+        MaskStepFrom(S5);
+        if (preview)
+          Result.CopyFrom(&MaskLut);
+        else
+          ApplyMaskTo(S5, Alt);
+      }
+      if (Dest == mdToImageOutput && MaskOn) {
+        MaskSource.CopyFrom(S5);
+        C.Wrote(&MaskSource);
+        Work.Computed = 0;
+        C.ProcessMaskStep(MaskSource, Work, MaskLut, &MaskSource, S5, Context);
+        // The mask source holds this output now, not the input stage: the
+        // next calculation measures the input stage again.
+        MaskSource.Computed = 0;
+        S5->CopyFrom(&MaskLut);
+        if (preview) Result.CopyFrom(&MaskLut);
+      }
+      if (!preview) {
+        if (P.Master != nullptr && P.Master->MasterSwitch->GetBoolean())
+          P.Master->ProcessCombine(S5, Dry, &Result, Ctx);
+        else
+          Result.CopyFrom(S5);
+      }
+      ProcessColorModelConversion(&Result, &Result, lcsProfileRGB, Ctx);
+    });
+  }
+
+  TVantorelPresetCalculator& C;
+  TVantorelPreset& P;
+  T3DLut& Result;
+  T3DLut *S0, *S1, *S2, *S3, *S4, *S5;
+  T3DLut& MaskSource;
+  T3DLut& Work;
+  T3DLut& MaskLut;
+  const int32_t N;
+  TColorModelPreferences& Context;
+  TColorModelPreferences* const Ctx;
+  // The step asked for, and the one the grids preview (an A/B preview
+  // without an edited dot previews nothing).
+  const TPreviewStep Requested;
+  TPreviewStep Step;
+  const T2DEnvelopeDots* const Lattice;
+  TMaskAdjustments* const Mask;
+  TExternalLUT* const Ext;
+  int32_t LogInput = 0;
+  int32_t Dest = 0;
+  bool MaskOn = false;
+  bool ExtOn = false;
+  int32_t ExtPosition = 0;
+  // The mask's alternative input and the master's dry input.
+  const T3DLut* Alt = nullptr;
+  T3DLut* Dry = nullptr;
+};
+
+void TVantorelPresetCalculator::CalcLutTransform(const TStageLuts& Luts, int32_t N, TColorModelPreferences& Context,
+                                                 TPreviewStep Step, const T2DEnvelopeDots* Lattice) {
+  if (Preset == nullptr) {
+    ShowMessageProc("Error in CalcLutTransform: no preset");
+    return;
+  }
+  TRun(*this, Luts, N, Context, Step, Lattice).Run();
 }
 
 // ---------------------------------------------------------------------------

@@ -53,12 +53,24 @@ public:
   // and MaskLut is marked computed.
   void ProcessMaskStep(T3DLut& MaskSource, T3DLut& Work, T3DLut& MaskLut, T3DLut* A, T3DLut* B,
                        TColorModelPreferences& Context);
-  // The LUT of the preset into Result at N levels. S2 and S3 may be null (then
-  // nothing past S1 is computed); Lattice is the active grid editor's lattice
-  // or null. Context is the colour-model record of every unit call.
-  void CalcLutTransform(T3DLut& Result, T3DLut* S0, T3DLut* S1, T3DLut* S2, T3DLut* S3, T3DLut* S4, T3DLut* S5,
-                        T3DLut& MaskSource, T3DLut& Work, T3DLut& MaskLut, int32_t N, TColorModelPreferences& Context,
-                        TPreviewStep Step, const T2DEnvelopeDots* Lattice);
+  // The LUTs one calculation writes: the result, the steps S0..S5 (S2 and
+  // S3 may be null: then nothing past S1 is computed) and the mask's three
+  // (the input stage it measures, the measured mask before its curves, the
+  // mask LUT).
+  struct TStageLuts {
+    T3DLut* Result = nullptr;
+    std::array<T3DLut*, 6> Steps{};
+    T3DLut* MaskSource = nullptr;
+    T3DLut* MaskWork = nullptr;
+    T3DLut* Mask = nullptr;
+  };
+  // The calculator's own LUTs, with Result as the result.
+  TStageLuts OwnStageLuts(T3DLut& Result);
+  // The LUT of the preset into Luts.Result at N levels. Lattice is the active
+  // grid editor's lattice or null. Context is the colour-model record of
+  // every unit call.
+  void CalcLutTransform(const TStageLuts& Luts, int32_t N, TColorModelPreferences& Context, TPreviewStep Step,
+                        const T2DEnvelopeDots* Lattice);
   // The same over the calculator's own nine LUTs.
   void CalcLutTransform(T3DLut& Result, int32_t N, TColorModelPreferences& Context, TPreviewStep Step = 0,
                         const T2DEnvelopeDots* Lattice = nullptr);
@@ -88,6 +100,7 @@ public:
   static bool IsCachedLut(int32_t K) { return K <= 1 || K >= 6; }
 
 private:
+  class TRun;
   using TStageKey = std::vector<uint64_t>;
   // The keys the cached LUTs were computed under, by bit (see TakeRewritten);
   // empty: not known (computed before keys were kept, or set from outside).

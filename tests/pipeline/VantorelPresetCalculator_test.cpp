@@ -207,9 +207,9 @@ TEST(PresetCalculator, StagesS3AndS4SharingDataIsReportedOnceAndTheCalculationGo
   Grade(plain.preset);
   plain.Run();
   ReportRecorder reports;
-  T3DLut* s = shared.calc.StepLuts.data();
-  shared.calc.CalcLutTransform(shared.result, &s[0], &s[1], &s[2], &s[3], &s[3], &s[5], shared.calc.MaskSourceLut,
-                               shared.calc.MaskWorkLut, shared.calc.MaskStepLut, kLevels, shared.context, 0, nullptr);
+  TVantorelPresetCalculator::TStageLuts luts = shared.calc.OwnStageLuts(shared.result);
+  luts.Steps[4] = luts.Steps[3];
+  shared.calc.CalcLutTransform(luts, kLevels, shared.context, 0, nullptr);
   ASSERT_EQ(reports.Count(), 1u);
   EXPECT_EQ(reports.Texts()[0], "Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
   EXPECT_TRUE(SameNodes(shared.result, plain.result));
@@ -218,11 +218,11 @@ TEST(PresetCalculator, StagesS3AndS4SharingDataIsReportedOnceAndTheCalculationGo
 TEST(PresetCalculator, MissingStageS4IsReportedAndNothingIsComputed) {
   ReportRecorder reports;
   TCalc c;
-  T3DLut* s = c.calc.StepLuts.data();
-  c.calc.CalcLutTransform(c.result, &s[0], &s[1], &s[2], &s[3], nullptr, &s[5], c.calc.MaskSourceLut,
-                          c.calc.MaskWorkLut, c.calc.MaskStepLut, kLevels, c.context, 0, nullptr);
+  TVantorelPresetCalculator::TStageLuts luts = c.calc.OwnStageLuts(c.result);
+  luts.Steps[4] = nullptr;
+  c.calc.CalcLutTransform(luts, kLevels, c.context, 0, nullptr);
   EXPECT_TRUE(reports.Contains("Error in CalcLutTransform ALutStep4 is nil"));
-  EXPECT_EQ(s[0].Computed, 0);
+  EXPECT_EQ(c.calc.StepLuts[0].Computed, 0);
 }
 
 // The caches change nothing: a warm run after edits of late stages gives

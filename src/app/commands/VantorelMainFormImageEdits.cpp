@@ -158,8 +158,9 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileMaskLut(int32_t 
       if (!st.SetSize(size)) return nullptr;
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     TColorModelPreferences context = Doc.ColorSpaceContext;
-    Doc.PresetCalculator->CalcLutTransform(result, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4],
-                                           &stages[5], source, work, *mask, size, context, 0, nullptr);
+    TVantorelPresetCalculator::TStageLuts luts{&result, {}, &source, &work, mask.get()};
+    for (size_t k = 0; k < stages.size(); ++k) luts.Steps[k] = &stages[k];
+    Doc.PresetCalculator->CalcLutTransform(luts, size, context, 0, nullptr);
     return mask;
   } catch (const std::exception&) {
     PlainMessageBox("Exception in CompileLut");

@@ -53,9 +53,7 @@ const T3DLut* Stage(const TVantorelPresetCalculator* calc, int32_t k) {
 
 // ---- calculation entry points ----
 
-void TVantorelMainForm::CalcLutTransform(T3DLut& output, T3DLut* stage1, int32_t size, T3DLut& maskLut,
-                                         T3DLut& maskWork, T3DLut& maskKey, T3DLut* stage6, T3DLut* stage5,
-                                         T3DLut* stage4, T3DLut* stage3, T3DLut* stage2) {
+void TVantorelMainForm::CalcLutTransform(const TVantorelPresetCalculator::TStageLuts& luts, int32_t size) {
   if (!AppReady || !Doc.Preset) return;
   const auto start = std::chrono::steady_clock::now();
   // The window's preset with its own calculator: the document's calculator
@@ -66,8 +64,7 @@ void TVantorelMainForm::CalcLutTransform(T3DLut& output, T3DLut* stage1, int32_t
   const TVantorelDocument::TCalculationSettings settings = Doc.CurrentCalculationSettings();
   Doc.HandUnitSettings(*Doc.Preset, settings);
   TColorModelPreferences context = settings.Context;
-  calc.CalcLutTransform(output, stage1, stage2, stage3, stage4, stage5, stage6, maskKey, maskWork, maskLut, size,
-                        context, settings.PreviewStep, settings.Lattice.get());
+  calc.CalcLutTransform(luts, size, context, settings.PreviewStep, settings.Lattice.get());
   Doc.CalcTimeTotal += static_cast<int32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   ++Doc.CalcTimeCount;
@@ -106,10 +103,12 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size
       // Stages of its own, so the whole transform at this size leaves the
       // calculator's cache alone.
       std::array<T3DLut, 6> stages;
-      for (T3DLut& st : stages)
-        if (!st.SetSize(size)) return nullptr;
-      CalcLutTransform(*result, &stages[0], size, maskResult, maskWork, maskKey, &stages[5], &stages[4],
-                       &stages[3], &stages[2], &stages[1]);
+      TVantorelPresetCalculator::TStageLuts luts{result.get(), {}, &maskKey, &maskWork, &maskResult};
+      for (size_t k = 0; k < stages.size(); ++k) {
+        if (!stages[k].SetSize(size)) return nullptr;
+        luts.Steps[k] = &stages[k];
+      }
+      CalcLutTransform(luts, size);
     }
     auto settings = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
     Doc.SavePresetToStream(*settings, withExtLutSettings);
