@@ -24,6 +24,16 @@ namespace {
 
 class FakeHost : public TCurves2DHost {
 public:
+  // What the page asks and these tests do not look at.
+  void InvalidateLutStages(int32_t) override {}
+  void ImageChanged() override {}
+  void UnitChanged() override {}
+  void SetActiveGridBox(TDisplacementGridBox*) override {}
+  void UpdatePicker() override {}
+  void ClearABPickerMark() override {}
+  void RaiseToolsFlag() override {}
+  void SavePagePreset() override {}
+  void TabSheetShown() override {}
   T2DCurvesAdjustments* Unit() override { return nullptr; }
   std::atomic<int32_t>& UpdateLockCount() override { return lock; }
   void AddUndoStep(const std::string& caption, bool notify) override {

@@ -264,6 +264,18 @@ TEST(ModelCurveRules, RailShowsTheGradeInItsLowerHalfOnly) {
 
 class FakeModelHost : public TModelCurvesHost {
 public:
+  // What the page asks and these tests do not look at.
+  void RaiseToolsFlag() override {}
+  void RepaintHistograms() override {}
+  void ABGridsChanged() override {}
+  bool EqualizeSource(TImage32&) override { return false; }
+  int32_t DegradeLevels() override { return 10; }
+  void CalcLutNow() override {}
+  void PageControl1Change() override {}
+  void DrawSignalPath() override {}
+  void SetActiveCurveBox(TEnvelopeGraphBox*) override {}
+  void Loadsinglecurve1Click() override {}
+  void Savesinglecurve1Click() override {}
   TModelCurvesAdjustments Unit{nullptr, nullptr};
   TRGBCurvesAdjustments RGB{nullptr, nullptr};
   std::atomic<int32_t> Lock{0};

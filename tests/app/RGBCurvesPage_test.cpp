@@ -88,6 +88,24 @@ TEST(RGBCurvesRules, NamesColoursAndStepsFollowTheMode) {
 
 class FakeHost : public TRGBCurvesHost {
 public:
+  // What the page asks and these tests do not look at.
+  TModelCurvesAdjustments* ModelCurvesUnit() override { return nullptr; }
+  void CurvesChanged() override {}
+  void ImageChanged() override {}
+  void ActivateActiveEffect() override {}
+  void ShowCurvesPage() override {}
+  void PageControl1Change() override {}
+  void RaiseRGBHistogramFlag() override {}
+  void Raise2DFlag() override {}
+  void RaiseToolsFlag() override {}
+  void RaiseABCLFlags() override {}
+  const T3DLut* RGBCurvesInputLut() override { return nullptr; }
+  bool AutoBWPerChannel() override { return false; }
+  bool WheelsAllowed() override { return true; }
+  const T3DLut* InputStageLut() override { return nullptr; }
+  void ApplyDegradeMask(TImage32&) override {}
+  int32_t DegradeLevels() override { return 10; }
+  void EditLuminanceCurve() override {}
   TRGBCurvesAdjustments Unit{nullptr, nullptr};
   std::atomic<int32_t> Lock{0};
   std::vector<std::string> Steps;

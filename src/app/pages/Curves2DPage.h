@@ -64,41 +64,41 @@ public:
   virtual void AddUndoStep(const std::string& caption, bool notify) = 0;
   // Recomputation on the calculator thread (leaves Show Before).
   virtual void UpdateImage() = 0;
-  virtual void InvalidateLutStages(int32_t /*stage*/) {}
-  virtual void ImageChanged() {}
+  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
+  virtual void ImageChanged() = 0;
   // Dots written here directly: the unit's cached result is stale.
-  virtual void UnitChanged() {}
+  virtual void UnitChanged() = 0;
   // The 2D curves item's switch of the page selector.
-  virtual void SetPageSwitch(bool /*on*/) {}
-  virtual bool PageSwitch() { return false; }
+  virtual void SetPageSwitch(bool /*on*/) = 0;
+  virtual bool PageSwitch() = 0;
   // Whether the 2D curves page is the one shown.
-  virtual bool PageActive() { return true; }
-  virtual void SetPreviewStep(uint8_t /*step*/) {}
-  virtual void SetActiveGridBox(TDisplacementGridBox* /*box*/) {}
+  virtual bool PageActive() = 0;
+  virtual void SetPreviewStep(uint8_t /*step*/) = 0;
+  virtual void SetActiveGridBox(TDisplacementGridBox* /*box*/) = 0;
   // The on-image tool selected (item index + 32 x sub-tool).
-  virtual int32_t CurrentTool() { return 0; }
+  virtual int32_t CurrentTool() = 0;
   // The colour under the pointer that the picker shows (0x00RRGGBB).
-  virtual uint32_t PointerColor() { return 0; }
+  virtual uint32_t PointerColor() = 0;
   // A press on a colour source for the on-image tools.
-  virtual void ColorSourceMouseDown(uint32_t /*color*/) {}
+  virtual void ColorSourceMouseDown(uint32_t /*color*/) = 0;
   // The picker's source and result (0x00RRGGBB), then its read-out.
-  virtual void SetPickerColors(uint32_t /*source*/, uint32_t /*result*/) {}
-  virtual void UpdatePicker() {}
+  virtual void SetPickerColors(uint32_t /*source*/, uint32_t /*result*/) = 0;
+  virtual void UpdatePicker() = 0;
   // Moves over the image mark the picker colour on the A/B boxes; moves
   // here stop that.
-  virtual void ClearABPickerMark() {}
+  virtual void ClearABPickerMark() = 0;
   // The LUT of the colours that enter the 2D curves unit; null when none.
-  virtual const T3DLut* StageLut() { return nullptr; }
+  virtual const T3DLut* StageLut() = 0;
   // A colour (0x00RRGGBB) as it enters the unit; false without a stage LUT.
   virtual bool StageColor(uint32_t color, uint32_t& entering);
   // The distributions under the boxes (Recompute false: re-stretched only).
-  virtual void Draw2DCurvesDistribution(bool /*recompute*/) {}
-  virtual void Raise2DFlag() {}
-  virtual void RaiseToolsFlag() {}
+  virtual void Draw2DCurvesDistribution(bool /*recompute*/) = 0;
+  virtual void Raise2DFlag() = 0;
+  virtual void RaiseToolsFlag() = 0;
   // "Save Tab preset to file..." of the page's menu.
-  virtual void SavePagePreset() {}
+  virtual void SavePagePreset() = 0;
   // The page came into view.
-  virtual void TabSheetShown() {}
+  virtual void TabSheetShown() = 0;
 };
 
 // The host of the main window.

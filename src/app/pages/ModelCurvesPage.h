@@ -103,50 +103,50 @@ class TModelCurvesHost {
 public:
   virtual ~TModelCurvesHost() = default;
   virtual TModelCurvesAdjustments* ModelCurvesUnit() = 0;
-  virtual TRGBCurvesAdjustments* RGBCurvesUnit() { return nullptr; }
+  virtual TRGBCurvesAdjustments* RGBCurvesUnit() = 0;
   virtual std::atomic<int32_t>& UpdateLockCount() = 0;
   virtual void AddUndoStep(const std::string& caption) = 0;
   // Recomputation on the calculator thread.
   virtual void UpdateImage() = 0;
   // Stale stage LUTs from Stage on.
-  virtual void InvalidateLutStages(int32_t /*stage*/) {}
-  virtual void SetCurvesPageSwitch(bool /*on*/) {}
-  virtual void SetABPageSwitch(bool /*on*/) {}
+  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
+  virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
+  virtual void SetABPageSwitch(bool /*on*/) = 0;
   // Redraw flags: A/B and C/L distributions, Tools page.
-  virtual void RaiseABCLFlags() {}
-  virtual void RaiseToolsFlag() {}
+  virtual void RaiseABCLFlags() = 0;
+  virtual void RaiseToolsFlag() = 0;
   // The histograms behind the curve boxes.
-  virtual void RepaintHistograms() {}
+  virtual void RepaintHistograms() = 0;
   // The preview of an Alt-press (step 0: none) and its lightness position.
-  virtual void SetPreview(uint8_t /*step*/, int32_t /*position*/) {}
-  virtual uint8_t PreviewStep() { return 0; }
+  virtual void SetPreview(uint8_t /*step*/, int32_t /*position*/) = 0;
+  virtual uint8_t PreviewStep() = 0;
   // The A/B page's lattices and its "Double" switch.
-  virtual T2DEnvelopeDots* ABGrid(int32_t /*index*/) { return nullptr; }
-  virtual bool ABDoubleOn() { return false; }
-  virtual void ABGridsChanged() {}
+  virtual T2DEnvelopeDots* ABGrid(int32_t /*index*/) = 0;
+  virtual bool ABDoubleOn() = 0;
+  virtual void ABGridsChanged() = 0;
   // "Equalize Luminance curve": the view image after stage LUT 2; false
   // when there is none.
-  virtual bool EqualizeSource(TImage32& /*image*/) { return false; }
-  virtual int32_t DegradeLevels() { return 10; }
+  virtual bool EqualizeSource(TImage32& /*image*/) = 0;
+  virtual int32_t DegradeLevels() = 0;
   // "Make Luminance curve": the LUT recomputed at once, then the processing
   // image before and after the stages that feed the curves; false when
   // there is no image.
-  virtual void CalcLutNow() {}
-  virtual bool LuminanceSource(TImage64& /*before*/, TImage64& /*after*/) { return false; }
+  virtual void CalcLutNow() = 0;
+  virtual bool LuminanceSource(TImage64& /*before*/, TImage64& /*after*/) = 0;
   // Tool selectors.
-  virtual void SelectToolForPage() {}
-  virtual void UpdateToolCursors() {}
+  virtual void SelectToolForPage() = 0;
+  virtual void UpdateToolCursors() = 0;
   // Parks the general tool selector and clears the RGB target selector.
-  virtual void ParkForModelTool() {}
+  virtual void ParkForModelTool() = 0;
   // The picker companions of the RGB curves' target tools ("P", L-, L+).
-  virtual void ShowPickerCompanions(bool /*visible*/) {}
-  virtual void PageControl1Change() {}
-  virtual void DrawSignalPath() {}
+  virtual void ShowPickerCompanions(bool /*visible*/) = 0;
+  virtual void PageControl1Change() = 0;
+  virtual void DrawSignalPath() = 0;
   // Makes this page's box the active curve box.
-  virtual void SetActiveCurveBox(TEnvelopeGraphBox* /*box*/) {}
+  virtual void SetActiveCurveBox(TEnvelopeGraphBox* /*box*/) = 0;
   // The single-curve file commands of the box's menu.
-  virtual void Loadsinglecurve1Click() {}
-  virtual void Savesinglecurve1Click() {}
+  virtual void Loadsinglecurve1Click() = 0;
+  virtual void Savesinglecurve1Click() = 0;
 };
 
 // The host of the main window.

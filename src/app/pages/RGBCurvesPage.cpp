@@ -7,6 +7,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/ImagesGeometry.h"
@@ -770,7 +771,12 @@ public:
     const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
     F.Doc.InvalidateLutStages(StageMaskKey);
   }
+  void ImageChanged() override { F.ImageChanged(); }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
+  // Choosing a curve or editing the master shows the page that holds it.
+  void ShowCurvesPage() override {
+    if (F.Pages && F.Pages->PageIndex() != piCurves) F.Pages->SelectPage(piCurves);
+  }
   void ActivateActiveEffect() override {
     if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
   }

@@ -65,43 +65,43 @@ class TRGBCurvesHost {
 public:
   virtual ~TRGBCurvesHost() = default;
   virtual TRGBCurvesAdjustments* RGBCurvesUnit() = 0;
-  virtual TModelCurvesAdjustments* ModelCurvesUnit() { return nullptr; }
+  virtual TModelCurvesAdjustments* ModelCurvesUnit() = 0;
   virtual std::atomic<int32_t>& UpdateLockCount() = 0;
   virtual void AddUndoStep(const std::string& caption) = 0;
   // Recomputation on the calculator thread (leaves Show Before).
   virtual void UpdateImage() = 0;
   // The curves changed: the stages that read them are stale.
-  virtual void CurvesChanged() {}
-  virtual void ImageChanged() {}
-  virtual void SetCurvesPageSwitch(bool /*on*/) {}
-  virtual void ActivateActiveEffect() {}
-  virtual void ShowCurvesPage() {}
-  virtual void PageControl1Change() {}
+  virtual void CurvesChanged() = 0;
+  virtual void ImageChanged() = 0;
+  virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
+  virtual void ActivateActiveEffect() = 0;
+  virtual void ShowCurvesPage() = 0;
+  virtual void PageControl1Change() = 0;
   // Redraw flags: RGB histogram, 2D curves, Tools page, A/B and C/L.
-  virtual void RaiseRGBHistogramFlag() {}
-  virtual void Raise2DFlag() {}
-  virtual void RaiseToolsFlag() {}
-  virtual void RaiseABCLFlags() {}
+  virtual void RaiseRGBHistogramFlag() = 0;
+  virtual void Raise2DFlag() = 0;
+  virtual void RaiseToolsFlag() = 0;
+  virtual void RaiseABCLFlags() = 0;
   // The image view's pixels; null or empty when there are none.
-  virtual const TImage32* ViewImage() { return nullptr; }
+  virtual const TImage32* ViewImage() = 0;
   // The LUT whose output enters the RGB curves.
-  virtual const T3DLut* RGBCurvesInputLut() { return nullptr; }
+  virtual const T3DLut* RGBCurvesInputLut() = 0;
   // The preference "CurvesAutoBWComboBox" at "Per-channel range".
-  virtual bool AutoBWPerChannel() { return false; }
+  virtual bool AutoBWPerChannel() = 0;
   // Wheels show in modes 7 and 8 only in the fixed pipeline or with an
   // RGB-curves block selected.
-  virtual bool WheelsAllowed() { return true; }
+  virtual bool WheelsAllowed() = 0;
   // The page switch's Ctrl+click also resets the model curves.
-  virtual void ResetModelCurves() {}
+  virtual void ResetModelCurves() = 0;
   // The LUT of the input stages (what "De-grade" takes the image through).
-  virtual const T3DLut* InputStageLut() { return nullptr; }
+  virtual const T3DLut* InputStageLut() = 0;
   // "Masked" De-grade: the mask stage computed and written into the
   // image's alpha inverted, so that only pixels inside the mask count.
-  virtual void ApplyDegradeMask(TImage32& /*image*/) {}
+  virtual void ApplyDegradeMask(TImage32& /*image*/) = 0;
   // The preference "CurvesDegradeComboBox" (levels of the extraction).
-  virtual int32_t DegradeLevels() { return 10; }
+  virtual int32_t DegradeLevels() = 0;
   // Focuses the saturation/luminance box with its Luminance item.
-  virtual void EditLuminanceCurve() {}
+  virtual void EditLuminanceCurve() = 0;
   // The master extracted from the channel curves (curve extraction).
   virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
                                          TEnvelopeDots& master);
