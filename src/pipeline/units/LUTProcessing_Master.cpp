@@ -99,8 +99,7 @@ inline void MasterNode(const TMasterSettings& S, float w[3], const float d[3], c
 }
 
 // Every node of Out from Wet and Dry (null: the identity).
-void CombineNodes(const TMasterSettings& S, const T3DLut& Wet, const T3DLut* Dry, const float* DryModel,
-                  T3DLut& Out) {
+void CombineNodes(const TMasterSettings& S, const T3DLut& Wet, const T3DLut* Dry, const float* DryModel, T3DLut& Out) {
   const int32_t n = Wet.NumLevels;
   const float step = 1.0f / static_cast<float>(n - 1);
   vantorel::detail::ForEachNodeRange(Wet.NodeCount, [&](int32_t Begin, int32_t End) {
@@ -199,7 +198,8 @@ void TMasterAdjustments::ProcessCombine(T3DLut* Wet, T3DLut* Dry, T3DLut* Out, c
   }
   if (Wet->ColorSpace != lcsProfileRGB) ShowMessageProc("TMasterAdjustments.ProcessCombine src not in profile");
   if (Dry != nullptr && Dry->ColorSpace != lcsProfileRGB)
-    ShowMessageProc("TMasterAdjustments.ProcessCombine srcDry not in profile: " + LinearColorSpaceName(Dry->ColorSpace));
+    ShowMessageProc("TMasterAdjustments.ProcessCombine srcDry not in profile: " +
+                    LinearColorSpaceName(Dry->ColorSpace));
   const TMasterSettings S = SettingsOf(*this);
   if (Wet->NumLevels != Out->NumLevels) {
     PlainMessageBox("ProcessLUTGrandMaster error: Sizes different");
