@@ -211,6 +211,28 @@ bool MaskUnlocked(const TVantorelPreset& p) {
   return m.Mask3D.KeepOnLoad == 0 && m.Curve1->Dots->Isolate == 0;
 }
 
+// The preset an old file is built from: every part away from its default,
+// and the switches the corrections turn off switched on.
+void MakeOldFileSource(TPresetRig& r, bool WithSettings) {
+  BindMainWindowControls(r);
+  MakeEverythingNonDefault(r, WithSettings);
+  r.Control(9)->SetControllerValueS(1);
+  r.Control(47)->SetControllerValueS(1);
+  r.Control(48)->SetControllerValueS(1);
+}
+
+// Values an old stream does not carry: they stay as the preset read into
+// holds them, and the corrections work on that.
+void HoldWhatOldFilesLack(TVantorelPreset& p) {
+  p.Clipping->HighlightRecovery->SetValue(0.2f);
+  p.Mask->MaskType->SetValue(5);
+  p.WorkingColorModel->SetValue(9);
+  p.LogEncoder->OutputLog->SetValue(12);
+  p.ABGrid->Brightness->SetValue(0.6f);
+  p.ExternalLUTPosition->SetValue(2);
+  p.Master->BlendingMode->SetValue(8);
+}
+
 }  // namespace
 
 class PresetStreamRoundTrip : public ::testing::TestWithParam<bool> {};
@@ -308,28 +330,16 @@ TEST(PresetStreamCorrections, OldVersionsGetTheirCorrectionRows) {
     SCOPED_TRACE("version " + std::to_string(V));
     ReportRecorder reports;
     TPresetRig src;
-    BindMainWindowControls(src);
-    MakeEverythingNonDefault(src, false);
-    src.Control(9)->SetControllerValueS(1);
-    src.Control(47)->SetControllerValueS(1);
-    src.Control(48)->SetControllerValueS(1);
+    MakeOldFileSource(src, false);
     const std::string bytes = BuildV1Stream(src.Preset, V);
 
     TPresetRig dst;
     BindMainWindowControls(dst);
     TVantorelPreset& p = dst.Preset;
-    // What the stream does not carry stays as the preset holds it, and the
-    // corrections work on that.
-    p.Clipping->HighlightRecovery->SetValue(0.2f);
-    p.Mask->MaskType->SetValue(5);
-    p.WorkingColorModel->SetValue(9);
-    p.LogEncoder->OutputLog->SetValue(12);
+    HoldWhatOldFilesLack(p);
     p.Basic->Exposure->SetValue(0.1f);
-    p.ABGrid->Brightness->SetValue(0.6f);
-    p.ExternalLUTPosition->SetValue(2);
     p.ExternalLUT->ExtLUTSwitch->SetValue(0);
     p.Mask->Curve1Enable->SetValue(0);
-    p.Master->BlendingMode->SetValue(8);
     p.Curves2D->RGEnabled->SetValue(0);
     p.FilmCurve->FilmCurve->SetValue(3);
     p.Basic->DynamicRange->SetValue(0.9f);
@@ -384,14 +394,7 @@ uint64_t ReadOutcome(const std::string& Bytes) {
   TPresetRig dst;
   BindMainWindowControls(dst);
   TVantorelPreset& p = dst.Preset;
-  // Values the older files do not carry, for their corrections to work on.
-  p.Clipping->HighlightRecovery->SetValue(0.2f);
-  p.Mask->MaskType->SetValue(5);
-  p.WorkingColorModel->SetValue(9);
-  p.LogEncoder->OutputLog->SetValue(12);
-  p.ABGrid->Brightness->SetValue(0.6f);
-  p.ExternalLUTPosition->SetValue(2);
-  p.Master->BlendingMode->SetValue(8);
+  HoldWhatOldFilesLack(p);
   p.RGBContrast->Contrast->SetValue(0.7f);
   p.RGBContrast->Pivot->SetValue(0.36f);
   int32_t lutUpdates = 0;
@@ -416,11 +419,7 @@ uint64_t ReadOutcome(const std::string& Bytes) {
 // its numbers here in the same commit.
 TEST(PresetStreamCorrections, EveryVersionReadsAsCaptured) {
   TPresetRig src;
-  BindMainWindowControls(src);
-  MakeEverythingNonDefault(src, true);
-  src.Control(9)->SetControllerValueS(1);
-  src.Control(47)->SetControllerValueS(1);
-  src.Control(48)->SetControllerValueS(1);
+  MakeOldFileSource(src, true);
   src.Preset.Mask->MaskType->SetValue(19);
   src.Preset.RGBCurves->CurveMode->SetValue(2);
   src.Preset.LogDecoder->InputLog->SetValue(9);

@@ -26,6 +26,7 @@
 #include "pipeline/units/LUTProcessing_Master.h"
 #include "pipeline/units/UnitTestSupport.h"
 
+using vantorel::test::BentIdentity;
 using vantorel::test::DefaultPrefs;
 using vantorel::test::MakeIdentity;
 
@@ -51,19 +52,6 @@ public:
 private:
   uint32_t FState;
 };
-
-// The identity of N levels in profile RGB, every node pushed by a smooth
-// bend so that no two channels stay equal.
-void BentIdentity(T3DLut& Lut, int32_t N) {
-  MakeIdentity(Lut, N);
-  for (int32_t i = 0; i < Lut.NodeCount; ++i) {
-    const float r = Lut.R[i], g = Lut.G[i], b = Lut.B[i];
-    Lut.R[i] = 0.8f * r + 0.3f * g * g - 0.05f;
-    Lut.G[i] = 0.6f * g + 0.2f * b + 0.1f;
-    Lut.B[i] = std::sqrt(b) * 0.9f + 0.15f * r;
-  }
-  Lut.IsDefault = 0;
-}
 
 // A scene-linear LUT (values up to about 4, not flagged as the identity)
 // with the white limits Gains, in linear RGB.
