@@ -419,6 +419,81 @@ bool SameDot(const TDotPoint& a, const TDotPoint& b) {
   return a.X == b.X && a.Y == b.Y && a.Pinned == b.Pinned && a.Z == b.Z;
 }
 
+// The header of a "DGRD" block after its magic: the shape, the bounds when
+// the block gives them (or implies them) and the size of a dot record.
+struct TGridHeader {
+  bool Circular = false;
+  int32_t Bounds[4] = {};
+  bool HaveBounds = false;
+  int32_t Rows = 0, Cols = 0;
+  int32_t RecordSize = 0;
+};
+
+// Reads the header into H, starting from what Current holds; false after
+// the report when the block cannot be taken.
+bool ReadGridHeader(TTaggedReader& In, const T2DEnvelopeDots& Current, TGridHeader& H) {
+  In.Int();
+  const int32_t version = In.Int();
+  if (In.Ok() && version > 2)
+    ShowMessageAppend("Displacement grid: loading data, saved with newer version. Loading may fail!");
+  In.String();
+  H.Circular = Current.Circular;
+  H.Bounds[0] = Current.MinX;
+  H.Bounds[1] = Current.MinY;
+  H.Bounds[2] = Current.MaxX;
+  H.Bounds[3] = Current.MaxY;
+  if (version >= 2) {
+    H.Circular = In.Boolean();
+    for (int32_t& b : H.Bounds) b = In.Int();
+    H.HaveBounds = true;
+  } else if (Current.Circular) {
+    H.Bounds[0] = H.Bounds[1] = -1000;
+    H.Bounds[2] = H.Bounds[3] = 1000;
+    H.HaveBounds = true;
+  }
+  H.Rows = In.Int();
+  H.Cols = In.Int();
+  if (!In.Ok() || H.Rows < 1 || H.Cols < 1 || H.Rows > T2DEnvelopeDots::kMaxSide ||
+      H.Cols > T2DEnvelopeDots::kMaxSide) {
+    ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, NR=" + std::to_string(H.Rows) +
+                      " NC=" + std::to_string(H.Cols));
+    return false;
+  }
+  H.RecordSize = In.Int();
+  if (!In.Ok() || H.RecordSize < 0 || H.RecordSize > T2DEnvelopeDots::kRecordSize) {
+    ShowMessageAppend("Error in TDisplacementGridBox.LoadFromStream, unsupported record size " +
+                      std::to_string(H.RecordSize));
+    return false;
+  }
+  return true;
+}
+
+// The dots, then the start dots, over those Work holds (a short record
+// overwrites only the start of a dot). Changed: set when a dot differs from
+// Current's. False after the report when a record is missing.
+bool ReadDotRecords(TTaggedReader& In, const TGridHeader& H, const T2DEnvelopeDots& Current, T2DEnvelopeDots& Work,
+                    bool& Changed) {
+  for (int pass = 0; pass < 2; ++pass) {
+    T2DDotsArray& target = pass == 0 ? Work.Dots : Work.StartDots;
+    for (int32_t j = 0; j < H.Rows; ++j)
+      for (int32_t i = 0; i < H.Cols; ++i) {
+        TDotPoint& d = target[i][j];
+        char record[kDotRecordBytes];
+        DotToRecord(d, record);
+        if (!In.Raw(record, static_cast<size_t>(H.RecordSize))) {
+          ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, X=" + std::to_string(i) +
+                            " Y=" + std::to_string(j));
+          return false;
+        }
+        RecordToDot(record, d);
+        if (pass == 0 && !Changed) Changed = !SameDot(d, Current.Dots[i][j]);
+        // Older records end before the Enabled byte.
+        if (H.RecordSize <= 35) d.Enabled = 1;
+      }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool T2DEnvelopeDots::SaveToStream(std::ostream& Stream, const std::string& AName) const {
@@ -450,87 +525,37 @@ bool T2DEnvelopeDots::LoadFromStream(std::istream& Stream, bool ShowErrors) {
   auto giveBack = [&] {
     Stream.clear();
     if (start != std::istream::pos_type(-1)) Stream.seekg(start);
+    return false;
   };
 
   char magic[4] = {};
   Stream.read(magic, 4);
   if (Stream.gcount() != 4 || std::memcmp(magic, "DGRD", 4) != 0) {
     if (ShowErrors) ShowMessageAppend("TDisplacementGridBox.LoadFromStream - Error reading grid, file corrupt");
-    giveBack();
-    return false;
+    return giveBack();
   }
 
   // Everything is read into a copy first, so that a refused block leaves
   // this lattice exactly as it was.
   TTaggedReader in(Stream);
-  in.Int();
-  const int32_t version = in.Int();
-  if (in.Ok() && version > 2)
-    ShowMessageAppend("Displacement grid: loading data, saved with newer version. Loading may fail!");
-  in.String();
-  bool circular = Circular;
-  int32_t bounds[4] = {MinX, MinY, MaxX, MaxY};
-  bool haveBounds = false;
-  if (version >= 2) {
-    circular = in.Boolean();
-    for (int32_t& b : bounds) b = in.Int();
-    haveBounds = true;
-  } else if (Circular) {
-    bounds[0] = bounds[1] = -1000;
-    bounds[2] = bounds[3] = 1000;
-    haveBounds = true;
-  }
-  const int32_t rows = in.Int();
-  const int32_t cols = in.Int();
-  if (!in.Ok() || rows < 1 || cols < 1 || rows > kMaxSide || cols > kMaxSide) {
-    ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, NR=" + std::to_string(rows) +
-                      " NC=" + std::to_string(cols));
-    giveBack();
-    return false;
-  }
-  const int32_t recordSize = in.Int();
-  if (!in.Ok() || recordSize < 0 || recordSize > kRecordSize) {
-    ShowMessageAppend("Error in TDisplacementGridBox.LoadFromStream, unsupported record size " +
-                      std::to_string(recordSize));
-    giveBack();
-    return false;
-  }
-
+  TGridHeader header;
+  if (!ReadGridHeader(in, *this, header)) return giveBack();
   // The new dots start from the current ones, resized as the setters would.
   auto work = std::make_unique<T2DEnvelopeDots>();
   work->Assign(*this);
-  work->Circular = circular;
-  work->SetSize(cols, rows);
-  bool changedNow = rows != Rows || cols != Cols;
-  for (int pass = 0; pass < 2; ++pass) {
-    T2DDotsArray& target = pass == 0 ? work->Dots : work->StartDots;
-    for (int32_t j = 0; j < rows; ++j)
-      for (int32_t i = 0; i < cols; ++i) {
-        TDotPoint& d = target[i][j];
-        // A short record overwrites only the start of the dot.
-        char record[kDotRecordBytes];
-        DotToRecord(d, record);
-        const bool ok = in.Raw(record, static_cast<size_t>(recordSize));
-        if (ok) RecordToDot(record, d);
-        if (!ok) {
-          ShowMessageAppend("Exception in TDisplacementGridBox.LoadFromStream, X=" + std::to_string(i) +
-                            " Y=" + std::to_string(j));
-          giveBack();
-          return false;
-        }
-        if (pass == 0 && !changedNow) changedNow = !SameDot(d, Dots[i][j]);
-        if (recordSize <= 35) d.Enabled = 1;
-      }
-  }
+  work->Circular = header.Circular;
+  work->SetSize(header.Cols, header.Rows);
+  bool changedNow = header.Rows != Rows || header.Cols != Cols;
+  if (!ReadDotRecords(in, header, *this, *work, changedNow)) return giveBack();
 
   // Commit in the order the setters expect, so that their events fire as
   // for any other change of shape and bounds.
-  Circular = circular;
-  if (haveBounds) SetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
-  SetNumberOfDotsRow(rows);
-  SetNumberOfDotsCol(cols);
-  for (int32_t i = 0; i < cols; ++i)
-    for (int32_t j = 0; j < rows; ++j) {
+  Circular = header.Circular;
+  if (header.HaveBounds) SetBounds(header.Bounds[0], header.Bounds[1], header.Bounds[2], header.Bounds[3]);
+  SetNumberOfDotsRow(header.Rows);
+  SetNumberOfDotsCol(header.Cols);
+  for (int32_t i = 0; i < header.Cols; ++i)
+    for (int32_t j = 0; j < header.Rows; ++j) {
       Dots[i][j] = work->Dots[i][j];
       StartDots[i][j] = work->StartDots[i][j];
     }

@@ -96,6 +96,17 @@ bool TLUTEffectChain::ProcessBlock(int32_t I, const TColorModelPreferences* Cont
   return result;
 }
 
+namespace {
+
+// The identity in profile RGB: what the input block and the entry of a
+// cycle deliver.
+void IdentityOutput(TLUTEffectBlock& Block) {
+  Block.CacheLut->SetDefault();
+  Block.CacheLut->ColorSpace = lcsProfileRGB;
+}
+
+}  // namespace
+
 bool TLUTEffectChain::EvaluateBlock(int32_t I, const TColorModelPreferences* Context) {
   if (I < 0 || I >= BlockCount()) {
     ShowMessageProc("Error in TLUTEffectChain.ProcessBlock: Index=" + std::to_string(I));
@@ -106,14 +117,12 @@ bool TLUTEffectChain::EvaluateBlock(int32_t I, const TColorModelPreferences* Con
     // The entry of a cycle delivers the identity; its own evaluation further
     // up clears the mark.
     ShowMessageProc("Error! Circular graph found in TLUTEffectChain.ProcessBlock, " + r.Name);
-    r.CacheLut->SetDefault();
-    r.CacheLut->ColorSpace = lcsProfileRGB;
+    IdentityOutput(r);
     return true;
   }
   if (I == 0) {
     // Rebuilt on every visit: a consumer may have converted it in place.
-    r.CacheLut->SetDefault();
-    r.CacheLut->ColorSpace = lcsProfileRGB;
+    IdentityOutput(r);
     r.CacheValid = 1;
     return false;
   }
@@ -122,66 +131,76 @@ bool TLUTEffectChain::EvaluateBlock(int32_t I, const TColorModelPreferences* Con
   // consumer of a changed block recomputes, not only the first.
   if (r.CacheValid != 0 && r.EvaluatedInPass == FPass) return r.RewrittenInPass == FPass;
 
-  auto finish = [&](bool rewritten) {
-    r.Visited = 0;
-    r.EvaluatedInPass = FPass;
-    if (rewritten) r.RewrittenInPass = FPass;
-    return rewritten;
-  };
-
   r.Visited = 1;
   T3DLut* in[3] = {nullptr, nullptr, nullptr};
-  for (int k = 1; k <= 3; ++k) {
-    const int32_t src = r.Input(k);
-    if (src < 0) continue;
-    if (ProcessBlock(src, Context)) {
-      r.CacheValid = 0;
-      if (k == 1) r.UserFlag = 0;
-    }
-    if (src < BlockCount()) in[k - 1] = Blocks[static_cast<size_t>(src)].CacheLut.get();
-  }
-  if (r.CacheValid != 0) return finish(false);
+  EvaluateInputs(r, Context, in);
+  if (r.CacheValid != 0) return FinishBlock(r, false);
 
   ++ProcessedCount;
   r.CacheValid = 1;
   TLUTProcessingUnit* u = GetUnit(I);
-  T3DLut* out = r.CacheLut.get();
   if (u != nullptr && (u->IsActive() || I == SoloBlock)) {
-    // The input block's cache is converted in place and stays valid: its
-    // consumers of the same colour model find it ready.
-    if (u->ColorModel != lcsNone && in[0] != nullptr) ProcessColorModelConversion(in[0], in[0], u->ColorModel, Context);
-    switch (u->ProcessingKind) {
-      case pkProcess:
-        u->Process(in[0], out, Context);
-        break;
-      case pkProcess1i:
-        u->Process1i(in[0], nullptr, out, Context);
-        break;
-      case pkProcess2i:
-        u->Process2i(in[0], nullptr, nullptr, out, Context);
-        break;
-      case pkProcessCombine:
-        u->ProcessCombine(in[0], in[1], out, Context);
-        break;
-      case pkProcessMask:
-        r.MaskLut->SetSizeIfDifferent(out->NumLevels);
-        if (u->ColorModel != lcsNone && in[1] != nullptr)
-          ProcessColorModelConversion(in[1], in[1], u->ColorModel, Context);
-        u->ProcessMask(in[0], in[1], in[2], r.MaskLut.get(), out, Context);
-        break;
-      default:
-        ShowMessageProc("TLUTEffectChain.ProcessBlock error - unknown block type");
-        break;
-    }
-    return finish(true);
+    ApplyUnit(*u, r, in, Context);
+    return FinishBlock(r, true);
   }
   if (in[0] != nullptr) {
-    out->CopyFrom(in[0]);
-    return finish(true);
+    r.CacheLut->CopyFrom(in[0]);
+    return FinishBlock(r, true);
   }
   ShowMessageProc("Error in TLUTEffectChain.ProcessBlock(" + std::to_string(I) +
                   ") - no input: " + std::to_string(r.Input1));
-  return finish(false);
+  return FinishBlock(r, false);
+}
+
+void TLUTEffectChain::EvaluateInputs(TLUTEffectBlock& Block, const TColorModelPreferences* Context, T3DLut* (&In)[3]) {
+  for (int k = 1; k <= 3; ++k) {
+    const int32_t src = Block.Input(k);
+    if (src < 0) continue;
+    if (ProcessBlock(src, Context)) {
+      Block.CacheValid = 0;
+      if (k == 1) Block.UserFlag = 0;
+    }
+    if (src < BlockCount()) In[k - 1] = Blocks[static_cast<size_t>(src)].CacheLut.get();
+  }
+}
+
+void TLUTEffectChain::ApplyUnit(TLUTProcessingUnit& Unit, TLUTEffectBlock& Block, T3DLut* const (&In)[3],
+                                const TColorModelPreferences* Context) {
+  T3DLut* out = Block.CacheLut.get();
+  // The input block's cache is converted in place and stays valid: its
+  // consumers of the same colour model find it ready.
+  if (Unit.ColorModel != lcsNone && In[0] != nullptr)
+    ProcessColorModelConversion(In[0], In[0], Unit.ColorModel, Context);
+  switch (Unit.ProcessingKind) {
+    case pkProcess:
+      Unit.Process(In[0], out, Context);
+      break;
+    case pkProcess1i:
+      Unit.Process1i(In[0], nullptr, out, Context);
+      break;
+    case pkProcess2i:
+      Unit.Process2i(In[0], nullptr, nullptr, out, Context);
+      break;
+    case pkProcessCombine:
+      Unit.ProcessCombine(In[0], In[1], out, Context);
+      break;
+    case pkProcessMask:
+      Block.MaskLut->SetSizeIfDifferent(out->NumLevels);
+      if (Unit.ColorModel != lcsNone && In[1] != nullptr)
+        ProcessColorModelConversion(In[1], In[1], Unit.ColorModel, Context);
+      Unit.ProcessMask(In[0], In[1], In[2], Block.MaskLut.get(), out, Context);
+      break;
+    default:
+      ShowMessageProc("TLUTEffectChain.ProcessBlock error - unknown block type");
+      break;
+  }
+}
+
+bool TLUTEffectChain::FinishBlock(TLUTEffectBlock& Block, bool Rewritten) {
+  Block.Visited = 0;
+  Block.EvaluatedInPass = FPass;
+  if (Rewritten) Block.RewrittenInPass = FPass;
+  return Rewritten;
 }
 
 void TLUTEffectChain::SetLutSize(int32_t N) {

@@ -281,7 +281,14 @@ private:
     TLUTEffectType Type = 0;
     int32_t Inputs[3] = {-1, -1, -1};
   };
+  // The steps of ProcessBlock: the block itself, its inputs evaluated
+  // first (In: their outputs, null where none), its unit applied, and the
+  // marks of an evaluation that ends, with whether it gave a new output.
   bool EvaluateBlock(int32_t I, const TColorModelPreferences* Context);
+  void EvaluateInputs(TLUTEffectBlock& Block, const TColorModelPreferences* Context, T3DLut* (&In)[3]);
+  void ApplyUnit(TLUTProcessingUnit& Unit, TLUTEffectBlock& Block, T3DLut* const (&In)[3],
+                 const TColorModelPreferences* Context);
+  bool FinishBlock(TLUTEffectBlock& Block, bool Rewritten);
   void DrawBlock(QPainter& Canvas, int32_t I, int32_t X, int32_t Y, int32_t Highlight);
   // Deletes block 0 until none is left; false when a deletion failed.
   bool DeleteAllBlocks();

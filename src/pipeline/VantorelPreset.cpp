@@ -92,91 +92,123 @@ void TVantorelPreset::CreateV1Preset() {
   }
 }
 
+namespace {
+
+// Input 1 of each unit's block from the block of the unit before it, in the
+// fixed order; units the chain lacks are passed over.
+void WireFixedOrder(TVantorelPreset& P) {
+  const std::vector<TLUTProcessingUnit*> order = {
+      P.Input,  P.LogDecoder,  P.Basic,           P.ChannelMixer, P.LogEncoder, P.Clipping,  P.Volume,   P.ABGrid,
+      P.CLGrid, P.ModelCurves, P.ModelSaturation, P.RGBContrast,  P.FilmCurve,  P.RGBCurves, P.Curves2D, P.Master};
+  TLUTEffectChain& chain = *P.Chain;
+  int32_t previous = -1;
+  for (TLUTProcessingUnit* unit : order) {
+    const int32_t i = chain.IndexOfUnit(unit);
+    if (i < 0 || i >= chain.BlockCount()) continue;
+    if (previous >= 0) chain.Blocks[static_cast<size_t>(i)].SetInput(1, previous);
+    previous = i;
+  }
+}
+
+// The external LUT in front of the unit its position names; the mask's
+// second input takes it later.
+void PlaceExternalLUT(TVantorelPreset& P, int32_t Position) {
+  if (P.ExternalLUT == nullptr || Position == elpMaskInput2) return;
+  const TControlledParameter* before = P.Master;
+  if (Position == elpBeforeLogDecoder) before = P.LogDecoder;
+  if (Position == elpBeforeChannelMixer) before = P.ChannelMixer;
+  if (Position == elpBeforeABGrid) before = P.ABGrid;
+  P.Chain->InsertBlockBefore(P.ExternalLUT, before, false);
+}
+
+// Where a mask destination puts the mask: after After (none: the mask has
+// no input 1), its inputs 2 and 3 from the blocks of Input2 and Input3.
+struct TMaskPlace {
+  bool Connect = true;
+  const TControlledParameter* After = nullptr;
+  const TControlledParameter* Input2 = nullptr;
+  const TControlledParameter* Input3 = nullptr;
+};
+
+TMaskPlace MaskPlace(const TVantorelPreset& P, int32_t Destination, int32_t Position) {
+  const TLUTEffectChain& chain = *P.Chain;
+  TMaskPlace m;
+  m.Input2 = m.Input3 = P.Input;
+  switch (Destination) {
+    case mdAll:
+      m.After = chain.GetUnitBefore(P.Master);
+      break;
+    case mdChannelMixer:
+      m.After = P.ChannelMixer;
+      break;
+    case mdCMVol:
+      m.After = P.Volume;
+      break;
+    case mdCMCL:
+      m.After = P.ModelCurves;
+      break;
+    case mdCMCurves:
+      m.After = P.RGBCurves;
+      break;
+    case mdCurves:
+      m.After = P.RGBCurves;
+      m.Input3 = chain.GetUnitBefore(P.RGBCurves);
+      break;
+    case mdAllExceptExtLUT:
+      if (Position == elpMaskInput2) {
+        m.After = P.RGBCurves;
+      } else {
+        m.After = P.ExternalLUT;
+        m.Input3 = chain.GetUnitBefore(P.ExternalLUT);
+      }
+      break;
+    case mdToImageInput:
+      m.Input3 = nullptr;
+      break;
+    case mdToImageOutput:
+      m.Input2 = chain.GetUnitBefore(P.Master);
+      m.Input3 = nullptr;
+      break;
+    default:
+      m.Connect = false;
+      break;
+  }
+  return m;
+}
+
+void ConnectMask(TVantorelPreset& P, int32_t Position) {
+  if (P.Mask == nullptr) return;
+  const TMaskPlace m = MaskPlace(P, P.MaskDestination->Value, Position);
+  if (m.Connect) P.Chain->ConnectMask(P.Mask, m.After, m.Input2, m.Input3);
+  if (Position == elpMaskInput2 && P.ExternalLUT != nullptr) P.Chain->InsertBlockBefore(P.ExternalLUT, P.Mask, true);
+}
+
+// The blocks the fixed pipeline never shows, and those it shows only while
+// their unit is active.
+void HideFixedPipelineBlocks(TVantorelPreset& P) {
+  auto hide = [&P](const TControlledParameter* Unit, bool Always) {
+    if (TLUTEffectBlock* b = P.Chain->GetBlockOfUnit(Unit)) (Always ? b->Hidden : b->HiddenInV1) = 1;
+  };
+  hide(P.Input, true);
+  hide(P.Clipping, true);
+  for (const TControlledParameter* u : std::vector<const TControlledParameter*>{
+           P.LogDecoder, P.LogEncoder, P.ModelSaturation, P.RGBContrast, P.FilmCurve, P.ExternalLUT})
+    hide(u, false);
+}
+
+}  // namespace
+
 void TVantorelPreset::ConfigureEffectChain(bool Hide) {
   try {
     if (ModelCurves != nullptr) ModelCurves->Enabled->SetValue(CurvesEnabled->Value);
     Chain->ClearLinks();
     Input = Chain->FindUnitOfType(0);
-
-    const std::vector<TLUTProcessingUnit*> order = {
-        Input,  LogDecoder,  Basic,           ChannelMixer, LogEncoder, Clipping,  Volume,   ABGrid,
-        CLGrid, ModelCurves, ModelSaturation, RGBContrast,  FilmCurve,  RGBCurves, Curves2D, Master};
-    int32_t previous = -1;
-    for (TLUTProcessingUnit* unit : order) {
-      const int32_t i = Chain->IndexOfUnit(unit);
-      if (i < 0 || i >= Chain->BlockCount()) continue;
-      if (previous >= 0) Chain->Blocks[static_cast<size_t>(i)].SetInput(1, previous);
-      previous = i;
-    }
-
+    WireFixedOrder(*this);
     const int32_t position = ExternalLUTPosition->Value;
-    if (ExternalLUT != nullptr && position != elpMaskInput2) {
-      const TControlledParameter* before = Master;
-      if (position == elpBeforeLogDecoder) before = LogDecoder;
-      if (position == elpBeforeChannelMixer) before = ChannelMixer;
-      if (position == elpBeforeABGrid) before = ABGrid;
-      Chain->InsertBlockBefore(ExternalLUT, before, false);
-    }
-
-    if (Mask != nullptr) {
-      const TControlledParameter* P = nullptr;
-      const TControlledParameter* Q = Input;
-      const TControlledParameter* R = Input;
-      bool connect = true;
-      switch (MaskDestination->Value) {
-        case mdAll:
-          P = Chain->GetUnitBefore(Master);
-          break;
-        case mdChannelMixer:
-          P = ChannelMixer;
-          break;
-        case mdCMVol:
-          P = Volume;
-          break;
-        case mdCMCL:
-          P = ModelCurves;
-          break;
-        case mdCMCurves:
-          P = RGBCurves;
-          break;
-        case mdCurves:
-          P = RGBCurves;
-          R = Chain->GetUnitBefore(RGBCurves);
-          break;
-        case mdAllExceptExtLUT:
-          if (position == elpMaskInput2) {
-            P = RGBCurves;
-          } else {
-            P = ExternalLUT;
-            R = Chain->GetUnitBefore(ExternalLUT);
-          }
-          break;
-        case mdToImageInput:
-          R = nullptr;
-          break;
-        case mdToImageOutput:
-          Q = Chain->GetUnitBefore(Master);
-          R = nullptr;
-          break;
-        default:
-          connect = false;
-          break;
-      }
-      if (connect) Chain->ConnectMask(Mask, P, Q, R);
-      if (position == elpMaskInput2 && ExternalLUT != nullptr) Chain->InsertBlockBefore(ExternalLUT, Mask, true);
-    }
-
+    PlaceExternalLUT(*this, position);
+    ConnectMask(*this, position);
     Chain->OutputBlockIndex = Chain->IndexOfUnit(Master);
-    if (Hide) {
-      auto hide = [this](const TControlledParameter* Unit, bool Always) {
-        if (TLUTEffectBlock* b = Chain->GetBlockOfUnit(Unit)) (Always ? b->Hidden : b->HiddenInV1) = 1;
-      };
-      hide(Input, true);
-      hide(Clipping, true);
-      for (const TControlledParameter* u : std::vector<const TControlledParameter*>{
-               LogDecoder, LogEncoder, ModelSaturation, RGBContrast, FilmCurve, ExternalLUT})
-        hide(u, false);
-    }
+    if (Hide) HideFixedPipelineBlocks(*this);
     if (TLUTEffectBlock* b = Chain->GetBlockOfUnit(Mask)) b->HeightInRows = 2;
     Chain->OutputBlockIndex = Chain->IndexOfUnit(Master);
     Chain->ResetCache(nullptr);

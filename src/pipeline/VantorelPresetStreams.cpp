@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <istream>
 #include <memory>
 #include <sstream>
@@ -303,159 +304,188 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
   return result;
 }
 
-bool TVantorelPreset::ReadV1Parts(std::istream& Stream, int32_t V) {
-  if (!HasEveryV1Unit()) return false;
+namespace {
 
+// Parts 4 and 5: the header word of newer files and the controls' values
+// (passed over when there are no controls to take them).
+bool ReadControls(TVantorelPreset& P, std::istream& Stream, int32_t V) {
   if (V >= 40) {
     int32_t header = 0;
     if (!ReadInt32LE(Stream, header)) return false;
   }
+  if (P.ControllersArray != nullptr) return P.ControllersArray->LoadFromStream(Stream);
+  TControllersArray none;
+  return none.LoadFromStream(Stream);
+}
 
-  if (ControllersArray != nullptr) {
-    if (!ControllersArray->LoadFromStream(Stream)) return false;
+// Parts 8 and 9: the model curves ("Saturation" and "LumaSat" came later)
+// and the RGB curves.
+void ReadCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+  TModelCurvesAdjustments& m = *P.ModelCurves;
+  m.Luminance->Dots->LoadFromStream(Stream);
+  m.SatLuma->Dots->LoadFromStream(Stream);
+  if (V >= 24) {
+    m.Saturation->Dots->LoadFromStream(Stream);
   } else {
-    // No controls to take the values: the block is passed over.
-    TControllersArray none;
-    if (!none.LoadFromStream(Stream)) return false;
+    m.Saturation->Dots->Reset(2);
+    P.TabSwitches->SetSwitch(4, true);
   }
-  ApplyCorrectionsAfterControls(V);
+  if (V >= 31)
+    m.LumaSat->Dots->LoadFromStream(Stream);
+  else
+    m.LumaSat->Dots->ResetFlat(16384, 2);
+  const TRGBCurvesAdjustments& rgb = *P.RGBCurves;
+  for (TControlledParameterCurve* c : {rgb.Master, rgb.Red, rgb.Green, rgb.Blue}) c->Dots->LoadFromStream(Stream);
+}
 
+// Lattices of one part read one after the other; false at the first that
+// fails.
+bool ReadLattices(std::istream& Stream, std::initializer_list<TControlledParameterGrid*> Grids) {
+  for (TControlledParameterGrid* g : Grids)
+    if (!g->Lattice->LoadFromStream(Stream, true)) return false;
+  return true;
+}
+
+// Part 11: the volume grid, whose first dot older files stored at another
+// scale.
+bool ReadVolumeGrid(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+  T2DEnvelopeDots& grid = *P.Volume->VolumeGrid->Lattice;
+  if (!grid.LoadFromStream(Stream, true)) return false;
+  if (grid.Dots.empty() || grid.Dots[0].empty()) return true;
+  if (V < 22) {
+    for (TDotPoint* d : {&grid.Dots[0][0], &grid.StartDots[0][0]}) {
+      d->X *= 10;
+      d->Y *= 10;
+    }
+  }
+  if (V < 14) grid.Dots[0][0].Z /= 2;
+  return true;
+}
+
+// The mixer's plane was redrawn: the matrix the old dots meant is drawn
+// again, and the volume's first dot goes through RGB the same way.
+void RedrawMixerPlane(TVantorelPreset& P, T2DEnvelopeDots& Mixer) {
+  const bool columns = P.ChannelMixer->CameraCalibration->Value == 1;
+  TMixerMatrix m;
+  GridBoxToChannelMixer(&Mixer, m, true, true, columns);
+  ChannelMixerToGridBox(m, &Mixer, true, columns);
+  T2DEnvelopeDots& volume = *P.Volume->VolumeGrid->Lattice;
+  if (volume.Dots.empty() || volume.Dots[0].empty()) return;
+  TDotPoint& d = volume.Dots[0][0];
+  float r = 0, g = 0, b = 0;
+  CircleToRGBSingle(r, g, b, d.X / 1000.0f, d.Y / 1000.0f, d.Z / 25.0f, true, false, false);
+  float x = 0, y = 0, bright = 0;
+  RGBToCircle(x, y, bright, r, g, b, true);
+  d.X = static_cast<int32_t>(std::lround(x * 1000.0f));
+  d.Y = static_cast<int32_t>(std::lround(y * 1000.0f));
+  d.Z = static_cast<int32_t>(std::lround(bright * 25.0f));
+}
+
+// Part 12: the channel-mixer grid, with the corrections of older files.
+bool ReadChannelMixerGrid(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+  T2DEnvelopeDots& grid = *P.ChannelMixer->ChannelMixerGrid->Lattice;
+  if (!grid.LoadFromStream(Stream, true)) return false;
+  const bool threeDots = grid.Dots.size() >= 3 && !grid.Dots[0].empty() && !grid.Dots[1].empty() &&
+                         !grid.Dots[2].empty() && grid.StartDots.size() >= 3;
+  if (!threeDots) return true;
+  if (V < 17) {
+    for (size_t i = 0; i < 3; ++i)
+      for (TDotPoint* d : {&grid.Dots[i][0], &grid.StartDots[i][0]}) {
+        d->X *= 10;
+        d->Y *= 10;
+      }
+    if (grid.Dots[1][0].X == -870) grid.Dots[1][0].X = -866;
+    if (grid.Dots[2][0].X == 870) grid.Dots[2][0].X = 866;
+  }
+  if (V < 20) RedrawMixerPlane(P, grid);
+  return true;
+}
+
+// Parts 14 and 15: the mask curves ("Curve2" and "Curve3" came later) and
+// the reference colour, which a locked mask keeps.
+void ReadMaskCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+  TMaskAdjustments& mask = *P.Mask;
+  mask.Curve1->Dots->LoadFromStream(Stream);
+  if (V >= 15) {
+    mask.Curve2->Dots->LoadFromStream(Stream);
+    mask.Curve3->Dots->LoadFromStream(Stream);
+  }
+  int32_t color = 0;
+  if (ReadInt32LE(Stream, color) && mask.ReferenceColor->Isolate == 0) mask.ReferenceColor->SetValue(color);
+}
+
+// After one of the LUT parts: a failed read leaves what Reset makes of the
+// LUT; a LUT that is not what it was is announced.
+template <class Reset>
+void AfterLutPart(TVantorelPreset& P, bool Read, bool Changed, Reset reset) {
+  if (!Read) {
+    reset();
+    Changed = true;
+  }
+  if (Changed && P.OnLutUpdated) P.OnLutUpdated(&P, 0);
+}
+
+// Part 17, the external LUT. A file from before it, or one that ends before
+// it, has none: nothing may stay switched on that would use the LUT held
+// before.
+void ReadExternalLUT(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+  TExternalLUT& e = *P.ExternalLUT;
+  if (V >= 12 && DataRemains(Stream)) {
+    bool changed = false;
+    const bool read = e.Lut.LoadFromStream(Stream, changed);
+    AfterLutPart(P, read, changed, [&e] {
+      if (e.Lut.HasPlanes()) e.Lut.SetDefault();
+    });
+    return;
+  }
+  P.MaskDestination->SetValue(0);
+  P.ExternalLUTPosition->SetValue(0);
+  e.ExtLUTSwitch->SetValue(0);
+  e.Lut.FreeData();
+  e.Lut.Name.clear();
+}
+
+// Parts 18 and 19: the 3D mask and the log decoder's custom curve.
+void ReadMaskAndCustomCurve(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+  if (V >= 44 && DataRemains(Stream)) {
+    auto& mask = P.Mask->Mask3D;
+    bool changed = false;
+    const bool read = mask.LoadFromStreamSingleChannel(Stream, changed);
+    AfterLutPart(P, read, changed, [&mask] { mask.Clear(); });
+  }
+  if (V >= 45 && DataRemains(Stream)) {
+    auto& curve = P.LogDecoder->CustomCurve;
+    bool changed = false;
+    const bool read = curve.LoadFromStream(Stream, changed);
+    AfterLutPart(P, read, changed, [&curve] { curve.Clear(); });
+  }
+}
+
+}  // namespace
+
+bool TVantorelPreset::ReadV1Parts(std::istream& Stream, int32_t V) {
+  if (!HasEveryV1Unit()) return false;
+  if (!ReadControls(*this, Stream, V)) return false;
+  ApplyCorrectionsAfterControls(V);
   if (!ABGrid->Highlights->Lattice->LoadFromStream(Stream, true)) return false;
   ApplyCorrectionsAfterHighlights(V);
 
   // From here on, a stream that ends keeps the remaining parts as they are;
   // only a part that is there and damaged fails the read.
   if (DataRemains(Stream)) ABGrid->Shadows->Lattice->LoadFromStream(Stream, false);
-
-  if (DataRemains(Stream)) {
-    // Model curves: "Saturation" and "LumaSat" came later.
-    ModelCurves->Luminance->Dots->LoadFromStream(Stream);
-    ModelCurves->SatLuma->Dots->LoadFromStream(Stream);
-    if (V >= 24) {
-      ModelCurves->Saturation->Dots->LoadFromStream(Stream);
-    } else {
-      ModelCurves->Saturation->Dots->Reset(2);
-      TabSwitches->SetSwitch(4, true);
-    }
-    if (V >= 31)
-      ModelCurves->LumaSat->Dots->LoadFromStream(Stream);
-    else
-      ModelCurves->LumaSat->Dots->ResetFlat(16384, 2);
-    for (TControlledParameterCurve* c : {RGBCurves->Master, RGBCurves->Red, RGBCurves->Green, RGBCurves->Blue})
-      c->Dots->LoadFromStream(Stream);
-  }
-
-  if (V >= 4 && DataRemains(Stream))
-    for (TControlledParameterGrid* g : {Curves2D->RG, Curves2D->RB, Curves2D->GB})
-      if (!g->Lattice->LoadFromStream(Stream, true)) return false;
-
-  if (V >= 5 && DataRemains(Stream)) {
-    T2DEnvelopeDots& grid = *Volume->VolumeGrid->Lattice;
-    if (!grid.LoadFromStream(Stream, true)) return false;
-    if (!grid.Dots.empty() && !grid.Dots[0].empty()) {
-      if (V < 22) {
-        for (TDotPoint* d : {&grid.Dots[0][0], &grid.StartDots[0][0]}) {
-          d->X *= 10;
-          d->Y *= 10;
-        }
-      }
-      if (V < 14) grid.Dots[0][0].Z /= 2;
-    }
-  }
-
-  if (V >= 7 && DataRemains(Stream)) {
-    T2DEnvelopeDots& grid = *ChannelMixer->ChannelMixerGrid->Lattice;
-    if (!grid.LoadFromStream(Stream, true)) return false;
-    const bool threeDots = grid.Dots.size() >= 3 && !grid.Dots[0].empty() && !grid.Dots[1].empty() &&
-                           !grid.Dots[2].empty() && grid.StartDots.size() >= 3;
-    if (V < 17 && threeDots) {
-      for (size_t i = 0; i < 3; ++i)
-        for (TDotPoint* d : {&grid.Dots[i][0], &grid.StartDots[i][0]}) {
-          d->X *= 10;
-          d->Y *= 10;
-        }
-      if (grid.Dots[1][0].X == -870) grid.Dots[1][0].X = -866;
-      if (grid.Dots[2][0].X == 870) grid.Dots[2][0].X = 866;
-    }
-    if (V < 20 && threeDots) {
-      // The mixer's plane was redrawn: the matrix the old dots meant is
-      // drawn again, and the volume's first dot goes through RGB the same way.
-      const bool columns = ChannelMixer->CameraCalibration->Value == 1;
-      TMixerMatrix m;
-      GridBoxToChannelMixer(&grid, m, true, true, columns);
-      ChannelMixerToGridBox(m, &grid, true, columns);
-      T2DEnvelopeDots& volume = *Volume->VolumeGrid->Lattice;
-      if (!volume.Dots.empty() && !volume.Dots[0].empty()) {
-        TDotPoint& d = volume.Dots[0][0];
-        float r = 0, g = 0, b = 0;
-        CircleToRGBSingle(r, g, b, d.X / 1000.0f, d.Y / 1000.0f, d.Z / 25.0f, true, false, false);
-        float x = 0, y = 0, bright = 0;
-        RGBToCircle(x, y, bright, r, g, b, true);
-        d.X = static_cast<int32_t>(std::lround(x * 1000.0f));
-        d.Y = static_cast<int32_t>(std::lround(y * 1000.0f));
-        d.Z = static_cast<int32_t>(std::lround(bright * 25.0f));
-      }
-    }
-  }
-
-  if (V >= 9 && DataRemains(Stream))
-    for (TControlledParameterGrid* g : {CLGrid->AL, CLGrid->BL})
-      if (!g->Lattice->LoadFromStream(Stream, true)) return false;
-
-  if (V >= 10 && DataRemains(Stream)) {
-    Mask->Curve1->Dots->LoadFromStream(Stream);
-    if (V >= 15) {
-      Mask->Curve2->Dots->LoadFromStream(Stream);
-      Mask->Curve3->Dots->LoadFromStream(Stream);
-    }
-    int32_t color = 0;
-    if (ReadInt32LE(Stream, color) && Mask->ReferenceColor->Isolate == 0) Mask->ReferenceColor->SetValue(color);
-  }
-
+  if (DataRemains(Stream)) ReadCurves(*this, Stream, V);
+  if (V >= 4 && DataRemains(Stream) && !ReadLattices(Stream, {Curves2D->RG, Curves2D->RB, Curves2D->GB})) return false;
+  if (V >= 5 && DataRemains(Stream) && !ReadVolumeGrid(*this, Stream, V)) return false;
+  if (V >= 7 && DataRemains(Stream) && !ReadChannelMixerGrid(*this, Stream, V)) return false;
+  if (V >= 9 && DataRemains(Stream) && !ReadLattices(Stream, {CLGrid->AL, CLGrid->BL})) return false;
+  if (V >= 10 && DataRemains(Stream)) ReadMaskCurves(*this, Stream, V);
   if (V >= 19 && DataRemains(Stream)) {
     int32_t color = 0;
     if (ReadInt32LE(Stream, color)) LogDecoder->MaxColor->SetValue(color);
   }
-
   ApplyCorrectionsAfterParts(V);
-
-  bool externalRead = false;
-  if (V >= 12 && DataRemains(Stream)) {
-    externalRead = true;
-    bool changed = false;
-    if (!ExternalLUT->Lut.LoadFromStream(Stream, changed)) {
-      if (ExternalLUT->Lut.HasPlanes()) ExternalLUT->Lut.SetDefault();
-      changed = true;
-    }
-    if (changed && OnLutUpdated) OnLutUpdated(this, 0);
-  }
-  if (!externalRead) {
-    // A file from before the external LUT, or one that ends before it, has
-    // none: nothing may stay switched on that would use the LUT held before.
-    MaskDestination->SetValue(0);
-    ExternalLUTPosition->SetValue(0);
-    ExternalLUT->ExtLUTSwitch->SetValue(0);
-    ExternalLUT->Lut.FreeData();
-    ExternalLUT->Lut.Name.clear();
-  }
-
-  if (V >= 44 && DataRemains(Stream)) {
-    bool changed = false;
-    if (!Mask->Mask3D.LoadFromStreamSingleChannel(Stream, changed)) {
-      Mask->Mask3D.Clear();
-      changed = true;
-    }
-    if (changed && OnLutUpdated) OnLutUpdated(this, 0);
-  }
-
-  if (V >= 45 && DataRemains(Stream)) {
-    bool changed = false;
-    if (!LogDecoder->CustomCurve.LoadFromStream(Stream, changed)) {
-      LogDecoder->CustomCurve.Clear();
-      changed = true;
-    }
-    if (changed && OnLutUpdated) OnLutUpdated(this, 0);
-  }
+  ReadExternalLUT(*this, Stream, V);
+  ReadMaskAndCustomCurve(*this, Stream, V);
   return true;
 }
 

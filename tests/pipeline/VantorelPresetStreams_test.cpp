@@ -211,6 +211,28 @@ bool MaskUnlocked(const TVantorelPreset& p) {
   return m.Mask3D.KeepOnLoad == 0 && m.Curve1->Dots->Isolate == 0;
 }
 
+// The preset an old file is built from: every part away from its default,
+// and the switches the corrections turn off switched on.
+void MakeOldFileSource(TPresetRig& r, bool WithSettings) {
+  BindMainWindowControls(r);
+  MakeEverythingNonDefault(r, WithSettings);
+  r.Control(9)->SetControllerValueS(1);
+  r.Control(47)->SetControllerValueS(1);
+  r.Control(48)->SetControllerValueS(1);
+}
+
+// Values an old stream does not carry: they stay as the preset read into
+// holds them, and the corrections work on that.
+void HoldWhatOldFilesLack(TVantorelPreset& p) {
+  p.Clipping->HighlightRecovery->SetValue(0.2f);
+  p.Mask->MaskType->SetValue(5);
+  p.WorkingColorModel->SetValue(9);
+  p.LogEncoder->OutputLog->SetValue(12);
+  p.ABGrid->Brightness->SetValue(0.6f);
+  p.ExternalLUTPosition->SetValue(2);
+  p.Master->BlendingMode->SetValue(8);
+}
+
 }  // namespace
 
 class PresetStreamRoundTrip : public ::testing::TestWithParam<bool> {};
@@ -308,28 +330,16 @@ TEST(PresetStreamCorrections, OldVersionsGetTheirCorrectionRows) {
     SCOPED_TRACE("version " + std::to_string(V));
     ReportRecorder reports;
     TPresetRig src;
-    BindMainWindowControls(src);
-    MakeEverythingNonDefault(src, false);
-    src.Control(9)->SetControllerValueS(1);
-    src.Control(47)->SetControllerValueS(1);
-    src.Control(48)->SetControllerValueS(1);
+    MakeOldFileSource(src, false);
     const std::string bytes = BuildV1Stream(src.Preset, V);
 
     TPresetRig dst;
     BindMainWindowControls(dst);
     TVantorelPreset& p = dst.Preset;
-    // What the stream does not carry stays as the preset holds it, and the
-    // corrections work on that.
-    p.Clipping->HighlightRecovery->SetValue(0.2f);
-    p.Mask->MaskType->SetValue(5);
-    p.WorkingColorModel->SetValue(9);
-    p.LogEncoder->OutputLog->SetValue(12);
+    HoldWhatOldFilesLack(p);
     p.Basic->Exposure->SetValue(0.1f);
-    p.ABGrid->Brightness->SetValue(0.6f);
-    p.ExternalLUTPosition->SetValue(2);
     p.ExternalLUT->ExtLUTSwitch->SetValue(0);
     p.Mask->Curve1Enable->SetValue(0);
-    p.Master->BlendingMode->SetValue(8);
     p.Curves2D->RGEnabled->SetValue(0);
     p.FilmCurve->FilmCurve->SetValue(3);
     p.Basic->DynamicRange->SetValue(0.9f);
@@ -372,6 +382,86 @@ TEST(PresetStreamCorrections, OldVersionsGetTheirCorrectionRows) {
     }
     EXPECT_TRUE(MaskUnlocked(p));
   }
+}
+
+namespace {
+
+// What a read leaves, as one number: the preset's own stream with the LUT
+// settings, its text form (every parameter of every unit), the controls'
+// values, the result, the LUT events and the reports.
+uint64_t ReadOutcome(const std::string& Bytes) {
+  ReportRecorder reports;
+  TPresetRig dst;
+  BindMainWindowControls(dst);
+  TVantorelPreset& p = dst.Preset;
+  HoldWhatOldFilesLack(p);
+  p.RGBContrast->Contrast->SetValue(0.7f);
+  p.RGBContrast->Pivot->SetValue(0.36f);
+  int32_t lutUpdates = 0;
+  p.OnLutUpdated = [&](TVantorelPreset*, int32_t) { ++lutUpdates; };
+  int32_t version = -1;
+  const bool read = dst.LoadV1(Bytes, version);
+  std::string all = dst.SaveV1(true) + p.GetXML();
+  for (int32_t n = 0; n < 52; ++n)
+    if (TController* c = dst.Array.Slot(n)) all += std::to_string(c->GetControllerValueS()) + ";";
+  all += std::to_string(read) + std::to_string(version) + "/" + std::to_string(lutUpdates);
+  for (const std::string& t : reports.Texts()) all += t;
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : all) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+// Every version the reader knows, whole and cut after each part, gives
+// exactly the preset it gave when the reader was one routine: these numbers
+// were taken from that reader. A correction that is meant to change changes
+// its numbers here in the same commit.
+TEST(PresetStreamCorrections, EveryVersionReadsAsCaptured) {
+  TPresetRig src;
+  MakeOldFileSource(src, true);
+  src.Preset.Mask->MaskType->SetValue(19);
+  src.Preset.RGBCurves->CurveMode->SetValue(2);
+  src.Preset.LogDecoder->InputLog->SetValue(9);
+  src.Preset.LogEncoder->OutputLog->SetValue(26);
+  src.Preset.ChannelMixer->CameraCalibration->SetValue(1);
+  const std::vector<uint64_t> whole = {
+      4751635027848965867ull, 5077519273882219344ull, 18218988464931203120ull, 6645130908219593730ull,
+      15027698195916591658ull, 7079695212945325989ull, 11583435080323447946ull, 6039944416275944801ull,
+      9772918432551940134ull, 3883178428413818165ull, 15352928635833488545ull, 983367452642862977ull,
+      7295573678136358434ull, 10452812905017733197ull, 13985041787458897237ull, 7543605690010912489ull,
+      2163492363718139660ull, 3550806624596729362ull, 17678985390509933165ull, 2220776267739014630ull,
+      12947127259497395712ull, 9119080531361446275ull, 11908467150189004862ull, 14835365858680603710ull,
+      8743809306067425407ull, 6341872500271724548ull, 11168271813051974251ull, 5541333867742988585ull,
+      4392089277188048131ull, 342236445185655510ull, 10680174955774279375ull, 3352563739258228215ull,
+      17308594466837031815ull, 16571603413323316216ull, 4721179144780922464ull, 4214560569877898915ull,
+      16626628447591256744ull, 5294970531335517722ull, 7777246107536738628ull, 4796753551026339953ull,
+      5561232961285909645ull, 17102580391155942086ull, 6946451104935839270ull, 2829855156667284258ull,
+      10242435960196332223ull, 17050163550643994120ull, 3015794019322617319ull, 13374290340306627653ull,
+      10204670377694849287ull, 5036333852926331302ull, 1539120972695406732ull, 18295011960811232658ull,
+      14485124196034655884ull, 10722789032520472910ull, 17432064600662619940ull,
+  };
+  // Version 13 and 54 cut after parts 6 to 18.
+  const std::vector<uint64_t> cut = {
+      12582896888096525058ull, 8239603848433434891ull, 7814580972520255080ull, 12565213651752712002ull,
+      4300480837386860324ull, 10912803461760386820ull, 14921689663381745853ull, 269895677655242564ull,
+      9816276109407750026ull, 13155999837597076422ull, 13155999837597076422ull, 7295573678136358434ull,
+      7295573678136358434ull, 8502601834134011304ull, 81451276025922381ull, 13417860197787093795ull,
+      5695478695002064557ull, 3745944233949278841ull, 10959794510156810231ull, 16022558752894880532ull,
+      8874043944469441339ull, 14357973845286699472ull, 1312521169743430732ull, 8975237634454739995ull,
+      16500468712673328869ull, 5463041305331161563ull,
+  };
+  std::vector<uint64_t> gotWhole, gotCut;
+  for (int32_t v = 1; v <= 55; ++v) gotWhole.push_back(ReadOutcome(BuildV1Stream(src.Preset, v)));
+  for (const int32_t v : {13, 54})
+    for (int32_t last = 6; last <= 18; ++last) gotCut.push_back(ReadOutcome(BuildV1Stream(src.Preset, v, last)));
+  auto listed = [](const std::vector<uint64_t>& values) {
+    std::string text;
+    for (const uint64_t x : values) text += std::to_string(x) + "ull, ";
+    return text;
+  };
+  EXPECT_EQ(gotWhole, whole) << listed(gotWhole);
+  EXPECT_EQ(gotCut, cut) << listed(gotCut);
 }
 
 // A stream that ends after the A/B "Highlights" lattice: the later parts

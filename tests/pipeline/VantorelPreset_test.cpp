@@ -194,3 +194,41 @@ TEST(VantorelPreset, CreateV1PresetKeepsTheParametersItHolds) {
   // "CurvesEnabled" reaches the model curves when the chain is wired.
   EXPECT_EQ(p.ModelCurves->Enabled->Value, 1);
 }
+
+// The whole wiring for every place of the external LUT and every mask
+// destination (and values outside both lists), with and without hiding,
+// each wired over the one before it: the same blocks, links, flags and
+// reports as when the wiring was one routine. The numbers were taken from
+// that routine, one per place of the external LUT.
+TEST(VantorelPreset, EveryWiringAsCaptured) {
+  const std::vector<int32_t> positions = {0, 1, 2, 3, 4, 5, 9};
+  const std::vector<uint64_t> want = {
+      816782538635393335ull, 3209897144532142723ull, 16016354567560296667ull, 13095680837215028451ull,
+      13095680837215028451ull, 18419715487800294553ull, 13095680837215028451ull,
+  };
+  std::vector<uint64_t> got;
+  for (const int32_t position : positions) {
+    ReportRecorder reports;
+    TVantorelPreset p(nullptr);
+    std::string all;
+    for (int32_t destination = -1; destination <= 9; ++destination)
+      for (const bool hide : {false, true}) {
+        p.ExternalLUTPosition->SetValue(position);
+        p.MaskDestination->SetValue(destination);
+        p.CurvesEnabled->SetValue(destination % 2);
+        p.ConfigureEffectChain(hide);
+        for (const TLUTEffectBlock& b : p.Chain->Blocks)
+          for (const int32_t x : {int32_t(b.EffectType), b.InputCount, b.Input1, b.Input2, b.Input3,
+                                  int32_t(b.Hidden), int32_t(b.HiddenInV1), b.HeightInRows, int32_t(b.CacheValid)})
+            all += std::to_string(x) + ",";
+        all += "|" + std::to_string(p.Chain->OutputBlockIndex) + std::to_string(p.ModelCurves->Enabled->Value);
+      }
+    for (const std::string& t : reports.Texts()) all += t;
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : all) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    got.push_back(h);
+  }
+  std::string listed;
+  for (const uint64_t x : got) listed += std::to_string(x) + "ull, ";
+  EXPECT_EQ(got, want) << listed;
+}

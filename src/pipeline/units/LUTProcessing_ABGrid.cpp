@@ -68,6 +68,96 @@ TQuery QueryLattice(const T2DEnvelopeDots& L, TQueryKind Kind, float X, float Y,
   return q;
 }
 
+// What one call reads of the unit, once: which sides the grid acts on, the
+// brightness offset, the weight exponent, the edited dot and the previews.
+struct TABSettings {
+  bool S = false, H = false;  // the grid acts on shadows, on highlights
+  double BOff = 0, E = 1;
+  int32_t Col = -1, Row = -1;
+  int32_t Mode = 0;
+  bool Double = false;
+  uint8_t Step = 0;
+  // With both sides on, one grid acts fully everywhere: the weight is only
+  // worked out where something reads it.
+  bool NeedWeight = false;
+  TQueryKind Kind = TQueryKind::Plain;
+  const T2DEnvelopeDots* High = nullptr;
+  const T2DEnvelopeDots* Shadows = nullptr;
+};
+
+// One node on its way through the grid: where it started, its weights, the
+// point in lattice units, the dot brightness and the preview weight.
+struct TABNode {
+  double L0, a0, b0;
+  double h = 0, p = 0;
+  double px = 10 * a0, py = 10 * b0, z = 0, s = 0;
+  double d = 0;
+};
+
+// The shadows/highlights weight h (0 for black, 1 at L 100, 0.5 where
+// (L/100)^e is 0.5) and the single grid's weight p.
+inline void Weigh(const TABSettings& S, TABNode& n) {
+  if (S.NeedWeight) {
+    const double x = std::max(n.L0, 0.0) / 100;
+    n.h = std::sin(-std::cos(kPi * (S.E == 1 ? x : std::pow(x, S.E))) * kPi / 2) / 2 + 0.5;
+  }
+  if (S.Step == 14) return;
+  n.p = S.Double ? 1.0 : n.h;
+  if (S.S && !S.H) n.p = 1 - n.p;
+  if (S.S && S.H) n.p = 1;
+  if (!S.S && !S.H) n.p = 0;
+}
+
+// One lattice: the point moved by the Highlights lattice as far as p says.
+inline void SingleGridPoint(const TABSettings& S, TABNode& n) {
+  const float x = static_cast<float>(n.px), y = static_cast<float>(n.py);
+  TQuery q{x, y};
+  if (S.Kind != TQueryKind::Plain || S.S || S.H) q = QueryLattice(*S.High, S.Kind, x, y, S.Col, S.Row);
+  n.s = q.S;
+  n.px = n.p * q.X + (1 - n.p) * n.px;
+  n.py = n.p * q.Y + (1 - n.p) * n.py;
+  n.z = n.p * q.Z;
+}
+
+// "Double": the two lattices blended by the weight h.
+inline void DoubleGridPoint(const TABSettings& S, TABNode& n) {
+  const float x = static_cast<float>(n.px), y = static_cast<float>(n.py);
+  TQuery qh{x, y}, qs{x, y};
+  if (S.Kind != TQueryKind::Plain || S.H) qh = QueryLattice(*S.High, S.Kind, x, y, S.Col, S.Row);
+  if (S.Kind != TQueryKind::Plain || S.S) qs = QueryLattice(*S.Shadows, S.Kind, x, y, S.Col, S.Row);
+  n.px = n.h * qh.X + (1 - n.h) * qs.X;
+  n.py = n.h * qh.Y + (1 - n.h) * qs.Y;
+  n.z = n.h * qh.Z + (1 - n.h) * qs.Z;
+  n.s = n.h * qh.S + (1 - n.h) * qs.S;
+}
+
+// The settings of one call; false, after the report, when they cannot be
+// read.
+bool ReadSettings(const TABGridAdjustments& U, TABSettings& S) {
+  try {
+    S.S = U.AffectShadows->GetBoolean() && U.Enabled->GetBoolean();
+    S.H = U.AffectHighlights->GetBoolean() && U.Enabled->GetBoolean();
+    S.BOff = U.UseBrightness ? 1 - 2 * static_cast<double>(U.Brightness->Value) : 0.0;
+    S.E = std::pow(4.0, 2 * static_cast<double>(U.HSThreshold->Value) - 1);
+    if (U.PreviewLattice != nullptr && U.PreviewLattice->EditCol >= 0) {
+      S.Col = U.PreviewLattice->EditCol;
+      S.Row = U.PreviewLattice->EditRow;
+    }
+    if (U.PreviewStep == 2 || U.PreviewStep == 5) S.S = S.H = true;
+    S.Mode = U.LumaMode->Value;
+    S.Double = U.Double->GetBoolean();
+  } catch (...) {
+    PlainMessageBox("Exception in ProcessTransform 1");
+    return false;
+  }
+  S.Step = U.PreviewStep;
+  S.NeedWeight = S.Double || S.Step == 14 || S.S != S.H;
+  S.Kind = S.Step == 5 ? TQueryKind::DotWeight : S.Step == 2 ? TQueryKind::Selection : TQueryKind::Plain;
+  S.High = U.Highlights->Lattice.get();
+  S.Shadows = U.Shadows->Lattice.get();
+  return true;
+}
+
 }  // namespace
 
 TABGridAdjustments::TABGridAdjustments(TSectionPreset* Owner, TParameterList* List)
@@ -105,97 +195,36 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
   if (!vantorel::detail::HaveInAndOut("TABGridAdjustments.Process", In, Out)) return;
   ProcessColorModelConversion(In, Out, lcsCustom, Prefs);
   if (!OutTakesNodesOf(*In, *Out)) return;
+  TABSettings S;
+  if (!ReadSettings(*this, S)) return;
 
-  bool S = false, H = false;
-  double bOff = 0, e = 1;
-  int32_t col = -1, row = -1;
-  int32_t mode = 0;
-  bool dbl = false;
-  try {
-    S = AffectShadows->GetBoolean() && Enabled->GetBoolean();
-    H = AffectHighlights->GetBoolean() && Enabled->GetBoolean();
-    bOff = UseBrightness ? 1 - 2 * static_cast<double>(Brightness->Value) : 0.0;
-    e = std::pow(4.0, 2 * static_cast<double>(HSThreshold->Value) - 1);
-    if (PreviewLattice != nullptr && PreviewLattice->EditCol >= 0) {
-      col = PreviewLattice->EditCol;
-      row = PreviewLattice->EditRow;
+  auto node = [&S](int64_t i, double& L, double& a, double& b, TNodeFaults& f) -> bool {
+    TABNode n{L, a, b};
+    const bool weighed = GuardedStep(f, i, "Exception in ProcessTransform1.01 R=", false, [&] { Weigh(S, n); });
+    if (weighed && S.Step == 14) {
+      // The weight itself is the preview.
+      L = n.h;
+      a = 0.5;
+      b = 1 - n.h;
+      return true;
     }
-    if (PreviewStep == 2 || PreviewStep == 5) S = H = true;
-    mode = LumaMode->Value;
-    dbl = Double->GetBoolean();
-  } catch (...) {
-    PlainMessageBox("Exception in ProcessTransform 1");
-    return;
-  }
-
-  const uint8_t step = PreviewStep;
-  // With both sides on, one grid acts fully everywhere: the weight is only
-  // worked out where something reads it.
-  const bool needWeight = dbl || step == 14 || S != H;
-  const TQueryKind kind = step == 5 ? TQueryKind::DotWeight : step == 2 ? TQueryKind::Selection : TQueryKind::Plain;
-  const T2DEnvelopeDots& high = *Highlights->Lattice;
-  const T2DEnvelopeDots& shad = *Shadows->Lattice;
-  auto node = [&](int64_t i, double& L, double& a, double& b, TNodeFaults& f) -> bool {
-    const double L0 = L, a0 = a, b0 = b;
-
-    // The shadows/highlights weight: 0 for black, 1 at L 100, 0.5 where
-    // (L/100)^e is 0.5.
-    double h = 0, p = 0;
-    bool preview14 = false;
-    GuardedStep(f, i, "Exception in ProcessTransform1.01 R=", false, [&] {
-      if (needWeight) {
-        const double x = std::max(L0, 0.0) / 100;
-        h = std::sin(-std::cos(kPi * (e == 1 ? x : std::pow(x, e))) * kPi / 2) / 2 + 0.5;
-      }
-      if (step == 14) {
-        L = h;
-        a = 0.5;
-        b = 1 - h;
-        preview14 = true;
-        return;
-      }
-      p = dbl ? 1.0 : h;
-      if (S && !H) p = 1 - p;
-      if (S && H) p = 1;
-      if (!S && !H) p = 0;
-    });
-    if (preview14) return true;
-
-    // The point in lattice units.
-    double px = 10 * a0, py = 10 * b0, z = 0, s = 0;
     GuardedStep(f, i, "Exception in ProcessTransform3 R=", false, [&] {
-      const float x = static_cast<float>(px), y = static_cast<float>(py);
-      if (!dbl) {
-        TQuery q{x, y};
-        if (kind != TQueryKind::Plain || S || H) q = QueryLattice(high, kind, x, y, col, row);
-        s = q.S;
-        px = p * q.X + (1 - p) * px;
-        py = p * q.Y + (1 - p) * py;
-        z = p * q.Z;
-      } else {
-        TQuery qh{x, y}, qs{x, y};
-        if (kind != TQueryKind::Plain || H) qh = QueryLattice(high, kind, x, y, col, row);
-        if (kind != TQueryKind::Plain || S) qs = QueryLattice(shad, kind, x, y, col, row);
-        px = h * qh.X + (1 - h) * qs.X;
-        py = h * qh.Y + (1 - h) * qs.Y;
-        z = h * qh.Z + (1 - h) * qs.Z;
-        s = h * qh.S + (1 - h) * qs.S;
-      }
+      if (S.Double)
+        DoubleGridPoint(S, n);
+      else
+        SingleGridPoint(S, n);
     });
-
-    double d = 0;
     GuardedStep(f, i, "Exception in ProcessTransform4 R=", false, [&] {
-      a = px / 10;
-      b = py / 10;
+      a = n.px / 10;
+      b = n.py / 10;
       // z is the interpolated dot brightness, -128..128.
-      d = z / 127 - bOff;
+      n.d = n.z / 127 - S.BOff;
     });
-
     GuardedStep(f, i, "Exception in ProcessTransform5 R=", false,
-                [&] { L = (step == 2 || step == 5) ? 100 * s : LumaModeLightness(mode, L0, d); });
+                [&] { L = (S.Step == 2 || S.Step == 5) ? 100 * n.s : LumaModeLightness(S.Mode, n.L0, n.d); });
     return true;
   };
   vantorel::detail::ForEachModelNode(*Out, In->NodeCount, In->NumLevels,
                                      "Exception in ProcessTransform1 R=", "Exception in ProcessTransformAll R=", node);
-  if (step == 14) Out->ColorSpace = lcsProfileRGB;
+  if (S.Step == 14) Out->ColorSpace = lcsProfileRGB;
 }

@@ -53,6 +53,9 @@ public:
   std::string ClassName() const override { return "TMasterAdjustments"; }
 
 private:
+  // The identity of N levels (Nodes nodes) in Lab, worked out once a size.
+  std::shared_ptr<const std::vector<float>> IdentityInLab(int32_t N, int32_t Nodes);
+
   // The identity's colours in Lab (L, a, b a node): without a dry LUT
   // every calculation would convert the same nodes again.
   struct TIdentityColours {

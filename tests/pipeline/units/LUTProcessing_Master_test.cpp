@@ -19,18 +19,6 @@ using namespace vantorel::test;
 
 namespace {
 
-// A wet LUT: the identity of N levels with every node pushed around (some
-// channels beyond 0..1), in profile RGB.
-void MakeWet(T3DLut& Lut, int32_t N) {
-  MakeIdentity(Lut, N);
-  for (int32_t i = 0; i < Lut.NodeCount; ++i) {
-    const float r = Lut.R[i], g = Lut.G[i], b = Lut.B[i];
-    Lut.R[i] = 0.8f * r + 0.3f * g * g - 0.05f;
-    Lut.G[i] = 0.6f * g + 0.2f * b + 0.1f;
-    Lut.B[i] = std::sqrt(b) * 0.9f + 0.15f * r;
-  }
-}
-
 // A dry LUT that differs from the identity: a milder version of the same.
 void MakeDry(T3DLut& Lut, int32_t N) {
   MakeIdentity(Lut, N);
@@ -63,7 +51,7 @@ TEST(MasterUnit, DefaultsGiveAnExactCopyOfTheWetLut) {
   TMaster m;
   EXPECT_TRUE(m.unit.IsActive());
   T3DLut wet, dry, out;
-  MakeWet(wet, 9);
+  BentIdentity(wet, 9);
   MakeDry(dry, 9);
   m.Run(wet, &dry, out);
   EXPECT_TRUE(SameNodes(wet, out));  // out-of-range nodes too: nothing is clamped
@@ -82,7 +70,7 @@ TEST(MasterUnit, BlendHalfGivesTheDryColourClamped) {
     m.unit.BlendingMode->SetValue(mode);
     m.unit.Saturation->SetValue(0.9f);
     T3DLut wet, dry, identity, out;
-    MakeWet(wet, 5);
+    BentIdentity(wet, 5);
     MakeDry(dry, 5);
     dry.R[3] = 1.7f;
     dry.B[4] = -0.4f;
@@ -214,7 +202,7 @@ TEST(MasterUnit, RefusesOtherSizesAndWetAsDryAndReportsForeignColourSpaces) {
   TMaster m;
   m.unit.Hue->SetValue(0.7f);
   T3DLut wet, out, linear;
-  MakeWet(wet, 5);
+  BentIdentity(wet, 5);
   MakeIdentity(out, 3);
   T3DLut before;
   before.CopyFrom(&out);
@@ -245,7 +233,7 @@ TEST(MasterUnit, SmoothSmoothsTheMixedResult) {
   TMaster plain, smooth;
   smooth.unit.Smooth->SetBoolean(true);
   T3DLut wet, dry, expected, out;
-  MakeWet(wet, 9);
+  BentIdentity(wet, 9);
   MakeDry(dry, 9);
   for (TMaster* m : {&plain, &smooth}) m->unit.BlendingMode->SetValue(bmScreen);
   plain.Run(wet, &dry, expected);
@@ -268,7 +256,7 @@ TEST(MasterUnit, MissingDryIsTheIdentityFromCallToCall) {
   for (const auto& [levels, model] : {std::pair{9, 0}, {9, 0}, {5, 0}, {9, 1}, {9, 0}, {17, 0}}) {
     m.unit.MixModel->SetValue(model);
     T3DLut wet, identity, missing, given;
-    MakeWet(wet, levels);
+    BentIdentity(wet, levels);
     MakeIdentity(identity, levels);
     m.Run(wet, nullptr, missing);
     m.Run(wet, &identity, given);

@@ -39,6 +39,20 @@ inline void ModelIdentity(T3DLut& lut, int n, const TColorModelPreferences& pref
   ProcessColorModelConversion(&lut, &lut, lcsCustom, &prefs);
 }
 
+// The identity of N levels with every node pushed around by a smooth bend
+// (some channels beyond 0..1, no two channels equal), in profile RGB and
+// no longer flagged as the identity.
+inline void BentIdentity(T3DLut& Lut, int32_t N) {
+  MakeIdentity(Lut, N);
+  for (int32_t i = 0; i < Lut.NodeCount; ++i) {
+    const float r = Lut.R[i], g = Lut.G[i], b = Lut.B[i];
+    Lut.R[i] = 0.8f * r + 0.3f * g * g - 0.05f;
+    Lut.G[i] = 0.6f * g + 0.2f * b + 0.1f;
+    Lut.B[i] = std::sqrt(b) * 0.9f + 0.15f * r;
+  }
+  Lut.IsDefault = 0;
+}
+
 using TNode = std::array<float, 3>;
 
 // A LUT whose first nodes are the given values (the rest zero), tagged with
