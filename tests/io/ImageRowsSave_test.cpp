@@ -9,6 +9,7 @@
 #include <atomic>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/ImageHolder.h"
@@ -53,20 +54,25 @@ private:
   int64_t FMinPixels = vantorel::detail::ImageFilterParallelMinPixels();
 };
 
+// A save of a Width x Height image on Threads workers to a file of the
+// extension's format.
+struct TSaveCase {
+  int Width, Height, Threads;
+  const char* Extension;
+  std::string Name() const {
+    return std::to_string(Width) + "x" + std::to_string(Height) + " on " + std::to_string(Threads) + Extension;
+  }
+};
+
 TEST(ImageRowsSave, RowsMadeOnTheWayWriteTheWholeImagesBytes) {
   TempDir dir;
   ScopedRecordingSink sink;
-  struct Case {
-    int Width, Height, Threads;
-    const char* Extension;
-  };
   // Heights around the band of 64 rows, one band and many, on one worker
   // and on several; TIFF and PNG.
-  for (const Case& c : {Case{37, 1, 1, ".tif"}, Case{37, 63, 3, ".tif"}, Case{37, 64, 8, ".tif"},
-                        Case{37, 65, 8, ".tif"}, Case{19, 300, 8, ".tif"}, Case{19, 300, 1, ".png"},
-                        Case{5, 129, 2, ".png"}}) {
-    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " on " + std::to_string(c.Threads) +
-                 c.Extension);
+  for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 63, 3, ".tif"}, TSaveCase{37, 64, 8, ".tif"},
+                             TSaveCase{37, 65, 8, ".tif"}, TSaveCase{19, 300, 8, ".tif"}, TSaveCase{19, 300, 1, ".png"},
+                             TSaveCase{5, 129, 2, ".png"}}) {
+    SCOPED_TRACE(c.Name());
     const TWorkers workers(c.Threads);
     const TImage64Holder whole = Pattern(c.Width, c.Height);
     const auto wholeFile = dir / (std::string("whole") + c.Extension);
@@ -117,17 +123,12 @@ TEST(ImageRowsSave, AFailedFillKeepsTheEarlierFile) {
 TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
   TempDir dir;
   ScopedRecordingSink sink;
-  struct Case {
-    int Width, Height, Threads;
-    const char* Extension;
-  };
   // Odd widths (rows padded to four bytes), heights around the runs of rows
   // (32 rows a run on one worker, 64 on two, 256 on eight); TIFF and PNG.
-  for (const Case& c : {Case{37, 1, 1, ".tif"}, Case{37, 31, 1, ".tif"}, Case{37, 33, 1, ".tif"},
-                        Case{19, 300, 2, ".tif"}, Case{6, 257, 8, ".tif"}, Case{41, 700, 8, ".tif"},
-                        Case{5, 129, 2, ".png"}}) {
-    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " on " + std::to_string(c.Threads) +
-                 c.Extension);
+  for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 31, 1, ".tif"}, TSaveCase{37, 33, 1, ".tif"},
+                             TSaveCase{19, 300, 2, ".tif"}, TSaveCase{6, 257, 8, ".tif"}, TSaveCase{41, 700, 8, ".tif"},
+                             TSaveCase{5, 129, 2, ".png"}}) {
+    SCOPED_TRACE(c.Name());
     const TWorkers workers(c.Threads);
     // The fill turns the image's rows into the file's: what each row holds
     // when it is asked for shows whether the packing got there first.
