@@ -59,8 +59,8 @@ job_args() {
 contenders=(ours ocio)
 [ -n "${VANTOREL_OTHER:-}" ] && contenders+=(other)
 
-# One run under GNU time: appends "wall_seconds peak_kb" to the contender's
-# list for the photo.
+# One run under GNU time: appends "wall_seconds peak_kb cpu_seconds" (user
+# plus system) to the contender's list for the photo.
 run_one() {
   local who="$1" mp="$2" out="$work/out-$1-$2"
   case "$who" in
@@ -68,15 +68,15 @@ run_one() {
       local program="$ours"
       [ "$who" = other ] && program="$VANTOREL_OTHER"
       # shellcheck disable=SC2046
-      /usr/bin/time -o "$work/t" -f "%e %M" "$program" $(job_args "$work/photo$mp.tif" "$out.cube" "$out.tif") \
+      /usr/bin/time -o "$work/t" -f "%e %M %U %S" "$program" $(job_args "$work/photo$mp.tif" "$out.cube" "$out.tif") \
         >/dev/null 2>&1
       ;;
     ocio)
-      /usr/bin/time -o "$work/t" -f "%e %M" ocioconvert --lut "$work/grade.cube" "$work/photo$mp.tif" "$out.tif" \
+      /usr/bin/time -o "$work/t" -f "%e %M %U %S" ocioconvert --lut "$work/grade.cube" "$work/photo$mp.tif" "$out.tif" \
         >/dev/null 2>&1
       ;;
   esac
-  tail -1 "$work/t" >>"$work/$who-$mp.txt"
+  tail -1 "$work/t" | awk '{ print $1, $2, $3 + $4 }' >>"$work/$who-$mp.txt"
 }
 
 for ((r = 0; r < rounds; ++r)); do
@@ -87,7 +87,7 @@ for ((r = 0; r < rounds; ++r)); do
   done
 done
 
-# Median of a column (1 wall, 2 peak) of a contender's runs on a photo.
+# Median of a column (1 wall, 2 peak, 3 CPU) of a contender's runs on a photo.
 median() {
   awk -v c="$3" '{ print $c }' "$work/$1-$2.txt" | sort -g |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -95,7 +95,7 @@ median() {
 
 printf 'Command-line job against ocioconvert, medians of %d interleaved rounds (%s)\n' "$rounds" \
   "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-6s %-10s %9s %9s %8s %12s\n' photo who "wall s" "peak MB" "x ocio" "x decoded"
+printf '%-6s %-10s %9s %9s %9s %8s %12s\n' photo who "wall s" "CPU s" "peak MB" "x ocio" "x decoded"
 for s in "${sizes[@]}"; do
   read -r mp w h <<<"$s"
   ocio_wall=$(median ocio "$mp" 1)
@@ -103,8 +103,10 @@ for s in "${sizes[@]}"; do
   for who in "${contenders[@]}"; do
     wall=$(median "$who" "$mp" 1)
     peak=$(median "$who" "$mp" 2)
-    awk -v p="${mp} MP" -v who="$who" -v wall="$wall" -v peak="$peak" -v o="$ocio_wall" -v d="$decoded_mb" \
-      'BEGIN { printf "%-6s %-10s %9.2f %9.0f %8.2f %12.2f\n", p, who, wall, peak / 1024, wall / o, peak / 1024 / d }'
+    cpu=$(median "$who" "$mp" 3)
+    awk -v p="${mp} MP" -v who="$who" -v wall="$wall" -v cpu="$cpu" -v peak="$peak" -v o="$ocio_wall" \
+      -v d="$decoded_mb" 'BEGIN { printf "%-6s %-10s %9.2f %9.2f %9.0f %8.2f %12.2f\n", p, who, wall, cpu, peak / 1024,
+        wall / o, peak / 1024 / d }'
   done
 done
 echo "Goals: ours <= 1.0 x ocio at 24 MP and <= 1.5 x at 1 MP; peak <= 2.5 x the decoded photo at 24 MP."

@@ -186,9 +186,12 @@ void TImageWithZoom::ArrangePanes() {
 
 void TImageWithZoom::MakeVisibleBitmaps() {
   if (!MainView.Pane) return;
-  if (!FFullBitmapsValid) MakeFullBeforeBitmapsCMS();
+  // The whole picture in display colours is a bitmap of the source's size:
+  // it is made when a pan or the chart box first asks for it, not here.
+  TakeSourceSize();
   const bool empty = ViewZoomIsEmpty(MainView);
-  const TRect r = empty || FullBeforeBitmap.Width() == 0 ? MakeRect(0, 0, 10, 10) : ViewZoomImageRect(MainView);
+  const TRect r = empty || SourceImage().GetWidth() <= 0 || SourceImage().GetHeight() <= 0 ? MakeRect(0, 0, 10, 10)
+                                                                                          : ViewZoomImageRect(MainView);
   const int32_t pw = MainView.Pane->Width;
   const int32_t ph = MainView.Pane->Height;
   const int32_t w = std::max(10, pw);
@@ -232,8 +235,7 @@ void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
   if (w <= 0 || h <= 0) return;
   try {
     FFullBitmapsValid = true;
-    MainView.ImageWidth = w;
-    MainView.ImageHeight = h;
+    TakeSourceSize();
     FullBeforeBitmap.SetSize(w, h);
   } catch (const std::exception&) {
     Report("Exception in TImageWithZoom.MakeBitmaps 1");
@@ -300,10 +302,21 @@ void TImageWithZoom::MakeReferenceBitmap() {
 
 void TImageWithZoom::UpdateImageSize() {
   FFullBitmapsValid = false;
+  // The picture made for the old source is of no use any more.
+  FullBeforeBitmap.SetSize(0, 0);
+  TakeSourceSize();
+}
+
+void TImageWithZoom::TakeSourceSize() {
   if (SourceImage().GetWidth() > 0 && SourceImage().GetHeight() > 0) {
     MainView.ImageWidth = SourceImage().GetWidth();
     MainView.ImageHeight = SourceImage().GetHeight();
   }
+}
+
+const TBitmap& TImageWithZoom::FullBefore() {
+  if (!FFullBitmapsValid) MakeFullBeforeBitmapsCMS();
+  return FullBeforeBitmap;
 }
 
 void TImageWithZoom::Refresh() {
@@ -497,7 +510,6 @@ void TImageWithZoom::PaintBackBuffer() {
       PaintPanning(FBackBuffer);
       return;
     }
-    if (!FFullBitmapsValid) MakeFullBeforeBitmapsCMS();
     bool noFrame;
     {
       std::lock_guard lock(FFrameLock);

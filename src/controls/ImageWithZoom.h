@@ -108,6 +108,8 @@ public:
   void ArrangePanes();
   void MakeVisibleBitmaps();
   void MakeFullBeforeBitmapsCMS();
+  // FullBeforeBitmap, made first when the source changed since.
+  const TBitmap& FullBefore();
   void MakeReferenceBitmapsCMS();
   void MakeVisiblePartReference();
   void MakeReferenceBitmap();
@@ -148,6 +150,8 @@ private:
   void BeforeViewChanged();
   void ReferenceViewChanged();
   void PaintPanning(QImage& buffer);
+  // MainView's image size := the source's, when it has one.
+  void TakeSourceSize();
   void PaintPane(QImage& buffer, const TViewPane& pane);
   void FillAround(QImage& buffer, const TViewPane& pane, const TRect& drawn);
   void ForwardToDragTarget(QEvent::Type type, const QPointF& local);

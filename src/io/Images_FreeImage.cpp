@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
@@ -232,17 +235,67 @@ void CopyRowsTopDown(FIBITMAP* b, void* dest, size_t rowBytes) {
     std::memcpy(d + static_cast<size_t>(y) * rowBytes, FreeImage_GetScanLine(b, height - 1 - y), rowBytes);
 }
 
-// The 48-bit rows of the bitmap into the image, opaque, in one pass on the
-// image workers.
-void ExpandRGB48RowsTopDown(FIBITMAP* b, TImage64& image) {
-  const unsigned height = FreeImage_GetHeight(b);
-  vantorel::detail::ForEachRowRange(image.Height, image.Size, [&](int64_t first, int64_t last) {
-    for (int64_t y = first; y < last; ++y) {
-      const auto* in = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(b, height - 1 - unsigned(y)));
-      TRGBAPixel64* out = image.Data + y * image.Width;
-      for (int32_t x = 0; x < image.Width; ++x) out[x] = TRGBAPixel64{in[x].red, in[x].green, in[x].blue, 65535};
-    }
+// Gives the whole memory pages within [Begin, End) back to the system
+// (they read as zeros afterwards) and returns where the first of them
+// starts: End when there is none.
+uintptr_t GiveBackPages(uintptr_t begin, uintptr_t end) {
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const uintptr_t last = end & ~(page - 1);
+  if (last <= first) return end;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return first;
+}
+
+// Runs of rows a given-back bitmap is converted in: after each the pages
+// it was read from are let go, so at most this share of the bitmap is held
+// beside the whole image.
+constexpr int64_t kGiveBackRuns = 16;
+// Below this the bitmap is not worth the runs.
+constexpr size_t kGiveBackBytes = size_t{16} << 20;
+
+// Image rows y = 0 .. Height - 1 from the bitmap's rows (bottom-up), on the
+// image workers: Row(y, scanline) makes row y. With GiveBack the rows go in
+// runs from the top of the picture, and after each run the bitmap's pixel
+// pages it was read from go back to the system: the decoded bitmap shrinks
+// as the image it becomes grows, and the photo is never held twice.
+template <typename TRow>
+void RowsTopDown(FIBITMAP* b, int32_t height, int64_t pixels, TBitmapPixels pixelsAfter, TRow row) {
+  const unsigned bitmapHeight = FreeImage_GetHeight(b);
+  auto rows = [&](int64_t first, int64_t last) {
+    for (int64_t y = first; y < last; ++y) row(y, FreeImage_GetScanLine(b, bitmapHeight - 1 - unsigned(y)));
+  };
+  const size_t pitch = FreeImage_GetPitch(b);
+  const auto bits = reinterpret_cast<uintptr_t>(FreeImage_GetBits(b));
+  if (pixelsAfter != TBitmapPixels::GiveBack || !bits || pitch * bitmapHeight < kGiveBackBytes || height < 2) {
+    vantorel::detail::ForEachRowRange(height, pixels, rows);
+    return;
+  }
+  const int64_t run = (height + kGiveBackRuns - 1) / kGiveBackRuns;
+  uintptr_t kept = bits + pitch * bitmapHeight;
+  for (int64_t first = 0; first < height; first += run) {
+    const int64_t last = std::min<int64_t>(height, first + run);
+    vantorel::detail::ForEachRowRange(last - first, pixels / height * (last - first),
+                                      [&](int64_t a, int64_t z) { rows(first + a, first + z); });
+    // Row Last - 1 is the lowest scanline read so far.
+    kept = GiveBackPages(bits + pitch * (bitmapHeight - unsigned(last)), kept);
+  }
+}
+
+// The 48-bit rows of the bitmap into the image, opaque.
+void ExpandRGB48RowsTopDown(FIBITMAP* b, TImage64& image, TBitmapPixels pixelsAfter) {
+  RowsTopDown(b, image.Height, image.Size, pixelsAfter, [&](int64_t y, const BYTE* line) {
+    const auto* in = reinterpret_cast<const FIRGB16*>(line);
+    TRGBAPixel64* out = image.Data + y * image.Width;
+    for (int32_t x = 0; x < image.Width; ++x) out[x] = TRGBAPixel64{in[x].red, in[x].green, in[x].blue, 65535};
   });
+}
+
+// The 64-bit rows of the bitmap into the image as they are.
+void CopyRGBA64RowsTopDown(FIBITMAP* b, TImage64& image, TBitmapPixels pixelsAfter) {
+  const size_t rowBytes = static_cast<size_t>(image.Width) * sizeof(TRGBAPixel64);
+  RowsTopDown(b, image.Height, image.Size, pixelsAfter,
+              [&](int64_t y, const BYTE* line) { std::memcpy(image.Data + y * image.Width, line, rowBytes); });
 }
 
 // The caller's image takes the complete new pixels (keeping its margins);
@@ -389,19 +442,23 @@ std::string Dec2(double v) {
 // for disjoint runs of rows.
 using TPackRows = std::function<void(int32_t first, int32_t last, FIBITMAP* bitmap)>;
 
-// Rows of RGBA64 pixels into the bitmap's 48-bit rows, alpha dropped; the
-// bitmap's rows run bottom-up.
+// One row of RGBA64 pixels as 48-bit RGB, alpha dropped.
+void PackRowRGB48(const TRGBAPixel64* in, int32_t width, void* out) {
+  auto* o = static_cast<FIRGB16*>(out);
+  for (int32_t x = 0; x < width; ++x) {
+    const TRGBAPixel64 p = in[x];
+    o[x].red = p.R;
+    o[x].green = p.G;
+    o[x].blue = p.B;
+  }
+}
+
+// Rows of RGBA64 pixels into the bitmap's 48-bit rows; the bitmap's rows
+// run bottom-up.
 void PackRGB48(const TRGBAPixel64* in, int32_t width, int32_t rows, int32_t firstRow, FIBITMAP* bitmap) {
   const unsigned height = FreeImage_GetHeight(bitmap);
-  for (int32_t y = 0; y < rows; ++y) {
-    auto* out = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
-    const TRGBAPixel64* row = in + int64_t{y} * width;
-    for (int32_t x = 0; x < width; ++x) {
-      out[x].red = row[x].R;
-      out[x].green = row[x].G;
-      out[x].blue = row[x].B;
-    }
-  }
+  for (int32_t y = 0; y < rows; ++y)
+    PackRowRGB48(in + int64_t{y} * width, width, FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
 }
 
 TPackRows PackImageRows(const TImage64& image) {
@@ -429,13 +486,31 @@ TPackRows PackMadeRows(int32_t width, const TImage64Rows& rows) {
   };
 }
 
+std::string SaveFailurePrefix(const std::filesystem::path& fileName) {
+  return "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
+}
+
+// The filled 48-bit bitmap with the profile into the file.
+bool SaveFilledRGB48Bitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
+                           int flags) {
+  if (!EmbedProfile(rgb, profile)) {
+    PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to create profile");
+    return false;
+  }
+  // The library's default for TIFF is LZW without a predictor, under which
+  // 16-bit photos do not shrink (their low bytes are noise; a noisy one
+  // grows by a quarter), while its one-threaded encoder takes seconds at
+  // 24 megapixels: without flags they are stored as they are.
+  if (flags == 0 && FreeImage_GetFIFFromFilename(fileName.string().c_str()) == FIF_TIFF) flags = TIFF_NONE;
+  return SaveBitmap(rgb, fileName, "SaveImage64ToFile", flags);
+}
+
 bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const std::filesystem::path& fileName,
                      const TICCProfileBlob& profile, int flags) {
   EnsureFreeImage();
-  const std::string prefix = "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
   BitmapPtr rgb(width > 0 && height > 0 ? FreeImage_AllocateT(FIT_RGB16, width, height) : nullptr);
   if (!rgb || FreeImage_GetBPP(rgb.get()) != 48) {
-    PlainMessageBox(prefix + "Failed to Create TFreeBitmap");
+    PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     return false;
   }
   try {
@@ -444,19 +519,36 @@ bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const
                                         pack(static_cast<int32_t>(first), static_cast<int32_t>(last), rgb.get());
                                       });
   } catch (const std::exception&) {
-    PlainMessageBox(prefix + "Failed to convert to 16 bit");
+    PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to convert to 16 bit");
     return false;
   }
-  if (!EmbedProfile(rgb.get(), profile)) {
-    PlainMessageBox(prefix + "Failed to create profile");
-    return false;
-  }
-  // The library's default for TIFF is LZW without a predictor, under which
-  // 16-bit photos do not shrink (their low bytes are noise; a noisy one
-  // grows by a quarter), while its one-threaded encoder takes seconds at
-  // 24 megapixels: without flags they are stored as they are.
-  if (flags == 0 && FreeImage_GetFIFFromFilename(fileName.string().c_str()) == FIF_TIFF) flags = TIFF_NONE;
-  return SaveBitmap(rgb.get(), fileName, "SaveImage64ToFile", flags);
+  return SaveFilledRGB48Bitmap(rgb.get(), fileName, profile, flags);
+}
+
+// Rows 0 .. Height - 1 of Pitch bytes in Block in the opposite order, in
+// place, on the image workers.
+void FlipRows(uint8_t* block, size_t pitch, int32_t height) {
+  const int32_t pairs = height / 2;
+  vantorel::detail::ForEachRowRange(pairs, int64_t{pairs} * static_cast<int64_t>(pitch / 8),
+                                    [&](int64_t first, int64_t last) {
+                                      std::vector<uint8_t> row(pitch);
+                                      for (int64_t y = first; y < last; ++y) {
+                                        uint8_t* a = block + static_cast<size_t>(y) * pitch;
+                                        uint8_t* b = block + static_cast<size_t>(height - 1 - y) * pitch;
+                                        std::memcpy(row.data(), a, pitch);
+                                        std::memcpy(a, b, pitch);
+                                        std::memcpy(b, row.data(), pitch);
+                                      }
+                                    });
+}
+
+// Whether the format the file name asks for can store 48-bit rows; says so
+// when it cannot.
+bool Takes48BitRows(const std::filesystem::path& fileName) {
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
+  if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsExportType(fif, FIT_RGB16)) return true;
+  PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
+  return false;
 }
 
 }  // namespace
@@ -499,7 +591,8 @@ void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor) {
   }
 }
 
-bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain) {
+bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain,
+                         TBitmapPixels pixelsAfter) {
   if (!bitmap) return false;
   const int w = static_cast<int>(FreeImage_GetWidth(bitmap));
   const int h = static_cast<int>(FreeImage_GetHeight(bitmap));
@@ -532,9 +625,9 @@ bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float
     }
     TImage128::Dispose(temp);
   } else if (bpp == 64 && type == FIT_RGBA16) {
-    CopyRowsTopDown(bitmap, fresh.Data, static_cast<size_t>(w) * 8);
+    CopyRGBA64RowsTopDown(bitmap, fresh, pixelsAfter);
   } else if (bpp == 48 && type == FIT_RGB16) {
-    ExpandRGB48RowsTopDown(bitmap, fresh);
+    ExpandRGB48RowsTopDown(bitmap, fresh, pixelsAfter);
   } else if (type == FIT_BITMAP && (DirectBitmap(bpp) || (widened = BitmapPtr(FreeImage_ConvertTo32Bits(bitmap))))) {
     // Palette and grey images of 1, 2 or 4 bits and 16-bit packed colour are
     // valid images too: they are widened to 32 bits first.
@@ -565,7 +658,7 @@ bool LoadImage64FromFile(TImage64& image, const std::filesystem::path& fileName,
     ReportFailedLoad("Failed to load image: " + fileName.string(), opened);
     return false;
   }
-  return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain);
+  return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain, TBitmapPixels::GiveBack);
 }
 
 bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::string& fileName, bool dither8,
@@ -575,7 +668,7 @@ bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::s
     ReportFailedLoad("Failed to load image: " + fileName, opened);
     return false;
   }
-  return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain);
+  return FreeBitmapToImage64(opened.Bitmap.get(), image, dither8, floatGain, TBitmapPixels::GiveBack);
 }
 
 TICCProfileBlob GetBitmapProfile(FIBITMAP* bitmap) {
@@ -598,9 +691,11 @@ bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem:
     ReportFailedLoad("Failed to load image: " + fileName.string(), opened);
     return false;
   }
-  TImage64 fresh;
-  if (!FreeBitmapToImage64(opened.Bitmap.get(), fresh, true, floatGain)) return false;
+  // The profile first: the bitmap's pixels are given back as they become
+  // the image's.
   const TICCProfileBlob embedded = GetBitmapProfile(opened.Bitmap.get());
+  TImage64 fresh;
+  if (!FreeBitmapToImage64(opened.Bitmap.get(), fresh, true, floatGain, TBitmapPixels::GiveBack)) return false;
   if (profile.HasData()) {
     if (!Image64ConvertToProfile(fresh, fresh, embedded, profile)) {
       TImage64::Dispose(fresh);
@@ -675,6 +770,64 @@ bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileN
 bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
                            const std::filesystem::path& fileName, const TICCProfileBlob& profile, int freeImageFlags) {
   return SaveRGB48Bitmap(width, height, PackMadeRows(width, rows), fileName, profile, freeImageFlags);
+}
+
+bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, const std::filesystem::path& fileName,
+                                  const TICCProfileBlob& profile, int freeImageFlags) {
+  EnsureFreeImage();
+  if (TImage64::IsEmpty(image) || image.Width < 1 || image.Height < 1) {
+    PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
+    return false;
+  }
+  // Refused before a pixel is touched.
+  if (!Takes48BitRows(fileName)) return false;
+  const int32_t width = image.Width, height = image.Height;
+  // A 48-bit row never reaches past the 64-bit row it is made from, so a
+  // row packed into the block lands only on rows already made.
+  const size_t pitch = (static_cast<size_t>(width) * 48 + 31) / 32 * 4;
+  auto* block = reinterpret_cast<uint8_t*>(image.Data);
+  bool made = true;
+  try {
+    // Runs of rows: every worker makes bands of the run into the scratch
+    // while the run's own rows are still whole, then the run is packed.
+    const int32_t runRows = std::min(height, kBandRows * std::max(1, vantorel::detail::ImageFilterThreads()) / 2);
+    TImage64Holder scratch(width, runRows);
+    if (!scratch.I.Data) throw std::bad_alloc();
+    for (int32_t first = 0; first < height; first += runRows) {
+      const int32_t count = std::min(runRows, height - first);
+      vantorel::detail::ForEachRowRange(count, int64_t{width} * count, [&](int64_t a, int64_t z) {
+        for (auto y = static_cast<int32_t>(a); y < z; y += kBandRows) {
+          TImage64 band = scratch.I;
+          band.Data = scratch.I.Data + int64_t{y} * width;
+          band.Height = std::min(kBandRows, static_cast<int32_t>(z) - y);
+          band.Size = int64_t{band.Height} * width;
+          rows(first + y, band);
+        }
+      });
+      vantorel::detail::ForEachRowRange(count, int64_t{width} * count, [&](int64_t a, int64_t z) {
+        for (int64_t y = a; y < z; ++y)
+          PackRowRGB48(scratch.I.Data + y * width, width, block + static_cast<size_t>(first + y) * pitch);
+      });
+    }
+  } catch (const std::exception&) {
+    made = false;
+  }
+  bool ok = false;
+  if (!made) {
+    PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to convert to 16 bit");
+  } else {
+    // The library's rows run bottom-up: the rows are turned over in place,
+    // and the library takes them where they are.
+    FlipRows(block, pitch, height);
+    BitmapPtr rgb(FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_RGB16, width, height, static_cast<int>(pitch), 48,
+                                                 0, 0, 0, FALSE));
+    if (!rgb || FreeImage_GetBPP(rgb.get()) != 48)
+      PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
+    else
+      ok = SaveFilledRGB48Bitmap(rgb.get(), fileName, profile, freeImageFlags);
+  }
+  TImage64::Dispose(image);
+  return ok;
 }
 
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,

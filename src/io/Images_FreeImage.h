@@ -42,7 +42,13 @@ bool LoadImage64FromStream(std::string_view bytes, TImage64& image, const std::s
 // file's own profile back in Profile (empty when the file has none).
 bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::filesystem::path& fileName,
                                          TICCProfileBlob& profile, float floatGain);
-bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain);
+// What becomes of a library bitmap's pixels once an image is made of them:
+// kept, or given back to the system as they are converted (the bitmap is
+// then good only for its profile, its metadata and unloading), so that a
+// large photo and the image it becomes are never both whole in memory.
+enum class TBitmapPixels { Keep, GiveBack };
+bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool addNoise, float floatGain,
+                         TBitmapPixels pixelsAfter = TBitmapPixels::Keep);
 void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 
 // Saves report a refused format or a failed step and return false; the file
@@ -62,6 +68,13 @@ using TImage64Rows = std::function<void(int32_t firstRow, TImage64& band)>;
 bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
                            const std::filesystem::path& fileName, const TICCProfileBlob& profile,
                            int freeImageFlags = 0);
+// The same for an image nothing reads afterwards: its own block becomes the
+// file's bitmap. Fill still reads the image's rows (a run of rows at a time,
+// each run before it is overwritten); the image is empty afterwards, also
+// when the save failed, except when the format was refused at the start.
+// So no second block the size of the photo is ever made.
+bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, const std::filesystem::path& fileName,
+                                  const TICCProfileBlob& profile, int freeImageFlags = 0);
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
                          const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);

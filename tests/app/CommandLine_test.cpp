@@ -310,6 +310,35 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
   Close(*form);
 }
 
+// A save that only a quit request follows turns the work image itself into
+// the file: the same bytes as a save the work image outlives, and the
+// document is left without a work image. A save something else follows
+// keeps it.
+TEST_F(CommandLineTest, ASaveOnlyAQuitFollowsWritesTheSameFileFromTheWorkImageItself) {
+  const auto work = WriteImage("work.tif", 64, 150);
+  const auto kept = dir / "kept.tif";
+  const auto last = dir / "last.tif";
+  auto form = Start({work.string(), "/Action:SetSaturation:150", "/Save:" + kept.string(), "/Save:" + last.string(),
+                     "-quit"});
+  EXPECT_TRUE(form->Closing);
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  ASSERT_TRUE(std::filesystem::exists(last));
+  EXPECT_TRUE(ReadText(kept) == ReadText(last)) << "the files differ";
+  EXPECT_TRUE(form->Doc.SourceImage.IsEmpty());
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  Close(*form);
+
+  // Without the quit request, or with a chart match waiting for the end of
+  // the operations, the work image stays.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{work.string(), "/Save:" + last.string()},
+        std::vector<std::string>{work.string(), "/CHARTXY:1,2,30,2,1,40,30,40", "/Save:" + last.string(), "/QUIT"}}) {
+    auto again = Start(args);
+    EXPECT_EQ(again->Doc.SourceImage.GetWidth(), 64);
+    Close(*again);
+  }
+}
+
 TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   const auto cube = dir / "q.cube";
   SetCommandLineArguments({"vantorel", "/Action:ExportLut:" + cube.string(), "/QUIT"});

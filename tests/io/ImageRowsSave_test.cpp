@@ -5,9 +5,11 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/ImageHolder.h"
@@ -52,20 +54,25 @@ private:
   int64_t FMinPixels = vantorel::detail::ImageFilterParallelMinPixels();
 };
 
+// A save of a Width x Height image on Threads workers to a file of the
+// extension's format.
+struct TSaveCase {
+  int Width, Height, Threads;
+  const char* Extension;
+  std::string Name() const {
+    return std::to_string(Width) + "x" + std::to_string(Height) + " on " + std::to_string(Threads) + Extension;
+  }
+};
+
 TEST(ImageRowsSave, RowsMadeOnTheWayWriteTheWholeImagesBytes) {
   TempDir dir;
   ScopedRecordingSink sink;
-  struct Case {
-    int Width, Height, Threads;
-    const char* Extension;
-  };
   // Heights around the band of 64 rows, one band and many, on one worker
   // and on several; TIFF and PNG.
-  for (const Case& c : {Case{37, 1, 1, ".tif"}, Case{37, 63, 3, ".tif"}, Case{37, 64, 8, ".tif"},
-                        Case{37, 65, 8, ".tif"}, Case{19, 300, 8, ".tif"}, Case{19, 300, 1, ".png"},
-                        Case{5, 129, 2, ".png"}}) {
-    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " on " + std::to_string(c.Threads) +
-                 c.Extension);
+  for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 63, 3, ".tif"}, TSaveCase{37, 64, 8, ".tif"},
+                             TSaveCase{37, 65, 8, ".tif"}, TSaveCase{19, 300, 8, ".tif"}, TSaveCase{19, 300, 1, ".png"},
+                             TSaveCase{5, 129, 2, ".png"}}) {
+    SCOPED_TRACE(c.Name());
     const TWorkers workers(c.Threads);
     const TImage64Holder whole = Pattern(c.Width, c.Height);
     const auto wholeFile = dir / (std::string("whole") + c.Extension);
@@ -108,6 +115,64 @@ TEST(ImageRowsSave, AFailedFillKeepsTheEarlierFile) {
                                                     "\nFailed to convert to 16 bit"});
   EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the earlier file changed";
   EXPECT_EQ(vantorel::test::FolderEntries(dir.Path()), (std::set<std::string>{"keep.tif"}));
+}
+
+// The image's own block as the file's bitmap: the rows are still the
+// image's when the fill reads them, each is asked for once, the file has the
+// bytes of the save through a second bitmap, and the image is gone after.
+TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
+  TempDir dir;
+  ScopedRecordingSink sink;
+  // Odd widths (rows padded to four bytes), heights around the runs of rows
+  // (32 rows a run on one worker, 64 on two, 256 on eight); TIFF and PNG.
+  for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 31, 1, ".tif"}, TSaveCase{37, 33, 1, ".tif"},
+                             TSaveCase{19, 300, 2, ".tif"}, TSaveCase{6, 257, 8, ".tif"}, TSaveCase{41, 700, 8, ".tif"},
+                             TSaveCase{5, 129, 2, ".png"}}) {
+    SCOPED_TRACE(c.Name());
+    const TWorkers workers(c.Threads);
+    // The fill turns the image's rows into the file's: what each row holds
+    // when it is asked for shows whether the packing got there first.
+    auto turn = [](const TRGBAPixel64& p) {
+      return TRGBAPixel64{static_cast<uint16_t>(65535 - p.B), p.R, static_cast<uint16_t>(p.G ^ 0x5A5A), 65535};
+    };
+    const TImage64Holder source = Pattern(c.Width, c.Height);
+    const auto streamedFile = dir / (std::string("streamed") + c.Extension);
+    const auto inPlaceFile = dir / (std::string("inplace") + c.Extension);
+    auto fillFrom = [&](const TImage64& image, std::vector<std::atomic<int>>* asked) {
+      return [&image, asked, turn](int32_t firstRow, TImage64& band) {
+        for (int y = 0; y < band.Height; ++y) {
+          if (asked) ++(*asked)[static_cast<size_t>(firstRow + y)];
+          for (int x = 0; x < band.Width; ++x)
+            band.Data[int64_t{y} * band.Width + x] = turn(image.Data[int64_t{firstRow + y} * image.Width + x]);
+        }
+      };
+    };
+    ASSERT_TRUE(SaveImage64RowsToFile(c.Width, c.Height, fillFrom(source.I, nullptr), streamedFile, {}));
+
+    TImage64Holder consumed;
+    TImage64::Copy(consumed.I, source.I);
+    std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
+    ASSERT_TRUE(SaveImage64RowsInPlaceToFile(consumed.I, fillFrom(consumed.I, &asked), inPlaceFile, {}));
+    for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
+    EXPECT_TRUE(TImage64::IsEmpty(consumed.I));
+    EXPECT_TRUE(ReadFileBytes(inPlaceFile) == ReadFileBytes(streamedFile)) << "the files differ";
+  }
+  EXPECT_EQ(sink->Count(), 0u);
+}
+
+// A format that cannot hold 48-bit rows is refused before a pixel changes.
+TEST(ImageRowsSave, AnInPlaceSaveToARefusedFormatKeepsTheImage) {
+  TempDir dir;
+  ScopedRecordingSink sink;
+  TImage64Holder image = Pattern(20, 10);
+  const TImage64Holder before = Pattern(20, 10);
+  const auto file = dir / "eight-bit-only.jpg";
+  EXPECT_FALSE(SaveImage64RowsInPlaceToFile(image.I, [](int32_t, TImage64&) {}, file, {}));
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"Error in SaveImage64ToFile: the format of " + file.string() +
+                                                    " cannot store this image"});
+  ASSERT_FALSE(TImage64::IsEmpty(image.I));
+  EXPECT_TRUE(std::equal(image.I.Data, image.I.Data + image.I.Size, before.I.Data));
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // 16-bit TIFFs are stored uncompressed unless the caller asks otherwise: a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
@@ -92,6 +93,49 @@ TEST_F(ImagesFreeImageTest, SixteenBitTiffKeepsPixelsAndProfileThroughSaveAndLoa
   TImage64Holder second;
   ASSERT_TRUE(LoadImage64FromFile(second.I, again, false, 1.0f));
   EXPECT_TRUE(SamePixels(src.I, second.I));
+  EXPECT_EQ(FSink->Count(), 0u);
+}
+
+// Photos large enough for their decoded bitmap to be given back as it is
+// converted (in runs of rows): the same pixels as a bitmap kept whole, for
+// 48-bit and 64-bit files, on one worker and on several, through every
+// loader that owns its bitmap. The bitmap a caller keeps stays whole.
+TEST_F(ImagesFreeImageTest, LargePhotosConvertedInRunsKeepEveryPixel) {
+  // 1499 x 1913 at 48 bits is above the 16 MiB the runs start at.
+  TImage64Holder src = Pattern64(1499, 1913);
+  const auto rgb = FDir / "large48.tif";
+  ASSERT_TRUE(SaveImage64ToFile(src.I, rgb, {}));
+  const auto rgba = FDir / "large64.tif";
+  {
+    FIBITMAP* b = CreateFreeBitmapFromImage64(src.I);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(SaveBitmapToFile(b, rgba, TIFF_NONE, "test"));
+    UnloadBitmap(b);
+  }
+  for (int threads : {1, 5}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers");
+    vantorel::detail::SetImageFilterThreads(threads);
+    for (const auto& file : {rgb, rgba}) {
+      SCOPED_TRACE(file.filename().string());
+      TImage64Holder loaded;
+      ASSERT_TRUE(LoadImage64FromFile(loaded.I, file, false, 1.0f));
+      EXPECT_TRUE(SamePixels(src.I, loaded.I));
+      TICCProfileBlob profile;
+      TImage64Holder converted;
+      ASSERT_TRUE(LoadImage64FromFileConvertToProfile(converted.I, file, profile, 1.0f));
+      EXPECT_TRUE(SamePixels(src.I, converted.I));
+      // Kept: a second conversion of the same bitmap sees the same rows.
+      FIBITMAP* bitmap = LoadBitmapFromFile(file);
+      ASSERT_NE(bitmap, nullptr);
+      TImage64Holder first, second;
+      EXPECT_TRUE(FreeBitmapToImage64(bitmap, first.I, false, 1.0f));
+      EXPECT_TRUE(FreeBitmapToImage64(bitmap, second.I, false, 1.0f, TBitmapPixels::GiveBack));
+      EXPECT_TRUE(SamePixels(src.I, first.I));
+      EXPECT_TRUE(SamePixels(src.I, second.I));
+      UnloadBitmap(bitmap);
+    }
+  }
+  vantorel::detail::SetImageFilterThreads(0);
   EXPECT_EQ(FSink->Count(), 0u);
 }
 

@@ -183,6 +183,26 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   OfferAction(form, "CHARTXY", value);
 }
 
+bool IsQuit(const std::string& arg) {
+  const std::string up = UpperAscii(arg);
+  return up == "/QUIT" || up == "-QUIT";
+}
+
+// Whether nothing after argument I reads the work image: the program
+// closes once the operations end, every later argument not yet taken is a
+// quit request, and no chart match waits for them to end.
+bool WorkImageDoneAfter(const TVantorelMainForm& form, const std::vector<std::string>& args, size_t i) {
+  const TCommandLineState& state = CommandLineState();
+  if (state.ChartMatchDue) return false;
+  bool quits = form.Closing;
+  for (size_t k = i + 1; k < args.size(); ++k) {
+    if (k < state.Consumed.size() && state.Consumed[k]) continue;
+    if (!IsQuit(args[k])) return false;
+    quits = true;
+  }
+  return quits;
+}
+
 }  // namespace
 
 // ---- state ----
@@ -283,7 +303,6 @@ bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fil
     if (blocked) form.Doc.RendererCreate();
   }
   FreeICCBlob(profile);
-  CopyWorkImageToProcessing(form);
   form.Doc.SourceImageSize[0] = form.Doc.SourceImage.GetWidth();
   form.Doc.SourceImageSize[1] = form.Doc.SourceImage.GetHeight();
   CommandLineState().WorkImageFile = fileName;
@@ -294,17 +313,10 @@ bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fil
 }
 
 void CopyWorkImageToProcessing(TVantorelMainForm& form) {
-  if (form.Doc.SourceImage.IsEmpty()) return;
-  const bool blocked = form.Doc.RendererBlock();
-  TImageVBPP& processing = form.Doc.ProcessingImage();
-  TImage32::Dispose(processing.Image32);
-  if (form.Doc.SourceImage.Is16())
-    TImage64::Copy(processing.Image64, form.Doc.SourceImage.Image64);
-  else
-    TImage64::CopyFromImage32(processing.Image64, form.Doc.SourceImage.Image32);
-  // The renderer cuts both into the same stripes.
-  TImage32::Realloc(form.Doc.ResultImage(), processing.GetWidth(), processing.GetHeight());
-  if (blocked) form.Doc.RendererCreate();
+  // The renderer and the analysis work on what the view shows, at its
+  // size: a full-size copy of the photo would cost as much memory as the
+  // photo and a render of every pixel at each pass.
+  if (!form.Doc.SourceImage.IsEmpty()) form.GetProcessingBitmap();
 }
 
 bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
@@ -352,7 +364,8 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
   return true;
 }
 
-bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
+                                       bool lastUseOfWorkImage) {
   if (!IsImageFileExt(fileName)) {
     Report("Save: unknown image file format: " + fileName.string());
     return false;
@@ -368,26 +381,36 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
   }
   // The work image goes through the LUT a band at a time on its way into
   // the file: no full-size copy of it and no full-size result.
-  const TImageVBPP& work = form.Doc.SourceImage;
-  const bool ok = SaveImage64RowsToFile(
-      work.GetWidth(), work.GetHeight(),
-      [&](int32_t firstRow, TImage64& band) {
-        // A view of the work image's rows, let go of (not freed) on every
-        // way out.
-        struct TRows {
-          TImageVBPP View;
-          ~TRows() { View.ReleaseView(); }
-        } rows;
-        TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
-        if (rows.View.Image64.Data) {
-          lut->ProcessImage64(rows.View.Image64, band, true);
-        } else {
-          TImage64Holder wide;
-          TImage64::CopyFromImage32(wide.I, rows.View.Image32);
-          lut->ProcessImage64(wide.I, band, true);
-        }
-      },
-      fileName, form.Doc.SourceProfile);
+  TImageVBPP& work = form.Doc.SourceImage;
+  const TImage64Rows graded = [&](int32_t firstRow, TImage64& band) {
+    // A view of the work image's rows, let go of (not freed) on every way
+    // out.
+    struct TRows {
+      TImageVBPP View;
+      ~TRows() { View.ReleaseView(); }
+    } rows;
+    TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
+    if (rows.View.Image64.Data) {
+      lut->ProcessImage64(rows.View.Image64, band, true);
+    } else {
+      TImage64Holder wide;
+      TImage64::CopyFromImage32(wide.I, rows.View.Image32);
+      lut->ProcessImage64(wide.I, band, true);
+    }
+  };
+  bool ok = false;
+  if (lastUseOfWorkImage && work.Is16()) {
+    // Nothing reads the work image after this save (the program closes):
+    // its own block becomes the file's bitmap, so the photo is never held
+    // twice. The renderer does not run meanwhile, and the document is left
+    // without a work image.
+    const bool blocked = form.Doc.RendererBlock();
+    ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, form.Doc.SourceProfile);
+    if (TImage64::IsEmpty(work.Image64)) TImageVBPP::Dispose(&work);
+    if (blocked) form.Doc.RendererCreate();
+  } else {
+    ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, form.Doc.SourceProfile);
+  }
   if (!ok) {
     Report("Save: failed to write " + fileName.string());
     return false;
@@ -556,8 +579,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
       const size_t colon = text.find(':');
       DoAction(form, text.substr(0, colon), colon == std::string::npos ? std::string() : text.substr(colon + 1));
     } else if (StartsWith(up, "/SAVE:") || StartsWith(up, "-SAVE:")) {
-      SaveProcessedImageFromCommandLine(form, arg.substr(6));
-    } else if (up == "/QUIT" || up == "-QUIT") {
+      SaveProcessedImageFromCommandLine(form, arg.substr(6), WorkImageDoneAfter(form, args, i));
+    } else if (IsQuit(arg)) {
       form.Closing = true;
     } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
       Report("Unknown parameter: " + arg);

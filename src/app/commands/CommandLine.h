@@ -77,13 +77,18 @@ int32_t CommandLineLutSize(int32_t n);
 bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName);
 // Writes the full-resolution work image through the current preset's LUT,
 // with the image's profile, in the format the extension names (atomically).
-bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName);
+// With LastUseOfWorkImage (nothing reads the work image afterwards: the
+// program closes) the work image itself becomes the file's rows and the
+// document is left without one.
+bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
+                                       bool lastUseOfWorkImage = false);
 
 // Loads FileName as the work image (or, with Reference, the reference)
 // when no other part of the window takes it; false when it cannot be read.
 bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName);
 bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName);
-// The work image's pixels, at full size, into the buffer the renderer reads.
+// The view's visible part of the work image, at the view's size, into the
+// buffer the renderer reads.
 void CopyWorkImageToProcessing(TVantorelMainForm& form);
 
 // The basic panel's knob values the actions set: "Temp." (-1000..1000)

@@ -279,7 +279,10 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
       if (picture.Metadata) FreeImage_CloneMetadata(picture.Metadata.get(), bitmap);
       picture.Profile = GetBitmapProfile(bitmap);
       const float floatScale = prefs.Checked("OpenEXRinSRGBCheckBox") ? 1.0f : 1.0f / 16.0f;
-      if (!FreeBitmapToImage64(bitmap, picture.Image.I, false, floatScale) || TImage64::IsEmpty(picture.Image.I)) {
+      // The decoded bitmap is given back as it is converted: the photo is
+      // never held twice.
+      if (!FreeBitmapToImage64(bitmap, picture.Image.I, false, floatScale, TBitmapPixels::GiveBack) ||
+          TImage64::IsEmpty(picture.Image.I)) {
         ErrorMessageBox(Tr("Can't load file ") + fileName);
         return false;
       }

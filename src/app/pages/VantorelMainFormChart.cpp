@@ -312,7 +312,7 @@ void TVantorelMainForm::UpdateColorCheckerGridBackground() {
                           !(Pages->Splitcompare1 && Pages->Splitcompare1->isChecked());
       // The processed frame is written by the renderer: a copy taken under
       // the view's frame lock.
-      ChartPanel->ColorCheckerDisplacementGridBox->SetBackground(before ? view->FullBeforeBitmap
+      ChartPanel->ColorCheckerDisplacementGridBox->SetBackground(before ? view->FullBefore()
                                                                         : view->MainFrameCopy());
     }
     ChartPanel->ColorCheckerDisplacementGridBox->update();

@@ -18,6 +18,7 @@
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
+#include "colour/UnitGammaTransforms.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
 #include "lut/formats/LutReaderSupport.h"
@@ -38,6 +39,18 @@ int32_t LevelsFor(const TDNGCameraProfile& p) {
   return static_cast<int32_t>(std::clamp<int64_t>(2 * m, 2, kMaxLevels));
 }
 
+// The work space to linear ProPhoto and back, as float transforms; either
+// is left empty when it cannot be made. Linear ProPhoto's straight curves
+// cost no power function per channel.
+void MakeProPhotoTransforms(cmsHPROFILE work, TTransformHolder& toPP, TTransformHolder& fromPP) {
+  TProfileHolder proPhoto(CreateProPhotoLinearProfile());
+  if (!proPhoto || !work) return;
+  toPP.reset(CreateUnitGammaFloatTransform(work, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT,
+                                           INTENT_ABSOLUTE_COLORIMETRIC, 0));
+  fromPP.reset(CreateUnitGammaFloatTransform(proPhoto.get(), TYPE_RGB_FLT, work, TYPE_RGB_FLT,
+                                             INTENT_ABSOLUTE_COLORIMETRIC, 0));
+}
+
 }  // namespace
 
 bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
@@ -48,15 +61,7 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     WorkProfile = ownWork.get();
   }
   TTransformHolder toPP, fromPP;
-  {
-    TProfileHolder proPhoto(CreateProPhotoLinearProfile());
-    if (proPhoto && WorkProfile) {
-      toPP.reset(
-          cmsCreateTransform(WorkProfile, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
-      fromPP.reset(
-          cmsCreateTransform(proPhoto.get(), TYPE_RGB_FLT, WorkProfile, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
-    }
-  }
+  MakeProPhotoTransforms(WorkProfile, toPP, fromPP);
   if (!toPP) {
     report.Add(fileName, 0, "LoadFromDCPXML error: Failed to create transform to XYZ");
     return false;
@@ -599,12 +604,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
     work = ownWork.get();
   }
   TTransformHolder toPP, fromPP;
-  {
-    TProfileHolder proPhoto(CreateProPhotoLinearProfile());
-    if (!proPhoto) return false;
-    toPP.reset(cmsCreateTransform(work, TYPE_RGB_FLT, proPhoto.get(), TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
-    fromPP.reset(cmsCreateTransform(proPhoto.get(), TYPE_RGB_FLT, work, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
-  }
+  MakeProPhotoTransforms(work, toPP, fromPP);
   if (!toPP || !fromPP || !lut.R || lut.NumLevels < 2) return false;
 
   // What colours leaving the hue/saturation map should become, in linear
