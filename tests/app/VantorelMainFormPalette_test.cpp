@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/pages/MasterPage.h"
+#include "controls/Knob.h"
+#include "controls/QelColorPlate.h"
+#include "controls/QelComboBox.h"
 #include "base/ImageHolder.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
@@ -53,6 +57,15 @@ protected:
     form->close();
     form.reset();
     MainFormTest::TearDown();
+  }
+  // A pair of the "Discrete Colors" page as the user sets it: the two
+  // colours (0x00BBGGRR), the target shown, the lightness range.
+  void SetPair(size_t i, uint32_t source, uint32_t target, int32_t lumRange) {
+    TMasterControls& m = form->MasterControls;
+    m.SourceShapes[i]->SetColor(source);
+    m.TargetShapes[i]->SetColor(target);
+    m.TargetShapes[i]->setVisible(true);
+    m.DiscreteColorKnobs[i * 3 + 2]->SetValue(lumRange);
   }
   // Swatch colours as 0x00BBGGRR.
   std::vector<uint32_t> SwatchColours() const {
@@ -162,9 +175,8 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
 }
 
 TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
-  TPaletteLutSettings& s = form->KulerSettings;
-  s.Colours[2] = {0x0000FF, 0x00FF00, true, 0, 0, 50};  // red to green
-  s.Colours[0] = {0xFF0000, 0xFF0000, true, 0, 0, 50};
+  SetPair(2, 0x0000FF, 0x00FF00, 50);  // red to green
+  SetPair(0, 0xFF0000, 0xFF0000, 50);
   form->CalcLutKuler(2);
   const auto lut = form->Doc.CurrentLut();
   ASSERT_TRUE(lut);
@@ -175,7 +187,7 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   EXPECT_FLOAT_EQ(at(lut->B.get(), 0, 0, n - 1), 0.0f);
   EXPECT_FLOAT_EQ(at(lut->G.get(), 0, n - 1, 0), 0.0f);
   // The full LUT moves red towards green.
-  s.SmoothItem = 0;
+  form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
   form->CalcLutKuler(-1);
   const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
@@ -189,8 +201,8 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   TImage32::Fill(form->Doc.ProcessingImage().Image32, 0x336699);
   TImage32::Realloc(form->Doc.ResultImage(), 64, 48);
   if (blocked) form->Doc.RendererCreate();
-  form->KulerSettings.Colours[0] = {0x0000FF, 0x00FF00, true, 0, 0, 50};
-  form->KulerSettings.SmoothItem = 0;
+  SetPair(0, 0x0000FF, 0x00FF00, 50);
+  form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
   for (int i = 0; i < 20; ++i) {
     form->CalcLutKuler(i % 2 == 0 ? -1 : 0);
     form->Doc.ProcessImageStart();
