@@ -491,6 +491,8 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   Pages->ApplySettings();
   FillRecentPresetsMenu();
   FillRecentLutsMenu();
+  FillRecentImagesMenu();
+  AnalyzerHost().FillRecentSwatchesMenu();
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {

@@ -219,6 +219,15 @@ void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName) {
   }
 }
 
+void UnmanageDisplay(TVantorelMainForm& form) {
+  TDisplayColorState& s = DisplayColor();
+  s.MonitorProfileName = "<CMS DISABLED>";
+  s.MonitorProfile.reset();
+  // Without a monitor profile the set is empty: pictures go to the screen
+  // as their numbers are.
+  MakeCMSTransforms(form);
+}
+
 void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
   if (CommandLineState().ColorManagementOff) return;
   TDisplayColorState& s = DisplayColor();
@@ -256,10 +265,8 @@ void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
       }
       break;
     case 3:
-      s.MonitorProfileName = "<CMS DISABLED>";
-      s.MonitorProfile.reset();
       FreeLabTransforms();
-      MakeCMSTransforms(form);
+      UnmanageDisplay(form);
       form.UpdateCaption();
       break;
     default:
@@ -282,7 +289,7 @@ void LoadInputProfile(TVantorelMainForm& form) {
       if (profile) {
         name = ProfileName(profile.get());
       } else {
-        Report("Failed to load ICC color profile from image: " + CommandLineState().WorkImageFile.string() +
+        Report("Failed to load ICC color profile from image: " + form.WorkMetadataFileName +
                ". Assigning sRGB");
       }
     }
@@ -363,10 +370,10 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
       ok = Image64ConvertToProfile(source, work, current, blob);
       TImage64::Dispose(source);
     }
-    TCommandLineState& cl = CommandLineState();
-    if (ok && !TImage64::IsEmpty(cl.ReferenceImage)) {
-      TImage64::Alloc(reference, cl.ReferenceImage.Width, cl.ReferenceImage.Height);
-      ok = Image64ConvertToProfile(cl.ReferenceImage, reference, current, blob);
+    const TImage64& referenceNow = form.ReferenceImage.I;
+    if (ok && !TImage64::IsEmpty(referenceNow)) {
+      TImage64::Alloc(reference, referenceNow.Width, referenceNow.Height);
+      ok = Image64ConvertToProfile(referenceNow, reference, current, blob);
     }
     if (!ok) {
       TImage64::Dispose(work);
@@ -381,11 +388,11 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
       if (blocked) form.Doc.RendererCreate();
     }
     if (!TImage64::IsEmpty(reference)) {
-      TImage64::Dispose(cl.ReferenceImage);
-      cl.ReferenceImage = reference;
-      CopyICCBlob(blob, cl.ReferenceProfile);
+      TImage64::Dispose(form.ReferenceImage.I);
+      form.ReferenceImage.I = reference;
+      CopyICCBlob(blob, form.ReferenceProfile);
+      form.ReferenceImageChanged();
     }
-    CopyWorkImageToProcessing(form);
   }
   if (form.Doc.DistributionCalculator) form.Doc.DistributionCalculator->InvalidateAll();
   form.Doc.SourceProfile = std::move(blob);

@@ -103,6 +103,9 @@ std::string SystemMonitorProfileFile(QWidget* widget);
 void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force);
 void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName);
 void MakeCMSTransforms(TVantorelMainForm& form);
+// No monitor profile and no display transforms (mode "Disable CMS" and the
+// command line's "/NOCMS"); the Lab transforms are left as they are.
+void UnmanageDisplay(TVantorelMainForm& form);
 void MakeLABTransforms(TVantorelMainForm& form);
 void FreeLabTransforms();
 void FreeDisplayTransforms();
