@@ -16,6 +16,7 @@
 #include "controls/Knob.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
+#include "platform/PlatformKeys.h"
 #include "base/ImageHolder.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
@@ -191,6 +192,52 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   form->CalcLutKuler(-1);
   const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
+}
+
+// The "Discrete Colors" page as the user works it: a right click on a
+// source shape brings its pair in, the colour dialog sets both colours,
+// and turning a knob of the pair with Alt held previews that colour's mask.
+TEST_F(PaletteTest, TheDiscreteColorsControlsDriveThePaletteLut) {
+  TMasterControls& m = form->MasterControls;
+  ASSERT_NE(m.SourceShapes[1], nullptr);
+  uint32_t answer = 0;
+  const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t& c) {
+    c = answer;
+    return true;
+  });
+  form->Color1SShapeMouseDown(m.SourceShapes[1], Qt::RightButton);
+  answer = 0x0000FF;  // red
+  form->Color1ShapeMouseUp(m.SourceShapes[1], Qt::LeftButton);
+  answer = 0x00FF00;  // green
+  form->Color1ShapeMouseUp(m.TargetShapes[1], Qt::LeftButton);
+  SetColorDialogRoutine(previous);
+  m.DiscreteColorKnobs[1 * 3 + 2]->SetValue(50);
+
+  const TPaletteLutSettings s = PaletteLutSettingsFrom(m);
+  EXPECT_TRUE(s.Colours[1].Visible);
+  EXPECT_FALSE(s.Colours[0].Visible);
+  EXPECT_EQ(s.Colours[1].Source, 0x0000FFu);
+  EXPECT_EQ(s.Colours[1].Target, 0x00FF00u);
+  EXPECT_EQ(s.Colours[1].LumRange, 50);
+  EXPECT_EQ(s.VariationLimit, 50);
+  EXPECT_EQ(s.SmoothItem, 2);
+  EXPECT_FALSE(s.Total);
+  m.ModeTotalRadioButton->SetChecked(true);
+  m.VariationLimitKnob->SetValue(80);
+  EXPECT_TRUE(PaletteLutSettingsFrom(m).Total);
+  EXPECT_EQ(PaletteLutSettingsFrom(m).VariationLimit, 80);
+  m.ModeTotalRadioButton->SetChecked(false);
+
+  SetKeyStateHook([](int vk) { return vk == VK_MENU; });
+  m.DiscreteColorKnobs[1 * 3]->SetValue(10);
+  SetKeyStateHook({});
+  const auto lut = form->Doc.CurrentLut();
+  ASSERT_TRUE(lut);
+  const int32_t n = lut->NumLevels;
+  auto at = [&](const float* plane, int r, int g, int b) { return plane[r + n * (g + n * b)]; };
+  // Red lies inside the pair's reach, blue far outside it.
+  EXPECT_GT(at(lut->R.get(), n - 1, 0, 0), 0.9f);
+  EXPECT_FLOAT_EQ(at(lut->B.get(), 0, 0, n - 1), 0.0f);
 }
 
 // Previews published while the renderer applies the current LUT (run under
