@@ -736,6 +736,10 @@ public:
   // Samples the pairs (UpdateColorCheckerStatistics); false for swatches.
   bool SampleChartPairs(TColorPairs& pairs);
   void CalculateColorCheckerDeltaE();
+  // The patches' lines over the A/B boxes (samples through "Transform A/B")
+  // and the C/L boxes (through "Transform All") while "Color Chart points"
+  // is checked, and the four boxes repainted.
+  void UpdateChartPlaneLines();
   void DeltaELabelClick(bool shift);
   void ColorCheckerRotateClick(int32_t tag);
   void ChartApplyBlackWhitecompensationtoimageClick();
