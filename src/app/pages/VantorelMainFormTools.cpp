@@ -849,7 +849,9 @@ void TVantorelMainForm::UpdatePickerReadout() {
 }
 
 void TVantorelMainForm::UpdatePickerVariability() {
-  if (!ToolControls.MenuViewLutStatistics || !ToolControls.MenuViewLutStatistics->isChecked()) return;
+  // The "3DLUT Statistics" page of the analyzer, from the View menu or the
+  // analyzer's own switch.
+  if (!AnalyzerHost().ViewPanel(TAnalyzerPanel::LutStatistics)) return;
   const auto lut = Doc.CurrentLut();
   if (!lut || !lut->HasPlanes()) return;
   // The local variability: how far the LUT's output moves in hue,
