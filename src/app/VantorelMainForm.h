@@ -759,6 +759,8 @@ public:
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
   // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp, VantorelMainFormMaster.cpp) ----
   TOnImageToolControls ToolControls;
+  // Keeps the transforms the picker's read-out holds alive.
+  std::shared_ptr<const void> PickerTransformsInUse;
   TOnImageToolState ToolState;
   // A press, move or release on any colour source. Color is 0xAARRGGBB;
   // IsTarget: the colour is a target (reference pane, "G" swatch) and goes

@@ -14,6 +14,9 @@
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
+#include "controls/ColorReadouts.h"
+#include "controls/LabelBox.h"
+#include "controls/QelColorWatch.h"
 #include "colour/LibColorSpaces.h"
 #include "io/ImagesCMS.h"
 #include "base/ImageHolder.h"
@@ -342,6 +345,36 @@ TEST_F(DisplayColorTest, AnUnmanagedDisplayPaintsTheResultAsItIs) {
     EXPECT_NE(form->windowTitle().toStdString().find(" !CMS DISABLED!"), std::string::npos);
     Close(*form);
   }
+}
+
+// The picker's plates show its colours through the monitor profile and its
+// Lab numbers come from the image profile; a new monitor profile reaches the
+// plates without the pointer moving.
+TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto monitorFile = SaveProfile(adobe.get(), dir / "monitor.icc");
+  std::string systemAnswer = monitorFile.string();
+  SetMonitorProfileSource([&](QWidget*) { return systemAnswer; });
+  auto form = Start({FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x3000).string()});
+  TQelColorWatch* picker = form->ToolControls.PickerColorWatch;
+  ASSERT_NE(picker, nullptr);
+  form->ToolState.PickerMode = 6;
+  form->EditorState.PickerSourceColor = 0xFF20E030u;
+  form->UpdatePicker();
+  const uint32_t shown = picker->Color1();
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TTransformHolder toAdobe(cmsCreateTransform(srgb.get(), TYPE_BGR_8, adobe.get(), TYPE_BGR_8, 0, 0));
+  EXPECT_EQ(picker->Plate1()->FillColor(), cmsProcessTColor(shown, toAdobe.get()));
+  EXPECT_NE(picker->Plate1()->FillColor(), shown) << "the monitor profile moves this green";
+  ASSERT_NE(LabTransformsNow(), nullptr);
+  const std::string lab = TColorToTextFull(shown, 6, LabTransformsNow()->ImageToLab8.get(), 2.4f);
+  EXPECT_NE(lab, TColorToTextFull(shown, 6, nullptr, 2.4f)) << "without a transform the numbers differ";
+  EXPECT_NE(picker->ValuesBox()->Caption().find(lab), std::string::npos) << picker->ValuesBox()->Caption();
+
+  // "Discard monitor color profile": the plates show the colour as it is.
+  Discardmonitorcolorprofile1Click(*form);
+  EXPECT_EQ(picker->Plate1()->FillColor(), shown);
+  Close(*form);
 }
 
 // A pass that took the transforms keeps using them while the GUI thread

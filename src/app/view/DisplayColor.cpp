@@ -25,6 +25,7 @@
 #include "colour/ColorLab.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
+#include "controls/QelColorWatch.h"
 #include "io/ImagesCMS.h"
 #include "pipeline/RecentFiles.h"
 #include "platform/MonitorProfile.h"
@@ -94,6 +95,18 @@ void ResetDisplayColor() {
 
 std::shared_ptr<const TDisplayTransforms> DisplayTransformsNow() { return DisplayColor().Display.load(); }
 std::shared_ptr<const TLabTransforms> LabTransformsNow() { return DisplayColor().Lab.load(); }
+
+std::shared_ptr<const void> HandReadoutTransforms(TQelColorWatch& watch) {
+  auto inUse = std::make_shared<std::pair<std::shared_ptr<const TLabTransforms>,
+                                          std::shared_ptr<const TDisplayTransforms>>>(LabTransformsNow(),
+                                                                                      DisplayTransformsNow());
+  const TLabTransforms* lab = inUse->first.get();
+  const TDisplayTransforms* display = inUse->second.get();
+  watch.LabTransform = lab ? lab->ImageToLab8.get() : nullptr;
+  watch.AuxTransform = lab ? lab->LabToImage8.get() : nullptr;
+  watch.DisplayTransform = display ? display->Display24.get() : nullptr;
+  return inUse;
+}
 
 TMonitorProfileSource SetMonitorProfileSource(TMonitorProfileSource source) {
   TMonitorProfileSource previous = std::move(MonitorSource());
@@ -185,8 +198,13 @@ void MakeLABTransforms(TVantorelMainForm& form) {
 }
 
 void UpdateWatchesColorProfiles(TVantorelMainForm& form) {
-  // The read-outs ask LabTransformsNow() and DisplayTransformsNow() when
-  // they draw; they only need to draw again.
+  // The picker's plates show its colours through the new display transform
+  // at once; the analyzer's read-outs take theirs at its next update.
+  if (TQelColorWatch* picker = form.ToolControls.PickerColorWatch) {
+    form.PickerTransformsInUse = HandReadoutTransforms(*picker);
+    picker->UpdateColorsCMS();
+    picker->UpdateText();
+  }
   RefreshView(form);
 }
 

@@ -26,6 +26,7 @@
 #include "colour/LcmsHandles.h"
 
 class TVantorelMainForm;
+class TQelColorWatch;
 class QWidget;
 
 // Little CMS profile shared by its users (closed by the last).
@@ -90,6 +91,11 @@ void ResetDisplayColor();
 // What the renderer and the read-outs use now; null members when absent.
 std::shared_ptr<const TDisplayTransforms> DisplayTransformsNow();
 std::shared_ptr<const TLabTransforms> LabTransformsNow();
+
+// Gives a colour read-out the transforms in use now: image to Lab for its
+// numbers, Lab to image, and image to monitor for its plates. The watch keeps
+// plain handles, so the result must be kept alive while the watch holds them.
+std::shared_ptr<const void> HandReadoutTransforms(TQelColorWatch& watch);
 
 // Where the monitor's profile comes from in the automatic mode: the file
 // the system names for the screen showing Widget ("" for none). The
