@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct TCaptionCase {
   std::vector<std::string> Shows;
   std::vector<std::string> DoesNotShow;
 };
+
+// The test list names a case by what it shows, not by its bytes.
+void PrintTo(const TCaptionCase& c, std::ostream* os) { *os << c.What; }
 
 class WindowCaptionTable : public WindowCaptionTest, public ::testing::WithParamInterface<TCaptionCase> {};
 
