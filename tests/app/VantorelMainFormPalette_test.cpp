@@ -189,6 +189,9 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   EXPECT_FLOAT_EQ(at(lut->G.get(), 0, n - 1, 0), 0.0f);
   // The full LUT moves red towards green.
   form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
+  // The calculation the selector asked for ends first, or it would publish
+  // its LUT over the palette's.
+  SettleThreads(*form);
   form->CalcLutKuler(-1);
   const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
@@ -227,6 +230,9 @@ TEST_F(PaletteTest, TheDiscreteColorsControlsDriveThePaletteLut) {
   EXPECT_TRUE(PaletteLutSettingsFrom(m).Total);
   EXPECT_EQ(PaletteLutSettingsFrom(m).VariationLimit, 80);
   m.ModeTotalRadioButton->SetChecked(false);
+  // The calculations the Total switch asked for end before the preview, or
+  // one of them would publish its LUT over it.
+  SettleThreads(*form);
 
   SetKeyStateHook([](int vk) { return vk == VK_MENU; });
   m.DiscreteColorKnobs[1 * 3]->SetValue(10);
