@@ -491,6 +491,8 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   Pages->ApplySettings();
   FillRecentPresetsMenu();
   FillRecentLutsMenu();
+  FillRecentImagesMenu();
+  AnalyzerHost().FillRecentSwatchesMenu();
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {
@@ -676,7 +678,10 @@ void TVantorelMainForm::FormDestroy() {
 int TVantorelMainForm::GetWorkingColorSpace() const { return ::GetWorkingColorSpace(*this); }
 
 void TVantorelMainForm::AfterLutCalculation() {
-  if (ChartPanel && !ChartPanel->isHidden()) CalculateColorCheckerDeltaE();
+  if (ChartPanel && !ChartPanel->isHidden())
+    CalculateColorCheckerDeltaE();
+  else
+    UpdateChartPlaneLines();
   if (Doc.DistributionRedrawPending) UpdateCurrentHistogram();
   // A new calculation may have changed the mask: the next options copy it.
   AnalyzerMaskLut.reset();

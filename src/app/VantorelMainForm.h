@@ -213,8 +213,12 @@ public:
   // puts the settings back as they were.
   void MenuFilePreferencesClick();
   TVantorelPreferencesForm* PreferencesForm();
-  // Opens one file by its extension.
-  void OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast);
+  // Opens one file by its extension. LutPreset: whether a LUT file that
+  // carries a preset asks before loading it (files named on the command
+  // line follow the preference instead).
+  enum class TLutPresetChoice { Ask, Preference };
+  void OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
+                      TLutPresetChoice lutPreset = TLutPresetChoice::Ask);
   // The work image from a file. Decoding and conversion happen aside: any
   // failure leaves the image, names, profile, metadata and DocumentUnchanged
   // as they were and returns false.
@@ -323,8 +327,6 @@ public:
   // What the analyzer window's gradient view reads of GradientAnalyzer.
   const TGradientAnalyzerView& GradientAnalyzerView() const;
   mutable std::unique_ptr<TGradientAnalyzerView> GradientView;
-  // The "Discrete Colors" page's settings as CalcLutKuler reads them.
-  TPaletteLutSettings KulerSettings;
   std::unique_ptr<TVantorelGradientMatchingDlg> GradientMatchingDlg;
   void ShowAnalyzerSwatch(uint32_t color, bool reference);
   void AddSwatchColors(const TImage32& palette);
@@ -379,8 +381,6 @@ public:
   void ShowExtractedRGBCurves();
   void CreateDistributionMenus();
   void CreateExtLutDock();
-  // LUT and preset files named on the command line; true when it was one.
-  bool OpenLutOrPresetFile(const std::filesystem::path& file);
   void CreateMasterAndToolControls();
   void ApplyPickerSettings();
   bool DoToolAction(const std::string& verb, const std::string& argument);
@@ -575,8 +575,7 @@ public:
   bool LoadPresetFromLutFile(const std::string& fileName, bool showMissing);
   // Whether a LUT file's preset replaces the document: the user is asked
   // (No by default), or the preference "Load 3DLUTs as presets when
-  // available" decides (files named on the command line).
-  enum class TLutPresetChoice { Ask, Preference };
+  // available" decides (files named on the command line): TLutPresetChoice.
   // A LUT file handed to the window: true when its preset was loaded;
   // false leaves the file to the external LUT.
   bool Load3DL(const std::string& fileName, TLutPresetChoice choice = TLutPresetChoice::Ask);
@@ -735,6 +734,10 @@ public:
   // Samples the pairs (UpdateColorCheckerStatistics); false for swatches.
   bool SampleChartPairs(TColorPairs& pairs);
   void CalculateColorCheckerDeltaE();
+  // The patches' lines over the A/B boxes (samples through "Transform A/B")
+  // and the C/L boxes (through "Transform All") while "Color Chart points"
+  // is checked, and the four boxes repainted.
+  void UpdateChartPlaneLines();
   void DeltaELabelClick(bool shift);
   void ColorCheckerRotateClick(int32_t tag);
   void ChartApplyBlackWhitecompensationtoimageClick();
@@ -754,6 +757,8 @@ public:
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
   // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp, VantorelMainFormMaster.cpp) ----
   TOnImageToolControls ToolControls;
+  // Keeps the transforms the picker's read-out holds alive.
+  std::shared_ptr<const void> PickerTransformsInUse;
   TOnImageToolState ToolState;
   // A press, move or release on any colour source. Color is 0xAARRGGBB;
   // IsTarget: the colour is a target (reference pane, "G" swatch) and goes

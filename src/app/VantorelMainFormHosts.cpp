@@ -1,10 +1,17 @@
 #include "app/VantorelMainFormHosts.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QMenu>
 
 #include <algorithm>
 
+#include "app/pages/ChartPanel.h"
 #include "app/view/DisplayColor.h"
+#include "controls/AnalyzerForm.h"
+#include "controls/QelFileDialogs.h"
+#include "pipeline/RecentFiles.h"
+#include "platform/widgets/QtListViews.h"
 #include "controls/ImageWithZoom.h"
 #include "platform/PlatformRegistry.h"
 #include "app/document/PreferencesModel.h"
@@ -160,6 +167,33 @@ void TMainFormAnalyzerHost::UpdateGradientAnalyzer() {
 }
 void TMainFormAnalyzerHost::ShowAnalyzerSwatch(uint32_t color, bool global) { F.ShowAnalyzerSwatch(color, global); }
 void TMainFormAnalyzerHost::ClearColorWatches() { F.Clearcolorwatches1Click(); }
+void TMainFormAnalyzerHost::AddRecentSwatchFile(const std::string& fileName) {
+  if (TRecentFiles* list = F.RecentLists[TVantorelMainForm::RecentColorSwatches].get()) list->Add(fileName);
+  FillRecentSwatchesMenu();
+}
+void TMainFormAnalyzerHost::FillRecentSwatchesMenu() {
+  QMenu* menu = F.AnalyzerWindow ? F.AnalyzerWindow->RecentSwatchesMenu() : nullptr;
+  TRecentFiles* list = F.RecentLists[TVantorelMainForm::RecentColorSwatches].get();
+  if (!menu || !list) return;
+  // The menu's items call back through the view they were made with.
+  if (menu != FRecentSwatchesMenu) {
+    FRecentSwatchesView = std::make_shared<TQtMenuView>(menu);
+    FRecentSwatchesMenu = menu;
+  }
+  list->FillMenu(*FRecentSwatchesView);
+}
+std::string TMainFormAnalyzerHost::AskOpenFileName(const std::string& filter) {
+  return NewOpenFileDialog(F.AnalyzerWindow, filter, "");
+}
+std::string TMainFormAnalyzerHost::AskSaveFileName(const std::string& filter) {
+  std::string name, filterText;
+  NewSaveFileDialog(F.AnalyzerWindow, filter, "", name, filterText, 0, "");
+  return name;
+}
+int TMainFormAnalyzerHost::AskYesNoCancel(const std::string& caption, const std::string& text) {
+  const int answer = ChartYesNoCancel(Tr(caption), Tr(text));
+  return answer > 0 ? 1 : answer == 0 ? 2 : 0;
+}
 void TMainFormAnalyzerHost::SwatchStatusChanged(TAnalyzerSwatch& swatch) { F.SetSwatchDisplay(swatch); }
 int32_t TMainFormAnalyzerHost::UpdateLockCount() const { return F.Doc.UpdateLockCount; }
 void TMainFormAnalyzerHost::UpdateToolCursors() {

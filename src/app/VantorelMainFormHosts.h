@@ -17,6 +17,8 @@
 #include "io/MainWindowServices.h"
 #include "windows/LutManagerForm.h"
 
+class QMenu;
+class TMenuView;
 class TVantorelMainForm;
 
 class TMainFormServices : public IMainWindowServices {
@@ -117,12 +119,15 @@ public:
   void ColorSwatchColorMouseDown(TAnalyzerSwatch& swatch, int button, int x, int y) override;
   void ColorSwatchColorMouseMove(TAnalyzerSwatch& swatch, int x, int y) override;
   void ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int button, int x, int y) override;
-  void AddRecentSwatchFile(const std::string&) override {}
-  // Nobody to ask yet: no colour, no file, Cancel.
+  // The palette file joins the window's "ColorSwatches" list, which the
+  // analyzer's "Recent swatches files" shows.
+  void AddRecentSwatchFile(const std::string& fileName) override;
+  void FillRecentSwatchesMenu();
+  // Nobody to ask yet: no colour.
   bool ChooseColor(uint32_t&) override { return false; }
-  std::string AskOpenFileName(const std::string&) override { return {}; }
-  std::string AskSaveFileName(const std::string&) override { return {}; }
-  int AskYesNoCancel(const std::string&, const std::string&) override { return 0; }
+  std::string AskOpenFileName(const std::string& filter) override;
+  std::string AskSaveFileName(const std::string& filter) override;
+  int AskYesNoCancel(const std::string& caption, const std::string& text) override;
 
   uint32_t PickedColorValue = 0;
   int32_t PickedXValue = -1;
@@ -134,4 +139,6 @@ private:
   bool FViewWindow = false;
   bool FSortByHue = false;
   std::array<TImage32, 8> FPictures{};
+  std::shared_ptr<TMenuView> FRecentSwatchesView;
+  QMenu* FRecentSwatchesMenu = nullptr;
 };

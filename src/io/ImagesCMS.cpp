@@ -22,8 +22,9 @@ bool ResizeBitmap(TBitmap& bitmap, int width, int height) {
   return bitmap.Width() == width && bitmap.Height() == height && (height == 0 || bitmap.ScanLine(0) != nullptr);
 }
 
-void SetFirstByte255(uint8_t* line, int width) {
-  for (int i = 0; i < width; ++i) line[i * 4] = 255;
+// 32-bit bitmaps hold blue, green, red, alpha: a display copy is opaque.
+void SetAlpha255(uint8_t* line, int width) {
+  for (int i = 0; i < width; ++i) line[i * 4 + 3] = 255;
 }
 
 cmsHPROFILE OpenBlobOrSRGB(const TICCProfileBlob& blob) {
@@ -87,14 +88,14 @@ void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM tran
       }
     } else if (transform) {
       cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
-      SetFirstByte255(line, width);
+      SetAlpha255(line, width);
     } else {
       for (int i = 0; i < width; ++i) {
         const uint32_t p = row[i];
-        line[i * 4] = 255;
-        line[i * 4 + 1] = static_cast<uint8_t>(p >> 16);
-        line[i * 4 + 2] = static_cast<uint8_t>(p >> 8);
-        line[i * 4 + 3] = static_cast<uint8_t>(p);
+        line[i * 4] = static_cast<uint8_t>(p);
+        line[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        line[i * 4 + 2] = static_cast<uint8_t>(p >> 16);
+        line[i * 4 + 3] = 255;
       }
     }
   });
@@ -114,7 +115,7 @@ void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM tran
     const TRGBAPixel64* row = image.Data + static_cast<int64_t>(y) * width;
     if (transform) {
       cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
-      if (format == pf32bit) SetFirstByte255(line, width);
+      if (format == pf32bit) SetAlpha255(line, width);
     } else if (format == pf24bit) {
       for (int i = 0; i < width; ++i) {
         line[i * 3] = static_cast<uint8_t>(row[i].B >> 8);
@@ -123,10 +124,10 @@ void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM tran
       }
     } else {
       for (int i = 0; i < width; ++i) {
-        line[i * 4] = static_cast<uint8_t>(row[i].A >> 8);
-        line[i * 4 + 1] = static_cast<uint8_t>(row[i].R >> 8);
-        line[i * 4 + 2] = static_cast<uint8_t>(row[i].G >> 8);
-        line[i * 4 + 3] = static_cast<uint8_t>(row[i].B >> 8);
+        line[i * 4] = static_cast<uint8_t>(row[i].B >> 8);
+        line[i * 4 + 1] = static_cast<uint8_t>(row[i].G >> 8);
+        line[i * 4 + 2] = static_cast<uint8_t>(row[i].R >> 8);
+        line[i * 4 + 3] = static_cast<uint8_t>(row[i].A >> 8);
       }
     }
   });
@@ -151,15 +152,15 @@ void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transfo
     if (!in || !out) continue;
     if (transform) {
       cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(width));
-      if (format == pf32bit) SetFirstByte255(out, width);
+      if (format == pf32bit) SetAlpha255(out, width);
     } else if (format == pf24bit) {
       std::memcpy(out, in, static_cast<size_t>(width) * 3);
     } else {
       for (int i = 0; i < width; ++i) {
-        out[i * 4] = 255;
+        out[i * 4] = in[i * 4];
         out[i * 4 + 1] = in[i * 4 + 1];
         out[i * 4 + 2] = in[i * 4 + 2];
-        out[i * 4 + 3] = in[i * 4 + 3];
+        out[i * 4 + 3] = 255;
       }
     }
   }

@@ -3,8 +3,11 @@
 // 24- and 32-bit bitmaps (through a caller's Little CMS transform, or by
 // plain byte rearrangement), and 16-bit conversions between ICC profiles.
 //
-// In 32-bit bitmaps these copies store bytes 255, R, G, B per pixel (alpha
-// first), unlike TImage32::CopyTo.
+// 32-bit bitmaps take the bitmap's own byte order, blue, green, red, alpha,
+// as TImage32::CopyTo writes it: a transform for them writes four bytes a
+// pixel in that order (TYPE_BGRA_8), and the copies through it or without
+// one are opaque (the 16-bit copy without a transform keeps the image's
+// alpha).
 
 #include <lcms2.h>
 

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/commands/LutExport.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
+#include "app/pages/PresetBindings.h"
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
@@ -24,7 +29,16 @@
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "controls/QelRadioGroup.h"
+#include "base/ImageHolder.h"
+#include "controls/AnalyzerSwatches.h"
 #include "io/Images_FreeImage.h"
+#include "io/LibACO.h"
+#include "io/TestDng.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/UndoRedoList.h"
+#include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/LUTCalculator.h"
@@ -62,7 +76,15 @@ std::string RunAndRead(const std::string& command) {
   return out;
 }
 
-class CommandLineTest : public ProgramPartsTest {};
+class CommandLineTest : public ProgramPartsTest {
+public:
+  // The table's cases reach these.
+  using ProgramPartsTest::AllShown;
+  using ProgramPartsTest::WriteImage;
+  using MainFormTest::dir;
+  using MainFormTest::Shown;
+  using MainFormTest::sink;
+};
 
 TEST_F(CommandLineTest, LutSizeIsLimitedAndNamedInTheAlwaysSaveCaption) {
   struct TCase {
@@ -173,6 +195,11 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
   }
   DoAction(*form, "SetTemperature", "warm");
   EXPECT_EQ(TemperatureKnobValue(*form), 0);
+  // The external LUT moves as its selector moves it: the chain is rebuilt
+  // and the change recorded.
+  DoAction(*form, "SetExtLutPosition", "3");
+  EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Switch External LUT Mode");
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
 }
@@ -186,15 +213,18 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
-  EXPECT_FALSE(form->Doc.Preset->TabSwitches->Switches[2]);
+  EXPECT_FALSE(form->PageSwitch(piTransform));
   EXPECT_EQ(SaturationKnobValue(*form), 120);
-  // A malformed page index switches no page off; a good one only its own.
-  std::vector<bool>& pages = form->Doc.Preset->TabSwitches->Switches;
-  std::fill(pages.begin(), pages.end(), true);
+  // A malformed page index switches no page off; a good one only its own,
+  // and the selector shows it.
+  for (int32_t i = 0; i < PageItemCount; ++i) form->SetPageSwitch(i, true);
   for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
-  EXPECT_EQ(std::count(pages.begin(), pages.end(), true), static_cast<long>(pages.size()));
+  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->PageSwitch(i)) << i;
   DoAction(*form, "TURNOFFTAB", "4");
-  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], i != 4) << i;
+  for (int32_t i = 0; i < PageItemCount; ++i) {
+    EXPECT_EQ(form->PageSwitch(i), i != piCurves) << i;
+    EXPECT_EQ(form->PresetControls.PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
+  }
   Close(*form);
 }
 
@@ -223,20 +253,210 @@ TEST_F(CommandLineTest, ChartSwitchesSelectByNumberAndKeepTheFileNamesCase) {
   Close(*form);
 }
 
-TEST_F(CommandLineTest, TwoImagesLoadTheWorkAndTheReferenceImage) {
-  const auto work = WriteImage("Work Image.tif", 40, 30);
-  const auto reference = WriteImage("reference.tif", 20, 10);
-  auto form = Start({work.string(), reference.string()});
-  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 40);
-  EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 30);
-  EXPECT_EQ(form->Doc.ProcessingImage().GetWidth(), form->ImageView()->VisiblePart.Width);
-  EXPECT_EQ(CommandLineState().ReferenceImage.Width, 20);
-  EXPECT_EQ(CommandLineState().ReferenceFile, reference);
-  EXPECT_TRUE(form->Doc.SourceProfile.HasData());
-  EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
+// Every file named on the command line goes the window's own way, as if
+// the user had opened it by hand: each case names its files and says what
+// the window shows afterwards.
+struct TFileArgsCase {
+  const char* What;
+  std::function<std::vector<std::string>(CommandLineTest&)> Args;
+  std::function<void(CommandLineTest&, TVantorelMainForm&)> Check;
+};
+
+class CommandLineFilesTest : public CommandLineTest, public ::testing::WithParamInterface<TFileArgsCase> {};
+
+TEST_P(CommandLineFilesTest, OpenedAsTheWindowOpensThem) {
+  const TFileArgsCase& c = GetParam();
+  auto form = Start(c.Args(*this));
+  c.Check(*this, *form);
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
+  Close(*form);
+}
+
+// A CGATS-like chart file of 8 x 6 patches.
+std::string ChartText() {
+  std::string text =
+      "NUMBER_OF_SETS 48\nLGOROWLENGTH 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+      "BEGIN_DATA\n";
+  for (char letter = 'A'; letter <= 'H'; ++letter)
+    for (int n = 1; n <= 6; ++n) text += std::string(1, letter) + std::to_string(n) + " 50 1 2\n";
+  return text + "END_DATA\n";
+}
+
+std::filesystem::path PaletteFile(const std::filesystem::path& file, int32_t colours) {
+  TImage32Holder palette(colours, 1);
+  for (int32_t i = 0; i < colours; ++i) palette->Data[i] = 0xFF000000u | uint32_t(i * 5) << 16 | 0x4080u;
+  EXPECT_TRUE(SaveACOPalette(file, palette.I));
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CommandLineFilesTest,
+    ::testing::Values(
+        TFileArgsCase{"the second image is the reference",
+                      [](CommandLineTest& t) {
+                        return std::vector<std::string>{t.WriteImage("Work Image.tif", 40, 30).string(),
+                                                        t.WriteImage("reference.tif", 20, 10).string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        EXPECT_EQ(f.WorkFileName, (t.dir / "Work Image.tif").string());
+                        EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
+                        EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
+                        // The renderer reads the view's visible part, not the whole image.
+                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), f.ImageView()->VisiblePart.Width);
+                        EXPECT_EQ(f.ReferenceImage.I.Width, 20);
+                        EXPECT_EQ(f.ReferenceFileName, (t.dir / "reference.tif").string());
+                        EXPECT_TRUE(f.Doc.SourceProfile.HasData());
+                        EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
+                        // The work image joins the recent images; the reference does not.
+                        const TRecentFiles& images = *f.RecentLists[TVantorelMainForm::RecentImages];
+                        ASSERT_EQ(images.Count(), 1);
+                        EXPECT_EQ(images.Files.Get(0), f.WorkFileName);
+                        EXPECT_NE(f.windowTitle().toStdString().find(" - " + f.WorkFileName), std::string::npos);
+                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+                      }},
+        TFileArgsCase{"the debug switch is no file",
+                      [](CommandLineTest& t) {
+                        return std::vector<std::string>{"DEBUG", t.WriteImage("w.tif", 16, 12).string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 16);
+                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+                      }},
+        TFileArgsCase{"a raw file stands in as its LogC copy",
+                      [](CommandLineTest& t) {
+                        WriteTestDng(t.dir / "shot.dng");
+                        return std::vector<std::string>{(t.dir / "shot.dng").string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        EXPECT_TRUE(std::filesystem::exists(t.dir / "shot_LogC.tif"));
+                        EXPECT_EQ(f.WorkFileName, (t.dir / "shot_LogC.tif").string());
+                        EXPECT_EQ(f.SourceFileName, (t.dir / "shot.dng").string());
+                        EXPECT_EQ(f.Doc.Preset->LogDecoder->InputLog->Value, 1);
+                        EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
+                                  "Set settings from RAW file");
+                      }},
+        TFileArgsCase{"a channel mixer preset after the image",
+                      [](CommandLineTest& t) {
+                        TMixerMatrix m;
+                        m.m00 = 1.1, m.m01 = -0.1, m.m11 = 1, m.m21 = 0.1, m.m22 = 0.9;
+                        vantorel::test::WriteFileBytes(t.dir / "warm.cha", ChannelMixerPresetBytes(m));
+                        return std::vector<std::string>{t.WriteImage("w.tif", 16, 12).string(),
+                                                        (t.dir / "warm.cha").string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 16);
+                        TMixerMatrix m;
+                        f.Doc.Preset->ChannelMixer->GetMatrix(m);
+                        EXPECT_NEAR(m.m00, 1.1, 0.02);
+                        EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
+                                  "Load channel mixer preset from " + (t.dir / "warm.cha").string());
+                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+                      }},
+        TFileArgsCase{"a palette fills the swatches",
+                      [](CommandLineTest& t) {
+                        return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        ASSERT_NE(f.SwatchList, nullptr);
+                        EXPECT_EQ(f.SwatchList->SwatchCount(), 5);
+                        EXPECT_EQ(f.RecentLists[TVantorelMainForm::RecentColorSwatches]->Count(), 1);
+                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+                      }},
+        TFileArgsCase{"a curve file reaches the Curves page",
+                      [](CommandLineTest& t) {
+                        vantorel::test::WriteFileBytes(
+                            t.dir / "c.lrtemplate",
+                            "s = {\r\n\t\t\tToneCurvePV2012 = {\r\n0,\r\n0,\r\n128,\r\n100,\r\n255,\r\n255,"
+                            "\r\n\t\t\t},\r\n}");
+                        return std::vector<std::string>{(t.dir / "c.lrtemplate").string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
+                                  "Load curves from c.lrtemplate");
+                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+                      }},
+        TFileArgsCase{"a chart file selects the chart tool and fills the table",
+                      [](CommandLineTest& t) {
+                        vantorel::test::WriteFileBytes(t.dir / "card.cie", ChartText());
+                        return std::vector<std::string>{t.WriteImage("w.tif", 64, 48).string(),
+                                                        (t.dir / "card.cie").string()};
+                      },
+                      [](CommandLineTest& t, TVantorelMainForm& f) {
+                        EXPECT_EQ(f.EditorTools.ToolQelRadioGroup->ItemIndex(), ChartToolItem);
+                        EXPECT_EQ(f.ChartTable.Columns * f.ChartTable.Rows, 48);
+                        EXPECT_FLOAT_EQ(f.ChartTable.Patches[47].LabL, 50);
+                        EXPECT_TRUE(t.Shown("Failed").empty()) << t.AllShown();
+                      }}),
+    [](const ::testing::TestParamInfo<TFileArgsCase>& info) { return "Case" + std::to_string(info.index); });
+
+// "*LAST*" names the newest entry of a recent list of an earlier run.
+TEST_F(CommandLineTest, LastNamesOpenTheNewestRecentFiles) {
+  const auto older = WriteImage("older.tif", 12, 10);
+  const auto newer = WriteImage("newer.tif", 24, 10);
+  const std::string cubeOld = (dir / "old.cube").string(), cubeNew = (dir / "new look.cube").string();
+  for (const std::string& cube : {cubeOld, cubeNew})
+    vantorel::test::WriteFileBytes(cube, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  {
+    auto earlier = Start({});
+    earlier->RecentLists[TVantorelMainForm::RecentImages]->Add(older.string());
+    earlier->RecentLists[TVantorelMainForm::RecentImages]->Add(newer.string());
+    earlier->RecentLists[TVantorelMainForm::RecentLuts]->Add(cubeOld);
+    earlier->RecentLists[TVantorelMainForm::RecentLuts]->Add(cubeNew);
+    Close(*earlier);
+  }
+  ResetCommandLineState();
+  auto form = Start({"*LAST*.tif", "*LAST*.cube"});
+  EXPECT_EQ(form->WorkFileName, newer.string());
+  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
+  EXPECT_EQ(form->ExtLutFileName, cubeNew);
+  EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
+}
+
+// A palette of many colours is taken in as one change: the window
+// recalculates once, not once a colour.
+TEST_F(CommandLineTest, APaletteLoadIsOneRecalculation) {
+  const auto palette = PaletteFile(dir / "many.aco", 60);
+  auto form = Start({WriteImage("w.tif", 32, 24).string()});
+  ASSERT_NE(form->SwatchList, nullptr);
+  const uint64_t before = form->Doc.LutCalculator->Calculations();
+  form->OpenFileByType(palette.string(), true, true);
+  Settle(*form);
+  EXPECT_EQ(form->SwatchList->SwatchCount(), 60);
+  EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before + 1);
+  Close(*form);
+}
+
+// "/EXPERIMENTAL" shows what only the experimental mode offers.
+TEST_F(CommandLineTest, ExperimentalShowsTheExperimentalControls) {
+  auto plain = Start({});
+  ASSERT_NE(plain->Import3DLFileexperimental1, nullptr);
+  EXPECT_FALSE(plain->Import3DLFileexperimental1->isVisible());
+  EXPECT_EQ(plain->windowTitle().toStdString().find("(Exp)"), std::string::npos);
+  Close(*plain);
+  ResetProgramFlags();
+  ResetCommandLineState();
+  auto form = Start({"/EXPERIMENTAL"});
+  EXPECT_TRUE(ExperimentalMode);
+  EXPECT_TRUE(form->Import3DLFileexperimental1->isVisible());
+  ASSERT_NE(form->ChartPanel, nullptr);
+  EXPECT_TRUE(form->ChartPanel->WhitePointMenu->menuAction()->isVisible());
+  EXPECT_NE(form->windowTitle().toStdString().find("(Exp)"), std::string::npos);
+  Close(*form);
+}
+
+// "SetBaseProfile" fills the base-profile field the ICC export reads.
+TEST_F(CommandLineTest, SetBaseProfileFillsTheIccExportsField) {
+  ResetLutExportFormOptions();
+  const std::string base = (dir / "Camera Base.icc").string();
+  auto form = Start({"/Action:SetBaseProfile:" + base});
+  TVantorelICCSaveDialogForm dialog;
+  dialog.LoadOptions(LutExportFormOptions().Icc);
+  EXPECT_EQ(dialog.BaseICCFileSelector->text().toStdString(), base);
+  EXPECT_EQ(MainSettings().ICCBaseProfile, base);
+  Close(*form);
+  ResetLutExportFormOptions();
 }
 
 TEST_F(CommandLineTest, ExportLutWritesTheGradeAtTheCommandLineSize) {

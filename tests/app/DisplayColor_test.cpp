@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -13,8 +14,14 @@
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
+#include "controls/ColorReadouts.h"
+#include "controls/LabelBox.h"
+#include "controls/QelColorWatch.h"
 #include "colour/LibColorSpaces.h"
 #include "io/ImagesCMS.h"
+#include "base/ImageHolder.h"
+#include "io/Images_FreeImage.h"
+#include "platform/TBitmap.h"
 
 using namespace vantorel::test;
 
@@ -145,13 +152,13 @@ TEST_F(DisplayColorTest, AFailedConversionChangesNothing) {
   auto form = Start({work.string(), ref.string()});
   const TICCProfileBlob profileBefore = form->Doc.SourceProfile;
   const TRGBAPixel64 pixelBefore = form->Doc.SourceImage.Image64.Data[40];
-  const TRGBAPixel64 refBefore = CommandLineState().ReferenceImage.Data[10];
+  const TRGBAPixel64 refBefore = form->ReferenceImage.I.Data[10];
   TICCProfileBlob garbage;
   garbage.Data.assign(300, 7);
   EXPECT_FALSE(SetImageColorProfile(*form, garbage, false));
   EXPECT_EQ(form->Doc.SourceProfile.Data, profileBefore.Data);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[40], pixelBefore);
-  EXPECT_EQ(CommandLineState().ReferenceImage.Data[10], refBefore);
+  EXPECT_EQ(form->ReferenceImage.I.Data[10], refBefore);
   EXPECT_FALSE(ApplyProfileFile(*form, dir / "absent.icc", false));
   EXPECT_EQ(Shown("File not found: " + (dir / "absent.icc").string()).size(), 1u);
   Close(*form);
@@ -234,6 +241,139 @@ TEST_F(DisplayColorTest, TheFirstSoftProofingClickLeavesProofingOn) {
   EXPECT_FALSE(LoadProofingProfile(*form, (dir / "none.icc").string()));
   EXPECT_EQ(MainSettings().ProofingProfileFileName, "<none>");
   EXPECT_FALSE(MainSettings().ProofingItemsEnabled);
+  Close(*form);
+}
+
+// An image of one colour (16-bit sRGB) and where its painted frame and the
+// renderer's result stand after the last pass.
+struct TPaintedPixel {
+  uint8_t B = 0, G = 0, R = 0;
+  uint32_t Result = 0;  // 0xAARRGGBB
+};
+
+std::filesystem::path FlatImage(const std::filesystem::path& file, uint16_t r, uint16_t g, uint16_t b) {
+  TImage64Holder image(32, 24);
+  for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {r, g, b, 65535};
+  TICCProfileBlob profile;
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  SaveProfileToBlob(srgb.get(), profile);
+  EXPECT_TRUE(SaveImage64ToFile(image.I, file, profile));
+  return file;
+}
+
+TPaintedPixel Painted(TVantorelMainForm& form) {
+  SettleThreads(form);
+  TPaintedPixel p;
+  const TBitmap frame = form.ImageView()->MainFrameCopy();
+  const TImage32& result = form.Doc.ResultImage();
+  EXPECT_EQ(frame.Width(), result.Width);
+  EXPECT_EQ(frame.Height(), result.Height);
+  if (frame.Width() != result.Width || frame.Height() != result.Height || !result.Data) return p;
+  const int y = frame.Height() / 2, x = frame.Width() / 2;
+  const uint8_t* at = frame.ScanLine(y) + 3 * x;
+  p.B = at[0], p.G = at[1], p.R = at[2];
+  p.Result = result.Data[int64_t(y) * result.Width + x];
+  return p;
+}
+
+// The result pixel through a transform from the image (BGRA 8) to the screen (BGR 8).
+std::array<uint8_t, 3> Through(cmsHTRANSFORM t, uint32_t result) {
+  std::array<uint8_t, 3> out{};
+  cmsDoTransform(t, &result, out.data(), 1);
+  return out;
+}
+
+// The renderer's frames reach the screen through the monitor profile, and
+// through the proofing profile while soft proofing or the gamut warning is on.
+TEST_F(DisplayColorTest, ThePaintedViewGoesThroughTheMonitorAndProofing) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto monitorFile = SaveProfile(adobe.get(), dir / "monitor.icc");
+  SetMonitorProfileSource([&](QWidget*) { return monitorFile.string(); });
+  // A small-gamut press, with its primaries near white.
+  cmsCIExyYTRIPLE narrowPrimaries = {{0.40, 0.34, 1}, {0.30, 0.42, 1}, {0.27, 0.29, 1}};
+  cmsCIExyY white = {0.3127, 0.3290, 1};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  TProfileHolder narrow(cmsCreateRGBProfile(&white, &narrowPrimaries, curves));
+  cmsFreeToneCurve(gamma);
+  const auto proofFile = SaveProfile(narrow.get(), dir / "press.icc");
+
+  auto form = Start({FlatImage(dir / "green.tif", 0x2000, 0xE000, 0x3000).string()});
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  const TPaintedPixel plain = Painted(*form);
+  TTransformHolder toMonitor(cmsCreateTransform(srgb.get(), TYPE_BGRA_8, adobe.get(), TYPE_BGR_8, 0, 0));
+  const std::array<uint8_t, 3> expected = Through(toMonitor.get(), plain.Result);
+  EXPECT_EQ((std::array<uint8_t, 3>{plain.B, plain.G, plain.R}), expected);
+  // The monitor profile moved the colour: the frame is not the result's bytes.
+  EXPECT_NE(plain.G, uint8_t(plain.Result >> 8));
+
+  ASSERT_TRUE(LoadProofingProfile(*form, proofFile.string()));
+  const TPaintedPixel proofed = Painted(*form);
+  TTransformHolder proof(cmsCreateProofingTransform(srgb.get(), TYPE_BGRA_8, adobe.get(), TYPE_BGR_8, narrow.get(), 0,
+                                                    0, cmsFLAGS_SOFTPROOFING));
+  EXPECT_EQ((std::array<uint8_t, 3>{proofed.B, proofed.G, proofed.R}), Through(proof.get(), proofed.Result));
+  EXPECT_NE((std::array<uint8_t, 3>{proofed.B, proofed.G, proofed.R}), expected);
+
+  // The green lies outside the press: the warning paints it mid grey.
+  Gamutwarning1Click(*form);
+  const TPaintedPixel warned = Painted(*form);
+  for (uint8_t c : {warned.B, warned.G, warned.R}) EXPECT_NEAR(c, 0x7F, 1);
+  Close(*form);
+}
+
+// Without a monitor transform the frame holds the result's own colour, in
+// the bitmap's byte order (blue, green, red).
+TEST_F(DisplayColorTest, AnUnmanagedDisplayPaintsTheResultAsItIs) {
+  struct TCase {
+    const char* What;
+    bool NoCms;
+  } cases[] = {{"/NOCMS", true}, {"Disable CMS", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    ResetCommandLineState();
+    ResetDisplayColor();
+    ResetMainSettings();
+    std::vector<std::string> args{FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x9000).string()};
+    if (c.NoCms) args.push_back("/NOCMS");
+    auto form = Start(args);
+    if (!c.NoCms) mnuDisableCMSClick(*form);
+    const TPaintedPixel p = Painted(*form);
+    EXPECT_EQ(p.R, uint8_t(p.Result >> 16));
+    EXPECT_EQ(p.G, uint8_t(p.Result >> 8));
+    EXPECT_EQ(p.B, uint8_t(p.Result));
+    EXPECT_NEAR(p.G, 0xE0, 2);
+    EXPECT_NE(form->windowTitle().toStdString().find(" !CMS DISABLED!"), std::string::npos);
+    Close(*form);
+  }
+}
+
+// The picker's plates show its colours through the monitor profile and its
+// Lab numbers come from the image profile; a new monitor profile reaches the
+// plates without the pointer moving.
+TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto monitorFile = SaveProfile(adobe.get(), dir / "monitor.icc");
+  std::string systemAnswer = monitorFile.string();
+  SetMonitorProfileSource([&](QWidget*) { return systemAnswer; });
+  auto form = Start({FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x3000).string()});
+  TQelColorWatch* picker = form->ToolControls.PickerColorWatch;
+  ASSERT_NE(picker, nullptr);
+  form->ToolState.PickerMode = 6;
+  form->EditorState.PickerSourceColor = 0xFF20E030u;
+  form->UpdatePicker();
+  const uint32_t shown = picker->Color1();
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TTransformHolder toAdobe(cmsCreateTransform(srgb.get(), TYPE_BGR_8, adobe.get(), TYPE_BGR_8, 0, 0));
+  EXPECT_EQ(picker->Plate1()->FillColor(), cmsProcessTColor(shown, toAdobe.get()));
+  EXPECT_NE(picker->Plate1()->FillColor(), shown) << "the monitor profile moves this green";
+  ASSERT_NE(LabTransformsNow(), nullptr);
+  const std::string lab = TColorToTextFull(shown, 6, LabTransformsNow()->ImageToLab8.get(), 2.4f);
+  EXPECT_NE(lab, TColorToTextFull(shown, 6, nullptr, 2.4f)) << "without a transform the numbers differ";
+  EXPECT_NE(picker->ValuesBox()->Caption().find(lab), std::string::npos) << picker->ValuesBox()->Caption();
+
+  // "Discard monitor color profile": the plates show the colour as it is.
+  Discardmonitorcolorprofile1Click(*form);
+  EXPECT_EQ(picker->Plate1()->FillColor(), shown);
   Close(*form);
 }
 

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <vector>
 #include <random>
 
 #include "app/PagesTestSupport.h"
 #include "colour/ColorModelsHSP.h"
 #include "controls/EnvelopeGraphBox.h"
+#include "controls/ImageWithZoom.h"
+#include "io/Images_FreeImage.h"
+#include "platform/TBitmap.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
@@ -214,6 +221,55 @@ protected:
   }
   TMaskPage* mask = nullptr;
 };
+
+// "Show mask preview" ("/"): the painted view shows the mask in grey, an
+// edit of the mask shows at once, and turning it off brings the colours back.
+TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
+  const std::filesystem::path file = dir / "ramp.tif";
+  {
+    TImage64Holder ramp(64, 48);
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        ramp->Data[y * 64 + x] = {uint16_t(x * 1000), uint16_t(y * 1300), 40000, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(ramp.I, file, TICCProfileBlob{}));
+  }
+  ASSERT_TRUE(form->LoadPicture(file.string(), false, true, true));
+  const auto painted = [&] {
+    Settle();
+    const TBitmap frame = form->ImageView()->MainFrameCopy();
+    std::vector<std::array<uint8_t, 3>> pixels;
+    for (int y = 0; y < frame.Height(); y += 7)
+      for (int x = 0; x < frame.Width(); x += 7) {
+        const uint8_t* p = frame.ScanLine(y) + 3 * x;
+        pixels.push_back({p[0], p[1], p[2]});
+      }
+    return pixels;
+  };
+  const auto grey = [](const std::vector<std::array<uint8_t, 3>>& pixels) {
+    return std::all_of(pixels.begin(), pixels.end(), [](const auto& p) { return p[0] == p[1] && p[1] == p[2]; });
+  };
+  const auto colours = painted();
+  ASSERT_FALSE(colours.empty());
+  EXPECT_FALSE(grey(colours));
+
+  form->ShowMaskPreviewKey();
+  EXPECT_TRUE(form->Doc.Preset->Mask->Preview->GetBoolean());
+  EXPECT_TRUE(mask->ShowMaskPreview1->isChecked());
+  EXPECT_EQ(LastUndo(), "Toggle Mask Preview");
+  EXPECT_EQ(form->ImageView()->windowTitle().toStdString(), "Mask");
+  const auto preview = painted();
+  EXPECT_TRUE(grey(preview));
+
+  mask->MaskInvertGlyphSwitch->SetState(!mask->MaskInvertGlyphSwitch->State());
+  mask->MaskInvertGlyphSwitch->OnClick(mask->MaskInvertGlyphSwitch);
+  const auto inverted = painted();
+  EXPECT_TRUE(grey(inverted));
+  EXPECT_NE(inverted, preview);
+
+  form->ShowMaskPreviewKey();
+  EXPECT_FALSE(form->Doc.Preset->Mask->Preview->GetBoolean());
+  EXPECT_FALSE(grey(painted()));
+}
 
 TEST_F(MaskPageTest, HSPShowsThreeCurvesAndRedOne) {
   mask->Mask1ChannelComboBoxController->SetSelectorPosition(20);

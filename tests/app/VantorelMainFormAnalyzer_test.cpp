@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 
 #include "app/view/AnalyzerPass.h"
 #include "app/PagesTestSupport.h"
@@ -68,6 +69,26 @@ TEST_F(AnalyzerWindowTest, ChoosingAPageShowsTheAnalyzerAndComputesIt) {
   analyzer->PanelSwitchClick(TAnalyzerPanel::Waveform);
   EXPECT_FALSE(form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Waveform)]->isChecked());
   EXPECT_FALSE(form->Analyzer.Options()->Page(TAnalyzerPanel::Waveform));
+}
+
+// With the "3DLUT Statistics" page shown, the picker tells how much the LUT
+// moves hue, saturation and contrast around the picked colour.
+TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
+  QLabel* label = analyzer->VariabilityLabel();
+  ASSERT_NE(label, nullptr);
+  const QString idle = label->text();
+  form->EditorState.PickerSourceColor = 0xFF806040u;
+  form->UpdatePicker();
+  EXPECT_EQ(label->text(), idle) << "the page is not shown";
+
+  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
+  ASSERT_TRUE(analyzer->isVisible());
+  EXPECT_TRUE(label->isVisibleTo(analyzer));
+  form->UpdatePicker();
+  const std::string text = label->text().toStdString();
+  EXPECT_EQ(text.rfind("Variability Hue: ", 0), 0u) << text;
+  EXPECT_NE(text.find("%\tSat: "), std::string::npos) << text;
+  EXPECT_NE(text.find("%\tContr: "), std::string::npos) << text;
 }
 
 TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {

@@ -9,7 +9,11 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <QImage>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <chrono>
 #include <filesystem>
@@ -57,6 +61,77 @@ TEST_F(ChartWindowTest, SampledPatchesAreHandedToTheGridPlotsWithTheExposureShif
   EXPECT_EQ(marks[21].B, sampled.B);
   EXPECT_EQ(marks[21].Weight, sampled.A);
   EXPECT_DOUBLE_EQ(stops, 0.5);
+}
+
+// How many of ten points along a line (end points left out) have a white
+// pixel within one pixel of them.
+int WhiteAlong(const QImage& image, QPoint from, QPoint to) {
+  int found = 0;
+  for (int k = 1; k <= 10; ++k) {
+    const QPoint at = from + (to - from) * k / 11;
+    bool white = false;
+    for (int dy = -1; dy <= 1 && !white; ++dy)
+      for (int dx = -1; dx <= 1 && !white; ++dx) {
+        const QPoint q = at + QPoint(dx, dy);
+        white = image.rect().contains(q) && (image.pixel(q) & 0xFFFFFF) == 0xFFFFFF;
+      }
+    found += white;
+  }
+  return found;
+}
+
+// "Color Chart points": each sampled patch shows as a white line from its
+// reference colour to where its sample lands, over the A/B and C/L boxes.
+TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
+  StartChart();
+  // Every patch photographed grey: the samples sit in the middle of the
+  // planes, the references where the card's colours are.
+  PaintPatches(std::vector<TBGRAPixel128>(24, TBGRAPixel128{0.5f, 0.5f, 0.5f, 1}));
+  form->CalculateColorCheckerDeltaE();
+  ASSERT_TRUE(panel->LinesAB.empty());
+  const TPresetControls& c = form->PresetControls;
+  TDisplacementGridBox* boxes[2] = {c.Transform.DisplacementGridBox1, c.DisplacementGridBoxLA};
+  for (TDisplacementGridBox* box : boxes) {
+    ASSERT_NE(box, nullptr);
+    if (box->width() < 100 || box->height() < 100) box->resize(300, 300);
+  }
+  const QImage offAB = boxes[0]->grab().toImage(), offCL = boxes[1]->grab().toImage();
+
+  form->Pages->ColorCheckerpoints1->setChecked(true);
+  ASSERT_EQ(panel->LinesAB.size(), 24u);
+  ASSERT_EQ(panel->LinesCL.size(), 24u);
+  // The most saturated patch's line is the longest.
+  const auto longest = [](const std::vector<TChartPatchLine>& lines) {
+    return *std::max_element(lines.begin(), lines.end(), [](const TChartPatchLine& a, const TChartPatchLine& b) {
+      return std::hypot(a.RefA - a.SampleA, a.RefB - a.SampleB) < std::hypot(b.RefA - b.SampleA, b.RefB - b.SampleB);
+    });
+  };
+  const TChartPatchLine ab = longest(panel->LinesAB);
+  EXPECT_NEAR(ab.SampleA, 0, 1);
+  EXPECT_NEAR(ab.SampleB, 0, 1);
+  const auto onPlane = [&](float a, float b) {
+    return boxes[0]->Calibrate(int32_t(std::lround(a * 10)), int32_t(std::lround(b * 10)), true);
+  };
+  const QImage onAB = boxes[0]->grab().toImage();
+  const QPoint from = onPlane(ab.RefA, ab.RefB), to = onPlane(ab.SampleA, ab.SampleB);
+  EXPECT_GE(WhiteAlong(onAB, from, to), 9);
+  EXPECT_LE(WhiteAlong(offAB, from, to), 3);
+
+  const TChartPatchLine cl = longest(panel->LinesCL);
+  const auto onCL = [&](float l, float a, float b) {
+    int32_t x = 0, y = 0;
+    form->CLAxis.ToGrid1(l, a, b, x, y);
+    return boxes[1]->Calibrate(x, y, true);
+  };
+  const QImage onCLImage = boxes[1]->grab().toImage();
+  const QPoint clFrom = onCL(cl.RefL, cl.RefA, cl.RefB), clTo = onCL(cl.SampleL, cl.SampleA, cl.SampleB);
+  ASSERT_GT((clFrom - clTo).manhattanLength(), 20);
+  EXPECT_GE(WhiteAlong(onCLImage, clFrom, clTo), 9);
+  EXPECT_LE(WhiteAlong(offCL, clFrom, clTo), 3);
+
+  form->Pages->ColorCheckerpoints1->setChecked(false);
+  EXPECT_TRUE(panel->LinesAB.empty());
+  EXPECT_TRUE(panel->LinesCL.empty());
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/pages/MasterPage.h"
+#include "controls/Knob.h"
+#include "controls/QelColorPlate.h"
+#include "controls/QelComboBox.h"
+#include "platform/PlatformKeys.h"
 #include "base/ImageHolder.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
@@ -53,6 +58,15 @@ protected:
     form->close();
     form.reset();
     MainFormTest::TearDown();
+  }
+  // A pair of the "Discrete Colors" page as the user sets it: the two
+  // colours (0x00BBGGRR), the target shown, the lightness range.
+  void SetPair(size_t i, uint32_t source, uint32_t target, int32_t lumRange) {
+    TMasterControls& m = form->MasterControls;
+    m.SourceShapes[i]->SetColor(source);
+    m.TargetShapes[i]->SetColor(target);
+    m.TargetShapes[i]->setVisible(true);
+    m.DiscreteColorKnobs[i * 3 + 2]->SetValue(lumRange);
   }
   // Swatch colours as 0x00BBGGRR.
   std::vector<uint32_t> SwatchColours() const {
@@ -162,9 +176,8 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
 }
 
 TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
-  TPaletteLutSettings& s = form->KulerSettings;
-  s.Colours[2] = {0x0000FF, 0x00FF00, true, 0, 0, 50};  // red to green
-  s.Colours[0] = {0xFF0000, 0xFF0000, true, 0, 0, 50};
+  SetPair(2, 0x0000FF, 0x00FF00, 50);  // red to green
+  SetPair(0, 0xFF0000, 0xFF0000, 50);
   form->CalcLutKuler(2);
   const auto lut = form->Doc.CurrentLut();
   ASSERT_TRUE(lut);
@@ -175,10 +188,62 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   EXPECT_FLOAT_EQ(at(lut->B.get(), 0, 0, n - 1), 0.0f);
   EXPECT_FLOAT_EQ(at(lut->G.get(), 0, n - 1, 0), 0.0f);
   // The full LUT moves red towards green.
-  s.SmoothItem = 0;
+  form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
+  // The calculation the selector asked for ends first, or it would publish
+  // its LUT over the palette's.
+  SettleThreads(*form);
   form->CalcLutKuler(-1);
   const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
+}
+
+// The "Discrete Colors" page as the user works it: a right click on a
+// source shape brings its pair in, the colour dialog sets both colours,
+// and turning a knob of the pair with Alt held previews that colour's mask.
+TEST_F(PaletteTest, TheDiscreteColorsControlsDriveThePaletteLut) {
+  TMasterControls& m = form->MasterControls;
+  ASSERT_NE(m.SourceShapes[1], nullptr);
+  uint32_t answer = 0;
+  const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t& c) {
+    c = answer;
+    return true;
+  });
+  form->Color1SShapeMouseDown(m.SourceShapes[1], Qt::RightButton);
+  answer = 0x0000FF;  // red
+  form->Color1ShapeMouseUp(m.SourceShapes[1], Qt::LeftButton);
+  answer = 0x00FF00;  // green
+  form->Color1ShapeMouseUp(m.TargetShapes[1], Qt::LeftButton);
+  SetColorDialogRoutine(previous);
+  m.DiscreteColorKnobs[1 * 3 + 2]->SetValue(50);
+
+  const TPaletteLutSettings s = PaletteLutSettingsFrom(m);
+  EXPECT_TRUE(s.Colours[1].Visible);
+  EXPECT_FALSE(s.Colours[0].Visible);
+  EXPECT_EQ(s.Colours[1].Source, 0x0000FFu);
+  EXPECT_EQ(s.Colours[1].Target, 0x00FF00u);
+  EXPECT_EQ(s.Colours[1].LumRange, 50);
+  EXPECT_EQ(s.VariationLimit, 50);
+  EXPECT_EQ(s.SmoothItem, 2);
+  EXPECT_FALSE(s.Total);
+  m.ModeTotalRadioButton->SetChecked(true);
+  m.VariationLimitKnob->SetValue(80);
+  EXPECT_TRUE(PaletteLutSettingsFrom(m).Total);
+  EXPECT_EQ(PaletteLutSettingsFrom(m).VariationLimit, 80);
+  m.ModeTotalRadioButton->SetChecked(false);
+  // The calculations the Total switch asked for end before the preview, or
+  // one of them would publish its LUT over it.
+  SettleThreads(*form);
+
+  SetKeyStateHook([](int vk) { return vk == VK_MENU; });
+  m.DiscreteColorKnobs[1 * 3]->SetValue(10);
+  SetKeyStateHook({});
+  const auto lut = form->Doc.CurrentLut();
+  ASSERT_TRUE(lut);
+  const int32_t n = lut->NumLevels;
+  auto at = [&](const float* plane, int r, int g, int b) { return plane[r + n * (g + n * b)]; };
+  // Red lies inside the pair's reach, blue far outside it.
+  EXPECT_GT(at(lut->R.get(), n - 1, 0, 0), 0.9f);
+  EXPECT_FLOAT_EQ(at(lut->B.get(), 0, 0, n - 1), 0.0f);
 }
 
 // Previews published while the renderer applies the current LUT (run under
@@ -189,8 +254,8 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   TImage32::Fill(form->Doc.ProcessingImage().Image32, 0x336699);
   TImage32::Realloc(form->Doc.ResultImage(), 64, 48);
   if (blocked) form->Doc.RendererCreate();
-  form->KulerSettings.Colours[0] = {0x0000FF, 0x00FF00, true, 0, 0, 50};
-  form->KulerSettings.SmoothItem = 0;
+  SetPair(0, 0x0000FF, 0x00FF00, 50);
+  form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
   for (int i = 0; i < 20; ++i) {
     form->CalcLutKuler(i % 2 == 0 ? -1 : 0);
     form->Doc.ProcessImageStart();

@@ -177,7 +177,7 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   for (bool asPreset : {false, true}) {
     SCOPED_TRACE(asPreset);
     VantorelPreferences().SetChecked("LoadLUTPresetsCheckBox", asPreset);
-    EXPECT_TRUE(form->OpenLutOrPresetFile(file));
+    form->OpenFileByType(file, false, true, TVantorelMainForm::TLutPresetChoice::Preference);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(form->Doc.PresetSnapshot(true) == edited, asPreset);
     if (!asPreset) {

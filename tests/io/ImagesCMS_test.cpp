@@ -42,13 +42,24 @@ TEST(ImagesCMSTest, Image32DisplayCopiesWithoutTransform) {
   EXPECT_EQ(row[1], 0x55);
   EXPECT_EQ(row[2], 0x44);
 
+  // A 32-bit bitmap in its own order, opaque: what a painter of it shows
+  // is the image's colour.
   TBitmap b32(0, 0, pf32bit);
   Image32CMSCopyTo(g.I, b32, nullptr);
   const uint8_t* px = b32.ScanLine(0);
-  EXPECT_EQ(px[0], 255);  // alpha first
-  EXPECT_EQ(px[1], 0x11);
-  EXPECT_EQ(px[2], 0x22);
-  EXPECT_EQ(px[3], 0x33);
+  EXPECT_EQ(px[0], 0x33);
+  EXPECT_EQ(px[1], 0x22);
+  EXPECT_EQ(px[2], 0x11);
+  EXPECT_EQ(px[3], 255);
+  EXPECT_EQ(b32.Image().pixel(0, 0), 0xFF112233u);
+
+  // A bitmap's copy keeps its colour and is opaque.
+  TBitmap translucent(1, 1, pf32bit);
+  uint8_t* t = translucent.ScanLine(0);
+  t[0] = 0x33, t[1] = 0x22, t[2] = 0x11, t[3] = 0x40;
+  TBitmap copy(1, 1, pf32bit);
+  BitmapCMSCopyTo(translucent, copy, nullptr);
+  EXPECT_EQ(copy.Image().pixel(0, 0), 0xFF112233u);
 }
 
 TEST(ImagesCMSTest, Image64DisplayCopiesTakeTheHighBytes) {
@@ -64,10 +75,10 @@ TEST(ImagesCMSTest, Image64DisplayCopiesTakeTheHighBytes) {
   TBitmap b32(0, 0, pf32bit);
   Image64CMSCopyTo(g.I, b32, nullptr);
   const uint8_t* q = b32.ScanLine(0) + 4;
-  EXPECT_EQ(q[0], 0xDE);
-  EXPECT_EQ(q[1], 0x12);
-  EXPECT_EQ(q[2], 0x56);
-  EXPECT_EQ(q[3], 0x9A);
+  EXPECT_EQ(q[0], 0x9A);
+  EXPECT_EQ(q[1], 0x56);
+  EXPECT_EQ(q[2], 0x12);
+  EXPECT_EQ(q[3], 0xDE);
 }
 
 TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
@@ -75,7 +86,7 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
   TTransformHolder to24(
       cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0));
   TTransformHolder to32(
-      cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC, 0));
+      cmsCreateTransform(srgb.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC, 0));
   TImage32Holder g;
   TImage32::Alloc(g.I, 3, 1);
   for (int i = 0; i < 3; ++i) g.I.Data[i] = 0x00102030u;
@@ -85,9 +96,9 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(b24.ScanLine(0)[i * 3], 0x30);
     EXPECT_EQ(b24.ScanLine(0)[i * 3 + 2], 0x10);
-    EXPECT_EQ(b32.ScanLine(0)[i * 4], 255);  // forced opaque after the transform
-    EXPECT_EQ(b32.ScanLine(0)[i * 4 + 1], 0x10);
-    EXPECT_EQ(b32.ScanLine(0)[i * 4 + 3], 0x30);
+    EXPECT_EQ(b32.ScanLine(0)[i * 4], 0x30);
+    EXPECT_EQ(b32.ScanLine(0)[i * 4 + 2], 0x10);
+    EXPECT_EQ(b32.ScanLine(0)[i * 4 + 3], 255);  // forced opaque after the transform
   }
 }
 
@@ -193,7 +204,7 @@ TEST(ImagesCMSTest, DisplayCopiesOnSeveralWorkersEqualOneWorker) {
     return bytes;
   };
   for (TPixelFormat format : {pf24bit, pf32bit}) {
-    const cmsUInt32Number out = format == pf24bit ? TYPE_BGR_8 : TYPE_ARGB_8;
+    const cmsUInt32Number out = format == pf24bit ? TYPE_BGR_8 : TYPE_BGRA_8;
     TTransformHolder t8(cmsCreateTransform(srgb.get(), TYPE_BGRA_8, adobe.get(), out, INTENT_PERCEPTUAL, 0));
     TTransformHolder t16(cmsCreateTransform(srgb.get(), TYPE_RGBA_16, adobe.get(), out, INTENT_PERCEPTUAL, 0));
     for (cmsHTRANSFORM t8h : {t8.get(), static_cast<cmsHTRANSFORM>(nullptr)}) {

@@ -24,6 +24,8 @@
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
 #include "io/VantorelSharedMemory.h"
@@ -58,11 +60,6 @@ bool StrictInt(const std::string& text, int32_t& value) {
   return ec == std::errc() && end == last && first != last;
 }
 
-// The chart's and the tools' verbs; true when one of them took it.
-bool OfferAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
-  return form.DoChartAction(verb, argument) || form.DoToolAction(verb, argument);
-}
-
 // A parameter change made here: the calculator waits while the preset
 // changes, every stage is recomputed and the image follows.
 template <class Fn>
@@ -74,13 +71,6 @@ void EditPreset(TVantorelMainForm& form, Fn&& edit) {
     form.Doc.InvalidateLutStages(0);
   }
   form.Doc.UpdateImage(true, false);
-}
-
-bool ReadWholeFile(const std::filesystem::path& fileName, std::string& bytes) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // Switches begin with "/" or "-", and so do absolute file names here: an
@@ -96,47 +86,15 @@ bool IsFileArgument(const std::string& arg) {
   return std::filesystem::is_regular_file(arg, ec);
 }
 
-bool IsPresetFile(const std::filesystem::path& fileName) {
-  const std::string ext = UpperAscii(fileName.extension().string());
-  return ext == ".VRP";
-}
-
 bool IsImageFile(const std::filesystem::path& fileName) {
   return IsImageFileExt(fileName) || IsRawFileName(fileName);
 }
 
-// Opens a file by its type: LUTs and presets as the window opens them, else
-// the images and presets this file knows.
-bool OpenFileByType(TVantorelMainForm& form, const std::filesystem::path& fileName, bool warnExistingLogC,
-                    bool resolveLast) {
-  (void)warnExistingLogC;
-  (void)resolveLast;
-  if (form.OpenLutOrPresetFile(fileName)) return true;
-  std::error_code ec;
-  if (!std::filesystem::exists(fileName, ec)) {
-    Report("File not found: " + fileName.string());
-    return false;
-  }
-  if (IsImageFile(fileName)) return LoadWorkImageFile(form, fileName);
-  if (IsPresetFile(fileName)) {
-    std::string bytes;
-    if (!ReadWholeFile(fileName, bytes) || !form.LoadPresetSnapshot(bytes, fileName.stem().string())) {
-      Report("Failed to load preset from " + fileName.string());
-      return false;
-    }
-    form.AddUndoStep(Tr("Load preset"), false);
-    return true;
-  }
-  if (LutFormatForFile(fileName)) {
-    form.LoadExternalLUT(fileName.string());
-    return true;
-  }
-  Report("Can't open " + fileName.string() + ": unknown file type");
-  return false;
-}
-
-bool LoadReference(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  return LoadReferenceImageFile(form, fileName);
+// A file named on the command line opens as the user would open it by
+// hand; only a LUT carrying a preset asks nothing (the preference decides).
+void OpenFileByType(TVantorelMainForm& form, const std::string& fileName) {
+  form.OpenFileByType(fileName, false, !CommandLineState().PluginMode,
+                      TVantorelMainForm::TLutPresetChoice::Preference);
 }
 
 // The knob ranges of the basic panel: the parameter is the knob's position
@@ -157,6 +115,20 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
 // cannot be read leaves the table as it was.
 void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
   if (!form.LoadTessellonFile(fileName, false)) Report("Failed to load chart file " + fileName.string());
+}
+
+// The Master switch of the curves selector, as a click on it sets it.
+void SetMasterCurve(TVantorelMainForm& form, bool on) {
+  TRGBCurvesPage* page = form.RGBCurvesPage;
+  TGlyphSwitch* master = page ? page->CurvesMRGBRadioGroup->GetSwitchControl(0) : nullptr;
+  if (!master) {
+    EditPreset(form, [&](TVantorelPreset& p) {
+      if (p.RGBCurves) p.RGBCurves->MasterEnabled->SetValue(on ? 1 : 0);
+    });
+    return;
+  }
+  page->CurvesMRGBRadioGroup->SetButtonState(0, on);
+  page->CurvesMRGBRadioGroupSwitchClick(master);
 }
 
 void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, const std::string& value) {
@@ -180,7 +152,7 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   TCommandLineState& state = CommandLineState();
   state.ChartCorners = corners;
   state.ChartMatchDue = true;
-  OfferAction(form, "CHARTXY", value);
+  form.DoChartAction("CHARTXY", value);
 }
 
 bool IsQuit(const std::string& arg) {
@@ -207,11 +179,6 @@ bool WorkImageDoneAfter(const TVantorelMainForm& form, const std::vector<std::st
 
 // ---- state ----
 
-TCommandLineState::~TCommandLineState() {
-  TImage64::Dispose(ReferenceImage);
-  FreeICCBlob(ReferenceProfile);
-}
-
 TCommandLineState& CommandLineState() {
   static TCommandLineState state;
   return state;
@@ -233,10 +200,6 @@ void ResetCommandLineState() {
   s.ChartMatchMode = -1;
   s.ChartMatchDue = false;
   s.ChartCorners = {};
-  TImage64::Dispose(s.ReferenceImage);
-  FreeICCBlob(s.ReferenceProfile);
-  s.ReferenceFile.clear();
-  s.WorkImageFile.clear();
   s.Written.clear();
 }
 
@@ -281,61 +244,6 @@ std::string CommandLineHelpText() {
     first = false;
   }
   return text;
-}
-
-// ---- images ----
-
-bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  TImage64 image{};
-  TICCProfileBlob profile{};
-  if (!LoadImage64FromFileConvertToProfile(image, fileName, profile, 1.0f) || TImage64::IsEmpty(image)) {
-    TImage64::Dispose(image);
-    FreeICCBlob(profile);
-    Report("Failed to load image " + fileName.string());
-    return false;
-  }
-  {
-    // The renderer reads the processing image: it waits while both change.
-    const bool blocked = form.Doc.RendererBlock();
-    // The work image holds 16-bit pixels only from now on.
-    TImage32::Dispose(form.Doc.SourceImage.Image32);
-    form.Services().ReplaceSourceImage16(image, profile, "");
-    if (blocked) form.Doc.RendererCreate();
-  }
-  FreeICCBlob(profile);
-  form.Doc.SourceImageSize[0] = form.Doc.SourceImage.GetWidth();
-  form.Doc.SourceImageSize[1] = form.Doc.SourceImage.GetHeight();
-  CommandLineState().WorkImageFile = fileName;
-  LoadInputProfile(form);
-  form.Services().SourceImageChanged();
-  form.Doc.UpdateImage(true, false);
-  return true;
-}
-
-void CopyWorkImageToProcessing(TVantorelMainForm& form) {
-  // The renderer and the analysis work on what the view shows, at its
-  // size: a full-size copy of the photo would cost as much memory as the
-  // photo and a render of every pixel at each pass.
-  if (!form.Doc.SourceImage.IsEmpty()) form.GetProcessingBitmap();
-}
-
-bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  (void)form;
-  TCommandLineState& state = CommandLineState();
-  TImage64 image{};
-  TICCProfileBlob profile{};
-  if (!LoadImage64FromFileConvertToProfile(image, fileName, profile, 1.0f) || TImage64::IsEmpty(image)) {
-    TImage64::Dispose(image);
-    FreeICCBlob(profile);
-    Report("Failed to load reference image " + fileName.string());
-    return false;
-  }
-  TImage64::Dispose(state.ReferenceImage);
-  state.ReferenceImage = image;
-  FreeICCBlob(state.ReferenceProfile);
-  state.ReferenceProfile = profile;
-  state.ReferenceFile = fileName;
-  return true;
 }
 
 // ---- writing ----
@@ -452,7 +360,6 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/FASTCDNGLUT:")) {
       state.FastCinemaDngProject = arg.substr(13);
       state.FastCinemaDngMode = true;
-      OfferAction(form, "FASTCDNGLUT", arg.substr(13));
     } else if (StartsWith(up, "/RAWMODE:")) {
       prefs.SetItemIndex("LibRawColorRadioGroup", number(9));
     } else if (StartsWith(up, "/RAWDEMOSAIC:")) {
@@ -466,7 +373,9 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (up == "/RAWNOWB" || up == "-RAWNOWB") {
       prefs.SetChecked("LoadWhiteBalanceFromRawCheckBox", false);
     } else if (up == "/NOCMS" || up == "-NOCMS") {
+      // The settings have already made a monitor transform: it goes.
       state.ColorManagementOff = true;
+      UnmanageDisplay(form);
     } else if (StartsWith(up, "/LOG:")) {
       const int32_t log = number(5);
       if (log < 0 || log >= LogCurveCount) {
@@ -481,8 +390,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
       state.MatchingSortOrder = number(19);
     } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
-      ExperimentalMode = true;
-      OfferAction(form, "EXPERIMENTAL", "");
+      form.ShowExperimentalControls();
     } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
                up == "-EXPERIMENTALSTEPS") {
       state.ExperimentalSteps = true;
@@ -507,21 +415,20 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       if (state.Consumed[i]) continue;
       const std::string& arg = args[i];
       if (!IsFileArgument(arg)) continue;
-      if (UpperAscii(arg) == "IMAGEFROMPS") {
+      // The first image is the work image, every later one the reference;
+      // other files open by their type wherever they stand.
+      if (UpperAscii(arg) == "IMAGEFROMPS")
         form.ImageFromPhotoshopButtonClick(false, false);
-      } else if (form.Doc.SourceImage.GetWidth() == 0) {
-        OpenFileByType(form, arg, false, !state.PluginMode);
-      } else if (IsImageFile(arg)) {
-        LoadReference(form, arg);
-      } else {
-        OpenFileByType(form, arg, false, !state.PluginMode);
-      }
+      else if (form.Doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
+        form.LoadReferencePicture(arg);
+      else
+        OpenFileByType(form, arg);
       state.Consumed[i] = true;
     }
-    if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(state.ReferenceImage)) {
+    if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(form.ReferenceImage.I)) {
       const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
       std::error_code ec;
-      if (std::filesystem::exists(saved, ec)) LoadReference(form, saved);
+      if (std::filesystem::exists(saved, ec)) form.LoadReferencePicture(saved.string());
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
@@ -545,11 +452,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
     if (IsFileArgument(arg)) continue;
     if (up == "/PLUGIN" || up == "-PLUGIN") {
       // All three steps or no plug-in mode; each reports its own failure.
-      if (OfferAction(form, "PLUGIN", "") ||
-          (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad())) {
-        state.PluginMode = true;
-        OfferAction(form, "PLUGINMODE", "");
-      }
+      if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad()) state.PluginMode = true;
     } else if (StartsWith(up, "/CHART:")) {
       // File names keep their case.
       const std::string value = arg.substr(7);
@@ -562,16 +465,16 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
           continue;
         }
         state.ChartType = chart;
-        if (!OfferAction(form, "CHART", std::to_string(state.ChartType)))
+        if (!form.DoChartAction("CHART", std::to_string(state.ChartType)))
           SetChartFromTemplate(form.ChartTable, state.ChartType);
       } else {
         state.ChartFile = value;
         LoadChartFile(form, value);
       }
-      OfferAction(form, "SELECTTOOL", "7");
+      form.SetToolIndex(ChartToolItem);
     } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
       state.ChartMatchMode = StrToIntLoose(arg.substr(16));
-      OfferAction(form, "CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
+      form.DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
     } else if (StartsWith(up, "/CHARTXY:")) {
       ParseChartCorners(form, arg, arg.substr(9));
     } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
@@ -586,7 +489,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
       Report("Unknown parameter: " + arg);
     }
   }
-  if (state.ChartMatchDue && !OfferAction(form, "CHARTMATCH", std::to_string(state.ChartMatchMode)))
+  if (state.ChartMatchDue && !form.DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode)))
     Report("Chart matching is not available in this version");
 }
 
@@ -603,23 +506,25 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   } else if (v == "TURNOFFTAB") {
     int32_t n = 0;
     if (!strict(n)) return;
-    EditPreset(form, [&](TVantorelPreset& p) {
-      if (p.TabSwitches && n >= 0 && n < 7) p.TabSwitches->SetSwitch(n, false);
-    });
-    OfferAction(form, v, std::to_string(n));
+    // The page selector's switch: the page's unit stops taking part.
+    {
+      const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+      form.SetPageSwitch(n, false);
+      form.Doc.InvalidateLutStages(0);
+    }
+    form.Doc.UpdateImage(true, false);
   } else if (v == "SETEXTLUTPOSITION") {
     int32_t n = 0;
     if (!strict(n)) return;
-    EditPreset(form, [&](TVantorelPreset& p) {
-      if (p.ExternalLUTPosition) p.ExternalLUTPosition->SetValue(n);
-    });
-    OfferAction(form, v, std::to_string(n));
+    {
+      const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+      if (form.Doc.Preset && form.Doc.Preset->ExternalLUTPosition) form.Doc.Preset->ExternalLUTPosition->SetValue(n);
+    }
+    // The chain is rebuilt for the new position, as the selector does.
+    form.UtilityLUTModeComboBoxChange();
   } else if (v == "SETMASTERCURVE") {
     const bool on = !(UpperAscii(argument) == "OFF" || argument == "0");
-    EditPreset(form, [&](TVantorelPreset& p) {
-      if (p.RGBCurves) p.RGBCurves->MasterEnabled->SetValue(on ? 1 : 0);
-    });
-    OfferAction(form, v, on ? "1" : "0");
+    SetMasterCurve(form, on);
   } else if (v == "SETSATURATION") {
     const int32_t n = StrToIntLoose(argument);
     EditPreset(form, [&](TVantorelPreset& p) {
@@ -638,8 +543,9 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   } else if (v == "ASSIGNPROFILE") {
     ApplyProfileFile(form, argument, true);
   } else if (v == "SETBASEPROFILE") {
+    // What the ICC export's base-profile field holds, and what is stored.
+    LutExportFormOptions().Icc.BaseProfile = argument;
     MainSettings().ICCBaseProfile = argument;
-    OfferAction(form, v, argument);
   } else if (v == "EXPORTLUT") {
     ExportLutFromCommandLine(form, argument);
   } else if (v == "SETCHARTEXPOSURESHIFT") {

@@ -1,8 +1,9 @@
 #pragma once
 // The program's command line in three stages, run by the window's first
-// showing: settings (before the document is ready), loading (images,
-// presets, LUTs, in command-line order: the first image is the work image,
-// the second the reference) and operations (chart switches, automation
+// showing: settings (before the document is ready), loading (every file
+// goes the window's own way, as if opened by hand, in command-line order:
+// the first image is the work image, the second the reference) and
+// operations (chart switches, automation
 // actions, saving the processed image, quitting). Each argument is handled
 // by one stage only. Switch names are matched in any case; values keep the
 // case they were given in (file names above all).
@@ -14,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "base/Images64.h"
-#include "colour/ICCProfileBlob.h"
 
 class TVantorelMainForm;
 
@@ -40,18 +39,9 @@ struct TCommandLineState {
   int32_t ChartMatchMode = -1;
   bool ChartMatchDue = false;
   std::array<int32_t, 8> ChartCorners{};
-  // The reference image when no other part of the window loads one.
-  TImage64 ReferenceImage{};
-  TICCProfileBlob ReferenceProfile{};
-  std::filesystem::path ReferenceFile;
-  std::filesystem::path WorkImageFile;
   // Files written by "/Action:ExportLut:" and "/Save:", in order.
   std::vector<std::filesystem::path> Written;
 
-  TCommandLineState() = default;
-  ~TCommandLineState();
-  TCommandLineState(const TCommandLineState&) = delete;
-  TCommandLineState& operator=(const TCommandLineState&) = delete;
 };
 
 // The state of this run (tests reset it).
@@ -82,14 +72,6 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
 // document is left without one.
 bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
                                        bool lastUseOfWorkImage = false);
-
-// Loads FileName as the work image (or, with Reference, the reference)
-// when no other part of the window takes it; false when it cannot be read.
-bool LoadWorkImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName);
-bool LoadReferenceImageFile(TVantorelMainForm& form, const std::filesystem::path& fileName);
-// The view's visible part of the work image, at the view's size, into the
-// buffer the renderer reads.
-void CopyWorkImageToProcessing(TVantorelMainForm& form);
 
 // The basic panel's knob values the actions set: "Temp." (-1000..1000)
 // and "Saturation" (0..200), read from the preset.

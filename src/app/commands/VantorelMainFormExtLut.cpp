@@ -720,22 +720,3 @@ void TVantorelMainForm::CreateExtLutDock() {
   BindPresetControls();
 }
 
-// Files named on the command line: the user chose them, so a LUT's preset
-// is taken by the preference without a question. True when the file was a
-// LUT or a preset.
-bool TVantorelMainForm::OpenLutOrPresetFile(const fs::path& file) {
-  const std::string ext = UpperAscii(file.extension().string());
-  if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (!Load3DL(file.string(), TLutPresetChoice::Preference)) LoadExternalLUT(file.string());
-    return true;
-  }
-  if (ext == ".LUX") {
-    LoadPresetXML(file.string());
-    return true;
-  }
-  if (ext == ".VRP") {
-    LoadPreset(file.string());
-    return true;
-  }
-  return false;
-}

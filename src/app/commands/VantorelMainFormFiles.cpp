@@ -162,7 +162,8 @@ bool ImageFromQImage(const QImage& source, TImage64& image) {
 
 // ---- the dispatcher ----
 
-void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast) {
+void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast,
+                                       TLutPresetChoice lutPreset) {
   const std::string namePart = UpperAscii(fs::path(fileNameIn).filename().string());
   if (namePart == "DEBUG" || namePart == "DEBUG.TXT") return;
   DebugLog("Load file " + fileNameIn);
@@ -185,7 +186,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   const std::string ext = UpperExtension(fileName);
   if (ext == ".XMP") return;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (Load3DL(path.string())) return;
+    if (Load3DL(path.string(), lutPreset)) return;
   }
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".ICC" || ext == ".ICM" || ext == ".DCP" || ext == ".XML" ||
       ext == ".CMS") {

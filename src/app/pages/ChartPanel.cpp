@@ -38,6 +38,27 @@ TChartYesNoCancelProc& YesNoCancelProc() {
 
 }  // namespace
 
+std::vector<TChartPatchLine> ChartPatchLines(const TColorPairs& pairs, const TTessellonTable& table,
+                                             const T3DLut* stage, TColorModelConverter forward) {
+  std::vector<TChartPatchLine> lines;
+  const TImage128& source = pairs.Source.I;
+  const TImage128& target = pairs.Target.I;
+  if (!source.Data || !target.Data || !forward) return lines;
+  const bool mapped = stage && stage->Computed && stage->HasPlanes();
+  const int64_t n = std::min({source.Size, target.Size, int64_t(table.Count), int64_t(table.Patches.size())});
+  for (int64_t i = 0; i < n; ++i) {
+    if (!(table.Patches[size_t(i)].LabL > 0)) continue;
+    const TBGRAPixel128& ref = target.Data[i];
+    TBGRAPixel128 sample = source.Data[i];
+    if (mapped) stage->ProcessColorTetrahedralSingle(sample.R, sample.G, sample.B);
+    TChartPatchLine line;
+    forward(line.RefL, line.RefA, line.RefB, ref.R, ref.G, ref.B);
+    forward(line.SampleL, line.SampleA, line.SampleB, sample.R, sample.G, sample.B);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 TChartTypeItem ChartTypeItemAt(int32_t index, int32_t count) {
   TChartTypeItem item;
   if (index < 0 || index >= count) return item;

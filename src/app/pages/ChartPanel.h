@@ -21,6 +21,7 @@
 #include "matching/ChartColour.h"
 #include "matching/ChartDeltaE.h"
 #include "matching/ChartMatchModes.h"
+#include "colour/ColorModelPreferences.h"
 #include "matching/ChartSampling.h"
 
 class QAction;
@@ -30,6 +31,19 @@ class QMenu;
 class QPushButton;
 class TDisplacementGridBox;
 
+
+// ---- the patches' lines over the grid planes ----
+
+// A patch's line over a grid plane: from its reference colour to where its
+// sampled colour lands after the grid, both in the working model's L, A, B.
+struct TChartPatchLine {
+  float RefL = 0, RefA = 0, RefB = 0;
+  float SampleL = 0, SampleA = 0, SampleB = 0;
+};
+// The lines of the sampled patches whose reference lightness is above 0;
+// Stage (when computed) carries the samples through the grid.
+std::vector<TChartPatchLine> ChartPatchLines(const TColorPairs& pairs, const TTessellonTable& table,
+                                             const T3DLut* stage, TColorModelConverter forward);
 
 // ---- the chart type selector ----
 
@@ -151,6 +165,9 @@ public:
   TChartWhitePoint WhitePoint = TChartWhitePoint::D50;
   // The pairs of the last Delta E and its read-outs.
   TColorPairs Pairs;
+  // Their lines over the A/B and the C/L boxes while "Color Chart points"
+  // is checked (empty otherwise).
+  std::vector<TChartPatchLine> LinesAB, LinesCL;
   TChartDeltaEReadout Readout;
   TChartDeviation Deviation;
   std::string NoiseText;

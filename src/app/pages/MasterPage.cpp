@@ -108,6 +108,31 @@ constexpr int32_t MasterStage = 6;
 
 }  // namespace
 
+TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& m) {
+  TPaletteLutSettings s;
+  for (size_t i = 0; i < s.Colours.size(); ++i) {
+    TPaletteLutColour& c = s.Colours[i];
+    if (m.SourceShapes[i]) c.Source = m.SourceShapes[i]->GetColor();
+    if (m.TargetShapes[i]) {
+      c.Target = m.TargetShapes[i]->GetColor();
+      // The page itself is hidden: what counts is the shape's own switch.
+      c.Visible = !m.TargetShapes[i]->isHidden();
+    }
+    const auto value = [&](size_t k) {
+      const TKnob* knob = m.DiscreteColorKnobs[i * 3 + k];
+      return knob ? double(knob->Value()) : 0.0;
+    };
+    c.Priority = value(0);
+    c.Variation = value(1);
+    c.LumRange = value(2);
+  }
+  if (m.VariationLimitKnob) s.VariationLimit = m.VariationLimitKnob->Value();
+  if (m.LuminosityKnob) s.Luminosity = m.LuminosityKnob->Value();
+  if (m.ModeTotalRadioButton) s.Total = m.ModeTotalRadioButton->Checked();
+  if (m.SmoothingComboBox) s.SmoothItem = m.SmoothingComboBox->SelectorPosition();
+  return s;
+}
+
 TMasterPage::TMasterPage(TVantorelMainForm& form, QWidget* tools, QWidget* transform, QWidget* hidden)
     : QObject(&form), FForm(form) {
   setObjectName("MasterPage");
@@ -205,7 +230,7 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
   auto* discrete = new QWidget(parent);
   discrete->setObjectName("TabSheet1");
   m.DiscreteColorsPage = discrete;
-  static const char* knobKinds[3] = {"Priority", "Variation", "LumRange"};
+  static const char* knobKinds[3] = {"PriorityKnob", "VariationKnob", "LumRangeKnob"};
   for (int i = 0; i < 5; ++i) {
     const std::string n = std::to_string(i + 1);
     auto* src = Make<TQelColorPlate>(discrete, ("Color" + n + "SShape").c_str(), 4, 4 + 30 * i, 24, 24);
@@ -215,10 +240,12 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
     dst->installEventFilter(this);
     m.SourceShapes[static_cast<size_t>(i)] = src;
     m.TargetShapes[static_cast<size_t>(i)] = dst;
-    // A right-click on a source shape shows or hides the target of its pair.
+    // A right-click on a source shape shows or hides the target of its pair;
+    // a pair takes part only while its target shows, none at first.
     m.PairedControls[static_cast<size_t>(i)] = dst;
+    dst->setVisible(false);
     for (int k = 0; k < 3; ++k) {
-      auto* knob = Make<TKnob>(discrete, (std::string(knobKinds[k]) + n + "Knob").c_str(), 64 + 40 * k, 4 + 30 * i, 28, 28);
+      auto* knob = Make<TKnob>(discrete, ("Color" + n + knobKinds[k]).c_str(), 64 + 40 * k, 4 + 30 * i, 28, 28);
       knob->Tag = i;
       knob->SetMin(k == 2 ? 0 : -100);
       knob->SetMax(100);
@@ -228,12 +255,22 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
     }
   }
   m.VariationLimitKnob = Make<TKnob>(discrete, "VariationLimitKnob", 200, 4, 28, 28);
+  m.VariationLimitKnob->SetMin(0);
+  m.VariationLimitKnob->SetMax(100);
+  m.VariationLimitKnob->DefaultValue = 50;
+  m.VariationLimitKnob->SetValue(50);
+  m.VariationLimitKnob->OnChange = [&f](TController* s) { f.ScaleBPlusKnobChange(s); };
   m.VariationLimitKnob->OnChangeEnd = [&f](TController* s) { f.ScaleBPlusKnobChangeEnd(s); };
-  m.LuminosityKnob = Make<TKnob>(discrete, "LuminosityKnob", 200, 40, 28, 28);
+  m.LuminosityKnob = Make<TKnob>(discrete, "LuminosityScrollBar", 200, 40, 28, 28);
+  m.LuminosityKnob->SetMin(0);
   m.LuminosityKnob->SetMax(255);
   m.LuminosityKnob->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
-  m.SmoothingComboBox = MakeSelector(discrete, "KulerSmoothingComboBox",
+  m.ModeTotalRadioButton = Make<TQelCheckBox>(discrete, "ModeTotalRadioButton", 240, 4, 80, 20);
+  m.ModeTotalRadioButton->SetCaption("Total");
+  m.ModeTotalRadioButton->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
+  m.SmoothingComboBox = MakeSelector(discrete, "SmoothRadioGroup",
                                      "No smoothing;Smooth x1;Smooth x5;Smooth x10;Smooth x25", "", 200, 80);
+  m.SmoothingComboBox->SetSelectorPosition(2);
   m.SmoothingComboBox->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
 
   // "Operations": its LUT routine computes nothing; the controls only record.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Images.h"
+#include "matching/PaletteLut.h"
 
 class QWidget;
 class TController;
@@ -63,6 +64,7 @@ struct TMasterControls {
   std::array<TKnob*, 15> DiscreteColorKnobs{};  // priority, variation, luminance range per colour
   TKnob* VariationLimitKnob = nullptr;
   TKnob* LuminosityKnob = nullptr;
+  TQelCheckBox* ModeTotalRadioButton = nullptr;
   TQelComboBoxController* SmoothingComboBox = nullptr;
   // "Operations".
   std::vector<TKnob*> OperationKnobs;
@@ -77,6 +79,10 @@ struct TMasterControls {
   QWidget* OperationsPage = nullptr;
   QWidget* BasicPage = nullptr;
 };
+
+// What the "Discrete Colors" page's controls hold, as the palette LUT reads
+// it: a pair takes part while its target shape is shown.
+TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& controls);
 
 // Makes the grand master group in Tools, the LOG group in Transform and
 // the hidden pages in Hidden (each may be null: that part is not made),

@@ -142,7 +142,6 @@ struct TOnImageToolControls {
   TQelColorWatch* PickerColorWatch = nullptr;
   // The C/L axis picture and the background the C/L page draws for it.
   // View items the read-out follows.
-  QAction* MenuViewLutStatistics = nullptr;
   QAction* MenuViewHistogram = nullptr;
   QAction* Switchpickerformat1 = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "app/pages/ABGridLogic.h"
+#include "app/pages/ChartPanel.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -613,9 +614,23 @@ void TTransformPage::DisplacementGridBox1ManualFocusChange(TController* sender) 
 
 void TTransformPage::PaintOverlay(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
-  if (!box || box != ActiveBox()) return;
-  const int32_t px = int32_t(std::lround(Picker.A * 10)), py = int32_t(std::lround(Picker.B * 10));
+  if (!box) return;
   QPainter p(box);
+  // Each chart patch's line goes to the box its landing colour belongs to
+  // (strictly below the threshold for the shadows).
+  if (FForm.ChartPanel && !FForm.ChartPanel->LinesAB.empty()) {
+    const bool shadowsBox = box == DisplacementGridBox2;
+    const double limit = (Threshold() + 100) / 2;
+    const auto at = [box](float a, float b) {
+      return box->Calibrate(int32_t(std::lround(a * 10)), int32_t(std::lround(b * 10)), true);
+    };
+    p.setPen(Qt::white);
+    for (const TChartPatchLine& line : FForm.ChartPanel->LinesAB)
+      if ((DoubleOn() && line.SampleL < limit) == shadowsBox)
+        p.drawLine(at(line.RefA, line.RefB), at(line.SampleA, line.SampleB));
+  }
+  if (box != ActiveBox()) return;
+  const int32_t px = int32_t(std::lround(Picker.A * 10)), py = int32_t(std::lround(Picker.B * 10));
   if (Picker.Live) {
     // The dots the on-image tool would take: the marker's cell for the
     // four-point tool, else the nearest dot.

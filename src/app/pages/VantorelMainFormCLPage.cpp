@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "app/pages/CLGridPage.h"
+#include "app/pages/ChartPanel.h"
 #include "app/document/PreferencesModel.h"
 #include "app/pages/PresetBindings.h"
 #include "app/document/ProgramFlags.h"
@@ -396,9 +397,9 @@ void TVantorelMainForm::CLGridBoxMouseUp(TDisplacementGridBox*) {
 
 namespace {
 
-// The picker's colour on a C/L box: a line from where the lattice takes it
-// to where it is, a cross at the source and an arrowhead at the result;
-// while the picker is live, the nearest dot framed.
+// The chart patches' lines; the picker's colour on a C/L box: a line from
+// where the lattice takes it to where it is, a cross at the source and an
+// arrowhead at the result; while the picker is live, the nearest dot framed.
 void PaintCLOverlay(TVantorelMainForm& f, TDisplacementGridBox* box, bool grid2) {
   if (!box) return;
   const TEditorPatternState& s = f.EditorState;
@@ -412,6 +413,19 @@ void PaintCLOverlay(TVantorelMainForm& f, TDisplacementGridBox* box, bool grid2)
   const QPoint source = box->Calibrate(px, py, true);
   const QPoint result = box->Calibrate(int32_t(std::lround(rx)), int32_t(std::lround(ry)), true);
   QPainter p(box);
+  if (f.ChartPanel && !f.ChartPanel->LinesCL.empty()) {
+    const auto at = [&](float l, float a, float b) {
+      int32_t gx = 0, gy = 0;
+      if (grid2)
+        f.CLAxis.ToGrid2(l, a, b, gx, gy);
+      else
+        f.CLAxis.ToGrid1(l, a, b, gx, gy);
+      return box->Calibrate(gx, gy, true);
+    };
+    p.setPen(Qt::white);
+    for (const TChartPatchLine& line : f.ChartPanel->LinesCL)
+      p.drawLine(at(line.RefL, line.RefA, line.RefB), at(line.SampleL, line.SampleA, line.SampleB));
+  }
   p.setPen(QPen(QColor(0, 0, 255)));
   p.drawLine(result, source);
   p.setPen(Qt::black);

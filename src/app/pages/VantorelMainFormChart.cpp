@@ -35,6 +35,7 @@
 #include "app/pages/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
+#include "colour/LibColorModels.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphSwitch.h"
@@ -48,6 +49,7 @@
 #include "matching/ChartTemplates.h"
 #include "matching/ColorPairs.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
@@ -187,6 +189,8 @@ void TVantorelMainForm::CreateChartPanel() {
   p.ColorCheckerDisplacementGridBox->setParent(host);
   p.ColorCheckerDisplacementGridBox->setVisible(false);
   ChartDetector().Load(DefaultTessellonLibraryPath());
+  if (Pages && Pages->ColorCheckerpoints1)
+    connect(Pages->ColorCheckerpoints1, &QAction::toggled, this, [this] { UpdateChartPlaneLines(); });
   InstallTetrahedralizationViewer();
 
   connect(p.ColorCheckerGridEditDoneGlyphSwitch, &QPushButton::clicked, this, [this] {
@@ -254,6 +258,26 @@ bool TVantorelMainForm::ChartMeasurements(std::vector<TChartMeasurement>& patche
     patches.push_back(m);
   }
   return !patches.empty();
+}
+
+void TVantorelMainForm::UpdateChartPlaneLines() {
+  if (!ChartPanel) return;
+  TChartPanel& p = *ChartPanel;
+  const bool shown = !p.LinesAB.empty() || !p.LinesCL.empty();
+  p.LinesAB.clear();
+  p.LinesCL.clear();
+  if (Pages && Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked() && Doc.PresetCalculator) {
+    // The stage LUTs are the calculator's while it runs.
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const std::array<T3DLut, 6>& stages = Doc.PresetCalculator->StepLuts;
+    p.LinesAB = ChartPatchLines(p.Pairs, ChartTable, &stages[2], ColorModelForward());
+    p.LinesCL = ChartPatchLines(p.Pairs, ChartTable, &stages[3], ColorModelForward());
+  }
+  if (!shown && p.LinesAB.empty() && p.LinesCL.empty()) return;
+  const TPresetControls& c = PresetControls;
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+    if (box) box->update();
 }
 
 bool TVantorelMainForm::ChartToolSelected() const {
@@ -591,6 +615,7 @@ void TVantorelMainForm::CalculateColorCheckerDeltaE() {
   } catch (const std::exception&) {
     PlainMessageBox("Exception in CalculateColorCheckerDeltaE, I=0");
   }
+  UpdateChartPlaneLines();
   --p.DeltaEDepth;
 }
 

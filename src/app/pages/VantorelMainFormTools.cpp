@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "app/pages/CLPlaneGeometry.h"
+#include "app/view/DisplayColor.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
@@ -778,6 +779,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         ToolState.PickerIsTarget ? source : lut->ProcessColorBGRA32InGammaProfile(source | 0xFF000000u);
     const int32_t mode = std::clamp(ToolState.PickerMode, 0, 7);
     if (TQelColorWatch* w = ToolControls.PickerColorWatch) {
+      PickerTransformsInUse = HandReadoutTransforms(*w);
       w->SetReadoutMode(mode);
       w->SetColor1Title("Src:");
       w->SetColor2Title("Res:");
@@ -849,7 +851,9 @@ void TVantorelMainForm::UpdatePickerReadout() {
 }
 
 void TVantorelMainForm::UpdatePickerVariability() {
-  if (!ToolControls.MenuViewLutStatistics || !ToolControls.MenuViewLutStatistics->isChecked()) return;
+  // The "3DLUT Statistics" page of the analyzer, from the View menu or the
+  // analyzer's own switch.
+  if (!AnalyzerHost().ViewPanel(TAnalyzerPanel::LutStatistics)) return;
   const auto lut = Doc.CurrentLut();
   if (!lut || !lut->HasPlanes()) return;
   // The local variability: how far the LUT's output moves in hue,

@@ -25,6 +25,7 @@
 #include "colour/ColorLab.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
+#include "controls/QelColorWatch.h"
 #include "io/ImagesCMS.h"
 #include "pipeline/RecentFiles.h"
 #include "platform/MonitorProfile.h"
@@ -94,6 +95,18 @@ void ResetDisplayColor() {
 
 std::shared_ptr<const TDisplayTransforms> DisplayTransformsNow() { return DisplayColor().Display.load(); }
 std::shared_ptr<const TLabTransforms> LabTransformsNow() { return DisplayColor().Lab.load(); }
+
+std::shared_ptr<const void> HandReadoutTransforms(TQelColorWatch& watch) {
+  auto inUse = std::make_shared<std::pair<std::shared_ptr<const TLabTransforms>,
+                                          std::shared_ptr<const TDisplayTransforms>>>(LabTransformsNow(),
+                                                                                      DisplayTransformsNow());
+  const TLabTransforms* lab = inUse->first.get();
+  const TDisplayTransforms* display = inUse->second.get();
+  watch.LabTransform = lab ? lab->ImageToLab8.get() : nullptr;
+  watch.AuxTransform = lab ? lab->LabToImage8.get() : nullptr;
+  watch.DisplayTransform = display ? display->Display24.get() : nullptr;
+  return inUse;
+}
 
 TMonitorProfileSource SetMonitorProfileSource(TMonitorProfileSource source) {
   TMonitorProfileSource previous = std::move(MonitorSource());
@@ -185,8 +198,13 @@ void MakeLABTransforms(TVantorelMainForm& form) {
 }
 
 void UpdateWatchesColorProfiles(TVantorelMainForm& form) {
-  // The read-outs ask LabTransformsNow() and DisplayTransformsNow() when
-  // they draw; they only need to draw again.
+  // The picker's plates show its colours through the new display transform
+  // at once; the analyzer's read-outs take theirs at its next update.
+  if (TQelColorWatch* picker = form.ToolControls.PickerColorWatch) {
+    form.PickerTransformsInUse = HandReadoutTransforms(*picker);
+    picker->UpdateColorsCMS();
+    picker->UpdateText();
+  }
   RefreshView(form);
 }
 
@@ -217,6 +235,15 @@ void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName) {
   } catch (...) {
     Report("Vantorel Pro: Exception in LoadColorProfile");
   }
+}
+
+void UnmanageDisplay(TVantorelMainForm& form) {
+  TDisplayColorState& s = DisplayColor();
+  s.MonitorProfileName = "<CMS DISABLED>";
+  s.MonitorProfile.reset();
+  // Without a monitor profile the set is empty: pictures go to the screen
+  // as their numbers are.
+  MakeCMSTransforms(form);
 }
 
 void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
@@ -256,10 +283,8 @@ void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
       }
       break;
     case 3:
-      s.MonitorProfileName = "<CMS DISABLED>";
-      s.MonitorProfile.reset();
       FreeLabTransforms();
-      MakeCMSTransforms(form);
+      UnmanageDisplay(form);
       form.UpdateCaption();
       break;
     default:
@@ -282,7 +307,7 @@ void LoadInputProfile(TVantorelMainForm& form) {
       if (profile) {
         name = ProfileName(profile.get());
       } else {
-        Report("Failed to load ICC color profile from image: " + CommandLineState().WorkImageFile.string() +
+        Report("Failed to load ICC color profile from image: " + form.WorkMetadataFileName +
                ". Assigning sRGB");
       }
     }
@@ -363,10 +388,10 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
       ok = Image64ConvertToProfile(source, work, current, blob);
       TImage64::Dispose(source);
     }
-    TCommandLineState& cl = CommandLineState();
-    if (ok && !TImage64::IsEmpty(cl.ReferenceImage)) {
-      TImage64::Alloc(reference, cl.ReferenceImage.Width, cl.ReferenceImage.Height);
-      ok = Image64ConvertToProfile(cl.ReferenceImage, reference, current, blob);
+    const TImage64& referenceNow = form.ReferenceImage.I;
+    if (ok && !TImage64::IsEmpty(referenceNow)) {
+      TImage64::Alloc(reference, referenceNow.Width, referenceNow.Height);
+      ok = Image64ConvertToProfile(referenceNow, reference, current, blob);
     }
     if (!ok) {
       TImage64::Dispose(work);
@@ -381,11 +406,11 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
       if (blocked) form.Doc.RendererCreate();
     }
     if (!TImage64::IsEmpty(reference)) {
-      TImage64::Dispose(cl.ReferenceImage);
-      cl.ReferenceImage = reference;
-      CopyICCBlob(blob, cl.ReferenceProfile);
+      TImage64::Dispose(form.ReferenceImage.I);
+      form.ReferenceImage.I = reference;
+      CopyICCBlob(blob, form.ReferenceProfile);
+      form.ReferenceImageChanged();
     }
-    CopyWorkImageToProcessing(form);
   }
   if (form.Doc.DistributionCalculator) form.Doc.DistributionCalculator->InvalidateAll();
   form.Doc.SourceProfile = std::move(blob);

@@ -26,6 +26,7 @@
 #include "colour/LcmsHandles.h"
 
 class TVantorelMainForm;
+class TQelColorWatch;
 class QWidget;
 
 // Little CMS profile shared by its users (closed by the last).
@@ -91,6 +92,11 @@ void ResetDisplayColor();
 std::shared_ptr<const TDisplayTransforms> DisplayTransformsNow();
 std::shared_ptr<const TLabTransforms> LabTransformsNow();
 
+// Gives a colour read-out the transforms in use now: image to Lab for its
+// numbers, Lab to image, and image to monitor for its plates. The watch keeps
+// plain handles, so the result must be kept alive while the watch holds them.
+std::shared_ptr<const void> HandReadoutTransforms(TQelColorWatch& watch);
+
 // Where the monitor's profile comes from in the automatic mode: the file
 // the system names for the screen showing Widget ("" for none). The
 // default asks colord over D-Bus, then the X11 root window's _ICC_PROFILE
@@ -103,6 +109,9 @@ std::string SystemMonitorProfileFile(QWidget* widget);
 void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force);
 void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName);
 void MakeCMSTransforms(TVantorelMainForm& form);
+// No monitor profile and no display transforms (mode "Disable CMS" and the
+// command line's "/NOCMS"); the Lab transforms are left as they are.
+void UnmanageDisplay(TVantorelMainForm& form);
 void MakeLABTransforms(TVantorelMainForm& form);
 void FreeLabTransforms();
 void FreeDisplayTransforms();

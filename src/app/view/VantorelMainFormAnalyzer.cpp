@@ -353,9 +353,8 @@ void TVantorelMainForm::RefreshAnalyzerWindow() {
     if (host.ViewPanel(TAnalyzerPanel::ColorSwatches) && SwatchList) {
       const auto lut = Doc.CurrentLut();
       for (TAnalyzerSwatch* s : SwatchList->Swatches()) {
-        s->LabTransform = imageToLab;
-        s->AuxTransform = lab ? lab->LabToImage8.get() : nullptr;
-        s->DisplayTransform = display ? display->Display24.get() : nullptr;
+        // The set taken above: only this thread publishes a new one.
+        HandReadoutTransforms(*s);
         const bool global = s->IsGlobal();
         s->SetShowSecondNumbers(!global);
         s->SetShowSecondColorPlate(!global);

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "app/VantorelMainForm.h"
+#include "app/pages/MasterPage.h"
 #include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"
 #include "controls/AnalyzerForm.h"
@@ -146,7 +147,7 @@ void TVantorelMainForm::CalcLutKuler(int32_t only) {
     {
       // The calculator would publish its own LUT over this one meanwhile.
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      TPaletteLut(KulerSettings).Fill(*lut, only);
+      TPaletteLut(PaletteLutSettingsFrom(MasterControls)).Fill(*lut, only);
       Doc.PublishLut(std::move(lut));
     }
     Doc.LUTCalculationFinished();

@@ -18,11 +18,6 @@
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
 
-namespace {
-
-
-}  // namespace
-
 void TVantorelMainForm::SetViewChannelsMode(uint8_t mode) {
   FViewChannels = mode;
   if (TImageWithZoom* v = ImageView()) v->ViewChannelsMode = mode;
