@@ -9,9 +9,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 
 #include <libintl.h>
@@ -305,6 +309,32 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
     s.SeparateImageWindow = form.Pages->MenuViewSeparateimageWindow->isChecked();
   }
   if (form.MenuWindowHistory) s.WindowHistory = form.MenuWindowHistory->isChecked();
+  if (form.Pages && form.Pages->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
+}
+
+}  // namespace
+
+QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame) {
+  // Most of the screen, a margin left all round, never below the minimum.
+  constexpr int32_t percent = 90;
+  const QSize size = QSize(available.width() * percent / 100, available.height() * percent / 100)
+                         .expandedTo(minimumFrame)
+                         .boundedTo(available.size());
+  return {available.left() + (available.width() - size.width()) / 2,
+          available.top() + (available.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+namespace {
+
+// The first start: on the screen the user looks at, the one that holds the
+// pointer, with its frame and title bar on it.
+void PlaceOnFirstStart(QWidget& form) {
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QMargins m = WindowFrameMargins(&form);
+  const QSize minimum(form.minimumWidth() + m.left() + m.right(), form.minimumHeight() + m.top() + m.bottom());
+  PlaceWindowFrame(&form, FirstStartFrame(screen->availableGeometry(), minimum));
 }
 
 }  // namespace
@@ -380,11 +410,15 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
         if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
         form.MenuWindowHistoryClick();
         try {
-          LoadFormPlacement(reg, &form, "", false, true);
+          if (reg.ValueExists("WindowWidth"))
+            LoadFormPlacement(reg, &form, "", false, true);
+          else
+            PlaceOnFirstStart(form);
           LoadToolWindowPlacements(reg, form);
         } catch (...) {
         }
         ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
+        form.SetToolsWidth(s.SplitterLeft);
       }
       reg.CloseKey();
       ManageColorProfile(form, false, false);

@@ -12,6 +12,7 @@
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/WindowLayout.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ImageWithZoom.h"
 #include "windows/BatchProcessingForm.h"
@@ -104,7 +105,9 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     FImageWindow->layout()->addWidget(ImagePanel);
     ImagePanel->show();
     FImageWindow->show();
-    setMinimumWidth(520);
+    // The tools fill the window; the image has a window of its own.
+    Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    setMinimumSize(MainWindowMinimumSize(true));
   } else {
     if (FImageWindow) {
       FImageWindow->layout()->removeWidget(ImagePanel);
@@ -112,7 +115,8 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     }
     setCentralWidget(ImagePanel);
     ImagePanel->show();
-    setMinimumWidth(600);
+    Pages->ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
+    setMinimumSize(MainWindowMinimumSize(false));
   }
   CreateFileDropTargets();
   Pages->ImagePanelResize();
