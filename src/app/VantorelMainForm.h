@@ -837,6 +837,9 @@ public:
   bool RunAnalyzerPass(bool vectorscopeOnly);
   void RefreshAnalyzerWindow();
   void ViewAnalyzerwindowClick();
+  // The analyzer's page switches and View items from the pages' settings,
+  // without showing the window.
+  void SyncAnalyzerPanelSwitches();
   void MenuViewAveragesClick();
   void MenuViewSwatchesOnVectorscopeClick();
   bool CalcAnalyzerLutCurves();

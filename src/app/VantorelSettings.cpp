@@ -326,14 +326,25 @@ QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame) {
 
 namespace {
 
+// The desktop a window without a window system is laid out for.
+constexpr QSize HeadlessScreenSize(1920, 1080);
+
 // The first start: on the screen the user looks at, the one that holds the
 // pointer, with its frame and title bar on it.
 void PlaceOnFirstStart(QWidget& form) {
+  const QMargins m = WindowFrameMargins(&form);
+  const QSize minimum(form.minimumWidth() + m.left() + m.right(), form.minimumHeight() + m.top() + m.bottom());
+  // Without a window system the screen is a stand-in (800x600, smaller than
+  // the window's minimum): the window takes the size it would have on the
+  // commonest desktop, so that the image view gets its share.
+  if (NoWindowSystem()) {
+    // No frame, and no screen to keep it on.
+    form.setGeometry(FirstStartFrame(QRect(QPoint(0, 0), HeadlessScreenSize), minimum));
+    return;
+  }
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QMargins m = WindowFrameMargins(&form);
-  const QSize minimum(form.minimumWidth() + m.left() + m.right(), form.minimumHeight() + m.top() + m.bottom());
   PlaceWindowFrame(&form, FirstStartFrame(screen->availableGeometry(), minimum));
 }
 
@@ -406,7 +417,9 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
         ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
         ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
         ApplyAnalyzerPages(form, s);
-        form.MenuViewAveragesClick();
+        // Whether the analyzer shows is its placement's: a window the user
+        // closed does not flash up at the start.
+        form.SyncAnalyzerPanelSwitches();
         if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
         form.MenuWindowHistoryClick();
         try {

@@ -201,6 +201,11 @@ QScreen* ScreenOfCentre(const QPoint& centre) {
 }
 }  // namespace
 
+bool NoWindowSystem() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 QMargins WindowFrameMargins(const QWidget* form) {
   if (form && HasFrame(form)) return MarginsOf(form);
   // Not shown yet: the window system frames the program's windows alike.
@@ -208,8 +213,7 @@ QMargins WindowFrameMargins(const QWidget* form) {
     if (top != form && HasFrame(top) && !(top->windowFlags() & Qt::FramelessWindowHint) &&
         top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip)
       return MarginsOf(top);
-  const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return {};
+  if (NoWindowSystem()) return {};
   // Nothing shown yet: a title bar and thin borders, on the safe side.
   return {6, 32, 6, 6};
 }
@@ -235,6 +239,18 @@ void PlaceWindowFrame(QWidget* form, const QRect& frame) {
   form->resize(std::max(inside.width() - m.left() - m.right(), 1), std::max(inside.height() - m.top() - m.bottom(), 1));
   // A window's position is its frame's.
   form->move(inside.topLeft());
+}
+
+void KeepWindowOnScreen(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  const QMargins m = WindowFrameMargins(window);
+  const QRect inside = window->geometry();
+  const QRect frame = inside.marginsAdded(m);
+  const QSize minimum(window->minimumWidth() + m.left() + m.right(), window->minimumHeight() + m.top() + m.bottom());
+  const QRect fitted = KeepOnScreen(frame, ScreenAreaFor(frame), minimum);
+  if (fitted == frame) return;
+  window->resize(std::max(fitted.width() - m.left() - m.right(), 1), std::max(fitted.height() - m.top() - m.bottom(), 1));
+  window->move(fitted.topLeft());
 }
 
 void SaveFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix) {

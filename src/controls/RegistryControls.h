@@ -37,6 +37,9 @@ void SaveFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
 bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix, bool restoreVisible,
                        bool showMaximizedAlways);
 
+// The program runs without a window system (offscreen): no frames, no
+// screens to keep windows on.
+bool NoWindowSystem();
 // The margins the window system draws around a window's inside; before a
 // window was first shown, those of another shown window of the program, or
 // a safe guess.
@@ -49,6 +52,9 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& mini
 QRect ScreenAreaFor(const QRect& frame);
 // Gives the window the frame rectangle Frame, kept on its screen.
 void PlaceWindowFrame(QWidget* form, const QRect& frame);
+// Moves (and if need be shrinks) a shown window so that its whole frame is
+// on the free area of its screen.
+void KeepWindowOnScreen(QWidget* window);
 
 // The string value named by a full path: "HKEY_CURRENT_USER", the key path
 // and the value name, "\"-separated; "" when it does not exist. The key is

@@ -196,22 +196,38 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
   auto* extLut = form->findChild<QDockWidget*>("ExternalLutDock");
   ASSERT_NE(tools, nullptr);
   ASSERT_NE(extLut, nullptr);
-  for (const QSize size : ScreenSizes) {
+  // The window as it starts, untouched, then at the sizes of common screens.
+  std::vector<QSize> sizes{form->size()};
+  sizes.insert(sizes.end(), std::begin(ScreenSizes), std::end(ScreenSizes));
+  for (const QSize size : sizes) {
     ResizeTo(size);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
     const QRect image(form->ImagePanel->mapTo(form.get(), QPoint(0, 0)), form->ImagePanel->size());
     // Between the two docks, from the menu down to the bottom.
-    EXPECT_GT(image.left(), tools->geometry().right());
-    EXPECT_LT(image.right(), extLut->geometry().left());
-    EXPECT_LE(extLut->geometry().left() - image.right(), 12);
-    EXPECT_LE(image.left() - tools->geometry().right(), 12);
-    EXPECT_EQ(image.top(), form->menuBar()->height());
-    EXPECT_EQ(image.bottom(), form->height() - 1);
+    EXPECT_GT(image.left(), tools->geometry().right()) << at;
+    EXPECT_LT(image.right(), extLut->geometry().left()) << at;
+    EXPECT_LE(extLut->geometry().left() - image.right(), 12) << at;
+    EXPECT_LE(image.left() - tools->geometry().right(), 12) << at;
+    EXPECT_EQ(image.top(), form->menuBar()->height()) << at;
+    EXPECT_EQ(image.bottom(), form->height() - 1) << at;
     // The tools keep their width; the image grows with the window.
-    EXPECT_LE(tools->width(), TWindowMetrics::ToolsMaxWidth);
-    EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24);
+    EXPECT_LE(tools->width(), TWindowMetrics::ToolsMaxWidth) << at;
+    EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24)
+        << at;
     // The view fills its panel.
-    EXPECT_EQ(form->Pages->ImageWithZoom1->geometry(), form->ImagePanel->rect());
+    EXPECT_EQ(form->Pages->ImageWithZoom1->geometry(), form->ImagePanel->rect()) << at;
   }
+}
+
+TEST_F(WindowLayoutTest, TheStartedWindowGivesTheImageTheLargerPart) {
+  // Without a window system the window starts as on a full-HD desktop (the
+  // stand-in screen is smaller than the window's minimum); the image view,
+  // not the tools, takes most of it, with no resize by anyone.
+  const QSize view = form->Pages->ImageWithZoom1->size();
+  EXPECT_GE(form->width(), 1366);
+  EXPECT_GE(form->height(), TWindowMetrics::MinClientHeight);
+  EXPECT_GT(view.width(), form->width() / 2);
+  EXPECT_GT(view.height(), form->height() * 9 / 10);
 }
 
 TEST_F(WindowLayoutTest, TheWindowCannotBeMadeSmallerThanItsToolsNeed) {

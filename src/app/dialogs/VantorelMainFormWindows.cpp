@@ -47,7 +47,8 @@ bool TVantorelMainForm::OpenBatchFile(const std::filesystem::path& fileName) {
 TVantorelLutManagerForm& TVantorelMainForm::LookManager() {
   if (!FLookManager) {
     FLookManager = new TVantorelLutManagerForm(LutBrowserHost(), this);
-    FLookManager->setWindowFlag(Qt::Tool, true);
+    // A tool window of the main window: above it, never above its dialogs.
+    FLookManager->setWindowFlags(Qt::Tool);
     FLookManager->SetImage(Doc.SourceImage.Image64);
   }
   return *FLookManager;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QUrl>
@@ -46,6 +47,7 @@
 #include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/QelTips.h"
+#include "controls/RegistryControls.h"
 #include "controls/ShowSampleModal.h"
 #include "lut/ImageRetouching.h"
 #include "pipeline/Controllers.h"
@@ -72,6 +74,15 @@ std::string PageName(const std::string& item) {
 }
 
 constexpr float ZoomInFactor = 1.33333f;
+
+// A window the window system frames: not a menu, tip or note.
+bool IsFramedWindow(const QWidget* w) {
+  if (!w->isWindow() || (w->windowFlags() & Qt::FramelessWindowHint)) return false;
+  const Qt::WindowType type = w->windowType();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+constexpr int FrameSettleMs = 100;
 // The zoom-out factor is the 32-bit float nearest 0.750002, not 0.75: one
 // step in and one out does not come back to exactly 100%.
 constexpr float ZoomOutFactor = 0.750002f;
@@ -737,6 +748,13 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
     else if (watched == FForm.ImagePanel)
       ImagePanelResize();
   }
+  // The program's other windows (tool windows, dialogs) keep their whole
+  // frame on a screen when they show; the main window has its placement.
+  // Without a window system there is no screen to keep them on.
+  if (event->type() == QEvent::Show && !NoWindowSystem())
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w != &FForm && IsFramedWindow(w))
+      // The frame's size is known once the window system has drawn it.
+      QTimer::singleShot(FrameSettleMs, w, [w] { KeepWindowOnScreen(w); });
   if (watched == CompareCheckBox && event->type() == QEvent::MouseButtonPress)
     CompareCheckBoxMouseDown(static_cast<QMouseEvent*>(event)->button());
   const QEvent::Type type = event->type();

@@ -162,7 +162,7 @@ void TVantorelMainForm::ViewAnalyzerwindowClick() {
   }
 }
 
-void TVantorelMainForm::MenuViewAveragesClick() {
+void TVantorelMainForm::SyncAnalyzerPanelSwitches() {
   TMainFormAnalyzerHost& host = AnalyzerHost();
   for (const TAnalyzerPageItem& item : kAnalyzerPageItems) {
     const bool on = host.ViewPanel(item.Panel);
@@ -170,6 +170,11 @@ void TVantorelMainForm::MenuViewAveragesClick() {
     if (AnalyzerWindow)
       if (TGlyphSwitch* s = AnalyzerWindow->PanelSwitch(item.Panel)) s->SetStateSilent(on);
   }
+}
+
+void TVantorelMainForm::MenuViewAveragesClick() {
+  TMainFormAnalyzerHost& host = AnalyzerHost();
+  SyncAnalyzerPanelSwitches();
   if (!host.ViewAnalyzerWindow()) {
     host.SetViewAnalyzerWindow(true);
     ViewAnalyzerwindowClick();
