@@ -1,5 +1,7 @@
 #include "app/pages/EditorPageSupport.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QInputDialog>
@@ -40,6 +42,9 @@ public:
       box->addWidget(caption);
       setFixedSize(captionSize, h + 14);
     } else {
+      // Never narrower than its text: a caption cut short says nothing.
+      const int32_t needed = caption->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 4;
+      captionSize = std::max(captionSize, needed);
       caption->setFixedSize(captionSize, h);
       box->addWidget(caption);
       box->addWidget(control, 1);

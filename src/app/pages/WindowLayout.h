@@ -43,8 +43,9 @@ struct TWindowMetrics {
   static constexpr int32_t CLToolsHeight = 128;
   // The mask page's curve boxes leave this much of the page's width.
   static constexpr int32_t MaskCurveMargin = 136;
-  // The brush colour of the replace tools, left in the picker strip.
-  static constexpr int32_t BrushWidth = 60;
+  // The brush colour of the replace tools, left in the picker strip: too
+  // narrow for a colour watch's numbers (60), so it shows its colour alone.
+  static constexpr int32_t BrushWidth = 48;
 };
 
 // The smallest client size of the main window with the image beside the
