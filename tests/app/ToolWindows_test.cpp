@@ -15,6 +15,9 @@
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/AnalyzerForm.h"
 #include "windows/LutManagerForm.h"
+#include "app/view/AnalyzerPass.h"
+#include "base/ImageHolder.h"
+#include "io/Images_FreeImage.h"
 
 using namespace vantorel::test;
 
@@ -90,6 +93,34 @@ TEST_F(ToolWindowsTest, TheAnalyzerShowsAtTheStartOnlyWhenItWasLeftShown) {
     }
     CloseAndWait(*form);
   }
+}
+
+// The analyzer opened (F7) after the picture was shown reads that picture:
+// its averages are the photo's, not black.
+TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
+  const std::filesystem::path photo = dir / "warm.png";
+  {
+    constexpr int w = 64, h = 48;
+    TImage64Holder image(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) image->Data[y * w + x] = {uint16_t(20000 + x * 600), 30000, uint16_t(10000 + y * 500), 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+  }
+  auto form = StartedForm();
+  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  SettleThreads(*form);
+  ASSERT_FALSE(form->AnalyzerWindow->isVisible());
+  form->ViewAnalyzerwindow->trigger();
+  for (int i = 0; i < 3; ++i) {
+    SettleThreads(*form);
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(form->AnalyzerWindow->isVisible());
+  const auto r = form->Analyzer.Published();
+  ASSERT_TRUE(r->HasAverages);
+  EXPECT_NE(r->Average, 0u);
+  EXPECT_NE(r->Brightest, r->Darkest);
+  CloseAndWait(*form);
 }
 
 }  // namespace

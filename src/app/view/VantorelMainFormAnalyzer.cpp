@@ -148,6 +148,7 @@ void TVantorelMainForm::ViewAnalyzerwindowClick() {
   }
   const QRect bounds = AnalyzerWindow->geometry();
   const bool show = host.ViewAnalyzerWindow();
+  const bool appears = show && !AnalyzerWindow->isVisible();
   AnalyzerWindow->setVisible(show);
   if (show) {
     // Showing re-lays the panels; the user's bounds stay.
@@ -160,6 +161,9 @@ void TVantorelMainForm::ViewAnalyzerwindowClick() {
     CalcAnalyzer(false);
     UpdateAnalyzerWindow();
   }
+  // The render passes analyse only while the analyzer shows: one that was
+  // hidden has no picture of the result, or an old one. A pass brings it.
+  if (appears) Doc.ProcessImageStart();
 }
 
 void TVantorelMainForm::SyncAnalyzerPanelSwitches() {
