@@ -19,6 +19,9 @@ PACKAGES=(
   argyll-ref icc-profiles-free rawtherapee-data
   # CIE 1931 colour-matching functions (the chromaticity chart's observer).
   colord-data
+  # The screenshots of the window (scripts/screenshots.sh): a virtual X server,
+  # a window manager, and the tools that wait for the window and press keys.
+  xvfb openbox xdotool x11-utils
 )
 
 missing=()

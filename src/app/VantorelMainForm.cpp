@@ -286,6 +286,7 @@ void TVantorelMainForm::FormCreate() {
     CreateMasterAndToolControls();
     CreateAnalyzerWindow();
     BindCLGridPage();
+    AssignControlIcons();
     if (qApp) qApp->installEventFilter(new THintDuration(this));
   });
   // Released whatever happened above: a lock left held would stop every

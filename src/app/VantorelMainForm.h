@@ -126,6 +126,15 @@ public:
   void SaveSettingsToRegistry();
   void SwitchLanguage();
   void PageControl1Change();
+  // The pages whose boxes follow the page control's size (C/L, curves,
+  // mask); the others lay themselves out as their sheets resize.
+  void LayOutPages();
+  // The icon buttons' pictures and the boxes' read-out names, once all
+  // controls exist.
+  void AssignControlIcons();
+  // The tools panel's width (the splitter's left), kept in its range.
+  void SetToolsWidth(int32_t width);
+  int32_t ToolsWidth() const;
   void UpdateCaption();
   void SetPresetName(const std::string& name);
   // Records the document's state as one undo step named Caption.
@@ -831,6 +840,9 @@ public:
   bool RunAnalyzerPass(bool vectorscopeOnly);
   void RefreshAnalyzerWindow();
   void ViewAnalyzerwindowClick();
+  // The analyzer's page switches and View items from the pages' settings,
+  // without showing the window.
+  void SyncAnalyzerPanelSwitches();
   void MenuViewAveragesClick();
   void MenuViewSwatchesOnVectorscopeClick();
   bool CalcAnalyzerLutCurves();
@@ -858,6 +870,9 @@ public:
   TQelComboBoxController* GridCLSizeComboBox = nullptr;
   TGlyphSwitch* CLGridPopupMenuGlyphSwitch = nullptr;
   TQelImage* CLAxisPositionImage = nullptr;
+  // Under the two boxes: the smoothing and reset commands, the axis angle
+  // and its picture.
+  QWidget* TransformCLToolsPanel = nullptr;
   TGlyphSwitch* TransformLCSmoothGlyphSwitch = nullptr;
   TGlyphSwitch* TransformLCResetLGlyphSwitch = nullptr;
   TGlyphSwitch* TransformLCSmoothLGlyphSwitch = nullptr;
@@ -873,6 +888,9 @@ public:
           *CLPopupSelectMoved = nullptr, *CLPopupExpandSelection = nullptr, *CLPopupSmoothTensions = nullptr,
           *CLPopupRemoveOverlappings = nullptr, *CLPopupSavePreset = nullptr;
   void CreateCLGridPage(QWidget* sheet);
+  void CreateCLToolsPanel(QWidget* sheet);
+  // The boxes follow the page's size; the tools stay under them.
+  void CLGridTabSheetResize();
   void BindCLGridPage();
   void CLGridRotationGlyphScrollBarChange();
   // The axis state alone (after a colour model change): t, sin, cos, k.

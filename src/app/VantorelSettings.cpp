@@ -9,9 +9,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 
 #include <libintl.h>
@@ -305,6 +309,43 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
     s.SeparateImageWindow = form.Pages->MenuViewSeparateimageWindow->isChecked();
   }
   if (form.MenuWindowHistory) s.WindowHistory = form.MenuWindowHistory->isChecked();
+  if (form.Pages && form.Pages->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
+}
+
+}  // namespace
+
+QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame) {
+  // Most of the screen, a margin left all round, never below the minimum.
+  constexpr int32_t percent = 90;
+  const QSize size = QSize(available.width() * percent / 100, available.height() * percent / 100)
+                         .expandedTo(minimumFrame)
+                         .boundedTo(available.size());
+  return {available.left() + (available.width() - size.width()) / 2,
+          available.top() + (available.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+namespace {
+
+// The desktop a window without a window system is laid out for.
+constexpr QSize HeadlessScreenSize(1920, 1080);
+
+// The first start: on the screen the user looks at, the one that holds the
+// pointer, with its frame and title bar on it.
+void PlaceOnFirstStart(QWidget& form) {
+  const QMargins m = WindowFrameMargins(&form);
+  const QSize minimum(form.minimumWidth() + m.left() + m.right(), form.minimumHeight() + m.top() + m.bottom());
+  // Without a window system the screen is a stand-in (800x600, smaller than
+  // the window's minimum): the window takes the size it would have on the
+  // commonest desktop, so that the image view gets its share.
+  if (NoWindowSystem()) {
+    // No frame, and no screen to keep it on.
+    form.setGeometry(FirstStartFrame(QRect(QPoint(0, 0), HeadlessScreenSize), minimum));
+    return;
+  }
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  PlaceWindowFrame(&form, FirstStartFrame(screen->availableGeometry(), minimum));
 }
 
 }  // namespace
@@ -376,15 +417,21 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
         ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
         ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
         ApplyAnalyzerPages(form, s);
-        form.MenuViewAveragesClick();
+        // Whether the analyzer shows is its placement's: a window the user
+        // closed does not flash up at the start.
+        form.SyncAnalyzerPanelSwitches();
         if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
         form.MenuWindowHistoryClick();
         try {
-          LoadFormPlacement(reg, &form, "", false, true);
+          if (reg.ValueExists("WindowWidth"))
+            LoadFormPlacement(reg, &form, "", false, true);
+          else
+            PlaceOnFirstStart(form);
           LoadToolWindowPlacements(reg, form);
         } catch (...) {
         }
         ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
+        form.SetToolsWidth(s.SplitterLeft);
       }
       reg.CloseKey();
       ManageColorProfile(form, false, false);

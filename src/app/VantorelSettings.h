@@ -15,6 +15,8 @@
 #include <string>
 
 
+class QRect;
+class QSize;
 class TRegistry;
 class TVantorelMainForm;
 
@@ -70,6 +72,9 @@ void ResetMainSettings();
 // the reading blocks show "Exception while reading settings"; writing
 // fails silently.
 void LoadMainSettings(TVantorelMainForm& form, bool all);
+// A first start's frame on a screen's free area: 90% of it, centred, never
+// smaller than MinimumFrame as far as the area allows.
+QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame);
 void SaveMainSettings(TVantorelMainForm& form);
 
 // The migrations of settings older than the current version, on the

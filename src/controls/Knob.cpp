@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "base/Rounding.h"
 #include "controls/NavigationKeys.h"
@@ -130,8 +131,9 @@ void TKnob::SetHintText(const std::string& text) {
 }
 
 void TKnob::Redraw() {
-  // Read out as what the face shows: the value.
-  setAccessibleName(QString::number(FValue));
+  // Read out as what the face shows: the value, after the knob's name.
+  setAccessibleName(QString::fromStdString(Text.empty() ? std::to_string(FValue)
+                                                        : Text + " " + std::to_string(FValue)));
   FNeedsRedraw = true;
   update();
 }

@@ -84,7 +84,16 @@ TFileDialogRequest Request(TFileDialogKind kind, QWidget* owner, const char* tit
   return request;
 }
 
+std::string& FallbackFolder() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
+
+void SetFallbackDialogFolder(const std::string& folder) { FallbackFolder() = folder; }
+
+const std::string& FallbackDialogFolder() { return FallbackFolder(); }
 
 TFileDialogRoutine SetFileDialogRoutine(TFileDialogRoutine routine) {
   return Routine().Replace(std::move(routine));
@@ -92,13 +101,14 @@ TFileDialogRoutine SetFileDialogRoutine(TFileDialogRoutine routine) {
 
 std::string NewOpenFileDialog(QWidget* owner, const std::string& filter, const std::string& initialFolder) {
   TFileDialogRequest request = Request(TFileDialogKind::Open, owner, "Select File", filter);
-  request.InitialFolder = initialFolder;
+  request.InitialFolder = initialFolder.empty() ? FallbackFolder() : initialFolder;
   const TFileDialogAnswer answer = Routine()(request);
   return answer.Accepted && !answer.Names.empty() ? answer.Names.front() : std::string();
 }
 
 std::unique_ptr<TWideStringList> NewOpenFileDialogMulti(QWidget* owner, const std::string& filter) {
-  const TFileDialogRequest request = Request(TFileDialogKind::OpenMulti, owner, "Select Files", filter);
+  TFileDialogRequest request = Request(TFileDialogKind::OpenMulti, owner, "Select Files", filter);
+  request.InitialFolder = FallbackFolder();
   auto names = std::make_unique<TWideStringList>();
   const TFileDialogAnswer answer = Routine()(request);
   if (answer.Accepted) names->Assign(answer.Names);
@@ -146,7 +156,7 @@ void NewSaveFileDialog(QWidget* owner, const std::string& filter, const std::str
   if (std::count(filter.begin(), filter.end(), '|') % 2 == 0)
     PlainMessageBox("Warning! Incorrect filter: " + filter);
   if (filterIndex < 0) filterIndex = SaveDialogFilterIndex(filter, defaultFileName);
-  std::string folder = initialFolder;
+  std::string folder = initialFolder.empty() ? FallbackFolder() : initialFolder;
   if (!folder.empty()) {
     folder += "/";
     CollapseDoubleSlashesW(folder);

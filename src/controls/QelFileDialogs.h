@@ -49,6 +49,11 @@ using TFileDialogRoutine = std::function<TFileDialogAnswer(const TFileDialogRequ
 // dialog back. Returns the previous routine.
 TFileDialogRoutine SetFileDialogRoutine(TFileDialogRoutine routine);
 
+// The folder a dialog opens in when its caller names none: the folder of
+// the image the user works on ("" for the dialog's own choice).
+void SetFallbackDialogFolder(const std::string& folder);
+const std::string& FallbackDialogFolder();
+
 // One file, or "" when cancelled. Title "Select File".
 std::string NewOpenFileDialog(QWidget* owner, const std::string& filter, const std::string& initialFolder);
 // Several files (the caller owns the list), empty when cancelled. Title

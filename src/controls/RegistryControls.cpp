@@ -1,10 +1,12 @@
 #include "controls/RegistryControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMargins>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
@@ -170,15 +172,96 @@ QRect NormalRect(const QWidget* form) {
   const QRect normal = form->normalGeometry();
   return normal.isValid() && !normal.isEmpty() ? normal : form->geometry();
 }
+
+QMargins MarginsOf(const QWidget* w) {
+  const QRect f = w->frameGeometry(), g = w->geometry();
+  return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+bool HasFrame(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+
+// Where a rectangle's centre is, the screen it belongs to: the one holding
+// the centre, else the nearest (a screen that is gone sends the window to
+// one that is there).
+QScreen* ScreenOfCentre(const QPoint& centre) {
+  if (QScreen* s = QGuiApplication::screenAt(centre)) return s;
+  QScreen* nearest = QGuiApplication::primaryScreen();
+  int64_t best = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const int64_t dx = std::max<int64_t>({int64_t{g.left()} - centre.x(), 0, int64_t{centre.x()} - g.right()});
+    const int64_t dy = std::max<int64_t>({int64_t{g.top()} - centre.y(), 0, int64_t{centre.y()} - g.bottom()});
+    const int64_t d = dx * dx + dy * dy;
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = s;
+    }
+  }
+  return nearest;
+}
 }  // namespace
+
+bool NoWindowSystem() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+QMargins WindowFrameMargins(const QWidget* form) {
+  if (form && HasFrame(form)) return MarginsOf(form);
+  // Not shown yet: the window system frames the program's windows alike.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top != form && HasFrame(top) && !(top->windowFlags() & Qt::FramelessWindowHint) &&
+        top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip)
+      return MarginsOf(top);
+  if (NoWindowSystem()) return {};
+  // Nothing shown yet: a title bar and thin borders, on the safe side.
+  return {6, 32, 6, 6};
+}
+
+QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& minimum) {
+  if (available.isEmpty()) return frame;
+  const int w = std::max(std::min(frame.width(), available.width()), std::min(minimum.width(), available.width()));
+  const int h = std::max(std::min(frame.height(), available.height()), std::min(minimum.height(), available.height()));
+  const int left = std::clamp(frame.left(), available.left(), available.left() + available.width() - w);
+  const int top = std::clamp(frame.top(), available.top(), available.top() + available.height() - h);
+  return {left, top, w, h};
+}
+
+QRect ScreenAreaFor(const QRect& frame) {
+  QScreen* screen = ScreenOfCentre(frame.center());
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+void PlaceWindowFrame(QWidget* form, const QRect& frame) {
+  if (!form) return;
+  const QMargins m = WindowFrameMargins(form);
+  const QRect inside = KeepOnScreen(frame, ScreenAreaFor(frame), QSize(0, 0));
+  form->resize(std::max(inside.width() - m.left() - m.right(), 1), std::max(inside.height() - m.top() - m.bottom(), 1));
+  // A window's position is its frame's.
+  form->move(inside.topLeft());
+}
+
+void KeepWindowOnScreen(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  const QMargins m = WindowFrameMargins(window);
+  const QRect inside = window->geometry();
+  const QRect frame = inside.marginsAdded(m);
+  const QSize minimum(window->minimumWidth() + m.left() + m.right(), window->minimumHeight() + m.top() + m.bottom());
+  const QRect fitted = KeepOnScreen(frame, ScreenAreaFor(frame), minimum);
+  if (fitted == frame) return;
+  window->resize(std::max(fitted.width() - m.left() - m.right(), 1), std::max(fitted.height() - m.top() - m.bottom(), 1));
+  window->move(fitted.topLeft());
+}
 
 void SaveFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix) {
   if (!form) return;
   const QRect normal = NormalRect(form);
+  // The frame's corner and the inside's size: what a window is placed by.
+  const QMargins m = HasFrame(form) ? MarginsOf(form) : QMargins();
   registry.WriteBool(prefix + "WindowMaximized", form->isMaximized());
   registry.WriteBool(prefix + "WindowVisible", form->isVisible());
-  registry.WriteInteger(prefix + "WindowLeft", normal.left());
-  registry.WriteInteger(prefix + "WindowTop", normal.top());
+  registry.WriteInteger(prefix + "WindowLeft", normal.left() - m.left());
+  registry.WriteInteger(prefix + "WindowTop", normal.top() - m.top());
   registry.WriteInteger(prefix + "WindowWidth", normal.width());
   registry.WriteInteger(prefix + "WindowHeight", normal.height());
 }
@@ -194,24 +277,18 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
   };
   const bool maximized = registry.ReadBool(prefix + "WindowMaximized", false);
   const QRect normal = NormalRect(form);
+  const QMargins m = WindowFrameMargins(form);
   const int64_t H = stored("WindowHeight", normal.height(), 1, MaxWindowExtent);
   const int64_t W = std::max(stored("WindowWidth", normal.width(), MinWindowWidth, MaxWindowExtent), MinWindowWidth);
-  int64_t left = normal.left(), top = normal.top();
-  QScreen* primary = QGuiApplication::primaryScreen();
-  const QRect desktop = primary ? primary->virtualGeometry() : QRect(0, 0, 1920, 1080);
-  if (has("WindowLeft"))
-    left = std::max<int64_t>(desktop.left(), std::min<int64_t>(int64_t{desktop.width()} - desktop.left() - W,
-                                                               stored("WindowLeft", 0, -MaxWindowExtent, MaxWindowExtent)));
-  if (has("WindowTop"))
-    top = std::max<int64_t>(desktop.top(), std::min<int64_t>(stored("WindowTop", 0, -MaxWindowExtent, MaxWindowExtent),
-                                                             int64_t{desktop.height()} - desktop.top() - H));
-  QScreen* monitor = QGuiApplication::screenAt(QPoint(static_cast<int>(left + W / 2), static_cast<int>(top + H / 2)));
-  if (!monitor) monitor = primary;
-  if (monitor) {
-    const QRect m = monitor->geometry();
-    top = std::max<int64_t>(m.top(), std::min<int64_t>(top, int64_t{m.top()} + m.height() - H));
-    left = std::max<int64_t>(m.left(), std::min<int64_t>(left, int64_t{m.left()} + m.width() - W));
-  }
+  const int64_t left = stored("WindowLeft", int64_t{normal.left()} - m.left(), -MaxWindowExtent, MaxWindowExtent);
+  const int64_t top = stored("WindowTop", int64_t{normal.top()} - m.top(), -MaxWindowExtent, MaxWindowExtent);
+  // The whole frame on the free area of a screen that is there: moved in,
+  // and made smaller when the screen is smaller than the window.
+  const QRect wanted(static_cast<int>(left), static_cast<int>(top),
+                     static_cast<int>(std::min<int64_t>(W + m.left() + m.right(), MaxWindowExtent)),
+                     static_cast<int>(std::min<int64_t>(H + m.top() + m.bottom(), MaxWindowExtent)));
+  const QSize minimum(form->minimumWidth() + m.left() + m.right(), form->minimumHeight() + m.top() + m.bottom());
+  const QRect frame = KeepOnScreen(wanted, ScreenAreaFor(wanted), minimum);
   // What the window will be: hidden stays hidden unless told otherwise.
   enum class TShow { Hide, Normal, NoActivate, Maximized };
   TShow show = form->isVisible() ? TShow::Normal : TShow::Hide;
@@ -222,7 +299,8 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
   }
   const bool formVisible = show != TShow::Hide;
   if (maximized && (showMaximizedAlways || formVisible)) show = TShow::Maximized;
-  form->setGeometry(static_cast<int>(left), static_cast<int>(top), static_cast<int>(W), static_cast<int>(H));
+  form->resize(std::max(frame.width() - m.left() - m.right(), 1), std::max(frame.height() - m.top() - m.bottom(), 1));
+  form->move(frame.topLeft());
   switch (show) {
     case TShow::Hide:
       form->hide();

@@ -99,14 +99,22 @@ protected:
 
 TEST(Curves2DRules, LayoutFollowsThePageSize) {
   const TCurves2DLayout l = Curves2DPageLayout(1000, 600);
-  EXPECT_EQ(l.Side, 280);
-  EXPECT_EQ(l.RB, QRect(8, 28, 280, 280));
-  EXPECT_EQ(l.RG, QRect(296, 28, 280, 280));
-  EXPECT_EQ(l.GB, QRect(152, 312, 280, 280));
-  EXPECT_EQ(l.RBSwitch, QPoint(180, 28));
-  EXPECT_EQ(l.RGSwitch, QPoint(468, 28));
-  EXPECT_EQ(l.GBSwitch, QPoint(326, 312));
+  EXPECT_EQ(l.Side, 262);
+  EXPECT_EQ(l.RB, QRect(8, 46, 262, 262));
+  EXPECT_EQ(l.RG, QRect(278, 46, 262, 262));
+  EXPECT_EQ(l.GB, QRect(143, 330, 262, 262));
+  EXPECT_EQ(l.RBSwitch, QPoint(171, 28));
+  EXPECT_EQ(l.RGSwitch, QPoint(441, 28));
+  EXPECT_EQ(l.GBSwitch, QPoint(308, 312));
   EXPECT_EQ(l.ButtonsPanelTop, 320);
+  // Each switch stands above its box, clear of it.
+  const QSize switchSize(24, 16);
+  EXPECT_FALSE(QRect(l.RBSwitch, switchSize).intersects(l.RB));
+  EXPECT_FALSE(QRect(l.RGSwitch, switchSize).intersects(l.RG));
+  EXPECT_FALSE(QRect(l.GBSwitch, switchSize).intersects(l.GB));
+  EXPECT_FALSE(QRect(l.GBSwitch, switchSize).intersects(l.RB));
+  EXPECT_FALSE(QRect(l.GBSwitch, switchSize).intersects(l.RG));
+  EXPECT_LE(l.GB.bottom(), 600);
   // A narrow page: the width decides.
   EXPECT_EQ(Curves2DPageLayout(330, 900).Side, 150);
 }

@@ -25,6 +25,7 @@
 #include "pipeline/LutRenderer.h"
 #include "platform/GuiCalls.h"
 #include "base/DebugLog.h"
+#include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
@@ -45,6 +46,8 @@ protected:
     ResetDebugLogState();
     ResetShowMessageState();
     SetCommandLineArguments(std::vector<std::string>{"vantorel"});
+    // Dialogs open where the test's own image lies, or where they are told.
+    SetFallbackDialogFolder("");
     SetConfirmProc([this](const std::string&, const std::string& text) {
       questions.push_back(text);
       return answer;

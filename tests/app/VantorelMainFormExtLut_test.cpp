@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/LutExport.h"
 #include "app/pages/PresetBindings.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/VantorelMainFormExtLut.h"
@@ -21,6 +22,7 @@
 #include "controls/QelComboBox.h"
 #include "io/Images_FreeImage.h"
 #include "lut/formats/CubeLut.h"
+#include "lut/formats/LutFormats.h"
 #include "lut/formats/ImageLut.h"
 #include "lut/formats/ThreeDLLut.h"
 #include "pipeline/ControlledParameterGrid.h"
@@ -342,6 +344,48 @@ TEST_F(ExtLutTest, AbstractProfilesThatConvertCountAsLoaded) {
   identity.SetSize(Ext().Lut.NumLevels);
   identity.SetDefault();
   EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
+}
+
+// A LUT whose values leave 0..1 (1.25 times its input: grey 0.5 to 0.625,
+// white to 1.25) grades grey by its own node wherever it stands in the
+// chain, in the window's LUT and in an exported file; after the stages that
+// follow the middle position nothing clips what it brings above 1.
+TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
+  T3DLut brighter;
+  brighter.SetSize(17);
+  brighter.SetDefault();
+  for (int64_t i = 0; i < brighter.NodeCount; ++i)
+    for (float* plane : {brighter.R.get(), brighter.G.get(), brighter.B.get()}) plane[i] *= 1.25f;
+  const std::string file = (dir / "brighter.cube").string();
+  WriteFileBytes(file, SaveToCube(brighter, ""));
+  ASSERT_TRUE(form->LoadExternalLUT(file));
+  struct Case {
+    int32_t Position;  // Input, After WB, Middle, Output
+    bool KeepsAboveOne;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true}}) {
+    form->Doc.Preset->ExternalLUTPosition->SetValue(c.Position);
+    const std::filesystem::path out = dir / ("graded" + std::to_string(c.Position) + ".cube");
+    std::string error;
+    ASSERT_TRUE(ExportLutToFile(*form, out, 33, error)) << error;
+    T3DLut back;
+    TBlobList blob;
+    ASSERT_TRUE(LoadFromCubeFile(&back, out, true, true, blob));
+    const auto compiled = form->CompileLut(33);
+    for (const T3DLut* lut : {static_cast<const T3DLut*>(compiled.get()), static_cast<const T3DLut*>(&back)}) {
+      ASSERT_NE(lut, nullptr);
+      float r = 0.5f, g = 0.5f, b = 0.5f;
+      lut->ProcessColorTetrahedralSingle(r, g, b);
+      EXPECT_NEAR(r, 0.625f, 1e-5f) << "position " << c.Position;
+      EXPECT_NEAR(g, 0.625f, 1e-5f) << "position " << c.Position;
+      EXPECT_NEAR(b, 0.625f, 1e-5f) << "position " << c.Position;
+      if (c.KeepsAboveOne) {
+        float wr = 1, wg = 1, wb = 1;
+        lut->ProcessColorTetrahedralSingle(wr, wg, wb);
+        EXPECT_NEAR(wr, 1.25f, 1e-5f) << "position " << c.Position;
+      }
+    }
+  }
 }
 
 }  // namespace

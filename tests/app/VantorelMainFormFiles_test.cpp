@@ -198,6 +198,30 @@ TEST_F(FilesTest, PhotographsOpenUprightByTheirExifOrientation) {
   CloseAndWait(*form);
 }
 
+// After an image is opened, a file dialog whose command names no folder of
+// its own (Load curves) opens in the image's folder, and the caption names
+// the image.
+TEST_F(FilesTest, FileDialogsOpenInTheImagesFolderAndTheCaptionNamesIt) {
+  const fs::path folder = dir / "shoot";
+  fs::create_directories(folder);
+  const fs::path photo = folder / "harbour.png";
+  WritePng(photo, 16, 12);
+  auto form = StartedForm();
+  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  std::vector<TFileDialogRequest> requests;
+  const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
+    requests.push_back(r);
+    return TFileDialogAnswer{};
+  });
+  form->LoadRGBCurvesMenuItemClick();
+  SetFileDialogRoutine(previous);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(fs::path(requests[0].InitialFolder), folder);
+  EXPECT_NE(form->windowTitle().toStdString().find("harbour.png"), std::string::npos)
+      << form->windowTitle().toStdString();
+  CloseAndWait(*form);
+}
+
 TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
   const fs::path photo = SharedDataFolder() / "plantcv" / "source1_img.png";
   if (!fs::exists(photo)) GTEST_SKIP() << "no plantcv photo in " << photo;

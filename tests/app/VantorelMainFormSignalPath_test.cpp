@@ -46,8 +46,10 @@ TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
   auto form = StartedForm();
   form->DrawSignalPath();
   ASSERT_NE(form->SignalPathImage, nullptr);
-  EXPECT_EQ(form->SignalPathBitmap.Width(), 785);
+  // As wide as the tools panel lets it be, 88 high.
+  EXPECT_EQ(form->SignalPathBitmap.Width(), form->SignalPathImage->width());
   EXPECT_EQ(form->SignalPathBitmap.Height(), 88);
+  EXPECT_EQ(form->SignalPathImage->height(), 88);
   EXPECT_TRUE(Shown("DrawSignalPath").empty());
   // The inputs follow the preset.
   EXPECT_FALSE(form->SignalPathInputs().WhiteBalance);

@@ -243,7 +243,10 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   TVantorelHistoryForm& history = *form->HistoryForm;
   EXPECT_TRUE(history.isVisible());
   EXPECT_EQ(history.windowTitle().toStdString(), "History");
-  EXPECT_TRUE(history.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // A tool window of the main window: above it, never above its dialogs.
+  EXPECT_EQ(history.windowType(), Qt::Tool);
+  EXPECT_EQ(history.parentWidget(), form.get());
+  EXPECT_FALSE(history.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(history.maximumWidth(), 400);
   EXPECT_EQ(history.minimumSize(), QSize(80, 100));
   QListWidget& box = *history.HistoryListBox;

@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QRect>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,3 +287,31 @@ TEST_F(SettingsTest, RecentListsLiveUnderTheProgramsKey) {
   ASSERT_EQ(form.RecentLists[TVantorelMainForm::RecentLuts]->Count(), 1);
   EXPECT_EQ(form.RecentLists[TVantorelMainForm::RecentLuts]->Files.Get(0), "/luts/grade.cube");
 }
+
+namespace {
+
+// The first start's frame: most of the screen's free area, centred, never
+// below the window's minimum as far as the area allows, never off it.
+TEST(FirstStartFrameTest, MostOfTheFreeAreaCentredAndNeverBelowTheMinimum) {
+  struct Case {
+    QRect Available;
+    QSize Minimum;
+    QRect Expected;
+  };
+  for (const Case& c : {
+           // 90% each way, centred.
+           Case{QRect(0, 0, 1920, 1050), QSize(926, 732), QRect(96, 52, 1728, 945)},
+           // A second screen to the left and a panel at the top.
+           Case{QRect(-1280, 30, 1280, 994), QSize(926, 732), QRect(-1216, 80, 1152, 894)},
+           // 90% of a small screen is below the minimum: the minimum, centred.
+           Case{QRect(0, 0, 1024, 768), QSize(926, 732), QRect(49, 18, 926, 732)},
+           // A screen smaller than the minimum: the whole screen, nothing off it.
+           Case{QRect(0, 0, 800, 600), QSize(926, 732), QRect(0, 0, 800, 600)},
+       }) {
+    const QRect frame = FirstStartFrame(c.Available, c.Minimum);
+    EXPECT_EQ(frame, c.Expected) << c.Available.width() << "x" << c.Available.height();
+    EXPECT_TRUE(c.Available.contains(frame));
+  }
+}
+
+}  // namespace

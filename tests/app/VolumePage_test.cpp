@@ -164,16 +164,25 @@ TEST_F(VolumePageTest, ResetInDarkestKeepsDotOneAndSwitchesThePageOff) {
 
 // One picture of the chroma circle, at the volume box's size, behind both
 // mixer boxes.
-TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBox) {
+TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
+  TChannelsPage* ch = form->ChannelsPage;
+  ASSERT_NE(ch, nullptr);
+  TDisplacementGridBox* mixer = ch->ChannelMixerDisplacementGridBox;
+  // The same size: the very same circle behind both.
   vol->VolumeDisplacementGridBox->resize(200, 160);
+  mixer->resize(200, 160);
   vol->DrawVolumeBackground();
   const TBitmap& mine = vol->VolumeDisplacementGridBox->Background();
   EXPECT_EQ(mine.Width(), 200);
   EXPECT_EQ(mine.Height(), 160);
-  TChannelsPage* ch = form->ChannelsPage;
-  ASSERT_NE(ch, nullptr);
-  EXPECT_EQ(ch->ChannelMixerDisplacementGridBox->Background().Width(), 200);
-  EXPECT_EQ(ch->ChannelMixerDisplacementGridBox->Background().Height(), 160);
+  EXPECT_EQ(mixer->Background().Image(), mine.Image());
+  // Laid out at another size, the mixer's circle fits its own box: a
+  // picture of the other size would be drawn skewed.
+  mixer->resize(120, 100);
+  vol->DrawVolumeBackground();
+  EXPECT_EQ(mixer->Background().Width(), 120);
+  EXPECT_EQ(mixer->Background().Height(), 100);
+  EXPECT_EQ(vol->VolumeDisplacementGridBox->Background().Width(), 200);
 }
 
 TEST_F(VolumePageTest, CtrlClickOnThePageSwitchResetsTheVolume) {

@@ -132,6 +132,32 @@ TEST(OpenFileDialogTest, OpenAndMultiOpenReturnTheChosenNames) {
   EXPECT_EQ(NewOpenFileDialogMulti(nullptr, "PNG|*.png")->GetCount(), 0);
 }
 
+// A dialog whose caller names no folder opens where the user works (the
+// image's folder); a folder the caller names wins.
+TEST(FileDialogFolderTest, DialogsWithoutAFolderOpenInTheFallbackFolder) {
+  SetFallbackDialogFolder("/photos/trip");
+  FakeDialogs dialogs({"/x/a.png"}, 1);
+  std::string name, filterText;
+  NewOpenFileDialog(nullptr, "PNG|*.png", "");
+  NewOpenFileDialog(nullptr, "PNG|*.png", "/named");
+  NewOpenFileDialogMulti(nullptr, "PNG|*.png");
+  NewSaveFileDialog(nullptr, kLutFilter, "", name, filterText, 1, "grade.cube");
+  NewSaveFileDialog(nullptr, kLutFilter, "/named/", name, filterText, 1, "grade.cube");
+  SetFallbackDialogFolder("");
+  NewOpenFileDialog(nullptr, "PNG|*.png", "");
+  ASSERT_EQ(dialogs.Requests.size(), 6u);
+  const struct {
+    const char* Folder;
+    const char* File;
+  } expected[] = {{"/photos/trip", ""},          {"/named", ""},
+                  {"/photos/trip", ""},          {"/photos/trip/", "/photos/trip/grade.cube"},
+                  {"/named/", "/named/grade.cube"}, {"", ""}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(dialogs.Requests[i].InitialFolder, expected[i].Folder) << i;
+    EXPECT_EQ(dialogs.Requests[i].InitialFile, expected[i].File) << i;
+  }
+}
+
 TEST(FileNameListTest, GrowsInStepsAndRefusesIndicesOutsideTheList) {
   TFileNameList list;
   std::vector<int> capacities;

@@ -174,20 +174,22 @@ TEST(RegistryValueNameTest, KindWordsGoWhateverTheirCase) {
   EXPECT_EQ(RegistryValueName("GammaEdit"), RegistryValueName("GammaTrackBar"));
 }
 
-TEST_F(RegistryControlsTest, PlacementIsKeptOnTheDesktopAndAtLeast100Wide) {
-  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+TEST_F(RegistryControlsTest, PlacementIsKeptOnTheScreenAndAtLeast100Wide) {
+  const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
     int Left, Top, Width, Height;
     QRect Expected;
   };
   for (const Case& c : {Case{100, 50, 400, 300, QRect(100, 50, 400, 300)},
                         Case{100, 50, 50, 300, QRect(100, 50, 100, 300)},
-                        Case{300, 50, desktop.width() + 200, 300, QRect(desktop.left(), 50, desktop.width() + 200, 300)},
+                        // Wider than the screen: as wide as the screen, from its left edge.
+                        Case{300, 50, desktop.width() + 200, 300, QRect(desktop.left(), 50, desktop.width(), 300)},
                         Case{-500, -500, 400, 300, QRect(desktop.left(), desktop.top(), 400, 300)},
                         // Any integer a settings file may hold: each is kept to what a window can
-                        // be (at most 32767 pixels, at least 1 high) before any arithmetic.
-                        Case{0, 0, INT_MAX, INT_MIN, QRect(desktop.left(), desktop.top(), 32767, 1)},
-                        Case{INT_MIN, INT_MAX, INT_MIN, INT_MAX, QRect(desktop.left(), desktop.top(), 100, 32767)},
+                        // be (at most 32767 pixels, at least 1 high) before any arithmetic, and the
+                        // window then to the screen.
+                        Case{0, 0, INT_MAX, INT_MIN, QRect(desktop.left(), desktop.top(), desktop.width(), 1)},
+                        Case{INT_MIN, INT_MAX, INT_MIN, INT_MAX, QRect(desktop.left(), desktop.top(), 100, desktop.height())},
                         Case{INT_MAX, INT_MIN, 400, 300, QRect(desktop.left() + desktop.width() - 400, desktop.top(), 400, 300)}}) {
     {
       TRegistry reg;

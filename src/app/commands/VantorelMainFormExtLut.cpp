@@ -27,7 +27,9 @@
 
 #include "app/document/ExtLutFolder.h"
 #include "app/document/PreferencesModel.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/pages/PresetBindings.h"
+#include "app/pages/WindowLayout.h"
 #include "app/document/PresetFiles.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
@@ -123,9 +125,8 @@ TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(p
     w->setObjectName(name);
     return w;
   };
-  auto* rows = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout();
   ExternalLUTGlyphSwitch = named(new TGlyphSwitch(this), "ExternalLUTGlyphSwitch");
+  ExternalLUTGlyphSwitch->SetKind(skTumbler);
   ExternalLUTGlyphSwitch->SetCaption("Ext. LUT");
   UtilityLUTModeComboBox = named(new TQelComboBoxController(this), "UtilityLUTModeComboBox");
   UtilityLUTModeComboBox->SetCaption("Input;After WB;Middle;Output;Mask;Masked alt.");
@@ -133,17 +134,11 @@ TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(p
   LoadUtilityLutButton->SetCaption("Load LUT...");
   ExtLUTMenuGlyphSwitch = named(new TGlyphSwitch(this), "ExtLUTMenuGlyphSwitch");
   ExtLUTMenuGlyphSwitch->SetCaption("...");
-  for (QWidget* w : std::initializer_list<QWidget*>{ExternalLUTGlyphSwitch, UtilityLUTModeComboBox,
-                                                     LoadUtilityLutButton, ExtLUTMenuGlyphSwitch})
-    top->addWidget(w);
-  rows->addLayout(top);
   UtilityLutNameLabelBox = named(new TLabelBox(this), "UtilityLutNameLabelBox");
   UtilityLutNameLabelBox->SetCaption("[No 3DLUT loaded]");
-  rows->addWidget(UtilityLutNameLabelBox);
-  auto* middle = new QHBoxLayout();
+  UtilityLutNameLabelBox->Locked = true;
+  UtilityLutNameLabelBox->ResetOnDoubleClick = false;
   ExternalLutImage = named(new QLabel(this), "ExternalLutImage");
-  ExternalLutImage->setFixedSize(75, 75);
-  middle->addWidget(ExternalLutImage);
   ExtLutPrevGlyphSwitch = named(new TGlyphSwitch(this), "ExtLutPrevGlyphSwitch");
   ExtLutPrevGlyphSwitch->SetCaption("<");
   ExtLutNextGlyphSwitch = named(new TGlyphSwitch(this), "ExtLutNextGlyphSwitch");
@@ -151,17 +146,32 @@ TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(p
   ExtCurveRandomizeGlyphSwitch = named(new TGlyphSwitch(this), "ExtCurveRandomizeGlyphSwitch");
   ExtCurveRandomizeGlyphSwitch->SetCaption("Random");
   ExtCurveRandomizeGlyphSwitch->setToolTip(QString::fromStdString(Tr("Load a random 3DLUT from the folder")));
-  for (QWidget* w : std::initializer_list<QWidget*>{ExtLutPrevGlyphSwitch, ExtLutNextGlyphSwitch,
-                                                     ExtCurveRandomizeGlyphSwitch})
-    middle->addWidget(w);
-  rows->addLayout(middle);
   ExtLutBlendScrollBar = named(new TGlyphScrollBar(this), "ExtLutBlendScrollBar");
   ExtLutBlendScrollBar->Caption = "LUT Blend";
   ExtLutBlendScrollBar->SetMin(-200);
   ExtLutBlendScrollBar->SetMax(200);
   ExtLutBlendScrollBar->SetPositionSilent(100);
   ExtLutBlendScrollBar->Tag = 1;
-  rows->addWidget(ExtLutBlendScrollBar);
+
+  // A narrow column: each row at its controls' own sizes, from the top.
+  namespace ep = editorpage;
+  QVBoxLayout* rows = ep::Column(this, 4, 4);
+  ep::AddRow(rows, {ep::Sized(ExternalLUTGlyphSwitch, 72, 20), ep::Sized(UtilityLUTModeComboBox, 0, 20)});
+  ep::AddRow(rows, {ep::Sized(LoadUtilityLutButton, 0, 20), ep::Sized(ExtLUTMenuGlyphSwitch, 24, 20)});
+  ep::AddRow(rows, {ep::Sized(UtilityLutNameLabelBox, 0, 18)});
+  auto* steps = new QVBoxLayout();
+  steps->setSpacing(4);
+  for (QWidget* w : std::initializer_list<QWidget*>{ExtLutPrevGlyphSwitch, ExtLutNextGlyphSwitch,
+                                                    ExtCurveRandomizeGlyphSwitch})
+    steps->addWidget(ep::Sized(w, 0, 20));
+  steps->addStretch(1);
+  auto* middle = new QHBoxLayout();
+  middle->setSpacing(4);
+  middle->addWidget(ep::Sized(ExternalLutImage, 75, 75));
+  middle->addLayout(steps, 1);
+  rows->addLayout(middle);
+  ep::AddRow(rows, {ep::WithCaption(ep::Sized(ExtLutBlendScrollBar, 0, 18), ExtLutBlendScrollBar->Caption, 58)});
+  rows->addStretch(1);
 
   ExternalLUTGlyphSwitch->OnClick = [&form](TController*) { form.ExternalLUTGlyphSwitchClick(); };
   ExternalLUTGlyphSwitch->OnChange = [&form](TController*) { form.ExternalLUTGlyphSwitchChange(); };
@@ -710,7 +720,10 @@ void TVantorelMainForm::CreateExtLutCommands() {
 void TVantorelMainForm::CreateExtLutDock() {
   auto* dock = new QDockWidget(QString::fromStdString(Tr("Ext. LUT")), this);
   dock->setObjectName("ExternalLutDock");
+  // Always there, always as wide: it is part of the window, not a palette.
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   ExtLutPanel = new TExtLutPanel(*this, dock);
+  ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
   dock->setWidget(ExtLutPanel);
   addDockWidget(Qt::RightDockWidgetArea, dock);
   TPresetControls& c = PresetControls;

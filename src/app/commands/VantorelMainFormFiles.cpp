@@ -355,6 +355,8 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, 
     WorkFileName = fileName;
     SourceFileName.clear();
   }
+  // The next file dialog opens beside the image.
+  SetFallbackDialogFolder(fs::path(fileName).parent_path().string());
   Services().LoadInputProfile();
 
   ++Doc.UpdateLockCount;

@@ -4,7 +4,8 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
-TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+// A tool window of the main window: above it, never above its dialogs.
+TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("VantorelHistoryForm");
   setWindowTitle("History");
   setMaximumWidth(400);

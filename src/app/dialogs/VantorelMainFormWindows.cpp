@@ -12,6 +12,7 @@
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/WindowLayout.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ImageWithZoom.h"
 #include "windows/BatchProcessingForm.h"
@@ -46,7 +47,8 @@ bool TVantorelMainForm::OpenBatchFile(const std::filesystem::path& fileName) {
 TVantorelLutManagerForm& TVantorelMainForm::LookManager() {
   if (!FLookManager) {
     FLookManager = new TVantorelLutManagerForm(LutBrowserHost(), this);
-    FLookManager->setWindowFlag(Qt::Tool, true);
+    // A tool window of the main window: above it, never above its dialogs.
+    FLookManager->setWindowFlags(Qt::Tool);
     FLookManager->SetImage(Doc.SourceImage.Image64);
   }
   return *FLookManager;
@@ -104,7 +106,9 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     FImageWindow->layout()->addWidget(ImagePanel);
     ImagePanel->show();
     FImageWindow->show();
-    setMinimumWidth(520);
+    // The tools fill the window; the image has a window of its own.
+    Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    setMinimumSize(MainWindowMinimumSize(true));
   } else {
     if (FImageWindow) {
       FImageWindow->layout()->removeWidget(ImagePanel);
@@ -112,7 +116,8 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     }
     setCentralWidget(ImagePanel);
     ImagePanel->show();
-    setMinimumWidth(600);
+    Pages->ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
+    setMinimumSize(MainWindowMinimumSize(false));
   }
   CreateFileDropTargets();
   Pages->ImagePanelResize();

@@ -95,6 +95,8 @@ public:
   ~TChannelsPage() override;
 
   TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
+  // The sliders, switches and read-outs under the grid.
+  QWidget* ChannelMixerToolsPanel = nullptr;
   TGlyphScrollBar* ChannelMixerLightenGlyphScrollBar = nullptr;
   TGlyphScrollBar* ChannelMixerDarkenGlyphScrollBar = nullptr;
   TGlyphScrollBar* ChannelMixerGammaGlyphScrollBar = nullptr;
@@ -171,8 +173,12 @@ public:
   // The matrix mode the dots were last written in.
   int32_t LastMode = 0;
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void CreateControls();
+  void CreateToolsPanel();
   void CreateMenus();
   void Connect();
   void ReadMatrix(TMixerMatrix& m) const;

@@ -26,15 +26,17 @@ std::string Tr(const std::string& text);
 
 TCurves2DLayout Curves2DPageLayout(int32_t width, int32_t height) {
   TCurves2DLayout l;
-  const int32_t a = std::max(0, std::min((height - 40) / 2, (width - 30) / 2));
+  // Each switch stands in a strip of its own above its box, not on it.
+  constexpr int32_t d = Curves2DSwitchStrip;
+  const int32_t a = std::max(0, std::min((height - 40 - 2 * d) / 2, (width - 30) / 2));
   l.Side = a;
-  l.RB = QRect(8, 28, a, a);
-  l.RG = QRect(a + 16, 28, a, a);
-  l.GB = QRect(a / 2 + 12, a + 32, a, a);
+  l.RB = QRect(8, 28 + d, a, a);
+  l.RG = QRect(a + 16, 28 + d, a, a);
+  l.GB = QRect(a / 2 + 12, a + 32 + 2 * d, a, a);
   l.RBSwitch = QPoint(a / 2 + 40, 28);
   l.RGSwitch = QPoint(a + a / 2 + 48, 28);
-  l.GBSwitch = QPoint(a + 46, a + 32);
-  l.ButtonsPanelTop = a + 40;
+  l.GBSwitch = QPoint(a + 46, a + 32 + d);
+  l.ButtonsPanelTop = a + 40 + d;
   return l;
 }
 

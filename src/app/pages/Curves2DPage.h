@@ -29,8 +29,10 @@ class TVantorelMainForm;
 
 // ---- plain rules ----
 // Where the page puts its boxes and switches at a page size: side a =
-// min((height - 40) div 2, (width - 30) div 2); R/B and R/G side by side on
-// top, G/B centred below them.
+// min((height - 40 - 2 strips) div 2, (width - 30) div 2); R/B and R/G side
+// by side on top, G/B centred below them, each box's on/off switch in a
+// strip above it.
+inline constexpr int32_t Curves2DSwitchStrip = 18;
 struct TCurves2DLayout {
   int32_t Side = 0;
   QRect RB, RG, GB;

@@ -1,12 +1,76 @@
 #include "app/pages/EditorPageSupport.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QBoxLayout>
 #include <QInputDialog>
 
 #include "app/pages/TransformPage.h"
+#include "controls/LabelBox.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/GlyphScrollBar.h"
+
+namespace {
+
+// A control and its caption as one cell of a row.
+class TCaptionCell : public QWidget {
+public:
+  TCaptionCell(QWidget* control, const std::string& text, int32_t captionSize, bool under)
+      : QWidget(control->parentWidget()), FControl(control) {
+    setObjectName(control->objectName() + "Cell");
+    const bool hidden = control->testAttribute(Qt::WA_WState_ExplicitShowHide) && control->isHidden();
+    QBoxLayout* box = under ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(under ? 0 : 4);
+    auto* caption = new TLabelBox(this);
+    caption->setObjectName(control->objectName() + "Caption");
+    caption->SetName(control->objectName().toStdString() + "Caption");
+    caption->Locked = true;
+    caption->ResetOnDoubleClick = false;
+    caption->SetTabStop(false);
+    caption->Alignment = under ? taCenter : taLeftJustify;
+    caption->SetCaption(text);
+    const int32_t h = control->minimumHeight() > 0 ? control->minimumHeight() : control->height();
+    if (under) {
+      QFont small = caption->font();
+      small.setPixelSize(10);
+      caption->setFont(small);
+      caption->setFixedSize(captionSize, 14);
+      box->addWidget(control, 0, Qt::AlignHCenter);
+      box->addWidget(caption);
+      setFixedSize(captionSize, h + 14);
+    } else {
+      // Never narrower than its text: a caption cut short says nothing.
+      const int32_t needed = caption->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 4;
+      captionSize = std::max(captionSize, needed);
+      caption->setFixedSize(captionSize, h);
+      box->addWidget(caption);
+      box->addWidget(control, 1);
+      setSizePolicy(control->sizePolicy());
+      setFixedHeight(h);
+      if (control->sizePolicy().horizontalPolicy() != QSizePolicy::Expanding)
+        setFixedWidth(captionSize + 4 + control->width());
+      else
+        setMinimumWidth(captionSize + 4 + control->minimumWidth());
+    }
+    setVisible(!hidden);
+    control->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FControl && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+      setVisible(event->type() == QEvent::ShowToParent);
+    return QWidget::eventFilter(watched, event);
+  }
+
+private:
+  QWidget* FControl;
+};
+
+}  // namespace
 
 namespace editorpage {
 
@@ -59,6 +123,45 @@ TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* capti
   s->Tag = tag;
   s->setGeometry(310, y, 240, 18);
   return s;
+}
+
+QWidget* Sized(QWidget* control, int32_t width, int32_t height) {
+  if (!control) return control;
+  control->setFixedHeight(height);
+  if (width > 0) {
+    control->setFixedWidth(width);
+  } else {
+    control->setMinimumWidth(40);
+    control->setMaximumWidth(QWIDGETSIZE_MAX);
+    control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  return control;
+}
+
+QWidget* WithCaption(QWidget* control, const std::string& caption, int32_t captionSize, bool under) {
+  return new TCaptionCell(control, caption, captionSize, under);
+}
+
+QVBoxLayout* Column(QWidget* panel, int32_t margin, int32_t spacing) {
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(margin, margin, margin, margin);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QHBoxLayout* AddRow(QBoxLayout* column, std::initializer_list<QWidget*> controls, int32_t spacing) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(spacing);
+  row->setContentsMargins(0, 0, 0, 0);
+  bool grows = false;
+  for (QWidget* c : controls) {
+    if (!c) continue;
+    row->addWidget(c, c->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding ? 1 : 0);
+    grows = grows || c->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding;
+  }
+  if (!grows) row->addStretch(1);
+  column->addLayout(row);
+  return row;
 }
 
 }  // namespace editorpage

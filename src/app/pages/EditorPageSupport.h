@@ -4,8 +4,12 @@
 // recomputation and the undo step of a slider's release.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 class QWidget;
 
 class TController;
@@ -40,5 +44,19 @@ T* Named(T* control, const char* name) {
 // the stage Tag it makes stale, at height Y.
 TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,
                             int32_t value, int32_t tag, int32_t y);
+
+// ---- rows of controls ----
+// The skinned controls have no size of their own to offer a layout: each
+// gets its size here. Width 0 lets the control grow with its row.
+QWidget* Sized(QWidget* control, int32_t width, int32_t height);
+// Control with its name: beside it on the left (CaptionSize wide), or
+// under it (Under; CaptionSize is then the cell's width). The cell shows
+// and hides with the control; it takes the control's size rule.
+QWidget* WithCaption(QWidget* control, const std::string& caption, int32_t captionSize, bool under = false);
+// A column of rows on Panel, Margin pixels from its edges.
+QVBoxLayout* Column(QWidget* panel, int32_t margin = 4, int32_t spacing = 2);
+// A row of Controls (sized before) added to Column, left-aligned: what the
+// row does not fill stays empty on its right.
+QHBoxLayout* AddRow(QBoxLayout* column, std::initializer_list<QWidget*> controls, int32_t spacing = 4);
 
 }  // namespace editorpage

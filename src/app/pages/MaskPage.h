@@ -80,6 +80,8 @@ class TMaskPage : public QWidget {
 public:
   TMaskPage(TVantorelMainForm& form, QWidget* parent);
   ~TMaskPage() override;
+  // The page's own controls end here; the grand master group follows.
+  static constexpr int32_t ContentHeight = 340;
 
   TQelComboBoxController* Mask1ChannelComboBoxController = nullptr;
   TQelComboBoxController* MaskMethodComboBox = nullptr;

@@ -1,5 +1,6 @@
 #include "app/pages/MasterPage.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -8,6 +9,8 @@
 #include <cstdio>
 
 #include "app/VantorelMainForm.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/TransformPage.h"
 #include "base/ImagesGeometry.h"
 #include "colour/LogGamma.h"
 #include "controls/GlyphScrollBarWithCaption.h"
@@ -148,7 +151,8 @@ void TMasterPage::CreateGrandMaster(QWidget* parent) {
   TMasterControls& m = FForm.MasterControls;
   auto* group = new QWidget(parent);
   group->setObjectName("GrandMasterPanel");
-  group->setGeometry(0, 440, 560, 150);
+  // Under the mask's own controls (the window's LayOutPages keeps it there).
+  group->setGeometry(0, 344, 560, 116);
   auto* master = MakeSwitch(group, "MasterGlyphSwitch", "Master",
                             "Master section controls the total effect of resulting LUT", 4, 2);
   c.MasterGlyphSwitch = master;
@@ -195,25 +199,41 @@ void TMasterPage::CreateLog(QWidget* parent) {
   TMasterControls& m = FForm.MasterControls;
   auto* group = new QWidget(parent);
   group->setObjectName("LogPanel");
-  group->setGeometry(0, 560, 560, 50);
   auto* input = MakeSelector(group, "InputLogComboBox", LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."),
-                             "Log decoding curve for decoding logarithmic video or raw", 4, 2);
+                             "Log decoding curve for decoding logarithmic video or raw", 0, 0);
   auto* output = MakeSelector(group, "OutputLogComboBox", LogCurveNamesList(false),
-                              "Log encoding curve for encoding logarithmic video or raw", 170, 2);
+                              "Log encoding curve for encoding logarithmic video or raw", 0, 0);
   input->Tag = output->Tag = StageMaskKey;
   c.InputLogComboBox = input;
   c.OutputLogComboBox = output;
-  auto* plate = Make<TQelColorPlate>(group, "LogMaximumColorShape", 336, 2, 24, 20);
+  auto* plate = Make<TQelColorPlate>(group, "LogMaximumColorShape", 0, 0, 24, 20);
   plate->setToolTip(QString::fromStdString(Tr("Maximum value of the image where sensor clipping occured")));
   plate->SetColor(0xFFFFFF);
+  // A rim, so that a white plate stands out from the white it may show.
+  plate->SetBevel(1);
   plate->installEventFilter(this);
   c.LogMaximumColorShape = plate;
   m.AutomaticallyMaximumGlyphSwitch =
       MakeSwitch(group, "AutomaticallyMaximumGlyphSwitch", "A", "Automatically find maximum value for current image",
-                 364, 2);
+                 0, 0);
   m.BasicWhiteBalanceAutoGlyphSwitch =
       MakeSwitch(group, "BasicWhiteBalanceAutoGlyphSwitch", "A",
-                 "Automatically calculate average Temparature and Tint compensation", 430, 2);
+                 "Automatically calculate average Temparature and Tint compensation", 0, 0);
+  // One row: the two curves, the clipping colour and its estimate.
+  auto* row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  row->addWidget(editorpage::WithCaption(editorpage::Sized(input, 130, 20), Tr("LOG in"), 44));
+  row->addWidget(editorpage::WithCaption(editorpage::Sized(output, 130, 20), Tr("LOG out"), 50));
+  row->addWidget(editorpage::Sized(plate, 24, 20));
+  row->addWidget(editorpage::Sized(m.AutomaticallyMaximumGlyphSwitch, 24, 20));
+  row->addStretch(1);
+  group->setFixedHeight(20);
+  // The white balance "A" sits with the temperature and tint knobs.
+  if (auto* page = dynamic_cast<TTransformPage*>(parent)) {
+    page->AddWhiteBalanceButton(m.BasicWhiteBalanceAutoGlyphSwitch);
+    page->AddLowerToolsRow(group);
+  }
   TVantorelMainForm& f = FForm;
   input->OnChange = [&f](TController* sender) { f.InputLogComboBoxChange(sender); };
   input->OnClick = [&f](TController* sender) { f.InputLogComboBoxClick(sender); };

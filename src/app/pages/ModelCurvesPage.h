@@ -62,7 +62,10 @@ struct TCurvesPageLayout {
 // Design positions and sizes of the controls the layout does not size.
 inline constexpr int32_t CurvesResetLeft = 5;
 inline constexpr int32_t CurvesSelectorLeft = 75;
-inline constexpr int32_t CurvesSelectorWidth = 300;
+inline constexpr int32_t CurvesSelectorWidth = 380;
+// The RGB curves' selector and the target tools' row.
+inline constexpr int32_t CurvesRGBSelectorWidth = 320;
+inline constexpr int32_t CurvesTATWidth = 250;
 inline constexpr int32_t CurvesButtonSize = 20;
 inline constexpr int32_t CurvesSelectorHeight = 22;
 

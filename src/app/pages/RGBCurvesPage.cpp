@@ -146,7 +146,7 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
 
   CurvesMRGBRadioGroup = new TQelRadioGroup(this);
   CurvesMRGBRadioGroup->setObjectName("CurvesMRGBRadioGroup");
-  CurvesMRGBRadioGroup->setGeometry(0, 0, 400, 24);
+  CurvesMRGBRadioGroup->setGeometry(0, 0, CurvesRGBSelectorWidth, 24);
   CurvesMRGBRadioGroup->SetColumns(4);
   CurvesMRGBRadioGroup->SetItems({"[x13]Master", "[x14]Red", "Green", "Blue"});
   CurvesMRGBRadioGroup->SetItemIndex(0);
@@ -171,7 +171,7 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
 
   CurvesMasterBeforeAfterGlyphSwitch = new TQelComboBoxController(this);
   CurvesMasterBeforeAfterGlyphSwitch->setObjectName("CurvesMasterBeforeAfterGlyphSwitch");
-  CurvesMasterBeforeAfterGlyphSwitch->setGeometry(310, 52, 100, 20);
+  CurvesMasterBeforeAfterGlyphSwitch->setGeometry(310, 52, 65, 20);
   CurvesMasterBeforeAfterGlyphSwitch->SetCaption("Before;After");
   CurvesMasterBeforeAfterGlyphSwitch->SetControllerNumber(43);
 

@@ -1,6 +1,8 @@
 #include "app/pages/TransformPage.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@
 
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/ChartPanel.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -212,7 +215,8 @@ void TTransformPage::CreateControls() {
   GridSizeRadioGroup->SetItemIndex(2);
   GridSizeRadioGroup->Hint = "A/B grid division";
   ABGridShapeRadioGroup = named(new TQelRadioGroup(ABPanel), "ABGridShapeRadioGroup");
-  ABGridShapeRadioGroup->SetItems({"#", "O"});
+  // Pictures of the two shapes (AssignControlIcons); the names are read out.
+  ABGridShapeRadioGroup->SetItems({"Rectangular", "Circular"});
   ABGridShapeRadioGroup->SetColumns(2);
   ABGridShapeRadioGroup->SetItemIndex(0);
   PinAllButton = glyphSwitch("PinAllButton", skTumbler, "Pin All",
@@ -257,31 +261,22 @@ void TTransformPage::CreateControls() {
   TransformContrastKnob = knob("TransformContrastKnob", "Contrast", -100, 100, 0, 3);
   TransformPivotKnob = knob("TransformPivotKnob", "Pivot", 0, 100, 50, 3);
   TransformHueTwistKnob = knob("TransformHueTwistKnob", "Hue twist", 0, 100, 0, 3);
-  int32_t x = 4;
-  for (TKnob* k : {TransformWhiteBalanceKnob, TransformTintKnob, TransformExposureKnob, TransformBrightnessKnob,
-                   TransformSaturationKnob, TransformContrastKnob, TransformPivotKnob, TransformHueTwistKnob}) {
-    k->setGeometry(x, 4, 40, 40);
-    x += 44;
-  }
   RawToolsPanel = new QWidget(this);
   RawToolsPanel->setObjectName("RawToolsPanel");
-  const auto recovery = [&](const char* name, const char* caption, int top) {
+  const auto recovery = [&](const char* name, const char* caption) {
     auto* b = named(new TGlyphScrollBarWithCaption(RawToolsPanel), name);
-    b->setGeometry(0, top, 260, 20);
     b->SetMin(0);
     b->SetMax(100);
     b->SetCaption(caption);
     b->Tag = 1;
     return b;
   };
-  LogRecoveryGlyphScrollBar = recovery("LogRecoveryGlyphScrollBar", "Whites", 0);
-  ColorRecoveryGlyphScrollBar = recovery("ColorRecoveryGlyphScrollBar", "Color recover", 22);
+  LogRecoveryGlyphScrollBar = recovery("LogRecoveryGlyphScrollBar", "Whites");
+  ColorRecoveryGlyphScrollBar = recovery("ColorRecoveryGlyphScrollBar", "Color recover");
   FilmCurveComboBoxController = named(new TQelComboBoxController(RawToolsPanel), "FilmCurveComboBoxController");
-  FilmCurveComboBoxController->setGeometry(0, 44, 160, 20);
   FilmCurveComboBoxController->SetCaption("Off;ACR2012;Exp+1;Exp+2");
   FilmCurveComboBoxController->Tag = 1;
   FilmCurveComboBoxController->setToolTip(QString::fromStdString(Tr("Film curve for finalizing RAW/Log developing")));
-  RawToolsPanel->resize(264, 66);
   BlacksGlyphScrollBar = named(new TGlyphScrollBar(BasicPanel), "BlacksGlyphScrollBar");
   DynamicRangeScrollBar = named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
   BlacksGlyphScrollBar->hide();
@@ -292,22 +287,81 @@ void TTransformPage::CreateControls() {
   WhiteBalancePickerGlyphSwitch->SetCaption("P");
   WhiteBalancePickerGlyphSwitch->Hint = "White balance picker tool, click on neutral object to make it grey";
 
-  // The fixed places of the panel's small controls (the boxes, strip and
-  // slider move with the panel's size).
+  // The panel's top row; the read-outs' row stands under the box and moves
+  // with the panel's height (ABGridTabSheetResize).
   DoubleCheckBox->setGeometry(5, 2, 60, 20);
   GridSizeRadioGroup->setGeometry(70, 2, 240, 20);
   ABGridShapeRadioGroup->setGeometry(315, 2, 44, 20);
   PinAllButton->setGeometry(362, 2, 56, 20);
   SmoothButton->setGeometry(420, 2, 56, 20);
   ResetGridButton->setGeometry(478, 2, 20, 20);
-  ABLumaModeComboBox->setGeometry(5, 0, 80, 20);
-  SatLabelBox->setGeometry(90, 0, 90, 20);
-  HueLabelBox->setGeometry(185, 0, 110, 20);
-  LumLabelBox->setGeometry(300, 0, 70, 20);
-  TransformResetSaturationGlyphSwitch->setGeometry(375, 0, 18, 18);
-  TransformResetHueGlyphSwitch->setGeometry(395, 0, 18, 18);
-  TransformResetDotLumGlyphSwitch->setGeometry(415, 0, 18, 18);
+  ABLumaModeComboBox->resize(80, 20);
+  SatLabelBox->resize(90, 20);
+  HueLabelBox->resize(110, 20);
+  LumLabelBox->resize(70, 20);
+  for (TGlyphSwitch* s : {TransformResetSaturationGlyphSwitch, TransformResetHueGlyphSwitch,
+                          TransformResetDotLumGlyphSwitch})
+    s->resize(18, 18);
   TransformPopupMenuGlyphSwitch->resize(20, 20);
+  CreateLowerTools();
+}
+
+void TTransformPage::CreateLowerTools() {
+  namespace ep = editorpage;
+  LowerToolsPanel = new QWidget(this);
+  LowerToolsPanel->setObjectName("ABLowerToolsPanel");
+  QVBoxLayout* column = ep::Column(LowerToolsPanel, 2, 2);
+
+  // The basic panel: the white balance group, then the tone and colour knobs.
+  BasicPanel->setParent(LowerToolsPanel);
+  auto* basic = new QHBoxLayout(BasicPanel);
+  basic->setContentsMargins(0, 0, 0, 0);
+  basic->setSpacing(2);
+  // Each knob with its name under it.
+  auto cell = [&](TKnob* k) { basic->addWidget(ep::WithCaption(ep::Sized(k, 40, 40), k->Text, 58, true)); };
+  cell(TransformWhiteBalanceKnob);
+  cell(TransformTintKnob);
+  auto* whiteBalance = new QVBoxLayout();
+  whiteBalance->setContentsMargins(0, 4, 0, 0);
+  whiteBalance->setSpacing(4);
+  whiteBalance->addWidget(ep::Sized(WhiteBalancePickerGlyphSwitch, 24, 20));
+  WhiteBalanceButtons = whiteBalance;
+  whiteBalance->addStretch(1);
+  basic->addLayout(whiteBalance);
+  basic->addSpacing(6);
+  for (TKnob* k : {TransformExposureKnob, TransformBrightnessKnob, TransformSaturationKnob, TransformContrastKnob,
+                   TransformPivotKnob, TransformHueTwistKnob})
+    cell(k);
+  basic->addStretch(1);
+  BasicPanel->setFixedHeight(54);
+  column->addWidget(BasicPanel);
+
+  ep::AddRow(column, {ep::Sized(ColorModelComboBox, 120, 20), ep::Sized(ABGridTATTypeRadioGroup, 280, 20)});
+
+  RawToolsPanel->setParent(LowerToolsPanel);
+  auto* raw = new QHBoxLayout(RawToolsPanel);
+  raw->setContentsMargins(0, 0, 0, 0);
+  raw->setSpacing(4);
+  raw->addWidget(ep::Sized(LogRecoveryGlyphScrollBar, 0, 20), 1);
+  raw->addWidget(ep::Sized(ColorRecoveryGlyphScrollBar, 0, 20), 1);
+  raw->addWidget(ep::WithCaption(ep::Sized(FilmCurveComboBoxController, 90, 20), Tr("Film"), 28));
+  RawToolsPanel->setFixedHeight(20);
+  column->addWidget(RawToolsPanel);
+  // The LOG group joins as the last row when it is made (AddLowerToolsRow).
+}
+
+void TTransformPage::AddLowerToolsRow(QWidget* row) {
+  if (auto* column = qobject_cast<QBoxLayout*>(LowerToolsPanel->layout())) {
+    row->setParent(LowerToolsPanel);
+    column->addWidget(row);
+    column->addStretch(1);
+  }
+}
+
+void TTransformPage::AddWhiteBalanceButton(QWidget* button) {
+  if (!WhiteBalanceButtons) return;
+  button->setParent(BasicPanel);
+  WhiteBalanceButtons->insertWidget(1, editorpage::Sized(button, 24, 20));
 }
 
 void TTransformPage::CreatePopupMenu() {
@@ -683,7 +737,9 @@ void TTransformPage::resizeEvent(QResizeEvent* event) {
 }
 
 void TTransformPage::ABGridTabSheetResize() {
-  TransformPopupMenuGlyphSwitch->move(width() - 27, TransformPopupMenuGlyphSwitch->y());
+  // At the sheet's right edge, inside the panel that holds it.
+  TransformPopupMenuGlyphSwitch->move(std::min(width() - 27, ABPanel->width() - TransformPopupMenuGlyphSwitch->width()),
+                                      TransformPopupMenuGlyphSwitch->y());
   const TABGridLayout L = ABGridLayout(ABPanel->width(), ABPanel->height(), DoubleOn(),
                                        VantorelPreferences().Checked("SquareABCheckBox"),
                                        AffectShadowsCheckBox->height());
@@ -700,6 +756,15 @@ void TTransformPage::ABGridTabSheetResize() {
   ShadowsHighlightsBalanceScrollBar->setGeometry(L.Threshold);
   AffectHighlightsCheckBox->move(L.AffectHighlights);
   AffectShadowsCheckBox->move(L.AffectShadows);
+  // The current dot's read-outs in the strip under the boxes.
+  const int32_t row = ABPanel->height() - 26;
+  int32_t x = 5;
+  for (QWidget* w : std::initializer_list<QWidget*>{ABLumaModeComboBox, SatLabelBox, HueLabelBox, LumLabelBox,
+                                                    TransformResetSaturationGlyphSwitch, TransformResetHueGlyphSwitch,
+                                                    TransformResetDotLumGlyphSwitch}) {
+    w->move(x, row + (20 - w->height()) / 2);
+    x += w->width() + 4;
+  }
   DrawABGradient();
 }
 

@@ -19,6 +19,7 @@
 #include "app/pages/PresetBindings.h"
 #include "pipeline/Controllers.h"
 
+class QVBoxLayout;
 class QAction;
 class T2DEnvelopeDots;
 struct TDotPoint;
@@ -61,6 +62,10 @@ public:
 
   // ---- controls ----
   QWidget* ABPanel = nullptr;
+  // Under the A/B panel (above the pages in the block-diagram layout): the
+  // basic panel, the working model with the replace tools, the raw tools
+  // and the LOG group.
+  QWidget* LowerToolsPanel = nullptr;
   QWidget* BasicPanel = nullptr;
   // Highlight and colour recovery of the clipping stage and the film curve
   // that ends raw or log developing.
@@ -158,6 +163,10 @@ public:
 
   // ---- layout and strip ----
   void ABGridTabSheetResize();
+  // The LOG group made by the master page joins the lower tools as their
+  // last row; its automatic white balance joins the white balance group.
+  void AddLowerToolsRow(QWidget* row);
+  void AddWhiteBalanceButton(QWidget* button);
   void DrawABGradient();
 
   // ---- size, shape and colour model ----
@@ -245,6 +254,7 @@ protected:
 
 private:
   void CreateControls();
+  void CreateLowerTools();
   void CreatePopupMenu();
   void Connect();
   TDisplacementGridBox* ActiveBox() const;
@@ -274,4 +284,5 @@ private:
   int32_t FLastColorModel = -1;
 
   TVantorelMainForm& FForm;
+  QVBoxLayout* WhiteBalanceButtons = nullptr;
 };

@@ -5,16 +5,20 @@
 
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
 
 #include <cmath>
 #include <exception>
 
 #include "app/pages/CLGridPage.h"
 #include "app/pages/ChartPanel.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/WindowLayout.h"
 #include "app/document/PreferencesModel.h"
 #include "app/pages/PresetBindings.h"
 #include "app/document/ProgramFlags.h"
@@ -123,7 +127,6 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
     b->SetShowStartDotsPos(true);
     b->SetDotsCount(9, 9);
     b->CreateGrid();
-    b->setGeometry(4 + 276 * k, 4, 272, 272);
     b->installEventFilter(mouse);
     b->OnChangeStart = [this](TController* s) { CLGridBoxChangeStart(s); };
     b->OnChange = [this](TController* s) { CLGridBoxChange(s); };
@@ -135,7 +138,6 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   boxes[0]->OnPaint = [this](TController*) { DisplacementGridBoxLAPaint(); };
   boxes[1]->OnPaint = [this](TController*) { DisplacementGridBoxLBPaint(); };
 
-  int32_t x = 4;
   const auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, const char* hint,
                                int32_t width) {
     auto* s = new TGlyphSwitch(sheet);
@@ -145,8 +147,7 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
     s->SetCaption(Tr(caption));
     s->Hint = Tr(hint);
     s->setToolTip(QString::fromUtf8(s->Hint.c_str()));
-    s->setGeometry(x, 282, width, 22);
-    x += width + 4;
+    s->resize(width, 22);
     return s;
   };
   TransformLCResetGlyphSwitch =
@@ -168,10 +169,8 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
     GridCLSizeComboBox->SetSelectorPosition(2);
     --GridCLSizeComboBox->ChangeLock;
   }
-  GridCLSizeComboBox->setGeometry(x, 282, 40, 22);
-  x += 44;
+  GridCLSizeComboBox->resize(40, 22);
   CLGridPopupMenuGlyphSwitch = glyphSwitch("CLGridPopupMenuGlyphSwitch", skButton, "", "", 24);
-  x = 4;
   TransformLCSmoothGlyphSwitch = glyphSwitch("TransformLCSmoothGlyphSwitch", skButton, "Smooth",
                                              "Smooth selected or all points on both grids", 60);
   TransformLCResetLGlyphSwitch = glyphSwitch(
@@ -180,9 +179,6 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   TransformLCSmoothLGlyphSwitch = glyphSwitch(
       "TransformLCSmoothLGlyphSwitch", skButton, "Smooth Luma",
       "Smooth luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 90);
-  for (TGlyphSwitch* s : {TransformLCSmoothGlyphSwitch, TransformLCResetLGlyphSwitch, TransformLCSmoothLGlyphSwitch})
-    s->move(s->x(), 308);
-  x = 4;
   TransformLCResetAGlyphSwitch = glyphSwitch(
       "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
       "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
@@ -191,7 +187,6 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
       "Smooth horizontal movements of grid 1. Luminance (vertical position) is not changed. Ctrl-click to prevent "
       "neutral axis from smoothing.",
       90);
-  x = 280;
   TransformLCResetBGlyphSwitch = glyphSwitch(
       "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
       "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
@@ -200,14 +195,9 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
       "Smooth horizontal movements of grid 2. Luminance (vertical position) is not changed. Ctrl-click to prevent "
       "neutral axis from smoothing.",
       90);
-  for (TGlyphSwitch* s : {TransformLCResetAGlyphSwitch, TransformLCSmoothAGlyphSwitch, TransformLCResetBGlyphSwitch,
-                          TransformLCSmoothBGlyphSwitch})
-    s->move(s->x(), 334);
-  x = 4;
   CLGridRotationPickerGSwitch =
       glyphSwitch("CLGridRotationPickerGSwitch", skTumbler, "P",
                   "Pick a color to rotate grid planes so Grid 1 will go through the picked color.", 22);
-  CLGridRotationPickerGSwitch->move(4, 362);
   EditorTools.CLGridRotationPickerGSwitch = CLGridRotationPickerGSwitch;
   auto* slider = new TGlyphScrollBarWithCaption(sheet);
   slider->SetName("CLGridRotationGlyphScrollBar");
@@ -222,7 +212,6 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   slider->Hint = Tr(
       "Axis rotation allow rotation of grid planes in color space. Planes always have neutrals in the center and "
       "orthogonal to each other.");
-  slider->setGeometry(30, 362, 250, 22);
   slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
   slider->OnChangeEnd = [this, slider](TController*) {
     if (Doc.UpdateLockCount > 0) return;
@@ -234,7 +223,7 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   PresetControls.CLGridRotationGlyphScrollBar = slider;
   CLAxisPositionImage = new TQelImage(sheet);
   CLAxisPositionImage->setObjectName("CLAxisPositionImage");
-  CLAxisPositionImage->setGeometry(290, 282, 96, 96);
+  CreateCLToolsPanel(sheet);
 
   TransformLCResetGlyphSwitch->OnClick = [this](TController*) { TransformLCResetGlyphSwitchClick(); };
   GridCLPinNeutralsButton->OnClick = [this](TController*) { GridCLPinNeutralsButtonClick(); };
@@ -283,6 +272,46 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] {
     SavePagePresetToFile(*this, TPagePresetKind::CLGrid);
   });
+}
+
+void TVantorelMainForm::CreateCLToolsPanel(QWidget* sheet) {
+  namespace ep = editorpage;
+  TransformCLToolsPanel = new QWidget(sheet);
+  TransformCLToolsPanel->setObjectName("TransformCLToolsPanel");
+  auto* sides = new QHBoxLayout(TransformCLToolsPanel);
+  sides->setContentsMargins(0, 0, 4, 0);
+  auto* column = new QVBoxLayout();
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(4);
+  sides->addLayout(column, 1);
+  ep::AddRow(column, {ep::Sized(TransformLCSmoothGlyphSwitch, 60, 22), ep::Sized(TransformLCResetLGlyphSwitch, 80, 22),
+                      ep::Sized(TransformLCSmoothLGlyphSwitch, 90, 22)});
+  ep::AddRow(column, {ep::Sized(TransformLCResetAGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothAGlyphSwitch, 90, 22),
+                      ep::Sized(TransformLCResetBGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothBGlyphSwitch, 90, 22)});
+  ep::AddRow(column, {ep::Sized(CLGridRotationPickerGSwitch, 22, 22),
+                      ep::Sized(dynamic_cast<QWidget*>(PresetControls.CLGridRotationGlyphScrollBar), 250, 22)});
+  column->addStretch(1);
+  sides->addWidget(ep::Sized(CLAxisPositionImage, 96, 96), 0, Qt::AlignTop | Qt::AlignRight);
+}
+
+void TVantorelMainForm::CLGridTabSheetResize() {
+  QWidget* sheet = Pages ? Pages->TabSheets[piCLGrid] : nullptr;
+  if (!sheet || !TransformCLToolsPanel) return;
+  // The sheet takes the page control's size after it was told its own.
+  const QSize page = Pages->PageControl1->size();
+  const TCLPageLayout l = CLPageLayout(page);
+  if (PresetControls.DisplacementGridBoxLA) PresetControls.DisplacementGridBoxLA->setGeometry(l.BoxLA);
+  if (PresetControls.DisplacementGridBoxLB) PresetControls.DisplacementGridBoxLB->setGeometry(l.BoxLB);
+  // The panel's top strip: the grid commands, the menu at the right edge.
+  int32_t x = 5;
+  for (QWidget* w : std::initializer_list<QWidget*>{TransformLCResetGlyphSwitch, GridCLPinNeutralsButton,
+                                                    GridCLPinAllButton, GridCLSizeComboBox}) {
+    w->move(x, 3);
+    x += w->width() + 4;
+  }
+  CLGridPopupMenuGlyphSwitch->move(std::max(x, page.width() - 27), 3);
+  TransformCLToolsPanel->setGeometry(l.Tools);
+  DrawCLDistribution(true);
 }
 
 void TVantorelMainForm::BindCLGridPage() {

@@ -10,6 +10,7 @@
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/TransformPage.h"
+#include "app/pages/WindowLayout.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "base/MiscPortableGUI.h"
@@ -71,7 +72,6 @@ void TChannelsPage::CreateControls() {
   b.SetMaxY(2000);
   b.ZoomX = b.ZoomY = 4000;
   b.SetDotsCount(3, 1);
-  b.setGeometry(4, 4, 300, 300);
   auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
     return editorpage::PageSlider(this, name, caption, min, max, value, 1, y);
   };
@@ -80,7 +80,7 @@ void TChannelsPage::CreateControls() {
   ChannelMixerGammaGlyphScrollBar = slider("ChannelMixerGammaGlyphScrollBar", "Gamma", 50, 400, 240, 48);
   ChannelMixerSaturationLimitGlyphScrollBar =
       slider("ChannelMixerSaturationLimitGlyphScrollBar", "Saturation limit", 0, 100, 100, 70);
-  auto labelBox = [&](const char* name, const char* caption, int32_t tag, int32_t y, bool offset) {
+  auto labelBox = [&](const char* name, const char* caption, int32_t tag, bool offset) {
     auto* l = named(new TLabelBox(this), name);
     l->Tag = tag;
     l->SetCaption(caption);
@@ -94,38 +94,37 @@ void TChannelsPage::CreateControls() {
       l->Locked = true;
       l->ResetOnDoubleClick = false;
     }
-    l->setGeometry(offset ? 310 : 4, y, offset ? 240 : 420, 18);
     return l;
   };
-  ChannelMixerRedOffsetLabelBox = labelBox("ChannelMixerRedOffsetLabelBox", "Red offset:", 0, 96, true);
-  ChannelMixerGreenOffsetLabelBox = labelBox("ChannelMixerGreenOffsetLabelBox", "Green offset:", 1, 116, true);
-  ChannelMixerBlueOffsetLabelBox = labelBox("ChannelMixerBlueOffsetLabelBox", "Blue offset:", 2, 136, true);
-  ChannelMixerRedLabelBox = labelBox("ChannelMixerRedLabelBox", "", 0, 310, false);
-  ChannelMixerGreenLabelBox = labelBox("ChannelMixerGreenLabelBox", "", 1, 330, false);
-  ChannelMixerBlueLabelBox = labelBox("ChannelMixerBlueLabelBox", "", 2, 350, false);
-  ChannelMixerTotalRLabelBox = labelBox("ChannelMixerTotalRLabelBox", "Total: 100%", 0, 310, false);
-  ChannelMixerTotalGLabelBox = labelBox("ChannelMixerTotalGLabelBox", "Total: 100%", 1, 330, false);
-  ChannelMixerTotalBLabelBox = labelBox("ChannelMixerTotalBLabelBox", "Total: 100%", 2, 350, false);
-  for (TLabelBox* t : {ChannelMixerTotalRLabelBox, ChannelMixerTotalGLabelBox, ChannelMixerTotalBLabelBox})
-    t->setGeometry(430, t->y(), 120, 18);
-  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, int32_t x, int32_t y, int32_t w) {
+  ChannelMixerRedOffsetLabelBox = labelBox("ChannelMixerRedOffsetLabelBox", "Red offset:", 0, true);
+  ChannelMixerGreenOffsetLabelBox = labelBox("ChannelMixerGreenOffsetLabelBox", "Green offset:", 1, true);
+  ChannelMixerBlueOffsetLabelBox = labelBox("ChannelMixerBlueOffsetLabelBox", "Blue offset:", 2, true);
+  ChannelMixerRedLabelBox = labelBox("ChannelMixerRedLabelBox", "", 0, false);
+  ChannelMixerGreenLabelBox = labelBox("ChannelMixerGreenLabelBox", "", 1, false);
+  ChannelMixerBlueLabelBox = labelBox("ChannelMixerBlueLabelBox", "", 2, false);
+  ChannelMixerTotalRLabelBox = labelBox("ChannelMixerTotalRLabelBox", "Total: 100%", 0, false);
+  ChannelMixerTotalGLabelBox = labelBox("ChannelMixerTotalGLabelBox", "Total: 100%", 1, false);
+  ChannelMixerTotalBLabelBox = labelBox("ChannelMixerTotalBLabelBox", "Total: 100%", 2, false);
+  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, int32_t, int32_t, int32_t w) {
     auto* s = named(new TGlyphSwitch(this), name);
     s->SetKind(kind);
     s->SetCaption(caption);
-    s->setGeometry(x, y, w, 20);
+    s->resize(w, 20);
     return s;
   };
   ChannelMixerAutoGammaGlyphSwitch = glyphSwitch("ChannelMixerAutoGammaGlyphSwitch", skTumbler, "Auto", 310, 160, 60);
   ChannelMixerAutoGammaGlyphSwitch->Hint = "Automatically use gamma from image color profile";
   ChannelMixerAutoGammaGlyphSwitch->SetStateSilent(true);
-  ChannelMixerLinearLabel = new QWidget(this);
-  ChannelMixerLinearLabel->setObjectName("ChannelMixerLinearLabel");
-  ChannelMixerGammaHeaderLabel = new QWidget(this);
-  ChannelMixerGammaHeaderLabel->setObjectName("ChannelMixerGammaHeaderLabel");
+  // In the Gamma slider's place while Auto takes the gamma from the image.
+  auto* gammaHeader = labelBox("ChannelMixerGammaHeaderLabel", "Gamma:", 0, false);
+  auto* linear = labelBox("ChannelMixerLinearLabel", "Linear", 0, false);
+  gammaHeader->Alignment = taLeftJustify;
+  linear->Alignment = taLeftJustify;
+  ChannelMixerGammaHeaderLabel = gammaHeader;
+  ChannelMixerLinearLabel = linear;
   ChannelMixerLumaModeComboBox = named(new TQelComboBoxController(this), "ChannelMixerLumaModeComboBox");
   ChannelMixerLumaModeComboBox->SetCaption("Gamma;Multiply;Add");
   ChannelMixerLumaModeComboBox->Tag = 1;
-  ChannelMixerLumaModeComboBox->setGeometry(380, 160, 80, 20);
   ++ChannelMixerLumaModeComboBox->ChangeLock;
   ChannelMixerLumaModeComboBox->SetSelectorPosition(1);
   --ChannelMixerLumaModeComboBox->ChangeLock;
@@ -133,7 +132,6 @@ void TChannelsPage::CreateControls() {
   ChannelMixerModeComboBox->SetCaption("RGB Matrix;Camera calibration");
   ChannelMixerModeComboBox->Hint = "Mode of channel mixer points display";
   ChannelMixerModeComboBox->Tag = 1;
-  ChannelMixerModeComboBox->setGeometry(310, 184, 150, 20);
   ChannelMixerClipProtectGlyphSwitch =
       glyphSwitch("ChannelMixerClipProtectGlyphSwitch", skTumbler, "Clip protect", 310, 208, 90);
   ChannelMixerClipMaskGlyphSwitch = glyphSwitch("ChannelMixerClipMaskGlyphSwitch", skTumbler, "Clip mask", 404, 208, 90);
@@ -147,6 +145,45 @@ void TChannelsPage::CreateControls() {
   ChannelMixerPopupMenuGlyphSwitch = glyphSwitch("ChannelMixerPopupMenuGlyphSwitch", skButton, "", 334, 256, 20);
   ChannelMixerRandomizeButton = glyphSwitch("ChannelMixerRandomizeButton", skButton, "Randomize", 358, 256, 80);
   ChannelMixerAutoGammaGlyphSwitchChange();
+  CreateToolsPanel();
+}
+
+void TChannelsPage::CreateToolsPanel() {
+  ChannelMixerToolsPanel = new QWidget(this);
+  ChannelMixerToolsPanel->setObjectName("ChannelMixerToolsPanel");
+  QVBoxLayout* column = ep::Column(ChannelMixerToolsPanel);
+  const auto grows = [](QWidget* w, int32_t height) { return ep::Sized(w, 0, height); };
+  // The sliders carry their names beside them.
+  const auto named = [&](TGlyphScrollBar* s, int32_t captionWidth) {
+    return ep::WithCaption(grows(s, 18), s->Caption, captionWidth);
+  };
+  ep::AddRow(column, {named(ChannelMixerLightenGlyphScrollBar, 56), named(ChannelMixerDarkenGlyphScrollBar, 56)});
+  ep::AddRow(column, {named(ChannelMixerGammaGlyphScrollBar, 56), ep::Sized(ChannelMixerGammaHeaderLabel, 56, 18),
+                      grows(ChannelMixerLinearLabel, 18), named(ChannelMixerSaturationLimitGlyphScrollBar, 100)});
+  ep::AddRow(column, {grows(ChannelMixerRedOffsetLabelBox, 18), grows(ChannelMixerGreenOffsetLabelBox, 18),
+                      grows(ChannelMixerBlueOffsetLabelBox, 18)});
+  ep::AddRow(column, {ep::Sized(ChannelMixerAutoGammaGlyphSwitch, 60, 20), ep::Sized(ChannelMixerLumaModeComboBox, 90, 20),
+                      ep::Sized(ChannelMixerModeComboBox, 160, 20), ep::Sized(ChannelMixerClipProtectGlyphSwitch, 90, 20),
+                      ep::Sized(ChannelMixerClipMaskGlyphSwitch, 90, 20)});
+  ep::AddRow(column, {ep::Sized(ChannelMixerHueMinusGlyphSwitch, 50, 20), ep::Sized(ChannelMixerHuePlusGlyphSwitch, 50, 20),
+                      ep::Sized(ChannelMixerSatMinusGlyphSwitch, 50, 20), ep::Sized(ChannelMixerSatPlusGlyphSwitch, 50, 20),
+                      ep::Sized(ChannelMixerResetGlyphSwitch, 20, 20), ep::Sized(ChannelMixerPopupMenuGlyphSwitch, 20, 20),
+                      ep::Sized(ChannelMixerRandomizeButton, 80, 20)});
+  const std::pair<TLabelBox*, TLabelBox*> readouts[3] = {{ChannelMixerRedLabelBox, ChannelMixerTotalRLabelBox},
+                                                         {ChannelMixerGreenLabelBox, ChannelMixerTotalGLabelBox},
+                                                         {ChannelMixerBlueLabelBox, ChannelMixerTotalBLabelBox}};
+  for (const auto& [row, total] : readouts) ep::AddRow(column, {grows(row, 18), ep::Sized(total, 120, 18)});
+  column->addStretch(1);
+}
+
+void TChannelsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const TSquareGridPageLayout l = SquareGridPageLayout(size(), TWindowMetrics::ChannelMixerToolsHeight);
+  const bool resized = ChannelMixerDisplacementGridBox->size() != l.Box.size();
+  ChannelMixerDisplacementGridBox->setGeometry(l.Box);
+  ChannelMixerToolsPanel->setGeometry(l.Tools);
+  // The circle behind the box is drawn at its size.
+  if (resized) FForm.DrawVolumeBackground();
 }
 
 void TChannelsPage::CreateMenus() {

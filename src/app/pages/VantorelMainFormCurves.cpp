@@ -248,9 +248,9 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   // The target tools and their companions.
   auto* tat = new TQelRadioGroup(sheet);
   tat->setObjectName("CurvesTATTypeRadioGroup");
-  tat->SetColumns(2);
-  tat->SetStacked(true);
-  tat->SetItems({"", "", "", "", ""});
+  // One row of named tools: a face with no name says nothing to the user.
+  tat->SetColumns(5);
+  tat->SetItems({"Grey", "Exact", "Color", "Hue", "Sat"});
   tat->SetItemIndex(-1);
   tat->hide();
   tat->OnChange = [this](TController*) { CurvesTATTypeRadioGroupChange(); };
@@ -325,7 +325,10 @@ void TVantorelMainForm::CurvesTabSheetResize() {
                 rgb && l.Stacked ? std::max(l.RGBArea.Top, 1) : std::max(H, 1));
   m.setVisible(model);
   Move(m.CurvesSaturationLuminocityResetButton, l.ModelResetLeft, l.ModelTop);
-  Move(m.SatLumRadioGroup, l.ModelSelectorLeft, l.ModelTop);
+  // A selector never runs under its half's menu switch.
+  m.SatLumRadioGroup->setGeometry(l.ModelSelectorLeft, l.ModelTop,
+                                  std::max(std::min(CurvesSelectorWidth, l.ModelMenuLeft - 4 - l.ModelSelectorLeft), 40),
+                                  CurvesSelectorHeight);
   Move(m.CurvesPopupMenuGlyphSwitch, l.ModelMenuLeft, l.ModelTop);
   Place(m.CurvesSaturationLuminanceGraphBox, l.ModelBox, 0, 0);
 
@@ -334,7 +337,9 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   r.setGeometry(L, T, std::max(W - L, 1), std::max(H - T, 1));
   r.setVisible(rgb);
   Move(r.CurvesMRGBResetGlyphSwitch, l.RGBResetLeft - L, l.RGBTop - T);
-  Move(r.CurvesMRGBRadioGroup, l.RGBSelectorLeft - L, l.RGBTop - T);
+  r.CurvesMRGBRadioGroup->setGeometry(
+      l.RGBSelectorLeft - L, l.RGBTop - T,
+      std::max(std::min(CurvesRGBSelectorWidth, l.RGBMenuLeft - 4 - l.RGBSelectorLeft), 40), 24);
   if (auto* menu = r.findChild<QWidget*>("MRGBCurvesPopupMenuGlyphSwitch")) Move(menu, l.RGBMenuLeft - L, l.RGBTop - T);
   Move(r.CurvesMasterBeforeAfterGlyphSwitch, l.BeforeAfter.Left - L, l.BeforeAfter.Top - T);
   Place(r.CurvesMRGBGraphBox, l.RGBBox, L, T);
@@ -350,20 +355,20 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   // The target tools and their companions, under the RGB half's box.
   const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + 30;
   if (TQelRadioGroup* tat = EditorTools.CurvesTATTypeRadioGroup) {
-    tat->setGeometry(toolsLeft, toolsTop, 110, 44);
+    tat->setGeometry(toolsLeft, toolsTop, CurvesTATWidth, 20);
     tat->setVisible(rgb);
   }
-  if (BrushColor) {
-    BrushColor->setGeometry(toolsLeft + 114, toolsTop, 44, 20);
-    BrushColor->setVisible(rgb);
-  }
-  int32_t x = toolsLeft + 162;
+  // The replace tools' colour stands in the tools panel's picker strip.
+  int32_t x = toolsLeft + CurvesTATWidth + 4;
   for (QWidget* w : std::initializer_list<QWidget*>{EditorTools.CurvesColorPickerGlyphSwitch, CurvesPickerColorShape,
                                                     CurvesColorLMinusGlyphSwitch, CurvesColorLPlusGlyphSwitch}) {
     if (w) w->setGeometry(x, toolsTop, 24, 20);
     x += 28;
   }
-  Move(r.CurvesRGBDepthGlyphScrollBar, r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width(), l.DepthTop - T);
+  // The depth slider fills what the selector leaves before the menu switch.
+  const int32_t depthLeft = r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width() + 4;
+  r.CurvesRGBDepthGlyphScrollBar->setGeometry(depthLeft, l.DepthTop - T,
+                                              std::max(l.RGBMenuLeft - L - 4 - depthLeft, 20), 18);
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
 }

@@ -13,6 +13,7 @@
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/MaskPage.h"
+#include "app/pages/WindowLayout.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
@@ -132,7 +133,8 @@ void TMaskPage::CreateControls() {
   }
   Mask3DPanel = new QWidget(this);
   Mask3DPanel->setObjectName("Mask3DPanel");
-  Mask3DPanel->setGeometry(4, 80, 280, 48);
+  // Beside the HSL picture.
+  Mask3DPanel->setGeometry(268, 80, 280, 48);
   const char* captions[7] = {"Invert", "Smooth", "Sharpen", "Clear", "Fill", "Expand", "Contract"};
   const char* names[7] = {"Mask3DInvertGlyphSwitch", "Mask3DSmoothGlyphSwitch", "Mask3DSharpenGlyphSwitch",
                           "Mask3DClearGlyphSwitch",  "Mask3DFillGlyphSwitch",   "Mask3DExpandGlyphSwitch",
@@ -142,7 +144,7 @@ void TMaskPage::CreateControls() {
         glyphSwitch(Mask3DPanel, names[k], skButton, captions[k], (k % 4) * 70, (k / 4) * 24, 66);
   LutHSLMaskImage = new TQelImageDraggable(this);
   LutHSLMaskImage->setObjectName("LutHSLMaskImage");
-  LutHSLMaskImage->setGeometry(4, 132, 256, 256);
+  LutHSLMaskImage->setGeometry(4, 80, 256, 256);
   LutHSLMaskImage->YMin = 0;
   LutHSLMaskImage->YMax = 300;
   ShowMaskPreview1 = new QAction(QString::fromStdString(Tr("Show mask preview")), this);
@@ -166,6 +168,8 @@ void TMaskPage::CreateControls() {
 void TMaskPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (MasksPopupMenuGlyphSwitch) MasksPopupMenuGlyphSwitch->move(std::max(0, width() - 27), 2);
+  for (TEnvelopeGraphBox* box : MaskCurveEnvelopeGraphBoxes)
+    if (box) box->resize(std::max(MaskCurveWidth(width()), 40), box->height());
 }
 
 void TMaskPage::Connect() {
@@ -491,7 +495,7 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
 
 void TVantorelMainForm::CreateMaskPage() {
   MaskPage = new TMaskPage(*this, Pages->TabSheets[piMask]);
-  MaskPage->setGeometry(0, 0, 560, 400);
+  MaskPage->setGeometry(0, 0, 560, TMaskPage::ContentHeight);
   TPresetControls& c = PresetControls;
   for (size_t k = 0; k < 3; ++k) {
     c.MaskCurveEnvelopeGraphBoxes[k] = MaskPage->MaskCurveEnvelopeGraphBoxes[k];

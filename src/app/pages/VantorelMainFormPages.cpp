@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QUrl>
@@ -29,6 +30,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
+#include "app/pages/WindowLayout.h"
 #include "app/VantorelMainForm.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
@@ -41,9 +43,11 @@
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageWithZoom.h"
+#include "controls/QelColorWatch.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/QelTips.h"
+#include "controls/RegistryControls.h"
 #include "controls/ShowSampleModal.h"
 #include "lut/ImageRetouching.h"
 #include "pipeline/Controllers.h"
@@ -70,6 +74,15 @@ std::string PageName(const std::string& item) {
 }
 
 constexpr float ZoomInFactor = 1.33333f;
+
+// A window the window system frames: not a menu, tip or note.
+bool IsFramedWindow(const QWidget* w) {
+  if (!w->isWindow() || (w->windowFlags() & Qt::FramelessWindowHint)) return false;
+  const Qt::WindowType type = w->windowType();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+constexpr int FrameSettleMs = 100;
 // The zoom-out factor is the 32-bit float nearest 0.750002, not 0.75: one
 // step in and one out does not come back to exactly 100%.
 constexpr float ZoomOutFactor = 0.750002f;
@@ -207,9 +220,11 @@ void TMainFormPages::CreatePages() {
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   ToolsPanel = new QWidget(dock);
   ToolsPanel->setObjectName("ToolsPanel");
-  ToolsPanel->setMinimumWidth(560);
+  ToolsPanel->setMinimumWidth(TWindowMetrics::ToolsMinWidth);
+  ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
   dock->setWidget(ToolsPanel);
   FForm.addDockWidget(Qt::LeftDockWidgetArea, dock);
+  FForm.setMinimumSize(MainWindowMinimumSize(false));
 
   PagesRadioGroup = new TQelRadioGroup(ToolsPanel);
   PagesRadioGroup->SetName("PagesRadioGroup");
@@ -474,6 +489,8 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
       PageControl1->setCurrentIndex(item);
     if (item == piTransform) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
     Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
+    // The replace tools' colour shows with either page's replace tools.
+    if (QWidget* brush = FForm.ToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
     if (sender) FForm.SelectToolForPage();
     FForm.ToolQelRadioGroupChange(nullptr);
     if (sender) PageControl1Change(sender);
@@ -721,6 +738,23 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
 }
 
 bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
+  // The layout follows every size change: the window's, the splitter's, and
+  // the image panel's in its separate window.
+  if (event->type() == QEvent::Resize) {
+    if (watched == ToolsPanel)
+      FormResize();
+    else if (watched == PageControl1)
+      PageControl1Resize();
+    else if (watched == FForm.ImagePanel)
+      ImagePanelResize();
+  }
+  // The program's other windows (tool windows, dialogs) keep their whole
+  // frame on a screen when they show; the main window has its placement.
+  // Without a window system there is no screen to keep them on.
+  if (event->type() == QEvent::Show && !NoWindowSystem())
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w != &FForm && IsFramedWindow(w))
+      // The frame's size is known once the window system has drawn it.
+      QTimer::singleShot(FrameSettleMs, w, [w] { KeepWindowOnScreen(w); });
   if (watched == CompareCheckBox && event->type() == QEvent::MouseButtonPress)
     CompareCheckBoxMouseDown(static_cast<QMouseEvent*>(event)->button());
   const QEvent::Type type = event->type();
@@ -918,11 +952,44 @@ void TMainFormPages::ZoomBy(float factor, bool reference) {
 
 void TMainFormPages::FormResize() {
   DebugLog("FormResize start");
-  const int32_t h = ToolsPanel->height();
-  PageControl1->setGeometry(0, TopPanelHeight, ToolsPanel->width(), std::max(0, h - BottomPanelHeight - TopPanelHeight));
-  CompareCheckBox->move(CompareCheckBox->x(), std::max(0, h - BottomPanelHeight));
-  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup)
-    tools->move(tools->x(), std::max(0, h - BottomPanelHeight));
+  const TToolsPanelLayout l = ToolsPanelLayout(ToolsPanel->size(), TopPanelHeight, BottomPanelHeight);
+  PagesRadioGroup->setGeometry(l.PageSelector);
+  // The A/B page's lower tools stand above the pages in the block-diagram
+  // layout and under the A/B panel otherwise.
+  if (QWidget* lower = Transform->LowerToolsPanel) {
+    QWidget* home = l.TopTools.isEmpty() ? static_cast<QWidget*>(Transform) : ToolsPanel;
+    if (lower->parentWidget() != home) {
+      lower->setParent(home);
+      lower->show();
+    }
+    if (home == ToolsPanel) lower->setGeometry(l.TopTools);
+  }
+  PageControl1->setGeometry(l.PageControl);
+  bool pathMoved = false;
+  if (QWidget* path = FForm.SignalPathImage) {
+    if (path->parentWidget() != ToolsPanel) {
+      path->setParent(ToolsPanel);
+      path->show();
+    }
+    if (path->geometry() != l.SignalPath) {
+      path->setGeometry(l.SignalPath);
+      pathMoved = true;
+    }
+  }
+  if (QWidget* add = FForm.AddEffectGlyphSwitch) {
+    if (add->parentWidget() != ToolsPanel) add->setParent(ToolsPanel);
+    add->setGeometry(l.AddEffect);
+    add->setVisible(!l.AddEffect.isEmpty());
+  }
+  if (QWidget* brush = FForm.ToolControls.BrushColor) {
+    if (brush->parentWidget() != ToolsPanel) brush->setParent(ToolsPanel);
+    brush->setGeometry(l.Brush);
+  }
+  if (QWidget* picker = FForm.ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);
+  CompareCheckBox->setGeometry(l.Compare);
+  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup) tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
+  // The picture is drawn at the control's size.
+  if (pathMoved) FForm.DrawSignalPath();
   if (!AppReady) {
     DebugLog("FormResize cancel");
     return;
@@ -933,13 +1000,23 @@ void TMainFormPages::FormResize() {
 }
 
 void TMainFormPages::PageControl1Resize() {
-  const int32_t H = PageControl1->height(), W = PageControl1->width();
-  Transform->ABPanel->setGeometry(0, 0, W - 8, std::max(0, H - FForm.SignalPathMargin));
-  Transform->ABGridTabSheetResize();
-  if (FForm.Doc.DistributionCalculator) {
-    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
-    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPage, true);
+  const QSize page = PageControl1->size();
+  const TABPageLayout ab = ABPageLayout(page, FForm.SignalPathMargin);
+  Transform->ABPanel->setGeometry(ab.ABPanel);
+  if (QWidget* lower = Transform->LowerToolsPanel; lower && lower->parentWidget() == Transform) {
+    lower->setGeometry(ab.LowerTools);
+    lower->setVisible(!ab.LowerTools.isEmpty());
   }
+  Transform->ABGridTabSheetResize();
+  FForm.LayOutPages();
+  // Every page's boxes have a new size: their distributions are drawn anew
+  // when the page shows.
+  if (TVantorelDistributionCalculator* d = FForm.Doc.DistributionCalculator.get())
+    for (const TFlag f : {TVantorelDistributionCalculator::dfToolsPageMaskCurves, TVantorelDistributionCalculator::dfToolsPage,
+                          TVantorelDistributionCalculator::dfABPage, TVantorelDistributionCalculator::dfCLPage,
+                          TVantorelDistributionCalculator::dfCurves2D, TVantorelDistributionCalculator::dfModelCurves,
+                          TVantorelDistributionCalculator::dfRGBCurves})
+      d->Set(f, true);
   PageControl1Change(nullptr);
   FForm.DrawSignalPath();
 }

@@ -165,11 +165,11 @@ void TVantorelMainForm::DrawSignalPath() {
   if (!Doc.Preset) return;
   try {
     if (SignalPathImage == nullptr) {
-      // Under the pages, at the signal path's margin, until the pages'
-      // layout places it.
-      SignalPathImage = new TSignalPathImageWidget(*this, this);
-      SignalPathImage->move(SignalPathMargin, std::max(0, height() - kDefaultHeight - 4));
+      // Under the pages, where the pages' layout puts it.
+      SignalPathImage = new TSignalPathImageWidget(*this, Pages ? Pages->ToolsPanel : this);
+      SignalPathImage->setObjectName("SignalPathImage");
       SignalPathImage->show();
+      if (Pages) Pages->FormResize();
     }
     const int w = std::max(1, SignalPathImage->width()), h = std::max(1, SignalPathImage->height());
     if (SignalPathBitmap.Width() != w || SignalPathBitmap.Height() != h || SignalPathBitmap.PixelFormat() != pf24bit) {
@@ -466,10 +466,8 @@ void TVantorelMainForm::SwitchToBlockDiagramLayout() {
     AddEffectGlyphSwitch->SetCaption("+");
     AddEffectGlyphSwitch->OnClick = [this](TController*) { AddEffectGlyphSwitchClick(); };
   }
-  // Beside the signal path, at the bottom of the window.
-  AddEffectGlyphSwitch->setGeometry(10, std::max(0, height() - 116 + 10), 24, 22);
+  // Beside the signal path; the pages' layout places both.
   AddEffectGlyphSwitch->show();
-  AddEffectGlyphSwitch->raise();
   if (Doc.Preset && Doc.Preset->Mode == 1) {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     Doc.Preset->ConvertToV2();

@@ -4,10 +4,12 @@
 
 #include <QListWidget>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/WindowLayout.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
@@ -62,7 +64,6 @@ void TVolumePage::CreateControls() {
   b.SetMaxY(2000);
   b.ZoomX = b.ZoomY = 4000;
   b.SetDotsCount(1, 1);
-  b.setGeometry(4, 4, 300, 300);
   auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
     return editorpage::PageSlider(this, name, caption, min, max, value, 2, y);
   };
@@ -73,36 +74,57 @@ void TVolumePage::CreateControls() {
   VolumeLumaModeComboBox = named(new TQelComboBoxController(this), "VolumeLumaModeComboBox");
   VolumeLumaModeComboBox->SetCaption("Add;Multiply;Gamma");
   VolumeLumaModeComboBox->Tag = 2;
-  VolumeLumaModeComboBox->setGeometry(310, 96, 100, 20);
   ++VolumeLumaModeComboBox->ChangeLock;
   VolumeLumaModeComboBox->SetSelectorPosition(2);
   --VolumeLumaModeComboBox->ChangeLock;
   VolumeModeComboBox = named(new TQelComboBoxController(this), "VolumeModeComboBox");
   VolumeModeComboBox->SetCaption("Single;Shadows-Highlights;Darkest;Lightest");
   VolumeModeComboBox->Tag = 1;
-  VolumeModeComboBox->setGeometry(414, 96, 136, 20);
   VolumeLabelBox = named(new TLabelBox(this), "VolumeLabelBox");
   VolumeLabelBox->Locked = true;
   VolumeLabelBox->ResetOnDoubleClick = false;
   VolumeLabelBox->SetCaption("Red: 33%    Green: 33%    Blue: 33%");
-  VolumeLabelBox->setGeometry(4, 310, 300, 18);
-  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, int32_t x, int32_t y, int32_t w) {
+  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption) {
     auto* s = named(new TGlyphSwitch(this), name);
     s->SetKind(kind);
     s->SetCaption(caption);
-    s->setGeometry(x, y, w, 20);
     return s;
   };
-  VolumeCheckBox = glyphSwitch("VolumeCheckBox", skTumbler, "Volume", 310, 120, 70);
+  VolumeCheckBox = glyphSwitch("VolumeCheckBox", skTumbler, "Volume");
   VolumeCheckBox->Tag = 2;
   VolumeCheckBox->hide();
-  VolumeResetGlyphSwitch = glyphSwitch("VolumeResetGlyphSwitch", skButton, "", 310, 144, 20);
-  VolumePopupMenuGlyphSwitch = glyphSwitch("VolumePopupMenuGlyphSwitch", skButton, "", 334, 144, 20);
+  VolumeResetGlyphSwitch = glyphSwitch("VolumeResetGlyphSwitch", skButton, "");
+  VolumePopupMenuGlyphSwitch = glyphSwitch("VolumePopupMenuGlyphSwitch", skButton, "");
   VolumePopupMenu = new QMenu(this);
   VolumePopupMenu->setObjectName("VolumePopupMenu");
   ResetVolume1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Reset volume")));
   MakeLuminanceCurve1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Make Luminance curve")));
   mnuVolumeSavePagePresetToFile = VolumePopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
+
+  namespace ep = editorpage;
+  VolumeToolsPanel = new QWidget(this);
+  VolumeToolsPanel->setObjectName("VolumeToolsPanel");
+  QVBoxLayout* column = ep::Column(VolumeToolsPanel);
+  const auto grows = [](QWidget* w, int32_t height) { return ep::Sized(w, 0, height); };
+  // The sliders carry their names beside them.
+  const auto captioned = [&](TGlyphScrollBar* s) { return ep::WithCaption(grows(s, 18), s->Caption, 56); };
+  ep::AddRow(column, {captioned(VolumeLightenGlyphScrollBar), captioned(VolumeDarkenGlyphScrollBar)});
+  ep::AddRow(column, {captioned(VolumeGammaGlyphScrollBar), captioned(VolumeChangeLimitGlyphScrollBar)});
+  ep::AddRow(column, {ep::Sized(VolumeLumaModeComboBox, 100, 20), ep::Sized(VolumeModeComboBox, 160, 20),
+                      ep::Sized(VolumeCheckBox, 70, 20), ep::Sized(VolumeResetGlyphSwitch, 20, 20),
+                      ep::Sized(VolumePopupMenuGlyphSwitch, 20, 20)});
+  ep::AddRow(column, {grows(VolumeLabelBox, 18)});
+  column->addStretch(1);
+}
+
+void TVolumePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const TSquareGridPageLayout l = SquareGridPageLayout(size(), TWindowMetrics::VolumeToolsHeight);
+  const bool resized = VolumeDisplacementGridBox->size() != l.Box.size();
+  VolumeDisplacementGridBox->setGeometry(l.Box);
+  VolumeToolsPanel->setGeometry(l.Tools);
+  // The circle behind both mixer boxes is drawn at their new size.
+  if (resized) DrawVolumeBackground();
 }
 
 void TVolumePage::Connect() {
@@ -302,8 +324,16 @@ void TVolumePage::DrawVolumeBackground() {
   VolumeBackground = std::make_unique<TBitmap>(w, h, pf24bit);
   DrawChannelMixerCircle(*VolumeBackground, true);
   VolumeDisplacementGridBox->SetBackground(*VolumeBackground);
-  if (TDisplacementGridBox* mixer = FForm.PresetControls.ChannelMixerDisplacementGridBox)
-    mixer->SetBackground(*VolumeBackground);
+  if (TDisplacementGridBox* mixer = FForm.PresetControls.ChannelMixerDisplacementGridBox) {
+    // The mixer's box may be laid out at another size than this one.
+    if (mixer->width() == w && mixer->height() == h) {
+      mixer->SetBackground(*VolumeBackground);
+    } else {
+      TBitmap own(std::max(1, mixer->width()), std::max(1, mixer->height()), pf24bit);
+      DrawChannelMixerCircle(own, true);
+      mixer->SetBackground(own);
+    }
+  }
 }
 
 // ---- page presets ----
@@ -351,4 +381,6 @@ void TVantorelMainForm::CreateVolumePage() {
   }
 }
 
-void TVantorelMainForm::DrawVolumeBackground() { VolumePage->DrawVolumeBackground(); }
+void TVantorelMainForm::DrawVolumeBackground() {
+  if (VolumePage) VolumePage->DrawVolumeBackground();
+}

@@ -66,6 +66,8 @@ public:
   ~TVolumePage() override;
 
   TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;
+  // The sliders, selectors and read-out under the grid.
+  QWidget* VolumeToolsPanel = nullptr;
   TGlyphScrollBar* VolumeLightenGlyphScrollBar = nullptr;
   TGlyphScrollBar* VolumeDarkenGlyphScrollBar = nullptr;
   TGlyphScrollBar* VolumeGammaGlyphScrollBar = nullptr;
@@ -105,6 +107,9 @@ public:
   void DrawVolumeBackground();
   // The read-out from the current dot, without recomputing.
   void UpdateReadout();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void CreateControls();

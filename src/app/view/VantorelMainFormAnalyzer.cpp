@@ -148,6 +148,7 @@ void TVantorelMainForm::ViewAnalyzerwindowClick() {
   }
   const QRect bounds = AnalyzerWindow->geometry();
   const bool show = host.ViewAnalyzerWindow();
+  const bool appears = show && !AnalyzerWindow->isVisible();
   AnalyzerWindow->setVisible(show);
   if (show) {
     // Showing re-lays the panels; the user's bounds stay.
@@ -160,9 +161,12 @@ void TVantorelMainForm::ViewAnalyzerwindowClick() {
     CalcAnalyzer(false);
     UpdateAnalyzerWindow();
   }
+  // The render passes analyse only while the analyzer shows: one that was
+  // hidden has no picture of the result, or an old one. A pass brings it.
+  if (appears) Doc.ProcessImageStart();
 }
 
-void TVantorelMainForm::MenuViewAveragesClick() {
+void TVantorelMainForm::SyncAnalyzerPanelSwitches() {
   TMainFormAnalyzerHost& host = AnalyzerHost();
   for (const TAnalyzerPageItem& item : kAnalyzerPageItems) {
     const bool on = host.ViewPanel(item.Panel);
@@ -170,6 +174,11 @@ void TVantorelMainForm::MenuViewAveragesClick() {
     if (AnalyzerWindow)
       if (TGlyphSwitch* s = AnalyzerWindow->PanelSwitch(item.Panel)) s->SetStateSilent(on);
   }
+}
+
+void TVantorelMainForm::MenuViewAveragesClick() {
+  TMainFormAnalyzerHost& host = AnalyzerHost();
+  SyncAnalyzerPanelSwitches();
   if (!host.ViewAnalyzerWindow()) {
     host.SetViewAnalyzerWindow(true);
     ViewAnalyzerwindowClick();

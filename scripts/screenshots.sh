@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Screenshots of the main window for the documentation, one per page: the
+# program runs under a virtual X server (1920x1080) with a window manager,
+# its window maximised, on a photograph, and each page is captured as
+# <output>/<n>-<page>.png. Without a photo the script draws a scene of its
+# own (sky, land, sun and a 24-patch colour chart), so the pictures carry
+# nothing of anyone else's. scripts/install-deps.sh installs the tools.
+#
+# Usage: scripts/screenshots.sh <program> [photo] [output folder]
+set -euo pipefail
+
+program=${1:?usage: scripts/screenshots.sh <program> [photo] [output folder]}
+photo=${2:-}
+out=${3:-docs/screenshots}
+width=1920
+height=1080
+
+for tool in Xvfb openbox xdotool xdpyinfo import convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "screenshots: $tool is missing; scripts/install-deps.sh installs it" >&2
+    exit 1
+  fi
+done
+program=$(realpath "$program")
+mkdir -p "$out"
+out=$(realpath "$out")
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A home of its own: no settings of an earlier run, no window placement.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+if [ -z "$photo" ]; then
+  photo="$work/scene.png"
+  # Sky, a sun, rolling land and a colour chart lying in it: every kind of
+  # colour the scopes and the pages react to. Smooth, so that the pictures
+  # stay small.
+  convert -size 1600x560 gradient:'#4f82c8'-'#e4ecf3' "$work/sky.png"
+  convert -size 1600x520 gradient:'#6a8f3a'-'#3b5a22' \
+    -fill '#87a24a' -draw 'ellipse 300,40 520,90 0,360' \
+    -fill '#9b8340' -draw 'ellipse 1250,60 480,110 0,360' \
+    -fill '#2f5d22' -draw 'ellipse 800,420 900,120 0,360' -blur 0x12 "$work/land.png"
+  chart=()
+  x0=150 y0=640 side=64 gap=8 i=0
+  for rgb in 115,82,68 194,150,130 98,122,157 87,108,67 133,128,177 103,189,170 \
+             214,126,44 80,91,166 193,90,99 94,60,108 157,188,64 224,163,46 \
+             56,61,150 70,148,73 175,54,60 231,199,31 187,86,149 8,133,161 \
+             243,243,242 200,200,200 160,160,160 122,122,121 85,85,85 52,52,52; do
+    col=$((i % 6)) row=$((i / 6))
+    x=$((x0 + col * (side + gap))) y=$((y0 + row * (side + gap)))
+    chart+=(-fill "rgb($rgb)" -draw "rectangle $x,$y $((x + side)),$((y + side))")
+    i=$((i + 1))
+  done
+  convert -size 1600x1000 xc:black "$work/sky.png" -geometry +0+0 -composite "$work/land.png" -geometry +0+480 \
+    -composite -fill '#fff4c8' -draw 'circle 1240,190 1240,250' \
+    -fill '#1c1c1c' -draw "rectangle $((x0 - 14)),$((y0 - 14)) $((x0 + 6 * (side + gap) + 6)),$((y0 + 4 * (side + gap) + 6))" \
+    "${chart[@]}" -depth 8 "$photo"
+fi
+
+# A display number nobody uses.
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+Xvfb "$DISPLAY" -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The window manager maximises the main window (its title starts with the
+# program's name; the analyzer and the image window have their own).
+sed 's|</applications>|<application class="Vantorel" type="normal" title="Vantorel Pro*"><maximized>yes</maximized></application></applications>|' \
+  /etc/xdg/openbox/rc.xml >"$work/rc.xml"
+openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+"$program" "$photo" >"$work/stdout.txt" 2>"$work/stderr.txt" &
+pids+=($!)
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vantorel Pro' | head -n 1)
+# The first render and the scopes' pass.
+sleep 4
+
+pages=(channels volume ab cl curves 2dcurves mask)
+for i in "${!pages[@]}"; do
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers "$((i + 1))"
+  sleep 1.5
+  import -window "$wid" "$out/$((i + 1))-${pages[$i]}.png"
+done
+
+if [ -s "$work/stderr.txt" ]; then
+  echo "screenshots: the program wrote to standard error:" >&2
+  cat "$work/stderr.txt" >&2
+fi
+echo "screenshots: $(ls "$out" | wc -l) pictures in $out"

@@ -1,0 +1,87 @@
+#include "app/pages/WindowLayout.h"
+
+#include <algorithm>
+
+namespace {
+using M = TWindowMetrics;
+}  // namespace
+
+QSize MainWindowMinimumSize(bool separateImage) {
+  // Room for the dock separators of the window's style.
+  constexpr int32_t separators = 16;
+  const int32_t image = separateImage ? 0 : M::ImageMinWidth;
+  return {M::ToolsMinWidth + image + M::ExtLutDockWidth + separators, M::MinClientHeight};
+}
+
+TToolsPanelLayout ToolsPanelLayout(QSize panel, int32_t topPanelHeight, int32_t bottomPanelHeight) {
+  TToolsPanelLayout l;
+  const int32_t w = std::max(panel.width(), 0), h = std::max(panel.height(), 0);
+  l.PageSelector = QRect(4, 2, std::max(w - 8, 1), M::PageSelectorHeight - 4);
+  const int32_t top = std::max(topPanelHeight, M::PageSelectorHeight);
+  if (top > M::PageSelectorHeight) l.TopTools = QRect(0, M::PageSelectorHeight, w, top - M::PageSelectorHeight);
+
+  const int32_t bottomRow = h - M::BottomRowHeight;
+  l.Compare = QRect(4, bottomRow + 5, 80, 22);
+  l.Tools = QRect(92, bottomRow + 4, std::max(std::min(440, w - 96), 1), 24);
+
+  const int32_t pickerTop = bottomRow - M::PickerStripHeight;
+  l.Brush = QRect(4, pickerTop + 4, M::BrushWidth, 26);
+  const int32_t pickerLeft = l.Brush.right() + 5;
+  l.Picker = QRect(pickerLeft, pickerTop + 2, std::max(w - pickerLeft - 4, 1), 30);
+
+  // The block-diagram layout's bottom panel holds the "+" and a taller path.
+  const bool block = bottomPanelHeight > M::BottomRowHeight;
+  const int32_t row = block ? bottomPanelHeight : M::SignalPathHeight + 4;
+  const int32_t rowTop = pickerTop - row;
+  if (block) {
+    l.AddEffect = QRect(4, rowTop + 10, M::AddEffectWidth, 22);
+    const int32_t left = l.AddEffect.right() + 5;
+    l.SignalPath = QRect(left, rowTop + 2, std::max(w - left - 4, 1), M::BlockSignalPathHeight);
+  } else {
+    l.SignalPath = QRect(4, rowTop + 2, std::max(w - 8, 1), M::SignalPathHeight);
+  }
+  l.PageControl = QRect(0, top, w, std::max(rowTop - top, 0));
+  return l;
+}
+
+TABPageLayout ABPageLayout(QSize page, int32_t signalPathMargin) {
+  TABPageLayout l;
+  const int32_t W = page.width(), H = page.height();
+  l.ABPanel = QRect(0, 0, std::max(W - 8, 0), std::max(H - signalPathMargin, 0));
+  if (signalPathMargin >= M::SignalPathMargin) l.LowerTools = QRect(0, l.ABPanel.height(), W, signalPathMargin);
+  return l;
+}
+
+TSquareGridPageLayout SquareGridPageLayout(QSize page, int32_t toolsHeight) {
+  TSquareGridPageLayout l;
+  const int32_t W = page.width(), H = page.height();
+  const int32_t tallest = std::max(M::ChannelMixerToolsHeight, M::VolumeToolsHeight);
+  const int32_t c = std::max(0, std::min(W - 22, H - tallest - 51));
+  l.Side = c;
+  const int32_t panelWidth = std::max(W - 8, 0);
+  l.Panel = QRect(0, 0, panelWidth, c + toolsHeight + 41);
+  // The square stands in the middle of the panel's width.
+  l.Box = QRect(std::max((panelWidth - c) / 2, 4), 4, c, c);
+  l.Tools = QRect(0, c + 8, panelWidth, toolsHeight);
+  return l;
+}
+
+TCLPageLayout CLPageLayout(QSize page) {
+  TCLPageLayout l;
+  const int32_t W = page.width(), H = page.height();
+  const int32_t w = std::max(W - 8, 0), h = std::max(H - 131, 0);
+  l.Panel = QRect(0, 0, w, h);
+  l.Tools = QRect(0, std::max(H - 128, 0), w, M::CLToolsHeight);
+  if (w < h) {
+    const int32_t boxHeight = std::max((h - 57) / 2, 0);
+    l.BoxLA = QRect(5, 28, std::max(w - 11, 0), boxHeight);
+    l.BoxLB = QRect(5, 28 + boxHeight + 24, std::max(w - 11, 0), boxHeight);
+  } else {
+    const int32_t boxWidth = std::max((w - 16) / 2, 0);
+    l.BoxLA = QRect(5, 28, boxWidth, std::max(h - 57, 0));
+    l.BoxLB = QRect(boxWidth + 10, 28, boxWidth, std::max(h - 57, 0));
+  }
+  return l;
+}
+
+int32_t MaskCurveWidth(int32_t pageWidth) { return std::max(pageWidth - M::MaskCurveMargin, 0); }

@@ -1,0 +1,107 @@
+#pragma once
+// Where the parts of the main window go, as plain functions of the sizes
+// so that a test can lay the window out at any size without widgets: the
+// rows of the tools panel (page selector, pages, signal path, picker strip,
+// Compare and the tool selector) and the pages whose boxes follow the
+// page's size (A/B, C/L, channel mixer, volume, mask). Every fixed size is
+// in TWindowMetrics; the rest follows from the sizes given.
+
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+
+// The fixed sizes of the main window's parts, in pixels.
+struct TWindowMetrics {
+  // The page selector's strip above the pages (the top panel at start).
+  static constexpr int32_t PageSelectorHeight = 26;
+  // Compare and the tool selector under everything (the bottom panel at start).
+  static constexpr int32_t BottomRowHeight = 32;
+  // The colour picker's read-out and the replace tools' colour.
+  static constexpr int32_t PickerStripHeight = 34;
+  // The signal path under the pages: 88 high, 95 in the block-diagram layout.
+  static constexpr int32_t SignalPathHeight = 88;
+  static constexpr int32_t BlockSignalPathHeight = 95;
+  // The block diagram's "+" beside the signal path.
+  static constexpr int32_t AddEffectWidth = 24;
+  // The tools panel (the splitter's left): its default and its range.
+  static constexpr int32_t ToolsDefaultWidth = 576;
+  static constexpr int32_t ToolsMinWidth = 560;
+  static constexpr int32_t ToolsMaxWidth = 800;
+  // The image keeps at least this much of the window's width.
+  static constexpr int32_t ImageMinWidth = 150;
+  // The external LUT's dock on the right.
+  static constexpr int32_t ExtLutDockWidth = 184;
+  // The height of the smallest window whose pages still show their tools.
+  static constexpr int32_t MinClientHeight = 700;
+  // Below the A/B panel: the basic panel, the raw and LOG tools.
+  static constexpr int32_t SignalPathMargin = 144;
+  // The tools under the square grids of the channel mixer and volume pages.
+  static constexpr int32_t ChannelMixerToolsHeight = 176;
+  static constexpr int32_t VolumeToolsHeight = 92;
+  // The C/L page's tools panel under its two boxes.
+  static constexpr int32_t CLToolsHeight = 128;
+  // The mask page's curve boxes leave this much of the page's width.
+  static constexpr int32_t MaskCurveMargin = 136;
+  // The brush colour of the replace tools, left in the picker strip: too
+  // narrow for a colour watch's numbers (60), so it shows its colour alone.
+  static constexpr int32_t BrushWidth = 48;
+};
+
+// The smallest client size of the main window with the image beside the
+// tools (SeparateImage: the image in a window of its own).
+QSize MainWindowMinimumSize(bool separateImage);
+
+// ---- the tools panel ----
+
+struct TToolsPanelLayout {
+  QRect PageSelector;
+  // The A/B page's lower tools, above the pages in the block-diagram layout
+  // (empty otherwise).
+  QRect TopTools;
+  QRect PageControl;
+  QRect SignalPath;
+  QRect AddEffect;  // empty outside the block-diagram layout
+  QRect Brush;
+  QRect Picker;
+  QRect Compare;
+  QRect Tools;
+};
+// TopPanelHeight and BottomPanelHeight are the window's (26 and 32 at
+// start; 170 and 120 in the block-diagram layout, where the A/B page's lower
+// tools stand above the pages and the signal path grows).
+TToolsPanelLayout ToolsPanelLayout(QSize panel, int32_t topPanelHeight, int32_t bottomPanelHeight);
+
+// ---- the pages ----
+
+// The A/B page: the grid panel and, under it, the lower tools (empty when
+// the margin is too small to hold them).
+struct TABPageLayout {
+  QRect ABPanel;
+  QRect LowerTools;
+};
+TABPageLayout ABPageLayout(QSize page, int32_t signalPathMargin);
+
+// The channel mixer and volume pages: a square grid of side c over the
+// page's tools. Both pages keep the same c, made from the taller of the two
+// tool panels, so switching between them does not jump.
+struct TSquareGridPageLayout {
+  int32_t Side = 0;
+  QRect Panel;
+  QRect Box;
+  QRect Tools;
+};
+TSquareGridPageLayout SquareGridPageLayout(QSize page, int32_t toolsHeight);
+
+// The C/L page: the panel with its two boxes (stacked when the panel is
+// taller than wide) and the tools panel under it.
+struct TCLPageLayout {
+  QRect Panel;
+  QRect BoxLA;
+  QRect BoxLB;
+  QRect Tools;
+};
+TCLPageLayout CLPageLayout(QSize page);
+
+// The mask page's curve boxes' width.
+int32_t MaskCurveWidth(int32_t pageWidth);

@@ -1,0 +1,126 @@
+// The main window's tool windows (Analyzer, History, Look manager) in the
+// started program: they belong to the main window, stay above it but never
+// above its dialogs, and show at the start only when they were left shown.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+
+#include <string>
+
+#include "app/MainFormTestSupport.h"
+#include "app/dialogs/VantorelHistoryForm.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "controls/AnalyzerForm.h"
+#include "windows/LutManagerForm.h"
+#include "app/view/AnalyzerPass.h"
+#include "base/ImageHolder.h"
+#include "io/Images_FreeImage.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// Counts the times the analyzer window was shown.
+class AnalyzerShows : public QObject {
+public:
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && dynamic_cast<TVantorelAnalyzerForm*>(watched)) ++Count;
+    return false;
+  }
+};
+
+class ToolWindowsTest : public MainFormTest {
+protected:
+  void StoreAnalyzerVisible(bool visible) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteBool("AnalyzerWindowVisible", visible);
+    reg.WriteInteger("AnalyzerWindowLeft", 40);
+    reg.WriteInteger("AnalyzerWindowTop", 40);
+    reg.WriteInteger("AnalyzerWindowWidth", 300);
+    reg.WriteInteger("AnalyzerWindowHeight", 400);
+    // The averages page on, as after any earlier run.
+    reg.WriteBool("AnalyzerAverages", true);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+};
+
+TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDialogs) {
+  auto form = StartedForm();
+  form->AnalyzerHost().SetViewAnalyzerWindow(true);
+  form->ViewAnalyzerwindowClick();
+  form->MenuWindowHistory->setChecked(true);
+  form->MenuWindowHistoryClick();
+  form->Pages->MenuLookmanager->setChecked(true);
+  form->MenuLookmanagerClick();
+  ASSERT_NE(form->AnalyzerWindow, nullptr);
+  ASSERT_NE(form->HistoryForm, nullptr);
+  const struct {
+    const char* Name;
+    QWidget* Window;
+  } windows[] = {{"Analyzer", form->AnalyzerWindow}, {"History", form->HistoryForm}, {"Look manager", &form->LookManager()}};
+  for (const auto& w : windows) {
+    EXPECT_TRUE(w.Window->isVisible()) << w.Name;
+    // A tool window of the main window: the window system keeps it above
+    // the main window and below the main window's modal dialogs.
+    EXPECT_EQ(w.Window->windowType(), Qt::Tool) << w.Name;
+    EXPECT_EQ(w.Window->parentWidget(), form.get()) << w.Name;
+    EXPECT_FALSE(w.Window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << w.Name;
+  }
+  CloseAndWait(*form);
+}
+
+TEST_F(ToolWindowsTest, TheAnalyzerShowsAtTheStartOnlyWhenItWasLeftShown) {
+  for (const bool visible : {false, true}) {
+    StoreAnalyzerVisible(visible);
+    AnalyzerShows shows;
+    qApp->installEventFilter(&shows);
+    auto form = StartedForm();
+    QApplication::processEvents();
+    qApp->removeEventFilter(&shows);
+    ASSERT_NE(form->AnalyzerWindow, nullptr);
+    EXPECT_EQ(form->AnalyzerWindow->isVisible(), visible);
+    EXPECT_EQ(form->ViewAnalyzerwindow->isChecked(), visible);
+    // A window left closed does not flash up either.
+    if (!visible) {
+      EXPECT_EQ(shows.Count, 0);
+    }
+    CloseAndWait(*form);
+  }
+}
+
+// The analyzer opened (F7) after the picture was shown reads that picture:
+// its averages are the photo's, not black.
+TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
+  const std::filesystem::path photo = dir / "warm.png";
+  {
+    constexpr int w = 64, h = 48;
+    TImage64Holder image(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) image->Data[y * w + x] = {uint16_t(20000 + x * 600), 30000, uint16_t(10000 + y * 500), 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+  }
+  auto form = StartedForm();
+  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  SettleThreads(*form);
+  ASSERT_FALSE(form->AnalyzerWindow->isVisible());
+  form->ViewAnalyzerwindow->trigger();
+  for (int i = 0; i < 3; ++i) {
+    SettleThreads(*form);
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(form->AnalyzerWindow->isVisible());
+  const auto r = form->Analyzer.Published();
+  ASSERT_TRUE(r->HasAverages);
+  EXPECT_NE(r->Average, 0u);
+  EXPECT_NE(r->Brightest, r->Darkest);
+  CloseAndWait(*form);
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The main window's layout as the program starts it: at the sizes of the
+// screens people work on, on every page, no two visible controls overlap,
+// none is cut off by its panel, and the image panel takes what the tools
+// leave. The layout's own sums are checked without widgets too.
+
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QStackedWidget>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/WindowLayout.h"
+#include "controls/ControlWidget.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GraphBox.h"
+#include "controls/ImageWithZoom.h"
+#include "controls/QelColorWatch.h"
+#include "controls/QelImage.h"
+#include "controls/StyleGui.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// ---- the layout's sums ----
+
+TEST(WindowLayoutRules, ToolsPanelRowsStackWithoutGaps) {
+  for (const QSize panel : {QSize(560, 560), QSize(576, 749), QSize(800, 2141)}) {
+    const TToolsPanelLayout l = ToolsPanelLayout(panel, 26, 32);
+    EXPECT_EQ(l.PageControl.top(), 26);
+    EXPECT_LT(l.PageSelector.bottom(), l.PageControl.top());
+    EXPECT_LT(l.PageControl.bottom(), l.SignalPath.top());
+    EXPECT_LT(l.SignalPath.bottom(), l.Picker.top());
+    EXPECT_LT(l.Picker.bottom(), l.Compare.top());
+    EXPECT_LE(l.Tools.bottom(), panel.height());
+    EXPECT_FALSE(l.Brush.intersects(l.Picker));
+    EXPECT_FALSE(l.Compare.intersects(l.Tools));
+    EXPECT_LE(l.Picker.right(), panel.width());
+    EXPECT_TRUE(l.TopTools.isEmpty());
+    EXPECT_TRUE(l.AddEffect.isEmpty());
+  }
+}
+
+TEST(WindowLayoutRules, BlockDiagramLayoutPutsTheLowerToolsOnTopAndTheAddButtonBesideThePath) {
+  const TToolsPanelLayout l = ToolsPanelLayout(QSize(576, 900), 170, 120);
+  EXPECT_EQ(l.TopTools, QRect(0, 26, 576, 144));
+  EXPECT_EQ(l.PageControl.top(), 170);
+  EXPECT_EQ(l.SignalPath.height(), TWindowMetrics::BlockSignalPathHeight);
+  EXPECT_FALSE(l.AddEffect.intersects(l.SignalPath));
+  EXPECT_LT(l.AddEffect.right(), l.SignalPath.left());
+}
+
+TEST(WindowLayoutRules, SquareGridKeepsTheToolsUnderItAndTheSameSideOnBothPages) {
+  struct Case {
+    QSize Page;
+    int32_t Side;
+  };
+  // The side is the smaller of the width less 22 and what the taller tools
+  // panel leaves of the height less 51.
+  const int32_t tallest = std::max(TWindowMetrics::ChannelMixerToolsHeight, TWindowMetrics::VolumeToolsHeight);
+  for (const Case c : {Case{QSize(560, 565), 565 - tallest - 51}, Case{QSize(560, 1200), 538},
+                       Case{QSize(800, 600), 600 - tallest - 51}}) {
+    const TSquareGridPageLayout mixer = SquareGridPageLayout(c.Page, TWindowMetrics::ChannelMixerToolsHeight);
+    const TSquareGridPageLayout volume = SquareGridPageLayout(c.Page, TWindowMetrics::VolumeToolsHeight);
+    EXPECT_EQ(mixer.Side, c.Side) << c.Page.width() << "x" << c.Page.height();
+    EXPECT_EQ(volume.Box, mixer.Box);
+    EXPECT_EQ(mixer.Box.width(), mixer.Box.height());
+    EXPECT_LT(mixer.Box.bottom(), mixer.Tools.top());
+    EXPECT_LE(mixer.Tools.bottom(), c.Page.height());
+    EXPECT_EQ(mixer.Panel.height(), c.Side + TWindowMetrics::ChannelMixerToolsHeight + 41);
+  }
+}
+
+TEST(WindowLayoutRules, CLBoxesStackOnATallPanelAndStandSideBySideOnAWideOne) {
+  const TCLPageLayout tall = CLPageLayout(QSize(560, 900));
+  EXPECT_EQ(tall.BoxLA, QRect(5, 28, 541, (769 - 57) / 2));
+  EXPECT_EQ(tall.BoxLB.top(), 28 + (769 - 57) / 2 + 24);
+  EXPECT_EQ(tall.Tools, QRect(0, 772, 552, 128));
+  const TCLPageLayout wide = CLPageLayout(QSize(560, 565));
+  EXPECT_EQ(wide.BoxLA, QRect(5, 28, 268, 434 - 57));
+  EXPECT_EQ(wide.BoxLB, QRect(278, 28, 268, 434 - 57));
+  for (const TCLPageLayout& l : {tall, wide}) {
+    EXPECT_FALSE(l.BoxLA.intersects(l.BoxLB));
+    EXPECT_LE(l.BoxLB.bottom(), l.Panel.bottom());
+    EXPECT_LT(l.Panel.bottom(), l.Tools.top());
+  }
+}
+
+TEST(WindowLayoutRules, ABPanelLeavesTheMarginForTheLowerTools) {
+  const TABPageLayout l = ABPageLayout(QSize(560, 700), 144);
+  EXPECT_EQ(l.ABPanel, QRect(0, 0, 552, 556));
+  EXPECT_EQ(l.LowerTools, QRect(0, 556, 560, 144));
+  // The block-diagram layout keeps only a thin margin: the tools are elsewhere.
+  EXPECT_TRUE(ABPageLayout(QSize(560, 700), 10).LowerTools.isEmpty());
+}
+
+// ---- the started window ----
+
+// What the layout places: the skinned controls and pictures as wholes (not
+// their inner parts), and any other widget that holds nothing visible.
+bool IsControl(QWidget* w) {
+  return dynamic_cast<TControlWidget*>(w) || dynamic_cast<TQelPanel*>(w) || dynamic_cast<TEnvelopeGraphBox*>(w) ||
+         dynamic_cast<TImageWithZoom*>(w) || dynamic_cast<TQelImage*>(w) || dynamic_cast<TGraphBox*>(w) ||
+         qobject_cast<QMenuBar*>(w);
+}
+
+bool HasVisibleChildWidget(QWidget* w) {
+  for (QObject* o : w->children())
+    if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisible()) return true;
+  return false;
+}
+
+struct TPlaced {
+  QWidget* Widget;
+  QRect InWindow;
+};
+
+void Collect(QWidget* w, QWidget* window, std::vector<TPlaced>& out) {
+  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return;
+  if (w != window && (IsControl(w) || !HasVisibleChildWidget(w))) {
+    out.push_back({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
+    return;
+  }
+  for (QObject* o : w->children())
+    if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) Collect(c, window, out);
+}
+
+std::string Describe(const TPlaced& p) {
+  std::ostringstream s;
+  s << p.Widget->objectName().toStdString() << " [" << p.Widget->metaObject()->className() << "] (" << p.InWindow.x()
+    << "," << p.InWindow.y() << " " << p.InWindow.width() << "x" << p.InWindow.height() << ")";
+  return s.str();
+}
+
+class WindowLayoutTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    InstallProgramSkin();
+    form = StartedForm();
+  }
+  void TearDown() override {
+    CloseAndWait(*form);
+    form.reset();
+    UninstallProgramSkin();
+    MainFormTest::TearDown();
+  }
+  void ResizeTo(QSize size) {
+    form->resize(size);
+    QApplication::processEvents();
+    SettleThreads(*form);
+  }
+  void ShowPage(int32_t page) {
+    form->Pages->SelectPage(page);
+    QApplication::processEvents();
+  }
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+const QSize ScreenSizes[] = {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)};
+
+TEST_F(WindowLayoutTest, NoTwoControlsOverlapAndNoneIsCutOffOnAnyPageAtAnyScreenSize) {
+  for (const QSize size : ScreenSizes) {
+    ResizeTo(size);
+    for (int32_t page = 0; page < PageItemCount; ++page) {
+      ShowPage(page);
+      std::vector<TPlaced> placed;
+      Collect(form.get(), form.get(), placed);
+      ASSERT_GT(placed.size(), 20u);
+      for (size_t i = 0; i < placed.size(); ++i) {
+        const TPlaced& a = placed[i];
+        // Inside its panel: a control its panel cuts off is not all there.
+        const QWidget* parent = a.Widget->parentWidget();
+        const QRect panel(parent->mapTo(form.get(), QPoint(0, 0)), parent->size());
+        EXPECT_TRUE(panel.contains(a.InWindow))
+            << size.width() << "x" << size.height() << " page " << page << ": " << Describe(a) << " outside "
+            << parent->objectName().toStdString();
+        for (size_t j = i + 1; j < placed.size(); ++j)
+          EXPECT_FALSE(a.InWindow.intersects(placed[j].InWindow))
+              << size.width() << "x" << size.height() << " page " << page << ": " << Describe(a) << " overlaps "
+              << Describe(placed[j]);
+      }
+    }
+  }
+}
+
+TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
+  auto* tools = form->findChild<QDockWidget*>("ToolsDock");
+  auto* extLut = form->findChild<QDockWidget*>("ExternalLutDock");
+  ASSERT_NE(tools, nullptr);
+  ASSERT_NE(extLut, nullptr);
+  // The window as it starts, untouched, then at the sizes of common screens.
+  std::vector<QSize> sizes{form->size()};
+  sizes.insert(sizes.end(), std::begin(ScreenSizes), std::end(ScreenSizes));
+  for (const QSize size : sizes) {
+    ResizeTo(size);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const QRect image(form->ImagePanel->mapTo(form.get(), QPoint(0, 0)), form->ImagePanel->size());
+    // Between the two docks, from the menu down to the bottom.
+    EXPECT_GT(image.left(), tools->geometry().right()) << at;
+    EXPECT_LT(image.right(), extLut->geometry().left()) << at;
+    EXPECT_LE(extLut->geometry().left() - image.right(), 12) << at;
+    EXPECT_LE(image.left() - tools->geometry().right(), 12) << at;
+    EXPECT_EQ(image.top(), form->menuBar()->height()) << at;
+    EXPECT_EQ(image.bottom(), form->height() - 1) << at;
+    // The tools keep their width; the image grows with the window.
+    EXPECT_LE(tools->width(), TWindowMetrics::ToolsMaxWidth) << at;
+    EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24)
+        << at;
+    // The view fills its panel.
+    EXPECT_EQ(form->Pages->ImageWithZoom1->geometry(), form->ImagePanel->rect()) << at;
+  }
+}
+
+TEST_F(WindowLayoutTest, TheStartedWindowGivesTheImageTheLargerPart) {
+  // Without a window system the window starts as on a full-HD desktop (the
+  // stand-in screen is smaller than the window's minimum); the image view,
+  // not the tools, takes most of it, with no resize by anyone.
+  const QSize view = form->Pages->ImageWithZoom1->size();
+  EXPECT_GE(form->width(), 1366);
+  EXPECT_GE(form->height(), TWindowMetrics::MinClientHeight);
+  EXPECT_GT(view.width(), form->width() / 2);
+  EXPECT_GT(view.height(), form->height() * 9 / 10);
+}
+
+TEST_F(WindowLayoutTest, TheWindowCannotBeMadeSmallerThanItsToolsNeed) {
+  const QSize minimum = form->minimumSize();
+  EXPECT_GE(minimum.width(), TWindowMetrics::ToolsMinWidth + TWindowMetrics::ImageMinWidth);
+  EXPECT_GE(minimum.height(), TWindowMetrics::MinClientHeight);
+  ResizeTo(QSize(300, 200));
+  EXPECT_GE(form->width(), minimum.width());
+  EXPECT_GE(form->height(), minimum.height());
+}
+
+}  // namespace
+
+namespace {
+
+int DistinctColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  return static_cast<int>(colours.size());
+}
+
+// What a control says about itself: its read-out name, tooltip and hint.
+std::string SaysText(QWidget* control) {
+  std::string said = control->accessibleName().toStdString() + control->toolTip().toStdString();
+  if (auto* c = dynamic_cast<TControlWidget*>(control)) said += c->Hint;
+  return said;
+}
+
+TEST_F(WindowLayoutTest, EverySkinnedControlOfEveryPagePaintsItsFaceAndSaysWhatItIs) {
+  ResizeTo(QSize(1920, 1080));
+  for (int32_t page = 0; page < PageItemCount; ++page) {
+    ShowPage(page);
+    std::vector<TPlaced> placed;
+    Collect(form.get(), form.get(), placed);
+    for (const TPlaced& p : placed) {
+      auto* control = dynamic_cast<TControlWidget*>(p.Widget);
+      if (!control) continue;
+      const QImage face = p.Widget->grab().toImage();
+      EXPECT_GT(DistinctColours(face), 1) << "page " << page << ": " << Describe(p) << " is one flat colour";
+      EXPECT_FALSE(SaysText(p.Widget).empty()) << "page " << page << ": " << Describe(p) << " says nothing";
+    }
+  }
+}
+
+}  // namespace
