@@ -66,8 +66,10 @@ public:
       FForm->resize(FForm->width() + dw, FForm->height() + dh);
       QApplication::processEvents();
     }
-    // The image view takes the panel's size once the layout has given the
-    // panel its own, as after any change of the window's layout.
+    // The window lays its image view out to the panel when it is shown,
+    // before the layout has given the panel its size, and when its tools
+    // change, not when it is resized: the benchmark asks once more, now that
+    // the panel has its size.
     if (FForm->Pages) FForm->Pages->FormResize();
     SettleForm(*FForm);
   }
