@@ -1,9 +1,13 @@
 # Thin wrappers around the install, CMake and CTest steps.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-# Warnings are errors in the test build (CI runs `make test`).
+# Warnings are errors in the test build (CI runs `make test`), and the
+# test build compiles the benchmarks (without running them) so that they
+# keep building as the program changes.
 WERROR ?= OFF
+BENCH ?= OFF
 test: WERROR = ON
+test: BENCH = ON
 
 .PHONY: deps configure build run test bench sanitize tsan fuzz clean
 
@@ -11,7 +15,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR=$(WERROR) -DVANTOREL_BUILD_BENCH=$(BENCH)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

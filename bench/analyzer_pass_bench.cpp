@@ -7,20 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
+#include "BenchMainForm.h"
 #include "app/view/AnalyzerPass.h"
-#include "app/MainFormHooks.h"
-#include "app/document/PreferencesModel.h"
-#include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormAnalyzer.h"
-#include "app/pages/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/ColorWheelImages.h"
@@ -28,7 +19,6 @@
 #include "controls/ImageStatistics.h"
 #include "controls/ScopeDrawing.h"
 #include "lut/Lib3DLUTStatistics.h"
-#include "platform/PlatformRegistry.h"
 
 namespace {
 
@@ -157,33 +147,15 @@ void BM_AnalyzerSourceInside(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzerSourceInside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "analyzer_pass_bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
-}
-
 void BM_UpdateAnalyzerWindow(benchmark::State& state) {
-  Application();
-  SetRegistryFile(std::filesystem::temp_directory_path() / "analyzer_pass_bench_registry.json");
-  VantorelPreferences().ResetToDefaults();
-  ClearMainFormHooks();
-  AddMainFormHooks(MainFormPagesHooks());
-  AddMainFormHooks(MakeAnalyzerHooks());
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  form->SetLUTSize(33);
-  for (int k = 0; k < AnalyzerPanelCount; ++k) form->AnalyzerHost().SetViewPanel(static_cast<TAnalyzerPanel>(k), true);
-  form->MenuViewAveragesClick();
-  for (int i = 0; i < 12; ++i) form->ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
-  form->CalcAnalyzer(false);
-  for (auto _ : state) form->UpdateAnalyzerWindow();
-  form->close();
-  form.reset();
-  ClearMainFormHooks();
+  vantorel::bench::TBenchMainForm window("analyzer_pass_bench");
+  TVantorelMainForm& form = *window;
+  form.Doc.SetLUTSize(33);
+  for (int k = 0; k < AnalyzerPanelCount; ++k) form.AnalyzerHost().SetViewPanel(static_cast<TAnalyzerPanel>(k), true);
+  form.MenuViewAveragesClick();
+  for (int i = 0; i < 12; ++i) form.ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
+  form.CalcAnalyzer(false);
+  for (auto _ : state) form.UpdateAnalyzerWindow();
 }
 BENCHMARK(BM_UpdateAnalyzerWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

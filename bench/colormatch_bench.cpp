@@ -5,40 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
-#include "app/MainFormHooks.h"
-#include "app/document/PreferencesModel.h"
+#include "BenchMainForm.h"
 #include "app/dialogs/VantorelColorMatchDlg.h"
-#include "app/VantorelMainForm.h"
 #include "base/ImageHolder.h"
 #include "controls/GlyphScrollBarWithCaption.h"
-#include "platform/PlatformRegistry.h"
 
 namespace {
-
-class BenchHooks : public TMainFormHooks {
-public:
-  TImage64Holder Reference;
-  const TImage64* ReferenceImage(TVantorelMainForm&) override { return &*Reference; }
-};
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "colormatch_bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
-}
 
 // Every hue at every lightness, with a cast in the reference.
 uint32_t Pixel(int32_t x, int32_t y, int32_t w, int32_t h, int cast) {
@@ -58,27 +35,24 @@ double P95(const std::vector<double>& v) {
 }
 
 void BM_DoMatchingPerSliderStep(benchmark::State& state) {
-  Application();
-  const std::filesystem::path settings = std::filesystem::temp_directory_path() / "colormatch_bench_registry.json";
-  SetRegistryFile(settings);
-  VantorelPreferences().ResetToDefaults();
-  auto hooks = std::make_shared<BenchHooks>();
-  AddMainFormHooks(hooks);
+  vantorel::bench::TBenchMainForm window("colormatch_bench");
+  TVantorelMainForm& form = *window;
   constexpr int32_t W = 1920, H = 1080;
-  auto form = std::make_unique<TVantorelMainForm>();
-  form->show();
-  form->SetLUTSize(33);
-  form->SourceImage.Realloc(W, H, false);
-  hooks->Reference = TImage64Holder(W, H);
+  form.Doc.SetLUTSize(33);
+  form.Doc.SourceImage.Realloc(W, H, false);
+  form.ReferenceImage = TImage64Holder(W, H);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      form->SourceImage.Image32.Data[int64_t(y) * W + x] = Pixel(x, y, W, H, 0);
+      form.Doc.SourceImage.Image32.Data[int64_t(y) * W + x] = Pixel(x, y, W, H, 0);
       const uint32_t p = Pixel(x, y, W, H, 30);
-      hooks->Reference->Data[int64_t(y) * W + x] = {uint16_t(((p >> 16) & 0xFF) * 257),
-                                                    uint16_t(((p >> 8) & 0xFF) * 257), uint16_t((p & 0xFF) * 257),
-                                                    65535};
+      form.ReferenceImage->Data[int64_t(y) * W + x] = {uint16_t(((p >> 16) & 0xFF) * 257),
+                                                       uint16_t(((p >> 8) & 0xFF) * 257),
+                                                       uint16_t((p & 0xFF) * 257), 65535};
     }
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  form.SourceImageChanged();
+  form.ReferenceImageChanged();
+  vantorel::bench::SettleForm(form);
+  TVantorelColorMatchDlg& dlg = *form.ColorMatchDlg();
   dlg.PrepareSourceImages();
   dlg.show();
   int32_t value = 10;
@@ -90,15 +64,11 @@ void BM_DoMatchingPerSliderStep(benchmark::State& state) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(took.count());
     milliseconds.push_back(took.count() * 1000.0);
-    benchmark::DoNotOptimize(form->CurrentLut());
+    benchmark::DoNotOptimize(form.Doc.CurrentLut());
   }
-  state.counters["levels"] = form->LutSize;
+  state.counters["levels"] = form.Doc.LutSize;
   state.counters["p95_ms"] = P95(milliseconds);
   dlg.hide();
-  form->close();
-  form.reset();
-  ClearMainFormHooks();
-  std::filesystem::remove(settings);
 }
 
 }  // namespace

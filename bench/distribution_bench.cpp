@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "BenchDocumentView.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/view/DistributionOverlays.h"
 #include "app/document/ProgramFlags.h"
-#include "app/document/VantorelDocument.h"
 #include "base/ImageHolder.h"
 #include "base/ImagesGeometry.h"
 #include "base/ImagesVariableBits.h"
@@ -100,10 +100,8 @@ BENCHMARK(BM_DrawCLDistribution)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Draw2DCurvesDistribution(benchmark::State& state) {
   ScopedRecordingSink quiet;
   TScene& s = Scene();
-  TVantorelDocument doc;
-  doc.CreateControllersArray();
-  doc.CreatePreset();
-  T2DCurvesAdjustments& unit = *doc.Preset->Curves2D;
+  vantorel::bench::TBenchDocument document;
+  T2DCurvesAdjustments& unit = *document.Doc.Preset->Curves2D;
   unit.RBEnabled->SetBoolean(true);
   unit.RGEnabled->SetBoolean(true);
   unit.RB->Lattice->Dots[3][2].X += 120;

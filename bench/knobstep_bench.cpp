@@ -3,14 +3,11 @@
 // calculation (PostCalculationInput), with no calculation. For the default
 // preset and with a 33- and a 65-level external LUT loaded; target under
 // 0.5 ms each (median of the repetitions, CPU time of the GUI thread).
-//
-// The benchmark uses only what the document offered before values replaced
-// the byte snapshot, so the same file builds against both and the two can
-// be compared in one run.
+// The document runs without a window, on a view that answers at once.
 
 #include <benchmark/benchmark.h>
 
-#include "app/VantorelDocument.h"
+#include "BenchDocumentView.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
@@ -19,9 +16,8 @@ namespace {
 
 // range(0): the external LUT's levels, 0 for none (the default preset).
 void BM_KnobStepHandOff(benchmark::State& state) {
-  TVantorelDocument doc;
-  doc.CreateControllersArray();
-  doc.CreatePreset();
+  vantorel::bench::TBenchDocument document;
+  TVantorelDocument& doc = document.Doc;
   const int32_t levels = static_cast<int32_t>(state.range(0));
   if (levels > 0) {
     T3DLut& ext = doc.Preset->ExternalLUT->Lut;

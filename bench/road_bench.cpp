@@ -15,40 +15,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
+#include "BenchMainForm.h"
 #include "EveryUnitActive.h"
-#include "app/MainFormHooks.h"
-#include "app/document/PreferencesModel.h"
-#include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "base/ImageRowWorkers.h"
-#include "pipeline/LUTCalculator.h"
-#include "pipeline/LutRenderer.h"
-#include "platform/GuiCalls.h"
-#include "platform/PlatformMessages.h"
-#include "platform/PlatformRegistry.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_RGBContrast.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "road_bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
-}
+using vantorel::bench::SettleForm;
 
 double P95(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -56,68 +37,44 @@ double P95(std::vector<double> v) {
   return v[static_cast<size_t>(std::ceil(0.95 * v.size())) - 1];
 }
 
-bool Settle(TVantorelMainForm& form) {
-  TLUTCalculator& calc = *form.LutCalculator;
-  TLutRenderer& renderer = *form.LutRenderer;
-  return RunGuiCallsUntil([&] { return calc.Settled() && renderer.Settled(); },
-                          Clock::now() + std::chrono::seconds(30));
-}
-
-// The window with a 1920 x 1080 16-bit work image of smooth colour fields
-// and the every-unit grade, settled.
+// The window with its image panel at 1920 x 1080 (the size of the view the
+// renderer processes), a 1920 x 1080 16-bit work image of smooth colour
+// fields and the every-unit grade, settled.
 struct TRoad {
-  ScopedRecordingSink Quiet;
-  std::filesystem::path Settings = std::filesystem::temp_directory_path() / "road_bench_registry.json";
-  std::unique_ptr<TVantorelMainForm> Form;
+  vantorel::bench::TBenchMainForm Window{"road_bench", 8, 1920, 1080};
+  TVantorelMainForm& Form = *Window;
+  TVantorelDocument& Doc = Form.Doc;
 
   explicit TRoad(int32_t levels) {
-    Application();
-    vantorel::detail::SetImageFilterThreads(8);
-    SetRegistryFile(Settings);
-    VantorelPreferences().ResetToDefaults();
-    Form = std::make_unique<TVantorelMainForm>();
-    Form->resize(2200, 1400);
-    Form->show();
-    Settle(*Form);
-    Form->SetLUTSize(levels);
+    Doc.SetLUTSize(levels);
     constexpr int32_t W = 1920, H = 1080;
-    TImageVBPP::Dispose(&Form->SourceImage);
-    Form->SourceImage.Realloc(W, H, true);
+    TImageVBPP::Dispose(&Doc.SourceImage);
+    Doc.SourceImage.Realloc(W, H, true);
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) {
         const double u = double(x) / W, v = double(y) / H;
-        TRGBAPixel64& p = Form->SourceImage.Image64.Data[int64_t(y) * W + x];
+        TRGBAPixel64& p = Doc.SourceImage.Image64.Data[int64_t(y) * W + x];
         p.R = uint16_t(65535 * (0.5 + 0.45 * std::sin(7 * u + 3 * v)));
         p.G = uint16_t(65535 * (0.5 + 0.45 * std::cos(5 * v - 2 * u)));
         p.B = uint16_t(65535 * v * (0.2 + 0.8 * u));
         p.A = 65535;
       }
-    Form->SourceImageChanged();
-    vantorel::bench::EveryUnitActive(*Form->Preset);
-    Form->InvalidateLutStages(0);
-    Form->UpdateImage(true, true);
-    Settle(*Form);
-  }
-  ~TRoad() {
-    Settle(*Form);
-    Form->DocumentUnchanged = true;
-    Form->close();
-    RunPendingGuiCalls();
-    Form.reset();
-    ClearMainFormHooks();
-    std::filesystem::remove(Settings);
-    vantorel::detail::SetImageFilterThreads(0);
+    Form.SourceImageChanged();
+    vantorel::bench::EveryUnitActive(*Doc.Preset);
+    Doc.InvalidateLutStages(0);
+    Doc.UpdateImage(true, true);
+    SettleForm(Form);
   }
 };
 
 void BM_RenderPass16BitFullHd(benchmark::State& state) {
   TRoad road(33);
-  TLutRenderer& renderer = *road.Form->LutRenderer;
-  state.counters["width"] = road.Form->ProcessingImage().GetWidth();
-  state.counters["height"] = road.Form->ProcessingImage().GetHeight();
+  TLutRenderer& renderer = *road.Doc.LutRenderer;
+  state.counters["width"] = road.Doc.ProcessingImage().GetWidth();
+  state.counters["height"] = road.Doc.ProcessingImage().GetHeight();
   for (auto _ : state) {
     const uint64_t before = renderer.Passes();
-    road.Form->ProcessImageStart();
+    road.Doc.ProcessImageStart();
     RunGuiCallsUntil([&] { return renderer.Passes() > before && renderer.Idle(); },
                      Clock::now() + std::chrono::seconds(30));
   }
@@ -129,18 +86,18 @@ BENCHMARK(BM_RenderPass16BitFullHd)->Unit(benchmark::kMillisecond)->UseRealTime(
 // computed from it.
 void BM_EditToPaintedFrame(benchmark::State& state) {
   TRoad road(33);
-  TVantorelMainForm& form = *road.Form;
-  TLUTCalculator& calc = *form.LutCalculator;
-  TLutRenderer& renderer = *form.LutRenderer;
+  TVantorelDocument& doc = road.Doc;
+  TLUTCalculator& calc = *doc.LutCalculator;
+  TLutRenderer& renderer = *doc.LutRenderer;
   std::vector<double> milliseconds;
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
     const uint64_t calculations = calc.Calculations();
     const auto start = Clock::now();
-    form.Preset->RGBContrast->Contrast->SetValue(flip ? 0.6f : 0.55f);
-    form.InvalidateLutStages(4);
-    form.UpdateImage(true, false);
+    doc.Preset->RGBContrast->Contrast->SetValue(flip ? 0.6f : 0.55f);
+    doc.InvalidateLutStages(4);
+    doc.UpdateImage(true, false);
     RunGuiCallsUntil([&] { return calc.Calculations() > calculations && calc.Settled(); },
                      Clock::now() + std::chrono::seconds(30));
     const uint64_t passes = renderer.Passes();
@@ -157,30 +114,30 @@ BENCHMARK(BM_EditToPaintedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
 // Stage 0: everything stale; stage 4: a curve edit.
 void BM_CalcLut(benchmark::State& state) {
   TRoad road(33);
-  road.Form->LutRenderer->Pause();
+  road.Doc.LutRenderer->Pause();
   const int32_t stage = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    road.Form->InvalidateLutStages(stage);
-    road.Form->PostCalculationInput();
+    road.Doc.InvalidateLutStages(stage);
+    road.Doc.PostCalculationInput();
     state.ResumeTiming();
-    road.Form->CalcLut();
+    road.Doc.CalcLut();
   }
-  road.Form->LutRenderer->Unpause();
+  road.Doc.LutRenderer->Unpause();
 }
 BENCHMARK(BM_CalcLut)->ArgName("stale_from")->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_CompileLut64(benchmark::State& state) {
   TRoad road(33);
-  for (auto _ : state) benchmark::DoNotOptimize(road.Form->CompileLut(64));
+  for (auto _ : state) benchmark::DoNotOptimize(road.Form.CompileLut(64));
 }
 BENCHMARK(BM_CompileLut64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandOverWith65LevelExternalLut(benchmark::State& state) {
   TRoad road(33);
-  road.Form->Preset->ExternalLUT->Lut.SetSize(65);
-  road.Form->Preset->ExternalLUT->Lut.SetDefault();
-  for (auto _ : state) road.Form->PostCalculationInput();
+  road.Doc.Preset->ExternalLUT->Lut.SetSize(65);
+  road.Doc.Preset->ExternalLUT->Lut.SetDefault();
+  for (auto _ : state) road.Doc.PostCalculationInput();
 }
 BENCHMARK(BM_HandOverWith65LevelExternalLut)->Unit(benchmark::kMillisecond);
 
