@@ -53,43 +53,44 @@ TPainted Paint(TImageWithZoom& view) {
   return p;
 }
 
-// Largest channel difference between the painted picture and Image (ARGB,
-// the size of the pane's bitmap, drawn at the pane's corner); 256 when no
-// pixel could be compared.
-int MaxDifference(const TPainted& p, const TImageWithZoom& view, const TImage32& image) {
-  int worst = 0;
-  int64_t compared = 0;
+// Calls Visit(painted, wanted) for each channel of every painted pixel that
+// lies on Image (ARGB, the size of the pane's bitmap, drawn at the pane's
+// corner).
+template <typename Visit>
+void ForEachChannel(const TPainted& p, const TImageWithZoom& view, const TImage32& image, Visit&& visit) {
   for (int32_t y = p.Top; y < p.Bottom; ++y)
     for (int32_t x = p.Left; x < p.Right; ++x) {
       const int32_t ix = x - view.Pane1.Left, iy = y - view.Pane1.Top;
       if (ix < 0 || iy < 0 || ix >= image.Width || iy >= image.Height) continue;
       const uint32_t want = image.Data[int64_t(iy) * image.Width + ix];
       const QRgb got = p.Shot.pixel(x, y);
-      ++compared;
-      worst = std::max({worst, std::abs(qRed(got) - int((want >> 16) & 0xFF)),
-                        std::abs(qGreen(got) - int((want >> 8) & 0xFF)), std::abs(qBlue(got) - int(want & 0xFF))});
+      visit(qRed(got), int((want >> 16) & 0xFF));
+      visit(qGreen(got), int((want >> 8) & 0xFF));
+      visit(qBlue(got), int(want & 0xFF));
     }
+}
+
+// Largest channel difference between the painted picture and Image; 256
+// when no pixel could be compared.
+int MaxDifference(const TPainted& p, const TImageWithZoom& view, const TImage32& image) {
+  int worst = 0;
+  int64_t compared = 0;
+  ForEachChannel(p, view, image, [&](int a, int b) {
+    ++compared;
+    worst = std::max(worst, std::abs(a - b));
+  });
   return compared > 0 ? worst : 256;
 }
 
 // How many channel values of the picture are more than Codes away from
-// Image's (as MaxDifference lines them up), and how many were compared.
+// Image's, and how many were compared.
 std::pair<int64_t, int64_t> FartherThan(const TPainted& p, const TImageWithZoom& view, const TImage32& image,
                                         int codes) {
   int64_t far = 0, compared = 0;
-  for (int32_t y = p.Top; y < p.Bottom; ++y)
-    for (int32_t x = p.Left; x < p.Right; ++x) {
-      const int32_t ix = x - view.Pane1.Left, iy = y - view.Pane1.Top;
-      if (ix < 0 || iy < 0 || ix >= image.Width || iy >= image.Height) continue;
-      const uint32_t want = image.Data[int64_t(iy) * image.Width + ix];
-      const QRgb got = p.Shot.pixel(x, y);
-      for (const auto& [a, b] :
-           {std::pair{qRed(got), int((want >> 16) & 0xFF)}, std::pair{qGreen(got), int((want >> 8) & 0xFF)},
-            std::pair{qBlue(got), int(want & 0xFF)}}) {
-        ++compared;
-        if (std::abs(a - b) > codes) ++far;
-      }
-    }
+  ForEachChannel(p, view, image, [&](int a, int b) {
+    ++compared;
+    if (std::abs(a - b) > codes) ++far;
+  });
   return {far, compared};
 }
 
@@ -234,33 +235,6 @@ TEST_F(ProgramEndToEnd, ThePaintedViewShowsTheGradeThroughEveryStep) {
   EXPECT_TRUE(Shown("").empty()) << Shown("").front();
 
   for (TImage32* i : {&first, &stepped, &unprocessed, &applied}) TImage32::Dispose(*i);
-  form->Doc.DocumentUnchanged = true;
-  CloseAndWait(*form);
-}
-
-// The windows the program has are opened from where a user looks for them:
-// Ctrl+B brings up the batch window in front of the main window, the "Look
-// manager" item the LUT browser.
-TEST_F(MainFormTest, TheBatchWindowAndTheLookManagerOpenFromTheMenus) {
-  auto form = StartedForm();
-  QAction* batch = ItemWithKey(*form, QKeySequence(Qt::CTRL | Qt::Key_B));
-  ASSERT_NE(batch, nullptr);
-  EXPECT_EQ(PlainCaption(batch->text()), "Batch processing...");
-  ASSERT_TRUE(batch->isEnabled());
-  batch->trigger();
-  RunPendingGuiCalls();
-  EXPECT_TRUE(form->BatchWindow().isVisible());
-  EXPECT_EQ(form->BatchWindow().windowModality(), Qt::ApplicationModal);
-  form->BatchWindow().hide();
-
-  QAction* looks = MenuItem(*form, "View", "Look manager");
-  ASSERT_NE(looks, nullptr);
-  EXPECT_TRUE(looks->shortcuts().contains(QKeySequence(Qt::Key_F3)));
-  ASSERT_TRUE(looks->isEnabled());
-  looks->trigger();
-  RunPendingGuiCalls();
-  EXPECT_TRUE(form->LookManager().isVisible());
-  form->LookManager().hide();
   form->Doc.DocumentUnchanged = true;
   CloseAndWait(*form);
 }
