@@ -46,6 +46,7 @@ class TDisplacementGridBox;
 class TRecentFiles;
 class TFileNameList;
 class TMenuView;
+class TCommandTable;
 class TVantorelPreferencesForm;
 struct FIBITMAP;
 class TImageWithZoom;
@@ -189,6 +190,23 @@ public:
   bool Shown() const { return FShownOnce; }
 
   // ---- menus and controls the window itself makes ----
+  // Every command of the menus, pop-ups, keys and command buttons.
+  std::unique_ptr<TCommandTable> Commands;
+  // The commands the table adds beside those the parts make themselves.
+  void CreateCommands();
+  void CreateCommandButtons();
+  void RegisterPartCommands();
+  // The proofing and monitor-profile items follow the state in force.
+  void UpdateProofingItems();
+  // "Custom..." of "Assign color profile" (Assign) and "Convert to profile".
+  void EditConvertToProfileCustom1Click(bool assign);
+  void Loadproofingprofile1Click();
+  // The Curves page's command buttons, laid out with the page.
+  void PlaceCurvesCommandButtons();
+  std::vector<TGlyphSwitch*> CurvesCommandButtons;
+  TGlyphSwitch* CurvesImportInvertedGlyphSwitch = nullptr;
+  // "Load image", "Paste", "Save 3DLUT", "Image from PS", "LUT to PS", "Save image".
+  std::vector<TGlyphSwitch*> MainButtons;
   QMenu* MenuFile = nullptr;
   QAction* MenuFileNew1 = nullptr;
   QAction* MenuFilePreferences = nullptr;
@@ -554,6 +572,7 @@ public:
   // clipboard. True when written.
   bool SaveImageas1Click();
   bool SaveImage1Click() { return SaveImageas1Click(); }
+  bool SaveImageButtonClick() { return SaveImage1Click(); }
   bool SaveProcessedImage(const std::filesystem::path& fileName);
   void mnuCopyprocessedimageClick();
   // Puts an image handed over by another program into the document as the

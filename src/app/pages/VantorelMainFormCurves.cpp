@@ -364,6 +364,7 @@ void TVantorelMainForm::CurvesTabSheetResize() {
     x += 28;
   }
   Move(r.CurvesRGBDepthGlyphScrollBar, r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width(), l.DepthTop - T);
+  PlaceCurvesCommandButtons();
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
 }

@@ -30,6 +30,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ImagesFFT.h"
@@ -276,7 +277,6 @@ QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySeq
 }
 
 void TMainFormPages::CreateMenus() {
-  QMenuBar* bar = FForm.menuBar();
   if (FForm.MenuFile) {
     MenuFileBatchprocessing = AddItem(FForm.MenuFile, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
                                       [this] { MenuFileBatchprocessingClick(); });
@@ -285,7 +285,7 @@ void TMainFormPages::CreateMenus() {
       FForm.MenuFile->insertAction(FForm.MenuExit, MenuFileBatchprocessing);
     }
   }
-  MenuEdit = bar->addMenu(QString::fromUtf8(Tr("Edit").c_str()));
+  MenuEdit = FForm.Commands->Menu("Edit");
   SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
     if (PageIndex() == piTransform || !FForm.ActiveGridBox) Transform->SelectAll1Click();
   });
@@ -293,7 +293,7 @@ void TMainFormPages::CreateMenus() {
                                      [this] { Transform->MenuEditInverseSelectionClick(); });
   Deselect1 = AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
 
-  MenuView = bar->addMenu(QString::fromUtf8(Tr("View").c_str()));
+  MenuView = FForm.Commands->Menu("View");
   MenuImageZoomfull1 = AddItem(MenuView, "Zoom full", QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
     if (ImageWithZoom1) ImageWithZoom1->Changed();
   });
@@ -361,12 +361,7 @@ void TMainFormPages::CreateMenus() {
   Startpointsonlyforpinnedpoints1->setCheckable(true);
   connect(Startpointsonlyforpinnedpoints1, &QAction::toggled, this,
           [this](bool on) { Transform->Startpointsonlyforpinnedpoints1Click(on); });
-  ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] {
-    if (FForm.Doc.DistributionCalculator) {
-      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
-    }
-  });
+  ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] { ColorCheckerpoints1Click(); });
   ColorCheckerpoints1->setCheckable(true);
   MenuView->addSeparator();
   Showclipwarnings1 = AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
@@ -403,12 +398,7 @@ void TMainFormPages::CreateMenus() {
   MenuImageUseAlphaChannel = AddItem(MenuView, "Use Alpha Channel", {}, nullptr);
   MenuImageUseAlphaChannel->setCheckable(true);
   MenuImageUseAlphaChannel->setChecked(true);
-  connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) {
-    if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = on;
-    if (FForm.Doc.UpdateLockCount > 0) return;
-    FForm.GetProcessingBitmap();
-    FForm.Doc.UpdateImage(true, false);
-  });
+  connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) { MenuImageUseAlphaChannelClick(on); });
   MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
                                         [this] { FForm.MenuViewSeparateimageWindowClick(); });
   MenuViewSeparateimageWindow->setCheckable(true);
@@ -421,7 +411,7 @@ void TMainFormPages::CreateMenus() {
         AddItem(ImagePopupMenu, backgrounds[tag], {}, [this, tag] { BackgroundItemClick(tag); });
   if (ImageWithZoom1) ImageWithZoom1->PopupMenu = ImagePopupMenu;
 
-  MenuWindow = bar->addMenu(QString::fromUtf8(Tr("Window").c_str()));
+  MenuWindow = FForm.Commands->Menu("Window");
   MenuWindowNextPage = AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
   MenuWindowPrevPage = AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
   Nextwindow1 = AddItem(MenuWindow, "Next window", QKeySequence(Qt::CTRL | Qt::Key_Tab), [] {
@@ -437,7 +427,7 @@ void TMainFormPages::CreateMenus() {
     next->raise();
   });
 
-  MenuHelp = bar->addMenu(QString::fromUtf8(Tr("Help").c_str()));
+  MenuHelp = FForm.Commands->Menu("Help");
   Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
     const bool ru = VantorelPreferences().Has("LanguageComboBox") &&
                     VantorelPreferences().ItemText("LanguageComboBox") == "RU";
@@ -451,6 +441,20 @@ void TMainFormPages::CreateMenus() {
   });
   About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
   UpdateShowModeMenus();
+}
+
+void TMainFormPages::ColorCheckerpoints1Click() {
+  if (FForm.Doc.DistributionCalculator) {
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+  }
+}
+
+void TMainFormPages::MenuImageUseAlphaChannelClick(bool checked) {
+  if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = checked;
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  FForm.GetProcessingBitmap();
+  FForm.Doc.UpdateImage(true, false);
 }
 
 void TMainFormPages::MenuFileBatchprocessingClick() {

@@ -140,6 +140,8 @@ public:
   void Splitcompare1Click();
   void SingleChannelRGBClick(QAction* sender);
   void Showclipwarnings1Click();
+  void ColorCheckerpoints1Click();
+  void MenuImageUseAlphaChannelClick(bool checked);
   void TurnCW1Click(bool clockwise);
   void RefreshReferenceView();
   void ZoomBy(float factor, bool reference);
