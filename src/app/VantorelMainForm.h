@@ -770,6 +770,9 @@ public:
   void CurvesGradeGlyphSwitchClick();
   // Milliseconds of the last profile LUT build.
   int64_t LastProfilingResult = 0;
+  // Milliseconds spent building profile LUTs and how many were built.
+  int64_t MatchingTimeTotal = 0;
+  int32_t MatchingTimeCount = 0;
   // The included patches for the measurement export (reference L*, the
   // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);

@@ -106,14 +106,24 @@ void TVantorelMainForm::CreateCommands() {
   // The monitor profile: one of four modes, checked by the mode in force.
   const auto mode = [] { return MainSettings().ICCMode; };
   t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {},
-               run([this] { ::Automaticcolorprofile1Click(*this); })});
+               run([this] {
+                 ::Automaticcolorprofile1Click(*this);
+                 UpdateProofingItems();
+               })});
   t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, run([this] {
                  ::LoadColorProfile1Click(*this, NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", ""));
                  Pages->ApplySettings();
+                 UpdateProofingItems();
                })});
   t.Add(file, {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {},
-               run([this] { ::Discardmonitorcolorprofile1Click(*this); })});
-  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, run([this] { ::mnuDisableCMSClick(*this); })});
+               run([this] {
+                 ::Discardmonitorcolorprofile1Click(*this);
+                 UpdateProofingItems();
+               })});
+  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, run([this] {
+                 ::mnuDisableCMSClick(*this);
+                 UpdateProofingItems();
+               })});
   QAction* current = t.Add(file, {"FileMonitorCurrentprofileloaded", MonitorProfileCaption(), {}, false, false,
                                   [] { return false; }, {}});
   (void)current;

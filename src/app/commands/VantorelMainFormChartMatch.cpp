@@ -421,6 +421,8 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
     if (lut) {
       LastProfilingResult =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      MatchingTimeTotal += LastProfilingResult;
+      ++MatchingTimeCount;
       TExternalLUT& ext = *p.ExternalLUT;
       ext.Lut.CopyFrom(lut.get());
       ext.Lut.Name = lut->Name;

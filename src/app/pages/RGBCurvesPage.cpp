@@ -22,6 +22,7 @@
 #include "controls/ImageStatistics.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelComboBox.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/ColorWheelRecords.h"
 #include "lut/EnvelopeDots.h"
@@ -775,6 +776,12 @@ public:
     if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
   }
   void PageControl1Change() override { F.PageControl1Change(); }
+  // The Curves page to the front, as choosing its item does.
+  void ShowCurvesPage() override {
+    if (!F.Pages || F.Pages->PageIndex() == piCurves) return;
+    F.Pages->SelectPage(piCurves);
+    F.Pages->PagesRadioGroupChange(F.Pages->PagesRadioGroup);
+  }
   void RaiseRGBHistogramFlag() override { Raise(TVantorelDistributionCalculator::dfRGBCurves); }
   void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
   void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }

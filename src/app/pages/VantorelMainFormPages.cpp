@@ -31,6 +31,8 @@
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CommandTable.h"
+#include "app/dialogs/VantorelAboutForm.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ImagesFFT.h"
@@ -1136,9 +1138,14 @@ std::string TMainFormPages::AboutText() const {
     for (int32_t i = 0; i < list->Count(); ++i) bytes += int64_t(list->Data(i).size());
   const int32_t count = std::max<int32_t>(1, FForm.Doc.CalcTimeCount);
   const int32_t blocks = FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->BlockCount() : 0;
+  text += Tr("Memory usage: ") + std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb, ";
   text += Tr("History size: ") + std::to_string(steps) + Tr(" steps, ") + std::to_string(bytes / 1024) + " kb\n";
   text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.Doc.CalcTimeTotal) / float(count)) + " ms [" +
           std::to_string(blocks) + "]\n";
+  const int32_t matchings = std::max<int32_t>(1, FForm.MatchingTimeCount);
+  text += Tr("Average Matching calc time: ") +
+          FloatToStrDec2(float(FForm.MatchingTimeTotal) / float(matchings)) + " ms\n";
+  text += Tr("Last Color Chart matching time: ") + FloatToStrDec2(float(FForm.LastProfilingResult) / 1000.0f) + " s\n";
   return text;
 }
 
@@ -1146,7 +1153,10 @@ void TMainFormPages::About1Click() {
   const std::string text = AboutText();
   FForm.Doc.CalcTimeTotal = 0;
   FForm.Doc.CalcTimeCount = 0;
-  SystemMessageBox("Vantorel Pro", text);
+  if (!AboutForm) AboutForm = new TVantorelAboutForm(&FForm);
+  AboutForm->setWindowTitle("Vantorel Pro");
+  AboutForm->AboutLabel->setText(QString::fromUtf8(text.c_str()));
+  RunModal(*AboutForm);
 }
 
 // The window's caption carries the experimental mark itself.

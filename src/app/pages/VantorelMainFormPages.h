@@ -32,6 +32,7 @@ class TGlyphSwitch;
 class TImageWithZoom;
 class TQelRadioGroup;
 class TTransformPage;
+class TVantorelAboutForm;
 class TVantorelMainForm;
 
 // One included patch of the chart measurement export.
@@ -166,7 +167,9 @@ public:
   std::filesystem::path ChartMeasurementExport();
   void Diagnostics();
   std::string AboutText() const;
+  // Fills the about box with AboutText and shows it modally.
   void About1Click();
+  QPointer<TVantorelAboutForm> AboutForm;
   // The batch window, shown modally by the part that owns the dialogs.
   void MenuFileBatchprocessingClick();
   void UpdateCaption();
