@@ -195,6 +195,11 @@ public:
   // The commands the table adds beside those the parts make themselves.
   void CreateCommands();
   void CreateCommandButtons();
+  // The hidden pages' "Basic" external-LUT group and "Total" of "Discrete Colors".
+  void CreateHiddenPageCommands();
+  void DisplayLUTGlyphSwitchClick(TController* sender);
+  TQelComboBoxController* BasicLutModeSelector = nullptr;
+  TGlyphSwitch* ModeTotalRadioButton = nullptr;
   void RegisterPartCommands();
   // The proofing and monitor-profile items follow the state in force.
   void UpdateProofingItems();

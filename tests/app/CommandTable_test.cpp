@@ -23,6 +23,7 @@
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
@@ -422,4 +423,24 @@ TEST_F(CommandTableTest, AboutBoxAndWindows) {
   EXPECT_TRUE(table->Item("MenuViewSeparateimageWindow")->isChecked());
   Press(Qt::Key_F4);
   EXPECT_FALSE(table->Item("MenuViewSeparateimageWindow")->isChecked());
+}
+
+TEST_F(CommandTableTest, HiddenPagesCommands) {
+  // "Basic": "Load LUT..." asks for a LUT file as the Ext. LUT panel's does.
+  const size_t asked = fileDialogs.size();
+  Click("LoadUtilityLutButton");
+  ASSERT_EQ(fileDialogs.size(), asked + 1);
+  EXPECT_NE(fileDialogs.back().find("All LUT types"), std::string::npos);
+  // Its on/off switch is the mask curve's.
+  TGlyphSwitch* on = form->MasterControls.DisplayLUTGlyphSwitch;
+  ASSERT_NE(on, nullptr);
+  on->SetState(true);
+  on->OnClick(on);
+  EXPECT_EQ(LastStep(*form), "Switch mask curve On");
+  ASSERT_NE(form->BasicLutModeSelector, nullptr);
+  // "Discrete Colors": "Total" switches the palette LUT's mode.
+  ASSERT_NE(form->ModeTotalRadioButton, nullptr);
+  form->ModeTotalRadioButton->SetState(true);
+  Click("ModeTotalRadioButton");
+  EXPECT_TRUE(form->KulerSettings.Total);
 }

@@ -18,7 +18,10 @@
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/VantorelMainFormExtLut.h"
+#include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
@@ -526,6 +529,64 @@ void TVantorelMainForm::CreateCommandButtons() {
     t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, run([this] { SaveImageButtonClick(); })});
     t.Bind(saveImage, "SaveImageButton");
   }
+  CreateHiddenPageCommands();
+}
+
+void TVantorelMainForm::CreateHiddenPageCommands() {
+  TCommandTable& t = *Commands;
+  // "Basic": the second group of the external LUT. Its selector has no
+  // controller: the position always comes from the Ext. LUT panel's own.
+  if (QWidget* basic = MasterControls.BasicPage) {
+    auto* mode = new TQelComboBoxController(basic);
+    mode->setObjectName("QelComboBoxController1");
+    mode->SetName("QelComboBoxController1");
+    mode->setGeometry(4, 30, 160, 20);
+    mode->SetCaption("Off;Input;Middle;Output;Mask;Masked alt.");
+    mode->SetSelectorPosition(0);
+    mode->OnChange = [this](TController*) { UtilityLUTModeComboBoxChange(); };
+    BasicLutModeSelector = mode;
+    struct TButton {
+      const char* Name;
+      const char* Caption;
+      int32_t X, W;
+      const char* Command;
+    };
+    const TButton buttons[] = {{"GlyphSwitch1", "Load LUT...", 168, 80, "LoadUtilityLutButton"},
+                               {"DisplayLUTPrevGlyphSwitch", "<", 252, 24, "ExtLutPrevGlyphSwitch"},
+                               {"DisplayLUTNextGlyphSwitch", ">", 280, 24, "ExtLutNextGlyphSwitch"},
+                               {"DisplayLUTMenuGlyphSwitch", "...", 308, 24, "ExtLUTMenuGlyphSwitch"}};
+    t.Add(nullptr, {"LoadUtilityLutButton", "Load LUT...", {}, false, false, {}, [this] { LoadUtilityLutButtonClick(); }});
+    t.Add(nullptr, {"ExtLutPrevGlyphSwitch", "<", {}, false, false, {},
+                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); }});
+    t.Add(nullptr, {"ExtLutNextGlyphSwitch", ">", {}, false, false, {},
+                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); }});
+    t.Add(nullptr, {"ExtLUTMenuGlyphSwitch", "Ext. LUT menu", {}, false, false, {},
+                    [this] { ExtLUTMenuGlyphSwitchClick(); }});
+    for (const TButton& b : buttons) {
+      TGlyphSwitch* button = CommandButton(basic, b.Name, b.Caption, "");
+      button->setGeometry(b.X, 30, b.W, 20);
+      t.Bind(button, b.Command);
+    }
+    // The group's on/off switch is the mask curve's enable switch.
+    if (TGlyphSwitch* on = MasterControls.DisplayLUTGlyphSwitch)
+      on->OnClick = [this](TController* s) { DisplayLUTGlyphSwitchClick(s); };
+  }
+  // "Discrete Colors": "Total" makes each node follow its nearest colour.
+  if (QWidget* discrete = MasterControls.DiscreteColorsPage) {
+    TGlyphSwitch* total = CommandButton(discrete, "ModeTotalRadioButton", "Total", "", skTumbler);
+    total->setGeometry(200, 110, 80, 20);
+    total->SetState(KulerSettings.Total);
+    ModeTotalRadioButton = total;
+    t.Add(nullptr, {"ModeTotalRadioButton", "Total", {}, false, false, {}, [this] {
+                      KulerSettings.Total = ModeTotalRadioButton->State();
+                      Doc.UpdateImage(true, false);
+                    }});
+    t.Bind(total, "ModeTotalRadioButton");
+  }
+}
+
+void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
+  if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
 }
 
 void TVantorelMainForm::PlaceCurvesCommandButtons() {
