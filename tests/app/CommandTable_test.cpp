@@ -198,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPlacedCommand{"Discardmonitorcolorprofile1", "File", "Discard monitor color profile", ""},
                       TPlacedCommand{"mnuDisableCMS", "File", "Disable CMS", ""},
                       TPlacedCommand{"MenuFileDiscardImageProfilesForDisplay", "File",
-                                     "Discard image profiles for displaying (for video editing)", ""},
-                      TPlacedCommand{"MenuImageExportimageprofile", "File", "Export image profile...", ""}));
+                                     "Discard image profiles for displaying (for video editing)", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Edit, CommandPlaceTest,
@@ -222,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Image, CommandPlaceTest,
-    ::testing::Values(TPlacedCommand{"MenuEditAssign.AdobeRGB1998", "Image", "AdobeRGB (1998)", ""},
+    ::testing::Values(TPlacedCommand{"MenuImageExportimageprofile", "Image", "Export image profile...", ""},
+                      TPlacedCommand{"MenuEditAssign.AdobeRGB1998", "Image", "AdobeRGB (1998)", ""},
                       TPlacedCommand{"EditConvertToProfileCustom1", "Image", "Custom...", ""},
                       TPlacedCommand{"FlipVertical1", "Image", "Flip Vertical", ""},
                       TPlacedCommand{"FlipHorizontal1", "Image", "Flip Horizontal", ""},

@@ -4,6 +4,7 @@
 // table holds each command of the window once.
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QFontMetrics>
 #include <QMenuBar>
@@ -133,12 +134,6 @@ void TVantorelMainForm::CreateCommands() {
   QAction* discard = t.Add(file, {"MenuFileDiscardImageProfilesForDisplay",
                                   "Discard image profiles for displaying (for video editing)", {}, true,
                                   MainSettings().DiscardImageProfile, {}, {}});
-  t.Add(file, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, run([this] {
-                 std::string chosen, filterText;
-                 if (Doc.SourceProfile.HasData())
-                   NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
-                 ::MenuImageExportimageprofileClick(*this, chosen);
-               })});
   if (MenuExit) {
     // Exit stays the last item.
     file->removeAction(MenuExit);
@@ -186,6 +181,12 @@ void TVantorelMainForm::CreateCommands() {
     t.Add(m, {std::string(isAssign ? "EditAssignToProfileCustom1" : "EditConvertToProfileCustom1"), "Custom...", {},
               false, false, {}, run([this, isAssign] { EditConvertToProfileCustom1Click(isAssign); })});
   }
+  t.Add(image, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, run([this] {
+                 std::string chosen, filterText;
+                 if (Doc.SourceProfile.HasData())
+                   NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
+                 ::MenuImageExportimageprofileClick(*this, chosen);
+               })});
   image->addSeparator();
   struct TEdit {
     const char* Name;
@@ -421,6 +422,33 @@ TGlyphSwitch* CommandButton(QWidget* parent, const char* name, const char* capti
   return b;
 }
 
+// Keeps a row of buttons with a control wherever the layout moves it.
+class TFollowRow : public QObject {
+public:
+  TFollowRow(QWidget* anchor, std::vector<TGlyphSwitch*>& row) : QObject(anchor), FAnchor(anchor), FRow(row) {
+    anchor->installEventFilter(this);
+  }
+  // The row starts under the anchor: beside it the signal path may lie.
+  void Place() {
+    int32_t x = FAnchor->x();
+    const int32_t y = FAnchor->y() + FAnchor->height() + 4;
+    for (TGlyphSwitch* b : FRow) {
+      b->setGeometry(x, y, b->width(), FAnchor->height());
+      x += b->width() + 4;
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FAnchor && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) Place();
+    return false;
+  }
+
+private:
+  QWidget* FAnchor;
+  std::vector<TGlyphSwitch*>& FRow;
+};
+
 }  // namespace
 
 void TVantorelMainForm::CreateCommandButtons() {
@@ -528,6 +556,7 @@ void TVantorelMainForm::CreateCommandButtons() {
     place(saveImage, 74);
     t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, run([this] { SaveImageButtonClick(); })});
     t.Bind(saveImage, "SaveImageButton");
+    (new TFollowRow(compare, MainButtons))->Place();
   }
   CreateHiddenPageCommands();
 }
