@@ -444,3 +444,12 @@ TEST_F(CommandTableTest, HiddenPagesCommands) {
   Click("ModeTotalRadioButton");
   EXPECT_TRUE(form->KulerSettings.Total);
 }
+
+TEST_F(CommandTableTest, ExperimentalItemsShowInExperimentalMode) {
+  const char* names[] = {"ExtractABgridfromExtLUT1", "ExtractRGBCurvesABgridfromExtLUT1"};
+  for (const char* name : names) EXPECT_FALSE(table->Item(name)->isVisible()) << name;
+  // Ctrl+Shift+Q twice.
+  Press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  Press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  for (const char* name : names) EXPECT_TRUE(table->Item(name)->isVisible()) << name;
+}

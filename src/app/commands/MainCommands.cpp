@@ -17,6 +17,7 @@
 
 #include "app/VantorelMainForm.h"
 #include "app/VantorelSettings.h"
+#include "app/document/ProgramFlags.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
@@ -247,9 +248,17 @@ void TVantorelMainForm::CreateCommands() {
       ab->insertAction(after, a);
     }
   }
-  if (ExternalLutPopupMenu)
+  if (ExternalLutPopupMenu) {
     t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
                                  run([this] { LUTStatistics1Click(); })});
+    // Shown in experimental mode only.
+    t.Add(ExternalLutPopupMenu, {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {},
+                                 run([this, shift] { ExtractABgridfromExtLUT1Click(shift()); })})
+        ->setVisible(ExperimentalMode);
+    t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
+                                 {}, false, false, {}, run([this] { ExtractRGBCurvesABgridfromExtLUT1Click(); })})
+        ->setVisible(ExperimentalMode);
+  }
   if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {
     QMenu* m = ChannelsPage->ChannelMixerPopupMenu;
     t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, run([this] { Resetall1Click(); })});
