@@ -144,8 +144,9 @@ TEST_F(CommandTableTest, OneMenuOfEachNameInOrder) {
   EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Image", "View", "Window", "Help"}));
 }
 
-// Every command has a caption and a place (a menu, a pop-up or a button),
-// and no two items of the menu bar answer the same key.
+// Every command has a caption and a place (a menu, a pop-up, a button or a
+// key of its own), and no two commands of the menu bar and the window's
+// keys answer the same key.
 TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
   std::map<std::string, std::string> keys;
   for (const std::string& name : table->Names()) {
@@ -154,9 +155,11 @@ TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
     EXPECT_FALSE(c->Caption.empty()) << name;
     QAction* item = table->Item(name);
     const std::string place = item ? PlaceOf(*form, item) : std::string();
-    EXPECT_TRUE(!place.empty() || !table->Buttons(name).empty()) << name << " is nowhere";
+    // A menu item, a button, or a key of the window's own.
+    const bool keyOnly = place.empty() && table->Buttons(name).empty() && !c->Keys.empty();
+    EXPECT_TRUE(!place.empty() || !table->Buttons(name).empty() || keyOnly) << name << " is nowhere";
     const std::set<std::string> bar = {"File", "Edit", "Image", "View", "Window", "Help"};
-    if (!item || !bar.count(place)) continue;
+    if (!item || !(bar.count(place) || keyOnly)) continue;
     for (const QKeySequence& k : item->shortcuts()) {
       const std::string key = Text(k.toString());
       EXPECT_FALSE(keys.count(key)) << key << " is both " << keys[key] << " and " << name;

@@ -284,6 +284,33 @@ void TVantorelMainForm::CreateCommands() {
 
   if (CLPopupMenu && CLPopupMenu->objectName().isEmpty()) CLPopupMenu->setObjectName("CLPopupMenu");
 
+  // ---- keys of the window that no menu shows (taken while no edit box has the focus) ----
+  const Qt::Key toolKeys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
+  for (int32_t tool = 0; tool < 8; ++tool) {
+    const std::string name = "ToolKey" + std::string(1, char(toolKeys[tool]));
+    // Q steps on to the next sub-tool whenever it selects the tool it has.
+    t.Add(nullptr, {name, "Tool " + std::to_string(tool + 1), {Key(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
+                    false, false, {}, run([this, tool] { ToolKey(tool, tool == 0); })});
+    // Shift with E, Y and U steps on to the tool's next sub-tool.
+    if (tool == 2 || tool == 5 || tool == 6)
+      t.Add(nullptr, {name + "Shift", "Next sub-tool of tool " + std::to_string(tool + 1),
+                      {Key(Qt::SHIFT | toolKeys[tool])}, false, false, {}, run([this, tool] { ToolKey(tool, true); })});
+  }
+  for (int32_t page = 0; page < PageItemCount; ++page) {
+    const Qt::Key digit = Qt::Key(Qt::Key_1 + page);
+    t.Add(nullptr, {"PageKey" + std::to_string(page + 1), "Page " + std::to_string(page + 1),
+                    {Key(Qt::KeyboardModifier::NoModifier | digit)}, false, false, {}, run([this, page] {
+                      if (!Pages->PageName(page).empty()) Pages->SelectPage(page);
+                    })});
+    t.Add(nullptr, {"PageSwitchKey" + std::to_string(page + 1), "Page switch " + std::to_string(page + 1),
+                    {Key(Qt::SHIFT | digit)}, false, false, {},
+                    run([this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); })});
+  }
+  t.Add(nullptr, {"ExternalLUTSwitchKey", "Ext. LUT on/off", {Key(Qt::SHIFT | Qt::Key_8)}, false, false, {},
+                  run([this] { ToggleSwitchKey(8); })});
+  t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {Key(Qt::SHIFT | Qt::Key_9)}, false, false, {},
+                  run([this] { ToggleSwitchKey(9); })});
+
   // ---- every item the parts made themselves ----
   RegisterPartCommands();
 

@@ -467,6 +467,11 @@ void TMainFormPages::MenuFileBatchprocessingClick() {
 
 int32_t TMainFormPages::PageIndex() const { return PagesRadioGroup->ItemIndex(); }
 
+std::string TMainFormPages::PageName(int32_t item) const {
+  const std::vector<std::string>& items = PagesRadioGroup->Items();
+  return item >= 0 && size_t(item) < items.size() ? ::PageName(items[size_t(item)]) : std::string();
+}
+
 void TMainFormPages::SelectPage(int32_t item) { PagesRadioGroup->SetItemIndex(item); }
 
 bool TMainFormPages::PageSwitch(int32_t item) const { return PagesRadioGroup->GetButtonState(item); }
@@ -521,7 +526,7 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
   }
   // A command that switched the unit itself records its own step.
   if (FForm.Doc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
-  const std::string name = PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
+  const std::string name = ::PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
   FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
   FForm.DrawSignalPath();
   FForm.Doc.UpdateImage(true, false);
@@ -657,23 +662,22 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
       }
     }
     if (EditBoxFocused()) return false;
-    static const int toolKeys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R,
-                                    Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
-    if (!ctrl && !alt) {
+    // The tool, page and switch keys are commands of the window's table.
+    static const char* const toolKeys = "QWERTYUI";
+    if (!ctrl && !alt && FForm.Commands)
       for (int tool = 0; tool < 8; ++tool)
-        if (key == toolKeys[tool]) {
-          const bool next = tool == 0 || (shift && (tool == 2 || tool == 5 || tool == 6));
-          FForm.ToolKey(tool, next);
+        if (key == Qt::Key_A + (toolKeys[tool] - 'A')) {
+          const std::string name = std::string("ToolKey") + toolKeys[tool];
+          FForm.Commands->Run(shift && FForm.Commands->Find(name + "Shift") ? name + "Shift" : name);
         }
-    }
     const bool shiftOnly = shift && !ctrl && !alt;
     const bool none = !shift && !ctrl && !alt;
-    if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+    if (key >= Qt::Key_1 && key <= Qt::Key_9 && FForm.Commands) {
       const int digit = key - Qt::Key_0;
-      if (shiftOnly && digit <= 7) SetPageSwitch(digit - 1, !PageSwitch(digit - 1));
-      if (shiftOnly && digit >= 8) FForm.ToggleSwitchKey(digit);
-      if (none && digit <= 7 && !PageName(PagesRadioGroup->Items()[size_t(digit - 1)]).empty())
-        SelectPage(digit - 1);
+      if (shiftOnly && digit <= 7) FForm.Commands->Run("PageSwitchKey" + std::to_string(digit));
+      if (shiftOnly && digit == 8) FForm.Commands->Run("ExternalLUTSwitchKey");
+      if (shiftOnly && digit == 9) FForm.Commands->Run("MasterSwitchKey");
+      if (none && digit <= 7) FForm.Commands->Run("PageKey" + std::to_string(digit));
     }
     if (key == Qt::Key_Space) {
       SpaceHeld = true;

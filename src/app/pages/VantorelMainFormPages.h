@@ -110,6 +110,8 @@ public:
 
   // ---- page selector ----
   int32_t PageIndex() const;
+  // The page's name: its item's text after the switch marker.
+  std::string PageName(int32_t item) const;
   void SelectPage(int32_t item);
   bool PageSwitch(int32_t item) const;
   void SetPageSwitch(int32_t item, bool on);
