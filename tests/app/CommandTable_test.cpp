@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandTableTestSupport.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandTable.h"
 #include "app/dialogs/VantorelAboutForm.h"
+#include "app/dialogs/VantorelColorMatchDlg.h"
+#include "app/dialogs/VantorelPreferencesForm.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/MasterPage.h"
@@ -40,41 +43,9 @@ namespace {
 
 std::string Text(const QString& s) { return s.toStdString(); }
 
-// Where an item is: the title of its top menu, or the name of its pop-up.
-std::string PlaceOf(const TVantorelMainForm& form, QAction* item) {
-  for (QObject* o : item->associatedObjects()) {
-    auto* menu = qobject_cast<QMenu*>(o);
-    if (!menu) continue;
-    // Up the submenus to the menu bar or the pop-up.
-    for (QMenu* m = menu; m;) {
-      for (QAction* top : form.menuBar()->actions())
-        if (top->menu() == m) return Text(m->title());
-      QMenu* parent = nullptr;
-      for (QObject* p : m->menuAction()->associatedObjects())
-        if (auto* pm = qobject_cast<QMenu*>(p)) parent = pm;
-      if (!parent) return Text(m->objectName());
-      m = parent;
-    }
-  }
-  return {};
-}
-
 std::string LastStep(const TVantorelMainForm& form) {
   const TUndoRedoList* list = form.Doc.ActiveUndoList;
   return list && list->Count() > 0 ? list->Caption(list->CurrentIndex) : std::string();
-}
-
-void MakeWorkImage(TVantorelMainForm& form, int w, int h) {
-  form.Doc.SourceImage.Realloc(w, h, true);
-  TImage64& im = form.Doc.SourceImage.Image64;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      TRGBAPixel64& p = im.Data[size_t(y) * size_t(w) + size_t(x)];
-      p.R = uint16_t(x * 65535 / (w - 1));
-      p.G = uint16_t(y * 65535 / (h - 1));
-      p.B = 30000;
-      p.A = uint16_t(x < w / 2 ? 65535 : 0x4000);
-    }
 }
 
 class CommandTableTest : public MainFormTest {
@@ -167,110 +138,6 @@ TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
     }
   }
 }
-
-// ---- captions, keys and places ----
-
-struct TPlacedCommand {
-  const char* Name;
-  const char* Place;  // top menu title or pop-up name
-  const char* Caption;
-  const char* Key;  // as QKeySequence writes it; empty when none
-};
-
-class CommandPlaceTest : public CommandTableTest, public ::testing::WithParamInterface<TPlacedCommand> {};
-
-TEST_P(CommandPlaceTest, StandsWithItsCaptionAndKey) {
-  const TPlacedCommand& row = GetParam();
-  QAction* item = table->Item(row.Name);
-  ASSERT_NE(item, nullptr) << row.Name;
-  EXPECT_EQ(PlaceOf(*form, item), row.Place);
-  EXPECT_EQ(Text(item->text()), row.Caption);
-  EXPECT_EQ(Text(item->shortcut().toString()), row.Key);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    File, CommandPlaceTest,
-    ::testing::Values(TPlacedCommand{"SaveImage1", "File", "Save Image", "Ctrl+S"},
-                      TPlacedCommand{"ImportimagefromPhotoshop1", "File", "Import image from Photoshop", "Ctrl+I"},
-                      TPlacedCommand{"SendLUTtoPhotoshopwithcustomname1", "File",
-                                     "Send 3DLUT to Photoshop with custom name", "Ctrl+Alt+P"},
-                      TPlacedCommand{"SubmitLUTtoOnlineLUTStorage1", "File", "Upload 3DLUT to Online Cirrovault...",
-                                     "Ctrl+Shift+E"},
-                      TPlacedCommand{"Automaticcolorprofile1", "File", "Automatic monitor color profile", ""},
-                      TPlacedCommand{"LoadColorProfile1", "File", "Load monitor color profile...", ""},
-                      TPlacedCommand{"Discardmonitorcolorprofile1", "File", "Discard monitor color profile", ""},
-                      TPlacedCommand{"mnuDisableCMS", "File", "Disable CMS", ""},
-                      TPlacedCommand{"MenuFileDiscardImageProfilesForDisplay", "File",
-                                     "Discard image profiles for displaying (for video editing)", ""}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Edit, CommandPlaceTest,
-    ::testing::Values(TPlacedCommand{"MenuEditUndo", "Edit", "Undo ", "Ctrl+Z"},
-                      TPlacedCommand{"Turncurrenttabonoff1", "Edit", "Turn current tab on/off", "Ctrl+\\"},
-                      TPlacedCommand{"MenuRandomizeCurrentPage", "Edit", "Randomize current tab", "Ctrl+R"},
-                      TPlacedCommand{"Editmastercurve1", "Edit", "Edit Luminance curve", "Alt+1"},
-                      TPlacedCommand{"Editmastercurve2", "Edit", "Edit Master curve", "Alt+2"},
-                      TPlacedCommand{"Editmastercurve3", "Edit", "Edit Red curve", "Alt+3"},
-                      TPlacedCommand{"Editmastercurve4", "Edit", "Edit Green curve", "Alt+4"},
-                      TPlacedCommand{"Editmastercurve5", "Edit", "Edit Blue curve", "Alt+5"},
-                      TPlacedCommand{"Randomizecurves1", "Edit", "Randomize curves", ""},
-                      TPlacedCommand{"MenuEditImportcurvesfromfile", "Edit", "Import curves from file...", "Ctrl+G"},
-                      TPlacedCommand{"MenuEditCreateColorPaletteFromImage", "Edit", "Create Color Palette From Image",
-                                     ""},
-                      TPlacedCommand{"MenuEditAutoMatchcolorgradienttoReference", "Edit",
-                                     "Match color gradient to reference...", ""},
-                      TPlacedCommand{"MenuEditAutoMatchcolorstoReference1", "Edit", "Match colors to reference...",
-                                     "Ctrl+M"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Image, CommandPlaceTest,
-    ::testing::Values(TPlacedCommand{"MenuImageExportimageprofile", "Image", "Export image profile...", ""},
-                      TPlacedCommand{"MenuEditAssign.AdobeRGB1998", "Image", "AdobeRGB (1998)", ""},
-                      TPlacedCommand{"EditConvertToProfileCustom1", "Image", "Custom...", ""},
-                      TPlacedCommand{"FlipVertical1", "Image", "Flip Vertical", ""},
-                      TPlacedCommand{"FlipHorizontal1", "Image", "Flip Horizontal", ""},
-                      TPlacedCommand{"Resizeimageto501", "Image", "Resize image to 50%", ""},
-                      TPlacedCommand{"Filltransparentareas1", "Image", "Fill transparent areas with white", ""},
-                      TPlacedCommand{"FillAlphaChannel1", "Image", "Fill Alpha Channel", ""},
-                      TPlacedCommand{"InvertAlphaChannel1", "Image", "Invert Alpha Channel", ""},
-                      TPlacedCommand{"MedianFilter1", "Image", "Median Filter", ""},
-                      TPlacedCommand{"MenuImageShrinkAlphaChannelSelection1", "Image",
-                                     "Contract Alpha Channel Selection", ""},
-                      TPlacedCommand{"MenuImageExpandAlphaChannelSelection1", "Image", "Expand Alpha Channel Selection",
-                                     ""},
-                      TPlacedCommand{"CreateAlphaChannelfromMask1", "Image", "Create Alpha Channel from Mask", ""},
-                      TPlacedCommand{"ProcessimagewithcurrentLUTandresetsettings1", "Image",
-                                     "Process image with current LUT and reset settings", ""}));
-
-INSTANTIATE_TEST_SUITE_P(
-    View, CommandPlaceTest,
-    ::testing::Values(TPlacedCommand{"MenuViewSeparateimageWindow", "View", "Separate image window", "F4"},
-                      TPlacedCommand{"MenuLookmanager", "View", "Look manager", "F3"},
-                      TPlacedCommand{"Softproofing1", "View", "Soft proofing", "Ctrl+Y"},
-                      TPlacedCommand{"Gamutwarning1", "View", "Gamut warning", "Ctrl+Shift+Y"},
-                      TPlacedCommand{"MenuViewBlackPointCompensation", "View", "Black Point Compensation", ""},
-                      TPlacedCommand{"About1", "Help", "About...", ""}));
-
-INSTANTIATE_TEST_SUITE_P(
-    PopUps, CommandPlaceTest,
-    ::testing::Values(TPlacedCommand{"EqualizeHue1", "TransformPopupMenu", "Equalize Hue", ""},
-                      TPlacedCommand{"EqualizeAB1", "TransformPopupMenu", "Equalize A/B", ""},
-                      TPlacedCommand{"MatchABtoreference1", "TransformPopupMenu", "Match A/B to Reference", ""},
-                      TPlacedCommand{"LUTStatistics1", "ExternalLutPopupMenu", "Show LUT Statistics...", ""},
-                      TPlacedCommand{"Resetall1", "ChannelMixerPopupMenu", "Reset all", ""},
-                      TPlacedCommand{"Autooffset1", "ChannelMixerPopupMenu", "Auto offset", ""},
-                      TPlacedCommand{"Createcolorspacetransformmatrix1", "ChannelMixerPopupMenu",
-                                     "Create color space transform matrix...", ""},
-                      TPlacedCommand{"ResetallMasterRGBcurves1", "MRGBCurvesPopupMenu",
-                                     "Reset all Master & RGB curves", ""},
-                      TPlacedCommand{"RemoveMastercurveshelfareas1", "MRGBCurvesPopupMenu",
-                                     "Remove Master curve shelf areas", ""},
-                      TPlacedCommand{"RemoveRGBcurvesshelfareas1", "MRGBCurvesPopupMenu",
-                                     "Remove RGB curves shelf areas", ""},
-                      TPlacedCommand{"RemoveRGBnonmonotonicdots1", "MRGBCurvesPopupMenu",
-                                     "Remove RGB non-monotonic dots", ""},
-                      TPlacedCommand{"MakeRGBcurvesmonotonous1", "MRGBCurvesPopupMenu", "Make RGB curves monotonous",
-                                     ""}));
 
 // ---- what the commands do ----
 

@@ -3,7 +3,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,6 +57,7 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformProcess.h"
 
 namespace {
 
@@ -433,13 +433,13 @@ void TMainFormPages::CreateMenus() {
   Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
     const bool ru = VantorelPreferences().Has("LanguageComboBox") &&
                     VantorelPreferences().ItemText("LanguageComboBox") == "RU";
-    QDesktopServices::openUrl(QUrl(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/"));
+    OpenWithAssociatedProgram(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/");
   });
   WhatsNew1 = AddItem(MenuHelp, "What's New...", {}, [this] {
     TVantorelWhatsNewForm form(&FForm);
     form.Memo1()->setPlainText(
         QString::fromUtf8(Tr("Vantorel Pro 1.54\r\nPages, shortcuts and the A/B grid page.").c_str()));
-    form.exec();
+    RunModal(form);
   });
   About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
   UpdateShowModeMenus();
@@ -720,6 +720,9 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
   if (EditBoxFocused()) return false;
   if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
   const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
+  // An item whose rule follows the document (an image loaded since a menu
+  // was last opened) answers its key as the menu would show it.
+  if (FForm.Commands) FForm.Commands->UpdateEnabled();
   QAction* action = nullptr;
   if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
   if (!action)
