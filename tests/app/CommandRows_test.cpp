@@ -3,6 +3,7 @@
 // the started program holding a work and a reference image.
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -32,6 +33,8 @@
 #include "app/pages/ChartPanel.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/view/DisplayColor.h"
+#include "colour/LcmsHandles.h"
+#include "colour/LibColorSpaces.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelFileDialogs.h"
@@ -65,13 +68,13 @@ enum class TSeen {
   Background,  // the image view's background colour
   Zoom,        // the image view's scale
   ReferenceZoom,
-  Tool,        // the tool (and sub-tool) selected
-  Picker,      // the picker's readout format
-  Total,       // the Discrete Colors page's "Total" mode
-  Url,         // a web page opened
-  ExtLut,      // the external LUT's file
-  Disabled,    // its enabled rule keeps it off in this state
-  Nothing,     // by design no change to the document (see the row)
+  Tool,      // the tool (and sub-tool) selected
+  Picker,    // the picker's readout format
+  Total,     // the Discrete Colors page's "Total" mode
+  Url,       // a web page opened
+  ExtLut,    // the external LUT's file
+  Disabled,  // its enabled rule keeps it off in this state
+  Nothing,   // by design no change to the document (see the row)
 };
 
 struct TRow {
@@ -80,8 +83,8 @@ struct TRow {
   const char* Caption;  // as the item shows it
   const char* Key;      // as QKeySequence writes it; empty when none
   TSeen Seen;
-  const char* Expect;   // a part of the changed value; empty: any change
-  const char* Before;   // commands run first (comma-separated); "@..." sets a state up
+  const char* Expect;  // a part of the changed value; empty: any change
+  const char* Before;  // commands run first (comma-separated); "@..." sets a state up
 };
 
 std::string ImageText(const TImage64& im) {
@@ -100,36 +103,53 @@ const TRow Rows[] = {
     {"Discardmonitorcolorprofile1", "File", "Discard monitor color profile", "", TSeen::Checked, "1", ""},
     {"Export3DLUTFile1", "File", "Export 3DLUT File...", "Ctrl+E", TSeen::FileDialog, "Cube|*.cube", ""},
     {"FileMonitorCurrentprofileloaded", "File", "Current profile loaded: <none>", "", TSeen::Disabled, "", ""},
-    {"ImportimagefromPhotoshop1", "File", "Import image from Photoshop", "Ctrl+I", TSeen::Message, "COM automation is not available", ""},
+    {"ImportimagefromPhotoshop1", "File", "Import image from Photoshop", "Ctrl+I", TSeen::Message,
+     "COM automation is not available", ""},
     {"LoadColorProfile1", "File", "Load monitor color profile...", "", TSeen::FileDialog, "*.icc;*.icm", ""},
     {"MenuExit", "File", "Exit", "", TSeen::Closed, "closed", ""},
     {"MenuFile.Copyprocessedimage", "File", "Copy processed image", "Ctrl+C", TSeen::Clipboard, "40x20", ""},
     {"MenuFile.FileInformation", "File", "File Information...", "Ctrl+Alt+I", TSeen::Message, "Image Width: 40", ""},
-    {"MenuFile.Import3DLFileexperimental", "File", "Import 3DL File (experimental)", "", TSeen::FileDialog, "", "@experimental"},
+    {"MenuFile.Import3DLFileexperimental", "File", "Import 3DL File (experimental)", "", TSeen::FileDialog, "",
+     "@experimental"},
     {"MenuFile.ImportimagefromPocketlume", "File", "Import image from Pocketlume", "", TSeen::Message, "", ""},
-    {"MenuFile.Loadchannelmixersettings", "File", "Load channel mixer settings...", "", TSeen::FileDialog, "Photoshop Channel Mixer Preset (*.cha)", ""},
-    {"MenuFile.Loadnextimageinfolder", "File", "Load next image in folder", "Alt+Right", TSeen::Note, "No next image found in the folder", ""},
-    {"MenuFile.Loadnextreferenceimageinfolder", "File", "Load next reference image in folder", "Alt+Shift+Right", TSeen::Reference, "24x12", ""},
-    {"MenuFile.Loadpreset", "File", "Load preset...", "Ctrl+Alt+O", TSeen::FileDialog, "Vantorel Pro presets (*.vrp;*.lux;*.3dl;", ""},
-    {"MenuFile.Loadpreviousimageinfolder", "File", "Load previous image in folder", "Alt+Left", TSeen::Image, "24x12", ""},
-    {"MenuFile.Loadpreviousreferenceimageinfolder", "File", "Load previous reference image in folder", "Alt+Shift+Left", TSeen::Note, "No previous image found in the folder", ""},
-    {"MenuFile.Loadreferenceimage", "File", "Load reference image", "Ctrl+Shift+R", TSeen::FileDialog, "*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.bmp;*.", ""},
+    {"MenuFile.Loadchannelmixersettings", "File", "Load channel mixer settings...", "", TSeen::FileDialog,
+     "Photoshop Channel Mixer Preset (*.cha)", ""},
+    {"MenuFile.Loadnextimageinfolder", "File", "Load next image in folder", "Alt+Right", TSeen::Note,
+     "No next image found in the folder", ""},
+    {"MenuFile.Loadnextreferenceimageinfolder", "File", "Load next reference image in folder", "Alt+Shift+Right",
+     TSeen::Reference, "24x12", ""},
+    {"MenuFile.Loadpreset", "File", "Load preset...", "Ctrl+Alt+O", TSeen::FileDialog,
+     "Vantorel Pro presets (*.vrp;*.lux;*.3dl;", ""},
+    {"MenuFile.Loadpreviousimageinfolder", "File", "Load previous image in folder", "Alt+Left", TSeen::Image, "24x12",
+     ""},
+    {"MenuFile.Loadpreviousreferenceimageinfolder", "File", "Load previous reference image in folder", "Alt+Shift+Left",
+     TSeen::Note, "No previous image found in the folder", ""},
+    {"MenuFile.Loadreferenceimage", "File", "Load reference image", "Ctrl+Shift+R", TSeen::FileDialog,
+     "*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.bmp;*.", ""},
     {"MenuFile.Pasteimage", "File", "Paste image", "Ctrl+V", TSeen::Image, "16x8", "@clipboard"},
-    {"MenuFile.Pasteimageasreference", "File", "Paste image as reference", "Ctrl+Shift+V", TSeen::Reference, "16x8", "@clipboard"},
-    {"MenuFile.Savechannelmixersettings", "File", "Save channel mixer settings...", "", TSeen::FileDialog, "Photoshop Channel Mixer Preset (*.cha)", ""},
+    {"MenuFile.Pasteimageasreference", "File", "Paste image as reference", "Ctrl+Shift+V", TSeen::Reference, "16x8",
+     "@clipboard"},
+    {"MenuFile.Savechannelmixersettings", "File", "Save channel mixer settings...", "", TSeen::FileDialog,
+     "Photoshop Channel Mixer Preset (*.cha)", ""},
     {"MenuFile.Savepresetas", "File", "Save preset as...", "Ctrl+Alt+S", TSeen::FileDialog, "*.vrp", ""},
-    {"MenuFile.SendProcessedImagetoPhotoshopLayer", "File", "Send Processed Image to Photoshop Layer", "Ctrl+Alt+L", TSeen::Message, "COM automation is not available", ""},
+    {"MenuFile.SendProcessedImagetoPhotoshopLayer", "File", "Send Processed Image to Photoshop Layer", "Ctrl+Alt+L",
+     TSeen::Message, "COM automation is not available", ""},
     {"MenuFileBatchprocessing", "File", "Batch processing...", "Ctrl+B", TSeen::Window, "BatchProcessingForm", ""},
-    {"MenuFileDiscardImageProfilesForDisplay", "File", "Discard image profiles for displaying (for video editing)", "", TSeen::Checked, "", ""},
+    {"MenuFileDiscardImageProfilesForDisplay", "File", "Discard image profiles for displaying (for video editing)", "",
+     TSeen::Checked, "", ""},
     {"MenuFileLoadimage1", "File", "Open image...", "Ctrl+O", TSeen::FileDialog, "All images", ""},
     {"MenuFileNew1", "File", "New preset (Reset all)", "Ctrl+N", TSeen::Step, "Start new preset", ""},
     {"MenuFilePreferences", "File", "Preferences...", "Ctrl+T", TSeen::Dialog, "Preferences", ""},
     {"Photoshopdiagnostics1", "File", "Photoshop diagnostics...", "", TSeen::Disabled, "", ""},
     {"SaveImage1", "File", "Save Image", "Ctrl+S", TSeen::FileDialog, "TIFF image", ""},
     {"SaveImageas1", "File", "Save Image as...", "Ctrl+Shift+S", TSeen::FileDialog, "TIFF image", ""},
-    {"Send3DLUTtoPhotoshop1", "File", "Send 3DLUT to Photoshop", "Ctrl+P", TSeen::Message, "COM automation is not available", ""},
-    {"SendLUTtoPhotoshopwithcustomname1", "File", "Send 3DLUT to Photoshop with custom name", "Ctrl+Alt+P", TSeen::Message, "COM automation is not available", ""},
-    {"SubmitLUTtoOnlineLUTStorage1", "File", "Upload 3DLUT to Online Cirrovault...", "Ctrl+Shift+E", TSeen::Nothing, "", ""},
+    {"Send3DLUTtoPhotoshop1", "File", "Send 3DLUT to Photoshop", "Ctrl+P", TSeen::Message,
+     "COM automation is not available", ""},
+    {"SendLUTtoPhotoshopwithcustomname1", "File", "Send 3DLUT to Photoshop with custom name", "Ctrl+Alt+P",
+     TSeen::Message, "COM automation is not available", ""},
+    // Changes nothing: no upload service stands behind it.
+    {"SubmitLUTtoOnlineLUTStorage1", "File", "Upload 3DLUT to Online Cirrovault...", "Ctrl+Shift+E", TSeen::Nothing, "",
+     ""},
     {"mnuDisableCMS", "File", "Disable CMS", "", TSeen::Checked, "1", ""},
     // ---- Edit ----
     {"Deselect1", "Edit", "Deselect", "Ctrl+D", TSeen::Preset, "", "SelectAll1"},
@@ -138,19 +158,30 @@ const TRow Rows[] = {
     {"Editmastercurve3", "Edit", "Edit Red curve", "Alt+3", TSeen::Page, "4", ""},
     {"Editmastercurve4", "Edit", "Edit Green curve", "Alt+4", TSeen::Page, "4", ""},
     {"Editmastercurve5", "Edit", "Edit Blue curve", "Alt+5", TSeen::Page, "4", ""},
-    {"MenuEdit.Compile3DLUTandcopyitasexternalLUT", "Edit", "Compile 3DLUT and copy it as external LUT", "", TSeen::Step, "Compile 3DLUT to external LUT", ""},
-    {"MenuEdit.Compile3DLUTloaditasexternalLUTandreset", "Edit", "Compile 3DLUT, load it as external LUT and reset", "", TSeen::Step, "Compile 3DLUT to external LUT", ""},
-    {"MenuEdit.SwapcurrentandexternalLUT", "Edit", "Swap current and external LUT", "Ctrl+W", TSeen::Step, "Swap current and external LUT", ""},
-    {"MenuEdit.Versions.Copyfromotherversion.FromVersion3", "Edit", "From Version 3", "", TSeen::Step, "Copy state from the other version", ""},
-    {"MenuEdit.Versions.Copyfromotherversion.Fromversion1", "Edit", "From version 1", "", TSeen::Step, "Copy state from the other version", ""},
-    {"MenuEdit.Versions.Copyfromotherversion.Fromversion2", "Edit", "From version 2", "", TSeen::Step, "Copy state from the other version", ""},
-    {"MenuEdit.Versions.Version1", "Edit", "Version 1", "Ctrl+Alt+1", TSeen::Checked, "1", "MenuEdit.Versions.Version2"},
+    {"MenuEdit.Compile3DLUTandcopyitasexternalLUT", "Edit", "Compile 3DLUT and copy it as external LUT", "",
+     TSeen::Step, "Compile 3DLUT to external LUT", ""},
+    {"MenuEdit.Compile3DLUTloaditasexternalLUTandreset", "Edit", "Compile 3DLUT, load it as external LUT and reset", "",
+     TSeen::Step, "Compile 3DLUT to external LUT", ""},
+    {"MenuEdit.SwapcurrentandexternalLUT", "Edit", "Swap current and external LUT", "Ctrl+W", TSeen::Step,
+     "Swap current and external LUT", ""},
+    {"MenuEdit.Versions.Copyfromotherversion.FromVersion3", "Edit", "From Version 3", "", TSeen::Step,
+     "Copy state from the other version", ""},
+    {"MenuEdit.Versions.Copyfromotherversion.Fromversion1", "Edit", "From version 1", "", TSeen::Step,
+     "Copy state from the other version", ""},
+    {"MenuEdit.Versions.Copyfromotherversion.Fromversion2", "Edit", "From version 2", "", TSeen::Step,
+     "Copy state from the other version", ""},
+    {"MenuEdit.Versions.Version1", "Edit", "Version 1", "Ctrl+Alt+1", TSeen::Checked, "1",
+     "MenuEdit.Versions.Version2"},
     {"MenuEdit.Versions.Version2", "Edit", "Version 2", "Ctrl+Alt+2", TSeen::Checked, "1", ""},
     {"MenuEdit.Versions.Version3", "Edit", "Version 3", "Ctrl+Alt+3", TSeen::Checked, "1", ""},
-    {"MenuEditAutoMatchcolorgradienttoReference", "Edit", "Match color gradient to reference...", "", TSeen::Message, "No source swatches found", ""},
-    {"MenuEditAutoMatchcolorstoReference1", "Edit", "Match colors to reference...", "Ctrl+M", TSeen::Dialog, "Color Match", ""},
-    {"MenuEditCreateColorPaletteFromImage", "Edit", "Create Color Palette From Image", "", TSeen::Window, "AnalyzerForm", ""},
-    {"MenuEditImportcurvesfromfile", "Edit", "Import curves from file...", "Ctrl+G", TSeen::FileDialog, "*.jpg;*.jpeg;*.tif;*.tiff;*.png", ""},
+    {"MenuEditAutoMatchcolorgradienttoReference", "Edit", "Match color gradient to reference...", "", TSeen::Message,
+     "No source swatches found", ""},
+    {"MenuEditAutoMatchcolorstoReference1", "Edit", "Match colors to reference...", "Ctrl+M", TSeen::Dialog,
+     "Color Match", ""},
+    {"MenuEditCreateColorPaletteFromImage", "Edit", "Create Color Palette From Image", "", TSeen::Window,
+     "AnalyzerForm", ""},
+    {"MenuEditImportcurvesfromfile", "Edit", "Import curves from file...", "Ctrl+G", TSeen::FileDialog,
+     "*.jpg;*.jpeg;*.tif;*.tiff;*.png", ""},
     {"MenuEditInverseSelection", "Edit", "Inverse selection", "Ctrl+Shift+I", TSeen::Preset, "", ""},
     {"MenuEditRedo", "Edit", "Redo ", "Ctrl+Shift+Z", TSeen::Step, "Turn on Channels tab", "PageSwitchKey1,@undo"},
     {"MenuEditUndo", "Edit", "Undo ", "Ctrl+Z", TSeen::Step, "Default preset", "PageSwitchKey1"},
@@ -194,23 +225,33 @@ const TRow Rows[] = {
     {"MenuEditConvert.Rec709HDTVSMPTE274M", "Image", "Rec. 709 (HDTV) (SMPTE 274M)", "", TSeen::Image, "40x20", ""},
     {"MenuEditConvert.sRGB", "Image", "sRGB", "", TSeen::Image, "40x20", ""},
     {"MenuEditConvert.sRGBLinear", "Image", "sRGB Linear", "", TSeen::Image, "40x20", ""},
-    {"MenuImage.Cropcenterpartonimageandreference", "Image", "Crop center part on image and reference", "", TSeen::Image, "20x10", ""},
-    {"MenuImage.Croptoalphachannelselection", "Image", "Crop to alpha channel selection", "Ctrl+Alt+Y", TSeen::Image, "4x6", "@alpha"},
-    {"MenuImage.Snapshotprocessedimageasreference", "Image", "Snapshot processed image as reference", "", TSeen::Reference, "40x20", ""},
-    {"MenuImage.Splitimagetoimageandreferencehorizontally", "Image", "Split image to image and reference horizontally", "", TSeen::Image, "20x20", ""},
-    {"MenuImage.Splitimagetoimageandreferencevertically", "Image", "Split image to image and reference vertically", "", TSeen::Image, "40x10", ""},
-    {"MenuImage.Swapworkandreferenceimages", "Image", "Swap work and reference images", "Alt+=", TSeen::Image, "30x30", ""},
-    {"MenuImageExpandAlphaChannelSelection1", "Image", "Expand Alpha Channel Selection", "", TSeen::Image, "8x6", "@alpha"},
-    {"MenuImageExportimageprofile", "Image", "Export image profile...", "", TSeen::Note, "No image profile loaded, can't export.", ""},
-    {"MenuImageShrinkAlphaChannelSelection1", "Image", "Contract Alpha Channel Selection", "", TSeen::Image, "8x6", "@alpha"},
-    {"ProcessimagewithcurrentLUTandresetsettings1", "Image", "Process image with current LUT and reset settings", "", TSeen::Step, "Start new preset", ""},
+    {"MenuImage.Cropcenterpartonimageandreference", "Image", "Crop center part on image and reference", "",
+     TSeen::Image, "20x10", ""},
+    {"MenuImage.Croptoalphachannelselection", "Image", "Crop to alpha channel selection", "Ctrl+Alt+Y", TSeen::Image,
+     "4x6", "@alpha"},
+    {"MenuImage.Snapshotprocessedimageasreference", "Image", "Snapshot processed image as reference", "",
+     TSeen::Reference, "40x20", ""},
+    {"MenuImage.Splitimagetoimageandreferencehorizontally", "Image", "Split image to image and reference horizontally",
+     "", TSeen::Image, "20x20", ""},
+    {"MenuImage.Splitimagetoimageandreferencevertically", "Image", "Split image to image and reference vertically", "",
+     TSeen::Image, "40x10", ""},
+    {"MenuImage.Swapworkandreferenceimages", "Image", "Swap work and reference images", "Alt+=", TSeen::Image, "30x30",
+     ""},
+    {"MenuImageExpandAlphaChannelSelection1", "Image", "Expand Alpha Channel Selection", "", TSeen::Image, "8x6",
+     "@alpha"},
+    {"MenuImageExportimageprofile", "Image", "Export image profile...", "", TSeen::Note,
+     "No image profile loaded, can't export.", ""},
+    {"MenuImageShrinkAlphaChannelSelection1", "Image", "Contract Alpha Channel Selection", "", TSeen::Image, "8x6",
+     "@alpha"},
+    {"ProcessimagewithcurrentLUTandresetsettings1", "Image", "Process image with current LUT and reset settings", "",
+     TSeen::Step, "Start new preset", ""},
     {"Resizeimageto501", "Image", "Resize image to 50%", "", TSeen::Image, "20x10", ""},
     // ---- View ----
     {"ColorChangeArrow1", "View", "A/B and C/L color change arrow", "", TSeen::Checked, "0", ""},
     {"ColorCheckerpoints1", "View", "Color Chart points", "", TSeen::Checked, "1", ""},
     {"Compare1", "View", "Compare", "C", TSeen::Checked, "1", ""},
     {"Comparevertical1", "View", "   Compare vertical", "V", TSeen::Checked, "1", ""},
-    {"Gamutwarning1", "View", "Gamut warning", "Ctrl+Shift+Y", TSeen::Disabled, "", ""},
+    {"Gamutwarning1", "View", "Gamut warning", "Ctrl+Shift+Y", TSeen::Checked, "1", "@proofprofile"},
     {"Loadproofingprofile1", "View", "Load proofing profile...", "", TSeen::FileDialog, "*.icc;*.icm", ""},
     {"MenuImageTurnCCW", "View", "Turn CCW", "Ctrl+[", TSeen::Image, "20x40", ""},
     {"MenuImageUseAlphaChannel", "View", "Use Alpha Channel", "", TSeen::Checked, "0", ""},
@@ -231,10 +272,11 @@ const TRow Rows[] = {
     {"MenuView.Histogram", "View", "  Histogram", "F8", TSeen::Checked, "1", ""},
     {"MenuView.Swatchespoints", "View", "Swatches points", "", TSeen::Checked, "1", ""},
     {"MenuView.Switchpickerformat", "View", "Switch picker format", "M", TSeen::Picker, "", ""},
+    // Changes nothing: no histogram window is open to redraw.
     {"MenuView.Updatehistograms", "View", "Update histograms", "F5", TSeen::Nothing, "", ""},
     {"MenuView.Vectorscope", "View", "  Vectorscope", "F10", TSeen::Checked, "1", ""},
     {"MenuView.Waveform", "View", "  Waveform", "F9", TSeen::Checked, "1", ""},
-    {"MenuViewBlackPointCompensation", "View", "Black Point Compensation", "", TSeen::Checked, "1", "@proofing"},
+    {"MenuViewBlackPointCompensation", "View", "Black Point Compensation", "", TSeen::Checked, "1", "@proofprofile"},
     {"MenuViewColorPlane", "View", "Color plane", "F6", TSeen::Checked, "0", ""},
     {"MenuViewSeparateimageWindow", "View", "Separate image window", "F4", TSeen::Window, "ImageWindowForm", ""},
     {"MenuViewShowBefore1", "View", "Show Before", "\\", TSeen::Checked, "1", ""},
@@ -252,18 +294,21 @@ const TRow Rows[] = {
     {"SingleChannelGreen", "View", "Green", "Ctrl+4", TSeen::Checked, "1", ""},
     {"SingleChannelRGB", "View", "RGB Composite", "Ctrl+2", TSeen::Checked, "1", "SingleChannelRed"},
     {"SingleChannelRed", "View", "Red", "Ctrl+3", TSeen::Checked, "1", ""},
-    {"Softproofing1", "View", "Soft proofing", "Ctrl+Y", TSeen::Disabled, "", ""},
+    {"Softproofing1", "View", "Soft proofing", "Ctrl+Y", TSeen::Checked, "0", "@proofprofile"},
     {"Splitcompare1", "View", "   Split compare", "X", TSeen::Checked, "1", ""},
     {"Startpointsonlyforpinnedpoints1", "View", "   Start points only for pinned points", "", TSeen::Checked, "1", ""},
     {"TurnCW1", "View", "Turn CW", "Ctrl+]", TSeen::Image, "20x40", ""},
     {"ViewSwapBeforeAfter1", "View", "   Swap Before/After", "A", TSeen::Checked, "1", ""},
-    {"Zoomreferencefull1", "View", "Zoom reference full", "Ctrl+Shift+0", TSeen::ReferenceZoom, "", "ShowReference1,Zoomreferenceout1"},
-    {"Zoomreferencein1", "View", "Zoom reference in", "Ctrl+Shift+=", TSeen::ReferenceZoom, "", "ShowReference1,Zoomreferenceout1"},
+    {"Zoomreferencefull1", "View", "Zoom reference full", "Ctrl+Shift+0", TSeen::ReferenceZoom, "",
+     "ShowReference1,Zoomreferenceout1"},
+    {"Zoomreferencein1", "View", "Zoom reference in", "Ctrl+Shift+=", TSeen::ReferenceZoom, "",
+     "ShowReference1,Zoomreferenceout1"},
     {"Zoomreferenceout1", "View", "Zoom reference out", "Ctrl+Shift+-", TSeen::ReferenceZoom, "", "ShowReference1"},
     // ---- Window ----
     {"MenuWindowHistory", "Window", "History", "Ctrl+H", TSeen::Window, "HistoryForm", ""},
     {"MenuWindowNextPage", "Window", "Next tab", "Ctrl+PgDown", TSeen::Page, "3", ""},
     {"MenuWindowPrevPage", "Window", "Prev. tab", "Ctrl+PgUp", TSeen::Page, "1", ""},
+    // Changes nothing: the main window is the only window.
     {"Nextwindow1", "Window", "Next window", "Ctrl+Tab", TSeen::Nothing, "", ""},
     // ---- Help ----
     {"About1", "Help", "About...", "", TSeen::Dialog, "", ""},
@@ -287,59 +332,97 @@ const TRow Rows[] = {
     {"PasteImageGlyphSwitch", "", "Paste", "", TSeen::Image, "16x8", "@clipboard"},
     {"SaveImageButton", "", "Save image", "", TSeen::FileDialog, "TIFF image", ""},
     // ---- CLPopupMenu ----
-    {"CLPopupMenu.Expandselection", "CLPopupMenu", "Expand selection", "", TSeen::Preset, "", "CLPopupMenu.Selectallpinneddots"},
+    {"CLPopupMenu.Expandselection", "CLPopupMenu", "Expand selection", "", TSeen::Preset, "",
+     "CLPopupMenu.Selectallpinneddots"},
     {"CLPopupMenu.PinAll", "CLPopupMenu", "Pin All", "Ctrl+F", TSeen::Step, "Turn Pin All On", ""},
-    {"CLPopupMenu.Removeoverlappings", "CLPopupMenu", "Remove overlappings", "", TSeen::Step, "Remove overlappings on A/B grid", ""},
+    {"CLPopupMenu.Removeoverlappings", "CLPopupMenu", "Remove overlappings", "", TSeen::Step,
+     "Remove overlappings on A/B grid", ""},
     {"CLPopupMenu.ResetGrid1", "CLPopupMenu", "Reset Grid 1", "", TSeen::Step, "Reset C/L grid 1", ""},
-    {"CLPopupMenu.ResetGrid1Chroma", "CLPopupMenu", "Reset Grid 1 Chroma", "", TSeen::Step, "Reset C/L grid 1 chroma", ""},
-    {"CLPopupMenu.ResetGrid1Depthchanges", "CLPopupMenu", "Reset Grid 1 Depth changes", "", TSeen::Step, "Reset C/L grid 1 depth changes", ""},
+    {"CLPopupMenu.ResetGrid1Chroma", "CLPopupMenu", "Reset Grid 1 Chroma", "", TSeen::Step, "Reset C/L grid 1 chroma",
+     ""},
+    {"CLPopupMenu.ResetGrid1Depthchanges", "CLPopupMenu", "Reset Grid 1 Depth changes", "", TSeen::Step,
+     "Reset C/L grid 1 depth changes", ""},
     {"CLPopupMenu.ResetGrid1Luma", "CLPopupMenu", "Reset Grid 1 Luma", "", TSeen::Step, "Reset C/L grid 1 luma", ""},
     {"CLPopupMenu.ResetGrid2", "CLPopupMenu", "Reset Grid 2", "", TSeen::Step, "Reset C/L grid 2", ""},
-    {"CLPopupMenu.ResetGrid2Chroma", "CLPopupMenu", "Reset Grid 2 Chroma", "", TSeen::Step, "Reset C/L grid 2 chroma", ""},
-    {"CLPopupMenu.ResetGrid2Depthchanges", "CLPopupMenu", "Reset Grid 2 Depth changes", "", TSeen::Step, "Reset C/L grid 2 depth changes", ""},
+    {"CLPopupMenu.ResetGrid2Chroma", "CLPopupMenu", "Reset Grid 2 Chroma", "", TSeen::Step, "Reset C/L grid 2 chroma",
+     ""},
+    {"CLPopupMenu.ResetGrid2Depthchanges", "CLPopupMenu", "Reset Grid 2 Depth changes", "", TSeen::Step,
+     "Reset C/L grid 2 depth changes", ""},
     {"CLPopupMenu.ResetGrid2Luma", "CLPopupMenu", "Reset Grid 2 Luma", "", TSeen::Step, "Reset C/L grid 2 luma", ""},
     {"CLPopupMenu.ResetLumachanges", "CLPopupMenu", "Reset Luma changes", "", TSeen::Step, "Reset C/L luminance", ""},
     {"CLPopupMenu.Resetall", "CLPopupMenu", "Reset all", "", TSeen::Step, "Reset C/L grids", ""},
-    {"CLPopupMenu.SaveCLgridpresettofile", "CLPopupMenu", "Save C/L grid preset to file...", "", TSeen::FileDialog, "Vantorel XML Preset (*.lux)", ""},
-    {"CLPopupMenu.Selectallmoveddots", "CLPopupMenu", "Select all moved dots", "", TSeen::Preset, "", "TransformPopupMenu.RandomizeABgrid"},
+    {"CLPopupMenu.SaveCLgridpresettofile", "CLPopupMenu", "Save C/L grid preset to file...", "", TSeen::FileDialog,
+     "Vantorel XML Preset (*.lux)", ""},
+    {"CLPopupMenu.Selectallmoveddots", "CLPopupMenu", "Select all moved dots", "", TSeen::Preset, "",
+     "TransformPopupMenu.RandomizeABgrid"},
     {"CLPopupMenu.Selectallpinneddots", "CLPopupMenu", "Select all pinned dots", "", TSeen::Preset, "", ""},
     {"CLPopupMenu.Smoothtensions", "CLPopupMenu", "Smooth tensions", "", TSeen::Step, "C/L grid smooth tensions", ""},
     // ---- ChannelMixerPopupMenu ----
     {"Autooffset1", "ChannelMixerPopupMenu", "Auto offset", "", TSeen::Step, "Channel Mixer Auto Offset", ""},
-    {"ChannelMixerPopupMenu.Invertmatrix", "ChannelMixerPopupMenu", "Invert matrix", "", TSeen::Step, "Invert channel mixer matrix", ""},
-    {"ChannelMixerPopupMenu.Randomizematrix", "ChannelMixerPopupMenu", "Randomize matrix", "", TSeen::Step, "Randomize Channel Mixer", ""},
-    {"ChannelMixerPopupMenu.Resetchannelmixerwhitebalance", "ChannelMixerPopupMenu", "Reset channel mixer white balance", "", TSeen::Step, "Reset channel mixer white balance", ""},
-    {"ChannelMixerPopupMenu.Resetexposure", "ChannelMixerPopupMenu", "Reset exposure", "", TSeen::Step, "Reset channel mixer exposure", ""},
-    {"Createcolorspacetransformmatrix1", "ChannelMixerPopupMenu", "Create color space transform matrix...", "", TSeen::Dialog, "Create color matrix", ""},
+    {"ChannelMixerPopupMenu.Invertmatrix", "ChannelMixerPopupMenu", "Invert matrix", "", TSeen::Step,
+     "Invert channel mixer matrix", ""},
+    {"ChannelMixerPopupMenu.Randomizematrix", "ChannelMixerPopupMenu", "Randomize matrix", "", TSeen::Step,
+     "Randomize Channel Mixer", ""},
+    {"ChannelMixerPopupMenu.Resetchannelmixerwhitebalance", "ChannelMixerPopupMenu",
+     "Reset channel mixer white balance", "", TSeen::Step, "Reset channel mixer white balance", ""},
+    {"ChannelMixerPopupMenu.Resetexposure", "ChannelMixerPopupMenu", "Reset exposure", "", TSeen::Step,
+     "Reset channel mixer exposure", ""},
+    {"Createcolorspacetransformmatrix1", "ChannelMixerPopupMenu", "Create color space transform matrix...", "",
+     TSeen::Dialog, "Create color matrix", ""},
     {"Resetall1", "ChannelMixerPopupMenu", "Reset all", "", TSeen::Step, "Channel mixer reset", ""},
     // ---- Curves2DPopupMenu ----
-    {"Curves2DPopupMenu.ResetAll", "Curves2DPopupMenu", "Reset All", "", TSeen::Step, "", "PageKey6,MenuRandomizeCurrentPage"},
-    {"Curves2DPopupMenu.SaveTabpresettofile", "Curves2DPopupMenu", "Save Tab preset to file...", "", TSeen::FileDialog, "Vantorel XML Preset (*.lux)", ""},
+    {"Curves2DPopupMenu.ResetAll", "Curves2DPopupMenu", "Reset All", "", TSeen::Step, "",
+     "PageKey6,MenuRandomizeCurrentPage"},
+    {"Curves2DPopupMenu.SaveTabpresettofile", "Curves2DPopupMenu", "Save Tab preset to file...", "", TSeen::FileDialog,
+     "Vantorel XML Preset (*.lux)", ""},
     // ---- CurvesPopupMenu ----
-    {"CurvesPopupMenu.ApplySaturationcurvetoABgrid", "CurvesPopupMenu", "Apply Saturation curve to A/B grid", "", TSeen::Step, "Apply Saturation curve to A/B grid", ""},
-    {"CurvesPopupMenu.EqualizeLuminancecurve", "CurvesPopupMenu", "Equalize Luminance curve", "", TSeen::Step, "Equalize Luminance curve", ""},
-    {"CurvesPopupMenu.ExtractSaturationcurvefromABgrid", "CurvesPopupMenu", "Extract Saturation curve from A/B grid", "", TSeen::Step, "Extract Saturation curve from A/B grid", ""},
+    {"CurvesPopupMenu.ApplySaturationcurvetoABgrid", "CurvesPopupMenu", "Apply Saturation curve to A/B grid", "",
+     TSeen::Step, "Apply Saturation curve to A/B grid", ""},
+    {"CurvesPopupMenu.EqualizeLuminancecurve", "CurvesPopupMenu", "Equalize Luminance curve", "", TSeen::Step,
+     "Equalize Luminance curve", ""},
+    {"CurvesPopupMenu.ExtractSaturationcurvefromABgrid", "CurvesPopupMenu", "Extract Saturation curve from A/B grid",
+     "", TSeen::Step, "Extract Saturation curve from A/B grid", ""},
     {"CurvesPopupMenu.Loadsinglecurve", "CurvesPopupMenu", "Load single curve...", "", TSeen::FileDialog, "*.acv", ""},
-    {"CurvesPopupMenu.Removeluminanceshelfareas", "CurvesPopupMenu", "Remove luminance shelf areas", "", TSeen::Step, "Remove Luminance curve shelf areas", ""},
+    {"CurvesPopupMenu.Removeluminanceshelfareas", "CurvesPopupMenu", "Remove luminance shelf areas", "", TSeen::Step,
+     "Remove Luminance curve shelf areas", ""},
     {"CurvesPopupMenu.Resetall", "CurvesPopupMenu", "Reset all", "", TSeen::Step, "Model Curves Reset", ""},
-    {"CurvesPopupMenu.Savesinglecurve", "CurvesPopupMenu", "Save single curve...", "", TSeen::FileDialog, "Adobe Photoshop Curve (*.acv)", ""},
-    {"CurvesPopupMenu.SwapLuminanceMastercurves", "CurvesPopupMenu", "Swap Luminance / Master curves", "", TSeen::Step, "Swap Master and Luminance curves", ""},
+    {"CurvesPopupMenu.Savesinglecurve", "CurvesPopupMenu", "Save single curve...", "", TSeen::FileDialog,
+     "Adobe Photoshop Curve (*.acv)", ""},
+    {"CurvesPopupMenu.SwapLuminanceMastercurves", "CurvesPopupMenu", "Swap Luminance / Master curves", "", TSeen::Step,
+     "Swap Master and Luminance curves", ""},
     // ---- ExternalLutPopupMenu ----
-    {"ExternalLutPopupMenu.ConvertLUTColorProfile.sRGBtoAdobeRGB", "ExternalLutPopupMenu", "sRGB to AdobeRGB", "", TSeen::Preset, "", "@extlut"},
-    {"ExternalLutPopupMenu.ConvertLUTColorProfile.sRGBtoMelissaRGB", "ExternalLutPopupMenu", "sRGB to MelissaRGB", "", TSeen::Preset, "", "@extlut"},
-    {"ExternalLutPopupMenu.ConvertLUTColorProfile.sRGBtoProPhoto", "ExternalLutPopupMenu", "sRGB to ProPhoto", "", TSeen::Preset, "", "@extlut"},
-    {"ExternalLutPopupMenu.DeleteExternalLUTPreset", "ExternalLutPopupMenu", "Delete External LUT Preset", "", TSeen::Disabled, "", ""},
-    {"ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "ExternalLutPopupMenu", "Extract RGB Curves from Ext. LUT", "", TSeen::Message, "Can't extract RGB curves from 3DLUT because it's empty.", ""},
-    {"ExternalLutPopupMenu.ExtractchannelmixerfromExtLUT", "ExternalLutPopupMenu", "Extract channel mixer from Ext. LUT", "", TSeen::Message, "Can not extract channel mixer matrix: External LUT is empty.", ""},
-    {"ExternalLutPopupMenu.LoadExtLUTPresetDiscardingcurrentpresettools", "ExternalLutPopupMenu", "Load Ext.LUT Preset (Discarding current preset tools)", "", TSeen::Nothing, "", "@extlut"},
-    {"ExternalLutPopupMenu.ProcessExtLUTbyitselfDoubleeffect", "ExternalLutPopupMenu", "Process Ext. LUT by itself (Double effect)", "", TSeen::Preset, "", "@extlut"},
-    {"ExternalLutPopupMenu.ResetExternalLUT", "ExternalLutPopupMenu", "Reset External LUT", "", TSeen::Step, "Reset External LUT", ""},
-    {"ExternalLutPopupMenu.SelectnextExtLUT", "ExternalLutPopupMenu", "Select next Ext. LUT", "]", TSeen::ExtLut, "b.cube", "@extlut"},
-    {"ExternalLutPopupMenu.SelectpreviousExtLUT", "ExternalLutPopupMenu", "Select previous Ext. LUT", "[", TSeen::ExtLut, "a.cube", "@extlut,ExtLutNextGlyphSwitch"},
-    {"ExternalLutPopupMenu.SmoothExtLUT", "ExternalLutPopupMenu", "Smooth Ext. LUT...", "Ctrl+Shift+M", TSeen::Message, "You can not smooth External LUT because it is empty.", ""},
-    {"ExtractABgridfromExtLUT1", "ExternalLutPopupMenu", "Extract A/B grid from Ext. LUT", "", TSeen::Step, "", "@experimental,@extlut"},
-    {"ExtractRGBCurvesABgridfromExtLUT1", "ExternalLutPopupMenu", "Extract RGB Curves + A/B grid from Ext. LUT", "", TSeen::Message, "", "@experimental"},
-    {"LUTStatistics1", "ExternalLutPopupMenu", "Show LUT Statistics...", "", TSeen::Message, "LUT Name: ExternalLUT", ""},
+    {"ExternalLutPopupMenu.ConvertLUTColorProfile.sRGBtoAdobeRGB", "ExternalLutPopupMenu", "sRGB to AdobeRGB", "",
+     TSeen::Preset, "", "@extlut"},
+    {"ExternalLutPopupMenu.ConvertLUTColorProfile.sRGBtoMelissaRGB", "ExternalLutPopupMenu", "sRGB to MelissaRGB", "",
+     TSeen::Preset, "", "@extlut"},
+    {"ExternalLutPopupMenu.ConvertLUTColorProfile.sRGBtoProPhoto", "ExternalLutPopupMenu", "sRGB to ProPhoto", "",
+     TSeen::Preset, "", "@extlut"},
+    {"ExternalLutPopupMenu.DeleteExternalLUTPreset", "ExternalLutPopupMenu", "Delete External LUT Preset", "",
+     TSeen::Disabled, "", ""},
+    {"ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "ExternalLutPopupMenu", "Extract RGB Curves from Ext. LUT", "",
+     TSeen::Message, "Can't extract RGB curves from 3DLUT because it's empty.", ""},
+    {"ExternalLutPopupMenu.ExtractchannelmixerfromExtLUT", "ExternalLutPopupMenu",
+     "Extract channel mixer from Ext. LUT", "", TSeen::Message,
+     "Can not extract channel mixer matrix: External LUT is empty.", ""},
+    // Changes nothing: a .cube file holds no preset.
+    {"ExternalLutPopupMenu.LoadExtLUTPresetDiscardingcurrentpresettools", "ExternalLutPopupMenu",
+     "Load Ext.LUT Preset (Discarding current preset tools)", "", TSeen::Nothing, "", "@extlut"},
+    {"ExternalLutPopupMenu.ProcessExtLUTbyitselfDoubleeffect", "ExternalLutPopupMenu",
+     "Process Ext. LUT by itself (Double effect)", "", TSeen::Preset, "", "@extlut"},
+    {"ExternalLutPopupMenu.ResetExternalLUT", "ExternalLutPopupMenu", "Reset External LUT", "", TSeen::Step,
+     "Reset External LUT", ""},
+    {"ExternalLutPopupMenu.SelectnextExtLUT", "ExternalLutPopupMenu", "Select next Ext. LUT", "]", TSeen::ExtLut,
+     "b.cube", "@extlut"},
+    {"ExternalLutPopupMenu.SelectpreviousExtLUT", "ExternalLutPopupMenu", "Select previous Ext. LUT", "[",
+     TSeen::ExtLut, "a.cube", "@extlut,ExtLutNextGlyphSwitch"},
+    {"ExternalLutPopupMenu.SmoothExtLUT", "ExternalLutPopupMenu", "Smooth Ext. LUT...", "Ctrl+Shift+M", TSeen::Message,
+     "You can not smooth External LUT because it is empty.", ""},
+    {"ExtractABgridfromExtLUT1", "ExternalLutPopupMenu", "Extract A/B grid from Ext. LUT", "", TSeen::Step, "",
+     "@experimental,@extlut"},
+    {"ExtractRGBCurvesABgridfromExtLUT1", "ExternalLutPopupMenu", "Extract RGB Curves + A/B grid from Ext. LUT", "",
+     TSeen::Message, "", "@experimental"},
+    {"LUTStatistics1", "ExternalLutPopupMenu", "Show LUT Statistics...", "", TSeen::Message, "LUT Name: ExternalLUT",
+     ""},
     // ---- ImagePopupMenu ----
     {"ImagePopupMenu.SingleChannelAlpha", "ImagePopupMenu", "Alpha channel", "", TSeen::Checked, "1", ""},
     {"ImagePopupMenu.SingleChannelBlacksWhites", "ImagePopupMenu", "Blacks / Whites", "", TSeen::Checked, "1", ""},
@@ -348,7 +431,8 @@ const TRow Rows[] = {
     {"ImagePopupMenu.SingleChannelFalseColors", "ImagePopupMenu", "False colors", "", TSeen::Checked, "1", ""},
     {"ImagePopupMenu.SingleChannelGrayscale", "ImagePopupMenu", "Grayscale", "", TSeen::Checked, "1", ""},
     {"ImagePopupMenu.SingleChannelGreen", "ImagePopupMenu", "Green", "", TSeen::Checked, "1", ""},
-    {"ImagePopupMenu.SingleChannelRGB", "ImagePopupMenu", "RGB Composite", "", TSeen::Checked, "1", "ImagePopupMenu.SingleChannelRed"},
+    {"ImagePopupMenu.SingleChannelRGB", "ImagePopupMenu", "RGB Composite", "", TSeen::Checked, "1",
+     "ImagePopupMenu.SingleChannelRed"},
     {"ImagePopupMenu.SingleChannelRed", "ImagePopupMenu", "Red", "", TSeen::Checked, "1", ""},
     {"ImagePopupMenuBlack", "ImagePopupMenu", "Black", "", TSeen::Background, "", "White1"},
     {"N20grey1", "ImagePopupMenu", "20% grey", "", TSeen::Background, "", ""},
@@ -386,71 +470,103 @@ const TRow Rows[] = {
     {"ToolKeyY", "", "Tool 6", "Y", TSeen::Tool, "", ""},
     {"ToolKeyYShift", "", "Next sub-tool of tool 6", "Shift+Y", TSeen::Tool, "", "ToolKeyY"},
     // ---- MRGBCurvesPopupMenu ----
-    {"MRGBCurvesPopupMenu.Loadcurves", "MRGBCurvesPopupMenu", "Load curves...", "", TSeen::FileDialog, "All Curves Formats(*.acv;*.lrtemplate;*.", ""},
-    {"MRGBCurvesPopupMenu.Savecurves", "MRGBCurvesPopupMenu", "Save curves...", "", TSeen::FileDialog, "Photoshop Curves (*.acv)", ""},
-    {"MakeRGBcurvesmonotonous1", "MRGBCurvesPopupMenu", "Make RGB curves monotonous", "", TSeen::Step, "Make RGB curves monotonous", ""},
-    {"RemoveMastercurveshelfareas1", "MRGBCurvesPopupMenu", "Remove Master curve shelf areas", "", TSeen::Step, "Remove Master curve shelf areas", ""},
-    {"RemoveRGBcurvesshelfareas1", "MRGBCurvesPopupMenu", "Remove RGB curves shelf areas", "", TSeen::Step, "Remove RGB curves shelf areas", ""},
-    {"RemoveRGBnonmonotonicdots1", "MRGBCurvesPopupMenu", "Remove RGB non-monotonic dots", "", TSeen::Step, "Remove non-monotonic points in RGB curves", ""},
-    {"ResetallMasterRGBcurves1", "MRGBCurvesPopupMenu", "Reset all Master & RGB curves", "", TSeen::Step, "Curves Reset", ""},
+    {"MRGBCurvesPopupMenu.Loadcurves", "MRGBCurvesPopupMenu", "Load curves...", "", TSeen::FileDialog,
+     "All Curves Formats(*.acv;*.lrtemplate;*.", ""},
+    {"MRGBCurvesPopupMenu.Savecurves", "MRGBCurvesPopupMenu", "Save curves...", "", TSeen::FileDialog,
+     "Photoshop Curves (*.acv)", ""},
+    {"MakeRGBcurvesmonotonous1", "MRGBCurvesPopupMenu", "Make RGB curves monotonous", "", TSeen::Step,
+     "Make RGB curves monotonous", ""},
+    {"RemoveMastercurveshelfareas1", "MRGBCurvesPopupMenu", "Remove Master curve shelf areas", "", TSeen::Step,
+     "Remove Master curve shelf areas", ""},
+    {"RemoveRGBcurvesshelfareas1", "MRGBCurvesPopupMenu", "Remove RGB curves shelf areas", "", TSeen::Step,
+     "Remove RGB curves shelf areas", ""},
+    {"RemoveRGBnonmonotonicdots1", "MRGBCurvesPopupMenu", "Remove RGB non-monotonic dots", "", TSeen::Step,
+     "Remove non-monotonic points in RGB curves", ""},
+    {"ResetallMasterRGBcurves1", "MRGBCurvesPopupMenu", "Reset all Master & RGB curves", "", TSeen::Step,
+     "Curves Reset", ""},
     // ---- MaskMenu ----
     {"MaskMenu.ResetMask", "MaskMenu", "Reset Mask", "", TSeen::Step, "Reset Mask", ""},
-    {"MaskMenu.SaveTabpresettofile", "MaskMenu", "Save Tab preset to file...", "", TSeen::FileDialog, "Vantorel XML Preset (*.lux)", ""},
-    {"MenuEdit.Create3DHSLMaskfromAlphaSelection", "MaskMenu", "Create 3DHSL Mask from Alpha Selection", "", TSeen::Step, "Create 3DHSL Mask from Alpha Selection", ""},
+    {"MaskMenu.SaveTabpresettofile", "MaskMenu", "Save Tab preset to file...", "", TSeen::FileDialog,
+     "Vantorel XML Preset (*.lux)", ""},
+    {"MenuEdit.Create3DHSLMaskfromAlphaSelection", "MaskMenu", "Create 3DHSL Mask from Alpha Selection", "",
+     TSeen::Step, "Create 3DHSL Mask from Alpha Selection", ""},
     {"MenuView.Showmaskpreview", "MaskMenu", "Show mask preview", "", TSeen::Step, "Toggle Mask Preview", ""},
     // ---- TessellonPopupMenu ----
-    {"TessellonPopupMenu.Addcolorstoswatches", "TessellonPopupMenu", "Add colors to swatches", "", TSeen::Window, "", ""},
-    {"TessellonPopupMenu.ApplyBlackWhitecompensationtoimage", "TessellonPopupMenu", "Apply Black/White compensation to image", "", TSeen::Disabled, "", ""},
-    {"TessellonPopupMenu.Autopreserveexposure", "TessellonPopupMenu", "Auto preserve exposure", "", TSeen::Checked, "1", ""},
-    {"TessellonPopupMenu.MarkpatcheswithbigDeltaE", "TessellonPopupMenu", "Mark patches with big Delta E", "", TSeen::Checked, "1", ""},
-    {"TessellonPopupMenu.Referenceexposureshift000", "TessellonPopupMenu", "Reference exposure shift: 0.00 ...", "", TSeen::Dialog, "Enter color chart exposure shift", ""},
+    {"TessellonPopupMenu.Addcolorstoswatches", "TessellonPopupMenu", "Add colors to swatches", "", TSeen::Window, "",
+     ""},
+    {"TessellonPopupMenu.ApplyBlackWhitecompensationtoimage", "TessellonPopupMenu",
+     "Apply Black/White compensation to image", "", TSeen::Disabled, "", ""},
+    {"TessellonPopupMenu.Autopreserveexposure", "TessellonPopupMenu", "Auto preserve exposure", "", TSeen::Checked, "1",
+     ""},
+    {"TessellonPopupMenu.MarkpatcheswithbigDeltaE", "TessellonPopupMenu", "Mark patches with big Delta E", "",
+     TSeen::Checked, "1", ""},
+    {"TessellonPopupMenu.Referenceexposureshift000", "TessellonPopupMenu", "Reference exposure shift: 0.00 ...", "",
+     TSeen::Dialog, "Enter color chart exposure shift", ""},
     {"TessellonPopupMenu.Sampleblacks", "TessellonPopupMenu", "Sample blacks", "", TSeen::Disabled, "", ""},
     {"TessellonPopupMenu.Samplewhites", "TessellonPopupMenu", "Sample whites", "", TSeen::Disabled, "", ""},
     {"TessellonPopupMenu.Showpatchestags", "TessellonPopupMenu", "Show patches tags", "", TSeen::Checked, "1", ""},
-    {"TessellonPopupMenu.Whitepoint.D50", "TessellonPopupMenu", "D50", "", TSeen::Checked, "1", "TessellonPopupMenu.Whitepoint.D65"},
+    {"TessellonPopupMenu.Whitepoint.D50", "TessellonPopupMenu", "D50", "", TSeen::Checked, "1",
+     "TessellonPopupMenu.Whitepoint.D65"},
     {"TessellonPopupMenu.Whitepoint.D60", "TessellonPopupMenu", "D60", "", TSeen::Checked, "1", ""},
     {"TessellonPopupMenu.Whitepoint.D65", "TessellonPopupMenu", "D65", "", TSeen::Checked, "1", ""},
     // ---- TransformPopupMenu ----
     {"EqualizeAB1", "TransformPopupMenu", "Equalize A/B", "", TSeen::Step, "A/B equalize", ""},
     {"EqualizeHue1", "TransformPopupMenu", "Equalize Hue", "", TSeen::Step, "A/B Hues Equalize", ""},
     {"MatchABtoreference1", "TransformPopupMenu", "Match A/B to Reference", "", TSeen::Step, "A/B equalize", ""},
-    {"TransformPopupMenu.Expandselection", "TransformPopupMenu", "Expand selection", "", TSeen::Preset, "", "TransformPopupMenu.Selectcolor.Red"},
-    {"TransformPopupMenu.LoadABgridpreset", "TransformPopupMenu", "Load A/B grid preset...", "", TSeen::FileDialog, "*.lux", ""},
+    {"TransformPopupMenu.Expandselection", "TransformPopupMenu", "Expand selection", "", TSeen::Preset, "",
+     "TransformPopupMenu.Selectcolor.Red"},
+    {"TransformPopupMenu.LoadABgridpreset", "TransformPopupMenu", "Load A/B grid preset...", "", TSeen::FileDialog,
+     "*.lux", ""},
     {"TransformPopupMenu.PinAll", "TransformPopupMenu", "Pin All", "Ctrl+F", TSeen::Step, "Turn Pin All On", ""},
-    {"TransformPopupMenu.PinAllSelectedPoints", "TransformPopupMenu", "Pin All Selected Points", "Ctrl+Alt+F", TSeen::Step, "Pin all selected dots", ""},
-    {"TransformPopupMenu.RandomizeABgrid", "TransformPopupMenu", "Randomize A/B grid", "", TSeen::Step, "Randomize A/B grid", ""},
-    {"TransformPopupMenu.Removeoverlappings", "TransformPopupMenu", "Remove overlappings", "", TSeen::Step, "Remove overlappings on A/B grid", ""},
-    {"TransformPopupMenu.ResetLumachanges", "TransformPopupMenu", "Reset Luma changes", "", TSeen::Step, "Reset Luma changes on AB grid", ""},
+    {"TransformPopupMenu.PinAllSelectedPoints", "TransformPopupMenu", "Pin All Selected Points", "Ctrl+Alt+F",
+     TSeen::Step, "Pin all selected dots", ""},
+    {"TransformPopupMenu.RandomizeABgrid", "TransformPopupMenu", "Randomize A/B grid", "", TSeen::Step,
+     "Randomize A/B grid", ""},
+    {"TransformPopupMenu.Removeoverlappings", "TransformPopupMenu", "Remove overlappings", "", TSeen::Step,
+     "Remove overlappings on A/B grid", ""},
+    {"TransformPopupMenu.ResetLumachanges", "TransformPopupMenu", "Reset Luma changes", "", TSeen::Step,
+     "Reset Luma changes on AB grid", ""},
     {"TransformPopupMenu.Resetall", "TransformPopupMenu", "Reset all", "", TSeen::Step, "Reset grid", ""},
-    {"TransformPopupMenu.Restoreselection", "TransformPopupMenu", "Restore selection", "", TSeen::Message, "Can not restore selection", ""},
-    {"TransformPopupMenu.SaveABgridpresettofile", "TransformPopupMenu", "Save A/B grid preset to file...", "", TSeen::FileDialog, "Vantorel XML Preset (*.lux)", ""},
+    {"TransformPopupMenu.Restoreselection", "TransformPopupMenu", "Restore selection", "", TSeen::Message,
+     "Can not restore selection", ""},
+    {"TransformPopupMenu.SaveABgridpresettofile", "TransformPopupMenu", "Save A/B grid preset to file...", "",
+     TSeen::FileDialog, "Vantorel XML Preset (*.lux)", ""},
+    // Changes nothing: kept for "Restore selection" only.
     {"TransformPopupMenu.Saveselection", "TransformPopupMenu", "Save selection", "", TSeen::Nothing, "", ""},
-    {"TransformPopupMenu.SelectAllMovedPoints", "TransformPopupMenu", "Select All Moved Points", "Ctrl+Alt+A", TSeen::Preset, "", "TransformPopupMenu.RandomizeABgrid"},
-    {"TransformPopupMenu.SelectAllPinnedPoints", "TransformPopupMenu", "Select All Pinned Points", "Ctrl+Shift+A", TSeen::Preset, "", ""},
+    {"TransformPopupMenu.SelectAllMovedPoints", "TransformPopupMenu", "Select All Moved Points", "Ctrl+Alt+A",
+     TSeen::Preset, "", "TransformPopupMenu.RandomizeABgrid"},
+    {"TransformPopupMenu.SelectAllPinnedPoints", "TransformPopupMenu", "Select All Pinned Points", "Ctrl+Shift+A",
+     TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Aqua", "TransformPopupMenu", "Aqua", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Blue", "TransformPopupMenu", "Blue", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Cold", "TransformPopupMenu", "Cold", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Green", "TransformPopupMenu", "Green", "", TSeen::Preset, "", ""},
-    {"TransformPopupMenu.Selectcolor.Highsaturation", "TransformPopupMenu", "High saturation", "", TSeen::Preset, "", ""},
+    {"TransformPopupMenu.Selectcolor.Highsaturation", "TransformPopupMenu", "High saturation", "", TSeen::Preset, "",
+     ""},
     {"TransformPopupMenu.Selectcolor.Magenta", "TransformPopupMenu", "Magenta", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Midsaturation", "TransformPopupMenu", "Mid saturation", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Neutrals", "TransformPopupMenu", "Neutrals", "", TSeen::Preset, "", ""},
+    // Changes nothing: nothing orange in the picture.
     {"TransformPopupMenu.Selectcolor.Orange", "TransformPopupMenu", "Orange", "", TSeen::Nothing, "", ""},
     {"TransformPopupMenu.Selectcolor.Purple", "TransformPopupMenu", "Purple", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Red", "TransformPopupMenu", "Red", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Warm", "TransformPopupMenu", "Warm", "", TSeen::Preset, "", ""},
     {"TransformPopupMenu.Selectcolor.Yellow", "TransformPopupMenu", "Yellow", "", TSeen::Preset, "", ""},
-    {"TransformPopupMenu.Smoothtensions", "TransformPopupMenu", "Smooth tensions", "", TSeen::Step, "A/B grid smooth tensions", ""},
+    {"TransformPopupMenu.Smoothtensions", "TransformPopupMenu", "Smooth tensions", "", TSeen::Step,
+     "A/B grid smooth tensions", ""},
     // ---- VolumePopupMenu ----
-    {"VolumePopupMenu.MakeLuminancecurve", "VolumePopupMenu", "Make Luminance curve", "", TSeen::Step, "Make Luminance curve", ""},
+    {"VolumePopupMenu.MakeLuminancecurve", "VolumePopupMenu", "Make Luminance curve", "", TSeen::Step,
+     "Make Luminance curve", ""},
     {"VolumePopupMenu.Resetvolume", "VolumePopupMenu", "Reset volume", "", TSeen::Step, "Volume Reset", ""},
-    {"VolumePopupMenu.SaveTabpresettofile", "VolumePopupMenu", "Save Tab preset to file...", "", TSeen::FileDialog, "Vantorel XML Preset (*.lux)", ""},
+    {"VolumePopupMenu.SaveTabpresettofile", "VolumePopupMenu", "Save Tab preset to file...", "", TSeen::FileDialog,
+     "Vantorel XML Preset (*.lux)", ""},
 };
 
 class CommandRowTest : public MainFormTest, public ::testing::WithParamInterface<TRow> {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
+    savedSettings = MainSettings();
     previousRunner = SetModalRunner([this](QDialog& d) { return Shown(d); });
     previousMatch = SetColorMatchDialogRunner([this](TVantorelColorMatchDlg& d) { return Shown(d); });
     previousPreferences = SetPreferencesDialogRunner([this](TVantorelPreferencesForm& d) { return Shown(d); });
@@ -492,6 +608,10 @@ protected:
     SetPreferencesDialogRunner(previousPreferences);
     SetColorMatchDialogRunner(previousMatch);
     SetModalRunner(previousRunner);
+    // Rows that load a proofing profile or switch a display mode leave the
+    // program's settings as they found them.
+    MainSettings() = savedSettings;
+    ResetDisplayColor();
     MainFormTest::TearDown();
   }
   int Shown(QDialog& d) {
@@ -505,9 +625,8 @@ protected:
     switch (seen) {
       case TSeen::Step: {
         const TUndoRedoList* list = f.Doc.ActiveUndoList;
-        return list && list->Count() > 0
-                   ? std::to_string(list->CurrentIndex) + ":" + list->Caption(list->CurrentIndex)
-                   : std::string();
+        return list && list->Count() > 0 ? std::to_string(list->CurrentIndex) + ":" + list->Caption(list->CurrentIndex)
+                                         : std::string();
       }
       case TSeen::FileDialog:
         return std::to_string(fileDialogs.size()) + ":" + (fileDialogs.empty() ? "" : fileDialogs.back());
@@ -518,8 +637,7 @@ protected:
       case TSeen::Window: {
         std::set<std::string> shown;
         for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->isVisible() && w != form.get())
-            shown.insert(w->objectName().toStdString() + "/" + typeid(*w).name());
+          if (w->isVisible() && w != form.get()) shown.insert(w->objectName().toStdString() + "/" + typeid(*w).name());
         std::string out;
         for (const std::string& s : shown) out += s + ";";
         return out;
@@ -604,8 +722,13 @@ protected:
       QImage im(16, 8, QImage::Format_RGB32);
       im.fill(Qt::darkCyan);
       QGuiApplication::clipboard()->setImage(im);
-    } else if (step == "@proofing") {
-      MainSettings().ProofingItemsEnabled = true;
+    } else if (step == "@proofprofile") {
+      // A proofing profile loaded as its menu item would.
+      TProfileHolder adobe(CreateAdobeRGBProfile());
+      const std::filesystem::path file = dir / "proof.icc";
+      ASSERT_TRUE(cmsSaveProfileToFile(adobe.get(), file.string().c_str()));
+      ASSERT_TRUE(LoadProofingProfile(*form, file.string()));
+      form->UpdateProofingItems();
     } else if (step == "@experimental") {
       // Ctrl+Shift+Q twice.
       Press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q));
@@ -634,6 +757,7 @@ protected:
   TPreferencesDialogRunner previousPreferences;
   TFileDialogRoutine previousDialog;
   TChartInputProc previousInput;
+  TMainSettings savedSettings;
   std::vector<std::string> fileDialogs;
   std::vector<std::string> dialogTitles;
   std::filesystem::path opened;
@@ -718,4 +842,3 @@ TEST_F(MainFormTest, EveryCommandHasARow) {
   for (const std::string& name : rows) EXPECT_NE(form->Commands->Find(name), nullptr) << name << " is no command";
   CloseAndWait(*form);
 }
-
