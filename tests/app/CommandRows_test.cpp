@@ -771,11 +771,6 @@ std::string RowName(const ::testing::TestParamInfo<TRow>& info) {
   return out;
 }
 
-bool OnTheMenuBar(const std::string& place) {
-  const auto& order = TCommandTable::MenuOrder();
-  return std::find(order.begin(), order.end(), place) != order.end();
-}
-
 }  // namespace
 
 TEST_P(CommandRowTest, StandsWhereItBelongsAndHasItsEffect) {
@@ -805,10 +800,9 @@ TEST_P(CommandRowTest, StandsWhereItBelongsAndHasItsEffect) {
     EXPECT_EQ(Seen(row.Seen, row.Name), was);
     return;
   }
-  // By its key where the menu bar shows one (or the window has it alone),
-  // else by its button, else by its item.
+  // By its key where it has one, else by its button, else by its item.
   const std::string key = row.Key;
-  if (!key.empty() && (OnTheMenuBar(row.Place) || !*row.Place)) {
+  if (!key.empty()) {
     Press(QKeySequence(QString::fromStdString(key)));
   } else if (!buttons.empty()) {
     ASSERT_TRUE(buttons.front()->OnClick);

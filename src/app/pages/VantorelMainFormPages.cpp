@@ -724,7 +724,11 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
   // was last opened) answers its key as the menu would show it.
   if (FForm.Commands) FForm.Commands->UpdateEnabled();
   QAction* action = nullptr;
+  // The pop-up of the page in front, and the external LUT's, answer their
+  // own keys ("[" and "]" step through the LUT folder from any page).
   if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
+  if (!action && PageIndex() == piCLGrid && FForm.CLPopupMenu) action = FindShortcut(FForm.CLPopupMenu, sequence);
+  if (!action && FForm.ExternalLutPopupMenu) action = FindShortcut(FForm.ExternalLutPopupMenu, sequence);
   if (!action)
     for (QAction* top : FForm.menuBar()->actions())
       if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
