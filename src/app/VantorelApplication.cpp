@@ -31,6 +31,7 @@
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/widgets/QtMessageSink.h"
+#include "platform/widgets/FixAltKeyForm.h"
 
 namespace {
 
@@ -68,6 +69,9 @@ int RunVantorelApplication() {
     InstallLoggedReporting();
     // Every window is skinned as it is shown, the main window first.
     InstallProgramSkin();
+    // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
+    // switch, Shift-click on a button); the key events tell them.
+    InstallKeyStateFeeder();
     auto mainForm = std::make_unique<TVantorelMainForm>();
     DebugLog("Create Dialogs");
     DebugLog("All forms created");

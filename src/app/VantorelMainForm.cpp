@@ -19,6 +19,7 @@
 
 #include "app/pages/ChartPanel.h"
 #include "app/commands/CommandLine.h"
+#include "app/commands/CommandTable.h"
 #include "app/view/DisplayColor.h"
 #include "app/pages/MaskPage.h"
 #include "app/dialogs/VantorelColorMatrixDlg.h"
@@ -212,7 +213,8 @@ void TVantorelMainForm::FormCreate() {
   Doc.UpdateLockCount = 1;
   Doc.RendererRestartPending = false;
   Guarded("Exception in FormCreate 1.3", [&] {
-    MenuFile = menuBar()->addMenu("File");
+    Commands = std::make_unique<TCommandTable>(*menuBar());
+    MenuFile = Commands->Menu("File");
     MenuFileNew1 = MenuFile->addAction("New preset (Reset all)");
     MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(MenuFileNew1, &QAction::triggered, this, [this] { MenuFileNew1Click(); });
@@ -286,6 +288,7 @@ void TVantorelMainForm::FormCreate() {
     CreateMasterAndToolControls();
     CreateAnalyzerWindow();
     BindCLGridPage();
+    CreateCommands();
     AssignControlIcons();
     if (qApp) qApp->installEventFilter(new THintDuration(this));
   });

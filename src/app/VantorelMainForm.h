@@ -46,6 +46,7 @@ class TDisplacementGridBox;
 class TRecentFiles;
 class TFileNameList;
 class TMenuView;
+class TCommandTable;
 class TVantorelPreferencesForm;
 struct FIBITMAP;
 class TImageWithZoom;
@@ -198,6 +199,27 @@ public:
   bool Shown() const { return FShownOnce; }
 
   // ---- menus and controls the window itself makes ----
+  // Every command of the menus, pop-ups, keys and command buttons.
+  std::unique_ptr<TCommandTable> Commands;
+  // The commands the table adds beside those the parts make themselves.
+  void CreateCommands();
+  void CreateCommandButtons();
+  // The hidden pages' "Basic" external-LUT group and "Total" of "Discrete Colors".
+  void CreateHiddenPageCommands();
+  void DisplayLUTGlyphSwitchClick(TController* sender);
+  TQelComboBoxController* BasicLutModeSelector = nullptr;
+  void RegisterPartCommands();
+  // The proofing and monitor-profile items follow the state in force.
+  void UpdateProofingItems();
+  // "Custom..." of "Assign color profile" (Assign) and "Convert to profile".
+  void EditConvertToProfileCustom1Click(bool assign);
+  void Loadproofingprofile1Click();
+  // The Curves page's command buttons, laid out with the page.
+  void PlaceCurvesCommandButtons();
+  std::vector<TGlyphSwitch*> CurvesCommandButtons;
+  TGlyphSwitch* CurvesImportInvertedGlyphSwitch = nullptr;
+  // "Load image", "Paste", "Save 3DLUT", "Image from PS", "LUT to PS", "Save image".
+  std::vector<TGlyphSwitch*> MainButtons;
   QMenu* MenuFile = nullptr;
   QAction* MenuFileNew1 = nullptr;
   QAction* MenuFilePreferences = nullptr;
@@ -561,6 +583,7 @@ public:
   // clipboard. True when written.
   bool SaveImageas1Click();
   bool SaveImage1Click() { return SaveImageas1Click(); }
+  bool SaveImageButtonClick() { return SaveImage1Click(); }
   bool SaveProcessedImage(const std::filesystem::path& fileName);
   void mnuCopyprocessedimageClick();
   // Puts an image handed over by another program into the document as the
@@ -761,6 +784,9 @@ public:
   void CurvesGradeGlyphSwitchClick();
   // Milliseconds of the last profile LUT build.
   int64_t LastProfilingResult = 0;
+  // Milliseconds spent building profile LUTs and how many were built.
+  int64_t MatchingTimeTotal = 0;
+  int32_t MatchingTimeCount = 0;
   // The included patches for the measurement export (reference L*, the
   // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);

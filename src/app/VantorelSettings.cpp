@@ -62,7 +62,8 @@ std::string FileNamePart(const std::string& path) {
 
 void UpdateProofingItems(TMainSettings& s) {
   const std::string& name = s.ProofingProfileFileName;
-  s.LoadProofingCaption = "Load proofing profile: " + FileNamePart(name);
+  // Without a profile the item keeps asking for one.
+  s.LoadProofingCaption = name.empty() ? "Load proofing profile..." : "Load proofing profile: " + FileNamePart(name);
   s.ProofingItemsEnabled = !name.empty();
 }
 

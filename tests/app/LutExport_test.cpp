@@ -103,7 +103,7 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   GradePreset(*form);
   const std::filesystem::path file = dir / "graded.cube";
   std::string error;
-  ASSERT_TRUE(ExportLutToFile(*form, file, 17, error)) << error;
+  ASSERT_TRUE(ExportLutToFile(*form, file, *LutFormatForFile(file), 17, error)) << error;
   const auto compiled = form->CompileLut(17);
   ASSERT_NE(compiled, nullptr);
   T3DLut back;
@@ -142,8 +142,22 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   // "Don't save Preset into LUT files" leaves it out.
   VantorelPreferences().SetChecked("DontSavePresetsToLUTsCheckBox", true);
   VantorelPreferences().SetChecked("SaveBackupFilesCheckBox", false);
-  ASSERT_TRUE(ExportLutToFile(*form, file, 17, error)) << error;
+  ASSERT_TRUE(ExportLutToFile(*form, file, *LutFormatForFile(file), 17, error)) << error;
   EXPECT_EQ(ReadAll(file).find("#64BLOB"), std::string::npos);
+  CloseAndWait(*form);
+}
+
+// The format the caller resolved is the one written, whatever the name says.
+TEST_F(LutExportTest, TheResolvedFormatIsWritten) {
+  auto form = StartedForm();
+  GradePreset(*form);
+  const std::filesystem::path file = dir / "graded.lut";
+  std::string error;
+  ASSERT_TRUE(ExportLutToFile(*form, file, LutFormatEntry(TLutFileFormat::Cube), 17, error)) << error;
+  T3DLut back;
+  TBlobList blob;
+  ASSERT_TRUE(LoadFromCubeFile(&back, file, true, true, blob));
+  EXPECT_EQ(back.NumLevels, 17);
   CloseAndWait(*form);
 }
 
@@ -153,11 +167,11 @@ TEST_F(LutExportTest, RefusedWritesKeepThePreviousFile) {
   { std::ofstream(file) << "previous"; }
   std::string error;
   // A .3dl needs at least 4 levels.
-  EXPECT_FALSE(ExportLutToFile(*form, file, 3, error));
+  EXPECT_FALSE(ExportLutToFile(*form, file, *LutFormatForFile(file), 3, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadAll(file), "previous");
-  EXPECT_FALSE(ExportLutToFile(*form, dir / "x.unknown", 17, error));
-  EXPECT_NE(error.find("Unknown"), std::string::npos);
+  // An unknown extension is refused where the format is resolved.
+  EXPECT_EQ(LutFormatForFile(dir / "x.unknown"), nullptr);
   // The writer's refusal came back as text, not as a box.
   EXPECT_TRUE(Shown("").empty());
   CloseAndWait(*form);

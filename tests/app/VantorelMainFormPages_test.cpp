@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
+#include "app/dialogs/VantorelLutSaveDialogs.h"
+
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -346,7 +350,14 @@ TEST_F(MainFormPagesTest, AboutTextAndCounters) {
   EXPECT_NE(text.find("Vantorel Pro 1.54"), std::string::npos);
   EXPECT_NE(text.find("Average 3DLUT calc time: 75.00 ms ["), std::string::npos) << text;
   EXPECT_NE(text.find("History size: 1 steps"), std::string::npos) << text;
+  QDialog* shown = nullptr;
+  const TModalRunner previous = SetModalRunner([&](QDialog& d) {
+    shown = &d;
+    return int(QDialog::Rejected);
+  });
   pages->About1Click();
+  SetModalRunner(previous);
+  EXPECT_NE(shown, nullptr);
   EXPECT_EQ(form->Doc.CalcTimeTotal, 0);
   EXPECT_EQ(form->Doc.CalcTimeCount, 0);
 }

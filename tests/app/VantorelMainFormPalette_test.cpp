@@ -225,11 +225,11 @@ TEST_F(PaletteTest, TheDiscreteColorsControlsDriveThePaletteLut) {
   EXPECT_EQ(s.VariationLimit, 50);
   EXPECT_EQ(s.SmoothItem, 2);
   EXPECT_FALSE(s.Total);
-  m.ModeTotalRadioButton->SetChecked(true);
+  m.ModeTotalRadioButton->SetState(true);
   m.VariationLimitKnob->SetValue(80);
   EXPECT_TRUE(PaletteLutSettingsFrom(m).Total);
   EXPECT_EQ(PaletteLutSettingsFrom(m).VariationLimit, 80);
-  m.ModeTotalRadioButton->SetChecked(false);
+  m.ModeTotalRadioButton->SetState(false);
   // The calculations the Total switch asked for end before the preview, or
   // one of them would publish its LUT over it.
   SettleThreads(*form);

@@ -1,4 +1,5 @@
 #include "app/commands/CommandLine.h"
+#include "app/commands/CommandTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -253,12 +254,13 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
     Report("ExportLut: no file name given");
     return false;
   }
-  if (!LutFormatForFile(fileName)) {
+  const TLutFormatEntry* format = LutFormatForFile(fileName);
+  if (!format) {
     Report("ExportLut: unknown LUT file format: " + fileName.string());
     return false;
   }
   std::string error;
-  if (!ExportLutToFile(form, fileName, form.GetExportLutSize(), error)) {
+  if (!ExportLutToFile(form, fileName, *format, form.GetExportLutSize(), error)) {
     DebugLog("ExportLut: " + error);
     Report("ExportLut: failed to write " + fileName.string());
     return false;
@@ -496,6 +498,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
 void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
   DebugLog("DoAction: " + verb);
   const std::string v = UpperAscii(verb);
+  // The verbs without an argument run the window's command of that name.
+  if (argument.empty() && form.Commands && form.Commands->RunVerb(v)) return;
   auto strict = [&](int32_t& n) {
     if (StrictInt(argument, n)) return true;
     Report("Invalid number for " + verb + ": " + argument);
@@ -550,17 +554,6 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     ExportLutFromCommandLine(form, argument);
   } else if (v == "SETCHARTEXPOSURESHIFT") {
     form.SetExposureFromChart(true);
-  } else if (v == "PROCESSIMAGEWITHLUT") {
-    form.ProcessimagewithcurrentLUTandresetsettings1Click();
-  } else if (v == "EXTLUTEXTRACTCURVES") {
-    form.ExtractcurvefromExtLUT1Click();
-  } else if (v == "CURVESEXTRACTMASTER") {
-    if (form.RGBCurvesPage)
-      form.RGBCurvesPage->CurvesMasterToRGBGlyphSwitchClick();
-    else
-      Report("Action not available in this version: " + verb);
-  } else if (v == "MATCHDIALOG") {
-    form.MenuEditAutoMatchcolorstoReference1Click();
   } else {
     Report("Unknown action: " + verb + "\n" + argument);
     DebugLog("Unknown Action: " + verb + " " + argument);

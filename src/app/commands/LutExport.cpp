@@ -26,14 +26,11 @@ TLutFileFormat DefaultSaveFormat(int32_t itemIndex) {
   return static_cast<TLutFileFormat>(itemIndex);
 }
 
-bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, int32_t size, std::string& error) {
+bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, const TLutFormatEntry& format,
+                     int32_t size, std::string& error) {
   error.clear();
   if (fileName.empty()) {
     error = "No file name";
-    return false;
-  }
-  if (!LutFormatForFile(fileName)) {
-    error = "Unknown LUT file format: " + fileName.string();
     return false;
   }
   std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(size);
@@ -43,7 +40,7 @@ bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileN
   }
   const TPreferencesModel& prefs = VantorelPreferences();
   TLutExportOptions options = Options();
-  options.Format.reset();
+  options.Format = format.Format;
   options.DontSavePreset = prefs.Checked("DontSavePresetsToLUTsCheckBox");
   options.SaveBackup = prefs.Checked("SaveBackupFilesCheckBox");
   options.GammaId = static_cast<uint8_t>(form.GetWorkingColorSpace());

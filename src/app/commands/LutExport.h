@@ -22,10 +22,12 @@ TLutExportOptions& LutExportFormOptions();
 // Back to the forms' initial values (tests).
 void ResetLutExportFormOptions();
 
-// True when FileName now holds the document's LUT compiled at Size levels.
+// True when FileName now holds the document's LUT compiled at Size levels
+// in Format, which the caller resolved once (by the file name's extension).
 // Otherwise Error says why and nothing was written (an existing file is
 // left as it was).
-bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, int32_t size, std::string& error);
+bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, const TLutFormatEntry& format,
+                     int32_t size, std::string& error);
 
 // The extension the export proposes for an item of "Default Save type"
 // ("3DL;Cube;Houdini LUT;CSP;Nucoda CMS;PNG LUT;ICC;DNG Profile (DCP)");

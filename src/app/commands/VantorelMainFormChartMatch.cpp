@@ -33,6 +33,7 @@
 #include "colour/LibColorModels.h"
 #include "lut/LUTColorOperations.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
 #include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
 #include "matching/ChartMatchModes.h"
@@ -276,6 +277,9 @@ TCurveGradingSettings CurveSettings(TVantorelMainForm& form) {
   s.Unsmoothed = KeyStateDown(VK_SHIFT);
   if (form.RGBCurvesPage && form.RGBCurvesPage->DegradeMaskedSwitch)
     s.Masked = form.RGBCurvesPage->DegradeMaskedSwitch->State();
+  if (form.RGBCurvesPage && form.RGBCurvesPage->CurvesExtractorMethodComboBox)
+    s.Method = std::max(0, form.RGBCurvesPage->CurvesExtractorMethodComboBox->ItemIndex());
+  if (form.CurvesImportInvertedGlyphSwitch) s.InvertedImport = form.CurvesImportInvertedGlyphSwitch->State();
   return s;
 }
 
@@ -417,6 +421,8 @@ bool TVantorelMainForm::MakeMatchingLUT(TImage128& src, TImage128& dst, const st
     if (lut) {
       LastProfilingResult =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      MatchingTimeTotal += LastProfilingResult;
+      ++MatchingTimeCount;
       TExternalLUT& ext = *p.ExternalLUT;
       ext.Lut.CopyFrom(lut.get());
       ext.Lut.Name = lut->Name;

@@ -26,6 +26,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/FileLists.h"
@@ -921,7 +922,7 @@ void TVantorelMainForm::CreateFileMenuItems() {
   item(MenuFile, "Send Processed Image to Photoshop Layer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
        [this] { ExportProcessedImagetoPhotoshopLayer1Click(); });
   item(MenuFile, "Import image from Pocketlume", {}, [this] { ImportimagefromPocketlume1Click(); });
-  QMenu* image = menuBar()->addMenu(QString::fromStdString(Tr("Image")));
+  QMenu* image = Commands->Menu("Image");
   item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
   item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),
        [this] { Swapworkandreferenceimages1Click(); });

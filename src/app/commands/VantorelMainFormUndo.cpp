@@ -20,6 +20,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Controllers.h"
@@ -37,19 +38,12 @@ std::string Format(const std::string& text, const std::string& value) {
   return result;
 }
 
-QMenu* FindOrAddMenu(QMenuBar* bar, const char* name, const char* title) {
-  if (auto* menu = bar->findChild<QMenu*>(name)) return menu;
-  QMenu* menu = bar->addMenu(title);
-  menu->setObjectName(name);
-  return menu;
-}
-
 }  // namespace
 
 // ---- the menus ----
 
 void TVantorelMainForm::CreateUndoMenus() {
-  QMenu* edit = FindOrAddMenu(menuBar(), "MenuEdit", "Edit");
+  QMenu* edit = Commands->Menu("Edit");
   MenuEditUndo = edit->addAction("Undo ");
   MenuEditUndo->setObjectName("MenuEditUndo");
   MenuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -83,7 +77,7 @@ void TVantorelMainForm::CreateUndoMenus() {
     connect(item, &QAction::triggered, this, [this, i] { CopyFromVersion1Click(i); });
     MenuEditCopyFromVersion[static_cast<size_t>(i)] = item;
   }
-  QMenu* window = FindOrAddMenu(menuBar(), "MenuWindow", "Window");
+  QMenu* window = Commands->Menu("Window");
   MenuWindowHistory = window->addAction("History");
   MenuWindowHistory->setObjectName("MenuWindowHistory");
   MenuWindowHistory->setCheckable(true);

@@ -23,6 +23,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/document/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
 #include "base/DebugLog.h"
 #include "base/Filters.h"
 #include "base/Images96.h"
@@ -991,15 +992,13 @@ TVantorelColorMatchDlg* TVantorelMainForm::ColorMatchDlg() {
 }
 
 void TVantorelMainForm::CreateColorMatchCommands() {
-  MenuEdit = menuBar()->addMenu("Edit");
+  MenuEdit = Commands->Menu("Edit");
   MenuEditAutoMatchcolorstoReference1 = MenuEdit->addAction("Match colors to reference...");
   MenuEditAutoMatchcolorstoReference1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   connect(MenuEditAutoMatchcolorstoReference1, &QAction::triggered, this,
           [this] { MenuEditAutoMatchcolorstoReference1Click(); });
-  QMenu* grid = MenuEdit->addMenu("A/B grid");
-  connect(grid->addAction("Equalize Hue"), &QAction::triggered, this, [this] { EqualizeHue1Click(); });
-  connect(grid->addAction("Equalize A/B"), &QAction::triggered, this, [this] { EqualizeAB1Click(); });
-  connect(grid->addAction("Match A/B to Reference"), &QAction::triggered, this, [this] { MatchABtoreference1Click(); });
+  // "Equalize Hue", "Equalize A/B" and "Match A/B to Reference" are items
+  // of the A/B page's pop-up menu (the command table places them).
 }
 
 void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {

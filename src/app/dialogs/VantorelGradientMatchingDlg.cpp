@@ -65,10 +65,10 @@ TVantorelGradientMatchingDlg::TVantorelGradientMatchingDlg(TVantorelMainForm& fo
   connect(MatchCompareCheckBox, &QCheckBox::clicked, this, [this] { MatchCompareCheckBoxClick(); });
   MatchOKButton = new QPushButton(QString::fromStdString(Tr("OK")), this);
   MatchOKButton->setGeometry(216, 118, 76, 26);
-  connect(MatchOKButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+  connect(MatchOKButton, &QPushButton::clicked, this, [this] { MatchOKButtonClick(); });
   MatchCancelButton = new QPushButton(QString::fromStdString(Tr("Cancel")), this);
   MatchCancelButton->setGeometry(300, 118, 76, 26);
-  connect(MatchCancelButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+  connect(MatchCancelButton, &QPushButton::clicked, this, [this] { MatchCancelButtonClick(); });
 }
 
 TVantorelGradientMatchingDlg::~TVantorelGradientMatchingDlg() = default;

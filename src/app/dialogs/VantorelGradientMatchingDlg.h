@@ -34,6 +34,8 @@ public:
   QCheckBox* MatchCompareCheckBox = nullptr;
   QPushButton* MatchOKButton = nullptr;
   QPushButton* MatchCancelButton = nullptr;
+  void MatchOKButtonClick() { done(QDialog::Accepted); }
+  void MatchCancelButtonClick() { done(QDialog::Rejected); }
 
   void PrepareGradients();
   // Rewrites the curves from the gradients and the sliders; returns what

@@ -158,6 +158,8 @@ public:
   void ChannelMixerResetExposureGlyphSwitchClick();
   void ChannelMixerResetWhiteBalanceClick();
   void ChannelMixerInvertMatrixClick();
+  void ChannelMixerInverseButtonClick() { ChannelMixerInvertMatrixClick(); }
+  void Resetchannelmixerwhitebalance1Click() { ChannelMixerResetWhiteBalanceClick(); }
   void ChannelMixerRandomizeButtonClick();
   void ChannelMixerResetGlyphSwitchClick();
   void ChannelMixerPopupMenuGlyphSwitchClick();

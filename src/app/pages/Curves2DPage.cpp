@@ -253,8 +253,10 @@ void TCurves2DPage::CreateControls() {
 
   Curves2DPopupMenu = new QMenu(this);
   Curves2DPopupMenu->setObjectName("Curves2DPopupMenu");
-  // "Reset All" carries no action of its own.
+  // "Reset All" resets the page as its reset button does: an item that
+  // did nothing would only mislead.
   ResetAll2D = Curves2DPopupMenu->addAction(QString::fromStdString(Tr("Reset All")));
+  connect(ResetAll2D, &QAction::triggered, this, [this] { Curves2DResetGlyphSwitchClick(false); });
   SaveTabPreset2D = Curves2DPopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
   connect(SaveTabPreset2D, &QAction::triggered, this, [this] { FHost.SavePagePreset(); });
 }

@@ -1,5 +1,9 @@
 #include "app/pages/EditorPattern.h"
 
+#include <QAction>
+
+#include "app/commands/CommandTable.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <algorithm>
@@ -901,6 +905,9 @@ void TVantorelMainForm::ShowExperimentalControls() {
   EditorState.ExperimentalMode = true;
   ShowExperimentalChartControls();
   if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
+  if (Commands)
+    for (const char* name : {"ExtractABgridfromExtLUT1", "ExtractRGBCurvesABgridfromExtLUT1"})
+      if (QAction* item = Commands->Item(name)) item->setVisible(true);
   DrawSignalPath();
 }
 

@@ -125,6 +125,8 @@ public:
   void MaskPreviewGlyphSwitchChange();
   void MaskPreviewGlyphSwitchClick();
   void ShowMaskPreview1Click();
+  void Showmaskpreview1Click() { ShowMaskPreview1Click(); }
+  void MasksPopupMenuGlyphSwitchClick();
   void MaskInvertGlyphSwitchClick();
   void ToolsMaskEnableGlyphSwitchClick();
   void ToolsMask1ColorShapeChange();

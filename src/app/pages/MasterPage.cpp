@@ -131,7 +131,7 @@ TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& m) {
   }
   if (m.VariationLimitKnob) s.VariationLimit = m.VariationLimitKnob->Value();
   if (m.LuminosityKnob) s.Luminosity = m.LuminosityKnob->Value();
-  if (m.ModeTotalRadioButton) s.Total = m.ModeTotalRadioButton->Checked();
+  if (m.ModeTotalRadioButton) s.Total = m.ModeTotalRadioButton->State();
   if (m.SmoothingComboBox) s.SmoothItem = m.SmoothingComboBox->SelectorPosition();
   return s;
 }
@@ -285,9 +285,6 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
   m.LuminosityKnob->SetMin(0);
   m.LuminosityKnob->SetMax(255);
   m.LuminosityKnob->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
-  m.ModeTotalRadioButton = Make<TQelCheckBox>(discrete, "ModeTotalRadioButton", 240, 4, 80, 20);
-  m.ModeTotalRadioButton->SetCaption("Total");
-  m.ModeTotalRadioButton->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
   m.SmoothingComboBox = MakeSelector(discrete, "SmoothRadioGroup",
                                      "No smoothing;Smooth x1;Smooth x5;Smooth x10;Smooth x25", "", 200, 80);
   m.SmoothingComboBox->SetSelectorPosition(2);

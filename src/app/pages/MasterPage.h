@@ -64,7 +64,8 @@ struct TMasterControls {
   std::array<TKnob*, 15> DiscreteColorKnobs{};  // priority, variation, luminance range per colour
   TKnob* VariationLimitKnob = nullptr;
   TKnob* LuminosityKnob = nullptr;
-  TQelCheckBox* ModeTotalRadioButton = nullptr;
+  // "Total": each node follows its nearest colour (a command button).
+  TGlyphSwitch* ModeTotalRadioButton = nullptr;
   TQelComboBoxController* SmoothingComboBox = nullptr;
   // "Operations".
   std::vector<TKnob*> OperationKnobs;

@@ -23,6 +23,7 @@
 #include "controls/ImageStatistics.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelComboBox.h"
+#include "app/pages/VantorelMainFormPages.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/ColorWheelRecords.h"
 #include "lut/EnvelopeDots.h"
@@ -773,14 +774,16 @@ public:
   }
   void ImageChanged() override { F.ImageChanged(); }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
-  // Choosing a curve or editing the master shows the page that holds it.
-  void ShowCurvesPage() override {
-    if (F.Pages && F.Pages->PageIndex() != piCurves) F.Pages->SelectPage(piCurves);
-  }
   void ActivateActiveEffect() override {
     if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
   }
   void PageControl1Change() override { F.PageControl1Change(); }
+  // The Curves page to the front, as choosing its item does.
+  void ShowCurvesPage() override {
+    if (!F.Pages || F.Pages->PageIndex() == piCurves) return;
+    F.Pages->SelectPage(piCurves);
+    F.Pages->PagesRadioGroupChange(F.Pages->PagesRadioGroup);
+  }
   void RaiseRGBHistogramFlag() override { Raise(TVantorelDistributionCalculator::dfRGBCurves); }
   void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
   void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }

@@ -196,8 +196,8 @@ void TChannelsPage::CreateMenus() {
   };
   ResetExposure1 = add(ChannelMixerPopupMenu, "Reset exposure", [this] { ChannelMixerResetExposureGlyphSwitchClick(); });
   ResetWhiteBalance1 = add(ChannelMixerPopupMenu, "Reset channel mixer white balance",
-                           [this] { ChannelMixerResetWhiteBalanceClick(); });
-  InvertMatrix1 = add(ChannelMixerPopupMenu, "Invert matrix", [this] { ChannelMixerInvertMatrixClick(); });
+                           [this] { Resetchannelmixerwhitebalance1Click(); });
+  InvertMatrix1 = add(ChannelMixerPopupMenu, "Invert matrix", [this] { ChannelMixerInverseButtonClick(); });
   RandomizeMatrix1 = add(ChannelMixerPopupMenu, "Randomize matrix", [this] { ChannelMixerRandomizeButtonClick(); });
   if (QMenu* file = FForm.MenuFile) {
     QAction* before = FForm.MenuExit;

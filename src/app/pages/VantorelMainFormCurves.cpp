@@ -369,6 +369,7 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   const int32_t depthLeft = r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width() + 4;
   r.CurvesRGBDepthGlyphScrollBar->setGeometry(depthLeft, l.DepthTop - T,
                                               std::max(l.RGBMenuLeft - L - 4 - depthLeft, 20), 18);
+  PlaceCurvesCommandButtons();
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
 }

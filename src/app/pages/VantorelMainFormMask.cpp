@@ -204,11 +204,9 @@ void TMaskPage::Connect() {
   MaskRandomizeGlyphSwitch->OnClick = [this](TController*) { MaskRandomizeGlyphSwitchClick(); };
   MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
-  connect(ShowMaskPreview1, &QAction::triggered, this, [this] { ShowMaskPreview1Click(); });
+  connect(ShowMaskPreview1, &QAction::triggered, this, [this] { Showmaskpreview1Click(); });
   connect(ResetTab1, &QAction::triggered, this, [this] { FForm.ResetTab1Click(); });
-  MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) {
-    MaskMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
-  };
+  MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) { MasksPopupMenuGlyphSwitchClick(); };
   connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
           [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
   connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this,
@@ -322,6 +320,10 @@ void TMaskPage::MaskPreviewGlyphSwitchChange() {
 
 void TMaskPage::MaskPreviewGlyphSwitchClick() {
   FForm.DrawSignalPath();
+}
+
+void TMaskPage::MasksPopupMenuGlyphSwitchClick() {
+  MaskMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
 }
 
 void TMaskPage::ShowMaskPreview1Click() {

@@ -3,7 +3,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +31,9 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/WindowLayout.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
+#include "app/dialogs/VantorelAboutForm.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ImagesFFT.h"
@@ -59,6 +61,7 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
+#include "platform/PlatformProcess.h"
 
 namespace {
 
@@ -291,7 +294,6 @@ QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySeq
 }
 
 void TMainFormPages::CreateMenus() {
-  QMenuBar* bar = FForm.menuBar();
   if (FForm.MenuFile) {
     MenuFileBatchprocessing = AddItem(FForm.MenuFile, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
                                       [this] { MenuFileBatchprocessingClick(); });
@@ -300,7 +302,7 @@ void TMainFormPages::CreateMenus() {
       FForm.MenuFile->insertAction(FForm.MenuExit, MenuFileBatchprocessing);
     }
   }
-  MenuEdit = bar->addMenu(QString::fromUtf8(Tr("Edit").c_str()));
+  MenuEdit = FForm.Commands->Menu("Edit");
   SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
     if (PageIndex() == piTransform || !FForm.ActiveGridBox) Transform->SelectAll1Click();
   });
@@ -308,7 +310,7 @@ void TMainFormPages::CreateMenus() {
                                      [this] { Transform->MenuEditInverseSelectionClick(); });
   Deselect1 = AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
 
-  MenuView = bar->addMenu(QString::fromUtf8(Tr("View").c_str()));
+  MenuView = FForm.Commands->Menu("View");
   MenuImageZoomfull1 = AddItem(MenuView, "Zoom full", QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
     if (ImageWithZoom1) ImageWithZoom1->Changed();
   });
@@ -376,12 +378,7 @@ void TMainFormPages::CreateMenus() {
   Startpointsonlyforpinnedpoints1->setCheckable(true);
   connect(Startpointsonlyforpinnedpoints1, &QAction::toggled, this,
           [this](bool on) { Transform->Startpointsonlyforpinnedpoints1Click(on); });
-  ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] {
-    if (FForm.Doc.DistributionCalculator) {
-      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
-    }
-  });
+  ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] { ColorCheckerpoints1Click(); });
   ColorCheckerpoints1->setCheckable(true);
   MenuView->addSeparator();
   Showclipwarnings1 = AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
@@ -418,12 +415,7 @@ void TMainFormPages::CreateMenus() {
   MenuImageUseAlphaChannel = AddItem(MenuView, "Use Alpha Channel", {}, nullptr);
   MenuImageUseAlphaChannel->setCheckable(true);
   MenuImageUseAlphaChannel->setChecked(true);
-  connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) {
-    if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = on;
-    if (FForm.Doc.UpdateLockCount > 0) return;
-    FForm.GetProcessingBitmap();
-    FForm.Doc.UpdateImage(true, false);
-  });
+  connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) { MenuImageUseAlphaChannelClick(on); });
   MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
                                         [this] { FForm.MenuViewSeparateimageWindowClick(); });
   MenuViewSeparateimageWindow->setCheckable(true);
@@ -436,7 +428,7 @@ void TMainFormPages::CreateMenus() {
         AddItem(ImagePopupMenu, backgrounds[tag], {}, [this, tag] { BackgroundItemClick(tag); });
   if (ImageWithZoom1) ImageWithZoom1->PopupMenu = ImagePopupMenu;
 
-  MenuWindow = bar->addMenu(QString::fromUtf8(Tr("Window").c_str()));
+  MenuWindow = FForm.Commands->Menu("Window");
   MenuWindowNextPage = AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
   MenuWindowPrevPage = AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
   Nextwindow1 = AddItem(MenuWindow, "Next window", QKeySequence(Qt::CTRL | Qt::Key_Tab), [] {
@@ -452,20 +444,34 @@ void TMainFormPages::CreateMenus() {
     next->raise();
   });
 
-  MenuHelp = bar->addMenu(QString::fromUtf8(Tr("Help").c_str()));
+  MenuHelp = FForm.Commands->Menu("Help");
   Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
     const bool ru = VantorelPreferences().Has("LanguageComboBox") &&
                     VantorelPreferences().ItemText("LanguageComboBox") == "RU";
-    QDesktopServices::openUrl(QUrl(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/"));
+    OpenWithAssociatedProgram(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/");
   });
   WhatsNew1 = AddItem(MenuHelp, "What's New...", {}, [this] {
     TVantorelWhatsNewForm form(&FForm);
     form.Memo1()->setPlainText(
         QString::fromUtf8(Tr("Vantorel Pro 1.54\r\nPages, shortcuts and the A/B grid page.").c_str()));
-    form.exec();
+    RunModal(form);
   });
   About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
   UpdateShowModeMenus();
+}
+
+void TMainFormPages::ColorCheckerpoints1Click() {
+  if (FForm.Doc.DistributionCalculator) {
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+  }
+}
+
+void TMainFormPages::MenuImageUseAlphaChannelClick(bool checked) {
+  if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = checked;
+  if (FForm.Doc.UpdateLockCount > 0) return;
+  FForm.GetProcessingBitmap();
+  FForm.Doc.UpdateImage(true, false);
 }
 
 void TMainFormPages::MenuFileBatchprocessingClick() {
@@ -475,6 +481,11 @@ void TMainFormPages::MenuFileBatchprocessingClick() {
 // ---- page selector ----
 
 int32_t TMainFormPages::PageIndex() const { return PagesRadioGroup->ItemIndex(); }
+
+std::string TMainFormPages::PageName(int32_t item) const {
+  const std::vector<std::string>& items = PagesRadioGroup->Items();
+  return item >= 0 && size_t(item) < items.size() ? ::PageName(items[size_t(item)]) : std::string();
+}
 
 void TMainFormPages::SelectPage(int32_t item) { PagesRadioGroup->SetItemIndex(item); }
 
@@ -532,7 +543,7 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
   }
   // A command that switched the unit itself records its own step.
   if (FForm.Doc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
-  const std::string name = PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
+  const std::string name = ::PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
   FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
   FForm.DrawSignalPath();
   FForm.Doc.UpdateImage(true, false);
@@ -668,23 +679,22 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
       }
     }
     if (EditBoxFocused()) return false;
-    static const int toolKeys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R,
-                                    Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
-    if (!ctrl && !alt) {
+    // The tool, page and switch keys are commands of the window's table.
+    static const char* const toolKeys = "QWERTYUI";
+    if (!ctrl && !alt && FForm.Commands)
       for (int tool = 0; tool < 8; ++tool)
-        if (key == toolKeys[tool]) {
-          const bool next = tool == 0 || (shift && (tool == 2 || tool == 5 || tool == 6));
-          FForm.ToolKey(tool, next);
+        if (key == Qt::Key_A + (toolKeys[tool] - 'A')) {
+          const std::string name = std::string("ToolKey") + toolKeys[tool];
+          FForm.Commands->Run(shift && FForm.Commands->Find(name + "Shift") ? name + "Shift" : name);
         }
-    }
     const bool shiftOnly = shift && !ctrl && !alt;
     const bool none = !shift && !ctrl && !alt;
-    if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+    if (key >= Qt::Key_1 && key <= Qt::Key_9 && FForm.Commands) {
       const int digit = key - Qt::Key_0;
-      if (shiftOnly && digit <= 7) SetPageSwitch(digit - 1, !PageSwitch(digit - 1));
-      if (shiftOnly && digit >= 8) FForm.ToggleSwitchKey(digit);
-      if (none && digit <= 7 && !PageName(PagesRadioGroup->Items()[size_t(digit - 1)]).empty())
-        SelectPage(digit - 1);
+      if (shiftOnly && digit <= 7) FForm.Commands->Run("PageSwitchKey" + std::to_string(digit));
+      if (shiftOnly && digit == 8) FForm.Commands->Run("ExternalLUTSwitchKey");
+      if (shiftOnly && digit == 9) FForm.Commands->Run("MasterSwitchKey");
+      if (none && digit <= 7) FForm.Commands->Run("PageKey" + std::to_string(digit));
     }
     if (key == Qt::Key_Space) {
       SpaceHeld = true;
@@ -727,8 +737,15 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
   if (EditBoxFocused()) return false;
   if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
   const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
+  // An item whose rule follows the document (an image loaded since a menu
+  // was last opened) answers its key as the menu would show it.
+  if (FForm.Commands) FForm.Commands->UpdateEnabled();
   QAction* action = nullptr;
+  // The pop-up of the page in front, and the external LUT's, answer their
+  // own keys ("[" and "]" step through the LUT folder from any page).
   if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
+  if (!action && PageIndex() == piCLGrid && FForm.CLPopupMenu) action = FindShortcut(FForm.CLPopupMenu, sequence);
+  if (!action && FForm.ExternalLutPopupMenu) action = FindShortcut(FForm.ExternalLutPopupMenu, sequence);
   if (!action)
     for (QAction* top : FForm.menuBar()->actions())
       if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
@@ -1209,9 +1226,14 @@ std::string TMainFormPages::AboutText() const {
     for (int32_t i = 0; i < list->Count(); ++i) bytes += int64_t(list->Data(i).size());
   const int32_t count = std::max<int32_t>(1, FForm.Doc.CalcTimeCount);
   const int32_t blocks = FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->BlockCount() : 0;
+  text += Tr("Memory usage: ") + std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb, ";
   text += Tr("History size: ") + std::to_string(steps) + Tr(" steps, ") + std::to_string(bytes / 1024) + " kb\n";
   text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.Doc.CalcTimeTotal) / float(count)) + " ms [" +
           std::to_string(blocks) + "]\n";
+  const int32_t matchings = std::max<int32_t>(1, FForm.MatchingTimeCount);
+  text += Tr("Average Matching calc time: ") +
+          FloatToStrDec2(float(FForm.MatchingTimeTotal) / float(matchings)) + " ms\n";
+  text += Tr("Last Color Chart matching time: ") + FloatToStrDec2(float(FForm.LastProfilingResult) / 1000.0f) + " s\n";
   return text;
 }
 
@@ -1219,7 +1241,10 @@ void TMainFormPages::About1Click() {
   const std::string text = AboutText();
   FForm.Doc.CalcTimeTotal = 0;
   FForm.Doc.CalcTimeCount = 0;
-  SystemMessageBox("Vantorel Pro", text);
+  if (!AboutForm) AboutForm = new TVantorelAboutForm(&FForm);
+  AboutForm->setWindowTitle("Vantorel Pro");
+  AboutForm->AboutLabel->setText(QString::fromUtf8(text.c_str()));
+  RunModal(*AboutForm);
 }
 
 // The window's caption carries the experimental mark itself.

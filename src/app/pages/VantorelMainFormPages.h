@@ -32,6 +32,7 @@ class TGlyphSwitch;
 class TImageWithZoom;
 class TQelRadioGroup;
 class TTransformPage;
+class TVantorelAboutForm;
 class TVantorelMainForm;
 
 // One included patch of the chart measurement export.
@@ -109,6 +110,8 @@ public:
 
   // ---- page selector ----
   int32_t PageIndex() const;
+  // The page's name: its item's text after the switch marker.
+  std::string PageName(int32_t item) const;
   void SelectPage(int32_t item);
   bool PageSwitch(int32_t item) const;
   void SetPageSwitch(int32_t item, bool on);
@@ -140,6 +143,8 @@ public:
   void Splitcompare1Click();
   void SingleChannelRGBClick(QAction* sender);
   void Showclipwarnings1Click();
+  void ColorCheckerpoints1Click();
+  void MenuImageUseAlphaChannelClick(bool checked);
   void TurnCW1Click(bool clockwise);
   void RefreshReferenceView();
   void ZoomBy(float factor, bool reference);
@@ -164,7 +169,9 @@ public:
   std::filesystem::path ChartMeasurementExport();
   void Diagnostics();
   std::string AboutText() const;
+  // Fills the about box with AboutText and shows it modally.
   void About1Click();
+  QPointer<TVantorelAboutForm> AboutForm;
   // The batch window, shown modally by the part that owns the dialogs.
   void MenuFileBatchprocessingClick();
   void UpdateCaption();

@@ -150,8 +150,10 @@ void TVolumePage::Connect() {
   connect(MakeLuminanceCurve1, &QAction::triggered, this,
           [this] { FForm.MakeLightnessCurveGlyphSwitchClick(); });
   connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
-          [this] { SavePagePresetToFile(FForm, TPagePresetKind::Volume); });
+          [this] { mnuVolumeSavePagePresetToFileClick(); });
 }
+
+void TVolumePage::mnuVolumeSavePagePresetToFileClick() { SavePagePresetToFile(FForm, TPagePresetKind::Volume); }
 
 // ---- the unit ----
 

@@ -82,6 +82,7 @@ public:
   QAction* ResetVolume1 = nullptr;
   QAction* MakeLuminanceCurve1 = nullptr;
   QAction* mnuVolumeSavePagePresetToFile = nullptr;
+  void mnuVolumeSavePagePresetToFileClick();
   // The background both mixer boxes show.
   std::unique_ptr<TBitmap> VolumeBackground;
 

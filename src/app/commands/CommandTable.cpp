@@ -1,0 +1,189 @@
+#include "app/commands/CommandTable.h"
+
+#include <QAction>
+#include <QList>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "base/GetText.h"
+#include "controls/GlyphSwitch.h"
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string MenuCaptionText(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    out += caption[i];
+    if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] == '&') ++i;
+  }
+  return out;
+}
+
+TCommandTable::TCommandTable(QMenuBar& bar, QObject* parent) : QObject(parent), FBar(bar) {
+  setObjectName("CommandTable");
+}
+
+const std::vector<std::string>& TCommandTable::MenuOrder() {
+  static const std::vector<std::string> order = {"File", "Edit", "Image", "View", "Window", "Help"};
+  return order;
+}
+
+QMenu* TCommandTable::Menu(const std::string& title) {
+  if (auto it = FMenus.find(title); it != FMenus.end()) return it->second;
+  const auto& order = MenuOrder();
+  const auto rank = [&](const std::string& t) {
+    return size_t(std::find(order.begin(), order.end(), t) - order.begin());
+  };
+  // The first menu already made that comes after this one in the order.
+  QAction* before = nullptr;
+  for (QAction* top : FBar.actions()) {
+    const auto found = std::find_if(FMenus.begin(), FMenus.end(),
+                                    [&](const auto& m) { return m.second->menuAction() == top; });
+    if (found != FMenus.end() && rank(found->first) > rank(title)) {
+      before = top;
+      break;
+    }
+  }
+  auto* menu = new QMenu(Text(gettext(title)), &FBar);
+  menu->setObjectName(Text("Menu" + title));
+  if (before)
+    FBar.insertMenu(before, menu);
+  else
+    FBar.addMenu(menu);
+  connect(menu, &QMenu::aboutToShow, this, [this] { UpdateEnabled(); });
+  FMenus[title] = menu;
+  return menu;
+}
+
+QMenu* TCommandTable::SubMenu(QMenu* parent, const std::string& title) {
+  const QString text = Text(gettext(title));
+  for (QAction* a : parent->actions())
+    if (a->menu() && a->text() == text) return a->menu();
+  QMenu* menu = parent->addMenu(text);
+  connect(menu, &QMenu::aboutToShow, this, [this] { UpdateEnabled(); });
+  return menu;
+}
+
+TCommandTable::TEntry& TCommandTable::Entry(const std::string& name) {
+  auto it = FEntries.find(name);
+  if (it == FEntries.end()) throw std::logic_error("No command " + name);
+  return it->second;
+}
+
+QAction* TCommandTable::Add(QMenu* where, TCommand command) {
+  if (command.Name.empty() || FEntries.count(command.Name)) throw std::logic_error("Command twice: " + command.Name);
+  auto* item = new QAction(Text(gettext(MenuCaptionText(command.Caption))), where ? static_cast<QObject*>(where) : this);
+  item->setObjectName(Text(command.Name));
+  if (!command.Keys.empty()) {
+    item->setShortcuts(QList<QKeySequence>(command.Keys.begin(), command.Keys.end()));
+    // The window's key filter hands keys to the items (edit boxes, the
+    // numeric pad and the pages' own menus first).
+    item->setShortcutContext(Qt::WidgetShortcut);
+  }
+  if (command.Checkable) {
+    item->setCheckable(true);
+    item->setChecked(command.Checked);
+  }
+  if (where) where->addAction(item);
+  const std::string name = command.Name;
+  connect(item, &QAction::triggered, this, [this, name] {
+    const TEntry& e = Entry(name);
+    if (e.Command.Action) e.Command.Action();
+  });
+  TEntry& e = FEntries[name];
+  e.Command = std::move(command);
+  e.Item = item;
+  if (e.Command.Enabled) item->setEnabled(e.Command.Enabled());
+  return item;
+}
+
+QAction* TCommandTable::Register(const std::string& name, QAction* item) {
+  if (!item || name.empty() || FEntries.count(name)) throw std::logic_error("Command twice: " + name);
+  item->setObjectName(Text(name));
+  TEntry& e = FEntries[name];
+  e.Command.Name = name;
+  e.Command.Caption = item->text().toStdString();
+  for (const QKeySequence& k : item->shortcuts()) e.Command.Keys.push_back(k);
+  e.Command.Checkable = item->isCheckable();
+  e.Command.Checked = item->isChecked();
+  e.Command.Action = [item] { item->trigger(); };
+  e.Item = item;
+  return item;
+}
+
+void TCommandTable::SetVerb(const std::string& name, const std::string& verb) { Entry(name).Command.Verb = Upper(verb); }
+
+void TCommandTable::Bind(TGlyphSwitch* button, const std::string& name) {
+  if (!button) return;
+  TEntry& e = Entry(name);
+  e.Buttons.push_back(button);
+  button->OnClick = [this, name](TController*) { Run(name); };
+}
+
+QAction* TCommandTable::Item(const std::string& name) const {
+  auto it = FEntries.find(name);
+  return it == FEntries.end() ? nullptr : it->second.Item;
+}
+
+const TCommand* TCommandTable::Find(const std::string& name) const {
+  auto it = FEntries.find(name);
+  return it == FEntries.end() ? nullptr : &it->second.Command;
+}
+
+std::vector<std::string> TCommandTable::Names() const {
+  std::vector<std::string> names;
+  for (const auto& e : FEntries) names.push_back(e.first);
+  return names;
+}
+
+std::vector<TGlyphSwitch*> TCommandTable::Buttons(const std::string& name) const {
+  auto it = FEntries.find(name);
+  return it == FEntries.end() ? std::vector<TGlyphSwitch*>{} : it->second.Buttons;
+}
+
+bool TCommandTable::Run(const std::string& name) {
+  auto it = FEntries.find(name);
+  if (it == FEntries.end()) return false;
+  TEntry& e = it->second;
+  if (e.Command.Enabled) {
+    const bool on = e.Command.Enabled();
+    if (e.Item) e.Item->setEnabled(on);
+    if (!on) return false;
+  }
+  if (e.Item) {
+    // The item's trigger toggles a check item before its action runs.
+    if (!e.Item->isEnabled()) return false;
+    e.Item->trigger();
+    return true;
+  }
+  if (e.Command.Action) e.Command.Action();
+  return true;
+}
+
+bool TCommandTable::RunVerb(const std::string& verb) {
+  const std::string v = Upper(verb);
+  for (auto& [name, e] : FEntries)
+    if (!e.Command.Verb.empty() && e.Command.Verb == v) {
+      Run(name);
+      return true;
+    }
+  return false;
+}
+
+void TCommandTable::UpdateEnabled() {
+  for (auto& [name, e] : FEntries)
+    if (e.Command.Enabled && e.Item) e.Item->setEnabled(e.Command.Enabled());
+}

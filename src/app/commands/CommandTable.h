@@ -1,0 +1,90 @@
+#pragma once
+// The window's commands, each once: its name (the routine it runs), caption,
+// keys, check state, enabled rule and action. The menu bar, the pop-up
+// menus, the page buttons that run a command, the keys and the command
+// line's argument-less action verbs all reach a command through this table,
+// so that one command is one item wherever the user meets it.
+
+#include <QKeySequence>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class TGlyphSwitch;
+
+struct TCommand {
+  TCommand() = default;
+  TCommand(std::string name, std::string caption, std::vector<QKeySequence> keys = {}, bool checkable = false,
+           bool checked = false, std::function<bool()> enabled = {}, std::function<void()> action = {},
+           std::string verb = {})
+      : Name(std::move(name)), Caption(std::move(caption)), Keys(std::move(keys)), Checkable(checkable),
+        Checked(checked), Enabled(std::move(enabled)), Action(std::move(action)), Verb(std::move(verb)) {}
+
+  std::string Name;  // the routine's name; unique in the table
+  std::string Caption;
+  std::vector<QKeySequence> Keys;  // the first is the one the menu shows
+  bool Checkable = false;
+  bool Checked = false;
+  std::function<bool()> Enabled;  // no rule: enabled as the item was made
+  std::function<void()> Action;
+  std::string Verb;  // the command line's action verb (upper case); empty when none
+};
+
+class TCommandTable : public QObject {
+public:
+  explicit TCommandTable(QMenuBar& bar, QObject* parent = nullptr);
+
+  // The top-level menus in the order the menu bar shows them.
+  static const std::vector<std::string>& MenuOrder();
+  // The one top-level menu of that title, made at its place on first use.
+  QMenu* Menu(const std::string& title);
+  // The one submenu of Parent with that title.
+  QMenu* SubMenu(QMenu* parent, const std::string& title);
+
+  // Makes the command an item of Where (a menu of the bar or a pop-up).
+  QAction* Add(QMenu* where, TCommand command);
+  // An item made by a part's own code becomes the table's command Name:
+  // its caption, keys, check state and action are the item's.
+  QAction* Register(const std::string& name, QAction* item);
+  // The command line's action verb that runs the command.
+  void SetVerb(const std::string& name, const std::string& verb);
+  // A page button that runs the command.
+  void Bind(TGlyphSwitch* button, const std::string& name);
+
+  QAction* Item(const std::string& name) const;
+  const TCommand* Find(const std::string& name) const;
+  std::vector<std::string> Names() const;
+  // The buttons bound to the command.
+  std::vector<TGlyphSwitch*> Buttons(const std::string& name) const;
+
+  // Runs the command as its item would: false when it is unknown or
+  // disabled now.
+  bool Run(const std::string& name);
+  // Runs the command of an action verb (compared upper-cased) when it is
+  // enabled; false when no command answers the verb.
+  bool RunVerb(const std::string& verb);
+  // Applies every enabled rule to its item.
+  void UpdateEnabled();
+
+private:
+  struct TEntry {
+    TCommand Command;
+    QAction* Item = nullptr;
+    std::vector<TGlyphSwitch*> Buttons;
+  };
+  TEntry& Entry(const std::string& name);
+
+  QMenuBar& FBar;
+  std::map<std::string, TEntry> FEntries;
+  std::map<std::string, QMenu*> FMenus;
+};
+
+// "Caption" with the "&&" of a menu text made a single "&".
+std::string MenuCaptionText(const std::string& caption);

@@ -1,0 +1,672 @@
+// The window's command table filled: the commands of the menus, pop-ups and
+// buttons that no part makes itself, placed where the user looks for them,
+// and every item the parts made registered under its name, so that the
+// table holds each command of the window once.
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QFontMetrics>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/VantorelMainForm.h"
+#include "app/VantorelSettings.h"
+#include "app/document/ProgramFlags.h"
+#include "app/commands/CommandTable.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/document/ExtLutFolder.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/VolumePage.h"
+#include "app/view/DisplayColor.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
+#include "platform/PlatformKeys.h"
+#include "platform/PlatformMessages.h"
+
+namespace {
+
+QKeySequence Key(QKeyCombination k) { return QKeySequence(k); }
+
+// The profiles "Assign color profile" and "Convert to profile" offer.
+const char* const FixedProfiles[] = {"sRGB",
+                                     "sRGB Linear",
+                                     "AdobeRGB (1998)",
+                                     "Display P3",
+                                     "DCI-P3",
+                                     "ProPhoto RGB",
+                                     "ProPhoto RGB Linear",
+                                     "MelissaRGB",
+                                     "Rec. 709 (HDTV) (SMPTE 274M)",
+                                     "Rec. 601 (SMPTE 170M)",
+                                     "ACES Linear",
+                                     "ACEScc AP1",
+                                     "ACEScct AP1"};
+
+std::string WithoutSpaces(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+// The item of Menu whose text is Caption; null when none.
+QAction* ItemOf(QMenu* menu, const std::string& caption) {
+  if (!menu) return nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text().toStdString() == caption) return a;
+  return nullptr;
+}
+
+// The name of an item a part made without one: the menu's name and the
+// caption's letters.
+std::string NameOf(const std::string& menuName, QAction* item) {
+  if (!item->objectName().isEmpty()) return item->objectName().toStdString();
+  return menuName + "." + WithoutSpaces(item->text().toStdString());
+}
+
+}  // namespace
+
+void TVantorelMainForm::CreateCommands() {
+  TCommandTable& t = *Commands;
+  const auto run = [](auto fn) { return std::function<void()>(std::move(fn)); };
+  const auto shift = [] { return KeyStateDown(VK_SHIFT); };
+  const auto hasImage = [this] { return !Doc.SourceImage.IsEmpty(); };
+
+  // ---- File ----
+  QMenu* file = t.Menu("File");
+  QAction* saveAs = ItemOf(file, Tr("Save Image as..."));
+  QAction* save = t.Add(file, {"SaveImage1", "Save Image", {Key(Qt::CTRL | Qt::Key_S)}, false, false, hasImage,
+                               run([this] { SaveImage1Click(); })});
+  if (saveAs) {
+    file->removeAction(save);
+    file->insertAction(saveAs, save);
+  }
+  QAction* sendLut = ItemOf(file, Tr("Send 3DLUT to Photoshop"));
+  t.Add(file, {"ImportimagefromPhotoshop1", "Import image from Photoshop", {Key(Qt::CTRL | Qt::Key_I)}, false, false,
+               {}, run([this, shift] { ImageFromPhotoshopButtonClick(false, shift()); })});
+  t.Add(file, {"SendLUTtoPhotoshopwithcustomname1", "Send 3DLUT to Photoshop with custom name",
+               {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)}, false, false, {}, run([this] { LUTToPhotoshopButtonClick(); })});
+  // No upload client stands behind the item: it does nothing.
+  t.Add(file, {"SubmitLUTtoOnlineLUTStorage1", "Upload 3DLUT to Online Cirrovault...",
+               {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, false, false, {},
+               run([this] { SubmitLUTtoOnlineLUTStorage1Click(); })});
+  (void)sendLut;
+  // Hidden: a support aid, not a command of the user's.
+  t.Add(file, {"Photoshopdiagnostics1", "Photoshop diagnostics...", {}, false, false, {},
+               run([this] { Photoshopdiagnostics1Click(); })})
+      ->setVisible(false);
+  file->addSeparator();
+  // The monitor profile: one of four modes, checked by the mode in force.
+  const auto mode = [] { return MainSettings().ICCMode; };
+  t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {},
+               run([this] {
+                 ::Automaticcolorprofile1Click(*this);
+                 UpdateProofingItems();
+               })});
+  t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, run([this] {
+                 ::LoadColorProfile1Click(*this, NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", ""));
+                 Pages->ApplySettings();
+                 UpdateProofingItems();
+               })});
+  t.Add(file, {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {},
+               run([this] {
+                 ::Discardmonitorcolorprofile1Click(*this);
+                 UpdateProofingItems();
+               })});
+  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, run([this] {
+                 ::mnuDisableCMSClick(*this);
+                 UpdateProofingItems();
+               })});
+  QAction* current = t.Add(file, {"FileMonitorCurrentprofileloaded", MonitorProfileCaption(), {}, false, false,
+                                  [] { return false; }, {}});
+  (void)current;
+  QAction* discard = t.Add(file, {"MenuFileDiscardImageProfilesForDisplay",
+                                  "Discard image profiles for displaying (for video editing)", {}, true,
+                                  MainSettings().DiscardImageProfile, {}, {}});
+  if (MenuExit) {
+    // Exit stays the last item.
+    file->removeAction(MenuExit);
+    file->addSeparator();
+    file->addAction(MenuExit);
+  }
+  connect(discard, &QAction::triggered, this,
+          [this](bool on) { ::MenuFileDiscardImageProfilesForDisplayClick(*this, on); });
+
+  // ---- Edit ----
+  QMenu* edit = t.Menu("Edit");
+  edit->addSeparator();
+  t.Add(edit, {"Turncurrenttabonoff1", "Turn current tab on/off", {Key(Qt::CTRL | Qt::Key_Backslash)}, false, false,
+               {}, run([this] { Turncurrenttabonoff1Click(); })});
+  t.Add(edit, {"MenuRandomizeCurrentPage", "Randomize current tab", {Key(Qt::CTRL | Qt::Key_R)}, false, false, {},
+               run([this] { MenuRandomizeCurrentPageClick(); })});
+  QMenu* curves = t.SubMenu(edit, "Curves");
+  const char* editCurves[5] = {"Edit Luminance curve", "Edit Master curve", "Edit Red curve", "Edit Green curve",
+                               "Edit Blue curve"};
+  for (int32_t tag = 1; tag <= 5; ++tag)
+    t.Add(curves, {"Editmastercurve" + std::to_string(tag), editCurves[tag - 1],
+                   {Key(Qt::ALT | Qt::Key(Qt::Key_0 + tag))}, false, false, {}, run([this, tag] {
+                     if (RGBCurvesPage) RGBCurvesPage->Editmastercurve1Click(tag);
+                   })});
+  t.Add(curves, {"Randomizecurves1", "Randomize curves", {}, false, false, {}, run([this] {
+                   if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
+                 })});
+  t.Add(edit, {"MenuEditImportcurvesfromfile", "Import curves from file...", {Key(Qt::CTRL | Qt::Key_G)}, false,
+               false, {}, run([this] { MenuEditImportcurvesfromfileClick(); })});
+  t.Add(edit, {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage,
+               run([this] { MenuEditCreateColorPaletteFromImageClick(); })});
+  t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
+               {}, run([this] { MenuEditAutoMatchcolorgradienttoReferenceClick(); })});
+
+  // ---- Image: the profile of the work image and the edits of its pixels ----
+  QMenu* image = t.Menu("Image");
+  image->addSeparator();
+  QMenu* assign = t.SubMenu(image, "Assign color profile");
+  QMenu* convert = t.SubMenu(image, "Convert to profile");
+  for (QMenu* m : {assign, convert}) {
+    const bool isAssign = m == assign;
+    for (const char* profile : FixedProfiles)
+      t.Add(m, {std::string(isAssign ? "MenuEditAssign." : "MenuEditConvert.") + WithoutSpaces(profile), profile, {},
+                false, false, {}, run([this, profile, isAssign] { ::MenuEditConvertClick(*this, profile, isAssign); })});
+    t.Add(m, {std::string(isAssign ? "EditAssignToProfileCustom1" : "EditConvertToProfileCustom1"), "Custom...", {},
+              false, false, {}, run([this, isAssign] { EditConvertToProfileCustom1Click(isAssign); })});
+  }
+  t.Add(image, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, run([this] {
+                 std::string chosen, filterText;
+                 if (Doc.SourceProfile.HasData())
+                   NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
+                 ::MenuImageExportimageprofileClick(*this, chosen);
+               })});
+  image->addSeparator();
+  struct TEdit {
+    const char* Name;
+    const char* Caption;
+    std::function<void()> Run;
+  };
+  const TEdit edits[] = {
+      {"FlipVertical1", "Flip Vertical", [this] { FlipVertical1Click(); }},
+      {"FlipHorizontal1", "Flip Horizontal", [this] { FlipHorizontal1Click(); }},
+      {"Resizeimageto501", "Resize image to 50%", [this] { Resizeimageto501Click(); }},
+      {"Filltransparentareas1", "Fill transparent areas with white", [this] { Filltransparentareas1Click(); }},
+      {"FillAlphaChannel1", "Fill Alpha Channel", [this] { FillAlphaChannel1Click(); }},
+      {"InvertAlphaChannel1", "Invert Alpha Channel", [this] { InvertAlphaChannel1Click(); }},
+      {"MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
+       [this] { MenuImageShrinkAlphaChannelSelection1Click(); }},
+      {"MenuImageExpandAlphaChannelSelection1", "Expand Alpha Channel Selection",
+       [this] { MenuImageExpandAlphaChannelSelection1Click(); }},
+      {"CreateAlphaChannelfromMask1", "Create Alpha Channel from Mask", [this] { CreateAlphaChannelfromMask1Click(); }},
+  };
+  for (const TEdit& e : edits) t.Add(image, {e.Name, e.Caption, {}, false, false, hasImage, e.Run});
+  QMenu* destructive = t.SubMenu(image, "Image Processing (Destructive)");
+  t.Add(destructive, {"MedianFilter1", "Median Filter", {}, false, false, hasImage,
+                      run([this] { MedianFilter1Click(); })});
+  t.Add(image, {"ProcessimagewithcurrentLUTandresetsettings1", "Process image with current LUT and reset settings",
+                {}, false, false, {}, run([this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }),
+                "PROCESSIMAGEWITHLUT"});
+
+  // ---- View: proofing ----
+  QMenu* view = t.Menu("View");
+  view->addSeparator();
+  t.Add(view, {"Loadproofingprofile1", MainSettings().LoadProofingCaption, {}, false, false, {},
+               run([this] { Loadproofingprofile1Click(); })});
+  const auto proofing = [] { return MainSettings().ProofingItemsEnabled; };
+  t.Add(view, {"Softproofing1", "Soft proofing", {Key(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, run([this] {
+                 ::Softproofing1Click(*this);
+                 UpdateProofingItems();
+               })});
+  t.Add(view, {"Gamutwarning1", "Gamut warning", {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)}, true, false, proofing,
+               run([this] {
+                 ::Gamutwarning1Click(*this);
+                 UpdateProofingItems();
+               })});
+  QAction* bpc = t.Add(view, {"MenuViewBlackPointCompensation", "Black Point Compensation", {}, true, false, proofing,
+                              {}});
+  connect(bpc, &QAction::triggered, this, [this](bool on) { ::MenuViewBlackPointCompensationClick(*this, on); });
+
+  // ---- pop-up menus of the pages ----
+  if (QMenu* ab = Pages->Transform->TransformPopupMenu) {
+    QAction* after = Pages->Transform->Removeoverlappings1;
+    std::vector<QAction*> added = {
+        t.Add(ab, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, run([this] { EqualizeHue1Click(); })}),
+        t.Add(ab, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, run([this] { EqualizeAB1Click(); })}),
+        t.Add(ab, {"MatchABtoreference1", "Match A/B to Reference", {}, false, false, {},
+                   run([this] { MatchABtoreference1Click(); })})};
+    // Between "Smooth tensions" and "Remove overlappings".
+    for (QAction* a : added) {
+      ab->removeAction(a);
+      ab->insertAction(after, a);
+    }
+  }
+  if (ExternalLutPopupMenu) {
+    t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
+                                 run([this] { LUTStatistics1Click(); })});
+    // Shown in experimental mode only.
+    t.Add(ExternalLutPopupMenu, {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {},
+                                 run([this, shift] { ExtractABgridfromExtLUT1Click(shift()); })})
+        ->setVisible(ExperimentalMode);
+    t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
+                                 {}, false, false, {}, run([this] { ExtractRGBCurvesABgridfromExtLUT1Click(); })})
+        ->setVisible(ExperimentalMode);
+  }
+  if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {
+    QMenu* m = ChannelsPage->ChannelMixerPopupMenu;
+    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, run([this] { Resetall1Click(); })});
+    t.Add(m, {"Autooffset1", "Auto offset", {}, false, false, {}, run([this] { Autooffset1Click(); })});
+    t.Add(m, {"Createcolorspacetransformmatrix1", "Create color space transform matrix...", {}, false, false, {},
+              run([this, shift] { Createcolorspacetransformmatrix1Click(shift()); })});
+  }
+  if (RGBCurvesPage)
+    if (auto* m = RGBCurvesPage->findChild<QMenu*>("MRGBCurvesPopupMenu")) {
+      TRGBCurvesPage* p = RGBCurvesPage;
+      m->addSeparator();
+      t.Add(m, {"ResetallMasterRGBcurves1", "Reset all Master && RGB curves", {}, false, false, {},
+                run([p] { p->CurvesRGBResetGlyphSwitchClick(false); })});
+      t.Add(m, {"RemoveMastercurveshelfareas1", "Remove Master curve shelf areas", {}, false, false, {},
+                run([p] { p->RemoveMasterShelves(); })});
+      t.Add(m, {"RemoveRGBcurvesshelfareas1", "Remove RGB curves shelf areas", {}, false, false, {},
+                run([p] { p->RemoveRGBShelves(); })});
+      t.Add(m, {"RemoveRGBnonmonotonicdots1", "Remove RGB non-monotonic dots", {}, false, false, {},
+                run([p] { p->RemoveRGBNonMonotonic(); })});
+      t.Add(m, {"MakeRGBcurvesmonotonous1", "Make RGB curves monotonous", {}, false, false, {},
+                run([p] { p->MakeRGBMonotonous(); })});
+    }
+
+  if (CLPopupMenu && CLPopupMenu->objectName().isEmpty()) CLPopupMenu->setObjectName("CLPopupMenu");
+
+  // ---- keys of the window that no menu shows (taken while no edit box has the focus) ----
+  const Qt::Key toolKeys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
+  for (int32_t tool = 0; tool < 8; ++tool) {
+    const std::string name = "ToolKey" + std::string(1, char(toolKeys[tool]));
+    // Q steps on to the next sub-tool whenever it selects the tool it has.
+    t.Add(nullptr, {name, "Tool " + std::to_string(tool + 1), {Key(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
+                    false, false, {}, run([this, tool] { ToolKey(tool, tool == 0); })});
+    // Shift with E, Y and U steps on to the tool's next sub-tool.
+    if (tool == 2 || tool == 5 || tool == 6)
+      t.Add(nullptr, {name + "Shift", "Next sub-tool of tool " + std::to_string(tool + 1),
+                      {Key(Qt::SHIFT | toolKeys[tool])}, false, false, {}, run([this, tool] { ToolKey(tool, true); })});
+  }
+  for (int32_t page = 0; page < PageItemCount; ++page) {
+    const Qt::Key digit = Qt::Key(Qt::Key_1 + page);
+    t.Add(nullptr, {"PageKey" + std::to_string(page + 1), "Page " + std::to_string(page + 1),
+                    {Key(Qt::KeyboardModifier::NoModifier | digit)}, false, false, {}, run([this, page] {
+                      if (!Pages->PageName(page).empty()) Pages->SelectPage(page);
+                    })});
+    t.Add(nullptr, {"PageSwitchKey" + std::to_string(page + 1), "Page switch " + std::to_string(page + 1),
+                    {Key(Qt::SHIFT | digit)}, false, false, {},
+                    run([this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); })});
+  }
+  t.Add(nullptr, {"ExternalLUTSwitchKey", "Ext. LUT on/off", {Key(Qt::SHIFT | Qt::Key_8)}, false, false, {},
+                  run([this] { ToggleSwitchKey(8); })});
+  t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {Key(Qt::SHIFT | Qt::Key_9)}, false, false, {},
+                  run([this] { ToggleSwitchKey(9); })});
+
+  // ---- every item the parts made themselves ----
+  RegisterPartCommands();
+
+  // ---- buttons that run a command ----
+  CreateCommandButtons();
+  UpdateProofingItems();
+}
+
+void TVantorelMainForm::EditConvertToProfileCustom1Click(bool assign) {
+  const std::string name = NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", "");
+  if (!name.empty()) ::ApplyProfileFile(*this, name, assign);
+}
+
+void TVantorelMainForm::Loadproofingprofile1Click() {
+  const std::string name = NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", "");
+  if (!name.empty()) ::LoadProofingProfile(*this, name);
+  UpdateProofingItems();
+}
+
+void TVantorelMainForm::UpdateProofingItems() {
+  if (!Commands) return;
+  if (QAction* a = Commands->Item("Loadproofingprofile1"))
+    a->setText(QString::fromUtf8(MainSettings().LoadProofingCaption.c_str()));
+  if (QAction* a = Commands->Item("Softproofing1")) a->setChecked(DisplayColor().SoftProofing);
+  if (QAction* a = Commands->Item("Gamutwarning1")) a->setChecked(DisplayColor().GamutWarning);
+  if (QAction* a = Commands->Item("FileMonitorCurrentprofileloaded"))
+    a->setText(QString::fromUtf8(MonitorProfileCaption().c_str()));
+  const int32_t mode = MainSettings().ICCMode;
+  const char* modes[4] = {"Automaticcolorprofile1", "LoadColorProfile1", "Discardmonitorcolorprofile1",
+                          "mnuDisableCMS"};
+  for (int32_t i = 0; i < 4; ++i)
+    if (QAction* a = Commands->Item(modes[i])) a->setChecked(mode == i);
+  Commands->UpdateEnabled();
+}
+
+void TVantorelMainForm::RegisterPartCommands() {
+  TCommandTable& t = *Commands;
+  // Items whose names the parts keep.
+  const std::pair<const char*, QAction*> named[] = {
+      {"MenuFileNew1", MenuFileNew1},
+      {"MenuFilePreferences", MenuFilePreferences},
+      {"MenuExit", MenuExit},
+      {"MenuImageZoomfull1", Pages->MenuImageZoomfull1},
+      {"MenuImageZoom111", Pages->MenuImageZoom111},
+      {"MenuImageZoom1", Pages->MenuImageZoom1},
+      {"MenuImageZoomout1", Pages->MenuImageZoomout1},
+      {"Zoomreferencein1", Pages->Zoomreferencein1},
+      {"Zoomreferenceout1", Pages->Zoomreferenceout1},
+      {"Zoomreferencefull1", Pages->Zoomreferencefull1},
+      {"MenuViewSyncReferenceZoom", Pages->MenuViewSyncReferenceZoom},
+      {"ShowResult1", Pages->ShowResult1},
+      {"MenuViewShowBefore1", Pages->MenuViewShowBefore1},
+      {"ShowReference1", Pages->ShowReference1},
+      {"Compare1", Pages->Compare1},
+      {"Comparevertical1", Pages->Comparevertical1},
+      {"Splitcompare1", Pages->Splitcompare1},
+      {"ViewSwapBeforeAfter1", Pages->ViewSwapBeforeAfter1},
+      {"MenuViewColorPlane", Pages->MenuViewColorPlane},
+      {"Showclipwarnings1", Pages->Showclipwarnings1},
+      {"MenuImageTurnCCW", Pages->MenuImageTurnCCW},
+      {"TurnCW1", Pages->TurnCW1},
+      {"MenuImageUseAlphaChannel", Pages->MenuImageUseAlphaChannel},
+      {"MenuViewSeparateimageWindow", Pages->MenuViewSeparateimageWindow},
+      {"MenuLookmanager", Pages->MenuLookmanager},
+      {"MenuFileBatchprocessing", Pages->MenuFileBatchprocessing},
+      {"MenuWindowNextPage", Pages->MenuWindowNextPage},
+      {"MenuWindowPrevPage", Pages->MenuWindowPrevPage},
+      {"Nextwindow1", Pages->Nextwindow1},
+      {"Visitsite1", Pages->Visitsite1},
+      {"WhatsNew1", Pages->WhatsNew1},
+      {"About1", Pages->About1},
+      {"SelectAll1", Pages->SelectAll1},
+      {"MenuEditInverseSelection", Pages->MenuEditInverseSelection},
+      {"Deselect1", Pages->Deselect1},
+      {"Showstartpoints1", Pages->Showstartpoints1},
+      {"Startpointsonlyforpinnedpoints1", Pages->Startpointsonlyforpinnedpoints1},
+      {"ColorCheckerpoints1", Pages->ColorCheckerpoints1},
+      {"ColorChangeArrow1", Pages->ColorChangeArrow1},
+      {"MenuEditUndo", MenuEditUndo},
+      {"MenuEditRedo", MenuEditRedo},
+      {"MenuWindowHistory", MenuWindowHistory},
+      {"MenuEditAutoMatchcolorstoReference1", MenuEditAutoMatchcolorstoReference1},
+  };
+  for (const auto& [name, item] : named)
+    if (item) t.Register(name, item);
+  // Items of the File menu by their captions.
+  const std::pair<const char*, const char*> fileItems[] = {{"MenuFileLoadimage1", "Open image..."},
+                                                           {"Export3DLUTFile1", "Export 3DLUT File..."},
+                                                           {"Send3DLUTtoPhotoshop1", "Send 3DLUT to Photoshop"},
+                                                           {"SaveImageas1", "Save Image as..."}};
+  for (const auto& [name, caption] : fileItems)
+    if (QAction* item = ItemOf(MenuFile, Tr(caption))) t.Register(name, item);
+  const char* channels[9] = {"SingleChannelRGB",       "SingleChannelRed",          "SingleChannelGreen",
+                             "SingleChannelBlue",      "SingleChannelAlpha",        "SingleChannelGrayscale",
+                             "SingleChannelBlacksWhites", "SingleChannelFalseColors", "SingleChannelCMYKBlack"};
+  for (size_t i = 0; i < 9; ++i) {
+    if (Pages->SingleChannelItems[i]) t.Register(channels[i], Pages->SingleChannelItems[i]);
+    if (Pages->ImageSingleChannelItems[i])
+      t.Register(std::string("ImagePopupMenu.") + channels[i], Pages->ImageSingleChannelItems[i]);
+  }
+  const char* backgrounds[7] = {"ImagePopupMenuBlack", "N20grey1", "N40grey1", "N50grey1",
+                                "N60grey1",            "N80grey1", "White1"};
+  for (size_t i = 0; i < 7; ++i)
+    if (Pages->BackgroundItems[i]) t.Register(backgrounds[i], Pages->BackgroundItems[i]);
+  // The command line's verbs that run a menu command.
+  t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
+
+  // Every other item of the menu bar and of the window's pop-up menus, by
+  // its menu and caption.
+  std::vector<std::pair<std::string, QMenu*>> menus;
+  for (QAction* top : menuBar()->actions())
+    if (top->menu()) menus.emplace_back(top->menu()->objectName().toStdString(), top->menu());
+  for (QMenu* m : findChildren<QMenu*>())
+    if (!m->objectName().isEmpty()) menus.emplace_back(m->objectName().toStdString(), m);
+  std::function<void(const std::string&, QMenu*)> walk = [&](const std::string& name, QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      if (a->menu()) {
+        walk(name + "." + WithoutSpaces(a->text().toStdString()), a->menu());
+        continue;
+      }
+      if (t.Find(NameOf(name, a)) || a->text().isEmpty()) continue;
+      bool known = false;
+      for (const std::string& n : t.Names())
+        if (t.Item(n) == a) known = true;
+      if (!known) t.Register(NameOf(name, a), a);
+    }
+  };
+  for (const auto& [name, menu] : menus) walk(name, menu);
+  for (const std::string& n : t.Names())
+    if (QAction* a = t.Item(n); a && a->text() == QString::fromUtf8(Tr("Extract RGB Curves from Ext. LUT").c_str()))
+      t.SetVerb(n, "EXTLUTEXTRACTCURVES");
+}
+
+namespace {
+
+TGlyphSwitch* CommandButton(QWidget* parent, const char* name, const char* caption, const char* hint,
+                            TSwitchKind kind = skButton) {
+  auto* b = new TGlyphSwitch(parent);
+  b->setObjectName(name);
+  b->SetName(name);
+  b->SetKind(kind);
+  b->SetCaption(caption);
+  if (hint && *hint) b->setToolTip(QString::fromUtf8(Tr(hint).c_str()));
+  return b;
+}
+
+// Keeps a row of buttons with a control wherever the layout moves it.
+class TFollowRow : public QObject {
+public:
+  TFollowRow(QWidget* anchor, std::vector<TGlyphSwitch*>& row) : QObject(anchor), FAnchor(anchor), FRow(row) {
+    anchor->installEventFilter(this);
+  }
+  // The row starts under the anchor: beside it the signal path may lie.
+  void Place() {
+    int32_t x = FAnchor->x();
+    const int32_t y = FAnchor->y() + FAnchor->height() + 4;
+    for (TGlyphSwitch* b : FRow) {
+      b->setGeometry(x, y, b->width(), FAnchor->height());
+      x += b->width() + 4;
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FAnchor && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) Place();
+    return false;
+  }
+
+private:
+  QWidget* FAnchor;
+  std::vector<TGlyphSwitch*>& FRow;
+};
+
+}  // namespace
+
+void TVantorelMainForm::CreateCommandButtons() {
+  TCommandTable& t = *Commands;
+  const auto run = [](auto fn) { return std::function<void()>(std::move(fn)); };
+
+  // The Curves page's strip of curve operations.
+  if (RGBCurvesPage) {
+    TRGBCurvesPage* p = RGBCurvesPage;
+    struct TButton {
+      const char* Name;
+      const char* Caption;
+      const char* Hint;
+      std::function<void()> Run;
+    };
+    const TButton buttons[] = {
+        {"CurvesTransposeGlyphSwitch", "Invert",
+         "Invert (Transpose) RGB curves, so they will produce backward effect. Applying normal and inverted curves "
+         "sequentially generally would produce original image.",
+         [p] { p->CurvesTransposeGlyphSwitchClick(); }},
+        {"CurvesSmoothGlyphSwitch", "Smooth", "Smooth RGB curve points to soften effect or reduce edgyness",
+         [p] { p->CurvesSmoothGlyphSwitchClick(); }},
+        {"CurvesMasterToRGBGlyphSwitch", "M->RGB",
+         "Extract Luminance curve from RGB curves and put it into Master curve (and vise versa)",
+         [p] { p->CurvesMasterToRGBGlyphSwitchClick(); }},
+        {"CurvesAutoBlackButton", "Auto Black", "Set black point for RGB curves automatically",
+         [p] { p->CurvesAutoBlackButtonClick(false); }},
+        {"CurvesAutoWhiteButton", "Auto White", "Set white point for RGB curves automatically",
+         [p] { p->CurvesAutoBlackButtonClick(true); }},
+        {"RandomizeGlyphSwitch", "Randomize", "Generate random RGB curves. Current RGB curves will be lost.", {}},
+        {"CurvesRGBInvertGlyphSwitch", "De-grade",
+         "Build RGB curves to compensate grading or other color casts. Current curves settings will be lost.",
+         [p] { p->CurvesRGBInvertGlyphSwitchClick(); }},
+        {"CurvesGradeGlyphSwitch", "Grade", "", [this] { CurvesGradeGlyphSwitchClick(); }},
+    };
+    for (const TButton& b : buttons) {
+      TGlyphSwitch* button = CommandButton(p, b.Name, b.Caption, b.Hint);
+      CurvesCommandButtons.push_back(button);
+      if (b.Run) {
+        TCommand c{b.Name, b.Caption, {}, false, false, {}, b.Run};
+        if (std::string(b.Name) == "CurvesMasterToRGBGlyphSwitch") c.Verb = "CURVESEXTRACTMASTER";
+        t.Add(nullptr, std::move(c));
+        t.Bind(button, b.Name);
+      } else {
+        // The same command as Edit > Curves > "Randomize curves".
+        t.Bind(button, "Randomizecurves1");
+      }
+    }
+    CurvesImportInvertedGlyphSwitch =
+        CommandButton(p, "CurvesImportInvertedGlyphSwitch", "Inverted import",
+                      "Degrade current loaded image before applying grading from other image.", skTumbler);
+    CurvesCommandButtons.push_back(CurvesImportInvertedGlyphSwitch);
+    PlaceCurvesCommandButtons();
+  }
+
+  // The Volume page's "Make Luminance curve", beside its menu button.
+  if (VolumePage && VolumePage->VolumePopupMenuGlyphSwitch) {
+    TGlyphSwitch* menu = VolumePage->VolumePopupMenuGlyphSwitch;
+    TGlyphSwitch* b = CommandButton(menu->parentWidget(), "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
+                                    "Create Luminance curve to compensate average brightness changes caused by volume");
+    b->setGeometry(menu->x() + menu->width() + 4, menu->y(), 150, menu->height());
+    t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {},
+                    run([this] { MakeLightnessCurveGlyphSwitchClick(); })});
+    t.Bind(b, "MakeLightnessCurveGlyphSwitch");
+  }
+
+  // The buttons under the pages, beside "Compare".
+  if (Pages && Pages->ToolsPanel && Pages->CompareCheckBox) {
+    QWidget* panel = Pages->ToolsPanel;
+    TGlyphSwitch* compare = Pages->CompareCheckBox;
+    int32_t x = compare->x() + compare->width() + 6;
+    const auto place = [&](TGlyphSwitch* b, int32_t w) {
+      b->setGeometry(x, compare->y(), w, compare->height());
+      x += w + 4;
+      MainButtons.push_back(b);
+    };
+    TGlyphSwitch* open = CommandButton(panel, "LoadImageButton", "Load image", "Open image file");
+    place(open, 74);
+    t.Bind(open, "MenuFileLoadimage1");
+    TGlyphSwitch* paste = CommandButton(panel, "PasteImageGlyphSwitch", "Paste", "Paste image from clipboard");
+    place(paste, 50);
+    t.Add(nullptr, {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, run([this] { PasteImageGlyphSwitchClick(); })});
+    t.Bind(paste, "PasteImageGlyphSwitch");
+    TGlyphSwitch* save3d =
+        CommandButton(panel, "SaveTo3dLutButton", "Save 3DLUT", "Compile and save 3DLUT file with current adjustments");
+    place(save3d, 74);
+    t.Bind(save3d, "Export3DLUTFile1");
+    TGlyphSwitch* fromPs = CommandButton(
+        panel, "ImageFromPhotoshopGlyphSwitch", "Image from PS",
+        "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
+        "load selection or layer mask as alpha channel.");
+    place(fromPs, 90);
+    t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, run([this] {
+                      ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
+                    })});
+    t.Bind(fromPs, "ImageFromPhotoshopGlyphSwitch");
+    TGlyphSwitch* toPs = CommandButton(
+        panel, "LutToPhotoshopGlyphSwitch", "LUT to PS",
+        "Create a Color Lookup layer with 3DLUT in a currently open Photoshop document. Shift-Click to send mask as "
+        "selection. Alt-Click to send with custom name.");
+    place(toPs, 74);
+    t.Bind(toPs, "Send3DLUTtoPhotoshop1");
+    TGlyphSwitch* saveImage =
+        CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
+    place(saveImage, 74);
+    t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, run([this] { SaveImageButtonClick(); })});
+    t.Bind(saveImage, "SaveImageButton");
+    (new TFollowRow(compare, MainButtons))->Place();
+  }
+  CreateHiddenPageCommands();
+}
+
+void TVantorelMainForm::CreateHiddenPageCommands() {
+  TCommandTable& t = *Commands;
+  // "Basic": the second group of the external LUT. Its selector has no
+  // controller: the position always comes from the Ext. LUT panel's own.
+  if (QWidget* basic = MasterControls.BasicPage) {
+    auto* mode = new TQelComboBoxController(basic);
+    mode->setObjectName("QelComboBoxController1");
+    mode->SetName("QelComboBoxController1");
+    mode->setGeometry(4, 30, 160, 20);
+    mode->SetCaption("Off;Input;Middle;Output;Mask;Masked alt.");
+    mode->SetSelectorPosition(0);
+    mode->OnChange = [this](TController*) { UtilityLUTModeComboBoxChange(); };
+    BasicLutModeSelector = mode;
+    struct TButton {
+      const char* Name;
+      const char* Caption;
+      int32_t X, W;
+      const char* Command;
+    };
+    const TButton buttons[] = {{"GlyphSwitch1", "Load LUT...", 168, 80, "LoadUtilityLutButton"},
+                               {"DisplayLUTPrevGlyphSwitch", "<", 252, 24, "ExtLutPrevGlyphSwitch"},
+                               {"DisplayLUTNextGlyphSwitch", ">", 280, 24, "ExtLutNextGlyphSwitch"},
+                               {"DisplayLUTMenuGlyphSwitch", "...", 308, 24, "ExtLUTMenuGlyphSwitch"}};
+    t.Add(nullptr, {"LoadUtilityLutButton", "Load LUT...", {}, false, false, {}, [this] { LoadUtilityLutButtonClick(); }});
+    t.Add(nullptr, {"ExtLutPrevGlyphSwitch", "<", {}, false, false, {},
+                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); }});
+    t.Add(nullptr, {"ExtLutNextGlyphSwitch", ">", {}, false, false, {},
+                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); }});
+    t.Add(nullptr, {"ExtLUTMenuGlyphSwitch", "Ext. LUT menu", {}, false, false, {},
+                    [this] { ExtLUTMenuGlyphSwitchClick(); }});
+    for (const TButton& b : buttons) {
+      TGlyphSwitch* button = CommandButton(basic, b.Name, b.Caption, "");
+      button->setGeometry(b.X, 30, b.W, 20);
+      t.Bind(button, b.Command);
+    }
+    // The group's on/off switch is the mask curve's enable switch.
+    if (TGlyphSwitch* on = MasterControls.DisplayLUTGlyphSwitch)
+      on->OnClick = [this](TController* s) { DisplayLUTGlyphSwitchClick(s); };
+  }
+  // "Discrete Colors": "Total" makes each node follow its nearest colour.
+  if (QWidget* discrete = MasterControls.DiscreteColorsPage) {
+    TGlyphSwitch* total = CommandButton(discrete, "ModeTotalRadioButton", "Total", "", skTumbler);
+    total->setGeometry(200, 110, 80, 20);
+    MasterControls.ModeTotalRadioButton = total;
+    t.Add(nullptr,
+          {"ModeTotalRadioButton", "Total", {}, false, false, {}, [this] { Doc.UpdateImage(true, false); }});
+    t.Bind(total, "ModeTotalRadioButton");
+  }
+}
+
+void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
+  if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
+}
+
+void TVantorelMainForm::PlaceCurvesCommandButtons() {
+  if (!RGBCurvesPage || CurvesCommandButtons.empty()) return;
+  // One row under the extraction method, left to right.
+  const QWidget* method = RGBCurvesPage->CurvesExtractorMethodComboBox;
+  int32_t x = method ? method->x() : 4;
+  const int32_t y = (method ? method->y() + method->height() : 4) + 4;
+  const int32_t left = x;
+  int32_t row = y;
+  for (TGlyphSwitch* b : CurvesCommandButtons) {
+    const int32_t w =
+        std::max(44, QFontMetrics(b->font()).horizontalAdvance(QString::fromUtf8(b->Caption().c_str())) + 14);
+    if (x + w > RGBCurvesPage->width() && x > left) {
+      x = left;
+      row += 24;
+    }
+    b->setGeometry(x, row, w, 20);
+    x += w + 4;
+  }
+}

@@ -1,0 +1,327 @@
+// The window's command table on the program as it starts: every command
+// sits where the user looks for it with its caption and key, and reaching it
+// by its menu item, key or button has its effect.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/CommandTableTestSupport.h"
+#include "app/MainFormTestSupport.h"
+#include "app/VantorelSettings.h"
+#include "app/commands/CommandLine.h"
+#include "app/commands/CommandTable.h"
+#include "app/dialogs/VantorelAboutForm.h"
+#include "app/dialogs/VantorelColorMatchDlg.h"
+#include "app/dialogs/VantorelPreferencesForm.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/view/DisplayColor.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/UndoRedoList.h"
+#include "platform/PlatformKeys.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+std::string Text(const QString& s) { return s.toStdString(); }
+
+std::string LastStep(const TVantorelMainForm& form) {
+  const TUndoRedoList* list = form.Doc.ActiveUndoList;
+  return list && list->Count() > 0 ? list->Caption(list->CurrentIndex) : std::string();
+}
+
+class CommandTableTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    previousRunner = SetModalRunner([this](QDialog& d) {
+      dialogs.push_back(&d);
+      if (auto* about = dynamic_cast<TVantorelAboutForm*>(&d)) aboutText = Text(about->AboutLabel->text());
+      return int(QDialog::Rejected);
+    });
+    previousDialog = SetFileDialogRoutine([this](const TFileDialogRequest& r) {
+      fileDialogs.push_back(r.Filter);
+      return TFileDialogAnswer{};
+    });
+    form = StartedForm();
+    table = form->Commands.get();
+    ASSERT_NE(table, nullptr);
+  }
+  void TearDown() override {
+    SetKeyStateHook({});
+    if (form) CloseAndWait(*form);
+    form.reset();
+    SetFileDialogRoutine(previousDialog);
+    SetModalRunner(previousRunner);
+    MainFormTest::TearDown();
+  }
+  // A key as the window gets it from the keyboard.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    form->activateWindow();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    SettleThreads(*form);
+  }
+  void Trigger(const std::string& name) {
+    QAction* item = table->Item(name);
+    ASSERT_NE(item, nullptr) << name;
+    table->UpdateEnabled();
+    ASSERT_TRUE(item->isEnabled()) << name;
+    item->trigger();
+    SettleThreads(*form);
+  }
+  void Click(const std::string& name) {
+    const auto buttons = table->Buttons(name);
+    ASSERT_FALSE(buttons.empty()) << name;
+    ASSERT_TRUE(buttons.front()->OnClick) << name;
+    buttons.front()->OnClick(buttons.front());
+    SettleThreads(*form);
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  TCommandTable* table = nullptr;
+  TModalRunner previousRunner;
+  TFileDialogRoutine previousDialog;
+  std::vector<QDialog*> dialogs;
+  std::vector<std::string> fileDialogs;
+  std::string aboutText;
+};
+
+}  // namespace
+
+// ---- the menu bar ----
+
+TEST_F(CommandTableTest, OneMenuOfEachNameInOrder) {
+  std::vector<std::string> titles;
+  for (QAction* top : form->menuBar()->actions()) titles.push_back(Text(top->text()));
+  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Image", "View", "Window", "Help"}));
+}
+
+// Every command has a caption and a place (a menu, a pop-up, a button or a
+// key of its own), and no two commands of the menu bar and the window's
+// keys answer the same key.
+TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
+  std::map<std::string, std::string> keys;
+  for (const std::string& name : table->Names()) {
+    const TCommand* c = table->Find(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->Caption.empty()) << name;
+    QAction* item = table->Item(name);
+    const std::string place = item ? PlaceOf(*form, item) : std::string();
+    // A menu item, a button, or a key of the window's own.
+    const bool keyOnly = place.empty() && table->Buttons(name).empty() && !c->Keys.empty();
+    EXPECT_TRUE(!place.empty() || !table->Buttons(name).empty() || keyOnly) << name << " is nowhere";
+    const std::set<std::string> bar = {"File", "Edit", "Image", "View", "Window", "Help"};
+    if (!item || !(bar.count(place) || keyOnly)) continue;
+    for (const QKeySequence& k : item->shortcuts()) {
+      const std::string key = Text(k.toString());
+      EXPECT_FALSE(keys.count(key)) << key << " is both " << keys[key] << " and " << name;
+      keys[key] = name;
+    }
+  }
+}
+
+// ---- what the commands do ----
+
+TEST_F(CommandTableTest, EditMenuCommandsByTheirKeys) {
+  // Ctrl+\ turns the A/B page's switch over and records the step.
+  const bool before = form->Pages->PageSwitch(piTransform);
+  Press(Qt::Key_Backslash, Qt::ControlModifier);
+  EXPECT_NE(form->Pages->PageSwitch(piTransform), before);
+  EXPECT_EQ(LastStep(*form), std::string(before ? "Turn off " : "Turn on ") + "A/B tab");
+  // Ctrl+R randomises the page in front.
+  Press(Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(LastStep(*form), "Randomize A/B grid");
+  // Alt+4 brings the Curves page forward with the green curve selected.
+  Press(Qt::Key_4, Qt::AltModifier);
+  EXPECT_EQ(form->Pages->PageIndex(), piCurves);
+  EXPECT_EQ(form->RGBCurvesPage->CurvesMRGBRadioGroup->ItemIndex(), 2);
+  // Ctrl+G asks for the image to take curves from.
+  const size_t asked = fileDialogs.size();
+  Press(Qt::Key_G, Qt::ControlModifier);
+  ASSERT_EQ(fileDialogs.size(), asked + 1);
+  EXPECT_NE(fileDialogs.back().find("*.jpg"), std::string::npos);
+  Trigger("Randomizecurves1");
+  EXPECT_EQ(LastStep(*form), "Randomize curves");
+}
+
+TEST_F(CommandTableTest, ImageMenuEditsThePixels) {
+  MakeWorkImage(*form, 8, 6);
+  const uint16_t top = form->Doc.SourceImage.Image64.Data[0].G;
+  Trigger("FlipVertical1");
+  EXPECT_NE(form->Doc.SourceImage.Image64.Data[0].G, top);
+  Trigger("FillAlphaChannel1");
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[7].A, 65535);
+  Trigger("InvertAlphaChannel1");
+  EXPECT_EQ(form->Doc.SourceImage.Image64.Data[7].A, 0);
+  Trigger("MenuEditAssign.AdobeRGB1998");
+  EXPECT_NE(DisplayColor().ImageProfileName.find("Adobe"), std::string::npos) << DisplayColor().ImageProfileName;
+  // The verb of the command line runs the same command.
+  DoAction(*form, "ProcessImageWithLut", "");
+  SettleThreads(*form);
+  EXPECT_EQ(LastStep(*form), "Start new preset");
+}
+
+TEST_F(CommandTableTest, ImageEditsWaitForAnImage) {
+  table->UpdateEnabled();
+  for (const char* name : {"FlipVertical1", "FillAlphaChannel1", "MedianFilter1", "SaveImage1",
+                           "MenuEditCreateColorPaletteFromImage"})
+    EXPECT_FALSE(table->Item(name)->isEnabled()) << name;
+  EXPECT_FALSE(table->Run("FlipVertical1"));
+}
+
+TEST_F(CommandTableTest, FileMenuColourManagement) {
+  Trigger("mnuDisableCMS");
+  EXPECT_EQ(MainSettings().ICCMode, 3);
+  EXPECT_TRUE(table->Item("mnuDisableCMS")->isChecked());
+  EXPECT_FALSE(table->Item("Automaticcolorprofile1")->isChecked());
+  Trigger("Automaticcolorprofile1");
+  EXPECT_EQ(MainSettings().ICCMode, 0);
+  EXPECT_FALSE(table->Item("mnuDisableCMS")->isChecked());
+  // Without a profile in the image there is nothing to export.
+  Trigger("MenuImageExportimageprofile");
+  EXPECT_EQ(LastNote(*form), "No image profile loaded, can't export.");
+  // Proofing waits for a proofing profile.
+  MainSettings().ProofingItemsEnabled = false;
+  table->UpdateEnabled();
+  EXPECT_FALSE(table->Item("Softproofing1")->isEnabled());
+  EXPECT_FALSE(table->Run("Gamutwarning1"));
+  const size_t asked = fileDialogs.size();
+  Trigger("Loadproofingprofile1");
+  EXPECT_EQ(fileDialogs.size(), asked + 1);
+  // The upload has no service behind it: the document stays as it was.
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
+  Press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+}
+
+TEST_F(CommandTableTest, PopUpCommands) {
+  // The A/B commands need an image first.
+  Trigger("EqualizeHue1");
+  EXPECT_FALSE(Shown("No image for processing").empty());
+  Trigger("LUTStatistics1");
+  EXPECT_FALSE(sink->Texts().empty());
+  Trigger("Createcolorspacetransformmatrix1");
+  ASSERT_FALSE(dialogs.empty());
+  Trigger("MakeRGBcurvesmonotonous1");
+  EXPECT_EQ(LastStep(*form), "Make RGB curves monotonous");
+  Trigger("RemoveMastercurveshelfareas1");
+  EXPECT_EQ(LastStep(*form), "Remove Master curve shelf areas");
+  Trigger("ResetallMasterRGBcurves1");
+  EXPECT_EQ(LastStep(*form), "Curves Reset");
+}
+
+TEST_F(CommandTableTest, CurvesPageButtons) {
+  Click("Randomizecurves1");
+  EXPECT_EQ(LastStep(*form), "Randomize curves");
+  Click("CurvesTransposeGlyphSwitch");
+  EXPECT_EQ(LastStep(*form), "RGB curves Invert");
+  form->RGBCurvesPage->CurvesMRGBRadioGroup->SetItemIndex(0);
+  Click("CurvesSmoothGlyphSwitch");
+  EXPECT_EQ(LastStep(*form), "Smooth Master curve");
+  Click("CurvesMasterToRGBGlyphSwitch");
+  EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
+  // The command line's verb is the button's command.
+  DoAction(*form, "CurvesExtractMaster", "");
+  SettleThreads(*form);
+  EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
+  for (const char* name : {"CurvesAutoBlackButton", "CurvesAutoWhiteButton", "CurvesRGBInvertGlyphSwitch",
+                           "CurvesGradeGlyphSwitch", "MakeLightnessCurveGlyphSwitch", "PasteImageGlyphSwitch",
+                           "ImageFromPhotoshopGlyphSwitch", "SaveImageButton"})
+    EXPECT_FALSE(table->Buttons(name).empty()) << name;
+  ASSERT_NE(form->CurvesImportInvertedGlyphSwitch, nullptr);
+}
+
+TEST_F(CommandTableTest, ToolAndSwitchKeys) {
+  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  ASSERT_NE(tools, nullptr);
+  const int keys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
+  for (int tool = 7; tool >= 0; --tool) {
+    Press(keys[tool]);
+    EXPECT_EQ(tools->ItemIndex(), tool) << "key " << tool;
+  }
+  auto* ext = dynamic_cast<TGlyphSwitch*>(form->PresetControls.ExternalLUTGlyphSwitch);
+  ASSERT_NE(ext, nullptr);
+  const bool extOn = ext->State();
+  Press(Qt::Key_8, Qt::ShiftModifier);
+  EXPECT_NE(ext->State(), extOn);
+  auto* master = dynamic_cast<TGlyphSwitch*>(form->PresetControls.MasterGlyphSwitch);
+  ASSERT_NE(master, nullptr);
+  const bool masterOn = master->State();
+  Press(Qt::Key_9, Qt::ShiftModifier);
+  EXPECT_NE(master->State(), masterOn);
+}
+
+TEST_F(CommandTableTest, CtrlClickOnTheCurvesSwitchResetsTheCurves) {
+  Click("Randomizecurves1");
+  ASSERT_TRUE(form->Pages->PageSwitch(piCurves));
+  SetKeyStateHook([](int key) { return key == VK_CONTROL; });
+  TGlyphSwitch* s = form->Pages->PagesRadioGroup->GetSwitchControl(piCurves);
+  ASSERT_NE(s, nullptr);
+  form->Pages->PagesRadioGroupSwitchClick(s);
+  SetKeyStateHook({});
+  SettleThreads(*form);
+  EXPECT_FALSE(form->Pages->PageSwitch(piCurves));
+  EXPECT_EQ(LastStep(*form), "Curves Reset");
+}
+
+TEST_F(CommandTableTest, AboutBoxAndWindows) {
+  Trigger("About1");
+  ASSERT_FALSE(aboutText.empty());
+  for (const char* label : {"Memory usage: ", "Average 3DLUT calc time: ", "Average Matching calc time: ",
+                            "Last Color Chart matching time: "})
+    EXPECT_NE(aboutText.find(label), std::string::npos) << label;
+  Press(Qt::Key_F4);
+  EXPECT_TRUE(table->Item("MenuViewSeparateimageWindow")->isChecked());
+  Press(Qt::Key_F4);
+  EXPECT_FALSE(table->Item("MenuViewSeparateimageWindow")->isChecked());
+}
+
+TEST_F(CommandTableTest, HiddenPagesCommands) {
+  // "Basic": "Load LUT..." asks for a LUT file as the Ext. LUT panel's does.
+  const size_t asked = fileDialogs.size();
+  Click("LoadUtilityLutButton");
+  ASSERT_EQ(fileDialogs.size(), asked + 1);
+  EXPECT_NE(fileDialogs.back().find("All LUT types"), std::string::npos);
+  // Its on/off switch is the mask curve's.
+  TGlyphSwitch* on = form->MasterControls.DisplayLUTGlyphSwitch;
+  ASSERT_NE(on, nullptr);
+  on->SetState(true);
+  on->OnClick(on);
+  EXPECT_EQ(LastStep(*form), "Switch mask curve On");
+  ASSERT_NE(form->BasicLutModeSelector, nullptr);
+  // "Discrete Colors": "Total" switches the palette LUT's mode.
+  TGlyphSwitch* total = form->MasterControls.ModeTotalRadioButton;
+  ASSERT_NE(total, nullptr);
+  EXPECT_FALSE(PaletteLutSettingsFrom(form->MasterControls).Total);
+  total->Click();
+  EXPECT_TRUE(PaletteLutSettingsFrom(form->MasterControls).Total);
+  SettleThreads(*form);
+}
+
+TEST_F(CommandTableTest, ExperimentalItemsShowInExperimentalMode) {
+  const char* names[] = {"ExtractABgridfromExtLUT1", "ExtractRGBCurvesABgridfromExtLUT1"};
+  for (const char* name : names) EXPECT_FALSE(table->Item(name)->isVisible()) << name;
+  // Ctrl+Shift+Q twice.
+  Press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  Press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  for (const char* name : names) EXPECT_TRUE(table->Item(name)->isVisible()) << name;
+}
