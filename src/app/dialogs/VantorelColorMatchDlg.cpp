@@ -578,147 +578,220 @@ void TVantorelColorMatchDlg::DrawLumRangeHistograms() {
 
 // ---- the analysis ----
 
+namespace {
+
+// What one analysis carries from step to step.
+struct TAnalysisRun {
+  // The source copy, shown after the input stages from step 1.1 on.
+  TImage32Holder Scratch;
+  TMatchColor SourceMidtone;
+  int32_t Method = 0;
+  int32_t Levels = 0;
+  float Degrade = 0;
+  bool Similar = false;
+};
+
+// One numbered step of the analysis: a failure is told, and the caller goes
+// on with the next step.
+void GuardedStep(const char* message, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    if (DebugMode) DebugLogAdd(std::string(message) + ": " + e.what());
+    PlainMessageBox(message);
+  }
+}
+
+void CopyInto(TImage32& to, const TImage32& from) {
+  TImage32::Realloc(to, from.Width, from.Height);
+  if (!to.Data) throw std::bad_alloc();
+  TImage32::Copy(to, from);
+}
+
+// 1.0: the scratch source and its midtone, the working reference and its
+// de-grading curves.
+void CopyImagesAndExtractCurves(TVantorelColorMatchDlg& dlg, TAnalysisRun& run) {
+  CopyInto(*run.Scratch, dlg.SourceCopy);
+  run.SourceMidtone = ColorOf(AverageMidtoneColor(*run.Scratch, 128));
+  CopyInto(dlg.WorkingReference, dlg.ReferenceCopy);
+  ExtractCurvesFromImage(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Levels, true, run.Method, dlg.CurveB);
+}
+
+// 1.01: the reference de-graded (unless the images are similar), then the
+// white balance that carries the source's midtone to the reference's.
+void WhiteBalanceFromMidtones(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg, const TAnalysisRun& run) {
+  TMatchColor referenceMidtone;
+  if (!run.Similar) {
+    for (TEnvelopeDots* c : {&dlg.CurveR, &dlg.CurveG, &dlg.CurveB})
+      for (int i = 0; i < 3; ++i) c->SmoothXY();
+    ApplyCurvesToImage32(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Degrade, dlg.CurveB);
+    referenceMidtone = InputStagesColor(form, ColorOf(AverageMidtoneColor(dlg.WorkingReference, 128)), false);
+  }
+  const TMatchColor source = InputStagesColor(form, run.SourceMidtone, true);
+  const double k = 2.0 * dlg.MatchWhiteBalanceScrollBar->SPosition();
+  SetWhiteBalanceFromColor(form, MatchingWhiteBalanceColor(source, referenceMidtone, k));
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.InvalidateLutStages(0);
+}
+
+// 1.1: the scratch source through the input stages.
+void SourceThroughInputStages(TVantorelMainForm& form, TAnalysisRun& run) {
+  if (!form.Doc.PresetCalculator || !run.Scratch->Data) return;
+  T3DLut stage;
+  if (!InputStagesLut(form, stage)) throw std::runtime_error("no input stage");
+  stage.ProcessImage(*run.Scratch, *run.Scratch, true);
+}
+
+// 1.2: for similar images, the source's own curves composed into the
+// reference's, and the reference de-graded by the result.
+void CurvesOfSimilarImages(TVantorelColorMatchDlg& dlg, const TAnalysisRun& run) {
+  if (!run.Similar || !run.Scratch->Data) return;
+  TImage32Holder copy(run.Scratch->Width, run.Scratch->Height);
+  TImage32::Copy(*copy, *run.Scratch);
+  TEnvelopeDots r, g, b;
+  if (!ExtractCurvesFromImage(*copy, r, g, run.Levels, true, run.Method, b)) return;
+  const std::pair<TEnvelopeDots*, TEnvelopeDots*> pairs[] = {{&r, &dlg.CurveR}, {&g, &dlg.CurveG}, {&b, &dlg.CurveB}};
+  for (const auto& [fresh, reference] : pairs) {
+    reference->SwapXY();
+    TEnvelopeDots composed;
+    composed.CopyFrom(reference);
+    composed.Compose(*fresh);
+    reference->CopyFrom(&composed);
+    reference->SwapXY();
+  }
+  ApplyCurvesToImage32(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Degrade, dlg.CurveB);
+}
+
+// 1.3 (first part): the lightness range of the analysis.
+void MatchedLightnessRange(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg) {
+  const double balance =
+      form.Doc.Preset && form.Doc.Preset->ABGrid ? form.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
+  dlg.Analysis.Range = MatchingLightnessRange(dlg.LumRangeScrollBar->Value(), balance);
+}
+
+// 1.3 (last part): the inverted de-grading curves become the window's red,
+// green and blue curves.
+void CurvesIntoWindow(TVantorelMainForm& form, const TVantorelColorMatchDlg& dlg) {
+  if (!form.Doc.Preset || !form.Doc.Preset->RGBCurves) return;
+  const std::pair<const TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
+      {&dlg.CurveR, form.Doc.Preset->RGBCurves->Red},
+      {&dlg.CurveG, form.Doc.Preset->RGBCurves->Green},
+      {&dlg.CurveB, form.Doc.Preset->RGBCurves->Blue}};
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  for (const auto& [from, to] : curves) {
+    TEnvelopeDots inverted;
+    inverted.CopyFrom(from);
+    inverted.SwapXY();
+    to->Dots->CopyFrom(&inverted);
+  }
+}
+
+// The a/b density plots of the source and the reference.
+struct TDistributionPlots {
+  TImage96Holder Source;
+  TImage96Holder Reference;
+};
+
+TImage96Holder ClearedPlot() {
+  TImage96Holder plot(PlotSize, PlotSize);
+  if (!plot->Data) throw std::bad_alloc();
+  TImage96::Clear(*plot);
+  return plot;
+}
+
+void FillZone(TImage96& plot, TColorDistributionZone& zone) {
+  HueHistogramsFromABPlanes(plot, zone.Amount, zone.Saturation, zone.Lightness);
+}
+
+// 1.4, one zone: the whole lightness range into the main zones.
+void PlotSingleZone(const TImage32& source, const TImage32& reference, TColorMatchAnalysis& analysis,
+                    TDistributionPlots& plots) {
+  const TPlotPlacement at = PlotPlacement(PlotSize);
+  const TLightnessRange& range = analysis.Range;
+  PlotABPointsMapped(source, *plots.Source, nullptr, at, range.High, range.Low);
+  PlotABPointsMapped(reference, *plots.Reference, nullptr, at, range.High, range.Low);
+  // The neutral centre would outweigh every hue of the reference.
+  plots.Reference->Data[static_cast<int64_t>(PlotSize / 2) * PlotSize + PlotSize / 2].A >>= 4;
+  NormalizeDensity64(*plots.Source, 128, 65536);
+  NormalizeDensity64(*plots.Reference, 128, 65536);
+  FillZone(*plots.Source, analysis.Source.Main);
+  FillZone(*plots.Reference, analysis.Reference.Main);
+  TSample32::Clear(analysis.Source.Shadows.Saturation);
+  TSample32::Clear(analysis.Reference.Shadows.Saturation);
+  TImage96::AlphaToGrey(*plots.Reference);
+}
+
+// 1.4, "Double": highlights into the main zones, shadows into the shadow
+// zones; the plots show both.
+void PlotDoubleZones(const TImage32& source, const TImage32& reference, TColorMatchAnalysis& analysis,
+                     TDistributionPlots& plots) {
+  const TPlotPlacement at = PlotPlacement(PlotSize);
+  const TLightnessRange& range = analysis.Range;
+  TImage96Holder sourceShadows = ClearedPlot(), referenceShadows = ClearedPlot();
+  PlotABPointsMapped(source, *plots.Source, nullptr, at, range.High, range.Threshold);
+  PlotABPointsMapped(reference, *plots.Reference, nullptr, at, range.High, range.Threshold);
+  PlotABPointsMapped(source, *sourceShadows, nullptr, at, range.Threshold, range.Low);
+  PlotABPointsMapped(reference, *referenceShadows, nullptr, at, range.Threshold, range.Low);
+  for (TImage96* plot : {&*plots.Source, &*plots.Reference, &*sourceShadows, &*referenceShadows})
+    NormalizeDensity64(*plot, 128, 65536);
+  FillZone(*plots.Source, analysis.Source.Main);
+  FillZone(*plots.Reference, analysis.Reference.Main);
+  FillZone(*sourceShadows, analysis.Source.Shadows);
+  FillZone(*referenceShadows, analysis.Reference.Shadows);
+  TImage96::AddAlphaAt(*plots.Source, 0, 0, *sourceShadows);
+  TImage96::AddAlphaAt(*plots.Reference, 0, 0, *referenceShadows);
+}
+
+void ShowPlot(TQelImage* picture, TImage96& plot) {
+  FinishPlot(plot);
+  TBitmap bitmap(PlotSize, PlotSize, pf32bit);
+  TImage96::CopyToBitmap(plot, bitmap);
+  picture->SetBackground(bitmap);
+}
+
+// 1.4: the distributions of both images, their plots on show, the
+// lightness histograms, and the analysis finished.
+void AnalyseDistributions(TVantorelColorMatchDlg& dlg, const TImage32& source) {
+  const TImage32& reference = dlg.WorkingReference;
+  TColorMatchAnalysis& analysis = dlg.Analysis;
+  analysis.Ready = false;
+  analysis.Source.Clear();
+  analysis.Reference.Clear();
+  analysis.Source.SetCount(ColorMatchHueBins);
+  analysis.Reference.SetCount(ColorMatchHueBins);
+  TDistributionPlots plots{ClearedPlot(), ClearedPlot()};
+  if (dlg.MatchingDoubleCheckBox->State())
+    PlotDoubleZones(source, reference, analysis, plots);
+  else
+    PlotSingleZone(source, reference, analysis, plots);
+  ShowPlot(dlg.MatchingReferenceDistributionImage, *plots.Reference);
+  if (!dlg.ProcessedSource) ShowPlot(dlg.MatchingSourceDistributionImage, *plots.Source);
+  CalcLightnessChromaHistogram(source, analysis.SourceLightness.I, analysis.SourceChroma.I, nullptr);
+  CalcLightnessChromaHistogram(reference, analysis.ReferenceLightness.I, analysis.ReferenceChroma.I, nullptr);
+  FinishMatchingAnalysis(analysis, dlg.Smoothing);
+  dlg.DrawLumRangeHistograms();
+}
+
+}  // namespace
+
 void TVantorelColorMatchDlg::StartMatching() {
   if (!SourceCopy.Data || !ReferenceCopy.Data) return;
-  TImage32Holder scratch;
-  TMatchColor sourceMidtone;
-  const int32_t method = std::clamp(MatchingCurvesExtractorMethodComboBox->ItemIndex(), 0, 8);
-  const int32_t levels = DegradeLevelsOfItem(VantorelPreferences().ItemIndex("CurvesDegradeComboBox"));
-  const float degrade = DegradeReferenceCaption->SPosition();
-  const bool similar = SimilarImagesGlyphSwitch->State();
-  auto block = [](const char* message, const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      if (DebugMode) DebugLogAdd(std::string(message) + ": " + e.what());
-      PlainMessageBox(message);
-    }
-  };
-  block("Exception in StartMatching 1.0", [&] {
-    TImage32::Realloc(*scratch, SourceCopy.Width, SourceCopy.Height);
-    if (!scratch->Data) throw std::bad_alloc();
-    TImage32::Copy(*scratch, SourceCopy);
-    sourceMidtone = ColorOf(AverageMidtoneColor(*scratch, 128));
-    TImage32::Realloc(WorkingReference, ReferenceCopy.Width, ReferenceCopy.Height);
-    if (!WorkingReference.Data) throw std::bad_alloc();
-    TImage32::Copy(WorkingReference, ReferenceCopy);
-    ExtractCurvesFromImage(WorkingReference, CurveR, CurveG, levels, true, method, CurveB);
-  });
-  block("Exception in StartMatching 1.01", [&] {
-    TMatchColor referenceMidtone;
-    if (!similar) {
-      for (TEnvelopeDots* c : {&CurveR, &CurveG, &CurveB})
-        for (int i = 0; i < 3; ++i) c->SmoothXY();
-      ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
-      referenceMidtone = InputStagesColor(FForm, ColorOf(AverageMidtoneColor(WorkingReference, 128)), false);
-    }
-    const TMatchColor source = InputStagesColor(FForm, sourceMidtone, true);
-    const double k = 2.0 * MatchWhiteBalanceScrollBar->SPosition();
-    SetWhiteBalanceFromColor(FForm, MatchingWhiteBalanceColor(source, referenceMidtone, k));
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-    FForm.Doc.InvalidateLutStages(0);
-  });
-  block("Exception in StartMatching 1.1", [&] {
-    if (!FForm.Doc.PresetCalculator || !scratch->Data) return;
-    T3DLut stage;
-    if (!InputStagesLut(FForm, stage)) throw std::runtime_error("no input stage");
-    stage.ProcessImage(*scratch, *scratch, true);
-  });
-  block("Exception in StartMatching 1.2", [&] {
-    if (!similar || !scratch->Data) return;
-    TImage32Holder copy(scratch->Width, scratch->Height);
-    TImage32::Copy(*copy, *scratch);
-    TEnvelopeDots r, g, b;
-    if (!ExtractCurvesFromImage(*copy, r, g, levels, true, method, b)) return;
-    const std::pair<TEnvelopeDots*, TEnvelopeDots*> pairs[] = {{&r, &CurveR}, {&g, &CurveG}, {&b, &CurveB}};
-    for (const auto& [fresh, reference] : pairs) {
-      reference->SwapXY();
-      TEnvelopeDots composed;
-      composed.CopyFrom(reference);
-      composed.Compose(*fresh);
-      reference->CopyFrom(&composed);
-      reference->SwapXY();
-    }
-    ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
-  });
-  block("Exception in StartMatching 1.3", [&] {
-    const double balance =
-        FForm.Doc.Preset && FForm.Doc.Preset->ABGrid ? FForm.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
-    Analysis.Range = MatchingLightnessRange(LumRangeScrollBar->Value(), balance);
+  TAnalysisRun run;
+  run.Method = std::clamp(MatchingCurvesExtractorMethodComboBox->ItemIndex(), 0, 8);
+  run.Levels = DegradeLevelsOfItem(VantorelPreferences().ItemIndex("CurvesDegradeComboBox"));
+  run.Degrade = DegradeReferenceCaption->SPosition();
+  run.Similar = SimilarImagesGlyphSwitch->State();
+  GuardedStep("Exception in StartMatching 1.0", [&] { CopyImagesAndExtractCurves(*this, run); });
+  GuardedStep("Exception in StartMatching 1.01", [&] { WhiteBalanceFromMidtones(FForm, *this, run); });
+  GuardedStep("Exception in StartMatching 1.1", [&] { SourceThroughInputStages(FForm, run); });
+  GuardedStep("Exception in StartMatching 1.2", [&] { CurvesOfSimilarImages(*this, run); });
+  GuardedStep("Exception in StartMatching 1.3", [&] {
+    MatchedLightnessRange(FForm, *this);
     ShowReferencePicture(false);
-    if (!FForm.Doc.Preset || !FForm.Doc.Preset->RGBCurves) return;
-    const std::pair<TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
-        {&CurveR, FForm.Doc.Preset->RGBCurves->Red},
-        {&CurveG, FForm.Doc.Preset->RGBCurves->Green},
-        {&CurveB, FForm.Doc.Preset->RGBCurves->Blue}};
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-    for (const auto& [from, to] : curves) {
-      TEnvelopeDots inverted;
-      inverted.CopyFrom(from);
-      inverted.SwapXY();
-      to->Dots->CopyFrom(&inverted);
-    }
+    CurvesIntoWindow(FForm, *this);
   });
-  block("Exception in StartMatching", [&] {
-    if (!scratch->Data || !WorkingReference.Data) return;
-    Analysis.Ready = false;
-    Analysis.Source.Clear();
-    Analysis.Reference.Clear();
-    Analysis.Source.SetCount(ColorMatchHueBins);
-    Analysis.Reference.SetCount(ColorMatchHueBins);
-    const TPlotPlacement at = PlotPlacement(PlotSize);
-    const TLightnessRange& range = Analysis.Range;
-    TImage96Holder sourcePlot(PlotSize, PlotSize), referencePlot(PlotSize, PlotSize);
-    if (!sourcePlot->Data || !referencePlot->Data) throw std::bad_alloc();
-    TImage96::Clear(*sourcePlot);
-    TImage96::Clear(*referencePlot);
-    const bool isDouble = MatchingDoubleCheckBox->State();
-    auto fill = [](TImage96& plot, TColorDistributionZone& zone) {
-      HueHistogramsFromABPlanes(plot, zone.Amount, zone.Saturation, zone.Lightness);
-    };
-    if (!isDouble) {
-      PlotABPointsMapped(*scratch, *sourcePlot, nullptr, at, range.High, range.Low);
-      PlotABPointsMapped(WorkingReference, *referencePlot, nullptr, at, range.High, range.Low);
-      // The neutral centre would outweigh every hue of the reference.
-      referencePlot->Data[static_cast<int64_t>(PlotSize / 2) * PlotSize + PlotSize / 2].A >>= 4;
-      NormalizeDensity64(*sourcePlot, 128, 65536);
-      NormalizeDensity64(*referencePlot, 128, 65536);
-      fill(*sourcePlot, Analysis.Source.Main);
-      fill(*referencePlot, Analysis.Reference.Main);
-      TSample32::Clear(Analysis.Source.Shadows.Saturation);
-      TSample32::Clear(Analysis.Reference.Shadows.Saturation);
-      TImage96::AlphaToGrey(*referencePlot);
-    } else {
-      TImage96Holder sourceShadows(PlotSize, PlotSize), referenceShadows(PlotSize, PlotSize);
-      if (!sourceShadows->Data || !referenceShadows->Data) throw std::bad_alloc();
-      TImage96::Clear(*sourceShadows);
-      TImage96::Clear(*referenceShadows);
-      PlotABPointsMapped(*scratch, *sourcePlot, nullptr, at, range.High, range.Threshold);
-      PlotABPointsMapped(WorkingReference, *referencePlot, nullptr, at, range.High, range.Threshold);
-      PlotABPointsMapped(*scratch, *sourceShadows, nullptr, at, range.Threshold, range.Low);
-      PlotABPointsMapped(WorkingReference, *referenceShadows, nullptr, at, range.Threshold, range.Low);
-      for (TImage96* plot : {&*sourcePlot, &*referencePlot, &*sourceShadows, &*referenceShadows})
-        NormalizeDensity64(*plot, 128, 65536);
-      fill(*sourcePlot, Analysis.Source.Main);
-      fill(*referencePlot, Analysis.Reference.Main);
-      fill(*sourceShadows, Analysis.Source.Shadows);
-      fill(*referenceShadows, Analysis.Reference.Shadows);
-      TImage96::AddAlphaAt(*sourcePlot, 0, 0, *sourceShadows);
-      TImage96::AddAlphaAt(*referencePlot, 0, 0, *referenceShadows);
-    }
-    FinishPlot(*referencePlot);
-    TBitmap bitmap(PlotSize, PlotSize, pf32bit);
-    TImage96::CopyToBitmap(*referencePlot, bitmap);
-    MatchingReferenceDistributionImage->SetBackground(bitmap);
-    if (!ProcessedSource) {
-      FinishPlot(*sourcePlot);
-      TImage96::CopyToBitmap(*sourcePlot, bitmap);
-      MatchingSourceDistributionImage->SetBackground(bitmap);
-    }
-    CalcLightnessChromaHistogram(*scratch, Analysis.SourceLightness.I, Analysis.SourceChroma.I, nullptr);
-    CalcLightnessChromaHistogram(WorkingReference, Analysis.ReferenceLightness.I, Analysis.ReferenceChroma.I, nullptr);
-    FinishMatchingAnalysis(Analysis, Smoothing);
-    DrawLumRangeHistograms();
+  GuardedStep("Exception in StartMatching", [&] {
+    if (run.Scratch->Data && WorkingReference.Data) AnalyseDistributions(*this, *run.Scratch);
   });
 }
 
