@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -605,6 +607,127 @@ TEST_F(ColorMatchDlgTest, MatchOutputsStayAsCaptured) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], captured[i]) << "step " << i;
   EXPECT_EQ(accepted, "preset 2873c68dd6661fdf") << all;
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+}  // namespace
+
+namespace {
+
+// Captions and hints of the dialog's controls as the user reads them.
+TEST_F(ColorMatchDlgTest, ControlsShowTheirCaptionsAndHints) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  struct TText {
+    QWidget* Control;
+    std::string Caption, Hint;
+  };
+  auto caption = [](QWidget* w) -> std::string {
+    if (auto* s = dynamic_cast<TGlyphScrollBarWithCaption*>(w)) return s->Caption();
+    if (auto* g = dynamic_cast<TGlyphSwitch*>(w)) return g->Caption();
+    if (auto* c = dynamic_cast<TQelComboBoxController*>(w)) return c->Caption();
+    return "";
+  };
+  for (const TText& t : std::vector<TText>{
+           {dlg.SimilarImagesGlyphSwitch, "Similar images",
+            "If enabled, degrade curves are created to match the reference image to the source image"},
+           {dlg.MatchingCurvesExtractorMethodComboBox,
+            "Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize",
+            "Method of degrading curves calculation"},
+           {dlg.DegradeReferenceCaption, "Degrade ref.", "Degrade reference to analyze colors without grading effect"},
+           {dlg.LumRangeScrollBar, "Lum range",
+            "Luminance range around middle luminance value. Blacks and white areas can be discarded."},
+           {dlg.AreaScrollBar, "Area", "Take areas of colors into account"},
+           {dlg.MatchWhiteBalanceScrollBar, "White balance", "White balance matching"},
+           {dlg.HueMatchingMethodComboBox, "Hue Redistribute;Nearest", ""},
+           {dlg.MatchingDoubleCheckBox, "Double", "Enable separate A/B grids for highlights and shadows"},
+           {dlg.ColorMatchLockedHueScrollBar, "Locked Hue", "Hue on A/B plane that will not change it's hue."},
+           {dlg.LockWidthScrollBar, "Locked Range", "Range of locked hues"},
+           {dlg.HueMatchScrollBar, "Hue", ""},
+           {dlg.SaturationMatchScrollBar, "Saturation", ""},
+           {dlg.LuminanceMatchScrollBar, "Luminance", ""},
+           {dlg.MatchingRGBGradingScrollBar, "Curves Grading", ""},
+           {dlg.PreviewLockedHuesGlyphSwitch, "", "Preview locked hues"},
+           {dlg.MatchCompareCheckBox, "Compare", "Compare Reference and Processed image"},
+           {dlg.ColorMatchResetButton, "R", "Reset Luminance and Saturation curves"},
+           {dlg.MatchingToZeroGlyphSwitch, "0", "Reset Luminance and Saturation curves"},
+           {dlg.UndoGlyphSwitch, "Undo", "Undo"},
+           {dlg.RedoGlyphSwitch, "Redo", "Redo"},
+           {dlg.PrevReferenceGlyphSwitch, "<", ""},
+           {dlg.NextReferenceGlyphSwitch, ">", ""}}) {
+    ASSERT_NE(t.Control, nullptr) << t.Caption;
+    EXPECT_EQ(caption(t.Control), t.Caption) << t.Control->objectName().toStdString();
+    EXPECT_EQ(t.Control->toolTip().toStdString(), t.Hint) << t.Control->objectName().toStdString();
+  }
+  EXPECT_EQ(dlg.MatchOKButton->text(), "OK");
+  EXPECT_EQ(dlg.MatchCancelButton->text(), "Cancel");
+  std::vector<std::string> labels;
+  for (const QLabel* l : dlg.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) labels.push_back(l->text().toStdString());
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"Analysis", "Curves Degrade method", "Hue Method", "Matching", "Model",
+                                              "Reference", "Reference distribution", "Source distribution"}));
+}
+
+// The dialog as laid out: every control inside it and clear of the others
+// (only "<" and ">" lie on the reference preview, in its lower corners),
+// the sliders one under another in the order of the analysis and the match,
+// and each caption above what it names.
+TEST_F(ColorMatchDlgTest, LayoutKeepsControlsInsideApartAndInOrder) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  dlg.show();
+  QApplication::processEvents();
+  const QRect inside = dlg.rect();
+  std::vector<QWidget*> controls;
+  for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisibleTo(&dlg)) controls.push_back(w);
+  ASSERT_GE(controls.size(), 40u);
+  auto name = [](const QWidget* w) {
+    const QLabel* l = qobject_cast<const QLabel*>(w);
+    return l ? l->text().toStdString() : w->objectName().toStdString();
+  };
+  auto onPreview = [&](const QWidget* w) {
+    return w == dlg.PrevReferenceGlyphSwitch || w == dlg.NextReferenceGlyphSwitch;
+  };
+  for (const QWidget* a : controls) {
+    EXPECT_TRUE(inside.contains(a->geometry())) << name(a);
+    EXPECT_GT(a->width(), 0) << name(a);
+    for (const QWidget* b : controls) {
+      if (a >= b) continue;
+      const bool expected = (onPreview(a) && b == dlg.MatchingReferenceImage) ||
+                            (onPreview(b) && a == dlg.MatchingReferenceImage);
+      EXPECT_EQ(a->geometry().intersects(b->geometry()), expected) << name(a) << " / " << name(b);
+    }
+  }
+  const QRect preview = dlg.MatchingReferenceImage->geometry();
+  EXPECT_TRUE(preview.contains(dlg.PrevReferenceGlyphSwitch->geometry()));
+  EXPECT_TRUE(preview.contains(dlg.NextReferenceGlyphSwitch->geometry()));
+  EXPECT_LT(dlg.PrevReferenceGlyphSwitch->geometry().left(), preview.center().x());
+  EXPECT_GT(dlg.NextReferenceGlyphSwitch->geometry().left(), preview.center().x());
+  EXPECT_GT(dlg.PrevReferenceGlyphSwitch->geometry().top(), preview.center().y());
+  const std::vector<QWidget*> column = {
+      dlg.DegradeReferenceCaption,      dlg.LumRangeScrollBar,     dlg.AreaScrollBar,
+      dlg.MatchWhiteBalanceScrollBar,   dlg.ColorModelComboBox,    dlg.MatchingDoubleCheckBox,
+      dlg.ColorMatchLockedHueScrollBar, dlg.LockWidthScrollBar,    dlg.HueMatchScrollBar,
+      dlg.SaturationMatchScrollBar,     dlg.LuminanceMatchScrollBar, dlg.MatchingRGBGradingScrollBar,
+      dlg.HueMatchingMethodComboBox,    dlg.HuesImage,             dlg.ShowEffectCheckBox,
+      dlg.UndoGlyphSwitch,              dlg.MatchOKButton};
+  for (size_t i = 1; i < column.size(); ++i)
+    EXPECT_GE(column[i]->geometry().top(), column[i - 1]->geometry().bottom()) << name(column[i]);
+  // The analysis column lies right of every picture.
+  for (const QWidget* p : {static_cast<QWidget*>(dlg.MatchingReferenceImage), static_cast<QWidget*>(dlg.MatchingReferenceHuesImage)})
+    EXPECT_LT(p->geometry().right(), dlg.AreaScrollBar->geometry().left());
+  auto labelled = [&](const char* text) {
+    for (QLabel* l : dlg.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (l->text() == text) return l->geometry();
+    return QRect();
+  };
+  EXPECT_LE(labelled("Reference").bottom(), preview.top());
+  EXPECT_LE(labelled("Source distribution").bottom(), dlg.MatchingSourceDistributionImage->geometry().top());
+  EXPECT_LE(labelled("Reference distribution").bottom(), dlg.MatchingReferenceDistributionImage->geometry().top());
+  EXPECT_LE(labelled("Hue Method").bottom(), dlg.HueMatchingMethodComboBox->geometry().top());
+  EXPECT_LE(labelled("Analysis").bottom(), dlg.SimilarImagesGlyphSwitch->geometry().top());
+  EXPECT_LE(dlg.MatchingSourceDistributionImage->geometry().bottom(), dlg.SourceHistogramImage->geometry().top());
+  dlg.hide();
 }
 
 }  // namespace
