@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +20,7 @@
 #include "app/MainFormTestSupport.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
+#include "base/RandomGenerator.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelComboBox.h"
@@ -483,6 +488,246 @@ TEST_F(ColorMatchDlgTest, ReferencePreviewShowsTheReferencesColoursCentred) {
   form->MenuEditAutoMatchcolorstoReference1Click();
   Settle();
   EXPECT_TRUE(checked);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over bytes: a short name for a large output, so that a match can
+// be compared with the one taken on the same fixture before its code was
+// restructured.
+class TDigest {
+public:
+  TDigest& Add(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) FHash = (FHash ^ p[i]) * 0x100000001b3ULL;
+    return *this;
+  }
+  TDigest& Add(const std::string& s) { return Add(s.data(), s.size()); }
+  TDigest& Add(const TSample32& s) { return s.Data ? Add(s.Data, sizeof(float) * size_t(s.Count)) : *this; }
+  TDigest& Add(const TImage32& i) { return i.Data ? Add(i.Data, sizeof(uint32_t) * size_t(i.Size)) : *this; }
+  TDigest& Add(const TEnvelopeDots& d) {
+    std::ostringstream stream(std::ios::binary);
+    d.SaveToStream(stream);
+    return Add(stream.str());
+  }
+  TDigest& Add(const TQelImage* picture) {
+    // Row by row: the padding at a row's end holds no pixel.
+    const QImage& image = picture->Background().Image();
+    const size_t row = size_t(image.width()) * size_t(image.depth()) / 8;
+    for (int y = 0; y < image.height(); ++y) Add(image.constScanLine(y), row);
+    return *this;
+  }
+  std::string Hex() const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(FHash));
+    return text;
+  }
+
+private:
+  uint64_t FHash = 0xcbf29ce484222325ULL;
+};
+
+// What the analysis and the match leave behind, one digest per output:
+// the document's preset, the working reference, the de-grading curves, the
+// distributions and histograms, and the pictures as shown.
+std::vector<std::string> MatchDigests(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg) {
+  const TColorMatchAnalysis& a = dlg.Analysis;
+  TDigest zones, histograms, pictures;
+  for (const TColorDistributionPair* pair : {&a.Source, &a.Reference})
+    for (const TColorDistributionZone* zone : {&pair->Main, &pair->Shadows})
+      zones.Add(zone->Amount).Add(zone->Saturation).Add(zone->Lightness);
+  for (const TSample32Holder* s : {&a.SourceLightness, &a.SourceCumulative, &a.SourceChroma, &a.ReferenceLightness,
+                                   &a.ReferenceCumulative, &a.ReferenceChroma})
+    histograms.Add(s->I);
+  histograms.Add(&a.Range, sizeof a.Range);
+  for (const TQelImage* p : {dlg.MatchingReferenceImage, dlg.MatchingSourceDistributionImage,
+                             dlg.MatchingReferenceDistributionImage, dlg.MatchingSourceHuesImage,
+                             dlg.MatchingReferenceHuesImage, dlg.SourceHistogramImage, dlg.ReferenceHistogramImage})
+    pictures.Add(p);
+  return {"preset " + TDigest().Add(form.Doc.PresetSnapshot(true)).Hex(),
+          "reference " + TDigest().Add(dlg.WorkingReference).Hex(),
+          "curves " + TDigest().Add(dlg.CurveR).Add(dlg.CurveG).Add(dlg.CurveB).Hex(),
+          "zones " + zones.Hex(),
+          "histograms " + histograms.Hex(),
+          "pictures " + pictures.Hex()};
+}
+
+// The analysis and the match through the started window, step by step over
+// the switches that take other roads (similar images, degrading, double
+// grids, the processed source, smoothing off), compared with what the same
+// steps gave when captured: a change of any output shows which one moved.
+TEST_F(ColorMatchDlgTest, MatchOutputsStayAsCaptured) {
+  Start();
+  LoadImages(96, 72);
+  // The dithered passes draw from the program's generator.
+  RandomSeed(0x600d);
+  std::vector<std::vector<std::string>> got;
+  std::string accepted;
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    got.push_back(MatchDigests(*form, dlg));
+    dlg.DegradeReferenceCaption->SetValue(60);
+    dlg.MatchingCurvesExtractorMethodComboBox->SetSelectorPosition(4);
+    got.push_back(MatchDigests(*form, dlg));
+    dlg.SimilarImagesGlyphSwitch->SetState(true);
+    got.push_back(MatchDigests(*form, dlg));
+    dlg.MatchingDoubleCheckBox->SetState(true);
+    got.push_back(MatchDigests(*form, dlg));
+    QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton);
+    got.push_back(MatchDigests(*form, dlg));
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+    dlg.MatchWhiteBalanceScrollBar->SetValue(40);
+    got.push_back(MatchDigests(*form, dlg));
+    QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
+    return dlg.result();
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  accepted = "preset " + TDigest().Add(form->Doc.PresetSnapshot(true)).Hex();
+  const std::vector<std::vector<std::string>> captured = {
+      {"preset 1c937f1e393bd6d0", "reference 65392d9ff38625b5", "curves 4f55b4285cb9e594",
+       "zones 7a2d341f2d576b29", "histograms 8a4fa44cc101c4c2", "pictures 25fdc2693da10924"},
+      {"preset 96236222531b582e", "reference 176e28261241e042", "curves 9f8254c34c87e41d",
+       "zones f2a95757371c94ca", "histograms 9023658471941da3", "pictures ac4126ad8f4902ef"},
+      {"preset 9463101dbeeff908", "reference 877db491e11ef23d", "curves e4d32803f83aa56a",
+       "zones ecfc165c65cc130a", "histograms 97fd994c43114fae", "pictures f0b7cfc8893be8fc"},
+      {"preset dd0656e23a8e1b7f", "reference cc3c2fa0050e5e1a", "curves 98b6bd2d1106bf48",
+       "zones f88f1ce68b939d69", "histograms 1c09b34b6a58d02f", "pictures ccd7d5d66937ee38"},
+      {"preset 61727773ed96a9cf", "reference c8ee997639220770", "curves 584f8e3f7ae89e38",
+       "zones 0c66fddc3222229a", "histograms 8ffdc61816d44919", "pictures bc6f581a983f404a"},
+      {"preset 2873c68dd6661fdf", "reference b051e4134039ab92", "curves 9dcfc3e5e4f9110d",
+       "zones b6d5be1606de39df", "histograms abe34aef359fbd96", "pictures e7c862da461e87e9"},
+  };
+  std::string all;
+  for (size_t i = 0; i < got.size(); ++i)
+    for (const std::string& line : got[i]) all += std::to_string(i) + " " + line + "\n";
+  ASSERT_EQ(got.size(), captured.size()) << all << accepted;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], captured[i]) << "step " << i;
+  EXPECT_EQ(accepted, "preset 2873c68dd6661fdf") << all;
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+}
+
+}  // namespace
+
+namespace {
+
+// Captions and hints of the dialog's controls as the user reads them.
+TEST_F(ColorMatchDlgTest, ControlsShowTheirCaptionsAndHints) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  struct TText {
+    QWidget* Control;
+    std::string Caption, Hint;
+  };
+  auto caption = [](QWidget* w) -> std::string {
+    if (auto* s = dynamic_cast<TGlyphScrollBarWithCaption*>(w)) return s->Caption();
+    if (auto* g = dynamic_cast<TGlyphSwitch*>(w)) return g->Caption();
+    if (auto* c = dynamic_cast<TQelComboBoxController*>(w)) return c->Caption();
+    return "";
+  };
+  for (const TText& t : std::vector<TText>{
+           {dlg.SimilarImagesGlyphSwitch, "Similar images",
+            "If enabled, degrade curves are created to match the reference image to the source image"},
+           {dlg.MatchingCurvesExtractorMethodComboBox,
+            "Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize",
+            "Method of degrading curves calculation"},
+           {dlg.DegradeReferenceCaption, "Degrade ref.", "Degrade reference to analyze colors without grading effect"},
+           {dlg.LumRangeScrollBar, "Lum range",
+            "Luminance range around middle luminance value. Blacks and white areas can be discarded."},
+           {dlg.AreaScrollBar, "Area", "Take areas of colors into account"},
+           {dlg.MatchWhiteBalanceScrollBar, "White balance", "White balance matching"},
+           {dlg.HueMatchingMethodComboBox, "Hue Redistribute;Nearest", ""},
+           {dlg.MatchingDoubleCheckBox, "Double", "Enable separate A/B grids for highlights and shadows"},
+           {dlg.ColorMatchLockedHueScrollBar, "Locked Hue", "Hue on A/B plane that will not change it's hue."},
+           {dlg.LockWidthScrollBar, "Locked Range", "Range of locked hues"},
+           {dlg.HueMatchScrollBar, "Hue", ""},
+           {dlg.SaturationMatchScrollBar, "Saturation", ""},
+           {dlg.LuminanceMatchScrollBar, "Luminance", ""},
+           {dlg.MatchingRGBGradingScrollBar, "Curves Grading", ""},
+           {dlg.PreviewLockedHuesGlyphSwitch, "", "Preview locked hues"},
+           {dlg.MatchCompareCheckBox, "Compare", "Compare Reference and Processed image"},
+           {dlg.ColorMatchResetButton, "R", "Reset Luminance and Saturation curves"},
+           {dlg.MatchingToZeroGlyphSwitch, "0", "Reset Luminance and Saturation curves"},
+           {dlg.UndoGlyphSwitch, "Undo", "Undo"},
+           {dlg.RedoGlyphSwitch, "Redo", "Redo"},
+           {dlg.PrevReferenceGlyphSwitch, "<", ""},
+           {dlg.NextReferenceGlyphSwitch, ">", ""}}) {
+    ASSERT_NE(t.Control, nullptr) << t.Caption;
+    EXPECT_EQ(caption(t.Control), t.Caption) << t.Control->objectName().toStdString();
+    EXPECT_EQ(t.Control->toolTip().toStdString(), t.Hint) << t.Control->objectName().toStdString();
+  }
+  EXPECT_EQ(dlg.MatchOKButton->text(), "OK");
+  EXPECT_EQ(dlg.MatchCancelButton->text(), "Cancel");
+  std::vector<std::string> labels;
+  for (const QLabel* l : dlg.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) labels.push_back(l->text().toStdString());
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"Analysis", "Curves Degrade method", "Hue Method", "Matching", "Model",
+                                              "Reference", "Reference distribution", "Source distribution"}));
+}
+
+// The dialog as laid out: every control inside it and clear of the others
+// (only "<" and ">" lie on the reference preview, in its lower corners),
+// the sliders one under another in the order of the analysis and the match,
+// and each caption above what it names.
+TEST_F(ColorMatchDlgTest, LayoutKeepsControlsInsideApartAndInOrder) {
+  Start();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  dlg.show();
+  QApplication::processEvents();
+  const QRect inside = dlg.rect();
+  std::vector<QWidget*> controls;
+  for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisibleTo(&dlg)) controls.push_back(w);
+  ASSERT_GE(controls.size(), 40u);
+  auto name = [](const QWidget* w) {
+    const QLabel* l = qobject_cast<const QLabel*>(w);
+    return l ? l->text().toStdString() : w->objectName().toStdString();
+  };
+  auto onPreview = [&](const QWidget* w) {
+    return w == dlg.PrevReferenceGlyphSwitch || w == dlg.NextReferenceGlyphSwitch;
+  };
+  for (const QWidget* a : controls) {
+    EXPECT_TRUE(inside.contains(a->geometry())) << name(a);
+    EXPECT_GT(a->width(), 0) << name(a);
+    for (const QWidget* b : controls) {
+      if (a >= b) continue;
+      const bool expected = (onPreview(a) && b == dlg.MatchingReferenceImage) ||
+                            (onPreview(b) && a == dlg.MatchingReferenceImage);
+      EXPECT_EQ(a->geometry().intersects(b->geometry()), expected) << name(a) << " / " << name(b);
+    }
+  }
+  const QRect preview = dlg.MatchingReferenceImage->geometry();
+  EXPECT_TRUE(preview.contains(dlg.PrevReferenceGlyphSwitch->geometry()));
+  EXPECT_TRUE(preview.contains(dlg.NextReferenceGlyphSwitch->geometry()));
+  EXPECT_LT(dlg.PrevReferenceGlyphSwitch->geometry().left(), preview.center().x());
+  EXPECT_GT(dlg.NextReferenceGlyphSwitch->geometry().left(), preview.center().x());
+  EXPECT_GT(dlg.PrevReferenceGlyphSwitch->geometry().top(), preview.center().y());
+  const std::vector<QWidget*> column = {
+      dlg.DegradeReferenceCaption,      dlg.LumRangeScrollBar,     dlg.AreaScrollBar,
+      dlg.MatchWhiteBalanceScrollBar,   dlg.ColorModelComboBox,    dlg.MatchingDoubleCheckBox,
+      dlg.ColorMatchLockedHueScrollBar, dlg.LockWidthScrollBar,    dlg.HueMatchScrollBar,
+      dlg.SaturationMatchScrollBar,     dlg.LuminanceMatchScrollBar, dlg.MatchingRGBGradingScrollBar,
+      dlg.HueMatchingMethodComboBox,    dlg.HuesImage,             dlg.ShowEffectCheckBox,
+      dlg.UndoGlyphSwitch,              dlg.MatchOKButton};
+  for (size_t i = 1; i < column.size(); ++i)
+    EXPECT_GE(column[i]->geometry().top(), column[i - 1]->geometry().bottom()) << name(column[i]);
+  // The analysis column lies right of every picture.
+  for (const QWidget* p : {static_cast<QWidget*>(dlg.MatchingReferenceImage), static_cast<QWidget*>(dlg.MatchingReferenceHuesImage)})
+    EXPECT_LT(p->geometry().right(), dlg.AreaScrollBar->geometry().left());
+  auto labelled = [&](const char* text) {
+    for (QLabel* l : dlg.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (l->text() == text) return l->geometry();
+    return QRect();
+  };
+  EXPECT_LE(labelled("Reference").bottom(), preview.top());
+  EXPECT_LE(labelled("Source distribution").bottom(), dlg.MatchingSourceDistributionImage->geometry().top());
+  EXPECT_LE(labelled("Reference distribution").bottom(), dlg.MatchingReferenceDistributionImage->geometry().top());
+  EXPECT_LE(labelled("Hue Method").bottom(), dlg.HueMatchingMethodComboBox->geometry().top());
+  EXPECT_LE(labelled("Analysis").bottom(), dlg.SimilarImagesGlyphSwitch->geometry().top());
+  EXPECT_LE(dlg.MatchingSourceDistributionImage->geometry().bottom(), dlg.SourceHistogramImage->geometry().top());
+  dlg.hide();
 }
 
 }  // namespace

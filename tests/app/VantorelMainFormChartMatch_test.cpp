@@ -316,3 +316,32 @@ TEST_F(ChartMatchTest, CurvesAndMatrixKeepThePresetAndPutTheCurvesIntoTheInputLu
   EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
   EXPECT_FALSE(form->Doc.LutCalculator->Paused());
 }
+
+// "Match" over the swatches: with too few of either kind the command says
+// which side is short and changes nothing.
+TEST_F(ChartMatchTest, SwatchesTooFewForPairsSayWhichSideIsShort) {
+  StartChart();
+  SelectType(TypeCount() - 1);  // "Color swatches"
+  ASSERT_TRUE(panel->Swatches());
+  struct TCase {
+    int32_t Sources, Targets;
+    const char* Message;
+  };
+  for (const TCase& c :
+       {TCase{0, 0, "Not enough color pairs in the swatches panel. Please add more source and reference color pairs."},
+        TCase{3, 1, "Not enough reference color in the swatches panel. Please add more reference colors."},
+        TCase{1, 3, "Not enough source colors in the swatches panel. Please add more source colors."}}) {
+    form->Clearcolorwatches1Click();
+    for (int32_t i = 0; i < c.Sources; ++i) form->ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
+    for (int32_t i = 0; i < c.Targets; ++i) form->ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
+    const std::string before = form->Doc.PresetSnapshot(true);
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
+    const size_t shown = Shown(c.Message).size();
+    form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    EXPECT_EQ(Shown(c.Message).size(), shown + 1) << c.Message;
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), before) << c.Message;
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << c.Message;
+    EXPECT_TRUE(panel->ColorCheckerMatchGlyphSwitch->isEnabled());
+    EXPECT_FALSE(form->Doc.LutCalculator->Paused());
+  }
+}

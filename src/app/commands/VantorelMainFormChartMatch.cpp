@@ -287,94 +287,131 @@ TCurveGradingSettings CurveSettings(TVantorelMainForm& form) {
 
 // ---- Match ----
 
-void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
-  if (!ChartPanel || !Doc.Preset) return;
-  TChartPanel& panel = *ChartPanel;
-  const bool skipMatrix = shift && alt && ctrl;
-  TColorPairs pairs;
-  const TChartMatchMode mode = panel.MatchingMode();
+namespace {
+
+// What the Match command carries from step to step.
+struct TChartMatchRun {
+  TChartMatchMode Mode{};
+  bool Shift = false;
+  // Shift, Alt and Ctrl together skip the matrix fit.
+  bool SkipMatrix = false;
+  TColorPairs Pairs;
+  TChartMatchResult Result;
+};
+
+// Step 2: the colour pairs of the chart or of the swatches; false when the
+// swatches hold too few (told) or sampling failed.
+bool SampleMatchPairs(TVantorelMainForm& form, TChartMatchRun& run) {
   try {
-    if (!SampleChartPairs(pairs)) {
-      const int64_t sources = pairs.Source.I.Data ? pairs.Source.I.Size : 0;
-      const int64_t targets = pairs.Target.I.Data ? pairs.Target.I.Size : 0;
-      if (sources <= 1 && targets <= 1) {
-        PlainMessageBox(Tr("Not enough color pairs in the swatches panel. Please add more source and reference color pairs."));
-        return;
-      }
-      if (targets <= 1) {
-        PlainMessageBox(Tr("Not enough reference color in the swatches panel. Please add more reference colors."));
-        return;
-      }
-      if (sources <= 1) {
-        PlainMessageBox(Tr("Not enough source colors in the swatches panel. Please add more source colors."));
-        return;
-      }
+    if (form.SampleChartPairs(run.Pairs)) return true;
+    const int64_t sources = run.Pairs.Source.I.Data ? run.Pairs.Source.I.Size : 0;
+    const int64_t targets = run.Pairs.Target.I.Data ? run.Pairs.Target.I.Size : 0;
+    if (sources <= 1 && targets <= 1) {
+      PlainMessageBox(Tr("Not enough color pairs in the swatches panel. Please add more source and reference color pairs."));
+      return false;
     }
+    if (targets <= 1) {
+      PlainMessageBox(Tr("Not enough reference color in the swatches panel. Please add more reference colors."));
+      return false;
+    }
+    if (sources <= 1) {
+      PlainMessageBox(Tr("Not enough source colors in the swatches panel. Please add more source colors."));
+      return false;
+    }
+    return true;
   } catch (const std::exception&) {
     DebugLog("CCMGSC.Exception 1");
     PlainMessageBox("Exception in Matching 1");
-    return;
+    return false;
   }
-  DebugLog("CCMGSC.Step 1");
-  TChartMatchResult result;
-  {
-    // Paused through the whole command, resumed on every way out.
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    const bool lutMode = mode == TChartMatchMode::Lut3D || mode == TChartMatchMode::CurvesLut3D;
-    bool moveToOutput = false;
-    if (lutMode) {
-      TVantorelPreset& p = *Doc.Preset;
-      if (p.ExternalLUTPosition->Value == ExtLutPosition::Input && LogCurveOn(p)) {
-        if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning))) return;
-        moveToOutput = true;
-      }
-      const bool atOutput = moveToOutput || p.ExternalLUTPosition->Value == ExtLutPosition::Output;
-      // The questions come before any change: a Cancel leaves the preset
-      // exactly as it was.
-      TWindowChartMatchDocument probe(*this, shift, shift);
-      const T3DLut* stage = probe.StageLut(mode == TChartMatchMode::Lut3D && atOutput ? 5 : 1);
-      TImage128Holder mapped;
-      if (pairs.Source.I.Data) {
-        TImage128::Alloc(mapped.I, pairs.Source.I.Width, pairs.Source.I.Height);
-        TImage128::Copy(mapped.I, pairs.Source.I);
-      }
-      // In profile RGB, as the profile LUT's build maps them.
-      if (stage && !T3DLut::IsEmpty(stage) && mapped.I.Data)
-        LUTProcessImage128InGammaProfile(*stage, mapped.I, mapped.I, 1.0f);
-      if (TImage128::CountClippedPixels(mapped.I) > TImage128::CountClippedPixels(pairs.Target.I) &&
-          !AskConfirmation("Warning", Tr(kClippedWarning)))
-        return;
-      if (moveToOutput) {
-        p.ExternalLUTPosition->SetValue(ExtLutPosition::Output);
-        p.Rebuild();
-      }
-    }
-    panel.ColorCheckerMatchGlyphSwitch->setEnabled(false);
-    DebugLog("CCMGSC.Step 2");
-    try {
-      TWindowChartMatchDocument document(*this, shift, shift);
-      TChartMatchOptions options;
-      options.SkipMatrix = skipMatrix;
-      options.RawCurves = shift;
-      options.Details = &panel.LastMatch;
-      panel.ProgressThrottle.Reset();
-      result = RunChartMatch(mode, pairs, document, options);
-      if (result.Changed) Doc.InvalidateLutStages(0);
-    } catch (const std::exception&) {
-      PlainMessageBox("Exception in Matching 3");
-    }
-    DebugLog("CCMGSC.Step 3");
+}
+
+// Step 4, the profile LUT modes: the questions about a used external LUT
+// and clipped patches come before any change, so that a Cancel leaves the
+// preset exactly as it was; then the external LUT moves to the output
+// when it has to. False when the user cancelled.
+bool ConfirmProfileLutMatch(TVantorelMainForm& form, const TChartMatchRun& run) {
+  TVantorelPreset& p = *form.Doc.Preset;
+  bool moveToOutput = false;
+  if (p.ExternalLUTPosition->Value == ExtLutPosition::Input && LogCurveOn(p)) {
+    if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning))) return false;
+    moveToOutput = true;
   }
+  const bool atOutput = moveToOutput || p.ExternalLUTPosition->Value == ExtLutPosition::Output;
+  TWindowChartMatchDocument probe(form, run.Shift, run.Shift);
+  const T3DLut* stage = probe.StageLut(run.Mode == TChartMatchMode::Lut3D && atOutput ? 5 : 1);
+  const TImage128& sources = run.Pairs.Source.I;
+  TImage128Holder mapped;
+  if (sources.Data) {
+    TImage128::Alloc(mapped.I, sources.Width, sources.Height);
+    TImage128::Copy(mapped.I, sources);
+  }
+  // In profile RGB, as the profile LUT's build maps them.
+  if (stage && !T3DLut::IsEmpty(stage) && mapped.I.Data)
+    LUTProcessImage128InGammaProfile(*stage, mapped.I, mapped.I, 1.0f);
+  if (TImage128::CountClippedPixels(mapped.I) > TImage128::CountClippedPixels(run.Pairs.Target.I) &&
+      !AskConfirmation("Warning", Tr(kClippedWarning)))
+    return false;
+  if (moveToOutput) {
+    p.ExternalLUTPosition->SetValue(ExtLutPosition::Output);
+    p.Rebuild();
+  }
+  return true;
+}
+
+// Step 5: the selected mode fits its tools.
+void RunMatchMode(TVantorelMainForm& form, TChartPanel& panel, TChartMatchRun& run) {
   try {
-    Doc.UpdateImage(true, false);
-    PageControl1Change();
-    if (result.Changed)
-      AddUndoStep(ChartMatchUndoCaption(mode), false);
-    else if (!result.Message.empty())
-      PlainMessageBox(Tr(result.Message));
+    TWindowChartMatchDocument document(form, run.Shift, run.Shift);
+    TChartMatchOptions options;
+    options.SkipMatrix = run.SkipMatrix;
+    options.RawCurves = run.Shift;
+    options.Details = &panel.LastMatch;
+    panel.ProgressThrottle.Reset();
+    run.Result = RunChartMatch(run.Mode, run.Pairs, document, options);
+    if (run.Result.Changed) form.Doc.InvalidateLutStages(0);
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in Matching 3");
+  }
+}
+
+// Step 6, after the calculator resumed: the image recomputed, the page
+// redrawn, and the undo step of the mode (or why nothing changed).
+void FinishChartMatch(TVantorelMainForm& form, const TChartMatchRun& run) {
+  try {
+    form.Doc.UpdateImage(true, false);
+    form.PageControl1Change();
+    if (run.Result.Changed)
+      form.AddUndoStep(ChartMatchUndoCaption(run.Mode), false);
+    else if (!run.Result.Message.empty())
+      PlainMessageBox(Tr(run.Result.Message));
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Matching");
   }
+}
+
+}  // namespace
+
+void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
+  if (!ChartPanel || !Doc.Preset) return;
+  TChartPanel& panel = *ChartPanel;
+  TChartMatchRun run;
+  run.Mode = panel.MatchingMode();
+  run.Shift = shift;
+  run.SkipMatrix = shift && alt && ctrl;
+  if (!SampleMatchPairs(*this, run)) return;
+  DebugLog("CCMGSC.Step 1");
+  {
+    // Paused through the whole command, resumed on every way out.
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const bool lutMode = run.Mode == TChartMatchMode::Lut3D || run.Mode == TChartMatchMode::CurvesLut3D;
+    if (lutMode && !ConfirmProfileLutMatch(*this, run)) return;
+    panel.ColorCheckerMatchGlyphSwitch->setEnabled(false);
+    DebugLog("CCMGSC.Step 2");
+    RunMatchMode(*this, panel, run);
+    DebugLog("CCMGSC.Step 3");
+  }
+  FinishChartMatch(*this, run);
   panel.ColorCheckerMatchGlyphSwitch->setEnabled(true);
   CalculateColorCheckerDeltaE();
 }

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <stdexcept>
 
 #include "app/commands/ABGridMatchCommands.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/view/DisplayColor.h"
 #include "app/document/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
@@ -235,138 +239,260 @@ void TVantorelColorMatchDlg::FormDestroy() {
     TImage32::Dispose(*picture);
 }
 
-void TVantorelColorMatchDlg::CreateControls() {
-  auto label = [this](const char* text, int x, int y) {
-    auto* l = new QLabel(QString::fromUtf8(text), this);
-    l->setGeometry(x, y, 160, 16);
-  };
-  label("Reference", 8, 4);
-  label("Analysis", 345, 4);
-  label("Curves Degrade method", 345, 24);
-  label("Matching", 345, 196);
-  label("Hue Method", 345, 380);
-  label("Model", 345, 170);
-  label("Source distribution", 8, 266);
-  label("Reference distribution", 176, 266);
+namespace {
 
-  auto slider = [this](const char* name, const char* caption, int32_t min, int32_t max, int32_t initial,
-                       int32_t deflt, int32_t number, const char* hint, int y) {
-    auto* s = new TGlyphScrollBarWithCaption(this);
-    s->setObjectName(name);
-    s->Name = name;
+// The sizes the dialog fixes: its pictures show plots and scales of these
+// sizes pixel for pixel. Everything else is placed by the layouts.
+struct TPictureSize {
+  TQelImage* TVantorelColorMatchDlg::*Picture;
+  const char* Name;
+  int32_t Width, Height;
+};
+constexpr TPictureSize kPictures[] = {
+    {&TVantorelColorMatchDlg::MatchingReferenceImage, "MatchingReferenceImage", 329, 238},
+    {&TVantorelColorMatchDlg::MatchingSourceDistributionImage, "MatchingSourceDistributionImage", 128, 128},
+    {&TVantorelColorMatchDlg::MatchingSourceHuesImage, "MatchingSourceHuesImage", 25, 128},
+    {&TVantorelColorMatchDlg::MatchingReferenceDistributionImage, "MatchingReferenceDistributionImage", 128, 128},
+    {&TVantorelColorMatchDlg::MatchingReferenceHuesImage, "MatchingReferenceHuesImage", 25, 128},
+    {&TVantorelColorMatchDlg::SourceHistogramImage, "SourceHistogramImage", 128, 33},
+    {&TVantorelColorMatchDlg::ReferenceHistogramImage, "ReferenceHistogramImage", 128, 33},
+    {&TVantorelColorMatchDlg::HuesImage, "HuesImage", 149, 10}};
+
+// Heights of a row of skinned controls and of the dialog's buttons; the
+// small glyph buttons are square.
+constexpr int32_t kRowHeight = 20;
+constexpr int32_t kGlyphButton = 24;
+
+// Makes the dialog's controls: each named, with its hint, and registered
+// under its controller number when it has one.
+class TMatchControlFactory {
+public:
+  explicit TMatchControlFactory(TVantorelColorMatchDlg& dlg) : FDialog(dlg) {}
+
+  QLabel* Label(const char* text) const { return new QLabel(QString::fromUtf8(text), &FDialog); }
+
+  TGlyphScrollBarWithCaption* Slider(const char* name, const char* caption, int32_t min, int32_t max, int32_t initial,
+                                     int32_t deflt, int32_t number, const char* hint) const {
+    auto* s = Named(new TGlyphScrollBarWithCaption(&FDialog), name, hint, 0);
     s->SetCaption(caption);
     s->SetMin(min);
     s->SetMax(max);
     s->SetDefaultValue(deflt);
     s->SetValueSilent(initial);
-    s->setToolTip(QString::fromUtf8(hint));
-    s->setGeometry(345, y, 306, 20);
-    s->ControllerNumber = number;
-    s->SetControllersArray(&FControllers);
+    Register(s, number);
     return s;
-  };
-  auto toggle = [this](const char* name, const char* caption, TSwitchKind kind, int32_t number, const char* hint,
-                       int x, int y, int w) {
-    auto* g = new TGlyphSwitch(this);
-    g->setObjectName(name);
-    g->Name = name;
+  }
+
+  TGlyphSwitch* Toggle(const char* name, const char* caption, TSwitchKind kind, int32_t number, const char* hint,
+                       int32_t width = 0) const {
+    auto* g = Named(new TGlyphSwitch(&FDialog), name, hint, width);
     g->SetKind(kind);
     g->SetCaption(caption);
-    g->setToolTip(QString::fromUtf8(hint));
-    g->setGeometry(x, y, w, 20);
-    if (number > 0) {
-      g->ControllerNumber = number;
-      g->SetControllersArray(&FControllers);
-    }
+    if (number > 0) Register(g, number);
     return g;
-  };
-  auto selector = [this](const char* name, const char* items, int32_t number, const char* hint, int x, int y,
-                         int w) {
-    auto* c = new TQelComboBoxController(this);
-    c->setObjectName(name);
-    c->Name = name;
+  }
+
+  TQelComboBoxController* Selector(const char* name, const char* items, int32_t number, const char* hint) const {
+    auto* c = Named(new TQelComboBoxController(&FDialog), name, hint, 0);
     c->SetCaption(items);
     c->SelectorModesCount = c->ItemsCount();
-    c->setToolTip(QString::fromUtf8(hint));
-    c->setGeometry(x, y, w, 20);
-    c->ControllerNumber = number;
-    c->SetControllersArray(&FControllers);
+    Register(c, number);
     return c;
-  };
+  }
 
-  SimilarImagesGlyphSwitch =
-      toggle("SimilarImagesGlyphSwitch", "Similar images", skTumbler, 1,
-             "If enabled, degrade curves are created to match the reference image to the source image", 345, 44, 150);
-  MatchingCurvesExtractorMethodComboBox =
-      selector("MatchingCurvesExtractorMethodComboBox",
-               "Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize", 2,
-               "Method of degrading curves calculation", 500, 44, 151);
-  DegradeReferenceCaption = slider("DegradeReferenceCaption", "Degrade ref.", 0, 100, 0, 0, 3,
-                                   "Degrade reference to analyze colors without grading effect", 68);
-  LumRangeScrollBar =
-      slider("LumRangeScrollBar", "Lum range", 50, 100, 90, 90, 4,
-             "Luminance range around middle luminance value. Blacks and white areas can be discarded.", 92);
-  AreaScrollBar = slider("AreaScrollBar", "Area", 10, 100, 70, 90, 5, "Take areas of colors into account", 116);
-  ColorModelComboBox = selector("ColorModelComboBox", ColorModelNamesList, 6, "", 500, 168, 151);
-  ColorModelComboBox->SetSelectorPosition(DefaultColorModelId);
-  MatchWhiteBalanceScrollBar =
-      slider("MatchWhiteBalanceScrollBar", "White balance", 0, 200, 100, 100, 7, "White balance matching", 140);
-  HueMatchingMethodComboBox = selector("HueMatchingMethodComboBox", "Hue Redistribute;Nearest", 8, "", 345, 398, 149);
-  MatchingDoubleCheckBox = toggle("MatchingDoubleCheckBox", "Double", skTumbler, 9,
-                                  "Enable separate A/B grids for highlights and shadows", 500, 196, 151);
-  ColorMatchLockedHueScrollBar =
-      slider("ColorMatchLockedHueScrollBar", "Locked Hue", 0, 3600, 650, 650, 10,
-             "Hue on A/B plane that will not change it's hue.", 220);
-  ColorMatchLockedHueScrollBar->SetValueScale(0.1f);
-  LockWidthScrollBar = slider("LockWidthScrollBar", "Locked Range", 0, 100, 10, 3, 11, "Range of locked hues", 244);
-  HueMatchScrollBar = slider("HueMatchScrollBar", "Hue", 0, 100, 30, 100, 12, "", 268);
-  SaturationMatchScrollBar = slider("SaturationMatchScrollBar", "Saturation", 0, 100, 80, 100, 13, "", 292);
-  LuminanceMatchScrollBar = slider("LuminanceMatchScrollBar", "Luminance", 0, 100, 50, 50, 14, "", 316);
-  MatchingRGBGradingScrollBar =
-      slider("MatchingRGBGradingScrollBar", "Curves Grading", 0, 200, 0, 30, 15, "", 340);
-  PreviewLockedHuesGlyphSwitch =
-      toggle("PreviewLockedHuesGlyphSwitch", "", skTumbler, 0, "Preview locked hues", 500, 398, 24);
-  ShowEffectCheckBox = new TQelCheckBox(this);
-  ShowEffectCheckBox->setObjectName("ShowEffectCheckBox");
-  ShowEffectCheckBox->SetCaption("Show effect");
-  ShowEffectCheckBox->SetBounds(345, 440, 120, 20);
-  ShowEffectCheckBox->SetChecked(true);
-  MatchCompareCheckBox =
-      toggle("MatchCompareCheckBox", "Compare", skTumbler, 0, "Compare Reference and Processed image", 470, 440, 80);
-  ColorMatchResetButton = toggle("ColorMatchResetButton", "R", skButton, 0,
-                                 "Reset Luminance and Saturation curves", 560, 440, 24);
-  MatchingToZeroGlyphSwitch = toggle("MatchingToZeroGlyphSwitch", "0", skButton, 0,
-                                     "Reset Luminance and Saturation curves", 590, 440, 24);
-  UndoGlyphSwitch = toggle("UndoGlyphSwitch", "Undo", skButton, 0, "Undo", 345, 470, 60);
-  RedoGlyphSwitch = toggle("RedoGlyphSwitch", "Redo", skButton, 0, "Redo", 410, 470, 60);
-  PrevReferenceGlyphSwitch = toggle("PrevReferenceGlyphSwitch", "<", skButton, 0, "", 8, 246, 24);
-  NextReferenceGlyphSwitch = toggle("NextReferenceGlyphSwitch", ">", skButton, 0, "", 313, 246, 24);
-  MatchOKButton = new QPushButton("OK", this);
-  MatchOKButton->setObjectName("MatchOKButton");
-  MatchOKButton->setGeometry(490, 490, 75, 25);
-  MatchOKButton->setDefault(true);
-  MatchCancelButton = new QPushButton("Cancel", this);
-  MatchCancelButton->setObjectName("MatchCancelButton");
-  MatchCancelButton->setGeometry(575, 490, 75, 25);
+  QPushButton* Button(const char* name, const char* caption) const {
+    auto* b = new QPushButton(caption, &FDialog);
+    b->setObjectName(name);
+    b->setFixedSize(75, 25);
+    return b;
+  }
 
-  auto picture = [this](const char* name, int x, int y, int w, int h) {
-    auto* p = new TQelImage(this);
-    p->setObjectName(name);
-    p->setGeometry(x, y, w, h);
-    p->installEventFilter(this);
-    return p;
-  };
-  MatchingReferenceImage = picture("MatchingReferenceImage", 8, 22, 329, 238);
-  // The previous and next reference buttons sit in the preview's lower corners.
-  PrevReferenceGlyphSwitch->raise();
-  NextReferenceGlyphSwitch->raise();
-  MatchingSourceDistributionImage = picture("MatchingSourceDistributionImage", 8, 284, 128, 128);
-  MatchingSourceHuesImage = picture("MatchingSourceHuesImage", 140, 284, 25, 128);
-  MatchingReferenceDistributionImage = picture("MatchingReferenceDistributionImage", 176, 284, 128, 128);
-  MatchingReferenceHuesImage = picture("MatchingReferenceHuesImage", 308, 284, 25, 128);
-  SourceHistogramImage = picture("SourceHistogramImage", 8, 420, 128, 33);
-  ReferenceHistogramImage = picture("ReferenceHistogramImage", 176, 420, 128, 33);
-  HuesImage = picture("HuesImage", 345, 422, 149, 10);
+  // The pictures, at their fixed sizes; the dialog watches their clicks.
+  void Pictures() const {
+    for (const TPictureSize& p : kPictures) {
+      auto* picture = new TQelImage(&FDialog);
+      picture->setObjectName(p.Name);
+      picture->setFixedSize(p.Width, p.Height);
+      picture->installEventFilter(&FDialog);
+      FDialog.*p.Picture = picture;
+    }
+  }
+
+private:
+  template <typename Control>
+  Control* Named(Control* control, const char* name, const char* hint, int32_t width) const {
+    control->setObjectName(name);
+    control->Name = name;
+    control->setToolTip(QString::fromUtf8(hint));
+    editorpage::Sized(control, width, kRowHeight);
+    return control;
+  }
+  void Register(TController* control, int32_t number) const {
+    control->ControllerNumber = number;
+    control->SetControllersArray(&FDialog.Controllers());
+  }
+
+  TVantorelColorMatchDlg& FDialog;
+};
+
+// The reference preview with the previous and next reference buttons in
+// its lower corners.
+QLayout* ReferenceGroup(TVantorelColorMatchDlg& dlg, const TMatchControlFactory& make) {
+  auto* group = new QGridLayout;
+  group->setSpacing(2);
+  group->addWidget(make.Label("Reference"), 0, 0);
+  dlg.PrevReferenceGlyphSwitch = make.Toggle("PrevReferenceGlyphSwitch", "<", skButton, 0, "", kGlyphButton);
+  dlg.NextReferenceGlyphSwitch = make.Toggle("NextReferenceGlyphSwitch", ">", skButton, 0, "", kGlyphButton);
+  group->addWidget(dlg.MatchingReferenceImage, 1, 0);
+  group->addWidget(dlg.PrevReferenceGlyphSwitch, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
+  group->addWidget(dlg.NextReferenceGlyphSwitch, 1, 0, Qt::AlignRight | Qt::AlignBottom);
+  dlg.PrevReferenceGlyphSwitch->raise();
+  dlg.NextReferenceGlyphSwitch->raise();
+  return group;
+}
+
+// The a/b distributions with their hue scales, and the lightness
+// histograms under them: the source on the left, the reference beside it.
+QLayout* DistributionGroup(TVantorelColorMatchDlg& dlg, const TMatchControlFactory& make) {
+  auto* group = new QGridLayout;
+  group->setHorizontalSpacing(4);
+  group->setVerticalSpacing(4);
+  group->setColumnMinimumWidth(2, 3);
+  group->addWidget(make.Label("Source distribution"), 0, 0, 1, 2);
+  group->addWidget(make.Label("Reference distribution"), 0, 3, 1, 2);
+  group->addWidget(dlg.MatchingSourceDistributionImage, 1, 0);
+  group->addWidget(dlg.MatchingSourceHuesImage, 1, 1);
+  group->addWidget(dlg.MatchingReferenceDistributionImage, 1, 3);
+  group->addWidget(dlg.MatchingReferenceHuesImage, 1, 4);
+  group->addWidget(dlg.SourceHistogramImage, 2, 0);
+  group->addWidget(dlg.ReferenceHistogramImage, 2, 3);
+  return group;
+}
+
+// Rows of the right-hand column: a control alone across both halves, or
+// one in each half.
+struct TMatchColumn {
+  QGridLayout* Grid;
+  int32_t Row = 0;
+  void Across(QWidget* w) { Grid->addWidget(w, Row++, 0, 1, 2); }
+  void Across(QLayout* l) { Grid->addLayout(l, Row++, 0, 1, 2); }
+  void Halves(QWidget* left, QWidget* right, Qt::Alignment rightAlign = {}) {
+    if (left) Grid->addWidget(left, Row, 0);
+    if (right) Grid->addWidget(right, Row, 1, rightAlign);
+    ++Row;
+  }
+};
+
+// What the analysis reads: the de-grading of the reference, the lightness
+// range, the area, the white balance and the colour model.
+void AnalysisGroup(TVantorelColorMatchDlg& dlg, const TMatchControlFactory& make, TMatchColumn& column) {
+  column.Halves(make.Label("Analysis"), nullptr);
+  column.Halves(nullptr, make.Label("Curves Degrade method"));
+  dlg.SimilarImagesGlyphSwitch =
+      make.Toggle("SimilarImagesGlyphSwitch", "Similar images", skTumbler, 1,
+                  "If enabled, degrade curves are created to match the reference image to the source image");
+  dlg.MatchingCurvesExtractorMethodComboBox =
+      make.Selector("MatchingCurvesExtractorMethodComboBox",
+                    "Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize", 2,
+                    "Method of degrading curves calculation");
+  column.Halves(dlg.SimilarImagesGlyphSwitch, dlg.MatchingCurvesExtractorMethodComboBox);
+  dlg.DegradeReferenceCaption = make.Slider("DegradeReferenceCaption", "Degrade ref.", 0, 100, 0, 0, 3,
+                                            "Degrade reference to analyze colors without grading effect");
+  dlg.LumRangeScrollBar =
+      make.Slider("LumRangeScrollBar", "Lum range", 50, 100, 90, 90, 4,
+                  "Luminance range around middle luminance value. Blacks and white areas can be discarded.");
+  dlg.AreaScrollBar = make.Slider("AreaScrollBar", "Area", 10, 100, 70, 90, 5, "Take areas of colors into account");
+  dlg.MatchWhiteBalanceScrollBar =
+      make.Slider("MatchWhiteBalanceScrollBar", "White balance", 0, 200, 100, 100, 7, "White balance matching");
+  for (QWidget* s : {dlg.DegradeReferenceCaption, dlg.LumRangeScrollBar, dlg.AreaScrollBar,
+                     dlg.MatchWhiteBalanceScrollBar})
+    column.Across(s);
+  dlg.ColorModelComboBox = make.Selector("ColorModelComboBox", ColorModelNamesList, 6, "");
+  dlg.ColorModelComboBox->SetSelectorPosition(DefaultColorModelId);
+  column.Halves(make.Label("Model"), dlg.ColorModelComboBox);
+}
+
+// What the match reads: double grids, the locked hue and the depths of the
+// hue, saturation, luminance and curves, and the hue method.
+void MatchingGroup(TVantorelColorMatchDlg& dlg, const TMatchControlFactory& make, TMatchColumn& column) {
+  dlg.MatchingDoubleCheckBox = make.Toggle("MatchingDoubleCheckBox", "Double", skTumbler, 9,
+                                           "Enable separate A/B grids for highlights and shadows");
+  column.Halves(make.Label("Matching"), dlg.MatchingDoubleCheckBox);
+  dlg.ColorMatchLockedHueScrollBar = make.Slider("ColorMatchLockedHueScrollBar", "Locked Hue", 0, 3600, 650, 650, 10,
+                                                 "Hue on A/B plane that will not change it's hue.");
+  dlg.ColorMatchLockedHueScrollBar->SetValueScale(0.1f);
+  dlg.LockWidthScrollBar =
+      make.Slider("LockWidthScrollBar", "Locked Range", 0, 100, 10, 3, 11, "Range of locked hues");
+  dlg.HueMatchScrollBar = make.Slider("HueMatchScrollBar", "Hue", 0, 100, 30, 100, 12, "");
+  dlg.SaturationMatchScrollBar = make.Slider("SaturationMatchScrollBar", "Saturation", 0, 100, 80, 100, 13, "");
+  dlg.LuminanceMatchScrollBar = make.Slider("LuminanceMatchScrollBar", "Luminance", 0, 100, 50, 50, 14, "");
+  dlg.MatchingRGBGradingScrollBar =
+      make.Slider("MatchingRGBGradingScrollBar", "Curves Grading", 0, 200, 0, 30, 15, "");
+  for (QWidget* s : {dlg.ColorMatchLockedHueScrollBar, dlg.LockWidthScrollBar, dlg.HueMatchScrollBar,
+                     dlg.SaturationMatchScrollBar, dlg.LuminanceMatchScrollBar, dlg.MatchingRGBGradingScrollBar})
+    column.Across(s);
+  column.Grid->setRowMinimumHeight(column.Row++, 8);
+  column.Halves(make.Label("Hue Method"), nullptr);
+  dlg.HueMatchingMethodComboBox = make.Selector("HueMatchingMethodComboBox", "Hue Redistribute;Nearest", 8, "");
+  dlg.PreviewLockedHuesGlyphSwitch =
+      make.Toggle("PreviewLockedHuesGlyphSwitch", "", skTumbler, 0, "Preview locked hues", kGlyphButton);
+  column.Halves(dlg.HueMatchingMethodComboBox, dlg.PreviewLockedHuesGlyphSwitch, Qt::AlignLeft);
+  column.Halves(dlg.HuesImage, nullptr);
+}
+
+// The view switches, resets, the dialog's undo and redo, OK and Cancel.
+void CommandGroup(TVantorelColorMatchDlg& dlg, const TMatchControlFactory& make, TMatchColumn& column) {
+  dlg.ShowEffectCheckBox = new TQelCheckBox(&dlg);
+  dlg.ShowEffectCheckBox->setObjectName("ShowEffectCheckBox");
+  dlg.ShowEffectCheckBox->SetCaption("Show effect");
+  dlg.ShowEffectCheckBox->SetChecked(true);
+  editorpage::Sized(dlg.ShowEffectCheckBox, 120, kRowHeight);
+  dlg.MatchCompareCheckBox =
+      make.Toggle("MatchCompareCheckBox", "Compare", skTumbler, 0, "Compare Reference and Processed image", 80);
+  dlg.ColorMatchResetButton =
+      make.Toggle("ColorMatchResetButton", "R", skButton, 0, "Reset Luminance and Saturation curves", kGlyphButton);
+  dlg.MatchingToZeroGlyphSwitch =
+      make.Toggle("MatchingToZeroGlyphSwitch", "0", skButton, 0, "Reset Luminance and Saturation curves", kGlyphButton);
+  dlg.UndoGlyphSwitch = make.Toggle("UndoGlyphSwitch", "Undo", skButton, 0, "Undo", 60);
+  dlg.RedoGlyphSwitch = make.Toggle("RedoGlyphSwitch", "Redo", skButton, 0, "Redo", 60);
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(10);
+  editorpage::AddRow(rows, {dlg.ShowEffectCheckBox, dlg.MatchCompareCheckBox, dlg.ColorMatchResetButton,
+                            dlg.MatchingToZeroGlyphSwitch});
+  editorpage::AddRow(rows, {dlg.UndoGlyphSwitch, dlg.RedoGlyphSwitch});
+  column.Across(rows);
+  column.Grid->setRowStretch(column.Row++, 1);
+  dlg.MatchOKButton = make.Button("MatchOKButton", "OK");
+  dlg.MatchOKButton->setDefault(true);
+  dlg.MatchCancelButton = make.Button("MatchCancelButton", "Cancel");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(dlg.MatchOKButton);
+  buttons->addWidget(dlg.MatchCancelButton);
+  column.Across(buttons);
+}
+
+}  // namespace
+
+void TVantorelColorMatchDlg::CreateControls() {
+  const TMatchControlFactory make(*this);
+  make.Pictures();
+  auto* pictures = new QVBoxLayout;
+  pictures->setSpacing(6);
+  pictures->addLayout(ReferenceGroup(*this, make));
+  pictures->addLayout(DistributionGroup(*this, make));
+  pictures->addStretch(1);
+  TMatchColumn column{new QGridLayout};
+  column.Grid->setHorizontalSpacing(5);
+  column.Grid->setVerticalSpacing(4);
+  AnalysisGroup(*this, make, column);
+  MatchingGroup(*this, make, column);
+  CommandGroup(*this, make, column);
+  auto* dialog = new QHBoxLayout(this);
+  dialog->setContentsMargins(8, 4, 8, 7);
+  dialog->setSpacing(8);
+  dialog->addLayout(pictures);
+  dialog->addLayout(column.Grid, 1);
 }
 
 void TVantorelColorMatchDlg::ConnectHandlers() {
@@ -579,147 +705,220 @@ void TVantorelColorMatchDlg::DrawLumRangeHistograms() {
 
 // ---- the analysis ----
 
+namespace {
+
+// What one analysis carries from step to step.
+struct TAnalysisRun {
+  // The source copy, shown after the input stages from step 1.1 on.
+  TImage32Holder Scratch;
+  TMatchColor SourceMidtone;
+  int32_t Method = 0;
+  int32_t Levels = 0;
+  float Degrade = 0;
+  bool Similar = false;
+};
+
+// One numbered step of the analysis: a failure is told, and the caller goes
+// on with the next step.
+void GuardedStep(const char* message, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    if (DebugMode) DebugLogAdd(std::string(message) + ": " + e.what());
+    PlainMessageBox(message);
+  }
+}
+
+void CopyInto(TImage32& to, const TImage32& from) {
+  TImage32::Realloc(to, from.Width, from.Height);
+  if (!to.Data) throw std::bad_alloc();
+  TImage32::Copy(to, from);
+}
+
+// 1.0: the scratch source and its midtone, the working reference and its
+// de-grading curves.
+void CopyImagesAndExtractCurves(TVantorelColorMatchDlg& dlg, TAnalysisRun& run) {
+  CopyInto(*run.Scratch, dlg.SourceCopy);
+  run.SourceMidtone = ColorOf(AverageMidtoneColor(*run.Scratch, 128));
+  CopyInto(dlg.WorkingReference, dlg.ReferenceCopy);
+  ExtractCurvesFromImage(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Levels, true, run.Method, dlg.CurveB);
+}
+
+// 1.01: the reference de-graded (unless the images are similar), then the
+// white balance that carries the source's midtone to the reference's.
+void WhiteBalanceFromMidtones(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg, const TAnalysisRun& run) {
+  TMatchColor referenceMidtone;
+  if (!run.Similar) {
+    for (TEnvelopeDots* c : {&dlg.CurveR, &dlg.CurveG, &dlg.CurveB})
+      for (int i = 0; i < 3; ++i) c->SmoothXY();
+    ApplyCurvesToImage32(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Degrade, dlg.CurveB);
+    referenceMidtone = InputStagesColor(form, ColorOf(AverageMidtoneColor(dlg.WorkingReference, 128)), false);
+  }
+  const TMatchColor source = InputStagesColor(form, run.SourceMidtone, true);
+  const double k = 2.0 * dlg.MatchWhiteBalanceScrollBar->SPosition();
+  SetWhiteBalanceFromColor(form, MatchingWhiteBalanceColor(source, referenceMidtone, k));
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  form.Doc.InvalidateLutStages(0);
+}
+
+// 1.1: the scratch source through the input stages.
+void SourceThroughInputStages(TVantorelMainForm& form, TAnalysisRun& run) {
+  if (!form.Doc.PresetCalculator || !run.Scratch->Data) return;
+  T3DLut stage;
+  if (!InputStagesLut(form, stage)) throw std::runtime_error("no input stage");
+  stage.ProcessImage(*run.Scratch, *run.Scratch, true);
+}
+
+// 1.2: for similar images, the source's own curves composed into the
+// reference's, and the reference de-graded by the result.
+void CurvesOfSimilarImages(TVantorelColorMatchDlg& dlg, const TAnalysisRun& run) {
+  if (!run.Similar || !run.Scratch->Data) return;
+  TImage32Holder copy(run.Scratch->Width, run.Scratch->Height);
+  TImage32::Copy(*copy, *run.Scratch);
+  TEnvelopeDots r, g, b;
+  if (!ExtractCurvesFromImage(*copy, r, g, run.Levels, true, run.Method, b)) return;
+  const std::pair<TEnvelopeDots*, TEnvelopeDots*> pairs[] = {{&r, &dlg.CurveR}, {&g, &dlg.CurveG}, {&b, &dlg.CurveB}};
+  for (const auto& [fresh, reference] : pairs) {
+    reference->SwapXY();
+    TEnvelopeDots composed;
+    composed.CopyFrom(reference);
+    composed.Compose(*fresh);
+    reference->CopyFrom(&composed);
+    reference->SwapXY();
+  }
+  ApplyCurvesToImage32(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Degrade, dlg.CurveB);
+}
+
+// 1.3 (first part): the lightness range of the analysis.
+void MatchedLightnessRange(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg) {
+  const double balance =
+      form.Doc.Preset && form.Doc.Preset->ABGrid ? form.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
+  dlg.Analysis.Range = MatchingLightnessRange(dlg.LumRangeScrollBar->Value(), balance);
+}
+
+// 1.3 (last part): the inverted de-grading curves become the window's red,
+// green and blue curves.
+void CurvesIntoWindow(TVantorelMainForm& form, const TVantorelColorMatchDlg& dlg) {
+  if (!form.Doc.Preset || !form.Doc.Preset->RGBCurves) return;
+  const std::pair<const TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
+      {&dlg.CurveR, form.Doc.Preset->RGBCurves->Red},
+      {&dlg.CurveG, form.Doc.Preset->RGBCurves->Green},
+      {&dlg.CurveB, form.Doc.Preset->RGBCurves->Blue}};
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  for (const auto& [from, to] : curves) {
+    TEnvelopeDots inverted;
+    inverted.CopyFrom(from);
+    inverted.SwapXY();
+    to->Dots->CopyFrom(&inverted);
+  }
+}
+
+// The a/b density plots of the source and the reference.
+struct TDistributionPlots {
+  TImage96Holder Source;
+  TImage96Holder Reference;
+};
+
+TImage96Holder ClearedPlot() {
+  TImage96Holder plot(PlotSize, PlotSize);
+  if (!plot->Data) throw std::bad_alloc();
+  TImage96::Clear(*plot);
+  return plot;
+}
+
+void FillZone(TImage96& plot, TColorDistributionZone& zone) {
+  HueHistogramsFromABPlanes(plot, zone.Amount, zone.Saturation, zone.Lightness);
+}
+
+// 1.4, one zone: the whole lightness range into the main zones.
+void PlotSingleZone(const TImage32& source, const TImage32& reference, TColorMatchAnalysis& analysis,
+                    TDistributionPlots& plots) {
+  const TPlotPlacement at = PlotPlacement(PlotSize);
+  const TLightnessRange& range = analysis.Range;
+  PlotABPointsMapped(source, *plots.Source, nullptr, at, range.High, range.Low);
+  PlotABPointsMapped(reference, *plots.Reference, nullptr, at, range.High, range.Low);
+  // The neutral centre would outweigh every hue of the reference.
+  plots.Reference->Data[static_cast<int64_t>(PlotSize / 2) * PlotSize + PlotSize / 2].A >>= 4;
+  NormalizeDensity64(*plots.Source, 128, 65536);
+  NormalizeDensity64(*plots.Reference, 128, 65536);
+  FillZone(*plots.Source, analysis.Source.Main);
+  FillZone(*plots.Reference, analysis.Reference.Main);
+  TSample32::Clear(analysis.Source.Shadows.Saturation);
+  TSample32::Clear(analysis.Reference.Shadows.Saturation);
+  TImage96::AlphaToGrey(*plots.Reference);
+}
+
+// 1.4, "Double": highlights into the main zones, shadows into the shadow
+// zones; the plots show both.
+void PlotDoubleZones(const TImage32& source, const TImage32& reference, TColorMatchAnalysis& analysis,
+                     TDistributionPlots& plots) {
+  const TPlotPlacement at = PlotPlacement(PlotSize);
+  const TLightnessRange& range = analysis.Range;
+  TImage96Holder sourceShadows = ClearedPlot(), referenceShadows = ClearedPlot();
+  PlotABPointsMapped(source, *plots.Source, nullptr, at, range.High, range.Threshold);
+  PlotABPointsMapped(reference, *plots.Reference, nullptr, at, range.High, range.Threshold);
+  PlotABPointsMapped(source, *sourceShadows, nullptr, at, range.Threshold, range.Low);
+  PlotABPointsMapped(reference, *referenceShadows, nullptr, at, range.Threshold, range.Low);
+  for (TImage96* plot : {&*plots.Source, &*plots.Reference, &*sourceShadows, &*referenceShadows})
+    NormalizeDensity64(*plot, 128, 65536);
+  FillZone(*plots.Source, analysis.Source.Main);
+  FillZone(*plots.Reference, analysis.Reference.Main);
+  FillZone(*sourceShadows, analysis.Source.Shadows);
+  FillZone(*referenceShadows, analysis.Reference.Shadows);
+  TImage96::AddAlphaAt(*plots.Source, 0, 0, *sourceShadows);
+  TImage96::AddAlphaAt(*plots.Reference, 0, 0, *referenceShadows);
+}
+
+void ShowPlot(TQelImage* picture, TImage96& plot) {
+  FinishPlot(plot);
+  TBitmap bitmap(PlotSize, PlotSize, pf32bit);
+  TImage96::CopyToBitmap(plot, bitmap);
+  picture->SetBackground(bitmap);
+}
+
+// 1.4: the distributions of both images, their plots on show, the
+// lightness histograms, and the analysis finished.
+void AnalyseDistributions(TVantorelColorMatchDlg& dlg, const TImage32& source) {
+  const TImage32& reference = dlg.WorkingReference;
+  TColorMatchAnalysis& analysis = dlg.Analysis;
+  analysis.Ready = false;
+  analysis.Source.Clear();
+  analysis.Reference.Clear();
+  analysis.Source.SetCount(ColorMatchHueBins);
+  analysis.Reference.SetCount(ColorMatchHueBins);
+  TDistributionPlots plots{ClearedPlot(), ClearedPlot()};
+  if (dlg.MatchingDoubleCheckBox->State())
+    PlotDoubleZones(source, reference, analysis, plots);
+  else
+    PlotSingleZone(source, reference, analysis, plots);
+  ShowPlot(dlg.MatchingReferenceDistributionImage, *plots.Reference);
+  if (!dlg.ProcessedSource) ShowPlot(dlg.MatchingSourceDistributionImage, *plots.Source);
+  CalcLightnessChromaHistogram(source, analysis.SourceLightness.I, analysis.SourceChroma.I, nullptr);
+  CalcLightnessChromaHistogram(reference, analysis.ReferenceLightness.I, analysis.ReferenceChroma.I, nullptr);
+  FinishMatchingAnalysis(analysis, dlg.Smoothing);
+  dlg.DrawLumRangeHistograms();
+}
+
+}  // namespace
+
 void TVantorelColorMatchDlg::StartMatching() {
   if (!SourceCopy.Data || !ReferenceCopy.Data) return;
-  TImage32Holder scratch;
-  TMatchColor sourceMidtone;
-  const int32_t method = std::clamp(MatchingCurvesExtractorMethodComboBox->ItemIndex(), 0, 8);
-  const int32_t levels = DegradeLevelsOfItem(VantorelPreferences().ItemIndex("CurvesDegradeComboBox"));
-  const float degrade = DegradeReferenceCaption->SPosition();
-  const bool similar = SimilarImagesGlyphSwitch->State();
-  auto block = [](const char* message, const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      if (DebugMode) DebugLogAdd(std::string(message) + ": " + e.what());
-      PlainMessageBox(message);
-    }
-  };
-  block("Exception in StartMatching 1.0", [&] {
-    TImage32::Realloc(*scratch, SourceCopy.Width, SourceCopy.Height);
-    if (!scratch->Data) throw std::bad_alloc();
-    TImage32::Copy(*scratch, SourceCopy);
-    sourceMidtone = ColorOf(AverageMidtoneColor(*scratch, 128));
-    TImage32::Realloc(WorkingReference, ReferenceCopy.Width, ReferenceCopy.Height);
-    if (!WorkingReference.Data) throw std::bad_alloc();
-    TImage32::Copy(WorkingReference, ReferenceCopy);
-    ExtractCurvesFromImage(WorkingReference, CurveR, CurveG, levels, true, method, CurveB);
-  });
-  block("Exception in StartMatching 1.01", [&] {
-    TMatchColor referenceMidtone;
-    if (!similar) {
-      for (TEnvelopeDots* c : {&CurveR, &CurveG, &CurveB})
-        for (int i = 0; i < 3; ++i) c->SmoothXY();
-      ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
-      referenceMidtone = InputStagesColor(FForm, ColorOf(AverageMidtoneColor(WorkingReference, 128)), false);
-    }
-    const TMatchColor source = InputStagesColor(FForm, sourceMidtone, true);
-    const double k = 2.0 * MatchWhiteBalanceScrollBar->SPosition();
-    SetWhiteBalanceFromColor(FForm, MatchingWhiteBalanceColor(source, referenceMidtone, k));
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-    FForm.Doc.InvalidateLutStages(0);
-  });
-  block("Exception in StartMatching 1.1", [&] {
-    if (!FForm.Doc.PresetCalculator || !scratch->Data) return;
-    T3DLut stage;
-    if (!InputStagesLut(FForm, stage)) throw std::runtime_error("no input stage");
-    stage.ProcessImage(*scratch, *scratch, true);
-  });
-  block("Exception in StartMatching 1.2", [&] {
-    if (!similar || !scratch->Data) return;
-    TImage32Holder copy(scratch->Width, scratch->Height);
-    TImage32::Copy(*copy, *scratch);
-    TEnvelopeDots r, g, b;
-    if (!ExtractCurvesFromImage(*copy, r, g, levels, true, method, b)) return;
-    const std::pair<TEnvelopeDots*, TEnvelopeDots*> pairs[] = {{&r, &CurveR}, {&g, &CurveG}, {&b, &CurveB}};
-    for (const auto& [fresh, reference] : pairs) {
-      reference->SwapXY();
-      TEnvelopeDots composed;
-      composed.CopyFrom(reference);
-      composed.Compose(*fresh);
-      reference->CopyFrom(&composed);
-      reference->SwapXY();
-    }
-    ApplyCurvesToImage32(WorkingReference, CurveR, CurveG, degrade, CurveB);
-  });
-  block("Exception in StartMatching 1.3", [&] {
-    const double balance =
-        FForm.Doc.Preset && FForm.Doc.Preset->ABGrid ? FForm.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
-    Analysis.Range = MatchingLightnessRange(LumRangeScrollBar->Value(), balance);
+  TAnalysisRun run;
+  run.Method = std::clamp(MatchingCurvesExtractorMethodComboBox->ItemIndex(), 0, 8);
+  run.Levels = DegradeLevelsOfItem(VantorelPreferences().ItemIndex("CurvesDegradeComboBox"));
+  run.Degrade = DegradeReferenceCaption->SPosition();
+  run.Similar = SimilarImagesGlyphSwitch->State();
+  GuardedStep("Exception in StartMatching 1.0", [&] { CopyImagesAndExtractCurves(*this, run); });
+  GuardedStep("Exception in StartMatching 1.01", [&] { WhiteBalanceFromMidtones(FForm, *this, run); });
+  GuardedStep("Exception in StartMatching 1.1", [&] { SourceThroughInputStages(FForm, run); });
+  GuardedStep("Exception in StartMatching 1.2", [&] { CurvesOfSimilarImages(*this, run); });
+  GuardedStep("Exception in StartMatching 1.3", [&] {
+    MatchedLightnessRange(FForm, *this);
     ShowReferencePicture(false);
-    if (!FForm.Doc.Preset || !FForm.Doc.Preset->RGBCurves) return;
-    const std::pair<TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
-        {&CurveR, FForm.Doc.Preset->RGBCurves->Red},
-        {&CurveG, FForm.Doc.Preset->RGBCurves->Green},
-        {&CurveB, FForm.Doc.Preset->RGBCurves->Blue}};
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-    for (const auto& [from, to] : curves) {
-      TEnvelopeDots inverted;
-      inverted.CopyFrom(from);
-      inverted.SwapXY();
-      to->Dots->CopyFrom(&inverted);
-    }
+    CurvesIntoWindow(FForm, *this);
   });
-  block("Exception in StartMatching", [&] {
-    if (!scratch->Data || !WorkingReference.Data) return;
-    Analysis.Ready = false;
-    Analysis.Source.Clear();
-    Analysis.Reference.Clear();
-    Analysis.Source.SetCount(ColorMatchHueBins);
-    Analysis.Reference.SetCount(ColorMatchHueBins);
-    const TPlotPlacement at = PlotPlacement(PlotSize);
-    const TLightnessRange& range = Analysis.Range;
-    TImage96Holder sourcePlot(PlotSize, PlotSize), referencePlot(PlotSize, PlotSize);
-    if (!sourcePlot->Data || !referencePlot->Data) throw std::bad_alloc();
-    TImage96::Clear(*sourcePlot);
-    TImage96::Clear(*referencePlot);
-    const bool isDouble = MatchingDoubleCheckBox->State();
-    auto fill = [](TImage96& plot, TColorDistributionZone& zone) {
-      HueHistogramsFromABPlanes(plot, zone.Amount, zone.Saturation, zone.Lightness);
-    };
-    if (!isDouble) {
-      PlotABPointsMapped(*scratch, *sourcePlot, nullptr, at, range.High, range.Low);
-      PlotABPointsMapped(WorkingReference, *referencePlot, nullptr, at, range.High, range.Low);
-      // The neutral centre would outweigh every hue of the reference.
-      referencePlot->Data[static_cast<int64_t>(PlotSize / 2) * PlotSize + PlotSize / 2].A >>= 4;
-      NormalizeDensity64(*sourcePlot, 128, 65536);
-      NormalizeDensity64(*referencePlot, 128, 65536);
-      fill(*sourcePlot, Analysis.Source.Main);
-      fill(*referencePlot, Analysis.Reference.Main);
-      TSample32::Clear(Analysis.Source.Shadows.Saturation);
-      TSample32::Clear(Analysis.Reference.Shadows.Saturation);
-      TImage96::AlphaToGrey(*referencePlot);
-    } else {
-      TImage96Holder sourceShadows(PlotSize, PlotSize), referenceShadows(PlotSize, PlotSize);
-      if (!sourceShadows->Data || !referenceShadows->Data) throw std::bad_alloc();
-      TImage96::Clear(*sourceShadows);
-      TImage96::Clear(*referenceShadows);
-      PlotABPointsMapped(*scratch, *sourcePlot, nullptr, at, range.High, range.Threshold);
-      PlotABPointsMapped(WorkingReference, *referencePlot, nullptr, at, range.High, range.Threshold);
-      PlotABPointsMapped(*scratch, *sourceShadows, nullptr, at, range.Threshold, range.Low);
-      PlotABPointsMapped(WorkingReference, *referenceShadows, nullptr, at, range.Threshold, range.Low);
-      for (TImage96* plot : {&*sourcePlot, &*referencePlot, &*sourceShadows, &*referenceShadows})
-        NormalizeDensity64(*plot, 128, 65536);
-      fill(*sourcePlot, Analysis.Source.Main);
-      fill(*referencePlot, Analysis.Reference.Main);
-      fill(*sourceShadows, Analysis.Source.Shadows);
-      fill(*referenceShadows, Analysis.Reference.Shadows);
-      TImage96::AddAlphaAt(*sourcePlot, 0, 0, *sourceShadows);
-      TImage96::AddAlphaAt(*referencePlot, 0, 0, *referenceShadows);
-    }
-    FinishPlot(*referencePlot);
-    TBitmap bitmap(PlotSize, PlotSize, pf32bit);
-    TImage96::CopyToBitmap(*referencePlot, bitmap);
-    MatchingReferenceDistributionImage->SetBackground(bitmap);
-    if (!ProcessedSource) {
-      FinishPlot(*sourcePlot);
-      TImage96::CopyToBitmap(*sourcePlot, bitmap);
-      MatchingSourceDistributionImage->SetBackground(bitmap);
-    }
-    CalcLightnessChromaHistogram(*scratch, Analysis.SourceLightness.I, Analysis.SourceChroma.I, nullptr);
-    CalcLightnessChromaHistogram(WorkingReference, Analysis.ReferenceLightness.I, Analysis.ReferenceChroma.I, nullptr);
-    FinishMatchingAnalysis(Analysis, Smoothing);
-    DrawLumRangeHistograms();
+  GuardedStep("Exception in StartMatching", [&] {
+    if (run.Scratch->Data && WorkingReference.Data) AnalyseDistributions(*this, *run.Scratch);
   });
 }
 

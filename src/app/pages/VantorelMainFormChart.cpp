@@ -405,105 +405,150 @@ bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& fileName,
   return true;
 }
 
+namespace {
+
+// What a change of the chart type selector works with.
+struct TChartTypeChange {
+  TVantorelMainForm& Form;
+  QComboBox* Selector;
+  // "Custom": where the selector goes when the table holds what no
+  // template names.
+  int32_t CustomIndex;
+  TChartTypeItem Item;
+};
+
+// The overlay and the cursors follow a new table.
+void ChartToolChanged(TVantorelMainForm& form) {
+  form.UpdateChartOverlayControls();
+  form.UpdateToolCursors();
+}
+
+// A template: its reference values and layout. False when the card has no
+// reference data; the selector then shows what the table holds.
+bool ChartTypeFromTemplate(const TChartTypeChange& c) {
+  TVantorelMainForm& form = c.Form;
+  std::filesystem::path source;
+  if (!SetChartFromTemplate(form.ChartTable, c.Item.Template, &source)) {
+    SelectSilently(form, c.Selector, c.CustomIndex);
+    return false;
+  }
+  // Values read from a file of the system: the user sees which one.
+  if (!source.empty()) form.ShowNotification("Reference values read from " + source.string());
+  form.InitializeColorCheckerGrid();
+  ChartToolChanged(form);
+  return true;
+}
+
+// "Custom": a lattice of the columns and rows the user asks for. False when
+// either question was refused.
+bool ChartTypeCustom(const TChartTypeChange& c) {
+  TVantorelMainForm& form = c.Form;
+  const std::optional<int32_t> columns =
+      CustomLatticeSide(ChartInputQuery("Number of grid columns:", "Number of grid columns:", "6"));
+  if (!columns) {
+    SelectSilently(form, c.Selector, 0);
+    return false;
+  }
+  const std::optional<std::string> rowsText = ChartInputQuery("Number of grid rows:", "Number of grid rows:", "4");
+  if (!rowsText) {
+    SelectSilently(form, c.Selector, 0);
+    return false;
+  }
+  const std::optional<int32_t> rows = CustomLatticeSide(rowsText);
+  if (!rows) return false;
+  TTessellonTable& table = form.ChartTable;
+  table.Clear();
+  table.SetCount(*columns * *rows);
+  table.Columns = *columns;
+  table.Rows = *rows;
+  table.FillCustom();
+  form.InitializeColorCheckerGrid();
+  ChartToolChanged(form);
+  return true;
+}
+
+// "Load...": a chart file the user picks.
+void ChartTypeLoad(const TChartTypeChange& c) {
+  SelectSilently(c.Form, c.Selector, c.CustomIndex);
+  const std::string name = NewOpenFileDialog(&c.Form, kChartFileFilter, c.Form.LastImageFolder);
+  if (!name.empty()) c.Form.LoadTessellonFile(name);
+  ChartToolChanged(c.Form);
+}
+
+// "Save...": the sampled patches, mapped through the current LUT, become
+// the table's references and go to a chart file, or to a picture of one
+// pixel a patch.
+void ChartTypeSave(const TChartTypeChange& c) {
+  TVantorelMainForm& form = c.Form;
+  TTessellonTable& table = form.ChartTable;
+  TChartPanel& p = *form.ChartPanel;
+  SelectSilently(form, c.Selector, c.CustomIndex);
+  const bool shift = KeyStateDown(VK_SHIFT);
+  std::string name, filterText;
+  NewSaveFileDialog(&form, kChartSaveFilter, form.LastImageFolder, name, filterText, 1, "");
+  if (name.empty()) return;
+  T2DEnvelopeDots& lattice = p.Lattice();
+  if (int64_t(lattice.Cols) * lattice.Rows != table.Count) {
+    PlainMessageBox("Save color chart: number of samples mismatch");
+    return;
+  }
+  TColorPairs pairs;
+  form.SampleChartPairs(pairs);
+  TImage128& samples = pairs.Source.I;
+  if (shift && table.MapValid) table.CopyBlackMap(samples);
+  const TChartColourSpace& colour = p.Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
+  const auto lut = form.Doc.CurrentLut();
+  if (IsChartImageFileName(name)) {
+    SaveChartSamplesImage(name, samples, table.Columns, table.Rows, form.Doc.SourceProfile);
+    ChartTakeSampledColours(table, samples, lut.get(), colour);
+    return;
+  }
+  ChartTakeSampledColours(table, samples, lut.get(), colour);
+  table.SaveTessellon(name, form.Doc.SourceProfileName);
+  form.InitializeColorCheckerGrid();
+  ChartToolChanged(form);
+}
+
+// After a new table or the swatches: the grid pages redraw the chart's
+// points when they show them, and the image recomputes.
+void ChartTypeChanged(TVantorelMainForm& form) {
+  if (form.Pages && form.Pages->ColorCheckerpoints1 && form.Pages->ColorCheckerpoints1->isChecked()) {
+    if (form.Doc.DistributionCalculator) {
+      form.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      form.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    }
+    form.PageControl1Change();
+  }
+  form.Doc.UpdateImage(true, false);
+}
+
+}  // namespace
+
 void TVantorelMainForm::ColorCheckerTypeComboBoxChange() {
   if (Doc.UpdateLockCount > 0 || !ChartPanel) return;
-  TChartPanel& p = *ChartPanel;
-  QComboBox* selector = p.ColorCheckerTypeComboBox;
+  QComboBox* selector = ChartPanel->ColorCheckerTypeComboBox;
   const int32_t count = selector->count();
-  const TChartTypeItem item = ChartTypeItemAt(selector->currentIndex(), count);
-  const int32_t customIndex = count - 4;
-  const auto toolChanged = [this] {
-    UpdateChartOverlayControls();
-    UpdateToolCursors();
-  };
-  switch (item.Kind) {
+  const TChartTypeChange change{*this, selector, count - 4, ChartTypeItemAt(selector->currentIndex(), count)};
+  switch (change.Item.Kind) {
     case TChartTypeKind::None:
       return;
-    case TChartTypeKind::Template: {
-      std::filesystem::path source;
-      if (!SetChartFromTemplate(ChartTable, item.Template, &source)) {
-        // A card without reference data: the selector shows what the table holds.
-        SelectSilently(*this, selector, customIndex);
-        return;
-      }
-      // Values read from a file of the system: the user sees which one.
-      if (!source.empty())
-        ShowNotification("Reference values read from " + source.string());
-      InitializeColorCheckerGrid();
-      toolChanged();
+    case TChartTypeKind::Template:
+      if (!ChartTypeFromTemplate(change)) return;
       break;
-    }
-    case TChartTypeKind::Custom: {
-      const std::optional<int32_t> columns =
-          CustomLatticeSide(ChartInputQuery("Number of grid columns:", "Number of grid columns:", "6"));
-      if (!columns) {
-        SelectSilently(*this, selector, 0);
-        return;
-      }
-      const std::optional<std::string> rowsText =
-          ChartInputQuery("Number of grid rows:", "Number of grid rows:", "4");
-      if (!rowsText) {
-        SelectSilently(*this, selector, 0);
-        return;
-      }
-      const std::optional<int32_t> rows = CustomLatticeSide(rowsText);
-      if (!rows) return;
-      ChartTable.Clear();
-      ChartTable.SetCount(*columns * *rows);
-      ChartTable.Columns = *columns;
-      ChartTable.Rows = *rows;
-      ChartTable.FillCustom();
-      InitializeColorCheckerGrid();
-      toolChanged();
+    case TChartTypeKind::Custom:
+      if (!ChartTypeCustom(change)) return;
       break;
-    }
-    case TChartTypeKind::Load: {
-      SelectSilently(*this, selector, customIndex);
-      const std::string name = NewOpenFileDialog(this, kChartFileFilter, LastImageFolder);
-      if (!name.empty()) LoadTessellonFile(name);
-      toolChanged();
+    case TChartTypeKind::Load:
+      ChartTypeLoad(change);
       break;
-    }
-    case TChartTypeKind::Save: {
-      SelectSilently(*this, selector, customIndex);
-      const bool shift = KeyStateDown(VK_SHIFT);
-      std::string name, filterText;
-      NewSaveFileDialog(this, kChartSaveFilter, LastImageFolder, name, filterText, 1, "");
-      if (name.empty()) return;
-      T2DEnvelopeDots& lattice = p.Lattice();
-      if (int64_t(lattice.Cols) * lattice.Rows != ChartTable.Count) {
-        PlainMessageBox("Save color chart: number of samples mismatch");
-        return;
-      }
-      TColorPairs pairs;
-      SampleChartPairs(pairs);
-      TImage128& samples = pairs.Source.I;
-      if (shift && ChartTable.MapValid) ChartTable.CopyBlackMap(samples);
-      const TChartColourSpace& colour = p.Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
-      const auto lut = Doc.CurrentLut();
-      if (IsChartImageFileName(name)) {
-        SaveChartSamplesImage(name, samples, ChartTable.Columns, ChartTable.Rows, Doc.SourceProfile);
-        ChartTakeSampledColours(ChartTable, samples, lut.get(), colour);
-        return;
-      }
-      ChartTakeSampledColours(ChartTable, samples, lut.get(), colour);
-      ChartTable.SaveTessellon(name, Doc.SourceProfileName);
-      InitializeColorCheckerGrid();
-      toolChanged();
+    case TChartTypeKind::Save:
+      ChartTypeSave(change);
       return;
-    }
     case TChartTypeKind::Swatches:
       UpdateChartOverlayControls();
       break;
   }
-  if (Pages && Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked()) {
-    if (Doc.DistributionCalculator) {
-      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
-    }
-    PageControl1Change();
-  }
-  Doc.UpdateImage(true, false);
+  ChartTypeChanged(*this);
 }
 
 int32_t TVantorelMainForm::ChartCurrentPatch() const {
