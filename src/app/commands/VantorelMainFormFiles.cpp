@@ -441,6 +441,8 @@ bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
     }
     CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
     ReferenceMetadataFileName = WorkMetadataFileName;
+    // The view sizes its reference pane from the image it is told about.
+    ReferenceImageChanged();
     RepaintImageView();
     CalcAnalyzer(false);
     UpdateAnalyzerWindow();
