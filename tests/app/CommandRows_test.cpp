@@ -695,16 +695,13 @@ protected:
     if (step == "@alpha") {
       MakeWorkImage(*form, 8, 6);
     } else if (step == "@dim") {
-      // A dull 8-bit picture (the curve buttons read the 8-bit one): the
-      // automatic levels have room to move.
-      const int w = 32, h = 16;
-      form->Doc.SourceImage.Realloc(w, h, false);
-      TImage32& im = form->Doc.SourceImage.Image32;
-      ASSERT_NE(im.Data, nullptr);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          im.Data[size_t(y) * size_t(w) + size_t(x)] =
-              uint32_t(60 + x * 3) | uint32_t(70 + y * 5) << 8 | uint32_t(90 + (x + y) * 2) << 16;
+      // A dull photo: the automatic levels have room to move.
+      QImage dull(32, 16, QImage::Format_RGB32);
+      for (int y = 0; y < dull.height(); ++y)
+        for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x * 3, 70 + y * 5, 90 + (x + y) * 2));
+      const std::filesystem::path photo = dir / "dull.png";
+      ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
+      ASSERT_TRUE(form->LoadPicture(photo.string(), true, true, false));
     } else if (step == "@extlut") {
       // Two LUTs in one folder, the first loaded as the external LUT.
       const std::filesystem::path folder = dir / "luts";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/MasterPage.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
@@ -248,6 +251,28 @@ TEST_F(CommandTableTest, CurvesPageButtons) {
                            "ImageFromPhotoshopGlyphSwitch", "SaveImageButton"})
     EXPECT_FALSE(table->Buttons(name).empty()) << name;
   ASSERT_NE(form->CurvesImportInvertedGlyphSwitch, nullptr);
+}
+
+// A loaded photo is held at 16 bits only: Auto Black and Auto White read
+// the picture on view, so they move the first and last points of the
+// channel curves to the photo's darkest and lightest colours.
+TEST_F(CommandTableTest, AutoBlackAndWhiteReadTheLoadedPhoto) {
+  QImage dull(64, 32, QImage::Format_RGB32);
+  for (int y = 0; y < dull.height(); ++y)
+    for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x, 70 + y * 2, 90 + x + y));
+  const std::filesystem::path photo = dir.Path() / "dull.png";
+  ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
+  ASSERT_TRUE(form->LoadPicture(photo.string(), true, true, false));
+  SettleThreads(*form);
+  const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
+  const int32_t first = red.Point(0).X, last = red.Point(red.Count() - 1).X;
+  Click("CurvesAutoBlackButton");
+  EXPECT_EQ(LastStep(*form), "Curves Auto Black");
+  EXPECT_GT(red.Point(0).X, first + 16384 * 40 / 255) << "the black point stayed where it was";
+  Click("CurvesAutoWhiteButton");
+  EXPECT_EQ(LastStep(*form), "Curves Auto White");
+  EXPECT_LT(red.Point(red.Count() - 1).X, last - 16384 * 40 / 255) << "the white point stayed where it was";
+  SettleThreads(*form);
 }
 
 TEST_F(CommandTableTest, ToolAndSwitchKeys) {

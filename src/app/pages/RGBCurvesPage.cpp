@@ -791,7 +791,20 @@ public:
     Raise(TVantorelDistributionCalculator::dfABPage);
     Raise(TVantorelDistributionCalculator::dfCLPage);
   }
-  const TImage32* ViewImage() override { return &F.Doc.SourceImage.Image32; }
+  // The picture as the view shows it, at 8 bits (a loaded photo is held at
+  // 16 bits only): the processing image without the margins around the
+  // picture, whose background colour is no colour of the photo.
+  const TImage32* ViewImage() override {
+    const TImageVBPP& shown = F.Doc.ProcessingImage();
+    const TImageWithZoom* view = F.ImageView();
+    if (!view || !shown.Is16() || shown.IsEmpty()) return nullptr;
+    TImage64Holder picture;
+    TImage64::Crop(shown.Image64, picture.I, ViewZoomImageRect(view->MainView));
+    if (TImage64::IsEmpty(picture.I)) return nullptr;
+    TImage32::Realloc(FShown.I, picture.I.Width, picture.I.Height);
+    TImage64::CopyToImage32(picture.I, FShown.I);
+    return &FShown.I;
+  }
   const T3DLut* RGBCurvesInputLut() override {
     return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[3] : nullptr;
   }
@@ -826,6 +839,7 @@ private:
     if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
   }
   TVantorelMainForm& F;
+  TImage32Holder FShown;
 };
 
 }  // namespace
