@@ -62,6 +62,51 @@ std::shared_ptr<TAnalyzerHistograms> ComputeHistograms(const TImage32& source, i
   return h;
 }
 
+// The waveform page (Width x Height - 1), or the RGB parade.
+void BuildAnalyzerWaveform(const TAnalyzerOptions& o, const TImage32& source, TImage32& waveform) {
+  if (!HasPixels(waveform)) return;
+  if (o.WaveformParade)
+    BuildWaveform2(source, waveform, true);
+  else
+    BuildWaveform(source, waveform, true);
+}
+
+// The colour-sorted strip; black without a source.
+void BuildAnalyzerColorSort(const TAnalyzerOptions& o, const TImage32& source, TImage32& strip) {
+  if (!strip.Data) return;
+  std::fill(strip.Data, strip.Data + strip.Size, 0u);
+  if (HasPixels(source)) BuildColorSortStrip(source, strip, o.SortByHue);
+}
+
+// The vectorscope at the options' turn, projection and zoom step; black
+// without a source.
+void BuildAnalyzerVectorscope(const TAnalyzerOptions& o, const TImage32& source, TImage32& scope) {
+  if (!scope.Data) return;
+  std::fill(scope.Data, scope.Data + scope.Size, 0u);
+  if (HasPixels(source))
+    BuildVectorscope(source, scope, o.VectorscopeCube, false, o.VectorscopeAngle, float(o.VectorscopeZoom + 1));
+}
+
+// The average, darkest and brightest colours; all black without a source.
+void SetAnalyzerAverages(const TImage32& source, TAnalyzerResults& next) {
+  uint32_t darkest = 0, brightest = 0;
+  next.Average = HasPixels(source) ? CalcAverageColor(source, darkest, brightest, true) : 0;
+  next.Darkest = HasPixels(source) ? darkest : 0;
+  next.Brightest = HasPixels(source) ? brightest : 0;
+  next.HasAverages = true;
+}
+
+// The statistics of the LUT (empty without one), on a copy of its own.
+std::shared_ptr<TLutStatistics> LutStatisticsOf(const T3DLut* lut) {
+  auto statistics = std::make_shared<TLutStatistics>();
+  if (lut) {
+    T3DLUTWithStatistics copy;
+    copy.CopyFrom(lut);
+    TLutStatistics::Calculate(*statistics, copy);
+  }
+  return statistics;
+}
+
 }  // namespace
 
 // ---- the pieces ----
@@ -230,142 +275,143 @@ std::shared_ptr<const TAnalyzerResults> TAnalyzerPass::Published() const {
   return FPublished;
 }
 
+// What a pass has so far: the options and inputs it runs with, the set it
+// fills, and the buffers of the pages beside the image until they join it.
+struct TAnalyzerPass::TRun {
+  TRun(const TAnalyzerOptions& o, const TAnalyzerInputs& in, bool vectorscopeOnly)
+      : O(o), In(in), VectorscopeOnly(vectorscopeOnly) {}
+  const TAnalyzerOptions& O;
+  const TAnalyzerInputs& In;
+  const bool VectorscopeOnly;
+  std::shared_ptr<TAnalyzerResults> Next;
+  const T3DLut* Lut = nullptr;  // null unless it has levels to apply
+  // The rendered image the pages read, and where it is copied meanwhile.
+  const TImage32* Rendered = nullptr;
+  TImage32* CopyTo = nullptr;
+  TImage32 RenderedView;
+  std::shared_ptr<TLutStatistics> Statistics;
+  std::shared_ptr<TImage32Holder> LutCurves, ColorCircle;
+};
+
 bool TAnalyzerPass::Run(const TAnalyzerInputs& in, bool vectorscopeOnly) {
-  std::lock_guard run(FRunLock);
+  std::lock_guard lock(FRunLock);
   const std::shared_ptr<const TAnalyzerOptions> options = Options();
-  const TAnalyzerOptions& o = *options;
-  if (!o.Active) return true;
+  if (!options->Active) return true;
   try {
     const std::shared_ptr<const TAnalyzerResults> previous = Published();
-    auto next = std::make_shared<TAnalyzerResults>(*previous);
-    next->Options = options;
-    next->GradientDue = false;
-    // The renderer's buffer is rewritten by its next pass: keep a copy for
-    // the passes the GUI thread runs in between.
-    const TImage32* rendered = in.Rendered;
-    // The copy is made beside the pages: they read the renderer's buffer,
-    // which stays as it is while its own thread runs this pass, through a
-    // header shaped like the copy (no margins), so they see what they would
-    // see in the copy.
-    TImage32* copyTo = nullptr;
-    TImage32 renderedView;
-    if (rendered) {
-      // A block of a set nobody reads any more is used again: fresh blocks
-      // of this size cost a page fault per page.
-      std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
-      if (!copy) copy = std::make_shared<TImage32Holder>();
-      TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
-      if (HasPixels(*rendered) && copy->I.Data) {
-        copyTo = &copy->I;
-        renderedView = copy->I;
-        renderedView.Data = rendered->Data;
-      }
-      next->Rendered = Share(std::move(copy));
-    }
-    // Otherwise the pages read the kept copy: the same pixels, and a buffer
-    // nobody writes any more.
-    if (copyTo)
-      rendered = &renderedView;
-    else if (next->Rendered)
-      rendered = &next->Rendered->I;
-    const T3DLut* lut = in.CurrentLut && in.CurrentLut->NumLevels > 1 ? in.CurrentLut.get() : nullptr;
+    TRun run(*options, in, vectorscopeOnly);
+    run.Next = std::make_shared<TAnalyzerResults>(*previous);
+    run.Next->Options = options;
+    run.Next->GradientDue = false;
+    TakeRendered(run);
+    run.Lut = in.CurrentLut && in.CurrentLut->NumLevels > 1 ? in.CurrentLut.get() : nullptr;
     if (!FShelf) FShelf = std::make_shared<TBlockShelf>();
-
     // The pages that do not read the image (and the copy) run on a worker
     // of their own while this thread works through the image's pages:
     // each side fills only its own buffers.
-    std::shared_ptr<TLutStatistics> statistics;
-    std::shared_ptr<TImage32Holder> lutCurves, colorCircle;
-    const auto besideTheImage = [&] {
-      if (copyTo) TImage32::Copy(*copyTo, *in.Rendered);
-      if (vectorscopeOnly) return;
-      if (o.Page(TAnalyzerPanel::LutStatistics)) {
-        statistics = std::make_shared<TLutStatistics>();
-        if (lut) {
-          T3DLUTWithStatistics copy;
-          copy.CopyFrom(lut);
-          TLutStatistics::Calculate(*statistics, copy);
-        }
-      }
-      if (o.Page(TAnalyzerPanel::LutCurves)) {
-        lutCurves = TakeImage(AnalyzerCurvesWidth, AnalyzerCurvesHeight);
-        BuildAnalyzerLutCurves(o, lut, lutCurves->I);
-      }
-      if (o.Wheel && HasPixels(o.Wheel->I)) {
-        colorCircle = TakeImage(o.Wheel->I.Width, o.Wheel->I.Height);
-        BuildAnalyzerColorCircle(o, o.Wheel->I, lut, colorCircle->I);
-      }
-    };
-    const auto theImagePages = [&] {
-      const TImage32* picked = AnalyzerSource(o, rendered, in.Processing, FScratch, FBefore);
-      TImage32Holder empty;
-      const TImage32& sourceImage = picked ? *picked : empty.I;
-      if (!vectorscopeOnly) {
-        if (o.Page(TAnalyzerPanel::Histogram)) next->Histograms = ComputeHistograms(sourceImage, o.HistogramKind);
-        if (o.Page(TAnalyzerPanel::Waveform)) {
-          auto w = TakeImage(o.WaveformWidth, o.WaveformHeight - 1);
-          if (HasPixels(w->I)) {
-            if (o.WaveformParade)
-              BuildWaveform2(sourceImage, w->I, true);
-            else
-              BuildWaveform(sourceImage, w->I, true);
-          }
-          next->Waveform = Share(std::move(w));
-        }
-        if (o.Page(TAnalyzerPanel::ColorSort)) {
-          auto strip = TakeImage(AnalyzerSortWidth, AnalyzerSortHeight);
-          if (strip->I.Data) {
-            std::fill(strip->I.Data, strip->I.Data + strip->I.Size, 0u);
-            if (HasPixels(sourceImage)) BuildColorSortStrip(sourceImage, strip->I, o.SortByHue);
-          }
-          next->ColorSort = Share(std::move(strip));
-        }
-      }
-      if (o.Page(TAnalyzerPanel::Vectorscope)) {
-        const int32_t size = std::max(o.VectorscopeSize, 1);
-        auto v = TakeImage(size, size);
-        if (v->I.Data) {
-          std::fill(v->I.Data, v->I.Data + v->I.Size, 0u);
-          if (HasPixels(sourceImage))
-            BuildVectorscope(sourceImage, v->I, o.VectorscopeCube, false, o.VectorscopeAngle,
-                             float(o.VectorscopeZoom + 1));
-        }
-        next->Vectorscope = Share(std::move(v));
-      }
-      if (!vectorscopeOnly) {
-        uint32_t darkest = 0, brightest = 0;
-        next->Average = HasPixels(sourceImage) ? CalcAverageColor(sourceImage, darkest, brightest, true) : 0;
-        next->Darkest = HasPixels(sourceImage) ? darkest : 0;
-        next->Brightest = HasPixels(sourceImage) ? brightest : 0;
-        next->HasAverages = true;
-      }
-    };
     vantorel::detail::RunParts(2, [&](int64_t part) {
       if (part == 0)
-        theImagePages();
+        ImagePages(run);
       else
-        besideTheImage();
+        PagesBesideTheImage(run);
     });
     if (!vectorscopeOnly) {
-      next->GradientDue = o.Page(TAnalyzerPanel::GradientAnalyzer);
-      if (statistics) next->Statistics = Share(std::move(statistics));
-      if (lutCurves) next->LutCurves = Share(std::move(lutCurves));
-      if (colorCircle) next->ColorCircle = Share(std::move(colorCircle));
+      run.Next->GradientDue = options->Page(TAnalyzerPanel::GradientAnalyzer);
+      if (run.Statistics) run.Next->Statistics = Share(std::move(run.Statistics));
+      if (run.LutCurves) run.Next->LutCurves = Share(std::move(run.LutCurves));
+      if (run.ColorCircle) run.Next->ColorCircle = Share(std::move(run.ColorCircle));
     }
-    {
-      std::lock_guard lock(FLock);
-      next->Generation = FPublished->Generation + 1;
-      FPublished = std::move(next);
-    }
-    // Only this pass holds the replaced set: nobody can reach its copy of
-    // the render any more.
-    std::shared_ptr<const TImage32Holder> old = previous->Rendered;
-    if (previous.use_count() == 1 && old.use_count() == 2) {
-      FSpareRendered = std::const_pointer_cast<TImage32Holder>(std::move(old));
-    }
+    Publish(std::move(run.Next), previous);
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+void TAnalyzerPass::TakeRendered(TRun& run) {
+  // The renderer's buffer is rewritten by its next pass: keep a copy for
+  // the passes the GUI thread runs in between.
+  const TImage32* rendered = run.In.Rendered;
+  // The copy is made beside the pages: they read the renderer's buffer,
+  // which stays as it is while its own thread runs this pass, through a
+  // header shaped like the copy (no margins), so they see what they would
+  // see in the copy.
+  if (rendered) {
+    // A block of a set nobody reads any more is used again: fresh blocks
+    // of this size cost a page fault per page.
+    std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
+    if (!copy) copy = std::make_shared<TImage32Holder>();
+    TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
+    if (HasPixels(*rendered) && copy->I.Data) {
+      run.CopyTo = &copy->I;
+      run.RenderedView = copy->I;
+      run.RenderedView.Data = rendered->Data;
+    }
+    run.Next->Rendered = Share(std::move(copy));
+  }
+  // Otherwise the pages read the kept copy: the same pixels, and a buffer
+  // nobody writes any more.
+  if (run.CopyTo)
+    run.Rendered = &run.RenderedView;
+  else if (run.Next->Rendered)
+    run.Rendered = &run.Next->Rendered->I;
+}
+
+void TAnalyzerPass::ImagePages(TRun& run) {
+  const TAnalyzerOptions& o = run.O;
+  TAnalyzerResults& next = *run.Next;
+  const TImage32* picked = AnalyzerSource(o, run.Rendered, run.In.Processing, FScratch, FBefore);
+  TImage32Holder empty;
+  const TImage32& source = picked ? *picked : empty.I;
+  if (!run.VectorscopeOnly) {
+    if (o.Page(TAnalyzerPanel::Histogram)) next.Histograms = ComputeHistograms(source, o.HistogramKind);
+    if (o.Page(TAnalyzerPanel::Waveform)) {
+      auto w = TakeImage(o.WaveformWidth, o.WaveformHeight - 1);
+      BuildAnalyzerWaveform(o, source, w->I);
+      next.Waveform = Share(std::move(w));
+    }
+    if (o.Page(TAnalyzerPanel::ColorSort)) {
+      auto strip = TakeImage(AnalyzerSortWidth, AnalyzerSortHeight);
+      BuildAnalyzerColorSort(o, source, strip->I);
+      next.ColorSort = Share(std::move(strip));
+    }
+  }
+  if (o.Page(TAnalyzerPanel::Vectorscope)) {
+    const int32_t size = std::max(o.VectorscopeSize, 1);
+    auto v = TakeImage(size, size);
+    BuildAnalyzerVectorscope(o, source, v->I);
+    next.Vectorscope = Share(std::move(v));
+  }
+  if (!run.VectorscopeOnly) SetAnalyzerAverages(source, next);
+}
+
+void TAnalyzerPass::PagesBesideTheImage(TRun& run) {
+  if (run.CopyTo) TImage32::Copy(*run.CopyTo, *run.In.Rendered);
+  if (run.VectorscopeOnly) return;
+  const TAnalyzerOptions& o = run.O;
+  if (o.Page(TAnalyzerPanel::LutStatistics)) run.Statistics = LutStatisticsOf(run.Lut);
+  if (o.Page(TAnalyzerPanel::LutCurves)) {
+    run.LutCurves = TakeImage(AnalyzerCurvesWidth, AnalyzerCurvesHeight);
+    BuildAnalyzerLutCurves(o, run.Lut, run.LutCurves->I);
+  }
+  if (o.Wheel && HasPixels(o.Wheel->I)) {
+    run.ColorCircle = TakeImage(o.Wheel->I.Width, o.Wheel->I.Height);
+    BuildAnalyzerColorCircle(o, o.Wheel->I, run.Lut, run.ColorCircle->I);
+  }
+}
+
+void TAnalyzerPass::Publish(std::shared_ptr<TAnalyzerResults> next,
+                            const std::shared_ptr<const TAnalyzerResults>& previous) {
+  {
+    std::lock_guard lock(FLock);
+    next->Generation = FPublished->Generation + 1;
+    FPublished = std::move(next);
+  }
+  // Only this pass holds the replaced set: nobody can reach its copy of
+  // the render any more.
+  std::shared_ptr<const TImage32Holder> old = previous->Rendered;
+  if (previous.use_count() == 1 && old.use_count() == 2) {
+    FSpareRendered = std::const_pointer_cast<TImage32Holder>(std::move(old));
   }
 }
 

@@ -138,6 +138,12 @@ private:
   std::shared_ptr<TBlockShelf> FShelf;
   std::shared_ptr<TImage32Holder> TakeImage(int32_t width, int32_t height);
   std::shared_ptr<TImage32Holder> FSpareRendered;
+  // The steps of a pass, over what the pass has so far.
+  struct TRun;
+  void TakeRendered(TRun& run);
+  void ImagePages(TRun& run);
+  void PagesBesideTheImage(TRun& run);
+  void Publish(std::shared_ptr<TAnalyzerResults> next, const std::shared_ptr<const TAnalyzerResults>& previous);
   std::shared_ptr<const TAnalyzerOptions> FOptions = std::make_shared<TAnalyzerOptions>();
   std::shared_ptr<const TAnalyzerResults> FPublished = std::make_shared<TAnalyzerResults>();
 };

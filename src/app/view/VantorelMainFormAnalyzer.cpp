@@ -267,113 +267,153 @@ bool TVantorelMainForm::CalcAnalyzerLutCurves() {
 
 // ---- the refresh ----
 
+namespace {
+
+// A published picture into the window's own copy of it.
+void CopyPicture(TImage32& to, const TImage32& from) {
+  TImage32::Realloc(to, from.Width, from.Height);
+  if (from.Data) TImage32::Copy(to, from);
+}
+
+// The three watches: the darkest beside black, the average beside the grey
+// of its three channels' mean, the brightest beside white.
+void ShowAnalyzerAverages(TVantorelAnalyzerForm& w, const TAnalyzerResults& r, void* imageToLab) {
+  int32_t R, G, B;
+  TColorBytes(r.Average, R, G, B);
+  const uint32_t grey = uint32_t((R + G + B) / 3);
+  const uint32_t colours[3][2] = {{r.Darkest, 0}, {r.Average, grey | grey << 8 | grey << 16}, {r.Brightest, 0xFFFFFF}};
+  for (int k = 0; k < 3; ++k)
+    if (TQelColorWatch* watch = w.ColorWatch(k)) {
+      watch->SetColor1(colours[k][0]);
+      watch->SetColor2(colours[k][1]);
+      watch->LabTransform = imageToLab;
+    }
+}
+
+// The window's colour, its panels laid out, the histogram and the averages.
+void ShowAnalyzerLayout(TVantorelMainForm& f, TVantorelAnalyzerForm& w, const TAnalyzerResults& r, void* imageToLab) {
+  SetWidgetColor(&w, 0x0B0B0B);
+  w.ArrangePanels();
+  const bool histogram = f.AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram);
+  if (histogram) f.UpdateAnalyzerHistogram();
+  if (w.HistogramImage()) w.HistogramImage()->setVisible(histogram);
+  if (r.HasAverages) ShowAnalyzerAverages(w, r, imageToLab);
+}
+
+// The waveform, the LUT curves and the vectorscope with its marks.
+void ShowAnalyzerScopes(TVantorelMainForm& f, TVantorelAnalyzerForm& w, const TAnalyzerResults& r) {
+  TMainFormAnalyzerHost& host = f.AnalyzerHost();
+  if (host.ViewPanel(TAnalyzerPanel::Waveform) && r.Waveform && w.WaveformImage()) {
+    CopyPicture(host.Picture(TAnalyzerPicture::Waveform), r.Waveform->I);
+    w.WaveformImage()->SetPictureSize(r.Waveform->I.Width, r.Waveform->I.Height);
+    w.WaveformImage()->SetPicture(r.Waveform->I);
+  }
+  if (host.ViewPanel(TAnalyzerPanel::LutCurves)) f.ShowAnalyzerLutCurves();
+  if (host.ViewPanel(TAnalyzerPanel::Vectorscope) && r.Vectorscope && w.VectorscopeImage()) {
+    CopyPicture(host.Picture(TAnalyzerPicture::Vectorscope), r.Vectorscope->I);
+    f.DrawVectorscopeMarks();
+  }
+}
+
+// The statistics text and the colours of the largest amplification and of
+// the neutrals' cast.
+void ShowAnalyzerStatistics(TVantorelAnalyzerForm& w, const TLutStatistics& s) {
+  if (w.LutStatisticLabel()) w.LutStatisticLabel()->setText(QString::fromUtf8(TLutStatistics::AsString(s).c_str()));
+  if (QWidget* shape = w.StatisticShape(0)) SetWidgetColor(shape, s.LAmplificationMaxColor);
+  if (QWidget* shape = w.StatisticShape(1)) SetWidgetColor(shape, FloatToTColor(s.NeutralsCast));
+}
+
+// The level circle with "Show Before", else the processed circle.
+void ShowAnalyzerColorCircle(TMainFormAnalyzerHost& host, TVantorelAnalyzerForm& w, const TAnalyzerResults& r) {
+  const TImage32& wheel = host.Picture(TAnalyzerPicture::LevelCircle);
+  if (host.ShowBefore() && wheel.Data) {
+    w.ColorCircleImage()->SetPicture(wheel);
+  } else if (r.ColorCircle && r.ColorCircle->I.Data) {
+    CopyPicture(host.Picture(TAnalyzerPicture::ProcessedCircle), r.ColorCircle->I);
+    w.ColorCircleImage()->SetPicture(r.ColorCircle->I);
+  }
+}
+
+// Once a set: the gradients drawn from the swatches and their bounds.
+void ShowAnalyzerGradient(TVantorelMainForm& f, TVantorelAnalyzerForm& w, const TAnalyzerResults& r) {
+  TMainFormAnalyzerHost& host = f.AnalyzerHost();
+  f.AnalyzerGradientGeneration = r.Generation;
+  TImage32::Realloc(host.Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
+  host.UpdateGradientAnalyzer();
+  const TDoubleGradientAnalyzer& g = f.GradientAnalyzer;
+  const TGradientAnalyzerLabels t =
+      GradientAnalyzerLabelTexts(g.HueMin, g.HueMax, g.SatMin, g.SatMax, Tr("Hue: "), Tr("Range: "), Tr("Sat: "));
+  const std::string* texts[6] = {&t.MinHue, &t.HueRange, &t.MaxHue, &t.MinSat, &t.SatRange, &t.MaxSat};
+  for (int k = 0; k < 6; ++k)
+    if (QLabel* label = w.GradientLabel(k)) label->setText(QString::fromUtf8(texts[k]->c_str()));
+  if (w.GradientAnalyzerImage())
+    w.GradientAnalyzerImage()->SetPicture(host.Picture(TAnalyzerPicture::GradientAnalyzer));
+}
+
+// The pages that read the LUT or the swatches: statistics, colour circle,
+// colour sort and gradient analyzer.
+void ShowAnalyzerLutPages(TVantorelMainForm& f, TVantorelAnalyzerForm& w, const TAnalyzerResults& r) {
+  TMainFormAnalyzerHost& host = f.AnalyzerHost();
+  if (host.ViewPanel(TAnalyzerPanel::LutStatistics) && r.Statistics) ShowAnalyzerStatistics(w, *r.Statistics);
+  if (host.ViewPanel(TAnalyzerPanel::ColorCircle) && w.ColorCircleImage()) ShowAnalyzerColorCircle(host, w, r);
+  if (host.ViewPanel(TAnalyzerPanel::ColorSort) && r.ColorSort && r.ColorSort->I.Data) {
+    TImage32& strip = host.Picture(TAnalyzerPicture::ColorSort);
+    CopyPicture(strip, r.ColorSort->I);
+    if (w.ColorSortImage()) w.ColorSortImage()->SetPicture(strip);
+  }
+  if (r.GradientDue && r.Generation != f.AnalyzerGradientGeneration) ShowAnalyzerGradient(f, w, r);
+}
+
+// Every swatch with the read-out transforms; a "G" swatch shows its colour
+// alone, any other also the colour through the current LUT.
+void ShowAnalyzerSwatches(TVantorelMainForm& f) {
+  if (!f.AnalyzerHost().ViewPanel(TAnalyzerPanel::ColorSwatches) || !f.SwatchList) return;
+  const auto lut = f.Doc.CurrentLut();
+  for (TAnalyzerSwatch* s : f.SwatchList->Swatches()) {
+    // The set the refresh took: only this thread publishes a new one.
+    HandReadoutTransforms(*s);
+    const bool global = s->IsGlobal();
+    s->SetShowSecondNumbers(!global);
+    s->SetShowSecondColorPlate(!global);
+    if (global || !lut || lut->NumLevels < 2)
+      s->SetColor2(s->Color1());
+    else
+      s->SetColor2(lut->ProcessColor(s->Color1()));
+    s->update();
+  }
+}
+
+}  // namespace
+
 void TVantorelMainForm::RefreshAnalyzerWindow() {
   if (!AppReady || Doc.UpdateLockCount > 0 || Closing) return;
   TVantorelAnalyzerForm* w = AnalyzerWindow;
   if (!w) return;
-  TMainFormAnalyzerHost& host = AnalyzerHost();
   const std::shared_ptr<const TAnalyzerResults> r = Analyzer.Published();
   const std::shared_ptr<const TLabTransforms> lab = LabTransformsNow();
   const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
   // The watches keep raw handles: the transforms live while they are shown.
-  AnalyzerTransformsInUse = std::make_shared<std::pair<std::shared_ptr<const TLabTransforms>,
-                                                       std::shared_ptr<const TDisplayTransforms>>>(lab, display);
+  AnalyzerTransformsInUse =
+      std::make_shared<std::pair<std::shared_ptr<const TLabTransforms>, std::shared_ptr<const TDisplayTransforms>>>(
+          lab, display);
   void* imageToLab = lab ? lab->ImageToLab8.get() : nullptr;
   try {
-    SetWidgetColor(w, 0x0B0B0B);
-    w->ArrangePanels();
-    const bool histogram = host.ViewPanel(TAnalyzerPanel::Histogram);
-    if (histogram) UpdateAnalyzerHistogram();
-    if (w->HistogramImage()) w->HistogramImage()->setVisible(histogram);
-    if (r->HasAverages) {
-      int32_t R, G, B;
-      TColorBytes(r->Average, R, G, B);
-      const uint32_t grey = uint32_t((R + G + B) / 3);
-      const uint32_t colours[3][2] = {
-          {r->Darkest, 0}, {r->Average, grey | grey << 8 | grey << 16}, {r->Brightest, 0xFFFFFF}};
-      for (int k = 0; k < 3; ++k)
-        if (TQelColorWatch* watch = w->ColorWatch(k)) {
-          watch->SetColor1(colours[k][0]);
-          watch->SetColor2(colours[k][1]);
-          watch->LabTransform = imageToLab;
-        }
-    }
+    ShowAnalyzerLayout(*this, *w, *r, imageToLab);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in UpdateAnalyzerWindow 1");
   }
   try {
-    if (host.ViewPanel(TAnalyzerPanel::Waveform) && r->Waveform && w->WaveformImage()) {
-      TImage32::Realloc(host.Picture(TAnalyzerPicture::Waveform), r->Waveform->I.Width, r->Waveform->I.Height);
-      if (r->Waveform->I.Data) TImage32::Copy(host.Picture(TAnalyzerPicture::Waveform), r->Waveform->I);
-      w->WaveformImage()->SetPictureSize(r->Waveform->I.Width, r->Waveform->I.Height);
-      w->WaveformImage()->SetPicture(r->Waveform->I);
-    }
-    if (host.ViewPanel(TAnalyzerPanel::LutCurves)) ShowAnalyzerLutCurves();
-    if (host.ViewPanel(TAnalyzerPanel::Vectorscope) && r->Vectorscope && w->VectorscopeImage()) {
-      TImage32::Realloc(host.Picture(TAnalyzerPicture::Vectorscope), r->Vectorscope->I.Width,
-                        r->Vectorscope->I.Height);
-      if (r->Vectorscope->I.Data) TImage32::Copy(host.Picture(TAnalyzerPicture::Vectorscope), r->Vectorscope->I);
-      DrawVectorscopeMarks();
-    }
+    ShowAnalyzerScopes(*this, *w, *r);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in UpdateAnalyzerWindow 2");
   }
   try {
-    if (host.ViewPanel(TAnalyzerPanel::LutStatistics) && r->Statistics) {
-      const TLutStatistics& s = *r->Statistics;
-      if (w->LutStatisticLabel()) w->LutStatisticLabel()->setText(QString::fromUtf8(TLutStatistics::AsString(s).c_str()));
-      if (QWidget* shape = w->StatisticShape(0)) SetWidgetColor(shape, s.LAmplificationMaxColor);
-      if (QWidget* shape = w->StatisticShape(1)) SetWidgetColor(shape, FloatToTColor(s.NeutralsCast));
-    }
-    if (host.ViewPanel(TAnalyzerPanel::ColorCircle) && w->ColorCircleImage()) {
-      const TImage32& wheel = host.Picture(TAnalyzerPicture::LevelCircle);
-      if (AnalyzerHost().ShowBefore() && wheel.Data) {
-        w->ColorCircleImage()->SetPicture(wheel);
-      } else if (r->ColorCircle && r->ColorCircle->I.Data) {
-        TImage32::Realloc(host.Picture(TAnalyzerPicture::ProcessedCircle), r->ColorCircle->I.Width,
-                          r->ColorCircle->I.Height);
-        TImage32::Copy(host.Picture(TAnalyzerPicture::ProcessedCircle), r->ColorCircle->I);
-        w->ColorCircleImage()->SetPicture(r->ColorCircle->I);
-      }
-    }
-    if (host.ViewPanel(TAnalyzerPanel::ColorSort) && r->ColorSort && r->ColorSort->I.Data) {
-      TImage32& strip = host.Picture(TAnalyzerPicture::ColorSort);
-      TImage32::Realloc(strip, r->ColorSort->I.Width, r->ColorSort->I.Height);
-      TImage32::Copy(strip, r->ColorSort->I);
-      if (w->ColorSortImage()) w->ColorSortImage()->SetPicture(strip);
-    }
-    if (r->GradientDue && r->Generation != AnalyzerGradientGeneration) {
-      AnalyzerGradientGeneration = r->Generation;
-      TImage32::Realloc(host.Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
-      host.UpdateGradientAnalyzer();
-      const TGradientAnalyzerLabels t = GradientAnalyzerLabelTexts(
-          GradientAnalyzer.HueMin, GradientAnalyzer.HueMax, GradientAnalyzer.SatMin, GradientAnalyzer.SatMax,
-          Tr("Hue: "), Tr("Range: "), Tr("Sat: "));
-      const std::string* texts[6] = {&t.MinHue, &t.HueRange, &t.MaxHue, &t.MinSat, &t.SatRange, &t.MaxSat};
-      for (int k = 0; k < 6; ++k)
-        if (QLabel* label = w->GradientLabel(k)) label->setText(QString::fromUtf8(texts[k]->c_str()));
-      if (w->GradientAnalyzerImage())
-        w->GradientAnalyzerImage()->SetPicture(host.Picture(TAnalyzerPicture::GradientAnalyzer));
-    }
+    ShowAnalyzerLutPages(*this, *w, *r);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in UpdateAnalyzerWindow 3");
   }
   try {
-    if (host.ViewPanel(TAnalyzerPanel::ColorSwatches) && SwatchList) {
-      const auto lut = Doc.CurrentLut();
-      for (TAnalyzerSwatch* s : SwatchList->Swatches()) {
-        // The set taken above: only this thread publishes a new one.
-        HandReadoutTransforms(*s);
-        const bool global = s->IsGlobal();
-        s->SetShowSecondNumbers(!global);
-        s->SetShowSecondColorPlate(!global);
-        if (global || !lut || lut->NumLevels < 2)
-          s->SetColor2(s->Color1());
-        else
-          s->SetColor2(lut->ProcessColor(s->Color1()));
-        s->update();
-      }
-    }
+    ShowAnalyzerSwatches(*this);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in UpdateAnalyzerWindow 4");
   }

@@ -126,6 +126,230 @@ int32_t ThresholdShown(TVantorelMainForm& f) {
 
 bool DoubleOn(TVantorelMainForm& f) { return f.Pages && f.Pages->Transform && f.Pages->Transform->DoubleOn(); }
 
+// Runs one step of a redraw: a failure is reported with the step's text and
+// the redraw goes on with what the step left.
+template <class Step>
+void Guarded(const char* text, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+    ShowMessageLogged(text);
+  }
+}
+
+// The hit counts brighten the plane under them.
+void ShadePlot(TImage32& plot) { ShadeDensityImage(plot, 256, 256, 20); }
+
+// The processing image as the unit whose stage LUT StageOf picks sees it,
+// in the overlays' staged image; the page's redraw flag goes down first.
+// False when the distribution is switched off, there is no image or it
+// cannot be staged.
+template <class StageOf>
+bool StageDistribution(TVantorelMainForm& f, D::TFlag flag, StageOf stageOf) {
+  TVantorelDocument& doc = f.Doc;
+  if (!Checked(f.ColordistributiononABandCLCheckBox, true) || doc.ProcessingImage().IsEmpty()) return false;
+  doc.DistributionCalculator->Set(flag, false);
+  // The stage LUTs are the calculator's while it runs.
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  const T3DLut* stage = stageOf();
+  return StageModelImage(doc.ProcessingImage(), stage, 2, doc.ColorSpaceContext, *f.DistributionState->Lab);
+}
+
+// A point marked on the plots with a black plus from 1 - Reach to Reach
+// around it: its colour in R, G, B from 0 to 1.
+struct TPlotMark {
+  float R = 0, G = 0, B = 0;
+  int32_t Reach = 4;
+};
+
+// The analyzer's swatches that are "G", as marks.
+void AddGlobalSwatchMarks(const TAnalyzerSwatches* list, std::vector<TPlotMark>& marks) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->SwatchCount(); ++i)
+    if (TAnalyzerSwatch* w = list->GetSwatch(i); w && w->IsGlobal()) {
+      const uint32_t c = w->GetColor();
+      marks.push_back({(c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, 4});
+    }
+}
+
+// A box's background as an image to draw over; false when it cannot be had
+// or is not the box's size.
+bool BackgroundImage(TDisplacementGridBox* box, TImage32Holder& shown) {
+  shown = TImage32Holder(box->width(), box->height());
+  TBitmap background = box->Background();
+  if (!shown->Data || background.Width() != box->width() || background.Height() != box->height()) return false;
+  TImage32::CopyFrom(*shown, background);
+  return true;
+}
+
+// Draws the marks over the boxes' backgrounds, every box placing a mark's
+// model colour (L, a, b) on its grid through Place(box index, l, a, b);
+// nothing when there are no marks or any background is not its box's size.
+template <size_t N, class Place>
+void MarkBackgrounds(const std::array<TDisplacementGridBox*, N>& boxes, const std::vector<TPlotMark>& marks,
+                     Place place) {
+  if (marks.empty()) return;
+  std::array<TImage32Holder, N> shown;
+  for (size_t k = 0; k < N; ++k)
+    if (!BackgroundImage(boxes[k], shown[k])) return;
+  const TColorModelConverter forward = ColorModelForward();
+  for (const TPlotMark& m : marks) {
+    float l = 0, a = 0, b = 0;
+    forward(l, a, b, m.R, m.G, m.B);
+    for (size_t k = 0; k < N; ++k) {
+      const QPoint at = place(k, l, a, b);
+      DrawPlus(*shown[k], at.x(), at.y(), 1 - m.Reach, m.Reach);
+    }
+  }
+  for (size_t k = 0; k < N; ++k) boxes[k]->SetBackground(ToBitmap(*shown[k]));
+}
+
+// ---- the A/B plot's steps ----
+
+// The colour plane, or its plain grey, under the plots: the highlights at
+// lightness 40, the shadows (Double only) at two thirds of it, darker.
+void PaintABBackgrounds(bool plane, bool doubleOn, int32_t width, int32_t height, TImage32Holder& high,
+                        TImage32Holder& low) {
+  if (plane)
+    DrawABPlaneBackground(*high, BorderColorPlanes(), 40);
+  else
+    TImage32::Fill(*high, 6316128);
+  if (!doubleOn) return;
+  low = TImage32Holder(width, height);
+  if (plane)
+    DrawABPlaneBackground(*low, BorderColorPlanes(), 40.0 * 2 / 3);
+  else
+    TImage32::Fill(*low, 4210752);
+}
+
+void AddABDistribution(TVantorelMainForm& f, const TDisplacementGridBox& box1, int32_t split, TImage32& high,
+                       TImage32* low) {
+  const bool staged = StageDistribution(f, D::dfABPage, [&f]() -> const T3DLut* {
+    return f.Doc.Preset ? f.GetEffectStageLut(f.Doc.Preset->ABGrid) : nullptr;
+  });
+  if (!staged) return;
+  CountABDistribution(*f.DistributionState->Lab, high, low,
+                      ABPlotPlacement(box1.width(), box1.height(), box1.ZoomX, box1.ZoomY), split);
+  ShadePlot(high);
+  if (low) ShadePlot(*low);
+}
+
+// A cross on the plot of each measured chart patch, in the linear light
+// the chart was exposed at; the shadows plot (Low) takes the patches below
+// the split.
+void MarkABChartPatches(TVantorelMainForm& f, const TDisplacementGridBox& box1, int32_t split, TImage32& high,
+                        TImage32* low) {
+  std::vector<TChartPatchMark> patches;
+  double stops = 0;
+  f.ChartPatchMarks(patches, stops);
+  const float factor = static_cast<float>(std::pow(2.0, stops));
+  const TColorModelConverter forward = ColorModelForward();
+  for (const TChartPatchMark& m : patches) {
+    int32_t x = 0, y = 0;
+    try {
+      float rgb[3] = {m.R, m.G, m.B};
+      for (float& c : rgb) c = GammaScaleLinear(f.Doc.ColorSpaceContext.GammaId, c, factor);
+      float l = 0, a = 0, b = 0;
+      forward(l, a, b, rgb[0], rgb[1], rgb[2]);
+      const QPoint at = box1.Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
+      x = at.x();
+      y = at.y();
+      DrawCrossMarker(low && l < split ? *low : high, x, y);
+    } catch (const std::exception&) {
+      ShowMessageLogged("Exception in distribution plotting 2: X=" + std::to_string(x) + " Y=" + std::to_string(y));
+    }
+  }
+}
+
+// The plots become the caches and the boxes' backgrounds.
+void CacheABPlots(TDistributionOverlayState& s, TImage32Holder& high, TImage32Holder& low, TDisplacementGridBox& box1,
+                  TDisplacementGridBox* box2) {
+  s.AB1 = std::move(high);
+  s.AB2 = std::move(low);
+  box1.SetBackground(ToBitmap(*s.AB1));
+  if (box2 && Has(*s.AB2)) StretchInto(box2, *s.AB2);
+}
+
+void RecomputeABPlots(TVantorelMainForm& f, TDisplacementGridBox& box1, TDisplacementGridBox* box2) {
+  const bool doubleOn = DoubleOn(f);
+  const int32_t split = ABSplitLightness(ThresholdShown(f));
+  TImage32Holder high(box1.width(), box1.height()), low;
+  Guarded("Exception in distribution plotting 0", [&] {
+    PaintABBackgrounds(Checked(f.Pages->MenuViewColorPlane, true), doubleOn, box1.width(), box1.height(), high, low);
+  });
+  Guarded("Exception in distribution plotting 1",
+          [&] { AddABDistribution(f, box1, split, *high, doubleOn ? &*low : nullptr); });
+  if (f.Pages->ColorCheckerpoints1 && f.Pages->ColorCheckerpoints1->isChecked())
+    MarkABChartPatches(f, box1, split, *high, doubleOn && Has(*low) ? &*low : nullptr);
+  Guarded("Exception in distribution plotting 3", [&] { CacheABPlots(*f.DistributionState, high, low, box1, box2); });
+}
+
+// A black plus on box 1 at each swatch of the analyzer that is "G".
+void MarkABSwatches(const TAnalyzerSwatches* list, TDisplacementGridBox* box1) {
+  std::vector<TPlotMark> marks;
+  AddGlobalSwatchMarks(list, marks);
+  MarkBackgrounds<1>({box1}, marks, [box1](size_t, float, float a, float b) {
+    return box1->Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
+  });
+}
+
+// ---- the C/L plots' steps ----
+
+void PaintCLBackgrounds(bool plane, const TCLPlaneGeometry& geometry, TImage32& la, TImage32& lb) {
+  if (plane) {
+    DrawABLDistribution(la, lb, BorderColorPlanes(), geometry.Angle, geometry.Scale);
+  } else {
+    TImage32::Fill(la, 6316128);
+    TImage32::Fill(lb, 6316128);
+  }
+}
+
+void AddCLDistribution(TVantorelMainForm& f, const TCLPlaneGeometry& geometry, const TDisplacementGridBox& boxA,
+                       const TDisplacementGridBox& boxB, TImage32& la, TImage32& lb) {
+  const bool staged = StageDistribution(f, D::dfCLPage, [&f]() -> const T3DLut* {
+    const T3DLut* stage = f.Doc.Preset ? f.GetEffectStageLut(f.Doc.Preset->CLGrid) : nullptr;
+    if (!stage && f.Doc.PresetCalculator) stage = &f.Doc.PresetCalculator->StepLuts[2];
+    return stage;
+  });
+  if (!staged) return;
+  CountCLDistribution(*f.DistributionState->Lab, geometry, la, boxA.ZoomX, boxA.ZoomY, lb, boxB.ZoomX, boxB.ZoomY);
+  ShadePlot(la);
+  ShadePlot(lb);
+}
+
+// The plots become the caches and the boxes' backgrounds.
+void CacheCLPlots(TDistributionOverlayState& s, TImage32Holder& a, TImage32Holder& b, TDisplacementGridBox& la,
+                  TDisplacementGridBox* lb) {
+  s.LA = std::move(a);
+  s.LB = std::move(b);
+  la.SetBackground(ToBitmap(*s.LA));
+  StretchInto(lb, *s.LB);
+}
+
+// The chart patches that carry weight (with Color Chart points) and the
+// swatches that are "G", on both planes at their lightness.
+void MarkCLPoints(TVantorelMainForm& f, const TCLPlaneGeometry& geometry, TDisplacementGridBox* la,
+                  TDisplacementGridBox* lb) {
+  std::vector<TPlotMark> marks;
+  if (f.Pages && f.Pages->ColorCheckerpoints1 && f.Pages->ColorCheckerpoints1->isChecked()) {
+    std::vector<TChartPatchMark> patches;
+    double stops = 0;
+    f.ChartPatchMarks(patches, stops);
+    for (const TChartPatchMark& m : patches)
+      if (m.Weight > 0) marks.push_back({m.R, m.G, m.B, 5});
+  }
+  AddGlobalSwatchMarks(f.SwatchList, marks);
+  const std::array<TDisplacementGridBox*, 2> boxes{la, lb};
+  MarkBackgrounds<2>(boxes, marks, [&](size_t k, float l, float a, float b) {
+    int32_t gx = 0, gy = 0;
+    if (k == 0)
+      geometry.ToGrid1(l, a, b, gx, gy);
+    else
+      geometry.ToGrid2(l, a, b, gx, gy);
+    return boxes[k]->Calibrate(gx, gy, true);
+  });
+}
+
 }  // namespace
 
 // ---- A/B ----
@@ -133,110 +357,17 @@ bool DoubleOn(TVantorelMainForm& f) { return f.Pages && f.Pages->Transform && f.
 void TVantorelMainForm::DrawABDistribution(bool recompute) {
   try {
     if (!AppReady || !Pages || !Pages->Transform || !DistributionState) return;
-    TTransformPage& t = *Pages->Transform;
-    TDisplacementGridBox* box1 = t.DisplacementGridBox1;
-    TDisplacementGridBox* box2 = t.DisplacementGridBox2;
+    TDisplacementGridBox* box1 = Pages->Transform->DisplacementGridBox1;
+    TDisplacementGridBox* box2 = Pages->Transform->DisplacementGridBox2;
     if (!box1 || box1->width() <= 2 || box1->height() <= 2) return;
-    TDistributionOverlayState& s = *DistributionState;
-    const bool doubleOn = DoubleOn(*this);
-    const int32_t split = ABSplitLightness(ThresholdShown(*this));
+    const TDistributionOverlayState& s = *DistributionState;
     if (!recompute && Has(*s.AB1)) {
       StretchInto(box1, *s.AB1);
       if (Has(*s.AB2)) StretchInto(box2, *s.AB2);
     } else {
-      const int32_t W = box1->width(), H = box1->height();
-      TImage32Holder img1(W, H), img2;
-      const bool plane = Checked(Pages->MenuViewColorPlane, true);
-      try {
-        if (plane)
-          DrawABPlaneBackground(*img1, BorderColorPlanes(), 40);
-        else
-          TImage32::Fill(*img1, 6316128);
-        if (doubleOn) {
-          img2 = TImage32Holder(W, H);
-          if (plane)
-            DrawABPlaneBackground(*img2, BorderColorPlanes(), 40.0 * 2 / 3);
-          else
-            TImage32::Fill(*img2, 4210752);
-        }
-      } catch (const std::exception&) {
-        ShowMessageLogged("Exception in distribution plotting 0");
-      }
-      try {
-        if (Checked(ColordistributiononABandCLCheckBox, true) && !Doc.ProcessingImage().IsEmpty()) {
-          Doc.DistributionCalculator->Set(D::dfABPage, false);
-          TImage128Holder& lab = s.Lab;
-          bool staged = false;
-          {
-            // The stage LUTs are the calculator's while it runs.
-            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-            const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->ABGrid) : nullptr;
-            staged = StageModelImage(Doc.ProcessingImage(), stage, 2, Doc.ColorSpaceContext, *lab);
-          }
-          if (staged) {
-            CountABDistribution(*lab, *img1, doubleOn ? &*img2 : nullptr,
-                                ABPlotPlacement(W, H, box1->ZoomX, box1->ZoomY), split);
-            ShadeDensityImage(*img1, 256, 256, 20);
-            if (doubleOn) ShadeDensityImage(*img2, 256, 256, 20);
-          }
-        }
-      } catch (const std::exception&) {
-        ShowMessageLogged("Exception in distribution plotting 1");
-      }
-      if (Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked()) {
-        std::vector<TChartPatchMark> patches;
-        double stops = 0;
-        ChartPatchMarks(patches, stops);
-        const float factor = static_cast<float>(std::pow(2.0, stops));
-        const TColorModelConverter forward = ColorModelForward();
-        for (const TChartPatchMark& m : patches) {
-          int32_t x = 0, y = 0;
-          try {
-            float rgb[3] = {m.R, m.G, m.B};
-            for (float& c : rgb) c = GammaScaleLinear(Doc.ColorSpaceContext.GammaId, c, factor);
-            float l = 0, a = 0, b = 0;
-            forward(l, a, b, rgb[0], rgb[1], rgb[2]);
-            const QPoint at = box1->Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
-            x = at.x();
-            y = at.y();
-            TImage32& target = doubleOn && Has(*img2) && l < split ? *img2 : *img1;
-            DrawCrossMarker(target, x, y);
-          } catch (const std::exception&) {
-            ShowMessageLogged("Exception in distribution plotting 2: X=" + std::to_string(x) +
-                              " Y=" + std::to_string(y));
-          }
-        }
-      }
-      try {
-        s.AB1 = std::move(img1);
-        s.AB2 = std::move(img2);
-        box1->SetBackground(ToBitmap(*s.AB1));
-        if (box2 && Has(*s.AB2)) StretchInto(box2, *s.AB2);
-      } catch (const std::exception&) {
-        ShowMessageLogged("Exception in distribution plotting 3");
-      }
+      RecomputeABPlots(*this, *box1, box2);
     }
-    // Swatches of the analyzer that are "G": a black plus on box 1.
-    if (SwatchList) {
-      TImage32Holder shown(box1->width(), box1->height());
-      TBitmap bg = box1->Background();
-      if (shown->Data && bg.Width() == box1->width() && bg.Height() == box1->height()) {
-        TImage32::CopyFrom(*shown, bg);
-        bool any = false;
-        const TColorModelConverter forward = ColorModelForward();
-        for (int32_t i = 0; i < SwatchList->SwatchCount(); ++i) {
-          TAnalyzerSwatch* w = SwatchList->GetSwatch(i);
-          if (!w || !w->IsGlobal()) continue;
-          const uint32_t c = w->GetColor();
-          float l = 0, a = 0, b = 0;
-          forward(l, a, b, (c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f);
-          const QPoint at = box1->Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
-          DrawPlus(*shown, at.x(), at.y(), -3, 4);
-          any = true;
-        }
-        if (any) box1->SetBackground(ToBitmap(*shown));
-      }
-    }
+    MarkABSwatches(SwatchList, box1);
     box1->update();
     if (box2) box2->update();
   } catch (const std::exception&) {
@@ -256,88 +387,15 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
     StretchInto(lb, *s.LB);
     return;
   }
-  const int32_t W = la->width(), H = la->height();
-  TImage32Holder imgA(W, H), imgB(W, H);
+  TImage32Holder imgA(la->width(), la->height()), imgB(la->width(), la->height());
   const TCLPlaneGeometry geometry = TCLPlaneGeometry::FromSlider(
       Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5, SelectedColorModel().Id);
-  try {
-    if (Checked(Pages ? Pages->MenuViewColorPlane : nullptr, true))
-      DrawABLDistribution(*imgA, *imgB, BorderColorPlanes(), geometry.Angle, geometry.Scale);
-    else {
-      TImage32::Fill(*imgA, 6316128);
-      TImage32::Fill(*imgB, 6316128);
-    }
-  } catch (const std::exception&) {
-    ShowMessageLogged("Exception in distribution plotting 0");
-  }
-  try {
-    if (Checked(ColordistributiononABandCLCheckBox, true) && !Doc.ProcessingImage().IsEmpty()) {
-      Doc.DistributionCalculator->Set(D::dfCLPage, false);
-      TImage128Holder& lab = s.Lab;
-      bool staged = false;
-      {
-        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
-        if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
-        staged = StageModelImage(Doc.ProcessingImage(), stage, 2, Doc.ColorSpaceContext, *lab);
-      }
-      if (staged) {
-        CountCLDistribution(*lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
-        ShadeDensityImage(*imgA, 256, 256, 20);
-        ShadeDensityImage(*imgB, 256, 256, 20);
-      }
-    }
-  } catch (const std::exception&) {
-    ShowMessageLogged("Exception in distribution plotting 1");
-  }
-  s.LA = std::move(imgA);
-  s.LB = std::move(imgB);
-  la->SetBackground(ToBitmap(*s.LA));
-  StretchInto(lb, *s.LB);
-  try {
-    const bool chart = Pages && Pages->ColorCheckerpoints1 && Pages->ColorCheckerpoints1->isChecked();
-    const TColorModelConverter forward = ColorModelForward();
-    std::vector<std::pair<TChartPatchMark, int32_t>> marks;  // colour, plus reach (-r + 1 .. r)
-    if (chart) {
-      std::vector<TChartPatchMark> patches;
-      double stops = 0;
-      ChartPatchMarks(patches, stops);
-      for (const TChartPatchMark& m : patches)
-        if (m.Weight > 0) marks.emplace_back(m, 5);
-    }
-    if (SwatchList)
-      for (int32_t i = 0; i < SwatchList->SwatchCount(); ++i)
-        if (TAnalyzerSwatch* w = SwatchList->GetSwatch(i); w && w->IsGlobal()) {
-          const uint32_t c = w->GetColor();
-          marks.emplace_back(TChartPatchMark{(c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-                                             ((c >> 16) & 0xFF) / 255.0f, 1},
-                             4);
-        }
-    if (!marks.empty()) {
-      TImage32Holder shownA(la->width(), la->height()), shownB(lb->width(), lb->height());
-      TBitmap bgA = la->Background(), bgB = lb->Background();
-      if (shownA->Data && shownB->Data && bgA.Width() == la->width() && bgB.Width() == lb->width() &&
-          bgA.Height() == la->height() && bgB.Height() == lb->height()) {
-        TImage32::CopyFrom(*shownA, bgA);
-        TImage32::CopyFrom(*shownB, bgB);
-        for (const auto& [m, reach] : marks) {
-          float l = 0, a = 0, b = 0;
-          forward(l, a, b, m.R, m.G, m.B);
-          int32_t gx = 0, gy = 0;
-          geometry.ToGrid1(l, a, b, gx, gy);
-          QPoint at = la->Calibrate(gx, gy, true);
-          DrawPlus(*shownA, at.x(), at.y(), 1 - reach, reach);
-          geometry.ToGrid2(l, a, b, gx, gy);
-          at = lb->Calibrate(gx, gy, true);
-          DrawPlus(*shownB, at.x(), at.y(), 1 - reach, reach);
-        }
-        la->SetBackground(ToBitmap(*shownA));
-        lb->SetBackground(ToBitmap(*shownB));
-      }
-    }
-  } catch (const std::exception&) {
-    ShowMessageLogged("Exception in distribution plotting 3");
-  }
+  Guarded("Exception in distribution plotting 0", [&] {
+    PaintCLBackgrounds(Checked(Pages ? Pages->MenuViewColorPlane : nullptr, true), geometry, *imgA, *imgB);
+  });
+  Guarded("Exception in distribution plotting 1", [&] { AddCLDistribution(*this, geometry, *la, *lb, *imgA, *imgB); });
+  CacheCLPlots(s, imgA, imgB, *la, lb);
+  Guarded("Exception in distribution plotting 3", [&] { MarkCLPoints(*this, geometry, la, lb); });
   la->update();
   lb->update();
 }
