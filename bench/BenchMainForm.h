@@ -29,8 +29,10 @@ inline QApplication& BenchApplication() {
   static char name[] = "vantorel_bench";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: the window's input devices and skins are released by
+  // exit handlers that would otherwise run after the application is gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Every calculation and render pass asked for so far has ended and handed
