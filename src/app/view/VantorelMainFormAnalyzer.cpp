@@ -547,7 +547,10 @@ void TVantorelMainForm::CreateAnalyzerWindow() {
 
 void TVantorelMainForm::FreeAnalyzerWindow() {
   // The window's host goes with the main window: the analyzer goes first.
+  // Its hiding, while it is destroyed, reaches the window's handlers: they
+  // must no longer find it.
   SwatchList = nullptr;
-  delete AnalyzerWindow;
+  TVantorelAnalyzerForm* going = AnalyzerWindow;
   AnalyzerWindow = nullptr;
+  delete going;
 }
