@@ -44,18 +44,11 @@ protected:
     PagesTest::SetUp();
     ASSERT_NE(form->AnalyzerWindow, nullptr);
     analyzer = form->AnalyzerWindow;
-    // A small processing image of many colours, put in while no render
-    // pass reads the images.
-    const bool blocked = form->Doc.RendererBlock();
-    TImageVBPP& p = form->Doc.ProcessingImage();
-    p.Realloc(48, 32, false);
-    for (int32_t y = 0; y < 32; ++y)
-      for (int32_t x = 0; x < 48; ++x) {
-        const uint32_t r = 20 + 4 * x, g = 40 + 5 * y, b = 230 - 2 * x - 3 * y;
-        p.Image32.Data[y * 48 + x] = 0xFF000000u | r << 16 | g << 8 | b;
-      }
-    TImage32::Realloc(form->Doc.ResultImage(), 48, 32);
-    if (blocked) form->Doc.RendererCreate();
+    // A small processing image of many colours.
+    PutProcessingImage(*form, 48, 32, [](int32_t x, int32_t y) {
+      const uint32_t r = 20 + 4 * x, g = 40 + 5 * y, b = 230 - 2 * x - 3 * y;
+      return 0xFF000000u | r << 16 | g << 8 | b;
+    });
     form->ShowAnalyzerSwatch(0x204080, true);
     form->ShowAnalyzerSwatch(0x60A020, false);
     // Every page on.

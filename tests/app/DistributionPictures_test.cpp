@@ -45,18 +45,11 @@ protected:
     form->show();
     ASSERT_NE(form->Pages, nullptr);
     ASSERT_NE(form->Pages->Transform, nullptr);
-    // A small processing image spread over many colours, put in while no
-    // render pass reads the images.
-    const bool blocked = form->Doc.RendererBlock();
-    TImageVBPP& p = form->Doc.ProcessingImage();
-    p.Realloc(40, 30, false);
-    for (int32_t y = 0; y < 30; ++y)
-      for (int32_t x = 0; x < 40; ++x) {
-        const uint32_t r = 40 + 5 * x, g = 30 + 6 * y, b = 200 - 3 * x - 2 * y;
-        p.Image32.Data[y * 40 + x] = 0xFF000000u | r << 16 | g << 8 | b;
-      }
-    TImage32::Realloc(form->Doc.ResultImage(), 40, 30);
-    if (blocked) form->Doc.RendererCreate();
+    // A small processing image spread over many colours.
+    PutProcessingImage(*form, 40, 30, [](int32_t x, int32_t y) {
+      const uint32_t r = 40 + 5 * x, g = 30 + 6 * y, b = 200 - 3 * x - 2 * y;
+      return 0xFF000000u | r << 16 | g << 8 | b;
+    });
     SettleThreads(*form);
   }
   void TearDown() override {

@@ -134,6 +134,19 @@ inline std::unique_ptr<TVantorelMainForm> StartedForm() {
 }
 
 // A menu item's caption without its accelerator marks.
+// Puts a W x H 8-bit processing image, Pixel(x, y) giving 0xAARRGGBB, and
+// a result image of its size in while no render pass reads the images.
+template <typename Pixel>
+void PutProcessingImage(TVantorelMainForm& form, int32_t w, int32_t h, Pixel&& pixel) {
+  const bool blocked = form.Doc.RendererBlock();
+  TImageVBPP& p = form.Doc.ProcessingImage();
+  p.Realloc(w, h, false);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) p.Image32.Data[int64_t(y) * w + x] = pixel(x, y);
+  TImage32::Realloc(form.Doc.ResultImage(), w, h);
+  if (blocked) form.Doc.RendererCreate();
+}
+
 inline std::string PlainCaption(const QString& text) {
   QString t = text;
   t.remove('&');

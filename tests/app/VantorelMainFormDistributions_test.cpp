@@ -35,14 +35,8 @@ protected:
     form->resize(1200, 800);
     form->show();
     ASSERT_NE(form->Pages, nullptr);
-    // A small processing image of one saturated colour, put in while no
-    // render pass reads the images.
-    const bool blocked = form->Doc.RendererBlock();
-    TImageVBPP& p = form->Doc.ProcessingImage();
-    p.Realloc(40, 30, false);
-    for (int64_t i = 0; i < p.Image32.Size; ++i) p.Image32.Data[i] = 0xFFD03020u;
-    TImage32::Realloc(form->Doc.ResultImage(), 40, 30);
-    if (blocked) form->Doc.RendererCreate();
+    // A small processing image of one saturated colour.
+    PutProcessingImage(*form, 40, 30, [](int32_t, int32_t) { return 0xFFD03020u; });
   }
   void TearDown() override {
     if (form) {
