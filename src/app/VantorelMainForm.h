@@ -215,7 +215,6 @@ public:
   void EditConvertToProfileCustom1Click(bool assign);
   void Loadproofingprofile1Click();
   // The Curves page's command buttons, laid out with the page.
-  void PlaceCurvesCommandButtons();
   std::vector<TGlyphSwitch*> CurvesCommandButtons;
   TGlyphSwitch* CurvesImportInvertedGlyphSwitch = nullptr;
   // "Load image", "Paste", "Save 3DLUT", "Image from PS", "LUT to PS", "Save image".

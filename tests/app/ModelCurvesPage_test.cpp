@@ -22,6 +22,7 @@
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "app/pages/WindowLayout.h"
 #include "platform/PlatformKeys.h"
 #include "support/QtApplicationForTests.h"
 
@@ -87,6 +88,59 @@ TEST(CurvesPageLayout, OneHalfTakesTheWholeWidth) {
   const TCurvesPageLayout model = CurvesPageLayout(700, 500, true, false);
   EXPECT_FALSE(model.Stacked);
   EXPECT_EQ(model.ModelBox, (TLayoutRect{75, 29, 613, 382}));
+}
+
+TEST(CurvesPageLayout, CommandRowsComeOutOfTheBoxesAndKeepTheHalvesWhereTheyWere) {
+  const int32_t pitch = TWindowMetrics::CommandRowPitch;
+  struct Case {
+    int32_t Width, Height;
+    bool Model;
+    int32_t RGBBoxLoss;  // per row under the RGB box
+  };
+  // Stacked halves share the loss; side by side, and the RGB half alone,
+  // the box gives up the whole row.
+  for (const Case c : {Case{560, 560, true, pitch / 2}, Case{1000, 600, true, pitch}, Case{1000, 600, false, pitch}}) {
+    const TCurvesPageLayout none = CurvesPageLayout(c.Width, c.Height, c.Model, true);
+    const int32_t spaceUnder = c.Height - (none.RGBBox.Top + none.RGBBox.Height);
+    for (const int32_t rows : {1, 3}) {
+      const TCurvesPageLayout l = CurvesPageLayout(c.Width, c.Height, c.Model, true, rows);
+      EXPECT_EQ(l.Stacked, none.Stacked) << c.Width << "x" << c.Height;
+      EXPECT_EQ(l.RGBBox.Height, none.RGBBox.Height - rows * c.RGBBoxLoss) << c.Width << "x" << c.Height;
+      EXPECT_EQ(l.ModelBox.Height, l.RGBBox.Height);
+      EXPECT_EQ(c.Height - (l.RGBBox.Top + l.RGBBox.Height), spaceUnder + rows * pitch) << c.Width << "x" << c.Height;
+    }
+  }
+  // Rows for the RGB half's buttons take nothing when that half is hidden.
+  EXPECT_EQ(CurvesPageLayout(700, 500, true, false, 2).ModelBox, CurvesPageLayout(700, 500, true, false).ModelBox);
+}
+
+TEST(CurvesPageLayout, CommandShelvesLieUnderTheRGBBoxBesideItsToolsAndInsideThePage) {
+  const int32_t height = 560;
+  const TCurvesPageLayout l = CurvesPageLayout(560, height, true, true, 1);
+  const int32_t methodRowUsed = 164;
+  const std::vector<QRect> shelves = CurvesCommandShelves(l, methodRowUsed, height);
+  const int32_t boxBottom = l.RGBBox.Top + l.RGBBox.Height;
+  const int32_t boxRight = l.RGBBox.Left + l.RGBBox.Width;
+  ASSERT_GE(shelves.size(), 3u);
+  // Right of the method and its switch, right of the target tools and their
+  // companions, then whole rows of the box's width.
+  EXPECT_EQ(shelves[0].left(), l.RGBBox.Left + methodRowUsed + TWindowMetrics::CommandButtonGap);
+  EXPECT_EQ(shelves[0].top(), boxBottom + CurvesMethodRowOffset);
+  EXPECT_GT(shelves[1].left(), l.RGBBox.Left + CurvesTATWidth + (CurvesToolCompanions - 1) * CurvesToolCompanionPitch);
+  EXPECT_EQ(shelves[1].top(), boxBottom + CurvesToolsRowOffset);
+  for (size_t i = 2; i < shelves.size(); ++i) {
+    EXPECT_EQ(shelves[i].left(), l.RGBBox.Left);
+    EXPECT_EQ(shelves[i].top(), shelves[i - 1].top() + TWindowMetrics::CommandRowPitch);
+  }
+  for (const QRect& s : shelves) {
+    EXPECT_EQ(s.right(), boxRight - 1);
+    EXPECT_EQ(s.height(), TWindowMetrics::CommandButtonHeight);
+    EXPECT_LE(s.bottom(), height - 1);
+    EXPECT_GT(s.top(), boxBottom);
+  }
+  // One row more gives one shelf more.
+  EXPECT_EQ(CurvesCommandShelves(CurvesPageLayout(560, height, true, true, 2), methodRowUsed, height).size(),
+            shelves.size() + 1);
 }
 
 // ---------------------------------------------------------------- plain rules

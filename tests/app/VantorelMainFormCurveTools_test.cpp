@@ -7,6 +7,7 @@
 
 #include "app/pages/CurveTargetTools.h"
 #include "app/CurvesWindowTestSupport.h"
+#include "app/pages/WindowLayout.h"
 #include "base/ImagesVariableBits.h"
 #include "colour/LibColorModels.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -31,9 +32,18 @@ namespace {
 
 TEST_F(CurvesWindowTest, TheSheetLaysOutBothHalvesFromItsSize) {
   Form->CurvesTabSheetResize();
-  EXPECT_EQ(Form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox->geometry(), QRect(75, 29, 413, 482));
+  // Side by side, each half 413 wide: the command buttons need one row more
+  // under the RGB box than the page leaves, and both boxes give it up.
+  const QRect box(75, 29, 413, 482 - TWindowMetrics::CommandRowPitch);
+  EXPECT_EQ(Form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox->geometry(), box);
   EXPECT_EQ(Form->RGBCurvesPage->pos(), QPoint(500, 0));
-  EXPECT_EQ(Form->RGBCurvesPage->CurvesMRGBGraphBox->geometry(), QRect(75, 29, 413, 482));
+  EXPECT_EQ(Form->RGBCurvesPage->CurvesMRGBGraphBox->geometry(), box);
+  ASSERT_FALSE(Form->CurvesCommandButtons.empty());
+  for (const TGlyphSwitch* b : Form->CurvesCommandButtons) {
+    EXPECT_FALSE(b->isHidden()) << b->objectName().toStdString();
+    EXPECT_GT(b->y(), box.bottom()) << b->objectName().toStdString();
+    EXPECT_LE(b->geometry().bottom(), Form->RGBCurvesPage->height() - 1) << b->objectName().toStdString();
+  }
   Sheet->resize(719, 2000);  // the resize itself lays the page out again
   EXPECT_EQ(Form->RGBCurvesPage->x(), 0);
   EXPECT_GT(Form->RGBCurvesPage->y(), Form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox->geometry().bottom());

@@ -19,6 +19,7 @@
 #include "app/pages/WindowLayout.h"
 #include "controls/ControlWidget.h"
 #include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
 #include "controls/GraphBox.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelColorWatch.h"
@@ -37,7 +38,9 @@ TEST(WindowLayoutRules, ToolsPanelRowsStackWithoutGaps) {
     EXPECT_EQ(l.PageControl.top(), 26);
     EXPECT_LT(l.PageSelector.bottom(), l.PageControl.top());
     EXPECT_LT(l.PageControl.bottom(), l.SignalPath.top());
-    EXPECT_LT(l.SignalPath.bottom(), l.Picker.top());
+    EXPECT_LT(l.SignalPath.bottom(), l.ImageButtons.top());
+    EXPECT_LT(l.ImageButtons.bottom(), l.Picker.top());
+    EXPECT_EQ(l.ImageButtons.width(), l.SignalPath.width());
     EXPECT_LT(l.Picker.bottom(), l.Compare.top());
     EXPECT_LE(l.Tools.bottom(), panel.height());
     EXPECT_FALSE(l.Brush.intersects(l.Picker));
@@ -55,6 +58,34 @@ TEST(WindowLayoutRules, BlockDiagramLayoutPutsTheLowerToolsOnTopAndTheAddButtonB
   EXPECT_EQ(l.SignalPath.height(), TWindowMetrics::BlockSignalPathHeight);
   EXPECT_FALSE(l.AddEffect.intersects(l.SignalPath));
   EXPECT_LT(l.AddEffect.right(), l.SignalPath.left());
+  // The image buttons keep their row under the taller path.
+  EXPECT_LT(l.SignalPath.bottom(), l.ImageButtons.top());
+  EXPECT_LT(l.ImageButtons.bottom(), l.Picker.top());
+}
+
+TEST(WindowLayoutRules, CommandButtonsFlowOntoTheShelvesInOrder) {
+  const int32_t gap = TWindowMetrics::CommandButtonGap;
+  // A stretch of 100 beside something, then a whole row of 200.
+  const std::vector<QRect> shelves = {QRect(300, 10, 100, 20), QRect(0, 34, 200, 20)};
+  struct Case {
+    const char* What;
+    std::vector<int32_t> Widths;
+    std::vector<QRect> Placed;
+  };
+  const Case cases[] = {
+      {"two fit the first shelf", {48, 48}, {QRect(300, 10, 48, 20), QRect(348 + gap, 10, 48, 20)}},
+      {"the one that does not fit starts the next shelf, and the rest follow it",
+       {60, 60, 30},
+       {QRect(300, 10, 60, 20), QRect(0, 34, 60, 20), QRect(60 + gap, 34, 30, 20)}},
+      {"one exactly as wide as a shelf", {100}, {QRect(300, 10, 100, 20)}},
+      {"one wider than the first shelf", {150}, {QRect(0, 34, 150, 20)}},
+      {"what no shelf holds has no place", {100, 200, 10}, {QRect(300, 10, 100, 20), QRect(0, 34, 200, 20), QRect()}},
+      {"one wider than every shelf", {250, 10}, {QRect(), QRect()}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FlowOnShelves(shelves, c.Widths), c.Placed) << c.What;
+  EXPECT_EQ(FlowOnShelves({}, {10}), std::vector<QRect>{QRect()});
+  EXPECT_EQ(CommandButtonWidth(10), TWindowMetrics::CommandButtonMinWidth);
+  EXPECT_EQ(CommandButtonWidth(100), 100 + TWindowMetrics::CommandButtonPadding);
 }
 
 TEST(WindowLayoutRules, SquareGridKeepsTheToolsUnderItAndTheSameSideOnBothPages) {
@@ -161,14 +192,9 @@ protected:
     form->Pages->SelectPage(page);
     QApplication::processEvents();
   }
-  std::unique_ptr<TVantorelMainForm> form;
-};
-
-const QSize ScreenSizes[] = {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)};
-
-TEST_F(WindowLayoutTest, NoTwoControlsOverlapAndNoneIsCutOffOnAnyPageAtAnyScreenSize) {
-  for (const QSize size : ScreenSizes) {
-    ResizeTo(size);
+  // On every page, no two visible controls overlap and none is cut off by
+  // its panel. At names the size in the messages.
+  void ExpectEveryPageWhole(const std::string& at) {
     for (int32_t page = 0; page < PageItemCount; ++page) {
       ShowPage(page);
       std::vector<TPlaced> placed;
@@ -180,14 +206,49 @@ TEST_F(WindowLayoutTest, NoTwoControlsOverlapAndNoneIsCutOffOnAnyPageAtAnyScreen
         const QWidget* parent = a.Widget->parentWidget();
         const QRect panel(parent->mapTo(form.get(), QPoint(0, 0)), parent->size());
         EXPECT_TRUE(panel.contains(a.InWindow))
-            << size.width() << "x" << size.height() << " page " << page << ": " << Describe(a) << " outside "
-            << parent->objectName().toStdString();
+            << at << " page " << page << ": " << Describe(a) << " outside " << parent->objectName().toStdString();
         for (size_t j = i + 1; j < placed.size(); ++j)
           EXPECT_FALSE(a.InWindow.intersects(placed[j].InWindow))
-              << size.width() << "x" << size.height() << " page " << page << ": " << Describe(a) << " overlaps "
-              << Describe(placed[j]);
+              << at << " page " << page << ": " << Describe(a) << " overlaps " << Describe(placed[j]);
       }
+      // The layout hides a command button it has no place for: none may be.
+      std::vector<TGlyphSwitch*> buttons = form->MainButtons;
+      if (page == piCurves)
+        buttons.insert(buttons.end(), form->CurvesCommandButtons.begin(), form->CurvesCommandButtons.end());
+      ASSERT_FALSE(buttons.empty());
+      for (const TGlyphSwitch* b : buttons)
+        EXPECT_TRUE(b->isVisible()) << at << " page " << page << ": " << b->objectName().toStdString() << " left out";
     }
+  }
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+const QSize ScreenSizes[] = {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)};
+
+TEST_F(WindowLayoutTest, NoTwoControlsOverlapAndNoneIsCutOffOnAnyPageAtAnyScreenSize) {
+  for (const QSize size : ScreenSizes) {
+    ResizeTo(size);
+    ExpectEveryPageWhole(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+  }
+}
+
+TEST_F(WindowLayoutTest, NoTwoControlsOverlapWithTheToolsPanelAtItsNarrowestAndWidest) {
+  // The smallest window with the narrowest tools; a short and a tall window
+  // with the widest, where the Curves page puts its halves side by side.
+  struct Case {
+    QSize Window;
+    int32_t Tools;
+  };
+  const QSize smallest = form->minimumSize();
+  for (const Case c : {Case{smallest, TWindowMetrics::ToolsMinWidth}, Case{QSize(1920, 800), TWindowMetrics::ToolsMaxWidth},
+                       Case{QSize(1920, 2160), TWindowMetrics::ToolsMaxWidth}}) {
+    ResizeTo(c.Window);
+    form->SetToolsWidth(c.Tools);
+    QApplication::processEvents();
+    SettleThreads(*form);
+    ASSERT_EQ(form->ToolsWidth(), c.Tools);
+    ExpectEveryPageWhole(std::to_string(c.Window.width()) + "x" + std::to_string(c.Window.height()) + ", tools " +
+                         std::to_string(c.Tools));
   }
 }
 

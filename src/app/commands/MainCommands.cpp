@@ -4,12 +4,9 @@
 // table holds each command of the window once.
 
 #include <QAction>
-#include <QEvent>
 #include <QMenu>
-#include <QFontMetrics>
 #include <QMenuBar>
 
-#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -458,33 +455,6 @@ TGlyphSwitch* CommandButton(QWidget* parent, const char* name, const char* capti
   return b;
 }
 
-// Keeps a row of buttons with a control wherever the layout moves it.
-class TFollowRow : public QObject {
-public:
-  TFollowRow(QWidget* anchor, std::vector<TGlyphSwitch*>& row) : QObject(anchor), FAnchor(anchor), FRow(row) {
-    anchor->installEventFilter(this);
-  }
-  // The row starts under the anchor: beside it the signal path may lie.
-  void Place() {
-    int32_t x = FAnchor->x();
-    const int32_t y = FAnchor->y() + FAnchor->height() + 4;
-    for (TGlyphSwitch* b : FRow) {
-      b->setGeometry(x, y, b->width(), FAnchor->height());
-      x += b->width() + 4;
-    }
-  }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == FAnchor && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) Place();
-    return false;
-  }
-
-private:
-  QWidget* FAnchor;
-  std::vector<TGlyphSwitch*>& FRow;
-};
-
 }  // namespace
 
 void TVantorelMainForm::CreateCommandButtons() {
@@ -537,46 +507,34 @@ void TVantorelMainForm::CreateCommandButtons() {
         CommandButton(p, "CurvesImportInvertedGlyphSwitch", "Inverted import",
                       "Degrade current loaded image before applying grading from other image.", skTumbler);
     CurvesCommandButtons.push_back(CurvesImportInvertedGlyphSwitch);
-    PlaceCurvesCommandButtons();
+    CurvesTabSheetResize();
   }
 
   // The Volume page's "Make Luminance curve", beside its menu button.
   if (VolumePage && VolumePage->VolumePopupMenuGlyphSwitch) {
-    TGlyphSwitch* menu = VolumePage->VolumePopupMenuGlyphSwitch;
-    TGlyphSwitch* b = CommandButton(menu->parentWidget(), "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
+    TGlyphSwitch* b = CommandButton(VolumePage, "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
                                     "Create Luminance curve to compensate average brightness changes caused by volume");
-    b->setGeometry(menu->x() + menu->width() + 4, menu->y(), 150, menu->height());
+    VolumePage->PlaceCommandButton(b);
     t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {},
                     run([this] { MakeLightnessCurveGlyphSwitchClick(); })});
     t.Bind(b, "MakeLightnessCurveGlyphSwitch");
   }
 
-  // The buttons under the pages, beside "Compare".
-  if (Pages && Pages->ToolsPanel && Pages->CompareCheckBox) {
+  // The image buttons: the pages' layout gives them their row.
+  if (Pages && Pages->ToolsPanel) {
     QWidget* panel = Pages->ToolsPanel;
-    TGlyphSwitch* compare = Pages->CompareCheckBox;
-    int32_t x = compare->x() + compare->width() + 6;
-    const auto place = [&](TGlyphSwitch* b, int32_t w) {
-      b->setGeometry(x, compare->y(), w, compare->height());
-      x += w + 4;
-      MainButtons.push_back(b);
-    };
     TGlyphSwitch* open = CommandButton(panel, "LoadImageButton", "Load image", "Open image file");
-    place(open, 74);
     t.Bind(open, "MenuFileLoadimage1");
     TGlyphSwitch* paste = CommandButton(panel, "PasteImageGlyphSwitch", "Paste", "Paste image from clipboard");
-    place(paste, 50);
     t.Add(nullptr, {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, run([this] { PasteImageGlyphSwitchClick(); })});
     t.Bind(paste, "PasteImageGlyphSwitch");
     TGlyphSwitch* save3d =
         CommandButton(panel, "SaveTo3dLutButton", "Save 3DLUT", "Compile and save 3DLUT file with current adjustments");
-    place(save3d, 74);
     t.Bind(save3d, "Export3DLUTFile1");
     TGlyphSwitch* fromPs = CommandButton(
         panel, "ImageFromPhotoshopGlyphSwitch", "Image from PS",
         "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
         "load selection or layer mask as alpha channel.");
-    place(fromPs, 90);
     t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, run([this] {
                       ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
                     })});
@@ -585,14 +543,13 @@ void TVantorelMainForm::CreateCommandButtons() {
         panel, "LutToPhotoshopGlyphSwitch", "LUT to PS",
         "Create a Color Lookup layer with 3DLUT in a currently open Photoshop document. Shift-Click to send mask as "
         "selection. Alt-Click to send with custom name.");
-    place(toPs, 74);
     t.Bind(toPs, "Send3DLUTtoPhotoshop1");
     TGlyphSwitch* saveImage =
         CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
-    place(saveImage, 74);
     t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, run([this] { SaveImageButtonClick(); })});
     t.Bind(saveImage, "SaveImageButton");
-    (new TFollowRow(compare, MainButtons))->Place();
+    MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
+    Pages->FormResize();
   }
   CreateHiddenPageCommands();
 }
@@ -649,24 +606,4 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
 
 void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
   if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
-}
-
-void TVantorelMainForm::PlaceCurvesCommandButtons() {
-  if (!RGBCurvesPage || CurvesCommandButtons.empty()) return;
-  // One row under the extraction method, left to right.
-  const QWidget* method = RGBCurvesPage->CurvesExtractorMethodComboBox;
-  int32_t x = method ? method->x() : 4;
-  const int32_t y = (method ? method->y() + method->height() : 4) + 4;
-  const int32_t left = x;
-  int32_t row = y;
-  for (TGlyphSwitch* b : CurvesCommandButtons) {
-    const int32_t w =
-        std::max(44, QFontMetrics(b->font()).horizontalAdvance(QString::fromUtf8(b->Caption().c_str())) + 14);
-    if (x + w > RGBCurvesPage->width() && x > left) {
-      x = left;
-      row += 24;
-    }
-    b->setGeometry(x, row, w, 20);
-    x += w + 4;
-  }
 }

@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QInputDialog>
 
 #include "app/pages/TransformPage.h"
 #include "controls/LabelBox.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/WindowLayout.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
 
 namespace {
 
@@ -162,6 +165,26 @@ QHBoxLayout* AddRow(QBoxLayout* column, std::initializer_list<QWidget*> controls
   if (!grows) row->addStretch(1);
   column->addLayout(row);
   return row;
+}
+
+int32_t CommandButtonWidth(const TGlyphSwitch& button) {
+  return ::CommandButtonWidth(
+      QFontMetrics(button.font()).horizontalAdvance(QString::fromUtf8(button.Caption().c_str())));
+}
+
+bool PlaceOnShelves(const std::vector<TGlyphSwitch*>& buttons, const std::vector<QRect>& shelves) {
+  std::vector<int32_t> widths;
+  widths.reserve(buttons.size());
+  for (const TGlyphSwitch* b : buttons) widths.push_back(CommandButtonWidth(*b));
+  const std::vector<QRect> placed = FlowOnShelves(shelves, widths);
+  bool all = true;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const bool fits = !placed[i].isEmpty();
+    if (fits) buttons[i]->setGeometry(placed[i]);
+    buttons[i]->setVisible(fits);
+    all = all && fits;
+  }
+  return all;
 }
 
 }  // namespace editorpage

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class QBoxLayout;
+class QRect;
 class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
@@ -15,6 +17,7 @@ class QWidget;
 class TController;
 class TVantorelMainForm;
 class TGlyphScrollBar;
+class TGlyphSwitch;
 
 namespace editorpage {
 
@@ -58,5 +61,13 @@ QVBoxLayout* Column(QWidget* panel, int32_t margin = 4, int32_t spacing = 2);
 // A row of Controls (sized before) added to Column, left-aligned: what the
 // row does not fill stays empty on its right.
 QHBoxLayout* AddRow(QBoxLayout* column, std::initializer_list<QWidget*> controls, int32_t spacing = 4);
+
+// ---- command buttons ----
+// A command button's width: its caption's in its own font, with the edges.
+int32_t CommandButtonWidth(const TGlyphSwitch& button);
+// Buttons placed in order on the free stretches of rows (FlowOnShelves); a
+// button no shelf holds is hidden rather than laid over another control.
+// Returns whether every button found its place.
+bool PlaceOnShelves(const std::vector<TGlyphSwitch*>& buttons, const std::vector<QRect>& shelves);
 
 }  // namespace editorpage

@@ -10,6 +10,7 @@
 #include "app/pages/EditorPattern.h"
 #include "app/pages/PresetBindings.h"
 #include "app/pages/RGBCurvesPage.h"
+#include "app/pages/WindowLayout.h"
 #include "app/VantorelMainForm.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
@@ -35,24 +36,31 @@
 
 // ---------------------------------------------------------------- layout
 
-TCurvesPageLayout CurvesPageLayout(int32_t width, int32_t height, bool modelShown, bool rgbShown) {
+TCurvesPageLayout CurvesPageLayout(int32_t width, int32_t height, bool modelShown, bool rgbShown,
+                                   int32_t commandRows) {
   TCurvesPageLayout l;
   l.ModelShown = modelShown;
   l.RGBShown = rgbShown;
   int32_t a = height - 118;
   int32_t b = width - 20;
   int32_t t = 0, c = 0;
+  // The rows the command buttons need under the RGB box; the halves are
+  // stacked or not by the page's own proportions all the same.
+  const int32_t rows = rgbShown ? std::max(commandRows, 0) * TWindowMetrics::CommandRowPitch : 0;
   if (modelShown && rgbShown) {
     // A narrow page stacks the halves whatever its height: each box needs
     // about 700 pixels side by side to stay usable.
     if (b < a + 100 || b < 700) {
-      a = a / 2 - 10;
+      a = (a - rows) / 2 - 10;
       t = a + 30;
       l.Stacked = true;
     } else {
+      a -= rows;
       b = b / 2 - 10;
       c = b + 20;
     }
+  } else {
+    a -= rows;
   }
   const int32_t boxWidth = b - 67;
   l.ModelTop = 4;
@@ -75,6 +83,23 @@ TCurvesPageLayout CurvesPageLayout(int32_t width, int32_t height, bool modelShow
   l.Rings = {L + 75, T + s + 14 + 34, boxWidth, 25};
   l.DepthTop = t + 3;
   return l;
+}
+
+std::vector<QRect> CurvesCommandShelves(const TCurvesPageLayout& l, int32_t methodRowUsed, int32_t height) {
+  using M = TWindowMetrics;
+  const int32_t left = l.RGBBox.Left, right = l.RGBBox.Left + l.RGBBox.Width;
+  const int32_t bottom = l.RGBBox.Top + l.RGBBox.Height;
+  const auto stretch = [&](int32_t from, int32_t top) {
+    return QRect(from, top, std::max(right - from, 0), M::CommandButtonHeight);
+  };
+  std::vector<QRect> shelves;
+  shelves.push_back(stretch(left + methodRowUsed + M::CommandButtonGap, bottom + CurvesMethodRowOffset));
+  const int32_t toolsUsed = CurvesTATWidth + CurvesToolCompanions * CurvesToolCompanionPitch;
+  shelves.push_back(stretch(left + toolsUsed + M::CommandButtonGap, bottom + CurvesToolsRowOffset));
+  for (int32_t top = bottom + CurvesToolsRowOffset + M::CommandRowPitch; top + M::CommandButtonHeight <= height;
+       top += M::CommandRowPitch)
+    shelves.push_back(stretch(left, top));
+  return shelves;
 }
 
 // ---------------------------------------------------------------- plain rules

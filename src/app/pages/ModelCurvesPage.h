@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class TEnvelopeDots;
@@ -66,11 +67,30 @@ inline constexpr int32_t CurvesSelectorWidth = 380;
 // The RGB curves' selector and the target tools' row.
 inline constexpr int32_t CurvesRGBSelectorWidth = 320;
 inline constexpr int32_t CurvesTATWidth = 250;
+// The RGB curves' opacity slider beside their selector: the selector is
+// narrowed before the slider is.
+inline constexpr int32_t CurvesDepthMinWidth = 60;
 inline constexpr int32_t CurvesButtonSize = 20;
 inline constexpr int32_t CurvesSelectorHeight = 22;
 
-// The page of Width x Height with the halves shown.
-TCurvesPageLayout CurvesPageLayout(int32_t width, int32_t height, bool modelShown, bool rgbShown);
+// Under the RGB box: the extraction method's row, then the target tools'.
+inline constexpr int32_t CurvesMethodRowOffset = 4;
+inline constexpr int32_t CurvesToolsRowOffset = 30;
+// The target tools' companions beside them: "P", the colour, "L-", "L+".
+inline constexpr int32_t CurvesToolCompanions = 4;
+inline constexpr int32_t CurvesToolCompanionPitch = 28;
+
+// The page of Width x Height with the halves shown. CommandRows: rows for
+// command buttons added under the RGB box, taken from the boxes' height.
+TCurvesPageLayout CurvesPageLayout(int32_t width, int32_t height, bool modelShown, bool rgbShown,
+                                   int32_t commandRows = 0);
+
+// Where the RGB half's command buttons may stand, in the page's coordinates:
+// what the method's row leaves right of MethodRowUsed pixels from the box's
+// left (the method and its switch), what the target tools' row leaves right
+// of the tools and their companions, then whole rows as wide as the box down
+// to the page's Height.
+std::vector<QRect> CurvesCommandShelves(const TCurvesPageLayout& l, int32_t methodRowUsed, int32_t height);
 
 // ---- plain rules ----
 // Envelope i (0 Luminance, 1 Sat/Luma, 2 Luma/Sat, 3 Sat/Sat) at its reset state.

@@ -11,11 +11,13 @@
 #include <exception>
 
 #include "app/pages/ModelCurvesPage.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/WindowLayout.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images64.h"
@@ -317,8 +319,22 @@ void TVantorelMainForm::CurvesTabSheetResize() {
       return;
     }
   }
-  const TCurvesPageLayout l = CurvesPageLayout(CurvesTabSheet->width(), CurvesTabSheet->height(), model, rgb);
   const int32_t W = CurvesTabSheet->width(), H = CurvesTabSheet->height();
+  TRGBCurvesPage& r = *RGBCurvesPage;
+  // The command buttons stand under the RGB box, right of the method and of
+  // the target tools, then in rows of their own: the boxes give up whole
+  // rows until every button has its place.
+  const int32_t methodRowUsed = r.CurvesExtractorMethodComboBox->width() + 4 + r.DegradeMaskedSwitch->width();
+  std::vector<int32_t> widths;
+  for (const TGlyphSwitch* b : CurvesCommandButtons) widths.push_back(editorpage::CommandButtonWidth(*b));
+  const auto fits = [&](const TCurvesPageLayout& layout) {
+    for (const QRect& placed : FlowOnShelves(CurvesCommandShelves(layout, methodRowUsed, H), widths))
+      if (placed.isEmpty()) return false;
+    return true;
+  };
+  TCurvesPageLayout l = CurvesPageLayout(W, H, model, rgb);
+  for (int32_t rows = 1; rgb && !fits(l) && rows <= static_cast<int32_t>(widths.size()); ++rows)
+    l = CurvesPageLayout(W, H, model, rgb, rows);
 
   TModelCurvesPage& m = *ModelCurvesPage;
   m.setGeometry(0, 0, rgb && !l.Stacked ? std::max(l.RGBArea.Left, 1) : std::max(W, 1),
@@ -332,14 +348,13 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   Move(m.CurvesPopupMenuGlyphSwitch, l.ModelMenuLeft, l.ModelTop);
   Place(m.CurvesSaturationLuminanceGraphBox, l.ModelBox, 0, 0);
 
-  TRGBCurvesPage& r = *RGBCurvesPage;
   const int32_t L = l.RGBArea.Left, T = l.RGBArea.Top;
   r.setGeometry(L, T, std::max(W - L, 1), std::max(H - T, 1));
   r.setVisible(rgb);
   Move(r.CurvesMRGBResetGlyphSwitch, l.RGBResetLeft - L, l.RGBTop - T);
   r.CurvesMRGBRadioGroup->setGeometry(
       l.RGBSelectorLeft - L, l.RGBTop - T,
-      std::max(std::min(CurvesRGBSelectorWidth, l.RGBMenuLeft - 4 - l.RGBSelectorLeft), 40), 24);
+      std::max(std::min(CurvesRGBSelectorWidth, l.RGBMenuLeft - 8 - CurvesDepthMinWidth - l.RGBSelectorLeft), 40), 24);
   if (auto* menu = r.findChild<QWidget*>("MRGBCurvesPopupMenuGlyphSwitch")) Move(menu, l.RGBMenuLeft - L, l.RGBTop - T);
   Move(r.CurvesMasterBeforeAfterGlyphSwitch, l.BeforeAfter.Left - L, l.BeforeAfter.Top - T);
   Place(r.CurvesMRGBGraphBox, l.RGBBox, L, T);
@@ -348,12 +363,12 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   for (size_t k = 0; k < 3; ++k) Place(wheels[k], l.Wheels[k], L, T);
   Place(r.RingsMultiRangeScrollBar, l.Rings, L, T);
   // The controls the layout leaves alone go under the box.
-  const int32_t below = l.RGBBox.Top + l.RGBBox.Height + 4 - T;
+  const int32_t below = l.RGBBox.Top + l.RGBBox.Height + CurvesMethodRowOffset - T;
   Move(r.CurvesExtractorMethodComboBox, l.RGBBox.Left - L, below);
   Move(r.DegradeMaskedSwitch, l.RGBBox.Left - L + r.CurvesExtractorMethodComboBox->width() + 4, below);
   UpdateColorWheelsVisibility(rgb);
   // The target tools and their companions, under the RGB half's box.
-  const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + 30;
+  const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + CurvesToolsRowOffset;
   if (TQelRadioGroup* tat = EditorTools.CurvesTATTypeRadioGroup) {
     tat->setGeometry(toolsLeft, toolsTop, CurvesTATWidth, 20);
     tat->setVisible(rgb);
@@ -363,13 +378,16 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   for (QWidget* w : std::initializer_list<QWidget*>{EditorTools.CurvesColorPickerGlyphSwitch, CurvesPickerColorShape,
                                                     CurvesColorLMinusGlyphSwitch, CurvesColorLPlusGlyphSwitch}) {
     if (w) w->setGeometry(x, toolsTop, 24, 20);
-    x += 28;
+    x += CurvesToolCompanionPitch;
   }
   // The depth slider fills what the selector leaves before the menu switch.
   const int32_t depthLeft = r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width() + 4;
   r.CurvesRGBDepthGlyphScrollBar->setGeometry(depthLeft, l.DepthTop - T,
-                                              std::max(l.RGBMenuLeft - L - 4 - depthLeft, 20), 18);
-  PlaceCurvesCommandButtons();
+                                              std::max(l.RGBMenuLeft - L - 4 - depthLeft, CurvesDepthMinWidth), 18);
+  // The shelves are in the page's coordinates, the buttons on the RGB half.
+  std::vector<QRect> shelves = CurvesCommandShelves(l, methodRowUsed, H);
+  for (QRect& shelf : shelves) shelf.translate(-L, -T);
+  editorpage::PlaceOnShelves(CurvesCommandButtons, shelves);
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
 }

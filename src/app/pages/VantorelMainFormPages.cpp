@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "app/pages/ABGridLogic.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
@@ -1003,6 +1004,7 @@ void TMainFormPages::FormResize() {
     brush->setGeometry(l.Brush);
   }
   if (QWidget* picker = FForm.ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);
+  editorpage::PlaceOnShelves(FForm.MainButtons, {l.ImageButtons});
   CompareCheckBox->setGeometry(l.Compare);
   if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup) tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
   // The picture is drawn at the control's size.

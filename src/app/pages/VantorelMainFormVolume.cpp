@@ -110,9 +110,9 @@ void TVolumePage::CreateControls() {
   const auto captioned = [&](TGlyphScrollBar* s) { return ep::WithCaption(grows(s, 18), s->Caption, 56); };
   ep::AddRow(column, {captioned(VolumeLightenGlyphScrollBar), captioned(VolumeDarkenGlyphScrollBar)});
   ep::AddRow(column, {captioned(VolumeGammaGlyphScrollBar), captioned(VolumeChangeLimitGlyphScrollBar)});
-  ep::AddRow(column, {ep::Sized(VolumeLumaModeComboBox, 100, 20), ep::Sized(VolumeModeComboBox, 160, 20),
-                      ep::Sized(VolumeCheckBox, 70, 20), ep::Sized(VolumeResetGlyphSwitch, 20, 20),
-                      ep::Sized(VolumePopupMenuGlyphSwitch, 20, 20)});
+  FModeRow = ep::AddRow(column, {ep::Sized(VolumeLumaModeComboBox, 100, 20), ep::Sized(VolumeModeComboBox, 160, 20),
+                                 ep::Sized(VolumeCheckBox, 70, 20), ep::Sized(VolumeResetGlyphSwitch, 20, 20),
+                                 ep::Sized(VolumePopupMenuGlyphSwitch, 20, 20)});
   ep::AddRow(column, {grows(VolumeLabelBox, 18)});
   column->addStretch(1);
 }
@@ -125,6 +125,13 @@ void TVolumePage::resizeEvent(QResizeEvent* event) {
   VolumeToolsPanel->setGeometry(l.Tools);
   // The circle behind both mixer boxes is drawn at their new size.
   if (resized) DrawVolumeBackground();
+}
+
+void TVolumePage::PlaceCommandButton(TGlyphSwitch* button) {
+  if (!button || !FModeRow) return;
+  ep::Sized(button, ep::CommandButtonWidth(*button), TWindowMetrics::CommandButtonHeight);
+  // Before the stretch that keeps the row left-aligned.
+  FModeRow->insertWidget(FModeRow->indexOf(VolumePopupMenuGlyphSwitch) + 1, button);
 }
 
 void TVolumePage::Connect() {

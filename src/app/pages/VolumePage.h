@@ -17,6 +17,7 @@
 
 #include "platform/TBitmap.h"
 
+class QHBoxLayout;
 class QMenu;
 class QAction;
 class T2DEnvelopeDots;
@@ -108,6 +109,9 @@ public:
   void DrawVolumeBackground();
   // The read-out from the current dot, without recomputing.
   void UpdateReadout();
+  // A command button the window makes for the page: last in the row of the
+  // selectors and the menu button, as wide as its caption.
+  void PlaceCommandButton(TGlyphSwitch* button);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +122,8 @@ private:
   void UnitChanged();
 
   TVantorelMainForm& FForm;
+  // The selectors' row, which ends in the menu button.
+  QHBoxLayout* FModeRow = nullptr;
 };
 
 // The page-preset command: asks for a .lux file and writes the unit of Kind

@@ -29,10 +29,16 @@ TToolsPanelLayout ToolsPanelLayout(QSize panel, int32_t topPanelHeight, int32_t 
   const int32_t pickerLeft = l.Brush.right() + 5;
   l.Picker = QRect(pickerLeft, pickerTop + 2, std::max(w - pickerLeft - 4, 1), 30);
 
+  // The image buttons keep a row of their own: beside the path they would
+  // take the width its fuller pictures need at the narrowest panel.
+  const int32_t buttonsTop = pickerTop - M::ImageButtonsRowHeight;
+  l.ImageButtons = QRect(4, buttonsTop + (M::ImageButtonsRowHeight - M::ImageButtonHeight) / 2, std::max(w - 8, 1),
+                         M::ImageButtonHeight);
+
   // The block-diagram layout's bottom panel holds the "+" and a taller path.
   const bool block = bottomPanelHeight > M::BottomRowHeight;
   const int32_t row = block ? bottomPanelHeight : M::SignalPathHeight + 4;
-  const int32_t rowTop = pickerTop - row;
+  const int32_t rowTop = buttonsTop - row;
   if (block) {
     l.AddEffect = QRect(4, rowTop + 10, M::AddEffectWidth, 22);
     const int32_t left = l.AddEffect.right() + 5;
@@ -85,3 +91,23 @@ TCLPageLayout CLPageLayout(QSize page) {
 }
 
 int32_t MaskCurveWidth(int32_t pageWidth) { return std::max(pageWidth - M::MaskCurveMargin, 0); }
+
+int32_t CommandButtonWidth(int32_t captionWidth) {
+  return std::max(M::CommandButtonMinWidth, captionWidth + M::CommandButtonPadding);
+}
+
+std::vector<QRect> FlowOnShelves(const std::vector<QRect>& shelves, const std::vector<int32_t>& widths) {
+  std::vector<QRect> placed(widths.size());
+  size_t shelf = 0;
+  int32_t x = shelves.empty() ? 0 : shelves.front().left();
+  for (size_t i = 0; i < widths.size() && shelf < shelves.size(); ++i) {
+    // Past the shelves that cannot take this button (an empty one takes none).
+    while (shelf < shelves.size() && x + widths[i] - 1 > shelves[shelf].right()) {
+      if (++shelf < shelves.size()) x = shelves[shelf].left();
+    }
+    if (shelf == shelves.size()) break;
+    placed[i] = QRect(x, shelves[shelf].top(), widths[i], shelves[shelf].height());
+    x += widths[i] + M::CommandButtonGap;
+  }
+  return placed;
+}

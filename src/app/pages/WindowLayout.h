@@ -1,15 +1,17 @@
 #pragma once
 // Where the parts of the main window go, as plain functions of the sizes
 // so that a test can lay the window out at any size without widgets: the
-// rows of the tools panel (page selector, pages, signal path, picker strip,
-// Compare and the tool selector) and the pages whose boxes follow the
-// page's size (A/B, C/L, channel mixer, volume, mask). Every fixed size is
-// in TWindowMetrics; the rest follows from the sizes given.
+// rows of the tools panel (page selector, pages, signal path, image
+// buttons, picker strip, Compare and the tool selector), the pages whose
+// boxes follow the page's size (A/B, C/L, channel mixer, volume, mask) and
+// the rows of command buttons. Every fixed size is in TWindowMetrics; the
+// rest follows from the sizes given.
 
 #include <QRect>
 #include <QSize>
 
 #include <cstdint>
+#include <vector>
 
 // The fixed sizes of the main window's parts, in pixels.
 struct TWindowMetrics {
@@ -24,6 +26,18 @@ struct TWindowMetrics {
   static constexpr int32_t BlockSignalPathHeight = 95;
   // The block diagram's "+" beside the signal path.
   static constexpr int32_t AddEffectWidth = 24;
+  // The image buttons' row under the signal path (open, paste, save, the
+  // Photoshop exchange, the LUT export): as high as Compare's row holds it.
+  static constexpr int32_t ImageButtonsRowHeight = 26;
+  static constexpr int32_t ImageButtonHeight = 22;
+  // A command button: as wide as its caption and the skin's edges, never
+  // narrower than a short word; buttons of a row stand this far apart, and
+  // rows of them one pitch below each other.
+  static constexpr int32_t CommandButtonHeight = 20;
+  static constexpr int32_t CommandButtonMinWidth = 44;
+  static constexpr int32_t CommandButtonPadding = 14;
+  static constexpr int32_t CommandButtonGap = 4;
+  static constexpr int32_t CommandRowPitch = 24;
   // The tools panel (the splitter's left): its default and its range.
   static constexpr int32_t ToolsDefaultWidth = 576;
   static constexpr int32_t ToolsMinWidth = 560;
@@ -62,6 +76,8 @@ struct TToolsPanelLayout {
   QRect PageControl;
   QRect SignalPath;
   QRect AddEffect;  // empty outside the block-diagram layout
+  // The image buttons' row under the signal path.
+  QRect ImageButtons;
   QRect Brush;
   QRect Picker;
   QRect Compare;
@@ -105,3 +121,15 @@ TCLPageLayout CLPageLayout(QSize page);
 
 // The mask page's curve boxes' width.
 int32_t MaskCurveWidth(int32_t pageWidth);
+
+// ---- rows of command buttons ----
+
+// The width of a command button whose caption is CaptionWidth pixels wide.
+int32_t CommandButtonWidth(int32_t captionWidth);
+
+// Buttons of the given widths placed in order, left to right, on Shelves:
+// the free stretches of rows, in the order they fill. A button that does not
+// fit what its shelf has left starts the next shelf; one that no shelf holds
+// uses them all up, so it and every button after it get an empty
+// rectangle. Each button is as high as its shelf.
+std::vector<QRect> FlowOnShelves(const std::vector<QRect>& shelves, const std::vector<int32_t>& widths);
