@@ -171,6 +171,125 @@ bool TVantorelMainForm::Guarded(const std::string& message, const std::function<
   return false;
 }
 
+namespace {
+
+void WarnMissingTempFolder() {
+  const std::string temp = TempFolderPath();
+  std::error_code ec;
+  if (std::filesystem::is_directory(ToNativePath(temp), ec)) return;
+  std::string text = Tr(
+      "Warning! Temp folder (%s) does not exists. This may cause problems using the program. Please create "
+      "this directory or change the folder in system preferences (Windows only)");
+  text.replace(text.find("%s"), 2, temp);
+  PlainMessageBox(text);
+}
+
+QTimer* NewTimer(QObject* owner, int milliseconds, bool singleShot, std::function<void()> onTimeout) {
+  auto* timer = new QTimer(owner);
+  timer->setSingleShot(singleShot);
+  timer->setInterval(milliseconds);
+  QObject::connect(timer, &QTimer::timeout, owner, std::move(onTimeout));
+  return timer;
+}
+
+void CreateUndoAndRecentLists(TVantorelMainForm& form) {
+  form.Doc.CreateUndoLists();
+  form.CurrentVersion = 0;
+  form.Closing = false;
+  form.Doc.CreateDistributionCalculator();
+  for (auto& list : form.RecentLists) list = std::make_unique<TRecentFiles>();
+  form.ConnectRecentLists();
+}
+
+void CreateFileMenu(TVantorelMainForm& form) {
+  form.Commands = std::make_unique<TCommandTable>(*form.menuBar());
+  form.MenuFile = form.Commands->Menu("File");
+  form.MenuFileNew1 = form.MenuFile->addAction("New preset (Reset all)");
+  form.MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  QObject::connect(form.MenuFileNew1, &QAction::triggered, &form, [&form] { form.MenuFileNew1Click(); });
+  form.MenuFilePreferences = form.MenuFile->addAction("Preferences...");
+  form.MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  QObject::connect(form.MenuFilePreferences, &QAction::triggered, &form, [&form] { form.MenuFilePreferencesClick(); });
+  form.CreateFileMenuItems();
+  form.MenuFile->addSeparator();
+  form.MenuExit = form.MenuFile->addAction("Exit");
+  QObject::connect(form.MenuExit, &QAction::triggered, &form, [&form] { form.MenuExitClick(); });
+}
+
+void CreateMenusAndImagePanel(TVantorelMainForm& form) {
+  CreateFileMenu(form);
+  form.CreateUndoMenus();
+  form.ImagePanel = new QWidget(&form);
+  form.ImagePanel->setObjectName("ImagePanel");
+  form.setCentralWidget(form.ImagePanel);
+  form.Timer1 = NewTimer(&form, 1000, false, [&form] { form.Timer1Timer(); });
+}
+
+void CreateCommandMenusAndPages(TVantorelMainForm& form) {
+  form.CreateColorMatchCommands();
+  BeginTranslation();
+  form.Pages = new TMainFormPages(form);
+  form.PresetControls.PagesRadioGroup = form.Pages->PagesRadioGroup;
+  form.CreateDistributionMenus();
+  form.CreateExtLutCommands();
+  form.CreateAnalyzerMenuItems();
+  DebugLog("VRMF.FormCreate 1");
+}
+
+void CreateNotifierAndBuffers(TVantorelMainForm& form) {
+  form.PopupNotifier = std::make_unique<TPopupNotifier>();
+  form.PopupNotifier->Owner = &form;
+  form.Doc.PresetName = "Empty preset";
+  form.Doc.AllocateBuffers();
+  // The colour wheel is drawn once; the editors draw over its copy.
+  DrawColorWheel(*form.Doc.Images32[6]);
+  TImage32::Copy(*form.Doc.Images32[7], *form.Doc.Images32[6]);
+  form.CreateAnalyzerBuffers();
+}
+
+void CreateWorkBitmaps(TVantorelMainForm& form) {
+  auto& bitmaps = form.WorkBitmaps;
+  for (size_t i = 0; i < bitmaps.size(); ++i)
+    bitmaps[i] = std::make_unique<TBitmap>(1, 1, i + 1 == bitmaps.size() ? pf24bit : pf32bit);
+  form.Doc.CreateControllersArray();
+}
+
+void CreatePresetWithCallbacks(TVantorelMainForm& form) {
+  form.Doc.CreatePreset();
+  TVantorelPreset& preset = *form.Doc.Preset;
+  preset.OnLutUpdated = [&form](TVantorelPreset* p, int32_t stage) { form.OnPresetChanged(p, stage); };
+  preset.Chain->OnChange = [&form](TControlledParameter*) { form.OnChainStructureChanged(); };
+  preset.Chain->OnActiveChange = [&form](TControlledParameter*) { form.OnChainEffectActivated(); };
+}
+
+void CreateImagesAndPages(TVantorelMainForm& form) {
+  form.Doc.CreateImages();
+  form.ResetPreset(false);
+  form.CreateChannelsPage();
+  form.CreateVolumePage();
+  form.CreateMaskPage();
+  form.CreateCurves2DPage();
+  form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
+  form.CreateExtLutDock();
+  form.CreateChartPanel();
+  form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
+  form.ConnectImageView();
+}
+
+void BindControlsAndCommands(TVantorelMainForm& form) {
+  form.MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
+  form.UpdateCaption();
+  form.BindCurves2DPage();
+  form.CreateMasterAndToolControls();
+  form.CreateAnalyzerWindow();
+  form.BindCLGridPage();
+  form.CreateCommands();
+  form.AssignControlIcons();
+  if (qApp) qApp->installEventFilter(new THintDuration(&form));
+}
+
+}  // namespace
+
 void TVantorelMainForm::FormCreate() {
   if (DebugMode) {
     // Later lines go to the window's own log, the first line of the run
@@ -181,15 +300,7 @@ void TVantorelMainForm::FormCreate() {
   const size_t parameterCount = CommandLineArguments().empty() ? 0 : CommandLineArguments().size() - 1;
   Guarded("Exception in FormCreate 1.11 + " + std::to_string(parameterCount), [&] {
     Doc.CreateCalculator();
-    const std::string temp = TempFolderPath();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(ToNativePath(temp), ec)) {
-      std::string text = Tr(
-          "Warning! Temp folder (%s) does not exists. This may cause problems using the program. Please create "
-          "this directory or change the folder in system preferences (Windows only)");
-      text.replace(text.find("%s"), 2, temp);
-      PlainMessageBox(text);
-    }
+    WarnMissingTempFolder();
     ProgramVersionText = ProgramVersionString;
   });
   Guarded("Exception in FormCreate 1.12", [] {});
@@ -202,96 +313,21 @@ void TVantorelMainForm::FormCreate() {
   Doc.CalcTimeCount = 0;
   Doc.SourceImageSize[0] = Doc.SourceImageSize[1] = 0;
   UpdateChecked = false;
-  Guarded("Exception in FormCreate 1.2", [&] {
-    Doc.CreateUndoLists();
-    CurrentVersion = 0;
-    Closing = false;
-    Doc.CreateDistributionCalculator();
-    for (auto& list : RecentLists) list = std::make_unique<TRecentFiles>();
-    ConnectRecentLists();
-  });
+  Guarded("Exception in FormCreate 1.2", [&] { CreateUndoAndRecentLists(*this); });
   Doc.UpdateLockCount = 1;
   Doc.RendererRestartPending = false;
   Guarded("Exception in FormCreate 1.3", [&] {
-    Commands = std::make_unique<TCommandTable>(*menuBar());
-    MenuFile = Commands->Menu("File");
-    MenuFileNew1 = MenuFile->addAction("New preset (Reset all)");
-    MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(MenuFileNew1, &QAction::triggered, this, [this] { MenuFileNew1Click(); });
-    MenuFilePreferences = MenuFile->addAction("Preferences...");
-    MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    connect(MenuFilePreferences, &QAction::triggered, this, [this] { MenuFilePreferencesClick(); });
-    CreateFileMenuItems();
-    MenuFile->addSeparator();
-    MenuExit = MenuFile->addAction("Exit");
-    connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
-    CreateUndoMenus();
-    ImagePanel = new QWidget(this);
-    ImagePanel->setObjectName("ImagePanel");
-    setCentralWidget(ImagePanel);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    FGeometryTimer = new QTimer(this);
-    FGeometryTimer->setSingleShot(true);
-    FGeometryTimer->setInterval(GeometrySettleMs);
-    connect(FGeometryTimer, &QTimer::timeout, this, [this] { GeometrySettled(); });
-    CreateColorMatchCommands();
-    BeginTranslation();
-    Pages = new TMainFormPages(*this);
-    PresetControls.PagesRadioGroup = Pages->PagesRadioGroup;
-    CreateDistributionMenus();
-    CreateExtLutCommands();
-    CreateAnalyzerMenuItems();
-    DebugLog("VRMF.FormCreate 1");
+    CreateMenusAndImagePanel(*this);
+    FGeometryTimer = NewTimer(this, GeometrySettleMs, true, [this] { GeometrySettled(); });
+    CreateCommandMenusAndPages(*this);
   });
-  Guarded("Exception in FormCreate 1.4", [&] {
-    PopupNotifier = std::make_unique<TPopupNotifier>();
-    PopupNotifier->Owner = this;
-    Doc.PresetName = "Empty preset";
-    Doc.AllocateBuffers();
-    // The colour wheel is drawn once; the editors draw over its copy.
-    DrawColorWheel(*Doc.Images32[6]);
-    TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
-    CreateAnalyzerBuffers();
-  });
+  Guarded("Exception in FormCreate 1.4", [&] { CreateNotifierAndBuffers(*this); });
   Guarded("Exception in FormCreate 1.5", [&] { InitDisplayColor(*this); });
   Doc.DocumentUnchanged = true;
-  Guarded("Exception in FormCreate 1.6", [&] {
-    for (size_t i = 0; i < WorkBitmaps.size(); ++i)
-      WorkBitmaps[i] = std::make_unique<TBitmap>(1, 1, i + 1 == WorkBitmaps.size() ? pf24bit : pf32bit);
-    Doc.CreateControllersArray();
-  });
-  Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] {
-    Doc.CreatePreset();
-    Doc.Preset->OnLutUpdated = [this](TVantorelPreset* preset, int32_t stage) { OnPresetChanged(preset, stage); };
-    Doc.Preset->Chain->OnChange = [this](TControlledParameter*) { OnChainStructureChanged(); };
-    Doc.Preset->Chain->OnActiveChange = [this](TControlledParameter*) { OnChainEffectActivated(); };
-  });
-  Guarded("Vantorel Pro: Exception in FormCreate 2", [&] {
-    Doc.CreateImages();
-    ResetPreset(false);
-    CreateChannelsPage();
-    CreateVolumePage();
-    CreateMaskPage();
-    CreateCurves2DPage();
-    CreateCurvesPages(Pages->TabSheets[piCurves]);
-    CreateExtLutDock();
-    CreateChartPanel();
-    CreateCLGridPage(Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
-    ConnectImageView();
-  });
-  Guarded("Vantorel Pro: Exception in FormCreate 3", [&] {
-    MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
-    UpdateCaption();
-    BindCurves2DPage();
-    CreateMasterAndToolControls();
-    CreateAnalyzerWindow();
-    BindCLGridPage();
-    CreateCommands();
-    AssignControlIcons();
-    if (qApp) qApp->installEventFilter(new THintDuration(this));
-  });
+  Guarded("Exception in FormCreate 1.6", [&] { CreateWorkBitmaps(*this); });
+  Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] { CreatePresetWithCallbacks(*this); });
+  Guarded("Vantorel Pro: Exception in FormCreate 2", [&] { CreateImagesAndPages(*this); });
+  Guarded("Vantorel Pro: Exception in FormCreate 3", [&] { BindControlsAndCommands(*this); });
   // Released whatever happened above: a lock left held would stop every
   // recomputation for the rest of the run.
   Doc.UpdateLockCount = 0;

@@ -351,89 +351,118 @@ void PlaceOnFirstStart(QWidget& form) {
 
 }  // namespace
 
+namespace {
+
+// The window has read the preferences already; the recent lists follow.
+void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs) {
+  for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
+    if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(RecentListsPath, RecentListNames[i]);
+  if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
+  if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
+}
+
+// Settings of an older version are brought up to date before they are read.
+void ReadSettingsVersion(const TRegistry& reg, TMainSettings& s) {
+  int32_t version = CurrentSettingsVersion;
+  const TSettingRead r = ReadSettingInteger(reg, "SettingsVersion", version);
+  if (r == TSettingRead::Unreadable) version = 0;
+  s.SettingsVersion = version;
+  MigrateSettings(version);
+}
+
+void ReadLastUpdateCheck(const TRegistry& reg, TVantorelMainForm& form) {
+  try {
+    double last = 0;
+    if (reg.ValueExists("LastUpdateCheck"))
+      last = reg.GetDataType("LastUpdateCheck") == TRegistryDataType::Float ? reg.ReadFloat("LastUpdateCheck", 0) : 0;
+    form.LastUpdateCheck = last;
+  } catch (...) {
+    form.LastUpdateCheck = 0;
+  }
+}
+
+void ReadCommonSettings(const TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
+  const std::string emptyText;
+  const int32_t zero = 0;
+  ReadValue(ReadSettingString, reg, "CustomICC", s.CustomICC, &emptyText);
+  ReadValue(ReadSettingInteger, reg, "ICCMode", s.ICCMode, &zero);
+  ReadValue<bool>(ReadSettingBool, reg, "DiscardImageProfile", s.DiscardImageProfile, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "MenuViewSwatchesOnVectorscope", s.SwatchesOnVectorscope, nullptr);
+  ReadValue(ReadSettingInteger, reg, "DeltaEType", s.DeltaEType, &zero);
+  ReadLastUpdateCheck(reg, form);
+  ReadValue(ReadSettingString, reg, "LUTSaveDirectory", s.LUTSaveDirectory, &emptyText);
+  ReadValue(ReadSettingInteger, reg, "PickerMode", s.PickerMode, &zero);
+  // A switch the file does not hold stays as the window shows it.
+  CollectWindowSettings(form, s);
+  ReadValue<bool>(ReadSettingBool, reg, "SyncReferenceZoom", s.SyncReferenceZoom, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "ColorPlane", s.ColorPlane, nullptr);
+  TPreferencesModel& prefs = VantorelPreferences();
+  if (prefs.ItemIndex("DefaultGridSizeComboBox") < 0) prefs.SetItemIndex("DefaultGridSizeComboBox", 10);
+  ReadValue<std::string>(ReadSettingString, reg, "ICCBaseProfile", s.ICCBaseProfile, nullptr);
+  ReadValue<std::string>(ReadSettingString, reg, "DCPBaseProfile", s.DCPBaseProfile, nullptr);
+  ReadValue<std::string>(ReadSettingString, reg, "DCPLightroomCurvesFolder", s.DCPLightroomCurvesFolder, nullptr);
+  ReadValue<std::string>(ReadSettingString, reg, "ProofingProfileFileName", s.ProofingProfileFileName, nullptr);
+  UpdateProofingItems(s);
+}
+
+void ReadWindowSwitches(const TRegistry& reg, TMainSettings& s) {
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerHistogram", s.AnalyzerHistogram, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerWaveform", s.AnalyzerWaveform, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerAverages", s.AnalyzerAverages, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerVectorscope", s.AnalyzerVectorscope, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerLUTCurves", s.AnalyzerLUTCurves, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerColorCircle", s.AnalyzerColorCircle, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerColorSort", s.AnalyzerColorSort, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerLUTStatistics", s.AnalyzerLUTStatistics, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerWaveformX2", s.AnalyzerWaveformX2, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "AnalyzerGradient", s.AnalyzerGradient, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
+  ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
+}
+
+// The window and its tool windows where they were left; the first start
+// places the window on the screen the user looks at.
+void PlaceWindows(TRegistry& reg, TVantorelMainForm& form) {
+  try {
+    if (reg.ValueExists("WindowWidth"))
+      LoadFormPlacement(reg, &form, "", false, true);
+    else
+      PlaceOnFirstStart(form);
+    LoadToolWindowPlacements(reg, form);
+  } catch (...) {
+  }
+}
+
+void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
+  ReadWindowSwitches(reg, s);
+  ApplyAnalyzerPages(form, s);
+  // Whether the analyzer shows is its placement's: a window the user
+  // closed does not flash up at the start.
+  form.SyncAnalyzerPanelSwitches();
+  if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
+  form.MenuWindowHistoryClick();
+  PlaceWindows(reg, form);
+  const int32_t splitterDefault = 576;
+  ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
+  form.SetToolsWidth(s.SplitterLeft);
+}
+
+}  // namespace
+
 void LoadMainSettings(TVantorelMainForm& form, bool all) {
   DebugLog("MainForm.LoadSettingsFromRegistry start");
-  TPreferencesModel& prefs = VantorelPreferences();
   TMainSettings& s = MainSettings();
   try {
-    // The window has read the preferences already; the recent lists follow.
-    for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
-      if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(RecentListsPath, RecentListNames[i]);
-    if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
-    if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
+    LoadRecentListsAndRawDefaults(form, VantorelPreferences());
   } catch (...) {
     PlainMessageBox("Exception while reading settings");
   }
   try {
     TRegistry reg;
     if (reg.OpenKey(SettingsKey, true)) {
-      int32_t version = CurrentSettingsVersion;
-      const TSettingRead r = ReadSettingInteger(reg, "SettingsVersion", version);
-      if (r == TSettingRead::Unreadable) version = 0;
-      s.SettingsVersion = version;
-      MigrateSettings(version);
-
-      const std::string emptyText;
-      const int32_t zero = 0;
-      const int32_t splitterDefault = 576;
-      ReadValue(ReadSettingString, reg, "CustomICC", s.CustomICC, &emptyText);
-      ReadValue(ReadSettingInteger, reg, "ICCMode", s.ICCMode, &zero);
-      ReadValue<bool>(ReadSettingBool, reg, "DiscardImageProfile", s.DiscardImageProfile, nullptr);
-      ReadValue<bool>(ReadSettingBool, reg, "MenuViewSwatchesOnVectorscope", s.SwatchesOnVectorscope, nullptr);
-      ReadValue(ReadSettingInteger, reg, "DeltaEType", s.DeltaEType, &zero);
-      try {
-        double last = 0;
-        if (reg.ValueExists("LastUpdateCheck"))
-          last = reg.GetDataType("LastUpdateCheck") == TRegistryDataType::Float ? reg.ReadFloat("LastUpdateCheck", 0)
-                                                                                 : 0;
-        form.LastUpdateCheck = last;
-      } catch (...) {
-        form.LastUpdateCheck = 0;
-      }
-      ReadValue(ReadSettingString, reg, "LUTSaveDirectory", s.LUTSaveDirectory, &emptyText);
-      ReadValue(ReadSettingInteger, reg, "PickerMode", s.PickerMode, &zero);
-      // A switch the file does not hold stays as the window shows it.
-      CollectWindowSettings(form, s);
-      ReadValue<bool>(ReadSettingBool, reg, "SyncReferenceZoom", s.SyncReferenceZoom, nullptr);
-      ReadValue<bool>(ReadSettingBool, reg, "ColorPlane", s.ColorPlane, nullptr);
-      if (prefs.ItemIndex("DefaultGridSizeComboBox") < 0) prefs.SetItemIndex("DefaultGridSizeComboBox", 10);
-      ReadValue<std::string>(ReadSettingString, reg, "ICCBaseProfile", s.ICCBaseProfile, nullptr);
-      ReadValue<std::string>(ReadSettingString, reg, "DCPBaseProfile", s.DCPBaseProfile, nullptr);
-      ReadValue<std::string>(ReadSettingString, reg, "DCPLightroomCurvesFolder", s.DCPLightroomCurvesFolder,
-                             nullptr);
-      ReadValue<std::string>(ReadSettingString, reg, "ProofingProfileFileName", s.ProofingProfileFileName,
-                             nullptr);
-      UpdateProofingItems(s);
-      if (all) {
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerHistogram", s.AnalyzerHistogram, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerWaveform", s.AnalyzerWaveform, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerAverages", s.AnalyzerAverages, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerVectorscope", s.AnalyzerVectorscope, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerLUTCurves", s.AnalyzerLUTCurves, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerColorCircle", s.AnalyzerColorCircle, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerColorSort", s.AnalyzerColorSort, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerLUTStatistics", s.AnalyzerLUTStatistics, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerWaveformX2", s.AnalyzerWaveformX2, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "AnalyzerGradient", s.AnalyzerGradient, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "SeparateImageWindow", s.SeparateImageWindow, nullptr);
-        ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
-        ApplyAnalyzerPages(form, s);
-        // Whether the analyzer shows is its placement's: a window the user
-        // closed does not flash up at the start.
-        form.SyncAnalyzerPanelSwitches();
-        if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
-        form.MenuWindowHistoryClick();
-        try {
-          if (reg.ValueExists("WindowWidth"))
-            LoadFormPlacement(reg, &form, "", false, true);
-          else
-            PlaceOnFirstStart(form);
-          LoadToolWindowPlacements(reg, form);
-        } catch (...) {
-        }
-        ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
-        form.SetToolsWidth(s.SplitterLeft);
-      }
+      ReadSettingsVersion(reg, s);
+      ReadCommonSettings(reg, form, s);
+      if (all) RestoreWindows(reg, form, s);
       reg.CloseKey();
       ManageColorProfile(form, false, false);
     }

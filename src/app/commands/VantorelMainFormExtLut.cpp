@@ -210,94 +210,117 @@ bool TVantorelMainForm::LoadExtLutFile(const std::string& fileName) {
   return LoadExtLutFromStream(bytes, fileName);
 }
 
+namespace {
+
+// What a LUT file gave: its nodes, the preset lines it carries and, for a
+// camera profile, the profile's colour matrix.
+struct TExtLutRead {
+  T3DLut Lut;
+  TBlobList PresetLines;
+  bool Ok = false;
+  bool Dcp = false;
+  double Matrix[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// The reader of the file's format; false when the load ends here (already
+// reported), otherwise Read.Ok tells whether the reader succeeded.
+bool ReadExtLut(TVantorelMainForm& form, const std::string& bytes, const std::string& fileName, TExtLutRead& read) {
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const TProfile imageProfile(OpenImageProfile(form.Doc.SourceProfile));
+  switch (ExtLutFormatFor(fileName)) {
+    case TExtLutFormat::ICC:
+      read.Ok = ICCTo3DLUTFromStream(bytes, fileName, read.Lut, imageProfile.Handle, true,
+                                     static_cast<TGammaProfileId>(form.GetWorkingColorSpace()),
+                                     prefs.Checked("InputICCForCaptureOneCheckBox"));
+      return true;
+    case TExtLutFormat::Image: {
+      TImage64Holder image;
+      if (!LoadImage64FromStream(bytes, image.I, fileName, false, 1.0f)) {
+        PlainMessageBox(Tr("Failed to load LUT from ") + fileName);
+        return false;
+      }
+      read.Ok = IsGPUImageLutName(fileName) ? LoadFromGPUImage(read.Lut, image.I, true)
+                                            : LoadFromHaldImage(read.Lut, image.I, true);
+      return true;
+    }
+    case TExtLutFormat::VRS: {
+      std::istringstream stream(bytes, std::ios::binary);
+      read.Ok = read.Lut.LoadFromLCBStream(stream);
+      return true;
+    }
+    case TExtLutFormat::ThreeDL:
+      read.Ok = LoadFrom3DL(&read.Lut, bytes, fileName, true, true, read.PresetLines);
+      return true;
+    case TExtLutFormat::DCP:
+      read.Ok = LoadFromDCP(read.Lut, std::string_view(bytes), fileName, prefs.Checked("DCPApplyHueSatCheckBox"),
+                            imageProfile.Handle, read.Matrix);
+      read.Dcp = read.Ok;
+      return true;
+    case TExtLutFormat::Cube:
+      read.Ok = LoadFromCube(&read.Lut, bytes, fileName, true, true, read.PresetLines);
+      return true;
+    case TExtLutFormat::Unknown:
+      ShowMessageLogged(Tr("Can't load LUT, unknown file type: ") + fileName);
+      return false;
+  }
+  return false;
+}
+
+// The stage's LUT becomes the file's, named after it.
+void TakeExtLut(TVantorelDocument& doc, TExternalLUT& target, const TExtLutRead& read, const std::string& fileName) {
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  T3DLut& lut = target.Lut;
+  lut.CopyFrom(&read.Lut);
+  lut.Name = fileName;
+  lut.ImageProfile = read.Lut.ImageProfile;
+  lut.InputGamma = read.Lut.InputGamma;
+  // The preset the file carries stays with the LUT as it was written;
+  // it is read only through the preset reader when asked for.
+  lut.Settings.reset();
+  if (read.PresetLines)
+    lut.Settings = std::make_unique<std::stringstream>(DecodeTextLinesToStream(*read.PresetLines),
+                                                       std::ios::in | std::ios::out | std::ios::binary);
+}
+
+// A camera profile's matrix goes into the channel mixer, the LUT to the end.
+void SetMixerFromProfileMatrix(TVantorelMainForm& form, const double (&matrix)[9]) {
+  TVantorelDocument& doc = form.Doc;
+  TMixerMatrix m;
+  for (int i = 0; i < 9; ++i) m.At(i / 3, i % 3) = matrix[i];
+  TMixerMatrix table;
+  if (XYZToWorkingRGB(form.GetWorkingColorSpace(), table)) PremultiplyMatrix(m, table);
+  ++doc.UpdateLockCount;
+  {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.Preset->ExternalLUTPosition->SetValue(PositionOutput);
+    if (TChannelMixerAdjustments* mixer = doc.Preset->ChannelMixer) {
+      ChannelMixerToGridBox(m, mixer->ChannelMixerGrid->Lattice.get(), true, mixer->CameraCalibration->Value == 1);
+      mixer->Enabled->SetBoolean(true);
+    }
+    doc.Preset->Rebuild();
+  }
+  form.SetPageSwitch(piChannels, true);
+  --doc.UpdateLockCount;
+  // The page's read-outs follow the matrix it now shows.
+  form.ChannelMixerGridChanged();
+}
+
+}  // namespace
+
 bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std::string& fileName) {
   ExtLutFileName = fileName;
   TExternalLUT* target = ExtLutTarget();
   if (!target) return false;
-  const TPreferencesModel& prefs = VantorelPreferences();
-  T3DLut fresh;
-  TBlobList presetLines;
-  bool ok = false;
-  bool dcp = false;
-  double matrix[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  TExtLutRead read;
   try {
-    const TProfile imageProfile(OpenImageProfile(Doc.SourceProfile));
-    switch (ExtLutFormatFor(fileName)) {
-      case TExtLutFormat::ICC:
-        ok = ICCTo3DLUTFromStream(bytes, fileName, fresh, imageProfile.Handle, true,
-                                  static_cast<TGammaProfileId>(GetWorkingColorSpace()),
-                                  prefs.Checked("InputICCForCaptureOneCheckBox"));
-        break;
-      case TExtLutFormat::Image: {
-        TImage64Holder image;
-        if (!LoadImage64FromStream(bytes, image.I, fileName, false, 1.0f)) {
-          PlainMessageBox(Tr("Failed to load LUT from ") + fileName);
-          return false;
-        }
-        ok = IsGPUImageLutName(fileName) ? LoadFromGPUImage(fresh, image.I, true) : LoadFromHaldImage(fresh, image.I, true);
-        break;
-      }
-      case TExtLutFormat::VRS: {
-        std::istringstream stream(bytes, std::ios::binary);
-        ok = fresh.LoadFromLCBStream(stream);
-        break;
-      }
-      case TExtLutFormat::ThreeDL:
-        ok = LoadFrom3DL(&fresh, bytes, fileName, true, true, presetLines);
-        break;
-      case TExtLutFormat::DCP:
-        ok = LoadFromDCP(fresh, std::string_view(bytes), fileName, prefs.Checked("DCPApplyHueSatCheckBox"),
-                         imageProfile.Handle, matrix);
-        dcp = ok;
-        break;
-      case TExtLutFormat::Cube:
-        ok = LoadFromCube(&fresh, bytes, fileName, true, true, presetLines);
-        break;
-      case TExtLutFormat::Unknown:
-        ShowMessageLogged(Tr("Can't load LUT, unknown file type: ") + fileName);
-        return false;
-    }
+    if (!ReadExtLut(*this, bytes, fileName, read)) return false;
   } catch (const std::exception&) {
     PlainMessageBox(Tr("Failed to load LUT from ") + fileName);
     return false;
   }
-  if (!ok || !HasNodes(fresh)) return false;
-
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    T3DLut& lut = target->Lut;
-    lut.CopyFrom(&fresh);
-    lut.Name = fileName;
-    lut.ImageProfile = fresh.ImageProfile;
-    lut.InputGamma = fresh.InputGamma;
-    // The preset the file carries stays with the LUT as it was written;
-    // it is read only through the preset reader when asked for.
-    lut.Settings.reset();
-    if (presetLines)
-      lut.Settings = std::make_unique<std::stringstream>(DecodeTextLinesToStream(*presetLines),
-                                                         std::ios::in | std::ios::out | std::ios::binary);
-  }
-  if (dcp) {
-    // The profile's matrix goes into the channel mixer, the LUT to the end.
-    TMixerMatrix m;
-    for (int i = 0; i < 9; ++i) m.At(i / 3, i % 3) = matrix[i];
-    TMixerMatrix table;
-    if (XYZToWorkingRGB(GetWorkingColorSpace(), table)) PremultiplyMatrix(m, table);
-    ++Doc.UpdateLockCount;
-    {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      Doc.Preset->ExternalLUTPosition->SetValue(PositionOutput);
-      if (TChannelMixerAdjustments* mixer = Doc.Preset->ChannelMixer) {
-        ChannelMixerToGridBox(m, mixer->ChannelMixerGrid->Lattice.get(), true, mixer->CameraCalibration->Value == 1);
-        mixer->Enabled->SetBoolean(true);
-      }
-      Doc.Preset->Rebuild();
-    }
-    SetPageSwitch(piChannels, true);
-    --Doc.UpdateLockCount;
-    // The page's read-outs follow the matrix it now shows.
-    ChannelMixerGridChanged();
-  }
+  if (!read.Ok || !HasNodes(read.Lut)) return false;
+  TakeExtLut(Doc, *target, read, fileName);
+  if (read.Dcp) SetMixerFromProfileMatrix(*this, read.Matrix);
   UpdateExtLutInfo();
   DrawSignalPath();
   if (Doc.Preset->Chain) Doc.Preset->Chain->InvalidateActiveBlock();
@@ -457,6 +480,99 @@ void TVantorelMainForm::CompileLUTandloaditasexternalLUT1andResetClick(bool rese
   PageControl1Change();
 }
 
+namespace {
+
+// One swap of the current adjustments with the external LUT.
+struct TLutSwap {
+  std::string Embedded;  // the preset the external LUT carries
+  int32_t Position = PositionInput;  // the stage's position before the swap
+  bool WasOn = false;
+  bool Masked = false;  // the masked variant: "Masked alt." with the mask on
+  int32_t Size = 0;
+  std::string Before;  // the whole preset, put back when the swap fails
+  bool MasterOn = false;
+  std::stringstream Master{std::ios::in | std::ios::out | std::ios::binary};
+  std::unique_ptr<T3DLUTWithStatistics> Compiled;
+};
+
+void SwitchOffForSwap(TVantorelMainForm& form, TLutSwap& swap) {
+  TVantorelPreset& preset = *form.Doc.Preset;
+  if (swap.Position == PositionInput || swap.Position == PositionOutput)
+    preset.ExternalLUT->ExtLUTSwitch->SetBoolean(false);
+  if (swap.Masked) form.SetPageSwitch(piMask, false);
+  // The grand master stays as the user set it: it is kept aside and put
+  // back over whatever the embedded preset holds.
+  swap.MasterOn = preset.Master && preset.Master->MasterSwitch->GetBoolean();
+  if (preset.Master) preset.Master->MasterSwitch->SetBoolean(false);
+}
+
+void CompileAndKeepMaster(TVantorelMainForm& form, TLutSwap& swap) {
+  swap.Compiled = form.CompileLut(swap.Size, false);
+  TVantorelPreset& preset = *form.Doc.Preset;
+  if (!preset.Master) return;
+  preset.Master->MasterSwitch->SetBoolean(swap.MasterOn);
+  preset.Master->SaveToStream(swap.Master);
+  preset.Master->MasterSwitch->SetBoolean(false);
+}
+
+// The embedded preset becomes the current one; an external LUT without one
+// counts as empty and resets it.
+bool LoadSwappedPreset(TVantorelMainForm& form, const TLutSwap& swap) {
+  if (!swap.Compiled) return false;
+  if (!swap.Embedded.empty())
+    return form.PresetStreamComplete(swap.Embedded) &&
+           form.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
+  form.ResetPreset(true);
+  return true;
+}
+
+void RestoreMaster(TVantorelPreset& preset, TLutSwap& swap) {
+  if (!preset.Master) return;
+  swap.Master.seekg(0);
+  preset.Master->LoadFromStream(swap.Master);
+  preset.Master->MasterSwitch->SetBoolean(swap.MasterOn);
+}
+
+// The compiled LUT goes to the other end of the chain.
+void InstallCompiledLut(TVantorelPreset& preset, const TLutSwap& swap) {
+  TExternalLUT& unit = *preset.ExternalLUT;
+  if (swap.Masked) {
+    preset.Mask->Invert->SetBoolean(!preset.Mask->Invert->GetBoolean());
+    preset.ExternalLUTPosition->SetValue(PositionMaskedAlt);
+  }
+  unit.ExtLUTSwitch->SetBoolean(true);
+  // The LUT carries the adjustments it was compiled from, so that a
+  // second swap brings them back.
+  unit.Lut.CopyFrom(swap.Compiled.get());
+  unit.Lut.Name = CompiledLutName;
+  auto moveMaskDestination = [&] {
+    if (preset.MaskDestination->Value == mdAll) preset.MaskDestination->SetValue(mdAllExceptExtLUT);
+  };
+  if (swap.Position == PositionInput) {
+    preset.ExternalLUTPosition->SetValue(PositionOutput);
+    moveMaskDestination();
+  } else if (swap.Position == PositionOutput || !swap.WasOn) {
+    preset.ExternalLUTPosition->SetValue(PositionInput);
+    moveMaskDestination();
+    unit.ExtLUTSwitch->SetBoolean(true);
+  }
+  preset.Rebuild();
+}
+
+// The swap itself, with the calculator paused; false when the embedded
+// preset could not be loaded.
+bool SwapWithCompiledLut(TVantorelMainForm& form, TLutSwap& swap) {
+  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+  SwitchOffForSwap(form, swap);
+  CompileAndKeepMaster(form, swap);
+  if (!LoadSwappedPreset(form, swap)) return false;
+  RestoreMaster(*form.Doc.Preset, swap);
+  InstallCompiledLut(*form.Doc.Preset, swap);
+  return true;
+}
+
+}  // namespace
+
 void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
   if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
   const T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
@@ -464,75 +580,21 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
     PlainMessageBox(Tr("Can not swap current and Ext. LUT: external LUT doesn't contain preset"));
     return;
   }
-  const std::string embedded = ext.Settings ? ext.Settings->str() : std::string();
-  const int32_t p = Doc.Preset->ExternalLUTPosition->Value;
-  const bool wasOn = Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
-  const bool masked = p == PositionMaskedAlt && PageSwitch(piMask);
-  const int32_t size = GetCompileLutSize();
-  const std::string before = Doc.PresetSnapshot(true);
+  TLutSwap swap;
+  swap.Embedded = ext.Settings ? ext.Settings->str() : std::string();
+  swap.Position = Doc.Preset->ExternalLUTPosition->Value;
+  swap.WasOn = Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
+  swap.Masked = swap.Position == PositionMaskedAlt && PageSwitch(piMask);
+  swap.Size = GetCompileLutSize();
+  swap.Before = Doc.PresetSnapshot(true);
 
   ++Doc.UpdateLockCount;
-  bool done = false;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    if (p == PositionInput || p == PositionOutput) Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(false);
-    if (masked) SetPageSwitch(piMask, false);
-    // The grand master stays as the user set it: it is kept aside and put
-    // back over whatever the embedded preset holds.
-    const bool masterOn = Doc.Preset->Master && Doc.Preset->Master->MasterSwitch->GetBoolean();
-    if (Doc.Preset->Master) Doc.Preset->Master->MasterSwitch->SetBoolean(false);
-    std::unique_ptr<T3DLUTWithStatistics> compiled = CompileLut(size, false);
-    std::stringstream master(std::ios::in | std::ios::out | std::ios::binary);
-    if (Doc.Preset->Master) {
-      Doc.Preset->Master->MasterSwitch->SetBoolean(masterOn);
-      Doc.Preset->Master->SaveToStream(master);
-      Doc.Preset->Master->MasterSwitch->SetBoolean(false);
-    }
-    bool loaded = false;
-    if (compiled) {
-      if (!embedded.empty())
-        loaded = PresetStreamComplete(embedded) && LoadPresetFromStream(embedded, "Embedded preset", masked);
-      else {
-        ResetPreset(true);
-        loaded = true;
-      }
-    }
-    if (loaded) {
-      if (Doc.Preset->Master) {
-        master.seekg(0);
-        Doc.Preset->Master->LoadFromStream(master);
-        Doc.Preset->Master->MasterSwitch->SetBoolean(masterOn);
-      }
-      TExternalLUT& unit = *Doc.Preset->ExternalLUT;
-      if (masked) {
-        Doc.Preset->Mask->Invert->SetBoolean(!Doc.Preset->Mask->Invert->GetBoolean());
-        Doc.Preset->ExternalLUTPosition->SetValue(PositionMaskedAlt);
-      }
-      unit.ExtLUTSwitch->SetBoolean(true);
-      // The LUT carries the adjustments it was compiled from, so that a
-      // second swap brings them back.
-      unit.Lut.CopyFrom(compiled.get());
-      unit.Lut.Name = CompiledLutName;
-      auto moveMaskDestination = [&] {
-        if (Doc.Preset->MaskDestination->Value == mdAll) Doc.Preset->MaskDestination->SetValue(mdAllExceptExtLUT);
-      };
-      if (p == PositionInput) {
-        Doc.Preset->ExternalLUTPosition->SetValue(PositionOutput);
-        moveMaskDestination();
-      } else if (p == PositionOutput || !wasOn) {
-        Doc.Preset->ExternalLUTPosition->SetValue(PositionInput);
-        moveMaskDestination();
-        unit.ExtLUTSwitch->SetBoolean(true);
-      }
-      Doc.Preset->Rebuild();
-      done = true;
-    }
-  }
-  if (done && masked) SetPageSwitch(piMask, true);
+  const bool done = SwapWithCompiledLut(*this, swap);
+  if (done && swap.Masked) SetPageSwitch(piMask, true);
   --Doc.UpdateLockCount;
   if (!done) {
     // Nothing half-swapped stays: the switches go back with the preset.
-    LoadPresetFromStream(before, Doc.PresetName, false);
+    LoadPresetFromStream(swap.Before, Doc.PresetName, false);
     BindPresetControls();
     return;
   }

@@ -225,200 +225,269 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
 
 // ---- the work image ----
 
-bool TVantorelMainForm::LoadPicture(const std::string& fileNameIn, bool silent, bool refit, bool warnExistingLogC) {
-  (void)refit;  // the view recomputes its anchors when the source image changes
-  std::string fileName = fileNameIn;
-  if (UpperAscii(fs::path(fileName).stem().string()) == "*LAST*") {
-    TRecentFiles* images = RecentLists[RecentImages].get();
+namespace {
+
+// One load of the work image: what the caller asked for and what has been
+// decoded so far.
+struct TPictureLoad {
+  TVantorelMainForm& Form;
+  std::string FileName;
+  bool Silent = false;
+  bool WarnExistingLogC = false;
+  std::string Ext;
+  int RawItem = 0;
+  TDecodedPicture Picture;
+};
+
+// "*LAST*" stands for the newest recent image; a missing file is reported
+// with the bridge's own text when it is the bridge's image.
+bool ResolvePictureName(TPictureLoad& load) {
+  if (UpperAscii(fs::path(load.FileName).stem().string()) == "*LAST*") {
+    TRecentFiles* images = load.Form.RecentLists[TVantorelMainForm::RecentImages].get();
     if (!images || images->Count() == 0) {
       PlainMessageBox(Tr("There is no recent image to open."));
       return false;
     }
-    fileName = images->Files.Get(0);
+    load.FileName = images->Files.Get(0);
   }
-  if (!FileExists(fileName)) {
-    if (UpperAscii(fileName) == UpperAscii("/private/tmp/VantorelImage.tif"))
-      PlainMessageBox(Tr("Failed to import image from Photoshop. Please check that correct Photoshop version is "
-                         "configured in preferences and Photoshop has a document open."));
-    else
-      PlainMessageBox(Tr("File ") + fileName + Tr(" not found"));
+  if (FileExists(load.FileName)) return true;
+  if (UpperAscii(load.FileName) == UpperAscii("/private/tmp/VantorelImage.tif"))
+    PlainMessageBox(Tr("Failed to import image from Photoshop. Please check that correct Photoshop version is "
+                       "configured in preferences and Photoshop has a document open."));
+  else
+    PlainMessageBox(Tr("File ") + load.FileName + Tr(" not found"));
+  return false;
+}
+
+bool DecodeRawPicture(TPictureLoad& load) {
+  TDecodedPicture& picture = load.Picture;
+  TRawDecodeSettings settings = load.Form.Services().RawDecodePreferences();
+  settings.OutputColor = RawColourChoice(load.RawItem).OutputColor;
+  picture.Metadata = NewMetadataHolder();
+  if (!LoadImage64FromRawFile(picture.Image.I, load.FileName, settings, picture.Metadata.get(), picture.RawColour) ||
+      TImage64::IsEmpty(picture.Image.I)) {
+    PlainMessageBox(Tr("No image loaded from ") + load.FileName);
     return false;
   }
+  picture.LogMaximum = picture.RawColour.ClipColor;
+  return true;
+}
 
-  const TPreferencesModel& prefs = VantorelPreferences();
-  const std::string ext = UpperExtension(fileName);
-  const int rawItem = prefs.ItemIndex("LibRawColorRadioGroup");
-  TDecodedPicture picture;
-  picture.Raw = IsRawFileName(fileName);
+bool DecodeBitmapPicture(TPictureLoad& load) {
+  TDecodedPicture& picture = load.Picture;
+  std::string problem;
+  FIBITMAP* bitmap = LoadUprightBitmapFromFile(load.FileName, &problem);
+  const std::shared_ptr<FIBITMAP> decoded(bitmap, [](FIBITMAP* b) {
+    if (b) UnloadBitmap(b);
+  });
+  if (!bitmap || FreeImage_GetWidth(bitmap) <= 1 || FreeImage_GetHeight(bitmap) <= 1) {
+    PlainMessageBox(Replace(Tr("No image loaded from %s. Please check that your image is in RGB color space. "
+                               "CMYK and LAB modes are not supported"),
+                            "%s", load.FileName) +
+                    (problem.empty() ? "" : "\n" + problem));
+    return false;
+  }
+  picture.Metadata = NewMetadataHolder();
+  if (picture.Metadata) FreeImage_CloneMetadata(picture.Metadata.get(), bitmap);
+  picture.Profile = GetBitmapProfile(bitmap);
+  const float floatScale = VantorelPreferences().Checked("OpenEXRinSRGBCheckBox") ? 1.0f : 1.0f / 16.0f;
+  // The decoded bitmap is given back as it is converted: the photo is
+  // never held twice.
+  if (!FreeBitmapToImage64(bitmap, picture.Image.I, false, floatScale, TBitmapPixels::GiveBack) ||
+      TImage64::IsEmpty(picture.Image.I)) {
+    ErrorMessageBox(Tr("Can't load file ") + load.FileName);
+    return false;
+  }
+  return true;
+}
 
-  // Decode and convert aside; the document is touched only once all of it
-  // worked.
+// The raw decoder's clip colour in LogC bytes, raised to the darkest-filtered
+// average of the picture so that the maximum is never below what it shows.
+void EncodeLogMaximum(TDecodedPicture& picture) {
+  for (uint16_t& v : picture.LogMaximum) v = RoundHalfEven<uint16_t>(255.0 * LinearToLogC(8.0f * v / 65535.0f));
+  TImage32Holder small;
+  TImage64::CopyToImage32(picture.Image.I, small.I);
+  if (!small.I.Data) return;
+  FilterMin(small.I);
+  uint32_t darkest = 0, brightest = 0;
+  const uint32_t average = CalcAverageColor(small.I, darkest, brightest, true);
+  for (int c = 0; c < 3; ++c)
+    picture.LogMaximum[c] = std::max<uint16_t>(picture.LogMaximum[c], (average >> (8 * c)) & 0xFF);
+}
+
+// The LogC copy beside the source is written once; an existing one is never
+// overwritten.
+void WriteLogCStandIn(TPictureLoad& load) {
+  TDecodedPicture& picture = load.Picture;
+  picture.LogCName = LogCFileName(load.FileName);
+  if (FileExists(picture.LogCName)) {
+    if (load.WarnExistingLogC)
+      PlainMessageBox(Replace(
+          Tr("Warning: %s already exists. Your RAW image will be loaded, but tiff will not be saved. If you want "
+             "to resave this RAW with different conversion options (color profile, highlights, demosaic), "
+             "please delete existing TIFF file first."),
+          "%s", picture.LogCName));
+  } else if (!SaveImage64ToFile(picture.Image.I, picture.LogCName, picture.Profile)) {
+    // Without its file the stand-in cannot stand in: the source stays
+    // the work file.
+    picture.LogCName.clear();
+  }
+}
+
+// A raw or OpenEXR source is linear: it is encoded in LogC (or sRGB when
+// the preferences ask so for OpenEXR) and given its profile.
+void EncodeLinearSource(TPictureLoad& load) {
+  TDecodedPicture& picture = load.Picture;
+  if (load.Ext == ".EXR" && VantorelPreferences().Checked("OpenEXRinSRGBCheckBox")) {
+    Image64ConvertLinearToSRGB(picture.Image.I);
+    return;
+  }
+  if (!picture.Raw && load.Ext != ".EXR") return;
+  Image64ConvertLinearToLogC(picture.Image.I, 8.0f);
+  picture.LinearEncoded = true;
+  if (picture.Raw && picture.LogMaximum[0] != 0) EncodeLogMaximum(picture);
+  // An OpenEXR file has no decoder output: the choice alone decides.
+  const int rawItem = load.RawItem;
+  const TRawOutputProfile profile = picture.Raw ? RawColourChoice(rawItem).Profile
+                                    : rawItem == 3 ? TRawOutputProfile::SRGB
+                                    : rawItem == 4 ? TRawOutputProfile::AdobeRGB
+                                                   : TRawOutputProfile::ProPhoto;
+  picture.Profile = ProfileBlob(profile);
+  picture.ProfileName = ProfileDisplayName(profile);
+  WriteLogCStandIn(load);
+}
+
+// Decode and convert aside; the document is touched only once all of it
+// worked.
+bool DecodePicture(TPictureLoad& load) {
   try {
-    if (picture.Raw) {
-      TRawDecodeSettings settings = Services().RawDecodePreferences();
-      settings.OutputColor = RawColourChoice(rawItem).OutputColor;
-      picture.Metadata = NewMetadataHolder();
-      if (!LoadImage64FromRawFile(picture.Image.I, fileName, settings, picture.Metadata.get(), picture.RawColour) ||
-          TImage64::IsEmpty(picture.Image.I)) {
-        PlainMessageBox(Tr("No image loaded from ") + fileName);
-        return false;
-      }
-      picture.LogMaximum = picture.RawColour.ClipColor;
-    } else {
-      std::string problem;
-      FIBITMAP* bitmap = LoadUprightBitmapFromFile(fileName, &problem);
-      const std::shared_ptr<FIBITMAP> decoded(bitmap, [](FIBITMAP* b) {
-        if (b) UnloadBitmap(b);
-      });
-      if (!bitmap || FreeImage_GetWidth(bitmap) <= 1 || FreeImage_GetHeight(bitmap) <= 1) {
-        PlainMessageBox(Replace(Tr("No image loaded from %s. Please check that your image is in RGB color space. "
-                                   "CMYK and LAB modes are not supported"),
-                                "%s", fileName) +
-                        (problem.empty() ? "" : "\n" + problem));
-        return false;
-      }
-      picture.Metadata = NewMetadataHolder();
-      if (picture.Metadata) FreeImage_CloneMetadata(picture.Metadata.get(), bitmap);
-      picture.Profile = GetBitmapProfile(bitmap);
-      const float floatScale = prefs.Checked("OpenEXRinSRGBCheckBox") ? 1.0f : 1.0f / 16.0f;
-      // The decoded bitmap is given back as it is converted: the photo is
-      // never held twice.
-      if (!FreeBitmapToImage64(bitmap, picture.Image.I, false, floatScale, TBitmapPixels::GiveBack) ||
-          TImage64::IsEmpty(picture.Image.I)) {
-        ErrorMessageBox(Tr("Can't load file ") + fileName);
-        return false;
-      }
-    }
-
-    if (ext == ".EXR" && prefs.Checked("OpenEXRinSRGBCheckBox")) {
-      Image64ConvertLinearToSRGB(picture.Image.I);
-    } else if (picture.Raw || ext == ".EXR") {
-      Image64ConvertLinearToLogC(picture.Image.I, 8.0f);
-      picture.LinearEncoded = true;
-      if (picture.Raw && picture.LogMaximum[0] != 0) {
-        for (uint16_t& v : picture.LogMaximum)
-          v = RoundHalfEven<uint16_t>(255.0 * LinearToLogC(8.0f * v / 65535.0f));
-        TImage32Holder small;
-        TImage64::CopyToImage32(picture.Image.I, small.I);
-        if (small.I.Data) {
-          FilterMin(small.I);
-          uint32_t darkest = 0, brightest = 0;
-          const uint32_t average = CalcAverageColor(small.I, darkest, brightest, true);
-          for (int c = 0; c < 3; ++c)
-            picture.LogMaximum[c] = std::max<uint16_t>(picture.LogMaximum[c], (average >> (8 * c)) & 0xFF);
-        }
-      }
-      // An OpenEXR file has no decoder output: the choice alone decides.
-      const TRawOutputProfile profile =
-          picture.Raw ? RawColourChoice(rawItem).Profile
-                      : rawItem == 3 ? TRawOutputProfile::SRGB
-                                     : rawItem == 4 ? TRawOutputProfile::AdobeRGB : TRawOutputProfile::ProPhoto;
-      picture.Profile = ProfileBlob(profile);
-      picture.ProfileName = ProfileDisplayName(profile);
-      picture.LogCName = LogCFileName(fileName);
-      if (FileExists(picture.LogCName)) {
-        if (warnExistingLogC)
-          PlainMessageBox(Replace(
-              Tr("Warning: %s already exists. Your RAW image will be loaded, but tiff will not be saved. If you want "
-                 "to resave this RAW with different conversion options (color profile, highlights, demosaic), "
-                 "please delete existing TIFF file first."),
-              "%s", picture.LogCName));
-      } else if (!SaveImage64ToFile(picture.Image.I, picture.LogCName, picture.Profile)) {
-        // Without its file the stand-in cannot stand in: the source stays
-        // the work file.
-        picture.LogCName.clear();
-      }
-    }
+    if (!(load.Picture.Raw ? DecodeRawPicture(load) : DecodeBitmapPicture(load))) return false;
+    EncodeLinearSource(load);
   } catch (const std::exception& e) {
     DebugLog(std::string("LoadPicture: ") + e.what());
-    if (!silent)
-      PlainMessageBox(Tr("Can't load image: ") + fileName + "\n" + Tr("Memory usage: ") +
+    if (!load.Silent)
+      PlainMessageBox(Tr("Can't load image: ") + load.FileName + "\n" + Tr("Memory usage: ") +
                       std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb ");
     return false;
   }
+  return true;
+}
 
-  // ---- the document takes the decoded picture ----
-  const bool blocked = Doc.RendererBlock();
-  TImageVBPP::Dispose(&Doc.SourceImage);
-  Doc.SourceImage.Image64 = picture.Image.I;
+// The document takes the decoded picture, its profile, metadata and names.
+void TakePicture(TPictureLoad& load) {
+  TVantorelMainForm& form = load.Form;
+  TVantorelDocument& doc = form.Doc;
+  TDecodedPicture& picture = load.Picture;
+  TImageVBPP::Dispose(&doc.SourceImage);
+  doc.SourceImage.Image64 = picture.Image.I;
   picture.Image.I = TImage64{};
-  Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
-  Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
-  CopyICCBlob(picture.Profile, Doc.SourceProfile);
-  Doc.SourceProfileName = picture.ProfileName;
-  MetadataBitmap = picture.Metadata;
-  WorkMetadataFileName = fileName;
-  LogMaximumColor = picture.LogMaximum;
+  doc.SourceImageSize[0] = doc.SourceImage.GetWidth();
+  doc.SourceImageSize[1] = doc.SourceImage.GetHeight();
+  CopyICCBlob(picture.Profile, doc.SourceProfile);
+  doc.SourceProfileName = picture.ProfileName;
+  form.MetadataBitmap = picture.Metadata;
+  form.WorkMetadataFileName = load.FileName;
+  form.LogMaximumColor = picture.LogMaximum;
   if (picture.LinearEncoded && !picture.LogCName.empty()) {
-    WorkFileName = picture.LogCName;
-    SourceFileName = fileName;
+    form.WorkFileName = picture.LogCName;
+    form.SourceFileName = load.FileName;
   } else {
-    WorkFileName = fileName;
-    SourceFileName.clear();
+    form.WorkFileName = load.FileName;
+    form.SourceFileName.clear();
   }
   // The next file dialog opens beside the image.
-  SetFallbackDialogFolder(fs::path(fileName).parent_path().string());
-  Services().LoadInputProfile();
+  SetFallbackDialogFolder(fs::path(load.FileName).parent_path().string());
+  form.Services().LoadInputProfile();
+}
 
-  ++Doc.UpdateLockCount;
-  if (picture.Raw) {
-    if (prefs.Checked("LoadWhiteBalanceFromRawCheckBox"))
-      SetWhiteBalanceFromRaw(picture.RawColour.Red, picture.RawColour.Green, picture.RawColour.Blue);
-    if (prefs.Checked("LoadColorMatrixFromRawCheckBox") && RawColourChoice(rawItem).OutputColor == RawOutputCamera)
-      SetColorMatrixFromRaw(picture.RawColour.Matrix, rawItem);
+// White balance and colour matrix of the camera, as the preferences ask.
+void ApplyRawSettings(TPictureLoad& load) {
+  if (!load.Picture.Raw) return;
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const TRawColourResult& raw = load.Picture.RawColour;
+  TVantorelMainForm& form = load.Form;
+  ++form.Doc.UpdateLockCount;
+  if (prefs.Checked("LoadWhiteBalanceFromRawCheckBox")) form.SetWhiteBalanceFromRaw(raw.Red, raw.Green, raw.Blue);
+  if (prefs.Checked("LoadColorMatrixFromRawCheckBox") && RawColourChoice(load.RawItem).OutputColor == RawOutputCamera)
+    form.SetColorMatrixFromRaw(raw.Matrix, load.RawItem);
+  --form.Doc.UpdateLockCount;
+}
+
+// One step for the whole load: the selector that follows the parameter
+// records nothing of its own meanwhile.
+void SetInputLog(TVantorelDocument& doc, TControlledParameterInteger& inputLog, int32_t value) {
+  ++doc.UpdateLockCount;
+  {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    inputLog.SetValue(value);
+    doc.InvalidateLutStages(0);
   }
-  --Doc.UpdateLockCount;
+  --doc.UpdateLockCount;
+}
 
-  TControlledParameterInteger* inputLog =
-      Doc.Preset && Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog : nullptr;
-  if (picture.LinearEncoded) {
-    if (inputLog) {
-      // One step for the whole load: the selector that follows the
-      // parameter records nothing of its own meanwhile.
-      ++Doc.UpdateLockCount;
-      {
-        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        inputLog->SetValue(1);
-        Doc.InvalidateLutStages(0);
-      }
-      --Doc.UpdateLockCount;
-    }
-    AddUndoStep(Tr("Set settings from RAW file"), false);
-  } else if (!picture.Raw && inputLog && inputLog->Value != 0 && prefs.Checked("WarnAboutLogLoadingCheckBox")) {
-    bool yes = false;
-    const bool ticked = MessageDlgWithSuppress(
-        Tr("You have LOG decoding enabled and you're loading a non-RAW image. If your image is not LOG-encoded, LOG "
-           "decoding will overcontrast it. Do you want to turn off LOG decoding?"),
-        mtConfirmation, yes);
-    VantorelPreferences().SetChecked("WarnAboutLogLoadingCheckBox", !ticked);
-    if (yes) {
-      ++Doc.UpdateLockCount;
-      {
-        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        inputLog->SetValue(0);
-        Doc.InvalidateLutStages(0);
-      }
-      --Doc.UpdateLockCount;
-    }
+// A LogC-encoded source turns LOG decoding on; any other photo while it is
+// on is asked about.
+void MatchLogDecoding(TPictureLoad& load) {
+  TVantorelMainForm& form = load.Form;
+  TVantorelDocument& doc = form.Doc;
+  TControlledParameterInteger* inputLog = doc.Preset && doc.Preset->LogDecoder ? doc.Preset->LogDecoder->InputLog
+                                                                                : nullptr;
+  if (load.Picture.LinearEncoded) {
+    if (inputLog) SetInputLog(doc, *inputLog, 1);
+    form.AddUndoStep(Tr("Set settings from RAW file"), false);
+    return;
   }
+  if (load.Picture.Raw || !inputLog || inputLog->Value == 0 ||
+      !VantorelPreferences().Checked("WarnAboutLogLoadingCheckBox"))
+    return;
+  bool yes = false;
+  const bool ticked = MessageDlgWithSuppress(
+      Tr("You have LOG decoding enabled and you're loading a non-RAW image. If your image is not LOG-encoded, LOG "
+         "decoding will overcontrast it. Do you want to turn off LOG decoding?"),
+      mtConfirmation, yes);
+  VantorelPreferences().SetChecked("WarnAboutLogLoadingCheckBox", !ticked);
+  if (yes) SetInputLog(doc, *inputLog, 0);
+}
 
-  Doc.DocumentUnchanged = true;
-  UpdateCaption();
-  ++Doc.UpdateLockCount;
+// The document counts as unchanged, the source is reprocessed and every
+// view of it follows.
+void FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocked) {
+  TVantorelMainForm& form = load.Form;
+  TVantorelDocument& doc = form.Doc;
+  doc.DocumentUnchanged = true;
+  form.UpdateCaption();
+  ++doc.UpdateLockCount;
   try {
-    Services().ReprocessSourceImage();
+    form.Services().ReprocessSourceImage();
   } catch (...) {
-    if (!silent) PlainMessageBox(Tr("Can't open image: ") + fileName);
+    if (!load.Silent) PlainMessageBox(Tr("Can't open image: ") + load.FileName);
   }
-  --Doc.UpdateLockCount;
-  if (RecentLists[RecentImages]) RecentLists[RecentImages]->Add(fileName);
-  FillRecentImagesMenu();
-  Services().SourceImageChanged();
-  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-  PageControl1Change();
-  SetToolIndex(0);
-  if (blocked || !Doc.LutRenderer) Doc.RendererCreate();
-  Doc.UpdateImage(true, false);
+  --doc.UpdateLockCount;
+  if (TRecentFiles* images = form.RecentLists[TVantorelMainForm::RecentImages].get()) images->Add(load.FileName);
+  form.FillRecentImagesMenu();
+  form.Services().SourceImageChanged();
+  if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
+  form.PageControl1Change();
+  form.SetToolIndex(0);
+  if (rendererWasBlocked || !doc.LutRenderer) doc.RendererCreate();
+  doc.UpdateImage(true, false);
+}
+
+}  // namespace
+
+bool TVantorelMainForm::LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC) {
+  (void)refit;  // the view recomputes its anchors when the source image changes
+  TPictureLoad load{*this, fileName, silent, warnExistingLogC, {}, 0, {}};
+  if (!ResolvePictureName(load)) return false;
+  load.Ext = UpperExtension(load.FileName);
+  load.RawItem = VantorelPreferences().ItemIndex("LibRawColorRadioGroup");
+  load.Picture.Raw = IsRawFileName(load.FileName);
+  if (!DecodePicture(load)) return false;
+  const bool blocked = Doc.RendererBlock();
+  TakePicture(load);
+  ApplyRawSettings(load);
+  MatchLogDecoding(load);
+  FinishPictureLoad(load, blocked);
   return true;
 }
 
