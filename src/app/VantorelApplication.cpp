@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <memory>
 
@@ -108,6 +109,11 @@ int VantorelMain(int argc, char** argv) {
   }
   // Settings first: colour management and the command line read them.
   QuitAfterStart = ChooseHeadlessPlatform();
+  // A session without a runtime folder (a login without a desktop): the
+  // user's private temporary folder holds the command socket instead.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
+    if (const std::filesystem::path folder = PrivateTempFolder(); !folder.empty())
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");

@@ -37,7 +37,8 @@ struct TCommand {
   std::vector<char*> Envp, Argv;
 };
 
-void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet) {
+void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet,
+                  bool runtimeSet = true) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -50,6 +51,7 @@ void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string
   std::filesystem::create_directory(dir / "run");
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
   env["XDG_RUNTIME_DIR"] = (dir / "run").string();
+  if (!runtimeSet) env.erase("XDG_RUNTIME_DIR");
   env.erase("DISPLAY");
   env.erase("WAYLAND_DISPLAY");
   if (platformSet)
@@ -68,9 +70,10 @@ void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string
 // Runs the program to its end.
 // fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
 // raw clone Qt's process launcher uses.
-TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true) {
+TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true,
+                bool runtimeSet = true) {
   TCommand command;
-  BuildCommand(command, dir, arguments, platformSet);
+  BuildCommand(command, dir, arguments, platformSet, runtimeSet);
   std::vector<char*>& argv = command.Argv;
   std::vector<char*>& envp = command.Envp;
 
@@ -138,6 +141,15 @@ TEST(VantorelProgram, DebugQuitWritesBothLogsAndExitsZero) {
   EXPECT_LT(created, closed);
   EXPECT_LT(closed, destroyed);
   EXPECT_NE(windowLog.find("*** Vantorel Pro start ***"), std::string::npos);
+}
+
+// A session without a runtime folder (a login without a desktop): the
+// user's private temporary folder serves, and nothing is said about it.
+TEST(VantorelProgram, WithoutARuntimeFolderThePrivateTemporaryFolderServesQuietly) {
+  TempDir dir;
+  const TRun run = RunProgram(dir, {"/QUIT"}, true, false);
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.find("XDG_RUNTIME_DIR"), std::string::npos) << run.Errors;
 }
 
 TEST(VantorelProgram, DebugAsTheFourthArgumentWritesNoLog) {
