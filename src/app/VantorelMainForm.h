@@ -204,11 +204,26 @@ public:
   // The commands the table adds beside those the parts make themselves.
   void CreateCommands();
   void CreateCommandButtons();
+  // The steps of CreateCommands, one a menu, the pages' pop-ups and the keys.
+  void CreateFileCommands(TCommandTable& t);
+  void CreateEditCommands(TCommandTable& t);
+  void CreateImageCommands(TCommandTable& t);
+  void CreateProofingCommands(TCommandTable& t);
+  void CreatePopupMenuCommands(TCommandTable& t);
+  void CreateKeyCommands(TCommandTable& t);
+  // The steps of CreateCommandButtons, one a page.
+  void CreateCurvesCommandButtons(TCommandTable& t);
+  void CreateVolumeCommandButton(TCommandTable& t);
+  void CreateImageCommandButtons(TCommandTable& t);
   // The hidden pages' "Basic" external-LUT group and "Total" of "Discrete Colors".
   void CreateHiddenPageCommands();
   void DisplayLUTGlyphSwitchClick(TController* sender);
   TQelComboBoxController* BasicLutModeSelector = nullptr;
   void RegisterPartCommands();
+  // The steps of RegisterPartCommands.
+  void RegisterNamedPartItems(TCommandTable& t);
+  void RegisterNumberedPartItems(TCommandTable& t);
+  void RegisterItemsByCaption(TCommandTable& t);
   // The proofing and monitor-profile items follow the state in force.
   void UpdateProofingItems();
   // "Custom..." of "Assign color profile" (Assign) and "Convert to profile".

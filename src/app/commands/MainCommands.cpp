@@ -73,56 +73,79 @@ std::string NameOf(const std::string& menuName, QAction* item) {
   return menuName + "." + WithoutSpaces(item->text().toStdString());
 }
 
+// A command's action from any callable.
+template <class F>
+std::function<void()> Action(F fn) {
+  return std::function<void()>(std::move(fn));
+}
+
+// The enabled rule of the commands that need a work image.
+std::function<bool()> WhenImageLoaded(const TVantorelMainForm& form) {
+  return [&form] { return !form.Doc.SourceImage.IsEmpty(); };
+}
+
 }  // namespace
 
 void TVantorelMainForm::CreateCommands() {
   TCommandTable& t = *Commands;
-  const auto run = [](auto fn) { return std::function<void()>(std::move(fn)); };
-  const auto shift = [] { return KeyStateDown(VK_SHIFT); };
-  const auto hasImage = [this] { return !Doc.SourceImage.IsEmpty(); };
+  CreateFileCommands(t);
+  CreateEditCommands(t);
+  CreateImageCommands(t);
+  CreateProofingCommands(t);
+  CreatePopupMenuCommands(t);
+  CreateKeyCommands(t);
+  // Every item the parts made themselves.
+  RegisterPartCommands();
+  // Buttons that run a command.
+  CreateCommandButtons();
+  UpdateProofingItems();
+}
 
-  // ---- File ----
+// The File menu: saving, the exchanges with Photoshop and the monitor profile.
+void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
+  const auto hasImage = WhenImageLoaded(*this);
   QMenu* file = t.Menu("File");
   QAction* saveAs = ItemOf(file, Tr("Save Image as..."));
   QAction* save = t.Add(file, {"SaveImage1", "Save Image", {Key(Qt::CTRL | Qt::Key_S)}, false, false, hasImage,
-                               run([this] { SaveImage1Click(); })});
+                               Action([this] { SaveImage1Click(); })});
   if (saveAs) {
     file->removeAction(save);
     file->insertAction(saveAs, save);
   }
   QAction* sendLut = ItemOf(file, Tr("Send 3DLUT to Photoshop"));
   t.Add(file, {"ImportimagefromPhotoshop1", "Import image from Photoshop", {Key(Qt::CTRL | Qt::Key_I)}, false, false,
-               {}, run([this, shift] { ImageFromPhotoshopButtonClick(false, shift()); })});
+               {}, Action([this] { ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); })});
   t.Add(file, {"SendLUTtoPhotoshopwithcustomname1", "Send 3DLUT to Photoshop with custom name",
-               {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)}, false, false, {}, run([this] { LUTToPhotoshopButtonClick(); })});
+               {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)}, false, false, {},
+               Action([this] { LUTToPhotoshopButtonClick(); })});
   // No upload client stands behind the item: it does nothing.
   t.Add(file, {"SubmitLUTtoOnlineLUTStorage1", "Upload 3DLUT to Online Cirrovault...",
                {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, false, false, {},
-               run([this] { SubmitLUTtoOnlineLUTStorage1Click(); })});
+               Action([this] { SubmitLUTtoOnlineLUTStorage1Click(); })});
   (void)sendLut;
   // Hidden: a support aid, not a command of the user's.
   t.Add(file, {"Photoshopdiagnostics1", "Photoshop diagnostics...", {}, false, false, {},
-               run([this] { Photoshopdiagnostics1Click(); })})
+               Action([this] { Photoshopdiagnostics1Click(); })})
       ->setVisible(false);
   file->addSeparator();
   // The monitor profile: one of four modes, checked by the mode in force.
   const auto mode = [] { return MainSettings().ICCMode; };
   t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {},
-               run([this] {
+               Action([this] {
                  ::Automaticcolorprofile1Click(*this);
                  UpdateProofingItems();
                })});
-  t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, run([this] {
+  t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, Action([this] {
                  ::LoadColorProfile1Click(*this, NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", ""));
                  Pages->ApplySettings();
                  UpdateProofingItems();
                })});
   t.Add(file, {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {},
-               run([this] {
+               Action([this] {
                  ::Discardmonitorcolorprofile1Click(*this);
                  UpdateProofingItems();
                })});
-  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, run([this] {
+  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, Action([this] {
                  ::mnuDisableCMSClick(*this);
                  UpdateProofingItems();
                })});
@@ -140,33 +163,39 @@ void TVantorelMainForm::CreateCommands() {
   }
   connect(discard, &QAction::triggered, this,
           [this](bool on) { ::MenuFileDiscardImageProfilesForDisplayClick(*this, on); });
+}
 
-  // ---- Edit ----
+// The Edit menu's commands that no part makes.
+void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
+  const auto hasImage = WhenImageLoaded(*this);
   QMenu* edit = t.Menu("Edit");
   edit->addSeparator();
   t.Add(edit, {"Turncurrenttabonoff1", "Turn current tab on/off", {Key(Qt::CTRL | Qt::Key_Backslash)}, false, false,
-               {}, run([this] { Turncurrenttabonoff1Click(); })});
+               {}, Action([this] { Turncurrenttabonoff1Click(); })});
   t.Add(edit, {"MenuRandomizeCurrentPage", "Randomize current tab", {Key(Qt::CTRL | Qt::Key_R)}, false, false, {},
-               run([this] { MenuRandomizeCurrentPageClick(); })});
+               Action([this] { MenuRandomizeCurrentPageClick(); })});
   QMenu* curves = t.SubMenu(edit, "Curves");
   const char* editCurves[5] = {"Edit Luminance curve", "Edit Master curve", "Edit Red curve", "Edit Green curve",
                                "Edit Blue curve"};
   for (int32_t tag = 1; tag <= 5; ++tag)
     t.Add(curves, {"Editmastercurve" + std::to_string(tag), editCurves[tag - 1],
-                   {Key(Qt::ALT | Qt::Key(Qt::Key_0 + tag))}, false, false, {}, run([this, tag] {
+                   {Key(Qt::ALT | Qt::Key(Qt::Key_0 + tag))}, false, false, {}, Action([this, tag] {
                      if (RGBCurvesPage) RGBCurvesPage->Editmastercurve1Click(tag);
                    })});
-  t.Add(curves, {"Randomizecurves1", "Randomize curves", {}, false, false, {}, run([this] {
+  t.Add(curves, {"Randomizecurves1", "Randomize curves", {}, false, false, {}, Action([this] {
                    if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
                  })});
   t.Add(edit, {"MenuEditImportcurvesfromfile", "Import curves from file...", {Key(Qt::CTRL | Qt::Key_G)}, false,
-               false, {}, run([this] { MenuEditImportcurvesfromfileClick(); })});
+               false, {}, Action([this] { MenuEditImportcurvesfromfileClick(); })});
   t.Add(edit, {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage,
-               run([this] { MenuEditCreateColorPaletteFromImageClick(); })});
+               Action([this] { MenuEditCreateColorPaletteFromImageClick(); })});
   t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
-               {}, run([this] { MenuEditAutoMatchcolorgradienttoReferenceClick(); })});
+               {}, Action([this] { MenuEditAutoMatchcolorgradienttoReferenceClick(); })});
+}
 
-  // ---- Image: the profile of the work image and the edits of its pixels ----
+// The Image menu: the profile of the work image and the edits of its pixels.
+void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
+  const auto hasImage = WhenImageLoaded(*this);
   QMenu* image = t.Menu("Image");
   image->addSeparator();
   QMenu* assign = t.SubMenu(image, "Assign color profile");
@@ -175,11 +204,12 @@ void TVantorelMainForm::CreateCommands() {
     const bool isAssign = m == assign;
     for (const char* profile : FixedProfiles)
       t.Add(m, {std::string(isAssign ? "MenuEditAssign." : "MenuEditConvert.") + WithoutSpaces(profile), profile, {},
-                false, false, {}, run([this, profile, isAssign] { ::MenuEditConvertClick(*this, profile, isAssign); })});
+                false, false, {},
+                Action([this, profile, isAssign] { ::MenuEditConvertClick(*this, profile, isAssign); })});
     t.Add(m, {std::string(isAssign ? "EditAssignToProfileCustom1" : "EditConvertToProfileCustom1"), "Custom...", {},
-              false, false, {}, run([this, isAssign] { EditConvertToProfileCustom1Click(isAssign); })});
+              false, false, {}, Action([this, isAssign] { EditConvertToProfileCustom1Click(isAssign); })});
   }
-  t.Add(image, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, run([this] {
+  t.Add(image, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, Action([this] {
                  std::string chosen, filterText;
                  if (Doc.SourceProfile.HasData())
                    NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
@@ -207,38 +237,42 @@ void TVantorelMainForm::CreateCommands() {
   for (const TEdit& e : edits) t.Add(image, {e.Name, e.Caption, {}, false, false, hasImage, e.Run});
   QMenu* destructive = t.SubMenu(image, "Image Processing (Destructive)");
   t.Add(destructive, {"MedianFilter1", "Median Filter", {}, false, false, hasImage,
-                      run([this] { MedianFilter1Click(); })});
+                      Action([this] { MedianFilter1Click(); })});
   t.Add(image, {"ProcessimagewithcurrentLUTandresetsettings1", "Process image with current LUT and reset settings",
-                {}, false, false, {}, run([this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }),
+                {}, false, false, {}, Action([this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }),
                 "PROCESSIMAGEWITHLUT"});
+}
 
-  // ---- View: proofing ----
+// The View menu's proofing items.
+void TVantorelMainForm::CreateProofingCommands(TCommandTable& t) {
   QMenu* view = t.Menu("View");
   view->addSeparator();
   t.Add(view, {"Loadproofingprofile1", MainSettings().LoadProofingCaption, {}, false, false, {},
-               run([this] { Loadproofingprofile1Click(); })});
+               Action([this] { Loadproofingprofile1Click(); })});
   const auto proofing = [] { return MainSettings().ProofingItemsEnabled; };
-  t.Add(view, {"Softproofing1", "Soft proofing", {Key(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, run([this] {
+  t.Add(view, {"Softproofing1", "Soft proofing", {Key(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, Action([this] {
                  ::Softproofing1Click(*this);
                  UpdateProofingItems();
                })});
   t.Add(view, {"Gamutwarning1", "Gamut warning", {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)}, true, false, proofing,
-               run([this] {
+               Action([this] {
                  ::Gamutwarning1Click(*this);
                  UpdateProofingItems();
                })});
   QAction* bpc = t.Add(view, {"MenuViewBlackPointCompensation", "Black Point Compensation", {}, true, false, proofing,
                               {}});
   connect(bpc, &QAction::triggered, this, [this](bool on) { ::MenuViewBlackPointCompensationClick(*this, on); });
+}
 
-  // ---- pop-up menus of the pages ----
+// The commands of the pages' pop-up menus.
+void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
   if (QMenu* ab = Pages->Transform->TransformPopupMenu) {
     QAction* after = Pages->Transform->Removeoverlappings1;
     std::vector<QAction*> added = {
-        t.Add(ab, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, run([this] { EqualizeHue1Click(); })}),
-        t.Add(ab, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, run([this] { EqualizeAB1Click(); })}),
+        t.Add(ab, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, Action([this] { EqualizeHue1Click(); })}),
+        t.Add(ab, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, Action([this] { EqualizeAB1Click(); })}),
         t.Add(ab, {"MatchABtoreference1", "Match A/B to Reference", {}, false, false, {},
-                   run([this] { MatchABtoreference1Click(); })})};
+                   Action([this] { MatchABtoreference1Click(); })})};
     // Between "Smooth tensions" and "Remove overlappings".
     for (QAction* a : added) {
       ab->removeAction(a);
@@ -247,73 +281,69 @@ void TVantorelMainForm::CreateCommands() {
   }
   if (ExternalLutPopupMenu) {
     t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
-                                 run([this] { LUTStatistics1Click(); })});
+                                 Action([this] { LUTStatistics1Click(); })});
     // Shown in experimental mode only.
     t.Add(ExternalLutPopupMenu, {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {},
-                                 run([this, shift] { ExtractABgridfromExtLUT1Click(shift()); })})
+                                 Action([this] { ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT)); })})
         ->setVisible(ExperimentalMode);
     t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
-                                 {}, false, false, {}, run([this] { ExtractRGBCurvesABgridfromExtLUT1Click(); })})
+                                 {}, false, false, {}, Action([this] { ExtractRGBCurvesABgridfromExtLUT1Click(); })})
         ->setVisible(ExperimentalMode);
   }
   if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {
     QMenu* m = ChannelsPage->ChannelMixerPopupMenu;
-    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, run([this] { Resetall1Click(); })});
-    t.Add(m, {"Autooffset1", "Auto offset", {}, false, false, {}, run([this] { Autooffset1Click(); })});
+    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, Action([this] { Resetall1Click(); })});
+    t.Add(m, {"Autooffset1", "Auto offset", {}, false, false, {}, Action([this] { Autooffset1Click(); })});
     t.Add(m, {"Createcolorspacetransformmatrix1", "Create color space transform matrix...", {}, false, false, {},
-              run([this, shift] { Createcolorspacetransformmatrix1Click(shift()); })});
+              Action([this] { Createcolorspacetransformmatrix1Click(KeyStateDown(VK_SHIFT)); })});
   }
   if (RGBCurvesPage)
     if (auto* m = RGBCurvesPage->findChild<QMenu*>("MRGBCurvesPopupMenu")) {
       TRGBCurvesPage* p = RGBCurvesPage;
       m->addSeparator();
       t.Add(m, {"ResetallMasterRGBcurves1", "Reset all Master && RGB curves", {}, false, false, {},
-                run([p] { p->CurvesRGBResetGlyphSwitchClick(false); })});
+                Action([p] { p->CurvesRGBResetGlyphSwitchClick(false); })});
       t.Add(m, {"RemoveMastercurveshelfareas1", "Remove Master curve shelf areas", {}, false, false, {},
-                run([p] { p->RemoveMasterShelves(); })});
+                Action([p] { p->RemoveMasterShelves(); })});
       t.Add(m, {"RemoveRGBcurvesshelfareas1", "Remove RGB curves shelf areas", {}, false, false, {},
-                run([p] { p->RemoveRGBShelves(); })});
+                Action([p] { p->RemoveRGBShelves(); })});
       t.Add(m, {"RemoveRGBnonmonotonicdots1", "Remove RGB non-monotonic dots", {}, false, false, {},
-                run([p] { p->RemoveRGBNonMonotonic(); })});
+                Action([p] { p->RemoveRGBNonMonotonic(); })});
       t.Add(m, {"MakeRGBcurvesmonotonous1", "Make RGB curves monotonous", {}, false, false, {},
-                run([p] { p->MakeRGBMonotonous(); })});
+                Action([p] { p->MakeRGBMonotonous(); })});
     }
 
   if (CLPopupMenu && CLPopupMenu->objectName().isEmpty()) CLPopupMenu->setObjectName("CLPopupMenu");
+}
 
-  // ---- keys of the window that no menu shows (taken while no edit box has the focus) ----
+// Keys of the window that no menu shows (taken while no edit box has the focus).
+void TVantorelMainForm::CreateKeyCommands(TCommandTable& t) {
   const Qt::Key toolKeys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
   for (int32_t tool = 0; tool < 8; ++tool) {
     const std::string name = "ToolKey" + std::string(1, char(toolKeys[tool]));
     // Q steps on to the next sub-tool whenever it selects the tool it has.
     t.Add(nullptr, {name, "Tool " + std::to_string(tool + 1), {Key(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
-                    false, false, {}, run([this, tool] { ToolKey(tool, tool == 0); })});
+                    false, false, {}, Action([this, tool] { ToolKey(tool, tool == 0); })});
     // Shift with E, Y and U steps on to the tool's next sub-tool.
     if (tool == 2 || tool == 5 || tool == 6)
       t.Add(nullptr, {name + "Shift", "Next sub-tool of tool " + std::to_string(tool + 1),
-                      {Key(Qt::SHIFT | toolKeys[tool])}, false, false, {}, run([this, tool] { ToolKey(tool, true); })});
+                      {Key(Qt::SHIFT | toolKeys[tool])}, false, false, {},
+                      Action([this, tool] { ToolKey(tool, true); })});
   }
   for (int32_t page = 0; page < PageItemCount; ++page) {
     const Qt::Key digit = Qt::Key(Qt::Key_1 + page);
     t.Add(nullptr, {"PageKey" + std::to_string(page + 1), "Page " + std::to_string(page + 1),
-                    {Key(Qt::KeyboardModifier::NoModifier | digit)}, false, false, {}, run([this, page] {
+                    {Key(Qt::KeyboardModifier::NoModifier | digit)}, false, false, {}, Action([this, page] {
                       if (!Pages->PageName(page).empty()) Pages->SelectPage(page);
                     })});
     t.Add(nullptr, {"PageSwitchKey" + std::to_string(page + 1), "Page switch " + std::to_string(page + 1),
                     {Key(Qt::SHIFT | digit)}, false, false, {},
-                    run([this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); })});
+                    Action([this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); })});
   }
   t.Add(nullptr, {"ExternalLUTSwitchKey", "Ext. LUT on/off", {Key(Qt::SHIFT | Qt::Key_8)}, false, false, {},
-                  run([this] { ToggleSwitchKey(8); })});
+                  Action([this] { ToggleSwitchKey(8); })});
   t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {Key(Qt::SHIFT | Qt::Key_9)}, false, false, {},
-                  run([this] { ToggleSwitchKey(9); })});
-
-  // ---- every item the parts made themselves ----
-  RegisterPartCommands();
-
-  // ---- buttons that run a command ----
-  CreateCommandButtons();
-  UpdateProofingItems();
+                  Action([this] { ToggleSwitchKey(9); })});
 }
 
 void TVantorelMainForm::EditConvertToProfileCustom1Click(bool assign) {
@@ -345,7 +375,18 @@ void TVantorelMainForm::UpdateProofingItems() {
 
 void TVantorelMainForm::RegisterPartCommands() {
   TCommandTable& t = *Commands;
-  // Items whose names the parts keep.
+  RegisterNamedPartItems(t);
+  RegisterNumberedPartItems(t);
+  // The command line's verbs that run a menu command.
+  t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
+  RegisterItemsByCaption(t);
+  for (const std::string& n : t.Names())
+    if (QAction* a = t.Item(n); a && a->text() == QString::fromUtf8(Tr("Extract RGB Curves from Ext. LUT").c_str()))
+      t.SetVerb(n, "EXTLUTEXTRACTCURVES");
+}
+
+// Items whose names the parts keep.
+void TVantorelMainForm::RegisterNamedPartItems(TCommandTable& t) {
   const std::pair<const char*, QAction*> named[] = {
       {"MenuFileNew1", MenuFileNew1},
       {"MenuFilePreferences", MenuFilePreferences},
@@ -393,7 +434,11 @@ void TVantorelMainForm::RegisterPartCommands() {
   };
   for (const auto& [name, item] : named)
     if (item) t.Register(name, item);
-  // Items of the File menu by their captions.
+}
+
+// Items of the File menu by their captions, and the items of the channel and
+// background lists by their place.
+void TVantorelMainForm::RegisterNumberedPartItems(TCommandTable& t) {
   const std::pair<const char*, const char*> fileItems[] = {{"MenuFileLoadimage1", "Open image..."},
                                                            {"Export3DLUTFile1", "Export 3DLUT File..."},
                                                            {"Send3DLUTtoPhotoshop1", "Send 3DLUT to Photoshop"},
@@ -412,11 +457,11 @@ void TVantorelMainForm::RegisterPartCommands() {
                                 "N60grey1",            "N80grey1", "White1"};
   for (size_t i = 0; i < 7; ++i)
     if (Pages->BackgroundItems[i]) t.Register(backgrounds[i], Pages->BackgroundItems[i]);
-  // The command line's verbs that run a menu command.
-  t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
+}
 
-  // Every other item of the menu bar and of the window's pop-up menus, by
-  // its menu and caption.
+// Every other item of the menu bar and of the window's pop-up menus, by its
+// menu and caption.
+void TVantorelMainForm::RegisterItemsByCaption(TCommandTable& t) {
   std::vector<std::pair<std::string, QMenu*>> menus;
   for (QAction* top : menuBar()->actions())
     if (top->menu()) menus.emplace_back(top->menu()->objectName().toStdString(), top->menu());
@@ -437,9 +482,6 @@ void TVantorelMainForm::RegisterPartCommands() {
     }
   };
   for (const auto& [name, menu] : menus) walk(name, menu);
-  for (const std::string& n : t.Names())
-    if (QAction* a = t.Item(n); a && a->text() == QString::fromUtf8(Tr("Extract RGB Curves from Ext. LUT").c_str()))
-      t.SetVerb(n, "EXTLUTEXTRACTCURVES");
 }
 
 namespace {
@@ -459,99 +501,102 @@ TGlyphSwitch* CommandButton(QWidget* parent, const char* name, const char* capti
 
 void TVantorelMainForm::CreateCommandButtons() {
   TCommandTable& t = *Commands;
-  const auto run = [](auto fn) { return std::function<void()>(std::move(fn)); };
-
-  // The Curves page's strip of curve operations.
-  if (RGBCurvesPage) {
-    TRGBCurvesPage* p = RGBCurvesPage;
-    struct TButton {
-      const char* Name;
-      const char* Caption;
-      const char* Hint;
-      std::function<void()> Run;
-    };
-    const TButton buttons[] = {
-        {"CurvesTransposeGlyphSwitch", "Invert",
-         "Invert (Transpose) RGB curves, so they will produce backward effect. Applying normal and inverted curves "
-         "sequentially generally would produce original image.",
-         [p] { p->CurvesTransposeGlyphSwitchClick(); }},
-        {"CurvesSmoothGlyphSwitch", "Smooth", "Smooth RGB curve points to soften effect or reduce edgyness",
-         [p] { p->CurvesSmoothGlyphSwitchClick(); }},
-        {"CurvesMasterToRGBGlyphSwitch", "M->RGB",
-         "Extract Luminance curve from RGB curves and put it into Master curve (and vise versa)",
-         [p] { p->CurvesMasterToRGBGlyphSwitchClick(); }},
-        {"CurvesAutoBlackButton", "Auto Black", "Set black point for RGB curves automatically",
-         [p] { p->CurvesAutoBlackButtonClick(false); }},
-        {"CurvesAutoWhiteButton", "Auto White", "Set white point for RGB curves automatically",
-         [p] { p->CurvesAutoBlackButtonClick(true); }},
-        {"RandomizeGlyphSwitch", "Randomize", "Generate random RGB curves. Current RGB curves will be lost.", {}},
-        {"CurvesRGBInvertGlyphSwitch", "De-grade",
-         "Build RGB curves to compensate grading or other color casts. Current curves settings will be lost.",
-         [p] { p->CurvesRGBInvertGlyphSwitchClick(); }},
-        {"CurvesGradeGlyphSwitch", "Grade", "", [this] { CurvesGradeGlyphSwitchClick(); }},
-    };
-    for (const TButton& b : buttons) {
-      TGlyphSwitch* button = CommandButton(p, b.Name, b.Caption, b.Hint);
-      CurvesCommandButtons.push_back(button);
-      if (b.Run) {
-        TCommand c{b.Name, b.Caption, {}, false, false, {}, b.Run};
-        if (std::string(b.Name) == "CurvesMasterToRGBGlyphSwitch") c.Verb = "CURVESEXTRACTMASTER";
-        t.Add(nullptr, std::move(c));
-        t.Bind(button, b.Name);
-      } else {
-        // The same command as Edit > Curves > "Randomize curves".
-        t.Bind(button, "Randomizecurves1");
-      }
-    }
-    CurvesImportInvertedGlyphSwitch =
-        CommandButton(p, "CurvesImportInvertedGlyphSwitch", "Inverted import",
-                      "Degrade current loaded image before applying grading from other image.", skTumbler);
-    CurvesCommandButtons.push_back(CurvesImportInvertedGlyphSwitch);
-    CurvesTabSheetResize();
-  }
-
-  // The Volume page's "Make Luminance curve", beside its menu button.
-  if (VolumePage && VolumePage->VolumePopupMenuGlyphSwitch) {
-    TGlyphSwitch* b = CommandButton(VolumePage, "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
-                                    "Create Luminance curve to compensate average brightness changes caused by volume");
-    VolumePage->PlaceCommandButton(b);
-    t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {},
-                    run([this] { MakeLightnessCurveGlyphSwitchClick(); })});
-    t.Bind(b, "MakeLightnessCurveGlyphSwitch");
-  }
-
-  // The image buttons: the pages' layout gives them their row.
-  if (Pages && Pages->ToolsPanel) {
-    QWidget* panel = Pages->ToolsPanel;
-    TGlyphSwitch* open = CommandButton(panel, "LoadImageButton", "Load image", "Open image file");
-    t.Bind(open, "MenuFileLoadimage1");
-    TGlyphSwitch* paste = CommandButton(panel, "PasteImageGlyphSwitch", "Paste", "Paste image from clipboard");
-    t.Add(nullptr, {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, run([this] { PasteImageGlyphSwitchClick(); })});
-    t.Bind(paste, "PasteImageGlyphSwitch");
-    TGlyphSwitch* save3d =
-        CommandButton(panel, "SaveTo3dLutButton", "Save 3DLUT", "Compile and save 3DLUT file with current adjustments");
-    t.Bind(save3d, "Export3DLUTFile1");
-    TGlyphSwitch* fromPs = CommandButton(
-        panel, "ImageFromPhotoshopGlyphSwitch", "Image from PS",
-        "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
-        "load selection or layer mask as alpha channel.");
-    t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, run([this] {
-                      ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
-                    })});
-    t.Bind(fromPs, "ImageFromPhotoshopGlyphSwitch");
-    TGlyphSwitch* toPs = CommandButton(
-        panel, "LutToPhotoshopGlyphSwitch", "LUT to PS",
-        "Create a Color Lookup layer with 3DLUT in a currently open Photoshop document. Shift-Click to send mask as "
-        "selection. Alt-Click to send with custom name.");
-    t.Bind(toPs, "Send3DLUTtoPhotoshop1");
-    TGlyphSwitch* saveImage =
-        CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
-    t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, run([this] { SaveImageButtonClick(); })});
-    t.Bind(saveImage, "SaveImageButton");
-    MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
-    Pages->FormResize();
-  }
+  if (RGBCurvesPage) CreateCurvesCommandButtons(t);
+  if (VolumePage && VolumePage->VolumePopupMenuGlyphSwitch) CreateVolumeCommandButton(t);
+  if (Pages && Pages->ToolsPanel) CreateImageCommandButtons(t);
   CreateHiddenPageCommands();
+}
+
+// The Curves page's strip of curve operations.
+void TVantorelMainForm::CreateCurvesCommandButtons(TCommandTable& t) {
+  TRGBCurvesPage* p = RGBCurvesPage;
+  struct TButton {
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    std::function<void()> Run;
+  };
+  const TButton buttons[] = {
+      {"CurvesTransposeGlyphSwitch", "Invert",
+       "Invert (Transpose) RGB curves, so they will produce backward effect. Applying normal and inverted curves "
+       "sequentially generally would produce original image.",
+       [p] { p->CurvesTransposeGlyphSwitchClick(); }},
+      {"CurvesSmoothGlyphSwitch", "Smooth", "Smooth RGB curve points to soften effect or reduce edgyness",
+       [p] { p->CurvesSmoothGlyphSwitchClick(); }},
+      {"CurvesMasterToRGBGlyphSwitch", "M->RGB",
+       "Extract Luminance curve from RGB curves and put it into Master curve (and vise versa)",
+       [p] { p->CurvesMasterToRGBGlyphSwitchClick(); }},
+      {"CurvesAutoBlackButton", "Auto Black", "Set black point for RGB curves automatically",
+       [p] { p->CurvesAutoBlackButtonClick(false); }},
+      {"CurvesAutoWhiteButton", "Auto White", "Set white point for RGB curves automatically",
+       [p] { p->CurvesAutoBlackButtonClick(true); }},
+      {"RandomizeGlyphSwitch", "Randomize", "Generate random RGB curves. Current RGB curves will be lost.", {}},
+      {"CurvesRGBInvertGlyphSwitch", "De-grade",
+       "Build RGB curves to compensate grading or other color casts. Current curves settings will be lost.",
+       [p] { p->CurvesRGBInvertGlyphSwitchClick(); }},
+      {"CurvesGradeGlyphSwitch", "Grade", "", [this] { CurvesGradeGlyphSwitchClick(); }},
+  };
+  for (const TButton& b : buttons) {
+    TGlyphSwitch* button = CommandButton(p, b.Name, b.Caption, b.Hint);
+    CurvesCommandButtons.push_back(button);
+    if (b.Run) {
+      TCommand c{b.Name, b.Caption, {}, false, false, {}, b.Run};
+      if (std::string(b.Name) == "CurvesMasterToRGBGlyphSwitch") c.Verb = "CURVESEXTRACTMASTER";
+      t.Add(nullptr, std::move(c));
+      t.Bind(button, b.Name);
+    } else {
+      // The same command as Edit > Curves > "Randomize curves".
+      t.Bind(button, "Randomizecurves1");
+    }
+  }
+  CurvesImportInvertedGlyphSwitch =
+      CommandButton(p, "CurvesImportInvertedGlyphSwitch", "Inverted import",
+                    "Degrade current loaded image before applying grading from other image.", skTumbler);
+  CurvesCommandButtons.push_back(CurvesImportInvertedGlyphSwitch);
+  CurvesTabSheetResize();
+}
+
+// The Volume page's "Make Luminance curve", beside its menu button.
+void TVantorelMainForm::CreateVolumeCommandButton(TCommandTable& t) {
+  TGlyphSwitch* b = CommandButton(VolumePage, "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
+                                  "Create Luminance curve to compensate average brightness changes caused by volume");
+  VolumePage->PlaceCommandButton(b);
+  t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {},
+                  Action([this] { MakeLightnessCurveGlyphSwitchClick(); })});
+  t.Bind(b, "MakeLightnessCurveGlyphSwitch");
+}
+
+// The image buttons: the pages' layout gives them their row.
+void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
+  QWidget* panel = Pages->ToolsPanel;
+  TGlyphSwitch* open = CommandButton(panel, "LoadImageButton", "Load image", "Open image file");
+  t.Bind(open, "MenuFileLoadimage1");
+  TGlyphSwitch* paste = CommandButton(panel, "PasteImageGlyphSwitch", "Paste", "Paste image from clipboard");
+  t.Add(nullptr,
+        {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, Action([this] { PasteImageGlyphSwitchClick(); })});
+  t.Bind(paste, "PasteImageGlyphSwitch");
+  TGlyphSwitch* save3d =
+      CommandButton(panel, "SaveTo3dLutButton", "Save 3DLUT", "Compile and save 3DLUT file with current adjustments");
+  t.Bind(save3d, "Export3DLUTFile1");
+  TGlyphSwitch* fromPs = CommandButton(
+      panel, "ImageFromPhotoshopGlyphSwitch", "Image from PS",
+      "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
+      "load selection or layer mask as alpha channel.");
+  t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, Action([this] {
+                    ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
+                  })});
+  t.Bind(fromPs, "ImageFromPhotoshopGlyphSwitch");
+  TGlyphSwitch* toPs = CommandButton(
+      panel, "LutToPhotoshopGlyphSwitch", "LUT to PS",
+      "Create a Color Lookup layer with 3DLUT in a currently open Photoshop document. Shift-Click to send mask as "
+      "selection. Alt-Click to send with custom name.");
+  t.Bind(toPs, "Send3DLUTtoPhotoshop1");
+  TGlyphSwitch* saveImage =
+      CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
+  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, Action([this] { SaveImageButtonClick(); })});
+  t.Bind(saveImage, "SaveImageButton");
+  MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
+  Pages->FormResize();
 }
 
 void TVantorelMainForm::CreateHiddenPageCommands() {

@@ -295,6 +295,16 @@ QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySeq
 }
 
 void TMainFormPages::CreateMenus() {
+  CreateFileMenuItems();
+  CreateEditMenu();
+  CreateViewMenu();
+  CreateWindowMenu();
+  CreateHelpMenu();
+  UpdateShowModeMenus();
+}
+
+// "Batch processing..." stands just above "Exit".
+void TMainFormPages::CreateFileMenuItems() {
   if (FForm.MenuFile) {
     MenuFileBatchprocessing = AddItem(FForm.MenuFile, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
                                       [this] { MenuFileBatchprocessingClick(); });
@@ -303,6 +313,9 @@ void TMainFormPages::CreateMenus() {
       FForm.MenuFile->insertAction(FForm.MenuExit, MenuFileBatchprocessing);
     }
   }
+}
+
+void TMainFormPages::CreateEditMenu() {
   MenuEdit = FForm.Commands->Menu("Edit");
   SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
     if (PageIndex() == piTransform || !FForm.ActiveGridBox) Transform->SelectAll1Click();
@@ -310,8 +323,19 @@ void TMainFormPages::CreateMenus() {
   MenuEditInverseSelection = AddItem(MenuEdit, "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
                                      [this] { Transform->MenuEditInverseSelectionClick(); });
   Deselect1 = AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
+}
 
+void TMainFormPages::CreateViewMenu() {
   MenuView = FForm.Commands->Menu("View");
+  CreateZoomItems();
+  CreateShowModeItems();
+  CreateOverlayItems();
+  CreateSingleChannelItems();
+  CreateImageWindowItems();
+  CreateBackgroundItems();
+}
+
+void TMainFormPages::CreateZoomItems() {
   MenuImageZoomfull1 = AddItem(MenuView, "Zoom full", QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
     if (ImageWithZoom1) ImageWithZoom1->Changed();
   });
@@ -335,6 +359,10 @@ void TMainFormPages::CreateMenus() {
   connect(MenuViewSyncReferenceZoom, &QAction::toggled, this, [this](bool on) {
     if (ImageWithZoom1) ImageWithZoom1->SetSyncReferenceZoom(on);
   });
+}
+
+// Result, before, reference and the compare modes of the view.
+void TMainFormPages::CreateShowModeItems() {
   MenuView->addSeparator();
   ShowResult1 = AddItem(MenuView, "Show Result", {}, [this] { ShowResult1Click(); });
   MenuViewShowBefore1 = AddItem(MenuView, "Show Before", QKeySequence(Qt::Key_Backslash),
@@ -362,6 +390,10 @@ void TMainFormPages::CreateMenus() {
   });
   MenuViewColorPlane->setCheckable(true);
   MenuViewColorPlane->setChecked(true);
+}
+
+// What the A/B and C/L grids and the chart draw over themselves.
+void TMainFormPages::CreateOverlayItems() {
   MenuView->addSeparator();
   ColorChangeArrow1 = AddItem(MenuView, "A/B and C/L color change arrow", {}, nullptr);
   ColorChangeArrow1->setCheckable(true);
@@ -381,6 +413,10 @@ void TMainFormPages::CreateMenus() {
           [this](bool on) { Transform->Startpointsonlyforpinnedpoints1Click(on); });
   ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] { ColorCheckerpoints1Click(); });
   ColorCheckerpoints1->setCheckable(true);
+}
+
+// The single-channel views, in the View menu and in the image pop-up menu.
+void TMainFormPages::CreateSingleChannelItems() {
   MenuView->addSeparator();
   Showclipwarnings1 = AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
   Showclipwarnings1->setCheckable(true);
@@ -409,6 +445,9 @@ void TMainFormPages::CreateMenus() {
   }
   SingleChannelItems[0]->setChecked(true);
   ImageSingleChannelItems[0]->setChecked(true);
+}
+
+void TMainFormPages::CreateImageWindowItems() {
   MenuView->addSeparator();
   MenuImageTurnCCW = AddItem(MenuView, "Turn CCW", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
                              [this] { TurnCW1Click(false); });
@@ -422,13 +461,18 @@ void TMainFormPages::CreateMenus() {
   MenuViewSeparateimageWindow->setCheckable(true);
   MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { FForm.MenuLookmanagerClick(); });
   MenuLookmanager->setCheckable(true);
+}
 
+// The view's background colours, in the image pop-up menu.
+void TMainFormPages::CreateBackgroundItems() {
   const char* backgrounds[7] = {"Black", "20% grey", "40% grey", "50% grey", "60% grey", "80% grey", "White"};
   for (int32_t tag = 0; tag < 7; ++tag)
     BackgroundItems[static_cast<size_t>(tag)] =
         AddItem(ImagePopupMenu, backgrounds[tag], {}, [this, tag] { BackgroundItemClick(tag); });
   if (ImageWithZoom1) ImageWithZoom1->PopupMenu = ImagePopupMenu;
+}
 
+void TMainFormPages::CreateWindowMenu() {
   MenuWindow = FForm.Commands->Menu("Window");
   MenuWindowNextPage = AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
   MenuWindowPrevPage = AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
@@ -444,7 +488,9 @@ void TMainFormPages::CreateMenus() {
     next->activateWindow();
     next->raise();
   });
+}
 
+void TMainFormPages::CreateHelpMenu() {
   MenuHelp = FForm.Commands->Menu("Help");
   Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
     const bool ru = VantorelPreferences().Has("LanguageComboBox") &&
@@ -458,7 +504,6 @@ void TMainFormPages::CreateMenus() {
     RunModal(form);
   });
   About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
-  UpdateShowModeMenus();
 }
 
 void TMainFormPages::ColorCheckerpoints1Click() {
@@ -596,107 +641,14 @@ bool TMainFormPages::EditBoxFocused() {
 
 bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
   try {
-    const bool ctrl = keys.testFlag(Qt::ControlModifier), shift = keys.testFlag(Qt::ShiftModifier),
-               alt = keys.testFlag(Qt::AltModifier);
-    const bool ctrlShift = ctrl && shift;
     key = UnshiftedDigit(key);
-    if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) ZoomBy(ZoomInFactor, false);
-    if (ctrl && key == Qt::Key_Minus) ZoomBy(ZoomOutFactor, false);
-    if (key == Qt::Key_Slash) {
-      FForm.ShowMaskPreviewKey();
-      return true;
-    }
-    if (key == Qt::Key_Shift) FForm.UpdateToolCursors();
-    if (ctrlShift) {
-      auto counted = [&] { return ++FForm.HiddenKeyCounter > 1; };
-      switch (key) {
-        case Qt::Key_W:
-          ++FForm.HiddenKeyCounter;
-          UpdateCaptionNow();
-          break;
-        case Qt::Key_Q:
-          if (counted()) {
-            ExperimentalMode = true;
-            FForm.HiddenKeyCounter = 0;
-            FForm.Doc.UpdateLockCount = 0;
-            ShowExperimentalControls();
-          }
-          UpdateCaptionNow();
-          break;
-        case Qt::Key_F:
-          if (counted()) {
-            ExperimentalMode = true;
-            FForm.HiddenKeyCounter = 0;
-            FForm.Doc.UpdateImage(true, false);
-          }
-          UpdateCaptionNow();
-          break;
-        case Qt::Key_U:
-          if (ExperimentalMode) ShowImageSpectrum();
-          break;
-        case Qt::Key_T:
-          if (ExperimentalMode) {
-            RetouchWorkImage();
-            UpdateCaptionNow();
-          }
-          break;
-        case Qt::Key_N:
-          if (counted()) {
-            BlockDiagramMode = !BlockDiagramMode;
-            FForm.HiddenKeyCounter = 0;
-            {
-              auto pause = FForm.Doc.PauseCalculator();
-              FForm.Doc.InvalidateLutStages(0);
-            }
-            UpdateCaptionNow();
-            FForm.DrawSignalPath();
-            FForm.Doc.UpdateImage(true, false);
-            // The window keeps this layout when the mode is switched off again.
-            FForm.SwitchToBlockDiagramLayout();
-          }
-          break;
-        case Qt::Key_B:
-          if (ExperimentalMode) ChartMeasurementExport();
-          break;
-        case Qt::Key_C:
-          if (ExperimentalMode) Diagnostics();
-          break;
-        case Qt::Key_H:
-          if (counted()) {
-            ExperimentalModeH = !ExperimentalModeH;
-            FForm.HiddenKeyCounter = 0;
-          }
-          break;
-        case Qt::Key_G:
-          if (counted()) {
-            ExperimentalModeG = !ExperimentalModeG;
-            FForm.HiddenKeyCounter = 0;
-          }
-          UpdateCaptionNow();
-          FForm.Doc.UpdateImage(true, false);
-          break;
-        default:
-          break;
-      }
+    if (ViewKeyDown(key, keys)) return true;
+    if (keys.testFlag(Qt::ControlModifier) && keys.testFlag(Qt::ShiftModifier)) {
+      HiddenModeKeyDown(key);
+      if (ExperimentalMode) ExperimentalKeyDown(key);
     }
     if (EditBoxFocused()) return false;
-    // The tool, page and switch keys are commands of the window's table.
-    static const char* const toolKeys = "QWERTYUI";
-    if (!ctrl && !alt && FForm.Commands)
-      for (int tool = 0; tool < 8; ++tool)
-        if (key == Qt::Key_A + (toolKeys[tool] - 'A')) {
-          const std::string name = std::string("ToolKey") + toolKeys[tool];
-          FForm.Commands->Run(shift && FForm.Commands->Find(name + "Shift") ? name + "Shift" : name);
-        }
-    const bool shiftOnly = shift && !ctrl && !alt;
-    const bool none = !shift && !ctrl && !alt;
-    if (key >= Qt::Key_1 && key <= Qt::Key_9 && FForm.Commands) {
-      const int digit = key - Qt::Key_0;
-      if (shiftOnly && digit <= 7) FForm.Commands->Run("PageSwitchKey" + std::to_string(digit));
-      if (shiftOnly && digit == 8) FForm.Commands->Run("ExternalLUTSwitchKey");
-      if (shiftOnly && digit == 9) FForm.Commands->Run("MasterSwitchKey");
-      if (none && digit <= 7) FForm.Commands->Run("PageKey" + std::to_string(digit));
-    }
+    ToolAndPageKeyDown(key, keys);
     if (key == Qt::Key_Space) {
       SpaceHeld = true;
       FForm.UpdateToolCursors();
@@ -707,6 +659,123 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
   return false;
+}
+
+bool TMainFormPages::ViewKeyDown(int key, Qt::KeyboardModifiers keys) {
+  const bool ctrl = keys.testFlag(Qt::ControlModifier);
+  if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) ZoomBy(ZoomInFactor, false);
+  if (ctrl && key == Qt::Key_Minus) ZoomBy(ZoomOutFactor, false);
+  if (key == Qt::Key_Slash) {
+    FForm.ShowMaskPreviewKey();
+    return true;
+  }
+  if (key == Qt::Key_Shift) FForm.UpdateToolCursors();
+  return false;
+}
+
+void TMainFormPages::HiddenModeKeyDown(int key) {
+  // A mode switches only on the second counted press, so that a stray
+  // combination does nothing visible.
+  auto counted = [&] { return ++FForm.HiddenKeyCounter > 1; };
+  switch (key) {
+    case Qt::Key_W:
+      ++FForm.HiddenKeyCounter;
+      UpdateCaptionNow();
+      break;
+    case Qt::Key_Q:
+      if (counted()) {
+        ExperimentalMode = true;
+        FForm.HiddenKeyCounter = 0;
+        FForm.Doc.UpdateLockCount = 0;
+        ShowExperimentalControls();
+      }
+      UpdateCaptionNow();
+      break;
+    case Qt::Key_F:
+      if (counted()) {
+        ExperimentalMode = true;
+        FForm.HiddenKeyCounter = 0;
+        FForm.Doc.UpdateImage(true, false);
+      }
+      UpdateCaptionNow();
+      break;
+    case Qt::Key_N:
+      if (counted()) ToggleBlockDiagramMode();
+      break;
+    case Qt::Key_H:
+      if (counted()) {
+        ExperimentalModeH = !ExperimentalModeH;
+        FForm.HiddenKeyCounter = 0;
+      }
+      break;
+    case Qt::Key_G:
+      if (counted()) {
+        ExperimentalModeG = !ExperimentalModeG;
+        FForm.HiddenKeyCounter = 0;
+      }
+      UpdateCaptionNow();
+      FForm.Doc.UpdateImage(true, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainFormPages::ToggleBlockDiagramMode() {
+  BlockDiagramMode = !BlockDiagramMode;
+  FForm.HiddenKeyCounter = 0;
+  {
+    auto pause = FForm.Doc.PauseCalculator();
+    FForm.Doc.InvalidateLutStages(0);
+  }
+  UpdateCaptionNow();
+  FForm.DrawSignalPath();
+  FForm.Doc.UpdateImage(true, false);
+  // The window keeps this layout when the mode is switched off again.
+  FForm.SwitchToBlockDiagramLayout();
+}
+
+void TMainFormPages::ExperimentalKeyDown(int key) {
+  switch (key) {
+    case Qt::Key_U:
+      ShowImageSpectrum();
+      break;
+    case Qt::Key_T:
+      RetouchWorkImage();
+      UpdateCaptionNow();
+      break;
+    case Qt::Key_B:
+      ChartMeasurementExport();
+      break;
+    case Qt::Key_C:
+      Diagnostics();
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainFormPages::ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys) {
+  if (!FForm.Commands) return;
+  const bool ctrl = keys.testFlag(Qt::ControlModifier), shift = keys.testFlag(Qt::ShiftModifier),
+             alt = keys.testFlag(Qt::AltModifier);
+  // The tool, page and switch keys are commands of the window's table.
+  static const char* const toolKeys = "QWERTYUI";
+  if (!ctrl && !alt)
+    for (int tool = 0; tool < 8; ++tool)
+      if (key == Qt::Key_A + (toolKeys[tool] - 'A')) {
+        const std::string name = std::string("ToolKey") + toolKeys[tool];
+        FForm.Commands->Run(shift && FForm.Commands->Find(name + "Shift") ? name + "Shift" : name);
+      }
+  const bool shiftOnly = shift && !ctrl && !alt;
+  const bool none = !shift && !ctrl && !alt;
+  if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+    const int digit = key - Qt::Key_0;
+    if (shiftOnly && digit <= 7) FForm.Commands->Run("PageSwitchKey" + std::to_string(digit));
+    if (shiftOnly && digit == 8) FForm.Commands->Run("ExternalLUTSwitchKey");
+    if (shiftOnly && digit == 9) FForm.Commands->Run("MasterSwitchKey");
+    if (none && digit <= 7) FForm.Commands->Run("PageKey" + std::to_string(digit));
+  }
 }
 
 void TMainFormPages::FormKeyUp(int key) {

@@ -197,8 +197,30 @@ protected:
 private:
   void CreatePages();
   void CreateMenus();
+  // The steps of CreateMenus, one a menu or group of the View menu, in menu order.
+  void CreateFileMenuItems();
+  void CreateEditMenu();
+  void CreateViewMenu();
+  void CreateZoomItems();
+  void CreateShowModeItems();
+  void CreateOverlayItems();
+  void CreateSingleChannelItems();
+  void CreateImageWindowItems();
+  void CreateBackgroundItems();
+  void CreateWindowMenu();
+  void CreateHelpMenu();
   QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn);
   void UpdateCaptionNow();
+  // The steps of FormKeyDown, one a group of keys, in the order they are asked.
+  // Zoom, the mask preview and the tool cursors; true when the key is consumed.
+  bool ViewKeyDown(int key, Qt::KeyboardModifiers keys);
+  // Ctrl+Shift keys that count towards switching a hidden mode.
+  void HiddenModeKeyDown(int key);
+  void ToggleBlockDiagramMode();
+  // Ctrl+Shift keys of the experimental mode's commands.
+  void ExperimentalKeyDown(int key);
+  // Keys taken only while no edit box has the focus.
+  void ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys);
   // The window's actions that answer keys, in the order they are asked.
   QAction* FindShortcut(QMenu* menu, const QKeySequence& sequence) const;
 
