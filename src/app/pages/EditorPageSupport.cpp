@@ -115,6 +115,16 @@ bool InputValue(const std::string& caption, std::string& value) {
   return true;
 }
 
+TGlyphSwitch* NamedSwitch(QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
+                          const std::string& hint, const std::string& tip) {
+  auto* s = Named(new TGlyphSwitch(parent), name);
+  s->SetKind(kind);
+  s->SetCaption(caption);
+  s->Hint = hint;
+  s->setToolTip(QString::fromStdString(tip));
+  return s;
+}
+
 TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,
                             int32_t value, int32_t tag, int32_t y) {
   auto* s = Named(new TGlyphScrollBar(parent), name);

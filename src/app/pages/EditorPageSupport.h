@@ -18,6 +18,7 @@ class TController;
 class TVantorelMainForm;
 class TGlyphScrollBar;
 class TGlyphSwitch;
+enum TSwitchKind : uint8_t;
 
 namespace editorpage {
 
@@ -43,6 +44,11 @@ T* Named(T* control, const char* name) {
   control->setObjectName(name);
   return control;
 }
+// A named switch or button of Kind on Parent with its caption, its Hint
+// (shown while pressed and in reports) and its tooltip, each as the page
+// words it (translated or not).
+TGlyphSwitch* NamedSwitch(QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
+                          const std::string& hint, const std::string& tip);
 // A page slider of the right-hand column: range, start and default value,
 // the stage Tag it makes stale, at height Y.
 TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,
