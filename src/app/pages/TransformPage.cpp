@@ -208,9 +208,9 @@ void TTransformPage::CreateDoubleGridControls() {
 void TTransformPage::CreateDotReadouts() {
   ABGradientImage = new TABGradientStrip(ABPanel);
   ABGradientImage->setObjectName("ABGradientImage");
-  ResetGridButton = PanelSwitch(
-      ABPanel, "ResetGridButton", skButton, "",
-      "Reset selected or all grid points to their default location. Alt-click to partially restore.");
+  ResetGridButton =
+      PanelSwitch(ABPanel, "ResetGridButton", skButton, "",
+                  "Reset selected or all grid points to their default location. Alt-click to partially restore.");
   auto labelBox = [&](const char* name, int32_t min, int32_t max, TChangeDirection direction) {
     auto* b = editorpage::Named(new TLabelBox(ABPanel), name);
     b->SetMin(min);
@@ -274,8 +274,7 @@ void TTransformPage::CreateToolBarSelectors() {
 // The basic panel's knobs: white balance, exposure and the tone and colour
 // knobs, each with the stage its Tag makes stale.
 void TTransformPage::CreateBasicKnobs() {
-  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value,
-                  int32_t tag) {
+  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value, int32_t tag) {
     auto* k = editorpage::Named(new TKnob(BasicPanel), name);
     k->Text = caption;
     k->SetMin(min);

@@ -151,7 +151,8 @@ TGlyphSwitch* CLSwitch(QWidget* sheet, const char* name, TSwitchKind kind, const
 // The page's buttons: reset, pins, grid size, the menu, and the smoothing
 // and resets of both grids, of the luma and of each grid.
 void CreateCLGridButtons(TVantorelMainForm& f, QWidget* sheet) {
-  f.TransformLCResetGlyphSwitch = CLSwitch(sheet, "TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
+  f.TransformLCResetGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
   f.GridCLPinNeutralsButton = CLSwitch(sheet, "GridCLPinNeutralsButton", skButton, "Pin Neutral",
                                        "Pin points on central (neutral) vertical axis.", 80);
   f.GridCLPinAllButton = CLSwitch(
@@ -171,23 +172,23 @@ void CreateCLGridButtons(TVantorelMainForm& f, QWidget* sheet) {
   f.CLGridPopupMenuGlyphSwitch = CLSwitch(sheet, "CLGridPopupMenuGlyphSwitch", skButton, "", "", 24);
   f.TransformLCSmoothGlyphSwitch = CLSwitch(sheet, "TransformLCSmoothGlyphSwitch", skButton, "Smooth",
                                             "Smooth selected or all points on both grids", 60);
-  f.TransformLCResetLGlyphSwitch = CLSwitch(
-      sheet, "TransformLCResetLGlyphSwitch", skButton, "Reset Luma",
-      "Reset luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 80);
+  f.TransformLCResetLGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetLGlyphSwitch", skButton, "Reset Luma",
+               "Reset luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 80);
   f.TransformLCSmoothLGlyphSwitch = CLSwitch(
       sheet, "TransformLCSmoothLGlyphSwitch", skButton, "Smooth Luma",
       "Smooth luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 90);
-  f.TransformLCResetAGlyphSwitch = CLSwitch(
-      sheet, "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
-      "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
+  f.TransformLCResetAGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
+               "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
   f.TransformLCSmoothAGlyphSwitch = CLSwitch(
       sheet, "TransformLCSmoothAGlyphSwitch", skButton, "Smooth Grid 1",
       "Smooth horizontal movements of grid 1. Luminance (vertical position) is not changed. Ctrl-click to prevent "
       "neutral axis from smoothing.",
       90);
-  f.TransformLCResetBGlyphSwitch = CLSwitch(
-      sheet, "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
-      "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
+  f.TransformLCResetBGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
+               "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
   f.TransformLCSmoothBGlyphSwitch = CLSwitch(
       sheet, "TransformLCSmoothBGlyphSwitch", skButton, "Smooth Grid 2",
       "Smooth horizontal movements of grid 2. Luminance (vertical position) is not changed. Ctrl-click to prevent "
@@ -275,9 +276,8 @@ void CreateCLPopupMenu(TVantorelMainForm& f, QWidget* sheet) {
   f.CLPopupSmoothTensions = item("Smooth tensions", {}, [&f] { f.MenuCLGridSmoothTensionsClick(); });
   f.CLPopupRemoveOverlappings = item("Remove overlappings", {}, [&f] { f.MenuCLGridRemoveOverlappingsClick(); });
   f.CLPopupMenu->addSeparator();
-  f.CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [&f] {
-    SavePagePresetToFile(f, TPagePresetKind::CLGrid);
-  });
+  f.CLPopupSavePreset =
+      item("Save C/L grid preset to file...", {}, [&f] { SavePagePresetToFile(f, TPagePresetKind::CLGrid); });
 }
 
 }  // namespace
