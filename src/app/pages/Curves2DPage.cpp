@@ -157,19 +157,8 @@ void TCurves2DPage::CreateGridBoxes() {
   TDisplacementGridBox** boxes[3] = {&CurvesRBDisplacementGridBox, &CurvesRGDisplacementGridBox,
                                      &CurvesGBDisplacementGridBox};
   for (int k = 0; k < 3; ++k) {
-    auto* b = editorpage::Named(new TDisplacementGridBox(Curves2DPanel), boxNames[k]);
-    b->SetMinX(0);
-    b->SetMinY(0);
-    b->SetMaxX(1000);
-    b->SetMaxY(1000);
-    b->ZoomX = b->ZoomY = 1000;
-    b->SetMargin(3);
+    auto* b = editorpage::ShapedGridBox(Curves2DPanel, boxNames[k], {0, 1000, 0, 1000, 1000, 1000, true, false, 7});
     b->NumberOfButtons = 7;
-    b->SetRulerShowCenter(true);
-    b->SetRulerShowDiagonal(true);
-    b->SetShowStartDotsPos(false);
-    b->SetDotsCount(7, 7);
-    b->CreateGrid();
     b->OnChange = [this](TController* s) { CurvesRGDisplacementGridBoxChange(s); };
     b->OnChangeEnd = [this](TController* s) { CurvesRGDisplacementGridBoxChangeEnd(s); };
     b->OnPaint = [this](TController* s) { CurvesRBDisplacementGridBoxPaint(s); };

@@ -154,23 +154,11 @@ void TTransformPage::CreateControls() {
 
 // The highlights grid and the shadows grid, which shows in Double mode only.
 void TTransformPage::CreateGridBoxes() {
-  for (TDisplacementGridBox** box : {&DisplacementGridBox1, &DisplacementGridBox2}) {
-    *box = editorpage::Named(new TDisplacementGridBox(ABPanel),
-                             box == &DisplacementGridBox1 ? "DisplacementGridBox1" : "DisplacementGridBox2");
-    TDisplacementGridBox& b = **box;
-    b.SetMinX(-1000);
-    b.SetMaxX(1000);
-    b.SetMinY(-1000);
-    b.SetMaxY(1000);
-    b.ZoomX = b.ZoomY = 2000;
-    b.SetMargin(3);
-    b.SetRulerShowCenter(true);
-    b.SetRulerShowDiagonal(true);
-    b.SetShowStartDotsPos(true);
-    b.SetDotsCount(9, 9);
-    b.CreateGrid();
-    b.installEventFilter(this);
-  }
+  const editorpage::TGridBoxShape shape{-1000, 1000, -1000, 1000, 2000, 2000, true, true, 9};
+  DisplacementGridBox1 = editorpage::ShapedGridBox(ABPanel, "DisplacementGridBox1", shape);
+  DisplacementGridBox1->installEventFilter(this);
+  DisplacementGridBox2 = editorpage::ShapedGridBox(ABPanel, "DisplacementGridBox2", shape);
+  DisplacementGridBox2->installEventFilter(this);
   DisplacementGridBox2->hide();
 }
 

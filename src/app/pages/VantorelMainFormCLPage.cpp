@@ -115,19 +115,7 @@ void CreateCLGridBoxes(TVantorelMainForm& f, QWidget* sheet) {
   TDisplacementGridBox* boxes[2] = {nullptr, nullptr};
   const char* boxNames[2] = {"DisplacementGridBoxLA", "DisplacementGridBoxLB"};
   for (int k = 0; k < 2; ++k) {
-    auto* b = editorpage::Named(new TDisplacementGridBox(sheet), boxNames[k]);
-    b->SetMinX(-1000);
-    b->SetMaxX(1000);
-    b->SetMinY(0);
-    b->SetMaxY(1000);
-    b->ZoomX = 2000;
-    b->ZoomY = 1000;
-    b->SetMargin(3);
-    b->SetRulerShowCenter(true);
-    b->SetRulerShowDiagonal(false);
-    b->SetShowStartDotsPos(true);
-    b->SetDotsCount(9, 9);
-    b->CreateGrid();
+    auto* b = editorpage::ShapedGridBox(sheet, boxNames[k], {-1000, 1000, 0, 1000, 2000, 1000, false, true, 9});
     b->installEventFilter(mouse);
     b->OnChangeStart = [&f](TController* s) { f.CLGridBoxChangeStart(s); };
     b->OnChange = [&f](TController* s) { f.CLGridBoxChange(s); };
