@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/PresetBindings.h"
 #include "base/MiscPortableGUI.h"
@@ -128,45 +129,53 @@ TCurves2DPage::TCurves2DPage(TCurves2DHost& host, QWidget* parent) : QWidget(par
 
 TCurves2DPage::~TCurves2DPage() = default;
 
+namespace {
+
+// A button or switch of the page: the caption translated; the hint, when
+// there is one, kept as written and shown translated as the tooltip.
+TGlyphSwitch* PageButton(QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
+                         const std::string& hint) {
+  return editorpage::NamedSwitch(parent, name, kind, Tr(caption), hint, hint.empty() ? std::string() : Tr(hint));
+}
+
+}  // namespace
+
 void TCurves2DPage::CreateControls() {
-  auto named = [](auto* control, const char* name) {
-    control->SetName(name);
-    control->setObjectName(name);
-    return control;
-  };
   Curves2DPanel = new QWidget(this);
   Curves2DPanel->setObjectName("Curves2DPanel");
+  CreateGridBoxes();
+  CreateGridSwitches();
+  CreateHeaderRow();
+  CreateButtonsColumn();
+  CreatePopupMenu();
+}
+
+// The three channel-pair lattices: R/B, R/G and G/B.
+void TCurves2DPage::CreateGridBoxes() {
   const char* boxNames[3] = {"CurvesRBDisplacementGridBox", "CurvesRGDisplacementGridBox",
                              "CurvesGBDisplacementGridBox"};
   TDisplacementGridBox** boxes[3] = {&CurvesRBDisplacementGridBox, &CurvesRGDisplacementGridBox,
                                      &CurvesGBDisplacementGridBox};
   for (int k = 0; k < 3; ++k) {
-    auto* b = named(new TDisplacementGridBox(Curves2DPanel), boxNames[k]);
-    b->SetMinX(0);
-    b->SetMinY(0);
-    b->SetMaxX(1000);
-    b->SetMaxY(1000);
-    b->ZoomX = b->ZoomY = 1000;
-    b->SetMargin(3);
+    auto* b = editorpage::ShapedGridBox(Curves2DPanel, boxNames[k], {0, 1000, 0, 1000, 1000, 1000, true, false, 7});
     b->NumberOfButtons = 7;
-    b->SetRulerShowCenter(true);
-    b->SetRulerShowDiagonal(true);
-    b->SetShowStartDotsPos(false);
-    b->SetDotsCount(7, 7);
-    b->CreateGrid();
     b->OnChange = [this](TController* s) { CurvesRGDisplacementGridBoxChange(s); };
     b->OnChangeEnd = [this](TController* s) { CurvesRGDisplacementGridBoxChangeEnd(s); };
     b->OnPaint = [this](TController* s) { CurvesRBDisplacementGridBoxPaint(s); };
     b->installEventFilter(this);
     *boxes[k] = b;
   }
+}
+
+// Each lattice's on/off switch, on from the start.
+void TCurves2DPage::CreateGridSwitches() {
   const std::string switchHint =
       "Switch 2D Curve on/off. Ctrl-click to reset grid, shift-ctrl-click for partial reset.";
   const char* switchNames[3] = {"Curves2DRBGlyphSwitch", "Curves2DRGGlyphSwitch", "Curves2DGBGlyphSwitch"};
   TGlyphSwitch** switches[3] = {&Curves2DRBGlyphSwitch, &Curves2DRGGlyphSwitch, &Curves2DGBGlyphSwitch};
   const int32_t switchNumbers[3] = {81, 82, 83};
   for (int k = 0; k < 3; ++k) {
-    auto* s = named(new TGlyphSwitch(Curves2DPanel), switchNames[k]);
+    auto* s = editorpage::Named(new TGlyphSwitch(Curves2DPanel), switchNames[k]);
     s->SetControllerNumber(switchNumbers[k]);
     s->SetKind(skTumbler);
     s->Hint = switchHint;
@@ -176,19 +185,15 @@ void TCurves2DPage::CreateControls() {
     s->OnClick = [this](TController* sender) { Curves2DRBGlyphSwitchClick(sender, IsCtrlDown(), IsShiftDown()); };
     *switches[k] = s;
   }
-  const auto button = [&](QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
-                          const std::string& hint) {
-    auto* s = named(new TGlyphSwitch(parent), name);
-    s->SetKind(kind);
-    s->SetCaption(Tr(caption));
-    s->Hint = hint;
-    if (!hint.empty()) s->setToolTip(QString::fromStdString(Tr(hint)));
-    return s;
-  };
-  Curves2DResetGlyphSwitch = button(Curves2DPanel, "Curves2DResetGlyphSwitch", skButton, "", "");
+}
+
+// The row above the lattices: reset, Blend, the page menu and "Update
+// Distributions".
+void TCurves2DPage::CreateHeaderRow() {
+  Curves2DResetGlyphSwitch = PageButton(Curves2DPanel, "Curves2DResetGlyphSwitch", skButton, "", "");
   Curves2DResetGlyphSwitch->setGeometry(4, 4, 20, 20);
   Curves2DResetGlyphSwitch->OnClick = [this](TController*) { Curves2DResetGlyphSwitchClick(IsShiftDown()); };
-  Curves2DDepthScrollBar = named(new TGlyphScrollBarWithCaption(Curves2DPanel), "Curves2DDepthScrollBar");
+  Curves2DDepthScrollBar = editorpage::Named(new TGlyphScrollBarWithCaption(Curves2DPanel), "Curves2DDepthScrollBar");
   Curves2DDepthScrollBar->SetCaption(Tr("Blend"));
   Curves2DDepthScrollBar->SetMin(0);
   Curves2DDepthScrollBar->SetMax(200);
@@ -199,58 +204,64 @@ void TCurves2DPage::CreateControls() {
   Curves2DDepthScrollBar->setGeometry(30, 4, 240, 20);
   Curves2DDepthScrollBar->OnChange = [this](TController* s) { Curves2DDepthScrollBarChange(s); };
   Curves2DDepthScrollBar->OnChangeEnd = [this](TController*) { Curves2DDepthScrollBarChangeEnd(); };
-  Curves2DMenuGlyphSwitch = button(Curves2DPanel, "Curves2DMenuGlyphSwitch", skButton, "", "");
+  Curves2DMenuGlyphSwitch = PageButton(Curves2DPanel, "Curves2DMenuGlyphSwitch", skButton, "", "");
   Curves2DMenuGlyphSwitch->setGeometry(276, 4, 20, 20);
   Curves2DMenuGlyphSwitch->OnClick = [this](TController*) { Curves2DMenuGlyphSwitchClick(); };
   UpdateDistributionsGlyphSwitch =
-      button(Curves2DPanel, "UpdateDistributionsGlyphSwitch", skButton, "Update Distributions", "");
+      PageButton(Curves2DPanel, "UpdateDistributionsGlyphSwitch", skButton, "Update Distributions", "");
   UpdateDistributionsGlyphSwitch->setGeometry(302, 4, 140, 20);
   UpdateDistributionsGlyphSwitch->OnClick = [this](TController*) { UpdateDistributionsGlyphSwitchClick(); };
   UpdateDistributionsGlyphSwitch->hide();
+}
 
+// The column of lattice operations: pins, proportional mode, resets,
+// smoothing and randomising, one under the other.
+void TCurves2DPage::CreateButtonsColumn() {
   Curves2DButtonsPanel = new QWidget(Curves2DPanel);
   Curves2DButtonsPanel->setObjectName("Curves2DButtonsPanel");
   int32_t y = 0;
-  const auto place = [&](TGlyphSwitch* s) {
+  const auto place = [&](const char* name, TSwitchKind kind, const std::string& caption, const std::string& hint) {
+    TGlyphSwitch* s = PageButton(Curves2DButtonsPanel, name, kind, caption, hint);
     s->setGeometry(0, y, 110, 20);
     y += 24;
     return s;
   };
-  Curves2DPinAllGlyphSwitch = place(button(Curves2DButtonsPanel, "Curves2DPinAllGlyphSwitch", skTumbler, "Pin all", ""));
+  Curves2DPinAllGlyphSwitch = place("Curves2DPinAllGlyphSwitch", skTumbler, "Pin all", "");
   Curves2DPinAllGlyphSwitch->SetControllerNumber(27);
   Curves2DPinAllGlyphSwitch->OnChange = [this](TController* s) { Curves2DPinAllGlyphSwitchChange(s); };
-  Curves2DPinNeutralsGlyphSwitch =
-      place(button(Curves2DButtonsPanel, "Curves2DPinNeutralsGlyphSwitch", skButton, "Pin neutrals", ""));
+  Curves2DPinNeutralsGlyphSwitch = place("Curves2DPinNeutralsGlyphSwitch", skButton, "Pin neutrals", "");
   // The step is recorded after the dots are pinned, so that it holds them.
   Curves2DPinNeutralsGlyphSwitch->OnClick = [this](TController*) {
     Curves2DPinNeutralsGlyphSwitchChange();
     Curves2DPinNeutralsGlyphSwitchClick();
   };
-  Curves2DProportionalGlyphSwitch = place(button(
-      Curves2DButtonsPanel, "Curves2DProportionalGlyphSwitch", skTumbler, "Proportional",
-      "Automatically adjust 3rd (invisible) channel in 2D curves to maintain color when changing brightness"));
+  Curves2DProportionalGlyphSwitch =
+      place("Curves2DProportionalGlyphSwitch", skTumbler, "Proportional",
+            "Automatically adjust 3rd (invisible) channel in 2D curves to maintain color when changing brightness");
   Curves2DProportionalGlyphSwitch->SetStateSilent(true);
   Curves2DProportionalGlyphSwitch->SetControllerNumber(17);
   Curves2DProportionalGlyphSwitch->OnClick = [this](TController*) { Curves2DProportionalGlyphSwitchClick(); };
-  Curves2DResetLumaGlyphSwitch =
-      place(button(Curves2DButtonsPanel, "Curves2DResetLumaGlyphSwitch", skButton, "Reset Luma",
-                   "Reset luminance changes of 2D grids. Shift-click for partial reset."));
+  Curves2DResetLumaGlyphSwitch = place("Curves2DResetLumaGlyphSwitch", skButton, "Reset Luma",
+                                       "Reset luminance changes of 2D grids. Shift-click for partial reset.");
   Curves2DResetLumaGlyphSwitch->OnClick = [this](TController*) { Curves2DResetLumaGlyphSwitchClick(IsShiftDown()); };
-  Curves2DResetNeutralsGlyphSwitch =
-      place(button(Curves2DButtonsPanel, "Curves2DResetNeutralsGlyphSwitch", skButton, "Reset Neutral", ""));
+  Curves2DResetNeutralsGlyphSwitch = place("Curves2DResetNeutralsGlyphSwitch", skButton, "Reset Neutral", "");
   Curves2DResetNeutralsGlyphSwitch->OnClick = [this](TController*) { Curves2DResetNeutralsGlyphSwitchClick(); };
-  Curves2DSmoothGlyphSwitch = place(
-      button(Curves2DButtonsPanel, "Curves2DSmoothGlyphSwitch", skButton, "Smooth",
-             "Smooth 2D grids. Shift-click to smooth only depth changes. Alt click to smooth only the luminance."));
-  Curves2DSmoothGlyphSwitch->OnClick = [this](TController*) { Curves2DSmoothGlyphSwitchClick(IsShiftDown(), IsAltDown()); };
-  Curves2DRandomizeGlyphSwitch =
-      place(button(Curves2DButtonsPanel, "Curves2DRandomizeGlyphSwitch", skButton, "Randomize",
-                   "Randomize 2D Curves. Shift-Click or Alt-Click for alternative methods"));
+  Curves2DSmoothGlyphSwitch =
+      place("Curves2DSmoothGlyphSwitch", skButton, "Smooth",
+            "Smooth 2D grids. Shift-click to smooth only depth changes. Alt click to smooth only the luminance.");
+  Curves2DSmoothGlyphSwitch->OnClick = [this](TController*) {
+    Curves2DSmoothGlyphSwitchClick(IsShiftDown(), IsAltDown());
+  };
+  Curves2DRandomizeGlyphSwitch = place("Curves2DRandomizeGlyphSwitch", skButton, "Randomize",
+                                       "Randomize 2D Curves. Shift-Click or Alt-Click for alternative methods");
   Curves2DRandomizeGlyphSwitch->OnClick = [this](TController*) {
     Curves2DRandomizeGlyphSwitchClick(IsShiftDown(), IsAltDown());
   };
   Curves2DButtonsPanel->resize(112, y);
+}
 
+// "Reset All" and the page preset.
+void TCurves2DPage::CreatePopupMenu() {
   Curves2DPopupMenu = new QMenu(this);
   Curves2DPopupMenu->setObjectName("Curves2DPopupMenu");
   // "Reset All" resets the page as its reset button does: an item that

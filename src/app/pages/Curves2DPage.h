@@ -182,6 +182,12 @@ protected:
 
 private:
   void CreateControls();
+  // One builder a group of controls, in the order they are made.
+  void CreateGridBoxes();
+  void CreateGridSwitches();
+  void CreateHeaderRow();
+  void CreateButtonsColumn();
+  void CreatePopupMenu();
   std::array<T2DEnvelopeDots*, 3> Lattices() const;
   void RepaintBoxes();
   bool Locked();

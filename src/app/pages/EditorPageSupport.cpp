@@ -12,6 +12,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/pages/WindowLayout.h"
+#include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
 
@@ -113,6 +114,33 @@ bool InputValue(const std::string& caption, std::string& value) {
   if (!ok) return false;
   value = text.toStdString();
   return true;
+}
+
+TGlyphSwitch* NamedSwitch(QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
+                          const std::string& hint, const std::string& tip) {
+  auto* s = Named(new TGlyphSwitch(parent), name);
+  s->SetKind(kind);
+  s->SetCaption(caption);
+  s->Hint = hint;
+  s->setToolTip(QString::fromStdString(tip));
+  return s;
+}
+
+TDisplacementGridBox* ShapedGridBox(QWidget* parent, const char* name, const TGridBoxShape& shape) {
+  auto* b = Named(new TDisplacementGridBox(parent), name);
+  b->SetMinX(shape.MinX);
+  b->SetMaxX(shape.MaxX);
+  b->SetMinY(shape.MinY);
+  b->SetMaxY(shape.MaxY);
+  b->ZoomX = shape.ZoomX;
+  b->ZoomY = shape.ZoomY;
+  b->SetMargin(3);
+  b->SetRulerShowCenter(true);
+  b->SetRulerShowDiagonal(shape.RulerShowDiagonal);
+  b->SetShowStartDotsPos(shape.ShowStartDotsPos);
+  b->SetDotsCount(shape.Dots, shape.Dots);
+  b->CreateGrid();
+  return b;
 }
 
 TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,

@@ -16,8 +16,10 @@ class QWidget;
 
 class TController;
 class TVantorelMainForm;
+class TDisplacementGridBox;
 class TGlyphScrollBar;
 class TGlyphSwitch;
+enum TSwitchKind : uint8_t;
 
 namespace editorpage {
 
@@ -43,6 +45,22 @@ T* Named(T* control, const char* name) {
   control->setObjectName(name);
   return control;
 }
+// A named switch or button of Kind on Parent with its caption, its Hint
+// (shown while pressed and in reports) and its tooltip, each as the page
+// words it (translated or not).
+TGlyphSwitch* NamedSwitch(QWidget* parent, const char* name, TSwitchKind kind, const std::string& caption,
+                          const std::string& hint, const std::string& tip);
+// The plane, zoom, rulers and lattice size of a page's grid box.
+struct TGridBoxShape {
+  int32_t MinX, MaxX, MinY, MaxY;
+  int32_t ZoomX, ZoomY;
+  bool RulerShowDiagonal;
+  bool ShowStartDotsPos;
+  int32_t Dots;  // columns and rows of the fresh lattice
+};
+// A named grid box of Shape on Parent, its lattice made, margin 3 and the
+// ruler's centre shown.
+TDisplacementGridBox* ShapedGridBox(QWidget* parent, const char* name, const TGridBoxShape& shape);
 // A page slider of the right-hand column: range, start and default value,
 // the stage Tag it makes stale, at height Y.
 TGlyphScrollBar* PageSlider(QWidget* parent, const char* name, const char* caption, int32_t min, int32_t max,

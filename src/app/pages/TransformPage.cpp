@@ -125,59 +125,63 @@ TTransformPage::TInputProc TTransformPage::SetInputProc(TInputProc proc) {
   return previous;
 }
 
+namespace {
+
+// A switch or button of the A/B panel; its hint is its tooltip too.
+TGlyphSwitch* PanelSwitch(QWidget* panel, const char* name, TSwitchKind kind, const std::string& caption,
+                          const std::string& hint) {
+  return editorpage::NamedSwitch(panel, name, kind, caption, hint, hint);
+}
+
+}  // namespace
+
 void TTransformPage::CreateControls() {
-  auto named = [](auto* control, const char* name) {
-    control->SetName(name);
-    control->setObjectName(name);
-    return control;
-  };
   ABPanel = new QWidget(this);
   ABPanel->setObjectName("ABPanel");
   ABPanel->setGeometry(0, 0, 560, 520);
   BasicPanel = new QWidget(this);
   BasicPanel->setObjectName("BasicPanel");
-  for (TDisplacementGridBox** box : {&DisplacementGridBox1, &DisplacementGridBox2}) {
-    *box = named(new TDisplacementGridBox(ABPanel),
-                 box == &DisplacementGridBox1 ? "DisplacementGridBox1" : "DisplacementGridBox2");
-    TDisplacementGridBox& b = **box;
-    b.SetMinX(-1000);
-    b.SetMaxX(1000);
-    b.SetMinY(-1000);
-    b.SetMaxY(1000);
-    b.ZoomX = b.ZoomY = 2000;
-    b.SetMargin(3);
-    b.SetRulerShowCenter(true);
-    b.SetRulerShowDiagonal(true);
-    b.SetShowStartDotsPos(true);
-    b.SetDotsCount(9, 9);
-    b.CreateGrid();
-    b.installEventFilter(this);
-  }
+  CreateGridBoxes();
+  CreateDoubleGridControls();
+  CreateDotReadouts();
+  CreateGridCommands();
+  CreateToolBarSelectors();
+  CreateBasicKnobs();
+  CreateRawTools();
+  PlaceTopRow();
+  CreateLowerTools();
+}
+
+// The highlights grid and the shadows grid, which shows in Double mode only.
+void TTransformPage::CreateGridBoxes() {
+  const editorpage::TGridBoxShape shape{-1000, 1000, -1000, 1000, 2000, 2000, true, true, 9};
+  DisplacementGridBox1 = editorpage::ShapedGridBox(ABPanel, "DisplacementGridBox1", shape);
+  DisplacementGridBox1->installEventFilter(this);
+  DisplacementGridBox2 = editorpage::ShapedGridBox(ABPanel, "DisplacementGridBox2", shape);
+  DisplacementGridBox2->installEventFilter(this);
   DisplacementGridBox2->hide();
-  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const std::string& caption, const std::string& hint) {
-    auto* s = named(new TGlyphSwitch(ABPanel), name);
-    s->SetKind(kind);
-    s->SetCaption(caption);
-    s->Hint = hint;
-    s->setToolTip(QString::fromStdString(hint));
-    return s;
-  };
-  AffectHighlightsCheckBox = glyphSwitch("AffectHighlightsCheckBox", skTumbler, "",
+}
+
+// Shadows and highlights: the two grids' switches, Double with its copy
+// and swap buttons, and the separation threshold.
+void TTransformPage::CreateDoubleGridControls() {
+  AffectHighlightsCheckBox = PanelSwitch(ABPanel, "AffectHighlightsCheckBox", skTumbler, "",
                                          "Highlights: Turn on/off grid effect on highlights");
   AffectShadowsCheckBox =
-      glyphSwitch("AffectShadowsCheckBox", skTumbler, "", "Shadows: Turn on/off grid effect on shadows");
+      PanelSwitch(ABPanel, "AffectShadowsCheckBox", skTumbler, "", "Shadows: Turn on/off grid effect on shadows");
   AffectHighlightsCheckBox->SetStateSilent(true);
   AffectShadowsCheckBox->SetStateSilent(true);
   AffectHighlightsCheckBox->resize(20, 20);
   AffectShadowsCheckBox->resize(20, 20);
-  DoubleCheckBox = glyphSwitch("DoubleCheckBox", skTumbler, "Double",
+  DoubleCheckBox = PanelSwitch(ABPanel, "DoubleCheckBox", skTumbler, "Double",
                                "Enable separate A/B grids for highlights (upper grid) and shadows (lower grid)");
-  DoubleGridCopyDownGlyphSwitch = glyphSwitch("DoubleGridCopyDownGlyphSwitch", skButton, "Copy Down", "");
-  DoubleGridCopyUpGlyphSwitch = glyphSwitch("DoubleGridCopyUpGlyphSwitch", skButton, "Copy Up", "");
-  DoubleGridSwapGlyphSwitch = glyphSwitch("DoubleGridSwapGlyphSwitch", skButton, "Swap", "");
+  DoubleGridCopyDownGlyphSwitch = PanelSwitch(ABPanel, "DoubleGridCopyDownGlyphSwitch", skButton, "Copy Down", "");
+  DoubleGridCopyUpGlyphSwitch = PanelSwitch(ABPanel, "DoubleGridCopyUpGlyphSwitch", skButton, "Copy Up", "");
+  DoubleGridSwapGlyphSwitch = PanelSwitch(ABPanel, "DoubleGridSwapGlyphSwitch", skButton, "Swap", "");
   for (TGlyphSwitch* s : {DoubleGridCopyDownGlyphSwitch, DoubleGridCopyUpGlyphSwitch, DoubleGridSwapGlyphSwitch})
     s->hide();
-  ShadowsHighlightsBalanceScrollBar = named(new TGlyphScrollBar(ABPanel), "ShadowsHighlightsBalanceScrollBar");
+  ShadowsHighlightsBalanceScrollBar =
+      editorpage::Named(new TGlyphScrollBar(ABPanel), "ShadowsHighlightsBalanceScrollBar");
   ShadowsHighlightsBalanceScrollBar->SetKind(sbVertical);
   ShadowsHighlightsBalanceScrollBar->Reverse = true;
   ShadowsHighlightsBalanceScrollBar->SetMin(-100);
@@ -185,13 +189,18 @@ void TTransformPage::CreateControls() {
   ShadowsHighlightsBalanceScrollBar->SetUserValueSilent(0);
   ShadowsHighlightsBalanceScrollBar->Hint =
       "Shadows/Highlight separation threshold slider. Alt-Click to visualize shadows/highlights distribution.";
+}
+
+// The gradient strip, the grid reset, and the current dot's read-outs with
+// their resets.
+void TTransformPage::CreateDotReadouts() {
   ABGradientImage = new TABGradientStrip(ABPanel);
   ABGradientImage->setObjectName("ABGradientImage");
-  ResetGridButton = glyphSwitch(
-      "ResetGridButton", skButton, "",
-      "Reset selected or all grid points to their default location. Alt-click to partially restore.");
+  ResetGridButton =
+      PanelSwitch(ABPanel, "ResetGridButton", skButton, "",
+                  "Reset selected or all grid points to their default location. Alt-click to partially restore.");
   auto labelBox = [&](const char* name, int32_t min, int32_t max, TChangeDirection direction) {
-    auto* b = named(new TLabelBox(ABPanel), name);
+    auto* b = editorpage::Named(new TLabelBox(ABPanel), name);
     b->SetMin(min);
     b->SetMax(max);
     b->ResetOnDoubleClick = false;
@@ -202,34 +211,42 @@ void TTransformPage::CreateControls() {
   HueLabelBox = labelBox("HueLabelBox", -3600, 3600, static_cast<TChangeDirection>(3));
   LumLabelBox = labelBox("LumLabelBox", -128, 128, cdHorizontal);
   TransformResetSaturationGlyphSwitch =
-      glyphSwitch("TransformResetSaturationGlyphSwitch", skButton, "",
+      PanelSwitch(ABPanel, "TransformResetSaturationGlyphSwitch", skButton, "",
                   "Reset selected or all grid points saturation, retaining their current hue angle");
   TransformResetHueGlyphSwitch =
-      glyphSwitch("TransformResetHueGlyphSwitch", skButton, "",
+      PanelSwitch(ABPanel, "TransformResetHueGlyphSwitch", skButton, "",
                   "Reset selected or all grid points hue angle, retaining their current saturation");
-  TransformResetDotLumGlyphSwitch = glyphSwitch("TransformResetDotLumGlyphSwitch", skButton, "",
+  TransformResetDotLumGlyphSwitch = PanelSwitch(ABPanel, "TransformResetDotLumGlyphSwitch", skButton, "",
                                                 "Reset selected or all grid points luminance changes");
-  GridSizeRadioGroup = named(new TQelRadioGroup(ABPanel), "GridSizeRadioGroup");
+}
+
+// Grid size and shape, Pin All, Smooth, the luma mode and the page menu.
+void TTransformPage::CreateGridCommands() {
+  GridSizeRadioGroup = editorpage::Named(new TQelRadioGroup(ABPanel), "GridSizeRadioGroup");
   GridSizeRadioGroup->SetItems({"4", "6", "8", "12", "16", "20", "24", "32"});
   GridSizeRadioGroup->SetColumns(8);
   GridSizeRadioGroup->SetItemIndex(2);
   GridSizeRadioGroup->Hint = "A/B grid division";
-  ABGridShapeRadioGroup = named(new TQelRadioGroup(ABPanel), "ABGridShapeRadioGroup");
+  ABGridShapeRadioGroup = editorpage::Named(new TQelRadioGroup(ABPanel), "ABGridShapeRadioGroup");
   // Pictures of the two shapes (AssignControlIcons); the names are read out.
   ABGridShapeRadioGroup->SetItems({"Rectangular", "Circular"});
   ABGridShapeRadioGroup->SetColumns(2);
   ABGridShapeRadioGroup->SetItemIndex(0);
-  PinAllButton = glyphSwitch("PinAllButton", skTumbler, "Pin All",
+  PinAllButton = PanelSwitch(ABPanel, "PinAllButton", skTumbler, "Pin All",
                              "Pin all points on the grids. When all points are pinned, they don't follow their "
                              "neighbors, and each point can be moved individually");
-  SmoothButton = glyphSwitch("SmoothButton", skButton, "Smooth",
+  SmoothButton = PanelSwitch(ABPanel, "SmoothButton", skButton, "Smooth",
                              "Smooth selected points positions. Shift-click to smooth only brightness values. "
                              "Ctrl-click to smooth only tensions");
-  ABLumaModeComboBox = named(new TQelComboBoxController(ABPanel), "ABLumaModeComboBox");
+  ABLumaModeComboBox = editorpage::Named(new TQelComboBoxController(ABPanel), "ABLumaModeComboBox");
   ABLumaModeComboBox->SetCaption("Gamma;Multiply;Add;Compress");
   ABLumaModeComboBox->Hint = "Mode of luminance curve applied when brightness changed on A/B grid";
-  TransformPopupMenuGlyphSwitch = glyphSwitch("TransformPopupMenuGlyphSwitch", skButton, "", "");
-  ColorModelComboBox = named(new TQelComboBoxController(this), "ColorModelComboBox");
+  TransformPopupMenuGlyphSwitch = PanelSwitch(ABPanel, "TransformPopupMenuGlyphSwitch", skButton, "", "");
+}
+
+// The working colour model and the replace tools of the window's tool bar.
+void TTransformPage::CreateToolBarSelectors() {
+  ColorModelComboBox = editorpage::Named(new TQelComboBoxController(this), "ColorModelComboBox");
   ColorModelComboBox->SetCaption(ColorModelNamesList);
   {
     ++ColorModelComboBox->ChangeLock;
@@ -237,13 +254,16 @@ void TTransformPage::CreateControls() {
     --ColorModelComboBox->ChangeLock;
   }
   FLastColorModel = DefaultColorModelId;
-  ABGridTATTypeRadioGroup = named(new TQelRadioGroup(this), "ABGridTATTypeRadioGroup");
+  ABGridTATTypeRadioGroup = editorpage::Named(new TQelRadioGroup(this), "ABGridTATTypeRadioGroup");
   ABGridTATTypeRadioGroup->SetItems({"Exact", "Color", "Hue", "Luminance"});
   ABGridTATTypeRadioGroup->SetColumns(4);
+}
 
-  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value,
-                  int32_t tag) {
-    auto* k = named(new TKnob(BasicPanel), name);
+// The basic panel's knobs: white balance, exposure and the tone and colour
+// knobs, each with the stage its Tag makes stale.
+void TTransformPage::CreateBasicKnobs() {
+  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value, int32_t tag) {
+    auto* k = editorpage::Named(new TKnob(BasicPanel), name);
     k->Text = caption;
     k->SetMin(min);
     k->SetMax(max);
@@ -261,10 +281,15 @@ void TTransformPage::CreateControls() {
   TransformContrastKnob = knob("TransformContrastKnob", "Contrast", -100, 100, 0, 3);
   TransformPivotKnob = knob("TransformPivotKnob", "Pivot", 0, 100, 50, 3);
   TransformHueTwistKnob = knob("TransformHueTwistKnob", "Hue twist", 0, 100, 0, 3);
+}
+
+// The raw recovery sliders and the film curve, the hidden blacks and
+// dynamic range sliders, and the white balance picker.
+void TTransformPage::CreateRawTools() {
   RawToolsPanel = new QWidget(this);
   RawToolsPanel->setObjectName("RawToolsPanel");
   const auto recovery = [&](const char* name, const char* caption) {
-    auto* b = named(new TGlyphScrollBarWithCaption(RawToolsPanel), name);
+    auto* b = editorpage::Named(new TGlyphScrollBarWithCaption(RawToolsPanel), name);
     b->SetMin(0);
     b->SetMax(100);
     b->SetCaption(caption);
@@ -273,22 +298,25 @@ void TTransformPage::CreateControls() {
   };
   LogRecoveryGlyphScrollBar = recovery("LogRecoveryGlyphScrollBar", "Whites");
   ColorRecoveryGlyphScrollBar = recovery("ColorRecoveryGlyphScrollBar", "Color recover");
-  FilmCurveComboBoxController = named(new TQelComboBoxController(RawToolsPanel), "FilmCurveComboBoxController");
+  FilmCurveComboBoxController =
+      editorpage::Named(new TQelComboBoxController(RawToolsPanel), "FilmCurveComboBoxController");
   FilmCurveComboBoxController->SetCaption("Off;ACR2012;Exp+1;Exp+2");
   FilmCurveComboBoxController->Tag = 1;
   FilmCurveComboBoxController->setToolTip(QString::fromStdString(Tr("Film curve for finalizing RAW/Log developing")));
-  BlacksGlyphScrollBar = named(new TGlyphScrollBar(BasicPanel), "BlacksGlyphScrollBar");
-  DynamicRangeScrollBar = named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
+  BlacksGlyphScrollBar = editorpage::Named(new TGlyphScrollBar(BasicPanel), "BlacksGlyphScrollBar");
+  DynamicRangeScrollBar = editorpage::Named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
   BlacksGlyphScrollBar->hide();
   DynamicRangeScrollBar->hide();
   BlacksGlyphScrollBar->Tag = DynamicRangeScrollBar->Tag = 1;
-  WhiteBalancePickerGlyphSwitch = named(new TGlyphSwitch(BasicPanel), "WhiteBalancePickerGlyphSwitch");
+  WhiteBalancePickerGlyphSwitch = editorpage::Named(new TGlyphSwitch(BasicPanel), "WhiteBalancePickerGlyphSwitch");
   WhiteBalancePickerGlyphSwitch->SetKind(skTumbler);
   WhiteBalancePickerGlyphSwitch->SetCaption("P");
   WhiteBalancePickerGlyphSwitch->Hint = "White balance picker tool, click on neutral object to make it grey";
+}
 
-  // The panel's top row; the read-outs' row stands under the box and moves
-  // with the panel's height (ABGridTabSheetResize).
+// The panel's top row; the read-outs' row stands under the box and moves
+// with the panel's height (ABGridTabSheetResize).
+void TTransformPage::PlaceTopRow() {
   DoubleCheckBox->setGeometry(5, 2, 60, 20);
   GridSizeRadioGroup->setGeometry(70, 2, 240, 20);
   ABGridShapeRadioGroup->setGeometry(315, 2, 44, 20);
@@ -303,7 +331,6 @@ void TTransformPage::CreateControls() {
                           TransformResetDotLumGlyphSwitch})
     s->resize(18, 18);
   TransformPopupMenuGlyphSwitch->resize(20, 20);
-  CreateLowerTools();
 }
 
 void TTransformPage::CreateLowerTools() {

@@ -254,6 +254,15 @@ protected:
 
 private:
   void CreateControls();
+  // One builder a group of controls, in the order they are made.
+  void CreateGridBoxes();
+  void CreateDoubleGridControls();
+  void CreateDotReadouts();
+  void CreateGridCommands();
+  void CreateToolBarSelectors();
+  void CreateBasicKnobs();
+  void CreateRawTools();
+  void PlaceTopRow();
   void CreateLowerTools();
   void CreatePopupMenu();
   void Connect();

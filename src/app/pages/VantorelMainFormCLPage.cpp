@@ -106,102 +106,92 @@ private:
 
 // ---- controls ----
 
-void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
-  if (!sheet || PresetControls.DisplacementGridBoxLA) return;
-  auto* mouse = new TCLBoxMouse(*this, sheet);
+namespace {
+
+// The two upright lattices, with the mouse watcher and the shared grid box
+// handlers of the A/B page.
+void CreateCLGridBoxes(TVantorelMainForm& f, QWidget* sheet) {
+  auto* mouse = new TCLBoxMouse(f, sheet);
   TDisplacementGridBox* boxes[2] = {nullptr, nullptr};
   const char* boxNames[2] = {"DisplacementGridBoxLA", "DisplacementGridBoxLB"};
   for (int k = 0; k < 2; ++k) {
-    auto* b = new TDisplacementGridBox(sheet);
-    b->SetName(boxNames[k]);
-    b->setObjectName(boxNames[k]);
-    b->SetMinX(-1000);
-    b->SetMaxX(1000);
-    b->SetMinY(0);
-    b->SetMaxY(1000);
-    b->ZoomX = 2000;
-    b->ZoomY = 1000;
-    b->SetMargin(3);
-    b->SetRulerShowCenter(true);
-    b->SetRulerShowDiagonal(false);
-    b->SetShowStartDotsPos(true);
-    b->SetDotsCount(9, 9);
-    b->CreateGrid();
+    auto* b = editorpage::ShapedGridBox(sheet, boxNames[k], {-1000, 1000, 0, 1000, 2000, 1000, false, true, 9});
     b->installEventFilter(mouse);
-    b->OnChangeStart = [this](TController* s) { CLGridBoxChangeStart(s); };
-    b->OnChange = [this](TController* s) { CLGridBoxChange(s); };
-    b->OnChangeEnd = [this](TController* s) { CLGridBoxChangeEnd(s); };
+    b->OnChangeStart = [&f](TController* s) { f.CLGridBoxChangeStart(s); };
+    b->OnChange = [&f](TController* s) { f.CLGridBoxChange(s); };
+    b->OnChangeEnd = [&f](TController* s) { f.CLGridBoxChangeEnd(s); };
     boxes[k] = b;
   }
-  PresetControls.DisplacementGridBoxLA = boxes[0];
-  PresetControls.DisplacementGridBoxLB = boxes[1];
-  boxes[0]->OnPaint = [this](TController*) { DisplacementGridBoxLAPaint(); };
-  boxes[1]->OnPaint = [this](TController*) { DisplacementGridBoxLBPaint(); };
+  f.PresetControls.DisplacementGridBoxLA = boxes[0];
+  f.PresetControls.DisplacementGridBoxLB = boxes[1];
+  boxes[0]->OnPaint = [&f](TController*) { f.DisplacementGridBoxLAPaint(); };
+  boxes[1]->OnPaint = [&f](TController*) { f.DisplacementGridBoxLBPaint(); };
+}
 
-  const auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, const char* hint,
-                               int32_t width) {
-    auto* s = new TGlyphSwitch(sheet);
-    s->SetName(name);
-    s->setObjectName(name);
-    s->SetKind(kind);
-    s->SetCaption(Tr(caption));
-    s->Hint = Tr(hint);
-    s->setToolTip(QString::fromUtf8(s->Hint.c_str()));
-    s->resize(width, 22);
-    return s;
-  };
-  TransformLCResetGlyphSwitch =
-      glyphSwitch("TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
-  GridCLPinNeutralsButton = glyphSwitch("GridCLPinNeutralsButton", skButton, "Pin Neutral",
-                                        "Pin points on central (neutral) vertical axis.", 80);
-  GridCLPinAllButton = glyphSwitch(
-      "GridCLPinAllButton", skTumbler, "Pin All",
+// A button or switch of the page, translated, Width wide.
+TGlyphSwitch* CLSwitch(QWidget* sheet, const char* name, TSwitchKind kind, const char* caption, const char* hint,
+                       int32_t width) {
+  auto* s = editorpage::NamedSwitch(sheet, name, kind, Tr(caption), Tr(hint), Tr(hint));
+  s->resize(width, 22);
+  return s;
+}
+
+// The page's buttons: reset, pins, grid size, the menu, and the smoothing
+// and resets of both grids, of the luma and of each grid.
+void CreateCLGridButtons(TVantorelMainForm& f, QWidget* sheet) {
+  f.TransformLCResetGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
+  f.GridCLPinNeutralsButton = CLSwitch(sheet, "GridCLPinNeutralsButton", skButton, "Pin Neutral",
+                                       "Pin points on central (neutral) vertical axis.", 80);
+  f.GridCLPinAllButton = CLSwitch(
+      sheet, "GridCLPinAllButton", skTumbler, "Pin All",
       "Pin all points on the grids. When all points are pinned, they don't follow their neighbors, and each point "
       "can be moved individually",
       64);
-  GridCLSizeComboBox = new TQelComboBoxController(sheet);
-  GridCLSizeComboBox->SetName("GridCLSizeComboBox");
-  GridCLSizeComboBox->setObjectName("GridCLSizeComboBox");
-  GridCLSizeComboBox->SetCaption(CLGridSizeItems);
-  GridCLSizeComboBox->Hint = Tr("C/L grid division");
+  f.GridCLSizeComboBox = editorpage::Named(new TQelComboBoxController(sheet), "GridCLSizeComboBox");
+  f.GridCLSizeComboBox->SetCaption(CLGridSizeItems);
+  f.GridCLSizeComboBox->Hint = Tr("C/L grid division");
   {
-    ++GridCLSizeComboBox->ChangeLock;
-    GridCLSizeComboBox->SetSelectorPosition(2);
-    --GridCLSizeComboBox->ChangeLock;
+    ++f.GridCLSizeComboBox->ChangeLock;
+    f.GridCLSizeComboBox->SetSelectorPosition(2);
+    --f.GridCLSizeComboBox->ChangeLock;
   }
-  GridCLSizeComboBox->resize(40, 22);
-  CLGridPopupMenuGlyphSwitch = glyphSwitch("CLGridPopupMenuGlyphSwitch", skButton, "", "", 24);
-  TransformLCSmoothGlyphSwitch = glyphSwitch("TransformLCSmoothGlyphSwitch", skButton, "Smooth",
-                                             "Smooth selected or all points on both grids", 60);
-  TransformLCResetLGlyphSwitch = glyphSwitch(
-      "TransformLCResetLGlyphSwitch", skButton, "Reset Luma",
-      "Reset luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 80);
-  TransformLCSmoothLGlyphSwitch = glyphSwitch(
-      "TransformLCSmoothLGlyphSwitch", skButton, "Smooth Luma",
+  f.GridCLSizeComboBox->resize(40, 22);
+  f.CLGridPopupMenuGlyphSwitch = CLSwitch(sheet, "CLGridPopupMenuGlyphSwitch", skButton, "", "", 24);
+  f.TransformLCSmoothGlyphSwitch = CLSwitch(sheet, "TransformLCSmoothGlyphSwitch", skButton, "Smooth",
+                                            "Smooth selected or all points on both grids", 60);
+  f.TransformLCResetLGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetLGlyphSwitch", skButton, "Reset Luma",
+               "Reset luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 80);
+  f.TransformLCSmoothLGlyphSwitch = CLSwitch(
+      sheet, "TransformLCSmoothLGlyphSwitch", skButton, "Smooth Luma",
       "Smooth luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 90);
-  TransformLCResetAGlyphSwitch = glyphSwitch(
-      "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
-      "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
-  TransformLCSmoothAGlyphSwitch = glyphSwitch(
-      "TransformLCSmoothAGlyphSwitch", skButton, "Smooth Grid 1",
+  f.TransformLCResetAGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
+               "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
+  f.TransformLCSmoothAGlyphSwitch = CLSwitch(
+      sheet, "TransformLCSmoothAGlyphSwitch", skButton, "Smooth Grid 1",
       "Smooth horizontal movements of grid 1. Luminance (vertical position) is not changed. Ctrl-click to prevent "
       "neutral axis from smoothing.",
       90);
-  TransformLCResetBGlyphSwitch = glyphSwitch(
-      "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
-      "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
-  TransformLCSmoothBGlyphSwitch = glyphSwitch(
-      "TransformLCSmoothBGlyphSwitch", skButton, "Smooth Grid 2",
+  f.TransformLCResetBGlyphSwitch =
+      CLSwitch(sheet, "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
+               "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
+  f.TransformLCSmoothBGlyphSwitch = CLSwitch(
+      sheet, "TransformLCSmoothBGlyphSwitch", skButton, "Smooth Grid 2",
       "Smooth horizontal movements of grid 2. Luminance (vertical position) is not changed. Ctrl-click to prevent "
       "neutral axis from smoothing.",
       90);
-  CLGridRotationPickerGSwitch =
-      glyphSwitch("CLGridRotationPickerGSwitch", skTumbler, "P",
-                  "Pick a color to rotate grid planes so Grid 1 will go through the picked color.", 22);
-  EditorTools.CLGridRotationPickerGSwitch = CLGridRotationPickerGSwitch;
-  auto* slider = new TGlyphScrollBarWithCaption(sheet);
-  slider->SetName("CLGridRotationGlyphScrollBar");
-  slider->setObjectName("CLGridRotationGlyphScrollBar");
+}
+
+// The axis: its picker, the angle slider and the picture of the planes'
+// directions.
+void CreateCLAxisControls(TVantorelMainForm& f, QWidget* sheet) {
+  f.CLGridRotationPickerGSwitch =
+      CLSwitch(sheet, "CLGridRotationPickerGSwitch", skTumbler, "P",
+               "Pick a color to rotate grid planes so Grid 1 will go through the picked color.", 22);
+  f.EditorTools.CLGridRotationPickerGSwitch = f.CLGridRotationPickerGSwitch;
+  auto* slider = editorpage::Named(new TGlyphScrollBarWithCaption(sheet), "CLGridRotationGlyphScrollBar");
   slider->SetCaption(Tr("Axis angle"));
   slider->SetMin(-90);
   slider->SetMax(90);
@@ -212,66 +202,82 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   slider->Hint = Tr(
       "Axis rotation allow rotation of grid planes in color space. Planes always have neutrals in the center and "
       "orthogonal to each other.");
-  slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
-  slider->OnChangeEnd = [this, slider](TController*) {
-    if (Doc.UpdateLockCount > 0) return;
-    AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()), false);
-    Doc.UpdateImage(true, false);
-    DrawCLDistribution(true);
-    DrawCLAxisPosition();
+  slider->OnChange = [&f](TController*) { f.CLGridRotationGlyphScrollBarChange(); };
+  slider->OnChangeEnd = [&f, slider](TController*) {
+    if (f.Doc.UpdateLockCount > 0) return;
+    f.AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()), false);
+    f.Doc.UpdateImage(true, false);
+    f.DrawCLDistribution(true);
+    f.DrawCLAxisPosition();
   };
-  PresetControls.CLGridRotationGlyphScrollBar = slider;
-  CLAxisPositionImage = new TQelImage(sheet);
-  CLAxisPositionImage->setObjectName("CLAxisPositionImage");
-  CreateCLToolsPanel(sheet);
+  f.PresetControls.CLGridRotationGlyphScrollBar = slider;
+  f.CLAxisPositionImage = new TQelImage(sheet);
+  f.CLAxisPositionImage->setObjectName("CLAxisPositionImage");
+}
 
-  TransformLCResetGlyphSwitch->OnClick = [this](TController*) { TransformLCResetGlyphSwitchClick(); };
-  GridCLPinNeutralsButton->OnClick = [this](TController*) { GridCLPinNeutralsButtonClick(); };
-  GridCLPinAllButton->OnChange = [this](TController*) { GridCLPinAllButtonChange(); };
-  GridCLPinAllButton->OnClick = [this](TController*) { GridCLPinAllButtonClick(); };
-  GridCLSizeComboBox->OnClick = [this](TController*) { GridCLSizeComboBoxClick(); };
-  CLGridPopupMenuGlyphSwitch->OnClick = [this](TController*) { CLGridPopupMenuGlyphSwitchClick(); };
-  TransformLCSmoothGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothGlyphSwitchClick(); };
-  TransformLCResetLGlyphSwitch->OnClick = [this](TController*) { TransformLCResetLGlyphSwitchClick(); };
-  TransformLCSmoothLGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothLGlyphSwitchClick(); };
-  TransformLCResetAGlyphSwitch->OnClick = [this](TController*) { TransformLCResetAGlyphSwitchClick(); };
-  TransformLCResetBGlyphSwitch->OnClick = [this](TController*) { TransformLCResetBGlyphSwitchClick(); };
-  TransformLCSmoothAGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothAGlyphSwitchClick(); };
-  TransformLCSmoothBGlyphSwitch->OnClick = [this](TController*) { TransformLCSmoothBGlyphSwitchClick(); };
+void ConnectCLGridButtons(TVantorelMainForm& f) {
+  f.TransformLCResetGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCResetGlyphSwitchClick(); };
+  f.GridCLPinNeutralsButton->OnClick = [&f](TController*) { f.GridCLPinNeutralsButtonClick(); };
+  f.GridCLPinAllButton->OnChange = [&f](TController*) { f.GridCLPinAllButtonChange(); };
+  f.GridCLPinAllButton->OnClick = [&f](TController*) { f.GridCLPinAllButtonClick(); };
+  f.GridCLSizeComboBox->OnClick = [&f](TController*) { f.GridCLSizeComboBoxClick(); };
+  f.CLGridPopupMenuGlyphSwitch->OnClick = [&f](TController*) { f.CLGridPopupMenuGlyphSwitchClick(); };
+  f.TransformLCSmoothGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCSmoothGlyphSwitchClick(); };
+  f.TransformLCResetLGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCResetLGlyphSwitchClick(); };
+  f.TransformLCSmoothLGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCSmoothLGlyphSwitchClick(); };
+  f.TransformLCResetAGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCResetAGlyphSwitchClick(); };
+  f.TransformLCResetBGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCResetBGlyphSwitchClick(); };
+  f.TransformLCSmoothAGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCSmoothAGlyphSwitchClick(); };
+  f.TransformLCSmoothBGlyphSwitch->OnClick = [&f](TController*) { f.TransformLCSmoothBGlyphSwitchClick(); };
+}
 
-  CLPopupMenu = new QMenu(sheet);
-  const auto item = [&](const char* caption, const QKeySequence& keys, std::function<void()> fn) {
-    QAction* a = CLPopupMenu->addAction(QString::fromUtf8(Tr(caption).c_str()));
+// The page's pop-up menu: the resets, the A/B page's pin and selection
+// commands, the lattice repairs and the page preset.
+void CreateCLPopupMenu(TVantorelMainForm& f, QWidget* sheet) {
+  f.CLPopupMenu = new QMenu(sheet);
+  const auto item = [&f](const char* caption, const QKeySequence& keys, std::function<void()> fn) {
+    QAction* a = f.CLPopupMenu->addAction(QString::fromUtf8(Tr(caption).c_str()));
     if (!keys.isEmpty()) a->setShortcut(keys);
-    connect(a, &QAction::triggered, this, std::move(fn));
+    QObject::connect(a, &QAction::triggered, &f, std::move(fn));
     return a;
   };
   for (int32_t i = 0; i < 9; ++i)
-    CLPopupResetItems[size_t(i)] =
-        item(CLMenuResetItem(i).Caption, {}, [this, i] { MenuCLResetAllMenuItemClick(i); });
-  CLPopupResetLuma = item("Reset Luma changes", {}, [this] { TransformLCResetLGlyphSwitchClick(); });
-  CLPopupMenu->addSeparator();
+    f.CLPopupResetItems[size_t(i)] =
+        item(CLMenuResetItem(i).Caption, {}, [&f, i] { f.MenuCLResetAllMenuItemClick(i); });
+  f.CLPopupResetLuma = item("Reset Luma changes", {}, [&f] { f.TransformLCResetLGlyphSwitchClick(); });
+  f.CLPopupMenu->addSeparator();
   // The selection commands and "Pin All" are the A/B page's.
-  const auto ab = [this]() -> TTransformPage* { return Pages ? Pages->Transform : nullptr; };
-  CLPopupPinAll = item("Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), [ab] {
+  const auto ab = [&f]() -> TTransformPage* { return f.Pages ? f.Pages->Transform : nullptr; };
+  f.CLPopupPinAll = item("Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), [ab] {
     if (TTransformPage* t = ab()) t->PinAll1Click();
   });
-  CLPopupSelectPinned = item("Select all pinned dots", {}, [ab] {
+  f.CLPopupSelectPinned = item("Select all pinned dots", {}, [ab] {
     if (TTransformPage* t = ab()) t->Selectallpinneddots1Click();
   });
-  CLPopupSelectMoved = item("Select all moved dots", {}, [ab] {
+  f.CLPopupSelectMoved = item("Select all moved dots", {}, [ab] {
     if (TTransformPage* t = ab()) t->Selectallmoveddots1Click();
   });
-  CLPopupExpandSelection = item("Expand selection", {}, [ab] {
+  f.CLPopupExpandSelection = item("Expand selection", {}, [ab] {
     if (TTransformPage* t = ab()) t->Expandselection1Click();
   });
-  CLPopupMenu->addSeparator();
-  CLPopupSmoothTensions = item("Smooth tensions", {}, [this] { MenuCLGridSmoothTensionsClick(); });
-  CLPopupRemoveOverlappings = item("Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
-  CLPopupMenu->addSeparator();
-  CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] {
-    SavePagePresetToFile(*this, TPagePresetKind::CLGrid);
-  });
+  f.CLPopupMenu->addSeparator();
+  f.CLPopupSmoothTensions = item("Smooth tensions", {}, [&f] { f.MenuCLGridSmoothTensionsClick(); });
+  f.CLPopupRemoveOverlappings = item("Remove overlappings", {}, [&f] { f.MenuCLGridRemoveOverlappingsClick(); });
+  f.CLPopupMenu->addSeparator();
+  f.CLPopupSavePreset =
+      item("Save C/L grid preset to file...", {}, [&f] { SavePagePresetToFile(f, TPagePresetKind::CLGrid); });
+}
+
+}  // namespace
+
+void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
+  if (!sheet || PresetControls.DisplacementGridBoxLA) return;
+  CreateCLGridBoxes(*this, sheet);
+  CreateCLGridButtons(*this, sheet);
+  CreateCLAxisControls(*this, sheet);
+  CreateCLToolsPanel(sheet);
+  ConnectCLGridButtons(*this);
+  CreateCLPopupMenu(*this, sheet);
 }
 
 void TVantorelMainForm::CreateCLToolsPanel(QWidget* sheet) {
