@@ -136,6 +136,11 @@ TEST_F(PageControlsRecordTest, PagesKeepTheirControlsNamesCaptionsHintsAndHandle
   for (const int page : {int(piTransform), int(piCLGrid), int(piCurves2D), int(piCurves)}) {
     QWidget* sheet = form->Pages->TabSheets[size_t(page)];
     ASSERT_NE(sheet, nullptr) << "page " << page;
+    if (geometry) {
+      // A hidden sheet is never laid out: show each page as its user would.
+      form->Pages->SelectPage(page);
+      QApplication::processEvents();
+    }
     RecordWidget(*sheet, 0, geometry, found);
   }
   CloseAndWait(*form);
