@@ -1,4 +1,4 @@
-// What a user finds on the A/B, C/L and 2D curves pages of the started
+// What a user finds on the A/B, C/L, 2D curves and Curves pages of the started
 // window: every control's place in the tree, its name, class, caption,
 // hint, visibility, controller number, tag and which handlers it carries,
 // and each pop-up menu's items. The record is kept beside this test, so
@@ -133,9 +133,14 @@ TEST_F(PageControlsRecordTest, PagesKeepTheirControlsNamesCaptionsHintsAndHandle
     QApplication::processEvents();
   }
   std::ostringstream found;
-  for (const int page : {int(piTransform), int(piCLGrid), int(piCurves2D)}) {
+  for (const int page : {int(piTransform), int(piCLGrid), int(piCurves2D), int(piCurves)}) {
     QWidget* sheet = form->Pages->TabSheets[size_t(page)];
     ASSERT_NE(sheet, nullptr) << "page " << page;
+    if (geometry) {
+      // A hidden sheet is never laid out: show each page as its user would.
+      form->Pages->SelectPage(page);
+      QApplication::processEvents();
+    }
     RecordWidget(*sheet, 0, geometry, found);
   }
   CloseAndWait(*form);

@@ -261,6 +261,13 @@ std::string WheelChangeStepName(int32_t mode, int32_t wheel) {
 
 TModelCurvesPage::TModelCurvesPage(TModelCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
   resize(520, 330);
+  CreateSelector();
+  CreateCurveBox();
+  CreateCurvesMenu();
+}
+
+// The reset button and the curve selector.
+void TModelCurvesPage::CreateSelector() {
   CurvesSaturationLuminocityResetButton = new TGlyphSwitch(this);
   CurvesSaturationLuminocityResetButton->setObjectName("CurvesSaturationLuminocityResetButton");
   CurvesSaturationLuminocityResetButton->setGeometry(CurvesResetLeft, 4, CurvesButtonSize, CurvesButtonSize);
@@ -273,6 +280,17 @@ TModelCurvesPage::TModelCurvesPage(TModelCurvesHost& host, QWidget* parent) : QW
   SatLumRadioGroup->SetItems({"[x11]Luminance", "[x12]Sat/Luma", "[x91]Luma/Sat", "[x66]Sat/Sat"});
   SatLumRadioGroup->SetItemIndex(0);
 
+  SatLumRadioGroup->OnChange = [this](TController*) { SatLumRadioGroupChange(); };
+  SatLumRadioGroup->OnClick = [this](TController*) { SatLumRadioGroupClick(); };
+  SatLumRadioGroup->SetOnSwitchChange([this](TController*) { SatLumRadioGroupSwitchChange(); });
+  SatLumRadioGroup->SetOnSwitchClick([this](TController* s) { SatLumRadioGroupSwitchClick(s); });
+  CurvesSaturationLuminocityResetButton->OnClick = [this](TController*) {
+    CurvesSaturationLuminocityResetButtonClick();
+  };
+}
+
+// The curves' box and what its mouse and keys do.
+void TModelCurvesPage::CreateCurveBox() {
   CurvesSaturationLuminanceGraphBox = new TEnvelopeGraphBox(this);
   CurvesSaturationLuminanceGraphBox->setObjectName("CurvesSaturationLuminanceGraphBox");
   CurvesSaturationLuminanceGraphBox->setGeometry(75, 29, 300, 300);
@@ -286,6 +304,26 @@ TModelCurvesPage::TModelCurvesPage(TModelCurvesHost& host, QWidget* parent) : QW
   CurvesSaturationLuminanceGraphBox->SetBipolar(false);
   CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(0);
 
+  TEnvelopeGraphBox* box = CurvesSaturationLuminanceGraphBox;
+  box->OnChange = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChange(); };
+  box->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChangeEnd(); };
+  box->OnMouseDown = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers keys, int, int) {
+    CurvesSaturationLuminanceGraphBoxClick();
+    GraphBoxMouseDown(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
+  };
+  box->OnMouseMove = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers keys, int, int) {
+    GraphBoxMouseMove(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
+  };
+  box->OnMouseUp = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers, int, int) { GraphBoxMouseUp(); };
+  const auto key = [this](TEnvelopeGraphBox*, int, Qt::KeyboardModifiers keys) {
+    GraphBoxKeyChange(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
+  };
+  box->OnKeyDown = key;
+  box->OnKeyUp = key;
+}
+
+// The menu switch, the target tools' selector and the curves' menu.
+void TModelCurvesPage::CreateCurvesMenu() {
   CurvesPopupMenuGlyphSwitch = new TGlyphSwitch(this);
   CurvesPopupMenuGlyphSwitch->setObjectName("CurvesPopupMenuGlyphSwitch");
   CurvesPopupMenuGlyphSwitch->setGeometry(400, 4, CurvesButtonSize, CurvesButtonSize);
@@ -314,33 +352,10 @@ TModelCurvesPage::TModelCurvesPage(TModelCurvesHost& host, QWidget* parent) : QW
   QAction* save = CurvesPopupMenu->addAction(QString::fromStdString(Tr("Save single curve...")));
   QObject::connect(save, &QAction::triggered, this, [this] { FHost.Savesinglecurve1Click(); });
 
-  SatLumRadioGroup->OnChange = [this](TController*) { SatLumRadioGroupChange(); };
-  SatLumRadioGroup->OnClick = [this](TController*) { SatLumRadioGroupClick(); };
-  SatLumRadioGroup->SetOnSwitchChange([this](TController*) { SatLumRadioGroupSwitchChange(); });
-  SatLumRadioGroup->SetOnSwitchClick([this](TController* s) { SatLumRadioGroupSwitchClick(s); });
-  CurvesSaturationLuminocityResetButton->OnClick = [this](TController*) {
-    CurvesSaturationLuminocityResetButtonClick();
-  };
   CurvesPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     CurvesPopupMenu->popup(CurvesPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, CurvesPopupMenuGlyphSwitch->height())));
   };
   ModelCurvesTATTypeRadioGroup->OnChange = [this](TController*) { ModelCurvesTATTypeRadioGroupChange(); };
-  TEnvelopeGraphBox* box = CurvesSaturationLuminanceGraphBox;
-  box->OnChange = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChange(); };
-  box->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChangeEnd(); };
-  box->OnMouseDown = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers keys, int, int) {
-    CurvesSaturationLuminanceGraphBoxClick();
-    GraphBoxMouseDown(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
-  };
-  box->OnMouseMove = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers keys, int, int) {
-    GraphBoxMouseMove(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
-  };
-  box->OnMouseUp = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers, int, int) { GraphBoxMouseUp(); };
-  const auto key = [this](TEnvelopeGraphBox*, int, Qt::KeyboardModifiers keys) {
-    GraphBoxKeyChange(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
-  };
-  box->OnKeyDown = key;
-  box->OnKeyUp = key;
 }
 
 TModelCurvesPage::~TModelCurvesPage() = default;

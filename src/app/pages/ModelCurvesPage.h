@@ -225,6 +225,10 @@ public:
   void EditLuminanceCurve();
 
 private:
+  // The page's groups of controls, in their order on the page.
+  void CreateSelector();
+  void CreateCurveBox();
+  void CreateCurvesMenu();
   void SetSwitch(int32_t item, bool on);
   bool DraggingBox() const;
   void SetPreviewFromSelection();

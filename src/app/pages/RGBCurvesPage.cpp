@@ -144,7 +144,14 @@ void TRGBCurvesHost::ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& 
 TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
   for (auto& s : FSnapshots) s = std::make_unique<TEnvelopeDots>();
   resize(520, 330);
+  CreateCurveBox();
+  CreateModeControls();
+  CreateWheels();
+  CreateDegradeControls();
+}
 
+// The channel selector and the curves' box.
+void TRGBCurvesPage::CreateCurveBox() {
   CurvesMRGBRadioGroup = new TQelRadioGroup(this);
   CurvesMRGBRadioGroup->setObjectName("CurvesMRGBRadioGroup");
   CurvesMRGBRadioGroup->setGeometry(0, 0, CurvesRGBSelectorWidth, 24);
@@ -164,6 +171,14 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
   CurvesMRGBGraphBox->SetNumberOfButtons(0);
   CurvesMRGBGraphBox->SetCurrentEnvelope(0);
 
+  CurvesMRGBRadioGroup->OnChange = [this](TController*) { CurvesMRGBRadioGroupChange(); };
+  CurvesMRGBRadioGroup->SetOnSwitchClick([this](TController* s) { CurvesMRGBRadioGroupSwitchClick(s); });
+  CurvesMRGBGraphBox->OnChange = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChange(); };
+  CurvesMRGBGraphBox->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChangeEnd(); };
+}
+
+// The mode, the before/after switch and the depth, hue and gamut sliders.
+void TRGBCurvesPage::CreateModeControls() {
   CurvesMasterModeGlyphSwitch = new TQelComboBoxController(this);
   CurvesMasterModeGlyphSwitch->setObjectName("CurvesMasterModeGlyphSwitch");
   CurvesMasterModeGlyphSwitch->setGeometry(310, 28, 100, 20);
@@ -192,6 +207,23 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
   RGBCurvesHueGlyphScrollBar->hide();
   RGBCurvesGamutExtensionScrollBar->hide();
 
+  CurvesMasterModeGlyphSwitch->OnChange = [this](TController*) { CurvesMasterModeGlyphSwitchChange(); };
+  CurvesMasterModeGlyphSwitch->OnClick = [this](TController*) { CurvesMasterModeGlyphSwitchClick(); };
+  CurvesMasterBeforeAfterGlyphSwitch->OnClick = [this](TController*) { CurvesMasterBeforeAfterGlyphSwitchClick(); };
+  CurvesRGBDepthGlyphScrollBar->OnChange = [this](TController*) { CurvesRGBDepthGlyphScrollBarChange(); };
+  CurvesRGBDepthGlyphScrollBar->OnChangeEnd = [this](TController*) {
+    FHost.AddUndoStep(Tr("Set controller ") + "29");
+  };
+  for (TGlyphScrollBar* s : {RGBCurvesHueGlyphScrollBar, RGBCurvesGamutExtensionScrollBar}) {
+    s->OnChange = [this](TController* sender) { RGBCurvesHueGlyphScrollBarChange(sender); };
+    s->OnChangeEnd = [this, s](TController*) {
+      FHost.AddUndoStep(Tr("Set controller ") + std::to_string(s->GetControllerNumber()));
+    };
+  }
+}
+
+// The three colour wheels and the rings of the wheel modes.
+void TRGBCurvesPage::CreateWheels() {
   auto wheel = [this](const char* name, const char* caption, int left) {
     auto* w = new TColorWheelController(this);
     w->setObjectName(name);
@@ -211,7 +243,10 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
   RingsMultiRangeScrollBar->SetMax(1000);
   RingsMultiRangeScrollBar->SetDotCount(3);
   RingsMultiRangeScrollBar->hide();
+}
 
+// The reset switch and the degrading curves' method.
+void TRGBCurvesPage::CreateDegradeControls() {
   CurvesMRGBResetGlyphSwitch = new TGlyphSwitch(this);
   CurvesMRGBResetGlyphSwitch->setObjectName("CurvesMRGBResetGlyphSwitch");
   CurvesMRGBResetGlyphSwitch->setGeometry(310, 144, 20, 20);
@@ -228,23 +263,6 @@ TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(
   DegradeMaskedSwitch->SetCaption("Masked");
   DegradeMaskedSwitch->setToolTip(QString::fromStdString(Tr("Degrade curves will be built based only on areas inside mask")));
 
-  CurvesMRGBRadioGroup->OnChange = [this](TController*) { CurvesMRGBRadioGroupChange(); };
-  CurvesMRGBRadioGroup->SetOnSwitchClick([this](TController* s) { CurvesMRGBRadioGroupSwitchClick(s); });
-  CurvesMRGBGraphBox->OnChange = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChange(); };
-  CurvesMRGBGraphBox->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChangeEnd(); };
-  CurvesMasterModeGlyphSwitch->OnChange = [this](TController*) { CurvesMasterModeGlyphSwitchChange(); };
-  CurvesMasterModeGlyphSwitch->OnClick = [this](TController*) { CurvesMasterModeGlyphSwitchClick(); };
-  CurvesMasterBeforeAfterGlyphSwitch->OnClick = [this](TController*) { CurvesMasterBeforeAfterGlyphSwitchClick(); };
-  CurvesRGBDepthGlyphScrollBar->OnChange = [this](TController*) { CurvesRGBDepthGlyphScrollBarChange(); };
-  CurvesRGBDepthGlyphScrollBar->OnChangeEnd = [this](TController*) {
-    FHost.AddUndoStep(Tr("Set controller ") + "29");
-  };
-  for (TGlyphScrollBar* s : {RGBCurvesHueGlyphScrollBar, RGBCurvesGamutExtensionScrollBar}) {
-    s->OnChange = [this](TController* sender) { RGBCurvesHueGlyphScrollBarChange(sender); };
-    s->OnChangeEnd = [this, s](TController*) {
-      FHost.AddUndoStep(Tr("Set controller ") + std::to_string(s->GetControllerNumber()));
-    };
-  }
   CurvesMRGBResetGlyphSwitch->OnClick = [this](TController*) { CurvesMRGBResetGlyphSwitchClick(); };
 }
 

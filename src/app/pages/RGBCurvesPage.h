@@ -178,6 +178,11 @@ public:
   bool WheelsVisible() const { return FWheelsVisible; }
 
 private:
+  // The page's groups of controls, in their order on the page.
+  void CreateCurveBox();
+  void CreateModeControls();
+  void CreateWheels();
+  void CreateDegradeControls();
   TEnvelopeDots* Curve(int32_t i) const;
   std::array<TEnvelopeDots*, 3> Channels() const;
   void ChannelsChanged(bool rgbSwitchOn);

@@ -221,6 +221,75 @@ void Move(QWidget* w, int32_t left, int32_t top) {
 
 // ---------------------------------------------------------------- making the page
 
+namespace {
+
+// The menu of the master/RGB half: the curve files.
+void CreateRGBCurvesMenu(TVantorelMainForm& f) {
+  TRGBCurvesPage* page = f.RGBCurvesPage;
+  auto* menuButton = new TGlyphSwitch(page);
+  menuButton->setObjectName("MRGBCurvesPopupMenuGlyphSwitch");
+  menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
+  auto* menu = new QMenu(page);
+  menu->setObjectName("MRGBCurvesPopupMenu");
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, &f,
+                   [&f] { f.LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, &f,
+                   [&f] { f.SaveRGBCurvesMenuItemClick(); });
+  menuButton->OnClick = [menuButton, menu](TController*) {
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+  };
+}
+
+// The target tools and their companions.
+void CreateCurvesTargetTools(TVantorelMainForm& f, QWidget* sheet) {
+  auto* tat = new TQelRadioGroup(sheet);
+  tat->setObjectName("CurvesTATTypeRadioGroup");
+  // One row of named tools: a face with no name says nothing to the user.
+  tat->SetColumns(5);
+  tat->SetItems({"Grey", "Exact", "Color", "Hue", "Sat"});
+  tat->SetItemIndex(-1);
+  tat->hide();
+  tat->OnChange = [&f](TController*) { f.CurvesTATTypeRadioGroupChange(); };
+  tat->OnClick = [&f](TController*) { f.CurvesTATTypeRadioGroupChange(); };
+  f.EditorTools.CurvesTATTypeRadioGroup = tat;
+  f.EditorTools.ModelCurvesTATTypeRadioGroup = f.ModelCurvesPage->ModelCurvesTATTypeRadioGroup;
+  f.BrushColor = new TQelColorWatch(sheet);
+  f.BrushColor->setObjectName("BrushColor");
+  f.BrushColor->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
+  f.BrushColor->hide();
+  f.CurvesPickerColorShape = new TQelColorPlateShape(sheet);
+  f.CurvesPickerColorShape->setObjectName("CurvesPickerColorShape");
+  f.CurvesPickerColorShape->SetFillColor(11192550);
+  f.CurvesPickerColorShape->hide();
+  auto button = [&](const char* name, const char* caption) {
+    auto* b = new TGlyphSwitch(sheet);
+    b->setObjectName(name);
+    b->SetCaption(caption);
+    b->hide();
+    return b;
+  };
+  f.CurvesColorLMinusGlyphSwitch = button("CurvesColorLMinusGlyphSwitch", "L-");
+  f.CurvesColorLPlusGlyphSwitch = button("CurvesColorLPlusGlyphSwitch", "L+");
+  f.CurvesColorLMinusGlyphSwitch->OnClick = [&f](TController*) { f.CurvesColorLMinusGlyphSwitchChange(false); };
+  f.CurvesColorLPlusGlyphSwitch->OnClick = [&f](TController*) { f.CurvesColorLMinusGlyphSwitchChange(true); };
+  TGlyphSwitch* picker = button("CurvesColorPickerGlyphSwitch", "P");
+  picker->OnClick = [&f](TController*) { f.CurvesColorPickerGlyphSwitchChange(); };
+  f.EditorTools.CurvesColorPickerGlyphSwitch = picker;
+}
+
+// Wheels and rings.
+void HookWheelsAndRings(TVantorelMainForm& f) {
+  TRGBCurvesPage& r = *f.RGBCurvesPage;
+  for (TColorWheelController* w : {r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain}) {
+    w->OnChange = [&f](TController*) { f.ColorWheelOffsetChange(); };
+    w->OnChangeEnd = [&f](TController* s) { f.ColorWheelOffsetChangeEnd(s); };
+  }
+  r.RingsMultiRangeScrollBar->OnChange = [&f](TController*) { f.RingsMultiRangeScrollBarChange(); };
+  r.RingsMultiRangeScrollBar->OnChangeEnd = [&f](TController*) { f.RingsMultiRangeScrollBarChangeEnd(); };
+}
+
+}  // namespace
+
 void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   if (!sheet || ModelCurvesPage) return;
   CurvesTabSheet = sheet;
@@ -232,64 +301,9 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   ModelCurvesPage->setObjectName("ModelCurvesPage");
   RGBCurvesPage = new TRGBCurvesPage(*hosts->RGB, sheet);
   RGBCurvesPage->setObjectName("RGBCurvesPage");
-
-  // The menu of the master/RGB half: the curve files.
-  auto* menuButton = new TGlyphSwitch(RGBCurvesPage);
-  menuButton->setObjectName("MRGBCurvesPopupMenuGlyphSwitch");
-  menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
-  auto* menu = new QMenu(RGBCurvesPage);
-  menu->setObjectName("MRGBCurvesPopupMenu");
-  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, this,
-                   [this] { LoadRGBCurvesMenuItemClick(); });
-  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, this,
-                   [this] { SaveRGBCurvesMenuItemClick(); });
-  menuButton->OnClick = [menuButton, menu](TController*) {
-    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-  };
-
-  // The target tools and their companions.
-  auto* tat = new TQelRadioGroup(sheet);
-  tat->setObjectName("CurvesTATTypeRadioGroup");
-  // One row of named tools: a face with no name says nothing to the user.
-  tat->SetColumns(5);
-  tat->SetItems({"Grey", "Exact", "Color", "Hue", "Sat"});
-  tat->SetItemIndex(-1);
-  tat->hide();
-  tat->OnChange = [this](TController*) { CurvesTATTypeRadioGroupChange(); };
-  tat->OnClick = [this](TController*) { CurvesTATTypeRadioGroupChange(); };
-  EditorTools.CurvesTATTypeRadioGroup = tat;
-  EditorTools.ModelCurvesTATTypeRadioGroup = ModelCurvesPage->ModelCurvesTATTypeRadioGroup;
-  BrushColor = new TQelColorWatch(sheet);
-  BrushColor->setObjectName("BrushColor");
-  BrushColor->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
-  BrushColor->hide();
-  CurvesPickerColorShape = new TQelColorPlateShape(sheet);
-  CurvesPickerColorShape->setObjectName("CurvesPickerColorShape");
-  CurvesPickerColorShape->SetFillColor(11192550);
-  CurvesPickerColorShape->hide();
-  auto button = [&](const char* name, const char* caption) {
-    auto* b = new TGlyphSwitch(sheet);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    b->hide();
-    return b;
-  };
-  CurvesColorLMinusGlyphSwitch = button("CurvesColorLMinusGlyphSwitch", "L-");
-  CurvesColorLPlusGlyphSwitch = button("CurvesColorLPlusGlyphSwitch", "L+");
-  CurvesColorLMinusGlyphSwitch->OnClick = [this](TController*) { CurvesColorLMinusGlyphSwitchChange(false); };
-  CurvesColorLPlusGlyphSwitch->OnClick = [this](TController*) { CurvesColorLMinusGlyphSwitchChange(true); };
-  TGlyphSwitch* picker = button("CurvesColorPickerGlyphSwitch", "P");
-  picker->OnClick = [this](TController*) { CurvesColorPickerGlyphSwitchChange(); };
-  EditorTools.CurvesColorPickerGlyphSwitch = picker;
-
-  // Wheels and rings.
-  for (TColorWheelController* w :
-       {RGBCurvesPage->ColorWheelOffset, RGBCurvesPage->ColorWheelGamma, RGBCurvesPage->ColorWheelGain}) {
-    w->OnChange = [this](TController*) { ColorWheelOffsetChange(); };
-    w->OnChangeEnd = [this](TController* s) { ColorWheelOffsetChangeEnd(s); };
-  }
-  RGBCurvesPage->RingsMultiRangeScrollBar->OnChange = [this](TController*) { RingsMultiRangeScrollBarChange(); };
-  RGBCurvesPage->RingsMultiRangeScrollBar->OnChangeEnd = [this](TController*) { RingsMultiRangeScrollBarChangeEnd(); };
+  CreateRGBCurvesMenu(*this);
+  CreateCurvesTargetTools(*this, sheet);
+  HookWheelsAndRings(*this);
 
   PresetControls.CurvesSaturationLuminanceGraphBox = ModelCurvesPage->CurvesSaturationLuminanceGraphBox;
   PresetControls.SatLumRadioGroup = ModelCurvesPage->SatLumRadioGroup;
@@ -305,28 +319,33 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
 
 // ---------------------------------------------------------------- layout
 
-void TVantorelMainForm::CurvesTabSheetResize() {
-  if (!CurvesTabSheet || !ModelCurvesPage || !RGBCurvesPage) return;
-  bool model = true, rgb = true;
-  const bool fixed = !Doc.Preset || Doc.Preset->Mode == 1 || !BlockEditingEnabled;
-  if (!fixed) {
-    const uint8_t type = GetSelectedEffectType();
-    if (type == 9) {
-      rgb = false;
-    } else if (type == 13) {
-      model = false;
-    } else {
-      return;
-    }
+namespace {
+
+// Which halves the page shows: both while the preset is fixed, else the one
+// the selected effect edits. False when the selected effect has no half here
+// (the page keeps its places).
+bool ShownCurvesHalves(const TVantorelMainForm& f, bool& model, bool& rgb) {
+  model = rgb = true;
+  const bool fixed = !f.Doc.Preset || f.Doc.Preset->Mode == 1 || !f.BlockEditingEnabled;
+  if (fixed) return true;
+  const uint8_t type = f.GetSelectedEffectType();
+  if (type == 9) {
+    rgb = false;
+  } else if (type == 13) {
+    model = false;
+  } else {
+    return false;
   }
-  const int32_t W = CurvesTabSheet->width(), H = CurvesTabSheet->height();
-  TRGBCurvesPage& r = *RGBCurvesPage;
-  // The command buttons stand under the RGB box, right of the method and of
-  // the target tools, then in rows of their own: the boxes give up whole
-  // rows until every button has its place.
-  const int32_t methodRowUsed = r.CurvesExtractorMethodComboBox->width() + 4 + r.DegradeMaskedSwitch->width();
+  return true;
+}
+
+// The command buttons stand under the RGB box, right of the method and of
+// the target tools, then in rows of their own: the boxes give up whole rows
+// until every button has its place.
+TCurvesPageLayout FittedCurvesLayout(const TVantorelMainForm& f, int32_t W, int32_t H, bool model, bool rgb,
+                                     int32_t methodRowUsed) {
   std::vector<int32_t> widths;
-  for (const TGlyphSwitch* b : CurvesCommandButtons) widths.push_back(editorpage::CommandButtonWidth(*b));
+  for (const TGlyphSwitch* b : f.CurvesCommandButtons) widths.push_back(editorpage::CommandButtonWidth(*b));
   const auto fits = [&](const TCurvesPageLayout& layout) {
     for (const QRect& placed : FlowOnShelves(CurvesCommandShelves(layout, methodRowUsed, H), widths))
       if (placed.isEmpty()) return false;
@@ -335,8 +354,10 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   TCurvesPageLayout l = CurvesPageLayout(W, H, model, rgb);
   for (int32_t rows = 1; rgb && !fits(l) && rows <= static_cast<int32_t>(widths.size()); ++rows)
     l = CurvesPageLayout(W, H, model, rgb, rows);
+  return l;
+}
 
-  TModelCurvesPage& m = *ModelCurvesPage;
+void PlaceModelHalf(TModelCurvesPage& m, const TCurvesPageLayout& l, int32_t W, int32_t H, bool model, bool rgb) {
   m.setGeometry(0, 0, rgb && !l.Stacked ? std::max(l.RGBArea.Left, 1) : std::max(W, 1),
                 rgb && l.Stacked ? std::max(l.RGBArea.Top, 1) : std::max(H, 1));
   m.setVisible(model);
@@ -347,7 +368,10 @@ void TVantorelMainForm::CurvesTabSheetResize() {
                                   CurvesSelectorHeight);
   Move(m.CurvesPopupMenuGlyphSwitch, l.ModelMenuLeft, l.ModelTop);
   Place(m.CurvesSaturationLuminanceGraphBox, l.ModelBox, 0, 0);
+}
 
+// The RGB half at its area, its controls in the half's own coordinates.
+void PlaceRGBHalf(TRGBCurvesPage& r, const TCurvesPageLayout& l, int32_t W, int32_t H, bool rgb) {
   const int32_t L = l.RGBArea.Left, T = l.RGBArea.Top;
   r.setGeometry(L, T, std::max(W - L, 1), std::max(H - T, 1));
   r.setVisible(rgb);
@@ -366,28 +390,54 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   const int32_t below = l.RGBBox.Top + l.RGBBox.Height + CurvesMethodRowOffset - T;
   Move(r.CurvesExtractorMethodComboBox, l.RGBBox.Left - L, below);
   Move(r.DegradeMaskedSwitch, l.RGBBox.Left - L + r.CurvesExtractorMethodComboBox->width() + 4, below);
-  UpdateColorWheelsVisibility(rgb);
-  // The target tools and their companions, under the RGB half's box.
+}
+
+// The target tools and their companions, under the RGB half's box.
+void PlaceCurvesTools(TVantorelMainForm& f, const TCurvesPageLayout& l, bool rgb) {
   const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + CurvesToolsRowOffset;
-  if (TQelRadioGroup* tat = EditorTools.CurvesTATTypeRadioGroup) {
+  if (TQelRadioGroup* tat = f.EditorTools.CurvesTATTypeRadioGroup) {
     tat->setGeometry(toolsLeft, toolsTop, CurvesTATWidth, 20);
     tat->setVisible(rgb);
   }
   // The replace tools' colour stands in the tools panel's picker strip.
   int32_t x = toolsLeft + CurvesTATWidth + 4;
-  for (QWidget* w : std::initializer_list<QWidget*>{EditorTools.CurvesColorPickerGlyphSwitch, CurvesPickerColorShape,
-                                                    CurvesColorLMinusGlyphSwitch, CurvesColorLPlusGlyphSwitch}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{f.EditorTools.CurvesColorPickerGlyphSwitch,
+                                                    f.CurvesPickerColorShape, f.CurvesColorLMinusGlyphSwitch,
+                                                    f.CurvesColorLPlusGlyphSwitch}) {
     if (w) w->setGeometry(x, toolsTop, 24, 20);
     x += CurvesToolCompanionPitch;
   }
-  // The depth slider fills what the selector leaves before the menu switch.
+}
+
+// The depth slider fills what the selector leaves before the menu switch;
+// the command buttons go on the shelves.
+void PlaceDepthAndCommands(TVantorelMainForm& f, const TCurvesPageLayout& l, int32_t H, int32_t methodRowUsed) {
+  TRGBCurvesPage& r = *f.RGBCurvesPage;
+  const int32_t L = l.RGBArea.Left, T = l.RGBArea.Top;
   const int32_t depthLeft = r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width() + 4;
   r.CurvesRGBDepthGlyphScrollBar->setGeometry(depthLeft, l.DepthTop - T,
                                               std::max(l.RGBMenuLeft - L - 4 - depthLeft, CurvesDepthMinWidth), 18);
   // The shelves are in the page's coordinates, the buttons on the RGB half.
   std::vector<QRect> shelves = CurvesCommandShelves(l, methodRowUsed, H);
   for (QRect& shelf : shelves) shelf.translate(-L, -T);
-  editorpage::PlaceOnShelves(CurvesCommandButtons, shelves);
+  editorpage::PlaceOnShelves(f.CurvesCommandButtons, shelves);
+}
+
+}  // namespace
+
+void TVantorelMainForm::CurvesTabSheetResize() {
+  if (!CurvesTabSheet || !ModelCurvesPage || !RGBCurvesPage) return;
+  bool model = true, rgb = true;
+  if (!ShownCurvesHalves(*this, model, rgb)) return;
+  const int32_t W = CurvesTabSheet->width(), H = CurvesTabSheet->height();
+  TRGBCurvesPage& r = *RGBCurvesPage;
+  const int32_t methodRowUsed = r.CurvesExtractorMethodComboBox->width() + 4 + r.DegradeMaskedSwitch->width();
+  const TCurvesPageLayout l = FittedCurvesLayout(*this, W, H, model, rgb, methodRowUsed);
+  PlaceModelHalf(*ModelCurvesPage, l, W, H, model, rgb);
+  PlaceRGBHalf(r, l, W, H, rgb);
+  UpdateColorWheelsVisibility(rgb);
+  PlaceCurvesTools(*this, l, rgb);
+  PlaceDepthAndCommands(*this, l, H, methodRowUsed);
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
 }
