@@ -1,5 +1,6 @@
-// What a user finds on the A/B, C/L, 2D curves and Curves pages of the started
-// window: every control's place in the tree, its name, class, caption,
+// What a user finds on the A/B, C/L, 2D curves, Curves, channels and mask
+// pages, the hidden pages and the chart panel of the started window: every
+// control's place in the tree, its name, class, caption,
 // hint, visibility, controller number, tag and which handlers it carries,
 // and each pop-up menu's items. The record is kept beside this test, so
 // that rebuilding a page's code cannot drop, rename, reorder or unhook a
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "MainFormTestSupport.h"
+#include "app/pages/ChartPanel.h"
 #include "app/pages/PresetBindings.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
@@ -133,7 +135,8 @@ TEST_F(PageControlsRecordTest, PagesKeepTheirControlsNamesCaptionsHintsAndHandle
     QApplication::processEvents();
   }
   std::ostringstream found;
-  for (const int page : {int(piTransform), int(piCLGrid), int(piCurves2D), int(piCurves)}) {
+  for (const int page :
+       {int(piTransform), int(piCLGrid), int(piCurves2D), int(piCurves), int(piChannels), int(piMask)}) {
     QWidget* sheet = form->Pages->TabSheets[size_t(page)];
     ASSERT_NE(sheet, nullptr) << "page " << page;
     if (geometry) {
@@ -143,6 +146,13 @@ TEST_F(PageControlsRecordTest, PagesKeepTheirControlsNamesCaptionsHintsAndHandle
     }
     RecordWidget(*sheet, 0, geometry, found);
   }
+  auto* hidden = form->findChild<QWidget*>("HiddenPages", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(hidden, nullptr);
+  RecordWidget(*hidden, 0, geometry, found);
+  ASSERT_NE(form->ChartPanel, nullptr);
+  RecordWidget(*form->ChartPanel, 0, geometry, found);
+  // The panel hands its grid box to the image view's parent.
+  RecordWidget(*form->ChartPanel->ColorCheckerDisplacementGridBox, 0, geometry, found);
   CloseAndWait(*form);
 
   if (const char* out = std::getenv("VANTOREL_WRITE_PAGE_RECORD")) {

@@ -180,6 +180,11 @@ protected:
 
 private:
   void CreateControls();
+  void CreateGridBox();
+  void CreateSliders();
+  void CreateLabelBoxes();
+  void CreateGammaControls();
+  void CreateSwitches();
   void CreateToolsPanel();
   void CreateMenus();
   void Connect();

@@ -178,6 +178,25 @@ int ChartYesNoCancel(const std::string& caption, const std::string& text) {
 
 // ---- the panel ----
 
+namespace {
+
+QPushButton* RowButton(QWidget* panel, QHBoxLayout* row, const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), panel);
+  b->setObjectName(name);
+  if (hint) b->setToolTip(QString::fromUtf8(hint));
+  row->addWidget(b);
+  return b;
+}
+
+QLabel* RowLabel(QWidget* panel, QHBoxLayout* row, const char* name, const char* caption) {
+  auto* l = new QLabel(QString::fromUtf8(caption), panel);
+  l->setObjectName(name);
+  row->addWidget(l);
+  return l;
+}
+
+}  // namespace
+
 TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
   setObjectName("ColorCheckerGridQelPanel");
   auto* rows = new QVBoxLayout(this);
@@ -186,51 +205,53 @@ TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
   auto* bottom = new QHBoxLayout;
   rows->addLayout(top);
   rows->addLayout(bottom);
-  auto button = [this](QHBoxLayout* row, const char* name, const char* caption, const char* hint) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(name);
-    if (hint) b->setToolTip(QString::fromUtf8(hint));
-    row->addWidget(b);
-    return b;
-  };
-  auto label = [this](QHBoxLayout* row, const char* name, const char* caption) {
-    auto* l = new QLabel(QString::fromUtf8(caption), this);
-    l->setObjectName(name);
-    row->addWidget(l);
-    return l;
-  };
+  CreateCommandRow(top);
+  CreateFigureRow(bottom);
+  CreatePopupMenu();
+  CreateOverlay();
+  setVisible(false);
+}
+
+// Close, the chart's type, reset, rotation, matching and the menu button.
+void TChartPanel::CreateCommandRow(QHBoxLayout* row) {
   ColorCheckerGridEditDoneGlyphSwitch =
-      button(top, "ColorCheckerGridEditDoneGlyphSwitch", "Close", "Close Color Checker matching toolbar");
+      RowButton(this, row, "ColorCheckerGridEditDoneGlyphSwitch", "Close", "Close Color Checker matching toolbar");
   ColorCheckerTypeComboBox = new QComboBox(this);
   ColorCheckerTypeComboBox->setObjectName("ColorCheckerTypeComboBox");
   for (const std::string& item : ChartTypeItems()) ColorCheckerTypeComboBox->addItem(QString::fromStdString(item));
   ColorCheckerTypeComboBox->setCurrentIndex(0);
-  top->addWidget(ColorCheckerTypeComboBox);
-  ColorCheckerGridEditResetGlyphSwitch = button(top, "ColorCheckerGridEditResetGlyphSwitch", "Reset", nullptr);
-  ColorCheckerRotateCWGlyphSwitch = button(top, "ColorCheckerRotateCWGlyphSwitch", "CW", nullptr);
-  ColorCheckerRotateCCWGlyphSwitch = button(top, "ColorCheckerRotateCCWGlyphSwitch", "CCW", nullptr);
+  row->addWidget(ColorCheckerTypeComboBox);
+  ColorCheckerGridEditResetGlyphSwitch = RowButton(this, row, "ColorCheckerGridEditResetGlyphSwitch", "Reset", nullptr);
+  ColorCheckerRotateCWGlyphSwitch = RowButton(this, row, "ColorCheckerRotateCWGlyphSwitch", "CW", nullptr);
+  ColorCheckerRotateCCWGlyphSwitch = RowButton(this, row, "ColorCheckerRotateCCWGlyphSwitch", "CCW", nullptr);
   ColorCheckerMatchingModeComboBox = new QComboBox(this);
   ColorCheckerMatchingModeComboBox->setObjectName("ColorCheckerMatchingModeComboBox");
   for (const QString& item : QString::fromUtf8(ChartMatchingModeItems).split(';'))
     ColorCheckerMatchingModeComboBox->addItem(item);
   ColorCheckerMatchingModeComboBox->setCurrentIndex(DefaultChartMatchingMode);
-  top->addWidget(ColorCheckerMatchingModeComboBox);
-  ColorCheckerMatchGlyphSwitch = button(top, "ColorCheckerMatchGlyphSwitch", "Match", nullptr);
-  ColorCheckerGridEditAddWatchGlyphSwitch = button(top, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
-                                                   "Add colors from the chart plates to swatches palette");
-  ColorCheckerPanelPinGlyphSwitch = button(top, "ColorCheckerPanelPinGlyphSwitch", "Pin", nullptr);
+  row->addWidget(ColorCheckerMatchingModeComboBox);
+  ColorCheckerMatchGlyphSwitch = RowButton(this, row, "ColorCheckerMatchGlyphSwitch", "Match", nullptr);
+  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, row, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
+                                                      "Add colors from the chart plates to swatches palette");
+  ColorCheckerPanelPinGlyphSwitch = RowButton(this, row, "ColorCheckerPanelPinGlyphSwitch", "Pin", nullptr);
   ColorCheckerPanelPinGlyphSwitch->setCheckable(true);
-  TessellonPopupMenuGlyphSwitch = button(top, "TessellonPopupMenuGlyphSwitch", "...", nullptr);
-  DeltaELabel = label(bottom, "DeltaELabel", "---");
-  MaxDeltaELabel = label(bottom, "MaxDeltaELabel", "---");
-  SelectedDeltaELabel = label(bottom, "SelectedDeltaELabel", "");
-  SelectedDeltaELabel->setVisible(false);
-  TessellonPatchNeutralLabel = label(bottom, "TessellonPatchNeutralLabel", "Neutral");
-  ColorCheckerExposureLabel = label(bottom, "ColorCheckerExposureLabel", "Exposure: 0");
-  ColorCheckerDeviationLabel = label(bottom, "ColorCheckerDeviationLabel", "Deviation: -");
-  CheckerContrastLabel = label(bottom, "CheckerContrastLabel", "Contrast: N/A");
-  ColorCheckerNoiseLabel = label(bottom, "ColorCheckerNoiseLabel", "");
+  TessellonPopupMenuGlyphSwitch = RowButton(this, row, "TessellonPopupMenuGlyphSwitch", "...", nullptr);
+}
 
+// The match's figures.
+void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
+  DeltaELabel = RowLabel(this, row, "DeltaELabel", "---");
+  MaxDeltaELabel = RowLabel(this, row, "MaxDeltaELabel", "---");
+  SelectedDeltaELabel = RowLabel(this, row, "SelectedDeltaELabel", "");
+  SelectedDeltaELabel->setVisible(false);
+  TessellonPatchNeutralLabel = RowLabel(this, row, "TessellonPatchNeutralLabel", "Neutral");
+  ColorCheckerExposureLabel = RowLabel(this, row, "ColorCheckerExposureLabel", "Exposure: 0");
+  ColorCheckerDeviationLabel = RowLabel(this, row, "ColorCheckerDeviationLabel", "Deviation: -");
+  CheckerContrastLabel = RowLabel(this, row, "CheckerContrastLabel", "Contrast: N/A");
+  ColorCheckerNoiseLabel = RowLabel(this, row, "ColorCheckerNoiseLabel", "");
+}
+
+void TChartPanel::CreatePopupMenu() {
   TessellonPopupMenu = new QMenu(this);
   TessellonPopupMenu->setObjectName("TessellonPopupMenu");
   TessellonMenuAddcolorstowatches = TessellonPopupMenu->addAction("Add colors to swatches");
@@ -253,14 +274,17 @@ TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
     a->setVisible(false);
   TessellonMarkPatchesWithBigDeltaE = TessellonPopupMenu->addAction("Mark patches with big Delta E");
   TessellonMarkPatchesWithBigDeltaE->setCheckable(true);
+}
 
+// The chart's grid over the image; the window hands it to the image view's
+// parent.
+void TChartPanel::CreateOverlay() {
   ColorCheckerDisplacementGridBox = new TDisplacementGridBox(nullptr);
   ColorCheckerDisplacementGridBox->setObjectName("ColorCheckerDisplacementGridBox");
   ColorCheckerDisplacementGridBox->setVisible(false);
   ColorCheckerDisplacementGridBox->DotSize = 5;
   ColorCheckerDisplacementGridBox->SetAllowBrightnessEdit(false);
   FOverlay = ColorCheckerDisplacementGridBox;
-  setVisible(false);
 }
 
 TChartPanel::~TChartPanel() {

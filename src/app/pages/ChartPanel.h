@@ -26,6 +26,7 @@
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -188,6 +189,11 @@ public:
   bool Swatches() const;
 
 private:
+  void CreateCommandRow(QHBoxLayout* row);
+  void CreateFigureRow(QHBoxLayout* row);
+  void CreatePopupMenu();
+  void CreateOverlay();
+
   std::unique_ptr<TChartColourSpace> FColour;
   cmsCIExyY FColourWhite{};
   // Kept alive with the transforms made from it.

@@ -147,6 +147,11 @@ protected:
 
 private:
   void CreateControls();
+  void CreateSelectors();
+  void CreateSwitchRows();
+  void CreateCurveBoxes();
+  void CreateHSLControls();
+  void CreateMenu();
   void Connect();
   void MarkMaskLutStale();
   void UnitChanged();

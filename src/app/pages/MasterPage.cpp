@@ -243,10 +243,15 @@ void TMasterPage::CreateLog(QWidget* parent) {
 }
 
 void TMasterPage::CreateHiddenPages(QWidget* parent) {
+  CreateDiscreteColorsPage(parent);
+  CreateOperationsPage(parent);
+  CreateBasicPage(parent);
+}
+
+// "Discrete Colors".
+void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
   TMasterControls& m = FForm.MasterControls;
   TVantorelMainForm& f = FForm;
-
-  // "Discrete Colors".
   auto* discrete = new QWidget(parent);
   discrete->setObjectName("TabSheet1");
   m.DiscreteColorsPage = discrete;
@@ -289,8 +294,12 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
                                      "No smoothing;Smooth x1;Smooth x5;Smooth x10;Smooth x25", "", 200, 80);
   m.SmoothingComboBox->SetSelectorPosition(2);
   m.SmoothingComboBox->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
+}
 
-  // "Operations": its LUT routine computes nothing; the controls only record.
+// "Operations": its LUT routine computes nothing; the controls only record.
+void TMasterPage::CreateOperationsPage(QWidget* parent) {
+  TMasterControls& m = FForm.MasterControls;
+  TVantorelMainForm& f = FForm;
   auto* operations = new QWidget(parent);
   operations->setObjectName("TabSheet2");
   m.OperationsPage = operations;
@@ -329,9 +338,13 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
       MakeSelector(operations, "OperationComboBox", "Off;Set;Add;Subtract;Multiply;Darken;Lighten", "", 336, 64);
   for (TQelComboBoxController* s : {m.SrcChannelComboBox, m.DestChannelComboBox, m.OperationComboBox})
     s->OnChange = [&f](TController* c) { f.ScaleBPlusKnobChangeEnd(c); };
+}
 
-  // "Basic": the second external-LUT group; its other handlers belong to the
-  // external LUT's commands.
+// "Basic": the second external-LUT group; its other handlers belong to the
+// external LUT's commands.
+void TMasterPage::CreateBasicPage(QWidget* parent) {
+  TMasterControls& m = FForm.MasterControls;
+  TVantorelMainForm& f = FForm;
   auto* basic = new QWidget(parent);
   basic->setObjectName("BasicTabSheet");
   m.BasicPage = basic;

@@ -102,5 +102,8 @@ private:
   void CreateGrandMaster(QWidget* parent);
   void CreateLog(QWidget* parent);
   void CreateHiddenPages(QWidget* parent);
+  void CreateDiscreteColorsPage(QWidget* parent);
+  void CreateOperationsPage(QWidget* parent);
+  void CreateBasicPage(QWidget* parent);
   TVantorelMainForm& FForm;
 };

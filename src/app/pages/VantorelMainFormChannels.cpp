@@ -61,9 +61,51 @@ TChannelsPage::~TChannelsPage() {
   }
 }
 
+namespace {
+
+// A box of the mixer's figures: an offset one the user drags, or a locked
+// one the page writes.
+TLabelBox* MixerLabelBox(QWidget* parent, const char* name, const char* caption, int32_t tag, bool offset) {
+  auto* l = editorpage::Named(new TLabelBox(parent), name);
+  l->Tag = tag;
+  l->SetCaption(caption);
+  if (offset) {
+    l->SetMin(-10000);
+    l->SetMax(10000);
+    l->SetValue(0);
+    l->ChangeSpeed = 100;
+    l->DefaultValue = 0;
+  } else {
+    l->Locked = true;
+    l->ResetOnDoubleClick = false;
+  }
+  return l;
+}
+
+// A switch of the tools panel (which places it).
+TGlyphSwitch* PanelSwitch(QWidget* parent, const char* name, TSwitchKind kind, const char* caption, int32_t w) {
+  auto* s = editorpage::Named(new TGlyphSwitch(parent), name);
+  s->SetKind(kind);
+  s->SetCaption(caption);
+  s->resize(w, 20);
+  return s;
+}
+
+}  // namespace
+
 void TChannelsPage::CreateControls() {
-  const auto named = [](auto* control, const char* name) { return editorpage::Named(control, name); };
-  ChannelMixerDisplacementGridBox = named(new TDisplacementGridBox(this), "ChannelMixerDisplacementGridBox");
+  CreateGridBox();
+  CreateSliders();
+  CreateLabelBoxes();
+  CreateGammaControls();
+  CreateSwitches();
+  ChannelMixerAutoGammaGlyphSwitchChange();
+  CreateToolsPanel();
+}
+
+void TChannelsPage::CreateGridBox() {
+  ChannelMixerDisplacementGridBox =
+      editorpage::Named(new TDisplacementGridBox(this), "ChannelMixerDisplacementGridBox");
   TDisplacementGridBox& b = *ChannelMixerDisplacementGridBox;
   b.Tag = 1;
   b.SetMinX(-2000);
@@ -72,6 +114,9 @@ void TChannelsPage::CreateControls() {
   b.SetMaxY(2000);
   b.ZoomX = b.ZoomY = 4000;
   b.SetDotsCount(3, 1);
+}
+
+void TChannelsPage::CreateSliders() {
   auto slider = [&](const char* name, const char* caption, int32_t min, int32_t max, int32_t value, int32_t y) {
     return editorpage::PageSlider(this, name, caption, min, max, value, 1, y);
   };
@@ -80,72 +125,59 @@ void TChannelsPage::CreateControls() {
   ChannelMixerGammaGlyphScrollBar = slider("ChannelMixerGammaGlyphScrollBar", "Gamma", 50, 400, 240, 48);
   ChannelMixerSaturationLimitGlyphScrollBar =
       slider("ChannelMixerSaturationLimitGlyphScrollBar", "Saturation limit", 0, 100, 100, 70);
-  auto labelBox = [&](const char* name, const char* caption, int32_t tag, bool offset) {
-    auto* l = named(new TLabelBox(this), name);
-    l->Tag = tag;
-    l->SetCaption(caption);
-    if (offset) {
-      l->SetMin(-10000);
-      l->SetMax(10000);
-      l->SetValue(0);
-      l->ChangeSpeed = 100;
-      l->DefaultValue = 0;
-    } else {
-      l->Locked = true;
-      l->ResetOnDoubleClick = false;
-    }
-    return l;
-  };
-  ChannelMixerRedOffsetLabelBox = labelBox("ChannelMixerRedOffsetLabelBox", "Red offset:", 0, true);
-  ChannelMixerGreenOffsetLabelBox = labelBox("ChannelMixerGreenOffsetLabelBox", "Green offset:", 1, true);
-  ChannelMixerBlueOffsetLabelBox = labelBox("ChannelMixerBlueOffsetLabelBox", "Blue offset:", 2, true);
-  ChannelMixerRedLabelBox = labelBox("ChannelMixerRedLabelBox", "", 0, false);
-  ChannelMixerGreenLabelBox = labelBox("ChannelMixerGreenLabelBox", "", 1, false);
-  ChannelMixerBlueLabelBox = labelBox("ChannelMixerBlueLabelBox", "", 2, false);
-  ChannelMixerTotalRLabelBox = labelBox("ChannelMixerTotalRLabelBox", "Total: 100%", 0, false);
-  ChannelMixerTotalGLabelBox = labelBox("ChannelMixerTotalGLabelBox", "Total: 100%", 1, false);
-  ChannelMixerTotalBLabelBox = labelBox("ChannelMixerTotalBLabelBox", "Total: 100%", 2, false);
-  auto glyphSwitch = [&](const char* name, TSwitchKind kind, const char* caption, int32_t, int32_t, int32_t w) {
-    auto* s = named(new TGlyphSwitch(this), name);
-    s->SetKind(kind);
-    s->SetCaption(caption);
-    s->resize(w, 20);
-    return s;
-  };
-  ChannelMixerAutoGammaGlyphSwitch = glyphSwitch("ChannelMixerAutoGammaGlyphSwitch", skTumbler, "Auto", 310, 160, 60);
+}
+
+// The offsets, the mixed channels and their totals.
+void TChannelsPage::CreateLabelBoxes() {
+  ChannelMixerRedOffsetLabelBox = MixerLabelBox(this, "ChannelMixerRedOffsetLabelBox", "Red offset:", 0, true);
+  ChannelMixerGreenOffsetLabelBox = MixerLabelBox(this, "ChannelMixerGreenOffsetLabelBox", "Green offset:", 1, true);
+  ChannelMixerBlueOffsetLabelBox = MixerLabelBox(this, "ChannelMixerBlueOffsetLabelBox", "Blue offset:", 2, true);
+  ChannelMixerRedLabelBox = MixerLabelBox(this, "ChannelMixerRedLabelBox", "", 0, false);
+  ChannelMixerGreenLabelBox = MixerLabelBox(this, "ChannelMixerGreenLabelBox", "", 1, false);
+  ChannelMixerBlueLabelBox = MixerLabelBox(this, "ChannelMixerBlueLabelBox", "", 2, false);
+  ChannelMixerTotalRLabelBox = MixerLabelBox(this, "ChannelMixerTotalRLabelBox", "Total: 100%", 0, false);
+  ChannelMixerTotalGLabelBox = MixerLabelBox(this, "ChannelMixerTotalGLabelBox", "Total: 100%", 1, false);
+  ChannelMixerTotalBLabelBox = MixerLabelBox(this, "ChannelMixerTotalBLabelBox", "Total: 100%", 2, false);
+}
+
+// Auto gamma, what stands in the Gamma slider's place, and the two modes.
+void TChannelsPage::CreateGammaControls() {
+  ChannelMixerAutoGammaGlyphSwitch = PanelSwitch(this, "ChannelMixerAutoGammaGlyphSwitch", skTumbler, "Auto", 60);
   ChannelMixerAutoGammaGlyphSwitch->Hint = "Automatically use gamma from image color profile";
   ChannelMixerAutoGammaGlyphSwitch->SetStateSilent(true);
   // In the Gamma slider's place while Auto takes the gamma from the image.
-  auto* gammaHeader = labelBox("ChannelMixerGammaHeaderLabel", "Gamma:", 0, false);
-  auto* linear = labelBox("ChannelMixerLinearLabel", "Linear", 0, false);
+  auto* gammaHeader = MixerLabelBox(this, "ChannelMixerGammaHeaderLabel", "Gamma:", 0, false);
+  auto* linear = MixerLabelBox(this, "ChannelMixerLinearLabel", "Linear", 0, false);
   gammaHeader->Alignment = taLeftJustify;
   linear->Alignment = taLeftJustify;
   ChannelMixerGammaHeaderLabel = gammaHeader;
   ChannelMixerLinearLabel = linear;
-  ChannelMixerLumaModeComboBox = named(new TQelComboBoxController(this), "ChannelMixerLumaModeComboBox");
+  ChannelMixerLumaModeComboBox = editorpage::Named(new TQelComboBoxController(this), "ChannelMixerLumaModeComboBox");
   ChannelMixerLumaModeComboBox->SetCaption("Gamma;Multiply;Add");
   ChannelMixerLumaModeComboBox->Tag = 1;
   ++ChannelMixerLumaModeComboBox->ChangeLock;
   ChannelMixerLumaModeComboBox->SetSelectorPosition(1);
   --ChannelMixerLumaModeComboBox->ChangeLock;
-  ChannelMixerModeComboBox = named(new TQelComboBoxController(this), "ChannelMixerModeComboBox");
+  ChannelMixerModeComboBox = editorpage::Named(new TQelComboBoxController(this), "ChannelMixerModeComboBox");
   ChannelMixerModeComboBox->SetCaption("RGB Matrix;Camera calibration");
   ChannelMixerModeComboBox->Hint = "Mode of channel mixer points display";
   ChannelMixerModeComboBox->Tag = 1;
+}
+
+// Clipping, the hue and saturation steps, reset, menu and randomize.
+void TChannelsPage::CreateSwitches() {
   ChannelMixerClipProtectGlyphSwitch =
-      glyphSwitch("ChannelMixerClipProtectGlyphSwitch", skTumbler, "Clip protect", 310, 208, 90);
-  ChannelMixerClipMaskGlyphSwitch = glyphSwitch("ChannelMixerClipMaskGlyphSwitch", skTumbler, "Clip mask", 404, 208, 90);
+      PanelSwitch(this, "ChannelMixerClipProtectGlyphSwitch", skTumbler, "Clip protect", 90);
+  ChannelMixerClipMaskGlyphSwitch = PanelSwitch(this, "ChannelMixerClipMaskGlyphSwitch", skTumbler, "Clip mask", 90);
   ChannelMixerClipMaskGlyphSwitch->hide();
   for (TGlyphSwitch* s : {ChannelMixerClipProtectGlyphSwitch, ChannelMixerClipMaskGlyphSwitch}) s->Tag = 1;
-  ChannelMixerHueMinusGlyphSwitch = glyphSwitch("ChannelMixerHueMinusGlyphSwitch", skButton, "Hue -", 310, 232, 50);
-  ChannelMixerHuePlusGlyphSwitch = glyphSwitch("ChannelMixerHuePlusGlyphSwitch", skButton, "Hue +", 362, 232, 50);
-  ChannelMixerSatMinusGlyphSwitch = glyphSwitch("ChannelMixerSatMinusGlyphSwitch", skButton, "Sat -", 414, 232, 50);
-  ChannelMixerSatPlusGlyphSwitch = glyphSwitch("ChannelMixerSatPlusGlyphSwitch", skButton, "Sat +", 466, 232, 50);
-  ChannelMixerResetGlyphSwitch = glyphSwitch("ChannelMixerResetGlyphSwitch", skButton, "", 310, 256, 20);
-  ChannelMixerPopupMenuGlyphSwitch = glyphSwitch("ChannelMixerPopupMenuGlyphSwitch", skButton, "", 334, 256, 20);
-  ChannelMixerRandomizeButton = glyphSwitch("ChannelMixerRandomizeButton", skButton, "Randomize", 358, 256, 80);
-  ChannelMixerAutoGammaGlyphSwitchChange();
-  CreateToolsPanel();
+  ChannelMixerHueMinusGlyphSwitch = PanelSwitch(this, "ChannelMixerHueMinusGlyphSwitch", skButton, "Hue -", 50);
+  ChannelMixerHuePlusGlyphSwitch = PanelSwitch(this, "ChannelMixerHuePlusGlyphSwitch", skButton, "Hue +", 50);
+  ChannelMixerSatMinusGlyphSwitch = PanelSwitch(this, "ChannelMixerSatMinusGlyphSwitch", skButton, "Sat -", 50);
+  ChannelMixerSatPlusGlyphSwitch = PanelSwitch(this, "ChannelMixerSatPlusGlyphSwitch", skButton, "Sat +", 50);
+  ChannelMixerResetGlyphSwitch = PanelSwitch(this, "ChannelMixerResetGlyphSwitch", skButton, "", 20);
+  ChannelMixerPopupMenuGlyphSwitch = PanelSwitch(this, "ChannelMixerPopupMenuGlyphSwitch", skButton, "", 20);
+  ChannelMixerRandomizeButton = PanelSwitch(this, "ChannelMixerRandomizeButton", skButton, "Randomize", 80);
 }
 
 void TChannelsPage::CreateToolsPanel() {

@@ -71,55 +71,74 @@ TMaskPage::~TMaskPage() {
     FForm.EditorTools.ToolsMask1ColorPickerButton = nullptr;
 }
 
+namespace {
+
+// A named control at a fixed place of the page.
+TGlyphSwitch* PlacedSwitch(QWidget* parent, const char* name, TSwitchKind kind, const char* caption, int32_t x,
+                           int32_t y, int32_t w) {
+  auto* s = ep::Named(new TGlyphSwitch(parent), name);
+  s->SetKind(kind);
+  s->SetCaption(caption);
+  s->setGeometry(x, y, w, 20);
+  return s;
+}
+
+TQelComboBoxController* PlacedCombo(QWidget* parent, const char* name, const char* items, int32_t x, int32_t w) {
+  auto* c = ep::Named(new TQelComboBoxController(parent), name);
+  c->SetCaption(items);
+  c->setGeometry(x, 4, w, 20);
+  return c;
+}
+
+}  // namespace
+
 void TMaskPage::CreateControls() {
-  auto named = [](auto* control, const char* name) {
-    control->SetName(name);
-    control->setObjectName(name);
-    return control;
-  };
-  auto combo = [&](const char* name, const char* items, int32_t x, int32_t w) {
-    auto* c = named(new TQelComboBoxController(this), name);
-    c->SetCaption(items);
-    c->setGeometry(x, 4, w, 20);
-    return c;
-  };
-  Mask1ChannelComboBoxController = combo(
-      "Mask1ChannelComboBoxController",
-      "Red;Green;Blue;CMYK Cyan;CMYK Magenta;CMYK Yellow;CMYK K;RGBW White;Luminance;Hue;Saturation;Warmth;"
-      "LAB AB distance;LAB LAB distance;HSPe AB distance;A HSP sat;A HSP phase;RGB distance;Difference;"
-      "Color difference;HSP;LCH;3D HSL",
-      4, 150);
+  CreateSelectors();
+  CreateSwitchRows();
+  CreateCurveBoxes();
+  CreateHSLControls();
+  CreateMenu();
+}
+
+// The top row: the mask's channel, its method and where it applies.
+void TMaskPage::CreateSelectors() {
+  Mask1ChannelComboBoxController =
+      PlacedCombo(this, "Mask1ChannelComboBoxController",
+                  "Red;Green;Blue;CMYK Cyan;CMYK Magenta;CMYK Yellow;CMYK K;RGBW White;Luminance;Hue;Saturation;Warmth;"
+                  "LAB AB distance;LAB LAB distance;HSPe AB distance;A HSP sat;A HSP phase;RGB distance;Difference;"
+                  "Color difference;HSP;LCH;3D HSL",
+                  4, 150);
   ++Mask1ChannelComboBoxController->ChangeLock;
   Mask1ChannelComboBoxController->SetSelectorPosition(8);
   --Mask1ChannelComboBoxController->ChangeLock;
   MaskMethodLabel = new QWidget(this);
   MaskMethodLabel->setObjectName("MaskMethodLabel");
   MaskMethodLabel->setGeometry(158, 4, 4, 20);
-  MaskMethodComboBox = combo("MaskMethodComboBox", "Fade;Limit;Fit", 164, 80);
-  MaskDestinationComboBox = combo(
-      "MaskDestinationComboBox",
+  MaskMethodComboBox = PlacedCombo(this, "MaskMethodComboBox", "Fade;Limit;Fit", 164, 80);
+  MaskDestinationComboBox = PlacedCombo(
+      this, "MaskDestinationComboBox",
       "All;Channel mixer;CM+Vol;CM-CL;CM-Curves;Curves;All except ExtLUT;To Image Input;To Image Output", 248, 150);
-  auto glyphSwitch = [&](QWidget* parent, const char* name, TSwitchKind kind, const char* caption, int32_t x,
-                         int32_t y, int32_t w) {
-    auto* s = named(new TGlyphSwitch(parent), name);
-    s->SetKind(kind);
-    s->SetCaption(caption);
-    s->setGeometry(x, y, w, 20);
-    return s;
-  };
-  MaskPreviewGlyphSwitch = glyphSwitch(this, "MaskPreviewGlyphSwitch", skTumbler, "Preview", 4, 28, 70);
-  MaskInvertGlyphSwitch = glyphSwitch(this, "MaskInvertGlyphSwitch", skTumbler, "Invert", 78, 28, 70);
-  MaskRandomizeGlyphSwitch = glyphSwitch(this, "MaskRandomizeGlyphSwitch", skButton, "Randomize", 152, 28, 80);
-  MaskCurveResetGlyphSwitch = glyphSwitch(this, "MaskCurveResetGlyphSwitch", skButton, "", 236, 28, 20);
-  ToolsMaskEnableGlyphSwitch = glyphSwitch(this, "ToolsMaskEnableGlyphSwitch", skTumbler, "Mask", 260, 28, 60);
+}
+
+// The switch row under the selectors and the colour row under it.
+void TMaskPage::CreateSwitchRows() {
+  MaskPreviewGlyphSwitch = PlacedSwitch(this, "MaskPreviewGlyphSwitch", skTumbler, "Preview", 4, 28, 70);
+  MaskInvertGlyphSwitch = PlacedSwitch(this, "MaskInvertGlyphSwitch", skTumbler, "Invert", 78, 28, 70);
+  MaskRandomizeGlyphSwitch = PlacedSwitch(this, "MaskRandomizeGlyphSwitch", skButton, "Randomize", 152, 28, 80);
+  MaskCurveResetGlyphSwitch = PlacedSwitch(this, "MaskCurveResetGlyphSwitch", skButton, "", 236, 28, 20);
+  ToolsMaskEnableGlyphSwitch = PlacedSwitch(this, "ToolsMaskEnableGlyphSwitch", skTumbler, "Mask", 260, 28, 60);
   ToolsMaskEnableGlyphSwitch->hide();
-  ToolsMask1ColorShape = named(new TQelColorPlate(this), "ToolsMask1ColorShape");
+  ToolsMask1ColorShape = ep::Named(new TQelColorPlate(this), "ToolsMask1ColorShape");
   ToolsMask1ColorShape->setGeometry(4, 52, 40, 20);
-  ToolsMask1ColorPickerButton = glyphSwitch(this, "ToolsMask1ColorPickerButton", skTumbler, "P", 48, 52, 20);
-  MaskHueMinusGlyphSwitch = glyphSwitch(this, "MaskHueMinusGlyphSwitch", skButton, "H-", 72, 52, 30);
-  MaskHuePlusGlyphSwitch = glyphSwitch(this, "MaskHuePlusGlyphSwitch", skButton, "H+", 104, 52, 30);
-  MaskSatMinusGlyphSwitch = glyphSwitch(this, "MaskSatMinusGlyphSwitch", skButton, "S-", 136, 52, 30);
-  MaskSatPlusGlyphSwitch = glyphSwitch(this, "MaskSatPlusGlyphSwitch", skButton, "S+", 168, 52, 30);
+  ToolsMask1ColorPickerButton = PlacedSwitch(this, "ToolsMask1ColorPickerButton", skTumbler, "P", 48, 52, 20);
+  MaskHueMinusGlyphSwitch = PlacedSwitch(this, "MaskHueMinusGlyphSwitch", skButton, "H-", 72, 52, 30);
+  MaskHuePlusGlyphSwitch = PlacedSwitch(this, "MaskHuePlusGlyphSwitch", skButton, "H+", 104, 52, 30);
+  MaskSatMinusGlyphSwitch = PlacedSwitch(this, "MaskSatMinusGlyphSwitch", skButton, "S-", 136, 52, 30);
+  MaskSatPlusGlyphSwitch = PlacedSwitch(this, "MaskSatPlusGlyphSwitch", skButton, "S+", 168, 52, 30);
+}
+
+// The three mask curves, each with its switch on the left.
+void TMaskPage::CreateCurveBoxes() {
   const char* boxNames[3] = {"Mask1CurveEnvelopeGraphBox", "Mask2CurveEnvelopeGraphBox", "Mask3CurveEnvelopeGraphBox"};
   const char* enableNames[3] = {"Mask1EnableCurveGlyphSwitch", "Mask2EnableCurveGlyphSwitch",
                                 "Mask3EnableCurveGlyphSwitch"};
@@ -129,8 +148,12 @@ void TMaskPage::CreateControls() {
     box->setGeometry(28, 80 + 84 * k, 400, k == 0 ? 230 : 80);
     MaskCurveEnvelopeGraphBoxes[static_cast<size_t>(k)] = box;
     MaskEnableCurveGlyphSwitches[static_cast<size_t>(k)] =
-        glyphSwitch(this, enableNames[k], skTumbler, "", 4, 80 + 84 * k, 20);
+        PlacedSwitch(this, enableNames[k], skTumbler, "", 4, 80 + 84 * k, 20);
   }
+}
+
+// The 3D HSL mask's commands and its picture.
+void TMaskPage::CreateHSLControls() {
   Mask3DPanel = new QWidget(this);
   Mask3DPanel->setObjectName("Mask3DPanel");
   // Beside the HSL picture.
@@ -141,12 +164,17 @@ void TMaskPage::CreateControls() {
                           "Mask3DContractGlyphSwitch"};
   for (int k = 0; k < 7; ++k)
     Mask3DSwitches[static_cast<size_t>(k)] =
-        glyphSwitch(Mask3DPanel, names[k], skButton, captions[k], (k % 4) * 70, (k / 4) * 24, 66);
+        PlacedSwitch(Mask3DPanel, names[k], skButton, captions[k], (k % 4) * 70, (k / 4) * 24, 66);
   LutHSLMaskImage = new TQelImageDraggable(this);
   LutHSLMaskImage->setObjectName("LutHSLMaskImage");
   LutHSLMaskImage->setGeometry(4, 80, 256, 256);
   LutHSLMaskImage->YMin = 0;
   LutHSLMaskImage->YMax = 300;
+}
+
+// The page's menu, two of its items also in the window's menus, and the
+// switch that opens it.
+void TMaskPage::CreateMenu() {
   ShowMaskPreview1 = new QAction(QString::fromStdString(Tr("Show mask preview")), this);
   ShowMaskPreview1->setCheckable(true);
   Create3DHSLMaskfromAlphaSelection1 =
@@ -162,7 +190,8 @@ void TMaskPage::CreateControls() {
   if (FForm.Pages && FForm.Pages->MenuView) FForm.Pages->MenuView->addAction(ShowMaskPreview1);
   if (FForm.Pages && FForm.Pages->MenuEdit) FForm.Pages->MenuEdit->addAction(Create3DHSLMaskfromAlphaSelection1);
   // The page's menu switch keeps to the sheet's right edge.
-  MasksPopupMenuGlyphSwitch = glyphSwitch(this, "MasksPopupMenuGlyphSwitch", skButton, "", std::max(0, width() - 27), 2, 24);
+  MasksPopupMenuGlyphSwitch =
+      PlacedSwitch(this, "MasksPopupMenuGlyphSwitch", skButton, "", std::max(0, width() - 27), 2, 24);
 }
 
 void TMaskPage::resizeEvent(QResizeEvent* event) {
