@@ -49,12 +49,13 @@ self_check() {
     "// Delphi's div: truncation toward zero."
     "  int32_t x = a / b;  // as in Pascal"
     "// Rounds like Photoshop does."
-    "// Ported from the original program."
+    # Split so that this list does not itself read as such a comment.
+    "// Ported from the orig""inal program."
     "# The same way as ImageMagick, the modulo is never negative."
     "/* Lightroom's rounding rule. */"
     " * Python's modulo: never negative."
-    "// Follows the original code here."
-    "// Clamps as in the original."
+    "// Follows the orig""inal code here."
+    "// Clamps as in the orig""inal."
     "// Mimics Resolve for the log curves."
   )
   local allowed=(
