@@ -464,6 +464,9 @@ public:
   // The work image's pixels changed in place (and its size when SizeChanged).
   void RefreshImageView(bool sizeChanged);
   void ReferenceImageChanged();
+  // Takes Image as the reference and tells the view, which sizes its
+  // reference pane from the image it is told about.
+  void SetReferenceImage(TImage64Holder&& image);
   void SetShowBefore(bool on);
   void SetShowReference(bool on);
   // "Show Reference" is on and "Compare" off.

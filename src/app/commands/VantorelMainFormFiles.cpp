@@ -502,7 +502,7 @@ bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
     const bool adoptProfile = Doc.SourceImage.IsEmpty() && !Doc.SourceProfile.HasData();
     if (!LoadImage64FromFileConvertToProfile(loaded.I, fileName, profile, 1.0f) || TImage64::IsEmpty(loaded.I))
       return false;
-    ReferenceImage = std::move(loaded);
+    SetReferenceImage(std::move(loaded));
     ReferenceFileName = fileName;
     if (adoptProfile && profile.HasData()) {
       CopyICCBlob(profile, Doc.SourceProfile);
@@ -510,8 +510,6 @@ bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
     }
     CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
     ReferenceMetadataFileName = WorkMetadataFileName;
-    // The view sizes its reference pane from the image it is told about.
-    ReferenceImageChanged();
     RepaintImageView();
     CalcAnalyzer(false);
     UpdateAnalyzerWindow();
@@ -828,7 +826,7 @@ void TVantorelMainForm::Pasteimageasreference1Click() {
         PlainMessageBox(Tr("No image in clipboard"));
         return;
       }
-      ReferenceImage = std::move(pasted);
+      SetReferenceImage(std::move(pasted));
       CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
     }
   } catch (...) {
@@ -857,7 +855,7 @@ void TVantorelMainForm::MenuImageSnapshotprocessedimageasreference1Click() {
   TImage64Holder processed(Doc.SourceImage.Image64.Width, Doc.SourceImage.Image64.Height);
   if (!processed.I.Data) return;
   lut->ProcessImage64(Doc.SourceImage.Image64, processed.I, false);
-  ReferenceImage = std::move(processed);
+  SetReferenceImage(std::move(processed));
   ReferenceMetadataFileName = WorkMetadataFileName;
   CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
   const fs::path work(WorkFileName);
@@ -949,8 +947,8 @@ void TVantorelMainForm::Croptoalphachannelselection1Click() {
   ++rect.Bottom;
   if (work) {
     EditWorkImage([&] { return CropInPlace(image, rect); });
-  } else {
-    CropInPlace(image, rect);
+  } else if (CropInPlace(image, rect)) {
+    ReferenceImageChanged();
   }
   RepaintImageView();
 }

@@ -120,6 +120,11 @@ void TVantorelMainForm::RefreshImageView(bool sizeChanged) {
   GetProcessingBitmap();
 }
 
+void TVantorelMainForm::SetReferenceImage(TImage64Holder&& image) {
+  ReferenceImage = std::move(image);
+  ReferenceImageChanged();
+}
+
 void TVantorelMainForm::ReferenceImageChanged() {
   TImageWithZoom* view = ImageView();
   if (!view) return;
