@@ -28,6 +28,7 @@
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/OnImageTools.h"
+#include "app/pages/Page.h"
 #include "app/pages/PresetBindings.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/SignalPathLayout.h"
@@ -79,6 +80,7 @@ class TChannelsPage;
 class TVolumePage;
 class TMaskPage;
 class TMasterPage;
+class TPage;
 class TVantorelBatchProcessingForm;
 class TVantorelLutManagerForm;
 class TVantorelImageWindowForm;
@@ -95,7 +97,7 @@ struct TChartPatchMark {
 };
 struct TColorPairs;
 
-class TVantorelMainForm : public QMainWindow, public TDocumentView {
+class TVantorelMainForm : public QMainWindow, public TDocumentView, public TPageUndo {
   Q_OBJECT
 
 public:
@@ -139,7 +141,7 @@ public:
   void UpdateCaption();
   void SetPresetName(const std::string& name);
   // Records the document's state as one undo step named Caption.
-  void AddUndoStep(const std::string& caption, bool notify);
+  void AddUndoStep(const std::string& caption, bool notify) override;
   // Reads a preset snapshot into the document; a snapshot that cannot be
   // read leaves the document as it was. Name becomes the preset's name.
   bool LoadPresetSnapshot(const std::string& bytes, const std::string& name);
@@ -335,6 +337,11 @@ public:
   void SetPageSwitch(int32_t item, bool on);
   bool PageSwitch(int32_t item) const;
   void BindPresetControls();
+  // The pages made so far that bind preset parameters, in binding order.
+  std::vector<TPage*> BindingPages() const;
+  // What a page is made from: the document, the undo history, the command
+  // table (made before any page) and the on-image tool state.
+  TPageContext PageContext();
   void InvalidateMaskStage();
   // The editor pattern's change step: stale stages from Stage on, then a
   // recomputation unless an update lock is held.

@@ -1,4 +1,5 @@
 #include "app/pages/EditorPattern.h"
+#include "app/pages/Page.h"
 
 #include <QAction>
 
@@ -494,8 +495,22 @@ bool TVantorelMainForm::PageSwitch(int32_t item) const {
 
 void TVantorelMainForm::BindPresetControls() {
   if (!Doc.Preset) return;
-  if (Doc.ControllersArray) RegisterPresetControls(PresetControls, *Doc.ControllersArray);
+  const std::vector<TPage*> pages = BindingPages();
+  if (Doc.ControllersArray) {
+    RegisterPresetControls(PresetControls, *Doc.ControllersArray);
+    for (TPage* page : pages) RegisterTable(page->Bindings(), *Doc.ControllersArray);
+  }
   ::BindPresetControls(PresetControls, *Doc.Preset, RecolourRGBCurves);
+  for (TPage* page : pages) page->Bind(*Doc.Preset);
+}
+
+TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *this, *Commands, ToolState}; }
+
+std::vector<TPage*> TVantorelMainForm::BindingPages() const {
+  std::vector<TPage*> pages;
+  for (TPage* page : std::initializer_list<TPage*>{})
+    if (page) pages.push_back(page);
+  return pages;
 }
 
 void TVantorelMainForm::EditorChange(int32_t stage) {

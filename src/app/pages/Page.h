@@ -1,0 +1,123 @@
+#pragma once
+// The one shape of an adjustment page. A page is a widget made from a page
+// context (the document, the undo history, the command sink and the
+// on-image tool state) and a host interface of its own, whose functions
+// have no bodies: a part the window does not provide fails to compile. A
+// page owns its controls and declares which of them stand for which preset
+// parameter in a binding table; binding, unbinding and numbering the
+// controls for stored presets all run from that table, so no list of
+// controls is kept by hand anywhere else.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+class TColorWheelController;
+class TCommandTable;
+class TControlledParameter;
+class TController;
+class TControllersArray;
+class TDisplacementGridBox;
+class TEnvelopeGraphBox;
+class TMultiRangeScrollBar;
+class TQelRadioGroup;
+class TVantorelDocument;
+class TVantorelPreset;
+struct TOnImageToolState;
+
+// ---- binding tables ----
+
+// One envelope of a curve box, and one item's inner switch of a selector.
+struct TCurveSlot {
+  TEnvelopeGraphBox* Box = nullptr;
+  int32_t Envelope = 0;
+};
+struct TItemSwitch {
+  TQelRadioGroup* Group = nullptr;
+  int32_t Item = 0;
+};
+// Every kind of control a parameter can be bound to.
+using TBoundControl = std::variant<TController*, TDisplacementGridBox*, TCurveSlot, TItemSwitch, TColorWheelController*,
+                                   TMultiRangeScrollBar*>;
+
+// The parameter of a preset a row stands for; null when its unit is absent.
+using TParameterOf = TControlledParameter* (*)(TVantorelPreset&);
+
+// Finds member Member of the unit the preset holds at Unit.
+template <auto Unit, auto Member>
+TControlledParameter* UnitParameter(TVantorelPreset& preset) {
+  auto* unit = preset.*Unit;
+  return unit ? unit->*Member : nullptr;
+}
+// Finds a parameter the preset holds itself.
+template <auto Member>
+TControlledParameter* PresetParameter(TVantorelPreset& preset) {
+  return preset.*Member;
+}
+
+struct TBinding {
+  TBoundControl Control;
+  // The parameter's name, as reports and tests quote it.
+  const char* Parameter = "";
+  // The first stage a change of the control makes stale (the stage codes of
+  // EditorPattern.h; StageNone when the parameter's own notification
+  // reaches the effect chain).
+  int32_t Stage = 0;
+  TParameterOf Find = nullptr;
+  // The number stored presets know the control by; 0 for none.
+  int32_t ControllerNumber = 0;
+  // With its unit absent the control is unbound rather than left as it was
+  // (a lattice must not keep editing a freed grid).
+  bool UnbindWithoutUnit = false;
+};
+using TBindingTable = std::vector<TBinding>;
+
+// Binds every row whose parameter the preset has, silently: the controls
+// take the values, nothing is recomputed and no undo step is recorded.
+void BindTable(const TBindingTable& table, TVantorelPreset& preset);
+// Every control of the table lets go of its parameter.
+void UnbindTable(const TBindingTable& table);
+// Each numbered control not yet in an array joins Array under its number
+// (a number it already has is kept).
+void RegisterTable(const TBindingTable& table, TControllersArray& array);
+// The parameter a control holds now (null when none).
+TControlledParameter* BoundParameter(const TBoundControl& control);
+// The control's widget, or null when the row's control was never made.
+QWidget* BoundWidget(const TBoundControl& control);
+
+// ---- the page ----
+
+// What every page records an undo step through.
+class TPageUndo {
+public:
+  virtual ~TPageUndo() = default;
+  // Notify: the step's name is shown in the undo pop-up note.
+  virtual void AddUndoStep(const std::string& caption, bool notify) = 0;
+};
+
+struct TPageContext {
+  TVantorelDocument& Doc;
+  TPageUndo& Undo;
+  TCommandTable& Commands;
+  TOnImageToolState& Tools;
+};
+
+class TPage : public QWidget {
+  Q_OBJECT
+
+public:
+  TPage(const TPageContext& context, QWidget* parent);
+
+  // The page's rows, in the order they bind.
+  virtual const TBindingTable& Bindings() const = 0;
+  // Binds the table to Preset; a page with more to do after binding (a
+  // repaint that reads the bound values) extends this.
+  virtual void Bind(TVantorelPreset& preset);
+  void Unbind();
+
+protected:
+  TPageContext Context;
+};
