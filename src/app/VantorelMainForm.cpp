@@ -382,7 +382,7 @@ void TVantorelMainForm::FormShow() {
         Pages->Transform->ABGridTabSheetResize();
       }
       DebugLog("Drawing color planes");
-      if (VolumePage) VolumePage->DrawVolumeBackground();
+      DrawVolumeBackground();
       CLGridRotationGlyphScrollBarChange();
       DrawCLAxisPosition();
       if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);

@@ -11,7 +11,10 @@
 
 #include "app/MainFormTestSupport.h"
 #include "controls/DisplacementGridBox.h"
+#include "app/pages/EditorPattern.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ControlledParameters.h"
@@ -40,6 +43,22 @@ public:
   TGlyphScrollBar* Lighten = nullptr;
   TBindingTable Table;
 };
+
+// A change at Control as the user makes it: another item picked from a
+// selector, a click on a switch, one step of any other value control. Each
+// goes through the control's own change path, so the page's handler runs.
+void ChangeAsAUser(TController& control) {
+  if (auto* selector = dynamic_cast<TQelComboBoxController*>(&control)) {
+    const int32_t count = std::max(selector->ItemsCount(), 2);
+    selector->SetSelectorPosition((selector->SelectorPosition() + 1) % count);
+  } else if (auto* glyphSwitch = dynamic_cast<TGlyphSwitch*>(&control)) {
+    glyphSwitch->Click();
+  } else {
+    const int32_t before = control.GetControllerValue();
+    control.SetControllerValue(before + 1);
+    if (control.GetControllerValue() == before) control.SetControllerValue(before - 1);
+  }
+}
 
 struct TRecordedUndo : TPageUndo {
   std::vector<std::string> Steps;
@@ -117,6 +136,33 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   // The pages that have their own binding table so far.
-  const std::set<std::string> expected{};
+  const std::set<std::string> expected{"ChannelsPage", "VolumePage"};
   EXPECT_EQ(names, expected);
+}
+
+// What a row says its control makes stale is what a change at the control
+// makes stale: the stage LUTs from the row's stage on go, those before it
+// stay (a row that says less than its handler does would let the view show a
+// stale stage; one that says more recomputes for nothing).
+TEST_F(MainFormTest, AChangeAtEachValueControlMakesItsRowsStagesStaleAndNoEarlierOne) {
+  auto form = StartedForm();
+  TVantorelDocument& doc = form->Doc;
+  ASSERT_NE(doc.PresetCalculator, nullptr);
+  for (TPage* page : form->BindingPages()) {
+    for (const TBinding& row : page->Bindings()) {
+      TController* const* control = std::get_if<TController*>(&row.Control);
+      if (!control || !*control || row.Stage == StageNone) continue;
+      SCOPED_TRACE(page->objectName().toStdString() + " " + row.Parameter);
+      // The first edit of a page that is off turns it on, and that alone
+      // makes every stage stale: measure a change of a page already on.
+      ChangeAsAUser(**control);
+      SettleThreads(*form);
+      doc.PresetCalculator->MaskSourceLut.Computed = 1;
+      for (T3DLut& lut : doc.PresetCalculator->StepLuts) lut.Computed = 1;
+      ChangeAsAUser(**control);
+      for (int32_t stage = 0; stage <= 6; ++stage)
+        EXPECT_EQ(doc.StageStale(stage), stage >= row.Stage) << "stage " << stage << ", row says " << row.Stage;
+    }
+  }
+  SettleThreads(*form);
 }

@@ -45,7 +45,6 @@ struct TPage {
   TPresetControls C;
   TKnob* Temperature = nullptr;
   TGlyphScrollBar* Blacks = nullptr;
-  TGlyphScrollBar* VolumeLighten = nullptr;
   int Changes = 0;
   TPage() {
     C.PagesRadioGroup = new TQelRadioGroup(&Form);
@@ -58,9 +57,6 @@ struct TPage {
     Blacks->OnChange = [this](TController*) { ++Changes; };
     C.Transform.BlacksGlyphScrollBar = Blacks;
     C.Transform.DisplacementGridBox1 = new TDisplacementGridBox(&Form);
-    C.VolumeDisplacementGridBox = new TDisplacementGridBox(&Form);
-    VolumeLighten = new TGlyphScrollBar(&Form);
-    C.VolumeLightenGlyphScrollBar = VolumeLighten;
     C.RGBCurves.CurvesMRGBGraphBox = new TEnvelopeGraphBox(&Form);
     C.RGBCurves.CurvesMRGBGraphBox->SetNumberOfEnvelopes(4);
     C.CurvesRGDisplacementGridBox = new TDisplacementGridBox(&Form);
@@ -102,17 +98,11 @@ TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
   EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
 }
 
-TEST(PresetBindings, AMissingVolumeUnitUnbindsOnlyTheVolumeGrid) {
+TEST(PresetBindings, MissingUnitsAndMissingControlsAreSkipped) {
   EnsureApplication<QApplication>();
   TControllersArray array;
   TVantorelPreset preset(&array);
   TPage page;
-  BindVolumeControls(page.C, preset.Volume);
-  ASSERT_EQ(page.C.VolumeDisplacementGridBox->GridParameter(), preset.Volume->VolumeGrid);
-  BindVolumeControls(page.C, nullptr);
-  EXPECT_EQ(page.C.VolumeDisplacementGridBox->GridParameter(), nullptr);
-  EXPECT_EQ(page.VolumeLighten->Parameter, preset.Volume->Lighten) << "the sliders keep their last binding";
-  // Missing units and missing controls are skipped.
   BindABGridControls(page.C.Transform, nullptr);
   TPresetControls none;
   BindPresetControls(none, preset);

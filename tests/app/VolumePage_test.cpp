@@ -11,12 +11,15 @@
 #include "app/pages/MaskPage.h"
 #include "app/PagesTestSupport.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/GlyphScrollBar.h"
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/ControlledParameters.h"
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 
@@ -139,6 +142,38 @@ protected:
   TTransformPage::TInputProc previousInput;
 };
 
+// Without a volume unit the grid box lets go of a lattice that may go with
+// the unit, while the sliders keep their last binding; a volume block of the
+// chain takes every control of the page, and the user's changes then write
+// the block, not the preset's unit.
+TEST_F(VolumePageTest, AMissingUnitFreesOnlyTheGridAndABlockTakesEveryControl) {
+  TVantorelPreset& preset = *form->Doc.Preset;
+  TVolumeAdjustments* own = preset.Volume;
+  ASSERT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), own->VolumeGrid);
+  {
+    const TVantorelDocument::TCalculatorPause pause = form->Doc.PauseCalculator();
+    preset.Volume = nullptr;
+    vol->Bind(preset);
+    preset.Volume = own;
+  }
+  EXPECT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), nullptr);
+  EXPECT_EQ(vol->VolumeLightenGlyphScrollBar->Parameter, own->Lighten);
+
+  TVolumeAdjustments block(nullptr, nullptr);
+  block.Lighten->SetValue(0.25f);
+  vol->BindUnit(&block);
+  EXPECT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), block.VolumeGrid);
+  EXPECT_EQ(vol->VolumeModeComboBox->Parameter, block.Mode);
+  EXPECT_EQ(vol->VolumeLightenGlyphScrollBar->UserValue(), 50) << "bound silently with the block's value";
+  const float ownLighten = own->Lighten->Value;
+  vol->VolumeLightenGlyphScrollBar->SetUserValue(150);
+  EXPECT_NEAR(block.Lighten->Value, 0.75f, 1e-3f);
+  EXPECT_EQ(own->Lighten->Value, ownLighten);
+  form->BindPresetControls();
+  EXPECT_EQ(vol->VolumeLightenGlyphScrollBar->Parameter, own->Lighten);
+  EXPECT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), own->VolumeGrid);
+}
+
 TEST_F(VolumePageTest, ModeSelectorLabelsTwoDotsOnlyInShadowsHighlights) {
   vol->VolumeModeComboBox->SetSelectorPosition(vmShadowsHighlights);
   EXPECT_EQ(form->Doc.Preset->Volume->Mode->Value, vmShadowsHighlights);
@@ -171,7 +206,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
   // The same size: the very same circle behind both.
   vol->VolumeDisplacementGridBox->resize(200, 160);
   mixer->resize(200, 160);
-  vol->DrawVolumeBackground();
+  form->DrawVolumeBackground();
   const TBitmap& mine = vol->VolumeDisplacementGridBox->Background();
   EXPECT_EQ(mine.Width(), 200);
   EXPECT_EQ(mine.Height(), 160);
@@ -179,7 +214,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
   // Laid out at another size, the mixer's circle fits its own box: a
   // picture of the other size would be drawn skewed.
   mixer->resize(120, 100);
-  vol->DrawVolumeBackground();
+  form->DrawVolumeBackground();
   EXPECT_EQ(mixer->Background().Width(), 120);
   EXPECT_EQ(mixer->Background().Height(), 100);
   EXPECT_EQ(vol->VolumeDisplacementGridBox->Background().Width(), 200);
@@ -254,7 +289,7 @@ TEST_F(VolumePageTest, MaskPagePresetWritesOnlyTheMaskUnit) {
 }
 
 TEST_F(VolumePageTest, PagePresetReportsAFileThatCannotBeMade) {
-  EXPECT_FALSE(SavePagePreset(*form, TPagePresetKind::Volume, dir / "missing" / "v.lux"));
+  EXPECT_FALSE(SavePagePreset(form->Doc, vol->Host(), TPagePresetKind::Volume, dir / "missing" / "v.lux"));
   EXPECT_EQ(Shown("Failed to save Tab preset to ").size(), 1u);
 }
 

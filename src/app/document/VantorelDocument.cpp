@@ -318,6 +318,12 @@ void TVantorelDocument::MarkStagesStale(TVantorelPresetCalculator& calc, int32_t
   for (int32_t k = std::max(stage, 1); k <= 6; ++k) MarkStale(calc.StepLuts[static_cast<size_t>(k - 1)]);
 }
 
+bool TVantorelDocument::StageStale(int32_t stage) const {
+  if (!PresetCalculator) return true;
+  if (stage <= 0) return PresetCalculator->MaskSourceLut.Computed == 0;
+  return PresetCalculator->StepLuts[static_cast<size_t>(std::min(stage, 6) - 1)].Computed == 0;
+}
+
 void TVantorelDocument::InvalidateLutStages(int32_t stage) {
   if (!AppReady || !PresetCalculator) return;
   if (stage <= 6) {

@@ -137,6 +137,9 @@ public:
   // too) and raises the distribution flags of the pages they feed. While a
   // calculation runs the marks wait for the next one.
   void InvalidateLutStages(int32_t stage);
+  // GUI thread: whether the GUI thread's view holds stage LUT Stage (1..6;
+  // 0 and below: the mask key) as stale, or has no calculator.
+  bool StageStale(int32_t stage) const;
   // GUI thread: hands the calculator the preset's value and the settings of
   // its next calculation (UpdateImage does it).
   void PostCalculationInput();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/VantorelMainForm.h"
 #include "base/MiscPortable.h"
 #include "base/RandomGenerator.h"
 #include "base/Rounding.h"

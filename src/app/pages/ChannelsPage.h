@@ -6,9 +6,7 @@
 // The rules that need no widget (read-out texts, the typed row, the matrix
 // commands, the lattice's reset, random shape and mode switch) are plain
 // functions; TChannelsPage applies them to the controls and the document
-// (VantorelMainFormChannels.cpp).
-
-#include <QWidget>
+// (ChannelsPageControls.cpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/Page.h"
 #include "colour/ColorMatrices.h"
 
 class QMenu;
@@ -29,7 +29,7 @@ class TGlyphSwitch;
 class TLabelBox;
 class TMenuView;
 class TQelComboBoxController;
-class TVantorelMainForm;
+class TRecentFiles;
 
 // A uniform draw in [0, 1); the random commands take one so that tests can
 // seed them.
@@ -89,10 +89,35 @@ void SetChannelMixerRow(T2DEnvelopeDots& lattice, bool lumaFlag, bool camera, in
 inline constexpr const char* ChannelMixerPresetFilter = "Photoshop Channel Mixer Preset (*.cha)|*.cha|*.*|*.*";
 
 // ---- the page ----
-class TChannelsPage : public QWidget {
+class TChannelsPage;
+
+// What the Channels page asks of the window besides what every editor page
+// asks.
+class TChannelsPageHost : public TEditorPageHost {
 public:
-  TChannelsPage(TVantorelMainForm& form, QWidget* parent);
+  // The circles behind both mixer boxes, drawn again at their sizes.
+  virtual void DrawVolumeBackground() = 0;
+  virtual void DrawSignalPath() = 0;
+  // The white balance of the A/B page takes the channel gains the mixer's
+  // balance took out.
+  virtual void SetWhiteBalanceFromGains(const float (&gains)[3]) = 0;
+  // The File menu the .cha items join, before its item Anchor (null: at the
+  // end); null when the window has no File menu.
+  virtual QMenu* FileMenu(QAction*& anchor) = 0;
+  // "Recent channel mixer presets"; null when the window keeps none.
+  virtual TRecentFiles* RecentPresets() = 0;
+  // Page's controls go: the window lets go of the ones it holds.
+  virtual void ControlsGone(const TChannelsPage& page) = 0;
+};
+
+class TChannelsPage : public TPage {
+public:
+  TChannelsPage(const TPageContext& context, std::unique_ptr<TChannelsPageHost> host, QWidget* parent);
   ~TChannelsPage() override;
+
+  const TBindingTable& Bindings() const override { return FRows.Table(); }
+  // Binds the rows to Unit, a channel mixer block of the effect chain.
+  void BindUnit(TChannelMixerAdjustments* unit) { FRows.BindUnit(unit); }
 
   TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
   // The sliders, switches and read-outs under the grid.
@@ -195,8 +220,11 @@ private:
   void WriteMatrix(const TMixerMatrix& m, const std::string& caption, bool repair = false);
   void UnitChanged();
   void PageSwitchOn();
+  void CreateBindings();
+  int32_t StageOf(const TController* sender) const;
 
-  TVantorelMainForm& FForm;
+  std::unique_ptr<TChannelsPageHost> FHost;
+  TUnitRows<TChannelMixerAdjustments> FRows;
   int32_t FLumaModeShown = 1;
 };
 

@@ -7,14 +7,17 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 
+#include "app/document/VantorelDocument.h"
 #include "app/pages/TransformPage.h"
 #include "controls/LabelBox.h"
-#include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/VolumePage.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelFileDialogs.h"
+#include "pipeline/VantorelPreset.h"
+#include "platform/PlatformMessages.h"
 
 namespace {
 
@@ -78,28 +81,31 @@ private:
 
 namespace editorpage {
 
-void SetPageSwitch(TVantorelMainForm& form, int32_t item, bool on) {
-  if (form.Pages) form.Pages->SetPageSwitch(item, on);
-  form.SetPageSwitch(item, on);
+void Invalidate(TVantorelDocument& doc, int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  doc.InvalidateLutStages(stage);
 }
 
-void Invalidate(TVantorelMainForm& form, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-  form.Doc.InvalidateLutStages(stage);
-}
-
-void RaiseDistributions(TVantorelMainForm& form) {
-  if (!form.Doc.DistributionCalculator) return;
+void RaiseDistributions(TVantorelDocument& doc) {
+  if (!doc.DistributionCalculator) return;
   for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
-    form.Doc.DistributionCalculator->Set(static_cast<TVantorelDistributionCalculator::TFlag>(f), true);
+    doc.DistributionCalculator->Set(static_cast<TVantorelDistributionCalculator::TFlag>(f), true);
 }
 
-void UpdateImage(TVantorelMainForm& form) { form.Doc.UpdateImage(true, false); }
+void UpdateImage(TVantorelDocument& doc) { doc.UpdateImage(true, false); }
 
-void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider) {
+void SliderChangeEnd(const TPageContext& context, TGlyphScrollBar* slider) {
   if (!slider) return;
-  if (form.Doc.UpdateLockCount > 0) return;
-  form.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()), false);
+  if (context.Doc.UpdateLockCount > 0) return;
+  context.Undo.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()),
+                           false);
+}
+
+int32_t RowStage(const TBindingTable& table, const QWidget* control, int32_t otherwise) {
+  if (!control) return otherwise;
+  for (const TBinding& row : table)
+    if (BoundWidget(row.Control) == control) return row.Stage;
+  return otherwise;
 }
 
 bool InputValue(const std::string& caption, std::string& value) {
@@ -216,3 +222,21 @@ bool PlaceOnShelves(const std::vector<TGlyphSwitch*>& buttons, const std::vector
 }
 
 }  // namespace editorpage
+
+bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKind kind,
+                    const std::filesystem::path& fileName) {
+  TLUTProcessingUnit* unit = doc.Preset ? PagePresetUnit(*doc.Preset, kind) : nullptr;
+  if (unit && doc.Preset->SaveToXMLFile(fileName, unit)) {
+    host.ShowNotification(Tr("Tab preset is saved."));
+    return true;
+  }
+  PlainMessageBox(Tr("Failed to save Tab preset to ") + fileName.string());
+  return false;
+}
+
+bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind) {
+  std::string file, filterText;
+  NewSaveFileDialog(parent, PagePresetFilter, "", file, filterText, 1, "");
+  if (file.empty()) return false;
+  return SavePagePreset(doc, host, kind, file);
+}

@@ -1,12 +1,16 @@
 #pragma once
 // The steps the Channels, Volume and Mask pages repeat after an edit: the
 // page switch, stale stages, the distribution redraw flags, the
-// recomputation and the undo step of a slider's release.
+// recomputation and the undo step of a slider's release; what those pages
+// ask of the window alike; rows of a binding table over one unit.
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "app/pages/Page.h"
 
 class QBoxLayout;
 class QRect;
@@ -15,24 +19,88 @@ class QVBoxLayout;
 class QWidget;
 
 class TController;
+class TVantorelDocument;
 class TVantorelMainForm;
 class TDisplacementGridBox;
 class TGlyphScrollBar;
 class TGlyphSwitch;
 enum TSwitchKind : uint8_t;
 
+// The user interface's texts in the chosen language.
+std::string Tr(const std::string& text);
+
+// What the editor pages ask of the window alike. A page's own host
+// interface extends it.
+class TEditorPageHost {
+public:
+  virtual ~TEditorPageHost() = default;
+  // The page selector's switch of Item, and the unit's Enabled parameter it
+  // stands for.
+  virtual void SetPageSwitch(int32_t item, bool on) = 0;
+  // The document now differs from what was last saved or loaded.
+  virtual void ImageChanged() = 0;
+  // A pop-up note over the image.
+  virtual void ShowNotification(const std::string& text) = 0;
+  // Box goes with its page: the on-image tools must not keep acting on it.
+  virtual void ForgetGridBox(TDisplacementGridBox* box) = 0;
+};
+
+// Which unit a page-preset command writes.
+enum class TPagePresetKind { Volume, ABGrid, CLGrid, Curves2D, Mask };
+inline constexpr const char* PagePresetFilter = "Vantorel XML Preset (*.lux)|*.lux|*.*|*.*";
+// The page-preset command with the file given: writes the unit of Kind;
+// the note on success, the message with the file name on failure.
+bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKind kind,
+                    const std::filesystem::path& fileName);
+// The same after asking for a .lux file over Parent (nothing on cancel).
+bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind);
+// The forms the pages still made from the whole window call.
+bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName);
+bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);
+
+// A page's rows over one unit of type Unit, which the preset holds at
+// PresetUnit: bound from the preset like any table, or to another unit of
+// that type (a block of the effect chain the user picked).
+template <class Unit>
+class TUnitRows {
+public:
+  template <auto PresetUnit, auto Member>
+  void Add(TBoundControl control, const char* name, int32_t stage, int32_t number = 0, bool unbindWithoutUnit = false) {
+    FTable.push_back(
+        TBinding{control, name, stage, &UnitParameter<PresetUnit, Member>, number, unbindWithoutUnit});
+    FOf.push_back([](Unit& unit) -> TControlledParameter* { return unit.*Member; });
+  }
+  const TBindingTable& Table() const { return FTable; }
+  // Binds every row to Unit silently; without a unit only the rows that must
+  // not outlive it let go.
+  void BindUnit(Unit* unit) const {
+    for (size_t i = 0; i < FTable.size(); ++i)
+      if (unit || FTable[i].UnbindWithoutUnit) BindBoundControl(FTable[i].Control, unit ? FOf[i](*unit) : nullptr);
+  }
+
+private:
+  TBindingTable FTable;
+  std::vector<TControlledParameter* (*)(Unit&)> FOf;
+};
+
 namespace editorpage {
 
-// The page selector's switch of Item (and the unit's Enabled parameter it
-// stands for).
-void SetPageSwitch(TVantorelMainForm& form, int32_t item, bool on);
 // Stages from Stage on go stale, with the calculator paused.
-void Invalidate(TVantorelMainForm& form, int32_t stage);
+void Invalidate(TVantorelDocument& doc, int32_t stage);
 // Every distribution view is redrawn after the next calculation.
+void RaiseDistributions(TVantorelDocument& doc);
+void UpdateImage(TVantorelDocument& doc);
+// A slider's release: "Change <caption> to <value>", unless the update lock
+// is held.
+void SliderChangeEnd(const TPageContext& context, TGlyphScrollBar* slider);
+// The stage of the table's row of Control; Otherwise when no row has it.
+int32_t RowStage(const TBindingTable& table, const QWidget* control, int32_t otherwise);
+
+// The forms the pages still made from the whole window call.
+void SetPageSwitch(TVantorelMainForm& form, int32_t item, bool on);
+void Invalidate(TVantorelMainForm& form, int32_t stage);
 void RaiseDistributions(TVantorelMainForm& form);
 void UpdateImage(TVantorelMainForm& form);
-// A slider's release: the window's common change-end handler when a part
-// provides one, else "Change <caption> to <value>".
 void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider);
 // The input box of typed values; tests answer it through
 // TTransformPage::SetInputProc.

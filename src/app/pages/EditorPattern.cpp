@@ -13,6 +13,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/VolumePage.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -27,6 +29,8 @@
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelColorWatch.h"
 #include "controls/QelCursors.h"
@@ -508,7 +512,10 @@ TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *this, 
 
 std::vector<TPage*> TVantorelMainForm::BindingPages() const {
   std::vector<TPage*> pages;
-  for (TPage* page : std::initializer_list<TPage*>{})
+  for (TPage* page : std::initializer_list<TPage*>{
+           ChannelsPage,
+           VolumePage,
+       })
     if (page) pages.push_back(page);
   return pages;
 }
@@ -965,7 +972,7 @@ void TVantorelMainForm::ResetMask(const std::string& caption) {
 
 void TVantorelMainForm::Resetall1Click() {
   ++Doc.UpdateLockCount;
-  const TPresetControls& c = PresetControls;
+  const TChannelsPage* c = ChannelsPage;
   TChannelMixerAdjustments* u = Doc.Preset ? Doc.Preset->ChannelMixer : nullptr;
   auto set = [](TController* control, TControlledParameterInteger* p, int32_t v) {
     if (control)
@@ -973,9 +980,9 @@ void TVantorelMainForm::Resetall1Click() {
     else if (p)
       p->SetValue(v);
   };
-  set(c.ChannelMixerLumaModeComboBox, u ? u->LumaMode : nullptr, 1);
-  set(c.ChannelMixerClipProtectGlyphSwitch, u ? u->ClipProtect : nullptr, 0);
-  set(c.ChannelMixerAutoGammaGlyphSwitch, u ? u->AutoGamma : nullptr, 1);
+  set(c ? c->ChannelMixerLumaModeComboBox : nullptr, u ? u->LumaMode : nullptr, 1);
+  set(c ? c->ChannelMixerClipProtectGlyphSwitch : nullptr, u ? u->ClipProtect : nullptr, 0);
+  set(c ? c->ChannelMixerAutoGammaGlyphSwitch : nullptr, u ? u->AutoGamma : nullptr, 1);
   --Doc.UpdateLockCount;
   ChannelMixerReset();
 }
@@ -1034,10 +1041,11 @@ void TVantorelMainForm::Autooffset1Click() {
   } else {
     LineariseThroughInputStages(Doc.Preset->LogDecoder, Doc.Preset->Basic, Doc.ColorSpaceContext, v);
   }
-  const TPresetControls& c = PresetControls;
+  const TChannelsPage* c = ChannelsPage;
   TChannelMixerAdjustments* u = Doc.Preset->ChannelMixer;
-  TController* boxes[3] = {c.ChannelMixerRedOffsetLabelBox, c.ChannelMixerGreenOffsetLabelBox,
-                           c.ChannelMixerBlueOffsetLabelBox};
+  TController* boxes[3] = {c ? c->ChannelMixerRedOffsetLabelBox : nullptr,
+                           c ? c->ChannelMixerGreenOffsetLabelBox : nullptr,
+                           c ? c->ChannelMixerBlueOffsetLabelBox : nullptr};
   TControlledParameterSingle* params[3] = {u ? u->OffsetR : nullptr, u ? u->OffsetG : nullptr,
                                            u ? u->OffsetB : nullptr};
   for (int k = 0; k < 3; ++k) {

@@ -86,6 +86,10 @@ void RegisterTable(const TBindingTable& table, TControllersArray& array) {
   }
 }
 
+void BindBoundControl(const TBoundControl& control, TControlledParameter* parameter) {
+  BindControl(control, parameter);
+}
+
 TControlledParameter* BoundParameter(const TBoundControl& control) {
   return std::visit(
       TOverloaded{

@@ -56,39 +56,6 @@ void BindWheel(TColorWheelController* wheel, TControlledParameterColorWheel* par
 
 }  // namespace
 
-void BindChannelMixerControls(const TPresetControls& c, TChannelMixerAdjustments* u) {
-  if (!u) return;
-  BindGrid(c.ChannelMixerDisplacementGridBox, u->ChannelMixerGrid);
-  Bind(c.ChannelMixerLightenGlyphScrollBar, u->Lighten);
-  Bind(c.ChannelMixerDarkenGlyphScrollBar, u->Darken);
-  Bind(c.ChannelMixerGammaGlyphScrollBar, u->ChannelMixerGamma);
-  Bind(c.ChannelMixerSaturationLimitGlyphScrollBar, u->SaturationLimit);
-  Bind(c.ChannelMixerRedOffsetLabelBox, u->OffsetR);
-  Bind(c.ChannelMixerGreenOffsetLabelBox, u->OffsetG);
-  Bind(c.ChannelMixerBlueOffsetLabelBox, u->OffsetB);
-  Bind(c.ChannelMixerAutoGammaGlyphSwitch, u->AutoGamma);
-  Bind(c.ChannelMixerLumaModeComboBox, u->LumaMode);
-  Bind(c.ChannelMixerModeComboBox, u->CameraCalibration);
-  Bind(c.ChannelMixerClipProtectGlyphSwitch, u->ClipProtect);
-  Bind(c.ChannelMixerClipMaskGlyphSwitch, u->NegativeMasking);
-}
-
-void BindVolumeControls(const TPresetControls& c, TVolumeAdjustments* u) {
-  if (!u) {
-    // The other volume controls keep their last binding; the grid box must
-    // not keep editing a lattice that may be freed with its unit.
-    BindGrid(c.VolumeDisplacementGridBox, nullptr);
-    return;
-  }
-  BindGrid(c.VolumeDisplacementGridBox, u->VolumeGrid);
-  Bind(c.VolumeLightenGlyphScrollBar, u->Lighten);
-  Bind(c.VolumeDarkenGlyphScrollBar, u->Darken);
-  Bind(c.VolumeGammaGlyphScrollBar, u->Gamma);
-  Bind(c.VolumeChangeLimitGlyphScrollBar, u->Limit);
-  Bind(c.VolumeLumaModeComboBox, u->LumaMode);
-  Bind(c.VolumeModeComboBox, u->Mode);
-}
-
 void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* u) {
   if (!u) return;
   BindGrid(c.DisplacementGridBox1, u->Highlights);
@@ -258,8 +225,6 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {t.AffectHighlightsCheckBox, 8},
       {t.DoubleCheckBox, 9},
       {c.Curves2DProportionalGlyphSwitch, 17},
-      {c.VolumeLightenGlyphScrollBar, 18},
-      {c.VolumeDarkenGlyphScrollBar, 19},
       {c.InputLogComboBox, 25},
       {r.CurvesRGBDepthGlyphScrollBar, 29},
       {c.Curves2DDepthScrollBar, 30},
@@ -282,22 +247,6 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {r.ColorWheelGain, 98},
       {r.RingsMultiRangeScrollBar, 101},
       {c.FilmCurveComboBoxController, 105},
-      {c.ChannelMixerLightenGlyphScrollBar, 200},
-      {c.ChannelMixerDarkenGlyphScrollBar, 204},
-      {c.ChannelMixerGammaGlyphScrollBar, 208},
-      {c.ChannelMixerSaturationLimitGlyphScrollBar, 212},
-      {c.ChannelMixerRedOffsetLabelBox, 216},
-      {c.ChannelMixerGreenOffsetLabelBox, 220},
-      {c.ChannelMixerBlueOffsetLabelBox, 224},
-      {c.ChannelMixerAutoGammaGlyphSwitch, 228},
-      {c.ChannelMixerLumaModeComboBox, 232},
-      {c.ChannelMixerModeComboBox, 236},
-      {c.ChannelMixerClipProtectGlyphSwitch, 240},
-      {c.ChannelMixerClipMaskGlyphSwitch, 244},
-      {c.VolumeGammaGlyphScrollBar, 248},
-      {c.VolumeChangeLimitGlyphScrollBar, 252},
-      {c.VolumeLumaModeComboBox, 256},
-      {c.VolumeModeComboBox, 260},
       {t.TransformBrightnessKnob, 264},
       {t.ShadowsHighlightsBalanceScrollBar, 268},
       {c.CLGridRotationGlyphScrollBar, 272},
@@ -348,8 +297,6 @@ void BindPresetControls(const TPresetControls& c, TVantorelPreset& p,
   if (p.ABGrid) BindItemSwitch(c.PagesRadioGroup, piTransform, p.ABGrid->Enabled);
   if (p.CLGrid) BindItemSwitch(c.PagesRadioGroup, piCLGrid, p.CLGrid->Enabled);
 
-  BindChannelMixerControls(c, p.ChannelMixer);
-  BindVolumeControls(c, p.Volume);
   BindTransformAndCurvesControls(c, p, recolourRGBCurves);
   Bind2DCurvesControls(c, p.Curves2D);
   BindMaskControls(c, p.Mask);

@@ -17,8 +17,6 @@ class TEnvelopeGraphBox;
 class TColorWheelController;
 class TMultiRangeScrollBar;
 class TVantorelPreset;
-class TChannelMixerAdjustments;
-class TVolumeAdjustments;
 class TABGridAdjustments;
 class TCLGridAdjustments;
 class TModelCurvesAdjustments;
@@ -80,30 +78,6 @@ struct TRGBCurvesControls {
 struct TPresetControls {
   // Seven items, each with an inner on/off switch.
   TQelRadioGroup* PagesRadioGroup = nullptr;
-
-  // Channel mixer.
-  TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
-  TController* ChannelMixerLightenGlyphScrollBar = nullptr;
-  TController* ChannelMixerDarkenGlyphScrollBar = nullptr;
-  TController* ChannelMixerGammaGlyphScrollBar = nullptr;
-  TController* ChannelMixerSaturationLimitGlyphScrollBar = nullptr;
-  TController* ChannelMixerRedOffsetLabelBox = nullptr;
-  TController* ChannelMixerGreenOffsetLabelBox = nullptr;
-  TController* ChannelMixerBlueOffsetLabelBox = nullptr;
-  TController* ChannelMixerAutoGammaGlyphSwitch = nullptr;
-  TController* ChannelMixerLumaModeComboBox = nullptr;
-  TController* ChannelMixerModeComboBox = nullptr;
-  TController* ChannelMixerClipProtectGlyphSwitch = nullptr;
-  TController* ChannelMixerClipMaskGlyphSwitch = nullptr;
-
-  // Volume.
-  TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;
-  TController* VolumeLightenGlyphScrollBar = nullptr;
-  TController* VolumeDarkenGlyphScrollBar = nullptr;
-  TController* VolumeGammaGlyphScrollBar = nullptr;
-  TController* VolumeChangeLimitGlyphScrollBar = nullptr;
-  TController* VolumeLumaModeComboBox = nullptr;
-  TController* VolumeModeComboBox = nullptr;
 
   // A/B grid and the basic panel.
   TTransformPageControls Transform;
@@ -178,10 +152,7 @@ enum TPageItem : int {
   PageItemCount = 7
 };
 
-// The per-unit routines; each does nothing for a missing unit, except that
-// BindVolumeControls then unbinds the volume grid box.
-void BindChannelMixerControls(const TPresetControls& c, TChannelMixerAdjustments* unit);
-void BindVolumeControls(const TPresetControls& c, TVolumeAdjustments* unit);
+// The per-unit routines; each does nothing for a missing unit.
 void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* unit);
 void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* unit);
 void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* unit);

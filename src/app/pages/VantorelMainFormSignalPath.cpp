@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/VolumePage.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "base/ShowMessageUniversal.h"
@@ -312,10 +314,10 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
   const TPresetControls& c = PresetControls;
   int32_t page = -1;
   if (auto* mixer = dynamic_cast<TChannelMixerAdjustments*>(unit)) {
-    BindChannelMixerControls(c, mixer);
+    if (ChannelsPage) ChannelsPage->BindUnit(mixer);
     page = piChannels;
   } else if (auto* volume = dynamic_cast<TVolumeAdjustments*>(unit)) {
-    BindVolumeControls(c, volume);
+    if (VolumePage) VolumePage->BindUnit(volume);
     page = piVolume;
   } else if (auto* ab = dynamic_cast<TABGridAdjustments*>(unit)) {
     BindABGridControls(c.Transform, ab);

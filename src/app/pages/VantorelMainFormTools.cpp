@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/VolumePage.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/view/DisplayColor.h"
 #include "app/pages/MasterPage.h"
@@ -290,9 +292,9 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         if (!unit) return;
         TMixerMatrix m;
         unit->GetMatrix(m);
-        const bool autoGamma = c.ChannelMixerAutoGammaGlyphSwitch
-                                   ? c.ChannelMixerAutoGammaGlyphSwitch->GetControllerValue() != 0
-                                   : unit->AutoGamma->GetBoolean();
+        TController* autoSwitch = ChannelsPage ? ChannelsPage->ChannelMixerAutoGammaGlyphSwitch : nullptr;
+        const bool autoGamma =
+            autoSwitch ? autoSwitch->GetControllerValue() != 0 : unit->AutoGamma->GetBoolean();
         const double exponent = 3.5 * unit->ChannelMixerGamma->Value + 0.5;
         const TBGRAPixel128 lin = LinearMixerColor(color, autoGamma, Doc.ColorSpaceContext.GammaId, exponent);
         if (tool == toolMoveOne) {
@@ -610,7 +612,7 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
         Doc.Preset->ChannelMixer->SetMatrix(m);
       }
       ChannelMixerGridChanged();
-      if (PresetControls.ChannelMixerDisplacementGridBox) PresetControls.ChannelMixerDisplacementGridBox->update();
+      if (ChannelsPage) ChannelsPage->ChannelMixerDisplacementGridBox->update();
     }
     return;
   }

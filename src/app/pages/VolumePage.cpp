@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/VantorelMainForm.h"
 #include "base/Rounding.h"
 #include "colour/ColorMatrices.h"
 #include "pipeline/Envelope2DDots.h"

@@ -6,15 +6,15 @@
 // five pages that offer it.
 //
 // The rules that need no widget are plain functions; TVolumePage applies them
-// (VantorelMainFormVolume.cpp).
-
-#include <QWidget>
+// (VolumePageControls.cpp).
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/Page.h"
 #include "platform/TBitmap.h"
 
 class QHBoxLayout;
@@ -29,7 +29,6 @@ class TGlyphSwitch;
 class TLabelBox;
 class TLUTProcessingUnit;
 class TQelComboBoxController;
-class TVantorelMainForm;
 class TVantorelPreset;
 class TVolumeAdjustments;
 
@@ -56,15 +55,26 @@ void ApplyVolumeMode(T2DEnvelopeDots& lattice, int32_t mode);
 // dot 0 enabled, dot 1 enabled unless Single.
 void ResetVolumeLattice(T2DEnvelopeDots& lattice, int32_t mode);
 
-// Which unit a page-preset command writes.
-enum class TPagePresetKind { Volume, ABGrid, CLGrid, Curves2D, Mask };
 TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& preset, TPagePresetKind kind);
-inline constexpr const char* PagePresetFilter = "Vantorel XML Preset (*.lux)|*.lux|*.*|*.*";
 
-class TVolumePage : public QWidget {
+// What the Volume page asks of the window besides what every editor page asks.
+class TVolumePageHost : public TEditorPageHost {
 public:
-  TVolumePage(TVantorelMainForm& form, QWidget* parent);
+  // "Make Luminance curve": the Curves page makes it.
+  virtual void MakeLuminanceCurve() = 0;
+  // The circles behind both mixer boxes, drawn again at their sizes.
+  virtual void DrawVolumeBackground() = 0;
+};
+
+class TVolumePage : public TPage {
+public:
+  TVolumePage(const TPageContext& context, std::unique_ptr<TVolumePageHost> host, QWidget* parent);
   ~TVolumePage() override;
+
+  const TBindingTable& Bindings() const override { return FRows.Table(); }
+  // Binds the rows to Unit, a volume block of the effect chain.
+  void BindUnit(TVolumeAdjustments* unit) { FRows.BindUnit(unit); }
+  TVolumePageHost& Host() { return *FHost; }
 
   TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;
   // The sliders, selectors and read-out under the grid.
@@ -105,8 +115,9 @@ public:
   void VolumeResetGlyphSwitchClick();
   void VolumeLabelBoxDblClick();
   void VolumePopupMenuGlyphSwitchClick();
-  // Paints the chroma circle at the volume box's size into both boxes.
-  void DrawVolumeBackground();
+  // Paints the chroma circle at the volume box's size into this box and
+  // Mixer (the channel mixer's, null when it has none).
+  void DrawVolumeBackground(TDisplacementGridBox* mixer);
   // The read-out from the current dot, without recomputing.
   void UpdateReadout();
   // A command button the window makes for the page: last in the row of the
@@ -118,17 +129,14 @@ protected:
 
 private:
   void CreateControls();
+  void CreateBindings();
   void Connect();
   void UnitChanged();
+  int32_t StageOf(const TController* sender) const;
 
-  TVantorelMainForm& FForm;
+  std::unique_ptr<TVolumePageHost> FHost;
+  TUnitRows<TVolumeAdjustments> FRows;
   // The selectors' row, which ends in the menu button.
   QHBoxLayout* FModeRow = nullptr;
 };
-
-// The page-preset command: asks for a .lux file and writes the unit of Kind
-// (nothing on cancel). True when written.
-bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);
-// The same with the file given (no dialog).
-bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName);
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/pages/VolumePage.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/pages/Curves2DPage.h"
 #include "app/view/DistributionOverlays.h"
@@ -483,7 +484,8 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
       break;
     case piVolume:
     case piChannels:
-      if (TDisplacementGridBox* v = PresetControls.VolumeDisplacementGridBox; !v || v->Background().Width() == 0)
+      if (TDisplacementGridBox* v = VolumePage ? VolumePage->VolumeDisplacementGridBox : nullptr;
+          !v || v->Background().Width() == 0)
         DrawVolumeBackground();
       break;
     default:

@@ -1,18 +1,17 @@
-// The Volume page on the window: its controls, their handlers, the shared
-// chroma-circle background and the page-preset command (the rules they apply
-// live in VolumePage.cpp).
+// The Volume page: its controls, their binding table, their handlers and the
+// shared chroma-circle background (the rules they apply live in
+// VolumePage.cpp).
 
 #include <QListWidget>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "app/pages/ChannelsPage.h"
+#include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/PresetBindings.h"
 #include "app/pages/WindowLayout.h"
-#include "app/pages/TransformPage.h"
-#include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "colour/ColorMatrices.h"
 #include "controls/DisplacementGridBox.h"
@@ -36,21 +35,32 @@ namespace ep = editorpage;
 
 // ---- creation ----
 
-TVolumePage::TVolumePage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+TVolumePage::TVolumePage(const TPageContext& context, std::unique_ptr<TVolumePageHost> host, QWidget* parent)
+    : TPage(context, parent), FHost(std::move(host)) {
   setObjectName("VolumePage");
   CreateControls();
+  CreateBindings();
   Connect();
 }
 
-TVolumePage::~TVolumePage() {
-  if (FForm.ActiveGridBox == VolumeDisplacementGridBox) FForm.ActiveGridBox = nullptr;
-  TPresetControls& c = FForm.PresetControls;
-  if (c.VolumeDisplacementGridBox == VolumeDisplacementGridBox) {
-    c.VolumeDisplacementGridBox = nullptr;
-    c.VolumeLightenGlyphScrollBar = c.VolumeDarkenGlyphScrollBar = nullptr;
-    c.VolumeGammaGlyphScrollBar = c.VolumeChangeLimitGlyphScrollBar = nullptr;
-    c.VolumeLumaModeComboBox = c.VolumeModeComboBox = nullptr;
-  }
+TVolumePage::~TVolumePage() { FHost->ForgetGridBox(VolumeDisplacementGridBox); }
+
+// The numbers are the ones stored presets know the controls by.
+void TVolumePage::CreateBindings() {
+  using U = TVolumeAdjustments;
+  constexpr auto unit = &TVantorelPreset::Volume;
+  // A lattice must not keep editing the grid of a unit that is gone.
+  FRows.Add<unit, &U::VolumeGrid>(VolumeDisplacementGridBox, "VolumeGrid", StageInput, 0, true);
+  FRows.Add<unit, &U::Lighten>(VolumeLightenGlyphScrollBar, "Lighten", StageVolume, 18);
+  FRows.Add<unit, &U::Darken>(VolumeDarkenGlyphScrollBar, "Darken", StageVolume, 19);
+  FRows.Add<unit, &U::Gamma>(VolumeGammaGlyphScrollBar, "Gamma", StageVolume, 248);
+  FRows.Add<unit, &U::Limit>(VolumeChangeLimitGlyphScrollBar, "Limit", StageVolume, 252);
+  FRows.Add<unit, &U::LumaMode>(VolumeLumaModeComboBox, "LumaMode", StageVolume, 256);
+  FRows.Add<unit, &U::Mode>(VolumeModeComboBox, "Mode", StageInput, 260);
+}
+
+int32_t TVolumePage::StageOf(const TController* sender) const {
+  return ep::RowStage(Bindings(), dynamic_cast<const QWidget*>(sender), StageInput);
 }
 
 void TVolumePage::CreateControls() {
@@ -124,7 +134,7 @@ void TVolumePage::resizeEvent(QResizeEvent* event) {
   VolumeDisplacementGridBox->setGeometry(l.Box);
   VolumeToolsPanel->setGeometry(l.Tools);
   // The circle behind both mixer boxes is drawn at their new size.
-  if (resized) DrawVolumeBackground();
+  if (resized) FHost->DrawVolumeBackground();
 }
 
 void TVolumePage::PlaceCommandButton(TGlyphSwitch* button) {
@@ -155,16 +165,18 @@ void TVolumePage::Connect() {
   connect(ResetVolume1, &QAction::triggered, this, [this] { VolumeResetGlyphSwitchClick(); });
   // The luminance curve is made by the Curves page.
   connect(MakeLuminanceCurve1, &QAction::triggered, this,
-          [this] { FForm.MakeLightnessCurveGlyphSwitchClick(); });
+          [this] { FHost->MakeLuminanceCurve(); });
   connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
           [this] { mnuVolumeSavePagePresetToFileClick(); });
 }
 
-void TVolumePage::mnuVolumeSavePagePresetToFileClick() { SavePagePresetToFile(FForm, TPagePresetKind::Volume); }
+void TVolumePage::mnuVolumeSavePagePresetToFileClick() {
+  SavePagePresetToFile(Context.Doc, *FHost, this, TPagePresetKind::Volume);
+}
 
 // ---- the unit ----
 
-TVolumeAdjustments* TVolumePage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->Volume : nullptr; }
+TVolumeAdjustments* TVolumePage::Unit() const { return Context.Doc.Preset ? Context.Doc.Preset->Volume : nullptr; }
 
 T2DEnvelopeDots* TVolumePage::Lattice() const {
   TVolumeAdjustments* u = Unit();
@@ -177,7 +189,7 @@ int32_t TVolumePage::Mode() const {
 }
 
 void TVolumePage::UnitChanged() {
-  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain && Unit()) Context.Doc.Preset->Chain->ResetCache(Unit());
 }
 
 void TVolumePage::UpdateReadout() {
@@ -190,79 +202,77 @@ void TVolumePage::UpdateReadout() {
 // ---- grid box ----
 
 void TVolumePage::VolumeDisplacementGridBoxChange(TController* sender) {
-  FForm.ImageChanged();
+  FHost->ImageChanged();
   UnitChanged();
-  const auto* w = dynamic_cast<TControlWidget*>(sender);
-  ep::Invalidate(FForm, w ? w->Tag : StageInput);
+  ep::Invalidate(Context.Doc, StageOf(sender));
   UpdateReadout();
-  if (FForm.Doc.UpdateLockCount > 0) return;
-  ep::SetPageSwitch(FForm, piVolume, true);
-  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->ActivateActiveEffect();
-  ep::UpdateImage(FForm);
-  ep::RaiseDistributions(FForm);
+  if (Context.Doc.UpdateLockCount > 0) return;
+  FHost->SetPageSwitch(piVolume, true);
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
+  ep::UpdateImage(Context.Doc);
+  ep::RaiseDistributions(Context.Doc);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxChangeEnd() {
-  ep::Invalidate(FForm, VolumeDisplacementGridBox->Tag);
-  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Volume move"), false);
+  ep::Invalidate(Context.Doc, StageOf(VolumeDisplacementGridBox));
+  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Volume move"), false);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxMouseDown() {
   // Alt shows the volume stage alone while the button is held; Alt+Shift is
   // the grid box's own gesture.
   if (!KeyStateDown(VK_MENU) || KeyStateDown(VK_SHIFT)) return;
-  ep::SetPageSwitch(FForm, piVolume, true);
-  ep::RaiseDistributions(FForm);
-  FForm.Doc.PreviewStep = psVolumeGrid;
-  ep::Invalidate(FForm, StageInput);
-  ep::UpdateImage(FForm);
+  FHost->SetPageSwitch(piVolume, true);
+  ep::RaiseDistributions(Context.Doc);
+  Context.Doc.PreviewStep = psVolumeGrid;
+  ep::Invalidate(Context.Doc, StageInput);
+  ep::UpdateImage(Context.Doc);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxMouseUp() {
-  if (FForm.Doc.PreviewStep == psNone) return;
-  FForm.Doc.PreviewStep = psNone;
-  ep::Invalidate(FForm, StageInput);
-  ep::UpdateImage(FForm);
+  if (Context.Doc.PreviewStep == psNone) return;
+  Context.Doc.PreviewStep = psNone;
+  ep::Invalidate(Context.Doc, StageInput);
+  ep::UpdateImage(Context.Doc);
 }
 
 // ---- sliders and selectors ----
 
 void TVolumePage::VolumeSliderChange(TController* sender) {
-  if (FForm.Doc.UpdateLockCount == 0) ep::SetPageSwitch(FForm, piVolume, true);
-  ep::RaiseDistributions(FForm);
-  const auto* w = dynamic_cast<TControlWidget*>(sender);
-  ep::Invalidate(FForm, w ? w->Tag : StageVolume);
-  if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
+  if (Context.Doc.UpdateLockCount == 0) FHost->SetPageSwitch(piVolume, true);
+  ep::RaiseDistributions(Context.Doc);
+  ep::Invalidate(Context.Doc, StageOf(sender));
+  if (Context.Doc.UpdateLockCount == 0) ep::UpdateImage(Context.Doc);
 }
 
 void TVolumePage::VolumeSliderChangeEnd(TController* sender) {
-  ep::SliderChangeEnd(FForm, dynamic_cast<TGlyphScrollBar*>(sender));
+  ep::SliderChangeEnd(Context, dynamic_cast<TGlyphScrollBar*>(sender));
 }
 
 void TVolumePage::VolumeLumaModeComboBoxChange() {
   UnitChanged();
-  ep::Invalidate(FForm, VolumeLumaModeComboBox->Tag);
-  ep::RaiseDistributions(FForm);
+  ep::Invalidate(Context.Doc, StageOf(VolumeLumaModeComboBox));
+  ep::RaiseDistributions(Context.Doc);
 }
 
 void TVolumePage::VolumeLumaModeComboBoxClick() {
-  ep::UpdateImage(FForm);
-  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Change Volume Luminance mode"), false);
+  ep::UpdateImage(Context.Doc);
+  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Change Volume Luminance mode"), false);
 }
 
 void TVolumePage::VolumeModeComboBoxChange() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     ApplyVolumeMode(*l, VolumeModeComboBox->SelectorPosition());
     UnitChanged();
   }
   VolumeDisplacementGridBox->update();
-  ep::Invalidate(FForm, VolumeModeComboBox->Tag);
-  if (FForm.Doc.UpdateLockCount <= 0) {
-    FForm.AddUndoStep(Tr("Change Volume mode"), false);
-    ep::UpdateImage(FForm);
+  ep::Invalidate(Context.Doc, StageOf(VolumeModeComboBox));
+  if (Context.Doc.UpdateLockCount <= 0) {
+    Context.Undo.AddUndoStep(Tr("Change Volume mode"), false);
+    ep::UpdateImage(Context.Doc);
   }
 }
 
@@ -271,32 +281,32 @@ void TVolumePage::VolumeCheckBoxClick() {
     VolumeResetGlyphSwitchClick();
     return;
   }
-  FForm.AddUndoStep(Tr("Switch Volume"), false);
-  ep::RaiseDistributions(FForm);
-  ep::Invalidate(FForm, VolumeCheckBox->Tag);
-  ep::UpdateImage(FForm);
+  Context.Undo.AddUndoStep(Tr("Switch Volume"), false);
+  ep::RaiseDistributions(Context.Doc);
+  ep::Invalidate(Context.Doc, VolumeCheckBox->Tag);
+  ep::UpdateImage(Context.Doc);
 }
 
 void TVolumePage::VolumeResetGlyphSwitchClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     ResetVolumeLattice(*l, Mode());
     l->NotifyChange();
     UnitChanged();
   }
   VolumeDisplacementGridBoxChange(VolumeDisplacementGridBox);
   VolumeDisplacementGridBox->update();
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   for (TGlyphScrollBar* s : {VolumeLightenGlyphScrollBar, VolumeDarkenGlyphScrollBar, VolumeGammaGlyphScrollBar,
                              VolumeChangeLimitGlyphScrollBar})
     s->SetUserValue(s->DefaultValue);
-  --FForm.Doc.UpdateLockCount;
-  ep::SetPageSwitch(FForm, piVolume, false);
-  FForm.AddUndoStep(Tr("Volume Reset"), false);
-  ep::Invalidate(FForm, StageInput);
-  ep::UpdateImage(FForm);
+  --Context.Doc.UpdateLockCount;
+  FHost->SetPageSwitch(piVolume, false);
+  Context.Undo.AddUndoStep(Tr("Volume Reset"), false);
+  ep::Invalidate(Context.Doc, StageInput);
+  ep::UpdateImage(Context.Doc);
 }
 
 void TVolumePage::VolumeLabelBoxDblClick() {
@@ -310,7 +320,7 @@ void TVolumePage::VolumeLabelBoxDblClick() {
     return;
   }
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     TDotPoint& d = l->Dots[0][0];
     d.X = dot.X;
     d.Y = dot.Y;
@@ -320,20 +330,20 @@ void TVolumePage::VolumeLabelBoxDblClick() {
   }
   VolumeDisplacementGridBox->update();
   VolumeDisplacementGridBoxChange(VolumeDisplacementGridBox);
-  FForm.AddUndoStep(Tr("Change Volume numeric values"), false);
+  Context.Undo.AddUndoStep(Tr("Change Volume numeric values"), false);
 }
 
 void TVolumePage::VolumePopupMenuGlyphSwitchClick() {
   VolumePopupMenu->popup(VolumePopupMenuGlyphSwitch->mapToGlobal(QPoint(0, VolumePopupMenuGlyphSwitch->height())));
 }
 
-void TVolumePage::DrawVolumeBackground() {
+void TVolumePage::DrawVolumeBackground(TDisplacementGridBox* mixer) {
   const int32_t w = std::max(1, VolumeDisplacementGridBox->width());
   const int32_t h = std::max(1, VolumeDisplacementGridBox->height());
   VolumeBackground = std::make_unique<TBitmap>(w, h, pf24bit);
   DrawChannelMixerCircle(*VolumeBackground, true);
   VolumeDisplacementGridBox->SetBackground(*VolumeBackground);
-  if (TDisplacementGridBox* mixer = FForm.PresetControls.ChannelMixerDisplacementGridBox) {
+  if (mixer) {
     // The mixer's box may be laid out at another size than this one.
     if (mixer->width() == w && mixer->height() == h) {
       mixer->SetBackground(*VolumeBackground);
@@ -343,53 +353,4 @@ void TVolumePage::DrawVolumeBackground() {
       mixer->SetBackground(own);
     }
   }
-}
-
-// ---- page presets ----
-
-bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName) {
-  TLUTProcessingUnit* unit = form.Doc.Preset ? PagePresetUnit(*form.Doc.Preset, kind) : nullptr;
-  if (unit && form.Doc.Preset->SaveToXMLFile(fileName, unit)) {
-    form.ShowNotification(Tr("Tab preset is saved."));
-    return true;
-  }
-  PlainMessageBox(Tr("Failed to save Tab preset to ") + fileName.string());
-  return false;
-}
-
-bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind) {
-  std::string file, filterText;
-  NewSaveFileDialog(&form, PagePresetFilter, "", file, filterText, 1, "");
-  if (file.empty()) return false;
-  return SavePagePreset(form, kind, file);
-}
-
-// ---- the window's side ----
-
-void TVantorelMainForm::CreateVolumePage() {
-  QWidget* sheet = Pages->TabSheets[piVolume];
-  VolumePage = new TVolumePage(*this, sheet);
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(VolumePage);
-  TPresetControls& c = PresetControls;
-  c.VolumeDisplacementGridBox = VolumePage->VolumeDisplacementGridBox;
-  c.VolumeLightenGlyphScrollBar = VolumePage->VolumeLightenGlyphScrollBar;
-  c.VolumeDarkenGlyphScrollBar = VolumePage->VolumeDarkenGlyphScrollBar;
-  c.VolumeGammaGlyphScrollBar = VolumePage->VolumeGammaGlyphScrollBar;
-  c.VolumeChangeLimitGlyphScrollBar = VolumePage->VolumeChangeLimitGlyphScrollBar;
-  c.VolumeLumaModeComboBox = VolumePage->VolumeLumaModeComboBox;
-  c.VolumeModeComboBox = VolumePage->VolumeModeComboBox;
-  BindVolumeControls(c, Doc.Preset ? Doc.Preset->Volume : nullptr);
-  VolumePage->UpdateReadout();
-  // The A/B page's "Save A/B grid preset to file..." is this command too.
-  if (TTransformPage* t = Pages->Transform; t && t->SaveABgridpreset1) {
-    t->SaveABgridpreset1->setEnabled(true);
-    QObject::connect(t->SaveABgridpreset1, &QAction::triggered, VolumePage,
-                     [this] { SavePagePresetToFile(*this, TPagePresetKind::ABGrid); });
-  }
-}
-
-void TVantorelMainForm::DrawVolumeBackground() {
-  if (VolumePage) VolumePage->DrawVolumeBackground();
 }

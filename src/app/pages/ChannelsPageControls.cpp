@@ -1,5 +1,5 @@
-// The Channels page on the window: its controls, their handlers and the .cha
-// commands (the rules they apply live in ChannelsPage.cpp).
+// The Channels page: its controls, their binding table, their handlers and
+// the .cha commands (the rules they apply live in ChannelsPage.cpp).
 
 #include <QListWidget>
 #include <QMenu>
@@ -7,12 +7,12 @@
 
 #include <exception>
 
+#include "app/document/VantorelDocument.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
-#include "app/pages/TransformPage.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/PresetBindings.h"
 #include "app/pages/WindowLayout.h"
-#include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
 #include "base/MiscPortableGUI.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
@@ -37,28 +37,43 @@ namespace ep = editorpage;
 
 // ---- creation ----
 
-TChannelsPage::TChannelsPage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+TChannelsPage::TChannelsPage(const TPageContext& context, std::unique_ptr<TChannelsPageHost> host, QWidget* parent)
+    : TPage(context, parent), FHost(std::move(host)) {
   setObjectName("ChannelsPage");
   CreateControls();
   CreateMenus();
+  CreateBindings();
   Connect();
   if (TChannelMixerAdjustments* u = Unit()) LastMode = u->CameraCalibration->Value;
 }
 
 TChannelsPage::~TChannelsPage() {
-  if (FForm.ActiveGridBox == ChannelMixerDisplacementGridBox) FForm.ActiveGridBox = nullptr;
-  for (QWidget*& total : FForm.EditorTools.ChannelMixerTotalLabelBoxes)
-    if (total == ChannelMixerTotalRLabelBox || total == ChannelMixerTotalGLabelBox || total == ChannelMixerTotalBLabelBox)
-      total = nullptr;
-  TPresetControls& c = FForm.PresetControls;
-  if (c.ChannelMixerDisplacementGridBox == ChannelMixerDisplacementGridBox) {
-    c.ChannelMixerDisplacementGridBox = nullptr;
-    c.ChannelMixerLightenGlyphScrollBar = c.ChannelMixerDarkenGlyphScrollBar = nullptr;
-    c.ChannelMixerGammaGlyphScrollBar = c.ChannelMixerSaturationLimitGlyphScrollBar = nullptr;
-    c.ChannelMixerRedOffsetLabelBox = c.ChannelMixerGreenOffsetLabelBox = c.ChannelMixerBlueOffsetLabelBox = nullptr;
-    c.ChannelMixerAutoGammaGlyphSwitch = c.ChannelMixerLumaModeComboBox = c.ChannelMixerModeComboBox = nullptr;
-    c.ChannelMixerClipProtectGlyphSwitch = c.ChannelMixerClipMaskGlyphSwitch = nullptr;
-  }
+  FHost->ForgetGridBox(ChannelMixerDisplacementGridBox);
+  FHost->ControlsGone(*this);
+}
+
+// The numbers are the ones stored presets know the controls by.
+void TChannelsPage::CreateBindings() {
+  using U = TChannelMixerAdjustments;
+  constexpr auto unit = &TVantorelPreset::ChannelMixer;
+  FRows.Add<unit, &U::ChannelMixerGrid>(ChannelMixerDisplacementGridBox, "ChannelMixerGrid", StageInput);
+  FRows.Add<unit, &U::Lighten>(ChannelMixerLightenGlyphScrollBar, "Lighten", StageInput, 200);
+  FRows.Add<unit, &U::Darken>(ChannelMixerDarkenGlyphScrollBar, "Darken", StageInput, 204);
+  FRows.Add<unit, &U::ChannelMixerGamma>(ChannelMixerGammaGlyphScrollBar, "ChannelMixerGamma", StageInput, 208);
+  FRows.Add<unit, &U::SaturationLimit>(ChannelMixerSaturationLimitGlyphScrollBar, "SaturationLimit", StageInput,
+                                       212);
+  FRows.Add<unit, &U::OffsetR>(ChannelMixerRedOffsetLabelBox, "OffsetR", StageInput, 216);
+  FRows.Add<unit, &U::OffsetG>(ChannelMixerGreenOffsetLabelBox, "OffsetG", StageInput, 220);
+  FRows.Add<unit, &U::OffsetB>(ChannelMixerBlueOffsetLabelBox, "OffsetB", StageInput, 224);
+  FRows.Add<unit, &U::AutoGamma>(ChannelMixerAutoGammaGlyphSwitch, "AutoGamma", StageInput, 228);
+  FRows.Add<unit, &U::LumaMode>(ChannelMixerLumaModeComboBox, "LumaMode", StageInput, 232);
+  FRows.Add<unit, &U::CameraCalibration>(ChannelMixerModeComboBox, "CameraCalibration", StageInput, 236);
+  FRows.Add<unit, &U::ClipProtect>(ChannelMixerClipProtectGlyphSwitch, "ClipProtect", StageInput, 240);
+  FRows.Add<unit, &U::NegativeMasking>(ChannelMixerClipMaskGlyphSwitch, "NegativeMasking", StageInput, 244);
+}
+
+int32_t TChannelsPage::StageOf(const TController* sender) const {
+  return ep::RowStage(Bindings(), dynamic_cast<const QWidget*>(sender), StageInput);
 }
 
 namespace {
@@ -215,7 +230,7 @@ void TChannelsPage::resizeEvent(QResizeEvent* event) {
   ChannelMixerDisplacementGridBox->setGeometry(l.Box);
   ChannelMixerToolsPanel->setGeometry(l.Tools);
   // The circle behind the box is drawn at its size.
-  if (resized) FForm.DrawVolumeBackground();
+  if (resized) FHost->DrawVolumeBackground();
 }
 
 void TChannelsPage::CreateMenus() {
@@ -231,8 +246,8 @@ void TChannelsPage::CreateMenus() {
                            [this] { Resetchannelmixerwhitebalance1Click(); });
   InvertMatrix1 = add(ChannelMixerPopupMenu, "Invert matrix", [this] { ChannelMixerInverseButtonClick(); });
   RandomizeMatrix1 = add(ChannelMixerPopupMenu, "Randomize matrix", [this] { ChannelMixerRandomizeButtonClick(); });
-  if (QMenu* file = FForm.MenuFile) {
-    QAction* before = FForm.MenuExit;
+  QAction* before = nullptr;
+  if (QMenu* file = FHost->FileMenu(before)) {
     // Owned by the page, so the File menu loses them with it.
     LoadChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Load channel mixer settings...")), this);
     SaveChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Save channel mixer settings...")), this);
@@ -283,7 +298,7 @@ void TChannelsPage::Connect() {
 // ---- the unit ----
 
 TChannelMixerAdjustments* TChannelsPage::Unit() const {
-  return FForm.Doc.Preset ? FForm.Doc.Preset->ChannelMixer : nullptr;
+  return Context.Doc.Preset ? Context.Doc.Preset->ChannelMixer : nullptr;
 }
 
 T2DEnvelopeDots* TChannelsPage::Lattice() const {
@@ -307,16 +322,16 @@ void TChannelsPage::ReadMatrix(TMixerMatrix& m) const {
 }
 
 void TChannelsPage::UnitChanged() {
-  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain && Unit()) Context.Doc.Preset->Chain->ResetCache(Unit());
 }
 
-void TChannelsPage::PageSwitchOn() { ep::SetPageSwitch(FForm, piChannels, true); }
+void TChannelsPage::PageSwitchOn() { FHost->SetPageSwitch(piChannels, true); }
 
 void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& caption, bool repair) {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     ChannelMixerToGridBox(m, l, true, CameraMode());
     if (repair) {
       l->FixGridSavingAngle();
@@ -325,20 +340,20 @@ void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& captio
     UnitChanged();
   }
   ChannelMixerDisplacementGridBox->update();
-  if (FForm.Doc.UpdateLockCount == 0) PageSwitchOn();
+  if (Context.Doc.UpdateLockCount == 0) PageSwitchOn();
   ChannelMixerDisplacementGridBoxChange(nullptr);
-  ep::Invalidate(FForm, StageInput);
-  if (!caption.empty() && FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr(caption), false);
-  ep::UpdateImage(FForm);
+  ep::Invalidate(Context.Doc, StageInput);
+  if (!caption.empty() && Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr(caption), false);
+  ep::UpdateImage(Context.Doc);
 }
 
 // ---- grid box ----
 
 void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
-  if (sender && FForm.Doc.UpdateLockCount == 0) {
-    ++FForm.Doc.UpdateLockCount;
+  if (sender && Context.Doc.UpdateLockCount == 0) {
+    ++Context.Doc.UpdateLockCount;
     PageSwitchOn();
-    --FForm.Doc.UpdateLockCount;
+    --Context.Doc.UpdateLockCount;
   }
   TMixerMatrix m;
   ReadMatrix(m);
@@ -349,44 +364,42 @@ void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
     totals[r]->SetCaption(ChannelMixerTotalText(m, r));
     rows[r]->update();
   }
-  ep::RaiseDistributions(FForm);
+  ep::RaiseDistributions(Context.Doc);
   if (sender) {
-    FForm.ImageChanged();
+    FHost->ImageChanged();
     UnitChanged();
-    const auto* w = dynamic_cast<TControlWidget*>(sender);
-    ep::Invalidate(FForm, w ? w->Tag : StageInput);
-    if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
+    ep::Invalidate(Context.Doc, StageOf(sender));
+    if (Context.Doc.UpdateLockCount == 0) ep::UpdateImage(Context.Doc);
   }
 }
 
 void TChannelsPage::ChannelMixerDisplacementGridBoxChangeEnd() {
-  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Channel mixer move"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Channel mixer move"), false);
 }
 
 // ---- sliders and offsets ----
 
 void TChannelsPage::ChannelMixerSliderChange(TController* sender) {
-  ep::RaiseDistributions(FForm);
-  if (FForm.Doc.UpdateLockCount > 0) return;
+  ep::RaiseDistributions(Context.Doc);
+  if (Context.Doc.UpdateLockCount > 0) return;
   PageSwitchOn();
-  const auto* w = dynamic_cast<TControlWidget*>(sender);
-  ep::Invalidate(FForm, w ? w->Tag : StageInput);
-  ep::UpdateImage(FForm);
+  ep::Invalidate(Context.Doc, StageOf(sender));
+  ep::UpdateImage(Context.Doc);
 }
 
 void TChannelsPage::ChannelMixerSliderChangeEnd(TController* sender) {
-  ep::SliderChangeEnd(FForm, dynamic_cast<TGlyphScrollBar*>(sender));
+  ep::SliderChangeEnd(Context, dynamic_cast<TGlyphScrollBar*>(sender));
 }
 
 void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
   TLabelBox* boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox,
                          ChannelMixerBlueOffsetLabelBox};
   auto* box = dynamic_cast<TLabelBox*>(sender);
-  if (box && IsShiftDown() && FForm.Doc.UpdateLockCount == 0) {
-    ++FForm.Doc.UpdateLockCount;
+  if (box && IsShiftDown() && Context.Doc.UpdateLockCount == 0) {
+    ++Context.Doc.UpdateLockCount;
     for (TLabelBox* other : boxes)
       if (other != box) other->SetValue(box->Value());
-    --FForm.Doc.UpdateLockCount;
+    --Context.Doc.UpdateLockCount;
   }
   // The boxes hold the offsets as -10000..10000; the unit as 0..1.
   if (TChannelMixerAdjustments* u = Unit()) {
@@ -396,10 +409,10 @@ void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
       if (params[k]->Value != v) params[k]->SetValue(v);
     }
   }
-  ep::RaiseDistributions(FForm);
-  if (FForm.Doc.UpdateLockCount == 0) PageSwitchOn();
-  ep::Invalidate(FForm, StageInput);
-  if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
+  ep::RaiseDistributions(Context.Doc);
+  if (Context.Doc.UpdateLockCount == 0) PageSwitchOn();
+  ep::Invalidate(Context.Doc, StageOf(sender));
+  if (Context.Doc.UpdateLockCount == 0) ep::UpdateImage(Context.Doc);
 }
 
 void TChannelsPage::ChannelMixerOffsetChangeEnd(TController* sender) {
@@ -407,7 +420,7 @@ void TChannelsPage::ChannelMixerOffsetChangeEnd(TController* sender) {
                                           "Channel Mixer Blue offset change"};
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   const int32_t k = w ? std::clamp(w->Tag, 0, 2) : 0;
-  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr(captions[k]), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr(captions[k]), false);
 }
 
 // ---- switches and selectors ----
@@ -421,60 +434,60 @@ void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchChange() {
 }
 
 void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchClick() {
-  ep::Invalidate(FForm, StageInput);
-  ep::UpdateImage(FForm);
-  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
+  ep::Invalidate(Context.Doc, StageOf(ChannelMixerAutoGammaGlyphSwitch));
+  ep::UpdateImage(Context.Doc);
+  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
 }
 
 void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
-  ep::RaiseDistributions(FForm);
+  ep::RaiseDistributions(Context.Doc);
   UnitChanged();
-  ep::Invalidate(FForm, ChannelMixerLumaModeComboBox->Tag);
-  if (FForm.Doc.UpdateLockCount == 0) {
-    FForm.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
-    FForm.DrawSignalPath();
+  ep::Invalidate(Context.Doc, StageOf(ChannelMixerLumaModeComboBox));
+  if (Context.Doc.UpdateLockCount == 0) {
+    Context.Undo.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
+    FHost->DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
-  ep::UpdateImage(FForm);
+  ep::UpdateImage(Context.Doc);
 }
 
 void TChannelsPage::ChannelMixerModeComboBoxChange() {
   const int32_t mode = ChannelMixerModeComboBox->SelectorPosition();
-  if (FForm.Doc.UpdateLockCount > 0 || mode == LastMode) {
+  if (Context.Doc.UpdateLockCount > 0 || mode == LastMode) {
     LastMode = mode;
     return;
   }
-  const bool wasUnlocked = FForm.Doc.UpdateLockCount == 0;
+  const bool wasUnlocked = Context.Doc.UpdateLockCount == 0;
   if (T2DEnvelopeDots* l = Lattice()) {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     SwitchChannelMixerForm(*l, LumaFlag(), LastMode == 1, mode == 1);
     UnitChanged();
   }
   LastMode = mode;
   ChannelMixerDisplacementGridBox->update();
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   ChannelMixerDisplacementGridBoxChange(ChannelMixerModeComboBox);
-  --FForm.Doc.UpdateLockCount;
+  --Context.Doc.UpdateLockCount;
   if (wasUnlocked) {
-    FForm.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
-    FForm.DrawSignalPath();
+    Context.Undo.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
+    FHost->DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
-  ep::UpdateImage(FForm);
+  ep::UpdateImage(Context.Doc);
 }
 
 void TChannelsPage::ChannelMixerClipSwitchClick(TController* sender) {
-  ep::Invalidate(FForm, StageInput);
-  ep::UpdateImage(FForm);
-  if (FForm.Doc.UpdateLockCount > 0) return;
-  FForm.AddUndoStep(Tr(sender == ChannelMixerClipMaskGlyphSwitch ? "Channel mixer clip mask switch"
+  ep::Invalidate(Context.Doc, StageOf(sender));
+  ep::UpdateImage(Context.Doc);
+  if (Context.Doc.UpdateLockCount > 0) return;
+  Context.Undo.AddUndoStep(Tr(sender == ChannelMixerClipMaskGlyphSwitch ? "Channel mixer clip mask switch"
                                                                   : "Channel mixer clip protect switch"),
                     false);
 }
 
 void TChannelsPage::ChannelMixerClipSwitchChange() {
-  ep::RaiseDistributions(FForm);
-  ep::Invalidate(FForm, StageInput);
+  ep::RaiseDistributions(Context.Doc);
+  ep::Invalidate(Context.Doc, StageInput);
 }
 
 // ---- matrix commands ----
@@ -507,10 +520,9 @@ void TChannelsPage::ChannelMixerResetWhiteBalanceClick() {
   // A matrix without a balance keeps its dots, and the white balance is not
   // handed gains that were never computed.
   if (!ResetChannelMixerWhiteBalance(m, gains)) return;
-  ++FForm.Doc.UpdateLockCount;
-  if (FForm.Pages && FForm.Pages->Transform)
-    FForm.Pages->Transform->SetWhiteBalanceFromColor(true, true, gains[0], gains[1], gains[2], 0);
-  --FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
+  FHost->SetWhiteBalanceFromGains(gains);
+  --Context.Doc.UpdateLockCount;
   WriteMatrix(m, "Reset channel mixer white balance");
 }
 
@@ -524,11 +536,11 @@ void TChannelsPage::ChannelMixerInvertMatrixClick() {
 void TChannelsPage::ChannelMixerRandomizeButtonClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   PageSwitchOn();
   int32_t choice = 0;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     choice = RandomizeChannelMixerLattice(*l, IsShiftDown(), Uniform);
     l->NotifyChange();
     UnitChanged();
@@ -537,23 +549,23 @@ void TChannelsPage::ChannelMixerRandomizeButtonClick() {
   ChannelMixerDisplacementGridBox->update();
   ChannelMixerLightenGlyphScrollBar->SetUserValue(choice == 2 ? 0 : 100);
   ChannelMixerDarkenGlyphScrollBar->SetUserValue(choice == 1 ? 0 : 100);
-  --FForm.Doc.UpdateLockCount;
-  ep::Invalidate(FForm, StageMaskKey);
-  ep::UpdateImage(FForm);
-  FForm.AddUndoStep(Tr("Randomize Channel Mixer"), true);
+  --Context.Doc.UpdateLockCount;
+  ep::Invalidate(Context.Doc, StageMaskKey);
+  ep::UpdateImage(Context.Doc);
+  Context.Undo.AddUndoStep(Tr("Randomize Channel Mixer"), true);
 }
 
 void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
   T2DEnvelopeDots* l = Lattice();
   if (!l) return;
   const bool partial = IsShiftDown();
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   for (TLabelBox* b : {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox})
     b->SetValue(0);
   if (TChannelMixerAdjustments* u = Unit())
     for (TControlledParameterSingle* p : {u->OffsetR, u->OffsetG, u->OffsetB}) p->SetValue(0.5f);
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     ResetChannelMixerLattice(*l, partial);
     l->NotifyChange();
     UnitChanged();
@@ -563,11 +575,11 @@ void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
   for (TGlyphScrollBar* s : {ChannelMixerLightenGlyphScrollBar, ChannelMixerDarkenGlyphScrollBar,
                              ChannelMixerGammaGlyphScrollBar, ChannelMixerSaturationLimitGlyphScrollBar})
     s->SetUserValue(s->DefaultValue);
-  --FForm.Doc.UpdateLockCount;
-  if (!partial) ep::SetPageSwitch(FForm, piChannels, false);
-  FForm.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
-  ep::Invalidate(FForm, StageInput);
-  ep::UpdateImage(FForm);
+  --Context.Doc.UpdateLockCount;
+  if (!partial) FHost->SetPageSwitch(piChannels, false);
+  Context.Undo.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
+  ep::Invalidate(Context.Doc, StageInput);
+  ep::UpdateImage(Context.Doc);
 }
 
 void TChannelsPage::ChannelMixerPopupMenuGlyphSwitchClick() {
@@ -587,13 +599,13 @@ void TChannelsPage::ChannelMixerRedLabelBoxDblClick(TController* sender) {
     return;
   }
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     SetChannelMixerRow(*l, LumaFlag(), CameraMode(), std::clamp(box->Tag, 0, 2), row);
     UnitChanged();
   }
   ChannelMixerDisplacementGridBox->update();
   ChannelMixerDisplacementGridBoxChange(ChannelMixerDisplacementGridBox);
-  FForm.AddUndoStep(Tr("Change Channel mixer numeric values"), false);
+  Context.Undo.AddUndoStep(Tr("Change Channel mixer numeric values"), false);
 }
 
 // ---- .cha files ----
@@ -607,7 +619,7 @@ bool TChannelsPage::LoadChannelMixerPreset(const std::filesystem::path& fileName
   trial.Assign(*l);
   if (!LoadGridPreset(&trial, fileName, CameraMode() ? 1 : 0)) return false;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     for (int32_t c = 0; c < l->Cols && c < trial.Cols; ++c)
       for (int32_t r = 0; r < l->Rows && r < trial.Rows; ++r) CopyPosition(l->Dots[c][r], trial.Dots[c][r]);
     l->NotifyChange();
@@ -616,14 +628,14 @@ bool TChannelsPage::LoadChannelMixerPreset(const std::filesystem::path& fileName
   ChannelMixerDisplacementGridBox->update();
   PageSwitchOn();
   ChannelMixerDisplacementGridBoxChange(nullptr);
-  ep::Invalidate(FForm, StageInput);
-  FForm.AddUndoStep(Tr("Load channel mixer preset from ") + fileName.string(), false);
-  ep::UpdateImage(FForm);
+  ep::Invalidate(Context.Doc, StageInput);
+  Context.Undo.AddUndoStep(Tr("Load channel mixer preset from ") + fileName.string(), false);
+  ep::UpdateImage(Context.Doc);
   return true;
 }
 
 void TChannelsPage::FillRecentMenu() {
-  auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets];
+  TRecentFiles* list = FHost->RecentPresets();
   if (list && RecentChannelMixerPresetsView) list->FillMenu(*RecentChannelMixerPresetsView);
 }
 
@@ -631,7 +643,7 @@ void TChannelsPage::LoadChannelMixerSettings1Click() {
   const std::string file = NewOpenFileDialog(this, ChannelMixerPresetFilter, "");
   if (file.empty()) return;
   if (LoadChannelMixerPreset(file)) {
-    if (auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets]) list->Add(file);
+    if (TRecentFiles* list = FHost->RecentPresets()) list->Add(file);
     FillRecentMenu();
   } else {
     PlainMessageBox(Tr("Failed to load channel mixer preset from ") + file);
@@ -644,59 +656,10 @@ void TChannelsPage::SaveChannelMixerSettings1Click() {
   if (file.empty()) return;
   T2DEnvelopeDots* l = Lattice();
   if (l && SaveGridPreset(l, file, CameraMode() ? 1 : 0)) {
-    FForm.ShowNotification(Tr("Channel Mixer preset is saved."));
-    if (auto& list = FForm.RecentLists[TVantorelMainForm::RecentChannelMixerPresets]) list->Add(file);
+    FHost->ShowNotification(Tr("Channel Mixer preset is saved."));
+    if (TRecentFiles* list = FHost->RecentPresets()) list->Add(file);
     FillRecentMenu();
   } else {
     PlainMessageBox(Tr("Failed to save channel mixer preset to ") + file);
   }
-}
-
-// ---- the window's side ----
-
-void TVantorelMainForm::CreateChannelsPage() {
-  QWidget* sheet = Pages->TabSheets[piChannels];
-  ChannelsPage = new TChannelsPage(*this, sheet);
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(ChannelsPage);
-  TPresetControls& c = PresetControls;
-  TChannelsPage* p = ChannelsPage;
-  c.ChannelMixerDisplacementGridBox = p->ChannelMixerDisplacementGridBox;
-  c.ChannelMixerLightenGlyphScrollBar = p->ChannelMixerLightenGlyphScrollBar;
-  c.ChannelMixerDarkenGlyphScrollBar = p->ChannelMixerDarkenGlyphScrollBar;
-  c.ChannelMixerGammaGlyphScrollBar = p->ChannelMixerGammaGlyphScrollBar;
-  c.ChannelMixerSaturationLimitGlyphScrollBar = p->ChannelMixerSaturationLimitGlyphScrollBar;
-  c.ChannelMixerRedOffsetLabelBox = p->ChannelMixerRedOffsetLabelBox;
-  c.ChannelMixerGreenOffsetLabelBox = p->ChannelMixerGreenOffsetLabelBox;
-  c.ChannelMixerBlueOffsetLabelBox = p->ChannelMixerBlueOffsetLabelBox;
-  c.ChannelMixerAutoGammaGlyphSwitch = p->ChannelMixerAutoGammaGlyphSwitch;
-  c.ChannelMixerLumaModeComboBox = p->ChannelMixerLumaModeComboBox;
-  c.ChannelMixerModeComboBox = p->ChannelMixerModeComboBox;
-  c.ChannelMixerClipProtectGlyphSwitch = p->ChannelMixerClipProtectGlyphSwitch;
-  c.ChannelMixerClipMaskGlyphSwitch = p->ChannelMixerClipMaskGlyphSwitch;
-  // The totals give way to the nudge rule selectors while those show.
-  EditorTools.ChannelMixerTotalLabelBoxes[0] = p->ChannelMixerTotalRLabelBox;
-  EditorTools.ChannelMixerTotalLabelBoxes[1] = p->ChannelMixerTotalGLabelBox;
-  EditorTools.ChannelMixerTotalLabelBoxes[2] = p->ChannelMixerTotalBLabelBox;
-  BindChannelMixerControls(c, Doc.Preset ? Doc.Preset->ChannelMixer : nullptr);
-  RefreshChannelsPage();
-}
-
-void TVantorelMainForm::RefreshChannelsPage() {
-  if (Doc.Preset && Doc.Preset->ChannelMixer)
-    ChannelsPage->LastMode = Doc.Preset->ChannelMixer->CameraCalibration->Value;
-  ChannelsPage->ChannelMixerAutoGammaGlyphSwitchChange();
-  ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
-}
-
-void TVantorelMainForm::ChannelMixerGridChanged() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); }
-
-void TVantorelMainForm::ChannelMixerReset() { ChannelsPage->ChannelMixerResetGlyphSwitchClick(); }
-
-bool TVantorelMainForm::LoadChannelMixerPreset(const std::filesystem::path& fileName) {
-  const bool ok = ChannelsPage->LoadChannelMixerPreset(fileName);
-  // The window's own reopen keeps its list; files opened by type join it here.
-  if (ok) ChannelsPage->FillRecentMenu();
-  return ok;
 }
