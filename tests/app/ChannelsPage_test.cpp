@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include <QMenu>
+
 #include "app/PagesTestSupport.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "colour/ColorModelPreferences.h"
@@ -362,6 +364,40 @@ TEST_F(ChannelsPageTest, WhiteBalanceWithoutABalanceChangesNothing) {
   ExpectNear(Current(), start, 0);
   EXPECT_EQ(UndoCount(), before);
   EXPECT_EQ(pages->Transform->TransformWhiteBalanceKnob->Value(), temperature);
+}
+
+// The gains the balance takes out of the rows go to the A/B page's white
+// balance, in one step.
+TEST_F(ChannelsPageTest, WhiteBalanceMakesEveryRowSumToOneAndMovesTheABWhiteBalance) {
+  form->Doc.Preset->ChannelMixer->SetMatrix(Matrix({1.3, 0, 0, 0, 1, 0, 0, 0, 0.7}));
+  const int32_t before = UndoCount();
+  const int32_t temperature = pages->Transform->TransformWhiteBalanceKnob->Value();
+  const int32_t tint = pages->Transform->TransformTintKnob->Value();
+  ch->ResetWhiteBalance1->trigger();
+  const TMixerMatrix m = Current();
+  for (int r = 0; r < 3; ++r) EXPECT_NEAR(m.At(r, 0) + m.At(r, 1) + m.At(r, 2), 1.0, 0.01) << r;
+  EXPECT_TRUE(pages->Transform->TransformWhiteBalanceKnob->Value() != temperature ||
+              pages->Transform->TransformTintKnob->Value() != tint);
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_EQ(LastUndo(), "Reset channel mixer white balance");
+}
+
+// The .cha items stand in the window's File menu before its last item; a
+// save from there says so and joins the recent list.
+TEST_F(ChannelsPageTest, SaveFromTheFileMenuNotesItAndJoinsTheRecentList) {
+  QMenu* file = form->MenuFile;
+  ASSERT_NE(file, nullptr);
+  const QList<QAction*> items = file->actions();
+  const qsizetype save = items.indexOf(ch->SaveChannelMixerSettings1);
+  ASSERT_GE(save, 0);
+  EXPECT_LT(save, items.indexOf(form->MenuExit));
+  EXPECT_EQ(items.at(save - 1), ch->LoadChannelMixerSettings1);
+  const std::filesystem::path cha = dir / "saved.cha";
+  Answer(cha.string());
+  ch->SaveChannelMixerSettings1->trigger();
+  EXPECT_TRUE(std::filesystem::exists(cha));
+  EXPECT_EQ(LastNote(*form), "Channel Mixer preset is saved.");
+  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 1);
 }
 
 TEST_F(ChannelsPageTest, ResetWithShiftMovesATenthAndKeepsThePageOn) {

@@ -288,6 +288,14 @@ TEST_F(VolumePageTest, MaskPagePresetWritesOnlyTheMaskUnit) {
   EXPECT_TRUE(Shown("Failed to save Tab preset").empty());
 }
 
+// "Make Luminance curve" of the page's menu is the Curves page's command.
+TEST_F(VolumePageTest, MakeLuminanceCurveFromTheMenuIsTheCurvesPagesStep) {
+  const int32_t before = UndoCount();
+  vol->MakeLuminanceCurve1->trigger();
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_EQ(LastUndo(), "Make Luminance curve");
+}
+
 TEST_F(VolumePageTest, PagePresetReportsAFileThatCannotBeMade) {
   EXPECT_FALSE(SavePagePreset(form->Doc, vol->Host(), TPagePresetKind::Volume, dir / "missing" / "v.lux"));
   EXPECT_EQ(Shown("Failed to save Tab preset to ").size(), 1u);
