@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/pages/TransformPage.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/document/PreferencesModel.h"
@@ -116,9 +117,8 @@ public:
     return F.Doc.Preset && F.Doc.Preset->ABGrid && F.Doc.Preset->ABGrid->Double->GetBoolean();
   }
   void ABGridsChanged() override {
-    const TTransformPageControls& t = F.PresetControls.Transform;
-    for (TDisplacementGridBox* box : {t.DisplacementGridBox1, t.DisplacementGridBox2})
-      if (box) box->update();
+    if (TTransformPage* t = F.Pages ? F.Pages->Transform : nullptr)
+      for (TDisplacementGridBox* box : {t->DisplacementGridBox1, t->DisplacementGridBox2}) box->update();
   }
   bool EqualizeSource(TImage32& image) override {
     const TImage32& view = F.Doc.SourceImage.Image32;
