@@ -55,9 +55,7 @@ public:
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender) override {
     F.GrandMasterOpacityScrollBarChangeEnd(sender);
   }
-  void FilmCurveComboBoxControllerChange(TController* sender) override {
-    F.FilmCurveComboBoxControllerChange(sender);
-  }
+  void FilmCurveComboBoxControllerChange(TController* sender) override { F.FilmCurveComboBoxControllerChange(sender); }
   const std::vector<TChartPatchLine>& ChartLinesAB() const override {
     static const std::vector<TChartPatchLine> none;
     return F.ChartPanel ? F.ChartPanel->LinesAB : none;

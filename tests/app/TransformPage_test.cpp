@@ -505,7 +505,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   TControllersArray array;
   TVantorelPreset other(&array);
   TABGridAdjustments& block = *other.ABGrid;
-  const std::set<TControlledParameter*> ofBlock{block.Highlights,       block.Shadows, block.HSThreshold,
+  const std::set<TControlledParameter*> ofBlock{block.Highlights,       block.Shadows,       block.HSThreshold,
                                                 block.AffectHighlights, block.AffectShadows, block.Double,
                                                 block.LumaMode,         block.Brightness};
   form->BindBlockPage(&block);

@@ -574,9 +574,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1),
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
+  for (TDisplacementGridBox* box :
+       {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -626,13 +626,12 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1),
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
+  for (TDisplacementGridBox* box :
+       {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
     ApplyCursor(box, out.GridBoxes);
   }
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1),
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
     if (box) box->AllowPointsMove = out.GridDotsDraggable;
   EditorState.Cursors = out;
 }
@@ -829,8 +828,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   if (!view || !HasPixels(view) || !Doc.Preset) return;
   const TPresetControls& c = PresetControls;
   if (!IsShiftDown())
-    for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1),
-                                      c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+    for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
       if (box) box->Lattice()->DeselectAll();
   const TImageVBPP& image = view->Source;
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
@@ -881,8 +879,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   } else if (c.DisplacementGridBoxLA) {
     ActiveGridBox = c.DisplacementGridBoxLA;
   }
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1),
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
     if (box) box->update();
   UpdateHueSat();
 }

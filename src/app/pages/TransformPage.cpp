@@ -593,9 +593,7 @@ void TTransformPage::RepaintBoxes() {
 
 void TTransformPage::UpdateImage() { Context.Doc.UpdateImage(true, false); }
 
-void TTransformPage::TurnOnPageSwitch() {
-  FHost.SetPageSwitch(piTransform, true);
-}
+void TTransformPage::TurnOnPageSwitch() { FHost.SetPageSwitch(piTransform, true); }
 
 void TTransformPage::RaiseFlag(int flag) {
   if (Context.Doc.DistributionCalculator) Context.Doc.DistributionCalculator->Set(static_cast<TFlag>(flag), true);

@@ -836,8 +836,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
       const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
       if (page == piCLGrid) DrawCLAxisPosition();
-      for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1),
-                                        c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+      for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
         if (box) box->update();
     }
     if (AnalyzerWindow && AnalyzerWindow->isVisible()) {
