@@ -723,16 +723,14 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
         ColorSourceMouseDown(color, Qt::LeftButton, keys, false, x, y);
       }
       UpdatePicker();
-      TTransformPage* ab = Pages ? Pages->Transform : nullptr;
-      if (ab && ActiveGridBox && !ActiveGridBox->Dragging() &&
+      if (ActiveGridBox && !ActiveGridBox->Dragging() &&
           (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage)) {
         const bool doubleOn = Doc.Preset && Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
         const int32_t threshold = Doc.Preset && Doc.Preset->ABGrid
                                       ? RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
                                       : 0;
-        TDisplacementGridBox* box = ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL)
-                                        ? ab->DisplacementGridBox2
-                                        : ab->DisplacementGridBox1;
+        TDisplacementGridBox* box =
+            ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
         if (box) {
           ActiveGridBox = box;
           T2DEnvelopeDots* d = box->Lattice();

@@ -117,8 +117,8 @@ public:
     return F.Doc.Preset && F.Doc.Preset->ABGrid && F.Doc.Preset->ABGrid->Double->GetBoolean();
   }
   void ABGridsChanged() override {
-    if (TTransformPage* t = F.Pages ? F.Pages->Transform : nullptr)
-      for (TDisplacementGridBox* box : {t->DisplacementGridBox1, t->DisplacementGridBox2}) box->update();
+    for (TDisplacementGridBox* box : {F.ABGridBox(0), F.ABGridBox(1)})
+      if (box) box->update();
   }
   bool EqualizeSource(TImage32& image) override {
     const TImage32& view = F.Doc.SourceImage.Image32;

@@ -376,9 +376,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         return;
       }
       case piTransform: {
-        if (TTransformPage* ab = Pages ? Pages->Transform : nullptr;
-            ab && ActiveGridBox != ab->DisplacementGridBox1 && ActiveGridBox != ab->DisplacementGridBox2)
-          ActiveGridBox = ab->DisplacementGridBox1;
+        if (ActiveGridBox != ABGridBox(0) && ActiveGridBox != ABGridBox(1)) ActiveGridBox = ABGridBox(0);
         TDisplacementGridBox* box = ActiveGridBox;
         if (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage) {
           if (box) box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), false), box->update();
@@ -652,9 +650,8 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
     AddUndoStep(Tr("Change color hue/saturation with Channel Mixer"), false);
     Doc.UpdateImage(true, false);
   }
-  const TTransformPage* ab = Pages ? Pages->Transform : nullptr;
-  if (page == piTransform && ab && ToolState.ToolDragBox &&
-      (ToolState.ToolDragBox == ab->DisplacementGridBox1 || ToolState.ToolDragBox == ab->DisplacementGridBox2)) {
+  if (page == piTransform && ToolState.ToolDragBox &&
+      (ToolState.ToolDragBox == ABGridBox(0) || ToolState.ToolDragBox == ABGridBox(1))) {
     ToolState.ToolDragBox = nullptr;
     ToolState.ToolDragShift = false;
     AddUndoStep(Tr("Move A/B grid point"), false);
@@ -916,7 +913,7 @@ void TVantorelMainForm::Switchpickerformat1Click() {
 
 void TVantorelMainForm::ImageWithZoom1MouseLeave() {
   EditorState.PickerLive = false;
-  if (Pages && Pages->Transform) Pages->Transform->DisplacementGridBox1->update();
+  if (TDisplacementGridBox* box = ABGridBox(0)) box->update();
   UpdatePicker();
 }
 
