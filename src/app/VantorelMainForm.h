@@ -68,6 +68,7 @@ class TExternalLUT;
 class TExtLutPanel;
 class TCurves2DPage;
 class TCurves2DHost;
+class TTransformPageHost;
 struct TDistributionOverlayState;
 class TModelCurvesPage;
 class TRGBCurvesPage;
@@ -177,6 +178,11 @@ public:
   std::array<TFileDrop*, 4> FileDrops{};
   bool Closing = false;
   TDisplacementGridBox* ActiveGridBox = nullptr;
+  // What the Transform page asks of the window; made with the pages.
+  std::shared_ptr<TTransformPageHost> TransformHost;
+  // The A/B page's highlights (0) and shadows (1) grid boxes; null before
+  // the page is made.
+  TDisplacementGridBox* ABGridBox(int32_t which) const;
   std::unique_ptr<TPopupNotifier> PopupNotifier;
   std::filesystem::path TempImportFileName;
   // The six recent-file lists, in the order RecentImages, RecentPresets,

@@ -101,9 +101,6 @@ protected:
     tools = new QWidget(form.get());
     hidden = new QWidget(form.get());
     master = new TMasterPage(*form, tools, page, hidden);
-    TTransformPageControls& tc = form->PresetControls.Transform;
-    tc.TransformBrightnessKnob = page->TransformBrightnessKnob;
-    tc.TransformExposureKnob = page->TransformExposureKnob;
     form->BindPresetControls();
     Settle();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
 
 #include <map>
@@ -50,13 +51,21 @@ public:
 void ChangeAsAUser(TController& control) {
   if (auto* selector = dynamic_cast<TQelComboBoxController*>(&control)) {
     const int32_t count = std::max(selector->ItemsCount(), 2);
-    selector->SetSelectorPosition((selector->SelectorPosition() + 1) % count);
+    // The choice from the selector's menu.
+    selector->MenuClick((selector->SelectorPosition() + 1) % count);
   } else if (auto* glyphSwitch = dynamic_cast<TGlyphSwitch*>(&control)) {
     glyphSwitch->Click();
   } else {
+    // A slider takes a step of its position; a knob, one key step as a
+    // user takes it (the other way at the range's end).
     const int32_t before = control.GetControllerValue();
     control.SetControllerValue(before + 1);
     if (control.GetControllerValue() == before) control.SetControllerValue(before - 1);
+    if (control.GetControllerValue() != before) return;
+    auto* widget = dynamic_cast<QWidget*>(&control);
+    const float was = control.GetControllerValueS();
+    if (widget) QTest::keyClick(widget, Qt::Key_Up);
+    if (widget && control.GetControllerValueS() == was) QTest::keyClick(widget, Qt::Key_Down);
   }
 }
 
@@ -136,7 +145,7 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   // The pages that have their own binding table so far.
-  const std::set<std::string> expected{"ChannelsPage", "VolumePage"};
+  const std::set<std::string> expected{"ABGridTabSheet", "ChannelsPage", "VolumePage"};
   EXPECT_EQ(names, expected);
 }
 
@@ -159,10 +168,64 @@ TEST_F(MainFormTest, AChangeAtEachValueControlMakesItsRowsStagesStaleAndNoEarlie
       SettleThreads(*form);
       doc.PresetCalculator->MaskSourceLut.Computed = 1;
       for (T3DLut& lut : doc.PresetCalculator->StepLuts) lut.Computed = 1;
-      ChangeAsAUser(**control);
-      for (int32_t stage = 0; stage <= 6; ++stage)
-        EXPECT_EQ(doc.StageStale(stage), stage >= row.Stage) << "stage " << stage << ", row says " << row.Stage;
+      const auto marked = [&] {
+        std::string stale;
+        for (int32_t stage = 0; stage <= 6; ++stage) stale += doc.StageStale(stage) ? '1' : '0';
+        return stale;
+      };
+      std::string expected;
+      for (int32_t stage = 0; stage <= 6; ++stage) expected += stage >= row.Stage ? '1' : '0';
+      {
+        const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+        ChangeAsAUser(**control);
+      }
+      const std::string paused = marked();
+      if (paused != expected) {
+        // The handler recomputed at once on this thread (and a follow-up
+        // edit, such as lattices rebuilt for a new colour model, marked
+        // its own stage); under the update lock it only marks.
+        doc.PresetCalculator->MaskSourceLut.Computed = 1;
+        for (T3DLut& lut : doc.PresetCalculator->StepLuts) lut.Computed = 1;
+        ++doc.UpdateLockCount;
+        ChangeAsAUser(**control);
+        --doc.UpdateLockCount;
+        EXPECT_EQ(marked(), expected) << "stages 0..6 marked stale (1); paused, the change marked " << paused;
+      }
     }
   }
+  SettleThreads(*form);
+}
+
+// Binding is silent and complete: bound to a second preset, every row holds
+// the second preset's parameter, nothing recomputes into an undo step, and a
+// user's change at a value control writes the second preset, never the
+// first one the control held before.
+TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
+  auto form = StartedForm();
+  TVantorelPreset& first = *form->Doc.Preset;
+  TControllersArray array;
+  TVantorelPreset second(&array);
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
+  for (TPage* page : form->BindingPages()) page->Bind(second);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+  for (TPage* page : form->BindingPages()) {
+    for (const TBinding& row : page->Bindings()) {
+      SCOPED_TRACE(page->objectName().toStdString() + " " + row.Parameter);
+      TControlledParameter* mine = row.Find(second);
+      EXPECT_EQ(BoundParameter(row.Control), mine);
+      TController* const* control = std::get_if<TController*>(&row.Control);
+      auto* value = control && *control ? dynamic_cast<TControlledParameterSingle*>(mine) : nullptr;
+      if (!value) continue;
+      auto* theirs = dynamic_cast<TControlledParameterSingle*>(row.Find(first));
+      ASSERT_NE(theirs, nullptr);
+      const float before = theirs->Value;
+      const float was = value->Value;
+      ChangeAsAUser(**control);
+      EXPECT_NE(value->Value, was) << "the change reached the bound preset";
+      EXPECT_EQ(theirs->Value, before) << "the earlier preset was written";
+    }
+  }
+  for (TPage* page : form->BindingPages()) page->Unbind();
+  form->BindPresetControls();
   SettleThreads(*form);
 }

@@ -10,6 +10,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
+#include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
@@ -17,6 +18,7 @@
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
+#include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
 #include "pipeline/ControlledParameterGrid.h"
@@ -43,20 +45,11 @@ namespace {
 struct TPage {
   QWidget Form;
   TPresetControls C;
-  TKnob* Temperature = nullptr;
-  TGlyphScrollBar* Blacks = nullptr;
   int Changes = 0;
   TPage() {
     C.PagesRadioGroup = new TQelRadioGroup(&Form);
     C.PagesRadioGroup->SetItems(
         {"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
-    Temperature = new TKnob(&Form);
-    Temperature->OnChange = [this](TController*) { ++Changes; };
-    C.Transform.TransformWhiteBalanceKnob = Temperature;
-    Blacks = new TGlyphScrollBar(&Form);
-    Blacks->OnChange = [this](TController*) { ++Changes; };
-    C.Transform.BlacksGlyphScrollBar = Blacks;
-    C.Transform.DisplacementGridBox1 = new TDisplacementGridBox(&Form);
     C.RGBCurves.CurvesMRGBGraphBox = new TEnvelopeGraphBox(&Form);
     C.RGBCurves.CurvesMRGBGraphBox->SetNumberOfEnvelopes(4);
     C.CurvesRGDisplacementGridBox = new TDisplacementGridBox(&Form);
@@ -67,31 +60,22 @@ TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
   EnsureApplication<QApplication>();
   TControllersArray array;
   TVantorelPreset first(&array), second(&array);
-  first.Basic->Temperature->SetValue(0.25f);
-  second.Basic->Temperature->SetValue(0.75f);
   first.Mask->Enabled->SetBoolean(true);
   second.Mask->Enabled->SetBoolean(false);
   second.RGBCurves->Red->Dots->Reset(4);
   TPage page;
   int recolours = 0;
   BindPresetControls(page.C, first, [&] { ++recolours; });
-  EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.25f, 1e-3f);
   EXPECT_TRUE(page.C.PagesRadioGroup->GetButtonState(piMask));
-  EXPECT_EQ(page.C.Transform.DisplacementGridBox1->GridParameter(), first.ABGrid->Highlights);
   EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->LinkedParameter(1), first.RGBCurves->Red);
   EXPECT_TRUE(page.C.CurvesRGDisplacementGridBox->Rotated());
   EXPECT_EQ(recolours, 1);
   EXPECT_EQ(page.Changes, 0) << "binding fires no change handler";
 
   BindPresetControls(page.C, second);
-  EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.75f, 1e-3f);
   EXPECT_FALSE(page.C.PagesRadioGroup->GetButtonState(piMask));
   EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->GetEnvelope(1)->Count(), 4);
   EXPECT_EQ(page.Changes, 0);
-  // A user change now writes the second preset only.
-  page.Temperature->SetValueS(0.5f);
-  EXPECT_NEAR(second.Basic->Temperature->Value, 0.5f, 1e-3f);
-  EXPECT_NEAR(first.Basic->Temperature->Value, 0.25f, 1e-3f);
   // A switch of the page selector writes its unit.
   page.C.PagesRadioGroup->SetButtonState(piMask, true);
   EXPECT_TRUE(second.Mask->Enabled->GetBoolean());
@@ -103,26 +87,23 @@ TEST(PresetBindings, MissingUnitsAndMissingControlsAreSkipped) {
   TControllersArray array;
   TVantorelPreset preset(&array);
   TPage page;
-  BindABGridControls(page.C.Transform, nullptr);
   TPresetControls none;
   BindPresetControls(none, preset);
 }
 
 TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) {
   auto form = StartedForm();
-  auto* knob = new TKnob(form.get());
+  TKnob* knob = form->Pages->Transform->TransformWhiteBalanceKnob;
   // Snapshots keep the values of the numbered controls.
-  knob->SetControllerNumber(1400);
-  knob->SetControllersArray(form->Doc.ControllersArray.get());
-  ASSERT_EQ(form->Doc.ControllersArray->Slot(1400), knob);
+  ASSERT_EQ(form->Doc.ControllersArray->Slot(knob->ControllerNumber), knob);
   int changes = 0;
   // Changes while the window holds its update lock neither record nor
   // recompute; only the others count.
-  knob->OnChange = [&](TController*) {
+  const auto handler = knob->OnChange;
+  knob->OnChange = [&](TController* sender) {
     if (form->Doc.UpdateLockCount == 0) ++changes;
+    handler(sender);
   };
-  form->PresetControls.Transform.TransformWhiteBalanceKnob = knob;
-  form->BindPresetControls();
   knob->SetValueS(0.3f);
   EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
   form->AddUndoStep("Temp. 0.3", false);
@@ -136,6 +117,7 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
   EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   EXPECT_EQ(changes, 0);
+  knob->OnChange = handler;
   form->close();
   RunPendingGuiCalls();
 }
@@ -148,9 +130,7 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
 // not controls a test wires by hand).
 TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   auto form = StartedForm();
-  const TTransformPageControls& tc = form->PresetControls.Transform;
-  ASSERT_NE(tc.TransformSaturationKnob, nullptr);
-  ASSERT_NE(tc.TransformWhiteBalanceKnob, nullptr);
+  const TTransformPage& tc = *form->Pages->Transform;
   EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Doc.Preset->ModelSaturation->Saturation);
   EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Doc.Preset->Basic->Temperature);
   // The raw finishing controls.
@@ -163,19 +143,18 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   EXPECT_EQ(pc.FilmCurveComboBoxController->ControllerNumber, 105);
   // Every bound control has a slot of its own.
   std::set<int32_t> numbers;
-  for (TController* c : {tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob,
-                         tc.TransformContrastKnob, tc.DoubleCheckBox, tc.ABLumaModeComboBox,
-                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar, pc.LogRecoveryGlyphScrollBar,
-                         pc.ColorRecoveryGlyphScrollBar,
-                         static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
+  for (TController* c : std::initializer_list<TController*>{
+           tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob, tc.TransformContrastKnob,
+           tc.DoubleCheckBox, tc.ABLumaModeComboBox, form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar,
+           pc.LogRecoveryGlyphScrollBar, pc.ColorRecoveryGlyphScrollBar,
+           static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
     EXPECT_EQ(form->Doc.ControllersArray->Slot(c->ControllerNumber), c);
     EXPECT_TRUE(numbers.insert(c->ControllerNumber).second) << c->ControllerNumber;
   }
 
-  auto* knob = dynamic_cast<TKnob*>(tc.TransformSaturationKnob);
-  ASSERT_NE(knob, nullptr);
+  TKnob* knob = tc.TransformSaturationKnob;
   const float start = form->Doc.Preset->ModelSaturation->Saturation->Value;
   const uint64_t runs = form->Doc.LutCalculator->Calculations();
   knob->SetValueS(0.8f);

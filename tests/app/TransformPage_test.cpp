@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "app/pages/ABGridLogic.h"
 #include "base/RandomGenerator.h"
@@ -17,6 +19,7 @@
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 
 using namespace vantorel::test;
 
@@ -28,6 +31,13 @@ std::pair<int32_t, int32_t> DotStartingAt(const T2DEnvelopeDots& l, int32_t x, i
     for (int32_t j = 0; j < l.Rows; ++j)
       if (l.StartDots[i][j].X == x && l.StartDots[i][j].Y == y) return {i, j};
   return {-1, -1};
+}
+
+// The change handler of a knob or a slider; null for other controls.
+const TControllerNotifyEvent* ChangeHandler(QWidget* control) {
+  if (auto* k = dynamic_cast<TKnob*>(control)) return &k->OnChange;
+  if (auto* b = dynamic_cast<TGlyphScrollBar*>(control)) return &b->OnChange;
+  return nullptr;
 }
 
 class TransformPageTest : public PagesTest {
@@ -459,6 +469,73 @@ TEST_F(TransformPageTest, SelectionCommandsOfTheActiveBox) {
   page->Restoreselection1Click();
   EXPECT_EQ(l.Dots[3][3].Selected, 1);
   EXPECT_EQ(l.SelectedCount(), 1);
+}
+
+// ---------------------------------------------------------------- the binding table
+
+// Each value control's change makes stale the stages from the one its row
+// names on and keeps the ones before it, so the table and the handlers
+// cannot tell two stories.
+TEST_F(TransformPageTest, EachValueControlRecomputesFromItsRowsStage) {
+  auto& calc = *form->Doc.PresetCalculator;
+  std::set<std::string> checked;
+  for (const TBinding& row : page->Bindings()) {
+    QWidget* widget = BoundWidget(row.Control);
+    const TControllerNotifyEvent* onChange = ChangeHandler(widget);
+    if (row.Stage == StageNone || !onChange || !*onChange) continue;
+    SCOPED_TRACE(row.Parameter);
+    const TVantorelDocument::TCalculatorPause pause = form->Doc.PauseCalculator();
+    for (auto& l : calc.StepLuts) l.Computed = 1;
+    ++form->Doc.UpdateLockCount;
+    (*onChange)(dynamic_cast<TController*>(widget));
+    --form->Doc.UpdateLockCount;
+    for (int32_t k = 1; k <= 6; ++k)
+      EXPECT_EQ(calc.StepLuts[static_cast<size_t>(k - 1)].Computed == 0, k >= row.Stage) << k;
+    checked.insert(row.Parameter);
+  }
+  for (const char* name : {"Temperature", "Blacks", "Brightness", "Saturation", "Pivot", "HueTwist"})
+    EXPECT_TRUE(checked.count(name)) << name;
+}
+
+// A block of the chain shows its own A/B grid unit on the page while the
+// other rows stay with the preset; binding the preset brings the page back.
+// A preset without the unit takes only the grids' lattices from the boxes.
+TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGrids) {
+  TVantorelPreset& preset = *form->Doc.Preset;
+  TControllersArray array;
+  TVantorelPreset other(&array);
+  TABGridAdjustments& block = *other.ABGrid;
+  const std::set<TControlledParameter*> ofBlock{block.Highlights,       block.Shadows,       block.HSThreshold,
+                                                block.AffectHighlights, block.AffectShadows, block.Double,
+                                                block.LumaMode,         block.Brightness};
+  form->BindBlockPage(&block);
+  EXPECT_EQ(pages->PageIndex(), piTransform);
+  std::set<TControlledParameter*> shownOfBlock;
+  for (const TBinding& row : page->Bindings()) {
+    SCOPED_TRACE(row.Parameter);
+    TControlledParameter* shown = BoundParameter(row.Control);
+    if (ofBlock.count(row.Find(other))) {
+      EXPECT_EQ(shown, row.Find(other));
+      shownOfBlock.insert(shown);
+    } else {
+      EXPECT_EQ(shown, row.Find(preset));
+    }
+  }
+  EXPECT_EQ(shownOfBlock, ofBlock);
+  EXPECT_EQ(page->HighlightsLattice(), block.Highlights->Lattice.get());
+
+  form->BindPresetControls();
+  for (const TBinding& row : page->Bindings()) EXPECT_EQ(BoundParameter(row.Control), row.Find(preset));
+
+  other.ABGrid = nullptr;
+  page->Bind(other);
+  other.ABGrid = &block;
+  EXPECT_EQ(page->DisplacementGridBox1->GridParameter(), nullptr);
+  EXPECT_EQ(page->DisplacementGridBox2->GridParameter(), nullptr);
+  EXPECT_EQ(page->TransformBrightnessKnob->Parameter, preset.ABGrid->Brightness);
+  EXPECT_EQ(page->TransformWhiteBalanceKnob->Parameter, other.Basic->Temperature);
+  // Nothing of the page may keep a parameter of the preset that ends here.
+  form->BindPresetControls();
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   form->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->LinesAB.empty());
   const TPresetControls& c = form->PresetControls;
-  TDisplacementGridBox* boxes[2] = {c.Transform.DisplacementGridBox1, c.DisplacementGridBoxLA};
+  TDisplacementGridBox* boxes[2] = {form->ABGridBox(0), c.DisplacementGridBoxLA};
   for (TDisplacementGridBox* box : boxes) {
     ASSERT_NE(box, nullptr);
     if (box->width() < 100 || box->height() < 100) box->resize(300, 300);

@@ -401,13 +401,13 @@ void TChannelsPage::ChannelMixerOffsetChange(TController* sender) {
       if (other != box) other->SetValue(box->Value());
     --Context.Doc.UpdateLockCount;
   }
-  // The boxes hold the offsets as -10000..10000; the unit as 0..1.
-  if (TChannelMixerAdjustments* u = Unit()) {
-    TControlledParameterSingle* params[3] = {u->OffsetR, u->OffsetG, u->OffsetB};
-    for (int k = 0; k < 3; ++k) {
-      const float v = static_cast<float>(boxes[k]->Normalised());
-      if (params[k]->Value != v) params[k]->SetValue(v);
-    }
+  // The boxes hold the offsets as -10000..10000; the unit as 0..1. Each
+  // writes the parameter it is bound to, which is a chain block's own while
+  // the page shows a block.
+  for (TLabelBox* b : boxes) {
+    auto* offset = dynamic_cast<TControlledParameterSingle*>(b->Parameter);
+    const float v = static_cast<float>(b->Normalised());
+    if (offset && offset->Value != v) offset->SetValue(v);
   }
   ep::RaiseDistributions(Context.Doc);
   if (Context.Doc.UpdateLockCount == 0) PageSwitchOn();

@@ -51,6 +51,7 @@
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformKeys.h"
+#include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 
 // ---------------------------------------------------------------- cursors
@@ -515,6 +516,7 @@ std::vector<TPage*> TVantorelMainForm::BindingPages() const {
   for (TPage* page : std::initializer_list<TPage*>{
            ChannelsPage,
            VolumePage,
+           Pages ? Pages->Transform : nullptr,
        })
     if (page) pages.push_back(page);
   return pages;
@@ -580,9 +582,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
+  for (TDisplacementGridBox* box :
+       {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -632,13 +634,12 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
+  for (TDisplacementGridBox* box :
+       {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
     ApplyCursor(box, out.GridBoxes);
   }
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
     if (box) box->AllowPointsMove = out.GridDotsDraggable;
   EditorState.Cursors = out;
 }
@@ -732,14 +733,12 @@ void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
       UpdatePicker();
       if (ActiveGridBox && !ActiveGridBox->Dragging() &&
           (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage)) {
-        const TTransformPageControls& tc = PresetControls.Transform;
         const bool doubleOn = Doc.Preset && Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
         const int32_t threshold = Doc.Preset && Doc.Preset->ABGrid
                                       ? RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
                                       : 0;
-        TDisplacementGridBox* box = ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && tc.DisplacementGridBox2
-                                        ? tc.DisplacementGridBox2
-                                        : tc.DisplacementGridBox1;
+        TDisplacementGridBox* box =
+            ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
         if (box) {
           ActiveGridBox = box;
           T2DEnvelopeDots* d = box->Lattice();
@@ -835,8 +834,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   if (!view || !HasPixels(view) || !Doc.Preset) return;
   const TPresetControls& c = PresetControls;
   if (!IsShiftDown())
-    for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                      c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+    for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
       if (box) box->Lattice()->DeselectAll();
   const TImageVBPP& image = view->Source;
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
@@ -852,8 +850,8 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   sel.Remove = remove;
   if (Doc.Preset->Mask) sel.MaskLut = &Doc.Preset->Mask->Mask3D;
   if (Doc.PresetCalculator) sel.StageLut = &Doc.PresetCalculator->StepLuts[1];
-  sel.Highlights = c.Transform.DisplacementGridBox1 ? c.Transform.DisplacementGridBox1->Lattice() : nullptr;
-  sel.Shadows = c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2->Lattice() : nullptr;
+  sel.Highlights = ABGridBox(0) ? ABGridBox(0)->Lattice() : nullptr;
+  sel.Shadows = ABGridBox(1) ? ABGridBox(1)->Lattice() : nullptr;
   sel.LA = c.DisplacementGridBoxLA ? c.DisplacementGridBoxLA->Lattice() : nullptr;
   sel.LB = c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB->Lattice() : nullptr;
   if (Doc.Preset->ABGrid) {
@@ -879,9 +877,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
     return;
   }
   if (sel.TransformPage) {
-    TDisplacementGridBox* box = sel.LastInShadows && c.Transform.DisplacementGridBox2
-                                    ? c.Transform.DisplacementGridBox2
-                                    : c.Transform.DisplacementGridBox1;
+    TDisplacementGridBox* box = sel.LastInShadows && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
     if (box) {
       ActiveGridBox = box;
       box->SetManualFocus(true);
@@ -889,8 +885,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   } else if (c.DisplacementGridBoxLA) {
     ActiveGridBox = c.DisplacementGridBoxLA;
   }
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
     if (box) box->update();
   UpdateHueSat();
 }

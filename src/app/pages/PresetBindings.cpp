@@ -56,18 +56,6 @@ void BindWheel(TColorWheelController* wheel, TControlledParameterColorWheel* par
 
 }  // namespace
 
-void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* u) {
-  if (!u) return;
-  BindGrid(c.DisplacementGridBox1, u->Highlights);
-  BindGrid(c.DisplacementGridBox2, u->Shadows);
-  Bind(c.TransformBrightnessKnob, u->Brightness);
-  Bind(c.ShadowsHighlightsBalanceScrollBar, u->HSThreshold);
-  Bind(c.AffectHighlightsCheckBox, u->AffectHighlights);
-  Bind(c.AffectShadowsCheckBox, u->AffectShadows);
-  Bind(c.DoubleCheckBox, u->Double);
-  Bind(c.ABLumaModeComboBox, u->LumaMode);
-}
-
 void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* u) {
   if (!u) return;
   BindGrid(c.DisplacementGridBoxLA, u->AL);
@@ -156,15 +144,6 @@ void BindMasterControls(const TPresetControls& c, TMasterAdjustments* u) {
   Bind(c.MasterSmoothGlyphSwitch, u->Smooth);
 }
 
-void BindBasicControls(const TTransformPageControls& c, TBasicAdjustments* u) {
-  if (!u) return;
-  Bind(c.TransformWhiteBalanceKnob, u->Temperature);
-  Bind(c.TransformTintKnob, u->Tint);
-  Bind(c.TransformExposureKnob, u->Exposure);
-  Bind(c.BlacksGlyphScrollBar, u->Blacks);
-  Bind(c.DynamicRangeScrollBar, u->DynamicRange);
-}
-
 void BindLogEncoderControls(const TPresetControls& c, TLogEncoderAdjustments* u) {
   if (!u) return;
   Bind(c.OutputLogComboBox, u->OutputLog);
@@ -174,17 +153,6 @@ void BindLogDecoderControls(const TPresetControls& c, TLogDecoderAdjustments* u)
   if (!u) return;
   Bind(c.InputLogComboBox, u->InputLog);
   Bind(c.LogMaximumColorShape, u->MaxColor);
-}
-
-void BindModelSaturationControls(const TTransformPageControls& c, TModelSaturationAdjustments* u) {
-  if (!u) return;
-  Bind(c.TransformSaturationKnob, u->Saturation);
-}
-
-void BindRGBContrastControls(const TTransformPageControls& c, TRGBContrastAdjustments* u) {
-  if (!u) return;
-  Bind(c.TransformContrastKnob, u->Contrast);
-  Bind(c.TransformPivotKnob, u->Pivot);
 }
 
 void BindClippingControls(const TPresetControls& c, TClippingAdjustments* u) {
@@ -204,31 +172,20 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
   BindClippingControls(c, p.Clipping);
   BindLogEncoderControls(c, p.LogEncoder);
   BindFilmCurveControls(c, p.FilmCurve);
-  BindBasicControls(c.Transform, p.Basic);
-  BindModelSaturationControls(c.Transform, p.ModelSaturation);
-  BindRGBContrastControls(c.Transform, p.RGBContrast);
-  BindABGridControls(c.Transform, p.ABGrid);
   BindCLGridControls(c, p.CLGrid);
   BindSatLumCurvesControls(c, p.ModelCurves);
   BindMRGBCurvesControls(c.RGBCurves, p.RGBCurves, recolourRGBCurves);
-  Bind(c.Transform.ColorModelComboBox, p.WorkingColorModel);
-  Bind(c.Transform.TransformHueTwistKnob, p.HueTwist);
 }
 
 void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) {
-  const TTransformPageControls& t = c.Transform;
   const TRGBCurvesControls& r = c.RGBCurves;
   // Numbers below 200 are the ones older preset files use; the others are
   // ours, four apart so that no control's slots run into the next one.
   const std::pair<TController*, int32_t> numbered[] = {
-      {t.AffectShadowsCheckBox, 7},
-      {t.AffectHighlightsCheckBox, 8},
-      {t.DoubleCheckBox, 9},
       {c.Curves2DProportionalGlyphSwitch, 17},
       {c.InputLogComboBox, 25},
       {r.CurvesRGBDepthGlyphScrollBar, 29},
       {c.Curves2DDepthScrollBar, 30},
-      {t.ABLumaModeComboBox, 33},
       {c.Mask1ChannelComboBoxController, 36},
       {r.CurvesMasterModeGlyphSwitch, 39},
       {c.UtilityLUTModeComboBox, 41},
@@ -247,8 +204,6 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {r.ColorWheelGain, 98},
       {r.RingsMultiRangeScrollBar, 101},
       {c.FilmCurveComboBoxController, 105},
-      {t.TransformBrightnessKnob, 264},
-      {t.ShadowsHighlightsBalanceScrollBar, 268},
       {c.CLGridRotationGlyphScrollBar, 272},
       {c.Curves2DRGGlyphSwitch, 276},
       {c.Curves2DRBGlyphSwitch, 280},
@@ -263,20 +218,10 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {c.LutModeComboBox, 316},
       {c.MasterColorModelComboBox, 320},
       {c.MasterSmoothGlyphSwitch, 324},
-      {t.TransformWhiteBalanceKnob, 328},
-      {t.TransformTintKnob, 332},
-      {t.TransformExposureKnob, 336},
-      {t.BlacksGlyphScrollBar, 340},
-      {t.DynamicRangeScrollBar, 344},
       {c.OutputLogComboBox, 348},
       {c.LogMaximumColorShape, 352},
-      {t.TransformSaturationKnob, 356},
-      {t.TransformContrastKnob, 360},
-      {t.TransformPivotKnob, 364},
       {c.LogRecoveryGlyphScrollBar, 368},
       {c.ColorRecoveryGlyphScrollBar, 372},
-      {t.ColorModelComboBox, 376},
-      {t.TransformHueTwistKnob, 380},
       {c.MaskDestinationComboBox, 384},
   };
   for (const auto& [control, number] : numbered) {

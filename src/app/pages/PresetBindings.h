@@ -33,31 +33,7 @@ class TRGBContrastAdjustments;
 class TClippingAdjustments;
 class TFilmCurveAdjustments;
 
-// The controls of the Transform (A/B grid) page and its basic panel, filled
-// in by that page when it is made.
 class TControllersArray;
-
-struct TTransformPageControls {
-  TDisplacementGridBox* DisplacementGridBox1 = nullptr;  // highlights
-  TDisplacementGridBox* DisplacementGridBox2 = nullptr;  // shadows
-  TController* TransformBrightnessKnob = nullptr;
-  TController* ShadowsHighlightsBalanceScrollBar = nullptr;
-  TController* AffectHighlightsCheckBox = nullptr;
-  TController* AffectShadowsCheckBox = nullptr;
-  TController* DoubleCheckBox = nullptr;
-  TController* ABLumaModeComboBox = nullptr;
-  // The basic panel.
-  TController* TransformWhiteBalanceKnob = nullptr;
-  TController* TransformTintKnob = nullptr;
-  TController* TransformExposureKnob = nullptr;
-  TController* BlacksGlyphScrollBar = nullptr;
-  TController* DynamicRangeScrollBar = nullptr;
-  TController* TransformSaturationKnob = nullptr;
-  TController* TransformContrastKnob = nullptr;
-  TController* TransformPivotKnob = nullptr;
-  TController* TransformHueTwistKnob = nullptr;
-  TController* ColorModelComboBox = nullptr;
-};
 
 // The controls of the Curves page's master/RGB half (RGBCurvesPage fills
 // them in).
@@ -78,9 +54,6 @@ struct TRGBCurvesControls {
 struct TPresetControls {
   // Seven items, each with an inner on/off switch.
   TQelRadioGroup* PagesRadioGroup = nullptr;
-
-  // A/B grid and the basic panel.
-  TTransformPageControls Transform;
 
   // C/L grid.
   TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
@@ -152,8 +125,6 @@ enum TPageItem : int {
   PageItemCount = 7
 };
 
-// The per-unit routines; each does nothing for a missing unit.
-void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* unit);
 void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* unit);
 void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* unit);
 // Recolour (the hue slider's change without recomputation) runs once after
@@ -164,17 +135,13 @@ void Bind2DCurvesControls(const TPresetControls& c, T2DCurvesAdjustments* unit);
 void BindMaskControls(const TPresetControls& c, TMaskAdjustments* unit);
 void BindExtLutControls(const TPresetControls& c, TExternalLUT* unit);
 void BindMasterControls(const TPresetControls& c, TMasterAdjustments* unit);
-void BindBasicControls(const TTransformPageControls& c, TBasicAdjustments* unit);
 void BindLogEncoderControls(const TPresetControls& c, TLogEncoderAdjustments* unit);
 void BindLogDecoderControls(const TPresetControls& c, TLogDecoderAdjustments* unit);
-void BindModelSaturationControls(const TTransformPageControls& c, TModelSaturationAdjustments* unit);
-void BindRGBContrastControls(const TTransformPageControls& c, TRGBContrastAdjustments* unit);
 void BindClippingControls(const TPresetControls& c, TClippingAdjustments* unit);
 void BindFilmCurveControls(const TPresetControls& c, TFilmCurveAdjustments* unit);
 
-// In this order: LOG decoder, clipping, LOG encoder, film curve, basic,
-// model saturation, RGB contrast, A/B grid, C/L grid, model curves, RGB
-// curves, then the colour model selector and the hue twist knob.
+// In this order: LOG decoder, clipping, LOG encoder, film curve, C/L grid,
+// model curves, RGB curves.
 void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& preset,
                                     const std::function<void()>& recolourRGBCurves = {});
 // The page switches (items 4, 5, 6, 0, 1, 2, 3), then every unit and the

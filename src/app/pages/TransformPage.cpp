@@ -15,10 +15,11 @@
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/EditorPageSupport.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/PresetBindings.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
+#include "app/document/VantorelDocument.h"
 #include "base/MiscPortable.h"
 #include "base/RandomGenerator.h"
 #include "base/Rounding.h"
@@ -37,8 +38,14 @@
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
+#include "pipeline/units/LUTProcessing_ModelSaturation.h"
+#include "pipeline/units/LUTProcessing_RGBContrast.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformPaths.h"
+
+// The user interface's texts in the chosen language.
+std::string Tr(const std::string& text);
 
 namespace {
 
@@ -79,45 +86,88 @@ void TABGradientStrip::paintEvent(QPaintEvent*) {
 
 // ---- creation ----
 
-TTransformPage::TTransformPage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+TTransformPage::TTransformPage(const TPageContext& context, TTransformPageHost& host, QWidget* parent)
+    : TPage(context, parent), FHost(host) {
   setObjectName("ABGridTabSheet");
   CreateControls();
   CreatePopupMenu();
+  CreateBindings();
   Connect();
 }
 
 TTransformPage::~TTransformPage() {
-  if (FForm.ActiveGridBox == DisplacementGridBox1 || FForm.ActiveGridBox == DisplacementGridBox2)
-    FForm.ActiveGridBox = nullptr;
-  if (FForm.PresetControls.Transform.DisplacementGridBox1 == DisplacementGridBox1)
-    FForm.PresetControls.Transform = TTransformPageControls{};
-  TPresetControls& c = FForm.PresetControls;
-  if (c.LogRecoveryGlyphScrollBar == LogRecoveryGlyphScrollBar)
-    c.LogRecoveryGlyphScrollBar = c.ColorRecoveryGlyphScrollBar = c.FilmCurveComboBoxController = nullptr;
+  if (FHost.ActiveGridBox() == DisplacementGridBox1 || FHost.ActiveGridBox() == DisplacementGridBox2)
+    FHost.SetActiveGridBox(nullptr);
 }
 
-TTransformPageControls TTransformPage::Controls() const {
-  TTransformPageControls c;
-  c.DisplacementGridBox1 = DisplacementGridBox1;
-  c.DisplacementGridBox2 = DisplacementGridBox2;
-  c.TransformBrightnessKnob = TransformBrightnessKnob;
-  c.ShadowsHighlightsBalanceScrollBar = ShadowsHighlightsBalanceScrollBar;
-  c.AffectHighlightsCheckBox = AffectHighlightsCheckBox;
-  c.AffectShadowsCheckBox = AffectShadowsCheckBox;
-  c.DoubleCheckBox = DoubleCheckBox;
-  c.ABLumaModeComboBox = ABLumaModeComboBox;
-  c.TransformWhiteBalanceKnob = TransformWhiteBalanceKnob;
-  c.TransformTintKnob = TransformTintKnob;
-  c.TransformExposureKnob = TransformExposureKnob;
-  c.BlacksGlyphScrollBar = BlacksGlyphScrollBar;
-  c.DynamicRangeScrollBar = DynamicRangeScrollBar;
-  c.TransformSaturationKnob = TransformSaturationKnob;
-  c.TransformContrastKnob = TransformContrastKnob;
-  c.TransformPivotKnob = TransformPivotKnob;
-  c.TransformHueTwistKnob = TransformHueTwistKnob;
-  c.ColorModelComboBox = ColorModelComboBox;
-  return c;
+namespace {
+
+template <auto Member>
+constexpr TParameterOf OfBasic = &UnitParameter<&TVantorelPreset::Basic, Member>;
+
+// A parameter of the A/B grid unit: found in the preset's own unit by the
+// table, or in any unit of that kind a block of the chain holds.
+template <auto Member>
+struct TABGridMember {
+  static constexpr TParameterOf Find = &UnitParameter<&TVantorelPreset::ABGrid, Member>;
+  static TControlledParameter* Of(TABGridAdjustments& unit) { return unit.*Member; }
+};
+
+}  // namespace
+
+void TTransformPage::CreateBindings() {
+  const auto ab = [this](TBoundControl control, const char* name, int32_t stage, auto member, int32_t number,
+                         bool unbindWithoutUnit = false) {
+    FBindings.push_back({control, name, stage, decltype(member)::Find, number, unbindWithoutUnit});
+    FABGridRows.push_back({control, &decltype(member)::Of});
+  };
+  // The numbers are the ones stored presets know these controls by.
+  FBindings = {
+      {TransformWhiteBalanceKnob, "Temperature", StageInput, OfBasic<&TBasicAdjustments::Temperature>, 328},
+      {TransformTintKnob, "Tint", StageInput, OfBasic<&TBasicAdjustments::Tint>, 332},
+      {TransformExposureKnob, "Exposure", StageInput, OfBasic<&TBasicAdjustments::Exposure>, 336},
+      {BlacksGlyphScrollBar, "Blacks", StageInput, OfBasic<&TBasicAdjustments::Blacks>, 340},
+      {DynamicRangeScrollBar, "DynamicRange", StageInput, OfBasic<&TBasicAdjustments::DynamicRange>, 344},
+      {TransformSaturationKnob, "Saturation", StageTransform,
+       &UnitParameter<&TVantorelPreset::ModelSaturation, &TModelSaturationAdjustments::Saturation>, 356},
+      {TransformContrastKnob, "Contrast", StageTransform,
+       &UnitParameter<&TVantorelPreset::RGBContrast, &TRGBContrastAdjustments::Contrast>, 360},
+      {TransformPivotKnob, "Pivot", StageTransform,
+       &UnitParameter<&TVantorelPreset::RGBContrast, &TRGBContrastAdjustments::Pivot>, 364},
+  };
+  // The grids and switches reach the effect chain through their parameters'
+  // own notification. A box whose unit is gone lets go of it rather than
+  // keep editing a freed lattice.
+  using U = TABGridAdjustments;
+  ab(DisplacementGridBox1, "Highlights", StageNone, TABGridMember<&U::Highlights>{}, 0, true);
+  ab(DisplacementGridBox2, "Shadows", StageNone, TABGridMember<&U::Shadows>{}, 0, true);
+  ab(TransformBrightnessKnob, "Brightness", StageInput, TABGridMember<&U::Brightness>{}, 264);
+  ab(ShadowsHighlightsBalanceScrollBar, "HSThreshold", StageNone, TABGridMember<&U::HSThreshold>{}, 268);
+  ab(AffectHighlightsCheckBox, "AffectHighlights", StageNone, TABGridMember<&U::AffectHighlights>{}, 8);
+  ab(AffectShadowsCheckBox, "AffectShadows", StageNone, TABGridMember<&U::AffectShadows>{}, 7);
+  ab(DoubleCheckBox, "Double", StageNone, TABGridMember<&U::Double>{}, 9);
+  ab(ABLumaModeComboBox, "LumaMode", StageNone, TABGridMember<&U::LumaMode>{}, 33);
+  FBindings.push_back({ColorModelComboBox, "WorkingColorModel", StageMaskKey,
+                       &PresetParameter<&TVantorelPreset::WorkingColorModel>, 376});
+  FBindings.push_back(
+      {TransformHueTwistKnob, "HueTwist", StageTransform, &PresetParameter<&TVantorelPreset::HueTwist>, 380});
+  for (const TBinding& row : FBindings)
+    if (row.Stage != StageNone)
+      if (auto* w = dynamic_cast<TControlWidget*>(BoundWidget(row.Control))) w->Tag = row.Stage;
 }
+
+void TTransformPage::BindABGrid(TABGridAdjustments* unit) {
+  if (!unit) return;
+  for (const auto& [control, of] : FABGridRows) {
+    TControlledParameter* parameter = of(*unit);
+    if (auto* const* box = std::get_if<TDisplacementGridBox*>(&control))
+      (*box)->ConnectGridParameter(dynamic_cast<TControlledParameterGrid*>(parameter));
+    else if (auto* const* c = std::get_if<TController*>(&control))
+      (*c)->ConnectToParameter(parameter, true);
+  }
+}
+
+const TBindingTable& TTransformPage::Bindings() const { return FBindings; }
 
 TTransformPage::TInputProc TTransformPage::SetInputProc(TInputProc proc) {
   TInputProc previous = std::move(InputProc());
@@ -260,27 +310,26 @@ void TTransformPage::CreateToolBarSelectors() {
 }
 
 // The basic panel's knobs: white balance, exposure and the tone and colour
-// knobs, each with the stage its Tag makes stale.
+// knobs (the stage each makes stale is its binding row's).
 void TTransformPage::CreateBasicKnobs() {
-  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value, int32_t tag) {
+  auto knob = [&](const char* name, const std::string& caption, int32_t min, int32_t max, int32_t value) {
     auto* k = editorpage::Named(new TKnob(BasicPanel), name);
     k->Text = caption;
     k->SetMin(min);
     k->SetMax(max);
     k->SetValue(value);
     k->DefaultValue = value;
-    k->Tag = tag;
     return k;
   };
-  TransformWhiteBalanceKnob = knob("TransformWhiteBalanceKnob", "Temp.", -1000, 1000, 0, 1);
-  TransformTintKnob = knob("TransformTintKnob", "Tint", -1000, 1000, 0, 1);
-  TransformExposureKnob = knob("TransformExposureKnob", "Exposure", -100, 100, 0, 1);
+  TransformWhiteBalanceKnob = knob("TransformWhiteBalanceKnob", "Temp.", -1000, 1000, 0);
+  TransformTintKnob = knob("TransformTintKnob", "Tint", -1000, 1000, 0);
+  TransformExposureKnob = knob("TransformExposureKnob", "Exposure", -100, 100, 0);
   TransformExposureKnob->hide();
-  TransformBrightnessKnob = knob("TransformBrightnessKnob", "Brightness", -100, 100, 0, 1);
-  TransformSaturationKnob = knob("TransformSaturationKnob", "Saturation", 0, 200, 100, 3);
-  TransformContrastKnob = knob("TransformContrastKnob", "Contrast", -100, 100, 0, 3);
-  TransformPivotKnob = knob("TransformPivotKnob", "Pivot", 0, 100, 50, 3);
-  TransformHueTwistKnob = knob("TransformHueTwistKnob", "Hue twist", 0, 100, 0, 3);
+  TransformBrightnessKnob = knob("TransformBrightnessKnob", "Brightness", -100, 100, 0);
+  TransformSaturationKnob = knob("TransformSaturationKnob", "Saturation", 0, 200, 100);
+  TransformContrastKnob = knob("TransformContrastKnob", "Contrast", -100, 100, 0);
+  TransformPivotKnob = knob("TransformPivotKnob", "Pivot", 0, 100, 50);
+  TransformHueTwistKnob = knob("TransformHueTwistKnob", "Hue twist", 0, 100, 0);
 }
 
 // The raw recovery sliders and the film curve, the hidden blacks and
@@ -307,7 +356,6 @@ void TTransformPage::CreateRawTools() {
   DynamicRangeScrollBar = editorpage::Named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
   BlacksGlyphScrollBar->hide();
   DynamicRangeScrollBar->hide();
-  BlacksGlyphScrollBar->Tag = DynamicRangeScrollBar->Tag = 1;
   WhiteBalancePickerGlyphSwitch = editorpage::Named(new TGlyphSwitch(BasicPanel), "WhiteBalancePickerGlyphSwitch");
   WhiteBalancePickerGlyphSwitch->SetKind(skTumbler);
   WhiteBalancePickerGlyphSwitch->SetCaption("P");
@@ -451,8 +499,8 @@ void TTransformPage::Connect() {
   }
   // The tone and saturation controls recompute from their stage (their Tag)
   // while they move and record one undo step when they stop.
-  const auto changed = [this](TController* s) { FForm.TransformBrightnessKnobChange(s); };
-  const auto ended = [this](TController* s) { FForm.GrandMasterOpacityScrollBarChangeEnd(s); };
+  const auto changed = [this](TController* s) { FHost.TransformBrightnessKnobChange(s); };
+  const auto ended = [this](TController* s) { FHost.GrandMasterOpacityScrollBarChangeEnd(s); };
   for (TKnob* k : {TransformExposureKnob, TransformBrightnessKnob, TransformSaturationKnob, TransformContrastKnob,
                    TransformPivotKnob, TransformHueTwistKnob}) {
     k->OnChange = changed;
@@ -466,7 +514,7 @@ void TTransformPage::Connect() {
     b->OnChange = changed;
     b->OnChangeEnd = ended;
   }
-  FilmCurveComboBoxController->OnChange = [this](TController* s) { FForm.FilmCurveComboBoxControllerChange(s); };
+  FilmCurveComboBoxController->OnChange = [this](TController* s) { FHost.FilmCurveComboBoxControllerChange(s); };
   ShadowsHighlightsBalanceScrollBar->OnMouseDown = [this](TController*) {
     ShadowsHighlightsBalanceScrollBarMouseDown(KeyStateDown(VK_MENU));
   };
@@ -508,7 +556,7 @@ void TTransformPage::Connect() {
 
 // ---- the unit ----
 
-TABGridAdjustments* TTransformPage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->ABGrid : nullptr; }
+TABGridAdjustments* TTransformPage::Unit() const { return Context.Doc.Preset ? Context.Doc.Preset->ABGrid : nullptr; }
 
 T2DEnvelopeDots* TTransformPage::HighlightsLattice() const { return DisplacementGridBox1->Lattice(); }
 
@@ -519,9 +567,8 @@ bool TTransformPage::DoubleOn() const { return DoubleCheckBox->State(); }
 int32_t TTransformPage::Threshold() const { return ShadowsHighlightsBalanceScrollBar->UserValue(); }
 
 TDisplacementGridBox* TTransformPage::ActiveBox() const {
-  if (FForm.ActiveGridBox == DisplacementGridBox1 || FForm.ActiveGridBox == DisplacementGridBox2)
-    return FForm.ActiveGridBox;
-  return nullptr;
+  TDisplacementGridBox* active = FHost.ActiveGridBox();
+  return active == DisplacementGridBox1 || active == DisplacementGridBox2 ? active : nullptr;
 }
 
 TDisplacementGridBox* TTransformPage::FocusedBoxWithSelection(int32_t minimum) const {
@@ -544,14 +591,12 @@ void TTransformPage::RepaintBoxes() {
   DisplacementGridBox2->update();
 }
 
-void TTransformPage::UpdateImage() { FForm.Doc.UpdateImage(true, false); }
+void TTransformPage::UpdateImage() { Context.Doc.UpdateImage(true, false); }
 
-void TTransformPage::TurnOnPageSwitch() {
-  if (FForm.Pages) FForm.Pages->SetPageSwitch(2, true);
-}
+void TTransformPage::TurnOnPageSwitch() { FHost.SetPageSwitch(piTransform, true); }
 
 void TTransformPage::RaiseFlag(int flag) {
-  if (FForm.Doc.DistributionCalculator) FForm.Doc.DistributionCalculator->Set(static_cast<TFlag>(flag), true);
+  if (Context.Doc.DistributionCalculator) Context.Doc.DistributionCalculator->Set(static_cast<TFlag>(flag), true);
 }
 
 void TTransformPage::RaiseAfterGridChange() {
@@ -560,25 +605,25 @@ void TTransformPage::RaiseAfterGridChange() {
     RaiseFlag(f);
 }
 
-void TTransformPage::AddUndo(const std::string& caption, bool notify) { FForm.AddUndoStep(caption, notify); }
+void TTransformPage::AddUndo(const std::string& caption, bool notify) { Context.Undo.AddUndoStep(caption, notify); }
 
 void TTransformPage::UnitChanged() {
   // Dots written here bypass the grid parameter's own notification.
-  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain && Unit()) Context.Doc.Preset->Chain->ResetCache(Unit());
 }
 
 // ---- grid box events ----
 
 void TTransformPage::DisplacementGridBox1ChangeStart(TController*) {
   SnapshotBoth();
-  if (FForm.Pages) FForm.Pages->SnapshotOtherGridBoxes();
+  FHost.SnapshotOtherGridBoxes();
 }
 
 void TTransformPage::DisplacementGridBox1Change(TController*) {
-  if (FForm.Doc.UpdateLockCount == 0) {
+  if (Context.Doc.UpdateLockCount == 0) {
     TurnOnPageSwitch();
     UpdateHueSat();
-    if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->ActivateActiveEffect();
+    if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
     UpdateImage();
   }
   RaiseAfterGridChange();
@@ -619,12 +664,12 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
                                                    Qt::KeyboardModifiers keys, int x, int y) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
   if (!box) return;
-  FForm.ActiveGridBox = box;
+  FHost.SetActiveGridBox(box);
   if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
-    FForm.Doc.PreviewStep = 2;
+    Context.Doc.PreviewStep = 2;
     {
-      auto pause = FForm.Doc.PauseCalculator();
-      FForm.Doc.InvalidateLutStages(box->Tag);
+      auto pause = Context.Doc.PauseCalculator();
+      Context.Doc.InvalidateLutStages(box->Tag);
     }
     UpdateImage();
     return;
@@ -634,7 +679,7 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
   if (button == Qt::LeftButton && (tool == 2 || tool == 34)) {
     T2DEnvelopeDots& l = *box->Lattice();
     {
-      auto pause = FForm.Doc.PauseCalculator();
+      auto pause = Context.Doc.PauseCalculator();
       const bool all = l.SelectedCount() <= 2;
       const bool turn = keys.testFlag(Qt::ShiftModifier);
       l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == 2 ? 0.2f : -0.2f, true, true, turn);
@@ -648,21 +693,21 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
 }
 
 void TTransformPage::DisplacementGridBox1MouseUp(TController*) {
-  if (FForm.Doc.PreviewStep == 0) return;
-  FForm.Doc.PreviewStep = 0;
+  if (Context.Doc.PreviewStep == 0) return;
+  Context.Doc.PreviewStep = 0;
   UpdateImage();
 }
 
 void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, int y) {
   try {
     auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
-    if (!box || !FForm.Doc.CurrentLut()) return;
+    if (!box || !Context.Doc.CurrentLut()) return;
     Picker.Live = false;
     QPoint plane;
     const T2DEnvelopeDots& l = *box->Lattice();
     if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
       plane = QPoint(l.Dots[l.EditCol][l.EditRow].X, l.Dots[l.EditCol][l.EditRow].Y);
-      FForm.ActiveGridBox = box;
+      FHost.SetActiveGridBox(box);
     } else {
       plane = box->Calibrate(x, y, false);
     }
@@ -670,7 +715,7 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
     Picker.A = plane.x() / 10.0;
     Picker.B = plane.y() / 10.0;
     Picker.FromReference = false;
-    FForm.UpdatePicker();
+    FHost.UpdatePicker();
   } catch (const std::exception&) {
     Report("DisplacementGridBox1MouseMove - Exception");
   }
@@ -678,7 +723,7 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
 
 void TTransformPage::DisplacementGridBox1SelectDots(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
-  if (FForm.Pages) FForm.Pages->DropManualFocusExcept(box);
+  FHost.DropManualFocusExcept(box);
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
     if (b != box && b->ManualFocus()) b->SetManualFocus(false);
   if (box) box->SetManualFocus(true);
@@ -688,7 +733,7 @@ void TTransformPage::DisplacementGridBox1SelectDots(TController* sender) {
 void TTransformPage::DisplacementGridBox1ManualFocusChange(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
   if (!box || !box->ManualFocus()) return;
-  if (FForm.Pages) FForm.Pages->DropManualFocusExcept(box);
+  FHost.DropManualFocusExcept(box);
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
     if (b != box && b->ManualFocus()) b->SetManualFocus(false);
 }
@@ -699,14 +744,14 @@ void TTransformPage::PaintOverlay(TController* sender) {
   QPainter p(box);
   // Each chart patch's line goes to the box its landing colour belongs to
   // (strictly below the threshold for the shadows).
-  if (FForm.ChartPanel && !FForm.ChartPanel->LinesAB.empty()) {
+  if (const std::vector<TChartPatchLine>& lines = FHost.ChartLinesAB(); !lines.empty()) {
     const bool shadowsBox = box == DisplacementGridBox2;
     const double limit = (Threshold() + 100) / 2;
     const auto at = [box](float a, float b) {
       return box->Calibrate(int32_t(std::lround(a * 10)), int32_t(std::lround(b * 10)), true);
     };
     p.setPen(Qt::white);
-    for (const TChartPatchLine& line : FForm.ChartPanel->LinesAB)
+    for (const TChartPatchLine& line : lines)
       if ((DoubleOn() && line.SampleL < limit) == shadowsBox)
         p.drawLine(at(line.RefA, line.RefB), at(line.SampleA, line.SampleB));
   }
@@ -837,9 +882,9 @@ void TTransformPage::GridSizeRadioGroupClick() {
     const int32_t n = ABGridSizeOfItem(GridSizeRadioGroup->ItemIndex());
     const bool circular = ABGridShapeRadioGroup->ItemIndex() == 1;
     const TABGridShape shape = ABGridShape(n, circular, ColorModelChromaScale());
-    ++FForm.Doc.UpdateLockCount;
+    ++Context.Doc.UpdateLockCount;
     {
-      auto pause = FForm.Doc.PauseCalculator();
+      auto pause = Context.Doc.PauseCalculator();
       RaiseFlag(TVantorelDistributionCalculator::dfABPage);
       for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
         const bool atStart = b->Lattice()->IsAtStart();
@@ -851,9 +896,9 @@ void TTransformPage::GridSizeRadioGroupClick() {
       PinAllButtonChange(false);
       UnitChanged();
     }
-    --FForm.Doc.UpdateLockCount;
-    FForm.PageControl1Change();
-    if (FForm.Doc.UpdateLockCount == 0) {
+    --Context.Doc.UpdateLockCount;
+    FHost.PageControl1Change();
+    if (Context.Doc.UpdateLockCount == 0) {
       AddUndo(Tr("Switch grid size"));
       UpdateImage();
     }
@@ -867,11 +912,11 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
   const int32_t index = ColorModelComboBox->SelectorPosition();
   SelectColorModel(static_cast<uint8_t>(index));
   // The C/L planes' chroma scale follows the model.
-  FForm.UpdateCLAxisState();
+  FHost.UpdateCLAxisState();
   if (!AppReady) return;
   const bool changed = ColorModelForward() != before;
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (changed) {
       for (TFlag f : {TVantorelDistributionCalculator::dfABPage, TVantorelDistributionCalculator::dfCLPage,
                       TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
@@ -879,7 +924,7 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
         RaiseFlag(f);
       // The rebuilt lattices are no edit of the user's: the page stays as
       // it was and only the model's own step is recorded.
-      ++FForm.Doc.UpdateLockCount;
+      ++Context.Doc.UpdateLockCount;
       for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) {
         T2DEnvelopeDots& l = *b->Lattice();
         TABGridShape shape{l.Cols, l.Rows, l.Circular ? ABGridShape(l.Cols, true, ColorModelChromaScale()).Radius : 1000};
@@ -888,39 +933,39 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
         if (atStart) b->CreateGrid();
       }
       PinAllButtonChange(false);
-      --FForm.Doc.UpdateLockCount;
+      --Context.Doc.UpdateLockCount;
       DisplacementGridBox1->ZoomToRange();
       DisplacementGridBox2->ZoomToRange();
-      if (FForm.Doc.Preset && FForm.Doc.Preset->Chain) FForm.Doc.Preset->Chain->InvalidateMasks();
+      if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->InvalidateMasks();
     }
     const auto* control = dynamic_cast<TControlWidget*>(sender);
-    FForm.Doc.InvalidateLutStages(control ? control->Tag : 0);
+    Context.Doc.InvalidateLutStages(control ? control->Tag : 0);
   }
   FLastColorModel = index;
-  if (FForm.Doc.UpdateLockCount <= 0) {
+  if (Context.Doc.UpdateLockCount <= 0) {
     AddUndo(Tr("Set Color model to ") + ColorModelComboBox->GetItemText(index));
-    FForm.Doc.UpdateImage(true, true);
-    if (changed && FForm.Doc.UpdateLockCount == 0) FForm.PageControl1Change();
+    Context.Doc.UpdateImage(true, true);
+    if (changed && Context.Doc.UpdateLockCount == 0) FHost.PageControl1Change();
   }
 }
 
 // ---- white balance ----
 
 void TTransformPage::TransformWhiteBalanceKnob1Change(TController* sender) {
-  if (FForm.Doc.DistributionCalculator)
+  if (Context.Doc.DistributionCalculator)
     for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
       if (f != TVantorelDistributionCalculator::dfToolsPageMaskCurves) RaiseFlag(f);
   const auto* control = dynamic_cast<TControlWidget*>(sender);
   {
-    auto pause = FForm.Doc.PauseCalculator();
-    FForm.Doc.InvalidateLutStages(control ? control->Tag : 1);
+    auto pause = Context.Doc.PauseCalculator();
+    Context.Doc.InvalidateLutStages(control ? control->Tag : 1);
   }
-  if (FForm.Doc.UpdateLockCount > 0) return;
+  if (Context.Doc.UpdateLockCount > 0) return;
   UpdateImage();
 }
 
 void TTransformPage::TransformWhiteBalanceKnobChangeEnd(TController* sender) {
-  if (FForm.Doc.UpdateLockCount > 0) return;
+  if (Context.Doc.UpdateLockCount > 0) return;
   auto* knob = dynamic_cast<TKnob*>(sender);
   if (knob && !knob->Text.empty())
     AddUndo(Tr("Change ") + Tr(knob->Text) + Tr(" to ") + std::to_string(knob->Value()));
@@ -933,29 +978,29 @@ void TTransformPage::SetWhiteBalanceFromColor(bool invert, bool setExposure, dou
   const TWhiteBalanceSetting s =
       WhiteBalanceFromColor(invert, setExposure, r, g, b, exposure, TransformExposureKnob->ValueS());
   if (s.TintFailed) Report("Failed to set tint!");
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   TransformWhiteBalanceKnob->SetValueS(float(s.TemperaturePosition));
   TransformTintKnob->SetValueS(float(s.TintPosition));
   if (s.SetsExposure) TransformExposureKnob->SetValueS(float(s.ExposurePosition));
-  --FForm.Doc.UpdateLockCount;
+  --Context.Doc.UpdateLockCount;
 }
 
 // ---- shadows and highlights ----
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarMouseDown(bool alt) {
-  FForm.Doc.PreviewStep = alt ? 14 : 0;
+  Context.Doc.PreviewStep = alt ? 14 : 0;
   {
-    auto pause = FForm.Doc.PauseCalculator();
-    FForm.Doc.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
+    auto pause = Context.Doc.PauseCalculator();
+    Context.Doc.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
   }
   UpdateImage();
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
-    if (FForm.Doc.Preset && FForm.Doc.Preset->Chain)
-      FForm.Doc.Preset->Chain->ResetCache(FForm.Doc.Preset->Chain->GetActiveEffect());
+    auto pause = Context.Doc.PauseCalculator();
+    if (Context.Doc.Preset && Context.Doc.Preset->Chain)
+      Context.Doc.Preset->Chain->ResetCache(Context.Doc.Preset->Chain->GetActiveEffect());
     UnitChanged();
   }
   DrawABGradient();
@@ -963,13 +1008,13 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender) {
-  FForm.Doc.PreviewStep = 0;
+  Context.Doc.PreviewStep = 0;
   if (sender == ShadowsHighlightsBalanceScrollBar || !sender)
     AddUndo(Tr("Set A/B grid Shadows/Highlights threshold"));
   else
     AddUndo(Tr("Set controller ") + std::to_string(sender->ControllerNumber));
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
-  if (FForm.Doc.UpdateLockCount == 0) FForm.PageControl1Change();
+  if (Context.Doc.UpdateLockCount == 0) FHost.PageControl1Change();
   UpdateImage();
 }
 
@@ -984,7 +1029,7 @@ void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
     // The click was a command, not a toggle.
     s->SetState(!s->State());
     {
-      auto pause = FForm.Doc.PauseCalculator();
+      auto pause = Context.Doc.PauseCalculator();
       if (shift)
         box->Lattice()->Smooth(true, true, true, false, false, false);
       else
@@ -1000,14 +1045,14 @@ void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
   }
   AddUndo((s->State() ? Tr("Turn on ") : Tr("Turn off ")) + part);
   UpdateImage();
-  if (FForm.Pages) FForm.Pages->SignalPathDirty = true;
+  FHost.SignalPathChanged();
 }
 
 void TTransformPage::DoubleCheckBoxChange() {
   ABGridTabSheetResize();
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
-  if (FForm.Doc.UpdateLockCount <= 0) {
-    if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
+  if (Context.Doc.UpdateLockCount <= 0) {
+    FHost.PageSelectionChanged();
     UpdateImage();
   }
 }
@@ -1020,7 +1065,7 @@ void TTransformPage::DoubleGridCopyDownGlyphSwitchClick() {
   SnapshotBoth();
   const bool shift = KeyStateDown(VK_SHIFT);
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (shift)
       ShadowsLattice()->BlendWith(*HighlightsLattice(), 0.05f);
     else
@@ -1036,7 +1081,7 @@ void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
   SnapshotBoth();
   const bool shift = KeyStateDown(VK_SHIFT);
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (shift)
       HighlightsLattice()->BlendWith(*ShadowsLattice(), 0.05f);
     else
@@ -1051,7 +1096,7 @@ void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
 void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
   SnapshotBoth();
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     T2DEnvelopeDots temp;
     temp.Assign(*HighlightsLattice());
     HighlightsLattice()->Assign(*ShadowsLattice());
@@ -1065,10 +1110,10 @@ void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
 
 void TTransformPage::ABLumaModeComboBoxChange() {
   UpdateImage();
-  if (FForm.Doc.UpdateLockCount == 0) {
-    FForm.PageControl1Change();
+  if (Context.Doc.UpdateLockCount == 0) {
+    FHost.PageControl1Change();
     AddUndo(Tr("Switch A/B Luminance Mode"));
-    if (FForm.Pages) FForm.Pages->SignalPathDirty = true;
+    FHost.SignalPathChanged();
   }
 }
 
@@ -1104,7 +1149,7 @@ void TTransformPage::ResetGridButtonClick() {
   std::string caption;
   bool turnOff = false;
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (alt) {
       if (!active || active->Lattice()->SelectedCount() < 2) {
         HighlightsLattice()->BlendTowardStart(true, shift, 0.1f);
@@ -1135,15 +1180,15 @@ void TTransformPage::ResetGridButtonClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  if (turnOff && FForm.Pages) FForm.Pages->SetPageSwitch(2, false);
-  if (FForm.Doc.UpdateLockCount == 0) AddUndo(Tr(caption));
+  if (turnOff) FHost.SetPageSwitch(piTransform, false);
+  if (Context.Doc.UpdateLockCount == 0) AddUndo(Tr(caption));
   UpdateHueSat();
   UpdateImage();
 }
 
 void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (TDisplacementGridBox* b = FocusedBoxWithSelection(1))
       b->Lattice()->RestoreStartRadii(true);
     else
@@ -1160,7 +1205,7 @@ void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
 void TTransformPage::TransformResetHueGlyphSwitchClick() {
   const bool alt = KeyStateDown(VK_MENU);
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     TDisplacementGridBox* b = FocusedBoxWithSelection(1);
     for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
       if (b && b->Lattice() != l) continue;
@@ -1180,7 +1225,7 @@ void TTransformPage::TransformResetHueGlyphSwitchClick() {
 
 void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (TDisplacementGridBox* b = FocusedBoxWithSelection(1))
       b->Lattice()->ClearBrightness(true);
     else
@@ -1207,7 +1252,7 @@ void TTransformPage::UpdateHueSat() {
   try {
     TDisplacementGridBox* box = ActiveBox();
     if (!box) return;
-    ++FForm.Doc.UpdateLockCount;
+    ++Context.Doc.UpdateLockCount;
     T2DEnvelopeDots& l = *box->Lattice();
     const bool noCurrent = l.EditCol < 0 || l.EditRow < 0 || l.EditCol >= l.Cols || l.EditRow >= l.Rows;
     if (noCurrent && l.SelectedCount() > 0) l.FarthestSelectedDot(l.EditCol, l.EditRow);
@@ -1230,9 +1275,9 @@ void TTransformPage::UpdateHueSat() {
     FHueShown = HueLabelBox->Value();
     FSatShown = SatLabelBox->Value();
     FLumShown = LumLabelBox->Value();
-    --FForm.Doc.UpdateLockCount;
+    --Context.Doc.UpdateLockCount;
   } catch (const std::exception&) {
-    FForm.Doc.UpdateLockCount = std::max<int32_t>(0, FForm.Doc.UpdateLockCount - 1);
+    Context.Doc.UpdateLockCount = std::max<int32_t>(0, Context.Doc.UpdateLockCount - 1);
     Report("Exception in UpdateHueSat");
   }
 }
@@ -1260,13 +1305,13 @@ void TTransformPage::CopyCentreRing(T2DEnvelopeDots& l) {
 void TTransformPage::EditSelectedFromSnapshot(
     TLabelBox* readout, int32_t& pressValue, int32_t& shown,
     const std::function<void(const TDotPoint& snap, TDotPoint& dot, bool isCurrent)>& edit, bool interpolate) {
-  if (FForm.Doc.UpdateLockCount == 0) TurnOnPageSwitch();
+  if (Context.Doc.UpdateLockCount == 0) TurnOnPageSwitch();
   RefreshReadoutCaptions();
   TDisplacementGridBox* box = ActiveBox();
-  if (FForm.Doc.UpdateLockCount > 0 || !box) return;
-  ++FForm.Doc.UpdateLockCount;
+  if (Context.Doc.UpdateLockCount > 0 || !box) return;
+  ++Context.Doc.UpdateLockCount;
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (!readout->Dragging()) {
       box->SnapshotDots();
       pressValue = shown;
@@ -1289,10 +1334,10 @@ void TTransformPage::EditSelectedFromSnapshot(
   }
   shown = readout->Value();
   box->update();
-  --FForm.Doc.UpdateLockCount;
+  --Context.Doc.UpdateLockCount;
   {
-    auto pause = FForm.Doc.PauseCalculator();
-    FForm.Doc.InvalidateLutStages(999);
+    auto pause = Context.Doc.PauseCalculator();
+    Context.Doc.InvalidateLutStages(999);
   }
   UpdateImage();
 }
@@ -1325,7 +1370,7 @@ void TTransformPage::LumLabelBoxChange() {
 
 void TTransformPage::HueLabelBoxChangeEnd() {
   if (TDisplacementGridBox* box = ActiveBox()) {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     box->Lattice()->FixGridSavingAngle();
     box->update();
   }
@@ -1336,7 +1381,7 @@ void TTransformPage::HueLabelBoxChangeEnd() {
 void TTransformPage::SatLabelBoxChangeEnd() {
   AddUndo(Tr("A/B Saturation scale"));
   if (TDisplacementGridBox* box = ActiveBox()) {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     box->Lattice()->FixGridSavingAngle();
     box->update();
   }
@@ -1346,7 +1391,7 @@ void TTransformPage::SatLabelBoxChangeEnd() {
 void TTransformPage::LumLabelBoxChangeEnd() {
   AddUndo(Tr("A/B Luminance change"));
   if (TDisplacementGridBox* box = ActiveBox()) {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     box->Lattice()->ClampBrightness();
     box->update();
   }
@@ -1389,7 +1434,7 @@ void TTransformPage::ApplyTyped(const std::function<void(TDotPoint& dot)>& edit,
   if (!box) return;
   box->SnapshotDots();
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     T2DEnvelopeDots& l = *box->Lattice();
     for (int32_t i = 0; i < l.Cols; ++i)
       for (int32_t j = 0; j < l.Rows; ++j) {
@@ -1442,7 +1487,7 @@ void TTransformPage::ApplyTypedLuminance(const std::string& text) {
 // ---- selections ----
 
 void TTransformPage::DefaultActiveBox() {
-  if (!ActiveBox() && isVisible()) FForm.ActiveGridBox = DisplacementGridBox1;
+  if (!ActiveBox() && isVisible()) FHost.SetActiveGridBox(DisplacementGridBox1);
 }
 
 void TTransformPage::SelectAll1Click() {
@@ -1469,7 +1514,7 @@ void TTransformPage::Deselect1Click() {
     b->Lattice()->DeselectAll();
     b->update();
   }
-  if (FForm.Pages) FForm.Pages->DeselectOtherGridBoxes();
+  FHost.DeselectOtherGridBoxes();
   UpdateHueSat();
 }
 
@@ -1500,10 +1545,8 @@ void TTransformPage::Restoreselection1Click() {
 }
 
 void TTransformPage::ShowPageForSelection() {
-  if (FForm.Pages && FForm.Pages->PageIndex() != 4) {
-    FForm.Pages->SelectPage(2);
-    FForm.Pages->PagesRadioGroupChange(nullptr);
-  }
+  // From the Curves page the selection is made without leaving it.
+  if (FHost.ShownPage() != piCurves) FHost.ShowPage(piTransform);
 }
 
 void TTransformPage::MenuEditSelectColorRedClick(int32_t tag) {
@@ -1545,7 +1588,7 @@ void TTransformPage::SmoothButtonClick() {
   TDisplacementGridBox* active = ActiveBox();
   std::string caption;
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     if (!active || active->Lattice()->SelectedCount() < 2) {
       for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()})
         l->Smooth(!shift, !shift, true, false, false, false);
@@ -1563,7 +1606,7 @@ void TTransformPage::SmoothButtonClick() {
 
 void TTransformPage::TransformSmoothTensionsSelectClick() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
       const int32_t d = l->MaxNeighbourDistance();
       l->RelaxStretched(d * 4 / 5);
@@ -1587,7 +1630,7 @@ void TTransformPage::Pinallselecteddots1Click() {
 
 void TTransformPage::Resetalltransform1Click() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     DisplacementGridBox1->CreateGrid();
     DisplacementGridBox2->CreateGrid();
     PinAllButtonChange(false);
@@ -1599,7 +1642,7 @@ void TTransformPage::Resetalltransform1Click() {
 
 void TTransformPage::ResetLumachanges1Click() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     HighlightsLattice()->ClearBrightness(false);
     ShadowsLattice()->ClearBrightness(false);
     UnitChanged();
@@ -1611,7 +1654,7 @@ void TTransformPage::ResetLumachanges1Click() {
 
 void TTransformPage::Removeoverlappings1Click() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     HighlightsLattice()->UncrossDots();
     ShadowsLattice()->UncrossDots();
     UnitChanged();
@@ -1623,7 +1666,7 @@ void TTransformPage::Removeoverlappings1Click() {
 
 void TTransformPage::RandomizeABgridClick() {
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     const bool circular = HighlightsLattice()->Circular;
     const int32_t choice = circular ? 0 : RandomInt(3);
     for (T2DEnvelopeDots* l : {HighlightsLattice(), ShadowsLattice()}) {
@@ -1653,7 +1696,7 @@ void TTransformPage::LoadABgridpreset1Click() {
   const std::string file = NewOpenFileDialog(this, "*.lux|*.lux|*.*|*.*", "");
   if (file.empty()) return;
   TLUTProcessingUnit* current =
-      FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->GetActiveEffect() : nullptr;
+      Context.Doc.Preset && Context.Doc.Preset->Chain ? Context.Doc.Preset->Chain->GetActiveEffect() : nullptr;
   auto* unit = dynamic_cast<TABGridAdjustments*>(current);
   if (!unit) {
     Report("Error - AB is not current effect");
@@ -1661,9 +1704,9 @@ void TTransformPage::LoadABgridpreset1Click() {
   }
   bool loaded = false;
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = Context.Doc.PauseCalculator();
     loaded = unit->LoadFromFile(ToNativePath(file));
-    if (loaded) FForm.Doc.Preset->Chain->ResetCache(unit);
+    if (loaded) Context.Doc.Preset->Chain->ResetCache(unit);
   }
   if (!loaded) {
     Report("Failed to load A/B Grid preset from " + file);
@@ -1676,7 +1719,7 @@ void TTransformPage::LoadABgridpreset1Click() {
 
 void TTransformPage::Showstartpoints1Click(bool checked) {
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) b->SetShowStartDotsPos(checked);
-  if (FForm.Pages) FForm.Pages->ShowStartPointsOnOtherGridBoxes(checked);
+  FHost.ShowStartPointsOnOtherGridBoxes(checked);
 }
 
 void TTransformPage::Startpointsonlyforpinnedpoints1Click(bool checked) {

@@ -1,12 +1,13 @@
 #pragma once
 // TTransformPage: the "Transform" tab sheet (page "A/B"). It edits the A/B
-// grid unit of the main window's preset through two grid boxes (highlights
+// grid unit of the document's preset through two grid boxes (highlights
 // and, in Double mode, shadows), the basic panel (temperature, tint,
 // exposure, brightness, saturation, contrast, pivot, hue twist), the read-
 // outs of the current dot, the grid size and shape, the working colour
-// model, the page's pop-up menu and its selection commands. The controls are
-// bound to the units elsewhere; the handlers here change the unit, mark the
-// stages stale and record the undo steps.
+// model, the page's pop-up menu and its selection commands. Its binding
+// table ties those controls to the preset; the handlers here change the
+// unit, mark the stages stale and record the undo steps. What it needs of
+// the window beyond its page context goes through TTransformPageHost.
 
 #include <QMenu>
 #include <QWidget>
@@ -14,9 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "app/pages/Page.h"
 #include "base/Images.h"
-#include "app/pages/PresetBindings.h"
 #include "pipeline/Controllers.h"
 
 class QVBoxLayout;
@@ -32,7 +34,7 @@ class TKnob;
 class TLabelBox;
 class TQelComboBoxController;
 class TQelRadioGroup;
-class TVantorelMainForm;
+struct TChartPatchLine;
 
 // The picked colour the overlay and the gradient strip show.
 struct TABPickerMarker {
@@ -53,12 +55,60 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
-class TTransformPage : public QWidget {
+// What the page needs of the window: the grid box the window's tools and
+// selection commands work on (it may be another page's), the page selector,
+// the other pages' grid boxes, and the window's own work after a change.
+class TTransformPageHost {
+public:
+  virtual ~TTransformPageHost() = default;
+  virtual TDisplacementGridBox* ActiveGridBox() const = 0;
+  virtual void SetActiveGridBox(TDisplacementGridBox* box) = 0;
+
+  // ---- the page selector ----
+  // The page item shown; -1 when there is no selector.
+  virtual int32_t ShownPage() const = 0;
+  // Shows the page of Item, as the user's choice of it would.
+  virtual void ShowPage(int32_t item) = 0;
+  // The pages are shown again (Double changed the A/B sheet's layout).
+  virtual void PageSelectionChanged() = 0;
+  virtual void SetPageSwitch(int32_t item, bool on) = 0;
+  // The block diagram of the signal path is drawn again when next shown.
+  virtual void SignalPathChanged() = 0;
+
+  // ---- the other pages' grid boxes ----
+  virtual void SnapshotOtherGridBoxes() = 0;
+  virtual void DropManualFocusExcept(TDisplacementGridBox* box) = 0;
+  virtual void DeselectOtherGridBoxes() = 0;
+  virtual void ShowStartPointsOnOtherGridBoxes(bool show) = 0;
+
+  // ---- the window's work after a change ----
+  // The distributions and the page's pictures are drawn again.
+  virtual void PageControl1Change() = 0;
+  virtual void UpdatePicker() = 0;
+  // The C/L planes' chroma scale follows the working model.
+  virtual void UpdateCLAxisState() = 0;
+  // The shared handlers of the tone knobs and of the raw tools: recompute
+  // from the control's stage, and record one step when it stops.
+  virtual void TransformBrightnessKnobChange(TController* sender) = 0;
+  virtual void GrandMasterOpacityScrollBarChangeEnd(TController* sender) = 0;
+  virtual void FilmCurveComboBoxControllerChange(TController* sender) = 0;
+  // The measured chart's patch lines on the A/B plane.
+  virtual const std::vector<TChartPatchLine>& ChartLinesAB() const = 0;
+};
+
+class TTransformPage : public TPage {
   Q_OBJECT
 
 public:
-  TTransformPage(TVantorelMainForm& form, QWidget* parent = nullptr);
+  TTransformPage(const TPageContext& context, TTransformPageHost& host, QWidget* parent = nullptr);
   ~TTransformPage() override;
+
+  // Basic, model saturation, RGB contrast and A/B grid rows, then the
+  // working colour model and the hue twist.
+  const TBindingTable& Bindings() const override;
+  // Binds the A/B grid rows to Unit, a block of the chain that need not be
+  // the preset's own unit; nothing for none.
+  void BindABGrid(TABGridAdjustments* unit);
 
   // ---- controls ----
   QWidget* ABPanel = nullptr;
@@ -245,9 +295,6 @@ public:
   using TInputProc = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
   static TInputProc SetInputProc(TInputProc proc);
 
-  // The controls the preset's units bind to.
-  TTransformPageControls Controls() const;
-
 protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -266,6 +313,9 @@ private:
   void CreateLowerTools();
   void CreatePopupMenu();
   void Connect();
+  // The rows, and the stage Tag each value control's handler reads taken
+  // from its row.
+  void CreateBindings();
   TDisplacementGridBox* ActiveBox() const;
   TDisplacementGridBox* FocusedBoxWithSelection(int32_t minimum) const;
   void SnapshotBoth();
@@ -292,6 +342,13 @@ private:
   // The selector's colour model; -1 when none is selected.
   int32_t FLastColorModel = -1;
 
-  TVantorelMainForm& FForm;
+  TTransformPageHost& FHost;
+  TBindingTable FBindings;
+  // The A/B grid rows again, each with its parameter in any A/B grid unit.
+  struct TABGridRow {
+    TBoundControl Control;
+    TControlledParameter* (*Of)(TABGridAdjustments&) = nullptr;
+  };
+  std::vector<TABGridRow> FABGridRows;
   QVBoxLayout* WhiteBalanceButtons = nullptr;
 };

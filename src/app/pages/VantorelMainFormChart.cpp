@@ -275,8 +275,7 @@ void TVantorelMainForm::UpdateChartPlaneLines() {
   }
   if (!shown && p.LinesAB.empty() && p.LinesCL.empty()) return;
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
     if (box) box->update();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/pages/TransformPage.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/document/PreferencesModel.h"
@@ -116,8 +117,7 @@ public:
     return F.Doc.Preset && F.Doc.Preset->ABGrid && F.Doc.Preset->ABGrid->Double->GetBoolean();
   }
   void ABGridsChanged() override {
-    const TTransformPageControls& t = F.PresetControls.Transform;
-    for (TDisplacementGridBox* box : {t.DisplacementGridBox1, t.DisplacementGridBox2})
+    for (TDisplacementGridBox* box : {F.ABGridBox(0), F.ABGridBox(1)})
       if (box) box->update();
   }
   bool EqualizeSource(TImage32& image) override {

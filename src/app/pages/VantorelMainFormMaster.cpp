@@ -78,13 +78,11 @@ void Invalidate(TVantorelMainForm& form, int32_t stage) {
   form.Doc.InvalidateLutStages(stage);
 }
 
-// The control knobs of the Transform page, from the bindings or the page.
+// The control knobs of the Transform page.
 TController* BrightnessKnob(TVantorelMainForm& form) {
-  if (form.PresetControls.Transform.TransformBrightnessKnob) return form.PresetControls.Transform.TransformBrightnessKnob;
   return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformBrightnessKnob : nullptr;
 }
 TController* ExposureKnob(TVantorelMainForm& form) {
-  if (form.PresetControls.Transform.TransformExposureKnob) return form.PresetControls.Transform.TransformExposureKnob;
   return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformExposureKnob : nullptr;
 }
 
@@ -109,8 +107,7 @@ void ResetMasterSliders(TVantorelMainForm& form) {
 
 void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender) {
   AddUndoStep(ChangeEndCaption(sender), false);
-  const TController* hueTwist = PresetControls.Transform.TransformHueTwistKnob;
-  if (!hueTwist && Pages && Pages->Transform) hueTwist = Pages->Transform->TransformHueTwistKnob;
+  const TController* hueTwist = Pages && Pages->Transform ? Pages->Transform->TransformHueTwistKnob : nullptr;
   if (sender && sender == hueTwist) DrawABDistribution(true);
 }
 

@@ -30,6 +30,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
+#include "app/TransformPageHost.h"
 #include "app/pages/WindowLayout.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CommandTable.h"
@@ -207,7 +208,11 @@ TMainFormPages::TMainFormPages(TVantorelMainForm& form) : QObject(&form), FForm(
 TMainFormPages::~TMainFormPages() {
   if (qApp) qApp->removeEventFilter(this);
   // The pages end with this object, while the window is whole: their
-  // destructors clear the window's pointers to their controls.
+  // destructors clear the window's pointers to their controls. The raw
+  // tools are made by the Transform page and bound with the window's list.
+  TPresetControls& c = FForm.PresetControls;
+  if (Transform && c.LogRecoveryGlyphScrollBar == Transform->LogRecoveryGlyphScrollBar)
+    c.LogRecoveryGlyphScrollBar = c.ColorRecoveryGlyphScrollBar = c.FilmCurveComboBoxController = nullptr;
   delete FToolsDock;
   if (FForm.Pages == this) FForm.Pages = nullptr;
 }
@@ -251,8 +256,8 @@ void TMainFormPages::CreatePages() {
                                            "ToolsTabSheet"};
   for (int32_t i = 0; i < PageItemCount; ++i) {
     if (i == piTransform) {
-      Transform = new TTransformPage(FForm, PageControl1);
-      FForm.PresetControls.Transform = Transform->Controls();
+      FForm.TransformHost = MakeMainFormTransformHost(FForm);
+      Transform = new TTransformPage(FForm.PageContext(), *FForm.TransformHost, PageControl1);
       FForm.PresetControls.LogRecoveryGlyphScrollBar = Transform->LogRecoveryGlyphScrollBar;
       FForm.PresetControls.ColorRecoveryGlyphScrollBar = Transform->ColorRecoveryGlyphScrollBar;
       FForm.PresetControls.FilmCurveComboBoxController = Transform->FilmCurveComboBoxController;

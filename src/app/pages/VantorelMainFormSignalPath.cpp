@@ -17,6 +17,7 @@
 #include "app/VantorelMainForm.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/GlyphSwitch.h"
+#include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LUTEffectChain.h"
@@ -320,7 +321,7 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
     if (VolumePage) VolumePage->BindUnit(volume);
     page = piVolume;
   } else if (auto* ab = dynamic_cast<TABGridAdjustments*>(unit)) {
-    BindABGridControls(c.Transform, ab);
+    if (Pages && Pages->Transform) Pages->Transform->BindABGrid(ab);
     page = piTransform;
   } else if (auto* cl = dynamic_cast<TCLGridAdjustments*>(unit)) {
     BindCLGridControls(c, cl);

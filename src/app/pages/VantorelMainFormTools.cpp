@@ -378,9 +378,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         return;
       }
       case piTransform: {
-        const TTransformPageControls& tc = c.Transform;
-        if (ActiveGridBox != tc.DisplacementGridBox1 && ActiveGridBox != tc.DisplacementGridBox2)
-          ActiveGridBox = tc.DisplacementGridBox1;
+        if (ActiveGridBox != ABGridBox(0) && ActiveGridBox != ABGridBox(1)) ActiveGridBox = ABGridBox(0);
         TDisplacementGridBox* box = ActiveGridBox;
         if (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage) {
           if (box) box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), false), box->update();
@@ -439,9 +437,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     } else {
       const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
       const int32_t threshold = Doc.Preset->ABGrid ? Rnd(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
-      box = ColorInShadowsGrid(doubleOn, threshold, l) && c.Transform.DisplacementGridBox2
-                ? c.Transform.DisplacementGridBox2
-                : c.Transform.DisplacementGridBox1;
+      box = ColorInShadowsGrid(doubleOn, threshold, l) && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
       if (box) box->SetManualFocus(true);
       SetPageSwitch(piTransform, true);
     }
@@ -656,9 +652,8 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
     AddUndoStep(Tr("Change color hue/saturation with Channel Mixer"), false);
     Doc.UpdateImage(true, false);
   }
-  const TTransformPageControls& tc = PresetControls.Transform;
   if (page == piTransform && ToolState.ToolDragBox &&
-      (ToolState.ToolDragBox == tc.DisplacementGridBox1 || ToolState.ToolDragBox == tc.DisplacementGridBox2)) {
+      (ToolState.ToolDragBox == ABGridBox(0) || ToolState.ToolDragBox == ABGridBox(1))) {
     ToolState.ToolDragBox = nullptr;
     ToolState.ToolDragShift = false;
     AddUndoStep(Tr("Move A/B grid point"), false);
@@ -738,7 +733,7 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     return false;
   }
   ++Doc.UpdateLockCount;
-  const TTransformPageControls& tc = PresetControls.Transform;
+  TTransformPage* ab = Pages ? Pages->Transform : nullptr;
   const TWhiteBalancePositions s = WhiteBalanceForColor(color, rgb, runInputStages, Doc.Preset->LogDecoder,
                                                         Doc.Preset->Basic, Doc.ColorSpaceContext);
   if (s.TintFailed) ShowMessageProc(Tr("Failed to set tint!"));
@@ -750,8 +745,9 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   };
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    set(tc.TransformWhiteBalanceKnob, Doc.Preset->Basic ? Doc.Preset->Basic->Temperature : nullptr, s.Temperature);
-    set(tc.TransformTintKnob, Doc.Preset->Basic ? Doc.Preset->Basic->Tint : nullptr, s.Tint);
+    set(ab ? ab->TransformWhiteBalanceKnob : nullptr, Doc.Preset->Basic ? Doc.Preset->Basic->Temperature : nullptr,
+        s.Temperature);
+    set(ab ? ab->TransformTintKnob : nullptr, Doc.Preset->Basic ? Doc.Preset->Basic->Tint : nullptr, s.Tint);
   }
   --Doc.UpdateLockCount;
   AddUndoStep(Tr("White balance pick"), false);
@@ -839,8 +835,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
       const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
       if (page == piCLGrid) DrawCLAxisPosition();
-      for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                        c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+      for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
         if (box) box->update();
     }
     if (AnalyzerWindow && AnalyzerWindow->isVisible()) {
@@ -920,7 +915,7 @@ void TVantorelMainForm::Switchpickerformat1Click() {
 
 void TVantorelMainForm::ImageWithZoom1MouseLeave() {
   EditorState.PickerLive = false;
-  if (PresetControls.Transform.DisplacementGridBox1) PresetControls.Transform.DisplacementGridBox1->update();
+  if (TDisplacementGridBox* box = ABGridBox(0)) box->update();
   UpdatePicker();
 }
 
