@@ -10,6 +10,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
@@ -61,9 +62,6 @@ struct TPage {
     C.VolumeDisplacementGridBox = new TDisplacementGridBox(&Form);
     VolumeLighten = new TGlyphScrollBar(&Form);
     C.VolumeLightenGlyphScrollBar = VolumeLighten;
-    C.RGBCurves.CurvesMRGBGraphBox = new TEnvelopeGraphBox(&Form);
-    C.RGBCurves.CurvesMRGBGraphBox->SetNumberOfEnvelopes(4);
-    C.CurvesRGDisplacementGridBox = new TDisplacementGridBox(&Form);
   }
 };
 
@@ -75,22 +73,16 @@ TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
   second.Basic->Temperature->SetValue(0.75f);
   first.Mask->Enabled->SetBoolean(true);
   second.Mask->Enabled->SetBoolean(false);
-  second.RGBCurves->Red->Dots->Reset(4);
   TPage page;
-  int recolours = 0;
-  BindPresetControls(page.C, first, [&] { ++recolours; });
+  BindPresetControls(page.C, first);
   EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.25f, 1e-3f);
   EXPECT_TRUE(page.C.PagesRadioGroup->GetButtonState(piMask));
   EXPECT_EQ(page.C.Transform.DisplacementGridBox1->GridParameter(), first.ABGrid->Highlights);
-  EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->LinkedParameter(1), first.RGBCurves->Red);
-  EXPECT_TRUE(page.C.CurvesRGDisplacementGridBox->Rotated());
-  EXPECT_EQ(recolours, 1);
   EXPECT_EQ(page.Changes, 0) << "binding fires no change handler";
 
   BindPresetControls(page.C, second);
   EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.75f, 1e-3f);
   EXPECT_FALSE(page.C.PagesRadioGroup->GetButtonState(piMask));
-  EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->GetEnvelope(1)->Count(), 4);
   EXPECT_EQ(page.Changes, 0);
   // A user change now writes the second preset only.
   page.Temperature->SetValueS(0.5f);
@@ -175,9 +167,10 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   std::set<int32_t> numbers;
   for (TController* c : {tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob,
                          tc.TransformContrastKnob, tc.DoubleCheckBox, tc.ABLumaModeComboBox,
-                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar, pc.LogRecoveryGlyphScrollBar,
+                         static_cast<TController*>(form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar),
+                         pc.LogRecoveryGlyphScrollBar,
                          pc.ColorRecoveryGlyphScrollBar,
-                         static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
+                         static_cast<TController*>(form->RGBCurvesPage->ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
     EXPECT_EQ(form->Doc.ControllersArray->Slot(c->ControllerNumber), c);

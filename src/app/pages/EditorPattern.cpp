@@ -35,6 +35,9 @@
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTMasks.h"
 #include "lut/Lib3DLUT.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/VantorelPreset.h"
@@ -500,7 +503,7 @@ void TVantorelMainForm::BindPresetControls() {
     RegisterPresetControls(PresetControls, *Doc.ControllersArray);
     for (TPage* page : pages) RegisterTable(page->Bindings(), *Doc.ControllersArray);
   }
-  ::BindPresetControls(PresetControls, *Doc.Preset, RecolourRGBCurves);
+  ::BindPresetControls(PresetControls, *Doc.Preset);
   for (TPage* page : pages) page->Bind(*Doc.Preset);
 }
 
@@ -508,7 +511,11 @@ TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *this, 
 
 std::vector<TPage*> TVantorelMainForm::BindingPages() const {
   std::vector<TPage*> pages;
-  for (TPage* page : std::initializer_list<TPage*>{})
+  for (TPage* page : std::initializer_list<TPage*>{
+           ModelCurvesPage,
+           RGBCurvesPage,
+           Curves2DPage,
+       })
     if (page) pages.push_back(page);
   return pages;
 }
@@ -573,9 +580,10 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, boxes2D[0], boxes2D[1],
+                                    boxes2D[2]})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -625,9 +633,10 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
+                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, boxes2D[0], boxes2D[1],
+                                    boxes2D[2]}) {
     ApplyCursor(box, out.GridBoxes);
   }
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,

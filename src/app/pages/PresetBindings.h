@@ -8,22 +8,16 @@
 // new one, so no control keeps a freed parameter.
 
 #include <array>
-#include <functional>
 
 class TController;
 class TQelRadioGroup;
 class TDisplacementGridBox;
 class TEnvelopeGraphBox;
-class TColorWheelController;
-class TMultiRangeScrollBar;
 class TVantorelPreset;
 class TChannelMixerAdjustments;
 class TVolumeAdjustments;
 class TABGridAdjustments;
 class TCLGridAdjustments;
-class TModelCurvesAdjustments;
-class TRGBCurvesAdjustments;
-class T2DCurvesAdjustments;
 class TMaskAdjustments;
 class TExternalLUT;
 class TMasterAdjustments;
@@ -61,22 +55,6 @@ struct TTransformPageControls {
   TController* ColorModelComboBox = nullptr;
 };
 
-// The controls of the Curves page's master/RGB half (RGBCurvesPage fills
-// them in).
-struct TRGBCurvesControls {
-  TEnvelopeGraphBox* CurvesMRGBGraphBox = nullptr;
-  TQelRadioGroup* CurvesMRGBRadioGroup = nullptr;
-  TController* CurvesMasterModeGlyphSwitch = nullptr;
-  TController* CurvesMasterBeforeAfterGlyphSwitch = nullptr;
-  TController* CurvesRGBDepthGlyphScrollBar = nullptr;
-  TController* RGBCurvesHueGlyphScrollBar = nullptr;
-  TController* RGBCurvesGamutExtensionScrollBar = nullptr;
-  TColorWheelController* ColorWheelOffset = nullptr;
-  TColorWheelController* ColorWheelGamma = nullptr;
-  TColorWheelController* ColorWheelGain = nullptr;
-  TMultiRangeScrollBar* RingsMultiRangeScrollBar = nullptr;
-};
-
 struct TPresetControls {
   // Seven items, each with an inner on/off switch.
   TQelRadioGroup* PagesRadioGroup = nullptr;
@@ -112,23 +90,6 @@ struct TPresetControls {
   TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
   TDisplacementGridBox* DisplacementGridBoxLB = nullptr;
   TController* CLGridRotationGlyphScrollBar = nullptr;
-
-  // Model curves (the Curves page's upper half).
-  TEnvelopeGraphBox* CurvesSaturationLuminanceGraphBox = nullptr;
-  TQelRadioGroup* SatLumRadioGroup = nullptr;
-
-  // Master and RGB curves.
-  TRGBCurvesControls RGBCurves;
-
-  // 2D curves.
-  TController* Curves2DDepthScrollBar = nullptr;
-  TController* Curves2DRGGlyphSwitch = nullptr;
-  TController* Curves2DRBGlyphSwitch = nullptr;
-  TController* Curves2DGBGlyphSwitch = nullptr;
-  TController* Curves2DProportionalGlyphSwitch = nullptr;
-  TDisplacementGridBox* CurvesRGDisplacementGridBox = nullptr;
-  TDisplacementGridBox* CurvesRBDisplacementGridBox = nullptr;
-  TDisplacementGridBox* CurvesGBDisplacementGridBox = nullptr;
 
   // Mask.
   std::array<TEnvelopeGraphBox*, 3> MaskCurveEnvelopeGraphBoxes{};
@@ -184,12 +145,6 @@ void BindChannelMixerControls(const TPresetControls& c, TChannelMixerAdjustments
 void BindVolumeControls(const TPresetControls& c, TVolumeAdjustments* unit);
 void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* unit);
 void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* unit);
-void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* unit);
-// Recolour (the hue slider's change without recomputation) runs once after
-// the sliders are bound, when given.
-void BindMRGBCurvesControls(const TRGBCurvesControls& c, TRGBCurvesAdjustments* unit,
-                            const std::function<void()>& recolour = {});
-void Bind2DCurvesControls(const TPresetControls& c, T2DCurvesAdjustments* unit);
 void BindMaskControls(const TPresetControls& c, TMaskAdjustments* unit);
 void BindExtLutControls(const TPresetControls& c, TExternalLUT* unit);
 void BindMasterControls(const TPresetControls& c, TMasterAdjustments* unit);
@@ -202,10 +157,9 @@ void BindClippingControls(const TPresetControls& c, TClippingAdjustments* unit);
 void BindFilmCurveControls(const TPresetControls& c, TFilmCurveAdjustments* unit);
 
 // In this order: LOG decoder, clipping, LOG encoder, film curve, basic,
-// model saturation, RGB contrast, A/B grid, C/L grid, model curves, RGB
-// curves, then the colour model selector and the hue twist knob.
-void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& preset,
-                                    const std::function<void()>& recolourRGBCurves = {});
+// model saturation, RGB contrast, A/B grid, C/L grid, then the colour model
+// selector and the hue twist knob.
+void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& preset);
 // The page switches (items 4, 5, 6, 0, 1, 2, 3), then every unit and the
 // preset-level selectors.
 // Version-1 snapshots and preset files keep every value control's position
@@ -213,5 +167,4 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
 // number and joins Array (a control already in an array stays there).
 void RegisterPresetControls(const TPresetControls& c, TControllersArray& array);
 
-void BindPresetControls(const TPresetControls& c, TVantorelPreset& preset,
-                        const std::function<void()>& recolourRGBCurves = {});
+void BindPresetControls(const TPresetControls& c, TVantorelPreset& preset);

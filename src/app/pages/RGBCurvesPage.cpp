@@ -6,8 +6,7 @@
 #include "app/pages/ModelCurvesPage.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/EditorPattern.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/ImagesGeometry.h"
@@ -23,7 +22,6 @@
 #include "controls/ImageStatistics.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelComboBox.h"
-#include "app/pages/VantorelMainFormPages.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/ColorWheelRecords.h"
 #include "lut/EnvelopeDots.h"
@@ -36,6 +34,9 @@
 #include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+// The program's translation of a caption.
+std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- plain rules
 
@@ -134,20 +135,49 @@ void MoveCurveEnd(TEnvelopeDots& curve, const TEnvelopeDots& snapshot, bool whit
   curve.FitToRange(snapshot, i);
 }
 
-void TRGBCurvesHost::ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
-                                               TEnvelopeDots& master) {
-  ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);
-}
-
 // ---------------------------------------------------------------- the page
 
-TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
+namespace {
+
+// Every edit of the curves, the wheels and the rings makes the grade stale
+// from the mask key on.
+constexpr int32_t RGBCurvesStage = StageMaskKey;
+
+template <auto Member>
+TBinding RGBCurvesRow(TBoundControl control, const char* parameter, int32_t controllerNumber = 0) {
+  return {control, parameter, RGBCurvesStage, &UnitParameter<&TVantorelPreset::RGBCurves, Member>, controllerNumber};
+}
+
+}  // namespace
+
+TRGBCurvesPage::TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host, QWidget* parent)
+    : TPage(context, parent), FHost(host) {
   for (auto& s : FSnapshots) s = std::make_unique<TEnvelopeDots>();
   resize(520, 330);
   CreateCurveBox();
   CreateModeControls();
   CreateWheels();
   CreateDegradeControls();
+  TEnvelopeGraphBox* box = CurvesMRGBGraphBox;
+  using U = TRGBCurvesAdjustments;
+  // The numbers are those older preset files know the controls by.
+  FBindings = {
+      RGBCurvesRow<&U::Master>(TCurveSlot{box, 0}, "Master"),
+      RGBCurvesRow<&U::Red>(TCurveSlot{box, 1}, "Red"),
+      RGBCurvesRow<&U::Green>(TCurveSlot{box, 2}, "Green"),
+      RGBCurvesRow<&U::Blue>(TCurveSlot{box, 3}, "Blue"),
+      RGBCurvesRow<&U::CurveMode>(CurvesMasterModeGlyphSwitch, "CurveMode", 39),
+      RGBCurvesRow<&U::MasterBefore>(CurvesMasterBeforeAfterGlyphSwitch, "MasterBefore", 43),
+      RGBCurvesRow<&U::MasterEnabled>(TItemSwitch{CurvesMRGBRadioGroup, 0}, "MasterEnabled"),
+      RGBCurvesRow<&U::RGBEnabled>(TItemSwitch{CurvesMRGBRadioGroup, 1}, "RGBEnabled"),
+      RGBCurvesRow<&U::RGBDepth>(CurvesRGBDepthGlyphScrollBar, "RGBDepth", 29),
+      RGBCurvesRow<&U::HueRotation>(RGBCurvesHueGlyphScrollBar, "HueRotation", 59),
+      RGBCurvesRow<&U::RGBGamutExtension>(RGBCurvesGamutExtensionScrollBar, "RGBGamutExtension", 90),
+      RGBCurvesRow<&U::Offset>(ColorWheelOffset, "Offset", 92),
+      RGBCurvesRow<&U::Gamma>(ColorWheelGamma, "Gamma", 95),
+      RGBCurvesRow<&U::Gain>(ColorWheelGain, "Gain", 98),
+      RGBCurvesRow<&U::Ranges>(RingsMultiRangeScrollBar, "Ranges", 101),
+  };
 }
 
 // The channel selector and the curves' box.
@@ -268,24 +298,15 @@ void TRGBCurvesPage::CreateDegradeControls() {
 
 TRGBCurvesPage::~TRGBCurvesPage() = default;
 
-TRGBCurvesControls TRGBCurvesPage::Controls() const {
-  TRGBCurvesControls c;
-  c.CurvesMRGBGraphBox = CurvesMRGBGraphBox;
-  c.CurvesMRGBRadioGroup = CurvesMRGBRadioGroup;
-  c.CurvesMasterModeGlyphSwitch = CurvesMasterModeGlyphSwitch;
-  c.CurvesMasterBeforeAfterGlyphSwitch = CurvesMasterBeforeAfterGlyphSwitch;
-  c.CurvesRGBDepthGlyphScrollBar = CurvesRGBDepthGlyphScrollBar;
-  c.RGBCurvesHueGlyphScrollBar = RGBCurvesHueGlyphScrollBar;
-  c.RGBCurvesGamutExtensionScrollBar = RGBCurvesGamutExtensionScrollBar;
-  c.ColorWheelOffset = ColorWheelOffset;
-  c.ColorWheelGamma = ColorWheelGamma;
-  c.ColorWheelGain = ColorWheelGain;
-  c.RingsMultiRangeScrollBar = RingsMultiRangeScrollBar;
-  return c;
+void TRGBCurvesPage::Bind(TVantorelPreset& preset) {
+  TPage::Bind(preset);
+  // Without the unit the page keeps what it showed.
+  if (preset.RGBCurves) RGBCurvesHueGlyphScrollBarChange(nullptr);
 }
 
-void TRGBCurvesPage::Bind() {
-  BindMRGBCurvesControls(Controls(), FHost.RGBCurvesUnit(), [this] { RGBCurvesHueGlyphScrollBarChange(nullptr); });
+void TRGBCurvesPage::BindUnit(TRGBCurvesAdjustments& unit) {
+  BindTableToUnit(FBindings, unit);
+  RGBCurvesHueGlyphScrollBarChange(nullptr);
 }
 
 TEnvelopeDots* TRGBCurvesPage::Curve(int32_t i) const {
@@ -769,100 +790,9 @@ void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
   CurvesMRGBGraphBox->setFocus();
 }
 
-// ---------------------------------------------------------------- the window's host
+// ---------------------------------------------------------------- preferences
 
 int32_t CurvesDegradeLevels() {
   const int32_t n = std::atoi(VantorelPreferences().ItemText("CurvesDegradeComboBox").c_str());
   return n > 0 ? n : 10;
 }
-
-namespace {
-
-class TMainFormRGBCurvesHost : public TRGBCurvesHost {
-public:
-  explicit TMainFormRGBCurvesHost(TVantorelMainForm& form) : F(form) {}
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
-  void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
-  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
-  void CurvesChanged() override {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.Doc.InvalidateLutStages(StageMaskKey);
-  }
-  void ImageChanged() override { F.ImageChanged(); }
-  void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
-  void ActivateActiveEffect() override {
-    if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
-  }
-  void PageControl1Change() override { F.PageControl1Change(); }
-  // The Curves page to the front, as choosing its item does.
-  void ShowCurvesPage() override {
-    if (!F.Pages || F.Pages->PageIndex() == piCurves) return;
-    F.Pages->SelectPage(piCurves);
-    F.Pages->PagesRadioGroupChange(F.Pages->PagesRadioGroup);
-  }
-  void RaiseRGBHistogramFlag() override { Raise(TVantorelDistributionCalculator::dfRGBCurves); }
-  void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
-  void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
-  void RaiseABCLFlags() override {
-    Raise(TVantorelDistributionCalculator::dfABPage);
-    Raise(TVantorelDistributionCalculator::dfCLPage);
-  }
-  // The picture as the view shows it, at 8 bits (a loaded photo is held at
-  // 16 bits only): the processing image without the margins around the
-  // picture, whose background colour is no colour of the photo.
-  const TImage32* ViewImage() override {
-    const TImageVBPP& shown = F.Doc.ProcessingImage();
-    const TImageWithZoom* view = F.ImageView();
-    if (!view || !shown.Is16() || shown.IsEmpty()) return nullptr;
-    TImage64Holder picture;
-    TImage64::Crop(shown.Image64, picture.I, ViewZoomImageRect(view->MainView));
-    if (TImage64::IsEmpty(picture.I)) return nullptr;
-    TImage32::Realloc(FShown.I, picture.I.Width, picture.I.Height);
-    TImage64::CopyToImage32(picture.I, FShown.I);
-    return &FShown.I;
-  }
-  const T3DLut* RGBCurvesInputLut() override {
-    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[3] : nullptr;
-  }
-  bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
-  const T3DLut* InputStageLut() override {
-    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[0] : nullptr;
-  }
-  void ApplyDegradeMask(TImage32& image) override {
-    if (!F.Doc.PresetCalculator) return;
-    // The calculator's copy of the preset follows the last calculation: one
-    // now makes it hold today's mask settings.
-    F.Doc.UpdateImage(false, true);
-    // The mask LUTs are the calculator's: it stays paused while the mask
-    // stage is brought up to date and read.
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    TVantorelPresetCalculator& c = *F.Doc.PresetCalculator;
-    TColorModelPreferences context = F.Doc.ColorSpaceContext;
-    c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
-    if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes()) c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
-  }
-  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
-  bool WheelsAllowed() override { return !F.Doc.Preset || F.Doc.Preset->Mode == 1 || !F.BlockEditingEnabled; }
-  void ResetModelCurves() override {
-    if (F.ModelCurvesPage) F.ModelCurvesPage->ResetModelCurves();
-  }
-  void EditLuminanceCurve() override {
-    if (F.ModelCurvesPage) F.ModelCurvesPage->EditLuminanceCurve();
-  }
-
-private:
-  void Raise(TVantorelDistributionCalculator::TFlag flag) {
-    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
-  }
-  TVantorelMainForm& F;
-  TImage32Holder FShown;
-};
-
-}  // namespace
-
-std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form) {
-  return std::make_unique<TMainFormRGBCurvesHost>(form);
-}
-

@@ -10,15 +10,13 @@
 // names and colours, the Auto Black/White levels, the step names) are plain
 // functions; the page reaches the document through TRGBCurvesHost.
 
-#include <QWidget>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 
 class TEnvelopeDots;
 class TEnvelopeGraphBox;
@@ -31,7 +29,6 @@ class TMultiRangeScrollBar;
 class TController;
 class TRGBCurvesAdjustments;
 class TModelCurvesAdjustments;
-class TVantorelMainForm;
 class T3DLut;
 struct TImage32;
 
@@ -104,20 +101,23 @@ public:
   virtual void EditLuminanceCurve() = 0;
   // The master extracted from the channel curves (curve extraction).
   virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
-                                         TEnvelopeDots& master);
+                                         TEnvelopeDots& master) = 0;
 };
 
-// The host of the main window.
 // The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
 int32_t CurvesDegradeLevels();
-std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form);
 
-class TRGBCurvesPage;
-
-class TRGBCurvesPage : public QWidget {
+class TRGBCurvesPage : public TPage {
 public:
-  TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent = nullptr);
+  TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host, QWidget* parent = nullptr);
   ~TRGBCurvesPage() override;
+
+  // The curves, their modes and sliders, the wheels and the rings.
+  const TBindingTable& Bindings() const override { return FBindings; }
+  // The curves' names and colours follow the bound mode and hue at once.
+  void Bind(TVantorelPreset& preset) override;
+  // Shows a block's own RGB curves unit, recoloured as Bind does.
+  void BindUnit(TRGBCurvesAdjustments& unit);
 
   TEnvelopeGraphBox* CurvesMRGBGraphBox = nullptr;
   TQelRadioGroup* CurvesMRGBRadioGroup = nullptr;
@@ -133,11 +133,6 @@ public:
   TGlyphSwitch* CurvesMRGBResetGlyphSwitch = nullptr;
   TQelComboBoxController* CurvesExtractorMethodComboBox = nullptr;
   TGlyphSwitch* DegradeMaskedSwitch = nullptr;
-
-  // The controls as the bindings take them.
-  TRGBCurvesControls Controls() const;
-  // Binds the page to the host's unit.
-  void Bind();
 
   // ---- handlers ----
   void CurvesMRGBRadioGroupChange();
@@ -190,6 +185,7 @@ private:
   void UpdateWheelsVisibility();
 
   TRGBCurvesHost& FHost;
+  TBindingTable FBindings;
   std::array<std::unique_ptr<TEnvelopeDots>, 4> FSnapshots;
   bool FWheelsVisible = false;
 };

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <exception>
 
-#include "app/pages/ModelCurvesPage.h"
+#include "app/CurvesPageHosts.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -52,121 +52,6 @@
 
 namespace {
 
-
-// Stage LUT k (1..6) of the calculator as the last calculation left it (the
-// stages after the first two carry no Computed mark of their own).
-const T3DLut* StageLut(TVantorelMainForm& f, int32_t k) {
-  if (!f.Doc.PresetCalculator || k < 1 || k > 6) return nullptr;
-  const T3DLut& lut = f.Doc.PresetCalculator->StepLuts[static_cast<size_t>(k - 1)];
-  return lut.NumLevels > 1 && lut.HasPlanes() ? &lut : nullptr;
-}
-
-// A 16-bit copy of the processing image (8-bit pixels widen exactly).
-bool ProcessingImage64(TVantorelMainForm& f, TImage64& out) {
-  const TImageVBPP& p = f.Doc.ProcessingImage();
-  if (p.Is16()) {
-    if (!p.Image64.Data || p.Image64.Size <= 0 || !TImage64::Alloc(out, p.Image64.Width, p.Image64.Height))
-      return false;
-    std::memcpy(out.Data, p.Image64.Data, static_cast<size_t>(p.Image64.Size) * sizeof(TRGBAPixel64));
-    return true;
-  }
-  const TImage32& s = p.Image32;
-  if (!s.Data || s.Size <= 0 || !TImage64::Alloc(out, s.Width, s.Height)) return false;
-  for (int64_t i = 0; i < s.Size; ++i) {
-    const uint32_t c = s.Data[i];
-    out.Data[i] = {static_cast<uint16_t>(((c >> 16) & 0xFFu) * 257), static_cast<uint16_t>(((c >> 8) & 0xFFu) * 257),
-                   static_cast<uint16_t>((c & 0xFFu) * 257), static_cast<uint16_t>(((c >> 24) & 0xFFu) * 257)};
-  }
-  return true;
-}
-
-class TMainFormModelCurvesHost : public TModelCurvesHost {
-public:
-  explicit TMainFormModelCurvesHost(TVantorelMainForm& form) : F(form) {}
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
-  void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
-  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
-  void InvalidateLutStages(int32_t stage) override {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.Doc.InvalidateLutStages(stage);
-  }
-  void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
-  void SetABPageSwitch(bool on) override { F.SetPageSwitch(piTransform, on); }
-  void RaiseABCLFlags() override {
-    Raise(TVantorelDistributionCalculator::dfABPage);
-    Raise(TVantorelDistributionCalculator::dfCLPage);
-  }
-  void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
-  void RepaintHistograms() override {
-    F.UpdateModelCurvesHistograms();
-  }
-  void SetPreview(uint8_t step, int32_t position) override {
-    F.Doc.PreviewStep = step;
-    F.Doc.PreviewPosition = position;
-  }
-  uint8_t PreviewStep() override { return F.Doc.PreviewStep; }
-  T2DEnvelopeDots* ABGrid(int32_t index) override {
-    if (!F.Doc.Preset || !F.Doc.Preset->ABGrid) return nullptr;
-    TControlledParameterGrid* g = index == 0 ? F.Doc.Preset->ABGrid->Highlights : F.Doc.Preset->ABGrid->Shadows;
-    return g ? g->Lattice.get() : nullptr;
-  }
-  bool ABDoubleOn() override {
-    return F.Doc.Preset && F.Doc.Preset->ABGrid && F.Doc.Preset->ABGrid->Double->GetBoolean();
-  }
-  void ABGridsChanged() override {
-    const TTransformPageControls& t = F.PresetControls.Transform;
-    for (TDisplacementGridBox* box : {t.DisplacementGridBox1, t.DisplacementGridBox2})
-      if (box) box->update();
-  }
-  bool EqualizeSource(TImage32& image) override {
-    const TImage32& view = F.Doc.SourceImage.Image32;
-    if (!view.Data || view.Size <= 0 || !TImage32::Alloc(image, view.Width, view.Height)) return false;
-    TImage32::Copy(image, view);
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    if (const T3DLut* lut = StageLut(F, 2)) ProcessImageInProfile(*lut, image, image, false);
-    return true;
-  }
-  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
-  void CalcLutNow() override { F.Doc.UpdateImage(false, true); }
-  bool LuminanceSource(TImage64& before, TImage64& after) override {
-    if (!ProcessingImage64(F, before) || !TImage64::Alloc(after, before.Width, before.Height)) return false;
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    if (const T3DLut* lut = StageLut(F, 4))
-      lut->ProcessImage64(before, after, false);
-    else
-      std::memcpy(after.Data, before.Data, static_cast<size_t>(before.Size) * sizeof(TRGBAPixel64));
-    return true;
-  }
-  void SelectToolForPage() override { F.SelectToolForPage(); }
-  void UpdateToolCursors() override { F.UpdateToolCursors(); }
-  void ParkForModelTool() override {
-    TEditorToolControls& t = F.EditorTools;
-    if (t.ToolQelRadioGroup) t.ToolQelRadioGroup->SetItemIndex(ParkedItem(t.ToolQelRadioGroup->ItemIndex()));
-    if (t.CurvesTATTypeRadioGroup) t.CurvesTATTypeRadioGroup->SetItemIndex(-1);
-  }
-  void ShowPickerCompanions(bool visible) override {
-    if (F.CurvesPickerColorShape) F.CurvesPickerColorShape->setVisible(visible);
-    if (F.CurvesColorLMinusGlyphSwitch) F.CurvesColorLMinusGlyphSwitch->setVisible(visible);
-    if (F.CurvesColorLPlusGlyphSwitch) F.CurvesColorLPlusGlyphSwitch->setVisible(visible);
-    if (TGlyphSwitch* p = F.EditorTools.CurvesColorPickerGlyphSwitch) {
-      p->setVisible(visible);
-      p->SetState(false);
-    }
-  }
-  void PageControl1Change() override { F.PageControl1Change(); }
-  void DrawSignalPath() override { F.DrawSignalPath(); }
-  void SetActiveCurveBox(TEnvelopeGraphBox* box) override { F.ActiveCurveBox = box; }
-  void Loadsinglecurve1Click() override { F.Loadsinglecurve1Click(); }
-  void Savesinglecurve1Click() override { F.Savesinglecurve1Click(); }
-
-private:
-  void Raise(TVantorelDistributionCalculator::TFlag flag) {
-    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
-  }
-  TVantorelMainForm& F;
-};
 
 void DrawColorWheelPictures(TRGBCurvesPage& r);
 
@@ -297,18 +182,14 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   hosts->RGB = MakeMainFormRGBCurvesHost(*this);
   hosts->Model = MakeMainFormModelCurvesHost(*this);
   CurvesPageHosts = hosts;
-  ModelCurvesPage = new TModelCurvesPage(*hosts->Model, sheet);
+  ModelCurvesPage = new TModelCurvesPage(PageContext(), *hosts->Model, sheet);
   ModelCurvesPage->setObjectName("ModelCurvesPage");
-  RGBCurvesPage = new TRGBCurvesPage(*hosts->RGB, sheet);
+  RGBCurvesPage = new TRGBCurvesPage(PageContext(), *hosts->RGB, sheet);
   RGBCurvesPage->setObjectName("RGBCurvesPage");
   CreateRGBCurvesMenu(*this);
   CreateCurvesTargetTools(*this, sheet);
   HookWheelsAndRings(*this);
 
-  PresetControls.CurvesSaturationLuminanceGraphBox = ModelCurvesPage->CurvesSaturationLuminanceGraphBox;
-  PresetControls.SatLumRadioGroup = ModelCurvesPage->SatLumRadioGroup;
-  PresetControls.RGBCurves = RGBCurvesPage->Controls();
-  RecolourRGBCurves = [page = RGBCurvesPage] { page->RGBCurvesHueGlyphScrollBarChange(nullptr); };
   ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;
   auto* filter = new TSheetResizeFilter(*this, sheet);
   sheet->installEventFilter(filter);
@@ -547,10 +428,6 @@ void TVantorelMainForm::MakeLightnessCurveGlyphSwitchClick() {
 }
 
 // ---------------------------------------------------------------- the hooks
-
-std::unique_ptr<TModelCurvesHost> MakeMainFormModelCurvesHost(TVantorelMainForm& form) {
-  return std::make_unique<TMainFormModelCurvesHost>(form);
-}
 
 void TVantorelMainForm::RandomizeCurvesPage() {
   if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
