@@ -165,6 +165,10 @@ public:
     const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
     F.Doc.InvalidateLutStages(StageMaskKey);
   }
+  void WheelsChanged() override {
+    if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->InvalidateActiveBlock();
+    CurvesChanged();
+  }
   void ImageChanged() override { F.ImageChanged(); }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
   void ActivateActiveEffect() override {

@@ -731,11 +731,6 @@ public:
   TCurveTargetToolState CurveTools;
   void CurvesTabSheetResize();
   void UpdateColorWheelsVisibility(bool rgbShown);
-  void RingsMultiRangeScrollBarResize();
-  void ColorWheelOffsetChange();
-  void ColorWheelOffsetChangeEnd(TController* sender);
-  void RingsMultiRangeScrollBarChange();
-  void RingsMultiRangeScrollBarChangeEnd();
   void FilmCurveComboBoxControllerChange(TController* sender);
   void MakeLightnessCurveGlyphSwitchClick();
   void CurvesTATTypeRadioGroupChange();

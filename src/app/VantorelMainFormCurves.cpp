@@ -53,8 +53,6 @@
 namespace {
 
 
-void DrawColorWheelPictures(TRGBCurvesPage& r);
-
 struct TCurvesPageHosts {
   std::unique_ptr<TRGBCurvesHost> RGB;
   std::unique_ptr<TModelCurvesHost> Model;
@@ -65,34 +63,13 @@ class TSheetResizeFilter : public QObject {
 public:
   TSheetResizeFilter(TVantorelMainForm& form, QObject* parent) : QObject(parent), F(form) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const bool resize = event->type() == QEvent::Resize, show = event->type() == QEvent::Show;
-    if (!resize && !show) return false;
-    if (watched == F.CurvesTabSheet && resize) {
-      F.CurvesTabSheetResize();
-    } else if (F.RGBCurvesPage && watched == F.RGBCurvesPage->RingsMultiRangeScrollBar) {
-      F.RingsMultiRangeScrollBarResize();
-    } else if (F.RGBCurvesPage && watched == F.RGBCurvesPage->ColorWheelOffset) {
-      // The wheels may appear through the RGB selector as well as through
-      // the layout: each appearance and size gets its picture.
-      DrawColorWheelPictures(*F.RGBCurvesPage);
-    }
+    if (watched == F.CurvesTabSheet && event->type() == QEvent::Resize) F.CurvesTabSheetResize();
     return false;
   }
 
 private:
   TVantorelMainForm& F;
 };
-
-// The hue ring picture behind the three wheels, drawn once at the Offset
-// wheel's size and shared.
-void DrawColorWheelPictures(TRGBCurvesPage& r) {
-  const int32_t w = r.ColorWheelOffset->width(), h = r.ColorWheelOffset->height() - 15;
-  if (w <= 0 || h <= 0 || !r.ColorWheelOffset->isVisibleTo(&r)) return;
-  TBitmap picture(w, h, pf32bit);
-  DrawColorWheelBitmap(picture);
-  for (TColorWheelController* wheel : {r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain})
-    wheel->SetBackground(picture);
-}
 
 void Place(QWidget* w, const TLayoutRect& r, int32_t dx, int32_t dy) {
   if (w) w->setGeometry(r.Left - dx, r.Top - dy, std::max(r.Width, 1), std::max(r.Height, 1));
@@ -162,17 +139,6 @@ void CreateCurvesTargetTools(TVantorelMainForm& f, QWidget* sheet) {
   f.EditorTools.CurvesColorPickerGlyphSwitch = picker;
 }
 
-// Wheels and rings.
-void HookWheelsAndRings(TVantorelMainForm& f) {
-  TRGBCurvesPage& r = *f.RGBCurvesPage;
-  for (TColorWheelController* w : {r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain}) {
-    w->OnChange = [&f](TController*) { f.ColorWheelOffsetChange(); };
-    w->OnChangeEnd = [&f](TController* s) { f.ColorWheelOffsetChangeEnd(s); };
-  }
-  r.RingsMultiRangeScrollBar->OnChange = [&f](TController*) { f.RingsMultiRangeScrollBarChange(); };
-  r.RingsMultiRangeScrollBar->OnChangeEnd = [&f](TController*) { f.RingsMultiRangeScrollBarChangeEnd(); };
-}
-
 }  // namespace
 
 void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
@@ -188,13 +154,9 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   RGBCurvesPage->setObjectName("RGBCurvesPage");
   CreateRGBCurvesMenu(*this);
   CreateCurvesTargetTools(*this, sheet);
-  HookWheelsAndRings(*this);
 
   ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;
-  auto* filter = new TSheetResizeFilter(*this, sheet);
-  sheet->installEventFilter(filter);
-  RGBCurvesPage->RingsMultiRangeScrollBar->installEventFilter(filter);
-  RGBCurvesPage->ColorWheelOffset->installEventFilter(filter);
+  sheet->installEventFilter(new TSheetResizeFilter(*this, sheet));
   CurvesTabSheetResize();
 }
 
@@ -326,93 +288,7 @@ void TVantorelMainForm::CurvesTabSheetResize() {
 // ---------------------------------------------------------------- wheels and rings
 
 void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
-  if (!RGBCurvesPage) return;
-  TRGBCurvesPage& r = *RGBCurvesPage;
-  const int32_t mode = r.Mode();
-  const bool show = (mode == 7 || mode == 8) && r.CurvesMRGBRadioGroup->ItemIndex() == 1 && rgbShown;
-  const bool wasShown = r.ColorWheelOffset->isVisibleTo(&r);
-  for (QWidget* w : std::initializer_list<QWidget*>{r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain,
-                                                    r.RingsMultiRangeScrollBar})
-    w->setVisible(show);
-  r.CurvesMRGBGraphBox->setVisible(!show);
-  if (show && !wasShown) {
-    DrawColorWheelPictures(r);
-    RingsMultiRangeScrollBarResize();
-  }
-}
-
-void TVantorelMainForm::RingsMultiRangeScrollBarResize() {
-  if (!RGBCurvesPage || !Doc.Preset || !Doc.Preset->RGBCurves) return;
-  TMultiRangeScrollBar& bar = *RGBCurvesPage->RingsMultiRangeScrollBar;
-  const int32_t w = bar.width(), h = bar.height();
-  if (h < 1 || w < 1) return;
-  try {
-    TRGBCurvesAdjustments& u = *Doc.Preset->RGBCurves;
-    T1DLut lut;
-    if (!lut.SetSize(25)) return;
-    lut.SetDefault();
-    const float depth = 2.0f * u.RGBDepth->Value;
-    if (RGBCurvesPage->Mode() == 7) {
-      TLiftGammaGainRecord lgg{};
-      ColorWheelsToLiftGammaGain(u.Offset->Point, u.Gamma->Point, u.Gain->Point, lgg);
-      ProcessLGG(lut, lut, lgg, depth, bar.GetThumbValueS(0), bar.GetThumbValueS(2));
-    } else {
-      TColorWheelZones zones{};
-      ColorWheelsToChannelValues(u.Offset->Point, u.Gamma->Point, u.Gain->Point, zones);
-      for (int32_t k = 0; k < 3; ++k) zones[static_cast<size_t>(12 + k)] = bar.GetThumbValueS(k);
-      ProcessLGG2(lut, lut, zones, depth);
-    }
-    TImage32Holder picture(w, h);
-    if (!picture.I.Data) return;
-    MakeRingsRailPicture(lut, picture.I);
-    TBitmap rail(w, h, pf32bit);
-    for (int32_t y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(rail.ScanLine(y));
-      for (int32_t x = 0; x < w; ++x) row[x] = picture.I.Data[static_cast<int64_t>(y) * w + x] | 0xFF000000u;
-    }
-    // The rail's transparent colour is read at (10, 10): keep it off the picture.
-    if (w > 10 && h > 10) reinterpret_cast<uint32_t*>(rail.ScanLine(10))[10] = 0xFFFF0000u;
-    bar.SetPic_Rail(rail);
-  } catch (const std::exception&) {
-    ShowMessageLogged("Exception in RingsMultiRangeScrollBarResize");
-  }
-}
-
-void TVantorelMainForm::ColorWheelOffsetChange() {
-  RingsMultiRangeScrollBarResize();
-  if (Doc.UpdateLockCount > 0 || !RGBCurvesPage) return;
-  RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
-  if (Doc.Preset && Doc.Preset->RGBCurves && !Doc.Preset->RGBCurves->RGBEnabled->GetBoolean())
-    Doc.Preset->RGBCurves->RGBEnabled->SetBoolean(true);
-  SetPageSwitch(piCurves, true);
-  if (Doc.Preset && Doc.Preset->Chain) {
-    Doc.Preset->Chain->ActivateActiveEffect();
-    Doc.Preset->Chain->InvalidateActiveBlock();
-  }
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    Doc.InvalidateLutStages(StageMaskKey);
-  }
-  Doc.UpdateImage(true, false);
-}
-
-void TVantorelMainForm::ColorWheelOffsetChangeEnd(TController* sender) {
-  if (Doc.UpdateLockCount > 0 || !RGBCurvesPage) return;
-  const int32_t wheel = sender == RGBCurvesPage->ColorWheelGamma ? 1 : sender == RGBCurvesPage->ColorWheelGain ? 2 : 0;
-  AddUndoStep(WheelChangeStepName(RGBCurvesPage->Mode(), wheel), false);
-}
-
-void TVantorelMainForm::RingsMultiRangeScrollBarChange() {
-  RingsMultiRangeScrollBarResize();
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    Doc.InvalidateLutStages(StageMaskKey);
-  }
-  Doc.UpdateImage(true, false);
-}
-
-void TVantorelMainForm::RingsMultiRangeScrollBarChangeEnd() {
-  AddUndoStep(Tr("Change 3-Way correction range"), false);
+  if (RGBCurvesPage) RGBCurvesPage->UpdateWheelsVisibility(rgbShown);
 }
 
 // ---------------------------------------------------------------- film curve, luminance curve

@@ -93,6 +93,7 @@ public:
   // What the page asks and these tests do not look at.
   TModelCurvesAdjustments* ModelCurvesUnit() override { return nullptr; }
   void CurvesChanged() override {}
+  void WheelsChanged() override {}
   void ImageChanged() override {}
   void ActivateActiveEffect() override {}
   void ShowCurvesPage() override {}

@@ -1,7 +1,10 @@
 #include "app/pages/RGBCurvesPage.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "app/pages/ModelCurvesPage.h"
 #include "app/document/PreferencesModel.h"
@@ -18,20 +21,20 @@
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
-#include "controls/ImageWithZoom.h"
 #include "controls/ImageStatistics.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/ColorWheelRecords.h"
 #include "lut/EnvelopeDots.h"
+#include "lut/LUTColorOperations.h"
 #include "lut/LUTInProfile.h"
+#include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
 #include "matching/CurveExtraction.h"
 #include "pipeline/ColorWheels.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/VantorelPreset.h"
-#include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 
@@ -273,6 +276,17 @@ void TRGBCurvesPage::CreateWheels() {
   RingsMultiRangeScrollBar->SetMax(1000);
   RingsMultiRangeScrollBar->SetDotCount(3);
   RingsMultiRangeScrollBar->hide();
+
+  for (TColorWheelController* w : {ColorWheelOffset, ColorWheelGamma, ColorWheelGain}) {
+    w->OnChange = [this](TController*) { ColorWheelOffsetChange(); };
+    w->OnChangeEnd = [this](TController* s) { ColorWheelOffsetChangeEnd(s); };
+  }
+  RingsMultiRangeScrollBar->OnChange = [this](TController*) { RingsMultiRangeScrollBarChange(); };
+  RingsMultiRangeScrollBar->OnChangeEnd = [this](TController*) { RingsMultiRangeScrollBarChangeEnd(); };
+  // The wheels may appear through the selector as well as through the
+  // layout: each appearance and size gets its picture.
+  RingsMultiRangeScrollBar->installEventFilter(this);
+  ColorWheelOffset->installEventFilter(this);
 }
 
 // The reset switch and the degrading curves' method.
@@ -385,14 +399,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupChange() {
   }
 }
 
-void TRGBCurvesPage::UpdateWheelsVisibility() {
-  const int32_t mode = Mode();
-  FWheelsVisible = (mode == 7 || mode == 8) && CurvesMRGBRadioGroup->ItemIndex() == 1 && FHost.WheelsAllowed();
-  for (QWidget* w : std::initializer_list<QWidget*>{ColorWheelOffset, ColorWheelGamma, ColorWheelGain,
-                                                    RingsMultiRangeScrollBar})
-    w->setVisible(FWheelsVisible);
-  CurvesMRGBGraphBox->setVisible(!FWheelsVisible);
-}
+void TRGBCurvesPage::UpdateWheelsVisibility() { UpdateWheelsVisibility(FHost.WheelsAllowed()); }
 
 // ---- the selector's switches
 
@@ -796,3 +803,110 @@ int32_t CurvesDegradeLevels() {
   const int32_t n = std::atoi(VantorelPreferences().ItemText("CurvesDegradeComboBox").c_str());
   return n > 0 ? n : 10;
 }
+
+// ---------------------------------------------------------------- wheels and rings
+
+void TRGBCurvesPage::UpdateWheelsVisibility(bool allowed) {
+  const int32_t mode = Mode();
+  const bool wasShown = ColorWheelOffset->isVisibleTo(this);
+  FWheelsVisible = (mode == 7 || mode == 8) && CurvesMRGBRadioGroup->ItemIndex() == 1 && allowed;
+  for (QWidget* w : std::initializer_list<QWidget*>{ColorWheelOffset, ColorWheelGamma, ColorWheelGain,
+                                                    RingsMultiRangeScrollBar})
+    w->setVisible(FWheelsVisible);
+  CurvesMRGBGraphBox->setVisible(!FWheelsVisible);
+  if (FWheelsVisible && !wasShown) {
+    DrawWheelPictures();
+    RingsMultiRangeScrollBarResize();
+  }
+}
+
+bool TRGBCurvesPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+    if (watched == RingsMultiRangeScrollBar)
+      RingsMultiRangeScrollBarResize();
+    else if (watched == ColorWheelOffset)
+      DrawWheelPictures();
+  }
+  return TPage::eventFilter(watched, event);
+}
+
+void TRGBCurvesPage::DrawWheelPictures() {
+  const int32_t w = ColorWheelOffset->width(), h = ColorWheelOffset->height() - 15;
+  if (w <= 0 || h <= 0 || !ColorWheelOffset->isVisibleTo(this)) return;
+  TBitmap picture(w, h, pf32bit);
+  DrawColorWheelBitmap(picture);
+  for (TColorWheelController* wheel : {ColorWheelOffset, ColorWheelGamma, ColorWheelGain})
+    wheel->SetBackground(picture);
+}
+
+namespace {
+
+// What the wheels and the rings do to a 25-level ramp.
+bool WheelsRamp(const TRGBCurvesAdjustments& u, const TMultiRangeScrollBar& bar, int32_t mode, T1DLut& lut) {
+  if (!lut.SetSize(25)) return false;
+  lut.SetDefault();
+  const float depth = 2.0f * u.RGBDepth->Value;
+  if (mode == 7) {
+    TLiftGammaGainRecord lgg{};
+    ColorWheelsToLiftGammaGain(u.Offset->Point, u.Gamma->Point, u.Gain->Point, lgg);
+    ProcessLGG(lut, lut, lgg, depth, bar.GetThumbValueS(0), bar.GetThumbValueS(2));
+  } else {
+    TColorWheelZones zones{};
+    ColorWheelsToChannelValues(u.Offset->Point, u.Gamma->Point, u.Gain->Point, zones);
+    for (int32_t k = 0; k < 3; ++k) zones[static_cast<size_t>(12 + k)] = bar.GetThumbValueS(k);
+    ProcessLGG2(lut, lut, zones, depth);
+  }
+  return true;
+}
+
+}  // namespace
+
+void TRGBCurvesPage::RingsMultiRangeScrollBarResize() {
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TMultiRangeScrollBar& bar = *RingsMultiRangeScrollBar;
+  const int32_t w = bar.width(), h = bar.height();
+  if (!u || h < 1 || w < 1) return;
+  try {
+    T1DLut lut;
+    if (!WheelsRamp(*u, bar, Mode(), lut)) return;
+    TImage32Holder picture(w, h);
+    if (!picture.I.Data) return;
+    MakeRingsRailPicture(lut, picture.I);
+    TBitmap rail(w, h, pf32bit);
+    for (int32_t y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(rail.ScanLine(y));
+      for (int32_t x = 0; x < w; ++x) row[x] = picture.I.Data[static_cast<int64_t>(y) * w + x] | 0xFF000000u;
+    }
+    // The rail's transparent colour is read at (10, 10): keep it off the picture.
+    if (w > 10 && h > 10) reinterpret_cast<uint32_t*>(rail.ScanLine(10))[10] = 0xFFFF0000u;
+    bar.SetPic_Rail(rail);
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in RingsMultiRangeScrollBarResize");
+  }
+}
+
+void TRGBCurvesPage::ColorWheelOffsetChange() {
+  RingsMultiRangeScrollBarResize();
+  if (FHost.UpdateLockCount() > 0) return;
+  CurvesMRGBRadioGroup->SetButtonState(1, true);
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  if (u && !u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
+  FHost.SetCurvesPageSwitch(true);
+  FHost.ActivateActiveEffect();
+  FHost.WheelsChanged();
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::ColorWheelOffsetChangeEnd(TController* sender) {
+  if (FHost.UpdateLockCount() > 0) return;
+  const int32_t wheel = sender == ColorWheelGamma ? 1 : sender == ColorWheelGain ? 2 : 0;
+  FHost.AddUndoStep(WheelChangeStepName(Mode(), wheel));
+}
+
+void TRGBCurvesPage::RingsMultiRangeScrollBarChange() {
+  RingsMultiRangeScrollBarResize();
+  FHost.CurvesChanged();
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::RingsMultiRangeScrollBarChangeEnd() { FHost.AddUndoStep(Tr("Change 3-Way correction range")); }

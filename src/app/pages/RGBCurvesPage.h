@@ -69,6 +69,8 @@ public:
   virtual void UpdateImage() = 0;
   // The curves changed: the stages that read them are stale.
   virtual void CurvesChanged() = 0;
+  // A wheel moved: the active block and the stages that read it are stale.
+  virtual void WheelsChanged() = 0;
   virtual void ImageChanged() = 0;
   virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
   virtual void ActivateActiveEffect() = 0;
@@ -165,6 +167,17 @@ public:
   // Red, Green, Blue; the Curves page comes to the front first.
   void Editmastercurve1Click(int32_t tag);
 
+  // ---- wheels and rings ----
+  // In the wheel modes with RGB selected, and when Allowed, the wheels and
+  // the rings stand instead of the box; their first showing draws them.
+  void UpdateWheelsVisibility(bool allowed);
+  void ColorWheelOffsetChange();
+  void ColorWheelOffsetChangeEnd(TController* sender);
+  void RingsMultiRangeScrollBarChange();
+  void RingsMultiRangeScrollBarChangeEnd();
+  // The rings' rail: a grey ramp through what the wheels do.
+  void RingsMultiRangeScrollBarResize();
+
   int32_t Mode() const;
   bool MasterBefore() const;
   // The snapshots the target tools and Auto Black/White keep.
@@ -172,11 +185,17 @@ public:
   // Set while the box's change comes from a command of the page.
   bool WheelsVisible() const { return FWheelsVisible; }
 
+protected:
+  // The wheels' picture and the rings' rail follow their size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   // The page's groups of controls, in their order on the page.
   void CreateCurveBox();
   void CreateModeControls();
   void CreateWheels();
+  // The hue ring behind the three wheels, drawn at the Offset wheel's size.
+  void DrawWheelPictures();
   void CreateDegradeControls();
   TEnvelopeDots* Curve(int32_t i) const;
   std::array<TEnvelopeDots*, 3> Channels() const;
