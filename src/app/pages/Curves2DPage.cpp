@@ -142,9 +142,9 @@ TCurves2DPage::TCurves2DPage(const TPageContext& context, TCurves2DHost& host, Q
   // The numbers are those older preset files know the controls by.
   FBindings = {
       Curves2DRow<&U::Blend>(Curves2DDepthScrollBar, "Blend", 30),
-      Curves2DRow<&U::RGEnabled>(Curves2DRGGlyphSwitch, "RGEnabled", 276),
-      Curves2DRow<&U::RBEnabled>(Curves2DRBGlyphSwitch, "RBEnabled", 280),
-      Curves2DRow<&U::GBEnabled>(Curves2DGBGlyphSwitch, "GBEnabled", 284),
+      Curves2DRow<&U::RGEnabled>(Curves2DRGGlyphSwitch, "RGEnabled", 82),
+      Curves2DRow<&U::RBEnabled>(Curves2DRBGlyphSwitch, "RBEnabled", 81),
+      Curves2DRow<&U::GBEnabled>(Curves2DGBGlyphSwitch, "GBEnabled", 83),
       Curves2DRow<&U::Proportional>(Curves2DProportionalGlyphSwitch, "Proportional", 17),
       Curves2DRow<&U::RG>(CurvesRGDisplacementGridBox, "RG"),
       Curves2DRow<&U::RB>(CurvesRBDisplacementGridBox, "RB"),
