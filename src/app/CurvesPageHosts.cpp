@@ -230,6 +230,8 @@ public:
   void EditLuminanceCurve() override {
     if (F.ModelCurvesPage) F.ModelCurvesPage->EditLuminanceCurve();
   }
+  void LoadRGBCurvesMenuItemClick() override { F.LoadRGBCurvesMenuItemClick(); }
+  void SaveRGBCurvesMenuItemClick() override { F.SaveRGBCurvesMenuItemClick(); }
   void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
                                  TEnvelopeDots& master) override {
     ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);

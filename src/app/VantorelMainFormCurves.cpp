@@ -85,23 +85,6 @@ void Move(QWidget* w, int32_t left, int32_t top) {
 
 namespace {
 
-// The menu of the master/RGB half: the curve files.
-void CreateRGBCurvesMenu(TVantorelMainForm& f) {
-  TRGBCurvesPage* page = f.RGBCurvesPage;
-  auto* menuButton = new TGlyphSwitch(page);
-  menuButton->setObjectName("MRGBCurvesPopupMenuGlyphSwitch");
-  menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
-  auto* menu = new QMenu(page);
-  menu->setObjectName("MRGBCurvesPopupMenu");
-  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, &f,
-                   [&f] { f.LoadRGBCurvesMenuItemClick(); });
-  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, &f,
-                   [&f] { f.SaveRGBCurvesMenuItemClick(); });
-  menuButton->OnClick = [menuButton, menu](TController*) {
-    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-  };
-}
-
 // The target tools and their companions.
 void CreateCurvesTargetTools(TVantorelMainForm& f, QWidget* sheet) {
   auto* tat = new TQelRadioGroup(sheet);
@@ -152,7 +135,6 @@ void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   ModelCurvesPage->setObjectName("ModelCurvesPage");
   RGBCurvesPage = new TRGBCurvesPage(PageContext(), *hosts->RGB, sheet);
   RGBCurvesPage->setObjectName("RGBCurvesPage");
-  CreateRGBCurvesMenu(*this);
   CreateCurvesTargetTools(*this, sheet);
 
   ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;

@@ -94,6 +94,8 @@ public:
   TModelCurvesAdjustments* ModelCurvesUnit() override { return nullptr; }
   void CurvesChanged() override {}
   void WheelsChanged() override {}
+  void LoadRGBCurvesMenuItemClick() override {}
+  void SaveRGBCurvesMenuItemClick() override {}
   void ImageChanged() override {}
   void ActivateActiveEffect() override {}
   void ShowCurvesPage() override {}

@@ -1,6 +1,7 @@
 #include "app/pages/RGBCurvesPage.h"
 
 #include <QEvent>
+#include <QMenu>
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,6 +162,7 @@ TRGBCurvesPage::TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host
   CreateModeControls();
   CreateWheels();
   CreateDegradeControls();
+  CreateCurvesMenu();
   TEnvelopeGraphBox* box = CurvesMRGBGraphBox;
   using U = TRGBCurvesAdjustments;
   // The numbers are those older preset files know the controls by.
@@ -308,6 +310,22 @@ void TRGBCurvesPage::CreateDegradeControls() {
   DegradeMaskedSwitch->setToolTip(QString::fromStdString(Tr("Degrade curves will be built based only on areas inside mask")));
 
   CurvesMRGBResetGlyphSwitch->OnClick = [this](TController*) { CurvesMRGBResetGlyphSwitchClick(); };
+}
+
+// The half's menu: the curve files (the window adds the curve commands).
+void TRGBCurvesPage::CreateCurvesMenu() {
+  auto* menuButton = new TGlyphSwitch(this);
+  menuButton->setObjectName("MRGBCurvesPopupMenuGlyphSwitch");
+  menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("MRGBCurvesPopupMenu");
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, this,
+                   [this] { FHost.LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, this,
+                   [this] { FHost.SaveRGBCurvesMenuItemClick(); });
+  menuButton->OnClick = [menuButton, menu](TController*) {
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+  };
 }
 
 TRGBCurvesPage::~TRGBCurvesPage() = default;

@@ -101,6 +101,9 @@ public:
   virtual int32_t DegradeLevels() = 0;
   // Focuses the saturation/luminance box with its Luminance item.
   virtual void EditLuminanceCurve() = 0;
+  // The curve files of the half's menu ("Load curves...", "Save curves...").
+  virtual void LoadRGBCurvesMenuItemClick() = 0;
+  virtual void SaveRGBCurvesMenuItemClick() = 0;
   // The master extracted from the channel curves (curve extraction).
   virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
                                          TEnvelopeDots& master) = 0;
@@ -197,6 +200,7 @@ private:
   // The hue ring behind the three wheels, drawn at the Offset wheel's size.
   void DrawWheelPictures();
   void CreateDegradeControls();
+  void CreateCurvesMenu();
   TEnvelopeDots* Curve(int32_t i) const;
   std::array<TEnvelopeDots*, 3> Channels() const;
   void ChannelsChanged(bool rgbSwitchOn);
