@@ -1,57 +1,28 @@
-// The main window's Curves page: both halves made in the Curves sheet, the
-// page's layout on resize, the colour wheels and the rings of the wheel
-// modes, the film-curve selector, and the host through which the model
-// curves half reaches the document.
+// The main window's Curves page: both halves made in the Curves sheet with
+// their hosts, the page's layout on resize (the halves, the target tools
+// and the command buttons the window owns), and the window's calls into
+// the halves.
 
 #include <QEvent>
-#include <QMenu>
 
 #include <algorithm>
-#include <cstring>
-#include <exception>
 
 #include "app/CurvesPageHosts.h"
 #include "app/pages/EditorPageSupport.h"
-#include "app/document/PreferencesModel.h"
-#include "app/document/ProgramFlags.h"
-#include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/pages/WindowLayout.h"
-#include "base/ImageHolder.h"
-#include "base/Images.h"
-#include "base/Images64.h"
-#include "base/ShowMessageUniversal.h"
 #include "controls/ColorWheelController.h"
 #include "controls/ControlWidget.h"
-#include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
-#include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
-#include "controls/ImageWithZoom.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelColorWatch.h"
 #include "controls/QelComboBox.h"
-#include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
-#include "lut/ColorWheelRecords.h"
-#include "lut/LUTColorOperations.h"
-#include "lut/LUTInProfile.h"
-#include "lut/Lib1DLUT.h"
-#include "lut/Lib3DLUT.h"
-#include "pipeline/ColorWheels.h"
-#include "pipeline/ControlledParameterGrid.h"
-#include "pipeline/ControlledParameterKinds.h"
-#include "pipeline/LUTEffectChain.h"
-#include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
-#include "pipeline/VantorelPresetCalculator.h"
-#include "pipeline/units/LUTProcessing_ABGrid.h"
-#include "pipeline/units/LUTProcessing_ModelCurves.h"
-#include "pipeline/units/LUTProcessing_RGBCurves.h"
 
 namespace {
-
 
 struct TCurvesPageHosts {
   std::unique_ptr<TRGBCurvesHost> RGB;

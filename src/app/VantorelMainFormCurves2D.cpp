@@ -1,5 +1,5 @@
-// The 2D curves page in the main window: its host on the document, its
-// place on the 2D curves tab sheet, and the window's calls into it.
+// The 2D curves page in the main window: its place on the 2D curves tab
+// sheet and the window's calls into it.
 
 #include <QVBoxLayout>
 
