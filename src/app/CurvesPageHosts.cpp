@@ -36,6 +36,12 @@
 
 namespace {
 
+// The stage LUTs are the calculator's while it runs: it pauses meanwhile.
+void InvalidatePaused(TVantorelMainForm& f, int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = f.Doc.PauseCalculator();
+  f.Doc.InvalidateLutStages(stage);
+}
+
 // Stage LUT k (1..6) of the calculator as the last calculation left it (the
 // stages after the first two carry no Computed mark of their own).
 const T3DLut* StageLut(TVantorelMainForm& f, int32_t k) {
@@ -71,10 +77,7 @@ public:
   std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
   void UpdateImage() override { F.Doc.UpdateImage(true, false); }
-  void InvalidateLutStages(int32_t stage) override {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.Doc.InvalidateLutStages(stage);
-  }
+  void InvalidateLutStages(int32_t stage) override { InvalidatePaused(F, stage); }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
   void SetABPageSwitch(bool on) override { F.SetPageSwitch(piTransform, on); }
   void RaiseABCLFlags() override {
@@ -161,13 +164,9 @@ public:
   std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
   void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
   void UpdateImage() override { F.Doc.UpdateImage(true, false); }
-  void CurvesChanged() override {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.Doc.InvalidateLutStages(StageMaskKey);
-  }
-  void WheelsChanged() override {
+  void InvalidateLutStages(int32_t stage) override { InvalidatePaused(F, stage); }
+  void InvalidateActiveBlock() override {
     if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->InvalidateActiveBlock();
-    CurvesChanged();
   }
   void ImageChanged() override { F.ImageChanged(); }
   void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
@@ -252,10 +251,7 @@ public:
   std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
   void AddUndoStep(const std::string& caption, bool notify) override { F.AddUndoStep(caption, notify); }
   void UpdateImage() override { F.Doc.UpdateImage(true, false); }
-  void InvalidateLutStages(int32_t stage) override {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.Doc.InvalidateLutStages(stage);
-  }
+  void InvalidateLutStages(int32_t stage) override { InvalidatePaused(F, stage); }
   void ImageChanged() override { F.ImageChanged(); }
   void UnitChanged() override {
     if (F.Doc.Preset && F.Doc.Preset->Chain && Unit()) F.Doc.Preset->Chain->ResetCache(Unit());

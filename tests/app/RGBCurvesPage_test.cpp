@@ -92,8 +92,8 @@ class FakeHost : public TRGBCurvesHost {
 public:
   // What the page asks and these tests do not look at.
   TModelCurvesAdjustments* ModelCurvesUnit() override { return nullptr; }
-  void CurvesChanged() override {}
-  void WheelsChanged() override {}
+  void InvalidateLutStages(int32_t) override {}
+  void InvalidateActiveBlock() override {}
   void LoadRGBCurvesMenuItemClick() override {}
   void SaveRGBCurvesMenuItemClick() override {}
   void ImageChanged() override {}

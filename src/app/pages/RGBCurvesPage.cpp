@@ -373,7 +373,7 @@ void TRGBCurvesPage::ChannelsChanged(bool rgbSwitchOn) {
   CurvesMRGBGraphBox->update();
   if (rgbSwitchOn) SetItemSwitch(1, true);
   FHost.SetCurvesPageSwitch(true);
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
 }
 
 // ---- editing in the box
@@ -387,7 +387,7 @@ void TRGBCurvesPage::CurvesGraphBoxChange() {
   }
   FHost.ImageChanged();
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.UpdateImage();
 }
 
@@ -440,7 +440,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       for (TEnvelopeDots* c : curves) c->Reset(2);
     }
     CurvesMRGBGraphBox->update();
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"));
   } else if (IsShiftDown()) {
     {
@@ -454,14 +454,14 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       }
     }
     CurvesMRGBGraphBox->update();
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
   } else {
     if (IsAltDown() && master) {
       SetItemSwitch(0, true);
       if (TEnvelopeDots* m = Curve(0)) m->BlendToDiagonal(0.1f);
       CurvesMRGBGraphBox->update();
-      FHost.CurvesChanged();
+      FHost.InvalidateLutStages(RGBCurvesStage);
       FHost.AddUndoStep(Tr("Partial Master curve Reset"));
     }
     // The click has toggled the switch already; the step names its new state.
@@ -473,7 +473,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
     FHost.SetCurvesPageSwitch(true);
     FHost.Raise2DFlag();
     FHost.RaiseToolsFlag();
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.AddUndoStep(Tr(master ? "Switch Master curve " : "Switch RGB curves ") + Tr(on ? "On" : "Off"));
   }
   FHost.UpdateImage();
@@ -522,7 +522,7 @@ void TRGBCurvesPage::RGBCurvesHueGlyphScrollBarChange(TController* sender) {
     if (TEnvelopeDots* c = CurvesMRGBGraphBox->GetEnvelope(i)) c->LineColor = colors[static_cast<size_t>(i)];
   CurvesMRGBGraphBox->update();
   if (sender) {
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.UpdateImage();
   }
 }
@@ -560,7 +560,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
     }
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Switch curves mode"));
   FHost.UpdateImage();
 }
@@ -568,7 +568,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
 void TRGBCurvesPage::CurvesMasterBeforeAfterGlyphSwitchClick() {
   FHost.Raise2DFlag();
   FHost.RaiseToolsFlag();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Switch Master/RGB curve order"));
   FHost.UpdateImage();
 }
@@ -578,7 +578,7 @@ void TRGBCurvesPage::CurvesRGBDepthGlyphScrollBarChange() {
   FHost.ImageChanged();
   CurvesRGBDepthGlyphScrollBar->setToolTip(
       QString::fromStdString(Tr("Blend: ") + std::to_string(CurvesRGBDepthGlyphScrollBar->Position()) + "%"));
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   if (FHost.UpdateLockCount() == 0) FHost.UpdateImage();
 }
 
@@ -599,7 +599,7 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
     }
   }
   RGBCurvesHueGlyphScrollBarChange(nullptr);
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Extract Master curve from RGB curves"));
   FHost.UpdateImage();
 }
@@ -697,7 +697,7 @@ void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
       }
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
   FHost.UpdateImage();
 }
@@ -735,7 +735,7 @@ void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
     RingsMultiRangeScrollBar->SetThumbPosition(2, max);
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Reset Master & RGB curves"));
   FHost.UpdateImage();
 }
@@ -757,7 +757,7 @@ void TRGBCurvesPage::CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch) {
     FHost.SetCurvesPageSwitch(false);
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   if (outermost) {
     FHost.AddUndoStep(Tr("Curves Reset"));
     FHost.UpdateImage();
@@ -777,7 +777,7 @@ void OnCurves(TRGBCurvesPage& page, TRGBCurvesHost& host, const std::vector<TEnv
   }
   page.CurvesMRGBGraphBox->update();
   host.Raise2DFlag();
-  host.CurvesChanged();
+  host.InvalidateLutStages(RGBCurvesStage);
   host.AddUndoStep(Tr(step));
   host.UpdateImage();
 }
@@ -911,7 +911,8 @@ void TRGBCurvesPage::ColorWheelOffsetChange() {
   if (u && !u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
   FHost.SetCurvesPageSwitch(true);
   FHost.ActivateActiveEffect();
-  FHost.WheelsChanged();
+  FHost.InvalidateActiveBlock();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.UpdateImage();
 }
 
@@ -923,7 +924,7 @@ void TRGBCurvesPage::ColorWheelOffsetChangeEnd(TController* sender) {
 
 void TRGBCurvesPage::RingsMultiRangeScrollBarChange() {
   RingsMultiRangeScrollBarResize();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.UpdateImage();
 }
 

@@ -67,10 +67,10 @@ public:
   virtual void AddUndoStep(const std::string& caption) = 0;
   // Recomputation on the calculator thread (leaves Show Before).
   virtual void UpdateImage() = 0;
-  // The curves changed: the stages that read them are stale.
-  virtual void CurvesChanged() = 0;
-  // A wheel moved: the active block and the stages that read it are stale.
-  virtual void WheelsChanged() = 0;
+  // Stale stage LUTs from Stage on.
+  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
+  // A wheel moved: the active block of the signal path is stale.
+  virtual void InvalidateActiveBlock() = 0;
   virtual void ImageChanged() = 0;
   virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
   virtual void ActivateActiveEffect() = 0;
