@@ -334,8 +334,6 @@ public:
   TPresetControls PresetControls;
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;
-  // Recolours the RGB curves after binding (the Curves page sets it).
-  std::function<void()> RecolourRGBCurves;
   // The current PagesRadioGroup item (the A/B page when there is no selector).
   int32_t CurrentPageItem() const;
   // Turns the inner switch of page Item, or the unit's parameter when the
@@ -695,6 +693,8 @@ public:
   // ---- 2D curves page and the distribution overlays (VantorelMainFormCurves2D.cpp,
   // VantorelMainFormDistributions.cpp) ----
   TCurves2DPage* Curves2DPage = nullptr;
+  // Its lattice boxes R/B, R/G, G/B (null before the page is made).
+  std::array<TDisplacementGridBox*, 3> Curves2DGridBoxes() const;
   std::shared_ptr<TCurves2DHost> Curves2DHost;
   // The cached plot bitmaps and the histograms' state; made with the pages.
   std::shared_ptr<TDistributionOverlayState> DistributionState;
@@ -737,11 +737,6 @@ public:
   TCurveTargetToolState CurveTools;
   void CurvesTabSheetResize();
   void UpdateColorWheelsVisibility(bool rgbShown);
-  void RingsMultiRangeScrollBarResize();
-  void ColorWheelOffsetChange();
-  void ColorWheelOffsetChangeEnd(TController* sender);
-  void RingsMultiRangeScrollBarChange();
-  void RingsMultiRangeScrollBarChangeEnd();
   void FilmCurveComboBoxControllerChange(TController* sender);
   void MakeLightnessCurveGlyphSwitchClick();
   void CurvesTATTypeRadioGroupChange();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PageContextStandIn.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "lut/Lib3DLUT.h"
@@ -54,6 +55,7 @@ public:
     result = r;
   }
   const T3DLut* StageLut() override { return stage; }
+  bool StageColor(uint32_t color, uint32_t& entering) override { return Curves2DStageColor(stage, color, entering); }
   void Raise2DFlag() override { ++raised2D; }
 
   std::atomic<int32_t> lock{0};
@@ -84,14 +86,17 @@ protected:
   void SetUp() override {
     EnsureApplication<QApplication>();
     ClearKeyStates();
-    page = std::make_unique<TCurves2DPage>(host);
+    context = std::make_unique<TPageContextStandIn>();
+    page = std::make_unique<TCurves2DPage>(context->Context(), host);
   }
   void TearDown() override {
     page.reset();
+    context.reset();
     ClearKeyStates();
   }
   T2DEnvelopeDots& Lattice(int32_t k) { return *page->Boxes()[static_cast<size_t>(k)]->Lattice(); }
   FakeHost host;
+  std::unique_ptr<TPageContextStandIn> context;
   std::unique_ptr<TCurves2DPage> page;
 };
 

@@ -23,6 +23,7 @@
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "app/pages/WindowLayout.h"
+#include "app/PageContextStandIn.h"
 #include "platform/PlatformKeys.h"
 #include "support/QtApplicationForTests.h"
 
@@ -386,11 +387,13 @@ protected:
     AppReady = true;
     NeutralGrid(Host.Grids[0]);
     NeutralGrid(Host.Grids[1]);
-    Page = std::make_unique<TModelCurvesPage>(Host);
-    Page->Bind();
+    Context = std::make_unique<TPageContextStandIn>();
+    Page = std::make_unique<TModelCurvesPage>(Context->Context(), Host);
+    BindTableToUnit(Page->Bindings(), Host.Unit);
   }
   void TearDown() override {
     Page.reset();
+    Context.reset();
     ClearKeyStates();
     AppReady = false;
   }
@@ -398,6 +401,7 @@ protected:
   void ClickSwitch(int item) { Page->SatLumRadioGroup->GetSwitchControl(item)->Click(); }
 
   FakeModelHost Host;
+  std::unique_ptr<TPageContextStandIn> Context;
   std::unique_ptr<TModelCurvesPage> Page;
 };
 

@@ -11,6 +11,7 @@
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/TransformPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
@@ -50,9 +51,6 @@ struct TPage {
     C.PagesRadioGroup = new TQelRadioGroup(&Form);
     C.PagesRadioGroup->SetItems(
         {"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
-    C.RGBCurves.CurvesMRGBGraphBox = new TEnvelopeGraphBox(&Form);
-    C.RGBCurves.CurvesMRGBGraphBox->SetNumberOfEnvelopes(4);
-    C.CurvesRGDisplacementGridBox = new TDisplacementGridBox(&Form);
   }
 };
 
@@ -62,19 +60,13 @@ TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
   TVantorelPreset first(&array), second(&array);
   first.Mask->Enabled->SetBoolean(true);
   second.Mask->Enabled->SetBoolean(false);
-  second.RGBCurves->Red->Dots->Reset(4);
   TPage page;
-  int recolours = 0;
-  BindPresetControls(page.C, first, [&] { ++recolours; });
+  BindPresetControls(page.C, first);
   EXPECT_TRUE(page.C.PagesRadioGroup->GetButtonState(piMask));
-  EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->LinkedParameter(1), first.RGBCurves->Red);
-  EXPECT_TRUE(page.C.CurvesRGDisplacementGridBox->Rotated());
-  EXPECT_EQ(recolours, 1);
   EXPECT_EQ(page.Changes, 0) << "binding fires no change handler";
 
   BindPresetControls(page.C, second);
   EXPECT_FALSE(page.C.PagesRadioGroup->GetButtonState(piMask));
-  EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->GetEnvelope(1)->Count(), 4);
   EXPECT_EQ(page.Changes, 0);
   // A switch of the page selector writes its unit.
   page.C.PagesRadioGroup->SetButtonState(piMask, true);
@@ -145,9 +137,9 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   std::set<int32_t> numbers;
   for (TController* c : std::initializer_list<TController*>{
            tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob, tc.TransformContrastKnob,
-           tc.DoubleCheckBox, tc.ABLumaModeComboBox, form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar,
-           pc.LogRecoveryGlyphScrollBar, pc.ColorRecoveryGlyphScrollBar,
-           static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
+           tc.DoubleCheckBox, tc.ABLumaModeComboBox,
+           static_cast<TController*>(form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar), pc.LogRecoveryGlyphScrollBar,
+           pc.ColorRecoveryGlyphScrollBar, static_cast<TController*>(form->RGBCurvesPage->ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
     EXPECT_EQ(form->Doc.ControllersArray->Slot(c->ControllerNumber), c);

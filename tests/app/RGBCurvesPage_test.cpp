@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/PageContextStandIn.h"
 #include "app/document/ProgramFlags.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
@@ -18,6 +19,7 @@
 #include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
+#include "matching/CurveExtraction.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "pipeline/LUTCalculator.h"
@@ -90,7 +92,10 @@ class FakeHost : public TRGBCurvesHost {
 public:
   // What the page asks and these tests do not look at.
   TModelCurvesAdjustments* ModelCurvesUnit() override { return nullptr; }
-  void CurvesChanged() override {}
+  void InvalidateLutStages(int32_t) override {}
+  void InvalidateActiveBlock() override {}
+  void LoadRGBCurvesMenuItemClick() override {}
+  void SaveRGBCurvesMenuItemClick() override {}
   void ImageChanged() override {}
   void ActivateActiveEffect() override {}
   void ShowCurvesPage() override {}
@@ -106,6 +111,10 @@ public:
   void ApplyDegradeMask(TImage32&) override {}
   int32_t DegradeLevels() override { return 10; }
   void EditLuminanceCurve() override {}
+  void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
+                                 TEnvelopeDots& master) override {
+    ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);
+  }
   TRGBCurvesAdjustments Unit{nullptr, nullptr};
   std::atomic<int32_t> Lock{0};
   std::vector<std::string> Steps;
@@ -132,11 +141,13 @@ protected:
     EnsureApplication<QApplication>();
     ClearKeyStates();
     AppReady = true;
-    Page = std::make_unique<TRGBCurvesPage>(Host);
-    Page->Bind();
+    Context = std::make_unique<TPageContextStandIn>();
+    Page = std::make_unique<TRGBCurvesPage>(Context->Context(), Host);
+    Page->BindUnit(Host.Unit);
   }
   void TearDown() override {
     Page.reset();
+    Context.reset();
     ClearKeyStates();
     AppReady = false;
   }
@@ -147,6 +158,7 @@ protected:
   }
 
   FakeHost Host;
+  std::unique_ptr<TPageContextStandIn> Context;
   std::unique_ptr<TRGBCurvesPage> Page;
 };
 

@@ -197,9 +197,9 @@ TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirStep
   Form->UpdateColorWheelsVisibility(false);
   EXPECT_FALSE(r.ColorWheelOffset->isVisibleTo(&r));
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->ColorWheelOffsetChangeEnd(r.ColorWheelGain);
+  r.ColorWheelOffsetChangeEnd(r.ColorWheelGain);
   Form->Doc.Preset->RGBCurves->CurveMode->SetValue(7);
-  Form->ColorWheelOffsetChangeEnd(r.ColorWheelGamma);
+  r.ColorWheelOffsetChangeEnd(r.ColorWheelGamma);
   EXPECT_EQ(StepsFrom(steps), (std::vector<std::string>{"Change Highlights ring", "Change Gamma ring"}));
 }
 

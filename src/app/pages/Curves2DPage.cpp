@@ -10,7 +10,6 @@
 
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
-#include "app/pages/PresetBindings.h"
 #include "base/MiscPortableGUI.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
@@ -19,6 +18,7 @@
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "lut/Lib3DLUT.h"
+#include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
 
 std::string Tr(const std::string& text);
@@ -121,13 +121,52 @@ int32_t ChannelOf(uint32_t color, int32_t channel) {
 
 // ---------------------------------------------------------------- the page
 
-TCurves2DPage::TCurves2DPage(TCurves2DHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
+namespace {
+
+// The lattices notify the effect chain themselves.
+constexpr int32_t Curves2DStage = StageNone;
+
+template <auto Member>
+TBinding Curves2DRow(TBoundControl control, const char* parameter, int32_t controllerNumber = 0) {
+  return {control, parameter, Curves2DStage, &UnitParameter<&TVantorelPreset::Curves2D, Member>, controllerNumber};
+}
+
+}  // namespace
+
+TCurves2DPage::TCurves2DPage(const TPageContext& context, TCurves2DHost& host, QWidget* parent)
+    : TPage(context, parent), FHost(host) {
   setObjectName("Curves2DTabSheetPage");
   CreateControls();
   Curves2DTabSheetResize();
+  using U = T2DCurvesAdjustments;
+  // The numbers are those older preset files know the controls by.
+  FBindings = {
+      Curves2DRow<&U::Blend>(Curves2DDepthScrollBar, "Blend", 30),
+      Curves2DRow<&U::RGEnabled>(Curves2DRGGlyphSwitch, "RGEnabled", 82),
+      Curves2DRow<&U::RBEnabled>(Curves2DRBGlyphSwitch, "RBEnabled", 81),
+      Curves2DRow<&U::GBEnabled>(Curves2DGBGlyphSwitch, "GBEnabled", 83),
+      Curves2DRow<&U::Proportional>(Curves2DProportionalGlyphSwitch, "Proportional", 17),
+      Curves2DRow<&U::RG>(CurvesRGDisplacementGridBox, "RG"),
+      Curves2DRow<&U::RB>(CurvesRBDisplacementGridBox, "RB"),
+      Curves2DRow<&U::GB>(CurvesGBDisplacementGridBox, "GB"),
+  };
 }
 
 TCurves2DPage::~TCurves2DPage() = default;
+
+void TCurves2DPage::Bind(TVantorelPreset& preset) {
+  TPage::Bind(preset);
+  if (preset.Curves2D) TurnBoxes();
+}
+
+void TCurves2DPage::BindUnit(T2DCurvesAdjustments& unit) {
+  BindTableToUnit(FBindings, unit);
+  TurnBoxes();
+}
+
+void TCurves2DPage::TurnBoxes() {
+  for (TDisplacementGridBox* box : Boxes()) box->SetRotated(true);
+}
 
 namespace {
 
@@ -347,7 +386,7 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxChange(TController* sender) {
   FHost.SetPageSwitch(true);
   const int32_t k = BoxIndex(sender);
   if (k >= 0) Switches()[static_cast<size_t>(k)]->SetState(true);
-  FHost.InvalidateLutStages(StageNone);
+  FHost.InvalidateLutStages(Curves2DStage);
   FHost.UpdateImage();
   if (k >= 0) Boxes()[static_cast<size_t>(k)]->update();
 }
@@ -425,8 +464,7 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxMouseMove(TController* sender, in
   }
 }
 
-bool TCurves2DHost::StageColor(uint32_t color, uint32_t& entering) {
-  const T3DLut* lut = StageLut();
+bool Curves2DStageColor(const T3DLut* lut, uint32_t color, uint32_t& entering) {
   if (!lut || lut->NumLevels < 1 || !lut->HasPlanes()) return false;
   entering = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
   return true;

@@ -8,13 +8,14 @@
 // document through TCurves2DHost.
 
 #include <QRect>
-#include <QWidget>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "app/pages/Page.h"
 
 class QMenu;
 class QAction;
@@ -25,7 +26,6 @@ class TController;
 class TDisplacementGridBox;
 class TGlyphScrollBarWithCaption;
 class TGlyphSwitch;
-class TVantorelMainForm;
 
 // ---- plain rules ----
 // Where the page puts its boxes and switches at a page size: side a =
@@ -55,6 +55,9 @@ const char* Curves2DBoxName(int32_t box);
 uint8_t Curves2DPreviewStep(int32_t box);
 // The channels on a box's axes: 0 red, 1 green, 2 blue (X, then Y).
 void Curves2DBoxAxes(int32_t box, int32_t& xChannel, int32_t& yChannel);
+// A colour (0x00RRGGBB) through Lut as it enters the 2D curves unit; false
+// without a computed LUT.
+bool Curves2DStageColor(const T3DLut* lut, uint32_t color, uint32_t& entering);
 
 // ---- what the page needs of the document ----
 class TCurves2DHost {
@@ -92,7 +95,7 @@ public:
   // The LUT of the colours that enter the 2D curves unit; null when none.
   virtual const T3DLut* StageLut() = 0;
   // A colour (0x00RRGGBB) as it enters the unit; false without a stage LUT.
-  virtual bool StageColor(uint32_t color, uint32_t& entering);
+  virtual bool StageColor(uint32_t /*color*/, uint32_t& /*entering*/) = 0;
   // The distributions under the boxes (Recompute false: re-stretched only).
   virtual void Draw2DCurvesDistribution(bool /*recompute*/) = 0;
   virtual void Raise2DFlag() = 0;
@@ -103,15 +106,19 @@ public:
   virtual void TabSheetShown() = 0;
 };
 
-// The host of the main window.
-std::unique_ptr<TCurves2DHost> MakeMainFormCurves2DHost(TVantorelMainForm& form);
-
-class TCurves2DPage : public QWidget {
+class TCurves2DPage : public TPage {
   Q_OBJECT
 
 public:
-  TCurves2DPage(TCurves2DHost& host, QWidget* parent = nullptr);
+  TCurves2DPage(const TPageContext& context, TCurves2DHost& host, QWidget* parent = nullptr);
   ~TCurves2DPage() override;
+
+  // The blend, the lattices' switches, the proportional mode and the lattices.
+  const TBindingTable& Bindings() const override { return FBindings; }
+  // The lattices are drawn turned once bound.
+  void Bind(TVantorelPreset& preset) override;
+  // Shows a block's own 2D curves unit, turned as Bind does.
+  void BindUnit(T2DCurvesAdjustments& unit);
 
   TDisplacementGridBox* CurvesRBDisplacementGridBox = nullptr;
   TDisplacementGridBox* CurvesRGDisplacementGridBox = nullptr;
@@ -193,7 +200,9 @@ private:
   bool Locked();
   void LatticesChanged();
 
+  void TurnBoxes();
+
   TCurves2DHost& FHost;
+  TBindingTable FBindings;
   bool FUpdateDistributionsShown = false;
 };
-

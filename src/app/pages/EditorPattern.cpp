@@ -39,6 +39,9 @@
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTMasks.h"
 #include "lut/Lib3DLUT.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/VantorelPreset.h"
@@ -505,7 +508,7 @@ void TVantorelMainForm::BindPresetControls() {
     RegisterPresetControls(PresetControls, *Doc.ControllersArray);
     for (TPage* page : pages) RegisterTable(page->Bindings(), *Doc.ControllersArray);
   }
-  ::BindPresetControls(PresetControls, *Doc.Preset, RecolourRGBCurves);
+  ::BindPresetControls(PresetControls, *Doc.Preset);
   for (TPage* page : pages) page->Bind(*Doc.Preset);
 }
 
@@ -517,6 +520,9 @@ std::vector<TPage*> TVantorelMainForm::BindingPages() const {
            ChannelsPage,
            VolumePage,
            Pages ? Pages->Transform : nullptr,
+           ModelCurvesPage,
+           RGBCurvesPage,
+           Curves2DPage,
        })
     if (page) pages.push_back(page);
   return pages;
@@ -582,9 +588,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box :
-       {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
+  const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB,
+                                    boxes2D[0], boxes2D[1], boxes2D[2]})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -634,9 +640,9 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box :
-       {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
-        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
+  const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB,
+                                    boxes2D[0], boxes2D[1], boxes2D[2]}) {
     ApplyCursor(box, out.GridBoxes);
   }
   for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})

@@ -8,10 +8,8 @@
 #include <numbers>
 
 #include "app/pages/EditorPattern.h"
-#include "app/pages/PresetBindings.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/WindowLayout.h"
-#include "app/VantorelMainForm.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images64.h"
@@ -33,6 +31,10 @@
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/VantorelPreset.h"
+
+// The program's translation of a caption.
+std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- layout
 
@@ -259,11 +261,36 @@ std::string WheelChangeStepName(int32_t mode, int32_t wheel) {
 
 // ---------------------------------------------------------------- the page
 
-TModelCurvesPage::TModelCurvesPage(TModelCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
+namespace {
+
+// Every edit of the curves makes the grade stale from the mask key on.
+constexpr int32_t ModelCurvesStage = StageMaskKey;
+
+template <auto Member>
+TBinding ModelCurvesRow(TBoundControl control, const char* parameter) {
+  return {control, parameter, ModelCurvesStage, &UnitParameter<&TVantorelPreset::ModelCurves, Member>};
+}
+
+}  // namespace
+
+TModelCurvesPage::TModelCurvesPage(const TPageContext& context, TModelCurvesHost& host, QWidget* parent)
+    : TPage(context, parent), FHost(host) {
   resize(520, 330);
   CreateSelector();
   CreateCurveBox();
   CreateCurvesMenu();
+  TEnvelopeGraphBox* box = CurvesSaturationLuminanceGraphBox;
+  using U = TModelCurvesAdjustments;
+  FBindings = {
+      ModelCurvesRow<&U::Luminance>(TCurveSlot{box, 0}, "Luminance"),
+      ModelCurvesRow<&U::SatLuma>(TCurveSlot{box, 1}, "SatLuma"),
+      ModelCurvesRow<&U::LumaSat>(TCurveSlot{box, 2}, "LumaSat"),
+      ModelCurvesRow<&U::Saturation>(TCurveSlot{box, 3}, "Saturation"),
+      ModelCurvesRow<&U::LuminanceCurveEnabled>(TItemSwitch{SatLumRadioGroup, 0}, "LuminanceCurveEnabled"),
+      ModelCurvesRow<&U::SatLumaCurveEnabled>(TItemSwitch{SatLumRadioGroup, 1}, "SatLumaCurveEnabled"),
+      ModelCurvesRow<&U::LumaSatCurveEnabled>(TItemSwitch{SatLumRadioGroup, 2}, "LumaSatCurveEnabled"),
+      ModelCurvesRow<&U::SaturationCurveEnabled>(TItemSwitch{SatLumRadioGroup, 3}, "SaturationCurveEnabled"),
+  };
 }
 
 // The reset button and the curve selector.
@@ -360,13 +387,6 @@ void TModelCurvesPage::CreateCurvesMenu() {
 
 TModelCurvesPage::~TModelCurvesPage() = default;
 
-void TModelCurvesPage::Bind() {
-  TPresetControls c;
-  c.CurvesSaturationLuminanceGraphBox = CurvesSaturationLuminanceGraphBox;
-  c.SatLumRadioGroup = SatLumRadioGroup;
-  BindSatLumCurvesControls(c, FHost.ModelCurvesUnit());
-}
-
 TEnvelopeDots* TModelCurvesPage::Curve(int32_t i) const {
   TModelCurvesAdjustments* u = FHost.ModelCurvesUnit();
   if (!u || i < 0 || i > 3) return nullptr;
@@ -423,7 +443,7 @@ void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
       if (curve) ResetModelCurve(*curve, item);
       SetSwitch(item, false);
     }
-    FHost.InvalidateLutStages(StageMaskKey);
+    FHost.InvalidateLutStages(ModelCurvesStage);
     FHost.AddUndoStep(Tr("Reset ") + name + Tr(" curve"));
   } else if (IsShiftDown()) {
     {
@@ -434,14 +454,14 @@ void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
       }
       SetSwitch(item, true);
     }
-    FHost.InvalidateLutStages(StageMaskKey);
+    FHost.InvalidateLutStages(ModelCurvesStage);
     FHost.AddUndoStep(Tr("Smooth ") + name + Tr(" curve"));
   } else {
     FHost.SetCurvesPageSwitch(true);
     // The click has toggled the switch already; the step names its new state.
     const bool on = SatLumRadioGroup->GetButtonState(item);
     SetSwitch(item, on);
-    FHost.InvalidateLutStages(StageMaskKey);
+    FHost.InvalidateLutStages(ModelCurvesStage);
     FHost.AddUndoStep(Tr(on ? "Turn on " : "Turn off ") + name + Tr(" curve"));
   }
   CurvesSaturationLuminanceGraphBox->update();
@@ -460,7 +480,7 @@ void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChange() {
     FHost.SetCurvesPageSwitch(true);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.UpdateImage();
 }
 
@@ -532,7 +552,7 @@ void TModelCurvesPage::CurvesSaturationLuminocityResetButtonClick() {
     ResetModelCurves();
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Reset Model curves"));
   FHost.UpdateImage();
 }
@@ -548,7 +568,7 @@ void TModelCurvesPage::ResetLabCurvesMenuItemClick() {
       if (u->RGBDepth->Value != 0.5f) u->RGBDepth->SetValue(0.5f);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   if (outermost) {
     FHost.AddUndoStep(Tr("Model Curves Reset"));
     FHost.UpdateImage();
@@ -580,7 +600,7 @@ void TModelCurvesPage::EqualizeLuminancecurve1Click() {
   SetSwitch(0, true);
   FHost.SetCurvesPageSwitch(true);
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Equalize Luminance curve"));
   FHost.UpdateImage();
 }
@@ -598,7 +618,7 @@ void TModelCurvesPage::SwapLuminanceMasterCurves1Click() {
     luminance->CopyFrom(&temporary);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Swap Master and Luminance curves"));
   FHost.UpdateImage();
 }
@@ -609,7 +629,7 @@ void TModelCurvesPage::RemoveLuminanceShelves1Click() {
     luminance->SimplifyCollinear();
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Remove Luminance curve shelf areas"));
   FHost.UpdateImage();
 }
@@ -633,7 +653,7 @@ void TModelCurvesPage::CurvesMenuApplySaturationcurvetoABgridClick() {
   if (!ok && satSat)
     ShowMessageLogged("Exception in CurvesMenuApplySaturationCurveToAB, Sat=" + FloatToStrDec1(static_cast<float>(chroma)));
   FHost.ABGridsChanged();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Apply Saturation curve to A/B grid"));
   FHost.UpdateImage();
 }
@@ -655,7 +675,7 @@ void TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click() {
   if (!ok) ShowMessageLogged("Exception in ExtractSaturationcurvefromABgrid, I=" + std::to_string(index));
   CurvesSaturationLuminanceGraphBox->update();
   FHost.ABGridsChanged();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Extract Saturation curve from A/B grid"));
   FHost.UpdateImage();
 }
@@ -667,7 +687,7 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
     const TUpdateLockGuard lock(FHost.UpdateLockCount());
     luminance->Reset(2);
   }
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.CalcLutNow();
   TImage64Holder before, after;
   if (FHost.LuminanceSource(before.I, after.I)) {
@@ -679,7 +699,7 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
   }
   FHost.SetCurvesPageSwitch(true);
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(StageMaskKey);
+  FHost.InvalidateLutStages(ModelCurvesStage);
   FHost.AddUndoStep(Tr("Make Luminance curve"));
   FHost.UpdateImage();
 }

@@ -11,7 +11,7 @@
 // The rules that need no widget are plain functions; the page reaches the
 // document through TModelCurvesHost.
 
-#include <QWidget>
+#include "app/pages/Page.h"
 
 #include <array>
 #include <atomic>
@@ -30,7 +30,6 @@ class TModelCurvesAdjustments;
 class TRGBCurvesAdjustments;
 class TRGBCurvesPage;
 class T2DEnvelopeDots;
-class TVantorelMainForm;
 class T1DLut;
 struct TImage32;
 struct TImage64;
@@ -172,13 +171,13 @@ public:
   virtual void Savesinglecurve1Click() = 0;
 };
 
-// The host of the main window.
-std::unique_ptr<TModelCurvesHost> MakeMainFormModelCurvesHost(TVantorelMainForm& form);
-
-class TModelCurvesPage : public QWidget {
+class TModelCurvesPage : public TPage {
 public:
-  TModelCurvesPage(TModelCurvesHost& host, QWidget* parent = nullptr);
+  TModelCurvesPage(const TPageContext& context, TModelCurvesHost& host, QWidget* parent = nullptr);
   ~TModelCurvesPage() override;
+
+  // The four curves and their switches.
+  const TBindingTable& Bindings() const override { return FBindings; }
 
   TEnvelopeGraphBox* CurvesSaturationLuminanceGraphBox = nullptr;
   TQelRadioGroup* SatLumRadioGroup = nullptr;
@@ -187,8 +186,6 @@ public:
   TQelRadioGroup* ModelCurvesTATTypeRadioGroup = nullptr;
   QMenu* CurvesPopupMenu = nullptr;
 
-  // Binds the page to the host's unit.
-  void Bind();
   // The unit's curve of envelope I (nullptr without a unit).
   TEnvelopeDots* Curve(int32_t i) const;
 
@@ -234,5 +231,5 @@ private:
   void SetPreviewFromSelection();
 
   TModelCurvesHost& FHost;
+  TBindingTable FBindings;
 };
-

@@ -10,6 +10,7 @@
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/ControlledParameters.h"
 #include "pipeline/Controllers.h"
 
 namespace {
@@ -74,6 +75,13 @@ void BindTable(const TBindingTable& table, TVantorelPreset& preset) {
 
 void UnbindTable(const TBindingTable& table) {
   for (const TBinding& row : table) BindControl(row.Control, nullptr);
+}
+
+void BindTableToUnit(const TBindingTable& table, TSectionPreset& unit) {
+  for (const TBinding& row : table) {
+    const int32_t i = unit.FindParameterByNameHash(ParameterNameHash(row.Parameter));
+    if (i >= 0) BindControl(row.Control, unit.Items(i));
+  }
 }
 
 void RegisterTable(const TBindingTable& table, TControllersArray& array) {

@@ -24,6 +24,7 @@ class TDisplacementGridBox;
 class TEnvelopeGraphBox;
 class TMultiRangeScrollBar;
 class TQelRadioGroup;
+class TSectionPreset;
 class TVantorelDocument;
 class TVantorelPreset;
 struct TOnImageToolState;
@@ -80,6 +81,11 @@ using TBindingTable = std::vector<TBinding>;
 void BindTable(const TBindingTable& table, TVantorelPreset& preset);
 // Every control of the table lets go of its parameter.
 void UnbindTable(const TBindingTable& table);
+// Binds each row to the parameter Unit holds under the row's parameter
+// name, silently as BindTable does; rows Unit has no parameter for are
+// left as they are. A page shows a block's own unit this way, whichever
+// unit of that kind the preset holds.
+void BindTableToUnit(const TBindingTable& table, TSectionPreset& unit);
 // Each numbered control not yet in an array joins Array under its number
 // (a number it already has is kept).
 void RegisterTable(const TBindingTable& table, TControllersArray& array);

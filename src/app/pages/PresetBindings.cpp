@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
-#include "controls/MultiRangeScrollBar.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ControlledParameterKinds.h"
@@ -24,10 +22,8 @@
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_Master.h"
-#include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
-#include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 
 namespace {
@@ -50,10 +46,6 @@ void BindItemSwitch(TQelRadioGroup* group, int32_t item, TControlledParameter* p
   if (TGlyphSwitch* inner = group->GetSwitchControl(item)) inner->ConnectToParameter(parameter, true);
 }
 
-void BindWheel(TColorWheelController* wheel, TControlledParameterColorWheel* parameter) {
-  if (wheel) wheel->SetParameter(parameter);
-}
-
 }  // namespace
 
 void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* u) {
@@ -61,54 +53,6 @@ void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* u) {
   BindGrid(c.DisplacementGridBoxLA, u->AL);
   BindGrid(c.DisplacementGridBoxLB, u->BL);
   Bind(c.CLGridRotationGlyphScrollBar, u->GridRotation);
-}
-
-void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* u) {
-  if (!u) return;
-  BindCurve(c.CurvesSaturationLuminanceGraphBox, 0, u->Luminance);
-  BindCurve(c.CurvesSaturationLuminanceGraphBox, 1, u->SatLuma);
-  BindCurve(c.CurvesSaturationLuminanceGraphBox, 2, u->LumaSat);
-  BindCurve(c.CurvesSaturationLuminanceGraphBox, 3, u->Saturation);
-  BindItemSwitch(c.SatLumRadioGroup, 0, u->LuminanceCurveEnabled);
-  BindItemSwitch(c.SatLumRadioGroup, 1, u->SatLumaCurveEnabled);
-  BindItemSwitch(c.SatLumRadioGroup, 2, u->LumaSatCurveEnabled);
-  BindItemSwitch(c.SatLumRadioGroup, 3, u->SaturationCurveEnabled);
-}
-
-void BindMRGBCurvesControls(const TRGBCurvesControls& c, TRGBCurvesAdjustments* u,
-                            const std::function<void()>& recolour) {
-  if (!u) return;
-  BindCurve(c.CurvesMRGBGraphBox, 0, u->Master);
-  BindCurve(c.CurvesMRGBGraphBox, 1, u->Red);
-  BindCurve(c.CurvesMRGBGraphBox, 2, u->Green);
-  BindCurve(c.CurvesMRGBGraphBox, 3, u->Blue);
-  Bind(c.CurvesMasterModeGlyphSwitch, u->CurveMode);
-  Bind(c.CurvesMasterBeforeAfterGlyphSwitch, u->MasterBefore);
-  BindItemSwitch(c.CurvesMRGBRadioGroup, 0, u->MasterEnabled);
-  BindItemSwitch(c.CurvesMRGBRadioGroup, 1, u->RGBEnabled);
-  Bind(c.CurvesRGBDepthGlyphScrollBar, u->RGBDepth);
-  Bind(c.RGBCurvesHueGlyphScrollBar, u->HueRotation);
-  Bind(c.RGBCurvesGamutExtensionScrollBar, u->RGBGamutExtension);
-  if (recolour) recolour();
-  BindWheel(c.ColorWheelOffset, u->Offset);
-  BindWheel(c.ColorWheelGamma, u->Gamma);
-  BindWheel(c.ColorWheelGain, u->Gain);
-  if (c.RingsMultiRangeScrollBar) c.RingsMultiRangeScrollBar->SetParameter(u->Ranges);
-}
-
-void Bind2DCurvesControls(const TPresetControls& c, T2DCurvesAdjustments* u) {
-  if (!u) return;
-  Bind(c.Curves2DDepthScrollBar, u->Blend);
-  Bind(c.Curves2DRGGlyphSwitch, u->RGEnabled);
-  Bind(c.Curves2DRBGlyphSwitch, u->RBEnabled);
-  Bind(c.Curves2DGBGlyphSwitch, u->GBEnabled);
-  Bind(c.Curves2DProportionalGlyphSwitch, u->Proportional);
-  BindGrid(c.CurvesRGDisplacementGridBox, u->RG);
-  BindGrid(c.CurvesRBDisplacementGridBox, u->RB);
-  BindGrid(c.CurvesGBDisplacementGridBox, u->GB);
-  for (TDisplacementGridBox* box : {c.CurvesRGDisplacementGridBox, c.CurvesRBDisplacementGridBox,
-                                    c.CurvesGBDisplacementGridBox})
-    if (box) box->SetRotated(true);
 }
 
 void BindMaskControls(const TPresetControls& c, TMaskAdjustments* u) {
@@ -166,48 +110,30 @@ void BindFilmCurveControls(const TPresetControls& c, TFilmCurveAdjustments* u) {
   Bind(c.FilmCurveComboBoxController, u->FilmCurve);
 }
 
-void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p,
-                                    const std::function<void()>& recolourRGBCurves) {
+void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p) {
   BindLogDecoderControls(c, p.LogDecoder);
   BindClippingControls(c, p.Clipping);
   BindLogEncoderControls(c, p.LogEncoder);
   BindFilmCurveControls(c, p.FilmCurve);
   BindCLGridControls(c, p.CLGrid);
-  BindSatLumCurvesControls(c, p.ModelCurves);
-  BindMRGBCurvesControls(c.RGBCurves, p.RGBCurves, recolourRGBCurves);
 }
 
 void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) {
-  const TRGBCurvesControls& r = c.RGBCurves;
   // Numbers below 200 are the ones older preset files use; the others are
   // ours, four apart so that no control's slots run into the next one.
   const std::pair<TController*, int32_t> numbered[] = {
-      {c.Curves2DProportionalGlyphSwitch, 17},
       {c.InputLogComboBox, 25},
-      {r.CurvesRGBDepthGlyphScrollBar, 29},
-      {c.Curves2DDepthScrollBar, 30},
       {c.Mask1ChannelComboBoxController, 36},
-      {r.CurvesMasterModeGlyphSwitch, 39},
       {c.UtilityLUTModeComboBox, 41},
       {c.MaskMethodComboBox, 42},
-      {r.CurvesMasterBeforeAfterGlyphSwitch, 43},
       {c.GrandMasterOpacityScrollBar, 46},
       {c.MasterGlyphSwitch, 47},
       {c.MaskPreviewGlyphSwitch, 48},
       {c.MasterLuminanceScrollBar, 49},
       {c.MasterHueScrollBar, 50},
       {c.MasterSaturationScrollBar, 51},
-      {r.RGBCurvesHueGlyphScrollBar, 59},
-      {r.RGBCurvesGamutExtensionScrollBar, 90},
-      {r.ColorWheelOffset, 92},
-      {r.ColorWheelGamma, 95},
-      {r.ColorWheelGain, 98},
-      {r.RingsMultiRangeScrollBar, 101},
       {c.FilmCurveComboBoxController, 105},
       {c.CLGridRotationGlyphScrollBar, 272},
-      {c.Curves2DRGGlyphSwitch, 276},
-      {c.Curves2DRBGlyphSwitch, 280},
-      {c.Curves2DGBGlyphSwitch, 284},
       {c.MaskEnableCurveGlyphSwitches[0], 288},
       {c.MaskEnableCurveGlyphSwitches[1], 292},
       {c.MaskEnableCurveGlyphSwitches[2], 296},
@@ -231,8 +157,7 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
   }
 }
 
-void BindPresetControls(const TPresetControls& c, TVantorelPreset& p,
-                        const std::function<void()>& recolourRGBCurves) {
+void BindPresetControls(const TPresetControls& c, TVantorelPreset& p) {
   // A switch whose unit is missing stays as it was.
   if (p.CurvesEnabled) BindItemSwitch(c.PagesRadioGroup, piCurves, p.CurvesEnabled);
   if (p.Curves2D) BindItemSwitch(c.PagesRadioGroup, piCurves2D, p.Curves2D->Enabled);
@@ -242,8 +167,7 @@ void BindPresetControls(const TPresetControls& c, TVantorelPreset& p,
   if (p.ABGrid) BindItemSwitch(c.PagesRadioGroup, piTransform, p.ABGrid->Enabled);
   if (p.CLGrid) BindItemSwitch(c.PagesRadioGroup, piCLGrid, p.CLGrid->Enabled);
 
-  BindTransformAndCurvesControls(c, p, recolourRGBCurves);
-  Bind2DCurvesControls(c, p.Curves2D);
+  BindTransformAndCurvesControls(c, p);
   BindMaskControls(c, p.Mask);
   BindExtLutControls(c, p.ExternalLUT);
   Bind(c.UtilityLUTModeComboBox, p.ExternalLUTPosition);

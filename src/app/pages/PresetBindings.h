@@ -8,20 +8,14 @@
 // new one, so no control keeps a freed parameter.
 
 #include <array>
-#include <functional>
 
 class TController;
 class TQelRadioGroup;
 class TDisplacementGridBox;
 class TEnvelopeGraphBox;
-class TColorWheelController;
-class TMultiRangeScrollBar;
 class TVantorelPreset;
 class TABGridAdjustments;
 class TCLGridAdjustments;
-class TModelCurvesAdjustments;
-class TRGBCurvesAdjustments;
-class T2DCurvesAdjustments;
 class TMaskAdjustments;
 class TExternalLUT;
 class TMasterAdjustments;
@@ -35,22 +29,6 @@ class TFilmCurveAdjustments;
 
 class TControllersArray;
 
-// The controls of the Curves page's master/RGB half (RGBCurvesPage fills
-// them in).
-struct TRGBCurvesControls {
-  TEnvelopeGraphBox* CurvesMRGBGraphBox = nullptr;
-  TQelRadioGroup* CurvesMRGBRadioGroup = nullptr;
-  TController* CurvesMasterModeGlyphSwitch = nullptr;
-  TController* CurvesMasterBeforeAfterGlyphSwitch = nullptr;
-  TController* CurvesRGBDepthGlyphScrollBar = nullptr;
-  TController* RGBCurvesHueGlyphScrollBar = nullptr;
-  TController* RGBCurvesGamutExtensionScrollBar = nullptr;
-  TColorWheelController* ColorWheelOffset = nullptr;
-  TColorWheelController* ColorWheelGamma = nullptr;
-  TColorWheelController* ColorWheelGain = nullptr;
-  TMultiRangeScrollBar* RingsMultiRangeScrollBar = nullptr;
-};
-
 struct TPresetControls {
   // Seven items, each with an inner on/off switch.
   TQelRadioGroup* PagesRadioGroup = nullptr;
@@ -59,23 +37,6 @@ struct TPresetControls {
   TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
   TDisplacementGridBox* DisplacementGridBoxLB = nullptr;
   TController* CLGridRotationGlyphScrollBar = nullptr;
-
-  // Model curves (the Curves page's upper half).
-  TEnvelopeGraphBox* CurvesSaturationLuminanceGraphBox = nullptr;
-  TQelRadioGroup* SatLumRadioGroup = nullptr;
-
-  // Master and RGB curves.
-  TRGBCurvesControls RGBCurves;
-
-  // 2D curves.
-  TController* Curves2DDepthScrollBar = nullptr;
-  TController* Curves2DRGGlyphSwitch = nullptr;
-  TController* Curves2DRBGlyphSwitch = nullptr;
-  TController* Curves2DGBGlyphSwitch = nullptr;
-  TController* Curves2DProportionalGlyphSwitch = nullptr;
-  TDisplacementGridBox* CurvesRGDisplacementGridBox = nullptr;
-  TDisplacementGridBox* CurvesRBDisplacementGridBox = nullptr;
-  TDisplacementGridBox* CurvesGBDisplacementGridBox = nullptr;
 
   // Mask.
   std::array<TEnvelopeGraphBox*, 3> MaskCurveEnvelopeGraphBoxes{};
@@ -126,12 +87,6 @@ enum TPageItem : int {
 };
 
 void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* unit);
-void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* unit);
-// Recolour (the hue slider's change without recomputation) runs once after
-// the sliders are bound, when given.
-void BindMRGBCurvesControls(const TRGBCurvesControls& c, TRGBCurvesAdjustments* unit,
-                            const std::function<void()>& recolour = {});
-void Bind2DCurvesControls(const TPresetControls& c, T2DCurvesAdjustments* unit);
 void BindMaskControls(const TPresetControls& c, TMaskAdjustments* unit);
 void BindExtLutControls(const TPresetControls& c, TExternalLUT* unit);
 void BindMasterControls(const TPresetControls& c, TMasterAdjustments* unit);
@@ -140,10 +95,8 @@ void BindLogDecoderControls(const TPresetControls& c, TLogDecoderAdjustments* un
 void BindClippingControls(const TPresetControls& c, TClippingAdjustments* unit);
 void BindFilmCurveControls(const TPresetControls& c, TFilmCurveAdjustments* unit);
 
-// In this order: LOG decoder, clipping, LOG encoder, film curve, C/L grid,
-// model curves, RGB curves.
-void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& preset,
-                                    const std::function<void()>& recolourRGBCurves = {});
+// In this order: LOG decoder, clipping, LOG encoder, film curve, C/L grid.
+void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& preset);
 // The page switches (items 4, 5, 6, 0, 1, 2, 3), then every unit and the
 // preset-level selectors.
 // Version-1 snapshots and preset files keep every value control's position
@@ -151,5 +104,4 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
 // number and joins Array (a control already in an array stays there).
 void RegisterPresetControls(const TPresetControls& c, TControllersArray& array);
 
-void BindPresetControls(const TPresetControls& c, TVantorelPreset& preset,
-                        const std::function<void()>& recolourRGBCurves = {});
+void BindPresetControls(const TPresetControls& c, TVantorelPreset& preset);

@@ -1,13 +1,16 @@
 #include "app/pages/RGBCurvesPage.h"
 
+#include <QEvent>
+#include <QMenu>
+
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "app/pages/ModelCurvesPage.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/EditorPattern.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/ImagesGeometry.h"
@@ -19,23 +22,25 @@
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
-#include "controls/ImageWithZoom.h"
 #include "controls/ImageStatistics.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelComboBox.h"
-#include "app/pages/VantorelMainFormPages.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/ColorWheelRecords.h"
 #include "lut/EnvelopeDots.h"
+#include "lut/LUTColorOperations.h"
 #include "lut/LUTInProfile.h"
+#include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
 #include "matching/CurveExtraction.h"
 #include "pipeline/ColorWheels.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/VantorelPreset.h"
-#include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+
+// The program's translation of a caption.
+std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- plain rules
 
@@ -134,20 +139,50 @@ void MoveCurveEnd(TEnvelopeDots& curve, const TEnvelopeDots& snapshot, bool whit
   curve.FitToRange(snapshot, i);
 }
 
-void TRGBCurvesHost::ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
-                                               TEnvelopeDots& master) {
-  ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);
-}
-
 // ---------------------------------------------------------------- the page
 
-TRGBCurvesPage::TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent) : QWidget(parent), FHost(host) {
+namespace {
+
+// Every edit of the curves, the wheels and the rings makes the grade stale
+// from the mask key on.
+constexpr int32_t RGBCurvesStage = StageMaskKey;
+
+template <auto Member>
+TBinding RGBCurvesRow(TBoundControl control, const char* parameter, int32_t controllerNumber = 0) {
+  return {control, parameter, RGBCurvesStage, &UnitParameter<&TVantorelPreset::RGBCurves, Member>, controllerNumber};
+}
+
+}  // namespace
+
+TRGBCurvesPage::TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host, QWidget* parent)
+    : TPage(context, parent), FHost(host) {
   for (auto& s : FSnapshots) s = std::make_unique<TEnvelopeDots>();
   resize(520, 330);
   CreateCurveBox();
   CreateModeControls();
   CreateWheels();
   CreateDegradeControls();
+  CreateCurvesMenu();
+  TEnvelopeGraphBox* box = CurvesMRGBGraphBox;
+  using U = TRGBCurvesAdjustments;
+  // The numbers are those older preset files know the controls by.
+  FBindings = {
+      RGBCurvesRow<&U::Master>(TCurveSlot{box, 0}, "Master"),
+      RGBCurvesRow<&U::Red>(TCurveSlot{box, 1}, "Red"),
+      RGBCurvesRow<&U::Green>(TCurveSlot{box, 2}, "Green"),
+      RGBCurvesRow<&U::Blue>(TCurveSlot{box, 3}, "Blue"),
+      RGBCurvesRow<&U::CurveMode>(CurvesMasterModeGlyphSwitch, "CurveMode", 39),
+      RGBCurvesRow<&U::MasterBefore>(CurvesMasterBeforeAfterGlyphSwitch, "MasterBefore", 43),
+      RGBCurvesRow<&U::MasterEnabled>(TItemSwitch{CurvesMRGBRadioGroup, 0}, "MasterEnabled"),
+      RGBCurvesRow<&U::RGBEnabled>(TItemSwitch{CurvesMRGBRadioGroup, 1}, "RGBEnabled"),
+      RGBCurvesRow<&U::RGBDepth>(CurvesRGBDepthGlyphScrollBar, "RGBDepth", 29),
+      RGBCurvesRow<&U::HueRotation>(RGBCurvesHueGlyphScrollBar, "HueRotation", 59),
+      RGBCurvesRow<&U::RGBGamutExtension>(RGBCurvesGamutExtensionScrollBar, "RGBGamutExtension", 90),
+      RGBCurvesRow<&U::Offset>(ColorWheelOffset, "Offset", 92),
+      RGBCurvesRow<&U::Gamma>(ColorWheelGamma, "Gamma", 95),
+      RGBCurvesRow<&U::Gain>(ColorWheelGain, "Gain", 98),
+      RGBCurvesRow<&U::Ranges>(RingsMultiRangeScrollBar, "Ranges", 101),
+  };
 }
 
 // The channel selector and the curves' box.
@@ -243,6 +278,17 @@ void TRGBCurvesPage::CreateWheels() {
   RingsMultiRangeScrollBar->SetMax(1000);
   RingsMultiRangeScrollBar->SetDotCount(3);
   RingsMultiRangeScrollBar->hide();
+
+  for (TColorWheelController* w : {ColorWheelOffset, ColorWheelGamma, ColorWheelGain}) {
+    w->OnChange = [this](TController*) { ColorWheelOffsetChange(); };
+    w->OnChangeEnd = [this](TController* s) { ColorWheelOffsetChangeEnd(s); };
+  }
+  RingsMultiRangeScrollBar->OnChange = [this](TController*) { RingsMultiRangeScrollBarChange(); };
+  RingsMultiRangeScrollBar->OnChangeEnd = [this](TController*) { RingsMultiRangeScrollBarChangeEnd(); };
+  // The wheels may appear through the selector as well as through the
+  // layout: each appearance and size gets its picture.
+  RingsMultiRangeScrollBar->installEventFilter(this);
+  ColorWheelOffset->installEventFilter(this);
 }
 
 // The reset switch and the degrading curves' method.
@@ -266,26 +312,33 @@ void TRGBCurvesPage::CreateDegradeControls() {
   CurvesMRGBResetGlyphSwitch->OnClick = [this](TController*) { CurvesMRGBResetGlyphSwitchClick(); };
 }
 
-TRGBCurvesPage::~TRGBCurvesPage() = default;
-
-TRGBCurvesControls TRGBCurvesPage::Controls() const {
-  TRGBCurvesControls c;
-  c.CurvesMRGBGraphBox = CurvesMRGBGraphBox;
-  c.CurvesMRGBRadioGroup = CurvesMRGBRadioGroup;
-  c.CurvesMasterModeGlyphSwitch = CurvesMasterModeGlyphSwitch;
-  c.CurvesMasterBeforeAfterGlyphSwitch = CurvesMasterBeforeAfterGlyphSwitch;
-  c.CurvesRGBDepthGlyphScrollBar = CurvesRGBDepthGlyphScrollBar;
-  c.RGBCurvesHueGlyphScrollBar = RGBCurvesHueGlyphScrollBar;
-  c.RGBCurvesGamutExtensionScrollBar = RGBCurvesGamutExtensionScrollBar;
-  c.ColorWheelOffset = ColorWheelOffset;
-  c.ColorWheelGamma = ColorWheelGamma;
-  c.ColorWheelGain = ColorWheelGain;
-  c.RingsMultiRangeScrollBar = RingsMultiRangeScrollBar;
-  return c;
+// The half's menu: the curve files (the window adds the curve commands).
+void TRGBCurvesPage::CreateCurvesMenu() {
+  auto* menuButton = new TGlyphSwitch(this);
+  menuButton->setObjectName("MRGBCurvesPopupMenuGlyphSwitch");
+  menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("MRGBCurvesPopupMenu");
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, this,
+                   [this] { FHost.LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, this,
+                   [this] { FHost.SaveRGBCurvesMenuItemClick(); });
+  menuButton->OnClick = [menuButton, menu](TController*) {
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+  };
 }
 
-void TRGBCurvesPage::Bind() {
-  BindMRGBCurvesControls(Controls(), FHost.RGBCurvesUnit(), [this] { RGBCurvesHueGlyphScrollBarChange(nullptr); });
+TRGBCurvesPage::~TRGBCurvesPage() = default;
+
+void TRGBCurvesPage::Bind(TVantorelPreset& preset) {
+  TPage::Bind(preset);
+  // Without the unit the page keeps what it showed.
+  if (preset.RGBCurves) RGBCurvesHueGlyphScrollBarChange(nullptr);
+}
+
+void TRGBCurvesPage::BindUnit(TRGBCurvesAdjustments& unit) {
+  BindTableToUnit(FBindings, unit);
+  RGBCurvesHueGlyphScrollBarChange(nullptr);
 }
 
 TEnvelopeDots* TRGBCurvesPage::Curve(int32_t i) const {
@@ -320,7 +373,7 @@ void TRGBCurvesPage::ChannelsChanged(bool rgbSwitchOn) {
   CurvesMRGBGraphBox->update();
   if (rgbSwitchOn) SetItemSwitch(1, true);
   FHost.SetCurvesPageSwitch(true);
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
 }
 
 // ---- editing in the box
@@ -334,7 +387,7 @@ void TRGBCurvesPage::CurvesGraphBoxChange() {
   }
   FHost.ImageChanged();
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.UpdateImage();
 }
 
@@ -364,14 +417,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupChange() {
   }
 }
 
-void TRGBCurvesPage::UpdateWheelsVisibility() {
-  const int32_t mode = Mode();
-  FWheelsVisible = (mode == 7 || mode == 8) && CurvesMRGBRadioGroup->ItemIndex() == 1 && FHost.WheelsAllowed();
-  for (QWidget* w : std::initializer_list<QWidget*>{ColorWheelOffset, ColorWheelGamma, ColorWheelGain,
-                                                    RingsMultiRangeScrollBar})
-    w->setVisible(FWheelsVisible);
-  CurvesMRGBGraphBox->setVisible(!FWheelsVisible);
-}
+void TRGBCurvesPage::UpdateWheelsVisibility() { UpdateWheelsVisibility(FHost.WheelsAllowed()); }
 
 // ---- the selector's switches
 
@@ -394,7 +440,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       for (TEnvelopeDots* c : curves) c->Reset(2);
     }
     CurvesMRGBGraphBox->update();
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"));
   } else if (IsShiftDown()) {
     {
@@ -408,14 +454,14 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       }
     }
     CurvesMRGBGraphBox->update();
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
   } else {
     if (IsAltDown() && master) {
       SetItemSwitch(0, true);
       if (TEnvelopeDots* m = Curve(0)) m->BlendToDiagonal(0.1f);
       CurvesMRGBGraphBox->update();
-      FHost.CurvesChanged();
+      FHost.InvalidateLutStages(RGBCurvesStage);
       FHost.AddUndoStep(Tr("Partial Master curve Reset"));
     }
     // The click has toggled the switch already; the step names its new state.
@@ -427,7 +473,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
     FHost.SetCurvesPageSwitch(true);
     FHost.Raise2DFlag();
     FHost.RaiseToolsFlag();
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.AddUndoStep(Tr(master ? "Switch Master curve " : "Switch RGB curves ") + Tr(on ? "On" : "Off"));
   }
   FHost.UpdateImage();
@@ -476,7 +522,7 @@ void TRGBCurvesPage::RGBCurvesHueGlyphScrollBarChange(TController* sender) {
     if (TEnvelopeDots* c = CurvesMRGBGraphBox->GetEnvelope(i)) c->LineColor = colors[static_cast<size_t>(i)];
   CurvesMRGBGraphBox->update();
   if (sender) {
-    FHost.CurvesChanged();
+    FHost.InvalidateLutStages(RGBCurvesStage);
     FHost.UpdateImage();
   }
 }
@@ -514,7 +560,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
     }
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Switch curves mode"));
   FHost.UpdateImage();
 }
@@ -522,7 +568,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
 void TRGBCurvesPage::CurvesMasterBeforeAfterGlyphSwitchClick() {
   FHost.Raise2DFlag();
   FHost.RaiseToolsFlag();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Switch Master/RGB curve order"));
   FHost.UpdateImage();
 }
@@ -532,7 +578,7 @@ void TRGBCurvesPage::CurvesRGBDepthGlyphScrollBarChange() {
   FHost.ImageChanged();
   CurvesRGBDepthGlyphScrollBar->setToolTip(
       QString::fromStdString(Tr("Blend: ") + std::to_string(CurvesRGBDepthGlyphScrollBar->Position()) + "%"));
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   if (FHost.UpdateLockCount() == 0) FHost.UpdateImage();
 }
 
@@ -553,7 +599,7 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
     }
   }
   RGBCurvesHueGlyphScrollBarChange(nullptr);
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Extract Master curve from RGB curves"));
   FHost.UpdateImage();
 }
@@ -651,7 +697,7 @@ void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
       }
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
   FHost.UpdateImage();
 }
@@ -689,7 +735,7 @@ void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
     RingsMultiRangeScrollBar->SetThumbPosition(2, max);
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   FHost.AddUndoStep(Tr("Reset Master & RGB curves"));
   FHost.UpdateImage();
 }
@@ -711,7 +757,7 @@ void TRGBCurvesPage::CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch) {
     FHost.SetCurvesPageSwitch(false);
   }
   CurvesMRGBGraphBox->update();
-  FHost.CurvesChanged();
+  FHost.InvalidateLutStages(RGBCurvesStage);
   if (outermost) {
     FHost.AddUndoStep(Tr("Curves Reset"));
     FHost.UpdateImage();
@@ -731,7 +777,7 @@ void OnCurves(TRGBCurvesPage& page, TRGBCurvesHost& host, const std::vector<TEnv
   }
   page.CurvesMRGBGraphBox->update();
   host.Raise2DFlag();
-  host.CurvesChanged();
+  host.InvalidateLutStages(RGBCurvesStage);
   host.AddUndoStep(Tr(step));
   host.UpdateImage();
 }
@@ -769,100 +815,117 @@ void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
   CurvesMRGBGraphBox->setFocus();
 }
 
-// ---------------------------------------------------------------- the window's host
+// ---------------------------------------------------------------- preferences
 
 int32_t CurvesDegradeLevels() {
   const int32_t n = std::atoi(VantorelPreferences().ItemText("CurvesDegradeComboBox").c_str());
   return n > 0 ? n : 10;
 }
 
+// ---------------------------------------------------------------- wheels and rings
+
+void TRGBCurvesPage::UpdateWheelsVisibility(bool allowed) {
+  const int32_t mode = Mode();
+  const bool wasShown = ColorWheelOffset->isVisibleTo(this);
+  FWheelsVisible = (mode == 7 || mode == 8) && CurvesMRGBRadioGroup->ItemIndex() == 1 && allowed;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ColorWheelOffset, ColorWheelGamma, ColorWheelGain, RingsMultiRangeScrollBar})
+    w->setVisible(FWheelsVisible);
+  CurvesMRGBGraphBox->setVisible(!FWheelsVisible);
+  if (FWheelsVisible && !wasShown) {
+    DrawWheelPictures();
+    RingsMultiRangeScrollBarResize();
+  }
+}
+
+bool TRGBCurvesPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+    if (watched == RingsMultiRangeScrollBar)
+      RingsMultiRangeScrollBarResize();
+    else if (watched == ColorWheelOffset)
+      DrawWheelPictures();
+  }
+  return TPage::eventFilter(watched, event);
+}
+
+void TRGBCurvesPage::DrawWheelPictures() {
+  const int32_t w = ColorWheelOffset->width(), h = ColorWheelOffset->height() - 15;
+  if (w <= 0 || h <= 0 || !ColorWheelOffset->isVisibleTo(this)) return;
+  TBitmap picture(w, h, pf32bit);
+  DrawColorWheelBitmap(picture);
+  for (TColorWheelController* wheel : {ColorWheelOffset, ColorWheelGamma, ColorWheelGain})
+    wheel->SetBackground(picture);
+}
+
 namespace {
 
-class TMainFormRGBCurvesHost : public TRGBCurvesHost {
-public:
-  explicit TMainFormRGBCurvesHost(TVantorelMainForm& form) : F(form) {}
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->RGBCurves : nullptr; }
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return F.Doc.Preset ? F.Doc.Preset->ModelCurves : nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return F.Doc.UpdateLockCount; }
-  void AddUndoStep(const std::string& caption) override { F.AddUndoStep(caption, false); }
-  void UpdateImage() override { F.Doc.UpdateImage(true, false); }
-  void CurvesChanged() override {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.Doc.InvalidateLutStages(StageMaskKey);
+// What the wheels and the rings do to a 25-level ramp.
+bool WheelsRamp(const TRGBCurvesAdjustments& u, const TMultiRangeScrollBar& bar, int32_t mode, T1DLut& lut) {
+  if (!lut.SetSize(25)) return false;
+  lut.SetDefault();
+  const float depth = 2.0f * u.RGBDepth->Value;
+  if (mode == 7) {
+    TLiftGammaGainRecord lgg{};
+    ColorWheelsToLiftGammaGain(u.Offset->Point, u.Gamma->Point, u.Gain->Point, lgg);
+    ProcessLGG(lut, lut, lgg, depth, bar.GetThumbValueS(0), bar.GetThumbValueS(2));
+  } else {
+    TColorWheelZones zones{};
+    ColorWheelsToChannelValues(u.Offset->Point, u.Gamma->Point, u.Gain->Point, zones);
+    for (int32_t k = 0; k < 3; ++k) zones[static_cast<size_t>(12 + k)] = bar.GetThumbValueS(k);
+    ProcessLGG2(lut, lut, zones, depth);
   }
-  void ImageChanged() override { F.ImageChanged(); }
-  void SetCurvesPageSwitch(bool on) override { F.SetPageSwitch(piCurves, on); }
-  void ActivateActiveEffect() override {
-    if (F.Doc.Preset && F.Doc.Preset->Chain) F.Doc.Preset->Chain->ActivateActiveEffect();
-  }
-  void PageControl1Change() override { F.PageControl1Change(); }
-  // The Curves page to the front, as choosing its item does.
-  void ShowCurvesPage() override {
-    if (!F.Pages || F.Pages->PageIndex() == piCurves) return;
-    F.Pages->SelectPage(piCurves);
-    F.Pages->PagesRadioGroupChange(F.Pages->PagesRadioGroup);
-  }
-  void RaiseRGBHistogramFlag() override { Raise(TVantorelDistributionCalculator::dfRGBCurves); }
-  void Raise2DFlag() override { Raise(TVantorelDistributionCalculator::dfCurves2D); }
-  void RaiseToolsFlag() override { Raise(TVantorelDistributionCalculator::dfToolsPage); }
-  void RaiseABCLFlags() override {
-    Raise(TVantorelDistributionCalculator::dfABPage);
-    Raise(TVantorelDistributionCalculator::dfCLPage);
-  }
-  // The picture as the view shows it, at 8 bits (a loaded photo is held at
-  // 16 bits only): the processing image without the margins around the
-  // picture, whose background colour is no colour of the photo.
-  const TImage32* ViewImage() override {
-    const TImageVBPP& shown = F.Doc.ProcessingImage();
-    const TImageWithZoom* view = F.ImageView();
-    if (!view || !shown.Is16() || shown.IsEmpty()) return nullptr;
-    TImage64Holder picture;
-    TImage64::Crop(shown.Image64, picture.I, ViewZoomImageRect(view->MainView));
-    if (TImage64::IsEmpty(picture.I)) return nullptr;
-    TImage32::Realloc(FShown.I, picture.I.Width, picture.I.Height);
-    TImage64::CopyToImage32(picture.I, FShown.I);
-    return &FShown.I;
-  }
-  const T3DLut* RGBCurvesInputLut() override {
-    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[3] : nullptr;
-  }
-  bool AutoBWPerChannel() override { return VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1; }
-  const T3DLut* InputStageLut() override {
-    return F.Doc.PresetCalculator ? &F.Doc.PresetCalculator->StepLuts[0] : nullptr;
-  }
-  void ApplyDegradeMask(TImage32& image) override {
-    if (!F.Doc.PresetCalculator) return;
-    // The calculator's copy of the preset follows the last calculation: one
-    // now makes it hold today's mask settings.
-    F.Doc.UpdateImage(false, true);
-    // The mask LUTs are the calculator's: it stays paused while the mask
-    // stage is brought up to date and read.
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    TVantorelPresetCalculator& c = *F.Doc.PresetCalculator;
-    TColorModelPreferences context = F.Doc.ColorSpaceContext;
-    c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
-    if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes()) c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
-  }
-  int32_t DegradeLevels() override { return CurvesDegradeLevels(); }
-  bool WheelsAllowed() override { return !F.Doc.Preset || F.Doc.Preset->Mode == 1 || !F.BlockEditingEnabled; }
-  void ResetModelCurves() override {
-    if (F.ModelCurvesPage) F.ModelCurvesPage->ResetModelCurves();
-  }
-  void EditLuminanceCurve() override {
-    if (F.ModelCurvesPage) F.ModelCurvesPage->EditLuminanceCurve();
-  }
-
-private:
-  void Raise(TVantorelDistributionCalculator::TFlag flag) {
-    if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->Set(flag, true);
-  }
-  TVantorelMainForm& F;
-  TImage32Holder FShown;
-};
+  return true;
+}
 
 }  // namespace
 
-std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form) {
-  return std::make_unique<TMainFormRGBCurvesHost>(form);
+void TRGBCurvesPage::RingsMultiRangeScrollBarResize() {
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TMultiRangeScrollBar& bar = *RingsMultiRangeScrollBar;
+  const int32_t w = bar.width(), h = bar.height();
+  if (!u || h < 1 || w < 1) return;
+  try {
+    T1DLut lut;
+    if (!WheelsRamp(*u, bar, Mode(), lut)) return;
+    TImage32Holder picture(w, h);
+    if (!picture.I.Data) return;
+    MakeRingsRailPicture(lut, picture.I);
+    TBitmap rail(w, h, pf32bit);
+    for (int32_t y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(rail.ScanLine(y));
+      for (int32_t x = 0; x < w; ++x) row[x] = picture.I.Data[static_cast<int64_t>(y) * w + x] | 0xFF000000u;
+    }
+    // The rail's transparent colour is read at (10, 10): keep it off the picture.
+    if (w > 10 && h > 10) reinterpret_cast<uint32_t*>(rail.ScanLine(10))[10] = 0xFFFF0000u;
+    bar.SetPic_Rail(rail);
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in RingsMultiRangeScrollBarResize");
+  }
 }
 
+void TRGBCurvesPage::ColorWheelOffsetChange() {
+  RingsMultiRangeScrollBarResize();
+  if (FHost.UpdateLockCount() > 0) return;
+  CurvesMRGBRadioGroup->SetButtonState(1, true);
+  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  if (u && !u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
+  FHost.SetCurvesPageSwitch(true);
+  FHost.ActivateActiveEffect();
+  FHost.InvalidateActiveBlock();
+  FHost.InvalidateLutStages(RGBCurvesStage);
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::ColorWheelOffsetChangeEnd(TController* sender) {
+  if (FHost.UpdateLockCount() > 0) return;
+  const int32_t wheel = sender == ColorWheelGamma ? 1 : sender == ColorWheelGain ? 2 : 0;
+  FHost.AddUndoStep(WheelChangeStepName(Mode(), wheel));
+}
+
+void TRGBCurvesPage::RingsMultiRangeScrollBarChange() {
+  RingsMultiRangeScrollBarResize();
+  FHost.InvalidateLutStages(RGBCurvesStage);
+  FHost.UpdateImage();
+}
+
+void TRGBCurvesPage::RingsMultiRangeScrollBarChangeEnd() { FHost.AddUndoStep(Tr("Change 3-Way correction range")); }

@@ -10,15 +10,13 @@
 // names and colours, the Auto Black/White levels, the step names) are plain
 // functions; the page reaches the document through TRGBCurvesHost.
 
-#include <QWidget>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 
 class TEnvelopeDots;
 class TEnvelopeGraphBox;
@@ -31,7 +29,6 @@ class TMultiRangeScrollBar;
 class TController;
 class TRGBCurvesAdjustments;
 class TModelCurvesAdjustments;
-class TVantorelMainForm;
 class T3DLut;
 struct TImage32;
 
@@ -70,8 +67,10 @@ public:
   virtual void AddUndoStep(const std::string& caption) = 0;
   // Recomputation on the calculator thread (leaves Show Before).
   virtual void UpdateImage() = 0;
-  // The curves changed: the stages that read them are stale.
-  virtual void CurvesChanged() = 0;
+  // Stale stage LUTs from Stage on.
+  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
+  // A wheel moved: the active block of the signal path is stale.
+  virtual void InvalidateActiveBlock() = 0;
   virtual void ImageChanged() = 0;
   virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
   virtual void ActivateActiveEffect() = 0;
@@ -102,22 +101,28 @@ public:
   virtual int32_t DegradeLevels() = 0;
   // Focuses the saturation/luminance box with its Luminance item.
   virtual void EditLuminanceCurve() = 0;
+  // The curve files of the half's menu ("Load curves...", "Save curves...").
+  virtual void LoadRGBCurvesMenuItemClick() = 0;
+  virtual void SaveRGBCurvesMenuItemClick() = 0;
   // The master extracted from the channel curves (curve extraction).
   virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
-                                         TEnvelopeDots& master);
+                                         TEnvelopeDots& master) = 0;
 };
 
-// The host of the main window.
 // The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
 int32_t CurvesDegradeLevels();
-std::unique_ptr<TRGBCurvesHost> MakeMainFormRGBCurvesHost(TVantorelMainForm& form);
 
-class TRGBCurvesPage;
-
-class TRGBCurvesPage : public QWidget {
+class TRGBCurvesPage : public TPage {
 public:
-  TRGBCurvesPage(TRGBCurvesHost& host, QWidget* parent = nullptr);
+  TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host, QWidget* parent = nullptr);
   ~TRGBCurvesPage() override;
+
+  // The curves, their modes and sliders, the wheels and the rings.
+  const TBindingTable& Bindings() const override { return FBindings; }
+  // The curves' names and colours follow the bound mode and hue at once.
+  void Bind(TVantorelPreset& preset) override;
+  // Shows a block's own RGB curves unit, recoloured as Bind does.
+  void BindUnit(TRGBCurvesAdjustments& unit);
 
   TEnvelopeGraphBox* CurvesMRGBGraphBox = nullptr;
   TQelRadioGroup* CurvesMRGBRadioGroup = nullptr;
@@ -133,11 +138,6 @@ public:
   TGlyphSwitch* CurvesMRGBResetGlyphSwitch = nullptr;
   TQelComboBoxController* CurvesExtractorMethodComboBox = nullptr;
   TGlyphSwitch* DegradeMaskedSwitch = nullptr;
-
-  // The controls as the bindings take them.
-  TRGBCurvesControls Controls() const;
-  // Binds the page to the host's unit.
-  void Bind();
 
   // ---- handlers ----
   void CurvesMRGBRadioGroupChange();
@@ -170,6 +170,17 @@ public:
   // Red, Green, Blue; the Curves page comes to the front first.
   void Editmastercurve1Click(int32_t tag);
 
+  // ---- wheels and rings ----
+  // In the wheel modes with RGB selected, and when Allowed, the wheels and
+  // the rings stand instead of the box; their first showing draws them.
+  void UpdateWheelsVisibility(bool allowed);
+  void ColorWheelOffsetChange();
+  void ColorWheelOffsetChangeEnd(TController* sender);
+  void RingsMultiRangeScrollBarChange();
+  void RingsMultiRangeScrollBarChangeEnd();
+  // The rings' rail: a grey ramp through what the wheels do.
+  void RingsMultiRangeScrollBarResize();
+
   int32_t Mode() const;
   bool MasterBefore() const;
   // The snapshots the target tools and Auto Black/White keep.
@@ -177,12 +188,19 @@ public:
   // Set while the box's change comes from a command of the page.
   bool WheelsVisible() const { return FWheelsVisible; }
 
+protected:
+  // The wheels' picture and the rings' rail follow their size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   // The page's groups of controls, in their order on the page.
   void CreateCurveBox();
   void CreateModeControls();
   void CreateWheels();
+  // The hue ring behind the three wheels, drawn at the Offset wheel's size.
+  void DrawWheelPictures();
   void CreateDegradeControls();
+  void CreateCurvesMenu();
   TEnvelopeDots* Curve(int32_t i) const;
   std::array<TEnvelopeDots*, 3> Channels() const;
   void ChannelsChanged(bool rgbSwitchOn);
@@ -190,6 +208,7 @@ private:
   void UpdateWheelsVisibility();
 
   TRGBCurvesHost& FHost;
+  TBindingTable FBindings;
   std::array<std::unique_ptr<TEnvelopeDots>, 4> FSnapshots;
   bool FWheelsVisible = false;
 };

@@ -19,6 +19,9 @@
 #include "controls/GlyphSwitch.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/LUTEffectChainDiagram.h"
@@ -327,13 +330,13 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
     BindCLGridControls(c, cl);
     page = piCLGrid;
   } else if (auto* model = dynamic_cast<TModelCurvesAdjustments*>(unit)) {
-    BindSatLumCurvesControls(c, model);
+    if (ModelCurvesPage) BindTableToUnit(ModelCurvesPage->Bindings(), *model);
     page = piCurves;
   } else if (auto* rgb = dynamic_cast<TRGBCurvesAdjustments*>(unit)) {
-    BindMRGBCurvesControls(c.RGBCurves, rgb, RecolourRGBCurves);
+    if (RGBCurvesPage) RGBCurvesPage->BindUnit(*rgb);
     page = piCurves;
   } else if (auto* curves2D = dynamic_cast<T2DCurvesAdjustments*>(unit)) {
-    Bind2DCurvesControls(c, curves2D);
+    if (Curves2DPage) Curves2DPage->BindUnit(*curves2D);
     page = piCurves2D;
   } else if (auto* mask = dynamic_cast<TMaskAdjustments*>(unit)) {
     BindMaskControls(c, mask);

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/pages/ChannelsPage.h"
@@ -26,6 +27,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/CurveTargetTools.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
@@ -198,8 +200,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         const T3DLut* lut = GetEffectStageLut(Doc.Preset->Curves2D);
         if (lut && lut->Computed && lut->HasPlanes()) c2 = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
       }
-      TDisplacementGridBox* boxes[3] = {c.CurvesRBDisplacementGridBox, c.CurvesRGDisplacementGridBox,
-                                        c.CurvesGBDisplacementGridBox};
+      const std::array<TDisplacementGridBox*, 3> boxes = Curves2DGridBoxes();
       TDisplacementGridBox* box = nullptr;
       for (TDisplacementGridBox* b : boxes)
         if (b && b->hasFocus()) box = b;
@@ -564,7 +565,7 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
     }
     const int32_t tool =
         EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
-    TEnvelopeGraphBox* box = PresetControls.RGBCurves.CurvesMRGBGraphBox;
+    TEnvelopeGraphBox* box = RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr;
     const TBGRAPixel128 source = PixelOfColor(ToolState.CurveToolSourceColor);
     TBGRAPixel128 target;
     if (box && CurveToolTarget(tool, source, y - ToolState.PressY, target)) {
@@ -789,6 +790,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
 
     const int32_t page = CurrentPageItem();
     const TPresetControls& c = PresetControls;
+    TEnvelopeGraphBox* rgbBox = RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr;
     // Markers over the curves while the pointer is live.
     const auto clearMarkers = [](TEnvelopeGraphBox* box) {
       if (!box) return;
@@ -812,7 +814,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
           box->update();
         }
     } else if (EditorState.PickerLive && page == piCurves) {
-      if (TEnvelopeGraphBox* box = c.RGBCurves.CurvesMRGBGraphBox) {
+      if (TEnvelopeGraphBox* box = rgbBox) {
         const TBGRAPixel128 k = PixelOfColor(ThroughStageLut(source, 4));
         const bool drag = EditorState.CurveToolDrag || ToolState.CurveSetPointDrag;
         for (int i = 1; i <= 3 && i < box->NumberOfEnvelopes(); ++i)
@@ -823,11 +825,10 @@ void TVantorelMainForm::UpdatePickerReadout() {
       }
     } else {
       for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes) clearMarkers(box);
-      clearMarkers(c.RGBCurves.CurvesMRGBGraphBox);
+      clearMarkers(rgbBox);
     }
     if (page == piCurves2D)
-      for (TDisplacementGridBox* box :
-           {c.CurvesRBDisplacementGridBox, c.CurvesRGDisplacementGridBox, c.CurvesGBDisplacementGridBox})
+      for (TDisplacementGridBox* box : Curves2DGridBoxes())
         if (box) box->update();
 
     // The grid marker.

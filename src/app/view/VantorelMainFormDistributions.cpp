@@ -16,6 +16,8 @@
 #include "app/pages/VolumePage.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/pages/Curves2DPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/view/DistributionOverlays.h"
 #include "app/pages/EditorPattern.h"
 #include "app/document/PreferencesModel.h"
@@ -540,13 +542,12 @@ void TVantorelMainForm::PaintCurvesHistogramBackgrounds() {
     box->SetBackground(b);
     box->update();
   };
-  const int32_t sat = PresetControls.SatLumRadioGroup ? PresetControls.SatLumRadioGroup->ItemIndex() : 0;
-  paint(PresetControls.CurvesSaturationLuminanceGraphBox,
-        sat == 0 ? h[hLightness].I : sat == 1 ? h[hChromaPerL].I : h[hChroma].I);
-  const int32_t item = PresetControls.RGBCurves.CurvesMRGBRadioGroup
-                           ? std::clamp(PresetControls.RGBCurves.CurvesMRGBRadioGroup->ItemIndex(), 0, 3)
-                           : 0;
-  paint(PresetControls.RGBCurves.CurvesMRGBGraphBox, h[static_cast<size_t>(hLuma + item)].I);
+  const int32_t sat = ModelCurvesPage ? ModelCurvesPage->SatLumRadioGroup->ItemIndex() : 0;
+  paint(ModelCurvesPage ? ModelCurvesPage->CurvesSaturationLuminanceGraphBox : nullptr, sat == 0   ? h[hLightness].I
+                                                                                        : sat == 1 ? h[hChromaPerL].I
+                                                                                                   : h[hChroma].I);
+  const int32_t item = RGBCurvesPage ? std::clamp(RGBCurvesPage->CurvesMRGBRadioGroup->ItemIndex(), 0, 3) : 0;
+  paint(RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr, h[static_cast<size_t>(hLuma + item)].I);
 }
 
 // ---- Tools page ----

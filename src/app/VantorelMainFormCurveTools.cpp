@@ -149,7 +149,8 @@ void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColo
   if (shiftAndCtrl) {
     const std::array<TEnvelopeDots*, 4> curves = RGBCurves(*this);
     const int32_t bytes[3] = {static_cast<int32_t>((stageColor3 >> 16) & 0xFFu),
-                              static_cast<int32_t>((stageColor3 >> 8) & 0xFFu), static_cast<int32_t>(stageColor3 & 0xFFu)};
+                              static_cast<int32_t>((stageColor3 >> 8) & 0xFFu),
+                              static_cast<int32_t>(stageColor3 & 0xFFu)};
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       for (size_t k = 0; k < 3; ++k)

@@ -1,0 +1,274 @@
+// The main window's Curves page: both halves made in the Curves sheet with
+// their hosts, the page's layout on resize (the halves, the target tools
+// and the command buttons the window owns), and the window's calls into
+// the halves.
+
+#include <QEvent>
+
+#include <algorithm>
+
+#include "app/CurvesPageHosts.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/VantorelMainForm.h"
+#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/WindowLayout.h"
+#include "controls/ColorWheelController.h"
+#include "controls/ControlWidget.h"
+#include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/MultiRangeScrollBar.h"
+#include "controls/QelColorWatch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/VantorelPreset.h"
+
+namespace {
+
+struct TCurvesPageHosts {
+  std::unique_ptr<TRGBCurvesHost> RGB;
+  std::unique_ptr<TModelCurvesHost> Model;
+};
+
+// Lays the page out whenever the sheet changes size.
+class TSheetResizeFilter : public QObject {
+public:
+  TSheetResizeFilter(TVantorelMainForm& form, QObject* parent) : QObject(parent), F(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == F.CurvesTabSheet && event->type() == QEvent::Resize) F.CurvesTabSheetResize();
+    return false;
+  }
+
+private:
+  TVantorelMainForm& F;
+};
+
+void Place(QWidget* w, const TLayoutRect& r, int32_t dx, int32_t dy) {
+  if (w) w->setGeometry(r.Left - dx, r.Top - dy, std::max(r.Width, 1), std::max(r.Height, 1));
+}
+
+void Move(QWidget* w, int32_t left, int32_t top) {
+  if (w) w->move(left, top);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- making the page
+
+namespace {
+
+// The target tools and their companions.
+void CreateCurvesTargetTools(TVantorelMainForm& f, QWidget* sheet) {
+  auto* tat = new TQelRadioGroup(sheet);
+  tat->setObjectName("CurvesTATTypeRadioGroup");
+  // One row of named tools: a face with no name says nothing to the user.
+  tat->SetColumns(5);
+  tat->SetItems({"Grey", "Exact", "Color", "Hue", "Sat"});
+  tat->SetItemIndex(-1);
+  tat->hide();
+  tat->OnChange = [&f](TController*) { f.CurvesTATTypeRadioGroupChange(); };
+  tat->OnClick = [&f](TController*) { f.CurvesTATTypeRadioGroupChange(); };
+  f.EditorTools.CurvesTATTypeRadioGroup = tat;
+  f.EditorTools.ModelCurvesTATTypeRadioGroup = f.ModelCurvesPage->ModelCurvesTATTypeRadioGroup;
+  f.BrushColor = new TQelColorWatch(sheet);
+  f.BrushColor->setObjectName("BrushColor");
+  f.BrushColor->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
+  f.BrushColor->hide();
+  f.CurvesPickerColorShape = new TQelColorPlateShape(sheet);
+  f.CurvesPickerColorShape->setObjectName("CurvesPickerColorShape");
+  f.CurvesPickerColorShape->SetFillColor(11192550);
+  f.CurvesPickerColorShape->hide();
+  auto button = [&](const char* name, const char* caption) {
+    auto* b = new TGlyphSwitch(sheet);
+    b->setObjectName(name);
+    b->SetCaption(caption);
+    b->hide();
+    return b;
+  };
+  f.CurvesColorLMinusGlyphSwitch = button("CurvesColorLMinusGlyphSwitch", "L-");
+  f.CurvesColorLPlusGlyphSwitch = button("CurvesColorLPlusGlyphSwitch", "L+");
+  f.CurvesColorLMinusGlyphSwitch->OnClick = [&f](TController*) { f.CurvesColorLMinusGlyphSwitchChange(false); };
+  f.CurvesColorLPlusGlyphSwitch->OnClick = [&f](TController*) { f.CurvesColorLMinusGlyphSwitchChange(true); };
+  TGlyphSwitch* picker = button("CurvesColorPickerGlyphSwitch", "P");
+  picker->OnClick = [&f](TController*) { f.CurvesColorPickerGlyphSwitchChange(); };
+  f.EditorTools.CurvesColorPickerGlyphSwitch = picker;
+}
+
+}  // namespace
+
+void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
+  if (!sheet || ModelCurvesPage) return;
+  CurvesTabSheet = sheet;
+  auto hosts = std::make_shared<TCurvesPageHosts>();
+  hosts->RGB = MakeMainFormRGBCurvesHost(*this);
+  hosts->Model = MakeMainFormModelCurvesHost(*this);
+  CurvesPageHosts = hosts;
+  ModelCurvesPage = new TModelCurvesPage(PageContext(), *hosts->Model, sheet);
+  ModelCurvesPage->setObjectName("ModelCurvesPage");
+  RGBCurvesPage = new TRGBCurvesPage(PageContext(), *hosts->RGB, sheet);
+  RGBCurvesPage->setObjectName("RGBCurvesPage");
+  CreateCurvesTargetTools(*this, sheet);
+
+  ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;
+  sheet->installEventFilter(new TSheetResizeFilter(*this, sheet));
+  CurvesTabSheetResize();
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+// Which halves the page shows: both while the preset is fixed, else the one
+// the selected effect edits. False when the selected effect has no half here
+// (the page keeps its places).
+bool ShownCurvesHalves(const TVantorelMainForm& f, bool& model, bool& rgb) {
+  model = rgb = true;
+  const bool fixed = !f.Doc.Preset || f.Doc.Preset->Mode == 1 || !f.BlockEditingEnabled;
+  if (fixed) return true;
+  const uint8_t type = f.GetSelectedEffectType();
+  if (type == 9) {
+    rgb = false;
+  } else if (type == 13) {
+    model = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The command buttons stand under the RGB box, right of the method and of
+// the target tools, then in rows of their own: the boxes give up whole rows
+// until every button has its place.
+TCurvesPageLayout FittedCurvesLayout(const TVantorelMainForm& f, int32_t W, int32_t H, bool model, bool rgb,
+                                     int32_t methodRowUsed) {
+  std::vector<int32_t> widths;
+  for (const TGlyphSwitch* b : f.CurvesCommandButtons) widths.push_back(editorpage::CommandButtonWidth(*b));
+  const auto fits = [&](const TCurvesPageLayout& layout) {
+    for (const QRect& placed : FlowOnShelves(CurvesCommandShelves(layout, methodRowUsed, H), widths))
+      if (placed.isEmpty()) return false;
+    return true;
+  };
+  TCurvesPageLayout l = CurvesPageLayout(W, H, model, rgb);
+  for (int32_t rows = 1; rgb && !fits(l) && rows <= static_cast<int32_t>(widths.size()); ++rows)
+    l = CurvesPageLayout(W, H, model, rgb, rows);
+  return l;
+}
+
+void PlaceModelHalf(TModelCurvesPage& m, const TCurvesPageLayout& l, int32_t W, int32_t H, bool model, bool rgb) {
+  m.setGeometry(0, 0, rgb && !l.Stacked ? std::max(l.RGBArea.Left, 1) : std::max(W, 1),
+                rgb && l.Stacked ? std::max(l.RGBArea.Top, 1) : std::max(H, 1));
+  m.setVisible(model);
+  Move(m.CurvesSaturationLuminocityResetButton, l.ModelResetLeft, l.ModelTop);
+  // A selector never runs under its half's menu switch.
+  m.SatLumRadioGroup->setGeometry(
+      l.ModelSelectorLeft, l.ModelTop,
+      std::max(std::min(CurvesSelectorWidth, l.ModelMenuLeft - 4 - l.ModelSelectorLeft), 40), CurvesSelectorHeight);
+  Move(m.CurvesPopupMenuGlyphSwitch, l.ModelMenuLeft, l.ModelTop);
+  Place(m.CurvesSaturationLuminanceGraphBox, l.ModelBox, 0, 0);
+}
+
+// The RGB half at its area, its controls in the half's own coordinates.
+void PlaceRGBHalf(TRGBCurvesPage& r, const TCurvesPageLayout& l, int32_t W, int32_t H, bool rgb) {
+  const int32_t L = l.RGBArea.Left, T = l.RGBArea.Top;
+  r.setGeometry(L, T, std::max(W - L, 1), std::max(H - T, 1));
+  r.setVisible(rgb);
+  Move(r.CurvesMRGBResetGlyphSwitch, l.RGBResetLeft - L, l.RGBTop - T);
+  r.CurvesMRGBRadioGroup->setGeometry(
+      l.RGBSelectorLeft - L, l.RGBTop - T,
+      std::max(std::min(CurvesRGBSelectorWidth, l.RGBMenuLeft - 8 - CurvesDepthMinWidth - l.RGBSelectorLeft), 40), 24);
+  if (auto* menu = r.findChild<QWidget*>("MRGBCurvesPopupMenuGlyphSwitch")) Move(menu, l.RGBMenuLeft - L, l.RGBTop - T);
+  Move(r.CurvesMasterBeforeAfterGlyphSwitch, l.BeforeAfter.Left - L, l.BeforeAfter.Top - T);
+  Place(r.CurvesMRGBGraphBox, l.RGBBox, L, T);
+  Place(r.CurvesMasterModeGlyphSwitch, l.ModeSwitch, L, T);
+  const std::array<TColorWheelController*, 3> wheels{r.ColorWheelOffset, r.ColorWheelGamma, r.ColorWheelGain};
+  for (size_t k = 0; k < 3; ++k) Place(wheels[k], l.Wheels[k], L, T);
+  Place(r.RingsMultiRangeScrollBar, l.Rings, L, T);
+  // The controls the layout leaves alone go under the box.
+  const int32_t below = l.RGBBox.Top + l.RGBBox.Height + CurvesMethodRowOffset - T;
+  Move(r.CurvesExtractorMethodComboBox, l.RGBBox.Left - L, below);
+  Move(r.DegradeMaskedSwitch, l.RGBBox.Left - L + r.CurvesExtractorMethodComboBox->width() + 4, below);
+}
+
+// The target tools and their companions, under the RGB half's box.
+void PlaceCurvesTools(TVantorelMainForm& f, const TCurvesPageLayout& l, bool rgb) {
+  const int32_t toolsLeft = l.RGBBox.Left, toolsTop = l.RGBBox.Top + l.RGBBox.Height + CurvesToolsRowOffset;
+  if (TQelRadioGroup* tat = f.EditorTools.CurvesTATTypeRadioGroup) {
+    tat->setGeometry(toolsLeft, toolsTop, CurvesTATWidth, 20);
+    tat->setVisible(rgb);
+  }
+  // The replace tools' colour stands in the tools panel's picker strip.
+  int32_t x = toolsLeft + CurvesTATWidth + 4;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{f.EditorTools.CurvesColorPickerGlyphSwitch, f.CurvesPickerColorShape,
+                                       f.CurvesColorLMinusGlyphSwitch, f.CurvesColorLPlusGlyphSwitch}) {
+    if (w) w->setGeometry(x, toolsTop, 24, 20);
+    x += CurvesToolCompanionPitch;
+  }
+}
+
+// The depth slider fills what the selector leaves before the menu switch;
+// the command buttons go on the shelves.
+void PlaceDepthAndCommands(TVantorelMainForm& f, const TCurvesPageLayout& l, int32_t H, int32_t methodRowUsed) {
+  TRGBCurvesPage& r = *f.RGBCurvesPage;
+  const int32_t L = l.RGBArea.Left, T = l.RGBArea.Top;
+  const int32_t depthLeft = r.CurvesMRGBRadioGroup->x() + r.CurvesMRGBRadioGroup->width() + 4;
+  r.CurvesRGBDepthGlyphScrollBar->setGeometry(depthLeft, l.DepthTop - T,
+                                              std::max(l.RGBMenuLeft - L - 4 - depthLeft, CurvesDepthMinWidth), 18);
+  // The shelves are in the page's coordinates, the buttons on the RGB half.
+  std::vector<QRect> shelves = CurvesCommandShelves(l, methodRowUsed, H);
+  for (QRect& shelf : shelves) shelf.translate(-L, -T);
+  editorpage::PlaceOnShelves(f.CurvesCommandButtons, shelves);
+}
+
+}  // namespace
+
+void TVantorelMainForm::CurvesTabSheetResize() {
+  if (!CurvesTabSheet || !ModelCurvesPage || !RGBCurvesPage) return;
+  bool model = true, rgb = true;
+  if (!ShownCurvesHalves(*this, model, rgb)) return;
+  const int32_t W = CurvesTabSheet->width(), H = CurvesTabSheet->height();
+  TRGBCurvesPage& r = *RGBCurvesPage;
+  const int32_t methodRowUsed = r.CurvesExtractorMethodComboBox->width() + 4 + r.DegradeMaskedSwitch->width();
+  const TCurvesPageLayout l = FittedCurvesLayout(*this, W, H, model, rgb, methodRowUsed);
+  PlaceModelHalf(*ModelCurvesPage, l, W, H, model, rgb);
+  PlaceRGBHalf(r, l, W, H, rgb);
+  UpdateColorWheelsVisibility(rgb);
+  PlaceCurvesTools(*this, l, rgb);
+  PlaceDepthAndCommands(*this, l, H, methodRowUsed);
+  UpdateModelCurvesHistograms();
+  UpdateRGBCurvesHistograms();
+}
+
+// ---------------------------------------------------------------- wheels and rings
+
+void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
+  if (RGBCurvesPage) RGBCurvesPage->UpdateWheelsVisibility(rgbShown);
+}
+
+// ---------------------------------------------------------------- film curve, luminance curve
+
+void TVantorelMainForm::FilmCurveComboBoxControllerChange(TController* sender) {
+  // The selector's Tag is the first stage it feeds.
+  const auto* control = dynamic_cast<const TControlWidget*>(sender);
+  if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
+}
+
+void TVantorelMainForm::MakeLightnessCurveGlyphSwitchClick() {
+  if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+}
+
+// ---------------------------------------------------------------- the hooks
+
+void TVantorelMainForm::RandomizeCurvesPage() {
+  if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
+}
+
+// New RGB curves from a match or an extraction: the editor shows Red
+// instead of Master and both Red and the page carry their in-use marks.
+void TVantorelMainForm::ShowExtractedRGBCurves() {
+  if (!RGBCurvesPage) return;
+  TQelRadioGroup* group = RGBCurvesPage->CurvesMRGBRadioGroup;
+  group->SetButtonState(1, true);
+  if (group->ItemIndex() == 0) group->SetItemIndex(1);
+  SetPageSwitch(piCurves, true);
+  RGBCurvesPage->CurvesMRGBGraphBox->update();
+}
