@@ -508,7 +508,9 @@ TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *this, 
 
 std::vector<TPage*> TVantorelMainForm::BindingPages() const {
   std::vector<TPage*> pages;
-  for (TPage* page : std::initializer_list<TPage*>{})
+  for (TPage* page : std::initializer_list<TPage*>{
+           CLGridPage,
+       })
     if (page) pages.push_back(page);
   return pages;
 }
@@ -573,8 +575,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
   const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+                                    cl[0], cl[1], c.CurvesRGDisplacementGridBox,
                                     c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
@@ -625,13 +628,14 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB, c.CurvesRGDisplacementGridBox,
+                                    cl[0], cl[1], c.CurvesRGDisplacementGridBox,
                                     c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
     ApplyCursor(box, out.GridBoxes);
   }
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+                                    cl[0], cl[1]})
     if (box) box->AllowPointsMove = out.GridDotsDraggable;
   EditorState.Cursors = out;
 }
@@ -669,7 +673,7 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
     if (tool == toolAlphaMarquee || !HasPixels(sender)) return;
     if (!Doc.PresetCalculator || !Doc.PresetCalculator->StepLuts[5].Computed) return;
     Doc.PreviewStep = psNone;
-    const bool activeIsLB = ActiveGridBox && ActiveGridBox == PresetControls.DisplacementGridBoxLB;
+    const bool activeIsLB = ActiveGridBox && ActiveGridBox == CLGridBoxes()[1];
     const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
     if (step != psNone) {
       Doc.PreviewStep = step;
@@ -827,9 +831,10 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   TImageWithZoom* view = EditorTools.ImageWithZoom1;
   if (!view || !HasPixels(view) || !Doc.Preset) return;
   const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   if (!IsShiftDown())
     for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                      c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+                                      cl[0], cl[1]})
       if (box) box->Lattice()->DeselectAll();
   const TImageVBPP& image = view->Source;
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
@@ -847,8 +852,8 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   if (Doc.PresetCalculator) sel.StageLut = &Doc.PresetCalculator->StepLuts[1];
   sel.Highlights = c.Transform.DisplacementGridBox1 ? c.Transform.DisplacementGridBox1->Lattice() : nullptr;
   sel.Shadows = c.Transform.DisplacementGridBox2 ? c.Transform.DisplacementGridBox2->Lattice() : nullptr;
-  sel.LA = c.DisplacementGridBoxLA ? c.DisplacementGridBoxLA->Lattice() : nullptr;
-  sel.LB = c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB->Lattice() : nullptr;
+  sel.LA = cl[0] ? cl[0]->Lattice() : nullptr;
+  sel.LB = cl[1] ? cl[1]->Lattice() : nullptr;
   if (Doc.Preset->ABGrid) {
     sel.DoubleOn = Doc.Preset->ABGrid->Double->GetBoolean();
     sel.Threshold = RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
@@ -879,11 +884,11 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
       ActiveGridBox = box;
       box->SetManualFocus(true);
     }
-  } else if (c.DisplacementGridBoxLA) {
-    ActiveGridBox = c.DisplacementGridBoxLA;
+  } else if (cl[0]) {
+    ActiveGridBox = cl[0];
   }
   for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+                                    cl[0], cl[1]})
     if (box) box->update();
   UpdateHueSat();
 }

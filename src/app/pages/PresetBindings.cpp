@@ -101,13 +101,6 @@ void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* u) 
   Bind(c.ABLumaModeComboBox, u->LumaMode);
 }
 
-void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* u) {
-  if (!u) return;
-  BindGrid(c.DisplacementGridBoxLA, u->AL);
-  BindGrid(c.DisplacementGridBoxLB, u->BL);
-  Bind(c.CLGridRotationGlyphScrollBar, u->GridRotation);
-}
-
 void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* u) {
   if (!u) return;
   BindCurve(c.CurvesSaturationLuminanceGraphBox, 0, u->Luminance);
@@ -241,7 +234,6 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
   BindModelSaturationControls(c.Transform, p.ModelSaturation);
   BindRGBContrastControls(c.Transform, p.RGBContrast);
   BindABGridControls(c.Transform, p.ABGrid);
-  BindCLGridControls(c, p.CLGrid);
   BindSatLumCurvesControls(c, p.ModelCurves);
   BindMRGBCurvesControls(c.RGBCurves, p.RGBCurves, recolourRGBCurves);
   Bind(c.Transform.ColorModelComboBox, p.WorkingColorModel);
@@ -300,7 +292,6 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {c.VolumeModeComboBox, 260},
       {t.TransformBrightnessKnob, 264},
       {t.ShadowsHighlightsBalanceScrollBar, 268},
-      {c.CLGridRotationGlyphScrollBar, 272},
       {c.Curves2DRGGlyphSwitch, 276},
       {c.Curves2DRBGlyphSwitch, 280},
       {c.Curves2DGBGlyphSwitch, 284},

@@ -20,7 +20,6 @@ class TVantorelPreset;
 class TChannelMixerAdjustments;
 class TVolumeAdjustments;
 class TABGridAdjustments;
-class TCLGridAdjustments;
 class TModelCurvesAdjustments;
 class TRGBCurvesAdjustments;
 class T2DCurvesAdjustments;
@@ -108,11 +107,6 @@ struct TPresetControls {
   // A/B grid and the basic panel.
   TTransformPageControls Transform;
 
-  // C/L grid.
-  TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
-  TDisplacementGridBox* DisplacementGridBoxLB = nullptr;
-  TController* CLGridRotationGlyphScrollBar = nullptr;
-
   // Model curves (the Curves page's upper half).
   TEnvelopeGraphBox* CurvesSaturationLuminanceGraphBox = nullptr;
   TQelRadioGroup* SatLumRadioGroup = nullptr;
@@ -183,7 +177,6 @@ enum TPageItem : int {
 void BindChannelMixerControls(const TPresetControls& c, TChannelMixerAdjustments* unit);
 void BindVolumeControls(const TPresetControls& c, TVolumeAdjustments* unit);
 void BindABGridControls(const TTransformPageControls& c, TABGridAdjustments* unit);
-void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* unit);
 void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments* unit);
 // Recolour (the hue slider's change without recomputation) runs once after
 // the sliders are bound, when given.

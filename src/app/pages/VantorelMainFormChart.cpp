@@ -275,8 +275,8 @@ void TVantorelMainForm::UpdateChartPlaneLines() {
   }
   if (!shown && p.LinesAB.empty() && p.LinesCL.empty()) return;
   const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, cl[0], cl[1]})
     if (box) box->update();
 }
 

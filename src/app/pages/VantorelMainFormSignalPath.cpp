@@ -321,7 +321,7 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
     BindABGridControls(c.Transform, ab);
     page = piTransform;
   } else if (auto* cl = dynamic_cast<TCLGridAdjustments*>(unit)) {
-    BindCLGridControls(c, cl);
+    if (CLGridPage) CLGridPage->BindUnit(cl);
     page = piCLGrid;
   } else if (auto* model = dynamic_cast<TModelCurvesAdjustments*>(unit)) {
     BindSatLumCurvesControls(c, model);

@@ -38,6 +38,7 @@
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ColorReadouts.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
@@ -168,6 +169,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
     const int32_t tool = CurrentToolCode();
     const int32_t page = CurrentPageItem();
     const TPresetControls& c = PresetControls;
+    const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
 
     // 1. The colour as it enters the unit of the page.
     uint32_t stageColor = color;
@@ -265,15 +267,16 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         if (SwitchOn(EditorTools.CLGridRotationPickerGSwitch)) {
           const int32_t angle = CLPickAxisAngle(A, B);
           const float s = static_cast<float>(angle / 180.0 + 0.5);
-          if (c.CLGridRotationGlyphScrollBar)
-            c.CLGridRotationGlyphScrollBar->SetControllerValueS(s);
+          TController* rotation = CLGridPage ? CLGridPage->CLGridRotationGlyphScrollBar : nullptr;
+          if (rotation)
+            rotation->SetControllerValueS(s);
           else if (Doc.Preset->CLGrid)
             Doc.Preset->CLGrid->GridRotation->SetValue(s);
-          ScaleBPlusKnobChangeEnd(c.CLGridRotationGlyphScrollBar);
+          ScaleBPlusKnobChangeEnd(rotation);
           return;
         }
-        TDisplacementGridBox* la = c.DisplacementGridBoxLA;
-        TDisplacementGridBox* lb = c.DisplacementGridBoxLB;
+        TDisplacementGridBox* la = cl[0];
+        TDisplacementGridBox* lb = cl[1];
         if (Doc.PreviewStep == psCLImageLA || Doc.PreviewStep == psCLImageLB) {
           if (la) la->SelectDotAt(u, l10, false), la->update();
           if (lb) lb->SelectDotAt(v, l10, false), lb->update();
@@ -412,6 +415,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
   try {
     if (!Doc.Preset) return;
     const TPresetControls& c = PresetControls;
+    const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
     double Lt = 0, At = 0, Bt = 0;
     ModelOfColor(Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0, Lt, At, Bt);
     const int32_t page = CurrentPageItem();
@@ -431,8 +435,8 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     bool clPage = false;
     if (page == piCLGrid) {
       clPage = true;
-      box = ActiveGridBox == c.DisplacementGridBoxLB && c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB
-                                                                                 : c.DisplacementGridBoxLA;
+      box = ActiveGridBox == cl[1] && cl[1] ? cl[1]
+                                                                                 : cl[0];
       SetPageSwitch(piCLGrid, true);
     } else {
       const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
@@ -445,7 +449,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     }
     if (!box) return;
     ActiveGridBox = box;
-    const bool isLB = box == c.DisplacementGridBoxLB;
+    const bool isLB = box == cl[1];
     const int32_t x = clPage ? (isLB ? q : p) : p;
     const int32_t y = clPage ? l : q;
     switch (tool) {
@@ -493,8 +497,8 @@ namespace {
 void PullPush(TVantorelMainForm& form, bool push, int32_t l, int32_t p, int32_t q, bool shift) {
   TDisplacementGridBox* box = form.ActiveGridBox;
   if (!box || !form.Doc.Preset) return;
-  const TPresetControls& c = form.PresetControls;
-  const bool la = box == c.DisplacementGridBoxLA, lb = box == c.DisplacementGridBoxLB;
+  const std::array<TDisplacementGridBox*, 2> cl = form.CLGridBoxes();
+  const bool la = box == cl[0], lb = box == cl[1];
   float x = static_cast<float>(la ? p : lb ? q : p);
   float y = static_cast<float>(la || lb ? l : q);
   T2DEnvelopeDots& d = *box->Lattice();
@@ -791,6 +795,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
 
     const int32_t page = CurrentPageItem();
     const TPresetControls& c = PresetControls;
+    const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
     // Markers over the curves while the pointer is live.
     const auto clearMarkers = [](TEnvelopeGraphBox* box) {
       if (!box) return;
@@ -838,7 +843,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
       if (page == piCLGrid) DrawCLAxisPosition();
       for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                        c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+                                        cl[0], cl[1]})
         if (box) box->update();
     }
     if (AnalyzerWindow && AnalyzerWindow->isVisible()) {
