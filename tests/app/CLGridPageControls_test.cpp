@@ -12,6 +12,8 @@
 #include "app/pages/TransformPage.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/ControlledParameters.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 
@@ -197,6 +199,58 @@ TEST_F(CLPageTest, GridBoxChangeEndsRecordTheirGrid) {
   EXPECT_EQ(LastUndo(), "Transform AL Grid Move");
   clPage->CLGridBoxChangeEnd(clPage->DisplacementGridBoxLB);
   EXPECT_EQ(LastUndo(), "Transform BL Grid Move");
+}
+
+// The rows the page binds a preset by and the unit of an effect-chain
+// block must be the same three parameters, and binding stays silent: no
+// undo step, but the axis state takes the bound angle.
+TEST_F(CLPageTest, BindingAPresetOrABlockUnitTakesTheSameParametersSilently) {
+  TVantorelPreset& preset = *form->Doc.Preset;
+  TCLGridAdjustments* unit = preset.CLGrid;
+  const std::vector<TControlledParameter*> expected{unit->AL, unit->BL, unit->GridRotation};
+  const auto bound = [&] {
+    std::vector<TControlledParameter*> found;
+    for (const TBinding& row : clPage->Bindings()) found.push_back(BoundParameter(row.Control));
+    return found;
+  };
+  clPage->Unbind();
+  ASSERT_EQ(bound(), std::vector<TControlledParameter*>(3, nullptr));
+  clPage->BindUnit(unit);
+  EXPECT_EQ(bound(), expected);
+  // Without a unit the controls keep what they have.
+  clPage->BindUnit(nullptr);
+  EXPECT_EQ(bound(), expected);
+
+  clPage->Unbind();
+  unit->GridRotation->SetValue(0.75f);
+  const int32_t steps = UndoCount();
+  clPage->Bind(preset);
+  EXPECT_EQ(bound(), expected);
+  EXPECT_EQ(UndoCount(), steps);
+  EXPECT_NEAR(clPage->Axis().Angle, std::numbers::pi / 4, 1e-6);
+  EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(clPage->Axis().Scale));
+  unit->GridRotation->SetValue(0.5f);
+}
+
+// The window's keys and page switch reach the page: Ctrl+F is the C/L
+// menu's "Pin All" (the A/B page's), and Ctrl-clicking the page's switch
+// runs the page's reset.
+TEST_F(CLPageTest, TheWindowsKeysAndPageSwitchReachThePage) {
+  pages->SelectPage(piCLGrid);
+  const bool abPinAll = page->PinAllButton->State();
+  EXPECT_TRUE(pages->IsShortCut(Qt::Key_F, Qt::ControlModifier));
+  EXPECT_NE(page->PinAllButton->State(), abPinAll);
+  EXPECT_FALSE(clPage->GridCLPinAllButton->State());
+
+  la->Dots[3][4].X += 100;
+  keysDown = {VK_CONTROL};
+  pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piCLGrid));
+  keysDown.clear();
+  EXPECT_EQ(la->Dots[3][4].X, la->StartDots[3][4].X);
+  // The reset's step, then the switch's own.
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(UndoCount() - 2), "Reset C/L grid");
+  EXPECT_EQ(LastUndo(), "Turn off C/L tab");
+  EXPECT_FALSE(pages->PageSwitch(piCLGrid));
 }
 
 }  // namespace

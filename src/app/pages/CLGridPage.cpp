@@ -209,10 +209,10 @@ TCLGridPage::TCLGridPage(const TPageContext& context, TCLGridPageHost& host, QWi
   // The lattices' edits recompute from the mask key on, as every lattice
   // command of the page does; the angle notifies its unit itself.
   FTable = {
-      {DisplacementGridBoxLA, "AL", StageMaskKey, &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::AL>,
-       0, true},
-      {DisplacementGridBoxLB, "BL", StageMaskKey, &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::BL>,
-       0, true},
+      {DisplacementGridBoxLA, "AL", StageMaskKey, &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::AL>, 0,
+       true},
+      {DisplacementGridBoxLB, "BL", StageMaskKey, &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::BL>, 0,
+       true},
       {CLGridRotationGlyphScrollBar, "GridRotation", StageNone,
        &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::GridRotation>, 272},
   };
@@ -243,7 +243,8 @@ void TCLGridPage::CreateGridBoxes() {
 // The page's buttons: reset, pins, grid size, the menu, and the smoothing
 // and resets of both grids, of the luma and of each grid.
 void TCLGridPage::CreateButtons() {
-  TransformLCResetGlyphSwitch = CLSwitch(this, "TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
+  TransformLCResetGlyphSwitch =
+      CLSwitch(this, "TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
   GridCLPinNeutralsButton = CLSwitch(this, "GridCLPinNeutralsButton", skButton, "Pin Neutral",
                                      "Pin points on central (neutral) vertical axis.", 80);
   GridCLPinAllButton = CLSwitch(
@@ -301,9 +302,9 @@ void TCLGridPage::CreateAxisControls() {
   slider->SetValueSilent(0);
   slider->SetUnitsStr("\xC2\xB0");
   slider->Tag = 1;
-  slider->Hint = Tr(
-      "Axis rotation allow rotation of grid planes in color space. Planes always have neutrals in the center and "
-      "orthogonal to each other.");
+  slider->Hint =
+      Tr("Axis rotation allow rotation of grid planes in color space. Planes always have neutrals in the center and "
+         "orthogonal to each other.");
   slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
   slider->OnChangeEnd = [this, slider](TController*) {
     if (Context.Doc.UpdateLockCount > 0) return;
@@ -330,8 +331,9 @@ void TCLGridPage::CreateToolsPanel() {
   sides->addLayout(column, 1);
   ep::AddRow(column, {ep::Sized(TransformLCSmoothGlyphSwitch, 60, 22), ep::Sized(TransformLCResetLGlyphSwitch, 80, 22),
                       ep::Sized(TransformLCSmoothLGlyphSwitch, 90, 22)});
-  ep::AddRow(column, {ep::Sized(TransformLCResetAGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothAGlyphSwitch, 90, 22),
-                      ep::Sized(TransformLCResetBGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothBGlyphSwitch, 90, 22)});
+  ep::AddRow(column,
+             {ep::Sized(TransformLCResetAGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothAGlyphSwitch, 90, 22),
+              ep::Sized(TransformLCResetBGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothBGlyphSwitch, 90, 22)});
   ep::AddRow(column,
              {ep::Sized(CLGridRotationPickerGSwitch, 22, 22), ep::Sized(CLGridRotationGlyphScrollBar, 250, 22)});
   column->addStretch(1);
@@ -548,7 +550,8 @@ void TCLGridPage::PaintOverlay(TDisplacementGridBox* box, bool grid2) {
   QPainter p(box);
   p.setPen(Qt::white);
   for (const TChartPatchLine& line : Host.ChartLines()) {
-    const QPoint ref = onPlane(line.RefL, line.RefA, line.RefB), sample = onPlane(line.SampleL, line.SampleA, line.SampleB);
+    const QPoint ref = onPlane(line.RefL, line.RefA, line.RefB),
+                 sample = onPlane(line.SampleL, line.SampleA, line.SampleB);
     p.drawLine(box->Calibrate(ref.x(), ref.y(), true), box->Calibrate(sample.x(), sample.y(), true));
   }
   p.setPen(QPen(QColor(0, 0, 255)));

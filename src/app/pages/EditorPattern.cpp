@@ -576,9 +576,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
   }
   const TPresetControls& c = PresetControls;
   const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    cl[0], cl[1], c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
+  for (TDisplacementGridBox* box :
+       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, cl[0], cl[1], c.CurvesRGDisplacementGridBox,
+        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -629,13 +629,12 @@ void TVantorelMainForm::ApplyToolCursors() {
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
   const TPresetControls& c = PresetControls;
   const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    cl[0], cl[1], c.CurvesRGDisplacementGridBox,
-                                    c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
+  for (TDisplacementGridBox* box :
+       {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, cl[0], cl[1], c.CurvesRGDisplacementGridBox,
+        c.CurvesRBDisplacementGridBox, c.CurvesGBDisplacementGridBox}) {
     ApplyCursor(box, out.GridBoxes);
   }
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    cl[0], cl[1]})
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, cl[0], cl[1]})
     if (box) box->AllowPointsMove = out.GridDotsDraggable;
   EditorState.Cursors = out;
 }
@@ -833,8 +832,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   const TPresetControls& c = PresetControls;
   const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   if (!IsShiftDown())
-    for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                      cl[0], cl[1]})
+    for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, cl[0], cl[1]})
       if (box) box->Lattice()->DeselectAll();
   const TImageVBPP& image = view->Source;
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
@@ -887,8 +885,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   } else if (cl[0]) {
     ActiveGridBox = cl[0];
   }
-  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                    cl[0], cl[1]})
+  for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, cl[0], cl[1]})
     if (box) box->update();
   UpdateHueSat();
 }

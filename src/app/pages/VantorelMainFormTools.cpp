@@ -169,7 +169,6 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
     const int32_t tool = CurrentToolCode();
     const int32_t page = CurrentPageItem();
     const TPresetControls& c = PresetControls;
-    const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
 
     // 1. The colour as it enters the unit of the page.
     uint32_t stageColor = color;
@@ -275,8 +274,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           ScaleBPlusKnobChangeEnd(rotation);
           return;
         }
-        TDisplacementGridBox* la = cl[0];
-        TDisplacementGridBox* lb = cl[1];
+        const auto [la, lb] = CLGridBoxes();
         if (Doc.PreviewStep == psCLImageLA || Doc.PreviewStep == psCLImageLB) {
           if (la) la->SelectDotAt(u, l10, false), la->update();
           if (lb) lb->SelectDotAt(v, l10, false), lb->update();
@@ -435,8 +433,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     bool clPage = false;
     if (page == piCLGrid) {
       clPage = true;
-      box = ActiveGridBox == cl[1] && cl[1] ? cl[1]
-                                                                                 : cl[0];
+      box = ActiveGridBox == cl[1] && cl[1] ? cl[1] : cl[0];
       SetPageSwitch(piCLGrid, true);
     } else {
       const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
@@ -795,7 +792,6 @@ void TVantorelMainForm::UpdatePickerReadout() {
 
     const int32_t page = CurrentPageItem();
     const TPresetControls& c = PresetControls;
-    const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
     // Markers over the curves while the pointer is live.
     const auto clearMarkers = [](TEnvelopeGraphBox* box) {
       if (!box) return;
@@ -842,8 +838,8 @@ void TVantorelMainForm::UpdatePickerReadout() {
       const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
       if (page == piCLGrid) DrawCLAxisPosition();
-      for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2,
-                                        cl[0], cl[1]})
+      const auto [la, lb] = CLGridBoxes();
+      for (TDisplacementGridBox* box : {c.Transform.DisplacementGridBox1, c.Transform.DisplacementGridBox2, la, lb})
         if (box) box->update();
     }
     if (AnalyzerWindow && AnalyzerWindow->isVisible()) {
