@@ -487,7 +487,7 @@ void TCLGridPage::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton 
   if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
     // The stage of this box alone while the press holds.
     Context.Doc.PreviewStep = box == DisplacementGridBoxLB ? psCLGridLB : psCLGridLA;
-    Host.Recompute(FTable[0].Stage);
+    Host.Recompute(LatticeStage());
     return;
   }
   const int32_t tool = Host.CurrentTool();
@@ -526,7 +526,7 @@ void TCLGridPage::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
 void TCLGridPage::CLGridBoxMouseUp(TDisplacementGridBox*) {
   if (Context.Doc.PreviewStep == 0) return;
   Context.Doc.PreviewStep = 0;
-  Host.Recompute(FTable[0].Stage);
+  Host.Recompute(LatticeStage());
 }
 
 // The chart patches' lines; the picker's colour on a C/L box: a line from
@@ -607,7 +607,7 @@ void TCLGridPage::RepaintBoxes() {
 
 void TCLGridPage::LatticesChanged(const std::string& undoCaption) {
   Context.Undo.AddUndoStep(Tr(undoCaption), false);
-  Host.Recompute(FTable[0].Stage);
+  Host.Recompute(LatticeStage());
 }
 
 bool TCLGridPage::PinAllOn() const { return GridCLPinAllButton->State(); }

@@ -229,7 +229,9 @@ private:
   void EditLattices(Fn&& edit);
   void RepaintBoxes();
   void RaiseDistributionsAfterChange();
-  // Recomputes from the stage the lattices' rows name.
+  // The stage the lattices' rows name: every lattice edit recomputes from it.
+  int32_t LatticeStage() const { return FTable[0].Stage; }
+  // Records the step and recomputes from the lattices' stage.
   void LatticesChanged(const std::string& undoCaption);
   void ResetWholeLattices(bool grid1, bool grid2);
   bool PinAllOn() const;
