@@ -23,7 +23,7 @@
 
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerPass.h"
-#include "app/pages/CLPlaneGeometry.h"
+#include "app/pages/CLGridPage.h"
 #include "app/pages/EditorPattern.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/MasterPage.h"
@@ -907,72 +907,21 @@ public:
   uint64_t AnalyzerGradientGeneration = 0;
   std::shared_ptr<const void> AnalyzerTransformsInUse;
 
-  // ---- C/L grid page (VantorelMainFormCLPage.cpp) ----
-  // The axis state, from the "Axis angle" slider and the working model.
-  TCLPlaneGeometry CLAxis;
-  double CLAxisAngle() const { return CLAxis.Angle; }
-  double CLAxisSin() const { return CLAxis.Sin; }
-  double CLAxisCos() const { return CLAxis.Cos; }
-  double CLChromaScale() const { return CLAxis.Scale; }
-  // The page's controls (the grid boxes and the slider are in PresetControls).
-  TGlyphSwitch* TransformLCResetGlyphSwitch = nullptr;
-  TGlyphSwitch* GridCLPinNeutralsButton = nullptr;
-  TGlyphSwitch* GridCLPinAllButton = nullptr;
-  TQelComboBoxController* GridCLSizeComboBox = nullptr;
-  TGlyphSwitch* CLGridPopupMenuGlyphSwitch = nullptr;
-  TQelImage* CLAxisPositionImage = nullptr;
-  // Under the two boxes: the smoothing and reset commands, the axis angle
-  // and its picture.
-  QWidget* TransformCLToolsPanel = nullptr;
-  TGlyphSwitch* TransformLCSmoothGlyphSwitch = nullptr;
-  TGlyphSwitch* TransformLCResetLGlyphSwitch = nullptr;
-  TGlyphSwitch* TransformLCSmoothLGlyphSwitch = nullptr;
-  TGlyphSwitch* TransformLCResetAGlyphSwitch = nullptr;
-  TGlyphSwitch* TransformLCResetBGlyphSwitch = nullptr;
-  TGlyphSwitch* TransformLCSmoothAGlyphSwitch = nullptr;
-  TGlyphSwitch* TransformLCSmoothBGlyphSwitch = nullptr;
-  TGlyphSwitch* CLGridRotationPickerGSwitch = nullptr;
-  QMenu* CLPopupMenu = nullptr;
-  // "Reset all" .. "Reset Grid 2 Depth changes", in the menu's order.
-  std::array<QAction*, 9> CLPopupResetItems{};
-  QAction *CLPopupResetLuma = nullptr, *CLPopupPinAll = nullptr, *CLPopupSelectPinned = nullptr,
-          *CLPopupSelectMoved = nullptr, *CLPopupExpandSelection = nullptr, *CLPopupSmoothTensions = nullptr,
-          *CLPopupRemoveOverlappings = nullptr, *CLPopupSavePreset = nullptr;
+  // ---- C/L grid page (CLGridPageHost.cpp) ----
+  TCLGridPage* CLGridPage = nullptr;
+  std::unique_ptr<TCLGridPageHost> CLGridHost;
+  // The page's two lattices' boxes; null before the page is made.
+  std::array<TDisplacementGridBox*, 2> CLGridBoxes() const;
   void CreateCLGridPage(QWidget* sheet);
-  void CreateCLToolsPanel(QWidget* sheet);
   // The boxes follow the page's size; the tools stay under them.
   void CLGridTabSheetResize();
+  // Binds the preset's unit and takes its axis angle.
   void BindCLGridPage();
   void CLGridRotationGlyphScrollBarChange();
   // The axis state alone (after a colour model change): t, sin, cos, k.
   void UpdateCLAxisState();
   void DrawCLAxisPosition();
-  void CLGridTabSheetShow() {}
-  void DisplacementGridBoxLAPaint();
-  void DisplacementGridBoxLBPaint();
-  void CLGridBoxChangeStart(TController* sender);
-  void CLGridBoxChange(TController* sender);
-  void CLGridBoxChangeEnd(TController* sender);
-  void CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y);
-  void CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y);
-  void CLGridBoxMouseUp(TDisplacementGridBox* box);
-  // The modifier keys the buttons read (tests set them through the key state).
   void TransformLCResetGlyphSwitchClick();
-  void TransformLCSmoothGlyphSwitchClick();
-  void TransformLCSmoothLGlyphSwitchClick();
-  void TransformLCSmoothAGlyphSwitchClick();
-  void TransformLCSmoothBGlyphSwitchClick();
-  void TransformLCResetAGlyphSwitchClick();
-  void TransformLCResetBGlyphSwitchClick();
-  void TransformLCResetLGlyphSwitchClick();
-  void GridCLPinNeutralsButtonClick();
-  void GridCLPinAllButtonChange();
-  void GridCLPinAllButtonClick();
-  void GridCLSizeComboBoxClick();
-  void CLGridPopupMenuGlyphSwitchClick();
-  void MenuCLResetAllMenuItemClick(int32_t index);
-  void MenuCLGridSmoothTensionsClick();
-  void MenuCLGridRemoveOverlappingsClick();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -124,8 +124,9 @@ TEST_P(ABPictures, PaintedAsBefore) {
 TEST_P(CLPictures, PaintedAsBefore) {
   const TPictureCase& c = GetParam();
   Arrange(c);
-  TDisplacementGridBox* la = form->PresetControls.DisplacementGridBoxLA;
-  TDisplacementGridBox* lb = form->PresetControls.DisplacementGridBoxLB;
+  ASSERT_NE(form->CLGridPage, nullptr);
+  TDisplacementGridBox* la = form->CLGridPage->DisplacementGridBoxLA;
+  TDisplacementGridBox* lb = form->CLGridPage->DisplacementGridBoxLB;
   ASSERT_NE(la, nullptr);
   ASSERT_NE(lb, nullptr);
   la->resize(BoxWidth, BoxHeight);

@@ -145,8 +145,8 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   // The pages that have their own binding table so far.
-  const std::set<std::string> expected{"ABGridTabSheet",  "ChannelsPage",  "VolumePage",
-                                       "ModelCurvesPage", "RGBCurvesPage", "Curves2DTabSheetPage"};
+  const std::set<std::string> expected{"ABGridTabSheet", "ChannelsPage",         "VolumePage", "ModelCurvesPage",
+                                       "RGBCurvesPage",  "Curves2DTabSheetPage", "CLGridPage"};
   EXPECT_EQ(names, expected);
 }
 

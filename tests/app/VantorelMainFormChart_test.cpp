@@ -89,8 +89,8 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   PaintPatches(std::vector<TBGRAPixel128>(24, TBGRAPixel128{0.5f, 0.5f, 0.5f, 1}));
   form->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->LinesAB.empty());
-  const TPresetControls& c = form->PresetControls;
-  TDisplacementGridBox* boxes[2] = {form->ABGridBox(0), c.DisplacementGridBoxLA};
+  ASSERT_NE(form->CLGridPage, nullptr);
+  TDisplacementGridBox* boxes[2] = {form->ABGridBox(0), form->CLGridPage->DisplacementGridBoxLA};
   for (TDisplacementGridBox* box : boxes) {
     ASSERT_NE(box, nullptr);
     if (box->width() < 100 || box->height() < 100) box->resize(300, 300);
@@ -120,7 +120,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   const TChartPatchLine cl = longest(panel->LinesCL);
   const auto onCL = [&](float l, float a, float b) {
     int32_t x = 0, y = 0;
-    form->CLAxis.ToGrid1(l, a, b, x, y);
+    form->CLGridPage->Axis().ToGrid1(l, a, b, x, y);
     return boxes[1]->Calibrate(x, y, true);
   };
   const QImage onCLImage = boxes[1]->grab().toImage();

@@ -312,8 +312,6 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
       t.Add(m, {"MakeRGBcurvesmonotonous1", "Make RGB curves monotonous", {}, false, false, {},
                 Action([p] { p->MakeRGBMonotonous(); })});
     }
-
-  if (CLPopupMenu && CLPopupMenu->objectName().isEmpty()) CLPopupMenu->setObjectName("CLPopupMenu");
 }
 
 // Keys of the window that no menu shows (taken while no edit box has the focus).

@@ -1,8 +1,39 @@
 #include "app/pages/CLGridPage.h"
 
-#include <algorithm>
+#include <QAction>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/document/VantorelDocument.h"
+#include "app/pages/ChartPanel.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/WindowLayout.h"
+#include "base/ImageHolder.h"
+#include "colour/LibColorModels.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/DistributionPlots.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
+#include "controls/QelImage.h"
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "platform/PlatformKeys.h"
+#include "platform/TBitmap.h"
+
+std::string Tr(const std::string& text);
 
 int32_t CLGridSizeOfItem(int32_t index) {
   if (index < 0 || index >= int32_t(std::size(CLGridSizes))) return 8;
@@ -125,3 +156,591 @@ void ApplyCLMenuReset(T2DEnvelopeDots& lattice, TCLMenuReset kind) {
       break;
   }
 }
+
+// ---------------------------------------------------------------- the page
+
+namespace {
+
+// The mouse on the C/L boxes.
+class TCLBoxMouse : public QObject {
+public:
+  TCLBoxMouse(TCLGridPage& page, QObject* parent) : QObject(parent), P(page) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<TDisplacementGridBox*>(watched);
+    if (box) {
+      if (event->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        P.CLGridBoxMouseDown(box, m->button(), m->modifiers(), int(m->position().x()), int(m->position().y()));
+      } else if (event->type() == QEvent::MouseButtonRelease) {
+        P.CLGridBoxMouseUp(box);
+      } else if (event->type() == QEvent::MouseMove) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        P.CLGridBoxMouseMove(box, int(m->position().x()), int(m->position().y()));
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  TCLGridPage& P;
+};
+
+// A button or switch of the page, translated, Width wide.
+TGlyphSwitch* CLSwitch(QWidget* page, const char* name, TSwitchKind kind, const char* caption, const char* hint,
+                       int32_t width) {
+  auto* s = editorpage::NamedSwitch(page, name, kind, Tr(caption), Tr(hint), Tr(hint));
+  s->resize(width, 22);
+  return s;
+}
+
+}  // namespace
+
+TCLGridPage::TCLGridPage(const TPageContext& context, TCLGridPageHost& host, QWidget* parent)
+    : TPage(context, parent), Host(host) {
+  setObjectName("CLGridPage");
+  CreateGridBoxes();
+  CreateButtons();
+  CreateAxisControls();
+  CreateToolsPanel();
+  ConnectButtons();
+  CreatePopupMenu();
+  // The lattices' edits recompute from the mask key on, as every lattice
+  // command of the page does; the angle notifies its unit itself.
+  FTable = {
+      {DisplacementGridBoxLA, "AL", StageMaskKey, &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::AL>, 0,
+       true},
+      {DisplacementGridBoxLB, "BL", StageMaskKey, &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::BL>, 0,
+       true},
+      {CLGridRotationGlyphScrollBar, "GridRotation", StageNone,
+       &UnitParameter<&TVantorelPreset::CLGrid, &TCLGridAdjustments::GridRotation>, 272},
+  };
+}
+
+// ---- controls ----
+
+// The two upright lattices, with the mouse watcher and the shared grid box
+// handlers.
+void TCLGridPage::CreateGridBoxes() {
+  auto* mouse = new TCLBoxMouse(*this, this);
+  TDisplacementGridBox* boxes[2] = {nullptr, nullptr};
+  const char* boxNames[2] = {"DisplacementGridBoxLA", "DisplacementGridBoxLB"};
+  for (int k = 0; k < 2; ++k) {
+    auto* b = editorpage::ShapedGridBox(this, boxNames[k], {-1000, 1000, 0, 1000, 2000, 1000, false, true, 9});
+    b->installEventFilter(mouse);
+    b->OnChangeStart = [this](TController* s) { CLGridBoxChangeStart(s); };
+    b->OnChange = [this](TController* s) { CLGridBoxChange(s); };
+    b->OnChangeEnd = [this](TController* s) { CLGridBoxChangeEnd(s); };
+    boxes[k] = b;
+  }
+  DisplacementGridBoxLA = boxes[0];
+  DisplacementGridBoxLB = boxes[1];
+  DisplacementGridBoxLA->OnPaint = [this](TController*) { DisplacementGridBoxLAPaint(); };
+  DisplacementGridBoxLB->OnPaint = [this](TController*) { DisplacementGridBoxLBPaint(); };
+}
+
+// The page's buttons: reset, pins, grid size, the menu, and the smoothing
+// and resets of both grids, of the luma and of each grid.
+void TCLGridPage::CreateButtons() {
+  TransformLCResetGlyphSwitch =
+      CLSwitch(this, "TransformLCResetGlyphSwitch", skButton, "", "Reset C/L grid settings", 24);
+  GridCLPinNeutralsButton = CLSwitch(this, "GridCLPinNeutralsButton", skButton, "Pin Neutral",
+                                     "Pin points on central (neutral) vertical axis.", 80);
+  GridCLPinAllButton = CLSwitch(
+      this, "GridCLPinAllButton", skTumbler, "Pin All",
+      "Pin all points on the grids. When all points are pinned, they don't follow their neighbors, and each point "
+      "can be moved individually",
+      64);
+  GridCLSizeComboBox = editorpage::Named(new TQelComboBoxController(this), "GridCLSizeComboBox");
+  GridCLSizeComboBox->SetCaption(CLGridSizeItems);
+  GridCLSizeComboBox->Hint = Tr("C/L grid division");
+  {
+    ++GridCLSizeComboBox->ChangeLock;
+    GridCLSizeComboBox->SetSelectorPosition(2);
+    --GridCLSizeComboBox->ChangeLock;
+  }
+  GridCLSizeComboBox->resize(40, 22);
+  CLGridPopupMenuGlyphSwitch = CLSwitch(this, "CLGridPopupMenuGlyphSwitch", skButton, "", "", 24);
+  TransformLCSmoothGlyphSwitch = CLSwitch(this, "TransformLCSmoothGlyphSwitch", skButton, "Smooth",
+                                          "Smooth selected or all points on both grids", 60);
+  TransformLCResetLGlyphSwitch =
+      CLSwitch(this, "TransformLCResetLGlyphSwitch", skButton, "Reset Luma",
+               "Reset luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 80);
+  TransformLCSmoothLGlyphSwitch = CLSwitch(
+      this, "TransformLCSmoothLGlyphSwitch", skButton, "Smooth Luma",
+      "Smooth luminance (vertical adjustments) of both grids. Color (horizontal movement) is not changed.", 90);
+  TransformLCResetAGlyphSwitch =
+      CLSwitch(this, "TransformLCResetAGlyphSwitch", skButton, "Reset Grid 1",
+               "Reset horizontal movements of grid 1. Luminance (vertical position) is not changed.", 90);
+  TransformLCSmoothAGlyphSwitch = CLSwitch(
+      this, "TransformLCSmoothAGlyphSwitch", skButton, "Smooth Grid 1",
+      "Smooth horizontal movements of grid 1. Luminance (vertical position) is not changed. Ctrl-click to prevent "
+      "neutral axis from smoothing.",
+      90);
+  TransformLCResetBGlyphSwitch =
+      CLSwitch(this, "TransformLCResetBGlyphSwitch", skButton, "Reset Grid 2",
+               "Reset horizontal movements of grid 2. Luminance (vertical position) is not changed.", 90);
+  TransformLCSmoothBGlyphSwitch = CLSwitch(
+      this, "TransformLCSmoothBGlyphSwitch", skButton, "Smooth Grid 2",
+      "Smooth horizontal movements of grid 2. Luminance (vertical position) is not changed. Ctrl-click to prevent "
+      "neutral axis from smoothing.",
+      90);
+}
+
+// The axis: its picker, the angle slider and the picture of the planes'
+// directions.
+void TCLGridPage::CreateAxisControls() {
+  CLGridRotationPickerGSwitch =
+      CLSwitch(this, "CLGridRotationPickerGSwitch", skTumbler, "P",
+               "Pick a color to rotate grid planes so Grid 1 will go through the picked color.", 22);
+  auto* slider = editorpage::Named(new TGlyphScrollBarWithCaption(this), "CLGridRotationGlyphScrollBar");
+  slider->SetCaption(Tr("Axis angle"));
+  slider->SetMin(-90);
+  slider->SetMax(90);
+  slider->SetDefaultValue(0);
+  slider->SetValueSilent(0);
+  slider->SetUnitsStr("\xC2\xB0");
+  slider->Tag = 1;
+  slider->Hint =
+      Tr("Axis rotation allow rotation of grid planes in color space. Planes always have neutrals in the center and "
+         "orthogonal to each other.");
+  slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
+  slider->OnChangeEnd = [this, slider](TController*) {
+    if (Context.Doc.UpdateLockCount > 0) return;
+    Context.Undo.AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()),
+                             false);
+    Context.Doc.UpdateImage(true, false);
+    Host.DrawCLDistribution(true);
+    DrawCLAxisPosition();
+  };
+  CLGridRotationGlyphScrollBar = slider;
+  CLAxisPositionImage = new TQelImage(this);
+  CLAxisPositionImage->setObjectName("CLAxisPositionImage");
+}
+
+void TCLGridPage::CreateToolsPanel() {
+  namespace ep = editorpage;
+  TransformCLToolsPanel = new QWidget(this);
+  TransformCLToolsPanel->setObjectName("TransformCLToolsPanel");
+  auto* sides = new QHBoxLayout(TransformCLToolsPanel);
+  sides->setContentsMargins(0, 0, 4, 0);
+  auto* column = new QVBoxLayout();
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(4);
+  sides->addLayout(column, 1);
+  ep::AddRow(column, {ep::Sized(TransformLCSmoothGlyphSwitch, 60, 22), ep::Sized(TransformLCResetLGlyphSwitch, 80, 22),
+                      ep::Sized(TransformLCSmoothLGlyphSwitch, 90, 22)});
+  ep::AddRow(column,
+             {ep::Sized(TransformLCResetAGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothAGlyphSwitch, 90, 22),
+              ep::Sized(TransformLCResetBGlyphSwitch, 90, 22), ep::Sized(TransformLCSmoothBGlyphSwitch, 90, 22)});
+  ep::AddRow(column,
+             {ep::Sized(CLGridRotationPickerGSwitch, 22, 22), ep::Sized(CLGridRotationGlyphScrollBar, 250, 22)});
+  column->addStretch(1);
+  sides->addWidget(ep::Sized(CLAxisPositionImage, 96, 96), 0, Qt::AlignTop | Qt::AlignRight);
+}
+
+void TCLGridPage::ConnectButtons() {
+  const auto click = [this](TGlyphSwitch* s, void (TCLGridPage::*handler)()) {
+    s->OnClick = [this, handler](TController*) { (this->*handler)(); };
+  };
+  click(TransformLCResetGlyphSwitch, &TCLGridPage::TransformLCResetGlyphSwitchClick);
+  click(GridCLPinNeutralsButton, &TCLGridPage::GridCLPinNeutralsButtonClick);
+  GridCLPinAllButton->OnChange = [this](TController*) { GridCLPinAllButtonChange(); };
+  click(GridCLPinAllButton, &TCLGridPage::GridCLPinAllButtonClick);
+  click(GridCLSizeComboBox, &TCLGridPage::GridCLSizeComboBoxClick);
+  click(CLGridPopupMenuGlyphSwitch, &TCLGridPage::CLGridPopupMenuGlyphSwitchClick);
+  click(TransformLCSmoothGlyphSwitch, &TCLGridPage::TransformLCSmoothGlyphSwitchClick);
+  click(TransformLCResetLGlyphSwitch, &TCLGridPage::TransformLCResetLGlyphSwitchClick);
+  click(TransformLCSmoothLGlyphSwitch, &TCLGridPage::TransformLCSmoothLGlyphSwitchClick);
+  click(TransformLCResetAGlyphSwitch, &TCLGridPage::TransformLCResetAGlyphSwitchClick);
+  click(TransformLCResetBGlyphSwitch, &TCLGridPage::TransformLCResetBGlyphSwitchClick);
+  click(TransformLCSmoothAGlyphSwitch, &TCLGridPage::TransformLCSmoothAGlyphSwitchClick);
+  click(TransformLCSmoothBGlyphSwitch, &TCLGridPage::TransformLCSmoothBGlyphSwitchClick);
+}
+
+// The page's pop-up menu: the resets, the A/B page's pin and selection
+// commands, the lattice repairs and the page preset.
+void TCLGridPage::CreatePopupMenu() {
+  CLPopupMenu = new QMenu(this);
+  CLPopupMenu->setObjectName("CLPopupMenu");
+  const auto item = [this](const char* caption, const QKeySequence& keys, std::function<void()> fn) {
+    QAction* a = CLPopupMenu->addAction(QString::fromUtf8(Tr(caption).c_str()));
+    if (!keys.isEmpty()) a->setShortcut(keys);
+    QObject::connect(a, &QAction::triggered, this, std::move(fn));
+    return a;
+  };
+  const auto ab = [this](TABGridCommand command) { return [this, command] { Host.RunABGridCommand(command); }; };
+  for (int32_t i = 0; i < 9; ++i)
+    CLPopupResetItems[size_t(i)] = item(CLMenuResetItem(i).Caption, {}, [this, i] { MenuCLResetAllMenuItemClick(i); });
+  CLPopupResetLuma = item("Reset Luma changes", {}, [this] { TransformLCResetLGlyphSwitchClick(); });
+  CLPopupMenu->addSeparator();
+  // The selection commands and "Pin All" are the A/B page's.
+  CLPopupPinAll = item("Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), ab(TABGridCommand::PinAll));
+  CLPopupSelectPinned = item("Select all pinned dots", {}, ab(TABGridCommand::SelectPinned));
+  CLPopupSelectMoved = item("Select all moved dots", {}, ab(TABGridCommand::SelectMoved));
+  CLPopupExpandSelection = item("Expand selection", {}, ab(TABGridCommand::ExpandSelection));
+  CLPopupMenu->addSeparator();
+  CLPopupSmoothTensions = item("Smooth tensions", {}, [this] { MenuCLGridSmoothTensionsClick(); });
+  CLPopupRemoveOverlappings = item("Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
+  CLPopupMenu->addSeparator();
+  CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] { Host.SaveCLGridPreset(); });
+}
+
+void TCLGridPage::PlaceControls(QSize pageControl) {
+  const TCLPageLayout l = CLPageLayout(pageControl);
+  DisplacementGridBoxLA->setGeometry(l.BoxLA);
+  DisplacementGridBoxLB->setGeometry(l.BoxLB);
+  // The top strip: the grid commands, the menu at the right edge.
+  int32_t x = 5;
+  for (QWidget* w : std::initializer_list<QWidget*>{TransformLCResetGlyphSwitch, GridCLPinNeutralsButton,
+                                                    GridCLPinAllButton, GridCLSizeComboBox}) {
+    w->move(x, 3);
+    x += w->width() + 4;
+  }
+  CLGridPopupMenuGlyphSwitch->move(std::max(x, pageControl.width() - 27), 3);
+  TransformCLToolsPanel->setGeometry(l.Tools);
+  Host.DrawCLDistribution(true);
+}
+
+// ---- binding ----
+
+TCLGridAdjustments* TCLGridPage::Unit() const { return Context.Doc.Preset ? Context.Doc.Preset->CLGrid : nullptr; }
+
+void TCLGridPage::Bind(TVantorelPreset& preset) {
+  TPage::Bind(preset);
+  // Silently, as every binding: the angle's state only, no redraw and no
+  // recomputation.
+  UpdateAxisState();
+}
+
+void TCLGridPage::BindUnit(TCLGridAdjustments* unit) {
+  if (!unit) return;
+  DisplacementGridBoxLA->ConnectGridParameter(unit->AL);
+  DisplacementGridBoxLB->ConnectGridParameter(unit->BL);
+  CLGridRotationGlyphScrollBar->ConnectToParameter(unit->GridRotation, true);
+}
+
+// ---- axis ----
+
+void TCLGridPage::UpdateAxisState() {
+  const TCLGridAdjustments* unit = Unit();
+  const double position = unit ? unit->GridRotation->Value : 0.5;
+  FAxis = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
+  // The calculation takes the scale as a setting of its own.
+  Context.Doc.CLAxisScale = float(FAxis.Scale);
+}
+
+void TCLGridPage::CLGridRotationGlyphScrollBarChange() {
+  UpdateAxisState();
+  if (!AppReady) return;
+  DrawCLAxisPosition();
+  if (Context.Doc.UpdateLockCount <= 0) Context.Doc.UpdateImage(true, false);
+}
+
+void TCLGridPage::DrawCLAxisPosition() {
+  const int32_t w = std::max(CLAxisPositionImage->width(), 1), h = std::max(CLAxisPositionImage->height(), 1);
+  TImage32Holder plane(w, h);
+  if (!plane->Data) return;
+  DrawABPlaneBackground(plane.I, VantorelPreferences().Checked("BorderColorPlanesCheckBox"), 40);
+  Host.DrawAxisOverlay(plane.I);
+  TBitmap bitmap(w, h, pf32bit);
+  TImage32::CopyTo(plane.I, bitmap);
+  CLAxisPositionImage->SetBackground(bitmap);
+  CLAxisPositionImage->update();
+}
+
+// ---- grid boxes ----
+
+void TCLGridPage::CLGridBoxChangeStart(TController*) {
+  for (TDisplacementGridBox* b : {DisplacementGridBoxLA, DisplacementGridBoxLB}) b->SnapshotDots();
+  Host.SnapshotOtherGridBoxes();
+}
+
+void TCLGridPage::RaiseDistributionsAfterChange() {
+  TVantorelDocument& doc = Context.Doc;
+  if (!doc.DistributionCalculator) return;
+  for (auto flag : {TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves,
+                    TVantorelDistributionCalculator::dfCurves2D})
+    doc.DistributionCalculator->Set(flag, true);
+}
+
+void TCLGridPage::CLGridBoxChange(TController*) {
+  TVantorelDocument& doc = Context.Doc;
+  if (doc.UpdateLockCount == 0) {
+    Host.TurnPageOn();
+    if (doc.Preset && doc.Preset->Chain) doc.Preset->Chain->ActivateActiveEffect();
+    doc.UpdateImage(true, false);
+  }
+  RaiseDistributionsAfterChange();
+}
+
+void TCLGridPage::CLGridBoxChangeEnd(TController* sender) {
+  Context.Undo.AddUndoStep(Tr(sender == DisplacementGridBoxLB ? "Transform BL Grid Move" : "Transform AL Grid Move"),
+                           false);
+}
+
+void TCLGridPage::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button, Qt::KeyboardModifiers keys,
+                                     int x, int y) {
+  if (!box) return;
+  Host.SetActiveGridBox(box);
+  if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
+    // The stage of this box alone while the press holds.
+    Context.Doc.PreviewStep = box == DisplacementGridBoxLB ? psCLGridLB : psCLGridLA;
+    Host.Recompute(LatticeStage());
+    return;
+  }
+  const int32_t tool = Host.CurrentTool();
+  if (button != Qt::LeftButton || (tool != toolPullIn && tool != toolPushOut)) return;
+  const QPoint plane = box->Calibrate(x, y, false);
+  const bool shift = keys.testFlag(Qt::ShiftModifier);
+  EditLattices([&](T2DEnvelopeDots&, T2DEnvelopeDots&) {
+    T2DEnvelopeDots& l = *box->Lattice();
+    l.PullInPushOut(false, l.SelectedCount() <= 2, float(plane.x()), float(plane.y()),
+                    tool == toolPullIn ? 0.2f : -0.2f, true, true, shift);
+  });
+  box->update();
+  Host.TurnPageOn();
+  LatticesChanged(tool == toolPullIn ? "CL Grid Pull In" : "CL Grid Push Out");
+}
+
+void TCLGridPage::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
+  if (!box || !Context.Doc.CurrentLut()) return;
+  const T2DEnvelopeDots& l = *box->Lattice();
+  QPoint point;
+  if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
+    point = QPoint(l.Dots[l.EditCol][l.EditRow].X, l.Dots[l.EditCol][l.EditRow].Y);
+    Host.SetActiveGridBox(box);
+  } else {
+    point = box->Calibrate(x, y, false);
+  }
+  // The read-out shows the colour of the plane point.
+  double L = 0, A = 0, B = 0;
+  if (box == DisplacementGridBoxLB)
+    FAxis.FromGrid2(point.x(), point.y(), L, A, B);
+  else
+    FAxis.FromGrid1(point.x(), point.y(), L, A, B);
+  Host.ShowPlaneColour(L, A, B);
+}
+
+void TCLGridPage::CLGridBoxMouseUp(TDisplacementGridBox*) {
+  if (Context.Doc.PreviewStep == 0) return;
+  Context.Doc.PreviewStep = 0;
+  Host.Recompute(LatticeStage());
+}
+
+// The chart patches' lines; the picker's colour on a C/L box: a line from
+// where the lattice takes it to where it is, a cross at the source and an
+// arrowhead at the result; while the picker is live, the nearest dot framed.
+void TCLGridPage::PaintOverlay(TDisplacementGridBox* box, bool grid2) {
+  const TPickerColour s = Host.PickerColour();
+  const auto onPlane = [&](double l, double a, double b) {
+    int32_t gx = 0, gy = 0;
+    if (grid2)
+      FAxis.ToGrid2(l, a, b, gx, gy);
+    else
+      FAxis.ToGrid1(l, a, b, gx, gy);
+    return QPoint(gx, gy);
+  };
+  const QPoint picked = onPlane(s.L, s.A, s.B);
+  float rx = float(picked.x()), ry = float(picked.y()), rz = 0;
+  box->Lattice()->Interpolation(rx, ry, rz);
+  const QPoint source = box->Calibrate(picked.x(), picked.y(), true);
+  const QPoint result = box->Calibrate(int32_t(std::lround(rx)), int32_t(std::lround(ry)), true);
+  QPainter p(box);
+  p.setPen(Qt::white);
+  for (const TChartPatchLine& line : Host.ChartLines()) {
+    const QPoint ref = onPlane(line.RefL, line.RefA, line.RefB),
+                 sample = onPlane(line.SampleL, line.SampleA, line.SampleB);
+    p.drawLine(box->Calibrate(ref.x(), ref.y(), true), box->Calibrate(sample.x(), sample.y(), true));
+  }
+  p.setPen(QPen(QColor(0, 0, 255)));
+  p.drawLine(result, source);
+  p.setPen(Qt::black);
+  p.drawLine(source + QPoint(-5, -5), source + QPoint(5, 5));
+  p.drawLine(source + QPoint(-5, 5), source + QPoint(5, -5));
+  p.setPen(Qt::white);
+  p.drawLine(source + QPoint(-4, -5), source + QPoint(6, 5));
+  p.drawLine(source + QPoint(-4, 5), source + QPoint(6, -5));
+  const double dx = source.x() - result.x(), dy = source.y() - result.y();
+  const double d = std::hypot(dx, dy);
+  if (d >= 1) {
+    p.setPen(QPen(QColor(0, 0, 255)));
+    for (double turn : {0.3, -0.3}) {
+      const double ux = (dx * std::cos(turn) - dy * std::sin(turn)) / d;
+      const double uy = (dx * std::sin(turn) + dy * std::cos(turn)) / d;
+      p.drawLine(result, result + QPoint(int(std::lround(ux * 10)), int(std::lround(uy * 10))));
+    }
+  }
+  if (s.Live) {
+    int32_t c = -1, r = -1;
+    box->Lattice()->NearestIndexAt(picked.x(), picked.y(), c, r);
+    if (c >= 0 && r >= 0) {
+      const QPoint at = box->CalibrateDot(box->Lattice()->Dots[c][r], true);
+      p.setPen(QColor(208, 208, 208));
+      p.drawRect(at.x() - 7, at.y() - 7, 14, 14);
+    }
+  }
+}
+
+void TCLGridPage::DisplacementGridBoxLAPaint() { PaintOverlay(DisplacementGridBoxLA, false); }
+void TCLGridPage::DisplacementGridBoxLBPaint() { PaintOverlay(DisplacementGridBoxLB, true); }
+
+// ---- buttons and menu ----
+
+template <class Fn>
+void TCLGridPage::EditLattices(Fn&& edit) {
+  {
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+    edit(*DisplacementGridBoxLA->Lattice(), *DisplacementGridBoxLB->Lattice());
+    // Dots written here bypass the grid parameters' own notification.
+    TVantorelPreset* preset = Context.Doc.Preset.get();
+    if (preset && preset->Chain && Unit()) preset->Chain->ResetCache(Unit());
+  }
+  RepaintBoxes();
+}
+
+void TCLGridPage::RepaintBoxes() {
+  DisplacementGridBoxLA->update();
+  DisplacementGridBoxLB->update();
+}
+
+void TCLGridPage::LatticesChanged(const std::string& undoCaption) {
+  Context.Undo.AddUndoStep(Tr(undoCaption), false);
+  Host.Recompute(LatticeStage());
+}
+
+bool TCLGridPage::PinAllOn() const { return GridCLPinAllButton->State(); }
+
+void TCLGridPage::ResetWholeLattices(bool grid1, bool grid2) {
+  const bool pinAll = PinAllOn();
+  for (TDisplacementGridBox* b : {grid1 ? DisplacementGridBoxLA : nullptr, grid2 ? DisplacementGridBoxLB : nullptr}) {
+    if (!b) continue;
+    b->CreateGrid();
+    if (pinAll) b->Lattice()->PinAll();
+  }
+}
+
+void TCLGridPage::TransformLCResetGlyphSwitchClick() {
+  const TCLResetKind kind = CLResetKind(KeyStateDown(VK_MENU), KeyStateDown(VK_SHIFT));
+  EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
+    if (kind == TCLResetKind::Rebuild) {
+      ResetWholeLattices(true, true);
+    } else {
+      ApplyCLReset(la, kind);
+      ApplyCLReset(lb, kind);
+    }
+  });
+  LatticesChanged(CLResetCaption(kind));
+}
+
+void TCLGridPage::TransformLCSmoothGlyphSwitchClick() {
+  TDisplacementGridBox* active = Host.ActiveGridBox();
+  bool selection = false;
+  EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
+    selection =
+        SmoothCLGrids(la, lb, active ? active->Lattice() : nullptr, KeyStateDown(VK_SHIFT), KeyStateDown(VK_CONTROL));
+  });
+  if (active) active->update();
+  LatticesChanged(SmoothCLCaption(selection));
+}
+
+void TCLGridPage::TransformLCSmoothLGlyphSwitchClick() {
+  TDisplacementGridBox* active = Host.ActiveGridBox();
+  bool selection = false;
+  EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
+    selection = SmoothCLLuma(la, lb, active ? active->Lattice() : nullptr, KeyStateDown(VK_CONTROL));
+  });
+  if (active) active->update();
+  LatticesChanged(SmoothCLLumaCaption(selection));
+}
+
+void TCLGridPage::TransformLCSmoothAGlyphSwitchClick() {
+  EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots&) { SmoothCLGridChroma(la, KeyStateDown(VK_CONTROL)); });
+  LatticesChanged("Smooth C/L transform A");
+}
+
+void TCLGridPage::TransformLCSmoothBGlyphSwitchClick() {
+  EditLattices([&](T2DEnvelopeDots&, T2DEnvelopeDots& lb) { SmoothCLGridChroma(lb, KeyStateDown(VK_CONTROL)); });
+  LatticesChanged("Smooth C/L transform B");
+}
+
+void TCLGridPage::TransformLCResetAGlyphSwitchClick() {
+  EditLattices([](T2DEnvelopeDots& la, T2DEnvelopeDots&) { la.RestoreStartX(); });
+  LatticesChanged("Reset C/L A");
+}
+
+void TCLGridPage::TransformLCResetBGlyphSwitchClick() {
+  EditLattices([](T2DEnvelopeDots&, T2DEnvelopeDots& lb) { lb.RestoreStartX(); });
+  LatticesChanged("Reset C/L B");
+}
+
+void TCLGridPage::TransformLCResetLGlyphSwitchClick() {
+  const bool shift = KeyStateDown(VK_SHIFT);
+  EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
+    ResetCLLuma(la, shift);
+    ResetCLLuma(lb, shift);
+  });
+  LatticesChanged("Reset C/L luminance");
+}
+
+void TCLGridPage::GridCLPinNeutralsButtonClick() {
+  // Pins do not change the transform: no recomputation.
+  PinCLNeutrals(*DisplacementGridBoxLA->Lattice(), *DisplacementGridBoxLB->Lattice());
+  RepaintBoxes();
+  Context.Undo.AddUndoStep(Tr("C/L Pin Neutrals"), false);
+}
+
+void TCLGridPage::GridCLPinAllButtonChange() {
+  for (TDisplacementGridBox* b : {DisplacementGridBoxLA, DisplacementGridBoxLB}) {
+    if (PinAllOn())
+      b->Lattice()->PinAll();
+    else
+      b->Lattice()->UnPinAll();
+  }
+  RepaintBoxes();
+}
+
+void TCLGridPage::GridCLPinAllButtonClick() { Context.Undo.AddUndoStep(Tr("Set C/L Pin All"), false); }
+
+void TCLGridPage::GridCLSizeComboBoxClick() {
+  const int32_t n = CLGridSizeOfItem(GridCLSizeComboBox->SelectorPosition());
+  const bool pinAll = PinAllOn();
+  ++Context.Doc.UpdateLockCount;
+  EditLattices([&](T2DEnvelopeDots&, T2DEnvelopeDots&) {
+    for (TDisplacementGridBox* b : {DisplacementGridBoxLA, DisplacementGridBoxLB}) {
+      ResizeCLLattice(*b->Lattice(), n, pinAll);
+      b->LatticeBoundsChanged();
+    }
+  });
+  --Context.Doc.UpdateLockCount;
+  LatticesChanged("Switch C/L grid size");
+}
+
+void TCLGridPage::CLGridPopupMenuGlyphSwitchClick() {
+  CLPopupMenu->popup(CLGridPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
+}
+
+void TCLGridPage::MenuCLResetAllMenuItemClick(int32_t index) {
+  const TCLMenuResetItem item = CLMenuResetItem(index);
+  EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
+    if (item.Kind == TCLMenuReset::All || item.Kind == TCLMenuReset::Grid) {
+      ResetWholeLattices(item.Grid != 2, item.Grid != 1);
+      return;
+    }
+    if (item.Grid != 2) ApplyCLMenuReset(la, item.Kind);
+    if (item.Grid != 1) ApplyCLMenuReset(lb, item.Kind);
+  });
+  LatticesChanged(item.UndoCaption);
+}
+
+void TCLGridPage::MenuCLGridSmoothTensionsClick() {
+  EditLattices([](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
+    RelaxCLTensions(la);
+    RelaxCLTensions(lb);
+  });
+  LatticesChanged("C/L grid smooth tensions");
+}
+
+// The A/B lattices, as the A/B page's own command does.
+void TCLGridPage::MenuCLGridRemoveOverlappingsClick() { Host.RunABGridCommand(TABGridCommand::RemoveOverlappings); }

@@ -1,15 +1,34 @@
 #pragma once
-// What the "C/L" page computes without a widget: its grid sizes, the
-// neutral column, and the commands of its buttons and pop-up menu on the
-// two lattices (pinning the neutral axis, smoothing, resets, relaxing
-// stretched links, resizing), each with the undo caption it records. The
-// plane geometry itself is TCLPlaneGeometry; the window's handlers
-// (VantorelMainFormCLPage.cpp) apply these to the page's grid boxes.
+// The "C/L" page: two upright lattices (chroma across, lightness up) on
+// planes turned together about the neutral axis, their buttons, the axis
+// angle and the page's pop-up menu. First what the page computes without a
+// widget: its grid sizes, the neutral column, and the commands of its
+// buttons and pop-up menu on the two lattices (pinning the neutral axis,
+// smoothing, resets, relaxing stretched links, resizing), each with the
+// undo caption it records. The plane geometry itself is TCLPlaneGeometry.
+// Then the page widget, which applies these to its grid boxes and reaches
+// the rest of the window only through TCLGridPageHost.
 
+#include <QSize>
+
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/pages/CLPlaneGeometry.h"
+#include "app/pages/Page.h"
+
+class QAction;
+class QMenu;
 class T2DEnvelopeDots;
+class TCLGridAdjustments;
+class TGlyphScrollBarWithCaption;
+class TGlyphSwitch;
+class TQelComboBoxController;
+class TQelImage;
+struct TChartPatchLine;
+struct TImage32;
 
 // ---- grid size ----
 
@@ -77,3 +96,148 @@ TCLMenuResetItem CLMenuResetItem(int32_t index);
 // Chroma, Luma and Depth on one lattice (All and Grid are rebuilt by the
 // caller).
 void ApplyCLMenuReset(T2DEnvelopeDots& lattice, TCLMenuReset kind);
+
+// ---- the page ----
+
+// The A/B page's commands the C/L pop-up menu offers as well.
+enum class TABGridCommand { PinAll, SelectPinned, SelectMoved, ExpandSelection, RemoveOverlappings };
+
+// The picker's colour in the working model, and whether it follows the
+// mouse over the image.
+struct TPickerColour {
+  double L = 0, A = 0, B = 0;
+  bool Live = false;
+};
+
+// What the C/L page needs of the window.
+class TCLGridPageHost {
+public:
+  virtual ~TCLGridPageHost() = default;
+  // Marks the stage LUTs from Stage on stale and recomputes unless the
+  // update lock is held.
+  virtual void Recompute(int32_t stage) = 0;
+  // An edit of the lattices turns the page's switch on.
+  virtual void TurnPageOn() = 0;
+  // The grid box the smoothing and the on-image tools act on (any page's).
+  virtual TDisplacementGridBox* ActiveGridBox() const = 0;
+  virtual void SetActiveGridBox(TDisplacementGridBox* box) = 0;
+  // The other pages' grid boxes keep their dots as a drag starts.
+  virtual void SnapshotOtherGridBoxes() = 0;
+  // The on-image tool selected, sub-tools counted.
+  virtual int32_t CurrentTool() const = 0;
+  virtual TPickerColour PickerColour() const = 0;
+  // The read-out shows a colour of a plane (the picker stops following the
+  // image).
+  virtual void ShowPlaneColour(double l, double a, double b) = 0;
+  // The chart patches' lines through the C/L stage; empty without a chart.
+  virtual const std::vector<TChartPatchLine>& ChartLines() const = 0;
+  virtual void DrawCLDistribution(bool recompute) = 0;
+  // The planes' directions and the picker's mark over Picture.
+  virtual void DrawAxisOverlay(TImage32& picture) = 0;
+  virtual void RunABGridCommand(TABGridCommand command) = 0;
+  // "Save C/L grid preset to file...".
+  virtual void SaveCLGridPreset() = 0;
+};
+
+class TCLGridPage : public TPage {
+public:
+  TCLGridPage(const TPageContext& context, TCLGridPageHost& host, QWidget* parent);
+
+  const TBindingTable& Bindings() const override { return FTable; }
+  // Binding a preset also takes its axis angle into the axis state.
+  void Bind(TVantorelPreset& preset) override;
+  // The controls show Unit, a C/L block of the effect chain (the same rows
+  // as the table; a null unit leaves them as they are).
+  void BindUnit(TCLGridAdjustments* unit);
+
+  // The axis state: from the "Axis angle" slider and the working model,
+  // recomputed when either changes.
+  const TCLPlaneGeometry& Axis() const { return FAxis; }
+  void UpdateAxisState();
+
+  // The boxes follow the page control's size; the commands stay above and
+  // the tools panel under them.
+  void PlaceControls(QSize pageControl);
+
+  TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
+  TDisplacementGridBox* DisplacementGridBoxLB = nullptr;
+  TGlyphScrollBarWithCaption* CLGridRotationGlyphScrollBar = nullptr;
+  TGlyphSwitch* TransformLCResetGlyphSwitch = nullptr;
+  TGlyphSwitch* GridCLPinNeutralsButton = nullptr;
+  TGlyphSwitch* GridCLPinAllButton = nullptr;
+  TQelComboBoxController* GridCLSizeComboBox = nullptr;
+  TGlyphSwitch* CLGridPopupMenuGlyphSwitch = nullptr;
+  TQelImage* CLAxisPositionImage = nullptr;
+  // Under the two boxes: the smoothing and reset commands, the axis angle
+  // and its picture.
+  QWidget* TransformCLToolsPanel = nullptr;
+  TGlyphSwitch* TransformLCSmoothGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCResetLGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCSmoothLGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCResetAGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCResetBGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCSmoothAGlyphSwitch = nullptr;
+  TGlyphSwitch* TransformLCSmoothBGlyphSwitch = nullptr;
+  TGlyphSwitch* CLGridRotationPickerGSwitch = nullptr;
+  QMenu* CLPopupMenu = nullptr;
+  // "Reset all" .. "Reset Grid 2 Depth changes", in the menu's order.
+  std::array<QAction*, 9> CLPopupResetItems{};
+  QAction *CLPopupResetLuma = nullptr, *CLPopupPinAll = nullptr, *CLPopupSelectPinned = nullptr,
+          *CLPopupSelectMoved = nullptr, *CLPopupExpandSelection = nullptr, *CLPopupSmoothTensions = nullptr,
+          *CLPopupRemoveOverlappings = nullptr, *CLPopupSavePreset = nullptr;
+
+  // ---- handlers ----
+  void CLGridRotationGlyphScrollBarChange();
+  void DrawCLAxisPosition();
+  void DisplacementGridBoxLAPaint();
+  void DisplacementGridBoxLBPaint();
+  void CLGridBoxChangeStart(TController* sender);
+  void CLGridBoxChange(TController* sender);
+  void CLGridBoxChangeEnd(TController* sender);
+  void CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y);
+  void CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y);
+  void CLGridBoxMouseUp(TDisplacementGridBox* box);
+  // The buttons read the modifier keys through the key state.
+  void TransformLCResetGlyphSwitchClick();
+  void TransformLCSmoothGlyphSwitchClick();
+  void TransformLCSmoothLGlyphSwitchClick();
+  void TransformLCSmoothAGlyphSwitchClick();
+  void TransformLCSmoothBGlyphSwitchClick();
+  void TransformLCResetAGlyphSwitchClick();
+  void TransformLCResetBGlyphSwitchClick();
+  void TransformLCResetLGlyphSwitchClick();
+  void GridCLPinNeutralsButtonClick();
+  void GridCLPinAllButtonChange();
+  void GridCLPinAllButtonClick();
+  void GridCLSizeComboBoxClick();
+  void CLGridPopupMenuGlyphSwitchClick();
+  void MenuCLResetAllMenuItemClick(int32_t index);
+  void MenuCLGridSmoothTensionsClick();
+  void MenuCLGridRemoveOverlappingsClick();
+
+private:
+  void CreateGridBoxes();
+  void CreateButtons();
+  void CreateAxisControls();
+  void CreateToolsPanel();
+  void ConnectButtons();
+  void CreatePopupMenu();
+  TCLGridAdjustments* Unit() const;
+  // A lattice edit of the page's commands, done while the calculator waits;
+  // Edit is called with the two lattices.
+  template <class Fn>
+  void EditLattices(Fn&& edit);
+  void RepaintBoxes();
+  void RaiseDistributionsAfterChange();
+  // The stage the lattices' rows name: every lattice edit recomputes from it.
+  int32_t LatticeStage() const { return FTable[0].Stage; }
+  // Records the step and recomputes from the lattices' stage.
+  void LatticesChanged(const std::string& undoCaption);
+  void ResetWholeLattices(bool grid1, bool grid2);
+  bool PinAllOn() const;
+  void PaintOverlay(TDisplacementGridBox* box, bool grid2);
+
+  TCLGridPageHost& Host;
+  TCLPlaneGeometry FAxis;
+  TBindingTable FTable;
+};

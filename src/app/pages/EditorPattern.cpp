@@ -523,6 +523,7 @@ std::vector<TPage*> TVantorelMainForm::BindingPages() const {
            ModelCurvesPage,
            RGBCurvesPage,
            Curves2DPage,
+           CLGridPage,
        })
     if (page) pages.push_back(page);
   return pages;
@@ -587,10 +588,9 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.CMRuleRadioGroups[k]) t.CMRuleRadioGroups[k]->setVisible(rules);
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
-  const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB,
-                                    boxes2D[0], boxes2D[1], boxes2D[2]})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1], boxes2D[0], boxes2D[1], boxes2D[2]})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
   UpdateChartOverlayControls();
   UpdateToolCursors();
@@ -639,13 +639,12 @@ void TVantorelMainForm::ApplyToolCursors() {
   for (QWidget* plate : t.SwatchPlates) ApplyCursor(plate, out.SwatchPlates);
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
-  const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB,
-                                    boxes2D[0], boxes2D[1], boxes2D[2]}) {
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1], boxes2D[0], boxes2D[1], boxes2D[2]}) {
     ApplyCursor(box, out.GridBoxes);
   }
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
     if (box) box->AllowPointsMove = out.GridDotsDraggable;
   EditorState.Cursors = out;
 }
@@ -683,7 +682,7 @@ void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton 
     if (tool == toolAlphaMarquee || !HasPixels(sender)) return;
     if (!Doc.PresetCalculator || !Doc.PresetCalculator->StepLuts[5].Computed) return;
     Doc.PreviewStep = psNone;
-    const bool activeIsLB = ActiveGridBox && ActiveGridBox == PresetControls.DisplacementGridBoxLB;
+    const bool activeIsLB = ActiveGridBox && ActiveGridBox == CLGridBoxes()[1];
     const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
     if (step != psNone) {
       Doc.PreviewStep = step;
@@ -838,9 +837,9 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
 void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   TImageWithZoom* view = EditorTools.ImageWithZoom1;
   if (!view || !HasPixels(view) || !Doc.Preset) return;
-  const TPresetControls& c = PresetControls;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   if (!IsShiftDown())
-    for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+    for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
       if (box) box->Lattice()->DeselectAll();
   const TImageVBPP& image = view->Source;
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
@@ -858,8 +857,8 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   if (Doc.PresetCalculator) sel.StageLut = &Doc.PresetCalculator->StepLuts[1];
   sel.Highlights = ABGridBox(0) ? ABGridBox(0)->Lattice() : nullptr;
   sel.Shadows = ABGridBox(1) ? ABGridBox(1)->Lattice() : nullptr;
-  sel.LA = c.DisplacementGridBoxLA ? c.DisplacementGridBoxLA->Lattice() : nullptr;
-  sel.LB = c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB->Lattice() : nullptr;
+  sel.LA = cl[0] ? cl[0]->Lattice() : nullptr;
+  sel.LB = cl[1] ? cl[1]->Lattice() : nullptr;
   if (Doc.Preset->ABGrid) {
     sel.DoubleOn = Doc.Preset->ABGrid->Double->GetBoolean();
     sel.Threshold = RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
@@ -888,10 +887,10 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
       ActiveGridBox = box;
       box->SetManualFocus(true);
     }
-  } else if (c.DisplacementGridBoxLA) {
-    ActiveGridBox = c.DisplacementGridBoxLA;
+  } else if (cl[0]) {
+    ActiveGridBox = cl[0];
   }
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
     if (box) box->update();
   UpdateHueSat();
 }

@@ -33,10 +33,6 @@ void Bind(TController* control, TControlledParameter* parameter) {
   if (control) control->ConnectToParameter(parameter, true);
 }
 
-void BindGrid(TDisplacementGridBox* box, TControlledParameterGrid* grid) {
-  if (box) box->ConnectGridParameter(grid);
-}
-
 void BindCurve(TEnvelopeGraphBox* box, int32_t envelope, TControlledParameterCurve* curve) {
   if (box) box->LinkParameterCurve(envelope, curve);
 }
@@ -47,13 +43,6 @@ void BindItemSwitch(TQelRadioGroup* group, int32_t item, TControlledParameter* p
 }
 
 }  // namespace
-
-void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* u) {
-  if (!u) return;
-  BindGrid(c.DisplacementGridBoxLA, u->AL);
-  BindGrid(c.DisplacementGridBoxLB, u->BL);
-  Bind(c.CLGridRotationGlyphScrollBar, u->GridRotation);
-}
 
 void BindMaskControls(const TPresetControls& c, TMaskAdjustments* u) {
   if (!u) return;
@@ -115,7 +104,6 @@ void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p
   BindClippingControls(c, p.Clipping);
   BindLogEncoderControls(c, p.LogEncoder);
   BindFilmCurveControls(c, p.FilmCurve);
-  BindCLGridControls(c, p.CLGrid);
 }
 
 void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) {
@@ -133,7 +121,6 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {c.MasterHueScrollBar, 50},
       {c.MasterSaturationScrollBar, 51},
       {c.FilmCurveComboBoxController, 105},
-      {c.CLGridRotationGlyphScrollBar, 272},
       {c.MaskEnableCurveGlyphSwitches[0], 288},
       {c.MaskEnableCurveGlyphSwitches[1], 292},
       {c.MaskEnableCurveGlyphSwitches[2], 296},

@@ -15,7 +15,6 @@ class TDisplacementGridBox;
 class TEnvelopeGraphBox;
 class TVantorelPreset;
 class TABGridAdjustments;
-class TCLGridAdjustments;
 class TMaskAdjustments;
 class TExternalLUT;
 class TMasterAdjustments;
@@ -32,11 +31,6 @@ class TControllersArray;
 struct TPresetControls {
   // Seven items, each with an inner on/off switch.
   TQelRadioGroup* PagesRadioGroup = nullptr;
-
-  // C/L grid.
-  TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
-  TDisplacementGridBox* DisplacementGridBoxLB = nullptr;
-  TController* CLGridRotationGlyphScrollBar = nullptr;
 
   // Mask.
   std::array<TEnvelopeGraphBox*, 3> MaskCurveEnvelopeGraphBoxes{};
@@ -86,7 +80,6 @@ enum TPageItem : int {
   PageItemCount = 7
 };
 
-void BindCLGridControls(const TPresetControls& c, TCLGridAdjustments* unit);
 void BindMaskControls(const TPresetControls& c, TMaskAdjustments* unit);
 void BindExtLutControls(const TPresetControls& c, TExternalLUT* unit);
 void BindMasterControls(const TPresetControls& c, TMasterAdjustments* unit);

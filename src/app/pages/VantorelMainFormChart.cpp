@@ -274,8 +274,8 @@ void TVantorelMainForm::UpdateChartPlaneLines() {
     p.LinesCL = ChartPatchLines(p.Pairs, ChartTable, &stages[3], ColorModelForward());
   }
   if (!shown && p.LinesAB.empty() && p.LinesCL.empty()) return;
-  const TPresetControls& c = PresetControls;
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
+  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
     if (box) box->update();
 }
 

@@ -114,7 +114,7 @@ void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender
 void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   AddUndoStep(ChangeEndCaption(sender), false);
   Doc.UpdateImage(true, false);
-  if (sender && sender == PresetControls.CLGridRotationGlyphScrollBar) {
+  if (sender && CLGridPage && sender == CLGridPage->CLGridRotationGlyphScrollBar) {
     DrawCLDistribution(true);
     DrawCLAxisPosition();
   }

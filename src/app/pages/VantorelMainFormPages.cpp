@@ -819,7 +819,8 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
   // The pop-up of the page in front, and the external LUT's, answer their
   // own keys ("[" and "]" step through the LUT folder from any page).
   if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
-  if (!action && PageIndex() == piCLGrid && FForm.CLPopupMenu) action = FindShortcut(FForm.CLPopupMenu, sequence);
+  if (!action && PageIndex() == piCLGrid && FForm.CLGridPage)
+    action = FindShortcut(FForm.CLGridPage->CLPopupMenu, sequence);
   if (!action && FForm.ExternalLutPopupMenu) action = FindShortcut(FForm.ExternalLutPopupMenu, sequence);
   if (!action)
     for (QAction* top : FForm.menuBar()->actions())

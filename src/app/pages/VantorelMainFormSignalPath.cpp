@@ -327,7 +327,7 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
     if (Pages && Pages->Transform) Pages->Transform->BindABGrid(ab);
     page = piTransform;
   } else if (auto* cl = dynamic_cast<TCLGridAdjustments*>(unit)) {
-    BindCLGridControls(c, cl);
+    if (CLGridPage) CLGridPage->BindUnit(cl);
     page = piCLGrid;
   } else if (auto* model = dynamic_cast<TModelCurvesAdjustments*>(unit)) {
     if (ModelCurvesPage) BindTableToUnit(ModelCurvesPage->Bindings(), *model);

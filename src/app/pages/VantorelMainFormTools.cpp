@@ -42,6 +42,7 @@
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ColorReadouts.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
@@ -268,15 +269,15 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         if (SwitchOn(EditorTools.CLGridRotationPickerGSwitch)) {
           const int32_t angle = CLPickAxisAngle(A, B);
           const float s = static_cast<float>(angle / 180.0 + 0.5);
-          if (c.CLGridRotationGlyphScrollBar)
-            c.CLGridRotationGlyphScrollBar->SetControllerValueS(s);
+          TController* rotation = CLGridPage ? CLGridPage->CLGridRotationGlyphScrollBar : nullptr;
+          if (rotation)
+            rotation->SetControllerValueS(s);
           else if (Doc.Preset->CLGrid)
             Doc.Preset->CLGrid->GridRotation->SetValue(s);
-          ScaleBPlusKnobChangeEnd(c.CLGridRotationGlyphScrollBar);
+          ScaleBPlusKnobChangeEnd(rotation);
           return;
         }
-        TDisplacementGridBox* la = c.DisplacementGridBoxLA;
-        TDisplacementGridBox* lb = c.DisplacementGridBoxLB;
+        const auto [la, lb] = CLGridBoxes();
         if (Doc.PreviewStep == psCLImageLA || Doc.PreviewStep == psCLImageLB) {
           if (la) la->SelectDotAt(u, l10, false), la->update();
           if (lb) lb->SelectDotAt(v, l10, false), lb->update();
@@ -412,7 +413,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
 void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t q, bool shift) {
   try {
     if (!Doc.Preset) return;
-    const TPresetControls& c = PresetControls;
+    const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
     double Lt = 0, At = 0, Bt = 0;
     ModelOfColor(Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0, Lt, At, Bt);
     const int32_t page = CurrentPageItem();
@@ -432,8 +433,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     bool clPage = false;
     if (page == piCLGrid) {
       clPage = true;
-      box = ActiveGridBox == c.DisplacementGridBoxLB && c.DisplacementGridBoxLB ? c.DisplacementGridBoxLB
-                                                                                 : c.DisplacementGridBoxLA;
+      box = ActiveGridBox == cl[1] && cl[1] ? cl[1] : cl[0];
       SetPageSwitch(piCLGrid, true);
     } else {
       const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
@@ -444,7 +444,7 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     }
     if (!box) return;
     ActiveGridBox = box;
-    const bool isLB = box == c.DisplacementGridBoxLB;
+    const bool isLB = box == cl[1];
     const int32_t x = clPage ? (isLB ? q : p) : p;
     const int32_t y = clPage ? l : q;
     switch (tool) {
@@ -492,8 +492,8 @@ namespace {
 void PullPush(TVantorelMainForm& form, bool push, int32_t l, int32_t p, int32_t q, bool shift) {
   TDisplacementGridBox* box = form.ActiveGridBox;
   if (!box || !form.Doc.Preset) return;
-  const TPresetControls& c = form.PresetControls;
-  const bool la = box == c.DisplacementGridBoxLA, lb = box == c.DisplacementGridBoxLB;
+  const std::array<TDisplacementGridBox*, 2> cl = form.CLGridBoxes();
+  const bool la = box == cl[0], lb = box == cl[1];
   float x = static_cast<float>(la ? p : lb ? q : p);
   float y = static_cast<float>(la || lb ? l : q);
   T2DEnvelopeDots& d = *box->Lattice();
@@ -836,7 +836,8 @@ void TVantorelMainForm::UpdatePickerReadout() {
       const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
       if (page == piCLGrid) DrawCLAxisPosition();
-      for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), c.DisplacementGridBoxLA, c.DisplacementGridBoxLB})
+      const auto [la, lb] = CLGridBoxes();
+      for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), la, lb})
         if (box) box->update();
     }
     if (AnalyzerWindow && AnalyzerWindow->isVisible()) {

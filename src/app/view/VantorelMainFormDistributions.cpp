@@ -381,8 +381,7 @@ void TVantorelMainForm::DrawABDistribution(bool recompute) {
 // ---- C/L ----
 
 void TVantorelMainForm::DrawCLDistribution(bool recompute) {
-  TDisplacementGridBox* la = PresetControls.DisplacementGridBoxLA;
-  TDisplacementGridBox* lb = PresetControls.DisplacementGridBoxLB;
+  const auto [la, lb] = CLGridBoxes();
   if (!la || !lb || la->width() <= 2 || la->height() <= 2 || !DistributionState) return;
   TDistributionOverlayState& s = *DistributionState;
   if (!recompute) {

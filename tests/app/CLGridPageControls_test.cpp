@@ -12,6 +12,8 @@
 #include "app/pages/TransformPage.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/ControlledParameters.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 
@@ -26,15 +28,16 @@ class CLPageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ASSERT_NE(form->PresetControls.DisplacementGridBoxLA, nullptr);
-    la = form->PresetControls.DisplacementGridBoxLA->Lattice();
-    lb = form->PresetControls.DisplacementGridBoxLB->Lattice();
+    clPage = form->CLGridPage;
+    ASSERT_NE(clPage, nullptr);
+    la = clPage->DisplacementGridBoxLA->Lattice();
+    lb = clPage->DisplacementGridBoxLB->Lattice();
     pages->SetPageSwitch(piCLGrid, true);
     pages->SetPageSwitch(piTransform, true);
   }
   void SetAxis(double position) {
     form->Doc.Preset->CLGrid->GridRotation->SetValue(float(position));
-    form->CLGridRotationGlyphScrollBarChange();
+    clPage->CLGridRotationGlyphScrollBarChange();
   }
   std::vector<int32_t> PinnedColumns(const T2DEnvelopeDots& l) const {
     std::vector<int32_t> cols;
@@ -45,6 +48,7 @@ protected:
     }
     return cols;
   }
+  TCLGridPage* clPage = nullptr;
   T2DEnvelopeDots* la = nullptr;
   T2DEnvelopeDots* lb = nullptr;
 };
@@ -71,11 +75,11 @@ TEST_F(CLPageTest, AxisStateFollowsTheSliderAndTheModel) {
     SelectColorModel(c.model);
     SetAxis(c.position);
     const TCLPlaneGeometry g = TCLPlaneGeometry::FromSlider(c.position, c.model);
-    EXPECT_NEAR(form->CLAxisAngle(), c.angle, 1e-6) << c.position;
-    EXPECT_NEAR(form->CLChromaScale(), c.scale, 1e-5) << c.position << " model " << int(c.model);
-    EXPECT_DOUBLE_EQ(form->CLChromaScale(), g.Scale);
-    EXPECT_DOUBLE_EQ(form->CLAxisSin(), g.Sin);
-    EXPECT_DOUBLE_EQ(form->CLAxisCos(), g.Cos);
+    EXPECT_NEAR(clPage->Axis().Angle, c.angle, 1e-6) << c.position;
+    EXPECT_NEAR(clPage->Axis().Scale, c.scale, 1e-5) << c.position << " model " << int(c.model);
+    EXPECT_DOUBLE_EQ(clPage->Axis().Scale, g.Scale);
+    EXPECT_DOUBLE_EQ(clPage->Axis().Sin, g.Sin);
+    EXPECT_DOUBLE_EQ(clPage->Axis().Cos, g.Cos);
     // The calculation takes the same scale.
     EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(g.Scale));
   }
@@ -84,26 +88,26 @@ TEST_F(CLPageTest, AxisStateFollowsTheSliderAndTheModel) {
 TEST_F(CLPageTest, ColourModelSwitchRecomputesTheChromaScale) {
   SelectColorModel(kLab);
   SetAxis(0.75);
-  ASSERT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
+  ASSERT_NEAR(clPage->Axis().Scale, 0.70711, 1e-5);
   page->ColorModelComboBox->SetSelectorPosition(kHSPe);
   page->ColorModelRadioGroupClick(page->ColorModelComboBox);
-  EXPECT_DOUBLE_EQ(form->CLChromaScale(), 1.0);
+  EXPECT_DOUBLE_EQ(clPage->Axis().Scale, 1.0);
   page->ColorModelComboBox->SetSelectorPosition(kLab);
   page->ColorModelRadioGroupClick(page->ColorModelComboBox);
-  EXPECT_NEAR(form->CLChromaScale(), 0.70711, 1e-5);
-  EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(form->CLChromaScale()));
+  EXPECT_NEAR(clPage->Axis().Scale, 0.70711, 1e-5);
+  EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(clPage->Axis().Scale));
 }
 
 TEST_F(CLPageTest, PinNeutralFollowsTheGridSize) {
-  form->GridCLPinNeutralsButtonClick();
+  clPage->GridCLPinNeutralsButtonClick();
   EXPECT_EQ(PinnedColumns(*la), std::vector<int32_t>{4});
   EXPECT_EQ(PinnedColumns(*lb), std::vector<int32_t>{4});
   EXPECT_EQ(LastUndo(), "C/L Pin Neutrals");
-  form->GridCLSizeComboBox->SetSelectorPosition(0);
-  form->GridCLSizeComboBoxClick();
+  clPage->GridCLSizeComboBox->SetSelectorPosition(0);
+  clPage->GridCLSizeComboBoxClick();
   EXPECT_EQ(LastUndo(), "Switch C/L grid size");
   ASSERT_EQ(la->Cols, 5);
-  form->GridCLPinNeutralsButtonClick();
+  clPage->GridCLPinNeutralsButtonClick();
   EXPECT_EQ(PinnedColumns(*la), std::vector<int32_t>{2});
   EXPECT_EQ(PinnedColumns(*lb), std::vector<int32_t>{2});
 }
@@ -112,24 +116,24 @@ TEST_F(CLPageTest, ShiftResetLumaMovesATenthBack) {
   for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].Y += 200;
   const int32_t start = la->StartDots[3][4].Y;
   keysDown.insert(VK_SHIFT);
-  form->TransformLCResetLGlyphSwitchClick();
+  clPage->TransformLCResetLGlyphSwitchClick();
   EXPECT_EQ(la->Dots[3][4].Y, start + 180);
   EXPECT_EQ(lb->Dots[3][4].Y, start + 180);
   EXPECT_EQ(LastUndo(), "Reset C/L luminance");
   keysDown.clear();
-  form->TransformLCResetLGlyphSwitchClick();
+  clPage->TransformLCResetLGlyphSwitchClick();
   EXPECT_EQ(la->Dots[3][4].Y, start);
 }
 
 TEST_F(CLPageTest, SmoothWithoutAnActiveBoxSmoothsBothGridsWhole) {
   for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].X += 300;
   form->ActiveGridBox = nullptr;
-  form->TransformLCSmoothGlyphSwitchClick();
+  clPage->TransformLCSmoothGlyphSwitchClick();
   EXPECT_LT(la->Dots[3][4].X, la->StartDots[3][4].X + 300);
   EXPECT_LT(lb->Dots[3][4].X, lb->StartDots[3][4].X + 300);
   EXPECT_EQ(LastUndo(), "Smooth C/L transform grid");
   for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].Y += 300;
-  form->TransformLCSmoothLGlyphSwitchClick();
+  clPage->TransformLCSmoothLGlyphSwitchClick();
   EXPECT_LT(la->Dots[3][4].Y, la->StartDots[3][4].Y + 300);
   EXPECT_EQ(LastUndo(), "Smooth C/L transform grid luminance");
 }
@@ -141,7 +145,7 @@ TEST_F(CLPageTest, PopupRemoveOverlappingsUncrossesTheABGrids) {
   const int32_t crossed = ab.Dots[3][4].X;
   la->Dots[3][4].X = la->Dots[5][4].X + 150;
   const int32_t clCrossed = la->Dots[3][4].X;
-  form->CLPopupRemoveOverlappings->trigger();
+  clPage->CLPopupRemoveOverlappings->trigger();
   EXPECT_NE(ab.Dots[3][4].X, crossed);
   EXPECT_EQ(la->Dots[3][4].X, clCrossed);
   EXPECT_EQ(LastUndo(), "Remove overlappings on A/B grid");
@@ -149,9 +153,9 @@ TEST_F(CLPageTest, PopupRemoveOverlappingsUncrossesTheABGrids) {
 
 TEST_F(CLPageTest, PopupPinAllTogglesTheABPinAll) {
   const bool before = page->PinAllButton->State();
-  form->CLPopupPinAll->trigger();
+  clPage->CLPopupPinAll->trigger();
   EXPECT_NE(page->PinAllButton->State(), before);
-  EXPECT_FALSE(form->GridCLPinAllButton->State());
+  EXPECT_FALSE(clPage->GridCLPinAllButton->State());
 }
 
 TEST_F(CLPageTest, PopupResetsRecordTheirSteps) {
@@ -165,7 +169,7 @@ TEST_F(CLPageTest, PopupResetsRecordTheirSteps) {
       l->Dots[3][4].Y += 100;
     }
     const int32_t laX = la->Dots[3][4].X, laY = la->Dots[3][4].Y, lbX = lb->Dots[3][4].X, lbY = lb->Dots[3][4].Y;
-    form->CLPopupResetItems[size_t(c.index)]->trigger();
+    clPage->CLPopupResetItems[size_t(c.index)]->trigger();
     EXPECT_EQ(LastUndo(), CLMenuResetItem(c.index).UndoCaption);
     const bool laChanged = la->Dots[3][4].X != laX || la->Dots[3][4].Y != laY;
     const bool lbChanged = lb->Dots[3][4].X != lbX || lb->Dots[3][4].Y != lbY;
@@ -178,23 +182,75 @@ TEST_F(CLPageTest, ResetButtonKinds) {
   la->Dots[3][4].X += 100;
   la->Dots[3][4].Z = 40;
   keysDown.insert(VK_SHIFT);
-  form->TransformLCResetGlyphSwitchClick();
+  clPage->TransformLCResetGlyphSwitchClick();
   EXPECT_EQ(la->Dots[3][4].Z, 0);
   EXPECT_NE(la->Dots[3][4].X, la->StartDots[3][4].X);
   EXPECT_EQ(LastUndo(), "Reset C/L shifts");
   keysDown.clear();
-  form->GridCLPinAllButton->SetState(true);
-  form->TransformLCResetGlyphSwitchClick();
+  clPage->GridCLPinAllButton->SetState(true);
+  clPage->TransformLCResetGlyphSwitchClick();
   EXPECT_EQ(la->Dots[3][4].X, la->StartDots[3][4].X);
   EXPECT_EQ(PinnedColumns(*la).size(), size_t(la->Cols));
   EXPECT_EQ(LastUndo(), "Reset C/L grid");
 }
 
 TEST_F(CLPageTest, GridBoxChangeEndsRecordTheirGrid) {
-  form->CLGridBoxChangeEnd(form->PresetControls.DisplacementGridBoxLA);
+  clPage->CLGridBoxChangeEnd(clPage->DisplacementGridBoxLA);
   EXPECT_EQ(LastUndo(), "Transform AL Grid Move");
-  form->CLGridBoxChangeEnd(form->PresetControls.DisplacementGridBoxLB);
+  clPage->CLGridBoxChangeEnd(clPage->DisplacementGridBoxLB);
   EXPECT_EQ(LastUndo(), "Transform BL Grid Move");
+}
+
+// The rows the page binds a preset by and the unit of an effect-chain
+// block must be the same three parameters, and binding stays silent: no
+// undo step, but the axis state takes the bound angle.
+TEST_F(CLPageTest, BindingAPresetOrABlockUnitTakesTheSameParametersSilently) {
+  TVantorelPreset& preset = *form->Doc.Preset;
+  TCLGridAdjustments* unit = preset.CLGrid;
+  const std::vector<TControlledParameter*> expected{unit->AL, unit->BL, unit->GridRotation};
+  const auto bound = [&] {
+    std::vector<TControlledParameter*> found;
+    for (const TBinding& row : clPage->Bindings()) found.push_back(BoundParameter(row.Control));
+    return found;
+  };
+  clPage->Unbind();
+  ASSERT_EQ(bound(), std::vector<TControlledParameter*>(3, nullptr));
+  clPage->BindUnit(unit);
+  EXPECT_EQ(bound(), expected);
+  // Without a unit the controls keep what they have.
+  clPage->BindUnit(nullptr);
+  EXPECT_EQ(bound(), expected);
+
+  clPage->Unbind();
+  unit->GridRotation->SetValue(0.75f);
+  const int32_t steps = UndoCount();
+  clPage->Bind(preset);
+  EXPECT_EQ(bound(), expected);
+  EXPECT_EQ(UndoCount(), steps);
+  EXPECT_NEAR(clPage->Axis().Angle, std::numbers::pi / 4, 1e-6);
+  EXPECT_FLOAT_EQ(form->Doc.CLAxisScale, float(clPage->Axis().Scale));
+  unit->GridRotation->SetValue(0.5f);
+}
+
+// The window's keys and page switch reach the page: Ctrl+F is the C/L
+// menu's "Pin All" (the A/B page's), and Ctrl-clicking the page's switch
+// runs the page's reset.
+TEST_F(CLPageTest, TheWindowsKeysAndPageSwitchReachThePage) {
+  pages->SelectPage(piCLGrid);
+  const bool abPinAll = page->PinAllButton->State();
+  EXPECT_TRUE(pages->IsShortCut(Qt::Key_F, Qt::ControlModifier));
+  EXPECT_NE(page->PinAllButton->State(), abPinAll);
+  EXPECT_FALSE(clPage->GridCLPinAllButton->State());
+
+  la->Dots[3][4].X += 100;
+  keysDown = {VK_CONTROL};
+  pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piCLGrid));
+  keysDown.clear();
+  EXPECT_EQ(la->Dots[3][4].X, la->StartDots[3][4].X);
+  // The reset's step, then the switch's own.
+  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(UndoCount() - 2), "Reset C/L grid");
+  EXPECT_EQ(LastUndo(), "Turn off C/L tab");
+  EXPECT_FALSE(pages->PageSwitch(piCLGrid));
 }
 
 }  // namespace
