@@ -124,16 +124,40 @@ bool TDNGHVTable::IsAscending() const {
   return true;
 }
 
+namespace {
+
+// In ascending points with x in [first x, last x] and not NaN, End is the
+// first point from index 1 on whose x is at least x: the value there, the
+// first segment of positive width that holds x (for x equal to the first x,
+// the one that ends at the first point beyond it).
+float BlendAscending(const TDNGHVArray& points, TDNGHVArray::const_iterator end, float x) {
+  if (end != points.end() && end->X == x && (end - 1)->X == x)
+    end = std::upper_bound(points.begin(), points.end(), x, [](float v, const TDNGHVPoint& p) { return v < p.X; });
+  if (end == points.end()) return 1.0f;
+  const TDNGHVPoint& a = *(end - 1);
+  const double x0 = a.X, x1 = end->X;
+  const double t = (x - x0) / (x1 - x0);
+  return static_cast<float>((1.0 - t) * a.Y + t * end->Y);
+}
+
+// Whether index J (1 .. n - 1) is the first point from index 1 on whose x
+// is at least x, in ascending points.
+bool IsFirstReaching(const TDNGHVArray& points, size_t j, float x) {
+  return points[j].X >= x && (j == 1 || points[j - 1].X < x);
+}
+
+TDNGHVArray::const_iterator SearchFirstReaching(const TDNGHVArray& points, float x) {
+  return std::lower_bound(points.begin() + 1, points.end(), x, [](const TDNGHVPoint& p, float v) { return p.X < v; });
+}
+
+}  // namespace
+
 float TDNGHVTable::EvaluateAscending(float x) const {
   if (Points.size() < 2) return 1.0f;
   const TDNGHVPoint& first = Points.front();
   if (x < first.X) return Evaluate(x);
   if (x > Points.back().X) return Points.back().Y;
   if (std::isnan(x)) return 1.0f;
-  // In ascending points the first segment of positive width that holds x
-  // ends at the first point whose x is at least x, or, for x equal to the
-  // first x, at the first point beyond it.
-  auto below = [](const TDNGHVPoint& p, float v) { return p.X < v; };
   // Curves usually have evenly spaced points: the first point at or beyond x
   // is guessed from x and only checked, and a wrong guess is left to the
   // bisection. Either way it is the same point.
@@ -143,16 +167,52 @@ float TDNGHVTable::EvaluateAscending(float x) const {
   if (span > 0) {
     const double at = (static_cast<double>(x) - first.X) / span * static_cast<double>(n - 1);
     const size_t j = std::min(n - 1, 1 + static_cast<size_t>(at));
-    if (Points[j].X >= x && (j == 1 || Points[j - 1].X < x)) end = Points.begin() + static_cast<ptrdiff_t>(j);
+    if (IsFirstReaching(Points, j, x)) end = Points.begin() + static_cast<ptrdiff_t>(j);
   }
-  if (end == Points.end()) end = std::lower_bound(Points.begin() + 1, Points.end(), x, below);
-  if (end != Points.end() && end->X == x && (end - 1)->X == x)
-    end = std::upper_bound(Points.begin(), Points.end(), x, [](float v, const TDNGHVPoint& p) { return v < p.X; });
-  if (end == Points.end()) return 1.0f;
-  const TDNGHVPoint& a = *(end - 1);
-  const double x0 = a.X, x1 = end->X;
-  const double t = (x - x0) / (x1 - x0);
-  return static_cast<float>((1.0 - t) * a.Y + t * end->Y);
+  if (end == Points.end()) end = SearchFirstReaching(Points, x);
+  return BlendAscending(Points, end, x);
+}
+
+namespace {
+
+// Steps of the lookup table per point: a step then holds a point or two
+// where the points are even, and the table stays small.
+constexpr size_t kStepsPerPoint = 4;
+// How far the lookup walks from a step's start before it searches.
+constexpr size_t kLongestWalk = 8;
+
+}  // namespace
+
+TDNGCurveLookup::TDNGCurveLookup(const TDNGHVTable& curve) : FCurve(&curve) {
+  const TDNGHVArray& points = curve.Points;
+  if (points.size() < 2) return;
+  FFirst = points.front().X;
+  const double span = static_cast<double>(points.back().X) - FFirst;
+  if (!(span > 0) || !std::isfinite(span)) return;
+  const size_t steps = kStepsPerPoint * points.size();
+  FScale = static_cast<double>(steps) / span;
+  FStart.resize(steps + 1);
+  size_t j = 1;
+  for (size_t k = 0; k <= steps; ++k) {
+    const double start = FFirst + static_cast<double>(k) / FScale;
+    while (j + 1 < points.size() && points[j].X < start) ++j;
+    FStart[k] = static_cast<uint32_t>(j);
+  }
+}
+
+float TDNGCurveLookup::Evaluate(float x) const {
+  const TDNGHVArray& points = FCurve->Points;
+  if (FStart.empty() || !(x >= points.front().X) || x > points.back().X) return FCurve->EvaluateAscending(x);
+  const size_t n = points.size();
+  const double at = (static_cast<double>(x) - FFirst) * FScale;
+  size_t j = FStart[std::min(FStart.size() - 1, static_cast<size_t>(std::max(at, 0.0)))];
+  // The step's start is only a hint (its x was rounded once more than x's
+  // step): the walk and the check decide, and a point still not found is
+  // searched for.
+  for (size_t walk = 0; walk < kLongestWalk && j + 1 < n && points[j].X < x; ++walk) ++j;
+  const auto end = IsFirstReaching(points, j, x) ? points.begin() + static_cast<ptrdiff_t>(j)
+                                                 : SearchFirstReaching(points, x);
+  return BlendAscending(points, end, x);
 }
 
 double AddToDouble(int32_t I, double D) { return I + D; }

@@ -73,4 +73,23 @@ public:
   float EvaluateAscending(float x) const;
 };
 
+// EvaluateAscending for a curve that meets millions of values: where each
+// value's segment starts is read from a table of where each of many equal
+// steps of x starts, which serves curves whose points crowd anywhere (points
+// spaced evenly in sRGB coding lie twelve times closer near black than an
+// even guess expects). Every value is exactly EvaluateAscending's. Keeps a
+// pointer to the curve, which must stay unchanged and ascending while used.
+class TDNGCurveLookup {
+public:
+  explicit TDNGCurveLookup(const TDNGHVTable& curve);
+  float Evaluate(float x) const;
+
+private:
+  const TDNGHVTable* FCurve;
+  double FFirst = 0, FScale = 0;
+  // For each step, the first point from index 1 on whose x reaches the
+  // step's start.
+  std::vector<uint32_t> FStart;
+};
+
 double AddToDouble(int32_t I, double D);

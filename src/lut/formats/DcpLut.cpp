@@ -82,9 +82,10 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     const TDNGHSVTable* look = Profile.LookTable.get();
     const bool ownCurve = Profile.ToneCurve.Points.size() > 1;
     const bool ascending = Profile.ToneCurve.IsAscending();
+    const TDNGCurveLookup lookup(Profile.ToneCurve);
     auto curve = [&](float x) {
       if (!ownCurve) return dng_tone_curve_acr3_calc(x);
-      return ascending ? Profile.ToneCurve.EvaluateAscending(x) : Profile.ToneCurve.Evaluate(x);
+      return ascending ? lookup.Evaluate(x) : Profile.ToneCurve.Evaluate(x);
     };
     std::atomic<bool> finite{true};
     // Blue planes [b0, b1) of the cube, one plane at a time, each node on its
@@ -393,6 +394,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
   // What a reader makes of a colour with the entry values e, in linear
   // ProPhoto after the tone curve.
   const bool ascending = curve.IsAscending();
+  const TDNGCurveLookup lookup(curve);
   // Value is the scaled value decoded, or below 0 to decode here.
   auto render = [&](float H, float S, float Venc, const double e[3], float value, float* out) {
     double h = H + e[0];
@@ -400,7 +402,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     const float s = static_cast<float>(S * e[1]);
     const float v = value >= 0 ? value : GammaSRGBToLinear(static_cast<float>(Venc * e[2]));
     HSVToRGB(out[0], out[1], out[2], static_cast<float>(h), s, v);
-    for (int ch = 0; ch < 3; ++ch) out[ch] = ascending ? curve.EvaluateAscending(out[ch]) : curve.Evaluate(out[ch]);
+    for (int ch = 0; ch < 3; ++ch) out[ch] = ascending ? lookup.Evaluate(out[ch]) : curve.Evaluate(out[ch]);
   };
 
   // The samples, one value plane of cells at a time.
