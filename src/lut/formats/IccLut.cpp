@@ -319,12 +319,16 @@ struct TFitWeight {
         if (Shape != TWeightShape::Diagonal || c == e) kept[At(c, e)] = weight[c * 3 + e];
   }
   // q := the matrix times Got, each entry summed over the columns in order.
+  // The loops are unrolled so that the sums stay in registers and the
+  // entries' places are fixed when compiled.
   static void Apply(const double* kept, const double got[3], double q[3]) {
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       if (Shape == TWeightShape::Diagonal) {
         q[c] = 0.0 + kept[c] * got[c];
       } else {
         double sum = 0;
+#pragma GCC unroll 3
         for (int e = 0; e < 3; ++e) sum += kept[At(c, e)] * got[e];
         q[c] = sum;
       }
@@ -467,15 +471,21 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
       }
     });
   };
+  // The loops over the corners and channels are unrolled: the sums then
+  // stay in registers rather than going through memory at every step.
   auto weigh = [&](const std::vector<double>& x) {
     ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+      size_t offset[8];
+      for (int d = 0; d < 8; ++d) offset[d] = corner[d] * kOut;
       for (int64_t at = first; at < last; ++at) {
         const double* cell = &x[static_cast<size_t>(cellAt[at]) * kOut];
         const double* f = &fracAt[3 * at];
         double got[kOut] = {};
+#pragma GCC unroll 8
         for (unsigned d = 0; d < 8; ++d) {
           const double w = CornerWeight(f, d);
-          for (int c = 0; c < kOut; ++c) got[c] += w * cell[corner[d] * kOut + c];
+#pragma GCC unroll 3
+          for (int c = 0; c < kOut; ++c) got[c] += w * cell[offset[d] + c];
         }
         TWeight::Apply(&weightAt[kKept * at], got, &share[kOut * at]);
       }
@@ -488,6 +498,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     ForEachSlice(reachedCount, [&](int64_t first, int64_t last) {
       auto add = [&](uint32_t e, double sum[kOut]) {
         const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
+#pragma GCC unroll 3
         for (int c = 0; c < kOut; ++c) sum[c] += reachWeight[e] * q[c];
       };
       for (int64_t a = first; a < last; a += 2) {
