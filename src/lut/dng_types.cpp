@@ -175,44 +175,57 @@ float TDNGHVTable::EvaluateAscending(float x) const {
 
 namespace {
 
-// Steps of the lookup table per point: a step then holds a point or two
-// where the points are even, and the table stays small.
-constexpr size_t kStepsPerPoint = 4;
-// How far the lookup walks from a step's start before it searches.
+// Steps of the table per float: a step then holds a float or two where the
+// floats are even, and the table stays small.
+constexpr size_t kStepsPerKey = 4;
+// How far a lookup walks from its step's start before it searches.
 constexpr size_t kLongestWalk = 8;
+
+std::vector<float> Xs(const TDNGHVArray& points) {
+  std::vector<float> xs(points.size());
+  for (size_t i = 0; i < points.size(); ++i) xs[i] = points[i].X;
+  return xs;
+}
 
 }  // namespace
 
-TDNGCurveLookup::TDNGCurveLookup(const TDNGHVTable& curve) : FCurve(&curve) {
-  const TDNGHVArray& points = curve.Points;
-  if (points.size() < 2) return;
-  FFirst = points.front().X;
-  const double span = static_cast<double>(points.back().X) - FFirst;
+TAscendingSteps::TAscendingSteps(std::vector<float> keys, size_t from) : FKeys(std::move(keys)), FFrom(from) {
+  if (FFrom >= FKeys.size()) return;
+  FLow = FKeys[FFrom];
+  const double span = static_cast<double>(FKeys.back()) - FLow;
   if (!(span > 0) || !std::isfinite(span)) return;
-  const size_t steps = kStepsPerPoint * points.size();
+  const size_t steps = kStepsPerKey * (FKeys.size() - FFrom);
   FScale = static_cast<double>(steps) / span;
   FStart.resize(steps + 1);
-  size_t j = 1;
+  size_t j = FFrom;
   for (size_t k = 0; k <= steps; ++k) {
-    const double start = FFirst + static_cast<double>(k) / FScale;
-    while (j + 1 < points.size() && points[j].X < start) ++j;
+    const double start = FLow + static_cast<double>(k) / FScale;
+    while (j + 1 < FKeys.size() && FKeys[j] < start) ++j;
     FStart[k] = static_cast<uint32_t>(j);
   }
 }
 
+size_t TAscendingSteps::FirstReaching(float x) const {
+  const auto first = FKeys.begin() + static_cast<ptrdiff_t>(std::min(FFrom, FKeys.size()));
+  auto search = [&] { return static_cast<size_t>(std::lower_bound(first, FKeys.end(), x) - FKeys.begin()); };
+  // Below the range, above it or not a number: the search decides.
+  if (FStart.empty() || !(x > FLow) || !(x <= FKeys.back())) return search();
+  const double at = (static_cast<double>(x) - FLow) * FScale;
+  size_t j = FStart[std::min(FStart.size() - 1, static_cast<size_t>(at))];
+  // The step's start is only a hint (its bound was rounded apart from x):
+  // the walk and the check decide, and an index still not found is
+  // searched for.
+  for (size_t walk = 0; walk < kLongestWalk && j + 1 < FKeys.size() && FKeys[j] < x; ++walk) ++j;
+  if (FKeys[j] >= x && (j == FFrom || FKeys[j - 1] < x)) return j;
+  return search();
+}
+
+TDNGCurveLookup::TDNGCurveLookup(const TDNGHVTable& curve) : FCurve(&curve), FSteps(Xs(curve.Points), 1) {}
+
 float TDNGCurveLookup::Evaluate(float x) const {
   const TDNGHVArray& points = FCurve->Points;
-  if (FStart.empty() || !(x >= points.front().X) || x > points.back().X) return FCurve->EvaluateAscending(x);
-  const size_t n = points.size();
-  const double at = (static_cast<double>(x) - FFirst) * FScale;
-  size_t j = FStart[std::min(FStart.size() - 1, static_cast<size_t>(std::max(at, 0.0)))];
-  // The step's start is only a hint (its x was rounded once more than x's
-  // step): the walk and the check decide, and a point still not found is
-  // searched for.
-  for (size_t walk = 0; walk < kLongestWalk && j + 1 < n && points[j].X < x; ++walk) ++j;
-  const auto end = IsFirstReaching(points, j, x) ? points.begin() + static_cast<ptrdiff_t>(j)
-                                                 : SearchFirstReaching(points, x);
-  return BlendAscending(points, end, x);
+  if (points.size() < 2 || !(x >= points.front().X) || x > points.back().X) return FCurve->EvaluateAscending(x);
+  return BlendAscending(points, points.begin() + static_cast<ptrdiff_t>(FSteps.FirstReaching(x)), x);
 }
 
 double AddToDouble(int32_t I, double D) { return I + D; }

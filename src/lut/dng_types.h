@@ -2,6 +2,7 @@
 // The two table types of a DNG camera profile: the hue/saturation/value map
 // (ProfileHueSatMapData, ProfileLookTableData) and the profile tone curve.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,12 +74,31 @@ public:
   float EvaluateAscending(float x) const;
 };
 
-// EvaluateAscending for a curve that meets millions of values: where each
-// value's segment starts is read from a table of where each of many equal
-// steps of x starts, which serves curves whose points crowd anywhere (points
-// spaced evenly in sRGB coding lie twelve times closer near black than an
-// even guess expects). Every value is exactly EvaluateAscending's. Keeps a
-// pointer to the curve, which must stay unchanged and ascending while used.
+// Where values fall among ascending floats (never decreasing), for lookups
+// by the million: a table of where each of many equal steps of the range
+// starts, then a short walk. Every answer is exactly std::lower_bound's,
+// whatever the spacing (points spaced evenly in sRGB coding lie twelve
+// times closer near black than an even guess expects). Keeps its own copy
+// of the floats.
+class TAscendingSteps {
+public:
+  // The floats from index From on are searched; the earlier ones only count
+  // for the indices.
+  TAscendingSteps(std::vector<float> keys, size_t from);
+  // The first index from From on whose float is at least x (the count when
+  // none is).
+  size_t FirstReaching(float x) const;
+
+private:
+  std::vector<float> FKeys;
+  size_t FFrom;
+  double FLow = 0, FScale = 0;
+  std::vector<uint32_t> FStart;
+};
+
+// EvaluateAscending for a curve that meets millions of values; every value
+// is exactly EvaluateAscending's. Keeps a pointer to the curve, which must
+// stay unchanged and ascending while used.
 class TDNGCurveLookup {
 public:
   explicit TDNGCurveLookup(const TDNGHVTable& curve);
@@ -86,10 +106,7 @@ public:
 
 private:
   const TDNGHVTable* FCurve;
-  double FFirst = 0, FScale = 0;
-  // For each step, the first point from index 1 on whose x reaches the
-  // step's start.
-  std::vector<uint32_t> FStart;
+  TAscendingSteps FSteps;
 };
 
 double AddToDouble(int32_t I, double D);

@@ -169,6 +169,34 @@ TEST(DcpHVTable, BisectionAndLookupGiveTheSameValuesAsTheScan) {
   EXPECT_FALSE(unordered.IsAscending());
 }
 
+TEST(DcpHVTable, AscendingStepsFindWhatLowerBoundFinds) {
+  std::vector<float> coded, crowded;
+  for (int i = 0; i < 1024; ++i) coded.push_back(GammaSRGBToLinear(i / 1023.0f));
+  // A run of equal floats longer than the short walk, and a wide gap.
+  for (int i = 0; i < 40; ++i) crowded.push_back(0.001f * i);
+  crowded.insert(crowded.begin() + 20, 15, crowded[20]);
+  crowded.insert(crowded.end(), {0.5f, 0.5f, 2.0f});
+  const struct {
+    const char* Name;
+    std::vector<float> Keys;
+    size_t From;
+  } cases[] = {
+      {"sRGB-spaced", coded, 0}, {"sRGB-spaced from 1", coded, 1}, {"crowded", crowded, 0},
+      {"crowded from 3", crowded, 3}, {"two equal", {0.5f, 0.5f}, 0}, {"one", {0.25f}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> xs = {-1, 0, 1, 3, NAN, -0.0f};
+    for (int i = 0; i <= 4096; ++i) xs.push_back(i / 2048.0f);
+    for (float k : c.Keys) xs.insert(xs.end(), {k, std::nextafter(k, -1.0f), std::nextafter(k, 3.0f)});
+    const TAscendingSteps steps(c.Keys, c.From);
+    for (float x : xs) {
+      const auto first = c.Keys.begin() + static_cast<std::ptrdiff_t>(c.From);
+      const auto expected = static_cast<size_t>(std::lower_bound(first, c.Keys.end(), x) - c.Keys.begin());
+      EXPECT_EQ(steps.FirstReaching(x), expected) << c.Name << ", x " << x;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Map lookup
 
