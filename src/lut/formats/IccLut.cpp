@@ -145,7 +145,7 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
 
 namespace {
 
-using vantorel::detail::ForEachSlice;
+using vantorel::detail::ForEachSliceShared;
 
 // The LUT at any point: inside the cube tetrahedral, outside it the value at
 // the nearest face plus the edge cell's slope along each axis that left it,
@@ -193,7 +193,7 @@ template <typename Fill>
 std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
   const size_t plane = static_cast<size_t>(n) * n;
   std::vector<double> values(plane * n * outputs);
-  ForEachSlice(n, [&](int64_t first, int64_t last) {
+  ForEachSliceShared(n, [&](int64_t first, int64_t last) {
     std::vector<cmsUInt16Number> in(3 * plane);
     for (int64_t a = first; a < last; ++a) {
       for (size_t k = 0; k < plane; ++k) {
@@ -267,7 +267,7 @@ TWorkCube MakeWorkCube(cmsHTRANSFORM toLab, int32_t n) {
   cube.Rgb.resize(count * 3);
   cube.Lab.resize(count * 3);
   // Red fastest; the transform keeps no cache, so slices run at once.
-  ForEachSlice(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; ++i) {
       const int64_t v[3] = {i % steps, i / steps % steps, i / (int64_t{steps} * steps)};
       for (int c = 0; c < 3; ++c) cube.Rgb[3 * i + c] = v[c] / double(steps - 1);
@@ -379,7 +379,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
 
   // Each sample's cell (its first node).
   std::vector<uint32_t> cellOf(sampleCount);
-  ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       size_t cell = 0;
       for (int a = 0; a < 3; ++a)
@@ -398,7 +398,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
   // By place: the cell, where in it the sample lies and the weight matrix.
   std::vector<uint32_t> cellAt(sampleCount);
   std::vector<double> fracAt(3 * sampleCount), weightAt(kKept * sampleCount);
-  ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       const size_t at = placeOf[s];
       cellAt[at] = cellOf[s];
@@ -464,7 +464,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
   // target) or what X gives it (B x).
   std::vector<double> share(sampleCount * kOut);
   auto weighTargets = [&]() {
-    ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+    ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
       for (int64_t s = first; s < last; ++s) {
         const size_t at = placeOf[s];
         TWeight::Apply(&weightAt[kKept * at], samples[s].Target, &share[kOut * at]);
@@ -474,7 +474,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
   // The loops over the corners and channels are unrolled: the sums then
   // stay in registers rather than going through memory at every step.
   auto weigh = [&](const std::vector<double>& x) {
-    ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+    ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
       size_t offset[8];
       for (int d = 0; d < 8; ++d) offset[d] = corner[d] * kOut;
       for (int64_t at = first; at < last; ++at) {
@@ -495,7 +495,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
   // Two nodes go side by side: each node's sums are a chain of additions,
   // and two chains keep the adder busy where one would wait on itself.
   auto spread = [&](const std::vector<double>& x, std::vector<double>& y) {
-    ForEachSlice(reachedCount, [&](int64_t first, int64_t last) {
+    ForEachSliceShared(reachedCount, [&](int64_t first, int64_t last) {
       auto add = [&](uint32_t e, double sum[kOut]) {
         const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
 #pragma GCC unroll 3
@@ -525,6 +525,13 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     for (uint32_t k : reached)
       for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(k) * kOut + c);
   };
+  // The same where every value stands alone, spread over the workers.
+  auto eachValueApart = [&](auto body) {
+    ForEachSliceShared(static_cast<int64_t>(reached.size()), [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i)
+        for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(reached[i]) * kOut + c);
+    });
+  };
 
   std::vector<double> rhs(dim), r(dim), p(dim), ap(dim);
   weighTargets();
@@ -543,14 +550,14 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     eachValue([&](size_t k) { pap += p[k] * ap[k]; });
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
-    double next = 0;
-    eachValue([&](size_t k) {
+    eachValueApart([&](size_t k) {
       values[k] += alpha * p[k];
       r[k] -= alpha * ap[k];
-      next += r[k] * r[k];
     });
+    double next = 0;
+    eachValue([&](size_t k) { next += r[k] * r[k]; });
     const double beta = next / rr;
-    eachValue([&](size_t k) { p[k] = r[k] + beta * p[k]; });
+    eachValueApart([&](size_t k) { p[k] = r[k] + beta * p[k]; });
     rr = next;
   }
 }
@@ -634,7 +641,7 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
   if (count == 0) return {};
   std::vector<TFitSample> samples(count);
   std::vector<uint8_t> usable(count);
-  ForEachSlice(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
     const size_t part = static_cast<size_t>(last - first);
     // Per colour the graded colour and three nudged copies.
     std::vector<double> graded(part * 12), lab(part * 12);
@@ -684,7 +691,7 @@ std::vector<TFitSample> DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* 
                                          int32_t n) {
   constexpr double kStep = 1e-3;
   std::vector<TFitSample> samples(cube.Count());
-  ForEachSlice(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; ++i) {
       TFitSample& s = samples[i];
       GridPosition(&cube.Lab[3 * i], n, s.Pos);
