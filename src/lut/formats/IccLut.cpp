@@ -1,6 +1,7 @@
 #include "lut/formats/IccLut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -337,12 +338,17 @@ struct TFitWeight {
 };
 
 TWeightShape ShapeOf(const std::vector<TFitSample>& samples) {
-  bool diagonal = true, symmetric = true;
-  for (const TFitSample& s : samples) {
-    const double* w = s.Weight;
-    diagonal = diagonal && w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0;
-    symmetric = symmetric && w[1] == w[3] && w[2] == w[6] && w[5] == w[7];
-  }
+  std::atomic<bool> diagonal{true}, symmetric{true};
+  ForEachSliceShared(static_cast<int64_t>(samples.size()), [&](int64_t first, int64_t last) {
+    bool d = true, y = true;
+    for (int64_t i = first; i < last; ++i) {
+      const double* w = samples[i].Weight;
+      d = d && w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0;
+      y = y && w[1] == w[3] && w[2] == w[6] && w[5] == w[7];
+    }
+    if (!d) diagonal = false;
+    if (!y) symmetric = false;
+  });
   return diagonal ? TWeightShape::Diagonal : symmetric ? TWeightShape::Symmetric : TWeightShape::Full;
 }
 
@@ -396,8 +402,13 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     for (size_t s = 0; s < sampleCount; ++s) placeOf[s] = cellStart[cellOf[s]]++;
   }
   // By place: the cell, where in it the sample lies and the weight matrix.
-  std::vector<uint32_t> cellAt(sampleCount);
-  std::vector<double> fracAt(3 * sampleCount), weightAt(kKept * sampleCount);
+  // Left uninitialised (as are the reaches and the shares below): every
+  // place is written before it is read, and the workers that write them
+  // touch the fresh pages in parallel, where zeroing them first would do it
+  // on one thread.
+  const auto cellAt = std::make_unique_for_overwrite<uint32_t[]>(sampleCount);
+  const auto fracAt = std::make_unique_for_overwrite<double[]>(3 * sampleCount);
+  const auto weightAt = std::make_unique_for_overwrite<double[]>(kKept * sampleCount);
   ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       const size_t at = placeOf[s];
@@ -431,8 +442,8 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     eachReach(lo, hi, [&](size_t node, size_t, int) { ++from[node + 1]; });
   });
   for (size_t k = 0; k < count; ++k) from[k + 1] += from[k];
-  std::vector<uint32_t> reachPlace(from[count]);
-  std::vector<double> reachWeight(from[count]);
+  const auto reachPlace = std::make_unique_for_overwrite<uint32_t[]>(from[count]);
+  const auto reachWeight = std::make_unique_for_overwrite<double[]>(from[count]);
   vantorel::detail::ForEachRange(nodeParts, [&](int64_t lo, int64_t hi) {
     std::vector<uint32_t> fillAt(from.begin() + lo, from.begin() + hi);
     eachReach(lo, hi, [&](size_t node, size_t s, int d) {
@@ -462,7 +473,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
 
   // By place, each sample's weight matrix times what it asks for (its
   // target) or what X gives it (B x).
-  std::vector<double> share(sampleCount * kOut);
+  const auto share = std::make_unique_for_overwrite<double[]>(sampleCount * kOut);
   auto weighTargets = [&]() {
     ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
       for (int64_t s = first; s < last; ++s) {
@@ -678,8 +689,10 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
     }
   });
   // The usable ones, in their order.
+  // (A sample is copied only once one before it was left out.)
   size_t kept = 0;
-  for (size_t i = 0; i < count; ++i)
+  while (kept < count && usable[kept]) ++kept;
+  for (size_t i = kept; i < count; ++i)
     if (usable[i]) samples[kept++] = samples[i];
   samples.resize(kept);
   return samples;
