@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <lcms2_plugin.h>
@@ -253,9 +254,30 @@ struct TFitSample {
   double Weight[9];
 };
 
+// Makes the elements of a vector without a value: for the large arrays
+// that the workers fill whole, which would otherwise be zeroed first on
+// one thread.
+template <class T>
+struct TFilledLaterAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TFilledLaterAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using TFitSamples = std::vector<TFitSample, TFilledLaterAllocator<TFitSample>>;
+
 // The work space's cube of colours and their Lab, as the grid indexes them.
 struct TWorkCube {
-  std::vector<double> Rgb, Lab;
+  std::vector<double, TFilledLaterAllocator<double>> Rgb, Lab;
   size_t Count() const { return Rgb.size() / 3; }
 };
 
@@ -337,7 +359,7 @@ struct TFitWeight {
   }
 };
 
-TWeightShape ShapeOf(const std::vector<TFitSample>& samples) {
+TWeightShape ShapeOf(const TFitSamples& samples) {
   std::atomic<bool> diagonal{true}, symmetric{true};
   ForEachSliceShared(static_cast<int64_t>(samples.size()), [&](int64_t first, int64_t last) {
     bool d = true, y = true;
@@ -365,7 +387,7 @@ TWeightShape ShapeOf(const std::vector<TFitSample>& samples) {
 // samples are kept in the order of their cells, so that the samples around
 // a node lie together in memory.
 template <TWeightShape Shape>
-void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples& samples) {
   constexpr int kOut = 3;
   using TWeight = TFitWeight<Shape>;
   constexpr int kKept = TWeight::Kept;
@@ -573,7 +595,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
   }
 }
 
-void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples& samples) {
   switch (ShapeOf(samples)) {
     case TWeightShape::Diagonal:
       return FitTrilinearNodes<TWeightShape::Diagonal>(n, values, samples);
@@ -646,11 +668,11 @@ cmsStage* DeviceOutputCurves(cmsContext ctx, const cmsToneCurve* curve) {
 
 // The abstract grid's samples: the LUT's Lab for each work-space colour;
 // an error in Lab costs the codes it moves the colour in the work space.
-std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWorkCube& cube, int32_t n) {
+TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWorkCube& cube, int32_t n) {
   constexpr double kNudge = 1e-4;
   const size_t count = cube.Count();
   if (count == 0) return {};
-  std::vector<TFitSample> samples(count);
+  TFitSamples samples(count);
   std::vector<uint8_t> usable(count);
   ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
     const size_t part = static_cast<size_t>(last - first);
@@ -700,13 +722,14 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
 
 // The device grid's samples: the LUT's offset linear device values for each
 // work-space colour; an error costs the codes the output curves make of it.
-std::vector<TFitSample> DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube,
+TFitSamples DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube,
                                          int32_t n) {
   constexpr double kStep = 1e-3;
-  std::vector<TFitSample> samples(cube.Count());
+  TFitSamples samples(cube.Count());
   ForEachSliceShared(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; ++i) {
       TFitSample& s = samples[i];
+      s = TFitSample{};
       GridPosition(&cube.Lab[3 * i], n, s.Pos);
       double g[3];
       ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
