@@ -524,10 +524,23 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
       }
     });
   };
-  // y := the pull times x plus B^T share, at the reached nodes.
+  // Each reached node's place in node order, and per value of the reached
+  // nodes (in that order) one term of a dot product: the terms are worked
+  // out by the workers, and only their sum, a chain of additions that must
+  // keep its order, is left to one thread, on a compact array.
+  std::vector<uint32_t> rankOf(count);
+  for (size_t i = 0; i < reached.size(); ++i) rankOf[reached[i]] = static_cast<uint32_t>(i);
+  const auto terms = std::make_unique_for_overwrite<double[]>(reached.size() * kOut);
+  auto sumTerms = [&] {
+    double sum = 0;
+    for (size_t t = 0; t < reached.size() * kOut; ++t) sum += terms[t];
+    return sum;
+  };
+  // y := the pull times x plus B^T share, at the reached nodes; with Dot,
+  // also the terms x y.
   // Two nodes go side by side: each node's sums are a chain of additions,
   // and two chains keep the adder busy where one would wait on itself.
-  auto spread = [&](const std::vector<double>& x, std::vector<double>& y) {
+  auto spread = [&](const std::vector<double>& x, std::vector<double>& y, bool dot) {
     ForEachSliceShared(reachedCount, [&](int64_t first, int64_t last) {
       auto add = [&](uint32_t e, double sum[kOut]) {
         const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
@@ -549,6 +562,10 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
         for (; e1 < end1; ++e1) add(e1, sum[1]);
         for (int j = 0; j < 2; ++j)
           for (int c = 0; c < kOut; ++c) y[k[j] * kOut + c] = sum[j][c];
+        if (dot)
+          for (int j = 0; j < 2; ++j)
+            for (int c = 0; c < kOut; ++c)
+              terms[rankOf[k[j]] * size_t{kOut} + c] = x[k[j] * kOut + c] * y[k[j] * kOut + c];
       }
     });
   };
@@ -558,19 +575,21 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
     for (uint32_t k : reached)
       for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(k) * kOut + c);
   };
-  // The same where every value stands alone, spread over the workers.
+  // The same where every value stands alone, spread over the workers; the
+  // body also gets the value's place among the terms.
   auto eachValueApart = [&](auto body) {
     ForEachSliceShared(static_cast<int64_t>(reached.size()), [&](int64_t first, int64_t last) {
       for (int64_t i = first; i < last; ++i)
-        for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(reached[i]) * kOut + c);
+        for (int c = 0; c < kOut; ++c)
+          body(static_cast<size_t>(reached[i]) * kOut + c, static_cast<size_t>(i) * kOut + c);
     });
   };
 
   std::vector<double> rhs(dim), r(dim), p(dim), ap(dim);
   weighTargets();
-  spread(values, rhs);
+  spread(values, rhs, false);
   weigh(values);
-  spread(values, ap);
+  spread(values, ap, false);
   eachValue([&](size_t k) { r[k] = rhs[k] - ap[k]; });
   p = r;
   double rr = 0;
@@ -578,19 +597,18 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   const double rr0 = rr;
   for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
     weigh(p);
-    spread(p, ap);
-    double pap = 0;
-    eachValue([&](size_t k) { pap += p[k] * ap[k]; });
+    spread(p, ap, true);
+    const double pap = sumTerms();
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
-    eachValueApart([&](size_t k) {
+    eachValueApart([&](size_t k, size_t t) {
       values[k] += alpha * p[k];
       r[k] -= alpha * ap[k];
+      terms[t] = r[k] * r[k];
     });
-    double next = 0;
-    eachValue([&](size_t k) { next += r[k] * r[k]; });
+    const double next = sumTerms();
     const double beta = next / rr;
-    eachValueApart([&](size_t k) { p[k] = r[k] + beta * p[k]; });
+    eachValueApart([&](size_t k, size_t) { p[k] = r[k] + beta * p[k]; });
     rr = next;
   }
 }
@@ -722,8 +740,7 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
 
 // The device grid's samples: the LUT's offset linear device values for each
 // work-space colour; an error costs the codes the output curves make of it.
-TFitSamples DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube,
-                                         int32_t n) {
+TFitSamples DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube, int32_t n) {
   constexpr double kStep = 1e-3;
   TFitSamples samples(cube.Count());
   ForEachSliceShared(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
