@@ -506,7 +506,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   };
   // The loops over the corners and channels are unrolled: the sums then
   // stay in registers rather than going through memory at every step.
-  auto weigh = [&](const std::vector<double>& x) {
+  auto weigh = [&](const double* x) {
     ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
       size_t offset[8];
       for (int d = 0; d < 8; ++d) offset[d] = corner[d] * kOut;
@@ -540,7 +540,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   // also the terms x y.
   // Two nodes go side by side: each node's sums are a chain of additions,
   // and two chains keep the adder busy where one would wait on itself.
-  auto spread = [&](const std::vector<double>& x, std::vector<double>& y, bool dot) {
+  auto spread = [&](const double* x, double* y, bool dot) {
     ForEachSliceShared(reachedCount, [&](int64_t first, int64_t last) {
       auto add = [&](uint32_t e, double sum[kOut]) {
         const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
@@ -585,19 +585,25 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
     });
   };
 
-  std::vector<double> rhs(dim), r(dim), p(dim), ap(dim);
+  // Only the reached nodes' values are ever written or read (a sample's
+  // cell has reached nodes at every corner), so the others are left as
+  // they come, rather than zeroed on one thread.
+  const auto rhs = std::make_unique_for_overwrite<double[]>(dim), r = std::make_unique_for_overwrite<double[]>(dim),
+             p = std::make_unique_for_overwrite<double[]>(dim), ap = std::make_unique_for_overwrite<double[]>(dim);
   weighTargets();
-  spread(values, rhs, false);
-  weigh(values);
-  spread(values, ap, false);
-  eachValue([&](size_t k) { r[k] = rhs[k] - ap[k]; });
-  p = r;
+  spread(values.data(), rhs.get(), false);
+  weigh(values.data());
+  spread(values.data(), ap.get(), false);
+  eachValueApart([&](size_t k, size_t) {
+    r[k] = rhs[k] - ap[k];
+    p[k] = r[k];
+  });
   double rr = 0;
   eachValue([&](size_t k) { rr += r[k] * r[k]; });
   const double rr0 = rr;
   for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
-    weigh(p);
-    spread(p, ap, true);
+    weigh(p.get());
+    spread(p.get(), ap.get(), true);
     const double pap = sumTerms();
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
