@@ -290,4 +290,9 @@ void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,
   });
 }
 
+void ForEachSliceShared(int64_t count, const std::function<void(int64_t, int64_t)>& body) {
+  const int threads = ImageFilterThreads();
+  ForEachRangeShared(SplitEvenly(count, threads > 1 ? threads * kSharedPartsPerWorker : 1), threads, body);
+}
+
 }  // namespace vantorel::detail

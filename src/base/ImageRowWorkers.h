@@ -59,5 +59,9 @@ std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels);
 // others have finished.
 void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,
                         const std::function<void(int64_t, int64_t)>& body);
+// ForEachSlice cut into kSharedPartsPerWorker parts a worker, taken in turn:
+// for passes repeated many times over the same items, each of which would
+// otherwise wait for whichever worker the system held back.
+void ForEachSliceShared(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
 }  // namespace vantorel::detail

@@ -124,16 +124,40 @@ bool TDNGHVTable::IsAscending() const {
   return true;
 }
 
+namespace {
+
+// In ascending points with x in [first x, last x] and not NaN, End is the
+// first point from index 1 on whose x is at least x: the value there, the
+// first segment of positive width that holds x (for x equal to the first x,
+// the one that ends at the first point beyond it).
+float BlendAscending(const TDNGHVArray& points, TDNGHVArray::const_iterator end, float x) {
+  if (end != points.end() && end->X == x && (end - 1)->X == x)
+    end = std::upper_bound(points.begin(), points.end(), x, [](float v, const TDNGHVPoint& p) { return v < p.X; });
+  if (end == points.end()) return 1.0f;
+  const TDNGHVPoint& a = *(end - 1);
+  const double x0 = a.X, x1 = end->X;
+  const double t = (x - x0) / (x1 - x0);
+  return static_cast<float>((1.0 - t) * a.Y + t * end->Y);
+}
+
+// Whether index J (1 .. n - 1) is the first point from index 1 on whose x
+// is at least x, in ascending points.
+bool IsFirstReaching(const TDNGHVArray& points, size_t j, float x) {
+  return points[j].X >= x && (j == 1 || points[j - 1].X < x);
+}
+
+TDNGHVArray::const_iterator SearchFirstReaching(const TDNGHVArray& points, float x) {
+  return std::lower_bound(points.begin() + 1, points.end(), x, [](const TDNGHVPoint& p, float v) { return p.X < v; });
+}
+
+}  // namespace
+
 float TDNGHVTable::EvaluateAscending(float x) const {
   if (Points.size() < 2) return 1.0f;
   const TDNGHVPoint& first = Points.front();
   if (x < first.X) return Evaluate(x);
   if (x > Points.back().X) return Points.back().Y;
   if (std::isnan(x)) return 1.0f;
-  // In ascending points the first segment of positive width that holds x
-  // ends at the first point whose x is at least x, or, for x equal to the
-  // first x, at the first point beyond it.
-  auto below = [](const TDNGHVPoint& p, float v) { return p.X < v; };
   // Curves usually have evenly spaced points: the first point at or beyond x
   // is guessed from x and only checked, and a wrong guess is left to the
   // bisection. Either way it is the same point.
@@ -143,16 +167,65 @@ float TDNGHVTable::EvaluateAscending(float x) const {
   if (span > 0) {
     const double at = (static_cast<double>(x) - first.X) / span * static_cast<double>(n - 1);
     const size_t j = std::min(n - 1, 1 + static_cast<size_t>(at));
-    if (Points[j].X >= x && (j == 1 || Points[j - 1].X < x)) end = Points.begin() + static_cast<ptrdiff_t>(j);
+    if (IsFirstReaching(Points, j, x)) end = Points.begin() + static_cast<ptrdiff_t>(j);
   }
-  if (end == Points.end()) end = std::lower_bound(Points.begin() + 1, Points.end(), x, below);
-  if (end != Points.end() && end->X == x && (end - 1)->X == x)
-    end = std::upper_bound(Points.begin(), Points.end(), x, [](float v, const TDNGHVPoint& p) { return v < p.X; });
-  if (end == Points.end()) return 1.0f;
-  const TDNGHVPoint& a = *(end - 1);
-  const double x0 = a.X, x1 = end->X;
-  const double t = (x - x0) / (x1 - x0);
-  return static_cast<float>((1.0 - t) * a.Y + t * end->Y);
+  if (end == Points.end()) end = SearchFirstReaching(Points, x);
+  return BlendAscending(Points, end, x);
+}
+
+namespace {
+
+// Steps of the table per float: a step then holds a float or two where the
+// floats are even, and the table stays small.
+constexpr size_t kStepsPerKey = 4;
+// How far a lookup walks from its step's start before it searches.
+constexpr size_t kLongestWalk = 8;
+
+std::vector<float> Xs(const TDNGHVArray& points) {
+  std::vector<float> xs(points.size());
+  for (size_t i = 0; i < points.size(); ++i) xs[i] = points[i].X;
+  return xs;
+}
+
+}  // namespace
+
+TAscendingSteps::TAscendingSteps(std::vector<float> keys, size_t from) : FKeys(std::move(keys)), FFrom(from) {
+  if (FFrom >= FKeys.size()) return;
+  FLow = FKeys[FFrom];
+  const double span = static_cast<double>(FKeys.back()) - FLow;
+  if (!(span > 0) || !std::isfinite(span)) return;
+  const size_t steps = kStepsPerKey * (FKeys.size() - FFrom);
+  FScale = static_cast<double>(steps) / span;
+  FStart.resize(steps + 1);
+  size_t j = FFrom;
+  for (size_t k = 0; k <= steps; ++k) {
+    const double start = FLow + static_cast<double>(k) / FScale;
+    while (j + 1 < FKeys.size() && FKeys[j] < start) ++j;
+    FStart[k] = static_cast<uint32_t>(j);
+  }
+}
+
+size_t TAscendingSteps::FirstReaching(float x) const {
+  const auto first = FKeys.begin() + static_cast<ptrdiff_t>(std::min(FFrom, FKeys.size()));
+  auto search = [&] { return static_cast<size_t>(std::lower_bound(first, FKeys.end(), x) - FKeys.begin()); };
+  // Below the range, above it or not a number: the search decides.
+  if (FStart.empty() || !(x > FLow) || !(x <= FKeys.back())) return search();
+  const double at = (static_cast<double>(x) - FLow) * FScale;
+  size_t j = FStart[std::min(FStart.size() - 1, static_cast<size_t>(at))];
+  // The step's start is only a hint (its bound was rounded apart from x):
+  // the walk and the check decide, and an index still not found is
+  // searched for.
+  for (size_t walk = 0; walk < kLongestWalk && j + 1 < FKeys.size() && FKeys[j] < x; ++walk) ++j;
+  if (FKeys[j] >= x && (j == FFrom || FKeys[j - 1] < x)) return j;
+  return search();
+}
+
+TDNGCurveLookup::TDNGCurveLookup(const TDNGHVTable& curve) : FCurve(&curve), FSteps(Xs(curve.Points), 1) {}
+
+float TDNGCurveLookup::Evaluate(float x) const {
+  const TDNGHVArray& points = FCurve->Points;
+  if (points.size() < 2 || !(x >= points.front().X) || x > points.back().X) return FCurve->EvaluateAscending(x);
+  return BlendAscending(points, points.begin() + static_cast<ptrdiff_t>(FSteps.FirstReaching(x)), x);
 }
 
 double AddToDouble(int32_t I, double D) { return I + D; }

@@ -2,6 +2,7 @@
 // The two table types of a DNG camera profile: the hue/saturation/value map
 // (ProfileHueSatMapData, ProfileLookTableData) and the profile tone curve.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,41 @@ public:
   // The same value as Evaluate, found by bisection; only for ascending
   // points (curves of thousands of points meet millions of LUT nodes).
   float EvaluateAscending(float x) const;
+};
+
+// Where values fall among ascending floats (never decreasing), for lookups
+// by the million: a table of where each of many equal steps of the range
+// starts, then a short walk. Every answer is exactly std::lower_bound's,
+// whatever the spacing (points spaced evenly in sRGB coding lie twelve
+// times closer near black than an even guess expects). Keeps its own copy
+// of the floats.
+class TAscendingSteps {
+public:
+  // The floats from index From on are searched; the earlier ones only count
+  // for the indices.
+  TAscendingSteps(std::vector<float> keys, size_t from);
+  // The first index from From on whose float is at least x (the count when
+  // none is).
+  size_t FirstReaching(float x) const;
+
+private:
+  std::vector<float> FKeys;
+  size_t FFrom;
+  double FLow = 0, FScale = 0;
+  std::vector<uint32_t> FStart;
+};
+
+// EvaluateAscending for a curve that meets millions of values; every value
+// is exactly EvaluateAscending's. Keeps a pointer to the curve, which must
+// stay unchanged and ascending while used.
+class TDNGCurveLookup {
+public:
+  explicit TDNGCurveLookup(const TDNGHVTable& curve);
+  float Evaluate(float x) const;
+
+private:
+  const TDNGHVTable* FCurve;
+  TAscendingSteps FSteps;
 };
 
 double AddToDouble(int32_t I, double D);

@@ -15,10 +15,12 @@ namespace {
 
 using vantorel::detail::ForEachRange;
 using vantorel::detail::ForEachRangeShared;
+using vantorel::detail::ForEachSliceShared;
 using vantorel::detail::ImageFilterParallelMinPixels;
 using vantorel::detail::ImageFilterThreads;
 using vantorel::detail::kSharedPartsPerWorker;
 using vantorel::detail::RunParts;
+using vantorel::detail::SetImageFilterThreads;
 using vantorel::detail::SplitEvenly;
 using vantorel::detail::SplitSharedRanges;
 
@@ -93,6 +95,36 @@ TEST(ImageRowWorkersTest, SharedPartsGoToWhicheverWorkerIsFree) {
   const std::vector<int64_t> split = SplitSharedRanges(1000, ImageFilterParallelMinPixels());
   EXPECT_EQ(static_cast<int64_t>(split.size()) - 1, ImageFilterThreads() * kSharedPartsPerWorker);
   EXPECT_EQ(SplitSharedRanges(1000, 0).size(), 2u);
+}
+
+// The profile writers' fit passes: every item exactly once, in
+// kSharedPartsPerWorker parts a worker (one part on one worker, never more
+// parts than items), on no more threads than the workers set.
+TEST(ImageRowWorkersTest, SharedSlicesCoverEveryItemOnceOnTheWorkersSet) {
+  struct ThreadsGuard {
+    ~ThreadsGuard() { SetImageFilterThreads(0); }
+  } restore;
+  struct Case {
+    int Threads;
+    int64_t Count, Parts;
+  };
+  for (const Case c : {Case{1, 100, 1}, Case{3, 100, 12}, Case{8, 1000, 32}, Case{8, 5, 5}, Case{4, 0, 0}}) {
+    SetImageFilterThreads(c.Threads);
+    std::mutex lock;
+    std::vector<int> hits(static_cast<size_t>(c.Count));
+    std::set<std::thread::id> threads;
+    int64_t parts = 0;
+    ForEachSliceShared(c.Count, [&](int64_t first, int64_t last) {
+      std::lock_guard<std::mutex> hold(lock);
+      ++parts;
+      threads.insert(std::this_thread::get_id());
+      for (int64_t i = first; i < last; ++i) ++hits[static_cast<size_t>(i)];
+    });
+    EXPECT_EQ(parts, c.Parts) << c.Threads << " threads, " << c.Count << " items";
+    EXPECT_LE(static_cast<int>(threads.size()), c.Threads);
+    EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](int n) { return n == 1; }))
+        << c.Threads << " threads, " << c.Count << " items";
+  }
 }
 
 // A part that throws must not leave the others running behind the caller's

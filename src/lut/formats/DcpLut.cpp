@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
@@ -82,9 +83,10 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
     const TDNGHSVTable* look = Profile.LookTable.get();
     const bool ownCurve = Profile.ToneCurve.Points.size() > 1;
     const bool ascending = Profile.ToneCurve.IsAscending();
+    const TDNGCurveLookup lookup(Profile.ToneCurve);
     auto curve = [&](float x) {
       if (!ownCurve) return dng_tone_curve_acr3_calc(x);
-      return ascending ? Profile.ToneCurve.EvaluateAscending(x) : Profile.ToneCurve.Evaluate(x);
+      return ascending ? lookup.Evaluate(x) : Profile.ToneCurve.Evaluate(x);
     };
     std::atomic<bool> finite{true};
     // Blue planes [b0, b1) of the cube, one plane at a time, each node on its
@@ -393,6 +395,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
   // What a reader makes of a colour with the entry values e, in linear
   // ProPhoto after the tone curve.
   const bool ascending = curve.IsAscending();
+  const TDNGCurveLookup lookup(curve);
   // Value is the scaled value decoded, or below 0 to decode here.
   auto render = [&](float H, float S, float Venc, const double e[3], float value, float* out) {
     double h = H + e[0];
@@ -400,7 +403,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     const float s = static_cast<float>(S * e[1]);
     const float v = value >= 0 ? value : GammaSRGBToLinear(static_cast<float>(Venc * e[2]));
     HSVToRGB(out[0], out[1], out[2], static_cast<float>(h), s, v);
-    for (int ch = 0; ch < 3; ++ch) out[ch] = ascending ? curve.EvaluateAscending(out[ch]) : curve.Evaluate(out[ch]);
+    for (int ch = 0; ch < 3; ++ch) out[ch] = ascending ? lookup.Evaluate(out[ch]) : curve.Evaluate(out[ch]);
   };
 
   // The samples, one value plane of cells at a time.
@@ -467,8 +470,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
       }
     }
   };
-  const int64_t weight = vantorel::detail::ImageFilterParallelMinPixels();
-  vantorel::detail::ForEachRowRange(vd - 1, weight, sampleCells);
+  vantorel::detail::ForEachSliceShared(vd - 1, sampleCells);
 
   // For each entry (v, h, s) its (up to) eight cells, in the order of the
   // corners' bits (value, hue, saturation, each the near side first): the
@@ -479,7 +481,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     uint8_t Count = 0;
   };
   std::vector<TEntryCells> cellsOfEntry(static_cast<size_t>(hd) * sd * vd);
-  vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
+  vantorel::detail::ForEachSliceShared(vd, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v)
       for (int64_t h = 0; h < hd; ++h)
         for (int64_t s = 0; s < sd; ++s) {
@@ -501,21 +503,26 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
         }
   });
   // For the entry E: the sum over the samples of its cells of its corner
-  // weight times a per-sample quantity of Width floats.
-  auto gather = [&](size_t e, const float* per, int width, double* sum) {
-    std::fill_n(sum, width, 0.0);
+  // weight times a per-sample quantity of Width floats. The sums are kept
+  // in registers (the loops unrolled) and stored once.
+  auto gather = [&](size_t e, const float* per, auto width, double* sum) {
+    constexpr int Width = decltype(width)::value;
+    double at[Width] = {};
     const TEntryCells& cells = cellsOfEntry[e];
     for (int j = 0; j < cells.Count; ++j) {
       const int c = cells.Corner[j];
+#pragma GCC unroll 8
       for (int k = 0; k < kSubs; ++k) {
-        const float* p = &per[static_cast<size_t>(width) * (cells.First[j] + k)];
-        for (int t = 0; t < width; ++t) sum[t] += corner[k][c] * p[t];
+        const float* p = &per[static_cast<size_t>(Width) * (cells.First[j] + k)];
+#pragma GCC unroll 6
+        for (int t = 0; t < Width; ++t) at[t] += corner[k][c] * p[t];
       }
     }
+    std::copy_n(at, Width, sum);
   };
   // For each cell the entries at its corners.
   std::vector<uint32_t> entriesOfCell(8 * cellsPerPlane * (vd - 1));
-  vantorel::detail::ForEachRowRange(vd - 1, weight, [&](int64_t v0, int64_t v1) {
+  vantorel::detail::ForEachSliceShared(vd - 1, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v) {
       size_t cell = static_cast<size_t>(v) * cellsPerPlane;
       for (int64_t h = 0; h < hd; ++h)
@@ -527,12 +534,12 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
   });
   const std::vector<double> start = look;
   std::vector<double> lumped(6 * look.size() / 3);
-  vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
+  vantorel::detail::ForEachSliceShared(vd, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v)
       for (int64_t h = 0; h < hd; ++h)
         for (int64_t s = 0; s < sd; ++s) {
           const size_t e = entryIndex(v, h, s);
-          gather(e, metric.get(), 6, &lumped[6 * e]);
+          gather(e, metric.get(), std::integral_constant<int, 6>{}, &lumped[6 * e]);
         }
   });
 
@@ -543,7 +550,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
   // split across workers gives the same table. The value scale of the grey
   // entries stays as it is: greys belong to the tone curve.
   for (int pass = 0; pass < kFitPasses; ++pass) {
-    vantorel::detail::ForEachRowRange(vd - 1, weight, [&](int64_t v0, int64_t v1) {
+    vantorel::detail::ForEachSliceShared(vd - 1, [&](int64_t v0, int64_t v1) {
       for (int64_t v = v0; v < v1; ++v) {
         size_t i = static_cast<size_t>(v) * perPlane;
         for (size_t cell = static_cast<size_t>(v) * cellsPerPlane; cell < static_cast<size_t>(v + 1) * cellsPerPlane;
@@ -557,7 +564,9 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
               continue;
             }
             double r[3] = {want[3 * i], want[3 * i + 1], want[3 * i + 2]};
+#pragma GCC unroll 8
             for (int c = 0; c < 8; ++c)
+#pragma GCC unroll 3
               for (int t = 0; t < 3; ++t) r[t] -= corner[k][c] * look[3 * static_cast<size_t>(at[c]) + t];
             pull[3 * i] = static_cast<float>(m[0] * r[0] + m[1] * r[1] + m[2] * r[2]);
             pull[3 * i + 1] = static_cast<float>(m[1] * r[0] + m[3] * r[1] + m[4] * r[2]);
@@ -566,13 +575,13 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
         }
       }
     });
-    vantorel::detail::ForEachRowRange(vd, weight, [&](int64_t v0, int64_t v1) {
+    vantorel::detail::ForEachSliceShared(vd, [&](int64_t v0, int64_t v1) {
       for (int64_t v = v0; v < v1; ++v)
         for (int64_t h = 0; h < hd; ++h)
           for (int64_t s = 0; s < sd; ++s) {
             const size_t e = entryIndex(v, h, s);
             double g[3], step[3];
-            gather(e, pull.get(), 3, g);
+            gather(e, pull.get(), std::integral_constant<int, 3>{}, g);
             double a[6];
             std::copy_n(&lumped[6 * e], 6, a);
             for (int t = 0; t < 3; ++t) {
@@ -663,6 +672,9 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   }
   for (const TDNGHVPoint& q : written.Points) curve.insert(curve.end(), {q.X, q.Y});
   const std::vector<TDNGHVPoint>& points = written.Points;
+  std::vector<float> ys(points.size());
+  for (size_t i = 0; i < points.size(); ++i) ys[i] = points[i].Y;
+  const TAscendingSteps ySteps(std::move(ys), 0);
   auto inverseCurve = [&](float y) {
     if (y <= points.front().Y) return points.front().X * (points.front().Y > 0 ? y / points.front().Y : 0.0f);
     if (y >= points.back().Y) {
@@ -670,8 +682,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
       const auto& b = points.back();
       return b.X + (y - b.Y) * (b.X - a.X) / (b.Y - a.Y);
     }
-    const auto it =
-        std::lower_bound(points.begin(), points.end(), y, [](const TDNGHVPoint& q, float v) { return q.Y < v; });
+    const auto it = points.begin() + static_cast<ptrdiff_t>(ySteps.FirstReaching(y));
     const auto& b = *it;
     const auto& a = *(it - 1);
     return a.X + (y - a.Y) * (b.X - a.X) / (b.Y - a.Y);
@@ -699,7 +710,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   if (d.Hues < 1 || d.Sats < 1 || d.Vals < 1) return false;
   const size_t entries = static_cast<size_t>(d.Hues) * d.Sats * d.Vals;
   std::vector<double> look(3 * entries);
-  vantorel::detail::ForEachSlice(static_cast<int64_t>(entries), [&](int64_t first, int64_t last) {
+  vantorel::detail::ForEachSliceShared(static_cast<int64_t>(entries), [&](int64_t first, int64_t last) {
     const size_t part = static_cast<size_t>(last - first);
     std::vector<float> c(3 * part), hsv(3 * part);
     for (size_t i = 0; i < part; ++i) {

@@ -1,11 +1,13 @@
 #include "lut/formats/IccLut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <lcms2_plugin.h>
@@ -145,7 +147,7 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
 
 namespace {
 
-using vantorel::detail::ForEachSlice;
+using vantorel::detail::ForEachSliceShared;
 
 // The LUT at any point: inside the cube tetrahedral, outside it the value at
 // the nearest face plus the edge cell's slope along each axis that left it,
@@ -193,7 +195,7 @@ template <typename Fill>
 std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
   const size_t plane = static_cast<size_t>(n) * n;
   std::vector<double> values(plane * n * outputs);
-  ForEachSlice(n, [&](int64_t first, int64_t last) {
+  ForEachSliceShared(n, [&](int64_t first, int64_t last) {
     std::vector<cmsUInt16Number> in(3 * plane);
     for (int64_t a = first; a < last; ++a) {
       for (size_t k = 0; k < plane; ++k) {
@@ -252,9 +254,30 @@ struct TFitSample {
   double Weight[9];
 };
 
+// Makes the elements of a vector without a value: for the large arrays
+// that the workers fill whole, which would otherwise be zeroed first on
+// one thread.
+template <class T>
+struct TFilledLaterAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TFilledLaterAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using TFitSamples = std::vector<TFitSample, TFilledLaterAllocator<TFitSample>>;
+
 // The work space's cube of colours and their Lab, as the grid indexes them.
 struct TWorkCube {
-  std::vector<double> Rgb, Lab;
+  std::vector<double, TFilledLaterAllocator<double>> Rgb, Lab;
   size_t Count() const { return Rgb.size() / 3; }
 };
 
@@ -267,7 +290,7 @@ TWorkCube MakeWorkCube(cmsHTRANSFORM toLab, int32_t n) {
   cube.Rgb.resize(count * 3);
   cube.Lab.resize(count * 3);
   // Red fastest; the transform keeps no cache, so slices run at once.
-  ForEachSlice(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; ++i) {
       const int64_t v[3] = {i % steps, i / steps % steps, i / (int64_t{steps} * steps)};
       for (int c = 0; c < 3; ++c) cube.Rgb[3 * i + c] = v[c] / double(steps - 1);
@@ -319,12 +342,16 @@ struct TFitWeight {
         if (Shape != TWeightShape::Diagonal || c == e) kept[At(c, e)] = weight[c * 3 + e];
   }
   // q := the matrix times Got, each entry summed over the columns in order.
+  // The loops are unrolled so that the sums stay in registers and the
+  // entries' places are fixed when compiled.
   static void Apply(const double* kept, const double got[3], double q[3]) {
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       if (Shape == TWeightShape::Diagonal) {
         q[c] = 0.0 + kept[c] * got[c];
       } else {
         double sum = 0;
+#pragma GCC unroll 3
         for (int e = 0; e < 3; ++e) sum += kept[At(c, e)] * got[e];
         q[c] = sum;
       }
@@ -332,13 +359,18 @@ struct TFitWeight {
   }
 };
 
-TWeightShape ShapeOf(const std::vector<TFitSample>& samples) {
-  bool diagonal = true, symmetric = true;
-  for (const TFitSample& s : samples) {
-    const double* w = s.Weight;
-    diagonal = diagonal && w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0;
-    symmetric = symmetric && w[1] == w[3] && w[2] == w[6] && w[5] == w[7];
-  }
+TWeightShape ShapeOf(const TFitSamples& samples) {
+  std::atomic<bool> diagonal{true}, symmetric{true};
+  ForEachSliceShared(static_cast<int64_t>(samples.size()), [&](int64_t first, int64_t last) {
+    bool d = true, y = true;
+    for (int64_t i = first; i < last; ++i) {
+      const double* w = samples[i].Weight;
+      d = d && w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0;
+      y = y && w[1] == w[3] && w[2] == w[6] && w[5] == w[7];
+    }
+    if (!d) diagonal = false;
+    if (!y) symmetric = false;
+  });
   return diagonal ? TWeightShape::Diagonal : symmetric ? TWeightShape::Symmetric : TWeightShape::Full;
 }
 
@@ -355,7 +387,7 @@ TWeightShape ShapeOf(const std::vector<TFitSample>& samples) {
 // samples are kept in the order of their cells, so that the samples around
 // a node lie together in memory.
 template <TWeightShape Shape>
-void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples& samples) {
   constexpr int kOut = 3;
   using TWeight = TFitWeight<Shape>;
   constexpr int kKept = TWeight::Kept;
@@ -375,7 +407,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
 
   // Each sample's cell (its first node).
   std::vector<uint32_t> cellOf(sampleCount);
-  ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       size_t cell = 0;
       for (int a = 0; a < 3; ++a)
@@ -392,9 +424,14 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     for (size_t s = 0; s < sampleCount; ++s) placeOf[s] = cellStart[cellOf[s]]++;
   }
   // By place: the cell, where in it the sample lies and the weight matrix.
-  std::vector<uint32_t> cellAt(sampleCount);
-  std::vector<double> fracAt(3 * sampleCount), weightAt(kKept * sampleCount);
-  ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+  // Left uninitialised (as are the reaches and the shares below): every
+  // place is written before it is read, and the workers that write them
+  // touch the fresh pages in parallel, where zeroing them first would do it
+  // on one thread.
+  const auto cellAt = std::make_unique_for_overwrite<uint32_t[]>(sampleCount);
+  const auto fracAt = std::make_unique_for_overwrite<double[]>(3 * sampleCount);
+  const auto weightAt = std::make_unique_for_overwrite<double[]>(kKept * sampleCount);
+  ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       const size_t at = placeOf[s];
       cellAt[at] = cellOf[s];
@@ -427,8 +464,8 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     eachReach(lo, hi, [&](size_t node, size_t, int) { ++from[node + 1]; });
   });
   for (size_t k = 0; k < count; ++k) from[k + 1] += from[k];
-  std::vector<uint32_t> reachPlace(from[count]);
-  std::vector<double> reachWeight(from[count]);
+  const auto reachPlace = std::make_unique_for_overwrite<uint32_t[]>(from[count]);
+  const auto reachWeight = std::make_unique_for_overwrite<double[]>(from[count]);
   vantorel::detail::ForEachRange(nodeParts, [&](int64_t lo, int64_t hi) {
     std::vector<uint32_t> fillAt(from.begin() + lo, from.begin() + hi);
     eachReach(lo, hi, [&](size_t node, size_t s, int d) {
@@ -458,36 +495,56 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
 
   // By place, each sample's weight matrix times what it asks for (its
   // target) or what X gives it (B x).
-  std::vector<double> share(sampleCount * kOut);
+  const auto share = std::make_unique_for_overwrite<double[]>(sampleCount * kOut);
   auto weighTargets = [&]() {
-    ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+    ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
       for (int64_t s = first; s < last; ++s) {
         const size_t at = placeOf[s];
         TWeight::Apply(&weightAt[kKept * at], samples[s].Target, &share[kOut * at]);
       }
     });
   };
-  auto weigh = [&](const std::vector<double>& x) {
-    ForEachSlice(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+  // The loops over the corners and channels are unrolled: the sums then
+  // stay in registers rather than going through memory at every step.
+  auto weigh = [&](const double* x) {
+    ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
+      size_t offset[8];
+      for (int d = 0; d < 8; ++d) offset[d] = corner[d] * kOut;
       for (int64_t at = first; at < last; ++at) {
         const double* cell = &x[static_cast<size_t>(cellAt[at]) * kOut];
         const double* f = &fracAt[3 * at];
         double got[kOut] = {};
+#pragma GCC unroll 8
         for (unsigned d = 0; d < 8; ++d) {
           const double w = CornerWeight(f, d);
-          for (int c = 0; c < kOut; ++c) got[c] += w * cell[corner[d] * kOut + c];
+#pragma GCC unroll 3
+          for (int c = 0; c < kOut; ++c) got[c] += w * cell[offset[d] + c];
         }
         TWeight::Apply(&weightAt[kKept * at], got, &share[kOut * at]);
       }
     });
   };
-  // y := the pull times x plus B^T share, at the reached nodes.
+  // Each reached node's place in node order, and per value of the reached
+  // nodes (in that order) one term of a dot product: the terms are worked
+  // out by the workers, and only their sum, a chain of additions that must
+  // keep its order, is left to one thread, on a compact array.
+  std::vector<uint32_t> rankOf(count);
+  for (size_t i = 0; i < reached.size(); ++i) rankOf[reached[i]] = static_cast<uint32_t>(i);
+  const auto terms = std::make_unique_for_overwrite<double[]>(reached.size() * kOut);
+  auto sumTerms = [&] {
+    double sum = 0;
+    for (size_t t = 0; t < reached.size() * kOut; ++t) sum += terms[t];
+    return sum;
+  };
+  // y := the pull times x plus B^T share, at the reached nodes; with Dot,
+  // also the terms x y.
   // Two nodes go side by side: each node's sums are a chain of additions,
   // and two chains keep the adder busy where one would wait on itself.
-  auto spread = [&](const std::vector<double>& x, std::vector<double>& y) {
-    ForEachSlice(reachedCount, [&](int64_t first, int64_t last) {
+  auto spread = [&](const double* x, double* y, bool dot) {
+    ForEachSliceShared(reachedCount, [&](int64_t first, int64_t last) {
       auto add = [&](uint32_t e, double sum[kOut]) {
         const double* q = &share[kOut * static_cast<size_t>(reachPlace[e])];
+#pragma GCC unroll 3
         for (int c = 0; c < kOut; ++c) sum[c] += reachWeight[e] * q[c];
       };
       for (int64_t a = first; a < last; a += 2) {
@@ -505,6 +562,10 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
         for (; e1 < end1; ++e1) add(e1, sum[1]);
         for (int j = 0; j < 2; ++j)
           for (int c = 0; c < kOut; ++c) y[k[j] * kOut + c] = sum[j][c];
+        if (dot)
+          for (int j = 0; j < 2; ++j)
+            for (int c = 0; c < kOut; ++c)
+              terms[rankOf[k[j]] * size_t{kOut} + c] = x[k[j] * kOut + c] * y[k[j] * kOut + c];
       }
     });
   };
@@ -514,37 +575,51 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector
     for (uint32_t k : reached)
       for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(k) * kOut + c);
   };
+  // The same where every value stands alone, spread over the workers; the
+  // body also gets the value's place among the terms.
+  auto eachValueApart = [&](auto body) {
+    ForEachSliceShared(static_cast<int64_t>(reached.size()), [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i)
+        for (int c = 0; c < kOut; ++c)
+          body(static_cast<size_t>(reached[i]) * kOut + c, static_cast<size_t>(i) * kOut + c);
+    });
+  };
 
-  std::vector<double> rhs(dim), r(dim), p(dim), ap(dim);
+  // Only the reached nodes' values are ever written or read (a sample's
+  // cell has reached nodes at every corner), so the others are left as
+  // they come, rather than zeroed on one thread.
+  const auto rhs = std::make_unique_for_overwrite<double[]>(dim), r = std::make_unique_for_overwrite<double[]>(dim),
+             p = std::make_unique_for_overwrite<double[]>(dim), ap = std::make_unique_for_overwrite<double[]>(dim);
   weighTargets();
-  spread(values, rhs);
-  weigh(values);
-  spread(values, ap);
-  eachValue([&](size_t k) { r[k] = rhs[k] - ap[k]; });
-  p = r;
+  spread(values.data(), rhs.get(), false);
+  weigh(values.data());
+  spread(values.data(), ap.get(), false);
+  eachValueApart([&](size_t k, size_t) {
+    r[k] = rhs[k] - ap[k];
+    p[k] = r[k];
+  });
   double rr = 0;
   eachValue([&](size_t k) { rr += r[k] * r[k]; });
   const double rr0 = rr;
   for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
-    weigh(p);
-    spread(p, ap);
-    double pap = 0;
-    eachValue([&](size_t k) { pap += p[k] * ap[k]; });
+    weigh(p.get());
+    spread(p.get(), ap.get(), true);
+    const double pap = sumTerms();
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
-    double next = 0;
-    eachValue([&](size_t k) {
+    eachValueApart([&](size_t k, size_t t) {
       values[k] += alpha * p[k];
       r[k] -= alpha * ap[k];
-      next += r[k] * r[k];
+      terms[t] = r[k] * r[k];
     });
+    const double next = sumTerms();
     const double beta = next / rr;
-    eachValue([&](size_t k) { p[k] = r[k] + beta * p[k]; });
+    eachValueApart([&](size_t k, size_t) { p[k] = r[k] + beta * p[k]; });
     rr = next;
   }
 }
 
-void FitTrilinearNodes(int32_t n, std::vector<double>& values, const std::vector<TFitSample>& samples) {
+void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples& samples) {
   switch (ShapeOf(samples)) {
     case TWeightShape::Diagonal:
       return FitTrilinearNodes<TWeightShape::Diagonal>(n, values, samples);
@@ -617,13 +692,13 @@ cmsStage* DeviceOutputCurves(cmsContext ctx, const cmsToneCurve* curve) {
 
 // The abstract grid's samples: the LUT's Lab for each work-space colour;
 // an error in Lab costs the codes it moves the colour in the work space.
-std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWorkCube& cube, int32_t n) {
+TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWorkCube& cube, int32_t n) {
   constexpr double kNudge = 1e-4;
   const size_t count = cube.Count();
   if (count == 0) return {};
-  std::vector<TFitSample> samples(count);
+  TFitSamples samples(count);
   std::vector<uint8_t> usable(count);
-  ForEachSlice(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+  ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
     const size_t part = static_cast<size_t>(last - first);
     // Per colour the graded colour and three nudged copies.
     std::vector<double> graded(part * 12), lab(part * 12);
@@ -660,8 +735,10 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
     }
   });
   // The usable ones, in their order.
+  // (A sample is copied only once one before it was left out.)
   size_t kept = 0;
-  for (size_t i = 0; i < count; ++i)
+  while (kept < count && usable[kept]) ++kept;
+  for (size_t i = kept; i < count; ++i)
     if (usable[i]) samples[kept++] = samples[i];
   samples.resize(kept);
   return samples;
@@ -669,13 +746,13 @@ std::vector<TFitSample> AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLa
 
 // The device grid's samples: the LUT's offset linear device values for each
 // work-space colour; an error costs the codes the output curves make of it.
-std::vector<TFitSample> DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube,
-                                         int32_t n) {
+TFitSamples DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube, int32_t n) {
   constexpr double kStep = 1e-3;
-  std::vector<TFitSample> samples(cube.Count());
-  ForEachSlice(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
+  TFitSamples samples(cube.Count());
+  ForEachSliceShared(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; ++i) {
       TFitSample& s = samples[i];
+      s = TFitSample{};
       GridPosition(&cube.Lab[3 * i], n, s.Pos);
       double g[3];
       ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);

@@ -14,6 +14,7 @@
 #include "../LutTestSupport.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/LibColorSpaces.h"
+#include "colour/LogGamma.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_tone_curve.h"
 #include "lut/dng_types.h"
@@ -119,7 +120,7 @@ TEST(DcpHVTable, EvaluateFollowsTheSegments) {
   EXPECT_FLOAT_EQ(single.Evaluate(0.5f), 1.0f);
 }
 
-TEST(DcpHVTable, BisectionGivesTheSameValuesAsTheScan) {
+TEST(DcpHVTable, BisectionAndLookupGiveTheSameValuesAsTheScan) {
   std::vector<std::vector<TDNGHVPoint>> curves = {
       {{0, 0}, {0.25f, 0.3f}, {0.5f, 0.6f}, {1, 1}},
       {{0, 0.1f}, {0, 0.2f}, {0, 0.3f}, {0.5f, 0.5f}, {0.5f, 0.7f}, {1, 0.9f}, {1, 1}},  // repeated x
@@ -134,22 +135,66 @@ TEST(DcpHVTable, BisectionGivesTheSameValuesAsTheScan) {
   offset.insert(offset.begin() + 9, offset[8]);
   curves.push_back(fine);
   curves.push_back(offset);
+  // Points spaced evenly in sRGB coding, as the DCP writer makes its curve:
+  // crowded near black, where an even guess misses; and a run of points at
+  // one x inside a crowded stretch, longer than a short walk covers.
+  std::vector<TDNGHVPoint> coded, crowded;
+  for (int i = 0; i < 1024; ++i) coded.push_back({GammaSRGBToLinear(i / 1023.0f), std::sqrt(i / 1023.0f)});
+  for (int i = 0; i <= 64; ++i) crowded.push_back({i < 40 ? 0.001f * i : 0.04f + (i - 40) * 0.04f, i / 64.0f});
+  crowded.insert(crowded.begin() + 20, 12, crowded[20]);
+  curves.push_back(coded);
+  curves.push_back(crowded);
   std::vector<float> xs = {-1, -0.01f, 0, 0.1f, 0.25f, 0.3f, 0.5f, 0.9f, 1, 1.01f, 2, NAN};
   for (int i = 0; i <= 200; ++i) xs.push_back(i / 200.0f);
   for (int i = 0; i <= 2048; ++i) xs.push_back(i / 2048.0f);
   for (int i = 0; i <= 64; ++i) xs.push_back(0.2f + i * 0.0125f);
+  // Every point's own x and the floats either side of it.
+  for (const auto& points : curves)
+    for (const TDNGHVPoint& p : points)
+      xs.insert(xs.end(), {p.X, std::nextafter(p.X, -1.0f), std::nextafter(p.X, 2.0f)});
   for (size_t c = 0; c < curves.size(); ++c) {
     TDNGHVTable t;
     t.Points = curves[c];
     ASSERT_TRUE(t.IsAscending());
+    const TDNGCurveLookup lookup(t);
     for (float x : xs) {
-      const float scan = t.Evaluate(x), bisect = t.EvaluateAscending(x);
-      EXPECT_TRUE(scan == bisect || (std::isnan(scan) && std::isnan(bisect))) << "curve " << c << " x " << x;
+      const float scan = t.Evaluate(x), bisect = t.EvaluateAscending(x), looked = lookup.Evaluate(x);
+      const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      EXPECT_TRUE(same(scan, bisect)) << "curve " << c << " x " << x;
+      EXPECT_TRUE(same(scan, looked)) << "lookup, curve " << c << " x " << x;
     }
   }
   TDNGHVTable unordered;
   unordered.Points = {{0, 0}, {0.6f, 0.5f}, {0.4f, 0.7f}, {1, 1}};
   EXPECT_FALSE(unordered.IsAscending());
+}
+
+TEST(DcpHVTable, AscendingStepsFindWhatLowerBoundFinds) {
+  std::vector<float> coded, crowded;
+  for (int i = 0; i < 1024; ++i) coded.push_back(GammaSRGBToLinear(i / 1023.0f));
+  // A run of equal floats longer than the short walk, and a wide gap.
+  for (int i = 0; i < 40; ++i) crowded.push_back(0.001f * i);
+  crowded.insert(crowded.begin() + 20, 15, crowded[20]);
+  crowded.insert(crowded.end(), {0.5f, 0.5f, 2.0f});
+  const struct {
+    const char* Name;
+    std::vector<float> Keys;
+    size_t From;
+  } cases[] = {
+      {"sRGB-spaced", coded, 0}, {"sRGB-spaced from 1", coded, 1}, {"crowded", crowded, 0},
+      {"crowded from 3", crowded, 3}, {"two equal", {0.5f, 0.5f}, 0}, {"one", {0.25f}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> xs = {-1, 0, 1, 3, NAN, -0.0f};
+    for (int i = 0; i <= 4096; ++i) xs.push_back(i / 2048.0f);
+    for (float k : c.Keys) xs.insert(xs.end(), {k, std::nextafter(k, -1.0f), std::nextafter(k, 3.0f)});
+    const TAscendingSteps steps(c.Keys, c.From);
+    for (float x : xs) {
+      const auto first = c.Keys.begin() + static_cast<std::ptrdiff_t>(c.From);
+      const auto expected = static_cast<size_t>(std::lower_bound(first, c.Keys.end(), x) - c.Keys.begin());
+      EXPECT_EQ(steps.FirstReaching(x), expected) << c.Name << ", x " << x;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
