@@ -223,7 +223,7 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   DoAction(*form, "TURNOFFTAB", "4");
   for (int32_t i = 0; i < PageItemCount; ++i) {
     EXPECT_EQ(form->PageSwitch(i), i != piCurves) << i;
-    EXPECT_EQ(form->PresetControls.PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
+    EXPECT_EQ(form->Pages->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
   }
   Close(*form);
 }

@@ -117,6 +117,6 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   // The pages that have their own binding table so far.
-  const std::set<std::string> expected{};
+  const std::set<std::string> expected{"ExternalLutQelPanel", "GrandMasterPanel", "LogPanel", "MaskPage", "ToolsPanel"};
   EXPECT_EQ(names, expected);
 }

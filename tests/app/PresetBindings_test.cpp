@@ -7,15 +7,21 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
+#include "app/pages/Page.h"
+#include "app/pages/ToolsPanel.h"
+#include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelComboBox.h"
 #include "controls/Knob.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
@@ -40,17 +46,14 @@ using namespace vantorel::test;
 
 namespace {
 
-struct TPage {
+struct TBoundControls {
   QWidget Form;
   TPresetControls C;
   TKnob* Temperature = nullptr;
   TGlyphScrollBar* Blacks = nullptr;
   TGlyphScrollBar* VolumeLighten = nullptr;
   int Changes = 0;
-  TPage() {
-    C.PagesRadioGroup = new TQelRadioGroup(&Form);
-    C.PagesRadioGroup->SetItems(
-        {"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+  TBoundControls() {
     Temperature = new TKnob(&Form);
     Temperature->OnChange = [this](TController*) { ++Changes; };
     C.Transform.TransformWhiteBalanceKnob = Temperature;
@@ -73,14 +76,11 @@ TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
   TVantorelPreset first(&array), second(&array);
   first.Basic->Temperature->SetValue(0.25f);
   second.Basic->Temperature->SetValue(0.75f);
-  first.Mask->Enabled->SetBoolean(true);
-  second.Mask->Enabled->SetBoolean(false);
   second.RGBCurves->Red->Dots->Reset(4);
-  TPage page;
+  TBoundControls page;
   int recolours = 0;
   BindPresetControls(page.C, first, [&] { ++recolours; });
   EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.25f, 1e-3f);
-  EXPECT_TRUE(page.C.PagesRadioGroup->GetButtonState(piMask));
   EXPECT_EQ(page.C.Transform.DisplacementGridBox1->GridParameter(), first.ABGrid->Highlights);
   EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->LinkedParameter(1), first.RGBCurves->Red);
   EXPECT_TRUE(page.C.CurvesRGDisplacementGridBox->Rotated());
@@ -89,24 +89,66 @@ TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
 
   BindPresetControls(page.C, second);
   EXPECT_NEAR(page.Temperature->GetControllerValueS(), 0.75f, 1e-3f);
-  EXPECT_FALSE(page.C.PagesRadioGroup->GetButtonState(piMask));
   EXPECT_EQ(page.C.RGBCurves.CurvesMRGBGraphBox->GetEnvelope(1)->Count(), 4);
   EXPECT_EQ(page.Changes, 0);
   // A user change now writes the second preset only.
   page.Temperature->SetValueS(0.5f);
   EXPECT_NEAR(second.Basic->Temperature->Value, 0.5f, 1e-3f);
   EXPECT_NEAR(first.Basic->Temperature->Value, 0.25f, 1e-3f);
-  // A switch of the page selector writes its unit.
-  page.C.PagesRadioGroup->SetButtonState(piMask, true);
-  EXPECT_TRUE(second.Mask->Enabled->GetBoolean());
-  EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
+}
+
+// The page selector's switches stand for their units' Enabled: binding
+// takes the states silently, a new preset takes them over, a switch whose
+// unit is missing keeps what it holds, and a switch writes only the preset
+// it is bound to.
+TEST_F(MainFormTest, PageSelectorSwitchesFollowThePresetTheyAreBoundTo) {
+  auto form = StartedForm();
+  ASSERT_NE(form->Pages, nullptr);
+  TToolsPanel& panel = *form->Pages->ToolsPanel;
+  TQelRadioGroup& g = *panel.PagesRadioGroup;
+  {
+    TControllersArray array;
+    TVantorelPreset first(&array), second(&array);
+    first.Mask->Enabled->SetBoolean(false);
+    second.Mask->Enabled->SetBoolean(true);
+    first.CurvesEnabled->SetBoolean(true);
+    second.CurvesEnabled->SetBoolean(false);
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
+    panel.Bind(first);
+    EXPECT_FALSE(g.GetButtonState(piMask));
+    EXPECT_TRUE(g.GetButtonState(piCurves));
+    panel.Bind(second);
+    EXPECT_TRUE(g.GetButtonState(piMask));
+    EXPECT_FALSE(g.GetButtonState(piCurves));
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "binding records nothing";
+
+    TMaskAdjustments* mask = std::exchange(second.Mask, nullptr);
+    panel.Bind(first);
+    panel.Bind(second);
+    second.Mask = mask;
+    EXPECT_EQ(BoundParameter(TItemSwitch{&g, piMask}), first.Mask->Enabled) << "no unit: the switch keeps its own";
+    panel.Bind(second);
+
+    ++form->Doc.UpdateLockCount;
+    g.SetButtonState(piMask, false);
+    --form->Doc.UpdateLockCount;
+    EXPECT_FALSE(second.Mask->Enabled->GetBoolean());
+    panel.Bind(first);
+    ++form->Doc.UpdateLockCount;
+    g.SetButtonState(piMask, true);
+    --form->Doc.UpdateLockCount;
+    EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
+    EXPECT_FALSE(second.Mask->Enabled->GetBoolean());
+  }
+  form->BindPresetControls();
+  CloseAndWait(*form);
 }
 
 TEST(PresetBindings, AMissingVolumeUnitUnbindsOnlyTheVolumeGrid) {
   EnsureApplication<QApplication>();
   TControllersArray array;
   TVantorelPreset preset(&array);
-  TPage page;
+  TBoundControls page;
   BindVolumeControls(page.C, preset.Volume);
   ASSERT_EQ(page.C.VolumeDisplacementGridBox->GridParameter(), preset.Volume->VolumeGrid);
   BindVolumeControls(page.C, nullptr);
@@ -164,7 +206,8 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Doc.Preset->ModelSaturation->Saturation);
   EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Doc.Preset->Basic->Temperature);
   // The raw finishing controls.
-  const TPresetControls& pc = form->PresetControls;
+  ASSERT_NE(form->Pages->Transform, nullptr);
+  const TTransformPage& pc = *form->Pages->Transform;
   ASSERT_NE(pc.LogRecoveryGlyphScrollBar, nullptr);
   ASSERT_NE(pc.FilmCurveComboBoxController, nullptr);
   EXPECT_EQ(pc.LogRecoveryGlyphScrollBar->Parameter, form->Doc.Preset->Clipping->HighlightRecovery);
@@ -175,8 +218,9 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   std::set<int32_t> numbers;
   for (TController* c : {tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob,
                          tc.TransformContrastKnob, tc.DoubleCheckBox, tc.ABLumaModeComboBox,
-                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar, pc.LogRecoveryGlyphScrollBar,
-                         pc.ColorRecoveryGlyphScrollBar,
+                         form->PresetControls.RGBCurves.CurvesRGBDepthGlyphScrollBar,
+                         static_cast<TController*>(pc.LogRecoveryGlyphScrollBar),
+                         static_cast<TController*>(pc.ColorRecoveryGlyphScrollBar),
                          static_cast<TController*>(form->PresetControls.RGBCurves.ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);

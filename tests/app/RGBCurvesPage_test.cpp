@@ -1,4 +1,5 @@
 #include "app/pages/RGBCurvesPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 
 #include <gtest/gtest.h>
 
@@ -308,7 +309,7 @@ namespace {
 
 TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
   auto form = StartedForm();
-  TQelRadioGroup* pages = form->PresetControls.PagesRadioGroup;
+  TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
   ASSERT_NE(pages, nullptr);
   TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t steps = form->Doc.ActiveUndoList->Count();

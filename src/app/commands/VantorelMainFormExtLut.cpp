@@ -28,6 +28,7 @@
 #include "app/document/ExtLutFolder.h"
 #include "app/document/PreferencesModel.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
 #include "app/pages/PresetBindings.h"
 #include "app/pages/WindowLayout.h"
 #include "app/document/PresetFiles.h"
@@ -119,7 +120,8 @@ bool XYZToWorkingRGB(int workingSpace, TMixerMatrix& m) {
 
 // ---- the panel ----
 
-TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(parent) {
+TExtLutPanel::TExtLutPanel(const TPageContext& context, TVantorelMainForm& form, QWidget* parent)
+    : TPage(context, parent) {
   setObjectName("ExternalLutQelPanel");
   auto named = [](auto* w, const char* name) {
     w->setObjectName(name);
@@ -184,6 +186,19 @@ TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(p
   };
   ExtLutBlendScrollBar->OnChange = [&form, this](TController*) { form.ExtLutBlendScrollBarChange(ExtLutBlendScrollBar->Tag); };
   ExtLUTMenuGlyphSwitch->OnClick = [&form](TController*) { form.ExtLUTMenuGlyphSwitchClick(); };
+  constexpr auto Unit = &TVantorelPreset::ExternalLUT;
+  Table = {
+      {ExternalLUTGlyphSwitch, "ExtLUTSwitch", StageMaskKey, &UnitParameter<Unit, &TExternalLUT::ExtLUTSwitch>, 308},
+      {ExtLutBlendScrollBar, "Blend", ExtLutBlendScrollBar->Tag, &UnitParameter<Unit, &TExternalLUT::Blend>, 312},
+      {UtilityLUTModeComboBox, "ExternalLUTPosition", StageMaskKey,
+       &PresetParameter<&TVantorelPreset::ExternalLUTPosition>, 41},
+  };
+}
+
+void TExtLutPanel::BindUnit(TExternalLUT* unit) {
+  if (!Context.Doc.Preset) return;
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  BindTableToUnit<&TVantorelPreset::ExternalLUT>(Table, *Context.Doc.Preset, unit);
 }
 
 // ---- loading ----
@@ -784,14 +799,10 @@ void TVantorelMainForm::CreateExtLutDock() {
   dock->setObjectName("ExternalLutDock");
   // Always there, always as wide: it is part of the window, not a palette.
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  ExtLutPanel = new TExtLutPanel(*this, dock);
+  ExtLutPanel = new TExtLutPanel(PageContext(), *this, dock);
   ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
   dock->setWidget(ExtLutPanel);
   addDockWidget(Qt::RightDockWidgetArea, dock);
-  TPresetControls& c = PresetControls;
-  c.ExternalLUTGlyphSwitch = ExtLutPanel->ExternalLUTGlyphSwitch;
-  c.ExtLutBlendScrollBar = ExtLutPanel->ExtLutBlendScrollBar;
-  c.UtilityLUTModeComboBox = ExtLutPanel->UtilityLUTModeComboBox;
   BindPresetControls();
 }
 

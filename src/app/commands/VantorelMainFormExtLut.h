@@ -3,7 +3,7 @@
 // preset files and the external LUT take part in the window's life (its
 // menus, the files it opens, the command line's files, the read-out).
 
-#include <QWidget>
+#include "app/pages/Page.h"
 
 #include <memory>
 
@@ -14,9 +14,20 @@ class TLabelBox;
 class TQelComboBoxController;
 class TVantorelMainForm;
 
-class TExtLutPanel : public QWidget {
+class TExternalLUT;
+
+// The "Ext. LUT" dock's panel: the external LUT's switch, position and
+// blend are bound to the preset from its table.
+class TExtLutPanel : public TPage {
+  Q_OBJECT
+
 public:
-  TExtLutPanel(TVantorelMainForm& form, QWidget* parent);
+  TExtLutPanel(const TPageContext& context, TVantorelMainForm& form, QWidget* parent);
+
+  const TBindingTable& Bindings() const override { return Table; }
+  // The panel shown for an external-LUT block of the free graph (null: the
+  // rows keep what they hold).
+  void BindUnit(TExternalLUT* unit);
 
   TGlyphSwitch* ExternalLUTGlyphSwitch = nullptr;
   TQelComboBoxController* UtilityLUTModeComboBox = nullptr;
@@ -28,5 +39,8 @@ public:
   TGlyphSwitch* ExtCurveRandomizeGlyphSwitch = nullptr;
   TGlyphScrollBar* ExtLutBlendScrollBar = nullptr;
   TGlyphSwitch* ExtLUTMenuGlyphSwitch = nullptr;
+
+private:
+  TBindingTable Table;
 };
 

@@ -48,6 +48,10 @@
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformKeys.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/ToolsPanel.h"
+#include "controls/QelComboBox.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 
 // ---------------------------------------------------------------- cursors
 
@@ -445,8 +449,15 @@ void MarkStale(TVantorelDocument& doc, T3DLut& lut) {
 
 }  // namespace
 
+namespace {
+
+TQelRadioGroup* PageSelector(const TVantorelMainForm& form) { return form.Pages ? form.Pages->PagesRadioGroup : nullptr; }
+
+}  // namespace
+
 int32_t TVantorelMainForm::CurrentPageItem() const {
-  return PresetControls.PagesRadioGroup ? PresetControls.PagesRadioGroup->ItemIndex() : piTransform;
+  const TQelRadioGroup* g = PageSelector(*this);
+  return g ? g->ItemIndex() : piTransform;
 }
 
 namespace {
@@ -478,7 +489,7 @@ TControlledParameterInteger* PageSwitchParameter(TVantorelPreset* p, int32_t ite
 void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
   // The commands that turn a page on record their own step: the switch's
   // change handling records none meanwhile.
-  if (TQelRadioGroup* g = PresetControls.PagesRadioGroup) {
+  if (TQelRadioGroup* g = PageSelector(*this)) {
     ++Doc.UpdateLockCount;
     g->SetButtonState(item, on);
     --Doc.UpdateLockCount;
@@ -490,7 +501,8 @@ void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
 
 bool TVantorelMainForm::PageSwitch(int32_t item) const {
   if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item)) return p->GetBoolean();
-  return PresetControls.PagesRadioGroup && PresetControls.PagesRadioGroup->GetButtonState(item);
+  const TQelRadioGroup* g = PageSelector(*this);
+  return g && g->GetButtonState(item);
 }
 
 void TVantorelMainForm::BindPresetControls() {
@@ -508,7 +520,13 @@ TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *this, 
 
 std::vector<TPage*> TVantorelMainForm::BindingPages() const {
   std::vector<TPage*> pages;
-  for (TPage* page : std::initializer_list<TPage*>{})
+  for (TPage* page : std::initializer_list<TPage*>{
+           Pages ? Pages->ToolsPanel : nullptr,
+           MaskPage,
+           MasterPage,
+           LogPanel,
+           ExtLutPanel,
+       })
     if (page) pages.push_back(page);
   return pages;
 }
@@ -901,12 +919,12 @@ void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) {
 
 void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
   if (digit == 8) {
-    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.ExternalLUTGlyphSwitch)) {
+    if (TGlyphSwitch* s = ExtLutPanel ? ExtLutPanel->ExternalLUTGlyphSwitch : nullptr) {
       s->SetState(!s->State());
       ExternalLUTGlyphSwitchClick();
     }
   } else if (digit == 9) {
-    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.MasterGlyphSwitch)) {
+    if (TGlyphSwitch* s = MasterPage ? MasterPage->MasterGlyphSwitch : nullptr) {
       s->SetState(!s->State());
       MasterGlyphSwitchClick(s);
     }
@@ -953,8 +971,8 @@ void TVantorelMainForm::ResetMask(const std::string& caption) {
   }
   for (TControlledParameterCurve* curve : {mask.Curve1, mask.Curve2, mask.Curve3})
     if (curve) curve->Dots->ResetFlatTop(2);
-  for (TEnvelopeGraphBox* box : PresetControls.MaskCurveEnvelopeGraphBoxes)
-    if (box) box->update();
+  if (MaskPage)
+    for (TEnvelopeGraphBox* box : MaskPage->MaskCurveEnvelopeGraphBoxes) box->update();
   SetPageSwitch(piMask, false);
   InvalidateMaskStage();
   Doc.UpdateImage(true, false);
@@ -1026,7 +1044,7 @@ void TVantorelMainForm::Autooffset1Click() {
   if (!Doc.Preset) return;
   double v[3];
   MeasureAutoOffset(Doc.SourceImage, v);
-  const int32_t inputLog = PresetControls.InputLogComboBox ? PresetControls.InputLogComboBox->GetControllerValue()
+  const int32_t inputLog = LogPanel ? LogPanel->InputLogComboBox->GetControllerValue()
                            : Doc.Preset->LogDecoder        ? Doc.Preset->LogDecoder->InputLog->Value
                                                            : 0;
   if (inputLog <= 0) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -78,6 +79,16 @@ using TBindingTable = std::vector<TBinding>;
 // Binds every row whose parameter the preset has, silently: the controls
 // take the values, nothing is recomputed and no undo step is recorded.
 void BindTable(const TBindingTable& table, TVantorelPreset& preset);
+// Binds Table with the preset naming Unit at UnitMember for the time of the
+// binding: a block of the free graph shows on its page, the rows of that
+// unit edit it. The caller holds the calculator, which must not see the
+// borrowed name.
+template <auto UnitMember, class TUnit>
+void BindTableToUnit(const TBindingTable& table, TVantorelPreset& preset, TUnit* unit) {
+  TUnit* own = std::exchange(preset.*UnitMember, unit);
+  BindTable(table, preset);
+  preset.*UnitMember = own;
+}
 // Every control of the table lets go of its parameter.
 void UnbindTable(const TBindingTable& table);
 // Each numbered control not yet in an array joins Array under its number

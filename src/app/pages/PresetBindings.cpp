@@ -17,13 +17,6 @@
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
-#include "pipeline/units/LUTProcessing_Clipping.h"
-#include "pipeline/units/LUTProcessing_ExternalLUT.h"
-#include "pipeline/units/LUTProcessing_FilmCurve.h"
-#include "pipeline/units/LUTProcessing_LogDecoder.h"
-#include "pipeline/units/LUTProcessing_LogEncoder.h"
-#include "pipeline/units/LUTProcessing_Mask.h"
-#include "pipeline/units/LUTProcessing_Master.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
@@ -156,39 +149,6 @@ void Bind2DCurvesControls(const TPresetControls& c, T2DCurvesAdjustments* u) {
     if (box) box->SetRotated(true);
 }
 
-void BindMaskControls(const TPresetControls& c, TMaskAdjustments* u) {
-  if (!u) return;
-  const std::array<TControlledParameterCurve*, 3> curves{u->Curve1, u->Curve2, u->Curve3};
-  const std::array<TControlledParameter*, 3> enables{u->Curve1Enable, u->Curve2Enable, u->Curve3Enable};
-  for (size_t i = 0; i < 3; ++i) {
-    BindCurve(c.MaskCurveEnvelopeGraphBoxes[i], 0, curves[i]);
-    Bind(c.MaskEnableCurveGlyphSwitches[i], enables[i]);
-  }
-  Bind(c.Mask1ChannelComboBoxController, u->MaskType);
-  Bind(c.MaskPreviewGlyphSwitch, u->Preview);
-  Bind(c.MaskInvertGlyphSwitch, u->Invert);
-  Bind(c.ToolsMask1ColorShape, u->ReferenceColor);
-  Bind(c.MaskMethodComboBox, u->MaskMethod);
-}
-
-void BindExtLutControls(const TPresetControls& c, TExternalLUT* u) {
-  if (!u) return;
-  Bind(c.ExternalLUTGlyphSwitch, u->ExtLUTSwitch);
-  Bind(c.ExtLutBlendScrollBar, u->Blend);
-}
-
-void BindMasterControls(const TPresetControls& c, TMasterAdjustments* u) {
-  if (!u) return;
-  Bind(c.MasterGlyphSwitch, u->MasterSwitch);
-  Bind(c.LutModeComboBox, u->BlendingMode);
-  Bind(c.MasterColorModelComboBox, u->MixModel);
-  Bind(c.GrandMasterOpacityScrollBar, u->Blend);
-  Bind(c.MasterLuminanceScrollBar, u->Luminance);
-  Bind(c.MasterHueScrollBar, u->Hue);
-  Bind(c.MasterSaturationScrollBar, u->Saturation);
-  Bind(c.MasterSmoothGlyphSwitch, u->Smooth);
-}
-
 void BindBasicControls(const TTransformPageControls& c, TBasicAdjustments* u) {
   if (!u) return;
   Bind(c.TransformWhiteBalanceKnob, u->Temperature);
@@ -196,17 +156,6 @@ void BindBasicControls(const TTransformPageControls& c, TBasicAdjustments* u) {
   Bind(c.TransformExposureKnob, u->Exposure);
   Bind(c.BlacksGlyphScrollBar, u->Blacks);
   Bind(c.DynamicRangeScrollBar, u->DynamicRange);
-}
-
-void BindLogEncoderControls(const TPresetControls& c, TLogEncoderAdjustments* u) {
-  if (!u) return;
-  Bind(c.OutputLogComboBox, u->OutputLog);
-}
-
-void BindLogDecoderControls(const TPresetControls& c, TLogDecoderAdjustments* u) {
-  if (!u) return;
-  Bind(c.InputLogComboBox, u->InputLog);
-  Bind(c.LogMaximumColorShape, u->MaxColor);
 }
 
 void BindModelSaturationControls(const TTransformPageControls& c, TModelSaturationAdjustments* u) {
@@ -220,23 +169,8 @@ void BindRGBContrastControls(const TTransformPageControls& c, TRGBContrastAdjust
   Bind(c.TransformPivotKnob, u->Pivot);
 }
 
-void BindClippingControls(const TPresetControls& c, TClippingAdjustments* u) {
-  if (!u) return;
-  Bind(c.LogRecoveryGlyphScrollBar, u->HighlightRecovery);
-  Bind(c.ColorRecoveryGlyphScrollBar, u->ColorRecovery);
-}
-
-void BindFilmCurveControls(const TPresetControls& c, TFilmCurveAdjustments* u) {
-  if (!u) return;
-  Bind(c.FilmCurveComboBoxController, u->FilmCurve);
-}
-
 void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& p,
                                     const std::function<void()>& recolourRGBCurves) {
-  BindLogDecoderControls(c, p.LogDecoder);
-  BindClippingControls(c, p.Clipping);
-  BindLogEncoderControls(c, p.LogEncoder);
-  BindFilmCurveControls(c, p.FilmCurve);
   BindBasicControls(c.Transform, p.Basic);
   BindModelSaturationControls(c.Transform, p.ModelSaturation);
   BindRGBContrastControls(c.Transform, p.RGBContrast);
@@ -260,28 +194,17 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {c.Curves2DProportionalGlyphSwitch, 17},
       {c.VolumeLightenGlyphScrollBar, 18},
       {c.VolumeDarkenGlyphScrollBar, 19},
-      {c.InputLogComboBox, 25},
       {r.CurvesRGBDepthGlyphScrollBar, 29},
       {c.Curves2DDepthScrollBar, 30},
       {t.ABLumaModeComboBox, 33},
-      {c.Mask1ChannelComboBoxController, 36},
       {r.CurvesMasterModeGlyphSwitch, 39},
-      {c.UtilityLUTModeComboBox, 41},
-      {c.MaskMethodComboBox, 42},
       {r.CurvesMasterBeforeAfterGlyphSwitch, 43},
-      {c.GrandMasterOpacityScrollBar, 46},
-      {c.MasterGlyphSwitch, 47},
-      {c.MaskPreviewGlyphSwitch, 48},
-      {c.MasterLuminanceScrollBar, 49},
-      {c.MasterHueScrollBar, 50},
-      {c.MasterSaturationScrollBar, 51},
       {r.RGBCurvesHueGlyphScrollBar, 59},
       {r.RGBCurvesGamutExtensionScrollBar, 90},
       {r.ColorWheelOffset, 92},
       {r.ColorWheelGamma, 95},
       {r.ColorWheelGain, 98},
       {r.RingsMultiRangeScrollBar, 101},
-      {c.FilmCurveComboBoxController, 105},
       {c.ChannelMixerLightenGlyphScrollBar, 200},
       {c.ChannelMixerDarkenGlyphScrollBar, 204},
       {c.ChannelMixerGammaGlyphScrollBar, 208},
@@ -304,31 +227,16 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
       {c.Curves2DRGGlyphSwitch, 276},
       {c.Curves2DRBGlyphSwitch, 280},
       {c.Curves2DGBGlyphSwitch, 284},
-      {c.MaskEnableCurveGlyphSwitches[0], 288},
-      {c.MaskEnableCurveGlyphSwitches[1], 292},
-      {c.MaskEnableCurveGlyphSwitches[2], 296},
-      {c.MaskInvertGlyphSwitch, 300},
-      {c.ToolsMask1ColorShape, 304},
-      {c.ExternalLUTGlyphSwitch, 308},
-      {c.ExtLutBlendScrollBar, 312},
-      {c.LutModeComboBox, 316},
-      {c.MasterColorModelComboBox, 320},
-      {c.MasterSmoothGlyphSwitch, 324},
       {t.TransformWhiteBalanceKnob, 328},
       {t.TransformTintKnob, 332},
       {t.TransformExposureKnob, 336},
       {t.BlacksGlyphScrollBar, 340},
       {t.DynamicRangeScrollBar, 344},
-      {c.OutputLogComboBox, 348},
-      {c.LogMaximumColorShape, 352},
       {t.TransformSaturationKnob, 356},
       {t.TransformContrastKnob, 360},
       {t.TransformPivotKnob, 364},
-      {c.LogRecoveryGlyphScrollBar, 368},
-      {c.ColorRecoveryGlyphScrollBar, 372},
       {t.ColorModelComboBox, 376},
       {t.TransformHueTwistKnob, 380},
-      {c.MaskDestinationComboBox, 384},
   };
   for (const auto& [control, number] : numbered) {
     if (!control || control->ControllersArray) continue;
@@ -339,22 +247,8 @@ void RegisterPresetControls(const TPresetControls& c, TControllersArray& array) 
 
 void BindPresetControls(const TPresetControls& c, TVantorelPreset& p,
                         const std::function<void()>& recolourRGBCurves) {
-  // A switch whose unit is missing stays as it was.
-  if (p.CurvesEnabled) BindItemSwitch(c.PagesRadioGroup, piCurves, p.CurvesEnabled);
-  if (p.Curves2D) BindItemSwitch(c.PagesRadioGroup, piCurves2D, p.Curves2D->Enabled);
-  if (p.Mask) BindItemSwitch(c.PagesRadioGroup, piMask, p.Mask->Enabled);
-  if (p.ChannelMixer) BindItemSwitch(c.PagesRadioGroup, piChannels, p.ChannelMixer->Enabled);
-  if (p.Volume) BindItemSwitch(c.PagesRadioGroup, piVolume, p.Volume->Enabled);
-  if (p.ABGrid) BindItemSwitch(c.PagesRadioGroup, piTransform, p.ABGrid->Enabled);
-  if (p.CLGrid) BindItemSwitch(c.PagesRadioGroup, piCLGrid, p.CLGrid->Enabled);
-
   BindChannelMixerControls(c, p.ChannelMixer);
   BindVolumeControls(c, p.Volume);
   BindTransformAndCurvesControls(c, p, recolourRGBCurves);
   Bind2DCurvesControls(c, p.Curves2D);
-  BindMaskControls(c, p.Mask);
-  BindExtLutControls(c, p.ExternalLUT);
-  Bind(c.UtilityLUTModeComboBox, p.ExternalLUTPosition);
-  BindMasterControls(c, p.Master);
-  Bind(c.MaskDestinationComboBox, p.MaskDestination);
 }

@@ -24,16 +24,9 @@ class TCLGridAdjustments;
 class TModelCurvesAdjustments;
 class TRGBCurvesAdjustments;
 class T2DCurvesAdjustments;
-class TMaskAdjustments;
-class TExternalLUT;
-class TMasterAdjustments;
 class TBasicAdjustments;
-class TLogEncoderAdjustments;
-class TLogDecoderAdjustments;
 class TModelSaturationAdjustments;
 class TRGBContrastAdjustments;
-class TClippingAdjustments;
-class TFilmCurveAdjustments;
 
 // The controls of the Transform (A/B grid) page and its basic panel, filled
 // in by that page when it is made.
@@ -78,9 +71,6 @@ struct TRGBCurvesControls {
 };
 
 struct TPresetControls {
-  // Seven items, each with an inner on/off switch.
-  TQelRadioGroup* PagesRadioGroup = nullptr;
-
   // Channel mixer.
   TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
   TController* ChannelMixerLightenGlyphScrollBar = nullptr;
@@ -129,41 +119,6 @@ struct TPresetControls {
   TDisplacementGridBox* CurvesRGDisplacementGridBox = nullptr;
   TDisplacementGridBox* CurvesRBDisplacementGridBox = nullptr;
   TDisplacementGridBox* CurvesGBDisplacementGridBox = nullptr;
-
-  // Mask.
-  std::array<TEnvelopeGraphBox*, 3> MaskCurveEnvelopeGraphBoxes{};
-  std::array<TController*, 3> MaskEnableCurveGlyphSwitches{};
-  TController* Mask1ChannelComboBoxController = nullptr;
-  TController* MaskPreviewGlyphSwitch = nullptr;
-  TController* MaskInvertGlyphSwitch = nullptr;
-  TController* ToolsMask1ColorShape = nullptr;
-  TController* MaskMethodComboBox = nullptr;
-
-  // External LUT.
-  TController* ExternalLUTGlyphSwitch = nullptr;
-  TController* ExtLutBlendScrollBar = nullptr;
-
-  // Grand master.
-  TController* MasterGlyphSwitch = nullptr;
-  TController* LutModeComboBox = nullptr;
-  TController* MasterColorModelComboBox = nullptr;
-  TController* GrandMasterOpacityScrollBar = nullptr;
-  TController* MasterLuminanceScrollBar = nullptr;
-  TController* MasterHueScrollBar = nullptr;
-  TController* MasterSaturationScrollBar = nullptr;
-  TController* MasterSmoothGlyphSwitch = nullptr;
-
-  // LOG, clipping and film curve.
-  TController* InputLogComboBox = nullptr;
-  TController* LogMaximumColorShape = nullptr;
-  TController* OutputLogComboBox = nullptr;
-  TController* LogRecoveryGlyphScrollBar = nullptr;
-  TController* ColorRecoveryGlyphScrollBar = nullptr;
-  TController* FilmCurveComboBoxController = nullptr;
-
-  // Preset level.
-  TController* UtilityLUTModeComboBox = nullptr;
-  TController* MaskDestinationComboBox = nullptr;
 };
 
 // Page items of PagesRadioGroup.
@@ -190,24 +145,15 @@ void BindSatLumCurvesControls(const TPresetControls& c, TModelCurvesAdjustments*
 void BindMRGBCurvesControls(const TRGBCurvesControls& c, TRGBCurvesAdjustments* unit,
                             const std::function<void()>& recolour = {});
 void Bind2DCurvesControls(const TPresetControls& c, T2DCurvesAdjustments* unit);
-void BindMaskControls(const TPresetControls& c, TMaskAdjustments* unit);
-void BindExtLutControls(const TPresetControls& c, TExternalLUT* unit);
-void BindMasterControls(const TPresetControls& c, TMasterAdjustments* unit);
 void BindBasicControls(const TTransformPageControls& c, TBasicAdjustments* unit);
-void BindLogEncoderControls(const TPresetControls& c, TLogEncoderAdjustments* unit);
-void BindLogDecoderControls(const TPresetControls& c, TLogDecoderAdjustments* unit);
 void BindModelSaturationControls(const TTransformPageControls& c, TModelSaturationAdjustments* unit);
 void BindRGBContrastControls(const TTransformPageControls& c, TRGBContrastAdjustments* unit);
-void BindClippingControls(const TPresetControls& c, TClippingAdjustments* unit);
-void BindFilmCurveControls(const TPresetControls& c, TFilmCurveAdjustments* unit);
 
-// In this order: LOG decoder, clipping, LOG encoder, film curve, basic,
-// model saturation, RGB contrast, A/B grid, C/L grid, model curves, RGB
+// In this order: basic, model saturation, RGB contrast, A/B grid, C/L grid, model curves, RGB
 // curves, then the colour model selector and the hue twist knob.
 void BindTransformAndCurvesControls(const TPresetControls& c, TVantorelPreset& preset,
                                     const std::function<void()>& recolourRGBCurves = {});
-// The page switches (items 4, 5, 6, 0, 1, 2, 3), then every unit and the
-// preset-level selectors.
+// Every unit the pages without a table of their own show.
 // Version-1 snapshots and preset files keep every value control's position
 // by its controller number: each control bound to the preset gets its
 // number and joins Array (a control already in an array stays there).

@@ -91,9 +91,6 @@ TTransformPage::~TTransformPage() {
     FForm.ActiveGridBox = nullptr;
   if (FForm.PresetControls.Transform.DisplacementGridBox1 == DisplacementGridBox1)
     FForm.PresetControls.Transform = TTransformPageControls{};
-  TPresetControls& c = FForm.PresetControls;
-  if (c.LogRecoveryGlyphScrollBar == LogRecoveryGlyphScrollBar)
-    c.LogRecoveryGlyphScrollBar = c.ColorRecoveryGlyphScrollBar = c.FilmCurveComboBoxController = nullptr;
 }
 
 TTransformPageControls TTransformPage::Controls() const {

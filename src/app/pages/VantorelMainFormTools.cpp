@@ -20,6 +20,8 @@
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/view/DisplayColor.h"
 #include "app/pages/MasterPage.h"
+#include "app/pages/MaskPage.h"
+#include "app/PageHosts.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
@@ -76,6 +78,12 @@ std::array<float, 3> MaskChannelsOf(const TBGRAPixel128& k, int32_t channel) {
     s /= 128.0f;
   }
   return {h, s, l / 100.0f};
+}
+
+// The mask page's curve boxes; none before the page is made.
+std::array<TEnvelopeGraphBox*, 3> MaskCurveBoxes(const TVantorelMainForm& form) {
+  if (!form.MaskPage) return {};
+  return form.MaskPage->MaskCurveEnvelopeGraphBoxes;
 }
 
 }  // namespace
@@ -326,7 +334,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         const int32_t channel = mask->MaskType->Value;
         if (SwitchOn(EditorTools.ToolsMask1ColorPickerButton)) {
           const uint32_t key = ThroughStageLut(color, 0);
-          if (auto* plate = dynamic_cast<TQelColorPlate*>(c.ToolsMask1ColorShape)) plate->SetColor(SwapRB(key & 0xFFFFFFu));
+          if (MaskPage) MaskPage->ToolsMask1ColorShape->SetColor(SwapRB(key & 0xFFFFFFu));
           if (Doc.PresetCalculator) {
             const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             Doc.PresetCalculator->MaskWorkLut.Computed = 0;
@@ -358,14 +366,14 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
             const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             mask->AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
           }
-          for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes)
+          for (TEnvelopeGraphBox* box : MaskCurveBoxes(*this))
             if (box) box->update();
           InvalidateMaskStage();
           Doc.UpdateImage(true, false);
           return;
         }
         // Any other channel: the first mask curve's point under the picked value.
-        TEnvelopeGraphBox* box = c.MaskCurveEnvelopeGraphBoxes[0];
+        TEnvelopeGraphBox* box = MaskCurveBoxes(*this)[0];
         TEnvelopeDots* curve = box ? box->GetEnvelope(box->CurrentEnvelope()) : nullptr;
         if (!curve || curve->MarkerX < 0) return;
         int32_t index = curve->FindNearestPoint(curve->MarkerX, 321);
@@ -809,7 +817,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         v[0] = k.R, v[1] = k.G, v[2] = k.B;
       }
       for (int i = 0; i < 3; ++i)
-        if (TEnvelopeGraphBox* box = c.MaskCurveEnvelopeGraphBoxes[static_cast<size_t>(i)]) {
+        if (TEnvelopeGraphBox* box = MaskCurveBoxes(*this)[static_cast<size_t>(i)]) {
           if (TEnvelopeDots* d = box->GetEnvelope(box->CurrentEnvelope())) d->MarkerX = Rnd(v[i] * 16384);
           box->update();
         }
@@ -824,7 +832,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         box->update();
       }
     } else {
-      for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes) clearMarkers(box);
+      for (TEnvelopeGraphBox* box : MaskCurveBoxes(*this)) clearMarkers(box);
       clearMarkers(c.RGBCurves.CurvesMRGBGraphBox);
     }
     if (page == piCurves2D)
@@ -1042,7 +1050,9 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   auto* hidden = new QWidget(this);
   hidden->setObjectName("HiddenPages");
   hidden->hide();
-  MasterPage = new TMasterPage(*this, pages.TabSheets[piMask], pages.Transform, hidden);
+  MasterHost = MakeMainFormMasterHost(*this);
+  MasterPage = new TMasterPage(PageContext(), *MasterHost, MasterControls, pages.TabSheets[piMask], hidden);
+  if (pages.Transform) LogPanel = new TLogPanel(PageContext(), *MasterHost, MasterControls, *pages.Transform);
   if (BrushColor) ToolControls.BrushColor = BrushColor;
   if (QWidget* panel = pages.ToolsPanel) {
     auto* brush = BrushColor ? nullptr : new TQelColorWatch(panel);
@@ -1088,7 +1098,9 @@ void TVantorelMainForm::UpdateLogSelectorCaptions() {
     selector->SetSelectorPosition(position);
   };
   ++Doc.UpdateLockCount;
-  refill(PresetControls.InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
-  refill(PresetControls.OutputLogComboBox, LogCurveNamesList(false));
+  if (LogPanel) {
+    refill(LogPanel->InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
+    refill(LogPanel->OutputLogComboBox, LogCurveNamesList(false));
+  }
   --Doc.UpdateLockCount;
 }

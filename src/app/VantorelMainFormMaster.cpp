@@ -10,6 +10,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/MasterPage.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/VantorelMainFormPages.h"
@@ -88,15 +89,20 @@ TController* ExposureKnob(TVantorelMainForm& form) {
   return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformExposureKnob : nullptr;
 }
 
+TController* MasterSwitch(TVantorelMainForm& form) {
+  return form.MasterPage ? form.MasterPage->MasterGlyphSwitch : nullptr;
+}
+
 void ResetMasterSliders(TVantorelMainForm& form) {
-  const TPresetControls& c = form.PresetControls;
+  const TMasterPage* page = form.MasterPage;
   TMasterAdjustments* u = form.Doc.Preset ? form.Doc.Preset->Master : nullptr;
-  TController* sliders[4] = {c.GrandMasterOpacityScrollBar, c.MasterLuminanceScrollBar, c.MasterHueScrollBar,
-                             c.MasterSaturationScrollBar};
+  TGlyphScrollBarWithCaption* const sliders[4] = {
+      page ? page->GrandMasterOpacityScrollBar : nullptr, page ? page->MasterLuminanceScrollBar : nullptr,
+      page ? page->MasterHueScrollBar : nullptr, page ? page->MasterSaturationScrollBar : nullptr};
   TControlledParameterSingle* params[4] = {u ? u->Blend : nullptr, u ? u->Luminance : nullptr, u ? u->Hue : nullptr,
                                            u ? u->Saturation : nullptr};
   for (int k = 0; k < 4; ++k) {
-    if (auto* s = dynamic_cast<TGlyphScrollBarWithCaption*>(sliders[k]))
+    if (TGlyphScrollBarWithCaption* s = sliders[k])
       s->ResetToDefault();
     else if (params[k])
       params[k]->SetValue(params[k]->Default);
@@ -138,7 +144,7 @@ void TVantorelMainForm::ScaleBPlusKnobChange(TController* sender) {
 void TVantorelMainForm::GrandMasterOpacityScrollBarChange(TController* sender) {
   Invalidate(*this, TagOf(sender));
   if (Doc.UpdateLockCount > 0) return;
-  SetOn(PresetControls.MasterGlyphSwitch,
+  SetOn(MasterSwitch(*this),
         Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
   Doc.UpdateImage(true, false);
 }
@@ -146,7 +152,7 @@ void TVantorelMainForm::GrandMasterOpacityScrollBarChange(TController* sender) {
 void TVantorelMainForm::LutModeComboBoxChange(TController* sender) {
   if (Doc.UpdateLockCount > 0) return;
   Invalidate(*this, TagOf(sender));
-  SetOn(PresetControls.MasterGlyphSwitch,
+  SetOn(MasterSwitch(*this),
         Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
   Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Switch Grand Master mode"), false);
@@ -158,8 +164,8 @@ void TVantorelMainForm::MasterGlyphSwitchClick(TController*) {
     ++Doc.UpdateLockCount;
     ResetMasterSliders(*this);
     TExternalLUT* ext = Doc.Preset ? Doc.Preset->ExternalLUT : nullptr;
-    if (PresetControls.ExternalLUTGlyphSwitch)
-      PresetControls.ExternalLUTGlyphSwitch->SetControllerValue(0);
+    if (ExtLutPanel)
+      ExtLutPanel->ExternalLUTGlyphSwitch->SetControllerValue(0);
     else if (ext && ext->ExtLUTSwitch->GetBoolean())
       ext->ExtLUTSwitch->SetBoolean(false);
     --Doc.UpdateLockCount;
@@ -173,7 +179,7 @@ void TVantorelMainForm::MasterGlyphSwitchClick(TController*) {
 void TVantorelMainForm::MasterGlyphSwitchChange(TController*) { DrawSignalPath(); }
 
 void TVantorelMainForm::MasterSmoothGlyphSwitchClick(TController*) {
-  SetOn(PresetControls.MasterGlyphSwitch,
+  SetOn(MasterSwitch(*this),
         Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
   Doc.UpdateImage(true, false);
   AddUndoStep(Tr("Switch Master Smoothing"), false);
@@ -182,8 +188,8 @@ void TVantorelMainForm::MasterSmoothGlyphSwitchClick(TController*) {
 void TVantorelMainForm::MasterResetButtonChange(TController*) {
   ++Doc.UpdateLockCount;
   ResetMasterSliders(*this);
-  if (PresetControls.LutModeComboBox)
-    PresetControls.LutModeComboBox->SetControllerValue(0);
+  if (MasterPage)
+    MasterPage->LutModeComboBox->SetControllerValue(0);
   else if (Doc.Preset && Doc.Preset->Master)
     Doc.Preset->Master->BlendingMode->SetValue(bmNormal);
   --Doc.UpdateLockCount;
@@ -272,7 +278,7 @@ void TVantorelMainForm::LogMaximumColorShapeMouseDown() {
 }
 
 void TVantorelMainForm::LogMaximumColorShapeMouseMove(int x, int y) {
-  auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape);
+  TQelColorPlate* plate = LogPanel ? LogPanel->LogMaximumColorShape : nullptr;
   if (!plate) return;
   const uint32_t c = plate->GetColor();
   const uint32_t color = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
@@ -282,7 +288,7 @@ void TVantorelMainForm::LogMaximumColorShapeMouseMove(int x, int y) {
 
 void TVantorelMainForm::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
   if (button == Qt::RightButton) return;
-  auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape);
+  TQelColorPlate* plate = LogPanel ? LogPanel->LogMaximumColorShape : nullptr;
   if (!plate) return;
   uint32_t color = plate->GetColor();
   if (!AskColor(*this, color)) return;
@@ -304,8 +310,8 @@ void TVantorelMainForm::AutomaticallyMaximumGlyphSwitchClick() {
   }
   const uint32_t color = EstimateLogMaximumColor(image);
   TImage32::Dispose(image);
-  if (auto* plate = dynamic_cast<TQelColorPlate*>(PresetControls.LogMaximumColorShape))
-    plate->SetColor(color);
+  if (LogPanel)
+    LogPanel->LogMaximumColorShape->SetColor(color);
   else if (Doc.Preset && Doc.Preset->LogDecoder)
     Doc.Preset->LogDecoder->MaxColor->SetValue(static_cast<int32_t>(color));
   Invalidate(*this, StageMaskKey);
@@ -329,7 +335,7 @@ void TVantorelMainForm::BasicWhiteBalanceAutoGlyphSwitchClick() {
     const T3DLut& input = Doc.PresetCalculator->StepLuts[0];
     if (input.Computed && input.HasPlanes()) input.ProcessImage(image, image, false);
   }
-  const int32_t inputLog = ItemOf(PresetControls.InputLogComboBox,
+  const int32_t inputLog = ItemOf(LogPanel ? LogPanel->InputLogComboBox : nullptr,
                                   Doc.Preset && Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog : nullptr);
   const uint32_t c = AverageMidtoneColor(image, inputLog == 0 ? 128 : 192);
   TImage32::Dispose(image);
