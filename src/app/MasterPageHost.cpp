@@ -4,20 +4,27 @@
 
 #include "app/PageHosts.h"
 #include "app/VantorelMainForm.h"
+#include "app/pages/ExtLutPanel.h"
 #include "app/pages/MasterPage.h"
+#include "controls/GlyphSwitch.h"
+#include "pipeline/LUTCalculator.h"
 
 namespace {
 
 class TMainFormMasterHost : public TMasterPageHost {
 public:
   explicit TMainFormMasterHost(TVantorelMainForm& form) : F(form) {}
-  void GrandMasterOpacityScrollBarChange(TController* s) override { F.GrandMasterOpacityScrollBarChange(s); }
   void GrandMasterOpacityScrollBarChangeEnd(TController* s) override { F.GrandMasterOpacityScrollBarChangeEnd(s); }
-  void LutModeComboBoxChange(TController* s) override { F.LutModeComboBoxChange(s); }
-  void MasterGlyphSwitchClick(TController* s) override { F.MasterGlyphSwitchClick(s); }
-  void MasterGlyphSwitchChange(TController* s) override { F.MasterGlyphSwitchChange(s); }
-  void MasterSmoothGlyphSwitchClick(TController* s) override { F.MasterSmoothGlyphSwitchClick(s); }
-  void MasterResetButtonChange(TController* s) override { F.MasterResetButtonChange(s); }
+  void DrawSignalPath() override { F.DrawSignalPath(); }
+  void InvalidateMaskStage() override { F.InvalidateMaskStage(); }
+  void UpdateMaskKey() override {
+    if (!F.Doc.PresetCalculator) return;
+    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    F.UpdateMaskKeyLut(F.Doc.PresetCalculator->MaskSourceLut);
+  }
+  void SwitchExternalLutOff() override {
+    if (F.ExtLutPanel) F.ExtLutPanel->ExternalLUTGlyphSwitch->SetControllerValue(0);
+  }
   void InputLogComboBoxChange(TController* s) override { F.InputLogComboBoxChange(s); }
   void InputLogComboBoxClick(TController* s) override { F.InputLogComboBoxClick(s); }
   void OutputLogComboBoxChange(TController* s) override { F.OutputLogComboBoxChange(s); }

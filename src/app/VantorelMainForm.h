@@ -66,6 +66,7 @@ class TVantorelHistoryForm;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
+class TExtLutPanelHost;
 class TCurves2DPage;
 class TCurves2DHost;
 struct TDistributionOverlayState;
@@ -670,6 +671,7 @@ public:
   void UpdateExtLutInfo();
   int32_t GetCompileLutSize() const { return GetExportLutSize(); }
   TExtLutPanel* ExtLutPanel = nullptr;
+  std::shared_ptr<TExtLutPanelHost> ExtLutHost;
   QMenu* ExternalLutPopupMenu = nullptr;
   QAction* DeleteExternalLUTPreset1 = nullptr;
   QMenu* ExtLutMenuRecentLuts = nullptr;
@@ -862,12 +864,9 @@ public:
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
   void ScaleBPlusKnobChange(TController* sender);
-  void GrandMasterOpacityScrollBarChange(TController* sender);
-  // The blend mode and the colour model of the grand master.
-  void LutModeComboBoxChange(TController* sender);
+  // The grand master's switch and reset (the page has them), as keys and
+  // commands reach them.
   void MasterGlyphSwitchClick(TController* sender);
-  void MasterGlyphSwitchChange(TController* sender);
-  void MasterSmoothGlyphSwitchClick(TController* sender);
   void MasterResetButtonChange(TController* sender);
   void InputLogComboBoxChange(TController* sender);
   void InputLogComboBoxClick(TController* sender);

@@ -37,13 +37,6 @@ int32_t TagOf(TController* sender) {
   return w ? w->Tag : 0;
 }
 
-void SetOn(TController* control, TControlledParameterInteger* p) {
-  if (control)
-    control->SetControllerValue(1);
-  else if (p && !p->GetBoolean())
-    p->SetBoolean(true);
-}
-
 // The selector's item, or the parameter's value without a control.
 int32_t ItemOf(TController* control, const TControlledParameterInteger* p) {
   if (auto* s = dynamic_cast<TGlyphSwitch*>(control)) return s->SelectorPosition();
@@ -89,26 +82,6 @@ TController* ExposureKnob(TVantorelMainForm& form) {
   return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformExposureKnob : nullptr;
 }
 
-TController* MasterSwitch(TVantorelMainForm& form) {
-  return form.MasterPage ? form.MasterPage->MasterGlyphSwitch : nullptr;
-}
-
-void ResetMasterSliders(TVantorelMainForm& form) {
-  const TMasterPage* page = form.MasterPage;
-  TMasterAdjustments* u = form.Doc.Preset ? form.Doc.Preset->Master : nullptr;
-  TGlyphScrollBarWithCaption* const sliders[4] = {
-      page ? page->GrandMasterOpacityScrollBar : nullptr, page ? page->MasterLuminanceScrollBar : nullptr,
-      page ? page->MasterHueScrollBar : nullptr, page ? page->MasterSaturationScrollBar : nullptr};
-  TControlledParameterSingle* params[4] = {u ? u->Blend : nullptr, u ? u->Luminance : nullptr, u ? u->Hue : nullptr,
-                                           u ? u->Saturation : nullptr};
-  for (int k = 0; k < 4; ++k) {
-    if (TGlyphScrollBarWithCaption* s = sliders[k])
-      s->ResetToDefault();
-    else if (params[k])
-      params[k]->SetValue(params[k]->Default);
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- common change ends
@@ -141,68 +114,9 @@ void TVantorelMainForm::ScaleBPlusKnobChange(TController* sender) {
 
 // ---------------------------------------------------------------- grand master
 
-void TVantorelMainForm::GrandMasterOpacityScrollBarChange(TController* sender) {
-  Invalidate(*this, TagOf(sender));
-  if (Doc.UpdateLockCount > 0) return;
-  SetOn(MasterSwitch(*this),
-        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
-  Doc.UpdateImage(true, false);
-}
+void TVantorelMainForm::MasterGlyphSwitchClick(TController* sender) { MasterPage->MasterGlyphSwitchClick(sender); }
 
-void TVantorelMainForm::LutModeComboBoxChange(TController* sender) {
-  if (Doc.UpdateLockCount > 0) return;
-  Invalidate(*this, TagOf(sender));
-  SetOn(MasterSwitch(*this),
-        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
-  Doc.UpdateImage(true, false);
-  AddUndoStep(Tr("Switch Grand Master mode"), false);
-}
-
-void TVantorelMainForm::MasterGlyphSwitchClick(TController*) {
-  if (KeyStateDown(VK_CONTROL)) {
-    // The resets must not switch "Master" back on through their changes.
-    ++Doc.UpdateLockCount;
-    ResetMasterSliders(*this);
-    TExternalLUT* ext = Doc.Preset ? Doc.Preset->ExternalLUT : nullptr;
-    if (ExtLutPanel)
-      ExtLutPanel->ExternalLUTGlyphSwitch->SetControllerValue(0);
-    else if (ext && ext->ExtLUTSwitch->GetBoolean())
-      ext->ExtLUTSwitch->SetBoolean(false);
-    --Doc.UpdateLockCount;
-    Invalidate(*this, StageMaskKey);
-  }
-  DrawSignalPath();
-  AddUndoStep(Tr("Switch Master"), false);
-  Doc.UpdateImage(true, false);
-}
-
-void TVantorelMainForm::MasterGlyphSwitchChange(TController*) { DrawSignalPath(); }
-
-void TVantorelMainForm::MasterSmoothGlyphSwitchClick(TController*) {
-  SetOn(MasterSwitch(*this),
-        Doc.Preset && Doc.Preset->Master ? Doc.Preset->Master->MasterSwitch : nullptr);
-  Doc.UpdateImage(true, false);
-  AddUndoStep(Tr("Switch Master Smoothing"), false);
-}
-
-void TVantorelMainForm::MasterResetButtonChange(TController*) {
-  ++Doc.UpdateLockCount;
-  ResetMasterSliders(*this);
-  if (MasterPage)
-    MasterPage->LutModeComboBox->SetControllerValue(0);
-  else if (Doc.Preset && Doc.Preset->Master)
-    Doc.Preset->Master->BlendingMode->SetValue(bmNormal);
-  --Doc.UpdateLockCount;
-  if (Doc.PresetCalculator) {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
-  }
-  InvalidateMaskStage();
-  Doc.UpdateImage(true, false);
-  // Recorded last: the mask stage's invalidation turns the Mask switch on,
-  // and the step holds the document as the window shows it.
-  AddUndoStep(Tr("Reset Master adjustments"), false);
-}
+void TVantorelMainForm::MasterResetButtonChange(TController* sender) { MasterPage->MasterResetButtonChange(sender); }
 
 // ---------------------------------------------------------------- LOG selectors
 

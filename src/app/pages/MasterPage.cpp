@@ -29,6 +29,7 @@
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
 #include "pipeline/units/LUTProcessing_Master.h"
+#include "platform/PlatformKeys.h"
 
 std::string Tr(const std::string& text);
 
@@ -208,15 +209,89 @@ void TMasterPage::CreateGrandMaster() {
 
   TMasterPageHost& h = Host;
   for (TGlyphScrollBarWithCaption* s : {blend, lum, hue, sat}) {
-    s->OnChange = [&h](TController* sender) { h.GrandMasterOpacityScrollBarChange(sender); };
+    s->OnChange = [this](TController* sender) { GrandMasterOpacityScrollBarChange(sender); };
     s->OnChangeEnd = [&h](TController* sender) { h.GrandMasterOpacityScrollBarChangeEnd(sender); };
   }
   for (TQelComboBoxController* s : {mode, model})
-    s->OnChange = [&h](TController* sender) { h.LutModeComboBoxChange(sender); };
-  master->OnClick = [&h](TController* sender) { h.MasterGlyphSwitchClick(sender); };
-  master->OnChange = [&h](TController* sender) { h.MasterGlyphSwitchChange(sender); };
-  smooth->OnClick = [&h](TController* sender) { h.MasterSmoothGlyphSwitchClick(sender); };
-  reset->OnChange = [&h](TController* sender) { h.MasterResetButtonChange(sender); };
+    s->OnChange = [this](TController* sender) { LutModeComboBoxChange(sender); };
+  master->OnClick = [this](TController* sender) { MasterGlyphSwitchClick(sender); };
+  master->OnChange = [&h](TController*) { h.DrawSignalPath(); };
+  smooth->OnClick = [this](TController* sender) { MasterSmoothGlyphSwitchClick(sender); };
+  reset->OnChange = [this](TController* sender) { MasterResetButtonChange(sender); };
+}
+
+// ---- the grand master's handlers ----
+
+namespace {
+
+int32_t TagOf(TController* sender) {
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  return w ? w->Tag : 0;
+}
+
+}  // namespace
+
+void TMasterPage::Invalidate(int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  Context.Doc.InvalidateLutStages(stage);
+}
+
+void TMasterPage::SwitchMasterOn() { MasterGlyphSwitch->SetControllerValue(1); }
+
+void TMasterPage::ResetSliders() {
+  for (TGlyphScrollBarWithCaption* s :
+       {GrandMasterOpacityScrollBar, MasterLuminanceScrollBar, MasterHueScrollBar, MasterSaturationScrollBar})
+    s->ResetToDefault();
+}
+
+void TMasterPage::GrandMasterOpacityScrollBarChange(TController* sender) {
+  Invalidate(TagOf(sender));
+  if (Context.Doc.UpdateLockCount > 0) return;
+  SwitchMasterOn();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TMasterPage::LutModeComboBoxChange(TController* sender) {
+  if (Context.Doc.UpdateLockCount > 0) return;
+  Invalidate(TagOf(sender));
+  SwitchMasterOn();
+  Context.Doc.UpdateImage(true, false);
+  Context.Undo.AddUndoStep(Tr("Switch Grand Master mode"), false);
+}
+
+void TMasterPage::MasterGlyphSwitchClick(TController*) {
+  TVantorelDocument& doc = Context.Doc;
+  if (KeyStateDown(VK_CONTROL)) {
+    // The resets must not switch "Master" back on through their changes.
+    ++doc.UpdateLockCount;
+    ResetSliders();
+    Host.SwitchExternalLutOff();
+    --doc.UpdateLockCount;
+    Invalidate(StageMaskKey);
+  }
+  Host.DrawSignalPath();
+  Context.Undo.AddUndoStep(Tr("Switch Master"), false);
+  doc.UpdateImage(true, false);
+}
+
+void TMasterPage::MasterSmoothGlyphSwitchClick(TController*) {
+  SwitchMasterOn();
+  Context.Doc.UpdateImage(true, false);
+  Context.Undo.AddUndoStep(Tr("Switch Master Smoothing"), false);
+}
+
+void TMasterPage::MasterResetButtonChange(TController*) {
+  TVantorelDocument& doc = Context.Doc;
+  ++doc.UpdateLockCount;
+  ResetSliders();
+  LutModeComboBox->SetControllerValue(0);
+  --doc.UpdateLockCount;
+  Host.UpdateMaskKey();
+  Host.InvalidateMaskStage();
+  doc.UpdateImage(true, false);
+  // Recorded last: the mask stage's invalidation turns the Mask switch on,
+  // and the step holds the document as the window shows it.
+  Context.Undo.AddUndoStep(Tr("Reset Master adjustments"), false);
 }
 
 TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& m,

@@ -91,15 +91,14 @@ TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& controls);
 class TMasterPageHost {
 public:
   virtual ~TMasterPageHost() = default;
-  // The grand master group.
-  virtual void GrandMasterOpacityScrollBarChange(TController* sender) = 0;
   // The common change end of the sliders and knobs: the undo step.
   virtual void GrandMasterOpacityScrollBarChangeEnd(TController* sender) = 0;
-  virtual void LutModeComboBoxChange(TController* sender) = 0;
-  virtual void MasterGlyphSwitchClick(TController* sender) = 0;
-  virtual void MasterGlyphSwitchChange(TController* sender) = 0;
-  virtual void MasterSmoothGlyphSwitchClick(TController* sender) = 0;
-  virtual void MasterResetButtonChange(TController* sender) = 0;
+  // What the grand master's handlers change beyond the page.
+  virtual void DrawSignalPath() = 0;
+  virtual void InvalidateMaskStage() = 0;
+  // The mask key follows the input stages again.
+  virtual void UpdateMaskKey() = 0;
+  virtual void SwitchExternalLutOff() = 0;
   // The LOG group.
   virtual void InputLogComboBoxChange(TController* sender) = 0;
   virtual void InputLogComboBoxClick(TController* sender) = 0;
@@ -132,6 +131,16 @@ public:
   // they hold).
   void BindUnit(TMasterAdjustments* unit);
 
+  // ---- handlers ----
+  // Any slider moved: "Master" goes on, the mix is made again.
+  void GrandMasterOpacityScrollBarChange(TController* sender);
+  void LutModeComboBoxChange(TController* sender);
+  // With Ctrl the sliders go back to their defaults and the external LUT
+  // goes off.
+  void MasterGlyphSwitchClick(TController* sender);
+  void MasterSmoothGlyphSwitchClick(TController* sender);
+  void MasterResetButtonChange(TController* sender);
+
   TGlyphSwitch* MasterGlyphSwitch = nullptr;
   TGlyphScrollBarWithCaption* GrandMasterOpacityScrollBar = nullptr;
   TGlyphScrollBarWithCaption* MasterLuminanceScrollBar = nullptr;
@@ -150,6 +159,9 @@ private:
   void CreateDiscreteColorsPage(QWidget* parent);
   void CreateOperationsPage(QWidget* parent);
   void CreateBasicPage(QWidget* parent);
+  void Invalidate(int32_t stage);
+  void SwitchMasterOn();
+  void ResetSliders();
   TMasterPageHost& Host;
   TMasterControls& Controls;
   TBindingTable Table;
