@@ -8,6 +8,8 @@
 #include "app/pages/MasterPage.h"
 #include "controls/GlyphSwitch.h"
 #include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
 
 namespace {
 
@@ -23,7 +25,11 @@ public:
     F.UpdateMaskKeyLut(F.Doc.PresetCalculator->MaskSourceLut);
   }
   void SwitchExternalLutOff() override {
-    if (F.ExtLutPanel) F.ExtLutPanel->ExternalLUTGlyphSwitch->SetControllerValue(0);
+    TExternalLUT* unit = F.Doc.Preset ? F.Doc.Preset->ExternalLUT : nullptr;
+    if (F.ExtLutPanel)
+      F.ExtLutPanel->ExternalLUTGlyphSwitch->SetControllerValue(0);
+    else if (unit && unit->ExtLUTSwitch->GetBoolean())
+      unit->ExtLUTSwitch->SetBoolean(false);
   }
   void InputLogComboBoxChange(TController* s) override { F.InputLogComboBoxChange(s); }
   void InputLogComboBoxClick(TController* s) override { F.InputLogComboBoxClick(s); }

@@ -17,7 +17,6 @@
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/MaskPage.h"
-#include "app/pages/PresetBindings.h"
 #include "app/pages/WindowLayout.h"
 #include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
