@@ -253,3 +253,35 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   form->close();
   RunPendingGuiCalls();
 }
+
+// Older preset files and snapshots know these controls by number: the
+// started window gives each its number and its slot in the document's array,
+// whichever page's table it now belongs to.
+TEST_F(MainFormTest, StartedWindowKeepsTheNumbersStoredPresetsKnowTheControlsBy) {
+  auto form = StartedForm();
+  const TControllersArray& array = *form->Doc.ControllersArray;
+  struct TCase {
+    const char* Name;
+    int32_t Number;
+  };
+  const TCase cases[] = {
+      {"InputLogComboBox", 25},         {"Mask1ChannelComboBoxController", 36}, {"UtilityLUTModeComboBox", 41},
+      {"MaskMethodComboBox", 42},       {"GrandMasterOpacityScrollBar", 46},    {"MasterGlyphSwitch", 47},
+      {"MaskPreviewGlyphSwitch", 48},   {"MasterLuminanceScrollBar", 49},       {"MasterHueScrollBar", 50},
+      {"MasterSaturationScrollBar", 51}, {"FilmCurveComboBoxController", 105},  {"Mask1EnableCurveGlyphSwitch", 288},
+      {"MaskInvertGlyphSwitch", 300},   {"ToolsMask1ColorShape", 304},          {"ExternalLUTGlyphSwitch", 308},
+      {"ExtLutBlendScrollBar", 312},    {"LutModeComboBox", 316},               {"MasterSmoothGlyphSwitch", 324},
+      {"OutputLogComboBox", 348},       {"LogMaximumColorShape", 352},          {"LogRecoveryGlyphScrollBar", 368},
+      {"ColorRecoveryGlyphScrollBar", 372}, {"MaskDestinationComboBox", 384},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QList<QWidget*> found = form->findChildren<QWidget*>(c.Name);
+    ASSERT_EQ(found.size(), 1);
+    auto* control = dynamic_cast<TController*>(found.front());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ControllerNumber, c.Number);
+    EXPECT_EQ(array.Slot(c.Number), control);
+  }
+  CloseAndWait(*form);
+}
