@@ -31,10 +31,8 @@ public:
     else if (unit && unit->ExtLUTSwitch->GetBoolean())
       unit->ExtLUTSwitch->SetBoolean(false);
   }
-  void InputLogComboBoxChange(TController* s) override { F.InputLogComboBoxChange(s); }
-  void InputLogComboBoxClick(TController* s) override { F.InputLogComboBoxClick(s); }
-  void OutputLogComboBoxChange(TController* s) override { F.OutputLogComboBoxChange(s); }
-  void AutomaticallyMaximumGlyphSwitchClick() override { F.AutomaticallyMaximumGlyphSwitchClick(); }
+  void PageControl1Change() override { F.PageControl1Change(); }
+  void SelectToolForPage() override { F.SelectToolForPage(); }
   void BasicWhiteBalanceAutoGlyphSwitchClick() override { F.BasicWhiteBalanceAutoGlyphSwitchClick(); }
   void LogMaximumColorShapeMouseDown() override { F.LogMaximumColorShapeMouseDown(); }
   void LogMaximumColorShapeMouseMove(int x, int y) override { F.LogMaximumColorShapeMouseMove(x, y); }

@@ -868,13 +868,10 @@ public:
   // commands reach them.
   void MasterGlyphSwitchClick(TController* sender);
   void MasterResetButtonChange(TController* sender);
-  void InputLogComboBoxChange(TController* sender);
   void InputLogComboBoxClick(TController* sender);
-  void OutputLogComboBoxChange(TController* sender);
   void LogMaximumColorShapeMouseDown();
   void LogMaximumColorShapeMouseMove(int x, int y);
   void LogMaximumColorShapeMouseUp(Qt::MouseButton button);
-  void AutomaticallyMaximumGlyphSwitchClick();
   void BasicWhiteBalanceAutoGlyphSwitchClick();
   void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button);
   void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button);

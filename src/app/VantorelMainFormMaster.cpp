@@ -31,12 +31,6 @@
 
 namespace {
 
-
-int32_t TagOf(TController* sender) {
-  const auto* w = dynamic_cast<TControlWidget*>(sender);
-  return w ? w->Tag : 0;
-}
-
 // The selector's item, or the parameter's value without a control.
 int32_t ItemOf(TController* control, const TControlledParameterInteger* p) {
   if (auto* s = dynamic_cast<TGlyphSwitch*>(control)) return s->SelectorPosition();
@@ -70,16 +64,6 @@ void MarkMaskStale(TVantorelMainForm& form) {
 void Invalidate(TVantorelMainForm& form, int32_t stage) {
   const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
   form.Doc.InvalidateLutStages(stage);
-}
-
-// The control knobs of the Transform page, from the bindings or the page.
-TController* BrightnessKnob(TVantorelMainForm& form) {
-  if (form.PresetControls.Transform.TransformBrightnessKnob) return form.PresetControls.Transform.TransformBrightnessKnob;
-  return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformBrightnessKnob : nullptr;
-}
-TController* ExposureKnob(TVantorelMainForm& form) {
-  if (form.PresetControls.Transform.TransformExposureKnob) return form.PresetControls.Transform.TransformExposureKnob;
-  return form.Pages && form.Pages->Transform ? form.Pages->Transform->TransformExposureKnob : nullptr;
 }
 
 }  // namespace
@@ -120,69 +104,7 @@ void TVantorelMainForm::MasterResetButtonChange(TController* sender) { MasterPag
 
 // ---------------------------------------------------------------- LOG selectors
 
-void TVantorelMainForm::InputLogComboBoxChange(TController* sender) {
-  auto* selector = dynamic_cast<TQelComboBoxController*>(sender);
-  TLogDecoderAdjustments* decoder = Doc.Preset ? Doc.Preset->LogDecoder : nullptr;
-  const int32_t item = ItemOf(sender, decoder ? decoder->InputLog : nullptr);
-  if (selector && item == selector->ItemsCount() - 1) return;
-  MarkMaskStale(*this);
-  if (TController* k = BrightnessKnob(*this))
-    if (auto* w = dynamic_cast<QWidget*>(k)) w->setVisible(BrightnessKnobShown(item));
-  if (TController* k = ExposureKnob(*this))
-    if (auto* w = dynamic_cast<QWidget*>(k)) w->setVisible(!BrightnessKnobShown(item));
-  if (!AppReady) return;
-  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-  Doc.DocumentUnchanged = false;
-  if (Doc.PresetCalculator) {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
-  }
-  ++Doc.UpdateLockCount;
-  InvalidateMaskStage();
-  --Doc.UpdateLockCount;
-  Invalidate(*this, TagOf(sender));
-  Doc.UpdateImage(true, false);
-  if (Doc.UpdateLockCount == 0) {
-    PageControl1Change();
-    AddUndoStep(Tr("Switch Log decoding"), false);
-    DrawSignalPath();
-  }
-}
-
-void TVantorelMainForm::InputLogComboBoxClick(TController* sender) {
-  auto* selector = dynamic_cast<TQelComboBoxController*>(sender);
-  if (!selector || selector->SelectorPosition() != selector->ItemsCount() - 1) return;
-  const std::string file = NewOpenFileDialog(this, "CUBE 1D LUT (*.cube)|*.cube|*.*|*.*", "");
-  if (!file.empty() && Doc.Preset && Doc.Preset->LogDecoder) {
-    bool loaded = false;
-    {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      loaded = Doc.Preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
-    }
-    if (loaded) SelectToolForPage();
-  }
-  // Back on "Custom" whatever the dialog gave.
-  selector->SetSelectorPosition(selector->ItemsCount() - 2);
-}
-
-void TVantorelMainForm::OutputLogComboBoxChange(TController* sender) {
-  MarkMaskStale(*this);
-  if (!AppReady) return;
-  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-  Doc.DocumentUnchanged = false;
-  if (Doc.PresetCalculator) {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
-    Doc.PresetCalculator->MaskWorkLut.Computed = 0;
-  }
-  Invalidate(*this, TagOf(sender));
-  Doc.UpdateImage(true, false);
-  if (Doc.UpdateLockCount == 0) {
-    PageControl1Change();
-    AddUndoStep(Tr("Switch Log encoding"), false);
-    DrawSignalPath();
-  }
-}
+void TVantorelMainForm::InputLogComboBoxClick(TController* sender) { LogPanel->InputLogComboBoxClick(sender); }
 
 // ---------------------------------------------------------------- LOG clipping colour
 
@@ -211,26 +133,6 @@ void TVantorelMainForm::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
   Invalidate(*this, StageMaskKey);
   AddUndoStep(Tr("Set LOG clipping color"), false);
   Doc.UpdateImage(true, false);
-}
-
-void TVantorelMainForm::AutomaticallyMaximumGlyphSwitchClick() {
-  if (!Doc.SourceImage.Image32.Data && !Doc.SourceImage.Image64.Data) return;
-  TImage32 image{};
-  if (Doc.SourceImage.Image64.Data)
-    Doc.SourceImage.CopyToImage32(image);
-  else {
-    TImage32::Alloc(image, Doc.SourceImage.Image32.Width, Doc.SourceImage.Image32.Height);
-    TImage32::Copy(image, Doc.SourceImage.Image32);
-  }
-  const uint32_t color = EstimateLogMaximumColor(image);
-  TImage32::Dispose(image);
-  if (LogPanel)
-    LogPanel->LogMaximumColorShape->SetColor(color);
-  else if (Doc.Preset && Doc.Preset->LogDecoder)
-    Doc.Preset->LogDecoder->MaxColor->SetValue(static_cast<int32_t>(color));
-  Invalidate(*this, StageMaskKey);
-  Doc.UpdateImage(true, false);
-  AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
 }
 
 // ---------------------------------------------------------------- automatic white balance

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
@@ -20,9 +21,11 @@
 #include "controls/Knob.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
 #include "matching/ChartOverlay.h"
 #include "matching/ChartTable.h"
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_Clipping.h"
 #include "pipeline/units/LUTProcessing_FilmCurve.h"
@@ -296,7 +299,7 @@ void TMasterPage::MasterResetButtonChange(TController*) {
 
 TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& m,
                      TTransformPage& transform)
-    : TPage(context, &transform), Host(host) {
+    : TPage(context, &transform), Host(host), Transform(transform) {
   setObjectName("LogPanel");
   auto* input = MakeSelector(this, "InputLogComboBox", LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."),
                              "Log decoding curve for decoding logarithmic video or raw", 0, 0);
@@ -332,10 +335,10 @@ TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMaster
   transform.AddWhiteBalanceButton(m.BasicWhiteBalanceAutoGlyphSwitch);
   transform.AddLowerToolsRow(this);
   TMasterPageHost& h = Host;
-  input->OnChange = [&h](TController* sender) { h.InputLogComboBoxChange(sender); };
-  input->OnClick = [&h](TController* sender) { h.InputLogComboBoxClick(sender); };
-  output->OnChange = [&h](TController* sender) { h.OutputLogComboBoxChange(sender); };
-  m.AutomaticallyMaximumGlyphSwitch->OnClick = [&h](TController*) { h.AutomaticallyMaximumGlyphSwitchClick(); };
+  input->OnChange = [this](TController* sender) { InputLogComboBoxChange(sender); };
+  input->OnClick = [this](TController* sender) { InputLogComboBoxClick(sender); };
+  output->OnChange = [this](TController* sender) { OutputLogComboBoxChange(sender); };
+  m.AutomaticallyMaximumGlyphSwitch->OnClick = [this](TController*) { AutomaticallyMaximumGlyphSwitchClick(); };
   m.BasicWhiteBalanceAutoGlyphSwitch->OnClick = [&h](TController*) { h.BasicWhiteBalanceAutoGlyphSwitchClick(); };
   constexpr auto Decoder = &TVantorelPreset::LogDecoder;
   constexpr auto Clipping = &TVantorelPreset::Clipping;
@@ -355,6 +358,94 @@ TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMaster
 }
 
 TLogPanel::~TLogPanel() = default;
+
+void TLogPanel::MarkMaskStepStale() {
+  if (!Context.Doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  Context.Doc.PresetCalculator->MaskStepLut.Computed = 0;
+}
+
+// What either curve's change leaves to do once the mask key is made again.
+void TLogPanel::LogChanged(int32_t stage, const char* caption) {
+  TVantorelDocument& doc = Context.Doc;
+  {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.InvalidateLutStages(stage);
+  }
+  doc.UpdateImage(true, false);
+  if (doc.UpdateLockCount != 0) return;
+  Host.PageControl1Change();
+  Context.Undo.AddUndoStep(Tr(caption), false);
+  Host.DrawSignalPath();
+}
+
+void TLogPanel::InputLogComboBoxChange(TController* sender) {
+  const int32_t item = InputLogComboBox->SelectorPosition();
+  if (item == InputLogComboBox->ItemsCount() - 1) return;
+  MarkMaskStepStale();
+  Transform.TransformBrightnessKnob->setVisible(BrightnessKnobShown(item));
+  Transform.TransformExposureKnob->setVisible(!BrightnessKnobShown(item));
+  if (!AppReady) return;
+  TVantorelDocument& doc = Context.Doc;
+  if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
+  doc.DocumentUnchanged = false;
+  Host.UpdateMaskKey();
+  ++doc.UpdateLockCount;
+  Host.InvalidateMaskStage();
+  --doc.UpdateLockCount;
+  LogChanged(TagOf(sender), "Switch Log decoding");
+}
+
+void TLogPanel::InputLogComboBoxClick(TController*) {
+  TQelComboBoxController* selector = InputLogComboBox;
+  if (selector->SelectorPosition() != selector->ItemsCount() - 1) return;
+  const std::string file = NewOpenFileDialog(this, "CUBE 1D LUT (*.cube)|*.cube|*.*|*.*", "");
+  TVantorelPreset* preset = Context.Doc.Preset.get();
+  if (!file.empty() && preset && preset->LogDecoder) {
+    bool loaded = false;
+    {
+      const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+      loaded = preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
+    }
+    if (loaded) Host.SelectToolForPage();
+  }
+  selector->SetSelectorPosition(selector->ItemsCount() - 2);
+}
+
+void TLogPanel::OutputLogComboBoxChange(TController* sender) {
+  MarkMaskStepStale();
+  if (!AppReady) return;
+  TVantorelDocument& doc = Context.Doc;
+  if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
+  doc.DocumentUnchanged = false;
+  Host.UpdateMaskKey();
+  if (doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  }
+  LogChanged(TagOf(sender), "Switch Log encoding");
+}
+
+void TLogPanel::AutomaticallyMaximumGlyphSwitchClick() {
+  TVantorelDocument& doc = Context.Doc;
+  if (!doc.SourceImage.Image32.Data && !doc.SourceImage.Image64.Data) return;
+  TImage32 image{};
+  if (doc.SourceImage.Image64.Data) {
+    doc.SourceImage.CopyToImage32(image);
+  } else {
+    TImage32::Alloc(image, doc.SourceImage.Image32.Width, doc.SourceImage.Image32.Height);
+    TImage32::Copy(image, doc.SourceImage.Image32);
+  }
+  const uint32_t color = EstimateLogMaximumColor(image);
+  TImage32::Dispose(image);
+  LogMaximumColorShape->SetColor(color);
+  {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.InvalidateLutStages(StageMaskKey);
+  }
+  doc.UpdateImage(true, false);
+  Context.Undo.AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
+}
 
 bool TLogPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched != LogMaximumColorShape) return false;

@@ -99,11 +99,10 @@ public:
   // The mask key follows the input stages again.
   virtual void UpdateMaskKey() = 0;
   virtual void SwitchExternalLutOff() = 0;
-  // The LOG group.
-  virtual void InputLogComboBoxChange(TController* sender) = 0;
-  virtual void InputLogComboBoxClick(TController* sender) = 0;
-  virtual void OutputLogComboBoxChange(TController* sender) = 0;
-  virtual void AutomaticallyMaximumGlyphSwitchClick() = 0;
+  // The LOG group: the pages show what the curves make of the picture, and
+  // a loaded custom curve brings the page's tool back.
+  virtual void PageControl1Change() = 0;
+  virtual void SelectToolForPage() = 0;
   virtual void BasicWhiteBalanceAutoGlyphSwitchClick() = 0;
   virtual void LogMaximumColorShapeMouseDown() = 0;
   virtual void LogMaximumColorShapeMouseMove(int x, int y) = 0;
@@ -185,10 +184,25 @@ public:
   TQelComboBoxController* OutputLogComboBox = nullptr;
   TQelColorPlate* LogMaximumColorShape = nullptr;
 
+  // ---- handlers ----
+  // A curve chosen: the knob that fits it shows (brightness without a
+  // curve, exposure with one) and everything from the mask key is made
+  // again. The last item loads a custom curve instead.
+  void InputLogComboBoxChange(TController* sender);
+  // The last item: a 1D LUT file becomes the custom curve; the selector
+  // goes back to "Custom" whatever the dialog gave.
+  void InputLogComboBoxClick(TController* sender);
+  void OutputLogComboBoxChange(TController* sender);
+  // The clipping colour estimated from the source picture.
+  void AutomaticallyMaximumGlyphSwitchClick();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void MarkMaskStepStale();
+  void LogChanged(int32_t stage, const char* caption);
   TMasterPageHost& Host;
+  TTransformPage& Transform;
   TBindingTable Table;
 };
