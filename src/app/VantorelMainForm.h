@@ -864,8 +864,8 @@ public:
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
   void ScaleBPlusKnobChange(TController* sender);
-  // The grand master's switch and reset (the page has them), as keys and
-  // commands reach them.
+  // The grand master's switch and reset and the custom LOG curve (their
+  // pages have them), as keys and commands reach them.
   void MasterGlyphSwitchClick(TController* sender);
   void MasterResetButtonChange(TController* sender);
   void InputLogComboBoxClick(TController* sender);

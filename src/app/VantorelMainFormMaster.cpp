@@ -1,6 +1,8 @@
-// The grand master group, the LOG selectors and clipping colour, the
-// automatic white balance, the two change ends that record the sliders and
-// knobs of many pages, the hidden pages and the chart's "Neutral" label.
+// The window's side of the grand master and LOG groups and the hidden
+// pages: the two change ends that record the sliders and knobs of many
+// pages, the clipping colour's plate (the picker and the colour dialog), the
+// automatic white balance, the hidden pages' colour shapes, the chart's
+// "Neutral" label, and the handlers other parts call on the window.
 
 #include <QColor>
 #include <QColorDialog>

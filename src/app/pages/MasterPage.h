@@ -6,8 +6,9 @@
 // its estimate), the automatic white balance, and the hidden pages
 // "Discrete Colors", "Operations" and "Basic". TMasterPage (the grand master
 // group, which also makes the hidden pages) and TLogPanel make their
-// controls and hand their events to the window through TMasterPageHost; the
-// rules that need no widget are plain functions here.
+// controls and handle their own changes; what is the window's (the picker,
+// the colour dialog, the hidden pages' colours) goes through
+// TMasterPageHost. The rules that need no widget are plain functions here.
 
 #include <Qt>
 
