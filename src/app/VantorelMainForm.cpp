@@ -229,7 +229,6 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   form.CreateColorMatchCommands();
   BeginTranslation();
   form.Pages = new TMainFormPages(form);
-  form.PresetControls.PagesRadioGroup = form.Pages->PagesRadioGroup;
   form.CreateDistributionMenus();
   form.CreateExtLutCommands();
   form.CreateAnalyzerMenuItems();

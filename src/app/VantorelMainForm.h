@@ -29,7 +29,6 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/Page.h"
-#include "app/pages/PresetBindings.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/SignalPathLayout.h"
 #include "app/VantorelMainFormHosts.h"
@@ -66,6 +65,7 @@ class TVantorelHistoryForm;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
+class TExtLutPanelHost;
 class TCurves2DPage;
 class TCurves2DHost;
 class TTransformPageHost;
@@ -80,7 +80,10 @@ class TChartPanel;
 class TChannelsPage;
 class TVolumePage;
 class TMaskPage;
+class TMaskPageHost;
 class TMasterPage;
+class TMasterPageHost;
+class TLogPanel;
 class TPage;
 class TVantorelBatchProcessingForm;
 class TVantorelLutManagerForm;
@@ -331,7 +334,6 @@ public:
   bool ShowReference = false;
   bool CompareMode = false;
   // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
-  TPresetControls PresetControls;
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;
   // The current PagesRadioGroup item (the A/B page when there is no selector).
@@ -418,7 +420,10 @@ public:
   TChannelsPage* ChannelsPage = nullptr;
   TVolumePage* VolumePage = nullptr;
   TMaskPage* MaskPage = nullptr;
+  std::shared_ptr<TMaskPageHost> MaskHost;
   TMasterPage* MasterPage = nullptr;
+  TLogPanel* LogPanel = nullptr;
+  std::shared_ptr<TMasterPageHost> MasterHost;
   void CreateChannelsPage();
   void RefreshChannelsPage();
   void ChannelMixerGridChanged();
@@ -668,6 +673,7 @@ public:
   void UpdateExtLutInfo();
   int32_t GetCompileLutSize() const { return GetExportLutSize(); }
   TExtLutPanel* ExtLutPanel = nullptr;
+  std::shared_ptr<TExtLutPanelHost> ExtLutHost;
   QMenu* ExternalLutPopupMenu = nullptr;
   QAction* DeleteExternalLUTPreset1 = nullptr;
   QMenu* ExtLutMenuRecentLuts = nullptr;
@@ -857,20 +863,14 @@ public:
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
   void ScaleBPlusKnobChange(TController* sender);
-  void GrandMasterOpacityScrollBarChange(TController* sender);
-  // The blend mode and the colour model of the grand master.
-  void LutModeComboBoxChange(TController* sender);
+  // The grand master's switch and reset and the custom LOG curve (their
+  // pages have them), as keys and commands reach them.
   void MasterGlyphSwitchClick(TController* sender);
-  void MasterGlyphSwitchChange(TController* sender);
-  void MasterSmoothGlyphSwitchClick(TController* sender);
   void MasterResetButtonChange(TController* sender);
-  void InputLogComboBoxChange(TController* sender);
   void InputLogComboBoxClick(TController* sender);
-  void OutputLogComboBoxChange(TController* sender);
   void LogMaximumColorShapeMouseDown();
   void LogMaximumColorShapeMouseMove(int x, int y);
   void LogMaximumColorShapeMouseUp(Qt::MouseButton button);
-  void AutomaticallyMaximumGlyphSwitchClick();
   void BasicWhiteBalanceAutoGlyphSwitchClick();
   void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button);
   void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button);

@@ -19,7 +19,7 @@
 #include "app/commands/LutExport.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
@@ -223,7 +223,7 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   DoAction(*form, "TURNOFFTAB", "4");
   for (int32_t i = 0; i < PageItemCount; ++i) {
     EXPECT_EQ(form->PageSwitch(i), i != piCurves) << i;
-    EXPECT_EQ(form->PresetControls.PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
+    EXPECT_EQ(form->Pages->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
   }
   Close(*form);
 }

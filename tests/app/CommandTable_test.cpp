@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/CommandTableTestSupport.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandLine.h"
@@ -283,12 +284,12 @@ TEST_F(CommandTableTest, ToolAndSwitchKeys) {
     Press(keys[tool]);
     EXPECT_EQ(tools->ItemIndex(), tool) << "key " << tool;
   }
-  auto* ext = dynamic_cast<TGlyphSwitch*>(form->PresetControls.ExternalLUTGlyphSwitch);
+  TGlyphSwitch* ext = form->ExtLutPanel ? form->ExtLutPanel->ExternalLUTGlyphSwitch : nullptr;
   ASSERT_NE(ext, nullptr);
   const bool extOn = ext->State();
   Press(Qt::Key_8, Qt::ShiftModifier);
   EXPECT_NE(ext->State(), extOn);
-  auto* master = dynamic_cast<TGlyphSwitch*>(form->PresetControls.MasterGlyphSwitch);
+  TGlyphSwitch* master = form->MasterPage ? form->MasterPage->MasterGlyphSwitch : nullptr;
   ASSERT_NE(master, nullptr);
   const bool masterOn = master->State();
   Press(Qt::Key_9, Qt::ShiftModifier);

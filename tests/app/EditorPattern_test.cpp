@@ -1,4 +1,5 @@
 #include "app/pages/EditorPattern.h"
+#include "app/pages/VantorelMainFormPages.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,7 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
 
 TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageRestoresIt) {
   auto form = StartedForm();
-  TQelRadioGroup* pages = form->PresetControls.PagesRadioGroup;
+  TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
   pages->SetItemIndex(2);
   TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
   TQelRadioGroup* replace = form->EditorTools.ABGridTATTypeRadioGroup;
@@ -369,11 +370,9 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   auto form = StartedForm();
   // The page switches are controls of the controllers array: snapshots
   // keep their states.
-  auto* pages = new TQelRadioGroup(form.get());
-  pages->SetItems({"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+  TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
   pages->SetItemIndex(piMask);
   form->Doc.ControllersArray->AttachControls(*pages);
-  form->PresetControls.PagesRadioGroup = pages;
   form->BindPresetControls();
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);

@@ -98,25 +98,21 @@ class MasterTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    tools = new QWidget(form.get());
-    hidden = new QWidget(form.get());
-    master = new TMasterPage(*form, tools, page, hidden);
+    // The started window's own groups.
+    master = form->MasterPage;
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(form->LogPanel, nullptr);
     form->BindPresetControls();
     Settle();
   }
   TGlyphScrollBarWithCaption* Slider(int k) const {
-    const TPresetControls& c = form->PresetControls;
-    TController* s[4] = {c.GrandMasterOpacityScrollBar, c.MasterLuminanceScrollBar, c.MasterHueScrollBar,
-                         c.MasterSaturationScrollBar};
-    return dynamic_cast<TGlyphScrollBarWithCaption*>(s[k]);
+    TGlyphScrollBarWithCaption* s[4] = {master->GrandMasterOpacityScrollBar, master->MasterLuminanceScrollBar,
+                                        master->MasterHueScrollBar, master->MasterSaturationScrollBar};
+    return s[k];
   }
   TMasterAdjustments& Unit() const { return *form->Doc.Preset->Master; }
-  TQelComboBoxController* Input() const {
-    return dynamic_cast<TQelComboBoxController*>(form->PresetControls.InputLogComboBox);
-  }
+  TQelComboBoxController* Input() const { return form->LogPanel->InputLogComboBox; }
 
-  QWidget* tools = nullptr;
-  QWidget* hidden = nullptr;
   TMasterPage* master = nullptr;
 };
 
@@ -137,7 +133,7 @@ TEST_F(MasterTest, MovingAnySliderSwitchesMasterOn) {
 }
 
 TEST_F(MasterTest, BlendModeChangeRecordsOnlyWithoutTheLock) {
-  auto* mode = dynamic_cast<TQelComboBoxController*>(form->PresetControls.LutModeComboBox);
+  TQelComboBoxController* mode = master->LutModeComboBox;
   ASSERT_NE(mode, nullptr);
   Unit().MasterSwitch->SetBoolean(false);
   const int32_t steps = UndoCount();
@@ -160,7 +156,7 @@ TEST_F(MasterTest, CtrlClickOnMasterResetsTheSlidersAndSwitchesTheExternalLutOff
     form->Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
     keysDown.clear();
     if (ctrl) keysDown.insert(VK_CONTROL);
-    form->MasterGlyphSwitchClick(form->PresetControls.MasterGlyphSwitch);
+    form->MasterGlyphSwitchClick(master->MasterGlyphSwitch);
     EXPECT_EQ(LastUndo(), "Switch Master");
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), ctrl ? 100 : values[k]) << ctrl << k;
     EXPECT_EQ(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean(), !ctrl);
@@ -173,7 +169,7 @@ TEST_F(MasterTest, CtrlClickOnMasterResetsTheSlidersAndSwitchesTheExternalLutOff
 
 TEST_F(MasterTest, ResetRecordsTheDocumentAsTheWindowShowsIt) {
   for (int k = 0; k < 4; ++k) Slider(k)->SetValue(-100);
-  dynamic_cast<TQelComboBoxController*>(form->PresetControls.LutModeComboBox)->SetSelectorPosition(4);
+  master->LutModeComboBox->SetSelectorPosition(4);
   form->Doc.Preset->Mask->Enabled->SetBoolean(false);
   form->MasterResetButtonChange(form->MasterControls.MasterResetButton);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), 100);

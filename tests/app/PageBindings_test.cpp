@@ -15,6 +15,7 @@
 #include "app/pages/EditorPattern.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameterGrid.h"
@@ -46,7 +47,8 @@ public:
 };
 
 // A change at Control as the user makes it: another item picked from a
-// selector, a click on a switch, one step of any other value control. Each
+// selector, a click on a switch, one step of any other value control, a
+// click on a colour plate. Each
 // goes through the control's own change path, so the page's handler runs.
 void ChangeAsAUser(TController& control) {
   if (auto* selector = dynamic_cast<TQelComboBoxController*>(&control)) {
@@ -55,6 +57,12 @@ void ChangeAsAUser(TController& control) {
     selector->MenuClick((selector->SelectorPosition() + 1) % count);
   } else if (auto* glyphSwitch = dynamic_cast<TGlyphSwitch*>(&control)) {
     glyphSwitch->Click();
+  } else if (auto* plate = dynamic_cast<TQelColorPlate*>(&control)) {
+    // A colour plate takes its colour from the dialog a click (or, on a
+    // plate without a click of its own, a double click) opens.
+    const uint32_t was = plate->GetColor();
+    QTest::mouseClick(plate, Qt::LeftButton);
+    if (plate->GetColor() == was) QTest::mouseDClick(plate, Qt::LeftButton);
   } else {
     // A slider takes a step of its position; a knob, one key step as a
     // user takes it (the other way at the range's end).
@@ -146,7 +154,8 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   // The pages that have their own binding table so far.
   const std::set<std::string> expected{"ABGridTabSheet", "ChannelsPage",         "VolumePage", "ModelCurvesPage",
-                                       "RGBCurvesPage",  "Curves2DTabSheetPage", "CLGridPage"};
+                                       "RGBCurvesPage",  "Curves2DTabSheetPage", "CLGridPage", "ToolsPanel",
+                                       "MaskPage",       "GrandMasterPanel",     "LogPanel",   "ExternalLutQelPanel"};
   EXPECT_EQ(names, expected);
 }
 
@@ -158,6 +167,11 @@ TEST_F(MainFormTest, AChangeAtEachValueControlMakesItsRowsStagesStaleAndNoEarlie
   auto form = StartedForm();
   TVantorelDocument& doc = form->Doc;
   ASSERT_NE(doc.PresetCalculator, nullptr);
+  // A colour plate's click asks for a colour: the user picks another one.
+  const TColorDialogRoutine previous = SetColorDialogRoutine([](QWidget*, uint32_t& color) {
+    color ^= 0x203040u;
+    return true;
+  });
   for (TPage* page : form->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       TController* const* control = std::get_if<TController*>(&row.Control);
@@ -194,6 +208,7 @@ TEST_F(MainFormTest, AChangeAtEachValueControlMakesItsRowsStagesStaleAndNoEarlie
       }
     }
   }
+  SetColorDialogRoutine(previous);
   SettleThreads(*form);
 }
 

@@ -25,7 +25,7 @@
 
 #include "MainFormTestSupport.h"
 #include "app/pages/ChartPanel.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"

@@ -1,4 +1,5 @@
 #include "app/pages/RGBCurvesPage.h"
+#include "app/pages/VantorelMainFormPages.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +321,7 @@ namespace {
 
 TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
   auto form = StartedForm();
-  TQelRadioGroup* pages = form->PresetControls.PagesRadioGroup;
+  TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
   ASSERT_NE(pages, nullptr);
   TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t steps = form->Doc.ActiveUndoList->Count();

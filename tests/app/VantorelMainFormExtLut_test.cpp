@@ -14,7 +14,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/commands/LutExport.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "base/ImageHolder.h"

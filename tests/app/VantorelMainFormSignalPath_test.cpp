@@ -7,12 +7,21 @@
 #include <QMenu>
 
 #include "app/FormsTestSupport.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "pipeline/LUTEffectChain.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_Master.h"
 
 using namespace vantorel::test;
 
@@ -170,5 +179,63 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
   int32_t rgbCurves = 0;
   for (const TLUTEffectBlock& b : chain.Blocks) rgbCurves += b.EffectType == 13;
   EXPECT_GE(rgbCurves, 1);
+  CloseAndWait(*form);
+}
+
+// A block of the free graph shows on its page even when it is a second unit
+// of its kind: the page's controls edit that block's unit, the preset keeps
+// naming its own, and binding the preset brings the controls back to it.
+TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
+  auto form = StartedForm();
+  BlockDiagramMode = true;
+  form->BlockEditingEnabled = true;
+  {
+    auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ConvertToV2();
+  }
+  SettleThreads(*form);
+  TVantorelPreset& preset = *form->Doc.Preset;
+  TVantorelMainForm& f = *form;
+  struct TCase {
+    const char* Name;
+    TLUTProcessingUnit* (*Own)(TVantorelPreset&);
+    TControlledParameter* (*Parameter)(TLUTProcessingUnit&);
+    TControlledParameter* (*Shown)(TVantorelMainForm&);
+  };
+  const TCase cases[] = {
+      {"mask", [](TVantorelPreset& p) -> TLUTProcessingUnit* { return p.Mask; },
+       [](TLUTProcessingUnit& u) -> TControlledParameter* { return dynamic_cast<TMaskAdjustments&>(u).Invert; },
+       [](TVantorelMainForm& w) { return w.MaskPage->MaskInvertGlyphSwitch->Parameter; }},
+      {"master", [](TVantorelPreset& p) -> TLUTProcessingUnit* { return p.Master; },
+       [](TLUTProcessingUnit& u) -> TControlledParameter* { return dynamic_cast<TMasterAdjustments&>(u).Blend; },
+       [](TVantorelMainForm& w) { return w.MasterPage->GrandMasterOpacityScrollBar->Parameter; }},
+      {"external LUT", [](TVantorelPreset& p) -> TLUTProcessingUnit* { return p.ExternalLUT; },
+       [](TLUTProcessingUnit& u) -> TControlledParameter* { return dynamic_cast<TExternalLUT&>(u).Blend; },
+       [](TVantorelMainForm& w) { return w.ExtLutPanel->ExtLutBlendScrollBar->Parameter; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLUTEffectChain& chain = *preset.Chain;
+    int32_t type = -1;
+    for (int32_t i = 0; i < chain.BlockCount(); ++i)
+      if (chain.GetUnit(i) && chain.GetUnit(i) == c.Own(preset)) type = chain.Blocks[size_t(i)].EffectType;
+    ASSERT_GE(type, 0);
+    const int32_t blocks = preset.Chain->BlockCount();
+    f.MenuAddEffectClick(type);
+    SettleThreads(f);
+    ASSERT_EQ(preset.Chain->BlockCount(), blocks + 1) << type;
+    TLUTProcessingUnit* own = c.Own(preset);
+    ASSERT_NE(own, nullptr);
+    int32_t second = -1;
+    for (int32_t i = 0; i < chain.BlockCount(); ++i)
+      if (chain.Blocks[size_t(i)].EffectType == type && chain.GetUnit(i) && chain.GetUnit(i) != own) second = i;
+    ASSERT_GE(second, 0);
+    TLUTProcessingUnit& unit = *chain.GetUnit(second);
+    f.BindSelectedBlockPage(second);
+    EXPECT_EQ(c.Shown(f), c.Parameter(unit));
+    EXPECT_EQ(c.Own(preset), own) << "the preset still names its own unit";
+    f.BindPresetControls();
+    EXPECT_EQ(c.Shown(f), c.Parameter(*own));
+  }
   CloseAndWait(*form);
 }

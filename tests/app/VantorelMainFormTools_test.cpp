@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "app/pages/OnImageTools.h"
+#include "app/pages/MasterPage.h"
 #include "app/PagesTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "colour/ColorModelPreferences.h"
@@ -268,7 +269,7 @@ class ToolsHooksTest : public MainFormTest {};
 TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   SelectColorModel(DefaultColorModelId);
   auto form = StartedForm();
-  auto* blend = dynamic_cast<TGlyphScrollBarWithCaption*>(form->PresetControls.GrandMasterOpacityScrollBar);
+  TGlyphScrollBarWithCaption* blend = form->MasterPage ? form->MasterPage->GrandMasterOpacityScrollBar : nullptr;
   ASSERT_NE(blend, nullptr);
   ASSERT_NE(form->ToolControls.BrushColor, nullptr);
   ASSERT_NE(form->ToolControls.PickerColorWatch, nullptr);

@@ -28,7 +28,8 @@
 #include "app/document/ExtLutFolder.h"
 #include "app/document/PreferencesModel.h"
 #include "app/pages/EditorPageSupport.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/Page.h"
 #include "app/pages/WindowLayout.h"
 #include "app/document/PresetFiles.h"
 #include "app/document/ProgramFlags.h"
@@ -117,74 +118,26 @@ bool XYZToWorkingRGB(int workingSpace, TMixerMatrix& m) {
 
 }  // namespace
 
-// ---- the panel ----
+// ---- the panel's host ----
 
-TExtLutPanel::TExtLutPanel(TVantorelMainForm& form, QWidget* parent) : QWidget(parent) {
-  setObjectName("ExternalLutQelPanel");
-  auto named = [](auto* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-  };
-  ExternalLUTGlyphSwitch = named(new TGlyphSwitch(this), "ExternalLUTGlyphSwitch");
-  ExternalLUTGlyphSwitch->SetKind(skTumbler);
-  ExternalLUTGlyphSwitch->SetCaption("Ext. LUT");
-  UtilityLUTModeComboBox = named(new TQelComboBoxController(this), "UtilityLUTModeComboBox");
-  UtilityLUTModeComboBox->SetCaption("Input;After WB;Middle;Output;Mask;Masked alt.");
-  LoadUtilityLutButton = named(new TGlyphSwitch(this), "LoadUtilityLutButton");
-  LoadUtilityLutButton->SetCaption("Load LUT...");
-  ExtLUTMenuGlyphSwitch = named(new TGlyphSwitch(this), "ExtLUTMenuGlyphSwitch");
-  ExtLUTMenuGlyphSwitch->SetCaption("...");
-  UtilityLutNameLabelBox = named(new TLabelBox(this), "UtilityLutNameLabelBox");
-  UtilityLutNameLabelBox->SetCaption("[No 3DLUT loaded]");
-  UtilityLutNameLabelBox->Locked = true;
-  UtilityLutNameLabelBox->ResetOnDoubleClick = false;
-  ExternalLutImage = named(new QLabel(this), "ExternalLutImage");
-  ExtLutPrevGlyphSwitch = named(new TGlyphSwitch(this), "ExtLutPrevGlyphSwitch");
-  ExtLutPrevGlyphSwitch->SetCaption("<");
-  ExtLutNextGlyphSwitch = named(new TGlyphSwitch(this), "ExtLutNextGlyphSwitch");
-  ExtLutNextGlyphSwitch->SetCaption(">");
-  ExtCurveRandomizeGlyphSwitch = named(new TGlyphSwitch(this), "ExtCurveRandomizeGlyphSwitch");
-  ExtCurveRandomizeGlyphSwitch->SetCaption("Random");
-  ExtCurveRandomizeGlyphSwitch->setToolTip(QString::fromStdString(Tr("Load a random 3DLUT from the folder")));
-  ExtLutBlendScrollBar = named(new TGlyphScrollBar(this), "ExtLutBlendScrollBar");
-  ExtLutBlendScrollBar->Caption = "LUT Blend";
-  ExtLutBlendScrollBar->SetMin(-200);
-  ExtLutBlendScrollBar->SetMax(200);
-  ExtLutBlendScrollBar->SetPositionSilent(100);
-  ExtLutBlendScrollBar->Tag = 1;
+namespace {
 
-  // A narrow column: each row at its controls' own sizes, from the top.
-  namespace ep = editorpage;
-  QVBoxLayout* rows = ep::Column(this, 4, 4);
-  ep::AddRow(rows, {ep::Sized(ExternalLUTGlyphSwitch, 72, 20), ep::Sized(UtilityLUTModeComboBox, 0, 20)});
-  ep::AddRow(rows, {ep::Sized(LoadUtilityLutButton, 0, 20), ep::Sized(ExtLUTMenuGlyphSwitch, 24, 20)});
-  ep::AddRow(rows, {ep::Sized(UtilityLutNameLabelBox, 0, 18)});
-  auto* steps = new QVBoxLayout();
-  steps->setSpacing(4);
-  for (QWidget* w : std::initializer_list<QWidget*>{ExtLutPrevGlyphSwitch, ExtLutNextGlyphSwitch,
-                                                    ExtCurveRandomizeGlyphSwitch})
-    steps->addWidget(ep::Sized(w, 0, 20));
-  steps->addStretch(1);
-  auto* middle = new QHBoxLayout();
-  middle->setSpacing(4);
-  middle->addWidget(ep::Sized(ExternalLutImage, 75, 75));
-  middle->addLayout(steps, 1);
-  rows->addLayout(middle);
-  ep::AddRow(rows, {ep::WithCaption(ep::Sized(ExtLutBlendScrollBar, 0, 18), ExtLutBlendScrollBar->Caption, 58)});
-  rows->addStretch(1);
+class TMainFormExtLutHost : public TExtLutPanelHost {
+public:
+  explicit TMainFormExtLutHost(TVantorelMainForm& form) : F(form) {}
+  void ExternalLUTGlyphSwitchClick() override { F.ExternalLUTGlyphSwitchClick(); }
+  void ExternalLUTGlyphSwitchChange() override { F.ExternalLUTGlyphSwitchChange(); }
+  void UtilityLUTModeComboBoxChange() override { F.UtilityLUTModeComboBoxChange(); }
+  void LoadUtilityLutButtonClick() override { F.LoadUtilityLutButtonClick(); }
+  void ExtLutPrevGlyphSwitchClick(TExtLutStep step) override { F.ExtLutPrevGlyphSwitchClick(step); }
+  void ExtLutBlendScrollBarChange(int32_t tag) override { F.ExtLutBlendScrollBarChange(tag); }
+  void ExtLUTMenuGlyphSwitchClick() override { F.ExtLUTMenuGlyphSwitchClick(); }
 
-  ExternalLUTGlyphSwitch->OnClick = [&form](TController*) { form.ExternalLUTGlyphSwitchClick(); };
-  ExternalLUTGlyphSwitch->OnChange = [&form](TController*) { form.ExternalLUTGlyphSwitchChange(); };
-  UtilityLUTModeComboBox->OnClick = [&form](TController*) { form.UtilityLUTModeComboBoxChange(); };
-  LoadUtilityLutButton->OnClick = [&form](TController*) { form.LoadUtilityLutButtonClick(); };
-  ExtLutPrevGlyphSwitch->OnClick = [&form](TController*) { form.ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); };
-  ExtLutNextGlyphSwitch->OnClick = [&form](TController*) { form.ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); };
-  ExtCurveRandomizeGlyphSwitch->OnClick = [&form](TController*) {
-    form.ExtLutPrevGlyphSwitchClick(TExtLutStep::Random);
-  };
-  ExtLutBlendScrollBar->OnChange = [&form, this](TController*) { form.ExtLutBlendScrollBarChange(ExtLutBlendScrollBar->Tag); };
-  ExtLUTMenuGlyphSwitch->OnClick = [&form](TController*) { form.ExtLUTMenuGlyphSwitchClick(); };
-}
+private:
+  TVantorelMainForm& F;
+};
+
+}  // namespace
 
 // ---- loading ----
 
@@ -784,14 +737,11 @@ void TVantorelMainForm::CreateExtLutDock() {
   dock->setObjectName("ExternalLutDock");
   // Always there, always as wide: it is part of the window, not a palette.
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  ExtLutPanel = new TExtLutPanel(*this, dock);
+  ExtLutHost = std::make_shared<TMainFormExtLutHost>(*this);
+  ExtLutPanel = new TExtLutPanel(PageContext(), *ExtLutHost, dock);
   ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
   dock->setWidget(ExtLutPanel);
   addDockWidget(Qt::RightDockWidgetArea, dock);
-  TPresetControls& c = PresetControls;
-  c.ExternalLUTGlyphSwitch = ExtLutPanel->ExternalLUTGlyphSwitch;
-  c.ExtLutBlendScrollBar = ExtLutPanel->ExtLutBlendScrollBar;
-  c.UtilityLUTModeComboBox = ExtLutPanel->UtilityLUTModeComboBox;
   BindPresetControls();
 }
 

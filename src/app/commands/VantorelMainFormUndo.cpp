@@ -126,7 +126,7 @@ void TVantorelMainForm::ClearIsolation() {
   if (Doc.ControllersArray)
     for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
       if (TController* c = Doc.ControllersArray->Slot(n)) c->Isolate = 0;
-  if (auto* shape = dynamic_cast<TQelColorPlate*>(PresetControls.ToolsMask1ColorShape)) {
+  if (TQelColorPlate* shape = MaskPage ? MaskPage->ToolsMask1ColorShape : nullptr) {
     shape->Isolate = false;
     shape->update();
   }

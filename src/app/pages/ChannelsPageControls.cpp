@@ -11,7 +11,7 @@
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 #include "app/pages/WindowLayout.h"
 #include "base/MiscPortableGUI.h"
 #include "controls/DisplacementGridBox.h"

@@ -56,6 +56,10 @@
 #include "platform/PlatformKeys.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/ToolsPanel.h"
+#include "controls/QelComboBox.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 
 // ---------------------------------------------------------------- cursors
 
@@ -453,8 +457,17 @@ void MarkStale(TVantorelDocument& doc, T3DLut& lut) {
 
 }  // namespace
 
+namespace {
+
+TQelRadioGroup* PageSelector(const TVantorelMainForm& form) {
+  return form.Pages ? form.Pages->PagesRadioGroup : nullptr;
+}
+
+}  // namespace
+
 int32_t TVantorelMainForm::CurrentPageItem() const {
-  return PresetControls.PagesRadioGroup ? PresetControls.PagesRadioGroup->ItemIndex() : piTransform;
+  const TQelRadioGroup* g = PageSelector(*this);
+  return g ? g->ItemIndex() : piTransform;
 }
 
 namespace {
@@ -486,7 +499,7 @@ TControlledParameterInteger* PageSwitchParameter(TVantorelPreset* p, int32_t ite
 void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
   // The commands that turn a page on record their own step: the switch's
   // change handling records none meanwhile.
-  if (TQelRadioGroup* g = PresetControls.PagesRadioGroup) {
+  if (TQelRadioGroup* g = PageSelector(*this)) {
     ++Doc.UpdateLockCount;
     g->SetButtonState(item, on);
     --Doc.UpdateLockCount;
@@ -498,17 +511,17 @@ void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
 
 bool TVantorelMainForm::PageSwitch(int32_t item) const {
   if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item)) return p->GetBoolean();
-  return PresetControls.PagesRadioGroup && PresetControls.PagesRadioGroup->GetButtonState(item);
+  const TQelRadioGroup* g = PageSelector(*this);
+  return g && g->GetButtonState(item);
 }
 
 void TVantorelMainForm::BindPresetControls() {
   if (!Doc.Preset) return;
+  // Every page numbers its controls for stored presets, then binds, in the
+  // order of BindingPages; binding is silent.
   const std::vector<TPage*> pages = BindingPages();
-  if (Doc.ControllersArray) {
-    RegisterPresetControls(PresetControls, *Doc.ControllersArray);
+  if (Doc.ControllersArray)
     for (TPage* page : pages) RegisterTable(page->Bindings(), *Doc.ControllersArray);
-  }
-  ::BindPresetControls(PresetControls, *Doc.Preset);
   for (TPage* page : pages) page->Bind(*Doc.Preset);
 }
 
@@ -524,6 +537,11 @@ std::vector<TPage*> TVantorelMainForm::BindingPages() const {
            RGBCurvesPage,
            Curves2DPage,
            CLGridPage,
+           Pages ? Pages->ToolsPanel : nullptr,
+           MaskPage,
+           MasterPage,
+           LogPanel,
+           ExtLutPanel,
        })
     if (page) pages.push_back(page);
   return pages;
@@ -908,12 +926,12 @@ void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) {
 
 void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
   if (digit == 8) {
-    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.ExternalLUTGlyphSwitch)) {
+    if (TGlyphSwitch* s = ExtLutPanel ? ExtLutPanel->ExternalLUTGlyphSwitch : nullptr) {
       s->SetState(!s->State());
       ExternalLUTGlyphSwitchClick();
     }
   } else if (digit == 9) {
-    if (auto* s = dynamic_cast<TGlyphSwitch*>(PresetControls.MasterGlyphSwitch)) {
+    if (TGlyphSwitch* s = MasterPage ? MasterPage->MasterGlyphSwitch : nullptr) {
       s->SetState(!s->State());
       MasterGlyphSwitchClick(s);
     }
@@ -960,8 +978,8 @@ void TVantorelMainForm::ResetMask(const std::string& caption) {
   }
   for (TControlledParameterCurve* curve : {mask.Curve1, mask.Curve2, mask.Curve3})
     if (curve) curve->Dots->ResetFlatTop(2);
-  for (TEnvelopeGraphBox* box : PresetControls.MaskCurveEnvelopeGraphBoxes)
-    if (box) box->update();
+  if (MaskPage)
+    for (TEnvelopeGraphBox* box : MaskPage->MaskCurveEnvelopeGraphBoxes) box->update();
   SetPageSwitch(piMask, false);
   InvalidateMaskStage();
   Doc.UpdateImage(true, false);
@@ -1033,9 +1051,9 @@ void TVantorelMainForm::Autooffset1Click() {
   if (!Doc.Preset) return;
   double v[3];
   MeasureAutoOffset(Doc.SourceImage, v);
-  const int32_t inputLog = PresetControls.InputLogComboBox ? PresetControls.InputLogComboBox->GetControllerValue()
-                           : Doc.Preset->LogDecoder        ? Doc.Preset->LogDecoder->InputLog->Value
-                                                           : 0;
+  const int32_t inputLog = LogPanel                 ? LogPanel->InputLogComboBox->GetControllerValue()
+                           : Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog->Value
+                                                    : 0;
   if (inputLog <= 0) {
     for (double& x : v) x = GammaToLinear(Doc.ColorSpaceContext.GammaId, static_cast<float>(x));
   } else {

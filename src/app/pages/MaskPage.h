@@ -5,9 +5,9 @@
 // gradient strips drawn behind the curves.
 //
 // The rules that need no widget are plain functions; TMaskPage applies them
-// (VantorelMainFormMask.cpp).
+// (MaskPageHandlers.cpp).
 
-#include <QWidget>
+#include "app/pages/Page.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +29,6 @@ class TMaskAdjustments;
 class TQelColorPlate;
 class TQelComboBoxController;
 class TQelImageDraggable;
-class TVantorelMainForm;
 
 using TUniformSource = std::function<double()>;
 
@@ -76,10 +75,50 @@ void GenerateMaskScaleImage(TImage32& image, int32_t kind, uint32_t reference);
 // The strip at the bitmap's size, copied into it; failures are reported.
 void GenerateMaskScale(TBitmap& bitmap, int32_t kind, uint32_t reference);
 
-class TMaskPage : public QWidget {
+// What the mask page needs of the window.
+class TMaskPageHost {
 public:
-  TMaskPage(TVantorelMainForm& form, QWidget* parent);
+  virtual ~TMaskPageHost() = default;
+  // The mask's step LUT and every stage after the input go stale; the Mask
+  // switch goes on outside the update lock.
+  virtual void InvalidateMaskStage() = 0;
+  virtual void DrawSignalPath() = 0;
+  // The reset of the page's menu and of its curve button.
+  virtual void ResetTab1Click() = 0;
+  virtual void ResetMask(const std::string& caption) = 0;
+  // The picture the view shows changed its meaning.
+  virtual void ImageChanged() = 0;
+  // The page selector's switch of the mask page.
+  virtual void SwitchMaskPage(bool on) = 0;
+  // The page selector's own change: the pages show what the mask does.
+  virtual void PageSelectionChanged() = 0;
+  virtual void UpdateImageStateLabel() = 0;
+  virtual void UpdateShowModeMenus() = 0;
+  // The view goes back to the result when the mask preview goes off.
+  virtual void ShowResultView() = 0;
+  // The occupied bins of the mask histogram.
+  virtual void MaskHistogramRange(int32_t& lo, int32_t& hi) = 0;
+  // The other on-image tool selectors step aside for the reference picker,
+  // and come back when it goes off.
+  virtual void ParkToolSelectors() = 0;
+  virtual void SelectToolForPage() = 0;
+  virtual void UpdateToolCursors() = 0;
+  // The 16-bit picture the view shows (or the source), null when none.
+  virtual const TImage64* SelectionSource() const = 0;
+  virtual void SaveMaskPagePreset() = 0;
+};
+
+class TMaskPage : public TPage {
+  Q_OBJECT
+
+public:
+  TMaskPage(const TPageContext& context, TMaskPageHost& host, QWidget* parent);
   ~TMaskPage() override;
+
+  const TBindingTable& Bindings() const override { return Table; }
+  // The page shown for a block of the free graph: its controls edit that
+  // mask unit (null: the rows keep what they hold).
+  void BindUnit(TMaskAdjustments* unit);
   // The page's own controls end here; the grand master group follows.
   static constexpr int32_t ContentHeight = 340;
 
@@ -155,7 +194,10 @@ private:
   void Connect();
   void MarkMaskLutStale();
   void UnitChanged();
+  void Invalidate(int32_t stage);
+  void UpdateImage();
+  void MakeTable();
 
-  TVantorelMainForm& FForm;
+  TMaskPageHost& Host;
+  TBindingTable Table;
 };
-

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/VantorelMainForm.h"
+#include "app/document/ProgramFlags.h"
+#include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
 #include "app/pages/TransformPage.h"
 #include "base/ImagesGeometry.h"
 #include "colour/LogGamma.h"
@@ -19,9 +21,20 @@
 #include "controls/Knob.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
 #include "matching/ChartOverlay.h"
 #include "matching/ChartTable.h"
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/LUTCalculator.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Clipping.h"
+#include "pipeline/units/LUTProcessing_FilmCurve.h"
+#include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "pipeline/units/LUTProcessing_LogEncoder.h"
+#include "pipeline/units/LUTProcessing_Master.h"
+#include "platform/PlatformKeys.h"
+
+std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- plain rules
 
@@ -136,91 +149,178 @@ TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& m) {
   return s;
 }
 
-TMasterPage::TMasterPage(TVantorelMainForm& form, QWidget* tools, QWidget* transform, QWidget* hidden)
-    : QObject(&form), FForm(form) {
-  setObjectName("MasterPage");
-  if (tools) CreateGrandMaster(tools);
-  if (transform) CreateLog(transform);
+TMasterPage::TMasterPage(const TPageContext& context, TMasterPageHost& host, TMasterControls& controls, QWidget* parent,
+                         QWidget* hidden)
+    : TPage(context, parent), Host(host), Controls(controls) {
+  setObjectName("GrandMasterPanel");
+  CreateGrandMaster();
   if (hidden) CreateHiddenPages(hidden);
+  using M = TMasterAdjustments;
+  constexpr auto Master = &TVantorelPreset::Master;
+  // The switch and the smoothing reach the effect chain through their own
+  // parameters; the rest remix the finished LUT.
+  Table = {
+      {MasterGlyphSwitch, "MasterSwitch", StageNone, &UnitParameter<Master, &M::MasterSwitch>, 47},
+      {LutModeComboBox, "BlendingMode", MasterStage, &UnitParameter<Master, &M::BlendingMode>, 316},
+      {MasterColorModelComboBox, "MixModel", MasterStage, &UnitParameter<Master, &M::MixModel>, 320},
+      {GrandMasterOpacityScrollBar, "Blend", MasterStage, &UnitParameter<Master, &M::Blend>, 46},
+      {MasterLuminanceScrollBar, "Luminance", MasterStage, &UnitParameter<Master, &M::Luminance>, 49},
+      {MasterHueScrollBar, "Hue", MasterStage, &UnitParameter<Master, &M::Hue>, 50},
+      {MasterSaturationScrollBar, "Saturation", MasterStage, &UnitParameter<Master, &M::Saturation>, 51},
+      {MasterSmoothGlyphSwitch, "Smooth", StageNone, &UnitParameter<Master, &M::Smooth>, 324},
+  };
 }
 
 TMasterPage::~TMasterPage() = default;
 
-void TMasterPage::CreateGrandMaster(QWidget* parent) {
-  TPresetControls& c = FForm.PresetControls;
-  TMasterControls& m = FForm.MasterControls;
-  auto* group = new QWidget(parent);
-  group->setObjectName("GrandMasterPanel");
+void TMasterPage::BindUnit(TMasterAdjustments* unit) {
+  if (!Context.Doc.Preset) return;
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  BindTableToUnit<&TVantorelPreset::Master>(Table, *Context.Doc.Preset, unit);
+}
+
+void TMasterPage::CreateGrandMaster() {
   // Under the mask's own controls (the window's LayOutPages keeps it there).
-  group->setGeometry(0, 344, 560, 116);
-  auto* master = MakeSwitch(group, "MasterGlyphSwitch", "Master",
+  setGeometry(0, 344, 560, 116);
+  auto* master = MakeSwitch(this, "MasterGlyphSwitch", "Master",
                             "Master section controls the total effect of resulting LUT", 4, 2);
-  c.MasterGlyphSwitch = master;
-  auto* blend = MakeSlider(group, "GrandMasterOpacityScrollBar", "Blend", "Set the master opacity of the LUT", 26,
-                           MasterStage);
-  auto* lum = MakeSlider(group, "MasterLuminanceScrollBar", "Luminance", "Set the luminance effect of the LUT", 48,
+  MasterGlyphSwitch = master;
+  auto* blend =
+      MakeSlider(this, "GrandMasterOpacityScrollBar", "Blend", "Set the master opacity of the LUT", 26, MasterStage);
+  auto* lum =
+      MakeSlider(this, "MasterLuminanceScrollBar", "Luminance", "Set the luminance effect of the LUT", 48, MasterStage);
+  auto* hue = MakeSlider(this, "MasterHueScrollBar", "Hue", "Set the hue effect of the LUT", 70, MasterStage);
+  auto* sat = MakeSlider(this, "MasterSaturationScrollBar", "Saturation", "Set the saturation effect of the LUT", 92,
                          MasterStage);
-  auto* hue = MakeSlider(group, "MasterHueScrollBar", "Hue", "Set the hue effect of the LUT", 70, MasterStage);
-  auto* sat = MakeSlider(group, "MasterSaturationScrollBar", "Saturation", "Set the saturation effect of the LUT", 92,
-                         MasterStage);
-  c.GrandMasterOpacityScrollBar = blend;
-  c.MasterLuminanceScrollBar = lum;
-  c.MasterHueScrollBar = hue;
-  c.MasterSaturationScrollBar = sat;
-  auto* mode = MakeSelector(group, "LutModeComboBox",
+  GrandMasterOpacityScrollBar = blend;
+  MasterLuminanceScrollBar = lum;
+  MasterHueScrollBar = hue;
+  MasterSaturationScrollBar = sat;
+  auto* mode = MakeSelector(this, "LutModeComboBox",
                             "Normal;Lighten;Darken;Less Sat;More Sat;Multiply;Screen;Overlay;Soft Light;Linear "
                             "Light;LL Difference",
                             "Blend mode of processed image and original image", 280, 26);
-  auto* model = MakeSelector(group, "MasterColorModelComboBox", "LAB;SXY;HSP;YUV",
+  auto* model = MakeSelector(this, "MasterColorModelComboBox", "LAB;SXY;HSP;YUV",
                              "The color model used to adjust the Hue / Luminance / Saturation effects", 280, 48);
   mode->Tag = model->Tag = MasterStage;
-  c.LutModeComboBox = mode;
-  c.MasterColorModelComboBox = model;
-  auto* smooth = MakeSwitch(group, "MasterSmoothGlyphSwitch", "Smooth", "Smooth resulting LUT", 280, 70);
-  c.MasterSmoothGlyphSwitch = smooth;
-  auto* reset = MakeSwitch(group, "MasterResetButton", "Reset", nullptr, 280, 92);
-  m.MasterResetButton = reset;
+  LutModeComboBox = mode;
+  MasterColorModelComboBox = model;
+  auto* smooth = MakeSwitch(this, "MasterSmoothGlyphSwitch", "Smooth", "Smooth resulting LUT", 280, 70);
+  MasterSmoothGlyphSwitch = smooth;
+  auto* reset = MakeSwitch(this, "MasterResetButton", "Reset", nullptr, 280, 92);
+  Controls.MasterResetButton = reset;
 
-  TVantorelMainForm& f = FForm;
+  TMasterPageHost& h = Host;
   for (TGlyphScrollBarWithCaption* s : {blend, lum, hue, sat}) {
-    s->OnChange = [&f](TController* sender) { f.GrandMasterOpacityScrollBarChange(sender); };
-    s->OnChangeEnd = [&f](TController* sender) { f.GrandMasterOpacityScrollBarChangeEnd(sender); };
+    s->OnChange = [this](TController* sender) { GrandMasterOpacityScrollBarChange(sender); };
+    s->OnChangeEnd = [&h](TController* sender) { h.GrandMasterOpacityScrollBarChangeEnd(sender); };
   }
   for (TQelComboBoxController* s : {mode, model})
-    s->OnChange = [&f](TController* sender) { f.LutModeComboBoxChange(sender); };
-  master->OnClick = [&f](TController* sender) { f.MasterGlyphSwitchClick(sender); };
-  master->OnChange = [&f](TController* sender) { f.MasterGlyphSwitchChange(sender); };
-  smooth->OnClick = [&f](TController* sender) { f.MasterSmoothGlyphSwitchClick(sender); };
-  reset->OnChange = [&f](TController* sender) { f.MasterResetButtonChange(sender); };
+    s->OnChange = [this](TController* sender) { LutModeComboBoxChange(sender); };
+  master->OnClick = [this](TController* sender) { MasterGlyphSwitchClick(sender); };
+  master->OnChange = [&h](TController*) { h.DrawSignalPath(); };
+  smooth->OnClick = [this](TController* sender) { MasterSmoothGlyphSwitchClick(sender); };
+  reset->OnChange = [this](TController* sender) { MasterResetButtonChange(sender); };
 }
 
-void TMasterPage::CreateLog(QWidget* parent) {
-  TPresetControls& c = FForm.PresetControls;
-  TMasterControls& m = FForm.MasterControls;
-  auto* group = new QWidget(parent);
-  group->setObjectName("LogPanel");
-  auto* input = MakeSelector(group, "InputLogComboBox", LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."),
+// ---- the grand master's handlers ----
+
+namespace {
+
+int32_t TagOf(TController* sender) {
+  const auto* w = dynamic_cast<TControlWidget*>(sender);
+  return w ? w->Tag : 0;
+}
+
+}  // namespace
+
+void TMasterPage::Invalidate(int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  Context.Doc.InvalidateLutStages(stage);
+}
+
+void TMasterPage::SwitchMasterOn() { MasterGlyphSwitch->SetControllerValue(1); }
+
+void TMasterPage::ResetSliders() {
+  for (TGlyphScrollBarWithCaption* s :
+       {GrandMasterOpacityScrollBar, MasterLuminanceScrollBar, MasterHueScrollBar, MasterSaturationScrollBar})
+    s->ResetToDefault();
+}
+
+void TMasterPage::GrandMasterOpacityScrollBarChange(TController* sender) {
+  Invalidate(TagOf(sender));
+  if (Context.Doc.UpdateLockCount > 0) return;
+  SwitchMasterOn();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TMasterPage::LutModeComboBoxChange(TController* sender) {
+  if (Context.Doc.UpdateLockCount > 0) return;
+  Invalidate(TagOf(sender));
+  SwitchMasterOn();
+  Context.Doc.UpdateImage(true, false);
+  Context.Undo.AddUndoStep(Tr("Switch Grand Master mode"), false);
+}
+
+void TMasterPage::MasterGlyphSwitchClick(TController*) {
+  TVantorelDocument& doc = Context.Doc;
+  if (KeyStateDown(VK_CONTROL)) {
+    // The resets must not switch "Master" back on through their changes.
+    ++doc.UpdateLockCount;
+    ResetSliders();
+    Host.SwitchExternalLutOff();
+    --doc.UpdateLockCount;
+    Invalidate(StageMaskKey);
+  }
+  Host.DrawSignalPath();
+  Context.Undo.AddUndoStep(Tr("Switch Master"), false);
+  doc.UpdateImage(true, false);
+}
+
+void TMasterPage::MasterSmoothGlyphSwitchClick(TController*) {
+  SwitchMasterOn();
+  Context.Doc.UpdateImage(true, false);
+  Context.Undo.AddUndoStep(Tr("Switch Master Smoothing"), false);
+}
+
+void TMasterPage::MasterResetButtonChange(TController*) {
+  TVantorelDocument& doc = Context.Doc;
+  ++doc.UpdateLockCount;
+  ResetSliders();
+  LutModeComboBox->SetControllerValue(0);
+  --doc.UpdateLockCount;
+  Host.UpdateMaskKey();
+  Host.InvalidateMaskStage();
+  doc.UpdateImage(true, false);
+  // Recorded last: the mask stage's invalidation turns the Mask switch on,
+  // and the step holds the document as the window shows it.
+  Context.Undo.AddUndoStep(Tr("Reset Master adjustments"), false);
+}
+
+TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& m, TTransformPage& transform)
+    : TPage(context, &transform), Host(host), Transform(transform) {
+  setObjectName("LogPanel");
+  auto* input = MakeSelector(this, "InputLogComboBox", LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."),
                              "Log decoding curve for decoding logarithmic video or raw", 0, 0);
-  auto* output = MakeSelector(group, "OutputLogComboBox", LogCurveNamesList(false),
+  auto* output = MakeSelector(this, "OutputLogComboBox", LogCurveNamesList(false),
                               "Log encoding curve for encoding logarithmic video or raw", 0, 0);
   input->Tag = output->Tag = StageMaskKey;
-  c.InputLogComboBox = input;
-  c.OutputLogComboBox = output;
-  auto* plate = Make<TQelColorPlate>(group, "LogMaximumColorShape", 0, 0, 24, 20);
+  InputLogComboBox = input;
+  OutputLogComboBox = output;
+  auto* plate = Make<TQelColorPlate>(this, "LogMaximumColorShape", 0, 0, 24, 20);
   plate->setToolTip(QString::fromStdString(Tr("Maximum value of the image where sensor clipping occured")));
   plate->SetColor(0xFFFFFF);
   // A rim, so that a white plate stands out from the white it may show.
   plate->SetBevel(1);
   plate->installEventFilter(this);
-  c.LogMaximumColorShape = plate;
-  m.AutomaticallyMaximumGlyphSwitch =
-      MakeSwitch(group, "AutomaticallyMaximumGlyphSwitch", "A", "Automatically find maximum value for current image",
-                 0, 0);
+  LogMaximumColorShape = plate;
+  m.AutomaticallyMaximumGlyphSwitch = MakeSwitch(this, "AutomaticallyMaximumGlyphSwitch", "A",
+                                                 "Automatically find maximum value for current image", 0, 0);
   m.BasicWhiteBalanceAutoGlyphSwitch =
-      MakeSwitch(group, "BasicWhiteBalanceAutoGlyphSwitch", "A",
+      MakeSwitch(this, "BasicWhiteBalanceAutoGlyphSwitch", "A",
                  "Automatically calculate average Temparature and Tint compensation", 0, 0);
   // One row: the two curves, the clipping colour and its estimate.
-  auto* row = new QHBoxLayout(group);
+  auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   row->addWidget(editorpage::WithCaption(editorpage::Sized(input, 130, 20), Tr("LOG in"), 44));
@@ -228,18 +328,139 @@ void TMasterPage::CreateLog(QWidget* parent) {
   row->addWidget(editorpage::Sized(plate, 24, 20));
   row->addWidget(editorpage::Sized(m.AutomaticallyMaximumGlyphSwitch, 24, 20));
   row->addStretch(1);
-  group->setFixedHeight(20);
+  setFixedHeight(20);
   // The white balance "A" sits with the temperature and tint knobs.
-  if (auto* page = dynamic_cast<TTransformPage*>(parent)) {
-    page->AddWhiteBalanceButton(m.BasicWhiteBalanceAutoGlyphSwitch);
-    page->AddLowerToolsRow(group);
+  transform.AddWhiteBalanceButton(m.BasicWhiteBalanceAutoGlyphSwitch);
+  transform.AddLowerToolsRow(this);
+  TMasterPageHost& h = Host;
+  input->OnChange = [this](TController* sender) { InputLogComboBoxChange(sender); };
+  input->OnClick = [this](TController* sender) { InputLogComboBoxClick(sender); };
+  output->OnChange = [this](TController* sender) { OutputLogComboBoxChange(sender); };
+  m.AutomaticallyMaximumGlyphSwitch->OnClick = [this](TController*) { AutomaticallyMaximumGlyphSwitchClick(); };
+  m.BasicWhiteBalanceAutoGlyphSwitch->OnClick = [&h](TController*) { h.BasicWhiteBalanceAutoGlyphSwitchClick(); };
+  constexpr auto Decoder = &TVantorelPreset::LogDecoder;
+  constexpr auto Clipping = &TVantorelPreset::Clipping;
+  Table = {
+      {InputLogComboBox, "InputLog", StageMaskKey, &UnitParameter<Decoder, &TLogDecoderAdjustments::InputLog>, 25},
+      {LogMaximumColorShape, "MaxColor", StageMaskKey, &UnitParameter<Decoder, &TLogDecoderAdjustments::MaxColor>, 352},
+      {transform.LogRecoveryGlyphScrollBar, "HighlightRecovery", transform.LogRecoveryGlyphScrollBar->Tag,
+       &UnitParameter<Clipping, &TClippingAdjustments::HighlightRecovery>, 368},
+      {transform.ColorRecoveryGlyphScrollBar, "ColorRecovery", transform.ColorRecoveryGlyphScrollBar->Tag,
+       &UnitParameter<Clipping, &TClippingAdjustments::ColorRecovery>, 372},
+      {OutputLogComboBox, "OutputLog", StageMaskKey,
+       &UnitParameter<&TVantorelPreset::LogEncoder, &TLogEncoderAdjustments::OutputLog>, 348},
+      {transform.FilmCurveComboBoxController, "FilmCurve", transform.FilmCurveComboBoxController->Tag,
+       &UnitParameter<&TVantorelPreset::FilmCurve, &TFilmCurveAdjustments::FilmCurve>, 105},
+  };
+}
+
+TLogPanel::~TLogPanel() = default;
+
+void TLogPanel::MarkMaskStepStale() {
+  if (!Context.Doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  Context.Doc.PresetCalculator->MaskStepLut.Computed = 0;
+}
+
+// What either curve's change leaves to do once the mask key is made again.
+void TLogPanel::LogChanged(int32_t stage, const char* caption) {
+  TVantorelDocument& doc = Context.Doc;
+  {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.InvalidateLutStages(stage);
   }
-  TVantorelMainForm& f = FForm;
-  input->OnChange = [&f](TController* sender) { f.InputLogComboBoxChange(sender); };
-  input->OnClick = [&f](TController* sender) { f.InputLogComboBoxClick(sender); };
-  output->OnChange = [&f](TController* sender) { f.OutputLogComboBoxChange(sender); };
-  m.AutomaticallyMaximumGlyphSwitch->OnClick = [&f](TController*) { f.AutomaticallyMaximumGlyphSwitchClick(); };
-  m.BasicWhiteBalanceAutoGlyphSwitch->OnClick = [&f](TController*) { f.BasicWhiteBalanceAutoGlyphSwitchClick(); };
+  doc.UpdateImage(true, false);
+  if (doc.UpdateLockCount != 0) return;
+  Host.PageControl1Change();
+  Context.Undo.AddUndoStep(Tr(caption), false);
+  Host.DrawSignalPath();
+}
+
+void TLogPanel::InputLogComboBoxChange(TController* sender) {
+  const int32_t item = InputLogComboBox->SelectorPosition();
+  if (item == InputLogComboBox->ItemsCount() - 1) return;
+  MarkMaskStepStale();
+  Transform.TransformBrightnessKnob->setVisible(BrightnessKnobShown(item));
+  Transform.TransformExposureKnob->setVisible(!BrightnessKnobShown(item));
+  if (!AppReady) return;
+  TVantorelDocument& doc = Context.Doc;
+  if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
+  doc.DocumentUnchanged = false;
+  Host.UpdateMaskKey();
+  ++doc.UpdateLockCount;
+  Host.InvalidateMaskStage();
+  --doc.UpdateLockCount;
+  LogChanged(TagOf(sender), "Switch Log decoding");
+}
+
+void TLogPanel::InputLogComboBoxClick(TController*) {
+  TQelComboBoxController* selector = InputLogComboBox;
+  if (selector->SelectorPosition() != selector->ItemsCount() - 1) return;
+  const std::string file = NewOpenFileDialog(this, "CUBE 1D LUT (*.cube)|*.cube|*.*|*.*", "");
+  TVantorelPreset* preset = Context.Doc.Preset.get();
+  if (!file.empty() && preset && preset->LogDecoder) {
+    bool loaded = false;
+    {
+      const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+      loaded = preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
+    }
+    if (loaded) Host.SelectToolForPage();
+  }
+  selector->SetSelectorPosition(selector->ItemsCount() - 2);
+}
+
+void TLogPanel::OutputLogComboBoxChange(TController* sender) {
+  MarkMaskStepStale();
+  if (!AppReady) return;
+  TVantorelDocument& doc = Context.Doc;
+  if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
+  doc.DocumentUnchanged = false;
+  Host.UpdateMaskKey();
+  if (doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  }
+  LogChanged(TagOf(sender), "Switch Log encoding");
+}
+
+void TLogPanel::AutomaticallyMaximumGlyphSwitchClick() {
+  TVantorelDocument& doc = Context.Doc;
+  if (!doc.SourceImage.Image32.Data && !doc.SourceImage.Image64.Data) return;
+  TImage32 image{};
+  if (doc.SourceImage.Image64.Data) {
+    doc.SourceImage.CopyToImage32(image);
+  } else {
+    TImage32::Alloc(image, doc.SourceImage.Image32.Width, doc.SourceImage.Image32.Height);
+    TImage32::Copy(image, doc.SourceImage.Image32);
+  }
+  const uint32_t color = EstimateLogMaximumColor(image);
+  TImage32::Dispose(image);
+  LogMaximumColorShape->SetColor(color);
+  {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.InvalidateLutStages(StageMaskKey);
+  }
+  doc.UpdateImage(true, false);
+  Context.Undo.AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
+}
+
+bool TLogPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != LogMaximumColorShape) return false;
+  auto* mouse = dynamic_cast<QMouseEvent*>(event);
+  if (!mouse) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      Host.LogMaximumColorShapeMouseDown();
+      return true;
+    case QEvent::MouseMove:
+      Host.LogMaximumColorShapeMouseMove(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+      return true;
+    case QEvent::MouseButtonRelease:
+      Host.LogMaximumColorShapeMouseUp(mouse->button());
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TMasterPage::CreateHiddenPages(QWidget* parent) {
@@ -250,8 +471,8 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
 
 // "Discrete Colors".
 void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
-  TMasterControls& m = FForm.MasterControls;
-  TVantorelMainForm& f = FForm;
+  TMasterControls& m = Controls;
+  TMasterPageHost& f = Host;
   auto* discrete = new QWidget(parent);
   discrete->setObjectName("TabSheet1");
   m.DiscreteColorsPage = discrete;
@@ -289,17 +510,18 @@ void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
   m.LuminosityKnob = Make<TKnob>(discrete, "LuminosityScrollBar", 200, 40, 28, 28);
   m.LuminosityKnob->SetMin(0);
   m.LuminosityKnob->SetMax(255);
-  m.LuminosityKnob->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
+  TVantorelDocument& doc = Context.Doc;
+  m.LuminosityKnob->OnChange = [&doc](TController*) { doc.UpdateImage(true, false); };
   m.SmoothingComboBox = MakeSelector(discrete, "SmoothRadioGroup",
                                      "No smoothing;Smooth x1;Smooth x5;Smooth x10;Smooth x25", "", 200, 80);
   m.SmoothingComboBox->SetSelectorPosition(2);
-  m.SmoothingComboBox->OnChange = [&f](TController*) { f.Doc.UpdateImage(true, false); };
+  m.SmoothingComboBox->OnChange = [&doc](TController*) { doc.UpdateImage(true, false); };
 }
 
 // "Operations": its LUT routine computes nothing; the controls only record.
 void TMasterPage::CreateOperationsPage(QWidget* parent) {
-  TMasterControls& m = FForm.MasterControls;
-  TVantorelMainForm& f = FForm;
+  TMasterControls& m = Controls;
+  TMasterPageHost& f = Host;
   auto* operations = new QWidget(parent);
   operations->setObjectName("TabSheet2");
   m.OperationsPage = operations;
@@ -343,8 +565,8 @@ void TMasterPage::CreateOperationsPage(QWidget* parent) {
 // "Basic": the second external-LUT group; its other handlers belong to the
 // external LUT's commands.
 void TMasterPage::CreateBasicPage(QWidget* parent) {
-  TMasterControls& m = FForm.MasterControls;
-  TVantorelMainForm& f = FForm;
+  TMasterControls& m = Controls;
+  TMasterPageHost& f = Host;
   auto* basic = new QWidget(parent);
   basic->setObjectName("BasicTabSheet");
   m.BasicPage = basic;
@@ -357,39 +579,20 @@ bool TMasterPage::eventFilter(QObject* watched, QEvent* event) {
   // Only the mouse matters here. Plates also see events while they are torn
   // down, when the controls named below may be half destroyed already.
   const QEvent::Type type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-    return false;
-  const TMasterControls& m = FForm.MasterControls;
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
+  const TMasterControls& m = Controls;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return false;
-  const bool isLogPlate = watched == dynamic_cast<QObject*>(FForm.PresetControls.LogMaximumColorShape);
   const bool isSource = std::find(m.SourceShapes.begin(), m.SourceShapes.end(), watched) != m.SourceShapes.end() ||
                         (m.CurvesPickerColorShape && watched == m.CurvesPickerColorShape);
   const bool isTarget = std::find(m.TargetShapes.begin(), m.TargetShapes.end(), watched) != m.TargetShapes.end();
-  if (!isLogPlate && !isSource && !isTarget) return false;
+  if (!isSource && !isTarget) return false;
   auto* mouse = dynamic_cast<QMouseEvent*>(event);
   if (!mouse) return false;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      if (isLogPlate) {
-        FForm.LogMaximumColorShapeMouseDown();
-        return true;
-      }
-      if (isSource) {
-        FForm.Color1SShapeMouseDown(widget, mouse->button());
-        return true;
-      }
-      return true;
-    case QEvent::MouseMove:
-      if (isLogPlate) FForm.LogMaximumColorShapeMouseMove(mouse->position().toPoint().x(), mouse->position().toPoint().y());
-      return isLogPlate;
-    case QEvent::MouseButtonRelease:
-      if (isLogPlate)
-        FForm.LogMaximumColorShapeMouseUp(mouse->button());
-      else
-        FForm.Color1ShapeMouseUp(widget, mouse->button());
-      return true;
-    default:
-      return false;
+  if (type == QEvent::MouseButtonPress) {
+    if (isSource) Host.Color1SShapeMouseDown(widget, mouse->button());
+  } else {
+    Host.Color1ShapeMouseUp(widget, mouse->button());
   }
+  return true;
 }

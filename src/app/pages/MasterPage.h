@@ -4,18 +4,20 @@
 // blend mode, smoothing), the LOG group of the "Transform" page (input
 // decoding with a custom 1D curve, output encoding, the clipping colour and
 // its estimate), the automatic white balance, and the hidden pages
-// "Discrete Colors", "Operations" and "Basic". TMasterPage makes their
-// controls and wires them to the window's handlers
-// (VantorelMainFormMaster.cpp); the rules that need no widget are plain
-// functions here.
+// "Discrete Colors", "Operations" and "Basic". TMasterPage (the grand master
+// group, which also makes the hidden pages) and TLogPanel make their
+// controls and handle their own changes; what is the window's (the picker,
+// the colour dialog, the hidden pages' colours) goes through
+// TMasterPageHost. The rules that need no widget are plain functions here.
 
-#include <QObject>
+#include <Qt>
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/pages/Page.h"
 #include "base/Images.h"
 #include "matching/PaletteLut.h"
 
@@ -24,10 +26,11 @@ class TController;
 class TGlyphSwitch;
 class TGlyphScrollBarWithCaption;
 class TKnob;
+class TMasterAdjustments;
 class TQelColorPlate;
 class TQelComboBoxController;
 class TQelCheckBox;
-class TVantorelMainForm;
+class TTransformPage;
 class TTessellonTable;
 class T2DEnvelopeDots;
 
@@ -85,25 +88,122 @@ struct TMasterControls {
 // it: a pair takes part while its target shape is shown.
 TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& controls);
 
-// Makes the grand master group in Tools, the LOG group in Transform and
-// the hidden pages in Hidden (each may be null: that part is not made),
-// fills in the window's control tables and wires the handlers.
-class TMasterPage : public QObject {
+// The window's handlers of the controls below.
+class TMasterPageHost {
+public:
+  virtual ~TMasterPageHost() = default;
+  // The common change end of the sliders and knobs: the undo step.
+  virtual void GrandMasterOpacityScrollBarChangeEnd(TController* sender) = 0;
+  // What the grand master's handlers change beyond the page.
+  virtual void DrawSignalPath() = 0;
+  virtual void InvalidateMaskStage() = 0;
+  // The mask key follows the input stages again.
+  virtual void UpdateMaskKey() = 0;
+  virtual void SwitchExternalLutOff() = 0;
+  // The LOG group: the pages show what the curves make of the picture, and
+  // a loaded custom curve brings the page's tool back.
+  virtual void PageControl1Change() = 0;
+  virtual void SelectToolForPage() = 0;
+  virtual void BasicWhiteBalanceAutoGlyphSwitchClick() = 0;
+  virtual void LogMaximumColorShapeMouseDown() = 0;
+  virtual void LogMaximumColorShapeMouseMove(int x, int y) = 0;
+  virtual void LogMaximumColorShapeMouseUp(Qt::MouseButton button) = 0;
+  // The hidden pages.
+  virtual void ScaleBPlusKnobChange(TController* sender) = 0;
+  virtual void ScaleBPlusKnobChangeEnd(TController* sender) = 0;
+  virtual void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button) = 0;
+  virtual void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button) = 0;
+};
+
+// The grand master group (the page's own widget, on the Tools sheet, under
+// the mask's controls); it also makes the hidden pages in Hidden (null: not
+// made) and fills in Controls.
+class TMasterPage : public TPage {
   Q_OBJECT
 
 public:
-  TMasterPage(TVantorelMainForm& form, QWidget* tools, QWidget* transform, QWidget* hidden);
+  TMasterPage(const TPageContext& context, TMasterPageHost& host, TMasterControls& controls, QWidget* parent,
+              QWidget* hidden);
   ~TMasterPage() override;
+
+  const TBindingTable& Bindings() const override { return Table; }
+  // The page shown for a block of the free graph (null: the rows keep what
+  // they hold).
+  void BindUnit(TMasterAdjustments* unit);
+
+  // ---- handlers ----
+  // Any slider moved: "Master" goes on, the mix is made again.
+  void GrandMasterOpacityScrollBarChange(TController* sender);
+  void LutModeComboBoxChange(TController* sender);
+  // With Ctrl the sliders go back to their defaults and the external LUT
+  // goes off.
+  void MasterGlyphSwitchClick(TController* sender);
+  void MasterSmoothGlyphSwitchClick(TController* sender);
+  void MasterResetButtonChange(TController* sender);
+
+  TGlyphSwitch* MasterGlyphSwitch = nullptr;
+  TGlyphScrollBarWithCaption* GrandMasterOpacityScrollBar = nullptr;
+  TGlyphScrollBarWithCaption* MasterLuminanceScrollBar = nullptr;
+  TGlyphScrollBarWithCaption* MasterHueScrollBar = nullptr;
+  TGlyphScrollBarWithCaption* MasterSaturationScrollBar = nullptr;
+  TQelComboBoxController* LutModeComboBox = nullptr;
+  TQelComboBoxController* MasterColorModelComboBox = nullptr;
+  TGlyphSwitch* MasterSmoothGlyphSwitch = nullptr;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void CreateGrandMaster(QWidget* parent);
-  void CreateLog(QWidget* parent);
+  void CreateGrandMaster();
   void CreateHiddenPages(QWidget* parent);
   void CreateDiscreteColorsPage(QWidget* parent);
   void CreateOperationsPage(QWidget* parent);
   void CreateBasicPage(QWidget* parent);
-  TVantorelMainForm& FForm;
+  void Invalidate(int32_t stage);
+  void SwitchMasterOn();
+  void ResetSliders();
+  TMasterPageHost& Host;
+  TMasterControls& Controls;
+  TBindingTable Table;
+};
+
+// The LOG group (the page's own widget, in the Transform page's lower tools
+// row): the decoding and encoding curves, the clipping colour with its
+// estimate and, beside the temperature and tint knobs, the automatic white
+// balance. Its table also holds the clipping and film curve controls of
+// the Transform page's RAW row, the other input-stage selectors.
+class TLogPanel : public TPage {
+  Q_OBJECT
+
+public:
+  TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& controls, TTransformPage& transform);
+  ~TLogPanel() override;
+
+  const TBindingTable& Bindings() const override { return Table; }
+
+  TQelComboBoxController* InputLogComboBox = nullptr;
+  TQelComboBoxController* OutputLogComboBox = nullptr;
+  TQelColorPlate* LogMaximumColorShape = nullptr;
+
+  // ---- handlers ----
+  // A curve chosen: the knob that fits it shows (brightness without a
+  // curve, exposure with one) and everything from the mask key is made
+  // again. The last item loads a custom curve instead.
+  void InputLogComboBoxChange(TController* sender);
+  // The last item: a 1D LUT file becomes the custom curve; the selector
+  // goes back to "Custom" whatever the dialog gave.
+  void InputLogComboBoxClick(TController* sender);
+  void OutputLogComboBoxChange(TController* sender);
+  // The clipping colour estimated from the source picture.
+  void AutomaticallyMaximumGlyphSwitchClick();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void MarkMaskStepStale();
+  void LogChanged(int32_t stage, const char* caption);
+  TMasterPageHost& Host;
+  TTransformPage& Transform;
+  TBindingTable Table;
 };

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,19 @@ class TSectionPreset;
 class TVantorelDocument;
 class TVantorelPreset;
 struct TOnImageToolState;
+
+// The items of the page selector, each with an inner on/off switch that
+// stands for its unit.
+enum TPageItem : int {
+  piChannels = 0,
+  piVolume = 1,
+  piTransform = 2,
+  piCLGrid = 3,
+  piCurves = 4,
+  piCurves2D = 5,
+  piMask = 6,
+  PageItemCount = 7
+};
 
 // ---- binding tables ----
 
@@ -79,6 +93,16 @@ using TBindingTable = std::vector<TBinding>;
 // Binds every row whose parameter the preset has, silently: the controls
 // take the values, nothing is recomputed and no undo step is recorded.
 void BindTable(const TBindingTable& table, TVantorelPreset& preset);
+// Binds Table with the preset naming Unit at UnitMember for the time of the
+// binding: a block of the free graph shows on its page, the rows of that
+// unit edit it. The caller holds the calculator, which must not see the
+// borrowed name.
+template <auto UnitMember, class TUnit>
+void BindTableToUnit(const TBindingTable& table, TVantorelPreset& preset, TUnit* unit) {
+  TUnit* own = std::exchange(preset.*UnitMember, unit);
+  BindTable(table, preset);
+  preset.*UnitMember = own;
+}
 // Every control of the table lets go of its parameter.
 void UnbindTable(const TBindingTable& table);
 // Binds each row to the parameter Unit holds under the row's parameter

@@ -16,7 +16,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"

@@ -27,6 +27,7 @@
 
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/ToolsPanel.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
@@ -207,12 +208,7 @@ TMainFormPages::TMainFormPages(TVantorelMainForm& form) : QObject(&form), FForm(
 
 TMainFormPages::~TMainFormPages() {
   if (qApp) qApp->removeEventFilter(this);
-  // The pages end with this object, while the window is whole: their
-  // destructors clear the window's pointers to their controls. The raw
-  // tools are made by the Transform page and bound with the window's list.
-  TPresetControls& c = FForm.PresetControls;
-  if (Transform && c.LogRecoveryGlyphScrollBar == Transform->LogRecoveryGlyphScrollBar)
-    c.LogRecoveryGlyphScrollBar = c.ColorRecoveryGlyphScrollBar = c.FilmCurveComboBoxController = nullptr;
+  // The pages end with this object, while the window is whole.
   delete FToolsDock;
   if (FForm.Pages == this) FForm.Pages = nullptr;
 }
@@ -227,25 +223,17 @@ void TMainFormPages::CreatePages() {
   (new QHBoxLayout(noTitle))->setContentsMargins(0, 0, 0, 0);
   dock->setTitleBarWidget(noTitle);
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  ToolsPanel = new QWidget(dock);
-  ToolsPanel->setObjectName("ToolsPanel");
+  ToolsPanel = new TToolsPanel(FForm.PageContext(), dock,
+                               std::vector<std::string>(std::begin(PageItems), std::end(PageItems)), TopPanelHeight);
   ToolsPanel->setMinimumWidth(TWindowMetrics::ToolsMinWidth);
   ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
   dock->setWidget(ToolsPanel);
   FForm.addDockWidget(Qt::LeftDockWidgetArea, dock);
   FForm.setMinimumSize(MainWindowMinimumSize(false));
 
-  PagesRadioGroup = new TQelRadioGroup(ToolsPanel);
-  PagesRadioGroup->SetName("PagesRadioGroup");
-  PagesRadioGroup->setObjectName("PagesRadioGroup");
-  PagesRadioGroup->setGeometry(4, 2, 552, TopPanelHeight - 4);
+  PagesRadioGroup = ToolsPanel->PagesRadioGroup;
   PagesRadioGroup->SetOnSwitchChange([this](TController* s) { PagesRadioGroupSwitchChange(s); });
   PagesRadioGroup->SetOnSwitchClick([this](TController* s) { PagesRadioGroupSwitchClick(s); });
-  PagesRadioGroup->SetItems(std::vector<std::string>(std::begin(PageItems), std::end(PageItems)));
-  PagesRadioGroup->SetColumns(PageItemCount);
-  for (int32_t i = 0; i < PageItemCount; ++i)
-    if (TGlyphSwitch* s = PagesRadioGroup->GetSwitchControl(i)) s->Tag = i;
-  PagesRadioGroup->SetItemIndex(piTransform);
   PagesRadioGroup->OnChange = [this](TController* s) { PagesRadioGroupChange(s); };
 
   PageControl1 = new QStackedWidget(ToolsPanel);
@@ -258,9 +246,6 @@ void TMainFormPages::CreatePages() {
     if (i == piTransform) {
       FForm.TransformHost = MakeMainFormTransformHost(FForm);
       Transform = new TTransformPage(FForm.PageContext(), *FForm.TransformHost, PageControl1);
-      FForm.PresetControls.LogRecoveryGlyphScrollBar = Transform->LogRecoveryGlyphScrollBar;
-      FForm.PresetControls.ColorRecoveryGlyphScrollBar = Transform->ColorRecoveryGlyphScrollBar;
-      FForm.PresetControls.FilmCurveComboBoxController = Transform->FilmCurveComboBoxController;
       TabSheets[static_cast<size_t>(i)] = Transform;
     } else {
       TabSheets[static_cast<size_t>(i)] = new QWidget(PageControl1);

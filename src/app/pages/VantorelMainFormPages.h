@@ -8,7 +8,8 @@
 // is made with the window's menus (its hooks, MainFormPagesHooks) and lives
 // as the window's child.
 
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
+#include "app/pages/ToolsPanel.h"
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -67,7 +68,7 @@ public:
   TTransformPage* Transform = nullptr;
   TImageWithZoom* ImageWithZoom1 = nullptr;
   TGlyphSwitch* CompareCheckBox = nullptr;
-  QWidget* ToolsPanel = nullptr;
+  TToolsPanel* ToolsPanel = nullptr;
 
   // ---- menus ----
   QMenu* MenuView = nullptr;

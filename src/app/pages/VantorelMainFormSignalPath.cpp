@@ -36,6 +36,8 @@
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
+#include "app/pages/MaskPage.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "pipeline/units/LUTProcessing_Master.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
@@ -172,7 +174,7 @@ void TVantorelMainForm::DrawSignalPath() {
   try {
     if (SignalPathImage == nullptr) {
       // Under the pages, where the pages' layout puts it.
-      SignalPathImage = new TSignalPathImageWidget(*this, Pages ? Pages->ToolsPanel : this);
+      SignalPathImage = new TSignalPathImageWidget(*this, Pages ? static_cast<QWidget*>(Pages->ToolsPanel) : this);
       SignalPathImage->setObjectName("SignalPathImage");
       SignalPathImage->show();
       if (Pages) Pages->FormResize();
@@ -315,7 +317,6 @@ void TVantorelMainForm::BindSelectedBlockPage(int32_t index) {
 
 // The page of a block's unit shows that unit: its controls are bound to it.
 void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
-  const TPresetControls& c = PresetControls;
   int32_t page = -1;
   if (auto* mixer = dynamic_cast<TChannelMixerAdjustments*>(unit)) {
     if (ChannelsPage) ChannelsPage->BindUnit(mixer);
@@ -339,13 +340,13 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
     if (Curves2DPage) Curves2DPage->BindUnit(*curves2D);
     page = piCurves2D;
   } else if (auto* mask = dynamic_cast<TMaskAdjustments*>(unit)) {
-    BindMaskControls(c, mask);
+    MaskPage->BindUnit(mask);
     page = piMask;
   } else if (auto* master = dynamic_cast<TMasterAdjustments*>(unit)) {
-    BindMasterControls(c, master);
+    MasterPage->BindUnit(master);
     page = piMask;
   } else if (auto* external = dynamic_cast<TExternalLUT*>(unit)) {
-    BindExtLutControls(c, external);
+    ExtLutPanel->BindUnit(external);
     UpdateExtLutInfo();
     page = piMask;
   }

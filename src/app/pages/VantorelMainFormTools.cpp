@@ -23,6 +23,8 @@
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/view/DisplayColor.h"
 #include "app/pages/MasterPage.h"
+#include "app/pages/MaskPage.h"
+#include "app/PageHosts.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
@@ -81,6 +83,12 @@ std::array<float, 3> MaskChannelsOf(const TBGRAPixel128& k, int32_t channel) {
     s /= 128.0f;
   }
   return {h, s, l / 100.0f};
+}
+
+// The mask page's curve boxes; none before the page is made.
+std::array<TEnvelopeGraphBox*, 3> MaskCurveBoxes(const TVantorelMainForm& form) {
+  if (!form.MaskPage) return {};
+  return form.MaskPage->MaskCurveEnvelopeGraphBoxes;
 }
 
 }  // namespace
@@ -172,7 +180,6 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
                ctrl = Has(shift, Qt::ControlModifier);
     const int32_t tool = CurrentToolCode();
     const int32_t page = CurrentPageItem();
-    const TPresetControls& c = PresetControls;
 
     // 1. The colour as it enters the unit of the page.
     uint32_t stageColor = color;
@@ -330,7 +337,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         const int32_t channel = mask->MaskType->Value;
         if (SwitchOn(EditorTools.ToolsMask1ColorPickerButton)) {
           const uint32_t key = ThroughStageLut(color, 0);
-          if (auto* plate = dynamic_cast<TQelColorPlate*>(c.ToolsMask1ColorShape)) plate->SetColor(SwapRB(key & 0xFFFFFFu));
+          if (MaskPage) MaskPage->ToolsMask1ColorShape->SetColor(SwapRB(key & 0xFFFFFFu));
           if (Doc.PresetCalculator) {
             const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             Doc.PresetCalculator->MaskWorkLut.Computed = 0;
@@ -362,14 +369,14 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
             const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             mask->AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
           }
-          for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes)
+          for (TEnvelopeGraphBox* box : MaskCurveBoxes(*this))
             if (box) box->update();
           InvalidateMaskStage();
           Doc.UpdateImage(true, false);
           return;
         }
         // Any other channel: the first mask curve's point under the picked value.
-        TEnvelopeGraphBox* box = c.MaskCurveEnvelopeGraphBoxes[0];
+        TEnvelopeGraphBox* box = MaskCurveBoxes(*this)[0];
         TEnvelopeDots* curve = box ? box->GetEnvelope(box->CurrentEnvelope()) : nullptr;
         if (!curve || curve->MarkerX < 0) return;
         int32_t index = curve->FindNearestPoint(curve->MarkerX, 321);
@@ -789,7 +796,6 @@ void TVantorelMainForm::UpdatePickerReadout() {
     }
 
     const int32_t page = CurrentPageItem();
-    const TPresetControls& c = PresetControls;
     TEnvelopeGraphBox* rgbBox = RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr;
     // Markers over the curves while the pointer is live.
     const auto clearMarkers = [](TEnvelopeGraphBox* box) {
@@ -809,7 +815,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         v[0] = k.R, v[1] = k.G, v[2] = k.B;
       }
       for (int i = 0; i < 3; ++i)
-        if (TEnvelopeGraphBox* box = c.MaskCurveEnvelopeGraphBoxes[static_cast<size_t>(i)]) {
+        if (TEnvelopeGraphBox* box = MaskCurveBoxes(*this)[static_cast<size_t>(i)]) {
           if (TEnvelopeDots* d = box->GetEnvelope(box->CurrentEnvelope())) d->MarkerX = Rnd(v[i] * 16384);
           box->update();
         }
@@ -824,7 +830,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         box->update();
       }
     } else {
-      for (TEnvelopeGraphBox* box : c.MaskCurveEnvelopeGraphBoxes) clearMarkers(box);
+      for (TEnvelopeGraphBox* box : MaskCurveBoxes(*this)) clearMarkers(box);
       clearMarkers(rgbBox);
     }
     if (page == piCurves2D)
@@ -1041,7 +1047,9 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   auto* hidden = new QWidget(this);
   hidden->setObjectName("HiddenPages");
   hidden->hide();
-  MasterPage = new TMasterPage(*this, pages.TabSheets[piMask], pages.Transform, hidden);
+  MasterHost = MakeMainFormMasterHost(*this);
+  MasterPage = new TMasterPage(PageContext(), *MasterHost, MasterControls, pages.TabSheets[piMask], hidden);
+  if (pages.Transform) LogPanel = new TLogPanel(PageContext(), *MasterHost, MasterControls, *pages.Transform);
   if (BrushColor) ToolControls.BrushColor = BrushColor;
   if (QWidget* panel = pages.ToolsPanel) {
     auto* brush = BrushColor ? nullptr : new TQelColorWatch(panel);
@@ -1087,7 +1095,9 @@ void TVantorelMainForm::UpdateLogSelectorCaptions() {
     selector->SetSelectorPosition(position);
   };
   ++Doc.UpdateLockCount;
-  refill(PresetControls.InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
-  refill(PresetControls.OutputLogComboBox, LogCurveNamesList(false));
+  if (LogPanel) {
+    refill(LogPanel->InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
+    refill(LogPanel->OutputLogComboBox, LogCurveNamesList(false));
+  }
   --Doc.UpdateLockCount;
 }

@@ -10,7 +10,7 @@
 #include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
 #include "app/pages/WindowLayout.h"
 #include "app/pages/VolumePage.h"
 #include "colour/ColorMatrices.h"

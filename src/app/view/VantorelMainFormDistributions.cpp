@@ -578,7 +578,8 @@ void TVantorelMainForm::UpdateMaskHistograms() {
     box->SetBackground(b);
     box->update();
   };
-  const auto& boxes = PresetControls.MaskCurveEnvelopeGraphBoxes;
+  if (!MaskPage) return;
+  const auto& boxes = MaskPage->MaskCurveEnvelopeGraphBoxes;
   paint(boxes[0], MaskStripIndex(channel), h[hMask1].I);
   if (three) {
     paint(boxes[1], 10, h[hMask2].I);

@@ -1,4 +1,5 @@
-#include "app/pages/PresetBindings.h"
+#include "app/pages/Page.h"
+#include "app/pages/ToolsPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
 #include "controls/QelComboBox.h"
@@ -43,44 +45,51 @@ using namespace vantorel::test;
 
 namespace {
 
-struct TPage {
-  QWidget Form;
-  TPresetControls C;
-  int Changes = 0;
-  TPage() {
-    C.PagesRadioGroup = new TQelRadioGroup(&Form);
-    C.PagesRadioGroup->SetItems(
-        {"[x21]Channels", "[x15]Volume", "[x54]A/B", "[x34]C/L", "[x65]Curves", "[x16]2DCurves", "[x37]Mask"});
+// The page selector's switches stand for their units' Enabled: binding
+// takes the states silently, a new preset takes them over, a switch whose
+// unit is missing keeps what it holds, and a switch writes only the preset
+// it is bound to.
+TEST_F(MainFormTest, PageSelectorSwitchesFollowThePresetTheyAreBoundTo) {
+  auto form = StartedForm();
+  ASSERT_NE(form->Pages, nullptr);
+  TToolsPanel& panel = *form->Pages->ToolsPanel;
+  TQelRadioGroup& g = *panel.PagesRadioGroup;
+  {
+    TControllersArray array;
+    TVantorelPreset first(&array), second(&array);
+    first.Mask->Enabled->SetBoolean(false);
+    second.Mask->Enabled->SetBoolean(true);
+    first.CurvesEnabled->SetBoolean(true);
+    second.CurvesEnabled->SetBoolean(false);
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
+    panel.Bind(first);
+    EXPECT_FALSE(g.GetButtonState(piMask));
+    EXPECT_TRUE(g.GetButtonState(piCurves));
+    panel.Bind(second);
+    EXPECT_TRUE(g.GetButtonState(piMask));
+    EXPECT_FALSE(g.GetButtonState(piCurves));
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "binding records nothing";
+
+    TMaskAdjustments* mask = std::exchange(second.Mask, nullptr);
+    panel.Bind(first);
+    panel.Bind(second);
+    second.Mask = mask;
+    EXPECT_EQ(BoundParameter(TItemSwitch{&g, piMask}), first.Mask->Enabled) << "no unit: the switch keeps its own";
+    panel.Bind(second);
+
+    ++form->Doc.UpdateLockCount;
+    g.SetButtonState(piMask, false);
+    --form->Doc.UpdateLockCount;
+    EXPECT_FALSE(second.Mask->Enabled->GetBoolean());
+    panel.Bind(first);
+    ++form->Doc.UpdateLockCount;
+    g.SetButtonState(piMask, true);
+    --form->Doc.UpdateLockCount;
+    EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
+    EXPECT_FALSE(second.Mask->Enabled->GetBoolean());
   }
-};
-
-TEST(PresetBindings, ControlsTakeThePresetsValuesSilentlyAndFollowANewPreset) {
-  EnsureApplication<QApplication>();
-  TControllersArray array;
-  TVantorelPreset first(&array), second(&array);
-  first.Mask->Enabled->SetBoolean(true);
-  second.Mask->Enabled->SetBoolean(false);
-  TPage page;
-  BindPresetControls(page.C, first);
-  EXPECT_TRUE(page.C.PagesRadioGroup->GetButtonState(piMask));
-  EXPECT_EQ(page.Changes, 0) << "binding fires no change handler";
-
-  BindPresetControls(page.C, second);
-  EXPECT_FALSE(page.C.PagesRadioGroup->GetButtonState(piMask));
-  EXPECT_EQ(page.Changes, 0);
-  // A switch of the page selector writes its unit.
-  page.C.PagesRadioGroup->SetButtonState(piMask, true);
-  EXPECT_TRUE(second.Mask->Enabled->GetBoolean());
-  EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
-}
-
-TEST(PresetBindings, MissingUnitsAndMissingControlsAreSkipped) {
-  EnsureApplication<QApplication>();
-  TControllersArray array;
-  TVantorelPreset preset(&array);
-  TPage page;
-  TPresetControls none;
-  BindPresetControls(none, preset);
+  form->BindPresetControls();
+  CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) {
@@ -126,7 +135,7 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Doc.Preset->ModelSaturation->Saturation);
   EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Doc.Preset->Basic->Temperature);
   // The raw finishing controls.
-  const TPresetControls& pc = form->PresetControls;
+  const TTransformPage& pc = tc;
   ASSERT_NE(pc.LogRecoveryGlyphScrollBar, nullptr);
   ASSERT_NE(pc.FilmCurveComboBoxController, nullptr);
   EXPECT_EQ(pc.LogRecoveryGlyphScrollBar->Parameter, form->Doc.Preset->Clipping->HighlightRecovery);
@@ -138,8 +147,10 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   for (TController* c : std::initializer_list<TController*>{
            tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob, tc.TransformContrastKnob,
            tc.DoubleCheckBox, tc.ABLumaModeComboBox,
-           static_cast<TController*>(form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar), pc.LogRecoveryGlyphScrollBar,
-           pc.ColorRecoveryGlyphScrollBar, static_cast<TController*>(form->RGBCurvesPage->ColorWheelGain)}) {
+           static_cast<TController*>(form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar),
+           static_cast<TController*>(pc.LogRecoveryGlyphScrollBar),
+           static_cast<TController*>(pc.ColorRecoveryGlyphScrollBar),
+           static_cast<TController*>(form->RGBCurvesPage->ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
     EXPECT_EQ(form->Doc.ControllersArray->Slot(c->ControllerNumber), c);
@@ -169,4 +180,51 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, start, 1e-3f);
   form->close();
   RunPendingGuiCalls();
+}
+
+// Older preset files and snapshots know these controls by number: the
+// started window gives each its number and its slot in the document's array,
+// whichever page's table it now belongs to.
+TEST_F(MainFormTest, StartedWindowKeepsTheNumbersStoredPresetsKnowTheControlsBy) {
+  auto form = StartedForm();
+  const TControllersArray& array = *form->Doc.ControllersArray;
+  struct TCase {
+    const char* Name;
+    int32_t Number;
+  };
+  const TCase cases[] = {
+      {"InputLogComboBox", 25},
+      {"Mask1ChannelComboBoxController", 36},
+      {"UtilityLUTModeComboBox", 41},
+      {"MaskMethodComboBox", 42},
+      {"GrandMasterOpacityScrollBar", 46},
+      {"MasterGlyphSwitch", 47},
+      {"MaskPreviewGlyphSwitch", 48},
+      {"MasterLuminanceScrollBar", 49},
+      {"MasterHueScrollBar", 50},
+      {"MasterSaturationScrollBar", 51},
+      {"FilmCurveComboBoxController", 105},
+      {"Mask1EnableCurveGlyphSwitch", 288},
+      {"MaskInvertGlyphSwitch", 300},
+      {"ToolsMask1ColorShape", 304},
+      {"ExternalLUTGlyphSwitch", 308},
+      {"ExtLutBlendScrollBar", 312},
+      {"LutModeComboBox", 316},
+      {"MasterSmoothGlyphSwitch", 324},
+      {"OutputLogComboBox", 348},
+      {"LogMaximumColorShape", 352},
+      {"LogRecoveryGlyphScrollBar", 368},
+      {"ColorRecoveryGlyphScrollBar", 372},
+      {"MaskDestinationComboBox", 384},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QList<QWidget*> found = form->findChildren<QWidget*>(c.Name);
+    ASSERT_EQ(found.size(), 1);
+    auto* control = dynamic_cast<TController*>(found.front());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ControllerNumber, c.Number);
+    EXPECT_EQ(array.Slot(c.Number), control);
+  }
+  CloseAndWait(*form);
 }

@@ -1,7 +1,8 @@
-// The mask controls of the Tools page on the window: their handlers, the 3D
-// mask commands, the HSL picture and the random mask (the rules they apply
-// live in MaskPage.cpp).
+// The mask page's controls and their handlers: the 3D mask commands, the
+// HSL picture and the random mask (the rules they apply live in
+// MaskPage.cpp).
 
+#include <QAction>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QMenu>
@@ -10,24 +11,21 @@
 #include <exception>
 #include <numbers>
 
+#include "app/document/ProgramFlags.h"
+#include "app/document/VantorelDocument.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/WindowLayout.h"
-#include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
-#include "app/pages/VolumePage.h"
 #include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/HSLMaskPreview.h"
-#include "controls/ImageWithZoom.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelImage.h"
-#include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/LUTEffectChain.h"
@@ -36,39 +34,53 @@
 #include "platform/PlatformKeys.h"
 #include "platform/TBitmap.h"
 
+std::string Tr(const std::string& text);
+
 namespace {
 
-using TFlag = TVantorelDistributionCalculator::TFlag;
 namespace ep = editorpage;
-
-void Raise(TVantorelMainForm& form, TFlag flag) {
-  if (form.Doc.DistributionCalculator) form.Doc.DistributionCalculator->Set(flag, true);
-}
-
-void Park(TQelRadioGroup* g) {
-  if (g && g->ItemIndex() >= 0) g->SetItemIndex(ParkedItem(g->ItemIndex()));
-}
 
 }  // namespace
 
 // ---- creation ----
 
-TMaskPage::TMaskPage(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+TMaskPage::TMaskPage(const TPageContext& context, TMaskPageHost& host, QWidget* parent)
+    : TPage(context, parent), Host(host) {
   setObjectName("MaskPage");
   CreateControls();
   Connect();
+  MakeTable();
 }
 
-TMaskPage::~TMaskPage() {
-  TPresetControls& c = FForm.PresetControls;
-  if (c.Mask1ChannelComboBoxController == Mask1ChannelComboBoxController) {
-    c.MaskCurveEnvelopeGraphBoxes = {};
-    c.MaskEnableCurveGlyphSwitches = {};
-    c.Mask1ChannelComboBoxController = c.MaskPreviewGlyphSwitch = c.MaskInvertGlyphSwitch = nullptr;
-    c.ToolsMask1ColorShape = c.MaskMethodComboBox = c.MaskDestinationComboBox = nullptr;
-  }
-  if (FForm.EditorTools.ToolsMask1ColorPickerButton == ToolsMask1ColorPickerButton)
-    FForm.EditorTools.ToolsMask1ColorPickerButton = nullptr;
+TMaskPage::~TMaskPage() = default;
+
+// The curves and the selectors stand for the mask unit's parameters; the
+// destination is the preset's own. The selectors make the mask key stale,
+// the rest the stages after the input.
+void TMaskPage::MakeTable() {
+  using M = TMaskAdjustments;
+  constexpr auto Mask = &TVantorelPreset::Mask;
+  Table = {
+      {TCurveSlot{MaskCurveEnvelopeGraphBoxes[0], 0}, "Curve1", StageInput, &UnitParameter<Mask, &M::Curve1>, 0},
+      {MaskEnableCurveGlyphSwitches[0], "Curve1Enable", StageInput, &UnitParameter<Mask, &M::Curve1Enable>, 288},
+      {TCurveSlot{MaskCurveEnvelopeGraphBoxes[1], 0}, "Curve2", StageInput, &UnitParameter<Mask, &M::Curve2>, 0},
+      {MaskEnableCurveGlyphSwitches[1], "Curve2Enable", StageInput, &UnitParameter<Mask, &M::Curve2Enable>, 292},
+      {TCurveSlot{MaskCurveEnvelopeGraphBoxes[2], 0}, "Curve3", StageInput, &UnitParameter<Mask, &M::Curve3>, 0},
+      {MaskEnableCurveGlyphSwitches[2], "Curve3Enable", StageInput, &UnitParameter<Mask, &M::Curve3Enable>, 296},
+      {Mask1ChannelComboBoxController, "MaskType", StageMaskKey, &UnitParameter<Mask, &M::MaskType>, 36},
+      {MaskPreviewGlyphSwitch, "Preview", StageInput, &UnitParameter<Mask, &M::Preview>, 48},
+      {MaskInvertGlyphSwitch, "Invert", StageInput, &UnitParameter<Mask, &M::Invert>, 300},
+      {ToolsMask1ColorShape, "ReferenceColor", StageInput, &UnitParameter<Mask, &M::ReferenceColor>, 304},
+      {MaskMethodComboBox, "MaskMethod", StageMaskKey, &UnitParameter<Mask, &M::MaskMethod>, 42},
+      {MaskDestinationComboBox, "MaskDestination", StageMaskKey, &PresetParameter<&TVantorelPreset::MaskDestination>,
+       384},
+  };
+}
+
+void TMaskPage::BindUnit(TMaskAdjustments* unit) {
+  if (!Context.Doc.Preset) return;
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  BindTableToUnit<&TVantorelPreset::Mask>(Table, *Context.Doc.Preset, unit);
 }
 
 namespace {
@@ -159,8 +171,8 @@ void TMaskPage::CreateHSLControls() {
   // Beside the HSL picture.
   Mask3DPanel->setGeometry(268, 80, 280, 48);
   const char* captions[7] = {"Invert", "Smooth", "Sharpen", "Clear", "Fill", "Expand", "Contract"};
-  const char* names[7] = {"Mask3DInvertGlyphSwitch", "Mask3DSmoothGlyphSwitch", "Mask3DSharpenGlyphSwitch",
-                          "Mask3DClearGlyphSwitch",  "Mask3DFillGlyphSwitch",   "Mask3DExpandGlyphSwitch",
+  const char* names[7] = {"Mask3DInvertGlyphSwitch",  "Mask3DSmoothGlyphSwitch", "Mask3DSharpenGlyphSwitch",
+                          "Mask3DClearGlyphSwitch",   "Mask3DFillGlyphSwitch",   "Mask3DExpandGlyphSwitch",
                           "Mask3DContractGlyphSwitch"};
   for (int k = 0; k < 7; ++k)
     Mask3DSwitches[static_cast<size_t>(k)] =
@@ -187,8 +199,6 @@ void TMaskPage::CreateMenu() {
   MaskMenu->addAction(ShowMaskPreview1);
   MaskMenu->addAction(Create3DHSLMaskfromAlphaSelection1);
   MaskMenu->addAction(MenuMaskSavePagePresetToFile);
-  if (FForm.Pages && FForm.Pages->MenuView) FForm.Pages->MenuView->addAction(ShowMaskPreview1);
-  if (FForm.Pages && FForm.Pages->MenuEdit) FForm.Pages->MenuEdit->addAction(Create3DHSLMaskfromAlphaSelection1);
   // The page's menu switch keeps to the sheet's right edge.
   MasksPopupMenuGlyphSwitch =
       PlacedSwitch(this, "MasksPopupMenuGlyphSwitch", skButton, "", std::max(0, width() - 27), 2, 24);
@@ -207,8 +217,8 @@ void TMaskPage::Connect() {
   for (size_t k = 0; k < 3; ++k) {
     TEnvelopeGraphBox* box = MaskCurveEnvelopeGraphBoxes[k];
     box->OnChange = [this](TEnvelopeGraphBox*) {
-      FForm.InvalidateMaskStage();
-      if (FForm.Doc.UpdateLockCount == 0) ep::UpdateImage(FForm);
+      Host.InvalidateMaskStage();
+      if (Context.Doc.UpdateLockCount == 0) UpdateImage();
     };
     box->OnChangeEnd = [this](TEnvelopeGraphBox*) { MaskCurveChangeEnd(); };
     MaskEnableCurveGlyphSwitches[k]->OnClick = [this](TController* s) { MaskEnableCurveGlyphSwitchClick(s); };
@@ -218,12 +228,10 @@ void TMaskPage::Connect() {
   MaskPreviewGlyphSwitch->OnClick = [this](TController*) { MaskPreviewGlyphSwitchClick(); };
   MaskInvertGlyphSwitch->OnClick = [this](TController*) { MaskInvertGlyphSwitchClick(); };
   ToolsMaskEnableGlyphSwitch->OnClick = [this](TController*) { ToolsMaskEnableGlyphSwitchClick(); };
-  ToolsMaskEnableGlyphSwitch->OnChange = [this](TController*) {
-    FForm.DrawSignalPath();
-  };
+  ToolsMaskEnableGlyphSwitch->OnChange = [this](TController*) { Host.DrawSignalPath(); };
   ToolsMask1ColorShape->OnChange = [this](TController*) { ToolsMask1ColorShapeChange(); };
-  for (TGlyphSwitch* s : {MaskHueMinusGlyphSwitch, MaskHuePlusGlyphSwitch, MaskSatMinusGlyphSwitch,
-                          MaskSatPlusGlyphSwitch})
+  for (TGlyphSwitch* s :
+       {MaskHueMinusGlyphSwitch, MaskHuePlusGlyphSwitch, MaskSatMinusGlyphSwitch, MaskSatPlusGlyphSwitch})
     s->OnClick = [this](TController* c) { MaskHueMinusGlyphSwitchChange(c); };
   ToolsMask1ColorPickerButton->OnChange = [this](TController*) { ToolsMask1ColorPickerButtonChange(); };
   for (size_t k = 0; k < Mask3DSwitches.size(); ++k) {
@@ -234,34 +242,42 @@ void TMaskPage::Connect() {
   MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
   connect(ShowMaskPreview1, &QAction::triggered, this, [this] { Showmaskpreview1Click(); });
-  connect(ResetTab1, &QAction::triggered, this, [this] { FForm.ResetTab1Click(); });
+  connect(ResetTab1, &QAction::triggered, this, [this] { Host.ResetTab1Click(); });
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) { MasksPopupMenuGlyphSwitchClick(); };
   connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
           [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
-  connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this,
-          [this] { SavePagePresetToFile(FForm, TPagePresetKind::Mask); });
+  connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this, [this] { Host.SaveMaskPagePreset(); });
 }
 
 bool TMaskPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MaskCurveEnvelopeGraphBoxes[0] && event->type() == QEvent::Resize)
-    Raise(FForm, TVantorelDistributionCalculator::dfToolsPageMaskCurves);
+    if (Context.Doc.DistributionCalculator)
+      Context.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
   return QWidget::eventFilter(watched, event);
 }
 
 // ---- the unit ----
 
-TMaskAdjustments* TMaskPage::Unit() const { return FForm.Doc.Preset ? FForm.Doc.Preset->Mask : nullptr; }
+TMaskAdjustments* TMaskPage::Unit() const { return Context.Doc.Preset ? Context.Doc.Preset->Mask : nullptr; }
 
 void TMaskPage::MarkMaskLutStale() {
-  if (!FForm.Doc.PresetCalculator) return;
-  const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-  FForm.Doc.PresetCalculator->MaskWorkLut.Computed = 0;
-  FForm.Doc.PresetCalculator->MaskStepLut.Computed = 0;
+  TVantorelDocument& doc = Context.Doc;
+  if (!doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  doc.PresetCalculator->MaskStepLut.Computed = 0;
 }
 
 void TMaskPage::UnitChanged() {
-  if (FForm.Doc.Preset && FForm.Doc.Preset->Chain && Unit()) FForm.Doc.Preset->Chain->ResetCache(Unit());
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain && Unit()) Context.Doc.Preset->Chain->ResetCache(Unit());
 }
+
+void TMaskPage::Invalidate(int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  Context.Doc.InvalidateLutStages(stage);
+}
+
+void TMaskPage::UpdateImage() { Context.Doc.UpdateImage(true, false); }
 
 void TMaskPage::ApplyLayout() {
   const int32_t channel = Mask1ChannelComboBoxController->SelectorPosition();
@@ -290,23 +306,24 @@ void TMaskPage::ApplyLayout() {
 void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
   try {
     MarkMaskLutStale();
-    if (FForm.Doc.UpdateLockCount == 0) {
-      ep::SetPageSwitch(FForm, piMask, true);
-      FForm.ImageChanged();
+    TVantorelDocument& doc = Context.Doc;
+    if (doc.UpdateLockCount == 0) {
+      Host.SwitchMaskPage(true);
+      Host.ImageChanged();
     }
     ApplyLayout();
     UnitChanged();
-    ep::Invalidate(FForm, StageMaskKey);
-    ep::RaiseDistributions(FForm);
-    if (FForm.Doc.Preset) {
-      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-      FForm.Doc.Preset->Rebuild();
+    Invalidate(StageMaskKey);
+    if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
+    if (doc.Preset) {
+      const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+      doc.Preset->Rebuild();
     }
-    if (FForm.Doc.UpdateLockCount <= 0) {
-      FForm.InvalidateMaskStage();
-      if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
-      ep::UpdateImage(FForm);
-      FForm.AddUndoStep(Tr("Switch Mask channel"), false);
+    if (doc.UpdateLockCount <= 0) {
+      Host.InvalidateMaskStage();
+      Host.PageSelectionChanged();
+      UpdateImage();
+      Context.Undo.AddUndoStep(Tr("Switch Mask channel"), false);
     }
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in Mask1ChannelComboBoxControllerChange");
@@ -316,58 +333,54 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
 // ---- curves ----
 
 void TMaskPage::MaskCurveChangeEnd() {
-  if (FForm.Doc.UpdateLockCount == 0) FForm.AddUndoStep(Tr("Mask curve change"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Mask curve change"), false);
 }
 
 void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
   MaskCurveEnvelopeGraphBoxes[0]->update();
   UnitChanged();
-  FForm.InvalidateMaskStage();
-  ep::UpdateImage(FForm);
+  Host.InvalidateMaskStage();
+  UpdateImage();
   const auto* s = dynamic_cast<TGlyphSwitch*>(sender);
-  FForm.AddUndoStep(Tr(s && s->State() ? "Switch mask curve On" : "Switch mask curve Off"), false);
+  Context.Undo.AddUndoStep(Tr(s && s->State() ? "Switch mask curve On" : "Switch mask curve Off"), false);
 }
 
 void TMaskPage::MaskCurveResetGlyphSwitchClick() {
   UnitChanged();
-  FForm.ResetMask("Reset Mask curve");
+  Host.ResetMask("Reset Mask curve");
   DrawHSLMaskImage();
 }
 
 // ---- preview, invert and the page's switch ----
 
 void TMaskPage::MaskPreviewGlyphSwitchChange() {
-  if (FForm.Doc.UpdateLockCount > 0) return;
+  if (Context.Doc.UpdateLockCount > 0) return;
   if (MaskPreviewGlyphSwitch->State()) ShowMaskPreview1->setChecked(true);
-  ep::SetPageSwitch(FForm, piMask, true);
+  Host.SwitchMaskPage(true);
   UnitChanged();
-  FForm.InvalidateMaskStage();
-  FForm.UpdateImageStateLabel();
-  ep::UpdateImage(FForm);
-  FForm.AddUndoStep(Tr("Toggle Mask Preview"), false);
+  Host.InvalidateMaskStage();
+  Host.UpdateImageStateLabel();
+  UpdateImage();
+  Context.Undo.AddUndoStep(Tr("Toggle Mask Preview"), false);
 }
 
-void TMaskPage::MaskPreviewGlyphSwitchClick() {
-  FForm.DrawSignalPath();
-}
+void TMaskPage::MaskPreviewGlyphSwitchClick() { Host.DrawSignalPath(); }
 
 void TMaskPage::MasksPopupMenuGlyphSwitchClick() {
   MaskMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
 }
 
 void TMaskPage::ShowMaskPreview1Click() {
-  if (TMainFormPages* p = FForm.Pages) {
-    if (!ShowMaskPreview1->isChecked() && p->ShowResult1) p->ShowResult1->setChecked(true);
-  }
+  if (!ShowMaskPreview1->isChecked()) Host.ShowResultView();
   MaskPreviewGlyphSwitch->SetState(!MaskPreviewGlyphSwitch->State());
-  if (FForm.Pages) FForm.Pages->UpdateShowModeMenus();
+  Host.UpdateShowModeMenus();
 }
 
 void TMaskPage::MaskInvertGlyphSwitchClick() {
   UnitChanged();
-  FForm.InvalidateMaskStage();
-  ep::UpdateImage(FForm);
-  FForm.AddUndoStep(Tr("Change Mask Invert"), false);
+  Host.InvalidateMaskStage();
+  UpdateImage();
+  Context.Undo.AddUndoStep(Tr("Change Mask Invert"), false);
 }
 
 void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
@@ -375,13 +388,15 @@ void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
     ToolsMaskEnableGlyphSwitch->SetStateSilent(!ToolsMaskEnableGlyphSwitch->State());
     return;
   }
-  FForm.AddUndoStep(Tr("Switch Mask"), false);
-  ep::UpdateImage(FForm);
+  Context.Undo.AddUndoStep(Tr("Switch Mask"), false);
+  UpdateImage();
   if (MaskDestinationComboBox->SelectorPosition() != 0) {
-    Raise(FForm, TVantorelDistributionCalculator::dfABPage);
-    Raise(FForm, TVantorelDistributionCalculator::dfCLPage);
+    if (TVantorelDistributionCalculator* d = Context.Doc.DistributionCalculator.get()) {
+      d->Set(TVantorelDistributionCalculator::dfABPage, true);
+      d->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    }
   }
-  FForm.DrawSignalPath();
+  Host.DrawSignalPath();
 }
 
 // ---- the reference colour ----
@@ -392,12 +407,12 @@ void TMaskPage::ToolsMask1ColorShapeChange() {
   if (!AppReady || ToolsMask1ColorShape->ChangeLock > 0) return;
   MarkMaskLutStale();
   UnitChanged();
-  FForm.InvalidateMaskStage();
+  Host.InvalidateMaskStage();
   int32_t lo = 0, hi = 255;
-  FForm.MaskHistogramRange(lo, hi);
-  if (FForm.Doc.UpdateLockCount == 0) {
-    FForm.AddUndoStep(Tr("Change Mask Reference color"), false);
-    ep::UpdateImage(FForm);
+  Host.MaskHistogramRange(lo, hi);
+  if (Context.Doc.UpdateLockCount == 0) {
+    Context.Undo.AddUndoStep(Tr("Change Mask Reference color"), false);
+    UpdateImage();
   }
 }
 
@@ -410,20 +425,16 @@ void TMaskPage::MaskHueMinusGlyphSwitchChange(TController* sender) {
   ToolsMask1ColorShape->SetColor(color);
   MarkMaskLutStale();
   UnitChanged();
-  FForm.InvalidateMaskStage();
-  ep::UpdateImage(FForm);
+  Host.InvalidateMaskStage();
+  UpdateImage();
 }
 
 void TMaskPage::ToolsMask1ColorPickerButtonChange() {
-  TEditorToolControls& t = FForm.EditorTools;
-  if (ToolsMask1ColorPickerButton->State()) {
-    Park(t.ToolQelRadioGroup);
-    Park(t.ABGridTATTypeRadioGroup);
-    Park(t.CurvesTATTypeRadioGroup);
-  } else {
-    FForm.SelectToolForPage();
-  }
-  FForm.UpdateToolCursors();
+  if (ToolsMask1ColorPickerButton->State())
+    Host.ParkToolSelectors();
+  else
+    Host.SelectToolForPage();
+  Host.UpdateToolCursors();
 }
 
 // ---- the 3D mask ----
@@ -433,19 +444,19 @@ void TMaskPage::Mask3DExpandGlyphSwitchClick(TMask3DCommand command) {
   if (!u) return;
   MarkMaskLutStale();
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     ApplyMask3DCommand(u->Mask3D, command);
     UnitChanged();
   }
   DrawHSLMaskImage();
-  FForm.InvalidateMaskStage();
-  ep::UpdateImage(FForm);
-  FForm.AddUndoStep(Tr(Mask3DCommandCaption(command)), false);
+  Host.InvalidateMaskStage();
+  UpdateImage();
+  Context.Undo.AddUndoStep(Tr(Mask3DCommandCaption(command)), false);
 }
 
 void TMaskPage::DrawHSLMaskImage() {
   TMaskAdjustments* u = Unit();
-  if (!u || FForm.Doc.UpdateLockCount > 0) return;
+  if (!u || Context.Doc.UpdateLockCount > 0) return;
   const int32_t w = std::max(1, LutHSLMaskImage->width()), h = std::max(1, LutHSLMaskImage->height());
   TImage32Holder image;
   if (!TImage32::Alloc(image.I, w, h)) return;
@@ -465,27 +476,23 @@ void TMaskPage::LutHSLMaskImageDragged() {
 void TMaskPage::Create3DHSLMaskfromAlphaSelection1Click() {
   TMaskAdjustments* u = Unit();
   if (!u) return;
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-  --FForm.Doc.UpdateLockCount;
-  const TImage64* source = nullptr;
-  if (TImageWithZoom* view = FForm.EditorTools.ImageWithZoom1; view && view->Source.Is16())
-    source = &view->Source.Image64;
-  else if (FForm.Doc.SourceImage.Is16())
-    source = &FForm.Doc.SourceImage.Image64;
+  --Context.Doc.UpdateLockCount;
+  const TImage64* source = Host.SelectionSource();
   if (!source) return;
-  ++FForm.Doc.UpdateLockCount;
+  ++Context.Doc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
     Build3DLUTHSLMaskFromSelection(*source, u->Mask3D);
     UnitChanged();
   }
-  --FForm.Doc.UpdateLockCount;
+  --Context.Doc.UpdateLockCount;
   MarkMaskLutStale();
   DrawHSLMaskImage();
-  FForm.AddUndoStep(Tr("Create 3DHSL Mask from Alpha Selection"), false);
-  FForm.InvalidateMaskStage();
-  ep::UpdateImage(FForm);
+  Context.Undo.AddUndoStep(Tr("Create 3DHSL Mask from Alpha Selection"), false);
+  Host.InvalidateMaskStage();
+  UpdateImage();
 }
 
 // ---- randomize ----
@@ -494,64 +501,30 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
   TMaskAdjustments* u = Unit();
   if (!u) return;
   try {
-    ++FForm.Doc.UpdateLockCount;
-    ep::SetPageSwitch(FForm, piMask, true);
+    ++Context.Doc.UpdateLockCount;
+    Host.SwitchMaskPage(true);
     Mask1ChannelComboBoxController->SetSelectorPosition(RandomBelow(Uniform, 8));
-    --FForm.Doc.UpdateLockCount;
+    --Context.Doc.UpdateLockCount;
   } catch (const std::exception&) {
-    FForm.Doc.UpdateLockCount = std::max(0, FForm.Doc.UpdateLockCount - 1);
+    Context.Doc.UpdateLockCount = std::max(0, Context.Doc.UpdateLockCount - 1);
     ShowMessageLogged("Vantorel Pro: Exception in MaskRandomize 1");
     return;
   }
   try {
     int32_t lo = 0, hi = 255;
-    FForm.MaskHistogramRange(lo, hi);
+    Host.MaskHistogramRange(lo, hi);
     ApplyLayout();
-    if (FForm.Pages) FForm.Pages->PagesRadioGroupChange(nullptr);
+    Host.PageSelectionChanged();
     {
-      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
+      const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
       RandomizeMaskCurve(*u->Curve1->Dots, lo, hi, Uniform);
       UnitChanged();
     }
-    FForm.InvalidateMaskStage();
+    Host.InvalidateMaskStage();
     MaskCurveEnvelopeGraphBoxes[0]->update();
-    FForm.AddUndoStep(Tr("Randomize mask"), true);
-    ep::UpdateImage(FForm);
+    Context.Undo.AddUndoStep(Tr("Randomize mask"), true);
+    UpdateImage();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in MaskRandomize 2");
   }
-}
-
-// ---- the window's side ----
-
-void TVantorelMainForm::CreateMaskPage() {
-  MaskPage = new TMaskPage(*this, Pages->TabSheets[piMask]);
-  MaskPage->setGeometry(0, 0, 560, TMaskPage::ContentHeight);
-  TPresetControls& c = PresetControls;
-  for (size_t k = 0; k < 3; ++k) {
-    c.MaskCurveEnvelopeGraphBoxes[k] = MaskPage->MaskCurveEnvelopeGraphBoxes[k];
-    c.MaskEnableCurveGlyphSwitches[k] = MaskPage->MaskEnableCurveGlyphSwitches[k];
-  }
-  c.Mask1ChannelComboBoxController = MaskPage->Mask1ChannelComboBoxController;
-  c.MaskPreviewGlyphSwitch = MaskPage->MaskPreviewGlyphSwitch;
-  c.MaskInvertGlyphSwitch = MaskPage->MaskInvertGlyphSwitch;
-  c.ToolsMask1ColorShape = MaskPage->ToolsMask1ColorShape;
-  c.MaskMethodComboBox = MaskPage->MaskMethodComboBox;
-  c.MaskDestinationComboBox = MaskPage->MaskDestinationComboBox;
-  EditorTools.ToolsMask1ColorPickerButton = MaskPage->ToolsMask1ColorPickerButton;
-  if (Doc.Preset) {
-    BindMaskControls(c, Doc.Preset->Mask);
-    if (Doc.Preset->MaskDestination)
-      MaskPage->MaskDestinationComboBox->ConnectToParameter(Doc.Preset->MaskDestination, true);
-  }
-  ++Doc.UpdateLockCount;
-  MaskPage->ApplyLayout();
-  --Doc.UpdateLockCount;
-}
-
-void TVantorelMainForm::RedrawMaskImage() { MaskPage->DrawHSLMaskImage(); }
-
-void TVantorelMainForm::ShowMaskPreviewKey() {
-  MaskPage->ShowMaskPreview1->setChecked(!MaskPage->ShowMaskPreview1->isChecked());
-  MaskPage->ShowMaskPreview1Click();
 }

@@ -1,0 +1,99 @@
+#include "app/pages/ExtLutPanel.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "app/document/VantorelDocument.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
+#include "controls/GlyphScrollBar.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
+
+std::string Tr(const std::string& text);
+
+TExtLutPanel::TExtLutPanel(const TPageContext& context, TExtLutPanelHost& host, QWidget* parent)
+    : TPage(context, parent) {
+  setObjectName("ExternalLutQelPanel");
+  auto named = [](auto* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+  };
+  ExternalLUTGlyphSwitch = named(new TGlyphSwitch(this), "ExternalLUTGlyphSwitch");
+  ExternalLUTGlyphSwitch->SetKind(skTumbler);
+  ExternalLUTGlyphSwitch->SetCaption("Ext. LUT");
+  UtilityLUTModeComboBox = named(new TQelComboBoxController(this), "UtilityLUTModeComboBox");
+  UtilityLUTModeComboBox->SetCaption("Input;After WB;Middle;Output;Mask;Masked alt.");
+  LoadUtilityLutButton = named(new TGlyphSwitch(this), "LoadUtilityLutButton");
+  LoadUtilityLutButton->SetCaption("Load LUT...");
+  ExtLUTMenuGlyphSwitch = named(new TGlyphSwitch(this), "ExtLUTMenuGlyphSwitch");
+  ExtLUTMenuGlyphSwitch->SetCaption("...");
+  UtilityLutNameLabelBox = named(new TLabelBox(this), "UtilityLutNameLabelBox");
+  UtilityLutNameLabelBox->SetCaption("[No 3DLUT loaded]");
+  UtilityLutNameLabelBox->Locked = true;
+  UtilityLutNameLabelBox->ResetOnDoubleClick = false;
+  ExternalLutImage = named(new QLabel(this), "ExternalLutImage");
+  ExtLutPrevGlyphSwitch = named(new TGlyphSwitch(this), "ExtLutPrevGlyphSwitch");
+  ExtLutPrevGlyphSwitch->SetCaption("<");
+  ExtLutNextGlyphSwitch = named(new TGlyphSwitch(this), "ExtLutNextGlyphSwitch");
+  ExtLutNextGlyphSwitch->SetCaption(">");
+  ExtCurveRandomizeGlyphSwitch = named(new TGlyphSwitch(this), "ExtCurveRandomizeGlyphSwitch");
+  ExtCurveRandomizeGlyphSwitch->SetCaption("Random");
+  ExtCurveRandomizeGlyphSwitch->setToolTip(QString::fromStdString(Tr("Load a random 3DLUT from the folder")));
+  ExtLutBlendScrollBar = named(new TGlyphScrollBar(this), "ExtLutBlendScrollBar");
+  ExtLutBlendScrollBar->Caption = "LUT Blend";
+  ExtLutBlendScrollBar->SetMin(-200);
+  ExtLutBlendScrollBar->SetMax(200);
+  ExtLutBlendScrollBar->SetPositionSilent(100);
+  ExtLutBlendScrollBar->Tag = 1;
+
+  // A narrow column: each row at its controls' own sizes, from the top.
+  namespace ep = editorpage;
+  QVBoxLayout* rows = ep::Column(this, 4, 4);
+  ep::AddRow(rows, {ep::Sized(ExternalLUTGlyphSwitch, 72, 20), ep::Sized(UtilityLUTModeComboBox, 0, 20)});
+  ep::AddRow(rows, {ep::Sized(LoadUtilityLutButton, 0, 20), ep::Sized(ExtLUTMenuGlyphSwitch, 24, 20)});
+  ep::AddRow(rows, {ep::Sized(UtilityLutNameLabelBox, 0, 18)});
+  auto* steps = new QVBoxLayout();
+  steps->setSpacing(4);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ExtLutPrevGlyphSwitch, ExtLutNextGlyphSwitch, ExtCurveRandomizeGlyphSwitch})
+    steps->addWidget(ep::Sized(w, 0, 20));
+  steps->addStretch(1);
+  auto* middle = new QHBoxLayout();
+  middle->setSpacing(4);
+  middle->addWidget(ep::Sized(ExternalLutImage, 75, 75));
+  middle->addLayout(steps, 1);
+  rows->addLayout(middle);
+  ep::AddRow(rows, {ep::WithCaption(ep::Sized(ExtLutBlendScrollBar, 0, 18), ExtLutBlendScrollBar->Caption, 58)});
+  rows->addStretch(1);
+
+  ExternalLUTGlyphSwitch->OnClick = [&host](TController*) { host.ExternalLUTGlyphSwitchClick(); };
+  ExternalLUTGlyphSwitch->OnChange = [&host](TController*) { host.ExternalLUTGlyphSwitchChange(); };
+  UtilityLUTModeComboBox->OnClick = [&host](TController*) { host.UtilityLUTModeComboBoxChange(); };
+  LoadUtilityLutButton->OnClick = [&host](TController*) { host.LoadUtilityLutButtonClick(); };
+  ExtLutPrevGlyphSwitch->OnClick = [&host](TController*) { host.ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); };
+  ExtLutNextGlyphSwitch->OnClick = [&host](TController*) { host.ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); };
+  ExtCurveRandomizeGlyphSwitch->OnClick = [&host](TController*) {
+    host.ExtLutPrevGlyphSwitchClick(TExtLutStep::Random);
+  };
+  ExtLutBlendScrollBar->OnChange = [&host, this](TController*) {
+    host.ExtLutBlendScrollBarChange(ExtLutBlendScrollBar->Tag);
+  };
+  ExtLUTMenuGlyphSwitch->OnClick = [&host](TController*) { host.ExtLUTMenuGlyphSwitchClick(); };
+  constexpr auto Unit = &TVantorelPreset::ExternalLUT;
+  Table = {
+      {ExternalLUTGlyphSwitch, "ExtLUTSwitch", StageMaskKey, &UnitParameter<Unit, &TExternalLUT::ExtLUTSwitch>, 308},
+      {ExtLutBlendScrollBar, "Blend", ExtLutBlendScrollBar->Tag, &UnitParameter<Unit, &TExternalLUT::Blend>, 312},
+      {UtilityLUTModeComboBox, "ExternalLUTPosition", StageMaskKey,
+       &PresetParameter<&TVantorelPreset::ExternalLUTPosition>, 41},
+  };
+}
+
+void TExtLutPanel::BindUnit(TExternalLUT* unit) {
+  if (!Context.Doc.Preset) return;
+  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+  BindTableToUnit<&TVantorelPreset::ExternalLUT>(Table, *Context.Doc.Preset, unit);
+}

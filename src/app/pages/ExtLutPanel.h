@@ -1,0 +1,60 @@
+#pragma once
+// The "Ext. LUT" dock's panel: the external LUT's switch and stage, the
+// loaded file's name and picture, the steps through its folder and the
+// blend.
+
+#include <cstdint>
+
+#include "app/document/ExtLutFolder.h"
+#include "app/pages/Page.h"
+
+class QLabel;
+class TGlyphScrollBar;
+class TGlyphSwitch;
+class TLabelBox;
+class TQelComboBoxController;
+
+class TExternalLUT;
+
+// What the panel's controls ask of the window.
+class TExtLutPanelHost {
+public:
+  virtual ~TExtLutPanelHost() = default;
+  virtual void ExternalLUTGlyphSwitchClick() = 0;
+  virtual void ExternalLUTGlyphSwitchChange() = 0;
+  // The stage the external LUT takes in the chain.
+  virtual void UtilityLUTModeComboBoxChange() = 0;
+  virtual void LoadUtilityLutButtonClick() = 0;
+  // The previous, next or a random LUT of the loaded one's folder.
+  virtual void ExtLutPrevGlyphSwitchClick(TExtLutStep step) = 0;
+  virtual void ExtLutBlendScrollBarChange(int32_t tag) = 0;
+  virtual void ExtLUTMenuGlyphSwitchClick() = 0;
+};
+
+// The "Ext. LUT" dock's panel: the external LUT's switch, position and
+// blend are bound to the preset from its table.
+class TExtLutPanel : public TPage {
+  Q_OBJECT
+
+public:
+  TExtLutPanel(const TPageContext& context, TExtLutPanelHost& host, QWidget* parent);
+
+  const TBindingTable& Bindings() const override { return Table; }
+  // The panel shown for an external-LUT block of the free graph (null: the
+  // rows keep what they hold).
+  void BindUnit(TExternalLUT* unit);
+
+  TGlyphSwitch* ExternalLUTGlyphSwitch = nullptr;
+  TQelComboBoxController* UtilityLUTModeComboBox = nullptr;
+  TGlyphSwitch* LoadUtilityLutButton = nullptr;
+  TLabelBox* UtilityLutNameLabelBox = nullptr;
+  QLabel* ExternalLutImage = nullptr;
+  TGlyphSwitch* ExtLutPrevGlyphSwitch = nullptr;
+  TGlyphSwitch* ExtLutNextGlyphSwitch = nullptr;
+  TGlyphSwitch* ExtCurveRandomizeGlyphSwitch = nullptr;
+  TGlyphScrollBar* ExtLutBlendScrollBar = nullptr;
+  TGlyphSwitch* ExtLUTMenuGlyphSwitch = nullptr;
+
+private:
+  TBindingTable Table;
+};
