@@ -7,10 +7,11 @@
 
 #include <vector>
 
+#include "app/EditorPageHost.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/TransformPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/VantorelPreset.h"

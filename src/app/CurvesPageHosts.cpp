@@ -1,6 +1,7 @@
 // The hosts through which the Curves page's halves and the 2D curves page
 // reach the document and the rest of the window.
 
+#include "app/EditorPageHost.h"
 #include "app/CurvesPageHosts.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/TransformPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/pages/EditorPageSupport.h"
+#include "app/VantorelMainFormPages.h"
 
 class TDisplacementGridBox;
 
@@ -29,3 +30,7 @@ public:
 protected:
   TVantorelMainForm& F;
 };
+
+// A page preset saved with the window answering for the page.
+bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName);
+bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);

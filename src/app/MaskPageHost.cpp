@@ -5,9 +5,10 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/EditorPageHost.h"
 #include "app/VantorelMainForm.h"
 #include "app/pages/MaskPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageWithZoom.h"

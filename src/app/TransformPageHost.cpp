@@ -5,7 +5,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/TransformPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 
 namespace {
 

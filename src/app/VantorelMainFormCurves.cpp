@@ -10,7 +10,7 @@
 #include "app/CurvesPageHosts.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/ColorWheelController.h"
 #include "controls/ControlWidget.h"

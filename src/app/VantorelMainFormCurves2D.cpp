@@ -5,7 +5,7 @@
 
 #include "app/CurvesPageHosts.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "pipeline/VantorelPreset.h"
 #include "platform/PlatformKeys.h"
 

@@ -16,7 +16,7 @@
 #include "platform/PlatformRegistry.h"
 #include "app/document/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"

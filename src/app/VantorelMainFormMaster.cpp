@@ -15,7 +15,7 @@
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"

@@ -3,7 +3,7 @@
 #include "controls/AnalyzerForm.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainFormHosts.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -9,7 +9,7 @@
 #include <QMenu>
 
 #include "app/PagesTestSupport.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "colour/ColorModelPreferences.h"
 #include "controls/Knob.h"
 #include "controls/LabelBox.h"

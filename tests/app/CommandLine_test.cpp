@@ -26,7 +26,7 @@
 #include "app/pages/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "controls/QelRadioGroup.h"
 #include "base/ImageHolder.h"

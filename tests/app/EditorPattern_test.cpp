@@ -1,5 +1,5 @@
 #include "app/pages/EditorPattern.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/dialogs/VantorelHistoryForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "controls/AnalyzerForm.h"
 #include "windows/LutManagerForm.h"
 #include "app/view/AnalyzerPass.h"

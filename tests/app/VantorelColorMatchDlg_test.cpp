@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/RandomGenerator.h"
 #include "controls/GlyphScrollBarWithCaption.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "app/FormsTestSupport.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include <QAction>
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSubmitDlg.h"

@@ -1,4 +1,4 @@
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 
 #include <gtest/gtest.h>
 

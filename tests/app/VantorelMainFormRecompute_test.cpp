@@ -18,7 +18,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "controls/ImageWithZoom.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/document/VantorelDocument.h"
 #include "app/VantorelMainForm.h"
 #include "lut/Lib3DLUT.h"

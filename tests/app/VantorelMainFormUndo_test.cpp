@@ -10,7 +10,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/view/DisplayColor.h"
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/VantorelHistoryForm.h"

@@ -15,7 +15,7 @@
 #include "app/ProgramPartsTestSupport.h"
 #include <QAction>
 #include "controls/AnalyzerForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/VantorelMainFormHosts.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"

@@ -23,7 +23,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/DisplayColor.h"
 #include "controls/GlyphSwitch.h"

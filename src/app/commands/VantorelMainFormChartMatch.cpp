@@ -27,7 +27,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "colour/LibColorModels.h"

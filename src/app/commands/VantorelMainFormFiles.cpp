@@ -27,7 +27,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CommandTable.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/FileLists.h"
 #include "base/ImagesGeometry.h"

@@ -14,7 +14,7 @@
 #include "app/pages/MaskPage.h"
 #include "app/pages/VolumePage.h"
 #include "controls/QelColorPlate.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "io/VantorelSharedMemory.h"
 #include "app/document/ProgramFlags.h"

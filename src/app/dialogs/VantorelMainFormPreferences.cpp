@@ -16,8 +16,7 @@
 #include "pipeline/UndoRedoList.h"
 #include "platform/SecretStore.h"
 #include "app/view/DisplayColor.h"
-#include "app/pages/VantorelMainFormPages.h"
-
+#include "app/VantorelMainFormPages.h"
 
 TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
   if (auto* form = findChild<TVantorelPreferencesForm*>(QString(), Qt::FindDirectChildrenOnly)) return form;

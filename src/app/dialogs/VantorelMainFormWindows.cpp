@@ -11,7 +11,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ImageWithZoom.h"

@@ -20,7 +20,6 @@ class QWidget;
 
 class TController;
 class TVantorelDocument;
-class TVantorelMainForm;
 class TDisplacementGridBox;
 class TGlyphScrollBar;
 class TGlyphSwitch;
@@ -54,9 +53,6 @@ bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKi
                     const std::filesystem::path& fileName);
 // The same after asking for a .lux file over Parent (nothing on cancel).
 bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind);
-// The forms the pages still made from the whole window call.
-bool SavePagePreset(TVantorelMainForm& form, TPagePresetKind kind, const std::filesystem::path& fileName);
-bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);
 
 // A page's rows over one unit of type Unit, which the preset holds at
 // PresetUnit: bound from the preset like any table, or to another unit of
@@ -96,12 +92,6 @@ void SliderChangeEnd(const TPageContext& context, TGlyphScrollBar* slider);
 // The stage of the table's row of Control; Otherwise when no row has it.
 int32_t RowStage(const TBindingTable& table, const QWidget* control, int32_t otherwise);
 
-// The forms the pages still made from the whole window call.
-void SetPageSwitch(TVantorelMainForm& form, int32_t item, bool on);
-void Invalidate(TVantorelMainForm& form, int32_t stage);
-void RaiseDistributions(TVantorelMainForm& form);
-void UpdateImage(TVantorelMainForm& form);
-void SliderChangeEnd(TVantorelMainForm& form, TGlyphScrollBar* slider);
 // The input box of typed values; tests answer it through
 // TTransformPage::SetInputProc.
 bool InputValue(const std::string& caption, std::string& value);

@@ -17,7 +17,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorWheelImages.h"
 #include "controls/AnalyzerForm.h"

@@ -1,4 +1,4 @@
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -70,7 +70,7 @@ namespace {
 
 using TFlag = TVantorelDistributionCalculator::TFlag;
 
-const char* const PageItems[PageItemCount] = {"[x21]Channels", "[x15]Volume", "[x54]A/B",      "[x34]C/L",
+const char* const PageItems[PageItemCount] = {"[x21]Channels", "[x15]Volume",   "[x54]A/B", "[x34]C/L",
                                               "[x65]Curves",   "[x16]2DCurves", "[x37]Mask"};
 
 // The page's name: the item text after its switch marker.
@@ -239,8 +239,8 @@ void TMainFormPages::CreatePages() {
   PageControl1 = new QStackedWidget(ToolsPanel);
   PageControl1->setObjectName("PageControl1");
   PageControl1->setGeometry(0, TopPanelHeight, 560, 600);
-  const char* sheetNames[PageItemCount] = {"ChannelMixerTabSheet", "VolumeTabSheet",   "ABGridTabSheet",
-                                           "CLGridTabSheet",       "CurvesTabSheet",   "Curves2DTabSheet",
+  const char* sheetNames[PageItemCount] = {"ChannelMixerTabSheet", "VolumeTabSheet", "ABGridTabSheet",
+                                           "CLGridTabSheet",       "CurvesTabSheet", "Curves2DTabSheet",
                                            "ToolsTabSheet"};
   for (int32_t i = 0; i < PageItemCount; ++i) {
     if (i == piTransform) {
@@ -271,8 +271,7 @@ void TMainFormPages::CreatePages() {
   if (FForm.ImagePanel) ImageWithZoom1->setGeometry(FForm.ImagePanel->rect());
 }
 
-QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys,
-                                 std::function<void()> fn) {
+QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn) {
   QAction* a = menu->addAction(QString::fromUtf8(Tr(caption).c_str()));
   if (!keys.isEmpty()) {
     a->setShortcut(keys);
@@ -312,7 +311,8 @@ void TMainFormPages::CreateEditMenu() {
   });
   MenuEditInverseSelection = AddItem(MenuEdit, "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
                                      [this] { Transform->MenuEditInverseSelectionClick(); });
-  Deselect1 = AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
+  Deselect1 =
+      AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
 }
 
 void TMainFormPages::CreateViewMenu() {
@@ -332,18 +332,17 @@ void TMainFormPages::CreateZoomItems() {
   MenuImageZoom111 = AddItem(MenuView, "Zoom 1:1", QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
     if (ImageWithZoom1) ImageWithZoom1->Zoom100();
   });
-  MenuImageZoom1 = AddItem(MenuView, "Zoom in", QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                           [this] { ZoomBy(ZoomInFactor, false); });
-  MenuImageZoomout1 = AddItem(MenuView, "Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                              [this] { ZoomBy(ZoomOutFactor, false); });
+  MenuImageZoom1 =
+      AddItem(MenuView, "Zoom in", QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBy(ZoomInFactor, false); });
+  MenuImageZoomout1 =
+      AddItem(MenuView, "Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomBy(ZoomOutFactor, false); });
   Zoomreferencein1 = AddItem(MenuView, "Zoom reference in", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal),
                              [this] { ZoomBy(ZoomInFactor, true); });
   Zoomreferenceout1 = AddItem(MenuView, "Zoom reference out", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Minus),
                               [this] { ZoomBy(ZoomOutFactor, true); });
-  Zoomreferencefull1 = AddItem(MenuView, "Zoom reference full", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_0),
-                               [this] {
-                                 if (ImageWithZoom1) ImageWithZoom1->ZoomReferenceFull();
-                               });
+  Zoomreferencefull1 = AddItem(MenuView, "Zoom reference full", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_0), [this] {
+    if (ImageWithZoom1) ImageWithZoom1->ZoomReferenceFull();
+  });
   MenuViewSyncReferenceZoom = AddItem(MenuView, "Sync Reference Zoom", {}, nullptr);
   MenuViewSyncReferenceZoom->setCheckable(true);
   connect(MenuViewSyncReferenceZoom, &QAction::toggled, this, [this](bool on) {
@@ -355,14 +354,15 @@ void TMainFormPages::CreateZoomItems() {
 void TMainFormPages::CreateShowModeItems() {
   MenuView->addSeparator();
   ShowResult1 = AddItem(MenuView, "Show Result", {}, [this] { ShowResult1Click(); });
-  MenuViewShowBefore1 = AddItem(MenuView, "Show Before", QKeySequence(Qt::Key_Backslash),
-                                [this] { MenuViewShowBefore1Click(); });
+  MenuViewShowBefore1 =
+      AddItem(MenuView, "Show Before", QKeySequence(Qt::Key_Backslash), [this] { MenuViewShowBefore1Click(); });
   ShowReference1 = AddItem(MenuView, "Show Reference", QKeySequence(Qt::Key_Equal), [this] { ShowReference1Click(); });
   for (QAction* a : {ShowResult1, MenuViewShowBefore1, ShowReference1}) a->setCheckable(true);
   ShowResult1->setChecked(true);
   Compare1 = AddItem(MenuView, "Compare", QKeySequence(Qt::Key_C), [this] { Compare1Click(); });
   Compare1->setCheckable(true);
-  Comparevertical1 = AddItem(MenuView, "   Compare vertical", QKeySequence(Qt::Key_V), [this] { Comparevertical1Click(); });
+  Comparevertical1 =
+      AddItem(MenuView, "   Compare vertical", QKeySequence(Qt::Key_V), [this] { Comparevertical1Click(); });
   Comparevertical1->setCheckable(true);
   Splitcompare1 = AddItem(MenuView, "   Split compare", QKeySequence(Qt::Key_X), [this] { Splitcompare1Click(); });
   Splitcompare1->setCheckable(true);
@@ -408,16 +408,21 @@ void TMainFormPages::CreateOverlayItems() {
 // The single-channel views, in the View menu and in the image pop-up menu.
 void TMainFormPages::CreateSingleChannelItems() {
   MenuView->addSeparator();
-  Showclipwarnings1 = AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
+  Showclipwarnings1 =
+      AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
   Showclipwarnings1->setCheckable(true);
   Showclipwarnings1->setData(1);
-  const char* channels[9] = {"RGB Composite", "Red",           "Green",        "Blue",      "Alpha channel",
-                             "Grayscale",     "Blacks / Whites", "False colors", "CMYK Black"};
-  const QKeySequence channelKeys[9] = {
-      QKeySequence(Qt::CTRL | Qt::Key_2), QKeySequence(Qt::CTRL | Qt::Key_3), QKeySequence(Qt::CTRL | Qt::Key_4),
-      QKeySequence(Qt::CTRL | Qt::Key_5), QKeySequence(Qt::CTRL | Qt::Key_6), QKeySequence(Qt::CTRL | Qt::Key_7),
-      QKeySequence(Qt::CTRL | Qt::Key_8), QKeySequence(Qt::CTRL | Qt::Key_9),
-      QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_9)};
+  const char* channels[9] = {"RGB Composite",   "Red",          "Green",     "Blue", "Alpha channel", "Grayscale",
+                             "Blacks / Whites", "False colors", "CMYK Black"};
+  const QKeySequence channelKeys[9] = {QKeySequence(Qt::CTRL | Qt::Key_2),
+                                       QKeySequence(Qt::CTRL | Qt::Key_3),
+                                       QKeySequence(Qt::CTRL | Qt::Key_4),
+                                       QKeySequence(Qt::CTRL | Qt::Key_5),
+                                       QKeySequence(Qt::CTRL | Qt::Key_6),
+                                       QKeySequence(Qt::CTRL | Qt::Key_7),
+                                       QKeySequence(Qt::CTRL | Qt::Key_8),
+                                       QKeySequence(Qt::CTRL | Qt::Key_9),
+                                       QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_9)};
   ShowSeparateChannels = MenuView->addMenu(QString::fromUtf8(Tr("Show separate channels").c_str()));
   ImagePopupMenu = new QMenu(&FForm);
   ImagePopupMenu->setObjectName("ImagePopupMenu");
@@ -439,8 +444,8 @@ void TMainFormPages::CreateSingleChannelItems() {
 
 void TMainFormPages::CreateImageWindowItems() {
   MenuView->addSeparator();
-  MenuImageTurnCCW = AddItem(MenuView, "Turn CCW", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
-                             [this] { TurnCW1Click(false); });
+  MenuImageTurnCCW =
+      AddItem(MenuView, "Turn CCW", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { TurnCW1Click(false); });
   TurnCW1 = AddItem(MenuView, "Turn CW", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { TurnCW1Click(true); });
   MenuImageUseAlphaChannel = AddItem(MenuView, "Use Alpha Channel", {}, nullptr);
   MenuImageUseAlphaChannel->setCheckable(true);
@@ -449,7 +454,8 @@ void TMainFormPages::CreateImageWindowItems() {
   MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
                                         [this] { FForm.MenuViewSeparateimageWindowClick(); });
   MenuViewSeparateimageWindow->setCheckable(true);
-  MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { FForm.MenuLookmanagerClick(); });
+  MenuLookmanager =
+      AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { FForm.MenuLookmanagerClick(); });
   MenuLookmanager->setCheckable(true);
 }
 
@@ -464,8 +470,10 @@ void TMainFormPages::CreateBackgroundItems() {
 
 void TMainFormPages::CreateWindowMenu() {
   MenuWindow = FForm.Commands->Menu("Window");
-  MenuWindowNextPage = AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
-  MenuWindowPrevPage = AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
+  MenuWindowNextPage =
+      AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
+  MenuWindowPrevPage =
+      AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
   Nextwindow1 = AddItem(MenuWindow, "Next window", QKeySequence(Qt::CTRL | Qt::Key_Tab), [] {
     const QWidgetList top = QApplication::topLevelWidgets();
     std::vector<QWidget*> visible;
@@ -483,8 +491,8 @@ void TMainFormPages::CreateWindowMenu() {
 void TMainFormPages::CreateHelpMenu() {
   MenuHelp = FForm.Commands->Menu("Help");
   Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
-    const bool ru = VantorelPreferences().Has("LanguageComboBox") &&
-                    VantorelPreferences().ItemText("LanguageComboBox") == "RU";
+    const bool ru =
+        VantorelPreferences().Has("LanguageComboBox") && VantorelPreferences().ItemText("LanguageComboBox") == "RU";
     OpenWithAssociatedProgram(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/");
   });
   WhatsNew1 = AddItem(MenuHelp, "What's New...", {}, [this] {
@@ -510,9 +518,7 @@ void TMainFormPages::MenuImageUseAlphaChannelClick(bool checked) {
   FForm.Doc.UpdateImage(true, false);
 }
 
-void TMainFormPages::MenuFileBatchprocessingClick() {
-  FForm.ShowBatchProcessing();
-}
+void TMainFormPages::MenuFileBatchprocessingClick() { FForm.ShowBatchProcessing(); }
 
 // ---- page selector ----
 
@@ -1066,7 +1072,8 @@ void TMainFormPages::FormResize() {
   if (QWidget* picker = FForm.ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);
   editorpage::PlaceOnShelves(FForm.MainButtons, {l.ImageButtons});
   CompareCheckBox->setGeometry(l.Compare);
-  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup) tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
+  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup)
+    tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
   // The picture is drawn at the control's size.
   if (pathMoved) FForm.DrawSignalPath();
   if (!AppReady) {
@@ -1091,10 +1098,10 @@ void TMainFormPages::PageControl1Resize() {
   // Every page's boxes have a new size: their distributions are drawn anew
   // when the page shows.
   if (TVantorelDistributionCalculator* d = FForm.Doc.DistributionCalculator.get())
-    for (const TFlag f : {TVantorelDistributionCalculator::dfToolsPageMaskCurves, TVantorelDistributionCalculator::dfToolsPage,
-                          TVantorelDistributionCalculator::dfABPage, TVantorelDistributionCalculator::dfCLPage,
-                          TVantorelDistributionCalculator::dfCurves2D, TVantorelDistributionCalculator::dfModelCurves,
-                          TVantorelDistributionCalculator::dfRGBCurves})
+    for (const TFlag f : {TVantorelDistributionCalculator::dfToolsPageMaskCurves,
+                          TVantorelDistributionCalculator::dfToolsPage, TVantorelDistributionCalculator::dfABPage,
+                          TVantorelDistributionCalculator::dfCLPage, TVantorelDistributionCalculator::dfCurves2D,
+                          TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves})
       d->Set(f, true);
   PageControl1Change(nullptr);
   FForm.DrawSignalPath();
@@ -1293,8 +1300,8 @@ std::string TMainFormPages::AboutText() const {
   text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.Doc.CalcTimeTotal) / float(count)) + " ms [" +
           std::to_string(blocks) + "]\n";
   const int32_t matchings = std::max<int32_t>(1, FForm.MatchingTimeCount);
-  text += Tr("Average Matching calc time: ") +
-          FloatToStrDec2(float(FForm.MatchingTimeTotal) / float(matchings)) + " ms\n";
+  text +=
+      Tr("Average Matching calc time: ") + FloatToStrDec2(float(FForm.MatchingTimeTotal) / float(matchings)) + " ms\n";
   text += Tr("Last Color Chart matching time: ") + FloatToStrDec2(float(FForm.LastProfilingResult) / 1000.0f) + " s\n";
   return text;
 }
@@ -1346,8 +1353,7 @@ std::vector<TDisplacementGridBox*> TMainFormPages::OtherGridBoxes() const {
 
 // ---- chart measurements ----
 
-std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure,
-                                 int32_t linesBefore) {
+std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure, int32_t linesBefore) {
   std::string text;
   int32_t line = 0;
   for (const TChartMeasurement& p : patches) {
@@ -1359,4 +1365,3 @@ std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, 
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
-

@@ -31,7 +31,7 @@
 #include "app/pages/CurveTargetTools.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"
@@ -94,7 +94,6 @@ std::array<TEnvelopeGraphBox*, 3> MaskCurveBoxes(const TVantorelMainForm& form) 
 }  // namespace
 
 namespace {
-
 
 bool Has(Qt::KeyboardModifiers keys, Qt::KeyboardModifier k) { return keys.testFlag(k); }
 
@@ -302,8 +301,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         TMixerMatrix m;
         unit->GetMatrix(m);
         TController* autoSwitch = ChannelsPage ? ChannelsPage->ChannelMixerAutoGammaGlyphSwitch : nullptr;
-        const bool autoGamma =
-            autoSwitch ? autoSwitch->GetControllerValue() != 0 : unit->AutoGamma->GetBoolean();
+        const bool autoGamma = autoSwitch ? autoSwitch->GetControllerValue() != 0 : unit->AutoGamma->GetBoolean();
         const double exponent = 3.5 * unit->ChannelMixerGamma->Value + 0.5;
         const TBGRAPixel128 lin = LinearMixerColor(color, autoGamma, Doc.ColorSpaceContext.GammaId, exponent);
         if (tool == toolMoveOne) {
@@ -426,8 +424,8 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     const int32_t page = CurrentPageItem();
     const int32_t tool = CurrentToolCode();
     TReplaceTool replace;
-    const bool gridTool = tool == toolMoveOne || tool == toolMarquee || tool == toolMoveFour || tool == toolPullIn ||
-                          tool == toolPushOut;
+    const bool gridTool =
+        tool == toolMoveOne || tool == toolMarquee || tool == toolMoveFour || tool == toolPullIn || tool == toolPushOut;
     if (!gridTool && !(EditorTools.ABGridTATTypeRadioGroup &&
                        ReplaceToolOf(EditorTools.ABGridTATTypeRadioGroup->ItemIndex(), replace))) {
       // Nothing to do: the page stays as it is.
@@ -481,9 +479,8 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
         Doc.UpdateImage(true, false);
         break;
       default: {
-        DoReplaceTool(static_cast<float>(l), static_cast<float>(p), static_cast<float>(q),
-                      static_cast<float>(Rnd(Lt)), static_cast<float>(Rnd(At * 10)), static_cast<float>(Rnd(Bt * 10)),
-                      replace);
+        DoReplaceTool(static_cast<float>(l), static_cast<float>(p), static_cast<float>(q), static_cast<float>(Rnd(Lt)),
+                      static_cast<float>(Rnd(At * 10)), static_cast<float>(Rnd(Bt * 10)), replace);
         AddUndoStep(Tr(replace.Caption), false);
         Doc.UpdateImage(true, false);
         break;
@@ -558,20 +555,19 @@ void TVantorelMainForm::DoReplaceTool(float sourceL, float sourceP, float source
 
 // ---------------------------------------------------------------- drag
 
-void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x,
-                                             int y) {
+void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
   (void)shift;
   (void)isTarget;
   if (!Doc.Preset) return;
   if (EditorState.CurveToolDrag || CurveTools.ShiftToolPress) {
     if (CurveTools.ShiftToolPress) {
       const TCurveToolColor& p = CurveTools.PickedColor;
-      ToolState.CurveToolSourceColor = 0xFF000000u | uint32_t(RoundHalfEven<int32_t>(std::clamp(p.R, 0.0f, 1.0f) * 255)) << 16 |
+      ToolState.CurveToolSourceColor = 0xFF000000u |
+                                       uint32_t(RoundHalfEven<int32_t>(std::clamp(p.R, 0.0f, 1.0f) * 255)) << 16 |
                                        uint32_t(RoundHalfEven<int32_t>(std::clamp(p.G, 0.0f, 1.0f) * 255)) << 8 |
                                        uint32_t(RoundHalfEven<int32_t>(std::clamp(p.B, 0.0f, 1.0f) * 255));
     }
-    const int32_t tool =
-        EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+    const int32_t tool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
     TEnvelopeGraphBox* box = RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr;
     const TBGRAPixel128 source = PixelOfColor(ToolState.CurveToolSourceColor);
     TBGRAPixel128 target;
@@ -638,8 +634,8 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
   EditorState.PickerSourceColor = color;
   if (!ToolState.PickerIsTarget) {
     const auto lut = Doc.CurrentLut();
-    EditorState.PickerResultColor = lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u)
-                                                            : color;
+    EditorState.PickerResultColor =
+        lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u) : color;
   }
   UpdatePicker();
 }
@@ -672,8 +668,7 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
     if (channel == MaskChannelHSP || channel == MaskChannelLCH) AddUndoStep(Tr("Change HSL Mask"), false);
     if (channel == MaskChannel3DHSL) AddUndoStep(Tr("Change 3D Mask"), false);
   }
-  const int32_t curveTool =
-      EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+  const int32_t curveTool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
   if (CurveTools.ToolPress || CurveTools.ShiftToolPress) {
     AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
     CurveTools.ClearFlags();
@@ -693,8 +688,8 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
 
 // ---------------------------------------------------------------- swatches
 
-void TVantorelMainForm::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button,
-                                                  Qt::KeyboardModifiers shift, int x, int y) {
+void TVantorelMainForm::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                                  int x, int y) {
   auto* watch = dynamic_cast<TQelColorWatch*>(sender);
   if (!watch) return;
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
@@ -708,8 +703,7 @@ void TVantorelMainForm::ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardM
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
   EditorState.PickerSourceColor = color;
   const auto lut = Doc.CurrentLut();
-  EditorState.PickerResultColor =
-      lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color) : color;
+  EditorState.PickerResultColor = lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color) : color;
   EditorState.PickerLive = true;
   UpdatePicker();
   ColorSourceMouseMove(color, shift, watch->Status() == "G", x, y);
@@ -767,9 +761,9 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   Doc.UpdateImage(true, false);
   DrawABDistribution(true);
   const auto lut = Doc.CurrentLut();
-  EditorState.PickerResultColor = lut && lut->HasPlanes()
-                                      ? lut->ProcessColorBGRA32InGammaProfile(EditorState.PickerSourceColor | 0xFF000000u)
-                                      : EditorState.PickerSourceColor;
+  EditorState.PickerResultColor =
+      lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(EditorState.PickerSourceColor | 0xFF000000u)
+                              : EditorState.PickerSourceColor;
   UpdatePicker();
   return true;
 }
@@ -903,7 +897,8 @@ void TVantorelMainForm::DrawCLAxisOverlay(TImage32& picture) {
   QImage image(reinterpret_cast<uchar*>(picture.Data), w, h, w * 4, QImage::Format_RGB32);
   QPainter painter(&image);
   const double position = Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5;
-  const TCLAxisOverlay o = CLAxisOverlayGeometry(w, h, CLAxisAngleOf(position), EditorState.PickerA, EditorState.PickerB);
+  const TCLAxisOverlay o =
+      CLAxisOverlayGeometry(w, h, CLAxisAngleOf(position), EditorState.PickerA, EditorState.PickerB);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(Qt::black);
   painter.drawLine(o.Line1[0], o.Line1[1], o.Line1[2], o.Line1[3]);
@@ -1069,7 +1064,8 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   item->setShortcutContext(Qt::WidgetShortcut);
   QObject::connect(item, &QAction::triggered, this, [this] { Switchpickerformat1Click(); });
   ToolControls.Switchpickerformat1 = item;
-  if (pages.ImageWithZoom1) pages.ImageWithZoom1->OnMouseLeave = [this](TImageWithZoom*) { ImageWithZoom1MouseLeave(); };
+  if (pages.ImageWithZoom1)
+    pages.ImageWithZoom1->OnMouseLeave = [this](TImageWithZoom*) { ImageWithZoom1MouseLeave(); };
   ConnectTools(*this, pages);
   BindPresetControls();
 }

@@ -32,7 +32,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/TetrahedralizationForm.h"
 #include "app/VantorelMainForm.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "colour/LibColorModels.h"
@@ -55,7 +55,6 @@
 #include "platform/PlatformMessages.h"
 
 namespace {
-
 
 constexpr const char* kChartFileFilter = "Color chart files (*.cie;*.txt)|*.cie;*.txt|*.*|*.*";
 constexpr const char* kChartSaveFilter =
@@ -202,13 +201,15 @@ void TVantorelMainForm::CreateChartPanel() {
   connect(p.ColorCheckerMatchGlyphSwitch, &QPushButton::clicked, this, [this] {
     ColorCheckerMatchGlyphSwitchClick(KeyStateDown(VK_SHIFT), KeyStateDown(VK_MENU), KeyStateDown(VK_CONTROL));
   });
-  connect(p.ColorCheckerTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { ColorCheckerTypeComboBoxChange(); });
+  connect(p.ColorCheckerTypeComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { ColorCheckerTypeComboBoxChange(); });
   connect(p.ColorCheckerRotateCWGlyphSwitch, &QPushButton::clicked, this, [this] { ColorCheckerRotateClick(1); });
   connect(p.ColorCheckerRotateCCWGlyphSwitch, &QPushButton::clicked, this, [this] { ColorCheckerRotateClick(-1); });
   connect(p.ColorCheckerPanelPinGlyphSwitch, &QPushButton::toggled, this, [this] { UpdateChartOverlayControls(); });
   connect(p.ColorCheckerGridEditAddWatchGlyphSwitch, &QPushButton::clicked, this,
           [this] { ColorCheckerGridEditAddWatchGlyphSwitchClick(KeyStateDown(VK_SHIFT)); });
-  connect(p.TessellonPopupMenuGlyphSwitch, &QPushButton::clicked, this, [this] { TessellonPopupMenuGlyphSwitchClick(); });
+  connect(p.TessellonPopupMenuGlyphSwitch, &QPushButton::clicked, this,
+          [this] { TessellonPopupMenuGlyphSwitchClick(); });
   connect(p.TessellonMenuAddcolorstowatches, &QAction::triggered, this,
           [this] { ColorCheckerGridEditAddWatchGlyphSwitchClick(KeyStateDown(VK_SHIFT)); });
   connect(p.TessellonExposureCompensationMenuItem, &QAction::triggered, this,
@@ -335,8 +336,7 @@ void TVantorelMainForm::UpdateColorCheckerGridBackground() {
                           !(Pages->Splitcompare1 && Pages->Splitcompare1->isChecked());
       // The processed frame is written by the renderer: a copy taken under
       // the view's frame lock.
-      ChartPanel->ColorCheckerDisplacementGridBox->SetBackground(before ? view->FullBefore()
-                                                                        : view->MainFrameCopy());
+      ChartPanel->ColorCheckerDisplacementGridBox->SetBackground(before ? view->FullBefore() : view->MainFrameCopy());
     }
     ChartPanel->ColorCheckerDisplacementGridBox->update();
   } catch (const std::exception&) {
@@ -380,7 +380,8 @@ void TVantorelMainForm::DetectChart() {
     TImage32Holder copy;
     Doc.SourceImage.CopyToImage32(copy.I);
     if (copy.I.Data)
-      ::DetectChart(ChartDetector(), copy.I, ChartPanel->ColorCheckerTypeComboBox->currentIndex(), ChartPanel->Lattice());
+      ::DetectChart(ChartDetector(), copy.I, ChartPanel->ColorCheckerTypeComboBox->currentIndex(),
+                    ChartPanel->Lattice());
   } catch (const std::exception&) {
     PlainMessageBox("Exception in DetectChart");
   }

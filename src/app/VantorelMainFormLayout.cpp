@@ -12,7 +12,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/GlyphSwitch.h"

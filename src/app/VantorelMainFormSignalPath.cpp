@@ -18,7 +18,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "controls/GlyphSwitch.h"
 #include "app/pages/TransformPage.h"
-#include "app/pages/VantorelMainFormPages.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/pages/Curves2DPage.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -44,7 +44,6 @@
 #include "pipeline/units/LUTProcessing_Volume.h"
 
 namespace {
-
 
 constexpr int kDefaultWidth = 785;
 constexpr int kDefaultHeight = 88;
@@ -447,7 +446,7 @@ void TVantorelMainForm::AddEffectGlyphSwitchClick() {
     AddEffectPopupMenu = new QMenu(this);
     AddEffectPopupMenu->setObjectName("AddEffectPopupMenu");
     // Each item carries the effect type it inserts.
-    static const std::pair<const char*, int32_t> items[] = {{"Channel Mixer", 5}, {"A/B", 7},      {"Model Curves", 9},
+    static const std::pair<const char*, int32_t> items[] = {{"Channel Mixer", 5}, {"A/B", 7},       {"Model Curves", 9},
                                                             {"RGB Curves", 13},   {"Ext. LUT", 16}, {"Mask", 17}};
     for (const auto& [caption, type] : items) {
       QAction* a = AddEffectPopupMenu->addAction(QString::fromStdString(Tr(caption)));

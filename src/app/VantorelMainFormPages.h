@@ -45,13 +45,11 @@ struct TChartMeasurement {
 };
 // The export's lines: each patch, "=C" (LinesBefore + 1) "*$G$" and its line
 // number, the exposure on the first line only; every "." becomes ",".
-std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure,
-                                 int32_t linesBefore);
+std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure, int32_t linesBefore);
 
 // The 31 lines "RGB: v -> L: L -> RGB: v'" of grey levels 0, 4, .., 120
 // through Lab and back.
 std::string DiagnosticsGreyLevels();
-
 
 class TMainFormPages : public QObject {
   Q_OBJECT
@@ -229,7 +227,6 @@ private:
   QPointer<QWidget> FToolsDock;
   bool FInFilter = false;
 };
-
 
 // Page keys: the page after (Step 1) or before (Step -1) Current among
 // Items, skipping empty ones; Current when none has text.
