@@ -330,7 +330,7 @@ void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
     if (CLGridPage) CLGridPage->BindUnit(cl);
     page = piCLGrid;
   } else if (auto* model = dynamic_cast<TModelCurvesAdjustments*>(unit)) {
-    if (ModelCurvesPage) BindTableToUnit(ModelCurvesPage->Bindings(), *model);
+    if (ModelCurvesPage) BindTableToUnit(ModelCurvesPage->Bindings(), Doc.Preset.get(), model);
     page = piCurves;
   } else if (auto* rgb = dynamic_cast<TRGBCurvesAdjustments*>(unit)) {
     if (RGBCurvesPage) RGBCurvesPage->BindUnit(*rgb);

@@ -217,9 +217,11 @@ TEST_F(CLPageTest, BindingAPresetOrABlockUnitTakesTheSameParametersSilently) {
   ASSERT_EQ(bound(), std::vector<TControlledParameter*>(3, nullptr));
   clPage->BindUnit(unit);
   EXPECT_EQ(bound(), expected);
-  // Without a unit the controls keep what they have.
+  // Without a unit the lattices let go, as with a preset that lacks the
+  // unit; the slider keeps what it has.
   clPage->BindUnit(nullptr);
-  EXPECT_EQ(bound(), expected);
+  EXPECT_EQ(bound(), (std::vector<TControlledParameter*>{nullptr, nullptr, unit->GridRotation}));
+  clPage->BindUnit(unit);
 
   clPage->Unbind();
   unit->GridRotation->SetValue(0.75f);

@@ -1,6 +1,8 @@
 #include "app/pages/ModelCurvesPage.h"
 
 #include <gtest/gtest.h>
+#include "pipeline/Controllers.h"
+#include "pipeline/VantorelPreset.h"
 
 #include <QApplication>
 
@@ -389,7 +391,7 @@ protected:
     NeutralGrid(Host.Grids[1]);
     Context = std::make_unique<TPageContextStandIn>();
     Page = std::make_unique<TModelCurvesPage>(Context->Context(), Host);
-    BindTableToUnit(Page->Bindings(), Host.Unit);
+    BindTableToUnit(Page->Bindings(), &Preset, &Host.Unit);
   }
   void TearDown() override {
     Page.reset();
@@ -402,6 +404,10 @@ protected:
 
   FakeModelHost Host;
   std::unique_ptr<TPageContextStandIn> Context;
+  // The page's rows name the preset's parameters; the test's own unit
+  // takes their place.
+  TControllersArray Array;
+  TVantorelPreset Preset{&Array};
   std::unique_ptr<TModelCurvesPage> Page;
 };
 

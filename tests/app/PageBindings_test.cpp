@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,32 @@ TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
     }
   }
   for (TPage* page : form->BindingPages()) page->Unbind();
+  form->BindPresetControls();
+  SettleThreads(*form);
+}
+
+// A block of the effect chain shows on its page through the same table:
+// bound to another unit of its kind, each row of that unit takes that
+// unit's parameter of the same name, the very one the table finds in a
+// preset holding that unit.
+TEST_F(MainFormTest, EveryPageShowsABlockOfItsUnitsKindThroughItsOwnRows) {
+  auto form = StartedForm();
+  TVantorelPreset& preset = *form->Doc.Preset;
+  TControllersArray array;
+  TVantorelPreset other(&array);
+  for (TPage* page : form->BindingPages()) {
+    for (const TBinding& row : page->Bindings()) {
+      TControlledParameter* own = row.Find(preset);
+      TControlledParameter* block = row.Find(other);
+      ASSERT_NE(block, nullptr) << row.Parameter;
+      if (!own || !block->Owner || typeid(*block->Owner) != typeid(*own->Owner)) continue;
+      SCOPED_TRACE(page->objectName().toStdString() + " " + row.Parameter);
+      BindTableToUnit(page->Bindings(), &preset, block->Owner);
+      EXPECT_EQ(BoundParameter(row.Control), block);
+      page->Bind(preset);
+      EXPECT_EQ(BoundParameter(row.Control), own);
+    }
+  }
   form->BindPresetControls();
   SettleThreads(*form);
 }

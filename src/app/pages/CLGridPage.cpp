@@ -414,12 +414,7 @@ void TCLGridPage::Bind(TVantorelPreset& preset) {
   UpdateAxisState();
 }
 
-void TCLGridPage::BindUnit(TCLGridAdjustments* unit) {
-  if (!unit) return;
-  DisplacementGridBoxLA->ConnectGridParameter(unit->AL);
-  DisplacementGridBoxLB->ConnectGridParameter(unit->BL);
-  CLGridRotationGlyphScrollBar->ConnectToParameter(unit->GridRotation, true);
-}
+void TCLGridPage::BindUnit(TCLGridAdjustments* unit) { BindTableToUnit(Bindings(), Context.Doc.Preset.get(), unit); }
 
 // ---- axis ----
 

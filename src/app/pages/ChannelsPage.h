@@ -117,7 +117,7 @@ public:
 
   const TBindingTable& Bindings() const override { return FRows.Table(); }
   // Binds the rows to Unit, a channel mixer block of the effect chain.
-  void BindUnit(TChannelMixerAdjustments* unit) { FRows.BindUnit(unit); }
+  void BindUnit(TChannelMixerAdjustments* unit);
 
   TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
   // The sliders, switches and read-outs under the grid.

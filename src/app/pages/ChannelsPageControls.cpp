@@ -663,3 +663,7 @@ void TChannelsPage::SaveChannelMixerSettings1Click() {
     PlainMessageBox(Tr("Failed to save channel mixer preset to ") + file);
   }
 }
+
+void TChannelsPage::BindUnit(TChannelMixerAdjustments* unit) {
+  BindTableToUnit(Bindings(), Context.Doc.Preset.get(), unit);
+}

@@ -1,5 +1,7 @@
 #include "app/pages/Curves2DPage.h"
 
+#include "app/document/VantorelDocument.h"
+
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,7 +162,7 @@ void TCurves2DPage::Bind(TVantorelPreset& preset) {
 }
 
 void TCurves2DPage::BindUnit(T2DCurvesAdjustments& unit) {
-  BindTableToUnit(FBindings, unit);
+  BindTableToUnit(FBindings, Context.Doc.Preset.get(), &unit);
   TurnBoxes();
 }
 

@@ -55,28 +55,18 @@ bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKi
 bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind);
 
 // A page's rows over one unit of type Unit, which the preset holds at
-// PresetUnit: bound from the preset like any table, or to another unit of
-// that type (a block of the effect chain the user picked).
+// PresetUnit.
 template <class Unit>
 class TUnitRows {
 public:
   template <auto PresetUnit, auto Member>
   void Add(TBoundControl control, const char* name, int32_t stage, int32_t number = 0, bool unbindWithoutUnit = false) {
-    FTable.push_back(
-        TBinding{control, name, stage, &UnitParameter<PresetUnit, Member>, number, unbindWithoutUnit});
-    FOf.push_back([](Unit& unit) -> TControlledParameter* { return unit.*Member; });
+    FTable.push_back(TBinding{control, name, stage, &UnitParameter<PresetUnit, Member>, number, unbindWithoutUnit});
   }
   const TBindingTable& Table() const { return FTable; }
-  // Binds every row to Unit silently; without a unit only the rows that must
-  // not outlive it let go.
-  void BindUnit(Unit* unit) const {
-    for (size_t i = 0; i < FTable.size(); ++i)
-      if (unit || FTable[i].UnbindWithoutUnit) BindBoundControl(FTable[i].Control, unit ? FOf[i](*unit) : nullptr);
-  }
 
 private:
   TBindingTable FTable;
-  std::vector<TControlledParameter* (*)(Unit&)> FOf;
 };
 
 namespace editorpage {

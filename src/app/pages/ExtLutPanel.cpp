@@ -92,8 +92,4 @@ TExtLutPanel::TExtLutPanel(const TPageContext& context, TExtLutPanelHost& host, 
   };
 }
 
-void TExtLutPanel::BindUnit(TExternalLUT* unit) {
-  if (!Context.Doc.Preset) return;
-  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
-  BindTableToUnit<&TVantorelPreset::ExternalLUT>(Table, *Context.Doc.Preset, unit);
-}
+void TExtLutPanel::BindUnit(TExternalLUT* unit) { BindTableToUnit(Table, Context.Doc.Preset.get(), unit); }

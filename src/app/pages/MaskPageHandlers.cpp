@@ -77,11 +77,7 @@ void TMaskPage::MakeTable() {
   };
 }
 
-void TMaskPage::BindUnit(TMaskAdjustments* unit) {
-  if (!Context.Doc.Preset) return;
-  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
-  BindTableToUnit<&TVantorelPreset::Mask>(Table, *Context.Doc.Preset, unit);
-}
+void TMaskPage::BindUnit(TMaskAdjustments* unit) { BindTableToUnit(Table, Context.Doc.Preset.get(), unit); }
 
 namespace {
 

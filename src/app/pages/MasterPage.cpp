@@ -173,11 +173,7 @@ TMasterPage::TMasterPage(const TPageContext& context, TMasterPageHost& host, TMa
 
 TMasterPage::~TMasterPage() = default;
 
-void TMasterPage::BindUnit(TMasterAdjustments* unit) {
-  if (!Context.Doc.Preset) return;
-  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
-  BindTableToUnit<&TVantorelPreset::Master>(Table, *Context.Doc.Preset, unit);
-}
+void TMasterPage::BindUnit(TMasterAdjustments* unit) { BindTableToUnit(Table, Context.Doc.Preset.get(), unit); }
 
 void TMasterPage::CreateGrandMaster() {
   // Under the mask's own controls (the window's LayOutPages keeps it there).

@@ -1,6 +1,7 @@
 #include "app/pages/Page.h"
 
 #include <type_traits>
+#include <typeinfo>
 
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
@@ -77,10 +78,17 @@ void UnbindTable(const TBindingTable& table) {
   for (const TBinding& row : table) BindControl(row.Control, nullptr);
 }
 
-void BindTableToUnit(const TBindingTable& table, TSectionPreset& unit) {
+void BindTableToUnit(const TBindingTable& table, TVantorelPreset* preset, TSectionPreset* unit) {
   for (const TBinding& row : table) {
-    const int32_t i = unit.FindParameterByNameHash(ParameterNameHash(row.Parameter));
-    if (i >= 0) BindControl(row.Control, unit.Items(i));
+    TControlledParameter* own = preset && row.Find ? row.Find(*preset) : nullptr;
+    if (!unit) {
+      if (row.UnbindWithoutUnit) BindControl(row.Control, nullptr);
+      continue;
+    }
+    // A row of another unit, or of the preset itself, stays as it is.
+    if (own && (!own->Owner || typeid(*own->Owner) != typeid(*unit))) continue;
+    const int32_t i = unit->FindParameterByNameHash(own ? own->NameHash : ParameterNameHash(row.Parameter));
+    if (i >= 0) BindControl(row.Control, unit->Items(i));
   }
 }
 

@@ -93,23 +93,16 @@ using TBindingTable = std::vector<TBinding>;
 // Binds every row whose parameter the preset has, silently: the controls
 // take the values, nothing is recomputed and no undo step is recorded.
 void BindTable(const TBindingTable& table, TVantorelPreset& preset);
-// Binds Table with the preset naming Unit at UnitMember for the time of the
-// binding: a block of the free graph shows on its page, the rows of that
-// unit edit it. The caller holds the calculator, which must not see the
-// borrowed name.
-template <auto UnitMember, class TUnit>
-void BindTableToUnit(const TBindingTable& table, TVantorelPreset& preset, TUnit* unit) {
-  TUnit* own = std::exchange(preset.*UnitMember, unit);
-  BindTable(table, preset);
-  preset.*UnitMember = own;
-}
 // Every control of the table lets go of its parameter.
 void UnbindTable(const TBindingTable& table);
-// Binds each row to the parameter Unit holds under the row's parameter
-// name, silently as BindTable does; rows Unit has no parameter for are
-// left as they are. A page shows a block's own unit this way, whichever
-// unit of that kind the preset holds.
-void BindTableToUnit(const TBindingTable& table, TSectionPreset& unit);
+// A page shows a block of the effect chain, a unit of a kind the preset
+// may hold another of, this way: each row that stands for a parameter of a
+// unit of Unit's kind binds, silently, to Unit's parameter of the same name
+// (the name the preset's own parameter has, else the row's; without a
+// preset, every row by its own name); the other rows are left as they are.
+// Without a unit only the rows that must not outlive theirs let go, as
+// BindTable does for a missing unit.
+void BindTableToUnit(const TBindingTable& table, TVantorelPreset* preset, TSectionPreset* unit);
 // Each numbered control not yet in an array joins Array under its number
 // (a number it already has is kept).
 void RegisterTable(const TBindingTable& table, TControllersArray& array);

@@ -1,5 +1,7 @@
 #include "app/pages/RGBCurvesPage.h"
 
+#include "app/document/VantorelDocument.h"
+
 #include <QEvent>
 #include <QMenu>
 
@@ -337,7 +339,7 @@ void TRGBCurvesPage::Bind(TVantorelPreset& preset) {
 }
 
 void TRGBCurvesPage::BindUnit(TRGBCurvesAdjustments& unit) {
-  BindTableToUnit(FBindings, unit);
+  BindTableToUnit(FBindings, Context.Doc.Preset.get(), &unit);
   RGBCurvesHueGlyphScrollBarChange(nullptr);
 }
 

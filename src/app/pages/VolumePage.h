@@ -73,7 +73,7 @@ public:
 
   const TBindingTable& Bindings() const override { return FRows.Table(); }
   // Binds the rows to Unit, a volume block of the effect chain.
-  void BindUnit(TVolumeAdjustments* unit) { FRows.BindUnit(unit); }
+  void BindUnit(TVolumeAdjustments* unit);
   TVolumePageHost& Host() { return *FHost; }
 
   TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;

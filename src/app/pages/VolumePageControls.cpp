@@ -354,3 +354,5 @@ void TVolumePage::DrawVolumeBackground(TDisplacementGridBox* mixer) {
     }
   }
 }
+
+void TVolumePage::BindUnit(TVolumeAdjustments* unit) { BindTableToUnit(Bindings(), Context.Doc.Preset.get(), unit); }
