@@ -139,14 +139,8 @@ void TVantorelMainForm::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
 // ---------------------------------------------------------------- automatic white balance
 
 void TVantorelMainForm::BasicWhiteBalanceAutoGlyphSwitchClick() {
-  if (!Doc.SourceImage.Image32.Data && !Doc.SourceImage.Image64.Data) return;
   TImage32 image{};
-  if (Doc.SourceImage.Image64.Data) {
-    Doc.SourceImage.CopyToImage32(image);
-  } else {
-    TImage32::Alloc(image, Doc.SourceImage.Image32.Width, Doc.SourceImage.Image32.Height);
-    TImage32::Copy(image, Doc.SourceImage.Image32);
-  }
+  if (!Doc.SourceImage8(image)) return;
   if (Doc.PresetCalculator) {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     const T3DLut& input = Doc.PresetCalculator->StepLuts[0];

@@ -97,27 +97,10 @@ private:
   TVantorelMainForm& FForm;
 };
 
-// A painter on the bitmap's own pixels.
-class TPictureCanvas {
-public:
-  explicit TPictureCanvas(TBitmap& bitmap) {
-    if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return;
-    FImage = QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
-                    bitmap.Image().format());
-    FPainter.begin(&FImage);
-  }
-  bool Valid() const { return FPainter.isActive(); }
-  QPainter& Painter() { return FPainter; }
-
-private:
-  QImage FImage;
-  QPainter FPainter;
-};
-
 QColor Gdi(uint32_t c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)); }
 
 void DrawLayout(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font) {
-  TPictureCanvas surface(bitmap);
+  TBitmapCanvas surface(bitmap);
   if (!surface.Valid()) return;
   QPainter& c = surface.Painter();
   c.setRenderHint(QPainter::Antialiasing, false);

@@ -61,27 +61,6 @@ void DrawLabel(QPainter& canvas, int32_t x, int32_t y, const std::string& label,
   canvas.drawText(x - w / 2 - 1, y - h / 2 - 1 + metrics.ascent(), text);
 }
 
-// A painter straight on the bitmap's pixels; formats a painter cannot
-// draw on are turned into 32-bit ones first.
-class TBitmapCanvas {
-public:
-  explicit TBitmapCanvas(TBitmap& bitmap) {
-    const TPixelFormat f = bitmap.PixelFormat();
-    if (f != pfDevice && f != pf24bit && f != pf32bit) bitmap.SetPixelFormat(pf32bit);
-    if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return;
-    uint8_t* bits = bitmap.ScanLine(0);
-    FImage = QImage(bits, bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
-                    bitmap.Image().format());
-    FPainter.begin(&FImage);
-  }
-  bool Valid() const { return FPainter.isActive(); }
-  QPainter& Painter() { return FPainter; }
-
-private:
-  QImage FImage;
-  QPainter FPainter;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

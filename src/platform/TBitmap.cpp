@@ -100,3 +100,13 @@ void TBitmap::SetPaletteEntry(int index, uint32_t rgb) {
   if (FFormat != pf8bit || FImage.isNull() || index < 0 || index > 255) return;
   FImage.setColor(index, rgb);
 }
+
+TBitmapCanvas::TBitmapCanvas(TBitmap& bitmap) {
+  const TPixelFormat f = bitmap.PixelFormat();
+  if (f != pfDevice && f != pf24bit && f != pf32bit) bitmap.SetPixelFormat(pf32bit);
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return;
+  uint8_t* bits = bitmap.ScanLine(0);
+  FImage = QImage(bits, bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
+                  bitmap.Image().format());
+  FPainter.begin(&FImage);
+}

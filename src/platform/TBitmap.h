@@ -10,6 +10,7 @@
 // not handle; pf4bit and pfCustom cannot be chosen.
 
 #include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 
@@ -60,4 +61,17 @@ private:
   int FHeight = 0;
   TPixelFormat FFormat = pfDevice;
   QImage FImage;
+};
+
+// A painter straight on a bitmap's pixels; formats a painter cannot draw on
+// are turned into 32-bit ones first.
+class TBitmapCanvas {
+public:
+  explicit TBitmapCanvas(TBitmap& bitmap);
+  bool Valid() const { return FPainter.isActive(); }
+  QPainter& Painter() { return FPainter; }
+
+private:
+  QImage FImage;
+  QPainter FPainter;
 };

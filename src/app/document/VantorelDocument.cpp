@@ -665,3 +665,14 @@ void TVantorelDocument::LUTCalculationFinished() {
   }
   FView.AfterLutCalculation();
 }
+
+bool TVantorelDocument::SourceImage8(TImage32& image) const {
+  if (SourceImage.Image64.Data) {
+    SourceImage.CopyToImage32(image);
+    return true;
+  }
+  if (!SourceImage.Image32.Data) return false;
+  TImage32::Alloc(image, SourceImage.Image32.Width, SourceImage.Image32.Height);
+  TImage32::Copy(image, SourceImage.Image32);
+  return true;
+}

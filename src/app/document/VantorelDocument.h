@@ -237,6 +237,9 @@ public:
   // The work image (its 8- or 16-bit pixels), its profile and that
   // profile's name.
   TImageVBPP SourceImage;
+  // An 8-bit copy of the work image in Image; false (Image untouched) when
+  // there is none.
+  bool SourceImage8(TImage32& image) const;
   TICCProfileBlob SourceProfile;
   std::string SourceProfileName;
 

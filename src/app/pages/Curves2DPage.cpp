@@ -130,7 +130,7 @@ constexpr int32_t Curves2DStage = StageNone;
 
 template <auto Member>
 TBinding Curves2DRow(TBoundControl control, const char* parameter, int32_t controllerNumber = 0) {
-  return {control, parameter, Curves2DStage, &UnitParameter<&TVantorelPreset::Curves2D, Member>, controllerNumber};
+  return UnitRow<&TVantorelPreset::Curves2D, Member>(control, parameter, Curves2DStage, controllerNumber);
 }
 
 }  // namespace

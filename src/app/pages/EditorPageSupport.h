@@ -61,7 +61,7 @@ class TUnitRows {
 public:
   template <auto PresetUnit, auto Member>
   void Add(TBoundControl control, const char* name, int32_t stage, int32_t number = 0, bool unbindWithoutUnit = false) {
-    FTable.push_back(TBinding{control, name, stage, &UnitParameter<PresetUnit, Member>, number, unbindWithoutUnit});
+    FTable.push_back(UnitRow<PresetUnit, Member>(control, name, stage, number, unbindWithoutUnit));
   }
   const TBindingTable& Table() const { return FTable; }
 

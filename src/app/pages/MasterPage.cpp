@@ -421,14 +421,8 @@ void TLogPanel::OutputLogComboBoxChange(TController* sender) {
 
 void TLogPanel::AutomaticallyMaximumGlyphSwitchClick() {
   TVantorelDocument& doc = Context.Doc;
-  if (!doc.SourceImage.Image32.Data && !doc.SourceImage.Image64.Data) return;
   TImage32 image{};
-  if (doc.SourceImage.Image64.Data) {
-    doc.SourceImage.CopyToImage32(image);
-  } else {
-    TImage32::Alloc(image, doc.SourceImage.Image32.Width, doc.SourceImage.Image32.Height);
-    TImage32::Copy(image, doc.SourceImage.Image32);
-  }
+  if (!doc.SourceImage8(image)) return;
   const uint32_t color = EstimateLogMaximumColor(image);
   TImage32::Dispose(image);
   LogMaximumColorShape->SetColor(color);

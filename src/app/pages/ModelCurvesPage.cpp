@@ -268,7 +268,7 @@ constexpr int32_t ModelCurvesStage = StageMaskKey;
 
 template <auto Member>
 TBinding ModelCurvesRow(TBoundControl control, const char* parameter) {
-  return {control, parameter, ModelCurvesStage, &UnitParameter<&TVantorelPreset::ModelCurves, Member>};
+  return UnitRow<&TVantorelPreset::ModelCurves, Member>(control, parameter, ModelCurvesStage);
 }
 
 }  // namespace

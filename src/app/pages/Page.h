@@ -90,6 +90,13 @@ struct TBinding {
 };
 using TBindingTable = std::vector<TBinding>;
 
+// A row for parameter Member of the unit the preset holds at Unit.
+template <auto Unit, auto Member>
+TBinding UnitRow(TBoundControl control, const char* parameter, int32_t stage, int32_t controllerNumber = 0,
+                 bool unbindWithoutUnit = false) {
+  return {control, parameter, stage, &UnitParameter<Unit, Member>, controllerNumber, unbindWithoutUnit};
+}
+
 // Binds every row whose parameter the preset has, silently: the controls
 // take the values, nothing is recomputed and no undo step is recorded.
 void BindTable(const TBindingTable& table, TVantorelPreset& preset);

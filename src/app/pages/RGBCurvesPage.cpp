@@ -151,7 +151,7 @@ constexpr int32_t RGBCurvesStage = StageMaskKey;
 
 template <auto Member>
 TBinding RGBCurvesRow(TBoundControl control, const char* parameter, int32_t controllerNumber = 0) {
-  return {control, parameter, RGBCurvesStage, &UnitParameter<&TVantorelPreset::RGBCurves, Member>, controllerNumber};
+  return UnitRow<&TVantorelPreset::RGBCurves, Member>(control, parameter, RGBCurvesStage, controllerNumber);
 }
 
 }  // namespace
