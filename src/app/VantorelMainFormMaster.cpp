@@ -15,6 +15,7 @@
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
+#include "base/ImagesColorRoutines.h"
 #include "app/VantorelMainFormPages.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/GlyphScrollBarWithCaption.h"
@@ -68,6 +69,17 @@ void Invalidate(TVantorelMainForm& form, int32_t stage) {
   form.Doc.InvalidateLutStages(stage);
 }
 
+// A plate takes the colour the user picks in the dialog; the mask and
+// every stage go stale. False when the user cancels.
+bool RecolourPlate(TVantorelMainForm& form, TQelColorPlate& plate) {
+  uint32_t color = plate.GetColor();
+  if (!AskColor(form, color)) return false;
+  plate.SetColor(color);
+  MarkMaskStale(form);
+  Invalidate(form, StageMaskKey);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- common change ends
@@ -118,7 +130,7 @@ void TVantorelMainForm::LogMaximumColorShapeMouseMove(int x, int y) {
   TQelColorPlate* plate = LogPanel ? LogPanel->LogMaximumColorShape : nullptr;
   if (!plate) return;
   const uint32_t c = plate->GetColor();
-  const uint32_t color = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  const uint32_t color = 0xFF000000u | SwapRedBlue(c);
   ToolState.PickerIsTarget = false;
   ColorSourceMouseMove(color, Qt::NoModifier, false, x, y);
 }
@@ -127,11 +139,7 @@ void TVantorelMainForm::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
   if (button == Qt::RightButton) return;
   TQelColorPlate* plate = LogPanel ? LogPanel->LogMaximumColorShape : nullptr;
   if (!plate) return;
-  uint32_t color = plate->GetColor();
-  if (!AskColor(*this, color)) return;
-  plate->SetColor(color);
-  MarkMaskStale(*this);
-  Invalidate(*this, StageMaskKey);
+  if (!RecolourPlate(*this, *plate)) return;
   AddUndoStep(Tr("Set LOG clipping color"), false);
   Doc.UpdateImage(true, false);
 }
@@ -150,7 +158,7 @@ void TVantorelMainForm::BasicWhiteBalanceAutoGlyphSwitchClick() {
                                   Doc.Preset && Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog : nullptr);
   const uint32_t c = AverageMidtoneColor(image, inputLog == 0 ? 128 : 192);
   TImage32::Dispose(image);
-  const uint32_t color = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  const uint32_t color = 0xFF000000u | SwapRedBlue(c);
   PickWhiteBalance(color, false);
 }
 
@@ -160,11 +168,7 @@ void TVantorelMainForm::Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton butt
   if (button == Qt::RightButton) return;
   auto* plate = dynamic_cast<TQelColorPlate*>(sender);
   if (!plate) return;
-  uint32_t color = plate->GetColor();
-  if (!AskColor(*this, color)) return;
-  plate->SetColor(color);
-  MarkMaskStale(*this);
-  Invalidate(*this, StageMaskKey);
+  if (!RecolourPlate(*this, *plate)) return;
   Doc.UpdateImage(true, false);
 }
 

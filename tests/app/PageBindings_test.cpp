@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/PageContextStandIn.h"
 #include "controls/DisplacementGridBox.h"
 #include "app/pages/EditorPattern.h"
 #include "controls/GlyphScrollBar.h"
@@ -78,16 +79,11 @@ void ChangeAsAUser(TController& control) {
   }
 }
 
-struct TRecordedUndo : TPageUndo {
-  std::vector<std::string> Steps;
-  void AddUndoStep(const std::string& caption, bool) override { Steps.push_back(caption); }
-};
-
 }  // namespace
 
 TEST_F(MainFormTest, ATableBindsUnbindsAndNumbersItsControlsAndLetsAGridGoWithItsUnit) {
   auto form = StartedForm();
-  TRecordedUndo undo;
+  TRecordedPageUndo undo;
   TPageContext context{form->Doc, undo, *form->Commands, form->ToolState};
   TVolumeProbePage page(context, nullptr);
   TVantorelPreset& preset = *form->Doc.Preset;

@@ -115,7 +115,7 @@ public:
   TChannelsPage(const TPageContext& context, std::unique_ptr<TChannelsPageHost> host, QWidget* parent);
   ~TChannelsPage() override;
 
-  const TBindingTable& Bindings() const override { return FRows.Table(); }
+  const TBindingTable& Bindings() const override { return FRows; }
   // Binds the rows to Unit, a channel mixer block of the effect chain.
   void BindUnit(TChannelMixerAdjustments* unit);
 
@@ -224,7 +224,7 @@ private:
   int32_t StageOf(const TController* sender) const;
 
   std::unique_ptr<TChannelsPageHost> FHost;
-  TUnitRows<TChannelMixerAdjustments> FRows;
+  TBindingTable FRows;
   int32_t FLumaModeShown = 1;
 };
 

@@ -56,20 +56,22 @@ TChannelsPage::~TChannelsPage() {
 void TChannelsPage::CreateBindings() {
   using U = TChannelMixerAdjustments;
   constexpr auto unit = &TVantorelPreset::ChannelMixer;
-  FRows.Add<unit, &U::ChannelMixerGrid>(ChannelMixerDisplacementGridBox, "ChannelMixerGrid", StageInput);
-  FRows.Add<unit, &U::Lighten>(ChannelMixerLightenGlyphScrollBar, "Lighten", StageInput, 200);
-  FRows.Add<unit, &U::Darken>(ChannelMixerDarkenGlyphScrollBar, "Darken", StageInput, 204);
-  FRows.Add<unit, &U::ChannelMixerGamma>(ChannelMixerGammaGlyphScrollBar, "ChannelMixerGamma", StageInput, 208);
-  FRows.Add<unit, &U::SaturationLimit>(ChannelMixerSaturationLimitGlyphScrollBar, "SaturationLimit", StageInput,
-                                       212);
-  FRows.Add<unit, &U::OffsetR>(ChannelMixerRedOffsetLabelBox, "OffsetR", StageInput, 216);
-  FRows.Add<unit, &U::OffsetG>(ChannelMixerGreenOffsetLabelBox, "OffsetG", StageInput, 220);
-  FRows.Add<unit, &U::OffsetB>(ChannelMixerBlueOffsetLabelBox, "OffsetB", StageInput, 224);
-  FRows.Add<unit, &U::AutoGamma>(ChannelMixerAutoGammaGlyphSwitch, "AutoGamma", StageInput, 228);
-  FRows.Add<unit, &U::LumaMode>(ChannelMixerLumaModeComboBox, "LumaMode", StageInput, 232);
-  FRows.Add<unit, &U::CameraCalibration>(ChannelMixerModeComboBox, "CameraCalibration", StageInput, 236);
-  FRows.Add<unit, &U::ClipProtect>(ChannelMixerClipProtectGlyphSwitch, "ClipProtect", StageInput, 240);
-  FRows.Add<unit, &U::NegativeMasking>(ChannelMixerClipMaskGlyphSwitch, "NegativeMasking", StageInput, 244);
+  FRows.push_back(UnitRow<unit, &U::ChannelMixerGrid>(ChannelMixerDisplacementGridBox, "ChannelMixerGrid", StageInput));
+  FRows.push_back(UnitRow<unit, &U::Lighten>(ChannelMixerLightenGlyphScrollBar, "Lighten", StageInput, 200));
+  FRows.push_back(UnitRow<unit, &U::Darken>(ChannelMixerDarkenGlyphScrollBar, "Darken", StageInput, 204));
+  FRows.push_back(
+      UnitRow<unit, &U::ChannelMixerGamma>(ChannelMixerGammaGlyphScrollBar, "ChannelMixerGamma", StageInput, 208));
+  FRows.push_back(UnitRow<unit, &U::SaturationLimit>(ChannelMixerSaturationLimitGlyphScrollBar, "SaturationLimit",
+                                                     StageInput, 212));
+  FRows.push_back(UnitRow<unit, &U::OffsetR>(ChannelMixerRedOffsetLabelBox, "OffsetR", StageInput, 216));
+  FRows.push_back(UnitRow<unit, &U::OffsetG>(ChannelMixerGreenOffsetLabelBox, "OffsetG", StageInput, 220));
+  FRows.push_back(UnitRow<unit, &U::OffsetB>(ChannelMixerBlueOffsetLabelBox, "OffsetB", StageInput, 224));
+  FRows.push_back(UnitRow<unit, &U::AutoGamma>(ChannelMixerAutoGammaGlyphSwitch, "AutoGamma", StageInput, 228));
+  FRows.push_back(UnitRow<unit, &U::LumaMode>(ChannelMixerLumaModeComboBox, "LumaMode", StageInput, 232));
+  FRows.push_back(UnitRow<unit, &U::CameraCalibration>(ChannelMixerModeComboBox, "CameraCalibration", StageInput, 236));
+  FRows.push_back(UnitRow<unit, &U::ClipProtect>(ChannelMixerClipProtectGlyphSwitch, "ClipProtect", StageInput, 240));
+  FRows.push_back(
+      UnitRow<unit, &U::NegativeMasking>(ChannelMixerClipMaskGlyphSwitch, "NegativeMasking", StageInput, 244));
 }
 
 int32_t TChannelsPage::StageOf(const TController* sender) const {

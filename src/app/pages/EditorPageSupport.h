@@ -54,21 +54,6 @@ bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKi
 // The same after asking for a .lux file over Parent (nothing on cancel).
 bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind);
 
-// A page's rows over one unit of type Unit, which the preset holds at
-// PresetUnit.
-template <class Unit>
-class TUnitRows {
-public:
-  template <auto PresetUnit, auto Member>
-  void Add(TBoundControl control, const char* name, int32_t stage, int32_t number = 0, bool unbindWithoutUnit = false) {
-    FTable.push_back(UnitRow<PresetUnit, Member>(control, name, stage, number, unbindWithoutUnit));
-  }
-  const TBindingTable& Table() const { return FTable; }
-
-private:
-  TBindingTable FTable;
-};
-
 namespace editorpage {
 
 // Stages from Stage on go stale, with the calculator paused.

@@ -102,10 +102,6 @@ void RegisterTable(const TBindingTable& table, TControllersArray& array) {
   }
 }
 
-void BindBoundControl(const TBoundControl& control, TControlledParameter* parameter) {
-  BindControl(control, parameter);
-}
-
 TControlledParameter* BoundParameter(const TBoundControl& control) {
   return std::visit(
       TOverloaded{

@@ -113,8 +113,6 @@ void BindTableToUnit(const TBindingTable& table, TVantorelPreset* preset, TSecti
 // Each numbered control not yet in an array joins Array under its number
 // (a number it already has is kept).
 void RegisterTable(const TBindingTable& table, TControllersArray& array);
-// Binds one control to Parameter silently (null unbinds).
-void BindBoundControl(const TBoundControl& control, TControlledParameter* parameter);
 // The parameter a control holds now (null when none).
 TControlledParameter* BoundParameter(const TBoundControl& control);
 // The control's widget, or null when the row's control was never made.

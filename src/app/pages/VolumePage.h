@@ -71,7 +71,7 @@ public:
   TVolumePage(const TPageContext& context, std::unique_ptr<TVolumePageHost> host, QWidget* parent);
   ~TVolumePage() override;
 
-  const TBindingTable& Bindings() const override { return FRows.Table(); }
+  const TBindingTable& Bindings() const override { return FRows; }
   // Binds the rows to Unit, a volume block of the effect chain.
   void BindUnit(TVolumeAdjustments* unit);
   TVolumePageHost& Host() { return *FHost; }
@@ -135,7 +135,7 @@ private:
   int32_t StageOf(const TController* sender) const;
 
   std::unique_ptr<TVolumePageHost> FHost;
-  TUnitRows<TVolumeAdjustments> FRows;
+  TBindingTable FRows;
   // The selectors' row, which ends in the menu button.
   QHBoxLayout* FModeRow = nullptr;
 };

@@ -50,13 +50,13 @@ void TVolumePage::CreateBindings() {
   using U = TVolumeAdjustments;
   constexpr auto unit = &TVantorelPreset::Volume;
   // A lattice must not keep editing the grid of a unit that is gone.
-  FRows.Add<unit, &U::VolumeGrid>(VolumeDisplacementGridBox, "VolumeGrid", StageInput, 0, true);
-  FRows.Add<unit, &U::Lighten>(VolumeLightenGlyphScrollBar, "Lighten", StageVolume, 18);
-  FRows.Add<unit, &U::Darken>(VolumeDarkenGlyphScrollBar, "Darken", StageVolume, 19);
-  FRows.Add<unit, &U::Gamma>(VolumeGammaGlyphScrollBar, "Gamma", StageVolume, 248);
-  FRows.Add<unit, &U::Limit>(VolumeChangeLimitGlyphScrollBar, "Limit", StageVolume, 252);
-  FRows.Add<unit, &U::LumaMode>(VolumeLumaModeComboBox, "LumaMode", StageVolume, 256);
-  FRows.Add<unit, &U::Mode>(VolumeModeComboBox, "Mode", StageInput, 260);
+  FRows.push_back(UnitRow<unit, &U::VolumeGrid>(VolumeDisplacementGridBox, "VolumeGrid", StageInput, 0, true));
+  FRows.push_back(UnitRow<unit, &U::Lighten>(VolumeLightenGlyphScrollBar, "Lighten", StageVolume, 18));
+  FRows.push_back(UnitRow<unit, &U::Darken>(VolumeDarkenGlyphScrollBar, "Darken", StageVolume, 19));
+  FRows.push_back(UnitRow<unit, &U::Gamma>(VolumeGammaGlyphScrollBar, "Gamma", StageVolume, 248));
+  FRows.push_back(UnitRow<unit, &U::Limit>(VolumeChangeLimitGlyphScrollBar, "Limit", StageVolume, 252));
+  FRows.push_back(UnitRow<unit, &U::LumaMode>(VolumeLumaModeComboBox, "LumaMode", StageVolume, 256));
+  FRows.push_back(UnitRow<unit, &U::Mode>(VolumeModeComboBox, "Mode", StageInput, 260));
 }
 
 int32_t TVolumePage::StageOf(const TController* sender) const {
