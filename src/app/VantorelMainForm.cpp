@@ -145,6 +145,8 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   VantorelMainForm = this;
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
+  connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
+  connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::UndoStepAdded);
   FormCreate();
 }
 

@@ -101,7 +101,7 @@ struct TChartPatchMark {
 };
 struct TColorPairs;
 
-class TVantorelMainForm : public QMainWindow, public TDocumentView, public TPageUndo {
+class TVantorelMainForm : public QMainWindow, public TDocumentView {
   Q_OBJECT
 
 public:
@@ -145,7 +145,7 @@ public:
   void UpdateCaption();
   void SetPresetName(const std::string& name);
   // Records the document's state as one undo step named Caption.
-  void AddUndoStep(const std::string& caption, bool notify) override;
+  void AddUndoStep(const std::string& caption, bool notify);
   // Reads a preset snapshot into the document; a snapshot that cannot be
   // read leaves the document as it was. Name becomes the preset's name.
   bool LoadPresetSnapshot(const std::string& bytes, const std::string& name);
@@ -548,6 +548,8 @@ public:
   void GoToHistoryStep(int32_t index);
   void MenuWindowHistoryClick();
   void UpdateCaptionUndo();
+  // The document recorded an undo step.
+  void UndoStepAdded(const std::string& caption, bool notify);
   void ClearIsolation();
   void CreateUndoMenus();
   QAction* MenuEditUndo = nullptr;

@@ -173,7 +173,7 @@ void TVantorelMainForm::BindPresetControls() {
   for (TPage* page : pages) page->Bind(*Doc.Preset);
 }
 
-TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *this, *Commands, ToolState}; }
+TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *Commands, ToolState}; }
 
 std::vector<TPage*> TVantorelMainForm::BindingPages() const {
   std::vector<TPage*> pages;

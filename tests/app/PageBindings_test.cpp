@@ -83,8 +83,7 @@ void ChangeAsAUser(TController& control) {
 
 TEST_F(MainFormTest, ATableBindsUnbindsAndNumbersItsControlsAndLetsAGridGoWithItsUnit) {
   auto form = StartedForm();
-  TRecordedPageUndo undo;
-  TPageContext context{form->Doc, undo, *form->Commands, form->ToolState};
+  TPageContext context{form->Doc, *form->Commands, form->ToolState};
   TVolumeProbePage page(context, nullptr);
   TVantorelPreset& preset = *form->Doc.Preset;
   ASSERT_NE(preset.Volume, nullptr);

@@ -15,9 +15,9 @@
 
 namespace vantorel::test {
 
-struct TRecordedPageUndo : TPageUndo {
+// The names of the undo steps the document recorded.
+struct TRecordedPageUndo {
   std::vector<std::string> Steps;
-  void AddUndoStep(const std::string& caption, bool) override { Steps.push_back(caption); }
 };
 
 struct TPageContextStandIn {
@@ -27,7 +27,11 @@ struct TPageContextStandIn {
   QMenuBar Bar;
   TCommandTable Commands{Bar};
   TOnImageToolState Tools;
-  TPageContext Context() { return TPageContext{Doc, Undo, Commands, Tools}; }
+  TPageContextStandIn() {
+    QObject::connect(&Doc, &TVantorelDocument::UndoStepAdded,
+                     [this](const std::string& caption, bool) { Undo.Steps.push_back(caption); });
+  }
+  TPageContext Context() { return TPageContext{Doc, Commands, Tools}; }
 };
 
 }  // namespace vantorel::test

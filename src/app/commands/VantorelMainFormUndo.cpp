@@ -87,10 +87,10 @@ void TVantorelMainForm::CreateUndoMenus() {
 
 // ---- recording and loading ----
 
-void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) {
+void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) { Doc.AddUndoStep(caption, notify); }
+
+void TVantorelMainForm::UndoStepAdded(const std::string& caption, bool notify) {
   if (notify) ShowNotification(caption);
-  ImageChanged();
-  if (Doc.ActiveUndoList) Doc.ActiveUndoList->Add(Doc.PresetSnapshot(true), caption);
   UpdateCaptionUndo();
 }
 

@@ -48,6 +48,22 @@ TVantorelDocument::~TVantorelDocument() {
   FreeDocument();
 }
 
+// ---- edits ----
+
+void TVantorelDocument::MarkChanged() {
+  if (DocumentUnchanged) {
+    DocumentUnchanged = false;
+    emit Changed();
+  }
+  if (Preset) Preset->Chain->InvalidateActiveBlock();
+}
+
+void TVantorelDocument::AddUndoStep(const std::string& caption, bool notify) {
+  MarkChanged();
+  if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
+  emit UndoStepAdded(caption, notify);
+}
+
 // ---- creation ----
 
 void TVantorelDocument::CreateCalculator() {

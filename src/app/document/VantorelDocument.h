@@ -19,6 +19,8 @@
 // LUT is published whole; the renderer reads the processing image only
 // between the GUI thread's RendererBlock and RendererCreate.
 
+#include <QObject>
+
 #include <array>
 #include <iosfwd>
 #include <atomic>
@@ -82,7 +84,9 @@ public:
   virtual void ShowResultView() = 0;
 };
 
-class TVantorelDocument : public ILutHost {
+class TVantorelDocument : public QObject, public ILutHost {
+  Q_OBJECT
+
 public:
   explicit TVantorelDocument(TDocumentView& view);
   // Ends the threads (EndThreads) and frees what is left.
@@ -119,6 +123,13 @@ public:
   void ApplyDefaultGrids(const TPreferencesModel& prefs);
 
   // ---- snapshots and undo ----
+  // The preset was edited: the document is marked changed (Changed the
+  // first time) and the effect chain's active block stale.
+  void MarkChanged();
+  // Records an edit as a step of the active history (after MarkChanged);
+  // UndoStepAdded tells whoever shows it, with Notify when the step's name
+  // is to be shown in the undo pop-up note.
+  void AddUndoStep(const std::string& caption, bool notify);
   // The three undo histories, one per version, and the active one.
   void CreateUndoLists();
   // The preset as a snapshot: the graph form in the block-diagram mode,
@@ -276,6 +287,11 @@ public:
   // graph form re-bound); BlockDiagram converts a fixed form to a graph.
   static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
                                bool lockMask, bool blockDiagram, int32_t& version);
+
+signals:
+  // The first edit after a load or a save: the window's caption marks it.
+  void Changed();
+  void UndoStepAdded(const std::string& caption, bool notify);
 
 private:
   // The calculation itself, with the calculator lock held.

@@ -308,8 +308,7 @@ void TCLGridPage::CreateAxisControls() {
   slider->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
   slider->OnChangeEnd = [this, slider](TController*) {
     if (Context.Doc.UpdateLockCount > 0) return;
-    Context.Undo.AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()),
-                             false);
+    Context.Doc.AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()), false);
     Context.Doc.UpdateImage(true, false);
     Host.DrawCLDistribution(true);
     DrawCLAxisPosition();
@@ -471,8 +470,8 @@ void TCLGridPage::CLGridBoxChange(TController*) {
 }
 
 void TCLGridPage::CLGridBoxChangeEnd(TController* sender) {
-  Context.Undo.AddUndoStep(Tr(sender == DisplacementGridBoxLB ? "Transform BL Grid Move" : "Transform AL Grid Move"),
-                           false);
+  Context.Doc.AddUndoStep(Tr(sender == DisplacementGridBoxLB ? "Transform BL Grid Move" : "Transform AL Grid Move"),
+                          false);
 }
 
 void TCLGridPage::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button, Qt::KeyboardModifiers keys,
@@ -601,7 +600,7 @@ void TCLGridPage::RepaintBoxes() {
 }
 
 void TCLGridPage::LatticesChanged(const std::string& undoCaption) {
-  Context.Undo.AddUndoStep(Tr(undoCaption), false);
+  Context.Doc.AddUndoStep(Tr(undoCaption), false);
   Host.Recompute(LatticeStage());
 }
 
@@ -683,7 +682,7 @@ void TCLGridPage::GridCLPinNeutralsButtonClick() {
   // Pins do not change the transform: no recomputation.
   PinCLNeutrals(*DisplacementGridBoxLA->Lattice(), *DisplacementGridBoxLB->Lattice());
   RepaintBoxes();
-  Context.Undo.AddUndoStep(Tr("C/L Pin Neutrals"), false);
+  Context.Doc.AddUndoStep(Tr("C/L Pin Neutrals"), false);
 }
 
 void TCLGridPage::GridCLPinAllButtonChange() {
@@ -696,7 +695,7 @@ void TCLGridPage::GridCLPinAllButtonChange() {
   RepaintBoxes();
 }
 
-void TCLGridPage::GridCLPinAllButtonClick() { Context.Undo.AddUndoStep(Tr("Set C/L Pin All"), false); }
+void TCLGridPage::GridCLPinAllButtonClick() { Context.Doc.AddUndoStep(Tr("Set C/L Pin All"), false); }
 
 void TCLGridPage::GridCLSizeComboBoxClick() {
   const int32_t n = CLGridSizeOfItem(GridCLSizeComboBox->SelectorPosition());

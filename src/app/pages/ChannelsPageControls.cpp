@@ -345,7 +345,7 @@ void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& captio
   if (Context.Doc.UpdateLockCount == 0) PageSwitchOn();
   ChannelMixerDisplacementGridBoxChange(nullptr);
   ep::Invalidate(Context.Doc, StageInput);
-  if (!caption.empty() && Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr(caption), false);
+  if (!caption.empty() && Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr(caption), false);
   ep::UpdateImage(Context.Doc);
 }
 
@@ -376,7 +376,7 @@ void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
 }
 
 void TChannelsPage::ChannelMixerDisplacementGridBoxChangeEnd() {
-  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Channel mixer move"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr("Channel mixer move"), false);
 }
 
 // ---- sliders and offsets ----
@@ -422,7 +422,7 @@ void TChannelsPage::ChannelMixerOffsetChangeEnd(TController* sender) {
                                           "Channel Mixer Blue offset change"};
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   const int32_t k = w ? std::clamp(w->Tag, 0, 2) : 0;
-  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr(captions[k]), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr(captions[k]), false);
 }
 
 // ---- switches and selectors ----
@@ -438,7 +438,7 @@ void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchChange() {
 void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchClick() {
   ep::Invalidate(Context.Doc, StageOf(ChannelMixerAutoGammaGlyphSwitch));
   ep::UpdateImage(Context.Doc);
-  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr("Switch Channel Mixer Auto gamma"), false);
 }
 
 void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
@@ -446,7 +446,7 @@ void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
   UnitChanged();
   ep::Invalidate(Context.Doc, StageOf(ChannelMixerLumaModeComboBox));
   if (Context.Doc.UpdateLockCount == 0) {
-    Context.Undo.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
+    Context.Doc.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
     FHost->DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
@@ -471,7 +471,7 @@ void TChannelsPage::ChannelMixerModeComboBoxChange() {
   ChannelMixerDisplacementGridBoxChange(ChannelMixerModeComboBox);
   --Context.Doc.UpdateLockCount;
   if (wasUnlocked) {
-    Context.Undo.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
+    Context.Doc.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
     FHost->DrawSignalPath();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
@@ -482,9 +482,9 @@ void TChannelsPage::ChannelMixerClipSwitchClick(TController* sender) {
   ep::Invalidate(Context.Doc, StageOf(sender));
   ep::UpdateImage(Context.Doc);
   if (Context.Doc.UpdateLockCount > 0) return;
-  Context.Undo.AddUndoStep(Tr(sender == ChannelMixerClipMaskGlyphSwitch ? "Channel mixer clip mask switch"
-                                                                  : "Channel mixer clip protect switch"),
-                    false);
+  Context.Doc.AddUndoStep(Tr(sender == ChannelMixerClipMaskGlyphSwitch ? "Channel mixer clip mask switch"
+                                                                       : "Channel mixer clip protect switch"),
+                          false);
 }
 
 void TChannelsPage::ChannelMixerClipSwitchChange() {
@@ -554,7 +554,7 @@ void TChannelsPage::ChannelMixerRandomizeButtonClick() {
   --Context.Doc.UpdateLockCount;
   ep::Invalidate(Context.Doc, StageMaskKey);
   ep::UpdateImage(Context.Doc);
-  Context.Undo.AddUndoStep(Tr("Randomize Channel Mixer"), true);
+  Context.Doc.AddUndoStep(Tr("Randomize Channel Mixer"), true);
 }
 
 void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
@@ -579,7 +579,7 @@ void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
     s->SetUserValue(s->DefaultValue);
   --Context.Doc.UpdateLockCount;
   if (!partial) FHost->SetPageSwitch(piChannels, false);
-  Context.Undo.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
+  Context.Doc.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
   ep::Invalidate(Context.Doc, StageInput);
   ep::UpdateImage(Context.Doc);
 }
@@ -607,7 +607,7 @@ void TChannelsPage::ChannelMixerRedLabelBoxDblClick(TController* sender) {
   }
   ChannelMixerDisplacementGridBox->update();
   ChannelMixerDisplacementGridBoxChange(ChannelMixerDisplacementGridBox);
-  Context.Undo.AddUndoStep(Tr("Change Channel mixer numeric values"), false);
+  Context.Doc.AddUndoStep(Tr("Change Channel mixer numeric values"), false);
 }
 
 // ---- .cha files ----
@@ -631,7 +631,7 @@ bool TChannelsPage::LoadChannelMixerPreset(const std::filesystem::path& fileName
   PageSwitchOn();
   ChannelMixerDisplacementGridBoxChange(nullptr);
   ep::Invalidate(Context.Doc, StageInput);
-  Context.Undo.AddUndoStep(Tr("Load channel mixer preset from ") + fileName.string(), false);
+  Context.Doc.AddUndoStep(Tr("Load channel mixer preset from ") + fileName.string(), false);
   ep::UpdateImage(Context.Doc);
   return true;
 }

@@ -97,8 +97,8 @@ void UpdateImage(TVantorelDocument& doc) { doc.UpdateImage(true, false); }
 void SliderChangeEnd(const TPageContext& context, TGlyphScrollBar* slider) {
   if (!slider) return;
   if (context.Doc.UpdateLockCount > 0) return;
-  context.Undo.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()),
-                           false);
+  context.Doc.AddUndoStep(Tr("Change ") + Tr(slider->Caption) + Tr(" to ") + std::to_string(slider->UserValue()),
+                          false);
 }
 
 int32_t RowStage(const TBindingTable& table, const QWidget* control, int32_t otherwise) {

@@ -319,7 +319,7 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
       Host.InvalidateMaskStage();
       Host.PageSelectionChanged();
       UpdateImage();
-      Context.Undo.AddUndoStep(Tr("Switch Mask channel"), false);
+      Context.Doc.AddUndoStep(Tr("Switch Mask channel"), false);
     }
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in Mask1ChannelComboBoxControllerChange");
@@ -329,7 +329,7 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
 // ---- curves ----
 
 void TMaskPage::MaskCurveChangeEnd() {
-  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Mask curve change"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr("Mask curve change"), false);
 }
 
 void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
@@ -338,7 +338,7 @@ void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
   Host.InvalidateMaskStage();
   UpdateImage();
   const auto* s = dynamic_cast<TGlyphSwitch*>(sender);
-  Context.Undo.AddUndoStep(Tr(s && s->State() ? "Switch mask curve On" : "Switch mask curve Off"), false);
+  Context.Doc.AddUndoStep(Tr(s && s->State() ? "Switch mask curve On" : "Switch mask curve Off"), false);
 }
 
 void TMaskPage::MaskCurveResetGlyphSwitchClick() {
@@ -357,7 +357,7 @@ void TMaskPage::MaskPreviewGlyphSwitchChange() {
   Host.InvalidateMaskStage();
   Host.UpdateImageStateLabel();
   UpdateImage();
-  Context.Undo.AddUndoStep(Tr("Toggle Mask Preview"), false);
+  Context.Doc.AddUndoStep(Tr("Toggle Mask Preview"), false);
 }
 
 void TMaskPage::MaskPreviewGlyphSwitchClick() { Host.DrawSignalPath(); }
@@ -376,7 +376,7 @@ void TMaskPage::MaskInvertGlyphSwitchClick() {
   UnitChanged();
   Host.InvalidateMaskStage();
   UpdateImage();
-  Context.Undo.AddUndoStep(Tr("Change Mask Invert"), false);
+  Context.Doc.AddUndoStep(Tr("Change Mask Invert"), false);
 }
 
 void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
@@ -384,7 +384,7 @@ void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
     ToolsMaskEnableGlyphSwitch->SetStateSilent(!ToolsMaskEnableGlyphSwitch->State());
     return;
   }
-  Context.Undo.AddUndoStep(Tr("Switch Mask"), false);
+  Context.Doc.AddUndoStep(Tr("Switch Mask"), false);
   UpdateImage();
   if (MaskDestinationComboBox->SelectorPosition() != 0) {
     if (TVantorelDistributionCalculator* d = Context.Doc.DistributionCalculator.get()) {
@@ -407,7 +407,7 @@ void TMaskPage::ToolsMask1ColorShapeChange() {
   int32_t lo = 0, hi = 255;
   Host.MaskHistogramRange(lo, hi);
   if (Context.Doc.UpdateLockCount == 0) {
-    Context.Undo.AddUndoStep(Tr("Change Mask Reference color"), false);
+    Context.Doc.AddUndoStep(Tr("Change Mask Reference color"), false);
     UpdateImage();
   }
 }
@@ -447,7 +447,7 @@ void TMaskPage::Mask3DExpandGlyphSwitchClick(TMask3DCommand command) {
   DrawHSLMaskImage();
   Host.InvalidateMaskStage();
   UpdateImage();
-  Context.Undo.AddUndoStep(Tr(Mask3DCommandCaption(command)), false);
+  Context.Doc.AddUndoStep(Tr(Mask3DCommandCaption(command)), false);
 }
 
 void TMaskPage::DrawHSLMaskImage() {
@@ -486,7 +486,7 @@ void TMaskPage::Create3DHSLMaskfromAlphaSelection1Click() {
   --Context.Doc.UpdateLockCount;
   MarkMaskLutStale();
   DrawHSLMaskImage();
-  Context.Undo.AddUndoStep(Tr("Create 3DHSL Mask from Alpha Selection"), false);
+  Context.Doc.AddUndoStep(Tr("Create 3DHSL Mask from Alpha Selection"), false);
   Host.InvalidateMaskStage();
   UpdateImage();
 }
@@ -518,7 +518,7 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
     }
     Host.InvalidateMaskStage();
     MaskCurveEnvelopeGraphBoxes[0]->update();
-    Context.Undo.AddUndoStep(Tr("Randomize mask"), true);
+    Context.Doc.AddUndoStep(Tr("Randomize mask"), true);
     UpdateImage();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in MaskRandomize 2");

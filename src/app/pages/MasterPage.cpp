@@ -255,7 +255,7 @@ void TMasterPage::LutModeComboBoxChange(TController* sender) {
   Invalidate(TagOf(sender));
   SwitchMasterOn();
   Context.Doc.UpdateImage(true, false);
-  Context.Undo.AddUndoStep(Tr("Switch Grand Master mode"), false);
+  Context.Doc.AddUndoStep(Tr("Switch Grand Master mode"), false);
 }
 
 void TMasterPage::MasterGlyphSwitchClick(TController*) {
@@ -269,14 +269,14 @@ void TMasterPage::MasterGlyphSwitchClick(TController*) {
     Invalidate(StageMaskKey);
   }
   Host.DrawSignalPath();
-  Context.Undo.AddUndoStep(Tr("Switch Master"), false);
+  Context.Doc.AddUndoStep(Tr("Switch Master"), false);
   doc.UpdateImage(true, false);
 }
 
 void TMasterPage::MasterSmoothGlyphSwitchClick(TController*) {
   SwitchMasterOn();
   Context.Doc.UpdateImage(true, false);
-  Context.Undo.AddUndoStep(Tr("Switch Master Smoothing"), false);
+  Context.Doc.AddUndoStep(Tr("Switch Master Smoothing"), false);
 }
 
 void TMasterPage::MasterResetButtonChange(TController*) {
@@ -290,7 +290,7 @@ void TMasterPage::MasterResetButtonChange(TController*) {
   doc.UpdateImage(true, false);
   // Recorded last: the mask stage's invalidation turns the Mask switch on,
   // and the step holds the document as the window shows it.
-  Context.Undo.AddUndoStep(Tr("Reset Master adjustments"), false);
+  Context.Doc.AddUndoStep(Tr("Reset Master adjustments"), false);
 }
 
 TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& m, TTransformPage& transform)
@@ -368,7 +368,7 @@ void TLogPanel::LogChanged(int32_t stage, const char* caption) {
   doc.UpdateImage(true, false);
   if (doc.UpdateLockCount != 0) return;
   Host.PageControl1Change();
-  Context.Undo.AddUndoStep(Tr(caption), false);
+  Context.Doc.AddUndoStep(Tr(caption), false);
   Host.DrawSignalPath();
 }
 
@@ -431,7 +431,7 @@ void TLogPanel::AutomaticallyMaximumGlyphSwitchClick() {
     doc.InvalidateLutStages(StageMaskKey);
   }
   doc.UpdateImage(true, false);
-  Context.Undo.AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
+  Context.Doc.AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
 }
 
 bool TLogPanel::eventFilter(QObject* watched, QEvent* event) {

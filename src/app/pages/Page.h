@@ -120,17 +120,8 @@ QWidget* BoundWidget(const TBoundControl& control);
 
 // ---- the page ----
 
-// What every page records an undo step through.
-class TPageUndo {
-public:
-  virtual ~TPageUndo() = default;
-  // Notify: the step's name is shown in the undo pop-up note.
-  virtual void AddUndoStep(const std::string& caption, bool notify) = 0;
-};
-
 struct TPageContext {
   TVantorelDocument& Doc;
-  TPageUndo& Undo;
   TCommandTable& Commands;
   TOnImageToolState& Tools;
 };

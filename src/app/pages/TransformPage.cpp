@@ -605,7 +605,7 @@ void TTransformPage::RaiseAfterGridChange() {
     RaiseFlag(f);
 }
 
-void TTransformPage::AddUndo(const std::string& caption, bool notify) { Context.Undo.AddUndoStep(caption, notify); }
+void TTransformPage::AddUndo(const std::string& caption, bool notify) { Context.Doc.AddUndoStep(caption, notify); }
 
 void TTransformPage::UnitChanged() {
   // Dots written here bypass the grid parameter's own notification.

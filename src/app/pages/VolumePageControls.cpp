@@ -215,7 +215,7 @@ void TVolumePage::VolumeDisplacementGridBoxChange(TController* sender) {
 
 void TVolumePage::VolumeDisplacementGridBoxChangeEnd() {
   ep::Invalidate(Context.Doc, StageOf(VolumeDisplacementGridBox));
-  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Volume move"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr("Volume move"), false);
 }
 
 void TVolumePage::VolumeDisplacementGridBoxMouseDown() {
@@ -257,7 +257,7 @@ void TVolumePage::VolumeLumaModeComboBoxChange() {
 
 void TVolumePage::VolumeLumaModeComboBoxClick() {
   ep::UpdateImage(Context.Doc);
-  if (Context.Doc.UpdateLockCount == 0) Context.Undo.AddUndoStep(Tr("Change Volume Luminance mode"), false);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.AddUndoStep(Tr("Change Volume Luminance mode"), false);
 }
 
 void TVolumePage::VolumeModeComboBoxChange() {
@@ -271,7 +271,7 @@ void TVolumePage::VolumeModeComboBoxChange() {
   VolumeDisplacementGridBox->update();
   ep::Invalidate(Context.Doc, StageOf(VolumeModeComboBox));
   if (Context.Doc.UpdateLockCount <= 0) {
-    Context.Undo.AddUndoStep(Tr("Change Volume mode"), false);
+    Context.Doc.AddUndoStep(Tr("Change Volume mode"), false);
     ep::UpdateImage(Context.Doc);
   }
 }
@@ -281,7 +281,7 @@ void TVolumePage::VolumeCheckBoxClick() {
     VolumeResetGlyphSwitchClick();
     return;
   }
-  Context.Undo.AddUndoStep(Tr("Switch Volume"), false);
+  Context.Doc.AddUndoStep(Tr("Switch Volume"), false);
   ep::RaiseDistributions(Context.Doc);
   ep::Invalidate(Context.Doc, VolumeCheckBox->Tag);
   ep::UpdateImage(Context.Doc);
@@ -304,7 +304,7 @@ void TVolumePage::VolumeResetGlyphSwitchClick() {
     s->SetUserValue(s->DefaultValue);
   --Context.Doc.UpdateLockCount;
   FHost->SetPageSwitch(piVolume, false);
-  Context.Undo.AddUndoStep(Tr("Volume Reset"), false);
+  Context.Doc.AddUndoStep(Tr("Volume Reset"), false);
   ep::Invalidate(Context.Doc, StageInput);
   ep::UpdateImage(Context.Doc);
 }
@@ -330,7 +330,7 @@ void TVolumePage::VolumeLabelBoxDblClick() {
   }
   VolumeDisplacementGridBox->update();
   VolumeDisplacementGridBoxChange(VolumeDisplacementGridBox);
-  Context.Undo.AddUndoStep(Tr("Change Volume numeric values"), false);
+  Context.Doc.AddUndoStep(Tr("Change Volume numeric values"), false);
 }
 
 void TVolumePage::VolumePopupMenuGlyphSwitchClick() {

@@ -213,11 +213,7 @@ void TVantorelMainForm::ReprocessSourceImage() {
 
 void TVantorelMainForm::ImageChanged() {
   try {
-    if (Doc.DocumentUnchanged) {
-      Doc.DocumentUnchanged = false;
-      UpdateCaption();
-    }
-    if (Doc.Preset) Doc.Preset->Chain->InvalidateActiveBlock();
+    Doc.MarkChanged();
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in TVantorelMainForm.ImageChanged");
   }
