@@ -1,6 +1,6 @@
 #pragma once
 // A document without a window, for the benchmarks that time the document
-// alone: what it asks of its view is answered at once with the plain values
+// alone: what the renderer hands its view is answered at once with the plain values
 // a window shows before any image is open, so the figures hold the
 // document's work and nothing of a window's.
 
@@ -10,7 +10,7 @@
 
 namespace vantorel::bench {
 
-class TBenchDocumentView : public TDocumentView {
+class TBenchDocumentView : public ILutView {
 public:
   void DisplayResult(const TImage32&) override {}
   bool CalcAnalyzer(bool) override { return true; }
@@ -19,10 +19,6 @@ public:
   void RepaintImageView() override {}
   void UpdateAnalyzerWindow() override {}
   void UpdatePicker() override {}
-  int GetWorkingColorSpace() const override { return 0; }
-  const T2DEnvelopeDots* ActiveGridLattice() const override { return nullptr; }
-  void AfterLutCalculation() override {}
-  void ShowResultView() override {}
 };
 
 // The document with its controllers and its default preset, as the window's
@@ -30,7 +26,7 @@ public:
 // to it.
 struct TBenchDocument {
   TBenchDocumentView View;
-  TVantorelDocument Doc{View};
+  TVantorelDocument Doc{View, [] { return static_cast<const T2DEnvelopeDots*>(nullptr); }};
   TBenchDocument() {
     Doc.CreateControllersArray();
     Doc.CreatePreset();

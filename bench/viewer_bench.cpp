@@ -59,7 +59,7 @@ cmsHPROFILE WideDisplayProfile() {
 
 // The main window's part of a render pass: the result goes through the
 // monitor transform into the viewer's bitmap.
-class BenchHost : public ILutHost {
+class BenchHost : public ILutHost, public ILutView {
 public:
   BenchHost(int w, int h) {
     Processing.Realloc(w, h, false);
@@ -106,7 +106,7 @@ void BM_RenderPassFullHd(benchmark::State& state) {
   MarkMainThread();
   vantorel::detail::SetImageFilterThreads(static_cast<int>(state.range(0)));
   BenchHost host(1920, 1080);
-  TLutRenderer renderer(host, false);
+  TLutRenderer renderer(host, host, false);
   for (auto _ : state) {
     const uint64_t before = renderer.Passes();
     renderer.RequestPass(false);
@@ -149,7 +149,7 @@ BENCHMARK(BM_FitPhotoIntoPane)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The calculator computes a 65-level LUT through a curve the GUI thread
 // keeps editing; each edit is followed by a request and a kick. The counter
 // is the longest time one edit kept the GUI thread.
-class CurveHost : public ILutHost {
+class CurveHost : public ILutHost, public ILutView {
 public:
   CurveHost() {
     Curve.Reset(5);

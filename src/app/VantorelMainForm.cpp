@@ -147,6 +147,8 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   setWindowTitle("Vantorel Pro");
   connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
   connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::UndoStepAdded);
+  connect(&Doc, &TVantorelDocument::ShowingResult, this, &TVantorelMainForm::ShowResultView);
+  connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
   FormCreate();
 }
 
@@ -714,9 +716,7 @@ void TVantorelMainForm::FormDestroy() {
   DebugLog("VRMF.FormDestroy finish", -1);
 }
 
-// ---- the document's hooks into the window ----
-
-int TVantorelMainForm::GetWorkingColorSpace() const { return ::GetWorkingColorSpace(*this); }
+// ---- the document's news ----
 
 void TVantorelMainForm::AfterLutCalculation() {
   if (ChartPanel && !ChartPanel->isHidden())

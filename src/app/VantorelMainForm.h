@@ -101,7 +101,7 @@ struct TChartPatchMark {
 };
 struct TColorPairs;
 
-class TVantorelMainForm : public QMainWindow, public TDocumentView {
+class TVantorelMainForm : public QMainWindow, public ILutView {
   Q_OBJECT
 
 public:
@@ -112,7 +112,7 @@ public:
 
   // The document the window shows and edits: the preset, its calculator and
   // renderer, the images and the undo histories.
-  TVantorelDocument Doc{*this};
+  TVantorelDocument Doc{*this, [this] { return ActiveGridLattice(); }};
 
   // ---- window events ----
   void FormCreate();
@@ -252,13 +252,15 @@ public:
   QWidget* ImagePanel = nullptr;
   QTimer* Timer1 = nullptr;
 
-  // ---- what the document needs of the window ----
-  int GetWorkingColorSpace() const override;
-  const T2DEnvelopeDots* ActiveGridLattice() const override;
+  // ---- what the renderer hands each pass to, and the document's news ----
+  int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
+  // The lattice of the grid box the previews act on; nullptr when none.
+  const T2DEnvelopeDots* ActiveGridLattice() const;
   // The single-channel view of the image menu; read by the renderer.
   uint8_t ViewChannelsMode() const override { return FViewChannels.load(); }
   void SetViewChannelsMode(uint8_t mode);
-  void AfterLutCalculation() override;
+  // A calculation finished while the program was ready.
+  void AfterLutCalculation();
   void UpdateAnalyzerWindow() override;
   void UpdatePicker() override;
   void RepaintImageView() override;
@@ -524,7 +526,7 @@ public:
   const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
   void DoButtonClick1();
   void CalcLutOperations();
-  void ShowResultView() override;
+  void ShowResultView();
   // The two commands other processes may send to the window's socket in
   // the user's runtime folder: 16 recomputes, 17 repaints as a pass's end.
   static constexpr int32_t WindowMessageUpdateImage = 16;

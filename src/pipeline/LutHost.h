@@ -1,8 +1,8 @@
 #pragma once
-// What the LUT calculator and renderer threads need of their host. The
-// document implements it and passes the view-side calls on to its view;
-// tests use fakes. The viewer and the display transforms live in higher
-// layers and are reached only through it.
+// What the LUT calculator and renderer threads need of their host (the
+// document: the LUT and the images) and of the view that shows the result
+// (the window). The viewer and the display transforms live in higher layers
+// and are reached only through ILutView; tests use fakes.
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +30,13 @@ public:
   // GUI thread replaces them only while the renderer is paused.
   virtual TImageVBPP& ProcessingImage() = 0;
   virtual TImage32& ResultImage() = 0;
+};
+
+// What the renderer hands each finished pass to.
+class ILutView {
+public:
+  virtual ~ILutView() = default;
+
   // The analysis of the result (renderer thread); false when it failed.
   virtual bool CalcAnalyzer(bool vectorscopeOnly) = 0;
   virtual uint8_t ViewChannelsMode() const = 0;

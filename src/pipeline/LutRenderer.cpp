@@ -35,9 +35,10 @@ TStripeRows StripeRows(int32_t height, int32_t index, int32_t count) {
   return {static_cast<int32_t>(first), static_cast<int32_t>(next - first)};
 }
 
-TLutRenderer::TLutRenderer(ILutHost& host, bool useOpenCL)
+TLutRenderer::TLutRenderer(ILutHost& host, ILutView& view, bool useOpenCL)
     : TRequestThread(std::chrono::seconds(5), "TLutRenderer Finished"),
       FHost(host),
+      FView(view),
       FProcessor(ApplyBand),
       FUseOpenCL(useOpenCL) {
   DebugLog("LR.Create start");
@@ -101,7 +102,7 @@ bool TLutRenderer::ApplyStripes(const T3DLut& lut, const TImageVBPP& source, TIm
 void TLutRenderer::Run() {
   if (!FHost.Ready()) return;
   DebugLog("TLutRenderer.Render start, VantorelMainForm.ImageWithZoom1.ViewZoomMain.Bitmap.Width=" +
-      std::to_string(FHost.MainBitmapWidth()));
+           std::to_string(FView.MainBitmapWidth()));
   FStage = 0;
   try {
     FStage = 3;
@@ -136,16 +137,16 @@ void TLutRenderer::Run() {
       result.MarginTop = source.Image64.MarginTop;
       result.MarginBottom = source.Image64.MarginBottom;
     }
-    if (!FHost.CalcAnalyzer(false))
+    if (!FView.CalcAnalyzer(false))
       Report("TLutRenderer.Render Exception in CalcAnalyzer - " + std::to_string(FStage.load()));
     FStage = 5;
-    ViewChannelsProcess(result, FHost.ViewChannelsMode());
-    if (!Terminating()) FHost.DisplayResult(result);
+    ViewChannelsProcess(result, FView.ViewChannelsMode());
+    if (!Terminating()) FView.DisplayResult(result);
     FStage = 6;
     if (!Terminating() && FHost.Ready() && !Paused()) {
-      CallOnGuiThreadAndWait([this] { FHost.RepaintImageView(); });
-      CallOnGuiThreadAndWait([this] { FHost.UpdateAnalyzerWindow(); });
-      CallOnGuiThreadAndWait([this] { FHost.UpdatePicker(); });
+      CallOnGuiThreadAndWait([this] { FView.RepaintImageView(); });
+      CallOnGuiThreadAndWait([this] { FView.UpdateAnalyzerWindow(); });
+      CallOnGuiThreadAndWait([this] { FView.UpdatePicker(); });
     }
     FStage = 7;
   } catch (const std::exception&) {

@@ -36,7 +36,7 @@ class TLutRenderer : public TRequestThread {
 public:
   static constexpr int StripeCount = 8;
 
-  TLutRenderer(ILutHost& host, bool useOpenCL);
+  TLutRenderer(ILutHost& host, ILutView& view, bool useOpenCL);
   ~TLutRenderer() override;
 
   // GUI thread: asks for a pass (the thread starts at the first request).
@@ -61,6 +61,7 @@ private:
   void Report(const std::string& text);
 
   ILutHost& FHost;
+  ILutView& FView;
   TStripeProcessor FProcessor;
   std::unique_ptr<TCLLUTProcessor> FOpenCL;
   bool FOpenCLTried = false;

@@ -1,6 +1,7 @@
 #pragma once
-// A document without a window: what it asks of its view is counted and
-// answered with the plain values a window shows before any image is open.
+// A document without a window: what the renderer hands its view is counted
+// and answered with the plain values a window shows before any image is
+// open.
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace vantorel::test {
 
-class TDocumentViewStandIn : public TDocumentView {
+class TDocumentViewStandIn : public ILutView {
 public:
   void DisplayResult(const TImage32&) override { ++Displayed; }
   bool CalcAnalyzer(bool) override { return true; }
@@ -18,15 +19,13 @@ public:
   void RepaintImageView() override { ++Repainted; }
   void UpdateAnalyzerWindow() override {}
   void UpdatePicker() override {}
-  int GetWorkingColorSpace() const override { return 0; }
-  const T2DEnvelopeDots* ActiveGridLattice() const override { return nullptr; }
-  void AfterLutCalculation() override { ++Calculated; }
-  void ShowResultView() override {}
 
   std::atomic<int32_t> Displayed{0};
   std::atomic<int32_t> Repainted{0};
-  std::atomic<int32_t> Calculated{0};
 };
+
+// A document without a window has no grid box for its previews.
+inline const T2DEnvelopeDots* NoPreviewedLattice() { return nullptr; }
 
 // Holds the stand-in ahead of the document that refers to it.
 struct TDocumentViewStandInHolder {

@@ -22,7 +22,7 @@ struct TRecordedPageUndo {
 
 struct TPageContextStandIn {
   TDocumentViewStandIn View;
-  TVantorelDocument Doc{View};
+  TVantorelDocument Doc{View, NoPreviewedLattice};
   TRecordedPageUndo Undo;
   QMenuBar Bar;
   TCommandTable Commands{Bar};

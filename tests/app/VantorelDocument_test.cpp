@@ -19,7 +19,7 @@ namespace {
 // The document in the steps the window's creation runs, without a window.
 struct TMadeDocument {
   vantorel::test::TDocumentViewStandIn view;
-  TVantorelDocument doc{view};
+  TVantorelDocument doc{view, vantorel::test::NoPreviewedLattice};
   TMadeDocument() {
     doc.CreateCalculator();
     doc.CreateDistributionCalculator();

@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 // calculator lock taken and their snapshot read, as a slow calculation is.
 class TGatedDocument : private TDocumentViewStandInHolder, public TVantorelDocument {
 public:
-  TGatedDocument() : TVantorelDocument(View) {
+  TGatedDocument() : TVantorelDocument(View, NoPreviewedLattice) {
     CalculationStartedProbe = [this] { Gate(); };
     CreateCalculator();
     CreateDistributionCalculator();

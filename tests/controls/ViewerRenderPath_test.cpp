@@ -26,7 +26,7 @@ using namespace vantorel::test;
 namespace {
 
 // The main window's part of the road, as far as the viewer needs it.
-class ViewerHost : public ILutHost {
+class ViewerHost : public ILutHost, public ILutView {
 public:
   explicit ViewerHost(TImageWithZoom& viewer) : FViewer(viewer) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -93,7 +93,7 @@ TEST(ViewerRenderPath, PaintsTheVisiblePartThroughTheLutAndTheDisplayTransform) 
     lut->B[i] = 1.0f - 0.5f * b;
   }
   host.Lut.Store(lut);
-  TLutRenderer renderer(host, false);
+  TLutRenderer renderer(host, host, false);
 
   viewer.resize(400, 300);
   viewer.show();

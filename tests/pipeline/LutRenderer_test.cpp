@@ -79,7 +79,7 @@ TEST_P(StripesMatchOneCall, EveryRowIsProcessedOnceAndMatches) {
   const auto [rows, is16] = GetParam();
   MakeImages(37, rows, is16);
   const std::vector<uint32_t> expected = Reference();
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   std::mutex lock;
   std::vector<int> processed(rows, 0);
   renderer.SetStripeProcessor([&](const T3DLut& lut, const TImageVBPP& band, TImage32& result) {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StripesMatchOneCall,
 
 TEST_F(LutRendererTest, StripesApplyThePublishedLutItselfNotACopy) {
   MakeImages(16, 64, false);
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   std::mutex lock;
   std::vector<const T3DLut*> seen;
   renderer.SetStripeProcessor([&](const T3DLut& lut, const TImageVBPP& band, TImage32& result) {
@@ -128,7 +128,7 @@ TEST_F(LutRendererTest, OpenClPathIsWithinOneCodeValue) {
   if (!OpenCLAvailable) GTEST_SKIP() << "no OpenCL loader on this machine";
   MakeImages(64, 48, true);
   const std::vector<uint32_t> expected = Reference();
-  TLutRenderer renderer(Host, true);
+  TLutRenderer renderer(Host, Host, true);
   RenderOnce(renderer, true);
   if (!renderer.OpenCLProcessor() || renderer.OpenCLProcessor()->Context == nullptr)
     GTEST_SKIP() << "no OpenCL platform or device";
@@ -143,7 +143,7 @@ TEST_F(LutRendererTest, OpenClPathIsWithinOneCodeValue) {
 TEST_F(LutRendererTest, FailedAnalysisIsReportedAndTheFrameStillAppears) {
   MakeImages(16, 16, true);
   Host.AnalyzerOk = false;
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   RenderOnce(renderer);
   EXPECT_EQ(Reports(), (std::vector<std::string>{"TLutRenderer.Render Exception in CalcAnalyzer - 4"}));
   EXPECT_EQ(Host.Displays, 1);
@@ -152,7 +152,7 @@ TEST_F(LutRendererTest, FailedAnalysisIsReportedAndTheFrameStillAppears) {
 
 TEST_F(LutRendererTest, DisplayOnTheRendererThenRefreshesOnTheGuiThreadInOrder) {
   MakeImages(16, 16, false);
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   RenderOnce(renderer);
   RenderOnce(renderer);
   EXPECT_FALSE(Host.DisplayedOnGui);
@@ -164,7 +164,7 @@ TEST_F(LutRendererTest, DisplayOnTheRendererThenRefreshesOnTheGuiThreadInOrder) 
 TEST_F(LutRendererTest, FailingWorkerIsReportedOnceAndNothingHangs) {
   MakeImages(16, 1001, true);
   const std::vector<uint32_t> expected = Reference();
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   renderer.SetStripeProcessor([](const T3DLut& lut, const TImageVBPP& band, TImage32& result) {
     if (band.GetHeight() == 126) throw std::runtime_error("stripe");
     lut.ProcessImageVBPP(band, result, false, true);
@@ -183,7 +183,7 @@ TEST_F(LutRendererTest, FailingWorkerIsReportedOnceAndNothingHangs) {
 TEST_F(LutRendererTest, UnequalImagesAreReportedAndNotRendered) {
   MakeImages(16, 16, true);
   TImage32::Alloc(Host.Result, 16, 15);
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   RenderOnce(renderer);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_NE(Reports()[0].find("differ in size"), std::string::npos);
@@ -192,7 +192,7 @@ TEST_F(LutRendererTest, UnequalImagesAreReportedAndNotRendered) {
 
 TEST_F(LutRendererTest, PausedRequestIsNotRenderedAndCloseDoesNotHang) {
   MakeImages(16, 16, true);
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   RenderOnce(renderer);
   ASSERT_TRUE(renderer.Pause());
   renderer.RequestPass(false);
@@ -204,7 +204,7 @@ TEST_F(LutRendererTest, PausedRequestIsNotRenderedAndCloseDoesNotHang) {
 TEST_F(LutRendererTest, NothingBeforeStartUpCompletes) {
   MakeImages(16, 16, true);
   Host.IsReady = false;
-  TLutRenderer renderer(Host, false);
+  TLutRenderer renderer(Host, Host, false);
   RenderOnce(renderer);
   EXPECT_EQ(Host.Displays, 0);
   EXPECT_TRUE(Host.GuiCalls.empty());

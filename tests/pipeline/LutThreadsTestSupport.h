@@ -75,7 +75,7 @@ private:
   int FArrivals = 0;
 };
 
-class FakeHost : public ILutHost {
+class FakeHost : public ILutHost, public ILutView {
 public:
   bool Ready() const override { return IsReady; }
   void CalcLut() override {

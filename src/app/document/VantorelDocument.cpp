@@ -41,7 +41,10 @@ constexpr std::array<std::pair<int32_t, int32_t>, 10> Image32Sizes = {
 
 }  // namespace
 
-TVantorelDocument::TVantorelDocument(TDocumentView& view) : FView(view) { ColorSpaceContext.Init(); }
+TVantorelDocument::TVantorelDocument(ILutView& view, TPreviewedLattice previewedLattice)
+    : FView(view), FPreviewedLattice(std::move(previewedLattice)) {
+  ColorSpaceContext.Init();
+}
 
 TVantorelDocument::~TVantorelDocument() {
   EndThreads();
@@ -388,14 +391,14 @@ std::unique_lock<std::mutex> TVantorelDocument::OwnCalculator() {
 TVantorelDocument::TCalculationSettings TVantorelDocument::CurrentCalculationSettings() const {
   TCalculationSettings s;
   s.LutSize = LutSize > 0 ? LutSize : std::max(CurrentLutSize(), 2);
-  s.WorkingColorSpace = FView.GetWorkingColorSpace();
+  s.WorkingColorSpace = WorkingColorSpace.load();
   s.BlockDiagram = BlockDiagramMode;
   s.PreviewStep = PreviewStep;
   s.PreviewPosition = PreviewPosition;
   s.ClipToWhite = VantorelPreferences().Checked("ClipToWhiteCheckBox") ? 1 : 0;
   s.CLAxisScale = CLAxisScale;
   s.Context = ColorSpaceContext;
-  if (const T2DEnvelopeDots* lattice = FView.ActiveGridLattice()) {
+  if (const T2DEnvelopeDots* lattice = FPreviewedLattice ? FPreviewedLattice() : nullptr) {
     auto copy = std::make_shared<T2DEnvelopeDots>();
     copy->Assign(*lattice);
     copy->EditCol = lattice->EditCol;
@@ -487,7 +490,7 @@ void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   DebugLog(std::string("UpdateImage Start, Sync=") + (sync ? "-1" : "0"));
   if (showResult) {
     try {
-      FView.ShowResultView();
+      emit ShowingResult();
     } catch (const std::exception&) {
       PlainMessageBox("Vantorel Pro: Exception in Do");
     }
@@ -533,7 +536,7 @@ void TVantorelDocument::RendererCreate() {
   }
   RendererRestartPending = false;
   if (!LutRenderer)
-    LutRenderer = std::make_unique<TLutRenderer>(*this, VantorelPreferences().Checked("OpenCLEnableCheckBox"));
+    LutRenderer = std::make_unique<TLutRenderer>(*this, FView, VantorelPreferences().Checked("OpenCLEnableCheckBox"));
   LutRenderer->Unpause();
   DebugLog("RendererCreate end");
 }
@@ -679,7 +682,7 @@ void TVantorelDocument::LUTCalculationFinished() {
   } catch (const std::exception&) {
     PlainMessageBox("Vantorel Pro: Exception in LutCalcFinished 1");
   }
-  FView.AfterLutCalculation();
+  emit LutCalculated();
 }
 
 bool TVantorelDocument::SourceImage8(TImage32& image) const {

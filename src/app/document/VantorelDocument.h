@@ -56,39 +56,17 @@ class T2DEnvelopeDots;
 // The working LUT size when a size is unusable.
 inline constexpr int32_t MinimumLutSize = 5;
 
-// What the document needs of whoever shows it: the window in the program.
-// Every member is required, so a view that lacks one does not compile.
-class TDocumentView {
-public:
-  virtual ~TDocumentView() = default;
-  // Renderer thread: the finished pass, converted for the screen and handed
-  // to the image view in one step.
-  virtual void DisplayResult(const TImage32& result) = 0;
-  // Renderer thread: the analysis of the finished pass; false when it failed.
-  virtual bool CalcAnalyzer(bool vectorscopeOnly) = 0;
-  // Any thread: the single-channel view the renderer applies to each pass.
-  virtual uint8_t ViewChannelsMode() const = 0;
-  // Width of the view's processed-view bitmap (for the debug log).
-  virtual int32_t MainBitmapWidth() const = 0;
-  // GUI thread refreshes after a pass, in this order.
-  virtual void RepaintImageView() = 0;
-  virtual void UpdateAnalyzerWindow() = 0;
-  virtual void UpdatePicker() = 0;
-  // The working colour space each calculation gets (colour management).
-  virtual int GetWorkingColorSpace() const = 0;
-  // The lattice of the grid box the previews act on; nullptr when none.
-  virtual const T2DEnvelopeDots* ActiveGridLattice() const = 0;
-  // GUI thread: a calculation finished while the program was ready.
-  virtual void AfterLutCalculation() = 0;
-  // UpdateImage with ShowResult: the view leaves the "before" display.
-  virtual void ShowResultView() = 0;
-};
+// The lattice of the grid box the previews act on, as it is when asked
+// (GUI thread); nullptr when none.
+using TPreviewedLattice = std::function<const T2DEnvelopeDots*()>;
 
 class TVantorelDocument : public QObject, public ILutHost {
   Q_OBJECT
 
 public:
-  explicit TVantorelDocument(TDocumentView& view);
+  // View: what the renderer hands each finished pass to; the document only
+  // passes it on to the renderer it makes.
+  TVantorelDocument(ILutView& view, TPreviewedLattice previewedLattice);
   // Ends the threads (EndThreads) and frees what is left.
   ~TVantorelDocument() override;
   TVantorelDocument(const TVantorelDocument&) = delete;
@@ -200,14 +178,6 @@ public:
   TImage32& ResultImage() override { return FProcessedImage; }
   // The renderer's output, same size as the processing image.
   TImage32& ProcessedImage() { return FProcessedImage; }
-  // The renderer's view-side calls go to the view.
-  bool CalcAnalyzer(bool vectorscopeOnly) override { return FView.CalcAnalyzer(vectorscopeOnly); }
-  uint8_t ViewChannelsMode() const override { return FView.ViewChannelsMode(); }
-  int32_t MainBitmapWidth() const override { return FView.MainBitmapWidth(); }
-  void DisplayResult(const TImage32& result) override { FView.DisplayResult(result); }
-  void RepaintImageView() override { FView.RepaintImageView(); }
-  void UpdateAnalyzerWindow() override { FView.UpdateAnalyzerWindow(); }
-  void UpdatePicker() override { FView.UpdatePicker(); }
 
   // Tests hold a calculation here: called by each calculation with the
   // calculator lock held, after it took its snapshot and settings.
@@ -288,9 +258,19 @@ public:
   static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
                                bool lockMask, bool blockDiagram, int32_t& version);
 
+  // The working transfer curve of the work image's profile (measured by
+  // whoever loads the profile, on the GUI thread); calculations take it.
+  std::atomic<int> WorkingColorSpace{0};
+
 signals:
   // The first edit after a load or a save: the window's caption marks it.
   void Changed();
+  // UpdateImage was asked to show the result: the view leaves the "before"
+  // display.
+  void ShowingResult();
+  // GUI thread: a calculation finished while the program was ready, and the
+  // render of its LUT was asked for.
+  void LutCalculated();
   void UndoStepAdded(const std::string& caption, bool notify);
 
 private:
@@ -300,7 +280,8 @@ private:
   // Stage 0 and below).
   static void MarkStagesStale(TVantorelPresetCalculator& calc, int32_t stage);
 
-  TDocumentView& FView;
+  ILutView& FView;
+  TPreviewedLattice FPreviewedLattice;
   // Calculator lock: held by a calculation from its start to its end.
   std::mutex FCalcLock;
   // The calculator the calculations run on, with their cached stages

@@ -90,7 +90,6 @@ void ResetDisplayColor() {
   s.SoftProofing = s.GamutWarning = s.BlackPointCompensation = false;
   s.ChartWhitePoint = cmsCIExyY{0.3457, 0.3585, 1.0};
   s.Intent = 0;
-  s.WorkingColorSpace = 0;
 }
 
 std::shared_ptr<const TDisplayTransforms> DisplayTransformsNow() { return DisplayColor().Display.load(); }
@@ -314,7 +313,7 @@ void LoadInputProfile(TVantorelMainForm& form) {
     if (!profile) profile = ShareProfile(SRGB());
     s.ImageProfile = profile;
     s.ImageProfileName = name;
-    s.WorkingColorSpace = WorkingColorSpaceOf(profile.get(), name);
+    form.Doc.WorkingColorSpace = WorkingColorSpaceOf(profile.get(), name);
     form.Doc.SourceProfileName = name;
     ManageColorProfile(form, true, false);
     // The Lab transforms follow the image profile even with colour
@@ -365,11 +364,6 @@ int WorkingColorSpaceOf(cmsHPROFILE profile, const std::string& name) {
   if (Contains(u, {"LSTAR", "L-STAR"})) id = 9;
   if (Contains(u, {"LINEAR"})) id = 1;
   return id;
-}
-
-int GetWorkingColorSpace(const TVantorelMainForm& form) {
-  (void)form;
-  return DisplayColor().WorkingColorSpace.load();
 }
 
 bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool assign) {
@@ -610,7 +604,7 @@ void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& form, bool c
 
 void InitDisplayColor(TVantorelMainForm& form) {
   DisplayColor().ImageProfile = ShareProfile(SRGB());
-  DisplayColor().WorkingColorSpace = 0;
+  form.Doc.WorkingColorSpace = 0;
   MakeLABTransforms(form);
 }
 

@@ -73,10 +73,6 @@ struct TDisplayColorState {
   // The rendering intent of the display and proofing transforms (0..3).
   int32_t Intent = 0;
 
-  // The working transfer curve of the image profile, measured on the GUI
-  // thread whenever the profile changes; the calculator thread reads it.
-  std::atomic<int> WorkingColorSpace{0};
-
   std::atomic<std::shared_ptr<const TDisplayTransforms>> Display;
   std::atomic<std::shared_ptr<const TLabTransforms>> Lab;
 };
@@ -124,9 +120,7 @@ void LoadInputProfile(TVantorelMainForm& form);
 bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool assign);
 bool ApplyProfileFile(TVantorelMainForm& form, const std::filesystem::path& fileName, bool assign);
 bool LoadProofingProfile(TVantorelMainForm& form, const std::string& fileName);
-// The working transfer curve (TGammaProfileId) of the image profile.
-int GetWorkingColorSpace(const TVantorelMainForm& form);
-// The curve of a profile, measured through its Lab transform, else by its name.
+// The working transfer curve (TGammaProfileId) of a profile, measured through its Lab transform, else by its name.
 int WorkingColorSpaceOf(cmsHPROFILE profile, const std::string& name);
 
 // What the caption adds: " !CMS DISABLED!" without the proofing transform,
