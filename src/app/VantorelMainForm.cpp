@@ -146,7 +146,7 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
   connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
-  connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::UndoStepAdded);
+  connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::ShowUndoStep);
   connect(&Doc, &TVantorelDocument::ShowingResult, this, &TVantorelMainForm::ShowResultView);
   connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
   FormCreate();

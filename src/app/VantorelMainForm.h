@@ -551,7 +551,7 @@ public:
   void MenuWindowHistoryClick();
   void UpdateCaptionUndo();
   // The document recorded an undo step.
-  void UndoStepAdded(const std::string& caption, bool notify);
+  void ShowUndoStep(const std::string& caption, bool notify);
   void ClearIsolation();
   void CreateUndoMenus();
   QAction* MenuEditUndo = nullptr;

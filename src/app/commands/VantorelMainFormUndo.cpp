@@ -89,7 +89,7 @@ void TVantorelMainForm::CreateUndoMenus() {
 
 void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) { Doc.AddUndoStep(caption, notify); }
 
-void TVantorelMainForm::UndoStepAdded(const std::string& caption, bool notify) {
+void TVantorelMainForm::ShowUndoStep(const std::string& caption, bool notify) {
   if (notify) ShowNotification(caption);
   UpdateCaptionUndo();
 }
