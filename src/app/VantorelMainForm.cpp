@@ -383,7 +383,7 @@ void TVantorelMainForm::FormShow() {
         Pages->Transform->ABGridTabSheetResize();
       }
       DebugLog("Drawing color planes");
-      DrawVolumeBackground();
+      if (VolumePage) VolumePage->DrawVolumeBackground();
       CLGridRotationGlyphScrollBarChange();
       DrawCLAxisPosition();
       if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);

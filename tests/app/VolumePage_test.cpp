@@ -206,7 +206,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
   // The same size: the very same circle behind both.
   vol->VolumeDisplacementGridBox->resize(200, 160);
   mixer->resize(200, 160);
-  form->DrawVolumeBackground();
+  vol->DrawVolumeBackground();
   const TBitmap& mine = vol->VolumeDisplacementGridBox->Background();
   EXPECT_EQ(mine.Width(), 200);
   EXPECT_EQ(mine.Height(), 160);
@@ -214,7 +214,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
   // Laid out at another size, the mixer's circle fits its own box: a
   // picture of the other size would be drawn skewed.
   mixer->resize(120, 100);
-  form->DrawVolumeBackground();
+  vol->DrawVolumeBackground();
   EXPECT_EQ(mixer->Background().Width(), 120);
   EXPECT_EQ(mixer->Background().Height(), 100);
   EXPECT_EQ(vol->VolumeDisplacementGridBox->Background().Width(), 200);
@@ -297,7 +297,7 @@ TEST_F(VolumePageTest, MakeLuminanceCurveFromTheMenuIsTheCurvesPagesStep) {
 }
 
 TEST_F(VolumePageTest, PagePresetReportsAFileThatCannotBeMade) {
-  EXPECT_FALSE(SavePagePreset(form->Doc, vol->Host(), TPagePresetKind::Volume, dir / "missing" / "v.lux"));
+  EXPECT_FALSE(SavePagePreset(form->Doc, TPagePresetKind::Volume, dir / "missing" / "v.lux"));
   EXPECT_EQ(Shown("Failed to save Tab preset to ").size(), 1u);
 }
 
