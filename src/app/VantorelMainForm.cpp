@@ -385,7 +385,7 @@ void TVantorelMainForm::FormShow() {
         Pages->Transform->ABGridTabSheetResize();
       }
       DebugLog("Drawing color planes");
-      DrawVolumeBackground();
+      if (VolumePage) VolumePage->DrawVolumeBackground();
       CLGridRotationGlyphScrollBarChange();
       DrawCLAxisPosition();
       if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);

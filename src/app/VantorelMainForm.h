@@ -430,9 +430,11 @@ public:
   void RefreshChannelsPage();
   void ChannelMixerGridChanged();
   void ChannelMixerReset();
-  bool LoadChannelMixerPreset(const std::filesystem::path& fileName);
   void CreateVolumePage();
-  void DrawVolumeBackground();
+  // A page's switch request and notes reach the window; the on-image tools
+  // let go of GridBox (null: none) when it goes.
+  void ConnectPage(TPage& page, TDisplacementGridBox* gridBox);
+  void ApplyPageSwitch(int32_t item, bool on);
   void CreateMaskPage();
   void RedrawMaskImage();
   void ShowMaskPreviewKey();
@@ -847,7 +849,6 @@ public:
                      const TReplaceTool& tool);
   // True when the pick set the white balance.
   bool PickWhiteBalance(uint32_t color, bool runInputStages);
-  std::array<float, 3> ApplyInputStagesToColor(uint32_t color, bool runInputStages);
   // The picker read-out and markers (UpdatePicker runs it first).
   void UpdatePickerReadout();
   void UpdatePickerVariability();

@@ -716,11 +716,6 @@ void TVantorelMainForm::ColorSwatchColorMouseUp(QObject*, Qt::MouseButton, Qt::K
 
 // ---------------------------------------------------------------- white balance
 
-std::array<float, 3> TVantorelMainForm::ApplyInputStagesToColor(uint32_t color, bool runInputStages) {
-  return ::ApplyInputStagesToColor(color, runInputStages, Doc.Preset ? Doc.Preset->LogDecoder : nullptr,
-                                   Doc.Preset ? Doc.Preset->Basic : nullptr, Doc.ColorSpaceContext);
-}
-
 bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   if (!Doc.Preset) return false;
   const std::string refusal = WhiteBalanceByteRefusal(color, ColorToTextFull(color & 0xFFFFFFu, 0, nullptr, 2.4f));
@@ -728,7 +723,8 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     ShowMessageProc(Tr(refusal));
     return false;
   }
-  const std::array<float, 3> rgb = ApplyInputStagesToColor(color, runInputStages);
+  const std::array<float, 3> rgb =
+      ApplyInputStagesToColor(color, runInputStages, Doc.Preset->LogDecoder, Doc.Preset->Basic, Doc.ColorSpaceContext);
   const std::string linearRefusal = WhiteBalanceLinearRefusal(rgb[0], rgb[1], rgb[2]);
   if (!linearRefusal.empty()) {
     ShowMessageProc(Tr(linearRefusal));

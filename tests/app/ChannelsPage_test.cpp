@@ -8,6 +8,7 @@
 
 #include <QMenu>
 
+#include "app/PageContextStandIn.h"
 #include "app/PagesTestSupport.h"
 #include "app/VantorelMainFormPages.h"
 #include "colour/ColorModelPreferences.h"
@@ -458,3 +459,31 @@ TEST_F(ChannelsPageTest, TruncatedPresetFileChangesNothingAndIsReported) {
 }
 
 }  // namespace
+
+// Without a window: the .cha items join the File menu the page is handed,
+// before the item it is handed, and the recent list it is handed fills their
+// sub-menu; a page handed no File menu makes no .cha items.
+TEST(ChannelsPageAlone, FillsTheFileMenuAndRecentListItIsHanded) {
+  EnsureApplication<QApplication>();
+  TPageContextStandIn stand;
+  QMenu file;
+  QAction* first = file.addAction("Open");
+  QAction* exit = file.addAction("Exit");
+  TRecentFiles recent;
+  recent.Add("one.cha");
+  recent.Add("two.cha");
+  TChannelsPage page(stand.Context(), TChannelsPageSetup{&file, exit, &recent}, nullptr);
+  const QList<QAction*> items = file.actions();
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_EQ(items[0], first);
+  EXPECT_EQ(items[1], page.LoadChannelMixerSettings1);
+  EXPECT_EQ(items[2], page.SaveChannelMixerSettings1);
+  EXPECT_EQ(items[3], page.RecentChannelMixerPresets1->menuAction());
+  EXPECT_EQ(items[4], exit);
+  EXPECT_EQ(page.RecentChannelMixerPresets1->actions().size(), 2);
+
+  TChannelsPage bare(stand.Context(), TChannelsPageSetup{}, nullptr);
+  EXPECT_EQ(bare.LoadChannelMixerSettings1, nullptr);
+  EXPECT_EQ(bare.RecentChannelMixerPresets1, nullptr);
+  EXPECT_EQ(file.actions().size(), 5);
+}

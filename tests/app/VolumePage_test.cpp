@@ -9,6 +9,7 @@
 
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/MaskPage.h"
+#include "app/PageContextStandIn.h"
 #include "app/PagesTestSupport.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
@@ -206,7 +207,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
   // The same size: the very same circle behind both.
   vol->VolumeDisplacementGridBox->resize(200, 160);
   mixer->resize(200, 160);
-  form->DrawVolumeBackground();
+  vol->DrawVolumeBackground();
   const TBitmap& mine = vol->VolumeDisplacementGridBox->Background();
   EXPECT_EQ(mine.Width(), 200);
   EXPECT_EQ(mine.Height(), 160);
@@ -214,7 +215,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
   // Laid out at another size, the mixer's circle fits its own box: a
   // picture of the other size would be drawn skewed.
   mixer->resize(120, 100);
-  form->DrawVolumeBackground();
+  vol->DrawVolumeBackground();
   EXPECT_EQ(mixer->Background().Width(), 120);
   EXPECT_EQ(mixer->Background().Height(), 100);
   EXPECT_EQ(vol->VolumeDisplacementGridBox->Background().Width(), 200);
@@ -297,8 +298,44 @@ TEST_F(VolumePageTest, MakeLuminanceCurveFromTheMenuIsTheCurvesPagesStep) {
 }
 
 TEST_F(VolumePageTest, PagePresetReportsAFileThatCannotBeMade) {
-  EXPECT_FALSE(SavePagePreset(form->Doc, vol->Host(), TPagePresetKind::Volume, dir / "missing" / "v.lux"));
+  EXPECT_FALSE(SavePagePreset(form->Doc, TPagePresetKind::Volume, dir / "missing" / "v.lux"));
   EXPECT_EQ(Shown("Failed to save Tab preset to ").size(), 1u);
+}
+
+// What a page tells the window reaches it once the window has connected the
+// page: the page switch (the selector and the unit), the note, and the grid
+// box the on-image tools must let go of when the page goes.
+TEST_F(VolumePageTest, AConnectedPagesSwitchNoteAndGridBoxReachTheWindow) {
+  auto* other = new TVolumePage(form->PageContext(), nullptr);
+  form->ConnectPage(*other, other->VolumeDisplacementGridBox);
+  form->SetPageSwitch(piVolume, false);
+  emit other->PageSwitchRequested(piVolume, true);
+  EXPECT_TRUE(form->PageSwitch(piVolume));
+  EXPECT_TRUE(pages->PagesRadioGroup->GetButtonState(piVolume));
+  emit other->NotificationRequested("Tab preset is saved.");
+  EXPECT_EQ(LastNote(*form), "Tab preset is saved.");
+  form->ActiveGridBox = other->VolumeDisplacementGridBox;
+  delete other;
+  EXPECT_EQ(form->ActiveGridBox, nullptr);
+}
+
+// Without a window: the channel mixer's box the page was handed may go
+// first; the page then paints only its own box.
+TEST(VolumePageAlone, AMixerBoxThatWentIsNotPaintedAgain) {
+  EnsureApplication<QApplication>();
+  TPageContextStandIn stand;
+  TVolumePage page(stand.Context(), nullptr);
+  auto* mixer = new TDisplacementGridBox(nullptr);
+  mixer->resize(120, 100);
+  page.VolumeDisplacementGridBox->resize(200, 160);
+  page.SetMixerBox(mixer);
+  page.DrawVolumeBackground();
+  EXPECT_EQ(mixer->Background().Width(), 120);
+  delete mixer;
+  page.VolumeDisplacementGridBox->resize(150, 140);
+  page.DrawVolumeBackground();
+  EXPECT_EQ(page.VolumeDisplacementGridBox->Background().Width(), 150);
+  EXPECT_EQ(page.VolumeDisplacementGridBox->Background().Height(), 140);
 }
 
 }  // namespace

@@ -738,7 +738,7 @@ void TVantorelMainForm::CreateExtLutDock() {
   // Always there, always as wide: it is part of the window, not a palette.
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   ExtLutHost = std::make_shared<TMainFormExtLutHost>(*this);
-  ExtLutPanel = new TExtLutPanel(PageContext(), *ExtLutHost, dock);
+  ExtLutPanel = MakeExtLutPanel(PageContext(), *ExtLutHost, dock);
   ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
   dock->setWidget(ExtLutPanel);
   addDockWidget(Qt::RightDockWidgetArea, dock);

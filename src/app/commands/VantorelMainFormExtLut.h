@@ -1,4 +1,4 @@
 #pragma once
 // The Ext. LUT panel as the window's files that make and read it see it.
 
-#include "app/pages/ExtLutPanel.h"
+#include "app/ExtLutPanelHost.h"

@@ -24,6 +24,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
+#include "app/pages/ChannelsPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CommandTable.h"
@@ -200,7 +201,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   } else if (ext == ".LUB") {
     OpenBatchFile(path);
   } else if (ext == ".CHA") {
-    LoadChannelMixerPreset(path);
+    ChannelsPage->LoadChannelMixerPreset(path);
   } else if (ext == ".ACO") {
     LoadColorSwatches(path);
   } else if (ext == ".LUX") {
@@ -645,7 +646,7 @@ void TVantorelMainForm::OpenRecentLut(TRecentFiles*, const std::string& fileName
 }
 
 void TVantorelMainForm::OpenRecentChannelMixerPreset(TRecentFiles*, const std::string& fileName) {
-  if (!LoadChannelMixerPreset(fileName))
+  if (!ChannelsPage->LoadChannelMixerPreset(fileName))
     PlainMessageBox(Tr("Failed to load channel mixer preset from ") + fileName);
 }
 

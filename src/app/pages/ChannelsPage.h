@@ -89,30 +89,22 @@ void SetChannelMixerRow(T2DEnvelopeDots& lattice, bool lumaFlag, bool camera, in
 inline constexpr const char* ChannelMixerPresetFilter = "Photoshop Channel Mixer Preset (*.cha)|*.cha|*.*|*.*";
 
 // ---- the page ----
-class TChannelsPage;
 
-// What the Channels page asks of the window besides what every editor page
-// asks.
-class TChannelsPageHost : public TEditorPageHost {
-public:
-  // The circles behind both mixer boxes, drawn again at their sizes.
-  virtual void DrawVolumeBackground() = 0;
-  virtual void DrawSignalPath() = 0;
-  // The white balance of the A/B page takes the channel gains the mixer's
-  // balance took out.
-  virtual void SetWhiteBalanceFromGains(const float (&gains)[3]) = 0;
-  // The File menu the .cha items join, before its item Anchor (null: at the
-  // end); null when the window has no File menu.
-  virtual QMenu* FileMenu(QAction*& anchor) = 0;
+// What the window hands the Channels page when it builds it.
+struct TChannelsPageSetup {
+  // The File menu the .cha items join, before its item FileMenuAnchor (null:
+  // at the end); no .cha items without a File menu.
+  QMenu* FileMenu = nullptr;
+  QAction* FileMenuAnchor = nullptr;
   // "Recent channel mixer presets"; null when the window keeps none.
-  virtual TRecentFiles* RecentPresets() = 0;
-  // Page's controls go: the window lets go of the ones it holds.
-  virtual void ControlsGone(const TChannelsPage& page) = 0;
+  TRecentFiles* RecentPresets = nullptr;
 };
 
 class TChannelsPage : public TPage {
+  Q_OBJECT
+
 public:
-  TChannelsPage(const TPageContext& context, std::unique_ptr<TChannelsPageHost> host, QWidget* parent);
+  TChannelsPage(const TPageContext& context, const TChannelsPageSetup& setup, QWidget* parent);
   ~TChannelsPage() override;
 
   const TBindingTable& Bindings() const override { return FRows; }
@@ -190,15 +182,29 @@ public:
   void ChannelMixerPopupMenuGlyphSwitchClick();
   // The row read-outs' double-click; Sender's Tag picks the row.
   void ChannelMixerRedLabelBoxDblClick(TController* sender);
+  // Reads a .cha file into the dots (the recent list's menu refilled);
+  // false, with nothing touched, when it cannot be read.
   bool LoadChannelMixerPreset(const std::filesystem::path& fileName);
   void LoadChannelMixerSettings1Click();
   void SaveChannelMixerSettings1Click();
   void FillRecentMenu();
+  // The controls read the unit again: the mode the dots are in, the gamma
+  // controls and the read-outs.
+  void Refresh();
 
   // The generator of the random commands (the program's by default).
   TUniformSource Uniform;
   // The matrix mode the dots were last written in.
   int32_t LastMode = 0;
+
+signals:
+  // The grid box took another size: the circle behind it is drawn again.
+  void GridBoxResized();
+  // The effect chain's stages changed how they read.
+  void SignalPathChanged();
+  // The channel gains the mixer's white balance took out, for the white
+  // balance of the A/B page.
+  void WhiteBalanceTaken(float red, float green, float blue);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -223,7 +229,7 @@ private:
   void CreateBindings();
   int32_t StageOf(const TController* sender) const;
 
-  std::unique_ptr<TChannelsPageHost> FHost;
+  TChannelsPageSetup FSetup;
   TBindingTable FRows;
   int32_t FLumaModeShown = 1;
 };

@@ -37,8 +37,8 @@ namespace ep = editorpage;
 
 // ---- creation ----
 
-TChannelsPage::TChannelsPage(const TPageContext& context, std::unique_ptr<TChannelsPageHost> host, QWidget* parent)
-    : TPage(context, parent), FHost(std::move(host)) {
+TChannelsPage::TChannelsPage(const TPageContext& context, const TChannelsPageSetup& setup, QWidget* parent)
+    : TPage(context, parent), FSetup(setup) {
   setObjectName("ChannelsPage");
   CreateControls();
   CreateMenus();
@@ -47,10 +47,7 @@ TChannelsPage::TChannelsPage(const TPageContext& context, std::unique_ptr<TChann
   if (TChannelMixerAdjustments* u = Unit()) LastMode = u->CameraCalibration->Value;
 }
 
-TChannelsPage::~TChannelsPage() {
-  FHost->ForgetGridBox(ChannelMixerDisplacementGridBox);
-  FHost->ControlsGone(*this);
-}
+TChannelsPage::~TChannelsPage() = default;
 
 // The numbers are the ones stored presets know the controls by.
 void TChannelsPage::CreateBindings() {
@@ -232,7 +229,7 @@ void TChannelsPage::resizeEvent(QResizeEvent* event) {
   ChannelMixerDisplacementGridBox->setGeometry(l.Box);
   ChannelMixerToolsPanel->setGeometry(l.Tools);
   // The circle behind the box is drawn at its size.
-  if (resized) FHost->DrawVolumeBackground();
+  if (resized) emit GridBoxResized();
 }
 
 void TChannelsPage::CreateMenus() {
@@ -248,8 +245,8 @@ void TChannelsPage::CreateMenus() {
                            [this] { Resetchannelmixerwhitebalance1Click(); });
   InvertMatrix1 = add(ChannelMixerPopupMenu, "Invert matrix", [this] { ChannelMixerInverseButtonClick(); });
   RandomizeMatrix1 = add(ChannelMixerPopupMenu, "Randomize matrix", [this] { ChannelMixerRandomizeButtonClick(); });
-  QAction* before = nullptr;
-  if (QMenu* file = FHost->FileMenu(before)) {
+  if (QMenu* file = FSetup.FileMenu) {
+    QAction* before = FSetup.FileMenuAnchor;
     // Owned by the page, so the File menu loses them with it.
     LoadChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Load channel mixer settings...")), this);
     SaveChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Save channel mixer settings...")), this);
@@ -327,7 +324,7 @@ void TChannelsPage::UnitChanged() {
   if (Context.Doc.Preset && Context.Doc.Preset->Chain && Unit()) Context.Doc.Preset->Chain->ResetCache(Unit());
 }
 
-void TChannelsPage::PageSwitchOn() { FHost->SetPageSwitch(piChannels, true); }
+void TChannelsPage::PageSwitchOn() { emit PageSwitchRequested(piChannels, true); }
 
 void TChannelsPage::WriteMatrix(const TMixerMatrix& m, const std::string& caption, bool repair) {
   T2DEnvelopeDots* l = Lattice();
@@ -368,7 +365,7 @@ void TChannelsPage::ChannelMixerDisplacementGridBoxChange(TController* sender) {
   }
   ep::RaiseDistributions(Context.Doc);
   if (sender) {
-    FHost->ImageChanged();
+    Context.Doc.MarkChanged();
     UnitChanged();
     ep::Invalidate(Context.Doc, StageOf(sender));
     if (Context.Doc.UpdateLockCount == 0) ep::UpdateImage(Context.Doc);
@@ -447,7 +444,7 @@ void TChannelsPage::ChannelMixerLumaModeComboBoxChange() {
   ep::Invalidate(Context.Doc, StageOf(ChannelMixerLumaModeComboBox));
   if (Context.Doc.UpdateLockCount == 0) {
     Context.Doc.AddUndoStep(Tr("Switch Channel Mixer Luminance mode"), false);
-    FHost->DrawSignalPath();
+    emit SignalPathChanged();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
   ep::UpdateImage(Context.Doc);
@@ -472,7 +469,7 @@ void TChannelsPage::ChannelMixerModeComboBoxChange() {
   --Context.Doc.UpdateLockCount;
   if (wasUnlocked) {
     Context.Doc.AddUndoStep(Tr("Switch Channel Mixer mode"), false);
-    FHost->DrawSignalPath();
+    emit SignalPathChanged();
     ChannelMixerDisplacementGridBoxChange(nullptr);
   }
   ep::UpdateImage(Context.Doc);
@@ -523,7 +520,7 @@ void TChannelsPage::ChannelMixerResetWhiteBalanceClick() {
   // handed gains that were never computed.
   if (!ResetChannelMixerWhiteBalance(m, gains)) return;
   ++Context.Doc.UpdateLockCount;
-  FHost->SetWhiteBalanceFromGains(gains);
+  emit WhiteBalanceTaken(gains[0], gains[1], gains[2]);
   --Context.Doc.UpdateLockCount;
   WriteMatrix(m, "Reset channel mixer white balance");
 }
@@ -578,7 +575,7 @@ void TChannelsPage::ChannelMixerResetGlyphSwitchClick() {
                              ChannelMixerGammaGlyphScrollBar, ChannelMixerSaturationLimitGlyphScrollBar})
     s->SetUserValue(s->DefaultValue);
   --Context.Doc.UpdateLockCount;
-  if (!partial) FHost->SetPageSwitch(piChannels, false);
+  if (!partial) emit PageSwitchRequested(piChannels, false);
   Context.Doc.AddUndoStep(Tr(partial ? "Channel mixer partial reset" : "Channel mixer reset"), false);
   ep::Invalidate(Context.Doc, StageInput);
   ep::UpdateImage(Context.Doc);
@@ -633,19 +630,20 @@ bool TChannelsPage::LoadChannelMixerPreset(const std::filesystem::path& fileName
   ep::Invalidate(Context.Doc, StageInput);
   Context.Doc.AddUndoStep(Tr("Load channel mixer preset from ") + fileName.string(), false);
   ep::UpdateImage(Context.Doc);
+  FillRecentMenu();
   return true;
 }
 
 void TChannelsPage::FillRecentMenu() {
-  TRecentFiles* list = FHost->RecentPresets();
-  if (list && RecentChannelMixerPresetsView) list->FillMenu(*RecentChannelMixerPresetsView);
+  if (FSetup.RecentPresets && RecentChannelMixerPresetsView)
+    FSetup.RecentPresets->FillMenu(*RecentChannelMixerPresetsView);
 }
 
 void TChannelsPage::LoadChannelMixerSettings1Click() {
   const std::string file = NewOpenFileDialog(this, ChannelMixerPresetFilter, "");
   if (file.empty()) return;
   if (LoadChannelMixerPreset(file)) {
-    if (TRecentFiles* list = FHost->RecentPresets()) list->Add(file);
+    if (FSetup.RecentPresets) FSetup.RecentPresets->Add(file);
     FillRecentMenu();
   } else {
     PlainMessageBox(Tr("Failed to load channel mixer preset from ") + file);
@@ -658,12 +656,18 @@ void TChannelsPage::SaveChannelMixerSettings1Click() {
   if (file.empty()) return;
   T2DEnvelopeDots* l = Lattice();
   if (l && SaveGridPreset(l, file, CameraMode() ? 1 : 0)) {
-    FHost->ShowNotification(Tr("Channel Mixer preset is saved."));
-    if (TRecentFiles* list = FHost->RecentPresets()) list->Add(file);
+    emit NotificationRequested(Tr("Channel Mixer preset is saved."));
+    if (FSetup.RecentPresets) FSetup.RecentPresets->Add(file);
     FillRecentMenu();
   } else {
     PlainMessageBox(Tr("Failed to save channel mixer preset to ") + file);
   }
+}
+
+void TChannelsPage::Refresh() {
+  if (TChannelMixerAdjustments* u = Unit()) LastMode = u->CameraCalibration->Value;
+  ChannelMixerAutoGammaGlyphSwitchChange();
+  ChannelMixerDisplacementGridBoxChange(nullptr);
 }
 
 void TChannelsPage::BindUnit(TChannelMixerAdjustments* unit) {

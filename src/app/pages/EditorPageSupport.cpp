@@ -223,20 +223,24 @@ bool PlaceOnShelves(const std::vector<TGlyphSwitch*>& buttons, const std::vector
 
 }  // namespace editorpage
 
-bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKind kind,
-                    const std::filesystem::path& fileName) {
+bool SavePagePreset(TVantorelDocument& doc, TPagePresetKind kind, const std::filesystem::path& fileName) {
   TLUTProcessingUnit* unit = doc.Preset ? PagePresetUnit(*doc.Preset, kind) : nullptr;
-  if (unit && doc.Preset->SaveToXMLFile(fileName, unit)) {
-    host.ShowNotification(Tr("Tab preset is saved."));
-    return true;
-  }
+  if (unit && doc.Preset->SaveToXMLFile(fileName, unit)) return true;
   PlainMessageBox(Tr("Failed to save Tab preset to ") + fileName.string());
   return false;
 }
 
-bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind) {
+bool SavePagePresetToFile(TVantorelDocument& doc, QWidget* parent, TPagePresetKind kind) {
   std::string file, filterText;
   NewSaveFileDialog(parent, PagePresetFilter, "", file, filterText, 1, "");
   if (file.empty()) return false;
-  return SavePagePreset(doc, host, kind, file);
+  return SavePagePreset(doc, kind, file);
 }
+
+bool SavePagePresetToFile(TPage& page, TVantorelDocument& doc, TPagePresetKind kind) {
+  if (!SavePagePresetToFile(doc, &page, kind)) return false;
+  emit page.NotificationRequested(PagePresetSavedNote());
+  return true;
+}
+
+std::string PagePresetSavedNote() { return Tr("Tab preset is saved."); }

@@ -1,8 +1,8 @@
 #pragma once
 // The steps the Channels, Volume and Mask pages repeat after an edit: the
 // page switch, stale stages, the distribution redraw flags, the
-// recomputation and the undo step of a slider's release; what those pages
-// ask of the window alike; rows of a binding table over one unit.
+// recomputation and the undo step of a slider's release; the page-preset
+// command; rows of a binding table over one unit.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,31 +28,19 @@ enum TSwitchKind : uint8_t;
 // The user interface's texts in the chosen language.
 std::string Tr(const std::string& text);
 
-// What the editor pages ask of the window alike. A page's own host
-// interface extends it.
-class TEditorPageHost {
-public:
-  virtual ~TEditorPageHost() = default;
-  // The page selector's switch of Item, and the unit's Enabled parameter it
-  // stands for.
-  virtual void SetPageSwitch(int32_t item, bool on) = 0;
-  // The document now differs from what was last saved or loaded.
-  virtual void ImageChanged() = 0;
-  // A pop-up note over the image.
-  virtual void ShowNotification(const std::string& text) = 0;
-  // Box goes with its page: the on-image tools must not keep acting on it.
-  virtual void ForgetGridBox(TDisplacementGridBox* box) = 0;
-};
-
 // Which unit a page-preset command writes.
 enum class TPagePresetKind { Volume, ABGrid, CLGrid, Curves2D, Mask };
 inline constexpr const char* PagePresetFilter = "Vantorel XML Preset (*.lux)|*.lux|*.*|*.*";
-// The page-preset command with the file given: writes the unit of Kind;
-// the note on success, the message with the file name on failure.
-bool SavePagePreset(TVantorelDocument& doc, TEditorPageHost& host, TPagePresetKind kind,
-                    const std::filesystem::path& fileName);
+// The page-preset command with the file given: writes the unit of Kind; the
+// message with the file name on failure. Whoever gave the command shows the
+// note (PagePresetSavedNote) on success.
+bool SavePagePreset(TVantorelDocument& doc, TPagePresetKind kind, const std::filesystem::path& fileName);
 // The same after asking for a .lux file over Parent (nothing on cancel).
-bool SavePagePresetToFile(TVantorelDocument& doc, TEditorPageHost& host, QWidget* parent, TPagePresetKind kind);
+bool SavePagePresetToFile(TVantorelDocument& doc, QWidget* parent, TPagePresetKind kind);
+// The same for Page's own command: the page tells its note on success.
+bool SavePagePresetToFile(TPage& page, TVantorelDocument& doc, TPagePresetKind kind);
+// "Tab preset is saved."
+std::string PagePresetSavedNote();
 
 namespace editorpage {
 

@@ -57,7 +57,7 @@
 #include "app/pages/MaskPage.h"
 #include "app/pages/ToolsPanel.h"
 #include "controls/QelComboBox.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/pages/ExtLutPanel.h"
 
 // ---------------------------------------------------------------- cursors
 

@@ -15,8 +15,7 @@
 
 std::string Tr(const std::string& text);
 
-TExtLutPanel::TExtLutPanel(const TPageContext& context, TExtLutPanelHost& host, QWidget* parent)
-    : TPage(context, parent) {
+TExtLutPanel::TExtLutPanel(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   setObjectName("ExternalLutQelPanel");
   auto named = [](auto* w, const char* name) {
     w->setObjectName(name);
@@ -70,19 +69,15 @@ TExtLutPanel::TExtLutPanel(const TPageContext& context, TExtLutPanelHost& host, 
   ep::AddRow(rows, {ep::WithCaption(ep::Sized(ExtLutBlendScrollBar, 0, 18), ExtLutBlendScrollBar->Caption, 58)});
   rows->addStretch(1);
 
-  ExternalLUTGlyphSwitch->OnClick = [&host](TController*) { host.ExternalLUTGlyphSwitchClick(); };
-  ExternalLUTGlyphSwitch->OnChange = [&host](TController*) { host.ExternalLUTGlyphSwitchChange(); };
-  UtilityLUTModeComboBox->OnClick = [&host](TController*) { host.UtilityLUTModeComboBoxChange(); };
-  LoadUtilityLutButton->OnClick = [&host](TController*) { host.LoadUtilityLutButtonClick(); };
-  ExtLutPrevGlyphSwitch->OnClick = [&host](TController*) { host.ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); };
-  ExtLutNextGlyphSwitch->OnClick = [&host](TController*) { host.ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); };
-  ExtCurveRandomizeGlyphSwitch->OnClick = [&host](TController*) {
-    host.ExtLutPrevGlyphSwitchClick(TExtLutStep::Random);
-  };
-  ExtLutBlendScrollBar->OnChange = [&host, this](TController*) {
-    host.ExtLutBlendScrollBarChange(ExtLutBlendScrollBar->Tag);
-  };
-  ExtLUTMenuGlyphSwitch->OnClick = [&host](TController*) { host.ExtLUTMenuGlyphSwitchClick(); };
+  ExternalLUTGlyphSwitch->OnClick = [this](TController*) { emit SwitchClicked(); };
+  ExternalLUTGlyphSwitch->OnChange = [this](TController*) { emit SwitchChanged(); };
+  UtilityLUTModeComboBox->OnClick = [this](TController*) { emit StageChosen(); };
+  LoadUtilityLutButton->OnClick = [this](TController*) { emit LoadClicked(); };
+  ExtLutPrevGlyphSwitch->OnClick = [this](TController*) { emit StepRequested(TExtLutStep::Previous); };
+  ExtLutNextGlyphSwitch->OnClick = [this](TController*) { emit StepRequested(TExtLutStep::Next); };
+  ExtCurveRandomizeGlyphSwitch->OnClick = [this](TController*) { emit StepRequested(TExtLutStep::Random); };
+  ExtLutBlendScrollBar->OnChange = [this](TController*) { emit BlendChanged(ExtLutBlendScrollBar->Tag); };
+  ExtLUTMenuGlyphSwitch->OnClick = [this](TController*) { emit MenuClicked(); };
   constexpr auto Unit = &TVantorelPreset::ExternalLUT;
   Table = {
       {ExternalLUTGlyphSwitch, "ExtLUTSwitch", StageMaskKey, &UnitParameter<Unit, &TExternalLUT::ExtLUTSwitch>, 308},

@@ -16,28 +16,13 @@ class TQelComboBoxController;
 
 class TExternalLUT;
 
-// What the panel's controls ask of the window.
-class TExtLutPanelHost {
-public:
-  virtual ~TExtLutPanelHost() = default;
-  virtual void ExternalLUTGlyphSwitchClick() = 0;
-  virtual void ExternalLUTGlyphSwitchChange() = 0;
-  // The stage the external LUT takes in the chain.
-  virtual void UtilityLUTModeComboBoxChange() = 0;
-  virtual void LoadUtilityLutButtonClick() = 0;
-  // The previous, next or a random LUT of the loaded one's folder.
-  virtual void ExtLutPrevGlyphSwitchClick(TExtLutStep step) = 0;
-  virtual void ExtLutBlendScrollBarChange(int32_t tag) = 0;
-  virtual void ExtLUTMenuGlyphSwitchClick() = 0;
-};
-
 // The "Ext. LUT" dock's panel: the external LUT's switch, position and
 // blend are bound to the preset from its table.
 class TExtLutPanel : public TPage {
   Q_OBJECT
 
 public:
-  TExtLutPanel(const TPageContext& context, TExtLutPanelHost& host, QWidget* parent);
+  TExtLutPanel(const TPageContext& context, QWidget* parent);
 
   const TBindingTable& Bindings() const override { return Table; }
   // The panel shown for an external-LUT block of the free graph (null: the
@@ -54,6 +39,19 @@ public:
   TGlyphSwitch* ExtCurveRandomizeGlyphSwitch = nullptr;
   TGlyphScrollBar* ExtLutBlendScrollBar = nullptr;
   TGlyphSwitch* ExtLUTMenuGlyphSwitch = nullptr;
+
+signals:
+  // The external LUT's switch clicked, and its state changed.
+  void SwitchClicked();
+  void SwitchChanged();
+  // The stage the external LUT takes in the chain was chosen.
+  void StageChosen();
+  void LoadClicked();
+  // The previous, next or a random LUT of the loaded one's folder.
+  void StepRequested(TExtLutStep step);
+  // The blend moved; Tag is the stage it makes stale.
+  void BlendChanged(int32_t tag);
+  void MenuClicked();
 
 private:
   TBindingTable Table;

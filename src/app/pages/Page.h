@@ -1,8 +1,8 @@
 #pragma once
 // The one shape of an adjustment page. A page is a widget made from a page
 // context (the document, the undo history, the command sink and the
-// on-image tool state) and a host interface of its own, whose functions
-// have no bodies: a part the window does not provide fails to compile. A
+// on-image tool state) and what its builder hands in; what it must tell the
+// window it says by its own signals, which the window connects. A
 // page owns its controls and declares which of them stand for which preset
 // parameter in a binding table; binding, unbinding and numbering the
 // controls for stored presets all run from that table, so no list of
@@ -138,6 +138,13 @@ public:
   // repaint that reads the bound values) extends this.
   virtual void Bind(TVantorelPreset& preset);
   void Unbind();
+
+signals:
+  // The page selector's switch of Item, and the unit's Enabled parameter it
+  // stands for, are to show On.
+  void PageSwitchRequested(int32_t item, bool on);
+  // A pop-up note over the image.
+  void NotificationRequested(const std::string& text);
 
 protected:
   TPageContext Context;

@@ -8,6 +8,8 @@
 // The rules that need no widget are plain functions; TVolumePage applies them
 // (VolumePageControls.cpp).
 
+#include <QPointer>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -57,24 +59,16 @@ void ResetVolumeLattice(T2DEnvelopeDots& lattice, int32_t mode);
 
 TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& preset, TPagePresetKind kind);
 
-// What the Volume page asks of the window besides what every editor page asks.
-class TVolumePageHost : public TEditorPageHost {
-public:
-  // "Make Luminance curve": the Curves page makes it.
-  virtual void MakeLuminanceCurve() = 0;
-  // The circles behind both mixer boxes, drawn again at their sizes.
-  virtual void DrawVolumeBackground() = 0;
-};
-
 class TVolumePage : public TPage {
+  Q_OBJECT
+
 public:
-  TVolumePage(const TPageContext& context, std::unique_ptr<TVolumePageHost> host, QWidget* parent);
+  TVolumePage(const TPageContext& context, QWidget* parent);
   ~TVolumePage() override;
 
   const TBindingTable& Bindings() const override { return FRows; }
   // Binds the rows to Unit, a volume block of the effect chain.
   void BindUnit(TVolumeAdjustments* unit);
-  TVolumePageHost& Host() { return *FHost; }
 
   TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;
   // The sliders, selectors and read-out under the grid.
@@ -115,14 +109,20 @@ public:
   void VolumeResetGlyphSwitchClick();
   void VolumeLabelBoxDblClick();
   void VolumePopupMenuGlyphSwitchClick();
+  // The channel mixer's box, which shows the same circle (null: none).
+  void SetMixerBox(TDisplacementGridBox* mixer);
   // Paints the chroma circle at the volume box's size into this box and
-  // Mixer (the channel mixer's, null when it has none).
-  void DrawVolumeBackground(TDisplacementGridBox* mixer);
+  // the channel mixer's.
+  void DrawVolumeBackground();
   // The read-out from the current dot, without recomputing.
   void UpdateReadout();
   // A command button the window makes for the page: last in the row of the
   // selectors and the menu button, as wide as its caption.
   void PlaceCommandButton(TGlyphSwitch* button);
+
+signals:
+  // "Make Luminance curve": the Curves page makes it.
+  void MakeLuminanceCurveRequested();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -134,7 +134,7 @@ private:
   void UnitChanged();
   int32_t StageOf(const TController* sender) const;
 
-  std::unique_ptr<TVolumePageHost> FHost;
+  QPointer<TDisplacementGridBox> FMixerBox;
   TBindingTable FRows;
   // The selectors' row, which ends in the menu button.
   QHBoxLayout* FModeRow = nullptr;

@@ -35,15 +35,14 @@ namespace ep = editorpage;
 
 // ---- creation ----
 
-TVolumePage::TVolumePage(const TPageContext& context, std::unique_ptr<TVolumePageHost> host, QWidget* parent)
-    : TPage(context, parent), FHost(std::move(host)) {
+TVolumePage::TVolumePage(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   setObjectName("VolumePage");
   CreateControls();
   CreateBindings();
   Connect();
 }
 
-TVolumePage::~TVolumePage() { FHost->ForgetGridBox(VolumeDisplacementGridBox); }
+TVolumePage::~TVolumePage() = default;
 
 // The numbers are the ones stored presets know the controls by.
 void TVolumePage::CreateBindings() {
@@ -134,7 +133,7 @@ void TVolumePage::resizeEvent(QResizeEvent* event) {
   VolumeDisplacementGridBox->setGeometry(l.Box);
   VolumeToolsPanel->setGeometry(l.Tools);
   // The circle behind both mixer boxes is drawn at their new size.
-  if (resized) FHost->DrawVolumeBackground();
+  if (resized) DrawVolumeBackground();
 }
 
 void TVolumePage::PlaceCommandButton(TGlyphSwitch* button) {
@@ -165,13 +164,13 @@ void TVolumePage::Connect() {
   connect(ResetVolume1, &QAction::triggered, this, [this] { VolumeResetGlyphSwitchClick(); });
   // The luminance curve is made by the Curves page.
   connect(MakeLuminanceCurve1, &QAction::triggered, this,
-          [this] { FHost->MakeLuminanceCurve(); });
+          [this] { emit MakeLuminanceCurveRequested(); });
   connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
           [this] { mnuVolumeSavePagePresetToFileClick(); });
 }
 
 void TVolumePage::mnuVolumeSavePagePresetToFileClick() {
-  SavePagePresetToFile(Context.Doc, *FHost, this, TPagePresetKind::Volume);
+  SavePagePresetToFile(*this, Context.Doc, TPagePresetKind::Volume);
 }
 
 // ---- the unit ----
@@ -202,12 +201,12 @@ void TVolumePage::UpdateReadout() {
 // ---- grid box ----
 
 void TVolumePage::VolumeDisplacementGridBoxChange(TController* sender) {
-  FHost->ImageChanged();
+  Context.Doc.MarkChanged();
   UnitChanged();
   ep::Invalidate(Context.Doc, StageOf(sender));
   UpdateReadout();
   if (Context.Doc.UpdateLockCount > 0) return;
-  FHost->SetPageSwitch(piVolume, true);
+  emit PageSwitchRequested(piVolume, true);
   if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
   ep::UpdateImage(Context.Doc);
   ep::RaiseDistributions(Context.Doc);
@@ -222,7 +221,7 @@ void TVolumePage::VolumeDisplacementGridBoxMouseDown() {
   // Alt shows the volume stage alone while the button is held; Alt+Shift is
   // the grid box's own gesture.
   if (!KeyStateDown(VK_MENU) || KeyStateDown(VK_SHIFT)) return;
-  FHost->SetPageSwitch(piVolume, true);
+  emit PageSwitchRequested(piVolume, true);
   ep::RaiseDistributions(Context.Doc);
   Context.Doc.PreviewStep = psVolumeGrid;
   ep::Invalidate(Context.Doc, StageInput);
@@ -239,7 +238,7 @@ void TVolumePage::VolumeDisplacementGridBoxMouseUp() {
 // ---- sliders and selectors ----
 
 void TVolumePage::VolumeSliderChange(TController* sender) {
-  if (Context.Doc.UpdateLockCount == 0) FHost->SetPageSwitch(piVolume, true);
+  if (Context.Doc.UpdateLockCount == 0) emit PageSwitchRequested(piVolume, true);
   ep::RaiseDistributions(Context.Doc);
   ep::Invalidate(Context.Doc, StageOf(sender));
   if (Context.Doc.UpdateLockCount == 0) ep::UpdateImage(Context.Doc);
@@ -303,7 +302,7 @@ void TVolumePage::VolumeResetGlyphSwitchClick() {
                              VolumeChangeLimitGlyphScrollBar})
     s->SetUserValue(s->DefaultValue);
   --Context.Doc.UpdateLockCount;
-  FHost->SetPageSwitch(piVolume, false);
+  emit PageSwitchRequested(piVolume, false);
   Context.Doc.AddUndoStep(Tr("Volume Reset"), false);
   ep::Invalidate(Context.Doc, StageInput);
   ep::UpdateImage(Context.Doc);
@@ -337,7 +336,10 @@ void TVolumePage::VolumePopupMenuGlyphSwitchClick() {
   VolumePopupMenu->popup(VolumePopupMenuGlyphSwitch->mapToGlobal(QPoint(0, VolumePopupMenuGlyphSwitch->height())));
 }
 
-void TVolumePage::DrawVolumeBackground(TDisplacementGridBox* mixer) {
+void TVolumePage::SetMixerBox(TDisplacementGridBox* mixer) { FMixerBox = mixer; }
+
+void TVolumePage::DrawVolumeBackground() {
+  TDisplacementGridBox* mixer = FMixerBox.data();
   const int32_t w = std::max(1, VolumeDisplacementGridBox->width());
   const int32_t h = std::max(1, VolumeDisplacementGridBox->height());
   VolumeBackground = std::make_unique<TBitmap>(w, h, pf24bit);

@@ -487,7 +487,7 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
     case piChannels:
       if (TDisplacementGridBox* v = VolumePage ? VolumePage->VolumeDisplacementGridBox : nullptr;
           !v || v->Background().Width() == 0)
-        DrawVolumeBackground();
+        if (VolumePage) VolumePage->DrawVolumeBackground();
       break;
     default:
       break;

@@ -1,5 +1,5 @@
-// The window's side of the Volume page: what the page asks of the window,
-// and the window's handlers other parts call, which the page answers.
+// The window's side of the Volume page: the page built with what it needs
+// of the window and its signals connected.
 
 #include <QAction>
 #include <QVBoxLayout>
@@ -9,26 +9,18 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/VolumePage.h"
 #include "controls/DisplacementGridBox.h"
-#include "pipeline/VantorelPreset.h"
-
-namespace {
-
-class TFormVolumeHost : public TFormEditorPageHost<TVolumePageHost> {
-public:
-  using TFormEditorPageHost::TFormEditorPageHost;
-
-  void MakeLuminanceCurve() override { F.MakeLightnessCurveGlyphSwitchClick(); }
-  void DrawVolumeBackground() override { F.DrawVolumeBackground(); }
-};
-
-}  // namespace
 
 void TVantorelMainForm::CreateVolumePage() {
   QWidget* sheet = Pages->TabSheets[piVolume];
-  VolumePage = new TVolumePage(PageContext(), std::make_unique<TFormVolumeHost>(*this), sheet);
+  VolumePage = new TVolumePage(PageContext(), sheet);
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(VolumePage);
+  ConnectPage(*VolumePage, VolumePage->VolumeDisplacementGridBox);
+  connect(VolumePage, &TVolumePage::MakeLuminanceCurveRequested, this,
+          [this] { MakeLightnessCurveGlyphSwitchClick(); });
+  // The channel mixer's box shows the same circle.
+  VolumePage->SetMixerBox(ChannelsPage ? ChannelsPage->ChannelMixerDisplacementGridBox : nullptr);
   if (Doc.Preset) VolumePage->Bind(*Doc.Preset);
   VolumePage->UpdateReadout();
   // The A/B page's "Save A/B grid preset to file..." is this command too.
@@ -37,8 +29,4 @@ void TVantorelMainForm::CreateVolumePage() {
     QObject::connect(t->SaveABgridpreset1, &QAction::triggered, VolumePage,
                      [this] { SavePagePresetToFile(*this, TPagePresetKind::ABGrid); });
   }
-}
-
-void TVantorelMainForm::DrawVolumeBackground() {
-  if (VolumePage) VolumePage->DrawVolumeBackground(ChannelsPage ? ChannelsPage->ChannelMixerDisplacementGridBox : nullptr);
 }
