@@ -271,8 +271,7 @@ TEST_F(CLPageTest, AxisPictureMarksThePickersColour) {
       form->EditorState.PickerB = b;
       clPage->DrawCLAxisPosition();
       ASSERT_GT(picture.Width(), 10);
-      const TCLAxisOverlay o =
-          CLAxisOverlayGeometry(picture.Width(), picture.Height(), CLAxisAngleOf(position), a, b);
+      const TCLAxisOverlay o = CLAxisOverlayGeometry(picture.Width(), picture.Height(), CLAxisAngleOf(position), a, b);
       ASSERT_GE(o.Cross[1], 0);
       ASSERT_LT(o.Cross[1], picture.Height());
       const uint8_t* px = picture.ScanLine(o.Cross[1]) + 4 * o.Cross[0];

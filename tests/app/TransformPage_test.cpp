@@ -615,8 +615,7 @@ TEST_F(TransformPageTest, PullInAndPushOutActOnTheBoxPressed) {
     const auto spread = [&] {
       double sum = 0;
       for (int32_t i = 0; i < l.Cols; ++i)
-        for (int32_t j = 0; j < l.Rows; ++j)
-          sum += std::hypot(l.Dots[i][j].X - plane.x(), l.Dots[i][j].Y - plane.y());
+        for (int32_t j = 0; j < l.Rows; ++j) sum += std::hypot(l.Dots[i][j].X - plane.x(), l.Dots[i][j].Y - plane.y());
       return sum;
     };
     const double before = spread();

@@ -591,8 +591,6 @@ void TTransformPage::RepaintBoxes() {
   DisplacementGridBox2->update();
 }
 
-void TTransformPage::UpdateImage() { Context.Doc.UpdateImage(true, false); }
-
 int32_t TTransformPage::CurrentTool() const {
   const TQelRadioGroup* tools = FState.Tools.ToolQelRadioGroup;
   return tools ? tools->ItemIndexWithSubtools() : 0;
@@ -629,7 +627,7 @@ void TTransformPage::DisplacementGridBox1Change(TController*) {
     TurnOnPageSwitch();
     UpdateHueSat();
     if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
   }
   RaiseAfterGridChange();
 }
@@ -676,7 +674,7 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
       auto pause = Context.Doc.PauseCalculator();
       Context.Doc.InvalidateLutStages(box->Tag);
     }
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
     return;
   }
   const QPoint plane = box->Calibrate(x, y, false);
@@ -687,20 +685,21 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
       auto pause = Context.Doc.PauseCalculator();
       const bool all = l.SelectedCount() <= 2;
       const bool turn = keys.testFlag(Qt::ShiftModifier);
-      l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == toolPullIn ? 0.2f : -0.2f, true, true, turn);
+      l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == toolPullIn ? 0.2f : -0.2f, true, true,
+                      turn);
       UnitChanged();
     }
     box->update();
     TurnOnPageSwitch();
     AddUndo(Tr(tool == toolPullIn ? "AB Grid Pull In" : "AB Grid Push Out"));
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
   }
 }
 
 void TTransformPage::DisplacementGridBox1MouseUp(TController*) {
   if (Context.Doc.PreviewStep == 0) return;
   Context.Doc.PreviewStep = 0;
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, int y) {
@@ -905,7 +904,7 @@ void TTransformPage::GridSizeRadioGroupClick() {
     emit PicturesStale();
     if (Context.Doc.UpdateLockCount == 0) {
       AddUndo(Tr("Switch grid size"));
-      UpdateImage();
+      Context.Doc.UpdateImage(true, false);
     }
   } catch (const std::exception&) {
     Report("Exception in GridSizeRadioGroupClick");
@@ -966,7 +965,7 @@ void TTransformPage::TransformWhiteBalanceKnob1Change(TController* sender) {
     Context.Doc.InvalidateLutStages(control ? control->Tag : 1);
   }
   if (Context.Doc.UpdateLockCount > 0) return;
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformWhiteBalanceKnobChangeEnd(TController* sender) {
@@ -998,7 +997,7 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarMouseDown(bool alt) {
     auto pause = Context.Doc.PauseCalculator();
     Context.Doc.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
   }
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
@@ -1009,7 +1008,7 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
     UnitChanged();
   }
   DrawABGradient();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender) {
@@ -1020,7 +1019,7 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sen
     AddUndo(Tr("Set controller ") + std::to_string(sender->ControllerNumber));
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
   if (Context.Doc.UpdateLockCount == 0) emit PicturesStale();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
@@ -1044,12 +1043,12 @@ void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
     box->update();
     AddUndo(shift ? (shadows ? Tr("Smooth Transform Shadows") : Tr("Smooth Transform Highlights"))
                   : (shadows ? Tr("Reset Transform Shadows") : Tr("Reset Transform Highlights")));
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
     RaiseAfterGridChange();
     return;
   }
   AddUndo((s->State() ? Tr("Turn on ") : Tr("Turn off ")) + part);
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   emit SignalPathChanged();
 }
 
@@ -1058,7 +1057,7 @@ void TTransformPage::DoubleCheckBoxChange() {
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
   if (Context.Doc.UpdateLockCount <= 0) {
     emit LayoutChanged();
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
   }
 }
 
@@ -1078,7 +1077,7 @@ void TTransformPage::DoubleGridCopyDownGlyphSwitchClick() {
     UnitChanged();
   }
   DisplacementGridBox2->update();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(shift ? Tr("Pull A/B shadows grid to highlights grid") : Tr("Copy A/B grid down"));
 }
 
@@ -1094,7 +1093,7 @@ void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
     UnitChanged();
   }
   DisplacementGridBox1->update();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(shift ? Tr("Pull A/B Highlights grid to Shadows grid") : Tr("Copy A/B grid up"));
 }
 
@@ -1109,12 +1108,12 @@ void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Swap transform grids"));
 }
 
 void TTransformPage::ABLumaModeComboBoxChange() {
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   if (Context.Doc.UpdateLockCount == 0) {
     emit PicturesStale();
     AddUndo(Tr("Switch A/B Luminance Mode"));
@@ -1188,7 +1187,7 @@ void TTransformPage::ResetGridButtonClick() {
   if (turnOff) emit PageSwitchWanted(piTransform, false);
   if (Context.Doc.UpdateLockCount == 0) AddUndo(Tr(caption));
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
@@ -1204,7 +1203,7 @@ void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
   AddUndo(Tr("Reset transform grid saturation"));
   PinAllButtonChange(false);
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformResetHueGlyphSwitchClick() {
@@ -1225,7 +1224,7 @@ void TTransformPage::TransformResetHueGlyphSwitchClick() {
   AddUndo(Tr("Reset transform grid hue"));
   PinAllButtonChange(false);
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
@@ -1241,7 +1240,7 @@ void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
   AddUndo(Tr("Reset transform grid luminance"));
   PinAllButtonChange(false);
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 // ---- read-outs ----
@@ -1344,7 +1343,7 @@ void TTransformPage::EditSelectedFromSnapshot(
     auto pause = Context.Doc.PauseCalculator();
     Context.Doc.InvalidateLutStages(999);
   }
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::HueLabelBoxChange() {
@@ -1456,7 +1455,7 @@ void TTransformPage::ApplyTyped(const std::function<void(TDotPoint& dot)>& edit,
   box->update();
   UpdateHueSat();
   AddUndo(caption);
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::ApplyTypedHue(const std::string& text) {
@@ -1605,7 +1604,7 @@ void TTransformPage::SmoothButtonClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr(caption));
 }
 
@@ -1619,7 +1618,7 @@ void TTransformPage::TransformSmoothTensionsSelectClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("A/B grid smooth tensions"));
 }
 
@@ -1641,7 +1640,7 @@ void TTransformPage::Resetalltransform1Click() {
     PinAllButtonChange(false);
     UnitChanged();
   }
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Reset grid"));
 }
 
@@ -1653,7 +1652,7 @@ void TTransformPage::ResetLumachanges1Click() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Reset Luma changes on AB grid"));
 }
 
@@ -1665,7 +1664,7 @@ void TTransformPage::Removeoverlappings1Click() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Remove overlappings on A/B grid"));
 }
 
@@ -1689,7 +1688,7 @@ void TTransformPage::RandomizeABgridClick() {
   }
   RepaintBoxes();
   TurnOnPageSwitch();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Randomize A/B grid"), true);
 }
 
@@ -1719,7 +1718,7 @@ void TTransformPage::LoadABgridpreset1Click() {
   }
   RepaintBoxes();
   AddUndo(Tr("Load A/B preset from ") + file);
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::Showstartpoints1Click(bool checked) {

@@ -310,7 +310,6 @@ private:
   TDisplacementGridBox* FocusedBoxWithSelection(int32_t minimum) const;
   void SnapshotBoth();
   void RepaintBoxes();
-  void UpdateImage();
   void TurnOnPageSwitch();
   void RaiseFlag(int flag);
   void RaiseAfterGridChange();
