@@ -149,6 +149,7 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::ShowUndoStep);
   connect(&Doc, &TVantorelDocument::ShowingResult, this, &TVantorelMainForm::ShowResultView);
   connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
+  connect(&Doc, &TVantorelDocument::PickerStale, this, &TVantorelMainForm::UpdatePicker);
   FormCreate();
 }
 
@@ -386,8 +387,8 @@ void TVantorelMainForm::FormShow() {
       }
       DebugLog("Drawing color planes");
       if (VolumePage) VolumePage->DrawVolumeBackground();
-      CLGridRotationGlyphScrollBarChange();
-      DrawCLAxisPosition();
+      if (CLGridPage) CLGridPage->CLGridRotationGlyphScrollBarChange();
+      if (CLGridPage) CLGridPage->DrawCLAxisPosition();
       if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
       DebugLog("Processing command line");
       ProcessCommandLineSettings();
@@ -776,7 +777,7 @@ void TVantorelMainForm::ResetPageTool(int32_t item) {
       Pages->Transform->ResetGridButtonClick();
       break;
     case piCLGrid:
-      TransformLCResetGlyphSwitchClick();
+      if (CLGridPage) CLGridPage->TransformLCResetGlyphSwitchClick();
       break;
     case piCurves:
       if (RGBCurvesPage) RGBCurvesPage->CurvesRGBResetGlyphSwitchClick(true);
@@ -793,8 +794,6 @@ void TVantorelMainForm::ResetPageTool(int32_t item) {
 }
 
 void TVantorelMainForm::ShowNotification(const std::string& text) { Pages->ShowNotification(text); }
-
-void TVantorelMainForm::UpdateHueSat() { Pages->Transform->UpdateHueSat(); }
 
 void TVantorelMainForm::SetToolIndex(int32_t index) {
   if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);

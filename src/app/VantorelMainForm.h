@@ -68,7 +68,7 @@ class TExtLutPanel;
 class TExtLutPanelHost;
 class TCurves2DPage;
 class TCurves2DHost;
-class TTransformPageHost;
+class TTransformPage;
 struct TDistributionOverlayState;
 class TModelCurvesPage;
 class TRGBCurvesPage;
@@ -181,8 +181,10 @@ public:
   std::array<TFileDrop*, 4> FileDrops{};
   bool Closing = false;
   TDisplacementGridBox* ActiveGridBox = nullptr;
-  // What the Transform page asks of the window; made with the pages.
-  std::shared_ptr<TTransformPageHost> TransformHost;
+  // The state the A/B and C/L pages share with the window, and the A/B
+  // page's signals to the window's handlers (VantorelMainFormTransform.cpp).
+  TGridPageState GridPageState();
+  void ConnectTransformPage(TTransformPage& page);
   // The A/B page's highlights (0) and shadows (1) grid boxes; null before
   // the page is made.
   TDisplacementGridBox* ABGridBox(int32_t which) const;
@@ -457,7 +459,6 @@ public:
   void RandomizePage(int32_t item);
   void ResetPageTool(int32_t item);
   void ShowNotification(const std::string& text);
-  void UpdateHueSat();
   void SetToolIndex(int32_t index);
   // The tool keys Q..I (tool 0..7) and Shift+8, Shift+9.
   void ToolKey(int32_t tool, bool nextSubtool);
@@ -852,8 +853,6 @@ public:
   // The picker read-out and markers (UpdatePicker runs it first).
   void UpdatePickerReadout();
   void UpdatePickerVariability();
-  // The planes' directions and the picker's mark over the C/L axis picture.
-  void DrawCLAxisOverlay(TImage32& picture);
   void Switchpickerformat1Click();
   void ImageWithZoom1MouseLeave();
   // The colour through a stage LUT of the calculator (1..6), or the mask-key
@@ -912,9 +911,8 @@ public:
   uint64_t AnalyzerGradientGeneration = 0;
   std::shared_ptr<const void> AnalyzerTransformsInUse;
 
-  // ---- C/L grid page (CLGridPageHost.cpp) ----
+  // ---- C/L grid page (VantorelMainFormCLGrid.cpp) ----
   TCLGridPage* CLGridPage = nullptr;
-  std::unique_ptr<TCLGridPageHost> CLGridHost;
   // The page's two lattices' boxes; null before the page is made.
   std::array<TDisplacementGridBox*, 2> CLGridBoxes() const;
   void CreateCLGridPage(QWidget* sheet);
@@ -922,11 +920,6 @@ public:
   void CLGridTabSheetResize();
   // Binds the preset's unit and takes its axis angle.
   void BindCLGridPage();
-  void CLGridRotationGlyphScrollBarChange();
-  // The axis state alone (after a colour model change): t, sin, cos, k.
-  void UpdateCLAxisState();
-  void DrawCLAxisPosition();
-  void TransformLCResetGlyphSwitchClick();
 
 protected:
   void showEvent(QShowEvent* event) override;

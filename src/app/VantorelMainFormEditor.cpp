@@ -558,7 +558,7 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   }
   for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
     if (box) box->update();
-  UpdateHueSat();
+  if (Pages && Pages->Transform) Pages->Transform->UpdateHueSat();
 }
 
 // ---------------------------------------------------------------- keys

@@ -95,7 +95,7 @@ void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   Doc.UpdateImage(true, false);
   if (sender && CLGridPage && sender == CLGridPage->CLGridRotationGlyphScrollBar) {
     DrawCLDistribution(true);
-    DrawCLAxisPosition();
+    CLGridPage->DrawCLAxisPosition();
   }
 }
 

@@ -31,7 +31,6 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
-#include "app/TransformPageHost.h"
 #include "app/pages/WindowLayout.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CommandTable.h"
@@ -244,8 +243,8 @@ void TMainFormPages::CreatePages() {
                                            "ToolsTabSheet"};
   for (int32_t i = 0; i < PageItemCount; ++i) {
     if (i == piTransform) {
-      FForm.TransformHost = MakeMainFormTransformHost(FForm);
-      Transform = new TTransformPage(FForm.PageContext(), *FForm.TransformHost, PageControl1);
+      Transform = new TTransformPage(FForm.PageContext(), FForm.GridPageState(), PageControl1);
+      FForm.ConnectTransformPage(*Transform);
       TabSheets[static_cast<size_t>(i)] = Transform;
     } else {
       TabSheets[static_cast<size_t>(i)] = new QWidget(PageControl1);

@@ -831,7 +831,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
     if (ActiveGridBox && ToolState.ToolDragBox != ActiveGridBox) {
       const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
-      if (page == piCLGrid) DrawCLAxisPosition();
+      if (page == piCLGrid && CLGridPage) CLGridPage->DrawCLAxisPosition();
       const auto [la, lb] = CLGridBoxes();
       for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), la, lb})
         if (box) box->update();
@@ -884,26 +884,6 @@ void TVantorelMainForm::UpdatePickerVariability() {
     shape->setPalette(palette);
   }
   if (TAnalyzerImage* curves = AnalyzerWindow->CurvesImage()) curves->update();
-}
-
-void TVantorelMainForm::DrawCLAxisOverlay(TImage32& picture) {
-  if (!picture.Data || picture.Width <= 0 || picture.Height <= 0) return;
-  const int32_t w = picture.Width, h = picture.Height;
-  // Painted in place: the picture's pixels are 32-bit B, G, R, A in memory.
-  QImage image(reinterpret_cast<uchar*>(picture.Data), w, h, w * 4, QImage::Format_RGB32);
-  QPainter painter(&image);
-  const double position = Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5;
-  const TCLAxisOverlay o =
-      CLAxisOverlayGeometry(w, h, CLAxisAngleOf(position), EditorState.PickerA, EditorState.PickerB);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(Qt::black);
-  painter.drawLine(o.Line1[0], o.Line1[1], o.Line1[2], o.Line1[3]);
-  painter.drawText(o.Label2[0], o.Label2[1], "2+");
-  painter.drawLine(o.Line2[0], o.Line2[1], o.Line2[2], o.Line2[3]);
-  painter.drawText(o.Label1[0], o.Label1[1], "1+");
-  painter.setPen(QColor(0, 0, 255));
-  painter.drawLine(o.Cross[0] - 3, o.Cross[1] - 3, o.Cross[0] + 3, o.Cross[1] + 3);
-  painter.drawLine(o.Cross[0] - 3, o.Cross[1] + 3, o.Cross[0] + 3, o.Cross[1] - 3);
 }
 
 void TVantorelMainForm::Switchpickerformat1Click() {

@@ -3,15 +3,20 @@
 
 #include <QAction>
 
+#include <array>
+#include <utility>
+
 #include <cmath>
 #include <numbers>
 
 #include "app/pages/CLGridPage.h"
 #include "app/pages/CLPlaneGeometry.h"
+#include "app/pages/OnImageTools.h"
 #include "app/PagesTestSupport.h"
 #include "app/pages/TransformPage.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelImage.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/Envelope2DDots.h"
@@ -253,6 +258,27 @@ TEST_F(CLPageTest, TheWindowsKeysAndPageSwitchReachThePage) {
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(UndoCount() - 2), "Reset C/L grid");
   EXPECT_EQ(LastUndo(), "Turn off C/L tab");
   EXPECT_FALSE(pages->PageSwitch(piCLGrid));
+}
+
+// The axis picture: the picker's mark sits where the overlay geometry puts
+// the picker's colour for the slider's angle, and follows the picker.
+TEST_F(CLPageTest, AxisPictureMarksThePickersColour) {
+  const TBitmap& picture = clPage->CLAxisPositionImage->Background();
+  for (const double position : {0.5, 0.8})
+    for (const auto& [a, b] : {std::pair{-40.0, 20.0}, std::pair{30.0, -25.0}}) {
+      SetAxis(position);
+      form->EditorState.PickerA = a;
+      form->EditorState.PickerB = b;
+      clPage->DrawCLAxisPosition();
+      ASSERT_GT(picture.Width(), 10);
+      const TCLAxisOverlay o = CLAxisOverlayGeometry(picture.Width(), picture.Height(), CLAxisAngleOf(position), a, b);
+      ASSERT_GE(o.Cross[1], 0);
+      ASSERT_LT(o.Cross[1], picture.Height());
+      const uint8_t* px = picture.ScanLine(o.Cross[1]) + 4 * o.Cross[0];
+      // B, G, R in memory: the mark is pure blue.
+      EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{255, 0, 0}))
+          << "position " << position << " a " << a << " b " << b;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/pages/ABGridLogic.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/EditorPattern.h"
 #include "base/RandomGenerator.h"
 #include "app/PagesTestSupport.h"
 #include "controls/GlyphScrollBar.h"
@@ -536,6 +538,105 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(page->TransformWhiteBalanceKnob->Parameter, other.Basic->Temperature);
   // Nothing of the page may keep a parameter of the preset that ends here.
   form->BindPresetControls();
+}
+
+// ---------------------------------------------------------------- what the window does for the page
+
+// The page's commands on the other pages' grid boxes: deselecting clears
+// them as well, and the start points show on them too.
+TEST_F(TransformPageTest, DeselectAndStartPointsReachTheOtherPagesBoxes) {
+  TDisplacementGridBox* cl = form->CLGridPage->DisplacementGridBoxLA;
+  cl->Lattice()->SelectAll();
+  page->Deselect1Click();
+  EXPECT_EQ(cl->Lattice()->SelectedCount(), 0);
+  for (bool show : {true, false}) {
+    page->Showstartpoints1Click(show);
+    EXPECT_EQ(page->DisplacementGridBox1->ShowStartDotsPos(), show);
+    EXPECT_EQ(cl->ShowStartDotsPos(), show);
+  }
+}
+
+// A colour selection of the Edit menu shows the A/B page, except from the
+// Curves page, which makes it without leaving.
+TEST_F(TransformPageTest, AColourSelectionShowsThePageExceptFromTheCurvesPage) {
+  struct TCase {
+    int32_t From;
+    int32_t Shown;
+  };
+  for (const TCase c : {TCase{piChannels, piTransform}, TCase{piCLGrid, piTransform}, TCase{piCurves, piCurves}}) {
+    pages->SelectPage(c.From);
+    pages->PagesRadioGroupChange(nullptr);
+    ASSERT_EQ(pages->PageIndex(), c.From);
+    page->MenuEditSelectColorNeutralsClick(0);
+    EXPECT_EQ(pages->PageIndex(), c.Shown) << "from page " << c.From;
+  }
+}
+
+// A press over a grid box of the A/B or the C/L page with Pull In or Push
+// Out (the window's tool selector) draws the lattice's dots toward or away
+// from the pressed point and records the page's step; the moving tool
+// leaves the lattice to the box.
+TEST_F(TransformPageTest, PullInAndPushOutActOnTheBoxPressed) {
+  page->ABPanel->resize(500, 400);
+  page->ABGridTabSheetResize();
+  form->CLGridPage->PlaceControls(QSize(560, 600));
+  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  ASSERT_NE(tools, nullptr);
+  TCLGridPage* cl = form->CLGridPage;
+  struct TCase {
+    TDisplacementGridBox* Box;
+    int32_t Tool;
+    const char* Step;  // empty: none
+    int Direction;     // -1 toward the press, +1 away, 0 unmoved
+  };
+  const TCase cases[] = {
+      {page->DisplacementGridBox1, toolPullIn, "AB Grid Pull In", -1},
+      {page->DisplacementGridBox1, toolPushOut, "AB Grid Push Out", +1},
+      {page->DisplacementGridBox1, toolMoveFour, "", 0},
+      {cl->DisplacementGridBoxLA, toolPullIn, "CL Grid Pull In", -1},
+      {cl->DisplacementGridBoxLB, toolPushOut, "CL Grid Push Out", +1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Tool) + " " + c.Box->objectName().toStdString());
+    tools->SetItemIndex(c.Tool % 32);
+    if (TQelRadioGroup* sub = tools->SubGroup(c.Tool % 32)) sub->SetItemIndex(c.Tool / 32);
+    ASSERT_EQ(tools->ItemIndexWithSubtools(), c.Tool);
+    const bool onCL = c.Box == cl->DisplacementGridBoxLA || c.Box == cl->DisplacementGridBoxLB;
+    pages->SelectPage(onCL ? piCLGrid : piTransform);
+    pages->PagesRadioGroupChange(nullptr);
+    T2DEnvelopeDots& l = *c.Box->Lattice();
+    l.DeselectAll();
+    l.UnPinAll();
+    for (int32_t i = 0; i < l.Cols; ++i)
+      for (int32_t j = 0; j < l.Rows; ++j) l.Dots[i][j] = l.StartDots[i][j];
+    // A point between dots, off the centre.
+    const QPoint at(c.Box->width() / 2 + 23, c.Box->height() / 2 - 17);
+    const QPoint plane = c.Box->Calibrate(at.x(), at.y(), false);
+    const auto spread = [&] {
+      double sum = 0;
+      for (int32_t i = 0; i < l.Cols; ++i)
+        for (int32_t j = 0; j < l.Rows; ++j) sum += std::hypot(l.Dots[i][j].X - plane.x(), l.Dots[i][j].Y - plane.y());
+      return sum;
+    };
+    const double before = spread();
+    const int32_t steps = UndoCount();
+    QTest::mousePress(c.Box, Qt::LeftButton, Qt::NoModifier, at);
+    const double after = spread();
+    const int32_t added = UndoCount() - steps;
+    const std::string last = LastUndo();
+    QTest::mouseRelease(c.Box, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(form->ActiveGridBox, c.Box);
+    if (c.Direction == 0) {
+      EXPECT_EQ(added, 0);
+      EXPECT_DOUBLE_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(last, c.Step);
+    EXPECT_EQ(after < before, c.Direction < 0) << before << " -> " << after;
+    EXPECT_NE(after, before);
+  }
+  tools->SetItemIndex(toolMoveOne);
 }
 
 }  // namespace

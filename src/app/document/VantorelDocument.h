@@ -108,6 +108,9 @@ public:
   // UndoStepAdded tells whoever shows it, with Notify when the step's name
   // is to be shown in the undo pop-up note.
   void AddUndoStep(const std::string& caption, bool notify);
+  // An edit changed what the colour picker reads: whoever shows its
+  // read-out redoes it (PickerStale).
+  void RefreshPicker() { emit PickerStale(); }
   // The three undo histories, one per version, and the active one.
   void CreateUndoLists();
   // The preset as a snapshot: the graph form in the block-diagram mode,
@@ -271,6 +274,7 @@ signals:
   // GUI thread: a calculation finished while the program was ready, and the
   // render of its LUT was asked for.
   void LutCalculated();
+  void PickerStale();
   void UndoStepAdded(const std::string& caption, bool notify);
 
 private:

@@ -16,6 +16,9 @@
 
 class T2DEnvelopeDots;
 
+// The A/B page's pin and selection commands other pages' menus offer too.
+enum class TABGridCommand { PinAll, SelectPinned, SelectMoved, ExpandSelection, RemoveOverlappings };
+
 // ---- grid size and shape ----
 
 // The grid sizes of the size selector, in its order.

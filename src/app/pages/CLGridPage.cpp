@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
+#include "app/pages/OnImageTools.h"
 #include "app/pages/WindowLayout.h"
 #include "base/ImageHolder.h"
 #include "colour/LibColorModels.h"
@@ -26,6 +28,7 @@
 #include "controls/GlyphSwitch.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelImage.h"
+#include "controls/QelRadioGroup.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
@@ -197,8 +200,8 @@ TGlyphSwitch* CLSwitch(QWidget* page, const char* name, TSwitchKind kind, const 
 
 }  // namespace
 
-TCLGridPage::TCLGridPage(const TPageContext& context, TCLGridPageHost& host, QWidget* parent)
-    : TPage(context, parent), Host(host) {
+TCLGridPage::TCLGridPage(const TPageContext& context, const TGridPageState& state, QWidget* parent)
+    : TPage(context, parent), FState(state) {
   setObjectName("CLGridPage");
   CreateGridBoxes();
   CreateButtons();
@@ -310,7 +313,7 @@ void TCLGridPage::CreateAxisControls() {
     if (Context.Doc.UpdateLockCount > 0) return;
     Context.Doc.AddUndoStep(Tr("Change ") + slider->Caption() + Tr(" to ") + slider->ValueText(slider->Value()), false);
     Context.Doc.UpdateImage(true, false);
-    Host.DrawCLDistribution(true);
+    emit DistributionRedrawWanted(true);
     DrawCLAxisPosition();
   };
   CLGridRotationGlyphScrollBar = slider;
@@ -369,7 +372,7 @@ void TCLGridPage::CreatePopupMenu() {
     QObject::connect(a, &QAction::triggered, this, std::move(fn));
     return a;
   };
-  const auto ab = [this](TABGridCommand command) { return [this, command] { Host.RunABGridCommand(command); }; };
+  const auto ab = [this](TABGridCommand command) { return [this, command] { emit ABGridCommandWanted(command); }; };
   for (int32_t i = 0; i < 9; ++i)
     CLPopupResetItems[size_t(i)] = item(CLMenuResetItem(i).Caption, {}, [this, i] { MenuCLResetAllMenuItemClick(i); });
   CLPopupResetLuma = item("Reset Luma changes", {}, [this] { TransformLCResetLGlyphSwitchClick(); });
@@ -383,7 +386,7 @@ void TCLGridPage::CreatePopupMenu() {
   CLPopupSmoothTensions = item("Smooth tensions", {}, [this] { MenuCLGridSmoothTensionsClick(); });
   CLPopupRemoveOverlappings = item("Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
   CLPopupMenu->addSeparator();
-  CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] { Host.SaveCLGridPreset(); });
+  CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] { emit PresetSaveWanted(); });
 }
 
 void TCLGridPage::PlaceControls(QSize pageControl) {
@@ -399,7 +402,7 @@ void TCLGridPage::PlaceControls(QSize pageControl) {
   }
   CLGridPopupMenuGlyphSwitch->move(std::max(x, pageControl.width() - 27), 3);
   TransformCLToolsPanel->setGeometry(l.Tools);
-  Host.DrawCLDistribution(true);
+  emit DistributionRedrawWanted(true);
 }
 
 // ---- binding ----
@@ -437,18 +440,39 @@ void TCLGridPage::DrawCLAxisPosition() {
   TImage32Holder plane(w, h);
   if (!plane->Data) return;
   DrawABPlaneBackground(plane.I, VantorelPreferences().Checked("BorderColorPlanesCheckBox"), 40);
-  Host.DrawAxisOverlay(plane.I);
+  DrawAxisOverlay(plane.I);
   TBitmap bitmap(w, h, pf32bit);
   TImage32::CopyTo(plane.I, bitmap);
   CLAxisPositionImage->SetBackground(bitmap);
   CLAxisPositionImage->update();
 }
 
+void TCLGridPage::DrawAxisOverlay(TImage32& picture) const {
+  if (!picture.Data || picture.Width <= 0 || picture.Height <= 0) return;
+  const int32_t w = picture.Width, h = picture.Height;
+  // Painted in place: the picture's pixels are 32-bit B, G, R, A in memory.
+  QImage image(reinterpret_cast<uchar*>(picture.Data), w, h, w * 4, QImage::Format_RGB32);
+  QPainter painter(&image);
+  const TCLGridAdjustments* unit = Unit();
+  const double position = unit ? unit->GridRotation->Value : 0.5;
+  const TCLAxisOverlay o =
+      CLAxisOverlayGeometry(w, h, CLAxisAngleOf(position), FState.Editor.PickerA, FState.Editor.PickerB);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(Qt::black);
+  painter.drawLine(o.Line1[0], o.Line1[1], o.Line1[2], o.Line1[3]);
+  painter.drawText(o.Label2[0], o.Label2[1], "2+");
+  painter.drawLine(o.Line2[0], o.Line2[1], o.Line2[2], o.Line2[3]);
+  painter.drawText(o.Label1[0], o.Label1[1], "1+");
+  painter.setPen(QColor(0, 0, 255));
+  painter.drawLine(o.Cross[0] - 3, o.Cross[1] - 3, o.Cross[0] + 3, o.Cross[1] + 3);
+  painter.drawLine(o.Cross[0] - 3, o.Cross[1] + 3, o.Cross[0] + 3, o.Cross[1] - 3);
+}
+
 // ---- grid boxes ----
 
 void TCLGridPage::CLGridBoxChangeStart(TController*) {
   for (TDisplacementGridBox* b : {DisplacementGridBoxLA, DisplacementGridBoxLB}) b->SnapshotDots();
-  Host.SnapshotOtherGridBoxes();
+  emit GridDragStarted();
 }
 
 void TCLGridPage::RaiseDistributionsAfterChange() {
@@ -462,7 +486,7 @@ void TCLGridPage::RaiseDistributionsAfterChange() {
 void TCLGridPage::CLGridBoxChange(TController*) {
   TVantorelDocument& doc = Context.Doc;
   if (doc.UpdateLockCount == 0) {
-    Host.TurnPageOn();
+    emit PageSwitchWanted(piCLGrid, true);
     if (doc.Preset && doc.Preset->Chain) doc.Preset->Chain->ActivateActiveEffect();
     doc.UpdateImage(true, false);
   }
@@ -477,14 +501,14 @@ void TCLGridPage::CLGridBoxChangeEnd(TController* sender) {
 void TCLGridPage::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton button, Qt::KeyboardModifiers keys,
                                      int x, int y) {
   if (!box) return;
-  Host.SetActiveGridBox(box);
+  SetActiveGridBox(box);
   if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
     // The stage of this box alone while the press holds.
     Context.Doc.PreviewStep = box == DisplacementGridBoxLB ? psCLGridLB : psCLGridLA;
-    Host.Recompute(LatticeStage());
+    Recompute();
     return;
   }
-  const int32_t tool = Host.CurrentTool();
+  const int32_t tool = CurrentTool();
   if (button != Qt::LeftButton || (tool != toolPullIn && tool != toolPushOut)) return;
   const QPoint plane = box->Calibrate(x, y, false);
   const bool shift = keys.testFlag(Qt::ShiftModifier);
@@ -494,7 +518,7 @@ void TCLGridPage::CLGridBoxMouseDown(TDisplacementGridBox* box, Qt::MouseButton 
                     tool == toolPullIn ? 0.2f : -0.2f, true, true, shift);
   });
   box->update();
-  Host.TurnPageOn();
+  emit PageSwitchWanted(piCLGrid, true);
   LatticesChanged(tool == toolPullIn ? "CL Grid Pull In" : "CL Grid Push Out");
 }
 
@@ -504,7 +528,7 @@ void TCLGridPage::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
   QPoint point;
   if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
     point = QPoint(l.Dots[l.EditCol][l.EditRow].X, l.Dots[l.EditCol][l.EditRow].Y);
-    Host.SetActiveGridBox(box);
+    SetActiveGridBox(box);
   } else {
     point = box->Calibrate(x, y, false);
   }
@@ -514,20 +538,25 @@ void TCLGridPage::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
     FAxis.FromGrid2(point.x(), point.y(), L, A, B);
   else
     FAxis.FromGrid1(point.x(), point.y(), L, A, B);
-  Host.ShowPlaneColour(L, A, B);
+  TEditorPatternState& picker = FState.Editor;
+  picker.PickerL = L;
+  picker.PickerA = A;
+  picker.PickerB = B;
+  picker.PickerLive = false;
+  Context.Doc.RefreshPicker();
 }
 
 void TCLGridPage::CLGridBoxMouseUp(TDisplacementGridBox*) {
   if (Context.Doc.PreviewStep == 0) return;
   Context.Doc.PreviewStep = 0;
-  Host.Recompute(LatticeStage());
+  Recompute();
 }
 
 // The chart patches' lines; the picker's colour on a C/L box: a line from
 // where the lattice takes it to where it is, a cross at the source and an
 // arrowhead at the result; while the picker is live, the nearest dot framed.
 void TCLGridPage::PaintOverlay(TDisplacementGridBox* box, bool grid2) {
-  const TPickerColour s = Host.PickerColour();
+  const TEditorPatternState& s = FState.Editor;
   const auto onPlane = [&](double l, double a, double b) {
     int32_t gx = 0, gy = 0;
     if (grid2)
@@ -536,14 +565,14 @@ void TCLGridPage::PaintOverlay(TDisplacementGridBox* box, bool grid2) {
       FAxis.ToGrid1(l, a, b, gx, gy);
     return QPoint(gx, gy);
   };
-  const QPoint picked = onPlane(s.L, s.A, s.B);
+  const QPoint picked = onPlane(s.PickerL, s.PickerA, s.PickerB);
   float rx = float(picked.x()), ry = float(picked.y()), rz = 0;
   box->Lattice()->Interpolation(rx, ry, rz);
   const QPoint source = box->Calibrate(picked.x(), picked.y(), true);
   const QPoint result = box->Calibrate(int32_t(std::lround(rx)), int32_t(std::lround(ry)), true);
   QPainter p(box);
   p.setPen(Qt::white);
-  for (const TChartPatchLine& line : Host.ChartLines()) {
+  for (const TChartPatchLine& line : PatchLinesOn(FState, false)) {
     const QPoint ref = onPlane(line.RefL, line.RefA, line.RefB),
                  sample = onPlane(line.SampleL, line.SampleA, line.SampleB);
     p.drawLine(box->Calibrate(ref.x(), ref.y(), true), box->Calibrate(sample.x(), sample.y(), true));
@@ -566,7 +595,7 @@ void TCLGridPage::PaintOverlay(TDisplacementGridBox* box, bool grid2) {
       p.drawLine(result, result + QPoint(int(std::lround(ux * 10)), int(std::lround(uy * 10))));
     }
   }
-  if (s.Live) {
+  if (s.PickerLive) {
     int32_t c = -1, r = -1;
     box->Lattice()->NearestIndexAt(picked.x(), picked.y(), c, r);
     if (c >= 0 && r >= 0) {
@@ -594,6 +623,16 @@ void TCLGridPage::EditLattices(Fn&& edit) {
   RepaintBoxes();
 }
 
+void TCLGridPage::Recompute() {
+  editorpage::Invalidate(Context.Doc, LatticeStage());
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.UpdateImage(true, false);
+}
+
+int32_t TCLGridPage::CurrentTool() const {
+  const TQelRadioGroup* tools = FState.Tools.ToolQelRadioGroup;
+  return tools ? tools->ItemIndexWithSubtools() : 0;
+}
+
 void TCLGridPage::RepaintBoxes() {
   DisplacementGridBoxLA->update();
   DisplacementGridBoxLB->update();
@@ -601,7 +640,7 @@ void TCLGridPage::RepaintBoxes() {
 
 void TCLGridPage::LatticesChanged(const std::string& undoCaption) {
   Context.Doc.AddUndoStep(Tr(undoCaption), false);
-  Host.Recompute(LatticeStage());
+  Recompute();
 }
 
 bool TCLGridPage::PinAllOn() const { return GridCLPinAllButton->State(); }
@@ -629,7 +668,7 @@ void TCLGridPage::TransformLCResetGlyphSwitchClick() {
 }
 
 void TCLGridPage::TransformLCSmoothGlyphSwitchClick() {
-  TDisplacementGridBox* active = Host.ActiveGridBox();
+  TDisplacementGridBox* active = FState.ActiveGridBox;
   bool selection = false;
   EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
     selection =
@@ -640,7 +679,7 @@ void TCLGridPage::TransformLCSmoothGlyphSwitchClick() {
 }
 
 void TCLGridPage::TransformLCSmoothLGlyphSwitchClick() {
-  TDisplacementGridBox* active = Host.ActiveGridBox();
+  TDisplacementGridBox* active = FState.ActiveGridBox;
   bool selection = false;
   EditLattices([&](T2DEnvelopeDots& la, T2DEnvelopeDots& lb) {
     selection = SmoothCLLuma(la, lb, active ? active->Lattice() : nullptr, KeyStateDown(VK_CONTROL));
@@ -737,4 +776,4 @@ void TCLGridPage::MenuCLGridSmoothTensionsClick() {
 }
 
 // The A/B lattices, as the A/B page's own command does.
-void TCLGridPage::MenuCLGridRemoveOverlappingsClick() { Host.RunABGridCommand(TABGridCommand::RemoveOverlappings); }
+void TCLGridPage::MenuCLGridRemoveOverlappingsClick() { emit ABGridCommandWanted(TABGridCommand::RemoveOverlappings); }

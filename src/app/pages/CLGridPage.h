@@ -6,8 +6,9 @@
 // buttons and pop-up menu on the two lattices (pinning the neutral axis,
 // smoothing, resets, relaxing stretched links, resizing), each with the
 // undo caption it records. The plane geometry itself is TCLPlaneGeometry.
-// Then the page widget, which applies these to its grid boxes and reaches
-// the rest of the window only through TCLGridPageHost.
+// Then the page widget, which applies these to its grid boxes, records its
+// steps on the document, shares the state the window hands it and asks the
+// window for the rest by its signals.
 
 #include <QSize>
 
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/ABGridLogic.h"
 #include "app/pages/CLPlaneGeometry.h"
+#include "app/pages/GridPageState.h"
 #include "app/pages/Page.h"
 
 class QAction;
@@ -99,49 +102,11 @@ void ApplyCLMenuReset(T2DEnvelopeDots& lattice, TCLMenuReset kind);
 
 // ---- the page ----
 
-// The A/B page's commands the C/L pop-up menu offers as well.
-enum class TABGridCommand { PinAll, SelectPinned, SelectMoved, ExpandSelection, RemoveOverlappings };
-
-// The picker's colour in the working model, and whether it follows the
-// mouse over the image.
-struct TPickerColour {
-  double L = 0, A = 0, B = 0;
-  bool Live = false;
-};
-
-// What the C/L page needs of the window.
-class TCLGridPageHost {
-public:
-  virtual ~TCLGridPageHost() = default;
-  // Marks the stage LUTs from Stage on stale and recomputes unless the
-  // update lock is held.
-  virtual void Recompute(int32_t stage) = 0;
-  // An edit of the lattices turns the page's switch on.
-  virtual void TurnPageOn() = 0;
-  // The grid box the smoothing and the on-image tools act on (any page's).
-  virtual TDisplacementGridBox* ActiveGridBox() const = 0;
-  virtual void SetActiveGridBox(TDisplacementGridBox* box) = 0;
-  // The other pages' grid boxes keep their dots as a drag starts.
-  virtual void SnapshotOtherGridBoxes() = 0;
-  // The on-image tool selected, sub-tools counted.
-  virtual int32_t CurrentTool() const = 0;
-  virtual TPickerColour PickerColour() const = 0;
-  // The read-out shows a colour of a plane (the picker stops following the
-  // image).
-  virtual void ShowPlaneColour(double l, double a, double b) = 0;
-  // The chart patches' lines through the C/L stage; empty without a chart.
-  virtual const std::vector<TChartPatchLine>& ChartLines() const = 0;
-  virtual void DrawCLDistribution(bool recompute) = 0;
-  // The planes' directions and the picker's mark over Picture.
-  virtual void DrawAxisOverlay(TImage32& picture) = 0;
-  virtual void RunABGridCommand(TABGridCommand command) = 0;
-  // "Save C/L grid preset to file...".
-  virtual void SaveCLGridPreset() = 0;
-};
-
 class TCLGridPage : public TPage {
+  Q_OBJECT
+
 public:
-  TCLGridPage(const TPageContext& context, TCLGridPageHost& host, QWidget* parent);
+  TCLGridPage(const TPageContext& context, const TGridPageState& state, QWidget* parent);
 
   const TBindingTable& Bindings() const override { return FTable; }
   // Binding a preset also takes its axis angle into the axis state.
@@ -215,6 +180,18 @@ public:
   void MenuCLGridSmoothTensionsClick();
   void MenuCLGridRemoveOverlappingsClick();
 
+signals:
+  // An edit of the lattices turns the page's switch on.
+  void PageSwitchWanted(int32_t item, bool on);
+  // A drag starts: the other pages' grid boxes keep their dots.
+  void GridDragStarted();
+  // The C/L distribution is to be drawn again (Recompute: from the image).
+  void DistributionRedrawWanted(bool recompute);
+  // A command of the A/B page the pop-up menu offers as well.
+  void ABGridCommandWanted(TABGridCommand command);
+  // "Save C/L grid preset to file...".
+  void PresetSaveWanted();
+
 private:
   void CreateGridBoxes();
   void CreateButtons();
@@ -236,8 +213,16 @@ private:
   void ResetWholeLattices(bool grid1, bool grid2);
   bool PinAllOn() const;
   void PaintOverlay(TDisplacementGridBox* box, bool grid2);
+  // Marks the stage LUTs from the lattices' stage on stale and recomputes
+  // unless the update lock is held.
+  void Recompute();
+  void SetActiveGridBox(TDisplacementGridBox* box) { FState.ActiveGridBox = box; }
+  // The on-image tool selected, sub-tools counted (0 without a selector).
+  int32_t CurrentTool() const;
+  // The planes' directions and the picker's mark over Picture.
+  void DrawAxisOverlay(TImage32& picture) const;
 
-  TCLGridPageHost& Host;
+  const TGridPageState FState;
   TCLPlaneGeometry FAxis;
   TBindingTable FTable;
 };

@@ -86,8 +86,8 @@ void TABGradientStrip::paintEvent(QPaintEvent*) {
 
 // ---- creation ----
 
-TTransformPage::TTransformPage(const TPageContext& context, TTransformPageHost& host, QWidget* parent)
-    : TPage(context, parent), FHost(host) {
+TTransformPage::TTransformPage(const TPageContext& context, const TGridPageState& state, QWidget* parent)
+    : TPage(context, parent), FState(state) {
   setObjectName("ABGridTabSheet");
   CreateControls();
   CreatePopupMenu();
@@ -96,8 +96,8 @@ TTransformPage::TTransformPage(const TPageContext& context, TTransformPageHost& 
 }
 
 TTransformPage::~TTransformPage() {
-  if (FHost.ActiveGridBox() == DisplacementGridBox1 || FHost.ActiveGridBox() == DisplacementGridBox2)
-    FHost.SetActiveGridBox(nullptr);
+  if (FState.ActiveGridBox == DisplacementGridBox1 || FState.ActiveGridBox == DisplacementGridBox2)
+    SetActiveGridBox(nullptr);
 }
 
 namespace {
@@ -499,8 +499,8 @@ void TTransformPage::Connect() {
   }
   // The tone and saturation controls recompute from their stage (their Tag)
   // while they move and record one undo step when they stop.
-  const auto changed = [this](TController* s) { FHost.TransformBrightnessKnobChange(s); };
-  const auto ended = [this](TController* s) { FHost.GrandMasterOpacityScrollBarChangeEnd(s); };
+  const auto changed = [this](TController* s) { emit ToneControlChanged(s); };
+  const auto ended = [this](TController* s) { emit ToneControlChangeEnded(s); };
   for (TKnob* k : {TransformExposureKnob, TransformBrightnessKnob, TransformSaturationKnob, TransformContrastKnob,
                    TransformPivotKnob, TransformHueTwistKnob}) {
     k->OnChange = changed;
@@ -514,7 +514,7 @@ void TTransformPage::Connect() {
     b->OnChange = changed;
     b->OnChangeEnd = ended;
   }
-  FilmCurveComboBoxController->OnChange = [this](TController* s) { FHost.FilmCurveComboBoxControllerChange(s); };
+  FilmCurveComboBoxController->OnChange = [this](TController* s) { emit FilmCurveChanged(s); };
   ShadowsHighlightsBalanceScrollBar->OnMouseDown = [this](TController*) {
     ShadowsHighlightsBalanceScrollBarMouseDown(KeyStateDown(VK_MENU));
   };
@@ -567,7 +567,7 @@ bool TTransformPage::DoubleOn() const { return DoubleCheckBox->State(); }
 int32_t TTransformPage::Threshold() const { return ShadowsHighlightsBalanceScrollBar->UserValue(); }
 
 TDisplacementGridBox* TTransformPage::ActiveBox() const {
-  TDisplacementGridBox* active = FHost.ActiveGridBox();
+  TDisplacementGridBox* active = FState.ActiveGridBox;
   return active == DisplacementGridBox1 || active == DisplacementGridBox2 ? active : nullptr;
 }
 
@@ -591,9 +591,12 @@ void TTransformPage::RepaintBoxes() {
   DisplacementGridBox2->update();
 }
 
-void TTransformPage::UpdateImage() { Context.Doc.UpdateImage(true, false); }
+int32_t TTransformPage::CurrentTool() const {
+  const TQelRadioGroup* tools = FState.Tools.ToolQelRadioGroup;
+  return tools ? tools->ItemIndexWithSubtools() : 0;
+}
 
-void TTransformPage::TurnOnPageSwitch() { FHost.SetPageSwitch(piTransform, true); }
+void TTransformPage::TurnOnPageSwitch() { emit PageSwitchWanted(piTransform, true); }
 
 void TTransformPage::RaiseFlag(int flag) {
   if (Context.Doc.DistributionCalculator) Context.Doc.DistributionCalculator->Set(static_cast<TFlag>(flag), true);
@@ -616,7 +619,7 @@ void TTransformPage::UnitChanged() {
 
 void TTransformPage::DisplacementGridBox1ChangeStart(TController*) {
   SnapshotBoth();
-  FHost.SnapshotOtherGridBoxes();
+  emit GridDragStarted();
 }
 
 void TTransformPage::DisplacementGridBox1Change(TController*) {
@@ -624,7 +627,7 @@ void TTransformPage::DisplacementGridBox1Change(TController*) {
     TurnOnPageSwitch();
     UpdateHueSat();
     if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
   }
   RaiseAfterGridChange();
 }
@@ -664,38 +667,39 @@ void TTransformPage::DisplacementGridBox1MouseDown(TController* sender, Qt::Mous
                                                    Qt::KeyboardModifiers keys, int x, int y) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
   if (!box) return;
-  FHost.SetActiveGridBox(box);
+  SetActiveGridBox(box);
   if (keys.testFlag(Qt::AltModifier) && !keys.testFlag(Qt::ShiftModifier)) {
     Context.Doc.PreviewStep = 2;
     {
       auto pause = Context.Doc.PauseCalculator();
       Context.Doc.InvalidateLutStages(box->Tag);
     }
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
     return;
   }
   const QPoint plane = box->Calibrate(x, y, false);
-  const int32_t tool = CurrentToolIndex ? CurrentToolIndex() : 0;
-  if (button == Qt::LeftButton && (tool == 2 || tool == 34)) {
+  const int32_t tool = CurrentTool();
+  if (button == Qt::LeftButton && (tool == toolPullIn || tool == toolPushOut)) {
     T2DEnvelopeDots& l = *box->Lattice();
     {
       auto pause = Context.Doc.PauseCalculator();
       const bool all = l.SelectedCount() <= 2;
       const bool turn = keys.testFlag(Qt::ShiftModifier);
-      l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == 2 ? 0.2f : -0.2f, true, true, turn);
+      l.PullInPushOut(false, all, float(plane.x()), float(plane.y()), tool == toolPullIn ? 0.2f : -0.2f, true, true,
+                      turn);
       UnitChanged();
     }
     box->update();
     TurnOnPageSwitch();
-    AddUndo(Tr(tool == 2 ? "AB Grid Pull In" : "AB Grid Push Out"));
-    UpdateImage();
+    AddUndo(Tr(tool == toolPullIn ? "AB Grid Pull In" : "AB Grid Push Out"));
+    Context.Doc.UpdateImage(true, false);
   }
 }
 
 void TTransformPage::DisplacementGridBox1MouseUp(TController*) {
   if (Context.Doc.PreviewStep == 0) return;
   Context.Doc.PreviewStep = 0;
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, int y) {
@@ -707,7 +711,7 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
     const T2DEnvelopeDots& l = *box->Lattice();
     if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
       plane = QPoint(l.Dots[l.EditCol][l.EditRow].X, l.Dots[l.EditCol][l.EditRow].Y);
-      FHost.SetActiveGridBox(box);
+      SetActiveGridBox(box);
     } else {
       plane = box->Calibrate(x, y, false);
     }
@@ -715,7 +719,7 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
     Picker.A = plane.x() / 10.0;
     Picker.B = plane.y() / 10.0;
     Picker.FromReference = false;
-    FHost.UpdatePicker();
+    Context.Doc.RefreshPicker();
   } catch (const std::exception&) {
     Report("DisplacementGridBox1MouseMove - Exception");
   }
@@ -723,7 +727,7 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
 
 void TTransformPage::DisplacementGridBox1SelectDots(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
-  FHost.DropManualFocusExcept(box);
+  emit ManualFocusTaken(box);
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
     if (b != box && b->ManualFocus()) b->SetManualFocus(false);
   if (box) box->SetManualFocus(true);
@@ -733,7 +737,7 @@ void TTransformPage::DisplacementGridBox1SelectDots(TController* sender) {
 void TTransformPage::DisplacementGridBox1ManualFocusChange(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
   if (!box || !box->ManualFocus()) return;
-  FHost.DropManualFocusExcept(box);
+  emit ManualFocusTaken(box);
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
     if (b != box && b->ManualFocus()) b->SetManualFocus(false);
 }
@@ -744,7 +748,7 @@ void TTransformPage::PaintOverlay(TController* sender) {
   QPainter p(box);
   // Each chart patch's line goes to the box its landing colour belongs to
   // (strictly below the threshold for the shadows).
-  if (const std::vector<TChartPatchLine>& lines = FHost.ChartLinesAB(); !lines.empty()) {
+  if (const std::vector<TChartPatchLine>& lines = PatchLinesOn(FState, true); !lines.empty()) {
     const bool shadowsBox = box == DisplacementGridBox2;
     const double limit = (Threshold() + 100) / 2;
     const auto at = [box](float a, float b) {
@@ -762,7 +766,7 @@ void TTransformPage::PaintOverlay(TController* sender) {
     // four-point tool, else the nearest dot.
     const T2DEnvelopeDots& l = *box->Lattice();
     std::vector<std::pair<int32_t, int32_t>> dots;
-    const int32_t tool = CurrentToolIndex ? CurrentToolIndex() : 0;
+    const int32_t tool = CurrentTool();
     int32_t c = -1, r = -1;
     if (tool == 1) {
       l.CellAt(px, py, c, r);
@@ -897,10 +901,10 @@ void TTransformPage::GridSizeRadioGroupClick() {
       UnitChanged();
     }
     --Context.Doc.UpdateLockCount;
-    FHost.PageControl1Change();
+    emit PicturesStale();
     if (Context.Doc.UpdateLockCount == 0) {
       AddUndo(Tr("Switch grid size"));
-      UpdateImage();
+      Context.Doc.UpdateImage(true, false);
     }
   } catch (const std::exception&) {
     Report("Exception in GridSizeRadioGroupClick");
@@ -912,7 +916,7 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
   const int32_t index = ColorModelComboBox->SelectorPosition();
   SelectColorModel(static_cast<uint8_t>(index));
   // The C/L planes' chroma scale follows the model.
-  FHost.UpdateCLAxisState();
+  emit ColorModelChanged();
   if (!AppReady) return;
   const bool changed = ColorModelForward() != before;
   {
@@ -945,7 +949,7 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
   if (Context.Doc.UpdateLockCount <= 0) {
     AddUndo(Tr("Set Color model to ") + ColorModelComboBox->GetItemText(index));
     Context.Doc.UpdateImage(true, true);
-    if (changed && Context.Doc.UpdateLockCount == 0) FHost.PageControl1Change();
+    if (changed && Context.Doc.UpdateLockCount == 0) emit PicturesStale();
   }
 }
 
@@ -961,7 +965,7 @@ void TTransformPage::TransformWhiteBalanceKnob1Change(TController* sender) {
     Context.Doc.InvalidateLutStages(control ? control->Tag : 1);
   }
   if (Context.Doc.UpdateLockCount > 0) return;
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformWhiteBalanceKnobChangeEnd(TController* sender) {
@@ -993,7 +997,7 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarMouseDown(bool alt) {
     auto pause = Context.Doc.PauseCalculator();
     Context.Doc.InvalidateLutStages(ShadowsHighlightsBalanceScrollBar->Tag);
   }
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
@@ -1004,7 +1008,7 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarChange() {
     UnitChanged();
   }
   DrawABGradient();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender) {
@@ -1014,8 +1018,8 @@ void TTransformPage::ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sen
   else
     AddUndo(Tr("Set controller ") + std::to_string(sender->ControllerNumber));
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
-  if (Context.Doc.UpdateLockCount == 0) FHost.PageControl1Change();
-  UpdateImage();
+  if (Context.Doc.UpdateLockCount == 0) emit PicturesStale();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
@@ -1039,21 +1043,21 @@ void TTransformPage::AffectShadowsCheckBoxClick(TController* sender) {
     box->update();
     AddUndo(shift ? (shadows ? Tr("Smooth Transform Shadows") : Tr("Smooth Transform Highlights"))
                   : (shadows ? Tr("Reset Transform Shadows") : Tr("Reset Transform Highlights")));
-    UpdateImage();
+    Context.Doc.UpdateImage(true, false);
     RaiseAfterGridChange();
     return;
   }
   AddUndo((s->State() ? Tr("Turn on ") : Tr("Turn off ")) + part);
-  UpdateImage();
-  FHost.SignalPathChanged();
+  Context.Doc.UpdateImage(true, false);
+  emit SignalPathChanged();
 }
 
 void TTransformPage::DoubleCheckBoxChange() {
   ABGridTabSheetResize();
   RaiseFlag(TVantorelDistributionCalculator::dfABPage);
   if (Context.Doc.UpdateLockCount <= 0) {
-    FHost.PageSelectionChanged();
-    UpdateImage();
+    emit LayoutChanged();
+    Context.Doc.UpdateImage(true, false);
   }
 }
 
@@ -1073,7 +1077,7 @@ void TTransformPage::DoubleGridCopyDownGlyphSwitchClick() {
     UnitChanged();
   }
   DisplacementGridBox2->update();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(shift ? Tr("Pull A/B shadows grid to highlights grid") : Tr("Copy A/B grid down"));
 }
 
@@ -1089,7 +1093,7 @@ void TTransformPage::DoubleGridCopyUpGlyphSwitchClick() {
     UnitChanged();
   }
   DisplacementGridBox1->update();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(shift ? Tr("Pull A/B Highlights grid to Shadows grid") : Tr("Copy A/B grid up"));
 }
 
@@ -1104,16 +1108,16 @@ void TTransformPage::DoubleGridSwapGlyphSwitchClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Swap transform grids"));
 }
 
 void TTransformPage::ABLumaModeComboBoxChange() {
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   if (Context.Doc.UpdateLockCount == 0) {
-    FHost.PageControl1Change();
+    emit PicturesStale();
     AddUndo(Tr("Switch A/B Luminance Mode"));
-    FHost.SignalPathChanged();
+    emit SignalPathChanged();
   }
 }
 
@@ -1180,10 +1184,10 @@ void TTransformPage::ResetGridButtonClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  if (turnOff) FHost.SetPageSwitch(piTransform, false);
+  if (turnOff) emit PageSwitchWanted(piTransform, false);
   if (Context.Doc.UpdateLockCount == 0) AddUndo(Tr(caption));
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
@@ -1199,7 +1203,7 @@ void TTransformPage::TransformResetSaturationGlyphSwitchClick() {
   AddUndo(Tr("Reset transform grid saturation"));
   PinAllButtonChange(false);
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformResetHueGlyphSwitchClick() {
@@ -1220,7 +1224,7 @@ void TTransformPage::TransformResetHueGlyphSwitchClick() {
   AddUndo(Tr("Reset transform grid hue"));
   PinAllButtonChange(false);
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
@@ -1236,7 +1240,7 @@ void TTransformPage::TransformResetDotLumGlyphSwitchClick() {
   AddUndo(Tr("Reset transform grid luminance"));
   PinAllButtonChange(false);
   UpdateHueSat();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 // ---- read-outs ----
@@ -1339,7 +1343,7 @@ void TTransformPage::EditSelectedFromSnapshot(
     auto pause = Context.Doc.PauseCalculator();
     Context.Doc.InvalidateLutStages(999);
   }
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::HueLabelBoxChange() {
@@ -1451,7 +1455,7 @@ void TTransformPage::ApplyTyped(const std::function<void(TDotPoint& dot)>& edit,
   box->update();
   UpdateHueSat();
   AddUndo(caption);
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::ApplyTypedHue(const std::string& text) {
@@ -1487,7 +1491,7 @@ void TTransformPage::ApplyTypedLuminance(const std::string& text) {
 // ---- selections ----
 
 void TTransformPage::DefaultActiveBox() {
-  if (!ActiveBox() && isVisible()) FHost.SetActiveGridBox(DisplacementGridBox1);
+  if (!ActiveBox() && isVisible()) SetActiveGridBox(DisplacementGridBox1);
 }
 
 void TTransformPage::SelectAll1Click() {
@@ -1514,7 +1518,7 @@ void TTransformPage::Deselect1Click() {
     b->Lattice()->DeselectAll();
     b->update();
   }
-  FHost.DeselectOtherGridBoxes();
+  emit OthersDeselected();
   UpdateHueSat();
 }
 
@@ -1546,7 +1550,7 @@ void TTransformPage::Restoreselection1Click() {
 
 void TTransformPage::ShowPageForSelection() {
   // From the Curves page the selection is made without leaving it.
-  if (FHost.ShownPage() != piCurves) FHost.ShowPage(piTransform);
+  emit PageWantedForSelection();
 }
 
 void TTransformPage::MenuEditSelectColorRedClick(int32_t tag) {
@@ -1600,7 +1604,7 @@ void TTransformPage::SmoothButtonClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr(caption));
 }
 
@@ -1614,7 +1618,7 @@ void TTransformPage::TransformSmoothTensionsSelectClick() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("A/B grid smooth tensions"));
 }
 
@@ -1636,7 +1640,7 @@ void TTransformPage::Resetalltransform1Click() {
     PinAllButtonChange(false);
     UnitChanged();
   }
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Reset grid"));
 }
 
@@ -1648,7 +1652,7 @@ void TTransformPage::ResetLumachanges1Click() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Reset Luma changes on AB grid"));
 }
 
@@ -1660,7 +1664,7 @@ void TTransformPage::Removeoverlappings1Click() {
     UnitChanged();
   }
   RepaintBoxes();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Remove overlappings on A/B grid"));
 }
 
@@ -1684,7 +1688,7 @@ void TTransformPage::RandomizeABgridClick() {
   }
   RepaintBoxes();
   TurnOnPageSwitch();
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
   AddUndo(Tr("Randomize A/B grid"), true);
 }
 
@@ -1714,15 +1718,35 @@ void TTransformPage::LoadABgridpreset1Click() {
   }
   RepaintBoxes();
   AddUndo(Tr("Load A/B preset from ") + file);
-  UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TTransformPage::Showstartpoints1Click(bool checked) {
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2}) b->SetShowStartDotsPos(checked);
-  FHost.ShowStartPointsOnOtherGridBoxes(checked);
+  emit StartPointsShown(checked);
 }
 
 void TTransformPage::Startpointsonlyforpinnedpoints1Click(bool checked) {
   for (TDisplacementGridBox* b : {DisplacementGridBox1, DisplacementGridBox2})
     b->SetShowStartDotsPosOnlyTouched(checked);
+}
+
+void TTransformPage::RunGridCommand(TABGridCommand command) {
+  switch (command) {
+    case TABGridCommand::PinAll:
+      PinAll1Click();
+      break;
+    case TABGridCommand::SelectPinned:
+      Selectallpinneddots1Click();
+      break;
+    case TABGridCommand::SelectMoved:
+      Selectallmoveddots1Click();
+      break;
+    case TABGridCommand::ExpandSelection:
+      Expandselection1Click();
+      break;
+    case TABGridCommand::RemoveOverlappings:
+      Removeoverlappings1Click();
+      break;
+  }
 }

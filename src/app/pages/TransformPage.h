@@ -6,8 +6,10 @@
 // outs of the current dot, the grid size and shape, the working colour
 // model, the page's pop-up menu and its selection commands. Its binding
 // table ties those controls to the preset; the handlers here change the
-// unit, mark the stages stale and record the undo steps. What it needs of
-// the window beyond its page context goes through TTransformPageHost.
+// unit, mark the stages stale and record the undo steps on the document.
+// The state it shares with the window is handed in when it is made; what
+// the window does after its edits (the page selector, the other pages'
+// grid boxes, the pictures) it asks for by its signals.
 
 #include <QMenu>
 #include <QWidget>
@@ -17,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/ABGridLogic.h"
+#include "app/pages/GridPageState.h"
 #include "app/pages/Page.h"
 #include "base/Images.h"
+#include "controls/DisplacementGridBox.h"
 #include "pipeline/Controllers.h"
 
 class QVBoxLayout;
@@ -55,52 +60,11 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
-// What the page needs of the window: the grid box the window's tools and
-// selection commands work on (it may be another page's), the page selector,
-// the other pages' grid boxes, and the window's own work after a change.
-class TTransformPageHost {
-public:
-  virtual ~TTransformPageHost() = default;
-  virtual TDisplacementGridBox* ActiveGridBox() const = 0;
-  virtual void SetActiveGridBox(TDisplacementGridBox* box) = 0;
-
-  // ---- the page selector ----
-  // The page item shown; -1 when there is no selector.
-  virtual int32_t ShownPage() const = 0;
-  // Shows the page of Item, as the user's choice of it would.
-  virtual void ShowPage(int32_t item) = 0;
-  // The pages are shown again (Double changed the A/B sheet's layout).
-  virtual void PageSelectionChanged() = 0;
-  virtual void SetPageSwitch(int32_t item, bool on) = 0;
-  // The block diagram of the signal path is drawn again when next shown.
-  virtual void SignalPathChanged() = 0;
-
-  // ---- the other pages' grid boxes ----
-  virtual void SnapshotOtherGridBoxes() = 0;
-  virtual void DropManualFocusExcept(TDisplacementGridBox* box) = 0;
-  virtual void DeselectOtherGridBoxes() = 0;
-  virtual void ShowStartPointsOnOtherGridBoxes(bool show) = 0;
-
-  // ---- the window's work after a change ----
-  // The distributions and the page's pictures are drawn again.
-  virtual void PageControl1Change() = 0;
-  virtual void UpdatePicker() = 0;
-  // The C/L planes' chroma scale follows the working model.
-  virtual void UpdateCLAxisState() = 0;
-  // The shared handlers of the tone knobs and of the raw tools: recompute
-  // from the control's stage, and record one step when it stops.
-  virtual void TransformBrightnessKnobChange(TController* sender) = 0;
-  virtual void GrandMasterOpacityScrollBarChangeEnd(TController* sender) = 0;
-  virtual void FilmCurveComboBoxControllerChange(TController* sender) = 0;
-  // The measured chart's patch lines on the A/B plane.
-  virtual const std::vector<TChartPatchLine>& ChartLinesAB() const = 0;
-};
-
 class TTransformPage : public TPage {
   Q_OBJECT
 
 public:
-  TTransformPage(const TPageContext& context, TTransformPageHost& host, QWidget* parent = nullptr);
+  TTransformPage(const TPageContext& context, const TGridPageState& state, QWidget* parent = nullptr);
   ~TTransformPage() override;
 
   // Basic, model saturation, RGB contrast and A/B grid rows, then the
@@ -182,9 +146,6 @@ public:
   TABPickerMarker Picker;
   // View "A/B and C/L color change arrow".
   bool ShowChangeArrow = true;
-  // The on-image tool selected (Pull in 2, Push out 34); set by the tool
-  // selector's owner.
-  std::function<int32_t()> CurrentToolIndex;
   // The read-outs' values where their drags began.
   int32_t HuePressValue = 0, SatPressValue = 0, LumPressValue = 0;
 
@@ -290,10 +251,39 @@ public:
   void LoadABgridpreset1Click();
   void Showstartpoints1Click(bool checked);
   void Startpointsonlyforpinnedpoints1Click(bool checked);
+  // The pin and selection commands other pages' menus offer as well.
+  void RunGridCommand(TABGridCommand command);
 
   // The input box of the typed values; tests answer it.
   using TInputProc = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
   static TInputProc SetInputProc(TInputProc proc);
+
+signals:
+  // The inner switch of page Item (and its unit's Enabled) is to be set.
+  void PageSwitchWanted(int32_t item, bool on);
+  // A colour selection wants the page shown (unless the Curves page, which
+  // makes it without leaving, is shown).
+  void PageWantedForSelection();
+  // "Double" changed the sheet's layout: the pages are shown again.
+  void LayoutChanged();
+  // The block diagram of the signal path is to be drawn again.
+  void SignalPathChanged();
+  // The distributions and the pages' pictures are to be drawn again.
+  void PicturesStale();
+  // The working colour model changed (the C/L planes' chroma scale follows).
+  void ColorModelChanged();
+  // ---- the other pages' grid boxes ----
+  // A drag starts: they keep their dots.
+  void GridDragStarted();
+  void ManualFocusTaken(TDisplacementGridBox* box);
+  void OthersDeselected();
+  void StartPointsShown(bool show);
+  // ---- controls whose work is shared with other pages ----
+  // A tone or raw control moves (recompute from its stage) and stops (one
+  // undo step).
+  void ToneControlChanged(TController* sender);
+  void ToneControlChangeEnded(TController* sender);
+  void FilmCurveChanged(TController* sender);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -320,7 +310,6 @@ private:
   TDisplacementGridBox* FocusedBoxWithSelection(int32_t minimum) const;
   void SnapshotBoth();
   void RepaintBoxes();
-  void UpdateImage();
   void TurnOnPageSwitch();
   void RaiseFlag(int flag);
   void RaiseAfterGridChange();
@@ -342,7 +331,11 @@ private:
   // The selector's colour model; -1 when none is selected.
   int32_t FLastColorModel = -1;
 
-  TTransformPageHost& FHost;
+  // The on-image tool selected, sub-tools counted (0 without a selector).
+  int32_t CurrentTool() const;
+  void SetActiveGridBox(TDisplacementGridBox* box) { FState.ActiveGridBox = box; }
+
+  const TGridPageState FState;
   TBindingTable FBindings;
   // The A/B grid rows again, each with its parameter in any A/B grid unit.
   struct TABGridRow {
