@@ -331,7 +331,7 @@ TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError)
   processor.PlatformName = "Test platform";
   processor.DeviceName = "Test device";
   processor.LastError = -5;
-  form.OpenCLProcessor = [&] { return &processor; };
+  form.SetOpenCLProcessor(&processor);
   form.FormShow();
   const std::string text = form.OpenCLStatusLabel->text().toStdString();
   EXPECT_EQ(text.rfind("Test platform\n", 0), 0u);
