@@ -26,11 +26,11 @@ TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent, Qt
 }
 
 void TVantorelHistoryForm::HistoryListBoxClick() {
-  if (OnStepClick) OnStepClick(HistoryListBox->currentRow());
+  emit StepClicked(HistoryListBox->currentRow());
 }
 
 void TVantorelHistoryForm::FormHide() {
-  if (OnHide) OnHide();
+  emit Hidden();
 }
 
 void TVantorelHistoryForm::hideEvent(QHideEvent* event) {
