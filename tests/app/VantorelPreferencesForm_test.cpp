@@ -196,6 +196,8 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
     f.SetRadioIndex("LibRawColorRadioGroup", 0);
     f.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(9);
     f.ComboBox("LanguageComboBox")->setCurrentIndex(2);
+    // The program speaks the chosen language while the dialog is up.
+    EXPECT_EQ(CurrentLanguageCode(), LanguageCode(2));
   });
   form->MenuFilePreferencesClick();
   EXPECT_EQ(ReadFileBytes(file), before);
