@@ -27,7 +27,6 @@
 #include "app/document/InputStages.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/VantorelDocument.h"
-#include "app/commands/CommandTable.h"
 #include "base/DebugLog.h"
 #include "base/Filters.h"
 #include "base/Images96.h"
