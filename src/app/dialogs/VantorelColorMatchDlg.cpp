@@ -62,9 +62,7 @@ TColorMatchDialogRunner& DialogRunner() {
 }
 
 // The reference image, or null without one.
-const TImage64* ReferenceImageOf(const TImage64Holder& reference) {
-  return reference->Data ? &*reference : nullptr;
-}
+const TImage64* ReferenceImageOf(const TImage64Holder& reference) { return reference->Data ? &*reference : nullptr; }
 
 // A colour 0x00BBGGRR as components 0..1.
 TMatchColor ColorOf(uint32_t c) {
@@ -142,8 +140,7 @@ public:
 
 private:
   TVantorelPreset& Units() {
-    if (!FDoc.Preset || !FDoc.Preset->ABGrid || !FDoc.Preset->ModelCurves ||
-        !FDoc.Preset->RGBCurves)
+    if (!FDoc.Preset || !FDoc.Preset->ABGrid || !FDoc.Preset->ModelCurves || !FDoc.Preset->RGBCurves)
       throw std::runtime_error("the preset has no A/B grid or curves");
     return *FDoc.Preset;
   }
@@ -206,8 +203,7 @@ int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
 
 // ---- creation ----
 
-TVantorelColorMatchDlg::TVantorelColorMatchDlg(TVantorelDocument& doc, const TImage64Holder& reference,
-                                               QWidget* parent)
+TVantorelColorMatchDlg::TVantorelColorMatchDlg(TVantorelDocument& doc, const TImage64Holder& reference, QWidget* parent)
     : QDialog(parent), FDoc(doc), FReference(reference), FNotifier(std::make_unique<TPopupNotifier>()) {
   FormCreate();
 }

@@ -71,9 +71,7 @@ public:
   void SetShowingReference(bool on) { FShowingReference = on; }
   // The transform to the monitor the reference picture is drawn through
   // (none: copied as it is); the window hands over the one in use.
-  void SetDisplayTransforms(std::shared_ptr<const TDisplayTransforms> transforms) {
-    FDisplay = std::move(transforms);
-  }
+  void SetDisplayTransforms(std::shared_ptr<const TDisplayTransforms> transforms) { FDisplay = std::move(transforms); }
   // The seed of the noise PrepareSourceImages adds to the reference copy.
   void SeedNoise(uint64_t seed) { FRandom.seed(seed); }
 

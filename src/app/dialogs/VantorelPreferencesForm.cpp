@@ -418,8 +418,8 @@ void TVantorelPreferencesForm::FormShow() {
   try {
     if (PersonalAccountPasswordEdit) PersonalAccountPasswordEdit->setEnabled(CtrlShiftECount >= 3);
     LoginStatusLabel->setEnabled(false);
-    LoginStatusLabel->setText(QString::fromStdString(
-        !LutStorageSession().empty() ? Tr("Login status: Logged in") : Tr("Login status: Not logged in")));
+    LoginStatusLabel->setText(QString::fromStdString(!LutStorageSession().empty() ? Tr("Login status: Logged in")
+                                                                                  : Tr("Login status: Not logged in")));
     const std::string status = OpenCLStatusText();
     if (!status.empty()) OpenCLStatusLabel->setText(QString::fromStdString(status));
     LUTSizeComboBoxChange();
@@ -446,9 +446,7 @@ void TVantorelPreferencesForm::LUTSizeComboBoxChange() {
   LutSizeWarningLabel->setVisible(StrToIntLoose(FModel.ItemText("LUTSizeComboBox")) > 31);
 }
 
-void TVantorelPreferencesForm::LanguageComboBoxChange() {
-  emit LanguageChanged();
-}
+void TVantorelPreferencesForm::LanguageComboBoxChange() { emit LanguageChanged(); }
 
 void TVantorelPreferencesForm::MacPhotoshopRadioGroupClick() {
   UpdateEnabled();
@@ -457,9 +455,7 @@ void TVantorelPreferencesForm::MacPhotoshopRadioGroupClick() {
 
 void TVantorelPreferencesForm::OKButtonClick() { UpdateConnectionFlags(); }
 
-void TVantorelPreferencesForm::BorderColorPlanesCheckBoxClick() {
-  emit DistributionSettingsChanged();
-}
+void TVantorelPreferencesForm::BorderColorPlanesCheckBoxClick() { emit DistributionSettingsChanged(); }
 
 void TVantorelPreferencesForm::LibRawColorRadioGroupClick() { LibRawChanged = true; }
 
