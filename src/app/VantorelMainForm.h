@@ -405,7 +405,7 @@ public:
   void ExtractRGBCurvesABgridfromExtLUT1Click();
   double OptimizeABApproximation(T3DLut& lut, bool search);
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
-  // ---- colour matching (VantorelColorMatchDlg.cpp, ABGridMatchCommands.cpp) ----
+  // ---- colour matching (VantorelMainFormDialogs.cpp, ABGridMatchCommands.cpp) ----
   // "Match colors to reference..." (Ctrl+M).
   void MenuEditAutoMatchcolorstoReference1Click();
   // The A/B grid commands "Equalize Hue", "Equalize A/B", "Match A/B to Reference".
@@ -414,6 +414,7 @@ public:
   void MatchABtoreference1Click();
   // The dialog, made at the first use and kept; a child of the window.
   TVantorelColorMatchDlg* ColorMatchDlg();
+  TVantorelColorMatchDlg* MakeColorMatchDlg();
   void CreateColorMatchCommands();
   QMenu* MenuEdit = nullptr;
   QAction* MenuEditAutoMatchcolorstoReference1 = nullptr;

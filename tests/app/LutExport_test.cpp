@@ -252,6 +252,8 @@ TEST_F(LutExportTest, PngFormKeepsTheSizePositionAcrossLayouts) {
 
 TEST_F(LutExportTest, IccFormStaysOpenWithoutItsBaseProfile) {
   TVantorelICCSaveDialogForm& f = VantorelICCSaveDialogForm();
+  // As the export command opens it: over the export's options.
+  f.LoadOptions(LutExportFormOptions().Icc);
   f.LutSize = 33;
   f.ICCTypeRadioGroup[3]->click();  // "Input Profile"
   f.ICCTypeRadioGroupClick();

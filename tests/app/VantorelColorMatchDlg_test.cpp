@@ -34,6 +34,7 @@
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/GuiCalls.h"
+#include "support/ExifJpeg.h"
 
 using namespace vantorel::test;
 
@@ -295,6 +296,7 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   EXPECT_TRUE(dlg.ShowEffectCheckBox->Checked());
   QTest::keyClick(&dlg, Qt::Key_Backslash);
   EXPECT_FALSE(dlg.ShowEffectCheckBox->Checked());
+  EXPECT_TRUE(form->Pages->MenuViewShowBefore1->isChecked());
   QTest::keyClick(&dlg, Qt::Key_Equal);
   EXPECT_TRUE(dlg.MatchCompareCheckBox->State());
   // The main view shows the before picture beside the reference.
@@ -305,6 +307,32 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   EXPECT_TRUE(dlg.ProcessedSource);
   QTest::mouseDClick(dlg.SourceHistogramImage, Qt::LeftButton);
   EXPECT_FALSE(dlg.ProcessedSource);
+  EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+  dlg.hide();
+  dlg.FreeSourceImages();
+}
+
+// Alt+Shift+Right / Left load the next or previous image of the reference's
+// folder as the reference; the dialog matches against the image loaded.
+TEST_F(ColorMatchDlgTest, ReferenceFolderKeysMatchAgainstTheLoadedNeighbour) {
+  Start();
+  LoadImages();
+  const std::filesystem::path first = dir / "a.jpg", second = dir / "b.jpg";
+  WriteFileBytes(first, QuadrantJpeg(40, 40, 1));
+  WriteFileBytes(second, QuadrantJpeg(64, 16, 1));
+  ASSERT_TRUE(form->LoadReferencePicture(first.string()));
+  Settle();
+  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  ASSERT_TRUE(dlg.PrepareSourceImages());
+  dlg.show();
+  const double square = double(dlg.ReferenceCopy.Width) / dlg.ReferenceCopy.Height;
+  QTest::keyClick(&dlg, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form->ReferenceFileName, second.string());
+  ASSERT_NE(dlg.ReferenceCopy.Data, nullptr);
+  EXPECT_GT(double(dlg.ReferenceCopy.Width) / dlg.ReferenceCopy.Height, 2 * square);
+  QTest::keyClick(&dlg, Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form->ReferenceFileName, first.string());
+  EXPECT_NEAR(double(dlg.ReferenceCopy.Width) / dlg.ReferenceCopy.Height, square, 0.01);
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
   dlg.hide();
   dlg.FreeSourceImages();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/MainFormTestSupport.h"
+#include "app/VantorelMainFormPages.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "lut/EnvelopeDots.h"
@@ -116,6 +117,20 @@ TEST_F(GradientDialogTest, LuminanceZeroLeavesTheLuminanceCurveStraight) {
   ASSERT_EQ(lum.Count(), 2);
   EXPECT_EQ(lum.Point(0).Y, 0);
   EXPECT_EQ(lum.Point(1).Y, 32767);
+}
+
+// "Show effect" and "Compare" switch the window's view as its menu items do.
+TEST_F(GradientDialogTest, ShowEffectAndCompareSwitchTheWindowsView) {
+  AddGradients();
+  RunDialog([this](TVantorelGradientMatchingDlg& d) {
+    d.ShowEffectCheckBox->click();
+    EXPECT_TRUE(form->Pages->MenuViewShowBefore1->isChecked());
+    d.ShowEffectCheckBox->click();
+    EXPECT_FALSE(form->Pages->MenuViewShowBefore1->isChecked());
+    d.MatchCompareCheckBox->click();
+    EXPECT_TRUE(form->Pages->ShowReference1->isChecked());
+    d.MatchCancelButton->click();
+  });
 }
 
 // Slider moves recompute while the calculator and renderer run (also under

@@ -196,6 +196,8 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
     f.SetRadioIndex("LibRawColorRadioGroup", 0);
     f.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(9);
     f.ComboBox("LanguageComboBox")->setCurrentIndex(2);
+    // The program speaks the chosen language while the dialog is up.
+    EXPECT_EQ(CurrentLanguageCode(), LanguageCode(2));
   });
   form->MenuFilePreferencesClick();
   EXPECT_EQ(ReadFileBytes(file), before);
@@ -331,7 +333,7 @@ TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError)
   processor.PlatformName = "Test platform";
   processor.DeviceName = "Test device";
   processor.LastError = -5;
-  form.OpenCLProcessor = [&] { return &processor; };
+  form.SetOpenCLProcessor(&processor);
   form.FormShow();
   const std::string text = form.OpenCLStatusLabel->text().toStdString();
   EXPECT_EQ(text.rfind("Test platform\n", 0), 0u);

@@ -1,4 +1,5 @@
 #include "app/dialogs/VantorelSmoothDlg.h"
+#include "app/VantorelMainFormDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,8 @@ TEST_F(SmoothDlgTest, OkWithoutShowEffectKeepsTheLutAndRecordsTheStep) {
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Smooth Ext. LUT");
   // The dialog's LUTs are gone once it closed; the stage still has its own.
-  EXPECT_EQ(VantorelSmoothDlg(*form).SavedLut, nullptr);
-  EXPECT_EQ(VantorelSmoothDlg(*form).WorkLut, nullptr);
+  EXPECT_EQ(VantorelSmoothDlg(form->Doc).SavedLut, nullptr);
+  EXPECT_EQ(VantorelSmoothDlg(form->Doc).WorkLut, nullptr);
   EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.NumLevels, 9);
   form->Doc.UpdateImage(true, true);
   CloseAndWait(*form);

@@ -22,28 +22,13 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "platform/PlatformMessages.h"
 
-bool InputStagesLut(TVantorelMainForm& form, T3DLut& lut) {
-  if (!form.Doc.PresetCalculator || !form.Doc.Preset) return false;
-  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-  const int32_t n = std::max(form.Doc.LutSize, 2);
-  T3DLut result;
-  if (!result.SetSize(n)) return false;
-  TColorModelPreferences context = form.Doc.ColorSpaceContext;
-  form.Doc.PresetCalculator->CalcLutTransform(result, n, context);
-  const T3DLut& stage = form.Doc.PresetCalculator->StepLuts[1];
-  if (stage.NumLevels < 2) return false;
-  lut.CopyFrom(&stage);
-  ProcessColorModelConversion(&stage, &lut, lcsProfileRGB, &context);
-  return true;
-}
-
 bool WorkImageAfterInputStages(TVantorelMainForm& form, TImage32& image) {
   if (form.Doc.SourceImage.IsEmpty()) return false;
   TImage32::Realloc(image, form.Doc.SourceImage.GetWidth(), form.Doc.SourceImage.GetHeight());
   if (!image.Data) return false;
   form.Doc.SourceImage.CopyToImage32(image);
   T3DLut lut;
-  if (!InputStagesLut(form, lut)) return false;
+  if (!InputStagesLut(form.Doc, lut)) return false;
   lut.ProcessImage(image, image, true);
   return true;
 }

@@ -5,15 +5,11 @@
 // The commands themselves are methods of the main window.
 
 #include "base/Images.h"
+#include "app/document/InputStages.h"
 #include "lut/Lib3DLUT.h"
 
 class TVantorelMainForm;
 
-// Lut := the calculator's stage LUT 2 (the colours the A/B grid receives),
-// computed now with the calculator waiting, converted to profile RGB. The
-// calculator keeps its own copy in the working colour model. False when
-// the document has no calculator or the stage could not be made.
-bool InputStagesLut(TVantorelMainForm& form, T3DLut& lut);
 // The work image as 8 bits through InputStagesLut; false when there is no
 // work image or no stage.
 bool WorkImageAfterInputStages(TVantorelMainForm& form, TImage32& image);

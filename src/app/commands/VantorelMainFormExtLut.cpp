@@ -34,7 +34,7 @@
 #include "app/document/PresetFiles.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
-#include "app/dialogs/VantorelSmoothDlg.h"
+#include "app/VantorelMainFormDialogs.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "base/TextLineDecoder.h"

@@ -230,10 +230,10 @@ void TVantorelMainForm::MenuWindowHistoryClick() {
   if (MenuWindowHistory->isChecked()) {
     if (!HistoryForm) {
       HistoryForm = new TVantorelHistoryForm(this);
-      HistoryForm->OnStepClick = [this](int index) { GoToHistoryStep(index); };
-      HistoryForm->OnHide = [this] {
+      connect(HistoryForm, &TVantorelHistoryForm::StepClicked, this, [this](int index) { GoToHistoryStep(index); });
+      connect(HistoryForm, &TVantorelHistoryForm::Hidden, this, [this] {
         if (MenuWindowHistory) MenuWindowHistory->setChecked(false);
-      };
+      });
     }
     UpdateCaptionUndo();
     HistoryForm->show();

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
+#include "app/dialogs/DialogTexts.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "app/view/DisplayColor.h"
+#include "platform/PlatformMessages.h"
 
 QImage MakeAboutPicture() {
   constexpr int W = 801, H = 255;
@@ -88,8 +88,7 @@ bool TVantorelAboutForm::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-TVantorelImageWindowForm::TVantorelImageWindowForm(TVantorelMainForm& form, QWidget* parent)
-    : QWidget(parent, Qt::Window), FForm(form) {
+TVantorelImageWindowForm::TVantorelImageWindowForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QString::fromStdString(Tr("Image window")));
   resize(1137, 750);
   setMinimumSize(200, 200);
@@ -97,7 +96,7 @@ TVantorelImageWindowForm::TVantorelImageWindowForm(TVantorelMainForm& form, QWid
   FSettle->setSingleShot(true);
   FSettle->setInterval(300);
   connect(FSettle, &QTimer::timeout, this, [this] {
-    if (AppReady) ::ManageColorProfile(FForm, 0 != 0, 0 != 0);
+    if (AppReady) emit Settled();
   });
 }
 
@@ -106,7 +105,7 @@ void TVantorelImageWindowForm::hideEvent(QHideEvent* event) {
   // During start-up the window's own state is still being set up: a hide
   // then changes no menu state.
   if (!AppReady) return;
-  FForm.SeparateImageWindowHidden();
+  emit Hidden();
 }
 
 void TVantorelImageWindowForm::moveEvent(QMoveEvent* event) {

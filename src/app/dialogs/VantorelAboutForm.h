@@ -2,7 +2,8 @@
 // The about box: a picture of the program's own making on top, the text the
 // main window's About command writes below it; any click closes it. And the
 // separate image window, the frame the main window moves its image view
-// into while "Separate image window" is on.
+// into while "Separate image window" is on; it tells the window when the
+// user closed it and when it came to rest after a move or resize.
 
 #include <QDialog>
 #include <QImage>
@@ -10,7 +11,6 @@
 
 class QLabel;
 class QTimer;
-class TVantorelMainForm;
 
 class TVantorelAboutForm : public QDialog {
 public:
@@ -33,8 +33,16 @@ protected:
 QImage MakeAboutPicture();
 
 class TVantorelImageWindowForm : public QWidget {
+  Q_OBJECT
+
 public:
-  explicit TVantorelImageWindowForm(TVantorelMainForm& form, QWidget* parent = nullptr);
+  explicit TVantorelImageWindowForm(QWidget* parent = nullptr);
+
+signals:
+  // The window was hidden once the program had started.
+  void Hidden();
+  // A move or resize ended: the window kept still a moment.
+  void Settled();
 
 protected:
   void hideEvent(QHideEvent* event) override;
@@ -42,7 +50,6 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  TVantorelMainForm& FForm;
   // A move or resize counts as ended once the window kept still a moment.
   QTimer* FSettle = nullptr;
 };

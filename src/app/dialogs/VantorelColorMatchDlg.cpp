@@ -22,12 +22,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/commands/ABGridMatchCommands.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/view/DisplayColor.h"
+#include "app/document/InputStages.h"
 #include "app/document/PreferencesModel.h"
-#include "app/VantorelMainForm.h"
-#include "app/commands/CommandTable.h"
+#include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/Filters.h"
 #include "base/Images96.h"
@@ -62,12 +61,8 @@ TColorMatchDialogRunner& DialogRunner() {
   return runner;
 }
 
-// The window's reference image, or null without one.
-const TImage64* ReferenceImageOf(TVantorelMainForm& form) {
-  return form.ReferenceImage->Data ? &*form.ReferenceImage : nullptr;
-}
-
-bool Usable(const TImage64* image) { return image && image->Data && image->Width >= 2 && image->Height >= 2; }
+// The reference image, or null without one.
+const TImage64* ReferenceImageOf(const TImage64Holder& reference) { return reference->Data ? &*reference : nullptr; }
 
 // A colour 0x00BBGGRR as components 0..1.
 TMatchColor ColorOf(uint32_t c) {
@@ -98,20 +93,20 @@ void FinishPlot(TImage96& plot) {
   DrawCenterCross64(plot);
 }
 
-// The main window's side of a match: the preset's units.
-class TMainFormMatchDocument : public TColorMatchDocument {
+// The document's side of a match: the preset's units.
+class TDocumentMatchUnits : public TColorMatchDocument {
 public:
-  TMainFormMatchDocument(TVantorelMainForm& form, TVantorelColorMatchDlg& dialog) : FForm(form), FDialog(dialog) {}
+  TDocumentMatchUnits(TVantorelDocument& doc, TVantorelColorMatchDlg& dialog) : FDoc(doc), FDialog(dialog) {}
 
-  void RaiseUpdateLock() override { ++FForm.Doc.UpdateLockCount; }
-  void LowerUpdateLock() override { --FForm.Doc.UpdateLockCount; }
-  void PauseCalculator() override { FPause.emplace(FForm.Doc.LutCalculator.get()); }
+  void RaiseUpdateLock() override { ++FDoc.UpdateLockCount; }
+  void LowerUpdateLock() override { --FDoc.UpdateLockCount; }
+  void PauseCalculator() override { FPause.emplace(FDoc.LutCalculator.get()); }
   void UnpauseCalculator() override { FPause.reset(); }
 
   void PrepareMatchingGrids(bool isDouble, int32_t gridSize) override {
     TABGridAdjustments& ab = Grid();
     ab.Double->SetBoolean(isDouble);
-    const int32_t model = std::clamp(FForm.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
+    const int32_t model = std::clamp(FDoc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
     const int32_t c = static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale));
     for (TControlledParameterGrid* grid : {ab.Highlights, ab.Shadows}) {
       T2DEnvelopeDots& dots = *grid->Lattice;
@@ -140,19 +135,18 @@ public:
     p.RGBCurves->Enabled->SetBoolean(true);
     p.RGBCurves->RGBEnabled->SetBoolean(true);
     p.RGBCurves->RGBDepth->SetValue(static_cast<float>(curvesDepth));
-    FForm.Doc.InvalidateLutStages(0);
+    FDoc.InvalidateLutStages(0);
   }
 
 private:
   TVantorelPreset& Units() {
-    if (!FForm.Doc.Preset || !FForm.Doc.Preset->ABGrid || !FForm.Doc.Preset->ModelCurves ||
-        !FForm.Doc.Preset->RGBCurves)
+    if (!FDoc.Preset || !FDoc.Preset->ABGrid || !FDoc.Preset->ModelCurves || !FDoc.Preset->RGBCurves)
       throw std::runtime_error("the preset has no A/B grid or curves");
-    return *FForm.Doc.Preset;
+    return *FDoc.Preset;
   }
   TABGridAdjustments& Grid() { return *Units().ABGrid; }
 
-  TVantorelMainForm& FForm;
+  TVantorelDocument& FDoc;
   TVantorelColorMatchDlg& FDialog;
   std::optional<TVantorelDocument::TCalculatorPause> FPause;
 };
@@ -160,35 +154,35 @@ private:
 // Linear R, G, B (0..1) of a colour through the input stages (log decoder
 // and basic unit without white balance and exposure), or decoded with the
 // working space's transfer curve alone.
-TMatchColor InputStagesColor(TVantorelMainForm& form, const TMatchColor& c, bool runInputStages) {
-  if (runInputStages && form.Doc.Preset && form.Doc.Preset->Basic) {
+TMatchColor InputStagesColor(TVantorelDocument& doc, const TMatchColor& c, bool runInputStages) {
+  if (runInputStages && doc.Preset && doc.Preset->Basic) {
     T3DLut lut;
-    TColorModelPreferences context = form.Doc.ColorSpaceContext;
-    if (MakeInputStageLut(form.Doc.Preset->LogDecoder, *form.Doc.Preset->Basic, &context, lut)) {
+    TColorModelPreferences context = doc.ColorSpaceContext;
+    if (MakeInputStageLut(doc.Preset->LogDecoder, *doc.Preset->Basic, &context, lut)) {
       float r = static_cast<float>(c.R), g = static_cast<float>(c.G), b = static_cast<float>(c.B);
       lut.ProcessColorTetrahedralSingle(r, g, b);
       return {r, g, b};
     }
   }
-  const TGammaProfileId id = form.Doc.ColorSpaceContext.GammaId;
+  const TGammaProfileId id = doc.ColorSpaceContext.GammaId;
   return {GammaToLinear(id, static_cast<float>(c.R)), GammaToLinear(id, static_cast<float>(c.G)),
           GammaToLinear(id, static_cast<float>(c.B))};
 }
 
 // Temperature and tint so that the colour becomes neutral (exposure kept).
-void SetWhiteBalanceFromColor(TVantorelMainForm& form, const TMatchColor& c) {
-  if (!form.Doc.Preset || !form.Doc.Preset->Basic) return;
+void SetWhiteBalanceFromColor(TVantorelDocument& doc, const TMatchColor& c) {
+  if (!doc.Preset || !doc.Preset->Basic) return;
   double temperature = 0.5, tint = 0.5;
   bool tintRefused = false;
   WhiteBalancePositions(c.R, c.G, c.B, true, temperature, tint, &tintRefused);
   if (tintRefused) PlainMessageBox("Failed to set tint!");
-  ++form.Doc.UpdateLockCount;
+  ++doc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-    form.Doc.Preset->Basic->Temperature->SetValue(static_cast<float>(temperature));
-    form.Doc.Preset->Basic->Tint->SetValue(static_cast<float>(tint));
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    doc.Preset->Basic->Temperature->SetValue(static_cast<float>(temperature));
+    doc.Preset->Basic->Tint->SetValue(static_cast<float>(tint));
   }
-  --form.Doc.UpdateLockCount;
+  --doc.UpdateLockCount;
 }
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -203,10 +197,14 @@ TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner
   return previous;
 }
 
+int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
+  return DialogRunner() ? DialogRunner()(dialog) : dialog.exec();
+}
+
 // ---- creation ----
 
-TVantorelColorMatchDlg::TVantorelColorMatchDlg(TVantorelMainForm& form, QWidget* parent)
-    : QDialog(parent), FForm(form), FNotifier(std::make_unique<TPopupNotifier>()) {
+TVantorelColorMatchDlg::TVantorelColorMatchDlg(TVantorelDocument& doc, const TImage64Holder& reference, QWidget* parent)
+    : QDialog(parent), FDoc(doc), FReference(reference), FNotifier(std::make_unique<TPopupNotifier>()) {
   FormCreate();
 }
 
@@ -533,11 +531,11 @@ void TVantorelColorMatchDlg::ConnectHandlers() {
   SimilarImagesGlyphSwitch->OnChange = [this](TController*) { Rematch(true); };
   SimilarImagesGlyphSwitch->OnClick = [this](TController*) { AddMatchUndoStep("Switch"); };
   MatchingDoubleCheckBox->OnChange = [this](TController*) {
-    if (FForm.Doc.Preset && FForm.Doc.Preset->ABGrid) {
-      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-      FForm.Doc.Preset->ABGrid->Double->SetBoolean(MatchingDoubleCheckBox->State());
+    if (FDoc.Preset && FDoc.Preset->ABGrid) {
+      const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+      FDoc.Preset->ABGrid->Double->SetBoolean(MatchingDoubleCheckBox->State());
     }
-    FForm.DrawABDistribution(true);
+    emit GridShapeChanged();
     Rematch(true);
   };
   MatchingDoubleCheckBox->OnClick = [this](TController*) { AddMatchUndoStep("Switch"); };
@@ -558,7 +556,8 @@ void TVantorelColorMatchDlg::ConnectHandlers() {
   NextReferenceGlyphSwitch->OnClick = [this](TController*) { NextReference(true); };
   MatchCompareCheckBox->OnClick = [this](TController*) {
     const bool on = MatchCompareCheckBox->State();
-    FForm.SetShowReference(on);
+    FShowingReference = on;
+    emit ShowReferenceRequested(on);
   };
   ShowEffectCheckBox->OnClick = [this](TController*) { ShowEffectClick(); };
   connect(MatchOKButton, &QPushButton::clicked, this, [this] {
@@ -587,10 +586,10 @@ void TVantorelColorMatchDlg::FormShow() {
     ++Busy;
     try {
       ShowEffectCheckBox->SetChecked(true);
-      if (FForm.Doc.Preset)
+      if (FDoc.Preset)
         ColorModelComboBox->SetSelectorPosition(
-            std::clamp(FForm.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1));
-      MatchCompareCheckBox->SetStateSilent(FForm.ShowingReference());
+            std::clamp(FDoc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1));
+      MatchCompareCheckBox->SetStateSilent(FShowingReference);
     } catch (...) {
       --Busy;
       throw;
@@ -610,8 +609,8 @@ void TVantorelColorMatchDlg::FormClose() { TImage32::Dispose(WorkingReference); 
 
 bool TVantorelColorMatchDlg::PrepareSourceImages() {
   try {
-    const TImage64* reference = ReferenceImageOf(FForm);
-    if (!reference || !PrepareMatchingImages(FForm.Doc.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
+    const TImage64* reference = ReferenceImageOf(FReference);
+    if (!reference || !PrepareMatchingImages(FDoc.SourceImage, *reference, SourceCopy, ReferenceCopy, FRandom))
       throw std::runtime_error("no copies of the images");
     return true;
   } catch (const std::exception&) {
@@ -650,8 +649,7 @@ void TVantorelColorMatchDlg::ShowReferencePicture(bool original) {
   // Three bytes a pixel in blue, green, red order: what the display
   // transform writes and what the copy without one writes too.
   TBitmap fitted(w, h, pf24bit);
-  const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
-  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, display ? display->Display8.get() : nullptr);
+  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, FDisplay ? FDisplay->Display8.get() : nullptr);
   TBitmap box(W, H, pf24bit);
   const QColor around = palette().color(QPalette::Window);
   const int32_t left = (W - w) / 2, top = (H - h) / 2;
@@ -746,26 +744,26 @@ void CopyImagesAndExtractCurves(TVantorelColorMatchDlg& dlg, TAnalysisRun& run) 
 
 // 1.01: the reference de-graded (unless the images are similar), then the
 // white balance that carries the source's midtone to the reference's.
-void WhiteBalanceFromMidtones(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg, const TAnalysisRun& run) {
+void WhiteBalanceFromMidtones(TVantorelDocument& doc, TVantorelColorMatchDlg& dlg, const TAnalysisRun& run) {
   TMatchColor referenceMidtone;
   if (!run.Similar) {
     for (TEnvelopeDots* c : {&dlg.CurveR, &dlg.CurveG, &dlg.CurveB})
       for (int i = 0; i < 3; ++i) c->SmoothXY();
     ApplyCurvesToImage32(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Degrade, dlg.CurveB);
-    referenceMidtone = InputStagesColor(form, ColorOf(AverageMidtoneColor(dlg.WorkingReference, 128)), false);
+    referenceMidtone = InputStagesColor(doc, ColorOf(AverageMidtoneColor(dlg.WorkingReference, 128)), false);
   }
-  const TMatchColor source = InputStagesColor(form, run.SourceMidtone, true);
+  const TMatchColor source = InputStagesColor(doc, run.SourceMidtone, true);
   const double k = 2.0 * dlg.MatchWhiteBalanceScrollBar->SPosition();
-  SetWhiteBalanceFromColor(form, MatchingWhiteBalanceColor(source, referenceMidtone, k));
-  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-  form.Doc.InvalidateLutStages(0);
+  SetWhiteBalanceFromColor(doc, MatchingWhiteBalanceColor(source, referenceMidtone, k));
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  doc.InvalidateLutStages(0);
 }
 
 // 1.1: the scratch source through the input stages.
-void SourceThroughInputStages(TVantorelMainForm& form, TAnalysisRun& run) {
-  if (!form.Doc.PresetCalculator || !run.Scratch->Data) return;
+void SourceThroughInputStages(TVantorelDocument& doc, TAnalysisRun& run) {
+  if (!doc.PresetCalculator || !run.Scratch->Data) return;
   T3DLut stage;
-  if (!InputStagesLut(form, stage)) throw std::runtime_error("no input stage");
+  if (!InputStagesLut(doc, stage)) throw std::runtime_error("no input stage");
   stage.ProcessImage(*run.Scratch, *run.Scratch, true);
 }
 
@@ -790,21 +788,21 @@ void CurvesOfSimilarImages(TVantorelColorMatchDlg& dlg, const TAnalysisRun& run)
 }
 
 // 1.3 (first part): the lightness range of the analysis.
-void MatchedLightnessRange(TVantorelMainForm& form, TVantorelColorMatchDlg& dlg) {
+void MatchedLightnessRange(TVantorelDocument& doc, TVantorelColorMatchDlg& dlg) {
   const double balance =
-      form.Doc.Preset && form.Doc.Preset->ABGrid ? form.Doc.Preset->ABGrid->HSThreshold->Value : 0.5;
+      doc.Preset && doc.Preset->ABGrid ? doc.Preset->ABGrid->HSThreshold->Value : 0.5;
   dlg.Analysis.Range = MatchingLightnessRange(dlg.LumRangeScrollBar->Value(), balance);
 }
 
 // 1.3 (last part): the inverted de-grading curves become the window's red,
 // green and blue curves.
-void CurvesIntoWindow(TVantorelMainForm& form, const TVantorelColorMatchDlg& dlg) {
-  if (!form.Doc.Preset || !form.Doc.Preset->RGBCurves) return;
+void CurvesIntoWindow(TVantorelDocument& doc, const TVantorelColorMatchDlg& dlg) {
+  if (!doc.Preset || !doc.Preset->RGBCurves) return;
   const std::pair<const TEnvelopeDots*, TControlledParameterCurve*> curves[] = {
-      {&dlg.CurveR, form.Doc.Preset->RGBCurves->Red},
-      {&dlg.CurveG, form.Doc.Preset->RGBCurves->Green},
-      {&dlg.CurveB, form.Doc.Preset->RGBCurves->Blue}};
-  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+      {&dlg.CurveR, doc.Preset->RGBCurves->Red},
+      {&dlg.CurveG, doc.Preset->RGBCurves->Green},
+      {&dlg.CurveB, doc.Preset->RGBCurves->Blue}};
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
   for (const auto& [from, to] : curves) {
     TEnvelopeDots inverted;
     inverted.CopyFrom(from);
@@ -909,13 +907,13 @@ void TVantorelColorMatchDlg::StartMatching() {
   run.Degrade = DegradeReferenceCaption->SPosition();
   run.Similar = SimilarImagesGlyphSwitch->State();
   GuardedStep("Exception in StartMatching 1.0", [&] { CopyImagesAndExtractCurves(*this, run); });
-  GuardedStep("Exception in StartMatching 1.01", [&] { WhiteBalanceFromMidtones(FForm, *this, run); });
-  GuardedStep("Exception in StartMatching 1.1", [&] { SourceThroughInputStages(FForm, run); });
+  GuardedStep("Exception in StartMatching 1.01", [&] { WhiteBalanceFromMidtones(FDoc, *this, run); });
+  GuardedStep("Exception in StartMatching 1.1", [&] { SourceThroughInputStages(FDoc, run); });
   GuardedStep("Exception in StartMatching 1.2", [&] { CurvesOfSimilarImages(*this, run); });
   GuardedStep("Exception in StartMatching 1.3", [&] {
-    MatchedLightnessRange(FForm, *this);
+    MatchedLightnessRange(FDoc, *this);
     ShowReferencePicture(false);
-    CurvesIntoWindow(FForm, *this);
+    CurvesIntoWindow(FDoc, *this);
   });
   GuardedStep("Exception in StartMatching", [&] {
     if (run.Scratch->Data && WorkingReference.Data) AnalyseDistributions(*this, *run.Scratch);
@@ -946,7 +944,7 @@ void TVantorelColorMatchDlg::DoMatching() {
     if (!ShowEffectCheckBox->Checked()) {
       ShowEffectCheckBox->SetChecked(true);
     }
-    TMainFormMatchDocument document(FForm, *this);
+    TDocumentMatchUnits document(FDoc, *this);
     RunColorMatching(document, Analysis, Settings(), column);
     ShowPicture(MatchingSourceHuesImage, SourceHuesPicture);
     ShowPicture(MatchingReferenceHuesImage, ReferenceHuesPicture);
@@ -955,14 +953,14 @@ void TVantorelColorMatchDlg::DoMatching() {
       ShowSampleModalGraph(Analysis.SourceAmount.I, this, true);
       ShowSampleModalGraph(Analysis.ReferenceAmount.I, this, true);
     }
-    FForm.Doc.UpdateImage(true, true);
-    if (ProcessedSource && SourceCopy.Data && FForm.Doc.PresetCalculator) {
+    FDoc.UpdateImage(true, true);
+    if (ProcessedSource && SourceCopy.Data && FDoc.PresetCalculator) {
       TImage32Holder processed(SourceCopy.Width, SourceCopy.Height);
       TImage96Holder plot(PlotSize, PlotSize);
       if (processed->Data && plot->Data) {
         {
-          const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-          FForm.Doc.PresetCalculator->StepLuts[2].ProcessImage(SourceCopy, *processed, true);
+          const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+          FDoc.PresetCalculator->StepLuts[2].ProcessImage(SourceCopy, *processed, true);
         }
         TImage96::Clear(*plot);
         PlotABPointsMapped(*processed, *plot, nullptr, PlotPlacement(PlotSize), Analysis.Range.High,
@@ -1023,16 +1021,15 @@ void TVantorelColorMatchDlg::RedoMatchStep() {
 
 void TVantorelColorMatchDlg::ColorModelChange() {
   if (Busy > 0) return;
-  if (FForm.Doc.Preset) {
-    ++FForm.Doc.UpdateLockCount;
+  if (FDoc.Preset) {
+    ++FDoc.UpdateLockCount;
     {
-      const TVantorelDocument::TCalculatorPause pause = FForm.Doc.PauseCalculator();
-      FForm.Doc.Preset->WorkingColorModel->SetValue(ColorModelComboBox->ItemIndex());
-      FForm.Doc.InvalidateLutStages(0);
+      const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+      FDoc.Preset->WorkingColorModel->SetValue(ColorModelComboBox->ItemIndex());
+      FDoc.InvalidateLutStages(0);
     }
-    FForm.DrawABDistribution(true);
-    FForm.PageControl1Change();
-    --FForm.Doc.UpdateLockCount;
+    emit ColorModelChanged();
+    --FDoc.UpdateLockCount;
   }
   MakeHueScale();
   StartMatching();
@@ -1076,7 +1073,7 @@ void TVantorelColorMatchDlg::ToZeroClick() {
 
 void TVantorelColorMatchDlg::NextReference(bool next) {
   FreeSourceImages();
-  FForm.MenuFileLoadNextReferenceFileClick(next);
+  emit NextReferenceRequested(next);
   if (!PrepareSourceImages()) return;
   StartMatching();
   DoMatching();
@@ -1140,7 +1137,7 @@ bool TVantorelColorMatchDlg::ShortcutKey(int key, Qt::KeyboardModifiers modifier
 
 void TVantorelColorMatchDlg::ShowEffectClick() {
   const bool before = !ShowEffectCheckBox->Checked();
-  FForm.SetShowBefore(before);
+  emit ShowBeforeRequested(before);
 }
 
 bool TVantorelColorMatchDlg::event(QEvent* event) {
@@ -1181,55 +1178,4 @@ void TVantorelColorMatchDlg::keyPressEvent(QKeyEvent* event) {
   }
   if (ShortcutKey(key, m)) return;
   QDialog::keyPressEvent(event);
-}
-
-// ---- the main window's side ----
-
-TVantorelColorMatchDlg* TVantorelMainForm::ColorMatchDlg() {
-  if (!FColorMatchDlg) FColorMatchDlg = new TVantorelColorMatchDlg(*this, this);
-  return FColorMatchDlg;
-}
-
-void TVantorelMainForm::CreateColorMatchCommands() {
-  MenuEdit = Commands->Menu("Edit");
-  MenuEditAutoMatchcolorstoReference1 = MenuEdit->addAction("Match colors to reference...");
-  MenuEditAutoMatchcolorstoReference1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-  connect(MenuEditAutoMatchcolorstoReference1, &QAction::triggered, this,
-          [this] { MenuEditAutoMatchcolorstoReference1Click(); });
-  // "Equalize Hue", "Equalize A/B" and "Match A/B to Reference" are items
-  // of the A/B page's pop-up menu (the command table places them).
-}
-
-void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
-  TVantorelColorMatchDlg* dialog = ColorMatchDlg();
-  if (dialog->isVisible()) {
-    dialog->activateWindow();
-    dialog->raise();
-    return;
-  }
-  if (Doc.SourceImage.IsEmpty() || Doc.SourceImage.GetWidth() < 2 || Doc.SourceImage.GetHeight() < 2) {
-    PlainMessageBox("To use color match function, please load the image first.");
-    return;
-  }
-  if (!Usable(ReferenceImageOf(*this))) {
-    PlainMessageBox("To match colors to the reference image, please load the reference image first.");
-    return;
-  }
-  if (ShowingReference()) SetShowReference(false);
-  if (!dialog->PrepareSourceImages()) return;
-  const int result = DialogRunner() ? DialogRunner()(*dialog) : dialog->exec();
-  dialog->FormClose();
-  dialog->FreeSourceImages();
-  if (result == QDialog::Accepted) {
-    if (Doc.Preset && Doc.Preset->ABGrid) {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      Doc.Preset->ABGrid->Highlights->Lattice->InterpolateAndFix();
-    }
-    AddUndoStep(Tr("Match colors to reference"), false);
-    Doc.UpdateImage(true, false);
-  } else if (Doc.ActiveUndoList) {
-    std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
-    if (Doc.ActiveUndoList->CurrentToStream(stream)) LoadPresetFromStream(stream.str(), "CancelPreset", false);
-  }
-  setEnabled(true);
 }

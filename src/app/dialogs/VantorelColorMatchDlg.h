@@ -9,7 +9,9 @@
 //
 // The analysis and the arithmetic are the matching layer's
 // (matching/ColorMatching.h); this unit gathers the plots and histograms,
-// hands them over and shows what it found.
+// hands them over and shows what it found. What the window must show
+// (before or after, the reference, the redrawn A/B plane) the dialog says
+// by its signals; the window that opens it connects them.
 
 #include <QDialog>
 
@@ -34,15 +36,18 @@ class TQelComboBoxController;
 class TQelCheckBox;
 class TQelImage;
 class TPopupNotifier;
-class TVantorelMainForm;
+class TVantorelDocument;
+struct TDisplayTransforms;
 struct TImage64;
 
 class TVantorelColorMatchDlg : public QDialog {
   Q_OBJECT
 
 public:
-  // Runs FormCreate: the controls, the first undo step "Start".
-  explicit TVantorelColorMatchDlg(TVantorelMainForm& form, QWidget* parent = nullptr);
+  // Runs FormCreate: the controls, the first undo step "Start". Reference
+  // is the window's reference image holder, read whenever the dialog copies
+  // the images.
+  TVantorelColorMatchDlg(TVantorelDocument& doc, const TImage64Holder& reference, QWidget* parent = nullptr);
   ~TVantorelColorMatchDlg() override;
 
   // ---- the dialog's operations ----
@@ -61,6 +66,12 @@ public:
   void AddMatchUndoStep(const std::string& caption);
   void UndoMatchStep();
   void RedoMatchStep();
+  // Whether the window shows the reference (set by the window before the
+  // dialog shows; "Compare" starts from it).
+  void SetShowingReference(bool on) { FShowingReference = on; }
+  // The transform to the monitor the reference picture is drawn through
+  // (none: copied as it is); the window hands over the one in use.
+  void SetDisplayTransforms(std::shared_ptr<const TDisplayTransforms> transforms) { FDisplay = std::move(transforms); }
   // The seed of the noise PrepareSourceImages adds to the reference copy.
   void SeedNoise(uint64_t seed) { FRandom.seed(seed); }
 
@@ -124,6 +135,19 @@ public:
   TImage32 SourceHistogramPicture{};
   TImage32 ReferenceHistogramPicture{};
 
+signals:
+  // "Show effect" off: the window shows the image before the grade.
+  void ShowBeforeRequested(bool before);
+  // "Compare": the window shows the reference beside the result.
+  void ShowReferenceRequested(bool on);
+  // The A/B grid turned single or double: its plane is drawn again.
+  void GridShapeChanged();
+  // The working colour model changed: the plane and the open page follow.
+  void ColorModelChanged();
+  // The previous or next image of the reference's folder becomes the
+  // reference; the holder handed in holds it when this returns.
+  void NextReferenceRequested(bool next);
+
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -149,7 +173,10 @@ private:
   void ToZeroClick();
   void ColorModelChange();
 
-  TVantorelMainForm& FForm;
+  TVantorelDocument& FDoc;
+  const TImage64Holder& FReference;
+  bool FShowingReference = false;
+  std::shared_ptr<const TDisplayTransforms> FDisplay;
   TControllersArray FControllers;
   TUndoRedoList FUndoList;
   std::unique_ptr<TPopupNotifier> FNotifier;
@@ -162,3 +189,5 @@ private:
 // back. Returns the previous runner.
 using TColorMatchDialogRunner = std::function<int(TVantorelColorMatchDlg& dialog)>;
 TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner);
+// Runs the dialog through the installed runner, or exec().
+int RunColorMatchDialog(TVantorelColorMatchDlg& dialog);

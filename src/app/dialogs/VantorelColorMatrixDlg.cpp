@@ -12,12 +12,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/dialogs/VantorelLutSaveDialogs.h"
-#include "app/VantorelMainForm.h"
+#include "app/dialogs/DialogTexts.h"
 #include "base/Rounding.h"
 #include "colour/CIEObserver.h"
-#include "pipeline/VantorelPreset.h"
-#include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -303,39 +300,3 @@ TVantorelColorMatrixDlg& VantorelColorMatrixDlg() {
 }
 
 void FreeColorMatrixDlg() { Instance.reset(); }
-
-// ---- the channel mixer's command ----
-
-void TVantorelMainForm::Createcolorspacetransformmatrix1Click(bool shift) {
-  if (!Doc.Preset || !Doc.Preset->ChannelMixer) return;
-  TChannelMixerAdjustments& mixer = *Doc.Preset->ChannelMixer;
-  TVantorelColorMatrixDlg& dlg = VantorelColorMatrixDlg();
-  TMixerMatrix current;
-  MatrixIdentity(current);
-  mixer.ApplyWheel(current);
-  if (shift)
-    dlg.StoredMatrix = current;
-  else
-    MatrixZero(dlg.StoredMatrix);
-  if (RunModal(dlg) != QDialog::Accepted) return;
-  TMixerMatrix c = current;
-  std::string error;
-  if (!ColorSpaceTransformMatrix(dlg.Primaries(0), dlg.White(0), dlg.Primaries(1), dlg.White(1), c, error)) {
-    // A white with y = 0 or primaries on one line give no matrix: the
-    // mixer stays as it was.
-    PlainMessageBox(Tr("Can't create the color space transform matrix: ") + Tr(error));
-    return;
-  }
-  if (shift) {
-    TMixerMatrix followed = current;
-    PremultiplyMatrix(followed, c);
-    c = followed;
-  }
-  {
-    auto pause = Doc.PauseCalculator();
-    mixer.LoadGridDots(c);
-    Doc.InvalidateLutStages(0);
-  }
-  Doc.UpdateImage(true, false);
-  AddUndoStep(Tr("Create color space transform matrix"), false);
-}

@@ -15,7 +15,6 @@
 
 class QComboBox;
 class QLineEdit;
-class TVantorelMainForm;
 
 class TVantorelColorMatrixDlg : public QDialog {
 public:

@@ -6,7 +6,8 @@
 
 #include <sstream>
 
-#include "app/VantorelMainForm.h"
+#include "app/dialogs/DialogTexts.h"
+#include "app/document/VantorelDocument.h"
 #include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"
 #include "controls/GlyphScrollBarWithCaption.h"
@@ -39,8 +40,8 @@ TGlyphScrollBarWithCaption* Slider(QWidget* parent, const std::string& caption, 
 
 }  // namespace
 
-TVantorelGradientMatchingDlg::TVantorelGradientMatchingDlg(TVantorelMainForm& form, QWidget* parent)
-    : QDialog(parent), F(form) {
+TVantorelGradientMatchingDlg::TVantorelGradientMatchingDlg(TVantorelDocument& doc, QWidget* parent)
+    : QDialog(parent), FDoc(doc) {
   setWindowTitle(QString::fromStdString(Tr("Gradient Matching")));
   setFixedSize(386, 152);
   LuminanceRangeGlyphScrollBarWithCaption = Slider(this, Tr("Luminance"), 100, 50, 100, 8);
@@ -78,23 +79,32 @@ TGradientMatchSliders TVantorelGradientMatchingDlg::Sliders() const {
           double(SaturationMatchScrollBar->Value())};
 }
 
+void TVantorelGradientMatchingDlg::SetSwatches(TImage128Holder&& source, TImage128Holder&& reference) {
+  FSourceSwatches = std::move(source);
+  FReferenceSwatches = std::move(reference);
+}
+
 void TVantorelGradientMatchingDlg::PrepareGradients() {
   for (TGradientAnalyzer* g : {&SourceGradient, &ReferenceGradient}) {
     g->ForwardConverter = &RGBtoHSP3Single;
     g->InverseConverter = &HSP3SingleToRGB;
   }
-  TImage128Holder source, reference;
-  F.BuildGradientFromSwatches(*source, *reference);
-  ReferenceGradient.CalculateGradientBounds(*reference);
+  ReferenceGradient.CalculateGradientBounds(*FReferenceSwatches);
+  // A copy of the source swatches: the input stages convert it in place.
+  TImage128Holder source;
+  if (FSourceSwatches->Data && FSourceSwatches->Size > 0) {
+    TImage128::Alloc(*source, FSourceSwatches->Width, FSourceSwatches->Height);
+    if (source->Data) TImage128::Copy(*source, *FSourceSwatches);
+  }
   // The source swatches as they come out of the input stages; the stage is
   // converted on a copy, so the calculator's cache stays as it was.
-  if (F.Doc.PresetCalculator && source->Size > 0) {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    const T3DLut& stage = F.Doc.PresetCalculator->StepLuts[1];
+  if (FDoc.PresetCalculator && source->Size > 0) {
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    const T3DLut& stage = FDoc.PresetCalculator->StepLuts[1];
     if (stage.NumLevels > 1 && stage.HasPlanes()) {
       T3DLut converted;
       converted.CopyFrom(&stage);
-      TColorModelPreferences context = F.Doc.ColorSpaceContext;
+      TColorModelPreferences context = FDoc.ColorSpaceContext;
       ProcessColorModelConversion(&converted, &converted, lcsProfileRGB, &context);
       converted.ProcessImage128(*source, *source, 1.0f, true);
     }
@@ -104,11 +114,11 @@ void TVantorelGradientMatchingDlg::PrepareGradients() {
 
 TGradientMatchResult TVantorelGradientMatchingDlg::MatchGradients() {
   TGradientMatchResult result;
-  if (!F.Doc.Preset || !F.Doc.Preset->ModelCurves || !F.Doc.Preset->RGBCurves) return result;
-  TVantorelPreset& p = *F.Doc.Preset;
-  ++F.Doc.UpdateLockCount;
+  if (!FDoc.Preset || !FDoc.Preset->ModelCurves || !FDoc.Preset->RGBCurves) return result;
+  TVantorelPreset& p = *FDoc.Preset;
+  ++FDoc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
     // The working model becomes HSP3 in the preset itself, so the A/B grid
     // and the calculator read the samples as the gradients hold them.
     p.WorkingColorModel->SetValue(HSP3Position);
@@ -130,11 +140,11 @@ TGradientMatchResult TVantorelGradientMatchingDlg::MatchGradients() {
     p.ModelCurves->SatLumaCurveEnabled->SetBoolean(true);
     p.CurvesEnabled->SetValue(1);
     p.RGBCurves->RGBEnabled->SetBoolean(true);
-    F.Doc.InvalidateLutStages(0);
+    FDoc.InvalidateLutStages(0);
   }
-  --F.Doc.UpdateLockCount;
-  F.PageControl1Change();
-  F.Doc.UpdateImage(true, false);
+  --FDoc.UpdateLockCount;
+  emit CurvesChanged();
+  FDoc.UpdateImage(true, false);
   return result;
 }
 
@@ -158,42 +168,10 @@ void TVantorelGradientMatchingDlg::ColorMatchResetButtonClick() {
 
 void TVantorelGradientMatchingDlg::ShowEffectCheckBoxClick() {
   const bool before = !ShowEffectCheckBox->isChecked();
-  F.SetShowBefore(before);
+  emit ShowBeforeRequested(before);
 }
 
 void TVantorelGradientMatchingDlg::MatchCompareCheckBoxClick() {
   const bool on = MatchCompareCheckBox->isChecked();
-  F.SetShowReference(on);
-}
-
-// ---- the menu command ----
-
-void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
-  if (!GradientMatchingDlg) GradientMatchingDlg = std::make_unique<TVantorelGradientMatchingDlg>(*this, this);
-  TVantorelGradientMatchingDlg& dlg = *GradientMatchingDlg;
-  dlg.PrepareGradients();
-  const std::string refusal = GradientMatchingRefusal(dlg.SourceGradient, dlg.ReferenceGradient);
-  if (!refusal.empty()) {
-    PlainMessageBox(Tr(refusal));
-    return;
-  }
-  if (dlg.exec() == QDialog::Accepted) {
-    AddUndoStep(Tr("Match color gradient to reference"), false);
-    Doc.UpdateImage(true, false);
-    return;
-  }
-  // Everything the dialog changed goes: the snapshot before it is read back
-  // whole, or, when it cannot be read, the document stays as it is.
-  if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0) {
-    std::stringstream stream;
-    if (Doc.ActiveUndoList->CurrentToStream(stream)) {
-      {
-        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        LoadPresetFromStream(stream.str(), "Cancel preset", false);
-        Doc.InvalidateLutStages(0);
-      }
-      PageControl1Change();
-      Doc.UpdateImage(true, false);
-    }
-  }
+  emit ShowReferenceRequested(on);
 }

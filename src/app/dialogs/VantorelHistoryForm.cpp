@@ -25,13 +25,9 @@ TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent, Qt
   connect(HistoryListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { HistoryListBoxClick(); });
 }
 
-void TVantorelHistoryForm::HistoryListBoxClick() {
-  if (OnStepClick) OnStepClick(HistoryListBox->currentRow());
-}
+void TVantorelHistoryForm::HistoryListBoxClick() { emit StepClicked(HistoryListBox->currentRow()); }
 
-void TVantorelHistoryForm::FormHide() {
-  if (OnHide) OnHide();
-}
+void TVantorelHistoryForm::FormHide() { emit Hidden(); }
 
 void TVantorelHistoryForm::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);

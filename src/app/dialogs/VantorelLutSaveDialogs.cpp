@@ -15,8 +15,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/VantorelMainForm.h"
-#include "app/commands/LutExport.h"
+#include "app/dialogs/DialogTexts.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -76,7 +75,7 @@ TVantorelPNGSaveDialogForm::TVantorelPNGSaveDialogForm(QWidget* parent) : QDialo
   OKBtn = Button(this, "OK", 116, 176, true);
   CancelBtn = Button(this, "Cancel", 214, 176, false);
   connect(OKBtn, &QPushButton::clicked, this, [this] {
-    LutExportFormOptions().Png = Options();
+    if (FTarget) *FTarget = Options();
     accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -110,7 +109,8 @@ void TVantorelPNGSaveDialogForm::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TVantorelPNGSaveDialogForm::LoadOptions(const TPngLutExportOptions& options) {
+void TVantorelPNGSaveDialogForm::LoadOptions(TPngLutExportOptions& options) {
+  FTarget = &options;
   SetFormatIndex(static_cast<int32_t>(options.Layout));
   SetSizeIndex(options.SizeIndex);
   PNGFormatRadioGroupClick();
@@ -200,11 +200,12 @@ void TVantorelICCSaveDialogForm::OKBtnClick() {
     QApplication::beep();
     return;
   }
-  LutExportFormOptions().Icc = Options();
+  if (FTarget) *FTarget = Options();
   accept();
 }
 
-void TVantorelICCSaveDialogForm::LoadOptions(const TIccLutExportOptions& o) {
+void TVantorelICCSaveDialogForm::LoadOptions(TIccLutExportOptions& o) {
+  FTarget = &o;
   SetTypeIndex(static_cast<int32_t>(o.Type));
   LogCLutCheckBox->setChecked(o.LogC);
   ResetWhiteBalanceCheckBox->setChecked(o.ResetWhiteBalance);
@@ -255,13 +256,14 @@ TVantorelDCPSaveDialogForm::TVantorelDCPSaveDialogForm(QWidget* parent) : QDialo
   OKBtn = Button(this, "OK", 195, 234, true);
   CancelBtn = Button(this, "Cancel", 293, 234, false);
   connect(OKBtn, &QPushButton::clicked, this, [this] {
-    LutExportFormOptions().Dcp = Options();
+    if (FTarget) *FTarget = Options();
     accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TVantorelDCPSaveDialogForm::LoadOptions(const TDcpLutExportOptions& o) {
+void TVantorelDCPSaveDialogForm::LoadOptions(TDcpLutExportOptions& o) {
+  FTarget = &o;
   InheritHSVCheckBox->setChecked(o.InheritHSV);
   InheritLookTableCheckBox->setChecked(o.InheritLookTable);
   InheritToneCurveCheckBox->setChecked(o.InheritToneCurve);

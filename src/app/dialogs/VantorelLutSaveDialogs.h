@@ -1,8 +1,8 @@
 #pragma once
 // The option forms of the LUT export: PNG layout and size, ICC profile type
-// and its input-profile options, DCP look-table options. Each reads its
-// values from the export's options when shown and writes them back on OK,
-// so the command line's export uses what the forms last held.
+// and its input-profile options, DCP look-table options. Each shows the
+// export's options its opener hands it (LoadOptions) and writes them back
+// there on OK, so the command line's export uses what the forms last held.
 
 #include <QDialog>
 
@@ -37,13 +37,15 @@ public:
   void SetSizeIndex(int32_t index);
   void PNGFormatRadioGroupClick();
   void FormShow();
-  void LoadOptions(const TPngLutExportOptions& options);
+  // Shows Options; OK writes what the form holds back into them.
+  void LoadOptions(TPngLutExportOptions& options);
   TPngLutExportOptions Options() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  TPngLutExportOptions* FTarget = nullptr;
   QButtonGroup* FFormats = nullptr;
   QButtonGroup* FSizes = nullptr;
 };
@@ -70,13 +72,15 @@ public:
   void ICCTypeRadioGroupClick();
   void FormShow();
   void OKBtnClick();
-  void LoadOptions(const TIccLutExportOptions& options);
+  // Shows Options; OK writes what the form holds back into them.
+  void LoadOptions(TIccLutExportOptions& options);
   TIccLutExportOptions Options() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  TIccLutExportOptions* FTarget = nullptr;
   QButtonGroup* FTypes = nullptr;
 };
 
@@ -96,8 +100,12 @@ public:
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 
-  void LoadOptions(const TDcpLutExportOptions& options);
+  // Shows Options; OK writes what the form holds back into them.
+  void LoadOptions(TDcpLutExportOptions& options);
   TDcpLutExportOptions Options() const;
+
+private:
+  TDcpLutExportOptions* FTarget = nullptr;
 };
 
 // The one instance of each, made at first use with the main window as

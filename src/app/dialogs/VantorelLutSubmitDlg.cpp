@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/VantorelMainForm.h"
+#include "app/dialogs/DialogTexts.h"
 
 namespace {
 

@@ -20,7 +20,8 @@
 #include <utility>
 
 #include "app/document/PreferencesModel.h"
-#include "app/VantorelMainForm.h"
+#include "app/dialogs/DialogTexts.h"
+#include "io/LutStorage.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
@@ -417,8 +418,8 @@ void TVantorelPreferencesForm::FormShow() {
   try {
     if (PersonalAccountPasswordEdit) PersonalAccountPasswordEdit->setEnabled(CtrlShiftECount >= 3);
     LoginStatusLabel->setEnabled(false);
-    LoginStatusLabel->setText(QString::fromStdString(
-        LoggedIn && LoggedIn() ? Tr("Login status: Logged in") : Tr("Login status: Not logged in")));
+    LoginStatusLabel->setText(QString::fromStdString(!LutStorageSession().empty() ? Tr("Login status: Logged in")
+                                                                                  : Tr("Login status: Not logged in")));
     const std::string status = OpenCLStatusText();
     if (!status.empty()) OpenCLStatusLabel->setText(QString::fromStdString(status));
     LUTSizeComboBoxChange();
@@ -432,7 +433,7 @@ void TVantorelPreferencesForm::FormShow() {
 }
 
 std::string TVantorelPreferencesForm::OpenCLStatusText() const {
-  TCLLUTProcessor* processor = OpenCLProcessor ? OpenCLProcessor() : nullptr;
+  TCLLUTProcessor* processor = FOpenCLProcessor;
   if (!processor) return {};
   std::string status = OpenCLAvailable ? "OK" : "No OpenCL found";
   const int32_t error = processor->LastError;
@@ -445,9 +446,7 @@ void TVantorelPreferencesForm::LUTSizeComboBoxChange() {
   LutSizeWarningLabel->setVisible(StrToIntLoose(FModel.ItemText("LUTSizeComboBox")) > 31);
 }
 
-void TVantorelPreferencesForm::LanguageComboBoxChange() {
-  if (OnLanguageChange) OnLanguageChange();
-}
+void TVantorelPreferencesForm::LanguageComboBoxChange() { emit LanguageChanged(); }
 
 void TVantorelPreferencesForm::MacPhotoshopRadioGroupClick() {
   UpdateEnabled();
@@ -456,9 +455,7 @@ void TVantorelPreferencesForm::MacPhotoshopRadioGroupClick() {
 
 void TVantorelPreferencesForm::OKButtonClick() { UpdateConnectionFlags(); }
 
-void TVantorelPreferencesForm::BorderColorPlanesCheckBoxClick() {
-  if (OnRedrawDistributions) OnRedrawDistributions();
-}
+void TVantorelPreferencesForm::BorderColorPlanesCheckBoxClick() { emit DistributionSettingsChanged(); }
 
 void TVantorelPreferencesForm::LibRawColorRadioGroupClick() { LibRawChanged = true; }
 
@@ -467,7 +464,7 @@ void TVantorelPreferencesForm::DontSavePresetsToLUTsCheckBoxClick() {
 }
 
 void TVantorelPreferencesForm::OpenCLStatusLabelClick() {
-  if (TCLLUTProcessor* processor = OpenCLProcessor ? OpenCLProcessor() : nullptr) processor->LastError = 0;
+  if (FOpenCLProcessor) FOpenCLProcessor->LastError = 0;
 }
 
 void TVantorelPreferencesForm::PersonalAccountPasswordEditChange() { PasswordChanged = true; }

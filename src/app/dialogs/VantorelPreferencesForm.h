@@ -31,15 +31,9 @@ class TVantorelPreferencesForm : public QDialog {
 public:
   explicit TVantorelPreferencesForm(TPreferencesModel& model, QWidget* parent = nullptr);
 
-  // ---- what the dialog asks of the window ----
-  // The interface language changed.
-  std::function<void()> OnLanguageChange;
-  // A setting that the distributions under the grids show changed.
-  std::function<void()> OnRedrawDistributions;
-  // The preview renderer's OpenCL processor, null when it has none.
-  std::function<TCLLUTProcessor*()> OpenCLProcessor;
-  // Whether the online storage client holds a session.
-  std::function<bool()> LoggedIn;
+  // The preview renderer's OpenCL processor whose status the dialog shows,
+  // null when it has none; the window sets it before the dialog shows.
+  void SetOpenCLProcessor(TCLLUTProcessor* processor) { FOpenCLProcessor = processor; }
 
   // ---- the controls, by their names ----
   QComboBox* ComboBox(const std::string& name) const;
@@ -94,6 +88,12 @@ public:
   // The status text of the OpenCL label; empty when no processor exists.
   std::string OpenCLStatusText() const;
 
+signals:
+  // The interface language changed.
+  void LanguageChanged();
+  // A setting that the distributions under the grids show changed.
+  void DistributionSettingsChanged();
+
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +103,7 @@ private:
   void ControlChanged(const std::string& name);
 
   TPreferencesModel& FModel;
+  TCLLUTProcessor* FOpenCLProcessor = nullptr;
   std::map<std::string, QWidget*> FControls;
   int FShowing = 0;
   const QEvent* FCountedKey = nullptr;

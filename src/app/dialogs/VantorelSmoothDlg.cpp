@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "app/dialogs/VantorelLutSaveDialogs.h"
-#include "app/VantorelMainForm.h"
+#include "app/dialogs/DialogTexts.h"
+#include "app/document/VantorelDocument.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 
@@ -19,27 +19,29 @@ namespace {
 
 std::unique_ptr<TVantorelSmoothDlg> Instance;
 
-T3DLut* StageLut(TVantorelMainForm& form) {
-  if (!form.Doc.Preset || !form.Doc.Preset->ExternalLUT) return nullptr;
-  return &form.Doc.Preset->ExternalLUT->Lut;
+}  // namespace
+
+T3DLut* TVantorelSmoothDlg::StageLut() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT) return nullptr;
+  return &FDoc.Preset->ExternalLUT->Lut;
 }
 
 // The stage takes a copy; the calculator must not read it meanwhile.
-void PutIntoStage(TVantorelMainForm& form, const T3DLut& lut) {
-  T3DLut* stage = StageLut(form);
+void TVantorelSmoothDlg::PutIntoStage(const T3DLut& lut) {
+  T3DLut* stage = StageLut();
   if (!stage) return;
   {
-    auto pause = form.Doc.PauseCalculator();
+    auto pause = FDoc.PauseCalculator();
     if (stage->NumLevels != lut.NumLevels) stage->SetSize(lut.NumLevels);
     stage->CopyFrom(&lut);
-    form.Doc.InvalidateLutStages(0);
+    FDoc.InvalidateLutStages(0);
   }
-  if (form.Doc.Preset->Chain) form.Doc.Preset->Chain->ResetCache(form.Doc.Preset->ExternalLUT);
+  if (FDoc.Preset->Chain) FDoc.Preset->Chain->ResetCache(FDoc.Preset->ExternalLUT);
+  emit StageChanged();
+  FDoc.UpdateImage(true, false);
 }
 
-}  // namespace
-
-TVantorelSmoothDlg::TVantorelSmoothDlg(TVantorelMainForm& form, QWidget* parent) : QDialog(parent), FForm(form) {
+TVantorelSmoothDlg::TVantorelSmoothDlg(TVantorelDocument& doc, QWidget* parent) : QDialog(parent), FDoc(doc) {
   setWindowTitle(QString::fromStdString(Tr("3DLUT Smoothing")));
   setFixedSize(360, 200);
   auto* methodLabel = new QLabel(QString::fromStdString(Tr("Method")), this);
@@ -101,7 +103,7 @@ TSmoothingSettings TVantorelSmoothDlg::Settings() const {
 void TVantorelSmoothDlg::FormShow() {
   SavedLut.reset();
   WorkLut.reset();
-  const T3DLut* stage = StageLut(FForm);
+  const T3DLut* stage = StageLut();
   if (!stage || stage->NumLevels < 2) return;
   SavedLut = std::make_unique<T3DLut>();
   SavedLut->SetSize(stage->NumLevels);
@@ -138,33 +140,12 @@ void TVantorelSmoothDlg::ApplySmoothing() {
 
 void TVantorelSmoothDlg::ShowSmoothingResult() {
   if (!SavedLut || !WorkLut || FBusy > 0) return;
-  PutIntoStage(FForm, ShowEffectCheckBox->isChecked() ? *WorkLut : *SavedLut);
-  FForm.DrawSignalPath();
-  FForm.Doc.UpdateImage(true, false);
+  PutIntoStage(ShowEffectCheckBox->isChecked() ? *WorkLut : *SavedLut);
 }
 
-TVantorelSmoothDlg& VantorelSmoothDlg(TVantorelMainForm& form) {
-  if (!Instance) Instance = std::make_unique<TVantorelSmoothDlg>(form, nullptr);
+TVantorelSmoothDlg& VantorelSmoothDlg(TVantorelDocument& doc) {
+  if (!Instance) Instance = std::make_unique<TVantorelSmoothDlg>(doc, nullptr);
   return *Instance;
 }
 
 void FreeSmoothDlg() { Instance.reset(); }
-
-bool SmoothExternalLutCommand(TVantorelMainForm& form) {
-  const T3DLut* stage = StageLut(form);
-  if (!stage || stage->NumLevels < 2) return false;
-  T3DLut before;
-  before.SetSize(stage->NumLevels);
-  before.CopyFrom(stage);
-  TVantorelSmoothDlg& dlg = VantorelSmoothDlg(form);
-  const bool ok = RunModal(dlg) == QDialog::Accepted;
-  dlg.FormClose();
-  if (ok) {
-    form.AddUndoStep(Tr("Smooth Ext. LUT"), false);
-  } else {
-    PutIntoStage(form, before);
-    form.DrawSignalPath();
-    form.Doc.UpdateImage(true, false);
-  }
-  return ok;
-}

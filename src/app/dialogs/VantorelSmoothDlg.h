@@ -3,6 +3,7 @@
 // methods, optionally keeping neutral and dark colours, and shows the result
 // live. The stage always receives a copy of the dialog's LUTs, never the
 // dialog's own, so closing the dialog cannot leave the stage on freed data.
+// Each LUT it puts into the stage it tells by StageChanged.
 
 #include <QDialog>
 
@@ -16,11 +17,13 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QSlider;
-class TVantorelMainForm;
+class TVantorelDocument;
 
 class TVantorelSmoothDlg : public QDialog {
+  Q_OBJECT
+
 public:
-  explicit TVantorelSmoothDlg(TVantorelMainForm& form, QWidget* parent = nullptr);
+  explicit TVantorelSmoothDlg(TVantorelDocument& doc, QWidget* parent = nullptr);
   ~TVantorelSmoothDlg() override;
 
   QComboBox* LutSmoothingMethodComboBox = nullptr;
@@ -41,19 +44,24 @@ public:
   void ApplySmoothing();
   void ShowSmoothingResult();
   TSmoothingSettings Settings() const;
+  // The external LUT stage takes a copy of Lut (the calculator waits).
+  void PutIntoStage(const T3DLut& lut);
+  // The stage's LUT, null without an external LUT unit.
+  T3DLut* StageLut();
+
+signals:
+  // The external LUT stage holds another LUT.
+  void StageChanged();
 
 protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
 
 private:
-  TVantorelMainForm& FForm;
+  TVantorelDocument& FDoc;
   int32_t FBusy = 0;
 };
 
-// "Smooth Ext. LUT...": the dialog over the external LUT; OK records the
-// undo step "Smooth Ext. LUT", Cancel puts the stage's LUT back as it was.
-// Returns whether OK was pressed.
-bool SmoothExternalLutCommand(TVantorelMainForm& form);
-TVantorelSmoothDlg& VantorelSmoothDlg(TVantorelMainForm& form);
+// The dialog over Doc, made at the first use and kept.
+TVantorelSmoothDlg& VantorelSmoothDlg(TVantorelDocument& doc);
 void FreeSmoothDlg();

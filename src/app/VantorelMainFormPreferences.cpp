@@ -21,16 +21,12 @@
 TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
   if (auto* form = findChild<TVantorelPreferencesForm*>(QString(), Qt::FindDirectChildrenOnly)) return form;
   auto* form = new TVantorelPreferencesForm(VantorelPreferences(), this);
-  form->OnLanguageChange = [this] { SwitchLanguage(); };
-  form->OnRedrawDistributions = [this] {
+  connect(form, &TVantorelPreferencesForm::LanguageChanged, this, [this] { SwitchLanguage(); });
+  connect(form, &TVantorelPreferencesForm::DistributionSettingsChanged, this, [this] {
     if (!Doc.DistributionCalculator) return;
     Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
     Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
-  };
-  form->OpenCLProcessor = [this]() -> TCLLUTProcessor* {
-    return Doc.LutRenderer ? Doc.LutRenderer->OpenCLProcessor() : nullptr;
-  };
-  form->LoggedIn = [] { return !LutStorageSession().empty(); };
+  });
   return form;
 }
 
@@ -41,6 +37,8 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
   // nothing of the edits reaches the settings file or the program.
   const TPreferencesModel before = prefs;
   const int32_t intent = prefs.ItemIndex("CMSIntentComboBox");
+  // The renderer may have been made anew since the dialog last showed.
+  form->SetOpenCLProcessor(Doc.LutRenderer ? Doc.LutRenderer->OpenCLProcessor() : nullptr);
   form->LibRawChanged = false;
   form->ShowModel();
   form->FormShow();

@@ -97,7 +97,10 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
   if (!ImagePanel || separate == inWindow) return;
   if (separate) {
     if (!FImageWindow) {
-      FImageWindow = new TVantorelImageWindowForm(*this, this);
+      FImageWindow = new TVantorelImageWindowForm(this);
+      connect(FImageWindow, &TVantorelImageWindowForm::Hidden, this, [this] { SeparateImageWindowHidden(); });
+      connect(FImageWindow, &TVantorelImageWindowForm::Settled, this,
+              [this] { ::ManageColorProfile(*this, false, false); });
       FImageWindow->setWindowTitle("Vantorel Pro image window");
       new QVBoxLayout(FImageWindow);
       FImageWindow->layout()->setContentsMargins(0, 0, 0, 0);
