@@ -1042,9 +1042,7 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   auto* hidden = new QWidget(this);
   hidden->setObjectName("HiddenPages");
   hidden->hide();
-  MasterHost = MakeMainFormMasterHost(*this);
-  MasterPage = new TMasterPage(PageContext(), *MasterHost, MasterControls, pages.TabSheets[piMask], hidden);
-  if (pages.Transform) LogPanel = new TLogPanel(PageContext(), *MasterHost, MasterControls, *pages.Transform);
+  CreateMasterPage(hidden);
   if (BrushColor) ToolControls.BrushColor = BrushColor;
   if (QWidget* panel = pages.ToolsPanel) {
     auto* brush = BrushColor ? nullptr : new TQelColorWatch(panel);

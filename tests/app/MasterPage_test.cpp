@@ -156,7 +156,7 @@ TEST_F(MasterTest, CtrlClickOnMasterResetsTheSlidersAndSwitchesTheExternalLutOff
     form->Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
     keysDown.clear();
     if (ctrl) keysDown.insert(VK_CONTROL);
-    form->MasterGlyphSwitchClick(master->MasterGlyphSwitch);
+    master->MasterGlyphSwitchClick(master->MasterGlyphSwitch);
     EXPECT_EQ(LastUndo(), "Switch Master");
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), ctrl ? 100 : values[k]) << ctrl << k;
     EXPECT_EQ(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean(), !ctrl);
@@ -171,7 +171,7 @@ TEST_F(MasterTest, ResetRecordsTheDocumentAsTheWindowShowsIt) {
   for (int k = 0; k < 4; ++k) Slider(k)->SetValue(-100);
   master->LutModeComboBox->SetSelectorPosition(4);
   form->Doc.Preset->Mask->Enabled->SetBoolean(false);
-  form->MasterResetButtonChange(form->MasterControls.MasterResetButton);
+  master->MasterResetButtonChange(form->MasterControls.MasterResetButton);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), 100);
   EXPECT_EQ(Unit().BlendingMode->Value, bmNormal);
   EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
@@ -203,7 +203,7 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
       return a;
     });
     input->SetSelectorPosition(last);
-    form->InputLogComboBoxClick(input);
+    form->LogPanel->InputLogComboBoxClick(input);
     SetFileDialogRoutine(previous);
     EXPECT_EQ(decoder.CustomCurve.NumLevels, c.Levels) << c.Accept;
     EXPECT_EQ(input->SelectorPosition(), last - 1);
