@@ -7,11 +7,14 @@
 
 #include <filesystem>
 
+#include <QTest>
+
 #include "app/PagesTestSupport.h"
 #include "base/Images.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
+#include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelFileDialogs.h"
 #include "matching/ChartOverlay.h"
@@ -208,6 +211,46 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
     EXPECT_EQ(decoder.CustomCurve.NumLevels, c.Levels) << c.Accept;
     EXPECT_EQ(input->SelectorPosition(), last - 1);
     EXPECT_EQ(input->GetItemText(input->SelectorPosition()), "Custom");
+  }
+}
+
+// The clipping colour's plate: a left click picks its colour in the dialog
+// and records it; a cancelled dialog and a right click leave it alone.
+TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
+  TQelColorPlate* plate = form->LogPanel->LogMaximumColorShape;
+  ASSERT_NE(plate, nullptr);
+  TLogDecoderAdjustments& decoder = *form->Doc.Preset->LogDecoder;
+  struct TCase {
+    Qt::MouseButton Button;
+    bool Accept;
+    uint32_t Answer;
+    bool Asked, Taken;
+  };
+  const TCase cases[] = {
+      {Qt::LeftButton, true, 0x3060C0, true, true},
+      {Qt::LeftButton, false, 0x102030, true, false},
+      {Qt::RightButton, true, 0x405060, false, false},
+  };
+  for (const TCase& c : cases) {
+    bool asked = false;
+    const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget* owner, uint32_t& colour) {
+      asked = true;
+      // The dialog belongs to the window, as every other dialog of it.
+      EXPECT_EQ(owner, form.get());
+      colour = c.Answer;
+      return c.Accept;
+    });
+    const uint32_t before = plate->GetColor();
+    const int32_t steps = UndoCount();
+    QTest::mouseClick(plate, c.Button);
+    SetColorDialogRoutine(previous);
+    EXPECT_EQ(asked, c.Asked) << c.Answer;
+    EXPECT_EQ(plate->GetColor(), c.Taken ? c.Answer : before) << c.Answer;
+    EXPECT_EQ(static_cast<uint32_t>(decoder.MaxColor->Value), plate->GetColor()) << c.Answer;
+    EXPECT_EQ(UndoCount(), steps + (c.Taken ? 1 : 0)) << c.Answer;
+    if (c.Taken) {
+      EXPECT_EQ(LastUndo(), "Set LOG clipping color");
+    }
   }
 }
 
