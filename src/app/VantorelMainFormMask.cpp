@@ -20,7 +20,8 @@ void TVantorelMainForm::CreateMaskPage() {
   TMaskPage* page = MaskPage;
   connect(page, &TMaskPage::MaskStageStale, this, [this] { InvalidateMaskStage(); });
   connect(page, &TMaskPage::SignalPathChanged, this, [this] { DrawSignalPath(); });
-  connect(page, &TMaskPage::ResetRequested, this, [this](const std::string& caption) { ResetMask(caption); });
+  connect(page, &TMaskPage::ResetRequested, this, [this] { ResetTab1Click(); });
+  connect(page, &TMaskPage::CurveResetRequested, this, [this] { ResetMask("Reset Mask curve"); });
   connect(page, &TMaskPage::PageSwitchWanted, this, [this](bool on) {
     if (Pages) Pages->SetPageSwitch(piMask, on);
     SetPageSwitch(piMask, on);
@@ -65,7 +66,4 @@ void TVantorelMainForm::CreateMaskPage() {
 
 void TVantorelMainForm::RedrawMaskImage() { MaskPage->DrawHSLMaskImage(); }
 
-void TVantorelMainForm::ShowMaskPreviewKey() {
-  MaskPage->ShowMaskPreview1->setChecked(!MaskPage->ShowMaskPreview1->isChecked());
-  MaskPage->ShowMaskPreview1Click();
-}
+void TVantorelMainForm::ShowMaskPreviewKey() { MaskPage->ToggleShowMaskPreview(); }

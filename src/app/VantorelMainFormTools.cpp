@@ -24,7 +24,6 @@
 #include "app/view/DisplayColor.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/MaskPage.h"
-#include "app/PageHosts.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"

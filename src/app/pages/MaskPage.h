@@ -139,6 +139,8 @@ public:
   void MaskPreviewGlyphSwitchChange();
   void MaskPreviewGlyphSwitchClick();
   void ShowMaskPreview1Click();
+  // The "/" key: the "Show mask preview" item flips and acts.
+  void ToggleShowMaskPreview();
   void Showmaskpreview1Click() { ShowMaskPreview1Click(); }
   void MasksPopupMenuGlyphSwitchClick();
   void MaskInvertGlyphSwitchClick();
@@ -187,9 +189,10 @@ signals:
   void MaskStageStale();
   // The signal path shows a switch that changed.
   void SignalPathChanged();
-  // The page's reset ("Reset Mask", or "Reset Mask curve" from its button),
-  // with the caption of its undo step.
-  void ResetRequested(const std::string& caption);
+  // The page's menu item "Reset Mask", and the page's curve reset button
+  // (the same reset, recorded as "Reset Mask curve").
+  void ResetRequested();
+  void CurveResetRequested();
   // The page selector's switch of the mask page goes on or off.
   void PageSwitchWanted(bool on);
   // The mask's channel changed: the pages show what the mask does.

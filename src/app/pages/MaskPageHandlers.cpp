@@ -238,7 +238,7 @@ void TMaskPage::Connect() {
   MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
   connect(ShowMaskPreview1, &QAction::triggered, this, [this] { Showmaskpreview1Click(); });
-  connect(ResetTab1, &QAction::triggered, this, [this] { emit ResetRequested("Reset Mask"); });
+  connect(ResetTab1, &QAction::triggered, this, &TMaskPage::ResetRequested);
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) { MasksPopupMenuGlyphSwitchClick(); };
   connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
           [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
@@ -360,7 +360,7 @@ void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
 
 void TMaskPage::MaskCurveResetGlyphSwitchClick() {
   UnitChanged();
-  emit ResetRequested("Reset Mask curve");
+  emit CurveResetRequested();
   DrawHSLMaskImage();
 }
 
@@ -387,6 +387,11 @@ void TMaskPage::ShowMaskPreview1Click() {
   if (!ShowMaskPreview1->isChecked()) emit ResultViewWanted();
   MaskPreviewGlyphSwitch->SetState(!MaskPreviewGlyphSwitch->State());
   emit ShowModeChanged();
+}
+
+void TMaskPage::ToggleShowMaskPreview() {
+  ShowMaskPreview1->setChecked(!ShowMaskPreview1->isChecked());
+  ShowMaskPreview1Click();
 }
 
 void TMaskPage::MaskInvertGlyphSwitchClick() {
