@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
+#include <QColor>
+#include <QColorDialog>
 #include <QTest>
 
 #include "app/PagesTestSupport.h"
 #include "base/Images.h"
+#include "controls/AnalyzerSwatches.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
@@ -252,6 +256,24 @@ TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
       EXPECT_EQ(LastUndo(), "Set LOG clipping color");
     }
   }
+}
+
+// The colour dialog a plate opens offers the analyzer's "G" swatches as its
+// custom colours, in order; other swatches stay out.
+TEST_F(MasterTest, ThePlatesColourDialogOffersTheGlobalSwatches) {
+  ASSERT_NE(form->SwatchList, nullptr);
+  form->SwatchList->AddColorSwatch("G", 0x0000FF);
+  form->SwatchList->AddColorSwatch("S", 0x00FF00);
+  form->SwatchList->AddColorSwatch("G", 0x102030);
+  for (int i = 0; i < 2; ++i) QColorDialog::setCustomColor(i, QColor(Qt::black));
+  std::vector<QColor> offered;
+  const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t&) {
+    for (int i = 0; i < 2; ++i) offered.push_back(QColorDialog::customColor(i));
+    return false;
+  });
+  QTest::mouseClick(form->LogPanel->LogMaximumColorShape, Qt::LeftButton);
+  SetColorDialogRoutine(previous);
+  EXPECT_EQ(offered, (std::vector<QColor>{QColor(0xFF, 0, 0), QColor(0x30, 0x20, 0x10)}));
 }
 
 TEST_F(MasterTest, InputLogOffShowsBrightnessAndAnyCurveShowsExposure) {
