@@ -82,13 +82,13 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
 // ---------------------------------------------------------------- common change ends
 
 void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender) {
-  AddUndoStep(ChangeEndCaption(sender), false);
+  Doc.AddUndoStep(ChangeEndCaption(sender), false);
   const TController* hueTwist = Pages && Pages->Transform ? Pages->Transform->TransformHueTwistKnob : nullptr;
   if (sender && sender == hueTwist) DrawABDistribution(true);
 }
 
 void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
-  AddUndoStep(ChangeEndCaption(sender), false);
+  Doc.AddUndoStep(ChangeEndCaption(sender), false);
   Doc.UpdateImage(true, false);
   if (sender && CLGridPage && sender == CLGridPage->CLGridRotationGlyphScrollBar) {
     DrawCLDistribution(true);
