@@ -80,9 +80,7 @@ class TChartPanel;
 class TChannelsPage;
 class TVolumePage;
 class TMaskPage;
-class TMaskPageHost;
 class TMasterPage;
-class TMasterPageHost;
 class TLogPanel;
 class TPage;
 class TVantorelBatchProcessingForm;
@@ -425,10 +423,9 @@ public:
   TChannelsPage* ChannelsPage = nullptr;
   TVolumePage* VolumePage = nullptr;
   TMaskPage* MaskPage = nullptr;
-  std::shared_ptr<TMaskPageHost> MaskHost;
   TMasterPage* MasterPage = nullptr;
   TLogPanel* LogPanel = nullptr;
-  std::shared_ptr<TMasterPageHost> MasterHost;
+  void CreateMasterPage(QWidget* hidden);
   void CreateChannelsPage();
   void RefreshChannelsPage();
   void ChannelMixerGridChanged();
@@ -867,18 +864,6 @@ public:
   // The two change ends that record the sliders and knobs of many pages.
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
-  void ScaleBPlusKnobChange(TController* sender);
-  // The grand master's switch and reset and the custom LOG curve (their
-  // pages have them), as keys and commands reach them.
-  void MasterGlyphSwitchClick(TController* sender);
-  void MasterResetButtonChange(TController* sender);
-  void InputLogComboBoxClick(TController* sender);
-  void LogMaximumColorShapeMouseDown();
-  void LogMaximumColorShapeMouseMove(int x, int y);
-  void LogMaximumColorShapeMouseUp(Qt::MouseButton button);
-  void BasicWhiteBalanceAutoGlyphSwitchClick();
-  void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button);
-  void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button);
   void TessellonPatchNeutralLabelClick();
   // ---- analyzer orchestration (VantorelMainFormAnalyzer.cpp) ----
   // The passes and their published buffers; the options are handed over by

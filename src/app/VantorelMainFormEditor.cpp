@@ -581,7 +581,7 @@ void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
   } else if (digit == 9) {
     if (TGlyphSwitch* s = MasterPage ? MasterPage->MasterGlyphSwitch : nullptr) {
       s->SetState(!s->State());
-      MasterGlyphSwitchClick(s);
+      MasterPage->MasterGlyphSwitchClick(s);
     }
   }
 }

@@ -24,7 +24,6 @@
 #include "app/view/DisplayColor.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/MaskPage.h"
-#include "app/PageHosts.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
@@ -1018,9 +1017,7 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   auto* hidden = new QWidget(this);
   hidden->setObjectName("HiddenPages");
   hidden->hide();
-  MasterHost = MakeMainFormMasterHost(*this);
-  MasterPage = new TMasterPage(PageContext(), *MasterHost, MasterControls, pages.TabSheets[piMask], hidden);
-  if (pages.Transform) LogPanel = new TLogPanel(PageContext(), *MasterHost, MasterControls, *pages.Transform);
+  CreateMasterPage(hidden);
   if (BrushColor) ToolControls.BrushColor = BrushColor;
   if (QWidget* panel = pages.ToolsPanel) {
     auto* brush = BrushColor ? nullptr : new TQelColorWatch(panel);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <vector>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "app/PagesTestSupport.h"
 #include "colour/ColorModelsHSP.h"
@@ -18,6 +20,7 @@
 #include "controls/GlyphSwitch.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
 #include "lut/Lib3DLUT.h"
 #include "pipeline/UndoRedoList.h"
@@ -359,6 +362,45 @@ TEST_F(MaskPageTest, TheMenuSwitchKeepsToTheRightEdgeAndItsMenuResetsTheMask) {
   mask->ResetTab1->trigger();
   EXPECT_EQ(lut.R[0], 0.0f);
   EXPECT_EQ(LastUndo(), "Reset Mask");
+}
+
+// The reference picker holds the image while it is on; when it goes off,
+// the tool selector gets back the tool it had set aside.
+TEST_F(MaskPageTest, TheReferencePickerGivesTheToolSelectorItsToolBack) {
+  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  ASSERT_NE(tools, nullptr);
+  mask->Mask1ChannelComboBoxController->SetSelectorPosition(12);
+  ASSERT_TRUE(mask->ToolsMask1ColorPickerButton->isVisibleTo(mask));
+  tools->SetItemIndex(2);
+  tools->SetItemIndex(ParkedItem(2));
+  mask->ToolsMask1ColorPickerButton->SetState(true);
+  EXPECT_TRUE(mask->ToolsMask1ColorPickerButton->State());
+  EXPECT_LT(tools->ItemIndex(), 0);
+  mask->ToolsMask1ColorPickerButton->SetState(false);
+  EXPECT_EQ(tools->ItemIndex(), 2);
+}
+
+// The page's curve reset and its menu's reset both flatten the curves and
+// clear the 3D mask; each records its own step.
+TEST_F(MaskPageTest, BothResetsFlattenTheCurvesUnderTheirOwnCaptions) {
+  TMaskAdjustments& unit = *form->Doc.Preset->Mask;
+  const std::pair<std::function<void()>, const char*> resets[] = {
+      {[&] { mask->MaskCurveResetGlyphSwitch->OnClick(mask->MaskCurveResetGlyphSwitch); }, "Reset Mask curve"},
+      {[&] { mask->ResetTab1->trigger(); }, "Reset Mask"},
+  };
+  for (const auto& [reset, caption] : resets) {
+    unit.Curve1->Dots->ResetFlat(0, 2);
+    unit.Curve1->Dots->SetPoint(0, 0, 0);
+    unit.Curve1->Dots->Recalc();
+    unit.Mask3D.R[5] = 1.0f;
+    const int32_t before = UndoCount();
+    reset();
+    EXPECT_EQ(unit.Mask3D.R[5], 0.0f) << caption;
+    EXPECT_EQ(unit.Curve1->Dots->Count(), 2) << caption;
+    EXPECT_EQ(unit.Curve1->Dots->Point(0).Y, unit.Curve1->Dots->MaxY) << caption;
+    EXPECT_EQ(UndoCount(), before + 1) << caption;
+    EXPECT_EQ(LastUndo(), caption);
+  }
 }
 
 }  // namespace

@@ -6,12 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
+
+#include <QColor>
+#include <QColorDialog>
+#include <QTest>
 
 #include "app/PagesTestSupport.h"
 #include "base/Images.h"
+#include "controls/AnalyzerSwatches.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
+#include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelFileDialogs.h"
 #include "matching/ChartOverlay.h"
@@ -156,7 +163,7 @@ TEST_F(MasterTest, CtrlClickOnMasterResetsTheSlidersAndSwitchesTheExternalLutOff
     form->Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
     keysDown.clear();
     if (ctrl) keysDown.insert(VK_CONTROL);
-    form->MasterGlyphSwitchClick(master->MasterGlyphSwitch);
+    master->MasterGlyphSwitchClick(master->MasterGlyphSwitch);
     EXPECT_EQ(LastUndo(), "Switch Master");
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), ctrl ? 100 : values[k]) << ctrl << k;
     EXPECT_EQ(form->Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean(), !ctrl);
@@ -171,7 +178,7 @@ TEST_F(MasterTest, ResetRecordsTheDocumentAsTheWindowShowsIt) {
   for (int k = 0; k < 4; ++k) Slider(k)->SetValue(-100);
   master->LutModeComboBox->SetSelectorPosition(4);
   form->Doc.Preset->Mask->Enabled->SetBoolean(false);
-  form->MasterResetButtonChange(form->MasterControls.MasterResetButton);
+  master->MasterResetButtonChange(form->MasterControls.MasterResetButton);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), 100);
   EXPECT_EQ(Unit().BlendingMode->Value, bmNormal);
   EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
@@ -203,12 +210,70 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
       return a;
     });
     input->SetSelectorPosition(last);
-    form->InputLogComboBoxClick(input);
+    form->LogPanel->InputLogComboBoxClick(input);
     SetFileDialogRoutine(previous);
     EXPECT_EQ(decoder.CustomCurve.NumLevels, c.Levels) << c.Accept;
     EXPECT_EQ(input->SelectorPosition(), last - 1);
     EXPECT_EQ(input->GetItemText(input->SelectorPosition()), "Custom");
   }
+}
+
+// The clipping colour's plate: a left click picks its colour in the dialog
+// and records it; a cancelled dialog and a right click leave it alone.
+TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
+  TQelColorPlate* plate = form->LogPanel->LogMaximumColorShape;
+  ASSERT_NE(plate, nullptr);
+  TLogDecoderAdjustments& decoder = *form->Doc.Preset->LogDecoder;
+  struct TCase {
+    Qt::MouseButton Button;
+    bool Accept;
+    uint32_t Answer;
+    bool Asked, Taken;
+  };
+  const TCase cases[] = {
+      {Qt::LeftButton, true, 0x3060C0, true, true},
+      {Qt::LeftButton, false, 0x102030, true, false},
+      {Qt::RightButton, true, 0x405060, false, false},
+  };
+  for (const TCase& c : cases) {
+    bool asked = false;
+    const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget* owner, uint32_t& colour) {
+      asked = true;
+      // The dialog belongs to the window, as every other dialog of it.
+      EXPECT_EQ(owner, form.get());
+      colour = c.Answer;
+      return c.Accept;
+    });
+    const uint32_t before = plate->GetColor();
+    const int32_t steps = UndoCount();
+    QTest::mouseClick(plate, c.Button);
+    SetColorDialogRoutine(previous);
+    EXPECT_EQ(asked, c.Asked) << c.Answer;
+    EXPECT_EQ(plate->GetColor(), c.Taken ? c.Answer : before) << c.Answer;
+    EXPECT_EQ(static_cast<uint32_t>(decoder.MaxColor->Value), plate->GetColor()) << c.Answer;
+    EXPECT_EQ(UndoCount(), steps + (c.Taken ? 1 : 0)) << c.Answer;
+    if (c.Taken) {
+      EXPECT_EQ(LastUndo(), "Set LOG clipping color");
+    }
+  }
+}
+
+// The colour dialog a plate opens offers the analyzer's "G" swatches as its
+// custom colours, in order; other swatches stay out.
+TEST_F(MasterTest, ThePlatesColourDialogOffersTheGlobalSwatches) {
+  ASSERT_NE(form->SwatchList, nullptr);
+  form->SwatchList->AddColorSwatch("G", 0x0000FF);
+  form->SwatchList->AddColorSwatch("S", 0x00FF00);
+  form->SwatchList->AddColorSwatch("G", 0x102030);
+  for (int i = 0; i < 2; ++i) QColorDialog::setCustomColor(i, QColor(Qt::black));
+  std::vector<QColor> offered;
+  const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t&) {
+    for (int i = 0; i < 2; ++i) offered.push_back(QColorDialog::customColor(i));
+    return false;
+  });
+  QTest::mouseClick(form->LogPanel->LogMaximumColorShape, Qt::LeftButton);
+  SetColorDialogRoutine(previous);
+  EXPECT_EQ(offered, (std::vector<QColor>{QColor(0xFF, 0, 0), QColor(0x30, 0x20, 0x10)}));
 }
 
 TEST_F(MasterTest, InputLogOffShowsBrightnessAndAnyCurveShowsExposure) {

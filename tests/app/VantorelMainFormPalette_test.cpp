@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -208,11 +209,11 @@ TEST_F(PaletteTest, TheDiscreteColorsControlsDriveThePaletteLut) {
     c = answer;
     return true;
   });
-  form->Color1SShapeMouseDown(m.SourceShapes[1], Qt::RightButton);
+  QTest::mouseClick(m.SourceShapes[1], Qt::RightButton);
   answer = 0x0000FF;  // red
-  form->Color1ShapeMouseUp(m.SourceShapes[1], Qt::LeftButton);
+  QTest::mouseClick(m.SourceShapes[1], Qt::LeftButton);
   answer = 0x00FF00;  // green
-  form->Color1ShapeMouseUp(m.TargetShapes[1], Qt::LeftButton);
+  QTest::mouseClick(m.TargetShapes[1], Qt::LeftButton);
   SetColorDialogRoutine(previous);
   m.DiscreteColorKnobs[1 * 3 + 2]->SetValue(50);
 

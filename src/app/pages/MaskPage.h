@@ -29,6 +29,7 @@ class TMaskAdjustments;
 class TQelColorPlate;
 class TQelComboBoxController;
 class TQelImageDraggable;
+class TImageWithZoom;
 
 using TUniformSource = std::function<double()>;
 
@@ -75,44 +76,11 @@ void GenerateMaskScaleImage(TImage32& image, int32_t kind, uint32_t reference);
 // The strip at the bitmap's size, copied into it; failures are reported.
 void GenerateMaskScale(TBitmap& bitmap, int32_t kind, uint32_t reference);
 
-// What the mask page needs of the window.
-class TMaskPageHost {
-public:
-  virtual ~TMaskPageHost() = default;
-  // The mask's step LUT and every stage after the input go stale; the Mask
-  // switch goes on outside the update lock.
-  virtual void InvalidateMaskStage() = 0;
-  virtual void DrawSignalPath() = 0;
-  // The reset of the page's menu and of its curve button.
-  virtual void ResetTab1Click() = 0;
-  virtual void ResetMask(const std::string& caption) = 0;
-  // The picture the view shows changed its meaning.
-  virtual void ImageChanged() = 0;
-  // The page selector's switch of the mask page.
-  virtual void SwitchMaskPage(bool on) = 0;
-  // The page selector's own change: the pages show what the mask does.
-  virtual void PageSelectionChanged() = 0;
-  virtual void UpdateImageStateLabel() = 0;
-  virtual void UpdateShowModeMenus() = 0;
-  // The view goes back to the result when the mask preview goes off.
-  virtual void ShowResultView() = 0;
-  // The occupied bins of the mask histogram.
-  virtual void MaskHistogramRange(int32_t& lo, int32_t& hi) = 0;
-  // The other on-image tool selectors step aside for the reference picker,
-  // and come back when it goes off.
-  virtual void ParkToolSelectors() = 0;
-  virtual void SelectToolForPage() = 0;
-  virtual void UpdateToolCursors() = 0;
-  // The 16-bit picture the view shows (or the source), null when none.
-  virtual const TImage64* SelectionSource() const = 0;
-  virtual void SaveMaskPagePreset() = 0;
-};
-
 class TMaskPage : public TPage {
   Q_OBJECT
 
 public:
-  TMaskPage(const TPageContext& context, TMaskPageHost& host, QWidget* parent);
+  TMaskPage(const TPageContext& context, QWidget* parent);
   ~TMaskPage() override;
 
   const TBindingTable& Bindings() const override { return Table; }
@@ -156,6 +124,13 @@ public:
 
   TMaskAdjustments* Unit() const;
 
+  // The view whose 16-bit picture (with its alpha selection) makes the 3D
+  // HSL mask; without one, or without a 16-bit picture there, the source.
+  void SetSelectionView(TImageWithZoom* view) { SelectionView = view; }
+  // The occupied bins of the mask histogram, handed in when the histogram
+  // is made again (HistogramWanted).
+  void SetHistogramRange(int32_t lo, int32_t hi);
+
   // ---- handlers ----
   void Mask1ChannelComboBoxControllerChange(TController* sender);
   void MaskCurveChangeEnd();
@@ -164,6 +139,8 @@ public:
   void MaskPreviewGlyphSwitchChange();
   void MaskPreviewGlyphSwitchClick();
   void ShowMaskPreview1Click();
+  // The "/" key: the "Show mask preview" item flips and acts.
+  void ToggleShowMaskPreview();
   void Showmaskpreview1Click() { ShowMaskPreview1Click(); }
   void MasksPopupMenuGlyphSwitchClick();
   void MaskInvertGlyphSwitchClick();
@@ -197,7 +174,40 @@ private:
   void Invalidate(int32_t stage);
   void UpdateImage();
   void MakeTable();
+  // The 16-bit picture the 3D HSL mask is made from; null when none.
+  const TImage64* SelectionSource() const;
+  // The mask histogram made again; its occupied bins.
+  void HistogramRange(int32_t& lo, int32_t& hi);
 
-  TMaskPageHost& Host;
+  TImageWithZoom* SelectionView = nullptr;
+  int32_t HistogramLo = 0, HistogramHi = 255;
   TBindingTable Table;
+
+signals:
+  // The mask's step LUT and every stage after the input went stale; the
+  // Mask switch goes on outside the update lock.
+  void MaskStageStale();
+  // The signal path shows a switch that changed.
+  void SignalPathChanged();
+  // The page's menu item "Reset Mask", and the page's curve reset button
+  // (the same reset, recorded as "Reset Mask curve").
+  void ResetRequested();
+  void CurveResetRequested();
+  // The page selector's switch of the mask page goes on or off.
+  void PageSwitchWanted(bool on);
+  // The mask's channel changed: the pages show what the mask does.
+  void ChannelChanged();
+  // The preview went on or off: the image state label follows.
+  void PreviewSwitched();
+  // The "Show mask preview" item changed: the show-mode items follow; the
+  // view goes back to the result when the preview goes off.
+  void ShowModeChanged();
+  void ResultViewWanted();
+  // The mask histogram is wanted again (SetHistogramRange answers).
+  void HistogramWanted();
+  // The reference picker went on (the other tool selectors step aside) or
+  // off (the page's tool comes back).
+  void ReferencePickerSwitched(bool on);
+  // "Save Tab preset to file..." from the page's menu.
+  void SavePresetRequested();
 };

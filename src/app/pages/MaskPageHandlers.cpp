@@ -23,6 +23,7 @@
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/HSLMaskPreview.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/QelColorPlate.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelImage.h"
@@ -44,8 +45,7 @@ namespace ep = editorpage;
 
 // ---- creation ----
 
-TMaskPage::TMaskPage(const TPageContext& context, TMaskPageHost& host, QWidget* parent)
-    : TPage(context, parent), Host(host) {
+TMaskPage::TMaskPage(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   setObjectName("MaskPage");
   CreateControls();
   Connect();
@@ -213,7 +213,7 @@ void TMaskPage::Connect() {
   for (size_t k = 0; k < 3; ++k) {
     TEnvelopeGraphBox* box = MaskCurveEnvelopeGraphBoxes[k];
     box->OnChange = [this](TEnvelopeGraphBox*) {
-      Host.InvalidateMaskStage();
+      emit MaskStageStale();
       if (Context.Doc.UpdateLockCount == 0) UpdateImage();
     };
     box->OnChangeEnd = [this](TEnvelopeGraphBox*) { MaskCurveChangeEnd(); };
@@ -224,7 +224,7 @@ void TMaskPage::Connect() {
   MaskPreviewGlyphSwitch->OnClick = [this](TController*) { MaskPreviewGlyphSwitchClick(); };
   MaskInvertGlyphSwitch->OnClick = [this](TController*) { MaskInvertGlyphSwitchClick(); };
   ToolsMaskEnableGlyphSwitch->OnClick = [this](TController*) { ToolsMaskEnableGlyphSwitchClick(); };
-  ToolsMaskEnableGlyphSwitch->OnChange = [this](TController*) { Host.DrawSignalPath(); };
+  ToolsMaskEnableGlyphSwitch->OnChange = [this](TController*) { emit SignalPathChanged(); };
   ToolsMask1ColorShape->OnChange = [this](TController*) { ToolsMask1ColorShapeChange(); };
   for (TGlyphSwitch* s :
        {MaskHueMinusGlyphSwitch, MaskHuePlusGlyphSwitch, MaskSatMinusGlyphSwitch, MaskSatPlusGlyphSwitch})
@@ -238,11 +238,11 @@ void TMaskPage::Connect() {
   MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
   connect(ShowMaskPreview1, &QAction::triggered, this, [this] { Showmaskpreview1Click(); });
-  connect(ResetTab1, &QAction::triggered, this, [this] { Host.ResetTab1Click(); });
+  connect(ResetTab1, &QAction::triggered, this, &TMaskPage::ResetRequested);
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) { MasksPopupMenuGlyphSwitchClick(); };
   connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
           [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
-  connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this, [this] { Host.SaveMaskPagePreset(); });
+  connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this, &TMaskPage::SavePresetRequested);
 }
 
 bool TMaskPage::eventFilter(QObject* watched, QEvent* event) {
@@ -275,6 +275,23 @@ void TMaskPage::Invalidate(int32_t stage) {
 
 void TMaskPage::UpdateImage() { Context.Doc.UpdateImage(true, false); }
 
+void TMaskPage::SetHistogramRange(int32_t lo, int32_t hi) {
+  HistogramLo = lo;
+  HistogramHi = hi;
+}
+
+void TMaskPage::HistogramRange(int32_t& lo, int32_t& hi) {
+  emit HistogramWanted();
+  lo = HistogramLo;
+  hi = HistogramHi;
+}
+
+const TImage64* TMaskPage::SelectionSource() const {
+  if (SelectionView && SelectionView->Source.Is16()) return &SelectionView->Source.Image64;
+  if (Context.Doc.SourceImage.Is16()) return &Context.Doc.SourceImage.Image64;
+  return nullptr;
+}
+
 void TMaskPage::ApplyLayout() {
   const int32_t channel = Mask1ChannelComboBoxController->SelectorPosition();
   const int32_t destination = MaskDestinationComboBox->SelectorPosition();
@@ -304,8 +321,8 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
     MarkMaskLutStale();
     TVantorelDocument& doc = Context.Doc;
     if (doc.UpdateLockCount == 0) {
-      Host.SwitchMaskPage(true);
-      Host.ImageChanged();
+      emit PageSwitchWanted(true);
+      doc.MarkChanged();
     }
     ApplyLayout();
     UnitChanged();
@@ -316,8 +333,8 @@ void TMaskPage::Mask1ChannelComboBoxControllerChange(TController*) {
       doc.Preset->Rebuild();
     }
     if (doc.UpdateLockCount <= 0) {
-      Host.InvalidateMaskStage();
-      Host.PageSelectionChanged();
+      emit MaskStageStale();
+      emit ChannelChanged();
       UpdateImage();
       Context.Doc.AddUndoStep(Tr("Switch Mask channel"), false);
     }
@@ -335,7 +352,7 @@ void TMaskPage::MaskCurveChangeEnd() {
 void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
   MaskCurveEnvelopeGraphBoxes[0]->update();
   UnitChanged();
-  Host.InvalidateMaskStage();
+  emit MaskStageStale();
   UpdateImage();
   const auto* s = dynamic_cast<TGlyphSwitch*>(sender);
   Context.Doc.AddUndoStep(Tr(s && s->State() ? "Switch mask curve On" : "Switch mask curve Off"), false);
@@ -343,7 +360,7 @@ void TMaskPage::MaskEnableCurveGlyphSwitchClick(TController* sender) {
 
 void TMaskPage::MaskCurveResetGlyphSwitchClick() {
   UnitChanged();
-  Host.ResetMask("Reset Mask curve");
+  emit CurveResetRequested();
   DrawHSLMaskImage();
 }
 
@@ -352,29 +369,34 @@ void TMaskPage::MaskCurveResetGlyphSwitchClick() {
 void TMaskPage::MaskPreviewGlyphSwitchChange() {
   if (Context.Doc.UpdateLockCount > 0) return;
   if (MaskPreviewGlyphSwitch->State()) ShowMaskPreview1->setChecked(true);
-  Host.SwitchMaskPage(true);
+  emit PageSwitchWanted(true);
   UnitChanged();
-  Host.InvalidateMaskStage();
-  Host.UpdateImageStateLabel();
+  emit MaskStageStale();
+  emit PreviewSwitched();
   UpdateImage();
   Context.Doc.AddUndoStep(Tr("Toggle Mask Preview"), false);
 }
 
-void TMaskPage::MaskPreviewGlyphSwitchClick() { Host.DrawSignalPath(); }
+void TMaskPage::MaskPreviewGlyphSwitchClick() { emit SignalPathChanged(); }
 
 void TMaskPage::MasksPopupMenuGlyphSwitchClick() {
   MaskMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
 }
 
 void TMaskPage::ShowMaskPreview1Click() {
-  if (!ShowMaskPreview1->isChecked()) Host.ShowResultView();
+  if (!ShowMaskPreview1->isChecked()) emit ResultViewWanted();
   MaskPreviewGlyphSwitch->SetState(!MaskPreviewGlyphSwitch->State());
-  Host.UpdateShowModeMenus();
+  emit ShowModeChanged();
+}
+
+void TMaskPage::ToggleShowMaskPreview() {
+  ShowMaskPreview1->setChecked(!ShowMaskPreview1->isChecked());
+  ShowMaskPreview1Click();
 }
 
 void TMaskPage::MaskInvertGlyphSwitchClick() {
   UnitChanged();
-  Host.InvalidateMaskStage();
+  emit MaskStageStale();
   UpdateImage();
   Context.Doc.AddUndoStep(Tr("Change Mask Invert"), false);
 }
@@ -392,7 +414,7 @@ void TMaskPage::ToolsMaskEnableGlyphSwitchClick() {
       d->Set(TVantorelDistributionCalculator::dfCLPage, true);
     }
   }
-  Host.DrawSignalPath();
+  emit SignalPathChanged();
 }
 
 // ---- the reference colour ----
@@ -403,9 +425,9 @@ void TMaskPage::ToolsMask1ColorShapeChange() {
   if (!AppReady || ToolsMask1ColorShape->ChangeLock > 0) return;
   MarkMaskLutStale();
   UnitChanged();
-  Host.InvalidateMaskStage();
-  int32_t lo = 0, hi = 255;
-  Host.MaskHistogramRange(lo, hi);
+  emit MaskStageStale();
+  // The strips behind the curves show the new reference.
+  emit HistogramWanted();
   if (Context.Doc.UpdateLockCount == 0) {
     Context.Doc.AddUndoStep(Tr("Change Mask Reference color"), false);
     UpdateImage();
@@ -421,16 +443,12 @@ void TMaskPage::MaskHueMinusGlyphSwitchChange(TController* sender) {
   ToolsMask1ColorShape->SetColor(color);
   MarkMaskLutStale();
   UnitChanged();
-  Host.InvalidateMaskStage();
+  emit MaskStageStale();
   UpdateImage();
 }
 
 void TMaskPage::ToolsMask1ColorPickerButtonChange() {
-  if (ToolsMask1ColorPickerButton->State())
-    Host.ParkToolSelectors();
-  else
-    Host.SelectToolForPage();
-  Host.UpdateToolCursors();
+  emit ReferencePickerSwitched(ToolsMask1ColorPickerButton->State());
 }
 
 // ---- the 3D mask ----
@@ -445,7 +463,7 @@ void TMaskPage::Mask3DExpandGlyphSwitchClick(TMask3DCommand command) {
     UnitChanged();
   }
   DrawHSLMaskImage();
-  Host.InvalidateMaskStage();
+  emit MaskStageStale();
   UpdateImage();
   Context.Doc.AddUndoStep(Tr(Mask3DCommandCaption(command)), false);
 }
@@ -475,7 +493,7 @@ void TMaskPage::Create3DHSLMaskfromAlphaSelection1Click() {
   ++Context.Doc.UpdateLockCount;
   Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
   --Context.Doc.UpdateLockCount;
-  const TImage64* source = Host.SelectionSource();
+  const TImage64* source = SelectionSource();
   if (!source) return;
   ++Context.Doc.UpdateLockCount;
   {
@@ -487,7 +505,7 @@ void TMaskPage::Create3DHSLMaskfromAlphaSelection1Click() {
   MarkMaskLutStale();
   DrawHSLMaskImage();
   Context.Doc.AddUndoStep(Tr("Create 3DHSL Mask from Alpha Selection"), false);
-  Host.InvalidateMaskStage();
+  emit MaskStageStale();
   UpdateImage();
 }
 
@@ -498,7 +516,7 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
   if (!u) return;
   try {
     ++Context.Doc.UpdateLockCount;
-    Host.SwitchMaskPage(true);
+    emit PageSwitchWanted(true);
     Mask1ChannelComboBoxController->SetSelectorPosition(RandomBelow(Uniform, 8));
     --Context.Doc.UpdateLockCount;
   } catch (const std::exception&) {
@@ -508,15 +526,15 @@ void TMaskPage::MaskRandomizeGlyphSwitchClick() {
   }
   try {
     int32_t lo = 0, hi = 255;
-    Host.MaskHistogramRange(lo, hi);
+    HistogramRange(lo, hi);
     ApplyLayout();
-    Host.PageSelectionChanged();
+    emit ChannelChanged();
     {
       const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
       RandomizeMaskCurve(*u->Curve1->Dots, lo, hi, Uniform);
       UnitChanged();
     }
-    Host.InvalidateMaskStage();
+    emit MaskStageStale();
     MaskCurveEnvelopeGraphBoxes[0]->update();
     Context.Doc.AddUndoStep(Tr("Randomize mask"), true);
     UpdateImage();

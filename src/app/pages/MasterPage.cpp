@@ -12,9 +12,12 @@
 #include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
+#include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
+#include "base/ImagesColorRoutines.h"
 #include "base/ImagesGeometry.h"
 #include "colour/LogGamma.h"
+#include "lut/Lib3DLUT.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageStatistics.h"
@@ -149,9 +152,8 @@ TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& m) {
   return s;
 }
 
-TMasterPage::TMasterPage(const TPageContext& context, TMasterPageHost& host, TMasterControls& controls, QWidget* parent,
-                         QWidget* hidden)
-    : TPage(context, parent), Host(host), Controls(controls) {
+TMasterPage::TMasterPage(const TPageContext& context, TMasterControls& controls, QWidget* parent, QWidget* hidden)
+    : TPage(context, parent), Controls(controls) {
   setObjectName("GrandMasterPanel");
   CreateGrandMaster();
   if (hidden) CreateHiddenPages(hidden);
@@ -206,15 +208,14 @@ void TMasterPage::CreateGrandMaster() {
   auto* reset = MakeSwitch(this, "MasterResetButton", "Reset", nullptr, 280, 92);
   Controls.MasterResetButton = reset;
 
-  TMasterPageHost& h = Host;
   for (TGlyphScrollBarWithCaption* s : {blend, lum, hue, sat}) {
     s->OnChange = [this](TController* sender) { GrandMasterOpacityScrollBarChange(sender); };
-    s->OnChangeEnd = [&h](TController* sender) { h.GrandMasterOpacityScrollBarChangeEnd(sender); };
+    s->OnChangeEnd = [this](TController* sender) { SliderChangeEnd(sender); };
   }
   for (TQelComboBoxController* s : {mode, model})
     s->OnChange = [this](TController* sender) { LutModeComboBoxChange(sender); };
   master->OnClick = [this](TController* sender) { MasterGlyphSwitchClick(sender); };
-  master->OnChange = [&h](TController*) { h.DrawSignalPath(); };
+  master->OnChange = [this](TController*) { emit SignalPathChanged(); };
   smooth->OnClick = [this](TController* sender) { MasterSmoothGlyphSwitchClick(sender); };
   reset->OnChange = [this](TController* sender) { MasterResetButtonChange(sender); };
 }
@@ -226,6 +227,25 @@ namespace {
 int32_t TagOf(TController* sender) {
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   return w ? w->Tag : 0;
+}
+
+void MarkMaskStepStale(TVantorelDocument& doc) {
+  if (!doc.PresetCalculator) return;
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  doc.PresetCalculator->MaskStepLut.Computed = 0;
+}
+
+// A plate takes the colour the user picks in the dialog (a result of -1 is
+// taken as 0); the mask and every stage go stale. False when the user
+// cancels. The dialog belongs to the window the plate is on.
+bool RecolourPlate(TVantorelDocument& doc, TQelColorPlate& plate) {
+  uint32_t color = plate.GetColor();
+  if (!RunColorDialog(plate.window(), color)) return false;
+  plate.SetColor(color == 0xFFFFFFFFu ? 0 : color);
+  MarkMaskStepStale(doc);
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  doc.InvalidateLutStages(StageMaskKey);
+  return true;
 }
 
 }  // namespace
@@ -264,11 +284,11 @@ void TMasterPage::MasterGlyphSwitchClick(TController*) {
     // The resets must not switch "Master" back on through their changes.
     ++doc.UpdateLockCount;
     ResetSliders();
-    Host.SwitchExternalLutOff();
+    emit ExternalLutOffWanted();
     --doc.UpdateLockCount;
     Invalidate(StageMaskKey);
   }
-  Host.DrawSignalPath();
+  emit SignalPathChanged();
   Context.Doc.AddUndoStep(Tr("Switch Master"), false);
   doc.UpdateImage(true, false);
 }
@@ -285,16 +305,50 @@ void TMasterPage::MasterResetButtonChange(TController*) {
   ResetSliders();
   LutModeComboBox->SetControllerValue(0);
   --doc.UpdateLockCount;
-  Host.UpdateMaskKey();
-  Host.InvalidateMaskStage();
+  emit MaskKeyStale();
+  emit MaskStageStale();
   doc.UpdateImage(true, false);
   // Recorded last: the mask stage's invalidation turns the Mask switch on,
   // and the step holds the document as the window shows it.
   Context.Doc.AddUndoStep(Tr("Reset Master adjustments"), false);
 }
 
-TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& m, TTransformPage& transform)
-    : TPage(context, &transform), Host(host), Transform(transform) {
+void TMasterPage::SliderChangeEnd(TController* sender) { Context.Doc.AddUndoStep(ChangeEndCaption(sender), false); }
+
+// ---- the hidden pages' handlers ----
+
+void TMasterPage::ScaleBPlusKnobChange(TController* sender) {
+  auto* knob = dynamic_cast<TKnob*>(sender);
+  if (!knob) return;
+  knob->SetHintText(std::to_string(knob->Value()));
+  if (KeyStateDown(VK_MENU)) emit PaletteColourShown(knob->Tag);
+}
+
+void TMasterPage::KnobChangeEnd(TController* sender) {
+  Context.Doc.AddUndoStep(ChangeEndCaption(sender), false);
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TMasterPage::Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button) {
+  if (button == Qt::RightButton) return;
+  auto* plate = dynamic_cast<TQelColorPlate*>(sender);
+  if (!plate) return;
+  emit ColorDialogOpening();
+  if (!RecolourPlate(Context.Doc, *plate)) return;
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TMasterPage::Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button) {
+  auto* plate = dynamic_cast<TControlWidget*>(sender);
+  if (button == Qt::RightButton && plate && plate->Tag >= 0 && plate->Tag < 5)
+    if (QWidget* paired = Controls.PairedControls[static_cast<size_t>(plate->Tag)])
+      paired->setVisible(!paired->isVisible());
+  MarkMaskStepStale(Context.Doc);
+  Context.Doc.UpdateImage(true, false);
+}
+
+TLogPanel::TLogPanel(const TPageContext& context, TMasterControls& m, TTransformPage& transform)
+    : TPage(context, &transform), Transform(transform) {
   setObjectName("LogPanel");
   auto* input = MakeSelector(this, "InputLogComboBox", LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."),
                              "Log decoding curve for decoding logarithmic video or raw", 0, 0);
@@ -328,12 +382,11 @@ TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMaster
   // The white balance "A" sits with the temperature and tint knobs.
   transform.AddWhiteBalanceButton(m.BasicWhiteBalanceAutoGlyphSwitch);
   transform.AddLowerToolsRow(this);
-  TMasterPageHost& h = Host;
   input->OnChange = [this](TController* sender) { InputLogComboBoxChange(sender); };
   input->OnClick = [this](TController* sender) { InputLogComboBoxClick(sender); };
   output->OnChange = [this](TController* sender) { OutputLogComboBoxChange(sender); };
   m.AutomaticallyMaximumGlyphSwitch->OnClick = [this](TController*) { AutomaticallyMaximumGlyphSwitchClick(); };
-  m.BasicWhiteBalanceAutoGlyphSwitch->OnClick = [&h](TController*) { h.BasicWhiteBalanceAutoGlyphSwitchClick(); };
+  m.BasicWhiteBalanceAutoGlyphSwitch->OnClick = [this](TController*) { BasicWhiteBalanceAutoGlyphSwitchClick(); };
   constexpr auto Decoder = &TVantorelPreset::LogDecoder;
   constexpr auto Clipping = &TVantorelPreset::Clipping;
   Table = {
@@ -352,12 +405,6 @@ TLogPanel::TLogPanel(const TPageContext& context, TMasterPageHost& host, TMaster
 
 TLogPanel::~TLogPanel() = default;
 
-void TLogPanel::MarkMaskStepStale() {
-  if (!Context.Doc.PresetCalculator) return;
-  const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
-  Context.Doc.PresetCalculator->MaskStepLut.Computed = 0;
-}
-
 // What either curve's change leaves to do once the mask key is made again.
 void TLogPanel::LogChanged(int32_t stage, const char* caption) {
   TVantorelDocument& doc = Context.Doc;
@@ -367,24 +414,24 @@ void TLogPanel::LogChanged(int32_t stage, const char* caption) {
   }
   doc.UpdateImage(true, false);
   if (doc.UpdateLockCount != 0) return;
-  Host.PageControl1Change();
+  emit PagesStale();
   Context.Doc.AddUndoStep(Tr(caption), false);
-  Host.DrawSignalPath();
+  emit SignalPathChanged();
 }
 
 void TLogPanel::InputLogComboBoxChange(TController* sender) {
   const int32_t item = InputLogComboBox->SelectorPosition();
   if (item == InputLogComboBox->ItemsCount() - 1) return;
-  MarkMaskStepStale();
+  MarkMaskStepStale(Context.Doc);
   Transform.TransformBrightnessKnob->setVisible(BrightnessKnobShown(item));
   Transform.TransformExposureKnob->setVisible(!BrightnessKnobShown(item));
   if (!AppReady) return;
   TVantorelDocument& doc = Context.Doc;
   if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
   doc.DocumentUnchanged = false;
-  Host.UpdateMaskKey();
+  emit MaskKeyStale();
   ++doc.UpdateLockCount;
-  Host.InvalidateMaskStage();
+  emit MaskStageStale();
   --doc.UpdateLockCount;
   LogChanged(TagOf(sender), "Switch Log decoding");
 }
@@ -400,18 +447,18 @@ void TLogPanel::InputLogComboBoxClick(TController*) {
       const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
       loaded = preset->LogDecoder->CustomCurve.LoadFromCUBE(file, true);
     }
-    if (loaded) Host.SelectToolForPage();
+    if (loaded) emit CustomCurveLoaded();
   }
   selector->SetSelectorPosition(selector->ItemsCount() - 2);
 }
 
 void TLogPanel::OutputLogComboBoxChange(TController* sender) {
-  MarkMaskStepStale();
+  MarkMaskStepStale(Context.Doc);
   if (!AppReady) return;
   TVantorelDocument& doc = Context.Doc;
   if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
   doc.DocumentUnchanged = false;
-  Host.UpdateMaskKey();
+  emit MaskKeyStale();
   if (doc.PresetCalculator) {
     const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
     doc.PresetCalculator->MaskWorkLut.Computed = 0;
@@ -434,19 +481,53 @@ void TLogPanel::AutomaticallyMaximumGlyphSwitchClick() {
   Context.Doc.AddUndoStep(Tr("Calculate maximum RAW brightness point"), false);
 }
 
+void TLogPanel::LogMaximumColorShapeMouseDown() {
+  emit MaskStageStale();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TLogPanel::LogMaximumColorShapeMouseMove(int x, int y) {
+  const uint32_t color = 0xFF000000u | SwapRedBlue(LogMaximumColorShape->GetColor());
+  Context.Tools.PickerIsTarget = false;
+  emit ColorSourceHovered(color, x, y);
+}
+
+void TLogPanel::LogMaximumColorShapeMouseUp(Qt::MouseButton button) {
+  if (button == Qt::RightButton) return;
+  emit ColorDialogOpening();
+  if (!RecolourPlate(Context.Doc, *LogMaximumColorShape)) return;
+  Context.Doc.AddUndoStep(Tr("Set LOG clipping color"), false);
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TLogPanel::BasicWhiteBalanceAutoGlyphSwitchClick() {
+  TVantorelDocument& doc = Context.Doc;
+  TImage32 image{};
+  if (!doc.SourceImage8(image)) return;
+  if (doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    const T3DLut& input = doc.PresetCalculator->StepLuts[0];
+    if (input.Computed && input.HasPlanes()) input.ProcessImage(image, image, false);
+  }
+  const int32_t inputLog = InputLogComboBox->SelectorPosition();
+  const uint32_t c = AverageMidtoneColor(image, inputLog == 0 ? 128 : 192);
+  TImage32::Dispose(image);
+  emit WhiteBalancePicked(0xFF000000u | SwapRedBlue(c));
+}
+
 bool TLogPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched != LogMaximumColorShape) return false;
   auto* mouse = dynamic_cast<QMouseEvent*>(event);
   if (!mouse) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      Host.LogMaximumColorShapeMouseDown();
+      LogMaximumColorShapeMouseDown();
       return true;
     case QEvent::MouseMove:
-      Host.LogMaximumColorShapeMouseMove(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+      LogMaximumColorShapeMouseMove(mouse->position().toPoint().x(), mouse->position().toPoint().y());
       return true;
     case QEvent::MouseButtonRelease:
-      Host.LogMaximumColorShapeMouseUp(mouse->button());
+      LogMaximumColorShapeMouseUp(mouse->button());
       return true;
     default:
       return false;
@@ -462,7 +543,6 @@ void TMasterPage::CreateHiddenPages(QWidget* parent) {
 // "Discrete Colors".
 void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
   TMasterControls& m = Controls;
-  TMasterPageHost& f = Host;
   auto* discrete = new QWidget(parent);
   discrete->setObjectName("TabSheet1");
   m.DiscreteColorsPage = discrete;
@@ -485,8 +565,8 @@ void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
       knob->Tag = i;
       knob->SetMin(k == 2 ? 0 : -100);
       knob->SetMax(100);
-      knob->OnChange = [&f](TController* s) { f.ScaleBPlusKnobChange(s); };
-      knob->OnChangeEnd = [&f](TController* s) { f.ScaleBPlusKnobChangeEnd(s); };
+      knob->OnChange = [this](TController* s) { ScaleBPlusKnobChange(s); };
+      knob->OnChangeEnd = [this](TController* s) { KnobChangeEnd(s); };
       m.DiscreteColorKnobs[static_cast<size_t>(i * 3 + k)] = knob;
     }
   }
@@ -495,8 +575,8 @@ void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
   m.VariationLimitKnob->SetMax(100);
   m.VariationLimitKnob->DefaultValue = 50;
   m.VariationLimitKnob->SetValue(50);
-  m.VariationLimitKnob->OnChange = [&f](TController* s) { f.ScaleBPlusKnobChange(s); };
-  m.VariationLimitKnob->OnChangeEnd = [&f](TController* s) { f.ScaleBPlusKnobChangeEnd(s); };
+  m.VariationLimitKnob->OnChange = [this](TController* s) { ScaleBPlusKnobChange(s); };
+  m.VariationLimitKnob->OnChangeEnd = [this](TController* s) { KnobChangeEnd(s); };
   m.LuminosityKnob = Make<TKnob>(discrete, "LuminosityScrollBar", 200, 40, 28, 28);
   m.LuminosityKnob->SetMin(0);
   m.LuminosityKnob->SetMax(255);
@@ -511,7 +591,6 @@ void TMasterPage::CreateDiscreteColorsPage(QWidget* parent) {
 // "Operations": its LUT routine computes nothing; the controls only record.
 void TMasterPage::CreateOperationsPage(QWidget* parent) {
   TMasterControls& m = Controls;
-  TMasterPageHost& f = Host;
   auto* operations = new QWidget(parent);
   operations->setObjectName("TabSheet2");
   m.OperationsPage = operations;
@@ -532,14 +611,14 @@ void TMasterPage::CreateOperationsPage(QWidget* parent) {
     knob->SetMax(s.Max);
     knob->DefaultValue = s.Default;
     knob->SetValue(s.Default);
-    knob->OnChange = [&f](TController* c) { f.ScaleBPlusKnobChange(c); };
-    knob->OnChangeEnd = [&f](TController* c) { f.ScaleBPlusKnobChangeEnd(c); };
+    knob->OnChange = [this](TController* c) { ScaleBPlusKnobChange(c); };
+    knob->OnChangeEnd = [this](TController* c) { KnobChangeEnd(c); };
     m.OperationKnobs.push_back(knob);
     x += 32;
   }
   m.RotateBackCheckBox = Make<TQelCheckBox>(operations, "RotateBackCheckBox", 4, 40, 100, 20);
   m.RotateBackCheckBox->SetCaption("Rotate Back");
-  m.RotateBackCheckBox->OnChange = [&f](TController* c) { f.ScaleBPlusKnobChangeEnd(c); };
+  m.RotateBackCheckBox->OnChange = [this](TController* c) { KnobChangeEnd(c); };
   m.SrcChannelComboBox = MakeSelector(operations, "SrcChannelComboBox",
                                       "Constant;Lightness;RGB Red;RGB Green;RGB Blue;RGB 50%Red+%0Green;LAB A;LAB A+;LAB "
                                       "A-;LAB B;LAB B+;LAB B-;Saturation",
@@ -549,20 +628,19 @@ void TMasterPage::CreateOperationsPage(QWidget* parent) {
   m.OperationComboBox =
       MakeSelector(operations, "OperationComboBox", "Off;Set;Add;Subtract;Multiply;Darken;Lighten", "", 336, 64);
   for (TQelComboBoxController* s : {m.SrcChannelComboBox, m.DestChannelComboBox, m.OperationComboBox})
-    s->OnChange = [&f](TController* c) { f.ScaleBPlusKnobChangeEnd(c); };
+    s->OnChange = [this](TController* c) { KnobChangeEnd(c); };
 }
 
 // "Basic": the second external-LUT group; its other handlers belong to the
 // external LUT's commands.
 void TMasterPage::CreateBasicPage(QWidget* parent) {
   TMasterControls& m = Controls;
-  TMasterPageHost& f = Host;
   auto* basic = new QWidget(parent);
   basic->setObjectName("BasicTabSheet");
   m.BasicPage = basic;
   m.DisplayLUTGlyphSwitch = MakeSwitch(basic, "DisplayLUTGlyphSwitch", "On", nullptr, 4, 4);
   m.DisplayLUTScrollBarWithCaption = MakeSlider(basic, "DisplayLUTScrollBarWithCaption", "LUT Blend", "", 28, 0);
-  m.DisplayLUTScrollBarWithCaption->OnChangeEnd = [&f](TController* c) { f.GrandMasterOpacityScrollBarChangeEnd(c); };
+  m.DisplayLUTScrollBarWithCaption->OnChangeEnd = [this](TController* c) { SliderChangeEnd(c); };
 }
 
 bool TMasterPage::eventFilter(QObject* watched, QEvent* event) {
@@ -580,9 +658,9 @@ bool TMasterPage::eventFilter(QObject* watched, QEvent* event) {
   auto* mouse = dynamic_cast<QMouseEvent*>(event);
   if (!mouse) return false;
   if (type == QEvent::MouseButtonPress) {
-    if (isSource) Host.Color1SShapeMouseDown(widget, mouse->button());
+    if (isSource) Color1SShapeMouseDown(widget, mouse->button());
   } else {
-    Host.Color1ShapeMouseUp(widget, mouse->button());
+    Color1ShapeMouseUp(widget, mouse->button());
   }
   return true;
 }

@@ -6,9 +6,10 @@
 // its estimate), the automatic white balance, and the hidden pages
 // "Discrete Colors", "Operations" and "Basic". TMasterPage (the grand master
 // group, which also makes the hidden pages) and TLogPanel make their
-// controls and handle their own changes; what is the window's (the picker,
-// the colour dialog, the hidden pages' colours) goes through
-// TMasterPageHost. The rules that need no widget are plain functions here.
+// controls and handle their own changes; what the window does for them (the
+// picker, the colour dialog's custom colours, the signal path, the mask key)
+// it learns from their signals. The rules that need no widget are plain
+// functions here.
 
 #include <Qt>
 
@@ -88,33 +89,6 @@ struct TMasterControls {
 // it: a pair takes part while its target shape is shown.
 TPaletteLutSettings PaletteLutSettingsFrom(const TMasterControls& controls);
 
-// The window's handlers of the controls below.
-class TMasterPageHost {
-public:
-  virtual ~TMasterPageHost() = default;
-  // The common change end of the sliders and knobs: the undo step.
-  virtual void GrandMasterOpacityScrollBarChangeEnd(TController* sender) = 0;
-  // What the grand master's handlers change beyond the page.
-  virtual void DrawSignalPath() = 0;
-  virtual void InvalidateMaskStage() = 0;
-  // The mask key follows the input stages again.
-  virtual void UpdateMaskKey() = 0;
-  virtual void SwitchExternalLutOff() = 0;
-  // The LOG group: the pages show what the curves make of the picture, and
-  // a loaded custom curve brings the page's tool back.
-  virtual void PageControl1Change() = 0;
-  virtual void SelectToolForPage() = 0;
-  virtual void BasicWhiteBalanceAutoGlyphSwitchClick() = 0;
-  virtual void LogMaximumColorShapeMouseDown() = 0;
-  virtual void LogMaximumColorShapeMouseMove(int x, int y) = 0;
-  virtual void LogMaximumColorShapeMouseUp(Qt::MouseButton button) = 0;
-  // The hidden pages.
-  virtual void ScaleBPlusKnobChange(TController* sender) = 0;
-  virtual void ScaleBPlusKnobChangeEnd(TController* sender) = 0;
-  virtual void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button) = 0;
-  virtual void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button) = 0;
-};
-
 // The grand master group (the page's own widget, on the Tools sheet, under
 // the mask's controls); it also makes the hidden pages in Hidden (null: not
 // made) and fills in Controls.
@@ -122,8 +96,7 @@ class TMasterPage : public TPage {
   Q_OBJECT
 
 public:
-  TMasterPage(const TPageContext& context, TMasterPageHost& host, TMasterControls& controls, QWidget* parent,
-              QWidget* hidden);
+  TMasterPage(const TPageContext& context, TMasterControls& controls, QWidget* parent, QWidget* hidden);
   ~TMasterPage() override;
 
   const TBindingTable& Bindings() const override { return Table; }
@@ -140,6 +113,18 @@ public:
   void MasterGlyphSwitchClick(TController* sender);
   void MasterSmoothGlyphSwitchClick(TController* sender);
   void MasterResetButtonChange(TController* sender);
+  // The sliders' change end (the grand master's and the second external
+  // LUT's blend): the undo step.
+  void SliderChangeEnd(TController* sender);
+  // The hidden pages' knobs: the value as the hint; with Alt the colour's
+  // own mask shows on the image. Their change end records the step and
+  // makes the picture again.
+  void ScaleBPlusKnobChange(TController* sender);
+  void KnobChangeEnd(TController* sender);
+  // "Discrete Colors": a press on a source shape (a right-click shows or
+  // hides its pair); a release on a shape picks its colour in the dialog.
+  void Color1SShapeMouseDown(QWidget* sender, Qt::MouseButton button);
+  void Color1ShapeMouseUp(QWidget* sender, Qt::MouseButton button);
 
   TGlyphSwitch* MasterGlyphSwitch = nullptr;
   TGlyphScrollBarWithCaption* GrandMasterOpacityScrollBar = nullptr;
@@ -162,9 +147,22 @@ private:
   void Invalidate(int32_t stage);
   void SwitchMasterOn();
   void ResetSliders();
-  TMasterPageHost& Host;
   TMasterControls& Controls;
   TBindingTable Table;
+
+signals:
+  // The signal path shows the Master switch.
+  void SignalPathChanged();
+  // The mask's step LUT and every stage after the input went stale.
+  void MaskStageStale();
+  // The mask key follows the input stages again.
+  void MaskKeyStale();
+  // Ctrl+click on "Master": the external LUT goes off.
+  void ExternalLutOffWanted();
+  // Alt on a colour knob of "Discrete Colors": that colour's mask shows.
+  void PaletteColourShown(int32_t colour);
+  // The colour dialog is about to open: its custom colours are set.
+  void ColorDialogOpening();
 };
 
 // The LOG group (the page's own widget, in the Transform page's lower tools
@@ -176,7 +174,7 @@ class TLogPanel : public TPage {
   Q_OBJECT
 
 public:
-  TLogPanel(const TPageContext& context, TMasterPageHost& host, TMasterControls& controls, TTransformPage& transform);
+  TLogPanel(const TPageContext& context, TMasterControls& controls, TTransformPage& transform);
   ~TLogPanel() override;
 
   const TBindingTable& Bindings() const override { return Table; }
@@ -196,14 +194,34 @@ public:
   void OutputLogComboBoxChange(TController* sender);
   // The clipping colour estimated from the source picture.
   void AutomaticallyMaximumGlyphSwitchClick();
+  // The clipping colour's plate: a press makes the picture again, a move
+  // reads its colour in the picker, a release picks it in the dialog.
+  void LogMaximumColorShapeMouseDown();
+  void LogMaximumColorShapeMouseMove(int x, int y);
+  void LogMaximumColorShapeMouseUp(Qt::MouseButton button);
+  // The automatic white balance: the average midtone colour of the source
+  // through the input stage.
+  void BasicWhiteBalanceAutoGlyphSwitchClick();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void MarkMaskStepStale();
   void LogChanged(int32_t stage, const char* caption);
-  TMasterPageHost& Host;
   TTransformPage& Transform;
   TBindingTable Table;
+
+signals:
+  void SignalPathChanged();
+  void MaskStageStale();
+  void MaskKeyStale();
+  // A curve changed: the pages show what the curves make of the picture.
+  void PagesStale();
+  // A custom curve was loaded: the page's tool comes back.
+  void CustomCurveLoaded();
+  // The white balance's colour (0xAARRGGBB) to pick.
+  void WhiteBalancePicked(uint32_t color);
+  // The plate's colour (0xAARRGGBB) under the mouse at X, Y, for the picker.
+  void ColorSourceHovered(uint32_t color, int x, int y);
+  void ColorDialogOpening();
 };
