@@ -740,7 +740,6 @@ public:
   TGlyphSwitch* CurvesColorLPlusGlyphSwitch = nullptr;
   TCurveTargetToolState CurveTools;
   void CurvesTabSheetResize();
-  void UpdateColorWheelsVisibility(bool rgbShown);
   void FilmCurveComboBoxControllerChange(TController* sender);
   void MakeLightnessCurveGlyphSwitchClick();
   void CurvesTATTypeRadioGroupChange();

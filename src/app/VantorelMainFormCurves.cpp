@@ -291,17 +291,11 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   const TCurvesPageLayout l = FittedCurvesLayout(*this, W, H, model, rgb, methodRowUsed);
   PlaceModelHalf(*ModelCurvesPage, l, W, H, model, rgb);
   PlaceRGBHalf(r, l, W, H, rgb);
-  UpdateColorWheelsVisibility(rgb);
+  r.UpdateWheelsVisibility(rgb);
   PlaceCurvesTools(*this, l, rgb);
   PlaceDepthAndCommands(*this, l, H, methodRowUsed);
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
-}
-
-// ---------------------------------------------------------------- wheels and rings
-
-void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
-  if (RGBCurvesPage) RGBCurvesPage->UpdateWheelsVisibility(rgbShown);
 }
 
 // ---------------------------------------------------------------- film curve, luminance curve
@@ -322,13 +316,6 @@ void TVantorelMainForm::RandomizeCurvesPage() {
   if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
 }
 
-// New RGB curves from a match or an extraction: the editor shows Red
-// instead of Master and both Red and the page carry their in-use marks.
 void TVantorelMainForm::ShowExtractedRGBCurves() {
-  if (!RGBCurvesPage) return;
-  TQelRadioGroup* group = RGBCurvesPage->CurvesMRGBRadioGroup;
-  group->SetButtonState(1, true);
-  if (group->ItemIndex() == 0) group->SetItemIndex(1);
-  SetPageSwitch(piCurves, true);
-  RGBCurvesPage->CurvesMRGBGraphBox->update();
+  if (RGBCurvesPage) RGBCurvesPage->ShowExtractedCurves();
 }

@@ -21,13 +21,14 @@ void TVantorelMainForm::CreateCurves2DPage() {
   connect(page, &TCurves2DPage::PageSwitchSet, this, [this](bool on) { Pages->SetPageSwitch(piCurves2D, on); });
   connect(page, &TCurves2DPage::GridBoxActivated, this, [this](TDisplacementGridBox* box) { ActiveGridBox = box; });
   connect(page, &TCurves2DPage::ColorSourcePressed, this, [this](quint32 color) {
-    ColorSourceMouseDown(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1,
-                         -1);
+    ColorSourceMouseDown(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1, -1);
   });
   connect(page, &TCurves2DPage::ABPickerMarkCleared, this, [this] {
     if (Pages->Transform) Pages->Transform->Picker.Live = false;
   });
-  connect(page, &TCurves2DPage::DistributionsStale, this, [this](bool recompute) { Draw2DCurvesDistribution(recompute); });
+  connect(page, &TCurves2DPage::PickerColorsChanged, this, [this] { UpdatePicker(); });
+  connect(page, &TCurves2DPage::DistributionsStale, this,
+          [this](bool recompute) { Draw2DCurvesDistribution(recompute); });
   connect(page, &TCurves2DPage::SavePresetRequested, this,
           [this] { SavePagePresetToFile(*this, TPagePresetKind::Curves2D); });
   connect(page, &TCurves2DPage::PageShown, this, [this] { Curves2DTabSheetShow(); });

@@ -41,19 +41,23 @@ protected:
     context = std::make_unique<TPageContextStandIn>();
     context->Doc.CreateDistributionCalculator();
     page = std::make_unique<TCurves2DPage>(context->Context());
+    pages = std::make_unique<TQelRadioGroup>();
+    toolSelector = std::make_unique<TQelRadioGroup>();
     // The window's page selector with this page in front, and its tools.
-    pages.SetItems({"Channels", "Volume", "A/B", "C/L", "Curves", "2D curves", "Mask"});
-    pages.SetItemIndex(piCurves2D);
-    toolSelector.SetItems({"Move", "Move all", "Pull in", "Push out"});
-    toolSelector.SetItemIndex(0);
-    tools.ToolQelRadioGroup = &toolSelector;
-    page->SetPageSelector(&pages);
+    pages->SetItems({"Channels", "Volume", "A/B", "C/L", "Curves", "2D curves", "Mask"});
+    pages->SetItemIndex(piCurves2D);
+    toolSelector->SetItems({"Move", "Move all", "Pull in", "Push out"});
+    toolSelector->SetItemIndex(0);
+    tools.ToolQelRadioGroup = toolSelector.get();
+    page->SetPageSelector(pages.get());
     page->SetEditorState(&tools, &picker);
     QObject::connect(&context->Doc, &TVantorelDocument::UndoStepAdded,
                      [this](const std::string&, bool notify) { notes.push_back(notify); });
     QObject::connect(page.get(), &TCurves2DPage::PageSwitchSet, [this](bool on) { pageSwitch = on; });
-    QObject::connect(page.get(), &TCurves2DPage::DistributionsStale, [this](bool recompute) { draws.push_back(recompute); });
-    QObject::connect(page.get(), &TCurves2DPage::ColorSourcePressed, [this](quint32 color) { pressed.push_back(color); });
+    QObject::connect(page.get(), &TCurves2DPage::DistributionsStale,
+                     [this](bool recompute) { draws.push_back(recompute); });
+    QObject::connect(page.get(), &TCurves2DPage::ColorSourcePressed,
+                     [this](quint32 color) { pressed.push_back(color); });
   }
   void TearDown() override {
     page.reset();
@@ -65,7 +69,8 @@ protected:
   bool Raised2D() { return context->Doc.DistributionCalculator->TakeFlag(TVantorelDistributionCalculator::dfCurves2D); }
 
   std::unique_ptr<TPageContextStandIn> context;
-  TQelRadioGroup pages, toolSelector;
+  // Made once the application exists.
+  std::unique_ptr<TQelRadioGroup> pages, toolSelector;
   TEditorToolControls tools;
   TEditorPatternState picker;
   std::unique_ptr<TCurves2DPage> page;
@@ -231,7 +236,7 @@ TEST_F(Curves2DPageTest, RandomizeTurnsThePageOnAndNotesTheStep) {
 
 TEST_F(Curves2DPageTest, AltPressPreviewsTheBoxAndStillRunsThePullTool) {
   page->resize(1000, 600);
-  toolSelector.SetItemIndex(toolPullIn);
+  toolSelector->SetItemIndex(toolPullIn);
   picker.PickerSourceColor = 0x102030;
   TDisplacementGridBox* rg = page->CurvesRGDisplacementGridBox;
   const QPoint at = rg->CalibrateDot(rg->Lattice()->Dots[2][3], true);
@@ -242,9 +247,9 @@ TEST_F(Curves2DPageTest, AltPressPreviewsTheBoxAndStillRunsThePullTool) {
   EXPECT_EQ(rg->Lattice()->EditRow, 3);
   EXPECT_EQ(pressed, std::vector<uint32_t>{0x102030});
   // Shift, another page or another tool: neither.
-  toolSelector.SetItemIndex(0);
+  toolSelector->SetItemIndex(0);
   page->CurvesRBDisplacementGridBoxMouseDown(rg, true, true, at.x(), at.y());
-  pages.SetItemIndex(piCurves);
+  pages->SetItemIndex(piCurves);
   page->CurvesRBDisplacementGridBoxMouseDown(rg, true, false, at.x(), at.y());
   EXPECT_EQ(context->Doc.PreviewStep, 0);
   EXPECT_EQ(pressed.size(), 1u);

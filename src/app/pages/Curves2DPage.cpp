@@ -339,13 +339,13 @@ std::array<T2DEnvelopeDots*, 3> TCurves2DPage::Lattices() const {
 
 // ---- the document and the window's selectors ----
 
-T2DCurvesAdjustments* TCurves2DPage::Unit() const {
+T2DCurvesAdjustments* TCurves2DPage::CurvesUnit() const {
   return Context.Doc.Preset ? Context.Doc.Preset->Curves2D : nullptr;
 }
 
 bool TCurves2DPage::PageActive() const { return FPageSelector && FPageSelector->ItemIndex() == piCurves2D; }
 
-int32_t TCurves2DPage::CurrentTool() const {
+int32_t TCurves2DPage::OnImageTool() const {
   const TQelRadioGroup* g = FTools ? FTools->ToolQelRadioGroup : nullptr;
   return g ? g->ItemIndexWithSubtools() : toolMoveOne;
 }
@@ -354,8 +354,8 @@ uint32_t TCurves2DPage::PointerColor() const { return FPicker ? FPicker->PickerS
 
 // In the block diagram the input of the active block as the last
 // calculation handed it over; else the calculator's stage before the unit.
-const T3DLut* TCurves2DPage::StageLut() const {
-  if (!Unit()) return nullptr;
+const T3DLut* TCurves2DPage::EnteringLut() const {
+  if (!CurvesUnit()) return nullptr;
   if (BlockDiagramMode) return Context.Doc.GraphStage();
   return CalculatorStageLut(Context.Doc, 5);
 }
@@ -373,7 +373,8 @@ void TCurves2DPage::LatticesChanged() {
     const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     for (T2DEnvelopeDots* l : Lattices()) l->NotifyChange();
   }
-  if (Context.Doc.Preset && Context.Doc.Preset->Chain && Unit()) Context.Doc.Preset->Chain->ResetCache(Unit());
+  TVantorelPreset* preset = Context.Doc.Preset.get();
+  if (preset && preset->Chain && CurvesUnit()) preset->Chain->ResetCache(CurvesUnit());
   RepaintBoxes();
 }
 
@@ -440,7 +441,7 @@ void TCurves2DPage::CurvesRBDisplacementGridBoxMouseDown(TController* sender, bo
     InvalidateStagesPaused(Context.Doc, StageNone);
     Context.Doc.UpdateImage(true, false);
   }
-  const int32_t tool = CurrentTool();
+  const int32_t tool = OnImageTool();
   if (tool == toolPullIn || tool == toolPushOut) emit ColorSourcePressed(PointerColor());
 }
 
@@ -490,7 +491,7 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxMouseMove(TController* sender, in
       FPicker->PickerSourceColor = PackChannels(source);
       FPicker->PickerResultColor = PackChannels(result);
     }
-    Context.Doc.UpdatePicker();
+    emit PickerColorsChanged();
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in CurvesRGDisplacementGridBoxMouseMove");
   }
@@ -507,7 +508,7 @@ bool TCurves2DPage::CrossPoint(int32_t box, int32_t& x, int32_t& y) {
   {
     // The stage LUTs are the calculator's while it runs.
     const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
-    if (!Curves2DStageColor(StageLut(), PointerColor(), c)) return false;
+    if (!Curves2DStageColor(EnteringLut(), PointerColor(), c)) return false;
   }
   int32_t cx = 0, cy = 0;
   Curves2DBoxAxes(box, cx, cy);
@@ -608,9 +609,9 @@ void TCurves2DPage::Curves2DDepthScrollBarChange(TController* sender) {
 }
 
 void TCurves2DPage::Curves2DDepthScrollBarChangeEnd() {
-  Context.Doc.AddUndoStep(Tr("Change ") + Tr("Blend") + Tr(" to ") +
-                        Curves2DDepthScrollBar->ValueText(Curves2DDepthScrollBar->Value()),
-                    false);
+  Context.Doc.AddUndoStep(
+      Tr("Change ") + Tr("Blend") + Tr(" to ") + Curves2DDepthScrollBar->ValueText(Curves2DDepthScrollBar->Value()),
+      false);
 }
 
 void TCurves2DPage::Curves2DPinAllGlyphSwitchChange(TController* sender) {

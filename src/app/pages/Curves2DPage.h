@@ -147,8 +147,6 @@ public:
     FTools = tools;
     FPicker = picker;
   }
-  // The lattices' unit: the preset's (null without one).
-  T2DCurvesAdjustments* Unit() const;
 
 signals:
   // The 2D curves item's switch of the page selector.
@@ -160,6 +158,9 @@ signals:
   // Moves over the image mark the picker colour on the A/B boxes; moves
   // here stop that.
   void ABPickerMarkCleared();
+  // A move over a box set the picker's source and result: its read-out
+  // follows.
+  void PickerColorsChanged();
   // The distributions under the boxes (Recompute false: re-stretched only).
   void DistributionsStale(bool recompute);
   // "Save Tab preset to file..." of the page's menu.
@@ -188,11 +189,13 @@ private:
   void TurnBoxes();
   bool PageActive() const;
   // The on-image tool selected (item index + 32 x sub-tool).
-  int32_t CurrentTool() const;
+  int32_t OnImageTool() const;
   // The colour under the pointer that the picker shows (0x00RRGGBB).
   uint32_t PointerColor() const;
   // The LUT of the colours that enter the unit; null when none.
-  const T3DLut* StageLut() const;
+  const T3DLut* EnteringLut() const;
+  // The lattices' unit: the preset's (null without one).
+  T2DCurvesAdjustments* CurvesUnit() const;
 
   TBindingTable FBindings;
   const TQelRadioGroup* FPageSelector = nullptr;

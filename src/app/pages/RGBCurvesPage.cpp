@@ -663,7 +663,8 @@ void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {
 void TRGBCurvesPage::AutoBlackWhite(const TImage32& view, bool white) {
   if (!view.Data || view.Size <= 0) return;
   uint32_t black = 0, whiteColor = 0;
-  AutoBlackWhiteLevels(view, CalculatorStageLut(Context.Doc, 4), white, VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1, black, whiteColor);
+  AutoBlackWhiteLevels(view, CalculatorStageLut(Context.Doc, 4), white,
+                       VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1, black, whiteColor);
   const uint32_t level = white ? whiteColor : black;
   // 0x00BBGGRR: red is the low byte.
   const int32_t bytes[3] = {static_cast<int32_t>(level & 0xFFu), static_cast<int32_t>((level >> 8) & 0xFFu),
@@ -839,23 +840,24 @@ void TRGBCurvesPage::OnCurves(const std::vector<TEnvelopeDots*>& curves, Op op, 
 }
 
 void TRGBCurvesPage::RemoveMasterShelves() {
-  OnCurves({Curve(0)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); },
-           "Remove Master curve shelf areas");
+  OnCurves(
+      {Curve(0)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); }, "Remove Master curve shelf areas");
 }
 
 void TRGBCurvesPage::RemoveRGBShelves() {
-  OnCurves({Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); },
-           "Remove RGB curves shelf areas");
+  OnCurves(
+      {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); }, "Remove RGB curves shelf areas");
 }
 
 void TRGBCurvesPage::RemoveRGBNonMonotonic() {
-  OnCurves({Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.RemoveExtremes(); },
-           "Remove non-monotonic points in RGB curves");
+  OnCurves(
+      {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.RemoveExtremes(); },
+      "Remove non-monotonic points in RGB curves");
 }
 
 void TRGBCurvesPage::MakeRGBMonotonous() {
-  OnCurves({Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.MakeMonotonous(); },
-           "Make RGB curves monotonous");
+  OnCurves(
+      {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.MakeMonotonous(); }, "Make RGB curves monotonous");
 }
 
 void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
@@ -867,6 +869,54 @@ void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
   }
   CurvesMRGBRadioGroup->SetItemIndex(tag - 2);
   CurvesMRGBGraphBox->setFocus();
+}
+
+// ---- the target tools on the image
+
+void TRGBCurvesPage::SwitchOnForTargetTool() {
+  SetItemSwitch(1, true);
+  const int32_t mode = Mode();
+  if (mode >= 3 && mode <= 6) SetItemSwitch(0, true);
+  emit CurvesPageSwitchSet(true);
+}
+
+void TRGBCurvesPage::SetTargetPoint(int32_t tool, TCurveTargetToolState& state, const TCurveToolColor& source,
+                                    const TCurveToolColor& target, bool first) {
+  const std::array<TEnvelopeDots*, 4> curves{Curve(0), Curve(1), Curve(2), Curve(3)};
+  if (!curves[0]) return;
+  const std::array<TEnvelopeDots*, 4> snapshots{&Snapshot(0), &Snapshot(1), &Snapshot(2), &Snapshot(3)};
+  {
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+    CurvesSetPointCore(curves, snapshots, Mode(), tool, state.ShiftToolPress != 0, state.PickedColor, source, target,
+                       first, state.CorrectedSource);
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
+  }
+  CurvesMRGBGraphBox->update();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TRGBCurvesPage::AddChannelPointsAt(uint32_t color) {
+  const std::array<TEnvelopeDots*, 3> ch = Channels();
+  const int32_t bytes[3] = {static_cast<int32_t>((color >> 16) & 0xFFu), static_cast<int32_t>((color >> 8) & 0xFFu),
+                            static_cast<int32_t>(color & 0xFFu)};
+  {
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+    for (size_t k = 0; k < 3; ++k)
+      if (TEnvelopeDots* c = ch[k]) {
+        const int32_t x = bytes[k] * TEnvelopeDots::MaxX / 255;
+        c->AddPoint(x, c->GetValue(x), 321);
+      }
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
+  }
+  CurvesMRGBGraphBox->update();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TRGBCurvesPage::ShowExtractedCurves() {
+  CurvesMRGBRadioGroup->SetButtonState(1, true);
+  if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  emit CurvesPageSwitchSet(true);
+  CurvesMRGBGraphBox->update();
 }
 
 // ---------------------------------------------------------------- preferences
@@ -982,4 +1032,6 @@ void TRGBCurvesPage::RingsMultiRangeScrollBarChange() {
   Context.Doc.UpdateImage(true, false);
 }
 
-void TRGBCurvesPage::RingsMultiRangeScrollBarChangeEnd() { Context.Doc.AddUndoStep(Tr("Change 3-Way correction range"), false); }
+void TRGBCurvesPage::RingsMultiRangeScrollBarChangeEnd() {
+  Context.Doc.AddUndoStep(Tr("Change 3-Way correction range"), false);
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/CurveTargetTools.h"
 #include "app/pages/Page.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
@@ -142,8 +143,22 @@ public:
 
   int32_t Mode() const;
   bool MasterBefore() const;
-  // The snapshots the target tools and Auto Black/White keep.
-  TEnvelopeDots& Snapshot(int32_t i) { return *FSnapshots[static_cast<size_t>(i)]; }
+
+  // ---- the target tools on the image ----
+  // A target-tool press: the RGB curves (and the master in modes 3..6) and
+  // the page switch on.
+  void SwitchOnForTargetTool();
+  // The curves set so that Source maps onto the colour Tool makes of
+  // Target: a press (First) adds points at State's picked colour, a drag
+  // moves them; State keeps the corrected source.
+  void SetTargetPoint(int32_t tool, TCurveTargetToolState& state, const TCurveToolColor& source,
+                      const TCurveToolColor& target, bool first);
+  // Shift+Ctrl press: a point on each channel curve at the colour
+  // (0x00RRGGBB), where the curve is.
+  void AddChannelPointsAt(uint32_t color);
+  // New RGB curves from a match or an extraction: Red shown instead of
+  // Master, Red and the page with their in-use marks.
+  void ShowExtractedCurves();
   // Set while the box's change comes from a command of the page.
   bool WheelsVisible() const { return FWheelsVisible; }
 
@@ -184,6 +199,8 @@ private:
   void CreateCurvesMenu();
   TEnvelopeDots* Curve(int32_t i) const;
   std::array<TEnvelopeDots*, 3> Channels() const;
+  // The snapshots the target tools and Auto Black/White keep.
+  TEnvelopeDots& Snapshot(int32_t i) { return *FSnapshots[static_cast<size_t>(i)]; }
   void ChannelsChanged(bool rgbSwitchOn);
   void SetItemSwitch(int32_t item, bool on);
   void UpdateWheelsVisibility();
