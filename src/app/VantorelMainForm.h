@@ -67,7 +67,6 @@ class TExternalLUT;
 class TExtLutPanel;
 class TExtLutPanelHost;
 class TCurves2DPage;
-class TCurves2DHost;
 class TTransformPage;
 struct TDistributionOverlayState;
 class TModelCurvesPage;
@@ -706,7 +705,6 @@ public:
   TCurves2DPage* Curves2DPage = nullptr;
   // Its lattice boxes R/B, R/G, G/B (null before the page is made).
   std::array<TDisplacementGridBox*, 3> Curves2DGridBoxes() const;
-  std::shared_ptr<TCurves2DHost> Curves2DHost;
   // The cached plot bitmaps and the histograms' state; made with the pages.
   std::shared_ptr<TDistributionOverlayState> DistributionState;
   QAction* Updatehistograms1 = nullptr;
@@ -737,8 +735,6 @@ public:
   QWidget* CurvesTabSheet = nullptr;
   TModelCurvesPage* ModelCurvesPage = nullptr;
   TRGBCurvesPage* RGBCurvesPage = nullptr;
-  // The pages' hosts (kept while the pages live).
-  std::shared_ptr<void> CurvesPageHosts;
   // The curve box the on-image picking acts on.
   TEnvelopeGraphBox* ActiveCurveBox = nullptr;
   TQelColorWatch* BrushColor = nullptr;
@@ -747,7 +743,6 @@ public:
   TGlyphSwitch* CurvesColorLPlusGlyphSwitch = nullptr;
   TCurveTargetToolState CurveTools;
   void CurvesTabSheetResize();
-  void UpdateColorWheelsVisibility(bool rgbShown);
   void FilmCurveComboBoxControllerChange(TController* sender);
   void MakeLightnessCurveGlyphSwitchClick();
   void CurvesTATTypeRadioGroupChange();

@@ -32,12 +32,6 @@ void Park(TQelRadioGroup* g) {
 // Focus as the window keeps it, also while the window is not active.
 bool Focused(QWidget* w) { return w && (w->hasFocus() || (w->window() && w->window()->focusWidget() == w)); }
 
-std::array<TEnvelopeDots*, 4> RGBCurves(TVantorelMainForm& f) {
-  TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr;
-  if (!u) return {};
-  return {u->Master->Dots.get(), u->Red->Dots.get(), u->Green->Dots.get(), u->Blue->Dots.get()};
-}
-
 }  // namespace
 
 void TVantorelMainForm::CurvesTATTypeRadioGroupChange() {
@@ -87,20 +81,8 @@ void TVantorelMainForm::CurvesColorLMinusGlyphSwitchChange(bool plus) {
 }
 
 void TVantorelMainForm::CurvesSetPoint(const TCurveToolColor& source, const TCurveToolColor& target, bool first) {
-  if (!RGBCurvesPage) return;
-  const std::array<TEnvelopeDots*, 4> curves = RGBCurves(*this);
-  if (!curves[0]) return;
-  const std::array<TEnvelopeDots*, 4> snapshots{&RGBCurvesPage->Snapshot(0), &RGBCurvesPage->Snapshot(1),
-                                                &RGBCurvesPage->Snapshot(2), &RGBCurvesPage->Snapshot(3)};
   const int32_t tool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    CurvesSetPointCore(curves, snapshots, RGBCurvesPage->Mode(), tool, CurveTools.ShiftToolPress != 0,
-                       CurveTools.PickedColor, source, target, first, CurveTools.CorrectedSource);
-    Doc.InvalidateLutStages(StageMaskKey);
-  }
-  RGBCurvesPage->CurvesMRGBGraphBox->update();
-  Doc.UpdateImage(true, false);
+  if (RGBCurvesPage) RGBCurvesPage->SetTargetPoint(tool, CurveTools, source, target, first);
 }
 
 void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColor3, bool shiftAndCtrl,
@@ -119,17 +101,10 @@ void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColo
   float luminance = 0;
   std::array<float, 3> channels{};
   CurveChannelValues(c3, mode, luminance, channels);
-  TRGBCurvesAdjustments* u = Doc.Preset ? Doc.Preset->RGBCurves : nullptr;
   const int32_t tool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
 
   if (tool >= 0) {
-    RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
-    if (u && !u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
-    if (mode >= 3 && mode <= 6) {
-      RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(0, true);
-      if (u && !u->MasterEnabled->GetBoolean()) u->MasterEnabled->SetBoolean(true);
-    }
-    SetPageSwitch(piCurves, true);
+    RGBCurvesPage->SwitchOnForTargetTool();
     CurveTools.PickedColor = c3;
     // BrushColor is 0x00BBGGRR: red is the low byte.
     const uint32_t brush = BrushColor ? BrushColor->Color1() : 0;
@@ -147,21 +122,7 @@ void TVantorelMainForm::CurvesMouseDown(uint32_t stageColor2, uint32_t stageColo
   }
 
   if (shiftAndCtrl) {
-    const std::array<TEnvelopeDots*, 4> curves = RGBCurves(*this);
-    const int32_t bytes[3] = {static_cast<int32_t>((stageColor3 >> 16) & 0xFFu),
-                              static_cast<int32_t>((stageColor3 >> 8) & 0xFFu),
-                              static_cast<int32_t>(stageColor3 & 0xFFu)};
-    {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      for (size_t k = 0; k < 3; ++k)
-        if (TEnvelopeDots* c = curves[k + 1]) {
-          const int32_t x = bytes[k] * TEnvelopeDots::MaxX / 255;
-          c->AddPoint(x, c->GetValue(x), 321);
-        }
-      Doc.InvalidateLutStages(StageMaskKey);
-    }
-    rgb->update();
-    Doc.UpdateImage(true, false);
+    RGBCurvesPage->AddChannelPointsAt(stageColor3);
     return;
   }
 

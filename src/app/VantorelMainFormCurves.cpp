@@ -1,19 +1,22 @@
-// The main window's Curves page: both halves made in the Curves sheet with
-// their hosts, the page's layout on resize (the halves, the target tools
-// and the command buttons the window owns), and the window's calls into
-// the halves.
+// The main window's Curves page: both halves made in the Curves sheet and
+// their signals connected, the page's layout on resize (the halves, the
+// target tools and the command buttons the window owns), and the window's
+// calls into the halves.
 
 #include <QEvent>
 
 #include <algorithm>
 
-#include "app/CurvesPageHosts.h"
 #include "app/pages/EditorPageSupport.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/ColorWheelController.h"
 #include "controls/ControlWidget.h"
+#include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/MultiRangeScrollBar.h"
@@ -23,11 +26,6 @@
 #include "pipeline/VantorelPreset.h"
 
 namespace {
-
-struct TCurvesPageHosts {
-  std::unique_ptr<TRGBCurvesHost> RGB;
-  std::unique_ptr<TModelCurvesHost> Model;
-};
 
 // Lays the page out whenever the sheet changes size.
 class TSheetResizeFilter : public QObject {
@@ -95,17 +93,79 @@ void CreateCurvesTargetTools(TVantorelMainForm& f, QWidget* sheet) {
 
 }  // namespace
 
+namespace {
+
+// The picker companions of the RGB curves' target tools ("P", L-, L+).
+void ShowPickerCompanions(TVantorelMainForm& f, bool visible) {
+  if (f.CurvesPickerColorShape) f.CurvesPickerColorShape->setVisible(visible);
+  if (f.CurvesColorLMinusGlyphSwitch) f.CurvesColorLMinusGlyphSwitch->setVisible(visible);
+  if (f.CurvesColorLPlusGlyphSwitch) f.CurvesColorLPlusGlyphSwitch->setVisible(visible);
+  if (TGlyphSwitch* p = f.EditorTools.CurvesColorPickerGlyphSwitch) {
+    p->setVisible(visible);
+    p->SetState(false);
+  }
+}
+
+void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
+  QObject::connect(page, &TModelCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piCurves, on); });
+  QObject::connect(page, &TModelCurvesPage::ABPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piTransform, on); });
+  QObject::connect(page, &TModelCurvesPage::HistogramsStale, &f, [&f] { f.UpdateModelCurvesHistograms(); });
+  QObject::connect(page, &TModelCurvesPage::ABGridsChanged, &f, [&f] {
+    for (TDisplacementGridBox* box : {f.ABGridBox(0), f.ABGridBox(1)})
+      if (box) box->update();
+  });
+  QObject::connect(page, &TModelCurvesPage::CurveBoxActivated, &f,
+                   [&f](TEnvelopeGraphBox* box) { f.ActiveCurveBox = box; });
+  QObject::connect(page, &TModelCurvesPage::TargetToolChanged, &f, [&f](int item) {
+    ShowPickerCompanions(f, item > 0);
+    if (item == -1) {
+      f.SelectToolForPage();
+    } else {
+      // A model tool parks the general tool selector and clears the RGB one.
+      TEditorToolControls& t = f.EditorTools;
+      if (t.ToolQelRadioGroup) t.ToolQelRadioGroup->SetItemIndex(ParkedItem(t.ToolQelRadioGroup->ItemIndex()));
+      if (t.CurvesTATTypeRadioGroup) t.CurvesTATTypeRadioGroup->SetItemIndex(-1);
+    }
+    f.UpdateToolCursors();
+  });
+  QObject::connect(page, &TModelCurvesPage::FilmCurveSwitched, &f, [&f] { f.PageControl1Change(); });
+  QObject::connect(page, &TModelCurvesPage::SignalPathStale, &f, [&f] { f.DrawSignalPath(); });
+  QObject::connect(page, &TModelCurvesPage::LoadSingleCurveRequested, &f, [&f] { f.Loadsinglecurve1Click(); });
+  QObject::connect(page, &TModelCurvesPage::SaveSingleCurveRequested, &f, [&f] { f.Savesinglecurve1Click(); });
+}
+
+void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
+  QObject::connect(page, &TRGBCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piCurves, on); });
+  // The Curves page to the front, as choosing its item does.
+  QObject::connect(page, &TRGBCurvesPage::ShowPageRequested, &f, [&f] {
+    if (!f.Pages || f.Pages->PageIndex() == piCurves) return;
+    f.Pages->SelectPage(piCurves);
+    f.Pages->PagesRadioGroupChange(f.Pages->PagesRadioGroup);
+  });
+  QObject::connect(page, &TRGBCurvesPage::ModeChanged, &f, [&f] { f.PageControl1Change(); });
+  QObject::connect(page, &TRGBCurvesPage::ResetModelCurvesRequested, &f, [&f] {
+    if (f.ModelCurvesPage) f.ModelCurvesPage->ResetModelCurves();
+  });
+  QObject::connect(page, &TRGBCurvesPage::EditLuminanceCurveRequested, &f, [&f] {
+    if (f.ModelCurvesPage) f.ModelCurvesPage->EditLuminanceCurve();
+  });
+  QObject::connect(page, &TRGBCurvesPage::LoadCurvesRequested, &f, [&f] { f.LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f, [&f] { f.SaveRGBCurvesMenuItemClick(); });
+  page->SetImageView(f.ImageView());
+  page->SetBlockEditing(f.BlockEditingEnabled);
+}
+
+}  // namespace
+
 void TVantorelMainForm::CreateCurvesPages(QWidget* sheet) {
   if (!sheet || ModelCurvesPage) return;
   CurvesTabSheet = sheet;
-  auto hosts = std::make_shared<TCurvesPageHosts>();
-  hosts->RGB = MakeMainFormRGBCurvesHost(*this);
-  hosts->Model = MakeMainFormModelCurvesHost(*this);
-  CurvesPageHosts = hosts;
-  ModelCurvesPage = new TModelCurvesPage(PageContext(), *hosts->Model, sheet);
+  ModelCurvesPage = new TModelCurvesPage(PageContext(), sheet);
   ModelCurvesPage->setObjectName("ModelCurvesPage");
-  RGBCurvesPage = new TRGBCurvesPage(PageContext(), *hosts->RGB, sheet);
+  ConnectModelCurvesPage(*this, ModelCurvesPage);
+  RGBCurvesPage = new TRGBCurvesPage(PageContext(), sheet);
   RGBCurvesPage->setObjectName("RGBCurvesPage");
+  ConnectRGBCurvesPage(*this, RGBCurvesPage);
   CreateCurvesTargetTools(*this, sheet);
 
   ActiveCurveBox = RGBCurvesPage->CurvesMRGBGraphBox;
@@ -231,17 +291,11 @@ void TVantorelMainForm::CurvesTabSheetResize() {
   const TCurvesPageLayout l = FittedCurvesLayout(*this, W, H, model, rgb, methodRowUsed);
   PlaceModelHalf(*ModelCurvesPage, l, W, H, model, rgb);
   PlaceRGBHalf(r, l, W, H, rgb);
-  UpdateColorWheelsVisibility(rgb);
+  r.UpdateWheelsVisibility(rgb);
   PlaceCurvesTools(*this, l, rgb);
   PlaceDepthAndCommands(*this, l, H, methodRowUsed);
   UpdateModelCurvesHistograms();
   UpdateRGBCurvesHistograms();
-}
-
-// ---------------------------------------------------------------- wheels and rings
-
-void TVantorelMainForm::UpdateColorWheelsVisibility(bool rgbShown) {
-  if (RGBCurvesPage) RGBCurvesPage->UpdateWheelsVisibility(rgbShown);
 }
 
 // ---------------------------------------------------------------- film curve, luminance curve
@@ -262,13 +316,6 @@ void TVantorelMainForm::RandomizeCurvesPage() {
   if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
 }
 
-// New RGB curves from a match or an extraction: the editor shows Red
-// instead of Master and both Red and the page carry their in-use marks.
 void TVantorelMainForm::ShowExtractedRGBCurves() {
-  if (!RGBCurvesPage) return;
-  TQelRadioGroup* group = RGBCurvesPage->CurvesMRGBRadioGroup;
-  group->SetButtonState(1, true);
-  if (group->ItemIndex() == 0) group->SetItemIndex(1);
-  SetPageSwitch(piCurves, true);
-  RGBCurvesPage->CurvesMRGBGraphBox->update();
+  if (RGBCurvesPage) RGBCurvesPage->ShowExtractedCurves();
 }

@@ -591,6 +591,7 @@ void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
 void TVantorelMainForm::ShowExperimentalControls() {
   ExperimentalMode = true;
   EditorState.ExperimentalMode = true;
+  if (RGBCurvesPage) RGBCurvesPage->SetBlockEditing(BlockEditingEnabled);
   ShowExperimentalChartControls();
   if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
   if (Commands)

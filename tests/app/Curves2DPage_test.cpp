@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "app/PageContextStandIn.h"
+#include "app/pages/EditorPattern.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/VantorelPresetCalculator.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "lut/Lib3DLUT.h"
@@ -22,57 +25,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-class FakeHost : public TCurves2DHost {
-public:
-  // What the page asks and these tests do not look at.
-  void InvalidateLutStages(int32_t) override {}
-  void ImageChanged() override {}
-  void UnitChanged() override {}
-  void SetActiveGridBox(TDisplacementGridBox*) override {}
-  void UpdatePicker() override {}
-  void ClearABPickerMark() override {}
-  void RaiseToolsFlag() override {}
-  void SavePagePreset() override {}
-  void TabSheetShown() override {}
-  T2DCurvesAdjustments* Unit() override { return nullptr; }
-  std::atomic<int32_t>& UpdateLockCount() override { return lock; }
-  void AddUndoStep(const std::string& caption, bool notify) override {
-    steps.push_back(caption);
-    notes.push_back(notify);
-  }
-  void UpdateImage() override { ++updates; }
-  void SetPageSwitch(bool on) override { pageSwitch = on; }
-  bool PageSwitch() override { return pageSwitch; }
-  void Draw2DCurvesDistribution(bool recompute) override { draws.push_back(recompute); }
-  bool PageActive() override { return active; }
-  void SetPreviewStep(uint8_t step) override { previewSteps.push_back(step); }
-  int32_t CurrentTool() override { return tool; }
-  uint32_t PointerColor() override { return pointer; }
-  void ColorSourceMouseDown(uint32_t color) override { pressed.push_back(color); }
-  void SetPickerColors(uint32_t s, uint32_t r) override {
-    source = s;
-    result = r;
-  }
-  const T3DLut* StageLut() override { return stage; }
-  bool StageColor(uint32_t color, uint32_t& entering) override { return Curves2DStageColor(stage, color, entering); }
-  void Raise2DFlag() override { ++raised2D; }
-
-  std::atomic<int32_t> lock{0};
-  std::vector<std::string> steps;
-  std::vector<bool> notes;
-  std::vector<bool> draws;
-  int updates = 0;
-  bool pageSwitch = false;
-  bool active = true;
-  std::vector<uint8_t> previewSteps;
-  int32_t tool = 0;
-  uint32_t pointer = 0;
-  std::vector<uint32_t> pressed;
-  uint32_t source = 0, result = 0;
-  const T3DLut* stage = nullptr;
-  int raised2D = 0;
-};
 
 // A 3 x 3 lattice over 0..1000 (regular positions 0, 500, 1000).
 void ThreeByThree(T2DEnvelopeDots& l) {
@@ -87,7 +39,25 @@ protected:
     EnsureApplication<QApplication>();
     ClearKeyStates();
     context = std::make_unique<TPageContextStandIn>();
-    page = std::make_unique<TCurves2DPage>(context->Context(), host);
+    context->Doc.CreateDistributionCalculator();
+    page = std::make_unique<TCurves2DPage>(context->Context());
+    pages = std::make_unique<TQelRadioGroup>();
+    toolSelector = std::make_unique<TQelRadioGroup>();
+    // The window's page selector with this page in front, and its tools.
+    pages->SetItems({"Channels", "Volume", "A/B", "C/L", "Curves", "2D curves", "Mask"});
+    pages->SetItemIndex(piCurves2D);
+    toolSelector->SetItems({"Move", "Move all", "Pull in", "Push out"});
+    toolSelector->SetItemIndex(0);
+    tools.ToolQelRadioGroup = toolSelector.get();
+    page->SetPageSelector(pages.get());
+    page->SetEditorState(&tools, &picker);
+    QObject::connect(&context->Doc, &TVantorelDocument::UndoStepAdded,
+                     [this](const std::string&, bool notify) { notes.push_back(notify); });
+    QObject::connect(page.get(), &TCurves2DPage::PageSwitchSet, [this](bool on) { pageSwitch = on; });
+    QObject::connect(page.get(), &TCurves2DPage::DistributionsStale,
+                     [this](bool recompute) { draws.push_back(recompute); });
+    QObject::connect(page.get(), &TCurves2DPage::ColorSourcePressed,
+                     [this](quint32 color) { pressed.push_back(color); });
   }
   void TearDown() override {
     page.reset();
@@ -95,9 +65,20 @@ protected:
     ClearKeyStates();
   }
   T2DEnvelopeDots& Lattice(int32_t k) { return *page->Boxes()[static_cast<size_t>(k)]->Lattice(); }
-  FakeHost host;
+  std::vector<std::string>& steps() { return context->Undo.Steps; }
+  bool Raised2D() { return context->Doc.DistributionCalculator->TakeFlag(TVantorelDistributionCalculator::dfCurves2D); }
+
   std::unique_ptr<TPageContextStandIn> context;
+  // Made once the application exists.
+  std::unique_ptr<TQelRadioGroup> pages, toolSelector;
+  TEditorToolControls tools;
+  TEditorPatternState picker;
   std::unique_ptr<TCurves2DPage> page;
+  // What the page asked of the window.
+  bool pageSwitch = false;
+  std::vector<bool> notes;
+  std::vector<bool> draws;
+  std::vector<uint32_t> pressed;
 };
 
 }  // namespace
@@ -163,23 +144,23 @@ TEST_F(Curves2DPageTest, SwitchClicksResetOrRestoreTheLattice) {
   EXPECT_EQ(rg.Dots[3][3].X, startX + 180);
   EXPECT_EQ(rg.Dots[3][3].Z, 36);
   EXPECT_TRUE(sw->State());
-  EXPECT_EQ(host.steps.back(), "Partial restore of RG 2D curve");
+  EXPECT_EQ(steps().back(), "Partial restore of RG 2D curve");
 
   // Ctrl: the lattice back at its start, and the switch off.
   page->Curves2DRBGlyphSwitchClick(sw, true, false);
   EXPECT_EQ(rg.Dots[3][3].X, startX);
   EXPECT_EQ(rg.Dots[3][3].Z, 0);
   EXPECT_FALSE(sw->State());
-  EXPECT_EQ(host.steps.back(), "Reset RG 2D curve");
-  EXPECT_TRUE(host.pageSwitch);
+  EXPECT_EQ(steps().back(), "Reset RG 2D curve");
+  EXPECT_TRUE(pageSwitch);
   EXPECT_TRUE(page->UpdateDistributionsShown());
 
   // A plain click: the switch turns and the step names the new state.
   sw->Click();
   EXPECT_TRUE(sw->State());
-  EXPECT_EQ(host.steps.back(), "Switch RG 2D Curve On");
+  EXPECT_EQ(steps().back(), "Switch RG 2D Curve On");
   sw->Click();
-  EXPECT_EQ(host.steps.back(), "Switch RG 2D Curve Off");
+  EXPECT_EQ(steps().back(), "Switch RG 2D Curve Off");
 }
 
 TEST_F(Curves2DPageTest, NeutralCommandsUseTheRGColumnCount) {
@@ -193,14 +174,14 @@ TEST_F(Curves2DPageTest, NeutralCommandsUseTheRGColumnCount) {
   }
   Lattice(c2RG).UnPinAll();
   page->Curves2DPinNeutralsGlyphSwitch->Click();
-  EXPECT_EQ(host.steps.back(), "Pin 2D Curves neutrals");
+  EXPECT_EQ(steps().back(), "Pin 2D Curves neutrals");
   for (int32_t k : {c2RB, c2GB}) {
     const T2DEnvelopeDots& l = Lattice(k);
     ASSERT_EQ(l.Cols, 7);
     for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(l.Dots[i][i].Pinned, i < 5 ? 1 : 0) << k << " " << i;
   }
   page->Curves2DResetNeutralsGlyphSwitchClick();
-  EXPECT_EQ(host.steps.back(), "Reset 2D curves Neutral points");
+  EXPECT_EQ(steps().back(), "Reset 2D curves Neutral points");
   for (int32_t k : {c2RB, c2GB}) {
     const T2DEnvelopeDots& l = Lattice(k);
     for (int32_t i = 0; i < 7; ++i)
@@ -219,10 +200,10 @@ TEST_F(Curves2DPageTest, ChangeEndShowsUpdateDistributionsExceptForGB) {
     page->SetUpdateDistributionsVisible(false);
     page->CurvesRGDisplacementGridBoxChangeEnd(page->Boxes()[static_cast<size_t>(c.box)]);
     EXPECT_EQ(page->UpdateDistributionsShown(), c.shown) << c.step;
-    EXPECT_EQ(host.steps.back(), c.step);
+    EXPECT_EQ(steps().back(), c.step);
   }
   page->UpdateDistributionsGlyphSwitchClick();
-  EXPECT_EQ(host.draws.back(), true);
+  EXPECT_EQ(draws.back(), true);
 }
 
 TEST_F(Curves2DPageTest, ResetKeepsPositionsWithShiftAndTurnsThePageOff) {
@@ -230,49 +211,51 @@ TEST_F(Curves2DPageTest, ResetKeepsPositionsWithShiftAndTurnsThePageOff) {
   rb.Dots[2][3].X += 100;
   rb.Dots[2][3].Z = 50;
   rb.Dots[2][3].Pinned = 1;  // as a drag leaves it
-  host.pageSwitch = true;
+  pageSwitch = true;
   page->Curves2DResetGlyphSwitchClick(true);
   EXPECT_EQ(rb.Dots[2][3].X, rb.StartDots[2][3].X + 100);
   EXPECT_EQ(rb.Dots[2][3].Z, 0);
-  EXPECT_FALSE(host.pageSwitch);
-  EXPECT_EQ(host.steps.back(), "Reset 2D curves Brightness");
-  host.pageSwitch = true;
+  EXPECT_FALSE(pageSwitch);
+  EXPECT_EQ(steps().back(), "Reset 2D curves Brightness");
+  pageSwitch = true;
   page->Curves2DResetGlyphSwitchClick(false);
   EXPECT_EQ(rb.Dots[2][3].X, rb.StartDots[2][3].X);
-  EXPECT_FALSE(host.pageSwitch);
-  EXPECT_EQ(host.steps.back(), "Reset 2D curves");
+  EXPECT_FALSE(pageSwitch);
+  EXPECT_EQ(steps().back(), "Reset 2D curves");
   // The reset's own box changes did not turn the lattices' switches on.
-  EXPECT_EQ(host.lock.load(), 0);
+  EXPECT_EQ(context->Doc.UpdateLockCount.load(), 0);
 }
 
 TEST_F(Curves2DPageTest, RandomizeTurnsThePageOnAndNotesTheStep) {
-  host.pageSwitch = false;
+  pageSwitch = false;
   page->Curves2DRandomizeGlyphSwitchClick(false, false);
-  EXPECT_TRUE(host.pageSwitch);
-  EXPECT_EQ(host.steps.back(), "Randomize 2D curves");
-  EXPECT_TRUE(host.notes.back());
+  EXPECT_TRUE(pageSwitch);
+  EXPECT_EQ(steps().back(), "Randomize 2D curves");
+  EXPECT_TRUE(notes.back());
 }
 
 TEST_F(Curves2DPageTest, AltPressPreviewsTheBoxAndStillRunsThePullTool) {
   page->resize(1000, 600);
-  host.tool = 2;  // Pull In
-  host.pointer = 0x102030;
+  toolSelector->SetItemIndex(toolPullIn);
+  picker.PickerSourceColor = 0x102030;
   TDisplacementGridBox* rg = page->CurvesRGDisplacementGridBox;
   const QPoint at = rg->CalibrateDot(rg->Lattice()->Dots[2][3], true);
   page->CurvesRBDisplacementGridBoxMouseDown(rg, true, false, at.x(), at.y());
-  EXPECT_EQ(host.previewSteps, std::vector<uint8_t>{10});
+  EXPECT_EQ(context->Doc.PreviewStep, 10);
+  context->Doc.PreviewStep = 0;
   EXPECT_EQ(rg->Lattice()->EditCol, 2);
   EXPECT_EQ(rg->Lattice()->EditRow, 3);
-  EXPECT_EQ(host.pressed, std::vector<uint32_t>{0x102030});
+  EXPECT_EQ(pressed, std::vector<uint32_t>{0x102030});
   // Shift, another page or another tool: neither.
-  host.tool = 0;
+  toolSelector->SetItemIndex(0);
   page->CurvesRBDisplacementGridBoxMouseDown(rg, true, true, at.x(), at.y());
-  host.active = false;
+  pages->SetItemIndex(piCurves);
   page->CurvesRBDisplacementGridBoxMouseDown(rg, true, false, at.x(), at.y());
-  EXPECT_EQ(host.previewSteps.size(), 1u);
-  EXPECT_EQ(host.pressed.size(), 1u);
+  EXPECT_EQ(context->Doc.PreviewStep, 0);
+  EXPECT_EQ(pressed.size(), 1u);
+  context->Doc.PreviewStep = 10;
   page->CurvesRBDisplacementGridBoxMouseUp(rg);
-  EXPECT_EQ(host.previewSteps.back(), 0);
+  EXPECT_EQ(context->Doc.PreviewStep, 0);
 }
 
 TEST_F(Curves2DPageTest, MovesSetThePickerFromTheBoxAxes) {
@@ -291,16 +274,19 @@ TEST_F(Curves2DPageTest, MovesSetThePickerFromTheBoxAxes) {
     // Source channels truncated, result channels rounded; the third 0.
     const uint32_t sx = uint32_t(p.x() * 255 / 1000), sy = uint32_t(p.y() * 255 / 1000);
     const uint32_t rx = uint32_t(std::lround(p.x() * 255 / 1000.0)), ry = uint32_t(std::lround(p.y() * 255 / 1000.0));
-    EXPECT_EQ(host.source, sx << c.xShift | sy << c.yShift) << c.box;
-    EXPECT_EQ(host.result, rx << c.xShift | ry << c.yShift) << c.box;
-    EXPECT_NE(host.source, host.result) << c.box;
+    EXPECT_EQ(picker.PickerSourceColor, sx << c.xShift | sy << c.yShift) << c.box;
+    EXPECT_EQ(picker.PickerResultColor, rx << c.xShift | ry << c.yShift) << c.box;
+    EXPECT_NE(picker.PickerSourceColor, picker.PickerResultColor) << c.box;
   }
 }
 
 TEST_F(Curves2DPageTest, TheCrossFollowsTheColourEnteringTheUnit) {
   int32_t x = 0, y = 0;
   EXPECT_FALSE(page->CrossPoint(c2RG, x, y));  // no stage LUT: no cross
-  T3DLut swap;  // red and blue exchanged
+  // The calculator's stage before the unit: red and blue exchanged.
+  context->Doc.CreateControllersArray();
+  context->Doc.CreatePreset();
+  T3DLut& swap = context->Doc.PresetCalculator->StepLuts[4];
   ASSERT_TRUE(swap.SetSize(5));
   for (int b = 0; b < 5; ++b)
     for (int g = 0; g < 5; ++g)
@@ -308,8 +294,7 @@ TEST_F(Curves2DPageTest, TheCrossFollowsTheColourEnteringTheUnit) {
         const int i = r + 5 * (g + 5 * b);
         swap.R[i] = b / 4.0f, swap.G[i] = g / 4.0f, swap.B[i] = r / 4.0f;
       }
-  host.stage = &swap;
-  host.pointer = 0xFF8000;  // red 255, green 128, blue 0
+  picker.PickerSourceColor = 0xFF8000;  // red 255, green 128, blue 0
   ASSERT_TRUE(page->CrossPoint(c2RG, x, y));
   EXPECT_EQ(x, 0);    // red after the stage: 0
   EXPECT_EQ(y, 501);  // green 128 * 1000 / 255
@@ -319,18 +304,16 @@ TEST_F(Curves2DPageTest, TheCrossFollowsTheColourEnteringTheUnit) {
 }
 
 TEST_F(Curves2DPageTest, BlendRaisesFlagsAndRecomputesOnlyWhenFree) {
-  host.lock = 1;
+  context->Doc.UpdateLockCount = 1;
   page->Curves2DDepthScrollBarChange(page->Curves2DDepthScrollBar);
-  EXPECT_EQ(host.raised2D, 1);
-  EXPECT_EQ(host.updates, 0);
-  EXPECT_FALSE(host.pageSwitch);
-  host.lock = 0;
+  EXPECT_TRUE(Raised2D());
+  EXPECT_FALSE(pageSwitch);
+  context->Doc.UpdateLockCount = 0;
   page->Curves2DDepthScrollBarChange(page->Curves2DDepthScrollBar);
-  EXPECT_EQ(host.raised2D, 2);
-  EXPECT_EQ(host.updates, 1);
-  EXPECT_TRUE(host.pageSwitch);
+  EXPECT_TRUE(Raised2D());
+  EXPECT_TRUE(pageSwitch);
   page->Curves2DDepthScrollBarChangeEnd();
-  EXPECT_EQ(host.steps.back(), "Change Blend to " + page->Curves2DDepthScrollBar->ValueText(100));
+  EXPECT_EQ(steps().back(), "Change Blend to " + page->Curves2DDepthScrollBar->ValueText(100));
 }
 
 TEST_F(Curves2DPageTest, PinAllCoversSmallerLatticesWithoutOverrun) {
@@ -338,12 +321,12 @@ TEST_F(Curves2DPageTest, PinAllCoversSmallerLatticesWithoutOverrun) {
   Lattice(c2RB).SetNumberOfDotsRow(4);
   page->CurvesRBDisplacementGridBox->CreateGrid();
   page->Curves2DPinAllGlyphSwitch->Click();
-  EXPECT_EQ(host.steps.back(), "2D curves Pin All");
+  EXPECT_EQ(steps().back(), "2D curves Pin All");
   for (int32_t k : {c2RB, c2RG, c2GB}) {
     const T2DEnvelopeDots& l = Lattice(k);
     for (int32_t i = 0; i < l.Cols; ++i)
       for (int32_t j = 0; j < l.Rows; ++j) EXPECT_EQ(l.Dots[i][j].Pinned, 1) << k << " " << i << "," << j;
   }
   page->Curves2DPinAllGlyphSwitch->Click();
-  EXPECT_EQ(host.steps.back(), "2D curves Unpin All");
+  EXPECT_EQ(steps().back(), "2D curves Unpin All");
 }

@@ -26,6 +26,10 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "app/pages/WindowLayout.h"
 #include "app/PageContextStandIn.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/VantorelPresetCalculator.h"
+#include "lut/Lib3DLUT.h"
 #include "platform/PlatformKeys.h"
 #include "support/QtApplicationForTests.h"
 
@@ -319,79 +323,26 @@ TEST(ModelCurveRules, RailShowsTheGradeInItsLowerHalfOnly) {
 
 // ---------------------------------------------------------------- the page
 
-class FakeModelHost : public TModelCurvesHost {
-public:
-  // What the page asks and these tests do not look at.
-  void RaiseToolsFlag() override {}
-  void RepaintHistograms() override {}
-  void ABGridsChanged() override {}
-  bool EqualizeSource(TImage32&) override { return false; }
-  int32_t DegradeLevels() override { return 10; }
-  void CalcLutNow() override {}
-  void PageControl1Change() override {}
-  void DrawSignalPath() override {}
-  void SetActiveCurveBox(TEnvelopeGraphBox*) override {}
-  void Loadsinglecurve1Click() override {}
-  void Savesinglecurve1Click() override {}
-  TModelCurvesAdjustments Unit{nullptr, nullptr};
-  TRGBCurvesAdjustments RGB{nullptr, nullptr};
-  std::atomic<int32_t> Lock{0};
-  std::vector<std::string> Steps;
-  std::vector<int32_t> Invalidated;
-  int Updates = 0;
-  bool PageSwitch = false, ABSwitch = false;
-  int ABCLFlags = 0;
-  uint8_t Step = 0;
-  int32_t Position = -1;
-  T2DEnvelopeDots Grids[2];
-  bool DoubleOn = false;
-  std::vector<std::string> Calls;
-  TImage64* Before = nullptr;
-  TImage64* After = nullptr;
-
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return &Unit; }
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return &RGB; }
-  std::atomic<int32_t>& UpdateLockCount() override { return Lock; }
-  void AddUndoStep(const std::string& caption) override { Steps.push_back(caption); }
-  void UpdateImage() override {
-    if (Lock == 0) ++Updates;
-  }
-  void InvalidateLutStages(int32_t stage) override { Invalidated.push_back(stage); }
-  void SetCurvesPageSwitch(bool on) override { PageSwitch = on; }
-  void SetABPageSwitch(bool on) override { ABSwitch = on; }
-  void RaiseABCLFlags() override { ++ABCLFlags; }
-  void SetPreview(uint8_t step, int32_t position) override {
-    Step = step;
-    Position = position;
-  }
-  uint8_t PreviewStep() override { return Step; }
-  T2DEnvelopeDots* ABGrid(int32_t i) override { return &Grids[i]; }
-  bool ABDoubleOn() override { return DoubleOn; }
-  void SelectToolForPage() override { Calls.push_back("SelectToolForPage"); }
-  void UpdateToolCursors() override { Calls.push_back("UpdateToolCursors"); }
-  void ParkForModelTool() override { Calls.push_back("Park"); }
-  void ShowPickerCompanions(bool visible) override { Calls.push_back(visible ? "Show" : "Hide"); }
-  bool LuminanceSource(TImage64& before, TImage64& after) override {
-    if (!Before) return false;
-    TImage64::Alloc(before, Before->Width, Before->Height);
-    TImage64::Copy(before, *Before);
-    TImage64::Alloc(after, After->Width, After->Height);
-    TImage64::Copy(after, *After);
-    return true;
-  }
-};
-
 class ModelCurvesPageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     EnsureApplication<QApplication>();
     ClearKeyStates();
     AppReady = true;
-    NeutralGrid(Host.Grids[0]);
-    NeutralGrid(Host.Grids[1]);
     Context = std::make_unique<TPageContextStandIn>();
-    Page = std::make_unique<TModelCurvesPage>(Context->Context(), Host);
-    BindTableToUnit(Page->Bindings(), &Preset, &Host.Unit);
+    TVantorelDocument& doc = Context->Doc;
+    doc.CreateControllersArray();
+    doc.CreatePreset();
+    doc.CreateDistributionCalculator();
+    Unit = doc.Preset->ModelCurves;
+    RGB = doc.Preset->RGBCurves;
+    NeutralGrid(Grid(0));
+    NeutralGrid(Grid(1));
+    Page = std::make_unique<TModelCurvesPage>(Context->Context());
+    Page->Bind(*doc.Preset);
+    QObject::connect(Page.get(), &TModelCurvesPage::CurvesPageSwitchSet, [this](bool on) { PageSwitch = on; });
+    QObject::connect(Page.get(), &TModelCurvesPage::ABPageSwitchSet, [this](bool on) { ABSwitch = on; });
+    QObject::connect(Page.get(), &TModelCurvesPage::TargetToolChanged, [this](int item) { Tools.push_back(item); });
   }
   void TearDown() override {
     Page.reset();
@@ -401,28 +352,40 @@ protected:
   }
   TEnvelopeDots& Curve(int i) { return *Page->Curve(i); }
   void ClickSwitch(int item) { Page->SatLumRadioGroup->GetSwitchControl(item)->Click(); }
+  // The A/B page's lattices: 0 highlights, 1 shadows.
+  T2DEnvelopeDots& Grid(int i) {
+    TABGridAdjustments& ab = *Context->Doc.Preset->ABGrid;
+    return *(i == 0 ? ab.Highlights : ab.Shadows)->Lattice;
+  }
+  std::vector<std::string>& Steps() { return Context->Undo.Steps; }
+  // Every stage as a finished calculation leaves it, so that what the page
+  // makes stale shows.
+  void MarkStagesComputed() {
+    TVantorelPresetCalculator& c = *Context->Doc.PresetCalculator;
+    for (T3DLut& lut : c.StepLuts) lut.Computed = 1;
+    c.MaskSourceLut.Computed = 1;
+  }
 
-  FakeModelHost Host;
   std::unique_ptr<TPageContextStandIn> Context;
-  // The page's rows name the preset's parameters; the test's own unit
-  // takes their place.
-  TControllersArray Array;
-  TVantorelPreset Preset{&Array};
+  TModelCurvesAdjustments* Unit = nullptr;
+  TRGBCurvesAdjustments* RGB = nullptr;
   std::unique_ptr<TModelCurvesPage> Page;
+  // What the page asked of the window.
+  bool PageSwitch = false, ABSwitch = false;
+  std::vector<int> Tools;
 };
 
 TEST_F(ModelCurvesPageTest, CtrlClickOnTheSatLumaSwitchResetsItFlat) {
   SetCurve(Curve(1), {{0, 9000}, {8000, 20000}, {16384, 3000}});
-  Host.Unit.SatLumaCurveEnabled->SetBoolean(true);
+  Unit->SatLumaCurveEnabled->SetBoolean(true);
   SetKeyDown(VK_CONTROL, true);
   ClickSwitch(1);
   ASSERT_EQ(Curve(1).Count(), 2);
   EXPECT_EQ(Curve(1).Point(0).Y, 16387);
   EXPECT_EQ(Curve(1).Point(1).Y, 16387);
-  EXPECT_FALSE(Host.Unit.SatLumaCurveEnabled->GetBoolean());
-  ASSERT_EQ(Host.Steps.size(), 1u);
-  EXPECT_EQ(Host.Steps[0], "Reset Sat/Luma curve");
-  EXPECT_EQ(Host.Updates, 1);
+  EXPECT_FALSE(Unit->SatLumaCurveEnabled->GetBoolean());
+  ASSERT_EQ(Steps().size(), 1u);
+  EXPECT_EQ(Steps()[0], "Reset Sat/Luma curve");
 }
 
 TEST_F(ModelCurvesPageTest, SwitchClicksSmoothOrTurnTheCurve) {
@@ -430,65 +393,66 @@ TEST_F(ModelCurvesPageTest, SwitchClicksSmoothOrTurnTheCurve) {
   const std::string zigzag = Curve(3).AsText();
   SetKeyDown(VK_SHIFT, true);
   ClickSwitch(3);
-  EXPECT_EQ(Host.Steps.back(), "Smooth Sat/Sat curve");
-  EXPECT_TRUE(Host.Unit.SaturationCurveEnabled->GetBoolean());
+  EXPECT_EQ(Steps().back(), "Smooth Sat/Sat curve");
+  EXPECT_TRUE(Unit->SaturationCurveEnabled->GetBoolean());
   EXPECT_NE(Curve(3).AsText(), zigzag) << "smoothed";
   SetKeyDown(VK_SHIFT, false);
   ClickSwitch(3);
-  EXPECT_EQ(Host.Steps.back(), "Turn off Sat/Sat curve");
-  EXPECT_FALSE(Host.Unit.SaturationCurveEnabled->GetBoolean());
+  EXPECT_EQ(Steps().back(), "Turn off Sat/Sat curve");
+  EXPECT_FALSE(Unit->SaturationCurveEnabled->GetBoolean());
   ClickSwitch(2);
-  EXPECT_EQ(Host.Steps.back(), "Turn on Luma/Sat curve");
-  EXPECT_TRUE(Host.Unit.LumaSatCurveEnabled->GetBoolean());
-  EXPECT_TRUE(Host.PageSwitch);
+  EXPECT_EQ(Steps().back(), "Turn on Luma/Sat curve");
+  EXPECT_TRUE(Unit->LumaSatCurveEnabled->GetBoolean());
+  EXPECT_TRUE(PageSwitch);
 }
 
 TEST_F(ModelCurvesPageTest, ResetAllPutsTheDepthBackAndRecordsOnlyAsOutermost) {
   for (const int32_t outerLocks : {0, 1}) {
     SCOPED_TRACE(outerLocks);
-    Host.Steps.clear();
-    Host.ABCLFlags = 0;
-    Host.RGB.RGBDepth->SetValue(0.8f);
+    Steps().clear();
+    Context->Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, false);
+    RGB->RGBDepth->SetValue(0.8f);
     SetCurve(Curve(0), {{0, 0}, {8000, 20000}, {16384, 32767}});
-    Host.Unit.LuminanceCurveEnabled->SetBoolean(true);
-    Host.Lock = outerLocks;
+    Unit->LuminanceCurveEnabled->SetBoolean(true);
+    Context->Doc.UpdateLockCount = outerLocks;
     Page->ResetLabCurvesMenuItemClick();
-    Host.Lock = 0;
-    EXPECT_EQ(Host.RGB.RGBDepth->Value, 0.5f) << "depth 100";
+    Context->Doc.UpdateLockCount = 0;
+    EXPECT_EQ(RGB->RGBDepth->Value, 0.5f) << "depth 100";
     EXPECT_EQ(Curve(0).Count(), 2);
-    EXPECT_FALSE(Host.Unit.LuminanceCurveEnabled->GetBoolean());
-    EXPECT_EQ(Host.ABCLFlags, 1);
-    EXPECT_EQ(Host.Steps, outerLocks ? std::vector<std::string>{} : std::vector<std::string>{"Model Curves Reset"});
+    EXPECT_FALSE(Unit->LuminanceCurveEnabled->GetBoolean());
+    EXPECT_TRUE(Context->Doc.DistributionCalculator->TakeFlag(TVantorelDistributionCalculator::dfCLPage))
+        << "the A/B and C/L distributions follow";
+    EXPECT_EQ(Steps(), outerLocks ? std::vector<std::string>{} : std::vector<std::string>{"Model Curves Reset"});
   }
 }
 
 TEST_F(ModelCurvesPageTest, ApplyingTheSaturationCurveMovesItIntoBothGrids) {
   SetCurve(Curve(3), {{0, 0}, {16384, 16384}});
-  Host.Unit.SaturationCurveEnabled->SetBoolean(true);
-  const std::vector<int32_t> start = Radii(Host.Grids[1]);
+  Unit->SaturationCurveEnabled->SetBoolean(true);
+  const std::vector<int32_t> start = Radii(Grid(1));
   Page->CurvesMenuApplySaturationcurvetoABgridClick();
-  const std::vector<int32_t> now = Radii(Host.Grids[1]);
+  const std::vector<int32_t> now = Radii(Grid(1));
   for (size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(now[i], std::nearbyint(start[i] / 2.0), 1.0);
-  EXPECT_FALSE(Host.Unit.SaturationCurveEnabled->GetBoolean()) << "the curve's effect lives in the grids";
-  EXPECT_TRUE(Host.ABSwitch);
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Apply Saturation curve to A/B grid"});
+  EXPECT_FALSE(Unit->SaturationCurveEnabled->GetBoolean()) << "the curve's effect lives in the grids";
+  EXPECT_TRUE(ABSwitch);
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Apply Saturation curve to A/B grid"});
 }
 
 TEST_F(ModelCurvesPageTest, ExtractMeasuresTheSecondGridOnlyWhenDoubleIsOn) {
-  for (auto& row : Host.Grids[1].Dots)
+  for (auto& row : Grid(1).Dots)
     for (TDotPoint& d : row) d.Scale(0.5f);
   Page->ExtractSaturationcurvefromABgrid1Click();
   EXPECT_EQ(Page->SatLumRadioGroup->ItemIndex(), 3);
   EXPECT_NEAR(Curve(3).GetValueS(4096.0f), 8192.0f, 300.0f) << "the shrunk second grid was not measured";
-  EXPECT_EQ(Host.Steps.back(), "Extract Saturation curve from A/B grid");
+  EXPECT_EQ(Steps().back(), "Extract Saturation curve from A/B grid");
   // Both grids were rewritten (pinned), the second one included.
-  EXPECT_EQ(Host.Grids[1].Dots[2][2].Pinned, 1);
+  EXPECT_EQ(Grid(1).Dots[2][2].Pinned, 1);
 
-  NeutralGrid(Host.Grids[0]);
-  NeutralGrid(Host.Grids[1]);
-  for (auto& row : Host.Grids[1].Dots)
+  NeutralGrid(Grid(0));
+  NeutralGrid(Grid(1));
+  for (auto& row : Grid(1).Dots)
     for (TDotPoint& d : row) d.Scale(1.5f);
-  Host.DoubleOn = true;
+  Context->Doc.Preset->ABGrid->Double->SetBoolean(true);
   Page->ExtractSaturationcurvefromABgrid1Click();
   EXPECT_GT(Curve(3).GetValueS(4096.0f), 8192.0f * 1.3f) << "the widened second grid counts now";
 }
@@ -497,14 +461,14 @@ TEST_F(ModelCurvesPageTest, MakeLuminanceCurveGivesTheIdentityForNeutralStages) 
   TImage64 before{}, after{};
   Gradient(before);
   Gradient(after);
-  Host.Before = &before;
-  Host.After = &after;
+  // Neutral stages: the processing image leaves them as it came.
+  Context->Doc.ProcessingImage().CopyFromImage64(before);
   SetCurve(Curve(0), {{0, 0}, {8000, 25000}, {16384, 32767}});
   Page->MakeLightnessCurveGlyphSwitchClick();
   for (int32_t x = 0; x <= 16384; x += 512)
     EXPECT_NEAR(Curve(0).GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Make Luminance curve"});
-  EXPECT_TRUE(Host.PageSwitch);
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Make Luminance curve"});
+  EXPECT_TRUE(PageSwitch);
   TImage64::Dispose(before);
   TImage64::Dispose(after);
 }
@@ -512,37 +476,41 @@ TEST_F(ModelCurvesPageTest, MakeLuminanceCurveGivesTheIdentityForNeutralStages) 
 TEST_F(ModelCurvesPageTest, AltPreviewShowsTheStageAndInvalidatesOnRelease) {
   Curve(0).AddAndSelectPoint(8192, 16384);
   Page->CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(0);
+  MarkStagesComputed();
   Page->GraphBoxMouseDown(true, true);
-  EXPECT_EQ(Host.Step, 0) << "Alt with Shift is no preview";
+  EXPECT_EQ(Context->Doc.PreviewStep, 0) << "Alt with Shift is no preview";
   Page->GraphBoxMouseDown(true, false);
-  EXPECT_EQ(Host.Step, psModelCurves);
-  EXPECT_EQ(Host.Position, 50);
+  EXPECT_EQ(Context->Doc.PreviewStep, psModelCurves);
+  EXPECT_EQ(Context->Doc.PreviewPosition, 50);
   // Alt released without a drag: the preview ends without stale stages.
   Page->GraphBoxKeyChange(false, false);
-  EXPECT_EQ(Host.Step, 0);
-  EXPECT_TRUE(Host.Invalidated.empty());
+  EXPECT_EQ(Context->Doc.PreviewStep, 0);
+  EXPECT_FALSE(Context->Doc.StageStale(StageInput));
   Page->GraphBoxMouseDown(true, false);
   Page->GraphBoxMouseUp();
-  EXPECT_EQ(Host.Step, 0);
-  EXPECT_EQ(Host.Invalidated, std::vector<int32_t>{StageInput});
+  EXPECT_EQ(Context->Doc.PreviewStep, 0);
+  EXPECT_TRUE(Context->Doc.StageStale(StageInput));
+  EXPECT_FALSE(Context->Doc.StageStale(StageMaskKey)) << "the stages from the input on only";
 }
 
 TEST_F(ModelCurvesPageTest, ModelTargetToolsParkTheOthersOrGiveTheToolBack) {
   Page->ModelCurvesTATTypeRadioGroup->SetItemIndex(2);
-  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"Show", "Park", "UpdateToolCursors"}));
-  Host.Calls.clear();
   Page->ModelCurvesTATTypeRadioGroup->SetItemIndex(-1);
-  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"Hide", "SelectToolForPage", "UpdateToolCursors"}));
+  // A parked selector (below -1) tells nothing.
+  Page->ModelCurvesTATTypeRadioGroup->SetItemIndex(-3);
+  EXPECT_EQ(Tools, (std::vector<int>{2, -1}));
 }
 
 TEST_F(ModelCurvesPageTest, FilmCurveRecordsOnlyWithoutALock) {
+  MarkStagesComputed();
   Page->FilmCurveComboBoxControllerChange(1);
-  EXPECT_EQ(Host.Invalidated, std::vector<int32_t>{1});
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Switch Film Curve"});
-  Host.Lock = 1;
+  EXPECT_TRUE(Context->Doc.StageStale(1));
+  EXPECT_FALSE(Context->Doc.StageStale(StageMaskKey)) << "the film curve feeds stage 1 on";
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Switch Film Curve"});
+  Context->Doc.UpdateLockCount = 1;
   Page->FilmCurveComboBoxControllerChange(1);
-  Host.Lock = 0;
-  EXPECT_EQ(Host.Steps.size(), 1u);
+  Context->Doc.UpdateLockCount = 0;
+  EXPECT_EQ(Steps().size(), 1u);
 }
 
 }  // namespace

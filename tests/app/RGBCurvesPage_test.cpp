@@ -89,53 +89,6 @@ TEST(RGBCurvesRules, NamesColoursAndStepsFollowTheMode) {
   EXPECT_EQ(ByteToCurveX(255), 16384);
 }
 
-class FakeHost : public TRGBCurvesHost {
-public:
-  // What the page asks and these tests do not look at.
-  TModelCurvesAdjustments* ModelCurvesUnit() override { return nullptr; }
-  void InvalidateLutStages(int32_t) override {}
-  void InvalidateActiveBlock() override {}
-  void LoadRGBCurvesMenuItemClick() override {}
-  void SaveRGBCurvesMenuItemClick() override {}
-  void ImageChanged() override {}
-  void ActivateActiveEffect() override {}
-  void ShowCurvesPage() override {}
-  void PageControl1Change() override {}
-  void RaiseRGBHistogramFlag() override {}
-  void Raise2DFlag() override {}
-  void RaiseToolsFlag() override {}
-  void RaiseABCLFlags() override {}
-  const T3DLut* RGBCurvesInputLut() override { return nullptr; }
-  bool AutoBWPerChannel() override { return false; }
-  bool WheelsAllowed() override { return true; }
-  const T3DLut* InputStageLut() override { return nullptr; }
-  void ApplyDegradeMask(TImage32&) override {}
-  int32_t DegradeLevels() override { return 10; }
-  void EditLuminanceCurve() override {}
-  void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
-                                 TEnvelopeDots& master) override {
-    ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);
-  }
-  TRGBCurvesAdjustments Unit{nullptr, nullptr};
-  std::atomic<int32_t> Lock{0};
-  std::vector<std::string> Steps;
-  int Updates = 0;
-  int ModelResets = 0;
-  bool PageSwitch = false;
-  TImage32* Image = nullptr;
-
-  TRGBCurvesAdjustments* RGBCurvesUnit() override { return &Unit; }
-  std::atomic<int32_t>& UpdateLockCount() override { return Lock; }
-  void AddUndoStep(const std::string& caption) override { Steps.push_back(caption); }
-  // As the document: nothing while a lock is held.
-  void UpdateImage() override {
-    if (Lock == 0) ++Updates;
-  }
-  void SetCurvesPageSwitch(bool on) override { PageSwitch = on; }
-  const TImage32* ViewImage() override { return Image; }
-  void ResetModelCurves() override { ++ModelResets; }
-};
-
 class RGBCurvesPageTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -143,8 +96,13 @@ protected:
     ClearKeyStates();
     AppReady = true;
     Context = std::make_unique<TPageContextStandIn>();
-    Page = std::make_unique<TRGBCurvesPage>(Context->Context(), Host);
-    Page->BindUnit(Host.Unit);
+    Context->Doc.CreateControllersArray();
+    Context->Doc.CreatePreset();
+    U = Context->Doc.Preset->RGBCurves;
+    Page = std::make_unique<TRGBCurvesPage>(Context->Context());
+    Page->BindUnit(*U);
+    QObject::connect(Page.get(), &TRGBCurvesPage::CurvesPageSwitchSet, [this](bool on) { PageSwitch = on; });
+    QObject::connect(Page.get(), &TRGBCurvesPage::ResetModelCurvesRequested, [this] { ++ModelResets; });
   }
   void TearDown() override {
     Page.reset();
@@ -158,45 +116,49 @@ protected:
     Page->CurvesMRGBRadioGroup->GetSwitchControl(item)->Click();
   }
 
-  FakeHost Host;
+  std::vector<std::string>& Steps() { return Context->Undo.Steps; }
+
   std::unique_ptr<TPageContextStandIn> Context;
+  TRGBCurvesAdjustments* U = nullptr;
   std::unique_ptr<TRGBCurvesPage> Page;
+  // What the page asked of the window.
+  bool PageSwitch = false;
+  int ModelResets = 0;
 };
 
 TEST_F(RGBCurvesPageTest, CtrlClickOnTheMasterSwitchResetsItAndLeavesItOff) {
-  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
-  Host.Unit.MasterEnabled->SetBoolean(true);
+  SetCurve(Curve(U->Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
+  U->MasterEnabled->SetBoolean(true);
   ASSERT_TRUE(Page->CurvesMRGBRadioGroup->GetButtonState(0)) << "the switch is bound";
   SetKeyDown(VK_CONTROL, true);
   ClickSwitch(0);
-  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Master)));
-  EXPECT_FALSE(Host.Unit.MasterEnabled->GetBoolean());
+  EXPECT_TRUE(IsIdentityCurve(Curve(U->Master)));
+  EXPECT_FALSE(U->MasterEnabled->GetBoolean());
   EXPECT_FALSE(Page->CurvesMRGBRadioGroup->GetButtonState(0));
-  ASSERT_EQ(Host.Steps, std::vector<std::string>{"Reset Master curve"});
+  ASSERT_EQ(Steps(), std::vector<std::string>{"Reset Master curve"});
   // A plain click only toggles.
   SetKeyDown(VK_CONTROL, false);
-  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
+  SetCurve(Curve(U->Master), {{0, 0}, {8000, 20000}, {16384, 32767}});
   ClickSwitch(0);
-  EXPECT_TRUE(Host.Unit.MasterEnabled->GetBoolean());
-  EXPECT_EQ(Curve(Host.Unit.Master).Count(), 3);
-  EXPECT_EQ(Host.Steps.back(), "Switch Master curve On");
-  EXPECT_TRUE(Host.PageSwitch);
-  EXPECT_EQ(Host.Updates, 2);
+  EXPECT_TRUE(U->MasterEnabled->GetBoolean());
+  EXPECT_EQ(Curve(U->Master).Count(), 3);
+  EXPECT_EQ(Steps().back(), "Switch Master curve On");
+  EXPECT_TRUE(PageSwitch);
 }
 
 TEST_F(RGBCurvesPageTest, MasterToRGBFoldsAThreePointIdentityMasterToo) {
-  SetCurve(Curve(Host.Unit.Master), {{0, 0}, {8192, 16383}, {16384, 32767}});
-  SetCurve(Curve(Host.Unit.Green), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  SetCurve(Curve(U->Master), {{0, 0}, {8192, 16383}, {16384, 32767}});
+  SetCurve(Curve(U->Green), {{0, 0}, {8192, 12000}, {16384, 32767}});
   TEnvelopeDots green;
-  green.CopyFrom(&Curve(Host.Unit.Green));
+  green.CopyFrom(&Curve(U->Green));
   Page->CurvesMasterToRGBGlyphSwitchClick();
-  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Master)));
-  EXPECT_LT(MaxError(Curve(Host.Unit.Green), [&](int32_t x) { return green.GetValue(x); }), 32767.0 / 255);
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Extract Master curve from RGB curves"});
+  EXPECT_TRUE(IsIdentityCurve(Curve(U->Master)));
+  EXPECT_LT(MaxError(Curve(U->Green), [&](int32_t x) { return green.GetValue(x); }), 32767.0 / 255);
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Extract Master curve from RGB curves"});
   // With the master at identity it is extracted from the channel curves.
   Page->CurvesMasterToRGBGlyphSwitchClick();
-  EXPECT_TRUE(Host.Unit.MasterEnabled->GetBoolean());
-  EXPECT_EQ(Host.Steps.size(), 2u);
+  EXPECT_TRUE(U->MasterEnabled->GetBoolean());
+  EXPECT_EQ(Steps().size(), 2u);
 }
 
 TEST_F(RGBCurvesPageTest, AutoWhiteMovesTheLastPointToTheBrightestBlock) {
@@ -206,21 +168,19 @@ TEST_F(RGBCurvesPageTest, AutoWhiteMovesTheLastPointToTheBrightestBlock) {
     for (int32_t x = 16; x < 48; ++x) image.I.Data[y * 64 + x] = 0xFFC8C8C8u;
   // A lone bright pixel that the filter removes.
   image.I.Data[2 * 64 + 2] = 0xFFFFFFFFu;
-  Host.Image = &image.I;
-  Page->CurvesAutoBlackButtonClick(true);
-  for (TControlledParameterCurve* c : {Host.Unit.Red, Host.Unit.Green, Host.Unit.Blue}) {
+  Page->AutoBlackWhite(image.I, true);
+  for (TControlledParameterCurve* c : {U->Red, U->Green, U->Blue}) {
     ASSERT_EQ(Curve(c).Count(), 2);
     EXPECT_EQ(Curve(c).Point(1).X, 12850);
     EXPECT_EQ(Curve(c).Point(0).X, 0);
   }
-  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean());
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Curves Auto White"});
-  Page->CurvesAutoBlackButtonClick(false);
-  EXPECT_EQ(Curve(Host.Unit.Red).Point(0).X, ByteToCurveX(0x32));
-  // No image: nothing.
-  Host.Image = nullptr;
+  EXPECT_TRUE(U->RGBEnabled->GetBoolean());
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Curves Auto White"});
+  Page->AutoBlackWhite(image.I, false);
+  EXPECT_EQ(Curve(U->Red).Point(0).X, ByteToCurveX(0x32));
+  // No image view: nothing.
   Page->CurvesAutoBlackButtonClick(true);
-  EXPECT_EQ(Host.Steps.size(), 2u);
+  EXPECT_EQ(Steps().size(), 2u);
 }
 
 TEST_F(RGBCurvesPageTest, DegradeBuildsCurvesThatTakeACastOff) {
@@ -229,84 +189,83 @@ TEST_F(RGBCurvesPageTest, DegradeBuildsCurvesThatTakeACastOff) {
   for (int32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 256; ++x)
       image.I.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
-  Host.Image = &image.I;
-  Host.Unit.CurveMode->SetValue(7);
-  Page->CurvesRGBInvertGlyphSwitchClick();
-  ASSERT_EQ(Host.Steps, std::vector<std::string>{"Calculate Degrade curve"});
-  EXPECT_EQ(Host.Unit.CurveMode->Value, 0) << "wheel modes give way to curves";
-  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean());
+  U->CurveMode->SetValue(7);
+  Page->DegradeCurves(image.I);
+  ASSERT_EQ(Steps(), std::vector<std::string>{"Calculate Degrade curve"});
+  EXPECT_EQ(U->CurveMode->Value, 0) << "wheel modes give way to curves";
+  EXPECT_TRUE(U->RGBEnabled->GetBoolean());
   EXPECT_EQ(Page->CurvesMRGBRadioGroup->ItemIndex(), 1);
   const int32_t quarter = 4096;
-  EXPECT_GT(Curve(Host.Unit.Red).GetValue(quarter), Curve(Host.Unit.Green).GetValue(quarter) + 4000);
-  EXPECT_NEAR(Curve(Host.Unit.Green).GetValue(quarter), 8192, 1500);
+  EXPECT_GT(Curve(U->Red).GetValue(quarter), Curve(U->Green).GetValue(quarter) + 4000);
+  EXPECT_NEAR(Curve(U->Green).GetValue(quarter), 8192, 1500);
   // Nothing to extract from: no step.
-  Host.Image = nullptr;
   Page->CurvesRGBInvertGlyphSwitchClick();
-  EXPECT_EQ(Host.Steps.size(), 1u);
+  Page->DegradeCurves(TImage32{});
+  EXPECT_EQ(Steps().size(), 1u);
 }
 
 TEST_F(RGBCurvesPageTest, ResetAllFromTheMenuKeepsTheModelCurvesAndThePageSwitchResetsThem) {
-  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  SetCurve(Curve(U->Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
   Page->CurvesRGBResetGlyphSwitchClick(false);
-  EXPECT_EQ(Host.ModelResets, 0);
-  EXPECT_TRUE(IsIdentityCurve(Curve(Host.Unit.Red)));
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Curves Reset"});
+  EXPECT_EQ(ModelResets, 0);
+  EXPECT_TRUE(IsIdentityCurve(Curve(U->Red)));
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Curves Reset"});
   Page->CurvesRGBResetGlyphSwitchClick(true);
-  EXPECT_EQ(Host.ModelResets, 1);
-  EXPECT_EQ(Host.Steps, (std::vector<std::string>{"Curves Reset", "Curves Reset"}));
+  EXPECT_EQ(ModelResets, 1);
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"Curves Reset", "Curves Reset"}));
   // Inside another command's lock the outer command records.
-  ++Host.Lock;
+  ++Context->Doc.UpdateLockCount;
   Page->CurvesRGBResetGlyphSwitchClick(false);
-  --Host.Lock;
-  EXPECT_EQ(Host.Steps.size(), 2u);
-  EXPECT_EQ(Host.Lock, 0);
+  --Context->Doc.UpdateLockCount;
+  EXPECT_EQ(Steps().size(), 2u);
+  EXPECT_EQ(Context->Doc.UpdateLockCount, 0);
 }
 
 TEST_F(RGBCurvesPageTest, AnEditInTheBoxNamesTheCurveAndItsPoint) {
   Page->CurvesMRGBRadioGroup->SetItemIndex(1);
   EXPECT_EQ(Page->CurvesMRGBGraphBox->CurrentEnvelope(), 1);
-  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {4000, 5000}, {9000, 16000}, {16384, 32767}});
-  Curve(Host.Unit.Red).SelectedIndex = 2;
+  SetCurve(Curve(U->Red), {{0, 0}, {4000, 5000}, {9000, 16000}, {16384, 32767}});
+  Curve(U->Red).SelectedIndex = 2;
   Page->CurvesGraphBoxChangeEnd();
-  EXPECT_EQ(Host.Steps.back(), "Red curve point 3 change");
-  EXPECT_TRUE(Host.Unit.RGBEnabled->GetBoolean()) << "editing a channel curve switches the RGB curves on";
-  Host.Unit.CurveMode->SetValue(3);
-  Curve(Host.Unit.Red).SelectedIndex = -1;
+  EXPECT_EQ(Steps().back(), "Red curve point 3 change");
+  EXPECT_TRUE(U->RGBEnabled->GetBoolean()) << "editing a channel curve switches the RGB curves on";
+  U->CurveMode->SetValue(3);
+  Curve(U->Red).SelectedIndex = -1;
   Page->CurvesGraphBoxChangeEnd();
-  EXPECT_EQ(Host.Steps.back(), "Cyan curve change");
+  EXPECT_EQ(Steps().back(), "Cyan curve change");
 }
 
 TEST_F(RGBCurvesPageTest, LeavingAWheelModeForNormalTurnsTheWheelsIntoCurves) {
   Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
-  Host.Unit.Gain->Point.X = 400;
+  U->Gain->Point.X = 400;
   Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
   Page->CurvesMasterModeGlyphSwitchClick();
-  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 6);
-  EXPECT_EQ(Host.Steps, std::vector<std::string>{"Switch curves mode"});
+  EXPECT_EQ(Curve(U->Red).Count(), 6);
+  EXPECT_EQ(Steps(), std::vector<std::string>{"Switch curves mode"});
   // S/M/H to Color keeps the curves as they were.
-  SetCurve(Curve(Host.Unit.Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
+  SetCurve(Curve(U->Red), {{0, 0}, {8192, 12000}, {16384, 32767}});
   Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(8);
   Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(2);
   Page->CurvesMasterModeGlyphSwitchClick();
-  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 3);
+  EXPECT_EQ(Curve(U->Red).Count(), 3);
   // Zero wheels leave the curves alone too.
-  Host.Unit.Gain->Point.X = 0;
+  U->Gain->Point.X = 0;
   Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
   Page->CurvesMasterModeGlyphSwitch->SetSelectorPosition(1);
   Page->CurvesMasterModeGlyphSwitchClick();
-  EXPECT_EQ(Curve(Host.Unit.Red).Count(), 3);
+  EXPECT_EQ(Curve(U->Red).Count(), 3);
 }
 
 TEST_F(RGBCurvesPageTest, WheelModesHaveTwoItemsAndColoursFollowTheSelection) {
   Page->CurvesMRGBRadioGroup->SetItemIndex(3);
-  Host.Unit.CurveMode->SetValue(8);
+  U->CurveMode->SetValue(8);
   Page->UpdateRGBCurvesNamesAndColors();
   EXPECT_EQ(Page->CurvesMRGBRadioGroup->Items()[1], "[x14]Rings ");
   EXPECT_EQ(Page->CurvesMRGBRadioGroup->ItemIndex(), 1);
   // The new inner switches are bound again.
-  Host.Unit.RGBEnabled->SetBoolean(true);
+  U->RGBEnabled->SetBoolean(true);
   EXPECT_TRUE(Page->CurvesMRGBRadioGroup->GetButtonState(1));
-  Host.Unit.CurveMode->SetValue(0);
+  U->CurveMode->SetValue(0);
   Page->UpdateRGBCurvesNamesAndColors();
   Page->CurvesMRGBRadioGroup->SetItemIndex(0);
   EXPECT_EQ(Page->CurvesMRGBGraphBox->GetEnvelope(1)->LineColor, 0x00003F);

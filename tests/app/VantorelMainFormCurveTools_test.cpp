@@ -194,7 +194,7 @@ TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirStep
   EXPECT_EQ(r.ColorWheelGain->Background().Width(), r.ColorWheelOffset->width());
   EXPECT_EQ(r.ColorWheelGain->Background().Height(), r.ColorWheelOffset->height() - 15);
   // The RGB half hidden: no wheels either.
-  Form->UpdateColorWheelsVisibility(false);
+  r.UpdateWheelsVisibility(false);
   EXPECT_FALSE(r.ColorWheelOffset->isVisibleTo(&r));
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
   r.ColorWheelOffsetChangeEnd(r.ColorWheelGain);

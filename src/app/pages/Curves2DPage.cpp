@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/document/ProgramFlags.h"
+#include "app/pages/CurvesPageDocument.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "base/MiscPortableGUI.h"
@@ -19,7 +21,9 @@
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelRadioGroup.h"
 #include "lut/Lib3DLUT.h"
+#include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
 
@@ -135,8 +139,7 @@ TBinding Curves2DRow(TBoundControl control, const char* parameter, int32_t contr
 
 }  // namespace
 
-TCurves2DPage::TCurves2DPage(const TPageContext& context, TCurves2DHost& host, QWidget* parent)
-    : TPage(context, parent), FHost(host) {
+TCurves2DPage::TCurves2DPage(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   setObjectName("Curves2DTabSheetPage");
   CreateControls();
   Curves2DTabSheetResize();
@@ -310,7 +313,7 @@ void TCurves2DPage::CreatePopupMenu() {
   ResetAll2D = Curves2DPopupMenu->addAction(QString::fromStdString(Tr("Reset All")));
   connect(ResetAll2D, &QAction::triggered, this, [this] { Curves2DResetGlyphSwitchClick(false); });
   SaveTabPreset2D = Curves2DPopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
-  connect(SaveTabPreset2D, &QAction::triggered, this, [this] { FHost.SavePagePreset(); });
+  connect(SaveTabPreset2D, &QAction::triggered, this, [this] { emit SavePresetRequested(); });
 }
 
 std::array<TDisplacementGridBox*, 3> TCurves2DPage::Boxes() const {
@@ -334,20 +337,44 @@ std::array<T2DEnvelopeDots*, 3> TCurves2DPage::Lattices() const {
   return {boxes[0]->Lattice(), boxes[1]->Lattice(), boxes[2]->Lattice()};
 }
 
+// ---- the document and the window's selectors ----
+
+T2DCurvesAdjustments* TCurves2DPage::CurvesUnit() const {
+  return Context.Doc.Preset ? Context.Doc.Preset->Curves2D : nullptr;
+}
+
+bool TCurves2DPage::PageActive() const { return FPageSelector && FPageSelector->ItemIndex() == piCurves2D; }
+
+int32_t TCurves2DPage::OnImageTool() const {
+  const TQelRadioGroup* g = FTools ? FTools->ToolQelRadioGroup : nullptr;
+  return g ? g->ItemIndexWithSubtools() : toolMoveOne;
+}
+
+uint32_t TCurves2DPage::PointerColor() const { return FPicker ? FPicker->PickerSourceColor & 0xFFFFFFu : 0; }
+
+// In the block diagram the input of the active block as the last
+// calculation handed it over; else the calculator's stage before the unit.
+const T3DLut* TCurves2DPage::EnteringLut() const {
+  if (!CurvesUnit()) return nullptr;
+  if (BlockDiagramMode) return Context.Doc.GraphStage();
+  return CalculatorStageLut(Context.Doc, 5);
+}
+
 void TCurves2DPage::RepaintBoxes() {
   for (TDisplacementGridBox* b : Boxes()) b->update();
 }
 
-bool TCurves2DPage::Locked() { return FHost.UpdateLockCount() > 0; }
+bool TCurves2DPage::Locked() { return Context.Doc.UpdateLockCount > 0; }
 
 void TCurves2DPage::LatticesChanged() {
   // Written past the boxes: the lattices tell their parameters themselves,
   // and the unit's cache goes.
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     for (T2DEnvelopeDots* l : Lattices()) l->NotifyChange();
   }
-  FHost.UnitChanged();
+  TVantorelPreset* preset = Context.Doc.Preset.get();
+  if (preset && preset->Chain && CurvesUnit()) preset->Chain->ResetCache(CurvesUnit());
   RepaintBoxes();
 }
 
@@ -365,7 +392,7 @@ void TCurves2DPage::resizeEvent(QResizeEvent* event) {
 
 void TCurves2DPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  FHost.TabSheetShown();
+  emit PageShown();
 }
 
 void TCurves2DPage::Curves2DTabSheetResize() {
@@ -378,18 +405,18 @@ void TCurves2DPage::Curves2DTabSheetResize() {
   Curves2DRGGlyphSwitch->move(l.RGSwitch);
   Curves2DGBGlyphSwitch->move(l.GBSwitch);
   Curves2DButtonsPanel->move(Curves2DButtonsPanel->x(), l.ButtonsPanelTop);
-  FHost.Draw2DCurvesDistribution(false);
+  emit DistributionsStale(false);
 }
 
 // ---- boxes ----
 
 void TCurves2DPage::CurvesRGDisplacementGridBoxChange(TController* sender) {
   if (Locked()) return;
-  FHost.SetPageSwitch(true);
+  emit PageSwitchSet(true);
   const int32_t k = BoxIndex(sender);
   if (k >= 0) Switches()[static_cast<size_t>(k)]->SetState(true);
-  FHost.InvalidateLutStages(Curves2DStage);
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, Curves2DStage);
+  Context.Doc.UpdateImage(true, false);
   if (k >= 0) Boxes()[static_cast<size_t>(k)]->update();
 }
 
@@ -397,36 +424,37 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxChangeEnd(TController* sender) {
   const int32_t k = BoxIndex(sender);
   if (k != c2GB) SetUpdateDistributionsVisible(true);
   const char* captions[3] = {"Move R/B 2D curves", "Move R/G 2D curves", "Move G/B 2D curves"};
-  FHost.AddUndoStep(Tr(k >= 0 ? captions[k] : "Move 2D curves"), false);
+  Context.Doc.AddUndoStep(Tr(k >= 0 ? captions[k] : "Move 2D curves"), false);
 }
 
 void TCurves2DPage::CurvesRBDisplacementGridBoxMouseDown(TController* sender, bool alt, bool shift, int x, int y) {
   const int32_t k = BoxIndex(sender);
   if (k < 0) return;
   TDisplacementGridBox* box = Boxes()[static_cast<size_t>(k)];
-  if (alt && !shift && FHost.PageActive()) {
-    FHost.SetActiveGridBox(box);
-    FHost.SetPreviewStep(Curves2DPreviewStep(k));
+  if (alt && !shift && PageActive()) {
+    emit GridBoxActivated(box);
+    Context.Doc.PreviewStep = Curves2DPreviewStep(k);
     const QPoint dot = box->DotAtPixel(x, y);
     T2DEnvelopeDots& l = *box->Lattice();
     l.EditCol = dot.x();
     l.EditRow = dot.y();
-    FHost.InvalidateLutStages(StageNone);
-    FHost.UpdateImage();
+    InvalidateStagesPaused(Context.Doc, StageNone);
+    Context.Doc.UpdateImage(true, false);
   }
-  const int32_t tool = FHost.CurrentTool();
-  if (tool == toolPullIn || tool == toolPushOut) FHost.ColorSourceMouseDown(FHost.PointerColor());
+  const int32_t tool = OnImageTool();
+  if (tool == toolPullIn || tool == toolPushOut) emit ColorSourcePressed(PointerColor());
 }
 
 void TCurves2DPage::CurvesRBDisplacementGridBoxMouseUp(TController*) {
-  FHost.SetPreviewStep(psNone);
-  FHost.InvalidateLutStages(StageNone);
-  FHost.UpdateImage();
+  Context.Doc.PreviewStep = psNone;
+  InvalidateStagesPaused(Context.Doc, StageNone);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TCurves2DPage::CurvesRGDisplacementGridBoxMouseMove(TController* sender, int x, int y) {
   try {
-    FHost.ClearABPickerMark();
+    emit ABPickerMarkCleared();
+    if (FPicker) FPicker->PickerLive = false;
     const int32_t k = BoxIndex(sender);
     if (k < 0) return;
     TDisplacementGridBox* box = Boxes()[static_cast<size_t>(k)];
@@ -459,8 +487,11 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxMouseMove(TController* sender, in
     source[cy] = sy * 255 / 1000;
     result[cx] = RoundHalfEven<int32_t>(rx * 255 / 1000);
     result[cy] = RoundHalfEven<int32_t>(ry * 255 / 1000);
-    FHost.SetPickerColors(PackChannels(source), PackChannels(result));
-    FHost.UpdatePicker();
+    if (FPicker) {
+      FPicker->PickerSourceColor = PackChannels(source);
+      FPicker->PickerResultColor = PackChannels(result);
+    }
+    emit PickerColorsChanged();
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in CurvesRGDisplacementGridBoxMouseMove");
   }
@@ -474,7 +505,11 @@ bool Curves2DStageColor(const T3DLut* lut, uint32_t color, uint32_t& entering) {
 
 bool TCurves2DPage::CrossPoint(int32_t box, int32_t& x, int32_t& y) {
   uint32_t c = 0;
-  if (!FHost.StageColor(FHost.PointerColor(), c)) return false;
+  {
+    // The stage LUTs are the calculator's while it runs.
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+    if (!Curves2DStageColor(EnteringLut(), PointerColor(), c)) return false;
+  }
   int32_t cx = 0, cy = 0;
   Curves2DBoxAxes(box, cx, cy);
   x = ChannelOf(c, cx) * 1000 / 255;
@@ -524,13 +559,13 @@ void TCurves2DPage::Curves2DRBGlyphSwitchClick(TController* sender, bool ctrl, b
   const std::string name = Curves2DBoxName(k);
   std::string caption;
   if (ctrl && !shift) {
-    FHost.SetPageSwitch(true);
+    emit PageSwitchSet(true);
     l.ResetToStart();
     LatticesChanged();
     sw->SetState(false);
     caption = Formatted(Tr("Reset %s 2D curve"), name);
   } else if (ctrl) {
-    FHost.SetPageSwitch(true);
+    emit PageSwitchSet(true);
     l.BlendTowardStart(true, false, 0.1f);
     LatticesChanged();
     sw->SetState(true);
@@ -539,14 +574,14 @@ void TCurves2DPage::Curves2DRBGlyphSwitchClick(TController* sender, bool ctrl, b
     // The switch has turned itself already.
     caption = Formatted(Tr(sw->State() ? "Switch %s 2D Curve On" : "Switch %s 2D Curve Off"), name);
   }
-  FHost.AddUndoStep(caption, false);
+  Context.Doc.AddUndoStep(caption, false);
   SetUpdateDistributionsVisible(true);
-  FHost.UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TCurves2DPage::Curves2DResetGlyphSwitchClick(bool shift) {
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (shift) {
       for (T2DEnvelopeDots* l : Lattices()) l->ClearBrightness(false);
     } else {
@@ -554,36 +589,36 @@ void TCurves2DPage::Curves2DResetGlyphSwitchClick(bool shift) {
     }
   }
   LatticesChanged();
-  FHost.SetPageSwitch(false);
+  emit PageSwitchSet(false);
   // The pins follow "Pin all" again, without a step of their own.
   Curves2DPinAllGlyphSwitchChange(nullptr);
-  FHost.AddUndoStep(Tr(shift ? "Reset 2D curves Brightness" : "Reset 2D curves"), false);
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr(shift ? "Reset 2D curves Brightness" : "Reset 2D curves"), false);
+  Context.Doc.UpdateImage(true, false);
   SetUpdateDistributionsVisible(true);
 }
 
 void TCurves2DPage::Curves2DDepthScrollBarChange(TController* sender) {
-  FHost.Raise2DFlag();
-  FHost.RaiseToolsFlag();
-  FHost.ImageChanged();
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfToolsPage);
+  Context.Doc.MarkChanged();
   if (Locked()) return;
-  FHost.SetPageSwitch(true);
+  emit PageSwitchSet(true);
   const auto* w = dynamic_cast<const TControlWidget*>(sender);
-  FHost.InvalidateLutStages(w ? w->Tag : 0);
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, w ? w->Tag : 0);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TCurves2DPage::Curves2DDepthScrollBarChangeEnd() {
-  FHost.AddUndoStep(Tr("Change ") + Tr("Blend") + Tr(" to ") +
-                        Curves2DDepthScrollBar->ValueText(Curves2DDepthScrollBar->Value()),
-                    false);
+  Context.Doc.AddUndoStep(
+      Tr("Change ") + Tr("Blend") + Tr(" to ") + Curves2DDepthScrollBar->ValueText(Curves2DDepthScrollBar->Value()),
+      false);
 }
 
 void TCurves2DPage::Curves2DPinAllGlyphSwitchChange(TController* sender) {
   const auto lattices = Lattices();
   const bool on = Curves2DPinAllGlyphSwitch->State();
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (on) {
       // The R/G lattice's size serves all three; a smaller lattice keeps to
       // its own dots.
@@ -598,8 +633,8 @@ void TCurves2DPage::Curves2DPinAllGlyphSwitchChange(TController* sender) {
   }
   LatticesChanged();
   if (sender && !Locked()) {
-    FHost.AddUndoStep(Tr(on ? "2D curves Pin All" : "2D curves Unpin All"), false);
-    FHost.UpdateImage();
+    Context.Doc.AddUndoStep(Tr(on ? "2D curves Pin All" : "2D curves Unpin All"), false);
+    Context.Doc.UpdateImage(true, false);
   }
 }
 
@@ -610,26 +645,26 @@ void TCurves2DPage::Curves2DPinNeutralsGlyphSwitchChange() {
     for (int32_t i = 0; i < n && i < l->Cols && i < l->Rows; ++i)
       l->Dots[static_cast<size_t>(i)][static_cast<size_t>(i)].Pinned = 1;
   LatticesChanged();
-  FHost.UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TCurves2DPage::Curves2DPinNeutralsGlyphSwitchClick() {
-  FHost.AddUndoStep(Tr("Pin 2D Curves neutrals"), false);
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr("Pin 2D Curves neutrals"), false);
+  Context.Doc.UpdateImage(true, false);
   SetUpdateDistributionsVisible(true);
 }
 
 void TCurves2DPage::Curves2DProportionalGlyphSwitchClick() {
-  FHost.AddUndoStep(Tr("Switch 2D curves Proportional mode"), false);
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr("Switch 2D curves Proportional mode"), false);
+  Context.Doc.UpdateImage(true, false);
   SetUpdateDistributionsVisible(true);
 }
 
 void TCurves2DPage::Curves2DResetLumaGlyphSwitchClick(bool shift) {
   for (T2DEnvelopeDots* l : Lattices()) ResetDisplacementGridLuma(*l, shift ? 0.1 : 1.0);
   LatticesChanged();
-  FHost.UpdateImage();
-  FHost.AddUndoStep(Tr("Reset 2D curves Luminance"), false);
+  Context.Doc.UpdateImage(true, false);
+  Context.Doc.AddUndoStep(Tr("Reset 2D curves Luminance"), false);
 }
 
 void TCurves2DPage::Curves2DResetNeutralsGlyphSwitchClick() {
@@ -643,8 +678,8 @@ void TCurves2DPage::Curves2DResetNeutralsGlyphSwitchClick() {
       l->Dots[u][u].Pinned = 1;
     }
   LatticesChanged();
-  FHost.UpdateImage();
-  FHost.AddUndoStep(Tr("Reset 2D curves Neutral points"), false);
+  Context.Doc.UpdateImage(true, false);
+  Context.Doc.AddUndoStep(Tr("Reset 2D curves Neutral points"), false);
 }
 
 void TCurves2DPage::Curves2DSmoothGlyphSwitchClick(bool shift, bool alt) {
@@ -654,13 +689,13 @@ void TCurves2DPage::Curves2DSmoothGlyphSwitchClick(bool shift, bool alt) {
   for (T2DEnvelopeDots* l : {lattices[c2RG], lattices[c2RB], lattices[c2GB]})
     l->Smooth(!shift, !shift, true, false, alt, false);
   LatticesChanged();
-  FHost.UpdateImage();
-  FHost.AddUndoStep(Tr("Smooth 2D Grids"), false);
+  Context.Doc.UpdateImage(true, false);
+  Context.Doc.AddUndoStep(Tr("Smooth 2D Grids"), false);
 }
 
 void TCurves2DPage::Curves2DRandomizeGlyphSwitchClick(bool shift, bool alt) {
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     const auto lattices = Lattices();
     for (T2DEnvelopeDots* l : {lattices[c2RB], lattices[c2RG], lattices[c2GB]}) {
       if (alt) {
@@ -674,12 +709,12 @@ void TCurves2DPage::Curves2DRandomizeGlyphSwitchClick(bool shift, bool alt) {
     }
   }
   LatticesChanged();
-  if (!FHost.PageSwitch()) FHost.SetPageSwitch(true);
-  FHost.UpdateImage();
-  FHost.AddUndoStep(Tr("Randomize 2D curves"), true);
+  if (!FPageSelector || !FPageSelector->GetButtonState(piCurves2D)) emit PageSwitchSet(true);
+  Context.Doc.UpdateImage(true, false);
+  Context.Doc.AddUndoStep(Tr("Randomize 2D curves"), true);
 }
 
-void TCurves2DPage::UpdateDistributionsGlyphSwitchClick() { FHost.Draw2DCurvesDistribution(true); }
+void TCurves2DPage::UpdateDistributionsGlyphSwitchClick() { emit DistributionsStale(true); }
 
 void TCurves2DPage::Curves2DMenuGlyphSwitchClick() {
   Curves2DPopupMenu->popup(Curves2DMenuGlyphSwitch->mapToGlobal(QPoint(0, Curves2DMenuGlyphSwitch->height())));

@@ -4,13 +4,13 @@
 // slider, a switch per lattice (Ctrl-click resets it, Ctrl+Shift-click takes
 // it 10 % back), and a column of lattice commands (pin, proportional mode,
 // luminance and neutral resets, smoothing, randomising). The plain rules
-// (layout, the luminance reset) need no widget; the page reaches the
-// document through TCurves2DHost.
+// (layout, the luminance reset) need no widget. The page works on the
+// document it is made with, reads the page and tool selectors and the
+// picker state the window hands it, and asks the rest by its signals.
 
 #include <QRect>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +26,9 @@ class TController;
 class TDisplacementGridBox;
 class TGlyphScrollBarWithCaption;
 class TGlyphSwitch;
+class TQelRadioGroup;
+struct TEditorPatternState;
+struct TEditorToolControls;
 
 // ---- plain rules ----
 // Where the page puts its boxes and switches at a page size: side a =
@@ -59,58 +62,11 @@ void Curves2DBoxAxes(int32_t box, int32_t& xChannel, int32_t& yChannel);
 // without a computed LUT.
 bool Curves2DStageColor(const T3DLut* lut, uint32_t color, uint32_t& entering);
 
-// ---- what the page needs of the document ----
-class TCurves2DHost {
-public:
-  virtual ~TCurves2DHost() = default;
-  virtual T2DCurvesAdjustments* Unit() = 0;
-  virtual std::atomic<int32_t>& UpdateLockCount() = 0;
-  // Notify: the step's name is shown in the undo pop-up note.
-  virtual void AddUndoStep(const std::string& caption, bool notify) = 0;
-  // Recomputation on the calculator thread (leaves Show Before).
-  virtual void UpdateImage() = 0;
-  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
-  virtual void ImageChanged() = 0;
-  // Dots written here directly: the unit's cached result is stale.
-  virtual void UnitChanged() = 0;
-  // The 2D curves item's switch of the page selector.
-  virtual void SetPageSwitch(bool /*on*/) = 0;
-  virtual bool PageSwitch() = 0;
-  // Whether the 2D curves page is the one shown.
-  virtual bool PageActive() = 0;
-  virtual void SetPreviewStep(uint8_t /*step*/) = 0;
-  virtual void SetActiveGridBox(TDisplacementGridBox* /*box*/) = 0;
-  // The on-image tool selected (item index + 32 x sub-tool).
-  virtual int32_t CurrentTool() = 0;
-  // The colour under the pointer that the picker shows (0x00RRGGBB).
-  virtual uint32_t PointerColor() = 0;
-  // A press on a colour source for the on-image tools.
-  virtual void ColorSourceMouseDown(uint32_t /*color*/) = 0;
-  // The picker's source and result (0x00RRGGBB), then its read-out.
-  virtual void SetPickerColors(uint32_t /*source*/, uint32_t /*result*/) = 0;
-  virtual void UpdatePicker() = 0;
-  // Moves over the image mark the picker colour on the A/B boxes; moves
-  // here stop that.
-  virtual void ClearABPickerMark() = 0;
-  // The LUT of the colours that enter the 2D curves unit; null when none.
-  virtual const T3DLut* StageLut() = 0;
-  // A colour (0x00RRGGBB) as it enters the unit; false without a stage LUT.
-  virtual bool StageColor(uint32_t /*color*/, uint32_t& /*entering*/) = 0;
-  // The distributions under the boxes (Recompute false: re-stretched only).
-  virtual void Draw2DCurvesDistribution(bool /*recompute*/) = 0;
-  virtual void Raise2DFlag() = 0;
-  virtual void RaiseToolsFlag() = 0;
-  // "Save Tab preset to file..." of the page's menu.
-  virtual void SavePagePreset() = 0;
-  // The page came into view.
-  virtual void TabSheetShown() = 0;
-};
-
 class TCurves2DPage : public TPage {
   Q_OBJECT
 
 public:
-  TCurves2DPage(const TPageContext& context, TCurves2DHost& host, QWidget* parent = nullptr);
+  explicit TCurves2DPage(const TPageContext& context, QWidget* parent = nullptr);
   ~TCurves2DPage() override;
 
   // The blend, the lattices' switches, the proportional mode and the lattices.
@@ -182,6 +138,36 @@ public:
   void SetUpdateDistributionsVisible(bool visible);
   bool UpdateDistributionsShown() const { return FUpdateDistributionsShown; }
 
+  // The page selector: whether this page is the one shown, and its item's
+  // switch (null: never shown, switched off).
+  void SetPageSelector(const TQelRadioGroup* selector) { FPageSelector = selector; }
+  // The on-image tool selectors and the picker's colours the boxes show and
+  // set (null: no tool chosen, no picker).
+  void SetEditorState(const TEditorToolControls* tools, TEditorPatternState* picker) {
+    FTools = tools;
+    FPicker = picker;
+  }
+
+signals:
+  // The 2D curves item's switch of the page selector.
+  void PageSwitchSet(bool on);
+  // The box an Alt-press previews became the active grid box.
+  void GridBoxActivated(TDisplacementGridBox* box);
+  // A press with the pull or push tool on a colour source (0x00RRGGBB).
+  void ColorSourcePressed(quint32 color);
+  // Moves over the image mark the picker colour on the A/B boxes; moves
+  // here stop that.
+  void ABPickerMarkCleared();
+  // A move over a box set the picker's source and result: its read-out
+  // follows.
+  void PickerColorsChanged();
+  // The distributions under the boxes (Recompute false: re-stretched only).
+  void DistributionsStale(bool recompute);
+  // "Save Tab preset to file..." of the page's menu.
+  void SavePresetRequested();
+  // The page came into view.
+  void PageShown();
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -201,8 +187,19 @@ private:
   void LatticesChanged();
 
   void TurnBoxes();
+  bool PageActive() const;
+  // The on-image tool selected (item index + 32 x sub-tool).
+  int32_t OnImageTool() const;
+  // The colour under the pointer that the picker shows (0x00RRGGBB).
+  uint32_t PointerColor() const;
+  // The LUT of the colours that enter the unit; null when none.
+  const T3DLut* EnteringLut() const;
+  // The lattices' unit: the preset's (null without one).
+  T2DCurvesAdjustments* CurvesUnit() const;
 
-  TCurves2DHost& FHost;
   TBindingTable FBindings;
+  const TQelRadioGroup* FPageSelector = nullptr;
+  const TEditorToolControls* FTools = nullptr;
+  TEditorPatternState* FPicker = nullptr;
   bool FUpdateDistributionsShown = false;
 };

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <numbers>
 
+#include "app/document/VantorelDocument.h"
+#include "app/pages/CurvesPageDocument.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/WindowLayout.h"
@@ -26,12 +29,16 @@
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
 #include "lut/Lib1DLUT.h"
+#include "lut/Lib3DLUT.h"
+#include "lut/LUTInProfile.h"
 #include "matching/CurveExtraction.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
 
 // The program's translation of a caption.
 std::string Tr(const std::string& text);
@@ -273,8 +280,7 @@ TBinding ModelCurvesRow(TBoundControl control, const char* parameter) {
 
 }  // namespace
 
-TModelCurvesPage::TModelCurvesPage(const TPageContext& context, TModelCurvesHost& host, QWidget* parent)
-    : TPage(context, parent), FHost(host) {
+TModelCurvesPage::TModelCurvesPage(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   resize(520, 330);
   CreateSelector();
   CreateCurveBox();
@@ -375,9 +381,9 @@ void TModelCurvesPage::CreateCurvesMenu() {
   item("Extract Saturation curve from A/B grid", &TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click);
   CurvesPopupMenu->addSeparator();
   QAction* load = CurvesPopupMenu->addAction(QString::fromStdString(Tr("Load single curve...")));
-  QObject::connect(load, &QAction::triggered, this, [this] { FHost.Loadsinglecurve1Click(); });
+  QObject::connect(load, &QAction::triggered, this, [this] { emit LoadSingleCurveRequested(); });
   QAction* save = CurvesPopupMenu->addAction(QString::fromStdString(Tr("Save single curve...")));
-  QObject::connect(save, &QAction::triggered, this, [this] { FHost.Savesinglecurve1Click(); });
+  QObject::connect(save, &QAction::triggered, this, [this] { emit SaveSingleCurveRequested(); });
 
   CurvesPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     CurvesPopupMenu->popup(CurvesPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, CurvesPopupMenuGlyphSwitch->height())));
@@ -387,8 +393,58 @@ void TModelCurvesPage::CreateCurvesMenu() {
 
 TModelCurvesPage::~TModelCurvesPage() = default;
 
+// ---- the document
+
+TModelCurvesAdjustments* TModelCurvesPage::ModelUnit() const {
+  return Context.Doc.Preset ? Context.Doc.Preset->ModelCurves : nullptr;
+}
+
+TRGBCurvesAdjustments* TModelCurvesPage::RGBUnit() const {
+  return Context.Doc.Preset ? Context.Doc.Preset->RGBCurves : nullptr;
+}
+
+T2DEnvelopeDots* TModelCurvesPage::ABGrid(int32_t index) const {
+  TVantorelPreset* p = Context.Doc.Preset.get();
+  if (!p || !p->ABGrid) return nullptr;
+  TControlledParameterGrid* g = index == 0 ? p->ABGrid->Highlights : p->ABGrid->Shadows;
+  return g ? g->Lattice.get() : nullptr;
+}
+
+bool TModelCurvesPage::ABDoubleOn() const {
+  TVantorelPreset* p = Context.Doc.Preset.get();
+  return p && p->ABGrid && p->ABGrid->Double->GetBoolean();
+}
+
+void TModelCurvesPage::SetPreview(uint8_t step, int32_t position) {
+  Context.Doc.PreviewStep = step;
+  Context.Doc.PreviewPosition = position;
+}
+
+bool TModelCurvesPage::EqualizeSource(TImage32& image) {
+  TVantorelDocument& doc = Context.Doc;
+  const TImage32& view = doc.SourceImage.Image32;
+  if (!view.Data || view.Size <= 0 || !TImage32::Alloc(image, view.Width, view.Height)) return false;
+  TImage32::Copy(image, view);
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  if (const T3DLut* lut = ComputedStageLut(doc, 2)) ProcessImageInProfile(*lut, image, image, false);
+  return true;
+}
+
+bool TModelCurvesPage::LuminanceSource(TImage64& before, TImage64& after) {
+  TVantorelDocument& doc = Context.Doc;
+  if (!ProcessingImage64(doc, before) || !TImage64::Alloc(after, before.Width, before.Height)) return false;
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  if (const T3DLut* lut = ComputedStageLut(doc, 4))
+    lut->ProcessImage64(before, after, false);
+  else
+    std::memcpy(after.Data, before.Data, static_cast<size_t>(before.Size) * sizeof(TRGBAPixel64));
+  return true;
+}
+
+// ---- the curves
+
 TEnvelopeDots* TModelCurvesPage::Curve(int32_t i) const {
-  TModelCurvesAdjustments* u = FHost.ModelCurvesUnit();
+  TModelCurvesAdjustments* u = ModelUnit();
   if (!u || i < 0 || i > 3) return nullptr;
   const std::array<TControlledParameterCurve*, 4> c{u->Luminance, u->SatLuma, u->LumaSat, u->Saturation};
   return c[static_cast<size_t>(i)] ? c[static_cast<size_t>(i)]->Dots.get() : nullptr;
@@ -396,7 +452,7 @@ TEnvelopeDots* TModelCurvesPage::Curve(int32_t i) const {
 
 void TModelCurvesPage::SetSwitch(int32_t item, bool on) {
   SatLumRadioGroup->SetButtonState(item, on);
-  if (TModelCurvesAdjustments* u = FHost.ModelCurvesUnit()) {
+  if (TModelCurvesAdjustments* u = ModelUnit()) {
     const std::array<TControlledParameterInteger*, 4> p{u->LuminanceCurveEnabled, u->SatLumaCurveEnabled,
                                                         u->LumaSatCurveEnabled, u->SaturationCurveEnabled};
     TControlledParameterInteger* s = p[static_cast<size_t>(item)];
@@ -415,7 +471,7 @@ void TModelCurvesPage::EditLuminanceCurve() {
   SatLumRadioGroup->SetItemIndex(0);
   CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(0);
   CurvesSaturationLuminanceGraphBox->setFocus();
-  FHost.SetActiveCurveBox(CurvesSaturationLuminanceGraphBox);
+  emit CurveBoxActivated(CurvesSaturationLuminanceGraphBox);
 }
 
 // ---- the selector
@@ -423,12 +479,14 @@ void TModelCurvesPage::EditLuminanceCurve() {
 void TModelCurvesPage::SatLumRadioGroupChange() {
   const int32_t i = SatLumRadioGroup->ItemIndex();
   if (i >= 0 && i <= 3) CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(i);
-  FHost.RepaintHistograms();
+  emit HistogramsStale();
 }
 
 void TModelCurvesPage::SatLumRadioGroupClick() { CurvesSaturationLuminanceGraphBox->setFocus(); }
 
-void TModelCurvesPage::SatLumRadioGroupSwitchChange() { FHost.RaiseToolsFlag(); }
+void TModelCurvesPage::SatLumRadioGroupSwitchChange() {
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfToolsPage);
+}
 
 void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
   int32_t item = -1;
@@ -439,49 +497,49 @@ void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
   TEnvelopeDots* curve = Curve(item);
   if (IsCtrlDown()) {
     {
-      const TUpdateLockGuard lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
       if (curve) ResetModelCurve(*curve, item);
       SetSwitch(item, false);
     }
-    FHost.InvalidateLutStages(ModelCurvesStage);
-    FHost.AddUndoStep(Tr("Reset ") + name + Tr(" curve"));
+    InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+    Context.Doc.AddUndoStep(Tr("Reset ") + name + Tr(" curve"), false);
   } else if (IsShiftDown()) {
     {
-      const TUpdateLockGuard lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
       if (curve) {
         curve->SmoothXY();
         curve->ThinOut();
       }
       SetSwitch(item, true);
     }
-    FHost.InvalidateLutStages(ModelCurvesStage);
-    FHost.AddUndoStep(Tr("Smooth ") + name + Tr(" curve"));
+    InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+    Context.Doc.AddUndoStep(Tr("Smooth ") + name + Tr(" curve"), false);
   } else {
-    FHost.SetCurvesPageSwitch(true);
+    emit CurvesPageSwitchSet(true);
     // The click has toggled the switch already; the step names its new state.
     const bool on = SatLumRadioGroup->GetButtonState(item);
     SetSwitch(item, on);
-    FHost.InvalidateLutStages(ModelCurvesStage);
-    FHost.AddUndoStep(Tr(on ? "Turn on " : "Turn off ") + name + Tr(" curve"));
+    InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+    Context.Doc.AddUndoStep(Tr(on ? "Turn on " : "Turn off ") + name + Tr(" curve"), false);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 // ---- the box
 
 void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxClick() {
-  FHost.SetActiveCurveBox(CurvesSaturationLuminanceGraphBox);
+  emit CurveBoxActivated(CurvesSaturationLuminanceGraphBox);
 }
 
 void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChange() {
-  if (FHost.UpdateLockCount() == 0) {
+  if (Context.Doc.UpdateLockCount == 0) {
     SetSwitch(std::clamp(CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3), true);
-    FHost.SetCurvesPageSwitch(true);
+    emit CurvesPageSwitchSet(true);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChangeEnd() {
@@ -489,7 +547,7 @@ void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChangeEnd() {
   const int32_t i = std::clamp(CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3);
   const TEnvelopeDots* c = Curve(i);
   const std::string name = ModelCurveNameOfItem(SatLumRadioGroup->Items()[static_cast<size_t>(i)]);
-  FHost.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1));
+  Context.Doc.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1), false);
 }
 
 bool TModelCurvesPage::DraggingBox() const { return CurvesSaturationLuminanceGraphBox->Dragging(); }
@@ -497,38 +555,38 @@ bool TModelCurvesPage::DraggingBox() const { return CurvesSaturationLuminanceGra
 void TModelCurvesPage::SetPreviewFromSelection() {
   const TEnvelopeDots* c = CurvesSaturationLuminanceGraphBox->CurrentDots();
   const int32_t x = c ? c->SelectedX() : 0;
-  FHost.SetPreview(psModelCurves, x * 100 / TEnvelopeDots::MaxX);
+  SetPreview(psModelCurves, x * 100 / TEnvelopeDots::MaxX);
 }
 
 void TModelCurvesPage::GraphBoxMouseDown(bool alt, bool shift) {
   if (!alt || shift) return;
   SetPreviewFromSelection();
-  FHost.UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::GraphBoxMouseMove(bool alt, bool shift) {
   if (alt && !shift && DraggingBox()) {
     SetPreviewFromSelection();
-    FHost.UpdateImage();
-  } else if (FHost.PreviewStep() != 0) {
-    FHost.SetPreview(psNone, 0);
+    Context.Doc.UpdateImage(true, false);
+  } else if (Context.Doc.PreviewStep != 0) {
+    SetPreview(psNone, 0);
   }
 }
 
 void TModelCurvesPage::GraphBoxKeyChange(bool alt, bool shift) {
-  const uint8_t before = FHost.PreviewStep();
+  const uint8_t before = Context.Doc.PreviewStep;
   if (alt && !shift && DraggingBox())
     SetPreviewFromSelection();
   else
-    FHost.SetPreview(psNone, 0);
-  if (FHost.PreviewStep() != before) FHost.UpdateImage();
+    SetPreview(psNone, 0);
+  if (Context.Doc.PreviewStep != before) Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::GraphBoxMouseUp() {
-  if (FHost.PreviewStep() == 0) return;
-  FHost.SetPreview(psNone, 0);
-  FHost.InvalidateLutStages(StageInput);
-  FHost.UpdateImage();
+  if (Context.Doc.PreviewStep == 0) return;
+  SetPreview(psNone, 0);
+  InvalidateStagesPaused(Context.Doc, StageInput);
+  Context.Doc.UpdateImage(true, false);
 }
 
 // ---- target tools of the model curves
@@ -536,51 +594,47 @@ void TModelCurvesPage::GraphBoxMouseUp() {
 void TModelCurvesPage::ModelCurvesTATTypeRadioGroupChange() {
   const int32_t i = ModelCurvesTATTypeRadioGroup->ItemIndex();
   if (i < -1) return;
-  FHost.ShowPickerCompanions(i > 0);
-  if (i == -1)
-    FHost.SelectToolForPage();
-  else
-    FHost.ParkForModelTool();
-  FHost.UpdateToolCursors();
+  emit TargetToolChanged(i);
 }
 
 // ---- resets and the menu
 
 void TModelCurvesPage::CurvesSaturationLuminocityResetButtonClick() {
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     ResetModelCurves();
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Reset Model curves"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Reset Model curves"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::ResetLabCurvesMenuItemClick() {
   bool outermost = false;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     outermost = lock.Outermost();
     ResetModelCurves();
     // The RGB blend depth goes back to 100 (the parameter's neutral 0.5).
-    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit())
+    if (TRGBCurvesAdjustments* u = RGBUnit())
       if (u->RGBDepth->Value != 0.5f) u->RGBDepth->SetValue(0.5f);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
   if (outermost) {
-    FHost.AddUndoStep(Tr("Model Curves Reset"));
-    FHost.UpdateImage();
+    Context.Doc.AddUndoStep(Tr("Model Curves Reset"), false);
+    Context.Doc.UpdateImage(true, false);
   }
-  FHost.RaiseABCLFlags();
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfABPage);
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCLPage);
 }
 
 void TModelCurvesPage::EqualizeLuminancecurve1Click() {
   TEnvelopeDots* luminance = Curve(0);
   try {
     TImage32Holder image;
-    if (luminance && FHost.EqualizeSource(image.I)) {
+    if (luminance && EqualizeSource(image.I)) {
       TSample32Holder lightness, chroma, chromaHistogram;
       TSample32::Alloc(lightness.I, 64);
       TSample32::Alloc(chroma.I, 64);
@@ -591,47 +645,47 @@ void TModelCurvesPage::EqualizeLuminancecurve1Click() {
       // Lifting every used bin keeps sparse levels from pulling the curve flat.
       for (int32_t k = 0; k < lightness.I.Count; ++k)
         if (lightness.I.Data[k] != 0) lightness.I.Data[k] = (lightness.I.Data[k] + 0.02f) / 1.02f;
-      const TUpdateLockGuard lock(FHost.UpdateLockCount());
-      EqualizeHistogramByCurve(lightness.I, *luminance, 0, false, FHost.DegradeLevels(), 255);
+      const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
+      EqualizeHistogramByCurve(lightness.I, *luminance, 0, false, CurvesDegradeLevels(), 255);
     }
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in EqualizeLuminanceCurve");
   }
   SetSwitch(0, true);
-  FHost.SetCurvesPageSwitch(true);
+  emit CurvesPageSwitchSet(true);
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Equalize Luminance curve"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Equalize Luminance curve"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::SwapLuminanceMasterCurves1Click() {
   TEnvelopeDots* luminance = Curve(0);
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   TEnvelopeDots* master = u && u->Master ? u->Master->Dots.get() : nullptr;
   if (!luminance || !master) return;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     TEnvelopeDots temporary;
     temporary.CopyFrom(master);
     master->CopyFrom(luminance);
     luminance->CopyFrom(&temporary);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Swap Master and Luminance curves"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Swap Master and Luminance curves"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::RemoveLuminanceShelves1Click() {
   if (TEnvelopeDots* luminance = Curve(0)) {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     luminance->SimplifyCollinear();
   }
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Remove Luminance curve shelf areas"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Remove Luminance curve shelf areas"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::CurvesMenuApplySaturationcurvetoABgridClick() {
@@ -639,23 +693,23 @@ void TModelCurvesPage::CurvesMenuApplySaturationcurvetoABgridClick() {
   double chroma = 0;
   bool ok = satSat != nullptr;
   if (satSat) {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     for (int32_t g = 0; g < 2 && ok; ++g)
-      if (T2DEnvelopeDots* grid = FHost.ABGrid(g)) ok = ApplySaturationCurveToGrid(*satSat, *grid, chroma);
+      if (T2DEnvelopeDots* grid = ABGrid(g)) ok = ApplySaturationCurveToGrid(*satSat, *grid, chroma);
     for (int32_t g = 0; g < 2 && ok; ++g)
-      if (T2DEnvelopeDots* grid = FHost.ABGrid(g)) grid->InterpolateUntouchedDots();
+      if (T2DEnvelopeDots* grid = ABGrid(g)) grid->InterpolateUntouchedDots();
     if (ok) {
-      FHost.SetABPageSwitch(true);
+      emit ABPageSwitchSet(true);
       // The curve's effect now lives in the grids.
       SetSwitch(3, false);
     }
   }
   if (!ok && satSat)
     ShowMessageLogged("Exception in CurvesMenuApplySaturationCurveToAB, Sat=" + FloatToStrDec1(static_cast<float>(chroma)));
-  FHost.ABGridsChanged();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Apply Saturation curve to A/B grid"));
-  FHost.UpdateImage();
+  emit ABGridsChanged();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Apply Saturation curve to A/B grid"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click() {
@@ -663,52 +717,53 @@ void TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click() {
   if (!satSat) return;
   SatLumRadioGroup->SetItemIndex(3);
   CurvesSaturationLuminanceGraphBox->SetCurrentEnvelope(3);
-  std::vector<const T2DEnvelopeDots*> measure{FHost.ABGrid(0)};
-  if (FHost.ABDoubleOn()) measure.push_back(FHost.ABGrid(1));
-  const std::vector<T2DEnvelopeDots*> rewrite{FHost.ABGrid(0), FHost.ABGrid(1)};
+  std::vector<const T2DEnvelopeDots*> measure{ABGrid(0)};
+  if (ABDoubleOn()) measure.push_back(ABGrid(1));
+  const std::vector<T2DEnvelopeDots*> rewrite{ABGrid(0), ABGrid(1)};
   int32_t index = 0;
   bool ok = false;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     ok = ExtractSaturationCurveFromGrids(measure, rewrite, *satSat, index);
   }
   if (!ok) ShowMessageLogged("Exception in ExtractSaturationcurvefromABgrid, I=" + std::to_string(index));
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.ABGridsChanged();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Extract Saturation curve from A/B grid"));
-  FHost.UpdateImage();
+  emit ABGridsChanged();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Extract Saturation curve from A/B grid"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
   TEnvelopeDots* luminance = Curve(0);
   if (!luminance) return;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     luminance->Reset(2);
   }
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.CalcLutNow();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  // The LUT recomputed at once: the stages before the curves are read next.
+  Context.Doc.UpdateImage(false, true);
   TImage64Holder before, after;
-  if (FHost.LuminanceSource(before.I, after.I)) {
+  if (LuminanceSource(before.I, after.I)) {
     TEnvelopeDots made;
     MakeLuminanceCurveFromImages(before.I, after.I, made);
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     luminance->CopyFrom(&made);
     luminance->Bipolar = 0;
   }
-  FHost.SetCurvesPageSwitch(true);
+  emit CurvesPageSwitchSet(true);
   CurvesSaturationLuminanceGraphBox->update();
-  FHost.InvalidateLutStages(ModelCurvesStage);
-  FHost.AddUndoStep(Tr("Make Luminance curve"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Make Luminance curve"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::FilmCurveComboBoxControllerChange(int32_t tag) {
-  FHost.InvalidateLutStages(tag);
-  FHost.UpdateImage();
-  if (FHost.UpdateLockCount() > 0) return;
-  FHost.PageControl1Change();
-  FHost.AddUndoStep(Tr("Switch Film Curve"));
-  FHost.DrawSignalPath();
+  InvalidateStagesPaused(Context.Doc, tag);
+  Context.Doc.UpdateImage(true, false);
+  if (Context.Doc.UpdateLockCount > 0) return;
+  emit FilmCurveSwitched();
+  Context.Doc.AddUndoStep(Tr("Switch Film Curve"), false);
+  emit SignalPathStale();
 }

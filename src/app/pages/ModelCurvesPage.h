@@ -8,13 +8,14 @@
 // page (both halves, the wheels and the rings) is a plain function of the
 // page's size.
 //
-// The rules that need no widget are plain functions; the page reaches the
-// document through TModelCurvesHost.
+// The rules that need no widget are plain functions. The page works on the
+// document it is made with; what the window does in answer (the page
+// selector's switches, the tool selectors, the histograms, the curve files)
+// it asks by its signals.
 
 #include "app/pages/Page.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,60 +121,11 @@ void MakeRingsRailPicture(const T1DLut& lut, TImage32& picture);
 // Undo step names of the wheels' change end.
 std::string WheelChangeStepName(int32_t mode, int32_t wheel);
 
-// ---- what the page needs of the document ----
-class TModelCurvesHost {
-public:
-  virtual ~TModelCurvesHost() = default;
-  virtual TModelCurvesAdjustments* ModelCurvesUnit() = 0;
-  virtual TRGBCurvesAdjustments* RGBCurvesUnit() = 0;
-  virtual std::atomic<int32_t>& UpdateLockCount() = 0;
-  virtual void AddUndoStep(const std::string& caption) = 0;
-  // Recomputation on the calculator thread.
-  virtual void UpdateImage() = 0;
-  // Stale stage LUTs from Stage on.
-  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
-  virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
-  virtual void SetABPageSwitch(bool /*on*/) = 0;
-  // Redraw flags: A/B and C/L distributions, Tools page.
-  virtual void RaiseABCLFlags() = 0;
-  virtual void RaiseToolsFlag() = 0;
-  // The histograms behind the curve boxes.
-  virtual void RepaintHistograms() = 0;
-  // The preview of an Alt-press (step 0: none) and its lightness position.
-  virtual void SetPreview(uint8_t /*step*/, int32_t /*position*/) = 0;
-  virtual uint8_t PreviewStep() = 0;
-  // The A/B page's lattices and its "Double" switch.
-  virtual T2DEnvelopeDots* ABGrid(int32_t /*index*/) = 0;
-  virtual bool ABDoubleOn() = 0;
-  virtual void ABGridsChanged() = 0;
-  // "Equalize Luminance curve": the view image after stage LUT 2; false
-  // when there is none.
-  virtual bool EqualizeSource(TImage32& /*image*/) = 0;
-  virtual int32_t DegradeLevels() = 0;
-  // "Make Luminance curve": the LUT recomputed at once, then the processing
-  // image before and after the stages that feed the curves; false when
-  // there is no image.
-  virtual void CalcLutNow() = 0;
-  virtual bool LuminanceSource(TImage64& /*before*/, TImage64& /*after*/) = 0;
-  // Tool selectors.
-  virtual void SelectToolForPage() = 0;
-  virtual void UpdateToolCursors() = 0;
-  // Parks the general tool selector and clears the RGB target selector.
-  virtual void ParkForModelTool() = 0;
-  // The picker companions of the RGB curves' target tools ("P", L-, L+).
-  virtual void ShowPickerCompanions(bool /*visible*/) = 0;
-  virtual void PageControl1Change() = 0;
-  virtual void DrawSignalPath() = 0;
-  // Makes this page's box the active curve box.
-  virtual void SetActiveCurveBox(TEnvelopeGraphBox* /*box*/) = 0;
-  // The single-curve file commands of the box's menu.
-  virtual void Loadsinglecurve1Click() = 0;
-  virtual void Savesinglecurve1Click() = 0;
-};
-
 class TModelCurvesPage : public TPage {
+  Q_OBJECT
+
 public:
-  TModelCurvesPage(const TPageContext& context, TModelCurvesHost& host, QWidget* parent = nullptr);
+  explicit TModelCurvesPage(const TPageContext& context, QWidget* parent = nullptr);
   ~TModelCurvesPage() override;
 
   // The four curves and their switches.
@@ -221,6 +173,27 @@ public:
   // Edit > Curves > Luminance: the box takes the focus with that curve.
   void EditLuminanceCurve();
 
+signals:
+  // The Curves and the A/B items' switches of the page selector.
+  void CurvesPageSwitchSet(bool on);
+  void ABPageSwitchSet(bool on);
+  // The histograms behind the curve boxes are to be drawn again.
+  void HistogramsStale();
+  // The A/B page's lattices changed under its boxes.
+  void ABGridsChanged();
+  // This page's box became the one the on-image tools work on.
+  void CurveBoxActivated(TEnvelopeGraphBox* box);
+  // The target tools' selector moved to Item (-1: none): the window shows
+  // the picker's companions for items above 0, parks or restores the other
+  // tool selectors and sets the cursors.
+  void TargetToolChanged(int item);
+  // The film curve switched: the pages and the signal path follow it.
+  void FilmCurveSwitched();
+  void SignalPathStale();
+  // The single-curve file commands of the box's menu.
+  void LoadSingleCurveRequested();
+  void SaveSingleCurveRequested();
+
 private:
   // The page's groups of controls, in their order on the page.
   void CreateSelector();
@@ -229,7 +202,18 @@ private:
   void SetSwitch(int32_t item, bool on);
   bool DraggingBox() const;
   void SetPreviewFromSelection();
+  void SetPreview(uint8_t step, int32_t position);
+  TModelCurvesAdjustments* ModelUnit() const;
+  TRGBCurvesAdjustments* RGBUnit() const;
+  // The A/B page's lattice Index (0 highlights, 1 shadows) and its "Double" switch.
+  T2DEnvelopeDots* ABGrid(int32_t index) const;
+  bool ABDoubleOn() const;
+  // "Equalize Luminance curve": the view image after stage LUT 2; false
+  // when there is none.
+  bool EqualizeSource(TImage32& image);
+  // "Make Luminance curve": the processing image before and after the
+  // stages that feed the curves; false when there is no image.
+  bool LuminanceSource(TImage64& before, TImage64& after);
 
-  TModelCurvesHost& FHost;
   TBindingTable FBindings;
 };

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/pages/CurvesPageDocument.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/EditorPattern.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
+#include "base/Images64.h"
 #include "base/ImagesGeometry.h"
 #include "base/MiscPortableGUI.h"
 #include "base/ShowMessageUniversal.h"
@@ -24,6 +26,7 @@
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/ImageStatistics.h"
 #include "controls/MultiRangeScrollBar.h"
 #include "controls/QelComboBox.h"
@@ -37,7 +40,9 @@
 #include "matching/CurveExtraction.h"
 #include "pipeline/ColorWheels.h"
 #include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 
@@ -156,8 +161,7 @@ TBinding RGBCurvesRow(TBoundControl control, const char* parameter, int32_t cont
 
 }  // namespace
 
-TRGBCurvesPage::TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host, QWidget* parent)
-    : TPage(context, parent), FHost(host) {
+TRGBCurvesPage::TRGBCurvesPage(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   for (auto& s : FSnapshots) s = std::make_unique<TEnvelopeDots>();
   resize(520, 330);
   CreateCurveBox();
@@ -249,12 +253,12 @@ void TRGBCurvesPage::CreateModeControls() {
   CurvesMasterBeforeAfterGlyphSwitch->OnClick = [this](TController*) { CurvesMasterBeforeAfterGlyphSwitchClick(); };
   CurvesRGBDepthGlyphScrollBar->OnChange = [this](TController*) { CurvesRGBDepthGlyphScrollBarChange(); };
   CurvesRGBDepthGlyphScrollBar->OnChangeEnd = [this](TController*) {
-    FHost.AddUndoStep(Tr("Set controller ") + "29");
+    Context.Doc.AddUndoStep(Tr("Set controller ") + "29", false);
   };
   for (TGlyphScrollBar* s : {RGBCurvesHueGlyphScrollBar, RGBCurvesGamutExtensionScrollBar}) {
     s->OnChange = [this](TController* sender) { RGBCurvesHueGlyphScrollBarChange(sender); };
     s->OnChangeEnd = [this, s](TController*) {
-      FHost.AddUndoStep(Tr("Set controller ") + std::to_string(s->GetControllerNumber()));
+      Context.Doc.AddUndoStep(Tr("Set controller ") + std::to_string(s->GetControllerNumber()), false);
     };
   }
 }
@@ -322,9 +326,9 @@ void TRGBCurvesPage::CreateCurvesMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName("MRGBCurvesPopupMenu");
   QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, this,
-                   [this] { FHost.LoadRGBCurvesMenuItemClick(); });
+                   [this] { emit LoadCurvesRequested(); });
   QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, this,
-                   [this] { FHost.SaveRGBCurvesMenuItemClick(); });
+                   [this] { emit SaveCurvesRequested(); });
   menuButton->OnClick = [menuButton, menu](TController*) {
     menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
   };
@@ -343,8 +347,54 @@ void TRGBCurvesPage::BindUnit(TRGBCurvesAdjustments& unit) {
   RGBCurvesHueGlyphScrollBarChange(nullptr);
 }
 
+// ---- the document
+
+TRGBCurvesAdjustments* TRGBCurvesPage::RGBUnit() const {
+  return Context.Doc.Preset ? Context.Doc.Preset->RGBCurves : nullptr;
+}
+
+TModelCurvesAdjustments* TRGBCurvesPage::ModelUnit() const {
+  return Context.Doc.Preset ? Context.Doc.Preset->ModelCurves : nullptr;
+}
+
+bool TRGBCurvesPage::WheelsAllowed() const {
+  return !Context.Doc.Preset || Context.Doc.Preset->Mode == 1 || !FBlockEditing;
+}
+
+// A loaded photo is held at 16 bits only: the processing image without the
+// margins around the picture, whose background colour is no colour of the
+// photo.
+const TImage32* TRGBCurvesPage::ViewImage() {
+  const TImageVBPP& shown = Context.Doc.ProcessingImage();
+  if (!FImageView || !shown.Is16() || shown.IsEmpty()) return nullptr;
+  TImage64Holder picture;
+  TImage64::Crop(shown.Image64, picture.I, ViewZoomImageRect(FImageView->MainView));
+  if (TImage64::IsEmpty(picture.I)) return nullptr;
+  TImage32::Realloc(FShown.I, picture.I.Width, picture.I.Height);
+  TImage64::CopyToImage32(picture.I, FShown.I);
+  return &FShown.I;
+}
+
+void TRGBCurvesPage::ApplyDegradeMask(TImage32& image) {
+  TVantorelDocument& doc = Context.Doc;
+  if (!doc.PresetCalculator) return;
+  // The calculator's copy of the preset follows the last calculation: one
+  // now makes it hold today's mask settings.
+  doc.UpdateImage(false, true);
+  // The mask LUTs are the calculator's: it stays paused while the mask
+  // stage is brought up to date and read.
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  TVantorelPresetCalculator& c = *doc.PresetCalculator;
+  TColorModelPreferences context = doc.ColorSpaceContext;
+  c.ProcessMaskStep(c.MaskSourceLut, c.MaskWorkLut, c.MaskStepLut, nullptr, nullptr, context);
+  if (c.MaskStepLut.NumLevels > 1 && c.MaskStepLut.HasPlanes())
+    c.MaskStepLut.ProcessMaskAlphaInverted(image, image, image);
+}
+
+// ---- the curves
+
 TEnvelopeDots* TRGBCurvesPage::Curve(int32_t i) const {
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   if (!u) return nullptr;
   const std::array<TControlledParameterCurve*, 4> c{u->Master, u->Red, u->Green, u->Blue};
   return c[static_cast<size_t>(i)] ? c[static_cast<size_t>(i)]->Dots.get() : nullptr;
@@ -353,19 +403,19 @@ TEnvelopeDots* TRGBCurvesPage::Curve(int32_t i) const {
 std::array<TEnvelopeDots*, 3> TRGBCurvesPage::Channels() const { return {Curve(1), Curve(2), Curve(3)}; }
 
 int32_t TRGBCurvesPage::Mode() const {
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   return u ? u->CurveMode->Value : CurvesMasterModeGlyphSwitch->SelectorPosition();
 }
 
 bool TRGBCurvesPage::MasterBefore() const {
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   return (u ? u->MasterBefore->Value : CurvesMasterBeforeAfterGlyphSwitch->SelectorPosition()) == 0;
 }
 
 void TRGBCurvesPage::SetItemSwitch(int32_t item, bool on) {
   CurvesMRGBRadioGroup->SetButtonState(item, on);
   // Without a bound switch the unit takes the state itself.
-  if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit()) {
+  if (TRGBCurvesAdjustments* u = RGBUnit()) {
     TControlledParameterInteger* p = item == 0 ? u->MasterEnabled : u->RGBEnabled;
     if (p->GetBoolean() != on) p->SetBoolean(on);
   }
@@ -374,23 +424,23 @@ void TRGBCurvesPage::SetItemSwitch(int32_t item, bool on) {
 void TRGBCurvesPage::ChannelsChanged(bool rgbSwitchOn) {
   CurvesMRGBGraphBox->update();
   if (rgbSwitchOn) SetItemSwitch(1, true);
-  FHost.SetCurvesPageSwitch(true);
-  FHost.InvalidateLutStages(RGBCurvesStage);
+  emit CurvesPageSwitchSet(true);
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
 }
 
 // ---- editing in the box
 
 void TRGBCurvesPage::CurvesGraphBoxChange() {
   if (!AppReady) return;
-  if (FHost.UpdateLockCount() == 0) {
+  if (Context.Doc.UpdateLockCount == 0) {
     SetItemSwitch(CurvesMRGBGraphBox->CurrentEnvelope() >= 1 ? 1 : 0, true);
-    FHost.SetCurvesPageSwitch(true);
-    FHost.ActivateActiveEffect();
+    emit CurvesPageSwitchSet(true);
+    if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
   }
-  FHost.ImageChanged();
+  Context.Doc.MarkChanged();
   CurvesMRGBGraphBox->update();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesGraphBoxChangeEnd() {
@@ -399,8 +449,8 @@ void TRGBCurvesPage::CurvesGraphBoxChangeEnd() {
   const int32_t i = std::clamp(CurvesMRGBGraphBox->CurrentEnvelope(), 0, 3);
   const TEnvelopeDots* c = Curve(i);
   const std::string name = RGBCurveNamesForMode(Mode())[static_cast<size_t>(i)];
-  FHost.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1));
-  FHost.Raise2DFlag();
+  Context.Doc.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1), false);
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
 }
 
 // ---- selecting a curve
@@ -410,8 +460,8 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupChange() {
     const int32_t i = CurvesMRGBRadioGroup->ItemIndex();
     if (i >= 0 && i <= 3) CurvesMRGBGraphBox->SetCurrentEnvelope(i);
     RGBCurvesHueGlyphScrollBarChange(nullptr);
-    FHost.RaiseRGBHistogramFlag();
-    FHost.ShowCurvesPage();
+    RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfRGBCurves);
+    emit ShowPageRequested();
     UpdateWheelsVisibility();
     if (!FWheelsVisible) CurvesMRGBGraphBox->setFocus();
   } catch (const std::exception&) {
@@ -419,7 +469,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupChange() {
   }
 }
 
-void TRGBCurvesPage::UpdateWheelsVisibility() { UpdateWheelsVisibility(FHost.WheelsAllowed()); }
+void TRGBCurvesPage::UpdateWheelsVisibility() { UpdateWheelsVisibility(WheelsAllowed()); }
 
 // ---- the selector's switches
 
@@ -437,16 +487,16 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
   std::erase(curves, nullptr);
   if (IsCtrlDown()) {
     {
-      const TUpdateLockGuard lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
       SetItemSwitch(item, false);
       for (TEnvelopeDots* c : curves) c->Reset(2);
     }
     CurvesMRGBGraphBox->update();
-    FHost.InvalidateLutStages(RGBCurvesStage);
-    FHost.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"));
+    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"), false);
   } else if (IsShiftDown()) {
     {
-      const TUpdateLockGuard lock(FHost.UpdateLockCount());
+      const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
       SetItemSwitch(item, true);
       for (TEnvelopeDots* c : curves) {
         ++c->LockCount;
@@ -456,29 +506,29 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       }
     }
     CurvesMRGBGraphBox->update();
-    FHost.InvalidateLutStages(RGBCurvesStage);
-    FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
+    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"), false);
   } else {
     if (IsAltDown() && master) {
       SetItemSwitch(0, true);
       if (TEnvelopeDots* m = Curve(0)) m->BlendToDiagonal(0.1f);
       CurvesMRGBGraphBox->update();
-      FHost.InvalidateLutStages(RGBCurvesStage);
-      FHost.AddUndoStep(Tr("Partial Master curve Reset"));
+      InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+      Context.Doc.AddUndoStep(Tr("Partial Master curve Reset"), false);
     }
     // The click has toggled the switch already; the step names its new state.
     const bool on = CurvesMRGBRadioGroup->GetButtonState(item);
-    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit()) {
+    if (TRGBCurvesAdjustments* u = RGBUnit()) {
       TControlledParameterInteger* p = master ? u->MasterEnabled : u->RGBEnabled;
       if (p->GetBoolean() != on) p->SetBoolean(on);
     }
-    FHost.SetCurvesPageSwitch(true);
-    FHost.Raise2DFlag();
-    FHost.RaiseToolsFlag();
-    FHost.InvalidateLutStages(RGBCurvesStage);
-    FHost.AddUndoStep(Tr(master ? "Switch Master curve " : "Switch RGB curves ") + Tr(on ? "On" : "Off"));
+    emit CurvesPageSwitchSet(true);
+    RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
+    RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfToolsPage);
+    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.AddUndoStep(Tr(master ? "Switch Master curve " : "Switch RGB curves ") + Tr(on ? "On" : "Off"), false);
   }
-  FHost.UpdateImage();
+  Context.Doc.UpdateImage(true, false);
 }
 
 // ---- names and colours
@@ -491,7 +541,7 @@ void TRGBCurvesPage::UpdateRGBCurvesNamesAndColors() {
     const int32_t selected = CurvesMRGBRadioGroup->ItemIndex();
     CurvesMRGBRadioGroup->SetItems(wanted);
     // New buttons bring new inner switches: they take the unit's switches again.
-    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit()) {
+    if (TRGBCurvesAdjustments* u = RGBUnit()) {
       if (TGlyphSwitch* s = CurvesMRGBRadioGroup->GetSwitchControl(0)) s->ConnectToParameter(u->MasterEnabled, true);
       if (TGlyphSwitch* s = CurvesMRGBRadioGroup->GetSwitchControl(1)) s->ConnectToParameter(u->RGBEnabled, true);
     }
@@ -524,16 +574,16 @@ void TRGBCurvesPage::RGBCurvesHueGlyphScrollBarChange(TController* sender) {
     if (TEnvelopeDots* c = CurvesMRGBGraphBox->GetEnvelope(i)) c->LineColor = colors[static_cast<size_t>(i)];
   CurvesMRGBGraphBox->update();
   if (sender) {
-    FHost.InvalidateLutStages(RGBCurvesStage);
-    FHost.UpdateImage();
+    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.UpdateImage(true, false);
   }
 }
 
 void TRGBCurvesPage::CurvesMasterModeGlyphSwitchChange() {
   try {
     UpdateRGBCurvesNamesAndColors();
-    FHost.RaiseRGBHistogramFlag();
-    FHost.PageControl1Change();
+    RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfRGBCurves);
+    emit ModeChanged();
     UpdateWheelsVisibility();
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in TVantorelMainForm.CurvesMasterModeGlyphSwitchChange");
@@ -544,12 +594,12 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
   const int32_t mode = Mode();
   // The selector remembers the position the click left.
   const int32_t previous = CurvesMasterModeGlyphSwitch->PreviousItemIndex();
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   TEnvelopeDots *r = Curve(1), *g = Curve(2), *b = Curve(3);
   const bool toPlain = mode == 0 || mode == 1;
   const bool wheelsZero = ColorWheelOffset->IsZero() && ColorWheelGamma->IsZero() && ColorWheelGain->IsZero();
   if (u && r && g && b && toPlain && !wheelsZero && (previous == 7 || previous == 8)) {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (previous == 7) {
       TLiftGammaGainRecord lgg{};
       ColorWheelsToLiftGammaGain(u->Offset->Point, u->Gamma->Point, u->Gain->Point, lgg);
@@ -562,26 +612,26 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
     }
   }
   CurvesMRGBGraphBox->update();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.AddUndoStep(Tr("Switch curves mode"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Switch curves mode"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesMasterBeforeAfterGlyphSwitchClick() {
-  FHost.Raise2DFlag();
-  FHost.RaiseToolsFlag();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.AddUndoStep(Tr("Switch Master/RGB curve order"));
-  FHost.UpdateImage();
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfToolsPage);
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Switch Master/RGB curve order"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesRGBDepthGlyphScrollBarChange() {
-  FHost.Raise2DFlag();
-  FHost.ImageChanged();
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
+  Context.Doc.MarkChanged();
   CurvesRGBDepthGlyphScrollBar->setToolTip(
       QString::fromStdString(Tr("Blend: ") + std::to_string(CurvesRGBDepthGlyphScrollBar->Position()) + "%"));
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  if (FHost.UpdateLockCount() == 0) FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  if (Context.Doc.UpdateLockCount == 0) Context.Doc.UpdateImage(true, false);
 }
 
 // ---- commands
@@ -591,9 +641,9 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
   const std::array<TEnvelopeDots*, 3> ch = Channels();
   if (!master || !ch[0] || !ch[1] || !ch[2]) return;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (IsIdentityCurve(*master)) {
-      FHost.ExtractMasterCurveFromRGB(*ch[0], *ch[1], *ch[2], MasterBefore(), *master);
+      ::ExtractMasterCurveFromRGB(*ch[0], *ch[1], *ch[2], MasterBefore(), *master);
       SetItemSwitch(0, true);
     } else {
       for (TEnvelopeDots* c : ch) FoldMasterIntoChannel(*master, *c, MasterBefore());
@@ -601,23 +651,27 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
     }
   }
   RGBCurvesHueGlyphScrollBarChange(nullptr);
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.AddUndoStep(Tr("Extract Master curve from RGB curves"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Extract Master curve from RGB curves"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {
-  const TImage32* view = FHost.ViewImage();
-  if (!view || !view->Data || view->Size <= 0) return;
+  if (const TImage32* view = ViewImage()) AutoBlackWhite(*view, white);
+}
+
+void TRGBCurvesPage::AutoBlackWhite(const TImage32& view, bool white) {
+  if (!view.Data || view.Size <= 0) return;
   uint32_t black = 0, whiteColor = 0;
-  AutoBlackWhiteLevels(*view, FHost.RGBCurvesInputLut(), white, FHost.AutoBWPerChannel(), black, whiteColor);
+  AutoBlackWhiteLevels(view, CalculatorStageLut(Context.Doc, 4), white,
+                       VantorelPreferences().ItemIndex("CurvesAutoBWComboBox") == 1, black, whiteColor);
   const uint32_t level = white ? whiteColor : black;
   // 0x00BBGGRR: red is the low byte.
   const int32_t bytes[3] = {static_cast<int32_t>(level & 0xFFu), static_cast<int32_t>((level >> 8) & 0xFFu),
                             static_cast<int32_t>((level >> 16) & 0xFFu)};
   const std::array<TEnvelopeDots*, 3> ch = Channels();
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     for (int32_t k = 0; k < 3; ++k) {
       if (!ch[static_cast<size_t>(k)]) continue;
       TEnvelopeDots& snapshot = Snapshot(k + 1);
@@ -628,14 +682,14 @@ void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {
       if (c) c->Recalc();
   }
   ChannelsChanged(true);
-  FHost.AddUndoStep(Tr(white ? "Curves Auto White" : "Curves Auto Black"));
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr(white ? "Curves Auto White" : "Curves Auto Black"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesTransposeGlyphSwitchClick() {
   const bool master = CurvesMRGBGraphBox->CurrentEnvelope() == 0;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (master) {
       if (TEnvelopeDots* m = Curve(0)) m->SwapXY();
       SetItemSwitch(0, true);
@@ -646,47 +700,50 @@ void TRGBCurvesPage::CurvesTransposeGlyphSwitchClick() {
     }
   }
   ChannelsChanged(false);
-  FHost.AddUndoStep(Tr(master ? "Master curve Invert" : "RGB curves Invert"));
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr(master ? "Master curve Invert" : "RGB curves Invert"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesRGBInvertGlyphSwitchClick() {
-  const TImage32* view = FHost.ViewImage();
-  if (!view || !view->Data || view->Size <= 0) return;
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  if (const TImage32* view = ViewImage()) DegradeCurves(*view);
+}
+
+void TRGBCurvesPage::DegradeCurves(const TImage32& view) {
+  if (!view.Data || view.Size <= 0) return;
+  TRGBCurvesAdjustments* u = RGBUnit();
   const std::array<TEnvelopeDots*, 3> ch = Channels();
   if (!u || !ch[0] || !ch[1] || !ch[2]) return;
   if (Mode() > 1) {
     CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
     if (u->CurveMode->Value != 0) u->CurveMode->SetValue(0);
   }
-  TImage32Holder copy(view->Width, view->Height);
+  TImage32Holder copy(view.Width, view.Height);
   if (!copy.I.Data) return;
-  TImage32::Copy(copy.I, *view);
+  TImage32::Copy(copy.I, view);
   if (DegradeMaskedSwitch->State()) {
     TImage32::SetAlpha(copy.I, 255);
-    FHost.ApplyDegradeMask(copy.I);
+    ApplyDegradeMask(copy.I);
   }
-  if (const T3DLut* in = FHost.InputStageLut(); in && in->Computed && in->HasPlanes())
+  if (const T3DLut* in = CalculatorStageLut(Context.Doc, 1); in && in->Computed && in->HasPlanes())
     ProcessImageInProfile(*in, copy.I, copy.I, false);
   bool ok = false;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
-    ok = ExtractCurvesFromImage(copy.I, *ch[0], *ch[1], FHost.DegradeLevels(), !IsShiftDown(),
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
+    ok = ExtractCurvesFromImage(copy.I, *ch[0], *ch[1], CurvesDegradeLevels(), !IsShiftDown(),
                                 CurvesExtractorMethodComboBox->SelectorPosition(), *ch[2]);
   }
   // A failed extraction changes nothing and records nothing.
   if (!ok) return;
   if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
   ChannelsChanged(true);
-  FHost.AddUndoStep(Tr("Calculate Degrade curve"));
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr("Calculate Degrade curve"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
   const bool master = IsShiftDown() || CurvesMRGBGraphBox->CurrentEnvelope() == 0;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     std::vector<TEnvelopeDots*> curves;
     if (master)
       curves = {Curve(0)};
@@ -699,14 +756,14 @@ void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
       }
   }
   CurvesMRGBGraphBox->update();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::Randomizecurves1Click() {
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (Mode() == 7 || Mode() == 8) {
       ColorWheelOffset->Randomize();
       ColorWheelGamma->Randomize();
@@ -718,13 +775,13 @@ void TRGBCurvesPage::Randomizecurves1Click() {
     if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
   }
   ChannelsChanged(true);
-  FHost.AddUndoStep(Tr("Randomize curves"));
-  FHost.UpdateImage();
+  Context.Doc.AddUndoStep(Tr("Randomize curves"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     for (int32_t i = 0; i < 4; ++i)
       if (TEnvelopeDots* c = Curve(i)) c->Reset(2);
     ColorWheelOffset->Reset();
@@ -737,84 +794,129 @@ void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
     RingsMultiRangeScrollBar->SetThumbPosition(2, max);
   }
   CurvesMRGBGraphBox->update();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.AddUndoStep(Tr("Reset Master & RGB curves"));
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.AddUndoStep(Tr("Reset Master & RGB curves"), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch) {
   bool outermost = false;
   {
-    const TUpdateLockGuard lock(FHost.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     outermost = lock.Outermost();
-    if (fromPageSwitch) FHost.ResetModelCurves();
+    if (fromPageSwitch) emit ResetModelCurvesRequested();
     for (int32_t i = 0; i < 4; ++i)
       if (TEnvelopeDots* c = Curve(i)) c->Reset(2);
     CurvesRGBDepthGlyphScrollBar->SetPosition(100);
-    if (TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit())
+    if (TRGBCurvesAdjustments* u = RGBUnit())
       if (u->RGBDepth->Value != 0.5f) u->RGBDepth->SetValue(0.5f);
-    if (TModelCurvesAdjustments* m = FHost.ModelCurvesUnit()) m->SatLumaCurveEnabled->SetBoolean(false);
+    if (TModelCurvesAdjustments* m = ModelUnit()) m->SatLumaCurveEnabled->SetBoolean(false);
     SetItemSwitch(0, false);
     SetItemSwitch(1, false);
-    FHost.SetCurvesPageSwitch(false);
+    emit CurvesPageSwitchSet(false);
   }
   CurvesMRGBGraphBox->update();
-  FHost.InvalidateLutStages(RGBCurvesStage);
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
   if (outermost) {
-    FHost.AddUndoStep(Tr("Curves Reset"));
-    FHost.UpdateImage();
+    Context.Doc.AddUndoStep(Tr("Curves Reset"), false);
+    Context.Doc.UpdateImage(true, false);
   }
-  FHost.RaiseABCLFlags();
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfABPage);
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCLPage);
 }
 
-namespace {
-
 template <class Op>
-void OnCurves(TRGBCurvesPage& page, TRGBCurvesHost& host, const std::vector<TEnvelopeDots*>& curves, Op op,
-              const char* step) {
+void TRGBCurvesPage::OnCurves(const std::vector<TEnvelopeDots*>& curves, Op op, const char* step) {
   {
-    const TUpdateLockGuard lock(host.UpdateLockCount());
+    const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     for (TEnvelopeDots* c : curves)
       if (c) op(*c);
   }
-  page.CurvesMRGBGraphBox->update();
-  host.Raise2DFlag();
-  host.InvalidateLutStages(RGBCurvesStage);
-  host.AddUndoStep(Tr(step));
-  host.UpdateImage();
+  CurvesMRGBGraphBox->update();
+  RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.AddUndoStep(Tr(step), false);
+  Context.Doc.UpdateImage(true, false);
 }
 
-}  // namespace
-
 void TRGBCurvesPage::RemoveMasterShelves() {
-  OnCurves(*this, FHost, {Curve(0)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); },
-           "Remove Master curve shelf areas");
+  OnCurves(
+      {Curve(0)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); }, "Remove Master curve shelf areas");
 }
 
 void TRGBCurvesPage::RemoveRGBShelves() {
-  OnCurves(*this, FHost, {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); },
-           "Remove RGB curves shelf areas");
+  OnCurves(
+      {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.SimplifyCollinear(); }, "Remove RGB curves shelf areas");
 }
 
 void TRGBCurvesPage::RemoveRGBNonMonotonic() {
-  OnCurves(*this, FHost, {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.RemoveExtremes(); },
-           "Remove non-monotonic points in RGB curves");
+  OnCurves(
+      {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.RemoveExtremes(); },
+      "Remove non-monotonic points in RGB curves");
 }
 
 void TRGBCurvesPage::MakeRGBMonotonous() {
-  OnCurves(*this, FHost, {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.MakeMonotonous(); },
-           "Make RGB curves monotonous");
+  OnCurves(
+      {Curve(1), Curve(2), Curve(3)}, [](TEnvelopeDots& c) { c.MakeMonotonous(); }, "Make RGB curves monotonous");
 }
 
 void TRGBCurvesPage::Editmastercurve1Click(int32_t tag) {
   if (tag < 1 || tag > 5) return;
-  FHost.ShowCurvesPage();
+  emit ShowPageRequested();
   if (tag == 1) {
-    FHost.EditLuminanceCurve();
+    emit EditLuminanceCurveRequested();
     return;
   }
   CurvesMRGBRadioGroup->SetItemIndex(tag - 2);
   CurvesMRGBGraphBox->setFocus();
+}
+
+// ---- the target tools on the image
+
+void TRGBCurvesPage::SwitchOnForTargetTool() {
+  SetItemSwitch(1, true);
+  const int32_t mode = Mode();
+  if (mode >= 3 && mode <= 6) SetItemSwitch(0, true);
+  emit CurvesPageSwitchSet(true);
+}
+
+void TRGBCurvesPage::SetTargetPoint(int32_t tool, TCurveTargetToolState& state, const TCurveToolColor& source,
+                                    const TCurveToolColor& target, bool first) {
+  const std::array<TEnvelopeDots*, 4> curves{Curve(0), Curve(1), Curve(2), Curve(3)};
+  if (!curves[0]) return;
+  const std::array<TEnvelopeDots*, 4> snapshots{&Snapshot(0), &Snapshot(1), &Snapshot(2), &Snapshot(3)};
+  {
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+    CurvesSetPointCore(curves, snapshots, Mode(), tool, state.ShiftToolPress != 0, state.PickedColor, source, target,
+                       first, state.CorrectedSource);
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
+  }
+  CurvesMRGBGraphBox->update();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TRGBCurvesPage::AddChannelPointsAt(uint32_t color) {
+  const std::array<TEnvelopeDots*, 3> ch = Channels();
+  const int32_t bytes[3] = {static_cast<int32_t>((color >> 16) & 0xFFu), static_cast<int32_t>((color >> 8) & 0xFFu),
+                            static_cast<int32_t>(color & 0xFFu)};
+  {
+    const TVantorelDocument::TCalculatorPause pause = Context.Doc.PauseCalculator();
+    for (size_t k = 0; k < 3; ++k)
+      if (TEnvelopeDots* c = ch[k]) {
+        const int32_t x = bytes[k] * TEnvelopeDots::MaxX / 255;
+        c->AddPoint(x, c->GetValue(x), 321);
+      }
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
+  }
+  CurvesMRGBGraphBox->update();
+  Context.Doc.UpdateImage(true, false);
+}
+
+void TRGBCurvesPage::ShowExtractedCurves() {
+  CurvesMRGBRadioGroup->SetButtonState(1, true);
+  if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  emit CurvesPageSwitchSet(true);
+  CurvesMRGBGraphBox->update();
 }
 
 // ---------------------------------------------------------------- preferences
@@ -882,7 +984,7 @@ bool WheelsRamp(const TRGBCurvesAdjustments& u, const TMultiRangeScrollBar& bar,
 }  // namespace
 
 void TRGBCurvesPage::RingsMultiRangeScrollBarResize() {
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   TMultiRangeScrollBar& bar = *RingsMultiRangeScrollBar;
   const int32_t w = bar.width(), h = bar.height();
   if (!u || h < 1 || w < 1) return;
@@ -907,27 +1009,29 @@ void TRGBCurvesPage::RingsMultiRangeScrollBarResize() {
 
 void TRGBCurvesPage::ColorWheelOffsetChange() {
   RingsMultiRangeScrollBarResize();
-  if (FHost.UpdateLockCount() > 0) return;
+  if (Context.Doc.UpdateLockCount > 0) return;
   CurvesMRGBRadioGroup->SetButtonState(1, true);
-  TRGBCurvesAdjustments* u = FHost.RGBCurvesUnit();
+  TRGBCurvesAdjustments* u = RGBUnit();
   if (u && !u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
-  FHost.SetCurvesPageSwitch(true);
-  FHost.ActivateActiveEffect();
-  FHost.InvalidateActiveBlock();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.UpdateImage();
+  emit CurvesPageSwitchSet(true);
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
+  if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->InvalidateActiveBlock();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.UpdateImage(true, false);
 }
 
 void TRGBCurvesPage::ColorWheelOffsetChangeEnd(TController* sender) {
-  if (FHost.UpdateLockCount() > 0) return;
+  if (Context.Doc.UpdateLockCount > 0) return;
   const int32_t wheel = sender == ColorWheelGamma ? 1 : sender == ColorWheelGain ? 2 : 0;
-  FHost.AddUndoStep(WheelChangeStepName(Mode(), wheel));
+  Context.Doc.AddUndoStep(WheelChangeStepName(Mode(), wheel), false);
 }
 
 void TRGBCurvesPage::RingsMultiRangeScrollBarChange() {
   RingsMultiRangeScrollBarResize();
-  FHost.InvalidateLutStages(RGBCurvesStage);
-  FHost.UpdateImage();
+  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.UpdateImage(true, false);
 }
 
-void TRGBCurvesPage::RingsMultiRangeScrollBarChangeEnd() { FHost.AddUndoStep(Tr("Change 3-Way correction range")); }
+void TRGBCurvesPage::RingsMultiRangeScrollBarChangeEnd() {
+  Context.Doc.AddUndoStep(Tr("Change 3-Way correction range"), false);
+}

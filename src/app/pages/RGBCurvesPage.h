@@ -8,15 +8,20 @@
 //
 // The curve rules that need no widget (identity, the master fold, the mode
 // names and colours, the Auto Black/White levels, the step names) are plain
-// functions; the page reaches the document through TRGBCurvesHost.
+// functions. The page works on the document it is made with; what the window
+// does in answer (the page selector, the model curves' half, the curve
+// files) it asks by its signals.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/pages/CurveTargetTools.h"
 #include "app/pages/Page.h"
+#include "base/ImageHolder.h"
+#include "base/Images.h"
 
 class TEnvelopeDots;
 class TEnvelopeGraphBox;
@@ -30,6 +35,7 @@ class TController;
 class TRGBCurvesAdjustments;
 class TModelCurvesAdjustments;
 class T3DLut;
+class TImageWithZoom;
 struct TImage32;
 
 // ---- plain rules ----
@@ -57,64 +63,14 @@ void AutoBlackWhiteLevels(const TImage32& view, const T3DLut* lut, bool white, b
 // refits the others from the snapshot.
 void MoveCurveEnd(TEnvelopeDots& curve, const TEnvelopeDots& snapshot, bool white, int32_t x);
 
-// ---- what the page needs of the document ----
-class TRGBCurvesHost {
-public:
-  virtual ~TRGBCurvesHost() = default;
-  virtual TRGBCurvesAdjustments* RGBCurvesUnit() = 0;
-  virtual TModelCurvesAdjustments* ModelCurvesUnit() = 0;
-  virtual std::atomic<int32_t>& UpdateLockCount() = 0;
-  virtual void AddUndoStep(const std::string& caption) = 0;
-  // Recomputation on the calculator thread (leaves Show Before).
-  virtual void UpdateImage() = 0;
-  // Stale stage LUTs from Stage on.
-  virtual void InvalidateLutStages(int32_t /*stage*/) = 0;
-  // A wheel moved: the active block of the signal path is stale.
-  virtual void InvalidateActiveBlock() = 0;
-  virtual void ImageChanged() = 0;
-  virtual void SetCurvesPageSwitch(bool /*on*/) = 0;
-  virtual void ActivateActiveEffect() = 0;
-  virtual void ShowCurvesPage() = 0;
-  virtual void PageControl1Change() = 0;
-  // Redraw flags: RGB histogram, 2D curves, Tools page, A/B and C/L.
-  virtual void RaiseRGBHistogramFlag() = 0;
-  virtual void Raise2DFlag() = 0;
-  virtual void RaiseToolsFlag() = 0;
-  virtual void RaiseABCLFlags() = 0;
-  // The image view's pixels; null or empty when there are none.
-  virtual const TImage32* ViewImage() = 0;
-  // The LUT whose output enters the RGB curves.
-  virtual const T3DLut* RGBCurvesInputLut() = 0;
-  // The preference "CurvesAutoBWComboBox" at "Per-channel range".
-  virtual bool AutoBWPerChannel() = 0;
-  // Wheels show in modes 7 and 8 only in the fixed pipeline or with an
-  // RGB-curves block selected.
-  virtual bool WheelsAllowed() = 0;
-  // The page switch's Ctrl+click also resets the model curves.
-  virtual void ResetModelCurves() = 0;
-  // The LUT of the input stages (what "De-grade" takes the image through).
-  virtual const T3DLut* InputStageLut() = 0;
-  // "Masked" De-grade: the mask stage computed and written into the
-  // image's alpha inverted, so that only pixels inside the mask count.
-  virtual void ApplyDegradeMask(TImage32& /*image*/) = 0;
-  // The preference "CurvesDegradeComboBox" (levels of the extraction).
-  virtual int32_t DegradeLevels() = 0;
-  // Focuses the saturation/luminance box with its Luminance item.
-  virtual void EditLuminanceCurve() = 0;
-  // The curve files of the half's menu ("Load curves...", "Save curves...").
-  virtual void LoadRGBCurvesMenuItemClick() = 0;
-  virtual void SaveRGBCurvesMenuItemClick() = 0;
-  // The master extracted from the channel curves (curve extraction).
-  virtual void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
-                                         TEnvelopeDots& master) = 0;
-};
-
 // The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
 int32_t CurvesDegradeLevels();
 
 class TRGBCurvesPage : public TPage {
+  Q_OBJECT
+
 public:
-  TRGBCurvesPage(const TPageContext& context, TRGBCurvesHost& host, QWidget* parent = nullptr);
+  explicit TRGBCurvesPage(const TPageContext& context, QWidget* parent = nullptr);
   ~TRGBCurvesPage() override;
 
   // The curves, their modes and sliders, the wheels and the rings.
@@ -153,9 +109,13 @@ public:
   void CurvesRGBDepthGlyphScrollBarChange();
   void CurvesMasterToRGBGlyphSwitchClick();
   void CurvesAutoBlackButtonClick(bool white);
+  // Auto Black/White on View, the picture the image view shows.
+  void AutoBlackWhite(const TImage32& view, bool white);
   void CurvesTransposeGlyphSwitchClick();
   // "De-grade": RGB curves that take the view image's grading off.
   void CurvesRGBInvertGlyphSwitchClick();
+  // "De-grade" on View, the picture the image view shows.
+  void DegradeCurves(const TImage32& view);
   void CurvesSmoothGlyphSwitchClick();
   void Randomizecurves1Click();
   void CurvesMRGBResetGlyphSwitchClick();
@@ -183,10 +143,46 @@ public:
 
   int32_t Mode() const;
   bool MasterBefore() const;
-  // The snapshots the target tools and Auto Black/White keep.
-  TEnvelopeDots& Snapshot(int32_t i) { return *FSnapshots[static_cast<size_t>(i)]; }
+
+  // ---- the target tools on the image ----
+  // A target-tool press: the RGB curves (and the master in modes 3..6) and
+  // the page switch on.
+  void SwitchOnForTargetTool();
+  // The curves set so that Source maps onto the colour Tool makes of
+  // Target: a press (First) adds points at State's picked colour, a drag
+  // moves them; State keeps the corrected source.
+  void SetTargetPoint(int32_t tool, TCurveTargetToolState& state, const TCurveToolColor& source,
+                      const TCurveToolColor& target, bool first);
+  // Shift+Ctrl press: a point on each channel curve at the colour
+  // (0x00RRGGBB), where the curve is.
+  void AddChannelPointsAt(uint32_t color);
+  // New RGB curves from a match or an extraction: Red shown instead of
+  // Master, Red and the page with their in-use marks.
+  void ShowExtractedCurves();
   // Set while the box's change comes from a command of the page.
   bool WheelsVisible() const { return FWheelsVisible; }
+
+  // The image view whose picture Auto Black/White and "De-grade" read
+  // (null: none).
+  void SetImageView(const TImageWithZoom* view) { FImageView = view; }
+  // With block editing on, the wheels show outside the fixed pipeline only
+  // with an RGB-curves block selected.
+  void SetBlockEditing(bool enabled) { FBlockEditing = enabled; }
+
+signals:
+  // The Curves item's switch of the page selector.
+  void CurvesPageSwitchSet(bool on);
+  // The Curves page to the front, as choosing its item does.
+  void ShowPageRequested();
+  // The curve mode changed: the pages follow it.
+  void ModeChanged();
+  // The page switch's Ctrl+click also resets the model curves.
+  void ResetModelCurvesRequested();
+  // Edit > Curves > Luminance: the saturation/luminance box with that curve.
+  void EditLuminanceCurveRequested();
+  // The curve files of the half's menu ("Load curves...", "Save curves...").
+  void LoadCurvesRequested();
+  void SaveCurvesRequested();
 
 protected:
   // The wheels' picture and the rings' rail follow their size.
@@ -203,12 +199,29 @@ private:
   void CreateCurvesMenu();
   TEnvelopeDots* Curve(int32_t i) const;
   std::array<TEnvelopeDots*, 3> Channels() const;
+  // The snapshots the target tools and Auto Black/White keep.
+  TEnvelopeDots& Snapshot(int32_t i) { return *FSnapshots[static_cast<size_t>(i)]; }
   void ChannelsChanged(bool rgbSwitchOn);
   void SetItemSwitch(int32_t item, bool on);
   void UpdateWheelsVisibility();
+  // Wheels show in modes 7 and 8 only in the fixed pipeline or with an
+  // RGB-curves block selected.
+  bool WheelsAllowed() const;
+  TRGBCurvesAdjustments* RGBUnit() const;
+  TModelCurvesAdjustments* ModelUnit() const;
+  // The picture as the view shows it, at 8 bits; null when there is none.
+  const TImage32* ViewImage();
+  // "Masked" De-grade: the mask stage computed and written into the
+  // image's alpha inverted, so that only pixels inside the mask count.
+  void ApplyDegradeMask(TImage32& image);
+  // What the curve clean-ups share: Op on Curves, then the step.
+  template <class Op>
+  void OnCurves(const std::vector<TEnvelopeDots*>& curves, Op op, const char* step);
 
-  TRGBCurvesHost& FHost;
   TBindingTable FBindings;
+  const TImageWithZoom* FImageView = nullptr;
+  bool FBlockEditing = false;
+  TImage32Holder FShown;
   std::array<std::unique_ptr<TEnvelopeDots>, 4> FSnapshots;
   bool FWheelsVisible = false;
 };
