@@ -382,13 +382,13 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   // refresh of the analyzer window takes the transforms it shows anew.
   form->Doc.LutRenderer->Pause();
   QCoreApplication::processEvents();
-  const void* shown = form->AnalyzerTransformsInUse.get();
+  const void* shown = form->AnalyzerHost().TransformsInUse();
   const uint64_t before = form->Doc.LutCalculator->Calculations();
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (form->AnalyzerTransformsInUse.get() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
-  EXPECT_NE(form->AnalyzerTransformsInUse.get(), shown) << "17 refreshes the analyzer and the view";
+  while (form->AnalyzerHost().TransformsInUse() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
+  EXPECT_NE(form->AnalyzerHost().TransformsInUse(), shown) << "17 refreshes the analyzer and the view";
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
   ASSERT_EQ(SendCommand(path, "16\n"), 3);
   while (form->Doc.LutCalculator->Calculations() == before && Clock::now() < deadline) {

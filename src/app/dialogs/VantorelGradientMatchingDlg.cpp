@@ -84,7 +84,7 @@ void TVantorelGradientMatchingDlg::PrepareGradients() {
     g->InverseConverter = &HSP3SingleToRGB;
   }
   TImage128Holder source, reference;
-  F.BuildGradientFromSwatches(*source, *reference);
+  BuildGradientFromSwatches(F.SwatchList, *source, *reference);
   ReferenceGradient.CalculateGradientBounds(*reference);
   // The source swatches as they come out of the input stages; the stage is
   // converted on a copy, so the calculator's cache stays as it was.
