@@ -22,7 +22,7 @@ public:
   void UpdateMaskKey() override {
     if (!F.Doc.PresetCalculator) return;
     const TVantorelDocument::TCalculatorPause pause = F.Doc.PauseCalculator();
-    F.UpdateMaskKeyLut(F.Doc.PresetCalculator->MaskSourceLut);
+    F.Stages().UpdateMaskKeyLut(F.Doc.PresetCalculator->MaskSourceLut);
   }
   void SwitchExternalLutOff() override {
     TExternalLUT* unit = F.Doc.Preset ? F.Doc.Preset->ExternalLUT : nullptr;

@@ -23,6 +23,7 @@
 
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerView.h"
+#include "app/view/EffectStages.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/EditorPattern.h"
 #include "app/document/ExtLutFolder.h"
@@ -494,13 +495,9 @@ public:
   void SeparateImageWindowHidden();
   bool LoadColorSwatches(const std::filesystem::path& fileName);
   // ---- recomputation and rendering (VantorelMainFormRecompute.cpp) ----
-  // The editor page shown; the page part sets it. GetCurrentEffect and
-  // GetEffectStageLut go by it outside the block-diagram mode.
-  enum TEditorPage { epOther, epChannelMixer, epVolume, epABGrid, epCLGrid, epCurves, epCurves2D, epTools };
-  TEditorPage ActiveEditorPage = epABGrid;
-  // Output through the given LUTs with the settings of the window and the
-  // current preset (GUI thread; CompileLut and the colour match dialog).
-  void CalcLutTransform(const TVantorelPresetCalculator::TStageLuts& luts, int32_t size);
+  // The editors' stage LUTs and the stand-alone LUT of the current preset.
+  TEffectStages& Stages() const { return *FStages; }
+  std::unique_ptr<TEffectStages> FStages = std::make_unique<TEffectStages>(Doc);
   void RefreshChartOverlay();
   void GetProcessingBitmap();
   void RenderBefore();
@@ -508,8 +505,6 @@ public:
   void ReprocessSourceImage();
   void ImageChanged();
   void OnPresetChanged(TVantorelPreset* preset, int32_t stage);
-  void UpdateMaskKeyLut(T3DLut& lut);
-  TLUTProcessingUnit* GetCurrentEffect() const;
   // Nullptr effect: the current one.
   const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
   void DoButtonClick1();

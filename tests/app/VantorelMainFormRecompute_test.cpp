@@ -249,7 +249,7 @@ void CloseUnchangedAndWait(TVantorelMainForm& form) {
 }
 
 struct TStageLutCase {
-  TVantorelMainForm::TEditorPage Page;
+  TEffectStages::TEditorPage Page;
   int32_t Stage;  // 0: none
 };
 
@@ -257,7 +257,7 @@ class EffectStageLut : public MainFormTest, public ::testing::WithParamInterface
 
 TEST_P(EffectStageLut, FollowsThePageShown) {
   auto form = SettledForm();
-  form->ActiveEditorPage = GetParam().Page;
+  form->Stages().ActiveEditorPage = GetParam().Page;
   const T3DLut* lut = form->GetEffectStageLut(nullptr);
   if (GetParam().Stage == 0)
     EXPECT_EQ(lut, nullptr);
@@ -266,7 +266,7 @@ TEST_P(EffectStageLut, FollowsThePageShown) {
   CloseUnchangedAndWait(*form);
 }
 
-using F = TVantorelMainForm;
+using F = TEffectStages;
 INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
                          ::testing::Values(TStageLutCase{F::epVolume, 0}, TStageLutCase{F::epOther, 0},
                                            TStageLutCase{F::epABGrid, 2}, TStageLutCase{F::epCLGrid, 3},
@@ -298,8 +298,8 @@ TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveO
 
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
-  form->ActiveEditorPage = F::epVolume;
-  EXPECT_EQ(form->GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
+  form->Stages().ActiveEditorPage = F::epVolume;
+  EXPECT_EQ(form->Stages().GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
   EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
   EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
   CloseUnchangedAndWait(*form);
