@@ -152,8 +152,8 @@ void BM_UpdateAnalyzerWindow(benchmark::State& state) {
   TVantorelMainForm& form = *window;
   form.Doc.SetLUTSize(33);
   for (int k = 0; k < AnalyzerPanelCount; ++k) form.AnalyzerHost().SetViewPanel(static_cast<TAnalyzerPanel>(k), true);
-  form.MenuViewAveragesClick();
-  for (int i = 0; i < 12; ++i) form.ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
+  form.AnalyzerHost().MenuViewAveragesClick();
+  for (int i = 0; i < 12; ++i) form.AnalyzerHost().ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
   form.CalcAnalyzer(false);
   for (auto _ : state) form.UpdateAnalyzerWindow();
 }

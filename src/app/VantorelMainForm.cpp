@@ -141,7 +141,7 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
     : QMainWindow(parent),
       FServices(std::make_unique<TMainFormServices>(*this)),
       FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(*this)),
-      FAnalyzerHost(std::make_unique<TMainFormAnalyzerHost>(*this)) {
+      FAnalyzerHost(std::make_unique<TAnalyzerView>(Doc, EditorState, Closing)) {
   VantorelMainForm = this;
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
@@ -536,7 +536,7 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   FillRecentPresetsMenu();
   FillRecentLutsMenu();
   FillRecentImagesMenu();
-  AnalyzerHost().FillRecentSwatchesMenu();
+  FillRecentSwatchesMenu();
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {
@@ -726,20 +726,16 @@ void TVantorelMainForm::AfterLutCalculation() {
     UpdateChartPlaneLines();
   if (Doc.DistributionRedrawPending) UpdateCurrentHistogram();
   // A new calculation may have changed the mask: the next options copy it.
-  AnalyzerMaskLut.reset();
-  HandAnalyzerOptions();
+  AnalyzerHost().MaskChanged();
 }
 
-void TVantorelMainForm::UpdateAnalyzerWindow() {
-  RefreshAnalyzerWindow();
-}
+void TVantorelMainForm::UpdateAnalyzerWindow() { AnalyzerHost().RefreshAnalyzerWindow(); }
 
 void TVantorelMainForm::UpdatePicker() {
   UpdatePickerReadout();
 }
 
-
-bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return RunAnalyzerPass(vectorscopeOnly); }
+bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return AnalyzerHost().RunAnalyzerPass(vectorscopeOnly); }
 
 // ---- what the keys and the pages' shared commands reach ----
 

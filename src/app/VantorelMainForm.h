@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "app/pages/CurveTargetTools.h"
-#include "app/view/AnalyzerPass.h"
+#include "app/view/AnalyzerView.h"
+#include "app/view/EffectStages.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/EditorPattern.h"
 #include "app/document/ExtLutFolder.h"
@@ -158,7 +159,7 @@ public:
   // The main window as the lower layers see it.
   TMainFormServices& Services() { return *FServices; }
   TMainFormLutBrowserHost& LutBrowserHost() { return *FLutBrowserHost; }
-  TMainFormAnalyzerHost& AnalyzerHost() { return *FAnalyzerHost; }
+  TAnalyzerView& AnalyzerHost() { return *FAnalyzerHost; }
 
   // ---- timer and update check ----
   void Timer1Timer();
@@ -381,20 +382,10 @@ public:
   // without them the swatch commands do nothing.
   TAnalyzerSwatches* SwatchList = nullptr;
   TVantorelAnalyzerForm* AnalyzerWindow = nullptr;
-  std::unique_ptr<THistogram3D> Histogram3D;
-  TDoubleGradientAnalyzer GradientAnalyzer;
-  // What the analyzer window's gradient view reads of GradientAnalyzer.
-  const TGradientAnalyzerView& GradientAnalyzerView() const;
-  mutable std::unique_ptr<TGradientAnalyzerView> GradientView;
   std::unique_ptr<TVantorelGradientMatchingDlg> GradientMatchingDlg;
-  void ShowAnalyzerSwatch(uint32_t color, bool reference);
-  void AddSwatchColors(const TImage32& palette);
-  void Clearcolorwatches1Click();
-  void SetSwatchDisplay(TAnalyzerSwatch& swatch);
-  void BuildGradientFromSwatches(TImage128& list1, TImage128& list2) const;
+  // The palette LUT of the grand master's colours (Only: one, -1 all).
   void CalcLutKuler(int32_t only);
   void MenuEditCreateColorPaletteFromImageClick();
-  void UpdateGradientAnalyzer();
   void ExtractcurvefromExtLUT1Click();
   void ExtractCurvesFromExtLut(bool byMean);
   void ExtractchannelmixerfromExtLUT1Click();
@@ -506,13 +497,9 @@ public:
   void SeparateImageWindowHidden();
   bool LoadColorSwatches(const std::filesystem::path& fileName);
   // ---- recomputation and rendering (VantorelMainFormRecompute.cpp) ----
-  // The editor page shown; the page part sets it. GetCurrentEffect and
-  // GetEffectStageLut go by it outside the block-diagram mode.
-  enum TEditorPage { epOther, epChannelMixer, epVolume, epABGrid, epCLGrid, epCurves, epCurves2D, epTools };
-  TEditorPage ActiveEditorPage = epABGrid;
-  // Output through the given LUTs with the settings of the window and the
-  // current preset (GUI thread; CompileLut and the colour match dialog).
-  void CalcLutTransform(const TVantorelPresetCalculator::TStageLuts& luts, int32_t size);
+  // The editors' stage LUTs and the stand-alone LUT of the current preset.
+  TEffectStages& Stages() const { return *FStages; }
+  std::unique_ptr<TEffectStages> FStages = std::make_unique<TEffectStages>(Doc);
   void RefreshChartOverlay();
   void GetProcessingBitmap();
   void RenderBefore();
@@ -520,8 +507,6 @@ public:
   void ReprocessSourceImage();
   void ImageChanged();
   void OnPresetChanged(TVantorelPreset* preset, int32_t stage);
-  void UpdateMaskKeyLut(T3DLut& lut);
-  TLUTProcessingUnit* GetCurrentEffect() const;
   // Nullptr effect: the current one.
   const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
   void DoButtonClick1();
@@ -860,37 +845,14 @@ public:
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
   void TessellonPatchNeutralLabelClick();
-  // ---- analyzer orchestration (VantorelMainFormAnalyzer.cpp) ----
-  // The passes and their published buffers; the options are handed over by
-  // the GUI thread (HandAnalyzerOptions), the renderer never reads a widget.
-  TAnalyzerPass Analyzer;
-  // View > "Analyzer window" and the ten page items, by TAnalyzerPanel.
-  QAction* ViewAnalyzerwindow = nullptr;
-  std::array<QAction*, 10> MenuViewAnalyzerPages{};
-  QAction* MenuViewSwatchesOnVectorscope = nullptr;
+  // ---- the analyzer (AnalyzerHost(), built in VantorelMainFormAnalyzer.cpp) ----
+  // Its View items, with the part's signals connected to the handlers.
   void CreateAnalyzerMenuItems();
-  // GUI thread: the analyzer window's options as the next passes read them.
-  void HandAnalyzerOptions();
-  // The pass behind CalcAnalyzer (either thread) and the refresh behind
-  // UpdateAnalyzerWindow (GUI thread).
-  bool RunAnalyzerPass(bool vectorscopeOnly);
-  void RefreshAnalyzerWindow();
-  void ViewAnalyzerwindowClick();
-  // The analyzer's page switches and View items from the pages' settings,
-  // without showing the window.
-  void SyncAnalyzerPanelSwitches();
-  void MenuViewAveragesClick();
-  void MenuViewSwatchesOnVectorscopeClick();
-  bool CalcAnalyzerLutCurves();
-  void UpdateAnalyzerHistogram();
-  void ShowAnalyzerLutCurves();
-  void DrawVectorscopeMarks();
   void LUTStatistics1Click();
-  // The mask LUT the "Inside" and "Outside" modes read, copied after each
-  // calculation while one of them is chosen.
-  std::shared_ptr<const T3DLut> AnalyzerMaskLut;
-  uint64_t AnalyzerGradientGeneration = 0;
-  std::shared_ptr<const void> AnalyzerTransformsInUse;
+  // The analyzer window's "Recent swatches files" from the window's list.
+  void FillRecentSwatchesMenu();
+  std::shared_ptr<TMenuView> RecentSwatchesView;
+  QMenu* RecentSwatchesMenu = nullptr;
 
   // ---- C/L grid page (VantorelMainFormCLGrid.cpp) ----
   TCLGridPage* CLGridPage = nullptr;
@@ -934,7 +896,7 @@ private:
   TVantorelImageWindowForm* FImageWindow = nullptr;
   std::unique_ptr<TMainFormServices> FServices;
   std::unique_ptr<TMainFormLutBrowserHost> FLutBrowserHost;
-  std::unique_ptr<TMainFormAnalyzerHost> FAnalyzerHost;
+  std::unique_ptr<TAnalyzerView> FAnalyzerHost;
   void MessageSocketReady();
   int FMessageSocket = -1;
   QPointer<QSocketNotifier> FMessageNotifier;

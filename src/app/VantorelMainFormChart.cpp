@@ -581,7 +581,7 @@ bool TVantorelMainForm::SampleChartPairs(TColorPairs& pairs) {
   if (!ChartPanel) return false;
   TChartPanel& p = *ChartPanel;
   if (p.Swatches()) {
-    BuildGradientFromSwatches(pairs.Source.I, pairs.Target.I);
+    BuildGradientFromSwatches(SwatchList, pairs.Source.I, pairs.Target.I);
     const int64_t n = std::min(pairs.Source.I.Size, pairs.Target.I.Size);
     pairs.Neutral.assign(size_t(std::max<int64_t>(n, 0)), false);
     return false;
@@ -769,8 +769,8 @@ void TVantorelMainForm::ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift)
       const TBGRAPixel128& s = pairs.Source.I.Data[i];
       if ((t.R == 0 && t.G == 0 && t.B == 0) || s.A <= 0) continue;
       if (shift && PixelSaturationF(t) <= 0.03f) continue;
-      ShowAnalyzerSwatch(ToTColor(s), false);
-      ShowAnalyzerSwatch(ToTColor(t), true);
+      AnalyzerHost().ShowAnalyzerSwatch(ToTColor(s), false);
+      AnalyzerHost().ShowAnalyzerSwatch(ToTColor(t), true);
       if (i % 20 == 9) {
         UpdateAnalyzerWindow();
         QCoreApplication::processEvents();

@@ -107,7 +107,7 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
   }
   TVantorelGradientMatchingDlg& dlg = *GradientMatchingDlg;
   TImage128Holder source, reference;
-  BuildGradientFromSwatches(*source, *reference);
+  BuildGradientFromSwatches(SwatchList, *source, *reference);
   dlg.SetSwatches(std::move(source), std::move(reference));
   dlg.PrepareGradients();
   const std::string refusal = GradientMatchingRefusal(dlg.SourceGradient, dlg.ReferenceGradient);

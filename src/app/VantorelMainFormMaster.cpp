@@ -46,7 +46,7 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
   const auto updateMaskKey = [this] {
     if (!Doc.PresetCalculator) return;
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
+    Stages().UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
   };
   const auto customColors = [this] { SetColorDialogCustomColors(SwatchList); };
   TMasterPage* master = MasterPage;

@@ -193,7 +193,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
 
     // 2. A swatch.
     if (tool == toolAddSwatch || (sh && alt)) {
-      ShowAnalyzerSwatch(SwapRB(color & 0xFFFFFFu), isTarget || ctrl);
+      AnalyzerHost().ShowAnalyzerSwatch(SwapRB(color & 0xFFFFFFu), isTarget || ctrl);
       ReleaseCapture();
       return;
     }
@@ -895,55 +895,6 @@ void TVantorelMainForm::ImageWithZoom1MouseLeave() {
   EditorState.PickerLive = false;
   if (TDisplacementGridBox* box = ABGridBox(0)) box->update();
   UpdatePicker();
-}
-
-// ---------------------------------------------------------------- the analyzer's colour sources
-
-namespace {
-
-Qt::KeyboardModifiers ShiftOfCode(int shift) {
-  Qt::KeyboardModifiers k;
-  if (shift & 1) k |= Qt::ShiftModifier;
-  if (shift & 2) k |= Qt::AltModifier;
-  if (shift & 4) k |= Qt::ControlModifier;
-  return k;
-}
-
-// The keys held now, as the key-state queries see them.
-Qt::KeyboardModifiers KeysNow() {
-  Qt::KeyboardModifiers k;
-  if (KeyStateDown(VK_SHIFT)) k |= Qt::ShiftModifier;
-  if (KeyStateDown(VK_MENU)) k |= Qt::AltModifier;
-  if (KeyStateDown(VK_CONTROL)) k |= Qt::ControlModifier;
-  return k;
-}
-
-Qt::MouseButton ButtonOfCode(int button) { return button == 2 ? Qt::RightButton : Qt::LeftButton; }
-
-}  // namespace
-
-void TMainFormAnalyzerHost::ColorSourceMouseDown(uint32_t color, int button, int shift, int x, int y, bool reference) {
-  F.ColorSourceMouseDown(color, ButtonOfCode(button), ShiftOfCode(shift), reference, x, y);
-}
-
-void TMainFormAnalyzerHost::ColorSourceMouseMove(uint32_t color, int shift, int x, int y) {
-  F.ColorSourceMouseMove(color, ShiftOfCode(shift), false, x, y);
-}
-
-void TMainFormAnalyzerHost::ColorSourceMouseUp(uint32_t color, int shift) {
-  F.ColorSourceMouseUp(color, ShiftOfCode(shift));
-}
-
-void TMainFormAnalyzerHost::ColorSwatchColorMouseDown(TAnalyzerSwatch& swatch, int button, int x, int y) {
-  F.ColorSwatchColorMouseDown(&swatch, ButtonOfCode(button), KeysNow(), x, y);
-}
-
-void TMainFormAnalyzerHost::ColorSwatchColorMouseMove(TAnalyzerSwatch& swatch, int x, int y) {
-  F.ColorSwatchColorMouseMove(&swatch, KeysNow(), x, y);
-}
-
-void TMainFormAnalyzerHost::ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int button, int x, int y) {
-  F.ColorSwatchColorMouseUp(&swatch, ButtonOfCode(button), KeysNow(), x, y);
 }
 
 // ---------------------------------------------------------------- making the controls

@@ -249,7 +249,7 @@ constexpr TAnalyzerPageSetting AnalyzerPageSettings[] = {
     {TAnalyzerPanel::GradientAnalyzer, &TMainSettings::AnalyzerGradient}};
 
 void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
-  TMainFormAnalyzerHost& host = form.AnalyzerHost();
+  TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) host.SetViewPanel(p.Panel, s.*p.Field);
   if (form.AnalyzerWindow)
     if (QAction* x2 = form.AnalyzerWindow->WaveformX2Item(); x2 && x2->isChecked() != s.AnalyzerWaveformX2) {
@@ -273,7 +273,7 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
     if (!reg.ValueExists("AnalyzerWindowVisible")) form.AnalyzerWindow->hide();
     LoadFormPlacement(reg, form.AnalyzerWindow, "Analyzer", true, false);
     form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerWindow->isVisible());
-    if (form.ViewAnalyzerwindow) form.ViewAnalyzerwindow->setChecked(form.AnalyzerWindow->isVisible());
+    if (QAction* item = form.AnalyzerHost().ViewAnalyzerwindow) item->setChecked(form.AnalyzerWindow->isVisible());
   }
   if (form.HistoryForm) {
     LoadFormPlacement(reg, form.HistoryForm, "History", true, false);
@@ -298,7 +298,7 @@ void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
 }
 
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
-  const TMainFormAnalyzerHost& host = form.AnalyzerHost();
+  const TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) s.*p.Field = host.ViewPanel(p.Panel);
   if (form.AnalyzerWindow) {
     if (const QAction* x2 = form.AnalyzerWindow->WaveformX2Item()) s.AnalyzerWaveformX2 = x2->isChecked();
@@ -438,7 +438,7 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   ApplyAnalyzerPages(form, s);
   // Whether the analyzer shows is its placement's: a window the user
   // closed does not flash up at the start.
-  form.SyncAnalyzerPanelSwitches();
+  form.AnalyzerHost().SyncAnalyzerPanelSwitches();
   if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
   form.MenuWindowHistoryClick();
   PlaceWindows(reg, form);

@@ -49,10 +49,10 @@ protected:
       const uint32_t r = 20 + 4 * x, g = 40 + 5 * y, b = 230 - 2 * x - 3 * y;
       return 0xFF000000u | r << 16 | g << 8 | b;
     });
-    form->ShowAnalyzerSwatch(0x204080, true);
-    form->ShowAnalyzerSwatch(0x60A020, false);
+    form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
+    form->AnalyzerHost().ShowAnalyzerSwatch(0x60A020, false);
     // Every page on.
-    for (QAction* item : form->MenuViewAnalyzerPages)
+    for (QAction* item : form->AnalyzerHost().MenuViewAnalyzerPages)
       if (!item->isChecked()) item->trigger();
     ASSERT_TRUE(analyzer->isVisible());
     Render();
@@ -81,8 +81,8 @@ protected:
 };
 
 TEST_F(AnalyzerRefreshTest, EveryPictureShowsThePublishedBuffer) {
-  const auto r = form->Analyzer.Published();
-  TMainFormAnalyzerHost& host = form->AnalyzerHost();
+  const auto r = form->AnalyzerHost().Pass.Published();
+  TAnalyzerView& host = form->AnalyzerHost();
   struct TCase {
     const char* Page;
     std::shared_ptr<const TImage32Holder> Published;
@@ -110,12 +110,12 @@ TEST_F(AnalyzerRefreshTest, EveryPictureShowsThePublishedBuffer) {
 }
 
 TEST_F(AnalyzerRefreshTest, ReadoutsFollowThePublishedSet) {
-  const auto r = form->Analyzer.Published();
+  const auto r = form->AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->Statistics);
   EXPECT_EQ(analyzer->LutStatisticLabel()->text().toStdString(), TLutStatistics::AsString(*r->Statistics));
-  const TGradientAnalyzerLabels t =
-      GradientAnalyzerLabelTexts(form->GradientAnalyzer.HueMin, form->GradientAnalyzer.HueMax,
-                                 form->GradientAnalyzer.SatMin, form->GradientAnalyzer.SatMax);
+  const TGradientAnalyzerLabels t = GradientAnalyzerLabelTexts(
+      form->AnalyzerHost().GradientAnalyzer.HueMin, form->AnalyzerHost().GradientAnalyzer.HueMax,
+      form->AnalyzerHost().GradientAnalyzer.SatMin, form->AnalyzerHost().GradientAnalyzer.SatMax);
   const std::string texts[6] = {t.MinHue, t.HueRange, t.MaxHue, t.MinSat, t.SatRange, t.MaxSat};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(analyzer->GradientLabel(k)->text().toStdString(), texts[k]) << k;
   EXPECT_TRUE(analyzer->HistogramImage()->isVisibleTo(analyzer));
@@ -125,12 +125,12 @@ TEST_F(AnalyzerRefreshTest, ReadoutsFollowThePublishedSet) {
 TEST_F(AnalyzerRefreshTest, ShowBeforeShowsTheLevelCircleAndHiddenHistogramHides) {
   const std::vector<uint32_t> wheel = Colours(form->AnalyzerHost().Picture(TAnalyzerPicture::LevelCircle));
   ASSERT_FALSE(wheel.empty());
-  const auto r = form->Analyzer.Published();
+  const auto r = form->AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->ColorCircle);
   ASSERT_NE(Colours(r->ColorCircle->I), wheel);
   EXPECT_EQ(PanelColours(analyzer->ColorCircleImage()), Colours(r->ColorCircle->I));
   form->Pages->MenuViewShowBefore1->setChecked(true);
-  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
+  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
   ASSERT_FALSE(form->AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
   form->UpdateAnalyzerWindow();
   EXPECT_EQ(PanelColours(analyzer->ColorCircleImage()), wheel);

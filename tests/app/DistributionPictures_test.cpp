@@ -76,8 +76,8 @@ protected:
       form->ChartPanel->ExposureShift = 0.5;
     }
     if (c.Swatches) {
-      form->ShowAnalyzerSwatch(0x2080C0, true);
-      form->ShowAnalyzerSwatch(0x30A040, false);
+      form->AnalyzerHost().ShowAnalyzerSwatch(0x2080C0, true);
+      form->AnalyzerHost().ShowAnalyzerSwatch(0x30A040, false);
     }
     form->Doc.Preset->CLGrid->GridRotation->Value = float(c.AxisAngle);
   }

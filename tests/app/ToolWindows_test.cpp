@@ -54,7 +54,7 @@ protected:
 TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDialogs) {
   auto form = StartedForm();
   form->AnalyzerHost().SetViewAnalyzerWindow(true);
-  form->ViewAnalyzerwindowClick();
+  form->AnalyzerHost().ViewAnalyzerwindowClick();
   form->MenuWindowHistory->setChecked(true);
   form->MenuWindowHistoryClick();
   form->Pages->MenuLookmanager->setChecked(true);
@@ -86,7 +86,7 @@ TEST_F(ToolWindowsTest, TheAnalyzerShowsAtTheStartOnlyWhenItWasLeftShown) {
     qApp->removeEventFilter(&shows);
     ASSERT_NE(form->AnalyzerWindow, nullptr);
     EXPECT_EQ(form->AnalyzerWindow->isVisible(), visible);
-    EXPECT_EQ(form->ViewAnalyzerwindow->isChecked(), visible);
+    EXPECT_EQ(form->AnalyzerHost().ViewAnalyzerwindow->isChecked(), visible);
     // A window left closed does not flash up either.
     if (!visible) {
       EXPECT_EQ(shows.Count, 0);
@@ -110,13 +110,13 @@ TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
   ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
   SettleThreads(*form);
   ASSERT_FALSE(form->AnalyzerWindow->isVisible());
-  form->ViewAnalyzerwindow->trigger();
+  form->AnalyzerHost().ViewAnalyzerwindow->trigger();
   for (int i = 0; i < 3; ++i) {
     SettleThreads(*form);
     QApplication::processEvents();
   }
   ASSERT_TRUE(form->AnalyzerWindow->isVisible());
-  const auto r = form->Analyzer.Published();
+  const auto r = form->AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->HasAverages);
   EXPECT_NE(r->Average, 0u);
   EXPECT_NE(r->Brightest, r->Darkest);

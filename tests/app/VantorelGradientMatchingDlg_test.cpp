@@ -58,8 +58,8 @@ protected:
     MainFormTest::TearDown();
   }
   void AddGradients() {
-    for (int v : {40, 80, 120, 160, 200}) form->ShowAnalyzerSwatch(Warm(v), false);
-    for (int v : {50, 100, 150, 210}) form->ShowAnalyzerSwatch(Cool(v), true);
+    for (int v : {40, 80, 120, 160, 200}) form->AnalyzerHost().ShowAnalyzerSwatch(Warm(v), false);
+    for (int v : {50, 100, 150, 210}) form->AnalyzerHost().ShowAnalyzerSwatch(Cool(v), true);
   }
   // Runs the command with Act run inside the open dialog.
   void RunDialog(const std::function<void(TVantorelGradientMatchingDlg&)>& act) {
@@ -79,16 +79,16 @@ protected:
 TEST_F(GradientDialogTest, Refusals) {
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("No source swatches found. Please add color swatches to use gradient matching.").size(), 1u);
-  for (int v : {40, 120, 200}) form->ShowAnalyzerSwatch(Grey(v), false);
+  for (int v : {40, 120, 200}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), false);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("No reference swatches found.").size(), 1u);
   // Reference far brighter than the source: they barely overlap.
-  for (int v : {215, 235, 255}) form->ShowAnalyzerSwatch(Grey(v), true);
+  for (int v : {215, 235, 255}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), true);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("Source and reference gradients have too narrow luminance overlapping.").size(), 1u);
-  form->Clearcolorwatches1Click();
-  for (int v : {120, 125}) form->ShowAnalyzerSwatch(Grey(v), false);
-  for (int v : {40, 220}) form->ShowAnalyzerSwatch(Grey(v), true);
+  form->AnalyzerHost().Clearcolorwatches1Click();
+  for (int v : {120, 125}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), false);
+  for (int v : {40, 220}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), true);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("Source swatches have too narrow luminance range.").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);

@@ -45,30 +45,30 @@ TEST_F(AnalyzerWindowTest, HiddenAnalyzerComputesNothing) {
   EXPECT_FALSE(analyzer->isVisible());
   Render();
   EXPECT_TRUE(form->CalcAnalyzer(false));
-  EXPECT_EQ(form->Analyzer.Generation(), 0u);
-  EXPECT_FALSE(form->Analyzer.Options()->Active);
+  EXPECT_EQ(form->AnalyzerHost().Pass.Generation(), 0u);
+  EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Active);
 }
 
 TEST_F(AnalyzerWindowTest, ChoosingAPageShowsTheAnalyzerAndComputesIt) {
   for (TAnalyzerPanel panel : {TAnalyzerPanel::Waveform, TAnalyzerPanel::LutCurves}) {
     analyzer->hide();
     form->AnalyzerHost().SetViewAnalyzerWindow(false);
-    const uint64_t before = form->Analyzer.Generation();
-    form->MenuViewAnalyzerPages[size_t(panel)]->trigger();
+    const uint64_t before = form->AnalyzerHost().Pass.Generation();
+    form->AnalyzerHost().MenuViewAnalyzerPages[size_t(panel)]->trigger();
     EXPECT_TRUE(analyzer->isVisible());
-    EXPECT_TRUE(form->ViewAnalyzerwindow->isChecked());
+    EXPECT_TRUE(form->AnalyzerHost().ViewAnalyzerwindow->isChecked());
     EXPECT_TRUE(analyzer->PanelSwitch(panel)->State());
-    EXPECT_GT(form->Analyzer.Generation(), before);
+    EXPECT_GT(form->AnalyzerHost().Pass.Generation(), before);
   }
-  const auto r = form->Analyzer.Published();
+  const auto r = form->AnalyzerHost().Pass.Published();
   EXPECT_TRUE(r->Waveform);
   ASSERT_TRUE(r->LutCurves);
   EXPECT_EQ(r->LutCurves->I.Height, AnalyzerCurvesHeight);
   // The window's own switch turns a page off through the same handler.
   analyzer->PanelSwitch(TAnalyzerPanel::Waveform)->SetStateSilent(false);
   analyzer->PanelSwitchClick(TAnalyzerPanel::Waveform);
-  EXPECT_FALSE(form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Waveform)]->isChecked());
-  EXPECT_FALSE(form->Analyzer.Options()->Page(TAnalyzerPanel::Waveform));
+  EXPECT_FALSE(form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Waveform)]->isChecked());
+  EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Page(TAnalyzerPanel::Waveform));
 }
 
 // With the "3DLUT Statistics" page shown, the picker tells how much the LUT
@@ -81,7 +81,7 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
   form->UpdatePicker();
   EXPECT_EQ(label->text(), idle) << "the page is not shown";
 
-  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
+  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
   ASSERT_TRUE(analyzer->isVisible());
   EXPECT_TRUE(label->isVisibleTo(analyzer));
   form->UpdatePicker();
@@ -92,24 +92,24 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
 }
 
 TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {
-  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
+  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
   ASSERT_TRUE(analyzer->isVisible());
-  const uint64_t shown = form->Analyzer.Generation();
+  const uint64_t shown = form->AnalyzerHost().Pass.Generation();
   Render();
-  EXPECT_GT(form->Analyzer.Generation(), shown);
+  EXPECT_GT(form->AnalyzerHost().Pass.Generation(), shown);
   analyzer->close();
   QCoreApplication::processEvents();
-  EXPECT_FALSE(form->Analyzer.Options()->Active);
+  EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Active);
   // A pass that took its options before the close may still publish.
   Settle();
-  const uint64_t closed = form->Analyzer.Generation();
+  const uint64_t closed = form->AnalyzerHost().Pass.Generation();
   Render();
-  EXPECT_EQ(form->Analyzer.Generation(), closed);
+  EXPECT_EQ(form->AnalyzerHost().Pass.Generation(), closed);
 }
 
 TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
-  form->ShowAnalyzerSwatch(0x204080, true);
-  form->ShowAnalyzerSwatch(0x204080, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, false);
   ASSERT_TRUE(form->SwatchList);
   ASSERT_EQ(form->SwatchList->SwatchCount(), 2);
   form->Doc.PublishLut(Inverting());
@@ -123,9 +123,9 @@ TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
 }
 
 TEST_F(AnalyzerWindowTest, AveragesShowBesideTheirReferences) {
-  form->MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Averages)]->trigger();
-  ASSERT_TRUE(form->Analyzer.Published()->HasAverages);
-  const auto r = form->Analyzer.Published();
+  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Averages)]->trigger();
+  ASSERT_TRUE(form->AnalyzerHost().Pass.Published()->HasAverages);
+  const auto r = form->AnalyzerHost().Pass.Published();
   EXPECT_EQ(analyzer->ColorWatch(0)->Color1(), r->Darkest);
   EXPECT_EQ(analyzer->ColorWatch(0)->Color2(), 0u);
   EXPECT_EQ(analyzer->ColorWatch(2)->Color2(), 0xFFFFFFu);

@@ -331,9 +331,9 @@ TEST_F(ChartMatchTest, SwatchesTooFewForPairsSayWhichSideIsShort) {
        {TCase{0, 0, "Not enough color pairs in the swatches panel. Please add more source and reference color pairs."},
         TCase{3, 1, "Not enough reference color in the swatches panel. Please add more reference colors."},
         TCase{1, 3, "Not enough source colors in the swatches panel. Please add more source colors."}}) {
-    form->Clearcolorwatches1Click();
-    for (int32_t i = 0; i < c.Sources; ++i) form->ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
-    for (int32_t i = 0; i < c.Targets; ++i) form->ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
+    form->AnalyzerHost().Clearcolorwatches1Click();
+    for (int32_t i = 0; i < c.Sources; ++i) form->AnalyzerHost().ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
+    for (int32_t i = 0; i < c.Targets; ++i) form->AnalyzerHost().ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
     const std::string before = form->Doc.PresetSnapshot(true);
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     const size_t shown = Shown(c.Message).size();

@@ -123,9 +123,9 @@ TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
 }
 
 TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
-  form->ShowAnalyzerSwatch(0x0000FF, false);
-  form->ShowAnalyzerSwatch(0x00FF00, false);
-  form->ShowAnalyzerSwatch(0x804020, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x804020, false);
   const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1]->y() - s[0]->y(), 34);
@@ -136,7 +136,7 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
   EXPECT_EQ(s[2]->Color2(), 0x804020u);
 
   TImage128Holder l1, l2;
-  form->BuildGradientFromSwatches(*l1, *l2);
+  BuildGradientFromSwatches(form->SwatchList, *l1, *l2);
   EXPECT_EQ(l1->Size, 3);
   EXPECT_EQ(l2->Size, 0);
   EXPECT_FLOAT_EQ(l1->Data[2].R, 0x20 / 255.0f);
@@ -144,33 +144,33 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
   EXPECT_FLOAT_EQ(l1->Data[2].B, 0x80 / 255.0f);
   EXPECT_FLOAT_EQ(l1->Data[2].A, 1.0f);
 
-  form->ShowAnalyzerSwatch(0x123456, true);
-  form->BuildGradientFromSwatches(*l1, *l2);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x123456, true);
+  BuildGradientFromSwatches(form->SwatchList, *l1, *l2);
   EXPECT_EQ(l1->Size, 3);
   ASSERT_EQ(l2->Size, 1);
   EXPECT_FLOAT_EQ(l2->Data[0].R, 0x56 / 255.0f);
 
-  form->Clearcolorwatches1Click();
+  form->AnalyzerHost().Clearcolorwatches1Click();
   EXPECT_EQ(form->SwatchList->SwatchCount(), 0);
 }
 
 TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
   // The window is shown by the first swatch; no render pass refreshes it
   // meanwhile.
-  form->ShowAnalyzerSwatch(0xFF0000, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0xFF0000, false);
   QCoreApplication::processEvents();
   form->Doc.LutRenderer->Pause();
   // Each refresh of the analyzer window takes the transforms it shows anew.
-  auto refreshed = [&, last = form->AnalyzerTransformsInUse.get()]() mutable {
-    const bool changed = form->AnalyzerTransformsInUse.get() != last;
-    last = form->AnalyzerTransformsInUse.get();
+  auto refreshed = [&, last = form->AnalyzerHost().TransformsInUse()]() mutable {
+    const bool changed = form->AnalyzerHost().TransformsInUse() != last;
+    last = form->AnalyzerHost().TransformsInUse();
     return changed;
   };
   ++form->Doc.UpdateLockCount;
-  form->ShowAnalyzerSwatch(0x0000FF, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
   --form->Doc.UpdateLockCount;
   EXPECT_FALSE(refreshed());
-  form->ShowAnalyzerSwatch(0x00FF00, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
   EXPECT_TRUE(refreshed());
   form->Doc.LutRenderer->Unpause();
   EXPECT_EQ(form->SwatchList->SwatchCount(), 3);
@@ -268,12 +268,12 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
 }
 
 TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
-  form->ShowAnalyzerSwatch(0x2040C0, false);
-  form->ShowAnalyzerSwatch(0x2040C0, true);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, false);
+  form->AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, true);
   const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
   ASSERT_EQ(s.size(), 2u);
-  form->SetSwatchDisplay(*s[0]);
-  form->SetSwatchDisplay(*s[1]);
+  form->AnalyzerHost().SetSwatchDisplay(*s[0]);
+  form->AnalyzerHost().SetSwatchDisplay(*s[1]);
   EXPECT_TRUE(s[0]->ShowSecondColorPlate());
   EXPECT_TRUE(s[0]->ShowSecondNumbers());
   EXPECT_FALSE(s[1]->ShowSecondColorPlate());
@@ -281,16 +281,16 @@ TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
 }
 
 TEST_F(PaletteTest, GradientViewFollowsTheSwatches) {
-  const TGradientAnalyzerView& view = form->GradientAnalyzerView();
-  form->UpdateGradientAnalyzer();
+  const TGradientAnalyzerView& view = form->AnalyzerHost().GradientAnalyzerView();
+  form->AnalyzerHost().UpdateGradientAnalyzer();
   EXPECT_EQ(view.HueToX(200, 0.1f), -1);
   form->AnalyzerHost().SetViewPanel(TAnalyzerPanel::GradientAnalyzer, true);
   TImage32::Realloc(form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
   // An orange gradient and a redder reference.
-  for (const uint32_t c : {0x103060u, 0x2060B0u, 0x4090F0u}) form->ShowAnalyzerSwatch(c, false);
-  for (const uint32_t c : {0x102070u, 0x2040C0u, 0x3060F8u}) form->ShowAnalyzerSwatch(c, true);
-  form->UpdateGradientAnalyzer();
-  const TDoubleGradientAnalyzer& g = form->GradientAnalyzer;
+  for (const uint32_t c : {0x103060u, 0x2060B0u, 0x4090F0u}) form->AnalyzerHost().ShowAnalyzerSwatch(c, false);
+  for (const uint32_t c : {0x102070u, 0x2040C0u, 0x3060F8u}) form->AnalyzerHost().ShowAnalyzerSwatch(c, true);
+  form->AnalyzerHost().UpdateGradientAnalyzer();
+  const TDoubleGradientAnalyzer& g = form->AnalyzerHost().GradientAnalyzer;
   EXPECT_GT(g.Source.LevelHigh, g.Source.LevelLow);
   EXPECT_GT(g.Reference.LevelHigh, g.Reference.LevelLow);
   EXPECT_LE(g.HueMin, g.Source.HueMin);

@@ -249,7 +249,7 @@ void CloseUnchangedAndWait(TVantorelMainForm& form) {
 }
 
 struct TStageLutCase {
-  TVantorelMainForm::TEditorPage Page;
+  TEffectStages::TEditorPage Page;
   int32_t Stage;  // 0: none
 };
 
@@ -257,7 +257,7 @@ class EffectStageLut : public MainFormTest, public ::testing::WithParamInterface
 
 TEST_P(EffectStageLut, FollowsThePageShown) {
   auto form = SettledForm();
-  form->ActiveEditorPage = GetParam().Page;
+  form->Stages().ActiveEditorPage = GetParam().Page;
   const T3DLut* lut = form->GetEffectStageLut(nullptr);
   if (GetParam().Stage == 0)
     EXPECT_EQ(lut, nullptr);
@@ -266,7 +266,7 @@ TEST_P(EffectStageLut, FollowsThePageShown) {
   CloseUnchangedAndWait(*form);
 }
 
-using F = TVantorelMainForm;
+using F = TEffectStages;
 INSTANTIATE_TEST_SUITE_P(Pages, EffectStageLut,
                          ::testing::Values(TStageLutCase{F::epVolume, 0}, TStageLutCase{F::epOther, 0},
                                            TStageLutCase{F::epABGrid, 2}, TStageLutCase{F::epCLGrid, 3},
@@ -298,8 +298,8 @@ TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveO
 
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
-  form->ActiveEditorPage = F::epVolume;
-  EXPECT_EQ(form->GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
+  form->Stages().ActiveEditorPage = F::epVolume;
+  EXPECT_EQ(form->Stages().GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
   EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
   EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
   CloseUnchangedAndWait(*form);
@@ -382,13 +382,13 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   // refresh of the analyzer window takes the transforms it shows anew.
   form->Doc.LutRenderer->Pause();
   QCoreApplication::processEvents();
-  const void* shown = form->AnalyzerTransformsInUse.get();
+  const void* shown = form->AnalyzerHost().TransformsInUse();
   const uint64_t before = form->Doc.LutCalculator->Calculations();
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (form->AnalyzerTransformsInUse.get() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
-  EXPECT_NE(form->AnalyzerTransformsInUse.get(), shown) << "17 refreshes the analyzer and the view";
+  while (form->AnalyzerHost().TransformsInUse() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
+  EXPECT_NE(form->AnalyzerHost().TransformsInUse(), shown) << "17 refreshes the analyzer and the view";
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
   ASSERT_EQ(SendCommand(path, "16\n"), 3);
   while (form->Doc.LutCalculator->Calculations() == before && Clock::now() < deadline) {

@@ -126,7 +126,7 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     form.ToolState.PickerMode = 4;
     form.Pages->MenuViewSyncReferenceZoom->setChecked(true);
     form.Pages->MenuViewColorPlane->setChecked(true);
-    TMainFormAnalyzerHost& host = form.AnalyzerHost();
+    TAnalyzerView& host = form.AnalyzerHost();
     for (int p = 0; p < AnalyzerPanelCount; ++p) host.SetViewPanel(TAnalyzerPanel(p), p != int(TAnalyzerPanel::Histogram));
     form.AnalyzerWindow->WaveformX2Item()->setChecked(true);
     form.Pages->MenuViewSeparateimageWindow->setChecked(true);
@@ -167,7 +167,7 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_TRUE(form.Pages->MenuViewColorPlane->isChecked());
   EXPECT_FALSE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
   EXPECT_TRUE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Waveform));
-  EXPECT_TRUE(form.MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->isChecked());
+  EXPECT_TRUE(form.AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->isChecked());
   EXPECT_TRUE(form.AnalyzerWindow->WaveformX2Item()->isChecked());
   EXPECT_TRUE(form.Pages->MenuViewSeparateimageWindow->isChecked());
   EXPECT_NE(form.ImagePanel->window(), &form);

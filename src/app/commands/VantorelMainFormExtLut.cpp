@@ -144,7 +144,7 @@ private:
 TExternalLUT* TVantorelMainForm::ExtLutTarget() const {
   if (!Doc.Preset) return nullptr;
   if (Doc.Preset->Mode == 2)
-    if (auto* unit = dynamic_cast<TExternalLUT*>(GetCurrentEffect())) return unit;
+    if (auto* unit = dynamic_cast<TExternalLUT*>(Stages().GetCurrentEffect())) return unit;
   return Doc.Preset->ExternalLUT;
 }
 
