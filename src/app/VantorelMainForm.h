@@ -60,6 +60,7 @@ class TVantorelAnalyzerForm;
 class TGradientAnalyzerView;
 class TVantorelGradientMatchingDlg;
 class TVantorelColorMatchDlg;
+class TABGridMatchCommands;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TLUTProcessingUnit;
@@ -405,6 +406,7 @@ public:
   // "Match colors to reference..." (Ctrl+M).
   void MenuEditAutoMatchcolorstoReference1Click();
   // The A/B grid commands "Equalize Hue", "Equalize A/B", "Match A/B to Reference".
+  TABGridMatchCommands* ABGridMatch = nullptr;  // a child of the window
   void EqualizeHue1Click();
   void EqualizeAB1Click();
   void MatchABtoreference1Click();

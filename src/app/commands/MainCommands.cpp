@@ -15,6 +15,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/VantorelSettings.h"
 #include "app/document/ProgramFlags.h"
+#include "app/commands/ABGridMatchCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
@@ -266,19 +267,10 @@ void TVantorelMainForm::CreateProofingCommands(TCommandTable& t) {
 
 // The commands of the pages' pop-up menus.
 void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
-  if (QMenu* ab = Pages->Transform->TransformPopupMenu) {
-    QAction* after = Pages->Transform->Removeoverlappings1;
-    std::vector<QAction*> added = {
-        t.Add(ab, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, Action([this] { EqualizeHue1Click(); })}),
-        t.Add(ab, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, Action([this] { EqualizeAB1Click(); })}),
-        t.Add(ab, {"MatchABtoreference1", "Match A/B to Reference", {}, false, false, {},
-                   Action([this] { MatchABtoreference1Click(); })})};
-    // Between "Smooth tensions" and "Remove overlappings".
-    for (QAction* a : added) {
-      ab->removeAction(a);
-      ab->insertAction(after, a);
-    }
-  }
+  ABGridMatch = new TABGridMatchCommands(Doc, ReferenceImage, this);
+  // Between "Smooth tensions" and "Remove overlappings".
+  if (QMenu* ab = Pages->Transform->TransformPopupMenu)
+    ABGridMatch->Register(t, ab, Pages->Transform->Removeoverlappings1);
   if (ExternalLutPopupMenu) {
     t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
                                  Action([this] { LUTStatistics1Click(); })});
@@ -650,3 +642,7 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
 void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
   if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
 }
+
+void TVantorelMainForm::EqualizeHue1Click() { ABGridMatch->EqualizeHue(); }
+void TVantorelMainForm::EqualizeAB1Click() { ABGridMatch->EqualizeAB(); }
+void TVantorelMainForm::MatchABtoreference1Click() { ABGridMatch->MatchABToReference(); }

@@ -765,7 +765,7 @@ void WhiteBalanceFromMidtones(TVantorelMainForm& form, TVantorelColorMatchDlg& d
 void SourceThroughInputStages(TVantorelMainForm& form, TAnalysisRun& run) {
   if (!form.Doc.PresetCalculator || !run.Scratch->Data) return;
   T3DLut stage;
-  if (!InputStagesLut(form, stage)) throw std::runtime_error("no input stage");
+  if (!InputStagesLut(form.Doc, stage)) throw std::runtime_error("no input stage");
   stage.ProcessImage(*run.Scratch, *run.Scratch, true);
 }
 
