@@ -61,6 +61,7 @@ class TGradientAnalyzerView;
 class TVantorelGradientMatchingDlg;
 class TVantorelColorMatchDlg;
 class TABGridMatchCommands;
+class TChartMatchCommands;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TLUTProcessingUnit;
@@ -810,12 +811,10 @@ public:
   void ChartApplyBlackWhitecompensationtoimageClick();
   void MenuChartSampleMapClick(bool whites);
   std::string TessellonPatchIndexToName(int32_t index) const;
+  // "Match", the profile LUT and the curves from images (a child of the window).
+  TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
-  // True when a profile LUT was installed as the external LUT.
-  bool MakeMatchingLUT(TImage128& src, TImage128& dst, const std::vector<bool>& neutral, bool shift);
-  void MenuEditImportcurvesfromfileClick();
   bool ExtractCurves(const std::filesystem::path& fileName);
-  bool ExtractCurvesImg(TImage32& image);
   void CurvesGradeGlyphSwitchClick();
   // Milliseconds of the last profile LUT build.
   int64_t LastProfilingResult = 0;

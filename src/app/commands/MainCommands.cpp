@@ -8,6 +8,8 @@
 #include <QMenuBar>
 
 #include <cctype>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/commands/ABGridMatchCommands.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/VantorelMainFormChartMatch.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
@@ -27,6 +30,7 @@
 #include "app/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/DisplayColor.h"
+#include "matching/ChartSampling.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelFileDialogs.h"
@@ -85,10 +89,44 @@ std::function<bool()> WhenImageLoaded(const TVantorelMainForm& form) {
   return [&form] { return !form.Doc.SourceImage.IsEmpty(); };
 }
 
+// The chart match, made with the pages it reads; the window does what its
+// signals ask.
+void CreateChartMatchCommands(TVantorelMainForm& form) {
+  auto* c = new TChartMatchCommands(form.Doc, form.ChartTable, form.ReferenceImage, form.WorkFileName, &form);
+  form.ChartMatch = c;
+  c->SetPages({form.ChartPanel, form.Pages ? form.Pages->Transform : nullptr, form.RGBCurvesPage,
+               form.CurvesImportInvertedGlyphSwitch});
+  c->SetLutCompiler([&form](int32_t size) { return form.CompileLut(size); });
+  TVantorelMainForm* f = &form;
+  QObject::connect(c, &TChartMatchCommands::MatchingProgress, f, &TVantorelMainForm::ShowMatchingProgress);
+  QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) { f->SetPageSwitch(item, true); });
+  QObject::connect(c, &TChartMatchCommands::ChannelMixerChanged, f, &TVantorelMainForm::ChannelMixerGridChanged);
+  QObject::connect(c, &TChartMatchCommands::RGBCurvesExtracted, f, &TVantorelMainForm::ShowExtractedRGBCurves);
+  QObject::connect(c, &TChartMatchCommands::MaskStageStale, f, &TVantorelMainForm::InvalidateMaskStage);
+  QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, &TVantorelMainForm::UpdateCaption);
+  QObject::connect(c, &TChartMatchCommands::ProfileLutBuilt, f, [f](int64_t milliseconds) {
+    f->LastProfilingResult = milliseconds;
+    f->MatchingTimeTotal += milliseconds;
+    ++f->MatchingTimeCount;
+  });
+  QObject::connect(c, &TChartMatchCommands::ExternalLutChanged, f, [f] {
+    f->UpdateExtLutInfo();
+    f->DrawSignalPath();
+  });
+  QObject::connect(c, &TChartMatchCommands::PagesChanged, f, &TVantorelMainForm::PageControl1Change);
+  QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->ResetPreset(false); });
+  QObject::connect(c, &TChartMatchCommands::PresetRestoreWanted, f,
+                   [f](const std::string& bytes, const std::string& name) {
+                     f->LoadPresetSnapshot(bytes, "TmpPreset");
+                     f->SetPresetName(name);
+                   });
+}
+
 }  // namespace
 
 void TVantorelMainForm::CreateCommands() {
   TCommandTable& t = *Commands;
+  CreateChartMatchCommands(*this);
   CreateFileCommands(t);
   CreateEditCommands(t);
   CreateImageCommands(t);
@@ -187,7 +225,7 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
                    if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
                  })});
   t.Add(edit, {"MenuEditImportcurvesfromfile", "Import curves from file...", {Key(Qt::CTRL | Qt::Key_G)}, false,
-               false, {}, Action([this] { MenuEditImportcurvesfromfileClick(); })});
+               false, {}, Action([this] { ChartMatch->ImportCurvesFromFile(); })});
   t.Add(edit, {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage,
                Action([this] { MenuEditCreateColorPaletteFromImageClick(); })});
   t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
@@ -646,3 +684,20 @@ void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
 void TVantorelMainForm::EqualizeHue1Click() { ABGridMatch->EqualizeHue(); }
 void TVantorelMainForm::EqualizeAB1Click() { ABGridMatch->EqualizeAB(); }
 void TVantorelMainForm::MatchABtoreference1Click() { ABGridMatch->MatchABToReference(); }
+
+void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
+  if (!ChartPanel || !Doc.Preset) return;
+  TColorPairs pairs;
+  bool chartSampled = false;
+  try {
+    chartSampled = SampleChartPairs(pairs);
+  } catch (const std::exception&) {
+    ChartMatch->SamplingFailed();
+    return;
+  }
+  if (ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl)) CalculateColorCheckerDeltaE();
+}
+bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
+  return ChartMatch->ExtractCurves(fileName);
+}
+void TVantorelMainForm::CurvesGradeGlyphSwitchClick() { ChartMatch->Grade(); }
