@@ -638,7 +638,7 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
     mode->setGeometry(4, 30, 160, 20);
     mode->SetCaption("Off;Input;Middle;Output;Mask;Masked alt.");
     mode->SetSelectorPosition(0);
-    mode->OnChange = [this](TController*) { UtilityLUTModeComboBoxChange(); };
+    mode->OnChange = [this](TController*) { ExtLut->UtilityLUTModeComboBoxChange(); };
     BasicLutModeSelector = mode;
     struct TButton {
       const char* Name;
@@ -650,13 +650,13 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
                                {"DisplayLUTPrevGlyphSwitch", "<", 252, 24, "ExtLutPrevGlyphSwitch"},
                                {"DisplayLUTNextGlyphSwitch", ">", 280, 24, "ExtLutNextGlyphSwitch"},
                                {"DisplayLUTMenuGlyphSwitch", "...", 308, 24, "ExtLUTMenuGlyphSwitch"}};
-    t.Add(nullptr, {"LoadUtilityLutButton", "Load LUT...", {}, false, false, {}, [this] { LoadUtilityLutButtonClick(); }});
+    t.Add(nullptr, {"LoadUtilityLutButton", "Load LUT...", {}, false, false, {}, [this] { ExtLut->LoadUtilityLutButtonClick(); }});
     t.Add(nullptr, {"ExtLutPrevGlyphSwitch", "<", {}, false, false, {},
-                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); }});
+                    [this] { ExtLut->ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); }});
     t.Add(nullptr, {"ExtLutNextGlyphSwitch", ">", {}, false, false, {},
-                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); }});
+                    [this] { ExtLut->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); }});
     t.Add(nullptr, {"ExtLUTMenuGlyphSwitch", "Ext. LUT menu", {}, false, false, {},
-                    [this] { ExtLUTMenuGlyphSwitchClick(); }});
+                    [this] { ExtLut->ExtLUTMenuGlyphSwitchClick(); }});
     for (const TButton& b : buttons) {
       TGlyphSwitch* button = CommandButton(basic, b.Name, b.Caption, "");
       button->setGeometry(b.X, 30, b.W, 20);
