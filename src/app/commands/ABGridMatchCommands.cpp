@@ -75,10 +75,10 @@ TABGridMatchCommands::TABGridMatchCommands(TVantorelDocument& doc, const TImage6
 
 void TABGridMatchCommands::Register(TCommandTable& table, QMenu* menu, QAction* before) {
   const std::vector<QAction*> added = {
-      table.Add(menu, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, [this] { EqualizeHue(); }}),
-      table.Add(menu, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, [this] { EqualizeAB(); }}),
+      table.Add(menu, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, [this] { EqualizeHue1Click(); }}),
+      table.Add(menu, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, [this] { EqualizeAB1Click(); }}),
       table.Add(menu, {"MatchABtoreference1", "Match A/B to Reference", {}, false, false, {},
-                       [this] { MatchABToReference(); }})};
+                       [this] { MatchABtoreference1Click(); }})};
   if (!before) return;
   for (QAction* a : added) {
     menu->removeAction(a);
@@ -134,7 +134,7 @@ void TABGridMatchCommands::Finish(const std::string& caption) {
   FDoc.UpdateImage(true, false);
 }
 
-void TABGridMatchCommands::EqualizeHue() {
+void TABGridMatchCommands::EqualizeHue1Click() {
   if (!HasWorkImage()) return;
   try {
     TImage32Holder image;
@@ -165,7 +165,7 @@ void TABGridMatchCommands::EqualizeHue() {
   }
 }
 
-void TABGridMatchCommands::EqualizeAB() {
+void TABGridMatchCommands::EqualizeAB1Click() {
   if (!HasWorkImage()) return;
   try {
     TImage32Holder image;
@@ -182,7 +182,7 @@ void TABGridMatchCommands::EqualizeAB() {
   }
 }
 
-void TABGridMatchCommands::MatchABToReference() {
+void TABGridMatchCommands::MatchABtoreference1Click() {
   if (!HasWorkImage()) return;
   const TImage64* reference = FReference->Data ? &*FReference : nullptr;
   if (!reference || !reference->Data || reference->Size <= 0) {

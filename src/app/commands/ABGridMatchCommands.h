@@ -41,9 +41,9 @@ public:
   // The three rows, made items of Menu before Before (at the end when null).
   void Register(TCommandTable& table, QMenu* menu, QAction* before);
 
-  void EqualizeHue();
-  void EqualizeAB();
-  void MatchABToReference();
+  void EqualizeHue1Click();
+  void EqualizeAB1Click();
+  void MatchABtoreference1Click();
 
 private:
   bool HasWorkImage() const;

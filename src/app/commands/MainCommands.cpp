@@ -225,7 +225,7 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
                    if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
                  })});
   t.Add(edit, {"MenuEditImportcurvesfromfile", "Import curves from file...", {Key(Qt::CTRL | Qt::Key_G)}, false,
-               false, {}, Action([this] { ChartMatch->ImportCurvesFromFile(); })});
+               false, {}, Action([this] { ChartMatch->MenuEditImportcurvesfromfileClick(); })});
   t.Add(edit, {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage,
                Action([this] { MenuEditCreateColorPaletteFromImageClick(); })});
   t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
@@ -681,9 +681,9 @@ void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
   if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
 }
 
-void TVantorelMainForm::EqualizeHue1Click() { ABGridMatch->EqualizeHue(); }
-void TVantorelMainForm::EqualizeAB1Click() { ABGridMatch->EqualizeAB(); }
-void TVantorelMainForm::MatchABtoreference1Click() { ABGridMatch->MatchABToReference(); }
+void TVantorelMainForm::EqualizeHue1Click() { ABGridMatch->EqualizeHue1Click(); }
+void TVantorelMainForm::EqualizeAB1Click() { ABGridMatch->EqualizeAB1Click(); }
+void TVantorelMainForm::MatchABtoreference1Click() { ABGridMatch->MatchABtoreference1Click(); }
 
 void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
   if (!ChartPanel || !Doc.Preset) return;
@@ -700,4 +700,4 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
 bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
   return ChartMatch->ExtractCurves(fileName);
 }
-void TVantorelMainForm::CurvesGradeGlyphSwitchClick() { ChartMatch->Grade(); }
+void TVantorelMainForm::CurvesGradeGlyphSwitchClick() { ChartMatch->CurvesGradeGlyphSwitchClick(); }

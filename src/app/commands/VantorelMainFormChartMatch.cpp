@@ -491,7 +491,7 @@ bool TChartMatchCommands::MakeMatchingLUT(TImage128& src, TImage128& dst, const 
 
 // ---- curves from images ----
 
-void TChartMatchCommands::ImportCurvesFromFile() {
+void TChartMatchCommands::MenuEditImportcurvesfromfileClick() {
   if (!FDoc.Preset || !FDoc.Preset->RGBCurves) return;
   try {
     TDocumentCurveGrading host(*this);
@@ -522,7 +522,7 @@ bool TChartMatchCommands::ExtractCurvesImg(TImage32& image) {
                             RGBCurvesOf(*FDoc.Preset->RGBCurves));
 }
 
-void TChartMatchCommands::Grade() {
+void TChartMatchCommands::CurvesGradeGlyphSwitchClick() {
   if (!FDoc.Preset || !FDoc.Preset->RGBCurves) return;
   TDocumentCurveGrading host(*this);
   GradeCurvesToReference(host, CurveSettings(FPages), FReference.I, FDoc.SourceImage,

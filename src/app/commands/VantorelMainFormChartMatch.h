@@ -60,10 +60,10 @@ public:
   // True when a profile LUT was installed as the external LUT.
   bool MakeMatchingLUT(TImage128& src, TImage128& dst, const std::vector<bool>& neutral, bool shift);
 
-  void ImportCurvesFromFile();
+  void MenuEditImportcurvesfromfileClick();
   bool ExtractCurves(const std::filesystem::path& fileName);
   bool ExtractCurvesImg(TImage32& image);
-  void Grade();
+  void CurvesGradeGlyphSwitchClick();
 
 signals:
   // "Matching: N%".
