@@ -367,7 +367,7 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     form->Doc.Preset->ExternalLUTPosition->SetValue(c.Position);
     const std::filesystem::path out = dir / ("graded" + std::to_string(c.Position) + ".cube");
     std::string error;
-    ASSERT_TRUE(ExportLutToFile(*form, out, *LutFormatForFile(out), 33, error)) << error;
+    ASSERT_TRUE(ExportLutToFile(form->Doc, form->CompileLut(33), out, *LutFormatForFile(out), 33, error)) << error;
     T3DLut back;
     TBlobList blob;
     ASSERT_TRUE(LoadFromCubeFile(&back, out, true, true, blob));

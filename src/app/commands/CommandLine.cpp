@@ -261,7 +261,8 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
     return false;
   }
   std::string error;
-  if (!ExportLutToFile(form, fileName, *format, form.GetExportLutSize(), error)) {
+  const int32_t size = form.GetExportLutSize();
+  if (!ExportLutToFile(form.Doc, form.CompileLut(size), fileName, *format, size, error)) {
     DebugLog("ExportLut: " + error);
     Report("ExportLut: failed to write " + fileName.string());
     return false;
