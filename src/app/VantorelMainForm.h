@@ -61,12 +61,14 @@ class TVantorelAnalyzerForm;
 class TGradientAnalyzerView;
 class TVantorelGradientMatchingDlg;
 class TVantorelColorMatchDlg;
+class TABGridMatchCommands;
+class TChartMatchCommands;
+class TExtLutCommands;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
-class TExtLutPanelHost;
 class TCurves2DPage;
 class TTransformPage;
 struct TDistributionOverlayState;
@@ -397,6 +399,7 @@ public:
   // "Match colors to reference..." (Ctrl+M).
   void MenuEditAutoMatchcolorstoReference1Click();
   // The A/B grid commands "Equalize Hue", "Equalize A/B", "Match A/B to Reference".
+  TABGridMatchCommands* ABGridMatch = nullptr;  // a child of the window
   void EqualizeHue1Click();
   void EqualizeAB1Click();
   void MatchABtoreference1Click();
@@ -644,47 +647,23 @@ public:
   QMenu* FileMenuRecentPresets = nullptr;
   std::shared_ptr<TMenuView> FileMenuRecentPresetsView;
   QAction* Import3DLFileexperimental1 = nullptr;
-  // The last file loaded as external LUT (also one that failed), where the
-  // Load dialog starts and the folder commands step from.
-  std::string ExtLutFileName;
-  // "Random" draws from it; tests seed it.
-  std::mt19937_64 ExtLutRandomEngine{std::random_device{}()};
-  // The unit loads and the read-out act on: the current block in the block-
-  // diagram mode when it is an external LUT, else the preset's own.
-  TExternalLUT* ExtLutTarget() const;
-  // Loads the file and, only when it loaded, switches the stage on and
-  // records the step; a failure leaves its report and nothing else.
+  // The external LUT's loading, panel handlers, menu and in-place commands
+  // (a child of the window).
+  TExtLutCommands* ExtLut = nullptr;
   bool LoadExternalLUT(const std::string& fileName);
   bool LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName);
-  bool LoadExtLutFile(const std::string& fileName);
-  // The format dispatch; the target changes only when the reader succeeded.
-  bool LoadExtLutFromStream(const std::string& bytes, const std::string& fileName);
   void UpdateExtLutInfo();
+  void ExternalLUTGlyphSwitchClick();
+  void FillRecentLutsMenu();
   int32_t GetCompileLutSize() const { return GetExportLutSize(); }
   TExtLutPanel* ExtLutPanel = nullptr;
-  std::shared_ptr<TExtLutPanelHost> ExtLutHost;
   QMenu* ExternalLutPopupMenu = nullptr;
-  QAction* DeleteExternalLUTPreset1 = nullptr;
-  QMenu* ExtLutMenuRecentLuts = nullptr;
-  std::shared_ptr<TMenuView> ExtLutMenuRecentLutsView;
-  void FillRecentLutsMenu();
   void CreateExtLutCommands();
-  void LoadUtilityLutButtonClick();
-  void UtilityLUTModeComboBoxChange();
-  void ExternalLUTGlyphSwitchClick();
-  void ExternalLUTGlyphSwitchChange();
-  void ExtLutBlendScrollBarChange(int32_t tag);
-  void ExtLutPrevGlyphSwitchClick(TExtLutStep step);
-  void ExtLUTMenuGlyphSwitchClick();
+  // The commands that replace the whole preset with or by the external LUT.
   void CompileLUTandloaditasexternalLUT1andResetClick(bool reset);
   void MenuEditSwitchcurrentandExtLutClick();
-  void ResetExternalLUT1Click();
-  void DeleteExternalLUTPreset1Click();
   void LoadExtLUTPresetloosingcurrentpresetsettings1Click();
-  void ProcessExtLUTbyitselfDoubleeffect1Click();
   void SmoothExtLUT1Click();
-  // Target: 0 AdobeRGB, 1 MelissaRGB, 2 ProPhoto; anything else is refused.
-  void ConvertLUTsRGBProphotoClick(int32_t target);
   // ---- 2D curves page and the distribution overlays (VantorelMainFormCurves2D.cpp,
   // VantorelMainFormDistributions.cpp) ----
   TCurves2DPage* Curves2DPage = nullptr;
@@ -791,12 +770,10 @@ public:
   void ChartApplyBlackWhitecompensationtoimageClick();
   void MenuChartSampleMapClick(bool whites);
   std::string TessellonPatchIndexToName(int32_t index) const;
+  // "Match", the profile LUT and the curves from images (a child of the window).
+  TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
-  // True when a profile LUT was installed as the external LUT.
-  bool MakeMatchingLUT(TImage128& src, TImage128& dst, const std::vector<bool>& neutral, bool shift);
-  void MenuEditImportcurvesfromfileClick();
   bool ExtractCurves(const std::filesystem::path& fileName);
-  bool ExtractCurvesImg(TImage32& image);
   void CurvesGradeGlyphSwitchClick();
   // Milliseconds of the last profile LUT build.
   int64_t LastProfilingResult = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands/LutExport.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/Page.h"
@@ -408,7 +409,7 @@ TEST_F(CommandLineTest, LastNamesOpenTheNewestRecentFiles) {
   auto form = Start({"*LAST*.tif", "*LAST*.cube"});
   EXPECT_EQ(form->WorkFileName, newer.string());
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
-  EXPECT_EQ(form->ExtLutFileName, cubeNew);
+  EXPECT_EQ(form->ExtLut->FileName, cubeNew);
   EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);

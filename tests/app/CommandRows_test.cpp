@@ -27,6 +27,7 @@
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "app/dialogs/VantorelColorMatchDlg.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
@@ -681,7 +682,7 @@ protected:
       case TSeen::Url:
         return std::filesystem::exists(opened) ? ReadFileBytes(opened) : std::string();
       case TSeen::ExtLut:
-        return f.ExtLutFileName;
+        return f.ExtLut->FileName;
       case TSeen::Disabled:
       case TSeen::Nothing:
         return ImageText(f.Doc.SourceImage.Image64) + "|" + f.Doc.PresetSnapshot(true) + "|" +

@@ -52,7 +52,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    form->ExtLutRandomEngine.seed(3);
+    form->ExtLut->RandomEngine.seed(3);
   }
   void TearDown() override {
     BlockDiagramMode = false;
@@ -162,13 +162,13 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
     EXPECT_FALSE(Ext().ExtLUTSwitch->GetBoolean());
     EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
     // The file tried is where the folder commands go on from.
-    EXPECT_EQ(form->ExtLutFileName, c.File);
+    EXPECT_EQ(form->ExtLut->FileName, c.File);
   }
   // ">" from the broken file steps past it (to the next LUT type: the
   // ".XML" file is none).
-  form->ExtLutFileName = broken;
-  form->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
-  EXPECT_EQ(form->ExtLutFileName, badPng);
+  form->ExtLut->FileName = broken;
+  form->ExtLut->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+  EXPECT_EQ(form->ExtLut->FileName, badPng);
 }
 
 TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
@@ -180,12 +180,12 @@ TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
       {TExtLutStep::Next, "No LUT found after the current Ext. LUT"},
       {TExtLutStep::Random, "No LUT found in the current Ext. LUT folder"}};
   for (const auto& [step, note] : steps_) {
-    form->ExtLutPrevGlyphSwitchClick(step);
+    form->ExtLut->ExtLutPrevGlyphSwitchClick(step);
     EXPECT_EQ(LastNote(*form), note);
   }
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   const std::string other = Cube("other.cube", 3, "");
-  form->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+  form->ExtLut->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
   EXPECT_EQ(Ext().Lut.Name, other);
   EXPECT_EQ(LastStep(), "Load External LUT from " + other);
 }
@@ -199,11 +199,11 @@ TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
   const std::string suffix = " [Preset 2 kb]";
   ASSERT_GE(label.Caption().size(), suffix.size());
   EXPECT_EQ(label.Caption().substr(label.Caption().size() - suffix.size()), suffix);
-  EXPECT_TRUE(form->DeleteExternalLUTPreset1->isVisible());
-  form->DeleteExternalLUTPreset1Click();
+  EXPECT_TRUE(form->ExtLut->DeleteExternalLUTPreset1->isVisible());
+  form->ExtLut->DeleteExternalLUTPreset1Click();
   EXPECT_EQ(Ext().Lut.Settings, nullptr);
   EXPECT_NE(label.Caption().find(" [No preset]"), std::string::npos);
-  EXPECT_FALSE(form->DeleteExternalLUTPreset1->isVisible());
+  EXPECT_FALSE(form->ExtLut->DeleteExternalLUTPreset1->isVisible());
   EXPECT_EQ(LastStep(), "Delete External LUT Preset");
 }
 
@@ -274,17 +274,17 @@ TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
 
 TEST_F(ExtLutTest, ResetAndConvertWorkOnTheStage) {
   ASSERT_TRUE(form->LoadExternalLUT(Cube("c.cube", 5, "")));
-  form->ConvertLUTsRGBProphotoClick(2);
+  form->ExtLut->ConvertLUTsRGBProphotoClick(2);
   EXPECT_EQ(LastStep(), "Convert Ext. LUT color profile");
   T3DLut identity;
   identity.SetSize(5);
   identity.SetDefault();
   EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->ConvertLUTsRGBProphotoClick(7);
+  form->ExtLut->ConvertLUTsRGBProphotoClick(7);
   EXPECT_EQ(Shown("Incorrect ConvertLUT call").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
-  form->ResetExternalLUT1Click();
+  form->ExtLut->ResetExternalLUT1Click();
   EXPECT_EQ(LastStep(), "Reset External LUT");
   EXPECT_TRUE(Ext().Lut.Name.empty());
   EXPECT_LE(Ext().Lut.NumLevels, 1);
@@ -367,7 +367,7 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     form->Doc.Preset->ExternalLUTPosition->SetValue(c.Position);
     const std::filesystem::path out = dir / ("graded" + std::to_string(c.Position) + ".cube");
     std::string error;
-    ASSERT_TRUE(ExportLutToFile(*form, out, *LutFormatForFile(out), 33, error)) << error;
+    ASSERT_TRUE(ExportLutToFile(form->Doc, form->CompileLut(33), out, *LutFormatForFile(out), 33, error)) << error;
     T3DLut back;
     TBlobList blob;
     ASSERT_TRUE(LoadFromCubeFile(&back, out, true, true, blob));

@@ -100,20 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
         TDispatchCase{"side.XMP", "x",
                       [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>& shown) {
                         EXPECT_TRUE(shown.empty());
-                        EXPECT_TRUE(f.ExtLutFileName.empty());
+                        EXPECT_TRUE(f.ExtLut->FileName.empty());
                       },
                       ""},
         // A LUT without a preset inside becomes the external LUT.
         TDispatchCase{"look.cube", IdentityCube,
                       [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>& shown) {
                         EXPECT_TRUE(shown.empty()) << shown.front();
-                        EXPECT_EQ(f.ExtLutFileName, file);
+                        EXPECT_EQ(f.ExtLut->FileName, file);
                         EXPECT_EQ(f.Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
                       },
                       "Load External LUT from %s"},
         TDispatchCase{"cam.dcp", "x",
                       [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>&) {
-                        EXPECT_EQ(f.ExtLutFileName, file);
+                        EXPECT_EQ(f.ExtLut->FileName, file);
                       },
                       ""},
         // A chart file selects the chart tool first.
@@ -136,15 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       ""},
         TDispatchCase{"p.lux", "x",
-                      [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
-                        EXPECT_FALSE(shown.empty()) << "the preset reader refuses it";
-                      },
+                      [](TVantorelMainForm&, const std::string&,
+                         const std::vector<std::string>&
+                             shown) { EXPECT_FALSE(shown.empty()) << "the preset reader refuses it"; },
                       ""},
-        TDispatchCase{"p.vrp", "x",
-                      [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
-                        EXPECT_FALSE(shown.empty()) << "the preset reader refuses it";
-                      },
-                      ""},
+        TDispatchCase{
+            "p.vrp", "x",
+            [](TVantorelMainForm&, const std::string&, const std::vector<std::string>& shown) {
+              EXPECT_FALSE(shown.empty()) << "the preset reader refuses it";
+            },
+            ""},
         // Curve files load into the Curves page and record their step.
         TDispatchCase{"c.lrtemplate",
                       "s = {\r\n\t\t\tToneCurvePV2012 = {\r\n0,\r\n0,\r\n128,\r\n100,\r\n255,\r\n255,\r\n\t\t\t},\r\n}",
@@ -167,12 +168,12 @@ TEST_F(FilesTest, UnknownExtensionsGoToLoadPictureAndDebugWordsDoNothing) {
 TEST_F(FilesTest, LastResolvesTheNewestRecentEntryAndAnEmptyListOpensNothing) {
   auto form = StartedForm();
   form->OpenFileByType("*LAST*.cube", true, true);
-  EXPECT_TRUE(form->ExtLutFileName.empty());
+  EXPECT_TRUE(form->ExtLut->FileName.empty());
   EXPECT_EQ(Shown("There is no recent file").size(), 1u);
   form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "old.cube").string());
   form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "new.cube").string());
   form->OpenFileByType("*LAST*.cube", true, true);
-  EXPECT_EQ(form->ExtLutFileName, (dir / "new.cube").string());
+  EXPECT_EQ(form->ExtLut->FileName, (dir / "new.cube").string());
 
   // Images: "*LAST*" on an empty list keeps everything as it was.
   EXPECT_FALSE(form->LoadPicture("*LAST*.jpg", false, true, true));
@@ -334,7 +335,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   form->OpenDroppedFiles(other);
   EXPECT_TRUE(form->LookManager().isVisible());
   EXPECT_EQ(fs::path(form->LookManager().CurrentFolder()), fs::path(dir.Path()));
-  EXPECT_EQ(form->ExtLutFileName, (dir / "look.cube").string());
+  EXPECT_EQ(form->ExtLut->FileName, (dir / "look.cube").string());
   CloseAndWait(*form);
 }
 

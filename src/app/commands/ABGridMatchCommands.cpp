@@ -1,12 +1,16 @@
 #include "app/commands/ABGridMatchCommands.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 
-#include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
+#include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "base/Images64.h"
@@ -22,13 +26,15 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "platform/PlatformMessages.h"
 
-bool WorkImageAfterInputStages(TVantorelMainForm& form, TImage32& image) {
-  if (form.Doc.SourceImage.IsEmpty()) return false;
-  TImage32::Realloc(image, form.Doc.SourceImage.GetWidth(), form.Doc.SourceImage.GetHeight());
+std::string Tr(const std::string& text);
+
+bool WorkImageAfterInputStages(TVantorelDocument& doc, TImage32& image) {
+  if (doc.SourceImage.IsEmpty()) return false;
+  TImage32::Realloc(image, doc.SourceImage.GetWidth(), doc.SourceImage.GetHeight());
   if (!image.Data) return false;
-  form.Doc.SourceImage.CopyToImage32(image);
+  doc.SourceImage.CopyToImage32(image);
   T3DLut lut;
-  if (!InputStagesLut(form.Doc, lut)) return false;
+  if (!InputStagesLut(doc, lut)) return false;
   lut.ProcessImage(image, image, true);
   return true;
 }
@@ -47,11 +53,28 @@ bool ABHistograms(const TImage32& image, TSample32Holder& a, TSample32Holder& b)
   return true;
 }
 
-// The highlights lattice laid out anew, Circular or rectangular, at the
-// matching grid size; the grid switched on.
-T2DEnvelopeDots& ReLaidGrid(TVantorelMainForm& form, bool circular) {
-  TABGridAdjustments& ab = *form.Doc.Preset->ABGrid;
-  const int32_t model = std::clamp(form.Doc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
+}  // namespace
+
+TABGridMatchCommands::TABGridMatchCommands(TVantorelDocument& doc, const TImage64Holder& reference, QObject* parent)
+    : QObject(parent), FDoc(doc), FReference(reference) {}
+
+void TABGridMatchCommands::Register(TCommandTable& table, QMenu* menu, QAction* before) {
+  const std::vector<QAction*> added = {
+      table.Add(menu, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, [this] { EqualizeHue1Click(); }}),
+      table.Add(menu, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, [this] { EqualizeAB1Click(); }}),
+      table.Add(menu, {"MatchABtoreference1", "Match A/B to Reference", {}, false, false, {}, [this] {
+                         MatchABtoreference1Click();
+                       }})};
+  if (!before) return;
+  for (QAction* a : added) {
+    menu->removeAction(a);
+    menu->insertAction(before, a);
+  }
+}
+
+T2DEnvelopeDots& TABGridMatchCommands::ReLaidGrid(bool circular) {
+  TABGridAdjustments& ab = *FDoc.Preset->ABGrid;
+  const int32_t model = std::clamp(FDoc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
   const int32_t c = circular ? static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale)) : 1000;
   for (TControlledParameterGrid* grid : {ab.Highlights, ab.Shadows}) {
     T2DEnvelopeDots& dots = *grid->Lattice;
@@ -65,46 +88,43 @@ T2DEnvelopeDots& ReLaidGrid(TVantorelMainForm& form, bool circular) {
   return *ab.Highlights->Lattice;
 }
 
-// The end of every command's edit: the grid repaired, its page switched on.
-void GridCommandDone(TVantorelMainForm& form, T2DEnvelopeDots& grid) {
+void TABGridMatchCommands::GridCommandDone(T2DEnvelopeDots& grid) {
   grid.InterpolateAndFix();
   grid.NotifyChange();
-  form.Doc.Preset->ABGrid->Enabled->SetBoolean(true);
-  form.Doc.InvalidateLutStages(0);
+  FDoc.Preset->ABGrid->Enabled->SetBoolean(true);
+  FDoc.InvalidateLutStages(0);
 }
 
-bool HasWorkImage(TVantorelMainForm& form) {
-  if (form.Doc.SourceImage.IsEmpty() || !form.Doc.Preset || !form.Doc.Preset->ABGrid) {
+bool TABGridMatchCommands::HasWorkImage() const {
+  if (FDoc.SourceImage.IsEmpty() || !FDoc.Preset || !FDoc.Preset->ABGrid) {
     PlainMessageBox("No image for processing. Can't continue.");
     return false;
   }
   return true;
 }
 
-const TImage64* ReferenceOf(TVantorelMainForm& form) {
-  return form.ReferenceImage->Data ? &*form.ReferenceImage : nullptr;
-}
-
-// Applies the two curves to a rectangular grid and records the step.
-void ApplyABCurves(TVantorelMainForm& form, const TEnvelopeDots& a, const TEnvelopeDots& b) {
-  ++form.Doc.UpdateLockCount;
+void TABGridMatchCommands::ApplyABCurves(const TEnvelopeDots& a, const TEnvelopeDots& b) {
+  ++FDoc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-    form.Doc.Preset->ABGrid->Double->SetBoolean(false);
-    T2DEnvelopeDots& grid = ReLaidGrid(form, false);
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    FDoc.Preset->ABGrid->Double->SetBoolean(false);
+    T2DEnvelopeDots& grid = ReLaidGrid(false);
     ProcessGridByCurve(grid, a, b);
-    GridCommandDone(form, grid);
+    GridCommandDone(grid);
   }
-  --form.Doc.UpdateLockCount;
+  --FDoc.UpdateLockCount;
 }
 
-}  // namespace
+void TABGridMatchCommands::Finish(const std::string& caption) {
+  FDoc.AddUndoStep(Tr(caption), false);
+  FDoc.UpdateImage(true, false);
+}
 
-void TVantorelMainForm::EqualizeHue1Click() {
-  if (!HasWorkImage(*this)) return;
+void TABGridMatchCommands::EqualizeHue1Click() {
+  if (!HasWorkImage()) return;
   try {
     TImage32Holder image;
-    if (!WorkImageAfterInputStages(*this, *image)) throw std::runtime_error("no input stage");
+    if (!WorkImageAfterInputStages(FDoc, *image)) throw std::runtime_error("no input stage");
     TImage64Holder plot(128, 128);
     TSample32Holder hue(GridSize), chroma(GridSize);
     if (!plot->Data || !hue->Data || !chroma->Data) throw std::bad_alloc();
@@ -117,42 +137,40 @@ void TVantorelMainForm::EqualizeHue1Click() {
     TImage64::AlphaToGrey(*plot);
     HueHistogramFromABPlane(*plot, *hue, *chroma);
     HueEqualizingShifts(*hue);
-    ++Doc.UpdateLockCount;
+    ++FDoc.UpdateLockCount;
     {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      T2DEnvelopeDots& grid = ReLaidGrid(*this, true);
+      const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+      T2DEnvelopeDots& grid = ReLaidGrid(true);
       RotateRimDots(grid, *hue, 0.9);
-      GridCommandDone(*this, grid);
+      GridCommandDone(grid);
     }
-    --Doc.UpdateLockCount;
-    AddUndoStep(Tr("A/B Hues Equalize"), false);
-    Doc.UpdateImage(true, false);
+    --FDoc.UpdateLockCount;
+    Finish("A/B Hues Equalize");
   } catch (const std::exception&) {
     PlainMessageBox("Exception in EqualizeHue");
   }
 }
 
-void TVantorelMainForm::EqualizeAB1Click() {
-  if (!HasWorkImage(*this)) return;
+void TABGridMatchCommands::EqualizeAB1Click() {
+  if (!HasWorkImage()) return;
   try {
     TImage32Holder image;
     TSample32Holder a, b;
-    if (!WorkImageAfterInputStages(*this, *image) || !ABHistograms(*image, a, b))
+    if (!WorkImageAfterInputStages(FDoc, *image) || !ABHistograms(*image, a, b))
       throw std::runtime_error("no histograms");
     TEnvelopeDots curveA, curveB;
     EqualizeHistogramByCurve(*a, curveA, 0, false, 64, 255);
     EqualizeHistogramByCurve(*b, curveB, 0, false, 64, 255);
-    ApplyABCurves(*this, curveA, curveB);
-    AddUndoStep(Tr("A/B equalize"), false);
-    Doc.UpdateImage(true, false);
+    ApplyABCurves(curveA, curveB);
+    Finish("A/B equalize");
   } catch (const std::exception&) {
     PlainMessageBox("Exception in EqualizeAB");
   }
 }
 
-void TVantorelMainForm::MatchABtoreference1Click() {
-  if (!HasWorkImage(*this)) return;
-  const TImage64* reference = ReferenceOf(*this);
+void TABGridMatchCommands::MatchABtoreference1Click() {
+  if (!HasWorkImage()) return;
+  const TImage64* reference = FReference->Data ? &*FReference : nullptr;
   if (!reference || !reference->Data || reference->Size <= 0) {
     PlainMessageBox("No reference image for processing. Can't continue.");
     return;
@@ -160,7 +178,7 @@ void TVantorelMainForm::MatchABtoreference1Click() {
   try {
     TImage32Holder image, referenceImage;
     TSample32Holder a, b, refA, refB;
-    if (!WorkImageAfterInputStages(*this, *image) || !ABHistograms(*image, a, b))
+    if (!WorkImageAfterInputStages(FDoc, *image) || !ABHistograms(*image, a, b))
       throw std::runtime_error("no histograms");
     TImage64::CopyToImage32(*reference, *referenceImage);
     if (!referenceImage->Data || !ABHistograms(*referenceImage, refA, refB))
@@ -179,9 +197,8 @@ void TVantorelMainForm::MatchABtoreference1Click() {
     curveA.Compose(refCurveA);
     curveB.Compose(refCurveB);
     if (DebugMode) TEnvelopeGraphBox::ShowCurveDebugWindow(&curveB);
-    ApplyABCurves(*this, curveA, curveB);
-    AddUndoStep(Tr("A/B equalize"), false);
-    Doc.UpdateImage(true, false);
+    ApplyABCurves(curveA, curveB);
+    Finish("A/B equalize");
   } catch (const std::exception&) {
     PlainMessageBox("Exception in MatchABToReference");
   }

@@ -15,6 +15,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/view/DisplayColor.h"
 #include "app/commands/LutExport.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -260,7 +261,8 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
     return false;
   }
   std::string error;
-  if (!ExportLutToFile(form, fileName, *format, form.GetExportLutSize(), error)) {
+  const int32_t size = form.GetExportLutSize();
+  if (!ExportLutToFile(form.Doc, form.CompileLut(size), fileName, *format, size, error)) {
     DebugLog("ExportLut: " + error);
     Report("ExportLut: failed to write " + fileName.string());
     return false;
@@ -525,7 +527,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
       if (form.Doc.Preset && form.Doc.Preset->ExternalLUTPosition) form.Doc.Preset->ExternalLUTPosition->SetValue(n);
     }
     // The chain is rebuilt for the new position, as the selector does.
-    form.UtilityLUTModeComboBoxChange();
+    form.ExtLut->UtilityLUTModeComboBoxChange();
   } else if (v == "SETMASTERCURVE") {
     const bool on = !(UpperAscii(argument) == "OFF" || argument == "0");
     SetMasterCurve(form, on);

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/document/PreferencesModel.h"
-#include "app/VantorelMainForm.h"
+#include "app/document/VantorelDocument.h"
 #include "base/ShowMessageUniversal.h"
 #include "io/Images_FreeImage.h"
 
@@ -26,14 +26,14 @@ TLutFileFormat DefaultSaveFormat(int32_t itemIndex) {
   return static_cast<TLutFileFormat>(itemIndex);
 }
 
-bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, const TLutFormatEntry& format,
-                     int32_t size, std::string& error) {
+bool ExportLutToFile(TVantorelDocument& doc, std::unique_ptr<T3DLUTWithStatistics> lut,
+                     const std::filesystem::path& fileName, const TLutFormatEntry& format, int32_t size,
+                     std::string& error) {
   error.clear();
   if (fileName.empty()) {
     error = "No file name";
     return false;
   }
-  std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(size);
   if (!lut) {
     error = "Failed to compile a LUT of " + std::to_string(size) + " levels";
     return false;
@@ -43,10 +43,10 @@ bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileN
   options.Format = format.Format;
   options.DontSavePreset = prefs.Checked("DontSavePresetsToLUTsCheckBox");
   options.SaveBackup = prefs.Checked("SaveBackupFilesCheckBox");
-  options.GammaId = static_cast<uint8_t>(form.GetWorkingColorSpace());
+  options.GammaId = static_cast<uint8_t>(doc.CurrentCalculationSettings().WorkingColorSpace);
   options.ImageIO = LutImageFileIO();
 
-  std::istringstream preset(options.DontSavePreset ? std::string() : form.Doc.PresetSnapshot(true));
+  std::istringstream preset(options.DontSavePreset ? std::string() : doc.PresetSnapshot(true));
 
   // The writer's messages come back to be said once, in the caller's own
   // way; a warning about a file written all the same goes to the report

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "lut/formats/LutExport.h"
 
-class TVantorelMainForm;
+class T3DLUTWithStatistics;
+class TVantorelDocument;
 
 // The PNG, ICC and DCP options of the export, as the option forms last left
 // them (their initial values until then; the base profiles are kept in the
@@ -22,12 +24,14 @@ TLutExportOptions& LutExportFormOptions();
 // Back to the forms' initial values (tests).
 void ResetLutExportFormOptions();
 
-// True when FileName now holds the document's LUT compiled at Size levels
-// in Format, which the caller resolved once (by the file name's extension).
-// Otherwise Error says why and nothing was written (an existing file is
-// left as it was).
-bool ExportLutToFile(TVantorelMainForm& form, const std::filesystem::path& fileName, const TLutFormatEntry& format,
-                     int32_t size, std::string& error);
+// True when FileName now holds Lut, the document's LUT compiled at Size
+// levels (null when it could not be), in Format, which the caller resolved
+// once (by the file name's extension), with the document's preset and
+// working space. Otherwise Error says why and nothing was written (an
+// existing file is left as it was).
+bool ExportLutToFile(TVantorelDocument& doc, std::unique_ptr<T3DLUTWithStatistics> lut,
+                     const std::filesystem::path& fileName, const TLutFormatEntry& format, int32_t size,
+                     std::string& error);
 
 // The extension the export proposes for an item of "Default Save type"
 // ("3DL;Cube;Houdini LUT;CSP;Nucoda CMS;PNG LUT;ICC;DNG Profile (DCP)");

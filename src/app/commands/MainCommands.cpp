@@ -8,6 +8,8 @@
 #include <QMenuBar>
 
 #include <cctype>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 #include "app/VantorelMainForm.h"
 #include "app/VantorelSettings.h"
 #include "app/document/ProgramFlags.h"
+#include "app/commands/ABGridMatchCommands.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/VantorelMainFormChartMatch.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
@@ -26,6 +30,7 @@
 #include "app/VantorelMainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/DisplayColor.h"
+#include "matching/ChartSampling.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelComboBox.h"
 #include "controls/QelFileDialogs.h"
@@ -84,10 +89,44 @@ std::function<bool()> WhenImageLoaded(const TVantorelMainForm& form) {
   return [&form] { return !form.Doc.SourceImage.IsEmpty(); };
 }
 
+// The chart match, made with the pages it reads; the window does what its
+// signals ask.
+void CreateChartMatchCommands(TVantorelMainForm& form) {
+  auto* c = new TChartMatchCommands(form.Doc, form.ChartTable, form.ReferenceImage, form.WorkFileName, &form);
+  form.ChartMatch = c;
+  c->SetPages({form.ChartPanel, form.Pages ? form.Pages->Transform : nullptr, form.RGBCurvesPage,
+               form.CurvesImportInvertedGlyphSwitch});
+  c->SetLutCompiler([&form](int32_t size) { return form.CompileLut(size); });
+  TVantorelMainForm* f = &form;
+  QObject::connect(c, &TChartMatchCommands::MatchingProgress, f, &TVantorelMainForm::ShowMatchingProgress);
+  QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) { f->SetPageSwitch(item, true); });
+  QObject::connect(c, &TChartMatchCommands::ChannelMixerChanged, f, &TVantorelMainForm::ChannelMixerGridChanged);
+  QObject::connect(c, &TChartMatchCommands::RGBCurvesExtracted, f, &TVantorelMainForm::ShowExtractedRGBCurves);
+  QObject::connect(c, &TChartMatchCommands::MaskStageStale, f, &TVantorelMainForm::InvalidateMaskStage);
+  QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, &TVantorelMainForm::UpdateCaption);
+  QObject::connect(c, &TChartMatchCommands::ProfileLutBuilt, f, [f](int64_t milliseconds) {
+    f->LastProfilingResult = milliseconds;
+    f->MatchingTimeTotal += milliseconds;
+    ++f->MatchingTimeCount;
+  });
+  QObject::connect(c, &TChartMatchCommands::ExternalLutChanged, f, [f] {
+    f->UpdateExtLutInfo();
+    f->DrawSignalPath();
+  });
+  QObject::connect(c, &TChartMatchCommands::PagesChanged, f, &TVantorelMainForm::PageControl1Change);
+  QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->ResetPreset(false); });
+  QObject::connect(c, &TChartMatchCommands::PresetRestoreWanted, f,
+                   [f](const std::string& bytes, const std::string& name) {
+                     f->LoadPresetSnapshot(bytes, "TmpPreset");
+                     f->SetPresetName(name);
+                   });
+}
+
 }  // namespace
 
 void TVantorelMainForm::CreateCommands() {
   TCommandTable& t = *Commands;
+  CreateChartMatchCommands(*this);
   CreateFileCommands(t);
   CreateEditCommands(t);
   CreateImageCommands(t);
@@ -185,8 +224,13 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
   t.Add(curves, {"Randomizecurves1", "Randomize curves", {}, false, false, {}, Action([this] {
                    if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
                  })});
-  t.Add(edit, {"MenuEditImportcurvesfromfile", "Import curves from file...", {Key(Qt::CTRL | Qt::Key_G)}, false,
-               false, {}, Action([this] { MenuEditImportcurvesfromfileClick(); })});
+  t.Add(edit, {"MenuEditImportcurvesfromfile",
+               "Import curves from file...",
+               {Key(Qt::CTRL | Qt::Key_G)},
+               false,
+               false,
+               {},
+               Action([this] { ChartMatch->MenuEditImportcurvesfromfileClick(); })});
   t.Add(edit, {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage,
                Action([this] { MenuEditCreateColorPaletteFromImageClick(); })});
   t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
@@ -266,19 +310,10 @@ void TVantorelMainForm::CreateProofingCommands(TCommandTable& t) {
 
 // The commands of the pages' pop-up menus.
 void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
-  if (QMenu* ab = Pages->Transform->TransformPopupMenu) {
-    QAction* after = Pages->Transform->Removeoverlappings1;
-    std::vector<QAction*> added = {
-        t.Add(ab, {"EqualizeHue1", "Equalize Hue", {}, false, false, {}, Action([this] { EqualizeHue1Click(); })}),
-        t.Add(ab, {"EqualizeAB1", "Equalize A/B", {}, false, false, {}, Action([this] { EqualizeAB1Click(); })}),
-        t.Add(ab, {"MatchABtoreference1", "Match A/B to Reference", {}, false, false, {},
-                   Action([this] { MatchABtoreference1Click(); })})};
-    // Between "Smooth tensions" and "Remove overlappings".
-    for (QAction* a : added) {
-      ab->removeAction(a);
-      ab->insertAction(after, a);
-    }
-  }
+  ABGridMatch = new TABGridMatchCommands(Doc, ReferenceImage, this);
+  // Between "Smooth tensions" and "Remove overlappings".
+  if (QMenu* ab = Pages->Transform->TransformPopupMenu)
+    ABGridMatch->Register(t, ab, Pages->Transform->Removeoverlappings1);
   if (ExternalLutPopupMenu) {
     t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
                                  Action([this] { LUTStatistics1Click(); })});
@@ -608,7 +643,7 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
     mode->setGeometry(4, 30, 160, 20);
     mode->SetCaption("Off;Input;Middle;Output;Mask;Masked alt.");
     mode->SetSelectorPosition(0);
-    mode->OnChange = [this](TController*) { UtilityLUTModeComboBoxChange(); };
+    mode->OnChange = [this](TController*) { ExtLut->UtilityLUTModeComboBoxChange(); };
     BasicLutModeSelector = mode;
     struct TButton {
       const char* Name;
@@ -620,13 +655,18 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
                                {"DisplayLUTPrevGlyphSwitch", "<", 252, 24, "ExtLutPrevGlyphSwitch"},
                                {"DisplayLUTNextGlyphSwitch", ">", 280, 24, "ExtLutNextGlyphSwitch"},
                                {"DisplayLUTMenuGlyphSwitch", "...", 308, 24, "ExtLUTMenuGlyphSwitch"}};
-    t.Add(nullptr, {"LoadUtilityLutButton", "Load LUT...", {}, false, false, {}, [this] { LoadUtilityLutButtonClick(); }});
-    t.Add(nullptr, {"ExtLutPrevGlyphSwitch", "<", {}, false, false, {},
-                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); }});
-    t.Add(nullptr, {"ExtLutNextGlyphSwitch", ">", {}, false, false, {},
-                    [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); }});
-    t.Add(nullptr, {"ExtLUTMenuGlyphSwitch", "Ext. LUT menu", {}, false, false, {},
-                    [this] { ExtLUTMenuGlyphSwitchClick(); }});
+    t.Add(nullptr, {"LoadUtilityLutButton", "Load LUT...", {}, false, false, {}, [this] {
+                      ExtLut->LoadUtilityLutButtonClick();
+                    }});
+    t.Add(nullptr, {"ExtLutPrevGlyphSwitch", "<", {}, false, false, {}, [this] {
+                      ExtLut->ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous);
+                    }});
+    t.Add(nullptr, {"ExtLutNextGlyphSwitch", ">", {}, false, false, {}, [this] {
+                      ExtLut->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+                    }});
+    t.Add(nullptr, {"ExtLUTMenuGlyphSwitch", "Ext. LUT menu", {}, false, false, {}, [this] {
+                      ExtLut->ExtLUTMenuGlyphSwitchClick();
+                    }});
     for (const TButton& b : buttons) {
       TGlyphSwitch* button = CommandButton(basic, b.Name, b.Caption, "");
       button->setGeometry(b.X, 30, b.W, 20);
@@ -650,3 +690,24 @@ void TVantorelMainForm::CreateHiddenPageCommands() {
 void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
   if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
 }
+
+void TVantorelMainForm::EqualizeHue1Click() { ABGridMatch->EqualizeHue1Click(); }
+void TVantorelMainForm::EqualizeAB1Click() { ABGridMatch->EqualizeAB1Click(); }
+void TVantorelMainForm::MatchABtoreference1Click() { ABGridMatch->MatchABtoreference1Click(); }
+
+void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
+  if (!ChartPanel || !Doc.Preset) return;
+  TColorPairs pairs;
+  bool chartSampled = false;
+  try {
+    chartSampled = SampleChartPairs(pairs);
+  } catch (const std::exception&) {
+    ChartMatch->SamplingFailed();
+    return;
+  }
+  if (ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl)) CalculateColorCheckerDeltaE();
+}
+bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
+  return ChartMatch->ExtractCurves(fileName);
+}
+void TVantorelMainForm::CurvesGradeGlyphSwitchClick() { ChartMatch->CurvesGradeGlyphSwitchClick(); }

@@ -106,7 +106,7 @@ void TVantorelMainForm::SaveTo3dLutButtonClick() {
       break;
   }
   std::string error;
-  if (!ExportLutToFile(*this, fileName, *entry, size, error)) {
+  if (!ExportLutToFile(Doc, CompileLut(size), fileName, *entry, size, error)) {
     PlainMessageBox(error);
     return;
   }

@@ -1,9 +1,5 @@
-// The main window's external LUT: loading it from the LUT file formats,
-// the Ext. LUT panel and its menu, stepping through the folder's LUTs,
-// compiling the adjustments into it, swapping with it, and the commands
-// that change it in place. A file is read whole into a LUT of its own; the
-// stage takes it, is switched on and records its step only when the reader
-// succeeded.
+// The external LUT's part: loading, the panel's read-out and handlers, the
+// menu and the commands that change the LUT in place.
 
 #include "app/commands/VantorelMainFormExtLut.h"
 
@@ -33,8 +29,7 @@
 #include "app/pages/WindowLayout.h"
 #include "app/document/PresetFiles.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormDialogs.h"
+#include "app/document/VantorelDocument.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "base/TextLineDecoder.h"
@@ -67,22 +62,14 @@
 #include "platform/PlatformMessages.h"
 #include "platform/widgets/QtListViews.h"
 
+std::string Tr(const std::string& text);
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* CompiledLutName = "Compiled 3DLUT from Vantorel";
-
-// The positions of the selector "Input;After WB;Middle;Output;Mask;Masked alt.".
-constexpr int32_t PositionInput = 0;
+// The position "Output" of the selector "Input;After WB;Middle;Output;Mask;Masked alt.".
 constexpr int32_t PositionOutput = 3;
-constexpr int32_t PositionMaskedAlt = 5;
-
-void Notify(TVantorelMainForm& form, const std::string& text) {
-  form.ShowNotification(text);
-}
-
-bool HasNodes(const T3DLut& lut) { return lut.NumLevels > 1 && lut.R && lut.G && lut.B; }
 
 // An open profile closed when it goes.
 struct TProfile {
@@ -118,38 +105,23 @@ bool XYZToWorkingRGB(int workingSpace, TMixerMatrix& m) {
 
 }  // namespace
 
-// ---- the panel's host ----
-
-namespace {
-
-class TMainFormExtLutHost : public TExtLutPanelHost {
-public:
-  explicit TMainFormExtLutHost(TVantorelMainForm& form) : F(form) {}
-  void ExternalLUTGlyphSwitchClick() override { F.ExternalLUTGlyphSwitchClick(); }
-  void ExternalLUTGlyphSwitchChange() override { F.ExternalLUTGlyphSwitchChange(); }
-  void UtilityLUTModeComboBoxChange() override { F.UtilityLUTModeComboBoxChange(); }
-  void LoadUtilityLutButtonClick() override { F.LoadUtilityLutButtonClick(); }
-  void ExtLutPrevGlyphSwitchClick(TExtLutStep step) override { F.ExtLutPrevGlyphSwitchClick(step); }
-  void ExtLutBlendScrollBarChange(int32_t tag) override { F.ExtLutBlendScrollBarChange(tag); }
-  void ExtLUTMenuGlyphSwitchClick() override { F.ExtLUTMenuGlyphSwitchClick(); }
-
-private:
-  TVantorelMainForm& F;
-};
-
-}  // namespace
-
 // ---- loading ----
 
-TExternalLUT* TVantorelMainForm::ExtLutTarget() const {
-  if (!Doc.Preset) return nullptr;
-  if (Doc.Preset->Mode == 2)
-    if (auto* unit = dynamic_cast<TExternalLUT*>(Stages().GetCurrentEffect())) return unit;
-  return Doc.Preset->ExternalLUT;
+TExtLutCommands::TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, QWidget* window)
+    : QObject(window), FDoc(doc), FRecentLuts(recentLuts), FWindow(window) {}
+
+bool TExtLutCommands::HasNodes(const T3DLut& lut) { return lut.NumLevels > 1 && lut.R && lut.G && lut.B; }
+
+TExternalLUT* TExtLutCommands::Target() const {
+  if (!FDoc.Preset) return nullptr;
+  // In the block-diagram mode the current block, when it is an external LUT.
+  if (FDoc.Preset->Mode == 2 && FDoc.Preset->Chain)
+    if (auto* unit = dynamic_cast<TExternalLUT*>(FDoc.Preset->Chain->GetActiveEffect())) return unit;
+  return FDoc.Preset->ExternalLUT;
 }
 
-bool TVantorelMainForm::LoadExtLutFile(const std::string& fileName) {
-  ExtLutFileName = fileName;
+bool TExtLutCommands::LoadExtLutFile(const std::string& fileName) {
+  FileName = fileName;
   std::error_code ec;
   if (!fs::is_regular_file(fileName, ec)) {
     PlainMessageBox(Tr("File not found: ") + fileName);
@@ -177,13 +149,14 @@ struct TExtLutRead {
 
 // The reader of the file's format; false when the load ends here (already
 // reported), otherwise Read.Ok tells whether the reader succeeded.
-bool ReadExtLut(TVantorelMainForm& form, const std::string& bytes, const std::string& fileName, TExtLutRead& read) {
+bool ReadExtLut(const TVantorelDocument& doc, const std::string& bytes, const std::string& fileName,
+                TExtLutRead& read) {
   const TPreferencesModel& prefs = VantorelPreferences();
-  const TProfile imageProfile(OpenImageProfile(form.Doc.SourceProfile));
+  const TProfile imageProfile(OpenImageProfile(doc.SourceProfile));
   switch (ExtLutFormatFor(fileName)) {
     case TExtLutFormat::ICC:
       read.Ok = ICCTo3DLUTFromStream(bytes, fileName, read.Lut, imageProfile.Handle, true,
-                                     static_cast<TGammaProfileId>(form.GetWorkingColorSpace()),
+                                     static_cast<TGammaProfileId>(doc.CurrentCalculationSettings().WorkingColorSpace),
                                      prefs.Checked("InputICCForCaptureOneCheckBox"));
       return true;
     case TExtLutFormat::Image: {
@@ -235,13 +208,15 @@ void TakeExtLut(TVantorelDocument& doc, TExternalLUT& target, const TExtLutRead&
                                                        std::ios::in | std::ios::out | std::ios::binary);
 }
 
+}  // namespace
+
 // A camera profile's matrix goes into the channel mixer, the LUT to the end.
-void SetMixerFromProfileMatrix(TVantorelMainForm& form, const double (&matrix)[9]) {
-  TVantorelDocument& doc = form.Doc;
+void TExtLutCommands::SetMixerFromProfileMatrix(const double (&matrix)[9]) {
+  TVantorelDocument& doc = FDoc;
   TMixerMatrix m;
   for (int i = 0; i < 9; ++i) m.At(i / 3, i % 3) = matrix[i];
   TMixerMatrix table;
-  if (XYZToWorkingRGB(form.GetWorkingColorSpace(), table)) PremultiplyMatrix(m, table);
+  if (XYZToWorkingRGB(doc.CurrentCalculationSettings().WorkingColorSpace, table)) PremultiplyMatrix(m, table);
   ++doc.UpdateLockCount;
   {
     const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
@@ -252,89 +227,81 @@ void SetMixerFromProfileMatrix(TVantorelMainForm& form, const double (&matrix)[9
     }
     doc.Preset->Rebuild();
   }
-  form.SetPageSwitch(piChannels, true);
+  emit PageSwitchSet(piChannels, true);
   --doc.UpdateLockCount;
   // The page's read-outs follow the matrix it now shows.
-  form.ChannelMixerGridChanged();
+  emit ChannelMixerChanged();
 }
 
-}  // namespace
-
-bool TVantorelMainForm::LoadExtLutFromStream(const std::string& bytes, const std::string& fileName) {
-  ExtLutFileName = fileName;
-  TExternalLUT* target = ExtLutTarget();
+bool TExtLutCommands::LoadExtLutFromStream(const std::string& bytes, const std::string& fileName) {
+  FileName = fileName;
+  TExternalLUT* target = Target();
   if (!target) return false;
   TExtLutRead read;
   try {
-    if (!ReadExtLut(*this, bytes, fileName, read)) return false;
+    if (!ReadExtLut(FDoc, bytes, fileName, read)) return false;
   } catch (const std::exception&) {
     PlainMessageBox(Tr("Failed to load LUT from ") + fileName);
     return false;
   }
   if (!read.Ok || !HasNodes(read.Lut)) return false;
-  TakeExtLut(Doc, *target, read, fileName);
-  if (read.Dcp) SetMixerFromProfileMatrix(*this, read.Matrix);
+  TakeExtLut(FDoc, *target, read, fileName);
+  if (read.Dcp) SetMixerFromProfileMatrix(read.Matrix);
   UpdateExtLutInfo();
-  DrawSignalPath();
-  if (Doc.Preset->Chain) Doc.Preset->Chain->InvalidateActiveBlock();
-  Doc.InvalidateLutStages(1);
+  emit SignalPathChanged();
+  if (FDoc.Preset->Chain) FDoc.Preset->Chain->InvalidateActiveBlock();
+  FDoc.InvalidateLutStages(1);
   return true;
 }
 
-namespace {
-
-// A load that worked switches the stage on and records Caption.
-bool FinishExternalLoad(TVantorelMainForm& form, bool loaded, const std::string& fileName, const std::string& caption) {
+bool TExtLutCommands::FinishExternalLoad(bool loaded, const std::string& fileName, const std::string& caption) {
   if (!loaded) return false;
-  ++form.Doc.UpdateLockCount;
-  if (TExternalLUT* unit = form.ExtLutTarget()) {
-    const auto pause = form.Doc.PauseCalculator();
+  ++FDoc.UpdateLockCount;
+  if (TExternalLUT* unit = Target()) {
+    const auto pause = FDoc.PauseCalculator();
     unit->ExtLUTSwitch->SetBoolean(true);
   }
-  --form.Doc.UpdateLockCount;
-  form.RecentLists[TVantorelMainForm::RecentLuts]->Add(fileName);
-  form.FillRecentLutsMenu();
-  form.DrawSignalPath();
-  form.Doc.InvalidateLutStages(0);
-  form.Doc.UpdateImage(true, false);
-  form.AddUndoStep(caption, false);
+  --FDoc.UpdateLockCount;
+  FRecentLuts.Add(fileName);
+  FillRecentLutsMenu();
+  emit SignalPathChanged();
+  FDoc.InvalidateLutStages(0);
+  FDoc.UpdateImage(true, false);
+  FDoc.AddUndoStep(caption, false);
   return true;
 }
 
-}  // namespace
-
-bool TVantorelMainForm::LoadExternalLUT(const std::string& fileName) {
-  return FinishExternalLoad(*this, LoadExtLutFile(fileName), fileName, Tr("Load External LUT from ") + fileName);
+bool TExtLutCommands::LoadExternalLUT(const std::string& fileName) {
+  return FinishExternalLoad(LoadExtLutFile(fileName), fileName, Tr("Load External LUT from ") + fileName);
 }
 
-bool TVantorelMainForm::LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName) {
-  return FinishExternalLoad(*this, LoadExtLutFromStream(bytes, fileName), fileName,
-                            Tr("Load External LUT from ") + fileName);
+bool TExtLutCommands::LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName) {
+  return FinishExternalLoad(LoadExtLutFromStream(bytes, fileName), fileName, Tr("Load External LUT from ") + fileName);
 }
 
-void TVantorelMainForm::LoadUtilityLutButtonClick() {
+void TExtLutCommands::LoadUtilityLutButtonClick() {
   const std::string masks = "*.3dl;*.cube;*.png;*.tif;*.tiff;*.icc;*.icm;*.dcp";
   const std::string filter = "All LUT types (" + masks + ")|" + masks +
                              "|3DL files (*.3dl)|*.3dl|Cube files (*.cube)|*.cube|Abstract and Input ICC profiles "
                              "(*.icc; *.icm)|*.icc;*.icm|HALD images (*.png;*.tif;*.tiff)|*.png;*.tif;*.tiff|*.*|*.*";
-  const std::string folder = ExtLutFileName.empty() ? std::string() : fs::path(ExtLutFileName).parent_path().string();
-  const std::string chosen = NewOpenFileDialog(this, filter, folder);
+  const std::string folder = FileName.empty() ? std::string() : fs::path(FileName).parent_path().string();
+  const std::string chosen = NewOpenFileDialog(FWindow, filter, folder);
   if (chosen.empty()) return;
-  FinishExternalLoad(*this, LoadExtLutFile(chosen), chosen,
+  FinishExternalLoad(LoadExtLutFile(chosen), chosen,
                      Tr("Load External LUT from ") + fs::path(chosen).filename().string());
 }
 
 // ---- the read-out ----
 
-void TVantorelMainForm::UpdateExtLutInfo() {
-  const TExternalLUT* unit = ExtLutTarget();
+void TExtLutCommands::UpdateExtLutInfo() {
+  const TExternalLUT* unit = Target();
   const T3DLut* lut = unit ? &unit->Lut : nullptr;
   const bool hasPreset = lut && lut->Settings;
   int64_t presetBytes = -1;
   if (hasPreset) presetBytes = static_cast<int64_t>(lut->Settings->str().size());
   if (DeleteExternalLUTPreset1) DeleteExternalLUTPreset1->setVisible(hasPreset);
-  if (!ExtLutPanel) return;
-  TLabelBox* label = ExtLutPanel->UtilityLutNameLabelBox;
+  if (!FPanel) return;
+  TLabelBox* label = FPanel->UtilityLutNameLabelBox;
   const QFontMetrics metrics(label->font());
   const TExtLutReadout readout = ExtLutReadout(
       lut ? lut->Name : std::string(), !lut || !HasNodes(*lut), presetBytes,
@@ -343,298 +310,114 @@ void TVantorelMainForm::UpdateExtLutInfo() {
   label->SetCaption(readout.Caption);
   label->setToolTip(QString::fromStdString(readout.Hint));
   // The start-up colour wheel, through the LUT when it has one.
-  if (Doc.Images32.size() > 6 && Doc.Images32[6]->Data) {
-    const TImage32& wheel = *Doc.Images32[6];
+  if (FDoc.Images32.size() > 6 && FDoc.Images32[6]->Data) {
+    const TImage32& wheel = *FDoc.Images32[6];
     TImage32Holder picture(wheel.Width, wheel.Height);
     TImage32::Copy(*picture, wheel);
     if (lut && HasNodes(*lut)) lut->ProcessImage(wheel, *picture, false);
     const QImage image(reinterpret_cast<const uchar*>(picture->Data), picture->Width, picture->Height,
                        picture->Width * 4, QImage::Format_RGB32);
-    ExtLutPanel->ExternalLutImage->setPixmap(
+    FPanel->ExternalLutImage->setPixmap(
         QPixmap::fromImage(image.scaled(75, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
   }
 }
 
 // ---- panel handlers ----
 
-void TVantorelMainForm::UtilityLUTModeComboBoxChange() {
-  ImageChanged();
+void TExtLutCommands::UtilityLUTModeComboBoxChange() {
+  FDoc.MarkChanged();
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    if (Doc.Preset) Doc.Preset->Rebuild();
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    if (FDoc.Preset) FDoc.Preset->Rebuild();
   }
-  Doc.InvalidateLutStages(0);
-  if (Doc.UpdateLockCount > 0) return;
-  PageControl1Change();
+  FDoc.InvalidateLutStages(0);
+  if (FDoc.UpdateLockCount > 0) return;
+  emit PagesChanged();
   UpdateExtLutInfo();
-  DrawSignalPath();
-  Doc.UpdateImage(true, false);
-  AddUndoStep(Tr("Switch External LUT Mode"), false);
+  emit SignalPathChanged();
+  FDoc.UpdateImage(true, false);
+  FDoc.AddUndoStep(Tr("Switch External LUT Mode"), false);
 }
 
-void TVantorelMainForm::ExternalLUTGlyphSwitchClick() {
-  const bool on = Doc.Preset && Doc.Preset->ExternalLUT && Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
-  AddUndoStep(on ? Tr("Switch Ext. LUT On") : Tr("Switch Ext. LUT Off"), false);
+void TExtLutCommands::ExternalLUTGlyphSwitchClick() {
+  const bool on = FDoc.Preset && FDoc.Preset->ExternalLUT && FDoc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
+  FDoc.AddUndoStep(on ? Tr("Switch Ext. LUT On") : Tr("Switch Ext. LUT Off"), false);
 }
 
-void TVantorelMainForm::ExternalLUTGlyphSwitchChange() {
-  Doc.InvalidateLutStages(0);
-  Doc.UpdateImage(true, false);
+void TExtLutCommands::ExternalLUTGlyphSwitchChange() {
+  FDoc.InvalidateLutStages(0);
+  FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::ExtLutBlendScrollBarChange(int32_t tag) {
-  if (Doc.Preset && Doc.Preset->Chain && Doc.Preset->ExternalLUT)
-    Doc.Preset->Chain->ResetCache(Doc.Preset->ExternalLUT);
-  Doc.InvalidateLutStages(tag);
-  Doc.UpdateImage(true, false);
+void TExtLutCommands::ExtLutBlendScrollBarChange(int32_t tag) {
+  if (FDoc.Preset && FDoc.Preset->Chain && FDoc.Preset->ExternalLUT)
+    FDoc.Preset->Chain->ResetCache(FDoc.Preset->ExternalLUT);
+  FDoc.InvalidateLutStages(tag);
+  FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::ExtLutPrevGlyphSwitchClick(TExtLutStep step) {
-  if (ExtLutFileName.empty()) return;
-  const TExtLutStepResult found = StepExtLutFolder(ExtLutFileName, step, IndexDrawFrom(ExtLutRandomEngine));
+void TExtLutCommands::ExtLutPrevGlyphSwitchClick(TExtLutStep step) {
+  if (FileName.empty()) return;
+  const TExtLutStepResult found = StepExtLutFolder(FileName, step, IndexDrawFrom(RandomEngine));
   if (found.File.empty()) {
-    Notify(*this, Tr(ExtLutStepFailureText(step)));
+    emit Note(Tr(ExtLutStepFailureText(step)));
     return;
   }
-  ExtLutFileName = found.File;
+  FileName = found.File;
   LoadExternalLUT(found.File);
-  Doc.UpdateImage(true, false);
+  FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::ExtLUTMenuGlyphSwitchClick() {
-  if (!ExternalLutPopupMenu) return;
-  const QWidget* at = ExtLutPanel ? static_cast<QWidget*>(ExtLutPanel->ExtLUTMenuGlyphSwitch) : this;
-  ExternalLutPopupMenu->popup(at->mapToGlobal(QPoint(0, 0)));
+void TExtLutCommands::ExtLUTMenuGlyphSwitchClick() {
+  if (!FPopupMenu) return;
+  const QWidget* at = FPanel ? static_cast<QWidget*>(FPanel->ExtLUTMenuGlyphSwitch) : FWindow;
+  FPopupMenu->popup(at->mapToGlobal(QPoint(0, 0)));
 }
 
 // ---- commands ----
 
-void TVantorelMainForm::CompileLUTandloaditasexternalLUT1andResetClick(bool reset) {
-  if (!Doc.Preset) return;
-  ++Doc.UpdateLockCount;
-  std::unique_ptr<T3DLUTWithStatistics> compiled = CompileLut(GetCompileLutSize(), true);
-  if (compiled) {
-    if (reset) ResetPreset(false);
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    Doc.Preset->ExternalLUTPosition->SetValue(PositionInput);
-    Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
-    Doc.Preset->ExternalLUT->Lut.CopyFrom(compiled.get());
-    Doc.Preset->ExternalLUT->Lut.Name = CompiledLutName;
-    Doc.Preset->Rebuild();
-  }
-  --Doc.UpdateLockCount;
-  if (!compiled) return;
-  BindPresetControls();
-  UpdateExtLutInfo();
-  DrawSignalPath();
-  AddUndoStep(Tr("Compile 3DLUT to external LUT"), false);
-  Doc.InvalidateLutStages(0);
-  Doc.UpdateImage(true, false);
-  PageControl1Change();
-}
-
-namespace {
-
-// One swap of the current adjustments with the external LUT.
-struct TLutSwap {
-  std::string Embedded;  // the preset the external LUT carries
-  int32_t Position = PositionInput;  // the stage's position before the swap
-  bool WasOn = false;
-  bool Masked = false;  // the masked variant: "Masked alt." with the mask on
-  int32_t Size = 0;
-  std::string Before;  // the whole preset, put back when the swap fails
-  bool MasterOn = false;
-  std::stringstream Master{std::ios::in | std::ios::out | std::ios::binary};
-  std::unique_ptr<T3DLUTWithStatistics> Compiled;
-};
-
-void SwitchOffForSwap(TVantorelMainForm& form, TLutSwap& swap) {
-  TVantorelPreset& preset = *form.Doc.Preset;
-  if (swap.Position == PositionInput || swap.Position == PositionOutput)
-    preset.ExternalLUT->ExtLUTSwitch->SetBoolean(false);
-  if (swap.Masked) form.SetPageSwitch(piMask, false);
-  // The grand master stays as the user set it: it is kept aside and put
-  // back over whatever the embedded preset holds.
-  swap.MasterOn = preset.Master && preset.Master->MasterSwitch->GetBoolean();
-  if (preset.Master) preset.Master->MasterSwitch->SetBoolean(false);
-}
-
-void CompileAndKeepMaster(TVantorelMainForm& form, TLutSwap& swap) {
-  swap.Compiled = form.CompileLut(swap.Size, false);
-  TVantorelPreset& preset = *form.Doc.Preset;
-  if (!preset.Master) return;
-  preset.Master->MasterSwitch->SetBoolean(swap.MasterOn);
-  preset.Master->SaveToStream(swap.Master);
-  preset.Master->MasterSwitch->SetBoolean(false);
-}
-
-// The embedded preset becomes the current one; an external LUT without one
-// counts as empty and resets it.
-bool LoadSwappedPreset(TVantorelMainForm& form, const TLutSwap& swap) {
-  if (!swap.Compiled) return false;
-  if (!swap.Embedded.empty())
-    return form.PresetStreamComplete(swap.Embedded) &&
-           form.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
-  form.ResetPreset(true);
-  return true;
-}
-
-void RestoreMaster(TVantorelPreset& preset, TLutSwap& swap) {
-  if (!preset.Master) return;
-  swap.Master.seekg(0);
-  preset.Master->LoadFromStream(swap.Master);
-  preset.Master->MasterSwitch->SetBoolean(swap.MasterOn);
-}
-
-// The compiled LUT goes to the other end of the chain.
-void InstallCompiledLut(TVantorelPreset& preset, const TLutSwap& swap) {
-  TExternalLUT& unit = *preset.ExternalLUT;
-  if (swap.Masked) {
-    preset.Mask->Invert->SetBoolean(!preset.Mask->Invert->GetBoolean());
-    preset.ExternalLUTPosition->SetValue(PositionMaskedAlt);
-  }
-  unit.ExtLUTSwitch->SetBoolean(true);
-  // The LUT carries the adjustments it was compiled from, so that a
-  // second swap brings them back.
-  unit.Lut.CopyFrom(swap.Compiled.get());
-  unit.Lut.Name = CompiledLutName;
-  auto moveMaskDestination = [&] {
-    if (preset.MaskDestination->Value == mdAll) preset.MaskDestination->SetValue(mdAllExceptExtLUT);
-  };
-  if (swap.Position == PositionInput) {
-    preset.ExternalLUTPosition->SetValue(PositionOutput);
-    moveMaskDestination();
-  } else if (swap.Position == PositionOutput || !swap.WasOn) {
-    preset.ExternalLUTPosition->SetValue(PositionInput);
-    moveMaskDestination();
-    unit.ExtLUTSwitch->SetBoolean(true);
-  }
-  preset.Rebuild();
-}
-
-// The swap itself, with the calculator paused; false when the embedded
-// preset could not be loaded.
-bool SwapWithCompiledLut(TVantorelMainForm& form, TLutSwap& swap) {
-  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-  SwitchOffForSwap(form, swap);
-  CompileAndKeepMaster(form, swap);
-  if (!LoadSwappedPreset(form, swap)) return false;
-  RestoreMaster(*form.Doc.Preset, swap);
-  InstallCompiledLut(*form.Doc.Preset, swap);
-  return true;
-}
-
-}  // namespace
-
-void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
-  const T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
-  if (!ext.Settings && ext.NumLevels >= 3) {
-    PlainMessageBox(Tr("Can not swap current and Ext. LUT: external LUT doesn't contain preset"));
-    return;
-  }
-  TLutSwap swap;
-  swap.Embedded = ext.Settings ? ext.Settings->str() : std::string();
-  swap.Position = Doc.Preset->ExternalLUTPosition->Value;
-  swap.WasOn = Doc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
-  swap.Masked = swap.Position == PositionMaskedAlt && PageSwitch(piMask);
-  swap.Size = GetCompileLutSize();
-  swap.Before = Doc.PresetSnapshot(true);
-
-  ++Doc.UpdateLockCount;
-  const bool done = SwapWithCompiledLut(*this, swap);
-  if (done && swap.Masked) SetPageSwitch(piMask, true);
-  --Doc.UpdateLockCount;
-  if (!done) {
-    // Nothing half-swapped stays: the switches go back with the preset.
-    LoadPresetFromStream(swap.Before, Doc.PresetName, false);
-    BindPresetControls();
-    return;
-  }
-  BindPresetControls();
-  UpdateExtLutInfo();
-  DrawSignalPath();
-  Doc.InvalidateLutStages(0);
-  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-  AddUndoStep(Tr("Swap current and external LUT"), false);
-  Doc.UpdateImage(true, false);
-}
-
-void TVantorelMainForm::ResetExternalLUT1Click() {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
+void TExtLutCommands::ResetExternalLUT1Click() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    T3DLut& lut = Doc.Preset->ExternalLUT->Lut;
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    T3DLut& lut = FDoc.Preset->ExternalLUT->Lut;
     lut.FreeData();
     lut.Settings.reset();
     lut.Name.clear();
     lut.NumLevels = 0;
   }
-  AddUndoStep(Tr("Reset External LUT"), false);
-  Doc.InvalidateLutStages(0);
+  FDoc.AddUndoStep(Tr("Reset External LUT"), false);
+  FDoc.InvalidateLutStages(0);
   UpdateExtLutInfo();
-  DrawSignalPath();
-  Doc.UpdateImage(true, false);
+  emit SignalPathChanged();
+  FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::DeleteExternalLUTPreset1Click() {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
-  Doc.Preset->ExternalLUT->Lut.Settings.reset();
+void TExtLutCommands::DeleteExternalLUTPreset1Click() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT) return;
+  FDoc.Preset->ExternalLUT->Lut.Settings.reset();
   UpdateExtLutInfo();
-  DrawSignalPath();
-  AddUndoStep(Tr("Delete External LUT Preset"), false);
+  emit SignalPathChanged();
+  FDoc.AddUndoStep(Tr("Delete External LUT Preset"), false);
 }
 
-void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
-  const T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
-  if (!ext.Settings) {
-    if (ext.NumLevels > 2)
-      PlainMessageBox(Tr("Can not load preset from Ext. LUT: external LUT doesn't contain preset"));
-    return;
-  }
-  const std::string bytes = ext.Settings->str();
-  if (!PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
-    PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
-    return;
-  }
-  BindPresetControls();
-  AddUndoStep(Tr("Load Ext.LUT Preset"), false);
-  UpdateExtLutInfo();
-  DrawSignalPath();
-}
-
-void TVantorelMainForm::ProcessExtLUTbyitselfDoubleeffect1Click() {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !HasNodes(Doc.Preset->ExternalLUT->Lut)) return;
+void TExtLutCommands::ProcessExtLUTbyitselfDoubleeffect1Click() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT || !HasNodes(FDoc.Preset->ExternalLUT->Lut)) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    T3DLut& ext = FDoc.Preset->ExternalLUT->Lut;
     T3DLut copy;
     copy.CopyFrom(&ext);
     ProcessLutByLutCubic(copy, ext, copy, 1.0f);
   }
-  Doc.InvalidateLutStages(0);
-  AddUndoStep(Tr("Process Ext. LUT by itself (Double effect)"), false);
+  FDoc.InvalidateLutStages(0);
+  FDoc.AddUndoStep(Tr("Process Ext. LUT by itself (Double effect)"), false);
   UpdateExtLutInfo();
-  DrawSignalPath();
-  Doc.UpdateImage(true, false);
+  emit SignalPathChanged();
+  FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::SmoothExtLUT1Click() {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
-  if (!HasNodes(Doc.Preset->ExternalLUT->Lut) || Doc.Preset->ExternalLUT->Lut.NumLevels <= 2) {
-    PlainMessageBox(Tr("You can not smooth External LUT because it is empty. Please first load the External LUT from "
-                       "the file or compile your adjustments to the External LUT."));
-    return;
-  }
-  SmoothExternalLutCommand(*this);
-  Doc.InvalidateLutStages(0);
-  UpdateExtLutInfo();
-  DrawSignalPath();
-  Doc.UpdateImage(true, false);
-}
-
-void TVantorelMainForm::ConvertLUTsRGBProphotoClick(int32_t target) {
+void TExtLutCommands::ConvertLUTsRGBProphotoClick(int32_t target) {
   cmsHPROFILE to = target == 0   ? CreateAdobeRGBProfile()
                    : target == 1 ? CreateMelissaRGBProfile()
                    : target == 2 ? CreateProPhotoProfile()
@@ -645,103 +428,68 @@ void TVantorelMainForm::ConvertLUTsRGBProphotoClick(int32_t target) {
   }
   const TProfile destination(to);
   const TProfile source(cmsCreate_sRGBProfile());
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !HasNodes(Doc.Preset->ExternalLUT->Lut) || !destination.Handle ||
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT || !HasNodes(FDoc.Preset->ExternalLUT->Lut) || !destination.Handle ||
       !source.Handle)
     return;
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    ConvertLUTProfile(Doc.Preset->ExternalLUT->Lut, source.Handle, destination.Handle);
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    ConvertLUTProfile(FDoc.Preset->ExternalLUT->Lut, source.Handle, destination.Handle);
   }
-  Doc.InvalidateLutStages(0);
-  AddUndoStep(Tr("Convert Ext. LUT color profile"), false);
+  FDoc.InvalidateLutStages(0);
+  FDoc.AddUndoStep(Tr("Convert Ext. LUT color profile"), false);
   UpdateExtLutInfo();
-  DrawSignalPath();
-  Doc.UpdateImage(true, false);
+  emit SignalPathChanged();
+  FDoc.UpdateImage(true, false);
+}
+
+void TExtLutCommands::ExtLutChangedInPlace() {
+  FDoc.InvalidateLutStages(0);
+  UpdateExtLutInfo();
+  emit SignalPathChanged();
+  FDoc.UpdateImage(true, false);
 }
 
 // ---- menus ----
 
-void TVantorelMainForm::FillRecentLutsMenu() {
-  if (ExtLutMenuRecentLutsView && RecentLists[RecentLuts]) RecentLists[RecentLuts]->FillMenu(*ExtLutMenuRecentLutsView);
+void TExtLutCommands::FillRecentLutsMenu() {
+  if (FRecentLutsView) FRecentLuts.FillMenu(*FRecentLutsView);
 }
 
-void TVantorelMainForm::CreateExtLutCommands() {
-  auto item = [this](QMenu* menu, const char* caption, QKeySequence keys, std::function<void()> run) {
-    QAction* action = menu->addAction(QString::fromStdString(Tr(caption)));
-    if (!keys.isEmpty()) {
-      action->setShortcut(keys);
-      addAction(action);
-    }
-    connect(action, &QAction::triggered, this, [run] { run(); });
-    return action;
-  };
-  ExternalLutPopupMenu = new QMenu(this);
-  ExternalLutPopupMenu->setObjectName("ExternalLutPopupMenu");
-  QMenu* m = ExternalLutPopupMenu;
-  item(m, "Reset External LUT", {}, [this] { ResetExternalLUT1Click(); });
-  DeleteExternalLUTPreset1 = item(m, "Delete External LUT Preset", {}, [this] { DeleteExternalLUTPreset1Click(); });
+QAction* TExtLutCommands::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys,
+                                  std::function<void()> run) {
+  QAction* action = menu->addAction(QString::fromStdString(Tr(caption)));
+  if (!keys.isEmpty()) {
+    action->setShortcut(keys);
+    if (FWindow) FWindow->addAction(action);
+  }
+  connect(action, &QAction::triggered, this, [run] { run(); });
+  return action;
+}
+
+QMenu* TExtLutCommands::CreatePopupMenu(const TOtherRows& other) {
+  FPopupMenu = new QMenu(FWindow);
+  FPopupMenu->setObjectName("ExternalLutPopupMenu");
+  QMenu* m = FPopupMenu;
+  AddItem(m, "Reset External LUT", {}, [this] { ResetExternalLUT1Click(); });
+  DeleteExternalLUTPreset1 = AddItem(m, "Delete External LUT Preset", {}, [this] { DeleteExternalLUTPreset1Click(); });
   DeleteExternalLUTPreset1->setVisible(false);
-  ExtLutMenuRecentLuts = m->addMenu(QString::fromStdString(Tr("Recent LUTs")));
-  ExtLutMenuRecentLuts->setObjectName("ExtLutMenuRecentLuts");
-  ExtLutMenuRecentLutsView = std::make_shared<TQtMenuView>(ExtLutMenuRecentLuts);
+  FRecentLutsMenu = m->addMenu(QString::fromStdString(Tr("Recent LUTs")));
+  FRecentLutsMenu->setObjectName("ExtLutMenuRecentLuts");
+  FRecentLutsView = std::make_shared<TQtMenuView>(FRecentLutsMenu);
   FillRecentLutsMenu();
-  item(m, "Select next Ext. LUT", QKeySequence(Qt::Key_BracketRight), [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); });
-  item(m, "Select previous Ext. LUT", QKeySequence(Qt::Key_BracketLeft),
-       [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); });
-  item(m, "Extract RGB Curves from Ext. LUT", {}, [this] { ExtractcurvefromExtLUT1Click(); });
-  item(m, "Extract channel mixer from Ext. LUT", {}, [this] { ExtractchannelmixerfromExtLUT1Click(); });
-  item(m, "Load Ext.LUT Preset (Discarding current preset tools)", {},
-       [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); });
-  item(m, "Process Ext. LUT by itself (Double effect)", {}, [this] { ProcessExtLUTbyitselfDoubleeffect1Click(); });
-  item(m, "Smooth Ext. LUT...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { SmoothExtLUT1Click(); });
+  AddItem(m, "Select next Ext. LUT", QKeySequence(Qt::Key_BracketRight),
+          [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); });
+  AddItem(m, "Select previous Ext. LUT", QKeySequence(Qt::Key_BracketLeft),
+          [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); });
+  AddItem(m, "Extract RGB Curves from Ext. LUT", {}, other.ExtractCurves);
+  AddItem(m, "Extract channel mixer from Ext. LUT", {}, other.ExtractChannelMixer);
+  AddItem(m, "Load Ext.LUT Preset (Discarding current preset tools)", {}, other.LoadPreset);
+  AddItem(m, "Process Ext. LUT by itself (Double effect)", {}, [this] { ProcessExtLUTbyitselfDoubleeffect1Click(); });
+  AddItem(m, "Smooth Ext. LUT...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), other.Smooth);
   QMenu* convert = m->addMenu(QString::fromStdString(Tr("Convert LUT Color Profile...")));
-  item(convert, "sRGB to AdobeRGB", {}, [this] { ConvertLUTsRGBProphotoClick(0); });
-  item(convert, "sRGB to MelissaRGB", {}, [this] { ConvertLUTsRGBProphotoClick(1); });
-  item(convert, "sRGB to ProPhoto", {}, [this] { ConvertLUTsRGBProphotoClick(2); });
+  AddItem(convert, "sRGB to AdobeRGB", {}, [this] { ConvertLUTsRGBProphotoClick(0); });
+  AddItem(convert, "sRGB to MelissaRGB", {}, [this] { ConvertLUTsRGBProphotoClick(1); });
+  AddItem(convert, "sRGB to ProPhoto", {}, [this] { ConvertLUTsRGBProphotoClick(2); });
   // "Show LUT Statistics..." belongs to the analyzer's part.
-
-  if (MenuEdit) {
-    item(MenuEdit, "Compile 3DLUT, load it as external LUT and reset", {},
-         [this] { CompileLUTandloaditasexternalLUT1andResetClick(true); });
-    item(MenuEdit, "Compile 3DLUT and copy it as external LUT", {},
-         [this] { CompileLUTandloaditasexternalLUT1andResetClick(false); });
-    item(MenuEdit, "Swap current and external LUT", QKeySequence(Qt::CTRL | Qt::Key_W),
-         [this] { MenuEditSwitchcurrentandExtLutClick(); });
-  }
-  if (MenuFile) {
-    QAction* before = MenuExit;
-    auto fileItem = [&](const char* caption, QKeySequence keys, std::function<void()> run) {
-      QAction* action = new QAction(QString::fromStdString(Tr(caption)), MenuFile);
-      if (!keys.isEmpty()) action->setShortcut(keys);
-      connect(action, &QAction::triggered, this, [run] { run(); });
-      MenuFile->insertAction(before, action);
-      return action;
-    };
-    fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { MenuPresetSaveButtonClick(); });
-    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [this] { LoadPresetClick(); });
-    FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
-    FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
-    MenuFile->insertMenu(before, FileMenuRecentPresets);
-    FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
-    FillRecentPresetsMenu();
-    Import3DLFileexperimental1 =
-        fileItem("Import 3DL File (experimental)", {}, [this] { Import3DLFileexperimental1Click(); });
-    Import3DLFileexperimental1->setVisible(ExperimentalMode);
-  }
+  return m;
 }
-
-// ---- the window's start ----
-
-void TVantorelMainForm::CreateExtLutDock() {
-  auto* dock = new QDockWidget(QString::fromStdString(Tr("Ext. LUT")), this);
-  dock->setObjectName("ExternalLutDock");
-  // Always there, always as wide: it is part of the window, not a palette.
-  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  ExtLutHost = std::make_shared<TMainFormExtLutHost>(*this);
-  ExtLutPanel = MakeExtLutPanel(PageContext(), *ExtLutHost, dock);
-  ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
-  dock->setWidget(ExtLutPanel);
-  addDockWidget(Qt::RightDockWidgetArea, dock);
-  BindPresetControls();
-}
-
