@@ -182,7 +182,7 @@ public:
   bool Closing = false;
   TDisplacementGridBox* ActiveGridBox = nullptr;
   // The state the A/B and C/L pages share with the window, and the A/B
-  // page's signals to the window's handlers (VantorelMainFormTransform.cpp).
+  // page's signals to the window's handlers (VantorelMainFormParts.cpp).
   TGridPageState GridPageState();
   void ConnectTransformPage(TTransformPage& page);
   // The A/B page's highlights (0) and shadows (1) grid boxes; null before
@@ -485,7 +485,7 @@ public:
   bool ShowingReference() const;
   bool CompareViewOn() const;
 
-  // ---- the windows beside the main window (VantorelMainFormWindows.cpp) ----
+  // ---- the windows beside the main window (VantorelMainFormDialogs.cpp) ----
   TVantorelBatchProcessingForm& BatchWindow();
   // "Batch processing..." (Ctrl+B).
   void ShowBatchProcessing();
@@ -664,7 +664,7 @@ public:
   void MenuEditSwitchcurrentandExtLutClick();
   void LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   void SmoothExtLUT1Click();
-  // ---- 2D curves page and the distribution overlays (VantorelMainFormCurves2D.cpp,
+  // ---- 2D curves page and the distribution overlays (VantorelMainFormParts.cpp,
   // VantorelMainFormDistributions.cpp) ----
   TCurves2DPage* Curves2DPage = nullptr;
   // Its lattice boxes R/B, R/G, G/B (null before the page is made).
@@ -783,7 +783,8 @@ public:
   // The included patches for the measurement export (reference L*, the
   // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
-  // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp, VantorelMainFormMaster.cpp) ----
+  // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp,
+  // VantorelMainFormParts.cpp) ----
   TOnImageToolControls ToolControls;
   // Keeps the transforms the picker's read-out holds alive.
   std::shared_ptr<const void> PickerTransformsInUse;
@@ -822,7 +823,7 @@ public:
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
   void TessellonPatchNeutralLabelClick();
-  // ---- the analyzer (AnalyzerHost(), built in VantorelMainFormAnalyzer.cpp) ----
+  // ---- the analyzer (AnalyzerHost(), built in VantorelMainFormParts.cpp) ----
   // Its View items, with the part's signals connected to the handlers.
   void CreateAnalyzerMenuItems();
   void LUTStatistics1Click();
@@ -831,7 +832,7 @@ public:
   std::shared_ptr<TMenuView> RecentSwatchesView;
   QMenu* RecentSwatchesMenu = nullptr;
 
-  // ---- C/L grid page (VantorelMainFormCLGrid.cpp) ----
+  // ---- C/L grid page (VantorelMainFormParts.cpp) ----
   TCLGridPage* CLGridPage = nullptr;
   // The page's two lattices' boxes; null before the page is made.
   std::array<TDisplacementGridBox*, 2> CLGridBoxes() const;

@@ -1,29 +1,47 @@
-// The window's side of its dialogs: where each dialog is made, handed the
-// document and what else it reads, and where the window connects what the
-// dialog tells it; the menu commands that open them and keep or drop what
-// they did.
+// Where the window opens its dialogs and its other windows and connects what
+// they tell it: each is made with the document and what else it reads, and
+// its signals are connected here to the window's handlers.
 
 #include "app/VantorelMainFormDialogs.h"
 
 #include <QAction>
 #include <QMenu>
-
+#include <QVBoxLayout>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
 #include "app/commands/CommandTable.h"
+#include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelColorMatchDlg.h"
 #include "app/dialogs/VantorelColorMatrixDlg.h"
 #include "app/dialogs/VantorelGradientMatchingDlg.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
+#include "app/dialogs/VantorelPreferencesForm.h"
 #include "app/dialogs/VantorelSmoothDlg.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/WindowLayout.h"
 #include "app/view/DisplayColor.h"
+#include "base/DebugLog.h"
+#include "base/MiscPortable.h"
+#include "base/ShowMessageUniversal.h"
+#include "controls/AnalyzerSwatches.h"
+#include "controls/ImageWithZoom.h"
+#include "io/Images_LibRaw.h"
+#include "io/LutStorage.h"
 #include "pipeline/ControlledParameterGrid.h"
+#include "pipeline/LutRenderer.h"
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "platform/PlatformMessages.h"
+#include "platform/SecretStore.h"
+#include "windows/BatchProcessingForm.h"
+#include "windows/LutManagerForm.h"
 
 // ---- matching colours to the reference ----
 
@@ -191,4 +209,201 @@ bool SmoothExternalLutCommand(TVantorelMainForm& form) {
     dlg.PutIntoStage(before);
   QObject::disconnect(drawn);
   return ok;
+}
+
+// The main window's side of the preferences dialog.
+
+TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
+  if (auto* form = findChild<TVantorelPreferencesForm*>(QString(), Qt::FindDirectChildrenOnly)) return form;
+  auto* form = new TVantorelPreferencesForm(VantorelPreferences(), this);
+  connect(form, &TVantorelPreferencesForm::LanguageChanged, this, [this] { SwitchLanguage(); });
+  connect(form, &TVantorelPreferencesForm::DistributionSettingsChanged, this, [this] {
+    if (!Doc.DistributionCalculator) return;
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+  });
+  return form;
+}
+
+void TVantorelMainForm::MenuFilePreferencesClick() {
+  TVantorelPreferencesForm* form = PreferencesForm();
+  TPreferencesModel& prefs = VantorelPreferences();
+  // The dialog edits the settings in place; Cancel puts this copy back, so
+  // nothing of the edits reaches the settings file or the program.
+  const TPreferencesModel before = prefs;
+  const int32_t intent = prefs.ItemIndex("CMSIntentComboBox");
+  // The renderer may have been made anew since the dialog last showed.
+  form->SetOpenCLProcessor(Doc.LutRenderer ? Doc.LutRenderer->OpenCLProcessor() : nullptr);
+  form->LibRawChanged = false;
+  form->ShowModel();
+  form->FormShow();
+  if (RunPreferencesDialog(*form) != QDialog::Accepted) {
+    const bool languageChanged = prefs.ItemIndex("LanguageComboBox") != before.ItemIndex("LanguageComboBox");
+    prefs = before;
+    form->ShowModel();
+    if (languageChanged) SwitchLanguage();
+    return;
+  }
+  try {
+    form->OKButtonClick();
+    if (prefs.ItemIndex("CMSIntentComboBox") < 0) prefs.SetItemIndex("CMSIntentComboBox", 0);
+    if (form->PasswordChanged) {
+      const std::string password = prefs.Text(AccountPasswordControl);
+      if (password.empty())
+        SecretStore().Clear(AccountPasswordSecret);
+      else
+        SecretStore().Store(AccountPasswordSecret, password);
+    }
+    SaveSettingsToRegistry();
+    const std::string size = prefs.ItemText("LUTSizeComboBox");
+    if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
+    if (prefs.ItemIndex("CMSIntentComboBox") != intent) ::ManageColorProfile(*this, 0 != 0, 1 != 0);
+    RepaintImageView();
+    // Only a raw file decodes differently with other decoder settings; its
+    // "_LogC.tif" stand-in is reloaded from the raw file itself.
+    const std::string raw = !SourceFileName.empty() ? SourceFileName : WorkFileName;
+    std::error_code ec;
+    if (form->LibRawChanged && prefs.Checked("LibrawReloadRawCheckBox") && !raw.empty() && IsRawFileName(raw) &&
+        std::filesystem::exists(raw, ec))
+      LoadPicture(raw, false, true, true);
+    if (form->PasswordChanged) LutStorageLogout();
+    Pages->FormResize();
+    Doc.UpdateImage(true, false);
+    PageControl1Change();
+  } catch (...) {
+    PlainMessageBox("Exception in MenuFilePreferencesClick");
+  }
+}
+
+// The windows the main window opens beside itself: the batch window (Ctrl+B
+// and .lub files), the look manager (F3, dropped folders), the separate
+// image window (F4), and the analyzer's swatches filled from .aco files.
+
+// ---- batch processing ----
+
+TVantorelBatchProcessingForm& TVantorelMainForm::BatchWindow() {
+  if (!FBatchWindow) {
+    FBatchWindow = new TVantorelBatchProcessingForm(Services(), this);
+    FBatchWindow->setWindowFlag(Qt::Window, true);
+    FBatchWindow->setWindowModality(Qt::ApplicationModal);
+  }
+  return *FBatchWindow;
+}
+
+void TVantorelMainForm::ShowBatchProcessing() {
+  TVantorelBatchProcessingForm& batch = BatchWindow();
+  batch.show();
+  batch.raise();
+  batch.activateWindow();
+}
+
+bool TVantorelMainForm::OpenBatchFile(const std::filesystem::path& fileName) {
+  if (!BatchWindow().LoadBatchFile(fileName)) return false;
+  ShowBatchProcessing();
+  return true;
+}
+
+// ---- the look manager ----
+
+TVantorelLutManagerForm& TVantorelMainForm::LookManager() {
+  if (!FLookManager) {
+    FLookManager = new TVantorelLutManagerForm(LutBrowserHost(), this);
+    // A tool window of the main window: above it, never above its dialogs.
+    FLookManager->setWindowFlags(Qt::Tool);
+    FLookManager->SetImage(Doc.SourceImage.Image64);
+  }
+  return *FLookManager;
+}
+
+void TVantorelMainForm::MenuLookmanagerClick() {
+  const bool show = Pages->MenuLookmanager->isChecked();
+  if (!show) {
+    if (FLookManager) FLookManager->hide();
+    return;
+  }
+  TVantorelLutManagerForm& manager = LookManager();
+  if (FLookManagerStale) {
+    manager.SetImage(Doc.SourceImage.Image64);
+    FLookManagerStale = false;
+  }
+  manager.show();
+  manager.raise();
+  manager.ArrangeImages(false);
+}
+
+void TVantorelMainForm::OpenLookManagerFolder(const std::filesystem::path& folder) {
+  Pages->MenuLookmanager->setChecked(true);
+  MenuLookmanagerClick();
+  // A dropped folder may end in a separator; the browser keeps plain paths.
+  std::string path = folder.string();
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  LookManager().SetFolder(path);
+}
+
+void TVantorelMainForm::LookManagerImageChanged() {
+  // A hidden look manager renders its thumbnails again only once shown.
+  if (FLookManager && FLookManager->isVisible()) {
+    FLookManager->SetImage(Doc.SourceImage.Image64);
+    FLookManager->ArrangeImages(true);
+  } else {
+    FLookManagerStale = true;
+  }
+}
+
+// ---- the separate image window ----
+
+void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
+  const bool separate = Pages->MenuViewSeparateimageWindow->isChecked();
+  const bool inWindow = ImagePanel && ImagePanel->window() != this;
+  if (!ImagePanel || separate == inWindow) return;
+  if (separate) {
+    if (!FImageWindow) {
+      FImageWindow = new TVantorelImageWindowForm(this);
+      connect(FImageWindow, &TVantorelImageWindowForm::Hidden, this, [this] { SeparateImageWindowHidden(); });
+      connect(FImageWindow, &TVantorelImageWindowForm::Settled, this,
+              [this] { ::ManageColorProfile(*this, false, false); });
+      FImageWindow->setWindowTitle("Vantorel Pro image window");
+      new QVBoxLayout(FImageWindow);
+      FImageWindow->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    takeCentralWidget();
+    FImageWindow->layout()->addWidget(ImagePanel);
+    ImagePanel->show();
+    FImageWindow->show();
+    // The tools fill the window; the image has a window of its own.
+    Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    setMinimumSize(MainWindowMinimumSize(true));
+  } else {
+    if (FImageWindow) {
+      FImageWindow->layout()->removeWidget(ImagePanel);
+      FImageWindow->hide();
+    }
+    setCentralWidget(ImagePanel);
+    ImagePanel->show();
+    Pages->ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
+    setMinimumSize(MainWindowMinimumSize(false));
+  }
+  CreateFileDropTargets();
+  Pages->ImagePanelResize();
+  ::ManageColorProfile(*this, false, false);
+}
+
+void TVantorelMainForm::SeparateImageWindowHidden() {
+  if (!Pages->MenuViewSeparateimageWindow->isChecked()) return;
+  Pages->MenuViewSeparateimageWindow->setChecked(false);
+  MenuViewSeparateimageWindowClick();
+}
+
+// ---- swatches ----
+
+bool TVantorelMainForm::LoadColorSwatches(const std::filesystem::path& fileName) {
+  if (!SwatchList) return false;
+  // Each colour of the palette would otherwise start a recalculation.
+  ++Doc.UpdateLockCount;
+  SwatchList->LoadColorSwatches(fileName.string());
+  --Doc.UpdateLockCount;
+  CalcAnalyzer(false);
+  UpdateAnalyzerWindow();
+  Doc.UpdateImage(true, false);
+  return true;
 }
