@@ -220,7 +220,7 @@ void CreateFileMenu(TVantorelMainForm& form) {
 
 void CreateMenusAndImagePanel(TVantorelMainForm& form) {
   CreateFileMenu(form);
-  form.CreateUndoMenus();
+  form.CreateCommandParts();
   form.ImagePanel = new QWidget(&form);
   form.ImagePanel->setObjectName("ImagePanel");
   form.setCentralWidget(form.ImagePanel);

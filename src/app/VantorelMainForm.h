@@ -62,6 +62,7 @@ class TVantorelGradientMatchingDlg;
 class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
+class TImageEditCommands;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
@@ -552,6 +553,8 @@ public:
   void UndoStepAdded(const std::string& caption, bool notify);
   void ClearIsolation();
   void CreateUndoMenus();
+  // The command groups, made with the menus; their signals connected.
+  void CreateCommandParts();
   QAction* MenuEditUndo = nullptr;
   QAction* MenuEditRedo = nullptr;
   std::array<QAction*, 3> MenuEditVersions{};
@@ -583,7 +586,9 @@ public:
   void AddEffectGlyphSwitchClick();
   void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
-  // Image menu: destructive edits of the work image.
+  // Image menu: destructive edits of the work image (the part's, which the
+  // command table reaches through these).
+  TImageEditCommands* ImageEdits = nullptr;
   void FlipVertical1Click();
   void FlipHorizontal1Click();
   void Resizeimageto501Click();
@@ -594,10 +599,9 @@ public:
   void MenuImageShrinkAlphaChannelSelection1Click();
   void MenuImageExpandAlphaChannelSelection1Click();
   void CreateAlphaChannelfromMask1Click();
-  // The mask stage alone compiled into a LUT of Size levels; nullptr when it
-  // cannot be made.
-  std::unique_ptr<T3DLUTWithStatistics> CompileMaskLut(int32_t size);
   void ProcessimagewithcurrentLUTandresetsettings1Click();
+  // The look went into the work image: the preset starts anew.
+  void LookBakedIn();
   // "Use Alpha Channel" (the view commands set it).
   bool UseAlphaChannel = false;
   // "Export 3DLUT File..."; Chooser stands in for the dialogs in tests.

@@ -1,13 +1,12 @@
-// The Image menu's destructive edits: they change the work image's pixels
-// rather than the LUT, record no undo step of their own, and end by handing
-// the new picture to the view and recomputing.
-
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
 
-#include "app/VantorelMainForm.h"
+#include "app/commands/ImageEditCommands.h"
+#include "app/commands/CommandTexts.h"
+#include "app/commands/DocumentLut.h"
+#include "app/document/VantorelDocument.h"
 #include "base/Images64Filters.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
@@ -17,7 +16,6 @@
 #include "pipeline/VantorelPresetCalculator.h"
 
 namespace {
-
 
 // The image edits change what the renderer reads: it is held off while
 // they run.
@@ -37,59 +35,53 @@ private:
 
 }  // namespace
 
-namespace {
+TImageEditCommands::TImageEditCommands(TVantorelDocument& doc, QObject* parent) : QObject(parent), Doc(doc) {}
 
-// A: the view takes the new size. B: the same size, new pixels. D: only the
-// processing picture is rebuilt.
-enum class TRefresh { A, B, C, D };
-
-void Refresh(TVantorelMainForm& form, TRefresh kind) {
+void TImageEditCommands::Refresh(TRefresh kind) {
   switch (kind) {
     case TRefresh::A:
-      form.RefreshImageView(true);
+      emit ViewPixelsChanged(true);
       break;
     case TRefresh::B:
-      form.RefreshImageView(false);
+      emit ViewPixelsChanged(false);
       break;
     case TRefresh::C:
-      form.SourceImageChanged();
+      emit WorkImageReplaced();
       return;
     case TRefresh::D:
       break;
   }
-  form.ReprocessSourceImage();
-  form.Doc.UpdateImage(true, false);
+  emit ProcessingPictureStale();
+  Doc.UpdateImage(true, false);
 }
 
-}  // namespace
-
-void TVantorelMainForm::FlipVertical1Click() {
+void TImageEditCommands::FlipVertical1Click() {
   {
     TRendererHold hold(Doc);
     Doc.SourceImage.FlipVertical();
   }
-  Refresh(*this, TRefresh::A);
+  Refresh(TRefresh::A);
 }
 
-void TVantorelMainForm::FlipHorizontal1Click() {
+void TImageEditCommands::FlipHorizontal1Click() {
   {
     TRendererHold hold(Doc);
     Doc.SourceImage.FlipHorizontal();
   }
-  Refresh(*this, TRefresh::A);
+  Refresh(TRefresh::A);
 }
 
-void TVantorelMainForm::Resizeimageto501Click() {
+void TImageEditCommands::Resizeimageto501Click() {
   if (!AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to reduce image size? This is not undoable!")))
     return;
   {
     TRendererHold hold(Doc);
     Doc.SourceImage.HalfSize();
   }
-  Refresh(*this, TRefresh::A);
+  Refresh(TRefresh::A);
 }
 
-void TVantorelMainForm::Filltransparentareas1Click() {
+void TImageEditCommands::Filltransparentareas1Click() {
   if (!Doc.SourceImage.Is16()) return;
   {
     TRendererHold hold(Doc);
@@ -97,91 +89,70 @@ void TVantorelMainForm::Filltransparentareas1Click() {
     white.R = white.G = white.B = 65535;
     TImage64::FillTransparent(Doc.SourceImage.Image64, white);
   }
-  Refresh(*this, TRefresh::A);
+  Refresh(TRefresh::A);
 }
 
-void TVantorelMainForm::FillAlphaChannel1Click() {
+void TImageEditCommands::FillAlphaChannel1Click() {
   if (!Doc.SourceImage.Is16()) return;
   {
     TRendererHold hold(Doc);
     TImage64& im = Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i].A = 65535;
   }
-  Refresh(*this, TRefresh::B);
+  Refresh(TRefresh::B);
 }
 
-void TVantorelMainForm::InvertAlphaChannel1Click() {
+void TImageEditCommands::InvertAlphaChannel1Click() {
   if (!Doc.SourceImage.Is16()) return;
   {
     TRendererHold hold(Doc);
     TImage64& im = Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i].A = uint16_t(65535 - im.Data[i].A);
   }
-  Refresh(*this, TRefresh::B);
+  Refresh(TRefresh::B);
 }
 
-void TVantorelMainForm::MedianFilter1Click() {
+void TImageEditCommands::MedianFilter1Click() {
   if (!Doc.SourceImage.Is16()) return;
   {
     TRendererHold hold(Doc);
     FilterMin(Doc.SourceImage.Image64);  // the 3 x 3 median of every channel
   }
-  Refresh(*this, TRefresh::B);
+  Refresh(TRefresh::B);
 }
 
-void TVantorelMainForm::MenuImageShrinkAlphaChannelSelection1Click() {
+void TImageEditCommands::MenuImageShrinkAlphaChannelSelection1Click() {
   if (!Doc.SourceImage.Is16()) return;
   {
     TRendererHold hold(Doc);
     FilterMinAlpha(Doc.SourceImage.Image64);
   }
-  Refresh(*this, TRefresh::C);
+  Refresh(TRefresh::C);
 }
 
-void TVantorelMainForm::MenuImageExpandAlphaChannelSelection1Click() {
+void TImageEditCommands::MenuImageExpandAlphaChannelSelection1Click() {
   if (!Doc.SourceImage.Is16()) return;
   {
     TRendererHold hold(Doc);
     FilterMaxAlpha(Doc.SourceImage.Image64);
   }
-  Refresh(*this, TRefresh::C);
+  Refresh(TRefresh::C);
 }
 
-std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileMaskLut(int32_t size) {
-  if (!Doc.Preset || !Doc.PresetCalculator) return nullptr;
-  try {
-    auto mask = std::make_unique<T3DLUTWithStatistics>();
-    T3DLut result, source, work;
-    std::array<T3DLut, 6> stages;
-    if (!mask->SetSize(size) || !result.SetSize(size) || !source.SetSize(size) || !work.SetSize(size)) return nullptr;
-    for (T3DLut& st : stages)
-      if (!st.SetSize(size)) return nullptr;
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    TColorModelPreferences context = Doc.ColorSpaceContext;
-    TVantorelPresetCalculator::TStageLuts luts{&result, {}, &source, &work, mask.get()};
-    for (size_t k = 0; k < stages.size(); ++k) luts.Steps[k] = &stages[k];
-    Doc.PresetCalculator->CalcLutTransform(luts, size, context, 0, nullptr);
-    return mask;
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in CompileLut");
-    return nullptr;
-  }
-}
-
-void TVantorelMainForm::CreateAlphaChannelfromMask1Click() {
+void TImageEditCommands::CreateAlphaChannelfromMask1Click() {
   if (!Doc.SourceImage.Is16() || !Doc.Preset || !Doc.PresetCalculator) return;
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileMaskLut(GetExportLutSize());
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentMaskLut(Doc, ExportLutSize(Doc));
   if (!lut) return;
   {
     TRendererHold hold(Doc);
     lut->ProcessImage64ToAlpha(Doc.SourceImage.Image64, Doc.SourceImage.Image64);
   }
-  Refresh(*this, TRefresh::D);
+  Refresh(TRefresh::D);
 }
 
-void TVantorelMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
+void TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click() {
   if (Doc.SourceImage.IsEmpty() || !Doc.Preset) return;
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileLut(GetExportLutSize());
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(Doc, ExportLutSize(Doc));
   if (!lut) return;
   {
     TRendererHold hold(Doc);
@@ -191,10 +162,6 @@ void TVantorelMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
       lut->ProcessImage(Doc.SourceImage.Image32, Doc.SourceImage.Image32, false);
   }
   lut.reset();
-  RefreshImageView(true);
-  ReprocessSourceImage();
-  ResetPreset(false);
-  SourceImageChanged();
-  PageControl1Change();
-  AddUndoStep(Tr("Start new preset"), false);
+  emit LookBakedIn();
+  Doc.AddUndoStep(Tr("Start new preset"), false);
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/FormsTestSupport.h"
+#include "app/DocumentViewStandIn.h"
+#include "app/commands/ImageEditCommands.h"
+#include "app/document/ProgramFlags.h"
 #include "lut/Lib3DLUT.h"
 
 using namespace vantorel::test;
@@ -112,3 +117,48 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Start new preset");
   CloseAndWait(*form);
 }
+
+namespace {
+
+// The edits on a document without a window: what each one tells the view.
+struct TEditCase {
+  const char* Name;
+  void (TImageEditCommands::*Edit)();
+  const char* Told;
+};
+
+class ImageEditSignals : public ::testing::TestWithParam<TEditCase> {};
+
+}  // namespace
+
+TEST_P(ImageEditSignals, EachEditTellsTheViewWhatChanged) {
+  ResetProgramFlags();
+  vantorel::test::TDocumentViewStandIn view;
+  TVantorelDocument doc{view};
+  doc.SourceImage.Realloc(6, 4, true);
+  TImageEditCommands edits(doc);
+  std::string told;
+  QObject::connect(&edits, &TImageEditCommands::ViewPixelsChanged, [&](bool size) { told += size ? "A" : "B"; });
+  QObject::connect(&edits, &TImageEditCommands::ProcessingPictureStale, [&] { told += "P"; });
+  QObject::connect(&edits, &TImageEditCommands::WorkImageReplaced, [&] { told += "W"; });
+  QObject::connect(&edits, &TImageEditCommands::LookBakedIn, [&] { told += "L"; });
+  (edits.*GetParam().Edit)();
+  EXPECT_EQ(told, GetParam().Told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ImageEditSignals,
+    ::testing::Values(TEditCase{"FlipVertical", &TImageEditCommands::FlipVertical1Click, "AP"},
+                      TEditCase{"FlipHorizontal", &TImageEditCommands::FlipHorizontal1Click, "AP"},
+                      TEditCase{"FillTransparent", &TImageEditCommands::Filltransparentareas1Click, "AP"},
+                      TEditCase{"FillAlpha", &TImageEditCommands::FillAlphaChannel1Click, "BP"},
+                      TEditCase{"InvertAlpha", &TImageEditCommands::InvertAlphaChannel1Click, "BP"},
+                      TEditCase{"Median", &TImageEditCommands::MedianFilter1Click, "BP"},
+                      TEditCase{"ShrinkAlpha", &TImageEditCommands::MenuImageShrinkAlphaChannelSelection1Click, "W"},
+                      TEditCase{"ExpandAlpha", &TImageEditCommands::MenuImageExpandAlphaChannelSelection1Click, "W"},
+                      // Without a preset there is nothing to bake or to mask.
+                      TEditCase{"BakeWithoutPreset",
+                                &TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click, ""},
+                      TEditCase{"AlphaFromMaskWithoutPreset",
+                                &TImageEditCommands::CreateAlphaChannelfromMask1Click, ""}),
+    [](const ::testing::TestParamInfo<TEditCase>& info) { return std::string(info.param.Name); });
