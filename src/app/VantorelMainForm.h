@@ -63,6 +63,7 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TImageEditCommands;
+class TDecomposeCommands;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
@@ -395,12 +396,10 @@ public:
   void CalcLutKuler(int32_t only);
   void MenuEditCreateColorPaletteFromImageClick();
   void UpdateGradientAnalyzer();
-  void ExtractcurvefromExtLUT1Click();
-  void ExtractCurvesFromExtLut(bool byMean);
-  void ExtractchannelmixerfromExtLUT1Click();
-  void ExtractABgridfromExtLUT1Click(bool search);
-  void ExtractRGBCurvesABgridfromExtLUT1Click();
-  double OptimizeABApproximation(T3DLut& lut, bool search);
+  // The external LUT's decomposition (the External LUT menu).
+  TDecomposeCommands* Decompose = nullptr;
+  void DecomposeExtLutChanged();
+  void ShowReplacedPreset(const std::string& name);
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
   // ---- colour matching (VantorelColorMatchDlg.cpp, ABGridMatchCommands.cpp) ----
   // "Match colors to reference..." (Ctrl+M).
@@ -586,22 +585,13 @@ public:
   void AddEffectGlyphSwitchClick();
   void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
-  // Image menu: destructive edits of the work image (the part's, which the
-  // command table reaches through these).
+  // Image menu: destructive edits of the work image.
   TImageEditCommands* ImageEdits = nullptr;
-  void FlipVertical1Click();
-  void FlipHorizontal1Click();
-  void Resizeimageto501Click();
-  void Filltransparentareas1Click();
-  void FillAlphaChannel1Click();
-  void InvertAlphaChannel1Click();
-  void MedianFilter1Click();
-  void MenuImageShrinkAlphaChannelSelection1Click();
-  void MenuImageExpandAlphaChannelSelection1Click();
-  void CreateAlphaChannelfromMask1Click();
-  void ProcessimagewithcurrentLUTandresetsettings1Click();
   // The look went into the work image: the preset starts anew.
   void LookBakedIn();
+  // The pages, the external LUT's read-out and the signal path show the
+  // preset the document just read; false when a page failed to.
+  bool ShowLoadedPreset();
   // "Use Alpha Channel" (the view commands set it).
   bool UseAlphaChannel = false;
   // "Export 3DLUT File..."; Chooser stands in for the dialogs in tests.

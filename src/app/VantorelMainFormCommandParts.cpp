@@ -4,7 +4,12 @@
 // forwarders.
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/DecomposeCommands.h"
 #include "app/commands/ImageEditCommands.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/VolumePage.h"
+#include "pipeline/VantorelPresetCalculator.h"
+#include "platform/PlatformMessages.h"
 
 void TVantorelMainForm::CreateCommandParts() {
   CreateUndoMenus();
@@ -15,27 +20,15 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(ImageEdits, &TImageEditCommands::ProcessingPictureStale, this, &TVantorelMainForm::ReprocessSourceImage);
   connect(ImageEdits, &TImageEditCommands::WorkImageReplaced, this, &TVantorelMainForm::SourceImageChanged);
   connect(ImageEdits, &TImageEditCommands::LookBakedIn, this, &TVantorelMainForm::LookBakedIn);
+
+  Decompose = new TDecomposeCommands(Doc, this);
+  connect(Decompose, &TDecomposeCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
+  connect(Decompose, &TDecomposeCommands::ExtLutChanged, this, &TVantorelMainForm::DecomposeExtLutChanged);
+  connect(Decompose, &TDecomposeCommands::PresetResetWanted, this, [this] { ResetPreset(false); });
+  connect(Decompose, &TDecomposeCommands::PresetReplaced, this, &TVantorelMainForm::ShowReplacedPreset);
 }
 
 // ---- the Image menu's edits ----
-
-void TVantorelMainForm::FlipVertical1Click() { ImageEdits->FlipVertical1Click(); }
-void TVantorelMainForm::FlipHorizontal1Click() { ImageEdits->FlipHorizontal1Click(); }
-void TVantorelMainForm::Resizeimageto501Click() { ImageEdits->Resizeimageto501Click(); }
-void TVantorelMainForm::Filltransparentareas1Click() { ImageEdits->Filltransparentareas1Click(); }
-void TVantorelMainForm::FillAlphaChannel1Click() { ImageEdits->FillAlphaChannel1Click(); }
-void TVantorelMainForm::InvertAlphaChannel1Click() { ImageEdits->InvertAlphaChannel1Click(); }
-void TVantorelMainForm::MedianFilter1Click() { ImageEdits->MedianFilter1Click(); }
-void TVantorelMainForm::MenuImageShrinkAlphaChannelSelection1Click() {
-  ImageEdits->MenuImageShrinkAlphaChannelSelection1Click();
-}
-void TVantorelMainForm::MenuImageExpandAlphaChannelSelection1Click() {
-  ImageEdits->MenuImageExpandAlphaChannelSelection1Click();
-}
-void TVantorelMainForm::CreateAlphaChannelfromMask1Click() { ImageEdits->CreateAlphaChannelfromMask1Click(); }
-void TVantorelMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
-  ImageEdits->ProcessimagewithcurrentLUTandresetsettings1Click();
-}
 
 void TVantorelMainForm::LookBakedIn() {
   RefreshImageView(true);
@@ -43,4 +36,42 @@ void TVantorelMainForm::LookBakedIn() {
   ResetPreset(false);
   SourceImageChanged();
   PageControl1Change();
+}
+
+// ---- what a loaded preset refreshes ----
+
+bool TVantorelMainForm::ShowLoadedPreset() {
+  try {
+    DrawSignalPath();
+    RefreshChannelsPage();
+    VolumePage->UpdateReadout();
+    MaskPage->ApplyLayout();
+    MaskPage->DrawHSLMaskImage();
+    UpdateExtLutInfo();
+    BindCLGridPage();
+    if (Doc.DistributionCalculator)
+      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
+    Doc.UpdateImage(true, false);
+    PageControl1Change();
+    ClearIsolation();
+  } catch (const std::exception&) {
+    PlainMessageBox("Exception in LoadPresetFromStream");
+    return false;
+  }
+  return true;
+}
+
+void TVantorelMainForm::ShowReplacedPreset(const std::string& name) {
+  ShowLoadedPreset();
+  BindPresetControls();
+  SetPresetName(name);
+  DrawSignalPath();
+  PageControl1Change();
+}
+
+// ---- the external LUT's decomposition ----
+
+void TVantorelMainForm::DecomposeExtLutChanged() {
+  UpdateExtLutInfo();
+  DrawSignalPath();
 }

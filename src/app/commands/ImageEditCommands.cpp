@@ -1,9 +1,13 @@
+#include <QMenu>
+
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <exception>
 #include <memory>
 
 #include "app/commands/ImageEditCommands.h"
+#include "app/commands/CommandTable.h"
 #include "app/commands/CommandTexts.h"
 #include "app/commands/DocumentLut.h"
 #include "app/document/VantorelDocument.h"
@@ -36,6 +40,34 @@ private:
 }  // namespace
 
 TImageEditCommands::TImageEditCommands(TVantorelDocument& doc, QObject* parent) : QObject(parent), Doc(doc) {}
+
+void TImageEditCommands::AddCommands(TCommandTable& t, QMenu* image) {
+  const std::function<bool()> hasImage = [this] { return !Doc.SourceImage.IsEmpty(); };
+  struct TEdit {
+    const char* Name;
+    const char* Caption;
+    std::function<void()> Run;
+  };
+  const TEdit edits[] = {
+      {"FlipVertical1", "Flip Vertical", [this] { FlipVertical1Click(); }},
+      {"FlipHorizontal1", "Flip Horizontal", [this] { FlipHorizontal1Click(); }},
+      {"Resizeimageto501", "Resize image to 50%", [this] { Resizeimageto501Click(); }},
+      {"Filltransparentareas1", "Fill transparent areas with white", [this] { Filltransparentareas1Click(); }},
+      {"FillAlphaChannel1", "Fill Alpha Channel", [this] { FillAlphaChannel1Click(); }},
+      {"InvertAlphaChannel1", "Invert Alpha Channel", [this] { InvertAlphaChannel1Click(); }},
+      {"MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
+       [this] { MenuImageShrinkAlphaChannelSelection1Click(); }},
+      {"MenuImageExpandAlphaChannelSelection1", "Expand Alpha Channel Selection",
+       [this] { MenuImageExpandAlphaChannelSelection1Click(); }},
+      {"CreateAlphaChannelfromMask1", "Create Alpha Channel from Mask", [this] { CreateAlphaChannelfromMask1Click(); }},
+  };
+  for (const TEdit& e : edits) t.Add(image, {e.Name, e.Caption, {}, false, false, hasImage, e.Run});
+  QMenu* destructive = t.SubMenu(image, "Image Processing (Destructive)");
+  t.Add(destructive, {"MedianFilter1", "Median Filter", {}, false, false, hasImage, [this] { MedianFilter1Click(); }});
+  t.Add(image, {"ProcessimagewithcurrentLUTandresetsettings1", "Process image with current LUT and reset settings",
+                {}, false, false, {}, [this] { ProcessimagewithcurrentLUTandresetsettings1Click(); },
+                "PROCESSIMAGEWITHLUT"});
+}
 
 void TImageEditCommands::Refresh(TRefresh kind) {
   switch (kind) {

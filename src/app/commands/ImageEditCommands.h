@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class QMenu;
+class TCommandTable;
 class TVantorelDocument;
 
 class TImageEditCommands : public QObject {
@@ -14,6 +16,9 @@ class TImageEditCommands : public QObject {
 
 public:
   explicit TImageEditCommands(TVantorelDocument& doc, QObject* parent = nullptr);
+  // The group's rows at the end of the Image menu, its destructive
+  // processing in a sub-menu of its own.
+  void AddCommands(TCommandTable& t, QMenu* image);
 
   void FlipVertical1Click();
   void FlipHorizontal1Click();

@@ -16,6 +16,8 @@
 #include "app/VantorelSettings.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/ImageEditCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
@@ -195,7 +197,6 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
 
 // The Image menu: the profile of the work image and the edits of its pixels.
 void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
-  const auto hasImage = WhenImageLoaded(*this);
   QMenu* image = t.Menu("Image");
   image->addSeparator();
   QMenu* assign = t.SubMenu(image, "Assign color profile");
@@ -216,31 +217,7 @@ void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
                  ::MenuImageExportimageprofileClick(*this, chosen);
                })});
   image->addSeparator();
-  struct TEdit {
-    const char* Name;
-    const char* Caption;
-    std::function<void()> Run;
-  };
-  const TEdit edits[] = {
-      {"FlipVertical1", "Flip Vertical", [this] { FlipVertical1Click(); }},
-      {"FlipHorizontal1", "Flip Horizontal", [this] { FlipHorizontal1Click(); }},
-      {"Resizeimageto501", "Resize image to 50%", [this] { Resizeimageto501Click(); }},
-      {"Filltransparentareas1", "Fill transparent areas with white", [this] { Filltransparentareas1Click(); }},
-      {"FillAlphaChannel1", "Fill Alpha Channel", [this] { FillAlphaChannel1Click(); }},
-      {"InvertAlphaChannel1", "Invert Alpha Channel", [this] { InvertAlphaChannel1Click(); }},
-      {"MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
-       [this] { MenuImageShrinkAlphaChannelSelection1Click(); }},
-      {"MenuImageExpandAlphaChannelSelection1", "Expand Alpha Channel Selection",
-       [this] { MenuImageExpandAlphaChannelSelection1Click(); }},
-      {"CreateAlphaChannelfromMask1", "Create Alpha Channel from Mask", [this] { CreateAlphaChannelfromMask1Click(); }},
-  };
-  for (const TEdit& e : edits) t.Add(image, {e.Name, e.Caption, {}, false, false, hasImage, e.Run});
-  QMenu* destructive = t.SubMenu(image, "Image Processing (Destructive)");
-  t.Add(destructive, {"MedianFilter1", "Median Filter", {}, false, false, hasImage,
-                      Action([this] { MedianFilter1Click(); })});
-  t.Add(image, {"ProcessimagewithcurrentLUTandresetsettings1", "Process image with current LUT and reset settings",
-                {}, false, false, {}, Action([this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }),
-                "PROCESSIMAGEWITHLUT"});
+  ImageEdits->AddCommands(t, image);
 }
 
 // The View menu's proofing items.
@@ -284,10 +261,10 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
                                  Action([this] { LUTStatistics1Click(); })});
     // Shown in experimental mode only.
     t.Add(ExternalLutPopupMenu, {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {},
-                                 Action([this] { ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT)); })})
+                                 Action([this] { Decompose->ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT)); })})
         ->setVisible(ExperimentalMode);
     t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
-                                 {}, false, false, {}, Action([this] { ExtractRGBCurvesABgridfromExtLUT1Click(); })})
+                                 {}, false, false, {}, Action([this] { Decompose->ExtractRGBCurvesABgridfromExtLUT1Click(); })})
         ->setVisible(ExperimentalMode);
   }
   if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {

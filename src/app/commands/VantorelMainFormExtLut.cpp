@@ -6,6 +6,7 @@
 // succeeded.
 
 #include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/DecomposeCommands.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -688,8 +689,8 @@ void TVantorelMainForm::CreateExtLutCommands() {
   item(m, "Select next Ext. LUT", QKeySequence(Qt::Key_BracketRight), [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); });
   item(m, "Select previous Ext. LUT", QKeySequence(Qt::Key_BracketLeft),
        [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); });
-  item(m, "Extract RGB Curves from Ext. LUT", {}, [this] { ExtractcurvefromExtLUT1Click(); });
-  item(m, "Extract channel mixer from Ext. LUT", {}, [this] { ExtractchannelmixerfromExtLUT1Click(); });
+  item(m, "Extract RGB Curves from Ext. LUT", {}, [this] { Decompose->ExtractcurvefromExtLUT1Click(); });
+  item(m, "Extract channel mixer from Ext. LUT", {}, [this] { Decompose->ExtractchannelmixerfromExtLUT1Click(); });
   item(m, "Load Ext.LUT Preset (Discarding current preset tools)", {},
        [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); });
   item(m, "Process Ext. LUT by itself (Double effect)", {}, [this] { ProcessExtLUTbyitselfDoubleeffect1Click(); });

@@ -102,24 +102,7 @@ bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std
     return false;
   }
   if (version) *version = read;
-  try {
-    DrawSignalPath();
-    RefreshChannelsPage();
-    VolumePage->UpdateReadout();
-    MaskPage->ApplyLayout();
-    MaskPage->DrawHSLMaskImage();
-    UpdateExtLutInfo();
-    BindCLGridPage();
-    if (Doc.DistributionCalculator)
-      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
-    Doc.UpdateImage(true, false);
-    PageControl1Change();
-    ClearIsolation();
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in LoadPresetFromStream");
-    return false;
-  }
-  return true;
+  return ShowLoadedPreset();
 }
 
 void TVantorelMainForm::ClearIsolation() {
