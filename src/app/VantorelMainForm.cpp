@@ -146,7 +146,6 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
   connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
-  connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::UndoStepAdded);
   FormCreate();
 }
 
@@ -196,7 +195,6 @@ QTimer* NewTimer(QObject* owner, int milliseconds, bool singleShot, std::functio
 
 void CreateUndoAndRecentLists(TVantorelMainForm& form) {
   form.Doc.CreateUndoLists();
-  form.CurrentVersion = 0;
   form.Closing = false;
   form.Doc.CreateDistributionCalculator();
   for (auto& list : form.RecentLists) list = std::make_unique<TRecentFiles>();

@@ -63,6 +63,7 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TImageEditCommands;
+class TUndoCommands;
 class TDecomposeCommands;
 class TLUTProcessingUnit;
 class TExternalLUT;
@@ -196,7 +197,6 @@ public:
   enum TRecentList { RecentImages, RecentPresets, RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
                      RecentProofingProfiles, RecentListCount };
   std::array<std::unique_ptr<TRecentFiles>, RecentListCount> RecentLists;
-  int32_t CurrentVersion = 0;
   int32_t SignalPathHoverId = -1;
   bool BlockEditingEnabled = false;
   int32_t HiddenKeyCounter = 0;
@@ -535,32 +535,14 @@ public:
   void StopMessageSocket();
   std::filesystem::path MessageSocketPath() const { return FMessageSocketPath; }
 
-  // ---- undo, redo, versions and history (VantorelMainFormUndo.cpp) ----
+  // ---- undo, redo, versions and history (the part's) ----
+  TUndoCommands* UndoCommands = nullptr;
   // The document reads the snapshot; the pages then show what it holds.
   bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                             int32_t* version = nullptr);
-  void Undo();
-  void MenuEditUndoClick();
-  void MenuEditRedoClick();
-  void MenuEditVersion1Click(int32_t tag);
-  void SelectVersion(int32_t index);
-  void CopyFromVersion1Click(int32_t tag);
-  void GoToHistoryStep(int32_t index);
-  void MenuWindowHistoryClick();
-  void UpdateCaptionUndo();
-  // The document recorded an undo step.
-  void UndoStepAdded(const std::string& caption, bool notify);
   void ClearIsolation();
-  void CreateUndoMenus();
   // The command groups, made with the menus; their signals connected.
   void CreateCommandParts();
-  QAction* MenuEditUndo = nullptr;
-  QAction* MenuEditRedo = nullptr;
-  std::array<QAction*, 3> MenuEditVersions{};
-  std::array<QAction*, 3> MenuEditCopyFromVersion{};
-  QAction* MenuWindowHistory = nullptr;
-  // Made at the first showing of the history; a child of the window.
-  TVantorelHistoryForm* HistoryForm = nullptr;
   // ---- signal path, work-image edits, outside programs, LUT export and the small dialogs ----
   // The picture under the pages (24 bits a pixel) and the control showing it.
   TBitmap SignalPathBitmap;

@@ -6,13 +6,23 @@
 #include "app/VantorelMainForm.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/ImageEditCommands.h"
+#include "app/commands/UndoCommands.h"
+#include "app/VantorelMainFormPages.h"
+#include "app/VantorelSettings.h"
+#include "app/document/ProgramFlags.h"
+#include "app/view/DisplayColor.h"
+#include "controls/QelColorPlate.h"
+#include "io/VantorelSharedMemory.h"
+#include "pipeline/Controllers.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/VolumePage.h"
 #include "pipeline/VantorelPresetCalculator.h"
 #include "platform/PlatformMessages.h"
 
 void TVantorelMainForm::CreateCommandParts() {
-  CreateUndoMenus();
+  UndoCommands = new TUndoCommands(Doc, *Commands, this);
+  connect(UndoCommands, &TUndoCommands::PresetLoaded, this, &TVantorelMainForm::ShowLoadedPreset);
+  connect(UndoCommands, &TUndoCommands::Notify, this, &TVantorelMainForm::ShowNotification);
 
   ImageEdits = new TImageEditCommands(Doc, this);
   ImageEdits->UseAlphaChannel = UseAlphaChannel;
@@ -38,7 +48,41 @@ void TVantorelMainForm::LookBakedIn() {
   PageControl1Change();
 }
 
-// ---- what a loaded preset refreshes ----
+// ---- undo steps, loaded presets and the caption ----
+
+void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) { Doc.AddUndoStep(caption, notify); }
+
+bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                                             int32_t* version) {
+  return UndoCommands->LoadPresetFromStream(bytes, caption, lockMask, version);
+}
+
+void TVantorelMainForm::ClearIsolation() {
+  if (Doc.ControllersArray)
+    for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+      if (TController* c = Doc.ControllersArray->Slot(n)) c->Isolate = 0;
+  if (TQelColorPlate* shape = MaskPage ? MaskPage->ToolsMask1ColorShape : nullptr) {
+    shape->Isolate = false;
+    shape->update();
+  }
+}
+
+void TVantorelMainForm::UpdateCaption() {
+  std::string caption = "Vantorel Pro";
+  if (!WorkFileName.empty()) caption += " - " + WorkFileName;
+  if (!Doc.SourceProfileName.empty())
+    caption +=
+        " (" + Doc.SourceProfileName + (MainSettings().DiscardImageProfile ? Tr(" Discarded") : std::string()) + ")";
+  if (!Doc.DocumentUnchanged) caption += "*";
+  caption += ColorManagementCaptionSuffix();
+  if (ExperimentalMode) caption += "(Exp)";
+  if (BlockDiagramMode) caption += "(EngineV2)";
+  if (ExperimentalModeH) caption += "(ExpH)";
+  if (Pages && Pages->Showclipwarnings1->isChecked()) caption += " (Clip warnings)";
+  caption += VantorelSMTitleSuffix();
+  setWindowTitle(QString::fromStdString(caption));
+  UndoCommands->UpdateCaptionUndo();
+}
 
 bool TVantorelMainForm::ShowLoadedPreset() {
   try {

@@ -18,6 +18,7 @@
 #include "app/commands/CommandTable.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/ImageEditCommands.h"
+#include "app/commands/UndoCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
@@ -402,9 +403,9 @@ void TVantorelMainForm::RegisterNamedPartItems(TCommandTable& t) {
       {"Startpointsonlyforpinnedpoints1", Pages->Startpointsonlyforpinnedpoints1},
       {"ColorCheckerpoints1", Pages->ColorCheckerpoints1},
       {"ColorChangeArrow1", Pages->ColorChangeArrow1},
-      {"MenuEditUndo", MenuEditUndo},
-      {"MenuEditRedo", MenuEditRedo},
-      {"MenuWindowHistory", MenuWindowHistory},
+      {"MenuEditUndo", UndoCommands->MenuEditUndo},
+      {"MenuEditRedo", UndoCommands->MenuEditRedo},
+      {"MenuWindowHistory", UndoCommands->MenuWindowHistory},
       {"MenuEditAutoMatchcolorstoReference1", MenuEditAutoMatchcolorstoReference1},
   };
   for (const auto& [name, item] : named)
