@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/CurveFileCommands.h"
 #include "app/document/PreferencesModel.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/TransformPage.h"
@@ -142,8 +143,8 @@ public:
   void PageControl1Change() override { F.PageControl1Change(); }
   void DrawSignalPath() override { F.DrawSignalPath(); }
   void SetActiveCurveBox(TEnvelopeGraphBox* box) override { F.ActiveCurveBox = box; }
-  void Loadsinglecurve1Click() override { F.Loadsinglecurve1Click(); }
-  void Savesinglecurve1Click() override { F.Savesinglecurve1Click(); }
+  void Loadsinglecurve1Click() override { F.CurveFiles->Loadsinglecurve1Click(); }
+  void Savesinglecurve1Click() override { F.CurveFiles->Savesinglecurve1Click(); }
 
 private:
   void Raise(TVantorelDistributionCalculator::TFlag flag) {
@@ -226,8 +227,8 @@ public:
   void EditLuminanceCurve() override {
     if (F.ModelCurvesPage) F.ModelCurvesPage->EditLuminanceCurve();
   }
-  void LoadRGBCurvesMenuItemClick() override { F.LoadRGBCurvesMenuItemClick(); }
-  void SaveRGBCurvesMenuItemClick() override { F.SaveRGBCurvesMenuItemClick(); }
+  void LoadRGBCurvesMenuItemClick() override { F.CurveFiles->LoadRGBCurvesMenuItemClick(); }
+  void SaveRGBCurvesMenuItemClick() override { F.CurveFiles->SaveRGBCurvesMenuItemClick(); }
   void ExtractMasterCurveFromRGB(TEnvelopeDots& r, TEnvelopeDots& g, TEnvelopeDots& b, bool masterFirst,
                                  TEnvelopeDots& master) override {
     ::ExtractMasterCurveFromRGB(r, g, b, masterFirst, master);

@@ -20,6 +20,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/CurveFileCommands.h"
 #include "app/view/DisplayColor.h"
 #include "app/pages/MaskPage.h"
 #include "app/dialogs/VantorelColorMatrixDlg.h"
@@ -269,6 +270,7 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   form.CreateMaskPage();
   form.CreateCurves2DPage();
   form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
+  form.CurveFiles->SetPages(form.RGBCurvesPage, form.ModelCurvesPage);
   form.CreateExtLutDock();
   form.CreateChartPanel();
   form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);

@@ -63,6 +63,7 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TImageEditCommands;
+class TCurveFileCommands;
 class TUndoCommands;
 class TDecomposeCommands;
 class TLUTProcessingUnit;
@@ -570,7 +571,7 @@ public:
   // Image menu: destructive edits of the work image.
   TImageEditCommands* ImageEdits = nullptr;
   // The look went into the work image: the preset starts anew.
-  void LookBakedIn();
+  void StartPresetOverBakedImage();
   // The pages, the external LUT's read-out and the signal path show the
   // preset the document just read; false when a page failed to.
   bool ShowLoadedPreset();
@@ -732,18 +733,9 @@ public:
   // after stage LUTs 3 and 4.
   void CurvesMouseDown(uint32_t stageColor2, uint32_t stageColor3, bool shiftAndCtrl, Qt::KeyboardModifiers shift);
   void CurvesSetPoint(const TCurveToolColor& source, const TCurveToolColor& target, bool first);
-  // Curve files into the page's curves: true when the file was read whole.
-  bool LoadPhotoshopCurves(const std::string& fileName);
-  bool LoadCaptureOneCurves(const std::string& fileName);
-  void LoadRGBCurvesMenuItemClick();
-  void SaveRGBCurvesMenuItemClick();
-  void Loadsinglecurve1Click();
-  void Savesinglecurve1Click();
-  // Files dropped on the Curves page.
-  void CurvesFileDrop(const std::vector<std::string>& names);
-  // The open-by-type road's curve files (Kind: the upper-case extension
-  // without its dot); true when the curves were loaded.
-  bool LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind);
+  // The Curves page's curve files.
+  TCurveFileCommands* CurveFiles = nullptr;
+  void ExtractDroppedCurves(const std::string& fileName);
   // ---- the colour chart: panel, overlay, sampling and matching (VantorelMainFormChart*.cpp) ----
   // Made with the window's grid boxes; null before.
   TChartPanel* ChartPanel = nullptr;

@@ -4,6 +4,7 @@
 // forwarders.
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/CurveFileCommands.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/ImageEditCommands.h"
 #include "app/commands/UndoCommands.h"
@@ -29,7 +30,13 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(ImageEdits, &TImageEditCommands::ViewPixelsChanged, this, &TVantorelMainForm::RefreshImageView);
   connect(ImageEdits, &TImageEditCommands::ProcessingPictureStale, this, &TVantorelMainForm::ReprocessSourceImage);
   connect(ImageEdits, &TImageEditCommands::WorkImageReplaced, this, &TVantorelMainForm::SourceImageChanged);
-  connect(ImageEdits, &TImageEditCommands::LookBakedIn, this, &TVantorelMainForm::LookBakedIn);
+  connect(ImageEdits, &TImageEditCommands::LookBakedIn, this, &TVantorelMainForm::StartPresetOverBakedImage);
+
+  CurveFiles = new TCurveFileCommands(Doc, this);
+  connect(CurveFiles, &TCurveFileCommands::CurvesSwitchedOn, this, [this] { SetPageSwitch(piCurves, true); });
+  connect(CurveFiles, &TCurveFileCommands::OpenFileWanted, this,
+          [this](const std::string& name, bool resolveLast) { OpenFileByType(name, false, resolveLast); });
+  connect(CurveFiles, &TCurveFileCommands::CurvesPictureDropped, this, &TVantorelMainForm::ExtractDroppedCurves);
 
   Decompose = new TDecomposeCommands(Doc, this);
   connect(Decompose, &TDecomposeCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
@@ -40,7 +47,7 @@ void TVantorelMainForm::CreateCommandParts() {
 
 // ---- the Image menu's edits ----
 
-void TVantorelMainForm::LookBakedIn() {
+void TVantorelMainForm::StartPresetOverBakedImage() {
   RefreshImageView(true);
   ReprocessSourceImage();
   ResetPreset(false);
@@ -118,4 +125,10 @@ void TVantorelMainForm::ShowReplacedPreset(const std::string& name) {
 void TVantorelMainForm::DecomposeExtLutChanged() {
   UpdateExtLutInfo();
   DrawSignalPath();
+}
+
+// ---- the Curves page's curve files ----
+
+void TVantorelMainForm::ExtractDroppedCurves(const std::string& fileName) {
+  if (ExtractCurves(std::filesystem::path(fileName))) CurveFiles->TakeExtractedCurves();
 }

@@ -26,6 +26,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CurveFileCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
@@ -210,7 +211,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   } else if (ext == ".LRTEMPLATE" || ext == ".RTC" || ext == ".JSON" || ext == ".ACV" || ext == ".COPRESET") {
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
-    if (!LoadCurveFileByKind(path, kind)) return;
+    if (!CurveFiles->LoadCurveFileByKind(path, kind)) return;
     Doc.UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
       AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
@@ -584,7 +585,7 @@ void TVantorelMainForm::FileDrop2Drop(TFileDrop* sender) {
   if (!sender) return;
   std::vector<std::string> names;
   for (int i = 0; i < sender->WideFileNames().Count(); ++i) names.push_back(sender->WideFileNames().GetName(i));
-  CurvesFileDrop(names);
+  CurveFiles->CurvesFileDrop(names);
 }
 
 void TVantorelMainForm::FileDrop3Drop(TFileDrop* sender) {
