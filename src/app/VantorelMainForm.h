@@ -63,6 +63,7 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TImageEditCommands;
+class TPresetFileCommands;
 class TCurveFileCommands;
 class TUndoCommands;
 class TDecomposeCommands;
@@ -607,29 +608,11 @@ public:
   void Createcolorspacetransformmatrix1Click(bool shift);
 
   // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, VantorelMainFormExtLut.cpp) ----
-  // Writes the preset stream (Flag: with the external LUT's settings) to
-  // the file atomically; false when it cannot.
-  bool SavePresetToFile(const std::string& fileName, bool withExtLutSettings);
-  // A binary or XML preset file; the document changes only when the whole
-  // file read. True when loaded.
-  bool LoadPreset(const std::string& fileName);
-  bool LoadPresetXML(const std::string& fileName);
-  // The preset a LUT file carries; true only when there was one and it was
-  // loaded. ShowMissing: a missing file is reported.
-  bool LoadPresetFromLutFile(const std::string& fileName, bool showMissing);
-  // Whether a LUT file's preset replaces the document: the user is asked
-  // (No by default), or the preference "Load 3DLUTs as presets when
-  // available" decides (files named on the command line): TLutPresetChoice.
-  // A LUT file handed to the window: true when its preset was loaded;
-  // false leaves the file to the external LUT.
-  bool Load3DL(const std::string& fileName, TLutPresetChoice choice = TLutPresetChoice::Ask);
-  // False for a fixed-form stream of the current version that lacks parts
-  // (the reader keeps the parts of older, shorter files as they are, so a
-  // cut stream would otherwise read as complete).
-  bool PresetStreamComplete(const std::string& bytes);
-  void MenuPresetSaveButtonClick();
-  void LoadPresetClick();
-  void Import3DLFileexperimental1Click();
+  // The preset files (the part's).
+  TPresetFileCommands* PresetFiles = nullptr;
+  // A preset file was loaded or saved: the pages, the list and the name.
+  void ShowLoadedPresetFile(const std::string& fileName);
+  void ShowSavedPresetFile(const std::string& fileName);
   void FillRecentPresetsMenu();
   QMenu* FileMenuRecentPresets = nullptr;
   std::shared_ptr<TMenuView> FileMenuRecentPresetsView;

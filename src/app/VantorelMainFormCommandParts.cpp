@@ -7,6 +7,9 @@
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/ImageEditCommands.h"
+#include "app/commands/PresetFileCommands.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
 #include "app/commands/UndoCommands.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/VantorelSettings.h"
@@ -24,6 +27,12 @@ void TVantorelMainForm::CreateCommandParts() {
   UndoCommands = new TUndoCommands(Doc, *Commands, this);
   connect(UndoCommands, &TUndoCommands::PresetLoaded, this, &TVantorelMainForm::ShowLoadedPreset);
   connect(UndoCommands, &TUndoCommands::Notify, this, &TVantorelMainForm::ShowNotification);
+
+  PresetFiles = new TPresetFileCommands(Doc, *UndoCommands, *RecentLists[RecentPresets], WorkFileName, this);
+  connect(PresetFiles, &TPresetFileCommands::PresetFileLoaded, this, &TVantorelMainForm::ShowLoadedPresetFile);
+  connect(PresetFiles, &TPresetFileCommands::PresetFileSaved, this, &TVantorelMainForm::ShowSavedPresetFile);
+  connect(PresetFiles, &TPresetFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+  connect(PresetFiles, &TPresetFileCommands::Notify, this, &TVantorelMainForm::ShowNotification);
 
   ImageEdits = new TImageEditCommands(Doc, this);
   ImageEdits->UseAlphaChannel = UseAlphaChannel;
@@ -131,4 +140,23 @@ void TVantorelMainForm::DecomposeExtLutChanged() {
 
 void TVantorelMainForm::ExtractDroppedCurves(const std::string& fileName) {
   if (ExtractCurves(std::filesystem::path(fileName))) CurveFiles->TakeExtractedCurves();
+}
+
+// ---- preset files ----
+
+void TVantorelMainForm::ShowLoadedPresetFile(const std::string& fileName) {
+  BindPresetControls();
+  if (Doc.Preset && Doc.Preset->Mode == 2 && Doc.Preset->Chain) BindSelectedBlockPage(Doc.Preset->Chain->ActiveBlock);
+  FillRecentPresetsMenu();
+  SetPresetName(fileName);
+}
+
+void TVantorelMainForm::ShowSavedPresetFile(const std::string& fileName) {
+  FillRecentPresetsMenu();
+  SetPresetName(fileName);
+}
+
+void TVantorelMainForm::FillRecentPresetsMenu() {
+  if (FileMenuRecentPresetsView && RecentLists[RecentPresets])
+    RecentLists[RecentPresets]->FillMenu(*FileMenuRecentPresetsView);
 }

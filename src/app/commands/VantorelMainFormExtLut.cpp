@@ -7,6 +7,7 @@
 
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/commands/DecomposeCommands.h"
+#include "app/commands/PresetFileCommands.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -474,7 +475,7 @@ void CompileAndKeepMaster(TVantorelMainForm& form, TLutSwap& swap) {
 bool LoadSwappedPreset(TVantorelMainForm& form, const TLutSwap& swap) {
   if (!swap.Compiled) return false;
   if (!swap.Embedded.empty())
-    return form.PresetStreamComplete(swap.Embedded) &&
+    return form.PresetFiles->PresetStreamComplete(swap.Embedded) &&
            form.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
   form.ResetPreset(true);
   return true;
@@ -595,7 +596,7 @@ void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
     return;
   }
   const std::string bytes = ext.Settings->str();
-  if (!PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
+  if (!PresetFiles->PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
     return;
   }
@@ -718,15 +719,15 @@ void TVantorelMainForm::CreateExtLutCommands() {
       MenuFile->insertAction(before, action);
       return action;
     };
-    fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { MenuPresetSaveButtonClick(); });
-    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [this] { LoadPresetClick(); });
+    fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { PresetFiles->MenuPresetSaveButtonClick(); });
+    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [this] { PresetFiles->LoadPresetClick(); });
     FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
     FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
     MenuFile->insertMenu(before, FileMenuRecentPresets);
     FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
     FillRecentPresetsMenu();
     Import3DLFileexperimental1 =
-        fileItem("Import 3DL File (experimental)", {}, [this] { Import3DLFileexperimental1Click(); });
+        fileItem("Import 3DL File (experimental)", {}, [this] { PresetFiles->Import3DLFileexperimental1Click(); });
     Import3DLFileexperimental1->setVisible(ExperimentalMode);
   }
 }

@@ -27,6 +27,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CurveFileCommands.h"
+#include "app/commands/PresetFileCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
@@ -188,7 +189,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   const std::string ext = UpperExtension(fileName);
   if (ext == ".XMP") return;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (Load3DL(path.string(), lutPreset)) return;
+    if (PresetFiles->Load3DL(path.string(), lutPreset == TLutPresetChoice::Ask)) return;
   }
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".ICC" || ext == ".ICM" || ext == ".DCP" || ext == ".XML" ||
       ext == ".CMS") {
@@ -205,9 +206,9 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   } else if (ext == ".ACO") {
     LoadColorSwatches(path);
   } else if (ext == ".LUX") {
-    LoadPresetXML(path.string());
+    PresetFiles->LoadPresetXML(path.string());
   } else if (ext == ".VRP") {
-    LoadPreset(path.string());
+    PresetFiles->LoadPreset(path.string());
   } else if (ext == ".LRTEMPLATE" || ext == ".RTC" || ext == ".JSON" || ext == ".ACV" || ext == ".COPRESET") {
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
@@ -630,11 +631,11 @@ void TVantorelMainForm::OpenRecentImage(TRecentFiles*, const std::string& fileNa
 void TVantorelMainForm::OpenRecentPreset(TRecentFiles*, const std::string& fileName) {
   const std::string ext = UpperExtension(fileName);
   if (IsLutDialogExtension(ext))
-    LoadPresetFromLutFile(fileName, true);
+    PresetFiles->LoadPresetFromLutFile(fileName, true);
   else if (ext == ".LUX")
-    LoadPresetXML(fileName);
+    PresetFiles->LoadPresetXML(fileName);
   else
-    LoadPreset(fileName);
+    PresetFiles->LoadPreset(fileName);
 }
 
 void TVantorelMainForm::OpenRecentSwatches(TRecentFiles*, const std::string& fileName) {
