@@ -63,6 +63,7 @@ class TVantorelColorMatchDlg;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TImageEditCommands;
+class TExchangeCommands;
 class TPresetFileCommands;
 class TCurveFileCommands;
 class TUndoCommands;
@@ -580,25 +581,11 @@ public:
   bool UseAlphaChannel = false;
   // "Export 3DLUT File..."; Chooser stands in for the dialogs in tests.
   void SaveTo3dLutButtonClick();
-  // Images from outside programs. AsReference: Ctrl on the button; Masked:
-  // Shift (the selection or layer mask as alpha).
-  void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
-  // True when Photoshop can be reached: at once for the configured program;
-  // the other choices need COM automation, which is reported missing.
-  bool ConnectToPhotoshop();
-  void ImportimagefromPocketlume1Click();
-  void Photoshopdiagnostics1Click();
-  void LUTToPhotoshopButtonClick();
-  void ExportProcessedImagetoPhotoshopLayer1Click();
+  // The exchanges with outside programs and the processed image (the
+  // part's; "Save Image" asks for a file too, as none is known that it may
+  // replace).
+  TExchangeCommands* Exchange = nullptr;
   void SubmitLUTtoOnlineLUTStorage1Click() {}
-  // The work image through the compiled LUT: to a file (asked for; "Save
-  // Image" asks too, as no file is known that it may replace) or to the
-  // clipboard. True when written.
-  bool SaveImageas1Click();
-  bool SaveImage1Click() { return SaveImageas1Click(); }
-  bool SaveImageButtonClick() { return SaveImage1Click(); }
-  bool SaveProcessedImage(const std::filesystem::path& fileName);
-  void mnuCopyprocessedimageClick();
   // Puts an image handed over by another program into the document as the
   // work image (or, AsReference, as the reference through the hooks); Name
   // is the file name the caption shows.

@@ -6,6 +6,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/DecomposeCommands.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/commands/ImageEditCommands.h"
 #include "app/commands/PresetFileCommands.h"
 #include "pipeline/RecentFiles.h"
@@ -46,6 +47,14 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(CurveFiles, &TCurveFileCommands::OpenFileWanted, this,
           [this](const std::string& name, bool resolveLast) { OpenFileByType(name, false, resolveLast); });
   connect(CurveFiles, &TCurveFileCommands::CurvesPictureDropped, this, &TVantorelMainForm::ExtractDroppedCurves);
+
+  Exchange = new TExchangeCommands(Doc, this);
+  Exchange->UseAlphaChannel = UseAlphaChannel;
+  connect(Exchange, &TExchangeCommands::ImageImported, this,
+          [this](TImage64& image, TICCProfileBlob& profile, bool asReference, bool followView, const std::string& name) {
+            TakeImportedImage(image, profile, asReference || (followView && ShowingReference()), name);
+          });
+  connect(Exchange, &TExchangeCommands::Notify, this, &TVantorelMainForm::ShowNotification);
 
   Decompose = new TDecomposeCommands(Doc, this);
   connect(Decompose, &TDecomposeCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);

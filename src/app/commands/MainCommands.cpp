@@ -17,6 +17,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/DecomposeCommands.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/commands/ImageEditCommands.h"
 #include "app/commands/UndoCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
@@ -110,17 +111,17 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   QMenu* file = t.Menu("File");
   QAction* saveAs = ItemOf(file, Tr("Save Image as..."));
   QAction* save = t.Add(file, {"SaveImage1", "Save Image", {Key(Qt::CTRL | Qt::Key_S)}, false, false, hasImage,
-                               Action([this] { SaveImage1Click(); })});
+                               Action([this] { Exchange->SaveImageas1Click(); })});
   if (saveAs) {
     file->removeAction(save);
     file->insertAction(saveAs, save);
   }
   QAction* sendLut = ItemOf(file, Tr("Send 3DLUT to Photoshop"));
   t.Add(file, {"ImportimagefromPhotoshop1", "Import image from Photoshop", {Key(Qt::CTRL | Qt::Key_I)}, false, false,
-               {}, Action([this] { ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); })});
+               {}, Action([this] { Exchange->ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); })});
   t.Add(file, {"SendLUTtoPhotoshopwithcustomname1", "Send 3DLUT to Photoshop with custom name",
                {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)}, false, false, {},
-               Action([this] { LUTToPhotoshopButtonClick(); })});
+               Action([this] { Exchange->LUTToPhotoshopButtonClick(); })});
   // No upload client stands behind the item: it does nothing.
   t.Add(file, {"SubmitLUTtoOnlineLUTStorage1", "Upload 3DLUT to Online Cirrovault...",
                {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, false, false, {},
@@ -128,7 +129,7 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   (void)sendLut;
   // Hidden: a support aid, not a command of the user's.
   t.Add(file, {"Photoshopdiagnostics1", "Photoshop diagnostics...", {}, false, false, {},
-               Action([this] { Photoshopdiagnostics1Click(); })})
+               Action([this] { Exchange->Photoshopdiagnostics1Click(); })})
       ->setVisible(false);
   file->addSeparator();
   // The monitor profile: one of four modes, checked by the mode in force.
@@ -559,7 +560,7 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
       "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
       "load selection or layer mask as alpha channel.");
   t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, Action([this] {
-                    ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
+                    Exchange->ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
                   })});
   t.Bind(fromPs, "ImageFromPhotoshopGlyphSwitch");
   TGlyphSwitch* toPs = CommandButton(
@@ -569,7 +570,7 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
   t.Bind(toPs, "Send3DLUTtoPhotoshop1");
   TGlyphSwitch* saveImage =
       CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
-  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, Action([this] { SaveImageButtonClick(); })});
+  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, Action([this] { Exchange->SaveImageas1Click(); })});
   t.Bind(saveImage, "SaveImageButton");
   MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
   Pages->FormResize();

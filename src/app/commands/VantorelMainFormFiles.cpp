@@ -27,6 +27,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CurveFileCommands.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/VantorelMainFormPages.h"
@@ -987,12 +988,12 @@ void TVantorelMainForm::CreateFileMenuItems() {
        [this] { Pasteimageasreference1Click(); });
   MenuFile->addSeparator();
   item(MenuFile, "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { SaveTo3dLutButtonClick(); });
-  item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { SaveImageas1Click(); });
-  item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { mnuCopyprocessedimageClick(); });
-  item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { LUTToPhotoshopButtonClick(); });
+  item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { Exchange->SaveImageas1Click(); });
+  item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { Exchange->mnuCopyprocessedimageClick(); });
+  item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Exchange->LUTToPhotoshopButtonClick(); });
   item(MenuFile, "Send Processed Image to Photoshop Layer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
-       [this] { ExportProcessedImagetoPhotoshopLayer1Click(); });
-  item(MenuFile, "Import image from Pocketlume", {}, [this] { ImportimagefromPocketlume1Click(); });
+       [this] { Exchange->ExportProcessedImagetoPhotoshopLayer1Click(); });
+  item(MenuFile, "Import image from Pocketlume", {}, [this] { Exchange->ImportimagefromPocketlume1Click(); });
   QMenu* image = Commands->Menu("Image");
   item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
   item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),
