@@ -193,8 +193,6 @@ Restoreselection1Click
 SatLabelBoxDblClick
 SatLumRadioGroupClick
 SatLumRadioGroupSwitchClick
-SaveImage1Click
-SaveImageButtonClick
 SaveImageas1Click
 SaveRGBCurvesMenuItemClick
 SaveTo3dLutButtonClick

@@ -20,6 +20,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/CurveFileCommands.h"
 #include "app/view/DisplayColor.h"
 #include "app/pages/MaskPage.h"
 #include "app/dialogs/VantorelColorMatrixDlg.h"
@@ -146,7 +147,6 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
   connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
-  connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TVantorelMainForm::ShowUndoStep);
   connect(&Doc, &TVantorelDocument::ShowingResult, this, &TVantorelMainForm::ShowResultView);
   connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
   connect(&Doc, &TVantorelDocument::PickerStale, this, &TVantorelMainForm::UpdatePicker);
@@ -199,7 +199,6 @@ QTimer* NewTimer(QObject* owner, int milliseconds, bool singleShot, std::functio
 
 void CreateUndoAndRecentLists(TVantorelMainForm& form) {
   form.Doc.CreateUndoLists();
-  form.CurrentVersion = 0;
   form.Closing = false;
   form.Doc.CreateDistributionCalculator();
   for (auto& list : form.RecentLists) list = std::make_unique<TRecentFiles>();
@@ -223,7 +222,7 @@ void CreateFileMenu(TVantorelMainForm& form) {
 
 void CreateMenusAndImagePanel(TVantorelMainForm& form) {
   CreateFileMenu(form);
-  form.CreateUndoMenus();
+  form.CreateCommandParts();
   form.ImagePanel = new QWidget(&form);
   form.ImagePanel->setObjectName("ImagePanel");
   form.setCentralWidget(form.ImagePanel);
@@ -274,6 +273,7 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   form.CreateMaskPage();
   form.CreateCurves2DPage();
   form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
+  form.CurveFiles->SetPages(form.RGBCurvesPage, form.ModelCurvesPage);
   form.CreateExtLutDock();
   form.CreateChartPanel();
   form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);

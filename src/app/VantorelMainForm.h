@@ -66,6 +66,12 @@ class TChartMatchCommands;
 class TExtLutCommands;
 class TMainFormPages;
 class TVantorelHistoryForm;
+class TImageEditCommands;
+class TExchangeCommands;
+class TPresetFileCommands;
+class TCurveFileCommands;
+class TUndoCommands;
+class TDecomposeCommands;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
@@ -196,7 +202,6 @@ public:
   enum TRecentList { RecentImages, RecentPresets, RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
                      RecentProofingProfiles, RecentListCount };
   std::array<std::unique_ptr<TRecentFiles>, RecentListCount> RecentLists;
-  int32_t CurrentVersion = 0;
   int32_t SignalPathHoverId = -1;
   bool BlockEditingEnabled = false;
   int32_t HiddenKeyCounter = 0;
@@ -394,6 +399,11 @@ public:
   void ExtractABgridfromExtLUT1Click(bool search);
   void ExtractRGBCurvesABgridfromExtLUT1Click();
   double OptimizeABApproximation(T3DLut& lut, bool search);
+  void UpdateGradientAnalyzer();
+  // The external LUT's decomposition (the External LUT menu).
+  TDecomposeCommands* Decompose = nullptr;
+  void DecomposeExtLutChanged();
+  void ShowReplacedPreset(const std::string& name);
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
   // ---- colour matching (VantorelMainFormDialogs.cpp, ABGridMatchCommands.cpp) ----
   // "Match colors to reference..." (Ctrl+M).
@@ -525,30 +535,14 @@ public:
   void StopMessageSocket();
   std::filesystem::path MessageSocketPath() const { return FMessageSocketPath; }
 
-  // ---- undo, redo, versions and history (VantorelMainFormUndo.cpp) ----
+  // ---- undo, redo, versions and history (the part's) ----
+  TUndoCommands* UndoCommands = nullptr;
   // The document reads the snapshot; the pages then show what it holds.
   bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                             int32_t* version = nullptr);
-  void Undo();
-  void MenuEditUndoClick();
-  void MenuEditRedoClick();
-  void MenuEditVersion1Click(int32_t tag);
-  void SelectVersion(int32_t index);
-  void CopyFromVersion1Click(int32_t tag);
-  void GoToHistoryStep(int32_t index);
-  void MenuWindowHistoryClick();
-  void UpdateCaptionUndo();
-  // The document recorded an undo step.
-  void ShowUndoStep(const std::string& caption, bool notify);
   void ClearIsolation();
-  void CreateUndoMenus();
-  QAction* MenuEditUndo = nullptr;
-  QAction* MenuEditRedo = nullptr;
-  std::array<QAction*, 3> MenuEditVersions{};
-  std::array<QAction*, 3> MenuEditCopyFromVersion{};
-  QAction* MenuWindowHistory = nullptr;
-  // Made at the first showing of the history; a child of the window.
-  TVantorelHistoryForm* HistoryForm = nullptr;
+  // The command groups, made with the menus; their signals connected.
+  void CreateCommandParts();
   // ---- signal path, work-image edits, outside programs, LUT export and the small dialogs ----
   // The picture under the pages (24 bits a pixel) and the control showing it.
   TBitmap SignalPathBitmap;
@@ -574,43 +568,21 @@ public:
   void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.
-  void FlipVertical1Click();
-  void FlipHorizontal1Click();
-  void Resizeimageto501Click();
-  void Filltransparentareas1Click();
-  void FillAlphaChannel1Click();
-  void InvertAlphaChannel1Click();
-  void MedianFilter1Click();
-  void MenuImageShrinkAlphaChannelSelection1Click();
-  void MenuImageExpandAlphaChannelSelection1Click();
-  void CreateAlphaChannelfromMask1Click();
-  // The mask stage alone compiled into a LUT of Size levels; nullptr when it
-  // cannot be made.
-  std::unique_ptr<T3DLUTWithStatistics> CompileMaskLut(int32_t size);
-  void ProcessimagewithcurrentLUTandresetsettings1Click();
+  TImageEditCommands* ImageEdits = nullptr;
+  // The look went into the work image: the preset starts anew.
+  void StartPresetOverBakedImage();
+  // The pages, the external LUT's read-out and the signal path show the
+  // preset the document just read; false when a page failed to.
+  bool ShowLoadedPreset();
   // "Use Alpha Channel" (the view commands set it).
   bool UseAlphaChannel = false;
   // "Export 3DLUT File..."; Chooser stands in for the dialogs in tests.
   void SaveTo3dLutButtonClick();
-  // Images from outside programs. AsReference: Ctrl on the button; Masked:
-  // Shift (the selection or layer mask as alpha).
-  void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
-  // True when Photoshop can be reached: at once for the configured program;
-  // the other choices need COM automation, which is reported missing.
-  bool ConnectToPhotoshop();
-  void ImportimagefromPocketlume1Click();
-  void Photoshopdiagnostics1Click();
-  void LUTToPhotoshopButtonClick();
-  void ExportProcessedImagetoPhotoshopLayer1Click();
+  // The exchanges with outside programs and the processed image (the
+  // part's; "Save Image" asks for a file too, as none is known that it may
+  // replace).
+  TExchangeCommands* Exchange = nullptr;
   void SubmitLUTtoOnlineLUTStorage1Click() {}
-  // The work image through the compiled LUT: to a file (asked for; "Save
-  // Image" asks too, as no file is known that it may replace) or to the
-  // clipboard. True when written.
-  bool SaveImageas1Click();
-  bool SaveImage1Click() { return SaveImageas1Click(); }
-  bool SaveImageButtonClick() { return SaveImage1Click(); }
-  bool SaveProcessedImage(const std::filesystem::path& fileName);
-  void mnuCopyprocessedimageClick();
   // Puts an image handed over by another program into the document as the
   // work image (or, AsReference, as the reference through the hooks); Name
   // is the file name the caption shows.
@@ -620,29 +592,11 @@ public:
   void Createcolorspacetransformmatrix1Click(bool shift);
 
   // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, VantorelMainFormExtLut.cpp) ----
-  // Writes the preset stream (Flag: with the external LUT's settings) to
-  // the file atomically; false when it cannot.
-  bool SavePresetToFile(const std::string& fileName, bool withExtLutSettings);
-  // A binary or XML preset file; the document changes only when the whole
-  // file read. True when loaded.
-  bool LoadPreset(const std::string& fileName);
-  bool LoadPresetXML(const std::string& fileName);
-  // The preset a LUT file carries; true only when there was one and it was
-  // loaded. ShowMissing: a missing file is reported.
-  bool LoadPresetFromLutFile(const std::string& fileName, bool showMissing);
-  // Whether a LUT file's preset replaces the document: the user is asked
-  // (No by default), or the preference "Load 3DLUTs as presets when
-  // available" decides (files named on the command line): TLutPresetChoice.
-  // A LUT file handed to the window: true when its preset was loaded;
-  // false leaves the file to the external LUT.
-  bool Load3DL(const std::string& fileName, TLutPresetChoice choice = TLutPresetChoice::Ask);
-  // False for a fixed-form stream of the current version that lacks parts
-  // (the reader keeps the parts of older, shorter files as they are, so a
-  // cut stream would otherwise read as complete).
-  bool PresetStreamComplete(const std::string& bytes);
-  void MenuPresetSaveButtonClick();
-  void LoadPresetClick();
-  void Import3DLFileexperimental1Click();
+  // The preset files (the part's).
+  TPresetFileCommands* PresetFiles = nullptr;
+  // A preset file was loaded or saved: the pages, the list and the name.
+  void ShowLoadedPresetFile(const std::string& fileName);
+  void ShowSavedPresetFile(const std::string& fileName);
   void FillRecentPresetsMenu();
   QMenu* FileMenuRecentPresets = nullptr;
   std::shared_ptr<TMenuView> FileMenuRecentPresetsView;
@@ -718,18 +672,9 @@ public:
   // after stage LUTs 3 and 4.
   void CurvesMouseDown(uint32_t stageColor2, uint32_t stageColor3, bool shiftAndCtrl, Qt::KeyboardModifiers shift);
   void CurvesSetPoint(const TCurveToolColor& source, const TCurveToolColor& target, bool first);
-  // Curve files into the page's curves: true when the file was read whole.
-  bool LoadPhotoshopCurves(const std::string& fileName);
-  bool LoadCaptureOneCurves(const std::string& fileName);
-  void LoadRGBCurvesMenuItemClick();
-  void SaveRGBCurvesMenuItemClick();
-  void Loadsinglecurve1Click();
-  void Savesinglecurve1Click();
-  // Files dropped on the Curves page.
-  void CurvesFileDrop(const std::vector<std::string>& names);
-  // The open-by-type road's curve files (Kind: the upper-case extension
-  // without its dot); true when the curves were loaded.
-  bool LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind);
+  // The Curves page's curve files.
+  TCurveFileCommands* CurveFiles = nullptr;
+  void ExtractDroppedCurves(const std::string& fileName);
   // ---- the colour chart: panel, overlay, sampling and matching (VantorelMainFormChart*.cpp) ----
   // Made with the window's grid boxes; null before.
   TChartPanel* ChartPanel = nullptr;

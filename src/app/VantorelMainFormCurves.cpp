@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/commands/CurveFileCommands.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/ModelCurvesPage.h"
@@ -130,8 +131,10 @@ void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
   });
   QObject::connect(page, &TModelCurvesPage::FilmCurveSwitched, &f, [&f] { f.PageControl1Change(); });
   QObject::connect(page, &TModelCurvesPage::SignalPathStale, &f, [&f] { f.DrawSignalPath(); });
-  QObject::connect(page, &TModelCurvesPage::LoadSingleCurveRequested, &f, [&f] { f.Loadsinglecurve1Click(); });
-  QObject::connect(page, &TModelCurvesPage::SaveSingleCurveRequested, &f, [&f] { f.Savesinglecurve1Click(); });
+  QObject::connect(page, &TModelCurvesPage::LoadSingleCurveRequested, &f,
+                   [&f] { f.CurveFiles->Loadsinglecurve1Click(); });
+  QObject::connect(page, &TModelCurvesPage::SaveSingleCurveRequested, &f,
+                   [&f] { f.CurveFiles->Savesinglecurve1Click(); });
 }
 
 void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
@@ -149,8 +152,10 @@ void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
   QObject::connect(page, &TRGBCurvesPage::EditLuminanceCurveRequested, &f, [&f] {
     if (f.ModelCurvesPage) f.ModelCurvesPage->EditLuminanceCurve();
   });
-  QObject::connect(page, &TRGBCurvesPage::LoadCurvesRequested, &f, [&f] { f.LoadRGBCurvesMenuItemClick(); });
-  QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f, [&f] { f.SaveRGBCurvesMenuItemClick(); });
+  QObject::connect(page, &TRGBCurvesPage::LoadCurvesRequested, &f,
+                   [&f] { f.CurveFiles->LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f,
+                   [&f] { f.CurveFiles->SaveRGBCurvesMenuItemClick(); });
   page->SetImageView(f.ImageView());
   page->SetBlockEditing(f.BlockEditingEnabled);
 }

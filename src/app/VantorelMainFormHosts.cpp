@@ -16,6 +16,7 @@
 #include "platform/PlatformRegistry.h"
 #include "app/document/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/PresetFileCommands.h"
 #include "app/VantorelMainFormPages.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LUTCalculator.h"
@@ -91,7 +92,7 @@ bool TMainFormLutBrowserHost::LoadLutPresetsPreferred() const {
   return VantorelPreferences().Checked("LoadLUTPresetsCheckBox");
 }
 bool TMainFormLutBrowserHost::LoadPresetFromLutFile(const std::filesystem::path& fileName, bool messageWhenAbsent) {
-  return F.LoadPresetFromLutFile(fileName.string(), messageWhenAbsent);
+  return F.PresetFiles->LoadPresetFromLutFile(fileName.string(), messageWhenAbsent);
 }
 bool TMainFormLutBrowserHost::LoadPresetFromStream(const std::string& bytes, const std::string& name) {
   return F.LoadPresetSnapshot(bytes, name);

@@ -1,6 +1,7 @@
 #include "app/VantorelSettings.h"
 #include "windows/LutManagerForm.h"
 #include "controls/AnalyzerForm.h"
+#include "app/commands/UndoCommands.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainFormHosts.h"
 #include "app/VantorelMainFormPages.h"
@@ -275,9 +276,9 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
     form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerWindow->isVisible());
     if (QAction* item = form.AnalyzerHost().ViewAnalyzerwindow) item->setChecked(form.AnalyzerWindow->isVisible());
   }
-  if (form.HistoryForm) {
-    LoadFormPlacement(reg, form.HistoryForm, "History", true, false);
-    if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(form.HistoryForm->isVisible());
+  if (TUndoCommands& undo = *form.UndoCommands; undo.HistoryForm) {
+    LoadFormPlacement(reg, undo.HistoryForm, "History", true, false);
+    if (undo.MenuWindowHistory) undo.MenuWindowHistory->setChecked(undo.HistoryForm->isVisible());
   }
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
     LoadFormPlacement(reg, image, "Image", false, false);
@@ -290,7 +291,7 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
 
 void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   if (form.AnalyzerWindow) SaveFormPlacement(reg, form.AnalyzerWindow, "Analyzer");
-  if (form.HistoryForm) SaveFormPlacement(reg, form.HistoryForm, "History");
+  if (form.UndoCommands->HistoryForm) SaveFormPlacement(reg, form.UndoCommands->HistoryForm, "History");
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
     SaveFormPlacement(reg, image, "Image");
   if (form.Pages && form.Pages->MenuLookmanager->isChecked()) SaveFormPlacement(reg, &form.LookManager(), "LookManager");
@@ -309,7 +310,7 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
     s.ColorPlane = form.Pages->MenuViewColorPlane->isChecked();
     s.SeparateImageWindow = form.Pages->MenuViewSeparateimageWindow->isChecked();
   }
-  if (form.MenuWindowHistory) s.WindowHistory = form.MenuWindowHistory->isChecked();
+  if (form.UndoCommands->MenuWindowHistory) s.WindowHistory = form.UndoCommands->MenuWindowHistory->isChecked();
   if (form.Pages && form.Pages->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
 }
 
@@ -439,8 +440,8 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   // Whether the analyzer shows is its placement's: a window the user
   // closed does not flash up at the start.
   form.AnalyzerHost().SyncAnalyzerPanelSwitches();
-  if (form.MenuWindowHistory) form.MenuWindowHistory->setChecked(s.WindowHistory);
-  form.MenuWindowHistoryClick();
+  if (form.UndoCommands->MenuWindowHistory) form.UndoCommands->MenuWindowHistory->setChecked(s.WindowHistory);
+  form.UndoCommands->MenuWindowHistoryClick();
   PlaceWindows(reg, form);
   const int32_t splitterDefault = 576;
   ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);

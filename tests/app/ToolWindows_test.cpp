@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/commands/UndoCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainFormPages.h"
@@ -55,16 +56,18 @@ TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDia
   auto form = StartedForm();
   form->AnalyzerHost().SetViewAnalyzerWindow(true);
   form->AnalyzerHost().ViewAnalyzerwindowClick();
-  form->MenuWindowHistory->setChecked(true);
-  form->MenuWindowHistoryClick();
+  form->UndoCommands->MenuWindowHistory->setChecked(true);
+  form->UndoCommands->MenuWindowHistoryClick();
   form->Pages->MenuLookmanager->setChecked(true);
   form->MenuLookmanagerClick();
   ASSERT_NE(form->AnalyzerWindow, nullptr);
-  ASSERT_NE(form->HistoryForm, nullptr);
+  ASSERT_NE(form->UndoCommands->HistoryForm, nullptr);
   const struct {
     const char* Name;
     QWidget* Window;
-  } windows[] = {{"Analyzer", form->AnalyzerWindow}, {"History", form->HistoryForm}, {"Look manager", &form->LookManager()}};
+  } windows[] = {{"Analyzer", form->AnalyzerWindow},
+                 {"History", form->UndoCommands->HistoryForm},
+                 {"Look manager", &form->LookManager()}};
   for (const auto& w : windows) {
     EXPECT_TRUE(w.Window->isVisible()) << w.Name;
     // A tool window of the main window: the window system keeps it above

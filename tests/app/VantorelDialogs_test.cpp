@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "app/commands/ExchangeCommands.h"
 #include "app/FormsTestSupport.h"
 #include "app/VantorelMainFormPages.h"
 #include <QAction>
@@ -100,9 +101,9 @@ TEST_F(DialogsTest, HidingTheImageWindowGivesTheViewBackOnceReady) {
 TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
   auto form = StartedForm();
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 3);
-  form->ImageFromPhotoshopButtonClick(false, false);
-  form->LUTToPhotoshopButtonClick();
-  form->ExportProcessedImagetoPhotoshopLayer1Click();
+  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
+  form->Exchange->LUTToPhotoshopButtonClick();
+  form->Exchange->ExportProcessedImagetoPhotoshopLayer1Click();
   EXPECT_EQ(Shown("not available on this platform").size(), 3u);
   // The connection names the automation class of the chosen release.
   EXPECT_EQ(Shown("Connect to Photoshop (Photoshop.Application.60)").size(), 1u);
@@ -112,21 +113,21 @@ TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
     const auto at = std::find(items.begin(), items.end(), choice);
     ASSERT_NE(at, items.end()) << choice;
     VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", int32_t(at - items.begin()));
-    EXPECT_FALSE(form->ConnectToPhotoshop());
+    EXPECT_FALSE(form->Exchange->ConnectToPhotoshop());
     EXPECT_EQ(Shown(progId).size(), 1u) << choice;
   }
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
-  EXPECT_TRUE(form->ConnectToPhotoshop());
+  EXPECT_TRUE(form->Exchange->ConnectToPhotoshop());
   // The custom route without a configured folder.
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
-  form->ImageFromPhotoshopButtonClick(false, false);
+  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_EQ(Shown("Custom Adobe Photoshop path is not configured").size(), 1u);
   CloseAndWait(*form);
 }
 
 TEST_F(DialogsTest, PocketlumeImportFailsClosedWithoutAConfirmedLogin) {
   auto form = StartedForm();
-  form->ImportimagefromPocketlume1Click();
+  form->Exchange->ImportimagefromPocketlume1Click();
   EXPECT_EQ(Shown("You need to enter your personal account password").size(), 1u);
   VantorelPreferences().SetText("PersonalAccountPasswordEdit", "secret");
   {
@@ -136,7 +137,7 @@ TEST_F(DialogsTest, PocketlumeImportFailsClosedWithoutAConfirmedLogin) {
     ASSERT_TRUE(reg.CloseKey());
   }
   const std::filesystem::path file = BridgeFile("VantorelImage.jpg");
-  form->ImportimagefromPocketlume1Click();
+  form->Exchange->ImportimagefromPocketlume1Click();
   EXPECT_EQ(Shown("Failed to sign in").size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(form->WorkFileName.empty());

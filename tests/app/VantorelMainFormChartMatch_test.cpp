@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/UndoCommands.h"
 #include "ChartTestSupport.h"
 #include "colour/ColorMatrices.h"
 #include "lut/Lib3DLUT.h"
@@ -234,7 +235,7 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   EXPECT_NEAR(g, refs[13].G, 0.03);
   EXPECT_NEAR(b, refs[13].B, 0.03);
 
-  form->MenuEditUndoClick();
+  form->UndoCommands->MenuEditUndoClick();
   EXPECT_TRUE(T3DLut::IsEmpty(&form->Doc.Preset->ExternalLUT->Lut));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/commands/ExchangeCommands.h"
 #include "app/FormsTestSupport.h"
 #include "controls/QelFileDialogs.h"
 #include "base/ImageHolder.h"
@@ -54,7 +55,7 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   ASSERT_GE(CustomPhotoshopItem(), 0);
   UseProgram(VANTOREL_FAKE_HOST);
   auto form = StartedForm();
-  form->ImageFromPhotoshopButtonClick(false, false);
+  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
   EXPECT_EQ(form->WorkFileName, "*** Photoshop Image ***");
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
@@ -62,7 +63,7 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
   EXPECT_EQ(form->ReferenceImage->Data, nullptr);
   // Ctrl: as the reference, which the view then shows.
-  form->ImageFromPhotoshopButtonClick(true, false);
+  form->Exchange->ImageFromPhotoshopButtonClick(true, false);
   EXPECT_EQ(form->ReferenceImage->Width, 24);
   EXPECT_EQ(form->ReferenceImage->Height, 16);
   EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
@@ -79,7 +80,7 @@ TEST_F(ExchangeTest, AFlagNeverRemovedEndsInTheFailureMessage) {
   int rounds = 0;
   SetBridgeSleep([&](int) { ++rounds; });
   auto form = StartedForm();
-  form->ImageFromPhotoshopButtonClick(false, false);
+  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_GE(rounds, 240);  // 25 s of 100 ms pauses, none of them slept
   EXPECT_EQ(Shown("Failed to load image from Photoshop").size(), 1u);
   EXPECT_TRUE(form->WorkFileName.empty());
@@ -98,7 +99,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   TImage64Holder expected(20, 10);
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const std::filesystem::path file = dir / "processed.tif";
-  ASSERT_TRUE(form->SaveProcessedImage(file));
+  ASSERT_TRUE(form->Exchange->SaveProcessedImage(file));
   TImage64Holder back;
   ASSERT_TRUE(LoadImage64FromFile(back.I, file, false, 1.0f));
   ASSERT_EQ(back.I.Size, expected.I.Size);
@@ -109,7 +110,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   EXPECT_LE(worst, 1);
   // Cancelling the dialog writes nothing.
   const auto previous = SetFileDialogRoutine([](const TFileDialogRequest&) { return TFileDialogAnswer{}; });
-  EXPECT_FALSE(form->SaveImageas1Click());
+  EXPECT_FALSE(form->Exchange->SaveImageas1Click());
   SetFileDialogRoutine(previous);
   CloseAndWait(*form);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/CurveFileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include <functional>
@@ -214,7 +215,7 @@ TEST_F(FilesTest, FileDialogsOpenInTheImagesFolderAndTheCaptionNamesIt) {
     requests.push_back(r);
     return TFileDialogAnswer{};
   });
-  form->LoadRGBCurvesMenuItemClick();
+  form->CurveFiles->LoadRGBCurvesMenuItemClick();
   SetFileDialogRoutine(previous);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(fs::path(requests[0].InitialFolder), folder);

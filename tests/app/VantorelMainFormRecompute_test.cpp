@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands/UndoCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "app/VantorelMainFormPages.h"
@@ -472,7 +473,7 @@ TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
     form->Doc.InvalidateLutStages(i % 2 == 0 ? 1 : 3);
     form->Doc.UpdateImage(true, false);
     form->AddUndoStep("Step " + std::to_string(i), false);
-    if (i % 4 == 3) form->MenuEditUndoClick();
+    if (i % 4 == 3) form->UndoCommands->MenuEditUndoClick();
     if (i % 7 == 6) form->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
     if (i % 5 == 4) form->Doc.SetLUTSize(i % 10 == 4 ? 17 : 25);
     RunPendingGuiCalls();

@@ -1,3 +1,4 @@
+#include "app/commands/UndoCommands.h"
 #include "app/VantorelSettings.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     form.AnalyzerWindow->WaveformX2Item()->setChecked(true);
     form.Pages->MenuViewSeparateimageWindow->setChecked(true);
     form.MenuViewSeparateimageWindowClick();
-    form.MenuWindowHistory->setChecked(true);
+    form.UndoCommands->MenuWindowHistory->setChecked(true);
     form.LastUpdateCheck = 46001.25;
     form.SaveSettingsToRegistry();
   }
@@ -171,7 +172,7 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_TRUE(form.AnalyzerWindow->WaveformX2Item()->isChecked());
   EXPECT_TRUE(form.Pages->MenuViewSeparateimageWindow->isChecked());
   EXPECT_NE(form.ImagePanel->window(), &form);
-  EXPECT_TRUE(form.MenuWindowHistory->isChecked());
+  EXPECT_TRUE(form.UndoCommands->MenuWindowHistory->isChecked());
   EXPECT_EQ(s.SplitterLeft, 333);
   EXPECT_DOUBLE_EQ(form.LastUpdateCheck, 46001.25);
   TRegistry reg;

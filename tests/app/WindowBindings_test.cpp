@@ -1,3 +1,4 @@
+#include "app/commands/UndoCommands.h"
 #include "app/pages/Page.h"
 #include "app/pages/ToolsPanel.h"
 
@@ -171,11 +172,11 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   knob->SetValueS(0.2f);
   form->AddUndoStep("Saturation 0.2", false);
-  form->Undo();
+  form->UndoCommands->Undo();
   SettleThreads(*form);
   EXPECT_NEAR(knob->GetControllerValueS(), 0.8f, 1e-3f);
   EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
-  form->Undo();
+  form->UndoCommands->Undo();
   SettleThreads(*form);
   EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, start, 1e-3f);
   form->close();

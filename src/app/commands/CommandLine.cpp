@@ -20,6 +20,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/VantorelSettings.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
@@ -422,7 +423,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       // The first image is the work image, every later one the reference;
       // other files open by their type wherever they stand.
       if (UpperAscii(arg) == "IMAGEFROMPS")
-        form.ImageFromPhotoshopButtonClick(false, false);
+        form.Exchange->ImageFromPhotoshopButtonClick(false, false);
       else if (form.Doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
         form.LoadReferencePicture(arg);
       else

@@ -20,6 +20,10 @@
 #include "app/commands/ABGridMatchCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/VantorelMainFormChartMatch.h"
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/ExchangeCommands.h"
+#include "app/commands/ImageEditCommands.h"
+#include "app/commands/UndoCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
@@ -145,26 +149,38 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   const auto hasImage = WhenImageLoaded(*this);
   QMenu* file = t.Menu("File");
   QAction* saveAs = ItemOf(file, Tr("Save Image as..."));
-  QAction* save = t.Add(file, {"SaveImage1", "Save Image", {Key(Qt::CTRL | Qt::Key_S)}, false, false, hasImage,
-                               Action([this] { SaveImage1Click(); })});
+  QAction* save =
+      t.Add(file, {"SaveImage1", "Save Image", {Key(Qt::CTRL | Qt::Key_S)}, false, false, hasImage, Action([this] {
+                     Exchange->SaveImageas1Click();
+                   })});
   if (saveAs) {
     file->removeAction(save);
     file->insertAction(saveAs, save);
   }
   QAction* sendLut = ItemOf(file, Tr("Send 3DLUT to Photoshop"));
-  t.Add(file, {"ImportimagefromPhotoshop1", "Import image from Photoshop", {Key(Qt::CTRL | Qt::Key_I)}, false, false,
-               {}, Action([this] { ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); })});
-  t.Add(file, {"SendLUTtoPhotoshopwithcustomname1", "Send 3DLUT to Photoshop with custom name",
-               {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)}, false, false, {},
-               Action([this] { LUTToPhotoshopButtonClick(); })});
+  t.Add(file, {"ImportimagefromPhotoshop1",
+               "Import image from Photoshop",
+               {Key(Qt::CTRL | Qt::Key_I)},
+               false,
+               false,
+               {},
+               Action([this] { Exchange->ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); })});
+  t.Add(file, {"SendLUTtoPhotoshopwithcustomname1",
+               "Send 3DLUT to Photoshop with custom name",
+               {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)},
+               false,
+               false,
+               {},
+               Action([this] { Exchange->LUTToPhotoshopButtonClick(); })});
   // No upload client stands behind the item: it does nothing.
   t.Add(file, {"SubmitLUTtoOnlineLUTStorage1", "Upload 3DLUT to Online Cirrovault...",
                {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, false, false, {},
                Action([this] { SubmitLUTtoOnlineLUTStorage1Click(); })});
   (void)sendLut;
   // Hidden: a support aid, not a command of the user's.
-  t.Add(file, {"Photoshopdiagnostics1", "Photoshop diagnostics...", {}, false, false, {},
-               Action([this] { Photoshopdiagnostics1Click(); })})
+  t.Add(file, {"Photoshopdiagnostics1", "Photoshop diagnostics...", {}, false, false, {}, Action([this] {
+                 Exchange->Photoshopdiagnostics1Click();
+               })})
       ->setVisible(false);
   file->addSeparator();
   // The monitor profile: one of four modes, checked by the mode in force.
@@ -239,7 +255,6 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
 
 // The Image menu: the profile of the work image and the edits of its pixels.
 void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
-  const auto hasImage = WhenImageLoaded(*this);
   QMenu* image = t.Menu("Image");
   image->addSeparator();
   QMenu* assign = t.SubMenu(image, "Assign color profile");
@@ -260,31 +275,7 @@ void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
                  ::MenuImageExportimageprofileClick(*this, chosen);
                })});
   image->addSeparator();
-  struct TEdit {
-    const char* Name;
-    const char* Caption;
-    std::function<void()> Run;
-  };
-  const TEdit edits[] = {
-      {"FlipVertical1", "Flip Vertical", [this] { FlipVertical1Click(); }},
-      {"FlipHorizontal1", "Flip Horizontal", [this] { FlipHorizontal1Click(); }},
-      {"Resizeimageto501", "Resize image to 50%", [this] { Resizeimageto501Click(); }},
-      {"Filltransparentareas1", "Fill transparent areas with white", [this] { Filltransparentareas1Click(); }},
-      {"FillAlphaChannel1", "Fill Alpha Channel", [this] { FillAlphaChannel1Click(); }},
-      {"InvertAlphaChannel1", "Invert Alpha Channel", [this] { InvertAlphaChannel1Click(); }},
-      {"MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
-       [this] { MenuImageShrinkAlphaChannelSelection1Click(); }},
-      {"MenuImageExpandAlphaChannelSelection1", "Expand Alpha Channel Selection",
-       [this] { MenuImageExpandAlphaChannelSelection1Click(); }},
-      {"CreateAlphaChannelfromMask1", "Create Alpha Channel from Mask", [this] { CreateAlphaChannelfromMask1Click(); }},
-  };
-  for (const TEdit& e : edits) t.Add(image, {e.Name, e.Caption, {}, false, false, hasImage, e.Run});
-  QMenu* destructive = t.SubMenu(image, "Image Processing (Destructive)");
-  t.Add(destructive, {"MedianFilter1", "Median Filter", {}, false, false, hasImage,
-                      Action([this] { MedianFilter1Click(); })});
-  t.Add(image, {"ProcessimagewithcurrentLUTandresetsettings1", "Process image with current LUT and reset settings",
-                {}, false, false, {}, Action([this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }),
-                "PROCESSIMAGEWITHLUT"});
+  ImageEdits->AddCommands(t, image);
 }
 
 // The View menu's proofing items.
@@ -318,11 +309,18 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
     t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
                                  Action([this] { LUTStatistics1Click(); })});
     // Shown in experimental mode only.
-    t.Add(ExternalLutPopupMenu, {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {},
-                                 Action([this] { ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT)); })})
+    t.Add(ExternalLutPopupMenu,
+          {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {}, Action([this] {
+             Decompose->ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT));
+           })})
         ->setVisible(ExperimentalMode);
-    t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
-                                 {}, false, false, {}, Action([this] { ExtractRGBCurvesABgridfromExtLUT1Click(); })})
+    t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1",
+                                 "Extract RGB Curves + A/B grid from Ext. LUT",
+                                 {},
+                                 false,
+                                 false,
+                                 {},
+                                 Action([this] { Decompose->ExtractRGBCurvesABgridfromExtLUT1Click(); })})
         ->setVisible(ExperimentalMode);
   }
   if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {
@@ -460,9 +458,9 @@ void TVantorelMainForm::RegisterNamedPartItems(TCommandTable& t) {
       {"Startpointsonlyforpinnedpoints1", Pages->Startpointsonlyforpinnedpoints1},
       {"ColorCheckerpoints1", Pages->ColorCheckerpoints1},
       {"ColorChangeArrow1", Pages->ColorChangeArrow1},
-      {"MenuEditUndo", MenuEditUndo},
-      {"MenuEditRedo", MenuEditRedo},
-      {"MenuWindowHistory", MenuWindowHistory},
+      {"MenuEditUndo", UndoCommands->MenuEditUndo},
+      {"MenuEditRedo", UndoCommands->MenuEditRedo},
+      {"MenuWindowHistory", UndoCommands->MenuWindowHistory},
       {"MenuEditAutoMatchcolorstoReference1", MenuEditAutoMatchcolorstoReference1},
   };
   for (const auto& [name, item] : named)
@@ -616,7 +614,7 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
       "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
       "load selection or layer mask as alpha channel.");
   t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, Action([this] {
-                    ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
+                    Exchange->ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
                   })});
   t.Bind(fromPs, "ImageFromPhotoshopGlyphSwitch");
   TGlyphSwitch* toPs = CommandButton(
@@ -626,7 +624,8 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
   t.Bind(toPs, "Send3DLUTtoPhotoshop1");
   TGlyphSwitch* saveImage =
       CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
-  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, Action([this] { SaveImageButtonClick(); })});
+  t.Add(nullptr,
+        {"SaveImageButton", "Save image", {}, false, false, {}, Action([this] { Exchange->SaveImageas1Click(); })});
   t.Bind(saveImage, "SaveImageButton");
   MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
   Pages->FormResize();

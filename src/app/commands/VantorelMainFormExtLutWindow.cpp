@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/PresetFileCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainFormDialogs.h"
@@ -111,7 +113,7 @@ void CompileAndKeepMaster(TVantorelMainForm& form, TLutSwap& swap) {
 bool LoadSwappedPreset(TVantorelMainForm& form, const TLutSwap& swap) {
   if (!swap.Compiled) return false;
   if (!swap.Embedded.empty())
-    return form.PresetStreamComplete(swap.Embedded) &&
+    return form.PresetFiles->PresetStreamComplete(swap.Embedded) &&
            form.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
   form.ResetPreset(true);
   return true;
@@ -207,7 +209,7 @@ void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
     return;
   }
   const std::string bytes = ext.Settings->str();
-  if (!PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
+  if (!PresetFiles->PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
     return;
   }
@@ -238,9 +240,10 @@ void TVantorelMainForm::CreateExtLutCommands() {
   connect(ExtLut, &TExtLutCommands::ChannelMixerChanged, this, &TVantorelMainForm::ChannelMixerGridChanged);
   connect(ExtLut, &TExtLutCommands::PagesChanged, this, &TVantorelMainForm::PageControl1Change);
   connect(ExtLut, &TExtLutCommands::Note, this, &TVantorelMainForm::ShowNotification);
-  ExternalLutPopupMenu = ExtLut->CreatePopupMenu(
-      {[this] { ExtractcurvefromExtLUT1Click(); }, [this] { ExtractchannelmixerfromExtLUT1Click(); },
-       [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); }, [this] { SmoothExtLUT1Click(); }});
+  ExternalLutPopupMenu = ExtLut->CreatePopupMenu({[this] { Decompose->ExtractcurvefromExtLUT1Click(); },
+                                                  [this] { Decompose->ExtractchannelmixerfromExtLUT1Click(); },
+                                                  [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); },
+                                                  [this] { SmoothExtLUT1Click(); }});
   if (MenuEdit) {
     ExtLut->AddItem(MenuEdit, "Compile 3DLUT, load it as external LUT and reset", {},
                     [this] { CompileLUTandloaditasexternalLUT1andResetClick(true); });
@@ -259,15 +262,16 @@ void TVantorelMainForm::CreateExtLutCommands() {
       return action;
     };
     fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-             [this] { MenuPresetSaveButtonClick(); });
-    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [this] { LoadPresetClick(); });
+             [this] { PresetFiles->MenuPresetSaveButtonClick(); });
+    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O),
+             [this] { PresetFiles->LoadPresetClick(); });
     FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
     FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
     MenuFile->insertMenu(before, FileMenuRecentPresets);
     FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
     FillRecentPresetsMenu();
     Import3DLFileexperimental1 =
-        fileItem("Import 3DL File (experimental)", {}, [this] { Import3DLFileexperimental1Click(); });
+        fileItem("Import 3DL File (experimental)", {}, [this] { PresetFiles->Import3DLFileexperimental1Click(); });
     Import3DLFileexperimental1->setVisible(ExperimentalMode);
   }
 }

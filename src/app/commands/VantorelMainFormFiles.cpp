@@ -27,6 +27,9 @@
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/CurveFileCommands.h"
+#include "app/commands/ExchangeCommands.h"
+#include "app/commands/PresetFileCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/VantorelMainFormPages.h"
 #include "base/DebugLog.h"
@@ -188,7 +191,7 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   const std::string ext = UpperExtension(fileName);
   if (ext == ".XMP") return;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (Load3DL(path.string(), lutPreset)) return;
+    if (PresetFiles->Load3DL(path.string(), lutPreset == TLutPresetChoice::Ask)) return;
   }
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".ICC" || ext == ".ICM" || ext == ".DCP" || ext == ".XML" ||
       ext == ".CMS") {
@@ -205,13 +208,13 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   } else if (ext == ".ACO") {
     LoadColorSwatches(path);
   } else if (ext == ".LUX") {
-    LoadPresetXML(path.string());
+    PresetFiles->LoadPresetXML(path.string());
   } else if (ext == ".VRP") {
-    LoadPreset(path.string());
+    PresetFiles->LoadPreset(path.string());
   } else if (ext == ".LRTEMPLATE" || ext == ".RTC" || ext == ".JSON" || ext == ".ACV" || ext == ".COPRESET") {
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
-    if (!LoadCurveFileByKind(path, kind)) return;
+    if (!CurveFiles->LoadCurveFileByKind(path, kind)) return;
     Doc.UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
       AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
@@ -585,7 +588,7 @@ void TVantorelMainForm::FileDrop2Drop(TFileDrop* sender) {
   if (!sender) return;
   std::vector<std::string> names;
   for (int i = 0; i < sender->WideFileNames().Count(); ++i) names.push_back(sender->WideFileNames().GetName(i));
-  CurvesFileDrop(names);
+  CurveFiles->CurvesFileDrop(names);
 }
 
 void TVantorelMainForm::FileDrop3Drop(TFileDrop* sender) {
@@ -630,11 +633,11 @@ void TVantorelMainForm::OpenRecentImage(TRecentFiles*, const std::string& fileNa
 void TVantorelMainForm::OpenRecentPreset(TRecentFiles*, const std::string& fileName) {
   const std::string ext = UpperExtension(fileName);
   if (IsLutDialogExtension(ext))
-    LoadPresetFromLutFile(fileName, true);
+    PresetFiles->LoadPresetFromLutFile(fileName, true);
   else if (ext == ".LUX")
-    LoadPresetXML(fileName);
+    PresetFiles->LoadPresetXML(fileName);
   else
-    LoadPreset(fileName);
+    PresetFiles->LoadPreset(fileName);
 }
 
 void TVantorelMainForm::OpenRecentSwatches(TRecentFiles*, const std::string& fileName) {
@@ -986,12 +989,15 @@ void TVantorelMainForm::CreateFileMenuItems() {
        [this] { Pasteimageasreference1Click(); });
   MenuFile->addSeparator();
   item(MenuFile, "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { SaveTo3dLutButtonClick(); });
-  item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { SaveImageas1Click(); });
-  item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { mnuCopyprocessedimageClick(); });
-  item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { LUTToPhotoshopButtonClick(); });
+  item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+       [this] { Exchange->SaveImageas1Click(); });
+  item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C),
+       [this] { Exchange->mnuCopyprocessedimageClick(); });
+  item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P),
+       [this] { Exchange->LUTToPhotoshopButtonClick(); });
   item(MenuFile, "Send Processed Image to Photoshop Layer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
-       [this] { ExportProcessedImagetoPhotoshopLayer1Click(); });
-  item(MenuFile, "Import image from Pocketlume", {}, [this] { ImportimagefromPocketlume1Click(); });
+       [this] { Exchange->ExportProcessedImagetoPhotoshopLayer1Click(); });
+  item(MenuFile, "Import image from Pocketlume", {}, [this] { Exchange->ImportimagefromPocketlume1Click(); });
   QMenu* image = Commands->Menu("Image");
   item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
   item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),

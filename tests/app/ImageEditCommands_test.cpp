@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/FormsTestSupport.h"
+#include "app/DocumentViewStandIn.h"
+#include "app/commands/CommandTable.h"
+#include "app/commands/ImageEditCommands.h"
+#include "app/document/ProgramFlags.h"
 #include "lut/Lib3DLUT.h"
 
 using namespace vantorel::test;
@@ -40,30 +46,30 @@ TEST_F(MainFormTest, FlipsTwiceRestoreAndAlphaEditsActOnSixteenBits) {
   auto form = StartedForm();
   MakeWorkImage(*form, 31, 17);
   const auto original = Pixels(form->Doc.SourceImage.Image64);
-  form->FlipVertical1Click();
+  ASSERT_TRUE(form->Commands->Run("FlipVertical1"));
   EXPECT_FALSE(Same(original, form->Doc.SourceImage.Image64));
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].G, 65535);
-  form->FlipVertical1Click();
+  ASSERT_TRUE(form->Commands->Run("FlipVertical1"));
   EXPECT_TRUE(Same(original, form->Doc.SourceImage.Image64));
-  form->FlipHorizontal1Click();
-  form->FlipHorizontal1Click();
+  ASSERT_TRUE(form->Commands->Run("FlipHorizontal1"));
+  ASSERT_TRUE(form->Commands->Run("FlipHorizontal1"));
   EXPECT_TRUE(Same(original, form->Doc.SourceImage.Image64));
 
-  form->InvertAlphaChannel1Click();
+  ASSERT_TRUE(form->Commands->Run("InvertAlphaChannel1"));
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].A, 0);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[30].A, 65535 - 0x4000);
-  form->FillAlphaChannel1Click();
+  ASSERT_TRUE(form->Commands->Run("FillAlphaChannel1"));
   for (int64_t i = 0; i < form->Doc.SourceImage.Image64.Size; ++i)
     ASSERT_EQ(form->Doc.SourceImage.Image64.Data[i].A, 65535);
 
   // Cancelling the reduction leaves the image alone; OK halves it.
   answer = false;
-  form->Resizeimageto501Click();
+  ASSERT_TRUE(form->Commands->Run("Resizeimageto501"));
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 31);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Are you sure you want to reduce image size? This is not undoable!");
   answer = true;
-  form->Resizeimageto501Click();
+  ASSERT_TRUE(form->Commands->Run("Resizeimageto501"));
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 15);
   EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 8);
   // No undo steps from any of these.
@@ -75,12 +81,12 @@ TEST_F(MainFormTest, EightBitImagesIgnoreTheAlphaEdits) {
   auto form = StartedForm();
   form->Doc.SourceImage.Realloc(4, 4, false);
   for (int64_t i = 0; i < form->Doc.SourceImage.Image32.Size; ++i) form->Doc.SourceImage.Image32.Data[i] = 0x10203040u;
-  form->FillAlphaChannel1Click();
-  form->InvertAlphaChannel1Click();
+  ASSERT_TRUE(form->Commands->Run("FillAlphaChannel1"));
+  ASSERT_TRUE(form->Commands->Run("InvertAlphaChannel1"));
   for (int64_t i = 0; i < form->Doc.SourceImage.Image32.Size; ++i)
     EXPECT_EQ(form->Doc.SourceImage.Image32.Data[i], 0x10203040u);
   form->Doc.SourceImage.Image32.Data[0] = 0x11111111u;
-  form->FlipVertical1Click();
+  ASSERT_TRUE(form->Commands->Run("FlipVertical1"));
   EXPECT_EQ(form->Doc.SourceImage.Image32.Data[12], 0x11111111u);
   CloseAndWait(*form);
 }
@@ -97,7 +103,7 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  form->ProcessimagewithcurrentLUTandresetsettings1Click();
+  ASSERT_TRUE(form->Commands->Run("ProcessimagewithcurrentLUTandresetsettings1"));
 
   int worst = 0;
   for (int64_t i = 0; i < expected.I.Size; ++i) {
@@ -112,3 +118,47 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Start new preset");
   CloseAndWait(*form);
 }
+
+namespace {
+
+// The edits on a document without a window: what each one tells the view.
+struct TEditCase {
+  const char* Name;
+  void (TImageEditCommands::*Edit)();
+  const char* Told;
+};
+
+class ImageEditSignals : public ::testing::TestWithParam<TEditCase> {};
+
+}  // namespace
+
+TEST_P(ImageEditSignals, EachEditTellsTheViewWhatChanged) {
+  ResetProgramFlags();
+  vantorel::test::TDocumentViewStandIn view;
+  TVantorelDocument doc{view, vantorel::test::NoPreviewedLattice};
+  doc.SourceImage.Realloc(6, 4, true);
+  TImageEditCommands edits(doc);
+  std::string told;
+  QObject::connect(&edits, &TImageEditCommands::ViewPixelsChanged, [&](bool size) { told += size ? "A" : "B"; });
+  QObject::connect(&edits, &TImageEditCommands::ProcessingPictureStale, [&] { told += "P"; });
+  QObject::connect(&edits, &TImageEditCommands::WorkImageReplaced, [&] { told += "W"; });
+  QObject::connect(&edits, &TImageEditCommands::LookBakedIn, [&] { told += "L"; });
+  (edits.*GetParam().Edit)();
+  EXPECT_EQ(told, GetParam().Told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ImageEditSignals,
+    ::testing::Values(
+        TEditCase{"FlipVertical", &TImageEditCommands::FlipVertical1Click, "AP"},
+        TEditCase{"FlipHorizontal", &TImageEditCommands::FlipHorizontal1Click, "AP"},
+        TEditCase{"FillTransparent", &TImageEditCommands::Filltransparentareas1Click, "AP"},
+        TEditCase{"FillAlpha", &TImageEditCommands::FillAlphaChannel1Click, "BP"},
+        TEditCase{"InvertAlpha", &TImageEditCommands::InvertAlphaChannel1Click, "BP"},
+        TEditCase{"Median", &TImageEditCommands::MedianFilter1Click, "BP"},
+        TEditCase{"ShrinkAlpha", &TImageEditCommands::MenuImageShrinkAlphaChannelSelection1Click, "W"},
+        TEditCase{"ExpandAlpha", &TImageEditCommands::MenuImageExpandAlphaChannelSelection1Click, "W"},
+        // Without a preset there is nothing to bake or to mask.
+        TEditCase{"BakeWithoutPreset", &TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click, ""},
+        TEditCase{"AlphaFromMaskWithoutPreset", &TImageEditCommands::CreateAlphaChannelfromMask1Click, ""}),
+    [](const ::testing::TestParamInfo<TEditCase>& info) { return std::string(info.param.Name); });

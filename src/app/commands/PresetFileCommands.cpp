@@ -1,9 +1,3 @@
-// The main window's preset files: saving and loading binary (.vrp) and XML
-// (.lux) presets and the preset a LUT file carries, and the commands around
-// them. Every load reads the whole file into a preset of its own first; the
-// document, the preset's name, the "Presets" list and the undo history
-// change only when that read succeeded.
-
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
@@ -19,7 +13,10 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/PresetFiles.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
+#include "app/commands/PresetFileCommands.h"
+#include "app/commands/CommandTexts.h"
+#include "app/commands/UndoCommands.h"
+#include "app/document/VantorelDocument.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
@@ -40,10 +37,8 @@ bool FileExists(const std::string& name) {
   return !name.empty() && fs::is_regular_file(fs::path(name), ec);
 }
 
-std::string FolderOf(const std::string& name) { return name.empty() ? std::string() : fs::path(name).parent_path().string(); }
-
-void Notify(TVantorelMainForm& form, const std::string& text) {
-  form.ShowNotification(text);
+std::string FolderOf(const std::string& name) {
+  return name.empty() ? std::string() : fs::path(name).parent_path().string();
 }
 
 // A preset file is small beside this; anything larger is not one.
@@ -60,9 +55,18 @@ int32_t StreamVersion(const std::string& bytes) {
 
 }  // namespace
 
+TPresetFileCommands::TPresetFileCommands(TVantorelDocument& doc, TUndoCommands& undo, TRecentFiles& recent,
+                                         const std::string& workFileName, QWidget* dialogParent)
+    : QObject(dialogParent),
+      Doc(doc),
+      FUndo(undo),
+      FRecent(recent),
+      FWorkFileName(workFileName),
+      FDialogParent(dialogParent) {}
+
 // ---- saving ----
 
-bool TVantorelMainForm::SavePresetToFile(const std::string& fileName, bool withExtLutSettings) {
+bool TPresetFileCommands::SavePresetToFile(const std::string& fileName, bool withExtLutSettings) {
   std::string bytes;
   try {
     std::ostringstream stream(std::ios::binary);
@@ -78,23 +82,22 @@ bool TVantorelMainForm::SavePresetToFile(const std::string& fileName, bool withE
   });
 }
 
-void TVantorelMainForm::MenuPresetSaveButtonClick() {
-  const std::string proposed = ProposedPresetFileName(Doc.PresetName, WorkFileName);
+void TPresetFileCommands::MenuPresetSaveButtonClick() {
+  const std::string proposed = ProposedPresetFileName(Doc.PresetName, FWorkFileName);
   std::string fileName, filterText;
-  NewSaveFileDialog(this, "*.vrp|*.vrp", FolderOf(proposed.empty() ? WorkFileName : proposed), fileName, filterText,
-                    1, proposed.empty() ? std::string() : proposed + ".vrp");
+  NewSaveFileDialog(FDialogParent, "*.vrp|*.vrp", FolderOf(proposed.empty() ? FWorkFileName : proposed), fileName,
+                    filterText, 1, proposed.empty() ? std::string() : proposed + ".vrp");
   if (fileName.empty()) return;
   const bool saved = SavePresetToFile(fileName, true);
-  Notify(*this, saved ? Tr("Preset saved.") : Tr("Failed to save preset."));
+  emit Notify(saved ? Tr("Preset saved.") : Tr("Failed to save preset."));
   if (!saved) return;
-  RecentLists[RecentPresets]->Add(fileName);
-  FillRecentPresetsMenu();
-  SetPresetName(fileName);
+  FRecent.Add(fileName);
+  emit PresetFileSaved(fileName);
 }
 
 // ---- loading ----
 
-bool TVantorelMainForm::PresetStreamComplete(const std::string& bytes) {
+bool TPresetFileCommands::PresetStreamComplete(const std::string& bytes) {
   if (bytes.compare(0, 4, "VRPS") != 0 || StreamVersion(bytes) < CurrentPresetVersion) return true;
   try {
     TControllersArray controllers;
@@ -122,34 +125,26 @@ bool TVantorelMainForm::PresetStreamComplete(const std::string& bytes) {
   }
 }
 
-namespace {
-
-// The preset's side of a successful load: controls, the block page of the
-// graph, the list and the name; the undo step is the caller's.
-void PresetLoaded(TVantorelMainForm& form, const std::string& fileName) {
-  form.BindPresetControls();
-  if (form.Doc.Preset && form.Doc.Preset->Mode == 2 && form.Doc.Preset->Chain)
-    form.BindSelectedBlockPage(form.Doc.Preset->Chain->ActiveBlock);
-  form.RecentLists[TVantorelMainForm::RecentPresets]->Add(fileName);
-  form.FillRecentPresetsMenu();
-  form.SetPresetName(fileName);
+// The preset's side of a successful load: the list, then the pages and the
+// name; the undo step is the caller's.
+void TPresetFileCommands::Loaded(const std::string& fileName) {
+  FRecent.Add(fileName);
+  emit PresetFileLoaded(fileName);
 }
 
 // A LUT file's preset bytes into the document.
-bool ApplyLutPreset(TVantorelMainForm& form, const std::string& bytes, const std::string& fileName) {
-  if (!form.PresetStreamComplete(bytes) || !form.LoadPresetFromStream(bytes, fileName, false)) {
+bool TPresetFileCommands::ApplyLutPreset(const std::string& bytes, const std::string& fileName) {
+  if (!PresetStreamComplete(bytes) || !FUndo.LoadPresetFromStream(bytes, fileName, false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     return false;
   }
-  PresetLoaded(form, fileName);
-  form.AddUndoStep(Tr("Load preset ") + fileName, false);
-  form.Doc.UpdateImage(true, false);
+  Loaded(fileName);
+  Doc.AddUndoStep(Tr("Load preset ") + fileName, false);
+  Doc.UpdateImage(true, false);
   return true;
 }
 
-}  // namespace
-
-bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
+bool TPresetFileCommands::LoadPreset(const std::string& fileName) {
   if (!FileExists(fileName)) {
     PlainMessageBox(Tr("File not found: ") + fileName);
     return false;
@@ -176,10 +171,10 @@ bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
         return false;
       }
     }
-    loaded = PresetStreamComplete(bytes) && LoadPresetFromStream(bytes, fileName, false);
+    loaded = PresetStreamComplete(bytes) && FUndo.LoadPresetFromStream(bytes, fileName, false);
     if (loaded) {
-      PresetLoaded(*this, fileName);
-      AddUndoStep(Tr("Load preset: ") + fileName, false);
+      Loaded(fileName);
+      Doc.AddUndoStep(Tr("Load preset: ") + fileName, false);
       Doc.DocumentUnchanged = true;
     } else {
       PlainMessageBox(Tr("Failed to load preset: ") + fileName);
@@ -192,7 +187,7 @@ bool TVantorelMainForm::LoadPreset(const std::string& fileName) {
   return loaded;
 }
 
-bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
+bool TPresetFileCommands::LoadPresetXML(const std::string& fileName) {
   if (!FileExists(fileName)) {
     PlainMessageBox(Tr("File not found: ") + fileName);
     return false;
@@ -203,8 +198,8 @@ bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
     // of the current one first; only when that worked does the document
     // read the same text.
     std::string text;
-    bool valid = vantorel::detail::ReadWholeFile(fileName, text) &&
-                 text.find("section=\"VantorelPreset\"") != std::string::npos;
+    bool valid =
+        vantorel::detail::ReadWholeFile(fileName, text) && text.find("section=\"VantorelPreset\"") != std::string::npos;
     if (valid) {
       TControllersArray controllers;
       TVantorelPreset trial(&controllers);
@@ -224,9 +219,9 @@ bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
       Doc.InvalidateLutStages(0);
     }
     if (loaded) {
-      PresetLoaded(*this, fileName);
-      DrawSignalPath();
-      AddUndoStep(Tr("Load preset: ") + fileName, false);
+      Loaded(fileName);
+      emit SignalPathStale();
+      Doc.AddUndoStep(Tr("Load preset: ") + fileName, false);
     } else {
       ShowMessageLogged(Tr("Failed to load preset: ") + fileName);
     }
@@ -238,21 +233,21 @@ bool TVantorelMainForm::LoadPresetXML(const std::string& fileName) {
   return loaded;
 }
 
-bool TVantorelMainForm::LoadPresetFromLutFile(const std::string& fileName, bool showMissing) {
+bool TPresetFileCommands::LoadPresetFromLutFile(const std::string& fileName, bool showMissing) {
   if (!FileExists(fileName)) {
     if (showMissing) PlainMessageBox(Tr("File not found: ") + fileName);
     return false;
   }
   const std::optional<std::string> bytes = ReadLutFilePreset(fileName);
   if (!bytes) return false;
-  return ApplyLutPreset(*this, *bytes, fileName);
+  return ApplyLutPreset(*bytes, fileName);
 }
 
-bool TVantorelMainForm::Load3DL(const std::string& fileName, TLutPresetChoice choice) {
+bool TPresetFileCommands::Load3DL(const std::string& fileName, bool ask) {
   if (!FileExists(fileName)) return false;
   const std::optional<std::string> bytes = ReadLutFilePreset(fileName);
   if (!bytes) return false;
-  if (choice == TLutPresetChoice::Ask) {
+  if (ask) {
     if (!AskYesNoDefaultNo(Tr("Confirmation"),
                            Tr("This 3DLUT file carries a preset. Load the preset and replace the current "
                               "adjustments?") +
@@ -261,12 +256,12 @@ bool TVantorelMainForm::Load3DL(const std::string& fileName, TLutPresetChoice ch
   } else if (!VantorelPreferences().Checked("LoadLUTPresetsCheckBox")) {
     return false;
   }
-  return ApplyLutPreset(*this, *bytes, fileName);
+  return ApplyLutPreset(*bytes, fileName);
 }
 
 // ---- commands ----
 
-void TVantorelMainForm::LoadPresetClick() {
+void TPresetFileCommands::LoadPresetClick() {
   try {
     if (DebugMode) {
       DebugLogAdd("LoadPreset start");
@@ -274,9 +269,8 @@ void TVantorelMainForm::LoadPresetClick() {
       DebugLogAdd("Current path: " + fs::current_path(ec).string());
     }
     const std::string chosen = NewOpenFileDialog(
-        this,
-        "Vantorel Pro presets (*.vrp;*.lux;*.3dl;*.cube))|*.vrp;*.lux;*.3dl;*.cube|All files (*.*)|*.*",
-        FolderOf(WorkFileName));
+        FDialogParent, "Vantorel Pro presets (*.vrp;*.lux;*.3dl;*.cube))|*.vrp;*.lux;*.3dl;*.cube|All files (*.*)|*.*",
+        FolderOf(FWorkFileName));
     if (chosen.empty()) return;
     switch (PresetFileKindFor(chosen)) {
       case TPresetFileKind::XML:
@@ -296,16 +290,11 @@ void TVantorelMainForm::LoadPresetClick() {
   }
 }
 
-void TVantorelMainForm::Import3DLFileexperimental1Click() {
+void TPresetFileCommands::Import3DLFileexperimental1Click() {
   const std::string chosen =
-      NewOpenFileDialog(this, "*.3dl;*.cube|*.3dl;*.cube|*.*|*.*", FolderOf(WorkFileName));
+      NewOpenFileDialog(FDialogParent, "*.3dl;*.cube|*.3dl;*.cube|*.*|*.*", FolderOf(FWorkFileName));
   if (chosen.empty()) return;
   // The user asked for the file's preset: no question. A load records its
   // own step; nothing loaded records none.
   LoadPresetFromLutFile(chosen, true);
-}
-
-void TVantorelMainForm::FillRecentPresetsMenu() {
-  if (FileMenuRecentPresetsView && RecentLists[RecentPresets])
-    RecentLists[RecentPresets]->FillMenu(*FileMenuRecentPresetsView);
 }

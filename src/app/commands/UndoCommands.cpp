@@ -1,8 +1,3 @@
-// Undo, redo, the three versions and the history window, the window caption
-// and the Edit menu's Undo and Redo items. Every step is a snapshot of the
-// whole preset; moving in a history loads one back, and a snapshot that
-// cannot be loaded leaves the document and the history where they were.
-
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,17 +5,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/view/DisplayColor.h"
-#include "app/pages/MaskPage.h"
-#include "app/pages/VolumePage.h"
-#include "controls/QelColorPlate.h"
-#include "app/VantorelMainFormPages.h"
-#include "app/VantorelSettings.h"
-#include "io/VantorelSharedMemory.h"
-#include "app/document/ProgramFlags.h"
-#include "app/dialogs/VantorelHistoryForm.h"
-#include "app/VantorelMainForm.h"
+#include "app/commands/UndoCommands.h"
 #include "app/commands/CommandTable.h"
+#include "app/commands/CommandTexts.h"
+#include "app/dialogs/VantorelHistoryForm.h"
+#include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "pipeline/Controllers.h"
@@ -29,7 +18,6 @@
 #include "platform/widgets/QtListViews.h"
 
 namespace {
-
 
 // Text with its "%s" replaced by Value.
 std::string Format(const std::string& text, const std::string& value) {
@@ -42,8 +30,14 @@ std::string Format(const std::string& text, const std::string& value) {
 
 // ---- the menus ----
 
-void TVantorelMainForm::CreateUndoMenus() {
-  QMenu* edit = Commands->Menu("Edit");
+TUndoCommands::TUndoCommands(TVantorelDocument& doc, TCommandTable& commands, QWidget* historyParent)
+    : QObject(historyParent), Doc(doc), FHistoryParent(historyParent) {
+  CreateUndoMenus(commands);
+  connect(&Doc, &TVantorelDocument::UndoStepAdded, this, &TUndoCommands::StepAdded);
+}
+
+void TUndoCommands::CreateUndoMenus(TCommandTable& commands) {
+  QMenu* edit = commands.Menu("Edit");
   MenuEditUndo = edit->addAction("Undo ");
   MenuEditUndo->setObjectName("MenuEditUndo");
   MenuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -77,7 +71,7 @@ void TVantorelMainForm::CreateUndoMenus() {
     connect(item, &QAction::triggered, this, [this, i] { CopyFromVersion1Click(i); });
     MenuEditCopyFromVersion[static_cast<size_t>(i)] = item;
   }
-  QMenu* window = Commands->Menu("Window");
+  QMenu* window = commands.Menu("Window");
   MenuWindowHistory = window->addAction("History");
   MenuWindowHistory->setObjectName("MenuWindowHistory");
   MenuWindowHistory->setCheckable(true);
@@ -87,99 +81,69 @@ void TVantorelMainForm::CreateUndoMenus() {
 
 // ---- recording and loading ----
 
-void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) { Doc.AddUndoStep(caption, notify); }
-
-void TVantorelMainForm::ShowUndoStep(const std::string& caption, bool notify) {
-  if (notify) ShowNotification(caption);
+void TUndoCommands::StepAdded(const std::string& caption, bool notify) {
+  if (notify) emit Notify(caption);
   UpdateCaptionUndo();
 }
 
-bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
-                                             int32_t* version) {
+bool TUndoCommands::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
+                                         int32_t* version) {
   int32_t read = 0;
-  if (!Doc.LoadPresetFromStream(bytes, caption, lockMask, &read)) {
-    if (version) *version = read;
-    return false;
-  }
+  const bool loaded = Doc.LoadPresetFromStream(bytes, caption, lockMask, &read);
   if (version) *version = read;
-  try {
-    DrawSignalPath();
-    RefreshChannelsPage();
-    VolumePage->UpdateReadout();
-    MaskPage->ApplyLayout();
-    MaskPage->DrawHSLMaskImage();
-    UpdateExtLutInfo();
-    BindCLGridPage();
-    if (Doc.DistributionCalculator)
-      Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
-    Doc.UpdateImage(true, false);
-    PageControl1Change();
-    ClearIsolation();
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in LoadPresetFromStream");
-    return false;
-  }
+  if (!loaded) return false;
+  emit PresetLoaded();
   return true;
-}
-
-void TVantorelMainForm::ClearIsolation() {
-  if (Doc.ControllersArray)
-    for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
-      if (TController* c = Doc.ControllersArray->Slot(n)) c->Isolate = 0;
-  if (TQelColorPlate* shape = MaskPage ? MaskPage->ToolsMask1ColorShape : nullptr) {
-    shape->Isolate = false;
-    shape->update();
-  }
 }
 
 // ---- undo and redo ----
 
-void TVantorelMainForm::Undo() {
+void TUndoCommands::Undo() {
   std::stringstream stream;
   std::string caption;
   if (Doc.ActiveUndoList) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     if (Doc.ActiveUndoList->Undo(stream, caption)) {
       if (LoadPresetFromStream(stream.str(), caption, false))
-        ShowNotification(Format(Tr("Undo %s"), caption));
+        emit Notify(Format(Tr("Undo %s"), caption));
       else
         Doc.ActiveUndoList->CurrentIndex = before;
       UpdateCaptionUndo();
       return;
     }
   }
-  ShowNotification(Tr("No undo steps available"));
+  emit Notify(Tr("No undo steps available"));
   UpdateCaptionUndo();
 }
 
-void TVantorelMainForm::MenuEditUndoClick() {
+void TUndoCommands::MenuEditUndoClick() {
   Undo();
   Doc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::MenuEditRedoClick() {
+void TUndoCommands::MenuEditRedoClick() {
   std::stringstream stream;
   std::string caption;
   if (Doc.ActiveUndoList) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     if (Doc.ActiveUndoList->Redo(stream, caption)) {
       if (LoadPresetFromStream(stream.str(), caption, false))
-        ShowNotification(Format(Tr("Redo %s"), caption));
+        emit Notify(Format(Tr("Redo %s"), caption));
       else
         Doc.ActiveUndoList->CurrentIndex = before;
       UpdateCaptionUndo();
       return;
     }
   }
-  ShowNotification(Tr("No redo steps available"));
+  emit Notify(Tr("No redo steps available"));
   UpdateCaptionUndo();
 }
 
 // ---- versions ----
 
-void TVantorelMainForm::MenuEditVersion1Click(int32_t tag) { SelectVersion(tag); }
+void TUndoCommands::MenuEditVersion1Click(int32_t tag) { SelectVersion(tag); }
 
-void TVantorelMainForm::SelectVersion(int32_t index) {
+void TUndoCommands::SelectVersion(int32_t index) {
   index = std::clamp(index, 0, 2);
   if (index != CurrentVersion && Doc.UndoLists[static_cast<size_t>(index)]) {
     const int32_t previousVersion = CurrentVersion;
@@ -203,19 +167,19 @@ void TVantorelMainForm::SelectVersion(int32_t index) {
   UpdateCaptionUndo();
 }
 
-void TVantorelMainForm::CopyFromVersion1Click(int32_t tag) {
+void TUndoCommands::CopyFromVersion1Click(int32_t tag) {
   const TUndoRedoList* source = Doc.UndoLists[static_cast<size_t>(std::clamp(tag, 0, 2))].get();
   if (source && source->Count() > 0) {
     const std::string snapshot = source->Data(std::clamp(source->CurrentIndex, 0, source->Count() - 1));
     if (LoadPresetFromStream(snapshot, "Version preset", false))
-      AddUndoStep(Tr("Copy state from the other version"), false);
+      Doc.AddUndoStep(Tr("Copy state from the other version"), false);
   }
   UpdateCaptionUndo();
 }
 
 // ---- the history window ----
 
-void TVantorelMainForm::GoToHistoryStep(int32_t index) {
+void TUndoCommands::GoToHistoryStep(int32_t index) {
   if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0 && index != Doc.ActiveUndoList->CurrentIndex) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     std::stringstream stream;
@@ -225,11 +189,11 @@ void TVantorelMainForm::GoToHistoryStep(int32_t index) {
   UpdateCaptionUndo();
 }
 
-void TVantorelMainForm::MenuWindowHistoryClick() {
+void TUndoCommands::MenuWindowHistoryClick() {
   if (!MenuWindowHistory) return;
   if (MenuWindowHistory->isChecked()) {
     if (!HistoryForm) {
-      HistoryForm = new TVantorelHistoryForm(this);
+      HistoryForm = new TVantorelHistoryForm(FHistoryParent);
       connect(HistoryForm, &TVantorelHistoryForm::StepClicked, this, [this](int index) { GoToHistoryStep(index); });
       connect(HistoryForm, &TVantorelHistoryForm::Hidden, this, [this] {
         if (MenuWindowHistory) MenuWindowHistory->setChecked(false);
@@ -244,7 +208,7 @@ void TVantorelMainForm::MenuWindowHistoryClick() {
 
 // ---- caption and menu items ----
 
-void TVantorelMainForm::UpdateCaptionUndo() {
+void TUndoCommands::UpdateCaptionUndo() {
   try {
     const TUndoRedoList* list = Doc.ActiveUndoList;
     if (MenuEditUndo) {
@@ -264,21 +228,4 @@ void TVantorelMainForm::UpdateCaptionUndo() {
   } catch (const std::exception&) {
     PlainMessageBox("Exception in UpdateCaptionUndo");
   }
-}
-
-void TVantorelMainForm::UpdateCaption() {
-  std::string caption = "Vantorel Pro";
-  if (!WorkFileName.empty()) caption += " - " + WorkFileName;
-  if (!Doc.SourceProfileName.empty())
-    caption +=
-        " (" + Doc.SourceProfileName + (MainSettings().DiscardImageProfile ? Tr(" Discarded") : std::string()) + ")";
-  if (!Doc.DocumentUnchanged) caption += "*";
-  caption += ColorManagementCaptionSuffix();
-  if (ExperimentalMode) caption += "(Exp)";
-  if (BlockDiagramMode) caption += "(EngineV2)";
-  if (ExperimentalModeH) caption += "(ExpH)";
-  if (Pages && Pages->Showclipwarnings1->isChecked()) caption += " (Clip warnings)";
-  caption += VantorelSMTitleSuffix();
-  setWindowTitle(QString::fromStdString(caption));
-  UpdateCaptionUndo();
 }

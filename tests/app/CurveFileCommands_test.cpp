@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/CurveFileCommands.h"
 #include "app/CurvesWindowTestSupport.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -84,11 +85,11 @@ TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecords) {
     SCOPED_TRACE(e.path().filename().string());
     const int32_t steps = Form->Doc.ActiveUndoList->Count();
     Dialogs.Name = e.path().string();
-    Form->LoadRGBCurvesMenuItemClick();
+    Form->CurveFiles->LoadRGBCurvesMenuItemClick();
     EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
     const fs::path saved = dir / "saved.acv";
     Dialogs.Name = saved.string();
-    Form->SaveRGBCurvesMenuItemClick();
+    Form->CurveFiles->SaveRGBCurvesMenuItemClick();
     const std::string original = FourRecords(ReadFileBytes(e.path()));
     ASSERT_FALSE(original.empty());
     EXPECT_EQ(FourRecords(ReadFileBytes(saved)), original);
@@ -110,9 +111,9 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
     const fs::path cut = dir / "cut.acv";
     WriteFileBytes(cut, bytes.substr(0, keep));
     Dialogs.Name = cut.string();
-    Form->LoadRGBCurvesMenuItemClick();
-    EXPECT_FALSE(Form->LoadPhotoshopCurves(cut.string()));
-    Form->CurvesFileDrop({cut.string()});
+    Form->CurveFiles->LoadRGBCurvesMenuItemClick();
+    EXPECT_FALSE(Form->CurveFiles->LoadPhotoshopCurves(cut.string()));
+    Form->CurveFiles->CurvesFileDrop({cut.string()});
     Form->OpenFileByType(cut.string(), false, false);
     EXPECT_EQ(CurvesText(), before);
     EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps);
@@ -157,7 +158,7 @@ TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   fs::copy_file(source, upper);
   int32_t steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = upper.string();
-  Form->LoadRGBCurvesMenuItemClick();
+  Form->CurveFiles->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
 
   TEnvelopeDots m, r, g, b;
@@ -167,7 +168,7 @@ TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   ASSERT_TRUE(SaveLRTemplateCurves(lr, m, r, g, b));
   steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = lr.string();
-  Form->LoadRGBCurvesMenuItemClick();
+  Form->CurveFiles->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from look.lrtemplate"})
       << "the open-by-type road records its own step";
   EXPECT_NEAR(Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(8192.0f), 24000.0f, 200.0f);
@@ -178,7 +179,7 @@ TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
   Form->Doc.Preset->ModelCurves->Luminance->Dots->AddPoint(8192, 22000, 100);
   const fs::path file = dir / "look.copreset";
   Dialogs.Name = file.string();
-  Form->SaveRGBCurvesMenuItemClick();
+  Form->CurveFiles->SaveRGBCurvesMenuItemClick();
   ASSERT_TRUE(fs::exists(file));
   const float red = Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(5000.0f);
   for (TEnvelopeDots* c :
@@ -186,7 +187,7 @@ TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
     c->Reset(2);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = file.string();
-  Form->LoadRGBCurvesMenuItemClick();
+  Form->CurveFiles->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load Capture One Curves"});
   EXPECT_NEAR(Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(5000.0f), red, 300.0f);
   EXPECT_NEAR(Form->Doc.Preset->ModelCurves->Luminance->Dots->GetValueS(8192.0f), 22000.0f, 300.0f);
@@ -201,7 +202,7 @@ TEST_F(CurveFilesTest, SavingForOtherProgramsLeavesThePageCurvesAlone) {
     SCOPED_TRACE(name);
     const fs::path file = dir / name;
     Dialogs.Name = file.string();
-    Form->SaveRGBCurvesMenuItemClick();
+    Form->CurveFiles->SaveRGBCurvesMenuItemClick();
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(CurvesText(), before);
   }
@@ -222,14 +223,14 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
   const fs::path json = dir / "tone.json";
   WriteFileBytes(json, "{\"RedTRC\": [0, 0.3, 1], \"GreenTRC\": [0, 0.5, 1], \"BlueTRC\": [0, 0.6, 1]}");
   int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurvesFileDrop({json.string()});
+  Form->CurveFiles->CurvesFileDrop({json.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from " + json.string()});
 
   // An image goes to the curve extraction; its step only when curves came out.
   const fs::path image = dir / "graded.png";
   WriteFileBytes(image, "not read here");
   steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurvesFileDrop({image.string()});
+  Form->CurveFiles->CurvesFileDrop({image.string()});
   EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps) << "nothing extracted, nothing recorded";
   // A real grade of the work image: every channel darkened by a curve.
   const int32_t side = 64;
@@ -246,12 +247,12 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
   Form->SourceImageChanged();
   ASSERT_TRUE(SaveImage32ToFile(graded.I, image, TICCProfileBlob{}));
   steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurvesFileDrop({image.string()});
+  Form->CurveFiles->CurvesFileDrop({image.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Extract curves"});
 
   VANTOREL_REQUIRE_SHARED(acv, "instakit/acv/desert.acv");
   steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurvesFileDrop({acv.string()});
+  Form->CurveFiles->CurvesFileDrop({acv.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves"});
   EXPECT_TRUE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean());
   EXPECT_TRUE(Form->Doc.Preset->RGBCurves->RGBEnabled->GetBoolean());
@@ -263,18 +264,18 @@ TEST_F(CurveFilesTest, SingleCurvesRoundTripAndFailedSavesAreReported) {
   Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(3);
   const fs::path file = dir / "single.acv";
   Dialogs.Name = file.string();
-  Form->Savesinglecurve1Click();
+  Form->CurveFiles->Savesinglecurve1Click();
   ASSERT_TRUE(fs::exists(file));
   satSat.Reset(2);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->Loadsinglecurve1Click();
+  Form->CurveFiles->Loadsinglecurve1Click();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load single Sat/Sat curve"});
   EXPECT_EQ(satSat.Count(), 3);
   EXPECT_NEAR(satSat.GetValueS(6000.0f), 9000.0f, 200.0f);
 
   const fs::path missing = dir / "no such folder" / "single.acv";
   Dialogs.Name = missing.string();
-  Form->Savesinglecurve1Click();
+  Form->CurveFiles->Savesinglecurve1Click();
   EXPECT_EQ(Shown("Failed to save curve to " + missing.string()).size(), 1u);
 }
 
@@ -288,7 +289,7 @@ TEST_F(CurveFilesTest, ASingleCurveSaveIntoAReadOnlyFolderIsReported) {
     GTEST_SKIP() << "the read-only folder stays writable for this user (root)";
   }
   Dialogs.Name = (locked / "single.rtc").string();
-  Form->Savesinglecurve1Click();
+  Form->CurveFiles->Savesinglecurve1Click();
   fs::permissions(locked, fs::perms(0755));
   EXPECT_EQ(Shown("Failed to save curve to " + (locked / "single.rtc").string()).size(), 1u);
   EXPECT_FALSE(fs::exists(locked / "single.rtc"));
@@ -301,7 +302,7 @@ TEST_F(CurveFilesTest, ARefusedRGBSaveIsReported) {
   ASSERT_GT(master.Count(), 19);
   const fs::path file = dir / "many.acv";
   Dialogs.Name = file.string();
-  Form->SaveRGBCurvesMenuItemClick();
+  Form->CurveFiles->SaveRGBCurvesMenuItemClick();
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Shown("Failed to save RGB curves to " + file.string()).size(), 1u);
 }

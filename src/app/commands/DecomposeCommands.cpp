@@ -1,14 +1,13 @@
-// The External LUT menu's decomposition commands: curves, channel mixer and
-// A/B grid taken out of the external LUT, which is compensated so that the
-// whole transform stays the same.
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <sstream>
 
-#include "app/VantorelMainForm.h"
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/CommandTexts.h"
+#include "app/commands/DocumentLut.h"
+#include "app/document/VantorelDocument.h"
 #include "colour/ColorMatrices.h"
 #include "colour/LibColorModels.h"
 #include "lut/EnvelopeDots.h"
@@ -30,7 +29,6 @@
 #include "platform/PlatformMessages.h"
 
 namespace {
-
 
 // Both A/B lattices rebuilt fresh in a shape, keeping their grid size and
 // taking the working colour model's radius for a circular one.
@@ -60,9 +58,11 @@ std::string ThreeDecimals(double value) {
 
 }  // namespace
 
-void TVantorelMainForm::ExtractcurvefromExtLUT1Click() { ExtractCurvesFromExtLut(KeyStateDown(VK_SHIFT)); }
+TDecomposeCommands::TDecomposeCommands(TVantorelDocument& doc, QObject* parent) : QObject(parent), Doc(doc) {}
 
-void TVantorelMainForm::ExtractCurvesFromExtLut(bool byMean) {
+void TDecomposeCommands::ExtractcurvefromExtLUT1Click() { ExtractCurvesFromExtLut(KeyStateDown(VK_SHIFT)); }
+
+void TDecomposeCommands::ExtractCurvesFromExtLut(bool byMean) {
   if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->RGBCurves) return;
   T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (T3DLut::IsEmpty(&ext)) {
@@ -86,21 +86,21 @@ void TVantorelMainForm::ExtractCurvesFromExtLut(bool byMean) {
       }
     }
     if (!done) {
-      PlainMessageBox(Tr("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output. This "
-                         "will affect the method of curves compensation."));
+      PlainMessageBox(
+          Tr("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output. This "
+             "will affect the method of curves compensation."));
       return;
     }
-    PageControl1Change();
-    UpdateExtLutInfo();
-    DrawSignalPath();
-    AddUndoStep(Tr("Extract RGB curves from Ext. LUT"), false);
+    emit PagesStale();
+    emit ExtLutChanged();
+    Doc.AddUndoStep(Tr("Extract RGB curves from Ext. LUT"), false);
     Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractCurveFromExtLut");
   }
 }
 
-void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
+void TDecomposeCommands::ExtractchannelmixerfromExtLUT1Click() {
   if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->ChannelMixer) return;
   T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (T3DLut::IsEmpty(&ext)) {
@@ -144,21 +144,20 @@ void TVantorelMainForm::ExtractchannelmixerfromExtLUT1Click() {
       ext.Name = MarkLutChanged(ext.Name);
       mixer.SetMatrix(m);
     }
-    UpdateExtLutInfo();
-    DrawSignalPath();
+    emit ExtLutChanged();
     --Doc.UpdateLockCount;
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       Doc.InvalidateLutStages(0);
     }
-    AddUndoStep(Tr("Extract channel mixer matrix from External LUT"), false);
+    Doc.AddUndoStep(Tr("Extract channel mixer matrix from External LUT"), false);
     Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractChannelMixerFromExtLut");
   }
 }
 
-double TVantorelMainForm::OptimizeABApproximation(T3DLut& lut, bool search) {
+double TDecomposeCommands::OptimizeABApproximation(T3DLut& lut, bool search) {
   if (!Doc.Preset || !Doc.Preset->ABGrid) return 0;
   TVantorelPreset& p = *Doc.Preset;
   TABGridAdjustments& ab = *p.ABGrid;
@@ -205,12 +204,12 @@ double TVantorelMainForm::OptimizeABApproximation(T3DLut& lut, bool search) {
     Doc.InvalidateLutStages(0);
   }
   --Doc.UpdateLockCount;
-  AddUndoStep(Tr("Optimize A/B approximation, AVG Delta: ") + ThreeDecimals(error), false);
+  Doc.AddUndoStep(Tr("Optimize A/B approximation, AVG Delta: ") + ThreeDecimals(error), false);
   Doc.UpdateImage(true, false);
   return error;
 }
 
-void TVantorelMainForm::ExtractABgridfromExtLUT1Click(bool search) {
+void TDecomposeCommands::ExtractABgridfromExtLUT1Click(bool search) {
   if (!Doc.Preset || !Doc.Preset->ExternalLUT) return;
   try {
     T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
@@ -240,14 +239,14 @@ void TVantorelMainForm::ExtractABgridfromExtLUT1Click(bool search) {
       Doc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(false);
       Doc.InvalidateLutStages(0);
     }
-    if (outerLock == 0) AddUndoStep(Tr("Extract A/B grid from Ext. LUT"), false);
+    if (outerLock == 0) Doc.AddUndoStep(Tr("Extract A/B grid from Ext. LUT"), false);
     Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractABgridFromExtLUTClick");
   }
 }
 
-void TVantorelMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
+void TDecomposeCommands::ExtractRGBCurvesABgridfromExtLUT1Click() {
   if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->RGBCurves) return;
   if (T3DLut::IsEmpty(&Doc.Preset->ExternalLUT->Lut)) {
     PlainMessageBox(Tr("Can't decompose 3DLUT because it's empty."));
@@ -258,7 +257,7 @@ void TVantorelMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
     T3DLut c;
     c.CopyFrom(&Doc.Preset->ExternalLUT->Lut);
     const std::string saved = Doc.PresetSnapshot(true);
-    ResetPreset(false);
+    emit PresetResetWanted();
     std::unique_ptr<T3DLUTWithStatistics> k;
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
@@ -271,10 +270,12 @@ void TVantorelMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
       Doc.InvalidateLutStages(0);
     }
     // K: the preset, now only the curves, compiled.
-    k = CompileLut(Doc.Preset->ExternalLUT->Lut.NumLevels > 1 ? Doc.Preset->ExternalLUT->Lut.NumLevels : Doc.LutSize);
+    const int32_t levels = Doc.Preset->ExternalLUT->Lut.NumLevels;
+    k = CompileDocumentLut(Doc, levels > 1 ? levels : Doc.LutSize);
     if (!k) return;
     k->Name = "Curves from Ext. LUT";
-    if (!LoadPresetSnapshot(saved, "TmpPreset")) return;
+    if (!Doc.LoadPresetFromStream(saved, "TmpPreset", false)) return;
+    emit PresetReplaced("TmpPreset");
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       Doc.Preset->ExternalLUT->Lut.CopyFrom(&c);
@@ -293,9 +294,8 @@ void TVantorelMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
       Doc.Preset->Rebuild();
       Doc.InvalidateLutStages(0);
     }
-    AddUndoStep(Tr("Extract RGB Curves and A/B grid from Ext. LUT"), false);
-    UpdateExtLutInfo();
-    DrawSignalPath();
+    Doc.AddUndoStep(Tr("Extract RGB Curves and A/B grid from Ext. LUT"), false);
+    emit ExtLutChanged();
     Doc.UpdateImage(true, false);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractRGBCurvesABgridFromExtLUT");

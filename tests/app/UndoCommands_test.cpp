@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/UndoCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/VantorelMainFormPages.h"
@@ -65,14 +66,14 @@ protected:
 };
 
 TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
-  ASSERT_NE(form->MenuEditUndo, nullptr);
-  EXPECT_FALSE(form->MenuEditUndo->isEnabled());
-  EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo ");
-  EXPECT_FALSE(form->MenuEditRedo->isEnabled());
+  ASSERT_NE(form->UndoCommands->MenuEditUndo, nullptr);
+  EXPECT_FALSE(form->UndoCommands->MenuEditUndo->isEnabled());
+  EXPECT_EQ(form->UndoCommands->MenuEditUndo->text().toStdString(), "Undo ");
+  EXPECT_FALSE(form->UndoCommands->MenuEditRedo->isEnabled());
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->MenuEditUndoClick();
+  form->UndoCommands->MenuEditUndoClick();
   EXPECT_EQ(Note(), "No undo steps available");
-  form->MenuEditRedoClick();
+  form->UndoCommands->MenuEditRedoClick();
   EXPECT_EQ(Note(), "No redo steps available");
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_TRUE(form->Doc.DocumentUnchanged);
@@ -87,25 +88,25 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   EXPECT_NE(form->windowTitle().toStdString().find('*'), std::string::npos);
   Edit(10);
   form->AddUndoStep("B", false);
-  EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo B");
-  EXPECT_TRUE(form->MenuEditUndo->isEnabled());
+  EXPECT_EQ(form->UndoCommands->MenuEditUndo->text().toStdString(), "Undo B");
+  EXPECT_TRUE(form->UndoCommands->MenuEditUndo->isEnabled());
 
-  form->MenuEditUndoClick();
+  form->UndoCommands->MenuEditUndoClick();
   EXPECT_EQ(Note(), "Undo B");
   EXPECT_EQ(DotX(), x0 + 10);
-  EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo A");
-  EXPECT_EQ(form->MenuEditRedo->text().toStdString(), "Redo B");
-  EXPECT_TRUE(form->MenuEditRedo->isEnabled());
-  form->MenuEditRedoClick();
+  EXPECT_EQ(form->UndoCommands->MenuEditUndo->text().toStdString(), "Undo A");
+  EXPECT_EQ(form->UndoCommands->MenuEditRedo->text().toStdString(), "Redo B");
+  EXPECT_TRUE(form->UndoCommands->MenuEditRedo->isEnabled());
+  form->UndoCommands->MenuEditRedoClick();
   EXPECT_EQ(Note(), "Redo B");
   EXPECT_EQ(DotX(), x0 + 20);
-  form->MenuEditUndoClick();
+  form->UndoCommands->MenuEditUndoClick();
 
   Edit(-30);
   form->AddUndoStep("C", false);
   EXPECT_EQ(Captions(*form->Doc.ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
-  EXPECT_FALSE(form->MenuEditRedo->isEnabled());
-  form->MenuEditRedoClick();
+  EXPECT_FALSE(form->UndoCommands->MenuEditRedo->isEnabled());
+  form->UndoCommands->MenuEditRedoClick();
   EXPECT_EQ(Note(), "No redo steps available");
   EXPECT_EQ(DotX(), x0 - 20);
 }
@@ -116,36 +117,36 @@ TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
   form->AddUndoStep("In version 1", false);
   const std::string version1 = form->Doc.PresetSnapshot(true);
 
-  form->MenuEditVersion1Click(1);
-  EXPECT_EQ(form->CurrentVersion, 1);
+  form->UndoCommands->MenuEditVersion1Click(1);
+  EXPECT_EQ(form->UndoCommands->CurrentVersion, 1);
   EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[1].get());
   EXPECT_EQ(form->Doc.PresetSnapshot(true), start) << "a new version starts from the default preset";
-  EXPECT_TRUE(form->MenuEditVersions[1]->isChecked());
-  EXPECT_FALSE(form->MenuEditUndo->isEnabled());
+  EXPECT_TRUE(form->UndoCommands->MenuEditVersions[1]->isChecked());
+  EXPECT_FALSE(form->UndoCommands->MenuEditUndo->isEnabled());
   Edit(-15);
   form->AddUndoStep("In version 2", false);
   EXPECT_EQ(Captions(*form->Doc.UndoLists[0]), (std::vector<std::string>{"Default preset", "In version 1"}));
   EXPECT_EQ(Captions(*form->Doc.UndoLists[1]), (std::vector<std::string>{"Default preset", "In version 2"}));
   const std::string version2 = form->Doc.PresetSnapshot(true);
 
-  form->MenuEditVersion1Click(0);
+  form->UndoCommands->MenuEditVersion1Click(0);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), version1);
   EXPECT_EQ(form->Doc.UndoLists[0]->Count(), 2) << "switching records nothing";
 
   // The third item carries Tag 3.
-  form->MenuEditVersion1Click(3);
-  EXPECT_EQ(form->CurrentVersion, 2);
+  form->UndoCommands->MenuEditVersion1Click(3);
+  EXPECT_EQ(form->UndoCommands->CurrentVersion, 2);
   EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[2].get());
-  EXPECT_TRUE(form->MenuEditVersions[2]->isChecked());
+  EXPECT_TRUE(form->UndoCommands->MenuEditVersions[2]->isChecked());
 
   // Copying records the other version's state as a step of this one.
-  form->CopyFromVersion1Click(1);
+  form->UndoCommands->CopyFromVersion1Click(1);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), version2);
   EXPECT_EQ(Captions(*form->Doc.UndoLists[2]),
             (std::vector<std::string>{"Default preset", "Copy state from the other version"}));
   EXPECT_TRUE(Note().empty()) << "switching and copying show no note";
   const int32_t loads = Loads();
-  form->SelectVersion(2);
+  form->UndoCommands->SelectVersion(2);
   EXPECT_EQ(Loads(), loads) << "the version shown is not loaded again";
 }
 
@@ -173,9 +174,9 @@ TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
 
   // The default step is a fixed-order snapshot: loaded in this mode it
   // becomes a graph too.
-  form->MenuEditUndoClick();
+  form->UndoCommands->MenuEditUndoClick();
   EXPECT_EQ(form->Doc.Preset->Mode, 2);
-  form->MenuEditRedoClick();
+  form->UndoCommands->MenuEditRedoClick();
   EXPECT_EQ(form->Doc.Preset->Mode, 2);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), graph);
   BlockDiagramMode = false;
@@ -199,35 +200,35 @@ TEST_F(UndoTest, ACorruptSnapshotLeavesTheDocumentAndTheHistory) {
     const int32_t bad_at = list.Count() - 3;
     ASSERT_EQ(list.Caption(bad_at), "Bad");
 
-    form->GoToHistoryStep(bad_at);
+    form->UndoCommands->GoToHistoryStep(bad_at);
     EXPECT_EQ(list.CurrentIndex, list.Count() - 1);
     EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 
-    form->GoToHistoryStep(bad_at + 1);  // C
-    form->MenuEditUndoClick();          // onto the bad one
+    form->UndoCommands->GoToHistoryStep(bad_at + 1);  // C
+    form->UndoCommands->MenuEditUndoClick();          // onto the bad one
     EXPECT_EQ(list.CurrentIndex, bad_at + 1);
-    EXPECT_EQ(form->MenuEditUndo->text().toStdString(), "Undo C");
+    EXPECT_EQ(form->UndoCommands->MenuEditUndo->text().toStdString(), "Undo C");
     const std::string atC = form->Doc.PresetSnapshot(true);
     list.CurrentIndex = bad_at - 1;
-    form->MenuEditRedoClick();
+    form->UndoCommands->MenuEditRedoClick();
     EXPECT_EQ(list.CurrentIndex, bad_at - 1);
     EXPECT_EQ(form->Doc.PresetSnapshot(true), atC);
-    form->GoToHistoryStep(list.Count() - 1);
+    form->UndoCommands->GoToHistoryStep(list.Count() - 1);
   }
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 
   // A version whose current step is corrupt is not switched to.
   form->Doc.UndoLists[1]->Add(corrupt[0], "Bad");
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->SelectVersion(1);
-  EXPECT_EQ(form->CurrentVersion, 0);
+  form->UndoCommands->SelectVersion(1);
+  EXPECT_EQ(form->UndoCommands->CurrentVersion, 0);
   EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[0].get());
-  EXPECT_TRUE(form->MenuEditVersions[0]->isChecked());
+  EXPECT_TRUE(form->UndoCommands->MenuEditVersions[0]->isChecked());
   EXPECT_EQ(form->Doc.UndoLists[1]->CurrentIndex, 1);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   // Copying it records nothing.
   const int32_t count = form->Doc.ActiveUndoList->Count();
-  form->CopyFromVersion1Click(1);
+  form->UndoCommands->CopyFromVersion1Click(1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), count);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
@@ -237,10 +238,10 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   form->AddUndoStep("A", false);
   Edit(10);
   form->AddUndoStep("B", false);
-  form->MenuWindowHistory->setChecked(true);
-  form->MenuWindowHistoryClick();
-  ASSERT_NE(form->HistoryForm, nullptr);
-  TVantorelHistoryForm& history = *form->HistoryForm;
+  form->UndoCommands->MenuWindowHistory->setChecked(true);
+  form->UndoCommands->MenuWindowHistoryClick();
+  ASSERT_NE(form->UndoCommands->HistoryForm, nullptr);
+  TVantorelHistoryForm& history = *form->UndoCommands->HistoryForm;
   EXPECT_TRUE(history.isVisible());
   EXPECT_EQ(history.windowTitle().toStdString(), "History");
   // A tool window of the main window: above it, never above its dialogs.
@@ -272,7 +273,7 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   EXPECT_EQ(box.currentRow(), 1);
 
   history.hide();
-  EXPECT_FALSE(form->MenuWindowHistory->isChecked());
+  EXPECT_FALSE(form->UndoCommands->MenuWindowHistory->isChecked());
 }
 
 TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/PresetFileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "controls/GlyphSwitch.h"
@@ -133,9 +134,9 @@ TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const TState before = State();
-    EXPECT_FALSE(form->Load3DL(file));
+    EXPECT_FALSE(form->PresetFiles->Load3DL(file, true));
     EXPECT_EQ(State(), before);
-    EXPECT_FALSE(form->LoadPresetFromLutFile(file, true));
+    EXPECT_FALSE(form->PresetFiles->LoadPresetFromLutFile(file, true));
     EXPECT_EQ(State(), before);
   }
 }
@@ -151,10 +152,10 @@ TEST_F(PresetsTest, CompleteStreamsAreToldFromCutOnes) {
   Edit(20);
   const std::string whole = form->Doc.PresetSnapshot(true);
   form->Doc.ControllersArray->SetSlot(1400, nullptr);
-  EXPECT_TRUE(form->PresetStreamComplete(whole));
+  EXPECT_TRUE(form->PresetFiles->PresetStreamComplete(whole));
   for (size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() / 2, size_t(200)}) {
     SCOPED_TRACE(cut);
-    EXPECT_FALSE(form->PresetStreamComplete(whole.substr(0, cut)));
+    EXPECT_FALSE(form->PresetFiles->PresetStreamComplete(whole.substr(0, cut)));
   }
 }
 
@@ -163,7 +164,7 @@ TEST_F(PresetsTest, LutsWithoutPresetAskNothing) {
   // A writer that embeds nothing writes no marker at all.
   ASSERT_EQ(ReadFileBytes(file).find("#64BLOB"), std::string::npos);
   const TState before = State();
-  EXPECT_FALSE(form->Load3DL(file));
+  EXPECT_FALSE(form->PresetFiles->Load3DL(file, true));
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(State(), before);
 }
@@ -193,7 +194,7 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
   const std::string vrp = (dir / "mine.vrp").string();
   {
     ScopedDialogAnswer chosen(vrp);
-    form->MenuPresetSaveButtonClick();
+    form->PresetFiles->MenuPresetSaveButtonClick();
   }
   EXPECT_EQ(LastNote(*form), "Preset saved.");
   EXPECT_EQ(form->Doc.PresetName, vrp);
@@ -208,7 +209,7 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
     form->Doc.Preset->Master->Hue->SetValue(0.5f);
     {
       ScopedDialogAnswer chosen(file);
-      form->LoadPresetClick();
+      form->PresetFiles->LoadPresetClick();
     }
     EXPECT_TRUE(questions.empty());
     // The binary file holds the whole preset; the text holds the units'
@@ -225,7 +226,7 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
 
 TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   const std::string vrp = (dir / "good.vrp").string();
-  ASSERT_TRUE(form->SavePresetToFile(vrp, true));
+  ASSERT_TRUE(form->PresetFiles->SavePresetToFile(vrp, true));
   const std::string bytes = ReadFileBytes(vrp);
   WriteFileBytes(dir / "half.vrp", bytes.substr(0, bytes.size() / 2));
   WriteFileBytes(dir / "junk.lux", "<VantorelPreset><Broken");
@@ -241,7 +242,8 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();
-    const bool loaded = fs::path(c.File).extension() == ".lux" ? form->LoadPresetXML(c.File) : form->LoadPreset(c.File);
+    const bool loaded = fs::path(c.File).extension() == ".lux" ? form->PresetFiles->LoadPresetXML(c.File)
+                                                               : form->PresetFiles->LoadPreset(c.File);
     EXPECT_FALSE(loaded);
     EXPECT_GT(Shown(c.Message).size(), shown);
     EXPECT_EQ(State(), before);
@@ -253,7 +255,7 @@ TEST_F(PresetsTest, SavesIntoMissingFoldersEnterNoList) {
   const TState before = State();
   {
     ScopedDialogAnswer chosen(missingFolder);
-    form->MenuPresetSaveButtonClick();
+    form->PresetFiles->MenuPresetSaveButtonClick();
   }
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + missingFolder).size(), 1u);
   EXPECT_EQ(LastNote(*form), "Failed to save preset.");
@@ -270,7 +272,7 @@ TEST_F(PresetsTest, SavesIntoReadOnlyFoldersFail) {
     GTEST_SKIP() << "the folder stays writable for this user (root): the read-only case cannot be made";
   }
   const std::string inLocked = (locked / "p.vrp").string();
-  EXPECT_FALSE(form->SavePresetToFile(inLocked, true));
+  EXPECT_FALSE(form->PresetFiles->SavePresetToFile(inLocked, true));
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + inLocked).size(), 1u);
   fs::permissions(locked, fs::perms::owner_all);
 }

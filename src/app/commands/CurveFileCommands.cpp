@@ -1,10 +1,3 @@
-// The main window's curve files of the Curves page: the master/RGB curves
-// loaded from and saved to other programs' curve files, the single curves
-// of the saturation/luminance box, and files dropped on the page. Every
-// file is read into copies of the curves; the page's curves change only
-// after a complete read, so a refused file leaves curves and undo list as
-// they were.
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -12,7 +5,10 @@
 
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/RGBCurvesPage.h"
-#include "app/VantorelMainForm.h"
+#include "app/commands/CurveFileCommands.h"
+#include "app/commands/CommandTexts.h"
+#include "app/pages/EditorPattern.h"
+#include "app/document/VantorelDocument.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "platform/PlatformMessages.h"
@@ -44,9 +40,7 @@ constexpr const char* SingleCurveSaveFilter =
 // Transfer function 6: the curves of Lightroom and Camera Raw.
 constexpr uint8_t MelissaRGBGamma = 6;
 
-std::string UpperExtension(const std::string& name) {
-  return UpperAscii(fs::path(name).extension().string());
-}
+std::string UpperExtension(const std::string& name) { return UpperAscii(fs::path(name).extension().string()); }
 
 // Copies of curves that a reader fills; a curve the reader did not reach
 // is left with no points, so an incomplete read can be told apart.
@@ -81,62 +75,69 @@ private:
   std::vector<std::unique_ptr<TEnvelopeDots>> FCopies;
 };
 
-std::vector<TEnvelopeDots*> FourCurves(TVantorelMainForm& f) {
-  TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr;
+std::vector<TEnvelopeDots*> FourCurves(TVantorelDocument& doc) {
+  TRGBCurvesAdjustments* u = doc.Preset ? doc.Preset->RGBCurves : nullptr;
   if (!u) return {nullptr, nullptr, nullptr, nullptr};
   return {u->Master->Dots.get(), u->Red->Dots.get(), u->Green->Dots.get(), u->Blue->Dots.get()};
 }
 
-TEnvelopeDots* LuminanceCurve(TVantorelMainForm& f) {
-  return f.Doc.Preset && f.Doc.Preset->ModelCurves ? f.Doc.Preset->ModelCurves->Luminance->Dots.get() : nullptr;
+TEnvelopeDots* LuminanceCurve(TVantorelDocument& doc) {
+  return doc.Preset && doc.Preset->ModelCurves ? doc.Preset->ModelCurves->Luminance->Dots.get() : nullptr;
 }
 
 // The current curve of the saturation/luminance box and its name.
-TEnvelopeDots* CurrentModelCurve(TVantorelMainForm& f, std::string& name) {
-  if (!f.ModelCurvesPage) return nullptr;
-  const int32_t i = std::clamp(f.ModelCurvesPage->CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3);
-  const std::vector<std::string>& items = f.ModelCurvesPage->SatLumRadioGroup->Items();
+TEnvelopeDots* CurrentModelCurve(TModelCurvesPage* page, std::string& name) {
+  if (!page) return nullptr;
+  const int32_t i = std::clamp(page->CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3);
+  const std::vector<std::string>& items = page->SatLumRadioGroup->Items();
   name = i < static_cast<int32_t>(items.size()) ? ModelCurveNameOfItem(items[static_cast<size_t>(i)]) : "";
-  return f.ModelCurvesPage->Curve(i);
+  return page->Curve(i);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- loading
 
-namespace {
+TCurveFileCommands::TCurveFileCommands(TVantorelDocument& doc, QWidget* dialogParent)
+    : QObject(dialogParent), Doc(doc), FDialogParent(dialogParent) {}
+
+void TCurveFileCommands::SetPages(TRGBCurvesPage* rgb, TModelCurvesPage* model) {
+  FRGBPage = rgb;
+  FModelPage = model;
+}
 
 // The curves switched on after a load of the master and RGB curves.
-void SwitchLoadedCurvesOn(TVantorelMainForm& f, bool luminance) {
-  if (TRGBCurvesAdjustments* u = f.Doc.Preset ? f.Doc.Preset->RGBCurves : nullptr) {
+void TCurveFileCommands::SwitchLoadedCurvesOn(bool luminance) {
+  if (TRGBCurvesAdjustments* u = Doc.Preset ? Doc.Preset->RGBCurves : nullptr) {
     if (!u->MasterEnabled->GetBoolean()) u->MasterEnabled->SetBoolean(true);
     if (!u->RGBEnabled->GetBoolean()) u->RGBEnabled->SetBoolean(true);
   }
-  if (f.RGBCurvesPage) {
-    f.RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(0, true);
-    f.RGBCurvesPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
+  if (FRGBPage) {
+    FRGBPage->CurvesMRGBRadioGroup->SetButtonState(0, true);
+    FRGBPage->CurvesMRGBRadioGroup->SetButtonState(1, true);
   }
-  if (luminance && f.Doc.Preset && f.Doc.Preset->ModelCurves) {
-    if (!f.Doc.Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean())
-      f.Doc.Preset->ModelCurves->LuminanceCurveEnabled->SetBoolean(true);
-    if (f.ModelCurvesPage) f.ModelCurvesPage->SatLumRadioGroup->SetButtonState(0, true);
+  if (luminance && Doc.Preset && Doc.Preset->ModelCurves) {
+    if (!Doc.Preset->ModelCurves->LuminanceCurveEnabled->GetBoolean())
+      Doc.Preset->ModelCurves->LuminanceCurveEnabled->SetBoolean(true);
+    if (FModelPage) FModelPage->SatLumRadioGroup->SetButtonState(0, true);
   }
-  f.SetPageSwitch(piCurves, true);
+  emit CurvesSwitchedOn();
 }
 
-void Repaint(TVantorelMainForm& f) {
-  if (f.RGBCurvesPage) f.RGBCurvesPage->CurvesMRGBGraphBox->update();
-  if (f.ModelCurvesPage) f.ModelCurvesPage->CurvesSaturationLuminanceGraphBox->update();
+void TCurveFileCommands::Repaint() {
+  if (FRGBPage) FRGBPage->CurvesMRGBGraphBox->update();
+  if (FModelPage) FModelPage->CurvesSaturationLuminanceGraphBox->update();
 }
 
-// Stale stages after the curves changed, then a recomputation.
-void Recompute(TVantorelMainForm& f) {
+void TCurveFileCommands::Recompute() {
   {
-    const TVantorelDocument::TCalculatorPause pause = f.Doc.PauseCalculator();
-    f.Doc.InvalidateLutStages(StageMaskKey);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(StageMaskKey);
   }
-  f.Doc.UpdateImage(true, false);
+  Doc.UpdateImage(true, false);
 }
+
+namespace {
 
 // An .acv file into copies of the four curves; true when all four records
 // were read.
@@ -147,22 +148,22 @@ bool ReadACV(const std::string& fileName, TCurveCopies& copies) {
 
 }  // namespace
 
-bool TVantorelMainForm::LoadPhotoshopCurves(const std::string& fileName) {
-  TCurveCopies copies(FourCurves(*this));
+bool TCurveFileCommands::LoadPhotoshopCurves(const std::string& fileName) {
+  TCurveCopies copies(FourCurves(Doc));
   if (!copies[0] || !ReadACV(fileName, copies)) return false;
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
-  SwitchLoadedCurvesOn(*this, false);
-  Repaint(*this);
-  Recompute(*this);
+  SwitchLoadedCurvesOn(false);
+  Repaint();
+  Recompute();
   return true;
 }
 
-bool TVantorelMainForm::LoadCaptureOneCurves(const std::string& fileName) {
-  std::vector<TEnvelopeDots*> curves = FourCurves(*this);
-  curves.push_back(LuminanceCurve(*this));
+bool TCurveFileCommands::LoadCaptureOneCurves(const std::string& fileName) {
+  std::vector<TEnvelopeDots*> curves = FourCurves(Doc);
+  curves.push_back(LuminanceCurve(Doc));
   TCurveCopies copies(curves);
   if (!copies[0]) return false;
   copies.MarkUnread();
@@ -175,17 +176,17 @@ bool TVantorelMainForm::LoadCaptureOneCurves(const std::string& fileName) {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
-  SwitchLoadedCurvesOn(*this, copies[4] && copies.Read(4));
-  Repaint(*this);
-  Recompute(*this);
+  SwitchLoadedCurvesOn(copies[4] && copies.Read(4));
+  Repaint();
+  Recompute();
   return true;
 }
 
-bool TVantorelMainForm::LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind) {
+bool TCurveFileCommands::LoadCurveFileByKind(const std::filesystem::path& fileName, const std::string& kind) {
   const std::string name = fileName.string();
   if (kind == "ACV") return LoadPhotoshopCurves(name);
   if (kind == "COPRESET") return LoadCaptureOneCurves(name);
-  TCurveCopies copies(FourCurves(*this));
+  TCurveCopies copies(FourCurves(Doc));
   if (!copies[0]) return false;
   bool ok = false;
   if (kind == "LRTEMPLATE") {
@@ -201,37 +202,37 @@ bool TVantorelMainForm::LoadCurveFileByKind(const std::filesystem::path& fileNam
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
-  SwitchLoadedCurvesOn(*this, false);
-  Repaint(*this);
-  Recompute(*this);
+  SwitchLoadedCurvesOn(false);
+  Repaint();
+  Recompute();
   return true;
 }
 
-void TVantorelMainForm::LoadRGBCurvesMenuItemClick() {
-  const std::string name = NewOpenFileDialog(this, LoadCurvesFilter, "");
+void TCurveFileCommands::LoadRGBCurvesMenuItemClick() {
+  const std::string name = NewOpenFileDialog(FDialogParent, LoadCurvesFilter, "");
   if (name.empty()) return;
   if (UpperExtension(name) != ".ACV") {
-    OpenFileByType(name, false, false);
+    emit OpenFileWanted(name, false);
     return;
   }
-  TCurveCopies copies(FourCurves(*this));
+  TCurveCopies copies(FourCurves(Doc));
   if (copies[0] && ReadACV(name, copies)) {
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       copies.Commit();
     }
-    if (RGBCurvesPage) RGBCurvesPage->CurvesGraphBoxChange();
-    AddUndoStep(Tr("Load RGB curves"), false);
-    Recompute(*this);
+    if (FRGBPage) FRGBPage->CurvesGraphBoxChange();
+    Doc.AddUndoStep(Tr("Load RGB curves"), false);
+    Recompute();
   }
-  Repaint(*this);
+  Repaint();
 }
 
-void TVantorelMainForm::Loadsinglecurve1Click() {
+void TCurveFileCommands::Loadsinglecurve1Click() {
   std::string curveName;
-  TEnvelopeDots* curve = CurrentModelCurve(*this, curveName);
+  TEnvelopeDots* curve = CurrentModelCurve(FModelPage, curveName);
   if (!curve) return;
-  const std::string name = NewOpenFileDialog(this, SingleCurveLoadFilter, "");
+  const std::string name = NewOpenFileDialog(FDialogParent, SingleCurveLoadFilter, "");
   if (name.empty()) return;
   TCurveCopies copies({curve});
   copies.MarkUnread();
@@ -240,48 +241,49 @@ void TVantorelMainForm::Loadsinglecurve1Click() {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     copies.Commit();
   }
-  if (ModelCurvesPage) ModelCurvesPage->CurvesSaturationLuminanceGraphBoxChange();
-  AddUndoStep(Tr("Load single ") + curveName + Tr(" curve"), false);
-  Recompute(*this);
+  if (FModelPage) FModelPage->CurvesSaturationLuminanceGraphBoxChange();
+  Doc.AddUndoStep(Tr("Load single ") + curveName + Tr(" curve"), false);
+  Recompute();
 }
 
-void TVantorelMainForm::CurvesFileDrop(const std::vector<std::string>& names) {
+void TCurveFileCommands::CurvesFileDrop(const std::vector<std::string>& names) {
   if (names.empty()) return;
   const std::string& name = names.front();
   const std::string ext = UpperExtension(name);
   if (ext == ".ACV") {
-    if (LoadPhotoshopCurves(name)) AddUndoStep(Tr("Load curves"), false);
+    if (LoadPhotoshopCurves(name)) Doc.AddUndoStep(Tr("Load curves"), false);
   } else if (ext == ".LRTEMPLATE") {
-    OpenFileByType(name, false, true);
+    emit OpenFileWanted(name, true);
   } else if (ext == ".JSON") {
-    TCurveCopies copies(FourCurves(*this));
+    TCurveCopies copies(FourCurves(Doc));
     if (!copies[0] || !LoadJSONCurves(name, copies[1], copies[2], copies[3])) return;
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       copies.Commit();
     }
-    Repaint(*this);
-    Recompute(*this);
+    Repaint();
+    Recompute();
     std::string caption = Tr("Load curves from %s");
     if (const size_t at = caption.find("%s"); at != std::string::npos) caption.replace(at, 2, name);
-    AddUndoStep(caption, false);
+    Doc.AddUndoStep(caption, false);
   } else {
-    const fs::path file(name);
-    if (ExtractCurves(file)) {
-      Repaint(*this);
-      Recompute(*this);
-      AddUndoStep(Tr("Extract curves"), false);
-    }
+    emit CurvesPictureDropped(name);
   }
+}
+
+void TCurveFileCommands::TakeExtractedCurves() {
+  Repaint();
+  Recompute();
+  Doc.AddUndoStep(Tr("Extract curves"), false);
 }
 
 // ---------------------------------------------------------------- saving
 
-void TVantorelMainForm::SaveRGBCurvesMenuItemClick() {
-  const std::vector<TEnvelopeDots*> curves = FourCurves(*this);
+void TCurveFileCommands::SaveRGBCurvesMenuItemClick() {
+  const std::vector<TEnvelopeDots*> curves = FourCurves(Doc);
   if (!curves[0]) return;
   std::string name, filterText;
-  NewSaveFileDialog(this, SaveCurvesFilter, "", name, filterText, 1, "");
+  NewSaveFileDialog(FDialogParent, SaveCurvesFilter, "", name, filterText, 1, "");
   if (name.empty()) return;
   const std::string ext = UpperExtension(name);
   const fs::path file(name);
@@ -290,11 +292,11 @@ void TVantorelMainForm::SaveRGBCurvesMenuItemClick() {
   if (ext == ".LUX") {
     ok = Doc.Preset && Doc.Preset->SaveToXMLFile(file, Doc.Preset->RGBCurves);
   } else if (ext == ".CUBE") {
-    ok = SaveCurveAs1DCube(file, m, static_cast<uint8_t>(GetWorkingColorSpace()));
+    ok = SaveCurveAs1DCube(file, m, static_cast<uint8_t>(Doc.CurrentCalculationSettings().WorkingColorSpace));
   } else if (ext == ".COPRESET") {
     TEnvelopeDots identity;
     identity.Reset(2);
-    const TEnvelopeDots* luminance = LuminanceCurve(*this);
+    const TEnvelopeDots* luminance = LuminanceCurve(Doc);
     ok = SaveCaptureOneCurves(file, m, r, g, b, luminance ? *luminance : identity);
   } else if (ext == ".RTC") {
     ok = SaveRTCCurve(file, m);
@@ -302,7 +304,7 @@ void TVantorelMainForm::SaveRGBCurvesMenuItemClick() {
     // The other programs read their curves in MelissaRGB: copies are
     // re-expressed, the page's curves stay as they are.
     std::array<TEnvelopeDots, 4> copies;
-    const auto working = static_cast<TGammaProfileId>(GetWorkingColorSpace());
+    const auto working = static_cast<TGammaProfileId>(Doc.CurrentCalculationSettings().WorkingColorSpace);
     for (size_t i = 0; i < 4; ++i) {
       copies[i].CopyFrom(curves[i]);
       ProcessCurveGammaChangeGammaProfile(copies[i], working, MelissaRGBGamma);
@@ -315,12 +317,12 @@ void TVantorelMainForm::SaveRGBCurvesMenuItemClick() {
   if (!ok) PlainMessageBox(Tr("Failed to save RGB curves to ") + name);
 }
 
-void TVantorelMainForm::Savesinglecurve1Click() {
+void TCurveFileCommands::Savesinglecurve1Click() {
   std::string curveName;
-  const TEnvelopeDots* curve = CurrentModelCurve(*this, curveName);
+  const TEnvelopeDots* curve = CurrentModelCurve(FModelPage, curveName);
   if (!curve) return;
   std::string name, filterText;
-  NewSaveFileDialog(this, SingleCurveSaveFilter, "", name, filterText, 1, "");
+  NewSaveFileDialog(FDialogParent, SingleCurveSaveFilter, "", name, filterText, 1, "");
   if (name.empty()) return;
   const fs::path file(name);
   const bool ok = UpperExtension(name) == ".RTC" ? SaveRTCCurve(file, *curve)

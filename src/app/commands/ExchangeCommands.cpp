@@ -1,0 +1,223 @@
+#include "app/commands/ExchangeCommands.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/commands/CommandTexts.h"
+#include "app/commands/DocumentLut.h"
+#include "app/document/PreferencesModel.h"
+#include "app/document/VantorelDocument.h"
+#include "base/ImageHolder.h"
+#include "controls/QelFileDialogs.h"
+#include "io/Images_FreeImage.h"
+#include "io/LutStorage.h"
+#include "io/PhotoshopAutomation.h"
+#include "lut/Lib3DLUTStatistics.h"
+#include "platform/PlatformMessages.h"
+#include "platform/PlatformRegistry.h"
+
+namespace {
+
+std::filesystem::path ConfiguredProgram(const std::string& exe) {
+  const std::string folder = VantorelPreferences().Text("CustomPhotoshopPathDirectorySelector");
+  if (folder.empty()) return {};
+  return std::filesystem::path(folder) / exe;
+}
+
+// The automation class of the chosen Photoshop: the versioned class of a
+// release that registers one, the unversioned one otherwise.
+std::string PhotoshopProgID(const std::string& choice) {
+  static const std::pair<const char*, const char*> versions[] = {
+      {"Adobe Photoshop CC", "50"},        {"Adobe Photoshop CC 2014", "60"}, {"Adobe Photoshop CC 2015", "70"},
+      {"Adobe Photoshop CC 2015.5", "80"}, {"Adobe Photoshop CC 2017", "90"}, {"Adobe Photoshop CC 2018", "110"},
+      {"Adobe Photoshop CC 2019", "120"},
+  };
+  for (const auto& [name, version] : versions)
+    if (choice == name) return std::string("Photoshop.Application.") + version;
+  return "Photoshop.Application";
+}
+
+}  // namespace
+
+TExchangeCommands::TExchangeCommands(TVantorelDocument& doc, QWidget* dialogParent)
+    : QObject(dialogParent), Doc(doc), FDialogParent(dialogParent) {}
+
+// ---- images from outside programs ----
+
+bool TExchangeCommands::ConnectToPhotoshop() {
+  const std::string choice = VantorelPreferences().ItemText("MacPhotoshopRadioGroup");
+  // The configured program is started with a script; nothing to connect to.
+  if (choice == "Custom Adobe Photoshop") return true;
+  PlainMessageBox("Vantorel Pro: Connect to Photoshop (" + PhotoshopProgID(choice) + "): " + COMNotAvailableText);
+  return false;
+}
+
+void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool masked) {
+  TPreferencesModel& prefs = VantorelPreferences();
+  if (prefs.ItemIndex("MacPhotoshopRadioGroup") < 0) prefs.SetItemIndex("MacPhotoshopRadioGroup", 0);
+  const std::string choice = prefs.ItemText("MacPhotoshopRadioGroup");
+  TImage64Holder image;
+  TICCProfileBlob profile;
+
+  if (choice == "MLVProducer") {
+    // The converter's program is a setting here (there is no registry of
+    // installed programs to ask).
+    const std::string program = prefs.Has("MLVProducerPathEdit") ? prefs.Text("MLVProducerPathEdit") : std::string();
+    if (!program.empty() && !std::filesystem::exists(std::filesystem::path(program))) {
+      char text[1024];
+      std::snprintf(text, sizeof text, "MLVProducer not found at %s. Please update MLVProducer and run it.",
+                    program.c_str());
+      PlainMessageBox(text);
+      return;
+    }
+    if (ImageFromMLVProducer(program, image.I, profile))
+      emit ImageImported(image.I, profile, false, false, "*** MLVProducer Image ***");
+    return;
+  }
+  if (choice == "Custom Adobe After Effects") {
+    const std::filesystem::path program = ConfiguredProgram("AfterFX.exe");
+    if (program.empty() || !std::filesystem::exists(program)) {
+      PlainMessageBox(std::string("Vantorel Pro") + " is configured to run Adobe AfterEffects from " +
+                      program.string() + "\n" + " but the file is not found. Please check your settings");
+      return;
+    }
+    if (ImageFromAfterEffects(program.string(), image.I, profile)) {
+      FDialogParent->activateWindow();
+      emit ImageImported(image.I, profile, false, false, "*** AfterEffects Image ***");
+    }
+    return;
+  }
+  if (choice == "Custom Adobe Photoshop") {
+    const std::filesystem::path program = ConfiguredProgram("photoshop.exe");
+    if (program.empty() || !std::filesystem::exists(program)) {
+      PlainMessageBox("Custom Adobe Photoshop path is not configured. Please choose custom path in preferences.");
+      return;
+    }
+    const bool ok = ImageFromPhotoshop(program.string(), masked, image.I, profile);
+    FDialogParent->activateWindow();
+    if (!ok) return;
+    emit ImageImported(image.I, profile, asReference, true, "*** Photoshop Image ***");
+    return;
+  }
+  // Every other choice talks to the program through COM automation, which
+  // the connection reports missing; only a connection could hand over the
+  // open document.
+  ConnectToPhotoshop();
+}
+
+void TExchangeCommands::Photoshopdiagnostics1Click() { CheckPhotoshopClassID(true); }
+
+void TExchangeCommands::LUTToPhotoshopButtonClick() {
+  // Creating a Color Lookup layer needs Photoshop's COM automation.
+  PlainMessageBox(std::string(COMNotAvailableText));
+}
+
+void TExchangeCommands::ExportProcessedImagetoPhotoshopLayer1Click() {
+  PlainMessageBox(std::string(COMNotAvailableText));
+}
+
+void TExchangeCommands::ImportimagefromPocketlume1Click() {
+  // The account: its password is a preference, its address the one the
+  // online storage was last used with.
+  const std::string password = VantorelPreferences().Text("PersonalAccountPasswordEdit");
+  std::string email;
+  {
+    TRegistry reg;
+    if (reg.OpenKey("Software\\Vantorel", false)) email = reg.ReadString("UserEmail");
+  }
+  if (email.empty() || password.empty()) {
+    PlainMessageBox("You need to enter your personal account password to use this function.");
+    return;
+  }
+  if (LutStorageSession().empty()) LutStorageLogin(email, password, true);
+  // Only a session the service confirmed may fetch the account's image: a
+  // login that returned without one downloads nothing.
+  if (LutStorageSession().empty()) {
+    PlainMessageBox("Failed to sign in to Cirrovault");
+    return;
+  }
+  const std::filesystem::path file = BridgeFile("VantorelImage.jpg");
+  if (file.empty()) return;
+  TImage64Holder image;
+  TICCProfileBlob profile;
+  bool ok =
+      LutStorageLoadMobileImage(email, file, true) && LoadImage64FromFileConvertToProfile(image.I, file, profile, 1.0f);
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (ok) ok = image.I.Data != nullptr;
+  if (ok)
+    emit ImageImported(image.I, profile, false, false, "*** Pocketlume Image ***");
+  else
+    emit Notify("Failed to load image from Pocketlume");
+}
+
+// ---- the processed image ----
+
+// The work image (16 bits a channel) through the document's LUT at the
+// export size.
+bool TExchangeCommands::ProcessedWorkImage(TImage64& out) {
+  if (Doc.SourceImage.IsEmpty()) return false;
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(Doc, ExportLutSize(Doc));
+  if (!lut) return false;
+  TImage64Holder source;
+  if (Doc.SourceImage.Is16()) {
+    TImage64::Alloc(source.I, Doc.SourceImage.GetWidth(), Doc.SourceImage.GetHeight());
+    if (!source.I.Data) return false;
+    std::copy(Doc.SourceImage.Image64.Data, Doc.SourceImage.Image64.Data + source.I.Size, source.I.Data);
+  } else {
+    TImage64::Alloc(source.I, Doc.SourceImage.GetWidth(), Doc.SourceImage.GetHeight());
+    if (!source.I.Data) return false;
+    for (int64_t i = 0; i < source.I.Size; ++i) {
+      const uint32_t p = Doc.SourceImage.Image32.Data[i];
+      source.I.Data[i] = TRGBAPixel64{uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
+                                      uint16_t((p & 255) * 257), uint16_t((p >> 24) * 257)};
+    }
+  }
+  TImage64::Alloc(out, source.I.Width, source.I.Height);
+  if (!out.Data) return false;
+  lut->ProcessImage64(source.I, out, UseAlphaChannel);
+  if (!VantorelPreferences().Checked("SaveAlphaChannelCheckBox"))
+    for (int64_t i = 0; i < out.Size; ++i) out.Data[i].A = 65535;
+  return true;
+}
+
+bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName) {
+  TImage64Holder out;
+  if (!ProcessedWorkImage(out.I)) {
+    PlainMessageBox("There is no image to save");
+    return false;
+  }
+  return SaveImage64ToFile(out.I, fileName, Doc.SourceProfile);
+}
+
+bool TExchangeCommands::SaveImageas1Click() {
+  std::string chosen, filterText;
+  NewSaveFileDialog(FDialogParent, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", "", chosen,
+                    filterText, 1, "");
+  if (chosen.empty()) return false;
+  return SaveProcessedImage(std::filesystem::path(chosen));
+}
+
+void TExchangeCommands::mnuCopyprocessedimageClick() {
+  TImage64Holder out;
+  if (!ProcessedWorkImage(out.I)) return;
+  QImage image(out.I.Width, out.I.Height, QImage::Format_RGBA64);
+  for (int y = 0; y < out.I.Height; ++y) {
+    auto* row = reinterpret_cast<QRgba64*>(image.scanLine(y));
+    for (int x = 0; x < out.I.Width; ++x) {
+      const TRGBAPixel64& p = out.I.Data[size_t(y) * size_t(out.I.Width) + size_t(x)];
+      row[x] = QRgba64::fromRgba64(p.R, p.G, p.B, p.A);
+    }
+  }
+  QGuiApplication::clipboard()->setImage(image);
+  emit Notify(Tr("Processed image is copied to the clipboard"));
+}
