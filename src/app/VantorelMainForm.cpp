@@ -1,3 +1,4 @@
+#include "app/commands/UndoCommands.h"
 #include "app/VantorelMainForm.h"
 
 #include <QApplication>
@@ -82,16 +83,6 @@ protected:
 
 }  // namespace
 
-bool OffscreenPlatform() {
-  return QGuiApplication::platformName() == QLatin1String("offscreen") ||
-         QGuiApplication::platformName() == QLatin1String("minimal");
-}
-
-TConfirmProc& ConfirmProc() {
-  static TConfirmProc proc;
-  return proc;
-}
-
 // The application-wide dialogs go with the main window.
 void FreeDialogs() {
   FreeSmoothDlg();
@@ -104,37 +95,6 @@ void FreeDialogs() {
 constexpr int GeometrySettleMs = 300;
 
 }  // namespace
-
-std::string Tr(const std::string& text) { return gettext(text); }
-
-TConfirmProc SetConfirmProc(TConfirmProc proc) {
-  TConfirmProc previous = std::move(ConfirmProc());
-  ConfirmProc() = std::move(proc);
-  return previous;
-}
-
-bool AskConfirmation(const std::string& caption, const std::string& text) {
-  if (ConfirmProc()) return ConfirmProc()(caption, text);
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || OffscreenPlatform()) {
-    // Nobody can answer: the default button, OK.
-    std::fprintf(stderr, "%s: %s [OK]\n", caption.c_str(), text.c_str());
-    return true;
-  }
-  return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
-                               QString::fromStdString(text), QMessageBox::Ok | QMessageBox::Cancel,
-                               QMessageBox::Ok) == QMessageBox::Ok;
-}
-
-bool AskYesNoDefaultNo(const std::string& caption, const std::string& text) {
-  if (ConfirmProc()) return ConfirmProc()(caption, text);
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || OffscreenPlatform()) {
-    std::fprintf(stderr, "%s: %s [No]\n", caption.c_str(), text.c_str());
-    return false;
-  }
-  return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
-                               QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
-}
 
 // ---- creation ----
 
@@ -473,7 +433,7 @@ void TVantorelMainForm::ResetPreset(bool lockMask) {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     if (Doc.Preset && !Doc.DefaultPresetStream.empty()) {
       const int32_t mode = Doc.Preset->Mode;
-      LoadPresetFromStream(Doc.DefaultPresetStream, "Empty preset", lockMask);
+      UndoCommands->LoadPresetFromStream(Doc.DefaultPresetStream, "Empty preset", lockMask);
       Doc.PresetName = "Empty preset";
       if (mode == 2 && Doc.Preset->Mode != 2) Doc.Preset->ConvertToV2();
       BindPresetControls();
@@ -494,13 +454,13 @@ void TVantorelMainForm::MenuFileNew1Click() {
   PageControl1Change();
   Doc.UpdateImage(true, false);
   SetPresetName("Empty preset");
-  AddUndoStep(Tr("Start new preset"), false);
+  Doc.AddUndoStep(Tr("Start new preset"), false);
 }
 
 void TVantorelMainForm::MenuExitClick() { close(); }
 
 bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
-  if (!LoadPresetFromStream(bytes, name, false)) return false;
+  if (!UndoCommands->LoadPresetFromStream(bytes, name, false)) return false;
   BindPresetControls();
   SetPresetName(name);
   DrawSignalPath();

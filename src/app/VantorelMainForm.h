@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/CommandTexts.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerView.h"
 #include "app/view/EffectStages.h"
@@ -150,8 +151,6 @@ public:
   int32_t ToolsWidth() const;
   void UpdateCaption();
   void SetPresetName(const std::string& name);
-  // Records the document's state as one undo step named Caption.
-  void AddUndoStep(const std::string& caption, bool notify);
   // Reads a preset snapshot into the document; a snapshot that cannot be
   // read leaves the document as it was. Name becomes the preset's name.
   bool LoadPresetSnapshot(const std::string& bytes, const std::string& name);
@@ -537,9 +536,6 @@ public:
 
   // ---- undo, redo, versions and history (the part's) ----
   TUndoCommands* UndoCommands = nullptr;
-  // The document reads the snapshot; the pages then show what it holds.
-  bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
-                            int32_t* version = nullptr);
   void ClearIsolation();
   // The command groups, made with the menus; their signals connected.
   void CreateCommandParts();
@@ -830,16 +826,6 @@ private:
 
 // The one main window while it exists.
 extern TVantorelMainForm* VantorelMainForm;
-
-// Questions with OK and Cancel. Without a display (offscreen) or an
-// application the default answer is taken and the question printed to
-// standard error; tests install their own answers.
-using TConfirmProc = std::function<bool(const std::string& caption, const std::string& text)>;
-bool AskConfirmation(const std::string& caption, const std::string& text);
-TConfirmProc SetConfirmProc(TConfirmProc proc);
-// A Yes/No question whose default answer is No; the confirm procedure of
-// tests answers it as well.
-bool AskYesNoDefaultNo(const std::string& caption, const std::string& text);
 
 // The user interface's texts in the chosen language.
 std::string Tr(const std::string& text);

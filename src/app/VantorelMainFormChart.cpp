@@ -689,7 +689,7 @@ void TVantorelMainForm::SetExposureFromChart(bool toReference) {
   exposure.SetValue(static_cast<float>(std::clamp(knob, -100.0, 100.0) / 200.0 + 0.5));
   Doc.InvalidateLutStages(1);
   Doc.UpdateImage(true, false);
-  AddUndoStep("Set Exposure from color checker", false);
+  Doc.AddUndoStep("Set Exposure from color checker", false);
 }
 
 void TVantorelMainForm::ColorCheckerRotateClick(int32_t tag) {

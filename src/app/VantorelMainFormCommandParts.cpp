@@ -76,13 +76,6 @@ void TVantorelMainForm::StartPresetOverBakedImage() {
 
 // ---- undo steps, loaded presets and the caption ----
 
-void TVantorelMainForm::AddUndoStep(const std::string& caption, bool notify) { Doc.AddUndoStep(caption, notify); }
-
-bool TVantorelMainForm::LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
-                                             int32_t* version) {
-  return UndoCommands->LoadPresetFromStream(bytes, caption, lockMask, version);
-}
-
 void TVantorelMainForm::ClearIsolation() {
   if (Doc.ControllersArray)
     for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)

@@ -2,6 +2,7 @@
 // they tell it: each is made with the document and what else it reads, and
 // its signals are connected here to the window's handlers.
 
+#include "app/commands/UndoCommands.h"
 #include "app/VantorelMainFormDialogs.h"
 
 #include <QAction>
@@ -106,7 +107,8 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     Doc.UpdateImage(true, false);
   } else if (Doc.ActiveUndoList) {
     std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
-    if (Doc.ActiveUndoList->CurrentToStream(stream)) LoadPresetFromStream(stream.str(), "CancelPreset", false);
+    if (Doc.ActiveUndoList->CurrentToStream(stream))
+      UndoCommands->LoadPresetFromStream(stream.str(), "CancelPreset", false);
   }
   setEnabled(true);
 }
@@ -145,7 +147,7 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
     if (Doc.ActiveUndoList->CurrentToStream(stream)) {
       {
         const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        LoadPresetFromStream(stream.str(), "Cancel preset", false);
+        UndoCommands->LoadPresetFromStream(stream.str(), "Cancel preset", false);
         Doc.InvalidateLutStages(0);
       }
       PageControl1Change();

@@ -634,7 +634,7 @@ void TVantorelMainForm::ResetMask(const std::string& caption) {
   Doc.UpdateImage(true, false);
   // Recorded last, so that the step holds the document as the reset left
   // it, the page switch included.
-  AddUndoStep(Tr(caption), false);
+  Doc.AddUndoStep(Tr(caption), false);
 }
 
 void TVantorelMainForm::Resetall1Click() {
@@ -680,6 +680,6 @@ void TVantorelMainForm::Autooffset1Click() {
     else if (params[k])
       params[k]->SetValue(position);
   }
-  AddUndoStep(Tr("Channel Mixer Auto Offset"), false);
+  Doc.AddUndoStep(Tr("Channel Mixer Auto Offset"), false);
   Doc.UpdateImage(true, false);
 }

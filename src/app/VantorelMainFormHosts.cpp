@@ -1,3 +1,4 @@
+#include "app/commands/UndoCommands.h"
 #include "app/VantorelMainFormHosts.h"
 
 #include <QAction>
@@ -107,7 +108,7 @@ void TMainFormLutBrowserHost::ResetPreset() { F.ResetPreset(false); }
 void TMainFormLutBrowserHost::LockUpdates() { ++F.Doc.UpdateLockCount; }
 void TMainFormLutBrowserHost::UnlockUpdates() { --F.Doc.UpdateLockCount; }
 void TMainFormLutBrowserHost::PageControl1Change() { F.PageControl1Change(); }
-void TMainFormLutBrowserHost::AddUndoStep(const std::string& actionText) { F.AddUndoStep(actionText, true); }
+void TMainFormLutBrowserHost::AddUndoStep(const std::string& actionText) { F.Doc.AddUndoStep(actionText, true); }
 void TMainFormLutBrowserHost::ShowNotification(const std::string& text) {
   F.ShowNotification(text);
 }

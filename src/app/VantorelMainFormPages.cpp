@@ -585,7 +585,7 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
   // A command that switched the unit itself records its own step.
   if (FForm.Doc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
   const std::string name = ::PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
-  FForm.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
+  FForm.Doc.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
   FForm.DrawSignalPath();
   FForm.Doc.UpdateImage(true, false);
 }

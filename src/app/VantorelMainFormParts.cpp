@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "app/VantorelMainForm.h"
+#include "app/document/DocumentLut.h"
 #include "app/VantorelMainFormPages.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/ChannelsPage.h"
@@ -352,7 +353,7 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
   const auto updateMaskKey = [this] {
     if (!Doc.PresetCalculator) return;
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    Stages().UpdateMaskKeyLut(Doc.PresetCalculator->MaskSourceLut);
+    CalcDocumentMaskKey(Doc, Doc.PresetCalculator->MaskSourceLut);
   };
   const auto customColors = [this] { SetColorDialogCustomColors(SwatchList); };
   TMasterPage* master = MasterPage;

@@ -249,7 +249,7 @@ void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keybo
     char caption[256];
     std::snprintf(caption, sizeof caption, Tr(dragged < 100 ? "Move %s Block" : "Reconnect %s Block input").c_str(),
                   Tr(name).c_str());
-    AddUndoStep(caption, false);
+    Doc.AddUndoStep(caption, false);
     Doc.UpdateImage(true, false);
   }
   chain.DragSource = -1;
@@ -282,7 +282,7 @@ void TVantorelMainForm::SignalPathImageDblClick() {
   char caption[256];
   std::snprintf(caption, sizeof caption, Tr(on ? "Switch %s effect On" : "Switch %s effect Off").c_str(),
                 Tr(unit->ShortName.empty() ? unit->Name : unit->ShortName).c_str());
-  AddUndoStep(caption, false);
+  Doc.AddUndoStep(caption, false);
   Doc.DistributionRedrawPending = true;
   Doc.UpdateImage(true, false);
 }
@@ -391,7 +391,7 @@ void TVantorelMainForm::BlockMenuDeleteEffectClick() {
   Doc.UpdateImage(true, false);
   char caption[256];
   std::snprintf(caption, sizeof caption, Tr("Delete %s block").c_str(), Tr(name).c_str());
-  AddUndoStep(caption, false);
+  Doc.AddUndoStep(caption, false);
 }
 
 void TVantorelMainForm::MenuAddEffectClick(int32_t effectType) {

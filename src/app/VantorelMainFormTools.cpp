@@ -228,7 +228,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         box->update();
         SetPageSwitch(piCurves2D, true);
         GridUnitChanged(*this, Doc.Preset->Curves2D, StageVolume);
-        AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
+        Doc.AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
       } else if (tool == toolMoveOne) {
         const QPoint at = box->EditPoint(px, py);
         if (alt) {
@@ -324,7 +324,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         }
         ChannelMixerGridChanged();
         GridUnitChanged(*this, unit, StageInput);
-        AddUndoStep(Tr("Channel mixer hue rotate"), false);
+        Doc.AddUndoStep(Tr("Channel mixer hue rotate"), false);
         Doc.UpdateImage(true, false);
         return;
       }
@@ -341,7 +341,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           }
           InvalidateMaskStage();
           UpdateMaskHistograms();
-          AddUndoStep(Tr("Pick mask color"), false);
+          Doc.AddUndoStep(Tr("Pick mask color"), false);
           Doc.UpdateImage(true, false);
           return;
         }
@@ -469,18 +469,18 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
         break;
       case toolPullIn:
         DoInTool(l, p, q, shift);
-        AddUndoStep(Tr("Pull In tool"), false);
+        Doc.AddUndoStep(Tr("Pull In tool"), false);
         Doc.UpdateImage(true, false);
         break;
       case toolPushOut:
         DoOutTool(l, p, q, shift);
-        AddUndoStep(Tr("Push Out tool"), false);
+        Doc.AddUndoStep(Tr("Push Out tool"), false);
         Doc.UpdateImage(true, false);
         break;
       default: {
         DoReplaceTool(static_cast<float>(l), static_cast<float>(p), static_cast<float>(q), static_cast<float>(Rnd(Lt)),
                       static_cast<float>(Rnd(At * 10)), static_cast<float>(Rnd(Bt * 10)), replace);
-        AddUndoStep(Tr(replace.Caption), false);
+        Doc.AddUndoStep(Tr(replace.Caption), false);
         Doc.UpdateImage(true, false);
         break;
       }
@@ -652,30 +652,30 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
       if (Doc.Preset->Chain && Doc.Preset->ChannelMixer) Doc.Preset->Chain->ResetCache(Doc.Preset->ChannelMixer);
       Doc.InvalidateLutStages(StageInput);
     }
-    AddUndoStep(Tr("Change color hue/saturation with Channel Mixer"), false);
+    Doc.AddUndoStep(Tr("Change color hue/saturation with Channel Mixer"), false);
     Doc.UpdateImage(true, false);
   }
   if (page == piTransform && ToolState.ToolDragBox &&
       (ToolState.ToolDragBox == ABGridBox(0) || ToolState.ToolDragBox == ABGridBox(1))) {
     ToolState.ToolDragBox = nullptr;
     ToolState.ToolDragShift = false;
-    AddUndoStep(Tr("Move A/B grid point"), false);
+    Doc.AddUndoStep(Tr("Move A/B grid point"), false);
     Doc.UpdateImage(true, false);
   }
   if (page == piMask && Doc.Preset->Mask) {
     const int32_t channel = Doc.Preset->Mask->MaskType->Value;
-    if (channel == MaskChannelHSP || channel == MaskChannelLCH) AddUndoStep(Tr("Change HSL Mask"), false);
-    if (channel == MaskChannel3DHSL) AddUndoStep(Tr("Change 3D Mask"), false);
+    if (channel == MaskChannelHSP || channel == MaskChannelLCH) Doc.AddUndoStep(Tr("Change HSL Mask"), false);
+    if (channel == MaskChannel3DHSL) Doc.AddUndoStep(Tr("Change 3D Mask"), false);
   }
   const int32_t curveTool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
   if (CurveTools.ToolPress || CurveTools.ShiftToolPress) {
-    AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
+    Doc.AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
     CurveTools.ClearFlags();
     UpdateToolCursors();
   }
   for (bool* flag : {&EditorState.CurveToolDrag, &ToolState.CurveSetPointDrag})
     if (*flag) {
-      AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
+      Doc.AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
       *flag = false;
       UpdateToolCursors();
     }
@@ -747,7 +747,7 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     set(ab ? ab->TransformTintKnob : nullptr, Doc.Preset->Basic ? Doc.Preset->Basic->Tint : nullptr, s.Tint);
   }
   --Doc.UpdateLockCount;
-  AddUndoStep(Tr("White balance pick"), false);
+  Doc.AddUndoStep(Tr("White balance pick"), false);
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     if (Doc.Preset->Chain && Doc.Preset->Basic) Doc.Preset->Chain->ResetCache(Doc.Preset->Basic);

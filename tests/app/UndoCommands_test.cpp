@@ -82,12 +82,12 @@ TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
 TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   const int32_t x0 = DotX();
   Edit(10);
-  form->AddUndoStep("A", true);
+  form->Doc.AddUndoStep("A", true);
   EXPECT_EQ(Note(), "A");
   EXPECT_FALSE(form->Doc.DocumentUnchanged);
   EXPECT_NE(form->windowTitle().toStdString().find('*'), std::string::npos);
   Edit(10);
-  form->AddUndoStep("B", false);
+  form->Doc.AddUndoStep("B", false);
   EXPECT_EQ(form->UndoCommands->MenuEditUndo->text().toStdString(), "Undo B");
   EXPECT_TRUE(form->UndoCommands->MenuEditUndo->isEnabled());
 
@@ -103,7 +103,7 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   form->UndoCommands->MenuEditUndoClick();
 
   Edit(-30);
-  form->AddUndoStep("C", false);
+  form->Doc.AddUndoStep("C", false);
   EXPECT_EQ(Captions(*form->Doc.ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
   EXPECT_FALSE(form->UndoCommands->MenuEditRedo->isEnabled());
   form->UndoCommands->MenuEditRedoClick();
@@ -114,7 +114,7 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
 TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
   const std::string start = form->Doc.PresetSnapshot(true);
   Edit(40);
-  form->AddUndoStep("In version 1", false);
+  form->Doc.AddUndoStep("In version 1", false);
   const std::string version1 = form->Doc.PresetSnapshot(true);
 
   form->UndoCommands->MenuEditVersion1Click(1);
@@ -124,7 +124,7 @@ TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
   EXPECT_TRUE(form->UndoCommands->MenuEditVersions[1]->isChecked());
   EXPECT_FALSE(form->UndoCommands->MenuEditUndo->isEnabled());
   Edit(-15);
-  form->AddUndoStep("In version 2", false);
+  form->Doc.AddUndoStep("In version 2", false);
   EXPECT_EQ(Captions(*form->Doc.UndoLists[0]), (std::vector<std::string>{"Default preset", "In version 1"}));
   EXPECT_EQ(Captions(*form->Doc.UndoLists[1]), (std::vector<std::string>{"Default preset", "In version 2"}));
   const std::string version2 = form->Doc.PresetSnapshot(true);
@@ -153,7 +153,7 @@ TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
 TEST_F(UndoTest, TheHundredAndFirstStepDropsTheFirstAfterTheDefault) {
   for (int i = 1; i <= 101; ++i) {
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].Y = i;
-    form->AddUndoStep("Step " + std::to_string(i), false);
+    form->Doc.AddUndoStep("Step " + std::to_string(i), false);
   }
   const TUndoRedoList& list = *form->Doc.ActiveUndoList;
   ASSERT_EQ(list.Count(), 100);
@@ -167,7 +167,7 @@ TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
   BlockDiagramMode = true;
   form->Doc.Preset->ConvertToV2();
   Edit(25);
-  form->AddUndoStep("Graph edit", false);
+  form->Doc.AddUndoStep("Graph edit", false);
   const std::string graph = form->Doc.ActiveUndoList->Data(1);
   ASSERT_EQ(graph.substr(0, 4), "VRP2");
   EXPECT_NE(form->windowTitle().toStdString().find("(EngineV2)"), std::string::npos);
@@ -186,15 +186,15 @@ TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
 // byte for byte, the history at its step and the version where it was.
 TEST_F(UndoTest, ACorruptSnapshotLeavesTheDocumentAndTheHistory) {
   Edit(10);
-  form->AddUndoStep("A", false);
+  form->Doc.AddUndoStep("A", false);
   const std::string good = form->Doc.PresetSnapshot(true);
   const std::vector<std::string> corrupt = {good.substr(0, good.size() / 2), "JUNK" + good.substr(4)};
   for (const std::string& bad : corrupt) {
     form->Doc.ActiveUndoList->Add(bad, "Bad");
     Edit(5);
-    form->AddUndoStep("C", false);
+    form->Doc.AddUndoStep("C", false);
     Edit(5);
-    form->AddUndoStep("D", false);
+    form->Doc.AddUndoStep("D", false);
     const std::string before = form->Doc.PresetSnapshot(true);
     TUndoRedoList& list = *form->Doc.ActiveUndoList;
     const int32_t bad_at = list.Count() - 3;
@@ -235,9 +235,9 @@ TEST_F(UndoTest, ACorruptSnapshotLeavesTheDocumentAndTheHistory) {
 
 TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   Edit(10);
-  form->AddUndoStep("A", false);
+  form->Doc.AddUndoStep("A", false);
   Edit(10);
-  form->AddUndoStep("B", false);
+  form->Doc.AddUndoStep("B", false);
   form->UndoCommands->MenuWindowHistory->setChecked(true);
   form->UndoCommands->MenuWindowHistoryClick();
   ASSERT_NE(form->UndoCommands->HistoryForm, nullptr);
@@ -267,7 +267,7 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
 
   // A new step after it drops A and B from the list box too.
   Edit(3);
-  form->AddUndoStep("C", false);
+  form->Doc.AddUndoStep("C", false);
   ASSERT_EQ(box.count(), 2);
   EXPECT_EQ(box.item(1)->text().toStdString(), "C");
   EXPECT_EQ(box.currentRow(), 1);

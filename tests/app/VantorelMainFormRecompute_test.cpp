@@ -472,7 +472,7 @@ TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;
     form->Doc.InvalidateLutStages(i % 2 == 0 ? 1 : 3);
     form->Doc.UpdateImage(true, false);
-    form->AddUndoStep("Step " + std::to_string(i), false);
+    form->Doc.AddUndoStep("Step " + std::to_string(i), false);
     if (i % 4 == 3) form->UndoCommands->MenuEditUndoClick();
     if (i % 7 == 6) form->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
     if (i % 5 == 4) form->Doc.SetLUTSize(i % 10 == 4 ? 17 : 25);

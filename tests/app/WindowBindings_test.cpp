@@ -108,10 +108,10 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
   };
   knob->SetValueS(0.3f);
   EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
-  form->AddUndoStep("Temp. 0.3", false);
+  form->Doc.AddUndoStep("Temp. 0.3", false);
   const std::string atPoint3 = form->Doc.ActiveUndoList->Data(form->Doc.ActiveUndoList->Count() - 1);
   knob->SetValueS(0.9f);
-  form->AddUndoStep("Temp. 0.9", false);
+  form->Doc.AddUndoStep("Temp. 0.9", false);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   changes = 0;
   ASSERT_TRUE(form->LoadPresetSnapshot(atPoint3, "undo"));
@@ -171,7 +171,7 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   knob->OnChangeEnd(knob);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   knob->SetValueS(0.2f);
-  form->AddUndoStep("Saturation 0.2", false);
+  form->Doc.AddUndoStep("Saturation 0.2", false);
   form->UndoCommands->Undo();
   SettleThreads(*form);
   EXPECT_NEAR(knob->GetControllerValueS(), 0.8f, 1e-3f);

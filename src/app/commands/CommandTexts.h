@@ -1,12 +1,18 @@
 #pragma once
-// What the command groups say to the user and ask: the texts in the chosen
-// language, and the questions the program's confirm procedure answers
-// (tests install their own answers).
+// What the program says to the user and asks: the texts in the chosen
+// language, and the questions the program's confirm procedure answers.
 
+#include <functional>
 #include <string>
 
-std::string Tr(const std::string& text);
-// OK and Cancel; true for OK.
+#include "app/document/Texts.h"
+
+// Questions with OK and Cancel; true for OK. Without a display (offscreen)
+// or an application the default answer is taken and the question printed to
+// standard error; tests install their own answers.
+using TConfirmProc = std::function<bool(const std::string& caption, const std::string& text)>;
 bool AskConfirmation(const std::string& caption, const std::string& text);
-// Yes and No, No by default; true for Yes.
+TConfirmProc SetConfirmProc(TConfirmProc proc);
+// Yes and No, No by default; true for Yes. The confirm procedure of tests
+// answers it as well.
 bool AskYesNoDefaultNo(const std::string& caption, const std::string& text);

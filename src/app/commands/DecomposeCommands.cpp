@@ -6,7 +6,7 @@
 
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/CommandTexts.h"
-#include "app/commands/DocumentLut.h"
+#include "app/document/DocumentLut.h"
 #include "app/document/VantorelDocument.h"
 #include "colour/ColorMatrices.h"
 #include "colour/LibColorModels.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/commands/CommandTexts.h"
-#include "app/commands/DocumentLut.h"
+#include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/VantorelDocument.h"
 #include "base/ImageHolder.h"

@@ -9,7 +9,7 @@
 #include "app/commands/ImageEditCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/CommandTexts.h"
-#include "app/commands/DocumentLut.h"
+#include "app/document/DocumentLut.h"
 #include "app/document/VantorelDocument.h"
 #include "base/Images64Filters.h"
 #include "base/ShowMessageUniversal.h"

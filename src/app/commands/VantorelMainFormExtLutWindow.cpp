@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/commands/UndoCommands.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/PresetFileCommands.h"
@@ -67,7 +68,7 @@ void TVantorelMainForm::CompileLUTandloaditasexternalLUT1andResetClick(bool rese
   BindPresetControls();
   ExtLut->UpdateExtLutInfo();
   DrawSignalPath();
-  AddUndoStep(Tr("Compile 3DLUT to external LUT"), false);
+  Doc.AddUndoStep(Tr("Compile 3DLUT to external LUT"), false);
   Doc.InvalidateLutStages(0);
   Doc.UpdateImage(true, false);
   PageControl1Change();
@@ -114,7 +115,7 @@ bool LoadSwappedPreset(TVantorelMainForm& form, const TLutSwap& swap) {
   if (!swap.Compiled) return false;
   if (!swap.Embedded.empty())
     return form.PresetFiles->PresetStreamComplete(swap.Embedded) &&
-           form.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
+           form.UndoCommands->LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
   form.ResetPreset(true);
   return true;
 }
@@ -187,7 +188,7 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
   --Doc.UpdateLockCount;
   if (!done) {
     // Nothing half-swapped stays: the switches go back with the preset.
-    LoadPresetFromStream(swap.Before, Doc.PresetName, false);
+    UndoCommands->LoadPresetFromStream(swap.Before, Doc.PresetName, false);
     BindPresetControls();
     return;
   }
@@ -196,7 +197,7 @@ void TVantorelMainForm::MenuEditSwitchcurrentandExtLutClick() {
   DrawSignalPath();
   Doc.InvalidateLutStages(0);
   if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-  AddUndoStep(Tr("Swap current and external LUT"), false);
+  Doc.AddUndoStep(Tr("Swap current and external LUT"), false);
   Doc.UpdateImage(true, false);
 }
 
@@ -209,12 +210,13 @@ void TVantorelMainForm::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
     return;
   }
   const std::string bytes = ext.Settings->str();
-  if (!PresetFiles->PresetStreamComplete(bytes) || !LoadPresetFromStream(bytes, "Embedded preset", false)) {
+  if (!PresetFiles->PresetStreamComplete(bytes) ||
+      !UndoCommands->LoadPresetFromStream(bytes, "Embedded preset", false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
     return;
   }
   BindPresetControls();
-  AddUndoStep(Tr("Load Ext.LUT Preset"), false);
+  Doc.AddUndoStep(Tr("Load Ext.LUT Preset"), false);
   ExtLut->UpdateExtLutInfo();
   DrawSignalPath();
 }

@@ -217,11 +217,11 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
     if (!CurveFiles->LoadCurveFileByKind(path, kind)) return;
     Doc.UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
-      AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
+      Doc.AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
     else if (ext == ".COPRESET")
-      AddUndoStep(Tr("Load Capture One Curves"), false);
+      Doc.AddUndoStep(Tr("Load Capture One Curves"), false);
     else
-      AddUndoStep(Tr("Load curves"), false);
+      Doc.AddUndoStep(Tr("Load curves"), false);
   } else {
     LoadPicture(fileName, false, true, warnExistingLogC);
   }
@@ -438,7 +438,7 @@ void MatchLogDecoding(TPictureLoad& load) {
                                                                                 : nullptr;
   if (load.Picture.LinearEncoded) {
     if (inputLog) SetInputLog(doc, *inputLog, 1);
-    form.AddUndoStep(Tr("Set settings from RAW file"), false);
+    form.Doc.AddUndoStep(Tr("Set settings from RAW file"), false);
     return;
   }
   if (load.Picture.Raw || !inputLog || inputLog->Value == 0 ||

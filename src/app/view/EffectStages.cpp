@@ -1,9 +1,6 @@
 #include "app/view/EffectStages.h"
 
 #include <array>
-#include <chrono>
-#include <exception>
-#include <sstream>
 
 #include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
@@ -30,75 +27,6 @@ const T3DLut* Stage(const TVantorelPresetCalculator* calc, int32_t k) {
 }
 
 }  // namespace
-
-// ---- calculation entry points ----
-
-void TEffectStages::CalcLutTransform(const TVantorelPresetCalculator::TStageLuts& luts, int32_t size) {
-  if (!AppReady || !Doc.Preset) return;
-  const auto start = std::chrono::steady_clock::now();
-  // The preset with a calculator of its own: the document's calculator and
-  // its cached stages belong to the calculator thread.
-  TVantorelPresetCalculator calc;
-  calc.Preset = Doc.Preset.get();
-  calc.BlockDiagram = BlockDiagramMode;
-  const TVantorelDocument::TCalculationSettings settings = Doc.CurrentCalculationSettings();
-  Doc.HandUnitSettings(*Doc.Preset, settings);
-  TColorModelPreferences context = settings.Context;
-  calc.CalcLutTransform(luts, size, context, settings.PreviewStep, settings.Lattice.get());
-  Doc.CalcTimeTotal += static_cast<int32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-  ++Doc.CalcTimeCount;
-}
-
-void TEffectStages::UpdateMaskKeyLut(T3DLut& lut) {
-  if (BlockDiagramMode || !Doc.Preset) return;
-  TVantorelPresetCalculator calc;
-  calc.Preset = Doc.Preset.get();
-  TColorModelPreferences context = Doc.ColorSpaceContext;
-  calc.CalcLutMaskKey(lut, context);
-}
-
-std::unique_ptr<T3DLUTWithStatistics> TEffectStages::CompileLut(int32_t size, bool withExtLutSettings, bool maskOnly) {
-  if (!Doc.Preset) return nullptr;
-  try {
-    auto result = std::make_unique<T3DLUTWithStatistics>();
-    std::array<T3DLut, 4> work;
-    if (!result->SetSize(size)) return nullptr;
-    for (T3DLut& w : work)
-      if (!w.SetSize(size)) return nullptr;
-    T3DLut& maskResult = work[0];
-    T3DLut& maskKey = work[1];
-    T3DLut& maskWork = work[2];
-    UpdateMaskKeyLut(maskKey);
-    if (!BlockDiagramMode) {
-      TVantorelPresetCalculator calc;
-      calc.Preset = Doc.Preset.get();
-      TColorModelPreferences context = Doc.ColorSpaceContext;
-      calc.ProcessMaskStep(maskKey, maskWork, maskResult, nullptr, nullptr, context);
-    }
-    if (maskOnly) {
-      result->CopyFrom(&maskResult);
-    } else {
-      // Stages of its own, so the whole transform at this size leaves the
-      // calculator's cache alone.
-      std::array<T3DLut, 6> stages;
-      TVantorelPresetCalculator::TStageLuts luts{result.get(), {}, &maskKey, &maskWork, &maskResult};
-      for (size_t k = 0; k < stages.size(); ++k) {
-        if (!stages[k].SetSize(size)) return nullptr;
-        luts.Steps[k] = &stages[k];
-      }
-      CalcLutTransform(luts, size);
-    }
-    auto settings = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
-    Doc.SavePresetToStream(*settings, withExtLutSettings);
-    settings->seekg(0);
-    result->Settings = std::move(settings);
-    return result;
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in CompileLut");
-    return nullptr;
-  }
-}
 
 // ---- the editors' view of the stages ----
 

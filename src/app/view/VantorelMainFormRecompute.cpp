@@ -20,6 +20,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
+#include "app/document/DocumentLut.h"
 #include "base/DebugLog.h"
 #include "base/Images_ViewChannels.h"
 #include "base/ShowMessageUniversal.h"
@@ -43,7 +44,7 @@
 
 std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size, bool withExtLutSettings,
                                                                      bool maskOnly) {
-  return Stages().CompileLut(size, withExtLutSettings, maskOnly);
+  return CompileDocumentLut(Doc, size, withExtLutSettings, maskOnly);
 }
 
 const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* effect) const {

@@ -1,4 +1,4 @@
-#include "app/commands/DocumentLut.h"
+#include "app/document/DocumentLut.h"
 
 #include <array>
 #include <chrono>
@@ -13,12 +13,7 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/VantorelPresetCalculator.h"
 
-namespace {
-
-// The whole transform through Luts with the settings the next calculation
-// would take, on a calculator of its own: the document's calculator and its
-// cached stages belong to the calculator thread.
-void CalcTransform(TVantorelDocument& doc, const TVantorelPresetCalculator::TStageLuts& luts, int32_t size) {
+void CalcDocumentTransform(TVantorelDocument& doc, const TVantorelPresetCalculator::TStageLuts& luts, int32_t size) {
   if (!AppReady || !doc.Preset) return;
   const auto start = std::chrono::steady_clock::now();
   TVantorelPresetCalculator calc;
@@ -33,7 +28,13 @@ void CalcTransform(TVantorelDocument& doc, const TVantorelPresetCalculator::TSta
   ++doc.CalcTimeCount;
 }
 
-}  // namespace
+void CalcDocumentMaskKey(TVantorelDocument& doc, T3DLut& lut) {
+  if (BlockDiagramMode || !doc.Preset) return;
+  TVantorelPresetCalculator calc;
+  calc.Preset = doc.Preset.get();
+  TColorModelPreferences context = doc.ColorSpaceContext;
+  calc.CalcLutMaskKey(lut, context);
+}
 
 int32_t ExportLutSize(const TVantorelDocument& doc) {
   const TPreferencesModel& p = VantorelPreferences();
@@ -53,10 +54,10 @@ std::unique_ptr<T3DLUTWithStatistics> CompileDocumentLut(TVantorelDocument& doc,
     T3DLut& maskKey = work[1];
     T3DLut& maskWork = work[2];
     if (!BlockDiagramMode) {
+      CalcDocumentMaskKey(doc, maskKey);
       TVantorelPresetCalculator calc;
       calc.Preset = doc.Preset.get();
       TColorModelPreferences context = doc.ColorSpaceContext;
-      calc.CalcLutMaskKey(maskKey, context);
       calc.ProcessMaskStep(maskKey, maskWork, maskResult, nullptr, nullptr, context);
     }
     if (maskOnly) {
@@ -70,7 +71,7 @@ std::unique_ptr<T3DLUTWithStatistics> CompileDocumentLut(TVantorelDocument& doc,
         if (!stages[k].SetSize(size)) return nullptr;
         luts.Steps[k] = &stages[k];
       }
-      CalcTransform(doc, luts, size);
+      CalcDocumentTransform(doc, luts, size);
     }
     auto settings = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
     doc.SavePresetToStream(*settings, withExtLutSettings);

@@ -1,12 +1,23 @@
 #pragma once
-// The LUTs the commands compile from the document without touching the
-// calculator's cached stages, and the size an export uses.
+// The LUTs compiled from the document without touching the calculator's
+// cached stages, and the size an export uses.
 
 #include <cstdint>
 #include <memory>
 
+#include "pipeline/VantorelPresetCalculator.h"
+
 class TVantorelDocument;
 class T3DLUTWithStatistics;
+
+// The whole transform of the document's preset through Luts, with the
+// settings the next calculation would take, on a calculator of its own (the
+// document's calculator and its cached stages belong to the calculator
+// thread); the time it took joins the document's calculation times.
+void CalcDocumentTransform(TVantorelDocument& doc, const TVantorelPresetCalculator::TStageLuts& luts, int32_t size);
+// The mask's key LUT of the document's preset (left as it is in the
+// block-diagram mode, where the mask is a block of the chain).
+void CalcDocumentMaskKey(TVantorelDocument& doc, T3DLut& lut);
 
 // The preferences' export size while "Always save 3DLUT with size 64" is
 // checked, else the document's LUT size.
