@@ -5,6 +5,9 @@
 #  - belongs to Tessellon and includes anything else of src/,
 #  - belongs to the program's document (src/app/document) and includes
 #    anything of the program's top but the document itself,
+#  - is a part of the program's top (a file of src/app/pages, view, dialogs
+#    or commands that is not the window's own) and includes a folder above
+#    its own in that order, or the window,
 # and when a layer's library does not link exactly the layers whose headers
 # its files include.
 #
@@ -29,6 +32,37 @@ list(JOIN WIDGETS_FOLDERS ", " WIDGETS_FOLDERS_TEXT)
 # The LUT tests register the file layer's image loader, which the LUT image
 # readers reach through a hook.
 set(ALLOWED_UPWARD "tests/lut|io/Images_FreeImage.h")
+
+# The folders of the program's top, low to high; the window's files at
+# src/app stand above them all. A part includes only its own folder, lower
+# ones and the command table every part registers its rows in. The window's
+# own files in those folders (its methods, named after it, and the routines
+# over the whole window listed here) stand with the window.
+set(APP_FOLDERS document pages view dialogs commands)
+set(APP_SHARED_HEADERS app/commands/CommandTable.h)
+set(APP_WINDOW_FILES src/app/commands/CommandLine.cpp src/app/commands/MainCommands.cpp src/app/view/DisplayColor.cpp)
+set(_rank 0)
+foreach(_folder IN LISTS APP_FOLDERS)
+  set(APP_RANK_${_folder} ${_rank})
+  math(EXPR _rank "${_rank} + 1")
+endforeach()
+set(APP_RANK_TOP ${_rank})
+
+# Sets <prefix> to the rank of a path of src/app ("app/..." for a header)
+# among the top's folders; empty outside src/app.
+function(app_rank path prefix)
+  set(_r "")
+  if(path MATCHES "^(src/)?app/([^/]+)/[^/]+$")
+    # The match is read before the next condition expands it.
+    set(_folder "${CMAKE_MATCH_2}")
+    if(DEFINED APP_RANK_${_folder})
+      set(_r ${APP_RANK_${_folder}})
+    endif()
+  elseif(path MATCHES "^(src/)?app/[^/]+$")
+    set(_r ${APP_RANK_TOP})
+  endif()
+  set(${prefix} "${_r}" PARENT_SCOPE)
+endfunction()
 
 set(_rank 0)
 foreach(_layer IN LISTS VANTOREL_LAYERS)
@@ -124,6 +158,14 @@ foreach(file IN LISTS FILES)
       endif()
       if(file MATCHES "^src/app/document/" AND _header MATCHES "^app/" AND NOT _header MATCHES "^app/document/")
         list(APPEND ERRORS "${_where}: the document includes nothing of the view, the pages or the window")
+      endif()
+      if(file MATCHES "^src/app/[^/]+/" AND NOT file MATCHES "/VantorelMainForm[^/]*$"
+         AND NOT file IN_LIST APP_WINDOW_FILES AND NOT _header IN_LIST APP_SHARED_HEADERS)
+        app_rank("${file}" _from)
+        app_rank("${_header}" _to)
+        if(NOT _from STREQUAL "" AND NOT _to STREQUAL "" AND _to GREATER _from)
+          list(APPEND ERRORS "${_where}: a part of the program's top includes a higher folder or the window")
+        endif()
       endif()
       if(F_RANKED AND T_RANKED AND RANK_${T_KEY} GREATER RANK_${F_KEY}
          AND NOT "${_top}|${_header}" IN_LIST ALLOWED_UPWARD)
