@@ -41,12 +41,19 @@ set(ALLOWED_UPWARD "tests/lut|io/Images_FreeImage.h")
 set(APP_FOLDERS document pages view dialogs commands)
 set(APP_SHARED_HEADERS app/commands/CommandTable.h)
 set(APP_WINDOW_FILES src/app/commands/CommandLine.cpp src/app/commands/MainCommands.cpp src/app/view/DisplayColor.cpp)
-set(_rank 0)
-foreach(_folder IN LISTS APP_FOLDERS)
-  set(APP_RANK_${_folder} ${_rank})
-  math(EXPR _rank "${_rank} + 1")
-endforeach()
-set(APP_RANK_TOP ${_rank})
+# Sets <prefix>_<name> to each name's place in the list (0 for the first)
+# and <prefix>_END to the place after the last.
+macro(number_in_order prefix)
+  set(_rank 0)
+  foreach(_name ${ARGN})
+    set(${prefix}_${_name} ${_rank})
+    math(EXPR _rank "${_rank} + 1")
+  endforeach()
+  set(${prefix}_END ${_rank})
+endmacro()
+
+number_in_order(APP_RANK ${APP_FOLDERS})
+set(APP_RANK_TOP ${APP_RANK_END})
 
 # Sets <prefix> to the rank of a path of src/app ("app/..." for a header)
 # among the top's folders; empty outside src/app.
@@ -64,11 +71,7 @@ function(app_rank path prefix)
   set(${prefix} "${_r}" PARENT_SCOPE)
 endfunction()
 
-set(_rank 0)
-foreach(_layer IN LISTS VANTOREL_LAYERS)
-  set(RANK_${_layer} ${_rank})
-  math(EXPR _rank "${_rank} + 1")
-endforeach()
+number_in_order(RANK ${VANTOREL_LAYERS})
 set(RANK_platform_widgets ${RANK_platform})
 
 # Qt Widgets' headers: every name in its folder but the compatibility headers

@@ -392,12 +392,6 @@ public:
   // The palette LUT of the grand master's colours (Only: one, -1 all).
   void CalcLutKuler(int32_t only);
   void MenuEditCreateColorPaletteFromImageClick();
-  void ExtractcurvefromExtLUT1Click();
-  void ExtractCurvesFromExtLut(bool byMean);
-  void ExtractchannelmixerfromExtLUT1Click();
-  void ExtractABgridfromExtLUT1Click(bool search);
-  void ExtractRGBCurvesABgridfromExtLUT1Click();
-  double OptimizeABApproximation(T3DLut& lut, bool search);
   void UpdateGradientAnalyzer();
   // The external LUT's decomposition (the External LUT menu).
   TDecomposeCommands* Decompose = nullptr;

@@ -141,6 +141,12 @@ namespace {
 
 // An .acv file into copies of the four curves; true when all four records
 // were read.
+// The copies become the curves while the calculator waits.
+void CommitUnderPause(TVantorelDocument& doc, TCurveCopies& copies) {
+  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+  copies.Commit();
+}
+
 bool ReadACV(const std::string& fileName, TCurveCopies& copies) {
   copies.MarkUnread();
   return LoadACVCurves(fileName, copies[0], copies[1], copies[2], copies[3]) && copies.AllRead();
@@ -151,10 +157,7 @@ bool ReadACV(const std::string& fileName, TCurveCopies& copies) {
 bool TCurveFileCommands::LoadPhotoshopCurves(const std::string& fileName) {
   TCurveCopies copies(FourCurves(Doc));
   if (!copies[0] || !ReadACV(fileName, copies)) return false;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    copies.Commit();
-  }
+  CommitUnderPause(Doc, copies);
   SwitchLoadedCurvesOn(false);
   Repaint();
   Recompute();
@@ -172,10 +175,7 @@ bool TCurveFileCommands::LoadCaptureOneCurves(const std::string& fileName) {
   // curves must all be there.
   for (size_t i = 0; i < 4; ++i)
     if (!copies.Read(i)) return false;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    copies.Commit();
-  }
+  CommitUnderPause(Doc, copies);
   SwitchLoadedCurvesOn(copies[4] && copies.Read(4));
   Repaint();
   Recompute();
@@ -198,10 +198,7 @@ bool TCurveFileCommands::LoadCurveFileByKind(const std::filesystem::path& fileNa
     ok = LoadJSONCurves(fileName, copies[1], copies[2], copies[3]);
   }
   if (!ok) return false;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    copies.Commit();
-  }
+  CommitUnderPause(Doc, copies);
   SwitchLoadedCurvesOn(false);
   Repaint();
   Recompute();
@@ -217,10 +214,7 @@ void TCurveFileCommands::LoadRGBCurvesMenuItemClick() {
   }
   TCurveCopies copies(FourCurves(Doc));
   if (copies[0] && ReadACV(name, copies)) {
-    {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      copies.Commit();
-    }
+    CommitUnderPause(Doc, copies);
     if (FRGBPage) FRGBPage->CurvesGraphBoxChange();
     Doc.AddUndoStep(Tr("Load RGB curves"), false);
     Recompute();
@@ -237,10 +231,7 @@ void TCurveFileCommands::Loadsinglecurve1Click() {
   TCurveCopies copies({curve});
   copies.MarkUnread();
   if (!LoadACVCurves(name, copies[0], nullptr, nullptr, nullptr) || !copies.AllRead()) return;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    copies.Commit();
-  }
+  CommitUnderPause(Doc, copies);
   if (FModelPage) FModelPage->CurvesSaturationLuminanceGraphBoxChange();
   Doc.AddUndoStep(Tr("Load single ") + curveName + Tr(" curve"), false);
   Recompute();
@@ -257,10 +248,7 @@ void TCurveFileCommands::CurvesFileDrop(const std::vector<std::string>& names) {
   } else if (ext == ".JSON") {
     TCurveCopies copies(FourCurves(Doc));
     if (!copies[0] || !LoadJSONCurves(name, copies[1], copies[2], copies[3])) return;
-    {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      copies.Commit();
-    }
+    CommitUnderPause(Doc, copies);
     Repaint();
     Recompute();
     std::string caption = Tr("Load curves from %s");
