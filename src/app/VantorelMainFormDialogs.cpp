@@ -48,8 +48,6 @@
 
 TVantorelColorMatchDlg* TVantorelMainForm::ColorMatchDlg() {
   if (!FColorMatchDlg) FColorMatchDlg = MakeColorMatchDlg();
-  // The monitor profile may have changed since the dialog last showed.
-  FColorMatchDlg->SetDisplayTransforms(DisplayTransformsNow());
   return FColorMatchDlg;
 }
 

@@ -23,7 +23,7 @@
 #include <stdexcept>
 
 #include "app/pages/EditorPageSupport.h"
-#include "app/view/DisplayColor.h"
+#include "app/view/DisplayTransforms.h"
 #include "app/document/InputStages.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/VantorelDocument.h"
@@ -649,7 +649,10 @@ void TVantorelColorMatchDlg::ShowReferencePicture(bool original) {
   // Three bytes a pixel in blue, green, red order: what the display
   // transform writes and what the copy without one writes too.
   TBitmap fitted(w, h, pf24bit);
-  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, FDisplay ? FDisplay->Display8.get() : nullptr);
+  // The transform in use now: the monitor profile may change while the
+  // dialog is open.
+  const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
+  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, display ? display->Display8.get() : nullptr);
   TBitmap box(W, H, pf24bit);
   const QColor around = palette().color(QPalette::Window);
   const int32_t left = (W - w) / 2, top = (H - h) / 2;

@@ -37,7 +37,6 @@ class TQelCheckBox;
 class TQelImage;
 class TPopupNotifier;
 class TVantorelDocument;
-struct TDisplayTransforms;
 struct TImage64;
 
 class TVantorelColorMatchDlg : public QDialog {
@@ -69,9 +68,6 @@ public:
   // Whether the window shows the reference (set by the window before the
   // dialog shows; "Compare" starts from it).
   void SetShowingReference(bool on) { FShowingReference = on; }
-  // The transform to the monitor the reference picture is drawn through
-  // (none: copied as it is); the window hands over the one in use.
-  void SetDisplayTransforms(std::shared_ptr<const TDisplayTransforms> transforms) { FDisplay = std::move(transforms); }
   // The seed of the noise PrepareSourceImages adds to the reference copy.
   void SeedNoise(uint64_t seed) { FRandom.seed(seed); }
 
@@ -176,7 +172,6 @@ private:
   TVantorelDocument& FDoc;
   const TImage64Holder& FReference;
   bool FShowingReference = false;
-  std::shared_ptr<const TDisplayTransforms> FDisplay;
   TControllersArray FControllers;
   TUndoRedoList FUndoList;
   std::unique_ptr<TPopupNotifier> FNotifier;
