@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/DocumentViewStandIn.h"
+#include "app/LutViewStandIn.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/EditorPattern.h"
 #include "support/QtApplicationForTests.h"
@@ -28,7 +28,7 @@ protected:
   }
   void TearDown() override { ResetProgramFlags(); }
 
-  vantorel::test::TDocumentViewStandIn standIn;
+  vantorel::test::TLutViewStandIn standIn;
   TVantorelDocument doc{standIn, vantorel::test::NoPreviewedLattice};
   TEditorPatternState editor;
   bool closing = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/FormsTestSupport.h"
-#include "app/DocumentViewStandIn.h"
+#include "app/LutViewStandIn.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/ImageEditCommands.h"
 #include "app/document/ProgramFlags.h"
@@ -134,7 +134,7 @@ class ImageEditSignals : public ::testing::TestWithParam<TEditCase> {};
 
 TEST_P(ImageEditSignals, EachEditTellsTheViewWhatChanged) {
   ResetProgramFlags();
-  vantorel::test::TDocumentViewStandIn view;
+  vantorel::test::TLutViewStandIn view;
   TVantorelDocument doc{view, vantorel::test::NoPreviewedLattice};
   doc.SourceImage.Realloc(6, 4, true);
   TImageEditCommands edits(doc);

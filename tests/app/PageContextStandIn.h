@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DocumentViewStandIn.h"
+#include "app/LutViewStandIn.h"
 #include "app/commands/CommandTable.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/Page.h"
@@ -21,7 +21,7 @@ struct TRecordedPageUndo {
 };
 
 struct TPageContextStandIn {
-  TDocumentViewStandIn View;
+  TLutViewStandIn View;
   TVantorelDocument Doc{View, NoPreviewedLattice};
   TRecordedPageUndo Undo;
   QMenuBar Bar;

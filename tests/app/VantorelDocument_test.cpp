@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/document/PreferencesModel.h"
-#include "app/DocumentViewStandIn.h"
+#include "app/LutViewStandIn.h"
 #include "app/document/ProgramFlags.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
@@ -18,7 +18,7 @@ namespace {
 
 // The document in the steps the window's creation runs, without a window.
 struct TMadeDocument {
-  vantorel::test::TDocumentViewStandIn view;
+  vantorel::test::TLutViewStandIn view;
   TVantorelDocument doc{view, vantorel::test::NoPreviewedLattice};
   TMadeDocument() {
     doc.CreateCalculator();

@@ -33,7 +33,7 @@
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/GuiCalls.h"
 #include "support/LutNodeCompare.h"
-#include "app/DocumentViewStandIn.h"
+#include "app/LutViewStandIn.h"
 
 using namespace vantorel::test;
 
@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 // A document whose calculations can be held at their start, with the
 // calculator lock taken and their snapshot read, as a slow calculation is.
-class TGatedDocument : private TDocumentViewStandInHolder, public TVantorelDocument {
+class TGatedDocument : private TLutViewStandInHolder, public TVantorelDocument {
 public:
   TGatedDocument() : TVantorelDocument(View, NoPreviewedLattice) {
     CalculationStartedProbe = [this] { Gate(); };

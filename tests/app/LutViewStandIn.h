@@ -10,7 +10,7 @@
 
 namespace vantorel::test {
 
-class TDocumentViewStandIn : public ILutView {
+class TLutViewStandIn : public ILutView {
 public:
   void DisplayResult(const TImage32&) override { ++Displayed; }
   bool CalcAnalyzer(bool) override { return true; }
@@ -28,8 +28,8 @@ public:
 inline const T2DEnvelopeDots* NoPreviewedLattice() { return nullptr; }
 
 // Holds the stand-in ahead of the document that refers to it.
-struct TDocumentViewStandInHolder {
-  TDocumentViewStandIn View;
+struct TLutViewStandInHolder {
+  TLutViewStandIn View;
 };
 
 }  // namespace vantorel::test
