@@ -98,9 +98,14 @@ void TQelRadioGroup::SetItemIndex(int32_t value) {
   }
   if (value >= ButtonCount()) value = ButtonCount() - 1;
   if (value == FItemIndex) return;
+  // A subgroup switched here says nothing of its own: handlers hear of the
+  // change once, below, with the new index already set.
+  const bool updating = FUpdating;
+  FUpdating = true;
   if (FItemIndex >= 0) SwitchButtonOn(FItemIndex, false);
   FItemIndex = value;
   if (value >= 0) SwitchButtonOn(value, true);
+  FUpdating = updating;
   if (FStacked) ShowOnlyButton(value >= 0 ? value : ~value);
   Fire(OnChange);
 }
@@ -478,7 +483,9 @@ void TQelRadioGroup::MenuClick(int32_t tag) {
   }
 }
 
-void TQelRadioGroup::SubgroupChange(TController*) { Fire(OnChange); }
+void TQelRadioGroup::SubgroupChange(TController*) {
+  if (!FUpdating) Fire(OnChange);
+}
 
 // ---------------------------------------------------------------------------
 // Value operations

@@ -380,6 +380,22 @@ TEST_F(MaskPageTest, TheReferencePickerGivesTheToolSelectorItsToolBack) {
   EXPECT_EQ(tools->ItemIndex(), 2);
 }
 
+// With a tool chosen (not parked), switching the reference picker on parks
+// the tool selector and the picker stays on; switching it off gives the tool
+// back.
+TEST_F(MaskPageTest, TheReferencePickerStaysOnWhenAToolWasChosen) {
+  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  ASSERT_NE(tools, nullptr);
+  mask->Mask1ChannelComboBoxController->SetSelectorPosition(12);
+  tools->SetItemIndex(2);
+  ASSERT_EQ(tools->ItemIndex(), 2);
+  mask->ToolsMask1ColorPickerButton->SetState(true);
+  EXPECT_TRUE(mask->ToolsMask1ColorPickerButton->State());
+  EXPECT_LT(tools->ItemIndex(), 0);
+  mask->ToolsMask1ColorPickerButton->SetState(false);
+  EXPECT_EQ(tools->ItemIndex(), 2);
+}
+
 // The page's curve reset and its menu's reset both flatten the curves and
 // clear the 3D mask; each records its own step.
 TEST_F(MaskPageTest, BothResetsFlattenTheCurvesUnderTheirOwnCaptions) {
