@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/commands/CommandTexts.h"
+#include "app/document/Texts.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerView.h"
 #include "app/view/EffectStages.h"
@@ -820,6 +821,3 @@ private:
 
 // The one main window while it exists.
 extern TVantorelMainForm* VantorelMainForm;
-
-// The user interface's texts in the chosen language.
-std::string Tr(const std::string& text);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/commands/CommandTable.h"
+#include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
@@ -25,8 +26,6 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "platform/PlatformMessages.h"
-
-std::string Tr(const std::string& text);
 
 bool WorkImageAfterInputStages(TVantorelDocument& doc, TImage32& image) {
   if (doc.SourceImage.IsEmpty()) return false;

@@ -19,6 +19,7 @@
 #include <exception>
 #include <sstream>
 
+#include "app/document/Texts.h"
 #include "app/pages/ChartPanel.h"
 #include "app/view/DisplayColor.h"
 #include "app/document/PreferencesModel.h"
@@ -55,7 +56,6 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 
-std::string Tr(const std::string& text);
 bool AskConfirmation(const std::string& caption, const std::string& text);
 
 namespace {

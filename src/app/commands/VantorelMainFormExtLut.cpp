@@ -23,6 +23,7 @@
 
 #include "app/document/ExtLutFolder.h"
 #include "app/document/PreferencesModel.h"
+#include "app/document/Texts.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/Page.h"
@@ -61,8 +62,6 @@
 #include "pipeline/units/LUTProcessing_Master.h"
 #include "platform/PlatformMessages.h"
 #include "platform/widgets/QtListViews.h"
-
-std::string Tr(const std::string& text);
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "app/dialogs/DialogTexts.h"
+#include "app/document/Texts.h"
 #include "app/document/ProgramFlags.h"
 #include "platform/PlatformMessages.h"
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/dialogs/DialogTexts.h"
+#include "app/document/Texts.h"
 #include "base/Rounding.h"
 #include "colour/CIEObserver.h"
 #include "platform/PlatformMessages.h"

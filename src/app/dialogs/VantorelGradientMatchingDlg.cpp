@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "app/dialogs/DialogTexts.h"
+#include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/dialogs/DialogTexts.h"
+#include "app/document/Texts.h"
 #include "platform/PlatformMessages.h"
 
 namespace {

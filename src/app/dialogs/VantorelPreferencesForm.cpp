@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "app/document/PreferencesModel.h"
-#include "app/dialogs/DialogTexts.h"
+#include "app/document/Texts.h"
 #include "io/LutStorage.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"

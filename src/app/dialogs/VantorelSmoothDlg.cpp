@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/dialogs/DialogTexts.h"
+#include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"

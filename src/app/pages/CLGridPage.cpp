@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/CLGridPage.h"
 
 #include <QAction>
@@ -35,8 +36,6 @@
 #include "pipeline/units/LUTProcessing_CLGrid.h"
 #include "platform/PlatformKeys.h"
 #include "platform/TBitmap.h"
-
-std::string Tr(const std::string& text);
 
 int32_t CLGridSizeOfItem(int32_t index) {
   if (index < 0 || index >= int32_t(std::size(CLGridSizes))) return 8;

@@ -224,12 +224,10 @@ void TChannelsPage::CreateToolsPanel() {
 
 void TChannelsPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const TSquareGridPageLayout l = SquareGridPageLayout(size(), TWindowMetrics::ChannelMixerToolsHeight);
-  const bool resized = ChannelMixerDisplacementGridBox->size() != l.Box.size();
-  ChannelMixerDisplacementGridBox->setGeometry(l.Box);
-  ChannelMixerToolsPanel->setGeometry(l.Tools);
   // The circle behind the box is drawn at its size.
-  if (resized) emit GridBoxResized();
+  if (PlaceSquareGridPage(size(), TWindowMetrics::ChannelMixerToolsHeight, *ChannelMixerDisplacementGridBox,
+                          *ChannelMixerToolsPanel))
+    emit GridBoxResized();
 }
 
 void TChannelsPage::CreateMenus() {

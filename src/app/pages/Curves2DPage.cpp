@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/Curves2DPage.h"
 
 #include "app/document/VantorelDocument.h"
@@ -26,8 +27,6 @@
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
-
-std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- plain rules
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/Texts.h"
 #include "app/pages/Page.h"
 
 class QBoxLayout;
@@ -24,9 +25,6 @@ class TDisplacementGridBox;
 class TGlyphScrollBar;
 class TGlyphSwitch;
 enum TSwitchKind : uint8_t;
-
-// The user interface's texts in the chosen language.
-std::string Tr(const std::string& text);
 
 // Which unit a page-preset command writes.
 enum class TPagePresetKind { Volume, ABGrid, CLGrid, Curves2D, Mask };

@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/ExtLutPanel.h"
 
 #include <QBoxLayout>
@@ -12,8 +13,6 @@
 #include "controls/QelComboBox.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
-
-std::string Tr(const std::string& text);
 
 TExtLutPanel::TExtLutPanel(const TPageContext& context, QWidget* parent) : TPage(context, parent) {
   setObjectName("ExternalLutQelPanel");

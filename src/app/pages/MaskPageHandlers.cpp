@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "app/document/ProgramFlags.h"
+#include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
@@ -34,8 +35,6 @@
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "platform/PlatformKeys.h"
 #include "platform/TBitmap.h"
-
-std::string Tr(const std::string& text);
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/MasterPage.h"
 
 #include <QBoxLayout>
@@ -36,8 +37,6 @@
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
 #include "pipeline/units/LUTProcessing_Master.h"
 #include "platform/PlatformKeys.h"
-
-std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- plain rules
 

@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/ModelCurvesPage.h"
 
 #include <QMenu>
@@ -39,9 +40,6 @@
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
-
-// The program's translation of a caption.
-std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- layout
 

@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/RGBCurvesPage.h"
 
 #include "app/document/VantorelDocument.h"
@@ -45,9 +46,6 @@
 #include "pipeline/VantorelPresetCalculator.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
-
-// The program's translation of a caption.
-std::string Tr(const std::string& text);
 
 // ---------------------------------------------------------------- plain rules
 

@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/pages/TransformPage.h"
 
 #include <QApplication>
@@ -43,9 +44,6 @@
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformPaths.h"
-
-// The user interface's texts in the chosen language.
-std::string Tr(const std::string& text);
 
 namespace {
 

@@ -128,12 +128,9 @@ void TVolumePage::CreateControls() {
 
 void TVolumePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const TSquareGridPageLayout l = SquareGridPageLayout(size(), TWindowMetrics::VolumeToolsHeight);
-  const bool resized = VolumeDisplacementGridBox->size() != l.Box.size();
-  VolumeDisplacementGridBox->setGeometry(l.Box);
-  VolumeToolsPanel->setGeometry(l.Tools);
   // The circle behind both mixer boxes is drawn at their new size.
-  if (resized) DrawVolumeBackground();
+  if (PlaceSquareGridPage(size(), TWindowMetrics::VolumeToolsHeight, *VolumeDisplacementGridBox, *VolumeToolsPanel))
+    DrawVolumeBackground();
 }
 
 void TVolumePage::PlaceCommandButton(TGlyphSwitch* button) {

@@ -1,5 +1,7 @@
 #include "app/pages/WindowLayout.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace {
@@ -70,6 +72,14 @@ TSquareGridPageLayout SquareGridPageLayout(QSize page, int32_t toolsHeight) {
   l.Box = QRect(std::max((panelWidth - c) / 2, 4), 4, c, c);
   l.Tools = QRect(0, c + 8, panelWidth, toolsHeight);
   return l;
+}
+
+bool PlaceSquareGridPage(QSize page, int32_t toolsHeight, QWidget& box, QWidget& tools) {
+  const TSquareGridPageLayout l = SquareGridPageLayout(page, toolsHeight);
+  const bool resized = box.size() != l.Box.size();
+  box.setGeometry(l.Box);
+  tools.setGeometry(l.Tools);
+  return resized;
 }
 
 TCLPageLayout CLPageLayout(QSize page) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class QWidget;
+
 // The fixed sizes of the main window's parts, in pixels.
 struct TWindowMetrics {
   // The page selector's strip above the pages (the top panel at start).
@@ -108,6 +110,9 @@ struct TSquareGridPageLayout {
   QRect Tools;
 };
 TSquareGridPageLayout SquareGridPageLayout(QSize page, int32_t toolsHeight);
+// Places such a page's grid box and tools panel; true when the box's size
+// changed (what is drawn behind it must be drawn again).
+bool PlaceSquareGridPage(QSize page, int32_t toolsHeight, QWidget& box, QWidget& tools);
 
 // The C/L page: the panel with its two boxes (stacked when the panel is
 // taller than wide) and the tools panel under it.

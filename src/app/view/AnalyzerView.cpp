@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/view/AnalyzerView.h"
 
 #include <QAction>
@@ -43,8 +44,6 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/TBitmap.h"
-
-std::string Tr(const std::string& text);
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/view/DisplayTransforms.h"
 
 #include <QGuiApplication>
@@ -12,8 +13,6 @@
 #include "controls/QelColorWatch.h"
 #include "platform/MonitorProfile.h"
 #include "platform/PlatformPaths.h"
-
-std::string Tr(const std::string& text);
 
 namespace {
 

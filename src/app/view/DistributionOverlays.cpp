@@ -1,3 +1,4 @@
+#include "app/document/Texts.h"
 #include "app/view/DistributionOverlays.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 #include "lut/Lib3DLUT.h"
 #include "pipeline/units/LUTProcessing_2DCurves.h"
 #include "platform/TBitmap.h"
-
-std::string Tr(const std::string& text);
 
 namespace {
 
