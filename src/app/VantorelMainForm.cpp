@@ -192,7 +192,7 @@ void CreateMenusAndImagePanel(TVantorelMainForm& form) {
 void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   form.CreateColorMatchCommands();
   BeginTranslation();
-  form.Pages = new TMainFormPages(form);
+  form.MakePages();
   form.CreateDistributionMenus();
   form.CreateExtLutCommands();
   form.CreateAnalyzerMenuItems();
@@ -200,8 +200,6 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
 }
 
 void CreateNotifierAndBuffers(TVantorelMainForm& form) {
-  form.PopupNotifier = std::make_unique<TPopupNotifier>();
-  form.PopupNotifier->Owner = &form;
   form.Doc.PresetName = "Empty preset";
   form.Doc.AllocateBuffers();
   // The colour wheel is drawn once; the editors draw over its copy.
@@ -237,6 +235,9 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   form.CreateExtLutDock();
   form.CreateChartPanel();
   form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
+  // The front page's pop-up answers its keys before the menus.
+  form.Pages->AddShortcutMenu(piCLGrid, form.CLGridPage->CLPopupMenu);
+  form.Pages->AddShortcutMenu(-1, form.ExternalLutPopupMenu);
   form.ConnectImageView();
 }
 
@@ -659,7 +660,6 @@ void TVantorelMainForm::FormDestroy() {
   });
   block("VRMF.FormDestroy exception 2", "Exception in FormDestroy 2", true, [&] {
     MetadataImage.reset();
-    PopupNotifier.reset();
     for (size_t i = 0; i < 4; ++i) WorkBitmaps[i].reset();
   });
   block("VRMF.FormDestroy exception 2.1", "Exception in FormDestroy 2.1", true, [&] {

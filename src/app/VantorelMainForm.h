@@ -45,6 +45,7 @@ class QAction;
 class QMenu;
 class TFileDrop;
 class TPopupNotifier;
+struct TToolsPanelLayout;
 class TDisplacementGridBox;
 class TRecentFiles;
 class TFileNameList;
@@ -194,7 +195,6 @@ public:
   // The A/B page's highlights (0) and shadows (1) grid boxes; null before
   // the page is made.
   TDisplacementGridBox* ABGridBox(int32_t which) const;
-  std::unique_ptr<TPopupNotifier> PopupNotifier;
   std::filesystem::path TempImportFileName;
   // The six recent-file lists, in the order RecentImages, RecentPresets,
   // RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
@@ -204,8 +204,6 @@ public:
   std::array<std::unique_ptr<TRecentFiles>, RecentListCount> RecentLists;
   int32_t SignalPathHoverId = -1;
   bool BlockEditingEnabled = false;
-  int32_t HiddenKeyCounter = 0;
-  bool CompareVertical = false;
   int32_t SignalPathMargin = 144;
   // The seven work bitmaps (the last one 24 bits a pixel).
   std::array<std::unique_ptr<TBitmap>, 7> WorkBitmaps;
@@ -416,6 +414,10 @@ public:
   QPointer<TVantorelColorMatchDlg> FColorMatchDlg;
   // ---- pages, keys and view commands (a child of the window) ----
   TMainFormPages* Pages = nullptr;
+  // Makes the pages and the navigation and connects what they tell.
+  void MakePages();
+  // The window's own controls on the tools panel, where Layout puts them.
+  void PlaceToolsPanelControls(const TToolsPanelLayout& layout, QWidget* panel);
   // The pages the window makes on their tab sheets.
   TChannelsPage* ChannelsPage = nullptr;
   TVolumePage* VolumePage = nullptr;
@@ -711,11 +713,6 @@ public:
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
   bool ExtractCurves(const std::filesystem::path& fileName);
   void CurvesGradeGlyphSwitchClick();
-  // Milliseconds of the last profile LUT build.
-  int64_t LastProfilingResult = 0;
-  // Milliseconds spent building profile LUTs and how many were built.
-  int64_t MatchingTimeTotal = 0;
-  int32_t MatchingTimeCount = 0;
   // The included patches for the measurement export (reference L*, the
   // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/VantorelMainFormPages.h"
@@ -118,4 +119,76 @@ void TVantorelMainForm::AssignControlIcons() {
       for (int32_t i = 0; i < 2 && i < shape->ButtonCount(); ++i)
         if (TGlyphSwitch* button = shape->SwitchButton(i)) button->SetIconGlyph(SkinIcon(icons[i], 14));
     }
+}
+
+// The pages and the navigation are made with what they read; what else must
+// happen when the user moves around is connected here.
+void TVantorelMainForm::MakePages() {
+  Pages = new TMainFormPages(TMainFormPagesSetup{*this, PageContext(), GridPageState(), ImagePanel, MenuFile, MenuExit,
+                                                 SignalPathMargin, ToolControls});
+  TMainFormPages* p = Pages;
+  ConnectTransformPage(*p->Transform);
+  connect(p, &QObject::destroyed, this, [this, p] {
+    if (Pages == p) Pages = nullptr;
+  });
+  connect(p, &TMainFormPages::ToolSelectionStale, this, [this] { SelectToolForPage(); });
+  connect(p, &TMainFormPages::ToolSelectorChanged, this, [this] { ToolQelRadioGroupChange(nullptr); });
+  connect(p, &TMainFormPages::ColorDropTargetReset, this, [this] { SetColorDropTarget(nullptr); });
+  connect(p, &TMainFormPages::SignalPathStale, this, [this] { DrawSignalPath(); });
+  connect(p, &TMainFormPages::PageToolResetWanted, this, [this](int32_t item) { ResetPageTool(item); });
+  connect(p, &TMainFormPages::CurrentHistogramStale, this, [this] { UpdateCurrentHistogram(); });
+  connect(p, &TMainFormPages::ToolCursorsStale, this, [this] { UpdateToolCursors(); });
+  connect(p, &TMainFormPages::ChartOverlayStale, this, [this] { UpdateChartOverlayControls(); });
+  connect(p, &TMainFormPages::MaskPreviewKeyPressed, this, [this] { ShowMaskPreviewKey(); });
+  connect(p, &TMainFormPages::BlockDiagramLayoutWanted, this, [this] { SwitchToBlockDiagramLayout(); });
+  connect(p, &TMainFormPages::SeparateImageWindowWanted, this, [this] { MenuViewSeparateimageWindowClick(); });
+  connect(p, &TMainFormPages::LookManagerWanted, this, [this] { MenuLookmanagerClick(); });
+  connect(p, &TMainFormPages::BatchProcessingWanted, this, [this] { ShowBatchProcessing(); });
+  connect(p, &TMainFormPages::ProcessingBitmapStale, this, [this] { GetProcessingBitmap(); });
+  connect(p, &TMainFormPages::ImageStateLabelStale, this, [this] { UpdateImageStateLabel(); });
+  connect(p, &TMainFormPages::ShownImageChanged, this, [this](bool pickerToo) {
+    CalcAnalyzer(false);
+    if (pickerToo) UpdatePicker();
+    UpdateAnalyzerWindow();
+  });
+  connect(p, &TMainFormPages::ViewChannelsChosen, this, [this](uint8_t mode) { SetViewChannelsMode(mode); });
+  connect(p, &TMainFormPages::WorkImageEdited, this, [this] { SourceImageChanged(); });
+  connect(p, &TMainFormPages::PagesResized, this, [this] { LayOutPages(); });
+  connect(p, &TMainFormPages::ToolsPanelLaidOut, this, &TVantorelMainForm::PlaceToolsPanelControls);
+  connect(p, &TMainFormPages::ExperimentalControlsWanted, this, [this] {
+    BlockEditingEnabled = true;
+    ShowExperimentalControls();
+  });
+  connect(p, &TMainFormPages::CaptionStale, this, [this] { UpdateCaption(); });
+  // What the pages said while they were made.
+  p->UpdateShowModeMenus();
+}
+
+void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWidget* panel) {
+  bool pathMoved = false;
+  if (QWidget* path = SignalPathImage) {
+    if (path->parentWidget() != panel) {
+      path->setParent(panel);
+      path->show();
+    }
+    if (path->geometry() != l.SignalPath) {
+      path->setGeometry(l.SignalPath);
+      pathMoved = true;
+    }
+  }
+  if (QWidget* add = AddEffectGlyphSwitch) {
+    if (add->parentWidget() != panel) add->setParent(panel);
+    add->setGeometry(l.AddEffect);
+    add->setVisible(!l.AddEffect.isEmpty());
+  }
+  if (QWidget* brush = ToolControls.BrushColor) {
+    if (brush->parentWidget() != panel) brush->setParent(panel);
+    brush->setGeometry(l.Brush);
+  }
+  if (QWidget* picker = ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);
+  editorpage::PlaceOnShelves(MainButtons, {l.ImageButtons});
+  if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup)
+    tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
+  // The picture is drawn at the control's size.
+  if (pathMoved) DrawSignalPath();
 }

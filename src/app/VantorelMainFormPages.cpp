@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -32,7 +33,9 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/WindowLayout.h"
-#include "app/VantorelMainForm.h"
+#include "app/document/VantorelDocument.h"
+#include "app/pages/OnImageTools.h"
+#include "controls/QelTips.h"
 #include "app/commands/CommandTable.h"
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
@@ -197,9 +200,21 @@ uint8_t ChannelModeOfTag(int32_t tag) {
 
 // ---- creation ----
 
-TMainFormPages::TMainFormPages(TVantorelMainForm& form) : QObject(&form), FForm(form) {
+TMainFormPages::TMainFormPages(const TMainFormPagesSetup& setup)
+    : QObject(&setup.Window),
+      FWindow(setup.Window),
+      FDoc(setup.Context.Doc),
+      FCommands(setup.Context.Commands),
+      FContext(setup.Context),
+      FGrid(setup.Grid),
+      FImagePanel(setup.ImagePanel),
+      FFileMenu(setup.FileMenu),
+      FExitItem(setup.ExitItem),
+      FSignalPathMargin(setup.SignalPathMargin),
+      FToolControls(setup.ToolControls),
+      FNotifier(std::make_unique<TPopupNotifier>()) {
   setObjectName("MainFormPages");
-  FForm.Pages = this;
+  FNotifier->Owner = &FWindow;
   CreatePages();
   CreateMenus();
   qApp->installEventFilter(this);
@@ -209,11 +224,10 @@ TMainFormPages::~TMainFormPages() {
   if (qApp) qApp->removeEventFilter(this);
   // The pages end with this object, while the window is whole.
   delete FToolsDock;
-  if (FForm.Pages == this) FForm.Pages = nullptr;
 }
 
 void TMainFormPages::CreatePages() {
-  auto* dock = new QDockWidget(&FForm);
+  auto* dock = new QDockWidget(&FWindow);
   FToolsDock = dock;
   dock->setObjectName("ToolsDock");
   // No title: an empty title widget, laid out so that its size is 0 by 0;
@@ -222,13 +236,13 @@ void TMainFormPages::CreatePages() {
   (new QHBoxLayout(noTitle))->setContentsMargins(0, 0, 0, 0);
   dock->setTitleBarWidget(noTitle);
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  ToolsPanel = new TToolsPanel(FForm.PageContext(), dock,
-                               std::vector<std::string>(std::begin(PageItems), std::end(PageItems)), TopPanelHeight);
+  ToolsPanel = new TToolsPanel(FContext, dock, std::vector<std::string>(std::begin(PageItems), std::end(PageItems)),
+                               TopPanelHeight);
   ToolsPanel->setMinimumWidth(TWindowMetrics::ToolsMinWidth);
   ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
   dock->setWidget(ToolsPanel);
-  FForm.addDockWidget(Qt::LeftDockWidgetArea, dock);
-  FForm.setMinimumSize(MainWindowMinimumSize(false));
+  FWindow.addDockWidget(Qt::LeftDockWidgetArea, dock);
+  FWindow.setMinimumSize(MainWindowMinimumSize(false));
 
   PagesRadioGroup = ToolsPanel->PagesRadioGroup;
   PagesRadioGroup->SetOnSwitchChange([this](TController* s) { PagesRadioGroupSwitchChange(s); });
@@ -243,8 +257,7 @@ void TMainFormPages::CreatePages() {
                                            "ToolsTabSheet"};
   for (int32_t i = 0; i < PageItemCount; ++i) {
     if (i == piTransform) {
-      Transform = new TTransformPage(FForm.PageContext(), FForm.GridPageState(), PageControl1);
-      FForm.ConnectTransformPage(*Transform);
+      Transform = new TTransformPage(FContext, FGrid, PageControl1);
       TabSheets[static_cast<size_t>(i)] = Transform;
     } else {
       TabSheets[static_cast<size_t>(i)] = new QWidget(PageControl1);
@@ -253,7 +266,7 @@ void TMainFormPages::CreatePages() {
     PageControl1->addWidget(TabSheets[static_cast<size_t>(i)]);
   }
   PageControl1->setCurrentIndex(piTransform);
-  FForm.ActiveGridBox = Transform->DisplacementGridBox1;
+  FGrid.ActiveGridBox = Transform->DisplacementGridBox1;
 
   CompareCheckBox = new TGlyphSwitch(ToolsPanel);
   CompareCheckBox->SetName("CompareCheckBox");
@@ -263,11 +276,11 @@ void TMainFormPages::CreatePages() {
   CompareCheckBox->setGeometry(4, 630, 80, 20);
   CompareCheckBox->OnClick = [this](TController*) { CompareCheckBoxClick(); };
 
-  ImageWithZoom1 = new TImageWithZoom(FForm.ImagePanel);
+  ImageWithZoom1 = new TImageWithZoom(FImagePanel);
   ImageWithZoom1->setObjectName("ImageWithZoom1");
   ImageWithZoom1->OnChange = [this](TImageWithZoom*) { ImageWithZoom1Change(); };
   ImageWithZoom1->OnResize = [this](TImageWithZoom*) { ImageWithZoom1Resize(); };
-  if (FForm.ImagePanel) ImageWithZoom1->setGeometry(FForm.ImagePanel->rect());
+  if (FImagePanel) ImageWithZoom1->setGeometry(FImagePanel->rect());
 }
 
 QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn) {
@@ -293,20 +306,20 @@ void TMainFormPages::CreateMenus() {
 
 // "Batch processing..." stands just above "Exit".
 void TMainFormPages::CreateFileMenuItems() {
-  if (FForm.MenuFile) {
-    MenuFileBatchprocessing = AddItem(FForm.MenuFile, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
+  if (FFileMenu) {
+    MenuFileBatchprocessing = AddItem(FFileMenu, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
                                       [this] { MenuFileBatchprocessingClick(); });
-    if (FForm.MenuExit) {
-      FForm.MenuFile->removeAction(MenuFileBatchprocessing);
-      FForm.MenuFile->insertAction(FForm.MenuExit, MenuFileBatchprocessing);
+    if (FExitItem) {
+      FFileMenu->removeAction(MenuFileBatchprocessing);
+      FFileMenu->insertAction(FExitItem, MenuFileBatchprocessing);
     }
   }
 }
 
 void TMainFormPages::CreateEditMenu() {
-  MenuEdit = FForm.Commands->Menu("Edit");
+  MenuEdit = FCommands.Menu("Edit");
   SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
-    if (PageIndex() == piTransform || !FForm.ActiveGridBox) Transform->SelectAll1Click();
+    if (PageIndex() == piTransform || !FGrid.ActiveGridBox) Transform->SelectAll1Click();
   });
   MenuEditInverseSelection = AddItem(MenuEdit, "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
                                      [this] { Transform->MenuEditInverseSelectionClick(); });
@@ -315,7 +328,7 @@ void TMainFormPages::CreateEditMenu() {
 }
 
 void TMainFormPages::CreateViewMenu() {
-  MenuView = FForm.Commands->Menu("View");
+  MenuView = FCommands.Menu("View");
   CreateZoomItems();
   CreateShowModeItems();
   CreateOverlayItems();
@@ -371,9 +384,9 @@ void TMainFormPages::CreateShowModeItems() {
     if (ImageWithZoom1) ImageWithZoom1->SetCompareSwap(on);
   });
   MenuViewColorPlane = AddItem(MenuView, "Color plane", QKeySequence(Qt::Key_F6), [this] {
-    if (FForm.Doc.DistributionCalculator) {
-      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+    if (FDoc.DistributionCalculator) {
+      FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+      FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
     }
     PageControl1Change(nullptr);
   });
@@ -423,7 +436,7 @@ void TMainFormPages::CreateSingleChannelItems() {
                                        QKeySequence(Qt::CTRL | Qt::Key_9),
                                        QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_9)};
   ShowSeparateChannels = MenuView->addMenu(QString::fromUtf8(Tr("Show separate channels").c_str()));
-  ImagePopupMenu = new QMenu(&FForm);
+  ImagePopupMenu = new QMenu(&FWindow);
   ImagePopupMenu->setObjectName("ImagePopupMenu");
   ImageShowSeparateChannels = ImagePopupMenu->addMenu(QString::fromUtf8(Tr("Show separate channels").c_str()));
   for (int32_t i = 0; i < 9; ++i) {
@@ -451,10 +464,9 @@ void TMainFormPages::CreateImageWindowItems() {
   MenuImageUseAlphaChannel->setChecked(true);
   connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) { MenuImageUseAlphaChannelClick(on); });
   MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
-                                        [this] { FForm.MenuViewSeparateimageWindowClick(); });
+                                        [this] { emit SeparateImageWindowWanted(); });
   MenuViewSeparateimageWindow->setCheckable(true);
-  MenuLookmanager =
-      AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { FForm.MenuLookmanagerClick(); });
+  MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { emit LookManagerWanted(); });
   MenuLookmanager->setCheckable(true);
 }
 
@@ -468,7 +480,7 @@ void TMainFormPages::CreateBackgroundItems() {
 }
 
 void TMainFormPages::CreateWindowMenu() {
-  MenuWindow = FForm.Commands->Menu("Window");
+  MenuWindow = FCommands.Menu("Window");
   MenuWindowNextPage =
       AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
   MenuWindowPrevPage =
@@ -488,14 +500,14 @@ void TMainFormPages::CreateWindowMenu() {
 }
 
 void TMainFormPages::CreateHelpMenu() {
-  MenuHelp = FForm.Commands->Menu("Help");
+  MenuHelp = FCommands.Menu("Help");
   Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
     const bool ru =
         VantorelPreferences().Has("LanguageComboBox") && VantorelPreferences().ItemText("LanguageComboBox") == "RU";
     OpenWithAssociatedProgram(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/");
   });
   WhatsNew1 = AddItem(MenuHelp, "What's New...", {}, [this] {
-    TVantorelWhatsNewForm form(&FForm);
+    TVantorelWhatsNewForm form(&FWindow);
     form.Memo1()->setPlainText(
         QString::fromUtf8(Tr("Vantorel Pro 1.54\r\nPages, shortcuts and the A/B grid page.").c_str()));
     RunModal(form);
@@ -504,20 +516,20 @@ void TMainFormPages::CreateHelpMenu() {
 }
 
 void TMainFormPages::ColorCheckerpoints1Click() {
-  if (FForm.Doc.DistributionCalculator) {
-    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-    FForm.Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+  if (FDoc.DistributionCalculator) {
+    FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
   }
 }
 
 void TMainFormPages::MenuImageUseAlphaChannelClick(bool checked) {
   if (ImageWithZoom1) ImageWithZoom1->UseAlphaChannel = checked;
-  if (FForm.Doc.UpdateLockCount > 0) return;
-  FForm.GetProcessingBitmap();
-  FForm.Doc.UpdateImage(true, false);
+  if (FDoc.UpdateLockCount > 0) return;
+  emit ProcessingBitmapStale();
+  FDoc.UpdateImage(true, false);
 }
 
-void TMainFormPages::MenuFileBatchprocessingClick() { FForm.ShowBatchProcessing(); }
+void TMainFormPages::MenuFileBatchprocessingClick() { emit BatchProcessingWanted(); }
 
 // ---- page selector ----
 
@@ -537,16 +549,15 @@ void TMainFormPages::SetPageSwitch(int32_t item, bool on) { PagesRadioGroup->Set
 void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   try {
     const int32_t item = PageIndex();
-    if (FForm.Doc.Preset && FForm.Doc.Preset->Mode == 1 && item >= 0 && item < PageItemCount)
-      PageControl1->setCurrentIndex(item);
-    if (item == piTransform) FForm.ActiveGridBox = Transform->DisplacementGridBox1;
+    if (FDoc.Preset && FDoc.Preset->Mode == 1 && item >= 0 && item < PageItemCount) PageControl1->setCurrentIndex(item);
+    if (item == piTransform) FGrid.ActiveGridBox = Transform->DisplacementGridBox1;
     Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
     // The replace tools' colour shows with either page's replace tools.
-    if (QWidget* brush = FForm.ToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
-    if (sender) FForm.SelectToolForPage();
-    FForm.ToolQelRadioGroupChange(nullptr);
+    if (QWidget* brush = FToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
+    if (sender) emit ToolSelectionStale();
+    emit ToolSelectorChanged();
     if (sender) PageControl1Change(sender);
-    FForm.SetColorDropTarget(nullptr);
+    emit ColorDropTargetReset();
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in PagesRadioGroupChange");
   }
@@ -558,13 +569,13 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
     if (sender == PagesRadioGroup->GetSwitchControl(i) || sender == PagesRadioGroup->SwitchButton(i)) k = i;
   if (k < 0) return;
   {
-    auto pause = FForm.Doc.PauseCalculator();
+    auto pause = FDoc.PauseCalculator();
     auto raise = [&](TFlag f) {
-      if (FForm.Doc.DistributionCalculator) FForm.Doc.DistributionCalculator->Set(f, true);
+      if (FDoc.DistributionCalculator) FDoc.DistributionCalculator->Set(f, true);
     };
     if (k == 0 || k == 1) {
-      FForm.Doc.InvalidateLutStages(0);
-      FForm.Doc.InvalidateLutStages(999);
+      FDoc.InvalidateLutStages(0);
+      FDoc.InvalidateLutStages(999);
     } else if (k == 2 || k == 3) {
       raise(TVantorelDistributionCalculator::dfRGBCurves);
       raise(TVantorelDistributionCalculator::dfModelCurves);
@@ -572,22 +583,22 @@ void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {
       raise(TVantorelDistributionCalculator::dfToolsPageMaskCurves);
       raise(TVantorelDistributionCalculator::dfToolsPage);
       if (k == 2) raise(TVantorelDistributionCalculator::dfCLPage);
-      FForm.Doc.InvalidateLutStages(999);
+      FDoc.InvalidateLutStages(999);
     } else if (k == 6) {
-      FForm.Doc.InvalidateLutStages(0);
+      FDoc.InvalidateLutStages(0);
     }
-    TVantorelPreset* p = FForm.Doc.Preset.get();
+    TVantorelPreset* p = FDoc.Preset.get();
     if (p && p->Mode == 1 && p->CurvesEnabled) {
       if (p->ModelCurves) p->ModelCurves->Enabled->SetValue(p->CurvesEnabled->Value);
       if (p->RGBCurves) p->RGBCurves->Enabled->SetValue(p->CurvesEnabled->Value);
     }
   }
   // A command that switched the unit itself records its own step.
-  if (FForm.Doc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
+  if (FDoc.UpdateLockCount > 0 || (sender && sender->FollowingParameter())) return;
   const std::string name = ::PageName(PagesRadioGroup->Items()[static_cast<size_t>(k)]);
-  FForm.Doc.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
-  FForm.DrawSignalPath();
-  FForm.Doc.UpdateImage(true, false);
+  FDoc.AddUndoStep((PageSwitch(k) ? Tr("Turn on ") : Tr("Turn off ")) + name + Tr(" tab"), false);
+  emit SignalPathStale();
+  FDoc.UpdateImage(true, false);
 }
 
 void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
@@ -599,22 +610,22 @@ void TMainFormPages::PagesRadioGroupSwitchClick(TController* sender) {
   if (k == piTransform)
     Transform->ResetGridButtonClick();
   else
-    FForm.ResetPageTool(k);
+    emit PageToolResetWanted(k);
   SetPageSwitch(k, false);
 }
 
 void TMainFormPages::PageControl1Change(TController* sender) {
   try {
-    if (!FForm.Doc.DistributionCalculator) return;
+    if (!FDoc.DistributionCalculator) return;
     DebugLog("PageControl1Change start");
-    ++FForm.Doc.UpdateLockCount;
+    ++FDoc.UpdateLockCount;
     const T2DEnvelopeDots& l = *Transform->DisplacementGridBox1->Lattice();
     Transform->ABGridShapeRadioGroup->SetItemIndex(l.Circular ? 1 : 0);
     Transform->GridSizeRadioGroup->SetItemIndex(ABGridItemOfLattice(l.Cols, l.Circular));
-    --FForm.Doc.UpdateLockCount;
-    if (FForm.Doc.UpdateLockCount == 0) {
-      if (sender) FForm.SelectToolForPage();
-      FForm.UpdateCurrentHistogram();
+    --FDoc.UpdateLockCount;
+    if (FDoc.UpdateLockCount == 0) {
+      if (sender) emit ToolSelectionStale();
+      emit CurrentHistogramStale();
       DebugLog("PageControl1Change Finish");
     } else {
       DebugLog("PageControl1Change cancel");
@@ -623,6 +634,8 @@ void TMainFormPages::PageControl1Change(TController* sender) {
     ShowMessageLogged("Exception in PageControl1Change");
   }
 }
+
+void TMainFormPages::AddShortcutMenu(int32_t item, QMenu* menu) { FShortcutMenus.emplace_back(item, menu); }
 
 void TMainFormPages::StepPage(int32_t step) { SelectPage(NextPageItem(PagesRadioGroup->Items(), PageIndex(), step)); }
 
@@ -646,10 +659,10 @@ bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
     ToolAndPageKeyDown(key, keys);
     if (key == Qt::Key_Space) {
       SpaceHeld = true;
-      FForm.UpdateToolCursors();
-      FForm.UpdateChartOverlayControls();
+      emit ToolCursorsStale();
+      emit ChartOverlayStale();
     }
-    if (key == Qt::Key_Alt) FForm.UpdateToolCursors();
+    if (key == Qt::Key_Alt) emit ToolCursorsStale();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
@@ -661,27 +674,27 @@ bool TMainFormPages::ViewKeyDown(int key, Qt::KeyboardModifiers keys) {
   if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) ZoomBy(ZoomInFactor, false);
   if (ctrl && key == Qt::Key_Minus) ZoomBy(ZoomOutFactor, false);
   if (key == Qt::Key_Slash) {
-    FForm.ShowMaskPreviewKey();
+    emit MaskPreviewKeyPressed();
     return true;
   }
-  if (key == Qt::Key_Shift) FForm.UpdateToolCursors();
+  if (key == Qt::Key_Shift) emit ToolCursorsStale();
   return false;
 }
 
 void TMainFormPages::HiddenModeKeyDown(int key) {
   // A mode switches only on the second counted press, so that a stray
   // combination does nothing visible.
-  auto counted = [&] { return ++FForm.HiddenKeyCounter > 1; };
+  auto counted = [&] { return ++HiddenKeyCounter > 1; };
   switch (key) {
     case Qt::Key_W:
-      ++FForm.HiddenKeyCounter;
+      ++HiddenKeyCounter;
       UpdateCaptionNow();
       break;
     case Qt::Key_Q:
       if (counted()) {
         ExperimentalMode = true;
-        FForm.HiddenKeyCounter = 0;
-        FForm.Doc.UpdateLockCount = 0;
+        HiddenKeyCounter = 0;
+        FDoc.UpdateLockCount = 0;
         ShowExperimentalControls();
       }
       UpdateCaptionNow();
@@ -689,8 +702,8 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
     case Qt::Key_F:
       if (counted()) {
         ExperimentalMode = true;
-        FForm.HiddenKeyCounter = 0;
-        FForm.Doc.UpdateImage(true, false);
+        HiddenKeyCounter = 0;
+        FDoc.UpdateImage(true, false);
       }
       UpdateCaptionNow();
       break;
@@ -700,16 +713,16 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
     case Qt::Key_H:
       if (counted()) {
         ExperimentalModeH = !ExperimentalModeH;
-        FForm.HiddenKeyCounter = 0;
+        HiddenKeyCounter = 0;
       }
       break;
     case Qt::Key_G:
       if (counted()) {
         ExperimentalModeG = !ExperimentalModeG;
-        FForm.HiddenKeyCounter = 0;
+        HiddenKeyCounter = 0;
       }
       UpdateCaptionNow();
-      FForm.Doc.UpdateImage(true, false);
+      FDoc.UpdateImage(true, false);
       break;
     default:
       break;
@@ -718,16 +731,16 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
 
 void TMainFormPages::ToggleBlockDiagramMode() {
   BlockDiagramMode = !BlockDiagramMode;
-  FForm.HiddenKeyCounter = 0;
+  HiddenKeyCounter = 0;
   {
-    auto pause = FForm.Doc.PauseCalculator();
-    FForm.Doc.InvalidateLutStages(0);
+    auto pause = FDoc.PauseCalculator();
+    FDoc.InvalidateLutStages(0);
   }
   UpdateCaptionNow();
-  FForm.DrawSignalPath();
-  FForm.Doc.UpdateImage(true, false);
+  emit SignalPathStale();
+  FDoc.UpdateImage(true, false);
   // The window keeps this layout when the mode is switched off again.
-  FForm.SwitchToBlockDiagramLayout();
+  emit BlockDiagramLayoutWanted();
 }
 
 void TMainFormPages::ExperimentalKeyDown(int key) {
@@ -751,7 +764,6 @@ void TMainFormPages::ExperimentalKeyDown(int key) {
 }
 
 void TMainFormPages::ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys) {
-  if (!FForm.Commands) return;
   const bool ctrl = keys.testFlag(Qt::ControlModifier), shift = keys.testFlag(Qt::ShiftModifier),
              alt = keys.testFlag(Qt::AltModifier);
   // The tool, page and switch keys are commands of the window's table.
@@ -760,24 +772,24 @@ void TMainFormPages::ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys) {
     for (int tool = 0; tool < 8; ++tool)
       if (key == Qt::Key_A + (toolKeys[tool] - 'A')) {
         const std::string name = std::string("ToolKey") + toolKeys[tool];
-        FForm.Commands->Run(shift && FForm.Commands->Find(name + "Shift") ? name + "Shift" : name);
+        FCommands.Run(shift && FCommands.Find(name + "Shift") ? name + "Shift" : name);
       }
   const bool shiftOnly = shift && !ctrl && !alt;
   const bool none = !shift && !ctrl && !alt;
   if (key >= Qt::Key_1 && key <= Qt::Key_9) {
     const int digit = key - Qt::Key_0;
-    if (shiftOnly && digit <= 7) FForm.Commands->Run("PageSwitchKey" + std::to_string(digit));
-    if (shiftOnly && digit == 8) FForm.Commands->Run("ExternalLUTSwitchKey");
-    if (shiftOnly && digit == 9) FForm.Commands->Run("MasterSwitchKey");
-    if (none && digit <= 7) FForm.Commands->Run("PageKey" + std::to_string(digit));
+    if (shiftOnly && digit <= 7) FCommands.Run("PageSwitchKey" + std::to_string(digit));
+    if (shiftOnly && digit == 8) FCommands.Run("ExternalLUTSwitchKey");
+    if (shiftOnly && digit == 9) FCommands.Run("MasterSwitchKey");
+    if (none && digit <= 7) FCommands.Run("PageKey" + std::to_string(digit));
   }
 }
 
 void TMainFormPages::FormKeyUp(int key) {
   if (key != Qt::Key_Space) return;
   SpaceHeld = false;
-  FForm.UpdateChartOverlayControls();
-  FForm.UpdateToolCursors();
+  emit ChartOverlayStale();
+  emit ToolCursorsStale();
 }
 
 QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence) const {
@@ -804,16 +816,15 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
   const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
   // An item whose rule follows the document (an image loaded since a menu
   // was last opened) answers its key as the menu would show it.
-  if (FForm.Commands) FForm.Commands->UpdateEnabled();
+  FCommands.UpdateEnabled();
   QAction* action = nullptr;
   // The pop-up of the page in front, and the external LUT's, answer their
   // own keys ("[" and "]" step through the LUT folder from any page).
   if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
-  if (!action && PageIndex() == piCLGrid && FForm.CLGridPage)
-    action = FindShortcut(FForm.CLGridPage->CLPopupMenu, sequence);
-  if (!action && FForm.ExternalLutPopupMenu) action = FindShortcut(FForm.ExternalLutPopupMenu, sequence);
+  for (const auto& [item, menu] : FShortcutMenus)
+    if (!action && menu && (item < 0 || item == PageIndex())) action = FindShortcut(menu, sequence);
   if (!action)
-    for (QAction* top : FForm.menuBar()->actions())
+    for (QAction* top : FWindow.menuBar()->actions())
       if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
   if (!action) return false;
   action->trigger();
@@ -828,14 +839,14 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
       FormResize();
     else if (watched == PageControl1)
       PageControl1Resize();
-    else if (watched == FForm.ImagePanel)
+    else if (watched == FImagePanel)
       ImagePanelResize();
   }
   // The program's other windows (tool windows, dialogs) keep their whole
   // frame on a screen when they show; the main window has its placement.
   // Without a window system there is no screen to keep them on.
   if (event->type() == QEvent::Show && !NoWindowSystem())
-    if (auto* w = qobject_cast<QWidget*>(watched); w && w != &FForm && IsFramedWindow(w))
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w != &FWindow && IsFramedWindow(w))
       // The frame's size is known once the window system has drawn it.
       QTimer::singleShot(FrameSettleMs, w, [w] { KeepWindowOnScreen(w); });
   if (watched == CompareCheckBox && event->type() == QEvent::MouseButtonPress)
@@ -846,7 +857,7 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
     // Each key reaches the filter once per receiver up the parent chain;
     // the window looks at it where it was first sent.
     QWidget* focus = QApplication::focusWidget();
-    if (widget && widget->window() == &FForm && (widget == focus || (!focus && widget == &FForm))) {
+    if (widget && widget->window() == &FWindow && (widget == focus || (!focus && widget == &FWindow))) {
       auto* k = static_cast<QKeyEvent*>(event);
       FInFilter = true;
       bool consumed = false;
@@ -872,7 +883,7 @@ void TMainFormPages::UpdateShowModeMenus() {
     ImageWithZoom1->SetShowReference(ShowReference1->isChecked());
     ImageWithZoom1->update();
   }
-  FForm.UpdateImageStateLabel();
+  emit ImageStateLabelStale();
   const bool reference = ShowReference1->isChecked();
   for (QAction* a : {Zoomreferencein1, Zoomreferenceout1, Zoomreferencefull1}) a->setEnabled(reference);
 }
@@ -882,8 +893,7 @@ void TMainFormPages::ShowResult1Click() {
   MenuViewShowBefore1->setChecked(false);
   ShowReference1->setChecked(false);
   UpdateShowModeMenus();
-  FForm.CalcAnalyzer(false);
-  FForm.UpdateAnalyzerWindow();
+  emit ShownImageChanged(false);
 }
 
 void TMainFormPages::MenuViewShowBefore1Click() {
@@ -898,8 +908,7 @@ void TMainFormPages::MenuViewShowBefore1Click() {
     }
   }
   UpdateShowModeMenus();
-  FForm.CalcAnalyzer(false);
-  FForm.UpdateAnalyzerWindow();
+  emit ShownImageChanged(false);
 }
 
 void TMainFormPages::ShowReference1Click() {
@@ -914,9 +923,7 @@ void TMainFormPages::ShowReference1Click() {
   }
   UpdateShowModeMenus();
   if (ImageWithZoom1 && !Splitcompare1->isChecked()) ImageWithZoom1->Refresh();
-  FForm.CalcAnalyzer(false);
-  FForm.UpdatePicker();
-  FForm.UpdateAnalyzerWindow();
+  emit ShownImageChanged(true);
 }
 
 void TMainFormPages::CompareCheckBoxClick() {
@@ -932,8 +939,8 @@ void TMainFormPages::CompareCheckBoxClick() {
 
 void TMainFormPages::CompareCheckBoxMouseDown(Qt::MouseButton button) {
   if (button != Qt::RightButton) return;
-  FForm.CompareVertical = !FForm.CompareVertical;
-  Comparevertical1->setChecked(FForm.CompareVertical);
+  CompareVertical = !CompareVertical;
+  Comparevertical1->setChecked(CompareVertical);
   ImagePanelResize();
 }
 
@@ -947,8 +954,8 @@ void TMainFormPages::Comparevertical1Click() {
   if (ModalFormActive()) return;
   Compare1->setChecked(true);
   CompareCheckBox->SetStateSilent(true);
-  FForm.CompareVertical = !FForm.CompareVertical;
-  Comparevertical1->setChecked(FForm.CompareVertical);
+  CompareVertical = !CompareVertical;
+  Comparevertical1->setChecked(CompareVertical);
   UpdateShowModeMenus();
   ImagePanelResize();
   if (ImageWithZoom1) ImageWithZoom1->Refresh();
@@ -960,7 +967,7 @@ void TMainFormPages::Splitcompare1Click() {
   Compare1Click();
   ImageWithZoom1Change();
   ImagePanelResize();
-  FForm.Doc.UpdateImage(true, false);
+  FDoc.UpdateImage(true, false);
 }
 
 void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
@@ -969,7 +976,7 @@ void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
     return;
   }
   const int32_t tag = sender->data().toInt();
-  FForm.SetViewChannelsMode(ChannelModeOfTag(tag));
+  emit ViewChannelsChosen(ChannelModeOfTag(tag));
   Showclipwarnings1->setChecked(tag == 1);
   UpdateCaptionNow();
   if (tag != 1) {
@@ -984,7 +991,7 @@ void TMainFormPages::SingleChannelRGBClick(QAction* sender) {
     ImageWithZoom1->MakeReferenceBitmapsCMS();
     ImageWithZoom1->update();
   }
-  FForm.Doc.UpdateImage(false, false);
+  FDoc.UpdateImage(false, false);
 }
 
 void TMainFormPages::Showclipwarnings1Click() {
@@ -996,10 +1003,10 @@ void TMainFormPages::TurnCW1Click(bool clockwise) {
   const bool turnWork = Compare1->isChecked() || !ShowReference1->isChecked();
   if (turnWork) {
     if (clockwise)
-      FForm.Doc.SourceImage.RotateCW();
+      FDoc.SourceImage.RotateCW();
     else
-      FForm.Doc.SourceImage.RotateCCW();
-    FForm.SourceImageChanged();
+      FDoc.SourceImage.RotateCCW();
+    emit WorkImageEdited();
   } else if (ImageWithZoom1) {
     if (clockwise)
       TImage64::RotateCW(ImageWithZoom1->ReferenceImage);
@@ -1012,8 +1019,8 @@ void TMainFormPages::TurnCW1Click(bool clockwise) {
     ImageWithZoom1->ZoomBy(true, true);
     ImageWithZoom1->update();
   }
-  FForm.GetProcessingBitmap();
-  FForm.Doc.UpdateImage(true, false);
+  emit ProcessingBitmapStale();
+  FDoc.UpdateImage(true, false);
 }
 
 void TMainFormPages::RefreshReferenceView() {
@@ -1048,62 +1055,37 @@ void TMainFormPages::FormResize() {
     if (home == ToolsPanel) lower->setGeometry(l.TopTools);
   }
   PageControl1->setGeometry(l.PageControl);
-  bool pathMoved = false;
-  if (QWidget* path = FForm.SignalPathImage) {
-    if (path->parentWidget() != ToolsPanel) {
-      path->setParent(ToolsPanel);
-      path->show();
-    }
-    if (path->geometry() != l.SignalPath) {
-      path->setGeometry(l.SignalPath);
-      pathMoved = true;
-    }
-  }
-  if (QWidget* add = FForm.AddEffectGlyphSwitch) {
-    if (add->parentWidget() != ToolsPanel) add->setParent(ToolsPanel);
-    add->setGeometry(l.AddEffect);
-    add->setVisible(!l.AddEffect.isEmpty());
-  }
-  if (QWidget* brush = FForm.ToolControls.BrushColor) {
-    if (brush->parentWidget() != ToolsPanel) brush->setParent(ToolsPanel);
-    brush->setGeometry(l.Brush);
-  }
-  if (QWidget* picker = FForm.ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);
-  editorpage::PlaceOnShelves(FForm.MainButtons, {l.ImageButtons});
   CompareCheckBox->setGeometry(l.Compare);
-  if (TQelRadioGroup* tools = FForm.EditorTools.ToolQelRadioGroup)
-    tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
-  // The picture is drawn at the control's size.
-  if (pathMoved) FForm.DrawSignalPath();
+  emit ToolsPanelLaidOut(l, ToolsPanel);
   if (!AppReady) {
     DebugLog("FormResize cancel");
     return;
   }
   ImagePanelResize();
-  FForm.Doc.UpdateImage(true, false);
+  FDoc.UpdateImage(true, false);
   DebugLog("FormResize End");
 }
 
 void TMainFormPages::PageControl1Resize() {
   const QSize page = PageControl1->size();
-  const TABPageLayout ab = ABPageLayout(page, FForm.SignalPathMargin);
+  const TABPageLayout ab = ABPageLayout(page, FSignalPathMargin);
   Transform->ABPanel->setGeometry(ab.ABPanel);
   if (QWidget* lower = Transform->LowerToolsPanel; lower && lower->parentWidget() == Transform) {
     lower->setGeometry(ab.LowerTools);
     lower->setVisible(!ab.LowerTools.isEmpty());
   }
   Transform->ABGridTabSheetResize();
-  FForm.LayOutPages();
+  emit PagesResized();
   // Every page's boxes have a new size: their distributions are drawn anew
   // when the page shows.
-  if (TVantorelDistributionCalculator* d = FForm.Doc.DistributionCalculator.get())
+  if (TVantorelDistributionCalculator* d = FDoc.DistributionCalculator.get())
     for (const TFlag f : {TVantorelDistributionCalculator::dfToolsPageMaskCurves,
                           TVantorelDistributionCalculator::dfToolsPage, TVantorelDistributionCalculator::dfABPage,
                           TVantorelDistributionCalculator::dfCLPage, TVantorelDistributionCalculator::dfCurves2D,
                           TVantorelDistributionCalculator::dfModelCurves, TVantorelDistributionCalculator::dfRGBCurves})
       d->Set(f, true);
   PageControl1Change(nullptr);
-  FForm.DrawSignalPath();
+  emit SignalPathStale();
 }
 
 void TMainFormPages::ImagePanelResize() {
@@ -1112,38 +1094,38 @@ void TMainFormPages::ImagePanelResize() {
     ImageWithZoom1->Compare = CompareCheckBox->State();
     ImageWithZoom1->SplitCompare = Splitcompare1->isChecked() && Compare1->isChecked();
     ImageWithZoom1->SetCompareSwap(ViewSwapBeforeAfter1->isChecked());
-    if (FForm.ImagePanel) ImageWithZoom1->setGeometry(FForm.ImagePanel->rect());
-    ImageWithZoom1->CompareVertical = FForm.CompareVertical;
+    if (FImagePanel) ImageWithZoom1->setGeometry(FImagePanel->rect());
+    ImageWithZoom1->CompareVertical = CompareVertical;
     ImageWithZoom1->ArrangePanes();
     ImageWithZoom1->MakeVisiblePartReference();
   }
-  FForm.GetProcessingBitmap();
-  FForm.Doc.ProcessImageStart();
+  emit ProcessingBitmapStale();
+  FDoc.ProcessImageStart();
   DebugLog("ImagePanelResize finish");
 }
 
 void TMainFormPages::ImageWithZoom1Resize() {
   DebugLog("ImageWithZoomResize start");
-  const bool blocked = FForm.Doc.RendererBlock();
+  const bool blocked = FDoc.RendererBlock();
   if (ImageWithZoom1) ImageWithZoom1->MakeVisiblePartReference();
-  if (FForm.Doc.UpdateLockCount == 0) {
-    if (blocked) FForm.Doc.RendererCreate();
-    FForm.Doc.ProcessImageStart();
+  if (FDoc.UpdateLockCount == 0) {
+    if (blocked) FDoc.RendererCreate();
+    FDoc.ProcessImageStart();
   } else if (blocked) {
-    FForm.Doc.RendererCreate();
+    FDoc.RendererCreate();
   }
   DebugLog("ImageWithZoomResize finish");
 }
 
 void TMainFormPages::ImageWithZoom1Change() {
-  if (FForm.Doc.UpdateLockCount > 0) return;
+  if (FDoc.UpdateLockCount > 0) return;
   try {
-    FForm.GetProcessingBitmap();
+    emit ProcessingBitmapStale();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 1");
   }
   try {
-    FForm.Doc.ProcessImageStart();
+    FDoc.ProcessImageStart();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 2");
   }
@@ -1157,10 +1139,10 @@ void TMainFormPages::ApplySettings() {
     if (!ImageWithZoom1 || color == ImageWithZoom1->BackgroundColor()) return;
     ImageWithZoom1->SetBackgroundColor(color);
     ImageWithZoom1->TextColor = CaptionColorOnBackground(color);
-    if (FForm.Doc.UpdateLockCount > 0) return;
-    FForm.GetProcessingBitmap();
+    if (FDoc.UpdateLockCount > 0) return;
+    emit ProcessingBitmapStale();
     ImageWithZoom1Resize();
-    FForm.Doc.UpdateImage(true, false);
+    FDoc.UpdateImage(true, false);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in ApplySettings");
   }
@@ -1172,24 +1154,21 @@ void TMainFormPages::BackgroundItemClick(int32_t tag) {
 }
 
 void TMainFormPages::ShowNotification(const std::string& text) {
-  if (VantorelPreferences().Checked("DisablePopupNotifiersCheckBox") || !FForm.PopupNotifier) return;
-  const QRect frame = FForm.frameGeometry();
-  const QScreen* screen = FForm.screen();
+  if (VantorelPreferences().Checked("DisablePopupNotifiersCheckBox")) return;
+  const QRect frame = FWindow.frameGeometry();
+  const QScreen* screen = FWindow.screen();
   const int desktopWidth = screen ? screen->availableGeometry().width() : 1920;
-  FForm.PopupNotifier->Popup(frame.center().x(), frame.bottom() - 100, text, desktopWidth, 600);
+  FNotifier->Popup(frame.center().x(), frame.bottom() - 100, text, desktopWidth, 600);
 }
 
-void TMainFormPages::ShowExperimentalControls() {
-  FForm.BlockEditingEnabled = true;
-  FForm.ShowExperimentalControls();
-}
+void TMainFormPages::ShowExperimentalControls() { emit ExperimentalControlsWanted(); }
 
 void TMainFormPages::ShowImageSpectrum() {
   TImage64 copy{};
-  const TImage64* image = &FForm.Doc.SourceImage.Image64;
-  if (!FForm.Doc.SourceImage.Is16()) {
-    if (!FForm.Doc.SourceImage.Image32.Data) return;
-    TImage64::CopyFromImage32(copy, FForm.Doc.SourceImage.Image32);
+  const TImage64* image = &FDoc.SourceImage.Image64;
+  if (!FDoc.SourceImage.Is16()) {
+    if (!FDoc.SourceImage.Image32.Data) return;
+    TImage64::CopyFromImage32(copy, FDoc.SourceImage.Image32);
     image = &copy;
   }
   TSample32 spectrum{};
@@ -1197,25 +1176,25 @@ void TMainFormPages::ShowImageSpectrum() {
     CalcImage32FFT(*image, spectrum, 256);
     const int32_t w = image->Width;
     spectrum.SampleRate = 16 * w;
-    ShowSampleModalSpectrum(spectrum, &FForm, 8 * w / 256, 8 * w, 0);
+    ShowSampleModalSpectrum(spectrum, &FWindow, 8 * w / 256, 8 * w, 0);
     TSample32::Dispose(spectrum);
   }
   TImage64::Dispose(copy);
 }
 
 void TMainFormPages::RetouchWorkImage() {
-  if (FForm.Doc.SourceImage.Is16()) {
-    RetouchProcess(FForm.Doc.SourceImage.Image64, 5000, 2000, 300, 0);
-  } else if (FForm.Doc.SourceImage.Image32.Data) {
+  if (FDoc.SourceImage.Is16()) {
+    RetouchProcess(FDoc.SourceImage.Image64, 5000, 2000, 300, 0);
+  } else if (FDoc.SourceImage.Image32.Data) {
     TImage64 copy{};
-    TImage64::CopyFromImage32(copy, FForm.Doc.SourceImage.Image32);
+    TImage64::CopyFromImage32(copy, FDoc.SourceImage.Image32);
     RetouchProcess(copy, 5000, 2000, 300, 0);
-    TImage64::CopyToImage32(copy, FForm.Doc.SourceImage.Image32);
+    TImage64::CopyToImage32(copy, FDoc.SourceImage.Image32);
     TImage64::Dispose(copy);
   } else {
     return;
   }
-  FForm.SourceImageChanged();
+  emit WorkImageEdited();
 }
 
 std::filesystem::path TMainFormPages::MeasurementsFile() {
@@ -1279,7 +1258,7 @@ std::string DiagnosticsGreyLevels() {
 
 void TMainFormPages::Diagnostics() {
   SystemMessageBox("Vantorel Pro", DiagnosticsGreyLevels());
-  if (FForm.Doc.ControllersArray) SystemMessageBox("Vantorel Pro", FForm.Doc.ControllersArray->ListControllers());
+  if (FDoc.ControllersArray) SystemMessageBox("Vantorel Pro", FDoc.ControllersArray->ListControllers());
 }
 
 std::string TMainFormPages::AboutText() const {
@@ -1287,29 +1266,29 @@ std::string TMainFormPages::AboutText() const {
   text += "LibRaw - raw image decoding\n";
   text += "FreeImage - image files\n";
   text += "Little CMS " + std::to_string(cmsGetEncodedCMMversion()) + " - colour management\n\n";
-  const TUndoRedoList* list = FForm.Doc.ActiveUndoList;
+  const TUndoRedoList* list = FDoc.ActiveUndoList;
   const int64_t steps = list ? list->Count() : 0;
   int64_t bytes = 0;
   if (list)
     for (int32_t i = 0; i < list->Count(); ++i) bytes += int64_t(list->Data(i).size());
-  const int32_t count = std::max<int32_t>(1, FForm.Doc.CalcTimeCount);
-  const int32_t blocks = FForm.Doc.Preset && FForm.Doc.Preset->Chain ? FForm.Doc.Preset->Chain->BlockCount() : 0;
+  const int32_t count = std::max<int32_t>(1, FDoc.CalcTimeCount);
+  const int32_t blocks = FDoc.Preset && FDoc.Preset->Chain ? FDoc.Preset->Chain->BlockCount() : 0;
   text += Tr("Memory usage: ") + std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb, ";
   text += Tr("History size: ") + std::to_string(steps) + Tr(" steps, ") + std::to_string(bytes / 1024) + " kb\n";
-  text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FForm.Doc.CalcTimeTotal) / float(count)) + " ms [" +
+  text += Tr("Average 3DLUT calc time: ") + FloatToStrDec2(float(FDoc.CalcTimeTotal) / float(count)) + " ms [" +
           std::to_string(blocks) + "]\n";
-  const int32_t matchings = std::max<int32_t>(1, FForm.MatchingTimeCount);
+  const int32_t matchings = std::max<int32_t>(1, FDoc.MatchingTimeCount);
   text +=
-      Tr("Average Matching calc time: ") + FloatToStrDec2(float(FForm.MatchingTimeTotal) / float(matchings)) + " ms\n";
-  text += Tr("Last Color Chart matching time: ") + FloatToStrDec2(float(FForm.LastProfilingResult) / 1000.0f) + " s\n";
+      Tr("Average Matching calc time: ") + FloatToStrDec2(float(FDoc.MatchingTimeTotal) / float(matchings)) + " ms\n";
+  text += Tr("Last Color Chart matching time: ") + FloatToStrDec2(float(FDoc.LastProfilingResult) / 1000.0f) + " s\n";
   return text;
 }
 
 void TMainFormPages::About1Click() {
   const std::string text = AboutText();
-  FForm.Doc.CalcTimeTotal = 0;
-  FForm.Doc.CalcTimeCount = 0;
-  if (!AboutForm) AboutForm = new TVantorelAboutForm(&FForm);
+  FDoc.CalcTimeTotal = 0;
+  FDoc.CalcTimeCount = 0;
+  if (!AboutForm) AboutForm = new TVantorelAboutForm(&FWindow);
   AboutForm->setWindowTitle("Vantorel Pro");
   AboutForm->AboutLabel->setText(QString::fromUtf8(text.c_str()));
   RunModal(*AboutForm);
@@ -1318,7 +1297,7 @@ void TMainFormPages::About1Click() {
 // The window's caption carries the experimental mark itself.
 void TMainFormPages::UpdateCaption() {}
 
-void TMainFormPages::UpdateCaptionNow() { FForm.UpdateCaption(); }
+void TMainFormPages::UpdateCaptionNow() { emit CaptionStale(); }
 
 // ---- the other editors' grid boxes ----
 

@@ -5,11 +5,14 @@
 // functions), the shortcut filter, the image view's show modes, single-
 // channel views, zoom and turn commands, the view's background, the layout
 // on resize, pop-up notes, diagnostics and the Help and Window commands. It
-// is made with the window's menus (its hooks, MainFormPagesHooks) and lives
-// as the window's child.
+// is made with what it reads (the document, the command table, the grid
+// state, the window's frame and menus) and tells the window what else must
+// happen by its signals; it lives as the window's child.
 
+#include "app/pages/GridPageState.h"
 #include "app/pages/Page.h"
 #include "app/pages/ToolsPanel.h"
+#include "app/pages/WindowLayout.h"
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -24,6 +27,9 @@
 
 class QAction;
 class QEvent;
+class QMainWindow;
+class TPopupNotifier;
+struct TOnImageToolControls;
 class QMenu;
 class QStackedWidget;
 class QWidget;
@@ -34,7 +40,6 @@ class TImageWithZoom;
 class TQelRadioGroup;
 class TTransformPage;
 class TVantorelAboutForm;
-class TVantorelMainForm;
 
 // One included patch of the chart measurement export.
 struct TChartMeasurement {
@@ -51,11 +56,28 @@ std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, 
 // through Lab and back.
 std::string DiagnosticsGreyLevels();
 
+// What the pages and the navigation are made with.
+struct TMainFormPagesSetup {
+  // The frame the tools dock, the menu bar and the notes belong to.
+  QMainWindow& Window;
+  TPageContext Context;
+  TGridPageState Grid;
+  // The panel the image view fills.
+  QWidget* ImagePanel = nullptr;
+  // "Batch processing..." stands just above Exit.
+  QMenu* FileMenu = nullptr;
+  QAction* ExitItem = nullptr;
+  // The room left under the A/B panel for its lower tools.
+  const int32_t& SignalPathMargin;
+  // The replace tools' colour shows with the pages that have those tools.
+  const TOnImageToolControls& ToolControls;
+};
+
 class TMainFormPages : public QObject {
   Q_OBJECT
 
 public:
-  explicit TMainFormPages(TVantorelMainForm& form);
+  explicit TMainFormPages(const TMainFormPagesSetup& setup);
   ~TMainFormPages() override;
 
   // ---- controls ----
@@ -102,6 +124,10 @@ public:
 
   // ---- state ----
   bool SignalPathDirty = false;
+  // The two panes of the compare stand one over the other.
+  bool CompareVertical = false;
+  // Counts the presses of a hidden mode's key.
+  int32_t HiddenKeyCounter = 0;
   int32_t BottomPanelHeight = 32;
   int32_t TopPanelHeight = 26;
   // True while a modal form is active: the Compare commands then do nothing.
@@ -159,6 +185,8 @@ public:
   void ApplySettings();
   void BackgroundItemClick(int32_t tag);
   void ShowNotification(const std::string& text);
+  // What shows the notes (its tip window is the last note shown).
+  TPopupNotifier& Notifier() const { return *FNotifier; }
   void ShowExperimentalControls();
   void ShowImageSpectrum();
   // Ctrl+Shift+T in experimental mode: the work image retouched in place.
@@ -181,6 +209,10 @@ public:
   void DeselectOtherGridBoxes();
   void ShowStartPointsOnOtherGridBoxes(bool show);
 
+  // A pop-up menu whose keys are asked after the A/B page's (Item: only
+  // while that page is in front; -1 on every page), in the order added.
+  void AddShortcutMenu(int32_t item, QMenu* menu);
+
   // The chart's measured patches and the work image's exposure; false when
   // the chart has no complete colour pairs. Set by the chart's own part.
   std::function<bool(std::vector<TChartMeasurement>& patches, double& exposure)> ChartMeasurements;
@@ -189,6 +221,37 @@ public:
 
   // Where "CheckerMeasurements.txt" goes: the program's data folder.
   static std::filesystem::path MeasurementsFile();
+
+signals:
+  // What the window or its other parts do when the user moves around.
+  void ToolSelectionStale();
+  void ToolSelectorChanged();
+  void ColorDropTargetReset();
+  void SignalPathStale();
+  void PageToolResetWanted(int32_t item);
+  void CurrentHistogramStale();
+  void ToolCursorsStale();
+  void ChartOverlayStale();
+  void MaskPreviewKeyPressed();
+  void BlockDiagramLayoutWanted();
+  void SeparateImageWindowWanted();
+  void LookManagerWanted();
+  void BatchProcessingWanted();
+  // The view's visible part must be taken again before the next pass.
+  void ProcessingBitmapStale();
+  void ImageStateLabelStale();
+  // The shown image changed (before, result, reference): the analyzer, and
+  // the picker when PickerToo, read it again.
+  void ShownImageChanged(bool pickerToo);
+  void ViewChannelsChosen(uint8_t mode);
+  // The work image's pixels changed in place.
+  void WorkImageEdited();
+  void PagesResized();
+  // The tools panel was laid out: the window's own controls on it go to
+  // their places in Layout.
+  void ToolsPanelLaidOut(const TToolsPanelLayout& layout, QWidget* panel);
+  void ExperimentalControlsWanted();
+  void CaptionStale();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -223,7 +286,18 @@ private:
   // The window's actions that answer keys, in the order they are asked.
   QAction* FindShortcut(QMenu* menu, const QKeySequence& sequence) const;
 
-  TVantorelMainForm& FForm;
+  QMainWindow& FWindow;
+  TVantorelDocument& FDoc;
+  TCommandTable& FCommands;
+  TPageContext FContext;
+  TGridPageState FGrid;
+  QWidget* FImagePanel;
+  QMenu* FFileMenu;
+  QAction* FExitItem;
+  const int32_t& FSignalPathMargin;
+  const TOnImageToolControls& FToolControls;
+  std::unique_ptr<TPopupNotifier> FNotifier;
+  std::vector<std::pair<int32_t, QPointer<QMenu>>> FShortcutMenus;
   QPointer<QWidget> FToolsDock;
   bool FInFilter = false;
 };

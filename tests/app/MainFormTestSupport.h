@@ -21,6 +21,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/document/UpdateCheck.h"
 #include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormPages.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "platform/GuiCalls.h"
@@ -93,7 +94,7 @@ protected:
 
 // The text of the last note the window showed; empty before the first.
 inline std::string LastNote(const TVantorelMainForm& form) {
-  const TQuickStartTipWindow* tip = form.PopupNotifier ? form.PopupNotifier->TipWindow() : nullptr;
+  const TQuickStartTipWindow* tip = form.Pages ? form.Pages->Notifier().TipWindow() : nullptr;
   return tip ? tip->TipText() : std::string();
 }
 

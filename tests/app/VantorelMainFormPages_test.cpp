@@ -91,7 +91,7 @@ TEST_F(MainFormPagesTest, HiddenKeysUnlockExperimentalMode) {
   pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
-  EXPECT_EQ(form->HiddenKeyCounter, 0);
+  EXPECT_EQ(form->Pages->HiddenKeyCounter, 0);
   EXPECT_TRUE(form->BlockEditingEnabled);
 }
 
@@ -149,7 +149,7 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
   ASSERT_FALSE(TMainFormPages::EditBoxFocused());
   QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(ExperimentalMode);
-  EXPECT_EQ(form->HiddenKeyCounter, 1);
+  EXPECT_EQ(form->Pages->HiddenKeyCounter, 1);
   QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
@@ -268,16 +268,16 @@ TEST_F(MainFormPagesTest, WhiteBackgroundMakesCaptionsBlack) {
 
 TEST_F(MainFormPagesTest, RightClickOnCompareTogglesOnlyTheVerticalSplit) {
   pages->CompareCheckBox->show();
-  const bool vertical = form->CompareVertical;
+  const bool vertical = form->Pages->CompareVertical;
   QTest::mouseClick(pages->CompareCheckBox, Qt::RightButton);
-  EXPECT_EQ(form->CompareVertical, !vertical);
+  EXPECT_EQ(form->Pages->CompareVertical, !vertical);
   EXPECT_EQ(pages->Comparevertical1->isChecked(), !vertical);
   EXPECT_FALSE(pages->CompareCheckBox->State());
   EXPECT_FALSE(pages->Compare1->isChecked());
   EXPECT_EQ(pages->ImageWithZoom1->CompareVertical, !vertical);
   QTest::mouseClick(pages->CompareCheckBox, Qt::LeftButton);
   EXPECT_TRUE(pages->Compare1->isChecked());
-  EXPECT_EQ(form->CompareVertical, !vertical);
+  EXPECT_EQ(form->Pages->CompareVertical, !vertical);
 }
 
 TEST_F(MainFormPagesTest, ShortcutsOfTheNumericPadAndThePageMenu) {
@@ -311,10 +311,10 @@ TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {
 TEST_F(MainFormPagesTest, NotificationsFollowThePreference) {
   VantorelPreferences().SetChecked("DisablePopupNotifiersCheckBox", true);
   pages->ShowNotification("Smooth A/B grid");
-  EXPECT_EQ(form->PopupNotifier->TipWindow(), nullptr);
+  EXPECT_EQ(form->Pages->Notifier().TipWindow(), nullptr);
   VantorelPreferences().SetChecked("DisablePopupNotifiersCheckBox", false);
   pages->ShowNotification("Smooth A/B grid");
-  EXPECT_NE(form->PopupNotifier->TipWindow(), nullptr);
+  EXPECT_NE(form->Pages->Notifier().TipWindow(), nullptr);
 }
 
 TEST_F(MainFormPagesTest, ChartExportAppendsToTheDataFolderAndNamesTheFile) {

@@ -109,9 +109,9 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
   QObject::connect(c, &TChartMatchCommands::MaskStageStale, f, &TVantorelMainForm::InvalidateMaskStage);
   QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, &TVantorelMainForm::UpdateCaption);
   QObject::connect(c, &TChartMatchCommands::ProfileLutBuilt, f, [f](int64_t milliseconds) {
-    f->LastProfilingResult = milliseconds;
-    f->MatchingTimeTotal += milliseconds;
-    ++f->MatchingTimeCount;
+    f->Doc.LastProfilingResult = milliseconds;
+    f->Doc.MatchingTimeTotal += milliseconds;
+    ++f->Doc.MatchingTimeCount;
   });
   QObject::connect(c, &TChartMatchCommands::ExternalLutChanged, f, [f] {
     f->UpdateExtLutInfo();

@@ -214,6 +214,11 @@ public:
   int32_t ChartOverlayRefreshDepth = 0;
   std::atomic<int32_t> CalcTimeTotal{0};
   std::atomic<int32_t> CalcTimeCount{0};
+  // Milliseconds of the last profile LUT build, the milliseconds spent
+  // building profile LUTs and how many were built (GUI thread).
+  int64_t LastProfilingResult = 0;
+  int64_t MatchingTimeTotal = 0;
+  int32_t MatchingTimeCount = 0;
   int32_t SourceImageSize[2] = {0, 0};
   // The size of the current LUT (CurrentLut() holds the published one).
   int32_t CurrentLutSize() const;
