@@ -14,7 +14,7 @@
 
 #include "app/VantorelMainForm.h"
 #include "app/document/PreferencesModel.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/ImageRowWorkers.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"

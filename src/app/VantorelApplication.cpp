@@ -19,7 +19,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/ModelCurvesPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "app/pages/VolumePage.h"
 #include "app/document/ProgramFlags.h"

@@ -37,7 +37,7 @@
 #include "io/VantorelSharedMemory.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/document/UpdateCheck.h"
 #include "app/dialogs/VantorelGradientMatchingDlg.h"
 #include "base/DebugLog.h"

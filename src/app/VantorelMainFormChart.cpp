@@ -32,7 +32,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/TetrahedralizationForm.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "colour/LibColorModels.h"

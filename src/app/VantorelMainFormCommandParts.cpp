@@ -12,7 +12,7 @@
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
 #include "app/commands/UndoCommands.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "app/document/ProgramFlags.h"
 #include "app/view/DisplayColor.h"

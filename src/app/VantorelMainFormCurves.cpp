@@ -13,7 +13,7 @@
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/ColorWheelController.h"
 #include "controls/ControlWidget.h"

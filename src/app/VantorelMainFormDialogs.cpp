@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/commands/CommandTable.h"
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelColorMatchDlg.h"

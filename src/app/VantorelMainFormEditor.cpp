@@ -59,7 +59,7 @@
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformKeys.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/ToolsPanel.h"
 #include "controls/QelComboBox.h"

@@ -18,7 +18,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/PresetFileCommands.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/VantorelPreset.h"

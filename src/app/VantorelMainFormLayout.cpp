@@ -13,7 +13,7 @@
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/GlyphSwitch.h"

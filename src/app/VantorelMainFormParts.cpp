@@ -19,7 +19,7 @@
 
 #include "app/VantorelMainForm.h"
 #include "app/document/DocumentLut.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/ChartPanel.h"

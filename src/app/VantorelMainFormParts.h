@@ -4,6 +4,6 @@
 
 #include "app/VantorelMainForm.h"
 #include "app/pages/EditorPageSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 
 bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind);

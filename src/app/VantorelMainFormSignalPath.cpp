@@ -18,7 +18,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "controls/GlyphSwitch.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/pages/Curves2DPage.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/RGBCurvesPage.h"

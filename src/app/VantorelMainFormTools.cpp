@@ -30,7 +30,7 @@
 #include "app/pages/CurveTargetTools.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"

@@ -4,7 +4,7 @@
 #include "app/commands/UndoCommands.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainFormHosts.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 
 #include <QAbstractButton>
 #include <QAction>

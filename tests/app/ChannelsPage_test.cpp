@@ -10,7 +10,7 @@
 
 #include "app/PageContextStandIn.h"
 #include "app/PagesTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "colour/ColorModelPreferences.h"
 #include "controls/Knob.h"
 #include "controls/LabelBox.h"

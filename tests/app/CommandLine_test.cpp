@@ -27,7 +27,7 @@
 #include "app/pages/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/VantorelSettings.h"
 #include "controls/QelRadioGroup.h"
 #include "base/ImageHolder.h"

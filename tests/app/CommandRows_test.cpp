@@ -32,7 +32,7 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
 #include "app/pages/ChartPanel.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/view/DisplayColor.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"

@@ -33,7 +33,7 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/view/DisplayColor.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"

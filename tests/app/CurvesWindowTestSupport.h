@@ -8,7 +8,7 @@
 #include "app/MainFormTestSupport.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/RGBCurvesPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "pipeline/UndoRedoList.h"
 
 namespace vantorel::test {

@@ -1,5 +1,5 @@
 #include "app/pages/EditorPattern.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 
 #include <gtest/gtest.h>
 

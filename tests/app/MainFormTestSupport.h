@@ -21,7 +21,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/document/UpdateCheck.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "platform/GuiCalls.h"

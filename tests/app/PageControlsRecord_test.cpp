@@ -26,7 +26,7 @@
 #include "MainFormTestSupport.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/Page.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphScrollBarWithCaption.h"

@@ -8,7 +8,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphSwitch.h"

@@ -13,7 +13,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/Knob.h"
 #include "io/Images_FreeImage.h"
 #include "io/TestDng.h"

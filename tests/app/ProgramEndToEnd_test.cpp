@@ -16,7 +16,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/Report.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/Knob.h"

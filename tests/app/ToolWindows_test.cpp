@@ -13,7 +13,7 @@
 #include "app/commands/UndoCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/dialogs/VantorelHistoryForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/AnalyzerForm.h"
 #include "windows/LutManagerForm.h"
 #include "app/view/AnalyzerPass.h"

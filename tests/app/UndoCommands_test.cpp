@@ -11,7 +11,7 @@
 #include "app/commands/UndoCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/view/DisplayColor.h"
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/VantorelHistoryForm.h"

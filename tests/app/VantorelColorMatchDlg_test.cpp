@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/RandomGenerator.h"
 #include "controls/GlyphScrollBarWithCaption.h"

@@ -12,7 +12,7 @@
 
 #include "app/commands/ExchangeCommands.h"
 #include "app/FormsTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include <QAction>
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSubmitDlg.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "lut/EnvelopeDots.h"

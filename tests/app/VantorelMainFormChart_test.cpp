@@ -24,7 +24,7 @@
 
 #include "ChartTestSupport.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "matching/ChartReferenceFiles.h"
 #include "matching/ChartTemplates.h"

@@ -19,7 +19,7 @@
 #include "app/commands/UndoCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "controls/ImageWithZoom.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/document/VantorelDocument.h"
 #include "app/VantorelMainForm.h"
 #include "lut/Lib3DLUT.h"

@@ -11,7 +11,7 @@
 #include "app/pages/MaskPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/DisplacementGridBox.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "controls/GlyphScrollBar.h"

@@ -16,7 +16,7 @@
 #include "app/ProgramPartsTestSupport.h"
 #include <QAction>
 #include "controls/AnalyzerForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/VantorelMainFormHosts.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"

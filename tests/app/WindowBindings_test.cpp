@@ -14,7 +14,7 @@
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/RGBCurvesPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "controls/ColorWheelController.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"

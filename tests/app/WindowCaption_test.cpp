@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ProgramPartsTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "io/VantorelSharedMemory.h"

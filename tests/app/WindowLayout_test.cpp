@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/ControlWidget.h"
 #include "controls/EnvelopeGraphBox.h"

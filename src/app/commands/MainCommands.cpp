@@ -31,7 +31,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/DisplayColor.h"
 #include "matching/ChartSampling.h"

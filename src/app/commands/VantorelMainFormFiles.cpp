@@ -31,7 +31,7 @@
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/CommandTable.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/FileLists.h"
 #include "base/ImagesGeometry.h"

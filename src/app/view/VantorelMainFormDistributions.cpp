@@ -25,7 +25,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/MaskPage.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/ImageHolder.h"
 #include "base/ImagesDrawing.h"
 #include "base/ImagesGeometry.h"

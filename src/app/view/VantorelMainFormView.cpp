@@ -9,7 +9,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/Images_ViewChannels.h"
 #include "base/ShowMessageUniversal.h"

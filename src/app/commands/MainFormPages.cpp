@@ -1,4 +1,4 @@
-#include "app/VantorelMainFormPages.h"
+#include "app/commands/MainFormPages.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
