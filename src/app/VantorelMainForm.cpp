@@ -287,7 +287,7 @@ void TVantorelMainForm::FormCreate() {
     CreateCommandMenusAndPages(*this);
   });
   Guarded("Exception in FormCreate 1.4", [&] { CreateNotifierAndBuffers(*this); });
-  Guarded("Exception in FormCreate 1.5", [&] { InitDisplayColor(*this); });
+  Guarded("Exception in FormCreate 1.5", [&] { MakeDisplayColour(); });
   Doc.DocumentUnchanged = true;
   Guarded("Exception in FormCreate 1.6", [&] { CreateWorkBitmaps(*this); });
   Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] { CreatePresetWithCallbacks(*this); });

@@ -75,6 +75,7 @@ class TPresetFileCommands;
 class TCurveFileCommands;
 class TUndoCommands;
 class TDecomposeCommands;
+class TDisplayColour;
 class TLUTProcessingUnit;
 class TExternalLUT;
 class TExtLutPanel;
@@ -775,6 +776,10 @@ public:
   // Binds the preset's unit and takes its axis angle.
   void BindCLGridPage();
 
+  // ---- display colour (a child of the window, made and wired by MakeDisplayColour) ----
+  TDisplayColour* DisplayColour = nullptr;
+  void MakeDisplayColour();
+
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -818,3 +823,24 @@ private:
 
 // The one main window while it exists.
 extern TVantorelMainForm* VantorelMainForm;
+
+// ---- display colour: the window's forwarders to its part (VantorelMainFormParts.cpp) ----
+void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force);
+void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName);
+void MakeCMSTransforms(TVantorelMainForm& form);
+void UnmanageDisplay(TVantorelMainForm& form);
+void MakeLABTransforms(TVantorelMainForm& form);
+void LoadInputProfile(TVantorelMainForm& form);
+bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool assign);
+bool ApplyProfileFile(TVantorelMainForm& form, const std::filesystem::path& fileName, bool assign);
+bool LoadProofingProfile(TVantorelMainForm& form, const std::string& fileName);
+void Automaticcolorprofile1Click(TVantorelMainForm& form);
+void LoadColorProfile1Click(TVantorelMainForm& form, const std::string& fileName);
+void Discardmonitorcolorprofile1Click(TVantorelMainForm& form);
+void mnuDisableCMSClick(TVantorelMainForm& form);
+void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& form, bool checked);
+void Softproofing1Click(TVantorelMainForm& form);
+void Gamutwarning1Click(TVantorelMainForm& form);
+void MenuViewBlackPointCompensationClick(TVantorelMainForm& form, bool checked);
+bool MenuEditConvertClick(TVantorelMainForm& form, const std::string& profileName, bool assign);
+std::string MenuImageExportimageprofileClick(TVantorelMainForm& form, const std::filesystem::path& fileName);

@@ -20,6 +20,8 @@
 #include "app/VantorelMainForm.h"
 #include "app/document/DocumentLut.h"
 #include "app/commands/MainFormPages.h"
+#include "app/VantorelSettings.h"
+#include "app/commands/CommandLine.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/ChartPanel.h"
@@ -31,6 +33,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/AnalyzerView.h"
+#include "app/view/DisplayColor.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
@@ -39,6 +42,7 @@
 #include "controls/ImageWithZoom.h"
 #include "controls/Knob.h"
 #include "controls/LabelBox.h"
+#include "controls/QelColorWatch.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
@@ -478,3 +482,78 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
 }
 
 void TVantorelMainForm::LUTStatistics1Click() { AnalyzerHost().LUTStatistics1Click(); }
+
+void TVantorelMainForm::MakeDisplayColour() {
+  TMainSettings& s = MainSettings();
+  const TDisplayColourSettings settings{s.ICCMode,
+                                        s.CustomICC,
+                                        s.DiscardImageProfile,
+                                        s.ProofingProfileFileName,
+                                        s.LoadProofingCaption,
+                                        s.ProofingItemsEnabled,
+                                        CommandLineState().ColorManagementOff};
+  DisplayColour =
+      new TDisplayColour(Doc, settings, ReferenceImage, ReferenceProfile, WorkMetadataFileName, ImagePanel, this);
+  TDisplayColour* colour = DisplayColour;
+  connect(colour, &TDisplayColour::ViewStale, this, &TVantorelMainForm::RepaintImageView);
+  connect(colour, &TDisplayColour::ReadoutTransformsChanged, this, [this] {
+    // The picker's plates show its colours through the new display
+    // transform at once.
+    if (TQelColorWatch* picker = ToolControls.PickerColorWatch) {
+      PickerTransformsInUse = HandReadoutTransforms(*picker);
+      picker->UpdateColorsCMS();
+      picker->UpdateText();
+    }
+  });
+  connect(colour, &TDisplayColour::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
+  connect(colour, &TDisplayColour::SettingsChosen, this, &TVantorelMainForm::SaveSettingsToRegistry);
+  connect(colour, &TDisplayColour::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(colour, &TDisplayColour::ReferenceConverted, this, &TVantorelMainForm::ReferenceImageChanged);
+  connect(colour, &TDisplayColour::WorkImageProfileChanged, this, &TVantorelMainForm::SourceImageChanged);
+  connect(colour, &TDisplayColour::PageRefreshDue, this, &TVantorelMainForm::PageControl1Change);
+  connect(colour, &TDisplayColour::ProofingProfileOpened, this, [this](const std::string& fileName) {
+    if (TRecentFiles* list = RecentLists[RecentProofingProfiles].get()) list->Add(fileName);
+  });
+  colour->InitDisplayColor();
+}
+
+// ---- display colour: forwarders ----
+void ManageColorProfile(TVantorelMainForm& f, bool rebuildLab, bool force) {
+  f.DisplayColour->ManageColorProfile(rebuildLab, force);
+}
+void LoadColorProfile(TVantorelMainForm& f, const std::string& fileName) {
+  f.DisplayColour->LoadColorProfile(fileName);
+}
+void MakeCMSTransforms(TVantorelMainForm& f) { f.DisplayColour->MakeCMSTransforms(); }
+void UnmanageDisplay(TVantorelMainForm& f) { f.DisplayColour->UnmanageDisplay(); }
+void MakeLABTransforms(TVantorelMainForm& f) { f.DisplayColour->MakeLABTransforms(); }
+void LoadInputProfile(TVantorelMainForm& f) { f.DisplayColour->LoadInputProfile(); }
+bool SetImageColorProfile(TVantorelMainForm& f, TICCProfileBlob blob, bool assign) {
+  return f.DisplayColour->SetImageColorProfile(std::move(blob), assign);
+}
+bool ApplyProfileFile(TVantorelMainForm& f, const std::filesystem::path& fileName, bool assign) {
+  return f.DisplayColour->ApplyProfileFile(fileName, assign);
+}
+bool LoadProofingProfile(TVantorelMainForm& f, const std::string& fileName) {
+  return f.DisplayColour->LoadProofingProfile(fileName);
+}
+void Automaticcolorprofile1Click(TVantorelMainForm& f) { f.DisplayColour->Automaticcolorprofile1Click(); }
+void LoadColorProfile1Click(TVantorelMainForm& f, const std::string& fileName) {
+  f.DisplayColour->LoadColorProfile1Click(fileName);
+}
+void Discardmonitorcolorprofile1Click(TVantorelMainForm& f) { f.DisplayColour->Discardmonitorcolorprofile1Click(); }
+void mnuDisableCMSClick(TVantorelMainForm& f) { f.DisplayColour->mnuDisableCMSClick(); }
+void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& f, bool checked) {
+  f.DisplayColour->MenuFileDiscardImageProfilesForDisplayClick(checked);
+}
+void Softproofing1Click(TVantorelMainForm& f) { f.DisplayColour->Softproofing1Click(); }
+void Gamutwarning1Click(TVantorelMainForm& f) { f.DisplayColour->Gamutwarning1Click(); }
+void MenuViewBlackPointCompensationClick(TVantorelMainForm& f, bool checked) {
+  f.DisplayColour->MenuViewBlackPointCompensationClick(checked);
+}
+bool MenuEditConvertClick(TVantorelMainForm& f, const std::string& profileName, bool assign) {
+  return f.DisplayColour->MenuEditConvertClick(profileName, assign);
+}
+std::string MenuImageExportimageprofileClick(TVantorelMainForm& f, const std::filesystem::path& fileName) {
+  return f.DisplayColour->MenuImageExportimageprofileClick(fileName);
+}

@@ -5,12 +5,16 @@
 #include <lcms2.h>
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/LutViewStandIn.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
@@ -375,6 +379,136 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
   Discardmonitorcolorprofile1Click(*form);
   EXPECT_EQ(picker->Plate1()->FillColor(), shown);
   Close(*form);
+}
+
+// The display colour on its own: a document without a window and settings
+// of its own; what it asks of the window is recorded from its signals.
+struct TColourAlone {
+  TLutViewStandIn View;
+  TVantorelDocument Doc{View, NoPreviewedLattice};
+  int32_t ICCMode = 0;
+  std::string CustomICC;
+  bool DiscardImageProfile = false;
+  std::string ProofingFile, ProofingCaption;
+  bool ProofingItems = false;
+  bool NoCms = false;
+  TImage64Holder Reference;
+  TICCProfileBlob ReferenceProfile;
+  const std::string WorkName = "work.tif";
+  TDisplayColour Part{Doc,
+                      {ICCMode, CustomICC, DiscardImageProfile, ProofingFile, ProofingCaption, ProofingItems, NoCms},
+                      Reference,
+                      ReferenceProfile,
+                      WorkName,
+                      nullptr};
+  std::map<std::string, int> Asked;
+  std::vector<std::string> Notes, Opened;
+
+  TColourAlone() {
+    const auto count = [this](const char* what) { return [this, what] { ++Asked[what]; }; };
+    QObject::connect(&Part, &TDisplayColour::ViewStale, count("view"));
+    QObject::connect(&Part, &TDisplayColour::ReadoutTransformsChanged, count("readouts"));
+    QObject::connect(&Part, &TDisplayColour::CaptionStale, count("caption"));
+    QObject::connect(&Part, &TDisplayColour::SettingsChosen, count("save"));
+    QObject::connect(&Part, &TDisplayColour::ReferenceConverted, count("reference"));
+    QObject::connect(&Part, &TDisplayColour::WorkImageProfileChanged, count("work"));
+    QObject::connect(&Part, &TDisplayColour::PageRefreshDue, count("page"));
+    QObject::connect(&Part, &TDisplayColour::Notify, [this](const std::string& text) { Notes.push_back(text); });
+    QObject::connect(&Part, &TDisplayColour::ProofingProfileOpened,
+                     [this](const std::string& file) { Opened.push_back(file); });
+    Part.InitDisplayColor();
+  }
+};
+
+void Fill(TImage64& image, int w, int h, uint16_t grey) {
+  TImage64::Dispose(image);
+  TImage64::Alloc(image, w, h);
+  for (int64_t i = 0; i < image.Size; ++i) image.Data[i] = {grey, grey, grey, 65535};
+}
+
+// The monitor choices land in the settings the part was given (never in the
+// program's own) and each click asks for them to be saved and the caption
+// redrawn; "/NOCMS" leaves the display as it is.
+TEST_F(DisplayColorTest, TheMonitorChoicesGoToTheSettingsThePartWasGiven) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto monitorFile = SaveProfile(adobe.get(), dir / "monitor.icc").string();
+  struct TCase {
+    const char* What;
+    std::function<void(TDisplayColour&)> Click;
+    int32_t Mode;
+    std::string MonitorName;
+  } cases[] = {
+      {"Automatic", [](TDisplayColour& c) { c.Automaticcolorprofile1Click(); }, 0, "<none>"},
+      {"Custom file", [&](TDisplayColour& c) { c.LoadColorProfile1Click(monitorFile); }, 1, monitorFile},
+      {"Discard", [](TDisplayColour& c) { c.Discardmonitorcolorprofile1Click(); }, 2, "<none>"},
+      {"Disable CMS", [](TDisplayColour& c) { c.mnuDisableCMSClick(); }, 3, "<CMS DISABLED>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    ResetDisplayColor();
+    TColourAlone alone;
+    alone.ICCMode = 7;
+    alone.Asked.clear();
+    c.Click(alone.Part);
+    EXPECT_EQ(alone.ICCMode, c.Mode);
+    EXPECT_EQ(DisplayColor().MonitorProfileName, c.MonitorName);
+    EXPECT_EQ(alone.Asked["save"], 1);
+    EXPECT_GE(alone.Asked["caption"], 1);
+    EXPECT_GE(alone.Asked["readouts"], 1);
+    EXPECT_EQ(MainSettings().ICCMode, 0);
+    EXPECT_EQ(MainSettings().CustomICC, "");
+  }
+  ResetDisplayColor();
+  TColourAlone alone;
+  alone.NoCms = true;
+  const std::string before = DisplayColor().MonitorProfileName;
+  alone.Part.mnuDisableCMSClick();
+  EXPECT_EQ(alone.ICCMode, 3);
+  EXPECT_EQ(DisplayColor().MonitorProfileName, before);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
+// A conversion takes the reference image it was given along and tells the
+// window to take up both images; an assignment leaves the reference alone.
+// The proofing profile's file reaches the recent list only when it opened.
+TEST_F(DisplayColorTest, ThePartConvertsTheGivenReferenceAndSaysWhatChanged) {
+  TColourAlone alone;
+  alone.Doc.SourceImage.Realloc(16, 8, true);
+  Fill(alone.Doc.SourceImage.Image64, 16, 8, 0x8000);
+  Fill(alone.Reference.I, 8, 8, 0x8000);
+  alone.Asked.clear();
+
+  ASSERT_TRUE(alone.Part.MenuEditConvertClick("sRGB Linear", false));
+  // sRGB mid grey is about a fifth of the light.
+  EXPECT_NEAR(alone.Reference.I.Data[10].G, 0x3700, 0x400);
+  EXPECT_EQ(alone.Reference.I.Data[10].G, alone.Doc.SourceImage.Image64.Data[10].G);
+  ASSERT_TRUE(alone.Doc.SourceProfile.HasData());
+  EXPECT_EQ(alone.ReferenceProfile.Data, alone.Doc.SourceProfile.Data);
+  EXPECT_EQ(alone.Doc.WorkingColorSpace.load(), 1);
+  EXPECT_EQ(alone.Asked["reference"], 1);
+  EXPECT_EQ(alone.Asked["work"], 1);
+  EXPECT_EQ(alone.Asked["page"], 1);
+
+  const uint16_t converted = alone.Reference.I.Data[10].G;
+  ASSERT_TRUE(alone.Part.MenuEditConvertClick("sRGB", true));
+  EXPECT_EQ(alone.Reference.I.Data[10].G, converted);
+  EXPECT_EQ(alone.Asked["reference"], 1);
+  EXPECT_EQ(alone.Asked["work"], 2);
+
+  EXPECT_EQ(alone.Part.MenuImageExportimageprofileClick(dir / "image.icc"), "Image profile is saved.");
+  EXPECT_EQ(alone.Notes, std::vector<std::string>{"Image profile is saved."});
+
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const auto proof = SaveProfile(adobe.get(), dir / "press.icc").string();
+  ASSERT_TRUE(alone.Part.LoadProofingProfile(proof));
+  EXPECT_EQ(alone.Opened, std::vector<std::string>{proof});
+  EXPECT_EQ(alone.ProofingCaption, "Load proofing profile: press.icc");
+  EXPECT_TRUE(alone.ProofingItems);
+  EXPECT_FALSE(alone.Part.LoadProofingProfile((dir / "absent.icc").string()));
+  EXPECT_EQ(alone.Opened.size(), 1u);
+  EXPECT_EQ(alone.ProofingFile, "<none>");
+  EXPECT_FALSE(alone.ProofingItems);
+  EXPECT_EQ(MainSettings().ProofingProfileFileName, "");
 }
 
 // A pass that took the transforms keeps using them while the GUI thread

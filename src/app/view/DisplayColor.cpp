@@ -13,10 +13,9 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/commands/CommandLine.h"
 #include "app/document/PreferencesModel.h"
-#include "app/VantorelMainForm.h"
-#include "app/VantorelSettings.h"
+#include "app/document/Texts.h"
+#include "app/document/VantorelDocument.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"
@@ -25,9 +24,8 @@
 #include "colour/ColorLab.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
-#include "controls/QelColorWatch.h"
 #include "io/ImagesCMS.h"
-#include "pipeline/RecentFiles.h"
+#include "pipeline/UndoRedoList.h"
 #include "platform/MonitorProfile.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
@@ -49,9 +47,6 @@ TSharedProfile ImageProfileOrSRGB() {
   return s.ImageProfile ? s.ImageProfile : ShareProfile(SRGB());
 }
 
-// The view shows the new transforms at its next pass.
-void RefreshView(TVantorelMainForm& form) { form.RepaintImageView(); }
-
 std::string ProfileName(cmsHPROFILE profile) {
   char version[32];
   std::snprintf(version, sizeof version, "%.2f", cmsGetProfileVersion(profile));
@@ -60,16 +55,26 @@ std::string ProfileName(cmsHPROFILE profile) {
 
 }  // namespace
 
+TDisplayColour::TDisplayColour(TVantorelDocument& doc, const TDisplayColourSettings& settings,
+                               TImage64Holder& referenceImage, TICCProfileBlob& referenceProfile,
+                               const std::string& workMetadataFileName, QWidget* screenWidget, QObject* parent)
+    : QObject(parent),
+      Doc(doc),
+      Settings(settings),
+      ReferenceImage(referenceImage),
+      ReferenceProfile(referenceProfile),
+      WorkMetadataFileName(workMetadataFileName),
+      ScreenWidget(screenWidget) {}
+
 // ---- transforms ----
 
-void MakeCMSTransforms(TVantorelMainForm& form) {
+void TDisplayColour::MakeCMSTransforms() {
   TDisplayColorState& s = DisplayColor();
   try {
     auto t = std::make_shared<TDisplayTransforms>();
     t->Proofing = s.SoftProofing || s.GamutWarning;
     if (s.MonitorProfile) {
-      const TSharedProfile input =
-          MainSettings().DiscardImageProfile ? ShareProfile(SRGB()) : ImageProfileOrSRGB();
+      const TSharedProfile input = Settings.DiscardImageProfile ? ShareProfile(SRGB()) : ImageProfileOrSRGB();
       const int32_t index = VantorelPreferences().ItemIndex("CMSIntentComboBox");
       s.Intent = index >= 0 && index <= 3 ? index : 0;
       const cmsUInt32Number intent = static_cast<cmsUInt32Number>(s.Intent);
@@ -99,10 +104,10 @@ void MakeCMSTransforms(TVantorelMainForm& form) {
   } catch (const std::exception& e) {
     DebugLog(std::string("MakeCMSTransforms: ") + e.what());
   }
-  RefreshView(form);
+  emit ViewStale();
 }
 
-void MakeLABTransforms(TVantorelMainForm& form) {
+void TDisplayColour::MakeLABTransforms() {
   TDisplayColorState& s = DisplayColor();
   try {
     FreeLabTransforms();
@@ -118,26 +123,22 @@ void MakeLABTransforms(TVantorelMainForm& form) {
     t->LabToImage16.reset(cmsCreateTransform(lab4.get(), TYPE_Lab_FLT, image.get(), TYPE_RGBA_16, abs, 0));
     t->LabToImageFloat.reset(cmsCreateTransform(lab4.get(), TYPE_Lab_FLT, image.get(), TYPE_RGBA_FLT, abs, 0));
     s.Lab.store(std::move(t));
-    UpdateWatchesColorProfiles(form);
+    UpdateWatchesColorProfiles();
   } catch (...) {
     Report("Exception in MakeLABTransforms");
   }
 }
 
-void UpdateWatchesColorProfiles(TVantorelMainForm& form) {
+void TDisplayColour::UpdateWatchesColorProfiles() {
   // The picker's plates show its colours through the new display transform
   // at once; the analyzer's read-outs take theirs at its next update.
-  if (TQelColorWatch* picker = form.ToolControls.PickerColorWatch) {
-    form.PickerTransformsInUse = HandReadoutTransforms(*picker);
-    picker->UpdateColorsCMS();
-    picker->UpdateText();
-  }
-  RefreshView(form);
+  emit ReadoutTransformsChanged();
+  emit ViewStale();
 }
 
 // ---- monitor profile ----
 
-void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName) {
+void TDisplayColour::LoadColorProfile(const std::string& fileName) {
   TDisplayColorState& s = DisplayColor();
   try {
     s.MonitorProfile.reset();
@@ -157,32 +158,32 @@ void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName) {
     if (!profile) profile = ShareProfile(SRGB());
     s.MonitorProfile = profile;
     s.MonitorProfileName = name;
-    MakeCMSTransforms(form);
-    if (form.Doc.UpdateLockCount == 0) form.Doc.UpdateImage(true, false);
+    MakeCMSTransforms();
+    if (Doc.UpdateLockCount == 0) Doc.UpdateImage(true, false);
   } catch (...) {
     Report("Vantorel Pro: Exception in LoadColorProfile");
   }
 }
 
-void UnmanageDisplay(TVantorelMainForm& form) {
+void TDisplayColour::UnmanageDisplay() {
   TDisplayColorState& s = DisplayColor();
   s.MonitorProfileName = "<CMS DISABLED>";
   s.MonitorProfile.reset();
   // Without a monitor profile the set is empty: pictures go to the screen
   // as their numbers are.
-  MakeCMSTransforms(form);
+  MakeCMSTransforms();
 }
 
-void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
-  if (CommandLineState().ColorManagementOff) return;
+void TDisplayColour::ManageColorProfile(bool rebuildLab, bool force) {
+  if (Settings.ColorManagementOff) return;
   TDisplayColorState& s = DisplayColor();
-  const TMainSettings& settings = MainSettings();
-  if (rebuildLab) MakeLABTransforms(form);
+  const TDisplayColourSettings& settings = Settings;
+  if (rebuildLab) MakeLABTransforms();
   switch (settings.ICCMode) {
     case 0: {
       std::string detected;
       try {
-        detected = MonitorProfileFileFor(form.ImagePanel);
+        detected = MonitorProfileFileFor(ScreenWidget);
       } catch (...) {
         Report("Vantorel Pro ManageColor Profile - Exception 4");
       }
@@ -191,42 +192,42 @@ void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force) {
       const std::string wanted = detected.empty() ? "<none>" : detected;
       if (wanted != s.MonitorProfileFile || rebuildLab || force || !s.MonitorProfile) {
         try {
-          LoadColorProfile(form, detected);
+          LoadColorProfile(detected);
         } catch (...) {
           Report("Vantorel Pro ManageColor Profile - Exception 6");
         }
-        form.UpdateCaption();
+        emit CaptionStale();
       }
       break;
     }
     case 1:
-      if (!settings.CustomICC.empty()) LoadColorProfile(form, settings.CustomICC);
+      if (!settings.CustomICC.empty()) LoadColorProfile(settings.CustomICC);
       break;
     case 2:
       if (s.MonitorProfileName != "<none>" || rebuildLab || force || !s.MonitorProfile) {
         s.MonitorProfileName = "<none>";
-        LoadColorProfile(form, "");
-        form.UpdateCaption();
+        LoadColorProfile("");
+        emit CaptionStale();
       }
       break;
     case 3:
       FreeLabTransforms();
-      UnmanageDisplay(form);
-      form.UpdateCaption();
+      UnmanageDisplay();
+      emit CaptionStale();
       break;
     default:
       break;
   }
-  UpdateWatchesColorProfiles(form);
-  form.Doc.UpdateImage(true, false);
+  UpdateWatchesColorProfiles();
+  Doc.UpdateImage(true, false);
 }
 
 // ---- the image profile ----
 
-void LoadInputProfile(TVantorelMainForm& form) {
+void TDisplayColour::LoadInputProfile() {
   TDisplayColorState& s = DisplayColor();
   try {
-    const TICCProfileBlob& blob = form.Doc.SourceProfile;
+    const TICCProfileBlob& blob = Doc.SourceProfile;
     TSharedProfile profile;
     std::string name = "sRGB";
     if (blob.HasData()) {
@@ -234,19 +235,18 @@ void LoadInputProfile(TVantorelMainForm& form) {
       if (profile) {
         name = ProfileName(profile.get());
       } else {
-        Report("Failed to load ICC color profile from image: " + form.WorkMetadataFileName +
-               ". Assigning sRGB");
+        Report("Failed to load ICC color profile from image: " + WorkMetadataFileName + ". Assigning sRGB");
       }
     }
     if (!profile) profile = ShareProfile(SRGB());
     s.ImageProfile = profile;
     s.ImageProfileName = name;
-    form.Doc.WorkingColorSpace = WorkingColorSpaceOf(profile.get(), name);
-    form.Doc.SourceProfileName = name;
-    ManageColorProfile(form, true, false);
+    Doc.WorkingColorSpace = WorkingColorSpaceOf(profile.get(), name);
+    Doc.SourceProfileName = name;
+    ManageColorProfile(true, false);
     // The Lab transforms follow the image profile even with colour
     // management off: the working curve is measured through them.
-    if (CommandLineState().ColorManagementOff) MakeLABTransforms(form);
+    if (Settings.ColorManagementOff) MakeLABTransforms();
     const std::string upper = UpperAscii(name);
     s.ImageGamma = 2.4f;
     if (Contains(upper, {"REC.709", "REC. 709", "REC 709", "REC709"}))
@@ -294,23 +294,23 @@ int WorkingColorSpaceOf(cmsHPROFILE profile, const std::string& name) {
   return id;
 }
 
-bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool assign) {
+bool TDisplayColour::SetImageColorProfile(TICCProfileBlob blob, bool assign) {
   if (!assign) {
     // Both images are converted aside; nothing changes unless both succeed.
     TImage64 work{}, reference{};
-    const TICCProfileBlob& current = form.Doc.SourceProfile;
+    const TICCProfileBlob& current = Doc.SourceProfile;
     bool ok = true;
-    if (!form.Doc.SourceImage.IsEmpty()) {
+    if (!Doc.SourceImage.IsEmpty()) {
       TImage64 source{};
-      if (form.Doc.SourceImage.Is16())
-        TImage64::Copy(source, form.Doc.SourceImage.Image64);
+      if (Doc.SourceImage.Is16())
+        TImage64::Copy(source, Doc.SourceImage.Image64);
       else
-        TImage64::CopyFromImage32(source, form.Doc.SourceImage.Image32);
+        TImage64::CopyFromImage32(source, Doc.SourceImage.Image32);
       TImage64::Alloc(work, source.Width, source.Height);
       ok = Image64ConvertToProfile(source, work, current, blob);
       TImage64::Dispose(source);
     }
-    const TImage64& referenceNow = form.ReferenceImage.I;
+    const TImage64& referenceNow = ReferenceImage.I;
     if (ok && !TImage64::IsEmpty(referenceNow)) {
       TImage64::Alloc(reference, referenceNow.Width, referenceNow.Height);
       ok = Image64ConvertToProfile(referenceNow, reference, current, blob);
@@ -321,34 +321,35 @@ bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool as
       return false;
     }
     if (!TImage64::IsEmpty(work)) {
-      const bool blocked = form.Doc.RendererBlock();
+      const bool blocked = Doc.RendererBlock();
       // The work image holds 16-bit pixels only from now on.
-      TImage32::Dispose(form.Doc.SourceImage.Image32);
-      form.Services().ReplaceSourceImage16(work, form.Doc.SourceProfile, form.Doc.SourceProfileName);
-      if (blocked) form.Doc.RendererCreate();
+      TImage32::Dispose(Doc.SourceImage.Image32);
+      TImage64::Dispose(Doc.SourceImage.Image64);
+      Doc.SourceImage.Image64 = work;
+      if (blocked) Doc.RendererCreate();
     }
     if (!TImage64::IsEmpty(reference)) {
-      TImage64::Dispose(form.ReferenceImage.I);
-      form.ReferenceImage.I = reference;
-      CopyICCBlob(blob, form.ReferenceProfile);
-      form.ReferenceImageChanged();
+      TImage64::Dispose(ReferenceImage.I);
+      ReferenceImage.I = reference;
+      CopyICCBlob(blob, ReferenceProfile);
+      emit ReferenceConverted();
     }
   }
-  if (form.Doc.DistributionCalculator) form.Doc.DistributionCalculator->InvalidateAll();
-  form.Doc.SourceProfile = std::move(blob);
-  LoadInputProfile(form);
-  form.UpdateCaption();
+  if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
+  Doc.SourceProfile = std::move(blob);
+  LoadInputProfile();
+  emit CaptionStale();
   {
-    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-    form.Doc.InvalidateLutStages(0);
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.InvalidateLutStages(0);
   }
-  form.Services().SourceImageChanged();
-  form.PageControl1Change();
-  form.Doc.UpdateImage(true, false);
+  emit WorkImageProfileChanged();
+  emit PageRefreshDue();
+  Doc.UpdateImage(true, false);
   return true;
 }
 
-bool ApplyProfileFile(TVantorelMainForm& form, const std::filesystem::path& fileName, bool assign) {
+bool TDisplayColour::ApplyProfileFile(const std::filesystem::path& fileName, bool assign) {
   if (fileName.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) {
@@ -362,10 +363,10 @@ bool ApplyProfileFile(TVantorelMainForm& form, const std::filesystem::path& file
     Report("File not found: " + fileName.string());
     return false;
   }
-  return SetImageColorProfile(form, std::move(blob), assign);
+  return SetImageColorProfile(std::move(blob), assign);
 }
 
-bool MenuEditConvertClick(TVantorelMainForm& form, const std::string& profileName, bool assign) {
+bool TDisplayColour::MenuEditConvertClick(const std::string& profileName, bool assign) {
   struct TEntry {
     const char* Name;
     cmsHPROFILE (*Make)();
@@ -393,39 +394,38 @@ bool MenuEditConvertClick(TVantorelMainForm& form, const std::string& profileNam
     if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return false;
     blob.Data.resize(size);
     if (!cmsSaveProfileToMem(profile.get(), blob.Data.data(), &size)) return false;
-    return SetImageColorProfile(form, std::move(blob), assign);
+    return SetImageColorProfile(std::move(blob), assign);
   }
   Report("MenuEditConvert error - unknown profile");
   return false;
 }
 
-std::string MenuImageExportimageprofileClick(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+std::string TDisplayColour::MenuImageExportimageprofileClick(const std::filesystem::path& fileName) {
   std::string note;
-  if (!form.Doc.SourceProfile.HasData()) {
+  if (!Doc.SourceProfile.HasData()) {
     note = Tr("No image profile loaded, can't export.");
   } else if (fileName.empty()) {
     return {};
-  } else if (WriteFileAtomically(fileName, form.Doc.SourceProfile.Data.data(), form.Doc.SourceProfile.Data.size())) {
+  } else if (WriteFileAtomically(fileName, Doc.SourceProfile.Data.data(), Doc.SourceProfile.Data.size())) {
     note = Tr("Image profile is saved.");
   } else {
     note = FormatMessageS(Tr("Failed to export image profile to %s"), fileName.string());
   }
-  form.ShowNotification(note);
+  emit Notify(note);
   return note;
 }
 
 // ---- proofing ----
 
-bool LoadProofingProfile(TVantorelMainForm& form, const std::string& fileName) {
+bool TDisplayColour::LoadProofingProfile(const std::string& fileName) {
   TDisplayColorState& s = DisplayColor();
-  TMainSettings& settings = MainSettings();
+  const TDisplayColourSettings& settings = Settings;
   s.ProofingProfile.reset();
   settings.ProofingProfileFileName = fileName;
   s.ProofingProfile = ShareProfile(cmsOpenProfileFromFile(fileName.c_str(), "r"));
   const bool ok = s.ProofingProfile != nullptr;
   if (ok) {
-    if (form.RecentLists[TVantorelMainForm::RecentProofingProfiles])
-      form.RecentLists[TVantorelMainForm::RecentProofingProfiles]->Add(fileName);
+    emit ProofingProfileOpened(fileName);
   } else {
     Report("Failed to load profile for soft proofing: " + fileName);
     settings.ProofingProfileFileName = "<none>";
@@ -433,95 +433,89 @@ bool LoadProofingProfile(TVantorelMainForm& form, const std::string& fileName) {
   const size_t slash = settings.ProofingProfileFileName.find_last_of("/\\");
   settings.LoadProofingCaption =
       "Load proofing profile: " + (slash == std::string::npos ? settings.ProofingProfileFileName
-                                                               : settings.ProofingProfileFileName.substr(slash + 1));
+                                                              : settings.ProofingProfileFileName.substr(slash + 1));
   settings.ProofingItemsEnabled = ok;
   s.SoftProofing = true;
-  ManageColorProfile(form, false, false);
-  MakeCMSTransforms(form);
-  form.UpdateCaption();
-  form.Doc.UpdateImage(true, false);
+  ManageColorProfile(false, false);
+  MakeCMSTransforms();
+  emit CaptionStale();
+  Doc.UpdateImage(true, false);
   return ok;
 }
 
-namespace {
-
-// A proofing file stored from an earlier run is opened at the first click
-// that needs it.
-bool OpenStoredProofing(TVantorelMainForm& form) {
-  const std::string& name = MainSettings().ProofingProfileFileName;
+bool TDisplayColour::OpenStoredProofing() {
+  const std::string& name = Settings.ProofingProfileFileName;
   if (name.empty() || name == "<none>" || DisplayColor().ProofingProfile) return false;
-  LoadProofingProfile(form, name);
+  LoadProofingProfile(name);
   return true;
 }
 
-}  // namespace
-
-void Softproofing1Click(TVantorelMainForm& form) {
+void TDisplayColour::Softproofing1Click() {
   TDisplayColorState& s = DisplayColor();
   // Opening the stored profile switches soft proofing on; that is what
   // the first click asks for, so it is not toggled off again.
-  if (!OpenStoredProofing(form)) s.SoftProofing = !s.SoftProofing;
-  MakeCMSTransforms(form);
-  form.Doc.UpdateImage(true, false);
+  if (!OpenStoredProofing()) s.SoftProofing = !s.SoftProofing;
+  MakeCMSTransforms();
+  Doc.UpdateImage(true, false);
 }
 
-void Gamutwarning1Click(TVantorelMainForm& form) {
+void TDisplayColour::Gamutwarning1Click() {
   TDisplayColorState& s = DisplayColor();
-  OpenStoredProofing(form);
+  OpenStoredProofing();
   s.GamutWarning = !s.GamutWarning;
-  MakeCMSTransforms(form);
-  form.Doc.UpdateImage(true, false);
+  MakeCMSTransforms();
+  Doc.UpdateImage(true, false);
 }
 
-void MenuViewBlackPointCompensationClick(TVantorelMainForm& form, bool checked) {
+void TDisplayColour::MenuViewBlackPointCompensationClick(bool checked) {
   DisplayColor().BlackPointCompensation = checked;
-  MakeCMSTransforms(form);
-  form.Doc.UpdateImage(true, false);
+  MakeCMSTransforms();
+  Doc.UpdateImage(true, false);
 }
 
 // ---- monitor menu ----
 
-void Automaticcolorprofile1Click(TVantorelMainForm& form) {
-  MainSettings().ICCMode = 0;
-  ManageColorProfile(form, false, false);
-  form.UpdateCaption();
-  form.SaveSettingsToRegistry();
+void TDisplayColour::Automaticcolorprofile1Click() {
+  Settings.ICCMode = 0;
+  ManageColorProfile(false, false);
+  emit CaptionStale();
+  emit SettingsChosen();
 }
 
-void LoadColorProfile1Click(TVantorelMainForm& form, const std::string& fileName) {
-  MainSettings().ICCMode = 1;
+void TDisplayColour::LoadColorProfile1Click(const std::string& fileName) {
+  Settings.ICCMode = 1;
   if (fileName.empty()) return;
-  MainSettings().CustomICC = fileName;
-  ManageColorProfile(form, false, false);
-  form.UpdateCaption();
-  form.SaveSettingsToRegistry();
+  Settings.CustomICC = fileName;
+  ManageColorProfile(false, false);
+  emit CaptionStale();
+  emit SettingsChosen();
 }
 
-void Discardmonitorcolorprofile1Click(TVantorelMainForm& form) {
-  MainSettings().ICCMode = 2;
-  ManageColorProfile(form, false, false);
-  form.SaveSettingsToRegistry();
-  form.UpdateCaption();
+void TDisplayColour::Discardmonitorcolorprofile1Click() {
+  Settings.ICCMode = 2;
+  ManageColorProfile(false, false);
+  emit SettingsChosen();
+  emit CaptionStale();
 }
 
-void mnuDisableCMSClick(TVantorelMainForm& form) {
-  MainSettings().ICCMode = 3;
-  ManageColorProfile(form, false, false);
-  form.SaveSettingsToRegistry();
-  form.UpdateCaption();
+void TDisplayColour::mnuDisableCMSClick() {
+  Settings.ICCMode = 3;
+  ManageColorProfile(false, false);
+  emit SettingsChosen();
+  emit CaptionStale();
 }
 
-void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& form, bool checked) {
-  MainSettings().DiscardImageProfile = checked;
-  ManageColorProfile(form, true, false);
-  form.SaveSettingsToRegistry();
-  form.UpdateCaption();
+void TDisplayColour::MenuFileDiscardImageProfilesForDisplayClick(bool checked) {
+  Settings.DiscardImageProfile = checked;
+  ManageColorProfile(true, false);
+  emit SettingsChosen();
+  emit CaptionStale();
 }
 
 // ---- the window's start and end ----
 
-void InitDisplayColor(TVantorelMainForm& form) {
+void TDisplayColour::InitDisplayColor() {
   DisplayColor().ImageProfile = ShareProfile(SRGB());
-  form.Doc.WorkingColorSpace = 0;
-  MakeLABTransforms(form);
+  Doc.WorkingColorSpace = 0;
+  MakeLABTransforms();
 }

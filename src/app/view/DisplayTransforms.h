@@ -2,7 +2,7 @@
 // The display colour the threads read: the profiles in force, the display
 // and Lab transforms published whole (each set immutable, kept alive by
 // whoever took it), and the read-outs' hand-over. Nothing here reaches the
-// window; DisplayColor.h builds these from the window's state.
+// window; TDisplayColour (DisplayColor.h) builds these.
 
 #include <lcms2.h>
 
