@@ -118,7 +118,7 @@ signals:
   void PagesChanged();
   // A short note for the user.
   void Note(const std::string& text);
-  // The preset must start anew (LockMask keeps the mask page's switch);
+  // The preset must start anew (LockMask keeps what the mask selects);
   // done when the emit returns.
   void PresetResetWanted(bool lockMask);
   // The preset was replaced: the pages bind to its controls anew.
