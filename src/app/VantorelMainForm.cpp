@@ -194,7 +194,7 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   BeginTranslation();
   form.MakePages();
   form.CreateDistributionMenus();
-  form.CreateExtLutCommands();
+  form.MakeExtLutCommands();
   form.CreateAnalyzerMenuItems();
   DebugLog("VRMF.FormCreate 1");
 }

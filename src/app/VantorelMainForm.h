@@ -577,10 +577,6 @@ public:
   // replace).
   TExchangeCommands* Exchange = nullptr;
   void SubmitLUTtoOnlineLUTStorage1Click() {}
-  // Puts an image handed over by another program into the document as the
-  // work image (or, AsReference, as the reference through the hooks); Name
-  // is the file name the caption shows.
-  bool TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference, const std::string& name);
   // The channel mixer's "Create color space transform matrix..." (Shift
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);
@@ -598,20 +594,16 @@ public:
   // The external LUT's loading, panel handlers, menu and in-place commands
   // (a child of the window).
   TExtLutCommands* ExtLut = nullptr;
+  // Makes it, connects its signals and adds its rows to the Edit and File
+  // menus.
+  void MakeExtLutCommands();
   bool LoadExternalLUT(const std::string& fileName);
   bool LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName);
   void UpdateExtLutInfo();
   void ExternalLUTGlyphSwitchClick();
   void FillRecentLutsMenu();
-  int32_t GetCompileLutSize() const { return GetExportLutSize(); }
   TExtLutPanel* ExtLutPanel = nullptr;
   QMenu* ExternalLutPopupMenu = nullptr;
-  void CreateExtLutCommands();
-  // The commands that replace the whole preset with or by the external LUT.
-  void CompileLUTandloaditasexternalLUT1andResetClick(bool reset);
-  void MenuEditSwitchcurrentandExtLutClick();
-  void LoadExtLUTPresetloosingcurrentpresetsettings1Click();
-  void SmoothExtLUT1Click();
   // ---- 2D curves page and the distribution overlays (VantorelMainFormParts.cpp,
   // VantorelMainFormDistributions.cpp) ----
   TCurves2DPage* Curves2DPage = nullptr;

@@ -48,13 +48,28 @@ void TVantorelMainForm::CreateCommandParts() {
           [this](const std::string& name, bool resolveLast) { OpenFileByType(name, false, resolveLast); });
   connect(CurveFiles, &TCurveFileCommands::CurvesPictureDropped, this, &TVantorelMainForm::ExtractDroppedCurves);
 
-  Exchange = new TExchangeCommands(Doc, this);
+  Exchange = new TExchangeCommands(Doc, WorkFileName, this);
   Exchange->UseAlphaChannel = UseAlphaChannel;
+  // What the view shows decides where a handed-over image goes.
   connect(
       Exchange, &TExchangeCommands::ImageImported, this,
       [this](TImage64& image, TICCProfileBlob& profile, bool asReference, bool followView, const std::string& name) {
-        TakeImportedImage(image, profile, asReference || (followView && ShowingReference()), name);
+        Exchange->TakeImportedImage(image, profile, asReference || (followView && ShowingReference()), name);
       });
+  connect(Exchange, &TExchangeCommands::ReferenceImported, this,
+          [this](TImage64& image, const TICCProfileBlob& profile, const std::string& name) {
+            TImage64::Dispose(ReferenceImage.I);
+            ReferenceImage.I = image;
+            image = TImage64{};
+            CopyICCBlob(profile, ReferenceProfile);
+            ReferenceFileName = name;
+            ReferenceImageChanged();
+            if (!CompareViewOn()) SetShowReference(true);
+            UpdateCaption();
+          });
+  connect(Exchange, &TExchangeCommands::InputProfileChanged, this, [this] { ::LoadInputProfile(*this); });
+  connect(Exchange, &TExchangeCommands::WorkImageReplaced, this, &TVantorelMainForm::SourceImageChanged);
+  connect(Exchange, &TExchangeCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
   connect(Exchange, &TExchangeCommands::Notify, this, &TVantorelMainForm::ShowNotification);
 
   Decompose = new TDecomposeCommands(Doc, this);

@@ -557,3 +557,85 @@ bool MenuEditConvertClick(TVantorelMainForm& f, const std::string& profileName, 
 std::string MenuImageExportimageprofileClick(TVantorelMainForm& f, const std::filesystem::path& fileName) {
   return f.DisplayColour->MenuImageExportimageprofileClick(fileName);
 }
+// ---- the external LUT's part (TExtLutCommands) ----
+
+#include <QDockWidget>
+
+#include "app/VantorelMainFormDialogs.h"
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/PresetFileCommands.h"
+#include "app/commands/UndoCommands.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/pages/WindowLayout.h"
+
+void TVantorelMainForm::MakeExtLutCommands() {
+  ExtLut = new TExtLutCommands(Doc, *RecentLists[RecentLuts], *UndoCommands, *PresetFiles, *Decompose, this);
+  connect(ExtLut, &TExtLutCommands::SignalPathChanged, this, &TVantorelMainForm::DrawSignalPath);
+  connect(ExtLut, &TExtLutCommands::PageSwitchSet, this, &TVantorelMainForm::SetPageSwitch);
+  connect(ExtLut, &TExtLutCommands::ChannelMixerChanged, this, &TVantorelMainForm::ChannelMixerGridChanged);
+  connect(ExtLut, &TExtLutCommands::PagesChanged, this, &TVantorelMainForm::PageControl1Change);
+  connect(ExtLut, &TExtLutCommands::Note, this, &TVantorelMainForm::ShowNotification);
+  connect(ExtLut, &TExtLutCommands::PresetResetWanted, this, &TVantorelMainForm::ResetPreset);
+  connect(ExtLut, &TExtLutCommands::PresetControlsStale, this, &TVantorelMainForm::BindPresetControls);
+  connect(ExtLut, &TExtLutCommands::SmoothDialogWanted, this, [this] { SmoothExternalLutCommand(*this); });
+  ExternalLutPopupMenu = ExtLut->CreatePopupMenu();
+  if (MenuEdit) {
+    ExtLut->AddItem(MenuEdit, "Compile 3DLUT, load it as external LUT and reset", {},
+                    [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(true); });
+    ExtLut->AddItem(MenuEdit, "Compile 3DLUT and copy it as external LUT", {},
+                    [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(false); });
+    ExtLut->AddItem(MenuEdit, "Swap current and external LUT", QKeySequence(Qt::CTRL | Qt::Key_W),
+                    [this] { ExtLut->MenuEditSwitchcurrentandExtLutClick(); });
+  }
+  // The preset files' rows of the File menu keep the place they had.
+  if (MenuFile) {
+    QAction* before = MenuExit;
+    auto fileItem = [&](const char* caption, QKeySequence keys, std::function<void()> run) {
+      QAction* action = new QAction(QString::fromStdString(Tr(caption)), MenuFile);
+      if (!keys.isEmpty()) action->setShortcut(keys);
+      connect(action, &QAction::triggered, this, [run] { run(); });
+      MenuFile->insertAction(before, action);
+      return action;
+    };
+    fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+             [this] { PresetFiles->MenuPresetSaveButtonClick(); });
+    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O),
+             [this] { PresetFiles->LoadPresetClick(); });
+    FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
+    FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
+    MenuFile->insertMenu(before, FileMenuRecentPresets);
+    FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
+    FillRecentPresetsMenu();
+    Import3DLFileexperimental1 =
+        fileItem("Import 3DL File (experimental)", {}, [this] { PresetFiles->Import3DLFileexperimental1Click(); });
+    Import3DLFileexperimental1->setVisible(ExperimentalMode);
+  }
+}
+
+// The Ext. LUT panel in its dock at the window's right.
+void TVantorelMainForm::CreateExtLutDock() {
+  auto* dock = new QDockWidget(QString::fromStdString(Tr("Ext. LUT")), this);
+  dock->setObjectName("ExternalLutDock");
+  // Always there, always as wide: it is part of the window, not a palette.
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  ExtLutPanel = new TExtLutPanel(PageContext(), dock);
+  ExtLut->SetPanel(ExtLutPanel);
+  ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
+  dock->setWidget(ExtLutPanel);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  BindPresetControls();
+}
+
+bool TVantorelMainForm::LoadExternalLUT(const std::string& fileName) { return ExtLut->LoadExternalLUT(fileName); }
+bool TVantorelMainForm::LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName) {
+  return ExtLut->LoadExternalLUTFromStream(bytes, fileName);
+}
+void TVantorelMainForm::UpdateExtLutInfo() { ExtLut->UpdateExtLutInfo(); }
+void TVantorelMainForm::ExternalLUTGlyphSwitchClick() { ExtLut->ExternalLUTGlyphSwitchClick(); }
+void TVantorelMainForm::FillRecentLutsMenu() { ExtLut->FillRecentLutsMenu(); }
+
+// ---- the exchanges' part (TExchangeCommands) ----
+
+#include "app/commands/ExchangeCommands.h"
+
+void TVantorelMainForm::SaveTo3dLutButtonClick() { Exchange->SaveTo3dLutButtonClick(); }

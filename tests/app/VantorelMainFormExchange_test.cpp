@@ -58,6 +58,7 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   form->Exchange->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
   EXPECT_EQ(form->WorkFileName, "*** Photoshop Image ***");
+  EXPECT_TRUE(form->windowTitle().contains("*** Photoshop Image ***"));
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
   EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 16);
   EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
@@ -68,6 +69,13 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   EXPECT_EQ(form->ReferenceImage->Height, 16);
   EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
   EXPECT_TRUE(form->ShowingReference());
+  // While the view shows the reference, a plain click replaces the
+  // reference and leaves the work image alone.
+  form->WorkFileName = "kept.tif";
+  TImage64::Dispose(form->ReferenceImage.I);
+  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_EQ(form->WorkFileName, "kept.tif");
+  EXPECT_EQ(form->ReferenceImage->Width, 24);
   CloseAndWait(*form);
 }
 

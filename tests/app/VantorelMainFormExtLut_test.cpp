@@ -210,14 +210,14 @@ TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
 TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
   // The adjustments compiled into the external LUT, which carries them.
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
-  form->CompileLUTandloaditasexternalLUT1andResetClick(true);
+  form->ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(true);
   ASSERT_NE(Ext().Lut.Settings, nullptr);
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 0);
   EXPECT_EQ(LastStep(), "Compile 3DLUT to external LUT");
   const int32_t resetDot = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
   form->Doc.Preset->MaskDestination->SetValue(mdAll);
 
-  form->MenuEditSwitchcurrentandExtLutClick();
+  form->ExtLut->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   // The panel's selector shows the position it is bound to.
@@ -227,7 +227,7 @@ TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
 
-  form->MenuEditSwitchcurrentandExtLutClick();
+  form->ExtLut->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 0);
   EXPECT_EQ(form->Doc.Preset->MaskDestination->Value, mdAllExceptExtLUT);
 }
@@ -237,13 +237,13 @@ TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
   const int32_t moved = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
   ASSERT_TRUE(form->LoadExternalLUT(Cube("three.cube", 3, "")));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->MenuEditSwitchcurrentandExtLutClick();
+  form->ExtLut->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(Shown("Can not swap current and Ext. LUT: external LUT doesn't contain preset").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
 
   ASSERT_TRUE(form->LoadExternalLUT(Cube("two.cube", 2, "")));
-  form->MenuEditSwitchcurrentandExtLutClick();
+  form->ExtLut->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
   EXPECT_NE(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
   EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
@@ -253,7 +253,7 @@ TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
 TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
   ASSERT_TRUE(form->LoadExternalLUT(Cube("plain.cube", 3, "")));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  form->ExtLut->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(Shown("Can not load preset from Ext. LUT: external LUT doesn't contain preset").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
@@ -261,7 +261,7 @@ TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
   const std::string edited = form->Doc.PresetSnapshot(true);
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X -= 70;
   ASSERT_TRUE(form->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
-  form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  form->ExtLut->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(LastStep(), "Load Ext.LUT Preset");
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X + 0, [&] {
     TVantorelPreset p(nullptr);

@@ -1,27 +1,35 @@
 #include "app/commands/ExchangeCommands.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/commands/CommandTexts.h"
+#include "app/commands/LutExport.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
+#include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "controls/QelFileDialogs.h"
 #include "io/Images_FreeImage.h"
 #include "io/LutStorage.h"
 #include "io/PhotoshopAutomation.h"
 #include "lut/Lib3DLUTStatistics.h"
+#include "lut/formats/LutFormats.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformRegistry.h"
 
@@ -46,10 +54,82 @@ std::string PhotoshopProgID(const std::string& choice) {
   return "Photoshop.Application";
 }
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "3DL|*.3dl|Cube|*.cube|...": the eight formats of "Default Save type".
+std::string ExportFilter() {
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const std::vector<std::string> names = prefs.Items("DefaultSaveFormatComboBox");
+  std::string filter;
+  for (int32_t i = 0; i <= static_cast<int32_t>(TLutFileFormat::DCP); ++i) {
+    const TLutFormatEntry& e = LutFormatEntry(static_cast<TLutFileFormat>(i));
+    std::string patterns;
+    for (const std::string& ext : e.Extensions) {
+      if (!patterns.empty()) patterns += ";";
+      patterns += "*" + LowerCase(ext);
+    }
+    if (!filter.empty()) filter += "|";
+    filter += (size_t(i) < names.size() ? names[size_t(i)] : std::string(e.Name)) + "|" + patterns;
+  }
+  return filter;
+}
+
+// The option form of the format; false when the user cancelled it.
+bool AskExportOptions(TLutFileFormat format, int32_t size) {
+  switch (format) {
+    case TLutFileFormat::PNG: {
+      TVantorelPNGSaveDialogForm& f = VantorelPNGSaveDialogForm();
+      f.LoadOptions(LutExportFormOptions().Png);
+      return RunModal(f) == QDialog::Accepted;
+    }
+    case TLutFileFormat::ICC: {
+      TVantorelICCSaveDialogForm& f = VantorelICCSaveDialogForm();
+      f.LutSize = size;
+      f.LoadOptions(LutExportFormOptions().Icc);
+      return RunModal(f) == QDialog::Accepted;
+    }
+    case TLutFileFormat::DCP: {
+      TVantorelDCPSaveDialogForm& f = VantorelDCPSaveDialogForm();
+      f.LoadOptions(LutExportFormOptions().Dcp);
+      return RunModal(f) == QDialog::Accepted;
+    }
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
-TExchangeCommands::TExchangeCommands(TVantorelDocument& doc, QWidget* dialogParent)
-    : QObject(dialogParent), Doc(doc), FDialogParent(dialogParent) {}
+TExchangeCommands::TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, QWidget* dialogParent)
+    : QObject(dialogParent), Doc(doc), FWorkFileName(workFileName), FDialogParent(dialogParent) {}
+
+bool TExchangeCommands::TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference,
+                                          const std::string& name) {
+  if (!image.Data) return false;
+  if (asReference) {
+    emit ReferenceImported(image, profile, name);
+    return true;
+  }
+  {
+    const bool paused = Doc.RendererBlock();
+    TImageVBPP::Dispose(&Doc.SourceImage);
+    Doc.SourceImage.Realloc(image.Width, image.Height, true);
+    Doc.SourceImage.CopyFromImage64(image);
+    Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
+    Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
+    Doc.SourceProfile = profile;
+    if (paused) Doc.RendererCreate();
+  }
+  FWorkFileName = name;
+  emit InputProfileChanged();
+  emit WorkImageReplaced();
+  Doc.UpdateImage(true, false);
+  emit CaptionStale();
+  return true;
+}
 
 // ---- images from outside programs ----
 
@@ -158,6 +238,38 @@ void TExchangeCommands::ImportimagefromPocketlume1Click() {
     emit ImageImported(image.I, profile, false, false, "*** Pocketlume Image ***");
   else
     emit Notify("Failed to load image from Pocketlume");
+}
+
+// ---- the LUT export ----
+
+void TExchangeCommands::SaveTo3dLutButtonClick() {
+  if (DebugMode) DebugLogAdd("SaveTo3DLUT Click");
+  const TPreferencesModel& prefs = VantorelPreferences();
+  const TLutFileFormat format = DefaultSaveFormat(prefs.ItemIndex("DefaultSaveFormatComboBox"));
+  const std::filesystem::path folder =
+      LutExportFolder(prefs.ItemIndex("SaveToDirectoryMethodRadioGroup"), {},
+                      std::filesystem::path(prefs.Text("LutSaveDirectory")), FLastLutFolder);
+  const std::filesystem::path proposed =
+      LutExportFileName(Doc.PresetName, folder, LowerCase(LutFormatEntry(format).Extensions.front()));
+
+  std::string chosen, filterText;
+  NewSaveFileDialog(FDialogParent, ExportFilter(), folder.string(), chosen, filterText, static_cast<int>(format) + 1,
+                    proposed.filename().string());
+  if (chosen.empty()) return;
+  const std::filesystem::path fileName = std::filesystem::path(chosen);
+  const TLutFormatEntry* entry = LutFormatForFile(fileName);
+  if (!entry) {
+    PlainMessageBox("Unknown LUT file format: " + chosen);
+    return;
+  }
+  const int32_t size = ExportLutSize(Doc);
+  if (!AskExportOptions(entry->Format, size)) return;
+  std::string error;
+  if (!ExportLutToFile(Doc, CompileDocumentLut(Doc, size), fileName, *entry, size, error)) {
+    PlainMessageBox(error);
+    return;
+  }
+  FLastLutFolder = fileName.parent_path();
 }
 
 // ---- the processed image ----

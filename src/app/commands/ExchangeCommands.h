@@ -1,8 +1,10 @@
 #pragma once
 // The exchanges with outside programs (images from Photoshop, After
 // Effects, MLVProducer and Pocketlume; the LUT and the processed image sent
-// to Photoshop) and the processed work image saved or copied. An image that
-// came in is handed to the window by a signal: it decides where it goes.
+// to Photoshop), the LUT export with its option forms, and the processed
+// work image saved or copied. An image that came in is handed out by a
+// signal: whoever knows what the view shows decides where it goes, and
+// hands it back to TakeImportedImage.
 
 #include <QObject>
 
@@ -19,8 +21,8 @@ class TExchangeCommands : public QObject {
 
 public:
   // DialogParent: the file dialogs' owner, activated when a program hands
-  // an image back.
-  TExchangeCommands(TVantorelDocument& doc, QWidget* dialogParent);
+  // an image back. WorkFileName is what the caption names the work image by.
+  TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, QWidget* dialogParent);
 
   // AsReference: Ctrl on the button; Masked: Shift (the selection or layer
   // mask as alpha).
@@ -37,6 +39,12 @@ public:
   bool SaveImageas1Click();
   bool SaveProcessedImage(const std::filesystem::path& fileName);
   void mnuCopyprocessedimageClick();
+  // "Export 3DLUT File...": the format's option form first (its Cancel
+  // writes nothing), then the compiled LUT at the export size.
+  void SaveTo3dLutButtonClick();
+  // Takes the image's pixels: as the work image, or handed to the view as
+  // the reference. False when there are none.
+  bool TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference, const std::string& name);
 
   // Whether the processed image carries the alpha channel through the LUT.
   bool UseAlphaChannel = false;
@@ -50,10 +58,22 @@ signals:
                      const std::string& name);
   // A pop-up note for the user.
   void Notify(const std::string& text);
+  // The reference image taken (its pixels the receiver's to take), with its
+  // profile and the name the caption shows.
+  void ReferenceImported(TImage64& image, const TICCProfileBlob& profile, const std::string& name);
+  // The work image and its profile were replaced: the input profile is read
+  // anew (done when the emit returns), then the view follows the image.
+  void InputProfileChanged();
+  void WorkImageReplaced();
+  // The caption names another file.
+  void CaptionStale();
 
 private:
   bool ProcessedWorkImage(TImage64& out);
 
   TVantorelDocument& Doc;
+  std::string& FWorkFileName;
+  // The folder the last export went to ("Last used folder").
+  std::filesystem::path FLastLutFolder;
   QWidget* FDialogParent = nullptr;
 };

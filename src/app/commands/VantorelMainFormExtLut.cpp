@@ -1,5 +1,6 @@
 // The external LUT's part: loading, the panel's read-out and handlers, the
-// menu and the commands that change the LUT in place.
+// menu, the commands that change the LUT in place and those that replace the
+// whole preset with or by it.
 
 #include "app/commands/VantorelMainFormExtLut.h"
 
@@ -21,6 +22,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/PresetFileCommands.h"
+#include "app/commands/UndoCommands.h"
+#include "app/document/DocumentLut.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/Texts.h"
@@ -67,8 +72,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The position "Output" of the selector "Input;After WB;Middle;Output;Mask;Masked alt.".
+// The positions of the selector "Input;After WB;Middle;Output;Mask;Masked alt.".
+constexpr int32_t PositionInput = 0;
 constexpr int32_t PositionOutput = 3;
+constexpr int32_t PositionMaskedAlt = 5;
+
+constexpr const char* CompiledLutName = "Compiled 3DLUT from Vantorel";
 
 // An open profile closed when it goes.
 struct TProfile {
@@ -106,8 +115,27 @@ bool XYZToWorkingRGB(int workingSpace, TMixerMatrix& m) {
 
 // ---- loading ----
 
-TExtLutCommands::TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, QWidget* window)
-    : QObject(window), FDoc(doc), FRecentLuts(recentLuts), FWindow(window) {}
+TExtLutCommands::TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, TUndoCommands& undo,
+                                 TPresetFileCommands& presetFiles, TDecomposeCommands& decompose, QWidget* window)
+    : QObject(window),
+      FDoc(doc),
+      FRecentLuts(recentLuts),
+      FUndo(undo),
+      FPresetFiles(presetFiles),
+      FDecompose(decompose),
+      FWindow(window) {}
+
+void TExtLutCommands::SetPanel(TExtLutPanel* panel) {
+  FPanel = panel;
+  if (!panel) return;
+  connect(panel, &TExtLutPanel::SwitchClicked, this, &TExtLutCommands::ExternalLUTGlyphSwitchClick);
+  connect(panel, &TExtLutPanel::SwitchChanged, this, &TExtLutCommands::ExternalLUTGlyphSwitchChange);
+  connect(panel, &TExtLutPanel::StageChosen, this, &TExtLutCommands::UtilityLUTModeComboBoxChange);
+  connect(panel, &TExtLutPanel::LoadClicked, this, &TExtLutCommands::LoadUtilityLutButtonClick);
+  connect(panel, &TExtLutPanel::StepRequested, this, &TExtLutCommands::ExtLutPrevGlyphSwitchClick);
+  connect(panel, &TExtLutPanel::BlendChanged, this, &TExtLutCommands::ExtLutBlendScrollBarChange);
+  connect(panel, &TExtLutPanel::MenuClicked, this, &TExtLutCommands::ExtLUTMenuGlyphSwitchClick);
+}
 
 bool TExtLutCommands::HasNodes(const T3DLut& lut) { return lut.NumLevels > 1 && lut.R && lut.G && lut.B; }
 
@@ -448,6 +476,187 @@ void TExtLutCommands::ExtLutChangedInPlace() {
   FDoc.UpdateImage(true, false);
 }
 
+// ---- commands on the whole preset ----
+
+void TExtLutCommands::CompileLUTandloaditasexternalLUT1andResetClick(bool reset) {
+  if (!FDoc.Preset) return;
+  ++FDoc.UpdateLockCount;
+  std::unique_ptr<T3DLUTWithStatistics> compiled = CompileDocumentLut(FDoc, ExportLutSize(FDoc), true);
+  if (compiled) {
+    if (reset) emit PresetResetWanted(false);
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    FDoc.Preset->ExternalLUTPosition->SetValue(PositionInput);
+    FDoc.Preset->ExternalLUT->ExtLUTSwitch->SetBoolean(true);
+    FDoc.Preset->ExternalLUT->Lut.CopyFrom(compiled.get());
+    FDoc.Preset->ExternalLUT->Lut.Name = CompiledLutName;
+    FDoc.Preset->Rebuild();
+  }
+  --FDoc.UpdateLockCount;
+  if (!compiled) return;
+  emit PresetControlsStale();
+  UpdateExtLutInfo();
+  emit SignalPathChanged();
+  FDoc.AddUndoStep(Tr("Compile 3DLUT to external LUT"), false);
+  FDoc.InvalidateLutStages(0);
+  FDoc.UpdateImage(true, false);
+  emit PagesChanged();
+}
+
+// One swap of the current adjustments with the external LUT.
+struct TExtLutCommands::TLutSwap {
+  std::string Embedded;              // the preset the external LUT carries
+  int32_t Position = PositionInput;  // the stage's position before the swap
+  bool WasOn = false;
+  bool Masked = false;  // the masked variant: "Masked alt." with the mask on
+  int32_t Size = 0;
+  std::string Before;  // the whole preset, put back when the swap fails
+  bool MasterOn = false;
+  std::stringstream Master{std::ios::in | std::ios::out | std::ios::binary};
+  std::unique_ptr<T3DLUTWithStatistics> Compiled;
+};
+
+namespace {
+
+// The stage, the mask (for the masked variant) and the grand master are
+// off while the adjustments are compiled. The grand master stays as the
+// user set it: it is kept aside and put back over whatever the embedded
+// preset holds.
+void SwitchOffForSwap(TVantorelPreset& preset, bool& masterOn, int32_t position) {
+  if (position == PositionInput || position == PositionOutput) preset.ExternalLUT->ExtLUTSwitch->SetBoolean(false);
+  masterOn = preset.Master && preset.Master->MasterSwitch->GetBoolean();
+  if (preset.Master) preset.Master->MasterSwitch->SetBoolean(false);
+}
+
+void KeepMaster(TVantorelPreset& preset, bool masterOn, std::stringstream& kept) {
+  if (!preset.Master) return;
+  preset.Master->MasterSwitch->SetBoolean(masterOn);
+  preset.Master->SaveToStream(kept);
+  preset.Master->MasterSwitch->SetBoolean(false);
+}
+
+void RestoreMaster(TVantorelPreset& preset, bool masterOn, std::stringstream& kept) {
+  if (!preset.Master) return;
+  kept.seekg(0);
+  preset.Master->LoadFromStream(kept);
+  preset.Master->MasterSwitch->SetBoolean(masterOn);
+}
+
+// The compiled LUT goes to the other end of the chain.
+void InstallCompiledLut(TVantorelPreset& preset, int32_t position, bool wasOn, bool masked,
+                        const T3DLUTWithStatistics& compiled) {
+  TExternalLUT& unit = *preset.ExternalLUT;
+  if (masked) {
+    preset.Mask->Invert->SetBoolean(!preset.Mask->Invert->GetBoolean());
+    preset.ExternalLUTPosition->SetValue(PositionMaskedAlt);
+  }
+  unit.ExtLUTSwitch->SetBoolean(true);
+  // The LUT carries the adjustments it was compiled from, so that a
+  // second swap brings them back.
+  unit.Lut.CopyFrom(&compiled);
+  unit.Lut.Name = CompiledLutName;
+  auto moveMaskDestination = [&] {
+    if (preset.MaskDestination->Value == mdAll) preset.MaskDestination->SetValue(mdAllExceptExtLUT);
+  };
+  if (position == PositionInput) {
+    preset.ExternalLUTPosition->SetValue(PositionOutput);
+    moveMaskDestination();
+  } else if (position == PositionOutput || !wasOn) {
+    preset.ExternalLUTPosition->SetValue(PositionInput);
+    moveMaskDestination();
+    unit.ExtLUTSwitch->SetBoolean(true);
+  }
+  preset.Rebuild();
+}
+
+}  // namespace
+
+bool TExtLutCommands::LoadSwappedPreset(const TLutSwap& swap) {
+  if (!swap.Compiled) return false;
+  if (!swap.Embedded.empty())
+    return FPresetFiles.PresetStreamComplete(swap.Embedded) &&
+           FUndo.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
+  emit PresetResetWanted(true);
+  return true;
+}
+
+bool TExtLutCommands::SwapWithCompiledLut(TLutSwap& swap) {
+  const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+  SwitchOffForSwap(*FDoc.Preset, swap.MasterOn, swap.Position);
+  if (swap.Masked) emit PageSwitchSet(piMask, false);
+  swap.Compiled = CompileDocumentLut(FDoc, swap.Size, false);
+  KeepMaster(*FDoc.Preset, swap.MasterOn, swap.Master);
+  if (!LoadSwappedPreset(swap)) return false;
+  RestoreMaster(*FDoc.Preset, swap.MasterOn, swap.Master);
+  InstallCompiledLut(*FDoc.Preset, swap.Position, swap.WasOn, swap.Masked, *swap.Compiled);
+  return true;
+}
+
+void TExtLutCommands::MenuEditSwitchcurrentandExtLutClick() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT) return;
+  const T3DLut& ext = FDoc.Preset->ExternalLUT->Lut;
+  if (!ext.Settings && ext.NumLevels >= 3) {
+    PlainMessageBox(Tr("Can not swap current and Ext. LUT: external LUT doesn't contain preset"));
+    return;
+  }
+  TLutSwap swap;
+  swap.Embedded = ext.Settings ? ext.Settings->str() : std::string();
+  swap.Position = FDoc.Preset->ExternalLUTPosition->Value;
+  swap.WasOn = FDoc.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean();
+  const TMaskAdjustments* mask = FDoc.Preset->Mask;
+  swap.Masked = swap.Position == PositionMaskedAlt && mask && mask->Enabled && mask->Enabled->GetBoolean();
+  swap.Size = ExportLutSize(FDoc);
+  swap.Before = FDoc.PresetSnapshot(true);
+
+  ++FDoc.UpdateLockCount;
+  const bool done = SwapWithCompiledLut(swap);
+  if (done && swap.Masked) emit PageSwitchSet(piMask, true);
+  --FDoc.UpdateLockCount;
+  if (!done) {
+    // Nothing half-swapped stays: the switches go back with the preset.
+    FUndo.LoadPresetFromStream(swap.Before, FDoc.PresetName, false);
+    emit PresetControlsStale();
+    return;
+  }
+  emit PresetControlsStale();
+  UpdateExtLutInfo();
+  emit SignalPathChanged();
+  FDoc.InvalidateLutStages(0);
+  if (FDoc.DistributionCalculator) FDoc.DistributionCalculator->InvalidateAll();
+  FDoc.AddUndoStep(Tr("Swap current and external LUT"), false);
+  FDoc.UpdateImage(true, false);
+}
+
+void TExtLutCommands::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT) return;
+  const T3DLut& ext = FDoc.Preset->ExternalLUT->Lut;
+  if (!ext.Settings) {
+    if (ext.NumLevels > 2)
+      PlainMessageBox(Tr("Can not load preset from Ext. LUT: external LUT doesn't contain preset"));
+    return;
+  }
+  const std::string bytes = ext.Settings->str();
+  if (!FPresetFiles.PresetStreamComplete(bytes) || !FUndo.LoadPresetFromStream(bytes, "Embedded preset", false)) {
+    PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
+    return;
+  }
+  emit PresetControlsStale();
+  FDoc.AddUndoStep(Tr("Load Ext.LUT Preset"), false);
+  UpdateExtLutInfo();
+  emit SignalPathChanged();
+}
+
+void TExtLutCommands::SmoothExtLUT1Click() {
+  if (!FDoc.Preset || !FDoc.Preset->ExternalLUT) return;
+  if (!HasNodes(FDoc.Preset->ExternalLUT->Lut) || FDoc.Preset->ExternalLUT->Lut.NumLevels <= 2) {
+    PlainMessageBox(
+        Tr("You can not smooth External LUT because it is empty. Please first load the External LUT from "
+           "the file or compile your adjustments to the External LUT."));
+    return;
+  }
+  emit SmoothDialogWanted();
+  ExtLutChangedInPlace();
+}
+
 // ---- menus ----
 
 void TExtLutCommands::FillRecentLutsMenu() {
@@ -465,7 +674,7 @@ QAction* TExtLutCommands::AddItem(QMenu* menu, const char* caption, const QKeySe
   return action;
 }
 
-QMenu* TExtLutCommands::CreatePopupMenu(const TOtherRows& other) {
+QMenu* TExtLutCommands::CreatePopupMenu() {
   FPopupMenu = new QMenu(FWindow);
   FPopupMenu->setObjectName("ExternalLutPopupMenu");
   QMenu* m = FPopupMenu;
@@ -480,11 +689,12 @@ QMenu* TExtLutCommands::CreatePopupMenu(const TOtherRows& other) {
           [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); });
   AddItem(m, "Select previous Ext. LUT", QKeySequence(Qt::Key_BracketLeft),
           [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); });
-  AddItem(m, "Extract RGB Curves from Ext. LUT", {}, other.ExtractCurves);
-  AddItem(m, "Extract channel mixer from Ext. LUT", {}, other.ExtractChannelMixer);
-  AddItem(m, "Load Ext.LUT Preset (Discarding current preset tools)", {}, other.LoadPreset);
+  AddItem(m, "Extract RGB Curves from Ext. LUT", {}, [this] { FDecompose.ExtractcurvefromExtLUT1Click(); });
+  AddItem(m, "Extract channel mixer from Ext. LUT", {}, [this] { FDecompose.ExtractchannelmixerfromExtLUT1Click(); });
+  AddItem(m, "Load Ext.LUT Preset (Discarding current preset tools)", {},
+          [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); });
   AddItem(m, "Process Ext. LUT by itself (Double effect)", {}, [this] { ProcessExtLUTbyitselfDoubleeffect1Click(); });
-  AddItem(m, "Smooth Ext. LUT...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), other.Smooth);
+  AddItem(m, "Smooth Ext. LUT...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { SmoothExtLUT1Click(); });
   QMenu* convert = m->addMenu(QString::fromStdString(Tr("Convert LUT Color Profile...")));
   AddItem(convert, "sRGB to AdobeRGB", {}, [this] { ConvertLUTsRGBProphotoClick(0); });
   AddItem(convert, "sRGB to MelissaRGB", {}, [this] { ConvertLUTsRGBProphotoClick(1); });

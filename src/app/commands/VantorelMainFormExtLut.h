@@ -1,9 +1,10 @@
 #pragma once
 // The external LUT's commands: loading it from the LUT file formats, the
 // Ext. LUT panel's handlers and read-out, its menu, stepping through the
-// folder's LUTs, and the commands that change it in place. They edit the
-// document and the panel handed to them; what the window must redraw they
-// say by their signals. A file is read whole into a LUT of its own; the
+// folder's LUTs, the commands that change it in place and those that
+// replace the whole preset with or by it. They edit the document and the
+// panel handed to them; what the window must redraw, reset or bind anew
+// they say by their signals. A file is read whole into a LUT of its own; the
 // stage takes it, is switched on and records its step only when the reader
 // succeeded.
 
@@ -25,7 +26,10 @@ class QWidget;
 class T3DLut;
 class TExternalLUT;
 class TMenuView;
+class TDecomposeCommands;
+class TPresetFileCommands;
 class TRecentFiles;
+class TUndoCommands;
 class TVantorelDocument;
 
 class TExtLutCommands : public QObject {
@@ -33,11 +37,15 @@ class TExtLutCommands : public QObject {
 
 public:
   // RecentLuts is the window's list of recent LUT files; Window owns the
-  // file dialog, the menus and their keys.
-  TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, QWidget* window);
+  // file dialog, the menus and their keys. The preset a LUT carries is
+  // loaded through Undo and checked by PresetFiles; Decompose runs the
+  // menu's extractions.
+  TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, TUndoCommands& undo,
+                  TPresetFileCommands& presetFiles, TDecomposeCommands& decompose, QWidget* window);
 
-  // The panel the read-out and the menu button show on; null before it is made.
-  void SetPanel(TExtLutPanel* panel) { FPanel = panel; }
+  // The panel the read-out and the menu button show on (its handlers are
+  // connected here); null before it is made.
+  void SetPanel(TExtLutPanel* panel);
 
   // Whether the LUT has nodes to apply.
   static bool HasNodes(const T3DLut& lut);
@@ -73,14 +81,20 @@ public:
   // After the external LUT changed in place: read-out, signal path, image.
   void ExtLutChangedInPlace();
 
+  // ---- commands on the whole preset ----
+  // The current adjustments compiled into the external LUT at the input;
+  // Reset starts the preset anew first.
+  void CompileLUTandloaditasexternalLUT1andResetClick(bool reset);
+  // The adjustments and the external LUT change places; a LUT of three or
+  // more levels must carry the preset it was compiled from.
+  void MenuEditSwitchcurrentandExtLutClick();
+  // The preset the external LUT carries replaces the current one.
+  void LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  void SmoothExtLUT1Click();
+
   // ---- the menu ----
-  // The rows of the pop-up menu that other commands run, handed in by
-  // whoever builds the menu.
-  struct TOtherRows {
-    std::function<void()> ExtractCurves, ExtractChannelMixer, LoadPreset, Smooth;
-  };
   // The pop-up menu of the panel's menu button, in the order the user knows.
-  QMenu* CreatePopupMenu(const TOtherRows& other);
+  QMenu* CreatePopupMenu();
   QMenu* PopupMenu() const { return FPopupMenu; }
   // An item of Menu running Run (Keys, when given, reach it in the window).
   QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> run);
@@ -104,14 +118,32 @@ signals:
   void PagesChanged();
   // A short note for the user.
   void Note(const std::string& text);
+  // The preset must start anew (LockMask keeps what the mask selects);
+  // done when the emit returns.
+  void PresetResetWanted(bool lockMask);
+  // The preset was replaced: the pages bind to its controls anew.
+  void PresetControlsStale();
+  // The smoothing dialog runs on the external LUT; done when the emit returns.
+  void SmoothDialogWanted();
 
 private:
+  struct TLutSwap;
+  // The swap itself, with the calculator paused; false when the embedded
+  // preset could not be loaded.
+  bool SwapWithCompiledLut(TLutSwap& swap);
+  // The embedded preset becomes the current one; an external LUT without
+  // one counts as empty and resets it.
+  bool LoadSwappedPreset(const TLutSwap& swap);
+
   // A load that worked switches the stage on and records Caption.
   bool FinishExternalLoad(bool loaded, const std::string& fileName, const std::string& caption);
   void SetMixerFromProfileMatrix(const double (&matrix)[9]);
 
   TVantorelDocument& FDoc;
   TRecentFiles& FRecentLuts;
+  TUndoCommands& FUndo;
+  TPresetFileCommands& FPresetFiles;
+  TDecomposeCommands& FDecompose;
   QWidget* FWindow = nullptr;
   TExtLutPanel* FPanel = nullptr;
   QMenu* FPopupMenu = nullptr;
