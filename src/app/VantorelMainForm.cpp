@@ -162,7 +162,7 @@ void CreateUndoAndRecentLists(TVantorelMainForm& form) {
   form.Closing = false;
   form.Doc.CreateDistributionCalculator();
   for (auto& list : form.RecentLists) list = std::make_unique<TRecentFiles>();
-  form.ConnectRecentLists();
+  form.MakeFileCommands();
 }
 
 void CreateFileMenu(TVantorelMainForm& form) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/commands/CommandTexts.h"
+#include "app/commands/FileCommands.h"
 #include "app/document/Texts.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerView.h"
@@ -277,68 +278,39 @@ public:
   // puts the settings back as they were.
   void MenuFilePreferencesClick();
   TVantorelPreferencesForm* PreferencesForm();
-  // Opens one file by its extension. LutPreset: whether a LUT file that
-  // carries a preset asks before loading it (files named on the command
-  // line follow the preference instead).
-  enum class TLutPresetChoice { Ask, Preference };
+  // Opening files, drops, pastes and the work and reference images' commands
+  // (made with the recent lists, before the menus).
+  TFileCommands* Files = nullptr;
+  void MakeFileCommands();
+  using TLutPresetChoice = TFileCommands::TLutPresetChoice;
   void OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
                       TLutPresetChoice lutPreset = TLutPresetChoice::Ask);
-  // The work image from a file. Decoding and conversion happen aside: any
-  // failure leaves the image, names, profile, metadata and DocumentUnchanged
-  // as they were and returns false.
   bool LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC);
   bool LoadReferencePicture(const std::string& fileName);
   void OpenDroppedFiles(const TFileNameList& files);
   void FormDropFiles(const std::vector<std::string>& names);
   void CreateFileDropTargets();
-  void FileDrop1Drop(TFileDrop* sender);
-  void FileDrop2Drop(TFileDrop* sender);
-  void FileDrop3Drop(TFileDrop* sender);
-  void FileDropReferenceDrop(TFileDrop* sender);
-  // The six lists' reopen callbacks, set when the lists are made.
-  void ConnectRecentLists();
-  void OpenRecentImage(TRecentFiles* sender, const std::string& fileName);
-  void OpenRecentPreset(TRecentFiles* sender, const std::string& fileName);
-  void OpenRecentSwatches(TRecentFiles* sender, const std::string& fileName);
-  void OpenRecentLut(TRecentFiles* sender, const std::string& fileName);
-  void OpenRecentChannelMixerPreset(TRecentFiles* sender, const std::string& fileName);
-  void OpenRecentProofingProfile(TRecentFiles* sender, const std::string& fileName);
-  void LoadImageButtonClick();
   void MenuFileLoadNextFileClick(bool next);
-  void MenuLoadreferenceimageClick();
   void MenuFileLoadNextReferenceFileClick(bool next);
-  void FileInformation1Click();
   std::string FileInformationText();
-  void PasteButtonClick();
-  void Pasteimageasreference1Click();
   void PasteImageGlyphSwitchClick();
-  void MenuImageSnapshotprocessedimageasreference1Click();
-  // Edits the work image's pixels while no render pass reads them; when Edit
-  // says the image changed, the window takes it up once (SourceImageChanged).
   void EditWorkImage(const std::function<bool()>& edit);
   void Swapworkandreferenceimages1Click();
   void Splitimagetoimageandreference1Click(bool horizontally);
   void Croptoalphachannelselection1Click();
   void Cropcenterpartonimageandreference1Click();
-  void ShowReference1Click();
-  // The File and Image menu items of the commands above.
   void CreateFileMenuItems();
   void FillRecentImagesMenu();
-  QMenu* FileMenuOpenrecent = nullptr;
-  std::shared_ptr<TMenuView> FileMenuOpenrecentView;
   std::string WorkFileName;
   // The raw or OpenEXR file while its "_LogC.tif" stands in as the work file.
   std::string SourceFileName;
   std::string ReferenceFileName;
   std::string LastImageFolder;
   std::string WorkMetadataFileName;
-  std::string ReferenceMetadataFileName;
   TImage64Holder ReferenceImage;
   TICCProfileBlob ReferenceProfile;
   // The metadata of the last image decoded (a 10 by 10 bitmap carrying it).
   std::shared_ptr<FIBITMAP> MetadataBitmap;
-  // The LOG maximum colour: R, G, B.
-  std::array<uint16_t, 3> LogMaximumColor{65535, 65535, 65535};
   bool ShowReference = false;
   bool CompareMode = false;
   // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
@@ -464,9 +436,6 @@ public:
   // A block of the signal path shows its unit on its page.
   void BindBlockPage(TLUTProcessingUnit* unit);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);
-  // The raw file's white balance multipliers and its camera matrix.
-  void SetWhiteBalanceFromRaw(float red, float green, float blue);
-  void SetColorMatrixFromRaw(const TMixerMatrix& matrix, int rawColourItem);
 
   // ---- the image view (VantorelMainFormView.cpp) ----
   TImageWithZoom* ImageView() const;

@@ -70,19 +70,7 @@ std::unique_ptr<T3DLUTWithStatistics> TMainFormServices::CompileLut(int size) {
 
 int TMainFormServices::GetExportLutSize() { return F.GetExportLutSize(); }
 
-TRawDecodeSettings TMainFormServices::RawDecodePreferences() {
-  const TPreferencesModel& p = VantorelPreferences();
-  TRawDecodeSettings s;
-  s.Debanding = p.Checked("LibRawDebandingCheckBox");
-  s.LineNoiseReduction = p.Checked("LibRawLineNoiseReductionCheckBox");
-  s.ChromaticAberration = p.Checked("LibrawChromaticAberrationsCheckBox");
-  s.Denoise = std::max(0, p.ItemIndex("LibrawDenoiseComboBox"));
-  s.AHDPasses = p.Position("LibRawAHDPassesTrackBar");
-  s.Demosaic = std::max(0, p.ItemIndex("LibrawDemosaicComboBox"));
-  s.Highlight = std::max(0, p.ItemIndex("LibrawHighlightsComboBox"));
-  s.UniWB = p.Checked("LibrawUniWBCheckBox");
-  return s;
-}
+TRawDecodeSettings TMainFormServices::RawDecodePreferences() { return RawDecodeSettingsFromPreferences(); }
 
 int TMainFormServices::RawColourItem() { return VantorelPreferences().ItemIndex("LibRawColorRadioGroup"); }
 int TMainFormServices::JPEGQualityItem() { return VantorelPreferences().ItemIndex("JPEGQualityRadioGroup"); }

@@ -639,3 +639,68 @@ void TVantorelMainForm::FillRecentLutsMenu() { ExtLut->FillRecentLutsMenu(); }
 #include "app/commands/ExchangeCommands.h"
 
 void TVantorelMainForm::SaveTo3dLutButtonClick() { Exchange->SaveTo3dLutButtonClick(); }
+// ---- opening files: TFileCommands ----
+
+void TVantorelMainForm::MakeFileCommands() {
+  TRecentFileLists recent{};
+  for (size_t i = 0; i < recent.size(); ++i) recent[i] = RecentLists[i].get();
+  Files = new TFileCommands(Doc,
+                            {WorkFileName, SourceFileName, ReferenceFileName, LastImageFolder, WorkMetadataFileName,
+                             ReferenceImage, ReferenceProfile, MetadataBitmap, ShowReference, CompareMode, FileDrops},
+                            {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
+  connect(Files, &TFileCommands::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(Files, &TFileCommands::ToolWanted, this, &TVantorelMainForm::SetToolIndex);
+  connect(Files, &TFileCommands::ExternalLutOpened, this, [this](const std::string& name) { LoadExternalLUT(name); });
+  connect(Files, &TFileCommands::ChartFileOpened, this,
+          [this](const std::filesystem::path& name) { LoadTessellonFile(name); });
+  connect(Files, &TFileCommands::BatchFileOpened, this,
+          [this](const std::filesystem::path& name) { OpenBatchFile(name); });
+  connect(Files, &TFileCommands::SwatchesFileOpened, this,
+          [this](const std::filesystem::path& name) { LoadColorSwatches(name); });
+  connect(Files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
+  connect(Files, &TFileCommands::ProofingProfileOpened, this,
+          [this](const std::string& name, bool& loaded) { loaded = ::LoadProofingProfile(*this, name); });
+  connect(Files, &TFileCommands::LutExportWanted, this, &TVantorelMainForm::SaveTo3dLutButtonClick);
+  connect(Files, &TFileCommands::WorkImageChanged, this, &TVantorelMainForm::SourceImageChanged);
+  connect(Files, &TFileCommands::InputProfileStale, this, [this] { ::LoadInputProfile(*this); });
+  connect(Files, &TFileCommands::SourceReprocessWanted, this, &TVantorelMainForm::ReprocessSourceImage);
+  connect(Files, &TFileCommands::ColourManagementStale, this, [this] { ::ManageColorProfile(*this, true, false); });
+  connect(Files, &TFileCommands::ReferenceImageTaken, this,
+          [this](TImage64Holder& image) { SetReferenceImage(std::move(image)); });
+  connect(Files, &TFileCommands::ReferenceImageEdited, this, &TVantorelMainForm::ReferenceImageChanged);
+  connect(Files, &TFileCommands::ReferenceImageLoaded, this, [this] {
+    CalcAnalyzer(false);
+    UpdateAnalyzerWindow();
+    UpdatePicker();
+  });
+  connect(Files, &TFileCommands::RawWhiteBalanceRead, this, [this](float red, float green, float blue) {
+    TFileCommands::SetWhiteBalanceFromRaw(*Pages->Transform, red, green, blue);
+  });
+  connect(Files, &TFileCommands::RawColourMatrixApplied, this, [this] {
+    ChannelMixerGridChanged();
+    SetPageSwitch(piChannels, true);
+  });
+  connect(Files, &TFileCommands::ViewStale, this, &TVantorelMainForm::RepaintImageView);
+  connect(Files, &TFileCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
+  connect(Files, &TFileCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
+  connect(Files, &TFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+}
+
+void TVantorelMainForm::OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
+                                       TLutPresetChoice lutPreset) { Files->OpenFileByType(fileName, warnExistingLogC, resolveLast, lutPreset); }
+bool TVantorelMainForm::LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC) { return Files->LoadPicture(fileName, silent, refit, warnExistingLogC); }
+bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) { return Files->LoadReferencePicture(fileName); }
+void TVantorelMainForm::OpenDroppedFiles(const TFileNameList& files) { Files->OpenDroppedFiles(files); }
+void TVantorelMainForm::FormDropFiles(const std::vector<std::string>& names) { Files->FormDropFiles(names); }
+void TVantorelMainForm::CreateFileDropTargets() { Files->CreateFileDropTargets({ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage}); }
+void TVantorelMainForm::MenuFileLoadNextFileClick(bool next) { Files->MenuFileLoadNextFileClick(next); }
+void TVantorelMainForm::MenuFileLoadNextReferenceFileClick(bool next) { Files->MenuFileLoadNextReferenceFileClick(next); }
+std::string TVantorelMainForm::FileInformationText() { return Files->FileInformationText(); }
+void TVantorelMainForm::PasteImageGlyphSwitchClick() { Files->PasteImageGlyphSwitchClick(); }
+void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) { Files->EditWorkImage(edit); }
+void TVantorelMainForm::Swapworkandreferenceimages1Click() { Files->Swapworkandreferenceimages1Click(); }
+void TVantorelMainForm::Splitimagetoimageandreference1Click(bool horizontally) { Files->Splitimagetoimageandreference1Click(horizontally); }
+void TVantorelMainForm::Croptoalphachannelselection1Click() { Files->Croptoalphachannelselection1Click(); }
+void TVantorelMainForm::Cropcenterpartonimageandreference1Click() { Files->Cropcenterpartonimageandreference1Click(); }
+void TVantorelMainForm::CreateFileMenuItems() { Files->CreateFileMenuItems(MenuFile, *Commands); }
+void TVantorelMainForm::FillRecentImagesMenu() { Files->FillRecentImagesMenu(); }

@@ -85,7 +85,7 @@ TEST_P(ExrLoadTable, EncodesAsThePreferencesChooseAndNamesTheProfile) {
     EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Set settings from RAW file");
   }
   // An OpenEXR file has no clip colour: the LOG maximum stays open.
-  EXPECT_EQ(form->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
+  EXPECT_EQ(form->Files->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
   const TImage64& image = form->Doc.SourceImage.Image64;
   ASSERT_EQ(image.Width, 16);
   ASSERT_EQ(image.Height, 12);
@@ -130,7 +130,7 @@ TEST_F(RawLoadTest, TheLogMaximumIsInBytesAndTheWhiteBalanceFollowsThePreference
     ASSERT_FLOAT_EQ(exposure->ValueS(), 0.5f);
 
     ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, true));
-    for (const uint16_t v : form->LogMaximumColor) {
+    for (const uint16_t v : form->Files->LogMaximumColor) {
       EXPECT_GT(v, 0);
       EXPECT_LE(v, 255);
     }
@@ -140,7 +140,7 @@ TEST_F(RawLoadTest, TheLogMaximumIsInBytesAndTheWhiteBalanceFollowsThePreference
 
     // The next photo that is not raw opens the LOG maximum again.
     ASSERT_TRUE(form->LoadPicture(png.string(), false, true, true));
-    EXPECT_EQ(form->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
+    EXPECT_EQ(form->Files->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
     CloseAndWait(*form);
   }
 }

@@ -1,6 +1,4 @@
-// The main window opening files: the dispatcher by extension, the work and
-// reference images, drops, the recent lists' reopen callbacks and the File
-// and Image menu commands around them.
+#include "app/commands/FileCommands.h"
 
 #include <FreeImage.h>
 
@@ -21,17 +19,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/view/DisplayColor.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/TransformPage.h"
-#include "app/VantorelMainForm.h"
+#include "app/document/VantorelDocument.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/CommandTable.h"
-#include "app/commands/MainFormPages.h"
 #include "base/DebugLog.h"
 #include "base/FileLists.h"
 #include "base/ImagesGeometry.h"
@@ -59,7 +55,6 @@
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
-#include "app/commands/VantorelMainFormExtLut.h"
 #include "controls/ImageWithZoom.h"
 
 namespace {
@@ -167,7 +162,7 @@ bool ImageFromQImage(const QImage& source, TImage64& image) {
 
 // ---- the dispatcher ----
 
-void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast,
+void TFileCommands::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast,
                                        TLutPresetChoice lutPreset) {
   const std::string namePart = UpperAscii(fs::path(fileNameIn).filename().string());
   if (namePart == "DEBUG" || namePart == "DEBUG.TXT") return;
@@ -176,9 +171,9 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   if (resolveLast) {
     const std::string part = UpperAscii(fs::path(fileName).filename().string());
     TRecentFiles* list = nullptr;
-    if (part == "*LAST*.ACO") list = RecentLists[RecentColorSwatches].get();
-    if (part == "*LAST*.LUX" || part == "*LAST*.VRP") list = RecentLists[RecentPresets].get();
-    if (part == "*LAST*.CUBE") list = RecentLists[RecentLuts].get();
+    if (part == "*LAST*.ACO") list = Recent[RecentSwatchFiles];
+    if (part == "*LAST*.LUX" || part == "*LAST*.VRP") list = Recent[RecentPresetFiles];
+    if (part == "*LAST*.CUBE") list = Recent[RecentLutFiles];
     if (list) {
       if (list->Count() == 0) {
         PlainMessageBox(Tr("There is no recent file to open for ") + fs::path(fileName).filename().string());
@@ -191,30 +186,30 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
   const std::string ext = UpperExtension(fileName);
   if (ext == ".XMP") return;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (PresetFiles->Load3DL(path.string(), lutPreset == TLutPresetChoice::Ask)) return;
+    if (Parts.PresetFiles->Load3DL(path.string(), lutPreset == TLutPresetChoice::Ask)) return;
   }
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".ICC" || ext == ".ICM" || ext == ".DCP" || ext == ".XML" ||
       ext == ".CMS") {
-    LoadExternalLUT(fs::path(path).string());
+    emit ExternalLutOpened(path.string());
   } else if (ext == ".CIE" || ext == ".TXT") {
     ++Doc.UpdateLockCount;
-    SetToolIndex(7);
+    emit ToolWanted(7);
     --Doc.UpdateLockCount;
-    LoadTessellonFile(path);
+    emit ChartFileOpened(path);
   } else if (ext == ".LUB") {
-    OpenBatchFile(path);
+    emit BatchFileOpened(path);
   } else if (ext == ".CHA") {
-    ChannelsPage->LoadChannelMixerPreset(path);
+    if (Parts.Channels) Parts.Channels->LoadChannelMixerPreset(path);
   } else if (ext == ".ACO") {
-    LoadColorSwatches(path);
+    emit SwatchesFileOpened(path);
   } else if (ext == ".LUX") {
-    PresetFiles->LoadPresetXML(path.string());
+    Parts.PresetFiles->LoadPresetXML(path.string());
   } else if (ext == ".VRP") {
-    PresetFiles->LoadPreset(path.string());
+    Parts.PresetFiles->LoadPreset(path.string());
   } else if (ext == ".LRTEMPLATE" || ext == ".RTC" || ext == ".JSON" || ext == ".ACV" || ext == ".COPRESET") {
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
-    if (!CurveFiles->LoadCurveFileByKind(path, kind)) return;
+    if (!Parts.CurveFiles->LoadCurveFileByKind(path, kind)) return;
     Doc.UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
       Doc.AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
@@ -229,12 +224,9 @@ void TVantorelMainForm::OpenFileByType(const std::string& fileNameIn, bool warnE
 
 // ---- the work image ----
 
-namespace {
-
 // One load of the work image: what the caller asked for and what has been
 // decoded so far.
-struct TPictureLoad {
-  TVantorelMainForm& Form;
+struct TFileCommands::TPictureLoad {
   std::string FileName;
   bool Silent = false;
   bool WarnExistingLogC = false;
@@ -243,11 +235,17 @@ struct TPictureLoad {
   TDecodedPicture Picture;
 };
 
+namespace {
+
+using TPictureLoad = TFileCommands::TPictureLoad;
+
+}  // namespace
+
 // "*LAST*" stands for the newest recent image; a missing file is reported
 // with the bridge's own text when it is the bridge's image.
-bool ResolvePictureName(TPictureLoad& load) {
+bool TFileCommands::ResolvePictureName(TPictureLoad& load) {
   if (UpperAscii(fs::path(load.FileName).stem().string()) == "*LAST*") {
-    TRecentFiles* images = load.Form.RecentLists[TVantorelMainForm::RecentImages].get();
+    TRecentFiles* images = Recent[RecentImageFiles];
     if (!images || images->Count() == 0) {
       PlainMessageBox(Tr("There is no recent image to open."));
       return false;
@@ -263,9 +261,11 @@ bool ResolvePictureName(TPictureLoad& load) {
   return false;
 }
 
+namespace {
+
 bool DecodeRawPicture(TPictureLoad& load) {
   TDecodedPicture& picture = load.Picture;
-  TRawDecodeSettings settings = load.Form.Services().RawDecodePreferences();
+  TRawDecodeSettings settings = RawDecodeSettingsFromPreferences();
   settings.OutputColor = RawColourChoice(load.RawItem).OutputColor;
   picture.Metadata = NewMetadataHolder();
   if (!LoadImage64FromRawFile(picture.Image.I, load.FileName, settings, picture.Metadata.get(), picture.RawColour) ||
@@ -377,10 +377,11 @@ bool DecodePicture(TPictureLoad& load) {
   return true;
 }
 
+}  // namespace
+
 // The document takes the decoded picture, its profile, metadata and names.
-void TakePicture(TPictureLoad& load) {
-  TVantorelMainForm& form = load.Form;
-  TVantorelDocument& doc = form.Doc;
+void TFileCommands::TakePicture(TPictureLoad& load) {
+  TVantorelDocument& doc = Doc;
   TDecodedPicture& picture = load.Picture;
   TImageVBPP::Dispose(&doc.SourceImage);
   doc.SourceImage.Image64 = picture.Image.I;
@@ -389,33 +390,34 @@ void TakePicture(TPictureLoad& load) {
   doc.SourceImageSize[1] = doc.SourceImage.GetHeight();
   CopyICCBlob(picture.Profile, doc.SourceProfile);
   doc.SourceProfileName = picture.ProfileName;
-  form.MetadataBitmap = picture.Metadata;
-  form.WorkMetadataFileName = load.FileName;
-  form.LogMaximumColor = picture.LogMaximum;
+  State.MetadataBitmap = picture.Metadata;
+  State.WorkMetadataFileName = load.FileName;
+  LogMaximumColor = picture.LogMaximum;
   if (picture.LinearEncoded && !picture.LogCName.empty()) {
-    form.WorkFileName = picture.LogCName;
-    form.SourceFileName = load.FileName;
+    State.WorkFileName = picture.LogCName;
+    State.SourceFileName = load.FileName;
   } else {
-    form.WorkFileName = load.FileName;
-    form.SourceFileName.clear();
+    State.WorkFileName = load.FileName;
+    State.SourceFileName.clear();
   }
   // The next file dialog opens beside the image.
   SetFallbackDialogFolder(fs::path(load.FileName).parent_path().string());
-  form.Services().LoadInputProfile();
+  emit InputProfileStale();
 }
 
 // White balance and colour matrix of the camera, as the preferences ask.
-void ApplyRawSettings(TPictureLoad& load) {
+void TFileCommands::ApplyRawSettings(TPictureLoad& load) {
   if (!load.Picture.Raw) return;
   const TPreferencesModel& prefs = VantorelPreferences();
   const TRawColourResult& raw = load.Picture.RawColour;
-  TVantorelMainForm& form = load.Form;
-  ++form.Doc.UpdateLockCount;
-  if (prefs.Checked("LoadWhiteBalanceFromRawCheckBox")) form.SetWhiteBalanceFromRaw(raw.Red, raw.Green, raw.Blue);
+  ++Doc.UpdateLockCount;
+  if (prefs.Checked("LoadWhiteBalanceFromRawCheckBox")) emit RawWhiteBalanceRead(raw.Red, raw.Green, raw.Blue);
   if (prefs.Checked("LoadColorMatrixFromRawCheckBox") && RawColourChoice(load.RawItem).OutputColor == RawOutputCamera)
-    form.SetColorMatrixFromRaw(raw.Matrix, load.RawItem);
-  --form.Doc.UpdateLockCount;
+    SetColorMatrixFromRaw(raw.Matrix, load.RawItem);
+  --Doc.UpdateLockCount;
 }
+
+namespace {
 
 // One step for the whole load: the selector that follows the parameter
 // records nothing of its own meanwhile.
@@ -431,14 +433,15 @@ void SetInputLog(TVantorelDocument& doc, TControlledParameterInteger& inputLog, 
 
 // A LogC-encoded source turns LOG decoding on; any other photo while it is
 // on is asked about.
-void MatchLogDecoding(TPictureLoad& load) {
-  TVantorelMainForm& form = load.Form;
-  TVantorelDocument& doc = form.Doc;
+}  // namespace
+
+void TFileCommands::MatchLogDecoding(TPictureLoad& load) {
+  TVantorelDocument& doc = Doc;
   TControlledParameterInteger* inputLog = doc.Preset && doc.Preset->LogDecoder ? doc.Preset->LogDecoder->InputLog
                                                                                 : nullptr;
   if (load.Picture.LinearEncoded) {
     if (inputLog) SetInputLog(doc, *inputLog, 1);
-    form.Doc.AddUndoStep(Tr("Set settings from RAW file"), false);
+    doc.AddUndoStep(Tr("Set settings from RAW file"), false);
     return;
   }
   if (load.Picture.Raw || !inputLog || inputLog->Value == 0 ||
@@ -455,33 +458,30 @@ void MatchLogDecoding(TPictureLoad& load) {
 
 // The document counts as unchanged, the source is reprocessed and every
 // view of it follows.
-void FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocked) {
-  TVantorelMainForm& form = load.Form;
-  TVantorelDocument& doc = form.Doc;
+void TFileCommands::FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocked) {
+  TVantorelDocument& doc = Doc;
   doc.DocumentUnchanged = true;
-  form.UpdateCaption();
+  emit CaptionStale();
   ++doc.UpdateLockCount;
   try {
-    form.Services().ReprocessSourceImage();
+    emit SourceReprocessWanted();
   } catch (...) {
     if (!load.Silent) PlainMessageBox(Tr("Can't open image: ") + load.FileName);
   }
   --doc.UpdateLockCount;
-  if (TRecentFiles* images = form.RecentLists[TVantorelMainForm::RecentImages].get()) images->Add(load.FileName);
-  form.FillRecentImagesMenu();
-  form.Services().SourceImageChanged();
+  if (TRecentFiles* images = Recent[RecentImageFiles]) images->Add(load.FileName);
+  FillRecentImagesMenu();
+  emit WorkImageChanged();
   if (doc.DistributionCalculator) doc.DistributionCalculator->InvalidateAll();
-  form.PageControl1Change();
-  form.SetToolIndex(0);
+  emit PagesStale();
+  emit ToolWanted(0);
   if (rendererWasBlocked || !doc.LutRenderer) doc.RendererCreate();
   doc.UpdateImage(true, false);
 }
 
-}  // namespace
-
-bool TVantorelMainForm::LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC) {
+bool TFileCommands::LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC) {
   (void)refit;  // the view recomputes its anchors when the source image changes
-  TPictureLoad load{*this, fileName, silent, warnExistingLogC, {}, 0, {}};
+  TPictureLoad load{fileName, silent, warnExistingLogC, {}, 0, {}};
   if (!ResolvePictureName(load)) return false;
   load.Ext = UpperExtension(load.FileName);
   load.RawItem = VantorelPreferences().ItemIndex("LibRawColorRadioGroup");
@@ -497,7 +497,7 @@ bool TVantorelMainForm::LoadPicture(const std::string& fileName, bool silent, bo
 
 // ---- the reference image ----
 
-bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
+bool TFileCommands::LoadReferencePicture(const std::string& fileName) {
   if (!FileExists(fileName)) return false;
   try {
     TImage64Holder loaded;
@@ -506,18 +506,16 @@ bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
     const bool adoptProfile = Doc.SourceImage.IsEmpty() && !Doc.SourceProfile.HasData();
     if (!LoadImage64FromFileConvertToProfile(loaded.I, fileName, profile, 1.0f) || TImage64::IsEmpty(loaded.I))
       return false;
-    SetReferenceImage(std::move(loaded));
-    ReferenceFileName = fileName;
+    emit ReferenceImageTaken(loaded);
+    State.ReferenceFileName = fileName;
     if (adoptProfile && profile.HasData()) {
       CopyICCBlob(profile, Doc.SourceProfile);
-      Services().LoadInputProfile();
+      emit InputProfileStale();
     }
-    CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
-    ReferenceMetadataFileName = WorkMetadataFileName;
-    RepaintImageView();
-    CalcAnalyzer(false);
-    UpdateAnalyzerWindow();
-    UpdatePicker();
+    CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);
+    ReferenceMetadataFileName = State.WorkMetadataFileName;
+    emit ViewStale();
+    emit ReferenceImageLoaded();
     return true;
   } catch (...) {
     PlainMessageBox("Exception in LoadReferencePicture");
@@ -527,17 +525,17 @@ bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) {
 
 // ---- drops ----
 
-void TVantorelMainForm::OpenDroppedFiles(const TFileNameList& files) {
+void TFileCommands::OpenDroppedFiles(const TFileNameList& files) {
   int images = 0;
   for (int i = 0; i < files.Count(); ++i)
     if (IsImageFileExt(files.GetName(i)) || IsRawFileName(files.GetName(i))) ++images;
-  if (images == 2 && !CompareMode) ShowReference = false;
+  if (images == 2 && !State.CompareMode) State.ShowReference = false;
   int imageIndex = 0;
   for (int i = 0; i < files.Count(); ++i) {
     const std::string& name = files.GetName(i);
     std::error_code ec;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\' || fs::is_directory(fs::path(name), ec))) {
-      OpenLookManagerFolder(fs::path(name));
+      emit LookFolderDropped(fs::path(name));
       continue;
     }
     const bool image = IsImageFileExt(name) || IsRawFileName(name);
@@ -546,150 +544,148 @@ void TVantorelMainForm::OpenDroppedFiles(const TFileNameList& files) {
       continue;
     }
     ++imageIndex;
-    if ((ShowReference && !CompareMode) || (images == 2 && imageIndex == 2))
+    if ((State.ShowReference && !State.CompareMode) || (images == 2 && imageIndex == 2))
       LoadReferencePicture(name);
     else
       OpenFileByType(name, true, true);
   }
 }
 
-void TVantorelMainForm::FormDropFiles(const std::vector<std::string>& names) {
+void TFileCommands::FormDropFiles(const std::vector<std::string>& names) {
   if (QApplication::activeModalWidget()) return;
   TFileNameList files;
   for (const std::string& n : names) files.Add(n);
   OpenDroppedFiles(files);
 }
 
-void TVantorelMainForm::CreateFileDropTargets() {
-  QWidget* controls[4] = {ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage};
+void TFileCommands::CreateFileDropTargets(const std::array<QWidget*, 4>& controls) {
+  std::array<TFileDrop*, 4>& drops = State.FileDrops;
   const std::array<std::function<void(TFileDrop*)>, 4> handlers = {
       [this](TFileDrop* s) { FileDrop1Drop(s); }, [this](TFileDrop* s) { FileDrop2Drop(s); },
       [this](TFileDrop* s) { FileDrop3Drop(s); }, [this](TFileDrop* s) { FileDropReferenceDrop(s); }};
-  for (size_t i = 0; i < FileDrops.size(); ++i) {
-    if (FileDrops[i]) {
-      FileDrops[i]->SetEnableDrop(false);
-      FileDrops[i]->SetDropControl(nullptr);
-      delete FileDrops[i];
-      FileDrops[i] = nullptr;
+  for (size_t i = 0; i < drops.size(); ++i) {
+    if (drops[i]) {
+      drops[i]->SetEnableDrop(false);
+      drops[i]->SetDropControl(nullptr);
+      delete drops[i];
+      drops[i] = nullptr;
     }
-    FileDrops[i] = new TFileDrop(this);
-    FileDrops[i]->setObjectName(QString("FileDrop%1").arg(i + 1));
-    FileDrops[i]->OnDrop = handlers[i];
-    FileDrops[i]->SetDropControl(controls[i]);
-    FileDrops[i]->SetEnableDrop(controls[i] != nullptr);
+    drops[i] = new TFileDrop(this);
+    drops[i]->setObjectName(QString("FileDrop%1").arg(i + 1));
+    drops[i]->OnDrop = handlers[i];
+    drops[i]->SetDropControl(controls[i]);
+    drops[i]->SetEnableDrop(controls[i] != nullptr);
   }
 }
 
-void TVantorelMainForm::FileDrop1Drop(TFileDrop* sender) {
+void TFileCommands::FileDrop1Drop(TFileDrop* sender) {
   if (sender) OpenDroppedFiles(sender->WideFileNames());
 }
 
-void TVantorelMainForm::FileDrop2Drop(TFileDrop* sender) {
+void TFileCommands::FileDrop2Drop(TFileDrop* sender) {
   if (!sender) return;
   std::vector<std::string> names;
   for (int i = 0; i < sender->WideFileNames().Count(); ++i) names.push_back(sender->WideFileNames().GetName(i));
-  CurveFiles->CurvesFileDrop(names);
+  Parts.CurveFiles->CurvesFileDrop(names);
 }
 
-void TVantorelMainForm::FileDrop3Drop(TFileDrop* sender) {
+void TFileCommands::FileDrop3Drop(TFileDrop* sender) {
   if (!sender || sender->FirstFileName().empty()) return;
   const fs::path name(sender->FirstFileName());
-  LoadExternalLUT(fs::path(name).string());
+  emit ExternalLutOpened(name.string());
 }
 
-void TVantorelMainForm::FileDropReferenceDrop(TFileDrop* sender) {
+void TFileCommands::FileDropReferenceDrop(TFileDrop* sender) {
   if (!sender) return;
-  if (!ShowReference) {
+  if (!State.ShowReference) {
     FileDrop1Drop(sender);
     return;
   }
   if (!sender->FirstFileName().empty()) LoadReferencePicture(sender->FirstFileName());
-  RepaintImageView();
-  DrawSignalPath();
+  emit ViewStale();
+  emit SignalPathStale();
   Doc.UpdateImage(true, false);
 }
 
 // ---- recent lists ----
 
-void TVantorelMainForm::ConnectRecentLists() {
-  using Callback = void (TVantorelMainForm::*)(TRecentFiles*, const std::string&);
-  const Callback callbacks[RecentListCount] = {
-      &TVantorelMainForm::OpenRecentImage,   &TVantorelMainForm::OpenRecentPreset,
-      &TVantorelMainForm::OpenRecentSwatches, &TVantorelMainForm::OpenRecentLut,
-      &TVantorelMainForm::OpenRecentChannelMixerPreset, &TVantorelMainForm::OpenRecentProofingProfile};
-  for (size_t i = 0; i < RecentLists.size(); ++i)
-    if (RecentLists[i]) {
-      const Callback callback = callbacks[i];
-      RecentLists[i]->OnSelect = [this, callback](TRecentFiles* sender, const std::string& name) {
-        (this->*callback)(sender, name);
-      };
-    }
+TFileCommands::TFileCommands(TVantorelDocument& doc, const TFileCommandsState& state, const TFileCommandParts& parts,
+                             const TRecentFileLists& recent, QWidget* parent)
+    : QObject(parent), Doc(doc), State(state), Parts(parts), Recent(recent) {
+  // Each list reopens its own kind of file.
+  const std::array<std::function<void(const std::string&)>, RecentFileListCount> reopen = {
+      [this](const std::string& name) { LoadPicture(name, false, true, true); },
+      [this](const std::string& name) { OpenRecentPreset(name); },
+      [this](const std::string& name) { emit SwatchesFileOpened(fs::path(name)); },
+      [this](const std::string& name) { emit ExternalLutOpened(name); },
+      [this](const std::string& name) { OpenRecentChannelMixerPreset(name); },
+      [this](const std::string& name) { OpenRecentProofingProfile(name); }};
+  for (size_t i = 0; i < Recent.size(); ++i)
+    if (Recent[i]) Recent[i]->OnSelect = [open = reopen[i]](TRecentFiles*, const std::string& name) { open(name); };
 }
 
-void TVantorelMainForm::OpenRecentImage(TRecentFiles*, const std::string& fileName) {
-  LoadPicture(fileName, false, true, true);
-}
+QWidget* TFileCommands::DialogParent() const { return qobject_cast<QWidget*>(parent()); }
 
-void TVantorelMainForm::OpenRecentPreset(TRecentFiles*, const std::string& fileName) {
+void TFileCommands::OpenRecentPreset(const std::string& fileName) {
   const std::string ext = UpperExtension(fileName);
   if (IsLutDialogExtension(ext))
-    PresetFiles->LoadPresetFromLutFile(fileName, true);
+    Parts.PresetFiles->LoadPresetFromLutFile(fileName, true);
   else if (ext == ".LUX")
-    PresetFiles->LoadPresetXML(fileName);
+    Parts.PresetFiles->LoadPresetXML(fileName);
   else
-    PresetFiles->LoadPreset(fileName);
+    Parts.PresetFiles->LoadPreset(fileName);
 }
 
-void TVantorelMainForm::OpenRecentSwatches(TRecentFiles*, const std::string& fileName) {
-  LoadColorSwatches(fileName);
-}
-
-void TVantorelMainForm::OpenRecentLut(TRecentFiles*, const std::string& fileName) {
-  LoadExternalLUT(fs::path(fileName).string());
-}
-
-void TVantorelMainForm::OpenRecentChannelMixerPreset(TRecentFiles*, const std::string& fileName) {
-  if (!ChannelsPage->LoadChannelMixerPreset(fileName))
+void TFileCommands::OpenRecentChannelMixerPreset(const std::string& fileName) {
+  if (!Parts.Channels || !Parts.Channels->LoadChannelMixerPreset(fileName))
     PlainMessageBox(Tr("Failed to load channel mixer preset from ") + fileName);
 }
 
-void TVantorelMainForm::OpenRecentProofingProfile(TRecentFiles*, const std::string& fileName) {
-  if (!::LoadProofingProfile(*this, fileName))
-    PlainMessageBox(Tr("Failed to load proofing profile from ") + fileName);
+void TFileCommands::OpenRecentProofingProfile(const std::string& fileName) {
+  bool loaded = false;
+  emit ProofingProfileOpened(fileName, loaded);
+  if (!loaded) PlainMessageBox(Tr("Failed to load proofing profile from ") + fileName);
 }
 
 // ---- File and Image menu commands ----
 
-void TVantorelMainForm::ShowReference1Click() {
-  RepaintImageView();
-  PageControl1Change();
+void TFileCommands::ShowReferenceSwitched() {
+  emit ViewStale();
+  emit PagesStale();
 }
 
-void TVantorelMainForm::LoadImageButtonClick() {
+void TFileCommands::ShowReferenceOn() {
+  if (State.ShowReference) return;
+  State.ShowReference = true;
+  ShowReferenceSwitched();
+}
+
+void TFileCommands::LoadImageButtonClick() {
   try {
     const std::string masks =
         "*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.bmp;*.exr;*.3fr;*.ari;*.arw;*.crw;*.cr2;*.dcr;*.dng;*.eip;*.fff;*.iiq;"
         "*.mef;*.mos;*.mrw;*.mxf;*.nef;*.orf;*.pef;*.r3d;*.raf;*.rw2;*.srw;*.x3f";
     const std::string filter = "All images (" + masks + ")|" + masks + "|RAW files (" + std::string(RawFileMasks) +
                                ")|" + RawFileMasks + "|*.*|*.*";
-    const std::string folder = WorkFileName.empty() ? LastImageFolder : fs::path(WorkFileName).parent_path().string();
-    const std::string chosen = NewOpenFileDialog(this, filter, folder);
+    const std::string folder =
+        State.WorkFileName.empty() ? State.LastImageFolder : fs::path(State.WorkFileName).parent_path().string();
+    const std::string chosen = NewOpenFileDialog(DialogParent(), filter, folder);
     if (chosen.empty()) return;
     LoadPicture(chosen, false, true, true);
-    LastImageFolder = fs::path(chosen).parent_path().string();
-    if (ShowReference && !CompareMode) {
-      ShowReference = false;
-      ShowReference1Click();
+    State.LastImageFolder = fs::path(chosen).parent_path().string();
+    if (State.ShowReference && !State.CompareMode) {
+      State.ShowReference = false;
+      ShowReferenceSwitched();
     }
   } catch (...) {
     PlainMessageBox("Exception in LoadImageButtonClick");
   }
 }
 
-void TVantorelMainForm::MenuFileLoadNextFileClick(bool next) {
+void TFileCommands::MenuFileLoadNextFileClick(bool next) {
   // While a "_LogC.tif" stands in, the step runs among the sources.
-  const bool fromSource = !SourceFileName.empty();
-  const std::string from = fromSource ? SourceFileName : WorkFileName;
+  const bool fromSource = !State.SourceFileName.empty();
+  const std::string from = fromSource ? State.SourceFileName : State.WorkFileName;
   if (!FileExists(from)) return;
   const std::string masks = fromSource ? std::string(NextImageMasks) + ";" + RawFileMasks + ";*.exr" : NextImageMasks;
   std::string found;
@@ -708,50 +704,50 @@ void TVantorelMainForm::MenuFileLoadNextFileClick(bool next) {
     }
     break;
   }
-  if (!found.empty() && UpperAscii(found) != UpperAscii(WorkFileName) && UpperAscii(found) != UpperAscii(SourceFileName)) {
+  if (!found.empty() && UpperAscii(found) != UpperAscii(State.WorkFileName) &&
+      UpperAscii(found) != UpperAscii(State.SourceFileName)) {
     LoadPicture(found, false, true, true);
     return;
   }
   const std::string text =
       next ? Tr("No next image found in the folder") : Tr("No previous image found in the folder");
-  ShowNotification(text);
+  emit Notify(text);
 }
 
-void TVantorelMainForm::MenuLoadreferenceimageClick() {
+void TFileCommands::MenuLoadreferenceimageClick() {
   try {
     const std::string filter =
         "*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.bmp;*.exr|*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.bmp;*.exr|*.*|*.*";
-    const std::string chosen = NewOpenFileDialog(this, filter, fs::path(ReferenceFileName).parent_path().string());
+    const std::string chosen =
+        NewOpenFileDialog(DialogParent(), filter, fs::path(State.ReferenceFileName).parent_path().string());
     if (chosen.empty()) return;
-    if (LoadReferencePicture(chosen) && !ShowReference) {
-      ShowReference = true;
-      ShowReference1Click();
-    }
+    if (LoadReferencePicture(chosen)) ShowReferenceOn();
   } catch (...) {
     PlainMessageBox("Vantorel Pro: Exception in MenuLoadReferenceImage");
   }
 }
 
-void TVantorelMainForm::MenuFileLoadNextReferenceFileClick(bool next) {
-  if (!FileExists(ReferenceFileName)) return;
+void TFileCommands::MenuFileLoadNextReferenceFileClick(bool next) {
+  const std::string& reference = State.ReferenceFileName;
+  if (!FileExists(reference)) return;
   std::string found;
   if (next)
-    GetNextFileInFolder(ReferenceFileName, NextImageMasks, found);
+    GetNextFileInFolder(reference, NextImageMasks, found);
   else
-    GetPrevFileInFolder(ReferenceFileName, NextImageMasks, found);
-  if (!found.empty() && UpperAscii(found) != UpperAscii(ReferenceFileName)) {
+    GetPrevFileInFolder(reference, NextImageMasks, found);
+  if (!found.empty() && UpperAscii(found) != UpperAscii(reference)) {
     LoadReferencePicture(found);
     return;
   }
   const std::string text =
       next ? Tr("No next image found in the folder") : Tr("No previous image found in the folder");
-  ShowNotification(text);
+  emit Notify(text);
 }
 
-std::string TVantorelMainForm::FileInformationText() {
+std::string TFileCommands::FileInformationText() const {
   std::string metadata;
   try {
-    FIBITMAP* holder = MetadataBitmap.get();
+    FIBITMAP* holder = State.MetadataBitmap.get();
     std::string mainTags, exifTags;
     const unsigned mainCount = holder ? FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, holder) : 0;
     const unsigned exifCount = holder ? FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, holder) : 0;
@@ -770,9 +766,9 @@ std::string TVantorelMainForm::FileInformationText() {
          std::to_string(TImage64::IsEmpty(image) ? 0 : TImage64::CountUsedLevels(image)) + "\n" + metadata;
 }
 
-void TVantorelMainForm::FileInformation1Click() { PlainMessageBox(FileInformationText()); }
+void TFileCommands::FileInformation1Click() { PlainMessageBox(FileInformationText()); }
 
-void TVantorelMainForm::PasteButtonClick() {
+void TFileCommands::PasteButtonClick() {
   const bool blocked = Doc.RendererBlock();
   const QMimeData* data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
   try {
@@ -790,22 +786,22 @@ void TVantorelMainForm::PasteButtonClick() {
       PlainMessageBox(Tr("No image in clipboard"));
       return;
     }
-    if (ShowReference && !CompareMode) ShowReference = false;
-    WorkFileName = " *** Image from clipboard ***";
-    SourceFileName.clear();
+    if (State.ShowReference && !State.CompareMode) State.ShowReference = false;
+    State.WorkFileName = " *** Image from clipboard ***";
+    State.SourceFileName.clear();
     TImageVBPP::Dispose(&Doc.SourceImage);
     Doc.SourceImage.Image64 = pasted.I;
     pasted.I = TImage64{};
     Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
     Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
-    Services().SourceImageChanged();
+    emit WorkImageChanged();
     if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-    PageControl1Change();
+    emit PagesStale();
     Doc.SourceProfile = ProfileBlob(TRawOutputProfile::SRGB);
     Doc.SourceProfileName = "sRGB";
-    Services().LoadInputProfile();
-    ::ManageColorProfile(*this, 1 != 0, 0 != 0);
-    Services().ReprocessSourceImage();
+    emit InputProfileStale();
+    emit ColourManagementStale();
+    emit SourceReprocessWanted();
     Doc.UpdateImage(true, false);
     Doc.RendererCreate();
     Doc.ProcessImageStart();
@@ -815,7 +811,7 @@ void TVantorelMainForm::PasteButtonClick() {
   }
 }
 
-void TVantorelMainForm::Pasteimageasreference1Click() {
+void TFileCommands::Pasteimageasreference1Click() {
   const QMimeData* data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
   try {
     if (data && data->hasUrls()) {
@@ -830,68 +826,65 @@ void TVantorelMainForm::Pasteimageasreference1Click() {
         PlainMessageBox(Tr("No image in clipboard"));
         return;
       }
-      SetReferenceImage(std::move(pasted));
-      CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
+      emit ReferenceImageTaken(pasted);
+      CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);
     }
   } catch (...) {
     PlainMessageBox("Vantorel Pro: Exception in PasteImageAsReference 1");
     return;
   }
-  if (!ShowReference) {
-    ShowReference = true;
-    ShowReference1Click();
-  }
-  RepaintImageView();
-  PageControl1Change();
+  ShowReferenceOn();
+  emit ViewStale();
+  emit PagesStale();
   Doc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::PasteImageGlyphSwitchClick() {
-  if (ShowReference && !CompareMode)
+void TFileCommands::PasteImageGlyphSwitchClick() {
+  if (State.ShowReference && !State.CompareMode)
     Pasteimageasreference1Click();
   else
     PasteButtonClick();
 }
 
-void TVantorelMainForm::MenuImageSnapshotprocessedimageasreference1Click() {
+void TFileCommands::MenuImageSnapshotprocessedimageasreference1Click() {
   const std::shared_ptr<const T3DLut> lut = Doc.CurrentLut();
   if (!lut || TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
   TImage64Holder processed(Doc.SourceImage.Image64.Width, Doc.SourceImage.Image64.Height);
   if (!processed.I.Data) return;
   lut->ProcessImage64(Doc.SourceImage.Image64, processed.I, false);
-  SetReferenceImage(std::move(processed));
-  ReferenceMetadataFileName = WorkMetadataFileName;
-  CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
-  const fs::path work(WorkFileName);
-  ReferenceFileName = (work.parent_path() / work.stem()).string() + "(Processed)" + work.extension().string();
-  RepaintImageView();
+  emit ReferenceImageTaken(processed);
+  ReferenceMetadataFileName = State.WorkMetadataFileName;
+  CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);
+  const fs::path work(State.WorkFileName);
+  State.ReferenceFileName = (work.parent_path() / work.stem()).string() + "(Processed)" + work.extension().string();
+  emit ViewStale();
 }
 
-void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) {
+void TFileCommands::EditWorkImage(const std::function<bool()>& edit) {
   const bool blocked = Doc.RendererBlock();
   const bool changed = edit();
   if (blocked || !Doc.LutRenderer) Doc.RendererCreate();
   if (changed)
-    SourceImageChanged();
+    emit WorkImageChanged();
   else
     Doc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::Swapworkandreferenceimages1Click() {
+void TFileCommands::Swapworkandreferenceimages1Click() {
   const bool blocked = Doc.RendererBlock();
-  std::swap(WorkFileName, ReferenceFileName);
-  SourceFileName.clear();
-  std::swap(Doc.SourceImage.Image64, ReferenceImage.I);
+  std::swap(State.WorkFileName, State.ReferenceFileName);
+  State.SourceFileName.clear();
+  std::swap(Doc.SourceImage.Image64, State.ReferenceImage.I);
   Doc.SourceImageSize[0] = Doc.SourceImage.GetWidth();
   Doc.SourceImageSize[1] = Doc.SourceImage.GetHeight();
-  CopyICCBlob(Doc.SourceProfile, ReferenceProfile);
-  Services().SourceImageChanged();
+  CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);
+  emit WorkImageChanged();
   if (blocked || !Doc.LutRenderer) Doc.RendererCreate();
-  RepaintImageView();
-  UpdateCaption();
+  emit ViewStale();
+  emit CaptionStale();
   Doc.UpdateImage(true, false);
   if (Doc.DistributionCalculator) Doc.DistributionCalculator->InvalidateAll();
-  PageControl1Change();
+  emit PagesStale();
 }
 
 namespace {
@@ -908,7 +901,7 @@ bool CropInPlace(TImage64& image, const TRect& rect) {
 
 }  // namespace
 
-void TVantorelMainForm::Splitimagetoimageandreference1Click(bool horizontally) {
+void TFileCommands::Splitimagetoimageandreference1Click(bool horizontally) {
   if (TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
   EditWorkImage([&] {
     const int32_t w = Doc.SourceImage.Image64.Width, h = Doc.SourceImage.Image64.Height;
@@ -917,28 +910,28 @@ void TVantorelMainForm::Splitimagetoimageandreference1Click(bool horizontally) {
     const TRect workRect = horizontally ? MakeRect(0, 0, w / 2, h) : MakeRect(0, 0, w, h / 2);
     TImage64::Crop(Doc.SourceImage.Image64, reference.I, referenceRect);
     if (TImage64::IsEmpty(reference.I) || !CropInPlace(Doc.SourceImage.Image64, workRect)) return false;
-    ReferenceImage = std::move(reference);
+    State.ReferenceImage = std::move(reference);
     return true;
   });
-  RepaintImageView();
+  emit ViewStale();
 }
 
-void TVantorelMainForm::Cropcenterpartonimageandreference1Click() {
+void TFileCommands::Cropcenterpartonimageandreference1Click() {
   EditWorkImage([&] {
     auto centre = [](TImage64& image) {
       const int32_t w = image.Width, h = image.Height;
       CropInPlace(image, MakeRect(w / 4, h / 4, 3 * w / 4, 3 * h / 4));
     };
-    if (!TImage64::IsEmpty(ReferenceImage.I)) centre(ReferenceImage.I);
+    if (!TImage64::IsEmpty(State.ReferenceImage.I)) centre(State.ReferenceImage.I);
     centre(Doc.SourceImage.Image64);
     return true;
   });
-  RepaintImageView();
+  emit ViewStale();
 }
 
-void TVantorelMainForm::Croptoalphachannelselection1Click() {
-  const bool work = CompareMode || !ShowReference;
-  TImage64& image = work ? Doc.SourceImage.Image64 : ReferenceImage.I;
+void TFileCommands::Croptoalphachannelselection1Click() {
+  const bool work = State.CompareMode || !State.ShowReference;
+  TImage64& image = work ? Doc.SourceImage.Image64 : State.ReferenceImage.I;
   if (TImage64::IsEmpty(image)) return;
   TRect rect;
   TImage64::GetAlphaBounds(image, rect);
@@ -952,14 +945,14 @@ void TVantorelMainForm::Croptoalphachannelselection1Click() {
   if (work) {
     EditWorkImage([&] { return CropInPlace(image, rect); });
   } else if (CropInPlace(image, rect)) {
-    ReferenceImageChanged();
+    emit ReferenceImageEdited();
   }
-  RepaintImageView();
+  emit ViewStale();
 }
 
 // ---- menu items ----
 
-void TVantorelMainForm::CreateFileMenuItems() {
+void TFileCommands::CreateFileMenuItems(QMenu* MenuFile, TCommandTable& commands) {
   if (!MenuFile) return;
   auto item = [this](QMenu* menu, const char* caption, QKeySequence keys, std::function<void()> run) {
     QAction* action = menu->addAction(QString::fromStdString(Tr(caption)));
@@ -988,17 +981,17 @@ void TVantorelMainForm::CreateFileMenuItems() {
   item(MenuFile, "Paste image as reference", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
        [this] { Pasteimageasreference1Click(); });
   MenuFile->addSeparator();
-  item(MenuFile, "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { SaveTo3dLutButtonClick(); });
+  item(MenuFile, "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { emit LutExportWanted(); });
   item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-       [this] { Exchange->SaveImageas1Click(); });
+       [this] { Parts.Exchange->SaveImageas1Click(); });
   item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C),
-       [this] { Exchange->mnuCopyprocessedimageClick(); });
+       [this] { Parts.Exchange->mnuCopyprocessedimageClick(); });
   item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P),
-       [this] { Exchange->LUTToPhotoshopButtonClick(); });
+       [this] { Parts.Exchange->LUTToPhotoshopButtonClick(); });
   item(MenuFile, "Send Processed Image to Photoshop Layer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
-       [this] { Exchange->ExportProcessedImagetoPhotoshopLayer1Click(); });
-  item(MenuFile, "Import image from Pocketlume", {}, [this] { Exchange->ImportimagefromPocketlume1Click(); });
-  QMenu* image = Commands->Menu("Image");
+       [this] { Parts.Exchange->ExportProcessedImagetoPhotoshopLayer1Click(); });
+  item(MenuFile, "Import image from Pocketlume", {}, [this] { Parts.Exchange->ImportimagefromPocketlume1Click(); });
+  QMenu* image = commands.Menu("Image");
   item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
   item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),
        [this] { Swapworkandreferenceimages1Click(); });
@@ -1011,14 +1004,14 @@ void TVantorelMainForm::CreateFileMenuItems() {
   item(image, "Crop center part on image and reference", {}, [this] { Cropcenterpartonimageandreference1Click(); });
 }
 
-void TVantorelMainForm::FillRecentImagesMenu() {
-  if (FileMenuOpenrecentView && RecentLists[RecentImages]) RecentLists[RecentImages]->FillMenu(*FileMenuOpenrecentView);
+void TFileCommands::FillRecentImagesMenu() {
+  if (FileMenuOpenrecentView && Recent[RecentImageFiles]) Recent[RecentImageFiles]->FillMenu(*FileMenuOpenrecentView);
 }
 
 // ---- what a raw file brings besides its pixels ----
 
-void TVantorelMainForm::SetWhiteBalanceFromRaw(float red, float green, float blue) {
-  TTransformPage* t = Pages->Transform;
+void TFileCommands::SetWhiteBalanceFromRaw(TTransformPage& page, float red, float green, float blue) {
+  TTransformPage* t = &page;
   t->SetWhiteBalanceFromColor(true, true, red, green, blue, -1);
   // The raw file's balance becomes what a reset of the knobs returns to.
   for (TKnob* knob : {t->TransformWhiteBalanceKnob, t->TransformTintKnob})
@@ -1026,7 +1019,7 @@ void TVantorelMainForm::SetWhiteBalanceFromRaw(float red, float green, float blu
   if (TKnob* exposure = t->TransformExposureKnob; exposure && exposure->ValueS() == 0.5f) exposure->SetValueS(0.395f);
 }
 
-void TVantorelMainForm::SetColorMatrixFromRaw(const TMixerMatrix& matrix, int rawColourItem) {
+void TFileCommands::SetColorMatrixFromRaw(const TMixerMatrix& matrix, int rawColourItem) {
   TMixerMatrix m = matrix;
   const TRawOutputProfile profile = RawColourChoice(rawColourItem).Profile;
   if (profile != TRawOutputProfile::SRGB) {
@@ -1044,6 +1037,19 @@ void TVantorelMainForm::SetColorMatrixFromRaw(const TMixerMatrix& matrix, int ra
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     ChannelMixerToGridBox(m, mixer->ChannelMixerGrid->Lattice.get(), true, mixer->CameraCalibration->Value == 1);
   }
-  ChannelMixerGridChanged();
-  SetPageSwitch(piChannels, true);
+  emit RawColourMatrixApplied();
+}
+
+TRawDecodeSettings RawDecodeSettingsFromPreferences() {
+  const TPreferencesModel& p = VantorelPreferences();
+  TRawDecodeSettings s;
+  s.Debanding = p.Checked("LibRawDebandingCheckBox");
+  s.LineNoiseReduction = p.Checked("LibRawLineNoiseReductionCheckBox");
+  s.ChromaticAberration = p.Checked("LibrawChromaticAberrationsCheckBox");
+  s.Denoise = std::max(0, p.ItemIndex("LibrawDenoiseComboBox"));
+  s.AHDPasses = p.Position("LibRawAHDPassesTrackBar");
+  s.Demosaic = std::max(0, p.ItemIndex("LibrawDemosaicComboBox"));
+  s.Highlight = std::max(0, p.ItemIndex("LibrawHighlightsComboBox"));
+  s.UniWB = p.Checked("LibrawUniWBCheckBox");
+  return s;
 }
