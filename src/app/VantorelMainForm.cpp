@@ -235,7 +235,7 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
   form.CurveFiles->SetPages(form.RGBCurvesPage, form.ModelCurvesPage);
   form.CreateExtLutDock();
-  form.CreateChartPanel();
+  form.MakeChartCommands();
   form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
   form.ConnectImageView();
 }
