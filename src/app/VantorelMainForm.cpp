@@ -233,7 +233,7 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
   form.CurveFiles->SetPages(form.RGBCurvesPage, form.ModelCurvesPage);
   form.CreateExtLutDock();
-  form.CreateChartPanel();
+  form.MakeChartCommands();
   form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
   // The front page's pop-up answers its keys before the menus.
   form.Pages->AddShortcutMenu(piCLGrid, form.CLGridPage->CLPopupMenu);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/ChartCommands.h"
 #include "app/commands/CommandTexts.h"
 #include "app/commands/FileCommands.h"
 #include "app/document/Texts.h"
@@ -104,12 +105,6 @@ struct TMixerMatrix;
 typedef void* cmsHTRANSFORM;
 struct TChartMeasurement;
 
-// A measured chart patch as the plots mark it: its colour in the working
-// space (0..1) and its weight (0 leaves it out).
-struct TChartPatchMark {
-  float R = 0, G = 0, B = 0;
-  float Weight = 1;
-};
 struct TColorPairs;
 
 class TVantorelMainForm : public QMainWindow, public ILutView {
@@ -630,53 +625,34 @@ public:
   // The Curves page's curve files.
   TCurveFileCommands* CurveFiles = nullptr;
   void ExtractDroppedCurves(const std::string& fileName);
-  // ---- the colour chart: panel, overlay, sampling and matching (VantorelMainFormChart*.cpp) ----
+  // ---- the colour chart: panel, overlay, sampling and matching (commands/ChartCommands.cpp) ----
   // Made with the window's grid boxes; null before.
   TChartPanel* ChartPanel = nullptr;
-  // The measured chart patches and the chart's exposure shift in stops;
-  // false while there is no measured chart.
+  std::unique_ptr<TChartCommands> Chart;
+  void MakeChartCommands();
   bool ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const;
   void ShowExperimentalChartControls();
   bool DoChartAction(const std::string& verb, const std::string& argument);
-  void CreateChartPanel();
-  bool ChartToolSelected() const;
   void UpdateChartOverlayControls();
   void UpdateColorCheckerGridBackground();
   void InitializeColorCheckerGrid();
   void ColorCheckerGridEditResetGlyphSwitchClick(bool shift);
-  void DetectChart();
-  // "Matching: N%" in the Delta E label; repaints and runs pending events
-  // at most every 50 ms.
   void ShowMatchingProgress(int32_t percent);
   bool LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors = true);
-  void ColorCheckerTypeComboBoxChange();
-  // The patch of the current dot, -1 without one.
-  int32_t ChartCurrentPatch() const;
   void UpdatePatchNeutralLabel();
-  void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
   void TessellonPopupMenuGlyphSwitchClick();
   void TessellonExposureCompensationMenuItemClick();
-  void ChartWhitePointClick(int32_t which);
   void SetExposureFromChart(bool toReference);
-  // Samples the pairs (UpdateColorCheckerStatistics); false for swatches.
   bool SampleChartPairs(TColorPairs& pairs);
   void CalculateColorCheckerDeltaE();
-  // The patches' lines over the A/B boxes (samples through "Transform A/B")
-  // and the C/L boxes (through "Transform All") while "Color Chart points"
-  // is checked, and the four boxes repainted.
   void UpdateChartPlaneLines();
   void DeltaELabelClick(bool shift);
   void ColorCheckerRotateClick(int32_t tag);
-  void ChartApplyBlackWhitecompensationtoimageClick();
-  void MenuChartSampleMapClick(bool whites);
-  std::string TessellonPatchIndexToName(int32_t index) const;
   // "Match", the profile LUT and the curves from images (a child of the window).
   TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
   bool ExtractCurves(const std::filesystem::path& fileName);
   void CurvesGradeGlyphSwitchClick();
-  // The included patches for the measurement export (reference L*, the
-  // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
   // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp,
   // VantorelMainFormParts.cpp) ----
@@ -717,7 +693,6 @@ public:
   // The two change ends that record the sliders and knobs of many pages.
   void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
   void ScaleBPlusKnobChangeEnd(TController* sender);
-  void TessellonPatchNeutralLabelClick();
   // ---- the analyzer (AnalyzerHost(), built in VantorelMainFormParts.cpp) ----
   // Its View items, with the part's signals connected to the handlers.
   void CreateAnalyzerMenuItems();

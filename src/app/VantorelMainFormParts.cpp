@@ -407,15 +407,6 @@ void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   }
 }
 
-// ---------------------------------------------------------------- chart panel
-
-void TVantorelMainForm::TessellonPatchNeutralLabelClick() {
-  if (!ChartPanel) return;
-  ChartNeutralLabelClick(ChartTable, ChartPanel->Lattice());
-  CalculateColorCheckerDeltaE();
-  UpdatePatchNeutralLabel();
-}
-
 // The window's side of the analyzer: it hands the analyzer part its menu,
 // view and window as they are made, and hears from it by its signals.
 
@@ -704,3 +695,92 @@ void TVantorelMainForm::Croptoalphachannelselection1Click() { Files->Croptoalpha
 void TVantorelMainForm::Cropcenterpartonimageandreference1Click() { Files->Cropcenterpartonimageandreference1Click(); }
 void TVantorelMainForm::CreateFileMenuItems() { Files->CreateFileMenuItems(MenuFile, *Commands); }
 void TVantorelMainForm::FillRecentImagesMenu() { Files->FillRecentImagesMenu(); }
+// ---------------------------------------------------------------- the colour chart (TChartCommands)
+
+#include "app/commands/ChartCommands.h"
+
+void TVantorelMainForm::MakeChartCommands() {
+  if (Chart) return;
+  TImageWithZoom* view = Pages ? Pages->ImageWithZoom1 : nullptr;
+  QWidget* host = view && view->parentWidget() ? view->parentWidget() : static_cast<QWidget*>(this);
+  ChartPanel = new TChartPanel(host);
+  ChartPanel->ColorCheckerDisplacementGridBox->setParent(host);
+  ChartPanel->ColorCheckerDisplacementGridBox->setVisible(false);
+  Chart = std::make_unique<TChartCommands>(TChartCommands::TContext{
+      Doc, ChartTable, *ChartPanel, AnalyzerHost(), EditorTools, Pages ? Pages->Transform : nullptr, CLGridPage, view,
+      Pages ? Pages->ColorCheckerpoints1 : nullptr, Pages ? Pages->MenuViewShowBefore1 : nullptr,
+      Pages ? Pages->Splitcompare1 : nullptr, MetadataBitmap, LastImageFolder, CommandLineState().ChartCorners, this});
+  TChartCommands* c = Chart.get();
+  connect(c, &TChartCommands::MatchWanted, this, &TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick);
+  connect(c, &TChartCommands::WorkImageWanted, this, [this] {
+    ShowReference = false;
+    CompareMode = false;
+    SetShowReference(false);
+    if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
+  });
+  connect(c, &TChartCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
+  connect(c, &TChartCommands::Note, this, [this](const std::string& text) { ShowNotification(text); });
+  connect(c, &TChartCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
+  connect(c, &TChartCommands::WorkImageEditWanted, this, &TVantorelMainForm::EditWorkImage);
+  connect(c, &TChartCommands::LabTransformsStale, this, [this] { MakeLABTransforms(*this); });
+  if (Pages)
+    Pages->ChartMeasurements = [c](std::vector<TChartMeasurement>& patches, double& exposure) {
+      return c->ChartMeasurements(patches, exposure);
+    };
+}
+
+bool TVantorelMainForm::ChartPatchMarks(std::vector<TChartPatchMark>& p, double& s) const {
+  return Chart && Chart->ChartPatchMarks(p, s);
+}
+void TVantorelMainForm::ShowExperimentalChartControls() {
+  if (Chart) Chart->ShowExperimentalChartControls();
+}
+bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
+  return Chart && Chart->DoChartAction(verb, argument);
+}
+bool TVantorelMainForm::ChartMeasurements(std::vector<TChartMeasurement>& p, double& e) {
+  return Chart && Chart->ChartMeasurements(p, e);
+}
+void TVantorelMainForm::UpdateChartPlaneLines() {
+  if (Chart) Chart->UpdateChartPlaneLines();
+}
+void TVantorelMainForm::UpdateChartOverlayControls() {
+  if (Chart) Chart->UpdateChartOverlayControls();
+}
+void TVantorelMainForm::UpdateColorCheckerGridBackground() {
+  if (Chart) Chart->UpdateColorCheckerGridBackground();
+}
+void TVantorelMainForm::InitializeColorCheckerGrid() {
+  if (Chart) Chart->InitializeColorCheckerGrid();
+}
+void TVantorelMainForm::ColorCheckerGridEditResetGlyphSwitchClick(bool shift) {
+  if (Chart) Chart->ColorCheckerGridEditResetGlyphSwitchClick(shift);
+}
+void TVantorelMainForm::ShowMatchingProgress(int32_t percent) {
+  if (Chart) Chart->ShowMatchingProgress(percent);
+}
+bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& f, bool showErrors) {
+  return Chart ? Chart->LoadTessellonFile(f, showErrors) : ChartTable.LoadTessellon(f, showErrors);
+}
+void TVantorelMainForm::UpdatePatchNeutralLabel() {
+  if (Chart) Chart->UpdatePatchNeutralLabel();
+}
+bool TVantorelMainForm::SampleChartPairs(TColorPairs& pairs) { return Chart && Chart->SampleChartPairs(pairs); }
+void TVantorelMainForm::CalculateColorCheckerDeltaE() {
+  if (Chart) Chart->CalculateColorCheckerDeltaE();
+}
+void TVantorelMainForm::DeltaELabelClick(bool shift) {
+  if (Chart) Chart->DeltaELabelClick(shift);
+}
+void TVantorelMainForm::SetExposureFromChart(bool toReference) {
+  if (Chart) Chart->SetExposureFromChart(toReference);
+}
+void TVantorelMainForm::ColorCheckerRotateClick(int32_t tag) {
+  if (Chart) Chart->ColorCheckerRotateClick(tag);
+}
+void TVantorelMainForm::TessellonPopupMenuGlyphSwitchClick() {
+  if (Chart) Chart->TessellonPopupMenuGlyphSwitchClick();
+}
+void TVantorelMainForm::TessellonExposureCompensationMenuItemClick() {
+  if (Chart) Chart->TessellonExposureCompensationMenuItemClick();
+}

@@ -11,7 +11,10 @@
 
 #include <QImage>
 
+#include <QAction>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -25,7 +28,9 @@
 #include "ChartTestSupport.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/MainFormPages.h"
+#include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
 #include "matching/ChartReferenceFiles.h"
 #include "matching/ChartTemplates.h"
 #include "pipeline/LUTCalculator.h"
@@ -479,4 +484,82 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
   // White is bright and black dark in linear light.
   EXPECT_GT(patches[17].SampledLinear, 0.7);
   EXPECT_LT(patches[22].SampledLinear, 0.05);
+}
+
+// The chart is placed on the work image: choosing its tool takes the view
+// off the reference and out of the comparison.
+TEST_F(ChartWindowTest, ChoosingTheChartToolLeavesTheReferenceAndTheComparison) {
+  StartChart();
+  form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
+  form->Pages->ShowReference1->setChecked(true);
+  form->ShowReference = true;
+  form->CompareMode = true;
+  form->Pages->CompareCheckBox->SetStateSilent(true);
+  form->EditorTools.ToolQelRadioGroup->SetItemIndex(ChartToolItem);
+  EXPECT_FALSE(form->Pages->ShowReference1->isChecked());
+  EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
+  EXPECT_FALSE(form->ShowReference);
+  EXPECT_FALSE(form->CompareMode);
+  EXPECT_FALSE(form->Pages->CompareCheckBox->State());
+}
+
+// The white point items tick their white, make it the chart's and have the
+// Lab read-outs' transforms made again for it.
+TEST_F(ChartWindowTest, WhitePointItemsTickTheirWhiteAndRebuildTheLabTransforms) {
+  const std::shared_ptr<const TLabTransforms> labD50 = LabTransformsNow();
+  ASSERT_NE(labD50, nullptr);
+  panel->ChartWhitePointD65->trigger();
+  EXPECT_TRUE(panel->ChartWhitePointD65->isChecked());
+  EXPECT_FALSE(panel->ChartWhitePointD50->isChecked());
+  EXPECT_EQ(panel->WhitePoint, TChartWhitePoint::D65);
+  EXPECT_NEAR(DisplayColor().ChartWhitePoint.x, 0.3127, 1e-3);
+  const std::shared_ptr<const TLabTransforms> labD65 = LabTransformsNow();
+  EXPECT_NE(labD65, labD50);
+  panel->ChartWhitePointD50->trigger();
+  EXPECT_TRUE(panel->ChartWhitePointD50->isChecked());
+  EXPECT_FALSE(panel->ChartWhitePointD65->isChecked());
+  EXPECT_NEAR(DisplayColor().ChartWhitePoint.x, 0.3457, 1e-3);
+  EXPECT_NE(LabTransformsNow(), labD65);
+}
+
+// "Add colors to watches": each patch gives the analyzer its sampled colour
+// and its reference; a list already filled is cleared, kept or left alone
+// as the question is answered.
+TEST_F(ChartWindowTest, AddingTheChartToTheWatchesGivesEachPatchsPair) {
+  StartChart();
+  const std::vector<TBGRAPixel128> refs = References();
+  PaintPatches(refs);
+  TAnalyzerSwatches* swatches = form->AnalyzerHost().Swatches();
+  ASSERT_NE(swatches, nullptr);
+  swatches->Clear();
+  std::vector<int> answers;
+  struct TRestore {
+    TChartYesNoCancelProc Previous;
+    ~TRestore() { SetChartYesNoCancelProc(std::move(Previous)); }
+  } restore{SetChartYesNoCancelProc([&](const std::string&, const std::string&) {
+    const int a = answers.empty() ? -1 : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return a;
+  })};
+  panel->TessellonMenuAddcolorstowatches->trigger();
+  const std::vector<TAnalyzerSwatch*> added = swatches->Swatches();
+  ASSERT_EQ(added.size(), 2 * refs.size());
+  auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+  for (size_t i = 0; i < refs.size(); ++i) {
+    const TAnalyzerSwatch& sampled = *added[2 * i];
+    const TAnalyzerSwatch& reference = *added[2 * i + 1];
+    EXPECT_FALSE(sampled.IsGlobal()) << i;
+    EXPECT_TRUE(reference.IsGlobal()) << i;
+    // The patches were painted in their references.
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(channel(sampled.Color1(), shift), channel(reference.Color1(), shift), 2);
+  }
+  EXPECT_NEAR(channel(added[1]->Color1(), 0), std::lround(std::clamp(refs[0].R, 0.0f, 1.0f) * 255.0f), 1);
+  // Cancel leaves the list; No adds to it; Yes starts it anew.
+  answers = {-1, 0, 1};
+  panel->TessellonMenuAddcolorstowatches->trigger();
+  EXPECT_EQ(swatches->Swatches().size(), 2 * refs.size());
+  panel->TessellonMenuAddcolorstowatches->trigger();
+  EXPECT_EQ(swatches->Swatches().size(), 4 * refs.size());
+  panel->TessellonMenuAddcolorstowatches->trigger();
+  EXPECT_EQ(swatches->Swatches().size(), 2 * refs.size());
 }

@@ -10,6 +10,7 @@
 // happen by its signals; it lives as the window's child.
 
 #include "app/pages/GridPageState.h"
+#include "app/commands/ChartCommands.h"
 #include "app/pages/Page.h"
 #include "app/pages/ToolsPanel.h"
 #include "app/pages/WindowLayout.h"
@@ -41,13 +42,6 @@ class TQelRadioGroup;
 class TTransformPage;
 class TVantorelAboutForm;
 
-// One included patch of the chart measurement export.
-struct TChartMeasurement {
-  double Reference = 0;       // the patch's reference value
-  std::string SampledText;    // the sampled colour as text
-  std::string ReferenceText;  // the reference colour as text
-  double SampledLinear = 0;   // the sampled value made linear by the working space's curve
-};
 // The export's lines: each patch, "=C" (LinesBefore + 1) "*$G$" and its line
 // number, the exposure on the first line only; every "." becomes ",".
 std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, double exposure, int32_t linesBefore);
