@@ -230,7 +230,7 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   form.CreateVolumePage();
   form.CreateMaskPage();
   form.CreateCurves2DPage();
-  form.CreateCurvesPages(form.Pages->TabSheets[piCurves]);
+  form.MakeImageTools();
   form.CurveFiles->SetPages(form.RGBCurvesPage, form.ModelCurvesPage);
   form.CreateExtLutDock();
   form.MakeChartCommands();

@@ -72,6 +72,7 @@ class TExtLutCommands;
 class TMainFormPages;
 class TVantorelHistoryForm;
 class TImageEditCommands;
+class TImageToolCommands;
 class TExchangeCommands;
 class TPresetFileCommands;
 class TCurveFileCommands;
@@ -415,7 +416,6 @@ public:
   void CreateExtLutDock();
   void CreateMasterAndToolControls();
   void ApplyPickerSettings();
-  bool DoToolAction(const std::string& verb, const std::string& argument);
   void UpdateLogSelectorCaptions();
   void CreateAnalyzerBuffers();
   void CreateAnalyzerWindow();
@@ -597,31 +597,14 @@ public:
   // True when the key went to the current grid box.
   bool ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys);
   // ---- Curves page: model curves, wheels and rings, target tools, curve files ----
-  // Both halves of the page and the target tools' controls, made in Sheet
-  // and handed to the bindings and the tool rules (the page hooks call it).
-  void CreateCurvesPages(QWidget* sheet);
   QWidget* CurvesTabSheet = nullptr;
   TModelCurvesPage* ModelCurvesPage = nullptr;
   TRGBCurvesPage* RGBCurvesPage = nullptr;
-  // The curve box the on-image picking acts on.
-  TEnvelopeGraphBox* ActiveCurveBox = nullptr;
-  TQelColorWatch* BrushColor = nullptr;
-  TQelColorPlateShape* CurvesPickerColorShape = nullptr;
-  TGlyphSwitch* CurvesColorLMinusGlyphSwitch = nullptr;
-  TGlyphSwitch* CurvesColorLPlusGlyphSwitch = nullptr;
   TCurveTargetToolState CurveTools;
   void CurvesTabSheetResize();
   void FilmCurveComboBoxControllerChange(TController* sender);
   void MakeLightnessCurveGlyphSwitchClick();
-  void CurvesTATTypeRadioGroupChange();
-  void CurvesColorPickerGlyphSwitchChange();
   void ParkToolSelectors();
-  // L- (Plus false) and L+.
-  void CurvesColorLMinusGlyphSwitchChange(bool plus);
-  // A press on the image with the Curves page active: the colours 0x00RRGGBB
-  // after stage LUTs 3 and 4.
-  void CurvesMouseDown(uint32_t stageColor2, uint32_t stageColor3, bool shiftAndCtrl, Qt::KeyboardModifiers shift);
-  void CurvesSetPoint(const TCurveToolColor& source, const TCurveToolColor& target, bool first);
   // The Curves page's curve files.
   TCurveFileCommands* CurveFiles = nullptr;
   void ExtractDroppedCurves(const std::string& fileName);
@@ -660,6 +643,11 @@ public:
   // Keeps the transforms the picker's read-out holds alive.
   std::shared_ptr<const void> PickerTransformsInUse;
   TOnImageToolState ToolState;
+  // The tools' press, drag and release on the colour sources, the picker
+  // and the Curves page's target tools (a child of the window), made with
+  // the Curves page and its signals connected.
+  TImageToolCommands* ImageTools = nullptr;
+  void MakeImageTools();
   // A press, move or release on any colour source. Color is 0xAARRGGBB;
   // IsTarget: the colour is a target (reference pane, "G" swatch) and goes
   // through no stage.
@@ -670,23 +658,10 @@ public:
   void ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   void ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
   void ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-  void DoTool(uint32_t color, int32_t l, int32_t p, int32_t q, bool shift);
-  void DoInTool(int32_t l, int32_t p, int32_t q, bool shift);
-  void DoOutTool(int32_t l, int32_t p, int32_t q, bool shift);
-  void DoReplaceTool(float sourceL, float sourceP, float sourceQ, float targetL, float targetP, float targetQ,
-                     const TReplaceTool& tool);
   // True when the pick set the white balance.
   bool PickWhiteBalance(uint32_t color, bool runInputStages);
   // The picker read-out and markers (UpdatePicker runs it first).
   void UpdatePickerReadout();
-  void UpdatePickerVariability();
-  void Switchpickerformat1Click();
-  void ImageWithZoom1MouseLeave();
-  // The colour through a stage LUT of the calculator (1..6), or the mask-key
-  // LUT (0); unchanged when that LUT is not computed.
-  uint32_t ThroughStageLut(uint32_t color, int32_t stage);
-  // The tool code of the tool selector, -1 when none is selected.
-  int32_t CurrentToolCode() const;
 
   // The grand master, the LOG group and the hidden pages.
   TMasterControls MasterControls;

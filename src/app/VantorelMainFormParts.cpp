@@ -18,9 +18,11 @@
 #include <QWidget>
 
 #include "app/VantorelMainForm.h"
+#include "app/VantorelSettings.h"
+#include "app/commands/CurveFileCommands.h"
+#include "app/commands/ImageToolCommands.h"
 #include "app/document/DocumentLut.h"
 #include "app/commands/MainFormPages.h"
-#include "app/VantorelSettings.h"
 #include "app/commands/CommandLine.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/ChannelsPage.h"
@@ -30,6 +32,8 @@
 #include "app/pages/ExtLutPanel.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/MasterPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/AnalyzerView.h"
@@ -37,12 +41,15 @@
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/Knob.h"
+#include "controls/ControlWidget.h"
 #include "controls/LabelBox.h"
 #include "controls/QelColorWatch.h"
+#include "controls/QelRadioGroup.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
@@ -783,4 +790,173 @@ void TVantorelMainForm::TessellonPopupMenuGlyphSwitchClick() {
 }
 void TVantorelMainForm::TessellonExposureCompensationMenuItemClick() {
   if (Chart) Chart->TessellonExposureCompensationMenuItemClick();
+}
+// ---------------------------------------------------------------- TImageToolCommands
+
+namespace {
+
+void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
+  QObject::connect(page, &TModelCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piCurves, on); });
+  QObject::connect(page, &TModelCurvesPage::ABPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piTransform, on); });
+  QObject::connect(page, &TModelCurvesPage::HistogramsStale, &f, [&f] { f.UpdateModelCurvesHistograms(); });
+  QObject::connect(page, &TModelCurvesPage::ABGridsChanged, &f, [&f] {
+    for (TDisplacementGridBox* box : {f.ABGridBox(0), f.ABGridBox(1)})
+      if (box) box->update();
+  });
+  QObject::connect(page, &TModelCurvesPage::CurveBoxActivated, f.ImageTools,
+                   [&f](TEnvelopeGraphBox* box) { f.ImageTools->ActiveCurveBox = box; });
+  QObject::connect(page, &TModelCurvesPage::TargetToolChanged, f.ImageTools,
+                   &TImageToolCommands::ModelCurvesTargetToolChanged);
+  QObject::connect(page, &TModelCurvesPage::FilmCurveSwitched, &f, [&f] { f.PageControl1Change(); });
+  QObject::connect(page, &TModelCurvesPage::SignalPathStale, &f, [&f] { f.DrawSignalPath(); });
+  QObject::connect(page, &TModelCurvesPage::LoadSingleCurveRequested, &f,
+                   [&f] { f.CurveFiles->Loadsinglecurve1Click(); });
+  QObject::connect(page, &TModelCurvesPage::SaveSingleCurveRequested, &f,
+                   [&f] { f.CurveFiles->Savesinglecurve1Click(); });
+}
+
+void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
+  QObject::connect(page, &TRGBCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piCurves, on); });
+  // The Curves page to the front, as choosing its item does.
+  QObject::connect(page, &TRGBCurvesPage::ShowPageRequested, &f, [&f] {
+    if (!f.Pages || f.Pages->PageIndex() == piCurves) return;
+    f.Pages->SelectPage(piCurves);
+    f.Pages->PagesRadioGroupChange(f.Pages->PagesRadioGroup);
+  });
+  QObject::connect(page, &TRGBCurvesPage::ModeChanged, &f, [&f] { f.PageControl1Change(); });
+  QObject::connect(page, &TRGBCurvesPage::ResetModelCurvesRequested, &f, [&f] {
+    if (f.ModelCurvesPage) f.ModelCurvesPage->ResetModelCurves();
+  });
+  QObject::connect(page, &TRGBCurvesPage::EditLuminanceCurveRequested, &f, [&f] {
+    if (f.ModelCurvesPage) f.ModelCurvesPage->EditLuminanceCurve();
+  });
+  QObject::connect(page, &TRGBCurvesPage::LoadCurvesRequested, &f,
+                   [&f] { f.CurveFiles->LoadRGBCurvesMenuItemClick(); });
+  QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f,
+                   [&f] { f.CurveFiles->SaveRGBCurvesMenuItemClick(); });
+  page->SetImageView(f.ImageView());
+  page->SetBlockEditing(f.BlockEditingEnabled);
+}
+
+}  // namespace
+
+// The on-image tools are made with the Curves page: both halves of the page
+// are made in its sheet, then the tools' controls on it.
+void TVantorelMainForm::MakeImageTools() {
+  TMainFormPages* pages = Pages;
+  const TImageToolPages parts{pages ? pages->PagesRadioGroup : nullptr,
+                              pages ? pages->Transform : nullptr,
+                              pages ? pages->ImageWithZoom1 : nullptr,
+                              pages ? pages->ToolsPanel : nullptr,
+                              pages ? pages->CompareCheckBox : nullptr,
+                              pages ? pages->MenuView : nullptr,
+                              ChannelsPage,
+                              MaskPage,
+                              Curves2DPage,
+                              CLGridPage,
+                              LogPanel,
+                              ModelCurvesPage,
+                              RGBCurvesPage};
+  const TImageToolState state{
+      EditorTools,   EditorState,           ToolState,       ToolControls,        CurveTools,
+      ActiveGridBox, PickerTransformsInUse, UseAlphaChannel, BlockEditingEnabled, CurvesCommandButtons};
+  ImageTools = new TImageToolCommands(Doc, parts, state, AnalyzerHost(), Stages(), this);
+  TImageToolCommands* tools = ImageTools;
+  connect(tools, &TImageToolCommands::PageSwitchWanted, this, &TVantorelMainForm::SetPageSwitch);
+  connect(tools, &TImageToolCommands::ColorDropTargetSet, this, &TVantorelMainForm::SetColorDropTarget);
+  connect(tools, &TImageToolCommands::ControlChangeEnded, this, &TVantorelMainForm::ScaleBPlusKnobChangeEnd);
+  connect(tools, &TImageToolCommands::ChannelMixerStale, this, &TVantorelMainForm::ChannelMixerGridChanged);
+  connect(tools, &TImageToolCommands::MaskStageStale, this, &TVantorelMainForm::InvalidateMaskStage);
+  connect(tools, &TImageToolCommands::MaskHistogramsStale, this, &TVantorelMainForm::UpdateMaskHistograms);
+  connect(tools, &TImageToolCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
+  connect(tools, &TImageToolCommands::ABDistributionStale, this, &TVantorelMainForm::DrawABDistribution);
+  connect(tools, &TImageToolCommands::CurvesHistogramsStale, this, [this] {
+    UpdateModelCurvesHistograms();
+    UpdateRGBCurvesHistograms();
+  });
+  connect(tools, &TImageToolCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
+  connect(tools, &TImageToolCommands::ToolForPageWanted, this, &TVantorelMainForm::SelectToolForPage);
+  connect(tools, &TImageToolCommands::ActivationWanted, this, [this] { activateWindow(); });
+  connect(tools, &TImageToolCommands::ToolSelectorChanged, this, &TVantorelMainForm::ToolQelRadioGroupChange);
+  connect(tools, &TImageToolCommands::ABToolSelectorChanged, this, &TVantorelMainForm::ABGridTATTypeRadioGroupChange);
+  connect(tools, &TImageToolCommands::WhiteBalancePickerClicked, this,
+          &TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick);
+  connect(tools, &TImageToolCommands::ImageMousePressed, this, &TVantorelMainForm::Image1MouseDown);
+  connect(tools, &TImageToolCommands::ImageMouseMoved, this, &TVantorelMainForm::Image1MouseMove);
+  connect(tools, &TImageToolCommands::ImageMouseReleased, this, &TVantorelMainForm::Image1MouseUp);
+  connect(tools, &TImageToolCommands::ImageSelectionMade, this, &TVantorelMainForm::ImageWithZoom1Selection);
+
+  QWidget* sheet = pages ? pages->TabSheets[piCurves] : nullptr;
+  if (!sheet || ModelCurvesPage) return;
+  CurvesTabSheet = sheet;
+  ModelCurvesPage = new TModelCurvesPage(PageContext(), sheet);
+  ModelCurvesPage->setObjectName("ModelCurvesPage");
+  ConnectModelCurvesPage(*this, ModelCurvesPage);
+  RGBCurvesPage = new TRGBCurvesPage(PageContext(), sheet);
+  RGBCurvesPage->setObjectName("RGBCurvesPage");
+  ConnectRGBCurvesPage(*this, RGBCurvesPage);
+  tools->CreateCurvesTargetTools(sheet);
+}
+
+void TVantorelMainForm::CreateMasterAndToolControls() {
+  auto* hidden = new QWidget(this);
+  hidden->setObjectName("HiddenPages");
+  hidden->hide();
+  CreateMasterPage(hidden);
+  if (ImageTools) ImageTools->CreateToolControls();
+  BindPresetControls();
+}
+
+void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                             bool isTarget, int x, int y) {
+  if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, shift, isTarget, x, y);
+}
+void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
+  if (ImageTools) ImageTools->ColorSourceMouseMove(color, shift, isTarget, x, y);
+}
+void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift) {
+  if (ImageTools) ImageTools->ColorSourceMouseUp(color, shift);
+}
+void TVantorelMainForm::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                                  int x, int y) {
+  if (ImageTools) ImageTools->ColorSwatchColorMouseDown(sender, button, shift, x, y);
+}
+void TVantorelMainForm::ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
+  if (ImageTools) ImageTools->ColorSwatchColorMouseMove(sender, shift, x, y);
+}
+void TVantorelMainForm::ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                                int x, int y) {
+  if (ImageTools) ImageTools->ColorSwatchColorMouseUp(sender, button, shift, x, y);
+}
+bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
+  return ImageTools && ImageTools->PickWhiteBalance(color, runInputStages);
+}
+void TVantorelMainForm::UpdatePickerReadout() {
+  if (ImageTools) ImageTools->UpdatePickerReadout();
+}
+void TVantorelMainForm::ApplyPickerSettings() {
+  if (ImageTools) ImageTools->ApplyPickerSettings(MainSettings().PickerMode);
+}
+void TVantorelMainForm::UpdateLogSelectorCaptions() {
+  if (ImageTools) ImageTools->UpdateLogSelectorCaptions();
+}
+void TVantorelMainForm::ParkToolSelectors() {
+  if (ImageTools) ImageTools->ParkToolSelectors();
+}
+void TVantorelMainForm::CurvesTabSheetResize() {
+  if (ImageTools) ImageTools->CurvesTabSheetResize();
+}
+void TVantorelMainForm::FilmCurveComboBoxControllerChange(TController* sender) {
+  // The selector's Tag is the first stage it feeds.
+  const auto* control = dynamic_cast<const TControlWidget*>(sender);
+  if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
+}
+void TVantorelMainForm::MakeLightnessCurveGlyphSwitchClick() {
+  if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+}
+void TVantorelMainForm::RandomizeCurvesPage() {
+  if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
+}
+void TVantorelMainForm::ShowExtractedRGBCurves() {
+  if (RGBCurvesPage) RGBCurvesPage->ShowExtractedCurves();
 }

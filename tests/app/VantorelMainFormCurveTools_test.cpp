@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/commands/ImageToolCommands.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/CurvesWindowTestSupport.h"
 #include "app/pages/WindowLayout.h"
@@ -70,7 +71,7 @@ TEST_F(CurvesWindowTest, GreyPressSetsEachChannelToTheNeutralOfTheCorrectedSourc
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttGrey);
   TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   ASSERT_FALSE(u.RGBEnabled->GetBoolean());
-  Form->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
+  Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   const TCurveToolColor c = CurveToolColorOfRGB(Pressed);
   // Identity snapshots: the corrected source is each channel through y = 32767/32768 x.
   const double r = c.R * 32767.0 / 32768.0, g = c.G * 32767.0 / 32768.0, b = c.B * 32767.0 / 32768.0;
@@ -90,7 +91,7 @@ TEST_F(CurvesWindowTest, WheelModePressSetsNoPointButSwitchesTheCurvesOn) {
   TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   u.CurveMode->SetValue(7);
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttExact);
-  Form->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
+  Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   for (TControlledParameterCurve* curve : {u.Master, u.Red, u.Green, u.Blue}) EXPECT_EQ(curve->Dots->Count(), 2);
   EXPECT_TRUE(u.RGBEnabled->GetBoolean());
   EXPECT_TRUE(Form->PageSwitch(piCurves));
@@ -105,7 +106,7 @@ TEST_F(CurvesWindowTest, ShiftOnlyMattersToHueAndSaturation) {
     SCOPED_TRACE(c.Tool);
     Form->CurveTools.ClearFlags();
     Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(c.Tool);
-    Form->CurvesMouseDown(Pressed, Pressed, false, Qt::ShiftModifier);
+    Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::ShiftModifier);
     EXPECT_EQ(Form->CurveTools.ShiftToolPress, c.ShiftPress);
     EXPECT_EQ(Form->CurveTools.ToolPress, c.Press);
   }
@@ -119,16 +120,16 @@ TEST_F(CurvesWindowTest, PressWithoutAToolPicksOnTheSaturationLuminanceBox) {
   for (const int32_t envelope : {0, 1, 2, 3}) {
     SCOPED_TRACE(envelope);
     Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(envelope);
-    Form->ActiveCurveBox = box;
+    Form->ImageTools->ActiveCurveBox = box;
     box->setFocus();
     Form->CurveTools.ClearFlags();
-    Form->CurvesMouseDown(stage2, stage3, false, Qt::NoModifier);
+    Form->ImageTools->CurvesMouseDown(stage2, stage3, false, Qt::NoModifier);
     const TEnvelopeDots& curve = *box->GetEnvelope(envelope);
     ASSERT_GE(curve.SelectedIndex, 0);
     // By lightness for Luminance and Sat/Luma, by chroma for the other two, of the colour after stage LUT 3.
     EXPECT_EQ(curve.Point(curve.SelectedIndex).X, ModelCurvePickX(envelope, l, a, b));
     EXPECT_EQ(Form->CurveTools.CurvePointPicked, 1);
-    EXPECT_EQ(Form->ActiveCurveBox, box);
+    EXPECT_EQ(Form->ImageTools->ActiveCurveBox, box);
   }
 }
 
@@ -138,7 +139,7 @@ TEST_F(CurvesWindowTest, ShiftCtrlPressAnchorsTheChannelsWithoutChangingThem) {
   red.AddPoint(4000, 12000, 100);
   const float before = red.GetValueS(float(0xCC * 16384 / 255));
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
+  Form->ImageTools->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_EQ(red.Count(), 4);
   EXPECT_GE(red.FindNearestPoint(0xCC * 16384 / 255, 0), 0);
   EXPECT_NEAR(red.GetValueS(float(0xCC * 16384 / 255)), before, 1.0f);
@@ -151,16 +152,16 @@ TEST_F(CurvesWindowTest, PickerSwitchParksTheToolAndGivesOnlyAParkedOneBack) {
   TGlyphSwitch* p = Form->EditorTools.CurvesColorPickerGlyphSwitch;
   tat->SetItemIndex(2);
   p->SetState(true);
-  Form->CurvesColorPickerGlyphSwitchChange();
+  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), ~2);
   p->SetState(false);
-  Form->CurvesColorPickerGlyphSwitchChange();
+  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), 2);
   tat->SetItemIndex(-1);
   p->SetState(true);
-  Form->CurvesColorPickerGlyphSwitchChange();
+  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
   p->SetState(false);
-  Form->CurvesColorPickerGlyphSwitchChange();
+  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), -1) << "no tool was chosen, none comes back";
 
   // Another page's picker parks the selectors the same way.

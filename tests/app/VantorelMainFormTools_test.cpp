@@ -9,6 +9,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/commands/ImageToolCommands.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/MasterPage.h"
 #include "app/PagesTestSupport.h"
@@ -129,7 +130,7 @@ TEST_F(ToolsTest, WhiteBalancePickMakesThePointNeutralThroughTheInputStage) {
   form->Doc.UpdateImage(true, false);
   Settle();
   ASSERT_TRUE(form->Doc.PresetCalculator->StepLuts[0].Computed);
-  const uint32_t out = form->ThroughStageLut(color, 1);
+  const uint32_t out = form->ImageTools->ThroughStageLut(color, 1);
   const int r = (out >> 16) & 0xFF, g = (out >> 8) & 0xFF, b = out & 0xFF;
   EXPECT_LE(std::abs(r - g), 3) << std::hex << out;
   EXPECT_LE(std::abs(g - b), 3) << std::hex << out;
@@ -150,7 +151,7 @@ TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
   for (const TCase& c : cases) {
     tools->SetItemIndex(~toolMoveOne);
     page->ABGridTATTypeRadioGroup->SetItemIndex(c.Replace);
-    ASSERT_LT(form->CurrentToolCode(), 0);
+    ASSERT_LT(form->ImageTools->CurrentToolCode(), 0);
     const int32_t steps = UndoCount();
     const std::string before = form->Doc.PresetSnapshot(true);
     const size_t shown = Shown("No tool selected").size();
@@ -186,7 +187,7 @@ TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
   for (uint32_t color : {Bgra(40, 120, 200), Bgra(220, 60, 30), Bgra(90, 200, 60)}) {
     const int32_t steps = UndoCount();
     Press(color);
-    const uint32_t staged = form->ThroughStageLut(color, 3);
+    const uint32_t staged = form->ImageTools->ThroughStageLut(color, 3);
     float l = 0, a = 0, b = 0;
     SelectedColorModel().Forward(l, a, b, ((staged >> 16) & 0xFF) / 255.0f, ((staged >> 8) & 0xFF) / 255.0f,
                                  (staged & 0xFF) / 255.0f);

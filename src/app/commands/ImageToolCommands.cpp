@@ -1,8 +1,8 @@
-// The on-image tools and the colour picker of the main window: what a press,
-// a drag and a release on a colour source (the image view, a swatch, an
-// analyzer picture, the chart's colour watch) do on each page, the white
-// balance pick and the picker read-out. The rules without widgets are in
-// OnImageTools; this file reads the controls and applies them.
+// The on-image tools and the colour picker: what a press, a drag and a
+// release on a colour source (the image view, a swatch, an analyzer
+// picture, the chart's colour watch) do on each page, the white balance
+// pick and the picker read-out. The rules without widgets are in
+// OnImageTools; this part reads the controls and applies them.
 
 #include <QAction>
 #include <QApplication>
@@ -18,10 +18,18 @@
 #include <array>
 #include <cmath>
 
+#include "app/commands/ImageToolCommands.h"
+
+#include "app/document/VantorelDocument.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/pages/EditorPattern.h"
+#include "app/view/AnalyzerView.h"
+#include "app/view/DisplayTransforms.h"
+#include "app/view/EffectStages.h"
 #include "app/pages/VolumePage.h"
 #include "app/pages/CLPlaneGeometry.h"
-#include "app/view/DisplayColor.h"
+#include "app/pages/CLGridPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/OnImageTools.h"
@@ -29,9 +37,6 @@
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/pages/RGBCurvesPage.h"
-#include "app/VantorelMainForm.h"
-#include "app/commands/MainFormPages.h"
-#include "app/VantorelSettings.h"
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
@@ -84,12 +89,6 @@ std::array<float, 3> MaskChannelsOf(const TBGRAPixel128& k, int32_t channel) {
   return {h, s, l / 100.0f};
 }
 
-// The mask page's curve boxes; none before the page is made.
-std::array<TEnvelopeGraphBox*, 3> MaskCurveBoxes(const TVantorelMainForm& form) {
-  if (!form.MaskPage) return {};
-  return form.MaskPage->MaskCurveEnvelopeGraphBoxes;
-}
-
 }  // namespace
 
 namespace {
@@ -113,11 +112,6 @@ void ReleaseCapture() {
 
 bool SwitchOn(const TGlyphSwitch* s) { return s && s->State(); }
 
-// The replace target's watch: the tools' own, else the one the Curves page made.
-TQelColorWatch* Brush(TVantorelMainForm& form) {
-  return form.ToolControls.BrushColor ? form.ToolControls.BrushColor : form.BrushColor;
-}
-
 int32_t Rnd(double v) { return RoundHalfEven<int32_t>(v); }
 
 // The dot of a box's lattice that a press made current: pinned and selected.
@@ -139,14 +133,48 @@ int32_t SelectedDotCount(const T2DEnvelopeDots& d) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- helpers of the window
+// ---------------------------------------------------------------- the part
 
-int32_t TVantorelMainForm::CurrentToolCode() const {
-  const TQelRadioGroup* g = EditorTools.ToolQelRadioGroup;
+TImageToolCommands::TImageToolCommands(TVantorelDocument& doc, const TImageToolPages& pages,
+                                       const TImageToolState& state, TAnalyzerView& analyzer,
+                                       const TEffectStages& stages, QObject* parent)
+    : QObject(parent), Doc(doc), Pages(pages), S(state), Analyzer(analyzer), StageLuts(stages) {}
+
+TQelColorWatch* TImageToolCommands::Brush() const {
+  return S.ToolControls.BrushColor ? S.ToolControls.BrushColor : FCurvesBrush;
+}
+
+int32_t TImageToolCommands::CurrentPageItem() const {
+  return Pages.PageSelector ? Pages.PageSelector->ItemIndex() : piTransform;
+}
+
+std::array<TDisplacementGridBox*, 2> TImageToolCommands::CLGridBoxes() const {
+  if (!Pages.CLGrid) return {nullptr, nullptr};
+  return {Pages.CLGrid->DisplacementGridBoxLA, Pages.CLGrid->DisplacementGridBoxLB};
+}
+
+std::array<TDisplacementGridBox*, 3> TImageToolCommands::Curves2DGridBoxes() const {
+  if (!Pages.Curves2D) return {};
+  return Pages.Curves2D->Boxes();
+}
+
+TDisplacementGridBox* TImageToolCommands::ABGridBox(int32_t which) const {
+  if (!Pages.Transform) return nullptr;
+  return which == 0 ? Pages.Transform->DisplacementGridBox1 : Pages.Transform->DisplacementGridBox2;
+}
+
+// The mask page's curve boxes; none before the page is made.
+std::array<TEnvelopeGraphBox*, 3> TImageToolCommands::MaskCurveBoxes() const {
+  if (!Pages.Mask) return {};
+  return Pages.Mask->MaskCurveEnvelopeGraphBoxes;
+}
+
+int32_t TImageToolCommands::CurrentToolCode() const {
+  const TQelRadioGroup* g = S.EditorTools.ToolQelRadioGroup;
   return g && g->ItemIndex() >= 0 ? g->ItemIndexWithSubtools() : -1;
 }
 
-uint32_t TVantorelMainForm::ThroughStageLut(uint32_t color, int32_t stage) {
+uint32_t TImageToolCommands::ThroughStageLut(uint32_t color, int32_t stage) {
   if (!Doc.PresetCalculator) return color;
   const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
   const T3DLut* lut = stage <= 0   ? &Doc.PresetCalculator->MaskSourceLut
@@ -156,22 +184,16 @@ uint32_t TVantorelMainForm::ThroughStageLut(uint32_t color, int32_t stage) {
   return lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
 }
 
-namespace {
-
-// A unit's lattice was written directly: its cached result and the stages
-// after it are stale.
-void GridUnitChanged(TVantorelMainForm& form, TLUTProcessingUnit* unit, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-  if (form.Doc.Preset && form.Doc.Preset->Chain && unit) form.Doc.Preset->Chain->ResetCache(unit);
-  form.Doc.InvalidateLutStages(stage);
+void TImageToolCommands::GridUnitChanged(TLUTProcessingUnit* unit, int32_t stage) {
+  const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+  if (Doc.Preset && Doc.Preset->Chain && unit) Doc.Preset->Chain->ResetCache(unit);
+  Doc.InvalidateLutStages(stage);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- press
 
-void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                             bool isTarget, int x, int y) {
+void TImageToolCommands::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                              bool isTarget, int x, int y) {
   try {
     if (!Doc.Preset) return;
     const bool sh = Has(shift, Qt::ShiftModifier), alt = Has(shift, Qt::AltModifier),
@@ -183,17 +205,17 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
     uint32_t stageColor = color;
     if (!isTarget && Doc.PresetCalculator) {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      if (const T3DLut* lut = GetEffectStageLut(nullptr); lut && lut->Computed && lut->HasPlanes())
+      if (const T3DLut* lut = StageLuts.GetEffectStageLut(nullptr); lut && lut->Computed && lut->HasPlanes())
         stageColor = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
     }
     double L = 0, A = 0, B = 0;
     ModelOfColor(stageColor, L, A, B);
-    ToolState.PressX = x;
-    ToolState.PressY = y;
+    S.ToolState.PressX = x;
+    S.ToolState.PressY = y;
 
     // 2. A swatch.
     if (tool == toolAddSwatch || (sh && alt)) {
-      AnalyzerHost().ShowAnalyzerSwatch(SwapRB(color & 0xFFFFFFu), isTarget || ctrl);
+      Analyzer.ShowAnalyzerSwatch(SwapRB(color & 0xFFFFFFu), isTarget || ctrl);
       ReleaseCapture();
       return;
     }
@@ -203,17 +225,17 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
       uint32_t c2 = color;
       if (!isTarget) {
         const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        const T3DLut* lut = GetEffectStageLut(Doc.Preset->Curves2D);
+        const T3DLut* lut = StageLuts.GetEffectStageLut(Doc.Preset->Curves2D);
         if (lut && lut->Computed && lut->HasPlanes()) c2 = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
       }
       const std::array<TDisplacementGridBox*, 3> boxes = Curves2DGridBoxes();
       TDisplacementGridBox* box = nullptr;
       for (TDisplacementGridBox* b : boxes)
         if (b && b->hasFocus()) box = b;
-      if (!box && std::find(std::begin(boxes), std::end(boxes), ToolState.Curves2DBox) != std::end(boxes))
-        box = ToolState.Curves2DBox;
+      if (!box && std::find(std::begin(boxes), std::end(boxes), S.ToolState.Curves2DBox) != std::end(boxes))
+        box = S.ToolState.Curves2DBox;
       if (!box) box = boxes[0];
-      ToolState.Curves2DBox = box;
+      S.ToolState.Curves2DBox = box;
       if (!box) return;
       const T2DCurvesBox kind = box == boxes[0] ? cbRB : box == boxes[1] ? cbRG : cbGB;
       int32_t px = 0, py = 0;
@@ -226,23 +248,23 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
                                         static_cast<float>(Curves2DWeight(push)), true, true, false);
         }
         box->update();
-        SetPageSwitch(piCurves2D, true);
-        GridUnitChanged(*this, Doc.Preset->Curves2D, StageVolume);
+        emit PageSwitchWanted(piCurves2D, true);
+        GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
         Doc.AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
       } else if (tool == toolMoveOne) {
         const QPoint at = box->EditPoint(px, py);
         if (alt) {
-          GridUnitChanged(*this, Doc.Preset->Curves2D, StageVolume);
+          GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
           Doc.UpdateImage(true, true);
         } else {
           (void)at;
-          SetColorDropTarget(box);
+          emit ColorDropTargetSet(box);
         }
       }
       if (isTarget) {
         Doc.UpdateImage(true, false);
-        ToolState.ToolDragBox = nullptr;
-        ToolState.ToolDragShift = false;
+        S.ToolState.ToolDragBox = nullptr;
+        S.ToolState.ToolDragShift = false;
         PinCurrentDot(box);
       } else if (tool == toolPullIn || tool == toolPushOut) {
         Doc.UpdateImage(true, false);
@@ -254,10 +276,10 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
     // the pages below only see colours of the image.
     const bool altTool = tool == toolMoveOne || tool == toolMoveFour || tool == toolPullIn || tool == toolMarquee ||
                          tool == toolAlphaMarquee || tool == toolPushOut;
-    if (isTarget || (alt && !sh && !altTool) || SwitchOn(EditorTools.CurvesColorPickerGlyphSwitch)) {
-      const bool transparent = (color >> 24) == 0 && UseAlphaChannel;
+    if (isTarget || (alt && !sh && !altTool) || SwitchOn(S.EditorTools.CurvesColorPickerGlyphSwitch)) {
+      const bool transparent = (color >> 24) == 0 && S.UseAlphaChannel;
       const uint32_t target = (isTarget || transparent) ? color : stageColor;
-      if (TQelColorWatch* b = Brush(*this)) b->SetColor1(SwapRB(target & 0xFFFFFFu));
+      if (TQelColorWatch* b = Brush()) b->SetColor1(SwapRB(target & 0xFFFFFFu));
       ReleaseCapture();
       return;
     }
@@ -271,15 +293,15 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         int32_t u = 0, v = 0, l10 = 0;
         plane.ToGrid1(L, A, B, u, l10);
         plane.ToGrid2(L, A, B, v, l10);
-        if (SwitchOn(EditorTools.CLGridRotationPickerGSwitch)) {
+        if (SwitchOn(S.EditorTools.CLGridRotationPickerGSwitch)) {
           const int32_t angle = CLPickAxisAngle(A, B);
           const float s = static_cast<float>(angle / 180.0 + 0.5);
-          TController* rotation = CLGridPage ? CLGridPage->CLGridRotationGlyphScrollBar : nullptr;
+          TController* rotation = Pages.CLGrid ? Pages.CLGrid->CLGridRotationGlyphScrollBar : nullptr;
           if (rotation)
             rotation->SetControllerValueS(s);
           else if (Doc.Preset->CLGrid)
             Doc.Preset->CLGrid->GridRotation->SetValue(s);
-          ScaleBPlusKnobChangeEnd(rotation);
+          emit ControlChangeEnded(rotation);
           return;
         }
         const auto [la, lb] = CLGridBoxes();
@@ -290,7 +312,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         }
         TDisplacementGridBox* box = lb && lb->ManualFocus() ? lb : la && la->ManualFocus() ? la : nullptr;
         if (!box) return;
-        ActiveGridBox = box;
+        S.ActiveGridBox = box;
         DoTool(color, l10, u, v, sh);
         return;
       }
@@ -299,13 +321,13 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         if (!unit) return;
         TMixerMatrix m;
         unit->GetMatrix(m);
-        TController* autoSwitch = ChannelsPage ? ChannelsPage->ChannelMixerAutoGammaGlyphSwitch : nullptr;
+        TController* autoSwitch = Pages.Channels ? Pages.Channels->ChannelMixerAutoGammaGlyphSwitch : nullptr;
         const bool autoGamma = autoSwitch ? autoSwitch->GetControllerValue() != 0 : unit->AutoGamma->GetBoolean();
         const double exponent = 3.5 * unit->ChannelMixerGamma->Value + 0.5;
         const TBGRAPixel128 lin = LinearMixerColor(color, autoGamma, Doc.ColorSpaceContext.GammaId, exponent);
         if (tool == toolMoveOne) {
-          ToolState.Mixer = StartMixerDrag(m, lin, x, y, sh);
-          ToolState.MixerDrag = true;
+          S.ToolState.Mixer = StartMixerDrag(m, lin, x, y, sh);
+          S.ToolState.MixerDrag = true;
           return;
         }
         if (tool != toolMoveFour && tool != toolPullIn && tool != toolPushOut) return;
@@ -314,7 +336,8 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         } else {
           int32_t rules[3] = {0, 0, 0};
           for (int k = 0; k < 3; ++k)
-            if (EditorTools.CMRuleRadioGroups[k]) rules[k] = std::max(0, EditorTools.CMRuleRadioGroups[k]->ItemIndex());
+            if (S.EditorTools.CMRuleRadioGroups[k])
+              rules[k] = std::max(0, S.EditorTools.CMRuleRadioGroups[k]->ItemIndex());
           const bool down = (tool == toolPullIn) != alt;
           NudgeChannelMixer(m, rules[0], rules[1], lin.R, lin.G, lin.B, down ? -0.01f : 0.01f, rules[2]);
         }
@@ -322,8 +345,8 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
           const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
           unit->SetMatrix(m);
         }
-        ChannelMixerGridChanged();
-        GridUnitChanged(*this, unit, StageInput);
+        emit ChannelMixerStale();
+        GridUnitChanged(unit, StageInput);
         Doc.AddUndoStep(Tr("Channel mixer hue rotate"), false);
         Doc.UpdateImage(true, false);
         return;
@@ -332,15 +355,15 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
         TMaskAdjustments* mask = Doc.Preset->Mask;
         if (!mask) return;
         const int32_t channel = mask->MaskType->Value;
-        if (SwitchOn(EditorTools.ToolsMask1ColorPickerButton)) {
+        if (SwitchOn(S.EditorTools.ToolsMask1ColorPickerButton)) {
           const uint32_t key = ThroughStageLut(color, 0);
-          if (MaskPage) MaskPage->ToolsMask1ColorShape->SetColor(SwapRB(key & 0xFFFFFFu));
+          if (Pages.Mask) Pages.Mask->ToolsMask1ColorShape->SetColor(SwapRB(key & 0xFFFFFFu));
           if (Doc.PresetCalculator) {
             const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             Doc.PresetCalculator->MaskWorkLut.Computed = 0;
           }
-          InvalidateMaskStage();
-          UpdateMaskHistograms();
+          emit MaskStageStale();
+          emit MaskHistogramsStale();
           Doc.AddUndoStep(Tr("Pick mask color"), false);
           Doc.UpdateImage(true, false);
           return;
@@ -354,8 +377,8 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
             SelectHSLRegion(mask->Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
             if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
           }
-          InvalidateMaskStage();
-          ToolState.Mask3DDrag = true;
+          emit MaskStageStale();
+          S.ToolState.Mask3DDrag = true;
           Doc.UpdateImage(true, false);
           return;
         }
@@ -366,29 +389,29 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
             const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
             mask->AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
           }
-          for (TEnvelopeGraphBox* box : MaskCurveBoxes(*this))
+          for (TEnvelopeGraphBox* box : MaskCurveBoxes())
             if (box) box->update();
-          InvalidateMaskStage();
+          emit MaskStageStale();
           Doc.UpdateImage(true, false);
           return;
         }
         // Any other channel: the first mask curve's point under the picked value.
-        TEnvelopeGraphBox* box = MaskCurveBoxes(*this)[0];
+        TEnvelopeGraphBox* box = MaskCurveBoxes()[0];
         TEnvelopeDots* curve = box ? box->GetEnvelope(box->CurrentEnvelope()) : nullptr;
         if (!curve || curve->MarkerX < 0) return;
         int32_t index = curve->FindNearestPoint(curve->MarkerX, 321);
         if (index < 0) index = curve->AddPoint(curve->MarkerX, curve->GetValue(curve->MarkerX), 100);
         if (index < 0) return;
         box->SelectPointAndMoveCursor(index);
-        SetColorDropTarget(box);
+        emit ColorDropTargetSet(box);
         return;
       }
       case piTransform: {
-        if (ActiveGridBox != ABGridBox(0) && ActiveGridBox != ABGridBox(1)) ActiveGridBox = ABGridBox(0);
-        TDisplacementGridBox* box = ActiveGridBox;
+        if (S.ActiveGridBox != ABGridBox(0) && S.ActiveGridBox != ABGridBox(1)) S.ActiveGridBox = ABGridBox(0);
+        TDisplacementGridBox* box = S.ActiveGridBox;
         if (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage) {
           if (box) box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), false), box->update();
-        } else if (SwitchOn(EditorTools.WhiteBalancePickerGlyphSwitch)) {
+        } else if (SwitchOn(S.EditorTools.WhiteBalancePickerGlyphSwitch)) {
           PickWhiteBalance(color, true);
         } else {
           DoTool(color, Rnd(L), Rnd(A * 10), Rnd(B * 10), sh);
@@ -397,7 +420,7 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
       }
       case piCurves: {
         if (alt) {
-          if (TQelColorWatch* b = Brush(*this)) b->SetColor1(SwapRB(color & 0xFFFFFFu));
+          if (TQelColorWatch* b = Brush()) b->SetColor1(SwapRB(color & 0xFFFFFFu));
           return;
         }
         const uint32_t c3 = ThroughStageLut(color, 3), c4 = ThroughStageLut(color, 4);
@@ -414,19 +437,19 @@ void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton but
 
 // ---------------------------------------------------------------- grid tools
 
-void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t q, bool shift) {
+void TImageToolCommands::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t q, bool shift) {
   try {
     if (!Doc.Preset) return;
     const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
     double Lt = 0, At = 0, Bt = 0;
-    ModelOfColor(Brush(*this) ? SwapRB(Brush(*this)->Color1()) : 0, Lt, At, Bt);
+    ModelOfColor(Brush() ? SwapRB(Brush()->Color1()) : 0, Lt, At, Bt);
     const int32_t page = CurrentPageItem();
     const int32_t tool = CurrentToolCode();
     TReplaceTool replace;
     const bool gridTool =
         tool == toolMoveOne || tool == toolMarquee || tool == toolMoveFour || tool == toolPullIn || tool == toolPushOut;
-    if (!gridTool && !(EditorTools.ABGridTATTypeRadioGroup &&
-                       ReplaceToolOf(EditorTools.ABGridTATTypeRadioGroup->ItemIndex(), replace))) {
+    if (!gridTool && !(S.EditorTools.ABGridTATTypeRadioGroup &&
+                       ReplaceToolOf(S.EditorTools.ABGridTATTypeRadioGroup->ItemIndex(), replace))) {
       // Nothing to do: the page stays as it is.
       ReleaseCapture();
       QCoreApplication::processEvents();
@@ -437,35 +460,35 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
     bool clPage = false;
     if (page == piCLGrid) {
       clPage = true;
-      box = ActiveGridBox == cl[1] && cl[1] ? cl[1] : cl[0];
-      SetPageSwitch(piCLGrid, true);
+      box = S.ActiveGridBox == cl[1] && cl[1] ? cl[1] : cl[0];
+      emit PageSwitchWanted(piCLGrid, true);
     } else {
       const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
       const int32_t threshold = Doc.Preset->ABGrid ? Rnd(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
       box = ColorInShadowsGrid(doubleOn, threshold, l) && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
       if (box) box->SetManualFocus(true);
-      SetPageSwitch(piTransform, true);
+      emit PageSwitchWanted(piTransform, true);
     }
     if (!box) return;
-    ActiveGridBox = box;
+    S.ActiveGridBox = box;
     const bool isLB = box == cl[1];
     const int32_t x = clPage ? (isLB ? q : p) : p;
     const int32_t y = clPage ? l : q;
     switch (tool) {
       case toolMoveOne:
       case toolMarquee:
-        ToolState.ToolDragBox = box;
-        ToolState.ToolDragShift = shift;
+        S.ToolState.ToolDragBox = box;
+        S.ToolState.ToolDragShift = shift;
         box->SetBrightnessReference(-10000);
         box->EditPoint(x, y);
-        SetColorDropTarget(box);
+        emit ColorDropTargetSet(box);
         break;
       case toolMoveFour:
-        ToolState.ToolDragBox = box;
-        ToolState.ToolDragShift = shift;
+        S.ToolState.ToolDragBox = box;
+        S.ToolState.ToolDragShift = shift;
         box->SetBrightnessReference(-10000);
         box->SelectCellAt(x, y);
-        SetColorDropTarget(box);
+        emit ColorDropTargetSet(box);
         break;
       case toolPullIn:
         DoInTool(l, p, q, shift);
@@ -490,18 +513,16 @@ void TVantorelMainForm::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_t
   }
 }
 
-namespace {
-
-void PullPush(TVantorelMainForm& form, bool push, int32_t l, int32_t p, int32_t q, bool shift) {
-  TDisplacementGridBox* box = form.ActiveGridBox;
-  if (!box || !form.Doc.Preset) return;
-  const std::array<TDisplacementGridBox*, 2> cl = form.CLGridBoxes();
+void TImageToolCommands::PullPush(bool push, int32_t l, int32_t p, int32_t q, bool shift) {
+  TDisplacementGridBox* box = S.ActiveGridBox;
+  if (!box || !Doc.Preset) return;
+  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
   const bool la = box == cl[0], lb = box == cl[1];
   float x = static_cast<float>(la ? p : lb ? q : p);
   float y = static_cast<float>(la || lb ? l : q);
   T2DEnvelopeDots& d = *box->Lattice();
   {
-    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     if (push) {
       float z = 0;
       d.Interpolation(x, y, z);
@@ -513,64 +534,64 @@ void PullPush(TVantorelMainForm& form, bool push, int32_t l, int32_t p, int32_t 
     else
       d.PullInPushOut(false, all, x, y, weight, true, true, shift);
   }
-  TLUTProcessingUnit* unit = la || lb ? static_cast<TLUTProcessingUnit*>(form.Doc.Preset->CLGrid)
-                                      : static_cast<TLUTProcessingUnit*>(form.Doc.Preset->ABGrid);
-  GridUnitChanged(form, unit, StageVolume);
+  TLUTProcessingUnit* unit = la || lb ? static_cast<TLUTProcessingUnit*>(Doc.Preset->CLGrid)
+                                      : static_cast<TLUTProcessingUnit*>(Doc.Preset->ABGrid);
+  GridUnitChanged(unit, StageVolume);
   box->update();
 }
 
-}  // namespace
-
-void TVantorelMainForm::DoInTool(int32_t l, int32_t p, int32_t q, bool shift) {
+void TImageToolCommands::DoInTool(int32_t l, int32_t p, int32_t q, bool shift) {
   try {
     if (KeyStateDown(VK_CONTROL) || KeyStateDown(VK_MENU)) return;
-    PullPush(*this, false, l, p, q, shift);
+    PullPush(false, l, p, q, shift);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in DoInTool");
   }
 }
 
-void TVantorelMainForm::DoOutTool(int32_t l, int32_t p, int32_t q, bool shift) {
+void TImageToolCommands::DoOutTool(int32_t l, int32_t p, int32_t q, bool shift) {
   try {
     if (KeyStateDown(VK_CONTROL) || KeyStateDown(VK_MENU)) return;
-    PullPush(*this, true, l, p, q, shift);
+    PullPush(true, l, p, q, shift);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in DoInTool");
   }
 }
 
-void TVantorelMainForm::DoReplaceTool(float sourceL, float sourceP, float sourceQ, float targetL, float targetP,
-                                      float targetQ, const TReplaceTool& tool) {
-  TDisplacementGridBox* box = ActiveGridBox;
+void TImageToolCommands::DoReplaceTool(float sourceL, float sourceP, float sourceQ, float targetL, float targetP,
+                                       float targetQ, const TReplaceTool& tool) {
+  TDisplacementGridBox* box = S.ActiveGridBox;
   if (!box || !Doc.Preset) return;
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     box->MoveCellToTarget(sourceL, sourceP, sourceQ, targetL, targetP, targetQ, tool.MoveHue, tool.MoveChroma,
                           tool.MoveLuminance);
   }
-  GridUnitChanged(*this, Doc.Preset->ABGrid, StageVolume);
+  GridUnitChanged(Doc.Preset->ABGrid, StageVolume);
   box->update();
 }
 
 // ---------------------------------------------------------------- drag
 
-void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
+void TImageToolCommands::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x,
+                                              int y) {
   (void)shift;
   (void)isTarget;
   if (!Doc.Preset) return;
-  if (EditorState.CurveToolDrag || CurveTools.ShiftToolPress) {
-    if (CurveTools.ShiftToolPress) {
-      const TCurveToolColor& p = CurveTools.PickedColor;
-      ToolState.CurveToolSourceColor = 0xFF000000u |
-                                       uint32_t(RoundHalfEven<int32_t>(std::clamp(p.R, 0.0f, 1.0f) * 255)) << 16 |
-                                       uint32_t(RoundHalfEven<int32_t>(std::clamp(p.G, 0.0f, 1.0f) * 255)) << 8 |
-                                       uint32_t(RoundHalfEven<int32_t>(std::clamp(p.B, 0.0f, 1.0f) * 255));
+  if (S.EditorState.CurveToolDrag || S.CurveTools.ShiftToolPress) {
+    if (S.CurveTools.ShiftToolPress) {
+      const TCurveToolColor& p = S.CurveTools.PickedColor;
+      S.ToolState.CurveToolSourceColor = 0xFF000000u |
+                                         uint32_t(RoundHalfEven<int32_t>(std::clamp(p.R, 0.0f, 1.0f) * 255)) << 16 |
+                                         uint32_t(RoundHalfEven<int32_t>(std::clamp(p.G, 0.0f, 1.0f) * 255)) << 8 |
+                                         uint32_t(RoundHalfEven<int32_t>(std::clamp(p.B, 0.0f, 1.0f) * 255));
     }
-    const int32_t tool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
-    TEnvelopeGraphBox* box = RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr;
-    const TBGRAPixel128 source = PixelOfColor(ToolState.CurveToolSourceColor);
+    const int32_t tool =
+        S.EditorTools.CurvesTATTypeRadioGroup ? S.EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+    TEnvelopeGraphBox* box = Pages.RGBCurves ? Pages.RGBCurves->CurvesMRGBGraphBox : nullptr;
+    const TBGRAPixel128 source = PixelOfColor(S.ToolState.CurveToolSourceColor);
     TBGRAPixel128 target;
-    if (box && CurveToolTarget(tool, source, y - ToolState.PressY, target)) {
+    if (box && CurveToolTarget(tool, source, y - S.ToolState.PressY, target)) {
       const uint8_t mode =
           Doc.Preset->RGBCurves ? static_cast<uint8_t>(Doc.Preset->RGBCurves->CurveMode->Value) : uint8_t{0};
       const auto points = CurveToolPoints(source, target, mode);
@@ -587,35 +608,35 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
     }
     return;
   }
-  if (CurveTools.ToolPress) {
+  if (S.CurveTools.ToolPress) {
     // The Curves page's set-point drag: the colour under the pointer after
     // stage LUT 4 goes to the replace target.
-    const uint32_t brush = Brush(*this) ? Brush(*this)->Color1() : 0;
+    const uint32_t brush = Brush() ? Brush()->Color1() : 0;
     const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
                                  ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
     CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), target, false);
     return;
   }
-  if (ToolState.CurveSetPointDrag) {
-    const uint32_t brush = Brush(*this) ? Brush(*this)->Color1() : 0;
+  if (S.ToolState.CurveSetPointDrag) {
+    const uint32_t brush = Brush() ? Brush()->Color1() : 0;
     const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
                                  ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
     CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), target, false);
     return;
   }
-  if (ToolState.MixerDrag) {
+  if (S.ToolState.MixerDrag) {
     TMixerMatrix m;
-    if (Doc.Preset->ChannelMixer && MixerDragMatrix(ToolState.Mixer, x, y, m)) {
+    if (Doc.Preset->ChannelMixer && MixerDragMatrix(S.ToolState.Mixer, x, y, m)) {
       {
         const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
         Doc.Preset->ChannelMixer->SetMatrix(m);
       }
-      ChannelMixerGridChanged();
-      if (ChannelsPage) ChannelsPage->ChannelMixerDisplacementGridBox->update();
+      emit ChannelMixerStale();
+      if (Pages.Channels) Pages.Channels->ChannelMixerDisplacementGridBox->update();
     }
     return;
   }
-  if (ToolState.Mask3DDrag && CurrentPageItem() == piMask && Doc.Preset->Mask &&
+  if (S.ToolState.Mask3DDrag && CurrentPageItem() == piMask && Doc.Preset->Mask &&
       Doc.Preset->Mask->MaskType->Value == MaskChannel3DHSL) {
     const int32_t radius = CurrentToolCode() == toolMoveFour ? 1 : 0;
     const float value = KeyStateDown(VK_MENU) ? 0.0f : 1.0f;
@@ -625,28 +646,28 @@ void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifie
       SelectHSLRegion(Doc.Preset->Mask->Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
       if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
     }
-    InvalidateMaskStage();
+    emit MaskStageStale();
     Doc.UpdateImage(true, false);
-    RedrawMaskImage();
+    emit MaskImageStale();
     return;
   }
-  EditorState.PickerSourceColor = color;
-  if (!ToolState.PickerIsTarget) {
+  S.EditorState.PickerSourceColor = color;
+  if (!S.ToolState.PickerIsTarget) {
     const auto lut = Doc.CurrentLut();
-    EditorState.PickerResultColor =
+    S.EditorState.PickerResultColor =
         lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u) : color;
   }
-  UpdatePicker();
+  UpdatePickerReadout();
 }
 
 // ---------------------------------------------------------------- release
 
-void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift) {
+void TImageToolCommands::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift) {
   (void)color;
   (void)shift;
   if (!Doc.Preset) return;
   const int32_t page = CurrentPageItem();
-  if (page == piChannels && ToolState.MixerDrag) {
+  if (page == piChannels && S.ToolState.MixerDrag) {
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       if (Doc.Preset->Chain && Doc.Preset->ChannelMixer) Doc.Preset->Chain->ResetCache(Doc.Preset->ChannelMixer);
@@ -655,10 +676,10 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
     Doc.AddUndoStep(Tr("Change color hue/saturation with Channel Mixer"), false);
     Doc.UpdateImage(true, false);
   }
-  if (page == piTransform && ToolState.ToolDragBox &&
-      (ToolState.ToolDragBox == ABGridBox(0) || ToolState.ToolDragBox == ABGridBox(1))) {
-    ToolState.ToolDragBox = nullptr;
-    ToolState.ToolDragShift = false;
+  if (page == piTransform && S.ToolState.ToolDragBox &&
+      (S.ToolState.ToolDragBox == ABGridBox(0) || S.ToolState.ToolDragBox == ABGridBox(1))) {
+    S.ToolState.ToolDragBox = nullptr;
+    S.ToolState.ToolDragShift = false;
     Doc.AddUndoStep(Tr("Move A/B grid point"), false);
     Doc.UpdateImage(true, false);
   }
@@ -667,55 +688,56 @@ void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers
     if (channel == MaskChannelHSP || channel == MaskChannelLCH) Doc.AddUndoStep(Tr("Change HSL Mask"), false);
     if (channel == MaskChannel3DHSL) Doc.AddUndoStep(Tr("Change 3D Mask"), false);
   }
-  const int32_t curveTool = EditorTools.CurvesTATTypeRadioGroup ? EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
-  if (CurveTools.ToolPress || CurveTools.ShiftToolPress) {
+  const int32_t curveTool =
+      S.EditorTools.CurvesTATTypeRadioGroup ? S.EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
+  if (S.CurveTools.ToolPress || S.CurveTools.ShiftToolPress) {
     Doc.AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
-    CurveTools.ClearFlags();
-    UpdateToolCursors();
+    S.CurveTools.ClearFlags();
+    emit ToolCursorsStale();
   }
-  for (bool* flag : {&EditorState.CurveToolDrag, &ToolState.CurveSetPointDrag})
+  for (bool* flag : {&S.EditorState.CurveToolDrag, &S.ToolState.CurveSetPointDrag})
     if (*flag) {
       Doc.AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
       *flag = false;
-      UpdateToolCursors();
+      emit ToolCursorsStale();
     }
-  ToolState.MixerDrag = false;
-  ToolState.Mask3DDrag = false;
-  ToolState.ToolDragBox = nullptr;
-  ToolState.ToolDragShift = false;
+  S.ToolState.MixerDrag = false;
+  S.ToolState.Mask3DDrag = false;
+  S.ToolState.ToolDragBox = nullptr;
+  S.ToolState.ToolDragShift = false;
 }
 
 // ---------------------------------------------------------------- swatches
 
-void TVantorelMainForm::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                                  int x, int y) {
+void TImageToolCommands::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                                   int x, int y) {
   auto* watch = dynamic_cast<TQelColorWatch*>(sender);
   if (!watch) return;
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
   ColorSourceMouseDown(color, button, shift, watch->Status() == "G", x, y);
-  activateWindow();
+  emit ActivationWanted();
 }
 
-void TVantorelMainForm::ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
+void TImageToolCommands::ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
   auto* watch = dynamic_cast<TQelColorWatch*>(sender);
   if (!watch) return;
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
-  EditorState.PickerSourceColor = color;
+  S.EditorState.PickerSourceColor = color;
   const auto lut = Doc.CurrentLut();
-  EditorState.PickerResultColor = lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color) : color;
-  EditorState.PickerLive = true;
-  UpdatePicker();
+  S.EditorState.PickerResultColor = lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color) : color;
+  S.EditorState.PickerLive = true;
+  UpdatePickerReadout();
   ColorSourceMouseMove(color, shift, watch->Status() == "G", x, y);
 }
 
-void TVantorelMainForm::ColorSwatchColorMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers shift, int, int) {
-  SetColorDropTarget(nullptr);
-  ColorSourceMouseUp(EditorState.PickerSourceColor, shift);
+void TImageToolCommands::ColorSwatchColorMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers shift, int, int) {
+  emit ColorDropTargetSet(nullptr);
+  ColorSourceMouseUp(S.EditorState.PickerSourceColor, shift);
 }
 
 // ---------------------------------------------------------------- white balance
 
-bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
+bool TImageToolCommands::PickWhiteBalance(uint32_t color, bool runInputStages) {
   if (!Doc.Preset) return false;
   const std::string refusal = WhiteBalanceByteRefusal(color, ColorToTextFull(color & 0xFFFFFFu, 0, nullptr, 2.4f));
   if (!refusal.empty()) {
@@ -730,7 +752,7 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     return false;
   }
   ++Doc.UpdateLockCount;
-  TTransformPage* ab = Pages ? Pages->Transform : nullptr;
+  TTransformPage* ab = Pages.Transform;
   const TWhiteBalancePositions s = WhiteBalanceForColor(color, rgb, runInputStages, Doc.Preset->LogDecoder,
                                                         Doc.Preset->Basic, Doc.ColorSpaceContext);
   if (s.TintFailed) ShowMessageProc(Tr("Failed to set tint!"));
@@ -754,38 +776,38 @@ bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
     Doc.InvalidateLutStages(StageMaskKey);
   }
   Doc.UpdateImage(true, false);
-  DrawABDistribution(true);
+  emit ABDistributionStale(true);
   const auto lut = Doc.CurrentLut();
-  EditorState.PickerResultColor =
-      lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(EditorState.PickerSourceColor | 0xFF000000u)
-                              : EditorState.PickerSourceColor;
-  UpdatePicker();
+  S.EditorState.PickerResultColor =
+      lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(S.EditorState.PickerSourceColor | 0xFF000000u)
+                              : S.EditorState.PickerSourceColor;
+  UpdatePickerReadout();
   return true;
 }
 
 // ---------------------------------------------------------------- picker read-out
 
-void TVantorelMainForm::UpdatePickerReadout() {
+void TImageToolCommands::UpdatePickerReadout() {
   try {
     const auto lut = Doc.CurrentLut();
     if (!lut || !lut->HasPlanes()) return;
-    const uint32_t source = EditorState.PickerSourceColor;
-    EditorState.PickerResultColor =
-        ToolState.PickerIsTarget ? source : lut->ProcessColorBGRA32InGammaProfile(source | 0xFF000000u);
-    const int32_t mode = std::clamp(ToolState.PickerMode, 0, 7);
-    if (TQelColorWatch* w = ToolControls.PickerColorWatch) {
-      PickerTransformsInUse = HandReadoutTransforms(*w);
+    const uint32_t source = S.EditorState.PickerSourceColor;
+    S.EditorState.PickerResultColor =
+        S.ToolState.PickerIsTarget ? source : lut->ProcessColorBGRA32InGammaProfile(source | 0xFF000000u);
+    const int32_t mode = std::clamp(S.ToolState.PickerMode, 0, 7);
+    if (TQelColorWatch* w = S.ToolControls.PickerColorWatch) {
+      S.PickerTransformsInUse = HandReadoutTransforms(*w);
       w->SetReadoutMode(mode);
       w->SetColor1Title("Src:");
       w->SetColor2Title("Res:");
       w->SetColor1(SwapRB(source & 0xFFFFFFu));
-      w->SetColor2(SwapRB(EditorState.PickerResultColor & 0xFFFFFFu));
-      w->SetShowSecondColorPlate(!ToolState.PickerIsTarget);
-      w->SetShowSecondNumbers(!ToolState.PickerIsTarget);
+      w->SetColor2(SwapRB(S.EditorState.PickerResultColor & 0xFFFFFFu));
+      w->SetShowSecondColorPlate(!S.ToolState.PickerIsTarget);
+      w->SetShowSecondNumbers(!S.ToolState.PickerIsTarget);
     }
 
     const int32_t page = CurrentPageItem();
-    TEnvelopeGraphBox* rgbBox = RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr;
+    TEnvelopeGraphBox* rgbBox = Pages.RGBCurves ? Pages.RGBCurves->CurvesMRGBGraphBox : nullptr;
     // Markers over the curves while the pointer is live.
     const auto clearMarkers = [](TEnvelopeGraphBox* box) {
       if (!box) return;
@@ -793,7 +815,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         if (TEnvelopeDots* d = box->GetEnvelope(i)) d->MarkerX = -1;
       box->update();
     };
-    if (EditorState.PickerLive && page == piMask && Doc.Preset && Doc.Preset->Mask) {
+    if (S.EditorState.PickerLive && page == piMask && Doc.Preset && Doc.Preset->Mask) {
       const int32_t channel = Doc.Preset->Mask->MaskType->Value;
       float v[3] = {0, 0, 0};
       if (channel == MaskChannelHSP || channel == MaskChannelLCH) {
@@ -804,14 +826,14 @@ void TVantorelMainForm::UpdatePickerReadout() {
         v[0] = k.R, v[1] = k.G, v[2] = k.B;
       }
       for (int i = 0; i < 3; ++i)
-        if (TEnvelopeGraphBox* box = MaskCurveBoxes(*this)[static_cast<size_t>(i)]) {
+        if (TEnvelopeGraphBox* box = MaskCurveBoxes()[static_cast<size_t>(i)]) {
           if (TEnvelopeDots* d = box->GetEnvelope(box->CurrentEnvelope())) d->MarkerX = Rnd(v[i] * 16384);
           box->update();
         }
-    } else if (EditorState.PickerLive && page == piCurves) {
+    } else if (S.EditorState.PickerLive && page == piCurves) {
       if (TEnvelopeGraphBox* box = rgbBox) {
         const TBGRAPixel128 k = PixelOfColor(ThroughStageLut(source, 4));
-        const bool drag = EditorState.CurveToolDrag || ToolState.CurveSetPointDrag;
+        const bool drag = S.EditorState.CurveToolDrag || S.ToolState.CurveSetPointDrag;
         for (int i = 1; i <= 3 && i < box->NumberOfEnvelopes(); ++i)
           if (TEnvelopeDots* d = box->GetEnvelope(i)) d->MarkerX = Rnd((i == 1 ? k.R : i == 2 ? k.G : k.B) * 16384);
         if (TEnvelopeDots* m = box->GetEnvelope(0))
@@ -819,7 +841,7 @@ void TVantorelMainForm::UpdatePickerReadout() {
         box->update();
       }
     } else {
-      for (TEnvelopeGraphBox* box : MaskCurveBoxes(*this)) clearMarkers(box);
+      for (TEnvelopeGraphBox* box : MaskCurveBoxes()) clearMarkers(box);
       clearMarkers(rgbBox);
     }
     if (page == piCurves2D)
@@ -827,16 +849,16 @@ void TVantorelMainForm::UpdatePickerReadout() {
         if (box) box->update();
 
     // The grid marker.
-    if (ActiveGridBox && ToolState.ToolDragBox != ActiveGridBox) {
-      const uint32_t m = ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
-      ModelOfColor(m, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
-      if (page == piCLGrid && CLGridPage) CLGridPage->DrawCLAxisPosition();
+    if (S.ActiveGridBox && S.ToolState.ToolDragBox != S.ActiveGridBox) {
+      const uint32_t m = S.ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
+      ModelOfColor(m, S.EditorState.PickerL, S.EditorState.PickerA, S.EditorState.PickerB);
+      if (page == piCLGrid && Pages.CLGrid) Pages.CLGrid->DrawCLAxisPosition();
       const auto [la, lb] = CLGridBoxes();
       for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), la, lb})
         if (box) box->update();
     }
-    if (AnalyzerWindow && AnalyzerWindow->isVisible()) {
-      UpdateAnalyzerWindow();
+    if (Analyzer.Window() && Analyzer.Window()->isVisible()) {
+      Analyzer.RefreshAnalyzerWindow();
       UpdatePickerVariability();
     }
   } catch (const std::exception&) {
@@ -844,15 +866,15 @@ void TVantorelMainForm::UpdatePickerReadout() {
   }
 }
 
-void TVantorelMainForm::UpdatePickerVariability() {
+void TImageToolCommands::UpdatePickerVariability() {
   // The "3DLUT Statistics" page of the analyzer, from the View menu or the
   // analyzer's own switch.
-  if (!AnalyzerHost().ViewPanel(TAnalyzerPanel::LutStatistics)) return;
+  if (!Analyzer.ViewPanel(TAnalyzerPanel::LutStatistics)) return;
   const auto lut = Doc.CurrentLut();
   if (!lut || !lut->HasPlanes()) return;
   // The local variability: how far the LUT's output moves in hue,
   // saturation and contrast around the picked colour, one node step apart.
-  const TBGRAPixel128 p = PixelOfColor(EditorState.PickerSourceColor);
+  const TBGRAPixel128 p = PixelOfColor(S.EditorState.PickerSourceColor);
   const float step = lut->NumLevels > 1 ? 1.0f / static_cast<float>(lut->NumLevels - 1) : 0.1f;
   auto out = [&](float r, float g, float b) {
     lut->ProcessColorTetrahedralSingle(r, g, b);
@@ -874,27 +896,27 @@ void TVantorelMainForm::UpdatePickerVariability() {
     contrast = std::max(contrast, std::fabs(static_cast<double>(PixelLumaF(q)) - PixelLumaF(centre)) / step);
   }
   const std::string text = PickerVariabilityText(hue, sat, contrast);
-  const uint32_t result = EditorState.PickerResultColor;
-  if (!AnalyzerWindow) return;
-  if (QLabel* label = AnalyzerWindow->VariabilityLabel()) label->setText(QString::fromStdString(text));
-  if (QWidget* shape = AnalyzerWindow->StatisticShape(2)) {
+  const uint32_t result = S.EditorState.PickerResultColor;
+  if (!Analyzer.Window()) return;
+  if (QLabel* label = Analyzer.Window()->VariabilityLabel()) label->setText(QString::fromStdString(text));
+  if (QWidget* shape = Analyzer.Window()->StatisticShape(2)) {
     QPalette palette = shape->palette();
     palette.setColor(QPalette::Window, QColor(int(result >> 16 & 0xFF), int(result >> 8 & 0xFF), int(result & 0xFF)));
     shape->setPalette(palette);
   }
-  if (TAnalyzerImage* curves = AnalyzerWindow->CurvesImage()) curves->update();
+  if (TAnalyzerImage* curves = Analyzer.Window()->CurvesImage()) curves->update();
 }
 
-void TVantorelMainForm::Switchpickerformat1Click() {
-  ToolState.PickerMode = (ToolState.PickerMode + 1) % 8;
-  if (TQelColorWatch* w = ToolControls.PickerColorWatch) w->SetReadoutMode(ToolState.PickerMode);
+void TImageToolCommands::Switchpickerformat1Click() {
+  S.ToolState.PickerMode = (S.ToolState.PickerMode + 1) % 8;
+  if (TQelColorWatch* w = S.ToolControls.PickerColorWatch) w->SetReadoutMode(S.ToolState.PickerMode);
   UpdatePickerReadout();
 }
 
-void TVantorelMainForm::ImageWithZoom1MouseLeave() {
-  EditorState.PickerLive = false;
+void TImageToolCommands::ImageWithZoom1MouseLeave() {
+  S.EditorState.PickerLive = false;
   if (TDisplacementGridBox* box = ABGridBox(0)) box->update();
-  UpdatePicker();
+  UpdatePickerReadout();
 }
 
 // ---------------------------------------------------------------- making the controls
@@ -916,96 +938,91 @@ const std::vector<std::string>& ToolItems() {
   return items;
 }
 
+}  // namespace
+
 // The tool selector, the replace-tool selector, the white-balance picker
-// and the image view reach the window's tool rules.
-void ConnectTools(TVantorelMainForm& form, TMainFormPages& pages) {
-  TEditorToolControls& t = form.EditorTools;
-  TVantorelMainForm* f = &form;
-  if (!t.ToolQelRadioGroup && pages.ToolsPanel) {
-    auto* tools = new TQelRadioGroup(pages.ToolsPanel);
+// and the image view reach the editor's handlers.
+void TImageToolCommands::ConnectTools() {
+  TEditorToolControls& t = S.EditorTools;
+  if (!t.ToolQelRadioGroup && Pages.ToolsPanel) {
+    auto* tools = new TQelRadioGroup(Pages.ToolsPanel);
     tools->setObjectName("ToolQelRadioGroup");
     tools->SetName("ToolQelRadioGroup");
     tools->SetItems(ToolItems());
     tools->SetColumns(static_cast<int32_t>(ToolItems().size()));
     tools->SetItemIndex(toolMoveOne);
-    const int32_t left = pages.CompareCheckBox ? pages.CompareCheckBox->geometry().right() + 8 : 90;
-    tools->SetBounds(left, pages.CompareCheckBox ? pages.CompareCheckBox->y() : 630, 440, 24);
-    tools->OnChange = [f](TController* sender) { f->ToolQelRadioGroupChange(sender); };
+    QWidget* compare = Pages.CompareCheckBox;
+    const int32_t left = compare ? compare->geometry().right() + 8 : 90;
+    tools->SetBounds(left, compare ? compare->y() : 630, 440, 24);
+    tools->OnChange = [this](TController* sender) { emit ToolSelectorChanged(sender); };
     t.ToolQelRadioGroup = tools;
   }
-  if (TTransformPage* page = pages.Transform) {
+  if (TTransformPage* page = Pages.Transform) {
     if (!t.ABGridTATTypeRadioGroup && page->ABGridTATTypeRadioGroup) {
       t.ABGridTATTypeRadioGroup = page->ABGridTATTypeRadioGroup;
       page->ABGridTATTypeRadioGroup->AllowAllOff = true;
-      page->ABGridTATTypeRadioGroup->OnChange = [f](TController* sender) { f->ABGridTATTypeRadioGroupChange(sender); };
+      page->ABGridTATTypeRadioGroup->OnChange = [this](TController* sender) { emit ABToolSelectorChanged(sender); };
     }
     if (!t.WhiteBalancePickerGlyphSwitch && page->WhiteBalancePickerGlyphSwitch) {
       t.WhiteBalancePickerGlyphSwitch = page->WhiteBalancePickerGlyphSwitch;
-      page->WhiteBalancePickerGlyphSwitch->OnClick = [f](TController* sender) {
-        f->WhiteBalancePickerGlyphSwitchClick(sender);
+      page->WhiteBalancePickerGlyphSwitch->OnClick = [this](TController* sender) {
+        emit WhiteBalancePickerClicked(sender);
       };
     }
   }
-  if (TImageWithZoom* view = pages.ImageWithZoom1; view && !t.ImageWithZoom1) {
+  if (TImageWithZoom* view = Pages.ImageView; view && !t.ImageWithZoom1) {
     t.ImageWithZoom1 = view;
-    view->OnMouseDown = [f](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-      f->Image1MouseDown(sender, button, x, y);
+    view->OnMouseDown = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      emit ImageMousePressed(sender, button, x, y);
     };
-    view->OnMouseMove = [f](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-      f->Image1MouseMove(sender, x, y);
+    view->OnMouseMove = [this](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+      emit ImageMouseMoved(sender, x, y);
     };
-    view->OnMouseUp = [f](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-      f->Image1MouseUp(sender, button, x, y);
+    view->OnMouseUp = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      emit ImageMouseReleased(sender, button, x, y);
     };
-    view->OnSelection = [f](TImageWithZoom* sender) { f->ImageWithZoom1Selection(sender); };
+    view->OnSelection = [this](TImageWithZoom* sender) { emit ImageSelectionMade(sender); };
   }
 }
 
-}  // namespace
-
-void TVantorelMainForm::CreateMasterAndToolControls() {
-  TMainFormPages& pages = *Pages;
-  auto* hidden = new QWidget(this);
-  hidden->setObjectName("HiddenPages");
-  hidden->hide();
-  CreateMasterPage(hidden);
-  if (BrushColor) ToolControls.BrushColor = BrushColor;
-  if (QWidget* panel = pages.ToolsPanel) {
-    auto* brush = BrushColor ? nullptr : new TQelColorWatch(panel);
+void TImageToolCommands::CreateToolControls() {
+  if (FCurvesBrush) S.ToolControls.BrushColor = FCurvesBrush;
+  if (QWidget* panel = Pages.ToolsPanel) {
+    auto* brush = FCurvesBrush ? nullptr : new TQelColorWatch(panel);
     if (brush) {
       brush->setObjectName("BrushColor");
       brush->setToolTip(QString::fromStdString(Tr("Reference color used for replace color tools")));
       brush->setGeometry(4, 660, 120, 24);
-      ToolControls.BrushColor = brush;
+      S.ToolControls.BrushColor = brush;
     }
     auto* picker = new TQelColorWatch(panel);
     picker->setObjectName("PickerColorWatch");
     picker->setGeometry(130, 660, 420, 40);
-    ToolControls.PickerColorWatch = picker;
+    S.ToolControls.PickerColorWatch = picker;
   }
-  QAction* item = pages.MenuView->addAction(QString::fromStdString(Tr("Switch picker format")));
-  item->setShortcut(QKeySequence(Qt::Key_M));
-  item->setShortcutContext(Qt::WidgetShortcut);
-  QObject::connect(item, &QAction::triggered, this, [this] { Switchpickerformat1Click(); });
-  ToolControls.Switchpickerformat1 = item;
-  if (pages.ImageWithZoom1)
-    pages.ImageWithZoom1->OnMouseLeave = [this](TImageWithZoom*) { ImageWithZoom1MouseLeave(); };
-  ConnectTools(*this, pages);
-  BindPresetControls();
+  if (Pages.MenuView) {
+    QAction* item = Pages.MenuView->addAction(QString::fromStdString(Tr("Switch picker format")));
+    item->setShortcut(QKeySequence(Qt::Key_M));
+    item->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(item, &QAction::triggered, this, [this] { Switchpickerformat1Click(); });
+    S.ToolControls.Switchpickerformat1 = item;
+  }
+  if (Pages.ImageView) Pages.ImageView->OnMouseLeave = [this](TImageWithZoom*) { ImageWithZoom1MouseLeave(); };
+  ConnectTools();
 }
 
-void TVantorelMainForm::ApplyPickerSettings() {
-  ToolState.PickerMode = std::clamp(MainSettings().PickerMode, 0, 7);
-  if (TQelColorWatch* w = ToolControls.PickerColorWatch) w->SetReadoutMode(ToolState.PickerMode);
+void TImageToolCommands::ApplyPickerSettings(int32_t pickerMode) {
+  S.ToolState.PickerMode = std::clamp(pickerMode, 0, 7);
+  if (TQelColorWatch* w = S.ToolControls.PickerColorWatch) w->SetReadoutMode(S.ToolState.PickerMode);
 }
 
-bool TVantorelMainForm::DoToolAction(const std::string& verb, const std::string& argument) {
-  if (verb != "SELECTTOOL" || !EditorTools.ToolQelRadioGroup) return false;
-  EditorTools.ToolQelRadioGroup->SetItemIndex(StrToIntLoose(argument));
+bool TImageToolCommands::DoToolAction(const std::string& verb, const std::string& argument) {
+  if (verb != "SELECTTOOL" || !S.EditorTools.ToolQelRadioGroup) return false;
+  S.EditorTools.ToolQelRadioGroup->SetItemIndex(StrToIntLoose(argument));
   return true;
 }
 
-void TVantorelMainForm::UpdateLogSelectorCaptions() {
+void TImageToolCommands::UpdateLogSelectorCaptions() {
   // The LOG selectors' items follow the language; the choice stays.
   const auto refill = [](TController* control, const std::string& items) {
     auto* selector = dynamic_cast<TQelComboBoxController*>(control);
@@ -1015,9 +1032,9 @@ void TVantorelMainForm::UpdateLogSelectorCaptions() {
     selector->SetSelectorPosition(position);
   };
   ++Doc.UpdateLockCount;
-  if (LogPanel) {
-    refill(LogPanel->InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
-    refill(LogPanel->OutputLogComboBox, LogCurveNamesList(false));
+  if (Pages.Log) {
+    refill(Pages.Log->InputLogComboBox, LogCurveNamesList(true) + ";" + Tr("Load Custom 1DLUT..."));
+    refill(Pages.Log->OutputLogComboBox, LogCurveNamesList(false));
   }
   --Doc.UpdateLockCount;
 }
