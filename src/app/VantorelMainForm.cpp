@@ -469,11 +469,6 @@ bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::
   return true;
 }
 
-int32_t TVantorelMainForm::GetExportLutSize() const {
-  const TPreferencesModel& p = VantorelPreferences();
-  return p.Checked("AlwaysSave64CheckBox") ? p.ExportLutSize : Doc.LutSize;
-}
-
 void TVantorelMainForm::SetPresetName(const std::string& name) {
   Doc.PresetName = name;
   VantorelLutSubmitDlg().SetPresetName(name);

@@ -159,9 +159,6 @@ public:
   // carrying the preset's snapshot; nullptr when the size cannot be made.
   std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size, bool withExtLutSettings = false,
                                                    bool maskOnly = false);
-  // The size exports use: the preferences' export size while "Always save
-  // 3DLUT with size 64" is checked, else LutSize.
-  int32_t GetExportLutSize() const;
 
   // The main window as the lower layers see it.
   TMainFormServices& Services() { return *FServices; }

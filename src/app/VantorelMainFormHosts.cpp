@@ -8,7 +8,10 @@
 #include <algorithm>
 
 #include "app/pages/ChartPanel.h"
+#include "app/document/DocumentLut.h"
 #include "app/view/DisplayColor.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "controls/QelRadioGroup.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/QelFileDialogs.h"
 #include "pipeline/RecentFiles.h"
@@ -43,13 +46,9 @@ void TMainFormServices::ReplaceSourceImage16(TImage64& image, const TICCProfileB
 }
 
 void TMainFormServices::SourceImageChanged() { F.SourceImageChanged(); }
-void TMainFormServices::ManageColorProfile(int a, int b, int) {
-  ::ManageColorProfile(F, a != 0, b != 0);
-}
+void TMainFormServices::ManageColorProfile(int a, int b, int) { F.DisplayColour->ManageColorProfile(a != 0, b != 0); }
 void TMainFormServices::ReprocessSourceImage() { F.ReprocessSourceImage(); }
-void TMainFormServices::LoadInputProfile() {
-  ::LoadInputProfile(F);
-}
+void TMainFormServices::LoadInputProfile() { F.DisplayColour->LoadInputProfile(); }
 void TMainFormServices::LockUpdates() { ++F.Doc.UpdateLockCount; }
 void TMainFormServices::UnlockUpdates() { --F.Doc.UpdateLockCount; }
 void TMainFormServices::InvalidateAllDistributions() {
@@ -57,7 +56,7 @@ void TMainFormServices::InvalidateAllDistributions() {
 }
 void TMainFormServices::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormServices::SetToolIndex(int index) {
-  F.SetToolIndex(index);
+  if (TQelRadioGroup* tools = F.EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);
 }
 void TMainFormServices::BringToFront() {
   F.raise();
@@ -65,10 +64,10 @@ void TMainFormServices::BringToFront() {
 }
 
 std::unique_ptr<T3DLUTWithStatistics> TMainFormServices::CompileLut(int size) {
-  return F.CompileLut(size);
+  return CompileDocumentLut(F.Doc, size);
 }
 
-int TMainFormServices::GetExportLutSize() { return F.GetExportLutSize(); }
+int TMainFormServices::GetExportLutSize() { return ExportLutSize(F.Doc); }
 
 TRawDecodeSettings TMainFormServices::RawDecodePreferences() { return RawDecodeSettingsFromPreferences(); }
 
@@ -87,19 +86,17 @@ bool TMainFormLutBrowserHost::LoadPresetFromStream(const std::string& bytes, con
   return F.LoadPresetSnapshot(bytes, name);
 }
 void TMainFormLutBrowserHost::LoadExternalLUT(const std::filesystem::path& fileName) {
-  F.LoadExternalLUT(fileName.string());
+  F.ExtLut->LoadExternalLUT(fileName.string());
 }
 void TMainFormLutBrowserHost::LoadExternalLUTFromStream(const std::string& bytes, const std::string& name) {
-  F.LoadExternalLUTFromStream(bytes, name);
+  F.ExtLut->LoadExternalLUTFromStream(bytes, name);
 }
 void TMainFormLutBrowserHost::ResetPreset() { F.ResetPreset(false); }
 void TMainFormLutBrowserHost::LockUpdates() { ++F.Doc.UpdateLockCount; }
 void TMainFormLutBrowserHost::UnlockUpdates() { --F.Doc.UpdateLockCount; }
 void TMainFormLutBrowserHost::PageControl1Change() { F.PageControl1Change(); }
 void TMainFormLutBrowserHost::AddUndoStep(const std::string& actionText) { F.Doc.AddUndoStep(actionText, true); }
-void TMainFormLutBrowserHost::ShowNotification(const std::string& text) {
-  F.ShowNotification(text);
-}
+void TMainFormLutBrowserHost::ShowNotification(const std::string& text) { F.Pages->ShowNotification(text); }
 const TImage64& TMainFormLutBrowserHost::MainImage16() const { return F.Doc.SourceImage.Image64; }
 const TImage32& TMainFormLutBrowserHost::HueWheelPicture() const { return *F.Doc.Images32[6]; }
 void* TMainFormLutBrowserHost::DisplayTransform() const {
@@ -114,11 +111,11 @@ TProfileLutOptions TMainFormLutBrowserHost::LutLoadOptions() const {
   return o;
 }
 uint32_t TMainFormLutBrowserHost::ViewerBackgroundColor() const {
-  const TImageWithZoom* view = F.ImageView();
+  const TImageWithZoom* view = F.Pages ? F.Pages->ImageWithZoom1 : nullptr;
   return view ? view->BackgroundColor() : 0;
 }
 uint32_t TMainFormLutBrowserHost::ViewerTextColor() const {
-  const TImageWithZoom* view = F.ImageView();
+  const TImageWithZoom* view = F.Pages ? F.Pages->ImageWithZoom1 : nullptr;
   return view ? view->TextColor : 0xFFFFFF;
 }
 int32_t TMainFormLutBrowserHost::ThumbnailSizePreference() const {

@@ -23,6 +23,7 @@
 #include "app/pages/Page.h"
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
+#include "app/document/DocumentLut.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/OnImageTools.h"
 #include "app/ProgramPartsTestSupport.h"
@@ -99,7 +100,7 @@ TEST_F(CommandLineTest, LutSizeIsLimitedAndNamedInTheAlwaysSaveCaption) {
     auto form = Start({c.Arg});
     EXPECT_EQ(VantorelPreferences().ExportLutSize, c.Size) << c.Arg;
     EXPECT_TRUE(VantorelPreferences().Checked("AlwaysSave64CheckBox")) << c.Arg;
-    EXPECT_EQ(form->GetExportLutSize(), c.Size) << c.Arg;
+    EXPECT_EQ(ExportLutSize(form->Doc), c.Size) << c.Arg;
     EXPECT_EQ(CommandLineState().AlwaysSaveCaption, "Always save 3DLUT with size " + std::to_string(c.Size));
     EXPECT_TRUE(Shown("Unknown parameter").empty()) << c.Arg;
     Close(*form);
@@ -515,7 +516,7 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
   EXPECT_NEAR(p.G, p.B, 2000);
   // Every row is the work image through the LUT, as one pass over the
   // whole image makes it.
-  const std::unique_ptr<T3DLUTWithStatistics> lut = form->CompileLut(form->GetExportLutSize());
+  const std::unique_ptr<T3DLUTWithStatistics> lut = form->CompileLut(ExportLutSize(form->Doc));
   ASSERT_TRUE(lut);
   ASSERT_TRUE(form->Doc.SourceImage.Is16());
   TImage64 expected{};

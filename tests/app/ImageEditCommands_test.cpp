@@ -96,7 +96,7 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   auto form = StartedForm();
   MakeWorkImage(*form, 40, 30);
   GradePreset(*form);
-  ASSERT_EQ(form->GetExportLutSize(), form->Doc.LutSize);
+  ASSERT_EQ(ExportLutSize(form->Doc), form->Doc.LutSize);
   const auto lut = form->CompileLut(form->Doc.LutSize);
   ASSERT_NE(lut, nullptr);
   TImage64Holder expected(40, 30);

@@ -200,7 +200,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   }
   T3DLut back;
   EXPECT_TRUE(LoadFromFile(back, file, true));
-  EXPECT_EQ(back.NumLevels, form->GetExportLutSize());
+  EXPECT_EQ(back.NumLevels, ExportLutSize(form->Doc));
 
   // Cancel on the option form of a PNG writes nothing either.
   const std::filesystem::path png = dir / "cancelled.png";

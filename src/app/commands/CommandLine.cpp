@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/pages/ChartPanel.h"
+#include "app/document/DocumentLut.h"
 #include "app/view/DisplayColor.h"
 #include "app/commands/LutExport.h"
 #include "app/commands/VantorelMainFormExtLut.h"
@@ -262,8 +263,8 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
     return false;
   }
   std::string error;
-  const int32_t size = form.GetExportLutSize();
-  if (!ExportLutToFile(form.Doc, form.CompileLut(size), fileName, *format, size, error)) {
+  const int32_t size = ExportLutSize(form.Doc);
+  if (!ExportLutToFile(form.Doc, CompileDocumentLut(form.Doc, size), fileName, *format, size, error)) {
     DebugLog("ExportLut: " + error);
     Report("ExportLut: failed to write " + fileName.string());
     return false;
@@ -287,7 +288,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
     Report("Save: no image is loaded");
     return false;
   }
-  std::unique_ptr<T3DLUTWithStatistics> lut = form.CompileLut(form.GetExportLutSize());
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(form.Doc, ExportLutSize(form.Doc));
   if (!lut) {
     Report("Save: the LUT could not be made");
     return false;

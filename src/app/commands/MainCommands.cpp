@@ -33,6 +33,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/commands/MainFormPages.h"
 #include "app/pages/VolumePage.h"
+#include "app/document/DocumentLut.h"
 #include "app/view/DisplayColor.h"
 #include "matching/ChartSampling.h"
 #include "controls/GlyphSwitch.h"
@@ -100,7 +101,7 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
   form.ChartMatch = c;
   c->SetPages({form.ChartPanel, form.Pages ? form.Pages->Transform : nullptr, form.RGBCurvesPage,
                form.CurvesImportInvertedGlyphSwitch});
-  c->SetLutCompiler([&form](int32_t size) { return form.CompileLut(size); });
+  c->SetLutCompiler([&form](int32_t size) { return CompileDocumentLut(form.Doc, size); });
   TVantorelMainForm* f = &form;
   QObject::connect(c, &TChartMatchCommands::MatchingProgress, f, &TVantorelMainForm::ShowMatchingProgress);
   QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) { f->SetPageSwitch(item, true); });
