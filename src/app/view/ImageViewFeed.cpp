@@ -29,10 +29,15 @@ void TImageViewFeed::SetViewControls(const TViewControls& controls) { FControls 
 
 // ---- the view ----
 
-void TImageViewFeed::ConnectImageView() {
+TImageWithZoom* TImageViewFeed::ViewShowingImages() {
   TImageWithZoom* view = ImageView();
+  if (view) view->ShowImages(&Doc.SourceImage, &FReference.I);
+  return view;
+}
+
+void TImageViewFeed::ConnectImageView() {
+  TImageWithZoom* view = ViewShowingImages();
   if (!view) return;
-  view->ShowImages(&Doc.SourceImage, &FReference.I);
   view->OnRenderBefore = [this](TImageWithZoom*) { RenderBefore(); };
   TakeViewTransforms();
 }
@@ -106,9 +111,8 @@ void TImageViewFeed::PaintBefore(const TImage32& before) {
 }
 
 void TImageViewFeed::ImageViewResize() {
-  TImageWithZoom* view = ImageView();
+  TImageWithZoom* view = ViewShowingImages();
   if (!view) return;
-  view->ShowImages(&Doc.SourceImage, &FReference.I);
   view->UpdateImageSize();
   view->Changed();
   emit ViewResized();
@@ -133,9 +137,8 @@ void TImageViewFeed::SetReferenceImage(TImage64Holder&& image) {
 }
 
 void TImageViewFeed::ReferenceImageChanged() {
-  TImageWithZoom* view = ImageView();
+  TImageWithZoom* view = ViewShowingImages();
   if (!view) return;
-  view->ShowImages(&Doc.SourceImage, &FReference.I);
   view->MakeVisiblePartReference();
   view->MakeReferenceBitmap();
   view->MakeReferenceBitmapsCMS();

@@ -132,6 +132,9 @@ private:
   // What the view paints its own pictures through (the renderer takes the
   // current set itself); true when the set changed.
   bool TakeViewTransforms();
+  // The view, told again which images it shows (they are the document's,
+  // not copies); null without a view.
+  TImageWithZoom* ViewShowingImages();
   // The visible part of the work image at view resolution, after the view
   // re-applied its zoom (rebuilding its rectangles when Rebuild).
   const TImage64* VisiblePartOfView(bool rebuild);
