@@ -193,6 +193,7 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   form.CreateColorMatchCommands();
   BeginTranslation();
   form.MakePages();
+  form.MakeImageViewFeed();
   form.CreateDistributionMenus();
   form.MakeExtLutCommands();
   form.CreateAnalyzerMenuItems();

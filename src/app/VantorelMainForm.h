@@ -8,7 +8,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <array>
@@ -28,6 +27,7 @@
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerView.h"
 #include "app/view/EffectStages.h"
+#include "app/view/ImageViewFeed.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/EditorPattern.h"
 #include "app/document/ExtLutFolder.h"
@@ -108,7 +108,7 @@ struct TChartMeasurement;
 
 struct TColorPairs;
 
-class TVantorelMainForm : public QMainWindow, public ILutView {
+class TVantorelMainForm : public QMainWindow {
   Q_OBJECT
 
 public:
@@ -117,9 +117,17 @@ public:
   // Runs FormDestroy.
   ~TVantorelMainForm() override;
 
+  // What feeds the image view and takes each finished pass; made before the
+  // document that holds it, and ended after it (the window's fields it reads
+  // are only bound here).
+  std::unique_ptr<TImageViewFeed> ImageFeed =
+      std::make_unique<TImageViewFeed>(Doc, ReferenceImage, ActiveGridBox, Closing);
+  // Hands the feed the view, its menu items and the analyzer, and connects
+  // its signals (once the pages are made).
+  void MakeImageViewFeed();
   // The document the window shows and edits: the preset, its calculator and
   // renderer, the images and the undo histories.
-  TVantorelDocument Doc{*this, [this] { return ActiveGridLattice(); }};
+  TVantorelDocument Doc{*ImageFeed, [this] { return ImageFeed->ActiveGridLattice(); }};
 
   // ---- window events ----
   void FormCreate();
@@ -254,17 +262,14 @@ public:
 
   // ---- what the renderer hands each pass to, and the document's news ----
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
-  // The lattice of the grid box the previews act on; nullptr when none.
-  const T2DEnvelopeDots* ActiveGridLattice() const;
-  // The single-channel view of the image menu; read by the renderer.
-  uint8_t ViewChannelsMode() const override { return FViewChannels.load(); }
+  // The single-channel view of the image menu.
   void SetViewChannelsMode(uint8_t mode);
   // A calculation finished while the program was ready.
   void AfterLutCalculation();
-  void UpdateAnalyzerWindow() override;
-  void UpdatePicker() override;
-  void RepaintImageView() override;
-  bool CalcAnalyzer(bool vectorscopeOnly) override;
+  void UpdateAnalyzerWindow();
+  void UpdatePicker();
+  void RepaintImageView();
+  bool CalcAnalyzer(bool vectorscopeOnly);
 
   // ---- preferences and opening files ----
   // File > "Preferences...": OK keeps the edits and applies them, Cancel
@@ -429,18 +434,10 @@ public:
   void BindBlockPage(TLUTProcessingUnit* unit);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);
 
-  // ---- the image view (VantorelMainFormView.cpp) ----
+  // ---- the image view (ImageFeed's, forwarded) ----
   TImageWithZoom* ImageView() const;
   // The view shows the document's work and reference images.
   void ConnectImageView();
-  // The visible part of the work image at view resolution, after the view
-  // re-applied its zoom (rebuilding its rectangles when Rebuild).
-  const TImage64* VisiblePartOfView(bool rebuild);
-  void DisplayResult(const TImage32& result) override;
-  int32_t MainBitmapWidth() const override;
-  void PaintBefore(const TImage32& before);
-  // A new work image: the view takes its size.
-  void ImageViewResize();
   // The work image's pixels changed in place (and its size when SizeChanged).
   void RefreshImageView(bool sizeChanged);
   void ReferenceImageChanged();
@@ -467,31 +464,22 @@ public:
   void MenuViewSeparateimageWindowClick();
   void SeparateImageWindowHidden();
   bool LoadColorSwatches(const std::filesystem::path& fileName);
-  // ---- recomputation and rendering (VantorelMainFormRecompute.cpp) ----
+  // ---- recomputation and rendering (the feed's and the stages', forwarded) ----
   // The editors' stage LUTs and the stand-alone LUT of the current preset.
   TEffectStages& Stages() const { return *FStages; }
   std::unique_ptr<TEffectStages> FStages = std::make_unique<TEffectStages>(Doc);
-  void RefreshChartOverlay();
   void GetProcessingBitmap();
-  void RenderBefore();
   void SourceImageChanged();
   void ReprocessSourceImage();
-  void ImageChanged();
   void OnPresetChanged(TVantorelPreset* preset, int32_t stage);
   // Nullptr effect: the current one.
   const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
-  void DoButtonClick1();
-  void CalcLutOperations();
   void ShowResultView();
-  // The two commands other processes may send to the window's socket in
-  // the user's runtime folder: 16 recomputes, 17 repaints as a pass's end.
-  static constexpr int32_t WindowMessageUpdateImage = 16;
-  static constexpr int32_t WindowMessageRepaint = 17;
-  void RunWindowMessage(int32_t message);
-  // Listens on the socket (user-only); false when it cannot be made.
+  // The socket in the user's runtime folder other processes may send the
+  // window's commands to: listens (user-only); false when it cannot be made.
   bool StartMessageSocket();
   void StopMessageSocket();
-  std::filesystem::path MessageSocketPath() const { return FMessageSocketPath; }
+  std::filesystem::path MessageSocketPath() const;
 
   // ---- undo, redo, versions and history (the part's) ----
   TUndoCommands* UndoCommands = nullptr;
@@ -706,14 +694,6 @@ private:
   bool FClosed = false;
   bool FScreenWatched = false;
   QTimer* FGeometryTimer = nullptr;
-  // What the view paints its own pictures through (the renderer takes the
-  // current set itself).
-  bool TakeViewTransforms();
-  std::shared_ptr<const TDisplayTransforms> FViewTransforms;
-  cmsHTRANSFORM FViewTransform8 = nullptr;
-  cmsHTRANSFORM FViewTransform16 = nullptr;
-  std::atomic<int32_t> FMainBitmapWidth{0};
-  std::atomic<uint8_t> FViewChannels{0};
   TVantorelBatchProcessingForm* FBatchWindow = nullptr;
   TVantorelLutManagerForm* FLookManager = nullptr;
   bool FLookManagerStale = false;
@@ -721,10 +701,6 @@ private:
   std::unique_ptr<TMainFormServices> FServices;
   std::unique_ptr<TMainFormLutBrowserHost> FLutBrowserHost;
   std::unique_ptr<TAnalyzerView> FAnalyzerHost;
-  void MessageSocketReady();
-  int FMessageSocket = -1;
-  QPointer<QSocketNotifier> FMessageNotifier;
-  std::filesystem::path FMessageSocketPath;
   // Replies of a request made by this window reach it only while it lives.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -960,3 +960,60 @@ void TVantorelMainForm::RandomizeCurvesPage() {
 void TVantorelMainForm::ShowExtractedRGBCurves() {
   if (RGBCurvesPage) RGBCurvesPage->ShowExtractedCurves();
 }
+// ---- the image view feed ----
+
+void TVantorelMainForm::MakeImageViewFeed() {
+  TImageViewFeed& feed = *ImageFeed;
+  if (Pages)
+    feed.SetViewControls({Pages->ImageWithZoom1, ImagePanel, Pages->ShowResult1, Pages->MenuViewShowBefore1,
+                          Pages->ShowReference1, Pages->Compare1});
+  feed.SetAnalyzer(AnalyzerHost());
+  // The view and the items go with the pages, before the window's fields.
+  if (Pages) connect(Pages, &QObject::destroyed, this, [this] { ImageFeed->SetViewControls({}); });
+  connect(&feed, &TImageViewFeed::ShowModeChanged, this, [this] {
+    if (Pages) Pages->UpdateShowModeMenus();
+  });
+  connect(&feed, &TImageViewFeed::ShowBeforeSwitched, this, [this] {
+    if (Pages) Pages->MenuViewShowBefore1Click();
+  });
+  connect(&feed, &TImageViewFeed::ShowReferenceSwitched, this, [this] {
+    if (Pages) Pages->ShowReference1Click();
+  });
+  connect(&feed, &TImageViewFeed::ViewResized, this, [this] {
+    if (Pages) Pages->ImageWithZoom1Resize();
+  });
+  connect(&feed, &TImageViewFeed::PickerStale, this, [this] { UpdatePicker(); });
+  connect(&feed, &TImageViewFeed::ChartOverlayStale, this, [this] { UpdateColorCheckerGridBackground(); });
+  connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { UpdateChartOverlayControls(); });
+  connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { LookManagerImageChanged(); });
+  connect(&feed, &TImageViewFeed::SignalPathStale, this, [this] { DrawSignalPath(); });
+}
+
+void TVantorelMainForm::SetViewChannelsMode(uint8_t mode) { ImageFeed->SetViewChannelsMode(mode); }
+TImageWithZoom* TVantorelMainForm::ImageView() const { return ImageFeed->ImageView(); }
+void TVantorelMainForm::ConnectImageView() { ImageFeed->ConnectImageView(); }
+void TVantorelMainForm::RepaintImageView() { ImageFeed->RepaintImageView(); }
+void TVantorelMainForm::RefreshImageView(bool sizeChanged) { ImageFeed->RefreshImageView(sizeChanged); }
+void TVantorelMainForm::SetReferenceImage(TImage64Holder&& image) { ImageFeed->SetReferenceImage(std::move(image)); }
+void TVantorelMainForm::ReferenceImageChanged() { ImageFeed->ReferenceImageChanged(); }
+void TVantorelMainForm::ShowResultView() { ImageFeed->ShowResultView(); }
+void TVantorelMainForm::SetShowBefore(bool on) { ImageFeed->SetShowBefore(on); }
+void TVantorelMainForm::SetShowReference(bool on) { ImageFeed->SetShowReference(on); }
+bool TVantorelMainForm::ShowingReference() const { return ImageFeed->ShowingReference(); }
+bool TVantorelMainForm::CompareViewOn() const { return ImageFeed->CompareViewOn(); }
+void TVantorelMainForm::GetProcessingBitmap() { ImageFeed->GetProcessingBitmap(); }
+void TVantorelMainForm::SourceImageChanged() { ImageFeed->SourceImageChanged(); }
+void TVantorelMainForm::ReprocessSourceImage() { ImageFeed->ReprocessSourceImage(); }
+void TVantorelMainForm::OnPresetChanged(TVantorelPreset* preset, int32_t stage) {
+  ImageFeed->OnPresetChanged(preset, stage);
+}
+bool TVantorelMainForm::StartMessageSocket() { return ImageFeed->Messages().Start(); }
+void TVantorelMainForm::StopMessageSocket() { ImageFeed->Messages().Stop(); }
+std::filesystem::path TVantorelMainForm::MessageSocketPath() const { return ImageFeed->Messages().Path(); }
+std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size, bool withExtLutSettings,
+                                                                     bool maskOnly) {
+  return CompileDocumentLut(Doc, size, withExtLutSettings, maskOnly);
+}
+const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* effect) const {
+  return Stages().GetEffectStageLut(effect);
+}

@@ -1,8 +1,8 @@
 #pragma once
 // What the LUT calculator and renderer threads need of their host (the
 // document: the LUT and the images) and of the view that shows the result
-// (the window). The viewer and the display transforms live in higher layers
-// and are reached only through ILutView; tests use fakes.
+// (the image view's feed). The viewer and the display transforms live in
+// higher layers and are reached only through ILutView; tests use fakes.
 
 #include <atomic>
 #include <cstdint>

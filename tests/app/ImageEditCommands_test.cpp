@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/DocumentLut.h"
 #include "app/FormsTestSupport.h"
 #include "app/LutViewStandIn.h"
 #include "app/commands/CommandTable.h"

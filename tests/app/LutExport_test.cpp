@@ -1,3 +1,4 @@
+#include "app/document/DocumentLut.h"
 #include "app/commands/LutExport.h"
 
 #include <gtest/gtest.h>

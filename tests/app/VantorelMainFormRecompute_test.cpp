@@ -346,9 +346,11 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   form->Pages->MenuViewShowBefore1Click();
   form->Doc.UpdateImage(false, false);
   EXPECT_TRUE(before->isChecked());
+  EXPECT_TRUE(form->ImageView()->ShowBefore());
   form->Doc.UpdateImage(true, false);
   EXPECT_FALSE(before->isChecked());
   EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
+  EXPECT_FALSE(form->ImageView()->ShowBefore()) << "the view follows the items";
   before->setChecked(true);
   form->Pages->MenuViewShowBefore1Click();
   form->Doc.UpdateLockCount = 1;
@@ -356,6 +358,31 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   EXPECT_TRUE(before->isChecked()) << "a locked update does nothing at all";
   form->Doc.UpdateLockCount = 0;
   SettleCalculations(form->Doc, form->Doc.LutCalculator->Calculations());
+  CloseUnchangedAndWait(*form);
+}
+
+// The chart, the exchanges and the dialogs switch the show modes as a click
+// on the View items would: the items, the view and the read-outs follow.
+TEST_F(MainFormTest, ShowModesSwitchedByOtherPartsActAsTheViewItems) {
+  auto form = SettledForm();
+  TMainFormPages& pages = *form->Pages;
+  TImageWithZoom& view = *form->ImageView();
+  form->SetShowBefore(true);
+  EXPECT_TRUE(pages.MenuViewShowBefore1->isChecked());
+  EXPECT_FALSE(pages.ShowResult1->isChecked());
+  EXPECT_TRUE(view.ShowBefore());
+  form->SetShowReference(true);
+  EXPECT_TRUE(view.ShowReference());
+  EXPECT_FALSE(pages.MenuViewShowBefore1->isChecked()) << "the reference takes the place of the before view";
+  EXPECT_TRUE(form->ShowingReference());
+  pages.Compare1->setChecked(true);
+  EXPECT_TRUE(form->CompareViewOn());
+  EXPECT_FALSE(form->ShowingReference()) << "compared, the reference is beside the result, not instead";
+  pages.Compare1->setChecked(false);
+  form->SetShowReference(false);
+  EXPECT_FALSE(view.ShowReference());
+  EXPECT_TRUE(pages.ShowResult1->isChecked());
+  EXPECT_FALSE(form->ShowingReference());
   CloseUnchangedAndWait(*form);
 }
 
