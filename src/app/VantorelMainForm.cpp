@@ -250,6 +250,7 @@ void BindControlsAndCommands(TVantorelMainForm& form) {
   form.CreateCommands();
   form.AssignControlIcons();
   if (qApp) qApp->installEventFilter(new THintDuration(&form));
+  form.MakeSignalPathPanel();
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
 #include "app/pages/OnImageTools.h"
 #include "app/pages/Page.h"
 #include "app/document/VantorelDocument.h"
-#include "app/pages/SignalPathLayout.h"
+#include "app/pages/SignalPathPanel.h"
 #include "app/VantorelMainFormHosts.h"
 #include "matching/ChartTable.h"
 #include "matching/GradientAnalyzer.h"
@@ -202,8 +202,6 @@ public:
   enum TRecentList { RecentImages, RecentPresets, RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
                      RecentProofingProfiles, RecentListCount };
   std::array<std::unique_ptr<TRecentFiles>, RecentListCount> RecentLists;
-  int32_t SignalPathHoverId = -1;
-  bool BlockEditingEnabled = false;
   int32_t HiddenKeyCounter = 0;
   bool CompareVertical = false;
   int32_t SignalPathMargin = 144;
@@ -458,8 +456,6 @@ public:
   // The tool keys Q..I (tool 0..7) and Shift+8, Shift+9.
   void ToolKey(int32_t tool, bool nextSubtool);
   void ToggleSwitchKey(int32_t digit);
-  // A block of the signal path shows its unit on its page.
-  void BindBlockPage(TLUTProcessingUnit* unit);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);
   // The raw file's white balance multipliers and its camera matrix.
   void SetWhiteBalanceFromRaw(float red, float green, float blue);
@@ -535,27 +531,14 @@ public:
   // The command groups, made with the menus; their signals connected.
   void CreateCommandParts();
   // ---- signal path, work-image edits, outside programs, LUT export and the small dialogs ----
-  // The picture under the pages (24 bits a pixel) and the control showing it.
-  TBitmap SignalPathBitmap;
-  QWidget* SignalPathImage = nullptr;
+  // The picture under the pages and its editing (a child of the window,
+  // made once the pages are).
+  TSignalPathPanel* SignalPath = nullptr;
+  void MakeSignalPathPanel();
   void DrawSignalPath();
-  TSignalPathInputs SignalPathInputs() const;
-  void SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void SignalPathImageMouseMove(int x, int y);
-  void SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void SignalPathImageDblClick();
-  // "Enable" and "Delete" of a block, at the mouse.
-  QMenu* BlockDiagramPopupMenu = nullptr;
-  void PopupBlockMenu(int x, int y);
   void BindSelectedBlockPage(int32_t index);
   void OnChainStructureChanged();
   void OnChainEffectActivated();
-  void BlockMenuDeleteEffectClick();
-  void MenuAddEffectClick(int32_t effectType);
-  // The "+" switch of the block-diagram layout and its menu of effect types.
-  TGlyphSwitch* AddEffectGlyphSwitch = nullptr;
-  QMenu* AddEffectPopupMenu = nullptr;
-  void AddEffectGlyphSwitchClick();
   void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.

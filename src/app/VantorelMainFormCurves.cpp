@@ -157,7 +157,7 @@ void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
   QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f,
                    [&f] { f.CurveFiles->SaveRGBCurvesMenuItemClick(); });
   page->SetImageView(f.ImageView());
-  page->SetBlockEditing(f.BlockEditingEnabled);
+  page->SetBlockEditing(f.SignalPath && f.SignalPath->BlockEditingEnabled);
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ namespace {
 // (the page keeps its places).
 bool ShownCurvesHalves(const TVantorelMainForm& f, bool& model, bool& rgb) {
   model = rgb = true;
-  const bool fixed = !f.Doc.Preset || f.Doc.Preset->Mode == 1 || !f.BlockEditingEnabled;
+  const bool fixed = !f.Doc.Preset || f.Doc.Preset->Mode == 1 || !(f.SignalPath && f.SignalPath->BlockEditingEnabled);
   if (fixed) return true;
   const uint8_t type = f.GetSelectedEffectType();
   if (type == 9) {

@@ -591,7 +591,7 @@ void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
 void TVantorelMainForm::ShowExperimentalControls() {
   ExperimentalMode = true;
   EditorState.ExperimentalMode = true;
-  if (RGBCurvesPage) RGBCurvesPage->SetBlockEditing(BlockEditingEnabled);
+  if (RGBCurvesPage) RGBCurvesPage->SetBlockEditing(SignalPath && SignalPath->BlockEditingEnabled);
   ShowExperimentalChartControls();
   if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
   if (Commands)

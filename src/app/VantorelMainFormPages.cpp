@@ -1049,7 +1049,7 @@ void TMainFormPages::FormResize() {
   }
   PageControl1->setGeometry(l.PageControl);
   bool pathMoved = false;
-  if (QWidget* path = FForm.SignalPathImage) {
+  if (QWidget* path = FForm.SignalPath ? FForm.SignalPath->Image() : nullptr) {
     if (path->parentWidget() != ToolsPanel) {
       path->setParent(ToolsPanel);
       path->show();
@@ -1059,7 +1059,7 @@ void TMainFormPages::FormResize() {
       pathMoved = true;
     }
   }
-  if (QWidget* add = FForm.AddEffectGlyphSwitch) {
+  if (QWidget* add = FForm.SignalPath ? FForm.SignalPath->AddEffectSwitch() : nullptr) {
     if (add->parentWidget() != ToolsPanel) add->setParent(ToolsPanel);
     add->setGeometry(l.AddEffect);
     add->setVisible(!l.AddEffect.isEmpty());
@@ -1180,7 +1180,7 @@ void TMainFormPages::ShowNotification(const std::string& text) {
 }
 
 void TMainFormPages::ShowExperimentalControls() {
-  FForm.BlockEditingEnabled = true;
+  FForm.SignalPath->BlockEditingEnabled = true;
   FForm.ShowExperimentalControls();
 }
 

@@ -478,3 +478,44 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
 }
 
 void TVantorelMainForm::LUTStatistics1Click() { AnalyzerHost().LUTStatistics1Click(); }
+
+// ---- the signal path (TSignalPathPanel) ----
+
+void TVantorelMainForm::MakeSignalPathPanel() {
+  TSignalPathPanel::TBlockPages pages;
+  pages.Channels = ChannelsPage;
+  pages.Volume = VolumePage;
+  pages.Transform = Pages ? Pages->Transform : nullptr;
+  pages.CLGrid = CLGridPage;
+  pages.ModelCurves = ModelCurvesPage;
+  pages.RGBCurves = RGBCurvesPage;
+  pages.Curves2D = Curves2DPage;
+  pages.Mask = MaskPage;
+  pages.Master = MasterPage;
+  pages.ExtLut = ExtLutPanel;
+  SignalPath = new TSignalPathPanel(Doc, pages, Pages ? static_cast<QWidget*>(Pages->ToolsPanel) : this, this);
+  connect(SignalPath, &TSignalPathPanel::LayoutStale, this, [this] {
+    if (Pages) Pages->FormResize();
+  });
+  connect(SignalPath, &TSignalPathPanel::BlockDiagramLayoutWanted, this, [this] {
+    if (Pages) {
+      Pages->BottomPanelHeight = 120;
+      Pages->TopPanelHeight = 170;
+    }
+    SignalPathMargin = 10;
+  });
+  connect(SignalPath, &TSignalPathPanel::PageSelected, this, [this](int32_t page) {
+    if (Pages) Pages->SelectPage(page);
+    if (page == piCurves) CurvesTabSheetResize();
+  });
+  connect(SignalPath, &TSignalPathPanel::PageChanged, this, &TVantorelMainForm::PageControl1Change);
+  connect(SignalPath, &TSignalPathPanel::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
+  connect(SignalPath, &TSignalPathPanel::GridBoxReleased, this, [this] { ActiveGridBox = nullptr; });
+}
+
+void TVantorelMainForm::DrawSignalPath() { if (SignalPath) SignalPath->Draw(); }
+void TVantorelMainForm::BindSelectedBlockPage(int32_t index) { SignalPath->BindSelectedBlockPage(index); }
+void TVantorelMainForm::OnChainStructureChanged() { if (SignalPath) SignalPath->ChainStructureChanged(); }
+void TVantorelMainForm::OnChainEffectActivated() { if (SignalPath) SignalPath->ChainEffectActivated(); }
+void TVantorelMainForm::SwitchToBlockDiagramLayout() { SignalPath->SwitchToBlockDiagramLayout(); }
+uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? SignalPath->SelectedEffectType() : 0; }
