@@ -193,6 +193,7 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   form.CreateColorMatchCommands();
   BeginTranslation();
   form.Pages = new TMainFormPages(form);
+  form.MakeEditorCommands();
   form.CreateDistributionMenus();
   form.CreateExtLutCommands();
   form.CreateAnalyzerMenuItems();

@@ -343,26 +343,22 @@ public:
   // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;
-  // The current PagesRadioGroup item (the A/B page when there is no selector).
+  // The page selector's switches, the bindings, the tools and cursors, the
+  // image view's presses, the tool keys and the page commands (a child of
+  // the window, made with the page selector).
+  class TEditorCommands* EditorCommands = nullptr;
+  void MakeEditorCommands();
   int32_t CurrentPageItem() const;
-  // Turns the inner switch of page Item, or the unit's parameter when the
-  // selector is missing.
   void SetPageSwitch(int32_t item, bool on);
   bool PageSwitch(int32_t item) const;
   void BindPresetControls();
-  // The pages made so far that bind preset parameters, in binding order.
-  std::vector<TPage*> BindingPages() const;
   // What a page is made from: the document, the undo history, the command
   // table (made before any page) and the on-image tool state.
   TPageContext PageContext();
   void InvalidateMaskStage();
-  // The editor pattern's change step: stale stages from Stage on, then a
-  // recomputation unless an update lock is held.
-  void EditorChange(int32_t stage);
   void TransformBrightnessKnobChange(TController* sender);
   void SelectToolForPage();
   void UpdateToolCursors();
-  void ApplyToolCursors();
   void ToolQelRadioGroupChange(TController* sender);
   void ABGridTATTypeRadioGroupChange(TController* sender);
   void WhiteBalancePickerGlyphSwitchClick(TController* sender);
@@ -371,12 +367,10 @@ public:
   void Image1MouseMove(TImageWithZoom* sender, int x, int y);
   void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
   void ImageWithZoom1Selection(TImageWithZoom* sender);
-  void SelectGridDotsInMarquee(bool remove);
   void ShowExperimentalControls();
   void Turncurrenttabonoff1Click();
   void MenuRandomizeCurrentPageClick();
   void ResetTab1Click();
-  // "Reset Mask" and the mask page's reset switch, recorded under Caption.
   void ResetMask(const std::string& caption);
   void Resetall1Click();
   void Autooffset1Click();
@@ -453,7 +447,6 @@ public:
   void ResetPageTool(int32_t item);
   void ShowNotification(const std::string& text);
   void SetToolIndex(int32_t index);
-  // The tool keys Q..I (tool 0..7) and Shift+8, Shift+9.
   void ToolKey(int32_t tool, bool nextSubtool);
   void ToggleSwitchKey(int32_t digit);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);

@@ -519,3 +519,70 @@ void TVantorelMainForm::OnChainStructureChanged() { if (SignalPath) SignalPath->
 void TVantorelMainForm::OnChainEffectActivated() { if (SignalPath) SignalPath->ChainEffectActivated(); }
 void TVantorelMainForm::SwitchToBlockDiagramLayout() { SignalPath->SwitchToBlockDiagramLayout(); }
 uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? SignalPath->SelectedEffectType() : 0; }
+
+// ---- the editor pattern (TEditorCommands) ----
+
+#include "app/commands/EditorCommands.h"
+
+TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *Commands, ToolState}; }
+
+void TVantorelMainForm::MakeEditorCommands() {
+  const TEditorCommands::TPages pages{ChannelsPage, VolumePage, ModelCurvesPage, RGBCurvesPage, Curves2DPage,
+                                      CLGridPage,   MaskPage,   MasterPage,      LogPanel,      ExtLutPanel,
+                                      SignalPath};
+  TEditorCommands::TSelectorControls selector;
+  if (Pages) {
+    selector.PageSelector = Pages->PagesRadioGroup;
+    selector.Transform = Pages->Transform;
+    selector.ToolsPanel = Pages->ToolsPanel;
+    selector.UseAlphaChannelItem = Pages->MenuImageUseAlphaChannel;
+  }
+  EditorCommands =
+      new TEditorCommands(Doc, *Commands, ToolState, GridPageState(), ReferenceImage, pages, selector, this);
+  TEditorCommands* e = EditorCommands;
+  connect(e, &TEditorCommands::ChartOverlayControlsStale, this, &TVantorelMainForm::UpdateChartOverlayControls);
+  connect(e, &TEditorCommands::ToolSelectorsParked, this, &TVantorelMainForm::ParkToolSelectors);
+  connect(e, &TEditorCommands::ColorSourcePressed, this, &TVantorelMainForm::ColorSourceMouseDown);
+  connect(e, &TEditorCommands::ColorSourceMoved, this, &TVantorelMainForm::ColorSourceMouseMove);
+  connect(e, &TEditorCommands::ColorSourceReleased, this, &TVantorelMainForm::ColorSourceMouseUp);
+  connect(e, &TEditorCommands::PickerStale, this, &TVantorelMainForm::UpdatePicker);
+  connect(e, &TEditorCommands::ProcessingBitmapStale, this, &TVantorelMainForm::GetProcessingBitmap);
+  connect(e, &TEditorCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
+  connect(e, &TEditorCommands::ExternalLutSwitchToggled, this, &TVantorelMainForm::ExternalLUTGlyphSwitchClick);
+  connect(e, &TEditorCommands::ExperimentalControlsShown, this, [this] {
+    ShowExperimentalChartControls();
+    if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
+  });
+  connect(e, &TEditorCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+  connect(e, &TEditorCommands::PageSwitchToggled, this, [this](int32_t item, bool on) {
+    if (Pages) Pages->SetPageSwitch(item, on);
+  });
+  connect(e, &TEditorCommands::PageRandomizeWanted, this, &TVantorelMainForm::RandomizePage);
+  connect(e, &TEditorCommands::ChannelMixerResetWanted, this, &TVantorelMainForm::ChannelMixerReset);
+}
+
+int32_t TVantorelMainForm::CurrentPageItem() const { return EditorCommands ? EditorCommands->CurrentPageItem() : piTransform; }
+void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) { if (EditorCommands) EditorCommands->SetPageSwitch(item, on); }
+bool TVantorelMainForm::PageSwitch(int32_t item) const { return EditorCommands && EditorCommands->PageSwitch(item); }
+void TVantorelMainForm::BindPresetControls() { if (EditorCommands) EditorCommands->BindPresetControls(); }
+void TVantorelMainForm::InvalidateMaskStage() { if (EditorCommands) EditorCommands->InvalidateMaskStage(); }
+void TVantorelMainForm::TransformBrightnessKnobChange(TController* s) { EditorCommands->TransformBrightnessKnobChange(s); }
+void TVantorelMainForm::SelectToolForPage() { if (EditorCommands) EditorCommands->SelectToolForPage(); }
+void TVantorelMainForm::UpdateToolCursors() { if (EditorCommands) EditorCommands->UpdateToolCursors(); }
+void TVantorelMainForm::ToolQelRadioGroupChange(TController* s) { if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(s); }
+void TVantorelMainForm::ABGridTATTypeRadioGroupChange(TController* s) { EditorCommands->ABGridTATTypeRadioGroupChange(s); }
+void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController* s) { EditorCommands->WhiteBalancePickerGlyphSwitchClick(s); }
+void TVantorelMainForm::SetColorDropTarget(QWidget* control) { if (EditorCommands) EditorCommands->SetColorDropTarget(control); }
+void TVantorelMainForm::Image1MouseDown(TImageWithZoom* s, Qt::MouseButton b, int x, int y) { EditorCommands->Image1MouseDown(s, b, x, y); }
+void TVantorelMainForm::Image1MouseMove(TImageWithZoom* s, int x, int y) { EditorCommands->Image1MouseMove(s, x, y); }
+void TVantorelMainForm::Image1MouseUp(TImageWithZoom* s, Qt::MouseButton b, int x, int y) { EditorCommands->Image1MouseUp(s, b, x, y); }
+void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); }
+void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) { EditorCommands->ToolKey(tool, nextSubtool); }
+void TVantorelMainForm::ToggleSwitchKey(int32_t digit) { EditorCommands->ToggleSwitchKey(digit); }
+void TVantorelMainForm::ShowExperimentalControls() { EditorCommands->ShowExperimentalControls(); }
+void TVantorelMainForm::Turncurrenttabonoff1Click() { EditorCommands->Turncurrenttabonoff1Click(); }
+void TVantorelMainForm::MenuRandomizeCurrentPageClick() { EditorCommands->MenuRandomizeCurrentPageClick(); }
+void TVantorelMainForm::ResetTab1Click() { EditorCommands->ResetTab1Click(); }
+void TVantorelMainForm::ResetMask(const std::string& caption) { EditorCommands->ResetMask(caption); }
+void TVantorelMainForm::Resetall1Click() { EditorCommands->Resetall1Click(); }
+void TVantorelMainForm::Autooffset1Click() { EditorCommands->Autooffset1Click(); }
