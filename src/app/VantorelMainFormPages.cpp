@@ -1049,7 +1049,7 @@ void TMainFormPages::FormResize() {
   }
   PageControl1->setGeometry(l.PageControl);
   bool pathMoved = false;
-  if (QWidget* path = FForm.SignalPath ? FForm.SignalPath->Image() : nullptr) {
+  if (QWidget* path = FForm.SignalPath ? FForm.SignalPath->PictureWidget() : nullptr) {
     if (path->parentWidget() != ToolsPanel) {
       path->setParent(ToolsPanel);
       path->show();

@@ -54,11 +54,11 @@ protected:
 TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
   auto form = StartedForm();
   form->DrawSignalPath();
-  ASSERT_NE(form->SignalPath->Image(), nullptr);
+  ASSERT_NE(form->SignalPath->PictureWidget(), nullptr);
   // As wide as the tools panel lets it be, 88 high.
-  EXPECT_EQ(form->SignalPath->Bitmap.Width(), form->SignalPath->Image()->width());
+  EXPECT_EQ(form->SignalPath->Bitmap.Width(), form->SignalPath->PictureWidget()->width());
   EXPECT_EQ(form->SignalPath->Bitmap.Height(), 88);
-  EXPECT_EQ(form->SignalPath->Image()->height(), 88);
+  EXPECT_EQ(form->SignalPath->PictureWidget()->height(), 88);
   EXPECT_TRUE(Shown("DrawSignalPath").empty());
   // The inputs follow the preset.
   EXPECT_FALSE(form->SignalPath->Inputs().WhiteBalance);

@@ -84,7 +84,7 @@ public:
   // The picture (24 bits a pixel), its control (null before the first
   // drawing) and the block under the mouse.
   TBitmap Bitmap;
-  QWidget* Image() const { return FImage; }
+  QWidget* PictureWidget() const { return FImage; }
   int32_t HoverId = -1;
   // The diagram may be changed by the user.
   bool BlockEditingEnabled = false;
