@@ -1,4 +1,3 @@
-#include "app/commands/EditorCommands.h"
 #include "app/pages/Page.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/PageContextStandIn.h"
+#include "app/commands/EditorCommands.h"
 #include "controls/DisplacementGridBox.h"
 #include "app/pages/EditorPattern.h"
 #include "controls/GlyphScrollBar.h"
