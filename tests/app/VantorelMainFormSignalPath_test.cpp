@@ -70,11 +70,11 @@ TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
 TEST_F(SignalPathTest, EditsNeedEditingEnabled) {
   auto form = StartedForm();
   form->SignalPath->BlockEditingEnabled = false;
-  form->SignalPath->AddEffectClick(5);
-  form->SignalPath->DeleteEffectClick();
+  form->SignalPath->MenuAddEffectClick(5);
+  form->SignalPath->BlockMenuDeleteEffectClick();
   EXPECT_EQ(Shown("Sorry, you can't change the block diagram").size(), 2u);
   form->SignalPath->BlockEditingEnabled = true;
-  form->SignalPath->AddEffectClick(5);  // a fixed-order preset outside the experimental mode
+  form->SignalPath->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
   EXPECT_EQ(Shown("for Version 1 Preset").size(), 1u);
   EXPECT_EQ(form->Doc.Preset->Mode, 1);
   CloseAndWait(*form);
@@ -92,8 +92,8 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   int x = 0, y = 0;
   ASSERT_TRUE(BlockCentre(*form->Doc.Preset->Chain, 7, index, x, y));
   form->Pages->SelectPage(piChannels);
-  form->SignalPath->MouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
-  form->SignalPath->MouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
   // The A/B page shows the block's own unit.
   EXPECT_EQ(form->Pages->PageIndex(), piTransform);
   auto* grid = dynamic_cast<TABGridAdjustments*>(form->Doc.Preset->Chain->GetUnit(index));
@@ -106,17 +106,17 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   const bool wasOn = unit->IsActive();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->Pages->SelectPage(piChannels);
-  form->SignalPath->MouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
-  form->SignalPath->MouseMove(x, y);
-  form->SignalPath->MouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
+  form->SignalPath->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseMove(x, y);
+  form->SignalPath->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
   EXPECT_NE(unit->IsActive(), wasOn);
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_NE(form->Doc.ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
   EXPECT_EQ(form->Pages->PageIndex(), piChannels) << "a Shift release switches the block, its page stays hidden";
   EXPECT_EQ(form->Doc.Preset->Chain->DragSource, -1);
   // The right button opens the block menu instead.
-  form->SignalPath->MouseDown(Qt::RightButton, Qt::NoModifier, x, y);
-  form->SignalPath->MouseUp(Qt::RightButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
   ASSERT_NE(form->SignalPath->BlockMenu(), nullptr);
   EXPECT_TRUE(form->SignalPath->BlockMenu()->isVisible());
   EXPECT_EQ(form->SignalPath->BlockMenu()->actions().size(), 2);
@@ -136,7 +136,7 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
   TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->SignalPath->AddEffectClick(13);
+  form->SignalPath->MenuAddEffectClick(13);
   EXPECT_EQ(chain.BlockCount(), blocks + 1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
@@ -148,7 +148,7 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
       if (i != chain.OutputBlockIndex && chain.Blocks[size_t(i)].EffectType == 13) victim = i;
     if (victim < 0) break;
     chain.PressedId = victim;
-    form->SignalPath->DeleteEffectClick();
+    form->SignalPath->BlockMenuDeleteEffectClick();
   }
   EXPECT_LT(chain.BlockCount(), blocks + 1);
   ASSERT_GT(form->Doc.ActiveUndoList->Count(), steps);
@@ -166,7 +166,7 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
   EXPECT_EQ(form->Doc.Preset->Mode, 2) << "the preset is in block-diagram form";
   ASSERT_NE(form->SignalPath->AddEffectSwitch(), nullptr);
   EXPECT_TRUE(form->SignalPath->AddEffectSwitch()->isVisible());
-  form->SignalPath->AddEffectSwitchClick();
+  form->SignalPath->AddEffectGlyphSwitchClick();
   ASSERT_NE(form->SignalPath->AddEffectMenu(), nullptr);
   std::vector<int> types;
   for (QAction* a : form->SignalPath->AddEffectMenu()->actions()) types.push_back(a->data().toInt());
@@ -221,7 +221,7 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
       if (chain.GetUnit(i) && chain.GetUnit(i) == c.Own(preset)) type = chain.Blocks[size_t(i)].EffectType;
     ASSERT_GE(type, 0);
     const int32_t blocks = preset.Chain->BlockCount();
-    f.SignalPath->AddEffectClick(type);
+    f.SignalPath->MenuAddEffectClick(type);
     SettleThreads(f);
     ASSERT_EQ(preset.Chain->BlockCount(), blocks + 1) << type;
     TLUTProcessingUnit* own = c.Own(preset);

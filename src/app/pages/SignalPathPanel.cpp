@@ -87,15 +87,15 @@ protected:
     if (!FPanel.Bitmap.Image().isNull()) p.drawImage(0, 0, FPanel.Bitmap.Image());
   }
   void mousePressEvent(QMouseEvent* e) override {
-    FPanel.MouseDown(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+    FPanel.SignalPathImageMouseDown(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    FPanel.MouseMove(int(e->position().x()), int(e->position().y()));
+    FPanel.SignalPathImageMouseMove(int(e->position().x()), int(e->position().y()));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    FPanel.MouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+    FPanel.SignalPathImageMouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
   }
-  void mouseDoubleClickEvent(QMouseEvent*) override { FPanel.DoubleClick(); }
+  void mouseDoubleClickEvent(QMouseEvent*) override { FPanel.SignalPathImageDblClick(); }
 
 private:
   TSignalPathPanel& FPanel;
@@ -186,7 +186,7 @@ void TSignalPathPanel::Draw() {
   }
 }
 
-void TSignalPathPanel::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+void TSignalPathPanel::SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
   if (!FDoc.Preset || !FDoc.Preset->Chain) return;
   TLUTEffectChain& chain = *FDoc.Preset->Chain;
   chain.PressedId = chain.HitTest(x, y);
@@ -198,7 +198,7 @@ void TSignalPathPanel::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, 
   Draw();
 }
 
-void TSignalPathPanel::MouseMove(int x, int y) {
+void TSignalPathPanel::SignalPathImageMouseMove(int x, int y) {
   if (!FDoc.Preset || !FDoc.Preset->Chain) return;
   TLUTEffectChain& chain = *FDoc.Preset->Chain;
   if (chain.DragSource < 0) {
@@ -222,7 +222,7 @@ void TSignalPathPanel::MouseMove(int x, int y) {
   if (FImage) FImage->update();
 }
 
-void TSignalPathPanel::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+void TSignalPathPanel::SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
   if (!FDoc.Preset || !FDoc.Preset->Chain) return;
   TLUTEffectChain& chain = *FDoc.Preset->Chain;
   if (FDoc.Preset->Mode == 1 && ExperimentalMode) FDoc.Preset->ConvertToV2();
@@ -239,7 +239,7 @@ void TSignalPathPanel::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mod
   }
   if (target == chain.PressedId) {
     if (modifiers & Qt::ShiftModifier)
-      DoubleClick();
+      SignalPathImageDblClick();
     else if (button == Qt::RightButton)
       PopupBlockMenu(x, y);
     else
@@ -270,13 +270,13 @@ void TSignalPathPanel::PopupBlockMenu(int x, int y) {
     FBlockMenu = new QMenu(FWindow);
     FBlockMenu->addAction(QString::fromStdString(Tr("Enable")));
     QAction* del = FBlockMenu->addAction(QString::fromStdString(Tr("Delete")));
-    connect(del, &QAction::triggered, this, [this] { DeleteEffectClick(); });
+    connect(del, &QAction::triggered, this, [this] { BlockMenuDeleteEffectClick(); });
   }
   const QPoint at = FImage ? FImage->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
   FBlockMenu->popup(at);
 }
 
-void TSignalPathPanel::DoubleClick() {
+void TSignalPathPanel::SignalPathImageDblClick() {
   if (!FDoc.Preset || !FDoc.Preset->Chain || HoverId < 0) return;
   TLUTEffectChain& chain = *FDoc.Preset->Chain;
   TLUTProcessingUnit* unit = chain.GetUnit(HoverId);
@@ -361,7 +361,7 @@ uint8_t TSignalPathPanel::SelectedEffectType() const {
   return chain.Blocks[size_t(chain.ActiveBlock)].EffectType;
 }
 
-void TSignalPathPanel::DeleteEffectClick() {
+void TSignalPathPanel::BlockMenuDeleteEffectClick() {
   if (!BlockEditingEnabled) {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram"));
     return;
@@ -402,7 +402,7 @@ void TSignalPathPanel::DeleteEffectClick() {
   FDoc.AddUndoStep(caption, false);
 }
 
-void TSignalPathPanel::AddEffectClick(int32_t effectType) {
+void TSignalPathPanel::MenuAddEffectClick(int32_t effectType) {
   if (!BlockEditingEnabled) {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram"));
     return;
@@ -432,7 +432,7 @@ void TSignalPathPanel::AddEffectClick(int32_t effectType) {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram for Version 1 Preset"));
 }
 
-void TSignalPathPanel::AddEffectSwitchClick() {
+void TSignalPathPanel::AddEffectGlyphSwitchClick() {
   if (!FAddEffectMenu) {
     FAddEffectMenu = new QMenu(FWindow);
     FAddEffectMenu->setObjectName("AddEffectPopupMenu");
@@ -443,7 +443,7 @@ void TSignalPathPanel::AddEffectSwitchClick() {
       QAction* a = FAddEffectMenu->addAction(QString::fromStdString(Tr(caption)));
       a->setData(type);
       const int32_t effect = type;
-      connect(a, &QAction::triggered, this, [this, effect] { AddEffectClick(effect); });
+      connect(a, &QAction::triggered, this, [this, effect] { MenuAddEffectClick(effect); });
     }
   }
   const QPoint at = FAddEffectSwitch ? FAddEffectSwitch->mapToGlobal(QPoint(0, 0)) : QCursor::pos();
@@ -457,7 +457,7 @@ void TSignalPathPanel::SwitchToBlockDiagramLayout() {
     FAddEffectSwitch->setObjectName("AddEffectGlyphSwitch");
     FAddEffectSwitch->SetKind(skButton);
     FAddEffectSwitch->SetCaption("+");
-    FAddEffectSwitch->OnClick = [this](TController*) { AddEffectSwitchClick(); };
+    FAddEffectSwitch->OnClick = [this](TController*) { AddEffectGlyphSwitchClick(); };
   }
   // Beside the signal path; the pages' layout places both.
   FAddEffectSwitch->show();

@@ -57,11 +57,11 @@ public:
   void Draw();
 
   // The mouse on the picture.
-  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void MouseMove(int x, int y);
-  void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void SignalPathImageMouseMove(int x, int y);
+  void SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
   // Switches the block under the mouse on or off, recording the step.
-  void DoubleClick();
+  void SignalPathImageDblClick();
   // "Enable" and "Delete" of a block, at the mouse.
   void PopupBlockMenu(int x, int y);
 
@@ -75,9 +75,9 @@ public:
   // The effect type of the active block; 0 outside the block-diagram mode.
   uint8_t SelectedEffectType() const;
 
-  void DeleteEffectClick();
-  void AddEffectClick(int32_t effectType);
-  void AddEffectSwitchClick();
+  void BlockMenuDeleteEffectClick();
+  void MenuAddEffectClick(int32_t effectType);
+  void AddEffectGlyphSwitchClick();
   // The layout with room for the diagram and the "+" switch.
   void SwitchToBlockDiagramLayout();
 
