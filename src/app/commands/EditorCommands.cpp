@@ -109,9 +109,16 @@ void MarkStale(TVantorelDocument& doc, T3DLut& lut) {
 TEditorCommands::TEditorCommands(TVantorelDocument& doc, TCommandTable& commands, TOnImageToolState& toolState,
                                  const TGridPageState& grid, TImage64Holder& referenceImage, const TPages& pages,
                                  const TSelectorControls& selector, QObject* parent)
-    : QObject(parent), FDoc(doc), FCommands(commands), FToolState(toolState), FGrid(grid),
-      FReferenceImage(referenceImage), FPages(pages), FPageSelector(selector.PageSelector),
-      FTransform(selector.Transform), FToolsPanel(selector.ToolsPanel),
+    : QObject(parent),
+      FDoc(doc),
+      FCommands(commands),
+      FToolState(toolState),
+      FGrid(grid),
+      FReferenceImage(referenceImage),
+      FPages(pages),
+      FPageSelector(selector.PageSelector),
+      FTransform(selector.Transform),
+      FToolsPanel(selector.ToolsPanel),
       FUseAlphaChannelItem(selector.UseAlphaChannelItem) {
   setObjectName("EditorCommands");
 }
@@ -131,9 +138,7 @@ std::array<TDisplacementGridBox*, 3> TEditorCommands::Boxes2D() const {
   return FPages.Curves2D->Boxes();
 }
 
-int32_t TEditorCommands::CurrentPageItem() const {
-  return FPageSelector ? FPageSelector->ItemIndex() : piTransform;
-}
+int32_t TEditorCommands::CurrentPageItem() const { return FPageSelector ? FPageSelector->ItemIndex() : piTransform; }
 
 namespace {
 
@@ -673,7 +678,7 @@ void TEditorCommands::Autooffset1Click() {
   MeasureAutoOffset(FDoc.SourceImage, v);
   const int32_t inputLog = FPages.Log                ? FPages.Log->InputLogComboBox->GetControllerValue()
                            : FDoc.Preset->LogDecoder ? FDoc.Preset->LogDecoder->InputLog->Value
-                                                    : 0;
+                                                     : 0;
   if (inputLog <= 0) {
     for (double& x : v) x = GammaToLinear(FDoc.ColorSpaceContext.GammaId, static_cast<float>(x));
   } else {
