@@ -194,6 +194,7 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   BeginTranslation();
   form.MakePages();
   form.MakeImageViewFeed();
+  form.MakeEditorCommands();
   form.CreateDistributionMenus();
   form.MakeExtLutCommands();
   form.CreateAnalyzerMenuItems();
@@ -252,6 +253,7 @@ void BindControlsAndCommands(TVantorelMainForm& form) {
   form.CreateCommands();
   form.AssignControlIcons();
   if (qApp) qApp->installEventFilter(new THintDuration(&form));
+  form.MakeSignalPathPanel();
 }
 
 }  // namespace

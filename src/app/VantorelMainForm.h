@@ -35,7 +35,7 @@
 #include "app/pages/OnImageTools.h"
 #include "app/pages/Page.h"
 #include "app/document/VantorelDocument.h"
-#include "app/pages/SignalPathLayout.h"
+#include "app/pages/SignalPathPanel.h"
 #include "app/VantorelMainFormHosts.h"
 #include "matching/ChartTable.h"
 #include "matching/GradientAnalyzer.h"
@@ -205,8 +205,6 @@ public:
   enum TRecentList { RecentImages, RecentPresets, RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
                      RecentProofingProfiles, RecentListCount };
   std::array<std::unique_ptr<TRecentFiles>, RecentListCount> RecentLists;
-  int32_t SignalPathHoverId = -1;
-  bool BlockEditingEnabled = false;
   int32_t SignalPathMargin = 144;
   // The seven work bitmaps (the last one 24 bits a pixel).
   std::array<std::unique_ptr<TBitmap>, 7> WorkBitmaps;
@@ -314,26 +312,22 @@ public:
   // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;
-  // The current PagesRadioGroup item (the A/B page when there is no selector).
+  // The page selector's switches, the bindings, the tools and cursors, the
+  // image view's presses, the tool keys and the page commands (a child of
+  // the window, made with the page selector).
+  class TEditorCommands* EditorCommands = nullptr;
+  void MakeEditorCommands();
   int32_t CurrentPageItem() const;
-  // Turns the inner switch of page Item, or the unit's parameter when the
-  // selector is missing.
   void SetPageSwitch(int32_t item, bool on);
   bool PageSwitch(int32_t item) const;
   void BindPresetControls();
-  // The pages made so far that bind preset parameters, in binding order.
-  std::vector<TPage*> BindingPages() const;
   // What a page is made from: the document, the undo history, the command
   // table (made before any page) and the on-image tool state.
   TPageContext PageContext();
   void InvalidateMaskStage();
-  // The editor pattern's change step: stale stages from Stage on, then a
-  // recomputation unless an update lock is held.
-  void EditorChange(int32_t stage);
   void TransformBrightnessKnobChange(TController* sender);
   void SelectToolForPage();
   void UpdateToolCursors();
-  void ApplyToolCursors();
   void ToolQelRadioGroupChange(TController* sender);
   void ABGridTATTypeRadioGroupChange(TController* sender);
   void WhiteBalancePickerGlyphSwitchClick(TController* sender);
@@ -342,12 +336,10 @@ public:
   void Image1MouseMove(TImageWithZoom* sender, int x, int y);
   void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
   void ImageWithZoom1Selection(TImageWithZoom* sender);
-  void SelectGridDotsInMarquee(bool remove);
   void ShowExperimentalControls();
   void Turncurrenttabonoff1Click();
   void MenuRandomizeCurrentPageClick();
   void ResetTab1Click();
-  // "Reset Mask" and the mask page's reset switch, recorded under Caption.
   void ResetMask(const std::string& caption);
   void Resetall1Click();
   void Autooffset1Click();
@@ -427,11 +419,8 @@ public:
   void ResetPageTool(int32_t item);
   void ShowNotification(const std::string& text);
   void SetToolIndex(int32_t index);
-  // The tool keys Q..I (tool 0..7) and Shift+8, Shift+9.
   void ToolKey(int32_t tool, bool nextSubtool);
   void ToggleSwitchKey(int32_t digit);
-  // A block of the signal path shows its unit on its page.
-  void BindBlockPage(TLUTProcessingUnit* unit);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);
 
   // ---- the image view (ImageFeed's, forwarded) ----
@@ -487,27 +476,14 @@ public:
   // The command groups, made with the menus; their signals connected.
   void CreateCommandParts();
   // ---- signal path, work-image edits, outside programs, LUT export and the small dialogs ----
-  // The picture under the pages (24 bits a pixel) and the control showing it.
-  TBitmap SignalPathBitmap;
-  QWidget* SignalPathImage = nullptr;
+  // The picture under the pages and its editing (a child of the window,
+  // made once the pages are).
+  TSignalPathPanel* SignalPath = nullptr;
+  void MakeSignalPathPanel();
   void DrawSignalPath();
-  TSignalPathInputs SignalPathInputs() const;
-  void SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void SignalPathImageMouseMove(int x, int y);
-  void SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void SignalPathImageDblClick();
-  // "Enable" and "Delete" of a block, at the mouse.
-  QMenu* BlockDiagramPopupMenu = nullptr;
-  void PopupBlockMenu(int x, int y);
   void BindSelectedBlockPage(int32_t index);
   void OnChainStructureChanged();
   void OnChainEffectActivated();
-  void BlockMenuDeleteEffectClick();
-  void MenuAddEffectClick(int32_t effectType);
-  // The "+" switch of the block-diagram layout and its menu of effect types.
-  TGlyphSwitch* AddEffectGlyphSwitch = nullptr;
-  QMenu* AddEffectPopupMenu = nullptr;
-  void AddEffectGlyphSwitchClick();
   void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.

@@ -156,7 +156,7 @@ void TVantorelMainForm::MakePages() {
   connect(p, &TMainFormPages::PagesResized, this, [this] { LayOutPages(); });
   connect(p, &TMainFormPages::ToolsPanelLaidOut, this, &TVantorelMainForm::PlaceToolsPanelControls);
   connect(p, &TMainFormPages::ExperimentalControlsWanted, this, [this] {
-    BlockEditingEnabled = true;
+    if (SignalPath) SignalPath->BlockEditingEnabled = true;
     ShowExperimentalControls();
   });
   connect(p, &TMainFormPages::CaptionStale, this, [this] { UpdateCaption(); });
@@ -166,7 +166,7 @@ void TVantorelMainForm::MakePages() {
 
 void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWidget* panel) {
   bool pathMoved = false;
-  if (QWidget* path = SignalPathImage) {
+  if (QWidget* path = SignalPath ? SignalPath->PictureWidget() : nullptr) {
     if (path->parentWidget() != panel) {
       path->setParent(panel);
       path->show();
@@ -176,7 +176,7 @@ void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWid
       pathMoved = true;
     }
   }
-  if (QWidget* add = AddEffectGlyphSwitch) {
+  if (QWidget* add = SignalPath ? SignalPath->AddEffectSwitch() : nullptr) {
     if (add->parentWidget() != panel) add->setParent(panel);
     add->setGeometry(l.AddEffect);
     add->setVisible(!l.AddEffect.isEmpty());

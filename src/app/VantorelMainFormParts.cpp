@@ -835,7 +835,7 @@ void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
   QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f,
                    [&f] { f.CurveFiles->SaveRGBCurvesMenuItemClick(); });
   page->SetImageView(f.ImageView());
-  page->SetBlockEditing(f.BlockEditingEnabled);
+  page->SetBlockEditing(f.EditorState.BlockEditingEnabled);
 }
 
 }  // namespace
@@ -857,9 +857,10 @@ void TVantorelMainForm::MakeImageTools() {
                               LogPanel,
                               ModelCurvesPage,
                               RGBCurvesPage};
-  const TImageToolState state{
-      EditorTools,   EditorState,           ToolState,       ToolControls,        CurveTools,
-      ActiveGridBox, PickerTransformsInUse, UseAlphaChannel, BlockEditingEnabled, CurvesCommandButtons};
+  const TImageToolState state{EditorTools,           EditorState,     ToolState,
+                              ToolControls,          CurveTools,      ActiveGridBox,
+                              PickerTransformsInUse, UseAlphaChannel, EditorState.BlockEditingEnabled,
+                              CurvesCommandButtons};
   ImageTools = new TImageToolCommands(Doc, parts, state, AnalyzerHost(), Stages(), this);
   TImageToolCommands* tools = ImageTools;
   connect(tools, &TImageToolCommands::PageSwitchWanted, this, &TVantorelMainForm::SetPageSwitch);
@@ -1017,3 +1018,143 @@ std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size
 const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* effect) const {
   return Stages().GetEffectStageLut(effect);
 }
+// ---- the signal path (TSignalPathPanel) ----
+
+void TVantorelMainForm::MakeSignalPathPanel() {
+  TSignalPathPanel::TBlockPages pages;
+  pages.Channels = ChannelsPage;
+  pages.Volume = VolumePage;
+  pages.Transform = Pages ? Pages->Transform : nullptr;
+  pages.CLGrid = CLGridPage;
+  pages.ModelCurves = ModelCurvesPage;
+  pages.RGBCurves = RGBCurvesPage;
+  pages.Curves2D = Curves2DPage;
+  pages.Mask = MaskPage;
+  pages.Master = MasterPage;
+  pages.ExtLut = ExtLutPanel;
+  SignalPath = new TSignalPathPanel(Doc, pages, EditorState.BlockEditingEnabled,
+                                    Pages ? static_cast<QWidget*>(Pages->ToolsPanel) : this, this);
+  connect(SignalPath, &TSignalPathPanel::LayoutStale, this, [this] {
+    if (Pages) Pages->FormResize();
+  });
+  connect(SignalPath, &TSignalPathPanel::BlockDiagramLayoutWanted, this, [this] {
+    if (Pages) {
+      Pages->BottomPanelHeight = 120;
+      Pages->TopPanelHeight = 170;
+    }
+    SignalPathMargin = 10;
+  });
+  connect(SignalPath, &TSignalPathPanel::PageSelected, this, [this](int32_t page) {
+    if (Pages) Pages->SelectPage(page);
+    if (page == piCurves) CurvesTabSheetResize();
+  });
+  connect(SignalPath, &TSignalPathPanel::PageChanged, this, &TVantorelMainForm::PageControl1Change);
+  connect(SignalPath, &TSignalPathPanel::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
+  connect(SignalPath, &TSignalPathPanel::GridBoxReleased, this, [this] { ActiveGridBox = nullptr; });
+}
+
+void TVantorelMainForm::DrawSignalPath() {
+  if (SignalPath) SignalPath->Draw();
+}
+void TVantorelMainForm::BindSelectedBlockPage(int32_t index) { SignalPath->BindSelectedBlockPage(index); }
+void TVantorelMainForm::OnChainStructureChanged() {
+  if (SignalPath) SignalPath->ChainStructureChanged();
+}
+void TVantorelMainForm::OnChainEffectActivated() {
+  if (SignalPath) SignalPath->ChainEffectActivated();
+}
+void TVantorelMainForm::SwitchToBlockDiagramLayout() { SignalPath->SwitchToBlockDiagramLayout(); }
+uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? SignalPath->SelectedEffectType() : 0; }
+
+// ---- the editor pattern (TEditorCommands) ----
+
+#include "app/commands/EditorCommands.h"
+
+TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *Commands, ToolState}; }
+
+void TVantorelMainForm::MakeEditorCommands() {
+  const TEditorCommands::TPages pages{ChannelsPage, VolumePage,  ModelCurvesPage, RGBCurvesPage,
+                                      Curves2DPage, CLGridPage,  MaskPage,        MasterPage,
+                                      LogPanel,     ExtLutPanel, SignalPath};
+  TEditorCommands::TSelectorControls selector;
+  if (Pages) {
+    selector.PageSelector = Pages->PagesRadioGroup;
+    selector.Transform = Pages->Transform;
+    selector.ToolsPanel = Pages->ToolsPanel;
+    selector.UseAlphaChannelItem = Pages->MenuImageUseAlphaChannel;
+  }
+  EditorCommands =
+      new TEditorCommands(Doc, *Commands, ToolState, GridPageState(), ReferenceImage, pages, selector, this);
+  TEditorCommands* e = EditorCommands;
+  connect(e, &TEditorCommands::ChartOverlayControlsStale, this, &TVantorelMainForm::UpdateChartOverlayControls);
+  connect(e, &TEditorCommands::ToolSelectorsParked, this, &TVantorelMainForm::ParkToolSelectors);
+  connect(e, &TEditorCommands::ColorSourcePressed, this, &TVantorelMainForm::ColorSourceMouseDown);
+  connect(e, &TEditorCommands::ColorSourceMoved, this, &TVantorelMainForm::ColorSourceMouseMove);
+  connect(e, &TEditorCommands::ColorSourceReleased, this, &TVantorelMainForm::ColorSourceMouseUp);
+  connect(e, &TEditorCommands::PickerStale, this, &TVantorelMainForm::UpdatePicker);
+  connect(e, &TEditorCommands::ProcessingBitmapStale, this, &TVantorelMainForm::GetProcessingBitmap);
+  connect(e, &TEditorCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
+  connect(e, &TEditorCommands::ExternalLutSwitchToggled, this, &TVantorelMainForm::ExternalLUTGlyphSwitchClick);
+  connect(e, &TEditorCommands::ExperimentalControlsShown, this, [this] {
+    ShowExperimentalChartControls();
+    if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
+  });
+  connect(e, &TEditorCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+  connect(e, &TEditorCommands::PageSwitchToggled, this, [this](int32_t item, bool on) {
+    if (Pages) Pages->SetPageSwitch(item, on);
+  });
+  connect(e, &TEditorCommands::PageRandomizeWanted, this, &TVantorelMainForm::RandomizePage);
+  connect(e, &TEditorCommands::ChannelMixerResetWanted, this, &TVantorelMainForm::ChannelMixerReset);
+}
+
+int32_t TVantorelMainForm::CurrentPageItem() const {
+  return EditorCommands ? EditorCommands->CurrentPageItem() : piTransform;
+}
+void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
+  if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
+}
+bool TVantorelMainForm::PageSwitch(int32_t item) const { return EditorCommands && EditorCommands->PageSwitch(item); }
+void TVantorelMainForm::BindPresetControls() {
+  if (EditorCommands) EditorCommands->BindPresetControls();
+}
+void TVantorelMainForm::InvalidateMaskStage() {
+  if (EditorCommands) EditorCommands->InvalidateMaskStage();
+}
+void TVantorelMainForm::TransformBrightnessKnobChange(TController* s) {
+  EditorCommands->TransformBrightnessKnobChange(s);
+}
+void TVantorelMainForm::SelectToolForPage() {
+  if (EditorCommands) EditorCommands->SelectToolForPage();
+}
+void TVantorelMainForm::UpdateToolCursors() {
+  if (EditorCommands) EditorCommands->UpdateToolCursors();
+}
+void TVantorelMainForm::ToolQelRadioGroupChange(TController* s) {
+  if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(s);
+}
+void TVantorelMainForm::ABGridTATTypeRadioGroupChange(TController* s) {
+  EditorCommands->ABGridTATTypeRadioGroupChange(s);
+}
+void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController* s) {
+  EditorCommands->WhiteBalancePickerGlyphSwitchClick(s);
+}
+void TVantorelMainForm::SetColorDropTarget(QWidget* control) {
+  if (EditorCommands) EditorCommands->SetColorDropTarget(control);
+}
+void TVantorelMainForm::Image1MouseDown(TImageWithZoom* s, Qt::MouseButton b, int x, int y) {
+  EditorCommands->Image1MouseDown(s, b, x, y);
+}
+void TVantorelMainForm::Image1MouseMove(TImageWithZoom* s, int x, int y) { EditorCommands->Image1MouseMove(s, x, y); }
+void TVantorelMainForm::Image1MouseUp(TImageWithZoom* s, Qt::MouseButton b, int x, int y) {
+  EditorCommands->Image1MouseUp(s, b, x, y);
+}
+void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); }
+void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) { EditorCommands->ToolKey(tool, nextSubtool); }
+void TVantorelMainForm::ToggleSwitchKey(int32_t digit) { EditorCommands->ToggleSwitchKey(digit); }
+void TVantorelMainForm::ShowExperimentalControls() { EditorCommands->ShowExperimentalControls(); }
+void TVantorelMainForm::Turncurrenttabonoff1Click() { EditorCommands->Turncurrenttabonoff1Click(); }
+void TVantorelMainForm::MenuRandomizeCurrentPageClick() { EditorCommands->MenuRandomizeCurrentPageClick(); }
+void TVantorelMainForm::ResetTab1Click() { EditorCommands->ResetTab1Click(); }
+void TVantorelMainForm::ResetMask(const std::string& caption) { EditorCommands->ResetMask(caption); }
+void TVantorelMainForm::Resetall1Click() { EditorCommands->Resetall1Click(); }
+void TVantorelMainForm::Autooffset1Click() { EditorCommands->Autooffset1Click(); }

@@ -110,7 +110,7 @@ TEST_F(MainFormTest, ABlockOfACurvesKindShowsItsOwnUnitUntilThePresetIsBoundAgai
     ASSERT_NE(page, nullptr);
     std::unique_ptr<TLUTProcessingUnit> block = c.MakeBlockUnit();
     const int32_t steps = form->Doc.ActiveUndoList->Count();
-    form->BindBlockPage(block.get());
+    form->SignalPath->BindBlockPage(block.get());
     for (const TBinding& row : page->Bindings()) {
       TControlledParameter* own = ParameterNamed(*block, row.Parameter);
       ASSERT_NE(own, nullptr) << row.Parameter;

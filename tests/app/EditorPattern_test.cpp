@@ -12,8 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "app/CommandTableTestSupport.h"
 #include "app/MainFormTestSupport.h"
+#include "app/commands/EditorCommands.h"
+#include "controls/ImageWithZoom.h"
 #include "base/ImageHolder.h"
+#include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/Knob.h"
@@ -408,6 +412,46 @@ TEST_F(EditorPatternForm, AutoOffsetOnAnEightBitImageWithLogOffIsNeutral) {
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Channel Mixer Auto Offset");
   TImage32::Dispose(form->Doc.SourceImage.Image32);
   CloseAndWait(*form);
+}
+
+// The alpha marquee edits the work image's alpha; while alpha usage is off
+// it is switched on, the View item follows and the user is told.
+TEST_F(EditorPatternForm, AnAlphaMarqueeSetsTheWorkImagesAlphaAndSwitchesAlphaUsageOn) {
+  static std::vector<std::string> reports;
+  reports.clear();
+  const TShowMessageProc previous = SetShowMessageProc([](const std::string& t) { reports.push_back(t); });
+  auto told = [] {
+    return std::count_if(reports.begin(), reports.end(), [](const std::string& t) {
+      return t.find("alpha channel usage is disabled") != std::string::npos;
+    });
+  };
+  auto form = StartedForm();
+  MakeWorkImage(*form, 8, 6);
+  TImageWithZoom* view = form->EditorTools.ImageWithZoom1;
+  QAction* item = form->Pages->MenuImageUseAlphaChannel;
+  if (!view || !item) SetShowMessageProc(previous);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(item, nullptr);
+  item->setChecked(false);
+  form->EditorState.UseAlphaChannel = false;
+  form->EditorTools.ToolQelRadioGroup->SetItemIndex(toolAlphaMarquee);
+  // A marquee of a few pixels takes the whole image.
+  view->SelX1 = view->SelX2 = 2;
+  view->SelY1 = view->SelY2 = 1;
+  form->EditorCommands->ImageWithZoom1Selection(view);
+  const TImage64& image = form->Doc.SourceImage.Image64;
+  EXPECT_TRUE(std::all_of(image.Data, image.Data + image.Width * image.Height,
+                          [](const TRGBAPixel64& p) { return p.A == 65535; }));
+  EXPECT_EQ(told(), 1);
+  EXPECT_TRUE(form->EditorState.UseAlphaChannel);
+  EXPECT_TRUE(view->UseAlphaChannel);
+  EXPECT_TRUE(item->isChecked());
+  // Once it is on, a second marquee tells nothing more.
+  form->EditorCommands->ImageWithZoom1Selection(view);
+  EXPECT_EQ(told(), 1);
+  SettleThreads(*form);
+  CloseAndWait(*form);
+  SetShowMessageProc(previous);
 }
 
 TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) {

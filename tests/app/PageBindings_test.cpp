@@ -13,6 +13,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/PageContextStandIn.h"
+#include "app/commands/EditorCommands.h"
 #include "controls/DisplacementGridBox.h"
 #include "app/pages/EditorPattern.h"
 #include "controls/GlyphScrollBar.h"
@@ -122,7 +123,7 @@ TEST_F(MainFormTest, ATableBindsUnbindsAndNumbersItsControlsAndLetsAGridGoWithIt
 TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
   auto form = StartedForm();
   TVantorelPreset& preset = *form->Doc.Preset;
-  const std::vector<TPage*> pages = form->BindingPages();
+  const std::vector<TPage*> pages = form->EditorCommands->BindingPages();
   std::set<std::string> names;
   std::map<TControlledParameter*, std::string> boundBy;
   for (TPage* page : pages) {
@@ -168,7 +169,7 @@ TEST_F(MainFormTest, AChangeAtEachValueControlMakesItsRowsStagesStaleAndNoEarlie
     color ^= 0x203040u;
     return true;
   });
-  for (TPage* page : form->BindingPages()) {
+  for (TPage* page : form->EditorCommands->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       TController* const* control = std::get_if<TController*>(&row.Control);
       if (!control || !*control || row.Stage == StageNone) continue;
@@ -218,9 +219,9 @@ TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
   TControllersArray array;
   TVantorelPreset second(&array);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  for (TPage* page : form->BindingPages()) page->Bind(second);
+  for (TPage* page : form->EditorCommands->BindingPages()) page->Bind(second);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
-  for (TPage* page : form->BindingPages()) {
+  for (TPage* page : form->EditorCommands->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       SCOPED_TRACE(page->objectName().toStdString() + " " + row.Parameter);
       TControlledParameter* mine = row.Find(second);
@@ -237,7 +238,7 @@ TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
       EXPECT_EQ(theirs->Value, before) << "the earlier preset was written";
     }
   }
-  for (TPage* page : form->BindingPages()) page->Unbind();
+  for (TPage* page : form->EditorCommands->BindingPages()) page->Unbind();
   form->BindPresetControls();
   SettleThreads(*form);
 }
@@ -251,7 +252,7 @@ TEST_F(MainFormTest, EveryPageShowsABlockOfItsUnitsKindThroughItsOwnRows) {
   TVantorelPreset& preset = *form->Doc.Preset;
   TControllersArray array;
   TVantorelPreset other(&array);
-  for (TPage* page : form->BindingPages()) {
+  for (TPage* page : form->EditorCommands->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       TControlledParameter* own = row.Find(preset);
       TControlledParameter* block = row.Find(other);

@@ -510,7 +510,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   const std::set<TControlledParameter*> ofBlock{block.Highlights,       block.Shadows,       block.HSThreshold,
                                                 block.AffectHighlights, block.AffectShadows, block.Double,
                                                 block.LumaMode,         block.Brightness};
-  form->BindBlockPage(&block);
+  form->SignalPath->BindBlockPage(&block);
   EXPECT_EQ(pages->PageIndex(), piTransform);
   std::set<TControlledParameter*> shownOfBlock;
   for (const TBinding& row : page->Bindings()) {

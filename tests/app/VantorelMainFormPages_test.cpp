@@ -92,7 +92,7 @@ TEST_F(MainFormPagesTest, HiddenKeysUnlockExperimentalMode) {
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
   EXPECT_EQ(form->Pages->HiddenKeyCounter, 0);
-  EXPECT_TRUE(form->BlockEditingEnabled);
+  EXPECT_TRUE(form->SignalPath->BlockEditingEnabled);
 }
 
 TEST_F(MainFormPagesTest, HiddenKeysWThenQ) {

@@ -54,27 +54,27 @@ protected:
 TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
   auto form = StartedForm();
   form->DrawSignalPath();
-  ASSERT_NE(form->SignalPathImage, nullptr);
+  ASSERT_NE(form->SignalPath->PictureWidget(), nullptr);
   // As wide as the tools panel lets it be, 88 high.
-  EXPECT_EQ(form->SignalPathBitmap.Width(), form->SignalPathImage->width());
-  EXPECT_EQ(form->SignalPathBitmap.Height(), 88);
-  EXPECT_EQ(form->SignalPathImage->height(), 88);
+  EXPECT_EQ(form->SignalPath->Bitmap.Width(), form->SignalPath->PictureWidget()->width());
+  EXPECT_EQ(form->SignalPath->Bitmap.Height(), 88);
+  EXPECT_EQ(form->SignalPath->PictureWidget()->height(), 88);
   EXPECT_TRUE(Shown("DrawSignalPath").empty());
   // The inputs follow the preset.
-  EXPECT_FALSE(form->SignalPathInputs().WhiteBalance);
+  EXPECT_FALSE(form->SignalPath->Inputs().WhiteBalance);
   GradePreset(*form);
-  EXPECT_TRUE(form->SignalPathInputs().WhiteBalance);
+  EXPECT_TRUE(form->SignalPath->Inputs().WhiteBalance);
   CloseAndWait(*form);
 }
 
 TEST_F(SignalPathTest, EditsNeedEditingEnabled) {
   auto form = StartedForm();
-  form->BlockEditingEnabled = false;
-  form->MenuAddEffectClick(5);
-  form->BlockMenuDeleteEffectClick();
+  form->SignalPath->BlockEditingEnabled = false;
+  form->SignalPath->MenuAddEffectClick(5);
+  form->SignalPath->BlockMenuDeleteEffectClick();
   EXPECT_EQ(Shown("Sorry, you can't change the block diagram").size(), 2u);
-  form->BlockEditingEnabled = true;
-  form->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
+  form->SignalPath->BlockEditingEnabled = true;
+  form->SignalPath->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
   EXPECT_EQ(Shown("for Version 1 Preset").size(), 1u);
   EXPECT_EQ(form->Doc.Preset->Mode, 1);
   CloseAndWait(*form);
@@ -92,35 +92,35 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   int x = 0, y = 0;
   ASSERT_TRUE(BlockCentre(*form->Doc.Preset->Chain, 7, index, x, y));
   form->Pages->SelectPage(piChannels);
-  form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
-  form->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
   // The A/B page shows the block's own unit.
   EXPECT_EQ(form->Pages->PageIndex(), piTransform);
   auto* grid = dynamic_cast<TABGridAdjustments*>(form->Doc.Preset->Chain->GetUnit(index));
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(form->Pages->Transform->DisplacementGridBox1->Lattice(), grid->Highlights->Lattice.get());
   EXPECT_EQ(form->Doc.Preset->Chain->ActiveBlock, index);
-  EXPECT_EQ(form->GetSelectedEffectType(), 7);
+  EXPECT_EQ(form->SignalPath->SelectedEffectType(), 7);
 
   TLUTProcessingUnit* unit = form->Doc.Preset->Chain->GetUnit(index);
   const bool wasOn = unit->IsActive();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->Pages->SelectPage(piChannels);
-  form->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
-  form->SignalPathImageMouseMove(x, y);
-  form->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
+  form->SignalPath->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseMove(x, y);
+  form->SignalPath->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
   EXPECT_NE(unit->IsActive(), wasOn);
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_NE(form->Doc.ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
   EXPECT_EQ(form->Pages->PageIndex(), piChannels) << "a Shift release switches the block, its page stays hidden";
   EXPECT_EQ(form->Doc.Preset->Chain->DragSource, -1);
   // The right button opens the block menu instead.
-  form->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
-  form->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
-  ASSERT_NE(form->BlockDiagramPopupMenu, nullptr);
-  EXPECT_TRUE(form->BlockDiagramPopupMenu->isVisible());
-  EXPECT_EQ(form->BlockDiagramPopupMenu->actions().size(), 2);
-  form->BlockDiagramPopupMenu->hide();
+  form->SignalPath->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
+  form->SignalPath->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
+  ASSERT_NE(form->SignalPath->BlockMenu(), nullptr);
+  EXPECT_TRUE(form->SignalPath->BlockMenu()->isVisible());
+  EXPECT_EQ(form->SignalPath->BlockMenu()->actions().size(), 2);
+  form->SignalPath->BlockMenu()->hide();
   EXPECT_EQ(form->Pages->PageIndex(), piChannels);
   CloseAndWait(*form);
 }
@@ -128,7 +128,7 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
 TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating) {
   auto form = StartedForm();
   BlockDiagramMode = true;
-  form->BlockEditingEnabled = true;
+  form->SignalPath->BlockEditingEnabled = true;
   {
     auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ConvertToV2();
@@ -136,7 +136,7 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
   TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->MenuAddEffectClick(13);
+  form->SignalPath->MenuAddEffectClick(13);
   EXPECT_EQ(chain.BlockCount(), blocks + 1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
@@ -148,7 +148,7 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
       if (i != chain.OutputBlockIndex && chain.Blocks[size_t(i)].EffectType == 13) victim = i;
     if (victim < 0) break;
     chain.PressedId = victim;
-    form->BlockMenuDeleteEffectClick();
+    form->SignalPath->BlockMenuDeleteEffectClick();
   }
   EXPECT_LT(chain.BlockCount(), blocks + 1);
   ASSERT_GT(form->Doc.ActiveUndoList->Count(), steps);
@@ -160,21 +160,21 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
 TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsItsEffectType) {
   auto form = StartedForm();
   BlockDiagramMode = true;
-  form->BlockEditingEnabled = true;
+  form->SignalPath->BlockEditingEnabled = true;
   form->SwitchToBlockDiagramLayout();
   EXPECT_EQ(form->SignalPathMargin, 10);
   EXPECT_EQ(form->Doc.Preset->Mode, 2) << "the preset is in block-diagram form";
-  ASSERT_NE(form->AddEffectGlyphSwitch, nullptr);
-  EXPECT_TRUE(form->AddEffectGlyphSwitch->isVisible());
-  form->AddEffectGlyphSwitchClick();
-  ASSERT_NE(form->AddEffectPopupMenu, nullptr);
+  ASSERT_NE(form->SignalPath->AddEffectSwitch(), nullptr);
+  EXPECT_TRUE(form->SignalPath->AddEffectSwitch()->isVisible());
+  form->SignalPath->AddEffectGlyphSwitchClick();
+  ASSERT_NE(form->SignalPath->AddEffectMenu(), nullptr);
   std::vector<int> types;
-  for (QAction* a : form->AddEffectPopupMenu->actions()) types.push_back(a->data().toInt());
+  for (QAction* a : form->SignalPath->AddEffectMenu()->actions()) types.push_back(a->data().toInt());
   EXPECT_EQ(types, (std::vector<int>{5, 7, 9, 13, 16, 17}));
-  form->AddEffectPopupMenu->hide();
+  form->SignalPath->AddEffectMenu()->hide();
   TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
-  form->AddEffectPopupMenu->actions()[3]->trigger();
+  form->SignalPath->AddEffectMenu()->actions()[3]->trigger();
   ASSERT_EQ(chain.BlockCount(), blocks + 1);
   int32_t rgbCurves = 0;
   for (const TLUTEffectBlock& b : chain.Blocks) rgbCurves += b.EffectType == 13;
@@ -188,7 +188,7 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
 TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
   auto form = StartedForm();
   BlockDiagramMode = true;
-  form->BlockEditingEnabled = true;
+  form->SignalPath->BlockEditingEnabled = true;
   {
     auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ConvertToV2();
@@ -221,7 +221,7 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
       if (chain.GetUnit(i) && chain.GetUnit(i) == c.Own(preset)) type = chain.Blocks[size_t(i)].EffectType;
     ASSERT_GE(type, 0);
     const int32_t blocks = preset.Chain->BlockCount();
-    f.MenuAddEffectClick(type);
+    f.SignalPath->MenuAddEffectClick(type);
     SettleThreads(f);
     ASSERT_EQ(preset.Chain->BlockCount(), blocks + 1) << type;
     TLUTProcessingUnit* own = c.Own(preset);
@@ -231,7 +231,7 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
       if (chain.Blocks[size_t(i)].EffectType == type && chain.GetUnit(i) && chain.GetUnit(i) != own) second = i;
     ASSERT_GE(second, 0);
     TLUTProcessingUnit& unit = *chain.GetUnit(second);
-    f.BindSelectedBlockPage(second);
+    f.SignalPath->BindSelectedBlockPage(second);
     EXPECT_EQ(c.Shown(f), c.Parameter(unit));
     EXPECT_EQ(c.Own(preset), own) << "the preset still names its own unit";
     f.BindPresetControls();

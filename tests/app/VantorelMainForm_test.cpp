@@ -37,7 +37,7 @@ TEST_F(MainFormTest, StartUpGivesTheEmptyDefaultDocument) {
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   EXPECT_FALSE(form->Closing);
   EXPECT_EQ(form->SignalPathMargin, 144);
-  EXPECT_EQ(form->SignalPathHoverId, -1);
+  EXPECT_EQ(form->SignalPath->HoverId, -1);
   ASSERT_FALSE(form->Doc.DefaultPresetStream.empty());
   EXPECT_EQ(form->Doc.DefaultPresetStream.substr(0, 4), "VRPS");
   for (const auto& list : form->Doc.UndoLists) {

@@ -225,6 +225,9 @@ struct TEditorToolControls {
 
 // The state the image handlers keep between press, move and release.
 struct TEditorPatternState {
+  // The signal path's diagram may be changed by the user (the experimental
+  // keys switch it on); the Curves page's wheels follow it.
+  bool BlockEditingEnabled = false;
   bool MousePressedOnImage = false;
   bool CurvePointPicked = false;
   bool CurveToolDrag = false;

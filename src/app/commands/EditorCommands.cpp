@@ -1,30 +1,40 @@
-// The window's side of the editor pattern: the page selector's switches,
-// binding the pages, the tool selectors and cursors, the image view's
-// presses and marquee, the page keys and the page commands.
+// The editor pattern's commands: the page selector's switches, binding the
+// pages, the tool selectors and cursors, the image view's presses and
+// marquee, the page keys and the page commands.
 
-#include "app/pages/EditorPattern.h"
-#include "app/pages/Page.h"
+#include "app/commands/EditorCommands.h"
 
 #include <QAction>
-
-#include "app/commands/CommandTable.h"
-
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <numbers>
-#include <sstream>
 
-#include "app/pages/ChannelsPage.h"
-#include "app/pages/VolumePage.h"
-#include "app/pages/CLPlaneGeometry.h"
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "app/commands/CommandTable.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "base/MiscPortableGUI.h"
+#include "app/document/Texts.h"
+#include "app/document/VantorelDocument.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/CLPlaneGeometry.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/pages/EditorPattern.h"
+#include "app/pages/ExtLutPanel.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/OnImageTools.h"
+#include "app/pages/Page.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/pages/ToolsPanel.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VolumePage.h"
 #include "base/ImageRowWorkers.h"
+#include "base/MiscPortableGUI.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
@@ -33,19 +43,16 @@
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
-#include "controls/LabelBox.h"
-#include "controls/QelComboBox.h"
 #include "controls/ImageWithZoom.h"
+#include "controls/LabelBox.h"
 #include "controls/QelColorWatch.h"
+#include "controls/QelComboBox.h"
 #include "controls/QelCursors.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/EnvelopeDots.h"
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTMasks.h"
 #include "lut/Lib3DLUT.h"
-#include "app/pages/Curves2DPage.h"
-#include "app/pages/ModelCurvesPage.h"
-#include "app/pages/RGBCurvesPage.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/VantorelPreset.h"
@@ -58,12 +65,6 @@
 #include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
 #include "platform/PlatformKeys.h"
-#include "app/pages/TransformPage.h"
-#include "app/commands/MainFormPages.h"
-#include "app/pages/MaskPage.h"
-#include "app/pages/ToolsPanel.h"
-#include "controls/QelComboBox.h"
-#include "app/commands/VantorelMainFormExtLut.h"
 
 namespace {
 
@@ -105,18 +106,39 @@ void MarkStale(TVantorelDocument& doc, T3DLut& lut) {
 
 }  // namespace
 
-namespace {
-
-TQelRadioGroup* PageSelector(const TVantorelMainForm& form) {
-  return form.Pages ? form.Pages->PagesRadioGroup : nullptr;
+TEditorCommands::TEditorCommands(TVantorelDocument& doc, TCommandTable& commands, TOnImageToolState& toolState,
+                                 const TGridPageState& grid, TImage64Holder& referenceImage, const TPages& pages,
+                                 const TSelectorControls& selector, QObject* parent)
+    : QObject(parent),
+      FDoc(doc),
+      FCommands(commands),
+      FToolState(toolState),
+      FGrid(grid),
+      FReferenceImage(referenceImage),
+      FPages(pages),
+      FPageSelector(selector.PageSelector),
+      FTransform(selector.Transform),
+      FToolsPanel(selector.ToolsPanel),
+      FUseAlphaChannelItem(selector.UseAlphaChannelItem) {
+  setObjectName("EditorCommands");
 }
 
-}  // namespace
-
-int32_t TVantorelMainForm::CurrentPageItem() const {
-  const TQelRadioGroup* g = PageSelector(*this);
-  return g ? g->ItemIndex() : piTransform;
+TDisplacementGridBox* TEditorCommands::ABBox(int32_t which) const {
+  if (!FTransform) return nullptr;
+  return which == 0 ? FTransform->DisplacementGridBox1 : FTransform->DisplacementGridBox2;
 }
+
+std::array<TDisplacementGridBox*, 2> TEditorCommands::CLBoxes() const {
+  if (!FPages.CLGrid) return {nullptr, nullptr};
+  return {FPages.CLGrid->DisplacementGridBoxLA, FPages.CLGrid->DisplacementGridBoxLB};
+}
+
+std::array<TDisplacementGridBox*, 3> TEditorCommands::Boxes2D() const {
+  if (!FPages.Curves2D) return {};
+  return FPages.Curves2D->Boxes();
+}
+
+int32_t TEditorCommands::CurrentPageItem() const { return FPageSelector ? FPageSelector->ItemIndex() : piTransform; }
 
 namespace {
 
@@ -144,83 +166,81 @@ TControlledParameterInteger* PageSwitchParameter(TVantorelPreset* p, int32_t ite
 
 }  // namespace
 
-void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
+void TEditorCommands::SetPageSwitch(int32_t item, bool on) {
   // The commands that turn a page on record their own step: the switch's
   // change handling records none meanwhile.
-  if (TQelRadioGroup* g = PageSelector(*this)) {
-    ++Doc.UpdateLockCount;
+  if (TQelRadioGroup* g = FPageSelector) {
+    ++FDoc.UpdateLockCount;
     g->SetButtonState(item, on);
-    --Doc.UpdateLockCount;
+    --FDoc.UpdateLockCount;
   }
   // Without a bound switch the unit itself takes the state.
-  if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item))
+  if (TControlledParameterInteger* p = PageSwitchParameter(FDoc.Preset.get(), item))
     if (p->GetBoolean() != on) p->SetBoolean(on);
 }
 
-bool TVantorelMainForm::PageSwitch(int32_t item) const {
-  if (TControlledParameterInteger* p = PageSwitchParameter(Doc.Preset.get(), item)) return p->GetBoolean();
-  const TQelRadioGroup* g = PageSelector(*this);
+bool TEditorCommands::PageSwitch(int32_t item) const {
+  if (TControlledParameterInteger* p = PageSwitchParameter(FDoc.Preset.get(), item)) return p->GetBoolean();
+  const TQelRadioGroup* g = FPageSelector;
   return g && g->GetButtonState(item);
 }
 
-void TVantorelMainForm::BindPresetControls() {
-  if (!Doc.Preset) return;
+void TEditorCommands::BindPresetControls() {
+  if (!FDoc.Preset) return;
   // Every page numbers its controls for stored presets, then binds, in the
   // order of BindingPages; binding is silent.
   const std::vector<TPage*> pages = BindingPages();
-  if (Doc.ControllersArray)
-    for (TPage* page : pages) RegisterTable(page->Bindings(), *Doc.ControllersArray);
-  for (TPage* page : pages) page->Bind(*Doc.Preset);
+  if (FDoc.ControllersArray)
+    for (TPage* page : pages) RegisterTable(page->Bindings(), *FDoc.ControllersArray);
+  for (TPage* page : pages) page->Bind(*FDoc.Preset);
 }
 
-TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *Commands, ToolState}; }
-
-std::vector<TPage*> TVantorelMainForm::BindingPages() const {
+std::vector<TPage*> TEditorCommands::BindingPages() const {
   std::vector<TPage*> pages;
   for (TPage* page : std::initializer_list<TPage*>{
-           ChannelsPage,
-           VolumePage,
-           Pages ? Pages->Transform : nullptr,
-           ModelCurvesPage,
-           RGBCurvesPage,
-           Curves2DPage,
-           CLGridPage,
-           Pages ? Pages->ToolsPanel : nullptr,
-           MaskPage,
-           MasterPage,
-           LogPanel,
-           ExtLutPanel,
+           FPages.Channels,
+           FPages.Volume,
+           FTransform.data(),
+           FPages.ModelCurves,
+           FPages.RGBCurves,
+           FPages.Curves2D,
+           FPages.CLGrid,
+           FToolsPanel.data(),
+           FPages.Mask,
+           FPages.Master,
+           FPages.Log,
+           FPages.ExtLut,
        })
     if (page) pages.push_back(page);
   return pages;
 }
 
-void TVantorelMainForm::EditorChange(int32_t stage) {
+void TEditorCommands::EditorChange(int32_t stage) {
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    Doc.InvalidateLutStages(stage);
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    FDoc.InvalidateLutStages(stage);
   }
-  if (Doc.UpdateLockCount == 0) Doc.UpdateImage(true, false);
+  if (FDoc.UpdateLockCount == 0) FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::TransformBrightnessKnobChange(TController* sender) {
+void TEditorCommands::TransformBrightnessKnobChange(TController* sender) {
   const auto* w = dynamic_cast<TControlWidget*>(sender);
   EditorChange(w ? w->Tag : 0);
 }
 
-void TVantorelMainForm::InvalidateMaskStage() {
-  if (Doc.UpdateLockCount == 0) SetPageSwitch(piMask, true);
-  const int32_t type = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : 0;
-  if (Doc.PresetCalculator && type != MaskTypeDifference && type != MaskTypeColorDifference)
-    MarkStale(Doc, Doc.PresetCalculator->MaskStepLut);
-  const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-  Doc.InvalidateLutStages(StageInput);
+void TEditorCommands::InvalidateMaskStage() {
+  if (FDoc.UpdateLockCount == 0) SetPageSwitch(piMask, true);
+  const int32_t type = FDoc.Preset && FDoc.Preset->Mask ? FDoc.Preset->Mask->MaskType->Value : 0;
+  if (FDoc.PresetCalculator && type != MaskTypeDifference && type != MaskTypeColorDifference)
+    MarkStale(FDoc, FDoc.PresetCalculator->MaskStepLut);
+  const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+  FDoc.InvalidateLutStages(StageInput);
 }
 
 // ---------------------------------------------------------------- tools
 
-void TVantorelMainForm::SelectToolForPage() {
-  TEditorToolControls& t = EditorTools;
+void TEditorCommands::SelectToolForPage() {
+  const TEditorToolControls& t = FGrid.Tools;
   SwitchOff(t.CurvesColorPickerGlyphSwitch);
   SwitchOff(t.ToolsMask1ColorPickerButton);
   SwitchOff(t.CLGridRotationPickerGSwitch);
@@ -234,8 +254,8 @@ void TVantorelMainForm::SelectToolForPage() {
   if (t.ModelCurvesTATTypeRadioGroup) t.ModelCurvesTATTypeRadioGroup->SetItemIndex(-1);
 }
 
-void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
-  TEditorToolControls& t = EditorTools;
+void TEditorCommands::ToolQelRadioGroupChange(TController*) {
+  const TEditorToolControls& t = FGrid.Tools;
   TQelRadioGroup* g = t.ToolQelRadioGroup;
   if (!g) return;
   const int32_t last = static_cast<int32_t>(g->Items().size()) - 1;
@@ -254,37 +274,37 @@ void TVantorelMainForm::ToolQelRadioGroupChange(TController*) {
     if (t.CMRuleRadioGroups[k]) t.CMRuleRadioGroups[k]->setVisible(rules);
     if (t.ChannelMixerTotalLabelBoxes[k]) t.ChannelMixerTotalLabelBoxes[k]->setVisible(!rules);
   }
-  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
-  const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1], boxes2D[0], boxes2D[1], boxes2D[2]})
+  const std::array<TDisplacementGridBox*, 2> cl = CLBoxes();
+  const std::array<TDisplacementGridBox*, 3> boxes2D = Boxes2D();
+  for (TDisplacementGridBox* box : {ABBox(0), ABBox(1), cl[0], cl[1], boxes2D[0], boxes2D[1], boxes2D[2]})
     if (box) box->AllowPointsMove = GridDotsDraggable(tool);
-  UpdateChartOverlayControls();
+  emit ChartOverlayControlsStale();
   UpdateToolCursors();
 }
 
-void TVantorelMainForm::ABGridTATTypeRadioGroupChange(TController*) {
-  if (!Selected(EditorTools.ABGridTATTypeRadioGroup)) return;
-  Park(EditorTools.ToolQelRadioGroup);
+void TEditorCommands::ABGridTATTypeRadioGroupChange(TController*) {
+  if (!Selected(FGrid.Tools.ABGridTATTypeRadioGroup)) return;
+  Park(FGrid.Tools.ToolQelRadioGroup);
   SelectToolForPage();
   UpdateToolCursors();
 }
 
-void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController*) {
-  TEditorToolControls& t = EditorTools;
+void TEditorCommands::WhiteBalancePickerGlyphSwitchClick(TController*) {
+  const TEditorToolControls& t = FGrid.Tools;
   if (t.WhiteBalancePickerGlyphSwitch && t.WhiteBalancePickerGlyphSwitch->State()) {
-    ParkToolSelectors();
+    emit ToolSelectorsParked();
   } else {
     SelectToolForPage();
   }
   UpdateToolCursors();
 }
 
-void TVantorelMainForm::UpdateToolCursors() {
+void TEditorCommands::UpdateToolCursors() {
   if (AppReady) ApplyToolCursors();
 }
 
-void TVantorelMainForm::ApplyToolCursors() {
-  const TEditorToolControls& t = EditorTools;
+void TEditorCommands::ApplyToolCursors() {
+  const TEditorToolControls& t = FGrid.Tools;
   TCursorInputs in;
   in.Tool = Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
   in.Page = CurrentPageItem();
@@ -293,32 +313,32 @@ void TVantorelMainForm::ApplyToolCursors() {
   in.SpaceHeld = SpaceHeld;
   in.ReplaceTool = t.ABGridTATTypeRadioGroup ? t.ABGridTATTypeRadioGroup->ItemIndex() : -1;
   in.CurveTargetTool = t.CurvesTATTypeRadioGroup ? t.CurvesTATTypeRadioGroup->ItemIndex() : -1;
-  in.CurveToolDrag = EditorState.CurveToolDrag;
+  in.CurveToolDrag = FGrid.Editor.CurveToolDrag;
   in.CurvesColorPickerOn = t.CurvesColorPickerGlyphSwitch && t.CurvesColorPickerGlyphSwitch->State();
   in.WhiteBalancePickerOn = t.WhiteBalancePickerGlyphSwitch && t.WhiteBalancePickerGlyphSwitch->State();
   in.CLAxisPickerOn = t.CLGridRotationPickerGSwitch && t.CLGridRotationPickerGSwitch->State();
-  in.MaskChannel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
-  in.ShowReference = EditorState.ShowReference;
+  in.MaskChannel = FDoc.Preset && FDoc.Preset->Mask ? FDoc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
+  in.ShowReference = FGrid.Editor.ShowReference;
   const TToolCursors out = ChooseToolCursors(in);
   ApplyCursor(t.ImageWithZoom1, out.ImageWithZoom1);
   ApplyCursor(t.BeforeImage, out.BeforeImage);
   for (QWidget* plate : t.SwatchPlates) ApplyCursor(plate, out.SwatchPlates);
   ApplyCursor(t.CheckerPlate1, out.CheckerPlate1);
   ApplyCursor(t.CheckerPlate2, out.CheckerPlate2);
-  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
-  const std::array<TDisplacementGridBox*, 3> boxes2D = Curves2DGridBoxes();
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1], boxes2D[0], boxes2D[1], boxes2D[2]}) {
+  const std::array<TDisplacementGridBox*, 2> cl = CLBoxes();
+  const std::array<TDisplacementGridBox*, 3> boxes2D = Boxes2D();
+  for (TDisplacementGridBox* box : {ABBox(0), ABBox(1), cl[0], cl[1], boxes2D[0], boxes2D[1], boxes2D[2]}) {
     ApplyCursor(box, out.GridBoxes);
   }
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
+  for (TDisplacementGridBox* box : {ABBox(0), ABBox(1), cl[0], cl[1]})
     if (box) box->AllowPointsMove = out.GridDotsDraggable;
-  EditorState.Cursors = out;
+  FGrid.Editor.Cursors = out;
 }
 
-void TVantorelMainForm::SetColorDropTarget(QWidget* control) {
-  EditorState.ColorDropTarget = control;
-  if (EditorTools.ImageWithZoom1) EditorTools.ImageWithZoom1->DragTarget = control;
-  for (QWidget* w : EditorTools.ColorDragSources)
+void TEditorCommands::SetColorDropTarget(QWidget* control) {
+  FGrid.Editor.ColorDropTarget = control;
+  if (FGrid.Tools.ImageWithZoom1) FGrid.Tools.ImageWithZoom1->DragTarget = control;
+  for (QWidget* w : FGrid.Tools.ColorDragSources)
     if (auto* watch = dynamic_cast<TQelColorWatch*>(w)) watch->DragTarget = control;
 }
 
@@ -341,123 +361,123 @@ void ModelOf(uint32_t c, double& l, double& a, double& b) {
 
 }  // namespace
 
-void TVantorelMainForm::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
+void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
   if (button != Qt::LeftButton || !sender) return;
   try {
-    const int32_t tool = CurrentTool(EditorTools);
+    const int32_t tool = CurrentTool(FGrid.Tools);
     if (tool == toolAlphaMarquee || !HasPixels(sender)) return;
-    if (!Doc.PresetCalculator || !Doc.PresetCalculator->StepLuts[5].Computed) return;
-    Doc.PreviewStep = psNone;
-    const bool activeIsLB = ActiveGridBox && ActiveGridBox == CLGridBoxes()[1];
+    if (!FDoc.PresetCalculator || !FDoc.PresetCalculator->StepLuts[5].Computed) return;
+    FDoc.PreviewStep = psNone;
+    const bool activeIsLB = FGrid.ActiveGridBox && FGrid.ActiveGridBox == CLBoxes()[1];
     const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
     if (step != psNone) {
-      Doc.PreviewStep = step;
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      Doc.InvalidateLutStages(StageMaskKey);
+      FDoc.PreviewStep = step;
+      const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+      FDoc.InvalidateLutStages(StageMaskKey);
     }
-    EditorState.MousePressedOnImage = true;
+    FGrid.Editor.MousePressedOnImage = true;
     if (tool == toolZoomIn || tool == toolZoomOut) {
       const bool in = (tool == toolZoomIn) != IsAltDown();
       sender->ZoomAt(x, y, in ? 1.33333f : 0.75000185f);
       return;
     }
-    EditorState.PressX = x;
-    EditorState.PressY = y;
+    FGrid.Editor.PressX = x;
+    FGrid.Editor.PressY = y;
     if (y >= sender->height()) return;
     bool isReference = false;
     const uint32_t color = sender->PixelAt(x, y, isReference, PickerRadius());
-    ColorSourceMouseDown(color, button, KeyModifiersNow(), isReference, x, y);
+    emit ColorSourcePressed(color, button, KeyModifiersNow(), isReference, x, y);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseDown");
   }
 }
 
-void TVantorelMainForm::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
+void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
   try {
-    if (!sender || sender->Panning() || !Doc.CurrentLut()) return;
+    if (!sender || sender->Panning() || !FDoc.CurrentLut()) return;
     if (x >= 0 && y >= 0 && x < sender->width() && y < sender->height()) {
-      if (ActiveGridBox && !ActiveGridBox->Dragging()) {
-        EditorState.MoveX = x;
-        EditorState.MoveY = y;
+      if (FGrid.ActiveGridBox && !FGrid.ActiveGridBox->Dragging()) {
+        FGrid.Editor.MoveX = x;
+        FGrid.Editor.MoveY = y;
       }
-      if (!EditorState.CurveToolDrag) {
+      if (!FGrid.Editor.CurveToolDrag) {
         bool isReference = false;
-        const bool fromReference = sender == EditorTools.BeforeImage && EditorState.ShowReference;
+        const bool fromReference = sender == FGrid.Tools.BeforeImage && FGrid.Editor.ShowReference;
         const uint32_t color = fromReference ? sender->ReferencePixelAt(x, y, PickerRadius())
                                              : sender->PixelAt(x, y, isReference, PickerRadius());
-        EditorState.PickerSourceColor = color;
-        const auto lut = Doc.CurrentLut();
-        EditorState.PickerResultColor =
+        FGrid.Editor.PickerSourceColor = color;
+        const auto lut = FDoc.CurrentLut();
+        FGrid.Editor.PickerResultColor =
             fromReference || !lut ? color : lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
-        EditorState.PickerLive = true;
-        ModelOf(color, EditorState.PickerL, EditorState.PickerA, EditorState.PickerB);
+        FGrid.Editor.PickerLive = true;
+        ModelOf(color, FGrid.Editor.PickerL, FGrid.Editor.PickerA, FGrid.Editor.PickerB);
       }
-      const int32_t channel = Doc.Preset && Doc.Preset->Mask ? Doc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
-      if (CurrentPageItem() == piMask && EditorState.MousePressedOnImage &&
+      const int32_t channel = FDoc.Preset && FDoc.Preset->Mask ? FDoc.Preset->Mask->MaskType->Value : MaskChannel3DHSL;
+      if (CurrentPageItem() == piMask && FGrid.Editor.MousePressedOnImage &&
           (channel == MaskChannelHSP || channel == MaskChannelLCH)) {
-        const uint32_t color = EditorState.PickerSourceColor;
+        const uint32_t color = FGrid.Editor.PickerSourceColor;
         // A drag keeps widening the mask ranges (with Alt: narrowing them).
         Qt::KeyboardModifiers keys = KeyModifiersNow();
         if (!keys.testFlag(Qt::AltModifier)) keys |= Qt::ShiftModifier;
-        ColorSourceMouseDown(color, Qt::LeftButton, keys, false, x, y);
+        emit ColorSourcePressed(color, Qt::LeftButton, keys, false, x, y);
       }
-      UpdatePicker();
-      if (ActiveGridBox && !ActiveGridBox->Dragging() &&
-          (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage)) {
-        const bool doubleOn = Doc.Preset && Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
-        const int32_t threshold = Doc.Preset && Doc.Preset->ABGrid
-                                      ? RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
+      emit PickerStale();
+      if (FGrid.ActiveGridBox && !FGrid.ActiveGridBox->Dragging() &&
+          (FDoc.PreviewStep == psABGrid || FDoc.PreviewStep == psTransformImage)) {
+        const bool doubleOn = FDoc.Preset && FDoc.Preset->ABGrid && FDoc.Preset->ABGrid->Double->GetBoolean();
+        const int32_t threshold = FDoc.Preset && FDoc.Preset->ABGrid
+                                      ? RoundHalfEven<int32_t>(FDoc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
                                       : 0;
         TDisplacementGridBox* box =
-            ColorInShadowsGrid(doubleOn, threshold, EditorState.PickerL) && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
+            ColorInShadowsGrid(doubleOn, threshold, FGrid.Editor.PickerL) && ABBox(1) ? ABBox(1) : ABBox(0);
         if (box) {
-          ActiveGridBox = box;
+          FGrid.ActiveGridBox = box;
           T2DEnvelopeDots* d = box->Lattice();
           int32_t col = 0, row = 0;
-          d->NearestIndexAt(RoundHalfEven<int32_t>(10 * EditorState.PickerA),
-                            RoundHalfEven<int32_t>(10 * EditorState.PickerB), col, row);
+          d->NearestIndexAt(RoundHalfEven<int32_t>(10 * FGrid.Editor.PickerA),
+                            RoundHalfEven<int32_t>(10 * FGrid.Editor.PickerB), col, row);
           d->EditorCol = col;
           d->EditorRow = row;
           box->update();
-          Doc.UpdateImage(true, false);
+          FDoc.UpdateImage(true, false);
         }
       }
     }
-    if (ToolState.MixerDrag || ToolState.Mask3DDrag || ToolState.CurveSetPointDrag)
-      ColorSourceMouseMove(EditorState.PickerSourceColor, KeyModifiersNow(), false, x, y);
+    if (FToolState.MixerDrag || FToolState.Mask3DDrag || FToolState.CurveSetPointDrag)
+      emit ColorSourceMoved(FGrid.Editor.PickerSourceColor, KeyModifiersNow(), false, x, y);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseMove");
   }
 }
 
-void TVantorelMainForm::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
+void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
   if (button == Qt::LeftButton && HasPixels(sender)) {
     const int32_t page = CurrentPageItem();
-    if (ActiveGridBox && page != piMask && page != piCurves && page != piChannels) {
+    if (FGrid.ActiveGridBox && page != piMask && page != piCurves && page != piChannels) {
       // Ends a dot drag the picker handed over to the grid box.
-      const QPointF local = ActiveGridBox->mapFromGlobal(sender->mapToGlobal(QPointF(x, y)));
+      const QPointF local = FGrid.ActiveGridBox->mapFromGlobal(sender->mapToGlobal(QPointF(x, y)));
       QMouseEvent release(QEvent::MouseButtonRelease, local, sender->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
                           Qt::NoButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(ActiveGridBox, &release);
+      QCoreApplication::sendEvent(FGrid.ActiveGridBox, &release);
     } else {
-      const int32_t tool = CurrentTool(EditorTools);
+      const int32_t tool = CurrentTool(FGrid.Tools);
       if (tool >= 0 && tool < toolZoomIn) {
-        EditorState.MoveX = x;
-        EditorState.MoveY = y;
+        FGrid.Editor.MoveX = x;
+        FGrid.Editor.MoveY = y;
         bool isReference = false;
         const TRGBAPixel64 c = sender->PixelAt64(x, y, isReference, PickerRadius());
         const uint32_t color = RGBA64ToBGRA32(c);
-        ColorSourceMouseUp(color, KeyModifiersNow());
+        emit ColorSourceReleased(color, KeyModifiersNow());
       }
     }
   }
-  EditorState.MousePressedOnImage = false;
-  EditorState.CurvePointPicked = false;
+  FGrid.Editor.MousePressedOnImage = false;
+  FGrid.Editor.CurvePointPicked = false;
 }
 
-void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
+void TEditorCommands::ImageWithZoom1Selection(TImageWithZoom* sender) {
   if (!sender) return;
-  const int32_t tool = CurrentTool(EditorTools);
+  const int32_t tool = CurrentTool(FGrid.Tools);
   TViewPane* pane = sender->DragPane ? sender->DragPane : &sender->Pane1;
   const int32_t w = std::abs(sender->SelX2 - sender->SelX1), h = std::abs(sender->SelY2 - sender->SelY1);
   if (tool == toolMarquee) {
@@ -477,35 +497,35 @@ void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* sender) {
     sender->Refresh();
   } else if (tool == toolAlphaMarquee) {
     const bool reference = pane->View == &sender->ReferenceView;
-    TImage64& image = reference ? ReferenceImage.I : Doc.SourceImage.Image64;
+    TImage64& image = reference ? FReferenceImage.I : FDoc.SourceImage.Image64;
     if (!image.Data) return;
     // A tiny marquee takes the whole image, so the corners need not be exact.
     const int32_t x1 = ViewZoomScreenToImageX(*pane, sender->SelX1), y1 = ViewZoomScreenToImageY(*pane, sender->SelY1);
     int32_t x2 = ViewZoomScreenToImageX(*pane, sender->SelX2), y2 = ViewZoomScreenToImageY(*pane, sender->SelY2);
     if (w + h <= 4) x2 = x1, y2 = y1;
     ApplyAlphaMarquee(image, x1, y1, x2, y2, IsShiftDown(), IsAltDown());
-    if (!EditorState.UseAlphaChannel) {
+    if (!FGrid.Editor.UseAlphaChannel) {
       ShowMessageProc(
           Tr("You are editing alpha channel, but alpha channel usage is disabled. It will be enabled now. "
              "You can disable it again using Image - Use Alpha channel menu"));
-      EditorState.UseAlphaChannel = true;
+      FGrid.Editor.UseAlphaChannel = true;
       sender->UseAlphaChannel = true;
-      ++Doc.UpdateLockCount;
-      if (Pages && Pages->MenuImageUseAlphaChannel) Pages->MenuImageUseAlphaChannel->setChecked(true);
-      --Doc.UpdateLockCount;
+      ++FDoc.UpdateLockCount;
+      if (FUseAlphaChannelItem) FUseAlphaChannelItem->setChecked(true);
+      --FDoc.UpdateLockCount;
     }
     sender->MakeVisibleBitmaps();
-    GetProcessingBitmap();
-    Doc.UpdateImage(true, false);
+    emit ProcessingBitmapStale();
+    FDoc.UpdateImage(true, false);
   }
 }
 
-void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
-  TImageWithZoom* view = EditorTools.ImageWithZoom1;
-  if (!view || !HasPixels(view) || !Doc.Preset) return;
-  const std::array<TDisplacementGridBox*, 2> cl = CLGridBoxes();
+void TEditorCommands::SelectGridDotsInMarquee(bool remove) {
+  TImageWithZoom* view = FGrid.Tools.ImageWithZoom1;
+  if (!view || !HasPixels(view) || !FDoc.Preset) return;
+  const std::array<TDisplacementGridBox*, 2> cl = CLBoxes();
   if (!IsShiftDown())
-    for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
+    for (TDisplacementGridBox* box : {ABBox(0), ABBox(1), cl[0], cl[1]})
       if (box) box->Lattice()->DeselectAll();
   const TImageVBPP& image = view->Source;
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
@@ -519,52 +539,52 @@ void TVantorelMainForm::SelectGridDotsInMarquee(bool remove) {
   sel.ToolsPage = page == piMask;
   sel.TransformPage = page == piTransform;
   sel.Remove = remove;
-  if (Doc.Preset->Mask) sel.MaskLut = &Doc.Preset->Mask->Mask3D;
-  if (Doc.PresetCalculator) sel.StageLut = &Doc.PresetCalculator->StepLuts[1];
-  sel.Highlights = ABGridBox(0) ? ABGridBox(0)->Lattice() : nullptr;
-  sel.Shadows = ABGridBox(1) ? ABGridBox(1)->Lattice() : nullptr;
+  if (FDoc.Preset->Mask) sel.MaskLut = &FDoc.Preset->Mask->Mask3D;
+  if (FDoc.PresetCalculator) sel.StageLut = &FDoc.PresetCalculator->StepLuts[1];
+  sel.Highlights = ABBox(0) ? ABBox(0)->Lattice() : nullptr;
+  sel.Shadows = ABBox(1) ? ABBox(1)->Lattice() : nullptr;
   sel.LA = cl[0] ? cl[0]->Lattice() : nullptr;
   sel.LB = cl[1] ? cl[1]->Lattice() : nullptr;
-  if (Doc.Preset->ABGrid) {
-    sel.DoubleOn = Doc.Preset->ABGrid->Double->GetBoolean();
-    sel.Threshold = RoundHalfEven<int32_t>(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
+  if (FDoc.Preset->ABGrid) {
+    sel.DoubleOn = FDoc.Preset->ABGrid->Double->GetBoolean();
+    sel.Threshold = RoundHalfEven<int32_t>(FDoc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0);
   }
-  if (Doc.Preset->CLGrid) {
+  if (FDoc.Preset->CLGrid) {
     const TCLPlaneGeometry plane =
-        TCLPlaneGeometry::FromSlider(Doc.Preset->CLGrid->GridRotation->Value, SelectedColorModel().Id);
+        TCLPlaneGeometry::FromSlider(FDoc.Preset->CLGrid->GridRotation->Value, SelectedColorModel().Id);
     sel.AxisAngle = plane.Angle;
     sel.ChromaScale = plane.Scale;
   }
-  ++Doc.UpdateLockCount;
+  ++FDoc.UpdateLockCount;
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
     SelectGridDotsInMarqueeCore(image, rect, PickerRadius(), sel);
   }
-  --Doc.UpdateLockCount;
+  --FDoc.UpdateLockCount;
   if (sel.ToolsPage) {
-    RedrawMaskImage();
+    emit MaskImageStale();
     InvalidateMaskStage();
-    Doc.UpdateImage(true, false);
+    FDoc.UpdateImage(true, false);
     return;
   }
   if (sel.TransformPage) {
-    TDisplacementGridBox* box = sel.LastInShadows && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
+    TDisplacementGridBox* box = sel.LastInShadows && ABBox(1) ? ABBox(1) : ABBox(0);
     if (box) {
-      ActiveGridBox = box;
+      FGrid.ActiveGridBox = box;
       box->SetManualFocus(true);
     }
   } else if (cl[0]) {
-    ActiveGridBox = cl[0];
+    FGrid.ActiveGridBox = cl[0];
   }
-  for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), cl[0], cl[1]})
+  for (TDisplacementGridBox* box : {ABBox(0), ABBox(1), cl[0], cl[1]})
     if (box) box->update();
-  if (Pages && Pages->Transform) Pages->Transform->UpdateHueSat();
+  if (FTransform) FTransform->UpdateHueSat();
 }
 
 // ---------------------------------------------------------------- keys
 
-void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) {
-  TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup;
+void TEditorCommands::ToolKey(int32_t tool, bool nextSubtool) {
+  TQelRadioGroup* tools = FGrid.Tools.ToolQelRadioGroup;
   if (!tools) return;
   if (tools->ItemIndex() == tool && nextSubtool)
     tools->NextSubtool();
@@ -572,75 +592,73 @@ void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) {
     tools->SetItemIndex(tool);
 }
 
-void TVantorelMainForm::ToggleSwitchKey(int32_t digit) {
+void TEditorCommands::ToggleSwitchKey(int32_t digit) {
   if (digit == 8) {
-    if (TGlyphSwitch* s = ExtLutPanel ? ExtLutPanel->ExternalLUTGlyphSwitch : nullptr) {
+    if (TGlyphSwitch* s = FPages.ExtLut ? FPages.ExtLut->ExternalLUTGlyphSwitch : nullptr) {
       s->SetState(!s->State());
-      ExternalLUTGlyphSwitchClick();
+      emit ExternalLutSwitchToggled();
     }
   } else if (digit == 9) {
-    if (TGlyphSwitch* s = MasterPage ? MasterPage->MasterGlyphSwitch : nullptr) {
+    if (TGlyphSwitch* s = FPages.Master ? FPages.Master->MasterGlyphSwitch : nullptr) {
       s->SetState(!s->State());
-      MasterPage->MasterGlyphSwitchClick(s);
+      FPages.Master->MasterGlyphSwitchClick(s);
     }
   }
 }
 
 // ---------------------------------------------------------------- page commands
 
-void TVantorelMainForm::ShowExperimentalControls() {
+void TEditorCommands::ShowExperimentalControls() {
   ExperimentalMode = true;
-  EditorState.ExperimentalMode = true;
-  if (RGBCurvesPage) RGBCurvesPage->SetBlockEditing(BlockEditingEnabled);
-  ShowExperimentalChartControls();
-  if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
-  if (Commands)
-    for (const char* name : {"ExtractABgridfromExtLUT1", "ExtractRGBCurvesABgridfromExtLUT1"})
-      if (QAction* item = Commands->Item(name)) item->setVisible(true);
-  DrawSignalPath();
+  FGrid.Editor.ExperimentalMode = true;
+  if (FPages.RGBCurves) FPages.RGBCurves->SetBlockEditing(FPages.SignalPath && FPages.SignalPath->BlockEditingEnabled);
+  emit ExperimentalControlsShown();
+  for (const char* name : {"ExtractABgridfromExtLUT1", "ExtractRGBCurvesABgridfromExtLUT1"})
+    if (QAction* item = FCommands.Item(name)) item->setVisible(true);
+  emit SignalPathStale();
 }
 
-void TVantorelMainForm::Turncurrenttabonoff1Click() {
+void TEditorCommands::Turncurrenttabonoff1Click() {
   const int32_t item = CurrentPageItem();
   if (item < 0 || item >= PageItemCount) return;
   // The switch's own change handling recomputes and records the step; the
   // Ctrl+click reset of the page selector is not run, as the key of this
   // command holds Ctrl and would throw the page's work away.
-  Pages->SetPageSwitch(item, !PageSwitch(item));
+  emit PageSwitchToggled(item, !PageSwitch(item));
 }
 
-void TVantorelMainForm::MenuRandomizeCurrentPageClick() {
+void TEditorCommands::MenuRandomizeCurrentPageClick() {
   const int32_t item = CurrentPageItem();
   if (item == piVolume || item == piCLGrid || item < 0 || item >= PageItemCount) return;
-  RandomizePage(item);
+  emit PageRandomizeWanted(item);
 }
 
-void TVantorelMainForm::ResetTab1Click() { ResetMask("Reset Mask"); }
+void TEditorCommands::ResetTab1Click() { ResetMask("Reset Mask"); }
 
-void TVantorelMainForm::ResetMask(const std::string& caption) {
-  if (!Doc.Preset || !Doc.Preset->Mask) return;
-  TMaskAdjustments& mask = *Doc.Preset->Mask;
+void TEditorCommands::ResetMask(const std::string& caption) {
+  if (!FDoc.Preset || !FDoc.Preset->Mask) return;
+  TMaskAdjustments& mask = *FDoc.Preset->Mask;
   {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
     mask.Mask3D.Clear();
-    if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
+    if (FDoc.PresetCalculator) FDoc.PresetCalculator->MaskWorkLut.Computed = 0;
   }
   for (TControlledParameterCurve* curve : {mask.Curve1, mask.Curve2, mask.Curve3})
     if (curve) curve->Dots->ResetFlatTop(2);
-  if (MaskPage)
-    for (TEnvelopeGraphBox* box : MaskPage->MaskCurveEnvelopeGraphBoxes) box->update();
+  if (FPages.Mask)
+    for (TEnvelopeGraphBox* box : FPages.Mask->MaskCurveEnvelopeGraphBoxes) box->update();
   SetPageSwitch(piMask, false);
   InvalidateMaskStage();
-  Doc.UpdateImage(true, false);
+  FDoc.UpdateImage(true, false);
   // Recorded last, so that the step holds the document as the reset left
   // it, the page switch included.
-  Doc.AddUndoStep(Tr(caption), false);
+  FDoc.AddUndoStep(Tr(caption), false);
 }
 
-void TVantorelMainForm::Resetall1Click() {
-  ++Doc.UpdateLockCount;
-  const TChannelsPage* c = ChannelsPage;
-  TChannelMixerAdjustments* u = Doc.Preset ? Doc.Preset->ChannelMixer : nullptr;
+void TEditorCommands::Resetall1Click() {
+  ++FDoc.UpdateLockCount;
+  const TChannelsPage* c = FPages.Channels;
+  TChannelMixerAdjustments* u = FDoc.Preset ? FDoc.Preset->ChannelMixer : nullptr;
   auto set = [](TController* control, TControlledParameterInteger* p, int32_t v) {
     if (control)
       control->SetControllerValue(v);
@@ -650,24 +668,24 @@ void TVantorelMainForm::Resetall1Click() {
   set(c ? c->ChannelMixerLumaModeComboBox : nullptr, u ? u->LumaMode : nullptr, 1);
   set(c ? c->ChannelMixerClipProtectGlyphSwitch : nullptr, u ? u->ClipProtect : nullptr, 0);
   set(c ? c->ChannelMixerAutoGammaGlyphSwitch : nullptr, u ? u->AutoGamma : nullptr, 1);
-  --Doc.UpdateLockCount;
-  ChannelMixerReset();
+  --FDoc.UpdateLockCount;
+  emit ChannelMixerResetWanted();
 }
 
-void TVantorelMainForm::Autooffset1Click() {
-  if (!Doc.Preset) return;
+void TEditorCommands::Autooffset1Click() {
+  if (!FDoc.Preset) return;
   double v[3];
-  MeasureAutoOffset(Doc.SourceImage, v);
-  const int32_t inputLog = LogPanel                 ? LogPanel->InputLogComboBox->GetControllerValue()
-                           : Doc.Preset->LogDecoder ? Doc.Preset->LogDecoder->InputLog->Value
-                                                    : 0;
+  MeasureAutoOffset(FDoc.SourceImage, v);
+  const int32_t inputLog = FPages.Log                ? FPages.Log->InputLogComboBox->GetControllerValue()
+                           : FDoc.Preset->LogDecoder ? FDoc.Preset->LogDecoder->InputLog->Value
+                                                     : 0;
   if (inputLog <= 0) {
-    for (double& x : v) x = GammaToLinear(Doc.ColorSpaceContext.GammaId, static_cast<float>(x));
+    for (double& x : v) x = GammaToLinear(FDoc.ColorSpaceContext.GammaId, static_cast<float>(x));
   } else {
-    LineariseThroughInputStages(Doc.Preset->LogDecoder, Doc.Preset->Basic, Doc.ColorSpaceContext, v);
+    LineariseThroughInputStages(FDoc.Preset->LogDecoder, FDoc.Preset->Basic, FDoc.ColorSpaceContext, v);
   }
-  const TChannelsPage* c = ChannelsPage;
-  TChannelMixerAdjustments* u = Doc.Preset->ChannelMixer;
+  const TChannelsPage* c = FPages.Channels;
+  TChannelMixerAdjustments* u = FDoc.Preset->ChannelMixer;
   TController* boxes[3] = {c ? c->ChannelMixerRedOffsetLabelBox : nullptr,
                            c ? c->ChannelMixerGreenOffsetLabelBox : nullptr,
                            c ? c->ChannelMixerBlueOffsetLabelBox : nullptr};
@@ -680,6 +698,6 @@ void TVantorelMainForm::Autooffset1Click() {
     else if (params[k])
       params[k]->SetValue(position);
   }
-  Doc.AddUndoStep(Tr("Channel Mixer Auto Offset"), false);
-  Doc.UpdateImage(true, false);
+  FDoc.AddUndoStep(Tr("Channel Mixer Auto Offset"), false);
+  FDoc.UpdateImage(true, false);
 }

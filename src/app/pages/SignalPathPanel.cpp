@@ -1,8 +1,10 @@
 // The signal path under the pages: the picture of the fixed pipeline or of
 // the block diagram, and the mouse editing of the diagram.
 
-#include <QMenu>
+#include "app/pages/SignalPathPanel.h"
+
 #include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -11,17 +13,21 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/pages/ChannelsPage.h"
-#include "app/pages/VolumePage.h"
 #include "app/document/ProgramFlags.h"
-#include "app/VantorelMainForm.h"
-#include "base/ShowMessageUniversal.h"
-#include "controls/GlyphSwitch.h"
-#include "app/pages/TransformPage.h"
-#include "app/commands/MainFormPages.h"
+#include "app/document/Texts.h"
+#include "app/document/VantorelDocument.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/ChannelsPage.h"
 #include "app/pages/Curves2DPage.h"
+#include "app/pages/ExtLutPanel.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/pages/ModelCurvesPage.h"
+#include "app/pages/Page.h"
 #include "app/pages/RGBCurvesPage.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VolumePage.h"
+#include "controls/GlyphSwitch.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/LUTEffectChainDiagram.h"
@@ -36,8 +42,6 @@
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_LogEncoder.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
-#include "app/pages/MaskPage.h"
-#include "app/commands/VantorelMainFormExtLut.h"
 #include "pipeline/units/LUTProcessing_Master.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
@@ -69,10 +73,10 @@ bool HasPage(int32_t type) {
 
 std::string TrStatic(const std::string& s) { return Tr(s); }
 
-// The control that shows the picture and hands the mouse to the window.
+// The control that shows the picture and hands the mouse to the panel.
 class TSignalPathImageWidget : public QWidget {
 public:
-  TSignalPathImageWidget(TVantorelMainForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+  TSignalPathImageWidget(TSignalPathPanel& panel, QWidget* parent) : QWidget(parent), FPanel(panel) {
     setMouseTracking(true);
     resize(kDefaultWidth, kDefaultHeight);
   }
@@ -80,21 +84,21 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    if (!FForm.SignalPathBitmap.Image().isNull()) p.drawImage(0, 0, FForm.SignalPathBitmap.Image());
+    if (!FPanel.Bitmap.Image().isNull()) p.drawImage(0, 0, FPanel.Bitmap.Image());
   }
   void mousePressEvent(QMouseEvent* e) override {
-    FForm.SignalPathImageMouseDown(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+    FPanel.SignalPathImageMouseDown(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    FForm.SignalPathImageMouseMove(int(e->position().x()), int(e->position().y()));
+    FPanel.SignalPathImageMouseMove(int(e->position().x()), int(e->position().y()));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    FForm.SignalPathImageMouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+    FPanel.SignalPathImageMouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
   }
-  void mouseDoubleClickEvent(QMouseEvent*) override { FForm.SignalPathImageDblClick(); }
+  void mouseDoubleClickEvent(QMouseEvent*) override { FPanel.SignalPathImageDblClick(); }
 
 private:
-  TVantorelMainForm& FForm;
+  TSignalPathPanel& FPanel;
 };
 
 QColor Gdi(uint32_t c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)); }
@@ -123,10 +127,21 @@ void DrawLayout(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& f
 
 }  // namespace
 
-TSignalPathInputs TVantorelMainForm::SignalPathInputs() const {
+TSignalPathPanel::TSignalPathPanel(TVantorelDocument& doc, const TBlockPages& pages, bool& blockEditingEnabled,
+                                   QWidget* host, QWidget* window)
+    : QObject(window),
+      BlockEditingEnabled(blockEditingEnabled),
+      FDoc(doc),
+      FPages(pages),
+      FHost(host),
+      FWindow(window) {
+  setObjectName("SignalPathPanel");
+}
+
+TSignalPathInputs TSignalPathPanel::Inputs() const {
   TSignalPathInputs in;
-  if (!Doc.Preset) return in;
-  const TVantorelPreset& p = *Doc.Preset;
+  if (!FDoc.Preset) return in;
+  const TVantorelPreset& p = *FDoc.Preset;
   if (p.ExternalLUTPosition) in.ExtLutPosition = p.ExternalLUTPosition->Value;
   if (p.MaskDestination) in.MaskDestination = p.MaskDestination->Value;
   if (p.ExternalLUT) in.ExtLutOn = p.ExternalLUT->IsActive();
@@ -151,55 +166,55 @@ TSignalPathInputs TVantorelMainForm::SignalPathInputs() const {
   return in;
 }
 
-void TVantorelMainForm::DrawSignalPath() {
-  if (!Doc.Preset) return;
+void TSignalPathPanel::Draw() {
+  if (!FDoc.Preset) return;
   try {
-    if (SignalPathImage == nullptr) {
+    if (FImage == nullptr) {
       // Under the pages, where the pages' layout puts it.
-      SignalPathImage = new TSignalPathImageWidget(*this, Pages ? static_cast<QWidget*>(Pages->ToolsPanel) : this);
-      SignalPathImage->setObjectName("SignalPathImage");
-      SignalPathImage->show();
-      if (Pages) Pages->FormResize();
+      FImage = new TSignalPathImageWidget(*this, FHost);
+      FImage->setObjectName("SignalPathImage");
+      FImage->show();
+      emit LayoutStale();
     }
-    const int w = std::max(1, SignalPathImage->width()), h = std::max(1, SignalPathImage->height());
-    if (SignalPathBitmap.Width() != w || SignalPathBitmap.Height() != h || SignalPathBitmap.PixelFormat() != pf24bit) {
-      SignalPathBitmap.SetPixelFormat(pf24bit);
-      SignalPathBitmap.SetSize(w, h);
+    const int w = std::max(1, FImage->width()), h = std::max(1, FImage->height());
+    if (Bitmap.Width() != w || Bitmap.Height() != h || Bitmap.PixelFormat() != pf24bit) {
+      Bitmap.SetPixelFormat(pf24bit);
+      Bitmap.SetSize(w, h);
     }
-    if (BlockDiagramMode && Doc.Preset->Chain) {
-      Doc.Preset->Chain->DrawSignalPath(SignalPathBitmap, SignalPathHoverId);
+    if (BlockDiagramMode && FDoc.Preset->Chain) {
+      FDoc.Preset->Chain->DrawSignalPath(Bitmap, HoverId);
     } else {
-      DrawLayout(SignalPathBitmap, LayoutFixedSignalPath(SignalPathInputs(), &TrStatic), font());
+      DrawLayout(Bitmap, LayoutFixedSignalPath(Inputs(), &TrStatic), FWindow ? FWindow->font() : QFont());
     }
-    SignalPathImage->update();
+    FImage->update();
   } catch (const std::exception&) {
     PlainMessageBox("Exception in DrawSignalPath");
   }
 }
 
-void TVantorelMainForm::SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-  if (!Doc.Preset || !Doc.Preset->Chain) return;
-  TLUTEffectChain& chain = *Doc.Preset->Chain;
+void TSignalPathPanel::SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return;
+  TLUTEffectChain& chain = *FDoc.Preset->Chain;
   chain.PressedId = chain.HitTest(x, y);
-  if (Doc.Preset->Mode == 2 && button == Qt::LeftButton) {
+  if (FDoc.Preset->Mode == 2 && button == Qt::LeftButton) {
     chain.DragSource = chain.PressedId;
     chain.DragX = -1;
     chain.DragY = -1;
   }
-  DrawSignalPath();
+  Draw();
 }
 
-void TVantorelMainForm::SignalPathImageMouseMove(int x, int y) {
-  if (!Doc.Preset || !Doc.Preset->Chain) return;
-  TLUTEffectChain& chain = *Doc.Preset->Chain;
+void TSignalPathPanel::SignalPathImageMouseMove(int x, int y) {
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return;
+  TLUTEffectChain& chain = *FDoc.Preset->Chain;
   if (chain.DragSource < 0) {
-    SignalPathHoverId = chain.HitTest(x, y);
-    DrawSignalPath();
+    HoverId = chain.HitTest(x, y);
+    Draw();
     return;
   }
-  SignalPathHoverId = chain.NearestBlock(x, y, chain.DragSource < 100);
-  if (Doc.Preset->Mode != 2) {
-    DrawSignalPath();
+  HoverId = chain.NearestBlock(x, y, chain.DragSource < 100);
+  if (FDoc.Preset->Mode != 2) {
+    Draw();
     return;
   }
   // The drag is shown on a copy of the layout; the real chain changes only
@@ -208,15 +223,15 @@ void TVantorelMainForm::SignalPathImageMouseMove(int x, int y) {
   preview.AssignLayout(chain);
   preview.DragX = x;
   preview.DragY = y;
-  if (BlockEditingEnabled && SignalPathHoverId >= 0) preview.ChangeByUser(chain.DragSource, SignalPathHoverId);
-  preview.DrawSignalPath(SignalPathBitmap, chain.DragSource);
-  if (SignalPathImage) SignalPathImage->update();
+  if (BlockEditingEnabled && HoverId >= 0) preview.ChangeByUser(chain.DragSource, HoverId);
+  preview.DrawSignalPath(Bitmap, chain.DragSource);
+  if (FImage) FImage->update();
 }
 
-void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
-  if (!Doc.Preset || !Doc.Preset->Chain) return;
-  TLUTEffectChain& chain = *Doc.Preset->Chain;
-  if (Doc.Preset->Mode == 1 && ExperimentalMode) Doc.Preset->ConvertToV2();
+void TSignalPathPanel::SignalPathImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return;
+  TLUTEffectChain& chain = *FDoc.Preset->Chain;
+  if (FDoc.Preset->Mode == 1 && ExperimentalMode) FDoc.Preset->ConvertToV2();
   if (chain.PressedId < 0) {
     chain.DragSource = -1;
     return;
@@ -225,7 +240,7 @@ void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keybo
   const int32_t target = chain.NearestBlock(x, y, dragged >= 0 && dragged < 100);
   if (target < 0) {
     chain.DragSource = -1;
-    DrawSignalPath();
+    Draw();
     return;
   }
   if (target == chain.PressedId) {
@@ -240,133 +255,132 @@ void TVantorelMainForm::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keybo
     const int32_t block = dragged % 100;
     if (block < chain.BlockCount()) name = chain.Blocks[size_t(block)].Name;
     {
-      auto pause = Doc.PauseCalculator();
+      auto pause = FDoc.PauseCalculator();
       chain.ChangeByUser(dragged, target);
-      Doc.Preset->BindUnits();
-      Doc.InvalidateLutStages(0);
+      FDoc.Preset->BindUnits();
+      FDoc.InvalidateLutStages(0);
     }
-    Doc.DistributionRedrawPending = true;
+    FDoc.DistributionRedrawPending = true;
     char caption[256];
     std::snprintf(caption, sizeof caption, Tr(dragged < 100 ? "Move %s Block" : "Reconnect %s Block input").c_str(),
                   Tr(name).c_str());
-    Doc.AddUndoStep(caption, false);
-    Doc.UpdateImage(true, false);
+    FDoc.AddUndoStep(caption, false);
+    FDoc.UpdateImage(true, false);
   }
   chain.DragSource = -1;
-  DrawSignalPath();
+  Draw();
 }
 
-void TVantorelMainForm::PopupBlockMenu(int x, int y) {
-  if (!BlockDiagramPopupMenu) {
-    BlockDiagramPopupMenu = new QMenu(this);
-    BlockDiagramPopupMenu->addAction(QString::fromStdString(Tr("Enable")));
-    QAction* del = BlockDiagramPopupMenu->addAction(QString::fromStdString(Tr("Delete")));
+void TSignalPathPanel::PopupBlockMenu(int x, int y) {
+  if (!FBlockMenu) {
+    FBlockMenu = new QMenu(FWindow);
+    FBlockMenu->addAction(QString::fromStdString(Tr("Enable")));
+    QAction* del = FBlockMenu->addAction(QString::fromStdString(Tr("Delete")));
     connect(del, &QAction::triggered, this, [this] { BlockMenuDeleteEffectClick(); });
   }
-  const QPoint at = SignalPathImage ? SignalPathImage->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
-  BlockDiagramPopupMenu->popup(at);
+  const QPoint at = FImage ? FImage->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
+  FBlockMenu->popup(at);
 }
 
-void TVantorelMainForm::SignalPathImageDblClick() {
-  if (!Doc.Preset || !Doc.Preset->Chain || SignalPathHoverId < 0) return;
-  TLUTEffectChain& chain = *Doc.Preset->Chain;
-  TLUTProcessingUnit* unit = chain.GetUnit(SignalPathHoverId);
+void TSignalPathPanel::SignalPathImageDblClick() {
+  if (!FDoc.Preset || !FDoc.Preset->Chain || HoverId < 0) return;
+  TLUTEffectChain& chain = *FDoc.Preset->Chain;
+  TLUTProcessingUnit* unit = chain.GetUnit(HoverId);
   if (unit == nullptr) return;
   const bool on = !unit->IsActive();
   {
-    auto pause = Doc.PauseCalculator();
+    auto pause = FDoc.PauseCalculator();
     unit->SetActive(on);
-    chain.InvalidateBlock(SignalPathHoverId);
-    Doc.InvalidateLutStages(0);
+    chain.InvalidateBlock(HoverId);
+    FDoc.InvalidateLutStages(0);
   }
   char caption[256];
   std::snprintf(caption, sizeof caption, Tr(on ? "Switch %s effect On" : "Switch %s effect Off").c_str(),
                 Tr(unit->ShortName.empty() ? unit->Name : unit->ShortName).c_str());
-  Doc.AddUndoStep(caption, false);
-  Doc.DistributionRedrawPending = true;
-  Doc.UpdateImage(true, false);
+  FDoc.AddUndoStep(caption, false);
+  FDoc.DistributionRedrawPending = true;
+  FDoc.UpdateImage(true, false);
 }
 
-void TVantorelMainForm::BindSelectedBlockPage(int32_t index) {
-  if (!Doc.Preset || !Doc.Preset->Chain || index < 1 || index >= Doc.Preset->Chain->BlockCount()) return;
-  TLUTEffectChain& chain = *Doc.Preset->Chain;
+void TSignalPathPanel::BindSelectedBlockPage(int32_t index) {
+  if (!FDoc.Preset || !FDoc.Preset->Chain || index < 1 || index >= FDoc.Preset->Chain->BlockCount()) return;
+  TLUTEffectChain& chain = *FDoc.Preset->Chain;
   const int32_t type = chain.Blocks[size_t(index)].EffectType;
   if (!HasPage(type)) return;
   chain.ActiveBlock = index;
   BindBlockPage(chain.GetUnit(index));
-  PageControl1Change();
+  emit PageChanged();
 }
 
-// The page of a block's unit shows that unit: its controls are bound to it.
-void TVantorelMainForm::BindBlockPage(TLUTProcessingUnit* unit) {
+// Its controls are bound to the unit.
+void TSignalPathPanel::BindBlockPage(TLUTProcessingUnit* unit) {
   int32_t page = -1;
   if (auto* mixer = dynamic_cast<TChannelMixerAdjustments*>(unit)) {
-    if (ChannelsPage) ChannelsPage->BindUnit(mixer);
+    if (FPages.Channels) FPages.Channels->BindUnit(mixer);
     page = piChannels;
   } else if (auto* volume = dynamic_cast<TVolumeAdjustments*>(unit)) {
-    if (VolumePage) VolumePage->BindUnit(volume);
+    if (FPages.Volume) FPages.Volume->BindUnit(volume);
     page = piVolume;
   } else if (auto* ab = dynamic_cast<TABGridAdjustments*>(unit)) {
-    if (Pages && Pages->Transform) Pages->Transform->BindABGrid(ab);
+    if (FPages.Transform) FPages.Transform->BindABGrid(ab);
     page = piTransform;
   } else if (auto* cl = dynamic_cast<TCLGridAdjustments*>(unit)) {
-    if (CLGridPage) CLGridPage->BindUnit(cl);
+    if (FPages.CLGrid) FPages.CLGrid->BindUnit(cl);
     page = piCLGrid;
   } else if (auto* model = dynamic_cast<TModelCurvesAdjustments*>(unit)) {
-    if (ModelCurvesPage) BindTableToUnit(ModelCurvesPage->Bindings(), Doc.Preset.get(), model);
+    if (FPages.ModelCurves) BindTableToUnit(FPages.ModelCurves->Bindings(), FDoc.Preset.get(), model);
     page = piCurves;
   } else if (auto* rgb = dynamic_cast<TRGBCurvesAdjustments*>(unit)) {
-    if (RGBCurvesPage) RGBCurvesPage->BindUnit(*rgb);
+    if (FPages.RGBCurves) FPages.RGBCurves->BindUnit(*rgb);
     page = piCurves;
   } else if (auto* curves2D = dynamic_cast<T2DCurvesAdjustments*>(unit)) {
-    if (Curves2DPage) Curves2DPage->BindUnit(*curves2D);
+    if (FPages.Curves2D) FPages.Curves2D->BindUnit(*curves2D);
     page = piCurves2D;
   } else if (auto* mask = dynamic_cast<TMaskAdjustments*>(unit)) {
-    MaskPage->BindUnit(mask);
+    if (FPages.Mask) FPages.Mask->BindUnit(mask);
     page = piMask;
   } else if (auto* master = dynamic_cast<TMasterAdjustments*>(unit)) {
-    MasterPage->BindUnit(master);
+    if (FPages.Master) FPages.Master->BindUnit(master);
     page = piMask;
   } else if (auto* external = dynamic_cast<TExternalLUT*>(unit)) {
-    ExtLutPanel->BindUnit(external);
-    UpdateExtLutInfo();
+    if (FPages.ExtLut) FPages.ExtLut->BindUnit(external);
+    emit ExtLutInfoStale();
     page = piMask;
   }
   if (page < 0) return;
-  if (Pages) Pages->SelectPage(page);
-  if (page == piCurves) CurvesTabSheetResize();
+  emit PageSelected(page);
 }
 
-void TVantorelMainForm::OnChainStructureChanged() {
-  if (Doc.UpdateLockCount > 0 || !Doc.Preset) return;
-  Doc.Preset->BindUnits();
-  ActiveGridBox = nullptr;
-  DrawSignalPath();
+void TSignalPathPanel::ChainStructureChanged() {
+  if (FDoc.UpdateLockCount > 0 || !FDoc.Preset) return;
+  FDoc.Preset->BindUnits();
+  emit GridBoxReleased();
+  Draw();
 }
 
-void TVantorelMainForm::OnChainEffectActivated() { DrawSignalPath(); }
+void TSignalPathPanel::ChainEffectActivated() { Draw(); }
 
-uint8_t TVantorelMainForm::GetSelectedEffectType() const {
-  if (!Doc.Preset || !Doc.Preset->Chain || Doc.Preset->Mode != 2) return 0;
-  const TLUTEffectChain& chain = *Doc.Preset->Chain;
+uint8_t TSignalPathPanel::SelectedEffectType() const {
+  if (!FDoc.Preset || !FDoc.Preset->Chain || FDoc.Preset->Mode != 2) return 0;
+  const TLUTEffectChain& chain = *FDoc.Preset->Chain;
   if (chain.ActiveBlock < 0 || chain.ActiveBlock >= chain.BlockCount()) return 0;
   return chain.Blocks[size_t(chain.ActiveBlock)].EffectType;
 }
 
-void TVantorelMainForm::BlockMenuDeleteEffectClick() {
+void TSignalPathPanel::BlockMenuDeleteEffectClick() {
   if (!BlockEditingEnabled) {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram"));
     return;
   }
-  if (!Doc.Preset || !Doc.Preset->Chain) return;
-  if (Doc.Preset->Mode == 1) {
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return;
+  if (FDoc.Preset->Mode == 1) {
     if (ExperimentalMode)
-      Doc.Preset->ConvertToV2();
+      FDoc.Preset->ConvertToV2();
     else
       PlainMessageBox(Tr("Sorry, you can't change the block diagram for Version 1 Preset"));
     return;
   }
-  TLUTEffectChain& chain = *Doc.Preset->Chain;
+  TLUTEffectChain& chain = *FDoc.Preset->Chain;
   const int32_t pressed = chain.PressedId;
   // The input and the output block hold the chain together.
   if (pressed < 1 || pressed >= chain.BlockCount() || pressed == chain.OutputBlockIndex) return;
@@ -375,93 +389,89 @@ void TVantorelMainForm::BlockMenuDeleteEffectClick() {
   {
     // The calculator evaluates the chain: it must not run while a block and
     // its unit are freed.
-    auto pause = Doc.PauseCalculator();
-    if (Doc.LutCalculator && !Doc.LutCalculator->Idle()) {
+    auto pause = FDoc.PauseCalculator();
+    if (FDoc.LutCalculator && !FDoc.LutCalculator->Idle()) {
       PlainMessageBox(Tr("The LUT is still being calculated; try again"));
       return;
     }
     chain.DeleteEffect(pressed);
     if (chain.ActiveBlock >= chain.BlockCount()) chain.ActiveBlock = -1;
     chain.PressedId = -1;
-    Doc.Preset->BindUnits();
-    Doc.InvalidateLutStages(0);
+    FDoc.Preset->BindUnits();
+    FDoc.InvalidateLutStages(0);
   }
-  ActiveGridBox = nullptr;
-  DrawSignalPath();
-  Doc.UpdateImage(true, false);
+  emit GridBoxReleased();
+  Draw();
+  FDoc.UpdateImage(true, false);
   char caption[256];
   std::snprintf(caption, sizeof caption, Tr("Delete %s block").c_str(), Tr(name).c_str());
-  Doc.AddUndoStep(caption, false);
+  FDoc.AddUndoStep(caption, false);
 }
 
-void TVantorelMainForm::MenuAddEffectClick(int32_t effectType) {
+void TSignalPathPanel::MenuAddEffectClick(int32_t effectType) {
   if (!BlockEditingEnabled) {
     PlainMessageBox(Tr("Sorry, you can't change the block diagram"));
     return;
   }
-  if (!Doc.Preset || !Doc.Preset->Chain) return;
-  if (Doc.Preset->Mode == 1 && BlockDiagramMode) Doc.Preset->ConvertToV2();
-  if (Doc.Preset->Mode == 2) {
-    TLUTEffectChain& chain = *Doc.Preset->Chain;
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return;
+  if (FDoc.Preset->Mode == 1 && BlockDiagramMode) FDoc.Preset->ConvertToV2();
+  if (FDoc.Preset->Mode == 2) {
+    TLUTEffectChain& chain = *FDoc.Preset->Chain;
     {
-      auto pause = Doc.PauseCalculator();
-      if (Doc.LutCalculator && !Doc.LutCalculator->Idle()) {
+      auto pause = FDoc.PauseCalculator();
+      if (FDoc.LutCalculator && !FDoc.LutCalculator->Idle()) {
         PlainMessageBox(Tr("The LUT is still being calculated; try again"));
         return;
       }
       const int32_t at = chain.FindBlockFeedingFrom(chain.ActiveBlock);
       chain.InsertEffect(effectType, at < 0 ? 999 : at);
-      Doc.Preset->BindUnits();
-      Doc.InvalidateLutStages(0);
+      FDoc.Preset->BindUnits();
+      FDoc.InvalidateLutStages(0);
     }
-    DrawSignalPath();
-    Doc.UpdateImage(true, false);
+    Draw();
+    FDoc.UpdateImage(true, false);
     return;
   }
   if (ExperimentalMode)
-    Doc.Preset->ConvertToV2();
+    FDoc.Preset->ConvertToV2();
   else
     PlainMessageBox(Tr("Sorry, you can't change the block diagram for Version 1 Preset"));
 }
 
-void TVantorelMainForm::AddEffectGlyphSwitchClick() {
-  if (!AddEffectPopupMenu) {
-    AddEffectPopupMenu = new QMenu(this);
-    AddEffectPopupMenu->setObjectName("AddEffectPopupMenu");
+void TSignalPathPanel::AddEffectGlyphSwitchClick() {
+  if (!FAddEffectMenu) {
+    FAddEffectMenu = new QMenu(FWindow);
+    FAddEffectMenu->setObjectName("AddEffectPopupMenu");
     // Each item carries the effect type it inserts.
     static const std::pair<const char*, int32_t> items[] = {{"Channel Mixer", 5}, {"A/B", 7},       {"Model Curves", 9},
                                                             {"RGB Curves", 13},   {"Ext. LUT", 16}, {"Mask", 17}};
     for (const auto& [caption, type] : items) {
-      QAction* a = AddEffectPopupMenu->addAction(QString::fromStdString(Tr(caption)));
+      QAction* a = FAddEffectMenu->addAction(QString::fromStdString(Tr(caption)));
       a->setData(type);
       const int32_t effect = type;
       connect(a, &QAction::triggered, this, [this, effect] { MenuAddEffectClick(effect); });
     }
   }
-  const QPoint at = AddEffectGlyphSwitch ? AddEffectGlyphSwitch->mapToGlobal(QPoint(0, 0)) : QCursor::pos();
-  AddEffectPopupMenu->popup(at);
+  const QPoint at = FAddEffectSwitch ? FAddEffectSwitch->mapToGlobal(QPoint(0, 0)) : QCursor::pos();
+  FAddEffectMenu->popup(at);
 }
 
-void TVantorelMainForm::SwitchToBlockDiagramLayout() {
-  if (Pages) {
-    Pages->BottomPanelHeight = 120;
-    Pages->TopPanelHeight = 170;
-  }
-  SignalPathMargin = 10;
-  if (!AddEffectGlyphSwitch) {
-    AddEffectGlyphSwitch = new TGlyphSwitch(this);
-    AddEffectGlyphSwitch->setObjectName("AddEffectGlyphSwitch");
-    AddEffectGlyphSwitch->SetKind(skButton);
-    AddEffectGlyphSwitch->SetCaption("+");
-    AddEffectGlyphSwitch->OnClick = [this](TController*) { AddEffectGlyphSwitchClick(); };
+void TSignalPathPanel::SwitchToBlockDiagramLayout() {
+  emit BlockDiagramLayoutWanted();
+  if (!FAddEffectSwitch) {
+    FAddEffectSwitch = new TGlyphSwitch(FWindow);
+    FAddEffectSwitch->setObjectName("AddEffectGlyphSwitch");
+    FAddEffectSwitch->SetKind(skButton);
+    FAddEffectSwitch->SetCaption("+");
+    FAddEffectSwitch->OnClick = [this](TController*) { AddEffectGlyphSwitchClick(); };
   }
   // Beside the signal path; the pages' layout places both.
-  AddEffectGlyphSwitch->show();
-  if (Doc.Preset && Doc.Preset->Mode == 1) {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    Doc.Preset->ConvertToV2();
+  FAddEffectSwitch->show();
+  if (FDoc.Preset && FDoc.Preset->Mode == 1) {
+    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
+    FDoc.Preset->ConvertToV2();
   }
-  if (Doc.Preset && Doc.Preset->Chain && Doc.Preset->Chain->BlockCount() > 7) BindSelectedBlockPage(7);
-  if (Pages) Pages->FormResize();
-  DrawSignalPath();
+  if (FDoc.Preset && FDoc.Preset->Chain && FDoc.Preset->Chain->BlockCount() > 7) BindSelectedBlockPage(7);
+  emit LayoutStale();
+  Draw();
 }
