@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchMainForm.h"
+#include "app/view/ImageViewFeed.h"
 #include "app/dialogs/VantorelColorMatchDlg.h"
 #include "base/ImageHolder.h"
 #include "controls/GlyphScrollBarWithCaption.h"
@@ -49,8 +50,8 @@ void BM_DoMatchingPerSliderStep(benchmark::State& state) {
                                                        uint16_t(((p >> 8) & 0xFF) * 257),
                                                        uint16_t((p & 0xFF) * 257), 65535};
     }
-  form.SourceImageChanged();
-  form.ReferenceImageChanged();
+  form.ImageFeed->SourceImageChanged();
+  form.ImageFeed->ReferenceImageChanged();
   vantorel::bench::SettleForm(form);
   TVantorelColorMatchDlg& dlg = *form.ColorMatchDlg();
   dlg.PrepareSourceImages();

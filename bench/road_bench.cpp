@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchMainForm.h"
+#include "app/view/ImageViewFeed.h"
 #include "EveryUnitActive.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
@@ -59,7 +60,7 @@ struct TRoad {
         p.B = uint16_t(65535 * v * (0.2 + 0.8 * u));
         p.A = 65535;
       }
-    Form.SourceImageChanged();
+    Form.ImageFeed->SourceImageChanged();
     vantorel::bench::EveryUnitActive(*Doc.Preset);
     Doc.InvalidateLutStages(0);
     Doc.UpdateImage(true, true);

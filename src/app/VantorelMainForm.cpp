@@ -1,4 +1,11 @@
 #include "app/commands/UndoCommands.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ImageToolCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/EditorCommands.h"
+#include "app/commands/ChartCommands.h"
 #include "app/VantorelMainForm.h"
 
 #include <QApplication>
@@ -220,7 +227,7 @@ void CreateWorkBitmaps(TVantorelMainForm& form) {
 void CreatePresetWithCallbacks(TVantorelMainForm& form) {
   form.Doc.CreatePreset();
   TVantorelPreset& preset = *form.Doc.Preset;
-  preset.OnLutUpdated = [&form](TVantorelPreset* p, int32_t stage) { form.OnPresetChanged(p, stage); };
+  preset.OnLutUpdated = [&form](TVantorelPreset* p, int32_t stage) { form.ImageFeed->OnPresetChanged(p, stage); };
   preset.Chain->OnChange = [&form](TControlledParameter*) { form.OnChainStructureChanged(); };
   preset.Chain->OnActiveChange = [&form](TControlledParameter*) { form.OnChainEffectActivated(); };
 }
@@ -240,7 +247,7 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
   // The front page's pop-up answers its keys before the menus.
   form.Pages->AddShortcutMenu(piCLGrid, form.CLGridPage->CLPopupMenu);
   form.Pages->AddShortcutMenu(-1, form.ExternalLutPopupMenu);
-  form.ConnectImageView();
+  form.ImageFeed->ConnectImageView();
 }
 
 void BindControlsAndCommands(TVantorelMainForm& form) {
@@ -362,7 +369,7 @@ void TVantorelMainForm::FormShow() {
       SwitchLanguage();
       UpdateTranslatedCaptions();
       DebugLog("Updating CM");
-      RefreshChannelsPage();
+      ChannelsPage->Refresh();
       Doc.RendererCreate();
       Doc.UpdateImage(true, false);
       Pages->Transform->UpdateHueSat();
@@ -422,10 +429,10 @@ void TVantorelMainForm::InitDefaultPreset() {
   ResetPreset(false);
   // The default snapshot must hold the controls' values, so they are bound
   // and numbered before it is taken.
-  BindPresetControls();
+  if (EditorCommands) EditorCommands->BindPresetControls();
   LoadCursors();
-  UpdateExtLutInfo();
-  DrawSignalPath();
+  ExtLut->UpdateExtLutInfo();
+  if (SignalPath) SignalPath->Draw();
   Doc.DefaultPresetStream = Doc.PresetSnapshot(true);
   for (auto& list : Doc.UndoLists)
     if (list) list->Add(Doc.DefaultPresetStream, Tr("Default preset"));
@@ -440,7 +447,7 @@ void TVantorelMainForm::ResetPreset(bool lockMask) {
       UndoCommands->LoadPresetFromStream(Doc.DefaultPresetStream, "Empty preset", lockMask);
       Doc.PresetName = "Empty preset";
       if (mode == 2 && Doc.Preset->Mode != 2) Doc.Preset->ConvertToV2();
-      BindPresetControls();
+      if (EditorCommands) EditorCommands->BindPresetControls();
     }
     Doc.ApplyDefaultGrids(VantorelPreferences());
     PageControl1Change();
@@ -465,9 +472,9 @@ void TVantorelMainForm::MenuExitClick() { close(); }
 
 bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
   if (!UndoCommands->LoadPresetFromStream(bytes, name, false)) return false;
-  BindPresetControls();
+  if (EditorCommands) EditorCommands->BindPresetControls();
   SetPresetName(name);
-  DrawSignalPath();
+  if (SignalPath) SignalPath->Draw();
   PageControl1Change();
   return true;
 }
@@ -478,12 +485,12 @@ void TVantorelMainForm::SetPresetName(const std::string& name) {
 }
 
 void TVantorelMainForm::UpdateTranslatedCaptions() {
-  UpdateLogSelectorCaptions();
+  if (ImageTools) ImageTools->UpdateLogSelectorCaptions();
 }
 
 void TVantorelMainForm::PageControl1Change() {
   Pages->PageControl1Change(nullptr);
-  CurvesTabSheetResize();
+  if (ImageTools) ImageTools->CurvesTabSheetResize();
 }
 
 void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
@@ -493,8 +500,8 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   LoadMainSettings(*this, all);
   Pages->ApplySettings();
   FillRecentPresetsMenu();
-  FillRecentLutsMenu();
-  FillRecentImagesMenu();
+  ExtLut->FillRecentLutsMenu();
+  Files->FillRecentImagesMenu();
   FillRecentSwatchesMenu();
 }
 
@@ -690,7 +697,7 @@ void TVantorelMainForm::AfterLutCalculation() {
 void TVantorelMainForm::UpdateAnalyzerWindow() { AnalyzerHost().RefreshAnalyzerWindow(); }
 
 void TVantorelMainForm::UpdatePicker() {
-  UpdatePickerReadout();
+  if (ImageTools) ImageTools->UpdatePickerReadout();
 }
 
 bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return AnalyzerHost().RunAnalyzerPass(vectorscopeOnly); }
@@ -706,7 +713,7 @@ void TVantorelMainForm::RandomizePage(int32_t item) {
       Pages->Transform->RandomizeABgridClick();
       break;
     case piCurves:
-      RandomizeCurvesPage();
+      if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
       break;
     case piCurves2D:
       RandomizeCurves2DPage();

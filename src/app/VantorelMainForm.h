@@ -260,8 +260,6 @@ public:
 
   // ---- what the renderer hands each pass to, and the document's news ----
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
-  // The single-channel view of the image menu.
-  void SetViewChannelsMode(uint8_t mode);
   // A calculation finished while the program was ready.
   void AfterLutCalculation();
   void UpdateAnalyzerWindow();
@@ -279,24 +277,9 @@ public:
   TFileCommands* Files = nullptr;
   void MakeFileCommands();
   using TLutPresetChoice = TFileCommands::TLutPresetChoice;
-  void OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
-                      TLutPresetChoice lutPreset = TLutPresetChoice::Ask);
-  bool LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC);
-  bool LoadReferencePicture(const std::string& fileName);
-  void OpenDroppedFiles(const TFileNameList& files);
-  void FormDropFiles(const std::vector<std::string>& names);
   void CreateFileDropTargets();
-  void MenuFileLoadNextFileClick(bool next);
-  void MenuFileLoadNextReferenceFileClick(bool next);
-  std::string FileInformationText();
-  void PasteImageGlyphSwitchClick();
   void EditWorkImage(const std::function<bool()>& edit);
-  void Swapworkandreferenceimages1Click();
-  void Splitimagetoimageandreference1Click(bool horizontally);
-  void Croptoalphachannelselection1Click();
-  void Cropcenterpartonimageandreference1Click();
   void CreateFileMenuItems();
-  void FillRecentImagesMenu();
   std::string WorkFileName;
   // The raw or OpenEXR file while its "_LogC.tif" stands in as the work file.
   std::string SourceFileName;
@@ -336,13 +319,6 @@ public:
   void Image1MouseMove(TImageWithZoom* sender, int x, int y);
   void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
   void ImageWithZoom1Selection(TImageWithZoom* sender);
-  void ShowExperimentalControls();
-  void Turncurrenttabonoff1Click();
-  void MenuRandomizeCurrentPageClick();
-  void ResetTab1Click();
-  void ResetMask(const std::string& caption);
-  void Resetall1Click();
-  void Autooffset1Click();
 
   // ---- palettes, swatches, gradients and the external LUT's decomposition ----
   // All on the GUI thread (the swatches are widgets). The analyzer window's
@@ -389,7 +365,6 @@ public:
   TLogPanel* LogPanel = nullptr;
   void CreateMasterPage(QWidget* hidden);
   void CreateChannelsPage();
-  void RefreshChannelsPage();
   void ChannelMixerGridChanged();
   void ChannelMixerReset();
   void CreateVolumePage();
@@ -399,18 +374,15 @@ public:
   void ApplyPageSwitch(int32_t item, bool on);
   void CreateMaskPage();
   void RedrawMaskImage();
-  void ShowMaskPreviewKey();
   void CreateCurves2DPage();
   void BindCurves2DPage();
   void ResetCurves2DPage();
   void RandomizeCurves2DPage();
-  void RandomizeCurvesPage();
   void ShowExtractedRGBCurves();
   void CreateDistributionMenus();
   void CreateExtLutDock();
   void CreateMasterAndToolControls();
   void ApplyPickerSettings();
-  void UpdateLogSelectorCaptions();
   void CreateAnalyzerBuffers();
   void CreateAnalyzerWindow();
   void FreeAnalyzerWindow();
@@ -419,14 +391,9 @@ public:
   void ResetPageTool(int32_t item);
   void ShowNotification(const std::string& text);
   void SetToolIndex(int32_t index);
-  void ToolKey(int32_t tool, bool nextSubtool);
-  void ToggleSwitchKey(int32_t digit);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);
 
   // ---- the image view (ImageFeed's, forwarded) ----
-  TImageWithZoom* ImageView() const;
-  // The view shows the document's work and reference images.
-  void ConnectImageView();
   // The work image's pixels changed in place (and its size when SizeChanged).
   void RefreshImageView(bool sizeChanged);
   void ReferenceImageChanged();
@@ -435,9 +402,6 @@ public:
   void SetReferenceImage(TImage64Holder&& image);
   void SetShowBefore(bool on);
   void SetShowReference(bool on);
-  // "Show Reference" is on and "Compare" off.
-  bool ShowingReference() const;
-  bool CompareViewOn() const;
 
   // ---- the windows beside the main window (VantorelMainFormDialogs.cpp) ----
   TVantorelBatchProcessingForm& BatchWindow();
@@ -481,10 +445,8 @@ public:
   TSignalPathPanel* SignalPath = nullptr;
   void MakeSignalPathPanel();
   void DrawSignalPath();
-  void BindSelectedBlockPage(int32_t index);
   void OnChainStructureChanged();
   void OnChainEffectActivated();
-  void SwitchToBlockDiagramLayout();
   uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.
   TImageEditCommands* ImageEdits = nullptr;
@@ -522,11 +484,8 @@ public:
   // Makes it, connects its signals and adds its rows to the Edit and File
   // menus.
   void MakeExtLutCommands();
-  bool LoadExternalLUT(const std::string& fileName);
-  bool LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName);
   void UpdateExtLutInfo();
   void ExternalLUTGlyphSwitchClick();
-  void FillRecentLutsMenu();
   TExtLutPanel* ExtLutPanel = nullptr;
   QMenu* ExternalLutPopupMenu = nullptr;
   // ---- 2D curves page and the distribution overlays (VantorelMainFormParts.cpp,
@@ -575,23 +534,14 @@ public:
   std::unique_ptr<TChartCommands> Chart;
   void MakeChartCommands();
   bool ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const;
-  void ShowExperimentalChartControls();
   bool DoChartAction(const std::string& verb, const std::string& argument);
   void UpdateChartOverlayControls();
   void UpdateColorCheckerGridBackground();
-  void InitializeColorCheckerGrid();
-  void ColorCheckerGridEditResetGlyphSwitchClick(bool shift);
   void ShowMatchingProgress(int32_t percent);
   bool LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors = true);
-  void UpdatePatchNeutralLabel();
-  void TessellonPopupMenuGlyphSwitchClick();
-  void TessellonExposureCompensationMenuItemClick();
-  void SetExposureFromChart(bool toReference);
   bool SampleChartPairs(TColorPairs& pairs);
   void CalculateColorCheckerDeltaE();
   void UpdateChartPlaneLines();
-  void DeltaELabelClick(bool shift);
-  void ColorCheckerRotateClick(int32_t tag);
   // "Match", the profile LUT and the curves from images (a child of the window).
   TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
@@ -621,8 +571,6 @@ public:
   void ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   // True when the pick set the white balance.
   bool PickWhiteBalance(uint32_t color, bool runInputStages);
-  // The picker read-out and markers (UpdatePicker runs it first).
-  void UpdatePickerReadout();
 
   // The grand master, the LOG group and the hidden pages.
   TMasterControls MasterControls;

@@ -4,6 +4,12 @@
 // forwarders.
 
 #include "app/VantorelMainForm.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/EditorCommands.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/ExchangeCommands.h"
@@ -45,7 +51,7 @@ void TVantorelMainForm::CreateCommandParts() {
   CurveFiles = new TCurveFileCommands(Doc, this);
   connect(CurveFiles, &TCurveFileCommands::CurvesSwitchedOn, this, [this] { SetPageSwitch(piCurves, true); });
   connect(CurveFiles, &TCurveFileCommands::OpenFileWanted, this,
-          [this](const std::string& name, bool resolveLast) { OpenFileByType(name, false, resolveLast); });
+          [this](const std::string& name, bool resolveLast) { Files->OpenFileByType(name, false, resolveLast); });
   connect(CurveFiles, &TCurveFileCommands::CurvesPictureDropped, this, &TVantorelMainForm::ExtractDroppedCurves);
 
   Exchange = new TExchangeCommands(Doc, WorkFileName, this);
@@ -54,7 +60,7 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(
       Exchange, &TExchangeCommands::ImageImported, this,
       [this](TImage64& image, TICCProfileBlob& profile, bool asReference, bool followView, const std::string& name) {
-        Exchange->TakeImportedImage(image, profile, asReference || (followView && ShowingReference()), name);
+        Exchange->TakeImportedImage(image, profile, asReference || (followView && ImageFeed->ShowingReference()), name);
       });
   connect(Exchange, &TExchangeCommands::ReferenceImported, this,
           [this](TImage64& image, const TICCProfileBlob& profile, const std::string& name) {
@@ -63,8 +69,8 @@ void TVantorelMainForm::CreateCommandParts() {
             image = TImage64{};
             CopyICCBlob(profile, ReferenceProfile);
             ReferenceFileName = name;
-            ReferenceImageChanged();
-            if (!CompareViewOn()) SetShowReference(true);
+            ImageFeed->ReferenceImageChanged();
+            if (!ImageFeed->CompareViewOn()) ImageFeed->SetShowReference(true);
             UpdateCaption();
           });
   connect(Exchange, &TExchangeCommands::InputProfileChanged, this, [this] { ::LoadInputProfile(*this); });
@@ -82,10 +88,10 @@ void TVantorelMainForm::CreateCommandParts() {
 // ---- the Image menu's edits ----
 
 void TVantorelMainForm::StartPresetOverBakedImage() {
-  RefreshImageView(true);
-  ReprocessSourceImage();
+  ImageFeed->RefreshImageView(true);
+  ImageFeed->ReprocessSourceImage();
   ResetPreset(false);
-  SourceImageChanged();
+  ImageFeed->SourceImageChanged();
   PageControl1Change();
 }
 
@@ -120,12 +126,12 @@ void TVantorelMainForm::UpdateCaption() {
 
 bool TVantorelMainForm::ShowLoadedPreset() {
   try {
-    DrawSignalPath();
-    RefreshChannelsPage();
+    if (SignalPath) SignalPath->Draw();
+    ChannelsPage->Refresh();
     VolumePage->UpdateReadout();
     MaskPage->ApplyLayout();
     MaskPage->DrawHSLMaskImage();
-    UpdateExtLutInfo();
+    ExtLut->UpdateExtLutInfo();
     BindCLGridPage();
     if (Doc.DistributionCalculator)
       Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfToolsPageMaskCurves, true);
@@ -141,17 +147,17 @@ bool TVantorelMainForm::ShowLoadedPreset() {
 
 void TVantorelMainForm::ShowReplacedPreset(const std::string& name) {
   ShowLoadedPreset();
-  BindPresetControls();
+  if (EditorCommands) EditorCommands->BindPresetControls();
   SetPresetName(name);
-  DrawSignalPath();
+  if (SignalPath) SignalPath->Draw();
   PageControl1Change();
 }
 
 // ---- the external LUT's decomposition ----
 
 void TVantorelMainForm::DecomposeExtLutChanged() {
-  UpdateExtLutInfo();
-  DrawSignalPath();
+  ExtLut->UpdateExtLutInfo();
+  if (SignalPath) SignalPath->Draw();
 }
 
 // ---- the Curves page's curve files ----
@@ -163,8 +169,9 @@ void TVantorelMainForm::ExtractDroppedCurves(const std::string& fileName) {
 // ---- preset files ----
 
 void TVantorelMainForm::ShowLoadedPresetFile(const std::string& fileName) {
-  BindPresetControls();
-  if (Doc.Preset && Doc.Preset->Mode == 2 && Doc.Preset->Chain) BindSelectedBlockPage(Doc.Preset->Chain->ActiveBlock);
+  if (EditorCommands) EditorCommands->BindPresetControls();
+  if (Doc.Preset && Doc.Preset->Mode == 2 && Doc.Preset->Chain)
+    SignalPath->BindSelectedBlockPage(Doc.Preset->Chain->ActiveBlock);
   FillRecentPresetsMenu();
   SetPresetName(fileName);
 }

@@ -3,6 +3,8 @@
 // its signals are connected here to the window's handlers.
 
 #include "app/commands/UndoCommands.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/commands/FileCommands.h"
 #include "app/VantorelMainFormDialogs.h"
 
 #include <QAction>
@@ -53,15 +55,17 @@ TVantorelColorMatchDlg* TVantorelMainForm::ColorMatchDlg() {
 
 TVantorelColorMatchDlg* TVantorelMainForm::MakeColorMatchDlg() {
   auto* dialog = new TVantorelColorMatchDlg(Doc, ReferenceImage, this);
-  connect(dialog, &TVantorelColorMatchDlg::ShowBeforeRequested, this, [this](bool before) { SetShowBefore(before); });
-  connect(dialog, &TVantorelColorMatchDlg::ShowReferenceRequested, this, [this](bool on) { SetShowReference(on); });
+  connect(dialog, &TVantorelColorMatchDlg::ShowBeforeRequested, this,
+          [this](bool before) { ImageFeed->SetShowBefore(before); });
+  connect(dialog, &TVantorelColorMatchDlg::ShowReferenceRequested, this,
+          [this](bool on) { ImageFeed->SetShowReference(on); });
   connect(dialog, &TVantorelColorMatchDlg::GridShapeChanged, this, [this] { DrawABDistribution(true); });
   connect(dialog, &TVantorelColorMatchDlg::ColorModelChanged, this, [this] {
     DrawABDistribution(true);
     PageControl1Change();
   });
   connect(dialog, &TVantorelColorMatchDlg::NextReferenceRequested, this,
-          [this](bool next) { MenuFileLoadNextReferenceFileClick(next); });
+          [this](bool next) { Files->MenuFileLoadNextReferenceFileClick(next); });
   return dialog;
 }
 
@@ -90,8 +94,8 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     PlainMessageBox("To match colors to the reference image, please load the reference image first.");
     return;
   }
-  if (ShowingReference()) SetShowReference(false);
-  dialog->SetShowingReference(ShowingReference());
+  if (ImageFeed->ShowingReference()) ImageFeed->SetShowReference(false);
+  dialog->SetShowingReference(ImageFeed->ShowingReference());
   if (!dialog->PrepareSourceImages()) return;
   const int result = RunColorMatchDialog(*dialog);
   dialog->FormClose();
@@ -118,9 +122,9 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
     GradientMatchingDlg = std::make_unique<TVantorelGradientMatchingDlg>(Doc, this);
     TVantorelGradientMatchingDlg* dialog = GradientMatchingDlg.get();
     connect(dialog, &TVantorelGradientMatchingDlg::ShowBeforeRequested, this,
-            [this](bool before) { SetShowBefore(before); });
+            [this](bool before) { ImageFeed->SetShowBefore(before); });
     connect(dialog, &TVantorelGradientMatchingDlg::ShowReferenceRequested, this,
-            [this](bool on) { SetShowReference(on); });
+            [this](bool on) { ImageFeed->SetShowReference(on); });
     connect(dialog, &TVantorelGradientMatchingDlg::CurvesChanged, this, [this] { PageControl1Change(); });
   }
   TVantorelGradientMatchingDlg& dlg = *GradientMatchingDlg;
@@ -258,14 +262,14 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
     const std::string size = prefs.ItemText("LUTSizeComboBox");
     if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
     if (prefs.ItemIndex("CMSIntentComboBox") != intent) ::ManageColorProfile(*this, 0 != 0, 1 != 0);
-    RepaintImageView();
+    ImageFeed->RepaintImageView();
     // Only a raw file decodes differently with other decoder settings; its
     // "_LogC.tif" stand-in is reloaded from the raw file itself.
     const std::string raw = !SourceFileName.empty() ? SourceFileName : WorkFileName;
     std::error_code ec;
     if (form->LibRawChanged && prefs.Checked("LibrawReloadRawCheckBox") && !raw.empty() && IsRawFileName(raw) &&
         std::filesystem::exists(raw, ec))
-      LoadPicture(raw, false, true, true);
+      Files->LoadPicture(raw, false, true, true);
     if (form->PasswordChanged) LutStorageLogout();
     Pages->FormResize();
     Doc.UpdateImage(true, false);

@@ -1,4 +1,5 @@
 #include "app/commands/UndoCommands.h"
+#include "app/view/ImageViewFeed.h"
 #include "app/VantorelMainFormHosts.h"
 
 #include <QAction>
@@ -45,9 +46,9 @@ void TMainFormServices::ReplaceSourceImage16(TImage64& image, const TICCProfileB
   F.Doc.SourceProfileName = profileName;
 }
 
-void TMainFormServices::SourceImageChanged() { F.SourceImageChanged(); }
+void TMainFormServices::SourceImageChanged() { F.ImageFeed->SourceImageChanged(); }
 void TMainFormServices::ManageColorProfile(int a, int b, int) { F.DisplayColour->ManageColorProfile(a != 0, b != 0); }
-void TMainFormServices::ReprocessSourceImage() { F.ReprocessSourceImage(); }
+void TMainFormServices::ReprocessSourceImage() { F.ImageFeed->ReprocessSourceImage(); }
 void TMainFormServices::LoadInputProfile() { F.DisplayColour->LoadInputProfile(); }
 void TMainFormServices::LockUpdates() { ++F.Doc.UpdateLockCount; }
 void TMainFormServices::UnlockUpdates() { --F.Doc.UpdateLockCount; }

@@ -10,6 +10,9 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/EditorCommands.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/TransformPage.h"
@@ -139,25 +142,25 @@ void TVantorelMainForm::MakePages() {
   connect(p, &TMainFormPages::CurrentHistogramStale, this, [this] { UpdateCurrentHistogram(); });
   connect(p, &TMainFormPages::ToolCursorsStale, this, [this] { UpdateToolCursors(); });
   connect(p, &TMainFormPages::ChartOverlayStale, this, [this] { UpdateChartOverlayControls(); });
-  connect(p, &TMainFormPages::MaskPreviewKeyPressed, this, [this] { ShowMaskPreviewKey(); });
-  connect(p, &TMainFormPages::BlockDiagramLayoutWanted, this, [this] { SwitchToBlockDiagramLayout(); });
+  connect(p, &TMainFormPages::MaskPreviewKeyPressed, this, [this] { MaskPage->ToggleShowMaskPreview(); });
+  connect(p, &TMainFormPages::BlockDiagramLayoutWanted, this, [this] { SignalPath->SwitchToBlockDiagramLayout(); });
   connect(p, &TMainFormPages::SeparateImageWindowWanted, this, [this] { MenuViewSeparateimageWindowClick(); });
   connect(p, &TMainFormPages::LookManagerWanted, this, [this] { MenuLookmanagerClick(); });
   connect(p, &TMainFormPages::BatchProcessingWanted, this, [this] { ShowBatchProcessing(); });
-  connect(p, &TMainFormPages::ProcessingBitmapStale, this, [this] { GetProcessingBitmap(); });
+  connect(p, &TMainFormPages::ProcessingBitmapStale, this, [this] { ImageFeed->GetProcessingBitmap(); });
   connect(p, &TMainFormPages::ImageStateLabelStale, this, [this] { UpdateImageStateLabel(); });
   connect(p, &TMainFormPages::ShownImageChanged, this, [this](bool pickerToo) {
     CalcAnalyzer(false);
     if (pickerToo) UpdatePicker();
     UpdateAnalyzerWindow();
   });
-  connect(p, &TMainFormPages::ViewChannelsChosen, this, [this](uint8_t mode) { SetViewChannelsMode(mode); });
-  connect(p, &TMainFormPages::WorkImageEdited, this, [this] { SourceImageChanged(); });
+  connect(p, &TMainFormPages::ViewChannelsChosen, this, [this](uint8_t mode) { ImageFeed->SetViewChannelsMode(mode); });
+  connect(p, &TMainFormPages::WorkImageEdited, this, [this] { ImageFeed->SourceImageChanged(); });
   connect(p, &TMainFormPages::PagesResized, this, [this] { LayOutPages(); });
   connect(p, &TMainFormPages::ToolsPanelLaidOut, this, &TVantorelMainForm::PlaceToolsPanelControls);
   connect(p, &TMainFormPages::ExperimentalControlsWanted, this, [this] {
     if (SignalPath) SignalPath->BlockEditingEnabled = true;
-    ShowExperimentalControls();
+    EditorCommands->ShowExperimentalControls();
   });
   connect(p, &TMainFormPages::CaptionStale, this, [this] { UpdateCaption(); });
   // What the pages said while they were made.

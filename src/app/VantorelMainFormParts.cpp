@@ -5,6 +5,9 @@
 // are one-line forwarders here too.
 
 #include "app/VantorelMainFormParts.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/FileCommands.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -18,6 +21,7 @@
 #include <QWidget>
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/EditorCommands.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/ImageToolCommands.h"
@@ -68,7 +72,7 @@ bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind) {
 
 void TVantorelMainForm::ApplyPageSwitch(int32_t item, bool on) {
   if (Pages) Pages->SetPageSwitch(item, on);
-  SetPageSwitch(item, on);
+  if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
 }
 
 void TVantorelMainForm::ConnectPage(TPage& page, TDisplacementGridBox* gridBox) {
@@ -112,8 +116,6 @@ void TVantorelMainForm::CreateChannelsPage() {
   if (Doc.Preset) p->Bind(*Doc.Preset);
   p->Refresh();
 }
-
-void TVantorelMainForm::RefreshChannelsPage() { ChannelsPage->Refresh(); }
 
 void TVantorelMainForm::ChannelMixerGridChanged() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); }
 
@@ -245,7 +247,9 @@ void TVantorelMainForm::CreateCurves2DPage() {
   connect(page, &TCurves2DPage::PageSwitchSet, this, [this](bool on) { Pages->SetPageSwitch(piCurves2D, on); });
   connect(page, &TCurves2DPage::GridBoxActivated, this, [this](TDisplacementGridBox* box) { ActiveGridBox = box; });
   connect(page, &TCurves2DPage::ColorSourcePressed, this, [this](quint32 color) {
-    ColorSourceMouseDown(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1, -1);
+    if (ImageTools)
+      ImageTools->ColorSourceMouseDown(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(),
+                                       false, -1, -1);
   });
   connect(page, &TCurves2DPage::ABPickerMarkCleared, this, [this] {
     if (Pages->Transform) Pages->Transform->Picker.Live = false;
@@ -288,11 +292,11 @@ void TVantorelMainForm::CreateMaskPage() {
   TMaskPage* page = MaskPage;
   connect(page, &TMaskPage::MaskStageStale, this, [this] { InvalidateMaskStage(); });
   connect(page, &TMaskPage::SignalPathChanged, this, [this] { DrawSignalPath(); });
-  connect(page, &TMaskPage::ResetRequested, this, [this] { ResetTab1Click(); });
-  connect(page, &TMaskPage::CurveResetRequested, this, [this] { ResetMask("Reset Mask curve"); });
+  connect(page, &TMaskPage::ResetRequested, this, [this] { EditorCommands->ResetTab1Click(); });
+  connect(page, &TMaskPage::CurveResetRequested, this, [this] { EditorCommands->ResetMask("Reset Mask curve"); });
   connect(page, &TMaskPage::PageSwitchWanted, this, [this](bool on) {
     if (Pages) Pages->SetPageSwitch(piMask, on);
-    SetPageSwitch(piMask, on);
+    if (EditorCommands) EditorCommands->SetPageSwitch(piMask, on);
   });
   connect(page, &TMaskPage::ChannelChanged, this, [this] {
     if (Pages) Pages->PagesRadioGroupChange(nullptr);
@@ -314,7 +318,7 @@ void TVantorelMainForm::CreateMaskPage() {
       ParkToolSelectors();
     else
       SelectToolForPage();
-    UpdateToolCursors();
+    if (EditorCommands) EditorCommands->UpdateToolCursors();
   });
   connect(page, &TMaskPage::SavePresetRequested, this, [this] { SavePagePresetToFile(*this, TPagePresetKind::Mask); });
   if (Pages->MenuView) Pages->MenuView->addAction(MaskPage->ShowMaskPreview1);
@@ -332,8 +336,6 @@ void TVantorelMainForm::CreateMaskPage() {
 }
 
 void TVantorelMainForm::RedrawMaskImage() { MaskPage->DrawHSLMaskImage(); }
-
-void TVantorelMainForm::ShowMaskPreviewKey() { MaskPage->ToggleShowMaskPreview(); }
 
 // The window's side of the grand master and LOG groups and the hidden
 // pages: it makes them and connects what they tell it (the signal path,
@@ -380,7 +382,7 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
   });
   connect(master, &TMasterPage::PaletteColourShown, this, [this](int32_t colour) {
     CalcLutKuler(colour);
-    RepaintImageView();
+    ImageFeed->RepaintImageView();
   });
   connect(master, &TMasterPage::ColorDialogOpening, this, customColors);
   if (!pages.Transform) return;
@@ -621,16 +623,10 @@ void TVantorelMainForm::CreateExtLutDock() {
   ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
   dock->setWidget(ExtLutPanel);
   addDockWidget(Qt::RightDockWidgetArea, dock);
-  BindPresetControls();
-}
-
-bool TVantorelMainForm::LoadExternalLUT(const std::string& fileName) { return ExtLut->LoadExternalLUT(fileName); }
-bool TVantorelMainForm::LoadExternalLUTFromStream(const std::string& bytes, const std::string& fileName) {
-  return ExtLut->LoadExternalLUTFromStream(bytes, fileName);
+  if (EditorCommands) EditorCommands->BindPresetControls();
 }
 void TVantorelMainForm::UpdateExtLutInfo() { ExtLut->UpdateExtLutInfo(); }
 void TVantorelMainForm::ExternalLUTGlyphSwitchClick() { ExtLut->ExternalLUTGlyphSwitchClick(); }
-void TVantorelMainForm::FillRecentLutsMenu() { ExtLut->FillRecentLutsMenu(); }
 
 // ---- the exchanges' part (TExchangeCommands) ----
 
@@ -648,7 +644,8 @@ void TVantorelMainForm::MakeFileCommands() {
                             {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
   connect(Files, &TFileCommands::Notify, this, &TVantorelMainForm::ShowNotification);
   connect(Files, &TFileCommands::ToolWanted, this, &TVantorelMainForm::SetToolIndex);
-  connect(Files, &TFileCommands::ExternalLutOpened, this, [this](const std::string& name) { LoadExternalLUT(name); });
+  connect(Files, &TFileCommands::ExternalLutOpened, this,
+          [this](const std::string& name) { ExtLut->LoadExternalLUT(name); });
   connect(Files, &TFileCommands::ChartFileOpened, this,
           [this](const std::filesystem::path& name) { LoadTessellonFile(name); });
   connect(Files, &TFileCommands::BatchFileOpened, this,
@@ -676,32 +673,18 @@ void TVantorelMainForm::MakeFileCommands() {
   });
   connect(Files, &TFileCommands::RawColourMatrixApplied, this, [this] {
     ChannelMixerGridChanged();
-    SetPageSwitch(piChannels, true);
+    if (EditorCommands) EditorCommands->SetPageSwitch(piChannels, true);
   });
   connect(Files, &TFileCommands::ViewStale, this, &TVantorelMainForm::RepaintImageView);
   connect(Files, &TFileCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
   connect(Files, &TFileCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
   connect(Files, &TFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
 }
-
-void TVantorelMainForm::OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
-                                       TLutPresetChoice lutPreset) { Files->OpenFileByType(fileName, warnExistingLogC, resolveLast, lutPreset); }
-bool TVantorelMainForm::LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC) { return Files->LoadPicture(fileName, silent, refit, warnExistingLogC); }
-bool TVantorelMainForm::LoadReferencePicture(const std::string& fileName) { return Files->LoadReferencePicture(fileName); }
-void TVantorelMainForm::OpenDroppedFiles(const TFileNameList& files) { Files->OpenDroppedFiles(files); }
-void TVantorelMainForm::FormDropFiles(const std::vector<std::string>& names) { Files->FormDropFiles(names); }
-void TVantorelMainForm::CreateFileDropTargets() { Files->CreateFileDropTargets({ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage}); }
-void TVantorelMainForm::MenuFileLoadNextFileClick(bool next) { Files->MenuFileLoadNextFileClick(next); }
-void TVantorelMainForm::MenuFileLoadNextReferenceFileClick(bool next) { Files->MenuFileLoadNextReferenceFileClick(next); }
-std::string TVantorelMainForm::FileInformationText() { return Files->FileInformationText(); }
-void TVantorelMainForm::PasteImageGlyphSwitchClick() { Files->PasteImageGlyphSwitchClick(); }
+void TVantorelMainForm::CreateFileDropTargets() {
+  Files->CreateFileDropTargets({ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage});
+}
 void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) { Files->EditWorkImage(edit); }
-void TVantorelMainForm::Swapworkandreferenceimages1Click() { Files->Swapworkandreferenceimages1Click(); }
-void TVantorelMainForm::Splitimagetoimageandreference1Click(bool horizontally) { Files->Splitimagetoimageandreference1Click(horizontally); }
-void TVantorelMainForm::Croptoalphachannelselection1Click() { Files->Croptoalphachannelselection1Click(); }
-void TVantorelMainForm::Cropcenterpartonimageandreference1Click() { Files->Cropcenterpartonimageandreference1Click(); }
 void TVantorelMainForm::CreateFileMenuItems() { Files->CreateFileMenuItems(MenuFile, *Commands); }
-void TVantorelMainForm::FillRecentImagesMenu() { Files->FillRecentImagesMenu(); }
 // ---------------------------------------------------------------- the colour chart (TChartCommands)
 
 #include "app/commands/ChartCommands.h"
@@ -722,7 +705,7 @@ void TVantorelMainForm::MakeChartCommands() {
   connect(c, &TChartCommands::WorkImageWanted, this, [this] {
     ShowReference = false;
     CompareMode = false;
-    SetShowReference(false);
+    ImageFeed->SetShowReference(false);
     if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
   });
   connect(c, &TChartCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
@@ -739,9 +722,6 @@ void TVantorelMainForm::MakeChartCommands() {
 bool TVantorelMainForm::ChartPatchMarks(std::vector<TChartPatchMark>& p, double& s) const {
   return Chart && Chart->ChartPatchMarks(p, s);
 }
-void TVantorelMainForm::ShowExperimentalChartControls() {
-  if (Chart) Chart->ShowExperimentalChartControls();
-}
 bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
   return Chart && Chart->DoChartAction(verb, argument);
 }
@@ -757,39 +737,15 @@ void TVantorelMainForm::UpdateChartOverlayControls() {
 void TVantorelMainForm::UpdateColorCheckerGridBackground() {
   if (Chart) Chart->UpdateColorCheckerGridBackground();
 }
-void TVantorelMainForm::InitializeColorCheckerGrid() {
-  if (Chart) Chart->InitializeColorCheckerGrid();
-}
-void TVantorelMainForm::ColorCheckerGridEditResetGlyphSwitchClick(bool shift) {
-  if (Chart) Chart->ColorCheckerGridEditResetGlyphSwitchClick(shift);
-}
 void TVantorelMainForm::ShowMatchingProgress(int32_t percent) {
   if (Chart) Chart->ShowMatchingProgress(percent);
 }
 bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& f, bool showErrors) {
   return Chart ? Chart->LoadTessellonFile(f, showErrors) : ChartTable.LoadTessellon(f, showErrors);
 }
-void TVantorelMainForm::UpdatePatchNeutralLabel() {
-  if (Chart) Chart->UpdatePatchNeutralLabel();
-}
 bool TVantorelMainForm::SampleChartPairs(TColorPairs& pairs) { return Chart && Chart->SampleChartPairs(pairs); }
 void TVantorelMainForm::CalculateColorCheckerDeltaE() {
   if (Chart) Chart->CalculateColorCheckerDeltaE();
-}
-void TVantorelMainForm::DeltaELabelClick(bool shift) {
-  if (Chart) Chart->DeltaELabelClick(shift);
-}
-void TVantorelMainForm::SetExposureFromChart(bool toReference) {
-  if (Chart) Chart->SetExposureFromChart(toReference);
-}
-void TVantorelMainForm::ColorCheckerRotateClick(int32_t tag) {
-  if (Chart) Chart->ColorCheckerRotateClick(tag);
-}
-void TVantorelMainForm::TessellonPopupMenuGlyphSwitchClick() {
-  if (Chart) Chart->TessellonPopupMenuGlyphSwitchClick();
-}
-void TVantorelMainForm::TessellonExposureCompensationMenuItemClick() {
-  if (Chart) Chart->TessellonExposureCompensationMenuItemClick();
 }
 // ---------------------------------------------------------------- TImageToolCommands
 
@@ -834,7 +790,7 @@ void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
                    [&f] { f.CurveFiles->LoadRGBCurvesMenuItemClick(); });
   QObject::connect(page, &TRGBCurvesPage::SaveCurvesRequested, &f,
                    [&f] { f.CurveFiles->SaveRGBCurvesMenuItemClick(); });
-  page->SetImageView(f.ImageView());
+  page->SetImageView(f.ImageFeed->ImageView());
   page->SetBlockEditing(f.EditorState.BlockEditingEnabled);
 }
 
@@ -905,7 +861,7 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   hidden->hide();
   CreateMasterPage(hidden);
   if (ImageTools) ImageTools->CreateToolControls();
-  BindPresetControls();
+  if (EditorCommands) EditorCommands->BindPresetControls();
 }
 
 void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
@@ -932,14 +888,8 @@ void TVantorelMainForm::ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton
 bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   return ImageTools && ImageTools->PickWhiteBalance(color, runInputStages);
 }
-void TVantorelMainForm::UpdatePickerReadout() {
-  if (ImageTools) ImageTools->UpdatePickerReadout();
-}
 void TVantorelMainForm::ApplyPickerSettings() {
   if (ImageTools) ImageTools->ApplyPickerSettings(MainSettings().PickerMode);
-}
-void TVantorelMainForm::UpdateLogSelectorCaptions() {
-  if (ImageTools) ImageTools->UpdateLogSelectorCaptions();
 }
 void TVantorelMainForm::ParkToolSelectors() {
   if (ImageTools) ImageTools->ParkToolSelectors();
@@ -954,9 +904,6 @@ void TVantorelMainForm::FilmCurveComboBoxControllerChange(TController* sender) {
 }
 void TVantorelMainForm::MakeLightnessCurveGlyphSwitchClick() {
   if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
-}
-void TVantorelMainForm::RandomizeCurvesPage() {
-  if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
 }
 void TVantorelMainForm::ShowExtractedRGBCurves() {
   if (RGBCurvesPage) RGBCurvesPage->ShowExtractedCurves();
@@ -989,10 +936,6 @@ void TVantorelMainForm::MakeImageViewFeed() {
   connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { LookManagerImageChanged(); });
   connect(&feed, &TImageViewFeed::SignalPathStale, this, [this] { DrawSignalPath(); });
 }
-
-void TVantorelMainForm::SetViewChannelsMode(uint8_t mode) { ImageFeed->SetViewChannelsMode(mode); }
-TImageWithZoom* TVantorelMainForm::ImageView() const { return ImageFeed->ImageView(); }
-void TVantorelMainForm::ConnectImageView() { ImageFeed->ConnectImageView(); }
 void TVantorelMainForm::RepaintImageView() { ImageFeed->RepaintImageView(); }
 void TVantorelMainForm::RefreshImageView(bool sizeChanged) { ImageFeed->RefreshImageView(sizeChanged); }
 void TVantorelMainForm::SetReferenceImage(TImage64Holder&& image) { ImageFeed->SetReferenceImage(std::move(image)); }
@@ -1000,8 +943,6 @@ void TVantorelMainForm::ReferenceImageChanged() { ImageFeed->ReferenceImageChang
 void TVantorelMainForm::ShowResultView() { ImageFeed->ShowResultView(); }
 void TVantorelMainForm::SetShowBefore(bool on) { ImageFeed->SetShowBefore(on); }
 void TVantorelMainForm::SetShowReference(bool on) { ImageFeed->SetShowReference(on); }
-bool TVantorelMainForm::ShowingReference() const { return ImageFeed->ShowingReference(); }
-bool TVantorelMainForm::CompareViewOn() const { return ImageFeed->CompareViewOn(); }
 void TVantorelMainForm::GetProcessingBitmap() { ImageFeed->GetProcessingBitmap(); }
 void TVantorelMainForm::SourceImageChanged() { ImageFeed->SourceImageChanged(); }
 void TVantorelMainForm::ReprocessSourceImage() { ImageFeed->ReprocessSourceImage(); }
@@ -1056,14 +997,12 @@ void TVantorelMainForm::MakeSignalPathPanel() {
 void TVantorelMainForm::DrawSignalPath() {
   if (SignalPath) SignalPath->Draw();
 }
-void TVantorelMainForm::BindSelectedBlockPage(int32_t index) { SignalPath->BindSelectedBlockPage(index); }
 void TVantorelMainForm::OnChainStructureChanged() {
   if (SignalPath) SignalPath->ChainStructureChanged();
 }
 void TVantorelMainForm::OnChainEffectActivated() {
   if (SignalPath) SignalPath->ChainEffectActivated();
 }
-void TVantorelMainForm::SwitchToBlockDiagramLayout() { SignalPath->SwitchToBlockDiagramLayout(); }
 uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? SignalPath->SelectedEffectType() : 0; }
 
 // ---- the editor pattern (TEditorCommands) ----
@@ -1096,7 +1035,7 @@ void TVantorelMainForm::MakeEditorCommands() {
   connect(e, &TEditorCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
   connect(e, &TEditorCommands::ExternalLutSwitchToggled, this, &TVantorelMainForm::ExternalLUTGlyphSwitchClick);
   connect(e, &TEditorCommands::ExperimentalControlsShown, this, [this] {
-    ShowExperimentalChartControls();
+    if (Chart) Chart->ShowExperimentalChartControls();
     if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
   });
   connect(e, &TEditorCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
@@ -1149,12 +1088,3 @@ void TVantorelMainForm::Image1MouseUp(TImageWithZoom* s, Qt::MouseButton b, int 
   EditorCommands->Image1MouseUp(s, b, x, y);
 }
 void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); }
-void TVantorelMainForm::ToolKey(int32_t tool, bool nextSubtool) { EditorCommands->ToolKey(tool, nextSubtool); }
-void TVantorelMainForm::ToggleSwitchKey(int32_t digit) { EditorCommands->ToggleSwitchKey(digit); }
-void TVantorelMainForm::ShowExperimentalControls() { EditorCommands->ShowExperimentalControls(); }
-void TVantorelMainForm::Turncurrenttabonoff1Click() { EditorCommands->Turncurrenttabonoff1Click(); }
-void TVantorelMainForm::MenuRandomizeCurrentPageClick() { EditorCommands->MenuRandomizeCurrentPageClick(); }
-void TVantorelMainForm::ResetTab1Click() { EditorCommands->ResetTab1Click(); }
-void TVantorelMainForm::ResetMask(const std::string& caption) { EditorCommands->ResetMask(caption); }
-void TVantorelMainForm::Resetall1Click() { EditorCommands->Resetall1Click(); }
-void TVantorelMainForm::Autooffset1Click() { EditorCommands->Autooffset1Click(); }

@@ -1,4 +1,5 @@
 #include "app/pages/ChannelsPage.h"
+#include "app/commands/EditorCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -404,7 +405,7 @@ TEST_F(ChannelsPageTest, SaveFromTheFileMenuNotesItAndJoinsTheRecentList) {
 TEST_F(ChannelsPageTest, ResetWithShiftMovesATenthAndKeepsThePageOn) {
   T2DEnvelopeDots& l = *ch->Lattice();
   l.Dots[0][0].X = 1000;
-  form->SetPageSwitch(piChannels, true);
+  if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piChannels, true);
   keysDown.insert(VK_SHIFT);
   ch->ChannelMixerResetGlyphSwitchClick();
   EXPECT_EQ(l.Dots[0][0].X, 900);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/pages/ChartPanel.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/commands/ChartCommands.h"
 #include "controls/QelRadioGroup.h"
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
@@ -59,9 +61,9 @@ protected:
     form->Doc.SourceImage.Realloc(w, h, true);
     TImage64& im = form->Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i] = TRGBAPixel64{0, 0, 0, 65535};
-    form->SourceImageChanged();
-    form->UpdateChartOverlayControls();
-    form->ColorCheckerGridEditResetGlyphSwitchClick(false);
+    form->ImageFeed->SourceImageChanged();
+    if (form->Chart) form->Chart->UpdateChartOverlayControls();
+    if (form->Chart) form->Chart->ColorCheckerGridEditResetGlyphSwitchClick(false);
   }
 
   // Patch i painted in Colours[i] (0..1), a square well inside its cell.

@@ -1,4 +1,6 @@
 #include "app/commands/CommandLine.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/commands/FileCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
                         EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
                         // The renderer reads the view's visible part, not the whole image.
-                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), f.ImageView()->VisiblePart.Width);
+                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), f.ImageFeed->ImageView()->VisiblePart.Width);
                         EXPECT_EQ(f.ReferenceImage.I.Width, 20);
                         EXPECT_EQ(f.ReferenceFileName, (t.dir / "reference.tif").string());
                         EXPECT_TRUE(f.Doc.SourceProfile.HasData());
@@ -423,7 +425,7 @@ TEST_F(CommandLineTest, APaletteLoadIsOneRecalculation) {
   auto form = Start({WriteImage("w.tif", 32, 24).string()});
   ASSERT_NE(form->SwatchList, nullptr);
   const uint64_t before = form->Doc.LutCalculator->Calculations();
-  form->OpenFileByType(palette.string(), true, true);
+  form->Files->OpenFileByType(palette.string(), true, true);
   Settle(*form);
   EXPECT_EQ(form->SwatchList->SwatchCount(), 60);
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before + 1);

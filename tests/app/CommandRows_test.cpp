@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "app/CommandTableTestSupport.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandTable.h"
@@ -596,8 +598,8 @@ protected:
     form = StartedForm();
     table = form->Commands.get();
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(form->LoadPicture(work.string(), true, true, false));
-    ASSERT_TRUE(form->LoadReferencePicture(reference.string()));
+    ASSERT_TRUE(form->Files->LoadPicture(work.string(), true, true, false));
+    ASSERT_TRUE(form->Files->LoadReferencePicture(reference.string()));
     SettleThreads(*form);
   }
   void TearDown() override {
@@ -668,11 +670,11 @@ protected:
       case TSeen::Profile:
         return DisplayColor().ImageProfileName;
       case TSeen::Background:
-        return std::to_string(f.ImageView()->BackgroundColor());
+        return std::to_string(f.ImageFeed->ImageView()->BackgroundColor());
       case TSeen::Zoom:
-        return std::to_string(f.ImageView()->MainView.Scale);
+        return std::to_string(f.ImageFeed->ImageView()->MainView.Scale);
       case TSeen::ReferenceZoom:
-        return std::to_string(f.ImageView()->ReferenceView.Scale);
+        return std::to_string(f.ImageFeed->ImageView()->ReferenceView.Scale);
       case TSeen::Tool:
         return std::to_string(f.EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools());
       case TSeen::Picker:
@@ -702,7 +704,7 @@ protected:
         for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x * 3, 70 + y * 5, 90 + (x + y) * 2));
       const std::filesystem::path photo = dir / "dull.png";
       ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
-      ASSERT_TRUE(form->LoadPicture(photo.string(), true, true, false));
+      ASSERT_TRUE(form->Files->LoadPicture(photo.string(), true, true, false));
     } else if (step == "@extlut") {
       // Two LUTs in one folder, the first loaded as the external LUT.
       const std::filesystem::path folder = dir / "luts";
@@ -715,7 +717,7 @@ protected:
               text += std::to_string(r * 0.8 + 0.1) + " " + std::to_string(g * 0.7) + " " + std::to_string(b) + "\n";
         WriteFileBytes(folder / name, text);
       }
-      ASSERT_TRUE(form->LoadExternalLUT((folder / "a.cube").string()));
+      ASSERT_TRUE(form->ExtLut->LoadExternalLUT((folder / "a.cube").string()));
     } else if (step == "@clipboard") {
       QImage im(16, 8, QImage::Format_RGB32);
       im.fill(Qt::darkCyan);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/CommandTableTestSupport.h"
+#include "app/commands/FileCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
@@ -263,7 +264,7 @@ TEST_F(CommandTableTest, AutoBlackAndWhiteReadTheLoadedPhoto) {
     for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x, 70 + y * 2, 90 + x + y));
   const std::filesystem::path photo = dir.Path() / "dull.png";
   ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
-  ASSERT_TRUE(form->LoadPicture(photo.string(), true, true, false));
+  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), true, true, false));
   SettleThreads(*form);
   const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t first = red.Point(0).X, last = red.Point(red.Count() - 1).X;

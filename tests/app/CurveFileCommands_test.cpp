@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "app/commands/CurveFileCommands.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/commands/FileCommands.h"
 #include "app/CurvesWindowTestSupport.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -114,7 +117,7 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
     Form->CurveFiles->LoadRGBCurvesMenuItemClick();
     EXPECT_FALSE(Form->CurveFiles->LoadPhotoshopCurves(cut.string()));
     Form->CurveFiles->CurvesFileDrop({cut.string()});
-    Form->OpenFileByType(cut.string(), false, false);
+    Form->Files->OpenFileByType(cut.string(), false, false);
     EXPECT_EQ(CurvesText(), before);
     EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps);
   }
@@ -142,7 +145,7 @@ TEST_F(CurveFilesTest, AFileWithoutCurvesIsRefusedAndRecordsNoStep) {
     const fs::path file = dir / name;
     WriteFileBytes(file, bytes);
     Reports.clear();
-    Form->OpenFileByType(file.string(), false, false);
+    Form->Files->OpenFileByType(file.string(), false, false);
     ASSERT_FALSE(Reports.empty()) << "the refusal is told";
     EXPECT_NE(Reports.back().find(file.string()), std::string::npos) << Reports.back();
     EXPECT_EQ(CurvesText(), before);
@@ -244,7 +247,7 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
       Form->Doc.SourceImage.Image32.Data[y * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
       graded->Data[y * side + x] = 0xFF000000u | w << 16 | w << 8 | w;
     }
-  Form->SourceImageChanged();
+  Form->ImageFeed->SourceImageChanged();
   ASSERT_TRUE(SaveImage32ToFile(graded.I, image, TICCProfileBlob{}));
   steps = Form->Doc.ActiveUndoList->Count();
   Form->CurveFiles->CurvesFileDrop({image.string()});

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/MainFormTestSupport.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/EditorCommands.h"
 #include "app/pages/Curves2DPage.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/pages/Page.h"
@@ -117,7 +119,7 @@ TEST_F(MainFormTest, ABlockOfACurvesKindShowsItsOwnUnitUntilThePresetIsBoundAgai
       EXPECT_EQ(BoundParameter(row.Control), own) << row.Parameter;
     }
     EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "showing a block records nothing";
-    form->BindPresetControls();
+    if (form->EditorCommands) form->EditorCommands->BindPresetControls();
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   }
@@ -155,5 +157,5 @@ TEST_F(MainFormTest, BindingRecoloursTheRGBCurvesAndTurnsThe2DLatticesSilently) 
   planes.BindUnit(lattices);
   for (TDisplacementGridBox* box : planes.Boxes()) EXPECT_TRUE(box->Rotated());
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
 }

@@ -1,4 +1,5 @@
 #include "app/view/DisplayColor.h"
+#include "app/view/ImageViewFeed.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   EXPECT_EQ(form->GetWorkingColorSpace(), 1);
   // The buffer the renderer reads is the view's picture of the converted
   // pixels: its centre is the image's centre.
-  const TImage64& part = form->ImageView()->VisiblePart;
+  const TImage64& part = form->ImageFeed->ImageView()->VisiblePart;
   ASSERT_EQ(form->Doc.ProcessingImage().Image64.Width, part.Width);
   const int64_t centre = int64_t(part.Height / 2) * part.Width + part.Width / 2;
   EXPECT_EQ(form->Doc.ProcessingImage().Image64.Data[centre], part.Data[centre]);
@@ -268,7 +269,7 @@ std::filesystem::path FlatImage(const std::filesystem::path& file, uint16_t r, u
 TPaintedPixel Painted(TVantorelMainForm& form) {
   SettleThreads(form);
   TPaintedPixel p;
-  const TBitmap frame = form.ImageView()->MainFrameCopy();
+  const TBitmap frame = form.ImageFeed->ImageView()->MainFrameCopy();
   const TImage32& result = form.Doc.ResultImage();
   EXPECT_EQ(frame.Width(), result.Width);
   EXPECT_EQ(frame.Height(), result.Height);

@@ -323,7 +323,7 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
     TKnob knob;
     knob.Tag = 3;
     ++form->Doc.UpdateLockCount;
-    form->TransformBrightnessKnobChange(&knob);
+    form->EditorCommands->TransformBrightnessKnobChange(&knob);
     --form->Doc.UpdateLockCount;
     EXPECT_EQ(calc.MaskSourceLut.Computed, 1);
     EXPECT_EQ(calc.StepLuts[0].Computed, 1);
@@ -336,7 +336,7 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
     for (auto& l : calc.StepLuts) l.Computed = 1;
     knob.Tag = StageNone;
     ++form->Doc.UpdateLockCount;
-    form->TransformBrightnessKnobChange(&knob);
+    form->EditorCommands->TransformBrightnessKnobChange(&knob);
     --form->Doc.UpdateLockCount;
     for (auto& l : calc.StepLuts) EXPECT_EQ(l.Computed, 1);
   }
@@ -357,7 +357,7 @@ TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageResto
   EXPECT_EQ(form->EditorState.Cursors.ImageWithZoom1, 23);
   // Another page: the replace tool is parked, the tool comes back.
   pages->SetItemIndex(3);
-  form->SelectToolForPage();
+  if (form->EditorCommands) form->EditorCommands->SelectToolForPage();
   EXPECT_EQ(replace->ItemIndex(), ~3);
   EXPECT_EQ(tools->ItemIndex(), toolMarquee);
   EXPECT_EQ(form->EditorState.Cursors.ImageWithZoom1, 13);
@@ -377,12 +377,12 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
   pages->SetItemIndex(piMask);
   form->Doc.ControllersArray->AttachControls(*pages);
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   EXPECT_FALSE(pages->GetButtonState(piMask));
   mask.Curve2->Dots->Reset(3);
-  form->ResetTab1Click();
+  form->EditorCommands->ResetTab1Click();
   EXPECT_TRUE(pages->GetButtonState(piMask));
   EXPECT_TRUE(mask.Enabled->GetBoolean());
   EXPECT_EQ(mask.Curve2->Dots->Count(), 2);
@@ -404,7 +404,7 @@ TEST_F(EditorPatternForm, AutoOffsetOnAnEightBitImageWithLogOffIsNeutral) {
   TImage32::Alloc(form->Doc.SourceImage.Image32, 4, 4);
   TImage32::Fill(form->Doc.SourceImage.Image32, 0xFF101010u);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->Autooffset1Click();
+  form->EditorCommands->Autooffset1Click();
   EXPECT_EQ(cm.OffsetR->Value, 0.5f);
   EXPECT_EQ(cm.OffsetG->Value, 0.5f);
   EXPECT_EQ(cm.OffsetB->Value, 0.5f);
@@ -459,7 +459,7 @@ TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) 
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   ++form->Doc.UpdateLockCount;
-  form->InvalidateMaskStage();
+  if (form->EditorCommands) form->EditorCommands->InvalidateMaskStage();
   EXPECT_FALSE(mask.Enabled->GetBoolean()) << "inside a lock the switch stays";
   --form->Doc.UpdateLockCount;
   // "Difference" keeps the second mask LUT.
@@ -469,15 +469,15 @@ TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) 
     form->Doc.PresetCalculator->MaskStepLut.Computed = 1;
   }
   ++form->Doc.UpdateLockCount;
-  form->InvalidateMaskStage();
+  if (form->EditorCommands) form->EditorCommands->InvalidateMaskStage();
   EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 1);
   mask.MaskType->SetValue(8);
-  form->InvalidateMaskStage();
+  if (form->EditorCommands) form->EditorCommands->InvalidateMaskStage();
   EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 0);
   --form->Doc.UpdateLockCount;
   // Without a page selector the A/B page is current.
   const bool before = form->Doc.Preset->ABGrid->Enabled->GetBoolean();
-  form->Turncurrenttabonoff1Click();
+  form->EditorCommands->Turncurrenttabonoff1Click();
   EXPECT_NE(form->Doc.Preset->ABGrid->Enabled->GetBoolean(), before);
   CloseAndWait(*form);
 }

@@ -1,4 +1,5 @@
 #include "app/document/DocumentLut.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/commands/LutExport.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   auto form = StartedForm();
   {
     ScopedSaveAnswer answer("");
-    form->SaveTo3dLutButtonClick();
+    form->Exchange->SaveTo3dLutButtonClick();
     ASSERT_EQ(answer.Requests.size(), 1u);
     // No default type chosen: Cube, the second of the eight.
     EXPECT_EQ(answer.Requests[0].FilterIndex, 2);
@@ -197,7 +198,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   const std::filesystem::path file = dir / "chosen.cube";
   {
     ScopedSaveAnswer answer(file.string());
-    form->SaveTo3dLutButtonClick();
+    form->Exchange->SaveTo3dLutButtonClick();
   }
   T3DLut back;
   EXPECT_TRUE(LoadFromFile(back, file, true));
@@ -211,7 +212,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
       d.reject();
       return int(QDialog::Rejected);
     });
-    form->SaveTo3dLutButtonClick();
+    form->Exchange->SaveTo3dLutButtonClick();
   }
   EXPECT_FALSE(std::filesystem::exists(png));
   CloseAndWait(*form);
@@ -229,7 +230,7 @@ TEST_F(LutExportTest, HaldSixtyFourWritesA512Image) {
     f->OKBtn->click();
     return f->result();
   });
-  form->SaveTo3dLutButtonClick();
+  form->Exchange->SaveTo3dLutButtonClick();
   TImage64Holder image;
   ASSERT_TRUE(LoadImage64FromFile(image.I, png, false, 1.0f));
   EXPECT_EQ(image.I.Width, 512);

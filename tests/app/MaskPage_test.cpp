@@ -1,4 +1,6 @@
 #include "app/pages/MaskPage.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/commands/FileCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -236,10 +238,10 @@ TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
         ramp->Data[y * 64 + x] = {uint16_t(x * 1000), uint16_t(y * 1300), 40000, 65535};
     ASSERT_TRUE(SaveImage64ToFile(ramp.I, file, TICCProfileBlob{}));
   }
-  ASSERT_TRUE(form->LoadPicture(file.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(file.string(), false, true, true));
   const auto painted = [&] {
     Settle();
-    const TBitmap frame = form->ImageView()->MainFrameCopy();
+    const TBitmap frame = form->ImageFeed->ImageView()->MainFrameCopy();
     std::vector<std::array<uint8_t, 3>> pixels;
     for (int y = 0; y < frame.Height(); y += 7)
       for (int x = 0; x < frame.Width(); x += 7) {
@@ -255,11 +257,11 @@ TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
   ASSERT_FALSE(colours.empty());
   EXPECT_FALSE(grey(colours));
 
-  form->ShowMaskPreviewKey();
+  form->MaskPage->ToggleShowMaskPreview();
   EXPECT_TRUE(form->Doc.Preset->Mask->Preview->GetBoolean());
   EXPECT_TRUE(mask->ShowMaskPreview1->isChecked());
   EXPECT_EQ(LastUndo(), "Toggle Mask Preview");
-  EXPECT_EQ(form->ImageView()->windowTitle().toStdString(), "Mask");
+  EXPECT_EQ(form->ImageFeed->ImageView()->windowTitle().toStdString(), "Mask");
   const auto preview = painted();
   EXPECT_TRUE(grey(preview));
 
@@ -269,7 +271,7 @@ TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
   EXPECT_TRUE(grey(inverted));
   EXPECT_NE(inverted, preview);
 
-  form->ShowMaskPreviewKey();
+  form->MaskPage->ToggleShowMaskPreview();
   EXPECT_FALSE(form->Doc.Preset->Mask->Preview->GetBoolean());
   EXPECT_FALSE(grey(painted()));
 }

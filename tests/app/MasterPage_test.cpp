@@ -2,6 +2,7 @@
 // plain rules first, then the handlers on a started window with its pages.
 
 #include "app/pages/MasterPage.h"
+#include "app/commands/EditorCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ protected:
     master = form->MasterPage;
     ASSERT_NE(master, nullptr);
     ASSERT_NE(form->LogPanel, nullptr);
-    form->BindPresetControls();
+    if (form->EditorCommands) form->EditorCommands->BindPresetControls();
     Settle();
   }
   TGlyphScrollBarWithCaption* Slider(int k) const {

@@ -145,7 +145,7 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), nullptr) << name << " " << row.Parameter;
   }
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   for (TPage* page : pages)
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
@@ -239,7 +239,7 @@ TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
     }
   }
   for (TPage* page : form->EditorCommands->BindingPages()) page->Unbind();
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   SettleThreads(*form);
 }
 
@@ -265,6 +265,6 @@ TEST_F(MainFormTest, EveryPageShowsABlockOfItsUnitsKindThroughItsOwnRows) {
       EXPECT_EQ(BoundParameter(row.Control), own);
     }
   }
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   SettleThreads(*form);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/FileCommands.h"
 #include "app/pages/TransformPage.h"
 #include "app/commands/MainFormPages.h"
 #include "controls/Knob.h"
@@ -71,7 +72,7 @@ TEST_P(ExrLoadTable, EncodesAsThePreferencesChooseAndNamesTheProfile) {
   VantorelPreferences().SetItemIndex("LibRawColorRadioGroup", c.RawColourItem);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  ASSERT_TRUE(form->LoadPicture(exr.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(exr.string(), false, true, true));
 
   EXPECT_EQ(fs::exists(logc), c.StandsInAsLogC);
   EXPECT_EQ(form->WorkFileName, c.StandsInAsLogC ? logc.string() : exr.string());
@@ -129,7 +130,7 @@ TEST_F(RawLoadTest, TheLogMaximumIsInBytesAndTheWhiteBalanceFollowsThePreference
     ASSERT_NE(exposure, nullptr);
     ASSERT_FLOAT_EQ(exposure->ValueS(), 0.5f);
 
-    ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, true));
+    ASSERT_TRUE(form->Files->LoadPicture(raw.string(), false, true, true));
     for (const uint16_t v : form->Files->LogMaximumColor) {
       EXPECT_GT(v, 0);
       EXPECT_LE(v, 255);
@@ -139,7 +140,7 @@ TEST_F(RawLoadTest, TheLogMaximumIsInBytesAndTheWhiteBalanceFollowsThePreference
     EXPECT_FLOAT_EQ(exposure->ValueS(), balance ? 0.395f : 0.5f);
 
     // The next photo that is not raw opens the LOG maximum again.
-    ASSERT_TRUE(form->LoadPicture(png.string(), false, true, true));
+    ASSERT_TRUE(form->Files->LoadPicture(png.string(), false, true, true));
     EXPECT_EQ(form->Files->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
     CloseAndWait(*form);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/commands/PresetFileCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "controls/GlyphSwitch.h"
@@ -95,7 +96,7 @@ TEST_F(PresetsTest, AnsweredYesALutsPresetLoadsWhole) {
   ASSERT_NE(form->Doc.PresetSnapshot(true), edited);
 
   answer = true;
-  form->OpenFileByType(file, true, false);
+  form->Files->OpenFileByType(file, true, false);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), edited);
   EXPECT_EQ(form->Doc.PresetName, file);
@@ -113,7 +114,7 @@ TEST_F(PresetsTest, AnsweredNoTheFileBecomesTheExternalLut) {
   const std::string name = form->Doc.PresetName;
 
   answer = false;
-  form->OpenFileByType(file, true, false);
+  form->Files->OpenFileByType(file, true, false);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, dot);
   EXPECT_EQ(form->Doc.PresetName, name);
@@ -178,7 +179,7 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   for (bool asPreset : {false, true}) {
     SCOPED_TRACE(asPreset);
     VantorelPreferences().SetChecked("LoadLUTPresetsCheckBox", asPreset);
-    form->OpenFileByType(file, false, true, TVantorelMainForm::TLutPresetChoice::Preference);
+    form->Files->OpenFileByType(file, false, true, TVantorelMainForm::TLutPresetChoice::Preference);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(form->Doc.PresetSnapshot(true) == edited, asPreset);
     if (!asPreset) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/MainFormTestSupport.h"
+#include "app/view/ImageViewFeed.h"
 #include "app/pages/TransformPage.h"
 #include "app/commands/MainFormPages.h"
 #include "base/Report.h"
@@ -148,7 +149,7 @@ protected:
 
 TEST_F(ProgramEndToEnd, ThePaintedViewShowsTheGradeThroughEveryStep) {
   auto form = StartedForm();
-  TImageWithZoom* view = form->ImageView();
+  TImageWithZoom* view = form->ImageFeed->ImageView();
   ASSERT_NE(view, nullptr);
 
   // File > Open image...

@@ -1,4 +1,5 @@
 #include "app/pages/RGBCurvesPage.h"
+#include "app/commands/EditorCommands.h"
 #include "app/commands/MainFormPages.h"
 
 #include <gtest/gtest.h>
@@ -285,10 +286,10 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   pages->SetItemIndex(piCLGrid);
-  form->MenuRandomizeCurrentPageClick();
+  form->EditorCommands->MenuRandomizeCurrentPageClick();
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "the C/L page has nothing to randomize";
   pages->SetItemIndex(piCurves);
-  form->MenuRandomizeCurrentPageClick();
+  form->EditorCommands->MenuRandomizeCurrentPageClick();
   EXPECT_EQ(red.Count(), 3);
   EXPECT_FALSE(IsIdentityCurve(red));
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);

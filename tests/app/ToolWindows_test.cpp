@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/commands/UndoCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/commands/MainFormPages.h"
@@ -110,7 +111,7 @@ TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
   SettleThreads(*form);
   ASSERT_FALSE(form->AnalyzerWindow->isVisible());
   form->AnalyzerHost().ViewAnalyzerwindow->trigger();

@@ -1,4 +1,6 @@
 #include "app/pages/TransformPage.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/EditorCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -526,7 +528,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(shownOfBlock, ofBlock);
   EXPECT_EQ(page->HighlightsLattice(), block.Highlights->Lattice.get());
 
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   for (const TBinding& row : page->Bindings()) EXPECT_EQ(BoundParameter(row.Control), row.Find(preset));
 
   other.ABGrid = nullptr;
@@ -537,7 +539,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(page->TransformBrightnessKnob->Parameter, preset.ABGrid->Brightness);
   EXPECT_EQ(page->TransformWhiteBalanceKnob->Parameter, other.Basic->Temperature);
   // Nothing of the page may keep a parameter of the preset that ends here.
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
 }
 
 // ---------------------------------------------------------------- what the window does for the page

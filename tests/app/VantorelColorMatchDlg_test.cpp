@@ -1,4 +1,6 @@
 #include "app/dialogs/VantorelColorMatchDlg.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/commands/FileCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +90,8 @@ protected:
       form->ReferenceImage->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
                                        uint16_t((p & 0xFF) * 257), 65535};
     }
-    form->SourceImageChanged();
-    form->ReferenceImageChanged();
+    form->ImageFeed->SourceImageChanged();
+    form->ImageFeed->ReferenceImageChanged();
   }
   // Moves a slider as a drag does: the change, then its end.
   static void Drag(TGlyphScrollBarWithCaption* s, int32_t value) {
@@ -320,7 +322,7 @@ TEST_F(ColorMatchDlgTest, ReferenceFolderKeysMatchAgainstTheLoadedNeighbour) {
   const std::filesystem::path first = dir / "a.jpg", second = dir / "b.jpg";
   WriteFileBytes(first, QuadrantJpeg(40, 40, 1));
   WriteFileBytes(second, QuadrantJpeg(64, 16, 1));
-  ASSERT_TRUE(form->LoadReferencePicture(first.string()));
+  ASSERT_TRUE(form->Files->LoadReferencePicture(first.string()));
   Settle();
   TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());

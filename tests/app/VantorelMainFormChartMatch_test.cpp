@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/commands/UndoCommands.h"
+#include "app/commands/ChartCommands.h"
 #include "ChartTestSupport.h"
 #include "colour/ColorMatrices.h"
 #include "lut/Lib3DLUT.h"
@@ -59,7 +60,7 @@ protected:
   // Greys exactly neutral, so that the gains alone make them right.
   void NeutralGreys() {
     for (size_t i = 18; i < 24; ++i) form->ChartTable.Patches[i].LabA = form->ChartTable.Patches[i].LabB = 0;
-    form->InitializeColorCheckerGrid();
+    if (form->Chart) form->Chart->InitializeColorCheckerGrid();
   }
   // Sources for the references as the camera above sees them. Patches
   // the camera could not show (a channel at 0 or beyond 1) get the dot's
@@ -178,7 +179,7 @@ TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
   StartChart();
   // Every reference grey: the A/B fit finds no coloured pair.
   for (TTessellonPatch& p : form->ChartTable.Patches) p.LabA = p.LabB = 0;
-  form->InitializeColorCheckerGrid();
+  if (form->Chart) form->Chart->InitializeColorCheckerGrid();
   PaintPatches(References());
   SetMode(TChartMatchMode::AB);
   const std::string before = form->Doc.PresetSnapshot(true);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ChartTestSupport.h"
+#include "app/commands/ChartCommands.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/MainFormPages.h"
 #include "controls/AnalyzerSwatches.h"
@@ -56,7 +57,7 @@ TEST_F(ChartWindowTest, SampledPatchesAreHandedToTheGridPlotsWithTheExposureShif
   panel->Pairs = TColorPairs{};
   EXPECT_FALSE(ask()) << "nothing sampled yet";
   PaintPatches(References());
-  form->CalculateColorCheckerDeltaE();
+  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
   panel->ExposureShift = 0.5;
   ASSERT_TRUE(ask());
   ASSERT_EQ(marks.size(), 24u);
@@ -92,7 +93,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   // Every patch photographed grey: the samples sit in the middle of the
   // planes, the references where the card's colours are.
   PaintPatches(std::vector<TBGRAPixel128>(24, TBGRAPixel128{0.5f, 0.5f, 0.5f, 1}));
-  form->CalculateColorCheckerDeltaE();
+  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->LinesAB.empty());
   ASSERT_NE(form->CLGridPage, nullptr);
   TDisplacementGridBox* boxes[2] = {form->ABGridBox(0), form->CLGridPage->DisplacementGridBoxLA};
@@ -246,7 +247,7 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
   // The neutral label follows the selection: the file marks its greys.
   T2DEnvelopeDots& l = panel->Lattice();
   l.DeselectAll();
-  form->UpdatePatchNeutralLabel();
+  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "No selection");
   auto select = [&](int32_t patch, bool current) {
     TDotPoint& d = l.Dots[size_t(patch % l.Cols)][size_t(patch / l.Cols)];
@@ -259,14 +260,14 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
   ASSERT_GE(grey, 0);
   ASSERT_GE(colour, 0);
   select(grey, true);
-  form->UpdatePatchNeutralLabel();
+  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Neutral");
   l.DeselectAll();
   select(colour, true);
-  form->UpdatePatchNeutralLabel();
+  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Colored");
   select(grey, false);
-  form->UpdatePatchNeutralLabel();
+  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Various");
 }
 
@@ -289,17 +290,17 @@ TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
   StartChart();
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SpaceHeld = true;
-  form->UpdateChartOverlayControls();
+  if (form->Chart) form->Chart->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SpaceHeld = false;
-  form->UpdateChartOverlayControls();
+  if (form->Chart) form->Chart->UpdateChartOverlayControls();
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SelectType(TypeCount() - 1);
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   // Leaving the tool hides the panel unless it is pinned.
   SelectType(0);
   form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
-  form->UpdateChartOverlayControls();
+  if (form->Chart) form->Chart->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->isHidden());
   panel->ColorCheckerPanelPinGlyphSwitch->setChecked(true);
   EXPECT_FALSE(panel->isHidden());
@@ -326,7 +327,7 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   StartChart();
   const std::vector<TBGRAPixel128> refs = References();
   PaintPatches(refs);
-  form->CalculateColorCheckerDeltaE();
+  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->Readout.Computed);
   auto value = [&](QLabel* label) { return std::stod(Text(label).substr(Text(label).find(':') + 1)); };
   // The default preset's LUT passes colours nearly unchanged.
@@ -335,15 +336,15 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   EXPECT_EQ(panel->Pairs.Source.I.Size, 24);
   EXPECT_EQ(Text(panel->ColorCheckerNoiseLabel), "Noise: 0.0%");
   // The formula steps on with a click, the display with Shift.
-  form->DeltaELabelClick(false);
+  if (form->Chart) form->Chart->DeltaELabelClick(false);
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "AvgDE94");
-  form->DeltaELabelClick(true);
+  if (form->Chart) form->Chart->DeltaELabelClick(true);
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "ColDE94");
   EXPECT_EQ(Text(panel->MaxDeltaELabel).substr(0, 8), "GreyDE94");
-  form->DeltaELabelClick(true);
+  if (form->Chart) form->Chart->DeltaELabelClick(true);
   // Turned by a quarter, the dots no longer sit on their patches.
-  form->ColorCheckerRotateClick(1);
-  form->CalculateColorCheckerDeltaE();
+  if (form->Chart) form->Chart->ColorCheckerRotateClick(1);
+  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE94: ");
   EXPECT_GT(value(panel->DeltaELabel), 5.0);
 }
@@ -351,7 +352,7 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
 TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   StartChart();
   panel->ColorCheckerExposureLabel->setText("Exposure: 0.7 (+0.1..+1.2)");
-  form->SetExposureFromChart(true);
+  if (form->Chart) form->Chart->SetExposureFromChart(true);
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 0.7);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 
@@ -359,7 +360,7 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   const float before = form->Doc.Preset->Basic->Exposure->Value;
   // CalculateColorCheckerDeltaE rewrites the label; the test sets it again.
   panel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.5..-0.5)");
-  form->SetExposureFromChart(false);
+  if (form->Chart) form->Chart->SetExposureFromChart(false);
   // Ten stops over the parameter: one stop brighter is a tenth more.
   EXPECT_NEAR(form->Doc.Preset->Basic->Exposure->Value - before, 0.1, 1e-6);
   EXPECT_EQ(LastCaption(), "Set Exposure from color checker");
@@ -369,18 +370,18 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
 TEST_F(ChartWindowTest, ExposureShiftOfThePopupScalesTheReferences) {
   StartChart();
   PaintPatches(References());
-  form->TessellonPopupMenuGlyphSwitchClick();
+  if (form->Chart) form->Chart->TessellonPopupMenuGlyphSwitchClick();
   EXPECT_EQ(panel->TessellonExposureCompensationMenuItem->text().toStdString(), "Reference exposure shift: 0.00 ...");
   panel->TessellonPopupMenu->hide();
   inputAnswers = {std::string("1")};
-  form->TessellonExposureCompensationMenuItemClick();
+  if (form->Chart) form->Chart->TessellonExposureCompensationMenuItemClick();
   EXPECT_EQ(inputs.back(), "Enter color chart exposure shift");
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
   // The references are now a stop brighter than the painted patches.
   const float refGreen = panel->Pairs.Target.I.Data[21].G, sampledGreen = panel->Pairs.Source.I.Data[21].G;
   EXPECT_GT(refGreen, sampledGreen * 1.2f);
   // A cancelled answer keeps the shift.
-  form->TessellonExposureCompensationMenuItemClick();
+  if (form->Chart) form->Chart->TessellonExposureCompensationMenuItemClick();
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
 }
 
@@ -389,9 +390,9 @@ TEST_F(ChartWindowTest, MatchingProgressWritesTheDeltaELabel) {
   // A Delta E readout still on its way from the first pass would otherwise
   // land between the two progress steps.
   SettleThreads(*form);
-  form->ShowMatchingProgress(37);
+  if (form->Chart) form->Chart->ShowMatchingProgress(37);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 37%");
-  form->ShowMatchingProgress(38);
+  if (form->Chart) form->Chart->ShowMatchingProgress(38);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 38%");
 }
 
@@ -410,7 +411,7 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
       form->Doc.InvalidateLutStages(0);
     }
     form->Doc.UpdateImage(false, false);
-    form->CalculateColorCheckerDeltaE();
+    if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
     RunPendingGuiCalls();
     ++rounds;
   }
@@ -419,7 +420,7 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
     form->Doc.LutCalculator->Unpause();
   }
   RunPendingGuiCalls();
-  form->CalculateColorCheckerDeltaE();
+  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
   EXPECT_TRUE(panel->Readout.Computed);
   EXPECT_GT(rounds, 1);
   EXPECT_NE(form->Doc.PublishedStage1(), nullptr);

@@ -6,6 +6,10 @@
 #include <cmath>
 
 #include "app/commands/ImageToolCommands.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/commands/FileCommands.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/CurvesWindowTestSupport.h"
 #include "app/pages/WindowLayout.h"
@@ -32,7 +36,7 @@ using namespace vantorel::test;
 namespace {
 
 TEST_F(CurvesWindowTest, TheSheetLaysOutBothHalvesFromItsSize) {
-  Form->CurvesTabSheetResize();
+  if (Form->ImageTools) Form->ImageTools->CurvesTabSheetResize();
   // Side by side, each half 413 wide: the command buttons need one row more
   // under the RGB box than the page leaves, and both boxes give it up.
   const QRect box(75, 29, 413, 482 - TWindowMetrics::CommandRowPitch);
@@ -166,9 +170,9 @@ TEST_F(CurvesWindowTest, PickerSwitchParksTheToolAndGivesOnlyAParkedOneBack) {
 
   // Another page's picker parks the selectors the same way.
   tat->SetItemIndex(3);
-  Form->ParkToolSelectors();
+  if (Form->ImageTools) Form->ImageTools->ParkToolSelectors();
   EXPECT_EQ(tat->ItemIndex(), ~3);
-  Form->ParkToolSelectors();
+  if (Form->ImageTools) Form->ImageTools->ParkToolSelectors();
   EXPECT_EQ(tat->ItemIndex(), ~3) << "parking twice keeps the remembered tool";
 }
 
@@ -189,7 +193,7 @@ TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirStep
   Form->Doc.Preset->RGBCurves->CurveMode->SetValue(8);
   r.CurvesMasterModeGlyphSwitchChange();
   r.CurvesMRGBRadioGroup->SetItemIndex(1);
-  Form->CurvesTabSheetResize();
+  if (Form->ImageTools) Form->ImageTools->CurvesTabSheetResize();
   ASSERT_TRUE(r.ColorWheelOffset->isVisibleTo(&r));
   EXPECT_FALSE(r.CurvesMRGBGraphBox->isVisibleTo(&r));
   EXPECT_EQ(r.ColorWheelGain->Background().Width(), r.ColorWheelOffset->width());
@@ -244,12 +248,12 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
     }
   const std::string file = (dir / "gradient.png").string();
   ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(Form->LoadPicture(file, true, true, false));
+  ASSERT_TRUE(Form->Files->LoadPicture(file, true, true, false));
   ASSERT_GT(Form->Doc.ProcessingImage().GetWidth(), 0);
   TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddPoint(8192, 26000, 100);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->MakeLightnessCurveGlyphSwitchClick();
+  if (Form->ModelCurvesPage) Form->ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
   for (int32_t x = 0; x <= 16384; x += 512)
     EXPECT_NEAR(luminance.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Make Luminance curve"});
@@ -257,7 +261,7 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
 
   // The stages before the curves change lightness: the curve undoes it.
   Form->Doc.Preset->Basic->Blacks->SetValue(0.9f);
-  Form->MakeLightnessCurveGlyphSwitchClick();
+  if (Form->ModelCurvesPage) Form->ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
   double largest = 0;
   for (int32_t x = 1024; x <= 15360; x += 1024)
     largest = std::max(largest, std::abs(luminance.GetValueS(float(x)) - x * 32767.0 / 16384.0));
@@ -272,7 +276,7 @@ TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
   for (int32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 256; ++x)
       image.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
-  Form->SourceImageChanged();
+  Form->ImageFeed->SourceImageChanged();
   TRGBCurvesPage& page = *Form->RGBCurvesPage;
   const TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   const auto degrade = [&](bool masked) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/commands/ExchangeCommands.h"
+#include "app/view/ImageViewFeed.h"
 #include "app/FormsTestSupport.h"
 #include "controls/QelFileDialogs.h"
 #include "base/ImageHolder.h"
@@ -68,7 +69,7 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   EXPECT_EQ(form->ReferenceImage->Width, 24);
   EXPECT_EQ(form->ReferenceImage->Height, 16);
   EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
-  EXPECT_TRUE(form->ShowingReference());
+  EXPECT_TRUE(form->ImageFeed->ShowingReference());
   // While the view shows the reference, a plain click replaces the
   // reference and leaves the work image alone.
   form->WorkFileName = "kept.tif";

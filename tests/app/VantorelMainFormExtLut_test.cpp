@@ -79,7 +79,7 @@ TEST_F(ExtLutTest, TextLutsLoadWithTheReadersNodes) {
   T3DLut expected;
   TBlobList none;
   ASSERT_TRUE(LoadFrom3DLFile(&expected, lustre, false, false, none));
-  ASSERT_TRUE(form->LoadExternalLUT(lustre.string()));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(lustre.string()));
   EXPECT_EQ(Ext().Lut.NumLevels, 33);
   EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
   EXPECT_EQ(Ext().Lut.Name, lustre.string());
@@ -101,13 +101,13 @@ TEST_F(ExtLutTest, ImageLutsLoadAsHaldOrTiledByName) {
   ASSERT_TRUE(LoadImage64FromFile(image.I, hald, false, 1.0f));
   T3DLut expected;
   ASSERT_TRUE(LoadFromHaldImage(expected, image.I, false));
-  ASSERT_TRUE(form->LoadExternalLUT(hald.string()));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(hald.string()));
   EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
 
   VANTOREL_REQUIRE_SHARED(lookup, "gpuimage/lookup.png");
   const fs::path tiled = dir / "my_GPUImage_lookup.png";
   fs::copy_file(lookup, tiled);
-  ASSERT_TRUE(form->LoadExternalLUT(tiled.string()));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(tiled.string()));
   T3DLut identity;
   identity.SetSize(Ext().Lut.NumLevels);
   identity.SetDefault();
@@ -122,7 +122,7 @@ TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
   if (dcp.empty()) GTEST_SKIP() << "no DCP in " << dcpFolder;
   const T2DEnvelopeDots& grid = *form->Doc.Preset->ChannelMixer->ChannelMixerGrid->Lattice;
   const TDotPoint before[2] = {grid.Dots[0][0], grid.Dots[1][0]};
-  ASSERT_TRUE(form->LoadExternalLUT(dcp.string()));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(dcp.string()));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   EXPECT_TRUE(form->PageSwitch(piChannels));
@@ -133,7 +133,7 @@ TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
 
 TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
   const std::string good = Cube("a_good.cube", 3, "");
-  ASSERT_TRUE(form->LoadExternalLUT(good));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(good));
   {
     const auto pause = form->Doc.PauseCalculator();
     Ext().ExtLUTSwitch->SetBoolean(false);
@@ -155,7 +155,7 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();
-    EXPECT_FALSE(form->LoadExternalLUT(c.File));
+    EXPECT_FALSE(form->ExtLut->LoadExternalLUT(c.File));
     EXPECT_GT(Shown(c.Message).size(), shown);
     EXPECT_EQ(Ext().Lut.Name, good);
     EXPECT_EQ(Ext().Lut.NumLevels, 3);
@@ -173,7 +173,7 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
 
 TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
   const std::string alone = Cube("alone.cube", 2, "");
-  ASSERT_TRUE(form->LoadExternalLUT(alone));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(alone));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::pair<TExtLutStep, const char*> steps_[] = {
       {TExtLutStep::Previous, "No LUT found prior to current Ext. LUT"},
@@ -193,9 +193,9 @@ TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
 TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
   ASSERT_NE(form->ExtLutPanel, nullptr);
   const TLabelBox& label = *form->ExtLutPanel->UtilityLutNameLabelBox;
-  form->UpdateExtLutInfo();
+  form->ExtLut->UpdateExtLutInfo();
   EXPECT_EQ(label.Caption(), "[No 3DLUT loaded]");
-  ASSERT_TRUE(form->LoadExternalLUT(Cube("with.cube", 3, std::string(3000, 'q'))));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(Cube("with.cube", 3, std::string(3000, 'q'))));
   const std::string suffix = " [Preset 2 kb]";
   ASSERT_GE(label.Caption().size(), suffix.size());
   EXPECT_EQ(label.Caption().substr(label.Caption().size() - suffix.size()), suffix);
@@ -235,14 +235,14 @@ TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
 TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
   const int32_t moved = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
-  ASSERT_TRUE(form->LoadExternalLUT(Cube("three.cube", 3, "")));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(Cube("three.cube", 3, "")));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->ExtLut->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(Shown("Can not swap current and Ext. LUT: external LUT doesn't contain preset").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
 
-  ASSERT_TRUE(form->LoadExternalLUT(Cube("two.cube", 2, "")));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(Cube("two.cube", 2, "")));
   form->ExtLut->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
   EXPECT_NE(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
@@ -251,7 +251,7 @@ TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
 }
 
 TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
-  ASSERT_TRUE(form->LoadExternalLUT(Cube("plain.cube", 3, "")));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(Cube("plain.cube", 3, "")));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   form->ExtLut->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(Shown("Can not load preset from Ext. LUT: external LUT doesn't contain preset").size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 70;
   const std::string edited = form->Doc.PresetSnapshot(true);
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X -= 70;
-  ASSERT_TRUE(form->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
   form->ExtLut->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(LastStep(), "Load Ext.LUT Preset");
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X + 0, [&] {
@@ -273,7 +273,7 @@ TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
 }
 
 TEST_F(ExtLutTest, ResetAndConvertWorkOnTheStage) {
-  ASSERT_TRUE(form->LoadExternalLUT(Cube("c.cube", 5, "")));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(Cube("c.cube", 5, "")));
   form->ExtLut->ConvertLUTsRGBProphotoClick(2);
   EXPECT_EQ(LastStep(), "Convert Ext. LUT color profile");
   T3DLut identity;
@@ -312,7 +312,7 @@ TEST_F(ExtLutTest, TheSelectedBlockOfTheDiagramTakesTheFile) {
   ASSERT_NE(block, form->Doc.Preset->ExternalLUT);
   const std::string own = form->Doc.Preset->ExternalLUT->Lut.Name;
   const std::string file = Cube("block.cube", 4, "");
-  ASSERT_TRUE(form->LoadExternalLUT(file));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(file));
   EXPECT_EQ(block->Lut.Name, file);
   EXPECT_EQ(block->Lut.NumLevels, 4);
   EXPECT_TRUE(block->ExtLUTSwitch->GetBoolean());
@@ -336,7 +336,7 @@ TEST_F(ExtLutTest, AbstractProfilesThatConvertCountAsLoaded) {
   const std::string file = (dir / "warmer.icc").string();
   WriteFileBytes(file, bytes);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  ASSERT_TRUE(form->LoadExternalLUT(file));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(file));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
@@ -358,7 +358,7 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     for (float* plane : {brighter.R.get(), brighter.G.get(), brighter.B.get()}) plane[i] *= 1.25f;
   const std::string file = (dir / "brighter.cube").string();
   WriteFileBytes(file, SaveToCube(brighter, ""));
-  ASSERT_TRUE(form->LoadExternalLUT(file));
+  ASSERT_TRUE(form->ExtLut->LoadExternalLUT(file));
   struct Case {
     int32_t Position;  // Input, After WB, Middle, Output
     bool KeepsAboveOne;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/commands/CurveFileCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include <functional>
@@ -66,7 +67,7 @@ TEST_P(OpenFileByTypeTable, RoutesByExtension) {
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::string file = (dir / c.Name).string();
   WriteFileBytes(file, c.Contents);
-  form->OpenFileByType(file, true, false);
+  form->Files->OpenFileByType(file, true, false);
   c.Check(*form, file, sink->Texts());
   if (*c.UndoCaption) {
     ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
@@ -157,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FilesTest, UnknownExtensionsGoToLoadPictureAndDebugWordsDoNothing) {
   auto form = StartedForm();
-  form->OpenFileByType((dir / "nothing.weird").string(), true, false);
+  form->Files->OpenFileByType((dir / "nothing.weird").string(), true, false);
   EXPECT_EQ(Shown("not found").size(), 1u);
-  form->OpenFileByType("DEBUG", true, false);
-  form->OpenFileByType("debug.txt", true, false);
+  form->Files->OpenFileByType("DEBUG", true, false);
+  form->Files->OpenFileByType("debug.txt", true, false);
   EXPECT_EQ(Shown("not found").size(), 1u);
   EXPECT_EQ(sink->Count(), 1u);
   CloseAndWait(*form);
@@ -168,16 +169,16 @@ TEST_F(FilesTest, UnknownExtensionsGoToLoadPictureAndDebugWordsDoNothing) {
 
 TEST_F(FilesTest, LastResolvesTheNewestRecentEntryAndAnEmptyListOpensNothing) {
   auto form = StartedForm();
-  form->OpenFileByType("*LAST*.cube", true, true);
+  form->Files->OpenFileByType("*LAST*.cube", true, true);
   EXPECT_TRUE(form->ExtLut->FileName.empty());
   EXPECT_EQ(Shown("There is no recent file").size(), 1u);
   form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "old.cube").string());
   form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "new.cube").string());
-  form->OpenFileByType("*LAST*.cube", true, true);
+  form->Files->OpenFileByType("*LAST*.cube", true, true);
   EXPECT_EQ(form->ExtLut->FileName, (dir / "new.cube").string());
 
   // Images: "*LAST*" on an empty list keeps everything as it was.
-  EXPECT_FALSE(form->LoadPicture("*LAST*.jpg", false, true, true));
+  EXPECT_FALSE(form->Files->LoadPicture("*LAST*.jpg", false, true, true));
   EXPECT_EQ(Shown("There is no recent image").size(), 1u);
   EXPECT_TRUE(form->WorkFileName.empty());
   CloseAndWait(*form);
@@ -189,7 +190,7 @@ TEST_F(FilesTest, PhotographsOpenUprightByTheirExifOrientation) {
   const fs::path photo = dir / "sideways.jpg";
   WriteFileBytes(photo, vantorel::test::QuadrantJpeg(40, 20, 6));
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
   const TImage64& image = form->Doc.SourceImage.Image64;
   ASSERT_EQ(image.Width, 20);
   ASSERT_EQ(image.Height, 40);
@@ -209,7 +210,7 @@ TEST_F(FilesTest, FileDialogsOpenInTheImagesFolderAndTheCaptionNamesIt) {
   const fs::path photo = folder / "harbour.png";
   WritePng(photo, 16, 12);
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
   std::vector<TFileDialogRequest> requests;
   const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
     requests.push_back(r);
@@ -228,7 +229,7 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
   const fs::path photo = SharedDataFolder() / "plantcv" / "source1_img.png";
   if (!fs::exists(photo)) GTEST_SKIP() << "no plantcv photo in " << photo;
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
   EXPECT_EQ(form->WorkFileName, photo.string());
   EXPECT_TRUE(form->Doc.DocumentUnchanged);
   EXPECT_FALSE(TImage64::IsEmpty(form->Doc.SourceImage.Image64));
@@ -251,7 +252,7 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
   for (const std::string& bad : {missing, truncated, onePixel}) {
     SCOPED_TRACE(bad);
     const size_t boxes = sink->Count();
-    EXPECT_FALSE(form->LoadPicture(bad, false, true, true));
+    EXPECT_FALSE(form->Files->LoadPicture(bad, false, true, true));
     EXPECT_GT(sink->Count(), boxes);  // the user is told
     EXPECT_EQ(form->Doc.SourceImage.Image64.Data, pixels);
     EXPECT_EQ(form->Doc.SourceImage.Image64.Width, width);
@@ -275,7 +276,7 @@ TEST_F(FilesTest, ARawFileStandsInAsLogCTiffWrittenOnce) {
   ASSERT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 0);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(raw.string(), false, true, true));
   const fs::path logc = dir / "shot_LogC.tif";
   ASSERT_TRUE(fs::exists(logc));
   EXPECT_EQ(form->WorkFileName, logc.string());
@@ -293,12 +294,12 @@ TEST_F(FilesTest, ARawFileStandsInAsLogCTiffWrittenOnce) {
 
   const std::string before = ReadFileBytes(logc);
   const auto mtime = fs::last_write_time(logc);
-  ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(raw.string(), false, true, true));
   EXPECT_EQ(Shown("Warning: " + logc.string() + " already exists").size(), 1u);
   EXPECT_EQ(ReadFileBytes(logc), before);
   EXPECT_EQ(fs::last_write_time(logc), mtime);
   // Without the warning asked for, it is not shown.
-  ASSERT_TRUE(form->LoadPicture(raw.string(), false, true, false));
+  ASSERT_TRUE(form->Files->LoadPicture(raw.string(), false, true, false));
   EXPECT_EQ(Shown("already exists").size(), 1u);
   CloseAndWait(*form);
 }
@@ -309,7 +310,7 @@ TEST_F(FilesTest, ANonRawImageWithLogDecodingOnAsksAndYesTurnsItOff) {
   auto form = StartedForm();
   form->Doc.Preset->LogDecoder->InputLog->SetValue(3);
   const auto previous = SetModalDialogRunner([](QDialog&) { return int(QMessageBox::Yes); });
-  ASSERT_TRUE(form->LoadPicture(png, false, true, true));
+  ASSERT_TRUE(form->Files->LoadPicture(png, false, true, true));
   SetModalDialogRunner(previous);
   EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 0);
   EXPECT_TRUE(VantorelPreferences().Checked("WarnAboutLogLoadingCheckBox"));
@@ -322,7 +323,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   WritePng(second, 10, 4);
   auto form = StartedForm();
   form->ShowReference = true;
-  form->FormDropFiles({first, second});
+  form->Files->FormDropFiles({first, second});
   EXPECT_EQ(form->WorkFileName, first);
   EXPECT_EQ(form->ReferenceFileName, second);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 8);
@@ -333,7 +334,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   TFileNameList other;
   other.Add(dir.Path().string() + "/");
   other.Add((dir / "look.cube").string());
-  form->OpenDroppedFiles(other);
+  form->Files->OpenDroppedFiles(other);
   EXPECT_TRUE(form->LookManager().isVisible());
   EXPECT_EQ(fs::path(form->LookManager().CurrentFolder()), fs::path(dir.Path()));
   EXPECT_EQ(form->ExtLut->FileName, (dir / "look.cube").string());
@@ -344,16 +345,16 @@ TEST_F(FilesTest, NextAndPreviousStepThroughTheFolderBySortedName) {
   for (const char* n : {"a.png", "b.png", "c.png"}) WritePng(dir / n, 4, 4);
   WriteFileBytes(dir / "notes.txt", "x");
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture((dir / "b.png").string(), false, true, true));
-  form->MenuFileLoadNextFileClick(true);
+  ASSERT_TRUE(form->Files->LoadPicture((dir / "b.png").string(), false, true, true));
+  form->Files->MenuFileLoadNextFileClick(true);
   EXPECT_EQ(form->WorkFileName, (dir / "c.png").string());
-  form->MenuFileLoadNextFileClick(true);
+  form->Files->MenuFileLoadNextFileClick(true);
   EXPECT_EQ(form->WorkFileName, (dir / "c.png").string());
   EXPECT_EQ(LastNote(*form), "No next image found in the folder");
-  form->MenuFileLoadNextFileClick(false);
-  form->MenuFileLoadNextFileClick(false);
+  form->Files->MenuFileLoadNextFileClick(false);
+  form->Files->MenuFileLoadNextFileClick(false);
   EXPECT_EQ(form->WorkFileName, (dir / "a.png").string());
-  form->MenuFileLoadNextFileClick(false);
+  form->Files->MenuFileLoadNextFileClick(false);
   EXPECT_EQ(LastNote(*form), "No previous image found in the folder");
   CloseAndWait(*form);
 }
@@ -362,11 +363,11 @@ TEST_F(FilesTest, NextFromARawStandInStepsAmongTheSources) {
   WriteTestDng(dir / "r1.dng");
   WriteTestDng(dir / "r2.dng");
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture((dir / "r1.dng").string(), false, true, true));
-  form->MenuFileLoadNextFileClick(true);
+  ASSERT_TRUE(form->Files->LoadPicture((dir / "r1.dng").string(), false, true, true));
+  form->Files->MenuFileLoadNextFileClick(true);
   EXPECT_EQ(form->SourceFileName, (dir / "r2.dng").string());
   EXPECT_EQ(form->WorkFileName, (dir / "r2_LogC.tif").string());
-  form->MenuFileLoadNextFileClick(false);
+  form->Files->MenuFileLoadNextFileClick(false);
   EXPECT_EQ(form->SourceFileName, (dir / "r1.dng").string());
   CloseAndWait(*form);
 }
@@ -375,27 +376,27 @@ TEST_F(FilesTest, SwapSplitAndCropMoveTheImagesAsAsked) {
   const std::string png = (dir / "w.png").string();
   WritePng(png, 8, 6);
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture(png, false, true, true));
-  form->Splitimagetoimageandreference1Click(true);
+  ASSERT_TRUE(form->Files->LoadPicture(png, false, true, true));
+  form->Files->Splitimagetoimageandreference1Click(true);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 4);
   EXPECT_EQ(form->ReferenceImage->Width, 4);
   EXPECT_EQ(form->ReferenceImage->Data[0].R, 4 * 1000);
   form->ReferenceFileName = "ref.png";
-  form->Swapworkandreferenceimages1Click();
+  form->Files->Swapworkandreferenceimages1Click();
   EXPECT_EQ(form->WorkFileName, "ref.png");
   EXPECT_EQ(form->ReferenceFileName, png);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].R, 4 * 1000);
-  form->Cropcenterpartonimageandreference1Click();
+  form->Files->Cropcenterpartonimageandreference1Click();
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 3);
 
   // No alpha selection: told, nothing cropped.
   TImage64::SetAlpha(form->Doc.SourceImage.Image64, 0);
-  form->Croptoalphachannelselection1Click();
+  form->Files->Croptoalphachannelselection1Click();
   EXPECT_EQ(Shown("Please select rectangle with alpha selection tool first").size(), 1u);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
   form->Doc.SourceImage.Image64.Data[1].A = 65535;
-  form->Croptoalphachannelselection1Click();
+  form->Files->Croptoalphachannelselection1Click();
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 1);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 1);
   CloseAndWait(*form);
@@ -414,8 +415,8 @@ TEST_F(FilesTest, FileInformationCountsLevelsAndTags) {
   const std::string png = (dir / "i.png").string();
   WritePng(png, 3, 2);
   auto form = StartedForm();
-  ASSERT_TRUE(form->LoadPicture(png, false, true, true));
-  const std::string text = form->FileInformationText();
+  ASSERT_TRUE(form->Files->LoadPicture(png, false, true, true));
+  const std::string text = form->Files->FileInformationText();
   EXPECT_NE(text.find("Image Width: 3\n"), std::string::npos);
   EXPECT_NE(text.find("Image Height: 2\n"), std::string::npos);
   EXPECT_NE(text.find("--- MAIN ("), std::string::npos);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands/UndoCommands.h"
+#include "app/view/ImageViewFeed.h"
 #include "app/MainFormTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "app/commands/MainFormPages.h"
@@ -346,11 +347,11 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   form->Pages->MenuViewShowBefore1Click();
   form->Doc.UpdateImage(false, false);
   EXPECT_TRUE(before->isChecked());
-  EXPECT_TRUE(form->ImageView()->ShowBefore());
+  EXPECT_TRUE(form->ImageFeed->ImageView()->ShowBefore());
   form->Doc.UpdateImage(true, false);
   EXPECT_FALSE(before->isChecked());
   EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
-  EXPECT_FALSE(form->ImageView()->ShowBefore()) << "the view follows the items";
+  EXPECT_FALSE(form->ImageFeed->ImageView()->ShowBefore()) << "the view follows the items";
   before->setChecked(true);
   form->Pages->MenuViewShowBefore1Click();
   form->Doc.UpdateLockCount = 1;
@@ -366,23 +367,23 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
 TEST_F(MainFormTest, ShowModesSwitchedByOtherPartsActAsTheViewItems) {
   auto form = SettledForm();
   TMainFormPages& pages = *form->Pages;
-  TImageWithZoom& view = *form->ImageView();
-  form->SetShowBefore(true);
+  TImageWithZoom& view = *form->ImageFeed->ImageView();
+  form->ImageFeed->SetShowBefore(true);
   EXPECT_TRUE(pages.MenuViewShowBefore1->isChecked());
   EXPECT_FALSE(pages.ShowResult1->isChecked());
   EXPECT_TRUE(view.ShowBefore());
-  form->SetShowReference(true);
+  form->ImageFeed->SetShowReference(true);
   EXPECT_TRUE(view.ShowReference());
   EXPECT_FALSE(pages.MenuViewShowBefore1->isChecked()) << "the reference takes the place of the before view";
-  EXPECT_TRUE(form->ShowingReference());
+  EXPECT_TRUE(form->ImageFeed->ShowingReference());
   pages.Compare1->setChecked(true);
-  EXPECT_TRUE(form->CompareViewOn());
-  EXPECT_FALSE(form->ShowingReference()) << "compared, the reference is beside the result, not instead";
+  EXPECT_TRUE(form->ImageFeed->CompareViewOn());
+  EXPECT_FALSE(form->ImageFeed->ShowingReference()) << "compared, the reference is beside the result, not instead";
   pages.Compare1->setChecked(false);
-  form->SetShowReference(false);
+  form->ImageFeed->SetShowReference(false);
   EXPECT_FALSE(view.ShowReference());
   EXPECT_TRUE(pages.ShowResult1->isChecked());
-  EXPECT_FALSE(form->ShowingReference());
+  EXPECT_FALSE(form->ImageFeed->ShowingReference());
   CloseUnchangedAndWait(*form);
 }
 
@@ -454,11 +455,11 @@ void SettlePass(TVantorelMainForm& form) {
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   auto form = SettledForm();
   MakeWorkImage(*form, 40, 24);
-  form->SourceImageChanged();
+  form->ImageFeed->SourceImageChanged();
   EXPECT_EQ(form->Doc.SourceImageSize[0], 40);
   EXPECT_EQ(form->Doc.SourceImageSize[1], 24);
   // The renderer processes the visible part at the view's resolution.
-  const TImageWithZoom* view = form->ImageView();
+  const TImageWithZoom* view = form->ImageFeed->ImageView();
   ASSERT_NE(view, nullptr);
   const int32_t w = view->VisiblePart.Width, h = view->VisiblePart.Height;
   ASSERT_GT(w, 10);
@@ -493,7 +494,7 @@ TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
 TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
   auto form = SettledForm();
   MakeWorkImage(*form, 64, 48);
-  form->SourceImageChanged();
+  form->ImageFeed->SourceImageChanged();
   for (int i = 0; i < 24; ++i) {
     form->Doc.Preset->Basic->Temperature->SetValue(0.4f + 0.01f * static_cast<float>(i));
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;

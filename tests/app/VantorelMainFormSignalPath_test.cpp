@@ -7,6 +7,8 @@
 #include <QMenu>
 
 #include "app/FormsTestSupport.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/EditorCommands.h"
 #include "app/commands/VantorelMainFormExtLut.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/MasterPage.h"
@@ -53,7 +55,7 @@ protected:
 
 TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
   auto form = StartedForm();
-  form->DrawSignalPath();
+  if (form->SignalPath) form->SignalPath->Draw();
   ASSERT_NE(form->SignalPath->PictureWidget(), nullptr);
   // As wide as the tools panel lets it be, 88 high.
   EXPECT_EQ(form->SignalPath->Bitmap.Width(), form->SignalPath->PictureWidget()->width());
@@ -87,7 +89,7 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
     auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ConvertToV2();
   }
-  form->DrawSignalPath();
+  if (form->SignalPath) form->SignalPath->Draw();
   int32_t index = -1;
   int x = 0, y = 0;
   ASSERT_TRUE(BlockCentre(*form->Doc.Preset->Chain, 7, index, x, y));
@@ -161,7 +163,7 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
   auto form = StartedForm();
   BlockDiagramMode = true;
   form->SignalPath->BlockEditingEnabled = true;
-  form->SwitchToBlockDiagramLayout();
+  form->SignalPath->SwitchToBlockDiagramLayout();
   EXPECT_EQ(form->SignalPathMargin, 10);
   EXPECT_EQ(form->Doc.Preset->Mode, 2) << "the preset is in block-diagram form";
   ASSERT_NE(form->SignalPath->AddEffectSwitch(), nullptr);
@@ -234,7 +236,7 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
     f.SignalPath->BindSelectedBlockPage(second);
     EXPECT_EQ(c.Shown(f), c.Parameter(unit));
     EXPECT_EQ(c.Own(preset), own) << "the preset still names its own unit";
-    f.BindPresetControls();
+    if (f.EditorCommands) f.EditorCommands->BindPresetControls();
     EXPECT_EQ(c.Shown(f), c.Parameter(*own));
   }
   CloseAndWait(*form);

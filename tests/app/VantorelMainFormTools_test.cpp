@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "app/commands/ImageToolCommands.h"
+#include "app/commands/EditorCommands.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/MasterPage.h"
 #include "app/PagesTestSupport.h"
@@ -55,7 +56,7 @@ protected:
   void SelectPage(int32_t item) { pages->PagesRadioGroup->SetItemIndex(item); }
   void Press(uint32_t color, Qt::KeyboardModifiers keys = Qt::NoModifier, bool target = false, int x = 10,
              int y = 10) {
-    form->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
+    if (form->ImageTools) form->ImageTools->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
   }
 
   TShowMessageProc previousReport = nullptr;
@@ -141,7 +142,7 @@ TEST_F(ToolsTest, WhiteBalancePickMakesThePointNeutralThroughTheInputStage) {
 TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
   SelectPage(piTransform);
   // The page is on already, so that a replace press records its own step only.
-  form->SetPageSwitch(piTransform, true);
+  if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piTransform, true);
   brush->SetColor1(0x2080C0);
   struct TCase {
     int32_t Replace;
@@ -208,7 +209,7 @@ TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
   TBGRAPixel128 p0;
   ApplyMatrixToPixel(start.M0, start.C, p0);
   const auto spreadAfterDragTo = [&](int y) {
-    form->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
+    if (form->ImageTools) form->ImageTools->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
     TMixerMatrix m;
     unit.GetMatrix(m);
     TBGRAPixel128 p;
@@ -221,12 +222,12 @@ TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
   EXPECT_NEAR(spreadAfterDragTo(-400), doubled, 1e-6);
   EXPECT_NEAR(spreadAfterDragTo(250), 1.5 * s0, 0.02);
   const int32_t steps = UndoCount();
-  form->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
+  if (form->ImageTools) form->ImageTools->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
   ASSERT_EQ(UndoCount(), steps + 1);
   EXPECT_EQ(LastUndo(), "Change color hue/saturation with Channel Mixer");
   EXPECT_FALSE(form->ToolState.MixerDrag);
   // A release without a drag records nothing.
-  form->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
+  if (form->ImageTools) form->ImageTools->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
   EXPECT_EQ(UndoCount(), steps + 1);
 }
 

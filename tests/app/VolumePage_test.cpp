@@ -1,4 +1,5 @@
 #include "app/pages/VolumePage.h"
+#include "app/commands/EditorCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST_F(VolumePageTest, AMissingUnitFreesOnlyTheGridAndABlockTakesEveryControl) {
   vol->VolumeLightenGlyphScrollBar->SetUserValue(150);
   EXPECT_NEAR(block.Lighten->Value, 0.75f, 1e-3f);
   EXPECT_EQ(own->Lighten->Value, ownLighten);
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   EXPECT_EQ(vol->VolumeLightenGlyphScrollBar->Parameter, own->Lighten);
   EXPECT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), own->VolumeGrid);
 }
@@ -190,7 +191,7 @@ TEST_F(VolumePageTest, ModeSelectorLabelsTwoDotsOnlyInShadowsHighlights) {
 TEST_F(VolumePageTest, ResetInDarkestKeepsDotOneAndSwitchesThePageOff) {
   vol->VolumeModeComboBox->SetSelectorPosition(vmDarkest);
   Lattice().Dots[1][0].X = 700;
-  form->SetPageSwitch(piVolume, true);
+  if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piVolume, true);
   vol->VolumeResetGlyphSwitchClick();
   EXPECT_EQ(Lattice().Dots[1][0].Enabled, 1);
   EXPECT_EQ(Lattice().Dots[1][0].X, Lattice().StartDots[1][0].X);
@@ -223,7 +224,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
 
 TEST_F(VolumePageTest, CtrlClickOnThePageSwitchResetsTheVolume) {
   Lattice().Dots[0][0].X = 600;
-  form->SetPageSwitch(piVolume, true);
+  if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piVolume, true);
   keysDown.insert(VK_CONTROL);
   pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piVolume));
   EXPECT_EQ(Lattice().Dots[0][0].X, Lattice().StartDots[0][0].X);
@@ -308,7 +309,7 @@ TEST_F(VolumePageTest, PagePresetReportsAFileThatCannotBeMade) {
 TEST_F(VolumePageTest, AConnectedPagesSwitchNoteAndGridBoxReachTheWindow) {
   auto* other = new TVolumePage(form->PageContext(), nullptr);
   form->ConnectPage(*other, other->VolumeDisplacementGridBox);
-  form->SetPageSwitch(piVolume, false);
+  if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piVolume, false);
   emit other->PageSwitchRequested(piVolume, true);
   EXPECT_TRUE(form->PageSwitch(piVolume));
   EXPECT_TRUE(pages->PagesRadioGroup->GetButtonState(piVolume));

@@ -1,4 +1,5 @@
 #include "app/commands/UndoCommands.h"
+#include "app/commands/EditorCommands.h"
 #include "app/pages/Page.h"
 #include "app/pages/ToolsPanel.h"
 
@@ -89,7 +90,7 @@ TEST_F(MainFormTest, PageSelectorSwitchesFollowThePresetTheyAreBoundTo) {
     EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
     EXPECT_FALSE(second.Mask->Enabled->GetBoolean());
   }
-  form->BindPresetControls();
+  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   CloseAndWait(*form);
 }
 

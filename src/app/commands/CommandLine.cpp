@@ -1,4 +1,7 @@
 #include "app/commands/CommandLine.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/EditorCommands.h"
+#include "app/commands/ChartCommands.h"
 #include "app/commands/CommandTable.h"
 
 #include <algorithm>
@@ -97,8 +100,8 @@ bool IsImageFile(const std::filesystem::path& fileName) {
 // A file named on the command line opens as the user would open it by
 // hand; only a LUT carrying a preset asks nothing (the preference decides).
 void OpenFileByType(TVantorelMainForm& form, const std::string& fileName) {
-  form.OpenFileByType(fileName, false, !CommandLineState().PluginMode,
-                      TVantorelMainForm::TLutPresetChoice::Preference);
+  form.Files->OpenFileByType(fileName, false, !CommandLineState().PluginMode,
+                             TVantorelMainForm::TLutPresetChoice::Preference);
 }
 
 // The knob ranges of the basic panel: the parameter is the knob's position
@@ -396,7 +399,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
       state.MatchingSortOrder = number(19);
     } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
-      form.ShowExperimentalControls();
+      form.EditorCommands->ShowExperimentalControls();
     } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
                up == "-EXPERIMENTALSTEPS") {
       state.ExperimentalSteps = true;
@@ -426,7 +429,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       if (UpperAscii(arg) == "IMAGEFROMPS")
         form.Exchange->ImageFromPhotoshopButtonClick(false, false);
       else if (form.Doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
-        form.LoadReferencePicture(arg);
+        form.Files->LoadReferencePicture(arg);
       else
         OpenFileByType(form, arg);
       state.Consumed[i] = true;
@@ -434,7 +437,7 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
     if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(form.ReferenceImage.I)) {
       const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
       std::error_code ec;
-      if (std::filesystem::exists(saved, ec)) form.LoadReferencePicture(saved.string());
+      if (std::filesystem::exists(saved, ec)) form.Files->LoadReferencePicture(saved.string());
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
@@ -510,14 +513,14 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     return false;
   };
   if (v == "LOADEXTLUT") {
-    form.LoadExternalLUT(argument);
+    form.ExtLut->LoadExternalLUT(argument);
   } else if (v == "TURNOFFTAB") {
     int32_t n = 0;
     if (!strict(n)) return;
     // The page selector's switch: the page's unit stops taking part.
     {
       const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-      form.SetPageSwitch(n, false);
+      if (form.EditorCommands) form.EditorCommands->SetPageSwitch(n, false);
       form.Doc.InvalidateLutStages(0);
     }
     form.Doc.UpdateImage(true, false);
@@ -557,7 +560,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   } else if (v == "EXPORTLUT") {
     ExportLutFromCommandLine(form, argument);
   } else if (v == "SETCHARTEXPOSURESHIFT") {
-    form.SetExposureFromChart(true);
+    if (form.Chart) form.Chart->SetExposureFromChart(true);
   } else {
     Report("Unknown action: " + verb + "\n" + argument);
     DebugLog("Unknown Action: " + verb + " " + argument);

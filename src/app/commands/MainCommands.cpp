@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "app/VantorelMainForm.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/ImageToolCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/EditorCommands.h"
 #include "app/VantorelSettings.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/ABGridMatchCommands.h"
@@ -115,8 +119,8 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
     ++f->Doc.MatchingTimeCount;
   });
   QObject::connect(c, &TChartMatchCommands::ExternalLutChanged, f, [f] {
-    f->UpdateExtLutInfo();
-    f->DrawSignalPath();
+    f->ExtLut->UpdateExtLutInfo();
+    if (f->SignalPath) f->SignalPath->Draw();
   });
   QObject::connect(c, &TChartMatchCommands::PagesChanged, f, &TVantorelMainForm::PageControl1Change);
   QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->ResetPreset(false); });
@@ -226,10 +230,20 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
   const auto hasImage = WhenImageLoaded(*this);
   QMenu* edit = t.Menu("Edit");
   edit->addSeparator();
-  t.Add(edit, {"Turncurrenttabonoff1", "Turn current tab on/off", {Key(Qt::CTRL | Qt::Key_Backslash)}, false, false,
-               {}, Action([this] { Turncurrenttabonoff1Click(); })});
-  t.Add(edit, {"MenuRandomizeCurrentPage", "Randomize current tab", {Key(Qt::CTRL | Qt::Key_R)}, false, false, {},
-               Action([this] { MenuRandomizeCurrentPageClick(); })});
+  t.Add(edit, {"Turncurrenttabonoff1",
+               "Turn current tab on/off",
+               {Key(Qt::CTRL | Qt::Key_Backslash)},
+               false,
+               false,
+               {},
+               Action([this] { EditorCommands->Turncurrenttabonoff1Click(); })});
+  t.Add(edit, {"MenuRandomizeCurrentPage",
+               "Randomize current tab",
+               {Key(Qt::CTRL | Qt::Key_R)},
+               false,
+               false,
+               {},
+               Action([this] { EditorCommands->MenuRandomizeCurrentPageClick(); })});
   QMenu* curves = t.SubMenu(edit, "Curves");
   const char* editCurves[5] = {"Edit Luminance curve", "Edit Master curve", "Edit Red curve", "Edit Green curve",
                                "Edit Blue curve"};
@@ -326,8 +340,9 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
   }
   if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {
     QMenu* m = ChannelsPage->ChannelMixerPopupMenu;
-    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, Action([this] { Resetall1Click(); })});
-    t.Add(m, {"Autooffset1", "Auto offset", {}, false, false, {}, Action([this] { Autooffset1Click(); })});
+    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, Action([this] { EditorCommands->Resetall1Click(); })});
+    t.Add(m,
+          {"Autooffset1", "Auto offset", {}, false, false, {}, Action([this] { EditorCommands->Autooffset1Click(); })});
     t.Add(m, {"Createcolorspacetransformmatrix1", "Create color space transform matrix...", {}, false, false, {},
               Action([this] { Createcolorspacetransformmatrix1Click(KeyStateDown(VK_SHIFT)); })});
   }
@@ -354,13 +369,22 @@ void TVantorelMainForm::CreateKeyCommands(TCommandTable& t) {
   for (int32_t tool = 0; tool < 8; ++tool) {
     const std::string name = "ToolKey" + std::string(1, char(toolKeys[tool]));
     // Q steps on to the next sub-tool whenever it selects the tool it has.
-    t.Add(nullptr, {name, "Tool " + std::to_string(tool + 1), {Key(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
-                    false, false, {}, Action([this, tool] { ToolKey(tool, tool == 0); })});
+    t.Add(nullptr, {name,
+                    "Tool " + std::to_string(tool + 1),
+                    {Key(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
+                    false,
+                    false,
+                    {},
+                    Action([this, tool] { EditorCommands->ToolKey(tool, tool == 0); })});
     // Shift with E, Y and U steps on to the tool's next sub-tool.
     if (tool == 2 || tool == 5 || tool == 6)
-      t.Add(nullptr, {name + "Shift", "Next sub-tool of tool " + std::to_string(tool + 1),
-                      {Key(Qt::SHIFT | toolKeys[tool])}, false, false, {},
-                      Action([this, tool] { ToolKey(tool, true); })});
+      t.Add(nullptr, {name + "Shift",
+                      "Next sub-tool of tool " + std::to_string(tool + 1),
+                      {Key(Qt::SHIFT | toolKeys[tool])},
+                      false,
+                      false,
+                      {},
+                      Action([this, tool] { EditorCommands->ToolKey(tool, true); })});
   }
   for (int32_t page = 0; page < PageItemCount; ++page) {
     const Qt::Key digit = Qt::Key(Qt::Key_1 + page);
@@ -372,10 +396,13 @@ void TVantorelMainForm::CreateKeyCommands(TCommandTable& t) {
                     {Key(Qt::SHIFT | digit)}, false, false, {},
                     Action([this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); })});
   }
-  t.Add(nullptr, {"ExternalLUTSwitchKey", "Ext. LUT on/off", {Key(Qt::SHIFT | Qt::Key_8)}, false, false, {},
-                  Action([this] { ToggleSwitchKey(8); })});
-  t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {Key(Qt::SHIFT | Qt::Key_9)}, false, false, {},
-                  Action([this] { ToggleSwitchKey(9); })});
+  t.Add(nullptr,
+        {"ExternalLUTSwitchKey", "Ext. LUT on/off", {Key(Qt::SHIFT | Qt::Key_8)}, false, false, {}, Action([this] {
+           EditorCommands->ToggleSwitchKey(8);
+         })});
+  t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {Key(Qt::SHIFT | Qt::Key_9)}, false, false, {}, Action([this] {
+                    EditorCommands->ToggleSwitchKey(9);
+                  })});
 }
 
 void TVantorelMainForm::EditConvertToProfileCustom1Click(bool assign) {
@@ -585,7 +612,7 @@ void TVantorelMainForm::CreateCurvesCommandButtons(TCommandTable& t) {
       CommandButton(p, "CurvesImportInvertedGlyphSwitch", "Inverted import",
                     "Degrade current loaded image before applying grading from other image.", skTumbler);
   CurvesCommandButtons.push_back(CurvesImportInvertedGlyphSwitch);
-  CurvesTabSheetResize();
+  if (ImageTools) ImageTools->CurvesTabSheetResize();
 }
 
 // The Volume page's "Make Luminance curve", beside its menu button.
@@ -604,8 +631,9 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
   TGlyphSwitch* open = CommandButton(panel, "LoadImageButton", "Load image", "Open image file");
   t.Bind(open, "MenuFileLoadimage1");
   TGlyphSwitch* paste = CommandButton(panel, "PasteImageGlyphSwitch", "Paste", "Paste image from clipboard");
-  t.Add(nullptr,
-        {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, Action([this] { PasteImageGlyphSwitchClick(); })});
+  t.Add(nullptr, {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, Action([this] {
+                    Files->PasteImageGlyphSwitchClick();
+                  })});
   t.Bind(paste, "PasteImageGlyphSwitch");
   TGlyphSwitch* save3d =
       CommandButton(panel, "SaveTo3dLutButton", "Save 3DLUT", "Compile and save 3DLUT file with current adjustments");

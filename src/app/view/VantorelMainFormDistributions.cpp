@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/pages/VolumePage.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/commands/VantorelMainFormExtLut.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/pages/Curves2DPage.h"
 #include "app/pages/ModelCurvesPage.h"
@@ -477,9 +479,9 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
     case piMask:
       if (d.Get(D::dfToolsPageMaskCurves)) UpdateMaskHistograms();
       if (d.Get(D::dfToolsPage)) {
-        UpdateExtLutInfo();
+        ExtLut->UpdateExtLutInfo();
         d.Set(D::dfToolsPage, false);
-        DrawSignalPath();
+        if (SignalPath) SignalPath->Draw();
       }
       MaskPage->DrawHSLMaskImage();
       break;
