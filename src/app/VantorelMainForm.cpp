@@ -411,9 +411,7 @@ void TVantorelMainForm::resizeEvent(QResizeEvent* event) {
   if (FGeometryTimer && AppReady) FGeometryTimer->start();
 }
 
-void TVantorelMainForm::GeometrySettled() {
-  ::ManageColorProfile(*this, false, false);
-}
+void TVantorelMainForm::GeometrySettled() { DisplayColour->ManageColorProfile(false, false); }
 
 void TVantorelMainForm::WatchScreen() {
   if (FScreenWatched || !windowHandle()) return;

@@ -631,24 +631,3 @@ private:
 
 // The one main window while it exists.
 extern TVantorelMainForm* VantorelMainForm;
-
-// ---- display colour: the window's forwarders to its part (VantorelMainFormParts.cpp) ----
-void ManageColorProfile(TVantorelMainForm& form, bool rebuildLab, bool force);
-void LoadColorProfile(TVantorelMainForm& form, const std::string& fileName);
-void MakeCMSTransforms(TVantorelMainForm& form);
-void UnmanageDisplay(TVantorelMainForm& form);
-void MakeLABTransforms(TVantorelMainForm& form);
-void LoadInputProfile(TVantorelMainForm& form);
-bool SetImageColorProfile(TVantorelMainForm& form, TICCProfileBlob blob, bool assign);
-bool ApplyProfileFile(TVantorelMainForm& form, const std::filesystem::path& fileName, bool assign);
-bool LoadProofingProfile(TVantorelMainForm& form, const std::string& fileName);
-void Automaticcolorprofile1Click(TVantorelMainForm& form);
-void LoadColorProfile1Click(TVantorelMainForm& form, const std::string& fileName);
-void Discardmonitorcolorprofile1Click(TVantorelMainForm& form);
-void mnuDisableCMSClick(TVantorelMainForm& form);
-void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& form, bool checked);
-void Softproofing1Click(TVantorelMainForm& form);
-void Gamutwarning1Click(TVantorelMainForm& form);
-void MenuViewBlackPointCompensationClick(TVantorelMainForm& form, bool checked);
-bool MenuEditConvertClick(TVantorelMainForm& form, const std::string& profileName, bool assign);
-std::string MenuImageExportimageprofileClick(TVantorelMainForm& form, const std::filesystem::path& fileName);

@@ -73,7 +73,7 @@ void TVantorelMainForm::CreateCommandParts() {
             if (!ImageFeed->CompareViewOn()) ImageFeed->SetShowReference(true);
             UpdateCaption();
           });
-  connect(Exchange, &TExchangeCommands::InputProfileChanged, this, [this] { ::LoadInputProfile(*this); });
+  connect(Exchange, &TExchangeCommands::InputProfileChanged, this, [this] { DisplayColour->LoadInputProfile(); });
   connect(Exchange, &TExchangeCommands::WorkImageReplaced, this, &TVantorelMainForm::SourceImageChanged);
   connect(Exchange, &TExchangeCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
   connect(Exchange, &TExchangeCommands::Notify, this, &TVantorelMainForm::ShowNotification);

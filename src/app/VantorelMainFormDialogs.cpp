@@ -261,7 +261,7 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
     SaveSettingsToRegistry();
     const std::string size = prefs.ItemText("LUTSizeComboBox");
     if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
-    if (prefs.ItemIndex("CMSIntentComboBox") != intent) ::ManageColorProfile(*this, 0 != 0, 1 != 0);
+    if (prefs.ItemIndex("CMSIntentComboBox") != intent) DisplayColour->ManageColorProfile(0 != 0, 1 != 0);
     ImageFeed->RepaintImageView();
     // Only a raw file decodes differently with other decoder settings; its
     // "_LogC.tif" stand-in is reloaded from the raw file itself.
@@ -365,7 +365,7 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
       FImageWindow = new TVantorelImageWindowForm(this);
       connect(FImageWindow, &TVantorelImageWindowForm::Hidden, this, [this] { SeparateImageWindowHidden(); });
       connect(FImageWindow, &TVantorelImageWindowForm::Settled, this,
-              [this] { ::ManageColorProfile(*this, false, false); });
+              [this] { DisplayColour->ManageColorProfile(false, false); });
       FImageWindow->setWindowTitle("Vantorel Pro image window");
       new QVBoxLayout(FImageWindow);
       FImageWindow->layout()->setContentsMargins(0, 0, 0, 0);
@@ -389,7 +389,7 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
   }
   CreateFileDropTargets();
   Pages->ImagePanelResize();
-  ::ManageColorProfile(*this, false, false);
+  DisplayColour->ManageColorProfile(false, false);
 }
 
 void TVantorelMainForm::SeparateImageWindowHidden() {

@@ -518,45 +518,6 @@ void TVantorelMainForm::MakeDisplayColour() {
 }
 
 // ---- display colour: forwarders ----
-void ManageColorProfile(TVantorelMainForm& f, bool rebuildLab, bool force) {
-  f.DisplayColour->ManageColorProfile(rebuildLab, force);
-}
-void LoadColorProfile(TVantorelMainForm& f, const std::string& fileName) {
-  f.DisplayColour->LoadColorProfile(fileName);
-}
-void MakeCMSTransforms(TVantorelMainForm& f) { f.DisplayColour->MakeCMSTransforms(); }
-void UnmanageDisplay(TVantorelMainForm& f) { f.DisplayColour->UnmanageDisplay(); }
-void MakeLABTransforms(TVantorelMainForm& f) { f.DisplayColour->MakeLABTransforms(); }
-void LoadInputProfile(TVantorelMainForm& f) { f.DisplayColour->LoadInputProfile(); }
-bool SetImageColorProfile(TVantorelMainForm& f, TICCProfileBlob blob, bool assign) {
-  return f.DisplayColour->SetImageColorProfile(std::move(blob), assign);
-}
-bool ApplyProfileFile(TVantorelMainForm& f, const std::filesystem::path& fileName, bool assign) {
-  return f.DisplayColour->ApplyProfileFile(fileName, assign);
-}
-bool LoadProofingProfile(TVantorelMainForm& f, const std::string& fileName) {
-  return f.DisplayColour->LoadProofingProfile(fileName);
-}
-void Automaticcolorprofile1Click(TVantorelMainForm& f) { f.DisplayColour->Automaticcolorprofile1Click(); }
-void LoadColorProfile1Click(TVantorelMainForm& f, const std::string& fileName) {
-  f.DisplayColour->LoadColorProfile1Click(fileName);
-}
-void Discardmonitorcolorprofile1Click(TVantorelMainForm& f) { f.DisplayColour->Discardmonitorcolorprofile1Click(); }
-void mnuDisableCMSClick(TVantorelMainForm& f) { f.DisplayColour->mnuDisableCMSClick(); }
-void MenuFileDiscardImageProfilesForDisplayClick(TVantorelMainForm& f, bool checked) {
-  f.DisplayColour->MenuFileDiscardImageProfilesForDisplayClick(checked);
-}
-void Softproofing1Click(TVantorelMainForm& f) { f.DisplayColour->Softproofing1Click(); }
-void Gamutwarning1Click(TVantorelMainForm& f) { f.DisplayColour->Gamutwarning1Click(); }
-void MenuViewBlackPointCompensationClick(TVantorelMainForm& f, bool checked) {
-  f.DisplayColour->MenuViewBlackPointCompensationClick(checked);
-}
-bool MenuEditConvertClick(TVantorelMainForm& f, const std::string& profileName, bool assign) {
-  return f.DisplayColour->MenuEditConvertClick(profileName, assign);
-}
-std::string MenuImageExportimageprofileClick(TVantorelMainForm& f, const std::filesystem::path& fileName) {
-  return f.DisplayColour->MenuImageExportimageprofileClick(fileName);
-}
 // ---- the external LUT's part (TExtLutCommands) ----
 
 #include <QDockWidget>
@@ -654,12 +615,13 @@ void TVantorelMainForm::MakeFileCommands() {
           [this](const std::filesystem::path& name) { LoadColorSwatches(name); });
   connect(Files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
   connect(Files, &TFileCommands::ProofingProfileOpened, this,
-          [this](const std::string& name, bool& loaded) { loaded = ::LoadProofingProfile(*this, name); });
+          [this](const std::string& name, bool& loaded) { loaded = DisplayColour->LoadProofingProfile(name); });
   connect(Files, &TFileCommands::LutExportWanted, this, &TVantorelMainForm::SaveTo3dLutButtonClick);
   connect(Files, &TFileCommands::WorkImageChanged, this, &TVantorelMainForm::SourceImageChanged);
-  connect(Files, &TFileCommands::InputProfileStale, this, [this] { ::LoadInputProfile(*this); });
+  connect(Files, &TFileCommands::InputProfileStale, this, [this] { DisplayColour->LoadInputProfile(); });
   connect(Files, &TFileCommands::SourceReprocessWanted, this, &TVantorelMainForm::ReprocessSourceImage);
-  connect(Files, &TFileCommands::ColourManagementStale, this, [this] { ::ManageColorProfile(*this, true, false); });
+  connect(Files, &TFileCommands::ColourManagementStale, this,
+          [this] { DisplayColour->ManageColorProfile(true, false); });
   connect(Files, &TFileCommands::ReferenceImageTaken, this,
           [this](TImage64Holder& image) { SetReferenceImage(std::move(image)); });
   connect(Files, &TFileCommands::ReferenceImageEdited, this, &TVantorelMainForm::ReferenceImageChanged);
@@ -712,7 +674,7 @@ void TVantorelMainForm::MakeChartCommands() {
   connect(c, &TChartCommands::Note, this, [this](const std::string& text) { ShowNotification(text); });
   connect(c, &TChartCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
   connect(c, &TChartCommands::WorkImageEditWanted, this, &TVantorelMainForm::EditWorkImage);
-  connect(c, &TChartCommands::LabTransformsStale, this, [this] { MakeLABTransforms(*this); });
+  connect(c, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
   if (Pages)
     Pages->ChartMeasurements = [c](std::vector<TChartMeasurement>& patches, double& exposure) {
       return c->ChartMeasurements(patches, exposure);

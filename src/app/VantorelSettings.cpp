@@ -465,7 +465,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
       ReadCommonSettings(reg, form, s);
       if (all) RestoreWindows(reg, form, s);
       reg.CloseKey();
-      ManageColorProfile(form, false, false);
+      form.DisplayColour->ManageColorProfile(false, false);
     }
   } catch (...) {
     PlainMessageBox("Exception while reading settings");

@@ -727,7 +727,7 @@ protected:
       TProfileHolder adobe(CreateAdobeRGBProfile());
       const std::filesystem::path file = dir / "proof.icc";
       ASSERT_TRUE(cmsSaveProfileToFile(adobe.get(), file.string().c_str()));
-      ASSERT_TRUE(LoadProofingProfile(*form, file.string()));
+      ASSERT_TRUE(form->DisplayColour->LoadProofingProfile(file.string()));
       form->UpdateProofingItems();
     } else if (step == "@experimental") {
       // Ctrl+Shift+Q twice.

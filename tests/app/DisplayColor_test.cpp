@@ -85,11 +85,12 @@ TEST_F(DisplayColorTest, TheWorkingCurveIsMeasuredThenReadFromTheName) {
 
 TEST_F(DisplayColorTest, AnImageWithoutProfileReadsAsSRGBAndHasNothingToExport) {
   auto form = Start({});
-  LoadInputProfile(*form);
+  form->DisplayColour->LoadInputProfile();
   EXPECT_EQ(DisplayColor().ImageProfileName, "sRGB");
   EXPECT_FLOAT_EQ(DisplayColor().ImageGamma, 2.4f);
   EXPECT_EQ(form->GetWorkingColorSpace(), 0);
-  EXPECT_EQ(MenuImageExportimageprofileClick(*form, dir / "out.icc"), "No image profile loaded, can't export.");
+  EXPECT_EQ(form->DisplayColour->MenuImageExportimageprofileClick(dir / "out.icc"),
+            "No image profile loaded, can't export.");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.icc"));
   Close(*form);
 }
@@ -98,7 +99,7 @@ TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
   const auto work = WriteImage("w.tif", 32, 16);
   auto form = Start({work.string()});
   const TRGBAPixel64 before = form->Doc.SourceImage.Image64.Data[5 * 32 + 20];
-  ASSERT_TRUE(MenuEditConvertClick(*form, "sRGB Linear", true));
+  ASSERT_TRUE(form->DisplayColour->MenuEditConvertClick("sRGB Linear", true));
   const TRGBAPixel64 after = form->Doc.SourceImage.Image64.Data[5 * 32 + 20];
   EXPECT_EQ(before, after);
   EXPECT_EQ(form->GetWorkingColorSpace(), 1);
@@ -106,7 +107,7 @@ TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
   EXPECT_NE(DisplayColor().ImageProfileName.find(" v."), std::string::npos);
   // Now there are bytes to export, and they are the profile's.
   const auto out = dir / "exported.icc";
-  EXPECT_EQ(MenuImageExportimageprofileClick(*form, out), "Image profile is saved.");
+  EXPECT_EQ(form->DisplayColour->MenuImageExportimageprofileClick(out), "Image profile is saved.");
   std::ifstream in(out, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, form->Doc.SourceProfile.Data);
@@ -126,7 +127,7 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   auto form = Start({work.string()});
-  ASSERT_TRUE(ApplyProfileFile(*form, linearFile, false));
+  ASSERT_TRUE(form->DisplayColour->ApplyProfileFile(linearFile, false));
   TImage64 expected{};
   ASSERT_TRUE(LoadImage64FromFile(expected, reference, false, 1.0f));
   ASSERT_EQ(expected.Width, form->Doc.SourceImage.GetWidth());
@@ -160,11 +161,11 @@ TEST_F(DisplayColorTest, AFailedConversionChangesNothing) {
   const TRGBAPixel64 refBefore = form->ReferenceImage.I.Data[10];
   TICCProfileBlob garbage;
   garbage.Data.assign(300, 7);
-  EXPECT_FALSE(SetImageColorProfile(*form, garbage, false));
+  EXPECT_FALSE(form->DisplayColour->SetImageColorProfile(garbage, false));
   EXPECT_EQ(form->Doc.SourceProfile.Data, profileBefore.Data);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[40], pixelBefore);
   EXPECT_EQ(form->ReferenceImage.I.Data[10], refBefore);
-  EXPECT_FALSE(ApplyProfileFile(*form, dir / "absent.icc", false));
+  EXPECT_FALSE(form->DisplayColour->ApplyProfileFile(dir / "absent.icc", false));
   EXPECT_EQ(Shown("File not found: " + (dir / "absent.icc").string()).size(), 1u);
   Close(*form);
 }
@@ -184,16 +185,16 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
 
   // No profile from the system: sRGB named "<none>", without a message.
   systemAnswer.clear();
-  ManageColorProfile(*form, false, false);
+  form->DisplayColour->ManageColorProfile(false, false);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
   EXPECT_NE(DisplayColor().MonitorProfile, nullptr);
   EXPECT_TRUE(sink->Texts().empty());
 
-  Discardmonitorcolorprofile1Click(*form);
+  form->DisplayColour->Discardmonitorcolorprofile1Click();
   EXPECT_EQ(MainSettings().ICCMode, 2);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
 
-  mnuDisableCMSClick(*form);
+  form->DisplayColour->mnuDisableCMSClick();
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
   EXPECT_EQ(DisplayColor().MonitorProfile, nullptr);
   EXPECT_EQ(LabTransformsNow(), nullptr);
@@ -201,13 +202,13 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
   EXPECT_EQ(ColorManagementCaptionSuffix(), " !CMS DISABLED!");
 
   // A cancelled custom choice keeps the mode and loads nothing.
-  LoadColorProfile1Click(*form, "");
+  form->DisplayColour->LoadColorProfile1Click("");
   EXPECT_EQ(MainSettings().ICCMode, 1);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
-  LoadColorProfile1Click(*form, monitorFile.string());
+  form->DisplayColour->LoadColorProfile1Click(monitorFile.string());
   EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
 
-  LoadColorProfile(*form, (dir / "missing.icc").string());
+  form->DisplayColour->LoadColorProfile((dir / "missing.icc").string());
   EXPECT_EQ(Shown("Failed to load color profile: " + (dir / "missing.icc").string()).size(), 1u);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
   // The choices were saved.
@@ -221,7 +222,7 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
 TEST_F(DisplayColorTest, NoCmsLeavesTheMonitorCommandsWithoutEffect) {
   auto form = Start({"/NOCMS"});
   const std::string name = DisplayColor().MonitorProfileName;
-  mnuDisableCMSClick(*form);
+  form->DisplayColour->mnuDisableCMSClick();
   EXPECT_EQ(MainSettings().ICCMode, 3);
   EXPECT_EQ(DisplayColor().MonitorProfileName, name);
   Close(*form);
@@ -234,16 +235,16 @@ TEST_F(DisplayColorTest, TheFirstSoftProofingClickLeavesProofingOn) {
   auto form = Start({});
   MainSettings().ProofingProfileFileName = proof.string();
   ASSERT_EQ(DisplayColor().ProofingProfile, nullptr);
-  Softproofing1Click(*form);
+  form->DisplayColour->Softproofing1Click();
   EXPECT_NE(DisplayColor().ProofingProfile, nullptr);
   EXPECT_TRUE(DisplayColor().SoftProofing);
   EXPECT_EQ(MainSettings().LoadProofingCaption, "Load proofing profile: proof paper.icc");
-  Softproofing1Click(*form);
+  form->DisplayColour->Softproofing1Click();
   EXPECT_FALSE(DisplayColor().SoftProofing);
-  Gamutwarning1Click(*form);
+  form->DisplayColour->Gamutwarning1Click();
   EXPECT_TRUE(DisplayColor().GamutWarning);
 
-  EXPECT_FALSE(LoadProofingProfile(*form, (dir / "none.icc").string()));
+  EXPECT_FALSE(form->DisplayColour->LoadProofingProfile((dir / "none.icc").string()));
   EXPECT_EQ(MainSettings().ProofingProfileFileName, "<none>");
   EXPECT_FALSE(MainSettings().ProofingItemsEnabled);
   Close(*form);
@@ -312,7 +313,7 @@ TEST_F(DisplayColorTest, ThePaintedViewGoesThroughTheMonitorAndProofing) {
   // The monitor profile moved the colour: the frame is not the result's bytes.
   EXPECT_NE(plain.G, uint8_t(plain.Result >> 8));
 
-  ASSERT_TRUE(LoadProofingProfile(*form, proofFile.string()));
+  ASSERT_TRUE(form->DisplayColour->LoadProofingProfile(proofFile.string()));
   const TPaintedPixel proofed = Painted(*form);
   TTransformHolder proof(cmsCreateProofingTransform(srgb.get(), TYPE_BGRA_8, adobe.get(), TYPE_BGR_8, narrow.get(), 0,
                                                     0, cmsFLAGS_SOFTPROOFING));
@@ -320,7 +321,7 @@ TEST_F(DisplayColorTest, ThePaintedViewGoesThroughTheMonitorAndProofing) {
   EXPECT_NE((std::array<uint8_t, 3>{proofed.B, proofed.G, proofed.R}), expected);
 
   // The green lies outside the press: the warning paints it mid grey.
-  Gamutwarning1Click(*form);
+  form->DisplayColour->Gamutwarning1Click();
   const TPaintedPixel warned = Painted(*form);
   for (uint8_t c : {warned.B, warned.G, warned.R}) EXPECT_NEAR(c, 0x7F, 1);
   Close(*form);
@@ -341,7 +342,7 @@ TEST_F(DisplayColorTest, AnUnmanagedDisplayPaintsTheResultAsItIs) {
     std::vector<std::string> args{FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x9000).string()};
     if (c.NoCms) args.push_back("/NOCMS");
     auto form = Start(args);
-    if (!c.NoCms) mnuDisableCMSClick(*form);
+    if (!c.NoCms) form->DisplayColour->mnuDisableCMSClick();
     const TPaintedPixel p = Painted(*form);
     EXPECT_EQ(p.R, uint8_t(p.Result >> 16));
     EXPECT_EQ(p.G, uint8_t(p.Result >> 8));
@@ -377,7 +378,7 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
   EXPECT_NE(picker->ValuesBox()->Caption().find(lab), std::string::npos) << picker->ValuesBox()->Caption();
 
   // "Discard monitor color profile": the plates show the colour as it is.
-  Discardmonitorcolorprofile1Click(*form);
+  form->DisplayColour->Discardmonitorcolorprofile1Click();
   EXPECT_EQ(picker->Plate1()->FillColor(), shown);
   Close(*form);
 }
@@ -531,9 +532,9 @@ TEST_F(DisplayColorTest, ARebuildNeverFreesTransformsAPassUses) {
     }
   });
   for (int i = 0; i < 50; ++i) {
-    MakeCMSTransforms(*form);
-    MakeLABTransforms(*form);
-    MenuViewBlackPointCompensationClick(*form, i % 2 == 0);
+    form->DisplayColour->MakeCMSTransforms();
+    form->DisplayColour->MakeLABTransforms();
+    form->DisplayColour->MenuViewBlackPointCompensationClick(i % 2 == 0);
   }
   while (passes < 10) std::this_thread::yield();
   stop = true;

@@ -102,8 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      {" !CMS DISABLED!"},
                      {"!WRONG IMAGE PROFILE!"}},
-        TCaptionCase{
-            "Disable CMS", NoArgs, [](TVantorelMainForm& f) { mnuDisableCMSClick(f); }, {" !CMS DISABLED!"}, {}},
+        TCaptionCase{"Disable CMS",
+                     NoArgs,
+                     [](TVantorelMainForm& f) { f.DisplayColour->mnuDisableCMSClick(); },
+                     {" !CMS DISABLED!"},
+                     {}},
         TCaptionCase{"an image profile no colour can be turned into",
                      [](WindowCaptionTest& t) {
                        return std::vector<std::string>{
@@ -115,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"!CMS DISABLED!"}},
         TCaptionCase{"image profiles discarded for display",
                      OneImage,
-                     [](TVantorelMainForm& f) { MenuFileDiscardImageProfilesForDisplayClick(f, true); },
+                     [](TVantorelMainForm& f) { f.DisplayColour->MenuFileDiscardImageProfilesForDisplayClick(true); },
                      {" Discarded)"},
                      {"!CMS DISABLED!"}},
         TCaptionCase{"clip warnings shown (J)",

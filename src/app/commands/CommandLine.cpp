@@ -384,7 +384,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (up == "/NOCMS" || up == "-NOCMS") {
       // The settings have already made a monitor transform: it goes.
       state.ColorManagementOff = true;
-      UnmanageDisplay(form);
+      form.DisplayColour->UnmanageDisplay();
     } else if (StartsWith(up, "/LOG:")) {
       const int32_t log = number(5);
       if (log < 0 || log >= LogCurveCount) {
@@ -552,7 +552,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
         p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
     });
   } else if (v == "ASSIGNPROFILE") {
-    ApplyProfileFile(form, argument, true);
+    form.DisplayColour->ApplyProfileFile(argument, true);
   } else if (v == "SETBASEPROFILE") {
     // What the ICC export's base-profile field holds, and what is stored.
     LutExportFormOptions().Icc.BaseProfile = argument;

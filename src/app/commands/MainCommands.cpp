@@ -190,23 +190,22 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   file->addSeparator();
   // The monitor profile: one of four modes, checked by the mode in force.
   const auto mode = [] { return MainSettings().ICCMode; };
-  t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {},
-               Action([this] {
-                 ::Automaticcolorprofile1Click(*this);
+  t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {}, Action([this] {
+                 DisplayColour->Automaticcolorprofile1Click();
                  UpdateProofingItems();
                })});
   t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, Action([this] {
-                 ::LoadColorProfile1Click(*this, NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", ""));
+                 DisplayColour->LoadColorProfile1Click(NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", ""));
                  Pages->ApplySettings();
                  UpdateProofingItems();
                })});
-  t.Add(file, {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {},
-               Action([this] {
-                 ::Discardmonitorcolorprofile1Click(*this);
-                 UpdateProofingItems();
-               })});
+  t.Add(file,
+        {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {}, Action([this] {
+           DisplayColour->Discardmonitorcolorprofile1Click();
+           UpdateProofingItems();
+         })});
   t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, Action([this] {
-                 ::mnuDisableCMSClick(*this);
+                 DisplayColour->mnuDisableCMSClick();
                  UpdateProofingItems();
                })});
   QAction* current = t.Add(file, {"FileMonitorCurrentprofileloaded", MonitorProfileCaption(), {}, false, false,
@@ -222,7 +221,7 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
     file->addAction(MenuExit);
   }
   connect(discard, &QAction::triggered, this,
-          [this](bool on) { ::MenuFileDiscardImageProfilesForDisplayClick(*this, on); });
+          [this](bool on) { DisplayColour->MenuFileDiscardImageProfilesForDisplayClick(on); });
 }
 
 // The Edit menu's commands that no part makes.
@@ -277,9 +276,13 @@ void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
   for (QMenu* m : {assign, convert}) {
     const bool isAssign = m == assign;
     for (const char* profile : FixedProfiles)
-      t.Add(m, {std::string(isAssign ? "MenuEditAssign." : "MenuEditConvert.") + WithoutSpaces(profile), profile, {},
-                false, false, {},
-                Action([this, profile, isAssign] { ::MenuEditConvertClick(*this, profile, isAssign); })});
+      t.Add(m, {std::string(isAssign ? "MenuEditAssign." : "MenuEditConvert.") + WithoutSpaces(profile),
+                profile,
+                {},
+                false,
+                false,
+                {},
+                Action([this, profile, isAssign] { DisplayColour->MenuEditConvertClick(profile, isAssign); })});
     t.Add(m, {std::string(isAssign ? "EditAssignToProfileCustom1" : "EditConvertToProfileCustom1"), "Custom...", {},
               false, false, {}, Action([this, isAssign] { EditConvertToProfileCustom1Click(isAssign); })});
   }
@@ -287,7 +290,7 @@ void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
                  std::string chosen, filterText;
                  if (Doc.SourceProfile.HasData())
                    NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
-                 ::MenuImageExportimageprofileClick(*this, chosen);
+                 DisplayColour->MenuImageExportimageprofileClick(chosen);
                })});
   image->addSeparator();
   ImageEdits->AddCommands(t, image);
@@ -301,17 +304,18 @@ void TVantorelMainForm::CreateProofingCommands(TCommandTable& t) {
                Action([this] { Loadproofingprofile1Click(); })});
   const auto proofing = [] { return MainSettings().ProofingItemsEnabled; };
   t.Add(view, {"Softproofing1", "Soft proofing", {Key(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, Action([this] {
-                 ::Softproofing1Click(*this);
+                 DisplayColour->Softproofing1Click();
                  UpdateProofingItems();
                })});
-  t.Add(view, {"Gamutwarning1", "Gamut warning", {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)}, true, false, proofing,
-               Action([this] {
-                 ::Gamutwarning1Click(*this);
-                 UpdateProofingItems();
-               })});
+  t.Add(
+      view,
+      {"Gamutwarning1", "Gamut warning", {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)}, true, false, proofing, Action([this] {
+         DisplayColour->Gamutwarning1Click();
+         UpdateProofingItems();
+       })});
   QAction* bpc = t.Add(view, {"MenuViewBlackPointCompensation", "Black Point Compensation", {}, true, false, proofing,
                               {}});
-  connect(bpc, &QAction::triggered, this, [this](bool on) { ::MenuViewBlackPointCompensationClick(*this, on); });
+  connect(bpc, &QAction::triggered, this, [this](bool on) { DisplayColour->MenuViewBlackPointCompensationClick(on); });
 }
 
 // The commands of the pages' pop-up menus.
@@ -407,12 +411,12 @@ void TVantorelMainForm::CreateKeyCommands(TCommandTable& t) {
 
 void TVantorelMainForm::EditConvertToProfileCustom1Click(bool assign) {
   const std::string name = NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", "");
-  if (!name.empty()) ::ApplyProfileFile(*this, name, assign);
+  if (!name.empty()) DisplayColour->ApplyProfileFile(name, assign);
 }
 
 void TVantorelMainForm::Loadproofingprofile1Click() {
   const std::string name = NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", "");
-  if (!name.empty()) ::LoadProofingProfile(*this, name);
+  if (!name.empty()) DisplayColour->LoadProofingProfile(name);
   UpdateProofingItems();
 }
 
