@@ -154,8 +154,8 @@ void BM_UpdateAnalyzerWindow(benchmark::State& state) {
   for (int k = 0; k < AnalyzerPanelCount; ++k) form.AnalyzerHost().SetViewPanel(static_cast<TAnalyzerPanel>(k), true);
   form.AnalyzerHost().MenuViewAveragesClick();
   for (int i = 0; i < 12; ++i) form.AnalyzerHost().ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
-  form.CalcAnalyzer(false);
-  for (auto _ : state) form.UpdateAnalyzerWindow();
+  form.AnalyzerHost().RunAnalyzerPass(false);
+  for (auto _ : state) form.AnalyzerHost().RefreshAnalyzerWindow();
 }
 BENCHMARK(BM_UpdateAnalyzerWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -1,3 +1,4 @@
+#include "app/view/AnalyzerView.h"
 #include "app/pages/Curves2DPage.h"
 #include "app/view/DistributionOverlays.h"
 #include "app/pages/ChartPanel.h"
@@ -79,7 +80,7 @@ int RunVantorelApplication() {
     mainForm->LoadSettingsFromRegistry(true);
     mainForm->SwitchLanguage();
     DebugLog("Application.run **************************");
-    mainForm->CalcAnalyzer(false);
+    mainForm->AnalyzerHost().RunAnalyzerPass(false);
     mainForm->show();
     if (QuitAfterStart && mainForm->isVisible() && !mainForm->Closing)
       QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] {

@@ -116,7 +116,9 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
   connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
   connect(&Doc, &TVantorelDocument::ShowingResult, this, &TVantorelMainForm::ShowResultView);
   connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
-  connect(&Doc, &TVantorelDocument::PickerStale, this, &TVantorelMainForm::UpdatePicker);
+  connect(&Doc, &TVantorelDocument::PickerStale, this, [this] {
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
   FormCreate();
 }
 
@@ -692,14 +694,6 @@ void TVantorelMainForm::AfterLutCalculation() {
   AnalyzerHost().MaskChanged();
 }
 
-void TVantorelMainForm::UpdateAnalyzerWindow() { AnalyzerHost().RefreshAnalyzerWindow(); }
-
-void TVantorelMainForm::UpdatePicker() {
-  if (ImageTools) ImageTools->UpdatePickerReadout();
-}
-
-bool TVantorelMainForm::CalcAnalyzer(bool vectorscopeOnly) { return AnalyzerHost().RunAnalyzerPass(vectorscopeOnly); }
-
 // ---- what the keys and the pages' shared commands reach ----
 
 void TVantorelMainForm::RandomizePage(int32_t item) {
@@ -751,8 +745,6 @@ void TVantorelMainForm::ResetPageTool(int32_t item) {
       break;
   }
 }
-
-void TVantorelMainForm::ShowNotification(const std::string& text) { Pages->ShowNotification(text); }
 
 void TVantorelMainForm::SetToolIndex(int32_t index) {
   if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);

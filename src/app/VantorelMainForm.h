@@ -262,10 +262,7 @@ public:
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
   // A calculation finished while the program was ready.
   void AfterLutCalculation();
-  void UpdateAnalyzerWindow();
-  void UpdatePicker();
   void RepaintImageView();
-  bool CalcAnalyzer(bool vectorscopeOnly);
 
   // ---- preferences and opening files ----
   // File > "Preferences...": OK keeps the edits and applies them, Cancel
@@ -389,7 +386,6 @@ public:
   // "Randomize current tab" and the page switch's Ctrl+click reset of page Item.
   void RandomizePage(int32_t item);
   void ResetPageTool(int32_t item);
-  void ShowNotification(const std::string& text);
   void SetToolIndex(int32_t index);
   void MaskHistogramRange(int32_t& lo, int32_t& hi);
 

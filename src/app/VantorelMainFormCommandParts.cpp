@@ -33,13 +33,15 @@
 void TVantorelMainForm::CreateCommandParts() {
   UndoCommands = new TUndoCommands(Doc, *Commands, this);
   connect(UndoCommands, &TUndoCommands::PresetLoaded, this, &TVantorelMainForm::ShowLoadedPreset);
-  connect(UndoCommands, &TUndoCommands::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(UndoCommands, &TUndoCommands::Notify, this,
+          [this](const std::string& text) { Pages->ShowNotification(text); });
 
   PresetFiles = new TPresetFileCommands(Doc, *UndoCommands, *RecentLists[RecentPresets], WorkFileName, this);
   connect(PresetFiles, &TPresetFileCommands::PresetFileLoaded, this, &TVantorelMainForm::ShowLoadedPresetFile);
   connect(PresetFiles, &TPresetFileCommands::PresetFileSaved, this, &TVantorelMainForm::ShowSavedPresetFile);
   connect(PresetFiles, &TPresetFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
-  connect(PresetFiles, &TPresetFileCommands::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(PresetFiles, &TPresetFileCommands::Notify, this,
+          [this](const std::string& text) { Pages->ShowNotification(text); });
 
   ImageEdits = new TImageEditCommands(Doc, this);
   ImageEdits->UseAlphaChannel = UseAlphaChannel;
@@ -76,7 +78,8 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(Exchange, &TExchangeCommands::InputProfileChanged, this, [this] { DisplayColour->LoadInputProfile(); });
   connect(Exchange, &TExchangeCommands::WorkImageReplaced, this, &TVantorelMainForm::SourceImageChanged);
   connect(Exchange, &TExchangeCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
-  connect(Exchange, &TExchangeCommands::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(Exchange, &TExchangeCommands::Notify, this,
+          [this](const std::string& text) { Pages->ShowNotification(text); });
 
   Decompose = new TDecomposeCommands(Doc, this);
   connect(Decompose, &TDecomposeCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);

@@ -406,8 +406,8 @@ bool TVantorelMainForm::LoadColorSwatches(const std::filesystem::path& fileName)
   ++Doc.UpdateLockCount;
   SwatchList->LoadColorSwatches(fileName.string());
   --Doc.UpdateLockCount;
-  CalcAnalyzer(false);
-  UpdateAnalyzerWindow();
+  AnalyzerHost().RunAnalyzerPass(false);
+  AnalyzerHost().RefreshAnalyzerWindow();
   Doc.UpdateImage(true, false);
   return true;
 }

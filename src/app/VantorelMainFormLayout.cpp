@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/ImageToolCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/EditorCommands.h"
@@ -150,9 +151,9 @@ void TVantorelMainForm::MakePages() {
   connect(p, &TMainFormPages::ProcessingBitmapStale, this, [this] { ImageFeed->GetProcessingBitmap(); });
   connect(p, &TMainFormPages::ImageStateLabelStale, this, [this] { UpdateImageStateLabel(); });
   connect(p, &TMainFormPages::ShownImageChanged, this, [this](bool pickerToo) {
-    CalcAnalyzer(false);
-    if (pickerToo) UpdatePicker();
-    UpdateAnalyzerWindow();
+    AnalyzerHost().RunAnalyzerPass(false);
+    if (pickerToo && ImageTools) ImageTools->UpdatePickerReadout();
+    AnalyzerHost().RefreshAnalyzerWindow();
   });
   connect(p, &TMainFormPages::ViewChannelsChosen, this, [this](uint8_t mode) { ImageFeed->SetViewChannelsMode(mode); });
   connect(p, &TMainFormPages::WorkImageEdited, this, [this] { ImageFeed->SourceImageChanged(); });

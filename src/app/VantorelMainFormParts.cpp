@@ -66,7 +66,7 @@
 
 bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind) {
   if (!SavePagePresetToFile(form.Doc, &form, kind)) return false;
-  form.ShowNotification(PagePresetSavedNote());
+  form.Pages->ShowNotification(PagePresetSavedNote());
   return true;
 }
 
@@ -77,7 +77,8 @@ void TVantorelMainForm::ApplyPageSwitch(int32_t item, bool on) {
 
 void TVantorelMainForm::ConnectPage(TPage& page, TDisplacementGridBox* gridBox) {
   connect(&page, &TPage::PageSwitchRequested, this, &TVantorelMainForm::ApplyPageSwitch);
-  connect(&page, &TPage::NotificationRequested, this, [this](const std::string& text) { ShowNotification(text); });
+  connect(&page, &TPage::NotificationRequested, this,
+          [this](const std::string& text) { Pages->ShowNotification(text); });
   if (gridBox)
     connect(gridBox, &QObject::destroyed, this, [this, gridBox] {
       if (ActiveGridBox == gridBox) ActiveGridBox = nullptr;
@@ -254,7 +255,9 @@ void TVantorelMainForm::CreateCurves2DPage() {
   connect(page, &TCurves2DPage::ABPickerMarkCleared, this, [this] {
     if (Pages->Transform) Pages->Transform->Picker.Live = false;
   });
-  connect(page, &TCurves2DPage::PickerColorsChanged, this, [this] { UpdatePicker(); });
+  connect(page, &TCurves2DPage::PickerColorsChanged, this, [this] {
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
   connect(page, &TCurves2DPage::DistributionsStale, this,
           [this](bool recompute) { Draw2DCurvesDistribution(recompute); });
   connect(page, &TCurves2DPage::SavePresetRequested, this,
@@ -431,7 +434,9 @@ void TVantorelMainForm::CreateAnalyzerMenuItems() {
   connect(&analyzer, &TAnalyzerView::SwatchColorMoved, this, &TVantorelMainForm::ColorSwatchColorMouseMove);
   connect(&analyzer, &TAnalyzerView::SwatchColorReleased, this, &TVantorelMainForm::ColorSwatchColorMouseUp);
   connect(&analyzer, &TAnalyzerView::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
-  connect(&analyzer, &TAnalyzerView::PickerStale, this, &TVantorelMainForm::UpdatePicker);
+  connect(&analyzer, &TAnalyzerView::PickerStale, this, [this] {
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
   connect(&analyzer, &TAnalyzerView::SwatchesCleared, this, &TVantorelMainForm::PageControl1Change);
   connect(&analyzer, &TAnalyzerView::PaletteMade, this, &TVantorelMainForm::UpdateCaption);
   connect(&analyzer, &TAnalyzerView::SwatchMarksChanged, this, [this] {
@@ -507,7 +512,7 @@ void TVantorelMainForm::MakeDisplayColour() {
   });
   connect(colour, &TDisplayColour::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
   connect(colour, &TDisplayColour::SettingsChosen, this, &TVantorelMainForm::SaveSettingsToRegistry);
-  connect(colour, &TDisplayColour::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(colour, &TDisplayColour::Notify, this, [this](const std::string& text) { Pages->ShowNotification(text); });
   connect(colour, &TDisplayColour::ReferenceConverted, this, &TVantorelMainForm::ReferenceImageChanged);
   connect(colour, &TDisplayColour::WorkImageProfileChanged, this, &TVantorelMainForm::SourceImageChanged);
   connect(colour, &TDisplayColour::PageRefreshDue, this, &TVantorelMainForm::PageControl1Change);
@@ -535,7 +540,7 @@ void TVantorelMainForm::MakeExtLutCommands() {
   connect(ExtLut, &TExtLutCommands::PageSwitchSet, this, &TVantorelMainForm::SetPageSwitch);
   connect(ExtLut, &TExtLutCommands::ChannelMixerChanged, this, &TVantorelMainForm::ChannelMixerGridChanged);
   connect(ExtLut, &TExtLutCommands::PagesChanged, this, &TVantorelMainForm::PageControl1Change);
-  connect(ExtLut, &TExtLutCommands::Note, this, &TVantorelMainForm::ShowNotification);
+  connect(ExtLut, &TExtLutCommands::Note, this, [this](const std::string& text) { Pages->ShowNotification(text); });
   connect(ExtLut, &TExtLutCommands::PresetResetWanted, this, &TVantorelMainForm::ResetPreset);
   connect(ExtLut, &TExtLutCommands::PresetControlsStale, this, &TVantorelMainForm::BindPresetControls);
   connect(ExtLut, &TExtLutCommands::SmoothDialogWanted, this, [this] { SmoothExternalLutCommand(*this); });
@@ -603,7 +608,7 @@ void TVantorelMainForm::MakeFileCommands() {
                             {WorkFileName, SourceFileName, ReferenceFileName, LastImageFolder, WorkMetadataFileName,
                              ReferenceImage, ReferenceProfile, MetadataBitmap, ShowReference, CompareMode, FileDrops},
                             {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
-  connect(Files, &TFileCommands::Notify, this, &TVantorelMainForm::ShowNotification);
+  connect(Files, &TFileCommands::Notify, this, [this](const std::string& text) { Pages->ShowNotification(text); });
   connect(Files, &TFileCommands::ToolWanted, this, &TVantorelMainForm::SetToolIndex);
   connect(Files, &TFileCommands::ExternalLutOpened, this,
           [this](const std::string& name) { ExtLut->LoadExternalLUT(name); });
@@ -626,9 +631,9 @@ void TVantorelMainForm::MakeFileCommands() {
           [this](TImage64Holder& image) { SetReferenceImage(std::move(image)); });
   connect(Files, &TFileCommands::ReferenceImageEdited, this, &TVantorelMainForm::ReferenceImageChanged);
   connect(Files, &TFileCommands::ReferenceImageLoaded, this, [this] {
-    CalcAnalyzer(false);
-    UpdateAnalyzerWindow();
-    UpdatePicker();
+    AnalyzerHost().RunAnalyzerPass(false);
+    AnalyzerHost().RefreshAnalyzerWindow();
+    if (ImageTools) ImageTools->UpdatePickerReadout();
   });
   connect(Files, &TFileCommands::RawWhiteBalanceRead, this, [this](float red, float green, float blue) {
     TFileCommands::SetWhiteBalanceFromRaw(*Pages->Transform, red, green, blue);
@@ -671,7 +676,7 @@ void TVantorelMainForm::MakeChartCommands() {
     if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
   });
   connect(c, &TChartCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
-  connect(c, &TChartCommands::Note, this, [this](const std::string& text) { ShowNotification(text); });
+  connect(c, &TChartCommands::Note, this, [this](const std::string& text) { Pages->ShowNotification(text); });
   connect(c, &TChartCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
   connect(c, &TChartCommands::WorkImageEditWanted, this, &TVantorelMainForm::EditWorkImage);
   connect(c, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
@@ -892,7 +897,9 @@ void TVantorelMainForm::MakeImageViewFeed() {
   connect(&feed, &TImageViewFeed::ViewResized, this, [this] {
     if (Pages) Pages->ImageWithZoom1Resize();
   });
-  connect(&feed, &TImageViewFeed::PickerStale, this, [this] { UpdatePicker(); });
+  connect(&feed, &TImageViewFeed::PickerStale, this, [this] {
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
   connect(&feed, &TImageViewFeed::ChartOverlayStale, this, [this] { UpdateColorCheckerGridBackground(); });
   connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { UpdateChartOverlayControls(); });
   connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { LookManagerImageChanged(); });
@@ -992,7 +999,9 @@ void TVantorelMainForm::MakeEditorCommands() {
   connect(e, &TEditorCommands::ColorSourcePressed, this, &TVantorelMainForm::ColorSourceMouseDown);
   connect(e, &TEditorCommands::ColorSourceMoved, this, &TVantorelMainForm::ColorSourceMouseMove);
   connect(e, &TEditorCommands::ColorSourceReleased, this, &TVantorelMainForm::ColorSourceMouseUp);
-  connect(e, &TEditorCommands::PickerStale, this, &TVantorelMainForm::UpdatePicker);
+  connect(e, &TEditorCommands::PickerStale, this, [this] {
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
   connect(e, &TEditorCommands::ProcessingBitmapStale, this, &TVantorelMainForm::GetProcessingBitmap);
   connect(e, &TEditorCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
   connect(e, &TEditorCommands::ExternalLutSwitchToggled, this, &TVantorelMainForm::ExternalLUTGlyphSwitchClick);

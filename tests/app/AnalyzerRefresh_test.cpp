@@ -65,8 +65,8 @@ protected:
     Invert(*lut);
     form->Doc.PublishLut(lut);
     Settle();
-    ASSERT_TRUE(form->CalcAnalyzer(false));
-    form->UpdateAnalyzerWindow();
+    ASSERT_TRUE(form->AnalyzerHost().RunAnalyzerPass(false));
+    form->AnalyzerHost().RefreshAnalyzerWindow();
   }
   // A render pass from a fresh calculation, its hand-over to the GUI, then
   // the refresh with the set as it is now.
@@ -75,7 +75,7 @@ protected:
     Settle();
     QCoreApplication::processEvents();
     Settle();
-    form->UpdateAnalyzerWindow();
+    form->AnalyzerHost().RefreshAnalyzerWindow();
   }
   TVantorelAnalyzerForm* analyzer = nullptr;
 };
@@ -132,7 +132,7 @@ TEST_F(AnalyzerRefreshTest, ShowBeforeShowsTheLevelCircleAndHiddenHistogramHides
   form->Pages->MenuViewShowBefore1->setChecked(true);
   form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
   ASSERT_FALSE(form->AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
-  form->UpdateAnalyzerWindow();
+  form->AnalyzerHost().RefreshAnalyzerWindow();
   EXPECT_EQ(PanelColours(analyzer->ColorCircleImage()), wheel);
   EXPECT_FALSE(analyzer->HistogramImage()->isVisibleTo(analyzer));
 }

@@ -1,3 +1,4 @@
+#include "app/commands/ImageToolCommands.h"
 #include "app/view/DisplayColor.h"
 #include "app/view/ImageViewFeed.h"
 
@@ -366,7 +367,7 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
   ASSERT_NE(picker, nullptr);
   form->ToolState.PickerMode = 6;
   form->EditorState.PickerSourceColor = 0xFF20E030u;
-  form->UpdatePicker();
+  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
   const uint32_t shown = picker->Color1();
   TProfileHolder srgb(cmsCreate_sRGBProfile());
   TTransformHolder toAdobe(cmsCreateTransform(srgb.get(), TYPE_BGR_8, adobe.get(), TYPE_BGR_8, 0, 0));

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 
+#include "app/commands/ImageToolCommands.h"
 #include "app/view/AnalyzerPass.h"
 #include "app/PagesTestSupport.h"
 #include "controls/AnalyzerForm.h"
@@ -44,7 +45,7 @@ protected:
 TEST_F(AnalyzerWindowTest, HiddenAnalyzerComputesNothing) {
   EXPECT_FALSE(analyzer->isVisible());
   Render();
-  EXPECT_TRUE(form->CalcAnalyzer(false));
+  EXPECT_TRUE(form->AnalyzerHost().RunAnalyzerPass(false));
   EXPECT_EQ(form->AnalyzerHost().Pass.Generation(), 0u);
   EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Active);
 }
@@ -78,13 +79,13 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
   ASSERT_NE(label, nullptr);
   const QString idle = label->text();
   form->EditorState.PickerSourceColor = 0xFF806040u;
-  form->UpdatePicker();
+  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
   EXPECT_EQ(label->text(), idle) << "the page is not shown";
 
   form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
   ASSERT_TRUE(analyzer->isVisible());
   EXPECT_TRUE(label->isVisibleTo(analyzer));
-  form->UpdatePicker();
+  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
   const std::string text = label->text().toStdString();
   EXPECT_EQ(text.rfind("Variability Hue: ", 0), 0u) << text;
   EXPECT_NE(text.find("%\tSat: "), std::string::npos) << text;
@@ -113,7 +114,7 @@ TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
   ASSERT_TRUE(form->SwatchList);
   ASSERT_EQ(form->SwatchList->SwatchCount(), 2);
   form->Doc.PublishLut(Inverting());
-  form->UpdateAnalyzerWindow();
+  form->AnalyzerHost().RefreshAnalyzerWindow();
   for (TAnalyzerSwatch* s : form->SwatchList->Swatches()) {
     if (s->IsGlobal())
       EXPECT_EQ(s->Color2(), s->Color1());
