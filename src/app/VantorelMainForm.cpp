@@ -193,7 +193,7 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   form.CreateColorMatchCommands();
   BeginTranslation();
   form.Pages = new TMainFormPages(form);
-  form.CreateDistributionMenus();
+  form.MakeDistributionView();
   form.CreateExtLutCommands();
   form.CreateAnalyzerMenuItems();
   DebugLog("VRMF.FormCreate 1");

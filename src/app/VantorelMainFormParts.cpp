@@ -31,6 +31,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/AnalyzerView.h"
+#include "app/view/DistributionView.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
@@ -478,3 +479,38 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
 }
 
 void TVantorelMainForm::LUTStatistics1Click() { AnalyzerHost().LUTStatistics1Click(); }
+
+// ---- the distributions and histograms (TDistributionView) ----
+
+void TVantorelMainForm::MakeDistributionView() {
+  const TDistributionPages pages{CLGridPage, Curves2DPage, ModelCurvesPage, RGBCurvesPage,
+                                 MaskPage,   VolumePage,   ChartPanel};
+  TDistributionControls controls;
+  controls.PageSelector = Pages->PagesRadioGroup;
+  controls.Transform = Pages->Transform;
+  controls.ColorPlane = Pages->MenuViewColorPlane;
+  controls.ChartPoints = Pages->ColorCheckerpoints1;
+  controls.Compare = Pages->CompareCheckBox;
+  controls.ImageView = Pages->ImageWithZoom1;
+  Distributions = new TDistributionView(Doc, Stages(), AnalyzerHost(), pages, controls, this);
+  // The image view's keys move the current A/B box's dots.
+  if (Pages->ImageWithZoom1 && !Pages->ImageWithZoom1->OnKeyDown)
+    Pages->ImageWithZoom1->OnKeyDown = [this](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
+      ImageWithZoom1KeyDown(key, keys);
+    };
+  Distributions->CreateMenuItems(Pages->MenuView);
+  connect(Distributions, &TDistributionView::PageRedrawWanted, this, &TVantorelMainForm::PageControl1Change);
+  connect(Distributions, &TDistributionView::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
+  connect(Distributions, &TDistributionView::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+}
+
+void TVantorelMainForm::DrawABDistribution(bool recompute) { if (Distributions) Distributions->DrawABDistribution(recompute); }
+void TVantorelMainForm::DrawCLDistribution(bool recompute) { if (Distributions) Distributions->DrawCLDistribution(recompute); }
+void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) { if (Distributions) Distributions->Draw2DCurvesDistribution(recompute); }
+void TVantorelMainForm::UpdateCurrentHistogram() { if (Distributions) Distributions->UpdateCurrentHistogram(); }
+void TVantorelMainForm::UpdateModelCurvesHistograms() { if (Distributions) Distributions->UpdateModelCurvesHistograms(); }
+void TVantorelMainForm::UpdateRGBCurvesHistograms() { if (Distributions) Distributions->UpdateRGBCurvesHistograms(); }
+void TVantorelMainForm::UpdateMaskHistograms() { if (Distributions) Distributions->UpdateMaskHistograms(); }
+void TVantorelMainForm::MaskHistogramRange(int32_t& lo, int32_t& hi) { if (Distributions) Distributions->MaskHistogramRange(lo, hi); }
+void TVantorelMainForm::Curves2DTabSheetShow() { if (Distributions) Distributions->Curves2DTabSheetShow(); }
+void TVantorelMainForm::UpdateImageStateLabel() { if (Distributions) Distributions->UpdateImageStateLabel(); }

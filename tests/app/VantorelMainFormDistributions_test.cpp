@@ -10,6 +10,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/MainFormTestSupport.h"
 #include "app/pages/TransformPage.h"
+#include "app/view/DistributionView.h"
 #include "app/VantorelMainFormPages.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
@@ -60,15 +61,15 @@ protected:
 }  // namespace
 
 TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) {
-  ASSERT_NE(form->ColordistributiononABandCLCheckBox, nullptr);
-  ASSERT_TRUE(form->ColordistributiononABandCLCheckBox->isChecked());
+  ASSERT_NE(form->Distributions->ColordistributiononABandCLCheckBox, nullptr);
+  ASSERT_TRUE(form->Distributions->ColordistributiononABandCLCheckBox->isChecked());
   TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
   ASSERT_GT(box->width(), 2);
   using D = TVantorelDistributionCalculator;
 
-  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Doc.DistributionCalculator->Set(D::dfABPage, true);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> plain = Background(box);
   TImage32Holder plane(box->width(), box->height());
@@ -76,8 +77,8 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
   ASSERT_EQ(plain.size(), size_t(plane->Size));
   for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i] & 0xFFFFFFu, plane->Data[i] & 0xFFFFFFu) << i;
 
-  form->ColordistributiononABandCLCheckBox->setChecked(true);
-  form->DrawABDistribution(true);
+  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(true);
+  form->Distributions->DrawABDistribution(true);
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> dense = Background(box);
   size_t changed = 0;
@@ -91,13 +92,13 @@ TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
   D& d = *form->Doc.DistributionCalculator;
   form->Pages->SelectPage(piMask);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Updatehistograms1Click();
+  form->Distributions->Updatehistograms1Click();
   // The Tools page takes the mask histograms and the signal path only.
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));
   form->Pages->SelectPage(piCurves2D);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Updatehistograms1Click();
+  form->Distributions->Updatehistograms1Click();
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
 }
@@ -128,12 +129,12 @@ TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
   sampled.Data[0].A = 1;
   form->ChartPanel->ExposureShift = 0;
   TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
-  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Pages->ColorCheckerpoints1->setChecked(false);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   const std::vector<uint32_t> without = Background(box);
   form->Pages->ColorCheckerpoints1->setChecked(true);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   const std::vector<uint32_t> with = Background(box);
   ASSERT_EQ(with.size(), without.size());
   size_t black = 0;
@@ -194,9 +195,9 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   page.SetUpdateDistributionsVisible(true);
   form->Doc.DistributionCalculator->Set(D::dfCurves2D, true);
   // A re-stretch (a resize) leaves the flag for the next redraw.
-  form->Draw2DCurvesDistribution(false);
+  form->Distributions->Draw2DCurvesDistribution(false);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
-  form->UpdateCurrentHistogram();
+  form->Distributions->UpdateCurrentHistogram();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
   EXPECT_FALSE(page.UpdateDistributionsShown());
   for (TDisplacementGridBox* box : page.Boxes()) {
@@ -205,24 +206,24 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   }
   // Without its flag the page leaves the planes as they are.
   page.SetUpdateDistributionsVisible(true);
-  form->UpdateCurrentHistogram();
+  form->Distributions->UpdateCurrentHistogram();
   EXPECT_TRUE(page.UpdateDistributionsShown());
 }
 
 TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
   using D = TVantorelDistributionCalculator;
   int32_t first = -1, last = -1;
-  form->MaskHistogramBounds(first, last);
+  form->Distributions->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 255);
   form->Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
   form->Pages->SelectPage(piTransform);
-  form->UpdateMaskHistograms();
+  form->Distributions->UpdateMaskHistograms();
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   form->Pages->SelectPage(piMask);
-  form->UpdateMaskHistograms();
+  form->Distributions->UpdateMaskHistograms();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   // One colour in the image: one filled bin.
-  form->MaskHistogramBounds(first, last);
+  form->Distributions->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, last);
 }
