@@ -504,9 +504,9 @@ void TVantorelMainForm::MakeDistributionView() {
   connect(Distributions, &TDistributionView::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
 }
 
-void TVantorelMainForm::DrawABDistribution(bool recompute) { if (Distributions) Distributions->DrawABDistribution(recompute); }
-void TVantorelMainForm::DrawCLDistribution(bool recompute) { if (Distributions) Distributions->DrawCLDistribution(recompute); }
-void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) { if (Distributions) Distributions->Draw2DCurvesDistribution(recompute); }
+void TVantorelMainForm::DrawABDistribution(bool r) { if (Distributions) Distributions->DrawABDistribution(r); }
+void TVantorelMainForm::DrawCLDistribution(bool r) { if (Distributions) Distributions->DrawCLDistribution(r); }
+void TVantorelMainForm::Draw2DCurvesDistribution(bool r) { if (Distributions) Distributions->Draw2DCurvesDistribution(r); }
 void TVantorelMainForm::UpdateCurrentHistogram() { if (Distributions) Distributions->UpdateCurrentHistogram(); }
 void TVantorelMainForm::UpdateModelCurvesHistograms() { if (Distributions) Distributions->UpdateModelCurvesHistograms(); }
 void TVantorelMainForm::UpdateRGBCurvesHistograms() { if (Distributions) Distributions->UpdateRGBCurvesHistograms(); }

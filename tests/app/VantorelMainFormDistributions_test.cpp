@@ -4,6 +4,9 @@
 #include <QAction>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/pages/Curves2DPage.h"
 #include "app/view/DistributionOverlays.h"
@@ -92,15 +95,48 @@ TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
   D& d = *form->Doc.DistributionCalculator;
   form->Pages->SelectPage(piMask);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Distributions->Updatehistograms1Click();
+  form->Distributions->Updatehistograms1->trigger();
   // The Tools page takes the mask histograms and the signal path only.
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));
   form->Pages->SelectPage(piCurves2D);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Distributions->Updatehistograms1Click();
+  form->Distributions->Updatehistograms1->trigger();
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
+}
+
+TEST_F(OverlaysWindowTest, TheDistributionItemRaisesBothPlanesAndRedrawsTheShownOne) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
+  QAction* item = form->Distributions->ColordistributiononABandCLCheckBox;
+  form->Pages->SelectPage(piTransform);
+  for (auto& f : d.NeedsRedraw) f = false;
+  item->trigger();  // off: the A/B page redraws its bare plane, its flag stays up
+  ASSERT_FALSE(item->isChecked());
+  EXPECT_TRUE(d.Get(D::dfABPage));
+  EXPECT_TRUE(d.Get(D::dfCLPage));
+  item->trigger();  // on again: the shown A/B plot is counted, the C/L one waits for its page
+  EXPECT_FALSE(d.Get(D::dfABPage));
+  EXPECT_TRUE(d.Get(D::dfCLPage));
+}
+
+TEST_F(OverlaysWindowTest, TheToolsPageReadsTheExtLutBeforeItsFlagFallsAndDrawsThePathAfter) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
+  form->Pages->SelectPage(piMask);
+  std::vector<std::pair<std::string, bool>> heard;
+  QObject::connect(form->Distributions, &TDistributionView::ExtLutInfoStale, form.get(),
+                   [&] { heard.emplace_back("ext", d.Get(D::dfToolsPage)); });
+  QObject::connect(form->Distributions, &TDistributionView::SignalPathStale, form.get(),
+                   [&] { heard.emplace_back("path", d.Get(D::dfToolsPage)); });
+  d.Set(D::dfToolsPage, false);
+  form->Distributions->UpdateCurrentHistogram();
+  EXPECT_TRUE(heard.empty()) << "nothing stale, nothing asked";
+  d.Set(D::dfToolsPage, true);
+  form->Distributions->UpdateCurrentHistogram();
+  const std::vector<std::pair<std::string, bool>> expected{{"ext", true}, {"path", false}};
+  EXPECT_EQ(heard, expected);
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {

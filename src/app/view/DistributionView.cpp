@@ -122,8 +122,10 @@ void StretchBitmapInto(TDisplacementGridBox* box, const TBitmap& cache) {
 // A black plus on a background from Lo to Hi around (x, y).
 void DrawPlus(TImage32& image, int32_t x, int32_t y, int32_t lo, int32_t hi) {
   for (int32_t d = lo; d <= hi; ++d) {
-    if (x + d >= 0 && x + d < image.Width && y >= 0 && y < image.Height) image.Data[int64_t(y) * image.Width + x + d] = 0;
-    if (y + d >= 0 && y + d < image.Height && x >= 0 && x < image.Width) image.Data[int64_t(y + d) * image.Width + x] = 0;
+    if (x + d >= 0 && x + d < image.Width && y >= 0 && y < image.Height)
+      image.Data[int64_t(y) * image.Width + x + d] = 0;
+    if (y + d >= 0 && y + d < image.Height && x >= 0 && x < image.Width)
+      image.Data[int64_t(y + d) * image.Width + x] = 0;
   }
 }
 
@@ -248,8 +250,8 @@ void PaintABBackgrounds(bool plane, bool doubleOn, int32_t width, int32_t height
 // A cross on the plot of each measured chart patch, in the linear light
 // the chart was exposed at; the shadows plot (Low) takes the patches below
 // the split.
-void MarkABChartPatches(const TChartPatches& patches, int32_t gammaId, const TDisplacementGridBox& box1,
-                        int32_t split, TImage32& high, TImage32* low) {
+void MarkABChartPatches(const TChartPatches& patches, int32_t gammaId, const TDisplacementGridBox& box1, int32_t split,
+                        TImage32& high, TImage32* low) {
   if (!patches.Sampled) return;
   const float factor = static_cast<float>(std::pow(2.0, patches.Stops));
   const TColorModelConverter forward = ColorModelForward();
@@ -294,11 +296,14 @@ void PaintCLBackgrounds(bool plane, const TCLPlaneGeometry& geometry, TImage32& 
 
 }  // namespace
 
-TDistributionView::TDistributionView(TVantorelDocument& doc, const TEffectStages& stages,
-                                     const TAnalyzerView& analyzer, TDistributionPages pages,
-                                     TDistributionControls controls, QObject* parent)
+TDistributionView::TDistributionView(TVantorelDocument& doc, const TEffectStages& stages, const TAnalyzerView& analyzer,
+                                     TDistributionPages pages, TDistributionControls controls, QObject* parent)
     : QObject(parent),
-      Doc(doc), Stages(stages), Analyzer(analyzer), Pages(pages), Controls(controls),
+      Doc(doc),
+      Stages(stages),
+      Analyzer(analyzer),
+      Pages(pages),
+      Controls(controls),
       State(std::make_unique<TState>()) {}
 
 TDistributionView::~TDistributionView() = default;
@@ -315,9 +320,7 @@ void TDistributionView::CreateMenuItems(QMenu* menu) {
                    [this] { ColordistributiononABandCLCheckBoxClick(); });
 }
 
-int32_t TDistributionView::PageIndex() const {
-  return Controls.PageSelector ? Controls.PageSelector->ItemIndex() : -1;
-}
+int32_t TDistributionView::PageIndex() const { return Controls.PageSelector ? Controls.PageSelector->ItemIndex() : -1; }
 
 bool TDistributionView::DistributionOn() const { return Checked(ColordistributiononABandCLCheckBox, true); }
 
@@ -332,9 +335,10 @@ void TDistributionView::RecomputeABPlots(TDisplacementGridBox& box1, TDisplaceme
     PaintABBackgrounds(Checked(Controls.ColorPlane, true), doubleOn, box1.width(), box1.height(), high, low);
   });
   Guarded("Exception in distribution plotting 1", [&] {
-    const bool staged = StageDistribution(Doc, DistributionOn(), D::dfABPage, [this]() -> const T3DLut* {
-      return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr;
-    }, *State->Lab);
+    const bool staged = StageDistribution(
+        Doc, DistributionOn(), D::dfABPage,
+        [this]() -> const T3DLut* { return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr; },
+        *State->Lab);
     if (!staged) return;
     TImage32* lowPlot = doubleOn ? &*low : nullptr;
     CountABDistribution(*State->Lab, *high, lowPlot,
@@ -414,11 +418,14 @@ void TDistributionView::DrawCLDistribution(bool recompute) {
   Guarded("Exception in distribution plotting 0",
           [&] { PaintCLBackgrounds(Checked(Controls.ColorPlane, true), geometry, *imgA, *imgB); });
   Guarded("Exception in distribution plotting 1", [&] {
-    const bool staged = StageDistribution(Doc, DistributionOn(), D::dfCLPage, [this]() -> const T3DLut* {
-      const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
-      if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
-      return stage;
-    }, *s.Lab);
+    const bool staged = StageDistribution(
+        Doc, DistributionOn(), D::dfCLPage,
+        [this]() -> const T3DLut* {
+          const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
+          if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
+          return stage;
+        },
+        *s.Lab);
     if (!staged) return;
     CountCLDistribution(*s.Lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
     ShadePlot(*imgA);
@@ -454,14 +461,13 @@ void TDistributionView::Draw2DCurvesDistribution(bool recompute) {
       return;
     }
     if (!Doc.Preset || !Doc.Preset->Curves2D || Doc.ProcessingImage().IsEmpty()) return;
-    for (auto [bitmap, box] : {std::pair{&s.RB, boxes[c2RB]}, std::pair{&s.RG, boxes[c2RG]},
-                               std::pair{&s.GB, boxes[c2GB]}})
+    for (auto [bitmap, box] :
+         {std::pair{&s.RB, boxes[c2RB]}, std::pair{&s.RG, boxes[c2RG]}, std::pair{&s.GB, boxes[c2GB]}})
       bitmap->SetSize(box->width(), box->height()), bitmap->SetPixelFormat(pf32bit);
     TImage32Holder& stageImage = s.Stage;
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      if (!StageImage32(Doc.ProcessingImage(), Stages.GetEffectStageLut(Doc.Preset->Curves2D), 2, *stageImage))
-        return;
+      if (!StageImage32(Doc.ProcessingImage(), Stages.GetEffectStageLut(Doc.Preset->Curves2D), 2, *stageImage)) return;
     }
     T3DLut afterRB, afterRG;
     if (!Curves2DIntermediateTransforms(*Doc.Preset->Curves2D, std::max(Doc.LutSize, MinimumLutSize),
