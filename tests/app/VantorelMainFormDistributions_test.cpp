@@ -3,12 +3,15 @@
 
 #include <QAction>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/pages/Curves2DPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/view/DistributionOverlays.h"
 #include "app/pages/ChartPanel.h"
 #include "app/MainFormTestSupport.h"
@@ -17,6 +20,7 @@
 #include "app/VantorelMainFormPages.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/UndoRedoList.h"
@@ -244,6 +248,38 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   page.SetUpdateDistributionsVisible(true);
   form->Distributions->UpdateCurrentHistogram();
   EXPECT_TRUE(page.UpdateDistributionsShown());
+}
+
+TEST_F(OverlaysWindowTest, TheCurvesPageFlagsPaintBothCurveBoxesHistograms) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
+  form->Pages->SelectPage(piCurves);
+  QApplication::processEvents();
+  ASSERT_NE(form->ModelCurvesPage, nullptr);
+  ASSERT_NE(form->RGBCurvesPage, nullptr);
+  const std::array<TEnvelopeGraphBox*, 2> boxes{form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox,
+                                                form->RGBCurvesPage->CurvesMRGBGraphBox};
+  for (TEnvelopeGraphBox* box : boxes) {
+    ASSERT_GT(box->width(), 3);
+    box->SetBackground(TBitmap(1, 1, pf32bit));
+  }
+  d.Set(D::dfModelCurves, true);
+  d.Set(D::dfRGBCurves, true);
+  form->Distributions->UpdateCurrentHistogram();
+  EXPECT_FALSE(d.Get(D::dfModelCurves));
+  EXPECT_FALSE(d.Get(D::dfRGBCurves));
+  for (TEnvelopeGraphBox* box : boxes) {
+    TBitmap b = box->Background();
+    ASSERT_EQ(b.Width(), box->width());
+    ASSERT_EQ(b.Height(), box->height());
+    TImage32Holder image(b.Width(), b.Height());
+    TImage32::CopyFrom(*image, b);
+    // One colour in the image: the histogram is a bar or two over the dark ground.
+    size_t bar = 0;
+    for (int64_t i = 0; i < image->Size; ++i) bar += (image->Data[i] & 0xFFFFFFu) == 0x505050u;
+    EXPECT_GT(bar, 0u);
+    EXPECT_LT(bar, size_t(image->Size) / 4);
+  }
 }
 
 TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
