@@ -31,7 +31,6 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/VolumePage.h"
 #include "app/view/AnalyzerView.h"
-#include "app/view/DistributionView.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
@@ -481,6 +480,8 @@ void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
 void TVantorelMainForm::LUTStatistics1Click() { AnalyzerHost().LUTStatistics1Click(); }
 
 // ---- the distributions and histograms (TDistributionView) ----
+
+#include "app/view/DistributionView.h"
 
 void TVantorelMainForm::MakeDistributionView() {
   const TDistributionPages pages{CLGridPage, Curves2DPage, ModelCurvesPage, RGBCurvesPage,
