@@ -9,6 +9,8 @@
 #include "app/VantorelMainForm.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -48,6 +50,8 @@
 #include "app/document/UpdateCheck.h"
 #include "app/dialogs/VantorelGradientMatchingDlg.h"
 #include "base/DebugLog.h"
+#include "base/Rounding.h"
+#include "controls/DisplacementGridBox.h"
 #include "base/GetText.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
@@ -204,7 +208,7 @@ void CreateCommandMenusAndPages(TVantorelMainForm& form) {
   form.MakePages();
   form.MakeImageViewFeed();
   form.MakeEditorCommands();
-  form.CreateDistributionMenus();
+  form.MakeDistributionView();
   form.MakeExtLutCommands();
   form.CreateAnalyzerMenuItems();
   DebugLog("VRMF.FormCreate 1");
@@ -748,4 +752,33 @@ void TVantorelMainForm::ResetPageTool(int32_t item) {
 
 void TVantorelMainForm::SetToolIndex(int32_t index) {
   if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);
+}
+
+// ---- the image view's key routing to the A/B page's grid boxes ----
+// The box a colour's lightness belongs to becomes the current one, and a key
+// pressed on the image view moves the current box's dot nearest the picked
+// colour.
+
+void TVantorelMainForm::SelectABGridBoxByLightness(bool notify, double lightness) {
+  if (!Pages || !Pages->Transform || Pages->PageIndex() != piTransform) return;
+  TDisplacementGridBox* box = Pages->Transform->GridBoxForLightness(lightness);
+  if (!box) return;
+  ActiveGridBox = box;
+  if (notify) box->SetManualFocus(true);
+}
+
+bool TVantorelMainForm::ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys) {
+  if (!Pages || Pages->PageIndex() != piTransform || !ActiveGridBox || key == Qt::Key_Shift) return false;
+  T2DEnvelopeDots& l = *ActiveGridBox->Lattice();
+  l.DeselectAll();
+  int32_t col = -1, row = -1;
+  l.NearestIndexAt(RoundHalfEven<int32_t>(EditorState.PickerA * 10), RoundHalfEven<int32_t>(EditorState.PickerB * 10),
+                   col, row);
+  l.EditCol = col;
+  l.EditRow = row;
+  // The box's keys move the selected dots: the current one is the selection.
+  if (col >= 0 && row >= 0 && col < l.Cols && row < l.Rows) l.Dots[col][row].Selected = 1;
+  QKeyEvent press(QEvent::KeyPress, key, keys);
+  QCoreApplication::sendEvent(ActiveGridBox, &press);
+  return true;
 }

@@ -84,7 +84,7 @@ class TExternalLUT;
 class TExtLutPanel;
 class TCurves2DPage;
 class TTransformPage;
-struct TDistributionOverlayState;
+class TDistributionView;
 class TModelCurvesPage;
 class TRGBCurvesPage;
 class TEnvelopeGraphBox;
@@ -376,7 +376,6 @@ public:
   void ResetCurves2DPage();
   void RandomizeCurves2DPage();
   void ShowExtractedRGBCurves();
-  void CreateDistributionMenus();
   void CreateExtLutDock();
   void CreateMasterAndToolControls();
   void ApplyPickerSettings();
@@ -484,29 +483,20 @@ public:
   void ExternalLUTGlyphSwitchClick();
   TExtLutPanel* ExtLutPanel = nullptr;
   QMenu* ExternalLutPopupMenu = nullptr;
-  // ---- 2D curves page and the distribution overlays (VantorelMainFormParts.cpp,
-  // VantorelMainFormDistributions.cpp) ----
+  // ---- 2D curves page (VantorelMainFormParts.cpp) ----
   TCurves2DPage* Curves2DPage = nullptr;
   // Its lattice boxes R/B, R/G, G/B (null before the page is made).
   std::array<TDisplacementGridBox*, 3> Curves2DGridBoxes() const;
-  // The cached plot bitmaps and the histograms' state; made with the pages.
-  std::shared_ptr<TDistributionOverlayState> DistributionState;
-  QAction* Updatehistograms1 = nullptr;
-  QAction* ColordistributiononABandCLCheckBox = nullptr;
+  // The plots and histograms behind the editors' boxes; made with the pages.
+  QPointer<TDistributionView> Distributions;
+  void MakeDistributionView();
   void DrawABDistribution(bool recompute);
   void DrawCLDistribution(bool recompute);
   void Draw2DCurvesDistribution(bool recompute);
   void UpdateCurrentHistogram();
   void UpdateModelCurvesHistograms();
   void UpdateRGBCurvesHistograms();
-  void PaintCurvesHistogramBackgrounds();
   void UpdateMaskHistograms();
-  // The first and last filled bins of the first mask histogram (0 and 255
-  // before any was computed).
-  void MaskHistogramBounds(int32_t& first, int32_t& last) const;
-  void Updatehistograms1Click();
-  void ColordistributiononABandCLCheckBoxClick();
-  void UpdateDistributionsGlyphSwitchClick();
   void Curves2DTabSheetShow();
   void UpdateImageStateLabel();
   void SelectABGridBoxByLightness(bool notify, double lightness);

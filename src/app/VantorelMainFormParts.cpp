@@ -976,8 +976,6 @@ uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? S
 
 // ---- the editor pattern (TEditorCommands) ----
 
-#include "app/commands/EditorCommands.h"
-
 TPageContext TVantorelMainForm::PageContext() { return TPageContext{Doc, *Commands, ToolState}; }
 
 void TVantorelMainForm::MakeEditorCommands() {
@@ -1059,3 +1057,59 @@ void TVantorelMainForm::Image1MouseUp(TImageWithZoom* s, Qt::MouseButton b, int 
   EditorCommands->Image1MouseUp(s, b, x, y);
 }
 void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); }
+// ---- the distributions and histograms (TDistributionView) ----
+
+#include "app/view/DistributionView.h"
+
+void TVantorelMainForm::MakeDistributionView() {
+  const TDistributionPages pages{CLGridPage, Curves2DPage, ModelCurvesPage, RGBCurvesPage,
+                                 MaskPage,   VolumePage,   ChartPanel};
+  TDistributionControls controls;
+  controls.PageSelector = Pages->PagesRadioGroup;
+  controls.Transform = Pages->Transform;
+  controls.ColorPlane = Pages->MenuViewColorPlane;
+  controls.ChartPoints = Pages->ColorCheckerpoints1;
+  controls.Compare = Pages->CompareCheckBox;
+  controls.ImageView = Pages->ImageWithZoom1;
+  Distributions = new TDistributionView(Doc, Stages(), AnalyzerHost(), pages, controls, this);
+  // The image view's keys move the current A/B box's dots.
+  if (Pages->ImageWithZoom1 && !Pages->ImageWithZoom1->OnKeyDown)
+    Pages->ImageWithZoom1->OnKeyDown = [this](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
+      ImageWithZoom1KeyDown(key, keys);
+    };
+  Distributions->CreateMenuItems(Pages->MenuView);
+  connect(Distributions, &TDistributionView::PageRedrawWanted, this, &TVantorelMainForm::PageControl1Change);
+  connect(Distributions, &TDistributionView::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
+  connect(Distributions, &TDistributionView::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+}
+
+void TVantorelMainForm::DrawABDistribution(bool r) {
+  if (Distributions) Distributions->DrawABDistribution(r);
+}
+void TVantorelMainForm::DrawCLDistribution(bool r) {
+  if (Distributions) Distributions->DrawCLDistribution(r);
+}
+void TVantorelMainForm::Draw2DCurvesDistribution(bool r) {
+  if (Distributions) Distributions->Draw2DCurvesDistribution(r);
+}
+void TVantorelMainForm::UpdateCurrentHistogram() {
+  if (Distributions) Distributions->UpdateCurrentHistogram();
+}
+void TVantorelMainForm::UpdateModelCurvesHistograms() {
+  if (Distributions) Distributions->UpdateModelCurvesHistograms();
+}
+void TVantorelMainForm::UpdateRGBCurvesHistograms() {
+  if (Distributions) Distributions->UpdateRGBCurvesHistograms();
+}
+void TVantorelMainForm::UpdateMaskHistograms() {
+  if (Distributions) Distributions->UpdateMaskHistograms();
+}
+void TVantorelMainForm::MaskHistogramRange(int32_t& lo, int32_t& hi) {
+  if (Distributions) Distributions->MaskHistogramRange(lo, hi);
+}
+void TVantorelMainForm::Curves2DTabSheetShow() {
+  if (Distributions) Distributions->Curves2DTabSheetShow();
+}
+void TVantorelMainForm::UpdateImageStateLabel() {
+  if (Distributions) Distributions->UpdateImageStateLabel();
+}

@@ -15,6 +15,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/pages/TransformPage.h"
 #include "app/commands/MainFormPages.h"
+#include "app/view/DistributionView.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphSwitch.h"
@@ -64,7 +65,7 @@ protected:
   // Puts the switches of the case in place.
   void Arrange(const TPictureCase& c) {
     form->Pages->MenuViewColorPlane->setChecked(c.Plane);
-    form->ColordistributiononABandCLCheckBox->setChecked(c.Distribution);
+    form->Distributions->ColordistributiononABandCLCheckBox->setChecked(c.Distribution);
     form->Pages->Transform->DoubleCheckBox->SetStateSilent(c.Double);
     form->Pages->ColorCheckerpoints1->setChecked(c.Chart);
     if (c.Chart) {
@@ -112,12 +113,12 @@ TEST_P(ABPictures, PaintedAsBefore) {
   box1->resize(BoxWidth, BoxHeight);
   box2->resize(BoxWidth, BoxHeight);
   const uint64_t box2Before = Hash(box2);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   EXPECT_EQ(Hash(box1), c.First) << c.Name;
   // Without Double the shadows box keeps what it showed.
   EXPECT_EQ(Hash(box2), c.Double ? c.Second : box2Before) << c.Name;
   // Without a recompute the caches are stretched into the boxes again.
-  form->DrawABDistribution(false);
+  form->Distributions->DrawABDistribution(false);
   EXPECT_EQ(Hash(box1), c.First) << c.Name << " re-stretched";
 }
 
@@ -131,7 +132,7 @@ TEST_P(CLPictures, PaintedAsBefore) {
   ASSERT_NE(lb, nullptr);
   la->resize(BoxWidth, BoxHeight);
   lb->resize(BoxWidth, BoxHeight);
-  form->DrawCLDistribution(true);
+  form->Distributions->DrawCLDistribution(true);
   EXPECT_EQ(Hash(la), c.First) << c.Name;
   EXPECT_EQ(Hash(lb), c.Second) << c.Name;
 }

@@ -3,16 +3,24 @@
 
 #include <QAction>
 
+#include <array>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/pages/Curves2DPage.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/view/DistributionOverlays.h"
 #include "app/pages/ChartPanel.h"
 #include "app/MainFormTestSupport.h"
 #include "app/pages/TransformPage.h"
 #include "app/commands/MainFormPages.h"
+#include "app/view/DistributionView.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/UndoRedoList.h"
@@ -60,15 +68,15 @@ protected:
 }  // namespace
 
 TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) {
-  ASSERT_NE(form->ColordistributiononABandCLCheckBox, nullptr);
-  ASSERT_TRUE(form->ColordistributiononABandCLCheckBox->isChecked());
+  ASSERT_NE(form->Distributions->ColordistributiononABandCLCheckBox, nullptr);
+  ASSERT_TRUE(form->Distributions->ColordistributiononABandCLCheckBox->isChecked());
   TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
   ASSERT_GT(box->width(), 2);
   using D = TVantorelDistributionCalculator;
 
-  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Doc.DistributionCalculator->Set(D::dfABPage, true);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> plain = Background(box);
   TImage32Holder plane(box->width(), box->height());
@@ -76,8 +84,8 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
   ASSERT_EQ(plain.size(), size_t(plane->Size));
   for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i] & 0xFFFFFFu, plane->Data[i] & 0xFFFFFFu) << i;
 
-  form->ColordistributiononABandCLCheckBox->setChecked(true);
-  form->DrawABDistribution(true);
+  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(true);
+  form->Distributions->DrawABDistribution(true);
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> dense = Background(box);
   size_t changed = 0;
@@ -91,15 +99,48 @@ TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
   D& d = *form->Doc.DistributionCalculator;
   form->Pages->SelectPage(piMask);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Updatehistograms1Click();
+  form->Distributions->Updatehistograms1->trigger();
   // The Tools page takes the mask histograms and the signal path only.
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));
   form->Pages->SelectPage(piCurves2D);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Updatehistograms1Click();
+  form->Distributions->Updatehistograms1->trigger();
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
+}
+
+TEST_F(OverlaysWindowTest, TheDistributionItemRaisesBothPlanesAndRedrawsTheShownOne) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
+  QAction* item = form->Distributions->ColordistributiononABandCLCheckBox;
+  form->Pages->SelectPage(piTransform);
+  for (auto& f : d.NeedsRedraw) f = false;
+  item->trigger();  // off: the A/B page redraws its bare plane, its flag stays up
+  ASSERT_FALSE(item->isChecked());
+  EXPECT_TRUE(d.Get(D::dfABPage));
+  EXPECT_TRUE(d.Get(D::dfCLPage));
+  item->trigger();  // on again: the shown A/B plot is counted, the C/L one waits for its page
+  EXPECT_FALSE(d.Get(D::dfABPage));
+  EXPECT_TRUE(d.Get(D::dfCLPage));
+}
+
+TEST_F(OverlaysWindowTest, TheToolsPageReadsTheExtLutBeforeItsFlagFallsAndDrawsThePathAfter) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
+  form->Pages->SelectPage(piMask);
+  std::vector<std::pair<std::string, bool>> heard;
+  QObject::connect(form->Distributions, &TDistributionView::ExtLutInfoStale, form.get(),
+                   [&] { heard.emplace_back("ext", d.Get(D::dfToolsPage)); });
+  QObject::connect(form->Distributions, &TDistributionView::SignalPathStale, form.get(),
+                   [&] { heard.emplace_back("path", d.Get(D::dfToolsPage)); });
+  d.Set(D::dfToolsPage, false);
+  form->Distributions->UpdateCurrentHistogram();
+  EXPECT_TRUE(heard.empty()) << "nothing stale, nothing asked";
+  d.Set(D::dfToolsPage, true);
+  form->Distributions->UpdateCurrentHistogram();
+  const std::vector<std::pair<std::string, bool>> expected{{"ext", true}, {"path", false}};
+  EXPECT_EQ(heard, expected);
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
@@ -128,12 +169,12 @@ TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
   sampled.Data[0].A = 1;
   form->ChartPanel->ExposureShift = 0;
   TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
-  form->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Pages->ColorCheckerpoints1->setChecked(false);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   const std::vector<uint32_t> without = Background(box);
   form->Pages->ColorCheckerpoints1->setChecked(true);
-  form->DrawABDistribution(true);
+  form->Distributions->DrawABDistribution(true);
   const std::vector<uint32_t> with = Background(box);
   ASSERT_EQ(with.size(), without.size());
   size_t black = 0;
@@ -194,9 +235,9 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   page.SetUpdateDistributionsVisible(true);
   form->Doc.DistributionCalculator->Set(D::dfCurves2D, true);
   // A re-stretch (a resize) leaves the flag for the next redraw.
-  form->Draw2DCurvesDistribution(false);
+  form->Distributions->Draw2DCurvesDistribution(false);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
-  form->UpdateCurrentHistogram();
+  form->Distributions->UpdateCurrentHistogram();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
   EXPECT_FALSE(page.UpdateDistributionsShown());
   for (TDisplacementGridBox* box : page.Boxes()) {
@@ -205,24 +246,56 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   }
   // Without its flag the page leaves the planes as they are.
   page.SetUpdateDistributionsVisible(true);
-  form->UpdateCurrentHistogram();
+  form->Distributions->UpdateCurrentHistogram();
   EXPECT_TRUE(page.UpdateDistributionsShown());
+}
+
+TEST_F(OverlaysWindowTest, TheCurvesPageFlagsPaintBothCurveBoxesHistograms) {
+  using D = TVantorelDistributionCalculator;
+  D& d = *form->Doc.DistributionCalculator;
+  form->Pages->SelectPage(piCurves);
+  QApplication::processEvents();
+  ASSERT_NE(form->ModelCurvesPage, nullptr);
+  ASSERT_NE(form->RGBCurvesPage, nullptr);
+  const std::array<TEnvelopeGraphBox*, 2> boxes{form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox,
+                                                form->RGBCurvesPage->CurvesMRGBGraphBox};
+  for (TEnvelopeGraphBox* box : boxes) {
+    ASSERT_GT(box->width(), 3);
+    box->SetBackground(TBitmap(1, 1, pf32bit));
+  }
+  d.Set(D::dfModelCurves, true);
+  d.Set(D::dfRGBCurves, true);
+  form->Distributions->UpdateCurrentHistogram();
+  EXPECT_FALSE(d.Get(D::dfModelCurves));
+  EXPECT_FALSE(d.Get(D::dfRGBCurves));
+  for (TEnvelopeGraphBox* box : boxes) {
+    TBitmap b = box->Background();
+    ASSERT_EQ(b.Width(), box->width());
+    ASSERT_EQ(b.Height(), box->height());
+    TImage32Holder image(b.Width(), b.Height());
+    TImage32::CopyFrom(*image, b);
+    // One colour in the image: the histogram is a bar or two over the dark ground.
+    size_t bar = 0;
+    for (int64_t i = 0; i < image->Size; ++i) bar += (image->Data[i] & 0xFFFFFFu) == 0x505050u;
+    EXPECT_GT(bar, 0u);
+    EXPECT_LT(bar, size_t(image->Size) / 4);
+  }
 }
 
 TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
   using D = TVantorelDistributionCalculator;
   int32_t first = -1, last = -1;
-  form->MaskHistogramBounds(first, last);
+  form->Distributions->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 255);
   form->Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
   form->Pages->SelectPage(piTransform);
-  form->UpdateMaskHistograms();
+  form->Distributions->UpdateMaskHistograms();
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   form->Pages->SelectPage(piMask);
-  form->UpdateMaskHistograms();
+  form->Distributions->UpdateMaskHistograms();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   // One colour in the image: one filled bin.
-  form->MaskHistogramBounds(first, last);
+  form->Distributions->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, last);
 }

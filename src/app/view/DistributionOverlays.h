@@ -3,9 +3,9 @@
 // processing image's colours lie as they enter a unit (the A/B plane, the
 // two C/L planes, the three channel-pair planes of the 2D curves) and the
 // histograms behind the curve boxes. Images, stage LUTs and box geometry go
-// in; images and sample arrays come out. The window's part
-// (VantorelMainFormDistributions.cpp) decides when they are redrawn and
-// hands the results to the boxes.
+// in; images and sample arrays come out. TDistributionView
+// (DistributionView.h) decides when they are redrawn and hands the results
+// to the boxes.
 //
 // The per-pixel work runs in row stripes on the image workers. Counts are
 // kept per stripe and added afterwards, so the result is the one a single
@@ -82,9 +82,3 @@ constexpr int32_t MaskStripIndex(int32_t channel) { return channel == 9 || chann
 // ---- the image view's caption ----
 // "After" while comparing, then "Mask" while the mask preview is on.
 std::string ImageStateCaption(bool compare, bool maskPreview);
-
-// ---- the window's part (VantorelMainFormDistributions.cpp) ----
-// The View items "Update histograms" and "A/B and C/L color distribution",
-// the caches, and the window's calls into the overlays (after a calculation,
-// the colour match's redraws, the image view's state label).
-#include <memory>

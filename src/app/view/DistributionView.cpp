@@ -1,33 +1,35 @@
-// The window's part of the overlays: when each page's distribution or
-// histogram is redrawn (the seven flags), the cached plot bitmaps the boxes
-// show, the View items that ask for redraws, the image view's state label
-// and the two A/B routines the image view uses.
+#include "app/view/DistributionView.h"
 
-#include <QKeyEvent>
-#include <QMenu>
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/pages/VolumePage.h"
-#include "app/pages/SignalPathPanel.h"
-#include "app/commands/VantorelMainFormExtLut.h"
-#include "app/pages/CLPlaneGeometry.h"
-#include "app/pages/Curves2DPage.h"
-#include "app/pages/ModelCurvesPage.h"
-#include "app/pages/RGBCurvesPage.h"
-#include "app/view/DistributionOverlays.h"
-#include "app/pages/EditorPattern.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/pages/TransformPage.h"
+#include "app/document/Texts.h"
+#include "app/document/VantorelDocument.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/CLPlaneGeometry.h"
+#include "app/pages/ChartPanel.h"
+#include "app/pages/Curves2DPage.h"
+#include "app/pages/EditorPattern.h"
 #include "app/pages/MaskPage.h"
-#include "app/VantorelMainForm.h"
-#include "app/commands/MainFormPages.h"
+#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/Page.h"
+#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/TransformPage.h"
+#include "app/pages/VolumePage.h"
+#include "app/view/AnalyzerView.h"
+#include "app/view/DistributionOverlays.h"
+#include "app/view/EffectStages.h"
 #include "base/ImageHolder.h"
 #include "base/ImagesDrawing.h"
 #include "base/ImagesGeometry.h"
@@ -55,8 +57,8 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/TBitmap.h"
 
-// The caches and histograms of the overlays, kept as long as the window.
-struct TDistributionOverlayState {
+// The caches and histograms of the overlays, kept as long as the view.
+struct TDistributionView::TState {
   TImage32Holder AB1, AB2, LA, LB;
   TBitmap RG, RB, GB;
   bool Has2D = false;
@@ -70,7 +72,7 @@ struct TDistributionOverlayState {
   // as much as the counting itself.
   TImage128Holder Lab;
   TImage32Holder Stage;
-  TDistributionOverlayState() {
+  TState() {
     for (TSample32Holder& h : Histograms) {
       h = TSample32Holder(256);
       if (h.I.Data) TSample32::Clear(h.I);
@@ -120,16 +122,12 @@ void StretchBitmapInto(TDisplacementGridBox* box, const TBitmap& cache) {
 // A black plus on a background from Lo to Hi around (x, y).
 void DrawPlus(TImage32& image, int32_t x, int32_t y, int32_t lo, int32_t hi) {
   for (int32_t d = lo; d <= hi; ++d) {
-    if (x + d >= 0 && x + d < image.Width && y >= 0 && y < image.Height) image.Data[int64_t(y) * image.Width + x + d] = 0;
-    if (y + d >= 0 && y + d < image.Height && x >= 0 && x < image.Width) image.Data[int64_t(y + d) * image.Width + x] = 0;
+    if (x + d >= 0 && x + d < image.Width && y >= 0 && y < image.Height)
+      image.Data[int64_t(y) * image.Width + x + d] = 0;
+    if (y + d >= 0 && y + d < image.Height && x >= 0 && x < image.Width)
+      image.Data[int64_t(y + d) * image.Width + x] = 0;
   }
 }
-
-int32_t ThresholdShown(TVantorelMainForm& f) {
-  return f.Pages && f.Pages->Transform ? f.Pages->Transform->Threshold() : 0;
-}
-
-bool DoubleOn(TVantorelMainForm& f) { return f.Pages && f.Pages->Transform && f.Pages->Transform->DoubleOn(); }
 
 // Runs one step of a redraw: a failure is reported with the step's text and
 // the redraw goes on with what the step left.
@@ -146,18 +144,26 @@ void Guarded(const char* text, Step&& step) {
 void ShadePlot(TImage32& plot) { ShadeDensityImage(plot, 256, 256, 20); }
 
 // The processing image as the unit whose stage LUT StageOf picks sees it,
-// in the overlays' staged image; the page's redraw flag goes down first.
-// False when the distribution is switched off, there is no image or it
+// in the staged model image Lab; the page's redraw flag goes down first.
+// False when the distribution is switched off (On), there is no image or it
 // cannot be staged.
 template <class StageOf>
-bool StageDistribution(TVantorelMainForm& f, D::TFlag flag, StageOf stageOf) {
-  TVantorelDocument& doc = f.Doc;
-  if (!Checked(f.ColordistributiononABandCLCheckBox, true) || doc.ProcessingImage().IsEmpty()) return false;
+bool StageDistribution(TVantorelDocument& doc, bool on, D::TFlag flag, StageOf stageOf, TImage128& lab) {
+  if (!on || doc.ProcessingImage().IsEmpty()) return false;
   doc.DistributionCalculator->Set(flag, false);
   // The stage LUTs are the calculator's while it runs.
   const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
   const T3DLut* stage = stageOf();
-  return StageModelImage(doc.ProcessingImage(), stage, 2, doc.ColorSpaceContext, *f.DistributionState->Lab);
+  return StageModelImage(doc.ProcessingImage(), stage, 2, doc.ColorSpaceContext, lab);
+}
+
+// The type of the signal path's active block in the block-diagram mode; 0
+// otherwise.
+uint8_t SelectedEffectType(const TVantorelDocument& doc) {
+  if (!doc.Preset || !doc.Preset->Chain || doc.Preset->Mode != 2) return 0;
+  const TLUTEffectChain& chain = *doc.Preset->Chain;
+  if (chain.ActiveBlock < 0 || chain.ActiveBlock >= chain.BlockCount()) return 0;
+  return chain.Blocks[size_t(chain.ActiveBlock)].EffectType;
 }
 
 // A point marked on the plots with a black plus from 1 - Reach to Reach
@@ -166,6 +172,20 @@ struct TPlotMark {
   float R = 0, G = 0, B = 0;
   int32_t Reach = 4;
 };
+
+// The colours the chart's last Delta E computation sampled (usable ones
+// weigh 1, as the alpha), and the work image's exposure shift in stops;
+// nothing without a chart or a computation.
+struct TChartPatches {
+  const TImage128* Sampled = nullptr;
+  double Stops = 0;
+};
+TChartPatches ChartPatches(const TChartPanel* chart) {
+  if (!chart) return {};
+  const TImage128& sampled = chart->Pairs.Source.I;
+  if (!sampled.Data || sampled.Size <= 0) return {};
+  return {&sampled, chart->ExposureShift};
+}
 
 // The analyzer's swatches that are "G", as marks.
 void AddGlobalSwatchMarks(const TAnalyzerSwatches* list, std::vector<TPlotMark>& marks) {
@@ -227,33 +247,21 @@ void PaintABBackgrounds(bool plane, bool doubleOn, int32_t width, int32_t height
     TImage32::Fill(*low, 4210752);
 }
 
-void AddABDistribution(TVantorelMainForm& f, const TDisplacementGridBox& box1, int32_t split, TImage32& high,
-                       TImage32* low) {
-  const bool staged = StageDistribution(f, D::dfABPage, [&f]() -> const T3DLut* {
-    return f.Doc.Preset ? f.GetEffectStageLut(f.Doc.Preset->ABGrid) : nullptr;
-  });
-  if (!staged) return;
-  CountABDistribution(*f.DistributionState->Lab, high, low,
-                      ABPlotPlacement(box1.width(), box1.height(), box1.ZoomX, box1.ZoomY), split);
-  ShadePlot(high);
-  if (low) ShadePlot(*low);
-}
-
 // A cross on the plot of each measured chart patch, in the linear light
 // the chart was exposed at; the shadows plot (Low) takes the patches below
 // the split.
-void MarkABChartPatches(TVantorelMainForm& f, const TDisplacementGridBox& box1, int32_t split, TImage32& high,
-                        TImage32* low) {
-  std::vector<TChartPatchMark> patches;
-  double stops = 0;
-  f.ChartPatchMarks(patches, stops);
-  const float factor = static_cast<float>(std::pow(2.0, stops));
+void MarkABChartPatches(const TChartPatches& patches, int32_t gammaId, const TDisplacementGridBox& box1, int32_t split,
+                        TImage32& high, TImage32* low) {
+  if (!patches.Sampled) return;
+  const float factor = static_cast<float>(std::pow(2.0, patches.Stops));
   const TColorModelConverter forward = ColorModelForward();
-  for (const TChartPatchMark& m : patches) {
+  const TImage128& sampled = *patches.Sampled;
+  for (int64_t i = 0; i < sampled.Size; ++i) {
+    const TBGRAPixel128& m = sampled.Data[i];
     int32_t x = 0, y = 0;
     try {
       float rgb[3] = {m.R, m.G, m.B};
-      for (float& c : rgb) c = GammaScaleLinear(f.Doc.ColorSpaceContext.GammaId, c, factor);
+      for (float& c : rgb) c = GammaScaleLinear(gammaId, c, factor);
       float l = 0, a = 0, b = 0;
       forward(l, a, b, rgb[0], rgb[1], rgb[2]);
       const QPoint at = box1.Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
@@ -264,29 +272,6 @@ void MarkABChartPatches(TVantorelMainForm& f, const TDisplacementGridBox& box1, 
       ShowMessageLogged("Exception in distribution plotting 2: X=" + std::to_string(x) + " Y=" + std::to_string(y));
     }
   }
-}
-
-// The plots become the caches and the boxes' backgrounds.
-void CacheABPlots(TDistributionOverlayState& s, TImage32Holder& high, TImage32Holder& low, TDisplacementGridBox& box1,
-                  TDisplacementGridBox* box2) {
-  s.AB1 = std::move(high);
-  s.AB2 = std::move(low);
-  box1.SetBackground(ToBitmap(*s.AB1));
-  if (box2 && Has(*s.AB2)) StretchInto(box2, *s.AB2);
-}
-
-void RecomputeABPlots(TVantorelMainForm& f, TDisplacementGridBox& box1, TDisplacementGridBox* box2) {
-  const bool doubleOn = DoubleOn(f);
-  const int32_t split = ABSplitLightness(ThresholdShown(f));
-  TImage32Holder high(box1.width(), box1.height()), low;
-  Guarded("Exception in distribution plotting 0", [&] {
-    PaintABBackgrounds(Checked(f.Pages->MenuViewColorPlane, true), doubleOn, box1.width(), box1.height(), high, low);
-  });
-  Guarded("Exception in distribution plotting 1",
-          [&] { AddABDistribution(f, box1, split, *high, doubleOn ? &*low : nullptr); });
-  if (f.Pages->ColorCheckerpoints1 && f.Pages->ColorCheckerpoints1->isChecked())
-    MarkABChartPatches(f, box1, split, *high, doubleOn && Has(*low) ? &*low : nullptr);
-  Guarded("Exception in distribution plotting 3", [&] { CacheABPlots(*f.DistributionState, high, low, box1, box2); });
 }
 
 // A black plus on box 1 at each swatch of the analyzer that is "G".
@@ -309,41 +294,102 @@ void PaintCLBackgrounds(bool plane, const TCLPlaneGeometry& geometry, TImage32& 
   }
 }
 
-void AddCLDistribution(TVantorelMainForm& f, const TCLPlaneGeometry& geometry, const TDisplacementGridBox& boxA,
-                       const TDisplacementGridBox& boxB, TImage32& la, TImage32& lb) {
-  const bool staged = StageDistribution(f, D::dfCLPage, [&f]() -> const T3DLut* {
-    const T3DLut* stage = f.Doc.Preset ? f.GetEffectStageLut(f.Doc.Preset->CLGrid) : nullptr;
-    if (!stage && f.Doc.PresetCalculator) stage = &f.Doc.PresetCalculator->StepLuts[2];
-    return stage;
-  });
-  if (!staged) return;
-  CountCLDistribution(*f.DistributionState->Lab, geometry, la, boxA.ZoomX, boxA.ZoomY, lb, boxB.ZoomX, boxB.ZoomY);
-  ShadePlot(la);
-  ShadePlot(lb);
+}  // namespace
+
+TDistributionView::TDistributionView(TVantorelDocument& doc, const TEffectStages& stages, const TAnalyzerView& analyzer,
+                                     TDistributionPages pages, TDistributionControls controls, QObject* parent)
+    : QObject(parent),
+      Doc(doc),
+      Stages(stages),
+      Analyzer(analyzer),
+      Pages(pages),
+      Controls(controls),
+      State(std::make_unique<TState>()) {}
+
+TDistributionView::~TDistributionView() = default;
+
+void TDistributionView::CreateMenuItems(QMenu* menu) {
+  Updatehistograms1 = menu->addAction(QString::fromStdString(Tr("Update histograms")));
+  Updatehistograms1->setShortcut(QKeySequence(Qt::Key_F5));
+  Updatehistograms1->setShortcutContext(Qt::WidgetShortcut);
+  QObject::connect(Updatehistograms1, &QAction::triggered, this, [this] { Updatehistograms1Click(); });
+  ColordistributiononABandCLCheckBox = menu->addAction(QString::fromStdString(Tr("A/B and C/L color distribution")));
+  ColordistributiononABandCLCheckBox->setCheckable(true);
+  ColordistributiononABandCLCheckBox->setChecked(true);
+  QObject::connect(ColordistributiononABandCLCheckBox, &QAction::triggered, this,
+                   [this] { ColordistributiononABandCLCheckBoxClick(); });
 }
 
-// The plots become the caches and the boxes' backgrounds.
-void CacheCLPlots(TDistributionOverlayState& s, TImage32Holder& a, TImage32Holder& b, TDisplacementGridBox& la,
-                  TDisplacementGridBox* lb) {
-  s.LA = std::move(a);
-  s.LB = std::move(b);
-  la.SetBackground(ToBitmap(*s.LA));
-  StretchInto(lb, *s.LB);
+int32_t TDistributionView::PageIndex() const { return Controls.PageSelector ? Controls.PageSelector->ItemIndex() : -1; }
+
+bool TDistributionView::DistributionOn() const { return Checked(ColordistributiononABandCLCheckBox, true); }
+
+// ---- A/B ----
+
+void TDistributionView::RecomputeABPlots(TDisplacementGridBox& box1, TDisplacementGridBox* box2) {
+  TTransformPage* t = Controls.Transform;
+  const bool doubleOn = t->DoubleOn();
+  const int32_t split = ABSplitLightness(t->Threshold());
+  TImage32Holder high(box1.width(), box1.height()), low;
+  Guarded("Exception in distribution plotting 0", [&] {
+    PaintABBackgrounds(Checked(Controls.ColorPlane, true), doubleOn, box1.width(), box1.height(), high, low);
+  });
+  Guarded("Exception in distribution plotting 1", [&] {
+    const bool staged = StageDistribution(
+        Doc, DistributionOn(), D::dfABPage,
+        [this]() -> const T3DLut* { return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr; },
+        *State->Lab);
+    if (!staged) return;
+    TImage32* lowPlot = doubleOn ? &*low : nullptr;
+    CountABDistribution(*State->Lab, *high, lowPlot,
+                        ABPlotPlacement(box1.width(), box1.height(), box1.ZoomX, box1.ZoomY), split);
+    ShadePlot(*high);
+    if (lowPlot) ShadePlot(*lowPlot);
+  });
+  if (Controls.ChartPoints && Controls.ChartPoints->isChecked())
+    MarkABChartPatches(ChartPatches(Pages.Chart), Doc.ColorSpaceContext.GammaId, box1, split, *high,
+                       doubleOn && Has(*low) ? &*low : nullptr);
+  // The plots become the caches and the boxes' backgrounds.
+  Guarded("Exception in distribution plotting 3", [&] {
+    State->AB1 = std::move(high);
+    State->AB2 = std::move(low);
+    box1.SetBackground(ToBitmap(*State->AB1));
+    if (box2 && Has(*State->AB2)) StretchInto(box2, *State->AB2);
+  });
 }
+
+void TDistributionView::DrawABDistribution(bool recompute) {
+  try {
+    if (!AppReady || !Controls.Transform) return;
+    TDisplacementGridBox* box1 = Controls.Transform->DisplacementGridBox1;
+    TDisplacementGridBox* box2 = Controls.Transform->DisplacementGridBox2;
+    if (!box1 || box1->width() <= 2 || box1->height() <= 2) return;
+    if (!recompute && Has(*State->AB1)) {
+      StretchInto(box1, *State->AB1);
+      if (Has(*State->AB2)) StretchInto(box2, *State->AB2);
+    } else {
+      RecomputeABPlots(*box1, box2);
+    }
+    MarkABSwatches(Analyzer.Swatches(), box1);
+    box1->update();
+    if (box2) box2->update();
+  } catch (const std::exception&) {
+    ShowMessageLogged("Exception in distribution plotting total");
+  }
+}
+
+// ---- C/L ----
 
 // The chart patches that carry weight (with Color Chart points) and the
 // swatches that are "G", on both planes at their lightness.
-void MarkCLPoints(TVantorelMainForm& f, const TCLPlaneGeometry& geometry, TDisplacementGridBox* la,
-                  TDisplacementGridBox* lb) {
+void TDistributionView::MarkCLPoints(const TCLPlaneGeometry& geometry, TDisplacementGridBox* la,
+                                     TDisplacementGridBox* lb) {
   std::vector<TPlotMark> marks;
-  if (f.Pages && f.Pages->ColorCheckerpoints1 && f.Pages->ColorCheckerpoints1->isChecked()) {
-    std::vector<TChartPatchMark> patches;
-    double stops = 0;
-    f.ChartPatchMarks(patches, stops);
-    for (const TChartPatchMark& m : patches)
-      if (m.Weight > 0) marks.push_back({m.R, m.G, m.B, 5});
-  }
-  AddGlobalSwatchMarks(f.SwatchList, marks);
+  if (Controls.ChartPoints && Controls.ChartPoints->isChecked())
+    if (const TChartPatches patches = ChartPatches(Pages.Chart); patches.Sampled)
+      for (int64_t i = 0; i < patches.Sampled->Size; ++i)
+        if (const TBGRAPixel128& m = patches.Sampled->Data[i]; m.A > 0) marks.push_back({m.R, m.G, m.B, 5});
+  AddGlobalSwatchMarks(Analyzer.Swatches(), marks);
   const std::array<TDisplacementGridBox*, 2> boxes{la, lb};
   MarkBackgrounds<2>(boxes, marks, [&](size_t k, float l, float a, float b) {
     int32_t gx = 0, gy = 0;
@@ -355,37 +401,12 @@ void MarkCLPoints(TVantorelMainForm& f, const TCLPlaneGeometry& geometry, TDispl
   });
 }
 
-}  // namespace
-
-// ---- A/B ----
-
-void TVantorelMainForm::DrawABDistribution(bool recompute) {
-  try {
-    if (!AppReady || !Pages || !Pages->Transform || !DistributionState) return;
-    TDisplacementGridBox* box1 = Pages->Transform->DisplacementGridBox1;
-    TDisplacementGridBox* box2 = Pages->Transform->DisplacementGridBox2;
-    if (!box1 || box1->width() <= 2 || box1->height() <= 2) return;
-    const TDistributionOverlayState& s = *DistributionState;
-    if (!recompute && Has(*s.AB1)) {
-      StretchInto(box1, *s.AB1);
-      if (Has(*s.AB2)) StretchInto(box2, *s.AB2);
-    } else {
-      RecomputeABPlots(*this, *box1, box2);
-    }
-    MarkABSwatches(SwatchList, box1);
-    box1->update();
-    if (box2) box2->update();
-  } catch (const std::exception&) {
-    ShowMessageLogged("Exception in distribution plotting total");
-  }
-}
-
-// ---- C/L ----
-
-void TVantorelMainForm::DrawCLDistribution(bool recompute) {
-  const auto [la, lb] = CLGridBoxes();
-  if (!la || !lb || la->width() <= 2 || la->height() <= 2 || !DistributionState) return;
-  TDistributionOverlayState& s = *DistributionState;
+void TDistributionView::DrawCLDistribution(bool recompute) {
+  TCLGridPage* page = Pages.CLGrid;
+  TDisplacementGridBox* la = page ? page->DisplacementGridBoxLA : nullptr;
+  TDisplacementGridBox* lb = page ? page->DisplacementGridBoxLB : nullptr;
+  if (!la || !lb || la->width() <= 2 || la->height() <= 2) return;
+  TState& s = *State;
   if (!recompute) {
     StretchInto(la, *s.LA);
     StretchInto(lb, *s.LB);
@@ -394,27 +415,43 @@ void TVantorelMainForm::DrawCLDistribution(bool recompute) {
   TImage32Holder imgA(la->width(), la->height()), imgB(la->width(), la->height());
   const TCLPlaneGeometry geometry = TCLPlaneGeometry::FromSlider(
       Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5, SelectedColorModel().Id);
-  Guarded("Exception in distribution plotting 0", [&] {
-    PaintCLBackgrounds(Checked(Pages ? Pages->MenuViewColorPlane : nullptr, true), geometry, *imgA, *imgB);
+  Guarded("Exception in distribution plotting 0",
+          [&] { PaintCLBackgrounds(Checked(Controls.ColorPlane, true), geometry, *imgA, *imgB); });
+  Guarded("Exception in distribution plotting 1", [&] {
+    const bool staged = StageDistribution(
+        Doc, DistributionOn(), D::dfCLPage,
+        [this]() -> const T3DLut* {
+          const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
+          if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
+          return stage;
+        },
+        *s.Lab);
+    if (!staged) return;
+    CountCLDistribution(*s.Lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
+    ShadePlot(*imgA);
+    ShadePlot(*imgB);
   });
-  Guarded("Exception in distribution plotting 1", [&] { AddCLDistribution(*this, geometry, *la, *lb, *imgA, *imgB); });
-  CacheCLPlots(s, imgA, imgB, *la, lb);
-  Guarded("Exception in distribution plotting 3", [&] { MarkCLPoints(*this, geometry, la, lb); });
+  // The plots become the caches and the boxes' backgrounds.
+  s.LA = std::move(imgA);
+  s.LB = std::move(imgB);
+  la->SetBackground(ToBitmap(*s.LA));
+  StretchInto(lb, *s.LB);
+  Guarded("Exception in distribution plotting 3", [&] { MarkCLPoints(geometry, la, lb); });
   la->update();
   lb->update();
 }
 
 // ---- 2D curves ----
 
-void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
+void TDistributionView::Draw2DCurvesDistribution(bool recompute) {
   try {
-    if (!Doc.DistributionCalculator || !DistributionState) return;
+    if (!Doc.DistributionCalculator) return;
     // Only a recomputation takes the flag down: a re-stretch on a resize
     // leaves the plots as stale as they were.
     if (recompute) Doc.DistributionCalculator->Set(D::dfCurves2D, false);
-    TCurves2DPage* page = Curves2DPage;
+    TCurves2DPage* page = Pages.Curves2D;
     if (!page || page->CurvesRGDisplacementGridBox->width() <= 2) return;
-    TDistributionOverlayState& s = *DistributionState;
+    TState& s = *State;
     const std::array<TDisplacementGridBox*, 3> boxes = page->Boxes();
     if (!recompute) {
       if (!s.Has2D) return;
@@ -424,13 +461,13 @@ void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
       return;
     }
     if (!Doc.Preset || !Doc.Preset->Curves2D || Doc.ProcessingImage().IsEmpty()) return;
-    for (auto [bitmap, box] : {std::pair{&s.RB, boxes[c2RB]}, std::pair{&s.RG, boxes[c2RG]},
-                               std::pair{&s.GB, boxes[c2GB]}})
+    for (auto [bitmap, box] :
+         {std::pair{&s.RB, boxes[c2RB]}, std::pair{&s.RG, boxes[c2RG]}, std::pair{&s.GB, boxes[c2GB]}})
       bitmap->SetSize(box->width(), box->height()), bitmap->SetPixelFormat(pf32bit);
     TImage32Holder& stageImage = s.Stage;
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      if (!StageImage32(Doc.ProcessingImage(), GetEffectStageLut(Doc.Preset->Curves2D), 2, *stageImage)) return;
+      if (!StageImage32(Doc.ProcessingImage(), Stages.GetEffectStageLut(Doc.Preset->Curves2D), 2, *stageImage)) return;
     }
     T3DLut afterRB, afterRG;
     if (!Curves2DIntermediateTransforms(*Doc.Preset->Curves2D, std::max(Doc.LutSize, MinimumLutSize),
@@ -450,14 +487,14 @@ void TVantorelMainForm::Draw2DCurvesDistribution(bool recompute) {
 
 // ---- which overlay is redrawn ----
 
-void TVantorelMainForm::UpdateCurrentHistogram() {
+void TDistributionView::UpdateCurrentHistogram() {
   Doc.DistributionRedrawPending = false;
-  if (!Doc.DistributionCalculator || !Pages) return;
+  if (!Doc.DistributionCalculator || !Controls.PageSelector) return;
   D& d = *Doc.DistributionCalculator;
   TLUTEffectChain* chain = Doc.Preset ? Doc.Preset->Chain : nullptr;
   const bool blockDrawn = chain ? chain->GetActiveBlockFlag() : true;
   const bool fixed = !Doc.Preset || Doc.Preset->Mode == 1;
-  switch (Pages->PageIndex()) {
+  switch (PageIndex()) {
     case piTransform:
       if (d.Get(D::dfABPage) || !blockDrawn) {
         DrawABDistribution(true);
@@ -468,7 +505,7 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
       if (d.Get(D::dfCLPage)) DrawCLDistribution(true);
       break;
     case piCurves: {
-      const uint8_t type = GetSelectedEffectType();
+      const uint8_t type = SelectedEffectType(Doc);
       if ((fixed || type == 9) && (d.Get(D::dfModelCurves) || !blockDrawn)) UpdateModelCurvesHistograms();
       if ((fixed || type == 13) && (d.Get(D::dfRGBCurves) || !blockDrawn)) UpdateRGBCurvesHistograms();
       break;
@@ -479,17 +516,17 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
     case piMask:
       if (d.Get(D::dfToolsPageMaskCurves)) UpdateMaskHistograms();
       if (d.Get(D::dfToolsPage)) {
-        ExtLut->UpdateExtLutInfo();
+        emit ExtLutInfoStale();
         d.Set(D::dfToolsPage, false);
-        if (SignalPath) SignalPath->Draw();
+        emit SignalPathStale();
       }
-      MaskPage->DrawHSLMaskImage();
+      Pages.Mask->DrawHSLMaskImage();
       break;
     case piVolume:
     case piChannels:
-      if (TDisplacementGridBox* v = VolumePage ? VolumePage->VolumeDisplacementGridBox : nullptr;
+      if (TDisplacementGridBox* v = Pages.Volume ? Pages.Volume->VolumeDisplacementGridBox : nullptr;
           !v || v->Background().Width() == 0)
-        if (VolumePage) VolumePage->DrawVolumeBackground();
+        if (Pages.Volume) Pages.Volume->DrawVolumeBackground();
       break;
     default:
       break;
@@ -498,32 +535,32 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
 
 // ---- Curves page ----
 
-void TVantorelMainForm::UpdateModelCurvesHistograms() {
-  if (!Doc.DistributionCalculator || !DistributionState) return;
+void TDistributionView::UpdateModelCurvesHistograms() {
+  if (!Doc.DistributionCalculator) return;
   Doc.DistributionCalculator->Set(D::dfModelCurves, false);
   if (Doc.Preset && Doc.Preset->Chain) Doc.Preset->Chain->SetActiveBlockFlag(true);
   if (Doc.ProcessingImage().IsEmpty()) return;
-  auto& h = DistributionState->Histograms;
-  TImage128Holder& lab = DistributionState->Lab;
+  auto& h = State->Histograms;
+  TImage128Holder& lab = State->Lab;
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->ModelCurves) : nullptr;
+    const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ModelCurves) : nullptr;
     if (!StageModelImage(Doc.ProcessingImage(), stage, 1, Doc.ColorSpaceContext, *lab)) return;
   }
   CalcLightnessChromaHistograms128(*lab, h[hLightness].I, h[hChromaPerL].I, true, h[hChroma].I);
   PaintCurvesHistogramBackgrounds();
 }
 
-void TVantorelMainForm::UpdateRGBCurvesHistograms() {
-  if (!Doc.DistributionCalculator || !DistributionState) return;
+void TDistributionView::UpdateRGBCurvesHistograms() {
+  if (!Doc.DistributionCalculator) return;
   Doc.DistributionCalculator->Set(D::dfRGBCurves, false);
   if (Doc.Preset && Doc.Preset->Chain) Doc.Preset->Chain->SetActiveBlockFlag(true);
   if (Doc.ProcessingImage().IsEmpty()) return;
-  auto& h = DistributionState->Histograms;
-  TImage32Holder& image = DistributionState->Stage;
+  auto& h = State->Histograms;
+  TImage32Holder& image = State->Stage;
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    const T3DLut* stage = Doc.Preset ? GetEffectStageLut(Doc.Preset->RGBCurves) : nullptr;
+    const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->RGBCurves) : nullptr;
     if (!StageImage32(Doc.ProcessingImage(), stage, 1, *image)) return;
   }
   const uint8_t mode =
@@ -532,9 +569,8 @@ void TVantorelMainForm::UpdateRGBCurvesHistograms() {
   PaintCurvesHistogramBackgrounds();
 }
 
-void TVantorelMainForm::PaintCurvesHistogramBackgrounds() {
-  if (!DistributionState) return;
-  auto& h = DistributionState->Histograms;
+void TDistributionView::PaintCurvesHistogramBackgrounds() {
+  auto& h = State->Histograms;
   if (!h[hLightness].I.Data) return;
   const auto paint = [](TEnvelopeGraphBox* box, const TSample32& histogram) {
     if (!box || box->width() <= 3 || box->height() <= 0) return;
@@ -543,21 +579,23 @@ void TVantorelMainForm::PaintCurvesHistogramBackgrounds() {
     box->SetBackground(b);
     box->update();
   };
-  const int32_t sat = ModelCurvesPage ? ModelCurvesPage->SatLumRadioGroup->ItemIndex() : 0;
-  paint(ModelCurvesPage ? ModelCurvesPage->CurvesSaturationLuminanceGraphBox : nullptr, sat == 0   ? h[hLightness].I
-                                                                                        : sat == 1 ? h[hChromaPerL].I
-                                                                                                   : h[hChroma].I);
-  const int32_t item = RGBCurvesPage ? std::clamp(RGBCurvesPage->CurvesMRGBRadioGroup->ItemIndex(), 0, 3) : 0;
-  paint(RGBCurvesPage ? RGBCurvesPage->CurvesMRGBGraphBox : nullptr, h[static_cast<size_t>(hLuma + item)].I);
+  const TModelCurvesPage* model = Pages.ModelCurves;
+  const TRGBCurvesPage* rgb = Pages.RGBCurves;
+  const int32_t sat = model ? model->SatLumRadioGroup->ItemIndex() : 0;
+  paint(model ? model->CurvesSaturationLuminanceGraphBox : nullptr, sat == 0   ? h[hLightness].I
+                                                                    : sat == 1 ? h[hChromaPerL].I
+                                                                               : h[hChroma].I);
+  const int32_t item = rgb ? std::clamp(rgb->CurvesMRGBRadioGroup->ItemIndex(), 0, 3) : 0;
+  paint(rgb ? rgb->CurvesMRGBGraphBox : nullptr, h[static_cast<size_t>(hLuma + item)].I);
 }
 
 // ---- Tools page ----
 
-void TVantorelMainForm::UpdateMaskHistograms() {
-  if (!Pages || Pages->PageIndex() != piMask || Doc.ProcessingImage().IsEmpty() || !DistributionState) return;
+void TDistributionView::UpdateMaskHistograms() {
+  if (PageIndex() != piMask || Doc.ProcessingImage().IsEmpty()) return;
   Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, false);
-  auto& h = DistributionState->Histograms;
-  TImage32Holder& image = DistributionState->Stage;
+  auto& h = State->Histograms;
+  TImage32Holder& image = State->Stage;
   {
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     const T3DLut* mask = Doc.PresetCalculator ? &Doc.PresetCalculator->MaskSourceLut : nullptr;
@@ -569,7 +607,7 @@ void TVantorelMainForm::UpdateMaskHistograms() {
     CalcHistograms(*image, nullptr, h[hMask1].I, h[hMask2].I, h[hMask3].I, 0);
   else
     CalcChannelHistogram(*image, h[hMask1].I);
-  HistogramBounds(h[hMask1].I, DistributionState->MaskFirstBin, DistributionState->MaskLastBin);
+  HistogramBounds(h[hMask1].I, State->MaskFirstBin, State->MaskLastBin);
   const uint32_t reference =
       Doc.Preset && Doc.Preset->Mask ? static_cast<uint32_t>(Doc.Preset->Mask->ReferenceColor->Value) : 0;
   const auto paint = [&](TEnvelopeGraphBox* box, int32_t strip, const TSample32& histogram) {
@@ -580,8 +618,8 @@ void TVantorelMainForm::UpdateMaskHistograms() {
     box->SetBackground(b);
     box->update();
   };
-  if (!MaskPage) return;
-  const auto& boxes = MaskPage->MaskCurveEnvelopeGraphBoxes;
+  if (!Pages.Mask) return;
+  const auto& boxes = Pages.Mask->MaskCurveEnvelopeGraphBoxes;
   paint(boxes[0], MaskStripIndex(channel), h[hMask1].I);
   if (three) {
     paint(boxes[1], 10, h[hMask2].I);
@@ -589,17 +627,22 @@ void TVantorelMainForm::UpdateMaskHistograms() {
   }
 }
 
-void TVantorelMainForm::MaskHistogramBounds(int32_t& first, int32_t& last) const {
-  first = DistributionState ? DistributionState->MaskFirstBin : 0;
-  last = DistributionState ? DistributionState->MaskLastBin : 255;
+void TDistributionView::MaskHistogramBounds(int32_t& first, int32_t& last) const {
+  first = State->MaskFirstBin;
+  last = State->MaskLastBin;
+}
+
+void TDistributionView::MaskHistogramRange(int32_t& lo, int32_t& hi) {
+  UpdateMaskHistograms();
+  MaskHistogramBounds(lo, hi);
 }
 
 // ---- handlers ----
 
-void TVantorelMainForm::Updatehistograms1Click() {
-  if (!Doc.DistributionCalculator || !Pages) return;
+void TDistributionView::Updatehistograms1Click() {
+  if (!Doc.DistributionCalculator || !Controls.PageSelector) return;
   D& d = *Doc.DistributionCalculator;
-  switch (Pages->PageIndex()) {
+  switch (PageIndex()) {
     case piTransform:
       d.Set(D::dfABPage, true);
       break;
@@ -620,78 +663,24 @@ void TVantorelMainForm::Updatehistograms1Click() {
     default:
       break;
   }
-  PageControl1Change();
+  emit PageRedrawWanted();
 }
 
-void TVantorelMainForm::ColordistributiononABandCLCheckBoxClick() {
+void TDistributionView::ColordistributiononABandCLCheckBoxClick() {
   if (Doc.DistributionCalculator) {
     Doc.DistributionCalculator->Set(D::dfABPage, true);
     Doc.DistributionCalculator->Set(D::dfCLPage, true);
   }
-  PageControl1Change();
+  emit PageRedrawWanted();
 }
 
-void TVantorelMainForm::UpdateDistributionsGlyphSwitchClick() { Draw2DCurvesDistribution(true); }
-
-void TVantorelMainForm::Curves2DTabSheetShow() {
+void TDistributionView::Curves2DTabSheetShow() {
   if (Doc.DistributionCalculator) Draw2DCurvesDistribution(Doc.DistributionCalculator->Get(D::dfCurves2D));
 }
 
-void TVantorelMainForm::UpdateImageStateLabel() {
-  if (!DistributionState) return;
-  const bool compare = Pages && Pages->CompareCheckBox && Pages->CompareCheckBox->State();
+void TDistributionView::UpdateImageStateLabel() {
+  const bool compare = Controls.Compare && Controls.Compare->State();
   const bool mask = Doc.Preset && Doc.Preset->Mask && Doc.Preset->Mask->Preview->GetBoolean();
-  DistributionState->ImageStateCaption = ImageStateCaption(compare, mask);
-  if (Pages && Pages->ImageWithZoom1)
-    Pages->ImageWithZoom1->setWindowTitle(QString::fromStdString(DistributionState->ImageStateCaption));
-}
-
-void TVantorelMainForm::SelectABGridBoxByLightness(bool notify, double lightness) {
-  if (!Pages || !Pages->Transform || Pages->PageIndex() != piTransform) return;
-  TDisplacementGridBox* box = Pages->Transform->GridBoxForLightness(lightness);
-  if (!box) return;
-  ActiveGridBox = box;
-  if (notify) box->SetManualFocus(true);
-}
-
-bool TVantorelMainForm::ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys) {
-  if (!Pages || Pages->PageIndex() != piTransform || !ActiveGridBox || key == Qt::Key_Shift) return false;
-  T2DEnvelopeDots& l = *ActiveGridBox->Lattice();
-  l.DeselectAll();
-  int32_t col = -1, row = -1;
-  l.NearestIndexAt(RoundHalfEven<int32_t>(EditorState.PickerA * 10), RoundHalfEven<int32_t>(EditorState.PickerB * 10),
-                   col, row);
-  l.EditCol = col;
-  l.EditRow = row;
-  // The box's keys move the selected dots: the current one is the selection.
-  if (col >= 0 && row >= 0 && col < l.Cols && row < l.Rows) l.Dots[col][row].Selected = 1;
-  QKeyEvent press(QEvent::KeyPress, key, keys);
-  QCoreApplication::sendEvent(ActiveGridBox, &press);
-  return true;
-}
-
-// ---- the hooks ----
-
-
-void TVantorelMainForm::CreateDistributionMenus() {
-  if (!DistributionState) DistributionState = std::make_shared<TDistributionOverlayState>();
-  if (Pages->ImageWithZoom1 && !Pages->ImageWithZoom1->OnKeyDown)
-    Pages->ImageWithZoom1->OnKeyDown = [this](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
-      ImageWithZoom1KeyDown(key, keys);
-    };
-  QMenu* view = Pages->MenuView;
-  Updatehistograms1 = view->addAction(QString::fromStdString(Tr("Update histograms")));
-  Updatehistograms1->setShortcut(QKeySequence(Qt::Key_F5));
-  Updatehistograms1->setShortcutContext(Qt::WidgetShortcut);
-  QObject::connect(Updatehistograms1, &QAction::triggered, this, [this] { Updatehistograms1Click(); });
-  ColordistributiononABandCLCheckBox = view->addAction(QString::fromStdString(Tr("A/B and C/L color distribution")));
-  ColordistributiononABandCLCheckBox->setCheckable(true);
-  ColordistributiononABandCLCheckBox->setChecked(true);
-  QObject::connect(ColordistributiononABandCLCheckBox, &QAction::triggered, this,
-                   [this] { ColordistributiononABandCLCheckBoxClick(); });
-}
-
-void TVantorelMainForm::MaskHistogramRange(int32_t& lo, int32_t& hi) {
-  UpdateMaskHistograms();
-  MaskHistogramBounds(lo, hi);
+  State->ImageStateCaption = ImageStateCaption(compare, mask);
+  if (Controls.ImageView) Controls.ImageView->setWindowTitle(QString::fromStdString(State->ImageStateCaption));
 }
