@@ -379,7 +379,7 @@ void TVantorelMainForm::FormShow() {
       Doc.RendererCreate();
       Doc.UpdateImage(true, false);
       Pages->Transform->UpdateHueSat();
-      DrawABDistribution(true);
+      if (Distributions) Distributions->DrawABDistribution(true);
       DebugLog("Processing command line operations");
       ProcessCommandLineOperations();
       if (Closing) {

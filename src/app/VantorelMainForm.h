@@ -386,7 +386,6 @@ public:
   void RandomizePage(int32_t item);
   void ResetPageTool(int32_t item);
   void SetToolIndex(int32_t index);
-  void MaskHistogramRange(int32_t& lo, int32_t& hi);
 
   // ---- the image view (ImageFeed's, forwarded) ----
   // The work image's pixels changed in place (and its size when SizeChanged).
@@ -495,7 +494,6 @@ public:
   void Draw2DCurvesDistribution(bool recompute);
   void UpdateCurrentHistogram();
   void UpdateModelCurvesHistograms();
-  void UpdateRGBCurvesHistograms();
   void UpdateMaskHistograms();
   void Curves2DTabSheetShow();
   void UpdateImageStateLabel();

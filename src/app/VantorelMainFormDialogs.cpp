@@ -61,7 +61,7 @@ TVantorelColorMatchDlg* TVantorelMainForm::MakeColorMatchDlg() {
           [this](bool on) { ImageFeed->SetShowReference(on); });
   connect(dialog, &TVantorelColorMatchDlg::GridShapeChanged, this, [this] { DrawABDistribution(true); });
   connect(dialog, &TVantorelColorMatchDlg::ColorModelChanged, this, [this] {
-    DrawABDistribution(true);
+    if (Distributions) Distributions->DrawABDistribution(true);
     PageControl1Change();
   });
   connect(dialog, &TVantorelColorMatchDlg::NextReferenceRequested, this,

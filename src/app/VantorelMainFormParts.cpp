@@ -313,7 +313,7 @@ void TVantorelMainForm::CreateMaskPage() {
   });
   connect(page, &TMaskPage::HistogramWanted, this, [this, page] {
     int32_t lo = 0, hi = 255;
-    MaskHistogramRange(lo, hi);
+    if (Distributions) Distributions->MaskHistogramRange(lo, hi);
     page->SetHistogramRange(lo, hi);
   });
   connect(page, &TMaskPage::ReferencePickerSwitched, this, [this](bool on) {
@@ -414,7 +414,7 @@ void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
   Doc.AddUndoStep(ChangeEndCaption(sender), false);
   Doc.UpdateImage(true, false);
   if (sender && CLGridPage && sender == CLGridPage->CLGridRotationGlyphScrollBar) {
-    DrawCLDistribution(true);
+    if (Distributions) Distributions->DrawCLDistribution(true);
     CLGridPage->DrawCLAxisPosition();
   }
 }
@@ -440,8 +440,8 @@ void TVantorelMainForm::CreateAnalyzerMenuItems() {
   connect(&analyzer, &TAnalyzerView::SwatchesCleared, this, &TVantorelMainForm::PageControl1Change);
   connect(&analyzer, &TAnalyzerView::PaletteMade, this, &TVantorelMainForm::UpdateCaption);
   connect(&analyzer, &TAnalyzerView::SwatchMarksChanged, this, [this] {
-    DrawABDistribution(true);
-    DrawCLDistribution(true);
+    if (Distributions) Distributions->DrawABDistribution(true);
+    if (Distributions) Distributions->DrawCLDistribution(true);
   });
   connect(&analyzer, &TAnalyzerView::RecentSwatchFileAdded, this, [this](const std::string& fileName) {
     if (TRecentFiles* list = RecentLists[RecentColorSwatches].get()) list->Add(fileName);
@@ -795,8 +795,8 @@ void TVantorelMainForm::MakeImageTools() {
   connect(tools, &TImageToolCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
   connect(tools, &TImageToolCommands::ABDistributionStale, this, &TVantorelMainForm::DrawABDistribution);
   connect(tools, &TImageToolCommands::CurvesHistogramsStale, this, [this] {
-    UpdateModelCurvesHistograms();
-    UpdateRGBCurvesHistograms();
+    if (Distributions) Distributions->UpdateModelCurvesHistograms();
+    if (Distributions) Distributions->UpdateRGBCurvesHistograms();
   });
   connect(tools, &TImageToolCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
   connect(tools, &TImageToolCommands::ToolForPageWanted, this, &TVantorelMainForm::SelectToolForPage);
@@ -1098,14 +1098,8 @@ void TVantorelMainForm::UpdateCurrentHistogram() {
 void TVantorelMainForm::UpdateModelCurvesHistograms() {
   if (Distributions) Distributions->UpdateModelCurvesHistograms();
 }
-void TVantorelMainForm::UpdateRGBCurvesHistograms() {
-  if (Distributions) Distributions->UpdateRGBCurvesHistograms();
-}
 void TVantorelMainForm::UpdateMaskHistograms() {
   if (Distributions) Distributions->UpdateMaskHistograms();
-}
-void TVantorelMainForm::MaskHistogramRange(int32_t& lo, int32_t& hi) {
-  if (Distributions) Distributions->MaskHistogramRange(lo, hi);
 }
 void TVantorelMainForm::Curves2DTabSheetShow() {
   if (Distributions) Distributions->Curves2DTabSheetShow();
