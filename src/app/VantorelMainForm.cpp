@@ -7,6 +7,7 @@
 #include "app/commands/EditorCommands.h"
 #include "app/commands/ChartCommands.h"
 #include "app/VantorelMainForm.h"
+#include "app/view/DistributionView.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/VantorelMainForm.h"
+#include "app/view/DistributionView.h"
 #include "app/commands/MainFormPages.h"
 #include "app/commands/CommandTable.h"
 #include "app/dialogs/VantorelAboutForm.h"

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include "app/VantorelMainForm.h"
+#include "app/view/DistributionView.h"
 #include "app/commands/EditorCommands.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CurveFileCommands.h"
@@ -1058,8 +1059,6 @@ void TVantorelMainForm::Image1MouseUp(TImageWithZoom* s, Qt::MouseButton b, int 
 }
 void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); }
 // ---- the distributions and histograms (TDistributionView) ----
-
-#include "app/view/DistributionView.h"
 
 void TVantorelMainForm::MakeDistributionView() {
   const TDistributionPages pages{CLGridPage, Curves2DPage, ModelCurvesPage, RGBCurvesPage,
