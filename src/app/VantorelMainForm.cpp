@@ -344,7 +344,7 @@ void TVantorelMainForm::FormShow() {
       if (!Doc.CurrentLut()) {
         // A window whose document could not be made is not made ready, but
         // a command line that asks to quit is still obeyed.
-        ProcessCommandLineOperations();
+        ::ProcessCommandLineOperations(*this);
         if (Closing)
           QTimer::singleShot(0, this, [this] {
             if (isVisible()) close();
@@ -369,9 +369,9 @@ void TVantorelMainForm::FormShow() {
       if (CLGridPage) CLGridPage->DrawCLAxisPosition();
       if (Doc.DistributionCalculator) Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
       DebugLog("Processing command line");
-      ProcessCommandLineSettings();
+      ::ProcessCommandLineSettings(*this);
       AppReady = true;
-      ProcessCommandLineLoading();
+      ::ProcessCommandLineLoading(*this);
       DebugLog("Switching language");
       SwitchLanguage();
       UpdateTranslatedCaptions();
@@ -382,7 +382,7 @@ void TVantorelMainForm::FormShow() {
       Pages->Transform->UpdateHueSat();
       if (Distributions) Distributions->DrawABDistribution(true);
       DebugLog("Processing command line operations");
-      ProcessCommandLineOperations();
+      ::ProcessCommandLineOperations(*this);
       if (Closing) {
         QTimer::singleShot(0, this, [this] {
       if (isVisible()) close();
@@ -528,16 +528,6 @@ void TVantorelMainForm::SwitchLanguage() {
 }
 
 // ---- command line ----
-
-void TVantorelMainForm::ProcessCommandLineSettings() {
-  ::ProcessCommandLineSettings(*this);
-}
-
-void TVantorelMainForm::ProcessCommandLineLoading() {
-  ::ProcessCommandLineLoading(*this);
-}
-
-void TVantorelMainForm::ProcessCommandLineOperations() { ::ProcessCommandLineOperations(*this); }
 
 // ---- timer and update check ----
 

@@ -182,11 +182,6 @@ public:
   // Days since 30 December 1899; 0 when never answered.
   double LastUpdateCheck = 0;
 
-  // ---- command line ----
-  void ProcessCommandLineSettings();
-  void ProcessCommandLineLoading();
-  void ProcessCommandLineOperations();
-
   // ---- fields ----
   std::array<TFileDrop*, 4> FileDrops{};
   bool Closing = false;
