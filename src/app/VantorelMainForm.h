@@ -512,7 +512,6 @@ public:
   TChartPanel* ChartPanel = nullptr;
   std::unique_ptr<TChartCommands> Chart;
   void MakeChartCommands();
-  bool ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const;
   bool DoChartAction(const std::string& verb, const std::string& argument);
   void UpdateChartOverlayControls();
   void UpdateColorCheckerGridBackground();
@@ -526,7 +525,6 @@ public:
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
   bool ExtractCurves(const std::filesystem::path& fileName);
   void CurvesGradeGlyphSwitchClick();
-  bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);
   // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp,
   // VantorelMainFormParts.cpp) ----
   TOnImageToolControls ToolControls;

@@ -687,14 +687,8 @@ void TVantorelMainForm::MakeChartCommands() {
     };
 }
 
-bool TVantorelMainForm::ChartPatchMarks(std::vector<TChartPatchMark>& p, double& s) const {
-  return Chart && Chart->ChartPatchMarks(p, s);
-}
 bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
   return Chart && Chart->DoChartAction(verb, argument);
-}
-bool TVantorelMainForm::ChartMeasurements(std::vector<TChartMeasurement>& p, double& e) {
-  return Chart && Chart->ChartMeasurements(p, e);
 }
 void TVantorelMainForm::UpdateChartPlaneLines() {
   if (Chart) Chart->UpdateChartPlaneLines();

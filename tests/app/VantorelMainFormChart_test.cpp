@@ -51,9 +51,7 @@ TEST_F(ChartWindowTest, SampledPatchesAreHandedToTheGridPlotsWithTheExposureShif
   StartChart();
   std::vector<TChartPatchMark> marks;
   double stops = -1;
-  const auto ask = [&] {
-    return form->ChartPatchMarks(marks, stops);
-  };
+  const auto ask = [&] { return form->Chart->ChartPatchMarks(marks, stops); };
   panel->Pairs = TColorPairs{};
   EXPECT_FALSE(ask()) << "nothing sampled yet";
   PaintPatches(References());
@@ -477,7 +475,7 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
   panel->Lattice().Dots[2][0].Mark = 1;  // patch 2 left out by the user
   std::vector<TChartMeasurement> patches;
   double exposure = -1;
-  ASSERT_TRUE(form->ChartMeasurements(patches, exposure));
+  ASSERT_TRUE(form->Chart->ChartMeasurements(patches, exposure));
   EXPECT_EQ(exposure, 0);  // no camera data
   ASSERT_EQ(patches.size(), 23u);
   EXPECT_DOUBLE_EQ(patches[0].Reference, form->ChartTable.Patches[0].LabL);
