@@ -146,7 +146,6 @@ MenuExitClick
 MenuFileDiscardImageProfilesForDisplayClick
 MenuFileLoadNextFileClick
 MenuFileLoadNextReferenceFileClick
-MenuFileNew1Click
 MenuFilePreferencesClick
 MenuImageExpandAlphaChannelSelection1Click
 MenuImageExportimageprofileClick
@@ -162,6 +161,7 @@ MenuViewSeparateimageWindowClick
 MenuViewShowBefore1Click
 MenuViewSwatchesOnVectorscopeClick
 MenuWindowHistoryClick
+NewPreset
 OKBtnClick
 OKButtonClick
 OpenCLStatusLabelClick

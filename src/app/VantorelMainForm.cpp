@@ -1,4 +1,5 @@
 #include "app/commands/UndoCommands.h"
+#include "app/commands/PresetSession.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/VantorelMainFormExtLut.h"
@@ -112,19 +113,29 @@ constexpr int GeometrySettleMs = 300;
 
 TVantorelMainForm::TVantorelMainForm(QWidget* parent)
     : QMainWindow(parent),
-      FServices(std::make_unique<TMainFormServices>(*this)),
-      FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(*this)),
+      Session(std::make_unique<TPresetSession>(
+          Doc, *ImageFeed,
+          TPresetSession::TParts{Pages, UndoCommands, EditorCommands, ExtLut, SignalPath, ImageTools, ChannelsPage,
+                                 VolumePage, MaskPage, CLGridPage},
+          TPresetSession::TShown{*this, WorkFileName, MainSettings().DiscardImageProfile, RecentLists[RecentPresets],
+                                 FileMenuRecentPresetsView})),
+      FServices(std::make_unique<TMainFormServices>(HostParts())),
+      FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(HostParts())),
       FAnalyzerHost(std::make_unique<TAnalyzerView>(Doc, EditorState, Closing)) {
   VantorelMainForm = this;
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
-  connect(&Doc, &TVantorelDocument::Changed, this, [this] { UpdateCaption(); });
-  connect(&Doc, &TVantorelDocument::ShowingResult, this, &TVantorelMainForm::ShowResultView);
+  connect(&Doc, &TVantorelDocument::Changed, this, [this] { Session->UpdateCaption(); });
+  connect(&Doc, &TVantorelDocument::ShowingResult, this, [this]() { ImageFeed->ShowResultView(); });
   connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
   connect(&Doc, &TVantorelDocument::PickerStale, this, [this] {
     if (ImageTools) ImageTools->UpdatePickerReadout();
   });
   FormCreate();
+}
+
+TWindowHostParts TVantorelMainForm::HostParts() {
+  return TWindowHostParts{*this, Doc, *ImageFeed, *Session, DisplayColour, EditorCommands, PresetFiles, ExtLut, Pages};
 }
 
 TVantorelMainForm::~TVantorelMainForm() {
@@ -184,7 +195,7 @@ void CreateFileMenu(TVantorelMainForm& form) {
   form.MenuFile = form.Commands->Menu("File");
   form.MenuFileNew1 = form.MenuFile->addAction("New preset (Reset all)");
   form.MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  QObject::connect(form.MenuFileNew1, &QAction::triggered, &form, [&form] { form.MenuFileNew1Click(); });
+  QObject::connect(form.MenuFileNew1, &QAction::triggered, &form, [&form] { form.Session->NewPreset(); });
   form.MenuFilePreferences = form.MenuFile->addAction("Preferences...");
   form.MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   QObject::connect(form.MenuFilePreferences, &QAction::triggered, &form, [&form] { form.MenuFilePreferencesClick(); });
@@ -235,13 +246,17 @@ void CreatePresetWithCallbacks(TVantorelMainForm& form) {
   form.Doc.CreatePreset();
   TVantorelPreset& preset = *form.Doc.Preset;
   preset.OnLutUpdated = [&form](TVantorelPreset* p, int32_t stage) { form.ImageFeed->OnPresetChanged(p, stage); };
-  preset.Chain->OnChange = [&form](TControlledParameter*) { form.OnChainStructureChanged(); };
-  preset.Chain->OnActiveChange = [&form](TControlledParameter*) { form.OnChainEffectActivated(); };
+  preset.Chain->OnChange = [&form](TControlledParameter*) {
+    if (form.SignalPath) form.SignalPath->ChainStructureChanged();
+  };
+  preset.Chain->OnActiveChange = [&form](TControlledParameter*) {
+    if (form.SignalPath) form.SignalPath->ChainEffectActivated();
+  };
 }
 
 void CreateImagesAndPages(TVantorelMainForm& form) {
   form.Doc.CreateImages();
-  form.ResetPreset(false);
+  form.Session->ResetPreset(false);
   form.CreateChannelsPage();
   form.CreateVolumePage();
   form.CreateMaskPage();
@@ -259,11 +274,11 @@ void CreateImagesAndPages(TVantorelMainForm& form) {
 
 void BindControlsAndCommands(TVantorelMainForm& form) {
   form.MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
-  form.UpdateCaption();
+  form.Session->UpdateCaption();
   form.BindCurves2DPage();
   form.CreateMasterAndToolControls();
   form.CreateAnalyzerWindow();
-  form.BindCLGridPage();
+  form.Session->BindCLGridPage();
   form.CreateCommands();
   form.AssignControlIcons();
   if (qApp) qApp->installEventFilter(new THintDuration(&form));
@@ -352,11 +367,11 @@ void TVantorelMainForm::FormShow() {
         return;
       }
       LoadSettingsFromRegistry(true);
-      InitDefaultPreset();
+      Session->InitDefaultPreset();
       ++Doc.UpdateLockCount;
       if (MaskPage) MaskPage->ApplyLayout();
       --Doc.UpdateLockCount;
-      UpdateCaption();
+      Session->UpdateCaption();
       DebugLog("VRMF.FS4");
       if (!AppReady) {
         Pages->FormResize();
@@ -390,7 +405,7 @@ void TVantorelMainForm::FormShow() {
         return;
       }
       CreateFileDropTargets();
-      UpdateCaption();
+      Session->UpdateCaption();
     });
     if (Timer1) Timer1->start();
     WatchScreen();
@@ -399,7 +414,9 @@ void TVantorelMainForm::FormShow() {
   DebugLog("MainForm.FormShow end **********************************", -1);
 }
 
-void TVantorelMainForm::FormActivate() { UpdateToolCursors(); }
+void TVantorelMainForm::FormActivate() {
+  if (EditorCommands) EditorCommands->UpdateToolCursors();
+}
 
 void TVantorelMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
@@ -428,104 +445,7 @@ void TVantorelMainForm::WatchScreen() {
 
 // ---- the document ----
 
-void TVantorelMainForm::InitDefaultPreset() {
-  const int32_t size = StrToIntLoose(VantorelPreferences().ItemText("LUTSizeComboBox"));
-  Doc.SetLUTSize(std::max(3, size));
-  ResetPreset(false);
-  // The default snapshot must hold the controls' values, so they are bound
-  // and numbered before it is taken.
-  if (EditorCommands) EditorCommands->BindPresetControls();
-  LoadCursors();
-  ExtLut->UpdateExtLutInfo();
-  if (SignalPath) SignalPath->Draw();
-  Doc.DefaultPresetStream = Doc.PresetSnapshot(true);
-  for (auto& list : Doc.UndoLists)
-    if (list) list->Add(Doc.DefaultPresetStream, Tr("Default preset"));
-}
-
-void TVantorelMainForm::ResetPreset(bool lockMask) {
-  ++Doc.UpdateLockCount;
-  {
-    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-    if (Doc.Preset && !Doc.DefaultPresetStream.empty()) {
-      const int32_t mode = Doc.Preset->Mode;
-      UndoCommands->LoadPresetFromStream(Doc.DefaultPresetStream, "Empty preset", lockMask);
-      Doc.PresetName = "Empty preset";
-      if (mode == 2 && Doc.Preset->Mode != 2) Doc.Preset->ConvertToV2();
-      if (EditorCommands) EditorCommands->BindPresetControls();
-    }
-    Doc.ApplyDefaultGrids(VantorelPreferences());
-    PageControl1Change();
-    Doc.InvalidateLutStages(0);
-  }
-  --Doc.UpdateLockCount;
-  Doc.UpdateImage(true, false);
-  PageControl1Change();
-}
-
-void TVantorelMainForm::MenuFileNew1Click() {
-  if (!AskConfirmation(Tr("Confirmation"), Tr("Start new LUT?"))) return;
-  ResetPreset(false);
-  Pages->Transform->UpdateHueSat();
-  PageControl1Change();
-  Doc.UpdateImage(true, false);
-  SetPresetName("Empty preset");
-  Doc.AddUndoStep(Tr("Start new preset"), false);
-}
-
 void TVantorelMainForm::MenuExitClick() { close(); }
-
-bool TVantorelMainForm::LoadPresetSnapshot(const std::string& bytes, const std::string& name) {
-  if (!UndoCommands->LoadPresetFromStream(bytes, name, false)) return false;
-  if (EditorCommands) EditorCommands->BindPresetControls();
-  SetPresetName(name);
-  if (SignalPath) SignalPath->Draw();
-  PageControl1Change();
-  return true;
-}
-
-void TVantorelMainForm::SetPresetName(const std::string& name) {
-  Doc.PresetName = name;
-  VantorelLutSubmitDlg().SetPresetName(name);
-}
-
-void TVantorelMainForm::UpdateTranslatedCaptions() {
-  if (ImageTools) ImageTools->UpdateLogSelectorCaptions();
-}
-
-void TVantorelMainForm::PageControl1Change() {
-  Pages->PageControl1Change(nullptr);
-  if (ImageTools) ImageTools->CurvesTabSheetResize();
-}
-
-void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
-  VantorelPreferences().LoadFromRegistry();
-  TRegistry reg;
-  if (reg.OpenKey("Software\\Vantorel", false)) LastUpdateCheck = reg.ReadFloat("LastUpdateCheck", 0);
-  LoadMainSettings(*this, all);
-  Pages->ApplySettings();
-  FillRecentPresetsMenu();
-  ExtLut->FillRecentLutsMenu();
-  Files->FillRecentImagesMenu();
-  FillRecentSwatchesMenu();
-}
-
-void TVantorelMainForm::SaveSettingsToRegistry() {
-  if (!VantorelPreferences().SaveToRegistry()) DebugLog("SaveSettingsToRegistry: the settings file was not written");
-  {
-    TRegistry reg;
-    if (reg.OpenKey("Software\\Vantorel", true)) {
-      reg.WriteFloat("LastUpdateCheck", LastUpdateCheck);
-      reg.CloseKey();
-    }
-  }
-  MainSettings().PickerMode = ToolState.PickerMode;
-  SaveMainSettings(*this);
-}
-
-void TVantorelMainForm::SwitchLanguage() {
-  ::SwitchLanguage(*this);
-}
 
 // ---- command line ----
 
@@ -680,96 +600,13 @@ void TVantorelMainForm::FormDestroy() {
 // ---- the document's news ----
 
 void TVantorelMainForm::AfterLutCalculation() {
-  if (ChartPanel && !ChartPanel->isHidden())
-    CalculateColorCheckerDeltaE();
-  else
-    UpdateChartPlaneLines();
-  if (Doc.DistributionRedrawPending) UpdateCurrentHistogram();
+  if (Chart) {
+    if (ChartPanel && !ChartPanel->isHidden())
+      Chart->CalculateColorCheckerDeltaE();
+    else
+      Chart->UpdateChartPlaneLines();
+  }
+  if (Doc.DistributionRedrawPending && Distributions) Distributions->UpdateCurrentHistogram();
   // A new calculation may have changed the mask: the next options copy it.
   AnalyzerHost().MaskChanged();
-}
-
-// ---- what the keys and the pages' shared commands reach ----
-
-void TVantorelMainForm::RandomizePage(int32_t item) {
-  switch (item) {
-    case piChannels:
-      ChannelsPage->ChannelMixerRandomizeButtonClick();
-      break;
-    case piTransform:
-      Pages->Transform->RandomizeABgridClick();
-      break;
-    case piCurves:
-      if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
-      break;
-    case piCurves2D:
-      RandomizeCurves2DPage();
-      break;
-    case piMask:
-      MaskPage->MaskRandomizeGlyphSwitchClick();
-      break;
-    default:
-      break;
-  }
-}
-
-void TVantorelMainForm::ResetPageTool(int32_t item) {
-  switch (item) {
-    case piChannels:
-      ChannelsPage->ChannelMixerResetGlyphSwitchClick();
-      break;
-    case piVolume:
-      VolumePage->VolumeResetGlyphSwitchClick();
-      break;
-    case piTransform:
-      Pages->Transform->ResetGridButtonClick();
-      break;
-    case piCLGrid:
-      if (CLGridPage) CLGridPage->TransformLCResetGlyphSwitchClick();
-      break;
-    case piCurves:
-      if (RGBCurvesPage) RGBCurvesPage->CurvesRGBResetGlyphSwitchClick(true);
-      break;
-    case piCurves2D:
-      ResetCurves2DPage();
-      break;
-    case piMask:
-      MaskPage->MaskCurveResetGlyphSwitchClick();
-      break;
-    default:
-      break;
-  }
-}
-
-void TVantorelMainForm::SetToolIndex(int32_t index) {
-  if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);
-}
-
-// ---- the image view's key routing to the A/B page's grid boxes ----
-// The box a colour's lightness belongs to becomes the current one, and a key
-// pressed on the image view moves the current box's dot nearest the picked
-// colour.
-
-void TVantorelMainForm::SelectABGridBoxByLightness(bool notify, double lightness) {
-  if (!Pages || !Pages->Transform || Pages->PageIndex() != piTransform) return;
-  TDisplacementGridBox* box = Pages->Transform->GridBoxForLightness(lightness);
-  if (!box) return;
-  ActiveGridBox = box;
-  if (notify) box->SetManualFocus(true);
-}
-
-bool TVantorelMainForm::ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys) {
-  if (!Pages || Pages->PageIndex() != piTransform || !ActiveGridBox || key == Qt::Key_Shift) return false;
-  T2DEnvelopeDots& l = *ActiveGridBox->Lattice();
-  l.DeselectAll();
-  int32_t col = -1, row = -1;
-  l.NearestIndexAt(RoundHalfEven<int32_t>(EditorState.PickerA * 10), RoundHalfEven<int32_t>(EditorState.PickerB * 10),
-                   col, row);
-  l.EditCol = col;
-  l.EditRow = row;
-  // The box's keys move the selected dots: the current one is the selection.
-  if (col >= 0 && row >= 0 && col < l.Cols && row < l.Rows) l.Dots[col][row].Selected = 1;
-  QKeyEvent press(QEvent::KeyPress, key, keys);
-  QCoreApplication::sendEvent(ActiveGridBox, &press);
-  return true;
 }

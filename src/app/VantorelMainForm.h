@@ -23,6 +23,7 @@
 #include "app/commands/ChartCommands.h"
 #include "app/commands/CommandTexts.h"
 #include "app/commands/FileCommands.h"
+#include "app/commands/PresetSession.h"
 #include "app/document/Texts.h"
 #include "app/pages/CurveTargetTools.h"
 #include "app/view/AnalyzerView.h"
@@ -129,6 +130,11 @@ public:
   // renderer, the images and the undo histories.
   TVantorelDocument Doc{*ImageFeed, [this] { return ImageFeed->ActiveGridLattice(); }};
 
+  // The preset the window shows: reset, new, snapshots, its name, the
+  // caption and the pages brought in line after it changed (made first of
+  // all, as the document's news reach it).
+  std::unique_ptr<TPresetSession> Session;
+
   // ---- window events ----
   void FormCreate();
   void FormShow();
@@ -138,16 +144,15 @@ public:
   void FormClose();
   void FormDestroy();
 
-  // ---- the document ----
-  void InitDefaultPreset();
-  void ResetPreset(bool lockMask);
-  void MenuFileNew1Click();
   void MenuExitClick();
+
+  // ---- settings, language and preferences (VantorelSettings.cpp) ----
   void UpdateTranslatedCaptions();
   void LoadSettingsFromRegistry(bool all);
   void SaveSettingsToRegistry();
   void SwitchLanguage();
-  void PageControl1Change();
+
+  // ---- layout (VantorelMainFormLayout.cpp) ----
   // The pages whose boxes follow the page control's size (C/L, curves,
   // mask); the others lay themselves out as their sheets resize.
   void LayOutPages();
@@ -157,11 +162,7 @@ public:
   // The tools panel's width (the splitter's left), kept in its range.
   void SetToolsWidth(int32_t width);
   int32_t ToolsWidth() const;
-  void UpdateCaption();
-  void SetPresetName(const std::string& name);
-  // Reads a preset snapshot into the document; a snapshot that cannot be
-  // read leaves the document as it was. Name becomes the preset's name.
-  bool LoadPresetSnapshot(const std::string& bytes, const std::string& name);
+
   // A new LUT of the current preset at Size levels (MaskOnly: the mask
   // stage alone), made without touching the calculator's cached stages and
   // carrying the preset's snapshot; nullptr when the size cannot be made.
@@ -257,7 +258,6 @@ public:
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
   // A calculation finished while the program was ready.
   void AfterLutCalculation();
-  void RepaintImageView();
 
   // ---- preferences and opening files ----
   // File > "Preferences...": OK keeps the edits and applies them, Cancel
@@ -293,24 +293,10 @@ public:
   class TEditorCommands* EditorCommands = nullptr;
   void MakeEditorCommands();
   int32_t CurrentPageItem() const;
-  void SetPageSwitch(int32_t item, bool on);
   bool PageSwitch(int32_t item) const;
-  void BindPresetControls();
   // What a page is made from: the document, the undo history, the command
   // table (made before any page) and the on-image tool state.
   TPageContext PageContext();
-  void InvalidateMaskStage();
-  void TransformBrightnessKnobChange(TController* sender);
-  void SelectToolForPage();
-  void UpdateToolCursors();
-  void ToolQelRadioGroupChange(TController* sender);
-  void ABGridTATTypeRadioGroupChange(TController* sender);
-  void WhiteBalancePickerGlyphSwitchClick(TController* sender);
-  void SetColorDropTarget(QWidget* control);
-  void Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
-  void Image1MouseMove(TImageWithZoom* sender, int x, int y);
-  void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
-  void ImageWithZoom1Selection(TImageWithZoom* sender);
 
   // ---- palettes, swatches, gradients and the external LUT's decomposition ----
   // All on the GUI thread (the swatches are widgets). The analyzer window's
@@ -325,8 +311,6 @@ public:
   void UpdateGradientAnalyzer();
   // The external LUT's decomposition (the External LUT menu).
   TDecomposeCommands* Decompose = nullptr;
-  void DecomposeExtLutChanged();
-  void ShowReplacedPreset(const std::string& name);
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
   // ---- colour matching (VantorelMainFormDialogs.cpp, ABGridMatchCommands.cpp) ----
   // "Match colors to reference..." (Ctrl+M).
@@ -358,39 +342,24 @@ public:
   void CreateMasterPage(QWidget* hidden);
   void CreateChannelsPage();
   void ChannelMixerGridChanged();
-  void ChannelMixerReset();
   void CreateVolumePage();
   // A page's switch request and notes reach the window; the on-image tools
   // let go of GridBox (null: none) when it goes.
   void ConnectPage(TPage& page, TDisplacementGridBox* gridBox);
   void ApplyPageSwitch(int32_t item, bool on);
   void CreateMaskPage();
-  void RedrawMaskImage();
   void CreateCurves2DPage();
   void BindCurves2DPage();
-  void ResetCurves2DPage();
-  void RandomizeCurves2DPage();
-  void ShowExtractedRGBCurves();
   void CreateExtLutDock();
   void CreateMasterAndToolControls();
   void ApplyPickerSettings();
   void CreateAnalyzerBuffers();
   void CreateAnalyzerWindow();
   void FreeAnalyzerWindow();
-  // "Randomize current tab" and the page switch's Ctrl+click reset of page Item.
-  void RandomizePage(int32_t item);
-  void ResetPageTool(int32_t item);
-  void SetToolIndex(int32_t index);
 
-  // ---- the image view (ImageFeed's, forwarded) ----
-  // The work image's pixels changed in place (and its size when SizeChanged).
-  void RefreshImageView(bool sizeChanged);
-  void ReferenceImageChanged();
   // Takes Image as the reference and tells the view, which sizes its
   // reference pane from the image it is told about.
   void SetReferenceImage(TImage64Holder&& image);
-  void SetShowBefore(bool on);
-  void SetShowReference(bool on);
 
   // ---- the windows beside the main window (VantorelMainFormDialogs.cpp) ----
   TVantorelBatchProcessingForm& BatchWindow();
@@ -410,13 +379,8 @@ public:
   // The editors' stage LUTs and the stand-alone LUT of the current preset.
   TEffectStages& Stages() const { return *FStages; }
   std::unique_ptr<TEffectStages> FStages = std::make_unique<TEffectStages>(Doc);
-  void GetProcessingBitmap();
-  void SourceImageChanged();
-  void ReprocessSourceImage();
-  void OnPresetChanged(TVantorelPreset* preset, int32_t stage);
   // Nullptr effect: the current one.
   const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
-  void ShowResultView();
   // The socket in the user's runtime folder other processes may send the
   // window's commands to: listens (user-only); false when it cannot be made.
   bool StartMessageSocket();
@@ -425,7 +389,6 @@ public:
 
   // ---- undo, redo, versions and history (the part's) ----
   TUndoCommands* UndoCommands = nullptr;
-  void ClearIsolation();
   // The command groups, made with the menus; their signals connected.
   void CreateCommandParts();
   // ---- signal path, work-image edits, outside programs, LUT export and the small dialogs ----
@@ -433,21 +396,11 @@ public:
   // made once the pages are).
   TSignalPathPanel* SignalPath = nullptr;
   void MakeSignalPathPanel();
-  void DrawSignalPath();
-  void OnChainStructureChanged();
-  void OnChainEffectActivated();
   uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.
   TImageEditCommands* ImageEdits = nullptr;
-  // The look went into the work image: the preset starts anew.
-  void StartPresetOverBakedImage();
-  // The pages, the external LUT's read-out and the signal path show the
-  // preset the document just read; false when a page failed to.
-  bool ShowLoadedPreset();
   // "Use Alpha Channel" (the view commands set it).
   bool UseAlphaChannel = false;
-  // "Export 3DLUT File..."; Chooser stands in for the dialogs in tests.
-  void SaveTo3dLutButtonClick();
   // The exchanges with outside programs and the processed image (the
   // part's; "Save Image" asks for a file too, as none is known that it may
   // replace).
@@ -460,10 +413,6 @@ public:
   // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, VantorelMainFormExtLut.cpp) ----
   // The preset files (the part's).
   TPresetFileCommands* PresetFiles = nullptr;
-  // A preset file was loaded or saved: the pages, the list and the name.
-  void ShowLoadedPresetFile(const std::string& fileName);
-  void ShowSavedPresetFile(const std::string& fileName);
-  void FillRecentPresetsMenu();
   QMenu* FileMenuRecentPresets = nullptr;
   std::shared_ptr<TMenuView> FileMenuRecentPresetsView;
   QAction* Import3DLFileexperimental1 = nullptr;
@@ -473,8 +422,6 @@ public:
   // Makes it, connects its signals and adds its rows to the Edit and File
   // menus.
   void MakeExtLutCommands();
-  void UpdateExtLutInfo();
-  void ExternalLUTGlyphSwitchClick();
   TExtLutPanel* ExtLutPanel = nullptr;
   QMenu* ExternalLutPopupMenu = nullptr;
   // ---- 2D curves page (VantorelMainFormParts.cpp) ----
@@ -484,26 +431,12 @@ public:
   // The plots and histograms behind the editors' boxes; made with the pages.
   QPointer<TDistributionView> Distributions;
   void MakeDistributionView();
-  void DrawABDistribution(bool recompute);
-  void DrawCLDistribution(bool recompute);
-  void Draw2DCurvesDistribution(bool recompute);
-  void UpdateCurrentHistogram();
-  void UpdateModelCurvesHistograms();
-  void UpdateMaskHistograms();
-  void Curves2DTabSheetShow();
-  void UpdateImageStateLabel();
-  void SelectABGridBoxByLightness(bool notify, double lightness);
-  // True when the key went to the current grid box.
-  bool ImageWithZoom1KeyDown(int key, Qt::KeyboardModifiers keys);
   // ---- Curves page: model curves, wheels and rings, target tools, curve files ----
   QWidget* CurvesTabSheet = nullptr;
   TModelCurvesPage* ModelCurvesPage = nullptr;
   TRGBCurvesPage* RGBCurvesPage = nullptr;
   TCurveTargetToolState CurveTools;
-  void CurvesTabSheetResize();
   void FilmCurveComboBoxControllerChange(TController* sender);
-  void MakeLightnessCurveGlyphSwitchClick();
-  void ParkToolSelectors();
   // The Curves page's curve files.
   TCurveFileCommands* CurveFiles = nullptr;
   void ExtractDroppedCurves(const std::string& fileName);
@@ -513,13 +446,8 @@ public:
   std::unique_ptr<TChartCommands> Chart;
   void MakeChartCommands();
   bool DoChartAction(const std::string& verb, const std::string& argument);
-  void UpdateChartOverlayControls();
-  void UpdateColorCheckerGridBackground();
-  void ShowMatchingProgress(int32_t percent);
   bool LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors = true);
   bool SampleChartPairs(TColorPairs& pairs);
-  void CalculateColorCheckerDeltaE();
-  void UpdateChartPlaneLines();
   // "Match", the profile LUT and the curves from images (a child of the window).
   TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
@@ -536,16 +464,6 @@ public:
   // the Curves page and its signals connected.
   TImageToolCommands* ImageTools = nullptr;
   void MakeImageTools();
-  // A press, move or release on any colour source. Color is 0xAARRGGBB;
-  // IsTarget: the colour is a target (reference pane, "G" swatch) and goes
-  // through no stage.
-  void ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift, bool isTarget,
-                            int x, int y);
-  void ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y);
-  void ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift);
-  void ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-  void ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
-  void ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   // True when the pick set the white balance.
   bool PickWhiteBalance(uint32_t color, bool runInputStages);
 
@@ -570,8 +488,6 @@ public:
   void CreateCLGridPage(QWidget* sheet);
   // The boxes follow the page's size; the tools stay under them.
   void CLGridTabSheetResize();
-  // Binds the preset's unit and takes its axis angle.
-  void BindCLGridPage();
 
   // ---- display colour (a child of the window, made and wired by MakeDisplayColour) ----
   TDisplayColour* DisplayColour = nullptr;
@@ -585,6 +501,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // What the adapters for the lower layers reach.
+  TWindowHostParts HostParts();
   // Runs Step; a failure shows Message (and logs it) and returns false.
   bool Guarded(const std::string& message, const std::function<void()>& step);
   void GeometrySettled();

@@ -8,6 +8,7 @@
 #include "app/VantorelMainFormDialogs.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include <system_error>
 
 #include "app/VantorelMainForm.h"
+#include "controls/AnalyzerForm.h"
+#include "platform/widgets/QtListViews.h"
+#include "pipeline/RecentFiles.h"
 #include "app/view/DistributionView.h"
 #include "app/commands/MainFormPages.h"
 #include "app/commands/CommandTable.h"
@@ -60,10 +64,12 @@ TVantorelColorMatchDlg* TVantorelMainForm::MakeColorMatchDlg() {
           [this](bool before) { ImageFeed->SetShowBefore(before); });
   connect(dialog, &TVantorelColorMatchDlg::ShowReferenceRequested, this,
           [this](bool on) { ImageFeed->SetShowReference(on); });
-  connect(dialog, &TVantorelColorMatchDlg::GridShapeChanged, this, [this] { DrawABDistribution(true); });
+  connect(dialog, &TVantorelColorMatchDlg::GridShapeChanged, this, [this] {
+    if (Distributions) Distributions->DrawABDistribution(true);
+  });
   connect(dialog, &TVantorelColorMatchDlg::ColorModelChanged, this, [this] {
     if (Distributions) Distributions->DrawABDistribution(true);
-    PageControl1Change();
+    Session->RefreshPages();
   });
   connect(dialog, &TVantorelColorMatchDlg::NextReferenceRequested, this,
           [this](bool next) { Files->MenuFileLoadNextReferenceFileClick(next); });
@@ -126,7 +132,7 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
             [this](bool before) { ImageFeed->SetShowBefore(before); });
     connect(dialog, &TVantorelGradientMatchingDlg::ShowReferenceRequested, this,
             [this](bool on) { ImageFeed->SetShowReference(on); });
-    connect(dialog, &TVantorelGradientMatchingDlg::CurvesChanged, this, [this] { PageControl1Change(); });
+    connect(dialog, &TVantorelGradientMatchingDlg::CurvesChanged, this, [this] { Session->RefreshPages(); });
   }
   TVantorelGradientMatchingDlg& dlg = *GradientMatchingDlg;
   TImage128Holder source, reference;
@@ -153,7 +159,7 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
         UndoCommands->LoadPresetFromStream(stream.str(), "Cancel preset", false);
         Doc.InvalidateLutStages(0);
       }
-      PageControl1Change();
+      Session->RefreshPages();
       Doc.UpdateImage(true, false);
     }
   }
@@ -204,8 +210,9 @@ bool SmoothExternalLutCommand(TVantorelMainForm& form) {
   T3DLut before;
   before.SetSize(stage->NumLevels);
   before.CopyFrom(stage);
-  const QMetaObject::Connection drawn =
-      QObject::connect(&dlg, &TVantorelSmoothDlg::StageChanged, &form, [&form] { form.DrawSignalPath(); });
+  const QMetaObject::Connection drawn = QObject::connect(&dlg, &TVantorelSmoothDlg::StageChanged, &form, [&form] {
+    if (form.SignalPath) form.SignalPath->Draw();
+  });
   const bool ok = RunModal(dlg) == QDialog::Accepted;
   dlg.FormClose();
   if (ok)
@@ -214,70 +221,6 @@ bool SmoothExternalLutCommand(TVantorelMainForm& form) {
     dlg.PutIntoStage(before);
   QObject::disconnect(drawn);
   return ok;
-}
-
-// The main window's side of the preferences dialog.
-
-TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
-  if (auto* form = findChild<TVantorelPreferencesForm*>(QString(), Qt::FindDirectChildrenOnly)) return form;
-  auto* form = new TVantorelPreferencesForm(VantorelPreferences(), this);
-  connect(form, &TVantorelPreferencesForm::LanguageChanged, this, [this] { SwitchLanguage(); });
-  connect(form, &TVantorelPreferencesForm::DistributionSettingsChanged, this, [this] {
-    if (!Doc.DistributionCalculator) return;
-    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
-  });
-  return form;
-}
-
-void TVantorelMainForm::MenuFilePreferencesClick() {
-  TVantorelPreferencesForm* form = PreferencesForm();
-  TPreferencesModel& prefs = VantorelPreferences();
-  // The dialog edits the settings in place; Cancel puts this copy back, so
-  // nothing of the edits reaches the settings file or the program.
-  const TPreferencesModel before = prefs;
-  const int32_t intent = prefs.ItemIndex("CMSIntentComboBox");
-  // The renderer may have been made anew since the dialog last showed.
-  form->SetOpenCLProcessor(Doc.LutRenderer ? Doc.LutRenderer->OpenCLProcessor() : nullptr);
-  form->LibRawChanged = false;
-  form->ShowModel();
-  form->FormShow();
-  if (RunPreferencesDialog(*form) != QDialog::Accepted) {
-    const bool languageChanged = prefs.ItemIndex("LanguageComboBox") != before.ItemIndex("LanguageComboBox");
-    prefs = before;
-    form->ShowModel();
-    if (languageChanged) SwitchLanguage();
-    return;
-  }
-  try {
-    form->OKButtonClick();
-    if (prefs.ItemIndex("CMSIntentComboBox") < 0) prefs.SetItemIndex("CMSIntentComboBox", 0);
-    if (form->PasswordChanged) {
-      const std::string password = prefs.Text(AccountPasswordControl);
-      if (password.empty())
-        SecretStore().Clear(AccountPasswordSecret);
-      else
-        SecretStore().Store(AccountPasswordSecret, password);
-    }
-    SaveSettingsToRegistry();
-    const std::string size = prefs.ItemText("LUTSizeComboBox");
-    if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
-    if (prefs.ItemIndex("CMSIntentComboBox") != intent) DisplayColour->ManageColorProfile(0 != 0, 1 != 0);
-    ImageFeed->RepaintImageView();
-    // Only a raw file decodes differently with other decoder settings; its
-    // "_LogC.tif" stand-in is reloaded from the raw file itself.
-    const std::string raw = !SourceFileName.empty() ? SourceFileName : WorkFileName;
-    std::error_code ec;
-    if (form->LibRawChanged && prefs.Checked("LibrawReloadRawCheckBox") && !raw.empty() && IsRawFileName(raw) &&
-        std::filesystem::exists(raw, ec))
-      Files->LoadPicture(raw, false, true, true);
-    if (form->PasswordChanged) LutStorageLogout();
-    Pages->FormResize();
-    Doc.UpdateImage(true, false);
-    PageControl1Change();
-  } catch (...) {
-    PlainMessageBox("Exception in MenuFilePreferencesClick");
-  }
 }
 
 // The windows the main window opens beside itself: the batch window (Ctrl+B
@@ -411,4 +354,16 @@ bool TVantorelMainForm::LoadColorSwatches(const std::filesystem::path& fileName)
   AnalyzerHost().RefreshAnalyzerWindow();
   Doc.UpdateImage(true, false);
   return true;
+}
+
+void TVantorelMainForm::FillRecentSwatchesMenu() {
+  QMenu* menu = AnalyzerWindow ? AnalyzerWindow->RecentSwatchesMenu() : nullptr;
+  TRecentFiles* list = RecentLists[RecentColorSwatches].get();
+  if (!menu || !list) return;
+  // The menu's items call back through the view they were made with.
+  if (menu != RecentSwatchesMenu) {
+    RecentSwatchesView = std::make_shared<TQtMenuView>(menu);
+    RecentSwatchesMenu = menu;
+  }
+  list->FillMenu(*RecentSwatchesView);
 }

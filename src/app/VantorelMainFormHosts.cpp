@@ -1,6 +1,7 @@
 #include "app/commands/UndoCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/VantorelMainFormHosts.h"
+#include "app/commands/EditorCommands.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -20,7 +21,10 @@
 #include "controls/ImageWithZoom.h"
 #include "platform/PlatformRegistry.h"
 #include "app/document/PreferencesModel.h"
-#include "app/VantorelMainForm.h"
+#include "app/commands/PresetSession.h"
+#include "app/commands/FileCommands.h"
+#include "app/document/VantorelDocument.h"
+#include "app/pages/TransformPage.h"
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/MainFormPages.h"
 #include "lut/Lib3DLUTStatistics.h"
@@ -46,22 +50,26 @@ void TMainFormServices::ReplaceSourceImage16(TImage64& image, const TICCProfileB
   F.Doc.SourceProfileName = profileName;
 }
 
-void TMainFormServices::SourceImageChanged() { F.ImageFeed->SourceImageChanged(); }
-void TMainFormServices::ManageColorProfile(int a, int b, int) { F.DisplayColour->ManageColorProfile(a != 0, b != 0); }
-void TMainFormServices::ReprocessSourceImage() { F.ImageFeed->ReprocessSourceImage(); }
-void TMainFormServices::LoadInputProfile() { F.DisplayColour->LoadInputProfile(); }
+void TMainFormServices::SourceImageChanged() { F.ImageFeed.SourceImageChanged(); }
+void TMainFormServices::ManageColorProfile(int a, int b, int) {
+  if (F.DisplayColour) F.DisplayColour->ManageColorProfile(a != 0, b != 0);
+}
+void TMainFormServices::ReprocessSourceImage() { F.ImageFeed.ReprocessSourceImage(); }
+void TMainFormServices::LoadInputProfile() {
+  if (F.DisplayColour) F.DisplayColour->LoadInputProfile();
+}
 void TMainFormServices::LockUpdates() { ++F.Doc.UpdateLockCount; }
 void TMainFormServices::UnlockUpdates() { --F.Doc.UpdateLockCount; }
 void TMainFormServices::InvalidateAllDistributions() {
   if (F.Doc.DistributionCalculator) F.Doc.DistributionCalculator->InvalidateAll();
 }
-void TMainFormServices::PageControl1Change() { F.PageControl1Change(); }
+void TMainFormServices::PageControl1Change() { F.Session.RefreshPages(); }
 void TMainFormServices::SetToolIndex(int index) {
-  if (TQelRadioGroup* tools = F.EditorTools.ToolQelRadioGroup) tools->SetItemIndex(index);
+  if (F.Editor) F.Editor->SetToolIndex(index);
 }
 void TMainFormServices::BringToFront() {
-  F.raise();
-  F.activateWindow();
+  F.Window.raise();
+  F.Window.activateWindow();
 }
 
 std::unique_ptr<T3DLUTWithStatistics> TMainFormServices::CompileLut(int size) {
@@ -81,23 +89,25 @@ bool TMainFormLutBrowserHost::LoadLutPresetsPreferred() const {
   return VantorelPreferences().Checked("LoadLUTPresetsCheckBox");
 }
 bool TMainFormLutBrowserHost::LoadPresetFromLutFile(const std::filesystem::path& fileName, bool messageWhenAbsent) {
-  return F.PresetFiles->LoadPresetFromLutFile(fileName.string(), messageWhenAbsent);
+  return F.PresetFiles && F.PresetFiles->LoadPresetFromLutFile(fileName.string(), messageWhenAbsent);
 }
 bool TMainFormLutBrowserHost::LoadPresetFromStream(const std::string& bytes, const std::string& name) {
-  return F.LoadPresetSnapshot(bytes, name);
+  return F.Session.LoadPresetSnapshot(bytes, name);
 }
 void TMainFormLutBrowserHost::LoadExternalLUT(const std::filesystem::path& fileName) {
-  F.ExtLut->LoadExternalLUT(fileName.string());
+  if (F.ExtLut) F.ExtLut->LoadExternalLUT(fileName.string());
 }
 void TMainFormLutBrowserHost::LoadExternalLUTFromStream(const std::string& bytes, const std::string& name) {
-  F.ExtLut->LoadExternalLUTFromStream(bytes, name);
+  if (F.ExtLut) F.ExtLut->LoadExternalLUTFromStream(bytes, name);
 }
-void TMainFormLutBrowserHost::ResetPreset() { F.ResetPreset(false); }
+void TMainFormLutBrowserHost::ResetPreset() { F.Session.ResetPreset(false); }
 void TMainFormLutBrowserHost::LockUpdates() { ++F.Doc.UpdateLockCount; }
 void TMainFormLutBrowserHost::UnlockUpdates() { --F.Doc.UpdateLockCount; }
-void TMainFormLutBrowserHost::PageControl1Change() { F.PageControl1Change(); }
+void TMainFormLutBrowserHost::PageControl1Change() { F.Session.RefreshPages(); }
 void TMainFormLutBrowserHost::AddUndoStep(const std::string& actionText) { F.Doc.AddUndoStep(actionText, true); }
-void TMainFormLutBrowserHost::ShowNotification(const std::string& text) { F.Pages->ShowNotification(text); }
+void TMainFormLutBrowserHost::ShowNotification(const std::string& text) {
+  if (F.Pages) F.Pages->ShowNotification(text);
+}
 const TImage64& TMainFormLutBrowserHost::MainImage16() const { return F.Doc.SourceImage.Image64; }
 const TImage32& TMainFormLutBrowserHost::HueWheelPicture() const { return *F.Doc.Images32[6]; }
 void* TMainFormLutBrowserHost::DisplayTransform() const {
@@ -107,7 +117,7 @@ void* TMainFormLutBrowserHost::DisplayTransform() const {
 }
 TProfileLutOptions TMainFormLutBrowserHost::LutLoadOptions() const {
   TProfileLutOptions o;
-  o.GammaId = static_cast<uint8_t>(F.GetWorkingColorSpace());
+  o.GammaId = static_cast<uint8_t>(F.Doc.WorkingColorSpace.load());
   o.Gamma18 = VantorelPreferences().Checked("InputICCForCaptureOneCheckBox");
   return o;
 }

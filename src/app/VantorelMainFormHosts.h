@@ -2,8 +2,8 @@
 // The main window as the lower layers see it: the file layer's services and
 // the LUT browser's host. Each is a small object the window owns, so that the
 // interfaces' names (a ResetPreset without arguments) do not collide with the
-// window's own fields; each forwards to the window, its document, the settings or the
-// hooks of the parts built around the window.
+// window's own fields; each forwards to the document, the settings or the
+// parts the window is made of, never to the window itself.
 
 #include <array>
 #include <cstdint>
@@ -16,12 +16,35 @@
 #include "windows/LutManagerForm.h"
 
 class QMenu;
+class QWidget;
+class TDisplayColour;
+class TEditorCommands;
+class TExtLutCommands;
+class TImageViewFeed;
+class TMainFormPages;
 class TMenuView;
-class TVantorelMainForm;
+class TPresetFileCommands;
+class TPresetSession;
+class TVantorelDocument;
+
+// What the adapters reach: the window's frame, document and parts. Most
+// parts are made after the adapters, so they are followed by reference; a
+// call that arrives before its part exists does nothing.
+struct TWindowHostParts {
+  QWidget& Window;
+  TVantorelDocument& Doc;
+  TImageViewFeed& ImageFeed;
+  TPresetSession& Session;
+  TDisplayColour* const& DisplayColour;
+  TEditorCommands* const& Editor;
+  TPresetFileCommands* const& PresetFiles;
+  TExtLutCommands* const& ExtLut;
+  TMainFormPages* const& Pages;
+};
 
 class TMainFormServices : public IMainWindowServices {
 public:
-  explicit TMainFormServices(TVantorelMainForm& form) : F(form) {}
+  explicit TMainFormServices(const TWindowHostParts& parts) : F(parts) {}
   bool RendererBlock() override;
   void RendererCreate() override;
   void UpdateImage(int leaveBefore, int synchronous) override;
@@ -44,12 +67,12 @@ public:
   int JPEGQualityItem() override;
 
 private:
-  TVantorelMainForm& F;
+  const TWindowHostParts F;
 };
 
 class TMainFormLutBrowserHost : public TLutBrowserWindowHost {
 public:
-  explicit TMainFormLutBrowserHost(TVantorelMainForm& form) : F(form) {}
+  explicit TMainFormLutBrowserHost(const TWindowHostParts& parts) : F(parts) {}
   bool LoadLutPresetsPreferred() const override;
   bool LoadPresetFromLutFile(const std::filesystem::path& fileName, bool messageWhenAbsent) override;
   bool LoadPresetFromStream(const std::string& bytes, const std::string& name) override;
@@ -75,7 +98,7 @@ public:
   void LookManagerClosed() override;
 
 private:
-  TVantorelMainForm& F;
+  const TWindowHostParts F;
   // Keeps the display transform handed out alive until the next is asked for.
   mutable std::shared_ptr<const struct TDisplayTransforms> FTransforms;
 };

@@ -10,6 +10,10 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/FileCommands.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/ExtLutPanel.h"
+#include "controls/ImageWithZoom.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
@@ -125,49 +129,6 @@ void TVantorelMainForm::AssignControlIcons() {
     }
 }
 
-// The pages and the navigation are made with what they read; what else must
-// happen when the user moves around is connected here.
-void TVantorelMainForm::MakePages() {
-  Pages = new TMainFormPages(TMainFormPagesSetup{*this, PageContext(), GridPageState(), ImagePanel, MenuFile, MenuExit,
-                                                 SignalPathMargin, ToolControls});
-  TMainFormPages* p = Pages;
-  ConnectTransformPage(*p->Transform);
-  connect(p, &QObject::destroyed, this, [this, p] {
-    if (Pages == p) Pages = nullptr;
-  });
-  connect(p, &TMainFormPages::ToolSelectionStale, this, [this] { SelectToolForPage(); });
-  connect(p, &TMainFormPages::ToolSelectorChanged, this, [this] { ToolQelRadioGroupChange(nullptr); });
-  connect(p, &TMainFormPages::ColorDropTargetReset, this, [this] { SetColorDropTarget(nullptr); });
-  connect(p, &TMainFormPages::SignalPathStale, this, [this] { DrawSignalPath(); });
-  connect(p, &TMainFormPages::PageToolResetWanted, this, [this](int32_t item) { ResetPageTool(item); });
-  connect(p, &TMainFormPages::CurrentHistogramStale, this, [this] { UpdateCurrentHistogram(); });
-  connect(p, &TMainFormPages::ToolCursorsStale, this, [this] { UpdateToolCursors(); });
-  connect(p, &TMainFormPages::ChartOverlayStale, this, [this] { UpdateChartOverlayControls(); });
-  connect(p, &TMainFormPages::MaskPreviewKeyPressed, this, [this] { MaskPage->ToggleShowMaskPreview(); });
-  connect(p, &TMainFormPages::BlockDiagramLayoutWanted, this, [this] { SignalPath->SwitchToBlockDiagramLayout(); });
-  connect(p, &TMainFormPages::SeparateImageWindowWanted, this, [this] { MenuViewSeparateimageWindowClick(); });
-  connect(p, &TMainFormPages::LookManagerWanted, this, [this] { MenuLookmanagerClick(); });
-  connect(p, &TMainFormPages::BatchProcessingWanted, this, [this] { ShowBatchProcessing(); });
-  connect(p, &TMainFormPages::ProcessingBitmapStale, this, [this] { ImageFeed->GetProcessingBitmap(); });
-  connect(p, &TMainFormPages::ImageStateLabelStale, this, [this] { UpdateImageStateLabel(); });
-  connect(p, &TMainFormPages::ShownImageChanged, this, [this](bool pickerToo) {
-    AnalyzerHost().RunAnalyzerPass(false);
-    if (pickerToo && ImageTools) ImageTools->UpdatePickerReadout();
-    AnalyzerHost().RefreshAnalyzerWindow();
-  });
-  connect(p, &TMainFormPages::ViewChannelsChosen, this, [this](uint8_t mode) { ImageFeed->SetViewChannelsMode(mode); });
-  connect(p, &TMainFormPages::WorkImageEdited, this, [this] { ImageFeed->SourceImageChanged(); });
-  connect(p, &TMainFormPages::PagesResized, this, [this] { LayOutPages(); });
-  connect(p, &TMainFormPages::ToolsPanelLaidOut, this, &TVantorelMainForm::PlaceToolsPanelControls);
-  connect(p, &TMainFormPages::ExperimentalControlsWanted, this, [this] {
-    if (SignalPath) SignalPath->BlockEditingEnabled = true;
-    EditorCommands->ShowExperimentalControls();
-  });
-  connect(p, &TMainFormPages::CaptionStale, this, [this] { UpdateCaption(); });
-  // What the pages said while they were made.
-  p->UpdateShowModeMenus();
-}
-
 void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWidget* panel) {
   bool pathMoved = false;
   if (QWidget* path = SignalPath ? SignalPath->PictureWidget() : nullptr) {
@@ -194,5 +155,15 @@ void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWid
   if (TQelRadioGroup* tools = EditorTools.ToolQelRadioGroup)
     tools->SetBounds(l.Tools.x(), l.Tools.y(), l.Tools.width(), l.Tools.height());
   // The picture is drawn at the control's size.
-  if (pathMoved) DrawSignalPath();
+  if (pathMoved && SignalPath) SignalPath->Draw();
+}
+
+void TVantorelMainForm::CLGridTabSheetResize() {
+  if (!Pages || !Pages->TabSheets[piCLGrid] || !CLGridPage) return;
+  // The sheet takes the page control's size after it was told its own.
+  CLGridPage->PlaceControls(Pages->PageControl1->size());
+}
+
+void TVantorelMainForm::CreateFileDropTargets() {
+  Files->CreateFileDropTargets({ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage});
 }

@@ -105,7 +105,9 @@ void TVantorelMainForm::CreateChannelsPage() {
   connect(p, &TChannelsPage::GridBoxResized, this, [this] {
     if (VolumePage) VolumePage->DrawVolumeBackground();
   });
-  connect(p, &TChannelsPage::SignalPathChanged, this, [this] { DrawSignalPath(); });
+  connect(p, &TChannelsPage::SignalPathChanged, this, [this] {
+    if (SignalPath) SignalPath->Draw();
+  });
   connect(p, &TChannelsPage::WhiteBalanceTaken, this, [this](float r, float g, float b) {
     if (Pages && Pages->Transform) Pages->Transform->SetWhiteBalanceFromColor(true, true, r, g, b, 0);
   });
@@ -121,8 +123,6 @@ void TVantorelMainForm::CreateChannelsPage() {
 
 void TVantorelMainForm::ChannelMixerGridChanged() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); }
 
-void TVantorelMainForm::ChannelMixerReset() { ChannelsPage->ChannelMixerResetGlyphSwitchClick(); }
-
 // The window's side of the Volume page: the page built with what it needs
 // of the window and its signals connected.
 
@@ -133,8 +133,9 @@ void TVantorelMainForm::CreateVolumePage() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(VolumePage);
   ConnectPage(*VolumePage, VolumePage->VolumeDisplacementGridBox);
-  connect(VolumePage, &TVolumePage::MakeLuminanceCurveRequested, this,
-          [this] { MakeLightnessCurveGlyphSwitchClick(); });
+  connect(VolumePage, &TVolumePage::MakeLuminanceCurveRequested, this, [this] {
+    if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+  });
   // The channel mixer's box shows the same circle.
   VolumePage->SetMixerBox(ChannelsPage ? ChannelsPage->ChannelMixerDisplacementGridBox : nullptr);
   if (Doc.Preset) VolumePage->Bind(*Doc.Preset);
@@ -157,7 +158,9 @@ TGridPageState TVantorelMainForm::GridPageState() {
 // Without the page selector (while the window is made or ends) the
 // selector's part is skipped.
 void TVantorelMainForm::ConnectTransformPage(TTransformPage& page) {
-  connect(&page, &TTransformPage::PageSwitchWanted, this, &TVantorelMainForm::SetPageSwitch);
+  connect(&page, &TTransformPage::PageSwitchWanted, this, [this](int32_t item, bool on) {
+    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
+  });
   connect(&page, &TTransformPage::PageWantedForSelection, this, [this] {
     // From the Curves page the selection is made without leaving it.
     if (!Pages || Pages->PageIndex() == piCurves) return;
@@ -170,7 +173,7 @@ void TVantorelMainForm::ConnectTransformPage(TTransformPage& page) {
   connect(&page, &TTransformPage::SignalPathChanged, this, [this] {
     if (Pages) Pages->SignalPathDirty = true;
   });
-  connect(&page, &TTransformPage::PicturesStale, this, &TVantorelMainForm::PageControl1Change);
+  connect(&page, &TTransformPage::PicturesStale, this, [this] { Session->RefreshPages(); });
   connect(&page, &TTransformPage::GridDragStarted, this, [this] {
     if (Pages) Pages->SnapshotOtherGridBoxes();
   });
@@ -183,7 +186,8 @@ void TVantorelMainForm::ConnectTransformPage(TTransformPage& page) {
   connect(&page, &TTransformPage::StartPointsShown, this, [this](bool show) {
     if (Pages) Pages->ShowStartPointsOnOtherGridBoxes(show);
   });
-  connect(&page, &TTransformPage::ToneControlChanged, this, &TVantorelMainForm::TransformBrightnessKnobChange);
+  connect(&page, &TTransformPage::ToneControlChanged, this,
+          [this](TController* s) { EditorCommands->TransformBrightnessKnobChange(s); });
   connect(&page, &TTransformPage::ToneControlChangeEnded, this,
           &TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd);
   connect(&page, &TTransformPage::FilmCurveChanged, this, &TVantorelMainForm::FilmCurveComboBoxControllerChange);
@@ -211,11 +215,15 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   layout->addWidget(CLGridPage);
   EditorTools.CLGridRotationPickerGSwitch = CLGridPage->CLGridRotationPickerGSwitch;
 
-  connect(CLGridPage, &TCLGridPage::PageSwitchWanted, this, &TVantorelMainForm::SetPageSwitch);
+  connect(CLGridPage, &TCLGridPage::PageSwitchWanted, this, [this](int32_t item, bool on) {
+    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
+  });
   connect(CLGridPage, &TCLGridPage::GridDragStarted, this, [this] {
     if (Pages) Pages->SnapshotOtherGridBoxes();
   });
-  connect(CLGridPage, &TCLGridPage::DistributionRedrawWanted, this, &TVantorelMainForm::DrawCLDistribution);
+  connect(CLGridPage, &TCLGridPage::DistributionRedrawWanted, this, [this](bool r) {
+    if (Distributions) Distributions->DrawCLDistribution(r);
+  });
   connect(CLGridPage, &TCLGridPage::PresetSaveWanted, this,
           [this] { SavePagePresetToFile(*this, TPagePresetKind::CLGrid); });
   // The A/B page's commands of the page's menu, and the planes' chroma
@@ -224,18 +232,6 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
     connect(CLGridPage, &TCLGridPage::ABGridCommandWanted, ab, &TTransformPage::RunGridCommand);
     connect(ab, &TTransformPage::ColorModelChanged, CLGridPage, &TCLGridPage::UpdateAxisState);
   }
-}
-
-void TVantorelMainForm::CLGridTabSheetResize() {
-  if (!Pages || !Pages->TabSheets[piCLGrid] || !CLGridPage) return;
-  // The sheet takes the page control's size after it was told its own.
-  CLGridPage->PlaceControls(Pages->PageControl1->size());
-}
-
-void TVantorelMainForm::BindCLGridPage() {
-  if (!CLGridPage || !Doc.Preset || !Doc.Preset->CLGrid) return;
-  CLGridPage->Bind(*Doc.Preset);
-  CLGridPage->CLGridRotationGlyphScrollBarChange();
 }
 
 // The 2D curves page in the main window: its place on the 2D curves tab
@@ -259,11 +255,14 @@ void TVantorelMainForm::CreateCurves2DPage() {
   connect(page, &TCurves2DPage::PickerColorsChanged, this, [this] {
     if (ImageTools) ImageTools->UpdatePickerReadout();
   });
-  connect(page, &TCurves2DPage::DistributionsStale, this,
-          [this](bool recompute) { Draw2DCurvesDistribution(recompute); });
+  connect(page, &TCurves2DPage::DistributionsStale, this, [this](bool recompute) {
+    if (Distributions) Distributions->Draw2DCurvesDistribution(recompute);
+  });
   connect(page, &TCurves2DPage::SavePresetRequested, this,
           [this] { SavePagePresetToFile(*this, TPagePresetKind::Curves2D); });
-  connect(page, &TCurves2DPage::PageShown, this, [this] { Curves2DTabSheetShow(); });
+  connect(page, &TCurves2DPage::PageShown, this, [this] {
+    if (Distributions) Distributions->Curves2DTabSheetShow();
+  });
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
@@ -279,12 +278,6 @@ void TVantorelMainForm::BindCurves2DPage() {
   if (Doc.Preset) Curves2DPage->Bind(*Doc.Preset);
 }
 
-void TVantorelMainForm::ResetCurves2DPage() { Curves2DPage->Curves2DResetGlyphSwitchClick(IsShiftDown()); }
-
-void TVantorelMainForm::RandomizeCurves2DPage() {
-  Curves2DPage->Curves2DRandomizeGlyphSwitchClick(IsShiftDown(), IsAltDown());
-}
-
 // The window's side of the mask page: the page is made on the Tools sheet,
 // its two menu items join the window's menus, and what it tells the window
 // arrives by its signals, connected here.
@@ -294,8 +287,12 @@ void TVantorelMainForm::CreateMaskPage() {
   MaskPage->setGeometry(0, 0, 560, TMaskPage::ContentHeight);
   MaskPage->SetSelectionView(Pages->ImageWithZoom1);
   TMaskPage* page = MaskPage;
-  connect(page, &TMaskPage::MaskStageStale, this, [this] { InvalidateMaskStage(); });
-  connect(page, &TMaskPage::SignalPathChanged, this, [this] { DrawSignalPath(); });
+  connect(page, &TMaskPage::MaskStageStale, this, [this] {
+    if (EditorCommands) EditorCommands->InvalidateMaskStage();
+  });
+  connect(page, &TMaskPage::SignalPathChanged, this, [this] {
+    if (SignalPath) SignalPath->Draw();
+  });
   connect(page, &TMaskPage::ResetRequested, this, [this] { EditorCommands->ResetTab1Click(); });
   connect(page, &TMaskPage::CurveResetRequested, this, [this] { EditorCommands->ResetMask("Reset Mask curve"); });
   connect(page, &TMaskPage::PageSwitchWanted, this, [this](bool on) {
@@ -305,7 +302,9 @@ void TVantorelMainForm::CreateMaskPage() {
   connect(page, &TMaskPage::ChannelChanged, this, [this] {
     if (Pages) Pages->PagesRadioGroupChange(nullptr);
   });
-  connect(page, &TMaskPage::PreviewSwitched, this, [this] { UpdateImageStateLabel(); });
+  connect(page, &TMaskPage::PreviewSwitched, this, [this] {
+    if (Distributions) Distributions->UpdateImageStateLabel();
+  });
   connect(page, &TMaskPage::ShowModeChanged, this, [this] {
     if (Pages) Pages->UpdateShowModeMenus();
   });
@@ -318,10 +317,11 @@ void TVantorelMainForm::CreateMaskPage() {
     page->SetHistogramRange(lo, hi);
   });
   connect(page, &TMaskPage::ReferencePickerSwitched, this, [this](bool on) {
-    if (on)
-      ParkToolSelectors();
-    else
-      SelectToolForPage();
+    if (on) {
+      if (ImageTools) ImageTools->ParkToolSelectors();
+    } else if (EditorCommands) {
+      EditorCommands->SelectToolForPage();
+    }
     if (EditorCommands) EditorCommands->UpdateToolCursors();
   });
   connect(page, &TMaskPage::SavePresetRequested, this, [this] { SavePagePresetToFile(*this, TPagePresetKind::Mask); });
@@ -338,8 +338,6 @@ void TVantorelMainForm::CreateMaskPage() {
   MaskPage->ApplyLayout();
   --Doc.UpdateLockCount;
 }
-
-void TVantorelMainForm::RedrawMaskImage() { MaskPage->DrawHSLMaskImage(); }
 
 // The window's side of the grand master and LOG groups and the hidden
 // pages: it makes them and connects what they tell it (the signal path,
@@ -374,8 +372,12 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
   };
   const auto customColors = [this] { SetColorDialogCustomColors(SwatchList); };
   TMasterPage* master = MasterPage;
-  connect(master, &TMasterPage::SignalPathChanged, this, [this] { DrawSignalPath(); });
-  connect(master, &TMasterPage::MaskStageStale, this, [this] { InvalidateMaskStage(); });
+  connect(master, &TMasterPage::SignalPathChanged, this, [this] {
+    if (SignalPath) SignalPath->Draw();
+  });
+  connect(master, &TMasterPage::MaskStageStale, this, [this] {
+    if (EditorCommands) EditorCommands->InvalidateMaskStage();
+  });
   connect(master, &TMasterPage::MaskKeyStale, this, updateMaskKey);
   connect(master, &TMasterPage::ExternalLutOffWanted, this, [this] {
     TExternalLUT* unit = Doc.Preset ? Doc.Preset->ExternalLUT : nullptr;
@@ -392,14 +394,21 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
   if (!pages.Transform) return;
   LogPanel = new TLogPanel(PageContext(), MasterControls, *pages.Transform);
   TLogPanel* log = LogPanel;
-  connect(log, &TLogPanel::SignalPathChanged, this, [this] { DrawSignalPath(); });
-  connect(log, &TLogPanel::MaskStageStale, this, [this] { InvalidateMaskStage(); });
+  connect(log, &TLogPanel::SignalPathChanged, this, [this] {
+    if (SignalPath) SignalPath->Draw();
+  });
+  connect(log, &TLogPanel::MaskStageStale, this, [this] {
+    if (EditorCommands) EditorCommands->InvalidateMaskStage();
+  });
   connect(log, &TLogPanel::MaskKeyStale, this, updateMaskKey);
-  connect(log, &TLogPanel::PagesStale, this, [this] { PageControl1Change(); });
-  connect(log, &TLogPanel::CustomCurveLoaded, this, [this] { SelectToolForPage(); });
+  connect(log, &TLogPanel::PagesStale, this, [this] { Session->RefreshPages(); });
+  connect(log, &TLogPanel::CustomCurveLoaded, this, [this] {
+    if (EditorCommands) EditorCommands->SelectToolForPage();
+  });
   connect(log, &TLogPanel::WhiteBalancePicked, this, [this](uint32_t color) { PickWhiteBalance(color, false); });
-  connect(log, &TLogPanel::ColorSourceHovered, this,
-          [this](uint32_t color, int x, int y) { ColorSourceMouseMove(color, Qt::NoModifier, false, x, y); });
+  connect(log, &TLogPanel::ColorSourceHovered, this, [this](uint32_t color, int x, int y) {
+    if (ImageTools) ImageTools->ColorSourceMouseMove(color, Qt::NoModifier, false, x, y);
+  });
   connect(log, &TLogPanel::ColorDialogOpening, this, customColors);
 }
 
@@ -408,7 +417,7 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
 void TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd(TController* sender) {
   Doc.AddUndoStep(ChangeEndCaption(sender), false);
   const TController* hueTwist = Pages && Pages->Transform ? Pages->Transform->TransformHueTwistKnob : nullptr;
-  if (sender && sender == hueTwist) DrawABDistribution(true);
+  if (sender && sender == hueTwist && Distributions) Distributions->DrawABDistribution(true);
 }
 
 void TVantorelMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
@@ -428,18 +437,37 @@ void TVantorelMainForm::CreateAnalyzerMenuItems() {
   analyzer.CreateMenuItems(Pages ? Pages->MenuView : nullptr, this);
   analyzer.SetViewControls(Pages ? Pages->MenuViewShowBefore1 : nullptr, Pages ? Pages->ImageWithZoom1 : nullptr,
                            ImagePanel);
-  connect(&analyzer, &TAnalyzerView::ColorSourcePressed, this, &TVantorelMainForm::ColorSourceMouseDown);
-  connect(&analyzer, &TAnalyzerView::ColorSourceMoved, this, &TVantorelMainForm::ColorSourceMouseMove);
-  connect(&analyzer, &TAnalyzerView::ColorSourceReleased, this, &TVantorelMainForm::ColorSourceMouseUp);
-  connect(&analyzer, &TAnalyzerView::SwatchColorPressed, this, &TVantorelMainForm::ColorSwatchColorMouseDown);
-  connect(&analyzer, &TAnalyzerView::SwatchColorMoved, this, &TVantorelMainForm::ColorSwatchColorMouseMove);
-  connect(&analyzer, &TAnalyzerView::SwatchColorReleased, this, &TVantorelMainForm::ColorSwatchColorMouseUp);
-  connect(&analyzer, &TAnalyzerView::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
+  connect(&analyzer, &TAnalyzerView::ColorSourcePressed, this,
+          [this](uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
+            if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, shift, isTarget, x, y);
+          });
+  connect(&analyzer, &TAnalyzerView::ColorSourceMoved, this,
+          [this](uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
+            if (ImageTools) ImageTools->ColorSourceMouseMove(color, shift, isTarget, x, y);
+          });
+  connect(&analyzer, &TAnalyzerView::ColorSourceReleased, this, [this](uint32_t color, Qt::KeyboardModifiers shift) {
+    if (ImageTools) ImageTools->ColorSourceMouseUp(color, shift);
+  });
+  connect(&analyzer, &TAnalyzerView::SwatchColorPressed, this,
+          [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+            if (ImageTools) ImageTools->ColorSwatchColorMouseDown(sender, button, shift, x, y);
+          });
+  connect(&analyzer, &TAnalyzerView::SwatchColorMoved, this,
+          [this](QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
+            if (ImageTools) ImageTools->ColorSwatchColorMouseMove(sender, shift, x, y);
+          });
+  connect(&analyzer, &TAnalyzerView::SwatchColorReleased, this,
+          [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+            if (ImageTools) ImageTools->ColorSwatchColorMouseUp(sender, button, shift, x, y);
+          });
+  connect(&analyzer, &TAnalyzerView::ToolCursorsStale, this, [this]() {
+    if (EditorCommands) EditorCommands->UpdateToolCursors();
+  });
   connect(&analyzer, &TAnalyzerView::PickerStale, this, [this] {
     if (ImageTools) ImageTools->UpdatePickerReadout();
   });
-  connect(&analyzer, &TAnalyzerView::SwatchesCleared, this, &TVantorelMainForm::PageControl1Change);
-  connect(&analyzer, &TAnalyzerView::PaletteMade, this, &TVantorelMainForm::UpdateCaption);
+  connect(&analyzer, &TAnalyzerView::SwatchesCleared, this, [this] { Session->RefreshPages(); });
+  connect(&analyzer, &TAnalyzerView::PaletteMade, this, [this] { Session->UpdateCaption(); });
   connect(&analyzer, &TAnalyzerView::SwatchMarksChanged, this, [this] {
     if (Distributions) Distributions->DrawABDistribution(true);
     if (Distributions) Distributions->DrawCLDistribution(true);
@@ -467,18 +495,6 @@ void TVantorelMainForm::FreeAnalyzerWindow() {
   delete going;
 }
 
-void TVantorelMainForm::FillRecentSwatchesMenu() {
-  QMenu* menu = AnalyzerWindow ? AnalyzerWindow->RecentSwatchesMenu() : nullptr;
-  TRecentFiles* list = RecentLists[RecentColorSwatches].get();
-  if (!menu || !list) return;
-  // The menu's items call back through the view they were made with.
-  if (menu != RecentSwatchesMenu) {
-    RecentSwatchesView = std::make_shared<TQtMenuView>(menu);
-    RecentSwatchesMenu = menu;
-  }
-  list->FillMenu(*RecentSwatchesView);
-}
-
 void TVantorelMainForm::CalcLutKuler(int32_t only) {
   AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(MasterControls), only);
 }
@@ -501,7 +517,7 @@ void TVantorelMainForm::MakeDisplayColour() {
   DisplayColour =
       new TDisplayColour(Doc, settings, ReferenceImage, ReferenceProfile, WorkMetadataFileName, ImagePanel, this);
   TDisplayColour* colour = DisplayColour;
-  connect(colour, &TDisplayColour::ViewStale, this, &TVantorelMainForm::RepaintImageView);
+  connect(colour, &TDisplayColour::ViewStale, this, [this]() { ImageFeed->RepaintImageView(); });
   connect(colour, &TDisplayColour::ReadoutTransformsChanged, this, [this] {
     // The picker's plates show its colours through the new display
     // transform at once.
@@ -511,12 +527,12 @@ void TVantorelMainForm::MakeDisplayColour() {
       picker->UpdateText();
     }
   });
-  connect(colour, &TDisplayColour::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
+  connect(colour, &TDisplayColour::CaptionStale, this, [this] { Session->UpdateCaption(); });
   connect(colour, &TDisplayColour::SettingsChosen, this, &TVantorelMainForm::SaveSettingsToRegistry);
   connect(colour, &TDisplayColour::Notify, this, [this](const std::string& text) { Pages->ShowNotification(text); });
-  connect(colour, &TDisplayColour::ReferenceConverted, this, &TVantorelMainForm::ReferenceImageChanged);
-  connect(colour, &TDisplayColour::WorkImageProfileChanged, this, &TVantorelMainForm::SourceImageChanged);
-  connect(colour, &TDisplayColour::PageRefreshDue, this, &TVantorelMainForm::PageControl1Change);
+  connect(colour, &TDisplayColour::ReferenceConverted, this, [this]() { ImageFeed->ReferenceImageChanged(); });
+  connect(colour, &TDisplayColour::WorkImageProfileChanged, this, [this]() { ImageFeed->SourceImageChanged(); });
+  connect(colour, &TDisplayColour::PageRefreshDue, this, [this] { Session->RefreshPages(); });
   connect(colour, &TDisplayColour::ProofingProfileOpened, this, [this](const std::string& fileName) {
     if (TRecentFiles* list = RecentLists[RecentProofingProfiles].get()) list->Add(fileName);
   });
@@ -537,13 +553,20 @@ void TVantorelMainForm::MakeDisplayColour() {
 
 void TVantorelMainForm::MakeExtLutCommands() {
   ExtLut = new TExtLutCommands(Doc, *RecentLists[RecentLuts], *UndoCommands, *PresetFiles, *Decompose, this);
-  connect(ExtLut, &TExtLutCommands::SignalPathChanged, this, &TVantorelMainForm::DrawSignalPath);
-  connect(ExtLut, &TExtLutCommands::PageSwitchSet, this, &TVantorelMainForm::SetPageSwitch);
-  connect(ExtLut, &TExtLutCommands::ChannelMixerChanged, this, &TVantorelMainForm::ChannelMixerGridChanged);
-  connect(ExtLut, &TExtLutCommands::PagesChanged, this, &TVantorelMainForm::PageControl1Change);
+  connect(ExtLut, &TExtLutCommands::SignalPathChanged, this, [this]() {
+    if (SignalPath) SignalPath->Draw();
+  });
+  connect(ExtLut, &TExtLutCommands::PageSwitchSet, this, [this](int32_t item, bool on) {
+    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
+  });
+  connect(ExtLut, &TExtLutCommands::ChannelMixerChanged, this,
+          [this]() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); });
+  connect(ExtLut, &TExtLutCommands::PagesChanged, this, [this] { Session->RefreshPages(); });
   connect(ExtLut, &TExtLutCommands::Note, this, [this](const std::string& text) { Pages->ShowNotification(text); });
-  connect(ExtLut, &TExtLutCommands::PresetResetWanted, this, &TVantorelMainForm::ResetPreset);
-  connect(ExtLut, &TExtLutCommands::PresetControlsStale, this, &TVantorelMainForm::BindPresetControls);
+  connect(ExtLut, &TExtLutCommands::PresetResetWanted, this, [this](bool lockMask) { Session->ResetPreset(lockMask); });
+  connect(ExtLut, &TExtLutCommands::PresetControlsStale, this, [this]() {
+    if (EditorCommands) EditorCommands->BindPresetControls();
+  });
   connect(ExtLut, &TExtLutCommands::SmoothDialogWanted, this, [this] { SmoothExternalLutCommand(*this); });
   ExternalLutPopupMenu = ExtLut->CreatePopupMenu();
   if (MenuEdit) {
@@ -572,7 +595,7 @@ void TVantorelMainForm::MakeExtLutCommands() {
     FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
     MenuFile->insertMenu(before, FileMenuRecentPresets);
     FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
-    FillRecentPresetsMenu();
+    Session->FillRecentPresetsMenu();
     Import3DLFileexperimental1 =
         fileItem("Import 3DL File (experimental)", {}, [this] { PresetFiles->Import3DLFileexperimental1Click(); });
     Import3DLFileexperimental1->setVisible(ExperimentalMode);
@@ -592,14 +615,10 @@ void TVantorelMainForm::CreateExtLutDock() {
   addDockWidget(Qt::RightDockWidgetArea, dock);
   if (EditorCommands) EditorCommands->BindPresetControls();
 }
-void TVantorelMainForm::UpdateExtLutInfo() { ExtLut->UpdateExtLutInfo(); }
-void TVantorelMainForm::ExternalLUTGlyphSwitchClick() { ExtLut->ExternalLUTGlyphSwitchClick(); }
 
 // ---- the exchanges' part (TExchangeCommands) ----
 
 #include "app/commands/ExchangeCommands.h"
-
-void TVantorelMainForm::SaveTo3dLutButtonClick() { Exchange->SaveTo3dLutButtonClick(); }
 // ---- opening files: TFileCommands ----
 
 void TVantorelMainForm::MakeFileCommands() {
@@ -610,7 +629,9 @@ void TVantorelMainForm::MakeFileCommands() {
                              ReferenceImage, ReferenceProfile, MetadataBitmap, ShowReference, CompareMode, FileDrops},
                             {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
   connect(Files, &TFileCommands::Notify, this, [this](const std::string& text) { Pages->ShowNotification(text); });
-  connect(Files, &TFileCommands::ToolWanted, this, &TVantorelMainForm::SetToolIndex);
+  connect(Files, &TFileCommands::ToolWanted, this, [this](int32_t index) {
+    if (EditorCommands) EditorCommands->SetToolIndex(index);
+  });
   connect(Files, &TFileCommands::ExternalLutOpened, this,
           [this](const std::string& name) { ExtLut->LoadExternalLUT(name); });
   connect(Files, &TFileCommands::ChartFileOpened, this,
@@ -622,15 +643,15 @@ void TVantorelMainForm::MakeFileCommands() {
   connect(Files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
   connect(Files, &TFileCommands::ProofingProfileOpened, this,
           [this](const std::string& name, bool& loaded) { loaded = DisplayColour->LoadProofingProfile(name); });
-  connect(Files, &TFileCommands::LutExportWanted, this, &TVantorelMainForm::SaveTo3dLutButtonClick);
-  connect(Files, &TFileCommands::WorkImageChanged, this, &TVantorelMainForm::SourceImageChanged);
+  connect(Files, &TFileCommands::LutExportWanted, this, [this]() { Exchange->SaveTo3dLutButtonClick(); });
+  connect(Files, &TFileCommands::WorkImageChanged, this, [this]() { ImageFeed->SourceImageChanged(); });
   connect(Files, &TFileCommands::InputProfileStale, this, [this] { DisplayColour->LoadInputProfile(); });
-  connect(Files, &TFileCommands::SourceReprocessWanted, this, &TVantorelMainForm::ReprocessSourceImage);
+  connect(Files, &TFileCommands::SourceReprocessWanted, this, [this]() { ImageFeed->ReprocessSourceImage(); });
   connect(Files, &TFileCommands::ColourManagementStale, this,
           [this] { DisplayColour->ManageColorProfile(true, false); });
   connect(Files, &TFileCommands::ReferenceImageTaken, this,
           [this](TImage64Holder& image) { SetReferenceImage(std::move(image)); });
-  connect(Files, &TFileCommands::ReferenceImageEdited, this, &TVantorelMainForm::ReferenceImageChanged);
+  connect(Files, &TFileCommands::ReferenceImageEdited, this, [this]() { ImageFeed->ReferenceImageChanged(); });
   connect(Files, &TFileCommands::ReferenceImageLoaded, this, [this] {
     AnalyzerHost().RunAnalyzerPass(false);
     AnalyzerHost().RefreshAnalyzerWindow();
@@ -643,13 +664,12 @@ void TVantorelMainForm::MakeFileCommands() {
     ChannelMixerGridChanged();
     if (EditorCommands) EditorCommands->SetPageSwitch(piChannels, true);
   });
-  connect(Files, &TFileCommands::ViewStale, this, &TVantorelMainForm::RepaintImageView);
-  connect(Files, &TFileCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
-  connect(Files, &TFileCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
-  connect(Files, &TFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
-}
-void TVantorelMainForm::CreateFileDropTargets() {
-  Files->CreateFileDropTargets({ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage});
+  connect(Files, &TFileCommands::ViewStale, this, [this]() { ImageFeed->RepaintImageView(); });
+  connect(Files, &TFileCommands::PagesStale, this, [this] { Session->RefreshPages(); });
+  connect(Files, &TFileCommands::CaptionStale, this, [this] { Session->UpdateCaption(); });
+  connect(Files, &TFileCommands::SignalPathStale, this, [this]() {
+    if (SignalPath) SignalPath->Draw();
+  });
 }
 void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) { Files->EditWorkImage(edit); }
 void TVantorelMainForm::CreateFileMenuItems() { Files->CreateFileMenuItems(MenuFile, *Commands); }
@@ -676,9 +696,11 @@ void TVantorelMainForm::MakeChartCommands() {
     ImageFeed->SetShowReference(false);
     if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
   });
-  connect(c, &TChartCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
+  connect(c, &TChartCommands::ToolCursorsStale, this, [this]() {
+    if (EditorCommands) EditorCommands->UpdateToolCursors();
+  });
   connect(c, &TChartCommands::Note, this, [this](const std::string& text) { Pages->ShowNotification(text); });
-  connect(c, &TChartCommands::PagesStale, this, &TVantorelMainForm::PageControl1Change);
+  connect(c, &TChartCommands::PagesStale, this, [this] { Session->RefreshPages(); });
   connect(c, &TChartCommands::WorkImageEditWanted, this, &TVantorelMainForm::EditWorkImage);
   connect(c, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
   if (Pages)
@@ -690,33 +712,24 @@ void TVantorelMainForm::MakeChartCommands() {
 bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
   return Chart && Chart->DoChartAction(verb, argument);
 }
-void TVantorelMainForm::UpdateChartPlaneLines() {
-  if (Chart) Chart->UpdateChartPlaneLines();
-}
-void TVantorelMainForm::UpdateChartOverlayControls() {
-  if (Chart) Chart->UpdateChartOverlayControls();
-}
-void TVantorelMainForm::UpdateColorCheckerGridBackground() {
-  if (Chart) Chart->UpdateColorCheckerGridBackground();
-}
-void TVantorelMainForm::ShowMatchingProgress(int32_t percent) {
-  if (Chart) Chart->ShowMatchingProgress(percent);
-}
 bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& f, bool showErrors) {
   return Chart ? Chart->LoadTessellonFile(f, showErrors) : ChartTable.LoadTessellon(f, showErrors);
 }
 bool TVantorelMainForm::SampleChartPairs(TColorPairs& pairs) { return Chart && Chart->SampleChartPairs(pairs); }
-void TVantorelMainForm::CalculateColorCheckerDeltaE() {
-  if (Chart) Chart->CalculateColorCheckerDeltaE();
-}
 // ---------------------------------------------------------------- TImageToolCommands
 
 namespace {
 
 void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
-  QObject::connect(page, &TModelCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piCurves, on); });
-  QObject::connect(page, &TModelCurvesPage::ABPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piTransform, on); });
-  QObject::connect(page, &TModelCurvesPage::HistogramsStale, &f, [&f] { f.UpdateModelCurvesHistograms(); });
+  QObject::connect(page, &TModelCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) {
+    if (f.EditorCommands) f.EditorCommands->SetPageSwitch(piCurves, on);
+  });
+  QObject::connect(page, &TModelCurvesPage::ABPageSwitchSet, &f, [&f](bool on) {
+    if (f.EditorCommands) f.EditorCommands->SetPageSwitch(piTransform, on);
+  });
+  QObject::connect(page, &TModelCurvesPage::HistogramsStale, &f, [&f] {
+    if (f.Distributions) f.Distributions->UpdateModelCurvesHistograms();
+  });
   QObject::connect(page, &TModelCurvesPage::ABGridsChanged, &f, [&f] {
     for (TDisplacementGridBox* box : {f.ABGridBox(0), f.ABGridBox(1)})
       if (box) box->update();
@@ -725,8 +738,10 @@ void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
                    [&f](TEnvelopeGraphBox* box) { f.ImageTools->ActiveCurveBox = box; });
   QObject::connect(page, &TModelCurvesPage::TargetToolChanged, f.ImageTools,
                    &TImageToolCommands::ModelCurvesTargetToolChanged);
-  QObject::connect(page, &TModelCurvesPage::FilmCurveSwitched, &f, [&f] { f.PageControl1Change(); });
-  QObject::connect(page, &TModelCurvesPage::SignalPathStale, &f, [&f] { f.DrawSignalPath(); });
+  QObject::connect(page, &TModelCurvesPage::FilmCurveSwitched, &f, [&f] { f.Session->RefreshPages(); });
+  QObject::connect(page, &TModelCurvesPage::SignalPathStale, &f, [&f] {
+    if (f.SignalPath) f.SignalPath->Draw();
+  });
   QObject::connect(page, &TModelCurvesPage::LoadSingleCurveRequested, &f,
                    [&f] { f.CurveFiles->Loadsinglecurve1Click(); });
   QObject::connect(page, &TModelCurvesPage::SaveSingleCurveRequested, &f,
@@ -734,14 +749,16 @@ void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
 }
 
 void ConnectRGBCurvesPage(TVantorelMainForm& f, TRGBCurvesPage* page) {
-  QObject::connect(page, &TRGBCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) { f.SetPageSwitch(piCurves, on); });
+  QObject::connect(page, &TRGBCurvesPage::CurvesPageSwitchSet, &f, [&f](bool on) {
+    if (f.EditorCommands) f.EditorCommands->SetPageSwitch(piCurves, on);
+  });
   // The Curves page to the front, as choosing its item does.
   QObject::connect(page, &TRGBCurvesPage::ShowPageRequested, &f, [&f] {
     if (!f.Pages || f.Pages->PageIndex() == piCurves) return;
     f.Pages->SelectPage(piCurves);
     f.Pages->PagesRadioGroupChange(f.Pages->PagesRadioGroup);
   });
-  QObject::connect(page, &TRGBCurvesPage::ModeChanged, &f, [&f] { f.PageControl1Change(); });
+  QObject::connect(page, &TRGBCurvesPage::ModeChanged, &f, [&f] { f.Session->RefreshPages(); });
   QObject::connect(page, &TRGBCurvesPage::ResetModelCurvesRequested, &f, [&f] {
     if (f.ModelCurvesPage) f.ModelCurvesPage->ResetModelCurves();
   });
@@ -781,29 +798,51 @@ void TVantorelMainForm::MakeImageTools() {
                               CurvesCommandButtons};
   ImageTools = new TImageToolCommands(Doc, parts, state, AnalyzerHost(), Stages(), this);
   TImageToolCommands* tools = ImageTools;
-  connect(tools, &TImageToolCommands::PageSwitchWanted, this, &TVantorelMainForm::SetPageSwitch);
-  connect(tools, &TImageToolCommands::ColorDropTargetSet, this, &TVantorelMainForm::SetColorDropTarget);
+  connect(tools, &TImageToolCommands::PageSwitchWanted, this, [this](int32_t item, bool on) {
+    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
+  });
+  connect(tools, &TImageToolCommands::ColorDropTargetSet, this, [this](QWidget* control) {
+    if (EditorCommands) EditorCommands->SetColorDropTarget(control);
+  });
   connect(tools, &TImageToolCommands::ControlChangeEnded, this, &TVantorelMainForm::ScaleBPlusKnobChangeEnd);
-  connect(tools, &TImageToolCommands::ChannelMixerStale, this, &TVantorelMainForm::ChannelMixerGridChanged);
-  connect(tools, &TImageToolCommands::MaskStageStale, this, &TVantorelMainForm::InvalidateMaskStage);
-  connect(tools, &TImageToolCommands::MaskHistogramsStale, this, &TVantorelMainForm::UpdateMaskHistograms);
-  connect(tools, &TImageToolCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
-  connect(tools, &TImageToolCommands::ABDistributionStale, this, &TVantorelMainForm::DrawABDistribution);
+  connect(tools, &TImageToolCommands::ChannelMixerStale, this,
+          [this]() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); });
+  connect(tools, &TImageToolCommands::MaskStageStale, this, [this]() {
+    if (EditorCommands) EditorCommands->InvalidateMaskStage();
+  });
+  connect(tools, &TImageToolCommands::MaskHistogramsStale, this, [this]() {
+    if (Distributions) Distributions->UpdateMaskHistograms();
+  });
+  connect(tools, &TImageToolCommands::MaskImageStale, this, [this]() { MaskPage->DrawHSLMaskImage(); });
+  connect(tools, &TImageToolCommands::ABDistributionStale, this, [this](bool r) {
+    if (Distributions) Distributions->DrawABDistribution(r);
+  });
   connect(tools, &TImageToolCommands::CurvesHistogramsStale, this, [this] {
     if (Distributions) Distributions->UpdateModelCurvesHistograms();
     if (Distributions) Distributions->UpdateRGBCurvesHistograms();
   });
-  connect(tools, &TImageToolCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
-  connect(tools, &TImageToolCommands::ToolForPageWanted, this, &TVantorelMainForm::SelectToolForPage);
+  connect(tools, &TImageToolCommands::ToolCursorsStale, this, [this]() {
+    if (EditorCommands) EditorCommands->UpdateToolCursors();
+  });
+  connect(tools, &TImageToolCommands::ToolForPageWanted, this, [this]() {
+    if (EditorCommands) EditorCommands->SelectToolForPage();
+  });
   connect(tools, &TImageToolCommands::ActivationWanted, this, [this] { activateWindow(); });
-  connect(tools, &TImageToolCommands::ToolSelectorChanged, this, &TVantorelMainForm::ToolQelRadioGroupChange);
-  connect(tools, &TImageToolCommands::ABToolSelectorChanged, this, &TVantorelMainForm::ABGridTATTypeRadioGroupChange);
+  connect(tools, &TImageToolCommands::ToolSelectorChanged, this, [this](TController* s) {
+    if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(s);
+  });
+  connect(tools, &TImageToolCommands::ABToolSelectorChanged, this,
+          [this](TController* s) { EditorCommands->ABGridTATTypeRadioGroupChange(s); });
   connect(tools, &TImageToolCommands::WhiteBalancePickerClicked, this,
-          &TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick);
-  connect(tools, &TImageToolCommands::ImageMousePressed, this, &TVantorelMainForm::Image1MouseDown);
-  connect(tools, &TImageToolCommands::ImageMouseMoved, this, &TVantorelMainForm::Image1MouseMove);
-  connect(tools, &TImageToolCommands::ImageMouseReleased, this, &TVantorelMainForm::Image1MouseUp);
-  connect(tools, &TImageToolCommands::ImageSelectionMade, this, &TVantorelMainForm::ImageWithZoom1Selection);
+          [this](TController* s) { EditorCommands->WhiteBalancePickerGlyphSwitchClick(s); });
+  connect(tools, &TImageToolCommands::ImageMousePressed, this,
+          [this](TImageWithZoom* s, Qt::MouseButton b, int x, int y) { EditorCommands->Image1MouseDown(s, b, x, y); });
+  connect(tools, &TImageToolCommands::ImageMouseMoved, this,
+          [this](TImageWithZoom* s, int x, int y) { EditorCommands->Image1MouseMove(s, x, y); });
+  connect(tools, &TImageToolCommands::ImageMouseReleased, this,
+          [this](TImageWithZoom* s, Qt::MouseButton b, int x, int y) { EditorCommands->Image1MouseUp(s, b, x, y); });
+  connect(tools, &TImageToolCommands::ImageSelectionMade, this,
+          [this](TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); });
 
   QWidget* sheet = pages ? pages->TabSheets[piCurves] : nullptr;
   if (!sheet || ModelCurvesPage) return;
@@ -825,50 +864,16 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   if (ImageTools) ImageTools->CreateToolControls();
   if (EditorCommands) EditorCommands->BindPresetControls();
 }
-
-void TVantorelMainForm::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                             bool isTarget, int x, int y) {
-  if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, shift, isTarget, x, y);
-}
-void TVantorelMainForm::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
-  if (ImageTools) ImageTools->ColorSourceMouseMove(color, shift, isTarget, x, y);
-}
-void TVantorelMainForm::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift) {
-  if (ImageTools) ImageTools->ColorSourceMouseUp(color, shift);
-}
-void TVantorelMainForm::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                                  int x, int y) {
-  if (ImageTools) ImageTools->ColorSwatchColorMouseDown(sender, button, shift, x, y);
-}
-void TVantorelMainForm::ColorSwatchColorMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
-  if (ImageTools) ImageTools->ColorSwatchColorMouseMove(sender, shift, x, y);
-}
-void TVantorelMainForm::ColorSwatchColorMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                                int x, int y) {
-  if (ImageTools) ImageTools->ColorSwatchColorMouseUp(sender, button, shift, x, y);
-}
 bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
   return ImageTools && ImageTools->PickWhiteBalance(color, runInputStages);
 }
 void TVantorelMainForm::ApplyPickerSettings() {
   if (ImageTools) ImageTools->ApplyPickerSettings(MainSettings().PickerMode);
 }
-void TVantorelMainForm::ParkToolSelectors() {
-  if (ImageTools) ImageTools->ParkToolSelectors();
-}
-void TVantorelMainForm::CurvesTabSheetResize() {
-  if (ImageTools) ImageTools->CurvesTabSheetResize();
-}
 void TVantorelMainForm::FilmCurveComboBoxControllerChange(TController* sender) {
   // The selector's Tag is the first stage it feeds.
   const auto* control = dynamic_cast<const TControlWidget*>(sender);
   if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
-}
-void TVantorelMainForm::MakeLightnessCurveGlyphSwitchClick() {
-  if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
-}
-void TVantorelMainForm::ShowExtractedRGBCurves() {
-  if (RGBCurvesPage) RGBCurvesPage->ShowExtractedCurves();
 }
 // ---- the image view feed ----
 
@@ -895,24 +900,18 @@ void TVantorelMainForm::MakeImageViewFeed() {
   connect(&feed, &TImageViewFeed::PickerStale, this, [this] {
     if (ImageTools) ImageTools->UpdatePickerReadout();
   });
-  connect(&feed, &TImageViewFeed::ChartOverlayStale, this, [this] { UpdateColorCheckerGridBackground(); });
-  connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { UpdateChartOverlayControls(); });
+  connect(&feed, &TImageViewFeed::ChartOverlayStale, this, [this] {
+    if (Chart) Chart->UpdateColorCheckerGridBackground();
+  });
+  connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] {
+    if (Chart) Chart->UpdateChartOverlayControls();
+  });
   connect(&feed, &TImageViewFeed::WorkImageReplaced, this, [this] { LookManagerImageChanged(); });
-  connect(&feed, &TImageViewFeed::SignalPathStale, this, [this] { DrawSignalPath(); });
+  connect(&feed, &TImageViewFeed::SignalPathStale, this, [this] {
+    if (SignalPath) SignalPath->Draw();
+  });
 }
-void TVantorelMainForm::RepaintImageView() { ImageFeed->RepaintImageView(); }
-void TVantorelMainForm::RefreshImageView(bool sizeChanged) { ImageFeed->RefreshImageView(sizeChanged); }
 void TVantorelMainForm::SetReferenceImage(TImage64Holder&& image) { ImageFeed->SetReferenceImage(std::move(image)); }
-void TVantorelMainForm::ReferenceImageChanged() { ImageFeed->ReferenceImageChanged(); }
-void TVantorelMainForm::ShowResultView() { ImageFeed->ShowResultView(); }
-void TVantorelMainForm::SetShowBefore(bool on) { ImageFeed->SetShowBefore(on); }
-void TVantorelMainForm::SetShowReference(bool on) { ImageFeed->SetShowReference(on); }
-void TVantorelMainForm::GetProcessingBitmap() { ImageFeed->GetProcessingBitmap(); }
-void TVantorelMainForm::SourceImageChanged() { ImageFeed->SourceImageChanged(); }
-void TVantorelMainForm::ReprocessSourceImage() { ImageFeed->ReprocessSourceImage(); }
-void TVantorelMainForm::OnPresetChanged(TVantorelPreset* preset, int32_t stage) {
-  ImageFeed->OnPresetChanged(preset, stage);
-}
 bool TVantorelMainForm::StartMessageSocket() { return ImageFeed->Messages().Start(); }
 void TVantorelMainForm::StopMessageSocket() { ImageFeed->Messages().Stop(); }
 std::filesystem::path TVantorelMainForm::MessageSocketPath() const { return ImageFeed->Messages().Path(); }
@@ -951,21 +950,11 @@ void TVantorelMainForm::MakeSignalPathPanel() {
   });
   connect(SignalPath, &TSignalPathPanel::PageSelected, this, [this](int32_t page) {
     if (Pages) Pages->SelectPage(page);
-    if (page == piCurves) CurvesTabSheetResize();
+    if (page == piCurves && ImageTools) ImageTools->CurvesTabSheetResize();
   });
-  connect(SignalPath, &TSignalPathPanel::PageChanged, this, &TVantorelMainForm::PageControl1Change);
-  connect(SignalPath, &TSignalPathPanel::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
+  connect(SignalPath, &TSignalPathPanel::PageChanged, this, [this] { Session->RefreshPages(); });
+  connect(SignalPath, &TSignalPathPanel::ExtLutInfoStale, this, [this]() { ExtLut->UpdateExtLutInfo(); });
   connect(SignalPath, &TSignalPathPanel::GridBoxReleased, this, [this] { ActiveGridBox = nullptr; });
-}
-
-void TVantorelMainForm::DrawSignalPath() {
-  if (SignalPath) SignalPath->Draw();
-}
-void TVantorelMainForm::OnChainStructureChanged() {
-  if (SignalPath) SignalPath->ChainStructureChanged();
-}
-void TVantorelMainForm::OnChainEffectActivated() {
-  if (SignalPath) SignalPath->ChainEffectActivated();
 }
 uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? SignalPath->SelectedEffectType() : 0; }
 
@@ -987,71 +976,45 @@ void TVantorelMainForm::MakeEditorCommands() {
   EditorCommands =
       new TEditorCommands(Doc, *Commands, ToolState, GridPageState(), ReferenceImage, pages, selector, this);
   TEditorCommands* e = EditorCommands;
-  connect(e, &TEditorCommands::ChartOverlayControlsStale, this, &TVantorelMainForm::UpdateChartOverlayControls);
-  connect(e, &TEditorCommands::ToolSelectorsParked, this, &TVantorelMainForm::ParkToolSelectors);
-  connect(e, &TEditorCommands::ColorSourcePressed, this, &TVantorelMainForm::ColorSourceMouseDown);
-  connect(e, &TEditorCommands::ColorSourceMoved, this, &TVantorelMainForm::ColorSourceMouseMove);
-  connect(e, &TEditorCommands::ColorSourceReleased, this, &TVantorelMainForm::ColorSourceMouseUp);
+  connect(e, &TEditorCommands::ChartOverlayControlsStale, this, [this]() {
+    if (Chart) Chart->UpdateChartOverlayControls();
+  });
+  connect(e, &TEditorCommands::ToolSelectorsParked, this, [this]() {
+    if (ImageTools) ImageTools->ParkToolSelectors();
+  });
+  connect(e, &TEditorCommands::ColorSourcePressed, this,
+          [this](uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
+            if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, shift, isTarget, x, y);
+          });
+  connect(e, &TEditorCommands::ColorSourceMoved, this,
+          [this](uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y) {
+            if (ImageTools) ImageTools->ColorSourceMouseMove(color, shift, isTarget, x, y);
+          });
+  connect(e, &TEditorCommands::ColorSourceReleased, this, [this](uint32_t color, Qt::KeyboardModifiers shift) {
+    if (ImageTools) ImageTools->ColorSourceMouseUp(color, shift);
+  });
   connect(e, &TEditorCommands::PickerStale, this, [this] {
     if (ImageTools) ImageTools->UpdatePickerReadout();
   });
-  connect(e, &TEditorCommands::ProcessingBitmapStale, this, &TVantorelMainForm::GetProcessingBitmap);
-  connect(e, &TEditorCommands::MaskImageStale, this, &TVantorelMainForm::RedrawMaskImage);
-  connect(e, &TEditorCommands::ExternalLutSwitchToggled, this, &TVantorelMainForm::ExternalLUTGlyphSwitchClick);
+  connect(e, &TEditorCommands::ProcessingBitmapStale, this, [this]() { ImageFeed->GetProcessingBitmap(); });
+  connect(e, &TEditorCommands::MaskImageStale, this, [this]() { MaskPage->DrawHSLMaskImage(); });
+  connect(e, &TEditorCommands::ExternalLutSwitchToggled, this, [this]() { ExtLut->ExternalLUTGlyphSwitchClick(); });
   connect(e, &TEditorCommands::ExperimentalControlsShown, this, [this] {
     if (Chart) Chart->ShowExperimentalChartControls();
     if (Import3DLFileexperimental1) Import3DLFileexperimental1->setVisible(true);
   });
-  connect(e, &TEditorCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+  connect(e, &TEditorCommands::SignalPathStale, this, [this]() {
+    if (SignalPath) SignalPath->Draw();
+  });
   connect(e, &TEditorCommands::PageSwitchToggled, this, [this](int32_t item, bool on) {
     if (Pages) Pages->SetPageSwitch(item, on);
   });
-  connect(e, &TEditorCommands::PageRandomizeWanted, this, &TVantorelMainForm::RandomizePage);
-  connect(e, &TEditorCommands::ChannelMixerResetWanted, this, &TVantorelMainForm::ChannelMixerReset);
 }
 
 int32_t TVantorelMainForm::CurrentPageItem() const {
   return EditorCommands ? EditorCommands->CurrentPageItem() : piTransform;
 }
-void TVantorelMainForm::SetPageSwitch(int32_t item, bool on) {
-  if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
-}
 bool TVantorelMainForm::PageSwitch(int32_t item) const { return EditorCommands && EditorCommands->PageSwitch(item); }
-void TVantorelMainForm::BindPresetControls() {
-  if (EditorCommands) EditorCommands->BindPresetControls();
-}
-void TVantorelMainForm::InvalidateMaskStage() {
-  if (EditorCommands) EditorCommands->InvalidateMaskStage();
-}
-void TVantorelMainForm::TransformBrightnessKnobChange(TController* s) {
-  EditorCommands->TransformBrightnessKnobChange(s);
-}
-void TVantorelMainForm::SelectToolForPage() {
-  if (EditorCommands) EditorCommands->SelectToolForPage();
-}
-void TVantorelMainForm::UpdateToolCursors() {
-  if (EditorCommands) EditorCommands->UpdateToolCursors();
-}
-void TVantorelMainForm::ToolQelRadioGroupChange(TController* s) {
-  if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(s);
-}
-void TVantorelMainForm::ABGridTATTypeRadioGroupChange(TController* s) {
-  EditorCommands->ABGridTATTypeRadioGroupChange(s);
-}
-void TVantorelMainForm::WhiteBalancePickerGlyphSwitchClick(TController* s) {
-  EditorCommands->WhiteBalancePickerGlyphSwitchClick(s);
-}
-void TVantorelMainForm::SetColorDropTarget(QWidget* control) {
-  if (EditorCommands) EditorCommands->SetColorDropTarget(control);
-}
-void TVantorelMainForm::Image1MouseDown(TImageWithZoom* s, Qt::MouseButton b, int x, int y) {
-  EditorCommands->Image1MouseDown(s, b, x, y);
-}
-void TVantorelMainForm::Image1MouseMove(TImageWithZoom* s, int x, int y) { EditorCommands->Image1MouseMove(s, x, y); }
-void TVantorelMainForm::Image1MouseUp(TImageWithZoom* s, Qt::MouseButton b, int x, int y) {
-  EditorCommands->Image1MouseUp(s, b, x, y);
-}
-void TVantorelMainForm::ImageWithZoom1Selection(TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); }
 // ---- the distributions and histograms (TDistributionView) ----
 
 void TVantorelMainForm::MakeDistributionView() {
@@ -1067,36 +1030,74 @@ void TVantorelMainForm::MakeDistributionView() {
   Distributions = new TDistributionView(Doc, Stages(), AnalyzerHost(), pages, controls, this);
   // The image view's keys move the current A/B box's dots.
   if (Pages->ImageWithZoom1 && !Pages->ImageWithZoom1->OnKeyDown)
-    Pages->ImageWithZoom1->OnKeyDown = [this](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
-      ImageWithZoom1KeyDown(key, keys);
+    Pages->ImageWithZoom1->OnKeyDown = [p = Pages](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
+      p->ImageViewKeyDown(key, keys);
     };
   Distributions->CreateMenuItems(Pages->MenuView);
-  connect(Distributions, &TDistributionView::PageRedrawWanted, this, &TVantorelMainForm::PageControl1Change);
-  connect(Distributions, &TDistributionView::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
-  connect(Distributions, &TDistributionView::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+  connect(Distributions, &TDistributionView::PageRedrawWanted, this, [this] { Session->RefreshPages(); });
+  connect(Distributions, &TDistributionView::ExtLutInfoStale, this, [this]() { ExtLut->UpdateExtLutInfo(); });
+  connect(Distributions, &TDistributionView::SignalPathStale, this, [this]() {
+    if (SignalPath) SignalPath->Draw();
+  });
 }
 
-void TVantorelMainForm::DrawABDistribution(bool r) {
-  if (Distributions) Distributions->DrawABDistribution(r);
-}
-void TVantorelMainForm::DrawCLDistribution(bool r) {
-  if (Distributions) Distributions->DrawCLDistribution(r);
-}
-void TVantorelMainForm::Draw2DCurvesDistribution(bool r) {
-  if (Distributions) Distributions->Draw2DCurvesDistribution(r);
-}
-void TVantorelMainForm::UpdateCurrentHistogram() {
-  if (Distributions) Distributions->UpdateCurrentHistogram();
-}
-void TVantorelMainForm::UpdateModelCurvesHistograms() {
-  if (Distributions) Distributions->UpdateModelCurvesHistograms();
-}
-void TVantorelMainForm::UpdateMaskHistograms() {
-  if (Distributions) Distributions->UpdateMaskHistograms();
-}
-void TVantorelMainForm::Curves2DTabSheetShow() {
-  if (Distributions) Distributions->Curves2DTabSheetShow();
-}
-void TVantorelMainForm::UpdateImageStateLabel() {
-  if (Distributions) Distributions->UpdateImageStateLabel();
+// The pages and the navigation are made with what they read; what else must
+// happen when the user moves around is connected here.
+void TVantorelMainForm::MakePages() {
+  Pages = new TMainFormPages(TMainFormPagesSetup{*this, PageContext(), GridPageState(), ImagePanel, MenuFile, MenuExit,
+                                                 SignalPathMargin, ToolControls});
+  TMainFormPages* p = Pages;
+  ConnectTransformPage(*p->Transform);
+  connect(p, &QObject::destroyed, this, [this, p] {
+    if (Pages == p) Pages = nullptr;
+  });
+  connect(p, &TMainFormPages::ToolSelectionStale, this, [this] {
+    if (EditorCommands) EditorCommands->SelectToolForPage();
+  });
+  connect(p, &TMainFormPages::ToolSelectorChanged, this, [this] {
+    if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(nullptr);
+  });
+  connect(p, &TMainFormPages::ColorDropTargetReset, this, [this] {
+    if (EditorCommands) EditorCommands->SetColorDropTarget(nullptr);
+  });
+  connect(p, &TMainFormPages::SignalPathStale, this, [this] {
+    if (SignalPath) SignalPath->Draw();
+  });
+  connect(p, &TMainFormPages::PageToolResetWanted, this, [this](int32_t item) {
+    if (EditorCommands) EditorCommands->ResetPageTool(item);
+  });
+  connect(p, &TMainFormPages::CurrentHistogramStale, this, [this] {
+    if (Distributions) Distributions->UpdateCurrentHistogram();
+  });
+  connect(p, &TMainFormPages::ToolCursorsStale, this, [this] {
+    if (EditorCommands) EditorCommands->UpdateToolCursors();
+  });
+  connect(p, &TMainFormPages::ChartOverlayStale, this, [this] {
+    if (Chart) Chart->UpdateChartOverlayControls();
+  });
+  connect(p, &TMainFormPages::MaskPreviewKeyPressed, this, [this] { MaskPage->ToggleShowMaskPreview(); });
+  connect(p, &TMainFormPages::BlockDiagramLayoutWanted, this, [this] { SignalPath->SwitchToBlockDiagramLayout(); });
+  connect(p, &TMainFormPages::SeparateImageWindowWanted, this, [this] { MenuViewSeparateimageWindowClick(); });
+  connect(p, &TMainFormPages::LookManagerWanted, this, [this] { MenuLookmanagerClick(); });
+  connect(p, &TMainFormPages::BatchProcessingWanted, this, [this] { ShowBatchProcessing(); });
+  connect(p, &TMainFormPages::ProcessingBitmapStale, this, [this] { ImageFeed->GetProcessingBitmap(); });
+  connect(p, &TMainFormPages::ImageStateLabelStale, this, [this] {
+    if (Distributions) Distributions->UpdateImageStateLabel();
+  });
+  connect(p, &TMainFormPages::ShownImageChanged, this, [this](bool pickerToo) {
+    AnalyzerHost().RunAnalyzerPass(false);
+    if (pickerToo && ImageTools) ImageTools->UpdatePickerReadout();
+    AnalyzerHost().RefreshAnalyzerWindow();
+  });
+  connect(p, &TMainFormPages::ViewChannelsChosen, this, [this](uint8_t mode) { ImageFeed->SetViewChannelsMode(mode); });
+  connect(p, &TMainFormPages::WorkImageEdited, this, [this] { ImageFeed->SourceImageChanged(); });
+  connect(p, &TMainFormPages::PagesResized, this, [this] { LayOutPages(); });
+  connect(p, &TMainFormPages::ToolsPanelLaidOut, this, &TVantorelMainForm::PlaceToolsPanelControls);
+  connect(p, &TMainFormPages::ExperimentalControlsWanted, this, [this] {
+    if (SignalPath) SignalPath->BlockEditingEnabled = true;
+    EditorCommands->ShowExperimentalControls();
+  });
+  connect(p, &TMainFormPages::CaptionStale, this, [this] { Session->UpdateCaption(); });
+  // What the pages said while they were made.
+  p->UpdateShowModeMenus();
 }

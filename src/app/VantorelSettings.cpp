@@ -31,6 +31,17 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
+#include "app/commands/ImageToolCommands.h"
+#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/FileCommands.h"
+#include "app/view/ImageViewFeed.h"
+#include "app/dialogs/VantorelPreferencesForm.h"
+#include "pipeline/LutRenderer.h"
+#include "pipeline/UndoRedoList.h"
+#include "platform/SecretStore.h"
+#include "base/MiscPortable.h"
+#include "io/Images_LibRaw.h"
+#include "io/LutStorage.h"
 #include "base/DebugLog.h"
 #include "base/LogFile.h"
 #include "colour/LogGamma.h"
@@ -579,7 +590,7 @@ void SwitchLanguage(TVantorelMainForm& form) {
     LanguageLog("Rendering GUI");
     if (auto* skin = form.findChild<TStyleGui*>()) skin->UpdateGui(&form, true, skin->BackgroundColor);
     LanguageLog("Update captions finished");
-    form.UpdateCaption();
+    form.Session->UpdateCaption();
   } catch (const std::exception& e) {
     LanguageLog(std::string("SwitchLanguage: ") + e.what());
   }
@@ -616,4 +627,99 @@ void BeginTranslation() {
   // preferences' choice follows once the window is ready.
   LanguageLog("Translation started, catalogues in " + LocaleFolder().string());
   BindCatalogue("EN");
+}
+
+// ---- the window's settings, its language and the preferences dialog ----
+
+void TVantorelMainForm::UpdateTranslatedCaptions() {
+  if (ImageTools) ImageTools->UpdateLogSelectorCaptions();
+}
+
+void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
+  VantorelPreferences().LoadFromRegistry();
+  TRegistry reg;
+  if (reg.OpenKey("Software\\Vantorel", false)) LastUpdateCheck = reg.ReadFloat("LastUpdateCheck", 0);
+  LoadMainSettings(*this, all);
+  Pages->ApplySettings();
+  Session->FillRecentPresetsMenu();
+  ExtLut->FillRecentLutsMenu();
+  Files->FillRecentImagesMenu();
+  FillRecentSwatchesMenu();
+}
+
+void TVantorelMainForm::SaveSettingsToRegistry() {
+  if (!VantorelPreferences().SaveToRegistry()) DebugLog("SaveSettingsToRegistry: the settings file was not written");
+  {
+    TRegistry reg;
+    if (reg.OpenKey("Software\\Vantorel", true)) {
+      reg.WriteFloat("LastUpdateCheck", LastUpdateCheck);
+      reg.CloseKey();
+    }
+  }
+  MainSettings().PickerMode = ToolState.PickerMode;
+  SaveMainSettings(*this);
+}
+
+void TVantorelMainForm::SwitchLanguage() { ::SwitchLanguage(*this); }
+
+TVantorelPreferencesForm* TVantorelMainForm::PreferencesForm() {
+  if (auto* dialog = findChild<TVantorelPreferencesForm*>(QString(), Qt::FindDirectChildrenOnly)) return dialog;
+  auto* dialog = new TVantorelPreferencesForm(VantorelPreferences(), this);
+  connect(dialog, &TVantorelPreferencesForm::LanguageChanged, this, [this] { SwitchLanguage(); });
+  connect(dialog, &TVantorelPreferencesForm::DistributionSettingsChanged, this, [this] {
+    if (!Doc.DistributionCalculator) return;
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+    Doc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+  });
+  return dialog;
+}
+
+void TVantorelMainForm::MenuFilePreferencesClick() {
+  TVantorelPreferencesForm* dialog = PreferencesForm();
+  TPreferencesModel& prefs = VantorelPreferences();
+  // The dialog edits the settings in place; Cancel puts this copy back, so
+  // nothing of the edits reaches the settings file or the program.
+  const TPreferencesModel before = prefs;
+  const int32_t intent = prefs.ItemIndex("CMSIntentComboBox");
+  // The renderer may have been made anew since the dialog last showed.
+  dialog->SetOpenCLProcessor(Doc.LutRenderer ? Doc.LutRenderer->OpenCLProcessor() : nullptr);
+  dialog->LibRawChanged = false;
+  dialog->ShowModel();
+  dialog->FormShow();
+  if (RunPreferencesDialog(*dialog) != QDialog::Accepted) {
+    const bool languageChanged = prefs.ItemIndex("LanguageComboBox") != before.ItemIndex("LanguageComboBox");
+    prefs = before;
+    dialog->ShowModel();
+    if (languageChanged) SwitchLanguage();
+    return;
+  }
+  try {
+    dialog->OKButtonClick();
+    if (prefs.ItemIndex("CMSIntentComboBox") < 0) prefs.SetItemIndex("CMSIntentComboBox", 0);
+    if (dialog->PasswordChanged) {
+      const std::string password = prefs.Text(AccountPasswordControl);
+      if (password.empty())
+        SecretStore().Clear(AccountPasswordSecret);
+      else
+        SecretStore().Store(AccountPasswordSecret, password);
+    }
+    SaveSettingsToRegistry();
+    const std::string size = prefs.ItemText("LUTSizeComboBox");
+    if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
+    if (prefs.ItemIndex("CMSIntentComboBox") != intent) DisplayColour->ManageColorProfile(0 != 0, 1 != 0);
+    ImageFeed->RepaintImageView();
+    // Only a raw file decodes differently with other decoder settings; its
+    // "_LogC.tif" stand-in is reloaded from the raw file itself.
+    const std::string raw = !SourceFileName.empty() ? SourceFileName : WorkFileName;
+    std::error_code ec;
+    if (dialog->LibRawChanged && prefs.Checked("LibrawReloadRawCheckBox") && !raw.empty() && IsRawFileName(raw) &&
+        std::filesystem::exists(raw, ec))
+      Files->LoadPicture(raw, false, true, true);
+    if (dialog->PasswordChanged) LutStorageLogout();
+    Pages->FormResize();
+    Doc.UpdateImage(true, false);
+    Session->RefreshPages();
+  } catch (...) {
+    PlainMessageBox("Exception in MenuFilePreferencesClick");
+  }
 }

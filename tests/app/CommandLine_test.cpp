@@ -1,6 +1,7 @@
 #include "app/commands/CommandLine.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/commands/FileCommands.h"
+#include "app/commands/EditorCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_EQ(SaturationKnobValue(*form), 120);
   // A malformed page index switches no page off; a good one only its own,
   // and the selector shows it.
-  for (int32_t i = 0; i < PageItemCount; ++i) form->SetPageSwitch(i, true);
+  for (int32_t i = 0; i < PageItemCount; ++i) form->EditorCommands->SetPageSwitch(i, true);
   for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
   for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->PageSwitch(i)) << i;
   DoAction(*form, "TURNOFFTAB", "4");

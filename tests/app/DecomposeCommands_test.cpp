@@ -104,7 +104,7 @@ TEST_F(DecomposeTest, CurvesAfterWhiteBalanceAreRefusedAndNothingRecorded) {
 
 TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
   for (const int32_t position : {ExtLutPosition::Output, ExtLutPosition::Input}) {
-    form->ResetPreset(false);
+    form->Session->ResetPreset(false);
     SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); }, position);
     const auto before = form->CompileLut(33);
     ASSERT_TRUE(before);

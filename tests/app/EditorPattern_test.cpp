@@ -392,7 +392,7 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   EXPECT_EQ(list.Data(list.Count() - 1), form->Doc.PresetSnapshot(true));
   // The step read back holds the switch on.
   mask.Enabled->SetBoolean(false);
-  ASSERT_TRUE(form->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
+  ASSERT_TRUE(form->Session->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
   EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
   CloseAndWait(*form);
 }

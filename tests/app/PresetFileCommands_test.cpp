@@ -206,7 +206,7 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
 
   for (const std::string& file : {vrp, lux}) {
     SCOPED_TRACE(file);
-    form->ResetPreset(false);
+    form->Session->ResetPreset(false);
     form->Doc.Preset->Master->Hue->SetValue(0.5f);
     {
       ScopedDialogAnswer chosen(file);

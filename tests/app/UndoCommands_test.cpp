@@ -279,7 +279,7 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
 TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
   form->WorkFileName = "/photos/a.tif";
   form->Doc.SourceProfileName = "sRGB";
-  form->UpdateCaption();
+  form->Session->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(), "Vantorel Pro - /photos/a.tif (sRGB)");
   // The image profile discarded for display and a Lab transform that could
   // not be made.
@@ -289,13 +289,13 @@ TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
   DisplayColor().Lab.store(std::make_shared<TLabTransforms>());
   ExperimentalMode = true;
   form->Doc.DocumentUnchanged = false;
-  form->UpdateCaption();
+  form->Session->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !WRONG IMAGE PROFILE!(Exp)");
   // No proofing transform, and the clip warnings shown.
   DisplayColor().Display.store(std::make_shared<TDisplayTransforms>());
   form->Pages->Showclipwarnings1->setChecked(true);
-  form->UpdateCaption();
+  form->Session->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !CMS DISABLED!(Exp) (Clip warnings)");
   ExperimentalMode = false;

@@ -301,7 +301,7 @@ TEST_F(ChartMatchTest, CurvesAndMatrixKeepThePresetAndPutTheCurvesIntoTheInputLu
   std::vector<TBGRAPixel128> shot = References();
   for (TBGRAPixel128& p : shot) p.G = std::pow(p.G, 1.3f);
   PaintPatches(shot);
-  form->SetPresetName("Mine");
+  form->Session->SetPresetName("Mine");
   const float tint = form->Doc.Preset->Basic->Tint->Value;
   SetMode(TChartMatchMode::CurvesMatrix);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);

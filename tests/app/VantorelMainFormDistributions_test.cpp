@@ -193,14 +193,14 @@ TEST_F(OverlaysWindowTest, LightnessPicksTheABBoxOnlyOnTheABPage) {
   };
   for (const Case c : {Case{50, true}, Case{50.5, false}, Case{10, true}, Case{90, false}}) {
     form->ActiveGridBox = nullptr;
-    form->SelectABGridBoxByLightness(false, c.l);
+    form->Pages->SelectABGridBoxByLightness(false, c.l);
     EXPECT_EQ(form->ActiveGridBox, c.shadows ? t.DisplacementGridBox2 : t.DisplacementGridBox1) << c.l;
   }
-  form->SelectABGridBoxByLightness(true, 20);
+  form->Pages->SelectABGridBoxByLightness(true, 20);
   EXPECT_TRUE(t.DisplacementGridBox2->ManualFocus());
   form->Pages->SelectPage(piCurves2D);
   form->ActiveGridBox = nullptr;
-  form->SelectABGridBoxByLightness(true, 20);
+  form->Pages->SelectABGridBoxByLightness(true, 20);
   EXPECT_EQ(form->ActiveGridBox, nullptr);
 }
 
@@ -217,13 +217,13 @@ TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
   l.NearestIndexAt(490, -520, col, row);
   ASSERT_GE(col, 0);
   const int32_t x = l.Dots[col][row].X;
-  EXPECT_TRUE(form->ImageWithZoom1KeyDown(Qt::Key_Right, Qt::NoModifier));
+  EXPECT_TRUE(form->Pages->ImageViewKeyDown(Qt::Key_Right, Qt::NoModifier));
   EXPECT_EQ(l.EditCol, col);
   EXPECT_EQ(l.EditRow, row);
   EXPECT_GT(l.Dots[col][row].X, x);
   EXPECT_EQ(l.SelectedCount(), 1);
   EXPECT_EQ(l.Dots[col][row].Selected, 1);
-  EXPECT_FALSE(form->ImageWithZoom1KeyDown(Qt::Key_Shift, Qt::ShiftModifier));
+  EXPECT_FALSE(form->Pages->ImageViewKeyDown(Qt::Key_Shift, Qt::ShiftModifier));
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistributions) {

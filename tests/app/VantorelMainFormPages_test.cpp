@@ -102,7 +102,7 @@ TEST_F(MainFormPagesTest, HiddenKeysWThenQ) {
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
   // Typed through the window as well: the title keeps one mark.
-  form->UpdateCaption();
+  form->Session->UpdateCaption();
   EXPECT_EQ(form->windowTitle().count("(Exp)"), 1);
 }
 

@@ -502,7 +502,7 @@ TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
     form->Doc.UpdateImage(true, false);
     form->Doc.AddUndoStep("Step " + std::to_string(i), false);
     if (i % 4 == 3) form->UndoCommands->MenuEditUndoClick();
-    if (i % 7 == 6) form->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
+    if (i % 7 == 6) form->Session->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
     if (i % 5 == 4) form->Doc.SetLUTSize(i % 10 == 4 ? 17 : 25);
     RunPendingGuiCalls();
   }

@@ -115,7 +115,7 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
   form->Doc.AddUndoStep("Temp. 0.9", false);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   changes = 0;
-  ASSERT_TRUE(form->LoadPresetSnapshot(atPoint3, "undo"));
+  ASSERT_TRUE(form->Session->LoadPresetSnapshot(atPoint3, "undo"));
   EXPECT_NEAR(knob->GetControllerValueS(), 0.3f, 1e-3f);
   EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);

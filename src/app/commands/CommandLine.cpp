@@ -365,7 +365,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
         caption.replace(at, 3, " " + std::to_string(n));
       state.AlwaysSaveCaption = caption;
     } else if (StartsWith(up, "/SAVETO:")) {
-      form.SetPresetName(arg.substr(8));
+      form.Session->SetPresetName(arg.substr(8));
     } else if (StartsWith(up, "/FASTCDNGLUT:")) {
       state.FastCinemaDngProject = arg.substr(13);
       state.FastCinemaDngMode = true;
@@ -480,7 +480,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
         state.ChartFile = value;
         LoadChartFile(form, value);
       }
-      form.SetToolIndex(ChartToolItem);
+      if (form.EditorCommands) form.EditorCommands->SetToolIndex(ChartToolItem);
     } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
       state.ChartMatchMode = StrToIntLoose(arg.substr(16));
       form.DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));

@@ -239,6 +239,10 @@ void TEditorCommands::InvalidateMaskStage() {
 
 // ---------------------------------------------------------------- tools
 
+void TEditorCommands::SetToolIndex(int32_t index) {
+  if (TQelRadioGroup* tools = FGrid.Tools.ToolQelRadioGroup) tools->SetItemIndex(index);
+}
+
 void TEditorCommands::SelectToolForPage() {
   const TEditorToolControls& t = FGrid.Tools;
   SwitchOff(t.CurvesColorPickerGlyphSwitch);
@@ -630,7 +634,57 @@ void TEditorCommands::Turncurrenttabonoff1Click() {
 void TEditorCommands::MenuRandomizeCurrentPageClick() {
   const int32_t item = CurrentPageItem();
   if (item == piVolume || item == piCLGrid || item < 0 || item >= PageItemCount) return;
-  emit PageRandomizeWanted(item);
+  RandomizePage(item);
+}
+
+void TEditorCommands::RandomizePage(int32_t item) {
+  switch (item) {
+    case piChannels:
+      if (FPages.Channels) FPages.Channels->ChannelMixerRandomizeButtonClick();
+      break;
+    case piTransform:
+      if (FTransform) FTransform->RandomizeABgridClick();
+      break;
+    case piCurves:
+      if (FPages.RGBCurves) FPages.RGBCurves->Randomizecurves1Click();
+      break;
+    case piCurves2D:
+      if (FPages.Curves2D) FPages.Curves2D->Curves2DRandomizeGlyphSwitchClick(IsShiftDown(), IsAltDown());
+      break;
+    case piMask:
+      if (FPages.Mask) FPages.Mask->MaskRandomizeGlyphSwitchClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void TEditorCommands::ResetPageTool(int32_t item) {
+  switch (item) {
+    case piChannels:
+      if (FPages.Channels) FPages.Channels->ChannelMixerResetGlyphSwitchClick();
+      break;
+    case piVolume:
+      if (FPages.Volume) FPages.Volume->VolumeResetGlyphSwitchClick();
+      break;
+    case piTransform:
+      if (FTransform) FTransform->ResetGridButtonClick();
+      break;
+    case piCLGrid:
+      if (FPages.CLGrid) FPages.CLGrid->TransformLCResetGlyphSwitchClick();
+      break;
+    case piCurves:
+      if (FPages.RGBCurves) FPages.RGBCurves->CurvesRGBResetGlyphSwitchClick(true);
+      break;
+    case piCurves2D:
+      if (FPages.Curves2D) FPages.Curves2D->Curves2DResetGlyphSwitchClick(IsShiftDown());
+      break;
+    case piMask:
+      if (FPages.Mask) FPages.Mask->MaskCurveResetGlyphSwitchClick();
+      break;
+    default:
+      break;
+  }
 }
 
 void TEditorCommands::ResetTab1Click() { ResetMask("Reset Mask"); }
@@ -669,7 +723,7 @@ void TEditorCommands::Resetall1Click() {
   set(c ? c->ChannelMixerClipProtectGlyphSwitch : nullptr, u ? u->ClipProtect : nullptr, 0);
   set(c ? c->ChannelMixerAutoGammaGlyphSwitch : nullptr, u ? u->AutoGamma : nullptr, 1);
   --FDoc.UpdateLockCount;
-  emit ChannelMixerResetWanted();
+  if (FPages.Channels) FPages.Channels->ChannelMixerResetGlyphSwitchClick();
 }
 
 void TEditorCommands::Autooffset1Click() {

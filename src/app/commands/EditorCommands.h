@@ -96,6 +96,8 @@ public:
 
   // ---- tools and cursors ----
   void SelectToolForPage();
+  // The on-image tool selector's item Index (when the selector is made).
+  void SetToolIndex(int32_t index);
   void ToolQelRadioGroupChange(TController* sender);
   void ABGridTATTypeRadioGroupChange(TController* sender);
   void WhiteBalancePickerGlyphSwitchClick(TController* sender);
@@ -120,6 +122,10 @@ public:
   void ShowExperimentalControls();
   void Turncurrenttabonoff1Click();
   void MenuRandomizeCurrentPageClick();
+  // "Randomize current tab" of page Item, and the reset of its tool (the
+  // page selector's Ctrl+click); a page not made yet is skipped.
+  void RandomizePage(int32_t item);
+  void ResetPageTool(int32_t item);
   void ResetTab1Click();
   // "Reset Mask" and the mask page's reset switch, recorded under Caption.
   void ResetMask(const std::string& caption);
@@ -149,8 +155,6 @@ signals:
   // The page selector's switch of Item must turn On, with its own change
   // handling.
   void PageSwitchToggled(int32_t item, bool on);
-  void PageRandomizeWanted(int32_t item);
-  void ChannelMixerResetWanted();
 
 private:
   // The A/B page's highlights (0) and shadows (1) box, the C/L page's two

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/VantorelMainForm.h"
+#include "app/pages/ModelCurvesPage.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/commands/FileCommands.h"
@@ -107,12 +108,20 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
                form.CurvesImportInvertedGlyphSwitch});
   c->SetLutCompiler([&form](int32_t size) { return CompileDocumentLut(form.Doc, size); });
   TVantorelMainForm* f = &form;
-  QObject::connect(c, &TChartMatchCommands::MatchingProgress, f, &TVantorelMainForm::ShowMatchingProgress);
-  QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) { f->SetPageSwitch(item, true); });
+  QObject::connect(c, &TChartMatchCommands::MatchingProgress, f, [f](int32_t percent) {
+    if (f->Chart) f->Chart->ShowMatchingProgress(percent);
+  });
+  QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) {
+    if (f->EditorCommands) f->EditorCommands->SetPageSwitch(item, true);
+  });
   QObject::connect(c, &TChartMatchCommands::ChannelMixerChanged, f, &TVantorelMainForm::ChannelMixerGridChanged);
-  QObject::connect(c, &TChartMatchCommands::RGBCurvesExtracted, f, &TVantorelMainForm::ShowExtractedRGBCurves);
-  QObject::connect(c, &TChartMatchCommands::MaskStageStale, f, &TVantorelMainForm::InvalidateMaskStage);
-  QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, &TVantorelMainForm::UpdateCaption);
+  QObject::connect(c, &TChartMatchCommands::RGBCurvesExtracted, f, [f]() {
+    if (f->RGBCurvesPage) f->RGBCurvesPage->ShowExtractedCurves();
+  });
+  QObject::connect(c, &TChartMatchCommands::MaskStageStale, f, [f]() {
+    if (f->EditorCommands) f->EditorCommands->InvalidateMaskStage();
+  });
+  QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, [f] { f->Session->UpdateCaption(); });
   QObject::connect(c, &TChartMatchCommands::ProfileLutBuilt, f, [f](int64_t milliseconds) {
     f->Doc.LastProfilingResult = milliseconds;
     f->Doc.MatchingTimeTotal += milliseconds;
@@ -122,12 +131,12 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
     f->ExtLut->UpdateExtLutInfo();
     if (f->SignalPath) f->SignalPath->Draw();
   });
-  QObject::connect(c, &TChartMatchCommands::PagesChanged, f, &TVantorelMainForm::PageControl1Change);
-  QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->ResetPreset(false); });
+  QObject::connect(c, &TChartMatchCommands::PagesChanged, f, [f] { f->Session->RefreshPages(); });
+  QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->Session->ResetPreset(false); });
   QObject::connect(c, &TChartMatchCommands::PresetRestoreWanted, f,
                    [f](const std::string& bytes, const std::string& name) {
-                     f->LoadPresetSnapshot(bytes, "TmpPreset");
-                     f->SetPresetName(name);
+                     f->Session->LoadPresetSnapshot(bytes, "TmpPreset");
+                     f->Session->SetPresetName(name);
                    });
 }
 
@@ -624,8 +633,9 @@ void TVantorelMainForm::CreateVolumeCommandButton(TCommandTable& t) {
   TGlyphSwitch* b = CommandButton(VolumePage, "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
                                   "Create Luminance curve to compensate average brightness changes caused by volume");
   VolumePage->PlaceCommandButton(b);
-  t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {},
-                  Action([this] { MakeLightnessCurveGlyphSwitchClick(); })});
+  t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {}, Action([this] {
+                    if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+                  })});
   t.Bind(b, "MakeLightnessCurveGlyphSwitch");
 }
 
@@ -737,7 +747,7 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
     ChartMatch->SamplingFailed();
     return;
   }
-  if (ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl)) CalculateColorCheckerDeltaE();
+  if (ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl) && Chart) Chart->CalculateColorCheckerDeltaE();
 }
 bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
   return ChartMatch->ExtractCurves(fileName);

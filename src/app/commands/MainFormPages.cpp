@@ -47,6 +47,9 @@
 #include "base/Samples.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/DisplacementGridBox.h"
+#include "app/pages/EditorPattern.h"
+#include "base/Rounding.h"
+#include "pipeline/Envelope2DDots.h"
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageWithZoom.h"
@@ -1342,4 +1345,33 @@ std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, 
   }
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
+}
+
+// ---- the image view's key routing to the A/B page's grid boxes ----
+// The box a colour's lightness belongs to becomes the current one, and a key
+// pressed on the image view moves the current box's dot nearest the picked
+// colour.
+
+void TMainFormPages::SelectABGridBoxByLightness(bool notify, double lightness) {
+  if (!Transform || PageIndex() != piTransform) return;
+  TDisplacementGridBox* box = Transform->GridBoxForLightness(lightness);
+  if (!box) return;
+  FGrid.ActiveGridBox = box;
+  if (notify) box->SetManualFocus(true);
+}
+
+bool TMainFormPages::ImageViewKeyDown(int key, Qt::KeyboardModifiers keys) {
+  if (PageIndex() != piTransform || !FGrid.ActiveGridBox || key == Qt::Key_Shift) return false;
+  T2DEnvelopeDots& l = *FGrid.ActiveGridBox->Lattice();
+  l.DeselectAll();
+  int32_t col = -1, row = -1;
+  l.NearestIndexAt(RoundHalfEven<int32_t>(FGrid.Editor.PickerA * 10), RoundHalfEven<int32_t>(FGrid.Editor.PickerB * 10),
+                   col, row);
+  l.EditCol = col;
+  l.EditRow = row;
+  // The box's keys move the selected dots: the current one is the selection.
+  if (col >= 0 && row >= 0 && col < l.Cols && row < l.Rows) l.Dots[col][row].Selected = 1;
+  QKeyEvent press(QEvent::KeyPress, key, keys);
+  QCoreApplication::sendEvent(FGrid.ActiveGridBox, &press);
+  return true;
 }

@@ -140,6 +140,12 @@ public:
   void PageControl1Change(TController* sender);
   // Next (Step 1) or previous (Step -1) page, cyclically, over items with text.
   void StepPage(int32_t step);
+  // On the A/B page, the box a colour's lightness belongs to becomes the
+  // current one (Notify: it takes the focus too); a key pressed on the
+  // image view moves the current box's dot nearest the picker's colour.
+  // True when the key went to the box.
+  void SelectABGridBoxByLightness(bool notify, double lightness);
+  bool ImageViewKeyDown(int key, Qt::KeyboardModifiers keys);
 
   // ---- keys ----
   // The window previews every key; true when the key was consumed.
