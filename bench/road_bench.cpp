@@ -22,6 +22,7 @@
 
 #include "BenchMainForm.h"
 #include "app/view/ImageViewFeed.h"
+#include "app/document/DocumentLut.h"
 #include "EveryUnitActive.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
@@ -130,7 +131,7 @@ BENCHMARK(BM_CalcLut)->ArgName("stale_from")->Arg(0)->Arg(4)->Unit(benchmark::kM
 
 void BM_CompileLut64(benchmark::State& state) {
   TRoad road(33);
-  for (auto _ : state) benchmark::DoNotOptimize(road.Form.CompileLut(64));
+  for (auto _ : state) benchmark::DoNotOptimize(CompileDocumentLut(road.Form.Doc, 64));
 }
 BENCHMARK(BM_CompileLut64)->Unit(benchmark::kMillisecond)->UseRealTime();
 

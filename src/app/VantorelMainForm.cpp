@@ -199,7 +199,7 @@ void CreateFileMenu(TVantorelMainForm& form) {
   form.MenuFilePreferences = form.MenuFile->addAction("Preferences...");
   form.MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   QObject::connect(form.MenuFilePreferences, &QAction::triggered, &form, [&form] { form.MenuFilePreferencesClick(); });
-  form.CreateFileMenuItems();
+  form.Files->CreateFileMenuItems(form.MenuFile, *form.Commands);
   form.MenuFile->addSeparator();
   form.MenuExit = form.MenuFile->addAction("Exit");
   QObject::connect(form.MenuExit, &QAction::triggered, &form, [&form] { form.MenuExitClick(); });
@@ -232,7 +232,7 @@ void CreateNotifierAndBuffers(TVantorelMainForm& form) {
   // The colour wheel is drawn once; the editors draw over its copy.
   DrawColorWheel(*form.Doc.Images32[6]);
   TImage32::Copy(*form.Doc.Images32[7], *form.Doc.Images32[6]);
-  form.CreateAnalyzerBuffers();
+  form.AnalyzerHost().CreateBuffers();
 }
 
 void CreateWorkBitmaps(TVantorelMainForm& form) {
@@ -409,7 +409,7 @@ void TVantorelMainForm::FormShow() {
     });
     if (Timer1) Timer1->start();
     WatchScreen();
-    if (!StartMessageSocket()) DebugLog("VRMF.FormShow: no command socket in the runtime folder");
+    if (!ImageFeed->Messages().Start()) DebugLog("VRMF.FormShow: no command socket in the runtime folder");
   }
   DebugLog("MainForm.FormShow end **********************************", -1);
 }
@@ -530,7 +530,7 @@ void TVantorelMainForm::FormClose() {
       std::error_code ec;
       std::filesystem::remove(TempImportFileName, ec);
     }
-    StopMessageSocket();
+    ImageFeed->Messages().Stop();
     SaveSettingsToRegistry();
     Doc.RendererBlock();
     DebugLog("VRMF.FormClose Destroying threads");
@@ -544,7 +544,7 @@ void TVantorelMainForm::FormDestroy() {
   FDestroyed = true;
   *FAlive = false;
   FAlive.reset();
-  StopMessageSocket();
+  ImageFeed->Messages().Stop();
   DebugLog("VRMF.FormDestroy start", 1);
   auto block = [&](const std::string& logText, const std::string& message, bool logged,
                    const std::function<void()>& step) {

@@ -163,12 +163,6 @@ public:
   void SetToolsWidth(int32_t width);
   int32_t ToolsWidth() const;
 
-  // A new LUT of the current preset at Size levels (MaskOnly: the mask
-  // stage alone), made without touching the calculator's cached stages and
-  // carrying the preset's snapshot; nullptr when the size cannot be made.
-  std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size, bool withExtLutSettings = false,
-                                                   bool maskOnly = false);
-
   // The main window as the lower layers see it.
   TMainFormServices& Services() { return *FServices; }
   TMainFormLutBrowserHost& LutBrowserHost() { return *FLutBrowserHost; }
@@ -270,8 +264,6 @@ public:
   void MakeFileCommands();
   using TLutPresetChoice = TFileCommands::TLutPresetChoice;
   void CreateFileDropTargets();
-  void EditWorkImage(const std::function<bool()>& edit);
-  void CreateFileMenuItems();
   std::string WorkFileName;
   // The raw or OpenEXR file while its "_LogC.tif" stands in as the work file.
   std::string SourceFileName;
@@ -293,7 +285,6 @@ public:
   class TEditorCommands* EditorCommands = nullptr;
   void MakeEditorCommands();
   int32_t CurrentPageItem() const;
-  bool PageSwitch(int32_t item) const;
   // What a page is made from: the document, the undo history, the command
   // table (made before any page) and the on-image tool state.
   TPageContext PageContext();
@@ -317,9 +308,6 @@ public:
   void MenuEditAutoMatchcolorstoReference1Click();
   // The A/B grid commands "Equalize Hue", "Equalize A/B", "Match A/B to Reference".
   TABGridMatchCommands* ABGridMatch = nullptr;  // a child of the window
-  void EqualizeHue1Click();
-  void EqualizeAB1Click();
-  void MatchABtoreference1Click();
   // The dialog, made at the first use and kept; a child of the window.
   TVantorelColorMatchDlg* ColorMatchDlg();
   TVantorelColorMatchDlg* MakeColorMatchDlg();
@@ -341,11 +329,12 @@ public:
   TLogPanel* LogPanel = nullptr;
   void CreateMasterPage(QWidget* hidden);
   void CreateChannelsPage();
-  void ChannelMixerGridChanged();
   void CreateVolumePage();
   // A page's switch request and notes reach the window; the on-image tools
   // let go of GridBox (null: none) when it goes.
   void ConnectPage(TPage& page, TDisplacementGridBox* gridBox);
+  // A page's notes show in the window's pop-up notes.
+  void ConnectPageNotes(TPage& page);
   void ApplyPageSwitch(int32_t item, bool on);
   void CreateMaskPage();
   void CreateCurves2DPage();
@@ -353,13 +342,8 @@ public:
   void CreateExtLutDock();
   void CreateMasterAndToolControls();
   void ApplyPickerSettings();
-  void CreateAnalyzerBuffers();
   void CreateAnalyzerWindow();
   void FreeAnalyzerWindow();
-
-  // Takes Image as the reference and tells the view, which sizes its
-  // reference pane from the image it is told about.
-  void SetReferenceImage(TImage64Holder&& image);
 
   // ---- the windows beside the main window (VantorelMainFormDialogs.cpp) ----
   TVantorelBatchProcessingForm& BatchWindow();
@@ -379,13 +363,6 @@ public:
   // The editors' stage LUTs and the stand-alone LUT of the current preset.
   TEffectStages& Stages() const { return *FStages; }
   std::unique_ptr<TEffectStages> FStages = std::make_unique<TEffectStages>(Doc);
-  // Nullptr effect: the current one.
-  const T3DLut* GetEffectStageLut(const TLUTProcessingUnit* effect) const;
-  // The socket in the user's runtime folder other processes may send the
-  // window's commands to: listens (user-only); false when it cannot be made.
-  bool StartMessageSocket();
-  void StopMessageSocket();
-  std::filesystem::path MessageSocketPath() const;
 
   // ---- undo, redo, versions and history (the part's) ----
   TUndoCommands* UndoCommands = nullptr;
@@ -396,7 +373,6 @@ public:
   // made once the pages are).
   TSignalPathPanel* SignalPath = nullptr;
   void MakeSignalPathPanel();
-  uint8_t GetSelectedEffectType() const;
   // Image menu: destructive edits of the work image.
   TImageEditCommands* ImageEdits = nullptr;
   // "Use Alpha Channel" (the view commands set it).
@@ -447,12 +423,10 @@ public:
   void MakeChartCommands();
   bool DoChartAction(const std::string& verb, const std::string& argument);
   bool LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors = true);
-  bool SampleChartPairs(TColorPairs& pairs);
   // "Match", the profile LUT and the curves from images (a child of the window).
   TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
   bool ExtractCurves(const std::filesystem::path& fileName);
-  void CurvesGradeGlyphSwitchClick();
   // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp,
   // VantorelMainFormParts.cpp) ----
   TOnImageToolControls ToolControls;
@@ -475,7 +449,6 @@ public:
   // ---- the analyzer (AnalyzerHost(), built in VantorelMainFormParts.cpp) ----
   // Its View items, with the part's signals connected to the handlers.
   void CreateAnalyzerMenuItems();
-  void LUTStatistics1Click();
   // The analyzer window's "Recent swatches files" from the window's list.
   void FillRecentSwatchesMenu();
   std::shared_ptr<TMenuView> RecentSwatchesView;

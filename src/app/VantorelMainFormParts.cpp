@@ -4,7 +4,7 @@
 // The window's handlers that other parts call, and which a part answers,
 // are one-line forwarders here too.
 
-#include "app/VantorelMainFormParts.h"
+#include "app/pages/EditorPageSupport.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/FileCommands.h"
@@ -62,24 +62,22 @@
 #include "platform/PlatformKeys.h"
 #include "platform/widgets/QtListViews.h"
 
-// The page-preset command given through the window, and the window's side
-// of the signals every page has.
-
-bool SavePagePresetToFile(TVantorelMainForm& form, TPagePresetKind kind) {
-  if (!SavePagePresetToFile(form.Doc, &form, kind)) return false;
-  form.Pages->ShowNotification(PagePresetSavedNote());
-  return true;
-}
+// The window's side of the signals every page has.
 
 void TVantorelMainForm::ApplyPageSwitch(int32_t item, bool on) {
   if (Pages) Pages->SetPageSwitch(item, on);
   if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
 }
 
+void TVantorelMainForm::ConnectPageNotes(TPage& page) {
+  connect(&page, &TPage::NotificationRequested, this, [this](const std::string& text) {
+    if (Pages) Pages->ShowNotification(text);
+  });
+}
+
 void TVantorelMainForm::ConnectPage(TPage& page, TDisplacementGridBox* gridBox) {
   connect(&page, &TPage::PageSwitchRequested, this, &TVantorelMainForm::ApplyPageSwitch);
-  connect(&page, &TPage::NotificationRequested, this,
-          [this](const std::string& text) { Pages->ShowNotification(text); });
+  ConnectPageNotes(page);
   if (gridBox)
     connect(gridBox, &QObject::destroyed, this, [this, gridBox] {
       if (ActiveGridBox == gridBox) ActiveGridBox = nullptr;
@@ -121,8 +119,6 @@ void TVantorelMainForm::CreateChannelsPage() {
   p->Refresh();
 }
 
-void TVantorelMainForm::ChannelMixerGridChanged() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); }
-
 // The window's side of the Volume page: the page built with what it needs
 // of the window and its signals connected.
 
@@ -143,8 +139,9 @@ void TVantorelMainForm::CreateVolumePage() {
   // The A/B page's "Save A/B grid preset to file..." is this command too.
   if (TTransformPage* t = Pages->Transform; t && t->SaveABgridpreset1) {
     t->SaveABgridpreset1->setEnabled(true);
+    ConnectPageNotes(*t);
     QObject::connect(t->SaveABgridpreset1, &QAction::triggered, VolumePage,
-                     [this] { SavePagePresetToFile(*this, TPagePresetKind::ABGrid); });
+                     [this, t] { SavePagePresetToFile(*t, Doc, TPagePresetKind::ABGrid); });
   }
 }
 
@@ -224,8 +221,9 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   connect(CLGridPage, &TCLGridPage::DistributionRedrawWanted, this, [this](bool r) {
     if (Distributions) Distributions->DrawCLDistribution(r);
   });
+  ConnectPageNotes(*CLGridPage);
   connect(CLGridPage, &TCLGridPage::PresetSaveWanted, this,
-          [this] { SavePagePresetToFile(*this, TPagePresetKind::CLGrid); });
+          [this] { SavePagePresetToFile(*CLGridPage, Doc, TPagePresetKind::CLGrid); });
   // The A/B page's commands of the page's menu, and the planes' chroma
   // scale that follows the A/B page's colour model.
   if (TTransformPage* ab = Pages ? Pages->Transform : nullptr) {
@@ -258,8 +256,9 @@ void TVantorelMainForm::CreateCurves2DPage() {
   connect(page, &TCurves2DPage::DistributionsStale, this, [this](bool recompute) {
     if (Distributions) Distributions->Draw2DCurvesDistribution(recompute);
   });
+  ConnectPageNotes(*page);
   connect(page, &TCurves2DPage::SavePresetRequested, this,
-          [this] { SavePagePresetToFile(*this, TPagePresetKind::Curves2D); });
+          [this, page] { SavePagePresetToFile(*page, Doc, TPagePresetKind::Curves2D); });
   connect(page, &TCurves2DPage::PageShown, this, [this] {
     if (Distributions) Distributions->Curves2DTabSheetShow();
   });
@@ -324,7 +323,9 @@ void TVantorelMainForm::CreateMaskPage() {
     }
     if (EditorCommands) EditorCommands->UpdateToolCursors();
   });
-  connect(page, &TMaskPage::SavePresetRequested, this, [this] { SavePagePresetToFile(*this, TPagePresetKind::Mask); });
+  ConnectPageNotes(*page);
+  connect(page, &TMaskPage::SavePresetRequested, this,
+          [this, page] { SavePagePresetToFile(*page, Doc, TPagePresetKind::Mask); });
   if (Pages->MenuView) Pages->MenuView->addAction(MaskPage->ShowMaskPreview1);
   if (Pages->MenuEdit) Pages->MenuEdit->addAction(MaskPage->Create3DHSLMaskfromAlphaSelection1);
   EditorTools.ToolsMask1ColorPickerButton = MaskPage->ToolsMask1ColorPickerButton;
@@ -478,8 +479,6 @@ void TVantorelMainForm::CreateAnalyzerMenuItems() {
   });
 }
 
-void TVantorelMainForm::CreateAnalyzerBuffers() { AnalyzerHost().CreateBuffers(); }
-
 void TVantorelMainForm::CreateAnalyzerWindow() {
   AnalyzerWindow = AnalyzerHost().CreateWindow(this);
   SwatchList = &AnalyzerWindow->Swatches();
@@ -502,8 +501,6 @@ void TVantorelMainForm::CalcLutKuler(int32_t only) {
 void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
   AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
 }
-
-void TVantorelMainForm::LUTStatistics1Click() { AnalyzerHost().LUTStatistics1Click(); }
 
 void TVantorelMainForm::MakeDisplayColour() {
   TMainSettings& s = MainSettings();
@@ -650,7 +647,7 @@ void TVantorelMainForm::MakeFileCommands() {
   connect(Files, &TFileCommands::ColourManagementStale, this,
           [this] { DisplayColour->ManageColorProfile(true, false); });
   connect(Files, &TFileCommands::ReferenceImageTaken, this,
-          [this](TImage64Holder& image) { SetReferenceImage(std::move(image)); });
+          [this](TImage64Holder& image) { ImageFeed->SetReferenceImage(std::move(image)); });
   connect(Files, &TFileCommands::ReferenceImageEdited, this, [this]() { ImageFeed->ReferenceImageChanged(); });
   connect(Files, &TFileCommands::ReferenceImageLoaded, this, [this] {
     AnalyzerHost().RunAnalyzerPass(false);
@@ -661,7 +658,7 @@ void TVantorelMainForm::MakeFileCommands() {
     TFileCommands::SetWhiteBalanceFromRaw(*Pages->Transform, red, green, blue);
   });
   connect(Files, &TFileCommands::RawColourMatrixApplied, this, [this] {
-    ChannelMixerGridChanged();
+    if (ChannelsPage) ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
     if (EditorCommands) EditorCommands->SetPageSwitch(piChannels, true);
   });
   connect(Files, &TFileCommands::ViewStale, this, [this]() { ImageFeed->RepaintImageView(); });
@@ -671,8 +668,6 @@ void TVantorelMainForm::MakeFileCommands() {
     if (SignalPath) SignalPath->Draw();
   });
 }
-void TVantorelMainForm::EditWorkImage(const std::function<bool()>& edit) { Files->EditWorkImage(edit); }
-void TVantorelMainForm::CreateFileMenuItems() { Files->CreateFileMenuItems(MenuFile, *Commands); }
 // ---------------------------------------------------------------- the colour chart (TChartCommands)
 
 #include "app/commands/ChartCommands.h"
@@ -701,7 +696,8 @@ void TVantorelMainForm::MakeChartCommands() {
   });
   connect(c, &TChartCommands::Note, this, [this](const std::string& text) { Pages->ShowNotification(text); });
   connect(c, &TChartCommands::PagesStale, this, [this] { Session->RefreshPages(); });
-  connect(c, &TChartCommands::WorkImageEditWanted, this, &TVantorelMainForm::EditWorkImage);
+  connect(c, &TChartCommands::WorkImageEditWanted, this,
+          [this](const std::function<bool()>& edit) { Files->EditWorkImage(edit); });
   connect(c, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
   if (Pages)
     Pages->ChartMeasurements = [c](std::vector<TChartMeasurement>& patches, double& exposure) {
@@ -715,7 +711,6 @@ bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string
 bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& f, bool showErrors) {
   return Chart ? Chart->LoadTessellonFile(f, showErrors) : ChartTable.LoadTessellon(f, showErrors);
 }
-bool TVantorelMainForm::SampleChartPairs(TColorPairs& pairs) { return Chart && Chart->SampleChartPairs(pairs); }
 // ---------------------------------------------------------------- TImageToolCommands
 
 namespace {
@@ -911,17 +906,6 @@ void TVantorelMainForm::MakeImageViewFeed() {
     if (SignalPath) SignalPath->Draw();
   });
 }
-void TVantorelMainForm::SetReferenceImage(TImage64Holder&& image) { ImageFeed->SetReferenceImage(std::move(image)); }
-bool TVantorelMainForm::StartMessageSocket() { return ImageFeed->Messages().Start(); }
-void TVantorelMainForm::StopMessageSocket() { ImageFeed->Messages().Stop(); }
-std::filesystem::path TVantorelMainForm::MessageSocketPath() const { return ImageFeed->Messages().Path(); }
-std::unique_ptr<T3DLUTWithStatistics> TVantorelMainForm::CompileLut(int32_t size, bool withExtLutSettings,
-                                                                     bool maskOnly) {
-  return CompileDocumentLut(Doc, size, withExtLutSettings, maskOnly);
-}
-const T3DLut* TVantorelMainForm::GetEffectStageLut(const TLUTProcessingUnit* effect) const {
-  return Stages().GetEffectStageLut(effect);
-}
 // ---- the signal path (TSignalPathPanel) ----
 
 void TVantorelMainForm::MakeSignalPathPanel() {
@@ -956,7 +940,6 @@ void TVantorelMainForm::MakeSignalPathPanel() {
   connect(SignalPath, &TSignalPathPanel::ExtLutInfoStale, this, [this]() { ExtLut->UpdateExtLutInfo(); });
   connect(SignalPath, &TSignalPathPanel::GridBoxReleased, this, [this] { ActiveGridBox = nullptr; });
 }
-uint8_t TVantorelMainForm::GetSelectedEffectType() const { return SignalPath ? SignalPath->SelectedEffectType() : 0; }
 
 // ---- the editor pattern (TEditorCommands) ----
 
@@ -1014,7 +997,6 @@ void TVantorelMainForm::MakeEditorCommands() {
 int32_t TVantorelMainForm::CurrentPageItem() const {
   return EditorCommands ? EditorCommands->CurrentPageItem() : piTransform;
 }
-bool TVantorelMainForm::PageSwitch(int32_t item) const { return EditorCommands && EditorCommands->PageSwitch(item); }
 // ---- the distributions and histograms (TDistributionView) ----
 
 void TVantorelMainForm::MakeDistributionView() {

@@ -218,16 +218,16 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
-  EXPECT_FALSE(form->PageSwitch(piTransform));
+  EXPECT_FALSE(form->EditorCommands->PageSwitch(piTransform));
   EXPECT_EQ(SaturationKnobValue(*form), 120);
   // A malformed page index switches no page off; a good one only its own,
   // and the selector shows it.
   for (int32_t i = 0; i < PageItemCount; ++i) form->EditorCommands->SetPageSwitch(i, true);
   for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
-  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->PageSwitch(i)) << i;
+  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->EditorCommands->PageSwitch(i)) << i;
   DoAction(*form, "TURNOFFTAB", "4");
   for (int32_t i = 0; i < PageItemCount; ++i) {
-    EXPECT_EQ(form->PageSwitch(i), i != piCurves) << i;
+    EXPECT_EQ(form->EditorCommands->PageSwitch(i), i != piCurves) << i;
     EXPECT_EQ(form->Pages->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
   }
   Close(*form);
@@ -519,7 +519,7 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
   EXPECT_NEAR(p.G, p.B, 2000);
   // Every row is the work image through the LUT, as one pass over the
   // whole image makes it.
-  const std::unique_ptr<T3DLUTWithStatistics> lut = form->CompileLut(ExportLutSize(form->Doc));
+  const std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(form->Doc, ExportLutSize(form->Doc));
   ASSERT_TRUE(lut);
   ASSERT_TRUE(form->Doc.SourceImage.Is16());
   TImage64 expected{};

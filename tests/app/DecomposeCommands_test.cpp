@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/MainFormTestSupport.h"
+#include "app/document/DocumentLut.h"
 #include "app/commands/DecomposeCommands.h"
 #include "colour/ColorMatrices.h"
 #include "colour/LogGamma.h"
@@ -106,12 +107,12 @@ TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
   for (const int32_t position : {ExtLutPosition::Output, ExtLutPosition::Input}) {
     form->Session->ResetPreset(false);
     SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); }, position);
-    const auto before = form->CompileLut(33);
+    const auto before = CompileDocumentLut(form->Doc, 33);
     ASSERT_TRUE(before);
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     form->Decompose->ExtractCurvesFromExtLut(false);
     EXPECT_LT(IdentityError(form->Doc.Preset->ExternalLUT->Lut), 1.0 / 255) << position;
-    const auto after = form->CompileLut(33);
+    const auto after = CompileDocumentLut(form->Doc, 33);
     ASSERT_TRUE(after);
     EXPECT_LT(MeanDeltaE94(*after, *before), 0.5) << position;
     EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, "Gentle*");

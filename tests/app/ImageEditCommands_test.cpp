@@ -98,7 +98,7 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   MakeWorkImage(*form, 40, 30);
   GradePreset(*form);
   ASSERT_EQ(ExportLutSize(form->Doc), form->Doc.LutSize);
-  const auto lut = form->CompileLut(form->Doc.LutSize);
+  const auto lut = CompileDocumentLut(form->Doc, form->Doc.LutSize);
   ASSERT_NE(lut, nullptr);
   TImage64Holder expected(40, 30);
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);

@@ -105,8 +105,9 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   GradePreset(*form);
   const std::filesystem::path file = dir / "graded.cube";
   std::string error;
-  ASSERT_TRUE(ExportLutToFile(form->Doc, form->CompileLut(17), file, *LutFormatForFile(file), 17, error)) << error;
-  const auto compiled = form->CompileLut(17);
+  ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17), file, *LutFormatForFile(file), 17, error))
+      << error;
+  const auto compiled = CompileDocumentLut(form->Doc, 17);
   ASSERT_NE(compiled, nullptr);
   T3DLut back;
   TBlobList blob;
@@ -144,7 +145,8 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   // "Don't save Preset into LUT files" leaves it out.
   VantorelPreferences().SetChecked("DontSavePresetsToLUTsCheckBox", true);
   VantorelPreferences().SetChecked("SaveBackupFilesCheckBox", false);
-  ASSERT_TRUE(ExportLutToFile(form->Doc, form->CompileLut(17), file, *LutFormatForFile(file), 17, error)) << error;
+  ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17), file, *LutFormatForFile(file), 17, error))
+      << error;
   EXPECT_EQ(ReadAll(file).find("#64BLOB"), std::string::npos);
   CloseAndWait(*form);
 }
@@ -155,7 +157,8 @@ TEST_F(LutExportTest, TheResolvedFormatIsWritten) {
   GradePreset(*form);
   const std::filesystem::path file = dir / "graded.lut";
   std::string error;
-  ASSERT_TRUE(ExportLutToFile(form->Doc, form->CompileLut(17), file, LutFormatEntry(TLutFileFormat::Cube), 17, error))
+  ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17), file, LutFormatEntry(TLutFileFormat::Cube),
+                              17, error))
       << error;
   T3DLut back;
   TBlobList blob;
@@ -170,7 +173,7 @@ TEST_F(LutExportTest, RefusedWritesKeepThePreviousFile) {
   { std::ofstream(file) << "previous"; }
   std::string error;
   // A .3dl needs at least 4 levels.
-  EXPECT_FALSE(ExportLutToFile(form->Doc, form->CompileLut(3), file, *LutFormatForFile(file), 3, error));
+  EXPECT_FALSE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 3), file, *LutFormatForFile(file), 3, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadAll(file), "previous");
   // An unknown extension is refused where the format is resolved.

@@ -1,4 +1,5 @@
 #include "app/pages/MaskPage.h"
+#include "app/commands/EditorCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/commands/FileCommands.h"
 
@@ -316,7 +317,7 @@ TEST_F(MaskPageTest, SharpenFromThePanelRecordsItsStep) {
   mask->Mask3DSwitches[static_cast<size_t>(TMask3DCommand::Sharpen)]->OnClick(nullptr);
   EXPECT_NEAR(lut.R[10], 0.9f, 1e-6);
   EXPECT_EQ(LastUndo(), "Sharpen 3D Mask");
-  EXPECT_TRUE(form->PageSwitch(piMask));
+  EXPECT_TRUE(form->EditorCommands->PageSwitch(piMask));
 }
 
 TEST_F(MaskPageTest, RandomizeGivesTwoPointsAndAChannelOfTheFirstEight) {

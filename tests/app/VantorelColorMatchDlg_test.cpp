@@ -1,4 +1,6 @@
 #include "app/dialogs/VantorelColorMatchDlg.h"
+#include "app/commands/ABGridMatchCommands.h"
+#include "app/document/DocumentLut.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/commands/FileCommands.h"
 
@@ -388,7 +390,7 @@ TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   // The LUT on show is the preset's.
   const auto shown = form->Doc.CurrentLut();
-  const auto fresh = form->CompileLut(form->Doc.LutSize);
+  const auto fresh = CompileDocumentLut(form->Doc, form->Doc.LutSize);
   ASSERT_TRUE(shown && fresh);
   ASSERT_EQ(shown->NumLevels, fresh->NumLevels);
   double worst = 0;
@@ -410,13 +412,13 @@ namespace {
 TEST_F(ColorMatchDlgTest, ABGridCommandsNeedTheirImages) {
   Start();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->EqualizeHue1Click();
-  form->EqualizeAB1Click();
-  form->MatchABtoreference1Click();
+  form->ABGridMatch->EqualizeHue1Click();
+  form->ABGridMatch->EqualizeAB1Click();
+  form->ABGridMatch->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No image for processing. Can't continue.").size(), 3u);
   form->Doc.SourceImage.Realloc(64, 48, false);
   FillPicture32(form->Doc.SourceImage.Image32, 0);
-  form->MatchABtoreference1Click();
+  form->ABGridMatch->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No reference image for processing. Can't continue.").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 }
@@ -425,17 +427,17 @@ TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
   Start();
   LoadImages(96, 64);
   struct TCase {
-    void (TVantorelMainForm::*Command)();
+    void (TABGridMatchCommands::*Command)();
     const char* Caption;
     bool Circular;
     int32_t Cols;
   };
-  for (const TCase& c : {TCase{&TVantorelMainForm::EqualizeHue1Click, "A/B Hues Equalize", true, 32},
-                         TCase{&TVantorelMainForm::EqualizeAB1Click, "A/B equalize", false, 33},
-                         TCase{&TVantorelMainForm::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
+  for (const TCase& c : {TCase{&TABGridMatchCommands::EqualizeHue1Click, "A/B Hues Equalize", true, 32},
+                         TCase{&TABGridMatchCommands::EqualizeAB1Click, "A/B equalize", false, 33},
+                         TCase{&TABGridMatchCommands::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     // Without the debug log no diagnosis window waits for the user.
-    (form.get()->*c.Command)();
+    (form->ABGridMatch->*c.Command)();
     Settle();
     ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1) << c.Caption;
     EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), c.Caption);
@@ -461,10 +463,10 @@ TEST_F(ColorMatchDlgTest, MatchABShowsItsCurveWindowsOnlyWithTheDebugLog) {
     }
   });
   closer.start(20);
-  form->MatchABtoreference1Click();
+  form->ABGridMatch->MatchABtoreference1Click();
   EXPECT_EQ(closed, 0);
   DebugMode = true;
-  form->MatchABtoreference1Click();
+  form->ABGridMatch->MatchABtoreference1Click();
   DebugMode = false;
   EXPECT_EQ(closed, 3);
 }

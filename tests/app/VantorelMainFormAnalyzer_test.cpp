@@ -137,7 +137,7 @@ TEST_F(AnalyzerWindowTest, AveragesShowBesideTheirReferences) {
 TEST_F(AnalyzerWindowTest, ExternalLutStatisticsInOneMessage) {
   form->Doc.Preset->ExternalLUT->Lut.SetSize(5);
   form->Doc.Preset->ExternalLUT->Lut.SetDefault();
-  form->LUTStatistics1Click();
+  form->AnalyzerHost().LUTStatistics1Click();
   const std::vector<std::string> shown = Shown("LUT Size:");
   ASSERT_EQ(shown.size(), 1u);
   TLutStatistics stats;

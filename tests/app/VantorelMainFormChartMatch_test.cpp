@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/commands/UndoCommands.h"
+#include "app/commands/VantorelMainFormChartMatch.h"
 #include "app/commands/ChartCommands.h"
 #include "ChartTestSupport.h"
 #include "colour/ColorMatrices.h"
@@ -257,7 +258,7 @@ TEST_F(ChartMatchTest, ARefusedProfileBuildInstallsNothing) {
 TEST_F(ChartMatchTest, GradeWithoutAReferenceSaysSo) {
   StartChart();
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->CurvesGradeGlyphSwitchClick();
+  form->ChartMatch->CurvesGradeGlyphSwitchClick();
   EXPECT_EQ(Shown("To copy grading curves from reference image, please load the reference image first.").size(), 1u);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
@@ -272,7 +273,7 @@ TEST_F(ChartMatchTest, GradeTakesTheReferencesCurvesAndRecordsTheStep) {
     const uint16_t v = uint16_t(i * 65535 / (ref.I.Size - 1));
     ref.I.Data[i] = TRGBAPixel64{uint16_t(v / 2), v, v, 65535};
   }
-  form->CurvesGradeGlyphSwitchClick();
+  form->ChartMatch->CurvesGradeGlyphSwitchClick();
   EXPECT_EQ(LastCaption(), "RGB curves grade to reference");
   const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   EXPECT_LT(red.GetValueS(12000), 0.7 * 24000);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/commands/EditorCommands.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -98,7 +99,7 @@ TEST_F(CurvesWindowTest, WheelModePressSetsNoPointButSwitchesTheCurvesOn) {
   Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   for (TControlledParameterCurve* curve : {u.Master, u.Red, u.Green, u.Blue}) EXPECT_EQ(curve->Dots->Count(), 2);
   EXPECT_TRUE(u.RGBEnabled->GetBoolean());
-  EXPECT_TRUE(Form->PageSwitch(piCurves));
+  EXPECT_TRUE(Form->EditorCommands->PageSwitch(piCurves));
 }
 
 TEST_F(CurvesWindowTest, ShiftOnlyMattersToHueAndSaturation) {
@@ -257,7 +258,7 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
   for (int32_t x = 0; x <= 16384; x += 512)
     EXPECT_NEAR(luminance.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Make Luminance curve"});
-  EXPECT_TRUE(Form->PageSwitch(piCurves));
+  EXPECT_TRUE(Form->EditorCommands->PageSwitch(piCurves));
 
   // The stages before the curves change lightness: the curve undoes it.
   Form->Doc.Preset->Basic->Blacks->SetValue(0.9f);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/commands/ExchangeCommands.h"
+#include "app/document/DocumentLut.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/FormsTestSupport.h"
 #include "controls/QelFileDialogs.h"
@@ -104,7 +105,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   for (int64_t i = 0; i < form->Doc.SourceImage.Image64.Size; ++i)
     form->Doc.SourceImage.Image64.Data[i] =
         TRGBAPixel64{uint16_t(i * 300), uint16_t(i * 150), uint16_t(65535 - i * 200), 0x8000};
-  const auto lut = form->CompileLut(form->Doc.LutSize);
+  const auto lut = CompileDocumentLut(form->Doc, form->Doc.LutSize);
   TImage64Holder expected(20, 10);
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const std::filesystem::path file = dir / "processed.tif";

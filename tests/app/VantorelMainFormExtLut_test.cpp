@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/EditorCommands.h"
+#include "app/document/DocumentLut.h"
 #include "app/commands/LutExport.h"
 #include "app/pages/Page.h"
 #include "app/document/ProgramFlags.h"
@@ -125,7 +127,7 @@ TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
   ASSERT_TRUE(form->ExtLut->LoadExternalLUT(dcp.string()));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
-  EXPECT_TRUE(form->PageSwitch(piChannels));
+  EXPECT_TRUE(form->EditorCommands->PageSwitch(piChannels));
   const T2DEnvelopeDots& after = *form->Doc.Preset->ChannelMixer->ChannelMixerGrid->Lattice;
   EXPECT_TRUE(after.Dots[0][0].X != before[0].X || after.Dots[0][0].Y != before[0].Y ||
               after.Dots[1][0].X != before[1].X);
@@ -367,11 +369,12 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     form->Doc.Preset->ExternalLUTPosition->SetValue(c.Position);
     const std::filesystem::path out = dir / ("graded" + std::to_string(c.Position) + ".cube");
     std::string error;
-    ASSERT_TRUE(ExportLutToFile(form->Doc, form->CompileLut(33), out, *LutFormatForFile(out), 33, error)) << error;
+    ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 33), out, *LutFormatForFile(out), 33, error))
+        << error;
     T3DLut back;
     TBlobList blob;
     ASSERT_TRUE(LoadFromCubeFile(&back, out, true, true, blob));
-    const auto compiled = form->CompileLut(33);
+    const auto compiled = CompileDocumentLut(form->Doc, 33);
     for (const T3DLut* lut : {static_cast<const T3DLut*>(compiled.get()), static_cast<const T3DLut*>(&back)}) {
       ASSERT_NE(lut, nullptr);
       float r = 0.5f, g = 0.5f, b = 0.5f;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/commands/UndoCommands.h"
+#include "app/view/WindowMessageSocket.h"
+#include "app/document/DocumentLut.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/MainFormTestSupport.h"
 #include "controls/ImageWithZoom.h"
@@ -260,7 +262,7 @@ class EffectStageLut : public MainFormTest, public ::testing::WithParamInterface
 TEST_P(EffectStageLut, FollowsThePageShown) {
   auto form = SettledForm();
   form->Stages().ActiveEditorPage = GetParam().Page;
-  const T3DLut* lut = form->GetEffectStageLut(nullptr);
+  const T3DLut* lut = form->Stages().GetEffectStageLut(nullptr);
   if (GetParam().Stage == 0)
     EXPECT_EQ(lut, nullptr);
   else
@@ -287,7 +289,7 @@ TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveO
   ASSERT_GT(active, 0);
   form->Doc.UpdateImage(true, false);
   SettleThreads(*form);
-  const T3DLut* stage = form->GetEffectStageLut(nullptr);
+  const T3DLut* stage = form->Stages().GetEffectStageLut(nullptr);
   ASSERT_NE(stage, nullptr);
   const TLUTEffectChain& own = *form->Doc.CalcPreset->Chain;
   const T3DLut& feeder = *own.Blocks[static_cast<size_t>(own.GetInput1Of(active))].CacheLut;
@@ -302,8 +304,8 @@ TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
   form->Stages().ActiveEditorPage = F::epVolume;
   EXPECT_EQ(form->Stages().GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
-  EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
-  EXPECT_EQ(form->GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
+  EXPECT_EQ(form->Stages().GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
+  EXPECT_EQ(form->Stages().GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
   CloseUnchangedAndWait(*form);
 }
 
@@ -314,27 +316,27 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
   form->Doc.InvalidateLutStages(0);
   form->Doc.UpdateImage(true, true);
 
-  const auto whole = form->CompileLut(9, false, false);
+  const auto whole = CompileDocumentLut(form->Doc, 9, false, false);
   ASSERT_NE(whole, nullptr);
   EXPECT_LT(MaxNodeDiff(*whole, *form->Doc.CurrentLut()), 1e-5);
   ASSERT_NE(whole->Settings, nullptr);
   EXPECT_EQ(whole->Settings->str(), form->Doc.PresetSnapshot(false));
   EXPECT_EQ(form->Doc.PresetCalculator->StepLuts[0].NumLevels, 9) << "the calculator's stages are untouched";
 
-  const auto mask = form->CompileLut(9, true, true);
+  const auto mask = CompileDocumentLut(form->Doc, 9, true, true);
   ASSERT_NE(mask, nullptr);
   ASSERT_NE(mask->Settings, nullptr);
   EXPECT_EQ(mask->Settings->str(), form->Doc.PresetSnapshot(true));
   EXPECT_LT(MaxNodeDiff(*mask, form->Doc.PresetCalculator->MaskStepLut), 1e-6) << "the mask stage alone";
   form->Doc.Preset->Basic->Temperature->SetValue(0.4f);
-  const auto mask2 = form->CompileLut(9, false, true);
-  const auto whole2 = form->CompileLut(9, false, false);
+  const auto mask2 = CompileDocumentLut(form->Doc, 9, false, true);
+  const auto whole2 = CompileDocumentLut(form->Doc, 9, false, false);
   ASSERT_NE(mask2, nullptr);
   ASSERT_NE(whole2, nullptr);
   EXPECT_LT(MaxNodeDiff(*mask, *mask2), 1e-6) << "the mask key measures the input without white balance";
   EXPECT_GT(MaxNodeDiff(*whole, *whole2), 1e-3);
 
-  const auto big = form->CompileLut(33, false, false);
+  const auto big = CompileDocumentLut(form->Doc, 33, false, false);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->NumLevels, 33);
   CloseUnchangedAndWait(*form);
@@ -400,7 +402,7 @@ int SendCommand(const std::filesystem::path& path, const std::string& text) {
 
 TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   auto form = SettledForm();
-  const std::filesystem::path path = form->MessageSocketPath();
+  const std::filesystem::path path = form->ImageFeed->Messages().Path();
   ASSERT_FALSE(path.empty());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);

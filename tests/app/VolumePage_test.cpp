@@ -195,7 +195,7 @@ TEST_F(VolumePageTest, ResetInDarkestKeepsDotOneAndSwitchesThePageOff) {
   vol->VolumeResetGlyphSwitchClick();
   EXPECT_EQ(Lattice().Dots[1][0].Enabled, 1);
   EXPECT_EQ(Lattice().Dots[1][0].X, Lattice().StartDots[1][0].X);
-  EXPECT_FALSE(form->PageSwitch(piVolume));
+  EXPECT_FALSE(form->EditorCommands->PageSwitch(piVolume));
   EXPECT_EQ(LastUndo(), "Volume Reset");
 }
 
@@ -311,7 +311,7 @@ TEST_F(VolumePageTest, AConnectedPagesSwitchNoteAndGridBoxReachTheWindow) {
   form->ConnectPage(*other, other->VolumeDisplacementGridBox);
   if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piVolume, false);
   emit other->PageSwitchRequested(piVolume, true);
-  EXPECT_TRUE(form->PageSwitch(piVolume));
+  EXPECT_TRUE(form->EditorCommands->PageSwitch(piVolume));
   EXPECT_TRUE(pages->PagesRadioGroup->GetButtonState(piVolume));
   emit other->NotificationRequested("Tab preset is saved.");
   EXPECT_EQ(LastNote(*form), "Tab preset is saved.");

@@ -114,7 +114,9 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
   QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) {
     if (f->EditorCommands) f->EditorCommands->SetPageSwitch(item, true);
   });
-  QObject::connect(c, &TChartMatchCommands::ChannelMixerChanged, f, &TVantorelMainForm::ChannelMixerGridChanged);
+  QObject::connect(c, &TChartMatchCommands::ChannelMixerChanged, f, [f] {
+    if (f->ChannelsPage) f->ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
+  });
   QObject::connect(c, &TChartMatchCommands::RGBCurvesExtracted, f, [f]() {
     if (f->RGBCurvesPage) f->RGBCurvesPage->ShowExtractedCurves();
   });
@@ -334,8 +336,9 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
   if (QMenu* ab = Pages->Transform->TransformPopupMenu)
     ABGridMatch->Register(t, ab, Pages->Transform->Removeoverlappings1);
   if (ExternalLutPopupMenu) {
-    t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {},
-                                 Action([this] { LUTStatistics1Click(); })});
+    t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {}, Action([this] {
+                                   AnalyzerHost().LUTStatistics1Click();
+                                 })});
     // Shown in experimental mode only.
     t.Add(ExternalLutPopupMenu,
           {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {}, Action([this] {
@@ -606,7 +609,7 @@ void TVantorelMainForm::CreateCurvesCommandButtons(TCommandTable& t) {
       {"CurvesRGBInvertGlyphSwitch", "De-grade",
        "Build RGB curves to compensate grading or other color casts. Current curves settings will be lost.",
        [p] { p->CurvesRGBInvertGlyphSwitchClick(); }},
-      {"CurvesGradeGlyphSwitch", "Grade", "", [this] { CurvesGradeGlyphSwitchClick(); }},
+      {"CurvesGradeGlyphSwitch", "Grade", "", [this] { ChartMatch->CurvesGradeGlyphSwitchClick(); }},
   };
   for (const TButton& b : buttons) {
     TGlyphSwitch* button = CommandButton(p, b.Name, b.Caption, b.Hint);
@@ -733,16 +736,12 @@ void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
   if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
 }
 
-void TVantorelMainForm::EqualizeHue1Click() { ABGridMatch->EqualizeHue1Click(); }
-void TVantorelMainForm::EqualizeAB1Click() { ABGridMatch->EqualizeAB1Click(); }
-void TVantorelMainForm::MatchABtoreference1Click() { ABGridMatch->MatchABtoreference1Click(); }
-
 void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
   if (!ChartPanel || !Doc.Preset) return;
   TColorPairs pairs;
   bool chartSampled = false;
   try {
-    chartSampled = SampleChartPairs(pairs);
+    chartSampled = Chart && Chart->SampleChartPairs(pairs);
   } catch (const std::exception&) {
     ChartMatch->SamplingFailed();
     return;
@@ -752,4 +751,3 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
 bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
   return ChartMatch->ExtractCurves(fileName);
 }
-void TVantorelMainForm::CurvesGradeGlyphSwitchClick() { ChartMatch->CurvesGradeGlyphSwitchClick(); }
