@@ -340,7 +340,9 @@ void TVantorelMainForm::showEvent(QShowEvent* event) {
 
 void TVantorelMainForm::FormShow() {
   DebugLog("MainForm.FormShow start", 1);
-  Guarded("Vantorel Pro: Exception in FormShow 1", [&] { ApplyPickerSettings(); });
+  Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
+    if (ImageTools) ImageTools->ApplyPickerSettings(MainSettings().PickerMode);
+  });
   if (Closing) {
     QTimer::singleShot(0, this, [this] {
       if (isVisible()) close();

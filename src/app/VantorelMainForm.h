@@ -185,9 +185,6 @@ public:
   // page's signals to the window's handlers (VantorelMainFormParts.cpp).
   TGridPageState GridPageState();
   void ConnectTransformPage(TTransformPage& page);
-  // The A/B page's highlights (0) and shadows (1) grid boxes; null before
-  // the page is made.
-  TDisplacementGridBox* ABGridBox(int32_t which) const;
   std::filesystem::path TempImportFileName;
   // The six recent-file lists, in the order RecentImages, RecentPresets,
   // RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
@@ -284,7 +281,6 @@ public:
   // the window, made with the page selector).
   class TEditorCommands* EditorCommands = nullptr;
   void MakeEditorCommands();
-  int32_t CurrentPageItem() const;
   // What a page is made from: the document, the undo history, the command
   // table (made before any page) and the on-image tool state.
   TPageContext PageContext();
@@ -296,9 +292,6 @@ public:
   TAnalyzerSwatches* SwatchList = nullptr;
   TVantorelAnalyzerForm* AnalyzerWindow = nullptr;
   std::unique_ptr<TVantorelGradientMatchingDlg> GradientMatchingDlg;
-  // The palette LUT of the grand master's colours (Only: one, -1 all).
-  void CalcLutKuler(int32_t only);
-  void MenuEditCreateColorPaletteFromImageClick();
   void UpdateGradientAnalyzer();
   // The external LUT's decomposition (the External LUT menu).
   TDecomposeCommands* Decompose = nullptr;
@@ -341,7 +334,6 @@ public:
   void BindCurves2DPage();
   void CreateExtLutDock();
   void CreateMasterAndToolControls();
-  void ApplyPickerSettings();
   void CreateAnalyzerWindow();
   void FreeAnalyzerWindow();
 
@@ -402,8 +394,6 @@ public:
   QMenu* ExternalLutPopupMenu = nullptr;
   // ---- 2D curves page (VantorelMainFormParts.cpp) ----
   TCurves2DPage* Curves2DPage = nullptr;
-  // Its lattice boxes R/B, R/G, G/B (null before the page is made).
-  std::array<TDisplacementGridBox*, 3> Curves2DGridBoxes() const;
   // The plots and histograms behind the editors' boxes; made with the pages.
   QPointer<TDistributionView> Distributions;
   void MakeDistributionView();
@@ -412,7 +402,6 @@ public:
   TModelCurvesPage* ModelCurvesPage = nullptr;
   TRGBCurvesPage* RGBCurvesPage = nullptr;
   TCurveTargetToolState CurveTools;
-  void FilmCurveComboBoxControllerChange(TController* sender);
   // The Curves page's curve files.
   TCurveFileCommands* CurveFiles = nullptr;
   void ExtractDroppedCurves(const std::string& fileName);
@@ -421,12 +410,9 @@ public:
   TChartPanel* ChartPanel = nullptr;
   std::unique_ptr<TChartCommands> Chart;
   void MakeChartCommands();
-  bool DoChartAction(const std::string& verb, const std::string& argument);
-  bool LoadTessellonFile(const std::filesystem::path& fileName, bool showErrors = true);
   // "Match", the profile LUT and the curves from images (a child of the window).
   TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
-  bool ExtractCurves(const std::filesystem::path& fileName);
   // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp,
   // VantorelMainFormParts.cpp) ----
   TOnImageToolControls ToolControls;
@@ -438,8 +424,6 @@ public:
   // the Curves page and its signals connected.
   TImageToolCommands* ImageTools = nullptr;
   void MakeImageTools();
-  // True when the pick set the white balance.
-  bool PickWhiteBalance(uint32_t color, bool runInputStages);
 
   // The grand master, the LOG group and the hidden pages.
   TMasterControls MasterControls;
@@ -456,8 +440,6 @@ public:
 
   // ---- C/L grid page (VantorelMainFormParts.cpp) ----
   TCLGridPage* CLGridPage = nullptr;
-  // The page's two lattices' boxes; null before the page is made.
-  std::array<TDisplacementGridBox*, 2> CLGridBoxes() const;
   void CreateCLGridPage(QWidget* sheet);
   // The boxes follow the page's size; the tools stay under them.
   void CLGridTabSheetResize();

@@ -187,22 +187,15 @@ void TVantorelMainForm::ConnectTransformPage(TTransformPage& page) {
           [this](TController* s) { EditorCommands->TransformBrightnessKnobChange(s); });
   connect(&page, &TTransformPage::ToneControlChangeEnded, this,
           &TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd);
-  connect(&page, &TTransformPage::FilmCurveChanged, this, &TVantorelMainForm::FilmCurveComboBoxControllerChange);
+  connect(&page, &TTransformPage::FilmCurveChanged, this, [this](TController* sender) {
+    // The selector's Tag is the first stage it feeds.
+    const auto* control = dynamic_cast<const TControlWidget*>(sender);
+    if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
+  });
 }
 
-TDisplacementGridBox* TVantorelMainForm::ABGridBox(int32_t which) const {
-  const TTransformPage* page = Pages ? Pages->Transform : nullptr;
-  if (!page) return nullptr;
-  return which == 0 ? page->DisplacementGridBox1 : page->DisplacementGridBox2;
-}
-
-// The window's side of the "C/L" page: the page's making and placing, what
-// the window does on its signals, and its binding.
-
-std::array<TDisplacementGridBox*, 2> TVantorelMainForm::CLGridBoxes() const {
-  if (!CLGridPage) return {nullptr, nullptr};
-  return {CLGridPage->DisplacementGridBoxLA, CLGridPage->DisplacementGridBoxLB};
-}
+// The window's side of the "C/L" page: the page's making and placing, and
+// what the window does on its signals.
 
 void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   if (!sheet || CLGridPage) return;
@@ -266,11 +259,6 @@ void TVantorelMainForm::CreateCurves2DPage() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
   Curves2DPage = page;
-}
-
-std::array<TDisplacementGridBox*, 3> TVantorelMainForm::Curves2DGridBoxes() const {
-  if (!Curves2DPage) return {};
-  return Curves2DPage->Boxes();
 }
 
 void TVantorelMainForm::BindCurves2DPage() {
@@ -388,7 +376,7 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
       unit->ExtLUTSwitch->SetBoolean(false);
   });
   connect(master, &TMasterPage::PaletteColourShown, this, [this](int32_t colour) {
-    CalcLutKuler(colour);
+    AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(MasterControls), colour);
     ImageFeed->RepaintImageView();
   });
   connect(master, &TMasterPage::ColorDialogOpening, this, customColors);
@@ -406,7 +394,9 @@ void TVantorelMainForm::CreateMasterPage(QWidget* hidden) {
   connect(log, &TLogPanel::CustomCurveLoaded, this, [this] {
     if (EditorCommands) EditorCommands->SelectToolForPage();
   });
-  connect(log, &TLogPanel::WhiteBalancePicked, this, [this](uint32_t color) { PickWhiteBalance(color, false); });
+  connect(log, &TLogPanel::WhiteBalancePicked, this, [this](uint32_t color) {
+    if (ImageTools) ImageTools->PickWhiteBalance(color, false);
+  });
   connect(log, &TLogPanel::ColorSourceHovered, this, [this](uint32_t color, int x, int y) {
     if (ImageTools) ImageTools->ColorSourceMouseMove(color, Qt::NoModifier, false, x, y);
   });
@@ -492,14 +482,6 @@ void TVantorelMainForm::FreeAnalyzerWindow() {
   AnalyzerWindow = nullptr;
   AnalyzerHost().ForgetWindow();
   delete going;
-}
-
-void TVantorelMainForm::CalcLutKuler(int32_t only) {
-  AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(MasterControls), only);
-}
-
-void TVantorelMainForm::MenuEditCreateColorPaletteFromImageClick() {
-  AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
 }
 
 void TVantorelMainForm::MakeDisplayColour() {
@@ -631,8 +613,9 @@ void TVantorelMainForm::MakeFileCommands() {
   });
   connect(Files, &TFileCommands::ExternalLutOpened, this,
           [this](const std::string& name) { ExtLut->LoadExternalLUT(name); });
-  connect(Files, &TFileCommands::ChartFileOpened, this,
-          [this](const std::filesystem::path& name) { LoadTessellonFile(name); });
+  connect(Files, &TFileCommands::ChartFileOpened, this, [this](const std::filesystem::path& name) {
+    if (Chart) Chart->LoadTessellonFile(name, true);
+  });
   connect(Files, &TFileCommands::BatchFileOpened, this,
           [this](const std::filesystem::path& name) { OpenBatchFile(name); });
   connect(Files, &TFileCommands::SwatchesFileOpened, this,
@@ -704,13 +687,6 @@ void TVantorelMainForm::MakeChartCommands() {
       return c->ChartMeasurements(patches, exposure);
     };
 }
-
-bool TVantorelMainForm::DoChartAction(const std::string& verb, const std::string& argument) {
-  return Chart && Chart->DoChartAction(verb, argument);
-}
-bool TVantorelMainForm::LoadTessellonFile(const std::filesystem::path& f, bool showErrors) {
-  return Chart ? Chart->LoadTessellonFile(f, showErrors) : ChartTable.LoadTessellon(f, showErrors);
-}
 // ---------------------------------------------------------------- TImageToolCommands
 
 namespace {
@@ -726,8 +702,9 @@ void ConnectModelCurvesPage(TVantorelMainForm& f, TModelCurvesPage* page) {
     if (f.Distributions) f.Distributions->UpdateModelCurvesHistograms();
   });
   QObject::connect(page, &TModelCurvesPage::ABGridsChanged, &f, [&f] {
-    for (TDisplacementGridBox* box : {f.ABGridBox(0), f.ABGridBox(1)})
-      if (box) box->update();
+    if (TTransformPage* ab = f.Pages ? f.Pages->Transform : nullptr)
+      for (TDisplacementGridBox* box : {ab->DisplacementGridBox1, ab->DisplacementGridBox2})
+        if (box) box->update();
   });
   QObject::connect(page, &TModelCurvesPage::CurveBoxActivated, f.ImageTools,
                    [&f](TEnvelopeGraphBox* box) { f.ImageTools->ActiveCurveBox = box; });
@@ -859,17 +836,6 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   if (ImageTools) ImageTools->CreateToolControls();
   if (EditorCommands) EditorCommands->BindPresetControls();
 }
-bool TVantorelMainForm::PickWhiteBalance(uint32_t color, bool runInputStages) {
-  return ImageTools && ImageTools->PickWhiteBalance(color, runInputStages);
-}
-void TVantorelMainForm::ApplyPickerSettings() {
-  if (ImageTools) ImageTools->ApplyPickerSettings(MainSettings().PickerMode);
-}
-void TVantorelMainForm::FilmCurveComboBoxControllerChange(TController* sender) {
-  // The selector's Tag is the first stage it feeds.
-  const auto* control = dynamic_cast<const TControlWidget*>(sender);
-  if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
-}
 // ---- the image view feed ----
 
 void TVantorelMainForm::MakeImageViewFeed() {
@@ -992,10 +958,6 @@ void TVantorelMainForm::MakeEditorCommands() {
   connect(e, &TEditorCommands::PageSwitchToggled, this, [this](int32_t item, bool on) {
     if (Pages) Pages->SetPageSwitch(item, on);
   });
-}
-
-int32_t TVantorelMainForm::CurrentPageItem() const {
-  return EditorCommands ? EditorCommands->CurrentPageItem() : piTransform;
 }
 // ---- the distributions and histograms (TDistributionView) ----
 

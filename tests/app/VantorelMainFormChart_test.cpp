@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ChartTestSupport.h"
+#include "app/pages/TransformPage.h"
 #include "app/commands/ChartCommands.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/MainFormPages.h"
@@ -94,7 +95,8 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->LinesAB.empty());
   ASSERT_NE(form->CLGridPage, nullptr);
-  TDisplacementGridBox* boxes[2] = {form->ABGridBox(0), form->CLGridPage->DisplacementGridBoxLA};
+  TDisplacementGridBox* boxes[2] = {form->Pages->Transform->DisplacementGridBox1,
+                                    form->CLGridPage->DisplacementGridBoxLA};
   for (TDisplacementGridBox* box : boxes) {
     ASSERT_NE(box, nullptr);
     if (box->width() < 100 || box->height() < 100) box->resize(300, 300);
@@ -278,7 +280,7 @@ TEST_F(ChartWindowTest, AFileThatCannotBeReadKeepsTheTable) {
   }
   inputAnswers = {std::string("14"), std::string("10")};
   SelectType(TypeCount() - 4);
-  EXPECT_FALSE(form->LoadTessellonFile(bad));
+  EXPECT_FALSE(form->Chart->LoadTessellonFile(bad));
   EXPECT_EQ(form->ChartTable.Columns, 14);
   EXPECT_EQ(panel->Lattice().Cols, 14);
   EXPECT_EQ(Reported("Parsing error #0"), 1);

@@ -87,7 +87,7 @@ protected:
 }  // namespace
 
 TEST_F(PaletteTest, PaletteNeedsAnImage) {
-  form->MenuEditCreateColorPaletteFromImageClick();
+  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   EXPECT_EQ(Shown("To use this function, please load the image first.").size(), 1u);
   EXPECT_EQ(form->SwatchList->SwatchCount(), 0);
 }
@@ -100,23 +100,23 @@ TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
       for (int b : levels)
         if (colours.size() < 21) colours.push_back({r, g, b, 65536});
   LoadFlatImage(*form, colours);
-  form->MenuEditCreateColorPaletteFromImageClick();
+  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   std::vector<uint32_t> found = SwatchColours();
   ASSERT_EQ(found.size(), 21u);
   for (const TFlat& c : colours)
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](uint32_t s) { return Near(s, c, 3); }))
         << c.R << "," << c.G << "," << c.B;
   // A second run replaces them.
-  form->MenuEditCreateColorPaletteFromImageClick();
+  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   EXPECT_EQ(form->SwatchList->SwatchCount(), 21);
 
   LoadFlatImage(*form, {{250, 20, 20, 300}, {20, 250, 20, 256}, {20, 20, 250, 1000}, {128, 128, 128, 77},
                         {240, 200, 40, 4096}});
-  form->MenuEditCreateColorPaletteFromImageClick();
+  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   EXPECT_EQ(form->SwatchList->SwatchCount(), 5);
 
   LoadFlatImage(*form, {{255, 255, 255, 5000}});
-  form->MenuEditCreateColorPaletteFromImageClick();
+  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   found = SwatchColours();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(Near(found[0], {255, 255, 255, 0}, 3));
@@ -179,7 +179,7 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
 TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   SetPair(2, 0x0000FF, 0x00FF00, 50);  // red to green
   SetPair(0, 0xFF0000, 0xFF0000, 50);
-  form->CalcLutKuler(2);
+  form->AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(form->MasterControls), 2);
   const auto lut = form->Doc.CurrentLut();
   ASSERT_TRUE(lut);
   EXPECT_EQ(lut->NumLevels, form->Doc.LutSize);
@@ -193,7 +193,7 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   // The calculation the selector asked for ends first, or it would publish
   // its LUT over the palette's.
   SettleThreads(*form);
-  form->CalcLutKuler(-1);
+  form->AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(form->MasterControls), -1);
   const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
 }
@@ -258,7 +258,7 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   SetPair(0, 0x0000FF, 0x00FF00, 50);
   form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
   for (int i = 0; i < 20; ++i) {
-    form->CalcLutKuler(i % 2 == 0 ? -1 : 0);
+    form->AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(form->MasterControls), i % 2 == 0 ? -1 : 0);
     form->Doc.ProcessImageStart();
   }
   form->Doc.LutRenderer->Pause();

@@ -309,7 +309,7 @@ TEST_F(ToolsHooksTest, TheStartedWindowWiresItsToolSelectorsAndImageView) {
   EXPECT_TRUE(view->OnMouseDown && view->OnMouseMove && view->OnMouseUp && view->OnSelection);
   // On the A/B page the marquee tool turns the view's marquee on; a replace
   // tool parks the general selector and turns it off again.
-  ASSERT_EQ(form->CurrentPageItem(), piTransform);
+  ASSERT_EQ(form->EditorCommands->CurrentPageItem(), piTransform);
   t.ToolQelRadioGroup->SetItemIndex(toolMarquee);
   EXPECT_TRUE(view->SelectionMode);
   t.ABGridTATTypeRadioGroup->SetItemIndex(2);

@@ -121,7 +121,8 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
 // A chart file (.cie or CGATS-like text) into the chart table; a file that
 // cannot be read leaves the table as it was.
 void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  if (!form.LoadTessellonFile(fileName, false)) Report("Failed to load chart file " + fileName.string());
+  if (form.Chart ? !form.Chart->LoadTessellonFile(fileName, false) : !form.ChartTable.LoadTessellon(fileName, false))
+    Report("Failed to load chart file " + fileName.string());
 }
 
 // The Master switch of the curves selector, as a click on it sets it.
@@ -159,7 +160,7 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   TCommandLineState& state = CommandLineState();
   state.ChartCorners = corners;
   state.ChartMatchDue = true;
-  form.DoChartAction("CHARTXY", value);
+  if (form.Chart) form.Chart->DoChartAction("CHARTXY", value);
 }
 
 bool IsQuit(const std::string& arg) {
@@ -474,7 +475,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
           continue;
         }
         state.ChartType = chart;
-        if (!form.DoChartAction("CHART", std::to_string(state.ChartType)))
+        if (!form.Chart || !form.Chart->DoChartAction("CHART", std::to_string(state.ChartType)))
           SetChartFromTemplate(form.ChartTable, state.ChartType);
       } else {
         state.ChartFile = value;
@@ -483,7 +484,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
       if (form.EditorCommands) form.EditorCommands->SetToolIndex(ChartToolItem);
     } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
       state.ChartMatchMode = StrToIntLoose(arg.substr(16));
-      form.DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
+      if (form.Chart) form.Chart->DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
     } else if (StartsWith(up, "/CHARTXY:")) {
       ParseChartCorners(form, arg, arg.substr(9));
     } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
@@ -498,7 +499,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
       Report("Unknown parameter: " + arg);
     }
   }
-  if (state.ChartMatchDue && !form.DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode)))
+  if (state.ChartMatchDue &&
+      (!form.Chart || !form.Chart->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode))))
     Report("Chart matching is not available in this version");
 }
 

@@ -272,8 +272,13 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
                false,
                {},
                Action([this] { ChartMatch->MenuEditImportcurvesfromfileClick(); })});
-  t.Add(edit, {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage,
-               Action([this] { MenuEditCreateColorPaletteFromImageClick(); })});
+  t.Add(edit, {"MenuEditCreateColorPaletteFromImage",
+               "Create Color Palette From Image",
+               {},
+               false,
+               false,
+               hasImage,
+               Action([this] { AnalyzerHost().MenuEditCreateColorPaletteFromImageClick(); })});
   t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
                {}, Action([this] { MenuEditAutoMatchcolorgradienttoReferenceClick(); })});
 }
@@ -747,7 +752,4 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
     return;
   }
   if (ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl) && Chart) Chart->CalculateColorCheckerDeltaE();
-}
-bool TVantorelMainForm::ExtractCurves(const std::filesystem::path& fileName) {
-  return ChartMatch->ExtractCurves(fileName);
 }
