@@ -51,8 +51,6 @@
 
 namespace {
 
-void Report(const std::string& text) { PlainMessageBox(text); }
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -97,13 +95,6 @@ bool IsImageFile(const std::filesystem::path& fileName) {
   return IsImageFileExt(fileName) || IsRawFileName(fileName);
 }
 
-// A file named on the command line opens as the user would open it by
-// hand; only a LUT carrying a preset asks nothing (the preference decides).
-void OpenFileByType(TVantorelMainForm& form, const std::string& fileName) {
-  form.Files->OpenFileByType(fileName, false, !CommandLineState().PluginMode,
-                             TVantorelMainForm::TLutPresetChoice::Preference);
-}
-
 // The knob ranges of the basic panel: the parameter is the knob's position
 // in its range.
 constexpr int32_t TemperatureKnobMin = -1000, TemperatureKnobMax = 1000;
@@ -122,7 +113,7 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
 // cannot be read leaves the table as it was.
 void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
   if (form.Chart ? !form.Chart->LoadTessellonFile(fileName, false) : !form.ChartTable.LoadTessellon(fileName, false))
-    Report("Failed to load chart file " + fileName.string());
+    PlainMessageBox("Failed to load chart file " + fileName.string());
 }
 
 // The Master switch of the curves selector, as a click on it sets it.
@@ -154,7 +145,7 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   }
   if (!ok || count != corners.size()) {
     // Corners half set would match a wrong part of the image.
-    Report("Invalid chart corners (x1,y1,x2,y2,x3,y3,x4,y4 expected): " + argument);
+    PlainMessageBox("Invalid chart corners (x1,y1,x2,y2,x3,y3,x4,y4 expected): " + argument);
     return;
   }
   TCommandLineState& state = CommandLineState();
@@ -258,19 +249,19 @@ std::string CommandLineHelpText() {
 
 bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName) {
   if (fileName.empty()) {
-    Report("ExportLut: no file name given");
+    PlainMessageBox("ExportLut: no file name given");
     return false;
   }
   const TLutFormatEntry* format = LutFormatForFile(fileName);
   if (!format) {
-    Report("ExportLut: unknown LUT file format: " + fileName.string());
+    PlainMessageBox("ExportLut: unknown LUT file format: " + fileName.string());
     return false;
   }
   std::string error;
   const int32_t size = ExportLutSize(form.Doc);
   if (!ExportLutToFile(form.Doc, CompileDocumentLut(form.Doc, size), fileName, *format, size, error)) {
     DebugLog("ExportLut: " + error);
-    Report("ExportLut: failed to write " + fileName.string());
+    PlainMessageBox("ExportLut: failed to write " + fileName.string());
     return false;
   }
   std::error_code ec;
@@ -285,16 +276,16 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
 bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
                                        bool lastUseOfWorkImage) {
   if (!IsImageFileExt(fileName)) {
-    Report("Save: unknown image file format: " + fileName.string());
+    PlainMessageBox("Save: unknown image file format: " + fileName.string());
     return false;
   }
   if (form.Doc.SourceImage.IsEmpty()) {
-    Report("Save: no image is loaded");
+    PlainMessageBox("Save: no image is loaded");
     return false;
   }
   std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(form.Doc, ExportLutSize(form.Doc));
   if (!lut) {
-    Report("Save: the LUT could not be made");
+    PlainMessageBox("Save: the LUT could not be made");
     return false;
   }
   // The work image goes through the LUT a band at a time on its way into
@@ -330,7 +321,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
     ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, form.Doc.SourceProfile);
   }
   if (!ok) {
-    Report("Save: failed to write " + fileName.string());
+    PlainMessageBox("Save: failed to write " + fileName.string());
     return false;
   }
   std::error_code ec;
@@ -389,8 +380,8 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/LOG:")) {
       const int32_t log = number(5);
       if (log < 0 || log >= LogCurveCount) {
-        Report("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
-               std::to_string(LogCurveCount - 1) + ")");
+        PlainMessageBox("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
+                        std::to_string(LogCurveCount - 1) + ")");
         continue;
       }
       state.InputLog = log;
@@ -432,7 +423,9 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       else if (form.Doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
         form.Files->LoadReferencePicture(arg);
       else
-        OpenFileByType(form, arg);
+        // Opens as the user would open it by hand; only a LUT carrying a
+        // preset asks nothing (the preference decides).
+        form.Files->OpenFileByType(arg, false, !state.PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
       state.Consumed[i] = true;
     }
     if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(form.ReferenceImage.I)) {
@@ -470,8 +463,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
         const int32_t chart = StrToIntLoose(value);
         const auto charts = static_cast<int32_t>(ChartTypeItems().size());
         if (chart < 0 || chart >= charts) {
-          Report("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
-                 ", or a chart file)");
+          PlainMessageBox("Invalid value for /CHART: " + value + " (a chart number from 0 to " +
+                          std::to_string(charts - 1) + ", or a chart file)");
           continue;
         }
         state.ChartType = chart;
@@ -496,12 +489,12 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
     } else if (IsQuit(arg)) {
       form.Closing = true;
     } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
-      Report("Unknown parameter: " + arg);
+      PlainMessageBox("Unknown parameter: " + arg);
     }
   }
   if (state.ChartMatchDue &&
       (!form.Chart || !form.Chart->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode))))
-    Report("Chart matching is not available in this version");
+    PlainMessageBox("Chart matching is not available in this version");
 }
 
 void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
@@ -511,7 +504,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   if (argument.empty() && form.Commands && form.Commands->RunVerb(v)) return;
   auto strict = [&](int32_t& n) {
     if (StrictInt(argument, n)) return true;
-    Report("Invalid number for " + verb + ": " + argument);
+    PlainMessageBox("Invalid number for " + verb + ": " + argument);
     return false;
   };
   if (v == "LOADEXTLUT") {
@@ -564,7 +557,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   } else if (v == "SETCHARTEXPOSURESHIFT") {
     if (form.Chart) form.Chart->SetExposureFromChart(true);
   } else {
-    Report("Unknown action: " + verb + "\n" + argument);
+    PlainMessageBox("Unknown action: " + verb + "\n" + argument);
     DebugLog("Unknown Action: " + verb + " " + argument);
   }
 }

@@ -49,8 +49,6 @@
 
 namespace {
 
-QKeySequence Key(QKeyCombination k) { return QKeySequence(k); }
-
 // The profiles "Assign color profile" and "Convert to profile" offer.
 const char* const FixedProfiles[] = {"sRGB",
                                      "sRGB Linear",
@@ -86,12 +84,6 @@ QAction* ItemOf(QMenu* menu, const std::string& caption) {
 std::string NameOf(const std::string& menuName, QAction* item) {
   if (!item->objectName().isEmpty()) return item->objectName().toStdString();
   return menuName + "." + WithoutSpaces(item->text().toStdString());
-}
-
-// A command's action from any callable.
-template <class F>
-std::function<void()> Action(F fn) {
-  return std::function<void()>(std::move(fn));
 }
 
 // The enabled rule of the commands that need a work image.
@@ -166,9 +158,9 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   QMenu* file = t.Menu("File");
   QAction* saveAs = ItemOf(file, Tr("Save Image as..."));
   QAction* save =
-      t.Add(file, {"SaveImage1", "Save Image", {Key(Qt::CTRL | Qt::Key_S)}, false, false, hasImage, Action([this] {
+      t.Add(file, {"SaveImage1", "Save Image", {QKeySequence(Qt::CTRL | Qt::Key_S)}, false, false, hasImage, [this] {
                      Exchange->SaveImageas1Click();
-                   })});
+                   }});
   if (saveAs) {
     file->removeAction(save);
     file->insertAction(saveAs, save);
@@ -176,49 +168,56 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   QAction* sendLut = ItemOf(file, Tr("Send 3DLUT to Photoshop"));
   t.Add(file, {"ImportimagefromPhotoshop1",
                "Import image from Photoshop",
-               {Key(Qt::CTRL | Qt::Key_I)},
+               {QKeySequence(Qt::CTRL | Qt::Key_I)},
                false,
                false,
                {},
-               Action([this] { Exchange->ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); })});
+               [this] { Exchange->ImageFromPhotoshopButtonClick(false, KeyStateDown(VK_SHIFT)); }});
   t.Add(file, {"SendLUTtoPhotoshopwithcustomname1",
                "Send 3DLUT to Photoshop with custom name",
-               {Key(Qt::CTRL | Qt::ALT | Qt::Key_P)},
+               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
                false,
                false,
                {},
-               Action([this] { Exchange->LUTToPhotoshopButtonClick(); })});
+               [this] { Exchange->LUTToPhotoshopButtonClick(); }});
   // No upload client stands behind the item: it does nothing.
-  t.Add(file, {"SubmitLUTtoOnlineLUTStorage1", "Upload 3DLUT to Online Cirrovault...",
-               {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, false, false, {},
-               Action([this] { SubmitLUTtoOnlineLUTStorage1Click(); })});
+  t.Add(file, {"SubmitLUTtoOnlineLUTStorage1",
+               "Upload 3DLUT to Online Cirrovault...",
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+               false,
+               false,
+               {},
+               [this] { SubmitLUTtoOnlineLUTStorage1Click(); }});
   (void)sendLut;
   // Hidden: a support aid, not a command of the user's.
-  t.Add(file, {"Photoshopdiagnostics1", "Photoshop diagnostics...", {}, false, false, {}, Action([this] {
-                 Exchange->Photoshopdiagnostics1Click();
-               })})
+  t.Add(file, {"Photoshopdiagnostics1",
+               "Photoshop diagnostics...",
+               {},
+               false,
+               false,
+               {},
+               [this] { Exchange->Photoshopdiagnostics1Click(); }})
       ->setVisible(false);
   file->addSeparator();
   // The monitor profile: one of four modes, checked by the mode in force.
   const auto mode = [] { return MainSettings().ICCMode; };
-  t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {}, Action([this] {
+  t.Add(file, {"Automaticcolorprofile1", "Automatic monitor color profile", {}, true, mode() == 0, {}, [this] {
                  DisplayColour->Automaticcolorprofile1Click();
                  UpdateProofingItems();
-               })});
-  t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, Action([this] {
+               }});
+  t.Add(file, {"LoadColorProfile1", "Load monitor color profile...", {}, true, mode() == 1, {}, [this] {
                  DisplayColour->LoadColorProfile1Click(NewOpenFileDialog(this, "*.icc;*.icm|*.icc;*.icm", ""));
                  Pages->ApplySettings();
                  UpdateProofingItems();
-               })});
-  t.Add(file,
-        {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {}, Action([this] {
-           DisplayColour->Discardmonitorcolorprofile1Click();
-           UpdateProofingItems();
-         })});
-  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, Action([this] {
+               }});
+  t.Add(file, {"Discardmonitorcolorprofile1", "Discard monitor color profile", {}, true, mode() == 2, {}, [this] {
+                 DisplayColour->Discardmonitorcolorprofile1Click();
+                 UpdateProofingItems();
+               }});
+  t.Add(file, {"mnuDisableCMS", "Disable CMS", {}, true, mode() == 3, {}, [this] {
                  DisplayColour->mnuDisableCMSClick();
                  UpdateProofingItems();
-               })});
+               }});
   QAction* current = t.Add(file, {"FileMonitorCurrentprofileloaded", MonitorProfileCaption(), {}, false, false,
                                   [] { return false; }, {}});
   (void)current;
@@ -242,45 +241,52 @@ void TVantorelMainForm::CreateEditCommands(TCommandTable& t) {
   edit->addSeparator();
   t.Add(edit, {"Turncurrenttabonoff1",
                "Turn current tab on/off",
-               {Key(Qt::CTRL | Qt::Key_Backslash)},
+               {QKeySequence(Qt::CTRL | Qt::Key_Backslash)},
                false,
                false,
                {},
-               Action([this] { EditorCommands->Turncurrenttabonoff1Click(); })});
+               [this] { EditorCommands->Turncurrenttabonoff1Click(); }});
   t.Add(edit, {"MenuRandomizeCurrentPage",
                "Randomize current tab",
-               {Key(Qt::CTRL | Qt::Key_R)},
+               {QKeySequence(Qt::CTRL | Qt::Key_R)},
                false,
                false,
                {},
-               Action([this] { EditorCommands->MenuRandomizeCurrentPageClick(); })});
+               [this] { EditorCommands->MenuRandomizeCurrentPageClick(); }});
   QMenu* curves = t.SubMenu(edit, "Curves");
   const char* editCurves[5] = {"Edit Luminance curve", "Edit Master curve", "Edit Red curve", "Edit Green curve",
                                "Edit Blue curve"};
   for (int32_t tag = 1; tag <= 5; ++tag)
-    t.Add(curves, {"Editmastercurve" + std::to_string(tag), editCurves[tag - 1],
-                   {Key(Qt::ALT | Qt::Key(Qt::Key_0 + tag))}, false, false, {}, Action([this, tag] {
+    t.Add(curves, {"Editmastercurve" + std::to_string(tag),
+                   editCurves[tag - 1],
+                   {QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + tag))},
+                   false,
+                   false,
+                   {},
+                   [this, tag] {
                      if (RGBCurvesPage) RGBCurvesPage->Editmastercurve1Click(tag);
-                   })});
-  t.Add(curves, {"Randomizecurves1", "Randomize curves", {}, false, false, {}, Action([this] {
+                   }});
+  t.Add(curves, {"Randomizecurves1", "Randomize curves", {}, false, false, {}, [this] {
                    if (RGBCurvesPage) RGBCurvesPage->Randomizecurves1Click();
-                 })});
+                 }});
   t.Add(edit, {"MenuEditImportcurvesfromfile",
                "Import curves from file...",
-               {Key(Qt::CTRL | Qt::Key_G)},
+               {QKeySequence(Qt::CTRL | Qt::Key_G)},
                false,
                false,
                {},
-               Action([this] { ChartMatch->MenuEditImportcurvesfromfileClick(); })});
-  t.Add(edit, {"MenuEditCreateColorPaletteFromImage",
-               "Create Color Palette From Image",
+               [this] { ChartMatch->MenuEditImportcurvesfromfileClick(); }});
+  t.Add(edit,
+        {"MenuEditCreateColorPaletteFromImage", "Create Color Palette From Image", {}, false, false, hasImage, [this] {
+           AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
+         }});
+  t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference",
+               "Match color gradient to reference...",
                {},
                false,
                false,
-               hasImage,
-               Action([this] { AnalyzerHost().MenuEditCreateColorPaletteFromImageClick(); })});
-  t.Add(edit, {"MenuEditAutoMatchcolorgradienttoReference", "Match color gradient to reference...", {}, false, false,
-               {}, Action([this] { MenuEditAutoMatchcolorgradienttoReferenceClick(); })});
+               {},
+               [this] { MenuEditAutoMatchcolorgradienttoReferenceClick(); }});
 }
 
 // The Image menu: the profile of the work image and the edits of its pixels.
@@ -298,16 +304,21 @@ void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
                 false,
                 false,
                 {},
-                Action([this, profile, isAssign] { DisplayColour->MenuEditConvertClick(profile, isAssign); })});
-    t.Add(m, {std::string(isAssign ? "EditAssignToProfileCustom1" : "EditConvertToProfileCustom1"), "Custom...", {},
-              false, false, {}, Action([this, isAssign] { EditConvertToProfileCustom1Click(isAssign); })});
+                [this, profile, isAssign] { DisplayColour->MenuEditConvertClick(profile, isAssign); }});
+    t.Add(m, {std::string(isAssign ? "EditAssignToProfileCustom1" : "EditConvertToProfileCustom1"),
+              "Custom...",
+              {},
+              false,
+              false,
+              {},
+              [this, isAssign] { EditConvertToProfileCustom1Click(isAssign); }});
   }
-  t.Add(image, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, Action([this] {
-                 std::string chosen, filterText;
-                 if (Doc.SourceProfile.HasData())
-                   NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
-                 DisplayColour->MenuImageExportimageprofileClick(chosen);
-               })});
+  t.Add(image, {"MenuImageExportimageprofile", "Export image profile...", {}, false, false, {}, [this] {
+                  std::string chosen, filterText;
+                  if (Doc.SourceProfile.HasData())
+                    NewSaveFileDialog(this, "ICC Profile (*.icc)|*.icc|*.*|*.*", "", chosen, filterText, 1, "");
+                  DisplayColour->MenuImageExportimageprofileClick(chosen);
+                }});
   image->addSeparator();
   ImageEdits->AddCommands(t, image);
 }
@@ -316,19 +327,24 @@ void TVantorelMainForm::CreateImageCommands(TCommandTable& t) {
 void TVantorelMainForm::CreateProofingCommands(TCommandTable& t) {
   QMenu* view = t.Menu("View");
   view->addSeparator();
-  t.Add(view, {"Loadproofingprofile1", MainSettings().LoadProofingCaption, {}, false, false, {},
-               Action([this] { Loadproofingprofile1Click(); })});
+  t.Add(view, {"Loadproofingprofile1", MainSettings().LoadProofingCaption, {}, false, false, {}, [this] {
+                 Loadproofingprofile1Click();
+               }});
   const auto proofing = [] { return MainSettings().ProofingItemsEnabled; };
-  t.Add(view, {"Softproofing1", "Soft proofing", {Key(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, Action([this] {
+  t.Add(view, {"Softproofing1", "Soft proofing", {QKeySequence(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, [this] {
                  DisplayColour->Softproofing1Click();
                  UpdateProofingItems();
-               })});
-  t.Add(
-      view,
-      {"Gamutwarning1", "Gamut warning", {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)}, true, false, proofing, Action([this] {
-         DisplayColour->Gamutwarning1Click();
-         UpdateProofingItems();
-       })});
+               }});
+  t.Add(view, {"Gamutwarning1",
+               "Gamut warning",
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)},
+               true,
+               false,
+               proofing,
+               [this] {
+                 DisplayColour->Gamutwarning1Click();
+                 UpdateProofingItems();
+               }});
   QAction* bpc = t.Add(view, {"MenuViewBlackPointCompensation", "Black Point Compensation", {}, true, false, proofing,
                               {}});
   connect(bpc, &QAction::triggered, this, [this](bool on) { DisplayColour->MenuViewBlackPointCompensationClick(on); });
@@ -341,14 +357,17 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
   if (QMenu* ab = Pages->Transform->TransformPopupMenu)
     ABGridMatch->Register(t, ab, Pages->Transform->Removeoverlappings1);
   if (ExternalLutPopupMenu) {
-    t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {}, Action([this] {
+    t.Add(ExternalLutPopupMenu, {"LUTStatistics1", "Show LUT Statistics...", {}, false, false, {}, [this] {
                                    AnalyzerHost().LUTStatistics1Click();
-                                 })});
+                                 }});
     // Shown in experimental mode only.
-    t.Add(ExternalLutPopupMenu,
-          {"ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", {}, false, false, {}, Action([this] {
-             Decompose->ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT));
-           })})
+    t.Add(ExternalLutPopupMenu, {"ExtractABgridfromExtLUT1",
+                                 "Extract A/B grid from Ext. LUT",
+                                 {},
+                                 false,
+                                 false,
+                                 {},
+                                 [this] { Decompose->ExtractABgridfromExtLUT1Click(KeyStateDown(VK_SHIFT)); }})
         ->setVisible(ExperimentalMode);
     t.Add(ExternalLutPopupMenu, {"ExtractRGBCurvesABgridfromExtLUT1",
                                  "Extract RGB Curves + A/B grid from Ext. LUT",
@@ -356,31 +375,37 @@ void TVantorelMainForm::CreatePopupMenuCommands(TCommandTable& t) {
                                  false,
                                  false,
                                  {},
-                                 Action([this] { Decompose->ExtractRGBCurvesABgridfromExtLUT1Click(); })})
+                                 [this] { Decompose->ExtractRGBCurvesABgridfromExtLUT1Click(); }})
         ->setVisible(ExperimentalMode);
   }
   if (ChannelsPage && ChannelsPage->ChannelMixerPopupMenu) {
     QMenu* m = ChannelsPage->ChannelMixerPopupMenu;
-    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, Action([this] { EditorCommands->Resetall1Click(); })});
+    t.Add(m, {"Resetall1", "Reset all", {}, false, false, {}, [this] { EditorCommands->Resetall1Click(); }});
+    t.Add(m, {"Autooffset1", "Auto offset", {}, false, false, {}, [this] { EditorCommands->Autooffset1Click(); }});
     t.Add(m,
-          {"Autooffset1", "Auto offset", {}, false, false, {}, Action([this] { EditorCommands->Autooffset1Click(); })});
-    t.Add(m, {"Createcolorspacetransformmatrix1", "Create color space transform matrix...", {}, false, false, {},
-              Action([this] { Createcolorspacetransformmatrix1Click(KeyStateDown(VK_SHIFT)); })});
+          {"Createcolorspacetransformmatrix1", "Create color space transform matrix...", {}, false, false, {}, [this] {
+             Createcolorspacetransformmatrix1Click(KeyStateDown(VK_SHIFT));
+           }});
   }
   if (RGBCurvesPage)
     if (auto* m = RGBCurvesPage->findChild<QMenu*>("MRGBCurvesPopupMenu")) {
       TRGBCurvesPage* p = RGBCurvesPage;
       m->addSeparator();
-      t.Add(m, {"ResetallMasterRGBcurves1", "Reset all Master && RGB curves", {}, false, false, {},
-                Action([p] { p->CurvesRGBResetGlyphSwitchClick(false); })});
-      t.Add(m, {"RemoveMastercurveshelfareas1", "Remove Master curve shelf areas", {}, false, false, {},
-                Action([p] { p->RemoveMasterShelves(); })});
-      t.Add(m, {"RemoveRGBcurvesshelfareas1", "Remove RGB curves shelf areas", {}, false, false, {},
-                Action([p] { p->RemoveRGBShelves(); })});
-      t.Add(m, {"RemoveRGBnonmonotonicdots1", "Remove RGB non-monotonic dots", {}, false, false, {},
-                Action([p] { p->RemoveRGBNonMonotonic(); })});
-      t.Add(m, {"MakeRGBcurvesmonotonous1", "Make RGB curves monotonous", {}, false, false, {},
-                Action([p] { p->MakeRGBMonotonous(); })});
+      t.Add(m, {"ResetallMasterRGBcurves1", "Reset all Master && RGB curves", {}, false, false, {}, [p] {
+                  p->CurvesRGBResetGlyphSwitchClick(false);
+                }});
+      t.Add(m, {"RemoveMastercurveshelfareas1", "Remove Master curve shelf areas", {}, false, false, {}, [p] {
+                  p->RemoveMasterShelves();
+                }});
+      t.Add(m, {"RemoveRGBcurvesshelfareas1", "Remove RGB curves shelf areas", {}, false, false, {}, [p] {
+                  p->RemoveRGBShelves();
+                }});
+      t.Add(m, {"RemoveRGBnonmonotonicdots1", "Remove RGB non-monotonic dots", {}, false, false, {}, [p] {
+                  p->RemoveRGBNonMonotonic();
+                }});
+      t.Add(m, {"MakeRGBcurvesmonotonous1", "Make RGB curves monotonous", {}, false, false, {}, [p] {
+                  p->MakeRGBMonotonous();
+                }});
     }
 }
 
@@ -392,38 +417,47 @@ void TVantorelMainForm::CreateKeyCommands(TCommandTable& t) {
     // Q steps on to the next sub-tool whenever it selects the tool it has.
     t.Add(nullptr, {name,
                     "Tool " + std::to_string(tool + 1),
-                    {Key(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
+                    {QKeySequence(Qt::KeyboardModifier::NoModifier | toolKeys[tool])},
                     false,
                     false,
                     {},
-                    Action([this, tool] { EditorCommands->ToolKey(tool, tool == 0); })});
+                    [this, tool] { EditorCommands->ToolKey(tool, tool == 0); }});
     // Shift with E, Y and U steps on to the tool's next sub-tool.
     if (tool == 2 || tool == 5 || tool == 6)
       t.Add(nullptr, {name + "Shift",
                       "Next sub-tool of tool " + std::to_string(tool + 1),
-                      {Key(Qt::SHIFT | toolKeys[tool])},
+                      {QKeySequence(Qt::SHIFT | toolKeys[tool])},
                       false,
                       false,
                       {},
-                      Action([this, tool] { EditorCommands->ToolKey(tool, true); })});
+                      [this, tool] { EditorCommands->ToolKey(tool, true); }});
   }
   for (int32_t page = 0; page < PageItemCount; ++page) {
     const Qt::Key digit = Qt::Key(Qt::Key_1 + page);
-    t.Add(nullptr, {"PageKey" + std::to_string(page + 1), "Page " + std::to_string(page + 1),
-                    {Key(Qt::KeyboardModifier::NoModifier | digit)}, false, false, {}, Action([this, page] {
+    t.Add(nullptr, {"PageKey" + std::to_string(page + 1),
+                    "Page " + std::to_string(page + 1),
+                    {QKeySequence(Qt::KeyboardModifier::NoModifier | digit)},
+                    false,
+                    false,
+                    {},
+                    [this, page] {
                       if (!Pages->PageName(page).empty()) Pages->SelectPage(page);
-                    })});
-    t.Add(nullptr, {"PageSwitchKey" + std::to_string(page + 1), "Page switch " + std::to_string(page + 1),
-                    {Key(Qt::SHIFT | digit)}, false, false, {},
-                    Action([this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); })});
+                    }});
+    t.Add(nullptr, {"PageSwitchKey" + std::to_string(page + 1),
+                    "Page switch " + std::to_string(page + 1),
+                    {QKeySequence(Qt::SHIFT | digit)},
+                    false,
+                    false,
+                    {},
+                    [this, page] { Pages->SetPageSwitch(page, !Pages->PageSwitch(page)); }});
   }
   t.Add(nullptr,
-        {"ExternalLUTSwitchKey", "Ext. LUT on/off", {Key(Qt::SHIFT | Qt::Key_8)}, false, false, {}, Action([this] {
+        {"ExternalLUTSwitchKey", "Ext. LUT on/off", {QKeySequence(Qt::SHIFT | Qt::Key_8)}, false, false, {}, [this] {
            EditorCommands->ToggleSwitchKey(8);
-         })});
-  t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {Key(Qt::SHIFT | Qt::Key_9)}, false, false, {}, Action([this] {
+         }});
+  t.Add(nullptr, {"MasterSwitchKey", "Master on/off", {QKeySequence(Qt::SHIFT | Qt::Key_9)}, false, false, {}, [this] {
                     EditorCommands->ToggleSwitchKey(9);
-                  })});
+                  }});
 }
 
 void TVantorelMainForm::EditConvertToProfileCustom1Click(bool assign) {
@@ -641,9 +675,9 @@ void TVantorelMainForm::CreateVolumeCommandButton(TCommandTable& t) {
   TGlyphSwitch* b = CommandButton(VolumePage, "MakeLightnessCurveGlyphSwitch", "Make Luminance curve",
                                   "Create Luminance curve to compensate average brightness changes caused by volume");
   VolumePage->PlaceCommandButton(b);
-  t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {}, Action([this] {
+  t.Add(nullptr, {"MakeLightnessCurveGlyphSwitch", "Make Luminance curve", {}, false, false, {}, [this] {
                     if (ModelCurvesPage) ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
-                  })});
+                  }});
   t.Bind(b, "MakeLightnessCurveGlyphSwitch");
 }
 
@@ -653,9 +687,8 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
   TGlyphSwitch* open = CommandButton(panel, "LoadImageButton", "Load image", "Open image file");
   t.Bind(open, "MenuFileLoadimage1");
   TGlyphSwitch* paste = CommandButton(panel, "PasteImageGlyphSwitch", "Paste", "Paste image from clipboard");
-  t.Add(nullptr, {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, Action([this] {
-                    Files->PasteImageGlyphSwitchClick();
-                  })});
+  t.Add(nullptr,
+        {"PasteImageGlyphSwitch", "Paste", {}, false, false, {}, [this] { Files->PasteImageGlyphSwitchClick(); }});
   t.Bind(paste, "PasteImageGlyphSwitch");
   TGlyphSwitch* save3d =
       CommandButton(panel, "SaveTo3dLutButton", "Save 3DLUT", "Compile and save 3DLUT file with current adjustments");
@@ -664,9 +697,9 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
       panel, "ImageFromPhotoshopGlyphSwitch", "Image from PS",
       "Load current document from Photoshop. Ctrl-click (Cmd-click on Mac) to load it as reference. Shift-click to "
       "load selection or layer mask as alpha channel.");
-  t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, Action([this] {
+  t.Add(nullptr, {"ImageFromPhotoshopGlyphSwitch", "Image from PS", {}, false, false, {}, [this] {
                     Exchange->ImageFromPhotoshopButtonClick(KeyStateDown(VK_CONTROL), KeyStateDown(VK_SHIFT));
-                  })});
+                  }});
   t.Bind(fromPs, "ImageFromPhotoshopGlyphSwitch");
   TGlyphSwitch* toPs = CommandButton(
       panel, "LutToPhotoshopGlyphSwitch", "LUT to PS",
@@ -675,8 +708,7 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
   t.Bind(toPs, "Send3DLUTtoPhotoshop1");
   TGlyphSwitch* saveImage =
       CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
-  t.Add(nullptr,
-        {"SaveImageButton", "Save image", {}, false, false, {}, Action([this] { Exchange->SaveImageas1Click(); })});
+  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, [this] { Exchange->SaveImageas1Click(); }});
   t.Bind(saveImage, "SaveImageButton");
   MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
   Pages->FormResize();
