@@ -3,6 +3,7 @@
 // start-up points it at ShowMessageLogged, before that it prints to the console.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 using TShowMessageProc = void (*)(const std::string& text);
@@ -27,6 +28,19 @@ void ShowMessageOnce(const std::string& text);
 
 int64_t ShowMessageBoxCount();
 std::string AccumulatedMessageText();
+
+// Runs Step; an exception it throws is reported with Message through Report,
+// and the caller goes on with what the step left. False when the step failed.
+template <class Step>
+bool RunReported(const std::string& message, Step&& step, TShowMessageProc report = ShowMessageProc) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception&) {
+    report(message);
+    return false;
+  }
+}
 
 // Points the report procedure at ShowMessageLogged (the GUI start-up step).
 void InstallLoggedReporting();

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/ShowMessageUniversal.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/MiscPortable.h"
@@ -221,16 +222,6 @@ std::vector<TRawExifTag> CopyRawExifTags(libraw_data_t* decoder) {
       {T::Rational, "Shutter", "", other.shutter},
       {T::Short, "ISOSpeedRatings", "", std::nearbyint(other.iso_speed)},
   };
-}
-
-// Runs one guarded stage: an exception shows its message and the load goes on.
-template <typename Fn>
-void Guarded(const char* message, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception&) {
-    PlainMessageBox(message);
-  }
 }
 
 }  // namespace
@@ -486,25 +477,31 @@ bool LoadImage64FromRawFile(TImage64& image, const std::filesystem::path& fileNa
   }
 
   TRawMultipliers multipliers;
-  Guarded("Exception in LoadImage64FromRawFile 2", [&] {
-    float camMul[4], preMul[4];
-    for (int i = 0; i < 4; ++i) {
-      camMul[i] = libraw_get_cam_mul(d, i);
-      preMul[i] = libraw_get_pre_mul(d, i);
-    }
-    multipliers = RawCameraMultipliers(camMul, preMul);
-    colour.Red = multipliers.Red;
-    colour.Green = multipliers.Green;
-    colour.Blue = multipliers.Blue;
-  });
-  Guarded("Exception in LoadImage64FromRawFile 3", [&] {
-    float rgbCam[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) rgbCam[i][j] = libraw_get_rgb_cam(d, i, j);
-    const TMixerMatrix m = RawOutputMatrix(rgbCam, settings.OutputColor);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) colour.Matrix.At(i, j) = m.At(i, j);
-  });
+  RunReported(
+      "Exception in LoadImage64FromRawFile 2",
+      [&] {
+        float camMul[4], preMul[4];
+        for (int i = 0; i < 4; ++i) {
+          camMul[i] = libraw_get_cam_mul(d, i);
+          preMul[i] = libraw_get_pre_mul(d, i);
+        }
+        multipliers = RawCameraMultipliers(camMul, preMul);
+        colour.Red = multipliers.Red;
+        colour.Green = multipliers.Green;
+        colour.Blue = multipliers.Blue;
+      },
+      PlainMessageBox);
+  RunReported(
+      "Exception in LoadImage64FromRawFile 3",
+      [&] {
+        float rgbCam[3][3];
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) rgbCam[i][j] = libraw_get_rgb_cam(d, i, j);
+        const TMixerMatrix m = RawOutputMatrix(rgbCam, settings.OutputColor);
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) colour.Matrix.At(i, j) = m.At(i, j);
+      },
+      PlainMessageBox);
 
   const std::filesystem::path swap = RawSwapFilePath();
   int32_t width = 0, height = 0;
@@ -556,7 +553,8 @@ bool LoadImage64FromRawFile(TImage64& image, const std::filesystem::path& fileNa
     return false;
   }
   bool loaded = false;
-  Guarded("Exception in LoadImage64FromRawFile 5",
-          [&] { loaded = ReadRawSwapFile(swap, image, width, height, samples); });
+  RunReported(
+      "Exception in LoadImage64FromRawFile 5", [&] { loaded = ReadRawSwapFile(swap, image, width, height, samples); },
+      PlainMessageBox);
   return loaded;
 }

@@ -39,17 +39,6 @@ void Resize(T3DLut* Lut, int32_t N) {
   if (Lut != nullptr) Lut->SetSizeIfDifferent(N);
 }
 
-// Runs Part; an exception is reported with Text and the calculation goes
-// on with what the LUTs hold.
-template <class Part>
-void Guarded(const char* Text, Part&& part) {
-  try {
-    part();
-  } catch (const std::exception&) {
-    ShowMessageProc(Text);
-  }
-}
-
 bool IsDifferenceMask(const TMaskAdjustments* Mask) {
   return Mask != nullptr && (Mask->MaskType->Value == 18 || Mask->MaskType->Value == 19);
 }
@@ -87,7 +76,7 @@ void TVantorelPresetCalculator::Wrote(const T3DLut* Lut) {
 uint32_t TVantorelPresetCalculator::TakeRewritten() { return std::exchange(FRewritten, 0u); }
 
 void TVantorelPresetCalculator::CalcLutMaskKey(T3DLut& Lut, TColorModelPreferences& Context) {
-  Guarded("Exception in CalcLutMaskKey", [&] {
+  RunReported("Exception in CalcLutMaskKey", [&] {
     Lut.SetDefault();
     Lut.ColorModel = Context;
     if (Preset == nullptr) return;
@@ -189,7 +178,7 @@ private:
   // measured afresh from the input stage. False: stop.
   bool SizeLuts() {
     bool stop = false;
-    Guarded("Exception in CalcLutTransform 1", [&] {
+    RunReported("Exception in CalcLutTransform 1", [&] {
       Context.Param = P.HueTwist->Value;
       if (ShareData(&MaskSource, &MaskLut))
         ShowMessageProc("Error in CalcLutTransform: ALutMaskSource.Data=ALutMask.Data");
@@ -223,7 +212,7 @@ private:
 
   // What each unit takes from outside its parameters for this calculation.
   void HandSettings() {
-    Guarded("Exception in CalcLutTransform 2", [&] {
+    RunReported("Exception in CalcLutTransform 2", [&] {
       if (P.Basic != nullptr && P.ChannelMixer != nullptr) {
         const float on = P.ChannelMixer->Enabled->GetBoolean() ? 1.0f : 0.0f;
         P.Basic->OffsetR = on * (P.ChannelMixer->OffsetR->Value * 2 - 1);
@@ -380,7 +369,7 @@ private:
     if (S1->Computed != 0) return true;
     bool done = false;
     C.Wrote(S1);
-    Guarded("Exception in CalcLutTransform 3", [&] {
+    RunReported("Exception in CalcLutTransform 3", [&] {
       if (P.Clipping != nullptr)
         P.Clipping->Process(S0, S1, Ctx);
       else
@@ -402,7 +391,7 @@ private:
 
   // S2, S3: the grids and the model curves.
   void StageGrids() {
-    Guarded("Exception in CalcLutTransform 4", [&] {
+    RunReported("Exception in CalcLutTransform 4", [&] {
       if (ShareData(S3, S4)) ShowMessageProc("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
       if (S2 == nullptr) S2 = S3;
       if (S3 == nullptr) S3 = S2;
@@ -430,7 +419,7 @@ private:
   // the result.
   bool StageTone() {
     bool done = false;
-    Guarded("Exception in CalcLutTransform 5", [&] {
+    RunReported("Exception in CalcLutTransform 5", [&] {
       C.Wrote(S3);
       ProcessColorModelConversion(S3, S3, lcsProfileRGB, Ctx);
       if ((Step >= 2 && Step <= 7) || Step == 14) {
@@ -450,7 +439,7 @@ private:
 
   // S5: 2D curves and the late places of the mask and the external LUT.
   void StageLate() {
-    Guarded("Exception in CalcLutTransform 6", [&] {
+    RunReported("Exception in CalcLutTransform 6", [&] {
       C.Wrote(S4);
       C.Wrote(S5);
       MaskAt(mdCMCurves, S4, Alt);
@@ -468,7 +457,7 @@ private:
 
   // The master and the output.
   void StageOutput() {
-    Guarded("Exception in CalcLutTransform 7", [&] {
+    RunReported("Exception in CalcLutTransform 7", [&] {
       C.Wrote(S5);
       const bool preview = MaskOn && Mask->Preview->GetBoolean();
       if (MaskOn && (Dest == mdAll || (preview && Dest != mdToImageOutput))) {
@@ -622,7 +611,7 @@ void TVantorelPresetCalculator::Calculate(T3DLut& Result, int32_t N, TColorModel
         FKeys[static_cast<size_t>(k)] != keys[static_cast<size_t>(k)])
       lut.Computed = 0;
   }
-  Guarded("Exception in CalcLut 1", [&] {
+  RunReported("Exception in CalcLut 1", [&] {
     if (MaskSourceLut.Computed == 0 || MaskSourceLut.NumLevels != N) {
       MaskSourceLut.SetSizeIfDifferent(N);
       CalcLutMaskKey(MaskSourceLut, Context);
@@ -630,7 +619,7 @@ void TVantorelPresetCalculator::Calculate(T3DLut& Result, int32_t N, TColorModel
       MaskStepLut.Computed = 0;
     }
   });
-  Guarded("Exception in CalcLut 2", [&] {
+  RunReported("Exception in CalcLut 2", [&] {
     const bool toOutput = Preset->MaskDestination->Value == mdToImageOutput;
     if (!BlockDiagram && (MaskStepLut.Computed == 0 || (MaskWorkLut.Computed == 0 && !toOutput))) {
       MaskWorkLut.SetSizeIfDifferent(N);

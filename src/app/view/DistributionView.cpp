@@ -129,17 +129,6 @@ void DrawPlus(TImage32& image, int32_t x, int32_t y, int32_t lo, int32_t hi) {
   }
 }
 
-// Runs one step of a redraw: a failure is reported with the step's text and
-// the redraw goes on with what the step left.
-template <class Step>
-void Guarded(const char* text, Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-    ShowMessageLogged(text);
-  }
-}
-
 // The hit counts brighten the plane under them.
 void ShadePlot(TImage32& plot) { ShadeDensityImage(plot, 256, 256, 20); }
 
@@ -331,31 +320,38 @@ void TDistributionView::RecomputeABPlots(TDisplacementGridBox& box1, TDisplaceme
   const bool doubleOn = t->DoubleOn();
   const int32_t split = ABSplitLightness(t->Threshold());
   TImage32Holder high(box1.width(), box1.height()), low;
-  Guarded("Exception in distribution plotting 0", [&] {
-    PaintABBackgrounds(Checked(Controls.ColorPlane, true), doubleOn, box1.width(), box1.height(), high, low);
-  });
-  Guarded("Exception in distribution plotting 1", [&] {
-    const bool staged = StageDistribution(
-        Doc, DistributionOn(), D::dfABPage,
-        [this]() -> const T3DLut* { return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr; },
-        *State->Lab);
-    if (!staged) return;
-    TImage32* lowPlot = doubleOn ? &*low : nullptr;
-    CountABDistribution(*State->Lab, *high, lowPlot,
-                        ABPlotPlacement(box1.width(), box1.height(), box1.ZoomX, box1.ZoomY), split);
-    ShadePlot(*high);
-    if (lowPlot) ShadePlot(*lowPlot);
-  });
+  RunReported(
+      "Exception in distribution plotting 0",
+      [&] { PaintABBackgrounds(Checked(Controls.ColorPlane, true), doubleOn, box1.width(), box1.height(), high, low); },
+      ShowMessageLogged);
+  RunReported(
+      "Exception in distribution plotting 1",
+      [&] {
+        const bool staged = StageDistribution(
+            Doc, DistributionOn(), D::dfABPage,
+            [this]() -> const T3DLut* { return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr; },
+            *State->Lab);
+        if (!staged) return;
+        TImage32* lowPlot = doubleOn ? &*low : nullptr;
+        CountABDistribution(*State->Lab, *high, lowPlot,
+                            ABPlotPlacement(box1.width(), box1.height(), box1.ZoomX, box1.ZoomY), split);
+        ShadePlot(*high);
+        if (lowPlot) ShadePlot(*lowPlot);
+      },
+      ShowMessageLogged);
   if (Controls.ChartPoints && Controls.ChartPoints->isChecked())
     MarkABChartPatches(ChartPatches(Pages.Chart), Doc.ColorSpaceContext.GammaId, box1, split, *high,
                        doubleOn && Has(*low) ? &*low : nullptr);
   // The plots become the caches and the boxes' backgrounds.
-  Guarded("Exception in distribution plotting 3", [&] {
-    State->AB1 = std::move(high);
-    State->AB2 = std::move(low);
-    box1.SetBackground(ToBitmap(*State->AB1));
-    if (box2 && Has(*State->AB2)) StretchInto(box2, *State->AB2);
-  });
+  RunReported(
+      "Exception in distribution plotting 3",
+      [&] {
+        State->AB1 = std::move(high);
+        State->AB2 = std::move(low);
+        box1.SetBackground(ToBitmap(*State->AB1));
+        if (box2 && Has(*State->AB2)) StretchInto(box2, *State->AB2);
+      },
+      ShowMessageLogged);
 }
 
 void TDistributionView::DrawABDistribution(bool recompute) {
@@ -415,28 +411,33 @@ void TDistributionView::DrawCLDistribution(bool recompute) {
   TImage32Holder imgA(la->width(), la->height()), imgB(la->width(), la->height());
   const TCLPlaneGeometry geometry = TCLPlaneGeometry::FromSlider(
       Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5, SelectedColorModel().Id);
-  Guarded("Exception in distribution plotting 0",
-          [&] { PaintCLBackgrounds(Checked(Controls.ColorPlane, true), geometry, *imgA, *imgB); });
-  Guarded("Exception in distribution plotting 1", [&] {
-    const bool staged = StageDistribution(
-        Doc, DistributionOn(), D::dfCLPage,
-        [this]() -> const T3DLut* {
-          const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
-          if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
-          return stage;
-        },
-        *s.Lab);
-    if (!staged) return;
-    CountCLDistribution(*s.Lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
-    ShadePlot(*imgA);
-    ShadePlot(*imgB);
-  });
+  RunReported(
+      "Exception in distribution plotting 0",
+      [&] { PaintCLBackgrounds(Checked(Controls.ColorPlane, true), geometry, *imgA, *imgB); }, ShowMessageLogged);
+  RunReported(
+      "Exception in distribution plotting 1",
+      [&] {
+        const bool staged = StageDistribution(
+            Doc, DistributionOn(), D::dfCLPage,
+            [this]() -> const T3DLut* {
+              const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
+              if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
+              return stage;
+            },
+            *s.Lab);
+        if (!staged) return;
+        CountCLDistribution(*s.Lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
+        ShadePlot(*imgA);
+        ShadePlot(*imgB);
+      },
+      ShowMessageLogged);
   // The plots become the caches and the boxes' backgrounds.
   s.LA = std::move(imgA);
   s.LB = std::move(imgB);
   la->SetBackground(ToBitmap(*s.LA));
   StretchInto(lb, *s.LB);
-  Guarded("Exception in distribution plotting 3", [&] { MarkCLPoints(geometry, la, lb); });
+  RunReported(
+      "Exception in distribution plotting 3", [&] { MarkCLPoints(geometry, la, lb); }, ShowMessageLogged);
   la->update();
   lb->update();
 }
