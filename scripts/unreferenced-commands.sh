@@ -142,7 +142,6 @@ MenuEditSelectColorRedClick
 MenuEditSwitchcurrentandExtLutClick
 MenuEditUndoClick
 MenuEditVersion1Click
-MenuExitClick
 MenuFileDiscardImageProfilesForDisplayClick
 MenuFileLoadNextFileClick
 MenuFileLoadNextReferenceFileClick

@@ -144,8 +144,6 @@ public:
   void FormClose();
   void FormDestroy();
 
-  void MenuExitClick();
-
   // ---- settings, language and preferences (VantorelSettings.cpp) ----
   void UpdateTranslatedCaptions();
   void LoadSettingsFromRegistry(bool all);

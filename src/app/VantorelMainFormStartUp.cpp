@@ -1,3 +1,7 @@
+// The main window's making and first showing: the guarded steps of its
+// creation (menus, pages, parts and command rows), the settings and command
+// line taken at the first showing, and the adapters the lower layers reach.
+
 #include "app/commands/UndoCommands.h"
 #include "app/commands/PresetSession.h"
 #include "app/view/ImageViewFeed.h"
@@ -73,9 +77,8 @@ TVantorelMainForm* VantorelMainForm = nullptr;
 
 namespace {
 
-
-
-namespace {
+// A move or resize counts as finished once the window has kept still this long.
+constexpr int GeometrySettleMs = 300;
 
 // Hints stay up for a minute: the long ones take time to read.
 class THintDuration : public QObject {
@@ -94,82 +97,13 @@ protected:
   }
 };
 
-}  // namespace
-
-// The application-wide dialogs go with the main window.
-void FreeDialogs() {
-  FreeSmoothDlg();
-  FreeColorMatrixDlg();
-  FreeLutSubmitDlg();
-  FreeLutSaveDialogs();
-}
-
-// A move or resize counts as finished once the window has kept still this long.
-constexpr int GeometrySettleMs = 300;
-
-}  // namespace
-
-// ---- creation ----
-
-TVantorelMainForm::TVantorelMainForm(QWidget* parent)
-    : QMainWindow(parent),
-      Session(std::make_unique<TPresetSession>(
-          Doc, *ImageFeed,
-          TPresetSession::TParts{Pages, UndoCommands, EditorCommands, ExtLut, SignalPath, ImageTools, ChannelsPage,
-                                 VolumePage, MaskPage, CLGridPage},
-          TPresetSession::TShown{*this, WorkFileName, MainSettings().DiscardImageProfile, RecentLists[RecentPresets],
-                                 FileMenuRecentPresetsView})),
-      FServices(std::make_unique<TMainFormServices>(HostParts())),
-      FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(HostParts())),
-      FAnalyzerHost(std::make_unique<TAnalyzerView>(Doc, EditorState, Closing)) {
-  VantorelMainForm = this;
-  SetMainWindowServices(FServices.get());
-  setWindowTitle("Vantorel Pro");
-  connect(&Doc, &TVantorelDocument::Changed, this, [this] { Session->UpdateCaption(); });
-  connect(&Doc, &TVantorelDocument::ShowingResult, this, [this]() { ImageFeed->ShowResultView(); });
-  connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
-  connect(&Doc, &TVantorelDocument::PickerStale, this, [this] {
-    if (ImageTools) ImageTools->UpdatePickerReadout();
-  });
-  FormCreate();
-}
-
-TWindowHostParts TVantorelMainForm::HostParts() {
-  return TWindowHostParts{*this, Doc, *ImageFeed, *Session, DisplayColour, EditorCommands, PresetFiles, ExtLut, Pages};
-}
-
-TVantorelMainForm::~TVantorelMainForm() {
-  FormDestroy();
-  // The pages' object reads the window when it ends and filters every event
-  // of the application; it must go while the window is still whole, not among
-  // the children QWidget ends after this destructor.
-  delete Pages;
-  if (MainWindowServices() == FServices.get()) SetMainWindowServices(nullptr);
-  if (VantorelMainForm == this) VantorelMainForm = nullptr;
-}
-
-bool TVantorelMainForm::Guarded(const std::string& message, const std::function<void()>& step) {
-  try {
-    step();
-    return true;
-  } catch (const std::exception& e) {
-    DebugLog(message + ": " + e.what());
-  } catch (...) {
-    DebugLog(message);
-  }
-  PlainMessageBox(message);
-  return false;
-}
-
-namespace {
-
 void WarnMissingTempFolder() {
   const std::string temp = TempFolderPath();
   std::error_code ec;
   if (std::filesystem::is_directory(ToNativePath(temp), ec)) return;
-  std::string text = Tr(
-      "Warning! Temp folder (%s) does not exists. This may cause problems using the program. Please create "
-      "this directory or change the folder in system preferences (Windows only)");
+  std::string text =
+      Tr("Warning! Temp folder (%s) does not exists. This may cause problems using the program. Please create "
+         "this directory or change the folder in system preferences (Windows only)");
   text.replace(text.find("%s"), 2, temp);
   PlainMessageBox(text);
 }
@@ -202,7 +136,7 @@ void CreateFileMenu(TVantorelMainForm& form) {
   form.Files->CreateFileMenuItems(form.MenuFile, *form.Commands);
   form.MenuFile->addSeparator();
   form.MenuExit = form.MenuFile->addAction("Exit");
-  QObject::connect(form.MenuExit, &QAction::triggered, &form, [&form] { form.MenuExitClick(); });
+  QObject::connect(form.MenuExit, &QAction::triggered, &form, [&form] { form.close(); });
 }
 
 void CreateMenusAndImagePanel(TVantorelMainForm& form) {
@@ -287,6 +221,46 @@ void BindControlsAndCommands(TVantorelMainForm& form) {
 
 }  // namespace
 
+TVantorelMainForm::TVantorelMainForm(QWidget* parent)
+    : QMainWindow(parent),
+      Session(std::make_unique<TPresetSession>(
+          Doc, *ImageFeed,
+          TPresetSession::TParts{Pages, UndoCommands, EditorCommands, ExtLut, SignalPath, ImageTools, ChannelsPage,
+                                 VolumePage, MaskPage, CLGridPage},
+          TPresetSession::TShown{*this, WorkFileName, MainSettings().DiscardImageProfile, RecentLists[RecentPresets],
+                                 FileMenuRecentPresetsView})),
+      FServices(std::make_unique<TMainFormServices>(HostParts())),
+      FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(HostParts())),
+      FAnalyzerHost(std::make_unique<TAnalyzerView>(Doc, EditorState, Closing)) {
+  VantorelMainForm = this;
+  SetMainWindowServices(FServices.get());
+  setWindowTitle("Vantorel Pro");
+  connect(&Doc, &TVantorelDocument::Changed, this, [this] { Session->UpdateCaption(); });
+  connect(&Doc, &TVantorelDocument::ShowingResult, this, [this]() { ImageFeed->ShowResultView(); });
+  connect(&Doc, &TVantorelDocument::LutCalculated, this, &TVantorelMainForm::AfterLutCalculation);
+  connect(&Doc, &TVantorelDocument::PickerStale, this, [this] {
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
+  FormCreate();
+}
+
+TWindowHostParts TVantorelMainForm::HostParts() {
+  return TWindowHostParts{*this, Doc, *ImageFeed, *Session, DisplayColour, EditorCommands, PresetFiles, ExtLut, Pages};
+}
+
+bool TVantorelMainForm::Guarded(const std::string& message, const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    DebugLog(message + ": " + e.what());
+  } catch (...) {
+    DebugLog(message);
+  }
+  PlainMessageBox(message);
+  return false;
+}
+
 void TVantorelMainForm::FormCreate() {
   if (DebugMode) {
     // Later lines go to the window's own log, the first line of the run
@@ -330,8 +304,6 @@ void TVantorelMainForm::FormCreate() {
   Doc.UpdateLockCount = 0;
   DebugLog("VRMF.FormCreate End");
 }
-
-// ---- first showing ----
 
 void TVantorelMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
@@ -402,8 +374,8 @@ void TVantorelMainForm::FormShow() {
       ::ProcessCommandLineOperations(*this);
       if (Closing) {
         QTimer::singleShot(0, this, [this] {
-      if (isVisible()) close();
-    });
+          if (isVisible()) close();
+        });
         return;
       }
       CreateFileDropTargets();
@@ -414,201 +386,4 @@ void TVantorelMainForm::FormShow() {
     if (!ImageFeed->Messages().Start()) DebugLog("VRMF.FormShow: no command socket in the runtime folder");
   }
   DebugLog("MainForm.FormShow end **********************************", -1);
-}
-
-void TVantorelMainForm::FormActivate() {
-  if (EditorCommands) EditorCommands->UpdateToolCursors();
-}
-
-void TVantorelMainForm::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
-}
-
-// ---- display profile after moves, resizes and screen changes ----
-
-void TVantorelMainForm::moveEvent(QMoveEvent* event) {
-  QMainWindow::moveEvent(event);
-  if (FGeometryTimer && AppReady) FGeometryTimer->start();
-}
-
-void TVantorelMainForm::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  if (FGeometryTimer && AppReady) FGeometryTimer->start();
-}
-
-void TVantorelMainForm::GeometrySettled() { DisplayColour->ManageColorProfile(false, false); }
-
-void TVantorelMainForm::WatchScreen() {
-  if (FScreenWatched || !windowHandle()) return;
-  FScreenWatched = true;
-  connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { GeometrySettled(); });
-}
-
-// ---- the document ----
-
-void TVantorelMainForm::MenuExitClick() { close(); }
-
-// ---- command line ----
-
-// ---- timer and update check ----
-
-void TVantorelMainForm::Timer1Timer() {
-  if (!AppReady) return;
-  ++Timer1Tag;
-  VantorelSMImagePoll();
-  if (Timer1Tag > 60 && !UpdateChecked) {
-    UpdateChecked = true;
-    CheckForUpdate();
-  }
-}
-
-void TVantorelMainForm::CheckForUpdate() {
-  try {
-    TUpdateCheckServices& services = UpdateCheckServices();
-    if (services.Now() < LastUpdateCheck + 1.0) return;
-    const std::string url = UpdateCheckUrl(UpdateServiceAddress());
-    if (url.empty()) {
-      DebugLog("CheckForUpdate: no https update service is set");
-      return;
-    }
-    std::weak_ptr<bool> alive = FAlive;
-    services.Get(url, [this, alive](const std::string& reply) {
-      if (alive.lock()) UpdateCheckReply(reply);
-    });
-  } catch (...) {
-    // The check never bothers the user with its own failures.
-  }
-}
-
-void TVantorelMainForm::UpdateCheckReply(const std::string& text) {
-  const float version = UpdateReplyVersion(text);
-  if (version > 1.54001f)
-    PlainMessageBox(Tr("New version of Vantorel is available!") + "\n" +
-                    Tr("Please visit the Vantorel web site to download it."));
-  if (version > 0.9f) LastUpdateCheck = UpdateCheckServices().Now();
-}
-
-// ---- closing ----
-
-void TVantorelMainForm::closeEvent(QCloseEvent* event) {
-  if (!FormCloseQuery()) {
-    event->ignore();
-    return;
-  }
-  FormClose();
-  event->accept();
-}
-
-bool TVantorelMainForm::FormCloseQuery() {
-  bool canClose = true;
-  try {
-    if (Doc.DocumentUnchanged)
-      canClose = true;
-    else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
-      canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");
-  } catch (...) {
-    PlainMessageBox("Exception in CanClose");
-  }
-  DebugLog(std::string("VRMF.CanClose finish CanClose=") + (canClose ? "-1" : "0"));
-  return canClose;
-}
-
-void TVantorelMainForm::FormClose() {
-  if (FClosed) return;
-  FClosed = true;
-  DebugLog("VRMF.FormClose start", 1);
-  Guarded("Exception in Vantorel.Close", [&] {
-    AppReady = false;
-    if (Timer1) Timer1->stop();
-    // No file lands on a window that is going.
-    if (FileDrops[0])
-      for (size_t i = 0; i < 2; ++i)
-        if (FileDrops[i]) {
-          FileDrops[i]->SetEnableDrop(false);
-          FileDrops[i]->SetDropControl(nullptr);
-        }
-    if (!TempImportFileName.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(TempImportFileName, ec);
-    }
-    ImageFeed->Messages().Stop();
-    SaveSettingsToRegistry();
-    Doc.RendererBlock();
-    DebugLog("VRMF.FormClose Destroying threads");
-    Doc.EndThreads();
-  });
-  DebugLog("VRMF.FormClose end", -1);
-}
-
-void TVantorelMainForm::FormDestroy() {
-  if (FDestroyed) return;
-  FDestroyed = true;
-  *FAlive = false;
-  FAlive.reset();
-  ImageFeed->Messages().Stop();
-  DebugLog("VRMF.FormDestroy start", 1);
-  auto block = [&](const std::string& logText, const std::string& message, bool logged,
-                   const std::function<void()>& step) {
-    try {
-      step();
-    } catch (...) {
-      DebugLog(logText);
-      if (logged)
-        ShowMessageLogged(message);
-      else
-        PlainMessageBox(message);
-    }
-  };
-  block("VRMF.FormDestroy exception 1", "Exception in FormDestroy 1", false, [&] {
-    Closing = true;
-    AppReady = false;
-    Doc.RendererBlock();
-    // The threads read the buffers freed below; a window destroyed without
-    // being closed ends them here.
-    Doc.EndThreads();
-    FreeDisplayColor();
-    FreeAnalyzerWindow();
-    for (TSample32Holder& s : Doc.Samples) s = TSample32Holder();
-    Doc.DistributionCalculator.reset();
-  });
-  block("VRMF.FormDestroy exception 1.2", "Exception in FormDestroy 1.2", false, [&] {
-    Doc.Images32.clear();
-    Doc.Image64 = TImage64Holder();
-  });
-  block("VRMF.FormDestroy exception 1.3", "Exception in FormDestroy 1.3", false, [&] {
-    TImageVBPP::Dispose(&Doc.ProcessingImage());
-    TImage32::Dispose(Doc.ResultImage());
-  });
-  block("VRMF.FormDestroy exception 2", "Exception in FormDestroy 2", true, [&] {
-    MetadataImage.reset();
-    for (size_t i = 0; i < 4; ++i) WorkBitmaps[i].reset();
-  });
-  block("VRMF.FormDestroy exception 2.1", "Exception in FormDestroy 2.1", true, [&] {
-    for (size_t i = 4; i < WorkBitmaps.size(); ++i) WorkBitmaps[i].reset();
-    });
-  block("VRMF.FormDestroy exception", "Exception in FormDestroy", false, [&] {
-    for (auto& list : RecentLists) list.reset();
-    Doc.FreeDocument();
-    if (Doc.Preset && Doc.Preset->Chain) {
-      Doc.Preset->Chain->OnChange = nullptr;
-      Doc.Preset->Chain->OnActiveChange = nullptr;
-    }
-    FreeDialogs();
-  });
-  DebugLog("VRMF.FormDestroy finish", -1);
-}
-
-// ---- the document's news ----
-
-void TVantorelMainForm::AfterLutCalculation() {
-  if (Chart) {
-    if (ChartPanel && !ChartPanel->isHidden())
-      Chart->CalculateColorCheckerDeltaE();
-    else
-      Chart->UpdateChartPlaneLines();
-  }
-  if (Doc.DistributionRedrawPending && Distributions) Distributions->UpdateCurrentHistogram();
-  // A new calculation may have changed the mask: the next options copy it.
-  AnalyzerHost().MaskChanged();
 }
