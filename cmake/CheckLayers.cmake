@@ -8,6 +8,8 @@
 #  - is a part of the program's top (a file of src/app/pages, view, dialogs
 #    or commands that is not the window's own) and includes a folder above
 #    its own in that order, or the window,
+#  - is one of the adapters the lower layers reach the window through
+#    (src/app/VantorelMainFormHosts) and includes the window,
 # and when a layer's library does not link exactly the layers whose headers
 # its files include.
 #
@@ -36,8 +38,8 @@ set(ALLOWED_UPWARD "tests/lut|io/Images_FreeImage.h")
 # The folders of the program's top, low to high; the window's files at
 # src/app stand above them all. A part includes only its own folder, lower
 # ones and the command table every part registers its rows in. The window's
-# own files in those folders (its methods, named after it, and the routines
-# over the whole window listed here) stand with the window.
+# own files in those folders (the routines over the whole window listed
+# here) stand with the window.
 set(APP_FOLDERS document pages view dialogs commands)
 set(APP_SHARED_HEADERS app/commands/CommandTable.h)
 set(APP_WINDOW_FILES src/app/commands/CommandLine.cpp src/app/commands/MainCommands.cpp)
@@ -162,7 +164,10 @@ foreach(file IN LISTS FILES)
       if(file MATCHES "^src/app/document/" AND _header MATCHES "^app/" AND NOT _header MATCHES "^app/document/")
         list(APPEND ERRORS "${_where}: the document includes nothing of the view, the pages or the window")
       endif()
-      if(file MATCHES "^src/app/[^/]+/" AND NOT file MATCHES "/VantorelMainForm[^/]*$"
+      if(file MATCHES "^src/app/VantorelMainFormHosts\\.(cpp|h)$" AND _header MATCHES "^app/VantorelMainForm\\.h$")
+        list(APPEND ERRORS "${_where}: the lower layers' adapters reach the window's parts, never the window")
+      endif()
+      if(file MATCHES "^src/app/[^/]+/"
          AND NOT file IN_LIST APP_WINDOW_FILES AND NOT _header IN_LIST APP_SHARED_HEADERS)
         app_rank("${file}" _from)
         app_rank("${_header}" _to)

@@ -25,7 +25,7 @@
 #include "app/pages/VolumePage.h"
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/StyleGui.h"

@@ -376,7 +376,7 @@ public:
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);
 
-  // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, VantorelMainFormExtLut.cpp) ----
+  // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, ExtLutCommands.cpp) ----
   // The preset files (the part's).
   TPresetFileCommands* PresetFiles = nullptr;
   QMenu* FileMenuRecentPresets = nullptr;

@@ -4,11 +4,11 @@
 // forwarders.
 
 #include "app/VantorelMainForm.h"
-#include "app/commands/VantorelMainFormChartMatch.h"
+#include "app/commands/ChartMatchCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/pages/ChannelsPage.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/EditorCommands.h"
 #include "app/commands/CurveFileCommands.h"

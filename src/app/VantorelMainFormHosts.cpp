@@ -12,7 +12,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/document/DocumentLut.h"
 #include "app/view/DisplayColor.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/QelFileDialogs.h"

@@ -527,7 +527,7 @@ void TVantorelMainForm::MakeDisplayColour() {
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/UndoCommands.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/pages/WindowLayout.h"
 
 void TVantorelMainForm::MakeExtLutCommands() {

@@ -6,7 +6,7 @@
 #include "app/commands/PresetSession.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/EditorCommands.h"

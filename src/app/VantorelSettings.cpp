@@ -32,7 +32,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/ImageToolCommands.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/dialogs/VantorelPreferencesForm.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/commands/LutExport.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/Page.h"

@@ -29,7 +29,7 @@
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandTable.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/dialogs/VantorelColorMatchDlg.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelPreferencesForm.h"

@@ -19,7 +19,7 @@
 
 #include "app/CommandTableTestSupport.h"
 #include "app/commands/FileCommands.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/CommandLine.h"

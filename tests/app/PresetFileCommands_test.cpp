@@ -15,7 +15,7 @@
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"
 #include "pipeline/Controllers.h"

@@ -15,7 +15,7 @@
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include <functional>
 #include "controls/QelRadioGroup.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"

@@ -9,7 +9,7 @@
 #include "app/FormsTestSupport.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/EditorCommands.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/TransformPage.h"

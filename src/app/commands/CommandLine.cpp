@@ -19,7 +19,7 @@
 #include "app/document/DocumentLut.h"
 #include "app/view/DisplayColor.h"
 #include "app/commands/LutExport.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/RGBCurvesPage.h"

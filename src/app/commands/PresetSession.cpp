@@ -11,7 +11,7 @@
 #include "app/commands/ImageToolCommands.h"
 #include "app/commands/MainFormPages.h"
 #include "app/commands/UndoCommands.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/dialogs/VantorelLutSubmitDlg.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"

@@ -4,7 +4,7 @@
 // read-outs, commands and the chart popup menu) and the state the chart
 // commands keep between calls (exposure shift, Delta E formula and display,
 // the pairs of the last Delta E, the compensation results). The chart
-// commands (ChartCommands.cpp, VantorelMainFormChartMatch.cpp) work on it;
+// commands (ChartCommands.cpp, ChartMatchCommands.cpp) work on it;
 // what they decide without widgets is here as plain functions.
 
 #include <QPointer>

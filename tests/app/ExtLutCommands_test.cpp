@@ -18,7 +18,7 @@
 #include "app/commands/LutExport.h"
 #include "app/pages/Page.h"
 #include "app/document/ProgramFlags.h"
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 #include "base/ImageHolder.h"
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/commands/UndoCommands.h"
-#include "app/commands/VantorelMainFormChartMatch.h"
+#include "app/commands/ChartMatchCommands.h"
 #include "app/commands/ChartCommands.h"
 #include "ChartTestSupport.h"
 #include "colour/ColorMatrices.h"

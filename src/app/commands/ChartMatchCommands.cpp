@@ -27,7 +27,7 @@
 #include "app/pages/RGBCurvesPage.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
-#include "app/commands/VantorelMainFormChartMatch.h"
+#include "app/commands/ChartMatchCommands.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/Page.h"
 #include "base/DebugLog.h"

@@ -2,7 +2,7 @@
 // menu, the commands that change the LUT in place and those that replace the
 // whole preset with or by it.
 
-#include "app/commands/VantorelMainFormExtLut.h"
+#include "app/commands/ExtLutCommands.h"
 
 #include <QAction>
 #include <QListWidget>
