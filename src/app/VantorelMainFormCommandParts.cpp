@@ -65,14 +65,8 @@ void TVantorelMainForm::CreateCommandParts() {
           [this](const std::string& name, bool resolveLast) { Files->OpenFileByType(name, false, resolveLast); });
   connect(CurveFiles, &TCurveFileCommands::CurvesPictureDropped, this, &TVantorelMainForm::ExtractDroppedCurves);
 
-  Exchange = new TExchangeCommands(Doc, WorkFileName, this);
+  Exchange = new TExchangeCommands(Doc, WorkFileName, *ImageFeed, this);
   Exchange->UseAlphaChannel = UseAlphaChannel;
-  // What the view shows decides where a handed-over image goes.
-  connect(
-      Exchange, &TExchangeCommands::ImageImported, this,
-      [this](TImage64& image, TICCProfileBlob& profile, bool asReference, bool followView, const std::string& name) {
-        Exchange->TakeImportedImage(image, profile, asReference || (followView && ImageFeed->ShowingReference()), name);
-      });
   connect(Exchange, &TExchangeCommands::ReferenceImported, this,
           [this](TImage64& image, const TICCProfileBlob& profile, const std::string& name) {
             TImage64::Dispose(ReferenceImage.I);

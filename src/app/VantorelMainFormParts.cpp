@@ -682,10 +682,7 @@ void TVantorelMainForm::MakeChartCommands() {
   connect(c, &TChartCommands::WorkImageEditWanted, this,
           [this](const std::function<bool()>& edit) { Files->EditWorkImage(edit); });
   connect(c, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
-  if (Pages)
-    Pages->ChartMeasurements = [c](std::vector<TChartMeasurement>& patches, double& exposure) {
-      return c->ChartMeasurements(patches, exposure);
-    };
+  if (Pages) Pages->SetChart(c);
 }
 // ---------------------------------------------------------------- TImageToolCommands
 

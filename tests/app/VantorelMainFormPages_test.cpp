@@ -320,16 +320,12 @@ TEST_F(MainFormPagesTest, NotificationsFollowThePreference) {
 TEST_F(MainFormPagesTest, ChartExportAppendsToTheDataFolderAndNamesTheFile) {
   const std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  pages->ChartMeasurements = [](std::vector<TChartMeasurement>&, double&) { return false; };
-  EXPECT_TRUE(pages->ChartMeasurementExport().empty());  // no chart measured
-  pages->ChartMeasurements = [](std::vector<TChartMeasurement>& p, double& exposure) {
-    p = {{0.5, "s", "r", 0.25}};
-    exposure = 1;
-    return true;
-  };
-  const std::filesystem::path file = pages->ChartMeasurementExport();
+  pages->SetChart(nullptr);
+  EXPECT_TRUE(pages->ChartMeasurementExport().empty());  // no chart to measure
+  const std::vector<TChartMeasurement> patches = {{0.5, "s", "r", 0.25}};
+  const std::filesystem::path file = pages->AppendChartMeasurements(patches, 1);
   EXPECT_EQ(file, dir / "data" / "Vantorel" / "CheckerMeasurements.txt");
-  pages->ChartMeasurementExport();
+  pages->AppendChartMeasurements(patches, 1);
   std::ifstream in(file);
   std::stringstream all;
   all << in.rdbuf();

@@ -1,4 +1,5 @@
 #include "app/commands/ExchangeCommands.h"
+#include "app/view/ImageViewFeed.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -103,8 +104,9 @@ bool AskExportOptions(TLutFileFormat format, int32_t size) {
 
 }  // namespace
 
-TExchangeCommands::TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, QWidget* dialogParent)
-    : QObject(dialogParent), Doc(doc), FWorkFileName(workFileName), FDialogParent(dialogParent) {}
+TExchangeCommands::TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, const TImageViewFeed& view,
+                                     QWidget* dialogParent)
+    : QObject(dialogParent), Doc(doc), FWorkFileName(workFileName), FView(view), FDialogParent(dialogParent) {}
 
 bool TExchangeCommands::TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference,
                                           const std::string& name) {
@@ -160,7 +162,7 @@ void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool mas
       return;
     }
     if (ImageFromMLVProducer(program, image.I, profile))
-      emit ImageImported(image.I, profile, false, false, "*** MLVProducer Image ***");
+      TakeImportedImage(image.I, profile, false, "*** MLVProducer Image ***");
     return;
   }
   if (choice == "Custom Adobe After Effects") {
@@ -172,7 +174,7 @@ void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool mas
     }
     if (ImageFromAfterEffects(program.string(), image.I, profile)) {
       FDialogParent->activateWindow();
-      emit ImageImported(image.I, profile, false, false, "*** AfterEffects Image ***");
+      TakeImportedImage(image.I, profile, false, "*** AfterEffects Image ***");
     }
     return;
   }
@@ -185,7 +187,7 @@ void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool mas
     const bool ok = ImageFromPhotoshop(program.string(), masked, image.I, profile);
     FDialogParent->activateWindow();
     if (!ok) return;
-    emit ImageImported(image.I, profile, asReference, true, "*** Photoshop Image ***");
+    TakeImportedImage(image.I, profile, asReference || FView.ShowingReference(), "*** Photoshop Image ***");
     return;
   }
   // Every other choice talks to the program through COM automation, which
@@ -235,7 +237,7 @@ void TExchangeCommands::ImportimagefromPocketlume1Click() {
   std::filesystem::remove(file, ec);
   if (ok) ok = image.I.Data != nullptr;
   if (ok)
-    emit ImageImported(image.I, profile, false, false, "*** Pocketlume Image ***");
+    TakeImportedImage(image.I, profile, false, "*** Pocketlume Image ***");
   else
     emit Notify("Failed to load image from Pocketlume");
 }

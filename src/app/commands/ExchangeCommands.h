@@ -2,9 +2,9 @@
 // The exchanges with outside programs (images from Photoshop, After
 // Effects, MLVProducer and Pocketlume; the LUT and the processed image sent
 // to Photoshop), the LUT export with its option forms, and the processed
-// work image saved or copied. An image that came in is handed out by a
-// signal: whoever knows what the view shows decides where it goes, and
-// hands it back to TakeImportedImage.
+// work image saved or copied. An image that came in becomes the work image,
+// or the reference when asked for or, for Photoshop's, when the view shows
+// the reference.
 
 #include <QObject>
 
@@ -12,6 +12,7 @@
 #include <string>
 
 class QWidget;
+class TImageViewFeed;
 class TVantorelDocument;
 struct TImage64;
 struct TICCProfileBlob;
@@ -21,8 +22,10 @@ class TExchangeCommands : public QObject {
 
 public:
   // DialogParent: the file dialogs' owner, activated when a program hands
-  // an image back. WorkFileName is what the caption names the work image by.
-  TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, QWidget* dialogParent);
+  // an image back. WorkFileName is what the caption names the work image by;
+  // View tells whether the reference is shown.
+  TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, const TImageViewFeed& view,
+                    QWidget* dialogParent);
 
   // AsReference: Ctrl on the button; Masked: Shift (the selection or layer
   // mask as alpha).
@@ -50,12 +53,6 @@ public:
   bool UseAlphaChannel = false;
 
 signals:
-  // An image handed over by another program (its pixels the receiver's to
-  // take): the work image, or the reference when AsReference, or when
-  // FollowView and the view shows the reference. Name is what the caption
-  // shows.
-  void ImageImported(TImage64& image, TICCProfileBlob& profile, bool asReference, bool followView,
-                     const std::string& name);
   // A pop-up note for the user.
   void Notify(const std::string& text);
   // The reference image taken (its pixels the receiver's to take), with its
@@ -73,6 +70,7 @@ private:
 
   TVantorelDocument& Doc;
   std::string& FWorkFileName;
+  const TImageViewFeed& FView;
   // The folder the last export went to ("Last used folder").
   std::filesystem::path FLastLutFolder;
   QWidget* FDialogParent = nullptr;

@@ -1204,8 +1204,17 @@ std::filesystem::path TMainFormPages::MeasurementsFile() {
   return std::filesystem::path(GetAppDataFolderW()) / "Vantorel" / "CheckerMeasurements.txt";
 }
 
+void TMainFormPages::SetChart(TChartCommands* chart) { FChart = chart; }
+
 std::filesystem::path TMainFormPages::ChartMeasurementExport() {
-  if (!ChartMeasurements) return {};
+  std::vector<TChartMeasurement> patches;
+  double exposure = 0;
+  if (!FChart || !FChart->ChartMeasurements(patches, exposure)) return {};
+  return AppendChartMeasurements(patches, exposure);
+}
+
+std::filesystem::path TMainFormPages::AppendChartMeasurements(const std::vector<TChartMeasurement>& patches,
+                                                              double exposure) {
   const std::filesystem::path file = MeasurementsFile();
   int32_t lines = 0;
   std::string before;
@@ -1220,9 +1229,6 @@ std::filesystem::path TMainFormPages::ChartMeasurementExport() {
       if (!before.empty() && before.back() != '\n') ++lines;
     }
   }
-  std::vector<TChartMeasurement> patches;
-  double exposure = 0;
-  if (!ChartMeasurements(patches, exposure)) return {};
   const std::string text = ChartMeasurementText(patches, exposure, lines);
   if (QClipboard* clip = QApplication::clipboard()) clip->setText(QString::fromStdString(text));
   std::error_code ec;

@@ -191,9 +191,14 @@ public:
   void ShowImageSpectrum();
   // Ctrl+Shift+T in experimental mode: the work image retouched in place.
   void RetouchWorkImage();
-  // Returns the file the measurements were appended to (empty when nothing
-  // was written).
+  // The chart's measured patches and the work image's exposure appended to
+  // the measurements file and put on the clipboard. Returns the file the
+  // measurements were appended to (empty when the chart has no complete
+  // colour pairs or nothing was written).
   std::filesystem::path ChartMeasurementExport();
+  std::filesystem::path AppendChartMeasurements(const std::vector<TChartMeasurement>& patches, double exposure);
+  // The chart part whose measurements the export takes (made after the pages).
+  void SetChart(TChartCommands* chart);
   void Diagnostics();
   std::string AboutText() const;
   // Fills the about box with AboutText and shows it modally.
@@ -213,9 +218,6 @@ public:
   // while that page is in front; -1 on every page), in the order added.
   void AddShortcutMenu(int32_t item, QMenu* menu);
 
-  // The chart's measured patches and the work image's exposure; false when
-  // the chart has no complete colour pairs. Set by the chart's own part.
-  std::function<bool(std::vector<TChartMeasurement>& patches, double& exposure)> ChartMeasurements;
   // The grid boxes of the other pages (found on their tab sheets).
   std::vector<TDisplacementGridBox*> OtherGridBoxes() const;
 
@@ -291,6 +293,7 @@ private:
   TCommandTable& FCommands;
   TPageContext FContext;
   TGridPageState FGrid;
+  QPointer<TChartCommands> FChart;
   QWidget* FImagePanel;
   QMenu* FFileMenu;
   QAction* FExitItem;
