@@ -1,10 +1,12 @@
 #pragma once
-// TVantorelMainForm: the main window. It owns the document (it is one), the
-// update check, the once-a-second timer, and runs the program's start-up,
-// first showing and shut-down as guarded steps: a step that fails shows its
-// own text and the next step runs, so a damaged part of the window neither
-// stops the program from starting nor from closing. It makes its pages and
-// the windows beside it itself and reaches each through a typed member.
+// TVantorelMainForm: the main window. It has the document, the update check
+// and the once-a-second timer, and runs the program's start-up, first
+// showing and shut-down as guarded steps: a step that fails shows its own
+// text and the next step runs, so a damaged part of the window neither stops
+// the program from starting nor from closing. It makes its pages, parts and
+// the windows beside it itself and reaches each through a typed member; the
+// parts call only down and tell the window what else must happen by their
+// signals.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -376,7 +378,7 @@ public:
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);
 
-  // ---- preset files and the external LUT (VantorelMainFormPresets.cpp, ExtLutCommands.cpp) ----
+  // ---- preset files and the external LUT (commands/PresetFileCommands, commands/ExtLutCommands) ----
   // The preset files (the part's).
   TPresetFileCommands* PresetFiles = nullptr;
   QMenu* FileMenuRecentPresets = nullptr;
@@ -411,7 +413,7 @@ public:
   // "Match", the profile LUT and the curves from images (a child of the window).
   TChartMatchCommands* ChartMatch = nullptr;
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
-  // ---- on-image tools, picker, grand master, LOG and hidden pages (VantorelMainFormTools.cpp,
+  // ---- on-image tools, picker, grand master, LOG and hidden pages (commands/ImageToolCommands,
   // VantorelMainFormParts.cpp) ----
   TOnImageToolControls ToolControls;
   // Keeps the transforms the picker's read-out holds alive.
