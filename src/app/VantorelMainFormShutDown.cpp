@@ -12,7 +12,9 @@
 #include "app/commands/EditorCommands.h"
 #include "app/commands/ChartCommands.h"
 #include "app/VantorelMainForm.h"
-#include "app/view/DistributionView.h"
+#include "app/dialogs/VantorelGradientMatchingDlg.h"
+#include "pipeline/RecentFiles.h"
+#include "pipeline/VantorelPreset.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,45 +35,24 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/pages/ChartPanel.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/view/DisplayColor.h"
-#include "app/pages/MaskPage.h"
 #include "app/dialogs/VantorelColorMatrixDlg.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelLutSubmitDlg.h"
 #include "app/dialogs/VantorelSmoothDlg.h"
 #include "app/VantorelSettings.h"
-#include "app/pages/VolumePage.h"
-#include "app/pages/TransformPage.h"
-#include "app/pages/ChannelsPage.h"
 #include "app/pages/RGBCurvesPage.h"
-#include "controls/QelRadioGroup.h"
-#include "io/VantorelSharedMemory.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/MainFormPages.h"
-#include "app/document/UpdateCheck.h"
-#include "app/dialogs/VantorelGradientMatchingDlg.h"
 #include "base/DebugLog.h"
-#include "base/Rounding.h"
 #include "controls/DisplacementGridBox.h"
-#include "base/GetText.h"
-#include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
-#include "colour/ColorWheelImages.h"
-#include "controls/QelCursors.h"
 #include "controls/QelFileDialogs.h"
-#include "controls/QelTips.h"
-#include "matching/ChartTemplates.h"
-#include "pipeline/LUTCalculator.h"
-#include "pipeline/RecentFiles.h"
-#include "pipeline/VantorelPreset.h"
 #include "platform/PlatformMessages.h"
-#include "platform/PlatformPaths.h"
-#include "platform/PlatformRegistry.h"
 
 namespace {
 
