@@ -196,7 +196,6 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     };
     FColorSortImage->OnMouseMove = [this](QPoint at) {
       if (!FHost) return;
-      FHost->SetColorSourceFlag(true);
       FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), 0, at.x(), at.y());
     };
     FColorSortImage->OnMouseUp = [this](Qt::MouseButton, Qt::KeyboardModifiers keys, QPoint at) {
@@ -254,7 +253,6 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     };
     FGradientImage->OnMouseMove = [this, gradientPick](QPoint at) {
       if (!FHost) return;
-      FHost->SetColorSourceFlag(true);
       FHost->ColorSourceMouseMove(gradientPick(at), 0, at.x(), at.y());
     };
     FGradientImage->OnMouseUp = [this, gradientPick](Qt::MouseButton, Qt::KeyboardModifiers k, QPoint at) {
@@ -399,7 +397,6 @@ void TVantorelAnalyzerForm::ColorCircleMouseDown(Qt::MouseButton button, Qt::Key
 
 void TVantorelAnalyzerForm::ColorCircleMouseMove(QPoint at, bool fromPicture) {
   if (!FHost) return;
-  FHost->SetColorSourceFlag(true);
   FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::LevelCircle, at), 0, at.x(), at.y());
   if (!CircleDragging && fromPicture) return;
   if (CircleDragging) {

@@ -71,7 +71,6 @@ public:
   virtual void SetSortByHue(bool value) = 0;
 
   // Colours picked on the analyzer's pictures; Button 1 left, 2 right.
-  virtual void SetColorSourceFlag(bool value) = 0;
   virtual void ColorSourceMouseDown(uint32_t color, int button, int shift, int x, int y, bool reference) = 0;
   virtual void ColorSourceMouseMove(uint32_t color, int shift, int x, int y) = 0;
   virtual void ColorSourceMouseUp(uint32_t color, int shift) = 0;

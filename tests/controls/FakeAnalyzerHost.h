@@ -51,7 +51,6 @@ public:
   int32_t ViewerWidth() const override { return 1; }
   bool SortByHue() const override { return HueSort; }
   void SetSortByHue(bool value) override { HueSort = value; }
-  void SetColorSourceFlag(bool) override {}
   std::vector<uint32_t> PickedColors;
   bool PickedReference = false;
   void ColorSourceMouseDown(uint32_t color, int, int, int, int, bool reference) override {

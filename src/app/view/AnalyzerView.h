@@ -116,7 +116,6 @@ public:
   int32_t ViewerWidth() const override;
   bool SortByHue() const override { return FSortByHue; }
   void SetSortByHue(bool value) override { FSortByHue = value; }
-  void SetColorSourceFlag(bool) override {}
   void ColorSourceMouseDown(uint32_t color, int button, int shift, int x, int y, bool reference) override;
   void ColorSourceMouseMove(uint32_t color, int shift, int x, int y) override;
   void ColorSourceMouseUp(uint32_t color, int shift) override;
