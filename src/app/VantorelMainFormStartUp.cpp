@@ -265,7 +265,6 @@ void TVantorelMainForm::FormCreate() {
     WarnMissingTempFolder();
     ProgramVersionText = ProgramVersionString;
   });
-  Guarded("Exception in FormCreate 1.12", [] {});
   Doc.DistributionRedrawPending = false;
   Guarded("Exception in FormCreate 1.14", [&] {
     if (!SetChartFromTemplate(ChartTable, 0)) throw std::runtime_error("no built-in chart");
