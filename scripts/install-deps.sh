@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config make ccache
+  g++ cmake ninja-build pkg-config make ccache python3
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev liblcms2-dev libfreeimage-dev libraw-dev libopencv-imgproc-dev
   libssl-dev libcurl4-openssl-dev ocl-icd-opencl-dev pocl-opencl-icd
