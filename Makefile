@@ -9,7 +9,7 @@ BENCH ?= OFF
 test: WERROR = ON
 test: BENCH = ON
 
-.PHONY: deps configure build run test bench sanitize tsan fuzz clean
+.PHONY: deps configure build run test reach bench sanitize tsan fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -31,8 +31,14 @@ run: build
 	  bash scripts/headless-run.sh $(BUILD_DIR)/vantorel $(BUILD_DIR)/demo/vantorel-demo.tif $(BUILD_DIR)/demo; \
 	fi
 
-test: build
+test: build reach
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The program built without optimisation, one section per function, linked
+# with what nothing reaches dropped: the unused-routine check reads it.
+reach: deps
+	cmake -S . -B build-reach -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O0 -DVANTOREL_REACHABILITY=ON -DVANTOREL_BUILD_TESTS=OFF
+	cmake --build build-reach -j $(JOBS) --target vantorel
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF
@@ -65,4 +71,4 @@ fuzz: deps
 	bash tests/app/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-bench build-asan build-tsan build-reach

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Lists the routines defined in the program's libraries that the program
+# itself never calls: a behaviour built and tested but never run by the
+# started program. Reads a build of the program made without inlining and
+# with one section per function, linked with unused sections dropped
+# (`make reach`): what the linker dropped is what nothing the program runs
+# reaches. Fails unless each such routine stands on the list of exceptions
+# (scripts/unused-routines.allow, one demangled name a line, each with its
+# reason after " # "), and fails on an exception that no longer applies, so
+# the list stays short.
+#
+#   scripts/unused-routines.sh <source folder> <reach build folder>
+#   scripts/unused-routines.sh --list <reach build folder>   prints them all
+set -euo pipefail
+
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  reach="${2:?usage: unused-routines.sh --list <reach build folder>}"
+else
+  root="${1:?usage: unused-routines.sh <source folder> <reach build folder>}"
+  reach="${2:?usage: unused-routines.sh <source folder> <reach build folder>}"
+fi
+program="$reach/vantorel"
+if [ ! -x "$program" ]; then
+  echo "SKIP: no reach build of the program in $reach (make reach makes it)"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The routines the libraries define out of line: strong text symbols of
+# functions written in the program's own .cpp files. Moc's generated members
+# of every class are kept by the class's tables whenever the class is used,
+# so a dropped one only repeats that its class is unused.
+libs=$(find "$reach" -maxdepth 1 -name 'libvantorel_*.a' | sort)
+[ -n "$libs" ] || { echo "no libraries in $reach" >&2; exit 2; }
+# shellcheck disable=SC2086
+nm --defined-only --no-sort $libs 2>/dev/null |
+  awk '$2 == "T" { print $3 }' | sort -u >"$work/defined.mangled"
+nm --defined-only --no-sort "$program" | awk '$2 ~ /^[TtWw]$/ { print $3 }' | sort -u >"$work/kept.mangled"
+comm -23 "$work/defined.mangled" "$work/kept.mangled" | c++filt |
+  grep -Ev '::(qt_metacall|qt_metacast|metaObject|qt_static_metacall)\(' |
+  grep -Ev '^(_GLOBAL__|__static_initialization)' | sort -u >"$work/unused"
+
+if [ $list_only = 1 ]; then
+  cat "$work/unused"
+  exit 0
+fi
+
+allow="$root/scripts/unused-routines.allow"
+touch "$work/allowed"
+if [ -f "$allow" ]; then
+  grep -v '^[[:space:]]*\(#\|$\)' "$allow" | sed 's/[[:space:]]\+#[[:space:]].*$//; s/[[:space:]]*$//' | sort -u >"$work/allowed"
+  unexplained=$(grep -v '^[[:space:]]*\(#\|$\)' "$allow" | grep -v '[[:space:]]#[[:space:]]' || true)
+  if [ -n "$unexplained" ]; then
+    echo "These exceptions give no reason (\" # \" and why):"
+    echo "$unexplained"
+    exit 1
+  fi
+fi
+
+status=0
+new=$(comm -23 "$work/unused" "$work/allowed")
+if [ -n "$new" ]; then
+  echo "The program never calls these routines (only tests do, or nothing does)."
+  echo "Have the program call them where its menus, keys, switches or settings should,"
+  echo "remove them, or list them in scripts/unused-routines.allow with the reason:"
+  echo "$new"
+  status=1
+fi
+stale=$(comm -13 "$work/unused" "$work/allowed")
+if [ -n "$stale" ]; then
+  echo "These exceptions no longer apply (the program calls them, or they are gone); take them off the list:"
+  echo "$stale"
+  status=1
+fi
+[ $status = 0 ] && echo "Every routine of the program's libraries is called by the program, or listed with its reason."
+exit $status
