@@ -83,6 +83,11 @@ TLUTProcessingUnit* Clipping(TVantorelPreset& p) { return p.Clipping; }
 TLUTProcessingUnit* Volume(TVantorelPreset& p) { return p.Volume; }
 TLUTProcessingUnit* Mask(TVantorelPreset& p) { return p.Mask; }
 TLUTProcessingUnit* RGBContrast(TVantorelPreset& p) { return p.RGBContrast; }
+TLUTProcessingUnit* ABGrid(TVantorelPreset& p) { return p.ABGrid; }
+TLUTProcessingUnit* CLGrid(TVantorelPreset& p) { return p.CLGrid; }
+TLUTProcessingUnit* ModelCurves(TVantorelPreset& p) { return p.ModelCurves; }
+TLUTProcessingUnit* ModelSaturation(TVantorelPreset& p) { return p.ModelSaturation; }
+TLUTProcessingUnit* RGBCurves(TVantorelPreset& p) { return p.RGBCurves; }
 
 void PrintTo(const TCacheCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -133,6 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](TVantorelPreset& p) { p.Mask->Curve1->Dots->AddPoint(9000, 20000, 10); },
                                  {Mask},
                                  {LogDecoder, Basic, ChannelMixer, Clipping, Volume}},
+                      TCacheCase{"ToneKnobKeepsTheGrids",
+                                 [](TVantorelPreset& p) { p.RGBContrast->Contrast->SetValue(0.42f); },
+                                 {RGBContrast, RGBCurves},
+                                 {Clipping, Volume, ABGrid, CLGrid, ModelCurves, ModelSaturation}},
+                      TCacheCase{"ABGridDotInPlace",
+                                 [](TVantorelPreset& p) { p.ABGrid->Highlights->Lattice->Dots[1][1].X += 25; },
+                                 {ABGrid, CLGrid, ModelCurves, ModelSaturation, RGBContrast},
+                                 {Basic, ChannelMixer, Clipping, Volume}},
+                      TCacheCase{"SaturationKnobKeepsTheGrids",
+                                 [](TVantorelPreset& p) { p.ModelSaturation->Saturation->SetValue(0.6f); },
+                                 {ModelCurves, ModelSaturation, RGBContrast},
+                                 {Clipping, Volume, ABGrid, CLGrid}},
                       TCacheCase{"PlacingTheExternalLutEarlier",
                                  [](TVantorelPreset& p) { p.ExternalLUTPosition->SetValue(elpBeforeChannelMixer); },
                                  {Basic, Clipping, Volume},
