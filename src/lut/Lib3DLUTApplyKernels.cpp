@@ -183,10 +183,9 @@ __attribute__((target("avx2"))) inline __m128i QuantizeAVX2(__m128 y, double sca
 
 template <typename Nodes>
 __attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t n, const TAxisTable16& axis,
-                                                    const TRGBAPixel64* src, TRGBAPixel64* dest, int64_t count,
-                                                    TAlphaMode mode) {
+                                                    const std::array<TCaseAVX2, 32>& cases, const TRGBAPixel64* src,
+                                                    TRGBAPixel64* dest, int64_t count, TAlphaMode mode) {
   const int32_t n2 = n * n, o3 = 1 + n + n2;
-  const auto cases = MakeCasesAVX2(n);
   const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
@@ -208,10 +207,9 @@ __attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t 
 
 template <typename Nodes>
 __attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n, const TAxisTable16& axis,
-                                                   const TRGBAPixel64* src, uint32_t* dest, int64_t count,
-                                                   TAlphaMode mode) {
+                                                   const std::array<TCaseAVX2, 32>& cases, const TRGBAPixel64* src,
+                                                   uint32_t* dest, int64_t count, TAlphaMode mode) {
   const int32_t n2 = n * n, o3 = 1 + n + n2;
-  const auto cases = MakeCasesAVX2(n);
   const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
@@ -303,8 +301,7 @@ VANTOREL_AVX512 inline __m512i AxisIndex(__m512i v, const uint16_t* table) {
 // One channel of sixteen pixels from the four nodes of each.
 VANTOREL_AVX512 inline __m512 Channel16(const float* plane, __m512i k0, __m512i k1, __m512i k2, __m512i k3,
                                         const __m512d wlo[4], const __m512d whi[4]) {
-  const __m512 v0 = GatherPs(k0, plane), v1 = GatherPs(k1, plane),
-               v2 = GatherPs(k2, plane), v3 = GatherPs(k3, plane);
+  const __m512 v0 = GatherPs(k0, plane), v1 = GatherPs(k1, plane), v2 = GatherPs(k2, plane), v3 = GatherPs(k3, plane);
   return _mm512_insertf32x8(_mm512_castps256_ps512(MixHalf(v0, v1, v2, v3, wlo, false)),
                             MixHalf(v0, v1, v2, v3, whi, true), 1);
 }
@@ -489,9 +486,9 @@ void Span16To16Best(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBA
     Span16To16Portable(Cube, Axis, Src, Dest, Count, Mode);
   } else if (WorthPacking(Cube, Count)) {
     const auto nodes = Interleave(Cube);
-    Span16To16AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, Src, Dest, Count, Mode);
+    Span16To16AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
   } else {
-    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, Src, Dest, Count, Mode);
+    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
   }
 }
 
@@ -501,9 +498,9 @@ void Span16To8Best(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAP
     Span16To8Portable(Cube, Axis, Src, Dest, Count, Mode);
   } else if (WorthPacking(Cube, Count)) {
     const auto nodes = Interleave(Cube);
-    Span16To8AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, Src, Dest, Count, Mode);
+    Span16To8AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
   } else {
-    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, Src, Dest, Count, Mode);
+    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
   }
 }
 
@@ -515,8 +512,10 @@ void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGB
     Span16To16Best(Cube, Axis, Src, Dest, Count, Mode);
     return;
   }
+  // The few pixels the wide loop leaves share one case table.
+  const auto cases = MakeCasesAVX2(Cube.N);
   Span16To16AVX512(Cube, Axis, Src, Dest, Count, Mode, [&](const TRGBAPixel64* s, TRGBAPixel64* d, int64_t n) {
-    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, s, d, n, Mode);
+    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, cases, s, d, n, Mode);
   });
 }
 
@@ -526,8 +525,9 @@ void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBA
     Span16To8Best(Cube, Axis, Src, Dest, Count, Mode);
     return;
   }
+  const auto cases = MakeCasesAVX2(Cube.N);
   Span16To8AVX512(Cube, Axis, Src, Dest, Count, Mode, [&](const TRGBAPixel64* s, uint32_t* d, int64_t n) {
-    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, s, d, n, Mode);
+    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, cases, s, d, n, Mode);
   });
 }
 
