@@ -634,8 +634,7 @@ TVantorelPresetCalculator::StageKeys(int32_t N, const TColorModelPreferences& C,
 TVantorelPresetCalculator::TStageKey TVantorelPresetCalculator::GridsKey(const TStageKey& S1Key) const {
   const TVantorelPreset& p = *Preset;
   // The C/L grid's axis scale comes from outside its values.
-  return Joined(S1Key,
-                {Revision(p.ABGrid), Revision(p.CLGrid), p.CLGrid != nullptr ? Bits(p.CLGrid->AxisScale) : 0u});
+  return Joined(S1Key, {Revision(p.ABGrid), Revision(p.CLGrid), p.CLGrid != nullptr ? Bits(p.CLGrid->AxisScale) : 0u});
 }
 
 TVantorelPresetCalculator::TStageKey TVantorelPresetCalculator::ToneInputKey(const TStageKey& Grids) const {
