@@ -375,50 +375,45 @@ VANTOREL_AVX512 inline bool Opaque16(const TLanes16& p) {
   return _mm512_cmpneq_epi32_mask(p.A, _mm512_set1_epi32(0xFFFF)) == 0;
 }
 
-// The spans: sixteen pixels a step; the last few, and any sixteen of which
-// one is not opaque while the blend is on, go through the AVX2 loop.
-template <typename Tail>
-VANTOREL_AVX512 void Span16To16AVX512(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src,
-                                      TRGBAPixel64* dest, int64_t count, TAlphaMode mode, Tail tail) {
-  const TAxisPtrs ptrs(axis);
-  const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-  const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
-  const __m512i low16 = _mm512_set1_epi32(0xFFFF);
-  int64_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const TLanes16 p = LoadPixels16(src + i);
-    if (mode == TAlphaMode::Blend && !Opaque16(p)) {
-      tail(src + i, dest + i, 16);
-      continue;
-    }
-    const TMix16 y = Mix16(cube, ptrs, p);
-    // Dest keeps its alpha.
-    const TLanes16 d = LoadPixels16(dest + i);
+// Sixteen results as 16-bit pixels; Dest keeps its alpha.
+struct TStore16To16 {
+  VANTOREL_AVX512 void operator()(TRGBAPixel64* dest, const TLanes16&, const TMix16& y) const {
+    const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
+    const TLanes16 d = LoadPixels16(dest);
     const __m512i rg = _mm512_or_si512(Quantize16(y.R, 65535.0), _mm512_slli_epi32(Quantize16(y.G, 65535.0), 16));
-    const __m512i ba = _mm512_or_si512(_mm512_and_si512(Quantize16(y.B, 65535.0), low16), _mm512_slli_epi32(d.A, 16));
-    _mm512_storeu_si512(dest + i, _mm512_permutex2var_epi32(rg, first, ba));
-    _mm512_storeu_si512(dest + i + 8, _mm512_permutex2var_epi32(rg, second, ba));
+    const __m512i ba = _mm512_or_si512(_mm512_and_si512(Quantize16(y.B, 65535.0), _mm512_set1_epi32(0xFFFF)),
+                                       _mm512_slli_epi32(d.A, 16));
+    _mm512_storeu_si512(dest, _mm512_permutex2var_epi32(rg, first, ba));
+    _mm512_storeu_si512(dest + 8, _mm512_permutex2var_epi32(rg, second, ba));
   }
-  if (i < count) tail(src + i, dest + i, count - i);
-}
+};
 
-template <typename Tail>
-VANTOREL_AVX512 void Span16To8AVX512(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src,
-                                     uint32_t* dest, int64_t count, TAlphaMode mode, Tail tail) {
-  const TAxisPtrs ptrs(axis);
-  int64_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const TLanes16 p = LoadPixels16(src + i);
-    if (mode == TAlphaMode::Blend && !Opaque16(p)) {
-      tail(src + i, dest + i, 16);
-      continue;
-    }
-    const TMix16 y = Mix16(cube, ptrs, p);
+// Sixteen results as 0xAARRGGBB, alpha the source's high byte.
+struct TStore16To8 {
+  VANTOREL_AVX512 void operator()(uint32_t* dest, const TLanes16& p, const TMix16& y) const {
     __m512i v = _mm512_slli_epi32(_mm512_srli_epi32(p.A, 8), 24);
     v = _mm512_or_si512(v, _mm512_slli_epi32(Quantize16(y.R, 255.0), 16));
     v = _mm512_or_si512(v, _mm512_slli_epi32(Quantize16(y.G, 255.0), 8));
     v = _mm512_or_si512(v, Quantize16(y.B, 255.0));
-    _mm512_storeu_si512(dest + i, v);
+    _mm512_storeu_si512(dest, v);
+  }
+};
+
+// The span: sixteen pixels a step; the last few, and any sixteen of which
+// one is not opaque while the blend is on, go through Tail (the AVX2 loop).
+template <typename Dest, typename Tail, typename Store>
+VANTOREL_AVX512 void SpanAVX512(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src, Dest* dest,
+                                int64_t count, TAlphaMode mode, Tail tail, Store store) {
+  const TAxisPtrs ptrs(axis);
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const TLanes16 p = LoadPixels16(src + i);
+    if (mode == TAlphaMode::Blend && !Opaque16(p)) {
+      tail(src + i, dest + i, 16);
+      continue;
+    }
+    store(dest + i, p, Mix16(cube, ptrs, p));
   }
   if (i < count) tail(src + i, dest + i, count - i);
 }
@@ -480,27 +475,27 @@ std::vector<float> Interleave(const TCubeView& cube) {
 
 namespace {
 
-void Span16To16Best(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
-                    int64_t Count, TAlphaMode Mode) {
+// One span through the widest loop the processor has: the portable loop,
+// the AVX2 loop (on interleaved nodes when the span is much larger than the
+// LUT) or the AVX-512 loop, whose few left-over pixels share one case table
+// in the AVX2 loop. Portable, AVX2 and AVX512 are one destination's loops.
+template <typename Dest, typename Portable, typename AVX2, typename AVX512>
+void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
+               TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512) {
   if (!ApplyKernelsUseAVX2()) {
-    Span16To16Portable(Cube, Axis, Src, Dest, Count, Mode);
-  } else if (WorthPacking(Cube, Count)) {
-    const auto nodes = Interleave(Cube);
-    Span16To16AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
-  } else {
-    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
+    portable(Cube, Axis, Src, To, Count, Mode);
+    return;
   }
-}
-
-void Span16To8Best(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
-                   int64_t Count, TAlphaMode Mode) {
-  if (!ApplyKernelsUseAVX2()) {
-    Span16To8Portable(Cube, Axis, Src, Dest, Count, Mode);
+  const auto cases = MakeCasesAVX2(Cube.N);
+  const TPlanarNodes planes{Cube.R, Cube.G, Cube.B};
+  if (ApplyKernelsUseAVX512()) {
+    avx512(Cube, Axis, Src, To, Count, Mode,
+           [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(planes, Cube.N, Axis, cases, s, d, n, Mode); });
   } else if (WorthPacking(Cube, Count)) {
     const auto nodes = Interleave(Cube);
-    Span16To8AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
+    avx2(TPackedNodes{nodes.data()}, Cube.N, Axis, cases, Src, To, Count, Mode);
   } else {
-    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, MakeCasesAVX2(Cube.N), Src, Dest, Count, Mode);
+    avx2(planes, Cube.N, Axis, cases, Src, To, Count, Mode);
   }
 }
 
@@ -508,27 +503,18 @@ void Span16To8Best(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAP
 
 void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
                      int64_t Count, TAlphaMode Mode) {
-  if (!ApplyKernelsUseAVX512()) {
-    Span16To16Best(Cube, Axis, Src, Dest, Count, Mode);
-    return;
-  }
-  // The few pixels the wide loop leaves share one case table.
-  const auto cases = MakeCasesAVX2(Cube.N);
-  Span16To16AVX512(Cube, Axis, Src, Dest, Count, Mode, [&](const TRGBAPixel64* s, TRGBAPixel64* d, int64_t n) {
-    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, cases, s, d, n, Mode);
-  });
+  ApplySpan(
+      Cube, Axis, Src, Dest, Count, Mode, Span16To16Portable,
+      [](const auto& nodes, auto... rest) { Span16To16AVX2(nodes, rest...); },
+      [](auto... args) { SpanAVX512(args..., TStore16To16{}); });
 }
 
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode) {
-  if (!ApplyKernelsUseAVX512()) {
-    Span16To8Best(Cube, Axis, Src, Dest, Count, Mode);
-    return;
-  }
-  const auto cases = MakeCasesAVX2(Cube.N);
-  Span16To8AVX512(Cube, Axis, Src, Dest, Count, Mode, [&](const TRGBAPixel64* s, uint32_t* d, int64_t n) {
-    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, cases, s, d, n, Mode);
-  });
+  ApplySpan(
+      Cube, Axis, Src, Dest, Count, Mode, Span16To8Portable,
+      [](const auto& nodes, auto... rest) { Span16To8AVX2(nodes, rest...); },
+      [](auto... args) { SpanAVX512(args..., TStore16To8{}); });
 }
 
 }  // namespace vantorel::detail
