@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "lut/formats/CubeLut.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/PresetValuesTestSupport.h"
@@ -25,6 +26,8 @@ namespace {
 using TValue = std::shared_ptr<const TSectionValue>;
 
 constexpr int32_t kLevels = 9;
+// FNV-1a of the .cube text of the every-unit grade compiled at 33 levels.
+constexpr uint64_t kFixedGradeCubeHash = 7818368573603717097ull;
 
 // The GUI thread's preset, the calculator's own copy and the calculator.
 struct TRoad {
@@ -181,6 +184,31 @@ TEST(PresetCompile, GivesTheSameBitsOnOneWorkerAndOnEight) {
   }
   vantorel::detail::SetImageFilterThreads(0);
   vantorel::detail::SetImageFilterParallelMinPixels(minPixels);
+}
+
+// The bytes an export of a fixed grade writes (the compile at an export's
+// size, on one worker and on eight, written as .cube text) are the ones
+// recorded here: a change that moves any of them is a fault, however fast.
+TEST(PresetCompile, AnExportOfAFixedGradeKeepsItsBytes) {
+  const auto fnv = [](const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  TVantorelPreset preset(nullptr);
+  GradeEveryUnit(preset, 17);
+  for (const int workers : {1, 8}) {
+    vantorel::detail::SetImageFilterThreads(workers);
+    TVantorelPresetCalculator calc;
+    calc.Preset = &preset;
+    calc.SetSize(33);
+    TColorModelPreferences context = DefaultPrefs();
+    T3DLut result;
+    calc.CalcLutTransform(result, 33, context, 0, nullptr);
+    const std::string cube = SaveToCube(result, "");
+    EXPECT_EQ(fnv(cube), kFixedGradeCubeHash) << workers << " workers, " << cube.size() << " bytes";
+  }
+  vantorel::detail::SetImageFilterThreads(0);
 }
 
 // ---------------------------------------------------------------------------
