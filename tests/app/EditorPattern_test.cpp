@@ -358,6 +358,7 @@ TEST_F(EditorPatternForm, AKnobStepDuringACalculationNeitherPausesNorWaitsForIt)
   std::atomic<int> started{0};
   doc.CalculationStartedProbe = [&] {
     ++started;
+    WakeGuiCallWaiters();
     while (hold) {
       if (calc.Paused()) sawPause = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
